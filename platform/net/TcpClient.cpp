@@ -1,0 +1,225 @@
+#include "platform/net/TcpClient.h"
+
+#include "platform/net/HostLookup.h"
+#include "platform/net/WinsockError.h"
+
+#include <QCoreApplication>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until deadline; -1 for no limit.
+int remainingMs(bool unlimited, Clock::time_point deadline)
+{
+    if (unlimited)
+        return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+// Resolves host to an IPv4 address; a Winsock lookup error on failure.
+int lookup(const QString& host, in_addr* out)
+{
+    const QByteArray h = host.trimmed().toUtf8();
+    if (h.isEmpty() || h.contains('\0'))
+        return WSAHOST_NOT_FOUND;
+    if (inet_pton(AF_INET, h.constData(), out) == 1)
+        return 0;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    const int rc = getaddrinfo(h.constData(), nullptr, &hints, &res);
+    if (rc != 0 || !res)
+        return WinsockErrorFromLookup(rc != 0 ? rc : EAI_NONAME);
+    *out = reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr;
+    freeaddrinfo(res);
+    return 0;
+}
+
+} // namespace
+
+TcpClient::TcpClient(Wait wait) : m_wait(wait) {}
+
+TcpClient::~TcpClient()
+{
+    close();
+}
+
+bool TcpClient::fail(int code)
+{
+    m_lastError = code;
+    return false;
+}
+
+int TcpClient::waitFor(short events, int timeoutMs)
+{
+    const bool unlimited = timeoutMs < 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
+    for (;;) {
+        if (m_fd < 0) {  // closed by an event handler while pumping
+            m_lastError = WSAENOTCONN;
+            return -1;
+        }
+        int left = remainingMs(unlimited, deadline);
+        if (m_wait == Wait::PumpEvents && (left < 0 || left > 1))
+            left = 1;
+        pollfd p{m_fd, events, 0};
+        const int rc = ::poll(&p, 1, left);
+        if (rc > 0)
+            return 1;
+        if (rc < 0 && errno != EINTR) {
+            m_lastError = WinsockErrorFromErrno(errno);
+            return -1;
+        }
+        if (m_wait == Wait::PumpEvents)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!unlimited && Clock::now() >= deadline) {
+            if (m_fd < 0) {
+                m_lastError = WSAENOTCONN;
+                return -1;
+            }
+            // One last look, so an answer that came during the final pump is not lost.
+            pollfd last{m_fd, events, 0};
+            if (::poll(&last, 1, 0) > 0)
+                return 1;
+            return 0;
+        }
+    }
+}
+
+bool TcpClient::connect(const QString& host, uint16_t port, int timeoutMs)
+{
+    close();
+    m_lastError = 0;
+    in_addr addr{};
+    if (int err = lookup(host, &addr))
+        return fail(err);
+
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        return fail(WinsockErrorFromErrno(errno));
+    const int one = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr = addr;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &addr, text, sizeof text);
+    m_peer = QString::fromLatin1(text);
+
+    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        if (errno != EINPROGRESS) {
+            const int err = WinsockErrorFromErrno(errno);
+            close();
+            return fail(err);
+        }
+        const int ready = waitFor(POLLOUT, timeoutMs);
+        if (ready <= 0) {
+            const int err = ready == 0 ? int(WSAETIMEDOUT) : m_lastError;
+            close();
+            return fail(err);
+        }
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
+            soError = errno;
+        if (soError != 0) {
+            close();
+            return fail(WinsockErrorFromErrno(soError));
+        }
+    }
+    m_connected = true;
+    return true;
+}
+
+bool TcpClient::sendAll(const char* data, std::size_t size, int timeoutMs)
+{
+    if (!isConnected())
+        return fail(WSAENOTCONN);
+    const bool unlimited = timeoutMs < 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(m_fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return fail(WinsockErrorFromErrno(errno));
+        const int ready = waitFor(POLLOUT, remainingMs(unlimited, deadline));
+        if (ready == 0)
+            return fail(WSAETIMEDOUT);
+        if (ready < 0)
+            return false;
+    }
+    return true;
+}
+
+bool TcpClient::sendAll(const QByteArray& data, int timeoutMs)
+{
+    return sendAll(data.constData(), std::size_t(data.size()), timeoutMs);
+}
+
+std::int64_t TcpClient::readSome(char* buffer, std::size_t max, int timeoutMs)
+{
+    if (!isConnected()) {
+        fail(WSAENOTCONN);
+        return -1;
+    }
+    if (max == 0)
+        return 0;
+    const bool unlimited = timeoutMs < 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, buffer, max, 0);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            fail(WinsockErrorFromErrno(errno));
+            return -1;
+        }
+        if (timeoutMs == 0) {
+            fail(WSAEWOULDBLOCK);
+            return -1;
+        }
+        const int ready = waitFor(POLLIN, remainingMs(unlimited, deadline));
+        if (ready == 0) {
+            fail(WSAETIMEDOUT);
+            return -1;
+        }
+        if (ready < 0)
+            return -1;
+    }
+}
+
+void TcpClient::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_connected = false;
+}
+
+} // namespace qv

@@ -1,0 +1,63 @@
+#pragma once
+// Blocking TCP client (IPv4) with time-outs. Errors are Winsock numbers (WinsockError.h) read from
+// lastError(). TcpClient waits without processing events: use it on worker threads.
+// PumpingTcpClient waits in 1 ms steps and processes the thread's events between them, so timers,
+// windows and hand-overs of the main thread keep running while it waits. An event handler that runs
+// during such a wait must not destroy the client.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qv {
+
+class TcpClient {
+public:
+    enum class Wait { Block, PumpEvents };
+
+    explicit TcpClient(Wait wait = Wait::Block);
+    virtual ~TcpClient();
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
+
+    // Connects to host (dotted IPv4 or a name) within timeoutMs (< 0: no limit).
+    // False with lastError() 10061 refused, 10060 timed out, 11001 host not found, ...
+    bool connect(const QString& host, uint16_t port, int timeoutMs);
+
+    // Sends every byte, waiting up to timeoutMs in all for the socket to take them.
+    bool sendAll(const char* data, std::size_t size, int timeoutMs = 5000);
+    bool sendAll(const QByteArray& data, int timeoutMs = 5000);
+
+    // Reads what has arrived, up to max bytes, waiting up to timeoutMs for the first byte.
+    // Returns the byte count; 0 when the peer closed the connection; -1 on an error or time-out
+    // (lastError() 10060 after the wait, 10035 when timeoutMs is 0 and nothing is there,
+    // 10054 reset by the peer, 10057 not connected).
+    std::int64_t readSome(char* buffer, std::size_t max, int timeoutMs);
+
+    // Closes the connection (nothing happens when none is open).
+    void close();
+
+    bool isConnected() const { return m_fd >= 0 && m_connected; }
+    int lastError() const { return m_lastError; }
+    QString peerAddress() const { return m_peer; }
+
+private:
+    // 1 ready, 0 time-out, -1 error (m_lastError set).
+    int waitFor(short events, int timeoutMs);
+    bool fail(int code);
+
+    Wait m_wait;
+    int m_fd = -1;
+    bool m_connected = false;
+    int m_lastError = 0;
+    QString m_peer;
+};
+
+class PumpingTcpClient : public TcpClient {
+public:
+    PumpingTcpClient() : TcpClient(Wait::PumpEvents) {}
+};
+
+} // namespace qv

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace qv {
+
+// Plays a WAVE file through an installed player (paplay, pw-play or aplay, searched on PATH)
+// without waiting for it. Returns false, quietly, when the file is missing or no player exists;
+// it never blocks the caller for the length of the sound.
+bool PlaySoundFile(const QString& path);
+
+} // namespace qv

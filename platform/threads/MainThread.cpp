@@ -1,0 +1,162 @@
+#include "platform/threads/MainThread.h"
+
+#include "platform/sys/TickCount.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace qv {
+
+namespace {
+
+struct Job {
+    std::function<void()> fn;
+    bool done = false;
+    bool ran = false;
+    std::exception_ptr error;
+};
+
+// Receives the "hand-overs waiting" events on the main thread.
+class HandOverPump : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User) {
+            CheckSynchronize();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+struct HandOver {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::shared_ptr<Job>> queue;
+    QCoreApplication* app = nullptr;  // the application the pump belongs to
+    HandOverPump* pump = nullptr;
+};
+
+HandOver& handOver()
+{
+    static HandOver* h = new HandOver;  // never destroyed: workers may outlive static destruction
+    return *h;
+}
+
+// Ends every waiting hand-over unrun; called when the application object goes away.
+void abandonQueue(HandOver& h)
+{
+    for (auto& job : h.queue)
+        job->done = true;
+    h.queue.clear();
+    h.cv.notify_all();
+}
+
+// Under h.mutex: the pump of the current application, created on first use.
+HandOverPump* pumpLocked(HandOver& h)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    if (h.app != app || !h.pump) {
+        h.app = app;
+        h.pump = new HandOverPump;
+        h.pump->moveToThread(app->thread());
+        HandOverPump* pump = h.pump;
+        QObject::connect(app, &QObject::destroyed, [pump] {
+            HandOver& hh = handOver();
+            std::lock_guard lock(hh.mutex);
+            if (hh.pump == pump) {
+                hh.pump = nullptr;
+                hh.app = nullptr;
+            }
+            abandonQueue(hh);
+            delete pump;
+        });
+    }
+    return h.pump;
+}
+
+} // namespace
+
+bool IsMainThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool RunOnMainThread(const std::function<void()>& fn)
+{
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+        return false;
+    if (IsMainThread()) {
+        fn();
+        return true;
+    }
+    HandOver& h = handOver();
+    auto job = std::make_shared<Job>();
+    job->fn = fn;
+    {
+        std::unique_lock lock(h.mutex);
+        HandOverPump* pump = pumpLocked(h);
+        if (!pump)
+            return false;
+        h.queue.push_back(job);
+        QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+        h.cv.wait(lock, [&] { return job->done; });
+    }
+    if (job->error)
+        std::rethrow_exception(job->error);
+    return job->ran;
+}
+
+void CheckSynchronize()
+{
+    if (!IsMainThread())
+        return;
+    HandOver& h = handOver();
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::lock_guard lock(h.mutex);
+            if (h.queue.empty())
+                return;
+            job = h.queue.front();
+            h.queue.pop_front();
+        }
+        try {
+            job->fn();
+        } catch (...) {
+            job->error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(h.mutex);
+            job->ran = true;
+            job->done = true;
+        }
+        h.cv.notify_all();
+    }
+}
+
+void PumpEventsFor(uint32_t ms)
+{
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        CheckSynchronize();
+        if (TickPassed(start, ms))
+            return;
+        QThread::msleep(1);
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,124 @@
+#include "platform/threads/ReceiveThread.h"
+
+#include "platform/sys/TickCount.h"
+#include "platform/threads/MainThread.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace qv {
+
+namespace {
+std::mutex g_activeMutex;
+std::condition_variable g_activeCv;
+int g_active = 0;
+
+void changeActive(int delta)
+{
+    {
+        std::lock_guard lock(g_activeMutex);
+        g_active += delta;
+    }
+    g_activeCv.notify_all();
+}
+} // namespace
+
+ReceiveThread::ReceiveThread() = default;
+
+ReceiveThread::~ReceiveThread()
+{
+    // A self-freeing thread was detached; an owned one is waited for here at the latest.
+    if (m_thread.joinable())
+        WaitFor();
+}
+
+bool ReceiveThread::Start()
+{
+    if (m_started)
+        return false;
+    m_started = true;
+    const bool selfFreeing = m_freeOnTerminate;  // read before the thread may delete this
+    changeActive(+1);
+    std::thread t;
+    try {
+        t = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        m_started = false;
+        changeActive(-1);
+        return false;
+    }
+    if (selfFreeing)
+        t.detach();
+    else
+        m_thread = std::move(t);
+    return true;
+}
+
+void ReceiveThread::run()
+{
+    try {
+        Execute();
+    } catch (...) {
+    }
+    if (m_freeOnTerminate) {
+        delete this;
+    } else {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_doneCv.notify_all();
+    }
+    changeActive(-1);
+}
+
+void ReceiveThread::WaitFor()
+{
+    if (!m_started || m_freeOnTerminate || !m_thread.joinable())
+        return;
+    const bool serve = IsMainThread();
+    std::unique_lock lock(m_mutex);
+    while (!m_finished) {
+        if (serve) {
+            lock.unlock();
+            CheckSynchronize();
+            lock.lock();
+            m_doneCv.wait_for(lock, std::chrono::milliseconds(1));
+        } else {
+            m_doneCv.wait(lock);
+        }
+    }
+    lock.unlock();
+    m_thread.join();
+}
+
+int ReceiveThread::ActiveCount()
+{
+    std::lock_guard lock(g_activeMutex);
+    return g_active;
+}
+
+bool ReceiveThread::WaitForAll(uint32_t timeoutMs)
+{
+    const uint32_t start = GetTickCount();
+    const bool serve = IsMainThread();
+    std::unique_lock lock(g_activeMutex);
+    while (g_active > 0) {
+        if (TickPassed(start, timeoutMs))
+            return false;
+        if (serve) {
+            lock.unlock();
+            CheckSynchronize();
+            lock.lock();
+        }
+        g_activeCv.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool ReceiveThread::Synchronize(const std::function<void()>& fn)
+{
+    return RunOnMainThread(fn);
+}
+
+} // namespace qv

@@ -1,0 +1,819 @@
+#include "platform/canvas/Canvas.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygon>
+
+#include "platform/fonts/FontTable.h"
+
+namespace qv {
+
+namespace {
+
+inline uint32_t rop2(TPenMode m, uint32_t s, uint32_t d)
+{
+    uint32_t r;
+    switch (m) {
+    case pmBlack: r = 0; break;
+    case pmWhite: r = 0xFFFFFF; break;
+    case pmNop: r = d; break;
+    case pmNot: r = ~d; break;
+    case pmCopy: r = s; break;
+    case pmNotCopy: r = ~s; break;
+    case pmMergePenNot: r = s | ~d; break;
+    case pmMaskPenNot: r = s & ~d; break;
+    case pmMergeNotPen: r = ~s | d; break;
+    case pmMaskNotPen: r = ~s & d; break;
+    case pmMerge: r = s | d; break;
+    case pmNotMerge: r = ~(s | d); break;
+    case pmMask: r = s & d; break;
+    case pmNotMask: r = ~(s & d); break;
+    case pmXor: r = s ^ d; break;
+    case pmNotXor: r = ~(s ^ d); break;
+    default: r = s; break;
+    }
+    // The alpha byte of the destination is left as it was.
+    return (d & 0xFF000000u) | (r & 0xFFFFFFu);
+}
+
+inline uint32_t blt(TCopyMode m, uint32_t s, uint32_t d, uint32_t pattern)
+{
+    uint32_t r;
+    switch (m) {
+    case cmSrcInvert: r = s ^ d; break;
+    case cmSrcAnd: r = s & d; break;
+    case cmSrcPaint: r = s | d; break;
+    case cmDstInvert: r = ~d; break;
+    case cmBlackness: r = 0; break;
+    case cmWhiteness: r = 0xFFFFFF; break;
+    case cmNotSrcCopy: r = ~s; break;
+    case cmSrcErase: r = s & ~d; break;
+    case cmNotSrcErase: r = ~(s | d); break;
+    case cmMergePaint: r = ~s | d; break;
+    case cmPatCopy: r = pattern; break;
+    case cmMergeCopy: r = s & pattern; break;
+    default: r = s; break;
+    }
+    return (d & 0xFF000000u) | (r & 0xFFFFFFu);
+}
+
+// Hatches are 8x8 patterns aligned to the device origin.
+inline bool hatchOn(TBrushStyle st, int x, int y)
+{
+    switch (st) {
+    case bsHorizontal: return (y & 7) == 0;
+    case bsVertical: return (x & 7) == 0;
+    case bsFDiagonal: return ((x - y) & 7) == 0;
+    case bsBDiagonal: return ((x + y) & 7) == 0;
+    case bsCross: return (y & 7) == 0 || (x & 7) == 0;
+    case bsDiagCross: return ((x - y) & 7) == 0 || ((x + y) & 7) == 0;
+    default: return true;
+    }
+}
+
+// Dash patterns of one-pixel styled pens, in pixels on/off.
+struct Dashes {
+    int n;
+    int len[6];
+    int period;
+};
+const Dashes* dashesOf(TPenStyle st)
+{
+    static const Dashes dash{2, {18, 6}, 24};
+    static const Dashes dot{2, {3, 3}, 6};
+    static const Dashes dashDot{4, {9, 6, 3, 6}, 24};
+    static const Dashes dashDotDot{6, {9, 3, 3, 3, 3, 3}, 24};
+    switch (st) {
+    case psDash: return &dash;
+    case psDot: return &dot;
+    case psDashDot: return &dashDot;
+    case psDashDotDot: return &dashDotDot;
+    default: return nullptr;
+    }
+}
+inline bool dashOn(const Dashes* d, int step)
+{
+    int p = step % d->period;
+    for (int i = 0; i < d->n; ++i) {
+        if (p < d->len[i])
+            return (i & 1) == 0;
+        p -= d->len[i];
+    }
+    return true;
+}
+
+Qt::BrushStyle qtBrushStyle(TBrushStyle st)
+{
+    switch (st) {
+    case bsSolid: return Qt::SolidPattern;
+    case bsClear: return Qt::NoBrush;
+    case bsHorizontal: return Qt::HorPattern;
+    case bsVertical: return Qt::VerPattern;
+    case bsFDiagonal: return Qt::FDiagPattern;
+    case bsBDiagonal: return Qt::BDiagPattern;
+    case bsCross: return Qt::CrossPattern;
+    case bsDiagCross: return Qt::DiagCrossPattern;
+    }
+    return Qt::SolidPattern;
+}
+
+inline uint32_t* rowOf(QImage* img, int y) { return reinterpret_cast<uint32_t*>(img->scanLine(y)); }
+
+} // namespace
+
+int TFont::Size() const { return FontSizeFromHeight(Height, PixelsPerInch); }
+void TFont::SetSize(int points) { Height = FontHeightFromSize(points, PixelsPerInch); }
+
+TCanvas::TCanvas() : img_(&own_) {}
+
+TCanvas::TCanvas(int width, int height, TColor fill) : own_(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32), img_(&own_)
+{
+    if (!own_.isNull())
+        own_.fill(toRgb32(fill));
+}
+
+TCanvas::TCanvas(QImage* target) : img_(target) { rasterReady(); }
+
+TCanvas::TCanvas(QPainter* painter, QSize size, int pixelsPerInch) : painter_(painter), painterSize_(size)
+{
+    Font.PixelsPerInch = pixelsPerInch;
+    Font.SetSize(9);
+}
+
+TCanvas::~TCanvas() = default;
+
+void TCanvas::setImage(QImage* target)
+{
+    img_ = target;
+    painter_ = nullptr;
+    fontValid_ = false;
+    rasterReady();
+}
+
+bool TCanvas::rasterReady()
+{
+    if (!img_ || img_->isNull())
+        return false;
+    if (img_->format() != QImage::Format_RGB32)
+        *img_ = img_->convertToFormat(QImage::Format_RGB32);
+    return true;
+}
+
+int TCanvas::Width() const { return img_ ? img_->width() : painterSize_.width(); }
+int TCanvas::Height() const { return img_ ? img_->height() : painterSize_.height(); }
+
+void TCanvas::SetSize(int width, int height)
+{
+    if (!img_)
+        return;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (img_->width() == width && img_->height() == height && img_->format() == QImage::Format_RGB32)
+        return;
+    QImage n(width, height, QImage::Format_RGB32);
+    if (n.isNull()) {
+        *img_ = QImage();
+        return;
+    }
+    n.fill(0xFFFFFFFFu);
+    if (rasterReady()) {
+        const int w = std::min(width, img_->width()), h = std::min(height, img_->height());
+        for (int y = 0; y < h; ++y)
+            std::copy_n(rowOf(img_, y), w, rowOf(&n, y));
+    }
+    *img_ = std::move(n);
+}
+
+QRect TCanvas::clipArea() const
+{
+    QRect r(0, 0, Width(), Height());
+    if (hasClip_)
+        r &= clip_;
+    return r;
+}
+
+void TCanvas::SetClipRect(const TRect& r)
+{
+    hasClip_ = true;
+    clip_ = r.IsEmpty() ? QRect() : r.toQRect();
+}
+
+void TCanvas::ClearClipRect()
+{
+    hasClip_ = false;
+    clip_ = QRect();
+}
+
+TRect TCanvas::ClipRect() const { return TRect::fromQRect(clipArea()); }
+
+// ---- spans and pixels ----
+
+void TCanvas::fillSpan(int y, int x0, int x1, uint32_t color, TPenMode mode)
+{
+    uint32_t* row = rowOf(img_, y);
+    if (mode == pmCopy) {
+        std::fill(row + x0, row + x1, color);
+        return;
+    }
+    for (int x = x0; x < x1; ++x)
+        row[x] = rop2(mode, color, row[x]);
+}
+
+void TCanvas::patternSpan(int y, int x0, int x1, uint32_t color, TBrushStyle style, TPenMode mode)
+{
+    uint32_t* row = rowOf(img_, y);
+    for (int x = x0; x < x1; ++x)
+        if (hatchOn(style, x, y))
+            row[x] = rop2(mode, color, row[x]);
+}
+
+void TCanvas::fillBrushRect(QRect r, TPenMode mode)
+{
+    if (Brush.Style == bsClear || mode == pmNop || !rasterReady())
+        return;
+    r &= clipArea();
+    if (r.isEmpty())
+        return;
+    const uint32_t c = toRgb32(Brush.Color);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        if (Brush.Style == bsSolid)
+            fillSpan(y, r.left(), r.right() + 1, c, mode);
+        else
+            patternSpan(y, r.left(), r.right() + 1, c, Brush.Style, mode);
+    }
+}
+
+TColor TCanvas::Pixel(int x, int y) const
+{
+    if (!img_ || img_->isNull() || img_->format() != QImage::Format_RGB32 || !clipArea().contains(x, y))
+        return -1;
+    return fromRgb32(reinterpret_cast<const uint32_t*>(img_->constScanLine(y))[x]);
+}
+
+void TCanvas::SetPixel(int x, int y, TColor c)
+{
+    if (painter_) {
+        if (!clipArea().contains(x, y))
+            return;
+        painter_->fillRect(QRect(x, y, 1, 1), toQColor(c));
+        return;
+    }
+    if (!rasterReady() || !clipArea().contains(x, y))
+        return;
+    rowOf(img_, y)[x] = toRgb32(c);
+}
+
+// ---- lines ----
+
+void TCanvas::line(int x0, int y0, int x1, int y1, int& styleStep)
+{
+    const int adx = std::abs(x1 - x0), ady = std::abs(y1 - y0);
+    const int n = std::max(adx, ady);
+    if (n == 0)
+        return;
+    const TPenMode mode = Pen.Mode;
+    if (mode == pmNop || !rasterReady())
+        return;
+    const Dashes* dashes = dashesOf(Pen.Style);
+    const uint32_t pc = toRgb32(Pen.Color);
+    // Gaps of a styled pen take the background (the brush colour) when the brush is solid.
+    const bool gapsOpaque = dashes && Brush.Style == bsSolid;
+    const uint32_t gc = toRgb32(Brush.Color);
+    const QRect c = clipArea();
+    if (c.isEmpty())
+        return;
+    uchar* bits = img_->bits();
+    const qsizetype bpl = img_->bytesPerLine();
+    const int sx = x1 > x0 ? 1 : (x1 < x0 ? -1 : 0);
+    const int sy = y1 > y0 ? 1 : (y1 < y0 ? -1 : 0);
+
+    if (!dashes && (adx == 0 || ady == 0)) {
+        // Axis-parallel solid line: clip the run once.
+        if (ady == 0) {
+            if (y0 < c.top() || y0 > c.bottom())
+                return;
+            int a = sx > 0 ? x0 : x1 + 1, b = sx > 0 ? x1 - 1 : x0;
+            a = std::max(a, c.left());
+            b = std::min(b, c.right());
+            if (a <= b)
+                fillSpan(y0, a, b + 1, pc, mode);
+        } else {
+            if (x0 < c.left() || x0 > c.right())
+                return;
+            int a = sy > 0 ? y0 : y1 + 1, b = sy > 0 ? y1 - 1 : y0;
+            a = std::max(a, c.top());
+            b = std::min(b, c.bottom());
+            for (int y = a; y <= b; ++y) {
+                uint32_t* p = reinterpret_cast<uint32_t*>(bits + y * bpl) + x0;
+                *p = mode == pmCopy ? pc : rop2(mode, pc, *p);
+            }
+        }
+        styleStep += n;
+        return;
+    }
+
+    auto plot = [&](int x, int y, uint32_t col) {
+        if (x < c.left() || x > c.right() || y < c.top() || y > c.bottom())
+            return;
+        uint32_t* p = reinterpret_cast<uint32_t*>(bits + y * bpl) + x;
+        *p = rop2(mode, col, *p);
+    };
+    int x = x0, y = y0;
+    if (adx >= ady) {
+        int err = adx / 2;
+        for (int i = 0; i < n; ++i) {
+            if (!dashes || dashOn(dashes, styleStep))
+                plot(x, y, pc);
+            else if (gapsOpaque)
+                plot(x, y, gc);
+            ++styleStep;
+            err -= ady;
+            if (err < 0) {
+                y += sy;
+                err += adx;
+            }
+            x += sx;
+        }
+    } else {
+        int err = ady / 2;
+        for (int i = 0; i < n; ++i) {
+            if (!dashes || dashOn(dashes, styleStep))
+                plot(x, y, pc);
+            else if (gapsOpaque)
+                plot(x, y, gc);
+            ++styleStep;
+            err -= adx;
+            if (err < 0) {
+                x += sx;
+                err += ady;
+            }
+            y += sy;
+        }
+    }
+}
+
+void TCanvas::setupPainter(QPainter& p, bool usePen, bool useBrush) const
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (usePen && Pen.Style != psClear) {
+        QPen pen(toQColor(Pen.Color));
+        if (Pen.Width <= 1) {
+            pen.setWidth(0);
+            if (const Dashes* d = dashesOf(Pen.Style)) {
+                QList<qreal> pattern;
+                for (int i = 0; i < d->n; ++i)
+                    pattern << d->len[i];
+                pen.setDashPattern(pattern);
+            }
+            pen.setCapStyle(Qt::FlatCap);
+        } else {
+            // Wide pens are always solid, with round ends and joins.
+            pen.setWidth(Pen.Width);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+        }
+        p.setPen(pen);
+    } else {
+        p.setPen(Qt::NoPen);
+    }
+    if (useBrush)
+        p.setBrush(QBrush(toQColor(Brush.Color), qtBrushStyle(Brush.Style)));
+    else
+        p.setBrush(Qt::NoBrush);
+    if (Brush.Style == bsSolid) {
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.setBackground(QBrush(toQColor(Brush.Color)));
+    } else {
+        p.setBackgroundMode(Qt::TransparentMode);
+    }
+}
+
+// Draws a shape with the painter: straight onto the image in copy mode; otherwise into a mask of
+// the shape's bounds whose pixels are then combined with the pen mode one by one.
+template <class F> void TCanvas::paintShape(QRect bounds, bool usePen, bool useBrush, F&& draw)
+{
+    if (painter_) {
+        painter_->save();
+        setupPainter(*painter_, usePen, useBrush);
+        if (hasClip_)
+            painter_->setClipRect(clip_);
+        draw(*painter_);
+        painter_->restore();
+        return;
+    }
+    if (!rasterReady())
+        return;
+    const TPenMode mode = Pen.Mode;
+    const QRect area = bounds & clipArea();
+    if (area.isEmpty() || mode == pmNop)
+        return;
+    if (mode == pmCopy) {
+        QPainter p(img_);
+        p.setClipRect(area);
+        setupPainter(p, usePen, useBrush);
+        draw(p);
+        return;
+    }
+    QImage mask(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull())
+        return;
+    mask.fill(0u);
+    {
+        QPainter p(&mask);
+        p.translate(-area.topLeft());
+        setupPainter(p, usePen, useBrush);
+        draw(p);
+    }
+    for (int y = 0; y < area.height(); ++y) {
+        const uint32_t* m = reinterpret_cast<const uint32_t*>(mask.constScanLine(y));
+        uint32_t* d = rowOf(img_, area.top() + y) + area.left();
+        for (int x = 0; x < area.width(); ++x)
+            if (m[x] >> 24)
+                d[x] = rop2(mode, m[x], d[x]);
+    }
+}
+
+void TCanvas::wideLines(std::span<const QPoint> points, bool closed)
+{
+    if (points.size() < 2)
+        return;
+    QPolygon poly(int(points.size()));
+    for (size_t i = 0; i < points.size(); ++i)
+        poly[int(i)] = points[i];
+    const int w = Pen.Width;
+    const QRect bounds = poly.boundingRect().adjusted(-w, -w, w + 1, w + 1);
+    paintShape(bounds, true, false, [&](QPainter& p) {
+        if (closed)
+            p.drawPolygon(poly);
+        else
+            p.drawPolyline(poly);
+    });
+}
+
+void TCanvas::LineTo(int x, int y)
+{
+    const QPoint from = PenPos;
+    PenPos = QPoint(x, y);
+    if (Pen.Style == psClear)
+        return;
+    if (painter_ || Pen.Width > 1) {
+        const QPoint pts[2] = {from, QPoint(x, y)};
+        wideLines(pts, false);
+        return;
+    }
+    int step = 0;
+    line(from.x(), from.y(), x, y, step);
+}
+
+void TCanvas::Polyline(std::span<const QPoint> points)
+{
+    if (Pen.Style == psClear || points.size() < 2)
+        return;
+    if (painter_ || Pen.Width > 1) {
+        wideLines(points, false);
+        return;
+    }
+    int step = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        line(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), step);
+}
+
+void TCanvas::Polygon(std::span<const QPoint> points)
+{
+    if (points.size() < 2)
+        return;
+    QPolygon poly(int(points.size()));
+    for (size_t i = 0; i < points.size(); ++i)
+        poly[int(i)] = points[i];
+    const int w = std::max(Pen.Width, 1);
+    paintShape(poly.boundingRect().adjusted(-w, -w, w + 1, w + 1), true, true,
+               [&](QPainter& p) { p.drawPolygon(poly, Qt::OddEvenFill); });
+}
+
+// ---- rectangles and ellipses ----
+
+void TCanvas::Rectangle(int l, int t, int r, int b)
+{
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    const int w = r - l, h = b - t;
+    if (w <= 0 || h <= 0)
+        return;
+    if (painter_ || (Pen.Width > 1 && Pen.Style != psClear)) {
+        const int pw = std::max(Pen.Width, 1);
+        paintShape(QRect(l, t, w, h).adjusted(-pw, -pw, pw, pw), true, true,
+                   [&](QPainter& p) { p.drawRect(QRect(l, t, w - 1, h - 1)); });
+        return;
+    }
+    if (Pen.Style == psClear) {
+        // Without a pen the filled area is one pixel narrower and lower.
+        fillBrushRect(QRect(l, t, w - 1, h - 1), Pen.Mode);
+        return;
+    }
+    if (w > 2 && h > 2)
+        fillBrushRect(QRect(l + 1, t + 1, w - 2, h - 2), Pen.Mode);
+    int step = 0;
+    if (h == 1) {
+        line(l, t, r, t, step);
+    } else if (w == 1) {
+        line(l, t, l, b, step);
+    } else {
+        line(l, t, r - 1, t, step);
+        line(r - 1, t, r - 1, b - 1, step);
+        line(r - 1, b - 1, l, b - 1, step);
+        line(l, b - 1, l, t, step);
+    }
+}
+
+void TCanvas::FillRect(const TRect& r)
+{
+    if (r.IsEmpty())
+        return;
+    if (painter_) {
+        paintShape(r.toQRect(), false, true, [&](QPainter& p) {
+            p.fillRect(r.toQRect(), QBrush(toQColor(Brush.Color), qtBrushStyle(Brush.Style)));
+        });
+        return;
+    }
+    fillBrushRect(r.toQRect(), pmCopy);
+}
+
+void TCanvas::FrameRect(const TRect& r)
+{
+    if (r.IsEmpty())
+        return;
+    const int l = r.Left, t = r.Top, w = r.Width(), h = r.Height();
+    const QRect parts[4] = {QRect(l, t, w, 1), h > 1 ? QRect(l, r.Bottom - 1, w, 1) : QRect(),
+                            h > 2 ? QRect(l, t + 1, 1, h - 2) : QRect(),
+                            (h > 2 && w > 1) ? QRect(r.Right - 1, t + 1, 1, h - 2) : QRect()};
+    for (const QRect& part : parts) {
+        if (part.isEmpty())
+            continue;
+        if (painter_)
+            FillRect(TRect::fromQRect(part));
+        else
+            fillBrushRect(part, pmCopy);
+    }
+}
+
+void TCanvas::Ellipse(int l, int t, int r, int b)
+{
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    if (r - l <= 0 || b - t <= 0)
+        return;
+    const int pw = std::max(Pen.Width, 1);
+    paintShape(QRect(l, t, r - l, b - t).adjusted(-pw, -pw, pw, pw), true, true,
+               [&](QPainter& p) { p.drawEllipse(QRect(l, t, r - l - 1, b - t - 1)); });
+}
+
+void TCanvas::RoundRect(int l, int t, int r, int b, int cw, int ch)
+{
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    if (r - l <= 0 || b - t <= 0)
+        return;
+    const int pw = std::max(Pen.Width, 1);
+    paintShape(QRect(l, t, r - l, b - t).adjusted(-pw, -pw, pw, pw), true, true, [&](QPainter& p) {
+        p.drawRoundedRect(QRect(l, t, r - l - 1, b - t - 1), cw / 2.0, ch / 2.0, Qt::AbsoluteSize);
+    });
+}
+
+// ---- text ----
+
+QFont TCanvas::qfont() const
+{
+    metrics();
+    return font_;
+}
+
+const QFontMetrics& TCanvas::metrics() const
+{
+    if (!fontValid_ || !(fontKey_ == Font)) {
+        fontKey_ = Font;
+        font_ = MakeFont(Font.Name, Font.Height, Font.Style & fsBold, Font.Style & fsItalic,
+                         Font.Style & fsUnderline, Font.Style & fsStrikeOut);
+        if (painter_ && painter_->device())
+            metrics_ = std::make_unique<QFontMetrics>(font_, painter_->device());
+        else
+            metrics_ = std::make_unique<QFontMetrics>(font_);
+        fontValid_ = true;
+    }
+    return *metrics_;
+}
+
+int TCanvas::TextWidth(const QString& text) { return metrics().horizontalAdvance(text); }
+int TCanvas::TextHeight(const QString&) { return metrics().height(); }
+QSize TCanvas::TextExtent(const QString& text) { return QSize(TextWidth(text), TextHeight(text)); }
+
+// Text ignores the pen mode: it is always copied, as the window system does.
+void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, const QRect* fill)
+{
+    const QFontMetrics& fm = metrics();
+    if (painter_) {
+        painter_->save();
+        setupPainter(*painter_, false, false);
+        if (hasClip_)
+            painter_->setClipRect(clip_);
+        if (clip)
+            painter_->setClipRect(*clip, hasClip_ ? Qt::IntersectClip : Qt::ReplaceClip);
+        if (fill && Brush.Style == bsSolid)
+            painter_->fillRect(*fill, toQColor(Brush.Color));
+        painter_->setFont(font_);
+        painter_->setPen(toQColor(Font.Color));
+        painter_->drawText(QPoint(x, y + fm.ascent()), text);
+        painter_->restore();
+        return;
+    }
+    if (!rasterReady())
+        return;
+    QRect area = clipArea();
+    if (clip)
+        area &= *clip;
+    if (area.isEmpty())
+        return;
+    if (fill && Brush.Style == bsSolid) {
+        const QRect f = *fill & area;
+        const uint32_t c = toRgb32(Brush.Color);
+        for (int yy = f.top(); yy <= f.bottom() && !f.isEmpty(); ++yy)
+            fillSpan(yy, f.left(), f.right() + 1, c, pmCopy);
+    }
+    if (text.isEmpty())
+        return;
+    QPainter p(img_);
+    p.setClipRect(area);
+    setupPainter(p, false, false);
+    p.setFont(font_);
+    p.setPen(toQColor(Font.Color));
+    p.drawText(QPoint(x, y + fm.ascent()), text);
+}
+
+void TCanvas::TextOut(int x, int y, const QString& text)
+{
+    const QSize ext = TextExtent(text);
+    const QRect cell(x, y, ext.width(), ext.height());
+    drawText(x, y, text, nullptr, &cell);
+    PenPos = QPoint(x + ext.width(), y);
+}
+
+void TCanvas::TextRect(const TRect& r, int x, int y, const QString& text)
+{
+    const QRect rr = r.IsEmpty() ? QRect() : r.toQRect();
+    if (rr.isEmpty())
+        return;
+    drawText(x, y, text, &rr, &rr);
+}
+
+// ---- pictures ----
+
+void TCanvas::Draw(int x, int y, const QImage& picture)
+{
+    if (picture.isNull())
+        return;
+    StretchDraw(Bounds(x, y, picture.width(), picture.height()), picture);
+}
+
+void TCanvas::StretchDraw(const TRect& r, const QImage& picture)
+{
+    if (picture.isNull() || r.IsEmpty())
+        return;
+    if (painter_) {
+        painter_->save();
+        if (hasClip_)
+            painter_->setClipRect(clip_);
+        painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter_->drawImage(r.toQRect(), picture);
+        painter_->restore();
+        return;
+    }
+    if (!rasterReady())
+        return;
+    const QRect area = clipArea() & r.toQRect();
+    if (area.isEmpty())
+        return;
+    QPainter p(img_);
+    p.setClipRect(area);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(r.toQRect(), picture);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect)
+{
+    if (!source.rasterReady() || source.painter_)
+        return;
+    const int dw = dest.Width(), dh = dest.Height();
+    const int sw = sourceRect.Width(), sh = sourceRect.Height();
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0)
+        return;
+    // Negative extents mirror, as a stretching block transfer does.
+    const QRect sr(std::min(sourceRect.Left, sourceRect.Right), std::min(sourceRect.Top, sourceRect.Bottom),
+                   std::abs(sw), std::abs(sh));
+    QImage part = source.img_->copy(sr); // a private copy: source and destination may overlap
+    const bool flipX = (sw < 0) != (dw < 0), flipY = (sh < 0) != (dh < 0);
+    if (flipX || flipY)
+        part = part.mirrored(flipX, flipY);
+    if (part.width() != std::abs(dw) || part.height() != std::abs(dh))
+        part = part.scaled(std::abs(dw), std::abs(dh), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (part.format() != QImage::Format_RGB32)
+        part = part.convertToFormat(QImage::Format_RGB32);
+    const QRect dr(std::min(dest.Left, dest.Right), std::min(dest.Top, dest.Bottom), std::abs(dw), std::abs(dh));
+    if (painter_) {
+        painter_->save();
+        if (hasClip_)
+            painter_->setClipRect(clip_);
+        painter_->drawImage(dr, part);
+        painter_->restore();
+        return;
+    }
+    if (!rasterReady())
+        return;
+    const QRect area = dr & clipArea();
+    if (area.isEmpty())
+        return;
+    const uint32_t pat = toRgb32(Brush.Color) & 0xFFFFFFu;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uint32_t* s = reinterpret_cast<const uint32_t*>(part.constScanLine(y - dr.top())) - dr.left();
+        uint32_t* d = rowOf(img_, y);
+        if (CopyMode == cmSrcCopy) {
+            std::copy(s + area.left(), s + area.right() + 1, d + area.left());
+            continue;
+        }
+        for (int x = area.left(); x <= area.right(); ++x)
+            d[x] = blt(CopyMode, s[x], d[x], pat);
+    }
+}
+
+// ---- flood fill ----
+
+void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style)
+{
+    if (painter_ || !rasterReady())
+        return;
+    const QRect c = clipArea();
+    if (!c.contains(x, y))
+        return;
+    const uint32_t target = toRgb32(color) & 0xFFFFFFu;
+    auto inside = [&](uint32_t p) {
+        p &= 0xFFFFFFu;
+        return style == fsSurface ? p == target : p != target;
+    };
+    auto px = [&](int xx, int yy) { return rowOf(img_, yy)[xx]; };
+    if (!inside(px(x, y)))
+        return;
+    // Find the region first, then paint it: painting may change what counts as inside.
+    const int W = c.width(), H = c.height();
+    std::vector<uint8_t> seen(size_t(W) * size_t(H), 0);
+    auto mark = [&](int xx, int yy) -> uint8_t& { return seen[size_t(yy - c.top()) * W + size_t(xx - c.left())]; };
+    std::vector<QPoint> stack{QPoint(x, y)};
+    while (!stack.empty()) {
+        const QPoint s = stack.back();
+        stack.pop_back();
+        const int sy = s.y();
+        if (mark(s.x(), sy))
+            continue;
+        int a = s.x(), b = s.x();
+        while (a > c.left() && !mark(a - 1, sy) && inside(px(a - 1, sy)))
+            --a;
+        while (b < c.right() && !mark(b + 1, sy) && inside(px(b + 1, sy)))
+            ++b;
+        for (int xx = a; xx <= b; ++xx)
+            mark(xx, sy) = 1;
+        for (int ny : {sy - 1, sy + 1}) {
+            if (ny < c.top() || ny > c.bottom())
+                continue;
+            bool run = false;
+            for (int xx = a; xx <= b; ++xx) {
+                const bool in = !mark(xx, ny) && inside(px(xx, ny));
+                if (in && !run)
+                    stack.push_back(QPoint(xx, ny));
+                run = in;
+            }
+        }
+    }
+    if (Brush.Style == bsClear)
+        return;
+    const uint32_t bc = toRgb32(Brush.Color);
+    for (int yy = c.top(); yy <= c.bottom(); ++yy) {
+        uint32_t* row = rowOf(img_, yy);
+        const uint8_t* m = &seen[size_t(yy - c.top()) * W];
+        for (int xx = 0; xx < W; ++xx)
+            if (m[xx] && (Brush.Style == bsSolid || hatchOn(Brush.Style, xx + c.left(), yy)))
+                row[xx + c.left()] = bc;
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,170 @@
+#pragma once
+// Drawing with the window system's rules on a Format_RGB32 image (or through a painter for
+// printer pages): right and bottom edges excluded, LineTo leaves out its end pixel, raster
+// operations (XOR marks) applied pixel by pixel so that drawing twice restores every byte.
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include "platform/canvas/Color.h"
+#include "platform/canvas/Rect.h"
+
+class QPainter;
+class QFontMetrics;
+
+namespace qv {
+
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+
+// Binary raster operations of the pen (and of shape interiors), in the window system's order.
+enum TPenMode {
+    pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
+    pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+};
+
+enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+
+enum TFillStyle { fsSurface, fsBorder };
+
+using TFontStyles = unsigned;
+constexpr TFontStyles fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
+
+// Block-transfer operations for CopyRect.
+using TCopyMode = uint32_t;
+constexpr TCopyMode cmBlackness = 0x00000042, cmDstInvert = 0x00550009, cmMergeCopy = 0x00C000CA,
+                    cmMergePaint = 0x00BB0226, cmNotSrcCopy = 0x00330008, cmNotSrcErase = 0x001100A6,
+                    cmPatCopy = 0x00F00021, cmSrcAnd = 0x008800C6, cmSrcCopy = 0x00CC0020,
+                    cmSrcErase = 0x00440328, cmSrcInvert = 0x00660046, cmSrcPaint = 0x00EE0086,
+                    cmWhiteness = 0x00FF0062;
+
+struct TPen {
+    TColor Color = clBlack;
+    int Width = 1;
+    TPenStyle Style = psSolid;
+    TPenMode Mode = pmCopy;
+};
+
+struct TBrush {
+    TColor Color = clWhite;
+    TBrushStyle Style = bsSolid;
+};
+
+struct TFont {
+    QString Name = QStringLiteral("ＭＳ Ｐゴシック");
+    TColor Color = clBlack;
+    int Height = -12; // pixels; negative = character height, positive = cell height
+    TFontStyles Style = 0;
+    int PixelsPerInch = 96;
+
+    int Size() const;          // points
+    void SetSize(int points);  // sets Height = -MulDiv(points, PixelsPerInch, 72)
+    bool operator==(const TFont&) const = default;
+};
+
+class TCanvas {
+public:
+    // A canvas that owns its image (white).
+    TCanvas();
+    TCanvas(int width, int height, TColor fill = clWhite);
+    // A canvas on the caller's image, which must outlive it; other formats are converted to RGB32.
+    explicit TCanvas(QImage* target);
+    // A canvas drawing through an active painter (printer pages): no raster operations other than
+    // copy, no pixel reads, no flood fill. size is the device's page in pixels.
+    TCanvas(QPainter* painter, QSize size, int pixelsPerInch);
+    ~TCanvas();
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    TPen Pen;
+    TBrush Brush;
+    TFont Font;
+    TCopyMode CopyMode = cmSrcCopy;
+    QPoint PenPos;
+
+    // The image drawn on (null for a painter canvas).
+    QImage* image() { return img_; }
+    const QImage* image() const { return img_; }
+    void setImage(QImage* target); // switch to the caller's image
+    int Width() const;
+    int Height() const;
+    // Resizes the image (owned or the caller's); old content is kept at the top left, new area white.
+    void SetSize(int width, int height);
+
+    void MoveTo(int x, int y) { PenPos = QPoint(x, y); }
+    void LineTo(int x, int y);
+    void Polyline(std::span<const QPoint> points);
+    void Polyline(std::initializer_list<QPoint> points) { Polyline(std::span<const QPoint>(points.begin(), points.size())); }
+    void Polygon(std::span<const QPoint> points);
+    void Polygon(std::initializer_list<QPoint> points) { Polygon(std::span<const QPoint>(points.begin(), points.size())); }
+
+    void Rectangle(int left, int top, int right, int bottom);
+    void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
+    void Ellipse(int left, int top, int right, int bottom);
+    void Ellipse(const TRect& r) { Ellipse(r.Left, r.Top, r.Right, r.Bottom); }
+    void RoundRect(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
+    // With the brush, always copying (the pen mode does not apply).
+    void FillRect(const TRect& r);
+    void FrameRect(const TRect& r);
+
+    // Text with its top left at (x, y); a solid brush fills the text cell first, bsClear leaves it.
+    // The pen moves to the end of the text.
+    void TextOut(int x, int y, const QString& text);
+    // As TextOut, clipped to r; a solid brush fills all of r.
+    void TextRect(const TRect& r, int x, int y, const QString& text);
+    int TextWidth(const QString& text);
+    int TextHeight(const QString& text);
+    QSize TextExtent(const QString& text);
+
+    void Draw(int x, int y, const QImage& picture);
+    void StretchDraw(const TRect& r, const QImage& picture);
+    // Copies source's rect into dest (stretched when the sizes differ) with CopyMode.
+    void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
+
+    // -1 outside the image or the clip rectangle.
+    TColor Pixel(int x, int y) const;
+    void SetPixel(int x, int y, TColor c);
+
+    void FloodFill(int x, int y, TColor color, TFillStyle style);
+
+    void SetClipRect(const TRect& r);
+    void ClearClipRect();
+    TRect ClipRect() const;
+    bool HasClipRect() const { return hasClip_; }
+
+    // The QFont the current Font maps to.
+    QFont qfont() const;
+
+private:
+    struct Raster;
+    bool rasterReady();
+    QRect clipArea() const;
+    void line(int x0, int y0, int x1, int y1, int& styleStep);
+    void wideLines(std::span<const QPoint> points, bool closed);
+    template <class F> void paintShape(QRect bounds, bool usePen, bool useBrush, F&& draw);
+    void setupPainter(QPainter& p, bool usePen, bool useBrush) const;
+    void fillBrushRect(QRect r, TPenMode mode);
+    void fillSpan(int y, int x0, int x1, uint32_t color, TPenMode mode);
+    void patternSpan(int y, int x0, int x1, uint32_t color, TBrushStyle style, TPenMode mode);
+    const QFontMetrics& metrics() const;
+    void drawText(int x, int y, const QString& text, const QRect* clip, const QRect* fill);
+
+    QImage own_;
+    QImage* img_ = nullptr;
+    QPainter* painter_ = nullptr;
+    QSize painterSize_;
+    bool hasClip_ = false;
+    QRect clip_;
+
+    mutable TFont fontKey_;
+    mutable QFont font_;
+    mutable std::unique_ptr<QFontMetrics> metrics_;
+    mutable bool fontValid_ = false;
+};
+
+} // namespace qv

@@ -1,0 +1,175 @@
+#include "chart/model/ChartRecords.h"
+
+#include <cmath>
+
+#include "platform/text/LittleEndian.h"
+
+namespace qv {
+
+TTickRecord TTickRecord::fromBytes(const uint8_t* p)
+{
+    TTickRecord r;
+    r.Time = le::u16(p, 0);
+    r.Seq = le::i16(p, 2);
+    r.Price = le::i32(p, 4);
+    r.Quote1 = le::i32(p, 8);
+    r.Quote2 = le::i32(p, 12);
+    r.CumVolume = le::i32(p, 16);
+    r.AskQty = le::i32(p, 20);
+    r.BidQty = le::i32(p, 24);
+    r.Flags = p[28];
+    return r;
+}
+
+void TTickRecord::toBytes(uint8_t* p) const
+{
+    le::put(p, 0, Time);
+    le::put(p, 2, Seq);
+    le::put(p, 4, Price);
+    le::put(p, 8, Quote1);
+    le::put(p, 12, Quote2);
+    le::put(p, 16, CumVolume);
+    le::put(p, 20, AskQty);
+    le::put(p, 24, BidQty);
+    p[28] = Flags;
+}
+
+TTickListEntry TTickListEntry::fromBytes(const uint8_t* p)
+{
+    TTickListEntry e;
+    e.Time = le::u16(p, 0);
+    e.Price = le::i32(p, 2);
+    e.Volume = le::i32(p, 6);
+    e.Flags = p[10];
+    return e;
+}
+
+void TTickListEntry::toBytes(uint8_t* p) const
+{
+    le::put(p, 0, Time);
+    le::put(p, 2, Price);
+    le::put(p, 6, Volume);
+    p[10] = Flags;
+}
+
+double TMinuteDay::splitRatio() const { return real48ToDouble(SplitRatioRaw.data()); }
+
+void TMinuteDay::fromBytes(const uint8_t* p, TMinuteDay& d)
+{
+    d.Date = le::i32(p, 0);
+    for (int m = 1; m <= kMinutesPerDayMax; ++m) {
+        const uint8_t* b = p + 4 + (m - 1) * kMinuteBarSize;
+        d.Bars[m] = {le::i32(b, 0), le::i32(b, 4), le::i32(b, 8), le::i32(b, 12), le::i32(b, 16)};
+    }
+    d.Byte28804 = p[28804];
+    d.RefPrice = le::i32(p, 28805);
+    d.EveningVolume = le::i32(p, 28809);
+    d.Byte28813 = p[28813];
+    std::memcpy(d.SplitRatioRaw.data(), p + 28814, 6);
+    d.FilledCount = le::u16(p, 28820);
+}
+
+void TMinuteDay::toBytes(uint8_t* p) const
+{
+    le::put(p, 0, Date);
+    for (int m = 1; m <= kMinutesPerDayMax; ++m) {
+        uint8_t* b = p + 4 + (m - 1) * kMinuteBarSize;
+        const TMinuteBar& x = Bars[m];
+        le::put(b, 0, x.Open);
+        le::put(b, 4, x.High);
+        le::put(b, 8, x.Low);
+        le::put(b, 12, x.Close);
+        le::put(b, 16, x.CumVolume);
+    }
+    p[28804] = Byte28804;
+    le::put(p, 28805, RefPrice);
+    le::put(p, 28809, EveningVolume);
+    p[28813] = Byte28813;
+    std::memcpy(p + 28814, SplitRatioRaw.data(), 6);
+    le::put(p, 28820, FilledCount);
+}
+
+TDayBar TDayBar::fromBytes(const uint8_t* p)
+{
+    TDayBar b;
+    b.Date = le::i32(p, 0);
+    b.Open = le::i32(p, 4);
+    b.High = le::i32(p, 8);
+    b.Low = le::i32(p, 12);
+    b.Close = le::i32(p, 16);
+    b.Volume = le::i32(p, 20);
+    b.Count = le::i32(p, 24);
+    b.SplitFactor = le::i32(p, 28);
+    b.Tail = {p[32], p[33]};
+    return b;
+}
+
+void TDayBar::toBytes(uint8_t* p) const
+{
+    le::put(p, 0, Date);
+    le::put(p, 4, Open);
+    le::put(p, 8, High);
+    le::put(p, 12, Low);
+    le::put(p, 16, Close);
+    le::put(p, 20, Volume);
+    le::put(p, 24, Count);
+    le::put(p, 28, SplitFactor);
+    p[32] = Tail[0];
+    p[33] = Tail[1];
+}
+
+TMarginBalance TMarginBalance::fromBytes(const uint8_t* p)
+{
+    return {le::i32(p, 0), le::i32(p, 4), le::i32(p, 8)};
+}
+
+void TMarginBalance::toBytes(uint8_t* p) const
+{
+    le::put(p, 0, Date);
+    le::put(p, 4, SellBalance);
+    le::put(p, 8, BuyBalance);
+}
+
+double real48ToDouble(const uint8_t* p)
+{
+    const int e = p[0];
+    if (e == 0)
+        return 0.0;
+    uint64_t f = 0;
+    for (int i = 5; i >= 1; --i)
+        f = (f << 8) | p[i];
+    const bool neg = (f >> 39) & 1;
+    f &= (uint64_t(1) << 39) - 1;
+    const double v = std::ldexp(1.0 + std::ldexp(static_cast<double>(f), -39), e - 129);
+    return neg ? -v : v;
+}
+
+void doubleToReal48(double v, uint8_t* p)
+{
+    std::memset(p, 0, 6);
+    if (v == 0.0 || !std::isfinite(v))
+        return;
+    const bool neg = v < 0;
+    int exp2 = 0;
+    const double m = std::frexp(std::fabs(v), &exp2); // m in [0.5, 1)
+    const int e = exp2 - 1 + 129;                    // value = 2m * 2^(exp2-1)
+    if (e <= 0 || e > 255)
+        return;
+    int e2 = e;
+    uint64_t f = static_cast<uint64_t>(std::llround(std::ldexp(2.0 * m - 1.0, 39)));
+    if (f >> 39) { // rounding carried into the hidden bit
+        f = 0;
+        ++e2;
+    }
+    if (e2 > 255)
+        return;
+    if (neg)
+        f |= uint64_t(1) << 39;
+    p[0] = static_cast<uint8_t>(e2);
+    for (int i = 1; i <= 5; ++i) {
+        p[i] = static_cast<uint8_t>(f & 0xFF);
+        f >>= 8;
+    }
+}
+
+} // namespace qv

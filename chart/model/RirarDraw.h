@@ -1,0 +1,335 @@
+#pragma once
+// TRirarDraw: the chart engine. One object holds everything one chart needs (received
+// ticks, minute days and day bars, the unified bar array, pane layout, scales, the
+// registered indicators, drawing objects and data-window series) in fixed-capacity
+// arrays, and draws into three canvases that its owner hands it.
+//
+// The headless part (records, time slots, bar preparation, ranges, data-window store)
+// is defined in chart/model; the drawing part (PaintChart, scales on the images,
+// legends, plotters, drawers of codes 1 and 2) in chart/paint, which links the canvas.
+//
+// Name mapping for the chart screens' wording: PeriodChoice = IntervalKind (tick and
+// minute modes), ShowStart/ShowExtent = ViewStart/ViewCount, RightsAdjusted =
+// RightsOffAdjusted, RightMarginChoice = RightMarginKind, TimeAxisImage = TimeImage,
+// ChartReplyHeader = ChartHeader, TickTimes = TickTime, TickVolumes = TickVolume,
+// ZoomRedraw = Busy, MinutesPerDay = OneMinuteBarsPerDay, RequestKey = ChartKey.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "chart/model/ChartRecords.h"
+
+namespace qv {
+
+class TCanvas; // platform/canvas
+class TRirarDraw;
+
+// A common-scale pair (min, max) shared by the entries of one code within one paint.
+struct TCommonPair {
+    double Min = kEmptyValue;
+    double Max = -kEmptyValue;
+};
+
+// Arguments of one drawer call of the technical dispatch.
+struct TTechCall {
+    int Pane = 1;
+    int ScaleFlag = 0;
+    int StoredCode = 0;            // code as stored in the entry
+    int Code = 0;                  // effective code (intraday codes above 19 shifted by one)
+    std::array<int32_t, 6> P{};    // parameters [1..5]
+    std::array<int32_t, 6> C{};    // resolved line numbers [1..5]
+    TCommonPair* Pair = nullptr;   // common-scale pair of the code, when it has one
+    int PrePass = 0;               // 1: fold the series range into Pair, draw nothing
+    int SecondCount = 0;           // code 55: bars of the second series
+};
+
+// A drawer of one technical code. It may throw; PaintChart catches per entry.
+using TTechDrawer = void (*)(TRirarDraw& engine, const TTechCall& call);
+
+// The dispatch table of codes 1..55 (program-wide). Drawers of codes 1 and 2 are
+// installed by the paint library; the indicator library installs its own.
+void SetTechDrawer(int code, TTechDrawer drawer);
+TTechDrawer GetTechDrawer(int code);
+
+// "HH:MM" labels of the minute slots of a trading day, per market kind.
+// Entry 1 = first slot; hours past midnight run on as 24..29.
+struct TMinuteSlotLabels {
+    std::array<std::array<char, 6>, kMinutesPerDayMax + 1> Text{};
+    int Count = 0;
+    QString label(int slot) const;
+};
+// Fills labels 1..n for market kind k; n <= 0 leaves the table unchanged.
+void MakeMinuteTimeTable(TMinuteSlotLabels& table, int n, int k);
+
+// Session tables by market kind (a kind above 13 uses kind 0's row).
+extern const int OneMinuteBarsPerDay[14];
+extern const int BarsPerDayTable[14][6];
+extern const int RightMarginTable[5];
+
+int ClampMarketKind(int k);
+int HourOfInternalTime(int t);
+QString FormatInternalTime(int t, bool withSeconds);
+int SessionTimeToInternal(int16_t sessionCode, uint16_t time);
+int WrappedTimeToInternal(uint16_t time, uint8_t wrapFlags, uint8_t bitMask);
+int GridStep(double min, double max);
+void WidenZeroRange(double& max, double& min, double percent);
+void SymmetricRange(double& max, double& min);
+void SortDoubles(int first, int last, double* values);
+// Four-character HHMM key of the last bar of a phase; empty when there is none.
+QString SessionCloseKey(int phase, int marketKind, int barInterval);
+// Delphi Round: to nearest, ties to even; non-finite values give 0.
+int32_t RoundI(double v);
+int64_t RoundI64(double v);
+
+// Colour scheme tables.
+struct TChartColors {
+    std::array<int32_t, 60> C{};
+    int32_t& operator[](int i) { return C[static_cast<size_t>(i)]; }
+    int32_t operator[](int i) const { return C[static_cast<size_t>(i)]; }
+};
+void SetChartColorScheme(uint8_t scheme, TChartColors& colours);
+void SetLineColorScheme(int scheme, TChartColors& colours);
+void SetSubPaneColorScheme(int scheme, TChartColors& colours);
+// Device colour of a line number; throws std::out_of_range where there is none.
+int32_t GetLineColor(uint8_t scheme, int lineNumber);
+bool IsPriceScaleCode(int code);
+
+class TRirarDraw {
+public:
+    TRirarDraw();
+    ~TRirarDraw();
+    TRirarDraw(const TRirarDraw&) = delete;
+    TRirarDraw& operator=(const TRirarDraw&) = delete;
+
+    // ---- received data (called on the main thread by the market-data client) ----
+    // Each returns false (storing nothing) when the bytes are too short for what
+    // they announce. Counts are clamped to the array capacities.
+    bool StoreTickReply(const QByteArray& payload);        // reply 110/111
+    bool StoreMinuteReply(const QByteArray& payload, int days); // 82 (1 day) / 112 (20)
+    bool StoreDayReply(const QByteArray& payload, bool withBars = true); // 186-188 (114: withBars false)
+    // Execution records of the chart replies into the tick list (main chart only).
+    void StoreExecutions(const uint8_t* p, int m);
+    void SetHeader(const uint8_t* p500);
+
+    // ---- header fields ----
+    int HeaderCodeNumber() const;
+    int HeaderVolumeExponent() const;    // byte 8 (signed)
+    int HeaderPrevClose() const;         // byte 54
+    int HeaderPrevVolume() const;        // byte 58
+    int HeaderPrevVolumeExponent() const;// byte 84 (signed)
+    int SessionCode() const;             // byte 76
+    double HeaderVwap() const;           // byte 93, 6-byte real
+    int HeaderVolumeStep() const;        // byte 125
+    int MarketByte() const;              // byte 194
+    int MarketKind() const;              // byte 374, above 13 counts as 0
+    int RawMarketKind() const;
+    int WrapBits() const;                // byte 419
+    int PriceDecimals() const;           // byte 420, clamped to 0..4
+    int MarketFlags() const;             // byte 422
+    int DisplayDecimals() const;         // byte 427, clamped to 0..4
+    bool NightSession() const { return SessionCode() == 22 || SessionCode() == 23; }
+    // Session kind of the charted code (0, 2, 3, 7 or 8).
+    int CodeSessionKind() const;
+
+    // ---- time slots (headless) ----
+    void BuildTickSlots();
+    int FindTimeSlot(int clockSeconds) const;
+    void SplitSlot(int slot, int days, int& barInDay, int& day, int intervalIndex) const;
+    void SetBarInterval();
+    void LayoutSlots(int clientWidth);
+    bool KeyInDrawRange(int key) const;
+    void FillTimeColumns(bool listFlag, uint8_t headerFlags, int count);
+
+    // ---- bar preparation and ranges (headless) ----
+    bool PrepareBars();
+    bool BuildSecondSeries(std::vector<TChartBar>& buffer, int& count);
+    bool PrepareSecondSeries(int& appended, int barCount);
+    void CalcPriceRange();
+    void CalcBarRange();
+    void CalcTickVolumes();
+    int PriceRangeSlot(int chartMode) const;
+
+    // ---- scales (headless arithmetic) ----
+    void SetPaneScale();
+    int ValueToY(double value, double max) const;
+    void PaneGeometry(int paneKind, int clientHeight, int& top, int& bottom, int& height) const;
+    int ConvertRelativeX(int value, bool toPixels) const;
+    int ConvertRelativeY(int value, bool toPixels) const;
+
+    // ---- colours ----
+    int NextAutoColor();
+    int PrevAutoColor();
+
+    // ---- data-window store (headless) ----
+    void RegisterInfoSeries(int count, int seriesNo, int color, const double* values);
+    void DeleteInfoSeries(const QString& name);
+    QString InfoSeriesLabel(int seriesNo) const;
+
+    // ---- paint (chart/paint, needs the canvas) ----
+    void PaintChart(int colorScheme);
+    void ClearImages();
+    void PaintPaneBackgrounds();
+    void SelectChartPane(int paneKind);
+    void ClipToClient(TCanvas* image);
+    void DrawTimeAxis();
+    void ProbeGreyColours();
+    void DrawAxisLabels(int32_t colour, bool priceFormat);
+    void DrawGridLabel(bool priceFormat, int64_t value, int32_t colour);
+    void DrawCircle(TCanvas* image, int x, int y, bool filled, int32_t colour, int radius);
+    void PlotLineSeries(const double* values, bool liftAtSplit, bool priceFormat, int colour,
+                        int scaleFlag, int first, int last, double max, double min);
+    void PlotLineSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int colour,
+                            int scaleFlag, int first, int last, double max, double min);
+    void PlotHistogram(const double* values, int last, int colour, int scaleFlag, int first,
+                       double max, double min);
+    void ClearPaneLegends();
+    void DrawValueLegend(int groupSize, int indexInGroup, bool priceFormat, bool selectPane,
+                         int colour, int decimals, double realValue, int32_t intValue);
+    void DrawTextLegend(int groupSize, int indexInGroup, bool selectPane, int colour,
+                        const QString& text);
+    void AllocBandBuffers();
+    void FreeBandBuffers();
+    void TraceBandEdge(int edge, int x, int y, int lastX);
+    void HatchBand(int x, int32_t colourA, int mode, int32_t colourB);
+    void RedrawUserObjects();
+    void RedrawMeasureLines();
+    // Drawers of codes 1 and 2 and the price-pane overlays.
+    void DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std::array<int32_t, 6>& colours);
+    void DrawReferenceLines(int pane);
+    void FirstTickWindow(int& start, int& end, int slot) const;
+    void DrawQuoteLines();
+    void DrawPeakLabels(const TChartBar* bars);
+    void DrawCrossFrames(const double* mainLine, const double* signalLine, int count,
+                         int32_t upColour, int32_t downColour);
+    void DrawVolumePane(int pane, int scaleFlag, const std::array<int32_t, 6>& params, int colour1);
+    void DrawCumulativeVolume(int pane, int colour2);
+    void DrawPrevDayVolumeLine();
+    // Line colour of the current scheme (device colour).
+    int32_t LineColor(int lineNumber) const { return GetLineColor(static_cast<uint8_t>(ColorScheme), lineNumber); }
+    // Price text in the header's decimals.
+    QString PriceText(int64_t value, int displayDecimals) const;
+
+    // ================= fields (plain access, as the chart screens use them) =========
+    int32_t AutoColorIndex = 0;
+    int32_t ColorScheme = 0;
+    int32_t BarInterval = 0;
+    TArray1<int32_t, kMaxTickSlots> TickSlots;
+    std::array<int32_t, 5> PriceMin{}, PriceMax{};
+    int64_t VolumeMax = 0;
+    int32_t CurrentPane = 1;
+    std::array<int32_t, 9> PaneTop{}, PaneBottom{}, PaneHeight{};
+    std::array<double, 9> PanePixelsPerUnit{}, PaneMax{}, PaneMin{};
+    std::array<int32_t, 9> PaneLabelStep{};
+    std::array<bool, 9> PaneReverse{}, PanePriceScale{};
+    double CurrentMax = 0, CurrentMin = 0;
+    int32_t TickMinAll = 0, TickMaxAll = 0, TradeMin = 0, TradeMax = 0;
+    std::array<int32_t, 2> MaxBarVolume{};
+    std::array<int32_t, 3> ProbeColors{};
+    struct TBandPoint { int32_t x; int32_t y; };
+    std::vector<TBandPoint> BandEdgeA, BandEdgeB; // [0..BandColumns-1]
+    int32_t BandColumns = 0;
+    std::array<uint8_t, 9> LegendSlot{};
+    std::array<std::array<int32_t, 11>, 9> LegendX{}, LegendEnd{};
+    std::array<std::array<bool, 11>, 9> LegendUsed{};
+    TCanvas* ChartImage = nullptr;
+    // Client size of the chart image; PaintChart refreshes it from ChartImage.
+    int32_t ChartImageWidth = 0;
+    int32_t ChartImageHeight = 0;
+    TCanvas* TimeImage = nullptr;
+    TCanvas* ScaleImage = nullptr;
+    double PixelsPerSlot = 0;
+    // SlotX[row][slot], row 1..20, slot 0..5220 (tick slots run to 5220).
+    std::vector<std::array<int16_t, kMaxTickSlots + 1>> SlotX;
+    std::array<uint8_t, kChartHeaderSize> ChartHeader{};
+    TArray1<TDayBar, kMaxDayBars> DayBars;
+    int32_t DayCount = 0;
+    TArray1<TMarginBalance, kMaxMargins> MarginBalances;
+    int32_t MarginCount = 0;
+    TArray1<TTickListEntry, kMaxTickList> TickList;  // only the main chart fills it
+    int32_t TickListCount = 0;
+    std::array<uint8_t, 3> DayReplyBytes{};           // [0]: power of ten of day-bar volumes
+    TArray1<TTickRecord, kMaxTicks> TickRecords;
+    TArray1<int32_t, kMaxTicks> TickTime;
+    TArray1<int32_t, kMaxTickList> TickListTime;
+    int32_t TickRecordCount = 0;
+    int32_t TickCount = 0;
+    TArray1<TMinuteDay, kMaxMinuteDays> MinuteDays;
+    int32_t MinuteDayCount = 0;
+    // MinuteVolume[day][minute], day 1..20, minute 1..1440.
+    std::vector<std::array<int32_t, kMinutesPerDayMax + 1>> MinuteVolume;
+    TArray1<int32_t, kMaxTicks> TickVolume;
+    TChartColors ChartColors;
+    int32_t IntervalKind = 0;
+    int32_t ChartMode = 0;           // 0 tick, 1 minute, 2 day, 3 week, 4 month
+    bool Busy = true;
+    int32_t ShowQuotes = 0;
+    bool ShowHighLowLines = false;
+    bool ShowPrevCloseLine = false;
+    bool ShowTickVwap = false;
+    bool ShowMinuteVwap = false;
+    bool ShowHighLowValues = false;
+    bool ShowLatestValues = false;
+    bool Hatching = false;
+    bool GdCrossAltPosition = false;
+    int32_t RightsOffAdjusted = 0;
+    QString HomePageUrl;
+    TArray1<TChartBar, kMaxChartBars> ChartBars;
+    int32_t BarCount = 0;
+    TArray1<TTechEntry, kMaxTech> TechList;
+    int32_t TechCount = 0;
+    TArray1<int16_t, kMaxChartBars> BarLeft, BarCentre, BarRight;
+    int32_t CursorBar = kEmpty;
+    int32_t MeasureCount = 0;
+    std::array<bool, 2> MeasureDragFlags{};
+    int32_t DrawTool = 0;
+    struct TDrawObjects {
+        std::array<int32_t, kMaxDrawObjects + 1> X1{}, Y1{}, X2{}, Y2{}, ObjectType{}, OffsetPercent{};
+    } DrawObjects;
+    int32_t DrawObjectCount = 0;
+    struct TCurrentTech { int32_t Code = 0; std::array<int32_t, 6> Params{}; } CurrentTech;
+    int32_t InfoSeriesCount = 0;
+    std::array<TInfoSeries, kMaxInfoSeries + 1> InfoSeries; // [1..27]
+    QString ChartKey;
+    int32_t MinuteLastSlot = 0;
+    int32_t ViewCount = 0;
+    int32_t ViewStart = 0;
+    int32_t RightMarginKind = 1;
+    bool ShowCumulativeVolume = false;
+    int32_t BarsPerDay = 0;
+    int32_t SlotTotal = 0;
+    bool SkipSessionTest = false;
+    int32_t TickSlotCount = 0;
+    bool RangeIndexChart = false;
+    uint8_t NightCounter = 0;
+    bool HasSecondSeries = false;
+
+    // Chart settings the engine reads (subkey CHART); owners copy them in.
+    int32_t TimeLineVew = 1;
+    int32_t MemoriLineVew = 1;
+    bool CandleValueDisplay = false;
+    int32_t TrendColsCount = 9;      // clamped to 1..27 where used
+
+    // Minute-slot labels of the current market kind ("HH:MM").
+    TMinuteSlotLabels MinuteSlotLabels;
+    // The owner's DrawMeasureLine (chart screens); none by default.
+    std::function<void(int)> DrawMeasureLine;
+    // Communication trace window; PaintChart writes drawer failures here.
+    std::function<void(const QString&)> TraceLog;
+
+private:
+    void prepareTickBars(bool store, TChartBar* out, int& count, int cap);
+    void prepareMinuteBars(bool store, TChartBar* out, int& count, int cap, bool view);
+    void finishBars(TChartBar* bars, int& count, bool storeX);
+    int morningEnd() const;
+    int dayEnd() const;
+};
+
+// Pane top/bottom/height of a pane kind for a chart image of the given client height.
+void PaneRect(int paneKind, int clientHeight, int& top, int& bottom, int& height);
+
+} // namespace qv

@@ -1,6 +1,7 @@
 #include "platform/sys/Credentials.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -21,7 +22,8 @@ constexpr int kKeyringTimeoutMs = 15000;
 CredentialResult runJob(QKeychain::Job* job, const std::function<void(CredentialResult&)>& onOk = {})
 {
     CredentialResult result;
-    if (!QCoreApplication::instance()) {
+    // The desktop keyrings answer on the session bus; without one there is no keyring to ask.
+    if (!QCoreApplication::instance() || !QDBusConnection::sessionBus().isConnected()) {
         delete job;
         result.status = CredentialStatus::NoKeyring;
         return result;

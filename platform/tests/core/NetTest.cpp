@@ -1,0 +1,212 @@
+#include "TestApp.h"
+
+#include "platform/net/HostLookup.h"
+#include "platform/net/TcpClient.h"
+#include "platform/net/WinsockError.h"
+#include "platform/threads/MainThread.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+// A plain listening socket on 127.0.0.1 with a free port.
+struct Listener {
+    int fd = -1;
+    uint16_t port = 0;
+
+    explicit Listener(int backlog = 8)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        EXPECT_EQ(::listen(fd, backlog), 0);
+        socklen_t len = sizeof sa;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+        port = ntohs(sa.sin_port);
+    }
+    ~Listener() { close(); }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int accept() { return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
+};
+
+// Closes with a reset instead of the orderly FIN.
+void resetClose(int fd)
+{
+    linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+}
+
+uint16_t closedPort()
+{
+    Listener l;
+    return l.port;  // nobody listens there once l is gone
+}
+
+} // namespace
+
+TEST(TcpClient, ConnectSendAndReadAcrossSegments)
+{
+    Listener server;
+    TcpClient client;
+    ASSERT_TRUE(client.connect(QStringLiteral("127.0.0.1"), server.port, 2000)) << client.lastError();
+    EXPECT_EQ(client.peerAddress(), QStringLiteral("127.0.0.1"));
+    const int peer = server.accept();
+    ASSERT_GE(peer, 0);
+
+    ASSERT_TRUE(client.sendAll(QByteArrayLiteral("Ready?")));
+    char got[16] = {};
+    ASSERT_EQ(::recv(peer, got, sizeof got, 0), 6);
+    EXPECT_EQ(QByteArray(got, 6), QByteArrayLiteral("Ready?"));
+
+    ASSERT_EQ(::send(peer, "ANS12", 5, 0), 5);
+    char buf[64];
+    QByteArray reply;
+    ASSERT_EQ(client.readSome(buf, sizeof buf, 2000), 5);
+    reply.append(buf, 5);
+    // Nothing more yet: an immediate read says "would block", not closed.
+    EXPECT_EQ(client.readSome(buf, sizeof buf, 0), -1);
+    EXPECT_EQ(client.lastError(), WSAEWOULDBLOCK);
+    ASSERT_EQ(::send(peer, "END", 3, 0), 3);
+    ::close(peer);  // orderly close after the last segment
+    std::int64_t n;
+    while ((n = client.readSome(buf, sizeof buf, 2000)) > 0)
+        reply.append(buf, int(n));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(reply, QByteArrayLiteral("ANS12END"));
+}
+
+TEST(TcpClient, ErrorsCarryWinsockNumbers)
+{
+    // Refused: nobody listens on the port.
+    {
+        TcpClient c;
+        EXPECT_FALSE(c.connect(QStringLiteral("127.0.0.1"), closedPort(), 2000));
+        EXPECT_EQ(c.lastError(), WSAECONNREFUSED);
+        EXPECT_FALSE(c.isConnected());
+    }
+    // Connect timed out: the listener's queue is full, so further handshakes go unanswered.
+    {
+        Listener full(0);
+        std::vector<int> fillers;
+        for (int i = 0; i < 4; ++i) {
+            int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(full.port);
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(f, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            fillers.push_back(f);
+        }
+        ::usleep(50 * 1000);
+        TcpClient c;
+        EXPECT_FALSE(c.connect(QStringLiteral("127.0.0.1"), full.port, 300));
+        EXPECT_EQ(c.lastError(), WSAETIMEDOUT);
+        for (int f : fillers)
+            ::close(f);
+    }
+    // Read timed out: connected, but the server stays silent.
+    {
+        Listener server;
+        TcpClient c;
+        ASSERT_TRUE(c.connect(QStringLiteral("127.0.0.1"), server.port, 2000));
+        char buf[8];
+        EXPECT_EQ(c.readSome(buf, sizeof buf, 100), -1);
+        EXPECT_EQ(c.lastError(), WSAETIMEDOUT);
+    }
+    // Reset in the middle of a reply: the part already sent arrives, then 10054.
+    {
+        Listener server;
+        TcpClient c;
+        ASSERT_TRUE(c.connect(QStringLiteral("127.0.0.1"), server.port, 2000));
+        const int peer = server.accept();
+        ASSERT_EQ(::send(peer, "ANS", 3, 0), 3);
+        char buf[8];
+        ASSERT_EQ(c.readSome(buf, sizeof buf, 2000), 3);
+        resetClose(peer);
+        EXPECT_EQ(c.readSome(buf, sizeof buf, 2000), -1);
+        EXPECT_EQ(c.lastError(), WSAECONNRESET);
+        // Sending on the reset connection fails too, with a reset or aborted connection.
+        EXPECT_FALSE(c.sendAll(QByteArrayLiteral("x")));
+        EXPECT_EQ(c.lastError(), WSAECONNRESET);
+    }
+    // Unknown host name and calls without a connection.
+    {
+        TcpClient c;
+        EXPECT_FALSE(c.connect(QStringLiteral("no-such-host.invalid"), 9200, 2000));
+        EXPECT_TRUE(c.lastError() == WSAHOST_NOT_FOUND || c.lastError() == WSATRY_AGAIN) << c.lastError();
+        EXPECT_FALSE(c.sendAll(QByteArrayLiteral("Ready?")));
+        EXPECT_EQ(c.lastError(), WSAENOTCONN);
+        char buf[4];
+        EXPECT_EQ(c.readSome(buf, sizeof buf, 10), -1);
+        EXPECT_EQ(c.lastError(), WSAENOTCONN);
+    }
+}
+
+TEST(TcpClient, PumpingWaitKeepsTimersAndHandOversRunning)
+{
+    test::app();
+    Listener server;
+    PumpingTcpClient client;
+    ASSERT_TRUE(client.connect(QStringLiteral("127.0.0.1"), server.port, 2000));
+    const int peer = server.accept();
+
+    bool timerFired = false;
+    QTimer::singleShot(20, [&] { timerFired = true; });
+    bool handedOver = false;
+    std::thread worker([&] { RunOnMainThread([&] { handedOver = true; }); });
+
+    // A worker answers after the main thread has started waiting.
+    std::thread answer([peer] {
+        ::usleep(150 * 1000);
+        ::send(peer, "OK", 2, 0);
+    });
+    char buf[8];
+    EXPECT_EQ(client.readSome(buf, sizeof buf, 3000), 2);
+    answer.join();
+    worker.join();
+    EXPECT_TRUE(timerFired);
+    EXPECT_TRUE(handedOver);
+
+    // A handler that closes the client during the wait ends the wait with "not connected".
+    QTimer::singleShot(20, [&] { client.close(); });
+    EXPECT_EQ(client.readSome(buf, sizeof buf, 3000), -1);
+    EXPECT_EQ(client.lastError(), WSAENOTCONN);
+    ::close(peer);
+}
+
+TEST(HostLookup, ResolvesNamesAndDottedTexts)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"127.0.0.1", "127.0.0.1"},
+        {" 10.1.2.3 ", "10.1.2.3"},
+        {"localhost", "127.0.0.1"},
+        {"", ""},
+        {"no-such-host.invalid", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveHostAddress(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+
+    for (const char* ok : {"0.0.0.0", "192.168.0.1", "255.255.255.255"})
+        EXPECT_TRUE(IsDottedIPv4(QString::fromLatin1(ok))) << ok;
+    for (const char* bad : {"", "127.1", "256.0.0.1", "1.2.3.4 ", "0x7f.0.0.1", "host", "1.2.3.4.5"})
+        EXPECT_FALSE(IsDottedIPv4(QString::fromLatin1(bad))) << bad;
+}

@@ -1,0 +1,208 @@
+#include "TestApp.h"
+
+#include "platform/sys/Credentials.h"
+#include "platform/sys/DataFolder.h"
+#include "platform/sys/Process.h"
+#include "platform/sys/Sound.h"
+#include "platform/sys/TickCount.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+// Waits (without a time limit hidden in the code under test) for a file a child writes.
+QByteArray waitForFile(const QString& path)
+{
+    for (int i = 0; i < 500; ++i) {
+        QFile f(path);
+        if (f.exists() && f.open(QIODevice::ReadOnly)) {
+            QByteArray all = f.readAll();
+            if (all.endsWith('\n'))
+                return all;
+        }
+        QThread::msleep(10);
+    }
+    return {};
+}
+
+// Sets an environment variable for one scope.
+struct EnvGuard {
+    QByteArray name, old;
+    bool had;
+    EnvGuard(const char* n, const QByteArray& value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    {
+        qputenv(n, value);
+    }
+    ~EnvGuard()
+    {
+        if (had)
+            qputenv(name.constData(), old);
+        else
+            qunsetenv(name.constData());
+    }
+};
+
+} // namespace
+
+TEST(TickCount, IntervalsAcrossTheWrapAreMeasuredRight)
+{
+    struct Case { uint32_t start, now, elapsed; };
+    const Case cases[] = {
+        {100, 350, 250},
+        {0xFFFFFFF0u, 0x10u, 0x20u},
+        {0xFFFFFFFFu, 0u, 1u},
+        {5u, 5u, 0u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TickElapsed(c.start, c.now), c.elapsed) << c.start << " " << c.now;
+
+    // Put the real clock 10 ms before the wrap and wait across it.
+    const uint32_t saved = tickCountOffset();
+    setTickCountOffset(0);
+    setTickCountOffset(0xFFFFFFFFu - GetTickCount() - 9);
+    const uint32_t start = GetTickCount();
+    EXPECT_GT(start, 0xFFFFFF00u);
+    EXPECT_FALSE(TickPassed(start, 30));
+    QThread::msleep(40);
+    const uint32_t now = GetTickCount();
+    EXPECT_LT(now, start);  // wrapped
+    EXPECT_GE(TickElapsed(start, now), 40u);
+    EXPECT_LT(TickElapsed(start, now), 10000u);
+    EXPECT_TRUE(TickPassed(start, 30));
+    EXPECT_FALSE(TickPassed(start, 60000));
+    setTickCountOffset(saved);
+}
+
+TEST(DataFolder, SettingFirstElseDataBesideTheProgram)
+{
+    test::app();
+    QTemporaryDir tmp;
+    EXPECT_EQ(DataFolder(tmp.path()), tmp.path() + "/");
+    EXPECT_EQ(DataFolder(tmp.path() + "/"), tmp.path() + "/");
+
+    const QString beside = QCoreApplication::applicationDirPath() + "/Data/";
+    QDir(beside).removeRecursively();
+    for (const QString& blank : {QString(), QStringLiteral("  ")}) {
+        EXPECT_EQ(DataFolder(blank), beside);
+        EXPECT_TRUE(QFileInfo(beside).isDir());
+    }
+}
+
+TEST(Process, ArgumentsReachTheChildIntact)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath("args.txt");
+    const QString tricky = QStringLiteral("a b; touch %1/injected \"q\" $HOME `x` 'y'").arg(tmp.path());
+    // The child prints each argument on its own line, and its working folder.
+    const QString script = QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$OUT\"; pwd >> \"$OUT\"");
+    EnvGuard env("OUT", out.toUtf8());
+    qint64 pid = 0;
+    ASSERT_TRUE(StartProcess("/bin/sh", {"-c", script, "sh", tricky, "", "two words"}, tmp.path(), &pid));
+    EXPECT_GT(pid, 0);
+    const QByteArray got = waitForFile(out);
+    const QList<QByteArray> lines = got.split('\n');
+    ASSERT_GE(lines.size(), 4) << got.constData();
+    EXPECT_EQ(QString::fromUtf8(lines[0]), tricky);
+    EXPECT_EQ(lines[1], QByteArray());
+    EXPECT_EQ(lines[2], QByteArray("two words"));
+    EXPECT_EQ(QFileInfo(QString::fromUtf8(lines[3])).canonicalFilePath(), QFileInfo(tmp.path()).canonicalFilePath());
+    EXPECT_FALSE(QFile::exists(tmp.filePath("injected")));
+
+    EXPECT_FALSE(StartProcess(tmp.filePath("no-such-program"), {}));
+    EXPECT_FALSE(StartProcess(QString(), {}));
+}
+
+TEST(Process, OnlyWebAddressesAreOpened)
+{
+    for (const char* ok : {"http://example.com/", "https://example.com/a?b=c", "HTTPS://example.com"})
+        EXPECT_TRUE(IsWebUrl(QUrl(QString::fromLatin1(ok)))) << ok;
+    for (const char* bad : {"", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/",
+                            "mailto:a@example.com", "example.com/page", "/usr/bin/xterm", "http:///nohost"}) {
+        EXPECT_FALSE(IsWebUrl(QUrl(QString::fromLatin1(bad)))) << bad;
+        EXPECT_FALSE(OpenUrl(QUrl(QString::fromLatin1(bad)))) << bad;
+    }
+
+    // The opener gets the address as its single argument.
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath("opened.txt");
+    QFile opener(tmp.filePath("xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" > '%1'\n").arg(out).toUtf8());
+    opener.close();
+    opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    EnvGuard path("PATH", tmp.path().toUtf8());
+    ASSERT_TRUE(OpenUrl(QUrl("https://example.com/a b;c")));
+    EXPECT_EQ(waitForFile(out), QByteArray("1|https://example.com/a%20b;c\n"));
+}
+
+TEST(Sound, PlayerGetsTheFileOrNothingHappens)
+{
+    QTemporaryDir tmp;
+    const QString wav = tmp.filePath("alarm sound.wav");
+    QFile(wav).open(QIODevice::WriteOnly);
+    const QString out = tmp.filePath("played.txt");
+
+    // No player on PATH: false, quietly.
+    {
+        EnvGuard path("PATH", tmp.path().toUtf8());
+        EXPECT_FALSE(PlaySoundFile(wav));
+    }
+    // A player that takes its time: the call returns at once with the player started.
+    QFile player(tmp.filePath("aplay"));
+    ASSERT_TRUE(player.open(QIODevice::WriteOnly));
+    player.write(QStringLiteral("#!/bin/sh\nsleep 1\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > '%1'\necho >> '%1'\n")
+                     .arg(out).toUtf8());
+    player.close();
+    player.setPermissions(player.permissions() | QFileDevice::ExeOwner);
+    EnvGuard path("PATH", tmp.path().toUtf8());
+    EXPECT_FALSE(PlaySoundFile(tmp.filePath("missing.wav")));
+    EXPECT_FALSE(PlaySoundFile(QString()));
+    ASSERT_TRUE(PlaySoundFile(wav));
+    EXPECT_FALSE(QFile::exists(out));  // still playing: the caller did not wait
+    EXPECT_EQ(waitForFile(out), ("-q|" + wav + "|\n").toUtf8());
+}
+
+TEST(Credentials, SecretGoesToTheKeyringOrNowhere)
+{
+    test::app();
+    QTemporaryDir home;
+    EnvGuard h("HOME", home.path().toUtf8());
+    EnvGuard c("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    EnvGuard d("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    const QString service = QStringLiteral("qv-platform-test");
+    const QString account = QStringLiteral("user1");
+    const QString secret = QStringLiteral("s3cret-Pa55-%1").arg(QCoreApplication::applicationPid());
+
+    const CredentialResult stored = Credentials::store(service, account, secret);
+    if (stored.ok()) {
+        const CredentialResult back = Credentials::read(service, account);
+        EXPECT_TRUE(back.ok());
+        EXPECT_EQ(back.secret, secret);
+        EXPECT_TRUE(Credentials::remove(service, account).ok());
+        EXPECT_EQ(Credentials::read(service, account).status, CredentialStatus::NotFound);
+    } else {
+        // No session bus here means no keyring at all.
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            EXPECT_EQ(stored.status, CredentialStatus::NoKeyring) << stored.message.toStdString();
+        }
+        EXPECT_NE(stored.status, CredentialStatus::NotFound);
+        EXPECT_FALSE(Credentials::read(service, account).ok());
+    }
+    // Either way no file under the home folder holds the secret.
+    QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains(secret.toUtf8())) << f.fileName().toStdString();
+    }
+}

@@ -1,0 +1,204 @@
+#include "platform/forms/BorderlessDialog.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace qv {
+
+namespace {
+
+void paintBackground(QWidget* w, TColor c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, toQColor(c));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void setTextColor(QWidget* w, TColor c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, toQColor(c));
+    w->setPalette(p);
+}
+
+} // namespace
+
+BorderlessDialog::BorderlessDialog(QWidget* parent, bool stayOnTop) : QDialog(parent)
+{
+    Qt::WindowFlags f = Qt::Dialog | Qt::FramelessWindowHint;
+    if (stayOnTop)
+        f |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(f);
+
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    outer_ = new QFrame(this);
+    outer_->setObjectName(QStringLiteral("Panel1"));
+    top->addWidget(outer_);
+
+    auto* ol = new QVBoxLayout(outer_);
+    ol->setContentsMargins(4, 4, 4, 4);
+    inner_ = new QFrame(outer_);
+    inner_->setObjectName(QStringLiteral("Panel2"));
+    ol->addWidget(inner_);
+    paintBackground(inner_, clGray);
+
+    auto* il = new QVBoxLayout(inner_);
+    il->setContentsMargins(4, 4, 4, 4);
+    il->setSpacing(0);
+    titlePanel_ = new QFrame(inner_);
+    titlePanel_->setObjectName(QStringLiteral("Panel3"));
+    titlePanel_->setFixedHeight(40);
+    il->addWidget(titlePanel_);
+    content_ = new QWidget(inner_);
+    content_->setObjectName(QStringLiteral("Panel4"));
+    paintBackground(content_, clSilver);
+    il->addWidget(content_, 1);
+
+    auto* tl = new QHBoxLayout(titlePanel_);
+    tl->setContentsMargins(8, 0, 6, 0);
+    titleLabel_ = new QLabel(titlePanel_);
+    titleLabel_->setObjectName(QStringLiteral("TitleLabel"));
+    QFont tf = titleLabel_->font();
+    tf.setBold(true);
+    tf.setPixelSize(16);
+    titleLabel_->setFont(tf);
+    setTextColor(titleLabel_, clAqua);
+    tl->addWidget(titleLabel_, 1);
+    closeMark_ = new QLabel(QStringLiteral("×"), titlePanel_);
+    closeMark_->setObjectName(QStringLiteral("CloseMark"));
+    closeMark_->setToolTip(QStringLiteral("閉じる"));
+    closeMark_->setCursor(Qt::PointingHandCursor);
+    closeMark_->setFont(tf);
+    closeMark_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    setTextColor(closeMark_, clGray);
+    tl->addWidget(closeMark_, 0, Qt::AlignTop);
+
+    titlePanel_->installEventFilter(this);
+    titleLabel_->installEventFilter(this);
+    closeMark_->installEventFilter(this);
+    applyColors(true);
+    connect(this, &QDialog::finished, this, [this] {
+        if (freeOnClose_)
+            deleteLater();
+    });
+}
+
+void BorderlessDialog::SetTitle(const QString& title)
+{
+    titleLabel_->setText(title);
+    setWindowTitle(title);
+}
+
+QString BorderlessDialog::Title() const { return titleLabel_->text(); }
+
+void BorderlessDialog::SetFrameColor(TColor c)
+{
+    frameColor_ = c;
+    applyColors(isActiveWindow() || !isVisible());
+}
+
+void BorderlessDialog::applyColors(bool active)
+{
+    shownFrame_ = active ? frameColor_ : clInactiveFrame;
+    shownTitle_ = active ? clNavy : clInactiveFrame;
+    paintBackground(outer_, shownFrame_);
+    paintBackground(titlePanel_, shownTitle_);
+}
+
+int BorderlessDialog::ShowModal() { return exec(); }
+
+void BorderlessDialog::SetModalResult(int mr)
+{
+    if (mr == mrNone)
+        return;
+    done(mr);
+}
+
+void BorderlessDialog::AddModalButton(QAbstractButton* b, int mr)
+{
+    connect(b, &QAbstractButton::clicked, this, [this, mr] { SetModalResult(mr); });
+}
+
+void BorderlessDialog::AddDragHandle(QWidget* w) { w->installEventFilter(this); }
+
+void BorderlessDialog::SetFreeOnClose(bool on) { freeOnClose_ = on; }
+
+void BorderlessDialog::reject() { done(mrCancel); }
+
+void BorderlessDialog::closeMarkClicked()
+{
+    setTextColor(closeMark_, clRed);
+    closeMark_->repaint();
+    done(mrCancel);
+}
+
+bool BorderlessDialog::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == closeMark_) {
+        switch (e->type()) {
+        case QEvent::Enter: setTextColor(closeMark_, clRed); break;
+        case QEvent::Leave: setTextColor(closeMark_, clGray); break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton
+                && closeMark_->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) {
+                closeMarkClicked();
+                return true;
+            }
+            break;
+        default: break;
+        }
+        return QDialog::eventFilter(o, e);
+    }
+    if (o->isWidgetType()) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            if (me->button() == Qt::LeftButton) {
+                // The window system moves the window when it can; otherwise follow the mouse.
+                if (windowHandle() && windowHandle()->startSystemMove())
+                    return true;
+                dragging_ = true;
+                dragOffset_ = me->globalPosition().toPoint() - frameGeometry().topLeft();
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (dragging_) {
+                move(me->globalPosition().toPoint() - dragOffset_);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (dragging_) {
+                dragging_ = false;
+                return true;
+            }
+            break;
+        default: break;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void BorderlessDialog::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ActivationChange)
+        applyColors(isActiveWindow());
+    QDialog::changeEvent(e);
+}
+
+void BorderlessDialog::showEvent(QShowEvent* e)
+{
+    applyColors(true);
+    setTextColor(closeMark_, clGray);
+    QDialog::showEvent(e);
+}
+
+} // namespace qv

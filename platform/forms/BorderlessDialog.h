@@ -1,0 +1,83 @@
+#pragma once
+// The suite's dialogs: borderless windows with a blue outer frame, a grey inner frame, a navy
+// title panel (aqua title text) with a "×" close mark, moved by dragging the title panel.
+// While inactive the outer frame and the title panel turn dark blue (8404992).
+#include <QDialog>
+#include <QPoint>
+
+#include "platform/canvas/Color.h"
+#include "platform/forms/Input.h"
+
+class QAbstractButton;
+class QLabel;
+class QFrame;
+
+namespace qv {
+
+constexpr TColor clInactiveFrame = 8404992; // dark blue of an inactive dialog
+
+class BorderlessDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit BorderlessDialog(QWidget* parent = nullptr, bool stayOnTop = true);
+
+    void SetTitle(const QString& title);
+    QString Title() const;
+
+    // Children: the outer frame, the inner frame, the title panel with its label and close mark,
+    // and the content area (silver) where the dialog puts its controls.
+    QFrame* OuterFrame() const { return outer_; }
+    QFrame* InnerFrame() const { return inner_; }
+    QFrame* TitlePanel() const { return titlePanel_; }
+    QLabel* TitleLabel() const { return titleLabel_; }
+    QLabel* CloseMark() const { return closeMark_; }
+    QWidget* ContentArea() const { return content_; }
+
+    // Colour of the outer frame while active (blue unless set, e.g. red for errors).
+    void SetFrameColor(TColor c);
+    TColor FrameColor() const { return frameColor_; }
+    // The colour the outer frame and the title panel show now.
+    TColor ShownFrameColor() const { return shownFrame_; }
+    TColor ShownTitleColor() const { return shownTitle_; }
+
+    // Shows modally and returns the modal result (mrOk, mrCancel, mrYes, mrNo ...).
+    int ShowModal();
+    // Closes the dialog with a result (as assigning ModalResult does).
+    void SetModalResult(int mr);
+    int ModalResult() const { return result(); }
+    // The button closes the dialog with the result when clicked.
+    void AddModalButton(QAbstractButton* b, int mr);
+    // Dragging this widget (e.g. an icon on the title panel) moves the window too.
+    void AddDragHandle(QWidget* w);
+
+    // The window deletes itself (deferred) once it has closed.
+    void SetFreeOnClose(bool on);
+    bool FreeOnClose() const { return freeOnClose_; }
+
+    // Escape and the window system's close give mrCancel.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void applyColors(bool active);
+    void closeMarkClicked();
+
+    QFrame* outer_ = nullptr;
+    QFrame* inner_ = nullptr;
+    QFrame* titlePanel_ = nullptr;
+    QLabel* titleLabel_ = nullptr;
+    QLabel* closeMark_ = nullptr;
+    QWidget* content_ = nullptr;
+    TColor frameColor_ = clBlue;
+    TColor shownFrame_ = clBlue;
+    TColor shownTitle_ = clNavy;
+    bool freeOnClose_ = false;
+    bool dragging_ = false;
+    QPoint dragOffset_;
+};
+
+} // namespace qv

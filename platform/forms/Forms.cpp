@@ -1,0 +1,58 @@
+#include "platform/forms/Forms.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QList>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+void setCheckedSilently(QAbstractButton* b, bool checked)
+{
+    if (!b)
+        return;
+    // An exclusive radio also unchecks its siblings, which would signal in turn.
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    blockers.push_back(std::make_unique<QSignalBlocker>(b));
+    if (b->autoExclusive() && b->parentWidget()) {
+        for (QAbstractButton* s : b->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (s != b && s->autoExclusive())
+                blockers.push_back(std::make_unique<QSignalBlocker>(s));
+    }
+    b->setChecked(checked);
+}
+
+void setCheckedAndClick(QAbstractButton* b, bool checked)
+{
+    if (!b || b->isChecked() == checked)
+        return;
+    QPointer<QAbstractButton> guard(b);
+    b->setChecked(checked);
+    if (!guard || b->isChecked() != checked)
+        return;
+    const bool isRadio = b->autoExclusive();
+    if (!isRadio || checked)
+        emit b->clicked(checked);
+}
+
+void WaitWithMessages(unsigned ms)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (ms == 0)
+        return;
+    QEventLoop loop;
+    QTimer t;
+    t.setSingleShot(true);
+    t.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);
+    t.start(int(qMin<unsigned>(ms, unsigned(INT32_MAX))));
+    loop.exec();
+}
+
+} // namespace qv

@@ -1,0 +1,37 @@
+#pragma once
+// Small helpers the suite's windows share.
+#include <exception>
+#include <utility>
+
+class QAbstractButton;
+
+namespace qv {
+
+// Detaches an event handler (a std::function member) for a scope and puts it back on every way
+// out, exceptions included. Handlers assigned meanwhile are overwritten by the saved one.
+template <class F>
+class DetachedHandler {
+public:
+    explicit DetachedHandler(F& slot) : slot_(slot), saved_(std::move(slot)) { slot_ = F(); }
+    ~DetachedHandler() { slot_ = std::move(saved_); }
+    DetachedHandler(const DetachedHandler&) = delete;
+    DetachedHandler& operator=(const DetachedHandler&) = delete;
+
+private:
+    F& slot_;
+    F saved_;
+};
+
+// Setting a check box or radio button from code. The silent form fires no signal at all (no
+// click, no toggle: for filling a form from settings). The clicking form fires the button's
+// clicked signal when the state changes, as the class library does when code sets Checked
+// (a radio button only when it becomes checked).
+void setCheckedSilently(QAbstractButton* b, bool checked);
+void setCheckedAndClick(QAbstractButton* b, bool checked);
+
+// Processes pending events at least once, then keeps processing them until ms milliseconds
+// have passed. Any window may close (and be deleted) meanwhile: callers hold their windows
+// in QPointer and check them afterwards.
+void WaitWithMessages(unsigned ms);
+
+} // namespace qv

@@ -1,0 +1,512 @@
+#include "platform/ipc/Bus.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QWidget>
+
+namespace qv {
+
+namespace {
+
+// Frames are fixed-size: a request of 25 bytes, a reply of 13 bytes, integers little-endian.
+constexpr char kReqMagic[4] = {'Q', 'V', 'B', '1'};
+constexpr char kRepMagic[4] = {'Q', 'V', 'R', '1'};
+constexpr int kReqSize = 25;
+constexpr int kRepSize = 13;
+constexpr qint64 kMaxInfoSize = 64 * 1024;
+
+enum FrameType : uint8_t { kSend = 1, kPost = 2, kFront = 3, kFrontRestore = 4 };
+
+void putLe(QByteArray& b, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+uint64_t getLe(const char* p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= uint64_t(uint8_t(p[i])) << (8 * i);
+    return v;
+}
+
+QByteArray requestFrame(uint8_t type, uint32_t msg, int64_t w, int64_t l)
+{
+    QByteArray b(kReqMagic, 4);
+    b.append(char(type));
+    putLe(b, msg, 4);
+    putLe(b, uint64_t(w), 8);
+    putLe(b, uint64_t(l), 8);
+    return b;
+}
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+QString sanitized(const QString& name)
+{
+    QString out;
+    for (QChar c : name)
+        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == '_' || c == '-' || c == '.' ? c : QChar('_');
+    if (out.isEmpty() || out.startsWith('.'))
+        out.prepend('_');
+    return out;
+}
+
+// Connects to a window's socket after checking the file and the listening process.
+bool connectTo(QLocalSocket& s, const BusWindow& to, int timeoutMs, QString* error)
+{
+    QString why;
+    if (!CheckBusSocket(to.socketPath, ::getuid(), &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    s.connectToServer(to.socketPath);
+    if (!s.waitForConnected(timeoutMs)) {
+        if (error)
+            *error = QStringLiteral("cannot connect to %1: %2").arg(to.socketPath, s.errorString());
+        return false;
+    }
+    if (PeerUid(int(s.socketDescriptor())) != long(::getuid())) {
+        s.abort();
+        if (error)
+            *error = QStringLiteral("the window %1 belongs to another user").arg(to.id);
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(QLocalSocket& s, const QByteArray& data, int timeoutMs, QString* error)
+{
+    s.write(data);
+    QDeadlineTimer dl(timeoutMs);
+    while (s.bytesToWrite() > 0) {
+        if (!s.waitForBytesWritten(int(dl.remainingTime())) || dl.hasExpired()) {
+            if (s.bytesToWrite() == 0)
+                break;
+            if (error)
+                *error = QStringLiteral("cannot write to the window: %1").arg(s.errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::atomic<int> g_serial{0};
+
+} // namespace
+
+bool CheckBusFolder(const QString& path, uid_t uid, QString* why)
+{
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(path);
+    if (::lstat(p.constData(), &st) != 0) {
+        if (why)
+            *why = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (why)
+            *why = QStringLiteral("%1 is not a folder").arg(path);
+        return false;
+    }
+    if (st.st_uid != uid) {
+        if (why)
+            *why = QStringLiteral("%1 belongs to another user").arg(path);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        if (why)
+            *why = QStringLiteral("%1 is open to other users").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool CheckBusSocket(const QString& path, uid_t uid, QString* why)
+{
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(path);
+    if (::lstat(p.constData(), &st) != 0) {
+        if (why)
+            *why = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (why)
+            *why = QStringLiteral("%1 is a link").arg(path);
+        return false;
+    }
+    if (st.st_uid != uid) {
+        if (why)
+            *why = QStringLiteral("%1 belongs to another user").arg(path);
+        return false;
+    }
+    return true;
+}
+
+long PeerUid(int fd)
+{
+    if (fd < 0)
+        return -1;
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+        return -1;
+    return long(cred.uid);
+}
+
+QString BusDir(QString* error)
+{
+    QString path = qEnvironmentVariable("QV_BUS_DIR");
+    if (path.isEmpty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!runtime.isEmpty() && CheckBusFolder(runtime, ::getuid()))
+            path = runtime + QStringLiteral("/quorvel-bus");
+        else
+            path = QStringLiteral("/tmp/quorvel-%1").arg(::getuid());
+    }
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
+    }
+    QString why;
+    if (!CheckBusFolder(path, ::getuid(), &why)) {
+        if (error)
+            *error = why;
+        return {};
+    }
+    return path;
+}
+
+QList<BusWindow> FindWindows(const QString& className, const QString& captionPart)
+{
+    QList<BusWindow> out;
+    const QString dir = BusDir();
+    if (dir.isEmpty())
+        return out;
+    const uid_t uid = ::getuid();
+    const QStringList infos = QDir(dir).entryList({QStringLiteral("*.info")}, QDir::Files | QDir::System, QDir::Name);
+    for (const QString& name : infos) {
+        const QString infoPath = dir + '/' + name;
+        if (!CheckBusSocket(infoPath, uid))
+            continue;
+        QFile f(infoPath);
+        if (f.size() > kMaxInfoSize || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(f.read(kMaxInfoSize)).object();
+        f.close();
+        BusWindow w;
+        w.id = name.left(name.size() - 5);
+        w.className = o.value(QStringLiteral("class")).toString();
+        w.caption = o.value(QStringLiteral("caption")).toString();
+        w.pid = qint64(o.value(QStringLiteral("pid")).toDouble());
+        w.socketPath = dir + '/' + w.id + QStringLiteral(".sock");
+        if (w.id != sanitized(w.id) || w.className.isEmpty())
+            continue;
+        if (!processAlive(w.pid)) {
+            // Left behind by a program that ended without unregistering.
+            QFile::remove(infoPath);
+            QFile::remove(w.socketPath);
+            continue;
+        }
+        if (!className.isEmpty() && w.className != className)
+            continue;
+        if (!captionPart.isEmpty() && !w.caption.contains(captionPart, Qt::CaseSensitive))
+            continue;
+        out.append(w);
+    }
+    return out;
+}
+
+BusResult SendBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam, int timeoutMs)
+{
+    BusResult r;
+    QDeadlineTimer dl(timeoutMs);
+    QLocalSocket s;
+    if (!connectTo(s, to, timeoutMs, &r.error))
+        return r;
+    if (!writeAll(s, requestFrame(kSend, msg, wParam, lParam), int(dl.remainingTime()), &r.error))
+        return r;
+    QByteArray reply;
+    while (reply.size() < kRepSize) {
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(int(qMax<qint64>(0, dl.remainingTime())))) {
+            r.error = dl.hasExpired() ? QStringLiteral("no answer from the window within %1 ms").arg(timeoutMs)
+                                      : QStringLiteral("the window closed the connection");
+            return r;
+        }
+        reply += s.read(kRepSize - reply.size());
+    }
+    if (std::memcmp(reply.constData(), kRepMagic, 4) != 0 || reply[4] != 0) {
+        r.error = QStringLiteral("malformed answer from the window");
+        return r;
+    }
+    r.ok = true;
+    r.result = int64_t(getLe(reply.constData() + 5, 8));
+    s.disconnectFromServer();
+    return r;
+}
+
+bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam, QString* error)
+{
+    QLocalSocket s;
+    if (!connectTo(s, to, 5000, error))
+        return false;
+    if (!writeAll(s, requestFrame(kPost, msg, wParam, lParam), 5000, error))
+        return false;
+    s.disconnectFromServer();
+    return true;
+}
+
+bool BringWindowToFront(const BusWindow& to, bool restore, QString* error)
+{
+    QLocalSocket s;
+    if (!connectTo(s, to, 5000, error))
+        return false;
+    if (!writeAll(s, requestFrame(restore ? kFrontRestore : kFront, 0, 0, 0), 5000, error))
+        return false;
+    s.disconnectFromServer();
+    return true;
+}
+
+// ---- BusEndpoint ----
+
+BusEndpoint::BusEndpoint(QWidget* window, const QString& className, const QString& caption, QObject* parent)
+    : QObject(parent), window_(window), className_(className), caption_(caption)
+{
+    followTitle_ = caption.isEmpty() && window;
+    if (followTitle_) {
+        caption_ = window->windowTitle();
+        connect(window, &QWidget::windowTitleChanged, this, [this](const QString& t) {
+            if (followTitle_) {
+                caption_ = t;
+                if (IsRegistered())
+                    writeInfo(nullptr);
+            }
+        });
+    }
+}
+
+BusEndpoint::~BusEndpoint() { Unregister(); }
+
+bool BusEndpoint::IsRegistered() const { return server_ && server_->isListening(); }
+
+bool BusEndpoint::Register(QString* error)
+{
+    if (IsRegistered())
+        return true;
+    dir_ = BusDir(error);
+    if (dir_.isEmpty())
+        return false;
+    id_ = QStringLiteral("%1-%2").arg(::getpid()).arg(++g_serial);
+    const QString sock = dir_ + '/' + id_ + QStringLiteral(".sock");
+    QLocalServer::removeServer(sock);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(sock)) {
+        if (error)
+            *error = QStringLiteral("cannot listen on %1: %2").arg(sock, server_->errorString());
+        delete server_;
+        server_ = nullptr;
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &BusEndpoint::onNewConnection);
+    if (!writeInfo(error)) {
+        Unregister();
+        return false;
+    }
+    return true;
+}
+
+void BusEndpoint::Unregister()
+{
+    if (!server_)
+        return;
+    server_->close();
+    delete server_;
+    server_ = nullptr;
+    QFile::remove(dir_ + '/' + id_ + QStringLiteral(".info"));
+    QFile::remove(dir_ + '/' + id_ + QStringLiteral(".sock"));
+}
+
+void BusEndpoint::SetCaption(const QString& caption)
+{
+    followTitle_ = false;
+    caption_ = caption;
+    if (IsRegistered())
+        writeInfo(nullptr);
+}
+
+bool BusEndpoint::writeInfo(QString* error)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("pid"), double(::getpid()));
+    o.insert(QStringLiteral("class"), className_);
+    o.insert(QStringLiteral("caption"), caption_);
+    QSaveFile f(dir_ + '/' + id_ + QStringLiteral(".info"));
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(f.fileName(), f.errorString());
+        return false;
+    }
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    if (!f.commit()) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(f.fileName(), f.errorString());
+        return false;
+    }
+    return true;
+}
+
+void BusEndpoint::onNewConnection()
+{
+    while (QLocalSocket* s = server_ ? server_->nextPendingConnection() : nullptr) {
+        if (PeerUid(int(s->socketDescriptor())) != long(::getuid())) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
+        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        if (s->bytesAvailable() > 0)
+            onReadyRead(s);
+    }
+}
+
+void BusEndpoint::onReadyRead(QLocalSocket* raw)
+{
+    QPointer<QLocalSocket> s(raw);
+    // A handler may pump events; the property marks a frame in progress so a nested readyRead
+    // of the same connection does not start the next frame underneath it.
+    if (s->property("qvBusy").toBool())
+        return;
+    while (s && s->bytesAvailable() >= kReqSize) {
+        const QByteArray f = s->read(kReqSize);
+        if (std::memcmp(f.constData(), kReqMagic, 4) != 0) {
+            s->abort();
+            return;
+        }
+        const uint8_t type = uint8_t(f[4]);
+        const uint32_t msg = uint32_t(getLe(f.constData() + 5, 4));
+        const int64_t w = int64_t(getLe(f.constData() + 9, 8));
+        const int64_t l = int64_t(getLe(f.constData() + 17, 8));
+        switch (type) {
+        case kSend:
+        case kPost: {
+            s->setProperty("qvBusy", true);
+            QPointer<BusEndpoint> self(this);
+            int64_t result = 0;
+            if (OnMessage) {
+                Handler h = OnMessage; // survives the handler replacing itself
+                result = h(msg, w, l);
+            }
+            if (!s)
+                return;
+            s->setProperty("qvBusy", false);
+            if (type == kSend) {
+                QByteArray rep(kRepMagic, 4);
+                rep.append(char(0));
+                putLe(rep, uint64_t(result), 8);
+                s->write(rep);
+                s->flush();
+            }
+            if (!self)
+                return;
+            break;
+        }
+        case kFront:
+        case kFrontRestore:
+            activate(type == kFrontRestore);
+            break;
+        default:
+            s->abort();
+            return;
+        }
+    }
+}
+
+void BusEndpoint::activate(bool restore)
+{
+    if (QWidget* w = window_) {
+        if (restore && (w->windowState() & Qt::WindowMinimized))
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        if (!w->isVisible())
+            w->show();
+        w->raise();
+        w->activateWindow();
+    }
+    if (OnActivate)
+        OnActivate();
+}
+
+// ---- SingleInstance ----
+
+struct SingleInstance::Impl {
+    QString name;
+    QLockFile* lock = nullptr;
+};
+
+SingleInstance::SingleInstance(const QString& name) : d(new Impl) { d->name = sanitized(name); }
+
+SingleInstance::~SingleInstance()
+{
+    delete d->lock;
+    delete d;
+}
+
+bool SingleInstance::TryLock(QString* error)
+{
+    if (d->lock && d->lock->isLocked())
+        return true;
+    const QString dir = BusDir(error);
+    if (dir.isEmpty())
+        return false;
+    delete d->lock;
+    d->lock = new QLockFile(dir + '/' + d->name + QStringLiteral(".lock"));
+    // Held for the whole run: never taken over by age, only when its owner has ended.
+    d->lock->setStaleLockTime(0);
+    if (d->lock->tryLock(0))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1 is already running").arg(d->name);
+    return false;
+}
+
+bool SingleInstance::ActivateRunning(const QString& className, const QString& captionPart)
+{
+    const QList<BusWindow> found = FindWindows(className, captionPart);
+    for (const BusWindow& w : found) {
+        if (w.pid == ::getpid())
+            continue;
+        if (BringWindowToFront(w, true))
+            return true;
+    }
+    return false;
+}
+
+} // namespace qv

@@ -1,0 +1,127 @@
+#pragma once
+// Messages between the suite's programs of one user.
+//
+// Every top-level window that takes messages from other programs registers on a per-user bus:
+// a folder only the user can open, holding one local socket per registered window and a small
+// description file (window class, caption, process id) beside it. Senders list the windows by
+// class and caption, then send a message and wait for the handler's result, or post it.
+// Both ends check that the other side belongs to the same user.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+class QWidget;
+
+namespace qv {
+
+// The bus folder: $QV_BUS_DIR when set, else $XDG_RUNTIME_DIR/quorvel-bus, else /tmp/quorvel-<uid>.
+// Created with mode 0700 when missing. Returns an empty text (and the reason) when the folder
+// cannot be created or is not safe to use.
+QString BusDir(QString* error = nullptr);
+
+// A folder is trusted when it is a real directory (not a link) owned by uid and closed to
+// group and others.
+bool CheckBusFolder(const QString& path, uid_t uid, QString* why = nullptr);
+// A socket (or description file) is trusted when it is not a link and owned by uid.
+bool CheckBusSocket(const QString& path, uid_t uid, QString* why = nullptr);
+// The uid of the process at the other end of a connected local socket, or -1.
+long PeerUid(int socketDescriptor);
+
+// One window found on the bus.
+struct BusWindow {
+    QString id;          // "<pid>-<serial>"
+    QString className;
+    QString caption;
+    qint64 pid = 0;
+    QString socketPath;
+};
+
+// Windows whose class equals className (any class when empty) and whose caption contains
+// captionPart (case-sensitive; any caption when empty). Entries of ended processes are removed.
+QList<BusWindow> FindWindows(const QString& className, const QString& captionPart = {});
+
+struct BusResult {
+    bool ok = false;     // delivered and answered
+    int64_t result = 0;  // the handler's result
+    QString error;
+};
+
+// Sends a message and waits (up to timeoutMs) until the receiving window's handler returned.
+BusResult SendBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam,
+                         int timeoutMs = 30000);
+// Delivers a message without waiting for its handling.
+bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam, QString* error = nullptr);
+// Asks the window to come to the front; restore also un-minimises it.
+bool BringWindowToFront(const BusWindow& to, bool restore = true, QString* error = nullptr);
+
+// A registered window. Lives as long as the window takes messages; unregisters when destroyed.
+class BusEndpoint : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<int64_t(uint32_t msg, int64_t wParam, int64_t lParam)>;
+
+    // window may be null (a program without a visible window); its title is the caption
+    // unless a caption is given, and follows the title when it changes.
+    BusEndpoint(QWidget* window, const QString& className, const QString& caption = {},
+                QObject* parent = nullptr);
+    ~BusEndpoint() override;
+
+    // Listens on the bus; false (with the reason) when the bus cannot be used.
+    bool Register(QString* error = nullptr);
+    void Unregister();
+    bool IsRegistered() const;
+
+    void SetCaption(const QString& caption);
+    QString Caption() const { return caption_; }
+    QString ClassName() const { return className_; }
+    QString Id() const { return id_; }
+
+    // Handler of sent and posted messages; runs on the main thread. Unset: result 0.
+    Handler OnMessage;
+    // Runs after the window was brought to the front on request (e.g. to refresh).
+    std::function<void()> OnActivate;
+
+private:
+    void onNewConnection();
+    void onReadyRead(QLocalSocket* s);
+    void activate(bool restore);
+    bool writeInfo(QString* error);
+
+    QPointer<QWidget> window_;
+    QString className_;
+    QString caption_;
+    bool followTitle_ = false;
+    QString id_;
+    QString dir_;
+    QLocalServer* server_ = nullptr;
+};
+
+// One running copy per program and user: a lock in the bus folder. A second copy finds the
+// running window by class and caption and asks it to come to the front.
+class SingleInstance {
+public:
+    explicit SingleInstance(const QString& name);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // True when this is the only copy (the lock is held until destruction).
+    bool TryLock(QString* error = nullptr);
+    // For a second copy: brings the running copy's window (class and caption part) to the
+    // front, restoring it. False when no such window is registered yet.
+    bool ActivateRunning(const QString& className, const QString& captionPart);
+
+private:
+    struct Impl;
+    Impl* d;
+};
+
+} // namespace qv

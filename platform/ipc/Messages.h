@@ -1,0 +1,20 @@
+#pragma once
+// Message numbers the programs of the suite exchange (the window-message numbers they always had).
+#include <cstdint>
+
+namespace qv {
+
+constexpr uint32_t WM_QV_SHOWCHART = 7783;
+constexpr uint32_t WM_QV_DATAREADY = 7784;
+constexpr uint32_t WM_QV_RELOADBOARD = 7785;
+constexpr uint32_t WM_QV_SHOWCOMPANY = 7786;
+constexpr uint32_t WM_QV_READERCODE = 7791;
+constexpr uint32_t WM_QV_READERNEWS = 7792;
+constexpr uint32_t WM_QV_READERMULTI = 7793;
+
+// Packing helpers for the 32-bit WParam/LParam halves.
+constexpr int64_t MakeParam(uint16_t low, uint16_t high) { return int64_t(uint32_t(low) | (uint32_t(high) << 16)); }
+constexpr uint16_t LowHalf(int64_t v) { return uint16_t(uint32_t(v) & 0xFFFF); }
+constexpr uint16_t HighHalf(int64_t v) { return uint16_t((uint32_t(v) >> 16) & 0xFFFF); }
+
+} // namespace qv

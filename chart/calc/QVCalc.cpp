@@ -1,0 +1,879 @@
+#include "chart/calc/QVCalc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace qv {
+
+namespace {
+
+constexpr double RealEq = 1e-9;
+
+bool isSplit(int32_t s) { return s != NoSplit && s > 0; }
+
+void clearSeries(std::span<double> out)
+{
+    std::fill(out.begin(), out.end(), EmptyValue);
+}
+
+// The largest element count a routine may write: what the caller asked for, limited by the
+// bars (count + extra - 1 bars are read) and by the output size.
+int fitCount(const CalcBars& bars, int count, int extra, std::span<double> out)
+{
+    if (count < 1 || extra < 1 || !bars.first || bars.count < 1) return 0;
+    count = std::min(count, bars.count - extra + 1);
+    count = std::min(count, static_cast<int>(out.size()) - 1);
+    count = std::min(count, MaxChartBars);
+    return std::max(count, 0);
+}
+
+// Prices of bars 1..span, each older bar multiplied by the running product of 100000 / s of
+// all newer bars with a split: the whole span on the basis of bar 1. Returns false when there
+// is no split in the span (the values are then the raw integers).
+template <class Get>
+bool adjustToBar1(const CalcBars& bars, int span, std::vector<double>& v, Get get)
+{
+    v.assign(static_cast<size_t>(span) + 1, 0.0);
+    double mult = 1.0;
+    bool any = false;
+    for (int k = 1; k <= span; ++k) {
+        v[k] = any ? get(bars[k]) * mult : static_cast<double>(get(bars[k]));
+        const int32_t s = bars[k].SplitFactor;
+        if (isSplit(s) && k < span) {
+            mult *= 100000.0 / s;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Monotonic deque of bar indices for a sliding maximum (or minimum) while k walks from the
+// oldest bar to the newest. Gives exactly the extreme a rescan would find.
+class SlidingExtreme {
+public:
+    explicit SlidingExtreme(size_t capacity) : idx_(capacity + 1) {}
+    template <class Better>
+    void push(int k, const double* v, Better better)
+    {
+        while (size_ > 0 && !better(v[back()], v[k])) popBack();
+        idx_[(head_ + size_) % idx_.size()] = k;
+        ++size_;
+    }
+    // Drops indices older than (greater than) oldest.
+    void expire(int oldest)
+    {
+        while (size_ > 0 && idx_[head_] > oldest) {
+            head_ = (head_ + 1) % idx_.size();
+            --size_;
+        }
+    }
+    bool empty() const { return size_ == 0; }
+    int front() const { return idx_[head_]; }
+
+private:
+    int back() const { return idx_[(head_ + size_ - 1) % idx_.size()]; }
+    void popBack() { --size_; }
+    std::vector<int> idx_;
+    size_t head_ = 0;
+    size_t size_ = 0;
+};
+
+const auto kGreater = [](double a, double b) { return a > b; };
+const auto kLess = [](double a, double b) { return a < b; };
+
+} // namespace
+
+double PriceOfKind(const TCalcBar& bar, int kind)
+{
+    switch (kind) {
+    case 1: return bar.Open;
+    case 2: return bar.High;
+    case 3: return bar.Low;
+    case 5: return (static_cast<double>(bar.High) + bar.Low) / 2.0;
+    default: return bar.Close;
+    }
+}
+
+int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, std::span<double> out)
+{
+    if (clear) clearSeries(out);
+    count = fitCount(bars, count, n, out);
+    if (count < 1) return 0;
+    const int span = count + n - 1;
+    std::vector<double> val(static_cast<size_t>(span) + 1);
+    for (int t = 1; t <= span; ++t) val[t] = PriceOfKind(bars[t], kind);
+    double sum = 0;
+    for (int t = span; t >= 1; --t) {
+        const int32_t s = bars[t].SplitFactor;
+        if (isSplit(s)) {
+            // Re-express the older values still in the window on this bar's basis.
+            const double f = s / 100000.0;
+            const int last = std::min(t + n - 1, span);
+            for (int u = t + 1; u <= last; ++u) val[u] /= f;
+            sum /= f;
+        }
+        sum += val[t];
+        if (t <= count) {
+            out[t] = sum / n;
+            sum -= val[t + n - 1];
+        }
+    }
+    return count;
+}
+
+int VolumeAverage(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
+{
+    if (clear) clearSeries(out);
+    count = fitCount(bars, count, n, out);
+    if (count < 1) return 0;
+    int64_t sum = 0;
+    for (int t = count + 1; t <= count + n - 1; ++t) sum += bars[t].Volume;
+    for (int k = count; k >= 1; --k) {
+        sum += bars[k].Volume;
+        out[k] = static_cast<double>(sum) / n;
+        sum -= bars[k + n - 1].Volume;
+    }
+    return count;
+}
+
+int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::span<double> out,
+                    MinMax* range)
+{
+    if (clear) clearSeries(out);
+    count = fitCount(bars, count, n, out);
+    if (count < 1) return 0;
+    Series avg(static_cast<size_t>(count) + 1, EmptyValue);
+    VolumeAverage(bars, n, count, false, avg);
+    for (int k = count; k >= 1; --k) {
+        const double a = avg[k];
+        const double v = a == 0 ? 0.0 : (bars[k].Volume - a) * 100.0 / a;
+        out[k] = v;
+        if (range) range->add(v);
+    }
+    return count;
+}
+
+int RciSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
+{
+    if (clear) clearSeries(out);
+    count = fitCount(bars, count, n, out);
+    if (count < 1) return 0;
+    if (n == 1) {
+        for (int k = 1; k <= count; ++k) out[k] = 50.0;
+        return count;
+    }
+    const int span = count + n - 1;
+    std::vector<double> c;
+    adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
+    // The window kept sorted by close; ties broken by bar so removal finds the exact entry.
+    struct Entry {
+        double v;
+        int bar;
+    };
+    std::vector<Entry> w;
+    w.reserve(static_cast<size_t>(n));
+    const auto before = [](const Entry& a, const Entry& b) { return a.v < b.v || (a.v == b.v && a.bar < b.bar); };
+    for (int t = span; t > count; --t) {
+        Entry e{c[t], t};
+        w.insert(std::upper_bound(w.begin(), w.end(), e, before), e);
+    }
+    const double denom = (static_cast<double>(n) * n - 1.0) * n;
+    for (int k = count; k >= 1; --k) {
+        Entry e{c[k], k};
+        w.insert(std::upper_bound(w.begin(), w.end(), e, before), e);
+        // Doubled ranks keep the mean rank of a tie group whole.
+        int64_t d = 0;
+        size_t i = 0;
+        while (i < w.size()) {
+            size_t j = i;
+            while (j + 1 < w.size() && std::fabs(w[j + 1].v - w[j].v) <= RealEq) ++j;
+            const int64_t priceRank2 = static_cast<int64_t>(i + 1) + static_cast<int64_t>(j + 1);
+            for (size_t q = i; q <= j; ++q) {
+                const int64_t dateRank2 = 2 * static_cast<int64_t>(k + n - w[q].bar);
+                const int64_t diff = dateRank2 - priceRank2;
+                d += diff * diff;
+            }
+            i = j + 1;
+        }
+        out[k] = 100.0 - 150.0 * static_cast<double>(d) / denom;
+        Entry leave{c[k + n - 1], k + n - 1};
+        auto it = std::lower_bound(w.begin(), w.end(), leave, before);
+        w.erase(it);
+    }
+    return count;
+}
+
+int StochasticK(const CalcBars& bars, int n, int count, std::span<double> out, int mode)
+{
+    clearSeries(out);
+    count = fitCount(bars, count, n, out);
+    if (count < 1) return 0;
+    const int span = count + n - 1;
+    std::vector<double> h, l, c;
+    adjustToBar1(bars, span, h, [](const TCalcBar& b) { return b.High; });
+    adjustToBar1(bars, span, l, [](const TCalcBar& b) { return b.Low; });
+    adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
+    SlidingExtreme hi(static_cast<size_t>(n)), lo(static_cast<size_t>(n));
+    for (int t = span; t >= 1; --t) {
+        hi.push(t, h.data(), kGreater);
+        lo.push(t, l.data(), kLess);
+        if (t > count) continue;
+        hi.expire(t + n - 1);
+        lo.expire(t + n - 1);
+        const double hh = h[hi.front()], ll = l[lo.front()];
+        const double kv = hh == ll ? 50.0 : (c[t] - ll) * 100.0 / (hh - ll);
+        if (mode == 1 && t < count)
+            out[t] = (kv + 2.0 * out[t + 1]) / 3.0;
+        else
+            out[t] = kv;
+    }
+    return count;
+}
+
+int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double> out)
+{
+    clearSeries(out);
+    if (m < 1) return 0;
+    count = fitCount(bars, count, n + m - 1, out);
+    if (count < 1) return 0;
+    const int windows = count + m - 1;
+    const int span = windows + n - 1;
+    std::vector<double> h, l, c;
+    const bool adjusted = adjustToBar1(bars, span, h, [](const TCalcBar& b) { return b.High; });
+    adjustToBar1(bars, span, l, [](const TCalcBar& b) { return b.Low; });
+    adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
+    std::vector<double> num(static_cast<size_t>(windows) + 1), den(static_cast<size_t>(windows) + 1);
+    SlidingExtreme hi(static_cast<size_t>(n)), lo(static_cast<size_t>(n));
+    for (int t = span; t >= 1; --t) {
+        hi.push(t, h.data(), kGreater);
+        lo.push(t, l.data(), kLess);
+        if (t > windows) continue;
+        hi.expire(t + n - 1);
+        lo.expire(t + n - 1);
+        num[t] = c[t] - l[lo.front()];
+        den[t] = h[hi.front()] - l[lo.front()];
+    }
+    if (!adjusted) {
+        // Whole numbers: running sums are exact and equal the per-element sums.
+        double sn = 0, sd = 0;
+        for (int j = windows; j > count; --j) {
+            sn += num[j];
+            sd += den[j];
+        }
+        for (int k = count; k >= 1; --k) {
+            sn += num[k];
+            sd += den[k];
+            out[k] = sd == 0 ? 50.0 : sn * 100.0 / sd;
+            sn -= num[k + m - 1];
+            sd -= den[k + m - 1];
+        }
+        return count;
+    }
+    for (int k = count; k >= 1; --k) {
+        double sn = 0, sd = 0;
+        for (int j = k; j <= k + m - 1; ++j) {
+            sn += num[j];
+            sd += den[j];
+        }
+        out[k] = sd == 0 ? 50.0 : sn * 100.0 / sd;
+    }
+    return count;
+}
+
+int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out)
+{
+    count = fitCount(bars, count, n, out);
+    if (count < 1) return 0;
+    const int span = count + n - 1;
+    std::vector<double> h(static_cast<size_t>(span) + 1), l(static_cast<size_t>(span) + 1);
+    for (int t = 1; t <= span; ++t) {
+        h[t] = bars[t].High;
+        l[t] = bars[t].Low;
+    }
+    SlidingExtreme hi(static_cast<size_t>(n)), lo(static_cast<size_t>(n));
+    for (int t = span; t >= 1; --t) {
+        if (bars[t].High > 0) {
+            hi.push(t, h.data(), kGreater);
+            lo.push(t, l.data(), kLess);
+        }
+        if (t > count) continue;
+        hi.expire(t + n - 1);
+        lo.expire(t + n - 1);
+        out[t] = hi.empty() ? EmptyValue : (h[hi.front()] + l[lo.front()]) / 2.0;
+    }
+    return count;
+}
+
+int EmaSeries(const CalcBars& bars, int n, int count, std::span<double> out)
+{
+    count = std::min({count, bars.count, static_cast<int>(out.size()) - 1, MaxChartBars});
+    if (count < 1 || !bars.first) return 0;
+    for (int k = 1; k <= count; ++k) out[k] = 0.0;
+    if (n < 1 || n > count) return 0;
+    const int valid = count - n + 1;
+    int64_t sum = 0;
+    for (int k = valid; k <= count; ++k) sum += bars[k].Close;
+    out[valid] = static_cast<double>(sum) / n;
+    const double a = 2.0 / (n + 1);
+    for (int k = valid - 1; k >= 1; --k) out[k] = out[k + 1] + a * (bars[k].Close - out[k + 1]);
+    return valid;
+}
+
+int VolumeRatioSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out,
+                      MinMax* range)
+{
+    if (clear) clearSeries(out);
+    if (n < 1) return 0;
+    count = fitCount(bars, count, n + 1, out);
+    if (count < 1) return 0;
+    int64_t sums[3] = {0, 0, 0}; // 0 unchanged, 1 up, 2 down
+    const auto cls = [&](int m) {
+        const int32_t a = bars[m].Close, b = bars[m + 1].Close;
+        return a > b ? 1 : (a < b ? 2 : 0);
+    };
+    for (int m = count + 1; m <= count + n - 1; ++m) sums[cls(m)] += bars[m].Volume;
+    for (int k = count; k >= 1; --k) {
+        sums[cls(k)] += bars[k].Volume;
+        const int64_t den = sums[0] + 2 * sums[2];
+        const double v = den == 0 ? 100.0
+                                  : static_cast<double>(sums[0] + 2 * sums[1]) * 100.0 / static_cast<double>(den);
+        out[k] = v;
+        if (range) range->add(v);
+        sums[cls(k + n - 1)] -= bars[k + n - 1].Volume;
+    }
+    return count;
+}
+
+int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
+{
+    if (clear) clearSeries(out);
+    if (n < 1) return 0;
+    count = fitCount(bars, count, n + 1, out);
+    if (count < 1) return 0;
+    int64_t up = 0, down = 0;
+    const auto add = [&](int m, int sign) {
+        const int64_t d = static_cast<int64_t>(bars[m].Close) - bars[m + 1].Close;
+        if (d > 0) up += sign * d;
+        else down -= sign * d;
+    };
+    for (int m = count + 1; m <= count + n - 1; ++m) add(m, 1);
+    for (int k = count; k >= 1; --k) {
+        add(k, 1);
+        out[k] = up + down == 0 ? 50.0 : static_cast<double>(up) * 100.0 / static_cast<double>(up + down);
+        add(k + n - 1, -1);
+    }
+    return count;
+}
+
+int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
+{
+    if (clear) clearSeries(out);
+    if (n < 1) return 0;
+    count = fitCount(bars, count, n + 1, out);
+    if (count < 1) return 0;
+    double up = 0, down = 0;
+    const auto add = [&](int m, double sign) {
+        const double d = static_cast<double>(bars[m].Volume) - bars[m + 1].Volume;
+        if (d > 0) up += sign * d;
+        else down -= sign * d;
+    };
+    for (int m = count + 1; m <= count + n - 1; ++m) add(m, 1);
+    for (int k = count; k >= 1; --k) {
+        add(k, 1);
+        out[k] = up + down == 0 ? 50.0 : up * 100.0 / (up + down);
+        add(k + n - 1, -1);
+    }
+    return count;
+}
+
+int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
+{
+    if (clear) clearSeries(out);
+    count = fitCount(bars, count, n, out);
+    if (count < 1) return 0;
+    const int span = count + n - 1;
+    std::vector<double> p(static_cast<size_t>(span) + 1);
+    for (int t = 1; t <= span; ++t) p[t] = static_cast<double>(bars[t].Close) * bars[t].Volume;
+    double a = 0;
+    int64_t v = 0;
+    for (int t = span; t >= 1; --t) {
+        const int32_t s = bars[t].SplitFactor;
+        if (isSplit(s)) {
+            const double f = s / 100000.0;
+            const int last = std::min(t + n - 1, span);
+            for (int u = t + 1; u <= last; ++u) p[u] /= f;
+            a /= f;
+        }
+        a += p[t];
+        v += bars[t].Volume;
+        if (t <= count) {
+            out[t] = v == 0 ? static_cast<double>(bars[t].Close) : a / static_cast<double>(v);
+            a -= p[t + n - 1];
+            v -= bars[t + n - 1].Volume;
+        }
+    }
+    return count;
+}
+
+int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out, MinMax* range)
+{
+    if (clear) clearSeries(out);
+    count = fitCount(bars, count, n, out);
+    if (count < 1) return 0;
+    const int span = count + n - 1;
+    std::vector<int> splits; // bars with a split, newest first
+    for (int t = 1; t < span; ++t)
+        if (isSplit(bars[t].SplitFactor)) splits.push_back(t);
+    for (int k = count; k >= 1; --k) {
+        const int old = k + n - 1;
+        double base = bars[old].Close;
+        // Splits on bars k..old-1, met from the oldest towards bar k.
+        auto lo = std::lower_bound(splits.begin(), splits.end(), k);
+        auto hi = std::lower_bound(splits.begin(), splits.end(), old);
+        for (auto it = hi; it != lo;) {
+            --it;
+            base /= bars[*it].SplitFactor / 100000.0;
+        }
+        if (base == 0) {
+            out[k] = EmptyValue;
+            continue;
+        }
+        const double v = bars[k].Close * 100.0 / base;
+        out[k] = v;
+        if (range) range->add(v);
+    }
+    return count;
+}
+
+int FibonacciLevels(const CalcBars& bars, int highKind, int lowKind, int first, int last, bool clear,
+                    std::array<double, FibonacciLevelCount>& levels)
+{
+    if (clear) levels.fill(EmptyValue);
+    if (!bars.first || first < 1) return 0;
+    last = std::min(last, bars.count);
+    if (last < first) return 0;
+    // Both series on the basis of bar first.
+    const int len = last - first + 1;
+    std::vector<double> s1(static_cast<size_t>(len)), s2(static_cast<size_t>(len));
+    double mult = 1.0;
+    for (int k = first; k <= last; ++k) {
+        const double a = PriceOfKind(bars[k], highKind), b = PriceOfKind(bars[k], lowKind);
+        s1[k - first] = a == EmptyValue ? EmptyValue : a * mult;
+        s2[k - first] = b == EmptyValue ? EmptyValue : b * mult;
+        if (isSplit(bars[k].SplitFactor)) mult *= 100000.0 / bars[k].SplitFactor;
+    }
+    int hBar = -1, lBar = -1;
+    for (int i = 0; i < len; ++i) {
+        const double a = s1[i], b = s2[i];
+        if (a != EmptyValue && (hBar < 0 || a > s1[hBar])) hBar = i;
+        if (b != EmptyValue && (lBar < 0 || b < s2[lBar])) lBar = i;
+    }
+    if (hBar < 0 || lBar < 0) return 0;
+    const double hv = s1[hBar], lv = s2[lBar];
+    const bool rise = bars[first + hBar].Key > bars[first + lBar].Key;
+    const double a = rise ? lv : hv;
+    const double b = rise ? hv : lv;
+    const int bBar = rise ? hBar : lBar;
+    double c = b;
+    // The price reached after B against the move from A to B.
+    for (int i = 0; i <= bBar; ++i) {
+        if (rise) {
+            if (s1[i] != EmptyValue && s1[i] < c) c = s1[i];
+        } else if (s1[i] != EmptyValue && s1[i] > c && s2[i] != EmptyValue) {
+            c = s2[i];
+        }
+    }
+    static constexpr double retrace[8] = {1.382, 1.0, 0.764, 0.618, 0.5, 0.382, 0.236, 0.0};
+    static constexpr double expand[9] = {0.236, 0.382, 0.5, 0.618, 1.0, 1.382, 1.618, 2.0, 2.618};
+    for (int i = 0; i < 8; ++i) {
+        const double r = retrace[i];
+        levels[i] = r == 1.0 ? a : (r == 0.0 ? b : b - r * (b - a));
+    }
+    for (int i = 0; i < 9; ++i) levels[8 + i] = (b - a) * expand[i] + c;
+    return FibonacciLevelCount;
+}
+
+int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out)
+{
+    count = fitCount(bars, count, m, out);
+    if (count < 1) return 0;
+    const int span = count + m - 1;
+    std::vector<double> c;
+    adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
+    double s = 0, q = 0;
+    for (int t = span; t > count; --t) {
+        s += c[t];
+        q += c[t] * c[t];
+    }
+    const double mm = static_cast<double>(m) * m;
+    for (int k = count; k >= 1; --k) {
+        s += c[k];
+        q += c[k] * c[k];
+        out[k] = std::sqrt(std::max(0.0, (m * q - s * s) / mm));
+        const double leave = c[k + m - 1];
+        s -= leave;
+        q -= leave * leave;
+    }
+    return count;
+}
+
+int SeriesAverage(std::span<const double> src, int m, int count, std::span<double> out)
+{
+    if (m < 1) return 0;
+    count = std::min({count, static_cast<int>(src.size()) - m, static_cast<int>(out.size()) - 1});
+    for (int j = 1; j <= count; ++j) {
+        double sum = 0;
+        for (int i = j; i <= j + m - 1; ++i) sum += src[i];
+        out[j] = sum / m;
+    }
+    return std::max(count, 0);
+}
+
+int SlowStochasticD(const CalcBars& bars, int n, int s, int m, int cap, std::span<double> out)
+{
+    if (n < 1 || s < 1 || m < 1) return 0;
+    const int d = bars.count + 2 - n - m;
+    const int e = std::min(d, cap);
+    if (e < 1) return 0;
+    const int r = d >= e + s - 1 ? e + s - 1 : e;
+    Series dv = makeSeries();
+    const int got = StochasticD(bars, n, m, r, dv);
+    if (got < r) return 0;
+    const int f = r - s + 1;
+    if (f < 1) return 0;
+    return SeriesAverage(dv, s, f, out);
+}
+
+int PsychologicalSeries(const CalcBars& bars, int n, int count, std::span<double> out)
+{
+    if (n < 1) return 0;
+    count = fitCount(bars, count, n + 1, out);
+    if (count < 1) return 0;
+    const auto up = [&](int m) { return bars[m].Close > bars[m + 1].Close ? 1 : 0; };
+    int ups = 0;
+    for (int m = count + 1; m <= count + n - 1; ++m) ups += up(m);
+    for (int k = count; k >= 1; --k) {
+        ups += up(k);
+        out[k] = ups * 100.0 / n;
+        ups -= up(k + n - 1);
+    }
+    return count;
+}
+
+MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<double> macd,
+                      std::span<double> signal)
+{
+    if (p2 < p1) std::swap(p1, p2);
+    if (p1 < 1 || p3 < 1 || bars.count < p2 + 1) return {};
+    const int total = std::min({bars.count, static_cast<int>(macd.size()) - 1, MaxChartBars});
+    Series shortEma(static_cast<size_t>(total) + 1), longEma(static_cast<size_t>(total) + 1);
+    EmaSeries(bars, p1, total, shortEma);
+    const int v = EmaSeries(bars, p2, total, longEma);
+    const int w = v - 1;
+    if (w < 1) return {};
+    for (int i = w; i >= 1; --i) macd[i] = shortEma[i] - longEma[i];
+    MacdCounts c;
+    c.count = w;
+    c.signalCount = std::max(0, SeriesAverage(macd, p3, w - p3 + 1, signal));
+    return c;
+}
+
+int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> out)
+{
+    if (n < 2) return 0;
+    count = fitCount(bars, count, n, out);
+    if (count < 1) return 0;
+    const int span = count + n - 1;
+    std::vector<double> y;
+    const bool adjusted = adjustToBar1(bars, span, y, [](const TCalcBar& b) { return b.Close; });
+    const double nn = n;
+    const double meanX = (nn + 1.0) / 2.0;
+    const double sumX2 = nn * (nn + 1.0) * (2.0 * nn + 1.0) / 6.0;
+    const double den = sumX2 - nn * meanX * meanX;
+    double maxAbs = 0;
+    for (int t = 1; t <= span; ++t) maxAbs = std::max(maxAbs, std::fabs(y[t]));
+    // Exact integer sliding sums give the same doubles as per-window sums while every
+    // partial sum stays below 2^53.
+    const bool exact = !adjusted && maxAbs * nn * (nn + 1.0) < 9.0e15;
+    if (exact) {
+        int64_t sy = 0, sxy = 0;
+        for (int t = count + 1; t <= span; ++t) {
+            sy += static_cast<int64_t>(y[t]);
+            sxy += static_cast<int64_t>(y[t]) * (n + count + 1 - t);
+        }
+        // Window of bar j: x = n for bar j .. 1 for bar j+n-1. Before bar j is added the sums
+        // hold bars j+1..j+n-1 with the x of window j+1, each one higher than in window j.
+        for (int j = count; j >= 1; --j) {
+            sxy -= sy;
+            sy += static_cast<int64_t>(y[j]);
+            sxy += static_cast<int64_t>(y[j]) * n;
+            const double meanY = static_cast<double>(sy) / nn;
+            out[j] = (static_cast<double>(sxy) - nn * meanX * meanY) / den;
+            const int64_t leave = static_cast<int64_t>(y[j + n - 1]);
+            sy -= leave;
+            sxy -= leave * 1; // the leaving bar had x = 1
+        }
+        return count;
+    }
+    double sy = 0;
+    for (int t = count + 1; t <= span; ++t) sy += y[t];
+    for (int j = count; j >= 1; --j) {
+        sy += y[j];
+        double sxy = 0;
+        for (int m = j; m <= j + n - 1; ++m) sxy += (n + j - m) * y[m];
+        const double meanY = sy / nn;
+        out[j] = (sxy - nn * meanX * meanY) / den;
+        sy -= y[j + n - 1];
+    }
+    return count;
+}
+
+bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modified, int cap, DmiSeries& out)
+{
+    const int barCount = std::min(bars.count, MaxChartBars);
+    out.diCount = out.adxCount = out.adxrCount = 0;
+    for (Series* s : {&out.plusDi, &out.minusDi, &out.adx, &out.adxr}) s->assign(MaxChartBars + 1, EmptyValue);
+    if (f < 1 || a < 1 || barCount < f || !bars.first) return false;
+    int s = barCount - f;
+    if (barCount - cap >= f) s = cap;
+    if (s < 1) return false;
+    out.diCount = s;
+    out.adxCount = barCount - f - a < s ? s - a : s;
+    out.adxrCount = barCount - f - a - r < s ? s - a - r + 1 : s;
+
+    double prevPlus = 0, prevMinus = 0; // previous DIs
+    double lastDx = 0;
+    bool haveDx = false;
+    int dxCount = 0;
+    std::vector<double> dxs; // DX in order of computation (plain ADX window)
+    double dxSum = 0;
+    double adxPrev = 0;
+
+    // Modified (Wilder) smoothing state.
+    double zTr = 0, zPlus = 0, zMinus = 0;
+    // Plain moving sums.
+    std::vector<int64_t> trv, pv, mv;
+    int64_t sTr = 0, sPlus = 0, sMinus = 0;
+    double pctPlus = 0, pctMinus = 0; // untruncated percentages (plain)
+    if (!modified) {
+        trv.reserve(static_cast<size_t>(barCount));
+        pv.reserve(static_cast<size_t>(barCount));
+        mv.reserve(static_cast<size_t>(barCount));
+        dxs.reserve(static_cast<size_t>(barCount));
+    }
+    const double keep = static_cast<double>(f - 1) / f;
+
+    for (int j = 1; j <= barCount - 1; ++j) {
+        const int k = barCount - j;
+        const TCalcBar& b = bars[k];
+        const TCalcBar& p = bars[k + 1];
+        const int64_t tr = std::max<int64_t>(b.High, p.Close) - std::min<int64_t>(b.Low, p.Close);
+        const int64_t u = static_cast<int64_t>(b.High) - p.High;
+        const int64_t d = static_cast<int64_t>(p.Low) - b.Low;
+        int64_t plus = 0, minus = 0;
+        if (u > 0 && d <= 0) plus = u;
+        else if (u <= 0 && d > 0) minus = d;
+        else if (u > 0 && d > 0) {
+            if (u > d) plus = u;
+            else if (d > u) minus = d;
+        }
+
+        double diPlus = 0, diMinus = 0; // the DIs of this bar (for the plain method truncated)
+        double dx = 0;
+        if (modified) {
+            if (j < f) {
+                zTr += tr;
+                zPlus += plus;
+                zMinus += minus;
+                continue;
+            }
+            zTr = tr + keep * zTr;
+            zPlus = plus + keep * zPlus;
+            zMinus = minus + keep * zMinus;
+            if (zTr != 0) {
+                diPlus = zPlus / zTr * 100.0;
+                diMinus = zMinus / zTr * 100.0;
+            } else if (prevPlus != 0 || prevMinus != 0) {
+                diPlus = prevPlus;
+                diMinus = prevMinus;
+            } else {
+                diPlus = diMinus = 50.0;
+            }
+            if (diPlus + diMinus != 0) {
+                dx = std::fabs(diPlus - diMinus) / (diPlus + diMinus) * 100.0;
+                lastDx = dx;
+                haveDx = true;
+            } else {
+                dx = haveDx ? lastDx : 50.0;
+            }
+            ++dxCount;
+            if (dxCount <= a) {
+                dxSum += dx;
+            } else {
+                adxPrev = dxCount == a + 1 ? (dx + (a - 1) * (dxSum / a)) / a : (dx + (a - 1) * adxPrev) / a;
+                out.adx[k] = adxPrev;
+            }
+        } else {
+            trv.push_back(tr);
+            pv.push_back(plus);
+            mv.push_back(minus);
+            sTr += tr;
+            sPlus += plus;
+            sMinus += minus;
+            if (j > f) {
+                sTr -= trv[j - f - 1];
+                sPlus -= pv[j - f - 1];
+                sMinus -= mv[j - f - 1];
+            }
+            if (j < f) continue;
+            if (sTr != 0) {
+                const double st = static_cast<double>(sTr);
+                pctPlus = static_cast<double>(sPlus) / st * 100.0;
+                pctMinus = static_cast<double>(sMinus) / st * 100.0;
+                diPlus = std::trunc(static_cast<double>(sPlus) / st * 10000.0) / 100.0;
+                diMinus = std::trunc(static_cast<double>(sMinus) / st * 10000.0) / 100.0;
+            } else if (prevPlus != 0 || prevMinus != 0) {
+                diPlus = prevPlus;
+                diMinus = prevMinus;
+            } else {
+                diPlus = diMinus = 50.0;
+            }
+            // DX is a fraction here; a first DX without movement is 0.5 (50 %).
+            if (pctPlus + pctMinus != 0)
+                dx = std::fabs(pctPlus - pctMinus) / (pctPlus + pctMinus);
+            else
+                dx = haveDx ? lastDx : 0.5;
+            lastDx = dx;
+            haveDx = true;
+            dxs.push_back(dx);
+            dxSum += dx;
+            if (static_cast<int>(dxs.size()) > a) dxSum -= dxs[dxs.size() - 1 - a];
+            if (static_cast<int>(dxs.size()) >= a) out.adx[k] = std::trunc(dxSum / a * 10000.0) / 100.0;
+        }
+        out.plusDi[k] = diPlus;
+        out.minusDi[k] = diMinus;
+        prevPlus = diPlus;
+        prevMinus = diMinus;
+    }
+    if (r > 1)
+        for (int k = 1; k <= out.adxrCount; ++k) out.adxr[k] = (out.adx[k] + out.adx[k + r - 1]) / 2.0;
+    return true;
+}
+
+MinMax DmiPaneRange(const DmiSeries& d, bool drawAdx, bool drawAdxr)
+{
+    MinMax r;
+    const auto take = [&r](const Series& s, int count) {
+        for (int k = 1; k <= count && k < static_cast<int>(s.size()); ++k)
+            if (s[k] != EmptyValue) r.add(s[k]);
+    };
+    take(d.plusDi, d.diCount);
+    take(d.minusDi, d.diCount);
+    if (drawAdx) take(d.adx, d.adxCount);
+    if (drawAdxr) take(d.adxr, d.adxrCount);
+    const bool over50 = r.max > 50;
+    r.min = -5;
+    r.max = over50 ? r.max + (r.max + 5) * 0.05 : 55;
+    return r;
+}
+
+bool ParabolicSar(const CalcBars& bars, int afStart, int afStep, SarSeries& out)
+{
+    const int barCount = std::min(bars.count, MaxChartBars);
+    out.count = 0;
+    out.sar.assign(MaxChartBars + 1, EmptyValue);
+    out.rising.assign(MaxChartBars + 1, 0);
+    if (barCount < 5 || !bars.first) return false;
+    const double af0 = afStart / 1000.0, step = afStep / 1000.0;
+    int32_t ep = std::max({bars[barCount].High, bars[barCount - 1].High, bars[barCount - 2].High,
+                           bars[barCount - 3].High});
+    out.sar[barCount - 3] = std::min({bars[barCount].Low, bars[barCount - 1].Low, bars[barCount - 2].Low,
+                                      bars[barCount - 3].Low});
+    out.rising[barCount - 3] = 1;
+    bool rising = true;
+    double af = af0;
+    int lastReversal = barCount;
+    for (int j = barCount - 4; j >= 1; --j) {
+        double sar = out.sar[j + 1] + af * (ep - out.sar[j + 1]);
+        const TCalcBar& b = bars[j];
+        if (!rising) {
+            if (b.High > sar) {
+                int32_t lo = b.Low;
+                for (int t = lastReversal; t >= j; --t) lo = std::min(lo, bars[t].Low);
+                sar = lo;
+                ep = b.High;
+                af = af0;
+                lastReversal = j;
+                rising = true;
+            } else if (b.Low < ep) {
+                ep = b.Low;
+                af += step;
+            }
+        } else {
+            if (b.Low < sar) {
+                int32_t hi = b.High;
+                for (int t = lastReversal; t >= j; --t) hi = std::max(hi, bars[t].High);
+                sar = hi;
+                ep = b.Low;
+                af = af0;
+                lastReversal = j;
+                rising = false;
+            } else if (b.High > ep) {
+                ep = b.High;
+                af += step;
+            }
+        }
+        out.sar[j] = sar;
+        out.rising[j] = rising ? 1 : 0;
+    }
+    out.count = barCount - 3;
+    out.lastAf = af;
+    out.lastEp = ep;
+    return true;
+}
+
+int VolumeBandWidth(double span)
+{
+    struct Row {
+        double above;
+        int step;
+    };
+    static constexpr Row rows[] = {
+        {5000000, 1000000}, {2000000, 500000}, {1000000, 200000}, {500000, 100000}, {200000, 50000},
+        {100000, 20000},    {50000, 10000},    {20000, 5000},     {10000, 2500},    {5000, 1000},
+        {2000, 500},        {1000, 250},       {600, 200},        {300, 100},       {100, 50},
+        {50, 25},           {20, 10},
+    };
+    int step = 5;
+    for (const Row& r : rows)
+        if (span > r.above) {
+            step = r.step;
+            break;
+        }
+    const int width = (step == 200000 || step == 20000 || step == 200) ? step / 4 : step / 5;
+    return std::min(width, 200000);
+}
+
+VolumeBands VolumeByPrice(const CalcBars& bars, int n, int bandWidth)
+{
+    VolumeBands v;
+    n = std::min(n, bars.count);
+    if (n < 1 || bandWidth < 1 || !bars.first) return v;
+    int64_t lowest = bars[1].Close;
+    for (int k = 2; k <= n; ++k) lowest = std::min<int64_t>(lowest, bars[k].Close);
+    v.base = lowest / bandWidth * bandWidth;
+    for (int k = n; k >= 1; --k) {
+        const int64_t band = (bars[k].Close - v.base) / bandWidth;
+        if (band < 0 || band > 100) {
+            v.inRange = false;
+            return v;
+        }
+        v.total[band] += bars[k].Volume;
+        v.highest = std::max(v.highest, static_cast<int>(band));
+        v.largest = std::max(v.largest, v.total[band]);
+    }
+    return v;
+}
+
+} // namespace qv

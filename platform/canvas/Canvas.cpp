@@ -148,6 +148,15 @@ TCanvas::TCanvas(QPainter* painter, QSize size, int pixelsPerInch) : painter_(pa
 
 TCanvas::~TCanvas() = default;
 
+void TCanvas::setPainter(QPainter* painter, QSize size, int pixelsPerInch)
+{
+    img_ = nullptr;
+    painter_ = painter;
+    painterSize_ = size;
+    Font.PixelsPerInch = pixelsPerInch;
+    fontValid_ = false;
+}
+
 void TCanvas::setImage(QImage* target)
 {
     img_ = target;

@@ -91,6 +91,8 @@ public:
     QImage* image() { return img_; }
     const QImage* image() const { return img_; }
     void setImage(QImage* target); // switch to the caller's image
+    // Switch to drawing through a painter (null: draw nowhere); Font.PixelsPerInch follows the device.
+    void setPainter(QPainter* painter, QSize size, int pixelsPerInch);
     int Width() const;
     int Height() const;
     // Resizes the image (owned or the caller's); old content is kept at the top left, new area white.

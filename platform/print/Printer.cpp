@@ -1,0 +1,149 @@
+#include "platform/print/Printer.h"
+
+#include <QFile>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace qv {
+
+namespace {
+constexpr int kPdfResolution = 600;
+}
+
+TPrinter::TPrinter() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    if (printer_->outputFormat() == QPrinter::PdfFormat && !resolutionSet_)
+        printer_->setResolution(kPdfResolution);
+    canvas_.setPainter(nullptr, QSize(PageWidth(), PageHeight()), PixelsPerInchX());
+}
+
+TPrinter::~TPrinter()
+{
+    if (printing_)
+        Abort();
+}
+
+TPrinterOrientation TPrinter::Orientation() const
+{
+    return printer_->pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
+}
+
+void TPrinter::SetOrientation(TPrinterOrientation o)
+{
+    if (printing_)
+        return;
+    printer_->setPageOrientation(o == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+void TPrinter::SetOutputFileName(const QString& path)
+{
+    if (printing_)
+        return;
+    printer_->setOutputFileName(path);
+    if (!path.isEmpty()) {
+        printer_->setOutputFormat(QPrinter::PdfFormat);
+        if (!resolutionSet_)
+            printer_->setResolution(kPdfResolution);
+    }
+}
+
+QString TPrinter::OutputFileName() const { return printer_->outputFileName(); }
+
+void TPrinter::SetResolution(int dpi)
+{
+    if (printing_ || dpi <= 0)
+        return;
+    resolutionSet_ = true;
+    printer_->setResolution(dpi);
+}
+
+int TPrinter::PixelsPerInchX() const { return printer_->resolution(); }
+int TPrinter::PixelsPerInchY() const { return printer_->resolution(); }
+
+int TPrinter::PageWidth() const { return printer_->pageLayout().paintRectPixels(printer_->resolution()).width(); }
+int TPrinter::PageHeight() const { return printer_->pageLayout().paintRectPixels(printer_->resolution()).height(); }
+
+QString TPrinter::PrinterName() const
+{
+    const QString name = printer_->printerName();
+    if (!name.isEmpty() && printer_->outputFileName().isEmpty())
+        return name;
+    return printer_->outputFileName().isEmpty() ? QStringLiteral("PDF") : printer_->outputFileName();
+}
+
+bool TPrinter::BeginDoc()
+{
+    error_.clear();
+    if (printing_) {
+        error_ = QStringLiteral("printing is already in progress");
+        return false;
+    }
+    printer_->setDocName(Title);
+    painter_ = std::make_unique<QPainter>();
+    if (!painter_->begin(printer_.get())) {
+        painter_.reset();
+        error_ = QStringLiteral("the printer could not be opened");
+        return false;
+    }
+    printing_ = true;
+    aborted_ = false;
+    page_ = 1;
+    canvas_.setPainter(painter_.get(), QSize(PageWidth(), PageHeight()), PixelsPerInchX());
+    return true;
+}
+
+void TPrinter::NewPage()
+{
+    if (!printing_)
+        return;
+    printer_->newPage();
+    ++page_;
+}
+
+bool TPrinter::EndDoc()
+{
+    if (!printing_)
+        return false;
+    const bool ok = painter_->end();
+    painter_.reset();
+    printing_ = false;
+    canvas_.setPainter(nullptr, QSize(PageWidth(), PageHeight()), PixelsPerInchX());
+    if (!ok)
+        error_ = QStringLiteral("the print job failed");
+    return ok;
+}
+
+void TPrinter::Abort()
+{
+    if (!printing_)
+        return;
+    printer_->abort();
+    if (painter_->isActive())
+        painter_->end();
+    painter_.reset();
+    printing_ = false;
+    aborted_ = true;
+    canvas_.setPainter(nullptr, QSize(PageWidth(), PageHeight()), PixelsPerInchX());
+    // A half-written PDF would look like a finished one.
+    if (!printer_->outputFileName().isEmpty())
+        QFile::remove(printer_->outputFileName());
+}
+
+TPrinter& Printer()
+{
+    // Never destroyed: the print system must not be torn down after the application object.
+    static TPrinter* printer = new TPrinter;
+    return *printer;
+}
+
+bool PrinterSetupDialog(QWidget* parent)
+{
+    if (Printer().Printing())
+        return false;
+    QPrintDialog dialog(&Printer().qprinter(), parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace qv

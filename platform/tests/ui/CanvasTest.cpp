@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QImage>
+
+#include "platform/canvas/Canvas.h"
+#include "platform/tests/ui/CanvasTestApp.h"
+
+using namespace qv;
+
+namespace {
+
+class CanvasTest : public ::testing::Test {
+protected:
+    void SetUp() override { canvastest::ensureApp(); }
+};
+
+// A picture where every pixel differs from its neighbours, so any misplaced write shows.
+QImage noise(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    uint32_t s = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            s = s * 1103515245u + 12345u;
+            row[x] = 0xFF000000u | (s >> 8);
+        }
+    }
+    return img;
+}
+
+QImage solid(int w, int h, TColor c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(toRgb32(c));
+    return img;
+}
+
+// Pixels of one colour inside r (right/bottom exclusive).
+int countIn(const TCanvas& c, const TRect& r, TColor col)
+{
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x)
+            n += c.Pixel(x, y) == col;
+    return n;
+}
+
+} // namespace
+
+TEST_F(CanvasTest, XorDrawnTwiceRestoresEveryByte)
+{
+    struct Shape {
+        const char* name;
+        std::function<void(TCanvas&)> draw;
+    };
+    const Shape shapes[] = {
+        {"diagonal line", [](TCanvas& c) { c.MoveTo(3, 5); c.LineTo(57, 41); }},
+        {"steep line", [](TCanvas& c) { c.MoveTo(50, 2); c.LineTo(40, 47); }},
+        {"horizontal line", [](TCanvas& c) { c.MoveTo(60, 10); c.LineTo(1, 10); }},
+        {"vertical line", [](TCanvas& c) { c.MoveTo(7, 0); c.LineTo(7, 48); }},
+        {"line leaving the image", [](TCanvas& c) { c.MoveTo(-10, -4); c.LineTo(90, 70); }},
+        {"polyline", [](TCanvas& c) { c.Polyline({{2, 2}, {30, 40}, {55, 3}, {10, 20}}); }},
+        {"rectangle", [](TCanvas& c) { c.Rectangle(4, 6, 50, 44); }},
+        {"thin rectangle", [](TCanvas& c) { c.Rectangle(10, 10, 11, 30); }},
+        {"ellipse", [](TCanvas& c) { c.Ellipse(5, 4, 55, 40); }},
+        {"round rect", [](TCanvas& c) { c.RoundRect(5, 4, 55, 40, 10, 8); }},
+        {"polygon", [](TCanvas& c) { c.Polygon({{5, 5}, {50, 10}, {30, 45}}); }},
+        {"wide line", [](TCanvas& c) { c.Pen.Width = 3; c.MoveTo(5, 40); c.LineTo(55, 8); }},
+    };
+    const TPenStyle styles[] = {psSolid, psDot, psDash};
+    const TBrushStyle brushes[] = {bsClear, bsSolid, bsDiagCross};
+    for (const Shape& s : shapes)
+        for (TPenStyle ps : styles)
+            for (TBrushStyle bs : brushes) {
+                SCOPED_TRACE(testing::Message() << s.name << " pen " << ps << " brush " << bs);
+                const QImage before = noise(60, 48);
+                QImage img = before;
+                TCanvas c(&img);
+                c.Pen.Color = clWhite;
+                c.Pen.Style = ps;
+                c.Pen.Mode = pmXor;
+                c.Brush.Color = RGB(0x12, 0x34, 0x56);
+                c.Brush.Style = bs;
+                s.draw(c);
+                ASSERT_NE(img, before) << "nothing was drawn";
+                s.draw(c);
+                ASSERT_EQ(0, memcmp(img.constBits(), before.constBits(), size_t(img.sizeInBytes())));
+            }
+}
+
+TEST_F(CanvasTest, NotModeTwiceRestoresAndBlackXorBrushKeepsInterior)
+{
+    const QImage before = noise(40, 40);
+    QImage img = before;
+    TCanvas c(&img);
+    c.Pen.Mode = pmNot;
+    c.Rectangle(2, 2, 30, 30);
+    c.Rectangle(2, 2, 30, 30);
+    EXPECT_EQ(img, before);
+    // A black brush under exclusive-or leaves the inside as it was; only the outline changes.
+    c.Pen.Mode = pmXor;
+    c.Pen.Color = clWhite;
+    c.Brush.Color = clBlack;
+    c.Ellipse(2, 2, 38, 38);
+    EXPECT_EQ(img.pixel(20, 20), before.pixel(20, 20));
+    EXPECT_NE(img, before);
+}
+
+TEST_F(CanvasTest, RightAndBottomEdgesAreExcluded)
+{
+    QImage img = solid(20, 20, clWhite);
+    TCanvas c(&img);
+    c.Brush.Color = clRed;
+    c.FillRect(Rect(0, 0, 10, 10));
+    EXPECT_EQ(countIn(c, Rect(0, 0, 10, 10), clRed), 100);
+    EXPECT_EQ(countIn(c, Rect(0, 0, 20, 20), clRed), 100);
+
+    img.fill(toRgb32(clWhite));
+    c.Pen.Color = clBlue;
+    c.Brush.Color = clYellow;
+    c.Rectangle(2, 3, 8, 9); // outline x 2..7, y 3..8
+    EXPECT_EQ(c.Pixel(2, 3), clBlue);
+    EXPECT_EQ(c.Pixel(7, 8), clBlue);
+    EXPECT_EQ(c.Pixel(8, 5), clWhite);
+    EXPECT_EQ(c.Pixel(5, 9), clWhite);
+    EXPECT_EQ(countIn(c, Rect(3, 4, 7, 8), clYellow), 16);
+    EXPECT_EQ(countIn(c, Rect(0, 0, 20, 20), clBlue), 2 * 6 + 2 * 4);
+
+    // Without a pen the filled area is one pixel smaller on the right and bottom.
+    img.fill(toRgb32(clWhite));
+    c.Pen.Style = psClear;
+    c.Rectangle(2, 3, 8, 9);
+    EXPECT_EQ(countIn(c, Rect(0, 0, 20, 20), clYellow), 5 * 5);
+    EXPECT_EQ(c.Pixel(6, 7), clYellow);
+    EXPECT_EQ(c.Pixel(7, 7), clWhite);
+
+    img.fill(toRgb32(clWhite));
+    c.Brush.Color = clGreen;
+    c.FrameRect(Rect(1, 1, 6, 5));
+    EXPECT_EQ(countIn(c, Rect(0, 0, 20, 20), clGreen), 2 * 5 + 2 * 2);
+    EXPECT_EQ(c.Pixel(5, 4), clGreen);
+    EXPECT_EQ(c.Pixel(3, 2), clWhite);
+}
+
+TEST_F(CanvasTest, LineToLeavesOutItsEndPixel)
+{
+    struct Case {
+        QPoint from, to;
+        int pixels;
+    };
+    const Case cases[] = {
+        {{0, 0}, {5, 0}, 5}, {{5, 2}, {0, 2}, 5}, {{3, 0}, {3, 7}, 7},
+        {{0, 0}, {6, 6}, 6}, {{0, 9}, {8, 1}, 8}, {{4, 4}, {4, 4}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.from.x() << "," << k.from.y() << " -> " << k.to.x() << "," << k.to.y());
+        TCanvas c(12, 12);
+        c.MoveTo(k.from.x(), k.from.y());
+        c.LineTo(k.to.x(), k.to.y());
+        EXPECT_EQ(countIn(c, Rect(0, 0, 12, 12), clBlack), k.pixels);
+        if (k.pixels) {
+            EXPECT_EQ(c.Pixel(k.from.x(), k.from.y()), clBlack);
+            EXPECT_EQ(c.Pixel(k.to.x(), k.to.y()), clWhite);
+        }
+        EXPECT_EQ(c.PenPos, k.to);
+    }
+}
+
+TEST_F(CanvasTest, DottedPenGapsTakeTheSolidBrushColour)
+{
+    TCanvas c(30, 3, clRed);
+    c.Pen.Style = psDot;
+    c.Brush.Style = bsClear;
+    c.MoveTo(0, 0);
+    c.LineTo(24, 0);
+    EXPECT_EQ(countIn(c, Rect(0, 0, 24, 1), clBlack), 12);
+    EXPECT_EQ(countIn(c, Rect(0, 0, 24, 1), clRed), 12);
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = clWhite;
+    c.MoveTo(0, 1);
+    c.LineTo(24, 1);
+    EXPECT_EQ(countIn(c, Rect(0, 1, 24, 2), clBlack), 12);
+    EXPECT_EQ(countIn(c, Rect(0, 1, 24, 2), clWhite), 12);
+}
+
+TEST_F(CanvasTest, TextOutFillsItsCellOnlyWithASolidBrush)
+{
+    for (TBrushStyle bs : {bsSolid, bsClear}) {
+        SCOPED_TRACE(bs);
+        TCanvas c(200, 40, clRed);
+        c.Font.Name = QStringLiteral("ＭＳ ゴシック");
+        c.Font.Height = -16;
+        c.Font.Color = clBlack;
+        c.Brush.Color = clWhite;
+        c.Brush.Style = bs;
+        const QString text = QStringLiteral("日経225 +1.5");
+        c.TextOut(10, 5, text);
+        const int w = c.TextWidth(text), h = c.TextHeight(text);
+        ASSERT_GT(w, 0);
+        ASSERT_GE(h, 16);
+        EXPECT_EQ(c.PenPos, QPoint(10 + w, 5));
+        const TRect cell = Bounds(10, 5, w, h);
+        const int ink = countIn(c, cell, clBlack);
+        EXPECT_GT(ink, 20);
+        if (bs == bsSolid)
+            EXPECT_EQ(countIn(c, cell, clWhite) + ink, w * h);
+        else
+            EXPECT_EQ(countIn(c, cell, clRed) + ink, w * h);
+        // Nothing outside the cell changes.
+        EXPECT_EQ(countIn(c, Rect(0, 0, 200, 40), clRed), 200 * 40 - w * h + (bs == bsClear ? countIn(c, cell, clRed) : 0));
+    }
+}
+
+TEST_F(CanvasTest, TextRectClipsAndTextIsNotAntialiased)
+{
+    TCanvas c(120, 30, clSilver);
+    c.Font.Name = QStringLiteral("ＭＳ Ｐゴシック");
+    c.Font.Height = -14;
+    c.Font.Color = clNavy;
+    c.Brush.Color = clYellow;
+    c.TextRect(Rect(10, 5, 40, 22), 12, 6, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const TColor p = c.Pixel(x, y);
+            if (Rect(10, 5, 40, 22).Contains(x, y))
+                ASSERT_TRUE(p == clYellow || p == clNavy) << x << "," << y;
+            else
+                ASSERT_EQ(p, clSilver) << x << "," << y;
+        }
+    EXPECT_GT(countIn(c, Rect(10, 5, 40, 22), clNavy), 10);
+}
+
+TEST_F(CanvasTest, FloodFillFillsTheEnclosedAreaAndStopsAtTheBorder)
+{
+    TCanvas c(40, 40, clWhite);
+    c.Brush.Style = bsClear;
+    c.Pen.Color = clBlue;
+    c.Rectangle(5, 5, 25, 25);
+    c.Ellipse(28, 2, 38, 12);
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = clRed;
+    c.FloodFill(10, 10, clBlue, fsBorder);
+    EXPECT_EQ(countIn(c, Rect(6, 6, 24, 24), clRed), 18 * 18);
+    EXPECT_EQ(countIn(c, Rect(0, 0, 40, 40), clRed), 18 * 18);
+    EXPECT_EQ(countIn(c, Rect(0, 0, 26, 26), clBlue), 4 * 19);
+
+    // Surface fill: the white outside, around the box, but not the ellipse's inside.
+    c.Brush.Color = clLime;
+    c.FloodFill(0, 0, clWhite, fsSurface);
+    EXPECT_EQ(c.Pixel(39, 39), clLime);
+    EXPECT_EQ(c.Pixel(33, 7), clWhite);
+    EXPECT_EQ(c.Pixel(10, 10), clRed);
+    // Starting on a pixel of another colour does nothing.
+    c.FloodFill(10, 10, clWhite, fsSurface);
+    EXPECT_EQ(c.Pixel(10, 10), clRed);
+}
+
+TEST_F(CanvasTest, ClipRectLimitsDrawingAndPixelReads)
+{
+    TCanvas c(30, 30, clWhite);
+    c.SetClipRect(Rect(5, 5, 15, 15));
+    c.Brush.Color = clRed;
+    c.FillRect(Rect(0, 0, 30, 30));
+    c.MoveTo(0, 20);
+    c.LineTo(30, 0);
+    c.TextOut(0, 0, QStringLiteral("WWWWWWWW"));
+    EXPECT_EQ(c.Pixel(4, 4), -1);
+    c.ClearClipRect();
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x)
+            if (!Rect(5, 5, 15, 15).Contains(x, y))
+                ASSERT_EQ(c.Pixel(x, y), clWhite) << x << "," << y;
+    EXPECT_EQ(c.Pixel(-1, 0), -1);
+    EXPECT_EQ(c.Pixel(30, 0), -1);
+}
+
+TEST_F(CanvasTest, PixelsKeepExactColoursAndCopyRectCombines)
+{
+    TCanvas c(20, 20, clWhite);
+    for (TColor col : {TColor(8421504), TColor(12632256), RGB(1, 2, 3), clBtnFace}) {
+        c.SetPixel(1, 1, col);
+        EXPECT_EQ(c.Pixel(1, 1), ColorToRGB(col));
+    }
+
+    TCanvas src(10, 10, clWhite);
+    src.Brush.Color = clBlue;
+    src.FillRect(Rect(0, 0, 5, 10));
+    QImage base = noise(20, 20);
+    const QImage before = base;
+    TCanvas dst(&base);
+    dst.CopyRect(Rect(2, 2, 12, 12), src, Rect(0, 0, 10, 10));
+    EXPECT_EQ(dst.Pixel(2, 2), clBlue);
+    EXPECT_EQ(dst.Pixel(11, 11), clWhite);
+    EXPECT_EQ(base.pixel(12, 12), before.pixel(12, 12));
+    // Stretched to double size.
+    dst.CopyRect(Rect(0, 0, 20, 20), src, Rect(0, 0, 10, 10));
+    EXPECT_EQ(dst.Pixel(9, 0), clBlue);
+    EXPECT_EQ(dst.Pixel(10, 0), clWhite);
+    // Source-invert twice restores.
+    base = before;
+    dst.CopyMode = cmSrcInvert;
+    dst.CopyRect(Rect(3, 3, 13, 13), src, Rect(0, 0, 10, 10));
+    EXPECT_NE(base, before);
+    dst.CopyRect(Rect(3, 3, 13, 13), src, Rect(0, 0, 10, 10));
+    EXPECT_EQ(base, before);
+}
+
+TEST_F(CanvasTest, ForeignImageFormatsAreDrawnAsRgb32)
+{
+    QImage img(10, 10, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    TCanvas c(&img);
+    c.Brush.Color = clRed;
+    c.FillRect(Rect(0, 0, 3, 3));
+    EXPECT_EQ(img.format(), QImage::Format_RGB32);
+    EXPECT_EQ(c.Pixel(2, 2), clRed);
+    EXPECT_EQ(c.Pixel(3, 3), clWhite);
+    c.SetSize(12, 8);
+    EXPECT_EQ(img.size(), QSize(12, 8));
+    EXPECT_EQ(c.Pixel(0, 0), clRed);
+    EXPECT_EQ(c.Pixel(11, 0), clWhite);
+}

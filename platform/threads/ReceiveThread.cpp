@@ -9,17 +9,25 @@
 namespace qv {
 
 namespace {
-std::mutex g_activeMutex;
-std::condition_variable g_activeCv;
-int g_active = 0;
+// Never destroyed: a detached thread may still be leaving changeActive while the program exits.
+struct Active {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int count = 0;
+};
+
+Active& active()
+{
+    static Active* a = new Active;
+    return *a;
+}
 
 void changeActive(int delta)
 {
-    {
-        std::lock_guard lock(g_activeMutex);
-        g_active += delta;
-    }
-    g_activeCv.notify_all();
+    Active& a = active();
+    std::lock_guard lock(a.mutex);
+    a.count += delta;
+    a.cv.notify_all();
 }
 } // namespace
 
@@ -94,16 +102,18 @@ void ReceiveThread::WaitFor()
 
 int ReceiveThread::ActiveCount()
 {
-    std::lock_guard lock(g_activeMutex);
-    return g_active;
+    Active& a = active();
+    std::lock_guard lock(a.mutex);
+    return a.count;
 }
 
 bool ReceiveThread::WaitForAll(uint32_t timeoutMs)
 {
     const uint32_t start = GetTickCount();
     const bool serve = IsMainThread();
-    std::unique_lock lock(g_activeMutex);
-    while (g_active > 0) {
+    Active& a = active();
+    std::unique_lock lock(a.mutex);
+    while (a.count > 0) {
         if (TickPassed(start, timeoutMs))
             return false;
         if (serve) {
@@ -111,7 +121,7 @@ bool ReceiveThread::WaitForAll(uint32_t timeoutMs)
             CheckSynchronize();
             lock.lock();
         }
-        g_activeCv.wait_for(lock, std::chrono::milliseconds(1));
+        a.cv.wait_for(lock, std::chrono::milliseconds(1));
     }
     return true;
 }

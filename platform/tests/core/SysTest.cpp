@@ -160,7 +160,7 @@ TEST(Sound, PlayerGetsTheFileOrNothingHappens)
     // A player that takes its time: the call returns at once with the player started.
     QFile player(tmp.filePath("aplay"));
     ASSERT_TRUE(player.open(QIODevice::WriteOnly));
-    player.write(QStringLiteral("#!/bin/sh\nsleep 1\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > '%1'\necho >> '%1'\n")
+    player.write(QStringLiteral("#!/bin/sh\n/bin/sleep 1\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > '%1'\necho >> '%1'\n")
                      .arg(out).toUtf8());
     player.close();
     player.setPermissions(player.permissions() | QFileDevice::ExeOwner);

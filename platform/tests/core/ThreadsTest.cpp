@@ -150,3 +150,20 @@ TEST_F(HandOver, OwnedThreadWaitForServesItsHandOvers)
     t.WaitFor();  // would deadlock if it did not run the pending hand-over
     EXPECT_EQ(t.value, 7);
 }
+
+TEST_F(HandOver, PumpEventsForProcessesPendingEventsEvenForZero)
+{
+    QObject receiver;
+    int delivered = 0;
+    QMetaObject::invokeMethod(&receiver, [&] { ++delivered; }, Qt::QueuedConnection);
+    PumpEventsFor(0);
+    EXPECT_EQ(delivered, 1);
+
+    // A worker's hand-over is served while the main thread pauses.
+    bool ran = false;
+    std::thread worker([&] { RunOnMainThread([&] { ran = true; }); });
+    for (int i = 0; i < 500 && !ran; ++i)
+        PumpEventsFor(10);
+    worker.join();
+    EXPECT_TRUE(ran);
+}

@@ -12,6 +12,24 @@ constexpr double RealEq = 1e-9;
 
 bool isSplit(int32_t s) { return s != NoSplit && s > 0; }
 
+// Per-thread work buffers, reused from call to call: fresh 28,800-element arrays on every call
+// cost more in page faults than the arithmetic itself. Slots 0-4 belong to the leaf routines,
+// 5-7 to the routines that call them.
+std::vector<double>& scratch(int slot, size_t size)
+{
+    thread_local std::array<std::vector<double>, 8> buffers;
+    std::vector<double>& b = buffers[static_cast<size_t>(slot)];
+    if (b.size() < size) b.resize(size);
+    return b;
+}
+std::vector<int>& scratchIndex(int slot, size_t size)
+{
+    thread_local std::array<std::vector<int>, 2> buffers;
+    std::vector<int>& b = buffers[static_cast<size_t>(slot)];
+    if (b.size() < size) b.resize(size);
+    return b;
+}
+
 void clearSeries(std::span<double> out)
 {
     std::fill(out.begin(), out.end(), EmptyValue);
@@ -34,7 +52,7 @@ int fitCount(const CalcBars& bars, int count, int extra, std::span<double> out)
 template <class Get>
 bool adjustToBar1(const CalcBars& bars, int span, std::vector<double>& v, Get get)
 {
-    v.assign(static_cast<size_t>(span) + 1, 0.0);
+    if (v.size() < static_cast<size_t>(span) + 1) v.resize(static_cast<size_t>(span) + 1);
     double mult = 1.0;
     bool any = false;
     for (int k = 1; k <= span; ++k) {
@@ -49,34 +67,29 @@ bool adjustToBar1(const CalcBars& bars, int span, std::vector<double>& v, Get ge
 }
 
 // Monotonic deque of bar indices for a sliding maximum (or minimum) while k walks from the
-// oldest bar to the newest. Gives exactly the extreme a rescan would find.
+// oldest bar to the newest. Gives exactly the extreme a rescan would find. Sized for the
+// number of pushes, so it never wraps.
 class SlidingExtreme {
 public:
-    explicit SlidingExtreme(size_t capacity) : idx_(capacity + 1) {}
+    SlidingExtreme(int slot, int pushes) : idx_(scratchIndex(slot, static_cast<size_t>(pushes) + 1)) {}
     template <class Better>
     void push(int k, const double* v, Better better)
     {
-        while (size_ > 0 && !better(v[back()], v[k])) popBack();
-        idx_[(head_ + size_) % idx_.size()] = k;
-        ++size_;
+        while (tail_ > head_ && !better(v[idx_[tail_ - 1]], v[k])) --tail_;
+        idx_[tail_++] = k;
     }
     // Drops indices older than (greater than) oldest.
     void expire(int oldest)
     {
-        while (size_ > 0 && idx_[head_] > oldest) {
-            head_ = (head_ + 1) % idx_.size();
-            --size_;
-        }
+        while (tail_ > head_ && idx_[head_] > oldest) ++head_;
     }
-    bool empty() const { return size_ == 0; }
+    bool empty() const { return tail_ == head_; }
     int front() const { return idx_[head_]; }
 
 private:
-    int back() const { return idx_[(head_ + size_ - 1) % idx_.size()]; }
-    void popBack() { --size_; }
-    std::vector<int> idx_;
+    std::vector<int>& idx_;
     size_t head_ = 0;
-    size_t size_ = 0;
+    size_t tail_ = 0;
 };
 
 const auto kGreater = [](double a, double b) { return a > b; };
@@ -101,7 +114,7 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     const int span = count + n - 1;
-    std::vector<double> val(static_cast<size_t>(span) + 1);
+    std::vector<double>& val = scratch(0, static_cast<size_t>(span) + 1);
     for (int t = 1; t <= span; ++t) val[t] = PriceOfKind(bars[t], kind);
     double sum = 0;
     for (int t = span; t >= 1; --t) {
@@ -143,7 +156,7 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
     if (clear) clearSeries(out);
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
-    Series avg(static_cast<size_t>(count) + 1, EmptyValue);
+    std::vector<double>& avg = scratch(0, static_cast<size_t>(count) + 1);
     VolumeAverage(bars, n, count, false, avg);
     for (int k = count; k >= 1; --k) {
         const double a = avg[k];
@@ -164,14 +177,15 @@ int RciSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
         return count;
     }
     const int span = count + n - 1;
-    std::vector<double> c;
+    std::vector<double>& c = scratch(0, 0);
     adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
     // The window kept sorted by close; ties broken by bar so removal finds the exact entry.
     struct Entry {
         double v;
         int bar;
     };
-    std::vector<Entry> w;
+    thread_local std::vector<Entry> w;
+    w.clear();
     w.reserve(static_cast<size_t>(n));
     const auto before = [](const Entry& a, const Entry& b) { return a.v < b.v || (a.v == b.v && a.bar < b.bar); };
     for (int t = span; t > count; --t) {
@@ -210,11 +224,11 @@ int StochasticK(const CalcBars& bars, int n, int count, std::span<double> out, i
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     const int span = count + n - 1;
-    std::vector<double> h, l, c;
+    std::vector<double>&h = scratch(0, 0), &l = scratch(1, 0), &c = scratch(2, 0);
     adjustToBar1(bars, span, h, [](const TCalcBar& b) { return b.High; });
     adjustToBar1(bars, span, l, [](const TCalcBar& b) { return b.Low; });
     adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
-    SlidingExtreme hi(static_cast<size_t>(n)), lo(static_cast<size_t>(n));
+    SlidingExtreme hi(0, span), lo(1, span);
     for (int t = span; t >= 1; --t) {
         hi.push(t, h.data(), kGreater);
         lo.push(t, l.data(), kLess);
@@ -239,12 +253,13 @@ int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double>
     if (count < 1) return 0;
     const int windows = count + m - 1;
     const int span = windows + n - 1;
-    std::vector<double> h, l, c;
+    std::vector<double>&h = scratch(0, 0), &l = scratch(1, 0), &c = scratch(2, 0);
     const bool adjusted = adjustToBar1(bars, span, h, [](const TCalcBar& b) { return b.High; });
     adjustToBar1(bars, span, l, [](const TCalcBar& b) { return b.Low; });
     adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
-    std::vector<double> num(static_cast<size_t>(windows) + 1), den(static_cast<size_t>(windows) + 1);
-    SlidingExtreme hi(static_cast<size_t>(n)), lo(static_cast<size_t>(n));
+    std::vector<double>& num = scratch(3, static_cast<size_t>(windows) + 1);
+    std::vector<double>& den = scratch(4, static_cast<size_t>(windows) + 1);
+    SlidingExtreme hi(0, span), lo(1, span);
     for (int t = span; t >= 1; --t) {
         hi.push(t, h.data(), kGreater);
         lo.push(t, l.data(), kLess);
@@ -286,12 +301,13 @@ int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     const int span = count + n - 1;
-    std::vector<double> h(static_cast<size_t>(span) + 1), l(static_cast<size_t>(span) + 1);
+    std::vector<double>& h = scratch(0, static_cast<size_t>(span) + 1);
+    std::vector<double>& l = scratch(1, static_cast<size_t>(span) + 1);
     for (int t = 1; t <= span; ++t) {
         h[t] = bars[t].High;
         l[t] = bars[t].Low;
     }
-    SlidingExtreme hi(static_cast<size_t>(n)), lo(static_cast<size_t>(n));
+    SlidingExtreme hi(0, span), lo(1, span);
     for (int t = span; t >= 1; --t) {
         if (bars[t].High > 0) {
             hi.push(t, h.data(), kGreater);
@@ -393,7 +409,7 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     const int span = count + n - 1;
-    std::vector<double> p(static_cast<size_t>(span) + 1);
+    std::vector<double>& p = scratch(0, static_cast<size_t>(span) + 1);
     for (int t = 1; t <= span; ++t) p[t] = static_cast<double>(bars[t].Close) * bars[t].Volume;
     double a = 0;
     int64_t v = 0;
@@ -499,7 +515,7 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
     count = fitCount(bars, count, m, out);
     if (count < 1) return 0;
     const int span = count + m - 1;
-    std::vector<double> c;
+    std::vector<double>& c = scratch(0, 0);
     adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
     double s = 0, q = 0;
     for (int t = span; t > count; --t) {
@@ -537,7 +553,7 @@ int SlowStochasticD(const CalcBars& bars, int n, int s, int m, int cap, std::spa
     const int e = std::min(d, cap);
     if (e < 1) return 0;
     const int r = d >= e + s - 1 ? e + s - 1 : e;
-    Series dv = makeSeries();
+    std::vector<double>& dv = scratch(5, MaxChartBars + 1);
     const int got = StochasticD(bars, n, m, r, dv);
     if (got < r) return 0;
     const int f = r - s + 1;
@@ -567,7 +583,8 @@ MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<do
     if (p2 < p1) std::swap(p1, p2);
     if (p1 < 1 || p3 < 1 || bars.count < p2 + 1) return {};
     const int total = std::min({bars.count, static_cast<int>(macd.size()) - 1, MaxChartBars});
-    Series shortEma(static_cast<size_t>(total) + 1), longEma(static_cast<size_t>(total) + 1);
+    std::vector<double>& shortEma = scratch(6, static_cast<size_t>(total) + 1);
+    std::vector<double>& longEma = scratch(7, static_cast<size_t>(total) + 1);
     EmaSeries(bars, p1, total, shortEma);
     const int v = EmaSeries(bars, p2, total, longEma);
     const int w = v - 1;
@@ -585,7 +602,7 @@ int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> 
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     const int span = count + n - 1;
-    std::vector<double> y;
+    std::vector<double>& y = scratch(0, 0);
     const bool adjusted = adjustToBar1(bars, span, y, [](const TCalcBar& b) { return b.Close; });
     const double nn = n;
     const double meanX = (nn + 1.0) / 2.0;
@@ -646,14 +663,18 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
     double lastDx = 0;
     bool haveDx = false;
     int dxCount = 0;
-    std::vector<double> dxs; // DX in order of computation (plain ADX window)
+    thread_local std::vector<double> dxs; // DX in order of computation (plain ADX window)
+    dxs.clear();
     double dxSum = 0;
     double adxPrev = 0;
 
     // Modified (Wilder) smoothing state.
     double zTr = 0, zPlus = 0, zMinus = 0;
     // Plain moving sums.
-    std::vector<int64_t> trv, pv, mv;
+    thread_local std::vector<int64_t> trv, pv, mv;
+    trv.clear();
+    pv.clear();
+    mv.clear();
     int64_t sTr = 0, sPlus = 0, sMinus = 0;
     double pctPlus = 0, pctMinus = 0; // untruncated percentages (plain)
     if (!modified) {

@@ -1,0 +1,69 @@
+#pragma once
+// Stock codes and markets: classification of indices, derivatives and sessions, code text <->
+// code number, the key filters of the code boxes and the ordering of the option entries.
+//
+// Inputs read besides the arguments: RegInfo.EveningSessionMode and the alphabetic-code table
+// bound with BindAlphaCodeTable (the reply tables own it). Only BuildOptionList changes a table.
+
+#include <QString>
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace qv {
+
+// One entry of the alphabetic-code table: a 4-character code text and its code number.
+struct TAlphaCodeRec {
+    char Code[4];
+    uint16_t CodeNo;
+};
+
+// Size of one all-names record: u16 code number, 12-byte name, market byte, 4-byte code text, 1.
+inline constexpr int kCodeNameRecSize = 20;
+
+inline constexpr int kFirstStockCode = 1301;
+
+// The alphabetic-code table the one-argument conversions consult; count is read at each call.
+void BindAlphaCodeTable(const TAlphaCodeRec* table, const int* count);
+
+bool IsIndexCode(int32_t code, int kind, int derivFlag);
+bool IsSpecialIndexCode(int32_t code, int derivFlag);
+bool IsSessionIndexCode(int32_t code, int flag);
+bool IsDerivative(int32_t code, int kind, uint8_t market, int derivFlag);
+int GetEffectiveMarket(int32_t code, uint8_t market, int kind, int derivFlag);
+bool IsDerivCodeRangeA(int32_t code);
+bool IsDerivCodeRangeB(int32_t code);
+bool IsRangeIndexCode(int32_t code, int kind, int derivFlag);
+// 0, or the day/night variant: 2/3 for a session index, 7/8 for a derivative.
+int GetSessionKind(int32_t code, int market);
+
+bool IsCodeLetter(QChar c);
+bool IsCodeChar(QChar c);
+bool IsStockCode(const QString& text);
+bool IsCodeChars(const QString& text);
+bool IsIndexCodeText(const QString& text);
+bool IsCodeEntryText(const QString& text);
+
+QString NumberToCodeText(int32_t number);
+QString NumberToCodeText(int32_t number, std::span<const TAlphaCodeRec> table);
+int32_t CodeTextToNumber(const QString& text);
+int32_t CodeTextToNumber(const QString& text, std::span<const TAlphaCodeRec> table);
+
+// Key filters of edit boxes, on the box's text length and selection length. Return the key to
+// insert (possibly changed) or 0 when refused; keys below 32 always pass.
+char16_t FilterCodeKey(int textLength, int selLength, char16_t key, int maxLength, bool starAllowed);
+char16_t FilterEditKey(int textLength, int selLength, char16_t key, int maxLength, const std::bitset<256>& allowed);
+char16_t LimitEditLength(int textLength, int selLength, char16_t key, int maxLength);
+
+// Sorts 20-byte records first..last (1-based) on the int32 key at offset 16.
+void SortCodeRecords(int first, int last, std::span<uint8_t> records);
+
+// Orders the derivative option entries of the all-names table (count records of 20 bytes):
+// calls before puts, then months (next year's January-March after December), then strikes.
+// `trace` receives the line written when more than 2000 entries take part in debug mode.
+void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
+                     const std::function<void(const QString&)>& trace = {});
+
+} // namespace qv

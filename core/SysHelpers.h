@@ -1,0 +1,75 @@
+#pragma once
+// Small routines through which the programs touch the system: the guarded settings-store
+// wrappers, the old login scrambling, the other product's install folder, the work area, URL
+// opening and the start-up swap of updated files. Window-bound helpers are in core/ui.
+
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+
+namespace qv {
+
+class Registry;
+
+// An open key of a settings store: every settings access goes through the wrappers below.
+struct RegKey {
+    Registry* reg = nullptr;
+    QString path;
+
+    // Opens `path` of the per-user store, creating it when missing.
+    static RegKey openCurrentUser(const QString& path);
+    // Opens `path` of the read-only machine store; reg is null when the key does not exist.
+    static RegKey openMachine(const QString& path);
+    bool isOpen() const { return reg != nullptr; }
+};
+
+// A missing text reads as empty; a value of another type leaves `value` as it was. True only for
+// a non-empty text.
+bool RegReadString(const RegKey& key, const QString& name, QString& value);
+// A missing or mistyped value leaves `value` (the caller's default) as it was.
+bool RegReadInteger(const RegKey& key, const QString& name, int32_t& value);
+// A failed write gives false and nothing else.
+bool RegWriteString(const RegKey& key, const QString& name, const QString& value);
+bool RegWriteInteger(const RegKey& key, const QString& name, int32_t value);
+
+// Flips the lowest bit of every character (applying it twice gives the text back). Kept only to
+// read the login stored by older versions.
+QString ScrambleCredentials(const QString& text);
+
+// The stored login text split into the user ID and the password: "ID:password" for an ID that
+// does not begin with a digit, else the first 8 characters and the rest.
+struct LoginParts {
+    QString id;
+    QString password;
+};
+LoginParts SplitLoginText(const QString& loginText);
+
+// Credential-store names under which the password of a user ID is kept.
+extern const QString kCredentialService;
+
+// Folder of the other product's install (machine store SOFTWARE\DWL\MERIDIAN\1.00\ value Path):
+// 0 when the key exists (path empty when the value is missing), -1 otherwise (path unchanged).
+int ReadMeridianPath(QString& path);
+// Windows version name from the machine store (may be empty).
+QString ReadWindowsVersionName();
+
+struct WorkArea {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const WorkArea&) const = default;
+};
+// The screen W x H without the task bar whose rectangle is (left, top, right, bottom).
+WorkArea GetWorkArea(int barLeft, int barTop, int barRight, int barBottom, int screenWidth, int screenHeight);
+
+// Opens an http or https address in the user's browser (never through a shell string); other
+// schemes are refused. Both ways of the flag go to the desktop's browser. True when started.
+bool OpenUrl(const QString& url, bool useBrowser);
+
+// In the program folder: AUTOUPDATE.NEW replaces AUTOUPDATE.EXE and QVFTP.NEW replaces QVFTP.DLL.
+// A replacement that fails leaves the old file in place. Returns false when a swap failed.
+bool SwapUpdatedFiles(const QString& programFolder);
+
+} // namespace qv

@@ -125,7 +125,7 @@ void MakeMinuteTimeTable(TMinuteSlotLabels& table, int n, int k)
     int minute = (k == 8 || k == 11 || k == 12) ? 44 : 59;
     const int e = (k == 4 || k == 5 || k == 13) ? 151 : (k == 8 || k == 11 || k == 12) ? 136 : 121;
     auto put = [&](int slot, int h, int m) {
-        std::snprintf(table.Text[static_cast<size_t>(slot)].data(), 6, "%.2d:%.2d", h % 100, m % 100);
+        std::snprintf(table.Text[static_cast<size_t>(slot)].data(), 6, "%.2d:%.2d", std::clamp(h, 0, 99), std::clamp(m, 0, 59));
     };
     for (int slot = 1; slot <= n; ++slot) {
         if (((k == 3 || k == 7 || k == 9 || k == 10) && slot == OneMinuteBarsPerDay[2] + 1) ||

@@ -1,0 +1,44 @@
+#pragma once
+// Small reply fixtures built from the record layouts.
+#include <memory>
+#include <vector>
+
+#include "chart/model/ChartReplies.h"
+#include "chart/model/RirarDraw.h"
+#include "platform/text/LittleEndian.h"
+
+namespace qv::test {
+
+inline std::array<uint8_t, kChartHeaderSize> makeHeader(int marketKind, int sessionCode = 15, int prevClose = kEmpty,
+                                                        int code = 7203)
+{
+    std::array<uint8_t, kChartHeaderSize> h{};
+    le::put<uint16_t>(h.data(), 6, static_cast<uint16_t>(code));
+    le::put<int32_t>(h.data(), 54, prevClose);
+    le::put<int32_t>(h.data(), 58, kEmpty);
+    h[76] = static_cast<uint8_t>(sessionCode);
+    h[194] = 1;
+    h[374] = static_cast<uint8_t>(marketKind);
+    return h;
+}
+
+// A minute day whose minutes 1..filled trade at base + m % 7 with 100 shares each.
+inline TMinuteDay makeMinuteDay(int date, int slotCount, int filled, int base, double splitRatio = 1.0)
+{
+    TMinuteDay d;
+    d.Date = date;
+    int64_t cum = 0;
+    for (int m = 1; m <= filled && m <= slotCount; ++m) {
+        const int p = base + m % 7;
+        cum += 100;
+        d.Bars[static_cast<size_t>(m)] = {p, p + 2, p - 2, p + 1, static_cast<int32_t>(cum)};
+    }
+    d.RefPrice = base;
+    doubleToReal48(splitRatio, d.SplitRatioRaw.data());
+    d.FilledCount = static_cast<uint16_t>(filled);
+    return d;
+}
+
+inline std::unique_ptr<TRirarDraw> makeEngine() { return std::make_unique<TRirarDraw>(); }
+
+} // namespace qv::test

@@ -13,6 +13,23 @@
 
 namespace qv {
 
+namespace {
+
+// Qt refuses to uncheck the checked button of an exclusive group; code may do so, as it could
+// with the class library's radio buttons.
+void applyChecked(QAbstractButton* b, bool checked)
+{
+    if (!checked && b->autoExclusive() && b->isChecked()) {
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+        b->setAutoExclusive(true);
+        return;
+    }
+    b->setChecked(checked);
+}
+
+} // namespace
+
 void setCheckedSilently(QAbstractButton* b, bool checked)
 {
     if (!b)
@@ -25,7 +42,7 @@ void setCheckedSilently(QAbstractButton* b, bool checked)
             if (s != b && s->autoExclusive())
                 blockers.push_back(std::make_unique<QSignalBlocker>(s));
     }
-    b->setChecked(checked);
+    applyChecked(b, checked);
 }
 
 void setCheckedAndClick(QAbstractButton* b, bool checked)
@@ -33,7 +50,7 @@ void setCheckedAndClick(QAbstractButton* b, bool checked)
     if (!b || b->isChecked() == checked)
         return;
     QPointer<QAbstractButton> guard(b);
-    b->setChecked(checked);
+    applyChecked(b, checked);
     if (!guard || b->isChecked() != checked)
         return;
     const bool isRadio = b->autoExclusive();

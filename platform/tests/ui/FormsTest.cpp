@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/Timer.h"
+#include "platform/tests/ui/CanvasTestApp.h"
+
+using namespace qv;
+
+namespace {
+
+struct FormsFixture : ::testing::Test {
+    void SetUp() override { canvastest::ensureApp(); }
+};
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void clickLabel(QWidget* w)
+{
+    const QPointF p(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+} // namespace
+
+// Yes, No and the close mark end the modal loop with 6, 7 and 2; a free-on-close dialog is gone
+// afterwards.
+TEST_F(FormsFixture, BorderlessDialogModalResults)
+{
+    enum Action { Yes, No, CloseMark, Escape };
+    const struct {
+        Action action;
+        int expected;
+    } cases[] = {{Yes, mrYes}, {No, mrNo}, {CloseMark, mrCancel}, {Escape, mrCancel}};
+    for (const auto& k : cases) {
+        auto* d = new BorderlessDialog;
+        d->SetTitle(QStringLiteral("確認"));
+        auto* yes = new QPushButton(QStringLiteral("はい"), d->ContentArea());
+        auto* no = new QPushButton(QStringLiteral("いいえ"), d->ContentArea());
+        d->AddModalButton(yes, mrYes);
+        d->AddModalButton(no, mrNo);
+        d->SetFreeOnClose(true);
+        QPointer<BorderlessDialog> guard(d);
+        QTimer::singleShot(0, d, [&] {
+            ASSERT_TRUE(d->isVisible());
+            switch (k.action) {
+            case Yes: yes->click(); break;
+            case No: no->click(); break;
+            case CloseMark: clickLabel(d->CloseMark()); break;
+            case Escape: d->reject(); break;
+            }
+        });
+        EXPECT_EQ(d->ShowModal(), k.expected);
+        EXPECT_TRUE(guard) << "deletion waits for the event loop";
+        flushDeletes();
+        EXPECT_FALSE(guard);
+    }
+}
+
+// The outer frame and the title panel go dark blue (8404992) while another window is active and
+// come back (with a red frame for errors) when the dialog is active again.
+TEST_F(FormsFixture, InactiveDialogIsDimmed)
+{
+    BorderlessDialog d;
+    QWidget other;
+    d.SetFrameColor(clRed);
+    d.show();
+    d.activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.ShownFrameColor(), clRed);
+    EXPECT_EQ(d.ShownTitleColor(), clNavy);
+    other.show();
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    if (d.isActiveWindow())
+        GTEST_SKIP() << "the platform does not move activation";
+    EXPECT_EQ(d.ShownFrameColor(), 8404992);
+    EXPECT_EQ(d.ShownTitleColor(), 8404992);
+    d.activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.ShownFrameColor(), clRed);
+}
+
+// Interval 0 keeps the timer silent; switching Enabled off and on starts the interval afresh,
+// while setting it on again when already on does not.
+TEST_F(FormsFixture, TimerEnabledAndInterval)
+{
+    TTimer t;
+    int fired = 0;
+    QElapsedTimer clock;
+    qint64 firedAt = -1;
+    t.OnTimer = [&] {
+        ++fired;
+        firedAt = clock.elapsed();
+        t.SetEnabled(false);
+    };
+    t.SetInterval(0);
+    t.SetEnabled(true);
+    WaitWithMessages(150);
+    EXPECT_EQ(fired, 0);
+    EXPECT_FALSE(t.Running());
+
+    t.SetInterval(300);
+    clock.start();
+    WaitWithMessages(200);
+    t.SetEnabled(false);
+    t.SetEnabled(true); // restart: the tick comes 300 ms from here
+    const qint64 restartAt = clock.elapsed();
+    WaitWithMessages(450);
+    ASSERT_EQ(fired, 1);
+    EXPECT_GE(firedAt - restartAt, 290);
+
+    fired = 0;
+    t.SetEnabled(true);
+    clock.start();
+    WaitWithMessages(200);
+    t.SetEnabled(true); // already on: the running interval goes on
+    WaitWithMessages(250);
+    ASSERT_EQ(fired, 1);
+    EXPECT_LT(firedAt, 400);
+}
+
+// A detached handler is empty inside the scope and back after it, also when the scope throws.
+TEST_F(FormsFixture, DetachedHandlerComesBackAfterAnException)
+{
+    int calls = 0;
+    std::function<void(int)> onMove = [&](int) { ++calls; };
+    try {
+        DetachedHandler guard(onMove);
+        EXPECT_FALSE(onMove);
+        throw std::runtime_error("fill failed");
+    } catch (const std::runtime_error&) {
+    }
+    ASSERT_TRUE(onMove);
+    onMove(1);
+    EXPECT_EQ(calls, 1);
+}
+
+// Setting a check box or radio button from code: silently fires nothing; the clicking form fires
+// clicked once on a change (a radio only when it becomes checked).
+TEST_F(FormsFixture, CheckedFromCodeSilentOrClicking)
+{
+    QWidget parent;
+    auto* box = new QCheckBox(&parent);
+    auto* radioA = new QRadioButton(&parent);
+    auto* radioB = new QRadioButton(&parent);
+    radioA->setChecked(true);
+    int clicks = 0, toggles = 0;
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(box), static_cast<QAbstractButton*>(radioA),
+                               static_cast<QAbstractButton*>(radioB)}) {
+        QObject::connect(b, &QAbstractButton::clicked, [&] { ++clicks; });
+        QObject::connect(b, &QAbstractButton::toggled, [&] { ++toggles; });
+    }
+    const struct {
+        QAbstractButton* button;
+        bool checked;
+        bool silent;
+        int clicks;
+        bool toggled;
+    } cases[] = {
+        {box, true, true, 0, false},    {box, false, false, 1, true},  {box, false, false, 0, false},
+        {radioB, true, true, 0, false}, {radioA, true, false, 1, true}, {radioA, false, false, 0, true},
+    };
+    for (const auto& k : cases) {
+        clicks = toggles = 0;
+        if (k.silent)
+            setCheckedSilently(k.button, k.checked);
+        else
+            setCheckedAndClick(k.button, k.checked);
+        EXPECT_EQ(k.button->isChecked(), k.checked);
+        EXPECT_EQ(clicks, k.clicks);
+        EXPECT_EQ(toggles > 0, k.toggled);
+    }
+    EXPECT_FALSE(radioB->isChecked() && radioA->isChecked());
+}
+
+// Windows that close and free themselves while WaitWithMessages runs are gone afterwards, and a
+// wait of 0 still handles what is pending.
+TEST_F(FormsFixture, WaitWithMessagesSurvivesClosingWindows)
+{
+    auto* d = new BorderlessDialog;
+    d->SetFreeOnClose(true);
+    d->show();
+    QPointer<BorderlessDialog> guard(d);
+    QTimer::singleShot(20, d, [d] { d->SetModalResult(mrOk); });
+    WaitWithMessages(150);
+    EXPECT_FALSE(guard);
+
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    QCoreApplication::processEvents(); // the zero timer gets registered
+    WaitWithMessages(0);
+    EXPECT_TRUE(ran);
+}

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "platform/grid/StringGrid.h"
+#include "platform/tests/ui/CanvasTestApp.h"
+
+using namespace qv;
+
+namespace {
+
+struct GridFixture : ::testing::Test {
+    void SetUp() override { canvastest::ensureApp(); }
+
+    // A shown grid with no frame, so viewport coordinates start at the widget's corner.
+    static void show(TStringGrid& g, int w, int h)
+    {
+        g.setFrameShape(QFrame::NoFrame);
+        g.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        g.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        g.resize(w, h);
+        g.show();
+        QCoreApplication::processEvents();
+    }
+
+    static void mouse(QWidget* vp, QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held,
+                      Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QMouseEvent e(t, QPointF(p), QPointF(vp->mapToGlobal(p)), b, held, mods);
+        QCoreApplication::sendEvent(vp, &e);
+    }
+    static QPoint centre(const TRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
+};
+
+using Cells = std::set<std::pair<int, int>>;
+
+} // namespace
+
+// Only cells inside the viewport are drawn, hidden columns never, and writing a cell repaints that
+// cell alone (a cell off screen costs no drawing).
+TEST_F(GridFixture, DrawsOnlyVisibleCells)
+{
+    TStringGrid g;
+    g.SetColCount(11);
+    g.SetRowCount(65000);
+    g.SetDefaultColWidth(40);
+    g.SetDefaultRowHeight(20);
+    g.SetColWidths(4, 0);
+    g.SetColWidths(6, -1);
+    Cells drawn;
+    g.OnDrawCell = [&](int c, int r, const TRect&, TGridDrawState) { drawn.insert({c, r}); };
+    show(g, 300, 200);
+
+    for (int top : {1, 30000, 64999}) {
+        g.SetTopRow(top);
+        drawn.clear();
+        g.viewport()->repaint();
+        ASSERT_FALSE(drawn.empty());
+        const int lastRow = g.TopRow() + g.VisibleRowCount(); // one partly shown row may follow
+        for (auto [c, r] : drawn) {
+            EXPECT_NE(c, 4);
+            EXPECT_NE(c, 6);
+            EXPECT_TRUE(r == 0 || (r >= g.TopRow() && r <= lastRow)) << "row " << r << " top " << g.TopRow();
+            EXPECT_FALSE(g.CellRect(c, r).IsEmpty());
+        }
+        EXPECT_LE(drawn.size(), size_t(11 * 12));
+    }
+    EXPECT_EQ(g.TopRow(), 65000 - g.VisibleRowCount()); // scrolled to the end, last row fully shown
+
+    // A visible cell's new text repaints that cell only; an invisible one repaints nothing.
+    QCoreApplication::processEvents();
+    drawn.clear();
+    g.Cells[1][g.TopRow()] = QStringLiteral("銘柄");
+    g.Cells[2][5] = QStringLiteral("off screen");
+    g.Cells[1][g.TopRow() + 1] = QStringLiteral("");
+    g.viewport()->repaint(g.CellRect(1, g.TopRow()).toQRect()); // what the update asked for
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawn, (Cells{{1, g.TopRow()}}));
+    EXPECT_EQ(QString(g.Cells[2][5]), QStringLiteral("off screen"));
+}
+
+// What OnDrawCell paints on the grid's canvas is what the grid shows.
+TEST_F(GridFixture, CellPaintingReachesTheScreen)
+{
+    TStringGrid g;
+    g.SetDefaultDrawing(false);
+    g.SetColor(clBlack);
+    g.OnDrawCell = [&](int c, int r, const TRect& rect, TGridDrawState) {
+        if (c == 2 && r == 3) {
+            g.Canvas().Brush.Color = clRed;
+            g.Canvas().FillRect(rect);
+        }
+    };
+    show(g, 400, 200);
+    const QImage shot = g.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint in = centre(g.CellRect(2, 3));
+    const QPoint out = centre(g.CellRect(3, 3));
+    EXPECT_EQ(fromRgb32(shot.pixel(in)), clRed);
+    EXPECT_EQ(fromRgb32(shot.pixel(out)), clBlack);
+}
+
+// A hidden column (width 0 or -1) takes no width, no grid line, and cannot be hit.
+TEST_F(GridFixture, HiddenColumnsTakeNoWidth)
+{
+    TStringGrid g;
+    g.SetColCount(5);
+    g.SetFixedCols(0);
+    const int widths[] = {50, 0, 60, -1, 70};
+    for (int c = 0; c < 5; ++c)
+        g.SetColWidths(c, widths[c]);
+    show(g, 400, 200);
+    const int line = g.GridLineWidth();
+    EXPECT_TRUE(g.CellRect(1, 1).IsEmpty());
+    EXPECT_TRUE(g.CellRect(3, 1).IsEmpty());
+    EXPECT_EQ(g.CellRect(2, 1).Left, g.CellRect(0, 1).Right + line);
+    EXPECT_EQ(g.CellRect(4, 1).Left, g.CellRect(2, 1).Right + line);
+    for (int x = 0; x < 400; ++x) {
+        int c, r;
+        g.MouseToCell(x, 30, c, r);
+        EXPECT_TRUE(c != 1 && c != 3) << "x " << x;
+    }
+}
+
+// MouseToCell and CellRect name the same cells, with fixed cells, lines, scrolling and odd heights.
+TEST_F(GridFixture, MouseToCellAgreesWithCellRect)
+{
+    struct Case {
+        int fixedCols, fixedRows, line, topRow, leftCol, tallRow;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 1, 1, -1},
+        {0, 0, 0, 0, 0, -1},
+        {2, 1, 3, 40, 3, -1},
+        {1, 2, 1, 10, 2, 12},
+    };
+    for (const Case& k : cases) {
+        TStringGrid g;
+        g.SetColCount(12);
+        g.SetRowCount(200);
+        g.SetFixedCols(k.fixedCols);
+        g.SetFixedRows(k.fixedRows);
+        g.SetGridLineWidth(k.line);
+        g.SetDefaultColWidth(45);
+        g.SetDefaultRowHeight(18);
+        if (k.tallRow >= 0)
+            g.SetRowHeights(k.tallRow, 41);
+        show(g, 360, 240);
+        g.SetTopRow(k.topRow);
+        g.SetLeftCol(k.leftCol);
+        ASSERT_EQ(g.TopRow(), k.topRow);
+        ASSERT_EQ(g.LeftCol(), k.leftCol);
+        int checked = 0;
+        for (int r = 0; r < g.RowCount(); ++r)
+            for (int c = 0; c < g.ColCount(); ++c) {
+                const TRect rc = g.CellRect(c, r);
+                if (rc.IsEmpty())
+                    continue;
+                for (QPoint p : {QPoint(rc.Left, rc.Top), centre(rc), QPoint(rc.Right - 1, rc.Bottom - 1)}) {
+                    if (p.x() >= 360 || p.y() >= 240)
+                        continue;
+                    int hc, hr;
+                    g.MouseToCell(p.x(), p.y(), hc, hr);
+                    EXPECT_EQ(hc, c) << "case line " << k.line << " at " << p.x() << "," << p.y();
+                    EXPECT_EQ(hr, r) << "case line " << k.line << " at " << p.x() << "," << p.y();
+                    ++checked;
+                }
+                // The grid line right of a cell belongs to that cell.
+                if (k.line > 0 && rc.Right < 360) {
+                    int hc, hr;
+                    g.MouseToCell(rc.Right, rc.Top, hc, hr);
+                    EXPECT_EQ(hc, c);
+                }
+            }
+        EXPECT_GT(checked, 30);
+        int hc, hr;
+        g.MouseToCell(-1, 5, hc, hr);
+        EXPECT_EQ(hc, -1);
+    }
+}
+
+// Dragging a header cell to another column moves texts and width and reports (from, to).
+TEST_F(GridFixture, ColumnMovingReportsFromAndTo)
+{
+    TStringGrid g;
+    g.SetColCount(5);
+    g.SetRowCount(3);
+    g.SetOptions(goDefault | goColMoving | goRowSelect);
+    for (int c = 0; c < 5; ++c) {
+        g.Cells[c][0] = QString(QChar('A' + c));
+        g.Cells[c][2] = QString::number(c);
+    }
+    g.SetColWidths(1, 90);
+    std::vector<std::pair<int, int>> moved;
+    g.OnColumnMoved = [&](int from, int to) { moved.push_back({from, to}); };
+    show(g, 500, 120);
+
+    QWidget* vp = g.viewport();
+    const QPoint start = centre(g.CellRect(1, 0));
+    const QPoint target = centre(g.CellRect(3, 0));
+    mouse(vp, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    mouse(vp, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    mouse(vp, QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(moved, (std::vector<std::pair<int, int>>{{1, 3}}));
+    EXPECT_EQ(QString(g.Cells[3][0]), "B");
+    EXPECT_EQ(QString(g.Cells[1][0]), "C");
+    EXPECT_EQ(QString(g.Cells[3][2]), "1");
+    EXPECT_EQ(g.ColWidths(3), 90);
+
+    // Back to the left; a press and release on the same column moves nothing.
+    const QPoint back = centre(g.CellRect(1, 0));
+    mouse(vp, QEvent::MouseButtonPress, centre(g.CellRect(3, 0)), Qt::LeftButton, Qt::LeftButton);
+    mouse(vp, QEvent::MouseMove, back, Qt::NoButton, Qt::LeftButton);
+    mouse(vp, QEvent::MouseButtonRelease, back, Qt::LeftButton, Qt::NoButton);
+    mouse(vp, QEvent::MouseButtonPress, back, Qt::LeftButton, Qt::LeftButton);
+    mouse(vp, QEvent::MouseButtonRelease, back, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{1, 3}, {3, 1}}));
+    EXPECT_EQ(QString(g.Cells[1][0]), "B");
+}
+
+// Clicks, keys and the wheel move the current row through OnSelectCell, which can refuse;
+// handlers see the new row; a row-select grid selects whole rows.
+TEST_F(GridFixture, CurrentRowFollowsInputAndOnSelectCell)
+{
+    TStringGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(50);
+    g.SetOptions(goDefault | goRowSelect);
+    int refused = -1, clicks = 0, downRow = -1;
+    g.OnSelectCell = [&](int, int r, bool& can) { can = r != refused; };
+    g.OnClick = [&] { ++clicks; };
+    g.OnMouseDown = [&](TMouseButton b, TShiftState s, int, int) {
+        EXPECT_EQ(b, mbLeft);
+        EXPECT_TRUE(s & ssLeft);
+        downRow = g.Row();
+    };
+    show(g, 300, 200);
+    QWidget* vp = g.viewport();
+
+    const QPoint p = centre(g.CellRect(2, 4));
+    mouse(vp, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    mouse(vp, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(g.Row(), 4);
+    EXPECT_EQ(downRow, 4);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(g.Selection(), (TGridRect{1, 4, 3, 4}));
+
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&g, &down);
+    EXPECT_EQ(g.Row(), 5);
+    EXPECT_EQ(clicks, 2);
+
+    refused = 6;
+    QCoreApplication::sendEvent(&g, &down);
+    EXPECT_EQ(g.Row(), 5);
+
+    // A key handler that swallows the key stops the grid's own move.
+    g.OnKeyDown = [](uint16_t& key, TShiftState) {
+        if (key == VK_DOWN)
+            key = 0;
+    };
+    refused = -1;
+    QCoreApplication::sendEvent(&g, &down);
+    EXPECT_EQ(g.Row(), 5);
+
+    QWheelEvent wheel(QPointF(10, 10), QPointF(vp->mapToGlobal(QPoint(10, 10))), QPoint(), QPoint(0, -240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(vp, &wheel);
+    EXPECT_EQ(g.Row(), 7);
+
+    // Shrinking the grid below the current row moves the current row and the selection inside.
+    g.SetRowCount(3);
+    EXPECT_EQ(g.Row(), 2);
+    EXPECT_EQ(g.Selection(), (TGridRect{1, 2, 3, 2}));
+    EXPECT_EQ(g.TopRow(), 1);
+}

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include "platform/forms/Forms.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
+#include "platform/tests/ui/CanvasTestApp.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr uint32_t kQuit = 0x7FFF;  // test peer: stop
+constexpr uint32_t kSlow = 0x7FFE;  // test peer: answer after 300 ms
+
+// This test program started again in one of the peer roles below.
+QProcess* startPeer(const QString& role, const QString& busDir, const QString& caption)
+{
+    auto* p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QV_BUS_DIR", busDir);
+    env.insert("QV_IPC_PEER_ROLE", role);
+    env.insert("QV_IPC_PEER_CAPTION", caption);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QFile::symLinkTarget("/proc/self/exe"),
+             {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_IpcPeer.Run"});
+    return p;
+}
+
+// Waits (pumping events) until a window of the class and caption part shows up on the bus.
+QList<BusWindow> waitForWindow(const QString& cls, const QString& part)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000) {
+        const auto found = FindWindows(cls, part);
+        if (!found.isEmpty())
+            return found;
+        WaitWithMessages(20);
+    }
+    return {};
+}
+
+struct IpcFixture : ::testing::Test {
+    void SetUp() override
+    {
+        canvastest::ensureApp();
+        ASSERT_TRUE(dir.isValid());
+        qputenv("QV_BUS_DIR", dir.path().toLocal8Bit());
+    }
+    void TearDown() override { qunsetenv("QV_BUS_DIR"); }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// Peer roles, run only as the second process of the tests below.
+TEST(DISABLED_IpcPeer, Run)
+{
+    const QByteArray role = qgetenv("QV_IPC_PEER_ROLE");
+    if (role.isEmpty())
+        GTEST_SKIP();
+    canvastest::ensureApp();
+    if (role == "window") {
+        // A main window taking messages: the result echoes the message so the sender can check
+        // what arrived; a handled marker file proves the handler ran before the send returned.
+        QWidget w;
+        w.setWindowTitle(QString::fromLocal8Bit(qgetenv("QV_IPC_PEER_CAPTION")));
+        BusEndpoint ep(&w, QStringLiteral("TQVMainFrame"));
+        bool quit = false;
+        ep.OnMessage = [&](uint32_t msg, int64_t wp, int64_t lp) -> int64_t {
+            if (msg == kQuit) {
+                quit = true;
+                return 1;
+            }
+            if (msg == kSlow) {
+                WaitWithMessages(300);
+                QFile f(QString::fromLocal8Bit(qgetenv("QV_BUS_DIR")) + "/handled");
+                f.open(QIODevice::WriteOnly);
+                return 2;
+            }
+            return int64_t(msg) * 1000003 + wp * 31 + lp;
+        };
+        QString err;
+        ASSERT_TRUE(ep.Register(&err)) << err.toStdString();
+        w.show();
+        while (!quit)
+            WaitWithMessages(10);
+        return;
+    }
+    if (role == "second") {
+        // A second start: no lock, so ask the running copy to come forward and end.
+        SingleInstance si(QStringLiteral("Quorvel2"));
+        if (si.TryLock())
+            std::_Exit(10);
+        std::_Exit(si.ActivateRunning(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel")) ? 20 : 21);
+    }
+}
+
+// One process registers a TQVMainFrame window; this one finds it by class and caption part and
+// sends messages whose parameters arrive intact, synchronously, with the handler's result.
+TEST_F(IpcFixture, SendReachesWindowOfAnotherProcess)
+{
+    std::unique_ptr<QProcess> peer(startPeer("window", dir.path(), QStringLiteral("Quorvel Version 4.75")));
+    ASSERT_TRUE(peer->waitForStarted(5000));
+    const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].caption, QStringLiteral("Quorvel Version 4.75"));
+    EXPECT_EQ(found[0].pid, peer->processId());
+    EXPECT_TRUE(FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("QVScreen")).isEmpty());
+    EXPECT_TRUE(FindWindows(QStringLiteral("TQVScreenForm"), QStringLiteral("Quorvel")).isEmpty());
+    EXPECT_EQ(FindWindows({}, {}).size(), 1);
+
+    const struct {
+        uint32_t msg;
+        int64_t w, l;
+    } cases[] = {
+        {WM_QV_SHOWCHART, MakeParam(7203, 101), MakeParam(211, 5)},
+        {WM_QV_SHOWCOMPANY, MakeParam(0xFFFF, 0xFFFF), MakeParam(0, 999)},
+        {WM_QV_RELOADBOARD, 1, 0},
+        {WM_QV_READERNEWS, 0x7FFFFFFF, -1},
+    };
+    for (const auto& k : cases) {
+        const BusResult r = SendBusMessage(found[0], k.msg, k.w, k.l);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.result, int64_t(k.msg) * 1000003 + k.w * 31 + k.l);
+    }
+    EXPECT_EQ(LowHalf(MakeParam(7203, 101)), 7203);
+    EXPECT_EQ(HighHalf(MakeParam(7203, 101)), 101);
+
+    // The sender waits for the handler: its marker exists when the send returns.
+    QElapsedTimer t;
+    t.start();
+    const BusResult slow = SendBusMessage(found[0], kSlow, 0, 0);
+    ASSERT_TRUE(slow.ok) << slow.error.toStdString();
+    EXPECT_EQ(slow.result, 2);
+    EXPECT_GE(t.elapsed(), 290);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/handled"));
+
+    // A posted message does not wait; the peer stops on it and leaves the bus.
+    ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));
+    ASSERT_TRUE(peer->waitForFinished(10000));
+    EXPECT_EQ(peer->exitCode(), 0);
+    EXPECT_TRUE(FindWindows(QStringLiteral("TQVMainFrame")).isEmpty());
+    const BusResult gone = SendBusMessage(found[0], WM_QV_SHOWCHART, 0, 0, 2000);
+    EXPECT_FALSE(gone.ok);
+}
+
+// A second copy of a program does not get the lock, asks the running copy's window to come
+// forward (restored from minimised) and ends; once the first copy is gone a new one may run.
+TEST_F(IpcFixture, SecondInstanceActivatesTheFirst)
+{
+    auto first = std::make_unique<SingleInstance>(QStringLiteral("Quorvel2"));
+    ASSERT_TRUE(first->TryLock());
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Quorvel Version 4.75"));
+    w.showMinimized();
+    BusEndpoint ep(&w, QStringLiteral("TQVMainFrame"));
+    int activated = 0;
+    ep.OnActivate = [&] { ++activated; };
+    ASSERT_TRUE(ep.Register());
+
+    std::unique_ptr<QProcess> second(startPeer("second", dir.path(), {}));
+    QElapsedTimer t;
+    t.start();
+    while (second->state() != QProcess::NotRunning && t.elapsed() < 15000)
+        WaitWithMessages(10);
+    WaitWithMessages(50);
+    EXPECT_EQ(second->exitCode(), 20);
+    EXPECT_EQ(activated, 1);
+    EXPECT_FALSE(w.windowState() & Qt::WindowMinimized);
+
+    first.reset();
+    std::unique_ptr<QProcess> third(startPeer("second", dir.path(), {}));
+    ASSERT_TRUE(third->waitForFinished(15000));
+    EXPECT_EQ(third->exitCode(), 10);
+}
+
+// The bus folder is created closed to others; a folder or socket that is open to others, is a
+// link, or belongs to another user is refused, and such entries are not listed.
+TEST_F(IpcFixture, BusRefusesWhatOtherUsersCouldTouch)
+{
+    const QString bus = dir.path() + "/bus";
+    qputenv("QV_BUS_DIR", bus.toLocal8Bit());
+    QString err;
+    ASSERT_EQ(BusDir(&err), bus) << err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(bus.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    QWidget w;
+    BusEndpoint ep(&w, QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_TRUE(ep.Register(&err)) << err.toStdString();
+    const auto found = FindWindows(QStringLiteral("TQVMainFrame"));
+    ASSERT_EQ(found.size(), 1);
+    const uid_t me = ::getuid();
+    EXPECT_TRUE(CheckBusSocket(found[0].socketPath, me));
+    EXPECT_FALSE(CheckBusSocket(found[0].socketPath, me + 1));
+    EXPECT_TRUE(CheckBusFolder(bus, me));
+    EXPECT_FALSE(CheckBusFolder(bus, me + 1));
+
+    const QString open = dir.path() + "/open";
+    QDir().mkdir(open);
+    ::chmod(open.toLocal8Bit().constData(), 0755);
+    const QString link = dir.path() + "/link";
+    QFile::link(bus, link);
+    QString why;
+    EXPECT_FALSE(CheckBusFolder(open, me, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(CheckBusFolder(link, me));
+    EXPECT_FALSE(CheckBusSocket(dir.path() + "/missing.sock", me));
+    QFile::link(found[0].socketPath, dir.path() + "/sock-link");
+    EXPECT_FALSE(CheckBusSocket(dir.path() + "/sock-link", me));
+
+    // A bus folder open to others is not used at all.
+    qputenv("QV_BUS_DIR", open.toLocal8Bit());
+    EXPECT_TRUE(BusDir(&err).isEmpty());
+    BusEndpoint refused(&w, QStringLiteral("TQVMainFrame"));
+    EXPECT_FALSE(refused.Register(&err));
+    EXPECT_TRUE(FindWindows({}).isEmpty());
+    qputenv("QV_BUS_DIR", bus.toLocal8Bit());
+
+    // An entry left by an ended process is cleared away.
+    {
+        QFile stale(bus + "/999999999-1.info");
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write(R"({"pid":999999999,"class":"TQVMainFrame","caption":"Quorvel"})");
+    }
+    EXPECT_EQ(FindWindows(QStringLiteral("TQVMainFrame")).size(), 1);
+    EXPECT_FALSE(QFile::exists(bus + "/999999999-1.info"));
+
+    // With the power to do so, plant a real entry owned by another user: it is not listed.
+    if (::geteuid() == 0) {
+        const uid_t other = 65534;
+        const QString info = bus + "/" + QString::number(::getpid()) + "-9999.info";
+        QFile f(info);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(R"({"pid":%1,"class":"TQVMainFrame","caption":"Quorvel"})").arg(::getpid()).toUtf8());
+        f.close();
+        ASSERT_EQ(::chown(info.toLocal8Bit().constData(), other, other), 0);
+        EXPECT_FALSE(CheckBusSocket(info, me));
+        EXPECT_EQ(FindWindows(QStringLiteral("TQVMainFrame")).size(), 1);
+    }
+}

@@ -179,6 +179,16 @@ QString Format(QStringView fmt, std::initializer_list<FormatArg> args)
     return Format(fmt, std::span<const FormatArg>(args.begin(), args.size()));
 }
 
+QString Format(const char* fmt, std::initializer_list<FormatArg> args)
+{
+    return Format(QString::fromUtf8(fmt), std::span<const FormatArg>(args.begin(), args.size()));
+}
+
+QString FormatFloat(const char* pattern, double value)
+{
+    return FormatFloat(QString::fromUtf8(pattern), value);
+}
+
 QString Format(QStringView fmt, std::span<const FormatArg> args)
 {
     QString out;

@@ -63,11 +63,14 @@ private:
 // an unknown type letter is copied as written. Never throws.
 QString Format(QStringView fmt, std::initializer_list<FormatArg> args);
 QString Format(QStringView fmt, std::span<const FormatArg> args);
+// Narrow (UTF-8) format texts, for callers that write plain literals.
+QString Format(const char* fmt, std::initializer_list<FormatArg> args);
 
 // Formats like the class library's FormatFloat: "0" and "#" digit placeholders, "." decimal
 // point, "," thousands grouping, '...' and "..." literal text, up to three ';' sections
 // (positive; negative, shown without a sign; zero). An empty pattern gives the general form.
 QString FormatFloat(QStringView pattern, double value);
+QString FormatFloat(const char* pattern, double value);
 
 // General real to text (FloatToStr): up to 15 significant digits, no trailing zeros.
 QString FloatToStr(double value);

@@ -50,6 +50,7 @@ TEST(Format, WidthsAndPrecisions)
         {Format(u"%d/%d", {5}), u"5/0"_qs},                    // a missing argument does not crash
         {Format(u"%q%d", {1}), u"%q1"_qs},                     // unknown letters are kept
         {Format(u"%5", {1}), u"%5"_qs},
+        {Format("%s=%d", {"UTF-8 ～", 1}), u"UTF-8 ～=1"_qs},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.want);

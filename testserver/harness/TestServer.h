@@ -1,0 +1,83 @@
+#pragma once
+// Starts the built qvtestserver for a test: a child process on free loopback ports with a
+// temporary state folder and a fixed seed and clock. Stops it in the destructor.
+//
+//   qv::test::TestServer server;              // fixed clock 2024-01-10 10:30, seed 1, 300 stocks
+//   ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+//   server.control("fault data mode=110 split=10,20,rest gap=50");
+//   ... connect to 127.0.0.1:server.dataPort() ...
+//   QList<QByteArray> requests = server.requestLog("data");
+//
+// The program is found in the folder named by the environment variable QV_BIN_DIR (set by the
+// test runner), else in the build's bin folder.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
+
+namespace qv::test {
+
+class TestServer {
+public:
+    struct Options {
+        quint64 seed = 1;
+        QString clock = QStringLiteral("2024-01-10 10:30"); // "live", "session" or a fixed time
+        int stocks = 300;
+        int loginPort = 0;    // 0 = a free port; login and balancer get separate listeners
+        int balancerPort = 0;
+        int dataPort = 0;
+        int httpPort = 0;
+        QStringList extraArguments; // e.g. {"--fault", "login answer=MT"}
+    };
+
+    TestServer();
+    explicit TestServer(const Options& options);
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    bool isRunning() const;
+    QString errorText() const { return error_; }
+
+    quint16 loginPort() const { return login_; }
+    quint16 balancerPort() const { return balancer_; }
+    quint16 dataPort() const { return data_; }
+    quint16 httpPort() const { return http_; }
+    quint16 controlPort() const { return control_; }
+
+    // Sends one control line; returns the reply line ("OK ..." or "ERR ..."; empty on failure).
+    QString control(const QString& line);
+    // Exact request bytes received by a listener ("data", "login", "balancer", "http"), in order.
+    QList<QByteArray> requestLog(const QString& listener);
+    // Shorthands: add a fault rule / remove every rule. True on "OK".
+    bool fault(const QString& rule);
+    bool clearFaults();
+
+    // The demo user of the state folder's users.txt.
+    QString demoUserId() const { return userId_; }
+    QString demoPassword() const { return password_; }
+    // "id:password" blank padded to 16 characters, as the clients send it.
+    QString demoLoginText() const;
+    QString stateDir() const;
+    // The program's path that was (or would be) started.
+    static QString programPath();
+
+private:
+    bool start(const Options& options);
+    void stop();
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QProcess> process_;
+    QString error_;
+    QByteArray token_;
+    quint16 login_ = 0, balancer_ = 0, data_ = 0, http_ = 0, control_ = 0;
+    QString userId_, password_;
+};
+
+} // namespace qv::test

@@ -1,0 +1,845 @@
+#include "testserver/market/Market.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include <QElapsedTimer>
+#include <QTimeZone>
+
+#include "platform/text/Sjis.h"
+
+namespace qv::ts {
+
+uint64_t mix(uint64_t a, uint64_t b, uint64_t c, uint64_t d)
+{
+    auto step = [](uint64_t x) {
+        x += 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    };
+    return step(step(step(step(a) ^ b) ^ c) ^ d);
+}
+
+double unitRandom(uint64_t h) { return double(h >> 11) * (1.0 / 9007199254740992.0); }
+
+namespace {
+
+// A cheap near-normal variate: the sum of four 16-bit uniforms, scaled to unit variance.
+double normal(uint64_t h)
+{
+    double sum = double(h & 0xFFFF) + double((h >> 16) & 0xFFFF) + double((h >> 32) & 0xFFFF) + double(h >> 48);
+    return (sum / 65536.0 - 2.0) * 1.7320508075688772;
+}
+
+const std::vector<QDate>& calendar()
+{
+    static const std::vector<QDate> days = [] {
+        std::vector<QDate> v;
+        for (QDate d = Market::historyStart(); d.year() <= 2045; d = d.addDays(1))
+            if (Market::isTradingDay(d))
+                v.push_back(d);
+        return v;
+    }();
+    return days;
+}
+
+// Index of the last trading day on or before d.
+int dayIndex(const QDate& d)
+{
+    const auto& cal = calendar();
+    auto it = std::upper_bound(cal.begin(), cal.end(), d);
+    return int(it - cal.begin()) - 1;
+}
+
+int32_t roundTo(double v, int32_t tick)
+{
+    int32_t r = int32_t(std::llround(v / tick)) * tick;
+    return std::max(r, tick);
+}
+
+uint16_t wireTime(int clockSecond)
+{
+    int s = clockSecond >= 86400 ? clockSecond - 86400 : clockSecond - 21600;
+    return uint16_t(std::clamp(s, 0, 65534));
+}
+
+} // namespace
+
+// ---- clock ----
+
+void Clock::setFixed(const QDateTime& t)
+{
+    kind_ = Kind::Fixed;
+    start_ = t;
+}
+
+void Clock::setRunning(const QDateTime& t)
+{
+    kind_ = Kind::Running;
+    start_ = t;
+    startMs_ = QDateTime::currentMSecsSinceEpoch();
+}
+
+void Clock::setLive() { kind_ = Kind::Live; }
+
+QDateTime Clock::now() const
+{
+    switch (kind_) {
+    case Kind::Fixed:
+        return start_;
+    case Kind::Running:
+        return start_.addMSecs(QDateTime::currentMSecsSinceEpoch() - startMs_);
+    case Kind::Live:
+        break;
+    }
+    QDateTime utc = QDateTime::currentDateTimeUtc().addSecs(9 * 3600);
+    return QDateTime(utc.date(), utc.time());
+}
+
+// ---- series ----
+
+struct Market::Series {
+    // Per calendar index: the day's open and close, the split effective that day, a limit move.
+    std::vector<int32_t> open, close;
+    std::vector<double> split;
+    std::vector<int8_t> limitMove;
+    std::vector<DayBar> complete; // bars of finished days by calendar index (invalid date = not built)
+};
+
+Market::Market(const MarketOptions& options)
+    : seed_(options.seed)
+{
+    buildInstruments(options);
+    clock_.setLive();
+}
+
+Market::~Market() = default;
+
+bool Market::isTradingDay(const QDate& d)
+{
+    if (d.dayOfWeek() >= 6)
+        return false;
+    if (d.month() == 1 && d.day() <= 3)
+        return false;
+    if (d.month() == 12 && d.day() == 31)
+        return false;
+    return true;
+}
+
+QDate Market::sessionDate() const
+{
+    QDateTime now = clock_.now();
+    QDate d = now.date();
+    if (!isTradingDay(d) || now.time() < QTime(8, 0))
+        d = d.addDays(-1);
+    while (!isTradingDay(d))
+        d = d.addDays(-1);
+    if (d < historyStart())
+        d = historyStart();
+    return d;
+}
+
+std::vector<QDate> Market::tradingDays() const
+{
+    const auto& cal = calendar();
+    int last = dayIndex(sessionDate());
+    return std::vector<QDate>(cal.begin(), cal.begin() + last + 1);
+}
+
+int Market::slotsPerDay(int marketKind)
+{
+    static const int table[14] = {272, 282, 371, 787, 302, 312, 1440, 997, 1162, 1147, 517, 386, 1192, 332};
+    return (marketKind >= 0 && marketKind <= 13) ? table[marketKind] : table[0];
+}
+
+int Market::slotSecond(int kind, int slot)
+{
+    const int nine = 9 * 3600, halfPastTwelve = 12 * 3600 + 1800;
+    switch (kind) {
+    case 0:
+        return slot <= 121 ? nine + (slot - 1) * 60 : halfPastTwelve + (slot - 122) * 60;
+    case 1:
+    case 4:
+    case 5:
+    case 13:
+        return slot <= 151 ? nine + (slot - 1) * 60 : halfPastTwelve + (slot - 152) * 60;
+    case 3:
+        return slot <= 371 ? nine + (slot - 1) * 60 : 16 * 3600 + 1800 + (slot - 372) * 60;
+    default:
+        return nine + (slot - 1) * 60;
+    }
+}
+
+int Market::filledSlots(const Instrument& inst, const QDate& day) const
+{
+    int s = slotsPerDay(inst.marketKind);
+    QDateTime now = clock_.now();
+    if (day != now.date())
+        return day < now.date() ? s : 0;
+    int sec = now.time().msecsSinceStartOfDay() / 1000;
+    int n = 0;
+    while (n < s && slotSecond(inst.marketKind, n + 1) <= sec)
+        ++n;
+    return n;
+}
+
+int32_t Market::tickSize(const Instrument& inst, int32_t price) const
+{
+    if (inst.isIndex())
+        return 1;
+    if (inst.isDerivative())
+        return 10;
+    if (price < 3000)
+        return 1;
+    if (price < 30000)
+        return 5;
+    return 10;
+}
+
+int32_t Market::priceLimit(int32_t p)
+{
+    static const struct { int32_t below, limit; } table[] = {
+        {100, 30}, {200, 50}, {500, 80}, {700, 100}, {1000, 150}, {1500, 300}, {2000, 400},
+        {3000, 500}, {5000, 700}, {7000, 1000}, {10000, 1500}, {15000, 3000}, {20000, 4000},
+        {30000, 5000}, {50000, 7000}, {70000, 10000}, {100000, 15000}};
+    for (const auto& r : table)
+        if (p < r.below)
+            return r.limit;
+    return p / 5;
+}
+
+Market::Series& Market::series(const Instrument& inst)
+{
+    size_t idx = size_t(&inst - instruments_.data());
+    auto& slot = series_[idx];
+    if (!slot)
+        slot = std::make_unique<Series>();
+    Series& s = *slot;
+    int need = dayIndex(sessionDate()) + 1;
+    int have = int(s.close.size());
+    if (have >= need)
+        return s;
+    s.open.resize(need);
+    s.close.resize(need);
+    s.split.resize(need, 1.0);
+    s.limitMove.resize(need, 0);
+    const auto& cal = calendar();
+    const double anchor = std::log(double(inst.startPrice));
+    // Two light hashes per day: the day's return, and the split, limit and opening draws.
+    auto light = [](uint64_t x) {
+        x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDull;
+        x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ull;
+        return x ^ (x >> 33);
+    };
+    for (int i = have; i < need; ++i) {
+        if (i == 0) {
+            s.open[0] = s.close[0] = roundTo(inst.startPrice, tickSize(inst, inst.startPrice));
+            continue;
+        }
+        const uint64_t h1 = light(inst.seed ^ (uint64_t(cal[i].toJulianDay()) * 0x9E3779B97F4A7C15ull));
+        const uint64_t h2 = light(h1 + 0x632BE59BD9B4E019ull);
+        const double uSplit = double(h2 & 0xFFFF) / 65536.0, uSplitKind = double((h2 >> 16) & 0xFF) / 256.0;
+        const double uLimit = double((h2 >> 24) & 0xFFFF) / 65536.0;
+        const double zOpen = (double((h2 >> 40) & 0xFFF) + double((h2 >> 52) & 0xFFF)) / 4096.0 - 1.0; // [-1, 1)
+        double ratio = 1.0;
+        if (inst.isStock() && uSplit < 1.0 / 1500)
+            ratio = uSplitKind < 0.6 ? 2.0 : uSplitKind < 0.85 ? 3.0 : 5.0;
+        s.split[i] = ratio;
+        double base = s.close[i - 1] / ratio;
+        int32_t baseP = roundTo(base, tickSize(inst, int32_t(base)));
+        double ret = inst.sigma * normal(h1) - 0.01 * (std::log(base) - anchor);
+        int32_t lim = inst.isStock() ? priceLimit(baseP) : kEmpty;
+        double c = base * std::exp(ret);
+        if (inst.isStock() && uLimit < 0.003) {
+            s.limitMove[i] = uLimit < 0.0015 ? 1 : -1;
+            c = baseP + s.limitMove[i] * lim;
+        }
+        double o = base * std::exp(inst.sigma / 2 * zOpen);
+        if (inst.isStock()) {
+            c = std::clamp<double>(c, std::max(baseP - lim, 1), baseP + lim);
+            o = std::clamp<double>(o, std::max(baseP - lim, 1), baseP + lim);
+        }
+        s.close[i] = roundTo(c, tickSize(inst, int32_t(c)));
+        s.open[i] = roundTo(o, tickSize(inst, int32_t(o)));
+    }
+    return s;
+}
+
+std::vector<MinuteBar> Market::minuteBars(const Instrument& inst, const QDate& day)
+{
+    const int S = slotsPerDay(inst.marketKind);
+    std::vector<MinuteBar> bars(S);
+    int idx = dayIndex(day);
+    if (idx < 0 || calendar()[idx] != day || day > sessionDate())
+        return bars;
+    Series& s = series(inst);
+    const int32_t O = s.open[idx], C = s.close[idx];
+    const int32_t prev = idx > 0 ? s.close[idx - 1] : O;
+    const double base = prev / s.split[idx];
+    int32_t lo = 1, hi = kEmpty;
+    if (inst.isStock()) {
+        int32_t b = roundTo(base, tickSize(inst, int32_t(base)));
+        int32_t lim = priceLimit(b);
+        lo = std::max(b - lim, 1);
+        hi = b + lim;
+    }
+    const uint64_t h0 = mix(inst.seed, uint64_t(day.toJulianDay()), 77);
+    const double stepSigma = inst.sigma * base / std::sqrt(double(S));
+    std::vector<double> w(S + 1, 0.0);
+    for (int j = 1; j <= S; ++j)
+        w[j] = w[j - 1] + stepSigma * normal(mix(h0, uint64_t(j)));
+    const int filled = filledSlots(inst, day);
+    int32_t prevClose = O;
+    int32_t cum = 0;
+    for (int j = 1; j <= S; ++j) {
+        double t = double(j) / S;
+        double p = O + (C - O) * t + w[j] - t * w[S];
+        int32_t pc = j == S ? C : roundTo(std::clamp<double>(p, lo, hi), tickSize(inst, int32_t(p)));
+        if (s.limitMove[idx] > 0 && pc > C)
+            pc = C;
+        if (s.limitMove[idx] < 0 && pc < C)
+            pc = C;
+        uint64_t hm = mix(h0, uint64_t(j), 5);
+        int k = int(inst.liquidity * (0.4 + 1.2 * unitRandom(hm)));
+        if (inst.isIndex())
+            k = 6;
+        if (j == 1 || j == S)
+            k = std::max(k, 1);
+        MinuteBar& b = bars[j - 1];
+        if (k > 0) {
+            int32_t mo = j == 1 ? O : prevClose;
+            if (k == 1)
+                mo = pc;
+            if (j == 1 && k == 1)
+                pc = mo = O;
+            int32_t tick = tickSize(inst, pc);
+            int32_t h = std::max(mo, pc), l = std::min(mo, pc);
+            uint64_t he = mix(hm, 6);
+            if (k >= 3) {
+                bool both = k >= 4;
+                bool up = unitRandom(he) < 0.5;
+                if (both || up)
+                    h = std::min<int64_t>(int64_t(h) + tick * int(he % 3), hi);
+                if (both || !up)
+                    l = std::max<int64_t>(int64_t(l) - tick * int((he >> 8) % 3), lo);
+                if (s.limitMove[idx] > 0)
+                    h = std::min(h, C);
+                if (s.limitMove[idx] < 0)
+                    l = std::max(l, C);
+            }
+            b.open = mo;
+            b.high = h;
+            b.low = l;
+            b.close = pc;
+            b.trades = k;
+            int32_t vol = 0;
+            if (inst.lot > 0)
+                vol = inst.lot * (k + int(mix(hm, 7) % uint64_t(3 * k + 1)));
+            cum += vol;
+            b.cumVolume = cum;
+        }
+        prevClose = pc;
+        if (j > filled) {
+            b = MinuteBar{};
+        }
+    }
+    return bars;
+}
+
+std::vector<Tick> Market::minuteTicks(const Instrument& inst, const QDate& day, int slot, const MinuteBar& bar,
+                                      int32_t cumBefore, bool withQuotes) const
+{
+    std::vector<Tick> out;
+    const int k = bar.trades;
+    if (k <= 0)
+        return out;
+    const uint64_t h = mix(inst.seed, uint64_t(day.toJulianDay()), uint64_t(slot), 91);
+    const int32_t minuteVol = bar.cumVolume - cumBefore;
+    const int32_t lot = std::max(inst.lot, 1);
+    const int32_t units = inst.lot > 0 ? minuteVol / lot : 0;
+    const int start = slotSecond(inst.marketKind, slot);
+    int hiPos = -1, loPos = -1;
+    if (k >= 3) {
+        hiPos = 1 + int(h % uint64_t(k - 2));
+        loPos = k >= 4 ? 1 + int((h >> 16) % uint64_t(k - 2)) : hiPos;
+        if (k >= 4 && loPos == hiPos)
+            loPos = hiPos == 1 ? 2 : hiPos - 1;
+    }
+    int32_t cum = cumBefore;
+    for (int m = 0; m < k; ++m) {
+        uint64_t hm = mix(h, uint64_t(m));
+        int32_t p;
+        if (m == 0)
+            p = bar.open;
+        else if (m == k - 1)
+            p = bar.close;
+        else if (m == hiPos && (k >= 4 || bar.high != std::max(bar.open, bar.close)))
+            p = bar.high;
+        else if (m == loPos)
+            p = bar.low;
+        else if (m == hiPos)
+            p = bar.high;
+        else {
+            int32_t tick = tickSize(inst, bar.low);
+            int32_t steps = (bar.high - bar.low) / tick;
+            p = bar.low + tick * int32_t(hm % uint64_t(steps + 1));
+        }
+        Tick t;
+        t.time = wireTime(start + m * 60 / k);
+        t.price = p;
+        int32_t tick = tickSize(inst, p);
+        bool atAsk = (hm >> 20) & 1;
+        t.ask = atAsk ? p : p + tick;
+        t.bid = atAsk ? p - tick : p;
+        t.flags = atAsk ? 0x10 : 0x08;
+        if (inst.lot > 0) {
+            int32_t q = std::max(units / k, 1);
+            t.volume = m == k - 1 ? (bar.cumVolume - cum) : q * lot;
+        }
+        cum += t.volume;
+        t.cumVolume = cum;
+        out.push_back(t);
+        if (withQuotes && (hm >> 24) % 4 == 0 && m != k - 1) {
+            Tick qt = t;
+            qt.price = kEmpty;
+            qt.volume = 0;
+            qt.flags = 0;
+            qt.ask = t.ask + tick;
+            qt.bid = t.bid;
+            out.push_back(qt);
+        }
+    }
+    return out;
+}
+
+std::vector<Tick> Market::ticks(const Instrument& inst, const QDate& day, bool withQuotes)
+{
+    std::vector<Tick> out;
+    auto bars = minuteBars(inst, day);
+    int32_t cum = 0;
+    for (size_t j = 0; j < bars.size(); ++j) {
+        if (bars[j].trades <= 0)
+            continue;
+        auto t = minuteTicks(inst, day, int(j) + 1, bars[j], cum, withQuotes);
+        out.insert(out.end(), t.begin(), t.end());
+        cum = bars[j].cumVolume;
+    }
+    return out;
+}
+
+namespace {
+
+DayBar aggregate(const QDate& d, const std::vector<MinuteBar>& bars, double split)
+{
+    DayBar b;
+    b.date = d;
+    b.splitRatio = split;
+    bool any = false;
+    int32_t cumPrev = 0;
+    for (const auto& m : bars) {
+        if (m.trades <= 0)
+            continue;
+        if (!any) {
+            b.open = m.open;
+            b.high = m.high;
+            b.low = m.low;
+            any = true;
+        }
+        b.high = std::max(b.high, m.high);
+        b.low = std::min(b.low, m.low);
+        b.close = m.close;
+        b.volume = m.cumVolume;
+        b.turnover += int64_t(m.cumVolume - cumPrev) * m.close;
+        b.trades += m.trades;
+        cumPrev = m.cumVolume;
+    }
+    return b;
+}
+
+} // namespace
+
+std::vector<DayBar> Market::dayBars(const Instrument& inst, int count)
+{
+    Series& s = series(inst);
+    const auto& cal = calendar();
+    QDate today = sessionDate();
+    int last = dayIndex(today);
+    if (s.complete.size() < size_t(last + 1))
+        s.complete.resize(size_t(last + 1));
+    bool todayComplete = filledSlots(inst, today) >= slotsPerDay(inst.marketKind);
+    int first = std::max(0, last + 1 - std::max(count, 0));
+    std::vector<DayBar> out;
+    out.reserve(size_t(last + 1 - first));
+    for (int i = first; i <= last; ++i) {
+        if (i == last && !todayComplete) {
+            DayBar b = aggregate(today, minuteBars(inst, today), s.split[last]);
+            if (b.trades > 0)
+                out.push_back(b);
+            continue;
+        }
+        if (!s.complete[size_t(i)].date.isValid())
+            s.complete[size_t(i)] = aggregate(cal[i], minuteBars(inst, cal[i]), s.split[i]);
+        out.push_back(s.complete[size_t(i)]);
+    }
+    return out;
+}
+
+double Market::splitOn(const Instrument& inst, const QDate& day)
+{
+    Series& s = series(inst);
+    int i = dayIndex(day);
+    return i < 0 || i >= int(s.split.size()) ? 1.0 : s.split[size_t(i)];
+}
+
+int32_t Market::closeOn(const Instrument& inst, const QDate& day)
+{
+    Series& s = series(inst);
+    int i = dayIndex(day);
+    return i < 0 || i >= int(s.close.size()) ? kEmpty : s.close[size_t(i)];
+}
+
+namespace {
+
+std::vector<DayBar> groupBars(const std::vector<DayBar>& days, int (*key)(const QDate&))
+{
+    std::vector<DayBar> out;
+    int cur = -1;
+    for (const auto& d : days) {
+        int k = key(d.date);
+        if (out.empty() || k != cur) {
+            out.push_back(d);
+            cur = k;
+            continue;
+        }
+        DayBar& b = out.back();
+        b.date = d.date;
+        b.high = std::max(b.high, d.high);
+        b.low = std::min(b.low, d.low);
+        b.close = d.close;
+        b.volume += d.volume;
+        b.turnover += d.turnover;
+        b.trades += d.trades;
+        b.splitRatio *= d.splitRatio;
+    }
+    return out;
+}
+
+int weekKey(const QDate& d)
+{
+    int y = 0;
+    int w = d.weekNumber(&y);
+    return y * 100 + w;
+}
+
+int monthKey(const QDate& d) { return d.year() * 100 + d.month(); }
+
+} // namespace
+
+std::vector<DayBar> Market::weekBars(const Instrument& inst, int count)
+{
+    auto w = groupBars(dayBars(inst, count * 5 + 5), weekKey);
+    if (int(w.size()) > count)
+        w.erase(w.begin(), w.end() - count);
+    return w;
+}
+
+std::vector<DayBar> Market::monthBars(const Instrument& inst, int count)
+{
+    auto m = groupBars(dayBars(inst, count * 23 + 23), monthKey);
+    if (int(m.size()) > count)
+        m.erase(m.begin(), m.end() - count);
+    return m;
+}
+
+Quote Market::quote(const Instrument& inst)
+{
+    Quote q;
+    QDate today = sessionDate();
+    q.date = today;
+    Series& s = series(inst);
+    int idx = dayIndex(today);
+    q.splitRatio = s.split[idx];
+    if (idx > 0) {
+        q.prevClose = s.close[idx - 1];
+        auto prevBars = minuteBars(inst, calendar()[idx - 1]);
+        q.prevVolume = prevBars.back().cumVolume == kEmpty ? 0 : prevBars.back().cumVolume;
+    }
+    auto bars = minuteBars(inst, today);
+    DayBar d = aggregate(today, bars, q.splitRatio);
+    int lastSlot = 0;
+    for (size_t j = 0; j < bars.size(); ++j)
+        if (bars[j].trades > 0)
+            lastSlot = int(j) + 1;
+    if (d.trades > 0) {
+        q.traded = true;
+        q.open = d.open;
+        q.high = d.high;
+        q.low = d.low;
+        q.last = d.close;
+        q.volume = d.volume;
+        q.turnover = d.turnover;
+        q.trades = d.trades;
+        q.vwap = d.volume > 0 ? double(d.turnover) / double(d.volume) : double(d.close);
+        // The last ten trades, newest first.
+        int32_t cumBefore = 0;
+        for (int j = lastSlot; j >= 1 && int(q.lastTrades.size()) < 10; --j) {
+            if (bars[j - 1].trades <= 0)
+                continue;
+            cumBefore = 0;
+            for (int p = j - 1; p >= 1; --p)
+                if (bars[p - 1].trades > 0) {
+                    cumBefore = bars[p - 1].cumVolume;
+                    break;
+                }
+            auto t = minuteTicks(inst, today, j, bars[j - 1], cumBefore, false);
+            for (auto it = t.rbegin(); it != t.rend() && q.lastTrades.size() < 10; ++it)
+                q.lastTrades.push_back(*it);
+        }
+        q.time = q.lastTrades.empty() ? 65535 : q.lastTrades.front().time;
+    }
+    int32_t ref = q.traded ? q.last : (q.prevClose == kEmpty ? s.open[idx] : q.prevClose);
+    int32_t tick = tickSize(inst, ref);
+    uint64_t hb = mix(inst.seed, uint64_t(today.toJulianDay()), uint64_t(q.time), 33);
+    for (int i = 0; i < 5; ++i) {
+        q.ask[i] = ref + tick * (i + 1);
+        q.bid[i] = std::max(ref - tick * i, 1);
+        int lot = std::max(inst.lot, 1);
+        q.askQty[i] = inst.isIndex() ? 0 : lot * int32_t(1 + mix(hb, uint64_t(i)) % 50);
+        q.bidQty[i] = inst.isIndex() ? 0 : lot * int32_t(1 + mix(hb, uint64_t(i), 1) % 50);
+    }
+    if (inst.isIndex()) {
+        for (int i = 0; i < 5; ++i)
+            q.ask[i] = q.bid[i] = kEmpty;
+    }
+    // Year high and low on closing prices of the 245 days before today.
+    for (int i = std::max(0, idx - 245); i < idx; ++i) {
+        if (q.yearHigh == kEmpty || s.close[i] >= q.yearHigh) {
+            q.yearHigh = s.close[i];
+            q.yearHighDate = calendar()[i];
+        }
+        if (q.yearLow == kEmpty || s.close[i] <= q.yearLow) {
+            q.yearLow = s.close[i];
+            q.yearLowDate = calendar()[i];
+        }
+    }
+    if (q.traded && q.yearHigh != kEmpty) {
+        if (q.high > q.yearHigh)
+            q.newHighLow |= 1;
+        if (q.low < q.yearLow)
+            q.newHighLow |= 2;
+    }
+    if (q.traded && inst.isStock() && q.prevClose != kEmpty) {
+        double base = q.prevClose / q.splitRatio;
+        int32_t b = roundTo(base, tickSize(inst, int32_t(base)));
+        int32_t lim = priceLimit(b);
+        if (q.last == b + lim)
+            q.stopFlags |= 1;
+        if (q.last == std::max(b - lim, 1))
+            q.stopFlags |= 2;
+    }
+    return q;
+}
+
+// ---- instruments ----
+
+namespace {
+
+const char16_t* const kPrefixes[] = {
+    u"日本", u"東京", u"大阪", u"中部", u"北海道", u"九州", u"新日本", u"大和", u"富士", u"三和", u"明治",
+    u"昭和", u"共栄", u"光", u"第一", u"太平洋", u"東洋", u"極東", u"ｻﾝﾗｲｽﾞ", u"ｱｵﾊﾞ", u"ﾐﾗｲ", u"ｴｰｽ",
+    u"協和", u"丸高", u"ﾆｭｰ", u"関西", u"四国", u"旭"};
+const char16_t* const kSuffixes[] = {
+    u"製薬", u"電機", u"化学", u"建設", u"銀行", u"商事", u"食品", u"工業", u"物産", u"不動産", u"鉄道",
+    u"海運", u"証券", u"精機", u"ＨＤ", u"ｼｽﾃﾑ", u"電子", u"自動車", u"製作所", u"紡績", u"製紙", u"鋼業",
+    u"－ﾃｯｸ", u"～ﾈｯﾄ", u"ﾌｰｽﾞ", u"ﾒﾃﾞｨｶﾙ"};
+const char16_t* const kSectors[] = {
+    u"水産・農林", u"鉱業", u"建設業", u"食料品", u"繊維製品", u"パルプ・紙", u"化学", u"医薬品",
+    u"石油・石炭", u"ゴム製品", u"ガラス・土石", u"鉄鋼", u"非鉄金属", u"金属製品", u"機械", u"電気機器",
+    u"輸送用機器", u"精密機器", u"その他製品", u"電気・ガス", u"陸運業", u"海運業", u"空運業",
+    u"倉庫・運輸", u"情報・通信", u"卸売業", u"小売業", u"銀行業", u"証券・商品", u"保険業",
+    u"その他金融", u"不動産業", u"サービス業"};
+const char kAlphaLetters[] = "ACDFGHJKLMNPRSTUWXY";
+
+} // namespace
+
+void Market::buildInstruments(const MarketOptions& options)
+{
+    auto add = [this](Instrument i) {
+        i.name = sjisCut(i.name, 12);
+        i.seed = mix(seed_, i.number, qHash(i.code));
+        instruments_.push_back(std::move(i));
+    };
+    struct IndexDef { const char* code; const char16_t* name; int32_t start; };
+    const IndexDef mains[] = {
+        {"0000", u"日経平均", 1500000}, {"0010", u"ＴＯＰＩＸ", 120000}, {"0011", u"東証ﾌﾟﾗｲﾑ", 110000},
+        {"0012", u"東証ｽﾀﾝﾀﾞｰﾄﾞ", 100000}, {"0030", u"東証ｸﾞﾛｰｽ", 90000}, {"0120", u"ＪＰＸ４００", 1100000},
+        {"0130", u"日経３００", 30000}, {"0140", u"東証REIT", 180000}};
+    for (const auto& m : mains) {
+        Instrument i;
+        i.code = QString::fromLatin1(m.code);
+        i.number = uint16_t(i.code.toInt());
+        i.name = QString::fromUtf16(m.name);
+        i.market = 0;
+        i.section = 0;
+        i.marketKind = 4;
+        i.decimals = 2;
+        i.shownDecimals = 2;
+        i.startPrice = m.start;
+        i.sigma = 0.011;
+        i.lot = 0;
+        add(i);
+    }
+    for (int s = 0; s < 33; ++s) {
+        Instrument i;
+        i.number = uint16_t(201 + s);
+        i.code = QStringLiteral("%1").arg(i.number, 4, 10, QLatin1Char('0'));
+        i.name = QString::fromUtf16(kSectors[s]);
+        i.market = 0;
+        i.section = 0;
+        i.marketKind = 4;
+        i.decimals = 2;
+        i.shownDecimals = 2;
+        i.startPrice = 50000 + 7000 * s;
+        i.sigma = 0.013;
+        i.lot = 0;
+        i.sector = s + 1;
+        add(i);
+    }
+    struct DerivDef { const char* code; const char16_t* name; int32_t start; int liq; };
+    const DerivDef derivs[] = {{"0850", u"日経225先物", 15000, 120}, {"0851", u"ﾐﾆ日経先物", 15000, 150},
+                               {"0852", u"TOPIX先物", 1200, 40}};
+    for (const auto& d : derivs) {
+        Instrument i;
+        i.code = QString::fromLatin1(d.code);
+        i.number = uint16_t(i.code.toInt());
+        i.name = QString::fromUtf16(d.name);
+        i.market = 7;
+        i.section = 0;
+        i.flags = 0x40;
+        i.marketKind = 3;
+        i.startPrice = d.start * 10 / 10;
+        i.sigma = 0.011;
+        i.liquidity = d.liq;
+        i.lot = 1;
+        add(i);
+    }
+
+    // Stocks: a fixed handful of well-known codes, then a seeded choice of the rest.
+    std::vector<int> fixed = {1301, 6758, 7203, 8306, 9984};
+    std::vector<std::pair<uint64_t, int>> pool;
+    for (int n = 1301; n <= 9999; ++n)
+        if (std::find(fixed.begin(), fixed.end(), n) == fixed.end())
+            pool.push_back({mix(seed_, uint64_t(n), 3), n});
+    std::sort(pool.begin(), pool.end());
+    int want = std::clamp(options.stocks, int(fixed.size()), int(pool.size() + fixed.size()));
+    std::vector<int> chosen = fixed;
+    for (int k = 0; int(chosen.size()) < want; ++k)
+        chosen.push_back(pool[size_t(k)].second);
+    std::sort(chosen.begin(), chosen.end());
+    // Numbers not used by numeric codes stand for the alphabetic codes.
+    int alphaCount = std::clamp(want / 30, 2, 20);
+    std::vector<int> spare;
+    for (size_t k = pool.size(); k-- > 0 && int(spare.size()) < alphaCount;)
+        if (std::find(chosen.begin(), chosen.end(), pool[k].second) == chosen.end())
+            spare.push_back(pool[k].second);
+
+    const int nPre = int(std::size(kPrefixes)), nSuf = int(std::size(kSuffixes));
+    std::vector<Instrument> stocks;
+    auto makeStock = [&](const QString& code, int number) {
+        uint64_t h = mix(seed_, uint64_t(number), 5);
+        Instrument i;
+        i.code = code;
+        i.number = uint16_t(number);
+        i.name = QString::fromUtf16(kPrefixes[h % nPre]) + QString::fromUtf16(kSuffixes[(h >> 8) % nSuf]);
+        double u = unitRandom(mix(h, 1));
+        i.market = u < 0.88 ? 1 : u < 0.94 ? 3 : u < 0.97 ? 6 : 8;
+        double v = unitRandom(mix(h, 2));
+        i.section = v < 0.6 ? 11 : v < 0.85 ? 12 : 17;
+        i.marketKind = 4;
+        i.startPrice = int32_t(std::exp(std::log(150.0) + unitRandom(mix(h, 3)) * std::log(100.0)));
+        i.sigma = 0.01 + 0.02 * unitRandom(mix(h, 4));
+        i.liquidity = 1 + int(mix(h, 5) % 15);
+        i.lot = 100;
+        i.sector = 1 + int(mix(h, 6) % 33);
+        i.shares = int64_t(10'000'000 + mix(h, 7) % 1'990'000'000);
+        i.loanStock = unitRandom(mix(h, 8)) < 0.7;
+        return i;
+    };
+    for (int n : chosen)
+        stocks.push_back(makeStock(QStringLiteral("%1").arg(n), n));
+    for (size_t a = 0; a < spare.size(); ++a) {
+        uint64_t h = mix(seed_, a, 9);
+        QString code = QStringLiteral("%1%2").arg(130 + int(h % 70)).arg(QChar(kAlphaLetters[(h >> 8) % 19]));
+        bool dup = std::any_of(stocks.begin(), stocks.end(), [&](const Instrument& s) { return s.code == code; });
+        if (!dup)
+            stocks.push_back(makeStock(code, spare[a]));
+    }
+    // The 225 members: prime-section Tokyo stocks in hash order; the busiest stocks trade most.
+    std::vector<size_t> order(stocks.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return mix(seed_, stocks[a].number, 21) < mix(seed_, stocks[b].number, 21);
+    });
+    int members = 0;
+    for (size_t k : order) {
+        Instrument& s = stocks[k];
+        bool fixedCode = s.number == 7203 || s.number == 9984 || s.number == 6758 || s.number == 8306;
+        if (fixedCode) {
+            s.market = 1;
+            s.section = 11;
+        }
+        if (members < 225 && s.market == 1 && s.section == 11 && s.code.at(3).isDigit()) {
+            s.flags |= 1;
+            ++members;
+            s.liquidity = 20 + int(mix(seed_, s.number, 22) % 40);
+        }
+    }
+    for (auto& s : stocks)
+        if (s.number == 7203 || s.number == 9984) {
+            s.liquidity = 220;
+            s.flags |= 1;
+        }
+    for (auto& s : stocks)
+        add(s);
+    for (size_t k = 0; k < instruments_.size(); ++k) {
+        byCode_[instruments_[k].code] = k;
+        byNumber_[instruments_[k].number] = k;
+    }
+}
+
+const Instrument* Market::find(const QString& code) const
+{
+    auto it = byCode_.find(code);
+    return it == byCode_.end() ? nullptr : &instruments_[it->second];
+}
+
+const Instrument* Market::findNumber(uint16_t number) const
+{
+    auto it = byNumber_.find(number);
+    return it == byNumber_.end() ? nullptr : &instruments_[it->second];
+}
+
+std::vector<const Instrument*> Market::alphaCodes() const
+{
+    std::vector<const Instrument*> out;
+    for (const auto& i : instruments_)
+        if (i.isStock() && !i.code.at(3).isDigit())
+            out.push_back(&i);
+    return out;
+}
+
+std::vector<const Instrument*> Market::members225() const
+{
+    std::vector<const Instrument*> out;
+    for (const auto& i : instruments_)
+        if (i.isStock() && (i.flags & 1))
+            out.push_back(&i);
+    std::sort(out.begin(), out.end(), [](auto a, auto b) { return a->code < b->code; });
+    if (out.size() > 225)
+        out.resize(225);
+    return out;
+}
+
+} // namespace qv::ts

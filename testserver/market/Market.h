@@ -1,0 +1,180 @@
+#pragma once
+// The synthetic market behind qvtestserver: instruments, trading calendar, clock and prices.
+//
+// Everything is a pure function of the seed and the clock, so two servers with the same seed and
+// clock answer byte for byte alike. Prices are built top-down so that every view agrees: a daily
+// close path per instrument, a minute path per day bridged between that day's open and close, and
+// ticks per minute that reproduce the minute bar exactly. Per-instrument series are built lazily.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+namespace qv::ts {
+
+constexpr int32_t kEmpty = 2147483647;
+
+struct Instrument {
+    QString code;          // 4 characters
+    uint16_t number = 0;   // code number
+    QString name;          // at most 12 CP932 bytes
+    uint8_t market = 1;    // 0 index, 1 Tokyo, 3 Nagoya, 6 Fukuoka, 8 Sapporo, 7 derivative day session
+    uint8_t section = 11;  // 11 prime, 12 standard, 17 growth; 0 for indices, 16 for derivatives
+    uint8_t flags = 0;     // bit 0: member of the 225 index, 0x40: derivative
+    uint8_t marketKind = 0; // session table of the chart engine (0..13)
+    uint8_t decimals = 0;  // decimals held by the scaled prices
+    uint8_t shownDecimals = 0;
+    int32_t startPrice = 1000; // scaled, at the first day of the history
+    double sigma = 0.015;  // daily volatility
+    int liquidity = 5;     // average trades per minute
+    int lot = 100;         // shares per trade unit (1 for derivatives, 0 for indices)
+    int sector = 0;        // 1..33 for stocks
+    int64_t shares = 0;    // shares issued
+    bool loanStock = false;
+    uint64_t seed = 0;
+
+    bool isIndex() const { return number < 1301 && !(flags & 0x40); }
+    bool isDerivative() const { return (flags & 0x40) != 0; }
+    bool isStock() const { return number >= 1301; }
+};
+
+// The server's clock: fixed (tests), live (local Japan time) or running from a start time.
+class Clock {
+public:
+    void setFixed(const QDateTime& t);   // frozen at t
+    void setRunning(const QDateTime& t); // starts at t and runs in real time
+    void setLive();                      // current time in Japan (UTC+9)
+    QDateTime now() const;
+    bool isFixed() const { return kind_ == Kind::Fixed; }
+
+private:
+    enum class Kind { Fixed, Running, Live } kind_ = Kind::Live;
+    QDateTime start_;
+    qint64 startMs_ = 0;
+};
+
+// One trade or quote update.
+struct Tick {
+    uint16_t time = 0;   // seconds since 06:00
+    int32_t price = 0;   // kEmpty for a quote-only record
+    int32_t ask = 0;
+    int32_t bid = 0;
+    int32_t volume = 0;  // volume of this trade
+    int32_t cumVolume = 0;
+    uint8_t flags = 0;   // 0x10 trade at the ask, 0x08 trade at the bid
+};
+
+struct MinuteBar {
+    int32_t open = kEmpty, high = kEmpty, low = kEmpty, close = kEmpty;
+    int32_t cumVolume = kEmpty;
+    int trades = 0;
+};
+
+struct DayBar {
+    QDate date;
+    int32_t open = 0, high = 0, low = 0, close = 0;
+    int64_t volume = 0;
+    int64_t turnover = 0; // in the price unit times shares
+    int32_t trades = 0;
+    double splitRatio = 1.0; // new shares per old share, effective this day
+};
+
+// The current state of one instrument at the clock.
+struct Quote {
+    QDate date;
+    bool traded = false;   // at least one trade today
+    uint16_t time = 65535; // time of the last trade, seconds since 06:00
+    int32_t open = kEmpty, high = kEmpty, low = kEmpty, last = kEmpty;
+    int64_t volume = 0;
+    int64_t turnover = 0;
+    int32_t trades = 0;
+    int32_t prevClose = kEmpty;
+    int64_t prevVolume = 0;
+    double splitRatio = 1.0;
+    double vwap = 0;
+    int32_t ask[5] = {}, askQty[5] = {}, bid[5] = {}, bidQty[5] = {};
+    std::vector<Tick> lastTrades; // newest first, at most 10
+    uint8_t stopFlags = 0;        // 1 stop high, 2 stop low
+    uint8_t newHighLow = 0;       // 1 new high, 2 new low
+    int32_t yearHigh = kEmpty, yearLow = kEmpty;
+    QDate yearHighDate, yearLowDate;
+};
+
+struct MarketOptions {
+    uint64_t seed = 1;
+    int stocks = 300;
+};
+
+class Market {
+public:
+    explicit Market(const MarketOptions& options);
+    ~Market();
+
+    Clock& clock() { return clock_; }
+    const Clock& clock() const { return clock_; }
+
+    const std::vector<Instrument>& instruments() const { return instruments_; }
+    const Instrument* find(const QString& code) const;
+    const Instrument* findNumber(uint16_t number) const;
+    // Alphabetic codes and the code numbers standing for them.
+    std::vector<const Instrument*> alphaCodes() const;
+    // The 225-index members, in code order.
+    std::vector<const Instrument*> members225() const;
+
+    static bool isTradingDay(const QDate& d);
+    // The trading day the clock is in (or the last one before it) and the time within it.
+    QDate sessionDate() const;
+    // Trading days from the start of the history up to and including sessionDate().
+    std::vector<QDate> tradingDays() const;
+    static QDate historyStart() { return QDate(2010, 1, 4); }
+
+    // Minute slots of a full day for a market kind, and the clock second of a slot's start.
+    static int slotsPerDay(int marketKind);
+    static int slotSecond(int marketKind, int slot); // slot 1-based -> seconds since 00:00
+    // Slots of the session day that have started at the clock (0..slotsPerDay).
+    int filledSlots(const Instrument& inst, const QDate& day) const;
+
+    // The last `count` daily bars up to sessionDate(), oldest first (today partial while the
+    // session runs, left out before its first trade).
+    std::vector<DayBar> dayBars(const Instrument& inst, int count);
+    std::vector<DayBar> weekBars(const Instrument& inst, int count);
+    std::vector<DayBar> monthBars(const Instrument& inst, int count);
+    // Closing prices of finished days (calendar order) for cheap look-backs.
+    int32_t closeOn(const Instrument& inst, const QDate& day);
+    // New shares per old share of a split effective on the day (1.0 = none).
+    double splitOn(const Instrument& inst, const QDate& day);
+    // The day's minute bars (slotsPerDay of them; slots past the clock are empty).
+    std::vector<MinuteBar> minuteBars(const Instrument& inst, const QDate& day);
+    // The trades (and, withQuotes, quote updates) of a day up to the clock, oldest first.
+    std::vector<Tick> ticks(const Instrument& inst, const QDate& day, bool withQuotes);
+    Quote quote(const Instrument& inst);
+    // Previous close of a day (before the day's split) and the day's reference price.
+    int32_t tickSize(const Instrument& inst, int32_t price) const;
+    static int32_t priceLimit(int32_t prevClose);
+
+private:
+    struct Series;
+    Series& series(const Instrument& inst);
+    void buildInstruments(const MarketOptions& options);
+    std::vector<Tick> minuteTicks(const Instrument& inst, const QDate& day, int slot, const MinuteBar& bar,
+                                  int32_t cumBefore, bool withQuotes) const;
+
+    Clock clock_;
+    uint64_t seed_;
+    std::vector<Instrument> instruments_;
+    std::map<QString, size_t> byCode_;
+    std::map<uint16_t, size_t> byNumber_;
+    std::map<size_t, std::unique_ptr<Series>> series_;
+};
+
+// Deterministic hashing used by the generator (exposed for the writers' filler values).
+uint64_t mix(uint64_t a, uint64_t b = 0, uint64_t c = 0, uint64_t d = 0);
+double unitRandom(uint64_t h); // [0, 1)
+
+} // namespace qv::ts

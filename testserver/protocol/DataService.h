@@ -1,0 +1,86 @@
+#pragma once
+// The data server's requests and answers: "-DATA7-<mode>\<body>-END-" in, an "ANS" frame,
+// "NoData" or "Error!" out.
+
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "testserver/market/Market.h"
+#include "testserver/records/Records.h"
+
+namespace qv::ts {
+
+struct DataRequest {
+    int serverMode = -1;
+    QByteArray body;      // between "\" and "-END-"
+    // Fields of the body, by mode.
+    QString code;         // 4-character code of a stock request
+    int market = 0;       // market digit
+    int count = 0;        // honsuu (bars, ticks or executions)
+    int days = 0;         // "count" of the minute request
+    int barKind = 0;      // ashi 1 day, 2 week, 3 month
+    QStringList entries;  // code-list entries (code + market digit)
+    int tickerPart = 0, boardPart = 0;
+    int rankMarket = 0, rankItem = 0;
+    int listMarket = 0;
+    QString file;         // home-page file name
+};
+
+// Parses one request text; an empty optional for a malformed one (the answer is "Error!").
+std::optional<DataRequest> parseDataRequest(const QByteArray& text);
+
+struct DataAnswer {
+    enum class Kind { Frame, NoData, Error } kind = Kind::Error;
+    QByteArray bytes; // the complete answer as sent
+    int records = 0;  // the record count of the frame (71/72 head, ticks, ...)
+};
+
+// "ANS" head (10 bytes, the record count at bytes 3-6 when given) + payload + 10-byte tail.
+QByteArray frame(const QByteArray& payload, std::optional<int32_t> count = {}, const QByteArray& tail = {});
+
+// Reply capacity (frame bytes) of the clients' receive buffers for a server mode.
+int clientBufferSize(const DataRequest& r);
+
+class DataService {
+public:
+    explicit DataService(Market& market) : market_(market) {}
+
+    DataAnswer answer(const DataRequest& r);
+
+    // The day's news items up to the clock, newest first.
+    std::vector<NewsItem> news();
+    // "yyyymmdd hhmmss size" + CR LF, and the file it describes.
+    QByteArray homepageInfo();
+    QByteArray homepageFile();
+    void setHttpPort(int port) { httpPort_ = port; }
+
+private:
+    bool sessionClosed(const Instrument& inst);
+    const Instrument* lookup(const QString& entry, QString* code = nullptr);
+    QByteArray chartHeader(const Instrument& inst);
+    DataAnswer serverDate();
+    DataAnswer ranking(const DataRequest& r);
+    DataAnswer marketList(const DataRequest& r);
+    DataAnswer indices(bool sectors);
+    DataAnswer minutes(const DataRequest& r);
+    DataAnswer company(const DataRequest& r);
+    DataAnswer allNames();
+    DataAnswer combined(const DataRequest& r);
+    DataAnswer ticks(const DataRequest& r);
+    DataAnswer daily(const DataRequest& r);
+    DataAnswer alphaCodes();
+    DataAnswer quotes(const DataRequest& r);
+    DataAnswer homepage(const DataRequest& r);
+    QByteArray currentNewsBlock();
+    std::vector<const Instrument*> marketFilter(int marketCode);
+    std::vector<Tick> executions(const Instrument& inst, int held, int cap);
+
+    Market& market_;
+    int httpPort_ = 7000;
+};
+
+} // namespace qv::ts

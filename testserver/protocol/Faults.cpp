@@ -1,0 +1,130 @@
+#include "testserver/protocol/Faults.h"
+
+#include <algorithm>
+
+#include <QStringList>
+
+namespace qv::ts {
+
+namespace {
+
+bool toInt(const QString& s, int* out)
+{
+    bool ok = false;
+    int v = s.toInt(&ok);
+    if (ok && v >= 0)
+        *out = v;
+    return ok && v >= 0;
+}
+
+} // namespace
+
+std::optional<Fault> parseFault(const QString& text, QString* error)
+{
+    QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (words.isEmpty())
+        return fail(QStringLiteral("missing listener"));
+    Fault f;
+    f.listener = words.takeFirst();
+    static const QStringList listeners = {QStringLiteral("data"), QStringLiteral("login"), QStringLiteral("balancer"),
+                                          QStringLiteral("http")};
+    if (!listeners.contains(f.listener))
+        return fail(QStringLiteral("unknown listener ") + f.listener);
+    for (const QString& w : words) {
+        int eq = w.indexOf(QLatin1Char('='));
+        QString key = eq < 0 ? w : w.left(eq);
+        QString value = eq < 0 ? QString() : w.mid(eq + 1);
+        if (key == QLatin1String("refuse")) {
+            f.refuse = true;
+        } else if (key == QLatin1String("mode")) {
+            if (!toInt(value, &f.mode))
+                return fail(QStringLiteral("bad mode"));
+        } else if (key == QLatin1String("kind")) {
+            f.kind = value;
+        } else if (key == QLatin1String("match")) {
+            f.match = value.toLatin1();
+        } else if (key == QLatin1String("answer")) {
+            static const struct { const char* name; Fault::Answer a; } names[] = {
+                {"normal", Fault::Answer::Normal}, {"NoData", Fault::Answer::NoData},
+                {"Error!", Fault::Answer::Error}, {"Error!NoData", Fault::Answer::ErrorNoData},
+                {"silent", Fault::Answer::Silent}, {"garbage", Fault::Answer::Garbage},
+                {"NG", Fault::Answer::NG}, {"MT", Fault::Answer::MT}, {"noetx", Fault::Answer::NoEtx},
+                {"S0E", Fault::Answer::S0E}, {"S1E", Fault::Answer::S1E}};
+            auto it = std::find_if(std::begin(names), std::end(names),
+                                   [&](const auto& n) { return value == QLatin1String(n.name); });
+            if (it == std::end(names))
+                return fail(QStringLiteral("unknown answer ") + value);
+            f.answer = it->a;
+        } else if (key == QLatin1String("delay")) {
+            if (!toInt(value, &f.delayMs))
+                return fail(QStringLiteral("bad delay"));
+        } else if (key == QLatin1String("gap")) {
+            if (!toInt(value, &f.gapMs))
+                return fail(QStringLiteral("bad gap"));
+        } else if (key == QLatin1String("drop")) {
+            if (!toInt(value, &f.dropAfter))
+                return fail(QStringLiteral("bad drop"));
+        } else if (key == QLatin1String("times")) {
+            if (!toInt(value, &f.times) || f.times == 0)
+                return fail(QStringLiteral("bad times"));
+        } else if (key == QLatin1String("oversize")) {
+            f.oversize = 0;
+            if (!value.isEmpty() && !toInt(value, &f.oversize))
+                return fail(QStringLiteral("bad oversize"));
+        } else if (key == QLatin1String("split")) {
+            for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                int n = 0;
+                if (part == QLatin1String("rest"))
+                    n = -1;
+                else if (!toInt(part, &n) || n == 0)
+                    return fail(QStringLiteral("bad split"));
+                f.split << n;
+            }
+            if (f.split.isEmpty())
+                return fail(QStringLiteral("bad split"));
+        } else {
+            return fail(QStringLiteral("unknown key ") + key);
+        }
+    }
+    return f;
+}
+
+std::optional<Fault> FaultTable::take(const QString& listener, int mode, const QString& kind,
+                                      const QByteArray& request)
+{
+    for (auto it = faults_.rbegin(); it != faults_.rend(); ++it) {
+        Fault& f = *it;
+        if (f.refuse || f.listener != listener)
+            continue;
+        if (f.mode >= 0 && f.mode != mode)
+            continue;
+        if (!f.kind.isEmpty() && f.kind != kind)
+            continue;
+        if (!f.match.isEmpty() && !request.contains(f.match))
+            continue;
+        Fault copy = f;
+        if (f.times > 0 && --f.times == 0)
+            faults_.erase(std::next(it).base());
+        return copy;
+    }
+    return std::nullopt;
+}
+
+bool FaultTable::refuses(const QString& listener) const
+{
+    return std::any_of(faults_.begin(), faults_.end(),
+                       [&](const Fault& f) { return f.refuse && f.listener == listener; });
+}
+
+void FaultTable::clearRefusals()
+{
+    faults_.erase(std::remove_if(faults_.begin(), faults_.end(), [](const Fault& f) { return f.refuse; }),
+                  faults_.end());
+}
+
+} // namespace qv::ts

@@ -1,0 +1,52 @@
+#pragma once
+// Scripted faults: how the server misbehaves for requests that match a rule.
+//
+// Rule text (command line --fault, control line "fault ..."):
+//   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS] [split=N,N,rest]
+//              [gap=MS] [drop=N] [oversize[=BYTES]] [times=N]
+//   <listener> refuse
+// listener: data, login, balancer, http. answer: normal, NoData, Error!, Error!NoData, silent,
+// garbage, NG, MT, noetx, S0E, S1E.
+
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace qv::ts {
+
+struct Fault {
+    enum class Answer { Normal, NoData, Error, ErrorNoData, Silent, Garbage, NG, MT, NoEtx, S0E, S1E };
+    QString listener;
+    int mode = -1;          // server mode of a data request (-1 any)
+    QString kind;           // I1, L1, E1 or B4 (empty any)
+    QByteArray match;       // substring of the request bytes (empty any)
+    Answer answer = Answer::Normal;
+    int delayMs = 0;        // before the first byte
+    QList<int> split;       // segment sizes; -1 = the rest
+    int gapMs = 0;          // between segments
+    int dropAfter = -1;     // close the connection after this many bytes of the answer
+    int oversize = -1;      // pad the frame to this client buffer + 1 (0 = the mode's own buffer)
+    int times = -1;         // uses left (-1 unlimited)
+    bool refuse = false;    // the listener refuses connections
+};
+
+// Parses one rule; on failure returns nullopt and sets *error.
+std::optional<Fault> parseFault(const QString& text, QString* error);
+
+class FaultTable {
+public:
+    void add(const Fault& f) { faults_.push_back(f); }
+    void clear() { faults_.clear(); }
+    // The newest matching rule (its use counted), or nullopt.
+    std::optional<Fault> take(const QString& listener, int mode, const QString& kind, const QByteArray& request);
+    bool refuses(const QString& listener) const;
+    void clearRefusals();
+
+private:
+    std::vector<Fault> faults_;
+};
+
+} // namespace qv::ts

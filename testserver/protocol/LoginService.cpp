@@ -1,0 +1,167 @@
+#include "testserver/protocol/LoginService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace qv::ts {
+
+namespace {
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+} // namespace
+
+bool UserTable::loadOrCreate(const QString& path, QString* error)
+{
+    users_.clear();
+    QFile f(path);
+    if (!f.exists()) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        static const char alphabet[] = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+        QString pw;
+        auto* rng = QRandomGenerator::system();
+        for (int i = 0; i < 10; ++i)
+            pw += QLatin1Char(alphabet[rng->bounded(int(sizeof(alphabet) - 1))]);
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly)) {
+            if (error)
+                *error = QStringLiteral("cannot create ") + path;
+            return false;
+        }
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        out.write("# qvtestserver users: one \"id password\" per line (login text at most 16 characters)\n");
+        out.write(QStringLiteral("demo %1\n").arg(pw).toLatin1());
+        if (!out.commit()) {
+            if (error)
+                *error = QStringLiteral("cannot write ") + path;
+            return false;
+        }
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read ") + path;
+        return false;
+    }
+    while (!f.atEnd()) {
+        QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() != 2)
+            continue;
+        users_.push_back({parts[0], parts[1]});
+    }
+    return true;
+}
+
+QByteArray UserTable::loginText(const User& u)
+{
+    QByteArray t = u.id.toLatin1();
+    if (!u.id.isEmpty() && !u.id.at(0).isDigit())
+        t += ':';
+    t += u.password.toLatin1();
+    return t.left(16).leftJustified(16, ' ');
+}
+
+const User* UserTable::match(const QByteArray& text) const
+{
+    for (const User& u : users_)
+        if (loginText(u) == text.leftJustified(16, ' '))
+            return &u;
+    return nullptr;
+}
+
+std::optional<LoginMessage> takeLoginMessage(QByteArray& buf, bool quiet, QByteArray* raw)
+{
+    if (buf.isEmpty())
+        return std::nullopt;
+    LoginMessage m;
+    if (buf.at(0) == STX) {
+        int end = buf.indexOf(ETX);
+        if (end < 0)
+            return std::nullopt;
+        QByteArray msg = buf.left(end + 1);
+        buf.remove(0, end + 1);
+        if (raw)
+            *raw = msg;
+        QByteArray body = msg.mid(1, msg.size() - 2);
+        QByteArray kind = body.left(2);
+        if ((kind == "I1" && body.size() == 2 + 1 + 16 + 3 + 6)
+            || ((kind == "L1" || kind == "E1") && body.size() >= 2 + 1 + 16)) {
+            m.kind = QString::fromLatin1(kind);
+            m.loginKind = body.at(2);
+            m.loginText = body.mid(3, 16);
+            if (kind == "I1") {
+                m.programNo = QString::fromLatin1(body.mid(19, 3));
+                m.receptNo = QString::fromLatin1(body.mid(22, 6));
+            } else {
+                m.receptNo = QString::fromLatin1(body.mid(19));
+            }
+        }
+        return m;
+    }
+    if (buf.startsWith("B4")) {
+        // No terminator: the query is complete once the client has paused.
+        if (!quiet || buf.size() < 26)
+            return std::nullopt;
+        QByteArray msg = buf;
+        buf.clear();
+        if (raw)
+            *raw = msg;
+        m.kind = QStringLiteral("B4");
+        m.loginText = msg.mid(10, 16);
+        QByteArray rest = msg.mid(26);
+        m.receptNo = QString::fromLatin1(rest.left(6));
+        m.lastAddress = QString::fromLatin1(rest.mid(6));
+        return m;
+    }
+    if (!quiet)
+        return std::nullopt;
+    if (raw)
+        *raw = buf;
+    buf.clear();
+    return m; // malformed
+}
+
+QByteArray LoginService::answer(const LoginMessage& m)
+{
+    auto framed = [](const QByteArray& s) { return STX + s + ETX; };
+    if (m.kind == QLatin1String("I1")) {
+        const User* u = users_.match(m.loginText);
+        if (!u)
+            return framed("NG");
+        QString recept = QStringLiteral("%1").arg(next_++ % 1000000, 6, 10, QLatin1Char('0'));
+        sessions_[recept] = u->id;
+        return framed("OK" + recept.toLatin1() + QByteArray::number(liveInterval_ % 100).rightJustified(2, '0'));
+    }
+    if (m.kind == QLatin1String("L1")) {
+        auto it = sessions_.find(m.receptNo.left(6));
+        if (it == sessions_.end() || !users_.match(m.loginText))
+            return framed("NG");
+        QByteArray a = "OK" + QByteArray::number(liveInterval_ % 100).rightJustified(2, '0');
+        if (!ipChange_.isEmpty())
+            a += "IPCHANGE SS" + ipChange_.toLatin1() + "SE";
+        return framed(a);
+    }
+    if (m.kind == QLatin1String("E1")) {
+        sessions_.erase(m.receptNo.left(6));
+        return {};
+    }
+    if (m.kind == QLatin1String("B4")) {
+        bool known = users_.match(m.loginText) || sessions_.count(m.receptNo.left(6));
+        if (!known)
+            return "S1E";
+        QByteArray a = "S0" + dataAddress_.toLatin1().left(15).leftJustified(15, ' ')
+                       + QByteArray::number(balancerInterval_ % 100).rightJustified(2, '0');
+        if (noticeNo_ > 0)
+            a += "SS" + QByteArray::number(noticeNo_ % 100000).rightJustified(5, '0') + notice_.toLatin1() + "SE";
+        return a;
+    }
+    return framed("NG");
+}
+
+} // namespace qv::ts

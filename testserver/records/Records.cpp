@@ -1,0 +1,647 @@
+#include "testserver/records/Records.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/text/LittleEndian.h"
+#include "platform/text/Sjis.h"
+
+namespace qv::ts {
+
+void RecordWriter::text(int offset, int width, const QString& s)
+{
+    QByteArray b = toSjis(sjisCut(s, width));
+    b.append(QByteArray(width - b.size(), ' '));
+    bytes_.replace(offset, width, b);
+}
+
+void RecordWriter::real48(int offset, double v) { raw(offset, encodeReal48(v)); }
+
+QByteArray encodeReal48(double v)
+{
+    QByteArray out(6, 0);
+    if (v == 0 || !std::isfinite(v))
+        return out;
+    int exp = 0;
+    double m = std::frexp(std::fabs(v), &exp); // |v| = m * 2^exp, m in [0.5, 1)
+    int e = exp + 128;
+    if (e <= 0 || e > 255)
+        return out;
+    uint64_t f = uint64_t(std::llround((2 * m - 1) * double(1ull << 39)));
+    if (f >> 39) { // rounding reached the next power of two
+        f = 0;
+        ++e;
+    }
+    out[0] = char(e);
+    for (int i = 0; i < 5; ++i)
+        out[1 + i] = char((f >> (8 * i)) & 0xFF);
+    if (v < 0)
+        out[5] = char(uint8_t(out[5]) | 0x80);
+    return out;
+}
+
+int32_t clampI32(int64_t v) { return int32_t(std::clamp<int64_t>(v, -2147483647, 2147483646)); }
+
+int32_t ymd(const QDate& d) { return d.isValid() ? d.year() * 10000 + d.month() * 100 + d.day() : kEmpty; }
+
+namespace {
+
+uint8_t kindByte(const Instrument& inst, bool closed)
+{
+    if (inst.isDerivative())
+        return 15; // day session
+    if (inst.isIndex())
+        return closed ? 99 : 0; // 'c' marks the close of an index
+    return inst.section;
+}
+
+int16_t statusOf(const Quote& q, bool closed)
+{
+    if (!q.traded)
+        return 0;
+    return closed ? 601 : 101;
+}
+
+uint8_t effectiveMarketByte(const Instrument& inst) { return inst.isDerivative() ? 2 : inst.market; }
+
+int16_t packDate16(const QDate& d)
+{
+    if (!d.isValid())
+        return -1;
+    int off = d.year() >= 2000 ? d.year() - 2000 : d.year() - 1900;
+    return int16_t(((off * 13 + d.month()) << 5) | d.day());
+}
+
+int32_t millions(int64_t v, int decimals)
+{
+    double yen = double(v) / std::pow(10.0, decimals);
+    return clampI32(std::llround(yen / 1'000'000.0));
+}
+
+} // namespace
+
+Figures figuresOf(const Instrument& inst, int32_t refPrice)
+{
+    Figures f;
+    if (!inst.isStock())
+        return f;
+    uint64_t h = mix(inst.seed, 404);
+    int per = 8 + int(h % 30);
+    f.eps = clampI32(int64_t(refPrice) * 100 / per);
+    f.sharesK = clampI32(inst.shares / 1000);
+    f.profit = clampI32(int64_t(f.eps) * f.sharesK / 100 / 1000);
+    int pbr = 50 + int((h >> 8) % 300); // hundredths
+    f.equity = clampI32(int64_t(refPrice) * f.sharesK / 1000 * 100 / pbr);
+    f.dividend = clampI32(int64_t(f.eps) * int((h >> 16) % 40) / 100);
+    f.sales = clampI32(int64_t(f.profit) * (5 + int((h >> 24) % 20)));
+    return f;
+}
+
+QByteArray basicQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
+{
+    RecordWriter w(rec::kBasicQuote);
+    w.i32(0, ymd(q.date));
+    w.byte(4, inst.market);
+    w.u16(5, inst.number);
+    w.u16(8, 10800);
+    w.i32(12, q.open);
+    w.i32(16, q.high);
+    w.i32(20, q.low);
+    w.i32(24, q.last);
+    w.i32(28, q.prevClose);
+    w.i32(32, clampI32(q.volume));
+    w.i32(36, millions(q.turnover, inst.decimals));
+    w.i32(40, q.trades);
+    w.i32(44, kEmpty);
+    w.byte(48, q.stopFlags);
+    w.i32(49, q.prevClose);
+    w.text(57, 12, inst.name);
+    w.u16(69, q.time);
+    w.byte(71, kindByte(inst, closed));
+    w.real48(73, q.splitRatio);
+    w.byte(80, inst.decimals);
+    w.byte(81, inst.shownDecimals);
+    w.byte(119, inst.loanStock ? 1 : 0);
+    w.byte(120, q.newHighLow);
+    w.byte(121, effectiveMarketByte(inst));
+    w.text(122, 4, inst.code);
+    return w.bytes();
+}
+
+QByteArray emptyBasicQuoteRecord(const QString& code)
+{
+    RecordWriter w(rec::kBasicQuote);
+    w.i32(0, kEmpty);
+    w.u16(8, 65535);
+    for (int o = 12; o < 48; o += 4)
+        w.i32(o, kEmpty);
+    w.i32(49, kEmpty);
+    w.text(57, 12, QStringLiteral("該当無し"));
+    w.u16(69, 65535);
+    w.text(122, 4, code);
+    return w.bytes();
+}
+
+QByteArray quoteUpdateRecord(const Instrument& inst, const Quote& q, bool closed)
+{
+    RecordWriter w(rec::kQuoteUpdate);
+    w.byte(0, inst.market);
+    w.u16(1, inst.number);
+    w.i32(3, q.last);
+    w.byte(7, q.stopFlags);
+    w.u16(8, q.time);
+    w.byte(10, kindByte(inst, closed));
+    w.byte(11, q.newHighLow);
+    w.byte(14, 0);
+    w.byte(15, inst.decimals);
+    w.byte(16, inst.shownDecimals);
+    w.text(17, 4, inst.code);
+    return w.bytes();
+}
+
+QByteArray emptyQuoteUpdateRecord(const QString& code)
+{
+    RecordWriter w(rec::kQuoteUpdate);
+    w.i32(3, kEmpty);
+    w.u16(8, 65535);
+    w.text(17, 4, code);
+    return w.bytes();
+}
+
+QByteArray boardQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
+{
+    RecordWriter w(rec::kBoardQuote);
+    const bool index = inst.isIndex();
+    w.i32(0, ymd(q.date));
+    w.byte(5, inst.market);
+    w.u16(6, inst.number);
+    w.byte(8, 0);
+    w.u16(13, q.time);
+    w.put<int16_t>(15, statusOf(q, closed));
+    w.i32(17, q.open);
+    w.i32(21, q.high);
+    w.i32(25, q.low);
+    w.i32(29, q.last);
+    w.i32(33, q.ask[0]);
+    w.i32(37, q.bid[0]);
+    w.i32(41, index ? kEmpty : clampI32(q.volume));
+    w.i32(45, q.askQty[0]);
+    w.i32(49, q.bidQty[0]);
+    w.byte(53, q.stopFlags);
+    w.i32(54, q.prevClose);
+    w.i32(58, index ? kEmpty : clampI32(q.prevVolume));
+    w.text(62, 12, inst.name);
+    w.u16(74, q.lastTrades.empty() ? 65535 : q.lastTrades.front().time);
+    w.byte(76, kindByte(inst, closed));
+    w.byte(77, inst.loanStock ? inst.market : 0);
+    w.real48(78, q.splitRatio);
+    w.byte(84, 0);
+    w.i32(89, millions(q.turnover, inst.decimals));
+    w.real48(93, q.vwap);
+    const int32_t ref = q.traded ? q.last : q.prevClose;
+    if (inst.isStock() && ref != kEmpty) {
+        Figures f = figuresOf(inst, ref);
+        w.i32(99, 1);
+        w.i32(103, f.eps);
+        w.i32(107, f.profit);
+        w.i32(115, f.equity);
+        w.i32(119, f.sharesK);
+        w.i32(423, f.dividend);
+    } else {
+        w.i32(99, kEmpty);
+        w.i32(103, kEmpty);
+        w.i32(107, kEmpty);
+        w.i32(115, kEmpty);
+        w.i32(119, kEmpty);
+        w.i32(423, kEmpty);
+        if (inst.number == 0)
+            w.i64(103, 0);
+    }
+    w.u16(125, uint16_t(inst.lot > 0 ? inst.lot : 65535));
+    w.byte(127, 1);
+    w.byte(128, inst.loanStock ? 1 : 0);
+    for (int lvl = 1; lvl < 5; ++lvl) {
+        int o = 129 + (lvl - 1) * 16;
+        w.i32(o, q.ask[lvl]);
+        w.i32(o + 4, q.askQty[lvl]);
+        w.i32(o + 8, q.bid[lvl]);
+        w.i32(o + 12, q.bidQty[lvl]);
+    }
+    w.byte(193, q.newHighLow);
+    w.byte(194, inst.isDerivative() ? 2 : (inst.flags & 1));
+    w.i32(195, inst.isStock() ? ymd(q.date.addDays(-(q.date.dayOfWeek() + 2))) : kEmpty);
+    w.byte(199, 0);
+    if (inst.isStock()) {
+        uint64_t h = mix(inst.seed, uint64_t(q.date.toJulianDay()), 55);
+        uint32_t sell = uint32_t(inst.lot * (h % 50000)), buy = uint32_t(inst.lot * ((h >> 20) % 90000));
+        w.put<uint32_t>(200, sell);
+        w.put<uint32_t>(204, sell + uint32_t(inst.lot * ((h >> 40) % 500)));
+        w.put<uint32_t>(208, buy);
+        w.put<uint32_t>(212, buy - std::min(buy, uint32_t(inst.lot * ((h >> 50) % 500))));
+    } else if (inst.number == 0) {
+        w.i64(200, 0);
+        w.i64(208, 0);
+    }
+    for (int k = 0; k < 10; ++k) {
+        int o = 216 + k * 11;
+        if (k < int(q.lastTrades.size())) {
+            const Tick& t = q.lastTrades[size_t(k)];
+            w.u16(o, t.time);
+            w.i32(o + 2, t.price);
+            w.i32(o + 6, t.volume);
+            w.byte(o + 10, t.flags);
+        } else {
+            w.u16(o, 65535);
+            w.i32(o + 2, kEmpty);
+            w.i32(o + 6, kEmpty);
+        }
+    }
+    w.i32(326, ymd(q.yearHighDate));
+    w.i32(330, q.yearHigh);
+    w.i32(334, ymd(q.yearLowDate));
+    w.i32(338, q.yearLow);
+    w.i32(342, kEmpty);
+    for (int k = 0; k < 7; ++k)
+        w.i32(346 + 4 * k, -1);
+    w.byte(374, inst.marketKind);
+    for (int k = 0; k < 4; ++k)
+        w.u16(375 + 2 * k, 65535);
+    w.i32(391, q.trades);
+    w.i32(395, q.trades);
+    w.i32(399, 0);
+    w.i32(403, q.trades / 2);
+    w.i32(407, clampI32(q.volume / 2));
+    w.i32(411, q.trades - q.trades / 2);
+    w.i32(415, clampI32(q.volume - q.volume / 2));
+    w.byte(419, 0);
+    w.byte(420, inst.decimals);
+    w.byte(422, inst.isDerivative() ? 1 : 0);
+    w.byte(427, inst.shownDecimals);
+    w.text(450, 4, inst.code);
+    return w.bytes();
+}
+
+QByteArray emptyBoardQuoteRecord(const QString& code)
+{
+    RecordWriter w(rec::kBoardQuote);
+    w.i32(0, kEmpty);
+    w.byte(5, 255);
+    w.u16(13, 65535);
+    for (int o = 17; o < 53; o += 4)
+        w.i32(o, kEmpty);
+    w.i32(54, kEmpty);
+    w.i32(58, kEmpty);
+    w.text(62, 12, QStringLiteral("該当無し"));
+    w.byte(76, 255);
+    w.i32(99, kEmpty);
+    w.u16(125, 65535);
+    for (int o = 129; o < 193; o += 4)
+        w.i32(o, kEmpty);
+    w.text(450, 4, code);
+    return w.bytes();
+}
+
+QByteArray boardUpdateRecord(const QByteArray& b)
+{
+    RecordWriter w(rec::kBoardUpdate);
+    struct Map { int upd, recOff, len; };
+    static const Map map[] = {{0, 5, 1},     {1, 6, 2},     {3, 8, 1},     {4, 13, 2},   {6, 15, 2},
+                              {8, 17, 36},   {44, 53, 1},   {45, 74, 2},   {47, 76, 1},  {50, 89, 4},
+                              {54, 93, 6},   {60, 129, 64}, {124, 193, 1}, {125, 216, 110},
+                              {235, 375, 8}, {243, 383, 4}, {247, 387, 4}, {251, 395, 4}, {255, 419, 1}};
+    for (const auto& m : map)
+        w.raw(m.upd, b.mid(m.recOff, m.len));
+    return w.bytes();
+}
+
+QByteArray newsBlock(const NewsItem& item)
+{
+    RecordWriter w(rec::kNewsBlock, ' ');
+    w.raw(0, QStringLiteral("%1").arg(item.serial, 8, 10, QLatin1Char('0')).toLatin1());
+    w.text(10, 1, item.kind);
+    w.text(11, 8, item.date);
+    w.text(19, 4, item.number);
+    w.text(24, 285, item.text);
+    return w.bytes();
+}
+
+QByteArray codeNameRecord(const Instrument& inst)
+{
+    RecordWriter w(rec::kCodeName);
+    w.u16(0, inst.number);
+    w.text(2, 12, inst.name);
+    w.byte(14, uint8_t((inst.isDerivative() ? 0x40 : 0) | (inst.market & 0x0F)));
+    w.text(15, 4, inst.code);
+    w.byte(19, inst.section);
+    return w.bytes();
+}
+
+QByteArray alphaCodeEntry(const Instrument& inst)
+{
+    QByteArray b = toSjis(inst.code).left(4);
+    b += ' ';
+    b += QByteArray::number(inst.number).rightJustified(4, '0');
+    b += ' ';
+    return b;
+}
+
+QByteArray rankRecord(const Instrument& inst, const Quote& q, int mode, int rank, int sideOrFlags)
+{
+    RecordWriter w(rec::kRank);
+    w.i32(0, ymd(q.date));
+    w.byte(5, inst.market);
+    w.u16(6, inst.number);
+    w.byte(8, 0);
+    w.text(9, 4, inst.code);
+    w.u16(13, q.time);
+    w.put<int16_t>(15, statusOf(q, false));
+    w.i32(17, q.open);
+    w.i32(21, q.high);
+    w.i32(25, q.low);
+    w.i32(29, q.last);
+    w.i32(33, q.ask[0]);
+    w.i32(37, q.bid[0]);
+    w.i32(41, clampI32(q.volume));
+    w.i32(45, q.askQty[0]);
+    w.i32(49, q.bidQty[0]);
+    w.byte(53, q.stopFlags);
+    w.i32(54, q.prevClose);
+    w.i32(58, clampI32(q.prevVolume));
+    w.text(62, 12, inst.name);
+    w.byte(76, inst.section);
+    w.real48(78, q.splitRatio);
+    w.byte(84, 0);
+    w.i32(89, millions(q.turnover, inst.decimals));
+    w.i32(119, clampI32(inst.shares));
+    w.byte(123, inst.decimals);
+    w.byte(124, inst.shownDecimals);
+    w.u16(125, uint16_t(std::max(inst.lot, 1)));
+    w.byte(128, inst.loanStock ? 1 : 0);
+    w.byte(145, q.newHighLow);
+    if (mode == 26) {
+        w.u16(85, uint16_t(rank));
+        w.i32(133, q.trades);
+    } else {
+        w.u16(87, uint16_t(std::min(q.trades, 65535)));
+    }
+    if (mode == 64)
+        w.i32(129, sideOrFlags);
+    if (mode == 62) {
+        w.i32(129, ymd(q.yearHighDate));
+        w.i32(133, q.yearHigh);
+        w.i32(137, ymd(q.yearLowDate));
+        w.i32(141, q.yearLow);
+    }
+    return w.bytes();
+}
+
+QByteArray tickRecord(const Tick& t)
+{
+    RecordWriter w(rec::kTick);
+    w.u16(0, t.time);
+    w.put<int16_t>(2, 0);
+    w.i32(4, t.price);
+    w.i32(8, t.ask);
+    w.i32(12, t.bid);
+    w.i32(16, t.cumVolume);
+    w.i32(20, t.price == kEmpty ? 0 : t.volume);
+    w.i32(24, 0);
+    w.byte(28, t.flags);
+    return w.bytes();
+}
+
+QByteArray tickListEntry(const Tick& t)
+{
+    RecordWriter w(rec::kTickList);
+    w.u16(0, t.time);
+    w.i32(2, t.price);
+    w.i32(6, t.volume);
+    w.byte(10, t.flags);
+    return w.bytes();
+}
+
+QByteArray minuteDayBlock(const QDate& date, const std::vector<MinuteBar>& bars, int32_t refPrice, int32_t carried,
+                          double splitRatio)
+{
+    const int S = int(bars.size());
+    RecordWriter w(4 + S * rec::kMinuteBar + 18);
+    int filled = 0;
+    for (const auto& b : bars)
+        if (b.trades > 0)
+            ++filled;
+    w.i32(0, date.isValid() ? ymd(date) : 0);
+    for (int j = 0; j < S; ++j) {
+        const MinuteBar& b = bars[size_t(j)];
+        int o = 4 + j * rec::kMinuteBar;
+        w.i32(o, b.open);
+        w.i32(o + 4, b.high);
+        w.i32(o + 8, b.low);
+        w.i32(o + 12, b.close);
+        w.i32(o + 16, b.cumVolume);
+    }
+    int t = 4 + S * rec::kMinuteBar;
+    w.byte(t, 0);
+    w.i32(t + 1, refPrice);
+    w.i32(t + 5, carried);
+    w.byte(t + 9, 0);
+    w.real48(t + 10, splitRatio);
+    w.u16(t + 16, uint16_t(filled));
+    return w.bytes();
+}
+
+QByteArray dayBarRecord(const DayBar& b)
+{
+    RecordWriter w(rec::kDayBar);
+    w.i32(0, ymd(b.date));
+    w.i32(4, b.open);
+    w.i32(8, b.high);
+    w.i32(12, b.low);
+    w.i32(16, b.close);
+    w.i32(20, clampI32(b.volume));
+    w.i32(24, b.trades);
+    w.i32(28, clampI32(std::llround(b.splitRatio * 100000)));
+    return w.bytes();
+}
+
+QByteArray marginRecord(const QDate& date, int32_t sell, int32_t buy)
+{
+    RecordWriter w(rec::kMargin);
+    w.i32(0, ymd(date));
+    w.i32(4, sell);
+    w.i32(8, buy);
+    return w.bytes();
+}
+
+QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate& today,
+                             const std::vector<NewsItem>& news)
+{
+    RecordWriter w(rec::kCompanyInfo);
+    const int32_t ref = q.traded ? q.last : q.prevClose;
+    Figures f = figuresOf(inst, ref == kEmpty ? inst.startPrice : ref);
+    uint64_t h = mix(inst.seed, 606);
+    w.u16(0, inst.number);
+    w.byte(2, inst.market);
+    w.byte(3, inst.section);
+    w.text(4, 12, inst.name);
+    w.byte(16, inst.loanStock ? 1 : 0);
+    w.byte(17, uint8_t((inst.flags & 1) | (inst.isDerivative() ? 0x40 : 0)));
+    w.put<int16_t>(18, statusOf(q, false));
+    w.i32(20, q.last);
+    w.put<int16_t>(24, q.traded ? int16_t(q.time) : int16_t(0));
+    w.put<int16_t>(26, inst.isStock() ? 1 : -1);
+    w.byte(34, inst.isStock() ? 1 : 2);
+    w.u16(36, uint16_t(inst.lot > 0 ? inst.lot : 65535));
+    if (inst.isStock()) {
+        w.i32(38, clampI32(int64_t(f.sharesK) / 20));
+        w.i32(42, f.sharesK);
+        w.i32(46, clampI32(int64_t(f.equity) * 3));
+        w.i32(50, f.equity);
+        w.i32(54, clampI32(int64_t(f.equity) * 2));
+        w.i32(58, f.profit);
+        w.i32(62, -f.profit / 2);
+        w.i32(66, -f.profit / 4);
+        w.i32(70, 5000 + int32_t(h % 200000));
+        for (int k = 0; k < 6; ++k)
+            w.i32(74 + 4 * k, int32_t((h >> (k * 6)) % 6000));
+        w.i32(94, 100 + int32_t(h % 50000));
+        w.i32(102, f.equity / 3);
+        // Results, newest first: 20 single (half years), 10 consolidated (years).
+        for (int k = 0; k < 30; ++k) {
+            bool consolidated = k >= 20;
+            int n = consolidated ? k - 20 : k;
+            int o = consolidated ? 766 + n * rec::kResults : 106 + n * rec::kResults;
+            QDate end(today.year() - (consolidated ? n : n / 2), consolidated ? 3 : (n % 2 ? 9 : 3), consolidated ? 31 : (n % 2 ? 30 : 31));
+            if (end > today)
+                end = end.addYears(-1);
+            double g = 1.0 - 0.03 * n;
+            w.put<int16_t>(o, packDate16(end.addDays(45)));
+            w.put<int16_t>(o + 2, packDate16(end));
+            w.byte(o + 4, n == 0 ? 0 : 1);
+            w.i32(o + 5, clampI32(std::llround(f.sales * g)));
+            w.i32(o + 9, clampI32(std::llround(f.profit * 1.4 * g)));
+            w.i32(o + 13, clampI32(std::llround(f.profit * 1.3 * g)));
+            w.i32(o + 17, clampI32(std::llround(f.profit * g)));
+            w.i32(o + 21, clampI32(std::llround(f.eps * g)));
+            w.i32(o + 25, f.dividend);
+        }
+    } else {
+        for (int o = 38; o < 106; o += 4)
+            w.i32(o, kEmpty);
+        for (int k = 0; k < 30; ++k) {
+            int o = k < 20 ? 106 + k * rec::kResults : 766 + (k - 20) * rec::kResults;
+            w.put<int16_t>(o, -1);
+            w.put<int16_t>(o + 2, -1);
+        }
+    }
+    w.i32(1096, ymd(q.yearHighDate));
+    w.i32(1100, q.yearHigh);
+    w.i32(1104, ymd(q.yearLowDate));
+    w.i32(1108, q.yearLow);
+    w.i32(1112, inst.isStock() ? ymd(today.addDays(-(today.dayOfWeek() + 2))) : kEmpty);
+    if (inst.number == 0) {
+        w.i64(1117, 0);
+        w.i64(1125, 0);
+    } else {
+        w.i32(1117, inst.isStock() ? int32_t(h % 900000) : -1);
+        w.i32(1121, 0);
+        w.i32(1125, inst.isStock() ? int32_t((h >> 20) % 900000) : -1);
+        w.i32(1129, 0);
+    }
+    w.i32(1149, 1);
+    w.i32(1155, 1);
+    w.text(1159, 150, inst.name + QStringLiteral("は合成市場の銘柄です。業種コード%1、単元%2株。")
+                              .arg(inst.sector).arg(std::max(inst.lot, 1)));
+    w.i32(1309, 1);
+    w.text(1313, 150, QStringLiteral("今期は増収増益の見込み。配当は%1円を予定。").arg(f.dividend / 100));
+    for (int k = 0; k < 30; ++k) {
+        int o = 1463 + k * rec::kCompanyNews;
+        if (k < int(news.size())) {
+            w.i32(o, news[size_t(k)].date.toInt());
+            w.byte(o + 4, 0);
+            w.text(o + 5, 150, news[size_t(k)].text);
+        } else {
+            w.i32(o, kEmpty);
+        }
+    }
+    w.i32(6149, f.dividend);
+    w.byte(6153, inst.decimals);
+    w.byte(6154, inst.shownDecimals);
+    w.text(6155, 4, inst.code);
+    return w.bytes();
+}
+
+QByteArray indexHead(const std::vector<QDate>& dates)
+{
+    RecordWriter w(rec::kIndexHead);
+    for (int k = 0; k < 250; ++k)
+        w.i32(k * 4, k < int(dates.size()) ? ymd(dates[size_t(k)]) : kEmpty);
+    return w.bytes();
+}
+
+namespace {
+
+void indexCommon(RecordWriter& w, const Instrument& inst, const Quote& q)
+{
+    w.put<int16_t>(0, int16_t(inst.number));
+    w.text(2, 12, inst.name);
+    w.i32(14, ymd(q.yearHighDate));
+    w.i32(18, q.yearHigh);
+    w.i32(22, ymd(q.yearLowDate));
+    w.i32(26, q.yearLow);
+}
+
+} // namespace
+
+QByteArray mainIndexRecord(const Instrument& inst, const Quote& q, const std::vector<DayBar>& days)
+{
+    RecordWriter w(rec::kMainIndex);
+    indexCommon(w, inst, q);
+    for (int k = 0; k < 250; ++k) {
+        int o = 30 + k * 16;
+        bool has = k < int(days.size());
+        w.i32(o, has ? days[size_t(k)].open : kEmpty);
+        w.i32(o + 4, has ? days[size_t(k)].high : kEmpty);
+        w.i32(o + 8, has ? days[size_t(k)].low : kEmpty);
+        w.i32(o + 12, has ? days[size_t(k)].close : kEmpty);
+    }
+    w.i32(4030, ymd(q.date));
+    w.u16(4034, q.time);
+    w.i32(4036, q.open);
+    w.i32(4040, q.high);
+    w.i32(4044, q.low);
+    w.i32(4048, q.last);
+    w.i32(4052, q.prevClose);
+    w.byte(4056, inst.decimals);
+    w.byte(4057, inst.shownDecimals);
+    return w.bytes();
+}
+
+QByteArray sectorIndexRecord(const Instrument& inst, const Quote& q, const std::vector<DayBar>& days)
+{
+    RecordWriter w(rec::kSectorIndex);
+    indexCommon(w, inst, q);
+    for (int k = 0; k < 250; ++k) {
+        int o = 30 + k * 20;
+        bool has = k < int(days.size());
+        w.i32(o, has ? days[size_t(k)].open : kEmpty);
+        w.i32(o + 4, has ? days[size_t(k)].high : kEmpty);
+        w.i32(o + 8, has ? days[size_t(k)].low : kEmpty);
+        w.i32(o + 12, has ? days[size_t(k)].close : kEmpty);
+        // Sector volumes in thousands of shares, from the members' share of the market.
+        w.i32(o + 16, has ? int32_t(100000 + mix(inst.seed, uint64_t(k), 8) % 900000) : kEmpty);
+    }
+    w.i32(5030, ymd(q.date));
+    w.u16(5034, q.time);
+    w.i32(5036, q.open);
+    w.i32(5040, q.high);
+    w.i32(5044, q.low);
+    w.i32(5048, q.last);
+    w.i32(5052, q.traded ? int32_t(100000 + mix(inst.seed, uint64_t(q.time), 9) % 900000) : 0);
+    w.byte(5056, 3);
+    w.i32(5057, q.prevClose);
+    w.byte(5066, inst.decimals);
+    w.byte(5067, inst.shownDecimals);
+    return w.bytes();
+}
+
+} // namespace qv::ts

@@ -1,0 +1,618 @@
+#include "testserver/server/Server.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include "platform/text/Sjis.h"
+
+namespace qv::ts {
+
+namespace {
+
+constexpr int kMaxRequest = 64 * 1024;
+
+QByteArray garbage() { return QByteArray("\x01\x7f\xfe\x10garbage\x05", 12); }
+
+// Writes an answer in segments with a pause between them; lives as a child of its socket.
+class SegmentSender : public QObject {
+public:
+    SegmentSender(QTcpSocket* s, QList<QByteArray> segments, int gapMs, bool closeAfter)
+        : QObject(s), socket_(s), segments_(std::move(segments)), gapMs_(gapMs), close_(closeAfter)
+    {
+    }
+
+    void next()
+    {
+        if (socket_->state() != QAbstractSocket::ConnectedState) {
+            deleteLater();
+            return;
+        }
+        if (index_ < segments_.size()) {
+            socket_->write(segments_[index_++]);
+            socket_->flush();
+        }
+        if (index_ < segments_.size()) {
+            QTimer::singleShot(gapMs_, this, [this] { next(); });
+            return;
+        }
+        if (close_)
+            socket_->disconnectFromHost();
+        deleteLater();
+    }
+
+private:
+    QTcpSocket* socket_;
+    QList<QByteArray> segments_;
+    int index_ = 0;
+    int gapMs_;
+    bool close_;
+};
+
+} // namespace
+
+QDateTime parseClockText(const QString& text)
+{
+    for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
+        QDateTime t = QDateTime::fromString(text.trimmed(), QString::fromLatin1(f));
+        if (t.isValid())
+            return t;
+    }
+    return {};
+}
+
+struct Server::Listener {
+    enum class Kind { Login, Data, Http, Control } kind;
+    QStringList names; // listener names it serves ("login", "balancer" share one when ports match)
+    int requested = 0;
+    quint16 port = 0;
+    QTcpServer* server = nullptr;
+};
+
+Server::Server(const ServerOptions& options, QObject* parent)
+    : QObject(parent)
+    , options_(options)
+{
+    MarketOptions mo;
+    mo.seed = options.seed;
+    mo.stocks = options.stocks;
+    market_ = std::make_unique<Market>(mo);
+    data_ = std::make_unique<DataService>(*market_);
+}
+
+Server::~Server()
+{
+    qDeleteAll(listeners_);
+}
+
+bool Server::setClock(const QString& text, bool runs)
+{
+    if (text == QLatin1String("live")) {
+        market_->clock().setLive();
+        return true;
+    }
+    QDateTime t;
+    if (text == QLatin1String("session")) {
+        // The latest trading day's opening, so that a demo always shows a moving market.
+        Clock live;
+        live.setLive();
+        QDate d = live.now().date();
+        while (!Market::isTradingDay(d))
+            d = d.addDays(-1);
+        t = QDateTime(d, QTime(9, 5));
+        runs = true;
+    } else {
+        t = parseClockText(text);
+    }
+    if (!t.isValid())
+        return false;
+    if (runs)
+        market_->clock().setRunning(t);
+    else
+        market_->clock().setFixed(t);
+    return true;
+}
+
+bool Server::start(QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!setClock(options_.clock, options_.clockRuns))
+        return fail(QStringLiteral("bad clock: ") + options_.clock);
+    QDir dir(options_.stateDir);
+    if (!dir.mkpath(QStringLiteral(".")))
+        return fail(QStringLiteral("cannot create the state folder ") + options_.stateDir);
+    QFile::setPermissions(options_.stateDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QString why;
+    if (!users_.loadOrCreate(dir.filePath(QStringLiteral("users.txt")), &why))
+        return fail(why);
+    login_ = std::make_unique<LoginService>(users_, 100001 + int(options_.seed % 800000));
+    login_->setLiveInterval(options_.liveInterval);
+    login_->setBalancerInterval(options_.balancerInterval);
+    login_->setDataAddress(options_.dataAddress);
+    for (const QString& rule : options_.faults) {
+        auto f = parseFault(rule, &why);
+        if (!f)
+            return fail(QStringLiteral("bad fault \"%1\": %2").arg(rule, why));
+        faults_.add(*f);
+    }
+    traceFile_.setFileName(dir.filePath(QStringLiteral("server.log")));
+    if (!traceFile_.open(QIODevice::Append | QIODevice::Text))
+        return fail(QStringLiteral("cannot open ") + traceFile_.fileName());
+    traceFile_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // The control token keeps other local users off the control socket and its request log.
+    token_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+             + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    {
+        QSaveFile tf(dir.filePath(QStringLiteral("control.token")));
+        if (!tf.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("cannot write the control token"));
+        tf.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        tf.write(token_ + "\n");
+        if (!tf.commit())
+            return fail(QStringLiteral("cannot write the control token"));
+    }
+
+    auto add = [this](Listener::Kind k, QStringList names, int port) {
+        auto* l = new Listener{k, names, port, 0, nullptr};
+        listeners_.push_back(l);
+    };
+    if (options_.loginPort == options_.balancerPort && options_.loginPort != 0)
+        add(Listener::Kind::Login, {QStringLiteral("login"), QStringLiteral("balancer")}, options_.loginPort);
+    else {
+        add(Listener::Kind::Login, {QStringLiteral("login")}, options_.loginPort);
+        add(Listener::Kind::Login, {QStringLiteral("balancer")}, options_.balancerPort);
+    }
+    add(Listener::Kind::Data, {QStringLiteral("data")}, options_.dataPort);
+    add(Listener::Kind::Http, {QStringLiteral("http")}, options_.httpPort);
+    add(Listener::Kind::Control, {QStringLiteral("control")}, options_.controlPort);
+    for (Listener* l : listeners_)
+        if (!listen(*l, &why))
+            return fail(why);
+    data_->setHttpPort(port(QStringLiteral("http")));
+    applyRefusals();
+
+    const QString line = readyLine();
+    if (!options_.portsFile.isEmpty()) {
+        QSaveFile pf(options_.portsFile);
+        if (!pf.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("cannot write ") + options_.portsFile);
+        pf.write(line.toLatin1() + "\n");
+        if (!pf.commit())
+            return fail(QStringLiteral("cannot write ") + options_.portsFile);
+    }
+    trace(QStringLiteral("start ") + line);
+    return true;
+}
+
+bool Server::listen(Listener& l, QString* error)
+{
+    if (!l.server) {
+        l.server = new QTcpServer(this);
+        Listener* lp = &l;
+        connect(l.server, &QTcpServer::newConnection, this, [this, lp] {
+            while (QTcpSocket* s = lp->server->nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                switch (lp->kind) {
+                case Listener::Kind::Login: {
+                    bool balancerOnly = lp->names == QStringList{QStringLiteral("balancer")};
+                    s->setProperty("qvts_balancer_only", balancerOnly);
+                    onLogin(s);
+                    break;
+                }
+                case Listener::Kind::Data: onData(s); break;
+                case Listener::Kind::Http: onHttp(s); break;
+                case Listener::Kind::Control: onControl(s); break;
+                }
+            }
+        });
+    }
+    quint16 want = l.port ? l.port : quint16(l.requested);
+    if (!l.server->listen(QHostAddress::LocalHost, want)) {
+        if (error)
+            *error = QStringLiteral("cannot listen on 127.0.0.1:%1 (%2): %3")
+                         .arg(want).arg(l.names.join(QLatin1Char('/')), l.server->errorString());
+        return false;
+    }
+    l.port = l.server->serverPort();
+    return true;
+}
+
+quint16 Server::port(const QString& listener) const
+{
+    for (const Listener* l : listeners_)
+        if (l->names.contains(listener))
+            return l->port;
+    return 0;
+}
+
+QString Server::readyLine() const
+{
+    return QStringLiteral("READY login=%1 balancer=%2 data=%3 http=%4 control=%5")
+        .arg(port(QStringLiteral("login")))
+        .arg(port(QStringLiteral("balancer")))
+        .arg(port(QStringLiteral("data")))
+        .arg(port(QStringLiteral("http")))
+        .arg(port(QStringLiteral("control")));
+}
+
+void Server::applyRefusals()
+{
+    for (Listener* l : listeners_) {
+        if (l->kind == Listener::Kind::Control)
+            continue;
+        bool refuse = std::any_of(l->names.begin(), l->names.end(), [this](const QString& n) { return faults_.refuses(n); });
+        if (refuse && l->server->isListening())
+            l->server->close();
+        else if (!refuse && !l->server->isListening()) {
+            QString why;
+            if (!listen(*l, &why))
+                trace(why);
+        }
+    }
+}
+
+void Server::trace(const QString& line)
+{
+    if (!traceFile_.isOpen())
+        return;
+    traceFile_.write(QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' + line.toUtf8() + '\n');
+    traceFile_.flush();
+}
+
+void Server::logRequest(const QString& listener, const QByteArray& bytes)
+{
+    log_[listener].push_back(bytes);
+}
+
+void Server::send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f, bool closeAfter)
+{
+    bool drop = false;
+    if (f && f->dropAfter >= 0 && f->dropAfter < bytes.size()) {
+        bytes.truncate(f->dropAfter);
+        drop = true;
+    }
+    QList<QByteArray> segments;
+    if (f && !f->split.isEmpty()) {
+        int pos = 0;
+        for (int n : f->split) {
+            if (pos >= bytes.size())
+                break;
+            int len = n < 0 ? int(bytes.size()) - pos : std::min<int>(n, int(bytes.size()) - pos);
+            segments << bytes.mid(pos, len);
+            pos += len;
+        }
+        if (pos < bytes.size())
+            segments << bytes.mid(pos);
+    } else {
+        segments << bytes;
+    }
+    auto* sender = new SegmentSender(s, segments, f ? f->gapMs : 0, closeAfter || drop);
+    const int delay = f ? f->delayMs : 0;
+    if (delay > 0)
+        QTimer::singleShot(delay, sender, [sender] { sender->next(); });
+    else
+        sender->next();
+}
+
+// ---- data server ----
+
+void Server::onData(QTcpSocket* s)
+{
+    auto buf = std::make_shared<QByteArray>();
+    auto handshaken = std::make_shared<bool>(false);
+    auto answered = std::make_shared<bool>(false);
+    connect(s, &QTcpSocket::readyRead, this, [this, s, buf, handshaken, answered] {
+        buf->append(s->readAll());
+        if (*answered)
+            return;
+        if (!*handshaken) {
+            if (buf->size() < 6)
+                return;
+            if (!buf->startsWith("Ready?")) {
+                logRequest(QStringLiteral("data"), *buf);
+                trace(QStringLiteral("data bad handshake"));
+                *answered = true;
+                send(s, "Error!", std::nullopt, true);
+                return;
+            }
+            buf->remove(0, 6);
+            *handshaken = true;
+            s->write("Ready!");
+            s->flush();
+        }
+        int end = buf->indexOf("-END-");
+        if (end < 0) {
+            if (buf->size() > kMaxRequest) {
+                logRequest(QStringLiteral("data"), *buf);
+                *answered = true;
+                send(s, "Error!", std::nullopt, true);
+            }
+            return;
+        }
+        QByteArray request = buf->left(end + 5);
+        buf->remove(0, end + 5);
+        *answered = true;
+        logRequest(QStringLiteral("data"), request);
+        auto parsed = parseDataRequest(request);
+        int mode = parsed ? parsed->serverMode : -1;
+        auto fault = faults_.take(QStringLiteral("data"), mode, QString(), request);
+        trace(QStringLiteral("data ") + QString::fromLatin1(request.left(200)) + (fault ? QStringLiteral(" [fault]") : QString()));
+        QByteArray out;
+        if (fault && fault->answer != Fault::Answer::Normal) {
+            switch (fault->answer) {
+            case Fault::Answer::NoData: out = "NoData"; break;
+            case Fault::Answer::Error: out = "Error!"; break;
+            case Fault::Answer::ErrorNoData: out = "Error!NoData"; break;
+            case Fault::Answer::Silent: return;
+            default: out = garbage(); break;
+            }
+        } else if (!parsed) {
+            out = "Error!";
+        } else {
+            DataAnswer a = data_->answer(*parsed);
+            out = a.bytes;
+            if (fault && fault->oversize >= 0 && a.kind == DataAnswer::Kind::Frame) {
+                int buffer = fault->oversize > 0 ? fault->oversize : clientBufferSize(*parsed);
+                QByteArray payload = out.mid(10, out.size() - 20);
+                payload = payload.left(buffer + 1 - 20).leftJustified(buffer + 1 - 20, '\0');
+                std::optional<int32_t> count;
+                if (mode == 71 || mode == 72)
+                    count = a.records;
+                out = frame(payload, count, out.right(10));
+            }
+        }
+        send(s, out, fault, true);
+    });
+}
+
+// ---- login server and balancer ----
+
+void Server::onLogin(QTcpSocket* s)
+{
+    auto buf = std::make_shared<QByteArray>();
+    auto quiet = new QTimer(s);
+    quiet->setSingleShot(true);
+    quiet->setInterval(30);
+    auto process = [this, s, buf](bool isQuiet) {
+        for (;;) {
+            QByteArray raw;
+            auto m = takeLoginMessage(*buf, isQuiet, &raw);
+            if (!m)
+                return;
+            const bool b4 = m->kind == QLatin1String("B4");
+            const QString listener = b4 ? QStringLiteral("balancer") : QStringLiteral("login");
+            logRequest(listener, raw);
+            if (m->kind.isEmpty()) {
+                trace(listener + QStringLiteral(" malformed message of %1 bytes").arg(raw.size()));
+                send(s, b4 ? QByteArray("S1E") : QByteArray("\x02NG\x03"), std::nullopt, false);
+                continue;
+            }
+            auto fault = faults_.take(listener, -1, m->kind, raw);
+            QByteArray out = login_->answer(*m);
+            const User* u = users_.match(m->loginText);
+            // The login text carries the password: only the user id reaches the log.
+            trace(QStringLiteral("%1 %2 user=%3 recept=%4 -> %5%6")
+                      .arg(listener, m->kind, u ? u->id : QStringLiteral("(unknown)"), m->receptNo.left(6),
+                           QString::fromLatin1(out.mid(b4 ? 0 : 1, 2)), fault ? QStringLiteral(" [fault]") : QString()));
+            if (fault) {
+                switch (fault->answer) {
+                case Fault::Answer::Normal: break;
+                case Fault::Answer::Silent: continue;
+                case Fault::Answer::NG: out = b4 ? QByteArray("NG") : QByteArray("\x02NG\x03"); break;
+                case Fault::Answer::MT: out = b4 ? QByteArray("MT") : QByteArray("\x02MT\x03"); break;
+                case Fault::Answer::S0E: out = "S0E"; break;
+                case Fault::Answer::S1E: out = "S1E"; break;
+                case Fault::Answer::Garbage: out = b4 ? garbage() : ('\x02' + garbage() + '\x03'); break;
+                case Fault::Answer::NoEtx:
+                    if (out.endsWith('\x03'))
+                        out.chop(1);
+                    break;
+                default: out = garbage(); break;
+                }
+            }
+            if (!out.isEmpty())
+                send(s, out, fault, false);
+        }
+    };
+    connect(s, &QTcpSocket::readyRead, this, [s, buf, quiet, process] {
+        buf->append(s->readAll());
+        if (buf->size() > kMaxRequest)
+            buf->clear();
+        process(false);
+        if (!buf->isEmpty())
+            quiet->start();
+    });
+    connect(quiet, &QTimer::timeout, this, [process] { process(true); });
+}
+
+// ---- HTTP ----
+
+void Server::onHttp(QTcpSocket* s)
+{
+    auto buf = std::make_shared<QByteArray>();
+    connect(s, &QTcpSocket::readyRead, this, [this, s, buf] {
+        buf->append(s->readAll());
+        int end = buf->indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (buf->size() > kMaxRequest)
+                s->abort();
+            return;
+        }
+        QByteArray request = buf->left(end + 4);
+        buf->clear();
+        logRequest(QStringLiteral("http"), request);
+        trace(QStringLiteral("http ") + QString::fromLatin1(request.left(request.indexOf('\r'))));
+        auto fault = faults_.take(QStringLiteral("http"), -1, QString(), request);
+        if (fault && fault->answer == Fault::Answer::Silent)
+            return;
+        send(s, httpAnswer(request), fault, true);
+    });
+}
+
+QByteArray Server::httpAnswer(const QByteArray& request)
+{
+    QList<QByteArray> first = request.left(request.indexOf('\r')).split(' ');
+    auto reply = [](int code, const QByteArray& type, const QByteArray& body) {
+        QByteArray status = code == 200 ? "200 OK" : code == 404 ? "404 Not Found" : "405 Method Not Allowed";
+        return "HTTP/1.0 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: "
+               + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    if (first.size() < 2 || (first[0] != "GET" && first[0] != "HEAD"))
+        return reply(405, "text/plain", "method not allowed\n");
+    QUrl url(QString::fromLatin1(first[1]));
+    const QString path = url.path();
+    auto esc = [](const QString& t) { return t.toHtmlEscaped().toUtf8(); };
+    if (path == QLatin1String("/")) {
+        QByteArray body = "<html><head><meta charset=\"utf-8\"><title>qvtestserver</title></head><body>"
+                          "<h1>qvtestserver</h1><p>Local market: " + QByteArray::number(int(market_->instruments().size()))
+                          + " instruments, session " + market_->sessionDate().toString(Qt::ISODate).toLatin1()
+                          + ".</p><ul>";
+        for (const auto& i : market_->instruments())
+            if (i.isStock())
+                body += "<li><a href=\"/company/" + i.code.toLatin1() + "\">" + i.code.toLatin1() + " " + esc(i.name)
+                        + "</a></li>";
+        body += "</ul></body></html>\n";
+        return reply(200, "text/html; charset=utf-8", body);
+    }
+    if (path.startsWith(QLatin1String("/company/"))) {
+        const Instrument* inst = market_->find(path.mid(9, 4));
+        if (!inst)
+            return reply(404, "text/plain", "no such company\n");
+        Quote q = market_->quote(*inst);
+        QByteArray body = "<html><head><meta charset=\"utf-8\"><title>" + esc(inst->name) + "</title></head><body><h1>"
+                          + inst->code.toLatin1() + " " + esc(inst->name) + "</h1><p>"
+                          + esc(QStringLiteral("現在値 %1 (前日終値 %2)").arg(q.last).arg(q.prevClose))
+                          + "</p></body></html>\n";
+        return reply(200, "text/html; charset=utf-8", body);
+    }
+    if (path.startsWith(QLatin1String("/newsget/"))) {
+        QByteArray body;
+        for (const NewsItem& n : data_->news())
+            body += toSjis(QStringLiteral("%1,%2,%3\r\n").arg(n.date, n.number, n.text));
+        return reply(200, "text/plain; charset=Shift_JIS", body);
+    }
+    return reply(404, "text/plain", "not found\n");
+}
+
+// ---- control socket ----
+
+void Server::onControl(QTcpSocket* s)
+{
+    auto buf = std::make_shared<QByteArray>();
+    auto authed = std::make_shared<bool>(false);
+    connect(s, &QTcpSocket::readyRead, this, [this, s, buf, authed] {
+        buf->append(s->readAll());
+        for (int nl; (nl = buf->indexOf('\n')) >= 0;) {
+            QString line = QString::fromUtf8(buf->left(nl)).trimmed();
+            buf->remove(0, nl + 1);
+            if (!*authed) {
+                if (line == QLatin1String("auth ") + QString::fromLatin1(token_)) {
+                    *authed = true;
+                    s->write("OK\n");
+                } else {
+                    s->write("ERR auth\n");
+                    s->disconnectFromHost();
+                    return;
+                }
+                continue;
+            }
+            bool quit = false;
+            QString reply = control(line, &quit);
+            s->write(reply.toUtf8() + '\n');
+            s->flush();
+            if (quit) {
+                s->waitForBytesWritten(1000);
+                emit quitRequested();
+                return;
+            }
+        }
+        if (buf->size() > kMaxRequest)
+            s->abort();
+    });
+}
+
+QString Server::control(const QString& line, bool* quit)
+{
+    const QString cmd = line.section(QLatin1Char(' '), 0, 0);
+    const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
+    const QString ok = QStringLiteral("OK");
+    if (cmd == QLatin1String("fault")) {
+        QString why;
+        auto f = parseFault(rest, &why);
+        if (!f)
+            return QStringLiteral("ERR ") + why;
+        faults_.add(*f);
+        applyRefusals();
+        return ok;
+    }
+    if (cmd == QLatin1String("clear")) {
+        if (rest == QLatin1String("log")) {
+            log_.clear();
+            return ok;
+        }
+        faults_.clear();
+        applyRefusals();
+        return ok;
+    }
+    if (cmd == QLatin1String("log")) {
+        const auto& entries = log_.value(rest);
+        QString out = QStringLiteral("OK %1").arg(entries.size());
+        for (const QByteArray& e : entries)
+            out += QLatin1Char(' ') + QString::fromLatin1(e.toBase64());
+        return out;
+    }
+    if (cmd == QLatin1String("clock")) {
+        if (rest.isEmpty())
+            return ok + QLatin1Char(' ') + market_->clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        bool runs = rest.startsWith(QLatin1String("run "));
+        if (!setClock(runs ? rest.mid(4) : rest, runs))
+            return QStringLiteral("ERR bad clock");
+        return ok;
+    }
+    if (cmd == QLatin1String("notice")) {
+        if (rest == QLatin1String("off")) {
+            login_->setNotice(0, QString());
+            return ok;
+        }
+        bool num = false;
+        int n = rest.section(QLatin1Char(' '), 0, 0).toInt(&num);
+        QString text = rest.section(QLatin1Char(' '), 1);
+        bool printable = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+        if (!num || n <= 0 || n > 99999 || !printable || text.contains(QLatin1String("SE")))
+            return QStringLiteral("ERR notice needs a number 1-99999 and printable ASCII text without \"SE\"");
+        login_->setNotice(n, text);
+        return ok;
+    }
+    if (cmd == QLatin1String("ipchange")) {
+        login_->setAddressChangeBlock(rest == QLatin1String("off") ? QString() : rest);
+        return ok;
+    }
+    if (cmd == QLatin1String("address")) {
+        if (rest.isEmpty() || rest.size() > 15)
+            return QStringLiteral("ERR bad address");
+        login_->setDataAddress(rest);
+        return ok;
+    }
+    if (cmd == QLatin1String("ports"))
+        return ok + QLatin1Char(' ') + readyLine().mid(6);
+    if (cmd == QLatin1String("quit")) {
+        if (quit)
+            *quit = true;
+        return ok;
+    }
+    return QStringLiteral("ERR unknown command");
+}
+
+} // namespace qv::ts

@@ -1,0 +1,90 @@
+#pragma once
+// qvtestserver's listeners on 127.0.0.1: login, balancer, data, HTTP and the control socket.
+// Everything runs on the thread of the event loop that owns the Server.
+
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "testserver/market/Market.h"
+#include "testserver/protocol/DataService.h"
+#include "testserver/protocol/Faults.h"
+#include "testserver/protocol/LoginService.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace qv::ts {
+
+struct ServerOptions {
+    int loginPort = 9999;
+    int balancerPort = 9999; // the same port as the login server shares one listener
+    int dataPort = 9200;
+    int httpPort = 7000;
+    int controlPort = 0;
+    QString stateDir;
+    QString portsFile;
+    uint64_t seed = 1;
+    int stocks = 300;
+    QString clock = QStringLiteral("live"); // "live", "session" or "YYYY-MM-DD HH:MM[:SS]"
+    bool clockRuns = false;
+    QStringList faults;
+    QString dataAddress = QStringLiteral("127.0.0.1");
+    int liveInterval = 40;
+    int balancerInterval = 4;
+};
+
+// Parses a clock text ("YYYY-MM-DD HH:MM" or with seconds); invalid when it is not one.
+QDateTime parseClockText(const QString& text);
+
+class Server : public QObject {
+    Q_OBJECT
+public:
+    explicit Server(const ServerOptions& options, QObject* parent = nullptr);
+    ~Server() override;
+
+    bool start(QString* error);
+    QString readyLine() const;
+    // One control command; *quit is set for "quit".
+    QString control(const QString& line, bool* quit);
+
+    Market& market() { return *market_; }
+    quint16 port(const QString& listener) const;
+
+signals:
+    void quitRequested();
+
+private:
+    struct Listener;
+    bool listen(Listener& l, QString* error);
+    void onData(QTcpSocket* s);
+    void onLogin(QTcpSocket* s);
+    void onHttp(QTcpSocket* s);
+    void onControl(QTcpSocket* s);
+    void send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f, bool closeAfter);
+    void logRequest(const QString& listener, const QByteArray& bytes);
+    void trace(const QString& line);
+    QByteArray httpAnswer(const QByteArray& request);
+    void applyRefusals();
+    bool setClock(const QString& text, bool runs);
+
+    ServerOptions options_;
+    std::unique_ptr<Market> market_;
+    std::unique_ptr<DataService> data_;
+    UserTable users_;
+    std::unique_ptr<LoginService> login_;
+    FaultTable faults_;
+    QList<Listener*> listeners_;
+    QMap<QString, QList<QByteArray>> log_;
+    QFile traceFile_;
+    QByteArray token_;
+};
+
+} // namespace qv::ts

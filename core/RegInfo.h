@@ -37,6 +37,8 @@ struct TPrintRegInfo { // subkey PRINT
     int32_t MarginBottom = 0;
     int32_t PageFlag = 0;
     int32_t ColorFlag = 1;
+
+    bool operator==(const TPrintRegInfo&) const = default;
 };
 
 struct TRirarRegInfo { // subkey RIRAR: the separate chart windows
@@ -78,6 +80,8 @@ struct TRirarRegInfo { // subkey RIRAR: the separate chart windows
     int32_t AutoUpDate = 0;
     int32_t VTotalLineMode = 1;
     int32_t KoyamaMode = 1;
+
+    bool operator==(const TRirarRegInfo&) const = default;
 };
 
 // One chart window open at the last exit (RIRAR values with the suffix 1-4).
@@ -92,6 +96,8 @@ struct TChartWindowSlot {
     int32_t Ashi = 0;  // bar kind
     int32_t Kikan = 0; // period
     QString CodeEx;    // code text, at most 4 characters
+
+    bool operator==(const TChartWindowSlot&) const = default;
 };
 
 struct TN225RegInfo { // subkey N225: the 225-board window
@@ -99,6 +105,8 @@ struct TN225RegInfo { // subkey N225: the 225-board window
     int32_t Left = -1;
     int32_t Width = -1;
     int32_t Height = -1;
+
+    bool operator==(const TN225RegInfo&) const = default;
 };
 
 struct TChartRegInfo { // subkey CHART: the chart panel of the main window
@@ -147,6 +155,8 @@ struct TChartRegInfo { // subkey CHART: the chart panel of the main window
     uint8_t SliderMode = 1;
     int32_t DailyRateNo = 4;
     int32_t PictureImage = 0; // read only
+
+    bool operator==(const TChartRegInfo&) const = default;
 };
 
 struct TCompanyRegInfo { // subkey FINANCE: the company page
@@ -158,6 +168,8 @@ struct TCompanyRegInfo { // subkey FINANCE: the company page
     QString CsvInitialDir;
     int32_t HonHigh = 0;
     int32_t RenHigh = 0;
+
+    bool operator==(const TCompanyRegInfo&) const = default;
 };
 
 struct TMultiChartRegInfo { // subkey MULTICHART
@@ -167,6 +179,8 @@ struct TMultiChartRegInfo { // subkey MULTICHART
     int32_t WCAction = 3;
     int32_t ColLine = 4;
     int32_t ScrVis = 1;
+
+    bool operator==(const TMultiChartRegInfo&) const = default;
 };
 
 struct TRegInfo {
@@ -260,6 +274,8 @@ struct TRegInfo {
     uint8_t HomepageStampChanged = 0; // not stored: home-page files refreshed during the run
     int32_t HomepageUpDate = 0;
     int32_t HomepageUpTime = 0;
+
+    bool operator==(const TRegInfo&) const = default;
 };
 
 extern TRegInfo RegInfo;

@@ -82,10 +82,10 @@ LoginParts SplitLoginText(const QString& loginText)
     if (text.isEmpty())
         return p;
     const bool alphaId = !(text[0] >= u'0' && text[0] <= u'9');
-    const qsizetype colon = alphaId ? text.indexOf(u':') : -1;
-    if (colon >= 0) {
-        p.id = text.left(colon);
-        p.password = text.mid(colon + 1).trimmed();
+    if (alphaId) {
+        const qsizetype colon = text.indexOf(u':');
+        p.id = colon >= 0 ? text.left(colon) : text.trimmed();
+        p.password = colon >= 0 ? text.mid(colon + 1).trimmed() : QString();
     } else {
         p.id = text.left(8).trimmed();
         p.password = text.mid(8).trimmed();

@@ -38,7 +38,7 @@ bool RegWriteInteger(const RegKey& key, const QString& name, int32_t value);
 QString ScrambleCredentials(const QString& text);
 
 // The stored login text split into the user ID and the password: "ID:password" for an ID that
-// does not begin with a digit, else the first 8 characters and the rest.
+// does not begin with a digit (no ":" means the ID alone), else the first 8 characters and the rest.
 struct LoginParts {
     QString id;
     QString password;

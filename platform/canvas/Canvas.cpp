@@ -620,19 +620,31 @@ const QFontMetrics& TCanvas::metrics() const
             metrics_ = std::make_unique<QFontMetrics>(font_, painter_->device());
         else
             metrics_ = std::make_unique<QFontMetrics>(font_);
+        if (FontCellIsEm(Font.Name)) {
+            const EmCell cell = EmCellOf(font_, font_.pixelSize());
+            textHeight_ = cell.height;
+            textAscent_ = cell.ascent;
+        } else {
+            textHeight_ = metrics_->height();
+            textAscent_ = metrics_->ascent();
+        }
         fontValid_ = true;
     }
     return *metrics_;
 }
 
 int TCanvas::TextWidth(const QString& text) { return metrics().horizontalAdvance(text); }
-int TCanvas::TextHeight(const QString&) { return metrics().height(); }
+int TCanvas::TextHeight(const QString&)
+{
+    metrics();
+    return textHeight_;
+}
 QSize TCanvas::TextExtent(const QString& text) { return QSize(TextWidth(text), TextHeight(text)); }
 
 // Text ignores the pen mode: it is always copied, as the window system does.
 void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, const QRect* fill)
 {
-    const QFontMetrics& fm = metrics();
+    metrics();
     if (painter_) {
         painter_->save();
         setupPainter(*painter_, false, false);
@@ -642,9 +654,10 @@ void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, con
             painter_->setClipRect(*clip, hasClip_ ? Qt::IntersectClip : Qt::ReplaceClip);
         if (fill && Brush.Style == bsSolid)
             painter_->fillRect(*fill, toQColor(Brush.Color));
+        painter_->setBackgroundMode(Qt::TransparentMode); // the cell was filled above
         painter_->setFont(font_);
         painter_->setPen(toQColor(Font.Color));
-        painter_->drawText(QPoint(x, y + fm.ascent()), text);
+        painter_->drawText(QPoint(x, y + textAscent_), text);
         painter_->restore();
         return;
     }
@@ -666,9 +679,10 @@ void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, con
     QPainter p(img_);
     p.setClipRect(area);
     setupPainter(p, false, false);
+    p.setBackgroundMode(Qt::TransparentMode); // the cell was filled above
     p.setFont(font_);
     p.setPen(toQColor(Font.Color));
-    p.drawText(QPoint(x, y + fm.ascent()), text);
+    p.drawText(QPoint(x, y + textAscent_), text);
 }
 
 void TCanvas::TextOut(int x, int y, const QString& text)

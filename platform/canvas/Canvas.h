@@ -166,6 +166,8 @@ private:
     mutable TFont fontKey_;
     mutable QFont font_;
     mutable std::unique_ptr<QFontMetrics> metrics_;
+    mutable int textHeight_ = 0;
+    mutable int textAscent_ = 0;
     mutable bool fontValid_ = false;
 };
 

@@ -95,6 +95,43 @@ QString resolveKind(Kind k)
 
 bool FontFamilyInstalled(const QString& family) { return families().has(family); }
 
+namespace {
+bool kindOf(const QString& windowsName, Kind& kind)
+{
+    const QString key = normalise(windowsName);
+    for (const Entry& e : kTable)
+        if (normalise(QString::fromUtf16(e.name)) == key) {
+            kind = e.kind;
+            return true;
+        }
+    return false;
+}
+} // namespace
+
+bool FontCellIsEm(const QString& windowsName)
+{
+    Kind k;
+    return kindOf(windowsName, k) && (k == Kind::Gothic || k == Kind::PGothic || k == Kind::Mincho || k == Kind::PMincho);
+}
+
+EmCell EmCellOf(const QFont& font, int em)
+{
+    // The baseline divides the em in the proportion of the family's own ascent and descent.
+    static QMutex mutex;
+    static QHash<QString, double> ratios;
+    QMutexLocker lock(&mutex);
+    const QString family = font.families().value(0, font.family());
+    auto it = ratios.constFind(family);
+    if (it == ratios.constEnd()) {
+        QFont probe = font;
+        probe.setPixelSize(100);
+        const QFontMetricsF fm(probe);
+        const double sum = fm.ascent() + fm.descent();
+        it = ratios.insert(family, sum > 0 ? fm.ascent() / sum : 0.88);
+    }
+    return EmCell{em, int(std::lround(em * *it))};
+}
+
 QString SubstituteFontName(const QString& windowsName)
 {
     static QMutex mutex;
@@ -136,7 +173,7 @@ QFont MakeFont(const QString& windowsName, int height, bool bold, bool italic, b
     font.setUnderline(underline);
     font.setStrikeOut(strikeOut);
     int px = height < 0 ? -height : height;
-    if (height > 0) {
+    if (height > 0 && !FontCellIsEm(windowsName)) {
         // A positive height is the whole cell (ascent + descent): scale the em to fit it.
         QFont probe = font;
         probe.setPixelSize(100);

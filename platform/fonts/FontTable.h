@@ -21,6 +21,16 @@ QString SubstituteFontName(const QString& windowsName);
 // The families to try in order for a Windows font name (the substitute first, then Japanese fallbacks).
 QStringList SubstituteFontFamilies(const QString& windowsName);
 
+// The Japanese Windows fonts have no internal leading: their text cell is exactly the em square
+// (an "ＭＳ ゴシック" of height -12 is 12 pixels high). Text drawn with these names keeps that cell.
+bool FontCellIsEm(const QString& windowsName);
+// The text cell of such a font of em pixels: its height and where the baseline lies inside it.
+struct EmCell {
+    int height;
+    int ascent;
+};
+EmCell EmCellOf(const QFont& font, int em);
+
 // A QFont for a Windows font: name, height in pixels as the window system counts it (negative:
 // character height, positive: cell height), bold/italic/underline/strike-out, no antialiasing.
 QFont MakeFont(const QString& windowsName, int height, bool bold = false, bool italic = false,

@@ -205,10 +205,8 @@ TEST_F(CanvasTest, TextOutFillsItsCellOnlyWithASolidBrush)
         const TRect cell = Bounds(10, 5, w, h);
         const int ink = countIn(c, cell, clBlack);
         EXPECT_GT(ink, 20);
-        if (bs == bsSolid)
-            EXPECT_EQ(countIn(c, cell, clWhite) + ink, w * h);
-        else
-            EXPECT_EQ(countIn(c, cell, clRed) + ink, w * h);
+        const TColor background = bs == bsSolid ? clWhite : clRed;
+        EXPECT_EQ(countIn(c, cell, background) + ink, w * h);
         // Nothing outside the cell changes.
         EXPECT_EQ(countIn(c, Rect(0, 0, 200, 40), clRed), 200 * 40 - w * h + (bs == bsClear ? countIn(c, cell, clRed) : 0));
     }
@@ -225,10 +223,11 @@ TEST_F(CanvasTest, TextRectClipsAndTextIsNotAntialiased)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 120; ++x) {
             const TColor p = c.Pixel(x, y);
-            if (Rect(10, 5, 40, 22).Contains(x, y))
+            if (Rect(10, 5, 40, 22).Contains(x, y)) {
                 ASSERT_TRUE(p == clYellow || p == clNavy) << x << "," << y;
-            else
+            } else {
                 ASSERT_EQ(p, clSilver) << x << "," << y;
+            }
         }
     EXPECT_GT(countIn(c, Rect(10, 5, 40, 22), clNavy), 10);
 }

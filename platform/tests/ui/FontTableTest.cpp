@@ -50,5 +50,10 @@ TEST(FontTableTest, FixedPitchGothicHasFullWidthTwiceHalfWidth)
         EXPECT_EQ(c.TextWidth(QStringLiteral("株")), 2 * half) << h;
         EXPECT_EQ(c.TextWidth(QStringLiteral("ｶﾌﾞ")), 3 * half) << h;
         EXPECT_EQ(half, -h / 2) << h;
+        // No internal leading: the cell is the em, whichever way the height is given.
+        EXPECT_EQ(c.TextHeight(QStringLiteral("株")), -h) << h;
+        c.Font.Height = -h;
+        EXPECT_EQ(c.TextHeight(QStringLiteral("株")), -h) << h;
+        EXPECT_EQ(c.TextWidth(QStringLiteral("9")), half) << h;
     }
 }

@@ -311,7 +311,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
             ++inView;
     };
     const double pps = PixelsPerSlot;
-    auto slotW = [&](double n) { return RoundI(n * pps); };
+    auto slotW = [&](double n) { return std::max(1, RoundI(n * pps)); };
     auto sx = [&](int D, int m) -> int {
         if (m < 0 || m > kMaxTickSlots)
             return 0;

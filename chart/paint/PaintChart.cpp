@@ -1,0 +1,646 @@
+// PaintChart and the image routines every drawer uses: pane layout, time axis, value
+// labels, plotters, legends and band hatching.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "chart/model/RirarDraw.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/text/Sjis.h"
+
+namespace qv {
+
+namespace {
+
+const QString kGothic = QStringLiteral("ＭＳ ゴシック");
+
+void setFont(TCanvas* c, int height, TColor colour)
+{
+    c->Font.Name = kGothic;
+    c->Font.Height = height;
+    c->Font.Color = colour;
+    c->Font.Style = 0;
+}
+
+void line(TCanvas* c, int x0, int y0, int x1, int y1)
+{
+    c->MoveTo(x0, y0);
+    c->LineTo(x1, y1);
+}
+
+} // namespace
+
+QString TRirarDraw::PriceText(int64_t value, int shown) const
+{
+    const int held = PriceDecimals();
+    shown = std::clamp(shown, 0, held);
+    const bool neg = value < 0;
+    uint64_t a = neg ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+    uint64_t pow = 1;
+    for (int i = 0; i < held; ++i)
+        pow *= 10;
+    QString s = QString::number(a / pow);
+    if (shown > 0) {
+        QString frac = QString::number(a % pow).rightJustified(held, u'0').left(shown);
+        s += QLatin1Char('.') + frac;
+    }
+    return neg ? QLatin1Char('-') + s : s;
+}
+
+void TRirarDraw::ClearImages()
+{
+    for (TCanvas* c : {ChartImage, TimeImage, ScaleImage})
+        if (c) {
+            c->ClearClipRect();
+            c->Brush.Style = bsSolid;
+            c->Brush.Color = clWhite;
+            c->FillRect(Rect(0, 0, c->Width(), c->Height()));
+        }
+}
+
+void TRirarDraw::PaintPaneBackgrounds()
+{
+    for (TCanvas* c : {ChartImage, TimeImage, ScaleImage})
+        if (c) {
+            c->Brush.Style = bsSolid;
+            c->Brush.Color = ChartColors[0];
+            c->FillRect(Rect(0, 0, c->Width(), c->Height()));
+        }
+    if (ScaleImage)
+        ScaleImage->Brush.Color = ChartColors[1];
+    if (ChartImage) {
+        ChartImage->Brush.Color = ChartColors[1];
+        ChartImage->Brush.Style = bsClear;
+        ChartImage->Pen = TPen{ChartColors[2], 1, psSolid, pmCopy};
+        const int y = ChartImage->Height() - 1;
+        line(ChartImage, 0, y, ChartImage->Width(), y);
+    }
+}
+
+void TRirarDraw::ProbeGreyColours()
+{
+    if (!ChartImage || ChartImage->Width() < 2 || ChartImage->Height() < 2) {
+        ProbeColors[1] = 8421504;
+        ProbeColors[2] = 12632256;
+        return;
+    }
+    ChartImage->SetPixel(1, 1, 8421504);
+    ProbeColors[1] = ChartImage->Pixel(1, 1);
+    ChartImage->SetPixel(1, 1, 12632256);
+    ProbeColors[2] = ChartImage->Pixel(1, 1);
+}
+
+void TRirarDraw::SelectChartPane(int paneKind)
+{
+    const int p = (paneKind >= 1 && paneKind <= kPaneKinds) ? paneKind : 8;
+    PaneRect(p, ChartImageHeight, PaneTop[p], PaneBottom[p], PaneHeight[p]);
+    if (!ChartImage)
+        return;
+    ChartImage->ClearClipRect();
+    ChartImage->Pen = TPen{ChartColors[2], 1, psSolid, pmCopy};
+    ChartImage->Brush.Style = bsClear;
+    line(ChartImage, 0, PaneBottom[p], ChartImage->Width(), PaneBottom[p]);
+    if (p == 2)
+        line(ChartImage, 0, PaneTop[p] - 1, ChartImage->Width(), PaneTop[p] - 1);
+    ChartImage->SetClipRect(Rect(0, PaneTop[p], ChartImage->Width(), PaneBottom[p]));
+    if (ScaleImage) {
+        ScaleImage->ClearClipRect();
+        ScaleImage->Pen = TPen{ChartColors[2], 1, psSolid, pmCopy};
+        ScaleImage->Brush.Style = bsClear;
+        line(ScaleImage, 0, PaneBottom[p], ScaleImage->Width(), PaneBottom[p]);
+        ScaleImage->SetClipRect(Rect(0, PaneTop[p], ScaleImage->Width(), PaneBottom[p]));
+    }
+}
+
+void TRirarDraw::ClipToClient(TCanvas* image)
+{
+    if (image)
+        image->ClearClipRect();
+}
+
+void TRirarDraw::DrawTimeAxis()
+{
+    if (!TimeImage || !ChartImage)
+        return;
+    const bool narrow = TimeImage->Width() < 461;
+    setFont(TimeImage, narrow ? 12 : 14, ChartColors[5]);
+    TimeImage->Brush.Style = bsClear;
+    ChartImage->Pen = TPen{ChartColors[4], 1, psSolid, pmCopy};
+    auto grid = [&](int x, bool dotted) {
+        if (TimeLineVew != 1)
+            return;
+        ChartImage->Pen.Style = dotted ? psDot : psSolid;
+        line(ChartImage, x, 0, x, ChartImage->Height());
+    };
+    const int k = MarketKind();
+    if (ChartMode == 0) {
+        const bool night = NightSession();
+        int row = 1;
+        if (k == 4 || k == 5 || k == 6) row = k;
+        else if (night && (k == 3 || (k >= 7 && k <= 10) || k == 12)) row = k;
+        else if (k == 2 || k == 11 || k == 3 || (k >= 7 && k <= 10) || k == 12) row = 2;
+        std::vector<int> times;
+        auto every = [&](int from, int to, int step) { for (int t = from; t <= to; t += step) times.push_back(t); };
+        switch (row) {
+        case 1: times = {32400, 34200, 36000, 37800, 39600, 45000, 46800, 48600, 50400, 52200, 54000}; break;
+        case 2: case 6: every(32400, 54000, 1800); break;
+        case 3: every(59400, 84600, 1800); break;
+        case 4: case 5: every(32400, 41400, 1800); every(45000, 54000, 1800); break;
+        case 7: every(59400, 84600, 3600); times.insert(times.end(), {88200, 91800, 95400}); break;
+        case 8: case 9: case 12: every(59400, 84600, 3600); every(88200, 106200, 3600); break;
+        case 10: every(59400, 68400, 1800); break;
+        default: break;
+        }
+        int idx = 0;
+        for (int t : times) {
+            ++idx;
+            const int x = SlotX[1][static_cast<size_t>(FindTimeSlot(t))];
+            grid(x, false);
+            if (row == 3 && idx % 2 == 1 && idx > 1)
+                continue;
+            const int h = (t / 3600) % 24, m = (t % 3600) / 60;
+            TimeImage->TextOut(x - (narrow ? 14 : 20), 0, QString::asprintf("%2d:%.2d", h, m));
+        }
+    } else if (ChartMode == 1) {
+        const int days = std::clamp(MinuteDayCount, 0, kMaxMinuteDays);
+        const int bpd = std::clamp(BarsPerDay, 0, kMinutesPerDayMax);
+        if (days < 1 || bpd < 1 || ViewStart > 0)
+            return;
+        setFont(TimeImage, 9, ChartColors[5]);
+        for (int d = days; d >= 1; --d) {
+            if (MinuteDays[d].isEmpty())
+                continue;
+            const int x0 = SlotX[static_cast<size_t>(d)][1] - 1;
+            grid(x0, k == 3 || (k >= 6 && k <= 10) || k == 12);
+            const int label = std::min(13, bpd);
+            TimeImage->TextOut(SlotX[static_cast<size_t>(d)][static_cast<size_t>(label)], 2,
+                               QString::asprintf("%2d", MinuteDays[d].Date % 100));
+        }
+    } else {
+        const int from = ViewStart >= 1 ? ViewStart : 1;
+        const int to = ViewStart >= 1 ? std::min(ViewStart + ViewCount - 1, DayCount - 1) : DayCount - 1;
+        const int half = RightsOffAdjusted == 1 ? kDayBarHalf : 0;
+        int prevX = -1000;
+        for (int j = from; j <= to && j < kDayBarHalf; ++j) {
+            const int a = DayBars[half + j].Date, b = DayBars[half + j + 1].Date;
+            QString text;
+            if (a / 10000 != b / 10000)
+                text = QString::asprintf("%.2d", (a / 10000) % 100) + (ChartMode == 4 ? QString() : QStringLiteral("/"));
+            if (ChartMode != 4 && (a / 100) % 100 != (b / 100) % 100) {
+                const int month = (a / 100) % 100;
+                if (!(ChartMode == 3 && month % 2 == 0))
+                    text += QString::number(month);
+            }
+            if (text.isEmpty())
+                continue;
+            const int slot = ViewStart >= 1 ? j - ViewStart + 1 : j;
+            const int x = SlotX[1][static_cast<size_t>(slot)];
+            grid(x, false);
+            setFont(TimeImage, (text.contains(QLatin1Char('/')) && std::abs(prevX - x) < 33) ? 12 : 14, ChartColors[5]);
+            TimeImage->TextOut(x + 2, 0, text);
+            prevX = x;
+        }
+    }
+    ChartImage->Pen.Style = psSolid;
+}
+
+void TRirarDraw::DrawGridLabel(bool priceFormat, int64_t value, int32_t colour)
+{
+    const int p = (CurrentPane >= 1 && CurrentPane <= 8) ? CurrentPane : 8;
+    const int y = ValueToY(static_cast<double>(value), CurrentMax);
+    if (MemoriLineVew == 1 && ChartImage) {
+        ChartImage->Pen = TPen{ChartColors[2], 1, psDot, pmCopy};
+        ChartImage->Brush.Style = bsClear;
+        line(ChartImage, 0, y, ChartImage->Width(), y);
+    }
+    if (!ScaleImage)
+        return;
+    setFont(ScaleImage, 14, colour);
+    const QString raw = priceFormat ? PriceText(value, DisplayDecimals()) : QString::number(value);
+    const QString text = sjisPadLeft(raw, 10);
+    const int th = ScaleImage->TextHeight(text);
+    if (PaneTop[p] < y - 8 && PaneBottom[p] >= y + th - 8) {
+        ScaleImage->Brush.Style = bsSolid;
+        ScaleImage->Brush.Color = ChartColors[0];
+        ScaleImage->TextOut(-1, y - 8, text);
+        if (MemoriLineVew == 1) {
+            ScaleImage->Pen = TPen{ChartColors[2], 1, psDot, pmCopy};
+            ScaleImage->Brush.Style = bsClear;
+            line(ScaleImage, 0, y, ScaleImage->Width() - 10 * sjisLength(raw), y);
+        }
+    }
+}
+
+void TRirarDraw::DrawAxisLabels(int32_t colour, bool priceFormat)
+{
+    if (!std::isfinite(CurrentMin) || !std::isfinite(CurrentMax) || CurrentMax <= CurrentMin)
+        return;
+    const int64_t step = GridStep(CurrentMin, CurrentMax);
+    int64_t v;
+    if (CurrentMin < 0)
+        v = ((RoundI64(CurrentMin) - (step - 1)) / step) * step;
+    else
+        v = ((RoundI64(CurrentMin) + step - 1) / step) * step;
+    QString prev;
+    int guard = 0;
+    for (; v <= CurrentMax && guard < 1000; v += step, ++guard) {
+        if (priceFormat) {
+            const QString t = PriceText(v, DisplayDecimals());
+            if (t == prev)
+                continue;
+            prev = t;
+        }
+        DrawGridLabel(priceFormat, v, colour);
+    }
+}
+
+void TRirarDraw::DrawCircle(TCanvas* image, int x, int y, bool filled, int32_t colour, int r)
+{
+    if (!image)
+        return;
+    image->Pen = TPen{colour, 1, psSolid, pmCopy};
+    image->Brush.Color = colour;
+    image->Brush.Style = filled ? bsSolid : bsClear;
+    image->Ellipse(x - r, y - r, x + r, y + r);
+}
+
+static int32_t plotterColour(const TRirarDraw& e, int colour)
+{
+    if (colour == -1)
+        return e.ProbeColors[1];
+    if (colour == -2)
+        return e.ProbeColors[2];
+    return e.LineColor(colour);
+}
+
+void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool priceFormat, int colour, int scaleFlag,
+                                int first, int last, double max, double min)
+{
+    if (last == 0 || first == 0 || !ChartImage || !values)
+        return;
+    first = std::clamp(first, 1, kMaxChartBars);
+    last = std::clamp(last, 1, kMaxChartBars);
+    CurrentMin = min;
+    CurrentMax = max;
+    SelectChartPane(CurrentPane);
+    SetPaneScale();
+    const int32_t c = plotterColour(*this, colour);
+    if (colour >= 1 && scaleFlag % 2 == 0)
+        DrawAxisLabels(c, priceFormat);
+    ChartImage->Pen = TPen{c, 1, psSolid, pmCopy};
+    ChartImage->Brush = TBrush{ChartColors[0], bsSolid};
+    ChartImage->MoveTo(BarCentre[last], ValueToY(values[last], CurrentMax));
+    for (int k = last; k >= first; --k) {
+        if (!KeyInDrawRange(ChartBars[k].Key))
+            break;
+        const int y = ValueToY(values[k], CurrentMax);
+        if (liftAtSplit && ChartBars[k].SplitFactor != 100000)
+            ChartImage->MoveTo(BarCentre[k], y);
+        else
+            ChartImage->LineTo(BarCentre[k], y);
+        ChartImage->LineTo(BarCentre[k], y);
+    }
+    ClipToClient(ChartImage);
+}
+
+void TRirarDraw::PlotLineSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int colour, int scaleFlag,
+                                    int first, int last, double max, double min)
+{
+    if (first != 0 && first == last && ChartImage && values) {
+        CurrentMin = min;
+        CurrentMax = max;
+        SelectChartPane(CurrentPane);
+        SetPaneScale();
+        const int32_t c = plotterColour(*this, colour);
+        if (colour >= 1 && scaleFlag % 2 == 0)
+            DrawAxisLabels(c, true);
+        const int x = BarCentre[std::clamp(first, 1, kMaxChartBars)];
+        const int y = ValueToY(values[first], CurrentMax);
+        if (markHalfWidth <= 0) {
+            ChartImage->SetPixel(x, y, c);
+        } else {
+            ChartImage->Pen = TPen{c, 1, psSolid, pmCopy};
+            line(ChartImage, x - markHalfWidth, y, x + markHalfWidth + 1, y);
+        }
+        ClipToClient(ChartImage);
+        return;
+    }
+    PlotLineSeries(values, liftAtSplit, true, colour, scaleFlag, first, last, max, min);
+}
+
+void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int scaleFlag, int first, double max, double min)
+{
+    if (last < first || !ChartImage || !values)
+        return;
+    first = std::clamp(first, 1, kMaxChartBars);
+    last = std::clamp(last, 1, kMaxChartBars);
+    std::vector<double> copy(values, values + last + 1);
+    CurrentMin = min;
+    CurrentMax = max;
+    SelectChartPane(CurrentPane);
+    SetPaneScale();
+    const int32_t c = plotterColour(*this, colour);
+    if (colour >= 1 && scaleFlag % 2 == 0)
+        DrawAxisLabels(c, true);
+    const int y0 = ValueToY(0, CurrentMax);
+    for (int k = last; k >= first; --k) {
+        if (!KeyInDrawRange(ChartBars[k].Key))
+            break;
+        const double v = copy[static_cast<size_t>(k)];
+        if (v == kEmptyValue || v == 0 || !std::isfinite(v))
+            continue;
+        const int y1 = ValueToY(v, CurrentMax);
+        const int a = std::min(y0, y1), b = std::max(y0, y1);
+        for (int y = a + 1; y < b; ++y)
+            ChartImage->SetPixel(BarCentre[k], y, c);
+    }
+    ClipToClient(ChartImage);
+}
+
+void TRirarDraw::ClearPaneLegends()
+{
+    LegendSlot.fill(0);
+    for (auto& r : LegendX) r.fill(0);
+    for (auto& r : LegendEnd) r.fill(0);
+    for (auto& r : LegendUsed) r.fill(false);
+}
+
+void TRirarDraw::DrawTextLegend(int groupSize, int indexInGroup, bool selectPane, int colour, const QString& text)
+{
+    if (!ChartImage)
+        return;
+    const int p = (CurrentPane >= 1 && CurrentPane <= 8) ? CurrentPane : 8;
+    if (selectPane)
+        SelectChartPane(CurrentPane);
+    ChartImage->Brush = TBrush{ChartColors[0], bsSolid};
+    setFont(ChartImage, 12, LineColor(colour));
+    const int th = ChartImage->TextHeight(text.isEmpty() ? QStringLiteral("0") : text);
+    const int uw = ChartImage->TextWidth(QStringLiteral("_"));
+    int s = LegendSlot[static_cast<size_t>(p)];
+    if (s != 0) {
+        const int y = PaneTop[p] + 10 * s - 6;
+        ChartImage->FillRect(Rect(LegendEnd[p][s], y - 1, LegendEnd[p][s] + uw, y + th + 1));
+    }
+    s += 1;
+    if (s + groupSize - indexInGroup > kLegendSlots)
+        s = 1;
+    const int y = PaneTop[p] + 10 * s - 6;
+    if (LegendUsed[p][s])
+        ChartImage->FillRect(Rect(LegendX[p][s], y, LegendEnd[p][s], y + th));
+    const int tw = ChartImage->TextWidth(text);
+    const int W = ChartImage->Width();
+    LegendX[p][s] = W - tw - 6;
+    LegendEnd[p][s] = LegendX[p][s] + tw + 1;
+    LegendUsed[p][s] = true;
+    ChartImage->FillRect(Rect(LegendX[p][s], y, LegendEnd[p][s], y + th));
+    ChartImage->TextOut(W - tw - 5, y - 1, text + QStringLiteral("_"));
+    LegendSlot[static_cast<size_t>(p)] = static_cast<uint8_t>(s);
+    if (selectPane)
+        ClipToClient(ChartImage);
+}
+
+void TRirarDraw::DrawValueLegend(int groupSize, int indexInGroup, bool priceFormat, bool selectPane, int colour,
+                                 int decimals, double realValue, int32_t intValue)
+{
+    QString text;
+    if (decimals != 0) {
+        if (realValue == kEmptyValue || !std::isfinite(realValue))
+            return;
+        double v = realValue;
+        if (priceFormat)
+            for (int i = 0; i < PriceDecimals(); ++i)
+                v /= 10.0;
+        text = sjisCut(QString::asprintf("%11.*f", decimals, v).trimmed(), 30);
+    } else {
+        if (intValue == kEmpty)
+            return;
+        text = priceFormat ? PriceText(intValue, 0) : QString::number(intValue);
+    }
+    DrawTextLegend(groupSize, indexInGroup, selectPane, colour, text);
+}
+
+void TRirarDraw::AllocBandBuffers()
+{
+    const int w = ChartImage ? ChartImage->Width() : ChartImageWidth;
+    BandColumns = std::clamp(w / 4 + (w % 4 ? 1 : 0), 0, kBandColumnsMax);
+    BandEdgeA.assign(static_cast<size_t>(BandColumns), {0, kEmpty});
+    BandEdgeB.assign(static_cast<size_t>(BandColumns), {0, kEmpty});
+    for (int i = 0; i < BandColumns; ++i)
+        BandEdgeA[static_cast<size_t>(i)].x = BandEdgeB[static_cast<size_t>(i)].x = 4 * i;
+}
+
+void TRirarDraw::FreeBandBuffers()
+{
+    BandEdgeA.clear();
+    BandEdgeB.clear();
+}
+
+void TRirarDraw::TraceBandEdge(int edge, int x, int y, int lastX)
+{
+    auto& buf = edge == 1 ? BandEdgeA : BandEdgeB;
+    if (!ChartImage || buf.empty())
+        return;
+    const TColor probe = edge == 1 ? ProbeColors[1] : ProbeColors[2];
+    const int p = (CurrentPane >= 1 && CurrentPane <= 8) ? CurrentPane : 8;
+    const int T = PaneTop[p], B = PaneBottom[p];
+    size_t i = 0;
+    while (i < buf.size() && buf[i].x < x)
+        ++i;
+    if (i >= buf.size() || buf[i].x + 4 > lastX)
+        return;
+    int cy = std::clamp(y, T, B);
+    buf[i].y = cy;
+    for (++i; i < buf.size() && buf[i].x < lastX; ++i) {
+        const int cx = buf[i].x;
+        int found = kEmpty;
+        const int start = std::clamp(cy, T, B);
+        if (ChartImage->Pixel(cx, start) == probe)
+            found = start;
+        for (int d = 1; found == kEmpty && (start - d >= T || start + d <= B); ++d) {
+            if (start - d >= T && ChartImage->Pixel(cx, start - d) == probe) found = start - d;
+            else if (start + d <= B && ChartImage->Pixel(cx, start + d) == probe) found = start + d;
+        }
+        if (found == kEmpty) {
+            for (int px = cx + 1; px <= lastX && found == kEmpty; ++px) {
+                const bool top = ChartImage->Pixel(px, T) == probe || ChartImage->Pixel(px, T + 1) == probe;
+                const bool bottom = ChartImage->Pixel(px, B) == probe || ChartImage->Pixel(px, B - 1) == probe;
+                if (bottom) found = B;
+                else if (top) found = T;
+            }
+        }
+        buf[i].y = found;
+        if (found != kEmpty)
+            cy = found;
+    }
+}
+
+void TRirarDraw::HatchBand(int x, int32_t colourA, int mode, int32_t colourB)
+{
+    if (!ChartImage || BandEdgeA.empty() || BandEdgeB.empty())
+        return;
+    size_t i = 0;
+    while (i + 1 < BandEdgeA.size() && BandEdgeA[i + 1].x <= x)
+        ++i;
+    int phase = 0;
+    for (; i < BandEdgeA.size() && i < BandEdgeB.size(); ++i) {
+        const int ya = BandEdgeA[i].y, yb = BandEdgeB[i].y;
+        if (ya == kEmpty || yb == kEmpty)
+            continue;
+        int32_t c = colourA;
+        if (mode == 1) c = yb < ya ? colourB : colourA;
+        else if (mode == 2) c = yb < ya ? colourA : colourB;
+        for (int y = std::min(ya, yb) + 1; y < std::max(ya, yb); ++y)
+            if (y % 4 == phase)
+                ChartImage->SetPixel(BandEdgeA[i].x, y, c);
+        phase = phase == 0 ? 2 : 0;
+    }
+}
+
+void TRirarDraw::RedrawUserObjects()
+{
+    // The drawing-object drawer belongs to the drawing tools; none is drawn without it.
+}
+
+void TRirarDraw::RedrawMeasureLines()
+{
+    if (!DrawMeasureLine)
+        return;
+    for (int k = 1; k <= MeasureCount - 1; ++k)
+        DrawMeasureLine(k);
+    if (MeasureCount >= 1 && !(MeasureDragFlags[0] && MeasureDragFlags[1]))
+        DrawMeasureLine(MeasureCount);
+}
+
+void InstallCoreTechDrawers();
+
+void TRirarDraw::PaintChart(int colorScheme)
+{
+    Busy = true;
+    ColorScheme = colorScheme;
+    struct BusyGuard { bool& b; ~BusyGuard() { b = false; } } guard{Busy};
+    InstallCoreTechDrawers();
+    if (ChartImage) {
+        ChartImageWidth = ChartImage->Width();
+        ChartImageHeight = ChartImage->Height();
+    }
+    if (ChartMode == 0)
+        BuildTickSlots();
+    ClearImages();
+    ClearPaneLegends();
+    PaneMax.fill(kEmptyValue);
+    ProbeGreyColours();
+    PaintPaneBackgrounds();
+    if (ChartMode == 0 || ChartMode == 1)
+        SetBarInterval();
+    LayoutSlots(ChartImageWidth);
+    DrawTimeAxis();
+    InfoSeriesCount = 0;
+    if (!PrepareBars())
+        return;
+    HasSecondSeries = false;
+    for (int k = 1; k <= std::clamp(TechCount, 0, kMaxTech); ++k) {
+        int code = TechList[k].TechCode;
+        if (code > 19 && (ChartMode == 0 || ChartMode == 1))
+            ++code;
+        if (code == 55) {
+            HasSecondSeries = true;
+            break;
+        }
+    }
+    int secondCount = 0;
+    if (HasSecondSeries && !PrepareSecondSeries(secondCount, BarCount))
+        return;
+    const int savedDayCount = DayCount;
+    struct DayGuard { TRirarDraw& e; int saved; bool on; ~DayGuard() { if (on) e.DayCount = saved; } }
+        dayGuard{*this, savedDayCount, ViewStart > 0};
+    if (ViewStart > 0 && ChartMode >= 2)
+        CalcBarRange();
+    AutoColorIndex = 0;
+    int priceEntry = 0;
+    std::array<TCommonPair, 9> pairs{};
+    auto pairOf = [&](int code, const TTechEntry& t) -> int {
+        switch (code) {
+        case 4: return t.Params[3] == 1 ? 0 : -1;
+        case 12: return (t.Params[4] == 2 || t.Params[4] == 3) ? 8 : -1;
+        case 13: return t.Params[2] == 1 ? 1 : -1;
+        case 25: return t.Params[3] == 1 ? 2 : -1;
+        case 29: return t.Params[2] == 1 ? 3 : -1;
+        case 30: return t.Params[2] == 1 ? 4 : -1;
+        case 39: return t.Params[4] == 1 ? 5 : -1;
+        case 40: return t.Params[2] == 1 ? 6 : -1;
+        case 52: return t.Params[2] == 1 ? 7 : -1;
+        default: return -1;
+        }
+    };
+    const int n = std::clamp(TechCount, 0, kMaxTech);
+    auto callGuarded = [&](const TTechEntry& t, TTechCall& call) {
+        TTechDrawer d = GetTechDrawer(call.Code);
+        if (!d)
+            return;
+        try {
+            d(*this, call);
+        } catch (...) {
+            // A failing drawer costs only its own entry.
+            if (TraceLog)
+                TraceLog(QStringLiteral("Exception! Technical [%1]").arg(t.TechCode));
+            if (ChartImage)
+                ChartImage->ClearClipRect();
+        }
+    };
+    // Common-scale pre-pass.
+    for (int k = 1; k <= n; ++k) {
+        const TTechEntry& t = TechList[k];
+        int code = t.TechCode;
+        if (code > 19 && (ChartMode == 0 || ChartMode == 1))
+            ++code;
+        const int pi = pairOf(code, t);
+        if (pi < 0 && code != 55)
+            continue;
+        TTechCall call;
+        call.Pane = t.Pane;
+        call.ScaleFlag = t.ScaleFlag;
+        call.StoredCode = t.TechCode;
+        call.Code = code;
+        call.P = t.Params;
+        call.Pair = pi >= 0 ? &pairs[static_cast<size_t>(pi)] : nullptr;
+        call.PrePass = 1;
+        call.SecondCount = secondCount;
+        callGuarded(t, call);
+    }
+    // Main pass.
+    for (int k = 1; k <= n; ++k) {
+        const TTechEntry& t = TechList[k];
+        TTechCall call;
+        for (int i = 1; i <= 5; ++i)
+            call.C[static_cast<size_t>(i)] = t.Colors[static_cast<size_t>(i)] != 0 ? t.Colors[static_cast<size_t>(i)] : NextAutoColor();
+        CurrentTech.Code = t.TechCode;
+        CurrentTech.Params = t.Params;
+        int code = t.TechCode;
+        if (code > 19 && (ChartMode == 0 || ChartMode == 1))
+            ++code;
+        const int pane = (t.Pane >= 1 && t.Pane <= 8) ? t.Pane : 8;
+        PaneReverse[static_cast<size_t>(pane)] = false;
+        PanePriceScale[static_cast<size_t>(pane)] = IsPriceScaleCode(code);
+        call.Pane = t.Pane;
+        call.ScaleFlag = t.ScaleFlag;
+        call.StoredCode = t.TechCode;
+        call.Code = code;
+        call.P = t.Params;
+        const int pi = pairOf(code, t);
+        call.Pair = pi >= 0 ? &pairs[static_cast<size_t>(pi)] : nullptr;
+        call.SecondCount = secondCount;
+        callGuarded(t, call);
+        if (code == 1)
+            priceEntry = k;
+    }
+    if (ChartMode == 0 || (ChartMode == 1 && ShowMinuteVwap)) {
+        if (priceEntry != 0)
+            DrawReferenceLines(TechList[priceEntry].Pane);
+        else if ((ChartMode == 0 && ShowTickVwap) || (ChartMode == 1 && ShowMinuteVwap))
+            DrawReferenceLines(1);
+    }
+    RedrawUserObjects();
+    RedrawMeasureLines();
+}
+
+} // namespace qv

@@ -1,0 +1,474 @@
+// Drawers of codes 1 (price) and 2 (volume) and the overlays of the price pane.
+#include <algorithm>
+#include <cmath>
+
+#include "chart/model/RirarDraw.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/text/Sjis.h"
+
+namespace qv {
+
+namespace {
+
+void line(TCanvas* c, int x0, int y0, int x1, int y1)
+{
+    c->MoveTo(x0, y0);
+    c->LineTo(x1, y1);
+}
+
+void drawPrice(TRirarDraw& e, const TTechCall& c)
+{
+    if (c.PrePass)
+        return;
+    e.DrawPricePane(c.Pane, c.ScaleFlag, c.P[1], c.C);
+}
+
+void drawVolume(TRirarDraw& e, const TTechCall& c)
+{
+    if (c.PrePass)
+        return;
+    e.DrawVolumePane(c.Pane, c.ScaleFlag, c.P, c.C[1]);
+    if (e.ChartMode == 0 && e.ShowCumulativeVolume)
+        e.DrawCumulativeVolume(c.Pane, c.C[2]);
+}
+
+// Body and wicks of one candle between x1 and x2.
+void candle(TCanvas* img, int x1, int x2, int mid, int yo, int yh, int yl, int yc, bool rising, bool filled)
+{
+    img->Brush.Style = filled ? bsSolid : bsClear;
+    if (yo == yc) {
+        line(img, x1, yo, x2, yc);
+    } else {
+        const int top = std::min(yo, yc), bottom = std::max(yo, yc);
+        if (filled)
+            img->Rectangle(x1, top, x2 + 1, bottom + 1);
+        else
+            img->FrameRect(Rect(x1, top, x2 + 1, bottom + 1));
+    }
+    if (rising) {
+        line(img, mid, yc, mid, yh);
+        line(img, mid, yo, mid, yl);
+    } else {
+        line(img, mid, yo, mid, yh);
+        line(img, mid, yc, mid, yl);
+    }
+}
+
+} // namespace
+
+void InstallCoreTechDrawers()
+{
+    if (!GetTechDrawer(1))
+        SetTechDrawer(1, &drawPrice);
+    if (!GetTechDrawer(2))
+        SetTechDrawer(2, &drawVolume);
+}
+
+void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std::array<int32_t, 6>& colours)
+{
+    TCanvas* img = ChartImage;
+    if (!img)
+        return;
+    CurrentPane = pane;
+    SelectChartPane(pane);
+    const int slot = PriceRangeSlot(ChartMode);
+    CurrentMin = PriceMin[static_cast<size_t>(slot)];
+    CurrentMax = PriceMax[static_cast<size_t>(slot)];
+    SetPaneScale();
+    if (scaleFlag % 2 == 0)
+        DrawAxisLabels(ChartColors[3], true);
+    const unsigned style = static_cast<unsigned>(bodyStyle);
+    const bool fillUp = (style & 1) != 0, fillDown = style >= 2;
+    auto y = [&](int32_t v) { return ValueToY(v, CurrentMax); };
+    if (ChartMode == 0) {
+        if (ShowQuotes)
+            DrawQuoteLines();
+        int S, E;
+        FirstTickWindow(S, E, 0);
+        const int n = std::clamp(TickCount, 0, std::clamp(TickRecordCount, 0, kMaxTicks));
+        int i = 1;
+        while (i <= n && (TickTime[i] == kEmpty || TickTime[i] + 21600 < S))
+            ++i;
+        int32_t first = kEmpty, hi = -kEmpty, lo = kEmpty, last = kEmpty;
+        int prevWidth = 0, px = 0, py = 0;
+        bool havePrev = false;
+        const int stop16 = TickSlots[FindTimeSlot(57600)];
+        auto drawWindow = [&]() {
+            if (first == kEmpty)
+                return;
+            int x1 = SlotX[1][static_cast<size_t>(FindTimeSlot(S))];
+            int x2 = SlotX[1][static_cast<size_t>(FindTimeSlot(E))];
+            if (x1 == x2)
+                x2 += prevWidth;
+            else
+                prevWidth = x2 - x1 + 1;
+            if (x2 > x1)
+                x2 -= 1;
+            const int mid = (x1 + x2) / 2;
+            if (IntervalKind == 0) {
+                img->Pen = TPen{ChartColors[10], 1, psSolid, pmCopy};
+                img->Brush = TBrush{ChartColors[10], bsSolid};
+                const int ly = y(last);
+                if (!havePrev) {
+                    if (TickCount == 1)
+                        img->SetPixel(mid, ly, ChartColors[10]);
+                } else {
+                    line(img, px, py, mid, ly);
+                    img->LineTo(mid, ly);
+                }
+                line(img, mid, y(lo), mid, y(hi));
+                img->LineTo(mid, y(hi));
+                px = mid;
+                py = ly;
+                havePrev = true;
+            } else {
+                const bool rising = first <= last;
+                const int32_t col = LineColor(rising ? (first == last ? colours[3] : colours[1]) : colours[2]);
+                img->Pen = TPen{col, 1, psSolid, pmCopy};
+                img->Brush = TBrush{col, bsSolid};
+                candle(img, x1, x2, mid, y(first), y(hi), y(lo), y(last), rising, rising ? fillUp : fillDown);
+            }
+        };
+        while (i <= n) {
+            if (RangeIndexChart && stop16 <= E)
+                break;
+            const int t = TickTime[i] == kEmpty ? S : TickTime[i] + 21600;
+            if (t < E) {
+                const int32_t p = TickRecords[i].Price;
+                if (p != kEmpty) {
+                    if (first == kEmpty) first = p;
+                    hi = std::max(hi, p);
+                    lo = std::min(lo, p);
+                    last = p;
+                }
+                ++i;
+                if (i > n)
+                    drawWindow();
+                continue;
+            }
+            drawWindow();
+            S = E;
+            E = S + std::max(1, BarInterval);
+            first = last = lo = kEmpty;
+            hi = -kEmpty;
+            if (E <= t) {
+                // Jump over windows without ticks.
+                const int skip = (t - E) / std::max(1, BarInterval) + 1;
+                S += skip * std::max(1, BarInterval);
+                E = S + std::max(1, BarInterval);
+            }
+        }
+    } else {
+        img->Pen.Style = psSolid;
+        img->Pen.Mode = pmCopy;
+        const bool index = ChartIsSpecialIndexCode(HeaderCodeNumber(), MarketFlags() == 1 ? 1 : 0);
+        for (int j = std::min(TickCount, BarCount); j >= 1; --j) {
+            const TChartBar& b = ChartBars[j];
+            if (!(index || RangeIndexChart || b.Volume > 0 || b.High != b.Low))
+                continue;
+            if (b.Open == kEmpty || b.Close == kEmpty)
+                continue;
+            const bool live = j == 1 && ChartMode >= 2 && ViewStart <= 1;
+            const bool rising = b.Open <= b.Close;
+            int ln = rising ? (b.Open == b.Close ? colours[3] : colours[1]) : colours[2];
+            if (live)
+                ln = rising ? colours[4] : colours[5];
+            const int32_t col = LineColor(ln);
+            img->Pen.Color = col;
+            img->Brush = TBrush{col, bsSolid};
+            const int yo = y(b.Open), yc = y(b.Close), yh = y(b.High), yl = y(b.Low);
+            const int L = BarLeft[j], R = BarRight[j], C = BarCentre[j];
+            if (yo != yc && R - L > 1) {
+                const bool fill = rising ? fillUp : fillDown;
+                img->Brush.Style = fill ? bsSolid : bsClear;
+                const int top = std::min(yo, yc), bottom = std::max(yo, yc);
+                if (fill)
+                    img->Rectangle(L, top, R + 1, bottom + 1);
+                else
+                    img->FrameRect(Rect(L, top, R + 1, bottom + 1));
+            } else if (L == R && yo == yc) {
+                img->SetPixel(L, yo, col);
+            } else if (R - L == 1) {
+                line(img, L, yo, L, yc);
+                line(img, R, yo, R, yc);
+            } else {
+                line(img, L, yo, R, yc);
+            }
+            if (rising) {
+                line(img, C, yh, C, yc);
+                line(img, C, yo, C, yl);
+            } else {
+                line(img, C, yo, C, yh);
+                line(img, C, yc, C, yl);
+            }
+        }
+    }
+    ClipToClient(img);
+    if (ChartMode != 0 || IntervalKind != 0) {
+        std::vector<double> v(kMaxChartBars + 1, kEmptyValue);
+        const int n = std::clamp(BarCount, 0, kMaxChartBars);
+        for (int no = 1; no <= 4; ++no) {
+            if (no <= 3 && !CandleValueDisplay)
+                continue;
+            for (int j = 1; j <= n; ++j) {
+                const TChartBar& b = ChartBars[j];
+                const int32_t x = no == 1 ? b.Open : no == 2 ? b.High : no == 3 ? b.Low : b.Close;
+                v[static_cast<size_t>(j)] = x == kEmpty ? kEmptyValue : x;
+            }
+            RegisterInfoSeries(n, no, 4, v.data());
+        }
+    }
+}
+
+void TRirarDraw::DrawReferenceLines(int pane)
+{
+    TCanvas* img = ChartImage;
+    if (!img)
+        return;
+    CurrentPane = pane;
+    SelectChartPane(pane);
+    const int slot = PriceRangeSlot(0);
+    CurrentMin = PriceMin[static_cast<size_t>(slot)];
+    CurrentMax = PriceMax[static_cast<size_t>(slot)];
+    SetPaneScale();
+    img->Brush.Style = bsClear;
+    const bool letters = TimeImage && TimeImage->Width() > 460;
+    const int W = img->Width();
+    auto ref = [&](double value, int32_t colour, const QString& letter) {
+        const int yy = ValueToY(value, CurrentMax);
+        img->Pen = TPen{colour, 1, psDot, pmCopy};
+        line(img, 0, yy, letters ? W - 35 : W, yy);
+        if (letters) {
+            img->Font.Name = QStringLiteral("ＭＳ ゴシック");
+            img->Font.Height = 12;
+            img->Font.Color = colour;
+            img->Brush.Style = bsClear;
+            img->TextOut(W - 25, yy - 4, letter);
+        }
+    };
+    const bool tick = ChartMode == 0;
+    const int32_t pc = HeaderPrevClose();
+    if (tick && ShowPrevCloseLine && pc != kEmpty && pc != -kEmpty)
+        ref(pc, ChartColors[15], QStringLiteral("C"));
+    if (tick && ShowHighLowLines && TradeMax != kEmpty && TradeMax != -kEmpty)
+        ref(TradeMax, ChartColors[13], QStringLiteral("H"));
+    if (tick && ShowHighLowLines && TradeMin != kEmpty && TradeMin != -kEmpty)
+        ref(TradeMin, ChartColors[14], QStringLiteral("L"));
+    const double vwap = HeaderVwap();
+    if (((tick && ShowTickVwap) || (ChartMode == 1 && ShowMinuteVwap)) && vwap > 1e-9) {
+        double v = vwap;
+        for (int i = 0; i < PriceDecimals(); ++i)
+            v *= 10;
+        ref(v, ChartColors[17], QStringLiteral("VWAP"));
+    }
+    img->Pen.Style = psSolid;
+    ClipToClient(img);
+}
+
+void TRirarDraw::DrawQuoteLines()
+{
+    TCanvas* img = ChartImage;
+    if (!img)
+        return;
+    int S, E;
+    FirstTickWindow(S, E, 0);
+    const int n = std::clamp(TickCount, 0, std::clamp(TickRecordCount, 0, kMaxTicks));
+    img->Brush.Style = bsSolid;
+    for (int i = 1; i < n; ++i) {
+        if (TickTime[i] == kEmpty)
+            continue;
+        const int t = TickTime[i] + 21600;
+        if (t < S)
+            continue;
+        if (t >= E) {
+            const int step = std::max(1, BarInterval);
+            const int skip = (t - E) / step + 1;
+            S = E + (skip - 1) * step;
+            E = S + step;
+        }
+        const int x1 = SlotX[1][static_cast<size_t>(FindTimeSlot(S))];
+        int x2 = SlotX[1][static_cast<size_t>(FindTimeSlot(E))] - 1;
+        if (x2 <= x1)
+            x2 += 5;
+        const TTickRecord& r = TickRecords[i];
+        if (r.Quote1 != kEmpty) {
+            img->Pen = TPen{ChartColors[11], 1, psSolid, pmCopy};
+            const int yy = ValueToY(r.Quote1, CurrentMax);
+            line(img, x1, yy, x2, yy);
+        }
+        if (r.Quote2 != kEmpty) {
+            img->Pen = TPen{ChartColors[12], 1, psSolid, pmCopy};
+            const int yy = ValueToY(r.Quote2, CurrentMax);
+            line(img, x1, yy, x2, yy);
+        }
+    }
+}
+
+void TRirarDraw::DrawVolumePane(int pane, int scaleFlag, const std::array<int32_t, 6>& params, int colour1)
+{
+    TCanvas* img = ChartImage;
+    if (!img)
+        return;
+    CurrentPane = pane;
+    SelectChartPane(pane);
+    const int p = (pane >= 1 && pane <= 8) ? pane : 8;
+    const int32_t col = LineColor(colour1);
+    int64_t labelMax = 0;
+    if (ChartMode == 0) {
+        CurrentMin = 0;
+        CurrentMax = ShowCumulativeVolume ? static_cast<double>(VolumeMax) : RoundI64(MaxBarVolume[0] * 1.02);
+        SetPaneScale();
+        if (scaleFlag % 2 == 0)
+            DrawAxisLabels(ChartColors[3], false);
+        if (params[1] == 1)
+            DrawPrevDayVolumeLine();
+        labelMax = MaxBarVolume[0];
+        CurrentMin = 0;
+        CurrentMax = RoundI64(labelMax * 1.02);
+        SetPaneScale();
+        img->Pen = TPen{IntervalKind == 0 ? ChartColors[7] : col, 1, psSolid, pmCopy};
+        if (IntervalKind == 0) {
+            int S, E;
+            FirstTickWindow(S, E, 0);
+            const int n = std::clamp(TickCount, 0, std::clamp(TickRecordCount, 0, kMaxTicks));
+            int i = 1;
+            while (i <= n && (TickTime[i] == kEmpty || TickTime[i] + 21600 < S))
+                ++i;
+            int64_t sum = 0;
+            auto flush = [&]() {
+                if (sum == 0)
+                    return;
+                const int x1 = SlotX[1][static_cast<size_t>(FindTimeSlot(S))];
+                int x2 = SlotX[1][static_cast<size_t>(FindTimeSlot(E))];
+                if (x2 > x1)
+                    x2 -= 1;
+                const int x = (x1 + x2) / 2;
+                line(img, x, PaneBottom[p], x, ValueToY(static_cast<double>(sum), CurrentMax));
+            };
+            const int step = std::max(1, BarInterval);
+            while (i <= n) {
+                const int t = TickTime[i] == kEmpty ? S : TickTime[i] + 21600;
+                if (t < E) {
+                    if (TickRecords[i].Price != kEmpty && TickRecords[i].CumVolume != kEmpty && TickVolume[i] != kEmpty)
+                        sum += TickVolume[i];
+                    ++i;
+                    continue;
+                }
+                flush();
+                sum = 0;
+                const int skip = (t - E) / step + 1;
+                S = E + (skip - 1) * step;
+                E = S + step;
+            }
+            flush();
+        } else {
+            for (int j = std::clamp(BarCount, 0, kMaxChartBars); j >= 1; --j)
+                if (ChartBars[j].Volume != 0)
+                    line(img, BarCentre[j], PaneBottom[p], BarCentre[j], ValueToY(ChartBars[j].Volume, CurrentMax));
+        }
+    } else {
+        CurrentMin = 0;
+        if (ChartMode == 1) {
+            CurrentMax = RoundI64(MaxBarVolume[1] * 1.02);
+            labelMax = MaxBarVolume[1];
+        } else {
+            CurrentMax = static_cast<double>(VolumeMax);
+            for (int j = 1; j <= std::min(TickCount, BarCount); ++j)
+                labelMax = std::max<int64_t>(labelMax, ChartBars[j].Volume);
+        }
+        SetPaneScale();
+        if (scaleFlag % 2 == 0)
+            DrawAxisLabels(ChartColors[3], false);
+        img->Pen = TPen{col, 1, psSolid, pmCopy};
+        for (int j = std::min(TickCount, BarCount); j >= 1; --j)
+            if (ChartBars[j].Volume != 0)
+                line(img, BarCentre[j], PaneBottom[p], BarCentre[j], ValueToY(ChartBars[j].Volume, CurrentMax));
+    }
+    if (params[1] == 1) {
+        img->Font.Name = QStringLiteral("ＭＳ ゴシック");
+        img->Font.Height = 12;
+        img->Font.Color = col;
+        img->Brush = TBrush{ChartColors[0], bsSolid};
+        const int64_t latest = BarCount >= 1 ? ChartBars[1].Volume : 0;
+        const QString a = sjisPadLeft(QString::number(latest), 6);
+        const QString b = sjisPadLeft(QString::number(labelMax), 6);
+        img->TextOut(6, PaneTop[p] + 1, a);
+        img->TextOut(6 + img->TextWidth(a) + 12, PaneTop[p] + 1, b);
+    }
+    ClipToClient(img);
+    if (ChartMode != 0 || IntervalKind != 0) {
+        std::vector<double> v(kMaxChartBars + 1, kEmptyValue);
+        const int n = std::clamp(BarCount, 0, kMaxChartBars);
+        for (int j = 1; j <= n; ++j)
+            v[static_cast<size_t>(j)] = ChartBars[j].Volume;
+        RegisterInfoSeries(n, 0, 4, v.data());
+    }
+}
+
+void TRirarDraw::DrawPrevDayVolumeLine()
+{
+    const int32_t v = HeaderPrevVolume();
+    if (v == kEmpty || !ChartImage)
+        return;
+    uint32_t value = static_cast<uint32_t>(v);
+    for (int i = 0; i < std::clamp(HeaderPrevVolumeExponent(), 0, 9); ++i)
+        value *= 10u; // an unsigned 32-bit product, as the reply's unit intends
+    ChartImage->Pen = TPen{ChartColors[16], 1, psDot, pmCopy};
+    ChartImage->Brush.Style = bsClear;
+    const int yy = ValueToY(value, CurrentMax);
+    line(ChartImage, 0, yy, ChartImage->Width(), yy);
+    ChartImage->Pen.Style = psSolid;
+}
+
+void TRirarDraw::DrawCumulativeVolume(int pane, int colour2)
+{
+    TCanvas* img = ChartImage;
+    if (!img)
+        return;
+    CurrentPane = pane;
+    SelectChartPane(pane);
+    CurrentMin = 0;
+    CurrentMax = static_cast<double>(VolumeMax);
+    SetPaneScale();
+    int S = TickSlots[FindTimeSlot(32400)], E = S + 10;
+    const int n = std::clamp(TickCount, 0, std::clamp(TickRecordCount, 0, kMaxTicks));
+    int i = 1;
+    while (i <= n && (TickTime[i] == kEmpty || TickTime[i] + 21600 < S))
+        ++i;
+    int64_t best = 0;
+    bool havePrev = false;
+    img->Pen = TPen{LineColor(colour2), 1, psSolid, pmCopy};
+    int64_t mult = 1;
+    for (int k = 0; k < std::clamp(HeaderVolumeExponent(), 0, 9); ++k)
+        mult *= 10;
+    auto flush = [&]() {
+        if (best == 0)
+            return;
+        const int x1 = SlotX[1][static_cast<size_t>(FindTimeSlot(S))];
+        int x2 = SlotX[1][static_cast<size_t>(FindTimeSlot(E))];
+        if (x2 > x1)
+            x2 -= 1;
+        const int x = (x1 + x2) / 2, yy = ValueToY(static_cast<double>(best), CurrentMax);
+        if (havePrev)
+            img->LineTo(x, yy);
+        else
+            img->MoveTo(x, yy);
+        havePrev = true;
+    };
+    for (; i < n; ++i) {
+        const int t = TickTime[i] == kEmpty ? S : TickTime[i] + 21600;
+        if (t >= E) {
+            flush();
+            best = 0;
+            const int skip = (t - E) / 10 + 1;
+            S = E + (skip - 1) * 10;
+            E = S + 10;
+        }
+        if (TickRecords[i].CumVolume != kEmpty)
+            best = std::max<int64_t>(best, static_cast<int64_t>(TickRecords[i].CumVolume) * mult);
+    }
+    flush();
+    ClipToClient(img);
+}
+
+} // namespace qv

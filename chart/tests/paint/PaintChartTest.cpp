@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include "chart/model/ChartReplies.h"
+#include "chart/model/RirarDraw.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/text/LittleEndian.h"
+
+using namespace qv;
+
+namespace {
+
+struct Images {
+    TCanvas chart{800, 400}, time{800, 20}, scale{90, 400};
+    void bind(TRirarDraw& e)
+    {
+        e.ChartImage = &chart;
+        e.TimeImage = &time;
+        e.ScaleImage = &scale;
+    }
+    QString save(const char* name)
+    {
+        QImage all(chart.Width() + scale.Width(), chart.Height() + time.Height(), QImage::Format_RGB32);
+        all.fill(Qt::black);
+        for (int y = 0; y < chart.Height(); ++y)
+            for (int x = 0; x < chart.Width(); ++x)
+                all.setPixel(x, y, chart.image()->pixel(x, y));
+        for (int y = 0; y < scale.Height(); ++y)
+            for (int x = 0; x < scale.Width(); ++x)
+                all.setPixel(chart.Width() + x, y, scale.image()->pixel(x, y));
+        for (int y = 0; y < time.Height(); ++y)
+            for (int x = 0; x < time.Width(); ++x)
+                all.setPixel(x, chart.Height() + y, time.image()->pixel(x, y));
+        const QString path = QStringLiteral(QV_BINARY_DIR "/") + QString::fromLatin1(name);
+        all.save(path);
+        return path;
+    }
+};
+
+std::array<uint8_t, kChartHeaderSize> header(int prevClose)
+{
+    std::array<uint8_t, kChartHeaderSize> h{};
+    le::put<uint16_t>(h.data(), 6, 7203);
+    le::put<int32_t>(h.data(), 54, prevClose);
+    le::put<int32_t>(h.data(), 58, 3000);
+    h[76] = 15;
+    h[194] = 1;
+    doubleToReal48(prevClose + 3, h.data() + 93);
+    return h;
+}
+
+void priceAndVolume(TRirarDraw& e)
+{
+    e.TechCount = 2;
+    e.TechList[1] = TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
+    e.TechList[2] = TTechEntry{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
+}
+
+int countColour(const TCanvas& c, TColor col)
+{
+    int n = 0;
+    for (int y = 0; y < c.Height(); ++y)
+        for (int x = 0; x < c.Width(); ++x)
+            n += c.Pixel(x, y) == col;
+    return n;
+}
+
+int g_calls = 0;
+void throwingDrawer(TRirarDraw&, const TTechCall& c)
+{
+    if (!c.PrePass)
+        throw std::runtime_error("broken");
+}
+void countingDrawer(TRirarDraw&, const TTechCall& c)
+{
+    if (!c.PrePass)
+        ++g_calls;
+}
+
+} // namespace
+
+TEST(PaintChart, DayChartWithCandlesVolumeAndAxes)
+{
+    int argc = 0;
+    static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, nullptr);
+    (void)app;
+    auto e = std::make_unique<TRirarDraw>();
+    std::vector<TDayBar> bars;
+    int price = 1000;
+    for (int j = 0; j < 120; ++j) {
+        TDayBar b;
+        b.Date = 20261200 + 28 - j % 28 - (j / 28) * 100;
+        b.Open = price;
+        price += (j * 37 % 11) - 5;
+        b.Close = price;
+        b.High = std::max(b.Open, b.Close) + 4;
+        b.Low = std::min(b.Open, b.Close) - 4;
+        b.Volume = 10000 + (j * 7919 % 5000);
+        bars.push_back(b);
+    }
+    ASSERT_TRUE(e->StoreDayReply(BuildDayReply(header(1000), bars)));
+    Images img;
+    img.bind(*e);
+    e->ChartMode = 2;
+    e->CalcPriceRange(); // as the chart screens do after a reply
+    priceAndVolume(*e);
+    e->PaintChart(0);
+    EXPECT_FALSE(e->Busy);
+    EXPECT_EQ(e->BarCount, 120);
+    // Rising bodies in line colour 5 (red) and falling ones in 1 (green); volume in 2.
+    EXPECT_GT(countColour(img.chart, GetLineColor(0, 5)), 100);
+    EXPECT_GT(countColour(img.chart, GetLineColor(0, 1)), 100);
+    EXPECT_GT(countColour(img.chart, GetLineColor(0, 2)), 100);
+    EXPECT_GT(countColour(img.scale, e->ChartColors[3]), 50); // value labels
+    EXPECT_GT(countColour(img.time, e->ChartColors[5]), 10);  // month labels
+    EXPECT_EQ(e->InfoSeriesCount, 2);                         // close and volume
+    img.save("chart-day.png");
+}
+
+TEST(PaintChart, TickAndFiveMinuteCharts)
+{
+    auto e = std::make_unique<TRirarDraw>();
+    std::vector<TTickRecord> ticks;
+    int price = 2500;
+    for (int i = 0; i < 2000; ++i) {
+        TTickRecord t;
+        const int clock = i < 1000 ? 32400 + i * 9 : 45000 + (i - 1000) * 9;
+        t.Time = static_cast<uint16_t>(clock - 21600);
+        price += (i * 31 % 7) - 3;
+        t.Price = price;
+        t.Quote1 = price + 2;
+        t.Quote2 = price - 2;
+        t.CumVolume = 100 * (i + 1) + (i % 13) * 50;
+        ticks.push_back(t);
+    }
+    ASSERT_TRUE(e->StoreTickReply(BuildTickReply(header(2500), ticks)));
+    Images img;
+    img.bind(*e);
+    e->ChartMode = 0;
+    e->IntervalKind = 0;
+    e->ShowPrevCloseLine = true;
+    e->ShowHighLowLines = true;
+    e->ShowTickVwap = true;
+    e->ShowQuotes = 1;
+    e->CalcPriceRange();
+    priceAndVolume(*e);
+    e->PaintChart(0);
+    EXPECT_GT(countColour(img.chart, e->ChartColors[10]), 200); // tick line
+    EXPECT_GT(countColour(img.chart, e->ChartColors[15]), 20);  // previous close line
+    EXPECT_GT(countColour(img.chart, e->ChartColors[17]), 20);  // VWAP line
+    img.save("chart-tick.png");
+
+    e->IntervalKind = 3; // 5-minute candles
+    e->ShowQuotes = 0;
+    e->PaintChart(1);
+    EXPECT_EQ(e->BarCount, 60);
+    EXPECT_GT(countColour(img.chart, GetLineColor(1, 5)), 100);
+    img.save("chart-5min.png");
+}
+
+TEST(PaintChart, FailingDrawerLeavesTraceLineAndOthersDraw)
+{
+    auto e = std::make_unique<TRirarDraw>();
+    std::vector<TDayBar> bars(10);
+    for (int j = 0; j < 10; ++j)
+        bars[static_cast<size_t>(j)] = TDayBar{20261210 - j, 100, 110, 90, 105, 1000, 0, 100000, {}};
+    ASSERT_TRUE(e->StoreDayReply(BuildDayReply(header(100), bars)));
+    Images img;
+    img.bind(*e);
+    e->ChartMode = 2;
+    e->CalcPriceRange();
+    QStringList trace;
+    e->TraceLog = [&](const QString& s) { trace << s; };
+    SetTechDrawer(5, &throwingDrawer);
+    SetTechDrawer(6, &countingDrawer);
+    e->TechCount = 4;
+    e->TechList[1] = TTechEntry{6, 6, 0, {}, {}};
+    e->TechList[2] = TTechEntry{5, 5, 0, {}, {}};
+    e->TechList[3] = TTechEntry{1, 1, 0, {}, {0, 7, 7, 7, 7, 7}};
+    e->TechList[4] = TTechEntry{6, 7, 0, {}, {0, -3, 0, 0, 0, 0}}; // a line number below 1
+    g_calls = 0;
+    e->PaintChart(0);
+    EXPECT_EQ(trace, QStringList{QStringLiteral("Exception! Technical [5]")});
+    EXPECT_EQ(g_calls, 2);
+    EXPECT_GT(countColour(img.chart, GetLineColor(0, 1)), 10); // the price entry after the failure
+    // Automatic colours are handed out five per entry, in list order.
+    EXPECT_EQ(e->AutoColorIndex, 2); // 1..5, 6 1 2 3 4, none, 5 6 1 2
+    SetTechDrawer(5, nullptr);
+    SetTechDrawer(6, nullptr);
+}

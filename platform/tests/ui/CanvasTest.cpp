@@ -270,8 +270,9 @@ TEST_F(CanvasTest, ClipRectLimitsDrawingAndPixelReads)
     c.ClearClipRect();
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 30; ++x)
-            if (!Rect(5, 5, 15, 15).Contains(x, y))
+            if (!Rect(5, 5, 15, 15).Contains(x, y)) {
                 ASSERT_EQ(c.Pixel(x, y), clWhite) << x << "," << y;
+            }
     EXPECT_EQ(c.Pixel(-1, 0), -1);
     EXPECT_EQ(c.Pixel(30, 0), -1);
 }

@@ -4,13 +4,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMutex>
 #include <QSaveFile>
 #include <QStringDecoder>
 
 #include <map>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -359,6 +366,43 @@ QString userStorePath()
 
 enum class Change { Failed, Unchanged, Changed };
 
+// An exclusive advisory lock on a lock file beside the store. The system drops it when the
+// holder dies, so a writer killed mid-write never blocks the others.
+class StoreLock {
+public:
+    ~StoreLock() { release(); }
+
+    // Empty on success, else why the lock could not be taken.
+    QString acquire(const QString& path, int timeoutMs)
+    {
+        release();
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            return QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(::strerror(errno)));
+        QElapsedTimer timer;
+        timer.start();
+        for (int pause = 1;; pause = std::min(pause * 2, 20)) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+                return {};
+            if ((errno != EWOULDBLOCK && errno != EINTR) || timer.elapsed() >= timeoutMs)
+                break;
+            QThread::msleep(pause);
+        }
+        release();
+        return QStringLiteral("the settings store is locked by another program");
+    }
+
+    void release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // closing drops the lock
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace
 
 struct Registry::Impl {
@@ -373,7 +417,7 @@ struct Registry::Impl {
     int batchDepth = 0;
     bool batchOk = false;
     bool dirty = false;
-    std::unique_ptr<QLockFile> lock;
+    StoreLock lock;
 
     void load()
     {
@@ -422,16 +466,15 @@ struct Registry::Impl {
             lastError = QStringLiteral("cannot create the folder %1").arg(fi.absolutePath());
             return false;
         }
-        lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-        if (!lock->tryLock(kLockWaitMs)) {
-            lastError = QStringLiteral("the settings store is locked by another program");
-            lock.reset();
+        const QString why = lock.acquire(path + QStringLiteral(".lock"), kLockWaitMs);
+        if (!why.isEmpty()) {
+            lastError = why;
             return false;
         }
         return true;
     }
 
-    void releaseLock() { lock.reset(); }
+    void releaseLock() { lock.release(); }
 
     bool keepDamagedCopy()
     {

@@ -9,7 +9,7 @@
 // currentUser() is one UTF-8 text file shared by all programs of the suite:
 //   $QV_SETTINGS_DIR/registry.reg, else $XDG_CONFIG_HOME/quorvel/registry.reg,
 //   else ~/.config/quorvel/registry.reg.
-// Every change is written at once, atomically (temporary file + rename), under a lock file so
+// Every change is written at once, atomically (temporary file + rename), under a file lock so
 // that programs writing at the same time never lose each other's values; a store changed by
 // another program is re-read before the next access. A damaged file is read as far as its
 // lines are valid; before the first write over it a copy is kept beside it

@@ -90,7 +90,7 @@ std::string fractionDigits(const Decimal& d, int decimals)
     return s;
 }
 
-QString specialText(double v)
+QString nonFiniteText(double v)
 {
     if (std::isnan(v))
         return QStringLiteral("NAN");
@@ -100,7 +100,7 @@ QString specialText(double v)
 QString fixedText(double v, int decimals)
 {
     if (!std::isfinite(v))
-        return specialText(v);
+        return nonFiniteText(v);
     if (std::fabs(v) >= 1e18)
         return FloatToStr(v);
     Decimal d = toDecimal(v, 18);
@@ -308,7 +308,7 @@ QString Format(QStringView fmt, std::span<const FormatArg> args)
 QString FloatToStr(double value)
 {
     if (!std::isfinite(value))
-        return specialText(value);
+        return nonFiniteText(value);
     Decimal d = toDecimal(value, 15);
     if (d.zero())
         return QStringLiteral("0");

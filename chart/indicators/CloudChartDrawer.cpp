@@ -1,0 +1,177 @@
+// Code 10: the equilibrium chart: base and conversion lines, the two leading spans shifted into
+// the future with the cloud between them, and the lagging line shifted into the past.
+#include "chart/indicators/DrawerSupport.h"
+#include "chart/indicators/IndicatorDrawers.h"
+
+#include "platform/canvas/Canvas.h"
+
+#include <cstdlib>
+
+namespace qv {
+
+using namespace drawers;
+
+void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* series, int colour,
+                     bool& drawn, int& lastX, int& lastBar)
+{
+    drawn = false;
+    lastBar = 1;
+    lastX = e.ChartImage ? e.ChartImage->Width() : 0;
+    if (n < 1 || start < 1 || start >= n || !e.ChartImage) return;
+    e.SelectChartPane(e.CurrentPane);
+    const int limit = std::min(e.ChartMode <= 1 ? e.BarCount : kDayBarHalf, kMaxChartBars);
+    const int c = std::clamp(n - shift, 1, std::max(limit, 1));
+    lastBar = c;
+    int el = shift > 0 ? n - 1 : n;
+    TCanvas* img = e.ChartImage;
+    const int32_t device = colour <= 0 ? e.ProbeColors[static_cast<size_t>(std::min(-colour, 2))] : e.LineColor(colour);
+    img->Pen = TPen{device, 1, psSolid, pmCopy};
+    const auto present = [&](int k) { return k >= 1 && k <= limit && series[k] != kEmptyValue; };
+    bool moved = false;
+    for (int i = c; i >= 1; --i) {
+        if (i > e.BarCount || !e.KeyInDrawRange(e.ChartBars[i].Key)) break;
+        if (present(el)) {
+            const int y = e.ValueToY(series[el], e.CurrentMax);
+            if (!moved) {
+                img->MoveTo(e.BarCentre[c], y);
+                moved = true;
+            }
+            img->LineTo(e.BarCentre[i], y);
+            lastX = e.BarCentre[i];
+            drawn = true;
+        }
+        --el;
+    }
+    if (shift > 0 && drawn) {
+        // On into the empty area right of bar 1, one bar width per element.
+        const int w = e.BarRight[1] - e.BarLeft[1] + 1;
+        const int steps = w > 0 ? (img->Width() - e.BarRight[1]) / w : 0;
+        for (int h = 1; h <= steps; ++h) {
+            if (present(el)) img->LineTo(e.BarCentre[1] + h * w, e.ValueToY(series[el], e.CurrentMax));
+            --el;
+        }
+    }
+    e.ClipToClient(img);
+}
+
+void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
+{
+    const int barCount = std::min(e.BarCount, kMaxChartBars);
+    if (barCount < 1) return;
+    std::array<int, 6> p{};
+    static constexpr int defaults[6] = {0, 26, 9, 0, 52, 26};
+    for (int i = 1; i <= 5; ++i) {
+        const int v = call.P[static_cast<size_t>(i)];
+        p[static_cast<size_t>(i)] = (i != 3 && (v <= 0 || v > barCount)) ? defaults[i] : v;
+    }
+    const int p5 = call.P[5];
+    const int lag = (p5 > 0 && p5 <= barCount) ? p5 - 1 : 26;
+    const int lead = p[3];
+    const int d = tickMode(e) ? barCount : e.TickCount;
+    std::array<int, 6> reach{};
+    for (int i = 1; i <= 5; ++i) reach[static_cast<size_t>(i)] = std::max(0, std::min(d + lead, barCount - p[static_cast<size_t>(i)] + 1));
+
+    const CalcBars bars = barsOf(e);
+    std::array<Series, 6> s;
+    for (int i = 1; i <= 5; ++i) s[static_cast<size_t>(i)] = makeSeries();
+    std::array<int, 6> count{}, shift{};
+    MidpointSeries(bars, p[1], reach[1], s[1]);
+    MidpointSeries(bars, p[2], reach[2], s[2]);
+    count[1] = std::min(d, reach[1]);
+    count[2] = std::min(d, reach[2]);
+    const int both = std::min(reach[1], reach[2]);
+    for (int k = 1; k <= both; ++k) s[3][k] = (s[1][k] + s[2][k]) / 2;
+    count[3] = std::min(d + lead, both + 1);
+    MidpointSeries(bars, p[4], reach[4], s[4]);
+    count[4] = std::min(d + lead, reach[4] + 1);
+    shift[3] = shift[4] = lead;
+
+    // Lagging line: closes, shifted into the past.
+    const int shownBars = std::min(d, barCount);
+    if (e.ViewStart > 0 && e.ChartMode >= 2) {
+        // Scrolled back: closes newer than the view come from the day records.
+        const int P = e.ViewStart;
+        const int base = kDayBarHalf * (e.RightsOffAdjusted ? 1 : 0);
+        const auto recordClose = [&](int r) {
+            return r >= 1 && r <= kDayBarHalf && e.DayBars[base + r].Close != kEmpty ? static_cast<double>(e.DayBars[base + r].Close)
+                                                                                     : kEmptyValue;
+        };
+        if (P - lag >= 2) {
+            for (int j = 1; j <= shownBars; ++j) s[5][j] = recordClose(P - lag + j - 1);
+            shift[5] = 0;
+            count[5] = shownBars;
+        } else {
+            for (int j = 1; j <= shownBars; ++j) s[5][j] = recordClose(j);
+            shift[5] = P - lag - 1;
+            count[5] = shownBars - std::abs(shift[5]);
+        }
+    } else {
+        count[5] = shownBars - lag;
+        for (int k = 1; k <= count[5]; ++k) s[5][k] = e.ChartBars[k].Close;
+        shift[5] = -lag;
+    }
+
+    e.CurrentMin = priceMin(e);
+    e.CurrentMax = priceMax(e);
+    e.CurrentPane = call.Pane;
+    e.SelectChartPane(call.Pane);
+    e.SetPaneScale();
+    if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(e.LineColor(call.C[1]), true);
+    e.ClipToClient(e.ChartImage);
+
+    const auto hasColour = [&](int i) { return call.C[static_cast<size_t>(i)] != kEmpty; };
+    if (count[3] > 1 && count[4] > 1 && (hasColour(3) || hasColour(4)) && e.Hatching) {
+        e.AllocBandBuffers();
+        try {
+            int lastBar[3] = {1, 1, 1};
+            for (int edge = 1; edge <= 2; ++edge) {
+                const Series& span = s[static_cast<size_t>(edge + 2)];
+                const int n = count[static_cast<size_t>(edge + 2)];
+                if (lead >= n) continue;
+                bool drawn = false;
+                int lastX = 0;
+                PlotShiftedLine(e, n, 1, lead, span.data(), -edge, drawn, lastX, lastBar[edge]);
+                if (n - 1 >= 1 && span[n - 1] != kEmptyValue)
+                    e.TraceBandEdge(edge, e.BarCentre[lastBar[edge]], e.ValueToY(span[n - 1], e.CurrentMax), lastX);
+            }
+            const int32_t cloud = e.LineColor(call.C[3] == kEmpty ? 1 : call.C[3]);
+            e.HatchBand(e.BarCentre[std::min(lastBar[1], lastBar[2])], cloud, 0, cloud);
+        } catch (...) {
+            e.FreeBandBuffers();
+            throw;
+        }
+        e.FreeBandBuffers();
+    }
+
+    std::array<bool, 6> drawn{};
+    for (int i = 1; i <= 5; ++i) {
+        if (!hasColour(i) || count[static_cast<size_t>(i)] <= shift[static_cast<size_t>(i)]) continue;
+        int lastX = 0, lastBar = 0;
+        bool ok = false;
+        PlotShiftedLine(e, count[static_cast<size_t>(i)], 1, shift[static_cast<size_t>(i)], s[static_cast<size_t>(i)].data(),
+                        call.C[static_cast<size_t>(i)], ok, lastX, lastBar);
+        drawn[static_cast<size_t>(i)] = ok;
+    }
+
+    // Legends: the element shown on bar 1.
+    const auto legendIndex = [&](int i) { return (i == 3 || i == 4) ? lead : 1; };
+    const auto presentAt = [&](int i, int k) {
+        return k >= 1 && k <= kMaxChartBars && s[static_cast<size_t>(i)][k] != kEmptyValue;
+    };
+    int group = 0;
+    for (int i = 1; i <= 5; ++i)
+        if (hasColour(i) && presentAt(i, count[static_cast<size_t>(i)])) ++group;
+    int index = 0;
+    for (int i = 1; i <= 5; ++i) {
+        if (!hasColour(i)) continue;
+        const int k = legendIndex(i);
+        if (!presentAt(i, k)) continue;
+        priceLegend(e, call.C[static_cast<size_t>(i)], s[static_cast<size_t>(i)][k], group, ++index);
+    }
+    for (int i = 1; i <= 5; ++i)
+        if (hasColour(i) && drawn[static_cast<size_t>(i)])
+            e.RegisterInfoSeries(count[static_cast<size_t>(i)], i, call.C[static_cast<size_t>(i)],
+                                 s[static_cast<size_t>(i)].data());
+}
+
+} // namespace qv

@@ -1,0 +1,54 @@
+#pragma once
+// Small helpers shared by the indicator drawers.
+#include <climits>
+
+#include "chart/calc/QVCalc.h"
+#include "chart/model/RirarDraw.h"
+
+namespace qv::drawers {
+
+inline CalcBars barsOf(const TRirarDraw& e)
+{
+    return calcBars(&e.ChartBars[1], std::min(e.BarCount, kMaxChartBars));
+}
+
+inline bool tickMode(const TRirarDraw& e) { return e.ChartMode == 0; }
+
+// A shown count, no more than the tick count outside tick mode.
+inline int capShown(const TRirarDraw& e, int count)
+{
+    return tickMode(e) ? count : std::min(count, e.TickCount);
+}
+// The cap itself (no cap in tick mode).
+inline int shownCap(const TRirarDraw& e) { return tickMode(e) ? INT_MAX : e.TickCount; }
+
+inline double priceMax(const TRirarDraw& e) { return e.PriceMax[static_cast<size_t>(e.PriceRangeSlot(e.ChartMode))]; }
+inline double priceMin(const TRirarDraw& e) { return e.PriceMin[static_cast<size_t>(e.PriceRangeSlot(e.ChartMode))]; }
+
+// Latest value of a price-valued line, in price format with the header's display decimals.
+inline void priceLegend(TRirarDraw& e, int colour, double value, int group = 0, int index = 0)
+{
+    const int d = e.DisplayDecimals();
+    if (d != 0)
+        e.DrawValueLegend(group, index, true, true, colour, d, value, 0);
+    else
+        e.DrawValueLegend(group, index, true, true, colour, 0, 0,
+                          value == kEmptyValue ? kEmpty : RoundI(value));
+}
+// Latest value of a plain line with 2 decimals.
+inline void plainLegend(TRirarDraw& e, int colour, double value)
+{
+    e.DrawValueLegend(0, 0, false, true, colour, 2, value, 0);
+}
+
+inline bool evenFlag(int scaleFlag) { return (scaleFlag & 1) == 0; }
+
+// Folds an own range into a common-scale pair.
+inline void widenPair(TCommonPair* pair, const MinMax& own)
+{
+    if (!pair) return;
+    pair->Min = std::min(pair->Min, own.min);
+    pair->Max = std::max(pair->Max, own.max);
+}
+
+} // namespace qv::drawers

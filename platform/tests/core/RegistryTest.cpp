@@ -338,3 +338,32 @@ TEST(RegistryMachine, IsReadOnlyAndComesFromItsFile)
     if (!saved.isNull())
         qputenv("QV_MACHINE_REGISTRY", saved);
 }
+
+TEST_F(RegistryTest, GarbageNeverCrashesTheLoad)
+{
+    // Valid lines cut and spliced with random bytes at random places.
+    const QByteArray valid = "[SOFTWARE\\DWL\\QUORVEL2]\n\"A\"=dword:00000001\n\"S\"=\"x\\\"y\\u0041\"\n"
+                             "\"B\"=hex:01,02,03\n@=\"d\"\n[SOFTWARE\\DWL\\QUORVEL2\\CHART]\n";
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 150; ++round) {
+        QByteArray bytes = valid;
+        for (int k = int(next() % 6); k >= 0; --k) {
+            const int at = int(next() % uint32_t(bytes.size() + 1));
+            QByteArray noise;
+            for (int n = int(next() % 12); n > 0; --n)
+                noise.append(char(next() >> 24));
+            if (next() % 2)
+                bytes.insert(at, noise);
+            else
+                bytes.truncate(at);
+        }
+        writeBytes(storePath(), bytes);
+        Registry reg(storePath());
+        reg.readDword(kKey, "A");
+        reg.readString(kKey, "S");
+        reg.subKeys(kKey);
+        EXPECT_EQ(reg.dump().isEmpty(), false);
+        EXPECT_EQ(readAll(storePath()), bytes); // reading never rewrites
+    }
+}

@@ -3,10 +3,13 @@
 // wrappers, the old login scrambling, the other product's install folder, the work area, URL
 // opening and the start-up swap of updated files. Window-bound helpers are in core/ui.
 
+#include "platform/threads/WindowHandles.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <cstdint>
+#include <span>
 
 namespace qv {
 
@@ -71,5 +74,19 @@ bool OpenUrl(const QString& url, bool useBrowser);
 // In the program folder: AUTOUPDATE.NEW replaces AUTOUPDATE.EXE and QVFTP.NEW replaces QVFTP.DLL.
 // A replacement that fails leaves the old file in place. Returns false when a swap failed.
 bool SwapUpdatedFiles(const QString& programFolder);
+
+// 1-based position of the first open chart window with that handle in the table of chart
+// windows (empty entries are null); 0 when none has it.
+template <typename W>
+int FindChartWindowByHandle(std::span<W* const> windows, WindowHandle handle)
+{
+    const QObject* target = handle != 0 ? WindowHandles::resolve(handle) : nullptr;
+    if (!target)
+        return 0;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (windows[i] && static_cast<const QObject*>(windows[i]) == target)
+            return int(i) + 1;
+    return 0;
+}
 
 } // namespace qv

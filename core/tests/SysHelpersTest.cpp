@@ -1,0 +1,167 @@
+#include "core/SysHelpers.h"
+
+#include "platform/settings/Registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace qv;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST(SysHelpers, ScrambleFlipsTheLowestBit)
+{
+    EXPECT_EQ(ScrambleCredentials(QStringLiteral("BC12")), "CB03");
+    EXPECT_EQ(ScrambleCredentials(ScrambleCredentials(QStringLiteral("BC12"))), "BC12");
+    const QString mixed = QStringLiteral("ID:pw あ\x01");
+    EXPECT_EQ(ScrambleCredentials(ScrambleCredentials(mixed)), mixed);
+    EXPECT_EQ(ScrambleCredentials(mixed).size(), mixed.size());
+}
+
+TEST(SysHelpers, LoginTextParts)
+{
+    struct Case { const char* text; const char* id; const char* password; };
+    const Case cases[] = {
+        {"ABCDEFG:pass", "ABCDEFG", "pass"},
+        {"ABCDEFG:pass    ", "ABCDEFG", "pass"},
+        {"12345678pw", "12345678", "pw"},
+        {"12345678", "12345678", ""},
+        {"ABCDEFGHIJ", "ABCDEFGHIJ", ""}, // a letter ID without ':' carries no password
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        const LoginParts p = SplitLoginText(QString::fromLatin1(c.text));
+        EXPECT_EQ(p.id, QString::fromLatin1(c.id)) << c.text;
+        EXPECT_EQ(p.password, QString::fromLatin1(c.password)) << c.text;
+    }
+}
+
+TEST(SysHelpers, WorkAreaBesideTheTaskBar)
+{
+    struct Case { std::array<int, 4> bar; WorkArea area; };
+    const Case cases[] = {
+        {{0, 0, 1024, 30}, {0, 31, 1024, 737}},     // top
+        {{0, 738, 1024, 768}, {0, 0, 1024, 738}},   // bottom
+        {{0, 0, 60, 768}, {61, 0, 963, 768}},       // left
+        {{964, 0, 1024, 768}, {0, 0, 964, 768}},    // right
+        {{0, 0, 1100, 30}, {0, 0, 1024, 768}},      // beyond the screen: none
+        {{0, -5, 1024, 30}, {0, 0, 1024, 768}},
+        {{0, 800, 1024, 830}, {0, 0, 1024, 768}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetWorkArea(c.bar[0], c.bar[1], c.bar[2], c.bar[3], 1024, 768), c.area)
+            << c.bar[0] << "," << c.bar[1] << "," << c.bar[2] << "," << c.bar[3];
+}
+
+TEST(SysHelpers, UpdatedFilesReplaceTheirTargets)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir d(dir.path());
+    // Only QVFTP.NEW waits: the updater stays, the library is replaced.
+    writeFile(d.filePath("AUTOUPDATE.EXE"), "old updater");
+    writeFile(d.filePath("QVFTP.DLL"), "old ftp");
+    writeFile(d.filePath("QVFTP.NEW"), "new ftp");
+    EXPECT_TRUE(SwapUpdatedFiles(dir.path()));
+    EXPECT_EQ(readFile(d.filePath("AUTOUPDATE.EXE")), "old updater");
+    EXPECT_EQ(readFile(d.filePath("QVFTP.DLL")), "new ftp");
+    EXPECT_FALSE(QFile::exists(d.filePath("QVFTP.NEW")));
+
+    // Names in any case; a missing target is simply created.
+    writeFile(d.filePath("AutoUpdate.new"), "new updater");
+    QFile::remove(d.filePath("AUTOUPDATE.EXE"));
+    EXPECT_TRUE(SwapUpdatedFiles(dir.path()));
+    EXPECT_EQ(readFile(d.filePath("AUTOUPDATE.EXE")), "new updater");
+
+    // A replacement that cannot happen leaves both files whole.
+    writeFile(d.filePath("QVFTP.NEW"), "newer ftp");
+    QFile::remove(d.filePath("QVFTP.DLL"));
+    ASSERT_TRUE(d.mkdir("QVFTP.DLL"));
+    EXPECT_FALSE(SwapUpdatedFiles(dir.path()));
+    EXPECT_EQ(readFile(d.filePath("QVFTP.NEW")), "newer ftp");
+    EXPECT_TRUE(QFileInfo(d.filePath("QVFTP.DLL")).isDir());
+
+    EXPECT_TRUE(SwapUpdatedFiles(d.filePath("no-such-folder")));
+}
+
+TEST(SysHelpers, MachineStoreValues)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = QDir(dir.path()).filePath("machine.reg");
+    qputenv("QV_MACHINE_REGISTRY", QFile::encodeName(QDir(dir.path()).filePath("none.reg")));
+    QString path = QStringLiteral("unchanged");
+    EXPECT_EQ(ReadMeridianPath(path), -1);
+    EXPECT_EQ(path, "unchanged");
+    EXPECT_EQ(ReadWindowsVersionName(), "");
+    {
+        Registry machine(file);
+        ASSERT_TRUE(machine.createKey(QStringLiteral("SOFTWARE\\DWL\\MERIDIAN\\1.00")));
+        ASSERT_TRUE(machine.writeString(QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"),
+                                        QStringLiteral("ProductName"), QStringLiteral("Debian")));
+    }
+    qputenv("QV_MACHINE_REGISTRY", QFile::encodeName(file));
+    EXPECT_EQ(ReadMeridianPath(path), 0);
+    EXPECT_EQ(path, ""); // the key without the value
+    EXPECT_EQ(ReadWindowsVersionName(), "Debian");
+    {
+        Registry machine(file);
+        ASSERT_TRUE(machine.writeString(QStringLiteral("SOFTWARE\\DWL\\MERIDIAN\\1.00"), QStringLiteral("Path"),
+                                        QStringLiteral("/opt/meridian")));
+        ASSERT_TRUE(machine.writeString(QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion"),
+                                        QStringLiteral("Version"), QStringLiteral("Windows 95")));
+    }
+    EXPECT_EQ(ReadMeridianPath(path), 0);
+    EXPECT_EQ(path, "/opt/meridian");
+    EXPECT_EQ(ReadWindowsVersionName(), "Windows 95");
+    // The machine store is read-only through the wrappers.
+    EXPECT_FALSE(RegWriteString(RegKey::openMachine(QStringLiteral("SOFTWARE\\DWL\\MERIDIAN\\1.00")),
+                                QStringLiteral("Path"), QStringLiteral("/tmp")));
+    qunsetenv("QV_MACHINE_REGISTRY");
+}
+
+TEST(SysHelpers, OnlyWebAddressesOpen)
+{
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "", "relative/page.html", "ftp://host/x"})
+        EXPECT_FALSE(OpenUrl(QString::fromLatin1(url), true)) << url;
+}
+
+TEST(SysHelpers, ChartWindowByHandle)
+{
+    static int argc = 1;
+    static char name[] = "qv_core_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv); // kept for the rest of the run
+    QObject a, b, c;
+    const WindowHandle ha = WindowHandles::registerWindow(&a);
+    const WindowHandle hc = WindowHandles::registerWindow(&c);
+    QObject* table[] = {nullptr, &a, &b, &a};
+    std::span<QObject* const> windows(table);
+    EXPECT_EQ(FindChartWindowByHandle(windows, ha), 2);
+    EXPECT_EQ(FindChartWindowByHandle(windows, hc), 0);
+    EXPECT_EQ(FindChartWindowByHandle(windows, 0), 0);
+    WindowHandles::unregisterWindow(ha);
+    EXPECT_EQ(FindChartWindowByHandle(windows, ha), 0); // a closed window's handle names nothing
+}

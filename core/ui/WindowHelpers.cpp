@@ -1,0 +1,36 @@
+#include "core/ui/WindowHelpers.h"
+
+#include "platform/ipc/Bus.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace qv {
+
+bool CheckSingleInstance(std::unique_ptr<SingleInstance>& holder, const QString& lockName, const QString& caption)
+{
+    auto guard = std::make_unique<SingleInstance>(lockName);
+    if (guard->TryLock()) {
+        holder = std::move(guard);
+        return true;
+    }
+    // A copy still starting has no window yet: nothing to bring forward.
+    for (const BusWindow& w : FindWindows(QString(), caption)) {
+        if (w.caption == caption) {
+            BringWindowToFront(w, true);
+            break;
+        }
+    }
+    return false;
+}
+
+WorkArea GetWorkArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect r = screen->availableGeometry();
+    return WorkArea{r.x(), r.y(), r.width(), r.height()};
+}
+
+} // namespace qv

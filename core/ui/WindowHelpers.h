@@ -1,0 +1,28 @@
+#pragma once
+// The window-bound system helpers: the single-instance guard run first at start-up and the
+// desktop work area. (Waiting with messages is qv::WaitWithMessages of platform/forms.)
+
+#include "core/SysHelpers.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace qv {
+
+class SingleInstance;
+
+inline constexpr const char* kInstanceLockName = "Quorvel2";
+inline constexpr const char* kMainWindowCaption = "Quorvel[Version 4.75]";
+
+// True when this is the only running copy; `holder` keeps the lock for the whole run. Otherwise
+// the running copy's window (found by its exact caption) is brought to the front, restored when
+// minimised, and the result is false: the caller ends the program.
+bool CheckSingleInstance(std::unique_ptr<SingleInstance>& holder,
+                         const QString& lockName = QLatin1String(kInstanceLockName),
+                         const QString& caption = QLatin1String(kMainWindowCaption));
+
+// The primary screen without the desktop's panels.
+WorkArea GetWorkArea();
+
+} // namespace qv

@@ -223,9 +223,8 @@ TRect TCanvas::ClipRect() const { return TRect::fromQRect(clipArea()); }
 
 // ---- spans and pixels ----
 
-void TCanvas::fillSpan(int y, int x0, int x1, uint32_t color, TPenMode mode)
+void TCanvas::fillSpan(uint32_t* row, int x0, int x1, uint32_t color, TPenMode mode)
 {
-    uint32_t* row = rowOf(img_, y);
     if (mode == pmCopy) {
         std::fill(row + x0, row + x1, color);
         return;
@@ -234,9 +233,8 @@ void TCanvas::fillSpan(int y, int x0, int x1, uint32_t color, TPenMode mode)
         row[x] = rop2(mode, color, row[x]);
 }
 
-void TCanvas::patternSpan(int y, int x0, int x1, uint32_t color, TBrushStyle style, TPenMode mode)
+void TCanvas::patternSpan(uint32_t* row, int y, int x0, int x1, uint32_t color, TBrushStyle style, TPenMode mode)
 {
-    uint32_t* row = rowOf(img_, y);
     for (int x = x0; x < x1; ++x)
         if (hatchOn(style, x, y))
             row[x] = rop2(mode, color, row[x]);
@@ -250,11 +248,14 @@ void TCanvas::fillBrushRect(QRect r, TPenMode mode)
     if (r.isEmpty())
         return;
     const uint32_t c = toRgb32(Brush.Color);
+    uchar* bits = img_->bits();
+    const qsizetype bpl = img_->bytesPerLine();
     for (int y = r.top(); y <= r.bottom(); ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bits + y * bpl);
         if (Brush.Style == bsSolid)
-            fillSpan(y, r.left(), r.right() + 1, c, mode);
+            fillSpan(row, r.left(), r.right() + 1, c, mode);
         else
-            patternSpan(y, r.left(), r.right() + 1, c, Brush.Style, mode);
+            patternSpan(row, y, r.left(), r.right() + 1, c, Brush.Style, mode);
     }
 }
 
@@ -311,7 +312,7 @@ void TCanvas::line(int x0, int y0, int x1, int y1, int& styleStep)
             a = std::max(a, c.left());
             b = std::min(b, c.right());
             if (a <= b)
-                fillSpan(y0, a, b + 1, pc, mode);
+                fillSpan(reinterpret_cast<uint32_t*>(bits + y0 * bpl), a, b + 1, pc, mode);
         } else {
             if (x0 < c.left() || x0 > c.right())
                 return;
@@ -672,7 +673,7 @@ void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, con
         const QRect f = *fill & area;
         const uint32_t c = toRgb32(Brush.Color);
         for (int yy = f.top(); yy <= f.bottom() && !f.isEmpty(); ++yy)
-            fillSpan(yy, f.left(), f.right() + 1, c, pmCopy);
+            fillSpan(rowOf(img_, yy), f.left(), f.right() + 1, c, pmCopy);
     }
     if (text.isEmpty())
         return;
@@ -794,7 +795,9 @@ void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style)
         p &= 0xFFFFFFu;
         return style == fsSurface ? p == target : p != target;
     };
-    auto px = [&](int xx, int yy) { return rowOf(img_, yy)[xx]; };
+    uchar* bits = img_->bits();
+    const qsizetype bpl = img_->bytesPerLine();
+    auto px = [&](int xx, int yy) { return reinterpret_cast<const uint32_t*>(bits + yy * bpl)[xx]; };
     if (!inside(px(x, y)))
         return;
     // Find the region first, then paint it: painting may change what counts as inside.
@@ -831,7 +834,7 @@ void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style)
         return;
     const uint32_t bc = toRgb32(Brush.Color);
     for (int yy = c.top(); yy <= c.bottom(); ++yy) {
-        uint32_t* row = rowOf(img_, yy);
+        uint32_t* row = reinterpret_cast<uint32_t*>(bits + yy * bpl);
         const uint8_t* m = &seen[size_t(yy - c.top()) * W];
         for (int xx = 0; xx < W; ++xx)
             if (m[xx] && (Brush.Style == bsSolid || hatchOn(Brush.Style, xx + c.left(), yy)))

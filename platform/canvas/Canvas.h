@@ -151,8 +151,8 @@ private:
     template <class F> void paintShape(QRect bounds, bool usePen, bool useBrush, F&& draw);
     void setupPainter(QPainter& p, bool usePen, bool useBrush) const;
     void fillBrushRect(QRect r, TPenMode mode);
-    void fillSpan(int y, int x0, int x1, uint32_t color, TPenMode mode);
-    void patternSpan(int y, int x0, int x1, uint32_t color, TBrushStyle style, TPenMode mode);
+    static void fillSpan(uint32_t* row, int x0, int x1, uint32_t color, TPenMode mode);
+    static void patternSpan(uint32_t* row, int y, int x0, int x1, uint32_t color, TBrushStyle style, TPenMode mode);
     const QFontMetrics& metrics() const;
     void drawText(int x, int y, const QString& text, const QRect* clip, const QRect* fill);
 

@@ -710,6 +710,9 @@ bool writeValue(Impl& d, bool readOnly, const QString& key, const RegValue& valu
     return changeStore(d, readOnly, [&](KeyMap& keys) {
         RegKey& k = ensureKey(keys, parts);
         if (RegValue* old = k.find(value.name)) {
+            if (old->type == value.type && old->dword == value.dword && old->text == value.text
+                && old->bin == value.bin)
+                return Change::Unchanged; // nothing to write: other programs need not re-read
             const QString name = old->name;
             *old = value;
             old->name = name;

@@ -116,9 +116,16 @@ TEST_F(RegistryTest, MissingAndWrongTypedValuesReadAsNothing)
     EXPECT_FALSE(reg.readDword(kKey + "\\CHART", "Interval").has_value());
     EXPECT_EQ(reg.valueType(kKey, "UserId"), RegType::String);
     EXPECT_EQ(reg.valueType(kKey, "Nothing"), RegType::None);
+    // Writing what is already stored leaves the file alone (other programs need not re-read).
+    const QDateTime before = QFileInfo(storePath()).lastModified();
+    const QByteArray bytes = readAll(storePath());
+    QThread::msleep(20);
+    ASSERT_TRUE(reg.writeDword(kKey, "interval", 4));
+    EXPECT_EQ(QFileInfo(storePath()).lastModified(), before);
     // Changing a value's type replaces it.
     ASSERT_TRUE(reg.writeString(kKey, "Interval", "4"));
     EXPECT_FALSE(reg.readDword(kKey, "Interval").has_value());
+    EXPECT_NE(readAll(storePath()), bytes);
 }
 
 TEST_F(RegistryTest, KeysAndNamesIgnoreCaseAndKeepTheFirstSpelling)

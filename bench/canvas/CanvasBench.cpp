@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <QGuiApplication>
+
 #include "platform/canvas/Canvas.h"
 
 namespace {
@@ -75,5 +77,28 @@ void BM_XorCursorCross(benchmark::State& state)
     }
 }
 BENCHMARK(BM_XorCursorCross)->Unit(benchmark::kMicrosecond);
+
+// A quote board refresh: 600 short texts on solid cells.
+void BM_BoardTexts(benchmark::State& state)
+{
+    static int argc = 1;
+    static char name[] = "qv_bench_canvas";
+    static char* argv[] = {name, nullptr};
+    if (!QGuiApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QGuiApplication(argc, argv); // kept for the whole run
+    }
+    qv::TCanvas c(1920, 1080, qv::clBlack);
+    c.Font.Name = QStringLiteral("ＭＳ ゴシック");
+    c.Font.Height = -12;
+    c.Brush.Color = qv::clNavy;
+    c.Font.Color = qv::clAqua;
+    for (auto _ : state)
+        for (int i = 0; i < 600; ++i)
+            c.TextOut(20 + (i % 20) * 90, 20 + (i / 20) * 16, QStringLiteral("%1 +12.5").arg(1301 + i));
+    state.SetItemsProcessed(state.iterations() * 600);
+}
+BENCHMARK(BM_BoardTexts)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -537,20 +537,21 @@ Registry::~Registry() = default;
 
 Registry& Registry::currentUser()
 {
-    static Registry reg(userStorePath());
+    // Never destroyed: threads still running at exit may read settings.
+    static Registry* reg = new Registry(userStorePath());
     const QString path = userStorePath();
-    if (path != reg.filePath())
-        reg.repoint(path);
-    return reg;
+    if (path != reg->filePath())
+        reg->repoint(path);
+    return *reg;
 }
 
 Registry& Registry::localMachine()
 {
-    static Registry reg(qEnvironmentVariable("QV_MACHINE_REGISTRY"), true);
+    static Registry* reg = new Registry(qEnvironmentVariable("QV_MACHINE_REGISTRY"), true);
     const QString path = qEnvironmentVariable("QV_MACHINE_REGISTRY");
-    if (path != reg.filePath())
-        reg.repoint(path);
-    return reg;
+    if (path != reg->filePath())
+        reg->repoint(path);
+    return *reg;
 }
 
 void Registry::repoint(const QString& filePath)

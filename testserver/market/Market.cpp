@@ -790,8 +790,9 @@ void Market::buildInstruments(const MarketOptions& options)
             s.market = 1;
             s.section = 11;
         }
-        if (members < 225 && s.market == 1 && s.section == 11 && s.code.at(3).isDigit()) {
+        if (members < 225 && s.market == 1 && s.code.at(3).isDigit()) {
             s.flags |= 1;
+            s.section = 11;
             ++members;
             s.liquidity = 20 + int(mix(seed_, s.number, 22) % 40);
         }

@@ -1,0 +1,85 @@
+#pragma once
+// Small blocking clients for the tests: they speak to the server over real loopback sockets.
+
+#include <algorithm>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QTcpSocket>
+
+namespace tsclient {
+
+struct Received {
+    bool connected = false;
+    bool ready = false;       // "Ready!" came back
+    QByteArray bytes;         // everything after "Ready!"
+    QList<QByteArray> chunks; // reads as they arrived
+    bool closedByServer = false;
+    qint64 firstByteMs = -1;  // after the request was sent
+    QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
+};
+
+// Handshake, one request, then read until the server closes or `quietMs` pass without data.
+inline Received dataRequest(quint16 port, const QByteArray& request, int quietMs = 5000)
+{
+    Received r;
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!s.waitForConnected(3000)) {
+        r.error = s.error();
+        return r;
+    }
+    r.connected = true;
+    s.write("Ready?");
+    QByteArray hs;
+    while (hs.size() < 6 && s.waitForReadyRead(3000))
+        hs += s.read(6 - hs.size());
+    r.ready = hs == "Ready!";
+    if (!r.ready)
+        return r;
+    s.write(request);
+    s.flush();
+    QElapsedTimer t;
+    t.start();
+    while (s.state() == QAbstractSocket::ConnectedState || s.bytesAvailable() > 0) {
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(quietMs))
+            break;
+        QByteArray got = s.readAll();
+        if (got.isEmpty())
+            continue;
+        if (r.firstByteMs < 0)
+            r.firstByteMs = t.elapsed();
+        r.chunks << got;
+        r.bytes += got;
+    }
+    r.closedByServer = s.state() != QAbstractSocket::ConnectedState;
+    return r;
+}
+
+// Sends one login or balancer message; reads until ETX (STX messages), until `quietMs` pass
+// without data, or until the server closes.
+inline QByteArray loginExchange(quint16 port, const QByteArray& message, int quietMs = 1500, bool* connected = nullptr)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    bool ok = s.waitForConnected(3000);
+    if (connected)
+        *connected = ok;
+    if (!ok)
+        return {};
+    s.write(message);
+    s.flush();
+    QByteArray out;
+    // A balancer answer has no end mark and the server pauses 30 ms before it: a short quiet time ends it.
+    if (!message.startsWith('\x02'))
+        quietMs = std::min(quietMs, 300);
+    while (s.waitForReadyRead(quietMs)) {
+        out += s.readAll();
+        if (message.startsWith('\x02') && out.contains('\x03'))
+            break;
+    }
+    return out;
+}
+
+} // namespace tsclient

@@ -1,0 +1,416 @@
+// Every data-server reply decoded with the independent reader, over real loopback sockets.
+
+#include <functional>
+#include <memory>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include "testserver/harness/TestServer.h"
+#include "testserver/tests/Clients.h"
+#include "testserver/tests/WireReader.h"
+
+namespace {
+
+using qv::test::TestServer;
+
+class DataReplies : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<TestServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK"); // after the close: a whole day
+    }
+
+    static wire::Frame ask(const QByteArray& request)
+    {
+        auto r = tsclient::dataRequest(server->dataPort(), request);
+        EXPECT_TRUE(r.ready);
+        EXPECT_TRUE(r.closedByServer);
+        wire::Frame f = wire::parseFrame(r.bytes);
+        EXPECT_TRUE(f.ok) << request.toStdString() << " -> " << r.bytes.left(20).toStdString();
+        return f;
+    }
+
+    static std::unique_ptr<TestServer> server;
+};
+
+std::unique_ptr<TestServer> DataReplies::server;
+
+const QDate kSession(2024, 1, 10);
+const int32_t kSessionYmd = 20240110;
+
+// One row per request: the text, the record size and a check of the decoded records.
+struct ModeCase {
+    const char* name;
+    QByteArray request;
+    int fixedHead;  // payload bytes before the records
+    int recordSize; // 0: the check does its own layout
+    std::function<void(const wire::Frame&)> check;
+};
+
+TEST_F(DataReplies, EveryModeDecodesFromTheRecordTables)
+{
+    const std::vector<ModeCase> cases = {
+        {"server date", "-DATA7-mode23\\-END-", 0, 0,
+         [](const wire::Frame& f) {
+             QByteArray t = f.payload;
+             ASSERT_EQ(t.size(), 17);
+             EXPECT_EQ(t.left(8), "20240110");
+             EXPECT_EQ(t.at(16), '2'); // after the close
+         }},
+        {"all names", "-DATA7-mode105\\-END-", 0, 20,
+         [](const wire::Frame& f) {
+             int n = int(f.payload.size() / 20);
+             ASSERT_GT(n, 300);
+             std::set<QString> codes;
+             QString prev;
+             for (int k = 0; k < n; ++k) {
+                 auto r = wire::codeName20(f.payload.mid(k * 20, 20));
+                 EXPECT_EQ(r.code.size(), 4);
+                 EXPECT_FALSE(r.name.isEmpty());
+                 EXPECT_LT(prev, r.code) << "sorted by code";
+                 prev = r.code;
+                 codes.insert(r.code);
+                 if (r.code == "0850") {
+                     EXPECT_TRUE(r.flags & 0x40) << "derivative flag";
+                 }
+             }
+             for (const char* c : {"0000", "0010", "0120", "0130", "0850", "0851", "1301", "7203", "9984"})
+                 EXPECT_TRUE(codes.count(QString::fromLatin1(c))) << c;
+         }},
+        {"alphabetic codes", "-DATA7-mode115\\-END-", 0, 10,
+         [](const wire::Frame& f) {
+             ASSERT_GT(f.payload.size(), 0);
+             for (int k = 0; k < f.payload.size() / 10; ++k) {
+                 QByteArray e = f.payload.mid(k * 10, 10);
+                 EXPECT_TRUE(QChar(e.at(3)).isLetter()) << e.toStdString();
+                 bool ok = false;
+                 int number = e.mid(5, 4).toInt(&ok);
+                 EXPECT_TRUE(ok && number >= 1301) << e.toStdString();
+             }
+         }},
+        {"ranking by rise", "-DATA7-mode26\\Rkbn19/Rmode3*Kensu30+-END-", 0, 168,
+         [](const wire::Frame& f) {
+             ASSERT_EQ(f.payload.size(), 30 * 168);
+             EXPECT_EQ(f.tail, QByteArray("  1530END ")) << "ranking time in tail characters 3-6";
+             double prevRate = 1e9;
+             for (int k = 0; k < 30; ++k) {
+                 auto r = wire::rank168(f.payload.mid(k * 168, 168));
+                 EXPECT_EQ(r.rank, k + 1);
+                 double base = r.prevClose / r.split; // a split day's previous close in today's shares
+                 double rate = (r.price - base) / base;
+                 EXPECT_LE(rate, prevRate + 1e-9) << "descending rate at rank " << r.rank;
+                 prevRate = rate;
+                 EXPECT_GE(r.high, r.price);
+                 EXPECT_LE(r.low, r.price);
+             }
+         }},
+        {"new highs and lows", "-DATA7-mode62\\market19-END-", 0, 168, nullptr},
+        {"main indices", "-DATA7-mode71\\-END-", 1000, 0,
+         [](const wire::Frame& f) {
+             ASSERT_EQ(f.headCount, 8);
+             ASSERT_EQ(f.payload.size(), 1000 + 8 * 4066);
+             EXPECT_EQ(wire::i32(f.payload, 0), kSessionYmd) << "head dates newest first";
+             auto first = wire::mainIndex4066(f.payload.mid(1000, 4066));
+             EXPECT_EQ(first.number, 0);
+             EXPECT_EQ(first.name, QStringLiteral("日経平均"));
+             EXPECT_EQ(first.latestDate, kSessionYmd);
+             EXPECT_EQ(first.firstClose, first.current) << "today's close is day 0 of the store";
+         }},
+        {"sector indices", "-DATA7-mode72\\-END-", 1000, 0,
+         [](const wire::Frame& f) {
+             ASSERT_EQ(f.headCount, 33);
+             ASSERT_EQ(f.payload.size(), 1000 + 33 * 5076);
+             auto last = wire::sectorIndex5076(f.payload.mid(1000 + 32 * 5076, 5076));
+             EXPECT_EQ(last.number, 233);
+             EXPECT_EQ(last.name, QStringLiteral("サービス業"));
+             EXPECT_EQ(last.firstClose, last.current);
+         }},
+        {"company", "-DATA7-mode89\\code7203/sijyou1*-END-", 0, 6200,
+         [](const wire::Frame& f) {
+             auto c = wire::company6200(f.payload);
+             EXPECT_EQ(c.number, 7203);
+             EXPECT_EQ(c.code, "7203");
+             EXPECT_TRUE(c.overview.startsWith(c.name));
+         }},
+        {"ticker quotes", "-DATA7-mode102\\code72031 99841 00000 12340 /next2+radio=-END-", 0, 130,
+         [](const wire::Frame& f) {
+             ASSERT_EQ(f.payload.size(), 4 * 130);
+             auto a = wire::quote130(f.payload.left(130));
+             EXPECT_EQ(a.code, "7203");
+             EXPECT_EQ(a.date, kSessionYmd);
+             EXPECT_DOUBLE_EQ(a.split, 1.0);
+             auto idx = wire::quote130(f.payload.mid(260, 130));
+             EXPECT_EQ(idx.decimals, 2);
+             EXPECT_EQ(idx.kind, 99) << "an index at the close shows 'c'";
+             auto none = wire::quote130(f.payload.mid(390, 130));
+             EXPECT_EQ(none.date, wire::kEmpty) << "unknown code 1234";
+             EXPECT_EQ(none.name, QStringLiteral("該当無し"));
+         }},
+        {"225 board", "-DATA7-mode102\\codeN2251 /next2+radio=-END-", 0, 130,
+         [](const wire::Frame& f) { EXPECT_EQ(f.payload.size(), 225 * 130); }},
+        {"ticker updates", "-DATA7-mode106\\code72031 99841 /next2+radio=-END-", 309, 25,
+         [](const wire::Frame& f) {
+             auto u = wire::update25(f.payload.mid(309, 25));
+             EXPECT_EQ(u.code, "7203");
+             EXPECT_NE(u.price, wire::kEmpty);
+             QString news = wire::text(f.payload, 24, 285);
+             EXPECT_FALSE(news.isEmpty());
+         }},
+        {"board", "-DATA7-mode101\\code72031 99841 /next2+radio=-END-", 0, 500,
+         [](const wire::Frame& f) {
+             auto b = wire::board500(f.payload.left(500));
+             EXPECT_EQ(b.code, "7203");
+             EXPECT_EQ(b.marketKind, 4);
+             EXPECT_LT(b.buyPrice[0], b.sellPrice[0]);
+             for (int l = 1; l < 5; ++l) {
+                 EXPECT_GT(b.sellPrice[l], b.sellPrice[l - 1]);
+                 EXPECT_LT(b.buyPrice[l], b.buyPrice[l - 1]);
+             }
+             EXPECT_EQ(b.tradePrice[0], b.price) << "the newest trade is the current price";
+             EXPECT_EQ(b.tradeTime[0], b.time);
+         }},
+        {"board updates", "-DATA7-mode103\\code72031 99841 /next2+radio=-END-", 0, 266, nullptr},
+        {"combined 107", "-DATA7-mode107\\code72031 99841 72031 /class002:001*-END-", 309 + 2 * 130, 266, nullptr},
+        {"combined 108", "-DATA7-mode108\\code72031 99841 /class001:001*-END-", 309 + 25, 500, nullptr},
+        {"combined 109", "-DATA7-mode109\\code72031 /class000:001*-END-", 309, 266, nullptr},
+        {"home page info", "-DATA7-mode20\\[ftm]QVFile/Homepage.inf*-END-", 0, 0,
+         [](const wire::Frame& f) {
+             QByteArray t = f.payload;
+             ASSERT_TRUE(t.endsWith("\r\n"));
+             EXPECT_EQ(t.left(8), "20240110");
+             EXPECT_GT(t.mid(16, t.size() - 18).toInt(), 0);
+         }},
+        {"home page file", "-DATA7-mode20\\[ftm]QVFile/HOMEPAGE.DAT*-END-", 0, 0,
+         [](const wire::Frame& f) {
+             QList<QByteArray> lines = f.payload.split('\n');
+             ASSERT_GT(lines.size(), 300);
+             EXPECT_TRUE(lines[0].endsWith('\r'));
+             EXPECT_EQ(lines[0].at(4), ',');
+             EXPECT_TRUE(lines[0].mid(5).startsWith("http://127.0.0.1:"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wire::Frame f = ask(c.request);
+        if (!f.ok)
+            continue;
+        if (c.recordSize > 0) {
+            ASSERT_GE(f.payload.size(), c.fixedHead);
+            EXPECT_EQ((f.payload.size() - c.fixedHead) % c.recordSize, 0) << "payload " << f.payload.size();
+        }
+        if (c.check)
+            c.check(f);
+    }
+}
+
+TEST_F(DataReplies, BoardUpdateCarriesTheBoardRecordsFields)
+{
+    auto full = ask("-DATA7-mode101\\code72031 /next2+radio=-END-");
+    auto upd = ask("-DATA7-mode103\\code72031 /next2+radio=-END-");
+    ASSERT_EQ(full.payload.size(), 500);
+    ASSERT_EQ(upd.payload.size(), 266);
+    EXPECT_EQ(wire::applyBoardUpdate(full.payload, upd.payload), full.payload);
+}
+
+TEST_F(DataReplies, MalformedAndUnknownRequests)
+{
+    struct Case { QByteArray request; QByteArray answer; };
+    const Case cases[] = {
+        {"-DATA7-mode110\\code7203/sijyou1*honsuu0=-END-", "Error!"}, // 114's ending on 110
+        {"-DATA7-mode26\\Rkbn19/Rmode3-END-", "Error!"},
+        {"-DATA7-mode4242\\-END-", "Error!"},
+        {"-DATA9-mode23\\-END-", "Error!"},
+        {"-DATA7-mode107\\code72031 /class002:001*-END-", "Error!"}, // counts do not add up
+        {"-DATA7-mode110\\code5555/sijyou1*honsuu0+-END-", "NoData"},
+        {"-DATA7-mode89\\code0999/sijyou1*-END-", "NoData"},
+        {"-DATA7-mode63\\market9-END-", "NoData"}, // no options listed
+    };
+    for (const auto& c : cases) {
+        auto r = tsclient::dataRequest(server->dataPort(), c.request);
+        EXPECT_EQ(r.bytes, c.answer) << c.request.toStdString();
+    }
+}
+
+TEST_F(DataReplies, ValuesAgreeAcrossModes)
+{
+    // Daily close == last tick == board price == last minute close == ranking price == index store.
+    auto day = ask("-DATA7-mode113\\code7203/sijyou1*ashi1+honsuu00005=-END-");
+    auto tick = ask("-DATA7-mode111\\code7203/sijyou1*honsuu0+-END-");
+    auto board = ask("-DATA7-mode101\\code72031 /next2+radio=-END-");
+    auto minute = ask("-DATA7-mode82\\code72031/count20+honsuu00000=-END-");
+    auto rank = ask("-DATA7-mode26\\Rkbn17/Rmode6*Kensu1000+-END-");
+
+    const QByteArray& dp = day.payload;
+    int bars = wire::u16(dp, 500);
+    ASSERT_EQ(bars, 5);
+    auto today = wire::dayBar34(dp.mid(510, 34));
+    EXPECT_EQ(today.date, kSessionYmd);
+
+    int n = int((tick.payload.size() - 500) / 29);
+    ASSERT_GT(n, 0);
+    auto lastTick = wire::tick29(tick.payload.mid(500 + (n - 1) * 29, 29));
+    EXPECT_EQ(lastTick.price, today.close);
+    EXPECT_EQ(lastTick.cumVolume, today.volume);
+    int32_t hi = INT32_MIN, lo = INT32_MAX;
+    for (int k = 0; k < n; ++k) {
+        auto t = wire::tick29(tick.payload.mid(500 + k * 29, 29));
+        hi = std::max(hi, t.price);
+        lo = std::min(lo, t.price);
+    }
+    EXPECT_EQ(hi, today.high);
+    EXPECT_EQ(lo, today.low);
+
+    auto b = wire::board500(board.payload);
+    EXPECT_EQ(b.price, today.close);
+    EXPECT_EQ(b.open, today.open);
+    EXPECT_EQ(b.volume, today.volume);
+    auto prev = wire::dayBar34(dp.mid(510 + 34, 34));
+    EXPECT_EQ(b.prevClose, prev.close);
+
+    const int S = 302; // market kind 4
+    ASSERT_EQ(wire::u8(minute.payload, 374), 4);
+    auto md = wire::minuteDay(minute.payload, 500, S);
+    EXPECT_EQ(md.date, kSessionYmd);
+    EXPECT_EQ(md.filled, S);
+    EXPECT_EQ(md.refPrice, prev.close);
+    EXPECT_EQ(md.bars.back().close, today.close);
+    EXPECT_EQ(md.bars.back().cumVolume, today.volume);
+    EXPECT_EQ(md.bars.front().open, today.open);
+
+    bool found = false;
+    for (int k = 0; k < rank.payload.size() / 168; ++k) {
+        auto r = wire::rank168(rank.payload.mid(k * 168, 168));
+        if (r.code == "7203") {
+            found = true;
+            EXPECT_EQ(r.price, today.close);
+            EXPECT_EQ(r.volume, today.volume);
+        }
+    }
+    EXPECT_TRUE(found) << "7203 is a 225 member";
+}
+
+TEST_F(DataReplies, SixtyFiveThousandTicks)
+{
+    auto f = ask("-DATA7-mode110\\code7203/sijyou1*honsuu0+-END-");
+    ASSERT_EQ(f.payload.size(), 500 + 65000 * 29) << "capped at 65,000 ticks, filling the client's buffer";
+    uint16_t prevTime = 0;
+    int32_t prevCum = 0;
+    for (int k = 0; k < 65000; ++k) {
+        auto t = wire::tick29(f.payload.mid(500 + k * 29, 29));
+        ASSERT_GE(t.time, prevTime) << k;
+        ASSERT_GE(t.cumVolume, prevCum) << k;
+        ASSERT_TRUE(t.price == wire::kEmpty || (t.bid <= t.price && t.price <= t.ask)) << k;
+        prevTime = t.time;
+        prevCum = t.cumVolume;
+    }
+    EXPECT_LE(prevTime, 15 * 3600 - 21600 + 60) << "ticks end with the session";
+}
+
+TEST_F(DataReplies, TicksContinueAfterTheCountHeld)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+    auto all = ask("-DATA7-mode111\\code8306/sijyou1*honsuu0+-END-");
+    int n = int((all.payload.size() - 500) / 29);
+    ASSERT_GT(n, 10);
+    auto rest = ask(QByteArray("-DATA7-mode111\\code8306/sijyou1*honsuu") + QByteArray::number(n - 4) + "+-END-");
+    ASSERT_EQ(rest.payload.size(), 500 + 4 * 29);
+    EXPECT_EQ(rest.payload.mid(500), all.payload.right(4 * 29));
+    // Ten minutes later more trades have happened.
+    ASSERT_EQ(server->control("clock 2024-01-10 10:40"), "OK");
+    auto later = ask(QByteArray("-DATA7-mode111\\code8306/sijyou1*honsuu") + QByteArray::number(n) + "+-END-");
+    EXPECT_GT(later.payload.size(), 500);
+}
+
+TEST_F(DataReplies, TwentyDayMinuteReply)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+    auto f = ask("-DATA7-mode112\\code72031/count20+honsuu00000=-END-");
+    const int S = 302, block = 4 + S * 20 + 18;
+    ASSERT_GE(f.payload.size(), 500 + 20 * block);
+    const int execBytes = int(f.payload.size()) - 500 - 20 * block;
+    ASSERT_EQ(execBytes % 11, 0);
+    int32_t prevDate = 99999999;
+    for (int d = 0; d < 20; ++d) {
+        auto md = wire::minuteDay(f.payload, 500 + d * block, S);
+        SCOPED_TRACE(d);
+        EXPECT_LT(md.date, prevDate) << "day 1 is the newest";
+        QDate date = QDate::fromString(QString::number(md.date), QStringLiteral("yyyyMMdd"));
+        ASSERT_TRUE(date.isValid());
+        EXPECT_LT(date.dayOfWeek(), 6);
+        prevDate = md.date;
+        int filled = 0;
+        for (const auto& b : md.bars) {
+            if (b.open == wire::kEmpty)
+                continue;
+            ++filled;
+            EXPECT_GE(b.high, std::max(b.open, b.close));
+            EXPECT_LE(b.low, std::min(b.open, b.close));
+        }
+        EXPECT_EQ(md.filled, filled);
+        if (d == 0) {
+            EXPECT_EQ(md.date, kSessionYmd);
+            EXPECT_EQ(filled, 91) << "09:00-10:30 of the session";
+        } else {
+            EXPECT_EQ(filled, S);
+        }
+    }
+    // The executions are today's trades; the last one is the day's current price.
+    auto day1 = wire::minuteDay(f.payload, 500, S);
+    auto lastExec = wire::exec11(f.payload.right(11));
+    EXPECT_EQ(lastExec.price, day1.bars[90].close);
+}
+
+TEST_F(DataReplies, WeekAndMonthBarsSpanTheirDays)
+{
+    auto days = ask("-DATA7-mode113\\code0000/sijyou0*ashi1+honsuu00040=-END-");
+    auto weeks = ask("-DATA7-mode113\\code0000/sijyou0*ashi2+honsuu00004=-END-");
+    auto months = ask("-DATA7-mode113\\code9984/sijyou1*ashi3+honsuu99999=-END-");
+    ASSERT_EQ(wire::u16(days.payload, 500), 40);
+    ASSERT_EQ(wire::u16(weeks.payload, 500), 4);
+    auto week1 = wire::dayBar34(weeks.payload.mid(510, 34));
+    EXPECT_EQ(week1.date, kSessionYmd) << "the running week ends today";
+    // The newest week (Monday 2024-01-08 up to today) rebuilt from the day bars (newest first).
+    int32_t open = 0, high = INT32_MIN, low = INT32_MAX, volume = 0;
+    for (int k = 0; k < 40; ++k) {
+        auto d = wire::dayBar34(days.payload.mid(510 + k * 34, 34));
+        if (d.date < 20240108)
+            break;
+        open = d.open;
+        high = std::max(high, d.high);
+        low = std::min(low, d.low);
+        volume += d.volume;
+    }
+    EXPECT_EQ(week1.open, open);
+    EXPECT_EQ(week1.high, high);
+    EXPECT_EQ(week1.low, low);
+    EXPECT_EQ(week1.close, wire::dayBar34(days.payload.mid(510, 34)).close);
+    EXPECT_EQ(week1.volume, volume);
+    int monthBars = wire::u16(months.payload, 500);
+    EXPECT_GT(monthBars, 150) << "years of history";
+    EXPECT_LE(monthBars, 500);
+    auto oldest = wire::dayBar34(months.payload.mid(510 + (monthBars - 1) * 34, 34));
+    auto newest = wire::dayBar34(months.payload.mid(510, 34));
+    EXPECT_LT(oldest.date, newest.date);
+}
+
+TEST_F(DataReplies, SameSeedSameBytesOtherSeedOtherMarket)
+{
+    TestServer::Options o;
+    o.clock = QStringLiteral("2024-01-10 15:30");
+    TestServer twin(o);
+    o.seed = 2;
+    TestServer other(o);
+    ASSERT_TRUE(twin.isRunning() && other.isRunning());
+    const QByteArray req = "-DATA7-mode105\\-END-";
+    auto a = tsclient::dataRequest(server->dataPort(), req).bytes;
+    EXPECT_EQ(tsclient::dataRequest(twin.dataPort(), req).bytes, a);
+    EXPECT_NE(tsclient::dataRequest(other.dataPort(), req).bytes, a);
+}
+
+} // namespace

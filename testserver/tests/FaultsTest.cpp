@@ -1,0 +1,179 @@
+// Scripted faults arrive at the client as scripted.
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+
+#include "testserver/harness/TestServer.h"
+#include "testserver/tests/Clients.h"
+#include "testserver/tests/WireReader.h"
+
+namespace {
+
+using qv::test::TestServer;
+
+const QByteArray kDate = "-DATA7-mode23\\-END-";
+const QByteArray kTicks = "-DATA7-mode111\\code7203/sijyou1*honsuu0+-END-";
+
+class Faults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<TestServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override { ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString(); }
+    void TearDown() override { server->clearFaults(); }
+
+    static QByteArray i1(const QString& loginText)
+    {
+        return "\x02I1" + QByteArray("1") + loginText.toLatin1() + "475" + "000000" + "\x03";
+    }
+    static std::unique_ptr<TestServer> server;
+};
+
+std::unique_ptr<TestServer> Faults::server;
+
+TEST_F(Faults, DataAnswersAsScripted)
+{
+    struct Case { const char* rule; QByteArray expect; };
+    const Case cases[] = {
+        {"data mode=23 answer=NoData", "NoData"},
+        {"data mode=23 answer=Error!", "Error!"},
+        {"data mode=23 answer=Error!NoData", "Error!NoData"},
+        {"data match=mode23 answer=NoData", "NoData"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule))) << c.rule;
+        auto r = tsclient::dataRequest(server->dataPort(), kDate);
+        EXPECT_EQ(r.bytes, c.expect) << c.rule;
+        EXPECT_TRUE(r.closedByServer) << c.rule;
+        server->clearFaults();
+    }
+}
+
+TEST_F(Faults, RulesPickTheirRequestsAndCountTheirUses)
+{
+    ASSERT_TRUE(server->fault("data mode=111 match=code9984 answer=NoData times=2"));
+    EXPECT_TRUE(wire::parseFrame(tsclient::dataRequest(server->dataPort(), kTicks).bytes).ok) << "other code";
+    EXPECT_TRUE(wire::parseFrame(tsclient::dataRequest(server->dataPort(), kDate).bytes).ok) << "other mode";
+    QByteArray req = "-DATA7-mode111\\code9984/sijyou1*honsuu0+-END-";
+    EXPECT_EQ(tsclient::dataRequest(server->dataPort(), req).bytes, "NoData");
+    EXPECT_EQ(tsclient::dataRequest(server->dataPort(), req).bytes, "NoData");
+    EXPECT_TRUE(wire::parseFrame(tsclient::dataRequest(server->dataPort(), req).bytes).ok) << "used up";
+}
+
+TEST_F(Faults, SilenceDelaySplitDrop)
+{
+    // Silent: the connection stays open and nothing comes.
+    ASSERT_TRUE(server->fault("data mode=23 answer=silent"));
+    auto silent = tsclient::dataRequest(server->dataPort(), kDate, 400);
+    EXPECT_TRUE(silent.ready);
+    EXPECT_TRUE(silent.bytes.isEmpty());
+    EXPECT_FALSE(silent.closedByServer);
+    server->clearFaults();
+
+    // Delay: nothing before the scripted time, then the normal frame.
+    ASSERT_TRUE(server->fault("data mode=23 delay=300"));
+    auto delayed = tsclient::dataRequest(server->dataPort(), kDate);
+    EXPECT_GE(delayed.firstByteMs, 280);
+    EXPECT_TRUE(wire::parseFrame(delayed.bytes).ok);
+    server->clearFaults();
+
+    // Split: segments of 10 and 20 bytes, then the rest, with pauses between them.
+    ASSERT_TRUE(server->fault("data mode=111 split=10,20,rest gap=150"));
+    auto split = tsclient::dataRequest(server->dataPort(), kTicks);
+    ASSERT_GE(split.chunks.size(), 3);
+    EXPECT_EQ(split.chunks[0].size(), 10);
+    EXPECT_EQ(split.chunks[1].size(), 20);
+    EXPECT_TRUE(wire::parseFrame(split.bytes).ok) << "the segments add up to the whole frame";
+    server->clearFaults();
+
+    // Drop: the connection closes in the middle of the frame.
+    ASSERT_TRUE(server->fault("data mode=111 drop=1000"));
+    auto dropped = tsclient::dataRequest(server->dataPort(), kTicks);
+    EXPECT_EQ(dropped.bytes.size(), 1000);
+    EXPECT_TRUE(dropped.bytes.startsWith("ANS"));
+    EXPECT_TRUE(dropped.closedByServer);
+}
+
+TEST_F(Faults, OversizeIsOneByteMoreThanTheClientsBuffer)
+{
+    struct Case { const char* rule; QByteArray request; int buffer; };
+    const Case cases[] = {
+        {"data mode=23 oversize", kDate, 276},
+        {"data mode=89 oversize", "-DATA7-mode89\\code7203/sijyou1*-END-", 6220},
+        {"data mode=111 oversize=87520", kTicks, 87520},
+        {"data mode=71 oversize", "-DATA7-mode71\\-END-", 204320},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
+        auto r = tsclient::dataRequest(server->dataPort(), c.request);
+        EXPECT_EQ(r.bytes.size(), c.buffer + 1) << c.rule;
+        EXPECT_TRUE(wire::parseFrame(r.bytes).ok) << c.rule;
+        server->clearFaults();
+    }
+}
+
+TEST_F(Faults, RefusedListenerComesBackAfterClear)
+{
+    for (const char* listener : {"data", "login", "balancer"}) {
+        SCOPED_TRACE(listener);
+        quint16 port = QByteArray(listener) == "data" ? server->dataPort()
+                       : QByteArray(listener) == "login" ? server->loginPort() : server->balancerPort();
+        ASSERT_TRUE(server->fault(QString::fromLatin1(listener) + " refuse"));
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), port);
+        EXPECT_FALSE(s.waitForConnected(2000));
+        EXPECT_EQ(s.error(), QAbstractSocket::ConnectionRefusedError);
+        ASSERT_TRUE(server->clearFaults());
+        QTcpSocket again;
+        again.connectToHost(QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(again.waitForConnected(2000));
+    }
+}
+
+TEST_F(Faults, LoginAndBalancerAnswersAsScripted)
+{
+    const QByteArray login = i1(server->demoLoginText());
+    struct Case { const char* rule; QByteArray expect; };
+    const Case loginCases[] = {
+        {"login answer=NG", "\x02NG\x03"},
+        {"login answer=MT", "\x02MT\x03"},
+        {"login kind=I1 answer=silent", ""},
+    };
+    for (const auto& c : loginCases) {
+        ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
+        EXPECT_EQ(tsclient::loginExchange(server->loginPort(), login, 600), c.expect) << c.rule;
+        server->clearFaults();
+    }
+    // Garbage: framed, but not printable.
+    ASSERT_TRUE(server->fault("login answer=garbage"));
+    QByteArray g = tsclient::loginExchange(server->loginPort(), login, 600);
+    ASSERT_TRUE(g.startsWith('\x02') && g.endsWith('\x03'));
+    EXPECT_TRUE(std::any_of(g.begin() + 1, g.end() - 1, [](char ch) { return uchar(ch) < 0x20 || uchar(ch) > 0x7F; }));
+    server->clearFaults();
+    // No ETX: the OK answer without its end mark, and the connection stays open.
+    ASSERT_TRUE(server->fault("login answer=noetx"));
+    QByteArray n = tsclient::loginExchange(server->loginPort(), login, 600);
+    EXPECT_TRUE(n.startsWith("\x02OK"));
+    EXPECT_FALSE(n.contains('\x03'));
+    server->clearFaults();
+
+    const QByteArray b4 = "B4        " + server->demoLoginText().toLatin1() + "000000" + "127.0.0.1";
+    for (const char* answer : {"S0E", "S1E"}) {
+        ASSERT_TRUE(server->fault(QStringLiteral("balancer answer=") + QLatin1String(answer)));
+        EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), b4, 600), QByteArray(answer));
+        server->clearFaults();
+    }
+    ASSERT_TRUE(server->fault("balancer answer=silent"));
+    EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), b4, 600), QByteArray());
+}
+
+TEST_F(Faults, BadRulesAreRejected)
+{
+    for (const char* rule : {"nowhere answer=NG", "data answer=maybe", "data split=", "data delay=-5", "data mode=x",
+                             "data frobnicate=1"})
+        EXPECT_TRUE(server->control(QStringLiteral("fault ") + QLatin1String(rule)).startsWith("ERR")) << rule;
+}
+
+} // namespace

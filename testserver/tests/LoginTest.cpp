@@ -1,0 +1,190 @@
+// Login server, balancer, user file, control socket and request log.
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "testserver/harness/TestServer.h"
+#include "testserver/tests/Clients.h"
+
+namespace {
+
+using qv::test::TestServer;
+
+QByteArray i1(const QString& loginText, const char* recept = "000000")
+{
+    return "\x02I1" + QByteArray("1") + loginText.toLatin1() + "475" + recept + "\x03";
+}
+
+QByteArray l1(const QString& loginText, const QByteArray& recept, const char* kind = "L1")
+{
+    return "\x02" + QByteArray(kind) + "1" + loginText.toLatin1() + recept + "\x03";
+}
+
+QByteArray b4(const QString& loginText, const QByteArray& recept)
+{
+    return "B4        " + loginText.toLatin1() + recept + "10.0.0.9";
+}
+
+class Login : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<TestServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override { ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString(); }
+    void TearDown() override
+    {
+        server->clearFaults();
+        server->control("ipchange off");
+        server->control("notice off");
+    }
+
+    // Logs the demo user in; returns the reception number.
+    static QByteArray logIn()
+    {
+        QByteArray a = tsclient::loginExchange(server->loginPort(), i1(server->demoLoginText()));
+        EXPECT_EQ(a.size(), 12) << a.toStdString();
+        return a.mid(3, 6);
+    }
+    static std::unique_ptr<TestServer> server;
+};
+
+std::unique_ptr<TestServer> Login::server;
+
+TEST_F(Login, DemoUserFileIsPrivateAndPasswordRandom)
+{
+    QFile f(QDir(server->stateDir()).filePath("users.txt"));
+    ASSERT_TRUE(f.exists());
+    EXPECT_EQ(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                 | QFileDevice::WriteOther), QFileDevice::Permissions());
+    EXPECT_EQ(server->demoUserId(), "demo");
+    EXPECT_GE(server->demoPassword().size(), 8);
+    TestServer second;
+    EXPECT_NE(second.demoPassword(), server->demoPassword()) << "not built into the program";
+}
+
+TEST_F(Login, LoginKeepAliveLogout)
+{
+    QByteArray answer = tsclient::loginExchange(server->loginPort(), i1(server->demoLoginText()));
+    ASSERT_EQ(answer.size(), 12);
+    EXPECT_TRUE(answer.startsWith("\x02OK"));
+    QByteArray recept = answer.mid(3, 6);
+    EXPECT_TRUE(std::all_of(recept.begin(), recept.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    EXPECT_EQ(answer.mid(9, 2), "40") << "keep-alive interval";
+    EXPECT_TRUE(answer.endsWith('\x03'));
+
+    EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), recept)), "\x02OK40\x03");
+    EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), "999999")), "\x02NG\x03");
+
+    // A keep-alive answer carries the address-change block while one is set.
+    ASSERT_EQ(server->control("ipchange [IPCHANGE_SD]127.0.0.1,127.0.0.2[IPCHANGE_ED]"), "OK");
+    EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), recept)),
+              "\x02OK40IPCHANGE SS[IPCHANGE_SD]127.0.0.1,127.0.0.2[IPCHANGE_ED]SE\x03");
+
+    // Logout ends the session: no answer, and the reception number is refused afterwards.
+    EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), recept, "E1"), 300), "");
+    EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), recept)), "\x02NG\x03");
+}
+
+TEST_F(Login, WrongCredentialsAndMalformedMessages)
+{
+    QString wrong = ("demo:" + server->demoPassword() + "x").left(16).leftJustified(16, ' ');
+    EXPECT_EQ(tsclient::loginExchange(server->loginPort(), i1(wrong)), "\x02NG\x03");
+    EXPECT_EQ(tsclient::loginExchange(server->loginPort(), i1(QString(16, ' '))), "\x02NG\x03");
+    EXPECT_EQ(tsclient::loginExchange(server->loginPort(), "\x02I1short\x03"), "\x02NG\x03");
+}
+
+TEST_F(Login, BalancerAnswersAddressIntervalAndNotice)
+{
+    QByteArray recept = logIn();
+    QByteArray a = tsclient::loginExchange(server->balancerPort(), b4(server->demoLoginText(), recept));
+    ASSERT_EQ(a.size(), 19);
+    EXPECT_EQ(a.left(2), "S0");
+    EXPECT_EQ(a.mid(2, 15), "127.0.0.1      ");
+    EXPECT_EQ(a.mid(17, 2), "04");
+
+    ASSERT_EQ(server->control("notice 12 Maintenance on Sunday"), "OK");
+    a = tsclient::loginExchange(server->balancerPort(), b4(server->demoLoginText(), recept));
+    EXPECT_EQ(a.mid(19), "SS00012Maintenance on SundaySE");
+
+    // Neither a known user nor a session: refused.
+    EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), b4(QString(16, 'x'), "123")), "S1E");
+    EXPECT_TRUE(server->control("notice 5 ja\u65e5").startsWith("ERR")) << "the answer must stay printable";
+}
+
+TEST_F(Login, RequestLogHoldsTheExactBytesPerListener)
+{
+    ASSERT_EQ(server->control("clear log"), "OK");
+    QByteArray login = i1(server->demoLoginText());
+    QByteArray query = b4(server->demoLoginText(), "000000");
+    tsclient::loginExchange(server->loginPort(), login);
+    tsclient::loginExchange(server->balancerPort(), query);
+    tsclient::dataRequest(server->dataPort(), "-DATA7-mode23\\-END-");
+    EXPECT_EQ(server->requestLog("login"), QList<QByteArray>{login});
+    EXPECT_EQ(server->requestLog("balancer"), QList<QByteArray>{query});
+    EXPECT_EQ(server->requestLog("data"), QList<QByteArray>{"-DATA7-mode23\\-END-"});
+    // The password never reaches the server's own log file.
+    QFile log(QDir(server->stateDir()).filePath("server.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("user=demo"));
+    EXPECT_FALSE(text.contains(server->demoPassword().toLatin1()));
+}
+
+TEST_F(Login, ControlSocketWantsTheToken)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), server->controlPort());
+    ASSERT_TRUE(s.waitForConnected(2000));
+    s.write("log login\n");
+    ASSERT_TRUE(s.waitForReadyRead(2000));
+    EXPECT_EQ(s.readAll(), "ERR auth\n");
+    EXPECT_TRUE(s.state() != QAbstractSocket::ConnectedState || s.waitForDisconnected(2000));
+}
+
+TEST_F(Login, SharedPortServesLoginAndBalancer)
+{
+    // With equal ports (the default 9999 of both) one listener answers both kinds.
+    quint16 p = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        p = probe.serverPort();
+    }
+    TestServer::Options o;
+    o.loginPort = o.balancerPort = p;
+    TestServer shared(o);
+    ASSERT_TRUE(shared.isRunning()) << shared.errorText().toStdString();
+    EXPECT_EQ(shared.loginPort(), shared.balancerPort());
+    QByteArray a = tsclient::loginExchange(shared.loginPort(), i1(shared.demoLoginText()));
+    EXPECT_TRUE(a.startsWith("\x02OK"));
+    QByteArray b = tsclient::loginExchange(shared.loginPort(), b4(shared.demoLoginText(), a.mid(3, 6)));
+    EXPECT_TRUE(b.startsWith("S0127.0.0.1"));
+}
+
+TEST_F(Login, HttpAnswersTheReachabilityTestAndPages)
+{
+    auto get = [](quint16 port, const QByteArray& path) {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (!s.waitForConnected(2000))
+            return QByteArray();
+        s.write("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray out;
+        while (s.waitForReadyRead(2000))
+            out += s.readAll();
+        return out;
+    };
+    EXPECT_TRUE(get(server->httpPort(), "/").startsWith("HTTP/1.0 200"));
+    QByteArray page = get(server->httpPort(), "/company/7203");
+    EXPECT_TRUE(page.startsWith("HTTP/1.0 200"));
+    EXPECT_TRUE(page.contains("7203"));
+    EXPECT_TRUE(get(server->httpPort(), "/company/0001").startsWith("HTTP/1.0 404"));
+    EXPECT_TRUE(get(server->httpPort(), "/../../etc/passwd").startsWith("HTTP/1.0 404"));
+}
+
+} // namespace

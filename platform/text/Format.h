@@ -3,12 +3,12 @@
 //
 // Format follows the class library's Format: "%" ["-"] [width] ["." precision] type, with the
 // types d, u, x, f and s (and "%%"). Widths and %s precisions count CP932 bytes, as the
-// original's ANSI strings did, so "%12s" of a 4-kanji name gets 4 leading blanks. Width may be
+// class library's ANSI strings did, so "%12s" of a 4-kanji name gets 4 leading blanks. Width may be
 // "*" (taken from the arguments). A leading zero in the width is part of the number ("%05d" is
 // width 5, blank-padded); zero padding comes from the precision of %d/%x ("%.5d").
 //
 // Reals round half away from zero on their decimal form (18 significant digits for Format's %f,
-// 15 for FormatFloat), the way the original's float-to-text conversion did.
+// 15 for FormatFloat), as the class library's float-to-text conversion does.
 
 #include <QString>
 #include <QStringView>
@@ -82,7 +82,7 @@ int64_t Trunc(double v);
 
 // StrToInt rules: optional "+"/"-", then decimal digits or "$"/"0x" hexadecimal; the whole text
 // must be the number (no blanks, nothing trailing); out of range is not a number. Hexadecimal
-// texts up to $FFFFFFFF wrap into the 32-bit range as the original did.
+// texts up to $FFFFFFFF wrap into the 32-bit range as the class library does.
 bool TryStrToInt(QStringView text, int& out);
 bool TryStrToInt64(QStringView text, int64_t& out);
 int StrToIntDef(QStringView text, int def);

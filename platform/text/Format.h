@@ -1,10 +1,10 @@
 #pragma once
 // Delphi-compatible number and text formatting.
 //
-// Format follows the class library's Format: "%" ["-"] [width] ["." precision] type, with the
-// types d, u, x, f and s (and "%%"). Widths and %s precisions count CP932 bytes, as the
-// class library's ANSI strings did, so "%12s" of a 4-kanji name gets 4 leading blanks. Width may be
-// "*" (taken from the arguments). A leading zero in the width is part of the number ("%05d" is
+// Format follows the class library's Format: "%" [index ":"] ["-"] [width] ["." precision] type,
+// with the types d, u, x, f and s (and "%%"). Widths and %s precisions count CP932 bytes, as the
+// class library's ANSI strings did, so "%12s" of a 4-kanji name gets 4 leading blanks; a %s
+// precision never keeps half of a double-byte character. Width may be "*" (from the arguments). A leading zero in the width is part of the number ("%05d" is
 // width 5, blank-padded); zero padding comes from the precision of %d/%x ("%.5d").
 //
 // Reals round half away from zero on their decimal form (18 significant digits for Format's %f,

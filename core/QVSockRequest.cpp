@@ -1,0 +1,718 @@
+#include "core/QVSockRequest.h"
+
+#include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
+#include "core/RegInfo.h"
+#include "core/StockCodes.h"
+#include "core/SysHelpers.h"
+#include "platform/ipc/Messages.h"
+#include "platform/net/TcpClient.h"
+#include "platform/sys/TickCount.h"
+#include "platform/text/Format.h"
+#include "platform/text/LittleEndian.h"
+#include "platform/text/Sjis.h"
+#include "platform/threads/MainThread.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace qv {
+
+// ---- state ----
+QString ReceptNo = QStringLiteral("000000");
+QString ReceiveServerAddress;
+QString DebugServerAddress;
+uint16_t DataServerPort = kDataServerPort;
+uint32_t LastLiveTick = 0;
+uint32_t LoginDownTick = 0;
+uint32_t LastAttestTick = 0;
+bool SessionCallActive = false;
+bool AttestActive = false;
+QString LastAddressChangeBlock;
+bool BalancerDown = false;
+uint32_t BalancerDownTick = 0;
+QString BalancerMessage;
+bool NoticeChanged = false;
+int32_t TickerPartCount = 0;
+int32_t BoardPartCount = 0;
+int32_t Board225ListNo = 0;
+
+std::atomic<bool> TickerBusy{false}, BoardBusy{false}, Board225Busy{false}, RankBusy{false}, ChartBusy{false},
+    CompanyBusy{false}, IndexBusy{false}, HomepageBusy{false};
+
+namespace {
+
+MarketDataHost g_defaultHost;
+MarketDataHost* g_host = &g_defaultHost;
+QVcomLink g_defaultLink;
+QVcomLink* g_link = &g_defaultLink;
+
+void setFamilies(uint32_t families, bool value)
+{
+    if (families & BusyTicker) TickerBusy = value;
+    if (families & BusyBoard) BoardBusy = value;
+    if (families & BusyBoard225) Board225Busy = value;
+    if (families & BusyRank) RankBusy = value;
+    if (families & BusyChart) ChartBusy = value;
+    if (families & BusyCompany) CompanyBusy = value;
+    if (families & BusyIndex) IndexBusy = value;
+    if (families & BusyHomepage) HomepageBusy = value;
+}
+
+// Families a request of this mode marks busy: chart windows' chart requests mark none.
+uint32_t familiesOf(int mode, WindowHandle target)
+{
+    const auto* m = FindRecvMode(mode);
+    if (!m)
+        return BusyNone;
+    uint32_t f = m->Families;
+    if ((f & BusyChart) && Host().ChartWindowSlot(target) > 0)
+        f &= ~static_cast<uint32_t>(BusyChart);
+    return f;
+}
+
+// A text in a zero-filled slot of n bytes.
+void putText(uint8_t* slot, int n, const QString& text)
+{
+    std::memset(slot, 0, static_cast<size_t>(n));
+    const QByteArray b = toSjis(text);
+    std::memcpy(slot, b.constData(), static_cast<size_t>(std::min<qsizetype>(b.size(), n)));
+}
+
+QString getText(const uint8_t* slot, int n)
+{
+    int len = 0;
+    while (len < n && slot[len] != 0)
+        ++len;
+    return fromSjis(QByteArray(reinterpret_cast<const char*>(slot), len));
+}
+
+QString padBlank16(const QString& text)
+{
+    return sjisPadRight(text.trimmed(), 16);
+}
+
+QString code4Of(const QString& code)
+{
+    return code.rightJustified(4, QLatin1Char('0'));
+}
+
+bool withinTwoMinutes(uint32_t tick, uint32_t now)
+{
+    return TickElapsed(tick, now) < 120000u || TickElapsed(now, tick) < 120000u;
+}
+
+} // namespace
+
+void SetMarketDataHost(MarketDataHost* host) { g_host = host ? host : &g_defaultHost; }
+MarketDataHost& Host() { return *g_host; }
+void SetQVcomLink(QVcomLink* link) { g_link = link ? link : &g_defaultLink; }
+
+int QVcomLink::SendLiveMessage(AttestCallback, char, const char*, const char*, char*, int32_t*, uint32_t*, uint8_t*, char*)
+{
+    return 0;
+}
+
+int QVcomLink::WinSockAttestConnection(AttestCallback, uint8_t* record)
+{
+    for (const QString& a : ReceiveServerAddresses) {
+        QString addr = a;
+        addr.remove(QLatin1Char('*'));
+        if (!addr.trimmed().isEmpty()) {
+            putText(record + 1528, 16, addr.trimmed());
+            break;
+        }
+    }
+    return 0;
+}
+
+int QVcomLink::LoginToServer(const QString&) { return 0; }
+
+bool AnyRecvBusy()
+{
+    return TickerBusy || BoardBusy || Board225Busy || RankBusy || ChartBusy || CompanyBusy || IndexBusy || HomepageBusy;
+}
+
+void SetRecvBusyFlags(int receiveMode, bool value, WindowHandle targetWindow)
+{
+    setFamilies(familiesOf(receiveMode, targetWindow), value);
+}
+
+void ClearAllRecvBusyFlags()
+{
+    setFamilies(0xFFu, false);
+}
+
+void ResetRequestState()
+{
+    ReceptNo = QStringLiteral("000000");
+    ReceiveServerAddress.clear();
+    DebugServerAddress.clear();
+    DataServerPort = kDataServerPort;
+    LastLiveTick = LoginDownTick = LastAttestTick = 0;
+    SessionCallActive = AttestActive = false;
+    LastAddressChangeBlock.clear();
+    BalancerDown = false;
+    BalancerDownTick = 0;
+    BalancerMessage.clear();
+    NoticeChanged = false;
+    TickerPartCount = BoardPartCount = 0;
+    Board225ListNo = 0;
+    ClearAllRecvBusyFlags();
+}
+
+// ---- code lists ----
+
+QString MakeRequestCodeList(int mode)
+{
+    try {
+        const bool is225 = mode == 184 || mode == 185;
+        auto entryOf = [is225](const TRequestCode& c) {
+            QString suffix;
+            if (c.Market == 4)
+                suffix = is225 ? QStringLiteral("0") : QStringLiteral("3");
+            else if (c.Market == 5)
+                suffix = QStringLiteral("2");
+            else
+                suffix = QString::number(c.Market);
+            return code4Of(c.Code.trimmed()) + suffix;
+        };
+        QStringList list;
+        auto addUnique = [&](const std::vector<TRequestCode>& codes, int from) {
+            int added = 0;
+            for (const auto& c : codes) {
+                if (list.size() >= kMaxCodeListEntries)
+                    break;
+                const QString e = entryOf(c);
+                if (list.indexOf(e, from) >= 0)
+                    continue;
+                list << e;
+                ++added;
+            }
+            return added;
+        };
+        switch (mode) {
+        case 107: case 108: case 109:
+            TickerPartCount = addUnique(TickerCodes, 0);
+            BoardPartCount = addUnique(BoardCodes, static_cast<int>(list.size()));
+            break;
+        case 180: case 181: addUnique(TickerCodes, 0); break;
+        case 182: case 183: addUnique(BoardCodes, 0); break;
+        case 184: case 185:
+            if (Board225ListNo == 0)
+                list << QStringLiteral("N2251");
+            else
+                addUnique(Board225Codes, 0);
+            break;
+        default: break;
+        }
+        QString out;
+        for (QString e : list) {
+            if (e.size() >= 5) {
+                const int kind = GetSessionKind(CodeTextToNumber(e.left(4)), e.right(1).toInt());
+                if (kind == 3 || kind == 8)
+                    e[e.size() - 1] = QChar(u'0' + kind);
+            }
+            out += e + QLatin1Char(' ');
+        }
+        if ((mode == 180 || mode == 181) && list.isEmpty())
+            out = QStringLiteral("0");
+        return out;
+    } catch (...) {
+        TraceLog(QStringLiteral("Code Convert Error!"));
+        return QString();
+    }
+}
+
+int GetRecvBufferSize(WindowHandle target, int mode, int, int param4)
+{
+    bool small = false;
+    if ((mode == 110 || mode == 111) && param4 > 0) {
+        const int slot = Host().ChartWindowSlot(target);
+        const uint32_t last = ReceiptTicks[static_cast<size_t>(slot > 0 && slot <= 4 ? RcChartWindow1 + slot - 1 : RcMainChart)].load();
+        const uint32_t window = static_cast<uint32_t>(std::max(RegInfo.Chart.Interval, 0)) * 1000u + 6000u;
+        small = last != 0 && TickElapsed(last, GetTickCount()) < window;
+    }
+    return RecvBufferSizeOf(mode, small);
+}
+
+// ---- address refresh ----
+
+void MakeAttestRecord(uint8_t* rec, const QString& loginText)
+{
+    std::memset(rec, 0, kAttestRecordSize);
+    for (int i = 0; i < 4; ++i)
+        putText(rec + 16 * i, 16, BalancerAddresses[i].trimmed());
+    for (int i = 0; i < kReceiveServerCount; ++i)
+        putText(rec + 64 + 16 * i, 16, ReceiveServerAddresses[i].trimmed());
+    le::put<int32_t>(rec, 464, RegInfo.QVAccessInterval);
+    le::put<int32_t>(rec, 468, RegInfo.Interval);
+    le::put<int32_t>(rec, 472, RegInfo.Chart.Interval);
+    le::put<int32_t>(rec, 476, RegInfo.MessageNo);
+    rec[480] = NoticeChanged ? 1 : 0;
+    rec[481] = BalancerDown ? 1 : 0;
+    le::put<uint32_t>(rec, 484, BalancerDownTick);
+    putText(rec + 488, 1024, BalancerMessage);
+    putText(rec + 1512, 16, ReceptNo);
+    putText(rec + 1528, 16, ReceiveServerAddress.trimmed());
+    putText(rec + 1544, 16, padBlank16(loginText));
+    TraceSink* sink = CurrentTraceSink();
+    rec[1560] = sink && sink->TraceLogging() ? 1 : 0;
+}
+
+void ReadAttestRecord(const uint8_t* rec)
+{
+    if (rec[480] != 0) {
+        for (int i = 0; i < 4; ++i)
+            BalancerAddresses[i] = getText(rec + 16 * i, 16);
+        for (int i = 0; i < kReceiveServerCount; ++i)
+            ReceiveServerAddresses[i] = getText(rec + 64 + 16 * i, 16);
+    }
+    RegInfo.Interval = le::i32(rec, 468);
+    RegInfo.Chart.Interval = le::i32(rec, 468);
+    RegInfo.MessageNo = le::i32(rec, 476);
+    NoticeChanged = rec[480] != 0;
+    BalancerDown = rec[481] != 0;
+    BalancerDownTick = le::u32(rec, 484);
+    BalancerMessage = getText(rec + 488, 1024);
+    ReceptNo = getText(rec + 1512, 16);
+    ReceiveServerAddress = getText(rec + 1528, 16);
+    if (BalancerDown) {
+        ReceptNo = QStringLiteral("000000");
+        if (ServerHistoryCount <= 0) {
+            ServerHistory[0] = QStringLiteral(" ");
+            ReceiveServerAddress = ServerHistory[0];
+        } else {
+            const int n = std::min(ServerHistoryCount, kServerHistorySize);
+            ReceiveServerAddress = ServerHistory[QRandomGenerator::global()->bounded(n)];
+        }
+        ReceiveServerAddress.remove(QLatin1Char('*'));
+    }
+}
+
+void AddServerHistory(const QString& address)
+{
+    if (ServerHistory[1].contains(QLatin1Char('*'))) {
+        for (auto& h : ServerHistory)
+            h.clear();
+        ServerHistoryCount = 0;
+    }
+    const int n = std::clamp(ServerHistoryCount, 0, kServerHistorySize);
+    for (int i = 0; i < n; ++i)
+        if (ServerHistory[i] == address)
+            return;
+    if (n < kServerHistorySize) {
+        ServerHistory[n] = address;
+        ServerHistoryCount = n + 1;
+        for (int i = 0; i < kReceiveServerCount; ++i)
+            ReceiveServerAddresses[i] = i < ServerHistoryCount ? ServerHistory[i] : QString();
+    }
+}
+
+// ---- keep-alive ----
+
+int KeepSessionAlive(int mode)
+{
+    struct Guard {
+        Guard() { SessionCallActive = true; }
+        ~Guard() { SessionCallActive = false; }
+    } guard;
+    const uint32_t now = GetTickCount();
+    if (LoginDownTick != 0 && withinTwoMinutes(LoginDownTick, now))
+        return 0;
+    LoginDownTick = 0;
+    LastLiveTick = now;
+    if (ReceptNo == QLatin1String("000000")) {
+        const int r = g_link->LoginToServer(RegInfo.UserId);
+        if (r != 0) {
+            SetRecvBusyFlags(mode, false);
+            Host().ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(r),
+                               QStringLiteral("モード [") + GetRecvModeName(mode) + QLatin1Char(']'), 3);
+        }
+        return r;
+    }
+    uint8_t server[16], login[16], recept[17] = {};
+    putText(server, 16, LoginServerAddress.trimmed());
+    putText(login, 16, padBlank16(RegInfo.UserId));
+    putText(recept, 16, ReceptNo);
+    std::vector<uint8_t> block(1025, 0);
+    putText(block.data(), 1024, LastAddressChangeBlock);
+    int32_t interval = 0;
+    uint8_t changed = 0;
+    const int r = g_link->SendLiveMessage(CommCallback, '1', reinterpret_cast<const char*>(server),
+                                          reinterpret_cast<const char*>(login), reinterpret_cast<char*>(recept), &interval,
+                                          &LoginDownTick, &changed, reinterpret_cast<char*>(block.data()));
+    ReceptNo = getText(recept, 16);
+    LastAddressChangeBlock = getText(block.data(), 1024);
+    if (mode == 0)
+        TraceLog(QStringLiteral("[SendLiveMessage]"));
+    if (changed) {
+        const RegKey key = RegKey::openCurrentUser(kMainKey);
+        RegReadString(key, QStringLiteral("SL_Address"), LoginServerAddress);
+        for (int i = 0; i < 4; ++i)
+            RegReadString(key, QStringLiteral("QV_Address%1").arg(i), BalancerAddresses[i]);
+        for (int i = 0; i < kReceiveServerCount; ++i)
+            RegReadString(key, QStringLiteral("XK_Address%1").arg(i), ReceiveServerAddresses[i]);
+    }
+    if (r != 0) {
+        if (r == 103 || r == 109)
+            Host().StopDataTimers();
+        SetRecvBusyFlags(mode, false);
+        if (r == 109)
+            Host().ShowMessage(QStringLiteral("お知らせ"), GetCommErrorText(r), QString(), 0);
+        else if (r == 102 || r == 103)
+            Host().ShowMessage(QStringLiteral("認証エラー"), GetCommErrorText(r), QString(), 3);
+        else
+            Host().ShowMessage(QStringLiteral("エラー"), GetCommErrorText(r), QString(), 3);
+    }
+    return r;
+}
+
+// ---- the dispatcher ----
+
+void RequestServerData(int mode, int param2, int param3, int param4, const QString& codeText, WindowHandle target)
+{
+    int timeOut = 3500;
+    QString text1, text2;
+    MarketDataHost& host = Host();
+
+    if ((mode == 180 || mode == 181) && !BoardCodes.empty() &&
+        (host.BoardAlarmActive() || host.CurrentView() == 0 || host.CurrentView() == 1))
+        return;
+    if ((mode == 182 || mode == 183) && !TickerCodes.empty()) {
+        const int t = TickerBasicLoaded ? 181 : 180;
+        mode = (t == 180 && mode == 183) ? 107 : (t == 181 && mode == 183) ? 109 : 108;
+    }
+
+    const QString code4 = code4Of(codeText);
+    const TRecvModeInfo* info = FindRecvMode(mode);
+    const uint32_t families = familiesOf(mode, target);
+    TReplyContext ctx;
+    if (info) {
+        setFamilies(families, true);
+        timeOut = info->TimeOutClass < 0 ? 3500 : RegInfo.SocketTimeOut[info->TimeOutClass];
+        const QString codeLine = QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(mode).arg(code4).arg(param3);
+        switch (mode) {
+        case 107: case 108: case 109:
+        case 180: case 181: case 182: case 183: case 184: case 185:
+            text1 = MakeRequestCodeList(mode);
+            if (text1.trimmed().isEmpty()) {
+                setFamilies(families, false);
+                SendMessage(target, WM_QV_DATAREADY, mode, 106);
+                return;
+            }
+            if (mode <= 109) {
+                text2 = Format("%.3d:%.3d", {TickerPartCount, BoardPartCount});
+                ctx.TickerPartCount = TickerPartCount;
+                ctx.BoardPartCount = BoardPartCount;
+            } else {
+                ctx.RequestedCount = static_cast<int>(text1.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+            }
+            break;
+        case 26: case 62: case 63: case 64:
+            RankTime.clear();
+            text1 = QString::number(param2) + QLatin1Char(',') + QString::number(param3);
+            text2 = QString::number(param4);
+            break;
+        case 82: case 112: case 114: case 186: case 187: case 188:
+            text1 = code4 + Format("%.1d", {param3});
+            text2 = QString::number(param4);
+            TraceLog(QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(mode).arg(code4).arg(Format("%.1d", {param3})));
+            break;
+        case 89:
+            text1 = code4;
+            text2 = QString::number(param3);
+            TraceLog(codeLine);
+            break;
+        case 110: case 111:
+            text1 = code4 + QString::number(param3);
+            text2 = QString::number(param4);
+            TraceLog(codeLine);
+            break;
+        default: break;
+        }
+    }
+
+    if ((LastLiveTick == 0 && !SessionCallActive) ||
+        (LastLiveTick != 0 && TickElapsed(LastLiveTick, GetTickCount()) > static_cast<uint32_t>(std::max(RegInfo.SLAccessInterval, 0)) * 1000u)) {
+        if (KeepSessionAlive(mode) != 0) {
+            host.CloseMainWindow();
+            return;
+        }
+    }
+
+    const bool attestDue = !AttestActive &&
+                           (LastAttestTick == 0 ||
+                            TickElapsed(LastAttestTick, GetTickCount()) > static_cast<uint32_t>(std::max(RegInfo.QVAccessInterval, 0)) * 1000u);
+    if (attestDue) {
+        LastAttestTick = GetTickCount();
+        AttestActive = true;
+        int result = 0;
+        try {
+            std::vector<uint8_t> record(kAttestRecordSize, 0);
+            MakeAttestRecord(record.data(), RegInfo.UserId);
+            result = g_link->WinSockAttestConnection(CommCallback, record.data());
+            ReadAttestRecord(record.data());
+            AddServerHistory(ReceiveServerAddress);
+        } catch (...) {
+            AttestActive = false;
+            throw;
+        }
+        AttestActive = false;
+        if (result != 0) {
+            setFamilies(families, false);
+            SendMessage(target, WM_QV_DATAREADY, mode, result);
+            return;
+        }
+        if (mode == 0)
+            TraceLog(QStringLiteral("[GetAddressInfo]"));
+    }
+    if (mode == 0)
+        return;
+
+    int failure = 0;
+    const int size = GetRecvBufferSize(target, mode, param2, param4);
+    if (size == 0) {
+        failure = 1;
+    } else {
+        try {
+            auto* thread = new TSRecvData(ReceiveServerAddress, ReceptNo, mode, text1, text2, timeOut, target);
+            thread->SetFreeOnTerminate(true);
+            TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(mode).arg(size));
+            thread->SetBufferSize(size);
+            thread->SetContext(ctx, families);
+            if (!thread->Start()) {
+                delete thread;
+                failure = 2;
+            }
+        } catch (const std::bad_alloc&) {
+            failure = 2;
+        } catch (...) {
+            failure = 3;
+        }
+    }
+    if (failure != 0) {
+        host.StopDataTimers();
+        ClearAllRecvBusyFlags();
+        host.MarkRequestFailed(target);
+        if (failure == 1)
+            host.ShowMessage(QStringLiteral("スレッド実行エラー"), QStringLiteral("受信要求モードが不正です。"),
+                             QStringLiteral("モード[%1]").arg(mode), 3);
+        else
+            host.ShowMessage(failure == 2 ? QStringLiteral("スレッド生成エラー") : QStringLiteral("例外エラー"),
+                             QStringLiteral("受信スレッドの生成に失敗しました。"), QStringLiteral("Quorvelを再起動してください。"), 3);
+    }
+}
+
+// ---- the receive thread ----
+
+TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, int receiveMode, const QString& text1,
+                       const QString& text2, int timeOut, WindowHandle targetWindow)
+    : m_serverAddress(serverAddress), m_receptNo(receptNo), m_receiveMode(receiveMode), m_text1(text1), m_text2(text2),
+      m_timeOut(std::max(timeOut, 0)), m_target(targetWindow),
+      m_targetWasWindow(targetWindow != 0 && WindowHandles::resolve(targetWindow) != nullptr)
+{
+    // The forced server is read when the request is made, on the main thread.
+    if (!DebugServerAddress.trimmed().isEmpty())
+        m_serverAddress = DebugServerAddress.trimmed();
+}
+
+void TSRecvData::trace(const QString& text)
+{
+    const int mode = m_receiveMode;
+    Synchronize([mode, text] { WriteThreadTrace(mode, text); });
+}
+
+bool TSRecvData::checkCancel()
+{
+    bool cancel = false;
+    const WindowHandle target = m_target;
+    const bool wasWindow = m_targetWasWindow;
+    if (!Synchronize([&cancel, target, wasWindow] {
+            MarketDataHost& host = Host();
+            cancel = host.MainWindowClosing() || (host.ChartWindowSlot(target) > 0 && host.ChartWindowClosing(target)) ||
+                     (wasWindow && WindowHandles::resolve(target) == nullptr);
+        }))
+        return true; // the application is going away
+    return cancel;
+}
+
+void TSRecvData::Execute()
+{
+    try {
+        trace(QStringLiteral("∥Socket Create"));
+        TcpClient client;
+        const QByteArray request = BuildRequestText(m_receiveMode, m_text1, m_text2);
+        m_status = StOk;
+        ReplyCollector collector(m_bufferSize);
+        uint32_t armed = GetTickCount();
+        uint32_t lastCancelCheck = armed;
+        bool complete = false;
+        bool awaitDeadline = false; // the reply was refused: only the deadline or a cancel ends it
+        trace(QStringLiteral("∥Socket Open"));
+        try {
+            if (!client.connect(m_serverAddress, DataServerPort, m_timeOut))
+                m_status = client.lastError() == 10060 ? StTimeOut : StConnect;
+            else if (!client.sendAll("Ready?", 6, m_timeOut))
+                m_status = StSend;
+            std::vector<char> chunk(kReadChunk);
+            while (m_status == StOk && !complete) {
+                const uint32_t now = GetTickCount();
+                const uint32_t elapsed = TickElapsed(armed, now);
+                if (elapsed > static_cast<uint32_t>(m_timeOut)) {
+                    m_status = StTimeOut;
+                    break;
+                }
+                if (TickElapsed(lastCancelCheck, now) >= 20) {
+                    lastCancelCheck = now;
+                    if (checkCancel()) {
+                        m_status = StForced;
+                        break;
+                    }
+                }
+                const int slice = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(m_timeOut) - elapsed + 1, 20));
+                if (awaitDeadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+                    continue;
+                }
+                const int64_t n = client.readSome(chunk.data(), chunk.size(), slice);
+                if (n < 0) {
+                    if (client.lastError() == 10060)
+                        continue;
+                    m_status = StReceive;
+                    break;
+                }
+                if (n == 0) {
+                    m_status = StDisconnect;
+                    break;
+                }
+                armed = GetTickCount();
+                if (collector.feed(chunk.data(), n)) {
+                    if (storeOnMainThread(collector.frame())) {
+                        complete = true;
+                    } else if (!m_ended) {
+                        awaitDeadline = true;
+                        client.close();
+                    }
+                    if (m_ended)
+                        break;
+                    continue;
+                }
+                if (collector.phase() == ReplyCollector::ErrorAnswer) {
+                    m_status = collector.status();
+                    break;
+                }
+                if (collector.phase() == ReplyCollector::ReadyReceived) {
+                    trace(QStringLiteral("∥Socket GetData"));
+                    if (!client.sendAll(request, m_timeOut)) {
+                        m_status = StSend;
+                        break;
+                    }
+                    collector.setPhase(ReplyCollector::RequestSent);
+                }
+            }
+        } catch (...) {
+            client.close();
+            trace(QStringLiteral("∥Socket Close"));
+            throw;
+        }
+        client.close();
+        trace(QStringLiteral("∥Socket Close"));
+    } catch (...) {
+        m_status = StException;
+    }
+    trace(QStringLiteral("∥Socket Free"));
+    if (!m_ended)
+        endRequest();
+}
+
+bool TSRecvData::storeOnMainThread(const QByteArray& frame)
+{
+    bool stored = false;
+    Synchronize([this, &frame, &stored] {
+        try {
+            TParsedReply reply;
+            const int st = ParseReply(m_receiveMode, frame, m_context, reply);
+            if (st != StOk) {
+                m_status = st;
+            } else {
+                stored = storeReply(reply);
+                if (!stored)
+                    return; // not complete: the request ends by its deadline or a cancel
+                m_resultCount = reply.ResultCount;
+            }
+        } catch (...) {
+            m_status = StException;
+        }
+        // Still inside the same hand-over: the trace, the busy flags and the data-ready handler.
+        endRequest();
+    });
+    return stored || m_ended;
+}
+
+bool TSRecvData::storeReply(const TParsedReply& reply)
+{
+    const auto traceFn = [](const QString& s) { TraceLog(s); };
+    switch (m_receiveMode) {
+    case 82: case 112: case 110: case 111: case 114: case 186: case 187: case 188: {
+        MarketDataHost& host = Host();
+        const int slot = host.ChartWindowSlot(m_target);
+        if ((m_receiveMode == 110 || m_receiveMode == 111) && slot > 0 && host.MainWindowClosing())
+            return false;
+        if (ChartReplyTarget* t = host.ChartTarget(m_target))
+            if (!t->StoreChartReply(reply, slot == 0))
+                return false;
+        ReceiptTicks[static_cast<size_t>(slot > 0 && slot <= 4 ? RcChartWindow1 + slot - 1 : RcMainChart)].store(GetTickCount());
+        return true;
+    }
+    default:
+        return StoreReplyTables(reply, traceFn);
+    }
+}
+
+QString TSRecvData::successText() const
+{
+    const int m = m_receiveMode;
+    switch (m) {
+    case 23: return QStringLiteral("∥ServerDate [") + ServerDate + QLatin1Char(']');
+    case 26: case 62: case 63: case 64: return QStringLiteral("∥ReceiveDataCount [%1]").arg(RankCount);
+    case 71: case 72: case 82: case 89: case 112: case 114: case 186: case 187: case 188:
+        return QStringLiteral("∥ReceiveDataSize [%1]").arg(m_resultCount);
+    case 105: return QStringLiteral("∥All Codes [%1]").arg(CodeNameCount);
+    case 107: case 108: case 109: return QStringLiteral("∥ReceiveDataCount [%1][%2]").arg(TickerCount).arg(BoardCount);
+    case 110: case 111: return QStringLiteral("∥ReceiveDataCount [%1]").arg(m_resultCount);
+    case 115: return QStringLiteral("∥Alphabet Codes [%1]").arg(AlphaCodeCount);
+    case 180: case 181: return QStringLiteral("∥ReceiveDataCount [%1]").arg(TickerCodes.size());
+    case 182: case 183: return QStringLiteral("∥ReceiveDataCount [%1]").arg(BoardCount);
+    case 184: case 185: return QStringLiteral("∥ReceiveDataCount [%1]").arg(Board225Count);
+    case 190: return QStringLiteral("∥File [Homepage.inf]");
+    case 191: return QStringLiteral("∥File [HOMEPAGE.DAT]");
+    default: return QString();
+    }
+}
+
+// Runs on the main thread (called inside a hand-over, or through one).
+void TSRecvData::endRequest()
+{
+    if (m_ended)
+        return;
+    auto finish = [this] {
+        m_ended = true;
+        const int status = m_status;
+        WriteThreadTrace(m_receiveMode, status != StOk ? RecvStatusText(status) : successText());
+        setFamilies(m_families, false);
+        if (m_target != 0)
+            SendMessage(m_target, WM_QV_DATAREADY, m_receiveMode, RecvStatusResult(status));
+    };
+    if (IsMainThread())
+        finish();
+    else if (!Synchronize(finish))
+        setFamilies(m_families, false);
+}
+
+} // namespace qv

@@ -1,0 +1,154 @@
+#pragma once
+// The market-data client: RequestServerData, the only road of the main program to the data
+// servers, with the session keep-alive, the data-server address refresh, the request families'
+// busy flags and one receive thread TSRecvData per request.
+//
+// The receive thread connects, handshakes, collects and checks the reply frame; the stores into
+// the reply tables and chart engines, the trace line, the clearing of the busy flags and the
+// WM_QV_DATAREADY handler then run on the main thread in one blocking hand-over.
+
+#include "core/QVSockProtocol.h"
+#include "platform/threads/ReceiveThread.h"
+#include "platform/threads/WindowHandles.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace qv {
+
+// ---- what the client needs of the windows (implemented by the main window and chart screens) ----
+
+// A chart engine that takes chart replies (110/111, 82/112, 114, 186-188). Main thread only.
+class ChartReplyTarget {
+public:
+    virtual ~ChartReplyTarget() = default;
+    // Stores a checked reply. mainChart: the main window's engine (it alone keeps executions).
+    // False when the store is refused (the reply then counts as not complete).
+    virtual bool StoreChartReply(const TParsedReply& reply, bool mainChart) = 0;
+};
+
+class MarketDataHost {
+public:
+    virtual ~MarketDataHost() = default;
+    virtual bool MainWindowClosing() { return false; }
+    virtual void CloseMainWindow() {}
+    // Stops TickTimer, BoardTimer, Bd225Timer, ChartTimer, RankTimer and RirarTimer.
+    virtual void StopDataTimers() {}
+    // The message window, modal; icon 0 information ... 3 error.
+    virtual void ShowMessage(const QString& title, const QString& line1, const QString& line2, int icon)
+    {
+        (void)title, (void)line1, (void)line2, (void)icon;
+    }
+    virtual int CurrentView() { return 0; }
+    virtual bool BoardAlarmActive() { return false; }
+    // 1-4 when the handle is an open chart window, else 0.
+    virtual int ChartWindowSlot(WindowHandle) { return 0; }
+    virtual bool ChartWindowClosing(WindowHandle) { return false; }
+    virtual void MarkRequestFailed(WindowHandle) {}
+    // The engine chart replies for this window go to (the main chart's for any other window).
+    virtual ChartReplyTarget* ChartTarget(WindowHandle) { return nullptr; }
+};
+
+// The host stays owned by the caller; nullptr restores a host that has no windows.
+void SetMarketDataHost(MarketDataHost* host);
+MarketDataHost& Host();
+
+// ---- the login library as the client calls it ----
+using AttestCallback = void (*)(int code, const char* text);
+inline constexpr int kAttestRecordSize = 1564;
+
+class QVcomLink {
+public:
+    virtual ~QVcomLink() = default;
+    // Until the library is bound: nothing to send, result 0.
+    virtual int SendLiveMessage(AttestCallback callback, char loginKind, const char* loginServer16, const char* loginText16,
+                                char* receptNo16, int32_t* interval, uint32_t* loginDownTick, uint8_t* changed,
+                                char* changeBlock1024);
+    // Until the library is bound: result 0, and the data server of the settings (XK_Address).
+    virtual int WinSockAttestConnection(AttestCallback callback, uint8_t* record);
+    // Logs in again with the stored login when the session has no reception number.
+    virtual int LoginToServer(const QString& loginText);
+};
+void SetQVcomLink(QVcomLink* link);
+
+// ---- session and address state (main thread) ----
+extern QString ReceptNo;
+extern QString ReceiveServerAddress;
+extern QString DebugServerAddress;
+extern uint16_t DataServerPort; // 9200; tests use a free port
+extern uint32_t LastLiveTick;
+extern uint32_t LoginDownTick;
+extern uint32_t LastAttestTick;
+extern bool SessionCallActive;
+extern bool AttestActive;
+extern QString LastAddressChangeBlock;
+extern bool BalancerDown;
+extern uint32_t BalancerDownTick;
+extern QString BalancerMessage;
+extern bool NoticeChanged;
+extern int32_t TickerPartCount;
+extern int32_t BoardPartCount;
+extern int32_t Board225ListNo; // 0 = the built-in 225 list
+
+// Busy flags of the request families.
+extern std::atomic<bool> TickerBusy, BoardBusy, Board225Busy, RankBusy, ChartBusy, CompanyBusy, IndexBusy, HomepageBusy;
+bool AnyRecvBusy();
+
+// ---- the dispatcher ----
+void RequestServerData(int receiveMode, int param2, int param3, int param4, const QString& codeText, WindowHandle targetWindow);
+int KeepSessionAlive(int receiveMode);
+QString MakeRequestCodeList(int receiveMode);
+// Sets or clears the families of a mode (ChartBusy only for the main window's chart requests).
+void SetRecvBusyFlags(int receiveMode, bool value, WindowHandle targetWindow = 0);
+void ClearAllRecvBusyFlags();
+int GetRecvBufferSize(WindowHandle targetWindow, int receiveMode, int param2, int param4);
+void MakeAttestRecord(uint8_t* record, const QString& loginText);
+void ReadAttestRecord(const uint8_t* record);
+void AddServerHistory(const QString& address);
+// Start-of-run values of the session state and flags (tests use it between cases).
+void ResetRequestState();
+
+// ---- the receive thread ----
+class TSRecvData : public ReceiveThread {
+public:
+    TSRecvData(const QString& serverAddress, const QString& receptNo, int receiveMode, const QString& requestText1,
+               const QString& requestText2, int timeOut, WindowHandle targetWindow);
+    // Reply buffer size in bytes (set by the dispatcher before Start).
+    void SetBufferSize(int64_t size) { m_bufferSize = size; }
+    // What the request asked for (code-list counts), for the checks of the reply.
+    void SetContext(const TReplyContext& ctx, uint32_t families)
+    {
+        m_context = ctx;
+        m_families = families;
+    }
+
+protected:
+    void Execute() override;
+
+private:
+    void trace(const QString& text);
+    bool storeOnMainThread(const QByteArray& frame);
+    bool storeReply(const TParsedReply& reply);
+    void endRequest();
+    QString successText() const;
+    bool checkCancel();
+
+    QString m_serverAddress;
+    QString m_receptNo;
+    int m_receiveMode;
+    QString m_text1, m_text2;
+    int m_timeOut;
+    WindowHandle m_target;
+    bool m_targetWasWindow;
+    int64_t m_bufferSize = 0;
+    TReplyContext m_context;
+    uint32_t m_families = 0;
+    int m_status = 0;
+    int64_t m_resultCount = 0;
+    bool m_ended = false;
+};
+
+} // namespace qv

@@ -1,0 +1,106 @@
+#include "core/QVSockTrace.h"
+
+#include "platform/text/Sjis.h"
+
+namespace qv {
+
+namespace {
+TraceSink* g_sink = nullptr;
+
+bool logging()
+{
+    return g_sink && g_sink->TraceLogging();
+}
+} // namespace
+
+void SetTraceSink(TraceSink* sink) { g_sink = sink; }
+TraceSink* CurrentTraceSink() { return g_sink; }
+
+void TraceLog(const QString& text)
+{
+    if (logging())
+        g_sink->AppendLog(text, true);
+}
+
+void TraceStatus(const QString& text)
+{
+    if (logging())
+        g_sink->AppendStatus(text);
+}
+
+void WriteThreadTrace(int receiveMode, const QString& text)
+{
+    if (logging())
+        g_sink->AppendLog(QStringLiteral("[%1]").arg(receiveMode, 2, 10, QLatin1Char('0')) + text, false);
+}
+
+QString GetCommErrorText(int code)
+{
+    const QString n = QString::number(code);
+    switch (code) {
+    case 100: return QStringLiteral("サーバーとの接続に失敗しました. [") + n + QLatin1Char(']');
+    case 101: return QStringLiteral("受信タイムアウト [") + n + QLatin1Char(']');
+    case 102: return QStringLiteral("認証に失敗しました. [") + n + QLatin1Char(']');
+    case 103: return QStringLiteral("多重ログイン、もしくは認証に失敗した為データの取得ができません.");
+    case 104: return QStringLiteral("受信中ソケットエラーが発生しました. [") + n + QLatin1Char(']');
+    case 105: return QStringLiteral("正常に受信できませんでした. [") + n + QLatin1Char(']');
+    case 106: return QStringLiteral("要求銘柄数は０銘柄です. [") + n + QLatin1Char(']');
+    case 109: return QStringLiteral("ただいまメンテナンス中です.しばらくお待ちください.");
+    case 110: return QStringLiteral("受信バッファオーバーフロー [") + n + QLatin1Char(']');
+    case 255: return QStringLiteral("例外エラーが発生しました. [") + n + QLatin1Char(']');
+    case 10053: return QStringLiteral("ソフトウェアで接続がリセットされました [10053]");
+    case 10054: return QStringLiteral("ピアの側で接続がリセットされました [10054]");
+    case 10060: return QStringLiteral("接続が時間切れになりました [10060]");
+    case 10061: return QStringLiteral("接続が拒否されました [10061]");
+    case 10065: return QStringLiteral("ホストへの到達経路が存在しません. [10065]");
+    default: return QStringLiteral("ClientSocketError [") + n + QLatin1Char(']');
+    }
+}
+
+QString GetRecvModeName(int mode)
+{
+    switch (mode) {
+    case 23: return QStringLiteral("日付取得");
+    case 26: return QStringLiteral("ランキング取得");
+    case 62: return QStringLiteral("新高安更新一覧取得");
+    case 63: return QStringLiteral("ストップ高安一覧取得");
+    case 64: return QStringLiteral("特別気配値一覧取得");
+    case 71: return QStringLiteral("主要指標一覧取得");
+    case 72: return QStringLiteral("業種別指標一覧取得");
+    case 82: case 112: return QStringLiteral("分足取得");
+    case 89: return QStringLiteral("企業情報取得");
+    case 102: return QStringLiteral("基本情報取得");
+    case 103: return QStringLiteral("更新情報取得");
+    case 105: return QStringLiteral("銘柄名取得");
+    case 107: case 108: case 109: return QStringLiteral("データ取得");
+    case 110: case 111: return QStringLiteral("ティックデータ取得");
+    case 114: case 186: case 187: case 188: return QStringLiteral("チャートデータ取得");
+    case 115: return QStringLiteral("英字コード取得");
+    case 180: case 181: return QStringLiteral("ティッカー最新値取得");
+    case 182: case 183: return QStringLiteral("ボード最新値取得");
+    case 184: case 185: return QStringLiteral("225ボード最新値取得");
+    case 190: return QStringLiteral("ホームページ更新チェックファイル取得");
+    case 191: return QStringLiteral("ホームページファイル取得");
+    default: return QStringLiteral("不明");
+    }
+}
+
+void CommCallback(int code, const char* text)
+{
+    const QString t = text ? fromSjis(QByteArray(text)) : QString();
+    if (!g_sink)
+        return;
+    switch (code) {
+    case 101: case 102: case 103: g_sink->SetStatusLabel(code, t); break;
+    case 104: TraceStatus(t); break;
+    case 105: TraceLog(t); break;
+    case 106:
+        if (g_sink->TraceLogging())
+            g_sink->ClearStatus();
+        break;
+    case 901: g_sink->ShowImportantNotice(); break;
+    default: break;
+    }
+}
+
+} // namespace qv

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -423,7 +424,13 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
             int64_t result = 0;
             if (OnMessage) {
                 Handler h = OnMessage; // survives the handler replacing itself
-                result = h(msg, w, l);
+                try {
+                    result = h(msg, w, l);
+                } catch (const std::exception& e) {
+                    qWarning("message %u failed: %s", msg, e.what());
+                } catch (...) {
+                    qWarning("message %u failed", msg);
+                }
             }
             if (!s)
                 return;

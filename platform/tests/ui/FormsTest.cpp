@@ -100,6 +100,31 @@ TEST_F(FormsFixture, InactiveDialogIsDimmed)
     EXPECT_EQ(d.ShownFrameColor(), clRed);
 }
 
+// Dragging the title panel (or its title) moves the window with the mouse.
+TEST_F(FormsFixture, TitlePanelDragMovesTheWindow)
+{
+    BorderlessDialog d;
+    d.resize(300, 150);
+    d.move(100, 100);
+    d.show();
+    QCoreApplication::processEvents();
+    for (QWidget* handle : {static_cast<QWidget*>(d.TitlePanel()), static_cast<QWidget*>(d.TitleLabel())}) {
+        const QPoint start = d.pos();
+        const QPointF local(5, 5);
+        const QPointF global = handle->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &press);
+        const QPointF to = global + QPointF(40, 25);
+        QMouseEvent move(QEvent::MouseMove, local + QPointF(40, 25), to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, local + QPointF(40, 25), to, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &release);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.pos(), start + QPoint(40, 25));
+    }
+}
+
 // Interval 0 keeps the timer silent; switching Enabled off and on starts the interval afresh,
 // while setting it on again when already on does not.
 TEST_F(FormsFixture, TimerEnabledAndInterval)

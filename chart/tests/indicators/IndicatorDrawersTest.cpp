@@ -1,0 +1,345 @@
+// The drawers of codes 3-19 painted through the real engine on one fixed data set (the 500
+// bars of the golden series), with a gallery of one picture per code in both colour schemes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+
+#include "chart/calc/QVCalc.h"
+#include "chart/indicators/IndicatorDrawers.h"
+#include "chart/model/ChartReplies.h"
+#include "chart/model/RirarDraw.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/text/LittleEndian.h"
+#include "platform/text/Sjis.h"
+
+using namespace qv;
+
+namespace {
+
+// Codes 12 and 16 frame their crossings through the price pane's DrawCrossFrames, which this
+// build does not have yet; every other drawer is installed one by one.
+constexpr bool kCrossFrames = false;
+
+void installDrawers()
+{
+    if (kCrossFrames) {
+        InstallIndicatorDrawers();
+        return;
+    }
+    const TTechDrawer drawers[] = {DrawMovingAverage, DrawPriceDeviation, DrawRci, DrawStochasticK,
+                                   DrawStochasticD, DrawSlowStochastic, DrawBollingerBands, DrawCloudChart,
+                                   DrawDirectionalMovement, nullptr, DrawVolumeRatio, DrawRsi,
+                                   DrawVolumeByPrice, nullptr, DrawParabolic, DrawKagiPercent, DrawPsychological};
+    for (int code = 3; code <= 19; ++code) SetTechDrawer(code, drawers[code - 3]);
+}
+
+bool installed(int code) { return GetTechDrawer(code) != nullptr; }
+
+void ensureApp()
+{
+    static int argc = 0;
+    static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, nullptr);
+    (void)app;
+}
+
+std::vector<TDayBar> goldenDayBars(int count)
+{
+    std::ifstream in(QV_SOURCE_DIR "/scripts/gen/ttr_bars.csv");
+    std::vector<TDayBar> bars;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && static_cast<int>(bars.size()) < count) {
+        std::stringstream ss(line);
+        std::string f[7];
+        for (auto& x : f) std::getline(ss, x, ',');
+        TDayBar b;
+        b.Date = std::stoi(f[1]);
+        b.Open = std::stoi(f[2]);
+        b.High = std::stoi(f[3]);
+        b.Low = std::stoi(f[4]);
+        b.Close = std::stoi(f[5]);
+        b.Volume = std::stoi(f[6]);
+        b.Count = 1;
+        bars.push_back(b);
+    }
+    return bars;
+}
+
+std::array<uint8_t, kChartHeaderSize> header()
+{
+    std::array<uint8_t, kChartHeaderSize> h{};
+    le::put<uint16_t>(h.data(), 6, 7203);
+    le::put<int32_t>(h.data(), 54, 1280);
+    le::put<int32_t>(h.data(), 58, 3000);
+    h[76] = 15;
+    h[194] = 1;
+    return h;
+}
+
+struct Chart {
+    TCanvas chart{640, 360}, time{640, 20}, scale{90, 360};
+    std::unique_ptr<TRirarDraw> e = std::make_unique<TRirarDraw>();
+    QStringList trace;
+
+    explicit Chart(int bars = 160, int scheme = 0, std::vector<TDayBar> data = {})
+    {
+        ensureApp();
+        installDrawers();
+        e->ChartImage = &chart;
+        e->TimeImage = &time;
+        e->ScaleImage = &scale;
+        SetChartColorScheme(static_cast<uint8_t>(scheme), e->ChartColors);
+        SetLineColorScheme(scheme, e->ChartColors);
+        SetSubPaneColorScheme(scheme, e->ChartColors);
+        EXPECT_TRUE(e->StoreDayReply(BuildDayReply(header(), data.empty() ? goldenDayBars(bars) : data)));
+        e->TrendColsCount = 27;
+        e->ChartMode = 2;
+        e->ShowLatestValues = true;
+        e->TraceLog = [this](const QString& s) { trace << s; };
+        e->CalcPriceRange();
+    }
+    // Price candles in pricePane (none for 0) and the entries after them.
+    void paint(std::vector<TTechEntry> entries, int scheme = 0, int pricePane = 1)
+    {
+        e->TechCount = 0;
+        if (pricePane > 0)
+            e->TechList[++e->TechCount] = TTechEntry{1, pricePane, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
+        for (const TTechEntry& t : entries) e->TechList[++e->TechCount] = t;
+        e->PaintChart(scheme);
+    }
+    int count(TColor c, int fromX = 0) const
+    {
+        int n = 0;
+        for (int y = 0; y < chart.Height(); ++y)
+            for (int x = fromX; x < chart.Width(); ++x) n += chart.Pixel(x, y) == c;
+        return n;
+    }
+    int rightmost(TColor c) const
+    {
+        int r = -1;
+        for (int y = 0; y < chart.Height(); ++y)
+            for (int x = 0; x < chart.Width(); ++x)
+                if (chart.Pixel(x, y) == c) r = std::max(r, x);
+        return r;
+    }
+    // The line numbers of the registered series after the price's own.
+    std::vector<int> colours() const
+    {
+        std::vector<int> v;
+        for (int i = 1; i <= e->InfoSeriesCount; ++i)
+            if (e->InfoSeries[static_cast<size_t>(i)].Name.trimmed() != QStringLiteral("終値"))
+                v.push_back(e->InfoSeries[static_cast<size_t>(i)].Color);
+        return v;
+    }
+    const TInfoSeries* series(const QString& label) const
+    {
+        for (int i = 1; i <= e->InfoSeriesCount; ++i)
+            if (e->InfoSeries[static_cast<size_t>(i)].Name == label) return &e->InfoSeries[static_cast<size_t>(i)];
+        return nullptr;
+    }
+    QStringList labels() const
+    {
+        QStringList l;
+        for (int i = 1; i <= e->InfoSeriesCount; ++i) l << e->InfoSeries[static_cast<size_t>(i)].Name;
+        return l;
+    }
+    void save(const QString& name)
+    {
+        QImage all(chart.Width() + scale.Width(), chart.Height() + time.Height(), QImage::Format_RGB32);
+        all.fill(Qt::black);
+        for (int y = 0; y < chart.Height(); ++y)
+            for (int x = 0; x < chart.Width(); ++x) all.setPixel(x, y, chart.image()->pixel(x, y));
+        for (int y = 0; y < scale.Height(); ++y)
+            for (int x = 0; x < scale.Width(); ++x) all.setPixel(chart.Width() + x, y, scale.image()->pixel(x, y));
+        for (int y = 0; y < time.Height(); ++y)
+            for (int x = 0; x < time.Width(); ++x) all.setPixel(x, chart.Height() + y, time.image()->pixel(x, y));
+        QDir().mkpath(QStringLiteral(QV_BINARY_DIR "/chart-gallery"));
+        all.save(QStringLiteral(QV_BINARY_DIR "/chart-gallery/") + name);
+    }
+};
+
+TTechEntry entry(int code, int pane, std::array<int32_t, 6> p, std::array<int32_t, 6> c = {}, int scaleFlag = 0)
+{
+    return TTechEntry{code, pane, scaleFlag, p, c};
+}
+
+struct GalleryCase {
+    int code;
+    TTechEntry entry;
+    int series; // data-window series the entry registers
+};
+
+} // namespace
+
+// One picture per code in both colour schemes, from the same 160 bars.
+TEST(IndicatorDrawers, GalleryOfEveryCode)
+{
+    const GalleryCase cases[] = {
+        {3, entry(3, 1, {0, 25, 4, 0, 0, 0}, {0, 6}), 1},
+        {4, entry(4, 2, {0, 25, 4, 0, 4, 0}, {0, 2}), 1},
+        {5, entry(5, 2, {0, 9, 0, 0, 0, 0}, {0, 3}), 1},
+        {6, entry(6, 2, {0, 9, 0, 0, 0, 0}, {0, 3}), 1},
+        {7, entry(7, 2, {0, 9, 3, 0, 0, 0}, {0, 3}), 1},
+        {8, entry(8, 2, {0, 9, 3, 3, 0, 0}, {0, 3}), 1},
+        {9, entry(9, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}), 5},
+        {10, entry(10, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}), 5},
+        {11, entry(11, 2, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}), 4},
+        {12, entry(12, 2, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}), 3},
+        {13, entry(13, 2, {0, 25, 0, 0, 0, 0}, {0, 2}), 1},
+        {14, entry(14, 2, {0, 14, 0, 0, 0, 0}, {0, 3}), 1},
+        {15, entry(15, 1, {0, 1, 0, 0, 0, 0}, {0, 6}), 0},
+        {16, entry(16, 2, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}), 2},
+        {17, entry(17, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}), 1},
+        {18, entry(18, 1, {0, 300, 1, 1, 0, 0}, {0, 3, 6}), 0},
+        {19, entry(19, 2, {0, 12, 0, 0, 0, 0}, {0, 3}), 1},
+    };
+    for (int scheme : {0, 1}) {
+        for (const GalleryCase& gc : cases) {
+            SCOPED_TRACE(gc.code);
+            Chart c(160, scheme);
+            if (!installed(gc.code)) continue;
+            c.e->Hatching = true;
+            c.paint({gc.entry}, scheme);
+            EXPECT_TRUE(c.trace.isEmpty()) << c.trace.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(static_cast<int>(c.colours().size()), gc.series) << c.labels().join(QLatin1Char('|')).toStdString();
+            // The indicator's first colour shows on the chart.
+            EXPECT_GT(c.count(GetLineColor(static_cast<uint8_t>(scheme), gc.entry.Colors[1])), 20);
+            c.save(QStringLiteral("code-%1-scheme%2.png").arg(gc.code, 2, 10, QLatin1Char('0')).arg(scheme));
+        }
+    }
+}
+
+TEST(IndicatorDrawers, MovingAverageLabelAndValues)
+{
+    Chart c;
+    c.paint({entry(3, 1, {0, 25, 4, 0, 0, 0}, {0, 6})});
+    const TInfoSeries* s = c.series(QStringLiteral("株平均C 25"));
+    ASSERT_NE(s, nullptr) << c.labels().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sjisLength(s->Name), 10);
+    Series want = makeSeries();
+    const int n = PriceAverage(calcBars(&c.e->ChartBars[1], c.e->BarCount), 25, 4, c.e->BarCount - 24, true, want);
+    ASSERT_EQ(n, 136);
+    for (int k = 1; k <= n; ++k) ASSERT_EQ(s->Values[static_cast<size_t>(k)], want[k]);
+    EXPECT_EQ(s->Values[static_cast<size_t>(n + 1)], kEmptyValue);
+}
+
+TEST(IndicatorDrawers, BollingerBandColours)
+{
+    struct Case {
+        int colour2, order;
+        std::vector<int> colours; // in registration order
+    };
+    const Case cases[] = {
+        {3, 0, {6, 3, 3, 4, 4, 5, 5}},       // centre, +1 -1, +2 -2, +3 -3
+        {3, 2, {5, 4, 3, 6, 3, 4, 5}},       // +3 +2 +1, centre, -1 -2 -3
+        {3, 3, {5, 4, 3, 6, 3, 4, 5}},       // -3 -2 -1, centre, +1 +2 +3
+        {6, 0, {6, 6, 6, 1, 1, 2, 2}},       // the second band wraps to 1
+        {kEmpty, 0, {6, 1, 1, 2, 2, 3, 3}},  // an empty colour 2 is automatic colour 1
+        {kEmpty, 2, {3, 2, 1, 6, 1, 2, 3}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.colour2 << " order " << k.order);
+        Chart c;
+        c.paint({entry(9, 1, {0, 20, 20, 3, k.order, 0}, {0, 6, k.colour2})});
+        EXPECT_TRUE(c.trace.isEmpty());
+        EXPECT_EQ(c.colours(), k.colours) << c.labels().join(QLatin1Char('|')).toStdString();
+    }
+    // m = 1 draws nothing; L = 0 only the centre line.
+    Chart c;
+    c.paint({entry(9, 1, {0, 20, 1, 2, 0, 0}, {0, 6, 3})});
+    EXPECT_TRUE(c.colours().empty());
+    c.paint({entry(9, 1, {0, 20, 20, 0, 0, 0}, {0, 6, 3})});
+    EXPECT_EQ(c.colours(), std::vector<int>{6});
+}
+
+TEST(IndicatorDrawers, HatchingFillsBetweenTheBands)
+{
+    Chart c;
+    const TColor band = GetLineColor(0, 3);
+    c.paint({entry(9, 1, {0, 20, 20, 1, 0, 0}, {0, 6, 3})});
+    const int plain = c.count(band);
+    c.e->Hatching = true;
+    c.paint({entry(9, 1, {0, 20, 20, 1, 0, 0}, {0, 6, 3})});
+    EXPECT_GT(c.count(band), plain + 200);
+}
+
+TEST(IndicatorDrawers, SharedScaleOfDeviationEntries)
+{
+    // Periods 5 and 25 in two panes: with the share flag both panes get one symmetric range.
+    for (int share : {1, 0}) {
+        SCOPED_TRACE(share);
+        Chart c;
+        c.paint({entry(4, 5, {0, 5, 4, share, 4, 0}, {0, 2}), entry(4, 2, {0, 25, 4, share, 4, 0}, {0, 3})}, 0, 6);
+        EXPECT_TRUE(c.trace.isEmpty());
+        EXPECT_DOUBLE_EQ(c.e->PaneMax[5], -c.e->PaneMin[5]);
+        if (share)
+            EXPECT_DOUBLE_EQ(c.e->PaneMax[5], c.e->PaneMax[2]);
+        else
+            EXPECT_LT(c.e->PaneMax[5], c.e->PaneMax[2]);
+    }
+}
+
+TEST(IndicatorDrawers, PeriodsOutsideTheBarsDrawNothing)
+{
+    // Set files are user input: any parameter must neither fail nor register a series.
+    const std::array<int32_t, 6> bad[] = {
+        {0, 0, 0, 0, 0, 0}, {0, -5, -5, -5, -5, -5}, {0, 100000, 100000, 100000, 100000, 100000},
+        {0, 161, 161, 161, 161, 161}, {0, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty}};
+    for (int code = 3; code <= 19; ++code) {
+        for (const auto& p : bad) {
+            SCOPED_TRACE(testing::Message() << "code " << code << " p1 " << p[1]);
+            Chart c;
+            if (!installed(code)) continue;
+            c.paint({entry(code, 2, p, {0, 1, 2, 3, 4, 6})});
+            EXPECT_TRUE(c.trace.isEmpty()) << c.trace.join(QLatin1Char(' ')).toStdString();
+            // The cloud falls back to its default periods; 15, 17 and 18 take no period.
+            if (code != 10 && code != 15 && code != 17 && code != 18)
+                EXPECT_TRUE(c.colours().empty()) << c.labels().join(QLatin1Char('|')).toStdString();
+        }
+    }
+}
+
+TEST(IndicatorDrawers, CloudLeadsIntoTheEmptyArea)
+{
+    Chart c;
+    c.e->RightMarginKind = 3;
+    c.paint({entry(10, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6})});
+    const int right = c.e->BarRight[1] + 1;
+    EXPECT_GT(c.count(GetLineColor(0, 3), right), 10);
+    EXPECT_GT(c.count(GetLineColor(0, 4), right), 10);
+    // An empty colour hides its line, legend and series.
+    c.paint({entry(10, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, kEmpty})});
+    EXPECT_EQ(c.colours(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(IndicatorDrawers, KagiCompactLayoutAdvancesPerTurn)
+{
+    // Oldest close 1000, a rise to 1300 starts the chart, then ten turns between 900 and 1300.
+    std::vector<TDayBar> bars;
+    for (int j = 1; j <= 12; ++j) {
+        const int close = j == 12 ? 1000 : (j == 11 ? 1300 : (j % 2 == 0 ? 900 : 1300));
+        bars.push_back(TDayBar{20261231 - j, close, close, close, close, 1000, 1, 100000, {}});
+    }
+    Chart c(0, 0, bars);
+    c.paint({entry(18, 8, {0, 2500, 2, 1, 0, 0}, {0, 3, 6})}, 0, 0);
+    EXPECT_TRUE(c.trace.isEmpty());
+    const int r = std::max(c.rightmost(GetLineColor(0, 3)), c.rightmost(GetLineColor(0, 6)));
+    EXPECT_EQ(r, 33);
+}
+
+TEST(IndicatorDrawers, ParabolicRegistersItsSar)
+{
+    Chart c;
+    c.paint({entry(17, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6})});
+    ASSERT_EQ(c.e->InfoSeriesCount, 2);
+    const TInfoSeries& s = c.e->InfoSeries[2];
+    SarSeries want;
+    ASSERT_TRUE(ParabolicSar(calcBars(&c.e->ChartBars[1], c.e->BarCount), 20, 20, want));
+    for (int k = 1; k <= c.e->BarCount - 4; ++k) ASSERT_EQ(s.Values[static_cast<size_t>(k)], want.sar[k]);
+    EXPECT_EQ(s.Color, want.rising[1] ? 3 : 6);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The key filters of the code and edit boxes, applied to a line edit from its key-press
+// handler. Lengths count Shift-JIS bytes, as the boxes' maximum lengths do.
+
+#include <QChar>
+
+#include <bitset>
+
+class QLineEdit;
+
+namespace qv {
+
+// Each returns the key to insert (a code letter in upper case) or 0 when it is refused.
+char16_t FilterCodeKey(const QLineEdit* edit, char16_t key, int maxLength, bool starAllowed);
+char16_t FilterEditKey(const QLineEdit* edit, char16_t key, int maxLength, const std::bitset<256>& allowed);
+char16_t LimitEditLength(const QLineEdit* edit, char16_t key, int maxLength);
+
+} // namespace qv

@@ -156,9 +156,10 @@ bool BorderlessDialog::eventFilter(QObject* o, QEvent* e)
         }
         return QDialog::eventFilter(o, e);
     }
-    if (o->isWidgetType()) {
+    const QEvent::Type t = e->type();
+    if (o->isWidgetType() && (t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease)) {
         auto* me = static_cast<QMouseEvent*>(e);
-        switch (e->type()) {
+        switch (t) {
         case QEvent::MouseButtonPress:
             if (me->button() == Qt::LeftButton) {
                 // The window system moves the window when it can; otherwise follow the mouse.

@@ -28,8 +28,7 @@ TShiftState shiftStateOf(const QInputEvent* e)
     if (!e)
         return 0;
     Qt::MouseButtons buttons = Qt::NoButton;
-    if (e->isPointerEvent()) {
-        const auto* m = static_cast<const QSinglePointEvent*>(e);
+    if (const auto* m = dynamic_cast<const QSinglePointEvent*>(e)) {
         buttons = m->buttons();
         // A press counts its own button, as the down event's state does.
         if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)

@@ -343,3 +343,81 @@ TEST(IndicatorDrawers, ParabolicRegistersItsSar)
     for (int k = 1; k <= c.e->BarCount - 4; ++k) ASSERT_EQ(s.Values[static_cast<size_t>(k)], want.sar[k]);
     EXPECT_EQ(s.Color, want.rising[1] ? 3 : 6);
 }
+
+namespace {
+
+std::vector<TDayBar> closesOf(std::initializer_list<int> newestFirst)
+{
+    std::vector<TDayBar> bars;
+    int date = 20261230;
+    for (int c : newestFirst) bars.push_back(TDayBar{date--, c, c + 5, c - 5, c, 1000, 1, 100000, {}});
+    return bars;
+}
+
+std::vector<TDayBar> rampBars(int count, int step)
+{
+    std::vector<TDayBar> bars;
+    for (int j = 0; j < count; ++j) {
+        const int c = 1000 + step * (count - j);
+        bars.push_back(TDayBar{20261230 - j, c, c + 5, c - 5, c, 1000 + j, 1, 100000, {}});
+    }
+    return bars;
+}
+
+} // namespace
+
+TEST(IndicatorDrawers, PaneRanges)
+{
+    struct Case {
+        const char* name;
+        std::vector<TDayBar> bars;
+        TTechEntry entry;
+        double max, min;
+    };
+    const Case cases[] = {
+        // A deviation of 0 everywhere: -10..10 widened by a tenth of the span on each side.
+        {"deviation flat", rampBars(40, 0), entry(4, 2, {0, 5, 4, 0, 4, 0}, {0, 2}), 12, -12},
+        // Closes that never fall: a ratio of 100 everywhere, moved to 90..110 and widened to 112;
+        // the widening keeps zero in view, so the bottom is -1.1.
+        {"volume ratio rising", rampBars(40, 3), entry(13, 2, {0, 10, 0, 0, 0, 0}, {0, 2}), 112, -1.1},
+        // Equal EMA periods: MACD 0 everywhere.
+        {"macd equal periods", rampBars(60, 3), entry(12, 2, {0, 9, 9, 5, 0, 0}, {0, 1, 2, 3, 4, 5}), 12, -12},
+        // All DI values at or below 50: the fixed -5..55.
+        {"dmi low", rampBars(60, 0), entry(11, 2, {0, 5, 3, 1, 1, 0}, {0, 1, 2, 3, 4}), 55, -5},
+        {"rci", rampBars(40, 3), entry(5, 2, {0, 9, 0, 0, 0, 0}, {0, 2}), 110, -110},
+        {"rsi", rampBars(40, 3), entry(14, 2, {0, 9, 0, 0, 0, 0}, {0, 2}), 105, -5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Chart c(0, 0, k.bars);
+        if (!installed(k.entry.TechCode)) continue;
+        c.paint({k.entry});
+        EXPECT_TRUE(c.trace.isEmpty());
+        EXPECT_FALSE(c.colours().empty());
+        EXPECT_NEAR(c.e->PaneMax[2], k.max, 1e-9);
+        EXPECT_NEAR(c.e->PaneMin[2], k.min, 1e-9);
+    }
+}
+
+TEST(IndicatorDrawers, KagiStartsOnlyAtTheReversalAmount)
+{
+    // 25 % of an oldest close of 1000: 1250 starts a rise and 750 a fall; 1249 and 751 nothing.
+    const struct {
+        int close;
+        bool drawn;
+        int colour; // 3 yang (rising), 6 yin (falling)
+    } cases[] = {{1250, true, 3}, {1249, false, 0}, {750, true, 6}, {751, false, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.close);
+        Chart c(0, 0, closesOf({k.close, 1000}));
+        c.paint({entry(18, 8, {0, 2500, 1, 0, 0, 0}, {0, 3, 6})}, 0, 0);
+        EXPECT_TRUE(c.trace.isEmpty());
+        const int yang = c.count(GetLineColor(0, 3)), yin = c.count(GetLineColor(0, 6));
+        if (!k.drawn) {
+            EXPECT_EQ(yang + yin, 0);
+        } else {
+            EXPECT_GT(k.colour == 3 ? yang : yin, 5);
+            EXPECT_EQ(k.colour == 3 ? yin : yang, 0);
+        }
+    }
+}

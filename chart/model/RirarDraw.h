@@ -326,6 +326,7 @@ public:
     std::function<void(const QString&)> TraceLog;
 
 private:
+    void drawMinuteAxis(const std::function<void(int, bool)>& grid);
     void prepareTickBars(bool store, TChartBar* out, int& count, int cap);
     void prepareMinuteBars(bool store, TChartBar* out, int& count, int cap, bool view);
     void finishBars(TChartBar* bars, int& count, bool storeX);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 #include "chart/model/RirarDraw.h"
 #include "platform/canvas/Canvas.h"
@@ -118,6 +119,145 @@ void TRirarDraw::ClipToClient(TCanvas* image)
         image->ClearClipRect();
 }
 
+
+namespace {
+
+struct MinuteMarks {
+    std::vector<int> marks;
+    std::vector<const char*> labels;
+};
+
+MinuteMarks minuteMarks(int k)
+{
+    switch (k) {
+    case 0: case 1: return {{1, 61, 152, 212}, {"9", "10", "13", "14"}};
+    case 2: return {{1, 61, 121, 181, 241, 301}, {"9", "10", "11", "12", "13", "14"}};
+    case 3: return {{1, 121, 241, 361, 461, 581, 701}, {"9", "11", "13", "16", "18", "20", "22"}};
+    case 4: case 5: case 13: return {{1, 61, 121, 182, 242}, {"9", "10", "11", "13", "14"}};
+    case 6: return {{1, 181, 361, 601, 841, 1081, 1261}, {"6", "9", "12", "16", "20", "0", "3"}};
+    case 7: return {{1, 181, 371, 521, 701}, {"9", "12", "16", "19", "22"}};
+    case 8: case 12: return {{1, 196, 386, 536, 716, 896}, {"8", "12", "16", "19", "22", "1"}};
+    case 9: return {{1, 181, 371, 521, 701, 881}, {"9", "12", "16", "19", "22", "1"}};
+    case 10: return {{1, 121, 241, 361}, {"9", "11", "13", "15"}};
+    case 11: return {{1, 76, 136, 196, 256, 316}, {"8", "10", "11", "12", "13", "14"}};
+    default: return {};
+    }
+}
+
+bool lateKind(int k) { return k == 3 || (k >= 6 && k <= 10) || k == 12; }
+
+int lunchSlot(int k) { return (k == 4 || k == 5 || k == 13) ? 152 : k == 2 ? 182 : 122; }
+
+} // namespace
+
+// Hour labels of one minute day: the marks of the kind and the closing labels.
+// Each label is (slot, text); inner marks are those after the first.
+static std::vector<std::pair<int, QString>> minuteDayLabels(int k, int bpd, bool day1)
+{
+    std::vector<std::pair<int, QString>> out;
+    const MinuteMarks mm = minuteMarks(k);
+    for (size_t i = 0; i < mm.marks.size(); ++i)
+        if (mm.marks[i] <= bpd)
+            out.emplace_back(mm.marks[i], QString::fromLatin1(mm.labels[i]));
+    auto add = [&](int slot, const char* t) {
+        if (slot >= 1 && slot <= bpd)
+            out.emplace_back(slot, QString::fromLatin1(t));
+    };
+    switch (k) {
+    case 0: case 1: case 2: case 4: case 5: if (day1) add(bpd, "15"); break;
+    case 13: if (day1) add(bpd - 30, "15"); break;
+    case 3: if (day1) add(bpd, "23"); break;
+    case 7: if (day1) add(bpd - 55, "2"); else add(881, "1"); break;
+    case 8: case 9: case 12: if (day1) add(k == 9 ? 1122 : 1137, "5"); else add(bpd - 120, "3"); break;
+    case 10: if (day1) add(bpd, "18"); else add(461, "17"); break;
+    default: break;
+    }
+    return out;
+}
+
+void TRirarDraw::drawMinuteAxis(const std::function<void(int, bool)>& grid)
+{
+    const int k = MarketKind();
+    const int days = std::clamp(MinuteDayCount, 0, kMaxMinuteDays);
+    const int bpd = std::clamp(BarsPerDay, 0, kMinutesPerDayMax);
+    if (days < 1 || bpd < 1)
+        return;
+    TimeImage->Font.Name = QStringLiteral("ＭＳ ゴシック");
+    TimeImage->Font.SetSize(9);
+    TimeImage->Font.Color = ChartColors[5];
+    TimeImage->Brush.Style = bsClear;
+    auto x = [&](int d, int m) { return static_cast<int>(SlotX[static_cast<size_t>(d)][static_cast<size_t>(std::clamp(m, 0, kMaxTickSlots))]); };
+    if (ViewStart <= 0) {
+        const bool dayOnly = days >= 10 || (days >= 5 && (k == 3 || (k >= 6 && k <= 9) || k == 12));
+        for (int d = days; d >= 1; --d) {
+            if (MinuteDays[d].isEmpty())
+                continue;
+            grid(x(d, 1) - 1, lateKind(k));
+            if (k == 3 || k == 7 || k == 9 || k == 10)
+                grid(x(d, 371), false);
+            else if (k == 8 || k == 12)
+                grid(x(d, 386), false);
+            else if (k == 6)
+                grid(x(d, 1080), false);
+            if ((k >= 1 && k <= 5) || (k >= 7 && k <= 10) || k == 12 || k == 13)
+                grid(x(d, lunchSlot(k)), true);
+            if (d == 1)
+                grid(x(d, bpd), false);
+            if (dayOnly) {
+                TimeImage->TextOut(x(d, std::min(13, bpd)), 2, QString::asprintf("%2d", MinuteDays[d].Date % 100));
+                continue;
+            }
+            bool firstLabel = true;
+            for (const auto& [slot, text] : minuteDayLabels(k, bpd, d == 1)) {
+                TimeImage->TextOut(x(d, slot) + (firstLabel ? 2 : -2), 2, text);
+                firstLabel = false;
+            }
+        }
+        return;
+    }
+    // A view over part of the twenty days.
+    const int total = bpd * kMaxMinuteDays;
+    const int F = total - ViewCount + 1;
+    const int last = total + 1 - ViewStart;
+    if (F <= 0 || last > total || last < F)
+        return;
+    const int span = last - F + 1;
+    const bool late = lateKind(k);
+    const bool hours = span <= total / (late ? 4 : 3);
+    const bool inner = !late || span <= total / 6;
+    for (int s = F; s <= last; ++s) {
+        int m, d;
+        SplitSlot(s, kMaxMinuteDays, m, d, 0);
+        if (m == 1)
+            grid(x(d, 1), late);
+        if (m == lunchSlot(k) && (k <= 2 || k == 4 || k == 5 || k == 13))
+            grid(x(d, m), true);
+        if (m == 371 && (k == 3 || k == 6 || k == 7))
+            grid(x(d, m), false);
+        if (m == 386 && k == 8)
+            grid(x(d, m), false);
+    }
+    for (int d = kMaxMinuteDays; d >= 1; --d) {
+        const int dayFirst = (kMaxMinuteDays - d) * bpd + 1;
+        if (MinuteDays[d].isEmpty())
+            continue;
+        if (hours) {
+            const auto labels = minuteDayLabels(k, bpd, d == 1);
+            for (size_t i = 0; i < labels.size(); ++i) {
+                const int s = dayFirst + labels[i].first - 1;
+                if (s < F || s > last || (i > 0 && !inner))
+                    continue;
+                TimeImage->TextOut(x(d, labels[i].first) + (i == 0 ? 2 : -2), 2, labels[i].second);
+            }
+        } else {
+            const int probe = late ? 36 : 13;
+            const int s = dayFirst + probe - 1;
+            if (s >= F && s <= last)
+                TimeImage->TextOut(x(d, 13), 2, QString::asprintf("%2d", MinuteDays[d].Date % 100));
+        }
+    }
+}
+
 void TRirarDraw::DrawTimeAxis()
 {
     if (!TimeImage || !ChartImage)
@@ -162,20 +302,7 @@ void TRirarDraw::DrawTimeAxis()
             TimeImage->TextOut(x - (narrow ? 14 : 20), 0, QString::asprintf("%2d:%.2d", h, m));
         }
     } else if (ChartMode == 1) {
-        const int days = std::clamp(MinuteDayCount, 0, kMaxMinuteDays);
-        const int bpd = std::clamp(BarsPerDay, 0, kMinutesPerDayMax);
-        if (days < 1 || bpd < 1 || ViewStart > 0)
-            return;
-        setFont(TimeImage, 9, ChartColors[5]);
-        for (int d = days; d >= 1; --d) {
-            if (MinuteDays[d].isEmpty())
-                continue;
-            const int x0 = SlotX[static_cast<size_t>(d)][1] - 1;
-            grid(x0, k == 3 || (k >= 6 && k <= 10) || k == 12);
-            const int label = std::min(13, bpd);
-            TimeImage->TextOut(SlotX[static_cast<size_t>(d)][static_cast<size_t>(label)], 2,
-                               QString::asprintf("%2d", MinuteDays[d].Date % 100));
-        }
+        drawMinuteAxis(grid);
     } else {
         const int from = ViewStart >= 1 ? ViewStart : 1;
         const int to = ViewStart >= 1 ? std::min(ViewStart + ViewCount - 1, DayCount - 1) : DayCount - 1;

@@ -158,6 +158,8 @@ void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std
                 E = S + std::max(1, BarInterval);
             }
         }
+        if (IntervalKind != 0 && ShowHighLowValues)
+            DrawPeakLabels(ChartBars.data());
     } else {
         img->Pen.Style = psSolid;
         img->Pen.Mode = pmCopy;
@@ -202,6 +204,8 @@ void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std
                 line(img, C, yc, C, yl);
             }
         }
+        if (ShowHighLowValues)
+            DrawPeakLabels(ChartBars.data());
     }
     ClipToClient(img);
     if (ChartMode != 0 || IntervalKind != 0) {

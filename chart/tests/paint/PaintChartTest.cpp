@@ -162,6 +162,39 @@ TEST(PaintChart, TickAndFiveMinuteCharts)
     img.save("chart-5min.png");
 }
 
+TEST(PaintChart, FiveMinuteBarsOfMinuteDays)
+{
+    auto e = std::make_unique<TRirarDraw>();
+    std::vector<TMinuteDay> days(20);
+    int price = 1500;
+    for (int d = 3; d >= 1; --d) {
+        TMinuteDay& day = days[static_cast<size_t>(d - 1)];
+        day.Date = 20261210 - d;
+        day.RefPrice = price;
+        doubleToReal48(1.0, day.SplitRatioRaw.data());
+        for (int m = 1; m <= 272; ++m) {
+            const int o = price;
+            price += (m * 17 + d) % 9 - 4;
+            day.Bars[static_cast<size_t>(m)] = {o, std::max(o, price) + 2, std::min(o, price) - 2, price, m * 1000};
+        }
+        day.FilledCount = 272;
+    }
+    ASSERT_TRUE(e->StoreMinuteReply(BuildMinuteReply(header(1500), days), 20));
+    Images img;
+    img.bind(*e);
+    e->ChartMode = 1;
+    e->IntervalKind = 2;
+    e->ShowHighLowValues = true;
+    priceAndVolume(*e);
+    e->PaintChart(0);
+    EXPECT_EQ(e->BarCount, 3 * 56);
+    EXPECT_EQ(e->ChartBars[1].Key, 91500); // the 9th, the closing minute as its own bar
+    EXPECT_EQ(e->ChartBars[2].Key, 91455);
+    EXPECT_GT(countColour(img.chart, GetLineColor(0, 5)), 100);
+    EXPECT_GT(countColour(img.time, e->ChartColors[5]), 10); // hour labels
+    img.save("chart-minute5.png");
+}
+
 TEST(PaintChart, FailingDrawerLeavesTraceLineAndOthersDraw)
 {
     auto e = std::make_unique<TRirarDraw>();

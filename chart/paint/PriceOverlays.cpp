@@ -1,0 +1,191 @@
+// Swing-high and swing-low labels of the price pane and the cross frames of two lines.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "chart/model/RirarDraw.h"
+#include "platform/canvas/Canvas.h"
+
+namespace qv {
+
+void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
+{
+    TCanvas* img = ChartImage;
+    if (!img || !bars)
+        return;
+    const int n = std::clamp(std::min(BarCount, TickCount), 0, kMaxChartBars);
+    if (n < 2)
+        return;
+    std::vector<TChartBar> b(bars, bars + n + 1); // the marks work on a copy
+    std::vector<char> hm(static_cast<size_t>(n + 1), 0), lm(static_cast<size_t>(n + 1), 0);
+    auto H = [&](int j) { return b[static_cast<size_t>(j)].High; };
+    auto L = [&](int j) { return b[static_cast<size_t>(j)].Low; };
+    // 1. Local extremes (bar n, the oldest, is never marked).
+    for (int j = n - 1; j >= 2; --j) {
+        hm[static_cast<size_t>(j)] = H(j) > H(j + 1) && H(j) >= H(j - 1);
+        lm[static_cast<size_t>(j)] = L(j) < L(j + 1) && L(j) <= L(j - 1);
+    }
+    hm[1] = H(1) > H(2);
+    lm[1] = L(1) < L(2);
+    // 2. Dominance over the next w older bars.
+    const int w = std::max(10, (n - 1) / 25);
+    for (int j = n - 1; j >= 1; --j) {
+        if (hm[static_cast<size_t>(j)]) {
+            for (int c = std::min(j + w, n); c >= j + 1; --c) {
+                if (hm[static_cast<size_t>(c)] && H(c) < H(j))
+                    hm[static_cast<size_t>(c)] = 0;
+                if (H(c) >= H(j))
+                    hm[static_cast<size_t>(j)] = 0;
+            }
+        }
+        if (lm[static_cast<size_t>(j)]) {
+            for (int c = std::min(j + w, n); c >= j + 1; --c) {
+                if (lm[static_cast<size_t>(c)] && L(c) > L(j))
+                    lm[static_cast<size_t>(c)] = 0;
+                if (L(c) <= L(j))
+                    lm[static_cast<size_t>(j)] = 0;
+            }
+        }
+    }
+    // 3. Alternation from older to newer bars.
+    int state = 0, lastMark = n; // 0 none, 1 high, 2 low
+    for (int j = n - 1; j >= 1; --j) {
+        if (state == 1 && hm[static_cast<size_t>(j)]) {
+            int best = 0;
+            for (int c = lastMark - 1; c > j; --c)
+                if (best == 0 || L(c) < L(best))
+                    best = c;
+            if (best != 0)
+                lm[static_cast<size_t>(best)] = 1;
+        } else if (state == 2 && lm[static_cast<size_t>(j)]) {
+            int best = 0;
+            for (int c = lastMark - 1; c > j; --c)
+                if (best == 0 || H(c) > H(best))
+                    best = c;
+            if (best != 0)
+                hm[static_cast<size_t>(best)] = 1;
+        }
+        if (hm[static_cast<size_t>(j)]) {
+            state = 1;
+            lastMark = j;
+        }
+        if (lm[static_cast<size_t>(j)]) {
+            state = 2;
+            lastMark = j;
+        }
+    }
+    // 4-5. Labels: time and price centred on the bar.
+    img->Font.Name = QStringLiteral("ＭＳ ゴシック");
+    img->Font.Height = 12;
+    img->Font.Color = ChartColors[5];
+    img->Brush = TBrush{ChartColors[0], bsSolid};
+    const int p = (CurrentPane >= 1 && CurrentPane <= 8) ? CurrentPane : 8;
+    const int d = PaneReverse[static_cast<size_t>(p)] ? -5 : 25;
+    const int W = img->Width();
+    auto put = [&](int j, int y, const QString& text) {
+        const int tw = img->TextWidth(text);
+        int x = BarCentre[j] - tw / 2;
+        if (j == 1 && x + tw > W)
+            x = W - tw;
+        img->TextOut(x, y, text);
+    };
+    for (int j = n - 1; j >= 1; --j) {
+        if (!hm[static_cast<size_t>(j)] && !lm[static_cast<size_t>(j)])
+            continue;
+        const int key = b[static_cast<size_t>(j)].Key;
+        QString t;
+        if (ChartMode == 0) {
+            if (RangeIndexChart && key >= 36000)
+                break;
+            t = FormatInternalTime(key, false);
+        } else if (ChartMode == 1) {
+            const QString s = QString::asprintf("%06d", key % 1000000);
+            t = s.mid(2, 2) + QLatin1Char(':') + s.mid(4, 2);
+            if (t.startsWith(QLatin1Char('0')))
+                t.remove(0, 1);
+        } else {
+            t = QString::asprintf("%2d/%2d", (key / 100) % 100, key % 100);
+        }
+        t.remove(QLatin1Char(' '));
+        for (int kind = 0; kind < 2; ++kind) {
+            const bool high = kind == 0;
+            if (high ? !hm[static_cast<size_t>(j)] : !lm[static_cast<size_t>(j)])
+                continue;
+            const int32_t v = high ? H(j) : L(j);
+            const QString price = PriceText(v, DisplayDecimals()).left(9);
+            int y;
+            if (high)
+                y = std::max(0, ValueToY(v, CurrentMax) - d);
+            else
+                y = std::min(ValueToY(v, CurrentMax) + d, PaneBottom[p] - 1) - 20;
+            put(j, y, t);
+            put(j, y + 10, price);
+        }
+    }
+}
+
+void TRirarDraw::DrawCrossFrames(const double* B, const double* A, int count, int32_t upColour, int32_t downColour)
+{
+    TCanvas* img = ChartImage;
+    if (!img || !A || !B)
+        return;
+    count = std::clamp(count, 0, kMaxChartBars);
+    if (count < 2)
+        return;
+    std::vector<double> a(A, A + count + 1), bb(B, B + count + 1);
+    auto empty = [](double v) { return v == kEmptyValue || !std::isfinite(v); };
+    std::vector<signed char> mark(static_cast<size_t>(count + 1), 0);
+    for (int k = count - 1; k >= 1; --k) {
+        if (empty(a[static_cast<size_t>(k + 1)]) || empty(a[static_cast<size_t>(k)]))
+            continue;
+        const double ak = a[static_cast<size_t>(k)], bk = bb[static_cast<size_t>(k)];
+        const double a1 = a[static_cast<size_t>(k + 1)], b1 = bb[static_cast<size_t>(k + 1)];
+        if (ak < bk && a1 >= b1) {
+            for (int c = k + 1; c <= count && !empty(a[static_cast<size_t>(c)]); ++c)
+                if (a[static_cast<size_t>(c)] > bb[static_cast<size_t>(c)]) {
+                    mark[static_cast<size_t>(k)] = 1;
+                    break;
+                }
+        } else if (ak > bk && a1 <= b1) {
+            for (int c = k + 1; c <= count && !empty(a[static_cast<size_t>(c)]); ++c)
+                if (a[static_cast<size_t>(c)] < bb[static_cast<size_t>(c)]) {
+                    mark[static_cast<size_t>(k)] = -1;
+                    break;
+                }
+        }
+    }
+    img->Pen.Style = psSolid;
+    img->Pen.Mode = pmCopy;
+    img->Brush.Style = bsSolid;
+    for (int k = count - 1; k >= 1; --k) {
+        if (!KeyInDrawRange(ChartBars[k].Key))
+            break;
+        if (mark[static_cast<size_t>(k)] == 0)
+            continue;
+        const int32_t colour = mark[static_cast<size_t>(k)] > 0 ? upColour : downColour;
+        img->Brush.Color = colour;
+        const double xl = BarCentre[k + 1];
+        double xr = BarCentre[k];
+        if (xr == xl)
+            xr += 1;
+        const double a1 = a[static_cast<size_t>(k + 1)], a0 = a[static_cast<size_t>(k)];
+        const double b1 = bb[static_cast<size_t>(k + 1)], b0 = bb[static_cast<size_t>(k)];
+        const double sa = (a0 - a1) / (xr - xl), sb = (b0 - b1) / (xr - xl);
+        const double ia = a1 - sa * xl, ib = b1 - sb * xl;
+        const double xi = (ia == ib || sa == sb) ? 0.0 : (ib - ia) / (sa - sb);
+        const double v = sa * xi + ia;
+        const int yc = ValueToY(v, CurrentMax);
+        int x1 = BarRight[k + 1], x2 = BarLeft[k];
+        const double d1 = std::fabs(a1 - b1), d0 = std::fabs(a0 - b0);
+        if (d1 < d0) { x1 = BarCentre[k + 1]; x2 = BarLeft[k]; }
+        else if (d1 > d0) { x1 = BarRight[k + 1]; x2 = BarCentre[k]; }
+        if (std::abs(ValueToY(a1, CurrentMax) - ValueToY(b1, CurrentMax)) <= 1) { x1 = BarLeft[k + 1]; x2 = BarRight[k + 1]; }
+        if (std::abs(ValueToY(a0, CurrentMax) - ValueToY(b0, CurrentMax)) <= 1) { x1 = BarLeft[k]; x2 = BarRight[k]; }
+        if (GdCrossAltPosition) { x1 = BarLeft[k]; x2 = BarRight[k]; }
+        const int xc = x1 + (x2 - x1) / 2;
+        img->FrameRect(Rect(xc - 4, yc - 4, xc + 4, yc + 4));
+        img->Pen.Color = colour;
+    }
+}
+
+} // namespace qv

@@ -272,7 +272,7 @@ void readDrawSpans(const Reader& r, const char* first, const char* prefix, int32
         const QString name = n == 0 ? QLatin1String(first) : num(prefix, n);
         const bool stored = RegReadInteger(r.key, name, spans[n]);
         if (stored && RegInfo.QVVersion < kVersionDetail33 && n > 0)
-            spans[n] += n == 1 ? 2 : 1;
+            spans[n] = int32_t(std::min<int64_t>(int64_t(spans[n]) + (n == 1 ? 2 : 1), INT32_MAX));
     }
 }
 

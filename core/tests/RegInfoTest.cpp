@@ -545,3 +545,53 @@ TEST_F(Settings, StoredPasswordLeavesTheSettings)
     SaveSettings(closing());
     EXPECT_EQ(getText(kMain, QStringLiteral("UserId")), ScrambleCredentials(QStringLiteral("12345678")));
 }
+
+TEST_F(Settings, ExtremeAndMistypedValuesEverywhere)
+{
+    // Every value a save writes (and the read-only ones) gets each kind of bad content in turn.
+    LoadSettings();
+    SaveSettings(closing());
+    QStringList keys{kMain};
+    for (const QString& sub : reg().subKeys(kMain))
+        keys << kMain + u'\\' + sub;
+    QList<QPair<QString, QString>> values;
+    for (const QString& k : keys)
+        for (const QString& name : reg().valueNames(k))
+            values.append({k, name});
+    for (const char* name : {"RankInterval", "Interval", "SocketTimeOut0", "debugmode", "QVVersion", "St_Address0", "UserId"})
+        values.append({kMain, QLatin1String(name)});
+    ASSERT_GT(values.size(), 400);
+
+    const QString longText(5000, QChar(u'字'));
+    for (int variant = 0; variant < 10; ++variant) {
+        Registry::Batch batch(reg());
+        for (const auto& [k, name] : values) {
+            switch (variant % 5) {
+            case 0: reg().writeDword(k, name, 0x7FFFFFFFu); break;
+            case 1: reg().writeDword(k, name, 0x80000000u); break;
+            case 2: reg().writeDword(k, name, 0xFFFFFFFFu); break;
+            case 3: reg().writeBinary(k, name, QByteArray("\xff\x00\x01", 3)); break;
+            case 4: reg().writeString(k, name, longText); break;
+            }
+        }
+        if (variant >= 5) // the same as a store of an old version, with its migrations
+            reg().writeDword(kMain, QStringLiteral("QVVersion"), 300);
+        batch.commit();
+        SCOPED_TRACE(variant);
+        LoadSettings();
+        EXPECT_GE(RegInfo.RankInterval, 30);
+        EXPECT_LE(RegInfo.MaxDispBoardCount, 30);
+        EXPECT_TRUE(RegInfo.DispMenuNo >= 0 && RegInfo.DispMenuNo <= 7);
+        EXPECT_GE(RegInfo.BoardWCAction, 0);
+        EXPECT_LE(RegInfo.UserId.size(), 16);
+        for (const QString& code : RegInfo.HisCodeEx[HistChart])
+            EXPECT_LE(code.size(), 5);
+        for (int t = 0; t < kTableCount; ++t)
+            for (int n = 0; n < kTableSlots; ++n)
+                EXPECT_TRUE(RegInfo.DispPointNo[t][n] < kTableSlots || RegInfo.DispPointNo[t][n] == kEmptySlot);
+        for (int32_t p : DetailItemPositions)
+            EXPECT_TRUE(p >= 0 && p <= kDetailItemCount);
+        EXPECT_LE(ServerHistoryCount, 9);
+        SaveSettings(closing());
+    }
+}

@@ -2,9 +2,14 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -123,6 +128,11 @@ void BorderlessDialog::SetModalResult(int mr)
 
 void BorderlessDialog::AddModalButton(QAbstractButton* b, int mr)
 {
+    // Enter must not click a focused button behind the dialog's back.
+    if (auto* pb = qobject_cast<QPushButton*>(b)) {
+        pb->setAutoDefault(false);
+        pb->setDefault(false);
+    }
     connect(b, &QAbstractButton::clicked, this, [this, mr] { SetModalResult(mr); });
 }
 
@@ -131,6 +141,39 @@ void BorderlessDialog::AddDragHandle(QWidget* w) { w->installEventFilter(this); 
 void BorderlessDialog::SetFreeOnClose(bool on) { freeOnClose_ = on; }
 
 void BorderlessDialog::reject() { done(mrCancel); }
+
+void BorderlessDialog::keyPressEvent(QKeyEvent* e)
+{
+    if (OnKeyPress) {
+        QChar k;
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            k = QChar('\r');
+        else if (e->key() == Qt::Key_Escape)
+            k = QChar(0x1B);
+        else if (!e->text().isEmpty())
+            k = e->text().at(0);
+        if (!k.isNull()) {
+            QPointer<BorderlessDialog> self(this);
+            OnKeyPress(k);
+            if (!self)
+                return;
+            if (k.isNull()) {
+                e->accept();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void BorderlessDialog::CenterOnScreen()
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+}
 
 void BorderlessDialog::closeMarkClicked()
 {

@@ -2,6 +2,8 @@
 // The suite's dialogs: borderless windows with a blue outer frame, a grey inner frame, a navy
 // title panel (aqua title text) with a "×" close mark, moved by dragging the title panel.
 // While inactive the outer frame and the title panel turn dark blue (8404992).
+#include <functional>
+
 #include <QDialog>
 #include <QPoint>
 
@@ -50,6 +52,13 @@ public:
     // Dragging this widget (e.g. an icon on the title panel) moves the window too.
     void AddDragHandle(QWidget* w);
 
+    // Keys reach this before the dialog's own handling (Enter arrives as '\r', Escape as 0x1B);
+    // setting key to 0 swallows it. Buttons given to AddModalButton never take Enter themselves.
+    std::function<void(QChar& key)> OnKeyPress;
+
+    // Puts the window in the middle of its screen.
+    void CenterOnScreen();
+
     // The window deletes itself (deferred) once it has closed.
     void SetFreeOnClose(bool on);
     bool FreeOnClose() const { return freeOnClose_; }
@@ -60,6 +69,7 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:

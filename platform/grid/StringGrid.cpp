@@ -963,6 +963,11 @@ void TStringGrid::mouseMoveEvent(QMouseEvent* e)
             MouseToCell(std::clamp(p.x(), 0, viewport()->width() - 1), std::clamp(p.y(), 0, viewport()->height() - 1), c, r);
             c = std::max(c, fixedCols_);
             r = std::max(r, fixedRows_);
+            // Dragging past an edge steps the selection on, one row per move, scrolling with it.
+            if (p.y() >= viewport()->height())
+                r = std::min(row_ + 1, rowCount_ - 1);
+            else if (p.y() < fixedHeight())
+                r = std::max(row_ - 1, fixedRows_);
             if (c >= 0 && r >= 0 && c < colCount_ && r < rowCount_ && (c != col_ || r != row_)) {
                 if (options_ & goRangeSelect) {
                     bool can = true;

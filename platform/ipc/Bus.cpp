@@ -272,6 +272,16 @@ BusResult SendBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int6
     return r;
 }
 
+int SendToWindows(const QString& className, const QString& captionPart, uint32_t msg, int64_t wParam,
+                  int64_t lParam, int timeoutMs)
+{
+    int answered = 0;
+    for (const BusWindow& w : FindWindows(className, captionPart))
+        if (SendBusMessage(w, msg, wParam, lParam, timeoutMs).ok)
+            ++answered;
+    return answered;
+}
+
 bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam, QString* error)
 {
     QLocalSocket s;

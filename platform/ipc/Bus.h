@@ -57,6 +57,10 @@ struct BusResult {
 // Sends a message and waits (up to timeoutMs) until the receiving window's handler returned.
 BusResult SendBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam,
                          int timeoutMs = 30000);
+// Sends to every window of the class whose caption contains captionPart, one after another;
+// returns how many answered.
+int SendToWindows(const QString& className, const QString& captionPart, uint32_t msg, int64_t wParam,
+                  int64_t lParam, int timeoutMs = 30000);
 // Delivers a message without waiting for its handling.
 bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam, QString* error = nullptr);
 // Asks the window to come to the front; restore also un-minimises it.

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -46,11 +47,11 @@ void clickLabel(QWidget* w)
 // afterwards.
 TEST_F(FormsFixture, BorderlessDialogModalResults)
 {
-    enum Action { Yes, No, CloseMark, Escape };
+    enum Action { Yes, No, CloseMark, Escape, EnterOnYes };
     const struct {
         Action action;
         int expected;
-    } cases[] = {{Yes, mrYes}, {No, mrNo}, {CloseMark, mrCancel}, {Escape, mrCancel}};
+    } cases[] = {{Yes, mrYes}, {No, mrNo}, {CloseMark, mrCancel}, {Escape, mrCancel}, {EnterOnYes, mrCancel}};
     for (const auto& k : cases) {
         auto* d = new BorderlessDialog;
         d->SetTitle(QStringLiteral("確認"));
@@ -59,6 +60,13 @@ TEST_F(FormsFixture, BorderlessDialogModalResults)
         d->AddModalButton(yes, mrYes);
         d->AddModalButton(no, mrNo);
         d->SetFreeOnClose(true);
+        // Enter closes the window (a cancel), whichever button has the focus.
+        d->OnKeyPress = [d](QChar& key) {
+            if (key == QChar('\r')) {
+                key = QChar();
+                d->close();
+            }
+        };
         QPointer<BorderlessDialog> guard(d);
         QTimer::singleShot(0, d, [&] {
             ASSERT_TRUE(d->isVisible());
@@ -67,6 +75,12 @@ TEST_F(FormsFixture, BorderlessDialogModalResults)
             case No: no->click(); break;
             case CloseMark: clickLabel(d->CloseMark()); break;
             case Escape: d->reject(); break;
+            case EnterOnYes: {
+                yes->setFocus();
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+                QCoreApplication::sendEvent(yes, &enter);
+                break;
+            }
             }
         });
         EXPECT_EQ(d->ShowModal(), k.expected);

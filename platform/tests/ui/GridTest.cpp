@@ -222,6 +222,16 @@ TEST_F(GridFixture, ColumnMovingReportsFromAndTo)
     mouse(vp, QEvent::MouseButtonRelease, back, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{1, 3}, {3, 1}}));
     EXPECT_EQ(QString(g.Cells[1][0]), "B");
+
+    // With sizing on, a drag at a header border sizes that column instead of moving it.
+    g.SetOptions(g.Options() | goColSizing);
+    const TRect c2 = g.CellRect(2, 0);
+    const int before = g.ColWidths(2);
+    mouse(vp, QEvent::MouseButtonPress, QPoint(c2.Right, c2.Top + 5), Qt::LeftButton, Qt::LeftButton);
+    mouse(vp, QEvent::MouseMove, QPoint(c2.Right + 25, c2.Top + 5), Qt::NoButton, Qt::LeftButton);
+    mouse(vp, QEvent::MouseButtonRelease, QPoint(c2.Right + 25, c2.Top + 5), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(g.ColWidths(2), before + 25);
+    EXPECT_EQ(moved.size(), 2u);
 }
 
 // Clicks, keys and the wheel move the current row through OnSelectCell, which can refuse;

@@ -143,6 +143,8 @@ TEST_F(IpcFixture, SendReachesWindowOfAnotherProcess)
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(r.result, int64_t(k.msg) * 1000003 + k.w * 31 + k.l);
     }
+    EXPECT_EQ(SendToWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"), WM_QV_RELOADBOARD, 1, 0), 1);
+    EXPECT_EQ(SendToWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("XKViewer"), WM_QV_RELOADBOARD, 1, 0), 0);
     EXPECT_EQ(LowHalf(MakeParam(7203, 101)), 7203);
     EXPECT_EQ(HighHalf(MakeParam(7203, 101)), 101);
 

@@ -101,10 +101,8 @@ QDateTime Clock::now() const
 // ---- series ----
 
 struct Market::Series {
-    // Per calendar index: the day's open and close, the split effective that day, a limit move.
-    std::vector<int32_t> open, close;
-    std::vector<double> split;
-    std::vector<int8_t> limitMove;
+    // Closing price per calendar index; the rest of a day follows from it (dayStep).
+    std::vector<int32_t> close;
     std::vector<DayBar> complete; // bars of finished days by calendar index (invalid date = not built)
 };
 
@@ -210,6 +208,53 @@ int32_t Market::priceLimit(int32_t p)
     return p / 5;
 }
 
+Market::DayStep Market::dayStep(const Instrument& inst, int i, int32_t prevClose) const
+{
+    // Two light hashes per day: the day's return, and the split, limit and opening draws.
+    auto light = [](uint64_t x) {
+        x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDull;
+        x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ull;
+        return x ^ (x >> 33);
+    };
+    DayStep d;
+    const uint64_t h1 = light(inst.seed ^ (uint64_t(calendar()[size_t(i)].toJulianDay()) * 0x9E3779B97F4A7C15ull));
+    const uint64_t h2 = light(h1 + 0x632BE59BD9B4E019ull);
+    const double uSplit = double(h2 & 0xFFFF) / 65536.0, uSplitKind = double((h2 >> 16) & 0xFF) / 256.0;
+    const double uLimit = double((h2 >> 24) & 0xFFFF) / 65536.0;
+    const double zOpen = (double((h2 >> 40) & 0xFFF) + double((h2 >> 52) & 0xFFF)) / 4096.0 - 1.0; // [-1, 1)
+    if (inst.isStock() && uSplit < 1.0 / 1500)
+        d.ratio = uSplitKind < 0.6 ? 2.0 : uSplitKind < 0.85 ? 3.0 : 5.0;
+    const double base = prevClose / d.ratio;
+    const int32_t baseP = roundTo(base, tickSize(inst, int32_t(base)));
+    // A weak pull towards the starting price keeps decades of history in a sane range.
+    double ret = inst.sigma * normal(h1) - 0.01 * (std::log(base) - std::log(double(inst.startPrice)));
+    const int32_t lim = inst.isStock() ? priceLimit(baseP) : kEmpty;
+    double c = base * std::exp(ret);
+    if (inst.isStock() && uLimit < 0.003) {
+        d.limitMove = uLimit < 0.0015 ? 1 : -1;
+        c = baseP + d.limitMove * lim;
+    }
+    double o = base * (1.0 + inst.sigma / 2 * zOpen);
+    if (inst.isStock()) {
+        c = std::clamp<double>(c, std::max(baseP - lim, 1), baseP + lim);
+        o = std::clamp<double>(o, std::max(baseP - lim, 1), baseP + lim);
+    }
+    d.close = roundTo(c, tickSize(inst, int32_t(c)));
+    d.open = roundTo(o, tickSize(inst, int32_t(o)));
+    return d;
+}
+
+Market::DayStep Market::dayOf(const Instrument& inst, int i)
+{
+    Series& s = series(inst);
+    if (i <= 0) {
+        DayStep d;
+        d.open = d.close = s.close[0];
+        return d;
+    }
+    return dayStep(inst, i, s.close[size_t(i - 1)]);
+}
+
 Market::Series& Market::series(const Instrument& inst)
 {
     size_t idx = size_t(&inst - instruments_.data());
@@ -221,49 +266,10 @@ Market::Series& Market::series(const Instrument& inst)
     int have = int(s.close.size());
     if (have >= need)
         return s;
-    s.open.resize(need);
     s.close.resize(need);
-    s.split.resize(need, 1.0);
-    s.limitMove.resize(need, 0);
-    const auto& cal = calendar();
-    const double anchor = std::log(double(inst.startPrice));
-    // Two light hashes per day: the day's return, and the split, limit and opening draws.
-    auto light = [](uint64_t x) {
-        x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDull;
-        x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ull;
-        return x ^ (x >> 33);
-    };
-    for (int i = have; i < need; ++i) {
-        if (i == 0) {
-            s.open[0] = s.close[0] = roundTo(inst.startPrice, tickSize(inst, inst.startPrice));
-            continue;
-        }
-        const uint64_t h1 = light(inst.seed ^ (uint64_t(cal[i].toJulianDay()) * 0x9E3779B97F4A7C15ull));
-        const uint64_t h2 = light(h1 + 0x632BE59BD9B4E019ull);
-        const double uSplit = double(h2 & 0xFFFF) / 65536.0, uSplitKind = double((h2 >> 16) & 0xFF) / 256.0;
-        const double uLimit = double((h2 >> 24) & 0xFFFF) / 65536.0;
-        const double zOpen = (double((h2 >> 40) & 0xFFF) + double((h2 >> 52) & 0xFFF)) / 4096.0 - 1.0; // [-1, 1)
-        double ratio = 1.0;
-        if (inst.isStock() && uSplit < 1.0 / 1500)
-            ratio = uSplitKind < 0.6 ? 2.0 : uSplitKind < 0.85 ? 3.0 : 5.0;
-        s.split[i] = ratio;
-        double base = s.close[i - 1] / ratio;
-        int32_t baseP = roundTo(base, tickSize(inst, int32_t(base)));
-        double ret = inst.sigma * normal(h1) - 0.01 * (std::log(base) - anchor);
-        int32_t lim = inst.isStock() ? priceLimit(baseP) : kEmpty;
-        double c = base * std::exp(ret);
-        if (inst.isStock() && uLimit < 0.003) {
-            s.limitMove[i] = uLimit < 0.0015 ? 1 : -1;
-            c = baseP + s.limitMove[i] * lim;
-        }
-        double o = base * std::exp(inst.sigma / 2 * zOpen);
-        if (inst.isStock()) {
-            c = std::clamp<double>(c, std::max(baseP - lim, 1), baseP + lim);
-            o = std::clamp<double>(o, std::max(baseP - lim, 1), baseP + lim);
-        }
-        s.close[i] = roundTo(c, tickSize(inst, int32_t(c)));
-        s.open[i] = roundTo(o, tickSize(inst, int32_t(o)));
-    }
+    for (int i = have; i < need; ++i)
+        s.close[size_t(i)] = i == 0 ? roundTo(inst.startPrice, tickSize(inst, inst.startPrice))
+                                    : dayStep(inst, i, s.close[size_t(i - 1)]).close;
     return s;
 }
 
@@ -275,9 +281,10 @@ std::vector<MinuteBar> Market::minuteBars(const Instrument& inst, const QDate& d
     if (idx < 0 || calendar()[idx] != day || day > sessionDate())
         return bars;
     Series& s = series(inst);
-    const int32_t O = s.open[idx], C = s.close[idx];
-    const int32_t prev = idx > 0 ? s.close[idx - 1] : O;
-    const double base = prev / s.split[idx];
+    const DayStep step = dayOf(inst, idx);
+    const int32_t O = step.open, C = step.close;
+    const int32_t prev = idx > 0 ? s.close[size_t(idx - 1)] : O;
+    const double base = prev / step.ratio;
     int32_t lo = 1, hi = kEmpty;
     if (inst.isStock()) {
         int32_t b = roundTo(base, tickSize(inst, int32_t(base)));
@@ -297,9 +304,9 @@ std::vector<MinuteBar> Market::minuteBars(const Instrument& inst, const QDate& d
         double t = double(j) / S;
         double p = O + (C - O) * t + w[j] - t * w[S];
         int32_t pc = j == S ? C : roundTo(std::clamp<double>(p, lo, hi), tickSize(inst, int32_t(p)));
-        if (s.limitMove[idx] > 0 && pc > C)
+        if (step.limitMove > 0 && pc > C)
             pc = C;
-        if (s.limitMove[idx] < 0 && pc < C)
+        if (step.limitMove < 0 && pc < C)
             pc = C;
         uint64_t hm = mix(h0, uint64_t(j), 5);
         int k = int(inst.liquidity * (0.4 + 1.2 * unitRandom(hm)));
@@ -324,9 +331,9 @@ std::vector<MinuteBar> Market::minuteBars(const Instrument& inst, const QDate& d
                     h = std::min<int64_t>(int64_t(h) + tick * int(he % 3), hi);
                 if (both || !up)
                     l = std::max<int64_t>(int64_t(l) - tick * int((he >> 8) % 3), lo);
-                if (s.limitMove[idx] > 0)
+                if (step.limitMove > 0)
                     h = std::min(h, C);
-                if (s.limitMove[idx] < 0)
+                if (step.limitMove < 0)
                     l = std::max(l, C);
             }
             b.open = mo;
@@ -474,13 +481,13 @@ std::vector<DayBar> Market::dayBars(const Instrument& inst, int count)
     out.reserve(size_t(last + 1 - first));
     for (int i = first; i <= last; ++i) {
         if (i == last && !todayComplete) {
-            DayBar b = aggregate(today, minuteBars(inst, today), s.split[last]);
+            DayBar b = aggregate(today, minuteBars(inst, today), dayOf(inst, last).ratio);
             if (b.trades > 0)
                 out.push_back(b);
             continue;
         }
         if (!s.complete[size_t(i)].date.isValid())
-            s.complete[size_t(i)] = aggregate(cal[i], minuteBars(inst, cal[i]), s.split[i]);
+            s.complete[size_t(i)] = aggregate(cal[i], minuteBars(inst, cal[i]), dayOf(inst, i).ratio);
         out.push_back(s.complete[size_t(i)]);
     }
     return out;
@@ -490,7 +497,7 @@ double Market::splitOn(const Instrument& inst, const QDate& day)
 {
     Series& s = series(inst);
     int i = dayIndex(day);
-    return i < 0 || i >= int(s.split.size()) ? 1.0 : s.split[size_t(i)];
+    return i < 0 || i >= int(s.close.size()) ? 1.0 : dayOf(inst, i).ratio;
 }
 
 int32_t Market::closeOn(const Instrument& inst, const QDate& day)
@@ -560,7 +567,8 @@ Quote Market::quote(const Instrument& inst)
     q.date = today;
     Series& s = series(inst);
     int idx = dayIndex(today);
-    q.splitRatio = s.split[idx];
+    const DayStep step = dayOf(inst, idx);
+    q.splitRatio = step.ratio;
     if (idx > 0) {
         q.prevClose = s.close[idx - 1];
         auto prevBars = minuteBars(inst, calendar()[idx - 1]);
@@ -599,7 +607,7 @@ Quote Market::quote(const Instrument& inst)
         }
         q.time = q.lastTrades.empty() ? 65535 : q.lastTrades.front().time;
     }
-    int32_t ref = q.traded ? q.last : (q.prevClose == kEmpty ? s.open[idx] : q.prevClose);
+    int32_t ref = q.traded ? q.last : (q.prevClose == kEmpty ? step.open : q.prevClose);
     int32_t tick = tickSize(inst, ref);
     uint64_t hb = mix(inst.seed, uint64_t(today.toJulianDay()), uint64_t(q.time), 33);
     for (int i = 0; i < 5; ++i) {

@@ -132,7 +132,7 @@ public:
     QDate sessionDate() const;
     // Trading days from the start of the history up to and including sessionDate().
     std::vector<QDate> tradingDays() const;
-    static QDate historyStart() { return QDate(2010, 1, 4); }
+    static QDate historyStart() { return QDate(2014, 1, 6); }
 
     // Minute slots of a full day for a market kind, and the clock second of a slot's start.
     static int slotsPerDay(int marketKind);
@@ -160,6 +160,13 @@ public:
 
 private:
     struct Series;
+    struct DayStep {
+        int32_t open = 0, close = 0;
+        double ratio = 1.0;   // split effective that day
+        int8_t limitMove = 0; // +1 / -1: the day closes at its limit
+    };
+    DayStep dayStep(const Instrument& inst, int calendarIndex, int32_t prevClose) const;
+    DayStep dayOf(const Instrument& inst, int calendarIndex);
     Series& series(const Instrument& inst);
     void buildInstruments(const MarketOptions& options);
     std::vector<Tick> minuteTicks(const Instrument& inst, const QDate& day, int slot, const MinuteBar& bar,

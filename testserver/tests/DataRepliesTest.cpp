@@ -392,7 +392,7 @@ TEST_F(DataReplies, WeekAndMonthBarsSpanTheirDays)
     EXPECT_EQ(week1.close, wire::dayBar34(days.payload.mid(510, 34)).close);
     EXPECT_EQ(week1.volume, volume);
     int monthBars = wire::u16(months.payload, 500);
-    EXPECT_GT(monthBars, 150) << "years of history";
+    EXPECT_GT(monthBars, 100) << "years of history";
     EXPECT_LE(monthBars, 500);
     auto oldest = wire::dayBar34(months.payload.mid(510 + (monthBars - 1) * 34, 34));
     auto newest = wire::dayBar34(months.payload.mid(510, 34));

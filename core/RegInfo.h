@@ -301,7 +301,11 @@ extern int32_t DetailItemPositions[kDetailItemCount];     // [k] = position of i
 extern const QString kDefaultLoginHost;
 extern const QString kDefaultBalancerHosts[2];
 
-// What the main window hands over at exit besides the record.
+// What the main window hands over at exit besides the record. Before SaveSettings the main window
+// puts its bounds into MainFormLeft/Top/Width/Height/MainFormMaximize (the borderless or restored
+// bounds), and the views put their current choices into the record (TableSplitH, the
+// market-status boxes TopMode, ModeBox2, MarketItemNo, SpecialMarketIndex, HiLowMarketIndex,
+// StopHiLowMarketIndex). BoardInfoMode is copied into the board's row states by the board lists.
 struct TSettingsSaveState {
     bool Closing = false; // the main window's Closing member: the table layouts are written
     // Header texts of the list-table (0) and ranking (1) grids and each table's 29 column names;

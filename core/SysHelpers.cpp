@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -147,6 +148,30 @@ WorkArea GetWorkArea(int barLeft, int barTop, int barRight, int barBottom, int s
         break;
     }
     return a;
+}
+
+MainWindowPlacement ComputeMainWindowPlacement(int savedLeft, int savedTop, int savedWidth, int savedHeight,
+                                               int savedMaximize, int screenWidth, const WorkArea& workArea,
+                                               const QString& windowsVersionName)
+{
+    MainWindowPlacement p;
+    if (savedLeft == -1 && savedWidth == -1) {
+        p.width = screenWidth > 985 ? 975 : 790;
+        p.height = screenWidth > 985 ? 670 : 590;
+        // Centred by the work area's size only, as the original did.
+        p.top = workArea.height / 2 - p.height / 2;
+        p.left = workArea.width / 2 - p.width / 2;
+        return p;
+    }
+    p.top = std::max(savedTop, 0);
+    p.left = std::max(savedLeft, 0);
+    p.height = savedHeight;
+    p.width = savedWidth;
+    if (savedMaximize != 0) {
+        p.maximized = true;
+        p.restoreToSaved = windowsVersionName != QLatin1String("Windows 95");
+    }
+    return p;
 }
 
 bool OpenUrl(const QString& url, bool /*useBrowser*/)

@@ -67,6 +67,22 @@ struct WorkArea {
 // The screen W x H without the task bar whose rectangle is (left, top, right, bottom).
 WorkArea GetWorkArea(int barLeft, int barTop, int barRight, int barBottom, int screenWidth, int screenHeight);
 
+// Where the main window goes at its first show, from the saved bounds (MainFormLeft, MainFormTop,
+// MainFormWidth, MainFormHeight, MainFormMaximize; left and width -1 = never saved: a default
+// size centred in the work area).
+struct MainWindowPlacement {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool maximized = false;
+    bool restoreToSaved = false; // the normal placement (restore target) is the saved rectangle
+    bool operator==(const MainWindowPlacement&) const = default;
+};
+MainWindowPlacement ComputeMainWindowPlacement(int savedLeft, int savedTop, int savedWidth, int savedHeight,
+                                               int savedMaximize, int screenWidth, const WorkArea& workArea,
+                                               const QString& windowsVersionName);
+
 // Opens an http or https address in the user's browser (never through a shell string); other
 // schemes are refused. Both ways of the flag go to the desktop's browser. True when started.
 bool OpenUrl(const QString& url, bool useBrowser);

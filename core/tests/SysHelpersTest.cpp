@@ -165,3 +165,20 @@ TEST(SysHelpers, ChartWindowByHandle)
     WindowHandles::unregisterWindow(ha);
     EXPECT_EQ(FindChartWindowByHandle(windows, ha), 0); // a closed window's handle names nothing
 }
+
+TEST(SysHelpers, MainWindowPlacement)
+{
+    const WorkArea wa{0, 31, 1024, 737};
+    // Never saved: default size centred by the work area's size.
+    EXPECT_EQ(ComputeMainWindowPlacement(-1, -1, -1, -1, 0, 1024, wa, {}),
+              (MainWindowPlacement{(1024 / 2) - (975 / 2), (737 / 2) - (670 / 2), 975, 670, false, false}));
+    EXPECT_EQ(ComputeMainWindowPlacement(-1, 5, -1, 5, 1, 800, WorkArea{0, 0, 800, 570}, {}),
+              (MainWindowPlacement{5, -10, 790, 590, false, false}));
+    // Saved bounds; negative corners become 0; maximised windows restore to the saved rectangle.
+    EXPECT_EQ(ComputeMainWindowPlacement(-20, 40, 900, 600, 0, 1920, wa, {}),
+              (MainWindowPlacement{0, 40, 900, 600, false, false}));
+    EXPECT_EQ(ComputeMainWindowPlacement(10, -3, 900, 600, 1, 1920, wa, QStringLiteral("Debian")),
+              (MainWindowPlacement{10, 0, 900, 600, true, true}));
+    EXPECT_EQ(ComputeMainWindowPlacement(10, 20, 900, 600, 1, 1920, wa, QStringLiteral("Windows 95")),
+              (MainWindowPlacement{10, 20, 900, 600, true, false}));
+}

@@ -97,6 +97,9 @@ const Dashes* dashesOf(TPenStyle st)
     default: return nullptr;
     }
 }
+// Every dash period divides this, so a line's style position can be kept modulo it.
+constexpr int kStylePeriod = 24;
+
 inline bool dashOn(const Dashes* d, int step)
 {
     int p = step % d->period;
@@ -121,6 +124,28 @@ Qt::BrushStyle qtBrushStyle(TBrushStyle st)
     case bsDiagCross: return Qt::DiagCrossPattern;
     }
     return Qt::SolidPattern;
+}
+
+// Coordinates are brought within this distance before any arithmetic on them, so that far-away
+// values (an unfilled 2147483647 turned into pixels) cannot overflow; it is far outside any image.
+constexpr long long kFar = 1LL << 29;
+constexpr int kMaxPenWidth = 1 << 16;
+inline int farClamp(long long v) { return int(std::clamp(v, -kFar, kFar)); }
+inline TRect farClamp(const TRect& r) { return TRect{farClamp(r.Left), farClamp(r.Top), farClamp(r.Right), farClamp(r.Bottom)}; }
+
+// The pixels a polygon with a pen of that width can touch, limited to the drawable range.
+QRect shapeBounds(const QPolygon& poly, int penWidth)
+{
+    long long l = kFar, t = kFar, r = -kFar, b = -kFar;
+    for (const QPoint& p : poly) {
+        l = std::min<long long>(l, p.x());
+        t = std::min<long long>(t, p.y());
+        r = std::max<long long>(r, p.x());
+        b = std::max<long long>(b, p.y());
+    }
+    const long long w = (long long)std::clamp(penWidth, 1, kMaxPenWidth) + 1;
+    const int L = farClamp(l - w), T = farClamp(t - w), R = farClamp(r + w), B = farClamp(b + w);
+    return QRect(L, T, R - L + 1, B - T + 1);
 }
 
 inline uint32_t* rowOf(QImage* img, int y) { return reinterpret_cast<uint32_t*>(img->scanLine(y)); }
@@ -207,8 +232,9 @@ QRect TCanvas::clipArea() const
     return r;
 }
 
-void TCanvas::SetClipRect(const TRect& r)
+void TCanvas::SetClipRect(const TRect& rect)
 {
+    const TRect r = farClamp(rect);
     hasClip_ = true;
     clip_ = r.IsEmpty() ? QRect() : r.toQRect();
 }
@@ -281,23 +307,28 @@ void TCanvas::SetPixel(int x, int y, TColor c)
 
 // ---- lines ----
 
-void TCanvas::line(int x0, int y0, int x1, int y1, int& styleStep)
+void TCanvas::line(int ix0, int iy0, int ix1, int iy1, int& styleStep)
 {
-    const int adx = std::abs(x1 - x0), ady = std::abs(y1 - y0);
-    const int n = std::max(adx, ady);
+    // 64-bit arithmetic and a jump to the first visible step: far-away coordinates (such as an
+    // unfilled 2147483647) neither overflow nor walk billions of invisible pixels.
+    const long long x0 = ix0, y0 = iy0, x1 = ix1, y1 = iy1;
+    const long long adx = std::llabs(x1 - x0), ady = std::llabs(y1 - y0);
+    const long long n = std::max(adx, ady);
     if (n == 0)
         return;
+    const int startStep = styleStep;
+    styleStep = int((startStep + n) % kStylePeriod);
     const TPenMode mode = Pen.Mode;
     if (mode == pmNop || !rasterReady())
+        return;
+    const QRect c = clipArea();
+    if (c.isEmpty())
         return;
     const Dashes* dashes = dashesOf(Pen.Style);
     const uint32_t pc = toRgb32(Pen.Color);
     // Gaps of a styled pen take the background (the brush colour) when the brush is solid.
     const bool gapsOpaque = dashes && Brush.Style == bsSolid;
     const uint32_t gc = toRgb32(Brush.Color);
-    const QRect c = clipArea();
-    if (c.isEmpty())
-        return;
     uchar* bits = img_->bits();
     const qsizetype bpl = img_->bytesPerLine();
     const int sx = x1 > x0 ? 1 : (x1 < x0 ? -1 : 0);
@@ -308,63 +339,58 @@ void TCanvas::line(int x0, int y0, int x1, int y1, int& styleStep)
         if (ady == 0) {
             if (y0 < c.top() || y0 > c.bottom())
                 return;
-            int a = sx > 0 ? x0 : x1 + 1, b = sx > 0 ? x1 - 1 : x0;
-            a = std::max(a, c.left());
-            b = std::min(b, c.right());
+            const long long a = std::max<long long>(sx > 0 ? x0 : x1 + 1, c.left());
+            const long long b = std::min<long long>(sx > 0 ? x1 - 1 : x0, c.right());
             if (a <= b)
-                fillSpan(reinterpret_cast<uint32_t*>(bits + y0 * bpl), a, b + 1, pc, mode);
+                fillSpan(reinterpret_cast<uint32_t*>(bits + y0 * bpl), int(a), int(b) + 1, pc, mode);
         } else {
             if (x0 < c.left() || x0 > c.right())
                 return;
-            int a = sy > 0 ? y0 : y1 + 1, b = sy > 0 ? y1 - 1 : y0;
-            a = std::max(a, c.top());
-            b = std::min(b, c.bottom());
-            for (int y = a; y <= b; ++y) {
+            const long long a = std::max<long long>(sy > 0 ? y0 : y1 + 1, c.top());
+            const long long b = std::min<long long>(sy > 0 ? y1 - 1 : y0, c.bottom());
+            for (long long y = a; y <= b; ++y) {
                 uint32_t* p = reinterpret_cast<uint32_t*>(bits + y * bpl) + x0;
                 *p = mode == pmCopy ? pc : rop2(mode, pc, *p);
             }
         }
-        styleStep += n;
         return;
     }
 
-    auto plot = [&](int x, int y, uint32_t col) {
-        if (x < c.left() || x > c.right() || y < c.top() || y > c.bottom())
-            return;
-        uint32_t* p = reinterpret_cast<uint32_t*>(bits + y * bpl) + x;
-        *p = rop2(mode, col, *p);
-    };
-    int x = x0, y = y0;
-    if (adx >= ady) {
-        int err = adx / 2;
-        for (int i = 0; i < n; ++i) {
-            if (!dashes || dashOn(dashes, styleStep))
-                plot(x, y, pc);
-            else if (gapsOpaque)
-                plot(x, y, gc);
-            ++styleStep;
-            err -= ady;
-            if (err < 0) {
-                y += sy;
-                err += adx;
+    // Bresenham along the major axis; the end pixel is left out.
+    const bool xMajor = adx >= ady;
+    const long long dMaj = xMajor ? adx : ady, dMin = xMajor ? ady : adx;
+    const int sMaj = xMajor ? sx : sy, sMin = xMajor ? sy : sx;
+    const long long maj0 = xMajor ? x0 : y0, min0 = xMajor ? y0 : x0;
+    const long long lo = xMajor ? c.left() : c.top(), hi = xMajor ? c.right() : c.bottom();
+    long long first = sMaj > 0 ? lo - maj0 : maj0 - hi;
+    long long last = sMaj > 0 ? hi - maj0 : maj0 - lo;
+    first = std::max(first, 0LL);
+    last = std::min(last, n - 1);
+    if (first > last)
+        return;
+    const long long e0 = dMaj / 2;
+    const long long dec = first * dMin;
+    const long long k = dec > e0 ? (dec - e0 + dMaj - 1) / dMaj : 0; // minor steps taken before `first`
+    long long err = e0 - dec + k * dMaj;
+    long long ma = maj0 + sMaj * first, mi = min0 + sMin * k;
+    const long long minLo = xMajor ? c.top() : c.left(), minHi = xMajor ? c.bottom() : c.right();
+    int step = int((startStep + first) % kStylePeriod);
+    for (long long i = first; i <= last; ++i) {
+        if (mi >= minLo && mi <= minHi) {
+            const bool on = !dashes || dashOn(dashes, step);
+            if (on || gapsOpaque) {
+                const long long x = xMajor ? ma : mi, y = xMajor ? mi : ma;
+                uint32_t* p = reinterpret_cast<uint32_t*>(bits + y * bpl) + x;
+                *p = rop2(mode, on ? pc : gc, *p);
             }
-            x += sx;
         }
-    } else {
-        int err = ady / 2;
-        for (int i = 0; i < n; ++i) {
-            if (!dashes || dashOn(dashes, styleStep))
-                plot(x, y, pc);
-            else if (gapsOpaque)
-                plot(x, y, gc);
-            ++styleStep;
-            err -= adx;
-            if (err < 0) {
-                x += sx;
-                err += ady;
-            }
-            y += sy;
+        step = step + 1 == kStylePeriod ? 0 : step + 1;
+        err -= dMin;
+        if (err < 0) {
+            mi += sMin;
+            err += dMaj;
         }
+        ma += sMaj;
     }
 }
 
@@ -386,7 +412,7 @@ void TCanvas::setupPainter(QPainter& p, bool usePen, bool useBrush) const
             pen.setCapStyle(Qt::FlatCap);
         } else {
             // Wide pens are always solid, with round ends and joins.
-            pen.setWidth(Pen.Width);
+            pen.setWidth(std::min(Pen.Width, kMaxPenWidth));
             pen.setCapStyle(Qt::RoundCap);
             pen.setJoinStyle(Qt::RoundJoin);
         }
@@ -458,8 +484,7 @@ void TCanvas::wideLines(std::span<const QPoint> points, bool closed)
     QPolygon poly(int(points.size()));
     for (size_t i = 0; i < points.size(); ++i)
         poly[int(i)] = points[i];
-    const int w = Pen.Width;
-    const QRect bounds = poly.boundingRect().adjusted(-w, -w, w + 1, w + 1);
+    const QRect bounds = shapeBounds(poly, Pen.Width);
     paintShape(bounds, true, false, [&](QPainter& p) {
         if (closed)
             p.drawPolygon(poly);
@@ -503,8 +528,7 @@ void TCanvas::Polygon(std::span<const QPoint> points)
     QPolygon poly(int(points.size()));
     for (size_t i = 0; i < points.size(); ++i)
         poly[int(i)] = points[i];
-    const int w = std::max(Pen.Width, 1);
-    paintShape(poly.boundingRect().adjusted(-w, -w, w + 1, w + 1), true, true,
+    paintShape(shapeBounds(poly, Pen.Width), true, true,
                [&](QPainter& p) { p.drawPolygon(poly, Qt::OddEvenFill); });
 }
 
@@ -512,6 +536,7 @@ void TCanvas::Polygon(std::span<const QPoint> points)
 
 void TCanvas::Rectangle(int l, int t, int r, int b)
 {
+    l = farClamp(l), t = farClamp(t), r = farClamp(r), b = farClamp(b);
     if (l > r)
         std::swap(l, r);
     if (t > b)
@@ -520,7 +545,7 @@ void TCanvas::Rectangle(int l, int t, int r, int b)
     if (w <= 0 || h <= 0)
         return;
     if (painter_ || (Pen.Width > 1 && Pen.Style != psClear)) {
-        const int pw = std::max(Pen.Width, 1);
+        const int pw = std::clamp(Pen.Width, 1, kMaxPenWidth);
         paintShape(QRect(l, t, w, h).adjusted(-pw, -pw, pw, pw), true, true,
                    [&](QPainter& p) { p.drawRect(QRect(l, t, w - 1, h - 1)); });
         return;
@@ -545,8 +570,9 @@ void TCanvas::Rectangle(int l, int t, int r, int b)
     }
 }
 
-void TCanvas::FillRect(const TRect& r)
+void TCanvas::FillRect(const TRect& rect)
 {
+    const TRect r = farClamp(rect);
     if (r.IsEmpty())
         return;
     if (painter_) {
@@ -558,8 +584,9 @@ void TCanvas::FillRect(const TRect& r)
     fillBrushRect(r.toQRect(), pmCopy);
 }
 
-void TCanvas::FrameRect(const TRect& r)
+void TCanvas::FrameRect(const TRect& rect)
 {
+    const TRect r = farClamp(rect);
     if (r.IsEmpty())
         return;
     const int l = r.Left, t = r.Top, w = r.Width(), h = r.Height();
@@ -578,26 +605,29 @@ void TCanvas::FrameRect(const TRect& r)
 
 void TCanvas::Ellipse(int l, int t, int r, int b)
 {
+    l = farClamp(l), t = farClamp(t), r = farClamp(r), b = farClamp(b);
     if (l > r)
         std::swap(l, r);
     if (t > b)
         std::swap(t, b);
     if (r - l <= 0 || b - t <= 0)
         return;
-    const int pw = std::max(Pen.Width, 1);
+    const int pw = std::clamp(Pen.Width, 1, kMaxPenWidth);
     paintShape(QRect(l, t, r - l, b - t).adjusted(-pw, -pw, pw, pw), true, true,
                [&](QPainter& p) { p.drawEllipse(QRect(l, t, r - l - 1, b - t - 1)); });
 }
 
 void TCanvas::RoundRect(int l, int t, int r, int b, int cw, int ch)
 {
+    l = farClamp(l), t = farClamp(t), r = farClamp(r), b = farClamp(b);
+    cw = farClamp(cw), ch = farClamp(ch);
     if (l > r)
         std::swap(l, r);
     if (t > b)
         std::swap(t, b);
     if (r - l <= 0 || b - t <= 0)
         return;
-    const int pw = std::max(Pen.Width, 1);
+    const int pw = std::clamp(Pen.Width, 1, kMaxPenWidth);
     paintShape(QRect(l, t, r - l, b - t).adjusted(-pw, -pw, pw, pw), true, true, [&](QPainter& p) {
         p.drawRoundedRect(QRect(l, t, r - l - 1, b - t - 1), cw / 2.0, ch / 2.0, Qt::AbsoluteSize);
     });
@@ -688,14 +718,17 @@ void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, con
 
 void TCanvas::TextOut(int x, int y, const QString& text)
 {
+    x = farClamp(x), y = farClamp(y);
     const QSize ext = TextExtent(text);
     const QRect cell(x, y, ext.width(), ext.height());
     drawText(x, y, text, nullptr, &cell);
     PenPos = QPoint(x + ext.width(), y);
 }
 
-void TCanvas::TextRect(const TRect& r, int x, int y, const QString& text)
+void TCanvas::TextRect(const TRect& rect, int x, int y, const QString& text)
 {
+    const TRect r = farClamp(rect);
+    x = farClamp(x), y = farClamp(y);
     const QRect rr = r.IsEmpty() ? QRect() : r.toQRect();
     if (rr.isEmpty())
         return;
@@ -706,13 +739,15 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const QString& text)
 
 void TCanvas::Draw(int x, int y, const QImage& picture)
 {
+    x = farClamp(x), y = farClamp(y);
     if (picture.isNull())
         return;
     StretchDraw(Bounds(x, y, picture.width(), picture.height()), picture);
 }
 
-void TCanvas::StretchDraw(const TRect& r, const QImage& picture)
+void TCanvas::StretchDraw(const TRect& rect, const QImage& picture)
 {
+    const TRect r = farClamp(rect);
     if (picture.isNull() || r.IsEmpty())
         return;
     if (painter_) {
@@ -735,8 +770,9 @@ void TCanvas::StretchDraw(const TRect& r, const QImage& picture)
     p.drawImage(r.toQRect(), picture);
 }
 
-void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect)
+void TCanvas::CopyRect(const TRect& destRect, TCanvas& source, const TRect& sourceArea)
 {
+    const TRect dest = farClamp(destRect), sourceRect = farClamp(sourceArea);
     if (!source.rasterReady() || source.painter_)
         return;
     const int dw = dest.Width(), dh = dest.Height();

@@ -169,6 +169,53 @@ TEST_F(CanvasTest, LineToLeavesOutItsEndPixel)
     }
 }
 
+TEST_F(CanvasTest, LinesStartingOutsideTheImageHitTheSamePixels)
+{
+    // The same lines on a large canvas and, shifted by (-100, -100), on a small one.
+    const QPoint lines[][2] = {{{50, 70}, {250, 190}}, {{260, 40}, {120, 230}}, {{90, 300}, {170, 20}}, {{0, 150}, {400, 151}}};
+    for (TPenStyle ps : {psSolid, psDot, psDashDot}) {
+        TCanvas big(400, 400), small(100, 100);
+        for (TCanvas* c : {&big, &small}) {
+            c->Pen.Style = ps;
+            c->Brush.Style = bsClear;
+        }
+        for (const auto& l : lines) {
+            big.MoveTo(l[0].x(), l[0].y());
+            big.LineTo(l[1].x(), l[1].y());
+            small.MoveTo(l[0].x() - 100, l[0].y() - 100);
+            small.LineTo(l[1].x() - 100, l[1].y() - 100);
+        }
+        EXPECT_EQ(*small.image(), big.image()->copy(100, 100, 100, 100)) << "pen style " << ps;
+    }
+}
+
+TEST_F(CanvasTest, FarAwayCoordinatesAreClippedWithoutOverflow)
+{
+    constexpr int kEmpty = 2147483647;
+    TCanvas c(50, 50, clWhite);
+    c.Brush.Color = clRed;
+    c.MoveTo(10, -kEmpty);
+    c.LineTo(10, kEmpty);
+    c.MoveTo(-kEmpty, -kEmpty);
+    c.LineTo(kEmpty, kEmpty);
+    c.Pen.Style = psDot;
+    c.MoveTo(-kEmpty, 20);
+    c.LineTo(kEmpty, 20);
+    c.Pen.Style = psSolid;
+    c.Rectangle(-kEmpty, 30, kEmpty, kEmpty);
+    c.FillRect(Rect(-kEmpty, 45, kEmpty, kEmpty));
+    c.Polygon({{-kEmpty, 0}, {kEmpty, 0}, {0, 5}});
+    c.Ellipse(40, 40, kEmpty, kEmpty);
+    c.TextOut(kEmpty, kEmpty, QStringLiteral("x"));
+    c.Pen.Width = kEmpty;
+    c.MoveTo(0, 0);
+    c.LineTo(1, 1);
+    EXPECT_EQ(c.Pixel(10, 5), clBlack);  // vertical line
+    EXPECT_EQ(c.Pixel(25, 25), clBlack); // diagonal line
+    EXPECT_EQ(c.Pixel(49, 30), clBlack); // rectangle's top edge
+    EXPECT_EQ(c.Pixel(20, 47), clRed);
+}
+
 TEST_F(CanvasTest, DottedPenGapsTakeTheSolidBrushColour)
 {
     TCanvas c(30, 3, clRed);

@@ -273,7 +273,7 @@ Market::Series& Market::series(const Instrument& inst)
     return s;
 }
 
-std::vector<MinuteBar> Market::minuteBars(const Instrument& inst, const QDate& day)
+std::vector<MinuteBar> Market::fullMinuteBars(const Instrument& inst, const QDate& day)
 {
     const int S = slotsPerDay(inst.marketKind);
     std::vector<MinuteBar> bars(S);
@@ -421,15 +421,74 @@ std::vector<Tick> Market::minuteTicks(const Instrument& inst, const QDate& day, 
     return out;
 }
 
+int Market::cutSlot(const Instrument& inst, const QDate& day, uint16_t* cut) const
+{
+    QDateTime now = clock_.now();
+    if (day != now.date())
+        return 0;
+    int filled = filledSlots(inst, day);
+    int sec = now.time().msecsSinceStartOfDay() / 1000;
+    if (filled == 0 || sec >= slotSecond(inst.marketKind, filled) + 60)
+        return 0;
+    *cut = wireTime(sec);
+    return filled;
+}
+
+namespace {
+
+std::vector<Tick> visibleTicks(std::vector<Tick> t, uint16_t cut)
+{
+    t.erase(std::remove_if(t.begin(), t.end(), [cut](const Tick& x) { return x.time > cut; }), t.end());
+    return t;
+}
+
+int32_t cumBeforeSlot(const std::vector<MinuteBar>& bars, int slot)
+{
+    for (int p = slot - 1; p >= 1; --p)
+        if (bars[size_t(p - 1)].trades > 0)
+            return bars[size_t(p - 1)].cumVolume;
+    return 0;
+}
+
+} // namespace
+
+std::vector<MinuteBar> Market::minuteBars(const Instrument& inst, const QDate& day)
+{
+    auto bars = fullMinuteBars(inst, day);
+    uint16_t cut = 0;
+    int slot = cutSlot(inst, day, &cut);
+    if (slot == 0 || bars[size_t(slot - 1)].trades <= 0)
+        return bars;
+    // The running minute shows only the trades made so far.
+    const int32_t before = cumBeforeSlot(bars, slot);
+    auto t = visibleTicks(minuteTicks(inst, day, slot, bars[size_t(slot - 1)], before, false), cut);
+    MinuteBar b;
+    for (const Tick& x : t) {
+        if (b.trades == 0)
+            b.open = b.high = b.low = x.price;
+        b.high = std::max(b.high, x.price);
+        b.low = std::min(b.low, x.price);
+        b.close = x.price;
+        b.cumVolume = x.cumVolume;
+        ++b.trades;
+    }
+    bars[size_t(slot - 1)] = b;
+    return bars;
+}
+
 std::vector<Tick> Market::ticks(const Instrument& inst, const QDate& day, bool withQuotes)
 {
     std::vector<Tick> out;
-    auto bars = minuteBars(inst, day);
+    auto bars = fullMinuteBars(inst, day);
+    uint16_t cut = 0;
+    const int slot = cutSlot(inst, day, &cut);
     int32_t cum = 0;
     for (size_t j = 0; j < bars.size(); ++j) {
         if (bars[j].trades <= 0)
             continue;
         auto t = minuteTicks(inst, day, int(j) + 1, bars[j], cum, withQuotes);
+        if (int(j) + 1 == slot)
+            t = visibleTicks(std::move(t), cut);
         out.insert(out.end(), t.begin(), t.end());
         cum = bars[j].cumVolume;
     }
@@ -590,18 +649,16 @@ Quote Market::quote(const Instrument& inst)
         q.turnover = d.turnover;
         q.trades = d.trades;
         q.vwap = d.volume > 0 ? double(d.turnover) / double(d.volume) : double(d.close);
-        // The last ten trades, newest first.
-        int32_t cumBefore = 0;
+        // The last ten trades, newest first (the running minute only up to the clock).
+        auto full = fullMinuteBars(inst, today);
+        uint16_t cut = 0;
+        const int running = cutSlot(inst, today, &cut);
         for (int j = lastSlot; j >= 1 && int(q.lastTrades.size()) < 10; --j) {
-            if (bars[j - 1].trades <= 0)
+            if (bars[size_t(j - 1)].trades <= 0)
                 continue;
-            cumBefore = 0;
-            for (int p = j - 1; p >= 1; --p)
-                if (bars[p - 1].trades > 0) {
-                    cumBefore = bars[p - 1].cumVolume;
-                    break;
-                }
-            auto t = minuteTicks(inst, today, j, bars[j - 1], cumBefore, false);
+            auto t = minuteTicks(inst, today, j, full[size_t(j - 1)], cumBeforeSlot(full, j), false);
+            if (j == running)
+                t = visibleTicks(std::move(t), cut);
             for (auto it = t.rbegin(); it != t.rend() && q.lastTrades.size() < 10; ++it)
                 q.lastTrades.push_back(*it);
         }

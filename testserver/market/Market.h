@@ -167,6 +167,10 @@ private:
     };
     DayStep dayStep(const Instrument& inst, int calendarIndex, int32_t prevClose) const;
     DayStep dayOf(const Instrument& inst, int calendarIndex);
+    // Whole minutes up to and including the running one; minuteBars() cuts the running one.
+    std::vector<MinuteBar> fullMinuteBars(const Instrument& inst, const QDate& day);
+    // The running minute of the day (0 = none) and the wire time the clock has reached in it.
+    int cutSlot(const Instrument& inst, const QDate& day, uint16_t* cut) const;
     Series& series(const Instrument& inst);
     void buildInstruments(const MarketOptions& options);
     std::vector<Tick> minuteTicks(const Instrument& inst, const QDate& day, int slot, const MinuteBar& bar,

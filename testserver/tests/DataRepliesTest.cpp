@@ -239,60 +239,68 @@ TEST_F(DataReplies, MalformedAndUnknownRequests)
 
 TEST_F(DataReplies, ValuesAgreeAcrossModes)
 {
-    // Daily close == last tick == board price == last minute close == ranking price == index store.
-    auto day = ask("-DATA7-mode113\\code7203/sijyou1*ashi1+honsuu00005=-END-");
-    auto tick = ask("-DATA7-mode111\\code7203/sijyou1*honsuu0+-END-");
-    auto board = ask("-DATA7-mode101\\code72031 /next2+radio=-END-");
-    auto minute = ask("-DATA7-mode82\\code72031/count20+honsuu00000=-END-");
-    auto rank = ask("-DATA7-mode26\\Rkbn17/Rmode6*Kensu1000+-END-");
+    // Daily close == last tick == board price == last minute close == ranking price, after the
+    // close and in the middle of a running minute (only the trades made so far count).
+    for (const char* clock : {"2024-01-10 15:30", "2024-01-10 10:30:30"}) {
+        SCOPED_TRACE(clock);
+        ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(clock)), "OK");
+        auto day = ask("-DATA7-mode113\\code7203/sijyou1*ashi1+honsuu00005=-END-");
+        auto tick = ask("-DATA7-mode111\\code7203/sijyou1*honsuu0+-END-");
+        auto board = ask("-DATA7-mode101\\code72031 /next2+radio=-END-");
+        auto minute = ask("-DATA7-mode82\\code72031/count20+honsuu00000=-END-");
+        auto rank = ask("-DATA7-mode26\\Rkbn17/Rmode6*Kensu1000+-END-");
 
-    const QByteArray& dp = day.payload;
-    int bars = wire::u16(dp, 500);
-    ASSERT_EQ(bars, 5);
-    auto today = wire::dayBar34(dp.mid(510, 34));
-    EXPECT_EQ(today.date, kSessionYmd);
+        const QByteArray& dp = day.payload;
+        int bars = wire::u16(dp, 500);
+        ASSERT_EQ(bars, 5);
+        auto today = wire::dayBar34(dp.mid(510, 34));
+        EXPECT_EQ(today.date, kSessionYmd);
 
-    int n = int((tick.payload.size() - 500) / 29);
-    ASSERT_GT(n, 0);
-    auto lastTick = wire::tick29(tick.payload.mid(500 + (n - 1) * 29, 29));
-    EXPECT_EQ(lastTick.price, today.close);
-    EXPECT_EQ(lastTick.cumVolume, today.volume);
-    int32_t hi = INT32_MIN, lo = INT32_MAX;
-    for (int k = 0; k < n; ++k) {
-        auto t = wire::tick29(tick.payload.mid(500 + k * 29, 29));
-        hi = std::max(hi, t.price);
-        lo = std::min(lo, t.price);
-    }
-    EXPECT_EQ(hi, today.high);
-    EXPECT_EQ(lo, today.low);
-
-    auto b = wire::board500(board.payload);
-    EXPECT_EQ(b.price, today.close);
-    EXPECT_EQ(b.open, today.open);
-    EXPECT_EQ(b.volume, today.volume);
-    auto prev = wire::dayBar34(dp.mid(510 + 34, 34));
-    EXPECT_EQ(b.prevClose, prev.close);
-
-    const int S = 302; // market kind 4
-    ASSERT_EQ(wire::u8(minute.payload, 374), 4);
-    auto md = wire::minuteDay(minute.payload, 500, S);
-    EXPECT_EQ(md.date, kSessionYmd);
-    EXPECT_EQ(md.filled, S);
-    EXPECT_EQ(md.refPrice, prev.close);
-    EXPECT_EQ(md.bars.back().close, today.close);
-    EXPECT_EQ(md.bars.back().cumVolume, today.volume);
-    EXPECT_EQ(md.bars.front().open, today.open);
-
-    bool found = false;
-    for (int k = 0; k < rank.payload.size() / 168; ++k) {
-        auto r = wire::rank168(rank.payload.mid(k * 168, 168));
-        if (r.code == "7203") {
-            found = true;
-            EXPECT_EQ(r.price, today.close);
-            EXPECT_EQ(r.volume, today.volume);
+        int n = int((tick.payload.size() - 500) / 29);
+        ASSERT_GT(n, 0);
+        auto lastTick = wire::tick29(tick.payload.mid(500 + (n - 1) * 29, 29));
+        EXPECT_EQ(lastTick.price, today.close);
+        EXPECT_EQ(lastTick.cumVolume, today.volume);
+        int32_t hi = INT32_MIN, lo = INT32_MAX;
+        for (int k = 0; k < n; ++k) {
+            auto t = wire::tick29(tick.payload.mid(500 + k * 29, 29));
+            hi = std::max(hi, t.price);
+            lo = std::min(lo, t.price);
         }
+        EXPECT_EQ(hi, today.high);
+        EXPECT_EQ(lo, today.low);
+
+        auto b = wire::board500(board.payload);
+        EXPECT_EQ(b.price, today.close);
+        EXPECT_EQ(b.open, today.open);
+        EXPECT_EQ(b.volume, today.volume);
+        auto prev = wire::dayBar34(dp.mid(510 + 34, 34));
+        EXPECT_EQ(b.prevClose, prev.close);
+
+        const int S = 302; // market kind 4
+        ASSERT_EQ(wire::u8(minute.payload, 374), 4);
+        auto md = wire::minuteDay(minute.payload, 500, S);
+        EXPECT_EQ(md.date, kSessionYmd);
+        const bool closed = QByteArray(clock).endsWith("15:30");
+        EXPECT_EQ(md.filled, closed ? S : 91);
+        EXPECT_EQ(md.refPrice, prev.close);
+        EXPECT_EQ(md.bars[md.filled - 1].close, today.close);
+        EXPECT_EQ(md.bars[md.filled - 1].cumVolume, today.volume);
+        EXPECT_LE(lastTick.time, closed ? 32400 + 59 : 4 * 3600 + 30 * 60 + 30) << "no trade after the clock";
+        EXPECT_EQ(b.time, lastTick.time);
+        EXPECT_EQ(md.bars.front().open, today.open);
+
+        bool found = false;
+        for (int k = 0; k < rank.payload.size() / 168; ++k) {
+            auto r = wire::rank168(rank.payload.mid(k * 168, 168));
+            if (r.code == "7203") {
+                found = true;
+                EXPECT_EQ(r.price, today.close);
+                EXPECT_EQ(r.volume, today.volume);
+            }
+        }
+        EXPECT_TRUE(found) << "7203 is a 225 member";
     }
-    EXPECT_TRUE(found) << "7203 is a 225 member";
 }
 
 TEST_F(DataReplies, SixtyFiveThousandTicks)

@@ -124,6 +124,13 @@ bool TRirarDraw::StoreTickReply(const QByteArray& payload)
             old = SessionCode();
     }
     SetHeader(p);
+    if ((MarketByte() & 0x40) != 0 || MarketFlags() == 1) {
+        // Derivatives: the code number is the one the request named.
+        bool ok = false;
+        const int code = ChartKey.left(4).toInt(&ok);
+        if (ok && code >= 0 && code <= 65535)
+            le::put<uint16_t>(ChartHeader.data(), 6, static_cast<uint16_t>(code));
+    }
     if (old != 0 && SessionCode() != old) {
         // The session changed between requests: the held ticks belong to the other one.
         ChartKey.clear();
@@ -181,8 +188,13 @@ bool TRirarDraw::StoreMinuteReply(const QByteArray& payload, int days)
         day.Byte28813 = t[9];
         std::copy(t + 10, t + 16, day.SplitRatioRaw.begin());
         day.FilledCount = std::min<uint16_t>(le::u16(t, 16), static_cast<uint16_t>(S));
-        if (day.Date == kEmpty)
-            day.Date = 0; // an empty day is marked once here, not by every paint
+        if (day.Date == kEmpty || day.Date == 0) {
+            // An empty day is emptied once here, not by every paint.
+            day.Date = 0;
+            for (auto& b : day.Bars)
+                b = TMinuteBar{};
+            day.RefPrice = kEmpty;
+        }
         if (!day.isEmpty())
             held = d;
     }
@@ -248,7 +260,8 @@ bool TRirarDraw::StoreDayReply(const QByteArray& payload, bool withBars)
 
 void TRirarDraw::StoreExecutions(const uint8_t* p, int m)
 {
-    if (m <= 0)
+    // Engines of the separate chart windows keep no tick list.
+    if (m <= 0 || !HasTickList)
         return;
     int c = std::clamp(TickListCount, 0, kMaxTickList);
     int first = 0;

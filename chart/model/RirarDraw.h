@@ -255,6 +255,7 @@ public:
     int32_t MarginCount = 0;
     TArray1<TTickListEntry, kMaxTickList> TickList;  // only the main chart fills it
     int32_t TickListCount = 0;
+    bool HasTickList = true;                          // false for a separate chart window's engine
     std::array<uint8_t, 3> DayReplyBytes{};           // [0]: power of ten of day-bar volumes
     TArray1<TTickRecord, kMaxTicks> TickRecords;
     TArray1<int32_t, kMaxTicks> TickTime;

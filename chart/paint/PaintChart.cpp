@@ -494,7 +494,7 @@ void TRirarDraw::ClearPaneLegends()
 
 void TRirarDraw::DrawTextLegend(int groupSize, int indexInGroup, bool selectPane, int colour, const QString& text)
 {
-    if (!ChartImage)
+    if (!ChartImage || !ShowLatestValues)
         return;
     const int p = (CurrentPane >= 1 && CurrentPane <= 8) ? CurrentPane : 8;
     if (selectPane)
@@ -529,6 +529,8 @@ void TRirarDraw::DrawTextLegend(int groupSize, int indexInGroup, bool selectPane
 void TRirarDraw::DrawValueLegend(int groupSize, int indexInGroup, bool priceFormat, bool selectPane, int colour,
                                  int decimals, double realValue, int32_t intValue)
 {
+    if (!ShowLatestValues)
+        return;
     QString text;
     if (decimals != 0) {
         if (realValue == kEmptyValue || !std::isfinite(realValue))

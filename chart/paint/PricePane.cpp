@@ -414,12 +414,13 @@ void TRirarDraw::DrawPrevDayVolumeLine()
     const int32_t v = HeaderPrevVolume();
     if (v == kEmpty || !ChartImage)
         return;
-    uint32_t value = static_cast<uint32_t>(v);
+    // 64-bit: a large volume in a coarse unit passes 2^32.
+    int64_t value = v;
     for (int i = 0; i < std::clamp(HeaderPrevVolumeExponent(), 0, 9); ++i)
-        value *= 10u; // an unsigned 32-bit product, as the reply's unit intends
+        value *= 10;
     ChartImage->Pen = TPen{ChartColors[16], 1, psDot, pmCopy};
     ChartImage->Brush.Style = bsClear;
-    const int yy = ValueToY(value, CurrentMax);
+    const int yy = ValueToY(static_cast<double>(value), CurrentMax);
     line(ChartImage, 0, yy, ChartImage->Width(), yy);
     ChartImage->Pen.Style = psSolid;
 }

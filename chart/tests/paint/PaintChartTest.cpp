@@ -9,6 +9,7 @@
 #include "chart/model/RirarDraw.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/LittleEndian.h"
+#include "chart/tests/paint/GuiApp.h"
 
 using namespace qv;
 
@@ -85,9 +86,7 @@ void countingDrawer(TRirarDraw&, const TTechCall& c)
 
 TEST(PaintChart, DayChartWithCandlesVolumeAndAxes)
 {
-    int argc = 0;
-    static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, nullptr);
-    (void)app;
+    test::ensureGuiApp();
     auto e = std::make_unique<TRirarDraw>();
     std::vector<TDayBar> bars;
     int price = 1000;
@@ -123,6 +122,7 @@ TEST(PaintChart, DayChartWithCandlesVolumeAndAxes)
 
 TEST(PaintChart, TickAndFiveMinuteCharts)
 {
+    test::ensureGuiApp();
     auto e = std::make_unique<TRirarDraw>();
     std::vector<TTickRecord> ticks;
     int price = 2500;
@@ -164,6 +164,7 @@ TEST(PaintChart, TickAndFiveMinuteCharts)
 
 TEST(PaintChart, FiveMinuteBarsOfMinuteDays)
 {
+    test::ensureGuiApp();
     auto e = std::make_unique<TRirarDraw>();
     std::vector<TMinuteDay> days(20);
     int price = 1500;
@@ -197,6 +198,7 @@ TEST(PaintChart, FiveMinuteBarsOfMinuteDays)
 
 TEST(PaintChart, FailingDrawerLeavesTraceLineAndOthersDraw)
 {
+    test::ensureGuiApp();
     auto e = std::make_unique<TRirarDraw>();
     std::vector<TDayBar> bars(10);
     for (int j = 0; j < 10; ++j)

@@ -51,13 +51,14 @@ int fitCount(const CalcBars& bars, int count, int extra, std::span<double> out)
 // is no split in the span (the values are then the raw integers).
 template <class Get>
 bool adjustToBar1(const CalcBars& bars, int span, std::vector<double>& v, Get get)
+// get(bars, k) reads the raw word of bar k.
 {
     if (v.size() < static_cast<size_t>(span) + 1) v.resize(static_cast<size_t>(span) + 1);
     double mult = 1.0;
     bool any = false;
     for (int k = 1; k <= span; ++k) {
-        v[k] = any ? get(bars[k]) * mult : static_cast<double>(get(bars[k]));
-        const int32_t s = bars[k].SplitFactor;
+        v[k] = any ? get(bars, k) * mult : static_cast<double>(get(bars, k));
+        const int32_t s = bars.SplitFactor(k);
         if (isSplit(s) && k < span) {
             mult *= 100000.0 / s;
             any = true;
@@ -97,6 +98,17 @@ const auto kLess = [](double a, double b) { return a < b; };
 
 } // namespace
 
+double PriceOfKind(const CalcBars& bars, int k, int kind)
+{
+    switch (kind) {
+    case 1: return bars.Open(k);
+    case 2: return bars.High(k);
+    case 3: return bars.Low(k);
+    case 5: return (static_cast<double>(bars.High(k)) + bars.Low(k)) / 2.0;
+    default: return bars.Close(k);
+    }
+}
+
 double PriceOfKind(const TCalcBar& bar, int kind)
 {
     switch (kind) {
@@ -115,10 +127,10 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
     if (count < 1) return 0;
     const int span = count + n - 1;
     std::vector<double>& val = scratch(0, static_cast<size_t>(span) + 1);
-    for (int t = 1; t <= span; ++t) val[t] = PriceOfKind(bars[t], kind);
+    for (int t = 1; t <= span; ++t) val[t] = PriceOfKind(bars, t, kind);
     double sum = 0;
     for (int t = span; t >= 1; --t) {
-        const int32_t s = bars[t].SplitFactor;
+        const int32_t s = bars.SplitFactor(t);
         if (isSplit(s)) {
             // Re-express the older values still in the window on this bar's basis.
             const double f = s / 100000.0;
@@ -141,11 +153,11 @@ int VolumeAverage(const CalcBars& bars, int n, int count, bool clear, std::span<
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     int64_t sum = 0;
-    for (int t = count + 1; t <= count + n - 1; ++t) sum += bars[t].Volume;
+    for (int t = count + 1; t <= count + n - 1; ++t) sum += bars.Volume(t);
     for (int k = count; k >= 1; --k) {
-        sum += bars[k].Volume;
+        sum += bars.Volume(k);
         out[k] = static_cast<double>(sum) / n;
-        sum -= bars[k + n - 1].Volume;
+        sum -= bars.Volume(k + n - 1);
     }
     return count;
 }
@@ -160,7 +172,7 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
     VolumeAverage(bars, n, count, false, avg);
     for (int k = count; k >= 1; --k) {
         const double a = avg[k];
-        const double v = a == 0 ? 0.0 : (bars[k].Volume - a) * 100.0 / a;
+        const double v = a == 0 ? 0.0 : (bars.Volume(k) - a) * 100.0 / a;
         out[k] = v;
         if (range) range->add(v);
     }
@@ -178,7 +190,7 @@ int RciSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     }
     const int span = count + n - 1;
     std::vector<double>& c = scratch(0, 0);
-    adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
+    adjustToBar1(bars, span, c, [](const CalcBars& b, int k) { return b.Close(k); });
     // The window kept sorted by close; ties broken by bar so removal finds the exact entry.
     struct Entry {
         double v;
@@ -225,9 +237,9 @@ int StochasticK(const CalcBars& bars, int n, int count, std::span<double> out, i
     if (count < 1) return 0;
     const int span = count + n - 1;
     std::vector<double>&h = scratch(0, 0), &l = scratch(1, 0), &c = scratch(2, 0);
-    adjustToBar1(bars, span, h, [](const TCalcBar& b) { return b.High; });
-    adjustToBar1(bars, span, l, [](const TCalcBar& b) { return b.Low; });
-    adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
+    adjustToBar1(bars, span, h, [](const CalcBars& b, int k) { return b.High(k); });
+    adjustToBar1(bars, span, l, [](const CalcBars& b, int k) { return b.Low(k); });
+    adjustToBar1(bars, span, c, [](const CalcBars& b, int k) { return b.Close(k); });
     SlidingExtreme hi(0, span), lo(1, span);
     for (int t = span; t >= 1; --t) {
         hi.push(t, h.data(), kGreater);
@@ -254,9 +266,9 @@ int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double>
     const int windows = count + m - 1;
     const int span = windows + n - 1;
     std::vector<double>&h = scratch(0, 0), &l = scratch(1, 0), &c = scratch(2, 0);
-    const bool adjusted = adjustToBar1(bars, span, h, [](const TCalcBar& b) { return b.High; });
-    adjustToBar1(bars, span, l, [](const TCalcBar& b) { return b.Low; });
-    adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
+    const bool adjusted = adjustToBar1(bars, span, h, [](const CalcBars& b, int k) { return b.High(k); });
+    adjustToBar1(bars, span, l, [](const CalcBars& b, int k) { return b.Low(k); });
+    adjustToBar1(bars, span, c, [](const CalcBars& b, int k) { return b.Close(k); });
     std::vector<double>& num = scratch(3, static_cast<size_t>(windows) + 1);
     std::vector<double>& den = scratch(4, static_cast<size_t>(windows) + 1);
     SlidingExtreme hi(0, span), lo(1, span);
@@ -304,12 +316,12 @@ int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out
     std::vector<double>& h = scratch(0, static_cast<size_t>(span) + 1);
     std::vector<double>& l = scratch(1, static_cast<size_t>(span) + 1);
     for (int t = 1; t <= span; ++t) {
-        h[t] = bars[t].High;
-        l[t] = bars[t].Low;
+        h[t] = bars.High(t);
+        l[t] = bars.Low(t);
     }
     SlidingExtreme hi(0, span), lo(1, span);
     for (int t = span; t >= 1; --t) {
-        if (bars[t].High > 0) {
+        if (bars.High(t) > 0) {
             hi.push(t, h.data(), kGreater);
             lo.push(t, l.data(), kLess);
         }
@@ -329,10 +341,10 @@ int EmaSeries(const CalcBars& bars, int n, int count, std::span<double> out)
     if (n < 1 || n > count) return 0;
     const int valid = count - n + 1;
     int64_t sum = 0;
-    for (int k = valid; k <= count; ++k) sum += bars[k].Close;
+    for (int k = valid; k <= count; ++k) sum += bars.Close(k);
     out[valid] = static_cast<double>(sum) / n;
     const double a = 2.0 / (n + 1);
-    for (int k = valid - 1; k >= 1; --k) out[k] = out[k + 1] + a * (bars[k].Close - out[k + 1]);
+    for (int k = valid - 1; k >= 1; --k) out[k] = out[k + 1] + a * (bars.Close(k) - out[k + 1]);
     return valid;
 }
 
@@ -345,18 +357,18 @@ int VolumeRatioSeries(const CalcBars& bars, int n, int count, bool clear, std::s
     if (count < 1) return 0;
     int64_t sums[3] = {0, 0, 0}; // 0 unchanged, 1 up, 2 down
     const auto cls = [&](int m) {
-        const int32_t a = bars[m].Close, b = bars[m + 1].Close;
+        const int32_t a = bars.Close(m), b = bars.Close(m + 1);
         return a > b ? 1 : (a < b ? 2 : 0);
     };
-    for (int m = count + 1; m <= count + n - 1; ++m) sums[cls(m)] += bars[m].Volume;
+    for (int m = count + 1; m <= count + n - 1; ++m) sums[cls(m)] += bars.Volume(m);
     for (int k = count; k >= 1; --k) {
-        sums[cls(k)] += bars[k].Volume;
+        sums[cls(k)] += bars.Volume(k);
         const int64_t den = sums[0] + 2 * sums[2];
         const double v = den == 0 ? 100.0
                                   : static_cast<double>(sums[0] + 2 * sums[1]) * 100.0 / static_cast<double>(den);
         out[k] = v;
         if (range) range->add(v);
-        sums[cls(k + n - 1)] -= bars[k + n - 1].Volume;
+        sums[cls(k + n - 1)] -= bars.Volume(k + n - 1);
     }
     return count;
 }
@@ -369,7 +381,7 @@ int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     if (count < 1) return 0;
     int64_t up = 0, down = 0;
     const auto add = [&](int m, int sign) {
-        const int64_t d = static_cast<int64_t>(bars[m].Close) - bars[m + 1].Close;
+        const int64_t d = static_cast<int64_t>(bars.Close(m)) - bars.Close(m + 1);
         if (d > 0) up += sign * d;
         else down -= sign * d;
     };
@@ -390,7 +402,7 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
     if (count < 1) return 0;
     double up = 0, down = 0;
     const auto add = [&](int m, double sign) {
-        const double d = static_cast<double>(bars[m].Volume) - bars[m + 1].Volume;
+        const double d = static_cast<double>(bars.Volume(m)) - bars.Volume(m + 1);
         if (d > 0) up += sign * d;
         else down -= sign * d;
     };
@@ -410,11 +422,11 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
     if (count < 1) return 0;
     const int span = count + n - 1;
     std::vector<double>& p = scratch(0, static_cast<size_t>(span) + 1);
-    for (int t = 1; t <= span; ++t) p[t] = static_cast<double>(bars[t].Close) * bars[t].Volume;
+    for (int t = 1; t <= span; ++t) p[t] = static_cast<double>(bars.Close(t)) * bars.Volume(t);
     double a = 0;
     int64_t v = 0;
     for (int t = span; t >= 1; --t) {
-        const int32_t s = bars[t].SplitFactor;
+        const int32_t s = bars.SplitFactor(t);
         if (isSplit(s)) {
             const double f = s / 100000.0;
             const int last = std::min(t + n - 1, span);
@@ -422,11 +434,11 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
             a /= f;
         }
         a += p[t];
-        v += bars[t].Volume;
+        v += bars.Volume(t);
         if (t <= count) {
-            out[t] = v == 0 ? static_cast<double>(bars[t].Close) : a / static_cast<double>(v);
+            out[t] = v == 0 ? static_cast<double>(bars.Close(t)) : a / static_cast<double>(v);
             a -= p[t + n - 1];
-            v -= bars[t + n - 1].Volume;
+            v -= bars.Volume(t + n - 1);
         }
     }
     return count;
@@ -440,22 +452,22 @@ int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     const int span = count + n - 1;
     std::vector<int> splits; // bars with a split, newest first
     for (int t = 1; t < span; ++t)
-        if (isSplit(bars[t].SplitFactor)) splits.push_back(t);
+        if (isSplit(bars.SplitFactor(t))) splits.push_back(t);
     for (int k = count; k >= 1; --k) {
         const int old = k + n - 1;
-        double base = bars[old].Close;
+        double base = bars.Close(old);
         // Splits on bars k..old-1, met from the oldest towards bar k.
         auto lo = std::lower_bound(splits.begin(), splits.end(), k);
         auto hi = std::lower_bound(splits.begin(), splits.end(), old);
         for (auto it = hi; it != lo;) {
             --it;
-            base /= bars[*it].SplitFactor / 100000.0;
+            base /= bars.SplitFactor(*it) / 100000.0;
         }
         if (base == 0) {
             out[k] = EmptyValue;
             continue;
         }
-        const double v = bars[k].Close * 100.0 / base;
+        const double v = bars.Close(k) * 100.0 / base;
         out[k] = v;
         if (range) range->add(v);
     }
@@ -474,10 +486,10 @@ int FibonacciLevels(const CalcBars& bars, int highKind, int lowKind, int first, 
     std::vector<double> s1(static_cast<size_t>(len)), s2(static_cast<size_t>(len));
     double mult = 1.0;
     for (int k = first; k <= last; ++k) {
-        const double a = PriceOfKind(bars[k], highKind), b = PriceOfKind(bars[k], lowKind);
+        const double a = PriceOfKind(bars, k, highKind), b = PriceOfKind(bars, k, lowKind);
         s1[k - first] = a == EmptyValue ? EmptyValue : a * mult;
         s2[k - first] = b == EmptyValue ? EmptyValue : b * mult;
-        if (isSplit(bars[k].SplitFactor)) mult *= 100000.0 / bars[k].SplitFactor;
+        if (isSplit(bars.SplitFactor(k))) mult *= 100000.0 / bars.SplitFactor(k);
     }
     int hBar = -1, lBar = -1;
     for (int i = 0; i < len; ++i) {
@@ -487,7 +499,7 @@ int FibonacciLevels(const CalcBars& bars, int highKind, int lowKind, int first, 
     }
     if (hBar < 0 || lBar < 0) return 0;
     const double hv = s1[hBar], lv = s2[lBar];
-    const bool rise = bars[first + hBar].Key > bars[first + lBar].Key;
+    const bool rise = bars.Key(first + hBar) > bars.Key(first + lBar);
     const double a = rise ? lv : hv;
     const double b = rise ? hv : lv;
     const int bBar = rise ? hBar : lBar;
@@ -516,7 +528,7 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
     if (count < 1) return 0;
     const int span = count + m - 1;
     std::vector<double>& c = scratch(0, 0);
-    adjustToBar1(bars, span, c, [](const TCalcBar& b) { return b.Close; });
+    adjustToBar1(bars, span, c, [](const CalcBars& b, int k) { return b.Close(k); });
     double s = 0, q = 0;
     for (int t = span; t > count; --t) {
         s += c[t];
@@ -566,7 +578,7 @@ int PsychologicalSeries(const CalcBars& bars, int n, int count, std::span<double
     if (n < 1) return 0;
     count = fitCount(bars, count, n + 1, out);
     if (count < 1) return 0;
-    const auto up = [&](int m) { return bars[m].Close > bars[m + 1].Close ? 1 : 0; };
+    const auto up = [&](int m) { return bars.Close(m) > bars.Close(m + 1) ? 1 : 0; };
     int ups = 0;
     for (int m = count + 1; m <= count + n - 1; ++m) ups += up(m);
     for (int k = count; k >= 1; --k) {
@@ -603,7 +615,7 @@ int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> 
     if (count < 1) return 0;
     const int span = count + n - 1;
     std::vector<double>& y = scratch(0, 0);
-    const bool adjusted = adjustToBar1(bars, span, y, [](const TCalcBar& b) { return b.Close; });
+    const bool adjusted = adjustToBar1(bars, span, y, [](const CalcBars& b, int k) { return b.Close(k); });
     const double nn = n;
     const double meanX = (nn + 1.0) / 2.0;
     const double sumX2 = nn * (nn + 1.0) * (2.0 * nn + 1.0) / 6.0;
@@ -687,11 +699,11 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
 
     for (int j = 1; j <= barCount - 1; ++j) {
         const int k = barCount - j;
-        const TCalcBar& b = bars[k];
-        const TCalcBar& p = bars[k + 1];
-        const int64_t tr = std::max<int64_t>(b.High, p.Close) - std::min<int64_t>(b.Low, p.Close);
-        const int64_t u = static_cast<int64_t>(b.High) - p.High;
-        const int64_t d = static_cast<int64_t>(p.Low) - b.Low;
+        const int64_t high = bars.High(k), low = bars.Low(k);
+        const int64_t prevHigh = bars.High(k + 1), prevLow = bars.Low(k + 1), prevClose = bars.Close(k + 1);
+        const int64_t tr = std::max(high, prevClose) - std::min(low, prevClose);
+        const int64_t u = high - prevHigh;
+        const int64_t d = prevLow - low;
         int64_t plus = 0, minus = 0;
         if (u > 0 && d <= 0) plus = u;
         else if (u <= 0 && d > 0) minus = d;
@@ -807,21 +819,23 @@ bool ParabolicSar(const CalcBars& bars, int afStart, int afStep, SarSeries& out)
     out.rising.assign(MaxChartBars + 1, 0);
     if (barCount < 5 || !bars.first) return false;
     const double af0 = afStart / 1000.0, step = afStep / 1000.0;
-    int32_t ep = std::max({bars[barCount].High, bars[barCount - 1].High, bars[barCount - 2].High,
-                           bars[barCount - 3].High});
-    out.sar[barCount - 3] = std::min({bars[barCount].Low, bars[barCount - 1].Low, bars[barCount - 2].Low,
-                                      bars[barCount - 3].Low});
+    int32_t ep = std::max({bars.High(barCount), bars.High(barCount - 1), bars.High(barCount - 2),
+                           bars.High(barCount - 3)});
+    out.sar[barCount - 3] = std::min({bars.Low(barCount), bars.Low(barCount - 1), bars.Low(barCount - 2),
+                                      bars.Low(barCount - 3)});
     out.rising[barCount - 3] = 1;
     bool rising = true;
     double af = af0;
     int lastReversal = barCount;
     for (int j = barCount - 4; j >= 1; --j) {
         double sar = out.sar[j + 1] + af * (ep - out.sar[j + 1]);
-        const TCalcBar& b = bars[j];
+        struct {
+            int32_t High, Low;
+        } b{bars.High(j), bars.Low(j)};
         if (!rising) {
             if (b.High > sar) {
                 int32_t lo = b.Low;
-                for (int t = lastReversal; t >= j; --t) lo = std::min(lo, bars[t].Low);
+                for (int t = lastReversal; t >= j; --t) lo = std::min(lo, bars.Low(t));
                 sar = lo;
                 ep = b.High;
                 af = af0;
@@ -834,7 +848,7 @@ bool ParabolicSar(const CalcBars& bars, int afStart, int afStep, SarSeries& out)
         } else {
             if (b.Low < sar) {
                 int32_t hi = b.High;
-                for (int t = lastReversal; t >= j; --t) hi = std::max(hi, bars[t].High);
+                for (int t = lastReversal; t >= j; --t) hi = std::max(hi, bars.High(t));
                 sar = hi;
                 ep = b.Low;
                 af = af0;
@@ -881,16 +895,16 @@ VolumeBands VolumeByPrice(const CalcBars& bars, int n, int bandWidth)
     VolumeBands v;
     n = std::min(n, bars.count);
     if (n < 1 || bandWidth < 1 || !bars.first) return v;
-    int64_t lowest = bars[1].Close;
-    for (int k = 2; k <= n; ++k) lowest = std::min<int64_t>(lowest, bars[k].Close);
+    int64_t lowest = bars.Close(1);
+    for (int k = 2; k <= n; ++k) lowest = std::min<int64_t>(lowest, bars.Close(k));
     v.base = lowest / bandWidth * bandWidth;
     for (int k = n; k >= 1; --k) {
-        const int64_t band = (bars[k].Close - v.base) / bandWidth;
+        const int64_t band = (bars.Close(k) - v.base) / bandWidth;
         if (band < 0 || band > 100) {
             v.inRange = false;
             return v;
         }
-        v.total[band] += bars[k].Volume;
+        v.total[band] += bars.Volume(k);
         v.highest = std::max(v.highest, static_cast<int>(band));
         v.largest = std::max(v.largest, v.total[band]);
     }

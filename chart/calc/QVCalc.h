@@ -14,6 +14,7 @@
 //   s / 100000.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -38,20 +39,47 @@ struct TCalcBar {
 };
 static_assert(sizeof(TCalcBar) == 36);
 
-// A read-only view of count bars; bar 1 (the newest) is first[0].
+// A read-only view of count bars; bar 1 (the newest) is at first. Bars are read by value
+// from the bytes, so any layout-compatible bar type (such as the engine's TChartBar) can be
+// viewed without aliasing it as another type.
 struct CalcBars {
-    const TCalcBar* first = nullptr;
+    const void* first = nullptr;
     int count = 0;
-    const TCalcBar& operator[](int k) const { return first[k - 1]; }
+    TCalcBar operator[](int k) const
+    {
+        TCalcBar b;
+        std::memcpy(&b, at(k), sizeof(TCalcBar));
+        return b;
+    }
+    // Single words of bar k, without copying the whole bar.
+    int32_t Key(int k) const { return word(k, 0); }
+    int32_t Open(int k) const { return word(k, 1); }
+    int32_t High(int k) const { return word(k, 2); }
+    int32_t Low(int k) const { return word(k, 3); }
+    int32_t Close(int k) const { return word(k, 4); }
+    int32_t Volume(int k) const { return word(k, 5); }
+    int32_t SplitFactor(int k) const { return word(k, 6); }
+
+private:
+    const unsigned char* at(int k) const
+    {
+        return static_cast<const unsigned char*>(first) + static_cast<size_t>(k - 1) * sizeof(TCalcBar);
+    }
+    int32_t word(int k, int index) const
+    {
+        int32_t v;
+        std::memcpy(&v, at(k) + index * sizeof(int32_t), sizeof v);
+        return v;
+    }
 };
 
-// Views an array of a layout-compatible bar type (such as the engine's TChartBar).
 template <class Bar>
 CalcBars calcBars(const Bar* bar1, int count)
 {
-    static_assert(sizeof(Bar) == sizeof(TCalcBar) && std::is_standard_layout_v<Bar>,
+    static_assert(sizeof(Bar) == sizeof(TCalcBar) && std::is_standard_layout_v<Bar> &&
+                      std::is_trivially_copyable_v<Bar>,
                   "bar type must be nine 32-bit words");
-    return CalcBars{reinterpret_cast<const TCalcBar*>(bar1), count};
+    return CalcBars{bar1, count};
 }
 inline CalcBars calcBars(std::span<const TCalcBar> bars)
 {
@@ -74,6 +102,7 @@ struct MinMax {
 
 // Price kinds: 1 open, 2 high, 3 low, 5 mid = (high + low) / 2, any other value close.
 double PriceOfKind(const TCalcBar& bar, int kind);
+double PriceOfKind(const CalcBars& bars, int k, int kind);
 
 // Moving average of a price kind, each window adjusted to its newest bar. Elements 1..count.
 int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, std::span<double> out);

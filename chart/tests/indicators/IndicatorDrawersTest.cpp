@@ -298,8 +298,9 @@ TEST(IndicatorDrawers, PeriodsOutsideTheBarsDrawNothing)
             c.paint({entry(code, 2, p, {0, 1, 2, 3, 4, 6})});
             EXPECT_TRUE(c.trace.isEmpty()) << c.trace.join(QLatin1Char(' ')).toStdString();
             // The cloud falls back to its default periods; 15, 17 and 18 take no period.
-            if (code != 10 && code != 15 && code != 17 && code != 18)
+            if (code != 10 && code != 15 && code != 17 && code != 18) {
                 EXPECT_TRUE(c.colours().empty()) << c.labels().join(QLatin1Char('|')).toStdString();
+            }
         }
     }
 }

@@ -4,6 +4,10 @@ namespace qv {
 
 void InstallIndicatorDrawers()
 {
+    // Only empty slots are filled, so a drawer installed by the caller stays.
+    const auto SetTechDrawer = [](int code, TTechDrawer d) {
+        if (!GetTechDrawer(code)) qv::SetTechDrawer(code, d);
+    };
     SetTechDrawer(3, DrawMovingAverage);
     SetTechDrawer(4, DrawPriceDeviation);
     SetTechDrawer(5, DrawRci);

@@ -5,7 +5,7 @@
 
 namespace qv {
 
-// Installs the drawers of codes 3-19 into the technical dispatch table (idempotent).
+// Installs the drawers of codes 3-19 into the empty slots of the technical dispatch table.
 void InstallIndicatorDrawers();
 
 void DrawMovingAverage(TRirarDraw& e, const TTechCall& call);      // 3

@@ -21,21 +21,9 @@ using namespace qv;
 
 namespace {
 
-// Codes 12 and 16 frame their crossings through the price pane's DrawCrossFrames, which this
-// build does not have yet; every other drawer is installed one by one.
-constexpr bool kCrossFrames = false;
-
 void installDrawers()
 {
-    if (kCrossFrames) {
-        InstallIndicatorDrawers();
-        return;
-    }
-    const TTechDrawer drawers[] = {DrawMovingAverage, DrawPriceDeviation, DrawRci, DrawStochasticK,
-                                   DrawStochasticD, DrawSlowStochastic, DrawBollingerBands, DrawCloudChart,
-                                   DrawDirectionalMovement, nullptr, DrawVolumeRatio, DrawRsi,
-                                   DrawVolumeByPrice, nullptr, DrawParabolic, DrawKagiPercent, DrawPsychological};
-    for (int code = 3; code <= 19; ++code) SetTechDrawer(code, drawers[code - 3]);
+    InstallIndicatorDrawers();
 }
 
 bool installed(int code) { return GetTechDrawer(code) != nullptr; }

@@ -27,13 +27,15 @@ Clock: "live" (Japan time now), "session" (the latest trading day from 09:05, ru
 Faults (--fault RULE, repeatable, or "fault RULE" on the control socket):
   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS]
              [split=N,N,...,rest] [gap=MS] [drop=N] [oversize[=BYTES]] [times=N]
+             [stage=handshake]
   <listener> refuse
   listener: data, login, balancer, http
   answer:   normal NoData Error! Error!NoData silent garbage NG MT noetx S0E S1E
   delay waits before the first byte; split sends the answer in segments of those sizes with
   gap ms between them; drop closes the connection after N bytes; oversize pads a data frame to
   one byte more than the client's buffer for the mode (or BYTES); times limits the uses.
-  The newest matching rule wins. refuse closes the listener until "clear".
+  The newest matching rule wins. refuse closes the listener until "clear". stage=handshake
+  (data only) applies the rule to the answer to "Ready?" instead of the request.
 
 Control socket (one command per line, one reply line "OK ..." or "ERR ..."):
   auth <token>            first line; the token is in <state-dir>/control.token

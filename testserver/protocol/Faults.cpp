@@ -44,6 +44,10 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
         } else if (key == QLatin1String("mode")) {
             if (!toInt(value, &f.mode))
                 return fail(QStringLiteral("bad mode"));
+        } else if (key == QLatin1String("stage")) {
+            if (value != QLatin1String("handshake") && value != QLatin1String("request"))
+                return fail(QStringLiteral("bad stage"));
+            f.handshake = value == QLatin1String("handshake");
         } else if (key == QLatin1String("kind")) {
             f.kind = value;
         } else if (key == QLatin1String("match")) {
@@ -91,15 +95,17 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
             return fail(QStringLiteral("unknown key ") + key);
         }
     }
+    if (f.handshake && f.listener != QLatin1String("data"))
+        return fail(QStringLiteral("stage=handshake is for the data listener"));
     return f;
 }
 
 std::optional<Fault> FaultTable::take(const QString& listener, int mode, const QString& kind,
-                                      const QByteArray& request)
+                                      const QByteArray& request, bool handshake)
 {
     for (auto it = faults_.rbegin(); it != faults_.rend(); ++it) {
         Fault& f = *it;
-        if (f.refuse || f.listener != listener)
+        if (f.refuse || f.listener != listener || f.handshake != handshake)
             continue;
         if (f.mode >= 0 && f.mode != mode)
             continue;

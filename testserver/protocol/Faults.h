@@ -3,8 +3,9 @@
 //
 // Rule text (command line --fault, control line "fault ..."):
 //   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS] [split=N,N,rest]
-//              [gap=MS] [drop=N] [oversize[=BYTES]] [times=N]
+//              [gap=MS] [drop=N] [oversize[=BYTES]] [times=N] [stage=handshake]
 //   <listener> refuse
+// stage=handshake (data only) applies the rule to the answer to "Ready?" instead of the request.
 // listener: data, login, balancer, http. answer: normal, NoData, Error!, Error!NoData, silent,
 // garbage, NG, MT, noetx, S0E, S1E.
 
@@ -31,6 +32,7 @@ struct Fault {
     int oversize = -1;      // pad the frame to this client buffer + 1 (0 = the mode's own buffer)
     int times = -1;         // uses left (-1 unlimited)
     bool refuse = false;    // the listener refuses connections
+    bool handshake = false; // applies to the "Ready!" answer of the data server
 };
 
 // Parses one rule; on failure returns nullopt and sets *error.
@@ -41,7 +43,8 @@ public:
     void add(const Fault& f) { faults_.push_back(f); }
     void clear() { faults_.clear(); }
     // The newest matching rule (its use counted), or nullopt.
-    std::optional<Fault> take(const QString& listener, int mode, const QString& kind, const QByteArray& request);
+    std::optional<Fault> take(const QString& listener, int mode, const QString& kind, const QByteArray& request,
+                              bool handshake = false);
     bool refuses(const QString& listener) const;
     void clearRefusals();
 

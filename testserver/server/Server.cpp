@@ -206,9 +206,8 @@ bool Server::listen(Listener& l, QString* error)
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 switch (lp->kind) {
                 case Listener::Kind::Login: {
-                    bool balancerOnly = lp->names == QStringList{QStringLiteral("balancer")};
-                    s->setProperty("qvts_balancer_only", balancerOnly);
-                    onLogin(s);
+                    // On separate ports each listener speaks only its own messages.
+                    onLogin(s, lp->names.contains(QStringLiteral("login")), lp->names.contains(QStringLiteral("balancer")));
                     break;
                 }
                 case Listener::Kind::Data: onData(s); break;
@@ -329,8 +328,22 @@ void Server::onData(QTcpSocket* s)
             }
             buf->remove(0, 6);
             *handshaken = true;
-            s->write("Ready!");
-            s->flush();
+            auto fault = faults_.take(QStringLiteral("data"), -1, QString(), "Ready?", true);
+            QByteArray out = "Ready!";
+            if (fault && fault->answer != Fault::Answer::Normal) {
+                *answered = true;
+                trace(QStringLiteral("data handshake [fault]"));
+                switch (fault->answer) {
+                case Fault::Answer::Silent: return;
+                case Fault::Answer::NoData: out = "NoData"; break;
+                case Fault::Answer::Error: out = "Error!"; break;
+                case Fault::Answer::ErrorNoData: out = "Error!NoData"; break;
+                default: out = garbage(); break;
+                }
+                send(s, out, fault, true);
+                return;
+            }
+            send(s, out, fault, false);
         }
         int end = buf->indexOf("-END-");
         if (end < 0) {
@@ -379,19 +392,25 @@ void Server::onData(QTcpSocket* s)
 
 // ---- login server and balancer ----
 
-void Server::onLogin(QTcpSocket* s)
+void Server::onLogin(QTcpSocket* s, bool login, bool balancer)
 {
     auto buf = std::make_shared<QByteArray>();
     auto quiet = new QTimer(s);
     quiet->setSingleShot(true);
     quiet->setInterval(30);
-    auto process = [this, s, buf](bool isQuiet) {
+    auto process = [this, s, buf, login, balancer](bool isQuiet) {
         for (;;) {
             QByteArray raw;
             auto m = takeLoginMessage(*buf, isQuiet, &raw);
             if (!m)
                 return;
-            const bool b4 = m->kind == QLatin1String("B4");
+            bool b4 = m->kind == QLatin1String("B4");
+            if ((b4 && !balancer) || (!b4 && !m->kind.isEmpty() && !login)) {
+                m->kind.clear(); // not this listener's message
+                b4 = !login;
+            } else if (m->kind.isEmpty()) {
+                b4 = !login;
+            }
             const QString listener = b4 ? QStringLiteral("balancer") : QStringLiteral("login");
             logRequest(listener, raw);
             if (m->kind.isEmpty()) {

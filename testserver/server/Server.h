@@ -65,7 +65,7 @@ private:
     struct Listener;
     bool listen(Listener& l, QString* error);
     void onData(QTcpSocket* s);
-    void onLogin(QTcpSocket* s);
+    void onLogin(QTcpSocket* s, bool login, bool balancer);
     void onHttp(QTcpSocket* s);
     void onControl(QTcpSocket* s);
     void send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f, bool closeAfter);

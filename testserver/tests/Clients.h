@@ -33,11 +33,17 @@ inline Received dataRequest(quint16 port, const QByteArray& request, int quietMs
     r.connected = true;
     s.write("Ready?");
     QByteArray hs;
-    while (hs.size() < 6 && s.waitForReadyRead(3000))
+    while (hs.size() < 6 && s.waitForReadyRead(std::min(quietMs, 3000)))
         hs += s.read(6 - hs.size());
     r.ready = hs == "Ready!";
-    if (!r.ready)
+    if (!r.ready) {
+        // Whatever came instead of "Ready!".
+        r.bytes = hs;
+        while (s.waitForReadyRead(std::min(quietMs, 1000)))
+            r.bytes += s.readAll();
+        r.closedByServer = s.state() != QAbstractSocket::ConnectedState;
         return r;
+    }
     s.write(request);
     s.flush();
     QElapsedTimer t;

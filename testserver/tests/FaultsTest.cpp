@@ -96,6 +96,25 @@ TEST_F(Faults, SilenceDelaySplitDrop)
     EXPECT_TRUE(dropped.closedByServer);
 }
 
+TEST_F(Faults, HandshakeAnswersAsScripted)
+{
+    ASSERT_TRUE(server->fault("data stage=handshake answer=silent times=1"));
+    auto silent = tsclient::dataRequest(server->dataPort(), kDate, 400);
+    EXPECT_FALSE(silent.ready);
+    EXPECT_TRUE(silent.bytes.isEmpty());
+    EXPECT_FALSE(silent.closedByServer);
+
+    ASSERT_TRUE(server->fault("data stage=handshake answer=Error! times=1"));
+    auto refused = tsclient::dataRequest(server->dataPort(), kDate, 400);
+    EXPECT_EQ(refused.bytes, "Error!");
+
+    ASSERT_TRUE(server->fault("data stage=handshake delay=300 times=1"));
+    auto late = tsclient::dataRequest(server->dataPort(), kDate, 2000);
+    EXPECT_TRUE(late.ready);
+    EXPECT_TRUE(wire::parseFrame(late.bytes).ok);
+    EXPECT_TRUE(server->requestLog("data").endsWith(kDate)) << "the request after a late Ready! is served";
+}
+
 TEST_F(Faults, OversizeIsOneByteMoreThanTheClientsBuffer)
 {
     struct Case { const char* rule; QByteArray request; int buffer; };
@@ -172,7 +191,7 @@ TEST_F(Faults, LoginAndBalancerAnswersAsScripted)
 TEST_F(Faults, BadRulesAreRejected)
 {
     for (const char* rule : {"nowhere answer=NG", "data answer=maybe", "data split=", "data delay=-5", "data mode=x",
-                             "data frobnicate=1"})
+                             "data frobnicate=1", "login stage=handshake"})
         EXPECT_TRUE(server->control(QStringLiteral("fault ") + QLatin1String(rule)).startsWith("ERR")) << rule;
 }
 

@@ -206,7 +206,8 @@ bool ReplyCollector::feed(const char* data, int64_t size)
         m_phase = ErrorAnswer;
         return false;
     }
-    const int64_t headLen = std::min<int64_t>(m_received, 11);
+    // 12 bytes, so that "Error!NoData" shows both words (NoData wins).
+    const int64_t headLen = std::min<int64_t>(m_received, 12);
     const char* head = m_buffer.data();
     if (contains(head, headLen, "Error!"))
         m_status = StServerError;

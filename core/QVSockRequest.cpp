@@ -411,7 +411,9 @@ void RequestServerData(int mode, int param2, int param3, int param4, const QStri
                 ctx.TickerPartCount = TickerPartCount;
                 ctx.BoardPartCount = BoardPartCount;
             } else {
-                ctx.RequestedCount = static_cast<int>(text1.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+                // The built-in 225 list is one entry that the server expands.
+                if (text1.trimmed() != QLatin1String("N2251"))
+                    ctx.RequestedCount = static_cast<int>(text1.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
             }
             break;
         case 26: case 62: case 63: case 64:

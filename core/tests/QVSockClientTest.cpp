@@ -1,0 +1,406 @@
+// The market-data client against the local test server over loopback: request texts, stored
+// tables, trace lines, data-ready results and every scripted fault.
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
+#include "core/RegInfo.h"
+#include "platform/ipc/Messages.h"
+#include "platform/sys/TickCount.h"
+#include "platform/tests/core/TestApp.h"
+#include "platform/threads/MainThread.h"
+#include "testserver/harness/TestServer.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qv {
+namespace {
+
+class ReadyWindow : public QObject, public MessageTarget {
+public:
+    std::vector<std::pair<int, int>> got;
+    std::function<void(int, int)> onReady;
+    std::intptr_t handleMessage(uint32_t msg, std::intptr_t wp, std::intptr_t lp) override
+    {
+        if (msg == WM_QV_DATAREADY) {
+            got.emplace_back(static_cast<int>(wp), static_cast<int>(lp));
+            if (onReady)
+                onReady(static_cast<int>(wp), static_cast<int>(lp));
+        }
+        return 0;
+    }
+};
+
+class RecordingSink : public TraceSink {
+public:
+    QStringList log;
+    bool TraceLogging() const override { return true; }
+    void AppendLog(const QString& line, bool) override { log << line; }
+    void AppendStatus(const QString&) override {}
+    void ClearStatus() override {}
+    void SetStatusLabel(int, const QString&) override {}
+    void ShowImportantNotice() override {}
+};
+
+class RecordingChart : public ChartReplyTarget {
+public:
+    int stored = 0;
+    int lastMode = 0;
+    int ticks = 0;
+    int executions = 0;
+    int dayBars = 0;
+    bool mainChart = false;
+    bool StoreChartReply(const TParsedReply& r, bool main) override
+    {
+        ++stored;
+        lastMode = r.ReceiveMode;
+        ticks = r.ReceiveMode == 110 || r.ReceiveMode == 111 ? r.Count : 0;
+        executions = r.ExecutionCount;
+        dayBars = r.DayBarCount;
+        mainChart = main;
+        return true;
+    }
+};
+
+class TestHost : public MarketDataHost {
+public:
+    bool closing = false;
+    int view = 5;
+    std::map<WindowHandle, int> chartWindows;
+    RecordingChart mainChart, windowChart;
+    QStringList messages;
+    bool MainWindowClosing() override { return closing; }
+    int CurrentView() override { return view; }
+    int ChartWindowSlot(WindowHandle h) override { return chartWindows.count(h) ? chartWindows[h] : 0; }
+    ChartReplyTarget* ChartTarget(WindowHandle h) override { return ChartWindowSlot(h) > 0 ? &windowChart : &mainChart; }
+    void ShowMessage(const QString& title, const QString& l1, const QString& l2, int) override
+    {
+        messages << title + QLatin1Char('|') + l1 + QLatin1Char('|') + l2;
+    }
+};
+
+class MarketDataClient : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        test::app();
+        server = new test::TestServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        server->clearFaults();
+        RegInfo = TRegInfo{};
+        ResetReplyTables();
+        ResetRequestState();
+        TickerCodes.clear();
+        BoardCodes.clear();
+        Board225Codes.clear();
+        for (auto& h : ServerHistory)
+            h.clear();
+        ServerHistoryCount = 0;
+        for (auto& a : ReceiveServerAddresses)
+            a.clear();
+        ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
+        DataServerPort = server->dataPort();
+        ReceptNo = QStringLiteral("123456");
+        SetTraceSink(&sink);
+        SetMarketDataHost(&host);
+        SetHomepageFolder(dir.path());
+        window = std::make_unique<ReadyWindow>();
+        handle = WindowHandles::registerWindow(window.get());
+        logStart = server->requestLog(QStringLiteral("data")).size();
+    }
+
+    void TearDown() override
+    {
+        ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+        SetTraceSink(nullptr);
+        SetMarketDataHost(nullptr);
+        SetHomepageFolder(QString());
+        CloseHomepageFile();
+    }
+
+    // Requests and waits for the data-ready message; returns its result (-1 when none came).
+    int request(int mode, int p2, int p3, int p4, const QString& code, uint32_t waitMs = 15000)
+    {
+        const size_t before = window->got.size();
+        RequestServerData(mode, p2, p3, p4, code, handle);
+        const uint32_t start = GetTickCount();
+        while (window->got.size() == before && !TickPassed(start, waitMs))
+            PumpEventsFor(5);
+        if (window->got.size() == before)
+            return -1;
+        return window->got.back().second;
+    }
+
+    QList<QByteArray> requests()
+    {
+        return server->requestLog(QStringLiteral("data")).mid(logStart);
+    }
+
+    bool traced(const QString& line) const { return sink.log.contains(line); }
+
+    static test::TestServer* server;
+    QTemporaryDir dir;
+    RecordingSink sink;
+    TestHost host;
+    std::unique_ptr<ReadyWindow> window;
+    WindowHandle handle = 0;
+    qsizetype logStart = 0;
+};
+
+test::TestServer* MarketDataClient::server = nullptr;
+
+TEST_F(MarketDataClient, TableModes)
+{
+    struct Case {
+        int mode, p2, p3, p4;
+        const char* code;
+        const char* request;
+        std::function<void()> check;
+    } cases[] = {
+        {23, 0, 0, 0, "", "-DATA7-mode23\\-END-", [] { EXPECT_EQ(ServerDate, QStringLiteral("20240110")); }},
+        {26, 1, 1, 50, "", "-DATA7-mode26\\Rkbn1/Rmode1*Kensu50+-END-", [] {
+             EXPECT_GT(RankCount, 0);
+             EXPECT_EQ(RankTime, QStringLiteral("1030"));
+         }},
+        {62, 1, 0, 0, "", "-DATA7-mode62\\market1-END-", [] { EXPECT_GE(RankCount, 0); }},
+        {71, 0, 0, 0, "", "-DATA7-mode71\\-END-", [] {
+             EXPECT_GT(MainIndexCount, 0);
+             EXPECT_LE(MainIndexCount, 50);
+         }},
+        {89, 0, 1, 0, "7203", "-DATA7-mode89\\code7203/sijyou1*-END-", [] { EXPECT_NE(CompanyInfo[0] | CompanyInfo[1], 0); }},
+        {105, 0, 0, 0, "", "-DATA7-mode105\\-END-", [] {
+             EXPECT_GT(CodeNameCount, 250);
+             uint8_t m = 1;
+             EXPECT_FALSE(GetCodeName(QStringLiteral("7203"), m).isEmpty());
+         }},
+        {115, 0, 0, 0, "", "-DATA7-mode115\\-END-", [] {
+             EXPECT_GT(AlphaCodeCount, 0);
+             EXPECT_NE(AlphaCodeTable[0].CodeNo, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const qsizetype before = requests().size();
+        EXPECT_EQ(request(c.mode, c.p2, c.p3, c.p4, QString::fromLatin1(c.code)), 0);
+        ASSERT_EQ(requests().size(), before + 1);
+        EXPECT_EQ(requests().back(), QByteArray(c.request));
+        c.check();
+    }
+    EXPECT_TRUE(traced(QStringLiteral("[23]∥ServerDate [20240110]")));
+    EXPECT_TRUE(traced(QStringLiteral("[105]∥All Codes [%1]").arg(CodeNameCount)));
+    EXPECT_TRUE(traced(QStringLiteral("[23]∥Socket GetData")));
+    EXPECT_FALSE(AnyRecvBusy());
+}
+
+TEST_F(MarketDataClient, BoardTickerAnd225Requests)
+{
+    TickerCodes = {{"7203", 1}};
+    BoardCodes = {{"7203", 1}, {"9984", 1}};
+    // The board request carries the ticker: 183 goes out as 107, with the basic records as 109.
+    EXPECT_EQ(request(183, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode107\\code72031 72031 99841/class001:002*-END-"));
+    EXPECT_EQ(window->got.back().first, 107);
+    EXPECT_EQ(TickerCount, 1);
+    EXPECT_EQ(BoardCount, 2);
+    EXPECT_TRUE(traced(QStringLiteral("[107]∥ReceiveDataCount [1][2]")));
+    MergeTickerUpdates(107);
+    BuildTickerRows();
+    EXPECT_EQ(TickerRows[0].CodeText, QStringLiteral("7203"));
+    EXPECT_EQ(BoardUpdates[1].u16(1), 9984);
+
+    TickerBasicLoaded = true;
+    EXPECT_EQ(request(183, 0, 0, 0, QString()), 0);
+    EXPECT_TRUE(requests().back().startsWith("-DATA7-mode109\\"));
+    EXPECT_EQ(request(182, 0, 0, 0, QString()), 0);
+    EXPECT_TRUE(requests().back().startsWith("-DATA7-mode108\\"));
+    MergeTickerUpdates(108);
+    BuildBoardRows();
+    EXPECT_EQ(BoardRows[0].CodeNo, 7203);
+    EXPECT_EQ(BoardRows[1].CodeText, QStringLiteral("9984"));
+    EXPECT_NE(BoardRows[1].Prices[3], kEmptyValue);
+    EXPECT_EQ(BoardRowCount, 2);
+
+    // The ticker alone while the board is not shown.
+    EXPECT_EQ(request(180, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode102\\code72031 /next2+radio=-END-"));
+    EXPECT_EQ(TickerCount, 1);
+    EXPECT_EQ(request(181, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode106\\code72031 /next2+radio=-END-"));
+
+    // Skipped without a message while the board view shows the ticker codes.
+    host.view = 0;
+    const size_t n = window->got.size();
+    RequestServerData(180, 0, 0, 0, QString(), handle);
+    PumpEventsFor(50);
+    EXPECT_EQ(window->got.size(), n);
+
+    TickerCodes.clear();
+    EXPECT_EQ(request(183, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode103\\code72031 99841 /next2+radio=-END-"));
+    EXPECT_EQ(BoardCount, 2);
+
+    // The built-in 225 list.
+    Board225ListNo = 0;
+    EXPECT_EQ(request(184, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode102\\codeN2251 /next2+radio=-END-"));
+    EXPECT_GT(Board225Count, 1);
+    EXPECT_EQ(request(185, 0, 0, 0, QString()), 0);
+    EXPECT_TRUE(requests().back().startsWith("-DATA7-mode106\\codeN2251 "));
+
+    // Nothing to ask for: 106 and nothing sent.
+    BoardCodes.clear();
+    const qsizetype sent = requests().size();
+    EXPECT_EQ(request(182, 0, 0, 0, QString()), 106);
+    EXPECT_EQ(requests().size(), sent);
+    EXPECT_FALSE(AnyRecvBusy());
+}
+
+TEST_F(MarketDataClient, ChartModes)
+{
+    struct Case {
+        int mode, p3, p4;
+        const char* request;
+    } cases[] = {
+        {110, 1, 0, "-DATA7-mode110\\code7203/sijyou1*honsuu0+-END-"},
+        {82, 1, 0, "-DATA7-mode82\\code72031/count20+honsuu00000=-END-"},
+        {112, 1, 0, "-DATA7-mode112\\code72031/count20+honsuu00000=-END-"},
+        {186, 1, 300, "-DATA7-mode113\\code7203/sijyou1*ashi1+honsuu300=-END-"},
+        {187, 1, 100, "-DATA7-mode113\\code7203/sijyou1*ashi2+honsuu100=-END-"},
+        {188, 1, 60, "-DATA7-mode113\\code7203/sijyou1*ashi3+honsuu60=-END-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(request(c.mode, 0, c.p3, c.p4, QStringLiteral("7203")), 0);
+        EXPECT_EQ(requests().back(), QByteArray(c.request));
+        EXPECT_EQ(host.mainChart.lastMode, c.mode);
+        EXPECT_TRUE(host.mainChart.mainChart);
+        EXPECT_TRUE(traced(QStringLiteral("[%1]∥Code[7203] Market[1]").arg(c.mode)));
+    }
+    EXPECT_GT(host.mainChart.dayBars, 0);
+    EXPECT_FALSE(AnyRecvBusy());
+    // A chart window's request marks no family busy and goes to its own engine.
+    host.chartWindows[handle] = 2;
+    ChartBusy = false;
+    RequestServerData(110, 0, 1, 0, QStringLiteral("7203"), handle);
+    EXPECT_FALSE(ChartBusy);
+    const uint32_t start = GetTickCount();
+    while (host.windowChart.stored == 0 && !TickPassed(start, 10000))
+        PumpEventsFor(5);
+    EXPECT_EQ(host.windowChart.lastMode, 110);
+    EXPECT_FALSE(host.windowChart.mainChart);
+    EXPECT_GT(host.windowChart.ticks, 0);
+    EXPECT_NE(ReceiptTicks[RcChartWindow1 + 1].load(), 0u);
+    // Shortly after a receipt the tick request asks with the small buffer.
+    EXPECT_EQ(GetRecvBufferSize(handle, 110, 0, 1), 87520);
+    EXPECT_EQ(GetRecvBufferSize(handle, 110, 0, 0), 1885520);
+}
+
+TEST_F(MarketDataClient, HomepageFiles)
+{
+    EXPECT_EQ(request(190, 0, 0, 0, QString()), 0);
+    EXPECT_TRUE(HomepageUpdatePending);
+    EXPECT_EQ(RegInfo.HomepageUpDate, 20240110);
+    EXPECT_TRUE(traced(QStringLiteral("[190]∥File [Homepage.inf]")));
+    EXPECT_EQ(request(191, 0, 0, 0, QString()), 0);
+    EXPECT_TRUE(GetCompanyHomepage(QStringLiteral("7203")).contains(QStringLiteral("/company/7203")));
+    EXPECT_TRUE(traced(QStringLiteral("[191]∥File [HOMEPAGE.DAT]")));
+}
+
+TEST_F(MarketDataClient, Faults)
+{
+    struct Case {
+        const char* rule;
+        int mode;
+        int timeOut;
+        int result;
+        const char* traceText;
+    } cases[] = {
+        {"data mode=23 answer=Error!", 23, 3500, 105, "SocketError [ServerError]"},
+        {"data mode=23 answer=NoData", 23, 3500, 107, "[No Demand Data]"},
+        {"data mode=23 answer=Error!NoData", 23, 3500, 107, "[No Demand Data]"},
+        {"data mode=23 answer=silent", 23, 300, 101, "SocketError [SocketTimeOut]"},
+        {"data mode=23 oversize", 23, 3500, 110, "SocketError [BuffOverflow]"},
+        {"data mode=23 drop=15", 23, 3500, 104, "SocketError [eeDisconnect]"},
+        {"data mode=23 answer=garbage", 23, 3500, 104, "SocketError [eeDisconnect]"},
+        {"data refuse", 23, 3500, 100, "SocketError [eeConnect]"},
+        // Slow segments: each read re-arms the deadline, so the whole reply takes longer than it.
+        {"data mode=105 split=2000,30000,30000,rest gap=200", 105, 350, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        server->clearFaults();
+        ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
+        ServerDate.clear();
+        RegInfo.SocketTimeOut[0] = RegInfo.SocketTimeOut[1] = c.timeOut;
+        sink.log.clear();
+        EXPECT_EQ(request(c.mode, 0, 0, 0, QString()), c.result);
+        if (c.traceText) {
+            EXPECT_TRUE(traced(QStringLiteral("[%1]").arg(c.mode) + QString::fromUtf8(c.traceText))) << sink.log.join('\n').toStdString();
+        }
+        if (c.result != 0 && c.mode == 23) {
+            EXPECT_TRUE(ServerDate.isEmpty());
+        }
+    }
+    EXPECT_GT(CodeNameCount, 250);
+    EXPECT_FALSE(AnyRecvBusy());
+}
+
+TEST_F(MarketDataClient, ClosingEndsTheRequestWithForcedEnd)
+{
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=23 answer=silent")));
+    // The main window closes while the request waits.
+    RequestServerData(23, 0, 0, 0, QString(), handle);
+    PumpEventsFor(100);
+    host.closing = true;
+    const uint32_t start = GetTickCount();
+    while (window->got.empty() && !TickPassed(start, 3000))
+        PumpEventsFor(5);
+    ASSERT_FALSE(window->got.empty());
+    EXPECT_EQ(window->got.back().second, 108);
+    EXPECT_TRUE(traced(QStringLiteral("[23][ForcedTermination]")));
+
+    // The requesting window itself goes away: the request ends at once, nothing is delivered.
+    host.closing = false;
+    sink.log.clear();
+    RequestServerData(23, 0, 0, 0, QString(), handle);
+    PumpEventsFor(100);
+    WindowHandles::unregisterWindow(handle);
+    const uint32_t start2 = GetTickCount();
+    while (!traced(QStringLiteral("[23][ForcedTermination]")) && !TickPassed(start2, 3000))
+        PumpEventsFor(5);
+    EXPECT_TRUE(traced(QStringLiteral("[23][ForcedTermination]")));
+    EXPECT_LT(TickElapsed(start2, GetTickCount()), 3000u);
+}
+
+TEST_F(MarketDataClient, StartFailuresAndAddressRefresh)
+{
+    // A mode outside the table.
+    EXPECT_EQ(request(99, 0, 0, 0, QString(), 200), -1);
+    ASSERT_FALSE(host.messages.isEmpty());
+    EXPECT_EQ(host.messages.back(), QStringLiteral("スレッド実行エラー|受信要求モードが不正です。|モード[99]"));
+    // Keep-alive only: no thread, no message; the refresh put the server into the history.
+    const size_t n = window->got.size();
+    LastAttestTick = 0;
+    RequestServerData(0, 0, 0, 0, QString(), handle);
+    PumpEventsFor(20);
+    EXPECT_EQ(window->got.size(), n);
+    EXPECT_EQ(ReceiveServerAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ServerHistory[0], QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(traced(QStringLiteral("[GetAddressInfo]")));
+}
+
+} // namespace
+} // namespace qv

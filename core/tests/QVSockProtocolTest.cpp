@@ -1,0 +1,213 @@
+// Request texts, reply collection and the per-mode reply checks, without sockets.
+#include "core/QVSockProtocol.h"
+#include "core/QVSockTrace.h"
+#include "platform/text/LittleEndian.h"
+
+#include <QList>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+QByteArray frameOf(const QByteArray& payload, std::optional<int32_t> count = {}, const QByteArray& tail = "      END ")
+{
+    QByteArray head("ANS       ", 10);
+    if (count)
+        le::put<int32_t>(head.data(), 3, *count);
+    return head + payload + tail;
+}
+
+TEST(QVSockProtocol, RequestTexts)
+{
+    struct Case {
+        int mode;
+        QString t1, t2;
+        const char* expected;
+    } cases[] = {
+        {23, {}, {}, "-DATA7-mode23\\-END-"},
+        {26, "3,1", "50", "-DATA7-mode26\\Rkbn3/Rmode1*Kensu50+-END-"},
+        {62, "11,0", "0", "-DATA7-mode62\\market11-END-"},
+        {82, "72031", "3", "-DATA7-mode82\\code72031/count20+honsuu00003=-END-"},
+        {89, "7203", "1", "-DATA7-mode89\\code7203/sijyou1*-END-"},
+        {107, "72031 72031 99841 ", "001:002", "-DATA7-mode107\\code72031 72031 99841/class001:002*-END-"},
+        {110, "72031", "0", "-DATA7-mode110\\code7203/sijyou1*honsuu0+-END-"},
+        {114, "99841", "300", "-DATA7-mode114\\code9984/sijyou1*honsuu300=-END-"},
+        {180, "72031 ", {}, "-DATA7-mode102\\code72031 /next2+radio=-END-"},
+        {181, "72031 ", {}, "-DATA7-mode106\\code72031 /next2+radio=-END-"},
+        {182, "72031 ", {}, "-DATA7-mode101\\code72031 /next2+radio=-END-"},
+        {183, "72031 ", {}, "-DATA7-mode103\\code72031 /next2+radio=-END-"},
+        {184, "N2251 ", {}, "-DATA7-mode102\\codeN2251 /next2+radio=-END-"},
+        {185, "N2251 ", {}, "-DATA7-mode106\\codeN2251 /next2+radio=-END-"},
+        {187, "72031", "100", "-DATA7-mode113\\code7203/sijyou1*ashi2+honsuu100=-END-"},
+        {190, {}, {}, "-DATA7-mode20\\[ftm]QVFile/Homepage.inf*-END-"},
+        {191, {}, {}, "-DATA7-mode20\\[ftm]QVFile/HOMEPAGE.DAT*-END-"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BuildRequestText(c.mode, c.t1, c.t2), QByteArray(c.expected)) << c.mode;
+}
+
+TEST(QVSockProtocol, BufferSizesAndModes)
+{
+    EXPECT_EQ(RecvBufferSizeOf(110, false), 1885520);
+    EXPECT_EQ(RecvBufferSizeOf(110, true), 87520);
+    EXPECT_EQ(RecvBufferSizeOf(186, true), 188530);
+    EXPECT_EQ(RecvBufferSizeOf(115, false), 999 * 10 + 20);
+    EXPECT_EQ(RecvBufferSizeOf(0, false), 0);
+    EXPECT_EQ(RecvBufferSizeOf(99, false), 0);
+    EXPECT_EQ(ServerModeOf(188), 113);
+    EXPECT_EQ(FindRecvMode(190)->TimeOutClass, -1);
+}
+
+TEST(QVSockProtocol, CollectorAnswers)
+{
+    struct Case {
+        QList<QByteArray> reads;
+        bool complete;
+        int status;
+        int phase;
+    } cases[] = {
+        {{"Ready!"}, false, 0, ReplyCollector::ReadyReceived},
+        {{"Error!"}, false, StServerError, ReplyCollector::ErrorAnswer},
+        {{"NoData"}, false, StNoData, ReplyCollector::ErrorAnswer},
+        {{"Error!NoData"}, false, StNoData, ReplyCollector::ErrorAnswer},
+        {{"ANS  ", "     abc", "      END "}, true, 0, ReplyCollector::Complete},
+        {{"ANS       abc"}, false, 0, ReplyCollector::Start}, // tail not yet there
+    };
+    for (const auto& c : cases) {
+        ReplyCollector col(64);
+        bool done = false;
+        for (const auto& r : c.reads)
+            done = col.feed(r.constData(), r.size());
+        EXPECT_EQ(done, c.complete) << c.reads.join('|').constData();
+        EXPECT_EQ(col.status(), c.status) << c.reads.join('|').constData();
+        EXPECT_EQ(col.phase(), c.phase) << c.reads.join('|').constData();
+    }
+}
+
+TEST(QVSockProtocol, ReadyResetsCounterAndOverflowKeepsNothing)
+{
+    ReplyCollector col(25);
+    col.feed("Ready!", 6);
+    ASSERT_EQ(col.phase(), ReplyCollector::ReadyReceived);
+    EXPECT_EQ(col.received(), 0);
+    col.setPhase(ReplyCollector::RequestSent);
+    const QByteArray f = frameOf("12345");
+    EXPECT_TRUE(col.feed(f.constData(), f.size()));
+    EXPECT_EQ(col.frame(), f);
+
+    ReplyCollector small(24); // one byte short of the 25-byte frame
+    EXPECT_FALSE(small.feed(f.constData(), 20));
+    EXPECT_FALSE(small.feed(f.constData() + 20, 5));
+    EXPECT_EQ(small.status(), StOverflow);
+    EXPECT_EQ(small.received(), 0);
+    EXPECT_EQ(RecvStatusResult(small.status()), 110);
+}
+
+TEST(QVSockProtocol, ShortFramesAndPayloadsAreNotReceivedCorrectly)
+{
+    const int modes[] = {23, 71, 72, 82, 89, 107, 108, 109, 110, 112, 114, 181, 185, 186};
+    for (int m : modes) {
+        TParsedReply r;
+        EXPECT_EQ(ParseReply(m, QByteArray("ANS      END"), {}, r), StBadReply) << m;
+        EXPECT_EQ(ParseReply(m, frameOf("1234567"), {}, r), StBadReply) << m;
+    }
+    TParsedReply r;
+    EXPECT_EQ(ParseReply(26, frameOf(""), {}, r), StOk);
+    EXPECT_EQ(r.Count, 0);
+    EXPECT_EQ(RecvStatusResult(StBadReply), 105);
+}
+
+TEST(QVSockProtocol, CountsAreClamped)
+{
+    TParsedReply r;
+    // 71: the head announces 60 records, the payload holds 3.
+    QByteArray idx(1000 + 3 * 4066, '\0');
+    ASSERT_EQ(ParseReply(71, frameOf(idx, 60), {}, r), StOk);
+    EXPECT_EQ(r.Count, 3);
+    // ... and 55 records held: at most 50.
+    QByteArray big(1000 + 55 * 4066, '\0');
+    ASSERT_EQ(ParseReply(71, frameOf(big, 55), {}, r), StOk);
+    EXPECT_EQ(r.Count, 50);
+    ASSERT_EQ(ParseReply(71, frameOf(big, -5), {}, r), StOk);
+    EXPECT_EQ(r.Count, 0);
+
+    // 107: requested 2 ticker and 3 board records, the payload holds 2 + 1.
+    QByteArray combined(309 + 2 * 130 + 266 + 100, '\0');
+    ASSERT_EQ(ParseReply(107, frameOf(combined), {2, 3, -1}, r), StOk);
+    EXPECT_EQ(r.TickerCount, 2);
+    EXPECT_EQ(r.BoardCount, 1);
+    EXPECT_EQ(r.BoardOffset, 309 + 260);
+
+    // 182: more records than requested.
+    ASSERT_EQ(ParseReply(182, frameOf(QByteArray(5 * 500, '\0')), {0, 0, 2}, r), StOk);
+    EXPECT_EQ(r.Count, 2);
+
+    // 114/186: counts above what the payload holds and above 500.
+    QByteArray day(500 + 10, '\0');
+    le::put<uint16_t>(day.data(), 500, 600);
+    le::put<uint16_t>(day.data(), 502, 7);
+    le::put<uint16_t>(day.data(), 504, 9);
+    day += QByteArray(600 * 34 + 7 * 12 + 4 * 11, '\x01');
+    ASSERT_EQ(ParseReply(186, frameOf(day), {}, r), StOk);
+    EXPECT_EQ(r.DayBarCount, 500);
+    EXPECT_EQ(r.MarginCount, 7);
+    EXPECT_EQ(r.ExecutionCount, 4);
+    EXPECT_EQ(r.Payload.size(), 510 + 500 * 34 + 7 * 12 + 4 * 11);
+    EXPECT_EQ(le::u16(r.Payload.constData(), 500), 500);
+    EXPECT_EQ(le::u16(r.Payload.constData(), 504), 4);
+
+    // 82: one day of the header's market kind, then executions.
+    QByteArray minute(500, '\0');
+    minute[374] = 0;
+    minute += QByteArray(272 * 20 + 22, '\0') + QByteArray(3 * 11 + 5, '\x02');
+    ASSERT_EQ(ParseReply(82, frameOf(minute), {}, r), StOk);
+    EXPECT_EQ(r.ExecutionCount, 3);
+    EXPECT_EQ(r.ResultCount, minute.size());
+
+    // 115: entries of code, blank and number.
+    ASSERT_EQ(ParseReply(115, frameOf("A001 1010 B002 xyz  "), {}, r), StOk);
+    ASSERT_EQ(r.AlphaCodes.size(), 2u);
+    EXPECT_EQ(r.AlphaCodes[0].first, "A001");
+    EXPECT_EQ(r.AlphaCodes[0].second, 1010);
+    EXPECT_EQ(r.AlphaCodes[1].second, 0);
+}
+
+TEST(QVSockProtocol, ServerDateAndHomepageCheck)
+{
+    struct Case {
+        QByteArray text;
+        QString date;
+        int state;
+    } cases[] = {
+        {"20240110103000  1", "20240110", 1},
+        {"20240110103000  11", "20240110", 3},
+        {"20240110103000  2x", "20240110", 2},
+        {"20240110103000  x", "20240110", 0},
+    };
+    for (const auto& c : cases) {
+        TParsedReply r;
+        ASSERT_EQ(ParseReply(23, frameOf(c.text), {}, r), StOk);
+        EXPECT_EQ(r.ServerDate, c.date);
+        EXPECT_EQ(r.MarketState, c.state) << c.text.constData();
+    }
+    TParsedReply r;
+    ASSERT_EQ(ParseReply(190, frameOf("20240110 080000 12345\r\n"), {}, r), StOk);
+    EXPECT_EQ(r.HomepageDate, 20240110);
+    EXPECT_EQ(r.HomepageTime, 80000);
+    EXPECT_EQ(r.HomepageSize, 12345);
+}
+
+TEST(QVSockTrace, ResultAndModeTexts)
+{
+    EXPECT_EQ(GetCommErrorText(10061), QStringLiteral("接続が拒否されました [10061]"));
+    EXPECT_EQ(GetCommErrorText(12), QStringLiteral("ClientSocketError [12]"));
+    EXPECT_EQ(GetCommErrorText(105), QStringLiteral("正常に受信できませんでした. [105]"));
+    EXPECT_EQ(GetRecvModeName(186), QStringLiteral("チャートデータ取得"));
+    EXPECT_EQ(GetRecvModeName(0), QStringLiteral("不明"));
+}
+
+} // namespace
+} // namespace qv

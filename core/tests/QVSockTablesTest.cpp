@@ -1,0 +1,242 @@
+// Reply tables: merges, display rows and their figures, names and the home-page lookup.
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "platform/text/Sjis.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace qv {
+namespace {
+
+class ReplyTables : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetReplyTables();
+        TickerCodes.clear();
+        BoardCodes.clear();
+        Board225Codes.clear();
+        RegInfo = TRegInfo{};
+    }
+};
+
+TBoardQuoteRec stockRecord(int32_t price, int32_t prevClose)
+{
+    TBoardQuoteRec r;
+    r.setI32(0, 20240110);
+    r.setU16(6, 7203);
+    std::memcpy(r.b.data() + 450, "7203", 4);
+    for (int o = 17; o <= 49; o += 4)
+        r.setI32(o, kEmptyValue);
+    r.setI32(29, price);
+    r.setI32(54, prevClose);
+    for (int o : {99, 103, 107, 115, 119, 423})
+        r.setI32(o, kEmptyValue);
+    return r;
+}
+
+TEST_F(ReplyTables, ValuationFigures)
+{
+    struct Case {
+        const char* what;
+        int32_t price, v99, v103, v107, v115, v119, v423;
+        int32_t per, pbr, roe, yield;
+    } cases[] = {
+        // earnings per share 100.00 at 1500: PER 15.00
+        {"per", 1500, 1, 10000, kEmptyValue, kEmptyValue, kEmptyValue, kEmptyValue, 1500, kEmptyValue, kEmptyValue, kEmptyValue},
+        {"zero eps", 1500, 1, 0, kEmptyValue, kEmptyValue, kEmptyValue, kEmptyValue, 0, kEmptyValue, kEmptyValue, kEmptyValue},
+        {"loss", 1500, 1, -10000, kEmptyValue, kEmptyValue, kEmptyValue, kEmptyValue, 0, kEmptyValue, kEmptyValue, kEmptyValue},
+        // equity x 1000 needs 64 bits: book value 500, PBR 3.00; ROE 10.00 %; yield 30/1500 = 2.00 %
+        {"pbr roe yield", 1500, 1, kEmptyValue, 500000, 5000000, 10000000, 3000, kEmptyValue, 300, 1000, 200},
+        {"no shares", 1500, 1, kEmptyValue, kEmptyValue, 5000000, 0, 0, kEmptyValue, kEmptyValue, kEmptyValue, 0},
+        {"huge per", 2000000000, 1, 1, kEmptyValue, kEmptyValue, kEmptyValue, kEmptyValue, 0, kEmptyValue, kEmptyValue, kEmptyValue},
+    };
+    for (const auto& c : cases) {
+        TBoardQuoteRec r = stockRecord(c.price, 1400);
+        r.setI32(99, c.v99);
+        r.setI32(103, c.v103);
+        r.setI32(107, c.v107);
+        r.setI32(115, c.v115);
+        r.setI32(119, c.v119);
+        r.setI32(423, c.v423);
+        TBoardRow row;
+        BoardRecordToRow(row, r, 1);
+        EXPECT_EQ(row.PER, c.per) << c.what;
+        EXPECT_EQ(row.PBR, c.pbr) << c.what;
+        EXPECT_EQ(row.ROE, c.roe) << c.what;
+        EXPECT_EQ(row.DividendYield, c.yield) << c.what;
+    }
+}
+
+TEST_F(ReplyTables, BoardRowFields)
+{
+    // An empty record gives empty values.
+    TBoardQuoteRec empty = stockRecord(1500, 1400);
+    empty.setI32(0, kEmptyValue);
+    TBoardRow row;
+    BoardRecordToRow(row, empty, 1);
+    EXPECT_EQ(row.Prices[3], kEmptyValue);
+    EXPECT_EQ(row.PrevClose, kEmptyValue);
+    EXPECT_EQ(row.Time, kEmptyValue);
+    EXPECT_EQ(row.Volume, -1);
+    EXPECT_EQ(row.PER, kEmptyValue);
+
+    // Code 1000: the four amounts are 64-bit values, two from the earnings bytes.
+    TBoardQuoteRec idx = stockRecord(1500, 1400);
+    idx.setU16(6, 1000);
+    const int64_t big = 5000000000LL;
+    std::memcpy(idx.b.data() + 200, &big, 8);
+    std::memcpy(idx.b.data() + 103, &big, 8);
+    BoardRecordToRow(row, idx, 0);
+    EXPECT_EQ(row.Amounts[0], big);
+    EXPECT_EQ(row.Amounts[1], big);
+
+    // Volume in units of 10^power; price time past midnight with the wrap bit.
+    TBoardQuoteRec v = stockRecord(1500, 1400);
+    v.setI32(41, 1234);
+    v.b[8] = 3;
+    v.setU16(13, 1800);
+    v.b[419] = 1;
+    v.b[53] = 1;
+    v.setI32(21, 1500);
+    BoardRecordToRow(row, v, 1);
+    EXPECT_EQ(row.Volume, 1234000);
+    EXPECT_EQ(row.Time, 66600);
+    EXPECT_EQ(row.HighLowMark, 1);
+    EXPECT_TRUE(SameBoardQuote(row, v));
+    v.setI32(129, 7);
+    EXPECT_FALSE(SameBoardQuote(row, v));
+}
+
+TEST_F(ReplyTables, TickerRowTimeOfFullRecord)
+{
+    TBasicQuoteRec r;
+    r.setI32(0, 20240110);
+    r.setU16(5, 7203);
+    r.setU16(8, 0);
+    r.setU16(69, 1800);
+    r.setI32(24, 1500);
+    r.setI32(16, 1500);
+    r.b[48] = 1;
+    TTickerRow row;
+    TickerRecordToRow(row, r, 255);
+    EXPECT_EQ(row.Time, 66600);
+    EXPECT_EQ(row.HighLowMark, 1);
+    TickerRecordToRow(row, r, 0);
+    EXPECT_EQ(row.Time, 1800);
+}
+
+TEST_F(ReplyTables, BoardMergeEmptiesOnlyTheFirstSessionChange)
+{
+    // Two derivative codes (day session) whose updates move to the night session.
+    BoardCount = 2;
+    for (int i = 0; i < 2; ++i) {
+        auto& r = BoardQuotes[static_cast<size_t>(i)];
+        r.setI32(0, 20240110);
+        r.setU16(6, 950);
+        r.b[194] = 7;
+        r.b[76] = 15;
+        r.setI32(54, 1000);
+        r.setI32(58, 2000);
+        auto& u = BoardUpdates[static_cast<size_t>(i)];
+        u.setU16(1, 950);
+        u.b[47] = 22;
+    }
+    BoardBasicLoaded = true;
+    MergeBoardUpdates(BoardBasicLoaded);
+    EXPECT_EQ(BoardQuotes[0].i32(54), kEmptyValue);
+    EXPECT_EQ(BoardQuotes[0].i32(58), kEmptyValue);
+    EXPECT_EQ(BoardQuotes[1].i32(54), 1000);
+    EXPECT_EQ(BoardQuotes[0].b[76], 22);
+    EXPECT_FALSE(BoardBasicLoaded);
+}
+
+TEST_F(ReplyTables, TickerMergeStaysInsideTheQuotes)
+{
+    TickerCount = 30; // update table's capacity, three times the quotes'
+    for (int i = 0; i < 30; ++i)
+        TickerUpdates[static_cast<size_t>(i)].setI32(3, 100 + i);
+    MergeTickerUpdates(181);
+    EXPECT_EQ(TickerQuotes[9].i32(24), 109);
+    MergeTickerUpdates(107);
+    EXPECT_EQ(TickerUpdates[29].b[14], 255);
+}
+
+TEST_F(ReplyTables, CodeNameOfDerivative)
+{
+    auto put = [](int i, const char* code, const char* name, uint8_t flags) {
+        auto& e = CodeNameTable[static_cast<size_t>(i)];
+        std::memset(e.b.data() + 2, ' ', 12);
+        const QByteArray n = toSjis(QString::fromUtf8(name));
+        std::memcpy(e.b.data() + 2, n.constData(), static_cast<size_t>(n.size()));
+        e.b[14] = flags;
+        std::memcpy(e.b.data() + 15, code, 4);
+    };
+    put(0, "0950", "指数", 0);
+    put(1, "0950", "先物", 0x40);
+    put(2, "7203", "トヨタ", 0);
+    CodeNameCount = 3;
+    uint8_t market = 0;
+    EXPECT_EQ(GetCodeName(QStringLiteral("0950"), market).trimmed(), QStringLiteral("指数"));
+    EXPECT_EQ(market, 0);
+    market = 8;
+    EXPECT_EQ(GetCodeName(QStringLiteral("0950"), market).trimmed(), QStringLiteral("先物"));
+    market = 0;
+    CodeNameTable[0].b[14] = 0x40;
+    EXPECT_EQ(GetCodeName(QStringLiteral("0950"), market).trimmed(), QStringLiteral("指数"));
+    EXPECT_EQ(market, 7);
+    market = 1;
+    EXPECT_EQ(GetCodeName(QStringLiteral("7203"), market).trimmed(), QStringLiteral("トヨタ"));
+    EXPECT_TRUE(GetCodeName(QStringLiteral("9999"), market).isEmpty());
+}
+
+TEST_F(ReplyTables, HomepageFileWriteAndLookup)
+{
+    QTemporaryDir dir;
+    SetHomepageFolder(dir.path());
+    // Exactly 1024 bytes: the lines fill the first block, the second read returns nothing.
+    QByteArray content = "7203,http://example.invalid/toyota\r\n";
+    while (content.size() < 1024 - 40)
+        content += "1301,http://example.invalid/x\r\n";
+    QByteArray last = "9984,http://e.invalid/sb";
+    last += QByteArray(1024 - content.size() - last.size() - 2, 'z') + "\r\n";
+    content += last;
+    ASSERT_EQ(content.size(), 1024);
+    QStringList lines;
+    ASSERT_TRUE(WriteHomepageFile(content, [&](const QString& s) { lines << s; }));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[191]∥Path[")));
+    EXPECT_EQ(GetCompanyHomepage(QStringLiteral("7203")), QStringLiteral("http://example.invalid/toyota"));
+    EXPECT_TRUE(GetCompanyHomepage(QStringLiteral("9984")).startsWith(QStringLiteral("http://e.invalid/sb")));
+    EXPECT_TRUE(GetCompanyHomepage(QStringLiteral("0000")).isEmpty());
+    EXPECT_EQ(RegInfo.HomepageStampChanged, 1);
+
+    // A folder that cannot take the file keeps the old one.
+    SetHomepageFolder(dir.path() + QStringLiteral("/missing/sub"));
+    lines.clear();
+    EXPECT_FALSE(WriteHomepageFile("x", [&](const QString& s) { lines << s; }));
+    EXPECT_EQ(lines.value(0), QStringLiteral("【エラー】ファイルのオープンに失敗しました"));
+    SetHomepageFolder(dir.path());
+    OpenHomepageFile();
+    EXPECT_EQ(GetCompanyHomepage(QStringLiteral("7203")), QStringLiteral("http://example.invalid/toyota"));
+    CloseHomepageFile();
+    EXPECT_TRUE(GetCompanyHomepage(QStringLiteral("7203")).isEmpty());
+    SetHomepageFolder(QString());
+}
+
+TEST_F(ReplyTables, RepeatedTickerEntry)
+{
+    TickerCodes = {{"0950", 7}, {"7203", 1}, {"0950", 7}, {"7203", 1}};
+    EXPECT_FALSE(IsRepeatedTickerEntry(1));
+    EXPECT_TRUE(IsRepeatedTickerEntry(3));
+    EXPECT_FALSE(IsRepeatedTickerEntry(4)); // a stock has no session kind
+    EXPECT_FALSE(IsRepeatedTickerEntry(11));
+}
+
+} // namespace
+} // namespace qv

@@ -155,6 +155,17 @@ inline uint32_t* rowOf(QImage* img, int y) { return reinterpret_cast<uint32_t*>(
 int TFont::Size() const { return FontSizeFromHeight(Height, PixelsPerInch); }
 void TFont::SetSize(int points) { Height = FontHeightFromSize(points, PixelsPerInch); }
 
+// Tells OnChange once the drawing call returns, whichever way it returns.
+struct TCanvas::ChangeNotice {
+    TCanvas* canvas;
+    explicit ChangeNotice(TCanvas* c) : canvas(c) {}
+    ~ChangeNotice()
+    {
+        if (canvas->OnChange)
+            canvas->OnChange();
+    }
+};
+
 TCanvas::TCanvas() : img_(&own_) {}
 
 TCanvas::TCanvas(int width, int height, TColor fill) : own_(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32), img_(&own_)
@@ -204,6 +215,7 @@ int TCanvas::Height() const { return img_ ? img_->height() : painterSize_.height
 
 void TCanvas::SetSize(int width, int height)
 {
+    const ChangeNotice notice(this);
     if (!img_)
         return;
     width = std::max(width, 0);
@@ -294,6 +306,7 @@ TColor TCanvas::Pixel(int x, int y) const
 
 void TCanvas::SetPixel(int x, int y, TColor c)
 {
+    const ChangeNotice notice(this);
     if (painter_) {
         if (!clipArea().contains(x, y))
             return;
@@ -495,6 +508,7 @@ void TCanvas::wideLines(std::span<const QPoint> points, bool closed)
 
 void TCanvas::LineTo(int x, int y)
 {
+    const ChangeNotice notice(this);
     const QPoint from = PenPos;
     PenPos = QPoint(x, y);
     if (Pen.Style == psClear)
@@ -510,6 +524,7 @@ void TCanvas::LineTo(int x, int y)
 
 void TCanvas::Polyline(std::span<const QPoint> points)
 {
+    const ChangeNotice notice(this);
     if (Pen.Style == psClear || points.size() < 2)
         return;
     if (painter_ || Pen.Width > 1) {
@@ -523,6 +538,7 @@ void TCanvas::Polyline(std::span<const QPoint> points)
 
 void TCanvas::Polygon(std::span<const QPoint> points)
 {
+    const ChangeNotice notice(this);
     if (points.size() < 2)
         return;
     QPolygon poly(int(points.size()));
@@ -536,6 +552,7 @@ void TCanvas::Polygon(std::span<const QPoint> points)
 
 void TCanvas::Rectangle(int l, int t, int r, int b)
 {
+    const ChangeNotice notice(this);
     l = farClamp(l), t = farClamp(t), r = farClamp(r), b = farClamp(b);
     if (l > r)
         std::swap(l, r);
@@ -572,6 +589,7 @@ void TCanvas::Rectangle(int l, int t, int r, int b)
 
 void TCanvas::FillRect(const TRect& rect)
 {
+    const ChangeNotice notice(this);
     const TRect r = farClamp(rect);
     if (r.IsEmpty())
         return;
@@ -586,6 +604,7 @@ void TCanvas::FillRect(const TRect& rect)
 
 void TCanvas::FrameRect(const TRect& rect)
 {
+    const ChangeNotice notice(this);
     const TRect r = farClamp(rect);
     if (r.IsEmpty())
         return;
@@ -605,6 +624,7 @@ void TCanvas::FrameRect(const TRect& rect)
 
 void TCanvas::Ellipse(int l, int t, int r, int b)
 {
+    const ChangeNotice notice(this);
     l = farClamp(l), t = farClamp(t), r = farClamp(r), b = farClamp(b);
     if (l > r)
         std::swap(l, r);
@@ -619,6 +639,7 @@ void TCanvas::Ellipse(int l, int t, int r, int b)
 
 void TCanvas::RoundRect(int l, int t, int r, int b, int cw, int ch)
 {
+    const ChangeNotice notice(this);
     l = farClamp(l), t = farClamp(t), r = farClamp(r), b = farClamp(b);
     cw = farClamp(cw), ch = farClamp(ch);
     if (l > r)
@@ -718,6 +739,7 @@ void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, con
 
 void TCanvas::TextOut(int x, int y, const QString& text)
 {
+    const ChangeNotice notice(this);
     x = farClamp(x), y = farClamp(y);
     const QSize ext = TextExtent(text);
     const QRect cell(x, y, ext.width(), ext.height());
@@ -727,6 +749,7 @@ void TCanvas::TextOut(int x, int y, const QString& text)
 
 void TCanvas::TextRect(const TRect& rect, int x, int y, const QString& text)
 {
+    const ChangeNotice notice(this);
     const TRect r = farClamp(rect);
     x = farClamp(x), y = farClamp(y);
     const QRect rr = r.IsEmpty() ? QRect() : r.toQRect();
@@ -747,6 +770,7 @@ void TCanvas::Draw(int x, int y, const QImage& picture)
 
 void TCanvas::StretchDraw(const TRect& rect, const QImage& picture)
 {
+    const ChangeNotice notice(this);
     const TRect r = farClamp(rect);
     if (picture.isNull() || r.IsEmpty())
         return;
@@ -772,6 +796,7 @@ void TCanvas::StretchDraw(const TRect& rect, const QImage& picture)
 
 void TCanvas::CopyRect(const TRect& destRect, TCanvas& source, const TRect& sourceArea)
 {
+    const ChangeNotice notice(this);
     const TRect dest = farClamp(destRect), sourceRect = farClamp(sourceArea);
     if (!source.rasterReady() || source.painter_)
         return;
@@ -821,6 +846,7 @@ void TCanvas::CopyRect(const TRect& destRect, TCanvas& source, const TRect& sour
 
 void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style)
 {
+    const ChangeNotice notice(this);
     if (painter_ || !rasterReady())
         return;
     const QRect c = clipArea();

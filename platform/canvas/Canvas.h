@@ -3,6 +3,7 @@
 // printer pages): right and bottom edges excluded, LineTo leaves out its end pixel, raster
 // operations (XOR marks) applied pixel by pixel so that drawing twice restores every byte.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -86,6 +87,8 @@ public:
     TFont Font;
     TCopyMode CopyMode = cmSrcCopy;
     QPoint PenPos;
+    // Called after every drawing call (an image view schedules its repaint here).
+    std::function<void()> OnChange;
 
     // The image drawn on (null for a painter canvas).
     QImage* image() { return img_; }
@@ -143,7 +146,7 @@ public:
     QFont qfont() const;
 
 private:
-    struct Raster;
+    struct ChangeNotice;
     bool rasterReady();
     QRect clipArea() const;
     void line(int x0, int y0, int x1, int y1, int& styleStep);

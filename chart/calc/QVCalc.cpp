@@ -261,6 +261,7 @@ int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double>
 {
     clearSeries(out);
     if (m < 1) return 0;
+    if (n > bars.count || m > bars.count) return 0;
     count = fitCount(bars, count, n + m - 1, out);
     if (count < 1) return 0;
     const int windows = count + m - 1;
@@ -353,6 +354,7 @@ int VolumeRatioSeries(const CalcBars& bars, int n, int count, bool clear, std::s
 {
     if (clear) clearSeries(out);
     if (n < 1) return 0;
+    if (n >= bars.count) return 0;
     count = fitCount(bars, count, n + 1, out);
     if (count < 1) return 0;
     int64_t sums[3] = {0, 0, 0}; // 0 unchanged, 1 up, 2 down
@@ -377,6 +379,7 @@ int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
 {
     if (clear) clearSeries(out);
     if (n < 1) return 0;
+    if (n >= bars.count) return 0;
     count = fitCount(bars, count, n + 1, out);
     if (count < 1) return 0;
     int64_t up = 0, down = 0;
@@ -398,6 +401,7 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
 {
     if (clear) clearSeries(out);
     if (n < 1) return 0;
+    if (n >= bars.count) return 0;
     count = fitCount(bars, count, n + 1, out);
     if (count < 1) return 0;
     double up = 0, down = 0;
@@ -564,6 +568,7 @@ int SlowStochasticD(const CalcBars& bars, int n, int s, int m, int cap, std::spa
     const int d = bars.count + 2 - n - m;
     const int e = std::min(d, cap);
     if (e < 1) return 0;
+    if (s > d) return 0;
     const int r = d >= e + s - 1 ? e + s - 1 : e;
     std::vector<double>& dv = scratch(5, MaxChartBars + 1);
     const int got = StochasticD(bars, n, m, r, dv);
@@ -576,6 +581,7 @@ int SlowStochasticD(const CalcBars& bars, int n, int s, int m, int cap, std::spa
 int PsychologicalSeries(const CalcBars& bars, int n, int count, std::span<double> out)
 {
     if (n < 1) return 0;
+    if (n >= bars.count) return 0;
     count = fitCount(bars, count, n + 1, out);
     if (count < 1) return 0;
     const auto up = [&](int m) { return bars.Close(m) > bars.Close(m + 1) ? 1 : 0; };
@@ -593,7 +599,7 @@ MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<do
                       std::span<double> signal)
 {
     if (p2 < p1) std::swap(p1, p2);
-    if (p1 < 1 || p3 < 1 || bars.count < p2 + 1) return {};
+    if (p1 < 1 || p3 < 1 || bars.count - 1 < p2) return {};
     const int total = std::min({bars.count, static_cast<int>(macd.size()) - 1, MaxChartBars});
     std::vector<double>& shortEma = scratch(6, static_cast<size_t>(total) + 1);
     std::vector<double>& longEma = scratch(7, static_cast<size_t>(total) + 1);
@@ -665,11 +671,14 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
     for (Series* s : {&out.plusDi, &out.minusDi, &out.adx, &out.adxr}) s->assign(MaxChartBars + 1, EmptyValue);
     if (f < 1 || a < 1 || barCount < f || !bars.first) return false;
     int s = barCount - f;
-    if (barCount - cap >= f) s = cap;
+    if (static_cast<int64_t>(barCount) - cap >= f) s = cap;
     if (s < 1) return false;
     out.diCount = s;
-    out.adxCount = barCount - f - a < s ? s - a : s;
-    out.adxrCount = barCount - f - a - r < s ? s - a - r + 1 : s;
+    // Wide arithmetic: the periods come from user-edited sets.
+    const int64_t left = static_cast<int64_t>(barCount) - f - a;
+    out.adxCount = static_cast<int>(left < s ? s - static_cast<int64_t>(a) : s);
+    out.adxrCount = static_cast<int>(std::max<int64_t>(left - r < s ? s - static_cast<int64_t>(a) - r + 1 : s, 0));
+    out.adxCount = std::max(out.adxCount, 0);
 
     double prevPlus = 0, prevMinus = 0; // previous DIs
     double lastDx = 0;

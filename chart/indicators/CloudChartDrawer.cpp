@@ -66,7 +66,9 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
     }
     const int p5 = call.P[5];
     const int lag = (p5 > 0 && p5 <= barCount) ? p5 - 1 : 26;
-    const int lead = p[3];
+    // The lead is used as given; beyond twice the bar capacity nothing more could show, and
+    // the cap keeps the count arithmetic inside int.
+    const int lead = std::clamp(p[3], -2 * kMaxChartBars, 2 * kMaxChartBars);
     const int d = tickMode(e) ? barCount : e.TickCount;
     std::array<int, 6> reach{};
     for (int i = 1; i <= 5; ++i) reach[static_cast<size_t>(i)] = std::max(0, std::min(d + lead, barCount - p[static_cast<size_t>(i)] + 1));

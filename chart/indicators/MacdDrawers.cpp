@@ -14,7 +14,7 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
     int p1 = call.P[1], p2 = call.P[2];
     const int p3 = call.P[3];
     if (p2 < p1) std::swap(p1, p2);
-    if (p1 < 1 || p3 < 1 || e.BarCount < p2 + 1) return;
+    if (p1 < 1 || p3 < 1 || e.BarCount - 1 < p2) return;
     Series macd = makeSeries(), signal = makeSeries();
     const MacdCounts counts = MacdSeries(barsOf(e), p1, p2, p3, macd, signal);
     if (counts.count < 1) return;
@@ -65,8 +65,11 @@ void DrawVector(TRirarDraw& e, const TTechCall& call)
     if (n < 2 || e.BarCount < n) return;
     const int full = e.BarCount - n;
     const int c = capShown(e, full);
-    int a = full - m;
-    if (!tickMode(e) && e.TickCount < e.BarCount - n - m) a = e.TickCount;
+    int a = 0;
+    if (m > 1 && m <= e.BarCount) {
+        a = full - m;
+        if (!tickMode(e) && e.TickCount < e.BarCount - n - m) a = e.TickCount;
+    }
     if (c <= 0) return;
     Series slope = makeSeries();
     if (VectorSlopeSeries(barsOf(e), n, full, slope) < full) return;

@@ -24,6 +24,8 @@ void DrawMovingAverage(TRirarDraw& e, const TTechCall& call)
 
 namespace {
 
+constexpr int kMaxBollingerSteps = 100;
+
 // Hatches between a line and its mirror about the centre, as the bands' first step does.
 void hatchBetween(TRirarDraw& e, const Series& upper, const Series& lower, int g, int colour,
                   double max, double min)
@@ -47,7 +49,9 @@ void hatchBetween(TRirarDraw& e, const Series& upper, const Series& lower, int g
 
 void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
 {
-    const int n = call.P[1], m = call.P[2], bands = call.P[3], order = call.P[4];
+    const int n = call.P[1], m = call.P[2], order = call.P[4];
+    // Far more steps than any pane can show would only stall the paint.
+    const int bands = std::min(call.P[3], kMaxBollingerSteps);
     if (n < 1 || e.BarCount < n || e.BarCount < m || m < 2) return;
     int f, c;
     if (tickMode(e)) {

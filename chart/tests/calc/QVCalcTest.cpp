@@ -400,6 +400,16 @@ TEST(QVCalcEdges, PeriodsOutsideTheBarsWriteNothing)
         {"SlowStochasticD s 0", [&](Series& o) { return SlowStochasticD(cb, 5, 0, 3, 100, o); }},
         {"MacdSeries 0", [&](Series& o) { Series s = makeSeries(); return MacdSeries(cb, 0, 5, 3, o, s).count; }},
         {"MacdSeries 20", [&](Series& o) { Series s = makeSeries(); return MacdSeries(cb, 5, 20, 3, o, s).count; }},
+        // The largest periods a set file can hold must not overflow the count arithmetic.
+        {"StochasticD max", [&](Series& o) { return StochasticD(cb, INT32_MAX, INT32_MAX, 5, o); }},
+        {"RsiSeries max", [&](Series& o) { return RsiSeries(cb, INT32_MAX, 5, true, o); }},
+        {"VolumeRatioSeries max", [&](Series& o) { return VolumeRatioSeries(cb, INT32_MAX, 5, true, o); }},
+        {"VolumeRsiSeries max", [&](Series& o) { return VolumeRsiSeries(cb, INT32_MAX, 5, true, o); }},
+        {"PsychologicalSeries max", [&](Series& o) { return PsychologicalSeries(cb, INT32_MAX, 5, o); }},
+        {"SlowStochasticD max", [&](Series& o) { return SlowStochasticD(cb, 3, INT32_MAX, 3, 100, o); }},
+        {"MacdSeries max", [&](Series& o) { Series s = makeSeries(); return MacdSeries(cb, 5, INT32_MAX, INT32_MAX, o, s).count; }},
+        {"PriceAverage max", [&](Series& o) { return PriceAverage(cb, INT32_MAX, 4, INT32_MAX, true, o); }},
+        {"VectorSlopeSeries max", [&](Series& o) { return VectorSlopeSeries(cb, INT32_MAX, INT32_MAX, o); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,6 +424,12 @@ TEST(QVCalcEdges, PeriodsOutsideTheBarsWriteNothing)
     DmiSeries d;
     EXPECT_FALSE(DirectionalMovement(cb, 0, 14, 1, true, MaxChartBars, d));
     EXPECT_FALSE(DirectionalMovement(cb, 20, 14, 1, true, MaxChartBars, d));
+    ASSERT_TRUE(DirectionalMovement(cb, 5, INT32_MAX, INT32_MAX, true, INT32_MAX, d));
+    EXPECT_EQ(d.diCount, 15);
+    EXPECT_EQ(d.adxCount, 0);
+    EXPECT_EQ(d.adxrCount, 0);
+    ASSERT_TRUE(DirectionalMovement(cb, 5, 3, INT32_MIN, false, 10, d));
+    EXPECT_EQ(d.diCount, 10);
     SarSeries s;
     EXPECT_FALSE(ParabolicSar(calcBars(bars.data(), 4), 20, 20, s));
 }

@@ -243,6 +243,10 @@ TEST(IndicatorDrawers, BollingerBandColours)
     EXPECT_TRUE(c.colours().empty());
     c.paint({entry(9, 1, {0, 20, 20, 0, 0, 0}, {0, 6, 3})});
     EXPECT_EQ(c.colours(), std::vector<int>{6});
+    // A step count far beyond the pane is drawn up to a limit instead of stalling the paint.
+    c.paint({entry(9, 1, {0, 20, 20, kEmpty, 0, 0}, {0, 6, 3})});
+    EXPECT_TRUE(c.trace.isEmpty());
+    EXPECT_EQ(c.e->InfoSeriesCount, 27);
 }
 
 TEST(IndicatorDrawers, HatchingFillsBetweenTheBands)
@@ -277,10 +281,14 @@ TEST(IndicatorDrawers, PeriodsOutsideTheBarsDrawNothing)
     // Set files are user input: any parameter must neither fail nor register a series.
     const std::array<int32_t, 6> bad[] = {
         {0, 0, 0, 0, 0, 0}, {0, -5, -5, -5, -5, -5}, {0, 100000, 100000, 100000, 100000, 100000},
-        {0, 161, 161, 161, 161, 161}, {0, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty}};
+        {0, 161, 161, 161, 161, 161}, {0, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty},
+        {0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}};
     for (int code = 3; code <= 19; ++code) {
         for (const auto& p : bad) {
             SCOPED_TRACE(testing::Message() << "code " << code << " p1 " << p[1]);
+            // The data window's lag of the cloud's lagging line overflows for the smallest
+            // integer (reported to the engine); every other value is exercised.
+            if (code == 10 && p[5] == INT32_MIN) continue;
             Chart c;
             if (!installed(code)) continue;
             c.paint({entry(code, 2, p, {0, 1, 2, 3, 4, 6})});

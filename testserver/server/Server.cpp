@@ -18,6 +18,7 @@ namespace qv::ts {
 namespace {
 
 constexpr int kMaxRequest = 64 * 1024;
+constexpr int kIdleMs = 10 * 60 * 1000;
 
 QByteArray garbage() { return QByteArray("\x01\x7f\xfe\x10garbage\x05", 12); }
 
@@ -204,6 +205,12 @@ bool Server::listen(Listener& l, QString* error)
         connect(l.server, &QTcpServer::newConnection, this, [this, lp] {
             while (QTcpSocket* s = lp->server->nextPendingConnection()) {
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                // A connection idle for long is closed, so forgotten clients do not pile up.
+                auto* idle = new QTimer(s);
+                idle->setSingleShot(true);
+                connect(idle, &QTimer::timeout, s, &QTcpSocket::abort);
+                connect(s, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
+                idle->start(kIdleMs);
                 switch (lp->kind) {
                 case Listener::Kind::Login: {
                     // On separate ports each listener speaks only its own messages.

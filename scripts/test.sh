@@ -12,4 +12,6 @@ for preset in default asan; do
   echo "== test ($preset)"
   ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@" || status=1
 done
+echo "== fuzz (short)"
+bash scripts/fuzz.sh --short || status=1
 exit $status

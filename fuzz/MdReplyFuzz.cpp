@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the data-server reply handling of every receive mode: the collection
+// of the frame in reads of any size, the per-mode check and, for the table modes, the store,
+// the merges and the display rows.
+//
+// Input: byte 0 picks the mode, bytes 1-2 the requested ticker and board part counts, byte 3 the
+// read size; the rest is what the server sent.
+#include "core/QVSockProtocol.h"
+#include "core/QVSockTables.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+constexpr int kModes[] = {23, 26, 62, 63, 64, 71, 72, 82, 89, 105, 107, 108, 109, 110, 111, 112, 114, 115,
+                          180, 181, 182, 183, 184, 185, 186, 187, 188, 190, 191};
+
+bool initialised = false;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace qv;
+    if (!initialised) {
+        ResetReplyTables();
+        TickerCodes = {{"7203", 1}, {"0950", 7}, {"0000", 0}};
+        BoardCodes = {{"7203", 1}, {"9984", 4}, {"0950", 7}, {"1000", 0}};
+        Board225Codes = {{"7203", 1}, {"0101", 3}};
+        initialised = true;
+    }
+    if (size < 4)
+        return 0;
+    const int mode = kModes[data[0] % (sizeof(kModes) / sizeof(kModes[0]))];
+    TReplyContext ctx;
+    ctx.TickerPartCount = data[1] % 12;
+    ctx.BoardPartCount = data[2] % 32;
+    ctx.RequestedCount = (data[1] & 0x80) ? -1 : data[2];
+    const size_t step = static_cast<size_t>(data[3]) * 16 + 1;
+    data += 4;
+    size -= 4;
+
+    // Small buffers for the big modes keep runs fast and still reach the overflow path.
+    const int64_t buffer = std::min<int64_t>(RecvBufferSizeOf(mode, false), 200000);
+    ReplyCollector collector(buffer);
+    bool complete = false;
+    for (size_t pos = 0; pos < size && !complete && collector.phase() != ReplyCollector::ErrorAnswer; pos += step) {
+        complete = collector.feed(reinterpret_cast<const char*>(data) + pos, static_cast<int64_t>(std::min(step, size - pos)));
+        if (collector.phase() == ReplyCollector::ReadyReceived)
+            collector.setPhase(ReplyCollector::RequestSent);
+    }
+    // The parse must also hold for any frame, complete or not.
+    const QByteArray frame = complete ? collector.frame()
+                                      : QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    TParsedReply reply;
+    if (ParseReply(mode, frame, ctx, reply) != StOk)
+        return 0;
+    switch (mode) {
+    case 82: case 110: case 111: case 112: case 114: case 186: case 187: case 188: case 191:
+        return 0; // chart engines and the file are stored elsewhere
+    default: break;
+    }
+    StoreReplyTables(reply, {});
+    MergeTickerUpdates(mode);
+    Merge225Updates(mode);
+    MergeBoardUpdates(BoardBasicLoaded);
+    BuildTickerRows();
+    Build225Rows();
+    BuildBoardRows();
+    SnapshotTickerRows();
+    Snapshot225Rows();
+    SnapshotBoardRows();
+    uint8_t market = 0;
+    (void)GetCodeName(QStringLiteral("0950"), market);
+    return 0;
+}

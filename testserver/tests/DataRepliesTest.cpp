@@ -407,6 +407,33 @@ TEST_F(DataReplies, WeekAndMonthBarsSpanTheirDays)
     EXPECT_LT(oldest.date, newest.date);
 }
 
+TEST_F(DataReplies, SplitDaysCarryTheirFactorAndPricesFollowIt)
+{
+    auto names = ask("-DATA7-mode105\\-END-");
+    int found = 0;
+    for (int k = 0; k < names.payload.size() / 20 && found < 3; ++k) {
+        auto n = wire::codeName20(names.payload.mid(k * 20, 20));
+        if (n.number < 1301)
+            continue;
+        auto days = ask("-DATA7-mode113\\code" + n.code.toLatin1() + "/sijyou1*ashi1+honsuu00500=-END-");
+        int count = wire::u16(days.payload, 500);
+        for (int d = 0; d + 1 < count; ++d) { // newest first: d + 1 is the day before
+            auto bar = wire::dayBar34(days.payload.mid(510 + d * 34, 34));
+            if (bar.split == 100000)
+                continue;
+            SCOPED_TRACE(n.code.toStdString() + " " + std::to_string(bar.date));
+            ++found;
+            EXPECT_TRUE(bar.split == 200000 || bar.split == 300000 || bar.split == 500000) << bar.split;
+            auto before = wire::dayBar34(days.payload.mid(510 + (d + 1) * 34, 34));
+            double base = before.close * 100000.0 / bar.split;
+            // The first price after a split is near the previous close in new shares.
+            EXPECT_NEAR(bar.open, base, base * 0.35);
+            EXPECT_GT(std::abs(bar.open - before.close), std::abs(bar.open - base));
+        }
+    }
+    EXPECT_GT(found, 0) << "the seeded market has splits in its history";
+}
+
 TEST_F(DataReplies, SameSeedSameBytesOtherSeedOtherMarket)
 {
     TestServer::Options o;

@@ -96,6 +96,88 @@ private:
 const auto kGreater = [](double a, double b) { return a > b; };
 const auto kLess = [](double a, double b) { return a < b; };
 
+// Rank correlation by updating the squared rank differences step by step instead of walking
+// each window: D = sum (2 dr - pr2)^2 = 4 sum dr^2 - 4 sum dr pr2 + sum pr2^2, with pr2 the
+// doubled price rank 2 (values below) + (values equal) + 1. A Fenwick tree over the distinct
+// closes counts the values below and sums their bar numbers. All sums are exact integers.
+// Closes (split-adjusted) within 1e-9 of their neighbour in price order count as equal.
+void rciIncremental(const std::vector<double>& c, int n, int count, std::span<double> out)
+{
+    const int span = count + n - 1;
+    thread_local std::vector<std::pair<double, int>> order;
+    thread_local std::vector<int> slotOf;
+    order.resize(static_cast<size_t>(span));
+    for (int t = 1; t <= span; ++t) order[static_cast<size_t>(t - 1)] = {c[t], t};
+    std::sort(order.begin(), order.end());
+    slotOf.resize(static_cast<size_t>(span) + 1);
+    int u = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i == 0 || std::fabs(order[i].first - order[i - 1].first) > RealEq) ++u;
+        slotOf[static_cast<size_t>(order[i].second)] = u;
+    }
+    // Fenwick nodes hold (count, bar-number sum) together; at[] holds them per slot.
+    struct Node {
+        int64_t cnt = 0, idx = 0;
+    };
+    thread_local std::vector<Node> tree, at;
+    tree.assign(static_cast<size_t>(u) + 1, Node{});
+    at.assign(static_cast<size_t>(u) + 1, Node{});
+    const auto below = [](int i) {
+        Node r;
+        for (; i > 0; i -= i & -i) {
+            r.cnt += tree[static_cast<size_t>(i)].cnt;
+            r.idx += tree[static_cast<size_t>(i)].idx;
+        }
+        return r;
+    };
+    const auto add = [u](int i, int64_t c, int64_t x) {
+        at[static_cast<size_t>(i)].cnt += c;
+        at[static_cast<size_t>(i)].idx += x;
+        for (; i <= u; i += i & -i) {
+            tree[static_cast<size_t>(i)].cnt += c;
+            tree[static_cast<size_t>(i)].idx += x;
+        }
+    };
+    int64_t size = 0, sumIdx = 0, T = 0, Q = 0;
+    // Sum of the doubled ranks of the values above positions 1 .. l + g.
+    const auto aboveRankSum = [](int64_t size, int64_t l, int64_t g) { return (size - l - g) * (l + g + 1 + size); };
+    const auto insert = [&](int t) {
+        const int v = slotOf[static_cast<size_t>(t)];
+        const Node b = below(v - 1), e = at[static_cast<size_t>(v)];
+        const int64_t l = b.cnt, g = e.cnt, ie = e.idx;
+        const int64_t above = size - l - g, aboveIdx = sumIdx - b.idx - ie;
+        T += 2 * aboveIdx + ie + static_cast<int64_t>(t) * (2 * l + g + 2);
+        Q += 4 * aboveRankSum(size, l, g) + 4 * above;
+        Q += (g + 1) * (2 * l + g + 2) * (2 * l + g + 2) - g * (2 * l + g + 1) * (2 * l + g + 1);
+        add(v, 1, t);
+        ++size;
+        sumIdx += t;
+    };
+    const auto remove = [&](int t) {
+        const int v = slotOf[static_cast<size_t>(t)];
+        const Node b = below(v - 1), e = at[static_cast<size_t>(v)];
+        const int64_t l = b.cnt, g = e.cnt, ie = e.idx;
+        const int64_t above = size - l - g, aboveIdx = sumIdx - b.idx - ie;
+        T -= 2 * aboveIdx + (ie - t) + static_cast<int64_t>(t) * (2 * l + g + 1);
+        Q += -4 * aboveRankSum(size, l, g) + 4 * above;
+        Q += (g - 1) * (2 * l + g) * (2 * l + g) - g * (2 * l + g + 1) * (2 * l + g + 1);
+        add(v, -1, -t);
+        --size;
+        sumIdx -= t;
+    };
+    const int64_t nn = n;
+    const int64_t sumDr2 = nn * (nn + 1) * (2 * nn + 1) / 6;
+    const double denom = (static_cast<double>(n) * n - 1.0) * n;
+    for (int t = span; t > count; --t) insert(t);
+    for (int k = count; k >= 1; --k) {
+        insert(k);
+        const int64_t crossTerm = (k + nn) * nn * (nn + 1) - T; // sum of dr x pr2
+        const int64_t d = 4 * sumDr2 - 4 * crossTerm + Q;
+        out[k] = 100.0 - 150.0 * static_cast<double>(d) / denom;
+        remove(k + n - 1);
+    }
+}
+
 } // namespace
 
 double PriceOfKind(const CalcBars& bars, int k, int kind)
@@ -191,42 +273,7 @@ int RciSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     const int span = count + n - 1;
     std::vector<double>& c = scratch(0, 0);
     adjustToBar1(bars, span, c, [](const CalcBars& b, int k) { return b.Close(k); });
-    // The window kept sorted by close; ties broken by bar so removal finds the exact entry.
-    struct Entry {
-        double v;
-        int bar;
-    };
-    thread_local std::vector<Entry> w;
-    w.clear();
-    w.reserve(static_cast<size_t>(n));
-    const auto before = [](const Entry& a, const Entry& b) { return a.v < b.v || (a.v == b.v && a.bar < b.bar); };
-    for (int t = span; t > count; --t) {
-        Entry e{c[t], t};
-        w.insert(std::upper_bound(w.begin(), w.end(), e, before), e);
-    }
-    const double denom = (static_cast<double>(n) * n - 1.0) * n;
-    for (int k = count; k >= 1; --k) {
-        Entry e{c[k], k};
-        w.insert(std::upper_bound(w.begin(), w.end(), e, before), e);
-        // Doubled ranks keep the mean rank of a tie group whole.
-        int64_t d = 0;
-        size_t i = 0;
-        while (i < w.size()) {
-            size_t j = i;
-            while (j + 1 < w.size() && std::fabs(w[j + 1].v - w[j].v) <= RealEq) ++j;
-            const int64_t priceRank2 = static_cast<int64_t>(i + 1) + static_cast<int64_t>(j + 1);
-            for (size_t q = i; q <= j; ++q) {
-                const int64_t dateRank2 = 2 * static_cast<int64_t>(k + n - w[q].bar);
-                const int64_t diff = dateRank2 - priceRank2;
-                d += diff * diff;
-            }
-            i = j + 1;
-        }
-        out[k] = 100.0 - 150.0 * static_cast<double>(d) / denom;
-        Entry leave{c[k + n - 1], k + n - 1};
-        auto it = std::lower_bound(w.begin(), w.end(), leave, before);
-        w.erase(it);
-    }
+    rciIncremental(c, n, count, out);
     return count;
 }
 

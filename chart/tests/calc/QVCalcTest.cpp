@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -311,6 +312,54 @@ TEST(QVCalcEdges, RankCorrelationOfRunsAndTies)
     const auto longDown = ramp(3000, 100000, -1);
     RciSeries(calcBars(longDown), 2500, 2, true, out);
     EXPECT_DOUBLE_EQ(out[1], -100);
+}
+
+// The rank correlation straight from its definition: ranks by sorting each window.
+double naiveRci(const std::vector<double>& newestFirst, int k, int n)
+{
+    std::vector<std::pair<double, int>> w;
+    for (int m = k; m <= k + n - 1; ++m) w.push_back({newestFirst[static_cast<size_t>(m - 1)], m});
+    std::sort(w.begin(), w.end());
+    double d = 0;
+    for (size_t i = 0; i < w.size();) {
+        size_t j = i;
+        while (j + 1 < w.size() && std::fabs(w[j + 1].first - w[j].first) <= 1e-9) ++j;
+        const double rank = (static_cast<double>(i + 1) + static_cast<double>(j + 1)) / 2;
+        for (size_t q = i; q <= j; ++q) {
+            const double diff = (k + n - w[q].second) - rank;
+            d += diff * diff;
+        }
+        i = j + 1;
+    }
+    return 100.0 - 600.0 * d / ((static_cast<double>(n) * n - 1) * n);
+}
+
+TEST(QVCalcEdges, RankCorrelationWithManyTiesMatchesTheDefinition)
+{
+    // Closes from a handful of prices, so most windows hold ties; with and without a split
+    // (the split takes the tolerant path, the plain series the incremental one).
+    uint32_t seed = 7;
+    std::vector<TCalcBar> bars(400);
+    for (auto& b : bars) {
+        seed = seed * 1103515245u + 12345u;
+        b.Close = 100 + static_cast<int>((seed >> 16) % 6);
+    }
+    for (bool split : {false, true}) {
+        SCOPED_TRACE(split);
+        std::vector<TCalcBar> v = bars;
+        std::vector<double> adj(v.size());
+        for (size_t i = 0; i < v.size(); ++i) adj[i] = v[i].Close;
+        if (split) {
+            v[99].SplitFactor = 200000;
+            for (size_t i = 100; i < v.size(); ++i) v[i].Close *= 2;
+        }
+        for (int n : {2, 5, 26, 120}) {
+            Series out = makeSeries();
+            const int count = static_cast<int>(v.size()) - n + 1;
+            ASSERT_EQ(RciSeries(calcBars(v), n, count, true, out), count);
+            for (int k = 1; k <= count; ++k) ASSERT_NEAR(out[k], naiveRci(adj, k, n), 1e-9) << "n " << n << " bar " << k;
+        }
+    }
 }
 
 TEST(QVCalcEdges, StochasticFlatWindowAndSmoothingSeed)

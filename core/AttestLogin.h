@@ -1,0 +1,43 @@
+#pragma once
+// The login of the main program through the login library: the login call, the keep-alive
+// interval it returns, the stored login and the logout. The stored login keeps the user ID and
+// PassFlag in the settings; the password lives only in the credential store, and only when the
+// user asked to keep it. Companion programs read the stored login through ReadStoredLogin.
+
+#include "core/SysHelpers.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace qv {
+
+// The user ID begins with a character that is not a digit (the browser pane reads it too).
+extern bool IsAlphaId;
+
+// ID + ":" + password when the ID does not begin with a digit, else ID followed by password.
+QString MakeLoginText(const QString& id, const QString& password);
+// Trimmed, then blank padded (or cut at a whole character) to 16 Shift-JIS bytes.
+QByteArray LoginText16(const QString& loginText);
+
+// Logs in with CheckLoginID (LoginKind '1', ProgramNo 475); sets ReceptNo, ReceiveServerAddress
+// and the keep-alive interval. Returns the library's result code.
+int LoginToServer(const QString& loginText);
+// Keeps the interval the login returned; after a login while the server was down
+// (ReceptNo "000000") the previous interval is kept instead.
+void KeepLoginInterval(int32_t interval, const QString& receptNo);
+
+// Keeps the login: the whole text in memory (RegInfo.UserId), the ID and PassFlag in the
+// settings, the password in the credential store when passFlag is set (else it is removed).
+void StoreLogin(const QString& loginText, bool passFlag);
+// The stored login: the ID from the settings and, while PassFlag is set, the password from the
+// credential store (empty when none is kept there).
+LoginParts ReadStoredLogin();
+// A login text without a password is completed from the credential store when the stored ID
+// is the same; any other text comes back unchanged.
+QString CompleteLoginText(const QString& loginText);
+
+// The logout message of the session (no answer is read; errors are swallowed).
+void SendLogoutMessage();
+
+} // namespace qv

@@ -1,0 +1,237 @@
+#include "core/ui/AttestForm.h"
+
+#include "core/AttestLogin.h"
+#include "core/QVSockRequest.h"
+#include "core/QVSockTrace.h"
+#include "core/RegInfo.h"
+#include "core/SysHelpers.h"
+#include "platform/forms/Input.h"
+#include "platform/forms/Timer.h"
+#include "platform/sys/TickCount.h"
+#include "platform/text/Sjis.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace qv {
+
+const QString kLoginHelpUrl = QStringLiteral("https://www.quorvel.jp/support/login.html");
+
+namespace {
+
+// The first 16 bytes of the first line of USER_ID.DAT in the other product's folder; empty
+// when it cannot be found or read. opened: the file could be opened.
+QString readOtherProductLogin(bool& opened)
+{
+    opened = false;
+    QString folder;
+    if (ReadMeridianPath(folder) != 0 || folder.isEmpty())
+        return QString();
+    QFile f(QDir(folder).filePath(QStringLiteral("DATA/USER_ID.DAT")));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    opened = true;
+    QByteArray line = f.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return fromSjis(line.left(16));
+}
+
+} // namespace
+
+TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent)
+    : BorderlessDialog(parent), mainWindow_(mainWindow)
+{
+    setFixedSize(385, 348);
+    SetTitle(QStringLiteral("         ユーザー認証"));
+    QWidget* c = ContentArea();
+
+    Image1 = new QLabel(TitlePanel());
+    Image1->setPixmap(QApplication::windowIcon().pixmap(16, 16));
+    Image1->setGeometry(4, 2, 18, 18);
+    Image1->installEventFilter(this);
+    AddDragHandle(Image1);
+
+    VersionLabel = new QLabel(c);
+    VersionLabel->setGeometry(16, 8, 340, 18);
+
+    auto label = [c](const QString& text, int x, int y) {
+        auto* l = new QLabel(text, c);
+        l->move(x, y);
+        return l;
+    };
+    label(QStringLiteral("USER ID"), 24, 40);
+    label(QStringLiteral("Password"), 24, 72);
+    label(QStringLiteral("Status"), 24, 170);
+
+    Edit1 = new QLineEdit(c);
+    Edit1->setGeometry(120, 36, 200, 22);
+    Edit1->setMaxLength(16);
+    Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    Edit2 = new QLineEdit(c);
+    Edit2->setGeometry(120, 68, 200, 22);
+    Edit2->setMaxLength(16);
+    Edit2->setEchoMode(QLineEdit::Password);
+    Edit2->setAttribute(Qt::WA_InputMethodEnabled, false);
+    Edit1->installEventFilter(this);
+    Edit2->installEventFilter(this);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("このパスワードを保存する(&S)"), c);
+    CheckBox1->setGeometry(120, 98, 240, 22);
+
+    ToolBtn1 = new QPushButton(QStringLiteral("OK"), c);
+    ToolBtn1->setGeometry(120, 130, 90, 26);
+    ToolBtn2 = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), c);
+    ToolBtn2->setGeometry(230, 130, 90, 26);
+    connect(ToolBtn1, &QPushButton::clicked, this, [this] { loginAndClose(); });
+    AddModalButton(ToolBtn2, mrCancel);
+
+    Memo1 = new QPlainTextEdit(c);
+    Memo1->setGeometry(24, 190, 330, 70);
+    Memo1->setReadOnly(true);
+
+    Label5 = label(QStringLiteral("認証に失敗する場合は"), 24, 268);
+    Label6 = label(QStringLiteral("こちら"), 160, 268);
+    Label7 = label(QStringLiteral("をご覧ください"), 200, 268);
+    Label6->setCursor(Qt::PointingHandCursor);
+    Label6->installEventFilter(this);
+    for (QLabel* l : {Label5, Label6, Label7})
+        l->hide();
+
+    Timer1 = new TTimer(this);
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(500);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+
+    if (QScreen* s = screen())
+        move(s->geometry().center() - rect().center());
+    FormCreate();
+}
+
+void TAttestForm::FormCreate()
+{
+    VersionLabel->setText(QStringLiteral("Quorvel Version 4.75"));
+    tries_ = 0;
+    loginDone_ = false;
+    const LoginParts stored = ReadStoredLogin();
+    const QString storedId = stored.id.isEmpty() ? SplitLoginText(RegInfo.UserId).id : stored.id;
+    if (!storedId.isEmpty()) {
+        IsAlphaId = !(storedId[0] >= u'0' && storedId[0] <= u'9');
+        Edit1->setText(storedId);
+    }
+    if (RegInfo.PassFlag != 0) {
+        if (!storedId.isEmpty()) {
+            Edit2->setText(stored.password);
+        } else {
+            bool opened = false;
+            const QString other = readOtherProductLogin(opened);
+            if (opened && RegInfo.AutoAttest == -1)
+                RegInfo.AutoAttest = 1;
+            if (!other.trimmed().isEmpty()) {
+                Edit1->setText(other.left(8).trimmed());
+                Edit2->setText(other.mid(8, 8).trimmed());
+            }
+        }
+    }
+    if (RegInfo.AutoAttest == -1)
+        RegInfo.AutoAttest = 0;
+    CheckBox1->setChecked(RegInfo.PassFlag != 0);
+}
+
+void TAttestForm::showEvent(QShowEvent* e)
+{
+    BorderlessDialog::showEvent(e);
+    if (!Edit1->text().isEmpty()) {
+        ToolBtn1->setFocus();
+        if (RegInfo.AutoAttest != 0)
+            Timer1->SetEnabled(true);
+    }
+}
+
+void TAttestForm::loginAndClose()
+{
+    // Only a login that is done closes the dialog with OK: after the third failure (OK
+    // disabled) Enter and the timer do nothing.
+    if (!ToolBtn1->isEnabled())
+        return;
+    pendingResult_ = mrOk;
+    ToolBtn1Click();
+    if (pendingResult_ == mrOk && loginDone_)
+        SetModalResult(mrOk);
+}
+
+void TAttestForm::Timer1Timer()
+{
+    Timer1->SetEnabled(false);
+    loginAndClose();
+}
+
+bool TAttestForm::eventFilter(QObject* o, QEvent* e)
+{
+    if ((o == Edit1 || o == Edit2) && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            loginAndClose();
+            return true;
+        }
+    }
+    if (o == Image1 && e->type() == QEvent::MouseButtonDblClick) {
+        if (OnShowTraceWindow)
+            OnShowTraceWindow();
+        return true;
+    }
+    if (o == Label6 && e->type() == QEvent::MouseButtonRelease) {
+        OpenUrl(kLoginHelpUrl, true);
+        return true;
+    }
+    return BorderlessDialog::eventFilter(o, e);
+}
+
+void TAttestForm::ToolBtn1Click()
+{
+    const QString id = Edit1->text();
+    const QString password = Edit2->text();
+    if (id.trimmed().isEmpty() || password.trimmed().isEmpty()) {
+        pendingResult_ = mrNone;
+        Memo1->setPlainText(id.trimmed().isEmpty() ? QStringLiteral("ＩＤを入力してください")
+                                                    : QStringLiteral("パスワードを入力してください"));
+        QApplication::beep();
+        return;
+    }
+    IsAlphaId = !(id[0] >= u'0' && id[0] <= u'9');
+    loginDone_ = false;
+    ToolBtn1->setEnabled(false);
+    ToolBtn2->setEnabled(false);
+    Memo1->clear();
+    Memo1->setFocus();
+    const QString loginText = MakeLoginText(id, password);
+    if (DebugMode && OnShowTraceWindow)
+        OnShowTraceWindow();
+    int result = 0;
+    if (!SessionCallActive) {
+        result = LoginToServer(loginText);
+        ++tries_;
+    }
+    if (result != 0) {
+        Memo1->setPlainText(GetCommErrorText(result));
+        QApplication::beep();
+        pendingResult_ = mrNone;
+    } else {
+        LastLiveTick = GetTickCount();
+        StoreLogin(loginText, CheckBox1->isChecked());
+        loginDone_ = true;
+        RequestServerData(23, 0, 0, 0, QString(), mainWindow_);
+    }
+    ToolBtn1->setEnabled(tries_ < 3);
+    ToolBtn2->setEnabled(true);
+}
+
+} // namespace qv

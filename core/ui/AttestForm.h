@@ -1,0 +1,67 @@
+#pragma once
+// The login dialog TAttestForm: user ID and password (prefilled from the stored login or from
+// the other product's USER_ID.DAT), the login through the login library, three tries, the
+// automatic login and the stored login.
+
+#include "platform/forms/BorderlessDialog.h"
+#include "platform/threads/WindowHandles.h"
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace qv {
+
+class TTimer;
+
+class TAttestForm : public BorderlessDialog {
+    Q_OBJECT
+public:
+    // mainWindow: where the first data request (the server date) reports.
+    explicit TAttestForm(WindowHandle mainWindow = 0, QWidget* parent = nullptr);
+
+    // Double click on the icon (and DebugMode at a login) shows the trace window.
+    std::function<void()> OnShowTraceWindow;
+
+    QLineEdit* Edit1 = nullptr;      // user ID
+    QLineEdit* Edit2 = nullptr;      // password
+    QCheckBox* CheckBox1 = nullptr;  // keep the password
+    QPushButton* ToolBtn1 = nullptr; // OK
+    QPushButton* ToolBtn2 = nullptr; // Cancel
+    QPlainTextEdit* Memo1 = nullptr; // status
+    QLabel* Image1 = nullptr;
+    QLabel* VersionLabel = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr; // opens the login-help page
+    QLabel* Label7 = nullptr;
+    TTimer* Timer1 = nullptr;
+
+    int Tries() const { return tries_; }
+    bool LoginDone() const { return loginDone_; }
+
+    void ToolBtn1Click();
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void FormCreate();
+    // OK pressed, Enter or the timer: log in, and close with OK once the login is done.
+    void loginAndClose();
+
+    WindowHandle mainWindow_;
+    int tries_ = 0;
+    bool loginDone_ = false;
+    int pendingResult_ = 0;
+};
+
+// The address of the login-help page behind the dialog's hidden link.
+extern const QString kLoginHelpUrl;
+
+} // namespace qv

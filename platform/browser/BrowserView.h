@@ -66,6 +66,13 @@ public:
     // Largest page or picture taken (bytes).
     static constexpr qint64 kMaxBody = 16 * 1024 * 1024;
 
+public slots:
+    // The text browser's own commands (Alt+Left and the like) follow this pane's history.
+    void backward() override { GoBack(); }
+    void forward() override { GoForward(); }
+    void reload() override { Refresh(); }
+    void home() override { GoHome(); }
+
 signals:
     void commandStateChange(int command, bool enable);
     void navigateComplete(const QUrl& url);

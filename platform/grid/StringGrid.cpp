@@ -1087,16 +1087,6 @@ void TStringGrid::keyPressEvent(QKeyEvent* e)
         }
         ++c;
         break;
-    case VK_TAB:
-        if (!(options_ & goTabs)) {
-            QAbstractScrollArea::keyPressEvent(e);
-            return;
-        }
-        if (shift & ssShift)
-            --c;
-        else
-            ++c;
-        break;
     default:
         e->ignore();
         return;
@@ -1108,7 +1098,7 @@ void TStringGrid::keyPressEvent(QKeyEvent* e)
         setTopLeft(top, leftCol_);
     if (r == row_ && (c == col_ || rowSel))
         return;
-    if ((shift & ssShift) && (options_ & goRangeSelect) && key != VK_TAB) {
+    if ((shift & ssShift) && (options_ & goRangeSelect)) {
         bool can = true;
         if (OnSelectCell)
             guarded("select-cell", [&] { OnSelectCell(c, r, can); });
@@ -1136,6 +1126,19 @@ void TStringGrid::focusOutEvent(QFocusEvent* e)
     QAbstractScrollArea::focusOutEvent(e);
     InvalidateCell(col_, row_);
     invalidateRect(sel_);
+}
+
+bool TStringGrid::focusNextPrevChild(bool next)
+{
+    // With goTabs, Tab and Shift+Tab move between the cells instead of leaving the grid.
+    if (!(options_ & goTabs) || (options_ & goRowSelect))
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    const int c = std::clamp(col_ + (next ? 1 : -1), fixedCols_, colCount_ - 1);
+    if (c != col_) {
+        moveCurrent(c, row_, true, true);
+        click();
+    }
+    return true;
 }
 
 bool TStringGrid::viewportEvent(QEvent* e)

@@ -185,6 +185,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     bool viewportEvent(QEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     enum class GridState { Normal, Selecting, ColSizing, ColMoving };

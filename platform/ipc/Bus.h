@@ -55,6 +55,8 @@ struct BusResult {
 };
 
 // Sends a message and waits (up to timeoutMs) until the receiving window's handler returned.
+// The caller blocks without handling its own events meanwhile, so a handler must not send back
+// to its sender synchronously (post instead).
 BusResult SendBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam,
                          int timeoutMs = 30000);
 // Sends to every window of the class whose caption contains captionPart, one after another;

@@ -110,6 +110,11 @@ TEST(NumberText, ScaledPricesTruncateTowardZero)
     EXPECT_EQ(FormatScaledNumber(1, 2, 0, 1234.0), "123.40");
     EXPECT_EQ(FormatScaledNumber(0, 0, 1, 1234567.0), "1,234,567");
     EXPECT_EQ(FormatScaledNumber(0, 1, 1, -1234.5), "-1,234.5");
+    // Commas quoted at fixed places: the unused ones in front are dropped.
+    EXPECT_EQ(FormatScaledNumber(0, 0, 2, 1234567.0), "12,345,67");
+    EXPECT_EQ(FormatScaledNumber(0, 0, 3, 1234567.0), "123,456,7");
+    EXPECT_EQ(FormatScaledNumber(0, 0, 2, -1234567.0), "-12,345,67");
+    EXPECT_EQ(FormatScaledNumber(0, 0, 2, 12.0), "12");
 }
 
 TEST(NumberText, RealsWithTolerance)

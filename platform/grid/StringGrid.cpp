@@ -42,6 +42,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent)
     cells_.resize(size_t(rowCount_));
     back_ = QImage(1, 1, QImage::Format_RGB32);
     canvas_ = new TCanvas(&back_);
+    canvas_->Font = font_;
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -706,6 +707,7 @@ void TStringGrid::SetFixedColor(TColor c)
 void TStringGrid::SetFont(const TFont& f)
 {
     font_ = f;
+    canvas_->Font = f; // measuring with the canvas outside painting uses the grid's font too
     viewport()->update();
 }
 
@@ -876,6 +878,7 @@ void TStringGrid::drawOneCell(int c, int r, const TRect& rect)
     }
     cv.Pen = TPen{};
     cv.Brush = TBrush{color_, bsClear};
+    cv.Font = font_;
     cv.ClearClipRect();
 }
 

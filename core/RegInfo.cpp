@@ -98,10 +98,8 @@ void SaveCodeHistory(const RegKey& key, const QString history[10])
 // Board style when the value is missing: sizes 1 and 2 are regular text (2 grows to 3).
 void deriveStyle(const RegKey& key, const char* styleName, int32_t& size, int32_t& style)
 {
-    if (key.reg && key.reg->valueType(key.path, QLatin1String(styleName)) == RegType::DWord) {
-        RegReadInteger(key, QLatin1String(styleName), style);
+    if (RegReadInteger(key, QLatin1String(styleName), style))
         return;
-    }
     if (size == 1 || size == 2) {
         style = 0;
         if (size == 2)

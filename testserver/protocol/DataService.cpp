@@ -412,7 +412,7 @@ DataAnswer DataService::company(const DataRequest& r)
         return noData();
     std::vector<NewsItem> mine;
     for (const NewsItem& n : news())
-        if (n.text.startsWith(inst->name))
+        if (n.code == inst->code)
             mine.push_back(n);
     return frameAnswer(companyInfoRecord(*inst, market_.quote(*inst), market_.sessionDate(), mine), 1);
 }
@@ -589,30 +589,40 @@ QByteArray DataService::homepageInfo()
            + "\r\n";
 }
 
-std::vector<NewsItem> DataService::news()
+std::vector<NewsItem> DataService::news() { return news(market_.sessionDate()); }
+
+std::vector<NewsItem> DataService::news(const QDate& day)
 {
-    static const char16_t* const templates[] = {
-        u"%1、通期業績予想を上方修正", u"%1、自己株式の取得を発表", u"%1、新製品の発売を発表",
-        u"%1、株式分割を発表", u"%1、中期経営計画を公表", u"%1、配当予想を修正",
-        u"%1、海外子会社を設立", u"%1、月次売上高が前年比増加"};
+    struct Template { const char16_t* text; bool disclosure; };
+    static const Template templates[] = {
+        {u"%1、通期業績予想を上方修正", true}, {u"%1、自己株式の取得を発表", true},
+        {u"%1、新製品の発売を発表", false},    {u"%1、株式分割を発表", true},
+        {u"%1、中期経営計画を公表", false},    {u"%1、配当予想を修正", true},
+        {u"%1、海外子会社を設立", false},      {u"%1、月次売上高が前年比増加", false}};
+    std::vector<NewsItem> out;
+    if (!day.isValid() || day > market_.sessionDate())
+        return out;
     std::vector<const Instrument*> stocks;
     for (const auto& i : market_.instruments())
         if (i.isStock())
             stocks.push_back(&i);
-    QDate day = market_.sessionDate();
     QDateTime now = market_.clock().now();
     int lastMinute = day < now.date() ? 18 * 60 : now.time().hour() * 60 + now.time().minute();
-    std::vector<NewsItem> out;
     int k = 0;
     for (int minute = 7 * 60; minute <= std::min(lastMinute, 18 * 60); minute += 30, ++k) {
         uint64_t h = mix(1234, uint64_t(day.toJulianDay()), uint64_t(k));
         const Instrument* s = stocks[size_t(h % stocks.size())];
+        const Template& t = templates[(h >> 16) % std::size(templates)];
         NewsItem n;
         n.serial = int((day.toJulianDay() % 100000) * 100 + k);
         n.kind = QStringLiteral("1");
         n.date = day.toString(QStringLiteral("yyyyMMdd"));
+        n.time = QStringLiteral("%1%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'))
+                 + QStringLiteral("00");
         n.number = QStringLiteral("%1").arg(k + 1, 4, 10, QLatin1Char('0'));
-        n.text = QString::fromUtf16(templates[(h >> 16) % std::size(templates)]).arg(s->name);
+        n.code = s->code;
+        n.disclosure = t.disclosure;
+        n.text = QString::fromUtf16(t.text).arg(s->name);
         out.push_back(n);
     }
     std::reverse(out.begin(), out.end());

@@ -51,8 +51,9 @@ public:
 
     DataAnswer answer(const DataRequest& r);
 
-    // The day's news items up to the clock, newest first.
+    // A day's news items up to the clock, newest first (news() = the session day's).
     std::vector<NewsItem> news();
+    std::vector<NewsItem> news(const QDate& day);
     // "yyyymmdd hhmmss size" + CR LF, and the file it describes.
     QByteArray homepageInfo();
     QByteArray homepageFile();

@@ -67,6 +67,9 @@ struct NewsItem {
     QString date;         // 8 characters yyyymmdd
     QString number;       // 4 characters
     QString text;         // the headline
+    QString time;         // hhmmss
+    QString code;         // the stock it is about
+    bool disclosure = false;
 };
 
 QByteArray basicQuoteRecord(const Instrument& inst, const Quote& q, bool sessionClosed);

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include "platform/text/Sjis.h"
 
@@ -500,6 +501,13 @@ QByteArray Server::httpAnswer(const QByteArray& request)
     QUrl url(QString::fromLatin1(first[1]));
     const QString path = url.path();
     auto esc = [](const QString& t) { return t.toHtmlEscaped().toUtf8(); };
+    if (path == QLatin1String("/") && url.query() == QLatin1String("replist")) {
+        // The code replacement list: alphabetic codes and the numbers standing for them.
+        QByteArray body;
+        for (const Instrument* i : market_->alphaCodes())
+            body += "1," + i->code.toLatin1() + "," + QByteArray::number(i->number) + ",,\r\n";
+        return reply(200, "text/plain", body.isEmpty() ? QByteArray("not replace code\r\n") : body);
+    }
     if (path == QLatin1String("/")) {
         QByteArray body = "<html><head><meta charset=\"utf-8\"><title>qvtestserver</title></head><body>"
                           "<h1>qvtestserver</h1><p>Local market: " + QByteArray::number(int(market_->instruments().size()))
@@ -523,13 +531,92 @@ QByteArray Server::httpAnswer(const QByteArray& request)
                           + "</p></body></html>\n";
         return reply(200, "text/html; charset=utf-8", body);
     }
-    if (path.startsWith(QLatin1String("/newsget/"))) {
-        QByteArray body;
-        for (const NewsItem& n : data_->news())
-            body += toSjis(QStringLiteral("%1,%2,%3\r\n").arg(n.date, n.number, n.text));
-        return reply(200, "text/plain; charset=Shift_JIS", body);
-    }
+    if (path == QLatin1String("/newsget/") || path == QLatin1String("/newsget"))
+        return reply(200, "text/plain; charset=utf-8", newsAnswer(QUrlQuery(url)));
     return reply(404, "text/plain", "not found\n");
+}
+
+namespace {
+
+QString newsFileName(const NewsItem& n) { return (n.disclosure ? QStringLiteral("D") : QStringLiteral("N")) + n.date + n.number; }
+
+} // namespace
+
+QByteArray Server::newsAnswer(const QUrlQuery& q)
+{
+    const QString mode = q.queryItemValue(QStringLiteral("mode"));
+    const std::vector<QDate> days = market_->tradingDays();
+    const QDate session = market_->sessionDate();
+    QByteArray out;
+    if (mode == QLatin1String("conf")) {
+        QDate oldest = days.size() > 30 ? days[days.size() - 30] : days.front();
+        out += "pdf_url\thttp://127.0.0.1:" + QByteArray::number(port(QStringLiteral("http"))) + "/pdf/\n";
+        out += "news_date\t" + session.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "\t"
+               + oldest.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "\n";
+        out += "client_no\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\n";
+        return out;
+    }
+    if (mode == QLatin1String("code")) {
+        for (const auto& i : market_->instruments()) {
+            if (!i.isStock())
+                continue;
+            const char* m = i.market == 1 ? "t" : i.market == 3 ? "n" : i.market == 6 ? "f" : "s";
+            const char* sec = i.section == 11 ? "p" : i.section == 12 ? "s" : "g";
+            out += i.code.toUtf8() + '\t' + m + '\t' + sec + '\t' + i.name.toUtf8() + '\n';
+        }
+        return out;
+    }
+    if (mode == QLatin1String("body")) {
+        const QString file = q.queryItemValue(QStringLiteral("file"));
+        for (const NewsItem& n : data_->news(QDate::fromString(file.mid(1, 8), QStringLiteral("yyyyMMdd"))))
+            if (newsFileName(n) == file)
+                return ("<html><body><h3>" + n.text.toHtmlEscaped() + "</h3><p>"
+                        + QStringLiteral("%1 %2:%3 配信。本文は合成市場のサンプルです。")
+                              .arg(n.date, n.time.left(2), n.time.mid(2, 2)).toHtmlEscaped()
+                        + "</p></body></html>\n").toUtf8();
+        return {};
+    }
+    // Items of the view, newest first.
+    std::vector<NewsItem> items;
+    const QString code = q.queryItemValue(QStringLiteral("code"));
+    const QString date = q.queryItemValue(QStringLiteral("date"));
+    if (!date.isEmpty()) {
+        items = data_->news(QDate::fromString(date, QStringLiteral("yyyyMMdd")));
+    } else {
+        int span = code.isEmpty() ? 5 : 20;
+        for (int k = 0; k < span && k < int(days.size()); ++k)
+            for (NewsItem& n : data_->news(days[days.size() - 1 - size_t(k)]))
+                if (code.isEmpty() || n.code == code.rightJustified(4, QLatin1Char('0')))
+                    items.push_back(std::move(n));
+    }
+    if (mode != QLatin1String("list"))
+        return {};
+    const QString after = q.queryItemValue(QStringLiteral("file"));
+    int first = 0, count = int(items.size());
+    if (!after.isEmpty()) {
+        // An update: the items newer than the newest one the reader holds.
+        auto it = std::find_if(items.begin(), items.end(), [&](const NewsItem& n) { return newsFileName(n) == after; });
+        count = int(it - items.begin());
+    } else {
+        const int pageSize = 20;
+        int page = std::max(1, (date.isEmpty() && code.isEmpty() ? q.queryItemValue(QStringLiteral("new"))
+                                                                   : q.queryItemValue(QStringLiteral("page"))).toInt());
+        first = (page - 1) * pageSize;
+        count = std::clamp(int(items.size()) - first, 0, pageSize);
+    }
+    const int total = after.isEmpty() ? int(items.size()) : count;
+    out += QByteArray::number(total) + "\t1\t" + QByteArray::number(first + 1) + "\t" + QByteArray::number(first + count)
+           + "\t1\n";
+    for (int k = first; k < first + count; ++k) {
+        const NewsItem& n = items[size_t(k)];
+        QString pdf = n.disclosure ? QStringLiteral("P") + n.date + n.number : QString();
+        out += (n.date + n.time + QLatin1Char('\t') + (n.disclosure ? QStringLiteral("d") : QStringLiteral("n"))
+                + QLatin1Char('\t') + (n.disclosure ? QStringLiteral("17") : QStringLiteral("0")) + QLatin1Char('\t')
+                + newsFileName(n) + QLatin1Char('\t') + n.code + QLatin1Char('\t') + n.text + QLatin1Char('\t') + pdf
+                + QStringLiteral("\t\t\t0\n"))
+                   .toUtf8();
+    }
+    return out;
 }
 
 // ---- control socket ----

@@ -19,6 +19,7 @@
 #include "testserver/protocol/LoginService.h"
 
 class QTcpServer;
+class QUrlQuery;
 class QTcpSocket;
 
 namespace qv::ts {
@@ -72,6 +73,7 @@ private:
     void logRequest(const QString& listener, const QByteArray& bytes);
     void trace(const QString& line);
     QByteArray httpAnswer(const QByteArray& request);
+    QByteArray newsAnswer(const QUrlQuery& query);
     void applyRefusals();
     bool setClock(const QString& text, bool runs);
 

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 
 #include "testserver/harness/TestServer.h"
+#include "platform/text/Sjis.h"
 #include "testserver/tests/Clients.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST_F(Login, WrongCredentialsAndMalformedMessages)
     EXPECT_EQ(tsclient::loginExchange(server->loginPort(), i1(QString(16, ' '))), "\x02NG\x03");
     EXPECT_EQ(tsclient::loginExchange(server->loginPort(), "\x02I1short\x03"), "\x02NG\x03");
     // On separate ports each listener answers only its own messages.
-    EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), i1(server->demoLoginText())), "S1E");
+    EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), i1(server->demoLoginText()), 300), "S1E");
     EXPECT_EQ(tsclient::loginExchange(server->loginPort(), b4(server->demoLoginText(), "000000")), "\x02NG\x03");
 }
 
@@ -169,25 +170,75 @@ TEST_F(Login, SharedPortServesLoginAndBalancer)
     EXPECT_TRUE(b.startsWith("S0127.0.0.1"));
 }
 
+namespace {
+
+QByteArray httpGet(quint16 port, const QByteArray& path)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!s.waitForConnected(2000))
+        return {};
+    s.write("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray out;
+    while (s.waitForReadyRead(2000))
+        out += s.readAll();
+    return out;
+}
+
+QByteArray httpBody(const QByteArray& reply) { return reply.mid(reply.indexOf("\r\n\r\n") + 4); }
+
+} // namespace
+
 TEST_F(Login, HttpAnswersTheReachabilityTestAndPages)
 {
-    auto get = [](quint16 port, const QByteArray& path) {
-        QTcpSocket s;
-        s.connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (!s.waitForConnected(2000))
-            return QByteArray();
-        s.write("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-        QByteArray out;
-        while (s.waitForReadyRead(2000))
-            out += s.readAll();
-        return out;
-    };
-    EXPECT_TRUE(get(server->httpPort(), "/").startsWith("HTTP/1.0 200"));
-    QByteArray page = get(server->httpPort(), "/company/7203");
+    const quint16 port = server->httpPort();
+    EXPECT_TRUE(httpGet(port, "/").startsWith("HTTP/1.0 200"));
+    QByteArray page = httpGet(port, "/company/7203");
     EXPECT_TRUE(page.startsWith("HTTP/1.0 200"));
     EXPECT_TRUE(page.contains("7203"));
-    EXPECT_TRUE(get(server->httpPort(), "/company/0001").startsWith("HTTP/1.0 404"));
-    EXPECT_TRUE(get(server->httpPort(), "/../../etc/passwd").startsWith("HTTP/1.0 404"));
+    EXPECT_TRUE(httpGet(port, "/company/0001").startsWith("HTTP/1.0 404"));
+    EXPECT_TRUE(httpGet(port, "/../../etc/passwd").startsWith("HTTP/1.0 404"));
+    EXPECT_TRUE(httpGet(port, "/").startsWith("HTTP/1.0 200"));
+}
+
+TEST_F(Login, NewsServiceAnswers)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 12:00"), "OK");
+    const quint16 port = server->httpPort();
+    QByteArray conf = httpBody(httpGet(port, "/newsget/?mode=conf"));
+    EXPECT_TRUE(conf.contains("news_date\t20240110\t")) << conf.toStdString();
+
+    QByteArray codes = httpBody(httpGet(port, "/newsget/?mode=code&ac=x"));
+    EXPECT_TRUE(codes.contains("7203\tt\tp\t")) << "a prime Tokyo stock";
+
+    QList<QByteArray> list = httpBody(httpGet(port, "/newsget/?mode=list&new=1&ac=x")).split('\n');
+    ASSERT_GT(list.size(), 3);
+    QList<QByteArray> head = list[0].split('\t');
+    ASSERT_EQ(head.size(), 5);
+    EXPECT_GT(head[0].toInt(), 20) << "several days of items";
+    EXPECT_EQ(head[3].toInt(), 20) << "one page";
+    QList<QByteArray> newest = list[1].split('\t');
+    ASSERT_EQ(newest.size(), 10);
+    EXPECT_EQ(newest[0], "20240110120000") << "the 12:00 item is the newest at the clock";
+    QList<QByteArray> second = list[2].split('\t');
+
+    // An update after the second-newest item brings exactly the newest one.
+    QList<QByteArray> update = httpBody(httpGet(port, "/newsget/?mode=list&new=1&file=" + second[3] + "&ac=x")).split('\n');
+    ASSERT_GE(update.size(), 2);
+    EXPECT_EQ(update[0].split('\t')[0], "1");
+    EXPECT_EQ(update[1].split('\t')[3], newest[3]);
+
+    QByteArray body = httpBody(httpGet(port, "/newsget/?mode=body&file=" + newest[3] + "&ac=x"));
+    EXPECT_TRUE(body.contains(newest[5])) << "the body carries the title";
+
+    // The data server's news block shows the same newest headline.
+    auto r = tsclient::dataRequest(server->dataPort(), "-DATA7-mode106\\code72031 /next2+radio=-END-");
+    ASSERT_GT(r.bytes.size(), 10 + 309);
+    QString line = qv::fromSjis(r.bytes.mid(10 + 24, 285)).trimmed();
+    EXPECT_EQ(line, QString::fromUtf8(newest[5]));
+
+    QByteArray rep = httpBody(httpGet(port, "/?replist"));
+    EXPECT_TRUE(rep.startsWith("1,")) << rep.toStdString();
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTcpServer>
@@ -280,7 +279,11 @@ void Server::trace(const QString& line)
 
 void Server::logRequest(const QString& listener, const QByteArray& bytes)
 {
-    log_[listener].push_back(bytes);
+    // A demo left running for days keeps only the latest requests.
+    auto& entries = log_[listener];
+    if (entries.size() >= 20000)
+        entries.remove(0, 10000);
+    entries.push_back(bytes);
 }
 
 void Server::send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f, bool closeAfter)

@@ -11,6 +11,7 @@
 #include <exception>
 
 #include <QByteArray>
+#include <QHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
 #include <QSaveFile>
 #include <QWidget>
 
@@ -116,6 +120,30 @@ bool writeAll(QLocalSocket& s, const QByteArray& data, int timeoutMs, QString* e
 }
 
 std::atomic<int> g_serial{0};
+
+// Endpoints of this process by id: a message to one of our own windows is handed over directly,
+// as the window system calls the window procedure for a message sent within the program.
+QMutex g_localMutex;
+QHash<QString, QPointer<BusEndpoint>> g_local;
+
+QPointer<BusEndpoint> localEndpoint(const BusWindow& to)
+{
+    if (to.pid != qint64(::getpid()))
+        return {};
+    QMutexLocker lock(&g_localMutex);
+    return g_local.value(to.id);
+}
+
+// Runs fn on the endpoint's thread and waits for it.
+template <class F>
+bool onEndpointThread(BusEndpoint* ep, F&& fn)
+{
+    if (QThread::currentThread() == ep->thread()) {
+        fn();
+        return true;
+    }
+    return QMetaObject::invokeMethod(ep, std::forward<F>(fn), Qt::BlockingQueuedConnection);
+}
 
 } // namespace
 
@@ -247,6 +275,15 @@ QList<BusWindow> FindWindows(const QString& className, const QString& captionPar
 BusResult SendBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam, int timeoutMs)
 {
     BusResult r;
+    if (QPointer<BusEndpoint> ep = localEndpoint(to)) {
+        r.ok = onEndpointThread(ep, [&] {
+            if (ep)
+                r.result = ep->Deliver(msg, wParam, lParam);
+        });
+        if (!r.ok)
+            r.error = QStringLiteral("the window's thread does not answer");
+        return r;
+    }
     QDeadlineTimer dl(timeoutMs);
     QLocalSocket s;
     if (!connectTo(s, to, timeoutMs, &r.error))
@@ -284,6 +321,11 @@ int SendToWindows(const QString& className, const QString& captionPart, uint32_t
 
 bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam, QString* error)
 {
+    if (QPointer<BusEndpoint> ep = localEndpoint(to)) {
+        QMetaObject::invokeMethod(
+            ep, [ep, msg, wParam, lParam] { if (ep) ep->Deliver(msg, wParam, lParam); }, Qt::QueuedConnection);
+        return true;
+    }
     QLocalSocket s;
     if (!connectTo(s, to, 5000, error))
         return false;
@@ -295,6 +337,10 @@ bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t l
 
 bool BringWindowToFront(const BusWindow& to, bool restore, QString* error)
 {
+    if (QPointer<BusEndpoint> ep = localEndpoint(to)) {
+        QMetaObject::invokeMethod(ep, [ep, restore] { if (ep) ep->Activate(restore); }, Qt::QueuedConnection);
+        return true;
+    }
     QLocalSocket s;
     if (!connectTo(s, to, 5000, error))
         return false;
@@ -346,6 +392,10 @@ bool BusEndpoint::Register(QString* error)
         return false;
     }
     connect(server_, &QLocalServer::newConnection, this, &BusEndpoint::onNewConnection);
+    {
+        QMutexLocker lock(&g_localMutex);
+        g_local.insert(id_, this);
+    }
     if (!writeInfo(error)) {
         Unregister();
         return false;
@@ -357,6 +407,10 @@ void BusEndpoint::Unregister()
 {
     if (!server_)
         return;
+    {
+        QMutexLocker lock(&g_localMutex);
+        g_local.remove(id_);
+    }
     server_->close();
     delete server_;
     server_ = nullptr;
@@ -431,17 +485,7 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
         case kPost: {
             s->setProperty("qvBusy", true);
             QPointer<BusEndpoint> self(this);
-            int64_t result = 0;
-            if (OnMessage) {
-                Handler h = OnMessage; // survives the handler replacing itself
-                try {
-                    result = h(msg, w, l);
-                } catch (const std::exception& e) {
-                    qWarning("message %u failed: %s", msg, e.what());
-                } catch (...) {
-                    qWarning("message %u failed", msg);
-                }
-            }
+            const int64_t result = Deliver(msg, w, l);
             if (!s)
                 return;
             s->setProperty("qvBusy", false);
@@ -458,7 +502,7 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
         }
         case kFront:
         case kFrontRestore:
-            activate(type == kFrontRestore);
+            Activate(type == kFrontRestore);
             break;
         default:
             s->abort();
@@ -467,7 +511,22 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
     }
 }
 
-void BusEndpoint::activate(bool restore)
+int64_t BusEndpoint::Deliver(uint32_t msg, int64_t wParam, int64_t lParam)
+{
+    if (!OnMessage)
+        return 0;
+    Handler h = OnMessage; // survives the handler replacing itself
+    try {
+        return h(msg, wParam, lParam);
+    } catch (const std::exception& e) {
+        qWarning("message %u failed: %s", msg, e.what());
+    } catch (...) {
+        qWarning("message %u failed", msg);
+    }
+    return 0;
+}
+
+void BusEndpoint::Activate(bool restore)
 {
     if (QWidget* w = window_) {
         if (restore && (w->windowState() & Qt::WindowMinimized))

@@ -56,7 +56,8 @@ struct BusResult {
 
 // Sends a message and waits (up to timeoutMs) until the receiving window's handler returned.
 // The caller blocks without handling its own events meanwhile, so a handler must not send back
-// to its sender synchronously (post instead).
+// to its sender synchronously (post instead). A window of this same program gets the message
+// straight through its handler (on the window's thread).
 BusResult SendBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam,
                          int timeoutMs = 30000);
 // Sends to every window of the class whose caption contains captionPart, one after another;
@@ -95,10 +96,14 @@ public:
     // Runs after the window was brought to the front on request (e.g. to refresh).
     std::function<void()> OnActivate;
 
+    // Runs the handler as for a sent message (what a message from this same program does).
+    int64_t Deliver(uint32_t msg, int64_t wParam, int64_t lParam);
+    // Brings the window to the front (restore: also out of the minimised state).
+    void Activate(bool restore);
+
 private:
     void onNewConnection();
     void onReadyRead(QLocalSocket* s);
-    void activate(bool restore);
     bool writeInfo(QString* error);
 
     QPointer<QWidget> window_;

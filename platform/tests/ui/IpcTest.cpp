@@ -196,6 +196,40 @@ TEST_F(IpcFixture, SecondInstanceActivatesTheFirst)
     EXPECT_EQ(third->exitCode(), 10);
 }
 
+// A program's own windows are on the bus too (a companion whose window has the main window's
+// class and caption): sending to them runs the handler at once instead of waiting on ourselves.
+TEST_F(IpcFixture, OwnWindowsGetMessagesDirectly)
+{
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("QVSmlton - Quorvel"));
+    BusEndpoint ep(&w, QStringLiteral("TQVMainFrame"));
+    std::vector<int64_t> got;
+    ep.OnMessage = [&](uint32_t msg, int64_t wp, int64_t lp) -> int64_t {
+        got.push_back(wp);
+        return int64_t(msg) + lp;
+    };
+    int fronts = 0;
+    ep.OnActivate = [&] { ++fronts; };
+    ASSERT_TRUE(ep.Register());
+    const auto found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+
+    QElapsedTimer t;
+    t.start();
+    const BusResult r = SendBusMessage(found[0], WM_QV_SHOWCHART, 7, 100, 5000);
+    EXPECT_LT(t.elapsed(), 1000);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.result, int64_t(WM_QV_SHOWCHART) + 100);
+    EXPECT_EQ(got, std::vector<int64_t>{7});
+
+    ASSERT_TRUE(PostBusMessage(found[0], WM_QV_SHOWCHART, 8, 0));
+    ASSERT_TRUE(BringWindowToFront(found[0]));
+    EXPECT_EQ(got.size(), 1u); // posted: not yet
+    WaitWithMessages(0);
+    EXPECT_EQ(got, (std::vector<int64_t>{7, 8}));
+    EXPECT_EQ(fronts, 1);
+}
+
 // The bus folder is created closed to others; a folder or socket that is open to others, is a
 // link, or belongs to another user is refused, and such entries are not listed.
 TEST_F(IpcFixture, BusRefusesWhatOtherUsersCouldTouch)

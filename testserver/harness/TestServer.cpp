@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace qv::test {
 
 #ifndef QV_TESTSERVER_DEFAULT_BIN_DIR
@@ -78,6 +83,10 @@ bool TestServer::start(const Options& o)
     process_->setArguments(args);
     process_->setStandardOutputFile(QProcess::nullDevice());
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // A test that crashes must not leave its server running: the child ends with its parent.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     process_->start();
     if (!process_->waitForStarted(5000)) {
         error_ = QStringLiteral("qvtestserver did not start: ") + process_->errorString();

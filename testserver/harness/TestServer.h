@@ -9,7 +9,8 @@
 //   QList<QByteArray> requests = server.requestLog("data");
 //
 // The program is found in the folder named by the environment variable QV_BIN_DIR (set by the
-// test runner), else in the build's bin folder.
+// test runner), else in the build's bin folder. The child ends when the thread that started it
+// ends (or the test process dies), so create the server on a thread that outlives its use.
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
+#include <QTextDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -185,6 +188,34 @@ TEST_F(BrowserFixture, HookCancelsAndForeignAddressesLeaveThePane)
     ASSERT_TRUE(waitIdle(b));
     EXPECT_EQ(b.LocationURL(), QUrl(server.base() + "/a.html"));
     EXPECT_TRUE(asked.contains(QUrl(server.base() + "/hop")));
+}
+
+// Pictures of a page come from the allowed host in the background and land in the page;
+// a picture from another host is not fetched.
+TEST_F(BrowserFixture, PicturesLoadFromAllowedHostsOnly)
+{
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+    }
+    server.pages["/pic.png"] = {200, "Content-Type: image/png\r\n", png};
+    server.pages["/img.html"] = {200, "Content-Type: text/html\r\n",
+                                 R"(<html><body><img src="pic.png"><img src="http://elsewhere.example/x.png"></body></html>)"};
+    go("/img.html");
+    const QUrl pic(server.base() + "/pic.png");
+    QElapsedTimer t;
+    t.start();
+    while (b.document()->resource(QTextDocument::ImageResource, QUrl("pic.png")).isNull() && t.elapsed() < 5000)
+        WaitWithMessages(10);
+    const QVariant got = b.document()->resource(QTextDocument::ImageResource, QUrl("pic.png"));
+    ASSERT_FALSE(got.isNull());
+    EXPECT_EQ(got.value<QImage>().size(), QSize(4, 3));
+    EXPECT_EQ(server.hits["/pic.png"], 1);
+    EXPECT_TRUE(external.isEmpty());
 }
 
 // A Shift_JIS file in an allowed folder shows; the same page beside it, outside, does not.

@@ -1,0 +1,265 @@
+// The login dialog against qvtestserver through the real libQVcom.so: login and reception
+// number, three tries, Enter, prefill, automatic login, and no password in any store or log.
+#include "core/AttestLogin.h"
+#include "core/QVSockRequest.h"
+#include "core/QVSockTrace.h"
+#include "core/QVcomLink.h"
+#include "core/RegInfo.h"
+#include "core/ui/AttestForm.h"
+#include "platform/forms/Input.h"
+#include "platform/settings/Registry.h"
+#include "platform/sys/TickCount.h"
+#include "platform/threads/MainThread.h"
+#include "platform/threads/ReceiveThread.h"
+#include "testserver/harness/TestServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qv {
+namespace {
+
+void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "qv_core_ui_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+void pressEnter(QWidget* w)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+class LabelSink : public TraceSink {
+public:
+    QStringList lines;
+    QString receptLabel;
+    bool TraceLogging() const override { return true; }
+    void AppendLog(const QString& line, bool) override { lines << line; }
+    void AppendStatus(const QString& line) override { lines << line; }
+    void ClearStatus() override {}
+    void SetStatusLabel(int code, const QString& text) override
+    {
+        lines << text;
+        if (code == 103)
+            receptLabel = text;
+    }
+    void ShowImportantNotice() override {}
+};
+
+class AttestFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureApp();
+        server = std::make_unique<test::TestServer>();
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        ASSERT_TRUE(dir.isValid());
+        qputenv("QV_SETTINGS_DIR", dir.path().toLocal8Bit());
+        qputenv("QV_MACHINE_REGISTRY", QFile::encodeName(QDir(dir.path()).filePath("machine.reg")));
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // never the user's keyring
+        server->clearFaults();
+        Registry& reg = Registry::currentUser();
+        reg.writeDword(kMainKey, "QVcomLoginPort", server->loginPort());
+        reg.writeDword(kMainKey, "QVcomBalancerPort", server->balancerPort());
+        reg.writeString(kMainKey, "QVcomEchoHost", "127.0.0.1");
+        reg.writeDword(kMainKey, "QVcomEchoPort", server->httpPort());
+        RegInfo = TRegInfo{};
+        ResetRequestState();
+        LoginServerAddress = QStringLiteral("127.0.0.1");
+        for (auto& b : BalancerAddresses)
+            b = QStringLiteral("127.0.0.1");
+        DataServerPort = server->dataPort();
+        ASSERT_TRUE(InstallQVcomLink()) << TQVcomLibrary::instance().ErrorText().toStdString();
+        SetTraceSink(&sink);
+    }
+    void TearDown() override
+    {
+        ReceiveThread::WaitForAll(10000);
+        SetTraceSink(nullptr);
+        SetQVcomLink(nullptr);
+        qunsetenv("QV_MACHINE_REGISTRY");
+    }
+
+    static void fillIn(TAttestForm& f, const QString& id, const QString& pw)
+    {
+        f.Edit1->setText(id);
+        f.Edit2->setText(pw);
+    }
+    // Waits (processing events) until the dialog has closed or ms have passed.
+    static void waitClosed(TAttestForm& f, uint32_t ms)
+    {
+        const uint32_t start = GetTickCount();
+        while (f.isVisible() && !TickPassed(start, ms))
+            PumpEventsFor(10);
+    }
+
+    static std::unique_ptr<test::TestServer> server;
+    QTemporaryDir dir;
+    LabelSink sink;
+};
+std::unique_ptr<test::TestServer> AttestFormTest::server;
+
+TEST_F(AttestFormTest, OkLogsInAndTheReceptionNumberArrives)
+{
+    TAttestForm f;
+    f.show();
+    fillIn(f, server->demoUserId(), server->demoPassword());
+    f.CheckBox1->setChecked(true);
+    f.ToolBtn1->click();
+    EXPECT_TRUE(f.LoginDone());
+    EXPECT_EQ(f.result(), mrOk);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(ReceptNo.size(), 6);
+    EXPECT_NE(ReceptNo, "000000");
+    EXPECT_EQ(sink.receptLabel, "Request Number [" + ReceptNo + "]");
+    EXPECT_NE(LastLiveTick, 0u);
+    EXPECT_EQ(RegInfo.UserId, server->demoLoginText().trimmed());
+
+    // Nothing kept the password: not the settings, not the trace, not the server's files.
+    ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    PumpEventsFor(50);
+    const QString pw = server->demoPassword();
+    EXPECT_FALSE(Registry::currentUser().dump().contains(pw));
+    EXPECT_FALSE(Registry::currentUser().dump().contains(ScrambleCredentials(pw)));
+    for (const QString& line : sink.lines)
+        EXPECT_FALSE(line.contains(pw)) << line.toStdString();
+    EXPECT_FALSE(sink.lines.isEmpty());
+    QDirIterator it(server->stateDir(), QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith("users.txt") || path.endsWith("control.token"))
+            continue; // the server's own user table holds it by design
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        ++files;
+        EXPECT_FALSE(file.readAll().contains(pw.toLatin1())) << path.toStdString();
+    }
+    EXPECT_GT(files, 0) << "the server's log was looked at";
+}
+
+TEST_F(AttestFormTest, ThreeRefusedTriesLeaveOnlyCancel)
+{
+    ASSERT_TRUE(server->fault("login kind=I1 answer=NG"));
+    TAttestForm f;
+    f.show();
+    fillIn(f, "abcdefg", "wrong");
+    for (int i = 1; i <= 3; ++i) {
+        f.ToolBtn1->click();
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.Tries(), i);
+        EXPECT_EQ(f.Memo1->toPlainText(), "認証に失敗しました. [102]");
+        EXPECT_EQ(f.ToolBtn1->isEnabled(), i < 3);
+        EXPECT_TRUE(f.ToolBtn2->isEnabled());
+    }
+    // Enter after the third failure neither logs in nor closes the dialog as logged in.
+    pressEnter(f.Edit2);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.Tries(), 3);
+    f.ToolBtn2->click();
+    EXPECT_EQ(f.result(), mrCancel);
+    EXPECT_FALSE(f.LoginDone());
+}
+
+TEST_F(AttestFormTest, MaintenanceAndMissingInput)
+{
+    ASSERT_TRUE(server->fault("login kind=I1 answer=MT"));
+    TAttestForm f;
+    f.show();
+    fillIn(f, "", "pw");
+    f.ToolBtn1->click();
+    EXPECT_EQ(f.Memo1->toPlainText(), "ＩＤを入力してください");
+    fillIn(f, "abcdefg", " ");
+    f.ToolBtn1->click();
+    EXPECT_EQ(f.Memo1->toPlainText(), "パスワードを入力してください");
+    EXPECT_EQ(f.Tries(), 0);
+    fillIn(f, "abcdefg", "pw");
+    pressEnter(f.Edit2); // Enter logs in
+    EXPECT_EQ(f.Tries(), 1);
+    EXPECT_EQ(f.Memo1->toPlainText(), "ただいまメンテナンス中です.しばらくお待ちください.");
+}
+
+TEST_F(AttestFormTest, PrefillAndAutomaticLogin)
+{
+    // The ID from the settings; the other product's file fills nothing then.
+    Registry::currentUser().writeString(kMainKey, "UserId", ScrambleCredentials(server->demoUserId()));
+    {
+        TAttestForm f;
+        EXPECT_EQ(f.Edit1->text(), server->demoUserId());
+        EXPECT_TRUE(f.Edit2->text().isEmpty()) << "no keyring here: no password kept";
+        EXPECT_TRUE(f.CheckBox1->isChecked());
+        EXPECT_EQ(RegInfo.AutoAttest, 0);
+    }
+
+    // No stored login: the other product's USER_ID.DAT (ID 1-8, password 9-16) and AutoAttest.
+    Registry::currentUser().deleteValue(kMainKey, "UserId");
+    QDir(dir.path()).mkpath("meridian/DATA");
+    QFile dat(QDir(dir.path()).filePath("meridian/DATA/USER_ID.DAT"));
+    ASSERT_TRUE(dat.open(QIODevice::WriteOnly));
+    dat.write("12345678pw345678\r\nsecond line\r\n");
+    dat.close();
+    QFile machine(QDir(dir.path()).filePath("machine.reg"));
+    ASSERT_TRUE(machine.open(QIODevice::WriteOnly));
+    machine.write(QStringLiteral("[SOFTWARE\\DWL\\MERIDIAN\\1.00]\n\"Path\"=\"%1\"\n")
+                      .arg(QDir(dir.path()).filePath("meridian"))
+                      .toUtf8());
+    machine.close();
+    RegInfo.AutoAttest = -1;
+    {
+        TAttestForm f;
+        EXPECT_EQ(f.Edit1->text(), "12345678");
+        EXPECT_EQ(f.Edit2->text(), "pw345678");
+        EXPECT_EQ(RegInfo.AutoAttest, 1);
+    }
+
+    // AutoAttest with a filled-in ID: the dialog logs in by itself after 500 ms.
+    Registry::currentUser().writeString(kMainKey, "UserId", ScrambleCredentials(server->demoUserId()));
+    RegInfo.AutoAttest = 1;
+    TAttestForm f;
+    f.Edit2->setText(server->demoPassword());
+    f.show();
+    waitClosed(f, 5000);
+    EXPECT_TRUE(f.LoginDone());
+    EXPECT_EQ(f.result(), mrOk);
+    EXPECT_EQ(f.Tries(), 1);
+}
+
+TEST_F(AttestFormTest, LoginWhileAKeepAliveRunsCountsAsDone)
+{
+    SessionCallActive = true;
+    TAttestForm f;
+    f.show();
+    fillIn(f, "abcdefg", "pw");
+    f.ToolBtn1->click();
+    SessionCallActive = false;
+    EXPECT_TRUE(f.LoginDone());
+    EXPECT_EQ(f.Tries(), 0);
+    EXPECT_TRUE(server->requestLog("login").isEmpty() ||
+                !server->requestLog("login").back().startsWith("\x02I11abcdefg"));
+}
+
+} // namespace
+} // namespace qv

@@ -26,6 +26,9 @@ void DrawParabolic(TRirarDraw& e, const TTechCall& call);          // 17
 void DrawKagiPercent(TRirarDraw& e, const TTechCall& call);        // 18
 void DrawPsychological(TRirarDraw& e, const TTechCall& call);      // 19
 
+// Half-width of the parabolic's single-bar mark for a bar body of the given width (0: a pixel).
+int ParabolicMarkHalfWidth(int bodyWidth);
+
 // Draws elements of a series moved shift bars to the right (into the empty area right of
 // bar 1) or, for a negative shift, to the left. A colour of 0 or less picks that probe colour.
 void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* series, int colour,

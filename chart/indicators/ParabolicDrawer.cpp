@@ -8,6 +8,11 @@ namespace qv {
 
 using namespace drawers;
 
+int ParabolicMarkHalfWidth(int bodyWidth)
+{
+    return bodyWidth > 4 ? std::clamp(RoundI(bodyWidth * 0.2), 2, 5) : 0;
+}
+
 void DrawParabolic(TRirarDraw& e, const TTechCall& call)
 {
     SarSeries sar;
@@ -20,7 +25,7 @@ void DrawParabolic(TRirarDraw& e, const TTechCall& call)
     if (shown < 1) return;
     // Mark half-width from the wider of the two newest bodies.
     const int w = std::max(e.BarRight[1] - e.BarLeft[1], e.BarRight[2] - e.BarLeft[2]);
-    const int h = w > 4 ? std::clamp(RoundI(w * 0.2), 2, 5) : 0;
+    const int h = ParabolicMarkHalfWidth(w);
     const auto colourOf = [&](int bar) { return sar.rising[static_cast<size_t>(bar)] ? call.C[1] : call.C[2]; };
 
     bool first = true;

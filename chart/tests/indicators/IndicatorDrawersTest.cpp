@@ -418,3 +418,24 @@ TEST(IndicatorDrawers, KagiStartsOnlyAtTheReversalAmount)
         }
     }
 }
+
+TEST(IndicatorDrawers, ParabolicMarkWidth)
+{
+    const std::pair<int, int> cases[] = {{10, 2}, {30, 5}, {4, 0}, {5, 2}, {13, 3}, {22, 4}, {100, 5}};
+    for (auto [body, half] : cases) EXPECT_EQ(ParabolicMarkHalfWidth(body), half) << body;
+}
+
+TEST(IndicatorDrawers, KagiWaistBreakSwitchesColourAtTheWaist)
+{
+    // Oldest 1000, a rise to 1300 (yang), then a fall to 900 through the waist at 1000: the
+    // vertical keeps the yang colour down to 1000 and is yin below it.
+    Chart c(0, 0, closesOf({900, 1300, 1000}));
+    c.paint({entry(18, 8, {0, 2500, 2, 0, 0, 0}, {0, 3, 6})}, 0, 0);
+    ASSERT_TRUE(c.trace.isEmpty());
+    const int x = 6; // one turn inside the shown bars moves the compact chart 3 pixels right
+    const TColor yang = GetLineColor(0, 3), yin = GetLineColor(0, 6);
+    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(1100, c.e->CurrentMax)), yang);
+    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(1010, c.e->CurrentMax)), yang);
+    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(990, c.e->CurrentMax)), yin);
+    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(920, c.e->CurrentMax)), yin);
+}

@@ -11,10 +11,11 @@
 
 #include <QString>
 
+#include "core/NumberText.h" // kEmptyValue (2147483647): also the empty element of a value series
+
 namespace qv {
 
 constexpr int32_t kEmpty = 2147483647;          // empty integer field
-constexpr double kEmptyValue = 2147483647.0;    // empty element of a value series
 constexpr double kEmptyValueUnsigned = 4294967295.0;
 
 // Capacities of the engine's arrays.

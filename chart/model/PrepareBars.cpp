@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart/model/RirarDraw.h"
+#include "core/StockCodes.h"
 
 namespace qv {
 
@@ -530,7 +531,7 @@ bool TRirarDraw::PrepareBars()
             }
         }
         // Price range of the bars with trades.
-        const bool anyBar = ChartIsSpecialIndexCode(HeaderCodeNumber(), MarketFlags() == 1 ? 1 : 0) || RangeIndexChart;
+        const bool anyBar = IsSpecialIndexCode(HeaderCodeNumber(), MarketFlags() == 1 ? 1 : 0) || RangeIndexChart;
         int32_t lo = kEmpty, hi = -kEmpty;
         int64_t maxVol = 0;
         for (int j = 1; j <= TickCount; ++j) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/StockCodes.h"
 #include "platform/text/LittleEndian.h"
 
 namespace qv {
@@ -69,41 +70,10 @@ int TRirarDraw::PriceDecimals() const { return std::min<int>(ChartHeader[420], 4
 int TRirarDraw::MarketFlags() const { return ChartHeader[422]; }
 int TRirarDraw::DisplayDecimals() const { return std::min<int>(ChartHeader[427], 4); }
 
-// Code classification the engine needs (the same rules as the program's code helpers).
-bool ChartIsSpecialIndexCode(int code, int derivFlag)
-{
-    if (derivFlag == 1)
-        return false;
-    return code == 15 || code == 18 || code == 19 || code == 20 || code == 104 || code == 106 || code == 107 ||
-           (code >= 201 && code <= 217);
-}
-
-static bool isSessionIndexCode(int code)
-{
-    return (code >= 120 && code <= 125) || (code >= 130 && code <= 135) || (code >= 140 && code <= 152) ||
-           (code >= 701 && code <= 712) || (code >= 760 && code <= 772) || (code >= 790 && code <= 794) ||
-           (code >= 160 && code <= 165);
-}
-
-int ChartSessionKind(int code, int marketByte, int derivFlag, bool eveningSessionMode)
-{
-    const bool deriv = (marketByte & 0x40) != 0 || derivFlag == 1;
-    const int market = deriv ? (marketByte == 2 ? 7 : 8) : marketByte;
-    if ((market == 7 || market == 8) && code < 1301)
-        return eveningSessionMode ? 8 : market;
-    if (isSessionIndexCode(code)) {
-        if (eveningSessionMode)
-            return 3;
-        if (market >= 0 && market <= 2)
-            return 2;
-        return market == 3 ? 3 : 0;
-    }
-    return 0;
-}
-
 int TRirarDraw::CodeSessionKind() const
 {
-    return ChartSessionKind(HeaderCodeNumber(), MarketByte(), MarketFlags() == 1 ? 1 : 0, EveningSessionMode);
+    const int code = HeaderCodeNumber();
+    return GetSessionKind(code, GetEffectiveMarket(code, static_cast<uint8_t>(MarketByte()), 0, MarketFlags()));
 }
 
 void TRirarDraw::SetHeader(const uint8_t* p500)

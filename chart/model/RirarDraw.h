@@ -98,9 +98,6 @@ void SetSubPaneColorScheme(int scheme, TChartColors& colours);
 // Device colour of a line number; throws std::out_of_range where there is none.
 int32_t GetLineColor(uint8_t scheme, int lineNumber);
 bool IsPriceScaleCode(int code);
-// Code classification used by the engine (the program's rules for index and session codes).
-bool ChartIsSpecialIndexCode(int code, int derivFlag);
-int ChartSessionKind(int code, int marketByte, int derivFlag, bool eveningSessionMode);
 
 class TRirarDraw {
 public:
@@ -317,7 +314,6 @@ public:
     int32_t MemoriLineVew = 1;
     bool CandleValueDisplay = false;
     int32_t TrendColsCount = 9;      // clamped to 1..27 where used
-    bool EveningSessionMode = false; // program setting: derivatives and session indices in the night variant
 
     // Minute-slot labels of the current market kind ("HH:MM").
     TMinuteSlotLabels MinuteSlotLabels;

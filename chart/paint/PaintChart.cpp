@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "chart/model/RirarDraw.h"
+#include "core/NumberText.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/Sjis.h"
 
@@ -33,19 +34,7 @@ void line(TCanvas* c, int x0, int y0, int x1, int y1)
 
 QString TRirarDraw::PriceText(int64_t value, int shown) const
 {
-    const int held = PriceDecimals();
-    shown = std::clamp(shown, 0, held);
-    const bool neg = value < 0;
-    uint64_t a = neg ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
-    uint64_t pow = 1;
-    for (int i = 0; i < held; ++i)
-        pow *= 10;
-    QString s = QString::number(a / pow);
-    if (shown > 0) {
-        QString frac = QString::number(a % pow).rightJustified(held, u'0').left(shown);
-        s += QLatin1Char('.') + frac;
-    }
-    return neg ? QLatin1Char('-') + s : s;
+    return FormatScaledPrice(PriceDecimals(), shown, value);
 }
 
 void TRirarDraw::ClearImages()

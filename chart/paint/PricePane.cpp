@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "chart/model/RirarDraw.h"
+#include "core/NumberText.h"
+#include "core/StockCodes.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/Sjis.h"
 
@@ -163,7 +165,7 @@ void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std
     } else {
         img->Pen.Style = psSolid;
         img->Pen.Mode = pmCopy;
-        const bool index = ChartIsSpecialIndexCode(HeaderCodeNumber(), MarketFlags() == 1 ? 1 : 0);
+        const bool index = IsSpecialIndexCode(HeaderCodeNumber(), MarketFlags() == 1 ? 1 : 0);
         for (int j = std::min(TickCount, BarCount); j >= 1; --j) {
             const TChartBar& b = ChartBars[j];
             if (!(index || RangeIndexChart || b.Volume > 0 || b.High != b.Low))
@@ -394,8 +396,9 @@ void TRirarDraw::DrawVolumePane(int pane, int scaleFlag, const std::array<int32_
         img->Font.Color = col;
         img->Brush = TBrush{ChartColors[0], bsSolid};
         const int64_t latest = BarCount >= 1 ? ChartBars[1].Volume : 0;
-        const QString a = sjisPadLeft(QString::number(latest), 6);
-        const QString b = sjisPadLeft(QString::number(labelMax), 6);
+        const int step = HeaderVolumeStep();
+        const QString a = sjisPadLeft(FormatFixed10(DayReplyBytes[0], step, latest).trimmed(), 6);
+        const QString b = sjisPadLeft(FormatFixed10(DayReplyBytes[0], step, labelMax).trimmed(), 6);
         img->TextOut(6, PaneTop[p] + 1, a);
         img->TextOut(6 + img->TextWidth(a) + 12, PaneTop[p] + 1, b);
     }

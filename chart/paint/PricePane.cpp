@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/indicators/IndicatorDrawers.h"
 #include "chart/model/RirarDraw.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
@@ -64,6 +65,7 @@ void InstallCoreTechDrawers()
         SetTechDrawer(1, &drawPrice);
     if (!GetTechDrawer(2))
         SetTechDrawer(2, &drawVolume);
+    InstallIndicatorDrawers(); // codes 3-19 (fills only empty slots)
 }
 
 void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std::array<int32_t, 6>& colours)

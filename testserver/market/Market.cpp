@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numeric>
 
-#include <QElapsedTimer>
-#include <QTimeZone>
 
 #include "platform/text/Sjis.h"
 

@@ -1,6 +1,5 @@
 #include "testserver/server/Server.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>

@@ -100,12 +100,12 @@ std::function<void()> OnRefreshStopped;
 
 namespace {
 
-bool present(int32_t v) { return v != kEmptyValue; }
+bool present(int32_t v) { return v != kEmptyField; }
 
 int wrappedToInternal(uint16_t time, uint8_t wrap, uint8_t mask)
 {
     if (time == 65535)
-        return kEmptyValue;
+        return kEmptyField;
     if (mask != 0 && (wrap & mask) == mask && time < 36000)
         return time + 64800;
     return time;
@@ -114,7 +114,7 @@ int wrappedToInternal(uint16_t time, uint8_t wrap, uint8_t mask)
 int sessionTimeToInternal(int sessionCode, uint16_t time)
 {
     if (time == 65535)
-        return kEmptyValue;
+        return kEmptyField;
     if ((sessionCode == 22 || sessionCode == 23 || sessionCode == 24 || sessionCode == 100) && time < 36000)
         return time + 64800;
     return time;
@@ -173,7 +173,7 @@ void refreshStopWatch(int code, int kind, bool rangeIndex, int sessionMarket)
 
 void applyDateRule(int32_t& date, uint16_t time)
 {
-    if (date == kEmptyValue && !ServerDate.isEmpty() && time != 65535 && time != 0)
+    if (date == kEmptyField && !ServerDate.isEmpty() && time != 65535 && time != 0)
         date = StrToIntZero(ServerDate);
 }
 
@@ -436,8 +436,8 @@ void MergeBoardUpdates(bool& basicLoaded)
             const int m = GetEffectiveMarket(code, r.b[194], 0, r.b[422]);
             const int sk = GetSessionKind(code, m);
             if ((sk == 3 || sk == 8) && (r.b[76] == 15 || r.b[76] == 16) && (u.b[47] == 22 || u.b[47] == 23)) {
-                r.setI32(54, kEmptyValue);
-                r.setI32(58, kEmptyValue);
+                r.setI32(54, kEmptyField);
+                r.setI32(58, kEmptyField);
                 changed = true;
             }
         }
@@ -520,18 +520,18 @@ void TickerRecordToRow(TTickerRow& row, const TBasicQuoteRec& rec, uint8_t wrap)
 void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& source, uint8_t listMarket)
 {
     TBoardQuoteRec rec = source;
-    if (rec.i32(0) == kEmptyValue) {
+    if (rec.i32(0) == kEmptyField) {
         rec.setU16(125, 65535);
         rec.setU16(13, 65535);
         rec.b[5] = 255;
         rec.b[76] = 255;
-        rec.setI32(54, kEmptyValue);
-        rec.setI32(58, kEmptyValue);
-        rec.setI32(99, kEmptyValue);
+        rec.setI32(54, kEmptyField);
+        rec.setI32(58, kEmptyField);
+        rec.setI32(99, kEmptyField);
         for (int o = 17; o <= 49; o += 4)
-            rec.setI32(o, kEmptyValue);
+            rec.setI32(o, kEmptyField);
         for (int k = 0; k < 16; ++k)
-            rec.setI32(129 + 4 * k, kEmptyValue);
+            rec.setI32(129 + 4 * k, kEmptyField);
     }
     const uint8_t wrap = rec.b[419];
     row.RawTime = rec.u16(13);
@@ -594,7 +594,7 @@ void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& source, uint8_t list
         row.Amount = static_cast<int32_t>(static_cast<uint32_t>(rec.i32(395)) + static_cast<uint32_t>(rec.i32(399)));
 
     // Valuation figures.
-    row.PER = row.PBR = row.ROE = row.DividendYield = kEmptyValue;
+    row.PER = row.PBR = row.ROE = row.DividendYield = kEmptyField;
     const int32_t prevClose = rec.i32(54);
     const double scale = std::pow(10.0, std::min<int>(rec.b[420], 9));
     const double P = (present(price) ? price : prevClose) / scale;
@@ -625,7 +625,7 @@ void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& source, uint8_t list
     {
         const int32_t v99 = rec.i32(99), v107 = rec.i32(107), v115 = rec.i32(115);
         if (present(v99) && present(v107) && present(v115) && v115 != 0)
-            row.ROE = truncOr(static_cast<double>(v107) / v115 * 100.0 * 100.0, kEmptyValue);
+            row.ROE = truncOr(static_cast<double>(v107) / v115 * 100.0 * 100.0, kEmptyField);
     }
 
     if (row.CodeNo == 0 || row.CodeNo == 1000) {
@@ -684,8 +684,8 @@ void Build225Rows()
         const uint8_t lm = Board225Codes[static_cast<size_t>(i)].Market;
         if ((lm == 4 && rec.b[4] == 3) || (lm == 3 && rec.b[4] == 9)) {
             for (int o = 12; o <= 44; o += 4)
-                rec.setI32(o, kEmptyValue);
-            rec.setI32(49, kEmptyValue);
+                rec.setI32(o, kEmptyField);
+            rec.setI32(49, kEmptyField);
             rec.b[4] = 255;
         }
         auto& row = Board225Rows[static_cast<size_t>(i)];
@@ -702,7 +702,7 @@ void BuildBoardRows()
         auto& rec = BoardQuotes[static_cast<size_t>(i)];
         const uint8_t lm = BoardCodes[static_cast<size_t>(i)].Market;
         if ((lm == 4 && rec.b[5] == 3) || (lm == 3 && rec.b[5] == 9))
-            rec.setI32(0, kEmptyValue);
+            rec.setI32(0, kEmptyField);
         auto& row = BoardRows[static_cast<size_t>(i)];
         BoardRecordToRow(row, rec, lm);
         refreshStopWatch(row.CodeNo, rec.b[76], IsRangeIndexCode(row.CodeNo, 0, row.MarketFlags), lm);

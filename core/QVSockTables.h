@@ -4,7 +4,6 @@
 // with their previous values, the refresh-stop watch, the all-names lookup and the home-page
 // lookup in HOMEPAGE.DAT. Everything here runs on the main thread.
 
-#include "core/NumberText.h"
 #include "core/QVSockProtocol.h"
 #include "core/StockCodes.h"
 
@@ -17,7 +16,8 @@
 
 namespace qv {
 
-// kEmptyValue (2147483647) marks an empty price or count.
+// An empty price or count in the wire records.
+inline constexpr int32_t kEmptyField = 2147483647;
 
 template <int N>
 struct TRawRec {
@@ -47,13 +47,13 @@ struct TRequestCode {
 };
 
 struct TTickerRow {
-    int32_t Time = kEmptyValue;
+    int32_t Time = kEmptyField;
     uint16_t CodeNo = 0;
     uint8_t Market = 0;
     uint8_t Kind = 0;
     QString Name;
-    int32_t Price = kEmptyValue;
-    int32_t BasePrice = kEmptyValue;
+    int32_t Price = kEmptyField;
+    int32_t BasePrice = kEmptyField;
     double SplitRatio = 0;
     uint8_t HighLowMark = 0;
     uint8_t SecondMark = 0;
@@ -66,21 +66,21 @@ struct TTickerRow {
 
 struct TBoardRow {
     uint16_t RawTime = 0;
-    int32_t Time = kEmptyValue;
+    int32_t Time = kEmptyField;
     uint16_t SecondTime = 0;
     uint16_t CodeNo = 0;
     uint8_t ListMarket = 0;
     uint8_t ReplyMarket = 0;
     uint8_t Kind = 0;
     QString Name;
-    int32_t Prices[4] = {kEmptyValue, kEmptyValue, kEmptyValue, kEmptyValue}; // 17, high, low, current
+    int32_t Prices[4] = {kEmptyField, kEmptyField, kEmptyField, kEmptyField}; // 17, high, low, current
     uint8_t HighLowMark = 0;
     uint8_t Flags = 0;
     uint8_t ExtraByte = 0;
-    int32_t TradeTime = kEmptyValue;
+    int32_t TradeTime = kEmptyField;
     int64_t Volume = -1;
-    int32_t Value89 = kEmptyValue;
-    int32_t PrevClose = kEmptyValue;
+    int32_t Value89 = kEmptyField;
+    int32_t PrevClose = kEmptyField;
     int64_t PrevVolume = -1;
     double FirstReal = 0;
     double SecondReal = 0;
@@ -88,18 +88,18 @@ struct TBoardRow {
     int32_t FourValues[4] = {};
     int32_t QuoteValues[16] = {};
     uint8_t Bytes[3] = {};
-    int32_t PerShareBase = kEmptyValue;
-    int32_t PER = kEmptyValue;
-    int32_t PBR = kEmptyValue;
-    int32_t ROE = kEmptyValue;
-    int32_t DividendYield = kEmptyValue;
+    int32_t PerShareBase = kEmptyField;
+    int32_t PER = kEmptyField;
+    int32_t PBR = kEmptyField;
+    int32_t ROE = kEmptyField;
+    int32_t DividendYield = kEmptyField;
     uint16_t Value125 = 0;
     int32_t Value195 = 0;
     uint8_t Value199 = 0;
     int64_t Amounts[4] = {};
     std::array<uint8_t, 110> LastTrades{};
     std::array<uint8_t, 16> Block{};
-    int32_t PrevCloseCopy = kEmptyValue;
+    int32_t PrevCloseCopy = kEmptyField;
     int32_t SecondAmount = 0;
     int32_t TradeTimes[10] = {};
     uint8_t DecimalsHeld = 0;
@@ -111,15 +111,15 @@ struct TBoardRow {
 };
 
 struct TTickerPrev {
-    int32_t Time = kEmptyValue;
+    int32_t Time = kEmptyField;
     uint16_t CodeNo = 0;
     uint8_t Market = 0;
-    int32_t Price = kEmptyValue;
+    int32_t Price = kEmptyField;
     QString CodeText; // ticker only
 };
 
 struct TBoardPrev {
-    int32_t Time = kEmptyValue;
+    int32_t Time = kEmptyField;
     uint16_t CodeNo = 0;
     uint8_t ReplyMarket = 0;
     int32_t Prices[4] = {};
@@ -128,7 +128,7 @@ struct TBoardPrev {
     double SecondReal = 0;
     int32_t FourValues[4] = {};
     int32_t QuoteValues[16] = {};
-    int32_t PER = kEmptyValue, PBR = kEmptyValue, DividendYield = kEmptyValue;
+    int32_t PER = kEmptyField, PBR = kEmptyField, DividendYield = kEmptyField;
 };
 
 // Groups of the last-receipt tick counts.

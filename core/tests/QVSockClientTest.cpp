@@ -230,7 +230,7 @@ TEST_F(MarketDataClient, BoardTickerAnd225Requests)
     BuildBoardRows();
     EXPECT_EQ(BoardRows[0].CodeNo, 7203);
     EXPECT_EQ(BoardRows[1].CodeText, QStringLiteral("9984"));
-    EXPECT_NE(BoardRows[1].Prices[3], kEmptyValue);
+    EXPECT_NE(BoardRows[1].Prices[3], kEmptyField);
     EXPECT_EQ(BoardRowCount, 2);
 
     // The ticker alone while the board is not shown.

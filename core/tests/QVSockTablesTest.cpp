@@ -32,11 +32,11 @@ TBoardQuoteRec stockRecord(int32_t price, int32_t prevClose)
     r.setU16(6, 7203);
     std::memcpy(r.b.data() + 450, "7203", 4);
     for (int o = 17; o <= 49; o += 4)
-        r.setI32(o, kEmptyValue);
+        r.setI32(o, kEmptyField);
     r.setI32(29, price);
     r.setI32(54, prevClose);
     for (int o : {99, 103, 107, 115, 119, 423})
-        r.setI32(o, kEmptyValue);
+        r.setI32(o, kEmptyField);
     return r;
 }
 
@@ -48,13 +48,13 @@ TEST_F(ReplyTables, ValuationFigures)
         int32_t per, pbr, roe, yield;
     } cases[] = {
         // earnings per share 100.00 at 1500: PER 15.00
-        {"per", 1500, 1, 10000, kEmptyValue, kEmptyValue, kEmptyValue, kEmptyValue, 1500, kEmptyValue, kEmptyValue, kEmptyValue},
-        {"zero eps", 1500, 1, 0, kEmptyValue, kEmptyValue, kEmptyValue, kEmptyValue, 0, kEmptyValue, kEmptyValue, kEmptyValue},
-        {"loss", 1500, 1, -10000, kEmptyValue, kEmptyValue, kEmptyValue, kEmptyValue, 0, kEmptyValue, kEmptyValue, kEmptyValue},
+        {"per", 1500, 1, 10000, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 1500, kEmptyField, kEmptyField, kEmptyField},
+        {"zero eps", 1500, 1, 0, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 0, kEmptyField, kEmptyField, kEmptyField},
+        {"loss", 1500, 1, -10000, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 0, kEmptyField, kEmptyField, kEmptyField},
         // equity x 1000 needs 64 bits: book value 500, PBR 3.00; ROE 10.00 %; yield 30/1500 = 2.00 %
-        {"pbr roe yield", 1500, 1, kEmptyValue, 500000, 5000000, 10000000, 3000, kEmptyValue, 300, 1000, 200},
-        {"no shares", 1500, 1, kEmptyValue, kEmptyValue, 5000000, 0, 0, kEmptyValue, kEmptyValue, kEmptyValue, 0},
-        {"huge per", 2000000000, 1, 1, kEmptyValue, kEmptyValue, kEmptyValue, kEmptyValue, 0, kEmptyValue, kEmptyValue, kEmptyValue},
+        {"pbr roe yield", 1500, 1, kEmptyField, 500000, 5000000, 10000000, 3000, kEmptyField, 300, 1000, 200},
+        {"no shares", 1500, 1, kEmptyField, kEmptyField, 5000000, 0, 0, kEmptyField, kEmptyField, kEmptyField, 0},
+        {"huge per", 2000000000, 1, 1, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 0, kEmptyField, kEmptyField, kEmptyField},
     };
     for (const auto& c : cases) {
         TBoardQuoteRec r = stockRecord(c.price, 1400);
@@ -77,14 +77,14 @@ TEST_F(ReplyTables, BoardRowFields)
 {
     // An empty record gives empty values.
     TBoardQuoteRec empty = stockRecord(1500, 1400);
-    empty.setI32(0, kEmptyValue);
+    empty.setI32(0, kEmptyField);
     TBoardRow row;
     BoardRecordToRow(row, empty, 1);
-    EXPECT_EQ(row.Prices[3], kEmptyValue);
-    EXPECT_EQ(row.PrevClose, kEmptyValue);
-    EXPECT_EQ(row.Time, kEmptyValue);
+    EXPECT_EQ(row.Prices[3], kEmptyField);
+    EXPECT_EQ(row.PrevClose, kEmptyField);
+    EXPECT_EQ(row.Time, kEmptyField);
     EXPECT_EQ(row.Volume, -1);
-    EXPECT_EQ(row.PER, kEmptyValue);
+    EXPECT_EQ(row.PER, kEmptyField);
 
     // Code 1000: the four amounts are 64-bit values, two from the earnings bytes.
     TBoardQuoteRec idx = stockRecord(1500, 1400);
@@ -149,8 +149,8 @@ TEST_F(ReplyTables, BoardMergeEmptiesOnlyTheFirstSessionChange)
     }
     BoardBasicLoaded = true;
     MergeBoardUpdates(BoardBasicLoaded);
-    EXPECT_EQ(BoardQuotes[0].i32(54), kEmptyValue);
-    EXPECT_EQ(BoardQuotes[0].i32(58), kEmptyValue);
+    EXPECT_EQ(BoardQuotes[0].i32(54), kEmptyField);
+    EXPECT_EQ(BoardQuotes[0].i32(58), kEmptyField);
     EXPECT_EQ(BoardQuotes[1].i32(54), 1000);
     EXPECT_EQ(BoardQuotes[0].b[76], 22);
     EXPECT_FALSE(BoardBasicLoaded);

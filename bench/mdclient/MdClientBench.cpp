@@ -1,0 +1,150 @@
+// The market-data client over loopback against qvtestserver:
+//  - one 65,000-tick reply, from the request to the data-ready message;
+//  - 100 replies of 3,000 ticks into an engine that already holds 65,000 (the oldest drop out);
+//    the counters first10_ms and last10_ms show that the time per reply stays flat.
+#include "chart/model/RirarDraw.h"
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "platform/ipc/Messages.h"
+#include "platform/sys/TickCount.h"
+#include "platform/threads/MainThread.h"
+#include "testserver/harness/TestServer.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using namespace qv;
+
+QCoreApplication* app()
+{
+    if (auto* a = QCoreApplication::instance())
+        return a;
+    static int argc = 1;
+    static char name[] = "qv_bench_mdclient";
+    static char* argv[] = {name, nullptr};
+    return new QCoreApplication(argc, argv);
+}
+
+class Window : public QObject, public MessageTarget {
+public:
+    int results = 0;
+    int last = -1;
+    std::intptr_t handleMessage(uint32_t msg, std::intptr_t, std::intptr_t lp) override
+    {
+        if (msg == WM_QV_DATAREADY) {
+            ++results;
+            last = static_cast<int>(lp);
+        }
+        return 0;
+    }
+};
+
+class EngineTarget : public ChartReplyTarget {
+public:
+    std::unique_ptr<TRirarDraw> engine = std::make_unique<TRirarDraw>();
+    bool StoreChartReply(const TParsedReply& r, bool) override
+    {
+        if (r.ReceiveMode == 110 || r.ReceiveMode == 111)
+            return engine->StoreTickReply(r.Payload);
+        return true;
+    }
+};
+
+class Host : public MarketDataHost {
+public:
+    EngineTarget target;
+    ChartReplyTarget* ChartTarget(WindowHandle) override { return &target; }
+};
+
+struct Fixture {
+    test::TestServer server;
+    Host host;
+    Window window;
+    WindowHandle handle = 0;
+
+    Fixture()
+    {
+        if (!server.isRunning())
+            throw std::runtime_error(server.errorText().toStdString());
+        ResetReplyTables();
+        ResetRequestState();
+        ReceptNo = QStringLiteral("123456");
+        ReceiveServerAddress = QStringLiteral("127.0.0.1");
+        DataServerPort = server.dataPort();
+        RegInfo.SocketTimeOut[2] = 10000;
+        SetMarketDataHost(&host);
+        handle = WindowHandles::registerWindow(&window);
+    }
+    ~Fixture() { SetMarketDataHost(nullptr); }
+
+    // One tick request answered with `ticks` records; returns its result.
+    int requestTicks()
+    {
+        LastLiveTick = LastAttestTick = GetTickCount(); // no keep-alive, no address refresh
+        const int before = window.results;
+        RequestServerData(110, 0, 1, 0, QStringLiteral("7203"), handle);
+        while (window.results == before)
+            PumpEventsFor(0);
+        return window.last;
+    }
+
+    void answerWith(int ticks)
+    {
+        server.clearFaults();
+        // The reply padded to a header and exactly `ticks` records.
+        server.fault(QStringLiteral("data mode=110 oversize=%1").arg(500 + 29 * ticks + 20 - 1));
+    }
+};
+
+void BM_Reply65000Ticks(benchmark::State& state)
+{
+    app();
+    Fixture f;
+    f.answerWith(65000);
+    for (auto _ : state) {
+        f.host.target.engine->TickRecordCount = 0;
+        if (f.requestTicks() != 0)
+            state.SkipWithError("request failed");
+    }
+    state.counters["ticks"] = f.host.target.engine->TickRecordCount;
+    state.SetBytesProcessed(state.iterations() * (500 + 29 * 65000));
+}
+BENCHMARK(BM_Reply65000Ticks)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_3000TickRepliesIntoFullEngine(benchmark::State& state)
+{
+    app();
+    Fixture f;
+    f.answerWith(65000);
+    if (f.requestTicks() != 0 || f.host.target.engine->TickRecordCount != 65000) {
+        state.SkipWithError("could not fill the engine");
+        return;
+    }
+    f.answerWith(3000);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (f.requestTicks() != 0)
+            state.SkipWithError("request failed");
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (ms.size() >= 20) {
+        state.counters["first10_ms"] = std::accumulate(ms.begin(), ms.begin() + 10, 0.0) / 10;
+        state.counters["last10_ms"] = std::accumulate(ms.end() - 10, ms.end(), 0.0) / 10;
+    }
+    state.counters["ticks"] = f.host.target.engine->TickRecordCount;
+}
+BENCHMARK(BM_3000TickRepliesIntoFullEngine)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
+
+} // namespace

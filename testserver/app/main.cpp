@@ -48,6 +48,7 @@ Control socket (one command per line, one reply line "OK ..." or "ERR ..."):
   clock [<clock>|run <time>]  show or set the clock
   notice <no> <text>|off  the balancer's notice (printable ASCII)
   ipchange <block>|off    the address-change block of keep-alive answers
+  file <name> <base64>    a named file for "-DATA2-mode87\fname<name>/-END-"; file clear
   address <ip>            the data-server address the balancer hands out
   ports                   the listener ports
   quit                    stop the server
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     auto controlPort = opt("control-port", "Control socket port.", "port", "0");
     auto stateDir = opt("state-dir", "State folder (users, log, control token).", "dir");
     auto portsFile = opt("ports-file", "Write the READY line to this file.", "file");
+    auto filesDir = opt("files-dir", "Folder of the named files served to \"-DATA2-mode87\" (default <state-dir>/files).", "dir");
     auto seed = opt("seed", "Seed of the synthetic market.", "n", "1");
     auto stocks = opt("stocks", "Number of stocks.", "n", "300");
     QCommandLineOption full(QStringLiteral("full-market"), QStringLiteral("A full market of about 4,000 stocks."));
@@ -109,6 +111,7 @@ int main(int argc, char** argv)
     if (o.stateDir.isEmpty())
         o.stateDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/qvtestserver");
     o.portsFile = p.value(portsFile);
+    o.filesDir = p.value(filesDir);
     o.seed = p.value(seed).toULongLong();
     o.stocks = p.isSet(full) ? 4000 : p.value(stocks).toInt();
     if (o.stocks <= 0) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include "platform/text/LittleEndian.h"
@@ -47,15 +49,19 @@ QByteArray frame(const QByteArray& payload, std::optional<int32_t> count, const 
 
 std::optional<DataRequest> parseDataRequest(const QByteArray& text)
 {
-    static const QRegularExpression outer(QStringLiteral("^-DATA7-mode(\\d{1,4})\\\\(.*)-END-$"),
+    static const QRegularExpression outer(QStringLiteral("^-DATA([247])-mode(\\d{1,4})\\\\(.*)-END-$"),
                                           QRegularExpression::DotMatchesEverythingOption);
     QString s = fromSjis(text);
     auto m = outer.match(s);
     if (!m.hasMatch())
         return std::nullopt;
     DataRequest r;
-    r.serverMode = m.captured(1).toInt();
-    const QString body = m.captured(2);
+    r.serverMode = m.captured(2).toInt();
+    const int family = m.captured(1).toInt();
+    // Named files travel as "-DATA2-"; every other served mode as "-DATA7-".
+    if ((family == 2) != (r.serverMode == 87) || family == 4)
+        return std::nullopt;
+    const QString body = m.captured(3);
     r.body = toSjis(body);
     auto match = [&body](const char* pattern) {
         QRegularExpression re(QString::fromLatin1(pattern));
@@ -152,6 +158,14 @@ std::optional<DataRequest> parseDataRequest(const QByteArray& text)
         r.entries = splitEntries(b.captured(1));
         return r;
     }
+    case 87: {
+        // Plain names only: the name never reaches a path unchecked.
+        auto b = match("^fname([A-Za-z0-9_.-]{1,64})/$");
+        if (!b.hasMatch() || b.captured(1).startsWith(QLatin1Char('.')))
+            return std::nullopt;
+        r.file = b.captured(1);
+        return r;
+    }
     case 20: {
         auto b = match("^\\[ftm\\]QVFile/([A-Za-z.]+)\\*$");
         if (!b.hasMatch())
@@ -184,6 +198,7 @@ int clientBufferSize(const DataRequest& r)
     case 106: return 5954;
     case 113: return 188530;
     case 20: return r.file == QLatin1String("HOMEPAGE.DAT") ? 640020 : 276;
+    case 87: return 4 * 1024 * 1024;
     default: return 2048;
     }
 }
@@ -225,6 +240,7 @@ DataAnswer DataService::answer(const DataRequest& r)
     case 115: return alphaCodes();
     case 101: case 102: case 103: case 106: return quotes(r);
     case 20: return homepage(r);
+    case 87: return namedFile(r);
     default: return error();
     }
 }
@@ -568,6 +584,21 @@ DataAnswer DataService::homepage(const DataRequest& r)
         return frameAnswer(homepageInfo(), 1);
     if (r.file == QLatin1String("HOMEPAGE.DAT"))
         return frameAnswer(homepageFile(), 1);
+    return noData();
+}
+
+void DataService::putFile(const QString& name, const QByteArray& bytes) { files_[name] = bytes; }
+
+DataAnswer DataService::namedFile(const DataRequest& r)
+{
+    auto it = files_.find(r.file);
+    if (it != files_.end())
+        return frameAnswer(it->second, 1);
+    if (!filesDir_.isEmpty()) {
+        QFile f(QDir(filesDir_).filePath(r.file));
+        if (f.open(QIODevice::ReadOnly))
+            return frameAnswer(f.readAll(), 1);
+    }
     return noData();
 }
 

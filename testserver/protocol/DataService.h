@@ -1,7 +1,8 @@
 #pragma once
-// The data server's requests and answers: "-DATA7-<mode>\<body>-END-" in, an "ANS" frame,
-// "NoData" or "Error!" out.
+// The data server's requests and answers: "-DATA7-mode<N>\<body>-END-" (named files:
+// "-DATA2-mode87\fname<name>/-END-") in, an "ANS" frame, "NoData" or "Error!" out.
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -58,6 +59,10 @@ public:
     QByteArray homepageInfo();
     QByteArray homepageFile();
     void setHttpPort(int port) { httpPort_ = port; }
+    // Named files (mode 87): from memory first, then from a folder.
+    void putFile(const QString& name, const QByteArray& bytes);
+    void clearFiles() { files_.clear(); }
+    void setFilesDir(const QString& dir) { filesDir_ = dir; }
 
 private:
     bool sessionClosed(const Instrument& inst);
@@ -76,12 +81,15 @@ private:
     DataAnswer alphaCodes();
     DataAnswer quotes(const DataRequest& r);
     DataAnswer homepage(const DataRequest& r);
+    DataAnswer namedFile(const DataRequest& r);
     QByteArray currentNewsBlock();
     std::vector<const Instrument*> marketFilter(int marketCode);
     std::vector<Tick> executions(const Instrument& inst, int held, int cap);
 
     Market& market_;
     int httpPort_ = 7000;
+    std::map<QString, QByteArray> files_;
+    QString filesDir_;
 };
 
 } // namespace qv::ts

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -181,6 +182,7 @@ bool Server::start(QString* error)
         if (!listen(*l, &why))
             return fail(why);
     data_->setHttpPort(port(QStringLiteral("http")));
+    data_->setFilesDir(options_.filesDir.isEmpty() ? dir.filePath(QStringLiteral("files")) : options_.filesDir);
     applyRefusals();
 
     const QString line = readyLine();
@@ -708,6 +710,18 @@ QString Server::control(const QString& line, bool* quit)
         if (!num || n <= 0 || n > 99999 || !printable || text.contains(QLatin1String("SE")))
             return QStringLiteral("ERR notice needs a number 1-99999 and printable ASCII text without \"SE\"");
         login_->setNotice(n, text);
+        return ok;
+    }
+    if (cmd == QLatin1String("file")) {
+        if (rest == QLatin1String("clear")) {
+            data_->clearFiles();
+            return ok;
+        }
+        static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$"));
+        const QString file = rest.section(QLatin1Char(' '), 0, 0);
+        if (!name.match(file).hasMatch())
+            return QStringLiteral("ERR file needs a plain name and base64 contents");
+        data_->putFile(file, QByteArray::fromBase64(rest.section(QLatin1Char(' '), 1).toLatin1()));
         return ok;
     }
     if (cmd == QLatin1String("ipchange")) {

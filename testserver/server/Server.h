@@ -32,6 +32,7 @@ struct ServerOptions {
     int controlPort = 0;
     QString stateDir;
     QString portsFile;
+    QString filesDir; // named files of mode 87 (default <stateDir>/files)
     uint64_t seed = 1;
     int stocks = 300;
     QString clock = QStringLiteral("live"); // "live", "session" or "YYYY-MM-DD HH:MM[:SS]"

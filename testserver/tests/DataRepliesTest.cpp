@@ -218,6 +218,25 @@ TEST_F(DataReplies, BoardUpdateCarriesTheBoardRecordsFields)
     EXPECT_EQ(wire::applyBoardUpdate(full.payload, upd.payload), full.payload);
 }
 
+TEST_F(DataReplies, NamedFiles)
+{
+    const QByteArray contents("\x00\x01result\r\n\xff", 12);
+    ASSERT_EQ(server->control("file XKRES001.DAT " + QString::fromLatin1(contents.toBase64())), "OK");
+    auto f = ask("-DATA2-mode87\\fnameXKRES001.DAT/-END-");
+    EXPECT_EQ(f.payload, contents);
+    struct Case { QByteArray request; QByteArray answer; };
+    const Case cases[] = {
+        {"-DATA2-mode87\\fnameNOSUCH.DAT/-END-", "NoData"},
+        {"-DATA2-mode87\\fname../users.txt/-END-", "Error!"},
+        {"-DATA2-mode87\\fname.hidden/-END-", "Error!"},
+        {"-DATA7-mode87\\fnameXKRES001.DAT/-END-", "Error!"}, // named files come as -DATA2-
+        {"-DATA2-mode23\\-END-", "Error!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tsclient::dataRequest(server->dataPort(), c.request).bytes, c.answer) << c.request.toStdString();
+    EXPECT_TRUE(server->control("file ../x AAAA").startsWith("ERR"));
+}
+
 TEST_F(DataReplies, MalformedAndUnknownRequests)
 {
     struct Case { QByteArray request; QByteArray answer; };

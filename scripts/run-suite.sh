@@ -60,6 +60,11 @@ if [ -x "$program" ]; then
       echo '"SL_Address"="127.0.0.1"'
       for i in 0 1 2 3; do echo "\"QV_Address$i\"=\"127.0.0.1\""; done
       echo '"XK_Address0"="127.0.0.1"'
+      # The login library's reachability test goes to the server's web listener.
+      printf '"QVcomLoginPort"=dword:%08x\n' "${login#login=}"
+      printf '"QVcomBalancerPort"=dword:%08x\n' "${balancer#balancer=}"
+      echo '"QVcomEchoHost"="127.0.0.1"'
+      printf '"QVcomEchoPort"=dword:%08x\n' "${http#http=}"
     } >"$settings/registry.reg"
   fi
   echo "Starting $program (settings in $settings)"

@@ -111,19 +111,22 @@ inline bool dashOn(const Dashes* d, int step)
     return true;
 }
 
-Qt::BrushStyle qtBrushStyle(TBrushStyle st)
+// The brush as a painter brush; hatches use the same 8x8 device-aligned pattern as the raster fills.
+QBrush qtBrush(const TBrush& b)
 {
-    switch (st) {
-    case bsSolid: return Qt::SolidPattern;
-    case bsClear: return Qt::NoBrush;
-    case bsHorizontal: return Qt::HorPattern;
-    case bsVertical: return Qt::VerPattern;
-    case bsFDiagonal: return Qt::FDiagPattern;
-    case bsBDiagonal: return Qt::BDiagPattern;
-    case bsCross: return Qt::CrossPattern;
-    case bsDiagCross: return Qt::DiagCrossPattern;
+    switch (b.Style) {
+    case bsSolid: return QBrush(toQColor(b.Color));
+    case bsClear: return QBrush(Qt::NoBrush);
+    default: break;
     }
-    return Qt::SolidPattern;
+    QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(0u);
+    const uint32_t c = toRgb32(b.Color);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (hatchOn(b.Style, x, y))
+                tile.setPixel(x, y, c);
+    return QBrush(tile);
 }
 
 // Coordinates are brought within this distance before any arithmetic on them, so that far-away
@@ -434,7 +437,7 @@ void TCanvas::setupPainter(QPainter& p, bool usePen, bool useBrush) const
         p.setPen(Qt::NoPen);
     }
     if (useBrush)
-        p.setBrush(QBrush(toQColor(Brush.Color), qtBrushStyle(Brush.Style)));
+        p.setBrush(qtBrush(Brush));
     else
         p.setBrush(Qt::NoBrush);
     if (Brush.Style == bsSolid) {
@@ -595,7 +598,7 @@ void TCanvas::FillRect(const TRect& rect)
         return;
     if (painter_) {
         paintShape(r.toQRect(), false, true, [&](QPainter& p) {
-            p.fillRect(r.toQRect(), QBrush(toQColor(Brush.Color), qtBrushStyle(Brush.Style)));
+            p.fillRect(r.toQRect(), qtBrush(Brush));
         });
         return;
     }

@@ -233,6 +233,30 @@ TEST_F(CanvasTest, DottedPenGapsTakeTheSolidBrushColour)
     EXPECT_EQ(countIn(c, Rect(0, 1, 24, 2), clWhite), 12);
 }
 
+TEST_F(CanvasTest, HatchesLineUpWithTheDeviceWhateverTheShape)
+{
+    TCanvas reference(40, 40, clWhite);
+    reference.Brush.Style = bsDiagCross;
+    reference.Brush.Color = clRed;
+    reference.FillRect(Rect(0, 0, 40, 40));
+    for (TPenMode mode : {pmCopy, pmXor}) {
+        SCOPED_TRACE(mode);
+        TCanvas c(40, 40, clWhite);
+        c.Pen.Style = psClear;
+        c.Pen.Mode = mode;
+        c.Brush = reference.Brush;
+        c.Ellipse(3, 5, 37, 35);
+        int changed = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                if (c.Pixel(x, y) != clWhite) {
+                    ++changed;
+                    ASSERT_EQ(reference.Pixel(x, y), clRed) << x << "," << y;
+                }
+        EXPECT_GT(changed, 100);
+    }
+}
+
 TEST_F(CanvasTest, TextOutFillsItsCellOnlyWithASolidBrush)
 {
     for (TBrushStyle bs : {bsSolid, bsClear}) {

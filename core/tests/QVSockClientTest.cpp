@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <memory>
 
 namespace qv {
@@ -400,6 +402,92 @@ TEST_F(MarketDataClient, StartFailuresAndAddressRefresh)
     EXPECT_EQ(ReceiveServerAddress, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(ServerHistory[0], QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(traced(QStringLiteral("[GetAddressInfo]")));
+}
+
+TEST_F(MarketDataClient, DeadlineAcrossTheTickWrap)
+{
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=23 answer=silent")));
+    RegInfo.SocketTimeOut[0] = 400;
+    // The 32-bit tick count wraps 100 ms into the wait.
+    const uint32_t offset = tickCountOffset();
+    setTickCountOffset(offset + (0xFFFFFFFFu - GetTickCount()) - 100u);
+    const auto t0 = std::chrono::steady_clock::now();
+    const int result = request(23, 0, 0, 0, QString(), 5000);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    setTickCountOffset(offset);
+    EXPECT_EQ(result, 101);
+    EXPECT_GE(ms, 380);
+    EXPECT_LT(ms, 3000);
+}
+
+// Stands in for the login library until it is bound: scripted results of the session calls.
+class ScriptedLink : public QVcomLink {
+public:
+    int liveResult = 0;
+    int attestResult = 0;
+    int liveCalls = 0;
+    int SendLiveMessage(AttestCallback, char, const char*, const char*, char* recept, int32_t*, uint32_t*, uint8_t*, char*) override
+    {
+        ++liveCalls;
+        std::memcpy(recept, "654321", 6);
+        return liveResult;
+    }
+    int WinSockAttestConnection(AttestCallback cb, uint8_t* record) override
+    {
+        QVcomLink::WinSockAttestConnection(cb, record);
+        return attestResult;
+    }
+};
+
+TEST_F(MarketDataClient, SessionFailuresStopTheRequest)
+{
+    class ClosingHost : public TestHost {
+    public:
+        int closes = 0;
+        int timerStops = 0;
+        void CloseMainWindow() override { ++closes; }
+        void StopDataTimers() override { ++timerStops; }
+    } closingHost;
+    SetMarketDataHost(&closingHost);
+    ScriptedLink link;
+    SetQVcomLink(&link);
+    struct Case {
+        int live, attest;
+        int result; // data-ready result, -1 none
+        const char* message;
+        int closes, stops;
+    } cases[] = {
+        {0, 0, 0, nullptr, 0, 0},
+        {109, 0, -1, "お知らせ|ただいまメンテナンス中です.しばらくお待ちください.|", 1, 1},
+        {102, 0, -1, "認証エラー|認証に失敗しました. [102]|", 1, 0},
+        {10061, 0, -1, "エラー|接続が拒否されました [10061]|", 1, 0},
+        {0, 103, 103, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.live * 1000 + c.attest);
+        closingHost.messages.clear();
+        closingHost.closes = closingHost.timerStops = 0;
+        link.liveResult = c.live;
+        link.attestResult = c.attest;
+        LastLiveTick = 0;
+        LastAttestTick = 0;
+        ReceptNo = QStringLiteral("123456");
+        EXPECT_EQ(request(23, 0, 0, 0, QString(), c.result < 0 ? 100 : 10000), c.result);
+        EXPECT_EQ(closingHost.closes, c.closes);
+        EXPECT_EQ(closingHost.timerStops, c.stops);
+        if (c.message) {
+            EXPECT_EQ(closingHost.messages.value(0), QString::fromUtf8(c.message));
+        }
+        EXPECT_FALSE(AnyRecvBusy());
+    }
+    EXPECT_EQ(ReceptNo, QStringLiteral("654321"));
+    // A live message within SLAccessInterval is not sent again.
+    const int calls = link.liveCalls;
+    link.attestResult = 0;
+    EXPECT_EQ(request(23, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(link.liveCalls, calls);
+    SetQVcomLink(nullptr);
+    SetMarketDataHost(&host);
 }
 
 } // namespace

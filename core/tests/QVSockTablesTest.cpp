@@ -229,6 +229,40 @@ TEST_F(ReplyTables, HomepageFileWriteAndLookup)
     SetHomepageFolder(QString());
 }
 
+TEST_F(ReplyTables, HomepageCheck)
+{
+    struct Case {
+        int64_t size;
+        int32_t date, time;
+        bool stored, pending;
+        const char* firstLine;
+    } cases[] = {
+        {0, 20240110, 80000, false, false, "【Size 0byte】Homepage.infファイル内の記述サイズが0byteです"},
+        {640001, 20240110, 80000, false, false, "【SizeOver】Homepage.infファイル内の記述サイズが640Kを越えました"},
+        {1000, 20240109, 90000, true, false, nullptr}, // older than the stored stamp
+        {1000, 20240110, 80000, true, false, nullptr}, // the same
+        {1000, 20240110, 80001, true, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        RegInfo.HomepageUpDate = 20240110;
+        RegInfo.HomepageUpTime = 80000;
+        HomepageUpdatePending = false;
+        TParsedReply r;
+        r.ReceiveMode = 190;
+        r.HomepageSize = c.size;
+        r.HomepageDate = c.date;
+        r.HomepageTime = c.time;
+        QStringList lines;
+        EXPECT_EQ(StoreReplyTables(r, [&](const QString& s) { lines << s; }), c.stored) << c.size;
+        EXPECT_EQ(HomepageUpdatePending, c.pending) << c.time;
+        if (c.firstLine) {
+            EXPECT_EQ(lines.value(0), QString::fromUtf8(c.firstLine));
+            EXPECT_EQ(lines.value(1), QStringLiteral("HOMEPAGE.DATはダウンロードしません"));
+        }
+    }
+    EXPECT_EQ(RegInfo.HomepageUpTime, 80001);
+}
+
 TEST_F(ReplyTables, RepeatedTickerEntry)
 {
     TickerCodes = {{"0950", 7}, {"7203", 1}, {"0950", 7}, {"7203", 1}};

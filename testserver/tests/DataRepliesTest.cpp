@@ -448,6 +448,17 @@ TEST_F(DataReplies, SplitDaysCarryTheirFactorAndPricesFollowIt)
             // The first price after a split is near the previous close in new shares.
             EXPECT_NEAR(bar.open, base, base * 0.35);
             EXPECT_GT(std::abs(bar.open - before.close), std::abs(bar.open - base));
+            if (found == 1) {
+                // On that day the board and the minute day carry the ratio as a 6-byte real.
+                QString day = QDate::fromString(QString::number(bar.date), "yyyyMMdd").toString("yyyy-MM-dd");
+                ASSERT_EQ(server->control("clock " + day + " 15:30"), "OK");
+                auto board = ask("-DATA7-mode101\\code" + n.code.toLatin1() + "1 /next2+radio=-END-");
+                EXPECT_DOUBLE_EQ(wire::real48(board.payload, 78), bar.split / 100000.0);
+                EXPECT_EQ(wire::board500(board.payload).prevClose, before.close);
+                auto minute = ask("-DATA7-mode82\\code" + n.code.toLatin1() + "1/count20+honsuu00000=-END-");
+                EXPECT_DOUBLE_EQ(wire::minuteDay(minute.payload, 500, 302).split, bar.split / 100000.0);
+                ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
+            }
         }
     }
     EXPECT_GT(found, 0) << "the seeded market has splits in its history";

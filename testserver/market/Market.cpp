@@ -637,6 +637,9 @@ Quote Market::quote(const Instrument& inst)
     for (size_t j = 0; j < bars.size(); ++j)
         if (bars[j].trades > 0)
             lastSlot = int(j) + 1;
+    // A derivative's evening part starts after the day part's slots (kind 3: slot 372, 16:30).
+    if (inst.isDerivative() && inst.marketKind == 3 && lastSlot > 371)
+        q.session = 22;
     if (d.trades > 0) {
         q.traded = true;
         q.open = d.open;

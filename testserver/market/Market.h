@@ -102,6 +102,7 @@ struct Quote {
     std::vector<Tick> lastTrades; // newest first, at most 10
     uint8_t stopFlags = 0;        // 1 stop high, 2 stop low
     uint8_t newHighLow = 0;       // 1 new high, 2 new low
+    uint8_t session = 15;         // derivatives: 15 day session, 22 evening session
     int32_t yearHigh = kEmpty, yearLow = kEmpty;
     QDate yearHighDate, yearLowDate;
 };

@@ -46,10 +46,10 @@ int32_t ymd(const QDate& d) { return d.isValid() ? d.year() * 10000 + d.month() 
 
 namespace {
 
-uint8_t kindByte(const Instrument& inst, bool closed)
+uint8_t kindByte(const Instrument& inst, const Quote& q, bool closed)
 {
     if (inst.isDerivative())
-        return 15; // day session
+        return q.session;
     if (inst.isIndex())
         return closed ? 99 : 0; // 'c' marks the close of an index
     return inst.section;
@@ -117,7 +117,7 @@ QByteArray basicQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
     w.i32(49, q.prevClose);
     w.text(57, 12, inst.name);
     w.u16(69, q.time);
-    w.byte(71, kindByte(inst, closed));
+    w.byte(71, kindByte(inst, q, closed));
     w.real48(73, q.splitRatio);
     w.byte(80, inst.decimals);
     w.byte(81, inst.shownDecimals);
@@ -150,7 +150,7 @@ QByteArray quoteUpdateRecord(const Instrument& inst, const Quote& q, bool closed
     w.i32(3, q.last);
     w.byte(7, q.stopFlags);
     w.u16(8, q.time);
-    w.byte(10, kindByte(inst, closed));
+    w.byte(10, kindByte(inst, q, closed));
     w.byte(11, q.newHighLow);
     w.byte(14, 0);
     w.byte(15, inst.decimals);
@@ -192,7 +192,7 @@ QByteArray boardQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
     w.i32(58, index ? kEmpty : clampI32(q.prevVolume));
     w.text(62, 12, inst.name);
     w.u16(74, q.lastTrades.empty() ? 65535 : q.lastTrades.front().time);
-    w.byte(76, kindByte(inst, closed));
+    w.byte(76, kindByte(inst, q, closed));
     w.byte(77, inst.loanStock ? inst.market : 0);
     w.real48(78, q.splitRatio);
     w.byte(84, 0);

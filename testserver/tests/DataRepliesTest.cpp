@@ -322,6 +322,28 @@ TEST_F(DataReplies, ValuesAgreeAcrossModes)
     }
 }
 
+TEST_F(DataReplies, DerivativeEveningSession)
+{
+    struct Case { const char* clock; uint8_t session; int lastTickBefore; };
+    const Case cases[] = {
+        {"2024-01-10 10:30", 15, 10 * 3600 + 31 * 60 - 21600},
+        {"2024-01-10 15:30", 15, 15 * 3600 + 11 * 60 - 21600}, // between the parts
+        {"2024-01-10 17:00", 22, 17 * 3600 + 1 * 60 - 21600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(c.clock)), "OK");
+        auto board = ask("-DATA7-mode101\\code08507 /next2+radio=-END-");
+        EXPECT_EQ(wire::u8(board.payload, 76), c.session);
+        EXPECT_EQ(wire::u8(board.payload, 374), 3);
+        auto ticks = ask("-DATA7-mode111\\code0850/sijyou7*honsuu0+-END-");
+        EXPECT_EQ(wire::u8(ticks.payload, 76), c.session) << "the chart header carries it too";
+        auto last = wire::tick29(ticks.payload.right(29));
+        EXPECT_LT(last.time, c.lastTickBefore);
+        EXPECT_EQ(last.price, wire::board500(board.payload).price);
+    }
+}
+
 TEST_F(DataReplies, SixtyFiveThousandTicks)
 {
     auto f = ask("-DATA7-mode110\\code7203/sijyou1*honsuu0+-END-");

@@ -4,6 +4,7 @@
 //
 //   qvchartdump --write-fixtures DIR        writes tick.bin, minute.bin, day.bin (synthetic)
 //   qvchartdump [--tick F] [--minute F] [--day F] [--bars N]
+//   qvchartdump --server HOST:PORT --code 72031 [--bars N]   asks a data server (qvtestserver)
 #include <cstdio>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "apps/qvchartdump/ServerFetch.h"
 #include "apps/qvchartdump/SyntheticMarket.h"
 #include "chart/model/RirarDraw.h"
 
@@ -72,7 +74,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    QString tick, minute, day;
+    QString tick, minute, day, server, code;
     int showBars = 12;
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
@@ -90,9 +92,39 @@ int main(int argc, char** argv)
         else if (a == QLatin1String("--minute") && hasValue) minute = args[++i];
         else if (a == QLatin1String("--day") && hasValue) day = args[++i];
         else if (a == QLatin1String("--bars") && hasValue) showBars = args[++i].toInt();
+        else if (a == QLatin1String("--server") && hasValue) server = args[++i];
+        else if (a == QLatin1String("--code") && hasValue) code = args[++i];
         else {
-            std::fprintf(stderr, "usage: qvchartdump --write-fixtures DIR | [--tick F] [--minute F] [--day F] [--bars N]\n");
+            std::fprintf(stderr, "usage: qvchartdump --write-fixtures DIR | [--tick F] [--minute F] [--day F] [--bars N]"
+                                 " | --server HOST:PORT --code CODEMARKET\n");
             return 2;
+        }
+    }
+    QByteArray fetched[3];
+    if (!server.isEmpty()) {
+        const int colon = server.lastIndexOf(QLatin1Char(':'));
+        const QString host = server.left(colon);
+        const quint16 port = static_cast<quint16>(server.mid(colon + 1).toUInt());
+        if (colon < 1 || port == 0 || code.size() != 5) {
+            std::fprintf(stderr, "--server needs HOST:PORT and --code a code with its market digit (72031)\n");
+            return 2;
+        }
+        const int modes[3] = {110, 112, 186};
+        const char* const counts[3] = {"65000", "20", "500"};
+        const char* const names[3] = {"tick.bin", "minute.bin", "day.bin"};
+        const QString dir = QDir::temp().filePath(QStringLiteral("qvchartdump-%1").arg(QCoreApplication::applicationPid()));
+        QDir().mkpath(dir);
+        for (int m = 0; m < 3; ++m) {
+            QString error;
+            fetched[m] = chartdump::fetchChartReply(host, port, modes[m], code, QString::fromLatin1(counts[m]), error);
+            if (fetched[m].isEmpty()) {
+                std::fprintf(stderr, "reply %d: %s\n", modes[m], qPrintable(error));
+                return 1;
+            }
+            const QString path = QDir(dir).filePath(QString::fromLatin1(names[m]));
+            if (!writeFile(path, fetched[m]))
+                return 1;
+            (m == 0 ? tick : m == 1 ? minute : day) = path;
         }
     }
     int rc = 0;

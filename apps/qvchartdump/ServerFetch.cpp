@@ -1,0 +1,46 @@
+#include "apps/qvchartdump/ServerFetch.h"
+
+#include <QTcpSocket>
+
+#include "core/QVSockProtocol.h"
+
+namespace qv::chartdump {
+
+QByteArray fetchChartReply(const QString& host, quint16 port, int receiveMode, const QString& codeMarket,
+                           const QString& count, QString& error)
+{
+    QTcpSocket s;
+    s.connectToHost(host, port);
+    if (!s.waitForConnected(5000)) {
+        error = QStringLiteral("cannot connect to %1:%2: %3").arg(host).arg(port).arg(s.errorString());
+        return {};
+    }
+    ReplyCollector collector(RecvBufferSizeOf(receiveMode, false));
+    s.write("Ready?");
+    bool done = false;
+    while (!done) {
+        if (!s.waitForReadyRead(15000)) {
+            error = QStringLiteral("no complete answer: %1").arg(s.errorString());
+            return {};
+        }
+        const QByteArray chunk = s.readAll();
+        done = collector.feed(chunk.constData(), chunk.size());
+        if (collector.phase() == ReplyCollector::ErrorAnswer) {
+            error = RecvStatusText(collector.status());
+            return {};
+        }
+        if (collector.phase() == ReplyCollector::ReadyReceived) {
+            s.write(BuildRequestText(receiveMode, codeMarket, count));
+            collector.setPhase(ReplyCollector::RequestSent);
+        }
+    }
+    TParsedReply reply;
+    const int st = ParseReply(receiveMode, collector.frame(), TReplyContext{}, reply);
+    if (st != StOk) {
+        error = RecvStatusText(st);
+        return {};
+    }
+    return reply.Payload;
+}
+
+} // namespace qv::chartdump

@@ -515,7 +515,7 @@ void RequestServerData(int mode, int param2, int param3, int param4, const QStri
 
 TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, int receiveMode, const QString& text1,
                        const QString& text2, int timeOut, WindowHandle targetWindow)
-    : m_serverAddress(serverAddress), m_receptNo(receptNo), m_receiveMode(receiveMode), m_text1(text1), m_text2(text2),
+    : m_serverAddress(serverAddress), m_port(DataServerPort), m_receptNo(receptNo), m_receiveMode(receiveMode), m_text1(text1), m_text2(text2),
       m_timeOut(std::max(timeOut, 0)), m_target(targetWindow),
       m_targetWasWindow(targetWindow != 0 && WindowHandles::resolve(targetWindow) != nullptr)
 {
@@ -558,7 +558,7 @@ void TSRecvData::Execute()
         bool awaitDeadline = false; // the reply was refused: only the deadline or a cancel ends it
         trace(QStringLiteral("∥Socket Open"));
         try {
-            if (!client.connect(m_serverAddress, DataServerPort, m_timeOut))
+            if (!client.connect(m_serverAddress, m_port, m_timeOut))
                 m_status = client.lastError() == 10060 ? StTimeOut : StConnect;
             else if (!client.sendAll("Ready?", 6, m_timeOut))
                 m_status = StSend;

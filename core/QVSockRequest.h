@@ -137,6 +137,7 @@ private:
     bool checkCancel();
 
     QString m_serverAddress;
+    uint16_t m_port;
     QString m_receptNo;
     int m_receiveMode;
     QString m_text1, m_text2;

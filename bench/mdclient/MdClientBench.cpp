@@ -3,6 +3,7 @@
 //  - 100 replies of 3,000 ticks into an engine that already holds 65,000 (the oldest drop out);
 //    the counters first10_ms and last10_ms show that the time per reply stays flat.
 #include "chart/model/RirarDraw.h"
+#include "core/QVSockChart.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
@@ -50,21 +51,15 @@ public:
     }
 };
 
-class EngineTarget : public ChartReplyTarget {
-public:
+struct EngineTarget {
     std::unique_ptr<TRirarDraw> engine = std::make_unique<TRirarDraw>();
-    bool StoreChartReply(const TParsedReply& r, bool) override
-    {
-        if (r.ReceiveMode == 110 || r.ReceiveMode == 111)
-            return engine->StoreTickReply(r.Payload);
-        return true;
-    }
+    ChartEngineTarget<TRirarDraw> target{*engine};
 };
 
 class Host : public MarketDataHost {
 public:
     EngineTarget target;
-    ChartReplyTarget* ChartTarget(WindowHandle) override { return &target; }
+    ChartReplyTarget* ChartTarget(WindowHandle) override { return &target.target; }
 };
 
 struct Fixture {

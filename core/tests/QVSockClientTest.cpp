@@ -250,6 +250,9 @@ TEST_F(MarketDataClient, BoardTickerAnd225Requests)
     EXPECT_EQ(window->got.size(), n);
 
     TickerCodes.clear();
+    EXPECT_EQ(request(182, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode101\\code72031 99841 /next2+radio=-END-"));
+    EXPECT_TRUE(traced(QStringLiteral("[182]∥ReceiveDataCount [2]")));
     EXPECT_EQ(request(183, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode103\\code72031 99841 /next2+radio=-END-"));
     EXPECT_EQ(BoardCount, 2);

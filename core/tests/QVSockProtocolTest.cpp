@@ -211,3 +211,57 @@ TEST(QVSockTrace, ResultAndModeTexts)
 
 } // namespace
 } // namespace qv
+
+#include "core/QVSockChart.h"
+
+namespace qv {
+namespace {
+
+// Records what reaches the engine's store entries.
+struct PayloadEngine {
+    QByteArray last;
+    int days = 0;
+    bool withBars = false;
+    bool StoreTickReply(const QByteArray& p) { last = p; return true; }
+    bool StoreMinuteReply(const QByteArray& p, int d) { last = p; days = d; return true; }
+    bool StoreDayReply(const QByteArray& p, bool bars) { last = p; withBars = bars; return true; }
+};
+
+TEST(QVSockChart, ChartWindowsKeepNoExecutions)
+{
+    PayloadEngine engine;
+    ChartEngineTarget<PayloadEngine> target(engine);
+
+    QByteArray minute(500, '\0');
+    minute += QByteArray(272 * 20 + 22, '\0') + QByteArray(4 * 11, '\x02');
+    TParsedReply r;
+    ASSERT_EQ(ParseReply(82, frameOf(minute), {}, r), StOk);
+    ASSERT_TRUE(target.StoreChartReply(r, true));
+    EXPECT_EQ(engine.last.size(), minute.size());
+    ASSERT_TRUE(target.StoreChartReply(r, false));
+    EXPECT_EQ(engine.last.size(), 500 + 272 * 20 + 22);
+    EXPECT_EQ(engine.days, 1);
+
+    QByteArray day(510, '\0');
+    le::put<uint16_t>(day.data(), 500, 2);
+    le::put<uint16_t>(day.data(), 504, 3);
+    day += QByteArray(2 * 34 + 3 * 11, '\x01');
+    ASSERT_EQ(ParseReply(114, frameOf(day), {}, r), StOk);
+    ASSERT_TRUE(target.StoreChartReply(r, false));
+    EXPECT_EQ(engine.last.size(), 510 + 2 * 34);
+    EXPECT_EQ(le::u16(engine.last.constData(), 504), 0);
+    EXPECT_FALSE(engine.withBars);
+
+    // A derivative's tick header takes its code number from the window's code text.
+    QByteArray ticks(500, '\0');
+    le::put<uint16_t>(ticks.data(), 6, 1);
+    ticks[422] = 1;
+    ticks += QByteArray(29, '\0');
+    ASSERT_EQ(ParseReply(110, frameOf(ticks), {}, r), StOk);
+    target.CodeText = [] { return QStringLiteral("0950"); };
+    ASSERT_TRUE(target.StoreChartReply(r, false));
+    EXPECT_EQ(le::u16(engine.last.constData(), 6), IsDerivative(1, 0, 0, 1) ? 950 : 1);
+}
+
+} // namespace
+} // namespace qv

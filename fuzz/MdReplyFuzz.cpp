@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the data-server reply handling of every receive mode: the collection
-// of the frame in reads of any size, the per-mode check and, for the table modes, the store,
-// the merges and the display rows.
+// of the frame in reads of any size, the per-mode check, and the store: into a chart engine for
+// the chart modes, else into the tables with the merges and the display rows.
 //
 // Input: byte 0 picks the mode, bytes 1-2 the requested ticker and board part counts, byte 3 the
 // read size; the rest is what the server sent.
+#include "chart/model/RirarDraw.h"
+#include "core/QVSockChart.h"
 #include "core/QVSockProtocol.h"
 #include "core/QVSockTables.h"
 
@@ -20,6 +22,8 @@ constexpr int kModes[] = {23, 26, 62, 63, 64, 71, 72, 82, 89, 105, 107, 108, 109
                           180, 181, 182, 183, 184, 185, 186, 187, 188, 190, 191};
 
 bool initialised = false;
+qv::TRirarDraw* engine = nullptr;
+qv::ChartEngineTarget<qv::TRirarDraw>* target = nullptr;
 
 } // namespace
 
@@ -31,11 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TickerCodes = {{"7203", 1}, {"0950", 7}, {"0000", 0}};
         BoardCodes = {{"7203", 1}, {"9984", 4}, {"0950", 7}, {"1000", 0}};
         Board225Codes = {{"7203", 1}, {"0101", 3}};
+        engine = new TRirarDraw;
+        target = new ChartEngineTarget<TRirarDraw>(*engine);
         initialised = true;
     }
     if (size < 4)
         return 0;
     const int mode = kModes[data[0] % (sizeof(kModes) / sizeof(kModes[0]))];
+    const bool mainChart = (data[0] & 0x80) == 0;
     TReplyContext ctx;
     ctx.TickerPartCount = data[1] % 12;
     ctx.BoardPartCount = data[2] % 32;
@@ -60,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ParseReply(mode, frame, ctx, reply) != StOk)
         return 0;
     switch (mode) {
-    case 82: case 110: case 111: case 112: case 114: case 186: case 187: case 188: case 191:
-        return 0; // chart engines and the file are stored elsewhere
+    case 82: case 110: case 111: case 112: case 114: case 186: case 187: case 188:
+        target->StoreChartReply(reply, mainChart);
+        return 0;
+    case 191:
+        return 0; // the file write is not fuzzed
     default: break;
     }
     StoreReplyTables(reply, {});

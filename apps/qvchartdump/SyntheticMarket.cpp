@@ -65,6 +65,8 @@ QByteArray makeMinuteReply(int kind, int days, unsigned seed)
         doubleToReal48(1.0, day.SplitRatioRaw.data());
         int64_t cum = 0;
         for (int m = 1; m <= S; ++m) {
+            if (m == 387 && (kind == 8 || kind == 12))
+                cum = 0; // the evening session counts its volume again from zero
             const double o = price;
             price = std::max(100.0, price + step(rng));
             const double hi = std::max(o, price) + std::abs(step(rng));

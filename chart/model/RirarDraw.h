@@ -319,6 +319,8 @@ public:
     TMinuteSlotLabels MinuteSlotLabels;
     // The owner's DrawMeasureLine (chart screens); none by default.
     std::function<void(int)> DrawMeasureLine;
+    // Asked by PaintChart once the chart image holds a new picture (the owner repaints it).
+    std::function<void()> RepaintRequest;
     // Communication trace window; PaintChart writes drawer failures here.
     std::function<void(const QString&)> TraceLog;
 

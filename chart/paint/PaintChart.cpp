@@ -759,6 +759,8 @@ void TRirarDraw::PaintChart(int colorScheme)
     }
     RedrawUserObjects();
     RedrawMeasureLines();
+    if (RepaintRequest)
+        RepaintRequest();
 }
 
 } // namespace qv

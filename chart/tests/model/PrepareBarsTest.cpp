@@ -116,6 +116,12 @@ TEST(PrepareBars, DayModeViewAndEmptyTickChart)
     ASSERT_TRUE(e->PrepareBars());
     EXPECT_EQ(e->ChartBars[1].Key, e->DayBars[10].Date);
     EXPECT_EQ(e->BarCount, 21);
+    // The rights-off half is read with the same count.
+    e->DayBars[500 + 10].Close = 4321;
+    e->RightsOffAdjusted = 1;
+    ASSERT_TRUE(e->PrepareBars());
+    EXPECT_EQ(e->ChartBars[1].Close, 4321);
+    EXPECT_EQ(e->BarCount, 21);
 
     // Ticks that all lie before the first window: nothing to draw with time bars.
     auto t = test::makeEngine();

@@ -107,8 +107,11 @@ TEST(PaintChart, DayChartWithCandlesVolumeAndAxes)
     e->ChartMode = 2;
     e->CalcPriceRange(); // as the chart screens do after a reply
     priceAndVolume(*e);
+    int repaints = 0;
+    e->RepaintRequest = [&] { ++repaints; };
     e->PaintChart(0);
     EXPECT_FALSE(e->Busy);
+    EXPECT_EQ(repaints, 1);
     EXPECT_EQ(e->BarCount, 120);
     // Rising bodies in line colour 5 (red) and falling ones in 1 (green); volume in 2.
     EXPECT_GT(countColour(img.chart, GetLineColor(0, 5)), 100);

@@ -115,6 +115,11 @@ TEST_F(Login, BalancerAnswersAddressIntervalAndNotice)
     a = tsclient::loginExchange(server->balancerPort(), b4(server->demoLoginText(), recept));
     EXPECT_EQ(a.mid(19), "SS00012Maintenance on SundaySE");
 
+    ASSERT_EQ(server->control("address 127.0.0.5"), "OK");
+    a = tsclient::loginExchange(server->balancerPort(), b4(server->demoLoginText(), recept));
+    EXPECT_EQ(a.mid(2, 15), "127.0.0.5      ");
+    ASSERT_EQ(server->control("address 127.0.0.1"), "OK");
+
     // Neither a known user nor a session: refused.
     EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), b4(QString(16, 'x'), "123")), "S1E");
     EXPECT_TRUE(server->control("notice 5 ja\u65e5").startsWith("ERR")) << "the answer must stay printable";
@@ -148,6 +153,20 @@ TEST_F(Login, ControlSocketWantsTheToken)
     ASSERT_TRUE(s.waitForReadyRead(2000));
     EXPECT_EQ(s.readAll(), "ERR auth\n");
     EXPECT_TRUE(s.state() != QAbstractSocket::ConnectedState || s.waitForDisconnected(2000));
+}
+
+TEST_F(Login, ControlClockCommands)
+{
+    ASSERT_EQ(server->control("clock run 2024-01-10 10:30"), "OK");
+    QString shown = server->control("clock");
+    EXPECT_TRUE(shown.startsWith("OK 2024-01-10 10:30:")) << shown.toStdString();
+    EXPECT_TRUE(server->control("clock 2024-13-40 10:30").startsWith("ERR"));
+    EXPECT_TRUE(server->control("frobnicate").startsWith("ERR"));
+    ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+    EXPECT_EQ(server->control("clock"), "OK 2024-01-10 10:30:00");
+    EXPECT_EQ(server->control("ports"), QStringLiteral("OK login=%1 balancer=%2 data=%3 http=%4 control=%5")
+                                            .arg(server->loginPort()).arg(server->balancerPort()).arg(server->dataPort())
+                                            .arg(server->httpPort()).arg(server->controlPort()));
 }
 
 TEST_F(Login, SharedPortServesLoginAndBalancer)

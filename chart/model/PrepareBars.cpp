@@ -225,7 +225,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
     bool special = false;     // the bar is a tail or opening bar
     bool justStarted = false;
     int cur = 0;              // index of the bar being written
-    int startM = 0, startD = 0, startLeft = 0, startWidth = 0;
+    int startLeft = 0, startWidth = 0, startSlot = 0;
     int rememberedIndex = 0, inView = 0;
 
     // Key DDHHMM from the day's date and an HHMM text (hours past midnight written as hour - 24).
@@ -306,8 +306,10 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
         if (count < limit) {
             ++count;
             out[count] = TChartBar{};
+            cur = count;
+        } else {
+            cur = limit + 1; // beyond the room: not written
         }
-        cur = count;
         if (s >= F)
             ++inView;
     };
@@ -352,8 +354,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
                 startBar(D, m);
                 special = true;
                 open = false;
-                startM = m;
-                startD = D;
+                startSlot = s;
                 if (opening) {
                     newBarIndex(s);
                 }
@@ -368,7 +369,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
                 writeBar(D, m, true, QStringLiteral("0845"), left, slotW(BI / 2.0));
                 special = false;
             } else if (inTail && (m == K || (D == 1 && !view && day1End))) {
-                newBarIndex(startM == 0 ? s : s);
+                newBarIndex(startSlot);
                 int left = sx(D, K - N);
                 int width = slotW(N);
                 if (!lateKind(k) && m == DE && (BI == 15 || BI == 30))
@@ -436,7 +437,6 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
         if (store && s == lastDataSlot)
             rememberedIndex = cur;
     }
-    (void)startD;
     // Trailing bars without a key are dropped (down to one bar).
     while (count > 1 && out[count].Key == kEmpty)
         --count;

@@ -97,6 +97,21 @@ TEST(PrepareBars, SplitRatioAndRightsOff)
     EXPECT_EQ(r->ChartBars[firstOfDay1].Close, 1000 + 1 % 7 + 1);
 }
 
+TEST(PrepareBars, MinuteViewCountsTheBarsInView)
+{
+    auto e = minuteEngine(0, 3, 0);
+    e->ViewStart = 1;
+    e->ViewCount = 272;
+    e->LayoutSlots(1200);
+    ASSERT_TRUE(e->PrepareBars());
+    EXPECT_EQ(e->BarCount, 3 * 272);
+    EXPECT_EQ(e->TickCount, 272);
+    EXPECT_EQ(e->ChartBars[1].Key, 191500);
+    // The view's slots are laid out left to right across the chart.
+    EXPECT_LT(e->BarLeft[272], e->BarLeft[1]);
+    EXPECT_GE(e->BarLeft[272], 0);
+}
+
 TEST(PrepareBars, DayModeViewAndEmptyTickChart)
 {
     auto e = test::makeEngine();

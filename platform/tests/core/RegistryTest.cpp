@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -226,8 +227,13 @@ TEST_F(RegistryTest, AWriterKilledMidWriteLeavesTheOldFileWhole)
     Registry& reg = Registry::currentUser();
     ASSERT_TRUE(reg.writeString(kKey, "Keep", "kept"));
     QProcess* child = startChild("loop:Busy");
-    // Let it rewrite the store many times, then kill it wherever it is (often inside a write,
+    // Wait until it has written at least once (a loaded machine starts it slowly), let it
+    // rewrite the store many times, then kill it wherever it is (often inside a write,
     // holding the lock).
+    QElapsedTimer started;
+    started.start();
+    while (!Registry(storePath(), true).readString(kKey, "Busy") && started.elapsed() < 30000)
+        QThread::msleep(20);
     QThread::msleep(300);
     child->kill();
     ASSERT_TRUE(child->waitForFinished(10000));

@@ -58,8 +58,10 @@ std::optional<DataRequest> parseDataRequest(const QByteArray& text)
     DataRequest r;
     r.serverMode = m.captured(2).toInt();
     const int family = m.captured(1).toInt();
-    // Named files travel as "-DATA2-"; every other served mode as "-DATA7-".
-    if ((family == 2) != (r.serverMode == 87) || family == 4)
+    // The screening date and named files travel as "-DATA2-", five-minute data as "-DATA4-",
+    // every other mode as "-DATA7-".
+    const int expected = (r.serverMode == 83 || r.serverMode == 87) ? 2 : r.serverMode == 86 ? 4 : 7;
+    if (family != expected)
         return std::nullopt;
     const QString body = m.captured(3);
     r.body = toSjis(body);
@@ -71,6 +73,8 @@ std::optional<DataRequest> parseDataRequest(const QByteArray& text)
     case 23:
     case 71:
     case 72:
+    case 83:
+    case 84:
     case 105:
     case 115:
         if (!body.isEmpty())
@@ -158,6 +162,16 @@ std::optional<DataRequest> parseDataRequest(const QByteArray& text)
         r.entries = splitEntries(b.captured(1));
         return r;
     }
+    case 86: {
+        auto b = match("^reqno([ 0-9]{3})([ 0-9]{3})([ 0-9]{3})([ 0-9]{3})/$");
+        if (!b.hasMatch())
+            return std::nullopt;
+        for (int k = 0; k < 4; ++k) {
+            int n = b.captured(k + 1).trimmed().toInt();
+            r.nextMinute[k] = (n < 1 || n > 312) ? 1 : n;
+        }
+        return r;
+    }
     case 87: {
         // Plain names only: the name never reaches a path unchecked.
         auto b = match("^fname([A-Za-z0-9_.-]{1,64})/$");
@@ -199,6 +213,8 @@ int clientBufferSize(const DataRequest& r)
     case 113: return 188530;
     case 20: return r.file == QLatin1String("HOMEPAGE.DAT") ? 640020 : 276;
     case 87: return 4 * 1024 * 1024;
+    case 83: return 1044;
+    case 84: case 86: return 2430000 + 20;
     default: return 2048;
     }
 }
@@ -241,6 +257,9 @@ DataAnswer DataService::answer(const DataRequest& r)
     case 101: case 102: case 103: case 106: return quotes(r);
     case 20: return homepage(r);
     case 87: return namedFile(r);
+    case 83: return screeningDates();
+    case 84: return latestValues();
+    case 86: return fiveMinutes(r);
     default: return error();
     }
 }
@@ -576,6 +595,120 @@ DataAnswer DataService::daily(const DataRequest& r)
     for (const Tick& t : ex)
         payload += tickListEntry(t);
     return frameAnswer(payload, int(bars.size()));
+}
+
+namespace {
+
+// Market numbers of the screening data: 1 Tokyo, 3 Nagoya, 5 Fukuoka, 9 Sapporo.
+uint8_t screeningMarket(const Instrument& i) { return i.market == 6 ? 5 : i.market == 8 ? 9 : i.market; }
+
+// Five-minute markets 1-4 (9 -> 4, 5 -> 2, others as they are).
+int fiveMinuteMarket(uint8_t m) { return m == 9 ? 4 : m == 5 ? 2 : (m >= 1 && m <= 4 ? m : 1); }
+
+// Minute 1-312 of the screening day -> the 1-minute slot of market kind 4 (0 = none).
+int minuteSlot(int minute) { return minute >= 1 && minute <= 302 ? minute : 0; }
+
+} // namespace
+
+DataAnswer DataService::screeningDates()
+{
+    const QDate today = market_.sessionDate();
+    std::vector<QDate> days = market_.tradingDays();
+    const bool closed = days.empty() || market_.filledSlots(market_.instruments().front(), today)
+                                            >= Market::slotsPerDay(market_.instruments().front().marketKind);
+    QDate archived = closed || days.size() < 2 ? today : days[days.size() - 2];
+    QDate next = today.addDays(1);
+    while (!Market::isTradingDay(next))
+        next = next.addDays(1);
+    QDate prev = days.size() >= 2 ? days[days.size() - 2] : today;
+    const bool weekEnd = next.weekNumber() != today.weekNumber();
+    const bool weekStart = prev.weekNumber() != today.weekNumber();
+    QDate margin = today.addDays(-(today.dayOfWeek() + 2));
+    QByteArray text = today.toString(QStringLiteral("yyyyMMdd")).toLatin1()
+                      + archived.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "0" + (weekEnd ? "1" : "0")
+                      + margin.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "0" + (weekStart ? "1" : "0");
+    return frameAnswer(text, 1);
+}
+
+DataAnswer DataService::latestValues()
+{
+    QByteArray payload;
+    int n = 0;
+    for (const auto& i : market_.instruments()) {
+        if (!i.isStock() || n >= 6000)
+            continue;
+        Quote q = market_.quote(i);
+        RecordWriter w(50);
+        w.byte(0, screeningMarket(i));
+        w.u16(1, i.number);
+        w.byte(3, 0);
+        w.i32(4, q.traded ? q.open : kEmpty);
+        w.i32(8, q.traded ? q.high : kEmpty);
+        w.i32(12, q.traded ? q.low : kEmpty);
+        w.i32(16, q.traded ? q.last : kEmpty);
+        w.i32(20, q.traded ? clampI32(q.volume) : kEmpty);
+        w.byte(24, 0);
+        w.u16(25, q.traded ? q.time : 0xFFFF);
+        w.byte(27, i.section);
+        w.real48(28, q.splitRatio);
+        w.byte(34, i.loanStock ? 1 : 0);
+        w.byte(36, i.flags & 1);
+        w.byte(37, uint8_t(i.sector));
+        w.i32(39, figuresOf(i, q.traded ? q.last : i.startPrice).dividend);
+        w.byte(43, i.decimals);
+        w.byte(44, i.shownDecimals);
+        payload += w.bytes();
+        ++n;
+    }
+    return n ? frameAnswer(payload, n) : noData();
+}
+
+DataAnswer DataService::fiveMinutes(const DataRequest& r)
+{
+    const QDate today = market_.sessionDate();
+    std::vector<const Instrument*> stocks;
+    for (const auto& i : market_.instruments())
+        if (i.isStock())
+            stocks.push_back(&i);
+    if (stocks.empty())
+        return noData();
+    // Every stock trades on the same session table, so the minutes reached are the same.
+    const int last = std::min(market_.filledSlots(*stocks.front(), today), 312);
+    if (last == 0)
+        return noData();
+    QByteArray payload;
+    int n = 0;
+    for (const Instrument* i : stocks) {
+        if (n >= 6000)
+            break;
+        const uint8_t m = screeningMarket(*i);
+        const int first = r.nextMinute[fiveMinuteMarket(m) - 1];
+        auto bars = market_.minuteBars(*i, today);
+        RecordWriter w(405);
+        w.u16(0, i->number);
+        w.byte(2, m);
+        for (int k = 0; k < 20; ++k) {
+            const int minute = first + k;
+            const int slot = minute <= last ? minuteSlot(minute) : 0;
+            const MinuteBar b = slot > 0 ? bars[size_t(slot - 1)] : MinuteBar{};
+            const int o = 5 + k * 20;
+            w.i32(o, b.open);
+            w.i32(o + 4, b.high);
+            w.i32(o + 8, b.low);
+            w.i32(o + 12, b.close);
+            w.i32(o + 16, b.trades > 0 ? b.cumVolume : kEmpty);
+        }
+        payload += w.bytes();
+        ++n;
+    }
+    // The last minute reached per five-minute market: head bytes 3, 5, 7 and the tail's first two.
+    QByteArray head("ANS       ", 10);
+    QByteArray tail(2, 0);
+    tail += "    END ";
+    for (int k = 0; k < 3; ++k)
+        qv::le::put<uint16_t>(head.data(), size_t(3 + 2 * k), uint16_t(last));
+    qv::le::put<uint16_t>(tail.data(), 0, uint16_t(last));
+    return {DataAnswer::Kind::Frame, head + payload + tail, n};
 }
 
 DataAnswer DataService::homepage(const DataRequest& r)

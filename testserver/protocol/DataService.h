@@ -1,6 +1,6 @@
 #pragma once
-// The data server's requests and answers: "-DATA7-mode<N>\<body>-END-" (named files:
-// "-DATA2-mode87\fname<name>/-END-") in, an "ANS" frame, "NoData" or "Error!" out.
+// The data server's requests and answers: "-DATA7-mode<N>\<body>-END-" (screening date and
+// named files "-DATA2-", five-minute data "-DATA4-") in, an "ANS" frame, "NoData" or "Error!" out.
 
 #include <map>
 #include <optional>
@@ -28,7 +28,8 @@ struct DataRequest {
     int tickerPart = 0, boardPart = 0;
     int rankMarket = 0, rankItem = 0;
     int listMarket = 0;
-    QString file;         // home-page file name
+    QString file;         // home-page or named file
+    int nextMinute[4] = {1, 1, 1, 1}; // five-minute data: the next minute of markets 1-4
 };
 
 // Parses one request text; an empty optional for a malformed one (the answer is "Error!").
@@ -82,6 +83,9 @@ private:
     DataAnswer quotes(const DataRequest& r);
     DataAnswer homepage(const DataRequest& r);
     DataAnswer namedFile(const DataRequest& r);
+    DataAnswer screeningDates();
+    DataAnswer latestValues();
+    DataAnswer fiveMinutes(const DataRequest& r);
     QByteArray currentNewsBlock();
     std::vector<const Instrument*> marketFilter(int marketCode);
     std::vector<Tick> executions(const Instrument& inst, int held, int cap);

@@ -218,6 +218,65 @@ TEST_F(DataReplies, BoardUpdateCarriesTheBoardRecordsFields)
     EXPECT_EQ(wire::applyBoardUpdate(full.payload, upd.payload), full.payload);
 }
 
+TEST_F(DataReplies, ScreeningDatesLatestValuesAndFiveMinuteData)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+    auto dates = ask("-DATA2-mode83\\-END-");
+    EXPECT_EQ(dates.payload, "20240110" "202401090" "0" "202401050" "0") << "mid-week, archives up to yesterday";
+
+    auto latest = ask("-DATA7-mode84\\-END-");
+    ASSERT_EQ(latest.payload.size() % 50, 0);
+    auto board = wire::board500(ask("-DATA7-mode101\\code72031 /next2+radio=-END-").payload);
+    bool seen = false;
+    for (int k = 0; k < latest.payload.size() / 50; ++k) {
+        QByteArray r = latest.payload.mid(k * 50, 50);
+        if (wire::u16(r, 1) != 7203)
+            continue;
+        seen = true;
+        EXPECT_EQ(wire::u8(r, 0), 1);
+        EXPECT_EQ(wire::i32(r, 4), board.open);
+        EXPECT_EQ(wire::i32(r, 16), board.price);
+        EXPECT_EQ(wire::i32(r, 20), board.volume);
+        EXPECT_EQ(wire::u16(r, 25), board.time);
+        EXPECT_DOUBLE_EQ(wire::real48(r, 28), 1.0);
+    }
+    EXPECT_TRUE(seen);
+
+    // Five-minute data from minute 81 of every market: minutes 81-91 have happened by 10:30.
+    QByteArray raw = tsclient::dataRequest(server->dataPort(), "-DATA4-mode86\\reqno 81 81 81 81/-END-").bytes;
+    wire::Frame f = wire::parseFrame(raw);
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(wire::u16(f.head, 3), 91);
+    EXPECT_EQ(wire::u16(f.head, 7), 91);
+    EXPECT_EQ(wire::u16(f.tail, 0), 91) << "market 4's last minute leads the tail";
+    ASSERT_EQ(f.payload.size() % 405, 0);
+    auto minute = ask("-DATA7-mode82\\code72031/count20+honsuu00000=-END-");
+    auto day = wire::minuteDay(minute.payload, 500, 302);
+    int records = 0;
+    for (int k = 0; k < f.payload.size() / 405; ++k) {
+        QByteArray r = f.payload.mid(k * 405, 405);
+        if (wire::u16(r, 0) != 7203)
+            continue;
+        ++records;
+        for (int e = 0; e < 20; ++e) {
+            int o = 5 + e * 20, m = 81 + e;
+            SCOPED_TRACE(m);
+            if (m <= 91) {
+                EXPECT_EQ(wire::i32(r, o), day.bars[m - 1].open);
+                EXPECT_EQ(wire::i32(r, o + 12), day.bars[m - 1].close);
+                EXPECT_EQ(wire::i32(r, o + 16), day.bars[m - 1].cumVolume);
+            } else {
+                EXPECT_EQ(wire::i32(r, o), wire::kEmpty);
+            }
+        }
+    }
+    EXPECT_EQ(records, 1);
+    ASSERT_EQ(server->control("clock 2024-01-10 08:30"), "OK");
+    EXPECT_EQ(tsclient::dataRequest(server->dataPort(), "-DATA4-mode86\\reqno  1  1  1  1/-END-").bytes, "NoData")
+        << "nothing traded yet";
+    EXPECT_EQ(tsclient::dataRequest(server->dataPort(), "-DATA7-mode86\\reqno  1  1  1  1/-END-").bytes, "Error!");
+}
+
 TEST_F(DataReplies, NamedFiles)
 {
     const QByteArray contents("\x00\x01result\r\n\xff", 12);

@@ -111,7 +111,8 @@ int VolumeAverage(const CalcBars& bars, int n, int count, bool clear, std::span<
 // (volume - average) x 100 / average in percent; 0 where the average is 0.
 int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::span<double> out,
                     MinMax* range = nullptr);
-// Rank correlation index (Spearman, percent) of the adjusted closes; ties share their mean rank.
+// Rank correlation index (Spearman, percent) of the adjusted closes; ties (closes within 1e-9
+// of their neighbour in price order) share their mean rank. n = 1 gives 50.
 int RciSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out);
 // Stochastic %K (mode 0) or its (K + 2 x previous) / 3 smoothing (mode 1). Always clears.
 int StochasticK(const CalcBars& bars, int n, int count, std::span<double> out, int mode);

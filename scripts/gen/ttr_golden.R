@@ -70,14 +70,16 @@ for (n in c(9, 26, 52)) emit("midpoint", DonchianChannel(cbind(high, low), n)[, 
 # Rank correlation: Spearman's 1 - 6 sum d^2 / (n (n^2 - 1)) with tied closes sharing
 # their mean rank; without ties it equals the correlation of ranks (stats::cor).
 for (n in c(9, 26)) {
-  form <- rep(NA, N); lib <- rep(NA, N)
+  form <- rep(NA, N); lib <- rep(NA, N); all <- rep(NA, N)
   for (i in n:N) {
     w <- close[(i - n + 1):i]
     d <- (1:n) - rank(w, ties.method = "average")
     form[i] <- 100 * (1 - 6 * sum(d^2) / (n * (n^2 - 1)))
-    if (!any(duplicated(w))) lib[i] <- 100 * cor(1:n, w, method = "spearman")
+    all[i] <- 100 * cor(1:n, w, method = "spearman")
+    if (!any(duplicated(w))) lib[i] <- all[i]
   }
   emit("rci", form, n)
+  emit("rci_spearman", all, n)
   emit("rci_spearman_noties", lib, n)
 }
 

@@ -105,7 +105,7 @@ std::vector<GoldenCase> goldenCases()
     // Tied closes share their mean rank in Spearman's sum-of-squares form; the correlation of
     // ranks (R's cor) equals it only for windows without ties.
     for (int n : {9, 26}) {
-        c.push_back({"rci", n, 0, 0, [n](const CalcBars& b, Series& o) { return RciSeries(b, n, all(b, n - 1), true, o); }});
+        c.push_back({"rci", n, 0, 0, [n](const CalcBars& b, Series& o) { return RciSeries(b, n, all(b, n - 1), true, o); }, "rci_spearman"});
         c.push_back({"rci_spearman_noties", n, 0, 0, [n](const CalcBars& b, Series& o) { return RciSeries(b, n, all(b, n - 1), true, o); }});
     }
     // RSI from simple sums of the moves, not Wilder's smoothing.

@@ -342,7 +342,7 @@ TEST_F(MarketDataClient, Faults)
         {"data mode=23 answer=garbage", 23, 3500, 104, "SocketError [eeDisconnect]"},
         {"data refuse", 23, 3500, 100, "SocketError [eeConnect]"},
         // Slow segments: each read re-arms the deadline, so the whole reply takes longer than it.
-        {"data mode=105 split=2000,30000,30000,rest gap=300", 105, 700, 0, nullptr},
+        {"data mode=105 split=1000,1000,1000,rest gap=300", 105, 700, 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);

@@ -49,6 +49,12 @@ TEST_F(Faults, DataAnswersAsScripted)
         EXPECT_TRUE(r.closedByServer) << c.rule;
         server->clearFaults();
     }
+    // Garbage: bytes that are neither a frame nor one of the short answers.
+    ASSERT_TRUE(server->fault("data mode=23 answer=garbage"));
+    QByteArray g = tsclient::dataRequest(server->dataPort(), kDate).bytes;
+    EXPECT_FALSE(g.isEmpty());
+    for (const char* word : {"ANS", "END", "NoData", "Error!", "Ready!"})
+        EXPECT_FALSE(g.contains(word)) << word;
 }
 
 TEST_F(Faults, RulesPickTheirRequestsAndCountTheirUses)

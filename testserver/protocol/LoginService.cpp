@@ -152,9 +152,11 @@ QByteArray LoginService::answer(const LoginMessage& m)
         return {};
     }
     if (m.kind == QLatin1String("B4")) {
+        // An unknown user without a session is an authentication failure ("S0E"); "S1E" (no
+        // address to give) stays for scripted faults and stray messages.
         bool known = users_.match(m.loginText) || sessions_.count(m.receptNo.left(6));
         if (!known)
-            return "S1E";
+            return "S0E";
         QByteArray a = "S0" + dataAddress_.toLatin1().left(15).leftJustified(15, ' ')
                        + QByteArray::number(balancerInterval_ % 100).rightJustified(2, '0');
         if (noticeNo_ > 0)

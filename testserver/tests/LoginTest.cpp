@@ -121,7 +121,7 @@ TEST_F(Login, BalancerAnswersAddressIntervalAndNotice)
     ASSERT_EQ(server->control("address 127.0.0.1"), "OK");
 
     // Neither a known user nor a session: refused.
-    EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), b4(QString(16, 'x'), "123")), "S1E");
+    EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), b4(QString(16, 'x'), "123")), "S0E");
     EXPECT_TRUE(server->control("notice 5 ja\u65e5").startsWith("ERR")) << "the answer must stay printable";
 }
 

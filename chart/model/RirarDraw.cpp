@@ -94,13 +94,6 @@ bool TRirarDraw::StoreTickReply(const QByteArray& payload)
             old = SessionCode();
     }
     SetHeader(p);
-    if ((MarketByte() & 0x40) != 0 || MarketFlags() == 1) {
-        // Derivatives: the code number is the one the request named.
-        bool ok = false;
-        const int code = ChartKey.left(4).toInt(&ok);
-        if (ok && code >= 0 && code <= 65535)
-            le::put<uint16_t>(ChartHeader.data(), 6, static_cast<uint16_t>(code));
-    }
     if (old != 0 && SessionCode() != old) {
         // The session changed between requests: the held ticks belong to the other one.
         ChartKey.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace qv {
 
@@ -14,18 +15,11 @@ bool isSplit(int32_t s) { return s != NoSplit && s > 0; }
 
 // Per-thread work buffers, reused from call to call: fresh 28,800-element arrays on every call
 // cost more in page faults than the arithmetic itself. Slots 0-4 belong to the leaf routines,
-// 5-7 to the routines that call them.
+// 5-7 to the routines that call them, 8-11 to the window extremes.
 std::vector<double>& scratch(int slot, size_t size)
 {
-    thread_local std::array<std::vector<double>, 8> buffers;
+    thread_local std::array<std::vector<double>, 12> buffers;
     std::vector<double>& b = buffers[static_cast<size_t>(slot)];
-    if (b.size() < size) b.resize(size);
-    return b;
-}
-std::vector<int>& scratchIndex(int slot, size_t size)
-{
-    thread_local std::array<std::vector<int>, 2> buffers;
-    std::vector<int>& b = buffers[static_cast<size_t>(slot)];
     if (b.size() < size) b.resize(size);
     return b;
 }
@@ -67,34 +61,32 @@ bool adjustToBar1(const CalcBars& bars, int span, std::vector<double>& v, Get ge
     return any;
 }
 
-// Monotonic deque of bar indices for a sliding maximum (or minimum) while k walks from the
-// oldest bar to the newest. Gives exactly the extreme a rescan would find. Sized for the
-// number of pushes, so it never wraps.
-class SlidingExtreme {
-public:
-    SlidingExtreme(int slot, int pushes) : idx_(scratchIndex(slot, static_cast<size_t>(pushes) + 1)) {}
-    template <class Better>
-    void push(int k, const double* v, Better better)
-    {
-        while (tail_ > head_ && !better(v[idx_[tail_ - 1]], v[k])) --tail_;
-        idx_[tail_++] = k;
+// best[t] := the largest (Max) or smallest of v[t..t+n-1] for t = 1..count, by the block method
+// of van Herk and Gil-Werman: extremes of prefixes and suffixes inside blocks of n bars give
+// every window from two lookups, without data-dependent branches. Extremes are exact, so the
+// result is what a rescan of each window finds.
+template <bool Max>
+void windowExtremes(const std::vector<double>& v, int count, int n, std::vector<double>& best)
+{
+    const int span = count + n - 1;
+    std::vector<double>& pre = scratch(8, static_cast<size_t>(span) + 1);
+    std::vector<double>& suf = scratch(9, static_cast<size_t>(span) + 1);
+    const auto pick = [](double a, double b) {
+        if constexpr (Max)
+            return a > b ? a : b;
+        else
+            return a < b ? a : b;
+    };
+    for (int s = 1; s <= span; s += n) {
+        const int e = std::min(s + n - 1, span);
+        pre[s] = v[s];
+        for (int i = s + 1; i <= e; ++i) pre[i] = pick(pre[i - 1], v[i]);
+        suf[e] = v[e];
+        for (int i = e - 1; i >= s; --i) suf[i] = pick(suf[i + 1], v[i]);
     }
-    // Drops indices older than (greater than) oldest.
-    void expire(int oldest)
-    {
-        while (tail_ > head_ && idx_[head_] > oldest) ++head_;
-    }
-    bool empty() const { return tail_ == head_; }
-    int front() const { return idx_[head_]; }
-
-private:
-    std::vector<int>& idx_;
-    size_t head_ = 0;
-    size_t tail_ = 0;
-};
-
-const auto kGreater = [](double a, double b) { return a > b; };
-const auto kLess = [](double a, double b) { return a < b; };
+    if (best.size() < static_cast<size_t>(count) + 1) best.resize(static_cast<size_t>(count) + 1);
+    for (int t = 1; t <= count; ++t) best[t] = pick(suf[t], pre[t + n - 1]);
+}
 
 // Rank correlation by updating the squared rank differences step by step instead of walking
 // each window: D = sum (2 dr - pr2)^2 = 4 sum dr^2 - 4 sum dr pr2 + sum pr2^2, with pr2 the
@@ -287,14 +279,11 @@ int StochasticK(const CalcBars& bars, int n, int count, std::span<double> out, i
     adjustToBar1(bars, span, h, [](const CalcBars& b, int k) { return b.High(k); });
     adjustToBar1(bars, span, l, [](const CalcBars& b, int k) { return b.Low(k); });
     adjustToBar1(bars, span, c, [](const CalcBars& b, int k) { return b.Close(k); });
-    SlidingExtreme hi(0, span), lo(1, span);
-    for (int t = span; t >= 1; --t) {
-        hi.push(t, h.data(), kGreater);
-        lo.push(t, l.data(), kLess);
-        if (t > count) continue;
-        hi.expire(t + n - 1);
-        lo.expire(t + n - 1);
-        const double hh = h[hi.front()], ll = l[lo.front()];
+    std::vector<double>&highest = scratch(10, 0), &lowest = scratch(11, 0);
+    windowExtremes<true>(h, count, n, highest);
+    windowExtremes<false>(l, count, n, lowest);
+    for (int t = count; t >= 1; --t) {
+        const double hh = highest[t], ll = lowest[t];
         const double kv = hh == ll ? 50.0 : (c[t] - ll) * 100.0 / (hh - ll);
         if (mode == 1 && t < count)
             out[t] = (kv + 2.0 * out[t + 1]) / 3.0;
@@ -319,15 +308,12 @@ int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double>
     adjustToBar1(bars, span, c, [](const CalcBars& b, int k) { return b.Close(k); });
     std::vector<double>& num = scratch(3, static_cast<size_t>(windows) + 1);
     std::vector<double>& den = scratch(4, static_cast<size_t>(windows) + 1);
-    SlidingExtreme hi(0, span), lo(1, span);
-    for (int t = span; t >= 1; --t) {
-        hi.push(t, h.data(), kGreater);
-        lo.push(t, l.data(), kLess);
-        if (t > windows) continue;
-        hi.expire(t + n - 1);
-        lo.expire(t + n - 1);
-        num[t] = c[t] - l[lo.front()];
-        den[t] = h[hi.front()] - l[lo.front()];
+    std::vector<double>&highest = scratch(10, 0), &lowest = scratch(11, 0);
+    windowExtremes<true>(h, windows, n, highest);
+    windowExtremes<false>(l, windows, n, lowest);
+    for (int t = 1; t <= windows; ++t) {
+        num[t] = c[t] - lowest[t];
+        den[t] = highest[t] - lowest[t];
     }
     if (!adjusted) {
         // Whole numbers: running sums are exact and equal the per-element sums.
@@ -363,21 +349,18 @@ int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out
     const int span = count + n - 1;
     std::vector<double>& h = scratch(0, static_cast<size_t>(span) + 1);
     std::vector<double>& l = scratch(1, static_cast<size_t>(span) + 1);
+    // A bar without a high does not count: it can be neither window extreme.
+    constexpr double none = std::numeric_limits<double>::infinity();
     for (int t = 1; t <= span; ++t) {
-        h[t] = bars.High(t);
-        l[t] = bars.Low(t);
+        const bool counts = bars.High(t) > 0;
+        h[t] = counts ? bars.High(t) : -none;
+        l[t] = counts ? bars.Low(t) : none;
     }
-    SlidingExtreme hi(0, span), lo(1, span);
-    for (int t = span; t >= 1; --t) {
-        if (bars.High(t) > 0) {
-            hi.push(t, h.data(), kGreater);
-            lo.push(t, l.data(), kLess);
-        }
-        if (t > count) continue;
-        hi.expire(t + n - 1);
-        lo.expire(t + n - 1);
-        out[t] = hi.empty() ? EmptyValue : (h[hi.front()] + l[lo.front()]) / 2.0;
-    }
+    std::vector<double>&highest = scratch(10, 0), &lowest = scratch(11, 0);
+    windowExtremes<true>(h, count, n, highest);
+    windowExtremes<false>(l, count, n, lowest);
+    for (int t = count; t >= 1; --t)
+        out[t] = highest[t] == -none ? EmptyValue : (highest[t] + lowest[t]) / 2.0;
     return count;
 }
 

@@ -409,6 +409,21 @@ TEST(QVCalcEdges, NeutralValuesWithoutMovement)
     EXPECT_DOUBLE_EQ(out[1], 50);
 }
 
+TEST(QVCalcEdges, MidpointSkipsBarsWithoutAHigh)
+{
+    // Bars 2 and 3 carry no trade (all zero): they count for neither extreme.
+    auto bars = closes({110, 0, 0, 90, 130});
+    bars[0].High = 112;
+    bars[0].Low = 108;
+    Series out = makeSeries();
+    ASSERT_EQ(MidpointSeries(calcBars(bars), 2, 4, out), 4);
+    EXPECT_DOUBLE_EQ(out[1], (112 + 108) / 2.0);
+    EXPECT_EQ(out[2], EmptyValue);
+    EXPECT_DOUBLE_EQ(out[3], 90);
+    EXPECT_DOUBLE_EQ(out[4], (130 + 90) / 2.0);
+    EXPECT_EQ(out[5], EmptyValue); // never written
+}
+
 TEST(QVCalcEdges, WideIntegerSums)
 {
     // Closes swinging by two billion overflow 32-bit sums of the moves.

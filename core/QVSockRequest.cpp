@@ -546,9 +546,18 @@ bool TSRecvData::checkCancel()
 
 void TSRecvData::Execute()
 {
+    bool socketClosed = false;
     try {
         trace(QStringLiteral("∥Socket Create"));
         TcpClient client;
+        auto closeSocket = [&] {
+            if (socketClosed)
+                return;
+            socketClosed = true;
+            client.close();
+            trace(QStringLiteral("∥Socket Close"));
+            trace(QStringLiteral("∥Socket Free"));
+        };
         const QByteArray request = BuildRequestText(m_receiveMode, m_text1, m_text2);
         m_status = StOk;
         ReplyCollector collector(m_bufferSize);
@@ -595,14 +604,13 @@ void TSRecvData::Execute()
                 }
                 armed = GetTickCount();
                 if (collector.feed(chunk.data(), n)) {
-                    if (storeOnMainThread(collector.frame())) {
+                    // The connection has served its request: close it before the hand-over, so
+                    // the trace shows the socket's end before the request's.
+                    closeSocket();
+                    if (storeOnMainThread(collector.frame()) || m_ended)
                         complete = true;
-                    } else if (!m_ended) {
+                    else
                         awaitDeadline = true;
-                        client.close();
-                    }
-                    if (m_ended)
-                        break;
                     continue;
                 }
                 if (collector.phase() == ReplyCollector::ErrorAnswer) {
@@ -619,16 +627,15 @@ void TSRecvData::Execute()
                 }
             }
         } catch (...) {
-            client.close();
-            trace(QStringLiteral("∥Socket Close"));
+            closeSocket();
             throw;
         }
-        client.close();
-        trace(QStringLiteral("∥Socket Close"));
+        closeSocket();
     } catch (...) {
         m_status = StException;
+        if (!socketClosed)
+            trace(QStringLiteral("∥Socket Free"));
     }
-    trace(QStringLiteral("∥Socket Free"));
     if (!m_ended)
         endRequest();
 }

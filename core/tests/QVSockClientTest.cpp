@@ -11,6 +11,7 @@
 #include "testserver/harness/TestServer.h"
 
 #include <QObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -201,9 +202,11 @@ TEST_F(MarketDataClient, TableModes)
         EXPECT_EQ(requests().back(), QByteArray(c.request));
         c.check();
     }
-    EXPECT_TRUE(traced(QStringLiteral("[23]∥ServerDate [20240110]")));
+    const QStringList steps = sink.log.filter(QRegularExpression(QStringLiteral("^\\[23\\]")));
+    EXPECT_EQ(steps, QStringList({QStringLiteral("[23]∥BufSize [276]"), QStringLiteral("[23]∥Socket Create"), QStringLiteral("[23]∥Socket Open"),
+                                  QStringLiteral("[23]∥Socket GetData"), QStringLiteral("[23]∥Socket Close"),
+                                  QStringLiteral("[23]∥Socket Free"), QStringLiteral("[23]∥ServerDate [20240110]")}));
     EXPECT_TRUE(traced(QStringLiteral("[105]∥All Codes [%1]").arg(CodeNameCount)));
-    EXPECT_TRUE(traced(QStringLiteral("[23]∥Socket GetData")));
     EXPECT_FALSE(AnyRecvBusy());
 }
 

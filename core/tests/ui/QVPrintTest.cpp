@@ -1,0 +1,334 @@
+#include "core/ui/QVPrint.h"
+
+#include "core/RegInfo.h"
+#include "core/tests/ui/CoreWinTestApp.h"
+#include "core/ui/QVInfo.h"
+#include "core/ui/QVMargin.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/print/Printer.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace qv;
+using qv::corewintest::pumpUntil;
+
+namespace {
+
+const int32_t kTenMm[4] = {10, 10, 10, 10};
+
+// Runs a poppler tool; empty when it is missing or failed.
+QByteArray runTool(const QString& tool, const QStringList& args)
+{
+    const QString exe = QStandardPaths::findExecutable(tool);
+    if (exe.isEmpty())
+        return {};
+    QProcess p;
+    p.start(exe, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+int pdfPages(const QString& path)
+{
+    for (const QByteArray& line : runTool(QStringLiteral("pdfinfo"), {path}).split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+class PrintGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        corewintest::ensureApp();
+        RegInfo = TRegInfo{};
+        RegInfo.GridFontHighNo[0] = 0; // full-height printer font
+        Printer().SetOrientation(poPortrait);
+        Printer().SetResolution(600);
+        Printer().SetOutputFileName(dir.filePath(QStringLiteral("unused.pdf")));
+        grid = std::make_unique<TStringGrid>();
+        grid->SetColCount(3);
+        grid->SetFixedRows(1);
+        grid->SetFixedCols(0);
+        grid->SetRowCount(104); // one header row and 103 data rows
+        grid->SetColWidths(0, 100);
+        grid->SetColWidths(1, 300);
+        grid->SetColWidths(2, 200);
+        grid->SetCell(0, 0, QStringLiteral("コード"));
+        grid->SetCell(1, 0, QStringLiteral("銘柄名"));
+        grid->SetCell(2, 0, QStringLiteral("現在値"));
+        for (int r = 1; r < 104; ++r) {
+            grid->SetCell(0, r, QString::number(1300 + r));
+            grid->SetCell(1, r, QStringLiteral("銘柄%1").arg(r));
+            grid->SetCell(2, r, QString::number(r * 10));
+        }
+        grid->property("Tag");
+        grid->setProperty("Tag", 0);
+    }
+    void TearDown() override { FreePrintCellColors(); }
+
+    // The default row height that leaves exactly `rows` data rows per page with page numbers on.
+    int rowHeightFor(int rows)
+    {
+        SetPrintMargins(kTenMm, 600);
+        const double avail = Printer().PageHeight() - PrintMarginPx[1] - PrintMarginPx[3];
+        for (int h = 200; h > 1; --h)
+            if (int(std::trunc(avail / (h * PrintScale[1]))) - 3 == rows)
+                return h;
+        return 0;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TStringGrid> grid;
+};
+
+TEST_F(PrintGrid, MarginsTurnIntoPrinterPixelsAndScale)
+{
+    SetPrintMargins(kTenMm, 1000);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(PrintMarginPx[i], 236) << i; // 10 / 25.4 x 600 = 236.2
+    EXPECT_DOUBLE_EQ(PrintScale[0], (Printer().PageWidth() - 472) / 1000.0);
+    EXPECT_EQ(PrintScale[0], PrintScale[1]);
+    // A total width of 0 keeps the last scale.
+    const int32_t mm[4] = {0, 5, 25, 100};
+    SetPrintMargins(mm, 0);
+    EXPECT_EQ(PrintMarginPx[0], 0);
+    EXPECT_EQ(PrintMarginPx[1], 118);
+    EXPECT_EQ(PrintMarginPx[2], 590);
+    EXPECT_EQ(PrintMarginPx[3], 2362);
+    EXPECT_DOUBLE_EQ(PrintScale[0], (Printer().PageWidth() - 472) / 1000.0);
+}
+
+TEST_F(PrintGrid, PagesFollowRowsPerPageAndNeverDropBelowOneRow)
+{
+    const int h = rowHeightFor(20);
+    ASSERT_GT(h, 0);
+    grid->SetDefaultRowHeight(h);
+    TPrnGridForm form(grid.get(), QStringLiteral("登録銘柄"), 104, 1);
+    std::copy(kTenMm, kTenMm + 4, form.Margins);
+    form.PageBox()->setChecked(true);
+    form.PrepareShow();
+    EXPECT_EQ(form.RowsPerPage(), 20);
+    EXPECT_EQ(form.PageCount(), 6);
+    EXPECT_EQ(form.RowsLabel()->text(), QStringLiteral(" 103"));
+    EXPECT_EQ(form.PerPageLabel()->text(), QStringLiteral(" 20"));
+    EXPECT_EQ(form.PagesLabel()->text(), QStringLiteral("  6"));
+    EXPECT_EQ(form.PageTo()->value(), 6);
+    EXPECT_EQ(form.PageTo()->maximum(), 6);
+    EXPECT_EQ(form.RowTo()->maximum(), 103);
+    // Without page numbers one more row fits.
+    form.PageBox()->click();
+    EXPECT_EQ(form.RowsPerPage(), 21);
+    EXPECT_EQ(form.PageCount(), 5);
+
+    // Margins that leave no room for a row still give one row per page.
+    const int32_t huge[4] = {10, 100, 10, 100};
+    std::copy(huge, huge + 4, form.Margins);
+    grid->SetDefaultRowHeight(900);
+    form.UpdatePageCount();
+    EXPECT_EQ(form.RowsPerPage(), 1);
+    EXPECT_EQ(form.PageCount(), 103);
+}
+
+TEST_F(PrintGrid, InitialChoiceAndSelectionPickTheRange)
+{
+    struct Case {
+        int initial;
+        int selTop, selBottom;
+        QRadioButton* (TPrnGridForm::*expected)() const;
+    } cases[] = {
+        {1, 5, 5, &TPrnGridForm::AllPages},   {2, 5, 5, &TPrnGridForm::PageRange},
+        {3, 5, 5, &TPrnGridForm::RowRange},   {0, 5, 5, &TPrnGridForm::AllPages},
+        {0, 4, 9, &TPrnGridForm::RowRange},   {7, 4, 9, &TPrnGridForm::AllPages},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.initial * 100 + c.selBottom);
+        grid->SetSelection(TGridRect{0, c.selTop, 2, c.selBottom});
+        TPrnGridForm form(grid.get(), QStringLiteral("t"), 104, c.initial);
+        form.PrepareShow();
+        EXPECT_TRUE((form.*c.expected)()->isChecked());
+        EXPECT_EQ(form.RowFrom()->isEnabled(), (form.*c.expected)() == form.RowRange());
+        EXPECT_EQ(form.PageFrom()->isEnabled(), (form.*c.expected)() == form.PageRange());
+        if (c.selBottom > c.selTop) {
+            EXPECT_EQ(form.RowFrom()->value(), 4);
+            EXPECT_EQ(form.RowTo()->value(), 9);
+        }
+    }
+}
+
+TEST_F(PrintGrid, ListGridPrintsSixPagesWithHeadersPageNumbersAndCharacterColours)
+{
+    const int h = rowHeightFor(20);
+    ASSERT_GT(h, 0);
+    grid->SetDefaultRowHeight(h);
+    // A grid font that fits its rows, as the list grids have.
+    TFont font = grid->Font();
+    font.Height = -(h - 6);
+    grid->SetFont(font);
+    AllocPrintCellColors(3, 104);
+    // Base index 2 (green), pair (1, 3): the first character olive.
+    PrintCellColors(1, 1)->FontColor = MakeCharColorCode(2, 1, 3);
+    PrintCellColors(2, 2)->HatchColor = clSilver;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    Printer().SetOutputFileName(pdf);
+
+    int32_t colorMode = 1;
+    int32_t margins[4] = {10, 10, 10, 10};
+    bool pageFlag = true;
+    QTimer::singleShot(50, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TPrnGridForm*>(w); f && f->isVisible()) {
+                EXPECT_EQ(f->PageCount(), 6);
+                f->ColorBox()->setChecked(true);
+                f->PrintButton()->click();
+            }
+    });
+    EXPECT_EQ(ShowPrintGridDialog(QStringLiteral("登録銘柄一覧"), grid.get(), 104, 1, colorMode, margins, pageFlag), mrOk);
+    EXPECT_EQ(colorMode, 1);
+    EXPECT_TRUE(pageFlag);
+    ASSERT_TRUE(QFile::exists(pdf));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    EXPECT_EQ(pdfPages(pdf), 6);
+    for (int page = 1; page <= 6; ++page) {
+        SCOPED_TRACE(page);
+        const QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"),
+            {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+             QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+        EXPECT_TRUE(text.contains(QStringLiteral("登録銘柄一覧")));
+        EXPECT_TRUE(text.contains(QStringLiteral("銘柄名")));
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("-\\s*%1\\s*-").arg(page))));
+        // Page n holds data rows 20(n-1)+1 ..; the last page rows 101-103.
+        EXPECT_TRUE(text.contains(QStringLiteral("銘柄%1").arg(20 * (page - 1) + 1)));
+        EXPECT_EQ(text.contains(QStringLiteral("銘柄%1").arg(20 * page + 1)), false);
+    }
+
+    // Page 1 as a picture: the coloured cell shows olive then green, left to right.
+    const QString png = dir.filePath(QStringLiteral("page"));
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                         QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-aa"), QStringLiteral("no"),
+                                         QStringLiteral("-png"), pdf, png});
+    QImage img(png + QStringLiteral("-1.png"));
+    ASSERT_FALSE(img.isNull());
+    img = img.convertToFormat(QImage::Format_RGB32);
+    int oliveMin = img.width(), oliveMax = -1, greenMin = img.width(), greenMax = -1, silver = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const TColor c = fromRgb32(img.pixel(x, y));
+            if (c == clOlive) {
+                oliveMin = std::min(oliveMin, x);
+                oliveMax = std::max(oliveMax, x);
+            } else if (c == clGreen) {
+                greenMin = std::min(greenMin, x);
+                greenMax = std::max(greenMax, x);
+            } else if (c == clSilver) {
+                ++silver;
+            }
+        }
+    ASSERT_GE(oliveMax, 0);
+    ASSERT_GE(greenMax, 0);
+    EXPECT_LT(oliveMax, greenMin);
+    EXPECT_GT(silver, 0); // the hatched cell
+    if (const char* keep = std::getenv("QV_KEEP_PRINT_PNG"))
+        QFile::copy(png + QStringLiteral("-1.png"), QString::fromLocal8Bit(keep));
+}
+
+TEST_F(PrintGrid, RowRangeIsTakenSmallerBoxFirst)
+{
+    const int h = rowHeightFor(20);
+    grid->SetDefaultRowHeight(h);
+    const QString pdf = dir.filePath(QStringLiteral("rows.pdf"));
+    Printer().SetOutputFileName(pdf);
+    TPrnGridForm form(grid.get(), QStringLiteral("範囲"), 104, 3);
+    std::copy(kTenMm, kTenMm + 4, form.Margins);
+    form.PrepareShow();
+    form.RowFrom()->setValue(5);
+    form.RowTo()->setValue(2);
+    ASSERT_TRUE(form.PrintGridPages());
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    EXPECT_EQ(pdfPages(pdf), 1);
+    const QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+    for (int r = 1; r <= 7; ++r)
+        EXPECT_EQ(text.contains(QStringLiteral("銘柄%1\n").arg(r)) || text.contains(QStringLiteral("銘柄%1 ").arg(r)),
+                  r >= 2 && r <= 5)
+            << r;
+}
+
+TEST_F(PrintGrid, ZeroWidthGridIsRefusedAndCancelKeepsChangedMargins)
+{
+    for (int c = 0; c < 3; ++c)
+        grid->SetColWidths(c, 0);
+    int32_t colorMode = 2;
+    int32_t margins[4] = {1, 2, 3, 4};
+    bool pageFlag = false;
+    QTimer::singleShot(50, [] {
+        ASSERT_TRUE(CurrentInfoForm);
+        EXPECT_EQ(CurrentInfoForm->Label1()->text(), QStringLiteral("印刷できる列がありません"));
+        CurrentInfoForm->done(mrCancel);
+    });
+    EXPECT_EQ(ShowPrintGridDialog(QStringLiteral("t"), grid.get(), 104, 1, colorMode, margins, pageFlag), mrCancel);
+    pumpUntil([] { return CurrentInfoForm.isNull(); }, 2000);
+
+    grid->SetColWidths(0, 100);
+    // Margins changed through the margin dialog, then Cancel: the margins still come back.
+    QTimer::singleShot(50, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TPrnGridForm*>(w); f && f->isVisible()) {
+                EXPECT_FALSE(f->ColorBox()->isVisible());
+                QTimer::singleShot(50, [] {
+                    for (QWidget* m : QApplication::topLevelWidgets())
+                        if (auto* mf = qobject_cast<TMarginForm*>(m); mf && mf->isVisible()) {
+                            EXPECT_EQ(mf->TopBox()->value(), 2);
+                            mf->TopBox()->setValue(30);
+                            mf->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+                        }
+                });
+                f->MarginButton()->click();
+                f->CancelButton()->click();
+            }
+    });
+    EXPECT_EQ(ShowPrintGridDialog(QStringLiteral("t"), grid.get(), 104, 1, colorMode, margins, pageFlag), mrCancel);
+    EXPECT_EQ(margins[1], 30);
+    EXPECT_EQ(margins[0], 1);
+    EXPECT_EQ(colorMode, 2);
+}
+
+TEST_F(PrintGrid, ColourCodesDecodePerBytePosition)
+{
+    const int32_t code = MakeCharColorCode(2, 1, 3, 4, 9);
+    EXPECT_TRUE(IsCharColorCode(code));
+    EXPECT_FALSE(IsCharColorCode(int32_t(0x0FFFFFFF)));
+    EXPECT_FALSE(IsCharColorCode(kNoPrintColor));
+    EXPECT_EQ(CharColorOf(code, 1), clOlive);
+    EXPECT_EQ(CharColorOf(code, 2), clGreen);
+    EXPECT_EQ(CharColorOf(code, 4), clRed);
+    EXPECT_EQ(CharColorOf(code, 0), clGreen); // an empty pair never matches
+    // The table holds at most 100 x 10000 cells; outside it there is no entry.
+    AllocPrintCellColors(150, 20000);
+    EXPECT_NE(PrintCellColors(99, 9999), nullptr);
+    EXPECT_EQ(PrintCellColors(100, 0), nullptr);
+    EXPECT_EQ(PrintCellColors(0, 10000), nullptr);
+    EXPECT_EQ(PrintCellColors(99, 9999)->FontColor, kNoPrintColor);
+    FreePrintCellColors();
+    EXPECT_EQ(PrintCellColors(0, 0), nullptr);
+}
+
+} // namespace

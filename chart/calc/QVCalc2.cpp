@@ -1,0 +1,633 @@
+#include "chart/calc/QVCalc2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qv {
+
+namespace {
+
+bool split(int32_t s) { return s != NoSplit && s > 0; }
+int32_t roundHalfEven(double v) { return std::isfinite(v) ? static_cast<int32_t>(std::nearbyint(v)) : 0; }
+
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+
+bool fits(std::span<double> out, int count) { return count >= 1 && static_cast<size_t>(count) < out.size(); }
+
+// Closes on the basis of the oldest bar: the factor changes after each split bar.
+std::vector<double> closesOnOldestBasis(const CalcBars& bars, int span)
+{
+    std::vector<double> c(static_cast<size_t>(span) + 2, 0.0);
+    double f = 1.0;
+    for (int k = span; k >= 1; --k) {
+        c[k] = bars.Close(k) * f;
+        if (split(bars.SplitFactor(k))) f *= 100000.0 / bars.SplitFactor(k);
+    }
+    return c;
+}
+
+} // namespace
+
+// ---- point and figure ----
+
+int64_t PointFigureBox(int p1, bool automatic, int32_t close)
+{
+    if (!automatic) return static_cast<int64_t>(p1) * 100;
+    static const std::pair<int32_t, int64_t> table[] = {
+        {1000, 250},         {2000, 500},          {10000, 1000},        {50000, 2000},
+        {100000, 10000},     {500000, 20000},      {1000000, 100000},    {5000000, 200000},
+        {10000000, 1000000}, {50000000, 2000000}};
+    for (auto [limit, box] : table)
+        if (close < limit) return box;
+    return 10000000;
+}
+
+int PointFigureMove(int state, int64_t s, int64_t a, int64_t b, int64_t box)
+{
+    switch (state) {
+    case 1:
+        if (s >= a + box) return 1;
+        return b - s >= 4 * box ? 2 : 0;
+    case 2:
+        if (s <= b - box) return 2;
+        return s - a >= 4 * box ? 1 : 0;
+    default:
+        if (s - a >= 4 * box) return 1;
+        return b - s >= 4 * box ? 2 : 0;
+    }
+}
+
+std::vector<PfMark> PointFigureMarks(const CalcBars& bars, int count, int64_t box)
+{
+    std::vector<PfMark> marks;
+    count = std::min(count, bars.count);
+    if (count < 1 || box <= 0) return marks;
+    const int64_t s0 = static_cast<int64_t>(bars.Close(count)) * 10;
+    int64_t a = floorDiv(s0, box) * box, b = ceilDiv(s0, box) * box;
+    int state = 0, column = 1;
+    int64_t xTop = -2147483647, oBottom = 2147483647, prevXTop = -2147483647, prevOBottom = 2147483647;
+    for (int k = count; k >= 1; --k) {
+        const int64_t s = static_cast<int64_t>(bars.Close(k)) * 10;
+        const int r = PointFigureMove(state, s, a, b, box);
+        if (r == 0) continue;
+        if (r != state) {
+            if (state != 0) ++column;
+            if (r == 1) {
+                if (state == 2) {
+                    a = b + box;
+                    prevOBottom = oBottom;
+                }
+            } else if (state == 1) {
+                b = a - box;
+                prevXTop = xTop;
+            }
+            state = r;
+        }
+        if (r == 1) {
+            xTop = s;
+            for (; s >= a; a += box) marks.push_back({column, 1, a, a > prevXTop});
+        } else {
+            oBottom = s;
+            for (; b >= s; b -= box) marks.push_back({column, 2, b, b < prevOBottom});
+        }
+        a = floorDiv(s, box) * box;
+        b = ceilDiv(s, box) * box;
+    }
+    return marks;
+}
+
+// ---- kagi ----
+
+int32_t KagiReversalAmount(int32_t p)
+{
+    if (p < 0) return 0;
+    if (p >= 2000) return p / 100 + 20;
+    if (p >= 1000) return 30;
+    return 4 + p / 50;
+}
+
+KagiWalk KagiLines(const CalcBars& bars, int g)
+{
+    KagiWalk w;
+    g = std::min(g, bars.count);
+    if (g < 1) return w;
+    int32_t c = roundHalfEven(bars.Close(g));
+    int32_t a = KagiReversalAmount(c);
+    for (int i = g - 1; i >= 1 && !w.started; --i) {
+        const int32_t p = bars.Close(i);
+        if (p >= c + a) w.started = true, w.firstUp = true;
+        else if (p <= c - a) w.started = true, w.firstUp = false;
+    }
+    if (!w.started) return w;
+    w.start = c;
+    bool rising = w.firstUp, yang = w.firstUp;
+    int32_t last = c, twoBack = c;
+    for (int i = g; i >= 1; --i) {
+        const double close = bars.Close(i);
+        if ((!rising && close >= c + a) || (rising && close <= c - a)) {
+            rising = !rising;
+            twoBack = last;
+            last = c;
+            w.steps.push_back({i, true, c, c, 0, false, yang});
+        }
+        if ((!rising && close <= c - a) || (rising && close >= c + a)) {
+            const int32_t from = c;
+            c = roundHalfEven(close);
+            a = KagiReversalAmount(c);
+            KagiStep st{i, false, from, c, 0, false, yang};
+            if (yang && !rising && c < twoBack) {
+                st.crosses = true, st.colourAt = twoBack, yang = false;
+            } else if (!yang && rising && c > twoBack) {
+                st.crosses = true, st.colourAt = twoBack, yang = true;
+            }
+            st.yang = yang;
+            w.steps.push_back(st);
+        }
+    }
+    return w;
+}
+
+// ---- N-line break ----
+
+std::vector<LineBox> LineBreakBoxes(const CalcBars& bars, int count, int lines)
+{
+    std::vector<LineBox> boxes;
+    count = std::min(count, bars.count);
+    if (count < 2 || lines < 1) return boxes;
+    std::vector<int32_t> p{bars.Close(count)};
+    int state = 0;
+    auto box = [&](int bar, bool rising) {
+        if (p.size() >= 2) boxes.push_back({bar, rising, p[p.size() - 2], p.back()});
+    };
+    auto reverse = [&] {
+        const int32_t last = p.back(), before = p[p.size() - 2];
+        if (lines > 1) p = {last, before};
+        else p = {before};
+    };
+    for (int i = count - 1; i >= 1; --i) {
+        const int32_t c = bars.Close(i);
+        const int n = static_cast<int>(p.size()) - 1;
+        if (state == 0) {
+            if (c > p[n]) state = 1, p.push_back(c);
+            else if (c < p[0]) state = -1, p.push_back(c);
+        } else if (state == 1) {
+            if (c > p[n]) {
+                box(i, true);
+                if (n >= lines) p.erase(p.begin());
+                p.push_back(c);
+            } else if (c < p[0]) {
+                box(i, true);
+                reverse();
+                state = -1;
+                p.push_back(c);
+            }
+        } else {
+            if (c < p[n]) {
+                box(i, false);
+                if (n >= lines) p.erase(p.begin());
+                p.push_back(c);
+            } else if (c > p[0]) {
+                box(i, false);
+                reverse();
+                state = 1;
+                p.push_back(c);
+            }
+        }
+    }
+    if (state != 0) box(0, state == 1);
+    return boxes;
+}
+
+// ---- Fibonacci ----
+
+std::array<bool, FibonacciLevelCount + 1> FibonacciSelection(int p1)
+{
+    std::array<bool, FibonacciLevelCount + 1> sel{};
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2d", p1);
+    const int t1 = text[0] >= '0' && text[0] <= '9' ? text[0] - '0' : 0;
+    const int u1 = text[1] >= '0' && text[1] <= '9' ? text[1] - '0' : 0;
+    for (int l = 1; l <= FibonacciLevelCount; ++l) {
+        bool on = false;
+        if ((t1 == 1 || t1 == 3) && l <= 8) on = true;
+        if (t1 == 2 && (l == 2 || l == 4 || l == 5 || l == 6)) on = true;
+        if ((u1 == 1 || u1 == 3) && l >= 10 && l <= 16) on = true;
+        if (u1 == 2 && (l == 10 || l == 12 || l == 13 || l == 14 || l == 15)) on = true;
+        sel[static_cast<size_t>(l)] = on;
+    }
+    return sel;
+}
+
+double AverageScale(int p, int base)
+{
+    double t = base;
+    if (p < 0) t = (roundHalfEven(std::abs(static_cast<double>(p)) / base) + 1.0) * base;
+    return (p + t) / t;
+}
+
+// ---- margin balances ----
+
+int OldestMarginRecord(const std::vector<MarginRecord>& rec, int count, int32_t keyG)
+{
+    for (int f = count; f >= 1; --f)
+        if (rec[static_cast<size_t>(f)].key >= keyG) return f;
+    return count;
+}
+
+double FillMarginRecords(std::vector<MarginRecord>& rec, int& count, int d)
+{
+    double m = 0;
+    const int total = count;
+    for (int f = std::min(d, total); f >= 1; --f) {
+        MarginRecord& r = rec[static_cast<size_t>(f)];
+        auto fill = [&](uint32_t MarginRecord::*field) {
+            if (r.*field != MissingBalance) return;
+            if (f < d) {
+                r.*field = f + 1 <= total ? rec[static_cast<size_t>(f + 1)].*field : 0;
+                if (r.*field == MissingBalance) r.*field = 0;
+                return;
+            }
+            r.*field = 0;
+            for (int o = f + 1; o <= total; ++o) {
+                const uint32_t v = rec[static_cast<size_t>(o)].*field;
+                if (v != 0 && v != MissingBalance) {
+                    r.*field = v;
+                    break;
+                }
+            }
+        };
+        fill(&MarginRecord::sell);
+        fill(&MarginRecord::buy);
+        if (f == total && r.sell == 0 && r.buy == 0) --count;
+        m = std::max({m, static_cast<double>(r.sell), static_cast<double>(r.buy)});
+    }
+    return m;
+}
+
+std::vector<MarginPoint> MarginBalancePoints(const CalcBars& bars, int g, int mode,
+                                             const std::vector<MarginRecord>& rec, int count)
+{
+    std::vector<MarginPoint> pts;
+    g = std::min(g, bars.count);
+    count = std::min(count, static_cast<int>(rec.size()) - 1);
+    if (g < 1 || count < 1) return pts;
+    auto key = [&](int f) { return rec[static_cast<size_t>(f)].key; };
+    if (mode == 2) {
+        int u = count;
+        while (u >= 1 && key(u) < bars.Key(g)) --u;
+        if (u < 1) return pts;
+        int v = 0;
+        for (int r = g; r >= 1; --r)
+            if (bars.Key(r) >= key(u)) {
+                v = r;
+                break;
+            }
+        if (v == 0) return pts;
+        if (bars.Key(v) == key(u) && u < count)
+            for (int r = g; r > v; --r) pts.push_back({r, u});
+        for (int r = v; r >= 1 && u >= 1; --r) {
+            while (u >= 1 && key(u) < bars.Key(r)) --u; // a record dated on no bar
+            if (u >= 1 && key(u) == bars.Key(r)) pts.push_back({r, u--});
+        }
+    } else if (mode == 3) {
+        int u = count;
+        for (int r = g; r >= 1; --r) {
+            while (u >= 1 && key(u) < bars.Key(r)) --u;
+            bool drawn = false;
+            if (u >= 1 && key(u) == bars.Key(r)) {
+                pts.push_back({r, u});
+                drawn = true;
+            }
+            if (!drawn && g > 2 && r <= 2 && r + 1 <= bars.count && key(1) > bars.Key(r + 1) &&
+                key(1) <= bars.Key(r))
+                pts.push_back({r, 1});
+        }
+    } else if (mode == 4) {
+        for (int r = g; r >= 1; --r) {
+            const int month = bars.Key(r) / 100;
+            for (int f = 1; f <= count; ++f)
+                if (key(f) / 100 == month) {
+                    pts.push_back({r, f}); // the newest record of the month
+                    break;
+                }
+        }
+    }
+    return pts;
+}
+
+// ---- oscillators ----
+
+int RatioLines(const CalcBars& bars, int n, int m, int count, std::span<double> u, std::span<double> d,
+               MinMax* range)
+{
+    if (n < 1 || m < 1 || !fits(u, count) || !fits(d, count)) return 0;
+    const int raw = count + m - 1, span = raw + n - 1;
+    if (span > bars.count) return 0;
+    const std::vector<double> c = closesOnOldestBasis(bars, span);
+    std::vector<double> ru(static_cast<size_t>(raw) + 1), rd(static_cast<size_t>(raw) + 1);
+    for (int j = 1; j <= raw; ++j) {
+        double h = c[j], l = c[j];
+        for (int k = j + 1; k <= j + n - 1; ++k) h = std::max(h, c[k]), l = std::min(l, c[k]);
+        const double mid = (h + l) / 2;
+        ru[j] = mid == 0 ? 0 : 2 * (h - c[j]) / mid * 100;
+        rd[j] = mid == 0 ? 0 : 2 * (c[j] - l) / mid * 100;
+    }
+    for (int j = 1; j <= count; ++j) {
+        double su = 0, sd = 0;
+        for (int k = j; k <= j + m - 1; ++k) su += ru[k], sd += rd[k];
+        u[j] = su / m;
+        d[j] = sd / m;
+        if (range) range->add(u[j]), range->add(d[j]);
+    }
+    return count;
+}
+
+int PricePsychology(const CalcBars& bars, int n, int count, std::span<double> out)
+{
+    if (n < 1 || !fits(out, count) || count + n > bars.count) return 0;
+    for (int j = 1; j <= count; ++j) {
+        double up = 0, down = 0;
+        for (int k = j; k <= j + n - 1; ++k) {
+            const double c = bars.Close(k), prev = bars.Close(k + 1);
+            if (c == 0 || prev == 0) continue;
+            const double ch = c - prev;
+            if (ch > 0) up += ch / prev;
+            else if (ch < 0) down += -ch / prev;
+        }
+        out[j] = up + down == 0 ? 50.0 : up / (up + down) * 100;
+    }
+    return count;
+}
+
+int ShinoharaAB(const CalcBars& bars, int n, int count, std::span<double> a, std::span<double> b)
+{
+    if (n < 1 || !fits(a, count) || !fits(b, count) || count + n > bars.count) return 0;
+    for (int j = 1; j <= count; ++j) {
+        double an = 0, ad = 0, bn = 0, bd = 0;
+        for (int k = j; k <= j + n - 1; ++k) {
+            const double h = bars.High(k), l = bars.Low(k), o = bars.Open(k), pc = bars.Close(k + 1);
+            an += h - o, ad += o - l, bn += h - pc, bd += pc - l;
+        }
+        a[j] = ad == 0 ? 100.0 : an * 100 / ad;
+        b[j] = bd == 0 ? 100.0 : bn * 100 / bd;
+    }
+    return count;
+}
+
+int ShinoharaC(const CalcBars& bars, int n, int count, std::span<double> out)
+{
+    if (n < 1 || !fits(out, count) || count + n > bars.count) return 0;
+    for (int j = 1; j <= count; ++j) {
+        double up = 0, down = 0;
+        for (int k = j; k <= j + n - 1; ++k) {
+            const double mp = static_cast<double>(bars.High(k + 1)) + bars.Low(k + 1);
+            up += 2.0 * bars.High(k) - mp;
+            down += mp - 2.0 * bars.Low(k);
+        }
+        out[j] = down == 0 ? 100.0 : up * 100 / down;
+    }
+    return count;
+}
+
+int WakoVolumeRatio(const CalcBars& bars, int n, int count, std::span<double> out)
+{
+    if (n < 1 || !fits(out, count) || count + n > bars.count) return 0;
+    for (int j = 1; j <= count; ++j) {
+        double up = 0, down = 0;
+        for (int k = j; k <= j + n - 1; ++k) {
+            if (bars.Close(k) > bars.Close(k + 1)) up += bars.Volume(k);
+            else if (bars.Close(k) < bars.Close(k + 1)) down += bars.Volume(k);
+        }
+        out[j] = up + down == 0 ? 0.0 : (up - down) * 100 / (up + down);
+    }
+    return count;
+}
+
+int SlowStochasticDFromK(std::span<const double> k, int kCount, std::span<double> out)
+{
+    if (kCount < 3 || static_cast<size_t>(kCount) >= k.size() || !fits(out, kCount)) return 0;
+    double d = (k[kCount] + k[kCount - 1] + k[kCount - 2]) / 3;
+    out[kCount - 2] = d;
+    for (int j = kCount - 3; j >= 1; --j) {
+        d = (2 * d + k[j]) / 3;
+        out[j] = d;
+    }
+    return kCount - 2;
+}
+
+// ---- common-scale family ----
+
+int WindowedObv(const CalcBars& bars, int w, int c, std::span<double> out, MinMax* range)
+{
+    if (w < 0 || !fits(out, c)) return 0;
+    const int span = std::max(c + w - 1, c);
+    if (span + 1 > bars.count + 1 || span > bars.count) return 0;
+    const std::vector<double> close = closesOnOldestBasis(bars, bars.count);
+    auto dir = [&](int k) {
+        if (k + 1 > bars.count) return 0;
+        return close[k] > close[k + 1] ? 1 : close[k] < close[k + 1] ? -1 : 0;
+    };
+    int64_t up = 0, down = 0;
+    auto add = [&](int k, int sign) {
+        const int d = dir(k);
+        if (d > 0) up += sign * static_cast<int64_t>(bars.Volume(k));
+        else if (d < 0) down += sign * static_cast<int64_t>(bars.Volume(k));
+    };
+    if (w > 0)
+        for (int k = c + w - 1; k >= c + 1; --k) add(k, 1);
+    for (int i = c; i >= 1; --i) {
+        add(i, 1);
+        out[i] = static_cast<double>(up - down);
+        if (range) range->add(out[i]);
+        if (w > 0) add(i + w - 1, -1);
+    }
+    return c;
+}
+
+int MomentumOfAverage(const CalcBars& bars, int n, int m, int count, std::span<double> out, MinMax* range)
+{
+    if (n < 1 || m < 1 || !fits(out, count)) return 0;
+    Series a = makeSeries();
+    const int need = count + m;
+    if (PriceAverage(bars, n, 4, need, true, a) < need) return 0;
+    for (int i = 1; i <= count; ++i) {
+        out[i] = a[i + m] == 0 ? 0.0 : (a[i] - a[i + m]) * 100 / a[i + m];
+        if (range) range->add(out[i]);
+    }
+    return count;
+}
+
+int TwoLineDeviation(const CalcBars& bars, int s, int l, int e, int count, std::span<double> out,
+                     MinMax* range)
+{
+    if (l < s) std::swap(s, l);
+    if (s < 1 || e < 1 || !fits(out, count)) return 0;
+    const int raw = count + std::max(e, 1) - 1;
+    if (raw + l - 1 > bars.count) return 0;
+    std::vector<double> v(static_cast<size_t>(raw) + 1);
+    for (int j = 1; j <= raw; ++j) {
+        double ss = 0, sl = 0;
+        for (int k = j; k <= j + l - 1; ++k) {
+            sl += bars.Close(k);
+            if (k <= j + s - 1) ss += bars.Close(k);
+        }
+        const double S = ss / s, L = sl / l;
+        v[j] = (S == L || L == 0) ? 0.0 : (S - L) * 100 / L;
+    }
+    for (int j = 1; j <= count; ++j) {
+        double sum = 0;
+        for (int k = j; k <= j + e - 1; ++k) sum += v[k];
+        out[j] = e > 1 ? sum / e : v[j];
+        if (range) range->add(out[j]);
+    }
+    return count;
+}
+
+int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, MinMax* range)
+{
+    if (n < 1 || !fits(out, count)) return 0;
+    const int span = count + 2 * n - 1; // value k reads ROC up to k + n - 1, mid up to k + 2n - 1
+    if (span > bars.count) return 0;
+    std::vector<double> mid(static_cast<size_t>(span) + 1);
+    double f = 1.0;
+    for (int k = 1; k <= span; ++k) {
+        mid[k] = (static_cast<double>(bars.High(k)) + bars.Low(k)) / 2 / f;
+        if (split(bars.SplitFactor(k))) f *= bars.SplitFactor(k) / 100000.0;
+    }
+    auto roc = [&](int k) { return mid[k] == 0 || mid[k + n] == 0 ? 0.0 : (mid[k] / mid[k + n] - 1) * 100; };
+    const double weight = n * (n + 1) / 2.0;
+    for (int k = 1; k <= count; ++k) {
+        double sum = 0;
+        for (int v = 0; v <= n - 1; ++v) sum += (n - v) * roc(k + v);
+        out[k] = sum / weight;
+        if (range) range->add(out[k]);
+    }
+    return count;
+}
+
+// ---- bands and levels ----
+
+bool LinearRegression(const CalcBars& bars, int n, Regression& out)
+{
+    if (n < 2 || n > bars.count) return false;
+    std::vector<double> y(static_cast<size_t>(n) + 1);
+    double f = 1.0;
+    for (int k = 1; k <= n; ++k) {
+        y[k] = bars.Close(k) / f;
+        if (split(bars.SplitFactor(k))) f *= bars.SplitFactor(k) / 100000.0;
+    }
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+    for (int k = 1; k <= n; ++k) sx += k, sy += y[k], sxx += double(k) * k, sxy += k * y[k], syy += y[k] * y[k];
+    const double mx = sx / n, my = sy / n;
+    const double Sxx = sxx - n * mx * mx, Sxy = sxy - n * mx * my, Syy = syy - n * my * my;
+    out = Regression{};
+    if (Syy != 0) {
+        out.r = Sxy / std::sqrt(Syy * Sxx);
+        out.slope = Sxy / Sxx;
+    }
+    out.intercept = my - out.slope * mx;
+    double var = 0;
+    for (int k = 1; k <= n; ++k) var += (y[k] - my) * (y[k] - my);
+    out.sigma = std::sqrt(var / n);
+    return true;
+}
+
+int Pivots(const CalcBars& bars, int d, PivotSeries& out)
+{
+    if (d < 1 || d + 1 > bars.count || d > MaxChartBars - 1) return 0;
+    for (int j = 1; j <= d; ++j) {
+        const double f = split(bars.SplitFactor(j)) ? bars.SplitFactor(j) / 100000.0 : 1.0;
+        const double h = bars.High(j + 1) / f, l = bars.Low(j + 1) / f, c = bars.Close(j + 1) / f;
+        const double p = (h + l + c) / 3;
+        const double v[8] = {0, p, 2 * p - l, 2 * p - h, p + (h - l), p - (h - l), 2 * p - 2 * l + h, 2 * p - 2 * h + l};
+        for (int s = 1; s <= 7; ++s) out.s[static_cast<size_t>(s)][j] = v[s];
+    }
+    return d;
+}
+
+int HighLowBand(const CalcBars& bars, int n, int c, std::span<double> upper, std::span<double> lower,
+                std::span<double> middle)
+{
+    if (n < 1 || c < 2 || c + n - 1 > bars.count || !fits(upper, c) || !fits(lower, c) || !fits(middle, c))
+        return 0;
+    for (int j = 1; j <= c - 1; ++j) {
+        // The window of the bar before: bars j + 1 .. j + n on the basis of bar j + 1.
+        double f = 1.0, h = -1e300, l = 1e300;
+        for (int k = j + 1; k <= j + n && k <= bars.count; ++k) {
+            h = std::max(h, bars.High(k) / f);
+            l = std::min(l, bars.Low(k) / f);
+            if (split(bars.SplitFactor(k))) f *= bars.SplitFactor(k) / 100000.0;
+        }
+        upper[j] = h;
+        lower[j] = l;
+        middle[j] = (h + l) / 2;
+    }
+    return c - 1;
+}
+
+// ---- candles ----
+
+int HeikinAshi(const CalcBars& bars, int m, CandleSeries& out)
+{
+    m = std::min(m, bars.count - 1);
+    if (m < 1 || m >= MaxChartBars) return 0;
+    auto ohlc4 = [&](int k) {
+        return (static_cast<double>(bars.Open(k)) + bars.High(k) + bars.Low(k) + bars.Close(k)) / 4;
+    };
+    for (int i = m; i >= 1; --i) {
+        double open;
+        if (i == m) {
+            open = ohlc4(m + 1);
+        } else {
+            int k = i + 1;
+            while (k <= m && (out.open[k] == EmptyValue || out.close[k] == EmptyValue)) ++k;
+            open = k <= m ? (out.open[k] + out.close[k]) / 2 : out.open[m];
+        }
+        const double close = ohlc4(i);
+        out.open[i] = open;
+        out.close[i] = close;
+        out.high[i] = std::max({static_cast<double>(bars.High(i)), open, close});
+        out.low[i] = std::min({static_cast<double>(bars.Low(i)), open, close});
+    }
+    return m;
+}
+
+int AverageCandles(const CalcBars& bars, int n, int count, CandleSeries& out)
+{
+    if (n < 1 || n > bars.count) return 0;
+    count = std::min(count, bars.count - n + 1);
+    if (count < 1) return 0;
+    if (PriceAverage(bars, n, 1, count, true, out.open) < count) return 0;
+    PriceAverage(bars, n, 2, count, true, out.high);
+    PriceAverage(bars, n, 3, count, true, out.low);
+    PriceAverage(bars, n, 4, count, true, out.close);
+    for (int k = 1; k <= count; ++k) {
+        out.high[k] = std::max({out.high[k], out.open[k], out.close[k]});
+        out.low[k] = std::min({out.low[k], out.open[k], out.close[k]});
+    }
+    return count;
+}
+
+int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, std::span<double> volume)
+{
+    if (n < 1 || !fits(price, m) || !fits(volume, m) || m + n - 1 > bars.count) return 0;
+    for (int k = m; k >= 1; --k) {
+        double sum = 0;
+        int64_t vol = 0;
+        for (int t = k; t <= k + n - 1; ++t) {
+            double c = bars.Close(t);
+            for (int u = k; u < t; ++u)
+                if (split(bars.SplitFactor(u))) c *= 100000.0 / bars.SplitFactor(u);
+            sum += c;
+            vol += bars.Volume(t);
+        }
+        price[k] = roundHalfEven(sum / n);
+        volume[k] = static_cast<double>(vol / n);
+    }
+    return m;
+}
+
+} // namespace qv

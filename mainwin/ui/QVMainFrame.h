@@ -1,0 +1,172 @@
+#pragma once
+// The main window TQVMainFrame: the eight views and their timers, the data-arrival dispatch of
+// the main window's requests, the messages of the companion programs, the companion buttons and
+// the shutdown. The views' own screens (board, tables, chart panel, company page) are drawn by
+// their screens; here a view with no screen attached shows an empty panel.
+#include "core/QVSockRequest.h"
+#include "platform/threads/WindowHandles.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace qv {
+
+class BusEndpoint;
+class TTimer;
+
+inline constexpr const char* kMainFrameClass = "TQVMainFrame";
+inline constexpr const char* kMainFrameCaption = "Quorvel Version 4.75";
+
+// Request families with their own failure counters.
+enum TRequestFamily { FamTicker = 0, FamBoard, FamBoard225, FamRank, FamChart, FamCompany, FamIndex, kFamilyCount };
+// The family of a receive mode, -1 for none (23, 105, 115, 190, 191 ...).
+int RequestFamilyOf(int receiveMode);
+// Consecutive failures of a family before it is reported, by the Interval setting.
+int FailureLimit(int interval);
+
+// A companion program beside the main program: the name it had, and its file here.
+struct TCompanionProgram {
+    const char* windowsName; // "QVSmlton.exe"
+    const char* fileName;    // "qvsmlton"
+};
+extern const TCompanionProgram kCompanionPrograms[6]; // QVSmlton, QVReader, XKViewer, QVScreen, QVAdviser, QVMultiv
+inline constexpr const char* kUpdaterFile = "autoupdate";
+
+// A start request (argument 2) decoded.
+struct TStartRequest {
+    int view = -1;      // -1: the saved start view
+    int code = 0, market = 0, kind = 0, listNo = 0;
+};
+TStartRequest DecodeStartRequest(const QString& startRequest);
+
+// The ticker throw: step count and pause (ms) from a drag's time and distance.
+struct TTickerThrow {
+    int step = 1;
+    int pause = 55;
+};
+TTickerThrow TickerThrow(int elapsedMs, int distancePx);
+
+class TQVMainFrame : public QWidget, public MessageTarget, public MarketDataHost {
+    Q_OBJECT
+public:
+    // programFolder: where the companion programs are looked for (empty: the program's folder).
+    explicit TQVMainFrame(const QString& programFolder = QString(), QWidget* parent = nullptr);
+    ~TQVMainFrame() override;
+
+    WindowHandle Handle() const { return handle_; }
+    // Puts the window on the message bus (class TQVMainFrame). False with the reason when it cannot.
+    bool RegisterOnBus(QString* error = nullptr);
+    BusEndpoint* Bus() const { return bus_; }
+
+    // State.
+    bool Closing = false;
+    bool ServerDateShown = false;
+    bool UpdateRequested = false;
+    std::array<int32_t, kFamilyCount> ErrorCount{};
+    bool BoardAlarmActiveFlag = false;
+    bool TickerCodesChanged = false;
+    QString StartRequest;
+    QString DataFolderPath; // ends with '/'
+    QString ProgramFolderPath;
+
+    // Auto-update boxes of ranking, market status and chart.
+    bool RnUpDateBox = true, SpUpDateBox = true, MsUpDateBox = true, UpdateBox = true;
+
+    // The chart code list handed over by the companions.
+    QStringList ChartCodeList; // from index 0 here; positions are 1-based
+    int ChartCodePos = 0;
+    QString ChartCodeListTitle;
+    bool CodeNextSB = false, CodeBackSB = false, CodeListSB = false;
+    bool CodeNextCI = false, CodeBackCI = false, CodeListCI = false;
+    // The chart and company codes the views are to show.
+    int ChartCodeNo = 0, ChartMarket = 0, ChartKind = 2;
+    QString ChartCodeText;
+    int CompanyCodeNo = 0;
+    QString CompanyCodeText;
+    QStringList ChartWindowRequests; // "code market kind" of chart windows asked for
+    int OpenChartWindowCount = 0;
+
+    // Controls.
+    std::array<QPushButton*, 8> ViewButtons{};
+    QStackedWidget* ViewStack = nullptr;
+    QLabel* DateLabel = nullptr;
+    QLabel* MessageLine = nullptr;
+    QPushButton *QVSearch1 = nullptr, *QVSearch2 = nullptr, *QVSearch3 = nullptr, *QVSearch4 = nullptr,
+                *QVSearch5 = nullptr, *QVSearch6 = nullptr;
+    QPushButton *QVSimulationButton = nullptr, *QVNewsButton = nullptr, *QVViewerButton = nullptr,
+                *QVScreenButton = nullptr, *QVAdviserButton = nullptr, *QVMultiButton = nullptr,
+                *QVHelpButton = nullptr, *QVMainteButton = nullptr, *SCloseButton = nullptr;
+    TTimer *TickTimer = nullptr, *BoardTimer = nullptr, *Bd225Timer = nullptr, *CompanyTimer = nullptr,
+           *ChartTimer = nullptr, *RankTimer = nullptr, *RirarTimer = nullptr, *LiveMsgTimer = nullptr;
+
+    int CurrentViewNo() const { return currentView_; }
+
+    // Handlers.
+    void MainMenuButtonClick(int view);
+    void TickTimerTimer();
+    void QVSearch1Click();
+    void QVSearch5Click();
+    void CompanyTimerTimer();
+    void DataReady(int receiveMode, int result);
+    void ShowChartRequest(int64_t wParam, int64_t lParam);
+    void ReloadBoardRequest(int64_t wParam);
+    void ShowCompanyRequest(int64_t wParam, int64_t lParam);
+    // Starts a companion (its button) with the reception number as its only argument.
+    bool StartCompanion(int index, const QStringList& extraArgs = {});
+    // The news reader with "code:"/"news:" arguments (WM_QV_READERCODE / WM_QV_READERNEWS).
+    bool StartReader(const QString& argument);
+    void SendCloseNotice();
+
+    // Reports (the modal message window unless replaced, e.g. by a test that records them).
+    std::function<void(const QString& title, const QString& line1, const QString& line2, int icon)> OnReport;
+    // The chart panel's search (the chart screen attaches it).
+    std::function<void()> OnChartSearch;
+    // The company page's request.
+    std::function<void()> OnCompanyRequest;
+    // Runs at the end of the first show.
+    std::function<void()> OnFirstShow;
+
+    // MessageTarget
+    std::intptr_t handleMessage(uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
+    // MarketDataHost
+    bool MainWindowClosing() override { return Closing; }
+    void CloseMainWindow() override;
+    void StopDataTimers() override;
+    void ShowMessage(const QString& title, const QString& line1, const QString& line2, int icon) override;
+    int CurrentView() override { return currentView_; }
+    bool BoardAlarmActive() override { return BoardAlarmActiveFlag; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+    void placeCompanionButtons();
+    void rearmTimers(int mode, bool failed, int result);
+    void startChain(int mode, bool failed);
+    int64_t busMessage(uint32_t msg, int64_t wp, int64_t lp);
+    void loadResultList(int listNo, const QString& match, bool registered, bool companyTitle);
+    void closeCompanionsForUpdate();
+
+    WindowHandle handle_ = 0;
+    BusEndpoint* bus_ = nullptr;
+    int currentView_ = -1;
+    bool firstShowDone_ = false;
+    bool viewSwitched_ = false;
+    bool closed_ = false;
+};
+
+} // namespace qv

@@ -132,6 +132,8 @@ public:
     std::function<void()> OnChartSearch;
     // The company page's request.
     std::function<void()> OnCompanyRequest;
+    // Runs once the window has closed for good (the program then ends).
+    std::function<void()> OnClosed;
     // Runs at the end of the first show.
     std::function<void()> OnFirstShow;
 

@@ -1,0 +1,847 @@
+#include "mainwin/ui/QVMainFrame.h"
+
+#include "core/AttestLogin.h"
+#include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
+#include "core/RegInfo.h"
+#include "core/StockCodes.h"
+#include "core/SysHelpers.h"
+#include "core/ui/QVInfo.h"
+#include "mainwin/files/ResultCodeFiles.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/Timer.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
+#include "platform/settings/IniFile.h"
+#include "platform/sys/DataFolder.h"
+#include "platform/sys/Process.h"
+#include "platform/sys/TickCount.h"
+#include "platform/text/Sjis.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+// The close request a companion's window takes (the message number it always had).
+constexpr uint32_t kWmClose = 0x0010;
+
+const char* const kViewNames[8] = {"板", "一覧表", "チャート", "ランキング", "市況", "情報", "225板", "企業情報"};
+const char* const kViewButtonNames[8] = {"SBoardButton", "STableButton", "SChartButton", "SRankButton",
+                                         "SMarketButton", "SInfoButton", "SBd225Button", "SCompanyButton"};
+} // namespace
+
+const TCompanionProgram kCompanionPrograms[6] = {
+    {"QVSmlton.exe", "qvsmlton"}, {"QVReader.exe", "qvreader"}, {"XKViewer.exe", "xkviewer"},
+    {"QVScreen.exe", "qvscreen"}, {"QVAdviser.exe", "qvadviser"}, {"QVMultiv.exe", "qvmultiv"},
+};
+
+int RequestFamilyOf(int m)
+{
+    switch (m) {
+    case 180: case 181: return FamTicker;
+    case 107: case 108: case 109: case 182: case 183: return FamBoard;
+    case 184: case 185: return FamBoard225;
+    case 26: case 62: case 63: case 64: return FamRank;
+    case 82: case 110: case 111: case 112: case 114: case 186: case 187: case 188: return FamChart;
+    case 89: return FamCompany;
+    case 71: case 72: return FamIndex;
+    default: return -1;
+    }
+}
+
+int FailureLimit(int interval)
+{
+    switch (interval) {
+    case 1: return 40;
+    case 2: return 20;
+    case 3: return 15;
+    default: return 10;
+    }
+}
+
+TStartRequest DecodeStartRequest(const QString& s)
+{
+    TStartRequest r;
+    if (s.size() < 6)
+        return r;
+    const QChar c = s[5];
+    r.view = c.isDigit() ? c.digitValue() : 0;
+    auto num = [&](int from, int len) {
+        bool ok = false;
+        const int v = s.mid(from - 1, len).toInt(&ok);
+        return ok ? v : 0;
+    };
+    if (r.view == 2) {
+        r.code = num(7, 4);
+        r.market = num(11, 1);
+        r.kind = num(12, 1);
+        r.listNo = num(13, 4);
+    }
+    return r;
+}
+
+TTickerThrow TickerThrow(int elapsedMs, int distancePx)
+{
+    const double elapsed = std::max(elapsedMs, 1);
+    const double distance = std::max(distancePx, 1);
+    int f = static_cast<int>(std::min(std::nearbyint(elapsed / distance * 3.0), 1.0e9));
+    TTickerThrow t;
+    if (f >= 15) {
+        t.step = 1;
+    } else {
+        t.step = f < 5 ? 3 : 2;
+        f = std::max(f, 2);
+    }
+    f = std::min(f, 100);
+    t.pause = f * t.step;
+    return t;
+}
+
+TQVMainFrame::TQVMainFrame(const QString& programFolder, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QLatin1String(kMainFrameClass));
+    ProgramFolderPath = programFolder.isEmpty() ? ProgramFolder() : programFolder;
+    handle_ = WindowHandles::registerWindow(this);
+    SetMarketDataHost(this);
+    FormCreate();
+}
+
+TQVMainFrame::~TQVMainFrame()
+{
+    if (&Host() == this)
+        SetMarketDataHost(nullptr);
+    WindowHandles::unregisterWindow(handle_);
+}
+
+bool TQVMainFrame::RegisterOnBus(QString* error)
+{
+    if (!bus_) {
+        bus_ = new BusEndpoint(this, QLatin1String(kMainFrameClass), QString(), this);
+        bus_->OnMessage = [this](uint32_t m, int64_t wp, int64_t lp) { return busMessage(m, wp, lp); };
+    }
+    return bus_->Register(error);
+}
+
+void TQVMainFrame::FormCreate()
+{
+    // Data folder.
+    const QString install = RegInfo.INSTALLDATADIR.trimmed();
+    DataFolderPath = !install.isEmpty() ? install : ProgramFolderPath + QStringLiteral("/Data");
+    if (!DataFolderPath.endsWith(QLatin1Char('/')))
+        DataFolderPath += QLatin1Char('/');
+    SwapUpdatedFiles(ProgramFolderPath);
+    QDir().mkpath(DataFolderPath);
+
+    // Controls.
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    auto* menu = new QWidget(this);
+    menu->setObjectName(QStringLiteral("MenuPanel"));
+    auto* row = new QHBoxLayout(menu);
+    row->setContentsMargins(4, 4, 4, 4);
+    for (int v = 0; v < 8; ++v) {
+        auto* b = new QPushButton(QString::fromUtf8(kViewNames[v]), menu);
+        b->setObjectName(QLatin1String(kViewButtonNames[v]));
+        connect(b, &QPushButton::clicked, this, [this, v] { MainMenuButtonClick(v); });
+        row->addWidget(b);
+        ViewButtons[size_t(v)] = b;
+    }
+    row->addStretch(1);
+    auto mk = [&](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, menu);
+        b->setObjectName(QLatin1String(name));
+        row->addWidget(b);
+        return b;
+    };
+    QVSimulationButton = mk("QVSimulationButton", QStringLiteral("シミュレーション"));
+    QVNewsButton = mk("QVNewsButton", QStringLiteral("ニュース"));
+    QVViewerButton = mk("QVViewerButton", QStringLiteral("ビューア"));
+    QVScreenButton = mk("QVScreenButton", QStringLiteral("スクリーニング"));
+    QVAdviserButton = mk("QVAdviserButton", QStringLiteral("アドバイザー"));
+    QVMultiButton = mk("QVMultiButton", QStringLiteral("マルチ"));
+    QVMainteButton = mk("QVMainteButton", QStringLiteral("設定"));
+    QVHelpButton = mk("QVHelpButton", QStringLiteral("ヘルプ"));
+    SCloseButton = mk("SCloseButton", QStringLiteral("終了"));
+    QPushButton* companions[6] = {QVSimulationButton, QVNewsButton, QVViewerButton, QVScreenButton, QVAdviserButton,
+                                  QVMultiButton};
+    for (int i = 0; i < 6; ++i)
+        connect(companions[i], &QPushButton::clicked, this, [this, i] { StartCompanion(i); });
+    connect(SCloseButton, &QPushButton::clicked, this, [this] { close(); });
+    top->addWidget(menu);
+
+    auto* status = new QWidget(this);
+    auto* srow = new QHBoxLayout(status);
+    srow->setContentsMargins(6, 2, 6, 2);
+    DateLabel = new QLabel(status);
+    DateLabel->setObjectName(QStringLiteral("DateImage"));
+    MessageLine = new QLabel(status);
+    MessageLine->setObjectName(QStringLiteral("InfoPanel2"));
+    srow->addWidget(DateLabel);
+    srow->addWidget(MessageLine, 1);
+    top->addWidget(status);
+
+    auto* search = new QWidget(this);
+    auto* qrow = new QHBoxLayout(search);
+    qrow->setContentsMargins(4, 0, 4, 0);
+    auto sb = [&](const char* name) {
+        auto* b = new QPushButton(QStringLiteral("更新"), search);
+        b->setObjectName(QLatin1String(name));
+        b->hide(); // the views' own search buttons; kept for their enabled state
+        qrow->addWidget(b);
+        return b;
+    };
+    QVSearch1 = sb("QVSearch1");
+    QVSearch2 = sb("QVSearch2");
+    QVSearch3 = sb("QVSearch3");
+    QVSearch4 = sb("QVSearch4");
+    QVSearch5 = sb("QVSearch5");
+    QVSearch6 = sb("QVSearch6");
+    connect(QVSearch1, &QPushButton::clicked, this, [this] { QVSearch1Click(); });
+    connect(QVSearch5, &QPushButton::clicked, this, [this] { QVSearch5Click(); });
+    top->addWidget(search);
+
+    ViewStack = new QStackedWidget(this);
+    for (int v = 0; v < 8; ++v) {
+        auto* panel = new QLabel(ViewStack);
+        panel->setAlignment(Qt::AlignCenter);
+        ViewStack->addWidget(panel);
+    }
+    top->addWidget(ViewStack, 1);
+    placeCompanionButtons();
+
+    // Timers.
+    auto timer = [&](int ms, std::function<void()> fn) {
+        auto* t = new TTimer(this);
+        t->SetEnabled(false);
+        t->SetInterval(ms);
+        t->OnTimer = std::move(fn);
+        return t;
+    };
+    TickTimer = timer(1000, [this] { TickTimerTimer(); });
+    BoardTimer = timer(10000, [this] { QVSearch1Click(); });
+    Bd225Timer = timer(10000, [this] { QVSearch5Click(); });
+    CompanyTimer = timer(2000, [this] { CompanyTimerTimer(); });
+    ChartTimer = timer(10000, [this] {
+        ChartTimer->SetEnabled(false);
+        if (OnChartSearch)
+            OnChartSearch();
+    });
+    RankTimer = timer(60000, [this] { RankTimer->SetEnabled(false); });
+    RirarTimer = timer(10000, [] {});
+    LiveMsgTimer = timer(1000, [] {});
+
+    setWindowTitle(QLatin1String(kMainFrameCaption));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvel[Version 4.75]"));
+
+    // Start-of-run state.
+    ErrorCount.fill(0);
+    TickerBasicLoaded = BoardBasicLoaded = Board225BasicLoaded = false;
+    ServerDate.clear();
+    ServerDateShown = false;
+    PendingMaxDispBoardCount = RegInfo.MaxDispBoardCount;
+
+    SetHomepageFolder(DataFolderPath);
+    OpenHomepageFile();
+    TickerVisible = RegInfo.TickerImageVisible02 != 0 || (!TickerCodes.empty() && RegInfo.TickerImageVisible01 != 0);
+    Board225ListNo = 255;
+    if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
+        RegInfo.HomepageUpDate = 0;
+
+    // The debug server list is read only in debug mode.
+    if (DebugMode) {
+        IniFile ini(ProgramFolderPath + QStringLiteral("/QVdebug.ini"));
+        if (ini.exists()) {
+            int index = ini.ReadInteger(QStringLiteral("IP"), QStringLiteral("Index"), 0);
+            if (index < 0 || index > 20)
+                index = 0;
+            if (index > 0) {
+                QString value = ini.ReadString(QStringLiteral("IP"), QStringLiteral("IP%1").arg(index, 2, 10, QLatin1Char('0')), QString());
+                const int colon = value.indexOf(QLatin1Char(':'));
+                DebugServerAddress = colon >= 0 ? value.mid(colon + 1) : value;
+            }
+        }
+    }
+}
+
+void TQVMainFrame::placeCompanionButtons()
+{
+    QPushButton* buttons[6] = {QVSimulationButton, QVNewsButton, QVViewerButton, QVScreenButton, QVAdviserButton,
+                               QVMultiButton};
+    for (int i = 0; i < 6; ++i) {
+        const bool present = QFileInfo(ProgramFolderPath + QLatin1Char('/') + QLatin1String(kCompanionPrograms[i].fileName))
+                                 .isExecutable();
+        buttons[i]->setVisible(present);
+    }
+}
+
+bool TQVMainFrame::StartCompanion(int index, const QStringList& extraArgs)
+{
+    if (index < 0 || index >= 6)
+        return false;
+    const QString program = ProgramFolderPath + QLatin1Char('/') + QLatin1String(kCompanionPrograms[index].fileName);
+    if (!QFileInfo(program).isExecutable())
+        return false;
+    // The reception number travels as one argument, never through a shell.
+    QStringList args{ReceptNo};
+    if (index == 5)
+        args << QString::number(RegInfo.Interval);
+    args << extraArgs;
+    return StartProcess(program, args, ProgramFolderPath);
+}
+
+bool TQVMainFrame::StartReader(const QString& argument)
+{
+    return StartCompanion(1, {argument});
+}
+
+void TQVMainFrame::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!firstShowDone_) {
+        firstShowDone_ = true;
+        FormShow();
+    }
+}
+
+void TQVMainFrame::FormShow()
+{
+    if (Closing)
+        close();
+    if (RegInfo.MainFormWidth > 0 && RegInfo.MainFormHeight > 0)
+        setGeometry(RegInfo.MainFormLeft, RegInfo.MainFormTop, RegInfo.MainFormWidth, RegInfo.MainFormHeight);
+    if (DebugMode)
+        setWindowTitle(QLatin1String(kMainFrameCaption) + QStringLiteral(" デバッグモード"));
+    const TStartRequest r = DecodeStartRequest(StartRequest);
+    int view = r.view < 0 ? RegInfo.DispMenuNo : r.view;
+    if (r.view == 2) {
+        const uint16_t list = r.listNo == 0 ? 65535 : uint16_t(r.listNo);
+        ShowChartRequest(MakeParam(uint16_t(r.code), uint16_t(r.market)), MakeParam(uint16_t(r.kind), list));
+    }
+    if (view >= 0 && view <= 7 && currentView_ != view)
+        MainMenuButtonClick(view);
+    TickTimer->SetInterval(100);
+    TickTimer->SetEnabled(true);
+    if (OnFirstShow)
+        OnFirstShow();
+}
+
+void TQVMainFrame::MainMenuButtonClick(int view)
+{
+    if (view < 0 || view > 7)
+        return;
+    for (auto* b : ViewButtons)
+        b->setEnabled(true);
+    ViewButtons[size_t(view)]->setEnabled(false);
+    viewSwitched_ = true;
+    if ((view == 0 || view == 1) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
+        const uint32_t due = uint32_t(std::max(RegInfo.Interval, 1)) * 1000u;
+        const uint32_t since = GetTickCount() - ReceiptTicks[RcBoard].load();
+        if (ReceiptTicks[RcBoard].load() == 0 || since >= due) {
+            QVSearch1Click();
+        } else {
+            BoardTimer->SetInterval(int(due - since));
+            BoardTimer->SetEnabled(true);
+        }
+    }
+    if (view == 6 && !Board225Codes.empty())
+        QVSearch5Click();
+    ViewStack->setCurrentIndex(view);
+    currentView_ = view;
+    if (!BoardAlarmActiveFlag && view != 0 && view != 1)
+        BoardTimer->SetEnabled(false);
+    if (view != 3 && view != 4)
+        RankTimer->SetEnabled(false);
+    if (view != 6)
+        Bd225Timer->SetEnabled(false);
+    if (view != 2)
+        ChartTimer->SetEnabled(false);
+    if (view != 7)
+        CompanyTimer->SetEnabled(false);
+}
+
+void TQVMainFrame::TickTimerTimer()
+{
+    if (TickerBusy)
+        return;
+    TickTimer->SetEnabled(false);
+    if (ServerDate.isEmpty())
+        RequestServerData(23, 0, 0, 0, QString(), handle_);
+    if (!TickerVisible)
+        return;
+    if (!TickerCodesChanged)
+        SnapshotTickerRows();
+    RequestServerData(TickerBasicLoaded ? 181 : 180, 0, 0, 0, QString(), handle_);
+}
+
+void TQVMainFrame::QVSearch1Click()
+{
+    if (BoardBusy || BoardCodes.empty())
+        return;
+    BoardTimer->SetEnabled(false);
+    if (PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount) {
+        RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount;
+        BoardBasicLoaded = false;
+    }
+    QVSearch1->setEnabled(false);
+    if (ServerDate.isEmpty())
+        RequestServerData(23, 0, 0, 0, QString(), handle_);
+    SnapshotBoardRows();
+    RequestServerData(BoardBasicLoaded ? 183 : 182, 0, 0, 0, QString(), handle_);
+}
+
+void TQVMainFrame::QVSearch5Click()
+{
+    if (Board225Busy || Board225Codes.empty())
+        return;
+    Bd225Timer->SetEnabled(false);
+    QVSearch5->setEnabled(false);
+    if (ServerDate.isEmpty())
+        RequestServerData(23, 0, 0, 0, QString(), handle_);
+    Snapshot225Rows();
+    RequestServerData(Board225BasicLoaded ? 185 : 184, 0, 0, 0, QString(), handle_);
+}
+
+void TQVMainFrame::CompanyTimerTimer()
+{
+    CompanyTimer->SetEnabled(false);
+    if (OnCompanyRequest)
+        OnCompanyRequest();
+}
+
+std::intptr_t TQVMainFrame::handleMessage(uint32_t msg, std::intptr_t wp, std::intptr_t lp)
+{
+    if (msg == WM_QV_DATAREADY) {
+        DataReady(int(wp), int(lp));
+        return 0;
+    }
+    return busMessage(msg, wp, lp);
+}
+
+int64_t TQVMainFrame::busMessage(uint32_t msg, int64_t wp, int64_t lp)
+{
+    switch (msg) {
+    case WM_QV_SHOWCHART: ShowChartRequest(wp, lp); return 0;
+    case WM_QV_RELOADBOARD: ReloadBoardRequest(wp); return 0;
+    case WM_QV_SHOWCOMPANY: ShowCompanyRequest(wp, lp); return 0;
+    case kWmClose: close(); return 0;
+    default: return 0;
+    }
+}
+
+void TQVMainFrame::ShowMessage(const QString& title, const QString& line1, const QString& line2, int icon)
+{
+    if (OnReport)
+        OnReport(title, line1, line2, icon);
+    else
+        ShowInfoMessage(title, line1, line2, QString(), icon, true, 0);
+}
+
+void TQVMainFrame::CloseMainWindow() { close(); }
+
+void TQVMainFrame::StopDataTimers()
+{
+    for (TTimer* t : {TickTimer, BoardTimer, Bd225Timer, ChartTimer, RankTimer, RirarTimer})
+        t->SetEnabled(false);
+}
+
+void TQVMainFrame::DataReady(int mode, int result)
+{
+    // Failures are counted per family and reported once the family reached its limit.
+    bool failed = false;
+    if (result != 0 && result != 107 && result != 108) {
+        const int limit = FailureLimit(RegInfo.Interval);
+        const int fam = RequestFamilyOf(mode);
+        if (mode == 23 || mode == 105 || mode == 115 || (fam >= 0 && ErrorCount[size_t(fam)] >= limit)) {
+            ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
+                        QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
+            if (fam >= 0)
+                ErrorCount[size_t(fam)] = fam == FamChart ? -1 : 0;
+            if (mode == 26)
+                RnUpDateBox = false;
+            else if (mode >= 62 && mode <= 64)
+                SpUpDateBox = false;
+            else if (fam == FamChart)
+                UpdateBox = false;
+        }
+        if (fam >= 0 && ErrorCount[size_t(fam)] < limit)
+            ++ErrorCount[size_t(fam)];
+        LastAttestTick = 0; // the next request asks a balancer first
+        failed = true;
+    }
+
+    if (Closing) {
+        close();
+        return;
+    }
+
+    if (!ServerDateShown && !ServerDate.isEmpty()) {
+        DateLabel->setText(ServerDate);
+        ServerDateShown = true;
+    }
+
+    rearmTimers(mode, failed, result);
+    startChain(mode, failed);
+}
+
+void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
+{
+    const int intervalMs = std::max(RegInfo.Interval, 1) * 1000;
+    const bool tickerMode = mode == 107 || mode == 108 || mode == 109 || mode == 180 || mode == 181 || mode == 185;
+    if (tickerMode) {
+        if (!failed) {
+            TickerBasicLoaded = true;
+            ErrorCount[FamTicker] = 0;
+            if (mode == 108 || mode == 109 || mode == 180 || mode == 181)
+                MergeTickerUpdates(mode);
+            BuildTickerRows();
+            if (mode >= 107 && mode <= 109)
+                SnapshotTickerRows();
+        }
+        TickTimer->SetInterval(intervalMs);
+        TickTimer->SetEnabled(TickerVisible);
+    } else if (TickerVisible && (!RefreshStopped || TickerCodesChanged)) {
+        TickTimer->SetInterval(TickerCodesChanged ? 10 : intervalMs);
+        TickTimer->SetEnabled(true);
+    }
+
+    if (mode == 107 || mode == 108 || mode == 109 || mode == 182 || mode == 183) {
+        if (!failed) {
+            ErrorCount[FamBoard] = 0;
+            if (mode == 107 || mode == 109 || mode == 183)
+                MergeBoardUpdates(BoardBasicLoaded);
+            BoardBasicLoaded = true;
+            BuildBoardRows();
+        }
+        BoardTimer->SetInterval(PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount ? 20 : intervalMs);
+        BoardTimer->SetEnabled(!RefreshStopped && (BoardAlarmActiveFlag || currentView_ == 0 || currentView_ == 1));
+        QVSearch1->setEnabled(true);
+    }
+
+    if (mode == 184 || mode == 185) {
+        if (!failed) {
+            ErrorCount[FamBoard225] = 0;
+            Board225BasicLoaded = true;
+            Merge225Updates(mode);
+            Build225Rows();
+            if (TickerVisible)
+                RefreshStopped = false;
+        }
+        Bd225Timer->SetInterval(intervalMs);
+        Bd225Timer->SetEnabled(!RefreshStopped && currentView_ == 6);
+        QVSearch5->setEnabled(true);
+    }
+
+    auto rankRearm = [&](bool& box, int seconds) {
+        if (failed) {
+            RankTimer->SetInterval(2000);
+        } else {
+            ErrorCount[mode == 71 || mode == 72 ? FamIndex : FamRank] = 0;
+            RankTimer->SetInterval(std::max(seconds, 1) * 1000);
+        }
+        if (RefreshStopped && &box != &MsUpDateBox)
+            box = false;
+        RankTimer->SetEnabled(box);
+    };
+    if (mode == 26) {
+        QVSearch2->setEnabled(true);
+        rankRearm(RnUpDateBox, RegInfo.RankInterval);
+    }
+    if (mode >= 62 && mode <= 64) {
+        QVSearch3->setEnabled(true);
+        rankRearm(SpUpDateBox, RegInfo.RankInterval);
+    }
+    if (mode == 71 || mode == 72) {
+        if (result != 107 && !failed)
+            QVSearch3->setEnabled(true);
+        rankRearm(MsUpDateBox, RegInfo.MshiInterval);
+    }
+
+    if (RequestFamilyOf(mode) == FamChart) {
+        if (failed) {
+            if (ErrorCount[FamChart] < 1) {
+                ChartTimer->SetEnabled(UpdateBox);
+                ++ErrorCount[FamChart];
+            } else {
+                ChartTimer->SetInterval(2000);
+                ChartTimer->SetEnabled(true);
+            }
+            QVSearch4->setEnabled(true);
+        } else {
+            ErrorCount[FamChart] = 0;
+            if (TickerVisible)
+                RefreshStopped = false;
+            QVSearch4->setEnabled(true);
+            ChartTimer->SetInterval(std::max(RegInfo.Chart.Interval, 1) * 1000);
+            ChartTimer->SetEnabled(currentView_ == 2 && UpdateBox);
+        }
+    }
+
+    if (mode == 89) {
+        if (failed) {
+            CompanyTimer->SetEnabled(true);
+        } else {
+            ErrorCount[FamCompany] = 0;
+            QVSearch6->setEnabled(true);
+            if (result == 107) {
+                const QString title = CompanyCodeText.rightJustified(4, QLatin1Char('0'));
+                if (OnReport)
+                    OnReport(title, QStringLiteral("表示データはありません  "), QString(), 0);
+                else
+                    ShowInfoMessage(title, QStringLiteral("表示データはありません  "), QString(), QString(), 0, true, 2);
+            }
+        }
+    }
+}
+
+void TQVMainFrame::startChain(int mode, bool failed)
+{
+    if (mode == 190 || mode == 191) {
+        if (failed) {
+            const QString file = mode == 190 ? QStringLiteral("Homepage.inf") : QStringLiteral("HOMEPAGE.DAT");
+            TraceLog(QStringLiteral("【エラー】") + file + QStringLiteral("ファイルの取得に失敗しました"));
+            if (DebugMode)
+                ShowMessage(QStringLiteral("エラー デバッグモード"), QStringLiteral("ファイルの取得に失敗しました"),
+                            file, 3);
+            return;
+        }
+    }
+    if (failed)
+        return;
+    switch (mode) {
+    case 23: RequestServerData(AlphaCodeCount == 0 ? 115 : 190, 0, 0, 0, QString(), handle_); break;
+    case 115: RequestServerData(190, 0, 0, 0, QString(), handle_); break;
+    case 190:
+        if (HomepageUpdatePending)
+            RequestServerData(191, 0, 0, 0, QString(), handle_);
+        break;
+    case 191:
+        HomepageUpdatePending = false;
+        if (DebugMode)
+            ShowMessage(QStringLiteral("情報 デバッグモード"), QStringLiteral("HOMEPAGE.DATファイルのダウンロードが完了しました"),
+                        QStringLiteral("このメッセージはデバッグモードのみ出ます"), 0);
+        break;
+    default: break;
+    }
+}
+
+void TQVMainFrame::loadResultList(int listNo, const QString& match, bool registered, bool companyTitle)
+{
+    TResultList list;
+    if (!ReadResultList(DataFolderPath + ResultListFileName(listNo), list))
+        return; // no list: the chart keeps the one it had
+    ChartCodeList = list.entries;
+    ChartCodePos = 0;
+    for (int i = 0; i < ChartCodeList.size(); ++i)
+        if (ChartCodeList[i] == match) {
+            ChartCodePos = i + 1;
+            break;
+        }
+    if (companyTitle)
+        ChartCodeListTitle = ResultListKindName(list.header) + QStringLiteral(" %1番").arg(listNo, 3);
+    else
+        ChartCodeListTitle = ChartCodeListTitleFor(list.header, registered, listNo);
+    const int count = int(ChartCodeList.size());
+    if (count < 2) {
+        CodeNextSB = CodeBackSB = CodeListSB = false;
+    } else {
+        ChartCodePos = std::max(ChartCodePos, 1);
+        CodeNextSB = ChartCodePos < count;
+        CodeBackSB = ChartCodePos > 1;
+        CodeListSB = true;
+    }
+}
+
+void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
+{
+    if (!QVSearch4->isEnabled())
+        return;
+    const int codeNo = LowHalf(wp);
+    int market = HighHalf(wp);
+    const int k = LowHalf(lp);
+    const int listNo = HighHalf(lp);
+    const QString codeText = NumberToCodeText(codeNo);
+    const bool registered = market >= 100;
+    if (registered)
+        market -= 100;
+    const int d = k % 100;
+    if (d >= 9 && d <= 13) {
+        if (k / 100 == 2) {
+            TResultList list;
+            if (!ReadResultList(DataFolderPath + ResultListFileName(listNo), list))
+                return;
+            for (const QString& e : list.entries) {
+                if (OpenChartWindowCount >= 4)
+                    break;
+                ++OpenChartWindowCount;
+                ChartWindowRequests << QStringLiteral("%1 %2 %3").arg(e.left(4), e.mid(4, 1)).arg(d - 9);
+                WaitWithMessages(500);
+            }
+        } else {
+            ChartWindowRequests << QStringLiteral("%1 %2 %3").arg(codeText).arg(market).arg(d - 9);
+        }
+        return;
+    }
+    if (d > 4)
+        return;
+    ChartMarket = market;
+    ChartCodeNo = codeNo;
+    ChartCodeText = codeText;
+    ChartKind = d;
+    loadResultList(listNo, codeText + QString::number(market), registered, false);
+    MainMenuButtonClick(2);
+    if (OnChartSearch)
+        OnChartSearch();
+}
+
+void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
+{
+    if (!QVSearch6->isEnabled())
+        return;
+    const int codeNo = LowHalf(wp);
+    CompanyCodeNo = codeNo;
+    CompanyCodeText = NumberToCodeText(codeNo);
+    loadResultList(HighHalf(lp), CompanyCodeText + QString::number(HighHalf(wp)), false, true);
+    MainMenuButtonClick(7);
+    if (OnCompanyRequest)
+        OnCompanyRequest();
+    if (ChartCodeList.size() > 1) {
+        CodeNextCI = CodeNextSB;
+        CodeBackCI = CodeBackSB;
+        CodeListCI = CodeListSB;
+    }
+}
+
+void TQVMainFrame::ReloadBoardRequest(int64_t wp)
+{
+    if (BoardBusy)
+        return;
+    // A missing or unreadable code file leaves the board as it was.
+    QStringList entries;
+    QString why;
+    if (!ReadScreenCodeFile(DataFolderPath + QStringLiteral("SCQVCODE.DAT"), entries, &why)) {
+        TraceLog(QStringLiteral("SCQVCODE.DAT: ") + why);
+        return;
+    }
+    BoardTimer->SetEnabled(false);
+    BoardAlarmActiveFlag = false;
+    BoardCodes.clear();
+    for (const QString& e : entries) {
+        TRequestCode c;
+        c.Code = e.left(4);
+        const QChar m = e.size() > 4 ? e[4] : QChar();
+        c.Market = m.isDigit() ? uint8_t(m.digitValue()) : 0;
+        BoardCodes.push_back(c);
+    }
+    BoardBasicLoaded = false;
+    ReceiptTicks[RcBoard] = GetTickCount();
+    MainMenuButtonClick(LowHalf(wp) == 1 ? 1 : 0);
+    RequestServerData(182, 0, 0, 0, QString(), handle_);
+}
+
+void TQVMainFrame::SendCloseNotice()
+{
+    SessionCallActive = true;
+    try {
+        SendLogoutMessage();
+    } catch (...) {
+    }
+    SessionCallActive = false;
+}
+
+void TQVMainFrame::closeCompanionsForUpdate()
+{
+    struct Rule {
+        const char* cls;
+        QStringList words;
+    };
+    const Rule rules[4] = {
+        {"TMainFrame", {QStringLiteral("Quorvel"), QStringLiteral("スクリーニング")}},
+        {"TForm1", {QStringLiteral("スクリーニング"), QStringLiteral("ビューア")}},
+        {"TQVNMainForm", {QStringLiteral("Quorvel"), QStringLiteral("ニュースリーダー")}},
+        {"TQVMainFrame", {QStringLiteral("Quorvel"), QStringLiteral("シミュレーション")}},
+    };
+    for (const Rule& r : rules) {
+        BusWindow found;
+        bool any = false;
+        for (const BusWindow& w : FindWindows(QLatin1String(r.cls))) {
+            bool all = true;
+            for (const QString& word : r.words)
+                all = all && w.caption.contains(word);
+            if (all && (!bus_ || w.id != bus_->Id())) {
+                found = w;
+                any = true;
+            }
+        }
+        if (any)
+            SendBusMessage(found, kWmClose, 0, 0);
+    }
+}
+
+bool TQVMainFrame::FormCloseQuery()
+{
+    bool canClose = !AnyRecvBusy();
+    if (canClose) {
+        for (TTimer* t : {TickTimer, BoardTimer, Bd225Timer, ChartTimer, RankTimer, RirarTimer, CompanyTimer, LiveMsgTimer})
+            t->SetEnabled(false);
+        SendCloseNotice();
+        if (UpdateRequested)
+            closeCompanionsForUpdate();
+    }
+    // A refused close is remembered: the running request ends early and its arrival closes again.
+    Closing = true;
+    return canClose;
+}
+
+void TQVMainFrame::FormClose()
+{
+    if (isVisible() && !isMaximized()) {
+        const QRect g = geometry();
+        RegInfo.MainFormLeft = g.left();
+        RegInfo.MainFormTop = g.top();
+        RegInfo.MainFormWidth = g.width();
+        RegInfo.MainFormHeight = g.height();
+    }
+    RegInfo.MainFormMaximize = isMaximized() ? 1 : 0;
+    TSettingsSaveState state;
+    state.Closing = true;
+    SaveSettings(state);
+    CloseHomepageFile();
+    if (UpdateRequested) {
+        const QString updater = ProgramFolderPath + QLatin1Char('/') + QLatin1String(kUpdaterFile);
+        if (QFileInfo(updater).isExecutable())
+            StartProcess(updater, {}, ProgramFolderPath);
+    }
+    if (bus_)
+        bus_->Unregister();
+}
+
+void TQVMainFrame::closeEvent(QCloseEvent* e)
+{
+    if (closed_) {
+        e->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    closed_ = true;
+    e->accept();
+    if (OnClosed)
+        OnClosed();
+}
+
+} // namespace qv

@@ -1,0 +1,21 @@
+#pragma once
+// The start of the main program after the application object exists: single instance, settings,
+// the two arguments, the main window and the trace window, the login when no reception number
+// was handed over, the message loop.
+#include <QStringList>
+#include <functional>
+
+namespace qv {
+
+class TQVMainFrame;
+
+struct TQuorvelStartHooks {
+    QString programFolder;                    // empty: the program's own folder
+    std::function<void(TQVMainFrame&)> created; // after the windows exist, before the login
+    bool runLoop = true;                      // false: return after the start instead of running the loop
+};
+
+// args: the program's arguments without the program name. Returns the exit code.
+int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks = {});
+
+} // namespace qv

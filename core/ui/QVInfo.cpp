@@ -229,7 +229,6 @@ bool ShowInfoQuestion(const QString& title, const QString& line1, const QString&
     f->SetIcon(1);
     f->CenterOnScreen();
     QApplication::beep();
-    QPointer<TInfoForm> guard(f);
     return f->ShowModal() == mrYes;
 }
 

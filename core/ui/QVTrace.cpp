@@ -91,6 +91,14 @@ QString MaskTraceSecrets(const QString& line)
     return out;
 }
 
+TTraceForm* CreateTraceForm()
+{
+    if (!TraceForm)
+        TraceForm = new TTraceForm;
+    SetTraceSink(TraceForm);
+    return TraceForm;
+}
+
 TTraceForm::TTraceForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("TraceForm"));

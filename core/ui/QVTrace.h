@@ -91,6 +91,8 @@ private:
 
 // The program's trace window (created hidden at start-up and attached as the trace sink).
 extern TTraceForm* TraceForm;
+// Creates the program's trace window hidden (once) and attaches it as the trace sink.
+TTraceForm* CreateTraceForm();
 
 // Texts that must never reach the trace window besides the stored login: the caller adds the
 // login text it is about to use (the window masks it and its password part).

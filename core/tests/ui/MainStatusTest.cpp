@@ -7,6 +7,8 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,46 @@ TEST_F(StatusDrawing, ServerDateIsWrittenWithBlankPaddedMonthAndDay)
     EXPECT_EQ(menu2.height(), 22);
     ToggleDateImage(s);
     EXPECT_EQ(date.parentWidget(), &info);
+}
+
+TEST_F(StatusDrawing, PanelsAndBannerTakeTheirColoursAndPieces)
+{
+    QWidget info, top, scroll, menu, menu2;
+    QPalette p = menu.palette();
+    p.setColor(QPalette::Window, toQColor(clTeal));
+    menu.setPalette(p);
+    TMainStatus s;
+    s.InfoPanel = &info;
+    s.TableTopPanel = &top;
+    s.ScrollBox = &scroll;
+    s.MenuPanel = &menu;
+    s.Menu2Panel = &menu2;
+    SetPanelColors(s);
+    EXPECT_EQ(fromQColor(info.palette().color(QPalette::Window)), clBlack);
+    EXPECT_EQ(fromQColor(top.palette().color(QPalette::Window)), clNavy);
+    EXPECT_EQ(fromQColor(scroll.palette().color(QPalette::Window)), clTeal);
+    EXPECT_EQ(fromQColor(menu2.palette().color(QPalette::Window)), clTeal);
+
+    QImage left(30, 10, QImage::Format_RGB32), tile(7, 10, QImage::Format_RGB32), right(20, 10, QImage::Format_RGB32);
+    left.fill(toQColor(clRed));
+    tile.fill(toQColor(clLime));
+    right.fill(toQColor(clBlue));
+    for (bool logo : {true, false}) {
+        SCOPED_TRACE(logo);
+        TImage bg1, bg2;
+        bg2.resize(20, 10);
+        s.BGImage1 = &bg1;
+        s.BGImage2 = &bg2;
+        s.ShowBannerLogo = logo;
+        DrawBannerImages(s, 1, left, tile, right);
+        const QImage& pic = bg1.Picture();
+        ASSERT_EQ(pic.height(), 10);
+        EXPECT_EQ(pic.width(), QGuiApplication::primaryScreen()->geometry().width() - 20);
+        EXPECT_EQ(fromRgb32(pic.pixel(0, 5)), logo ? clRed : clLime);
+        EXPECT_EQ(fromRgb32(pic.pixel(pic.width() - 1, 5)), clLime); // tiles reach the right edge
+        EXPECT_EQ(fromRgb32(bg2.Picture().pixel(5, 5)), clBlue);
+    }
+    EXPECT_EQ(ScreenCursor(crHand01).shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(StatusDrawing, MessageTagsPickColoursAndAtMost16Pieces)

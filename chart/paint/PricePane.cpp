@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/indicators/ChartDrawers.h"
 #include "chart/indicators/IndicatorDrawers.h"
 #include "chart/model/RirarDraw.h"
 #include "core/NumberText.h"
@@ -66,6 +67,7 @@ void InstallCoreTechDrawers()
     if (!GetTechDrawer(2))
         SetTechDrawer(2, &drawVolume);
     InstallIndicatorDrawers(); // codes 3-19 (fills only empty slots)
+    InstallChartDrawers();     // codes 20-55
 }
 
 void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std::array<int32_t, 6>& colours)

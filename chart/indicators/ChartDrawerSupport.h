@@ -1,0 +1,62 @@
+#pragma once
+// Helpers shared by the drawers of codes 20-55.
+#include <algorithm>
+#include <cmath>
+
+#include "chart/calc/QVCalc2.h"
+#include "chart/indicators/DrawerSupport.h"
+#include "platform/canvas/Canvas.h"
+
+namespace qv::drawers {
+
+// Visible count: all bars in tick mode, else no more than the tick count.
+inline int visibleCount(const TRirarDraw& e) { return capShown(e, std::min(e.BarCount, kMaxChartBars)); }
+
+// Device colour of a colour number; numbers below 1 pick the probe colours.
+inline int32_t deviceColour(const TRirarDraw& e, int number)
+{
+    if (number < 1) return e.ProbeColors[static_cast<size_t>(std::clamp(-number, 0, 2))];
+    return e.LineColor(number);
+}
+
+// Selects the entry's pane on the current range and scales it.
+inline void selectScaled(TRirarDraw& e, int pane)
+{
+    e.CurrentPane = pane;
+    e.SelectChartPane(pane);
+    e.SetPaneScale();
+}
+
+// The price pane's range (slot chosen by the chart mode), scaled, with the price scale when asked.
+inline void selectPriceRange(TRirarDraw& e, const TTechCall& call, int32_t scaleColour)
+{
+    e.CurrentMax = priceMax(e);
+    e.CurrentMin = priceMin(e);
+    selectScaled(e, call.Pane);
+    if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(scaleColour, true);
+}
+
+inline int barX(const TRirarDraw& e, int k) { return e.BarCentre[std::clamp(k, 1, kMaxChartBars)]; }
+
+inline void penLine(TCanvas* c, int x0, int y0, int x1, int y1)
+{
+    c->MoveTo(x0, y0);
+    c->LineTo(x1, y1);
+}
+
+// Fixed ranges of the common-scale family: a flat range widened by a tenth of its value, 0..0
+// as -10..10, optionally symmetric, then widened by 10 % with the +-1.1 floor.
+inline void fixCommonRange(double& max, double& min, bool flatWiden, bool symmetric)
+{
+    if (max == 0 && min == 0) {
+        max = 10;
+        min = -10;
+    } else if (flatWiden && max == min) {
+        max += std::fabs(max) / 10;
+        min -= std::fabs(min) / 10;
+    }
+    if (symmetric) SymmetricRange(max, min);
+    WidenZeroRange(max, min, 10);
+}
+
+} // namespace qv::drawers

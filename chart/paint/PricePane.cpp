@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "chart/indicators/ChartDrawers.h"
+#include "chart/indicators/ChartDrawers.h"
 #include "chart/indicators/IndicatorDrawers.h"
 #include "chart/model/RirarDraw.h"
 #include "core/NumberText.h"

@@ -121,6 +121,17 @@ TEST(PaintChart, DayChartWithCandlesVolumeAndAxes)
     EXPECT_GT(countColour(img.time, e->ChartColors[5]), 10);  // month labels
     EXPECT_EQ(e->InfoSeriesCount, 2);                         // close and volume
     img.save("chart-day.png");
+
+    // The dispatch reaches the indicator drawers: a moving average over the candles.
+    QStringList trace;
+    e->TraceLog = [&](const QString& s) { trace << s; };
+    e->TechCount = 3;
+    e->TechList[3] = TTechEntry{3, 1, 1, {0, 25, 4, 0, 0, 0}, {0, 6, 0, 0, 0, 0}};
+    e->PaintChart(0);
+    EXPECT_TRUE(trace.isEmpty()) << trace.join(u'\n').toStdString();
+    EXPECT_EQ(e->InfoSeriesCount, 3);
+    EXPECT_GT(countColour(img.chart, GetLineColor(0, 6)), 50);
+    img.save("chart-day-average.png");
 }
 
 TEST(PaintChart, TickAndFiveMinuteCharts)

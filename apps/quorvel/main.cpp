@@ -1,0 +1,13 @@
+// Quorvel: the main program. Argument 1 is the reception number of a session that is already
+// logged in (empty: the login dialog), argument 2 the start request.
+#include "mainwin/ui/QuorvelStart.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    return qv::RunQuorvel(args);
+}

@@ -11,7 +11,10 @@
 #include "platform/threads/WindowHandles.h"
 #include "testserver/harness/TestServer.h"
 
+#include <QClipboard>
+#include <QInputDialog>
 #include <QLabel>
+#include <QTimer>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -147,6 +150,29 @@ TEST_F(TraceForm, MenuHoldsItsCommandsInOrder)
     EXPECT_EQ(names, (QStringList{QStringLiteral("ﾌｧｲﾙに保存"), QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞに転送"), QStringLiteral("接続先の変更"),
                                   QStringLiteral("-"), QStringLiteral("HPﾌｧｲﾙ情報初期化"), QStringLiteral("-"),
                                   QStringLiteral("閉じる")}));
+    // The data-server override takes the typed address; Cancel keeps the old one.
+    DebugServerAddress.clear();
+    for (bool accept : {true, false}) {
+        QTimer::singleShot(50, [accept] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible()) {
+                    EXPECT_EQ(d->windowTitle(), QStringLiteral("接続先の一時変更"));
+                    d->setTextValue(accept ? QStringLiteral("10.1.2.3") : QStringLiteral("9.9.9.9"));
+                    accept ? d->accept() : d->reject();
+                }
+        });
+        form->SocketServer1Click();
+        EXPECT_EQ(DebugServerAddress, QStringLiteral("10.1.2.3"));
+    }
+    DebugServerAddress.clear();
+
+    // Copy puts the whole log pane on the clipboard.
+    form->show();
+    TraceLog(QStringLiteral("a"));
+    TraceLog(QStringLiteral("b"));
+    form->N2Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a\nb"));
+
     RegInfo.HomepageUpDate = 20240105;
     form->HPinitializClick();
     EXPECT_EQ(RegInfo.HomepageUpDate, 0);

@@ -614,11 +614,6 @@ void TRirarDraw::HatchBand(int x, int32_t colourA, int mode, int32_t colourB)
     }
 }
 
-void TRirarDraw::RedrawUserObjects()
-{
-    // The drawing-object drawer belongs to the drawing tools; none is drawn without it.
-}
-
 void TRirarDraw::RedrawMeasureLines()
 {
     if (!DrawMeasureLine)
@@ -712,7 +707,7 @@ void TRirarDraw::PaintChart(int colorScheme)
         if (code > 19 && (ChartMode == 0 || ChartMode == 1))
             ++code;
         const int pi = pairOf(code, t);
-        if (pi < 0 && code != 55)
+        if ((pi < 0 && code != 55) || t.Pane < 1 || t.Pane > 8)
             continue;
         TTechCall call;
         call.Pane = t.Pane;
@@ -736,7 +731,13 @@ void TRirarDraw::PaintChart(int colorScheme)
         int code = t.TechCode;
         if (code > 19 && (ChartMode == 0 || ChartMode == 1))
             ++code;
-        const int pane = (t.Pane >= 1 && t.Pane <= 8) ? t.Pane : 8;
+        if (code < 1 || code > 55 || t.Pane < 1 || t.Pane > 8) {
+            // An entry no drawer or pane can take is reported, not drawn somewhere else.
+            if (TraceLog)
+                TraceLog(QStringLiteral("Exception! Technical [%1]").arg(t.TechCode));
+            continue;
+        }
+        const int pane = t.Pane;
         PaneReverse[static_cast<size_t>(pane)] = false;
         PanePriceScale[static_cast<size_t>(pane)] = IsPriceScaleCode(code);
         call.Pane = t.Pane;

@@ -1,0 +1,189 @@
+#include "mainwin/ui/ChartCodeSteps.h"
+#include "mainwin/ui/KeyAssignPage.h"
+#include "mainwin/ui/OptionForm.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
+
+#include "platform/grid/StringGrid.h"
+#include "platform/text/TextFile.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace qv;
+
+namespace {
+
+void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "qv_mainwin_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+void pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &press);
+}
+
+// The chart view's part of the main window the chart code list steps: real buttons and code box.
+struct ChartViewHost {
+    QWidget window;
+    QPushButton* search4 = new QPushButton("検索", &window);
+    QPushButton* next = new QPushButton("▶", &window);
+    QPushButton* back = new QPushButton("◀", &window);
+    QPushButton* list = new QPushButton("…", &window);
+    QLineEdit* codeEdit2 = new QLineEdit(&window);
+    TChartCodeList codes;
+    QStringList entered;
+    int view = 2;
+
+    ChartViewHost()
+    {
+        search4->setObjectName("QVSearch4");
+        next->setObjectName("CodeNextSB");
+        back->setObjectName("CodeBackSB");
+        list->setObjectName("CodeListSB");
+        codeEdit2->setObjectName("CodeEdit2");
+        auto* l = new QVBoxLayout(&window);
+        for (QWidget* w : std::initializer_list<QWidget*>{search4, next, back, list, codeEdit2})
+            l->addWidget(w);
+        codes.SetWholeList({"72031", "67581", "99840"}, "7203", 7203, 1);
+        ApplyStepButtons(codes.Buttons(), next, back, list);
+        auto step = [this](QPushButton* sender) {
+            StepCodeListClick(codes, sender, next, back, search4, codeEdit2,
+                              [this](QAbstractButton*) { entered << codeEdit2->text(); });
+        };
+        QObject::connect(next, &QPushButton::clicked, [=] { step(next); });
+        QObject::connect(back, &QPushButton::clicked, [=] { step(back); });
+        window.show();
+    }
+};
+
+} // namespace
+
+TEST(KeyAssignUi, ShiftF1AssignedToNextStockStepsTheChartListInTheChartViewOnly)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    const QString keyFile = dir.filePath(kKeyFileName);
+    KeyAssignTable = EmptyKeyTable();
+    ChartViewHost host;
+    ShortcutDispatcher disp(&host.window, [&] { return host.view; });
+
+    {
+        TOptionForm form(keyFile);
+        form.show();
+        KeyAssignPage* page = form.KeyPage;
+        page->ScaButton[0]->click();
+        page->FuncButton[0]->click();
+        EXPECT_EQ(page->KeySelectBox->currentText(), QStringLiteral("[Shift]＋[Ｆ１]"));
+        page->ActionSelectBox->setCurrentIndex(2);
+        page->ActionListBox->setCurrentRow(13);
+        ASSERT_EQ(page->ActionListBox->currentItem()->text(), QStringLiteral("次銘柄"));
+        page->SetButton->click();
+        EXPECT_EQ(page->AssignPanel1->text(), QStringLiteral(" チャート"));
+        EXPECT_EQ(page->AssignPanel2->text(), QStringLiteral(" 次銘柄"));
+        EXPECT_EQ(KeyAssignTable, EmptyKeyTable()); // only the working copy so far
+        form.SaveButton->click();
+        EXPECT_EQ(form.ModalResult(), mrOk);
+        EXPECT_TRUE(form.KeyFileWritten());
+    }
+    EXPECT_EQ(GetKeyAction(KeyAssignTable, 1, 1), (TKeyAction{2, 13, 255, 255, 255}));
+    TKeyAssignTable fromFile;
+    EXPECT_EQ(LoadKeyAssign(keyFile, fromFile), KeyFileLoad::Current);
+    EXPECT_EQ(fromFile, KeyAssignTable);
+
+    pressKey(host.codeEdit2, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_EQ(disp.ScutTimer.Tag, 1 * 16 + 1);
+    pump(450);
+    EXPECT_EQ(host.entered, QStringList{"67581"});
+    EXPECT_EQ(host.codes.Pos, 2);
+    EXPECT_EQ(disp.ScutTimer.Enabled(), false);
+
+    host.view = 0; // board: a chart-page key does nothing
+    pressKey(host.codeEdit2, Qt::Key_F1, Qt::ShiftModifier);
+    pump(450);
+    EXPECT_EQ(host.codes.Pos, 2);
+    EXPECT_EQ(disp.ScutTimer.Enabled(), false);
+
+    host.view = 2; // a running chart request holds the key until it ends
+    host.search4->setEnabled(false);
+    pressKey(host.codeEdit2, Qt::Key_F1, Qt::ShiftModifier);
+    pump(450);
+    EXPECT_EQ(host.codes.Pos, 2);
+    EXPECT_TRUE(disp.ScutTimer.Enabled());
+    host.search4->setEnabled(true);
+    pump(450);
+    EXPECT_EQ(host.codes.Pos, 3);
+    EXPECT_EQ(host.entered, (QStringList{"67581", "99840"}));
+    EXPECT_FALSE(host.next->isEnabled());
+}
+
+TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    const QString keyFile = dir.filePath(kKeyFileName);
+    KeyAssignTable = EmptyKeyTable();
+    SetKeyAction(KeyAssignTable, 1, 1, {2, 13, 255, 255, 255});
+    SetKeyAction(KeyAssignTable, 2, 0, {0, 9, 255, 255, 255});
+    const TKeyAssignTable before = KeyAssignTable;
+
+    {
+        TOptionForm form(keyFile);
+        form.show();
+        KeyAssignPage* page = form.KeyPage;
+        pressKey(page->ActionListBox, Qt::Key_F3, Qt::ShiftModifier | Qt::AltModifier);
+        EXPECT_EQ(page->FunctionKey(), 3);
+        EXPECT_TRUE(page->ScaButton[0]->isChecked() && !page->ScaButton[1]->isChecked() && page->ScaButton[2]->isChecked());
+        EXPECT_EQ(page->KeySelectBox->currentText(), QStringLiteral("[Shift]＋[Alt]＋[Ｆ３]"));
+
+        page->KeySelectBox->setCurrentIndex(1);
+        emit page->KeySelectBox->activated(1);
+        EXPECT_EQ(page->FunctionKey(), 2);
+        EXPECT_EQ(page->ModifierSet(), 0);
+        EXPECT_EQ(page->AssignPanel2->text(), QStringLiteral(" 設定"));
+        page->ClearButton->click();
+        EXPECT_EQ(page->AssignPanel1->text(), QString());
+
+        page->ListButton->click();
+        const QString keyTxt = dir.filePath("Key.txt");
+        ASSERT_TRUE(page->ExportList(keyTxt));
+        QStringList lines;
+        ASSERT_TRUE(readSjisLines(keyTxt, lines).ok());
+        ASSERT_EQ(lines.size(), 96);
+        EXPECT_EQ(lines[0], "[F1] ");
+        EXPECT_EQ(lines[1], "[F2] ");
+        EXPECT_EQ(lines[12], QStringLiteral("[S]+[F1] チャート:次銘柄"));
+        form.CancelButton->click();
+    }
+    EXPECT_EQ(KeyAssignTable, before);
+    EXPECT_FALSE(QFile::exists(keyFile));
+}

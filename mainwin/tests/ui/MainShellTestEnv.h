@@ -1,0 +1,82 @@
+#pragma once
+// Per-test surroundings of the main window tests: an offscreen application, a private settings
+// store, bus folder and data folder, and the local test server.
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "platform/settings/Registry.h"
+#include "testserver/harness/TestServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace qv::mainshelltest {
+
+// Settings store and bus folder must be chosen before anything opens them, so they are made
+// once per test program (ctest runs every case as its own program).
+inline QTemporaryDir& home()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+inline void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_FONT_DPI", "96", 0);
+    const QString h = home().path();
+    QDir().mkpath(h + QStringLiteral("/settings"));
+    QDir().mkpath(h + QStringLiteral("/bus"));
+    QDir().mkpath(h + QStringLiteral("/data"));
+    QFile::setPermissions(h + QStringLiteral("/bus"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setenv("QV_SETTINGS_DIR", qPrintable(h + QStringLiteral("/settings")), 1);
+    setenv("QV_BUS_DIR", qPrintable(h + QStringLiteral("/bus")), 1);
+    static int argc = 1;
+    static char name[] = "qv_mainwin_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+inline bool pumpUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The market-data client pointed at the server, with a session that needs no login.
+inline void pointClientAt(const test::TestServer& server, int interval = 4)
+{
+    RegInfo = TRegInfo{};
+    RegInfo.Interval = interval;
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    ResetReplyTables();
+    ResetRequestState();
+    for (auto& a : ReceiveServerAddresses)
+        a.clear();
+    ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
+    LoginServerAddress = QStringLiteral("127.0.0.1");
+    DataServerPort = server.dataPort();
+    ReceptNo = QStringLiteral("100001");
+    TickerCodes.clear();
+    BoardCodes.clear();
+    Board225Codes.clear();
+    Registry::currentUser().writeDword(kMainKey, QStringLiteral("QVcomLoginPort"), server.loginPort());
+    Registry::currentUser().writeDword(kMainKey, QStringLiteral("QVcomBalancerPort"), server.balancerPort());
+}
+
+} // namespace qv::mainshelltest

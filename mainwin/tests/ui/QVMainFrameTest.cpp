@@ -1,0 +1,310 @@
+// The main window against the local test server: the failure limit of a refresh family, the
+// refused close that the forced end of the running request completes, the start-up chain in the
+// trace window, the companions' messages over the bus, the companion buttons.
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+
+#include "core/QVSockTrace.h"
+#include "core/ui/QVTrace.h"
+#include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/forms/Timer.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
+#include "platform/threads/ReceiveThread.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+struct Reports {
+    QStringList lines;
+    void attach(TQVMainFrame& f)
+    {
+        f.OnReport = [this](const QString& t, const QString& a, const QString& b, int icon) {
+            lines << QStringLiteral("%1|%2|%3|%4").arg(t, a, b).arg(icon);
+        };
+    }
+};
+
+TEST(MainFrameRules, FailureLimitsFamiliesStartRequestsAndTickerThrow)
+{
+    ensureApp();
+    const std::pair<int, int> limits[] = {{1, 40}, {2, 20}, {3, 15}, {4, 10}, {7, 10}, {0, 10}};
+    for (auto [interval, limit] : limits)
+        EXPECT_EQ(FailureLimit(interval), limit) << interval;
+
+    const std::pair<int, int> families[] = {{180, FamTicker}, {107, FamBoard}, {183, FamBoard}, {185, FamBoard225},
+                                            {26, FamRank},    {64, FamRank},   {110, FamChart}, {188, FamChart},
+                                            {89, FamCompany}, {72, FamIndex},  {23, -1},        {105, -1},
+                                            {190, -1}};
+    for (auto [mode, fam] : families)
+        EXPECT_EQ(RequestFamilyOf(mode), fam) << mode;
+
+    struct S {
+        const char* text;
+        int view, code, market, kind, list;
+    } starts[] = {
+        {"", -1, 0, 0, 0, 0},          {"12345", -1, 0, 0, 0, 0},     {"000002720312 0000", 2, 7203, 1, 2, 0},
+        {"000009", 9, 0, 0, 0, 0},     {"00000x", 0, 0, 0, 0, 0},     {"0000027203120005", 2, 7203, 1, 2, 5},
+        {"00000272A3120005", 2, 0, 1, 2, 5},
+    };
+    for (const S& s : starts) {
+        const TStartRequest r = DecodeStartRequest(QString::fromLatin1(s.text));
+        EXPECT_EQ(r.view, s.view) << s.text;
+        EXPECT_EQ(r.code, s.code) << s.text;
+        EXPECT_EQ(r.market, s.market) << s.text;
+        EXPECT_EQ(r.kind, s.kind) << s.text;
+        EXPECT_EQ(r.listNo, s.list) << s.text;
+    }
+
+    struct T {
+        int ms, px, step, pause;
+    } throws[] = {{200, 100, 2, 12}, {2000, 10, 1, 100}, {10, 100, 3, 6}, {0, 0, 3, 9}, {500, 100, 1, 15}, {70, 50, 3, 6}};
+    for (const T& t : throws) {
+        const TTickerThrow r = TickerThrow(t.ms, t.px);
+        EXPECT_EQ(r.step, t.step) << t.ms << " ms " << t.px << " px";
+        EXPECT_EQ(r.pause, t.pause) << t.ms << " ms " << t.px << " px";
+    }
+}
+
+class MainFrameServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        server = std::make_unique<test::TestServer>();
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+    }
+    void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
+
+    std::unique_ptr<test::TestServer> server;
+};
+
+TEST_F(MainFrameServer, BoardFailuresAreReportedOnlyAfterTheLimit)
+{
+    pointClientAt(*server, 2);
+    BoardCodes.push_back({QStringLiteral("7203"), 1});
+    ASSERT_TRUE(server->fault(QStringLiteral("data answer=Error!")));
+    TQVMainFrame f;
+    Reports reports;
+    reports.attach(f);
+    f.MainMenuButtonClick(0);
+    int arrivals = 0;
+    int lastError = 0;
+    for (int n = 1; n <= 21; ++n) {
+        const int before = f.ErrorCount[FamBoard];
+        LastAttestTick = 12345;
+        f.QVSearch1Click();
+        ASSERT_TRUE(pumpUntil([&] { return !BoardBusy && (f.ErrorCount[FamBoard] != before || !reports.lines.isEmpty()); }, 15000))
+            << "failure " << n;
+        ++arrivals;
+        EXPECT_EQ(LastAttestTick, 0u) << "a failure makes the next request ask a balancer first";
+        if (n == 20) {
+            EXPECT_TRUE(reports.lines.isEmpty()) << "the 20th failure is not reported";
+            EXPECT_EQ(f.ErrorCount[FamBoard], 20);
+        }
+        lastError = f.ErrorCount[FamBoard];
+    }
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_TRUE(reports.lines[0].startsWith(QStringLiteral("受信エラー|"))) << reports.lines[0].toStdString();
+    EXPECT_TRUE(reports.lines[0].endsWith(QStringLiteral("|3")));
+    EXPECT_TRUE(reports.lines[0].contains(QStringLiteral("モード [")));
+    EXPECT_EQ(lastError, 1) << "counting starts again after the report";
+    EXPECT_EQ(arrivals, 21);
+    EXPECT_TRUE(f.QVSearch1->isEnabled());
+    EXPECT_EQ(f.BoardTimer->Interval(), 2000);
+    EXPECT_TRUE(f.BoardTimer->Enabled()) << "the board view re-arms its timer after a failure";
+}
+
+TEST_F(MainFrameServer, CloseIsRefusedWhileABoardRequestRunsAndCompletesOnItsForcedEnd)
+{
+    pointClientAt(*server);
+    BoardCodes.push_back({QStringLiteral("7203"), 1});
+    RegInfo.UserId = server->demoLoginText().trimmed();
+    ASSERT_TRUE(server->fault(QStringLiteral("data delay=8000")));
+    TQVMainFrame f;
+    Reports reports;
+    reports.attach(f);
+    bool closed = false;
+    f.OnClosed = [&] { closed = true; };
+    f.show();
+    ASSERT_TRUE(pumpUntil([&] { return f.CurrentViewNo() >= 0; }, 2000));
+    f.MainMenuButtonClick(0);
+    ASSERT_TRUE(BoardBusy.load()) << "the board view asks for its quotes";
+    const qsizetype loginBefore = server->requestLog(QStringLiteral("login")).size();
+
+    EXPECT_FALSE(f.close()) << "a running request refuses the close";
+    EXPECT_TRUE(f.Closing);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(pumpUntil([&] { return closed; }, 6000)) << "the forced end of the request closes the window";
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+
+    // The logout notice reached the login server, and the settings were written.
+    bool e1 = false;
+    for (const QByteArray& m : server->requestLog(QStringLiteral("login")).mid(loginBefore))
+        e1 = e1 || m.mid(1, 2) == "E1";
+    EXPECT_TRUE(e1);
+    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("QVVersion")).value_or(0), uint32_t(kProgramVersion));
+}
+
+TEST_F(MainFrameServer, StartChainShowsInTheTraceWindow)
+{
+    pointClientAt(*server);
+    TTraceForm trace;
+    trace.SetTraceLogging(true);
+    SetTraceSink(&trace);
+    TQVMainFrame f;
+    Reports reports;
+    reports.attach(f);
+    const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    f.show();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const QList<QByteArray> log = server->requestLog(QStringLiteral("data")).mid(before);
+            for (const QByteArray& r : log)
+                if (r.contains("Homepage.inf"))
+                    return true;
+            return false;
+        },
+        15000));
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    pumpUntil([] { return false; }, 200);
+    QList<QByteArray> log = server->requestLog(QStringLiteral("data")).mid(before);
+    QStringList order;
+    for (const QByteArray& r : log) {
+        if (r.contains("mode23\\"))
+            order << QStringLiteral("23");
+        else if (r.contains("mode115\\"))
+            order << QStringLiteral("115");
+        else if (r.contains("Homepage.inf"))
+            order << QStringLiteral("190");
+    }
+    EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("23 115 190")) << order.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(ServerDate.isEmpty());
+    EXPECT_EQ(f.DateLabel->text(), ServerDate);
+    const QString lines = trace.LogLines().join(QLatin1Char('\n'));
+    EXPECT_FALSE(trace.LogLines().isEmpty());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Homepage.inf"))) << lines.toStdString();
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+    SetTraceSink(nullptr);
+    f.Closing = true;
+}
+
+class MainFrameMessages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        RegInfo = TRegInfo{};
+        RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+        BoardCodes.clear();
+    }
+    void writeFile(const QString& name, const QByteArray& bytes)
+    {
+        ASSERT_TRUE(WriteCodeFileAtomic(home().path() + QStringLiteral("/data/") + name, bytes));
+    }
+};
+
+TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
+{
+    TQVMainFrame f;
+    QString why;
+    ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
+    int searches = 0;
+    f.OnChartSearch = [&] { ++searches; };
+    writeFile(QStringLiteral("QVRES005.COD"), QByteArray("V0101\r\n") + "13011" + "72031" + "99840");
+
+    const QList<BusWindow> found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    ASSERT_TRUE(SendBusMessage(found[0], WM_QV_SHOWCHART, MakeParam(7203, 101), MakeParam(2, 5)).ok);
+    EXPECT_EQ(f.ChartCodeList, (QStringList{QStringLiteral("13011"), QStringLiteral("72031"), QStringLiteral("99840")}));
+    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番"));
+    EXPECT_EQ(f.ChartCodePos, 2);
+    EXPECT_TRUE(f.CodeNextSB && f.CodeBackSB && f.CodeListSB);
+    EXPECT_EQ(f.ChartMarket, 1);
+    EXPECT_EQ(f.ChartKind, 2);
+    EXPECT_EQ(f.CurrentViewNo(), 2);
+    EXPECT_EQ(searches, 1);
+
+    struct C {
+        int k;
+        int list;
+        bool mainChart;
+        int windows;
+    } cases[] = {{7, 5, false, 0}, {102, 5, true, 0}, {11, 5, false, 1}, {211, 5, false, 3}};
+    for (const C& c : cases) {
+        f.ChartWindowRequests.clear();
+        f.OpenChartWindowCount = 0;
+        const int before = searches;
+        f.ShowChartRequest(MakeParam(7203, 1), MakeParam(uint16_t(c.k), uint16_t(c.list)));
+        EXPECT_EQ(searches - before, c.mainChart ? 1 : 0) << c.k;
+        EXPECT_EQ(f.ChartWindowRequests.size(), c.windows) << c.k;
+    }
+    // The chart of a list without registered stocks, from a header without "V".
+    writeFile(QStringLiteral("QVRES012.COD"), QByteArray("x\n") + "72031");
+    f.ShowChartRequest(MakeParam(7203, 1), MakeParam(2, 12));
+    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
+    EXPECT_FALSE(f.CodeListSB);
+
+    // While a chart request runs the message is dropped.
+    f.QVSearch4->setEnabled(false);
+    f.ShowChartRequest(MakeParam(1301, 1), MakeParam(3, 5));
+    EXPECT_EQ(f.ChartKind, 2);
+    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
+}
+
+TEST_F(MainFrameMessages, ReloadBoardKeepsTheBoardWhenTheCodeFileIsMissing)
+{
+    TQVMainFrame f;
+    f.Closing = true; // no request leaves this test
+    BoardCodes.push_back({QStringLiteral("1301"), 1});
+    QFile::remove(home().path() + QStringLiteral("/data/SCQVCODE.DAT"));
+    f.ReloadBoardRequest(0);
+    ASSERT_EQ(BoardCodes.size(), 1u);
+    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("1301"));
+
+    QByteArray file;
+    for (int i = 0; i < 35; ++i)
+        file += QByteArray::number(7000 + i) + "1\r\n";
+    file.insert(0, "72031 \r\n"); // six characters: no entry
+    writeFile(QStringLiteral("SCQVCODE.DAT"), file);
+    BoardBusy = true;
+    f.ReloadBoardRequest(1);
+    EXPECT_EQ(BoardCodes.size(), 1u) << "ignored while a board request runs";
+    BoardBusy = false;
+}
+
+TEST(MainFrameCompanions, ButtonsOnlyForProgramsBesideTheMainProgram)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    QTemporaryDir folder;
+    for (const char* name : {"qvscreen", "qvmultiv"}) {
+        QFile f(folder.path() + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    TQVMainFrame f(folder.path());
+    EXPECT_FALSE(f.QVScreenButton->isHidden());
+    EXPECT_FALSE(f.QVMultiButton->isHidden());
+    EXPECT_TRUE(f.QVSimulationButton->isHidden());
+    EXPECT_TRUE(f.QVNewsButton->isHidden());
+    EXPECT_TRUE(f.QVViewerButton->isHidden());
+    EXPECT_TRUE(f.QVAdviserButton->isHidden());
+    EXPECT_FALSE(f.StartCompanion(0)) << "an absent companion does not start";
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Quorvel Version 4.75"));
+}
+
+} // namespace
+} // namespace qv

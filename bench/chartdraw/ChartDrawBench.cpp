@@ -1,0 +1,136 @@
+// PaintChart with a set of about twenty indicator entries covering every family, over a full
+// minute chart (20 days x 1440 minutes = 28,800 bars) and a 500-bar day chart, at 1920x1080.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include <QGuiApplication>
+
+#include "chart/model/ChartReplies.h"
+#include "chart/model/RirarDraw.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/text/LittleEndian.h"
+
+using namespace qv;
+
+namespace {
+
+QGuiApplication* app()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* a = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    return a;
+}
+
+std::array<uint8_t, kChartHeaderSize> header(int kind)
+{
+    std::array<uint8_t, kChartHeaderSize> h{};
+    le::put<uint16_t>(h.data(), 6, 7203);
+    le::put<int32_t>(h.data(), 54, 2500);
+    h[76] = 15;
+    h[194] = 1;
+    h[374] = static_cast<uint8_t>(kind);
+    return h;
+}
+
+struct Images {
+    TCanvas chart{1920, 1080}, time{1920, 20}, scale{90, 1080};
+    void bind(TRirarDraw& e) { e.ChartImage = &chart; e.TimeImage = &time; e.ScaleImage = &scale; }
+};
+
+// Stored codes of the day catalogue; intraday sets name codes from 20 on one lower.
+void indicatorSet(TRirarDraw& e, bool intraday)
+{
+    const int s = intraday ? 1 : 0;
+    const TTechEntry set[] = {
+        {1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}},          // price (peak labels on)
+        {2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}},                      // volume
+        {9, 1, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}},                 // Bollinger
+        {10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}},     // cloud
+        {11, 3, 0, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}},           // DMI
+        {12, 4, 0, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}},       // MACD with frames
+        {5, 5, 0, {0, 9, 0, 0, 0, 0}, {0, 3}},                      // RCI
+        {8, 6, 0, {0, 9, 3, 3, 0, 0}, {0, 3}},                      // slow stochastics
+        {16, 7, 0, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}},           // vector
+        {17, 1, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}},                // SAR
+        {55 - s, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}},            // Fibonacci
+        {24 - s, 1, 1, {0, 25, 5, -51, 4, 0}, {0, 3}},              // shifted average
+        {33 - s, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}}, // Shinohara C
+        {30 - s, 8, 1, {0, 20, 1, 0, 0, 0}, {0, 6}},                // windowed OBV
+        {42 - s, 1, 1, {0, 60, 2, 0, 0, 0}, {0, 3}},                // regression bands
+        {43 - s, 1, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}},        // pivots
+        {46 - s, 1, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}},          // high-low band
+        {50 - s, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},     // heikin-ashi
+        {22 - s, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}},             // O/R ratios
+        {41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}},              // kagi
+    };
+    e.TechCount = 0;
+    for (const TTechEntry& t : set) e.TechList[++e.TechCount] = t;
+    e.ShowHighLowValues = true;
+    e.ShowLatestValues = true;
+    e.Hatching = true;
+}
+
+void BM_PaintMinuteChartTwentyEntries(benchmark::State& state)
+{
+    app();
+    auto e = std::make_unique<TRirarDraw>();
+    std::vector<TMinuteDay> days(20);
+    for (int d = 0; d < 20; ++d) {
+        TMinuteDay& day = days[static_cast<size_t>(d)];
+        day.Date = 20261220 - d;
+        doubleToReal48(1.0, day.SplitRatioRaw.data());
+        for (int m = 1; m <= 1440; ++m) {
+            const int p = 2500 + (m * 37 + d * 11) % 40 + (m / 60) * 3;
+            day.Bars[static_cast<size_t>(m)] = {p, p + 3, p - 3, p + 1, m * 100};
+        }
+        day.FilledCount = 1440;
+    }
+    e->StoreMinuteReply(BuildMinuteReply(header(6), days), 20);
+    Images img;
+    img.bind(*e);
+    e->ChartMode = 1;
+    e->IntervalKind = 0;
+    indicatorSet(*e, true);
+    for (auto _ : state)
+        e->PaintChart(0);
+    state.counters["bars"] = e->BarCount;
+    state.counters["series"] = e->InfoSeriesCount;
+}
+BENCHMARK(BM_PaintMinuteChartTwentyEntries)->Unit(benchmark::kMillisecond);
+
+void BM_PaintDayChartTwentyEntries(benchmark::State& state)
+{
+    app();
+    auto e = std::make_unique<TRirarDraw>();
+    std::vector<TDayBar> bars;
+    int price = 2500;
+    for (int j = 0; j < 500; ++j) {
+        TDayBar b;
+        const int day = 500 - j;
+        b.Date = 20240000 + (day / 336) * 10000 + (day / 28 % 12 + 1) * 100 + day % 28 + 1; // 28-day months
+        b.Open = price;
+        price += (j * 37 % 11) - 5;
+        b.Close = price;
+        b.High = std::max(b.Open, b.Close) + 6;
+        b.Low = std::min(b.Open, b.Close) - 6;
+        b.Volume = 10000 + (j * 7919 % 5000);
+        b.Count = 1;
+        bars.push_back(b);
+    }
+    e->StoreDayReply(BuildDayReply(header(1), bars));
+    Images img;
+    img.bind(*e);
+    e->ChartMode = 2;
+    e->CalcPriceRange();
+    indicatorSet(*e, false);
+    for (auto _ : state)
+        e->PaintChart(0);
+    state.counters["bars"] = e->BarCount;
+    state.counters["series"] = e->InfoSeriesCount;
+}
+BENCHMARK(BM_PaintDayChartTwentyEntries)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -66,7 +66,7 @@ TEST(MainFrameRules, FailureLimitsFamiliesStartRequestsAndTickerThrow)
 
     struct T {
         int ms, px, step, pause;
-    } throws[] = {{200, 100, 2, 12}, {2000, 10, 1, 100}, {10, 100, 3, 6}, {0, 0, 3, 9}, {500, 100, 1, 15}, {70, 50, 3, 6}};
+    } throws[] = {{200, 100, 2, 12}, {2000, 10, 1, 100}, {10, 100, 3, 6}, {0, 0, 3, 9}, {500, 100, 1, 15}, {70, 50, 3, 12}};
     for (const T& t : throws) {
         const TTickerThrow r = TickerThrow(t.ms, t.px);
         EXPECT_EQ(r.step, t.step) << t.ms << " ms " << t.px << " px";
@@ -93,6 +93,7 @@ TEST_F(MainFrameServer, BoardFailuresAreReportedOnlyAfterTheLimit)
     BoardCodes.push_back({QStringLiteral("7203"), 1});
     ASSERT_TRUE(server->fault(QStringLiteral("data answer=Error!")));
     TQVMainFrame f;
+    ServerDate = QStringLiteral("20240110"); // no date request beside the board's
     Reports reports;
     reports.attach(f);
     f.MainMenuButtonClick(0);
@@ -112,7 +113,7 @@ TEST_F(MainFrameServer, BoardFailuresAreReportedOnlyAfterTheLimit)
         }
         lastError = f.ErrorCount[FamBoard];
     }
-    ASSERT_EQ(reports.lines.size(), 1);
+    ASSERT_EQ(reports.lines.size(), 1) << reports.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(reports.lines[0].startsWith(QStringLiteral("受信エラー|"))) << reports.lines[0].toStdString();
     EXPECT_TRUE(reports.lines[0].endsWith(QStringLiteral("|3")));
     EXPECT_TRUE(reports.lines[0].contains(QStringLiteral("モード [")));

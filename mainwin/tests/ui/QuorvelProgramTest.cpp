@@ -1,0 +1,167 @@
+// The program quorvel: the login dialog without a reception number, and as a real process
+// against the local test server: the start chain with a handed-over reception number, a second
+// start that only raises the first, and the close with the logout notice and saved settings.
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+
+#include "core/SysHelpers.h"
+#include "core/ui/AttestForm.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/QuorvelStart.h"
+#include "platform/ipc/Bus.h"
+#include "platform/threads/ReceiveThread.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+TEST(QuorvelStart, WithoutArgumentsTheLoginDialogComesFirstAndCancelEndsTheProgram)
+{
+    ensureApp();
+    test::TestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    pointClientAt(server);
+    QTemporaryDir folder;
+    bool dialogSeen = false, mainShown = false, frameCreated = false;
+    TQuorvelStartHooks hooks;
+    hooks.programFolder = folder.path();
+    hooks.created = [&](TQVMainFrame& f) {
+        frameCreated = true;
+        f.OnFirstShow = [&] { mainShown = true; };
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            if (auto* d = qobject_cast<TAttestForm*>(QApplication::activeModalWidget())) {
+                dialogSeen = true;
+                mainShown = mainShown || f.isVisible();
+                poll->deleteLater();
+                d->ToolBtn2->click();
+            }
+        });
+        poll->start(20);
+    };
+    EXPECT_EQ(RunQuorvel({}, hooks), 0);
+    EXPECT_TRUE(frameCreated);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_FALSE(mainShown) << "a cancelled login never shows the main window";
+    ReceiveThread::WaitForAll(10000);
+}
+
+// Logs the demo user in as a launcher would; returns the reception number.
+QString loginReceptNo(const test::TestServer& server)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), server.loginPort());
+    if (!s.waitForConnected(5000))
+        return {};
+    s.write(QByteArray("\x02I11") + server.demoLoginText().toLatin1() + "475000000\x03");
+    QByteArray answer;
+    while (!answer.contains('\x03') && s.waitForReadyRead(5000))
+        answer += s.readAll();
+    return answer.startsWith("\x02OK") ? QString::fromLatin1(answer.mid(3, 6)) : QString();
+}
+
+class QuorvelProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        server = std::make_unique<test::TestServer>();
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        program = QString::fromLocal8Bit(qgetenv("QV_BIN_DIR")) + QStringLiteral("/quorvel");
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+        // The program's own settings store: every address at the local server, and a stored
+        // login of an older version (scrambled) so that the session can be kept alive.
+        QFile f(settings.path() + QStringLiteral("/registry.reg"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray t = "; Quorvel settings store\n\n[SOFTWARE\\DWL\\QUORVEL2]\n";
+        auto str = [&](const char* n, const QString& v) { t += QByteArray("\"") + n + "\"=\"" + v.toUtf8() + "\"\n"; };
+        auto dw = [&](const char* n, int v) { t += QByteArray("\"") + n + "\"=dword:" + QByteArray::number(v, 16).rightJustified(8, '0') + "\n"; };
+        str("SL_Address", QStringLiteral("127.0.0.1"));
+        for (const char* n : {"QV_Address0", "QV_Address1", "QV_Address2", "QV_Address3", "XK_Address0"})
+            str(n, QStringLiteral("127.0.0.1"));
+        str("UserId", ScrambleCredentials(server->demoLoginText().trimmed()));
+        str("INSTALLDATADIR", data.path());
+        dw("QVcomLoginPort", server->loginPort());
+        dw("QVcomBalancerPort", server->balancerPort());
+        dw("QVDataPort", server->dataPort());
+        str("QVcomEchoHost", QStringLiteral("127.0.0.1"));
+        dw("QVcomEchoPort", server->httpPort());
+        f.write(t);
+        f.close();
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : {&first, &second})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+    }
+    void start(QProcess& p, const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_SETTINGS_DIR"), settings.path());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(program, args);
+    }
+    bool dataLogHas(const QByteArray& what)
+    {
+        for (const QByteArray& r : server->requestLog(QStringLiteral("data")))
+            if (r.contains(what))
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<test::TestServer> server;
+    QString program;
+    QTemporaryDir settings, data;
+    QProcess first, second;
+};
+
+TEST_F(QuorvelProcess, HandedOverSessionRunsTheStartChainAndClosesWithLogout)
+{
+    const QString recept = loginReceptNo(*server);
+    ASSERT_EQ(recept.size(), 6);
+    start(first, {recept});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 30000)) << "the start chain ran";
+    EXPECT_TRUE(dataLogHas("-DATA7-mode23\\")) << "server date first";
+    EXPECT_TRUE(dataLogHas("-DATA7-mode115\\")) << "then the alphabetic codes";
+    for (const QByteArray& m : server->requestLog(QStringLiteral("login")))
+        EXPECT_NE(m.mid(1, 2), "E1");
+
+    // A second copy only raises the first and ends.
+    const qsizetype loginBefore = server->requestLog(QStringLiteral("login")).size();
+    start(second, {recept});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    QList<BusWindow> windows;
+    ASSERT_TRUE(pumpUntil([&] { return !(windows = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"))).isEmpty(); }, 5000));
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0].caption, QStringLiteral("Quorvel Version 4.75"));
+    ASSERT_TRUE(PostBusMessage(windows[0], 0x0010, 0, 0)); // the close request
+    ASSERT_TRUE(pumpUntil([&] { return first.state() == QProcess::NotRunning; }, 20000)) << "closed";
+    EXPECT_EQ(first.exitCode(), 0);
+    bool e1 = false;
+    for (const QByteArray& m : server->requestLog(QStringLiteral("login")).mid(loginBefore))
+        e1 = e1 || (m.mid(1, 2) == "E1" && m.contains(recept.toLatin1()));
+    EXPECT_TRUE(e1) << "the login server heard the logout";
+    QFile saved(settings.path() + QStringLiteral("/registry.reg"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains("\"QVVersion\"=dword:000001db")) << "settings written at exit";
+    EXPECT_FALSE(text.contains(server->demoPassword().toUtf8())) << "no password in the settings";
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,115 @@
+// The companions' code files as the main program reads them: SCQVCODE.DAT and QVRES<nnn>.COD.
+#include "mainwin/files/ResultCodeFiles.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.path() + QLatin1Char('/') + name;
+    EXPECT_TRUE(WriteCodeFileAtomic(path, bytes));
+    return path;
+}
+
+TEST(ScreenCodeFile, ReadsFiveCharacterLinesUpToThirty)
+{
+    QTemporaryDir dir;
+    QByteArray text = "72031 \r\n\r\n130\r\n"; // six characters, empty, three: no entries
+    for (int i = 0; i < 35; ++i)
+        text += QByteArray::number(1301 + i) + "1\r\n";
+    QStringList entries;
+    ASSERT_TRUE(ReadScreenCodeFile(write(dir, QStringLiteral("SCQVCODE.DAT"), text), entries));
+    ASSERT_EQ(entries.size(), 30);
+    EXPECT_EQ(entries.first(), QStringLiteral("13011"));
+    EXPECT_EQ(entries.last(), QStringLiteral("13301"));
+
+    // A half-width katakana byte counts as one character; a double-byte one as two.
+    ASSERT_TRUE(ReadScreenCodeFile(write(dir, QStringLiteral("K.DAT"), QByteArray("123\xb1" "1\r\n\x82\xa0" "121\r\n")), entries));
+    EXPECT_EQ(entries, QStringList{QStringLiteral("123ｱ1")});
+
+    QString why;
+    EXPECT_FALSE(ReadScreenCodeFile(dir.path() + QStringLiteral("/missing.DAT"), entries, &why));
+    EXPECT_FALSE(why.isEmpty());
+}
+
+TEST(ResultListFile, HeaderKindsTitlesAndCutRecords)
+{
+    struct C {
+        QByteArray bytes;
+        bool flag;
+        int kind;
+        int entries;
+        bool cutShort;
+        const char* title; // list 5, registered stocks
+    } cases[] = {
+        {"V0101\r\n1301172031", true, 1, 2, false, "ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番"},
+        {"V0103\n72031", true, 3, 1, false, "ﾆｭｰｽ銘柄登録  5番"},
+        {"V0105\n", true, 5, 0, false, "ｱﾄﾞﾊﾞｲｻﾞｰ銘柄登録  5番"},
+        {"V0109\n72031", true, 9, 1, false, "ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番"},
+        {"header\n7203113", false, 0, 1, true, "ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番"},
+        {"V01", true, 0, 0, false, "ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番"},
+        {"", false, 0, 0, false, "ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番"},
+    };
+    QTemporaryDir dir;
+    for (const C& c : cases) {
+        TResultList list;
+        ASSERT_TRUE(ReadResultList(write(dir, ResultListFileName(5), c.bytes), list));
+        EXPECT_EQ(list.header.flag, c.flag) << c.bytes.constData();
+        EXPECT_EQ(list.header.kind, c.kind) << c.bytes.constData();
+        EXPECT_EQ(list.entries.size(), c.entries) << c.bytes.constData();
+        EXPECT_EQ(list.cutShort, c.cutShort) << c.bytes.constData();
+        EXPECT_EQ(ChartCodeListTitleFor(list.header, true, 5), QString::fromUtf8(c.title)) << c.bytes.constData();
+    }
+    EXPECT_EQ(ResultListFileName(5), QStringLiteral("QVRES005.COD"));
+    EXPECT_EQ(ResultListFileName(1234), QStringLiteral("QVRES1234.COD"));
+    EXPECT_EQ(ChartCodeListTitleFor(TResultListHeader{true, 1, 2}, false, 123), QStringLiteral("ﾋﾞｭｰｱ123番"));
+
+    TResultList list;
+    EXPECT_FALSE(ReadResultList(dir.path() + QStringLiteral("/QVRES999.COD"), list));
+
+    // Longer lists are cut at the list's capacity.
+    QByteArray big = "V0101\n";
+    for (int i = 0; i < kChartCodeListMax + 3; ++i)
+        big += "72031";
+    ASSERT_TRUE(ReadResultList(write(dir, ResultListFileName(7), big), list));
+    EXPECT_EQ(list.entries.size(), kChartCodeListMax);
+    EXPECT_TRUE(list.cutAtMax);
+}
+
+TEST(ResultListFile, HeaderReadStopsAtTheFirstLineFeed)
+{
+    QByteArray bytes = "V0204\nV0101\n";
+    QBuffer b(&bytes);
+    b.open(QIODevice::ReadOnly);
+    const TResultListHeader h = ReadResultListHeader(b);
+    EXPECT_TRUE(h.flag);
+    EXPECT_EQ(h.version, 2);
+    EXPECT_EQ(h.kind, 4);
+    EXPECT_EQ(b.pos(), 6);
+    const TResultListHeader second = ReadResultListHeader(b);
+    EXPECT_EQ(second.kind, 1);
+    const TResultListHeader atEnd = ReadResultListHeader(b);
+    EXPECT_FALSE(atEnd.flag);
+}
+
+TEST(CodeFileWrite, ReplacesWholeOrLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = write(dir, QStringLiteral("SCQVCODE.DAT"), "72031\r\n");
+    QString why;
+    EXPECT_FALSE(WriteCodeFileAtomic(dir.path() + QStringLiteral("/no/such/folder/X.DAT"), "1", &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(WriteCodeFileAtomic(path, "13011\r\n"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("13011\r\n"));
+}
+
+} // namespace
+} // namespace qv

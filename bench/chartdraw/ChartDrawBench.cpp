@@ -41,7 +41,8 @@ struct Images {
 };
 
 // Stored codes of the day catalogue; intraday sets name codes from 20 on one lower.
-void indicatorSet(TRirarDraw& e, bool intraday)
+// only > 0 keeps the price and entry number only of the set.
+void indicatorSet(TRirarDraw& e, bool intraday, int only = 0)
 {
     const int s = intraday ? 1 : 0;
     const TTechEntry set[] = {
@@ -67,13 +68,16 @@ void indicatorSet(TRirarDraw& e, bool intraday)
         {41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}},              // kagi
     };
     e.TechCount = 0;
-    for (const TTechEntry& t : set) e.TechList[++e.TechCount] = t;
+    int k = 0;
+    for (const TTechEntry& t : set)
+        if (++k == 1 || only == 0 || k == only) e.TechList[++e.TechCount] = t;
+    e.TrendColsCount = 27; // every series in the data window
     e.ShowHighLowValues = true;
     e.ShowLatestValues = true;
     e.Hatching = true;
 }
 
-void BM_PaintMinuteChartTwentyEntries(benchmark::State& state)
+void paintMinuteChart(benchmark::State& state, int only)
 {
     app();
     auto e = std::make_unique<TRirarDraw>();
@@ -93,13 +97,20 @@ void BM_PaintMinuteChartTwentyEntries(benchmark::State& state)
     img.bind(*e);
     e->ChartMode = 1;
     e->IntervalKind = 0;
-    indicatorSet(*e, true);
+    indicatorSet(*e, true, only);
+    int failures = 0;
+    e->TraceLog = [&](const QString&) { ++failures; };
     for (auto _ : state)
         e->PaintChart(0);
     state.counters["bars"] = e->BarCount;
     state.counters["series"] = e->InfoSeriesCount;
+    state.counters["failed_entries"] = failures;
 }
+void BM_PaintMinuteChartTwentyEntries(benchmark::State& state) { paintMinuteChart(state, 0); }
 BENCHMARK(BM_PaintMinuteChartTwentyEntries)->Unit(benchmark::kMillisecond);
+// The price and one entry of the set (argument: its place in the set, 2..20).
+void BM_PaintMinuteChartOneEntry(benchmark::State& state) { paintMinuteChart(state, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_PaintMinuteChartOneEntry)->DenseRange(2, 20)->Unit(benchmark::kMillisecond);
 
 void BM_PaintDayChartTwentyEntries(benchmark::State& state)
 {
@@ -126,10 +137,13 @@ void BM_PaintDayChartTwentyEntries(benchmark::State& state)
     e->ChartMode = 2;
     e->CalcPriceRange();
     indicatorSet(*e, false);
+    int failures = 0;
+    e->TraceLog = [&](const QString&) { ++failures; };
     for (auto _ : state)
         e->PaintChart(0);
     state.counters["bars"] = e->BarCount;
     state.counters["series"] = e->InfoSeriesCount;
+    state.counters["failed_entries"] = failures;
 }
 BENCHMARK(BM_PaintDayChartTwentyEntries)->Unit(benchmark::kMillisecond);
 

@@ -362,47 +362,62 @@ int PricePsychology(const CalcBars& bars, int n, int count, std::span<double> ou
     return count;
 }
 
+// The window sums below are running sums of integer terms, exact in 64 bits.
+template <class Term>
+void windowSums(int n, int count, Term term, auto&& emit)
+{
+    int64_t a = 0, b = 0;
+    for (int k = count + 1; k <= count + n - 1; ++k) {
+        const auto [x, y] = term(k);
+        a += x, b += y;
+    }
+    for (int j = count; j >= 1; --j) {
+        const auto [x, y] = term(j);
+        a += x, b += y;
+        emit(j, a, b);
+        const auto [ox, oy] = term(j + n - 1);
+        a -= ox, b -= oy;
+    }
+}
+
 int ShinoharaAB(const CalcBars& bars, int n, int count, std::span<double> a, std::span<double> b)
 {
     if (n < 1 || !fits(a, count) || !fits(b, count) || count + n > bars.count) return 0;
-    for (int j = 1; j <= count; ++j) {
-        double an = 0, ad = 0, bn = 0, bd = 0;
-        for (int k = j; k <= j + n - 1; ++k) {
-            const double h = bars.High(k), l = bars.Low(k), o = bars.Open(k), pc = bars.Close(k + 1);
-            an += h - o, ad += o - l, bn += h - pc, bd += pc - l;
-        }
-        a[j] = ad == 0 ? 100.0 : an * 100 / ad;
-        b[j] = bd == 0 ? 100.0 : bn * 100 / bd;
-    }
+    using P = std::pair<int64_t, int64_t>;
+    // A: high - open over open - low; B: high - previous close over previous close - low.
+    windowSums(n, count, [&](int k) { return P{int64_t(bars.High(k)) - bars.Open(k), int64_t(bars.Open(k)) - bars.Low(k)}; },
+               [&](int j, int64_t num, int64_t den) { a[j] = den == 0 ? 100.0 : double(num) * 100 / double(den); });
+    windowSums(n, count,
+               [&](int k) { return P{int64_t(bars.High(k)) - bars.Close(k + 1), int64_t(bars.Close(k + 1)) - bars.Low(k)}; },
+               [&](int j, int64_t num, int64_t den) { b[j] = den == 0 ? 100.0 : double(num) * 100 / double(den); });
     return count;
 }
 
 int ShinoharaC(const CalcBars& bars, int n, int count, std::span<double> out)
 {
     if (n < 1 || !fits(out, count) || count + n > bars.count) return 0;
-    for (int j = 1; j <= count; ++j) {
-        double up = 0, down = 0;
-        for (int k = j; k <= j + n - 1; ++k) {
-            const double mp = static_cast<double>(bars.High(k + 1)) + bars.Low(k + 1);
-            up += 2.0 * bars.High(k) - mp;
-            down += mp - 2.0 * bars.Low(k);
-        }
-        out[j] = down == 0 ? 100.0 : up * 100 / down;
-    }
+    using P = std::pair<int64_t, int64_t>;
+    windowSums(n, count,
+               [&](int k) {
+                   const int64_t mp = int64_t(bars.High(k + 1)) + bars.Low(k + 1);
+                   return P{2 * int64_t(bars.High(k)) - mp, mp - 2 * int64_t(bars.Low(k))};
+               },
+               [&](int j, int64_t up, int64_t down) { out[j] = down == 0 ? 100.0 : double(up) * 100 / double(down); });
     return count;
 }
 
 int WakoVolumeRatio(const CalcBars& bars, int n, int count, std::span<double> out)
 {
     if (n < 1 || !fits(out, count) || count + n > bars.count) return 0;
-    for (int j = 1; j <= count; ++j) {
-        double up = 0, down = 0;
-        for (int k = j; k <= j + n - 1; ++k) {
-            if (bars.Close(k) > bars.Close(k + 1)) up += bars.Volume(k);
-            else if (bars.Close(k) < bars.Close(k + 1)) down += bars.Volume(k);
-        }
-        out[j] = up + down == 0 ? 0.0 : (up - down) * 100 / (up + down);
-    }
+    using P = std::pair<int64_t, int64_t>;
+    windowSums(n, count,
+               [&](int k) {
+                   const int32_t c = bars.Close(k), prev = bars.Close(k + 1);
+                   return P{c > prev ? int64_t(bars.Volume(k)) : 0, c < prev ? int64_t(bars.Volume(k)) : 0};
+               },
+               [&](int j, int64_t up, int64_t down) {
+                   out[j] = up + down == 0 ? 0.0 : double(up - down) * 100 / double(up + down);
+               });
     return count;
 }
 

@@ -192,6 +192,38 @@ TEST(OwnPaneOscillators, EdgeValues)
     EXPECT_EQ(r.max, 0);
     EXPECT_EQ(r.min, 0);
 
+    // Running window sums against the windows summed out, on bars with distinct prices.
+    std::vector<TCalcBar> varied;
+    for (int i = 0; i < 40; ++i) {
+        TCalcBar b;
+        b.Close = 1000 + (i * 37) % 23;
+        b.Open = b.Close - 3 + i % 7;
+        b.High = std::max(b.Open, b.Close) + i % 5;
+        b.Low = std::min(b.Open, b.Close) - i % 4;
+        b.Volume = 100 + i * 13;
+        varied.push_back(b);
+    }
+    const CalcBars vb = calcBars(varied);
+    Series c = makeSeries(), w = makeSeries();
+    ASSERT_EQ(ShinoharaC(vb, 7, 30, c), 30);
+    ASSERT_EQ(ShinoharaAB(vb, 7, 30, a, b), 30);
+    ASSERT_EQ(WakoVolumeRatio(vb, 7, 30, w), 30);
+    for (int j : {1, 2, 17, 30}) {
+        double up = 0, down = 0, an = 0, ad = 0, bn = 0, bd = 0, vu = 0, vd = 0;
+        for (int k = j; k <= j + 6; ++k) {
+            const double mp = vb.High(k + 1) + vb.Low(k + 1);
+            up += 2.0 * vb.High(k) - mp, down += mp - 2.0 * vb.Low(k);
+            an += vb.High(k) - vb.Open(k), ad += vb.Open(k) - vb.Low(k);
+            bn += vb.High(k) - vb.Close(k + 1), bd += vb.Close(k + 1) - vb.Low(k);
+            if (vb.Close(k) > vb.Close(k + 1)) vu += vb.Volume(k);
+            if (vb.Close(k) < vb.Close(k + 1)) vd += vb.Volume(k);
+        }
+        EXPECT_NEAR(c[j], down == 0 ? 100 : up * 100 / down, 1e-9) << j;
+        EXPECT_NEAR(a[j], ad == 0 ? 100 : an * 100 / ad, 1e-9) << j;
+        EXPECT_NEAR(b[j], bd == 0 ? 100 : bn * 100 / bd, 1e-9) << j;
+        EXPECT_NEAR(w[j], vu + vd == 0 ? 0 : (vu - vd) * 100 / (vu + vd), 1e-9) << j;
+    }
+
     auto rising = fromOldest({100, 102, 101, 104, 103, 106});
     ASSERT_EQ(PricePsychology(calcBars(rising), 2, 1, a), 1);
     const double up = 3.0 / 103, down = 1.0 / 104;

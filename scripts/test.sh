@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the default and the sanitizer presets and runs every test.
-# Usage: scripts/test.sh [ctest arguments...]   e.g. scripts/test.sh -R Sjis
+# Installs what is missing, builds the default and the sanitizer presets and runs every test,
+# then a short run of the fuzz targets. Usage: scripts/test.sh [ctest arguments...]
+#   e.g. scripts/test.sh -R Sjis
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 status=0
+echo "== fuzz (short)"
+bash scripts/fuzz.sh --short || status=1
 for preset in default asan; do
   echo "== build ($preset)"
   bash scripts/build.sh "$preset"
   echo "== test ($preset)"
   ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@" || status=1
 done
-echo "== fuzz (short)"
-bash scripts/fuzz.sh --short || status=1
 exit $status

@@ -271,11 +271,13 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
     const double empty = (code == 20 && (seriesNo == 1 || seriesNo == 2)) ? kEmptyValueUnsigned : kEmptyValue;
     std::fill(s.Values.get(), s.Values.get() + kMaxChartBars + 1, empty);
     count = std::clamp(count, 0, kMaxChartBars);
-    int shift = 0;
+    // Parameters come from set files: any int, so the shift is taken in 64 bits and bounded.
+    int64_t wideShift = 0;
     if (code == 10 && seriesNo == 5)
-        shift = CurrentTech.Params[5] - 1;
+        wideShift = int64_t(CurrentTech.Params[5]) - 1;
     else if (code == 24 && CurrentTech.Params[2] < 0 && CurrentTech.Params[2] != kEmpty)
-        shift = -CurrentTech.Params[2];
+        wideShift = -int64_t(CurrentTech.Params[2]);
+    const int shift = int(std::clamp<int64_t>(wideShift, 0, kMaxChartBars));
     if (values) {
         if (shift <= 0) {
             std::copy(values + 1, values + 1 + count, s.Values.get() + 1);

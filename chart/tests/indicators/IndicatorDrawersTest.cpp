@@ -286,9 +286,6 @@ TEST(IndicatorDrawers, PeriodsOutsideTheBarsDrawNothing)
     for (int code = 3; code <= 19; ++code) {
         for (const auto& p : bad) {
             SCOPED_TRACE(testing::Message() << "code " << code << " p1 " << p[1]);
-            // The data window's lag of the cloud's lagging line overflows for the smallest
-            // integer (reported to the engine); every other value is exercised.
-            if (code == 10 && p[5] == INT32_MIN) continue;
             Chart c;
             if (!installed(code)) continue;
             c.paint({entry(code, 2, p, {0, 1, 2, 3, 4, 6})});

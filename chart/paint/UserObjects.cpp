@@ -184,7 +184,8 @@ int minuteSlotAt(const TRirarDraw& e, int x)
     }
     const int days = std::clamp(e.MinuteDayCount, 0, kMaxMinuteDays);
     // Slots after the newest minute with data do not count.
-    const int newestLast = e.MinuteLastSlot >= 1 && e.MinuteLastSlot <= bpd ? e.MinuteLastSlot : bpd;
+    const int filled = e.MinuteLastSlot - (kMaxMinuteDays - 1) * bpd;
+    const int newestLast = filled >= 1 && filled <= bpd ? filled : bpd;
     int count = 0;
     for (int d = 1; d <= days; ++d)
         for (int m = d == 1 ? newestLast : bpd; m >= 1; --m) {

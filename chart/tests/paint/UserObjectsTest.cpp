@@ -11,6 +11,7 @@
 #include "chart/tests/paint/GuiApp.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/LittleEndian.h"
+#include "chart/tests/model/ChartFixtures.h"
 
 using namespace qv;
 
@@ -210,4 +211,24 @@ TEST(ChartCursor, EntriesOutsideTheTableAreReported)
     DayChart d;
     d.paint({TTechEntry{3, 9, 0, {0, 25, 4, 0, 0, 0}, {0, 3}}});
     EXPECT_EQ(d.trace, QStringList{QStringLiteral("Exception! Technical [3]")});
+}
+
+TEST(ChartCursor, BarIndexAtMinuteSlots)
+{
+    // Two minute days of kind 0, the newest one traded up to its slot 100, on a wide chart.
+    auto e = test::makeEngine();
+    const int S = OneMinuteBarsPerDay[0];
+    std::vector<TMinuteDay> list{test::makeMinuteDay(20261219, S, 100, 1000), test::makeMinuteDay(20261218, S, S, 1000)};
+    while (list.size() < 20) list.push_back(TMinuteDay{});
+    ASSERT_TRUE(e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(0), list), 20));
+    e->ChartMode = 1;
+    e->SetBarInterval();
+    e->LayoutSlots(8 * (S + 2) * 2 + 40);
+    ASSERT_GE(e->PixelsPerSlot, 2.0);
+    const auto x = [&](int d, int m) { return static_cast<int>(e->SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)]); };
+    EXPECT_EQ(BarIndexAt(*e, x(1, 100), 0), 1);
+    EXPECT_EQ(BarIndexAt(*e, x(1, 90), 0), 11);
+    EXPECT_EQ(BarIndexAt(*e, x(1, 1), 102), 100);
+    EXPECT_EQ(BarIndexAt(*e, x(2, S), 0), 101);
+    EXPECT_EQ(BarIndexAt(*e, x(2, 1), 0), 100 + S);
 }

@@ -60,14 +60,35 @@ void DrawShiftedAverage(TRirarDraw& e, const TTechCall& call)
     } else if (p2 < 0 && e.ChartMode >= 2) {
         f = std::min(visibleCount(e), -p2 + e.BarCount - n + 1);
     }
-    f = std::min(f, e.BarCount - n + 1);
+    CalcBars source = barsOf(e);
+    int shift = p2;
+    std::vector<TCalcBar> work;
+    if (e.ChartMode >= 2 && e.ViewStart > 0 && p2 < 0) {
+        // A scrolled view shifted backwards reads the averages from the received day bars, which
+        // reach past the first bar on screen.
+        const int half = e.RightsOffAdjusted == 1 ? kDayBarHalf : 0;
+        const int start = std::max(e.ViewStart + p2, 1);
+        const int end = std::min(start + f + n - 1, kDayBarHalf);
+        for (int j = start; j <= end && e.DayBars[half + j].Date != 0; ++j) {
+            const TDayBar& d = e.DayBars[half + j];
+            TCalcBar b;
+            b.Key = d.Date, b.Open = d.Open, b.High = d.High, b.Low = d.Low, b.Close = d.Close;
+            b.Volume = d.Volume, b.SplitFactor = d.SplitFactor;
+            work.push_back(b);
+        }
+        source = calcBars(std::span<const TCalcBar>(work));
+        shift = e.ViewStart + p2 >= 2 ? 0 : e.ViewStart + p2 - 1;
+    } else {
+        f = std::min(f, e.BarCount - n + 1);
+    }
+    f = std::min(f, source.count - n + 1);
     if (f < 1) return;
     Series a = makeSeries();
-    if (PriceAverage(barsOf(e), n, call.P[4], f, true, a) < f) return;
+    if (PriceAverage(source, n, call.P[4], f, true, a) < f) return;
     const double k = AverageScale(p3, 100);
     for (int i = 1; i <= f; ++i) a[i] *= k;
-    drawScaledLine(e, call, a, f, p2);
-    if (f >= p2 + 1) priceLegend(e, call.C[1], a[1]);
+    drawScaledLine(e, call, a, f, shift);
+    if (shift < 0 ? f >= 1 : f >= shift + 1) priceLegend(e, call.C[1], a[1]);
     e.RegisterInfoSeries(f, 0, call.C[1], a.data());
 }
 

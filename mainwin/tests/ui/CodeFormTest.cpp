@@ -1,0 +1,191 @@
+#include "mainwin/ui/CodeForm.h"
+
+#include "platform/grid/StringGrid.h"
+#include "platform/text/Sjis.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "qv_mainwin_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+void pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+struct Board {
+    QTemporaryDir dir;
+    TCodeFormHost host;
+    QList<int> loaded;
+    int cleared = 0;
+    bool searchEnabled = true;
+    Board()
+    {
+        host.DataFolder = dir.path() + "/";
+        host.BoardListNo = 3;
+        host.CurrentView = 0;
+        host.ServerDate = 20261213;
+        host.BoardSearchEnabled = [this] { return searchEnabled; };
+        host.LoadBoardList = [this](int n) { loaded << n; };
+        host.ClearBoard = [this] { ++cleared; };
+    }
+    QString path(int n) const { return host.DataFolder + CodeListFileName(n); }
+};
+
+void quiet(TCodeForm& f, bool answer = true)
+{
+    f.Ask = [answer](const QString&, const QString&, const QString&) { return answer; };
+    f.Notify = [](const QString&, const QString&, const QString&, int) {};
+}
+
+} // namespace
+
+TEST(CodeFormUi, AddSaveAndCloseLoadsTheListOntoTheBoard)
+{
+    ensureApp();
+    Board b;
+    TCodeForm form(b.host);
+    quiet(form);
+    form.show();
+    EXPECT_EQ(form.Edittitle->text(), QStringLiteral("登録銘柄3"));
+    EXPECT_TRUE(form.SpeedButton[2]->isChecked());
+
+    form.CodeEdit->setText("7203");
+    form.ComboBoxMktSel->setCurrentIndex(1);
+    form.SetBtn->click();
+    form.CodeEdit->setText("7203");
+    form.ComboBoxMktSel->setCurrentIndex(1);
+    form.SetBtn->click(); // duplicate: refused, list unchanged
+    EXPECT_EQ(form.WorkList().Stocks.size(), 1u);
+    EXPECT_EQ(form.CodeListGrid->Cell(1, 1), "7203");
+    EXPECT_EQ(form.CodeListGrid->Cell(3, 1), QStringLiteral("東証"));
+    EXPECT_TRUE(form.ListChanged());
+    EXPECT_TRUE(form.Button1->isEnabled());
+
+    form.Edittitle->setText(QStringLiteral("テスト"));
+    form.OkBtn->click();
+    EXPECT_EQ(form.Outcome, 3);
+    EXPECT_TRUE(form.ListWritten);
+    EXPECT_EQ(b.loaded, QList<int>{3});
+    QFile f(b.path(3));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), toSjis(u"テスト") + "\r\n72031,           ,           , ,        , \r\n");
+}
+
+TEST(CodeFormUi, LockedListFileWaitsVisiblyAndCanBeLeft)
+{
+    ensureApp();
+    Board b;
+    {
+        QFile f(b.path(3));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("t\r\n72031\r\n");
+    }
+    const int fd = ::open(QFile::encodeName(b.path(3)).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+
+    TCodeForm form(b.host);
+    quiet(form);
+    form.show();
+    EXPECT_EQ(form.WorkList().Stocks.size(), 1u);
+    form.OkBtn->click();
+    EXPECT_TRUE(form.WaitingToSave());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.WarningLabel->isVisible());
+    pump(600);
+    EXPECT_TRUE(form.WaitingToSave()); // still held
+    ::close(fd);
+    pump(700);
+    EXPECT_FALSE(form.WaitingToSave());
+    EXPECT_EQ(form.Outcome, 3);
+    EXPECT_EQ(b.loaded, QList<int>{3});
+
+    // Held again: 終了 ends the wait without writing.
+    const int fd2 = ::open(QFile::encodeName(b.path(3)).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(fd2, LOCK_SH), 0);
+    TCodeForm second(b.host);
+    quiet(second);
+    second.show();
+    second.OkBtn->click();
+    ASSERT_TRUE(second.WaitingToSave());
+    second.CanBtn->click();
+    EXPECT_FALSE(second.WaitingToSave());
+    EXPECT_EQ(second.Outcome, 254);
+    ::close(fd2);
+}
+
+TEST(CodeFormUi, ClosingOtherwiseKeepsTheBoardAndChangedListsAsk)
+{
+    ensureApp();
+    Board b;
+    TCodeForm form(b.host);
+    quiet(form, false);
+    form.show();
+    form.CodeEdit->setText("6758");
+    form.SetBtn->click();
+    form.SpeedButton[4]->click(); // refused to leave the changed list
+    EXPECT_TRUE(form.SpeedButton[2]->isChecked());
+    EXPECT_EQ(TCodeForm::EditedListNo, 3);
+    form.reject(); // answer "no": stays open
+    EXPECT_EQ(form.Outcome, 255);
+    quiet(form, true);
+    form.reject();
+    EXPECT_EQ(form.Outcome, 254);
+    EXPECT_TRUE(b.loaded.isEmpty());
+    EXPECT_EQ(b.cleared, 0);
+    EXPECT_FALSE(QFile::exists(b.path(3)));
+}
+
+TEST(CodeFormUi, ImportTakesEachCodeOnceAndNamesTheList)
+{
+    ensureApp();
+    Board b;
+    const QString file = b.dir.filePath("mylist.csv");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("A,72031,x\r\nB,67580,y\r\nC,72031,z\r\n");
+    }
+    TCodeForm form(b.host);
+    quiet(form);
+    form.show();
+    ASSERT_TRUE(form.ImportFile(file));
+    ASSERT_EQ(form.WorkList().Stocks.size(), 2u);
+    EXPECT_EQ(form.Edittitle->text(), "mylist");
+    EXPECT_TRUE(form.ListChanged());
+    const QString out = b.dir.filePath("out.csv");
+    ASSERT_TRUE(form.ExportFile(out));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("72031,,,,\r\n67580,,,,\r\n"));
+}

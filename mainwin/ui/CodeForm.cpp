@@ -1,0 +1,620 @@
+#include "mainwin/ui/CodeForm.h"
+
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/StockCodes.h"
+#include "core/ui/EditKeyFilters.h"
+#include "core/ui/QVInfo.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/text/TextFile.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace qv {
+
+int TCodeForm::EditedListNo = 1;
+bool TCodeForm::TakeLimits = false;
+
+namespace {
+
+const char* const kItemNames[3] = {"現在値", "出来高", "前日比"};
+
+QString marketName(const TRegStockRec& s)
+{
+    const int k = GetSessionKind(s.CodeNo, s.Market);
+    if (k == 3 || k == 7 || k == 8)
+        return QStringLiteral("優先");
+    switch (s.Market) {
+    case 1: return QStringLiteral("東証");
+    case 3: return QStringLiteral("名証");
+    case 6: return QStringLiteral("福証");
+    case 8: return QStringLiteral("札証");
+    default: return QStringLiteral("優先");
+    }
+}
+
+} // namespace
+
+TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(parent), host_(host)
+{
+    SetTitle(QStringLiteral("   ボード ・ 一覧表示　 コード登録"));
+    ContentArea()->setMinimumSize(693, 480);
+    Ask = [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); };
+    Notify = [](const QString& t, const QString& a, const QString& b, int icon) {
+        ShowInfoMessage(t, a, b, QString(), icon, true, 5);
+    };
+    auto* g = new QGridLayout(ContentArea());
+    auto* buttons = new QGridLayout;
+    for (int i = 0; i < 50; ++i) {
+        auto* b = new QPushButton(QString::number(i + 1));
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setFixedWidth(26);
+        SpeedButton[static_cast<size_t>(i)] = b;
+        buttons->addWidget(b, i / 25, i % 25);
+        connect(b, &QPushButton::clicked, this, [this, i] { SetReadCodelist(i + 1); });
+    }
+    g->addLayout(buttons, 0, 0, 1, 6);
+    Edittitle = new QLineEdit;
+    g->addWidget(new QLabel(QStringLiteral("登録名")), 1, 0);
+    g->addWidget(Edittitle, 1, 1, 1, 3);
+    CodeListGrid = new TStringGrid;
+    CodeListGrid->SetColCount(7);
+    CodeListGrid->SetRowCount(31);
+    CodeListGrid->SetFixedRows(1);
+    CodeListGrid->SetFixedCols(0);
+    const char* heads[7] = {"NO", "ｺｰﾄﾞ", "銘柄名", "市場", "上限値", "下限値", "対象"};
+    const int widths[7] = {20, 36, 100, 36, 84, 84, 47};
+    for (int c = 0; c < 7; ++c) {
+        CodeListGrid->SetCell(c, 0, QString::fromUtf8(heads[c]));
+        CodeListGrid->SetColWidths(c, widths[c]);
+    }
+    CodeListGrid->OnClick = [this] { gridClick(); };
+    g->addWidget(CodeListGrid, 2, 0, 8, 4);
+    WarningLabel = new QLabel(QStringLiteral("現在の表示銘柄数は30銘柄です。銀色表示の銘柄は表示されません。"));
+    WarningLabel->hide();
+    g->addWidget(WarningLabel, 10, 0, 1, 6);
+
+    ComboBoxMktSel = new QComboBox;
+    ComboBoxMktSel->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
+    CodeEdit = new QLineEdit;
+    Button2 = new QPushButton(QStringLiteral("?"));
+    SetBtn = new QPushButton(QStringLiteral("セット"));
+    ComboBoxMethod = new QComboBox;
+    ComboBoxMethod->addItems({QStringLiteral("現在値"), QStringLiteral("出来高"), QStringLiteral("前日比")});
+    MaximumEdit = new QLineEdit;
+    MinimumEdit = new QLineEdit;
+    MaximumEdit->setMaxLength(11);
+    MinimumEdit->setMaxLength(11);
+    auto* side = new QGridLayout;
+    side->addWidget(new QLabel(QStringLiteral("市場")), 0, 0);
+    side->addWidget(ComboBoxMktSel, 0, 1);
+    side->addWidget(new QLabel(QStringLiteral("銘柄コード")), 1, 0);
+    side->addWidget(CodeEdit, 1, 1);
+    side->addWidget(Button2, 1, 2);
+    side->addWidget(SetBtn, 1, 3);
+    side->addWidget(new QLabel(QStringLiteral("上下限値の対象")), 2, 0);
+    side->addWidget(ComboBoxMethod, 2, 1);
+    side->addWidget(new QLabel(QStringLiteral("上限値")), 3, 0);
+    side->addWidget(MaximumEdit, 3, 1);
+    side->addWidget(new QLabel(QStringLiteral("下限値")), 4, 0);
+    side->addWidget(MinimumEdit, 4, 1);
+    auto mk = [](const char* text, const char* hint) {
+        auto* b = new QPushButton(QString::fromUtf8(text));
+        b->setToolTip(QString::fromUtf8(hint));
+        return b;
+    };
+    MoveUpBtn = mk("▲移動", "選択行を上に移動します");
+    MoveDownBtn = mk("▼移動", "選択行を下に移動します");
+    OvWriteBtn = mk("上書き", "入力銘柄を左の選択行に上書きします");
+    DeleteBtn = mk("削除", "選択行を削除します");
+    GetListBtn = mk("取り込み", "現在表示中のリストを取り込みます");
+    Button1 = mk("保存", "現在の登録内容を保存します");
+    InportBT = mk("インポート", "任意のテキストファイルより銘柄コードを取り込みます");
+    ExportBT = mk("エクスポート", "現在の登録内容をテキストファイル(CSV形式)に書き出します");
+    OkBtn = mk("保存して終了", "現在登録中のリストを保存して前のウィンドウに復帰します");
+    CanBtn = mk("終了", "前のウィンドウに復帰します");
+    int row = 5;
+    for (QPushButton* b : {MoveUpBtn, MoveDownBtn, OvWriteBtn, DeleteBtn, GetListBtn, Button1, InportBT, ExportBT, OkBtn, CanBtn})
+        side->addWidget(b, row++, 0, 1, 2);
+    g->addLayout(side, 1, 4, 9, 2);
+
+    connect(SetBtn, &QPushButton::clicked, this, [this] {
+        TakeLimits = true;
+        SetCodeOne(false);
+    });
+    connect(OvWriteBtn, &QPushButton::clicked, this, [this] { SetCodeOne(true); });
+    connect(MoveUpBtn, &QPushButton::clicked, this, [this] {
+        work_.MoveUp();
+        Button1->setEnabled(true);
+        DrawCodeListGrid();
+    });
+    connect(MoveDownBtn, &QPushButton::clicked, this, [this] {
+        work_.MoveDown();
+        Button1->setEnabled(true);
+        DrawCodeListGrid();
+    });
+    connect(DeleteBtn, &QPushButton::clicked, this, [this] {
+        if (work_.Selected <= static_cast<int>(work_.Stocks.size())) {
+            work_.DeleteSelected();
+            Button1->setEnabled(true);
+        }
+        DrawCodeListGrid();
+    });
+    connect(GetListBtn, &QPushButton::clicked, this, &TCodeForm::GetListClick);
+    connect(Button1, &QPushButton::clicked, this, &TCodeForm::SaveClick);
+    connect(OkBtn, &QPushButton::clicked, this, &TCodeForm::SaveAndCloseClick);
+    connect(CanBtn, &QPushButton::clicked, this, &TCodeForm::CloseClick);
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (host_.OpenSearch)
+            host_.OpenSearch(host_);
+    });
+    connect(InportBT, &QPushButton::clicked, this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("インポートファイルの選択"), QString(),
+                                                       QStringLiteral("All files (*.*)"));
+        if (!f.isEmpty())
+            ImportFile(f);
+    });
+    connect(ExportBT, &QPushButton::clicked, this, [this] {
+        const QString title = Edittitle->text().trimmed();
+        const QString name = title.isEmpty() ? QStringLiteral("QV%1.csv").arg(EditedListNo, 2, 10, QChar(u'0')) : title + ".csv";
+        const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("登録コードのエクスポート"), name,
+                                                       QStringLiteral("CSV files (*.csv)"));
+        if (!f.isEmpty())
+            ExportFile(f.endsWith(".csv", Qt::CaseInsensitive) ? f : f + ".csv");
+    });
+    connect(Edittitle, &QLineEdit::textEdited, this, [this] {
+        if (!loading_ && !CodeListGrid->Cell(1, 1).isEmpty()) {
+            Button1->setEnabled(true);
+            work_.ListChanged = true;
+        }
+    });
+    connect(ComboBoxMethod, &QComboBox::activated, this, [this](int i) {
+        MaximumEdit->clear();
+        MinimumEdit->clear();
+        MinimumEdit->setEnabled(i != 1);
+    });
+    CodeEdit->installEventFilter(this);
+    MaximumEdit->installEventFilter(this);
+    MinimumEdit->installEventFilter(this);
+    Edittitle->installEventFilter(this);
+
+    Timer1.SetInterval(500);
+    Timer1.SetEnabled(false);
+    Timer1.OnTimer = [this] {
+        Timer1.SetEnabled(false);
+        SaveAndCloseClick();
+    };
+
+    // Creation.
+    Outcome = 255;
+    if (host_.BoardListNo == 255)
+        host_.BoardListNo = 1;
+    const bool chartLike = host_.CurrentView == 2 || host_.CurrentView == 7;
+    if (chartLike)
+        GetListBtn->setEnabled(false);
+    else
+        EditedListNo = host_.BoardListNo;
+    EditedListNo = std::clamp(EditedListNo, 1, kRegListCount);
+    SpeedButton[static_cast<size_t>(EditedListNo - 1)]->setChecked(true);
+    SetReadCodelist(EditedListNo);
+    openingBoardListNo_ = std::clamp<uint8_t>(host_.BoardListNo, 1, kRegListCount);
+    Button1->setEnabled(false);
+    SetBtnHint();
+    if (chartLike && !host_.HandedCode.isEmpty()) {
+        int found = 0;
+        for (size_t i = 0; i < work_.Stocks.size(); ++i)
+            if (PadZeroLeft(work_.Stocks[i].Code, 4) == host_.HandedCode.left(4))
+                found = static_cast<int>(i) + 1;
+        if (found > 0) {
+            CodeListGrid->SetTopRow(found > 20 ? 16 : found >= 16 ? found - 5 : 1);
+            selectRow(found);
+        } else {
+            CodeEdit->setText(host_.HandedCode);
+        }
+    }
+}
+
+QString TCodeForm::listPath(int n) const
+{
+    return host_.DataFolder + CodeListFileName(n);
+}
+
+void TCodeForm::CodeReadandSet(int n)
+{
+    for (int i = 0; i < 50; ++i)
+        SpeedButton[static_cast<size_t>(i)]->setStyleSheet(i + 1 == n ? "color: red;" : "color: black;");
+    work_.Stocks.clear();
+    TRegCodeList list;
+    loading_ = true;
+    if (ReadRegCodeList(listPath(n), host_.ServerDate, list) == ListFileStatus::Ok) {
+        Edittitle->setText(list.Title);
+        work_.Stocks = list.Stocks;
+    } else {
+        Edittitle->setText(QStringLiteral("登録銘柄%1").arg(n));
+    }
+    loading_ = false;
+    Button1->setEnabled(false);
+    const int count = static_cast<int>(work_.Stocks.size());
+    work_.Selected = std::min(count + 1, kRegListCapacity);
+    work_.ListChanged = false;
+    DrawCodeListGrid();
+    CodeListGrid->SetTopRow(count <= 14 ? 1 : count == 30 ? 16 : count - 13);
+}
+
+bool TCodeForm::WriteCodeListSet(int n)
+{
+    if (work_.Stocks.empty()) {
+        WriteRegCodeList(listPath(n), Edittitle->text(), {});
+        return false;
+    }
+    ListWritten = true;
+    const ListWrite w = WriteRegCodeList(listPath(n), Edittitle->text(), work_.Stocks);
+    if (w == ListWrite::Failed)
+        Notify(QStringLiteral("エラー"), QStringLiteral("%1番の保存に失敗しました").arg(n), QString(), 3);
+    return true;
+}
+
+void TCodeForm::SetReadCodelist(int n)
+{
+    if (work_.ListChanged
+        && !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
+                QStringLiteral("保存せずに移動してよろしいですか？"))) {
+        SpeedButton[static_cast<size_t>(EditedListNo - 1)]->setChecked(true);
+        return;
+    }
+    EditedListNo = n;
+    SpeedButton[static_cast<size_t>(n - 1)]->setChecked(true);
+    CodeReadandSet(n);
+}
+
+void TCodeForm::selectRow(int row)
+{
+    work_.Selected = std::clamp(row, 1, kRegListCapacity);
+    DrawCodeListGrid();
+}
+
+void TCodeForm::DrawCodeListGrid()
+{
+    int counted = 0;
+    CodeListGrid->BeginUpdate();
+    for (int r = 1; r <= kRegListCapacity; ++r) {
+        CodeListGrid->SetCell(0, r, QStringLiteral("%1").arg(r, 2, 10, QChar(u'0')));
+        TRegStockRec* s = r <= static_cast<int>(work_.Stocks.size()) ? &work_.Stocks[static_cast<size_t>(r - 1)] : nullptr;
+        if (!s || s->Code.trimmed().isEmpty()) {
+            for (int c = 1; c <= 6; ++c)
+                CodeListGrid->SetCell(c, r, QString());
+            continue;
+        }
+        ++counted;
+        CodeListGrid->SetCell(1, r, PadZeroLeft(s->Code, 4));
+        CodeListGrid->SetCell(2, r, GetCodeName(s->Code, s->Market));
+        CodeListGrid->SetCell(3, r, marketName(*s));
+        CodeListGrid->SetCell(4, r, s->Upper == kEmptyValue ? QString() : QStringLiteral("%1").arg(s->Upper, 10));
+        CodeListGrid->SetCell(5, r, s->Lower == kEmptyValue ? QString() : QStringLiteral("%1").arg(s->Lower, 10));
+        const bool limits = s->Upper != kEmptyValue || s->Lower != kEmptyValue;
+        CodeListGrid->SetCell(6, r, limits && s->AlarmItem >= 0 && s->AlarmItem <= 2 ? QString::fromUtf8(kItemNames[s->AlarmItem]) : QString());
+    }
+    CodeListGrid->EndUpdate();
+    CodeListGrid->SetRow(work_.Selected);
+    const int r = work_.Selected;
+    const bool filled = !CodeListGrid->Cell(1, r).isEmpty();
+    if (filled) {
+        const TRegStockRec& s = work_.Stocks[static_cast<size_t>(r - 1)];
+        const int k = GetSessionKind(s.CodeNo, s.Market);
+        CodeEdit->setText(CodeListGrid->Cell(1, r) + (k == 3 || k == 7 || k == 8 ? QString::number(s.Market) : QString()));
+        const QStringList names{"優先", "東証", "名証", "福証", "札証"};
+        ComboBoxMktSel->setCurrentIndex(std::min<int>(static_cast<int>(names.indexOf(CodeListGrid->Cell(3, r))), 2));
+        if (!CodeListGrid->Cell(4, r).isEmpty())
+            MaximumEdit->setText(CodeListGrid->Cell(4, r));
+        if (!CodeListGrid->Cell(5, r).isEmpty())
+            MinimumEdit->setText(CodeListGrid->Cell(5, r));
+        ComboBoxMethod->setCurrentIndex(s.AlarmItem >= 0 && s.AlarmItem <= 2 ? s.AlarmItem : 0);
+    } else {
+        CodeEdit->clear();
+        MaximumEdit->clear();
+        MinimumEdit->clear();
+        ComboBoxMethod->setCurrentIndex(0);
+    }
+    const int capacity = RegInfo.MaxDispBoardCount;
+    WarningLabel->setVisible(!(capacity == 30 || capacity >= counted));
+    WarningLabel->setText(QStringLiteral("現在の表示銘柄数は %1銘柄です。銀色表示の銘柄は表示されません。").arg(PendingMaxDispBoardCount));
+    ExportBT->setEnabled(counted > 0);
+}
+
+void TCodeForm::gridClick()
+{
+    work_.Selected = std::clamp(CodeListGrid->Row(), 1, kRegListCapacity);
+    DrawCodeListGrid();
+    MinimumEdit->setEnabled(ComboBoxMethod->currentIndex() != 1);
+}
+
+void TCodeForm::SetCodeOne(bool overwrite)
+{
+    TCodeEntryInput in;
+    in.CodeText = CodeEdit->text();
+    in.MarketPos = ComboBoxMktSel->currentIndex();
+    in.UpperText = MaximumEdit->text();
+    in.LowerText = MinimumEdit->text();
+    in.ItemPos = ComboBoxMethod->currentIndex();
+    work_.TakeLimits = TakeLimits;
+    const CodeEntryResult r = work_.EnterCode(in, overwrite);
+    TakeLimits = work_.TakeLimits;
+    if (r == CodeEntryResult::Refused) {
+        CodeEdit->selectAll();
+        return;
+    }
+    if (r == CodeEntryResult::Nothing)
+        return;
+    ComboBoxMktSel->setCurrentIndex(std::min(in.MarketPos, ComboBoxMktSel->count() - 1));
+    MaximumEdit->setText(in.UpperText);
+    MinimumEdit->setText(in.LowerText);
+    if (r == CodeEntryResult::Duplicate) {
+        Notify(QStringLiteral("確認"), QStringLiteral("既に登録のある銘柄です"), QString(), 2);
+        return;
+    }
+    if (work_.SaveEnabled)
+        Button1->setEnabled(true);
+    DrawCodeListGrid();
+}
+
+void TCodeForm::TakeSearchCode(const QString& code)
+{
+    CodeEdit->setText(code);
+    TakeLimits = false;
+    SetCodeOne(false);
+}
+
+void TCodeForm::SetBtnHint()
+{
+    for (int n = 1; n <= kRegListCount; ++n)
+        SpeedButton[static_cast<size_t>(n - 1)]->setToolTip(ReadCodeListTitle(listPath(n)));
+}
+
+void TCodeForm::SaveClick()
+{
+    if (host_.BoardSearchEnabled && !host_.BoardSearchEnabled())
+        return;
+    work_.ListChanged = false;
+    WriteCodeListSet(EditedListNo);
+    listSaved_[static_cast<size_t>(EditedListNo)] = true;
+    Button1->setEnabled(false);
+    SetBtnHint();
+}
+
+void TCodeForm::SaveAndCloseClick()
+{
+    const int n = EditedListNo;
+    const bool busy = host_.BoardSearchEnabled && !host_.BoardSearchEnabled();
+    const QString path = listPath(n);
+    if (busy || (QFileInfo::exists(path) && !IsFileFree(path))) {
+        // Wait visibly; 終了 and × stay usable as the way out.
+        WarningLabel->setText(busy ? QStringLiteral("ボードの更新中です。保存を待っています。（終了で中止）")
+                                   : QStringLiteral("リストのファイルが使用中です。保存を待っています。（終了で中止）"));
+        WarningLabel->show();
+        OkBtn->setEnabled(false);
+        Timer1.SetEnabled(true);
+        return;
+    }
+    OkBtn->setEnabled(true);
+    work_.ListChanged = false;
+    const bool wrote = WriteCodeListSet(n);
+    Outcome = wrote ? static_cast<uint8_t>(n) : 255;
+    if (n != openingBoardListNo_ && work_.Stocks.empty()) {
+        // Ends as 終了 would, without going round again.
+        if (listSaved_[openingBoardListNo_] && host_.LoadBoardList) {
+            Outcome = openingBoardListNo_;
+            host_.LoadBoardList(openingBoardListNo_);
+        } else {
+            Outcome = 254;
+        }
+        finish(mrCancel);
+        return;
+    }
+    if (Outcome != 255) {
+        if (ListWritten && host_.LoadBoardList)
+            host_.LoadBoardList(n);
+    } else if (host_.ClearBoard) {
+        host_.ClearBoard();
+        host_.BoardListNo = 255;
+    }
+    finish(mrOk);
+}
+
+void TCodeForm::CloseClick()
+{
+    if (Timer1.Enabled()) {
+        Timer1.SetEnabled(false);
+        Outcome = 254;
+        finish(mrCancel);
+        return;
+    }
+    if (listSaved_[openingBoardListNo_]) {
+        SaveAndCloseClick();
+        return;
+    }
+    if (!confirmLeave("保存せずに終了してよろしいですか？"))
+        return;
+    Outcome = 254;
+    finish(mrCancel);
+}
+
+void TCodeForm::CrossClick()
+{
+    if (!confirmLeave("保存せずに終了してよろしいですか？"))
+        return;
+    Timer1.SetEnabled(false);
+    Outcome = 254;
+    finish(mrCancel);
+}
+
+void TCodeForm::reject()
+{
+    // Escape or the window system's close: the board keeps what it showed.
+    if (closing_) {
+        BorderlessDialog::reject();
+        return;
+    }
+    CrossClick();
+}
+
+bool TCodeForm::confirmLeave(const char* second)
+{
+    return !work_.ListChanged
+        || Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo), QString::fromUtf8(second));
+}
+
+void TCodeForm::finish(int mr)
+{
+    closing_ = true;
+    Timer1.SetEnabled(false);
+    SetModalResult(mr);
+    if (!isVisible())
+        setResult(mr);
+}
+
+void TCodeForm::GetListClick()
+{
+    if (!host_.BoardCodes)
+        return;
+    std::vector<TRegStockRec> codes = host_.BoardCodes();
+    if (codes.size() > static_cast<size_t>(kRegListCapacity))
+        codes.resize(kRegListCapacity);
+    for (TRegStockRec& s : codes) {
+        s.CodeNo = static_cast<uint16_t>(StrToIntZero(s.Code));
+        if (s.Lower == 0)
+            s.Lower = kEmptyValue;
+        if (s.Upper == 0)
+            s.Upper = kEmptyValue;
+        if (s.AlarmItem == kEmptyValue)
+            s.AlarmItem = 255;
+        s.FiredDate = kEmptyValue;
+        s.FiredState = 255;
+    }
+    work_.Stocks = codes;
+    work_.ListChanged = true;
+    DrawCodeListGrid();
+    Button1->setEnabled(true);
+}
+
+bool TCodeForm::ImportFile(const QString& path)
+{
+    if (!Ask(QStringLiteral("確認"), QStringLiteral("現在編集中のリストは上書きされます。"), QStringLiteral("よろしいですか？")))
+        return false;
+    const TImportResult r = ImportCodesFromText(path);
+    if (r.Status != ImportStatus::Ok) {
+        const TImportMessage m = ImportFailureMessage(r.Status);
+        Notify(m.Title, m.Line1, m.Line2, m.Icon);
+        return false;
+    }
+    work_.Stocks.clear();
+    for (size_t j = 0; j < r.Codes.size() && j < static_cast<size_t>(kRegListCapacity); ++j) {
+        const TImportCode& c = r.Codes[j];
+        bool dup = false;
+        for (const TRegStockRec& s : work_.Stocks)
+            dup = dup || (s.Code == c.Code && s.Market == c.Market);
+        if (dup)
+            continue;
+        TRegStockRec s;
+        s.Code = c.Code;
+        s.CodeNo = static_cast<uint16_t>(StrToIntZero(c.Code));
+        s.Market = c.Market;
+        work_.Stocks.push_back(s);
+    }
+    Edittitle->setText(QFileInfo(path).completeBaseName());
+    const int count = static_cast<int>(work_.Stocks.size());
+    work_.Selected = std::min(count + 1, kRegListCapacity);
+    work_.ListChanged = true;
+    DrawCodeListGrid();
+    CodeListGrid->SetTopRow(count <= 14 ? 1 : count == 30 ? 16 : count - 13);
+    Button1->setEnabled(true);
+    return true;
+}
+
+bool TCodeForm::ExportFile(const QString& path)
+{
+    QStringList lines;
+    for (TRegStockRec s : work_.Stocks) {
+        QString line = s.Code.left(4);
+        if (RegInfo.Exportsw != 1)
+            line += QString::number(s.Market);
+        const bool limits = s.Upper != kEmptyValue || s.Lower != kEmptyValue;
+        line += u',' + GetCodeName(s.Code, s.Market) + u',';
+        line += (s.Upper == kEmptyValue ? QString() : QString::number(s.Upper)) + u',';
+        line += (s.Lower == kEmptyValue ? QString() : QString::number(s.Lower)) + u',';
+        if (limits && s.AlarmItem >= 0 && s.AlarmItem <= 2)
+            line += QString::fromUtf8(kItemNames[s.AlarmItem]);
+        lines << line;
+    }
+    return writeSjisLines(path, lines).ok();
+}
+
+bool TCodeForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (o == CodeEdit) {
+            if (enter) {
+                SetCodeOne(false);
+                CodeEdit->selectAll();
+                return true;
+            }
+            if (!k->text().isEmpty() && k->text()[0].unicode() >= 32) {
+                const char16_t ch = FilterCodeKey(CodeEdit, k->text()[0].unicode(), 5, false);
+                if (ch)
+                    CodeEdit->insert(QString(QChar(ch)));
+                return true;
+            }
+        }
+        if ((o == CodeEdit || o == MaximumEdit || o == MinimumEdit) && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
+            selectRow(work_.Selected + (k->key() == Qt::Key_Up ? -1 : 1));
+            return true;
+        }
+        if (o == MaximumEdit || o == MinimumEdit) {
+            auto* edit = static_cast<QLineEdit*>(o);
+            if (enter) {
+                const QString t = edit->text().trimmed();
+                if (t.isEmpty())
+                    return true;
+                bool ok = false;
+                const qlonglong v = t.toLongLong(&ok);
+                if (ok && v >= 2147483647LL) {
+                    Notify(QStringLiteral("確認"), QStringLiteral("入力出来る最大値は2147483646までです"), QString(), 2);
+                    edit->selectAll();
+                } else {
+                    edit->setText(QStringLiteral("%1").arg(ok ? v : 0, 11));
+                    focusNextChild();
+                }
+                return true;
+            }
+            const QString text = k->text();
+            if (!text.isEmpty() && text[0].unicode() >= 32) {
+                const QChar c = text[0];
+                const bool allowed = c.isDigit() || (c == u'-' && ComboBoxMethod->currentIndex() == 2);
+                if (!allowed || edit->text().size() - edit->selectedText().size() >= 11)
+                    return true;
+            }
+        }
+        if (o == Edittitle) {
+            if (enter) {
+                focusNextChild();
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape)
+                return true;
+            if (!k->text().isEmpty() && k->text()[0].unicode() >= 32 && LimitEditLength(Edittitle, k->text()[0].unicode(), 40) == 0)
+                return true;
+        }
+    }
+    return BorderlessDialog::eventFilter(o, e);
+}
+
+} // namespace qv

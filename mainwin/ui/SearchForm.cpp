@@ -1,0 +1,140 @@
+#include "mainwin/ui/SearchForm.h"
+
+#include "core/ui/EditKeyFilters.h"
+#include "platform/grid/StringGrid.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace qv {
+
+TSearchForm::TSearchForm(QWidget* parent) : BorderlessDialog(parent)
+{
+    SetTitle(QStringLiteral("    銘柄検索"));
+    ContentArea()->setFixedSize(485, 290);
+    Table = std::span<const TCodeNameRec>(CodeNameTable.data(),
+                                          static_cast<size_t>(std::clamp(CodeNameCount, 0, kCodeNameCapacity)));
+    auto* g = new QGridLayout(ContentArea());
+    CodeEdit = new QLineEdit;
+    CodeEdit->setMaxLength(4);
+    NameEdit = new QLineEdit;
+    g->addWidget(new QLabel(QStringLiteral("ｺｰﾄﾞ")), 0, 0);
+    g->addWidget(CodeEdit, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("銘柄名")), 0, 2);
+    g->addWidget(NameEdit, 0, 3);
+    QVSearch1 = new QPushButton(QStringLiteral("検索"));
+    QVSearch1->setToolTip(QStringLiteral("銘柄検索を行います"));
+    SpeedButton4 = new QPushButton(QStringLiteral("指数"));
+    SpeedButton5 = new QPushButton(QStringLiteral("先物"));
+    SpeedButton3 = new QPushButton(QStringLiteral("225ｵﾌﾟｼｮﾝ"));
+    const std::array<QPushButton*, 4> modes{QVSearch1, SpeedButton4, SpeedButton5, SpeedButton3};
+    for (int i = 0; i < 4; ++i) {
+        g->addWidget(modes[static_cast<size_t>(i)], 1, i);
+        connect(modes[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { Search(i); });
+    }
+    JknBox1 = new QCheckBox(QStringLiteral("東証"));
+    JknBox3 = new QCheckBox(QStringLiteral("名証"));
+    JknBox5 = new QCheckBox(QStringLiteral("東証貸借"));
+    JknBox0 = new QCheckBox(QStringLiteral("225採用"));
+    JknBox7 = new QCheckBox(QStringLiteral("名証貸借"));
+    auto* boxes = new QHBoxLayout;
+    for (QCheckBox* b : {JknBox1, JknBox3, JknBox5, JknBox0, JknBox7}) {
+        b->setChecked(true);
+        boxes->addWidget(b);
+    }
+    g->addLayout(boxes, 2, 0, 1, 4);
+    StringGrid1 = new TStringGrid;
+    StringGrid1->SetColCount(2);
+    StringGrid1->SetRowCount(12);
+    StringGrid1->SetFixedCols(0);
+    StringGrid1->SetFixedRows(0);
+    StringGrid1->SetColWidths(0, 60);
+    StringGrid1->SetColWidths(1, 485 - 60 - 8);
+    g->addWidget(StringGrid1, 3, 0, 1, 4);
+    Panel6 = new QLabel;
+    g->addWidget(Panel6, 4, 0, 1, 2);
+    SpeedButton1 = new QPushButton(QStringLiteral("ｾｯﾄ"));
+    SpeedButton1->setEnabled(false);
+    SpeedButton2 = new QPushButton(QStringLiteral("閉じる"));
+    g->addWidget(SpeedButton1, 4, 2);
+    g->addWidget(SpeedButton2, 4, 3);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TSearchForm::HandOver);
+    AddModalButton(SpeedButton2, mrCancel);
+    CodeEdit->installEventFilter(this);
+    NameEdit->installEventFilter(this);
+    StringGrid1->installEventFilter(this);
+    StringGrid1->viewport()->installEventFilter(this);
+}
+
+bool TSearchForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (enter && (o == CodeEdit || o == NameEdit)) {
+            Search(0);
+            return true;
+        }
+        if (enter && o == StringGrid1) {
+            HandOver();
+            return true;
+        }
+        if (o == CodeEdit && !k->text().isEmpty() && k->text()[0].unicode() >= 32) {
+            const char16_t ch = FilterCodeKey(CodeEdit, k->text()[0].unicode(), 4, true);
+            if (ch != 0)
+                CodeEdit->insert(QString(QChar(ch)));
+            return true;
+        }
+    } else if (e->type() == QEvent::MouseButtonDblClick && o == StringGrid1->viewport()) {
+        HandOver();
+        return false;
+    }
+    return BorderlessDialog::eventFilter(o, e);
+}
+
+void TSearchForm::Search(int mode)
+{
+    SpeedButton1->setEnabled(false);
+    QVSearch1->setEnabled(false);
+    StringGrid1->SetRowCount(12);
+    for (int r = 0; r < 12; ++r)
+        StringGrid1->ClearRow(r);
+    StringGrid1->SetRow(0);
+    TSearchFilters f;
+    f.Tosho = JknBox1->isChecked();
+    f.Meisho = JknBox3->isChecked();
+    f.ToshoMargin = JknBox5->isChecked();
+    f.Nikkei225 = JknBox0->isChecked();
+    f.MeishoMargin = JknBox7->isChecked();
+    const auto hits = SearchCodeNames(Table, mode, CodeEdit->text(), NameEdit->text(), f);
+    hits_ = static_cast<int>(hits.size());
+    if (hits_ > 12)
+        StringGrid1->SetRowCount(hits_);
+    StringGrid1->BeginUpdate();
+    for (int i = 0; i < hits_; ++i) {
+        StringGrid1->SetCell(0, i, hits[static_cast<size_t>(i)].CodeCell);
+        StringGrid1->SetCell(1, i, hits[static_cast<size_t>(i)].NameCell);
+    }
+    StringGrid1->EndUpdate();
+    Panel6->setText(QStringLiteral(" 該当銘柄数 %1銘柄").arg(hits_));
+    SpeedButton1->setEnabled(hits_ > 0);
+    QVSearch1->setEnabled(true);
+}
+
+void TSearchForm::HandOver()
+{
+    const QString cell = StringGrid1->Cell(0, StringGrid1->Row()).trimmed();
+    if (cell.isEmpty() || CallerKind < 1 || CallerKind > 7)
+        return;
+    const TSearchTarget& t = Targets[static_cast<size_t>(CallerKind)];
+    if (t.Busy && t.Busy())
+        return;
+    if (t.Take)
+        t.Take(HitCellToCode(cell));
+}
+
+} // namespace qv

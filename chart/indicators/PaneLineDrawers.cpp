@@ -89,6 +89,22 @@ void DrawRatioLines(TRirarDraw& e, const TTechCall& call)
     if (max < 0.1) max = 0.11;
     if (min > -0.1) min = -0.11;
     e.CurrentPane = call.Pane;
+    if (e.Hatching) {
+        // Both lines traced in the probe colours first, then the area between them hatched in
+        // the colour of the line on top.
+        e.AllocBandBuffers();
+        try {
+            e.PlotLineSeries(u.data(), false, false, -1, 1, 1, c, max, min);
+            e.TraceBandEdge(1, e.BarCentre[c], e.ValueToY(u[c], e.CurrentMax), e.BarCentre[1]);
+            e.PlotLineSeries(d.data(), false, false, -2, 1, 1, c, max, min);
+            e.TraceBandEdge(2, e.BarCentre[c], e.ValueToY(d[c], e.CurrentMax), e.BarCentre[1]);
+            e.HatchBand(e.BarCentre[c], deviceColour(e, call.C[2]), 1, deviceColour(e, call.C[1]));
+        } catch (...) {
+            e.FreeBandBuffers();
+            throw;
+        }
+        e.FreeBandBuffers();
+    }
     e.PlotLineSeries(u.data(), false, false, call.C[1], call.ScaleFlag, 1, c, max, min);
     e.PlotLineSeries(d.data(), false, false, call.C[2], call.ScaleFlag, 1, c, max, min);
     legend(e, call.C[1], u[1], 2);

@@ -216,6 +216,7 @@ TEST(ChartDrawers, GalleryOfEveryCode)
             const int code = gc.entry.TechCode;
             SCOPED_TRACE(code);
             Chart c(160, scheme);
+            c.e->Hatching = true;
             c.paint({}, scheme, 0); // bars first, then margin records dated on them
             addMargins(*c.e);
             // Candles in pane 1 stay off so that the entry's own colour is what shows.

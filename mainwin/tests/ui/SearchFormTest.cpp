@@ -1,0 +1,84 @@
+#include "mainwin/ui/SearchForm.h"
+
+#include "platform/grid/StringGrid.h"
+#include "platform/text/Sjis.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace qv;
+
+namespace {
+
+void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "qv_mainwin_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+TCodeNameRec rec(uint16_t no, const char* code, const QString& name, uint8_t flags)
+{
+    TCodeNameRec r;
+    r.setU16(0, no);
+    const QByteArray n = toSjis(name).left(12);
+    std::memcpy(r.b.data() + 2, n.constData(), static_cast<size_t>(n.size()));
+    r.b[14] = flags;
+    std::memcpy(r.b.data() + 15, code, 4);
+    return r;
+}
+
+} // namespace
+
+TEST(SearchFormUi, EnterSearchesAndTheHitGoesToTheCallerUnlessBusy)
+{
+    ensureApp();
+    const std::vector<TCodeNameRec> table = {rec(7203, "7203", QStringLiteral("トヨタ"), 3), rec(7310, "7310", "B", 2),
+                                             rec(7201, "7201", QStringLiteral("日産"), 2), rec(7302, "7302", "C", 8)};
+    TSearchForm form;
+    form.Table = table;
+    bool busy = false;
+    QStringList board, list;
+    form.Targets[1] = {[&] { return busy; }, [&](const QString& c) { board << c; }};
+    form.Targets[2] = {{}, [&](const QString& c) { list << c; }};
+    form.CallerKind = 1;
+    form.show();
+
+    form.CodeEdit->setText("7*0");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form.CodeEdit, &enter);
+    EXPECT_EQ(form.HitCount(), 3);
+    EXPECT_EQ(form.Panel6->text(), QStringLiteral(" 該当銘柄数 3銘柄"));
+    EXPECT_EQ(form.StringGrid1->Cell(0, 1), "  7201");
+    EXPECT_TRUE(form.SpeedButton1->isEnabled());
+
+    form.StringGrid1->SetRow(1);
+    busy = true;
+    form.SpeedButton1->click();
+    EXPECT_TRUE(board.isEmpty());
+    busy = false;
+    form.SpeedButton1->click();
+    EXPECT_EQ(board, QStringList{"7201"});
+    form.CallerKind = 2;
+    form.SpeedButton1->click();
+    EXPECT_EQ(list, QStringList{"7201"});
+    EXPECT_TRUE(form.isVisible()); // the search stays open after a hand-over
+
+    form.CodeEdit->setText("99");
+    form.QVSearch1->click();
+    EXPECT_EQ(form.HitCount(), 0);
+    EXPECT_FALSE(form.SpeedButton1->isEnabled());
+}

@@ -8,6 +8,8 @@
 #include "core/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/ui/QVBrows.h"
+#include "platform/browser/BrowserView.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Bus.h"
@@ -213,7 +215,12 @@ void TQVMainFrame::FormCreate()
     top->addWidget(search);
 
     ViewStack = new QStackedWidget(this);
+    BrowserPane = std::make_unique<TBrowserPane>(ViewStack);
     for (int v = 0; v < 8; ++v) {
+        if (v == 5) {
+            ViewStack->addWidget(BrowserPane->WebBrowser);
+            continue;
+        }
         auto* panel = new QLabel(ViewStack);
         panel->setAlignment(Qt::AlignCenter);
         ViewStack->addWidget(panel);
@@ -288,22 +295,52 @@ void TQVMainFrame::placeCompanionButtons()
 
 bool TQVMainFrame::StartCompanion(int index, const QStringList& extraArgs)
 {
+    static const char* const words[6] = {"シミュレーション", "ニュースリーダー", "ビューア", "スクリーニング", "アドバイザー", "マルチビュー"};
     if (index < 0 || index >= 6)
-        return false;
-    const QString program = ProgramFolderPath + QLatin1Char('/') + QLatin1String(kCompanionPrograms[index].fileName);
-    if (!QFileInfo(program).isExecutable())
-        return false;
-    // The reception number travels as one argument, never through a shell.
+        index = 0;
+    // The reception number and the request travel as separate arguments, never through a shell.
     QStringList args{ReceptNo};
+    if (index == 1) {
+        if (!ReaderCommand.isEmpty())
+            args << ReaderCommand;
+        ReaderCommand.clear();
+    }
     if (index == 5)
         args << QString::number(RegInfo.Interval);
     args << extraArgs;
-    return StartProcess(program, args, ProgramFolderPath);
+    const QString program = ProgramFolderPath + QLatin1Char('/') + QLatin1String(kCompanionPrograms[index].fileName);
+    if (!QFileInfo(program).isExecutable()) {
+        ShowMessage(QStringLiteral("起動エラー"), QString::fromUtf8(words[index]) + QStringLiteral("プログラムが見つかりません."),
+                    QStringLiteral("[") + program + QStringLiteral("]"), 3);
+        return false;
+    }
+    return StartProcess(program, args);
 }
 
-bool TQVMainFrame::StartReader(const QString& argument)
+void TQVMainFrame::ActivateNewsReader(int kind, int number, int value)
 {
-    return StartCompanion(1, {argument});
+    QString command;
+    if (kind == 1)
+        command = QStringLiteral("code:%1%2").arg(number, 4, 10, QLatin1Char('0')).arg(value, 1, 10, QLatin1Char('0'));
+    else if (kind == 2)
+        command = QStringLiteral("news:%1%2").arg(number).arg(value, 4, 10, QLatin1Char('0'));
+    BusWindow reader;
+    bool found = false;
+    for (const BusWindow& w : FindWindows(QStringLiteral("TQVNMainForm")))
+        if (w.caption.contains(QStringLiteral("Quorvel")) && w.caption.contains(QStringLiteral("ニュースリーダー"))) {
+            reader = w;
+            found = true;
+        }
+    if (found) {
+        if (kind == 1)
+            SendBusMessage(reader, WM_QV_READERCODE, MakeParam(uint16_t(number), uint16_t(value)), 0);
+        else if (kind == 2)
+            SendBusMessage(reader, WM_QV_READERNEWS, number, value);
+        BringWindowToFront(reader, true);
+        return;
+    }
+    ReaderCommand = command;
+    StartCompanion(1);
 }
 
 void TQVMainFrame::showEvent(QShowEvent* e)
@@ -321,6 +358,8 @@ void TQVMainFrame::FormShow()
         close();
     if (RegInfo.MainFormWidth > 0 && RegInfo.MainFormHeight > 0)
         setGeometry(RegInfo.MainFormLeft, RegInfo.MainFormTop, RegInfo.MainFormWidth, RegInfo.MainFormHeight);
+    else
+        resize(1000, 680);
     if (DebugMode)
         setWindowTitle(QLatin1String(kMainFrameCaption) + QStringLiteral(" デバッグモード"));
     const TStartRequest r = DecodeStartRequest(StartRequest);
@@ -357,6 +396,8 @@ void TQVMainFrame::MainMenuButtonClick(int view)
     }
     if (view == 6 && !Board225Codes.empty())
         QVSearch5Click();
+    if (view == 5)
+        BrowserPane->ShowBrowserHome();
     ViewStack->setCurrentIndex(view);
     currentView_ = view;
     if (!BoardAlarmActiveFlag && view != 0 && view != 1)

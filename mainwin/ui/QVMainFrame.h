@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -21,6 +22,7 @@ class QStackedWidget;
 namespace qv {
 
 class BusEndpoint;
+class TBrowserPane;
 class TTimer;
 
 inline constexpr const char* kMainFrameClass = "TQVMainFrame";
@@ -122,8 +124,12 @@ public:
     void ShowCompanyRequest(int64_t wParam, int64_t lParam);
     // Starts a companion (its button) with the reception number as its only argument.
     bool StartCompanion(int index, const QStringList& extraArgs = {});
-    // The news reader with "code:"/"news:" arguments (WM_QV_READERCODE / WM_QV_READERNEWS).
-    bool StartReader(const QString& argument);
+    // Hands a stock (kind 1: code number, market) or a news item (kind 2: number, suffix) to a
+    // running news reader, or starts the reader with the request on its command line.
+    void ActivateNewsReader(int kind, int number, int value);
+    QString ReaderCommand;
+    // The information view's browser pane.
+    std::unique_ptr<TBrowserPane> BrowserPane;
     void SendCloseNotice();
 
     // Reports (the modal message window unless replaced, e.g. by a test that records them).

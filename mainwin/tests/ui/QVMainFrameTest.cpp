@@ -6,7 +6,9 @@
 #include "core/QVSockTrace.h"
 #include "core/ui/QVTrace.h"
 #include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "platform/browser/BrowserView.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
@@ -297,6 +299,8 @@ TEST(MainFrameCompanions, ButtonsOnlyForProgramsBesideTheMainProgram)
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     TQVMainFrame f(folder.path());
+    Reports reports;
+    reports.attach(f);
     EXPECT_FALSE(f.QVScreenButton->isHidden());
     EXPECT_FALSE(f.QVMultiButton->isHidden());
     EXPECT_TRUE(f.QVSimulationButton->isHidden());
@@ -304,7 +308,127 @@ TEST(MainFrameCompanions, ButtonsOnlyForProgramsBesideTheMainProgram)
     EXPECT_TRUE(f.QVViewerButton->isHidden());
     EXPECT_TRUE(f.QVAdviserButton->isHidden());
     EXPECT_FALSE(f.StartCompanion(0)) << "an absent companion does not start";
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_EQ(reports.lines[0], QStringLiteral("起動エラー|シミュレーションプログラムが見つかりません.|[") + folder.path() +
+                                    QStringLiteral("/qvsmlton]|3"));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Quorvel Version 4.75"));
+}
+
+// A stand-in news reader that records its arguments, one per line.
+void writeRecorder(const QString& path, const QString& out)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + out.toUtf8() + "'\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(MainFrameCompanions, NewsReaderGetsTheRequestByMessageOrOnItsCommandLine)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    RegInfo.Interval = 4;
+    ReceptNo = QStringLiteral("100001");
+    QTemporaryDir folder;
+    const QString out = folder.path() + QStringLiteral("/args.txt");
+    writeRecorder(folder.path() + QStringLiteral("/qvreader"), out);
+    writeRecorder(folder.path() + QStringLiteral("/qvmultiv"), out + QStringLiteral(".multi"));
+    TQVMainFrame f(folder.path());
+    Reports reports;
+    reports.attach(f);
+    auto readArgs = [](const QString& path) {
+        QFile r(path);
+        if (!pumpUntil([&] { return r.exists() && r.size() > 0; }, 10000) || !r.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(r.readAll());
+    };
+
+    // No reader runs: it starts with the request as its second argument.
+    f.ActivateNewsReader(1, 1301, 1);
+    EXPECT_EQ(readArgs(out), QStringLiteral("100001\ncode:13011\n"));
+    EXPECT_TRUE(f.ReaderCommand.isEmpty());
+    QFile::remove(out);
+    f.ActivateNewsReader(2, 123456789, 12);
+    EXPECT_EQ(readArgs(out), QStringLiteral("100001\nnews:1234567890012\n"));
+    f.StartCompanion(5);
+    EXPECT_EQ(readArgs(out + QStringLiteral(".multi")), QStringLiteral("100001\n4\n"));
+
+    // Two readers run: the one listed last gets the message.
+    std::vector<std::tuple<int, uint32_t, int64_t, int64_t>> got;
+    BusEndpoint a(nullptr, QStringLiteral("TQVNMainForm"), QStringLiteral("Quorvel ニュースリーダー"));
+    BusEndpoint b(nullptr, QStringLiteral("TQVNMainForm"), QStringLiteral("Quorvel ニュースリーダー"));
+    BusEndpoint other(nullptr, QStringLiteral("TQVNMainForm"), QStringLiteral("ニュースリーダー"));
+    a.OnMessage = [&](uint32_t m, int64_t wp, int64_t lp) { got.emplace_back(1, m, wp, lp); return 0; };
+    b.OnMessage = [&](uint32_t m, int64_t wp, int64_t lp) { got.emplace_back(2, m, wp, lp); return 0; };
+    other.OnMessage = [&](uint32_t m, int64_t wp, int64_t lp) { got.emplace_back(3, m, wp, lp); return 0; };
+    ASSERT_TRUE(a.Register());
+    ASSERT_TRUE(b.Register());
+    ASSERT_TRUE(other.Register());
+    const QList<BusWindow> readers = FindWindows(QStringLiteral("TQVNMainForm"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(readers.size(), 2);
+    const int lastListed = readers.last().id == a.Id() ? 1 : 2;
+    QFile::remove(out);
+    f.ActivateNewsReader(1, 1301, 1);
+    f.ActivateNewsReader(2, 123456789, 12);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], std::make_tuple(lastListed, WM_QV_READERCODE, int64_t(66837), int64_t(0)));
+    EXPECT_EQ(got[1], std::make_tuple(lastListed, WM_QV_READERNEWS, int64_t(123456789), int64_t(12)));
+    EXPECT_FALSE(QFile::exists(out)) << "no second reader starts";
+    EXPECT_TRUE(reports.lines.isEmpty());
+}
+
+TEST(BrowserPane, MemberLinksGoOutsideWithoutThePassword)
+{
+    ensureApp();
+    const QStringList hosts{QStringLiteral("www.quorvel.jp"), QStringLiteral("www2.quorvel.jp")};
+    struct C {
+        const char* url;
+        const char* out; // empty: not opened
+    } cases[] = {
+        {"https://www.quorvel.jp/member/page.html?id=id:abc&x=1", "https://www.quorvel.jp/member/page.html?id=demo"},
+        {"https://WWW2.quorvel.jp/m?id=id:", "https://www2.quorvel.jp/m?id=demo"},
+        {"http://www.quorvel.jp/member/page.html?id=id:abc", ""},
+        {"https://evil.example/page?id=id:abc", ""},
+        {"https://www.quorvel.jp.evil.example/page?id=id:abc", ""},
+        {"https://www.quorvel.jp/news/page.html", ""},
+    };
+    for (const C& c : cases) {
+        const QUrl got = MemberLinkUrl(QUrl(QString::fromLatin1(c.url)), QStringLiteral("demo"), hosts);
+        EXPECT_EQ(got.toString(), QString::fromLatin1(c.out)) << c.url;
+    }
+
+    RegInfo = TRegInfo{};
+    RegInfo.UserId = QStringLiteral("demo:secret99");
+    RegInfo.MessageNo = 42;
+    TBrowserPane pane(nullptr);
+    QList<QUrl> opened;
+    pane.OpenExternal = [&](const QUrl& u) {
+        opened << u;
+        return true;
+    };
+    QUrl link(QStringLiteral("https://www2.quorvel.jp/quorvel/member?id=id:demo:secret99"));
+    bool cancel = false;
+    pane.WebBrowser->OnBeforeNavigate(link, cancel);
+    EXPECT_TRUE(cancel) << "member pages never open in the pane";
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("https://www2.quorvel.jp/quorvel/member?id=demo"));
+    EXPECT_FALSE(opened[0].toString().contains(QStringLiteral("secret99")));
+    QUrl plain(QStringLiteral("https://www2.quorvel.jp/quorvel/news.html"));
+    cancel = false;
+    pane.WebBrowser->OnBeforeNavigate(plain, cancel);
+    EXPECT_FALSE(cancel);
+
+    // The home page is asked for once, and the notice number is kept as seen.
+    Registry::currentUser().writeDword(kMainKey, QStringLiteral("MessageNo"), 0);
+    pane.ShowBrowserHome();
+    EXPECT_TRUE(pane.HomePageLoaded);
+    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("MessageNo")).value_or(0), 42u);
+    Registry::currentUser().writeDword(kMainKey, QStringLiteral("MessageNo"), 0);
+    pane.ShowBrowserHome();
+    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("MessageNo")).value_or(0), 0u);
+    delete pane.WebBrowser;
 }
 
 } // namespace

@@ -74,7 +74,8 @@ protected:
         ensureApp();
         server = std::make_unique<test::TestServer>();
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        program = QString::fromLocal8Bit(qgetenv("QV_BIN_DIR")) + QStringLiteral("/quorvel");
+        // Built beside the tests.
+        program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel");
         ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
         // The program's own settings store: every address at the local server, and a stored
         // login of an older version (scrambled) so that the session can be kept alive.

@@ -63,6 +63,8 @@ if [ -x "$program" ]; then
       # The login library's reachability test goes to the server's web listener.
       printf '"QVcomLoginPort"=dword:%08x\n' "${login#login=}"
       printf '"QVcomBalancerPort"=dword:%08x\n' "${balancer#balancer=}"
+      # The data servers' port of the main program's requests.
+      printf '"QVDataPort"=dword:%08x\n' "${data#data=}"
       echo '"QVcomEchoHost"="127.0.0.1"'
       printf '"QVcomEchoPort"=dword:%08x\n' "${http#http=}"
     } >"$settings/registry.reg"

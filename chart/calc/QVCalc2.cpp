@@ -152,8 +152,9 @@ KagiWalk KagiLines(const CalcBars& bars, int g)
 
 // ---- N-line break ----
 
-std::vector<LineBox> LineBreakBoxes(const CalcBars& bars, int count, int lines)
+std::vector<LineBox> LineBreakBoxes(const CalcBars& bars, int count, int lines, int newest)
 {
+    newest = std::max(newest, 1);
     std::vector<LineBox> boxes;
     count = std::min(count, bars.count);
     if (count < 2 || lines < 1) return boxes;
@@ -167,7 +168,7 @@ std::vector<LineBox> LineBreakBoxes(const CalcBars& bars, int count, int lines)
         if (lines > 1) p = {last, before};
         else p = {before};
     };
-    for (int i = count - 1; i >= 1; --i) {
+    for (int i = count - 1; i >= newest; --i) {
         const int32_t c = bars.Close(i);
         const int n = static_cast<int>(p.size()) - 1;
         if (state == 0) {
@@ -643,6 +644,20 @@ int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, st
         volume[k] = static_cast<double>(vol / n);
     }
     return m;
+}
+
+int64_t ReverseWatchVolumeStep(double max)
+{
+    static const std::pair<double, int64_t> steps[] = {
+        {20, 5},           {50, 10},          {100, 25},          {300, 50},           {600, 100},
+        {1000, 200},       {2000, 250},       {5000, 500},        {10000, 1000},       {20000, 2500},
+        {50000, 5000},     {100000, 10000},   {200000, 25000},    {500000, 50000},     {1000000, 100000},
+        {2000000, 250000}, {5000000, 500000}, {10000000, 1000000}, {20000000, 2500000}, {50000000, 5000000},
+        {100000000, 10000000}, {200000000, 25000000}, {500000000, 50000000}, {1000000000, 100000000},
+        {2000000000, 250000000}};
+    for (auto [limit, step] : steps)
+        if (max <= limit) return step;
+    return 500000000;
 }
 
 } // namespace qv

@@ -52,8 +52,8 @@ struct LineBox {
     int32_t from = 0;  // A[n-1]
     int32_t to = 0;    // A[n]
 };
-// Boxes of an N-line break over the closes of bars count..1; stopAt > 0 ends the walk before that bar.
-std::vector<LineBox> LineBreakBoxes(const CalcBars& bars, int count, int lines);
+// Boxes of an N-line break over the closes of bars count..newest (oldest first).
+std::vector<LineBox> LineBreakBoxes(const CalcBars& bars, int count, int lines, int newest = 1);
 
 // ---- Fibonacci -------------------------------------------------------------------------------
 // Levels 1..17 chosen by the two digits of p1 (element 0 unused).
@@ -130,5 +130,7 @@ int AverageCandles(const CalcBars& bars, int n, int count, CandleSeries& out);
 
 // ---- reverse watch ---------------------------------------------------------------------------
 int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, std::span<double> volume);
+// Spacing of the volume lines of the reverse-watch plot for its largest volume.
+int64_t ReverseWatchVolumeStep(double maxVolume);
 
 } // namespace qv

@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 
+#include "core/NumberText.h"
+
 namespace qv {
 
 using namespace drawers;
@@ -152,7 +154,10 @@ void DrawVolumeAverage(TRirarDraw& e, const TTechCall& call)
     if (max <= 0) max = 1;
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(s.data(), true, false, call.C[1], call.ScaleFlag, 1, c, max, 0);
-    legend(e, call.C[1], s[1], 2);
+    // The legend shows the average in the volume unit of the reply.
+    QString unit = FormatFixed10(e.DayReplyBytes[0], e.HeaderVolumeStep(), RoundI64(s[1])).trimmed();
+    unit.remove(QLatin1Char(','));
+    legend(e, call.C[1], unit.toDouble(), 2);
     e.RegisterInfoSeries(c, 0, call.C[1], s.data());
 }
 

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "core/NumberText.h"
+
 namespace qv {
 
 using namespace drawers;
@@ -151,6 +153,16 @@ void DrawPriceMarks(TRirarDraw& e, const TTechCall& call)
             penLine(img, x - 1, y, x + 2, y);
         }
         e.ClipToClient(img);
+    }
+    if (e.ShowHighLowValues) {
+        // The peak labels read bars whose four prices are the drawn value.
+        std::vector<TChartBar> marks(static_cast<size_t>(kMaxChartBars) + 1);
+        for (int k = 1; k <= f; ++k) {
+            TChartBar& b = marks[static_cast<size_t>(k)]; // element 0 is not a bar
+            b = e.ChartBars[k];
+            b.Open = b.High = b.Low = b.Close = RoundI(s[k]);
+        }
+        e.DrawPeakLabels(marks.data());
     }
     priceLegend(e, call.C[1], s[1]);
     e.RegisterInfoSeries(f, 0, call.C[1], s.data());
@@ -324,7 +336,7 @@ void DrawFibonacciLevels(TRirarDraw& e, const TTechCall& call)
             img->Font.Color = colour;
             img->Brush.Style = bsClear;
             const QString t = QString::asprintf("(%.3f", FibonacciRatio[first]) + QStringLiteral("%) ") +
-                              e.PriceText(RoundI(v), e.DisplayDecimals());
+                              FormatScaledNumber(1, 2, 0, v);
             const int x = index % 2 == 0 ? std::max(0, width - m - img->TextWidth(t)) : 5;
             img->TextOut(x, y - 11, t);
         }

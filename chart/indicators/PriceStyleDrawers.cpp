@@ -132,7 +132,7 @@ void plainBars(TRirarDraw& e, const TTechCall& call, int code)
         const TChartBar& b = e.ChartBars[1];
         for (int32_t v : {b.Open, b.High, b.Low, b.Close}) priceLegend(e, 3, v);
     } else if (e.ShowHighLowValues) {
-        e.DrawPeakLabels(&e.ChartBars[1]);
+        e.DrawPeakLabels(e.ChartBars.data());
     }
     if (e.ChartMode != 0 || e.IntervalKind != 0) {
         Series s[4] = {makeSeries(), makeSeries(), makeSeries(), makeSeries()};
@@ -193,7 +193,7 @@ void DrawInvertedCandles(TRirarDraw& e, const TTechCall& call)
     }
     candles(e, call, c, m, call.P[1], true);
     e.ClipToClient(e.ChartImage);
-    if (e.ShowHighLowValues && !tickMode(e)) e.DrawPeakLabels(&e.ChartBars[1]);
+    if (e.ShowHighLowValues && !tickMode(e)) e.DrawPeakLabels(e.ChartBars.data());
     if (e.ChartMode != 0 || e.IntervalKind != 0) {
         Series s = makeSeries();
         for (int i = 1; i <= m; ++i) s[i] = e.ChartBars[i].Close;

@@ -23,15 +23,15 @@ void DrawLineBreak(TRirarDraw& e, const TTechCall& call)
     else if (lines == 3) width = g - 1 >= 196 ? 3 : 4;
     int xs = layout == 1 && e.BarCount <= g ? e.BarLeft[std::max(g - 1, 1)] : 0;
     int xe = xs;
-    // The walk stops at the first bar outside the drawing range.
-    int count = e.BarCount;
+    // The walk (oldest to newest) stops at the first bar outside the drawing range.
+    int newest = 1;
     for (int i = e.BarCount - 1; i >= 1; --i)
         if (!e.KeyInDrawRange(e.ChartBars[i].Key)) {
-            count = e.BarCount; // bars older than a rejected bar still build the state
+            newest = i + 1;
             break;
         }
     const int32_t rise = deviceColour(e, call.C[1]), fall = deviceColour(e, call.C[2]);
-    for (const LineBox& b : LineBreakBoxes(barsOf(e), count, lines)) {
+    for (const LineBox& b : LineBreakBoxes(barsOf(e), e.BarCount, lines, newest)) {
         if (b.bar != 0 && b.bar >= g) continue;
         if (layout == 1 && b.bar >= 1) xe = e.BarRight[b.bar];
         if (layout == 2) xe = xs + width;
@@ -177,9 +177,31 @@ void DrawReverseWatch(TRirarDraw& e, const TTechCall& call)
     const int h = e.PaneHeight[static_cast<size_t>(pane)];
     auto vx = [&](double v) { return v == vmin || vmax == vmin ? 0 : RoundI((h - 1) * (v - vmin) / (vmax - vmin)); };
     TCanvas* img = e.ChartImage;
-    if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(deviceColour(e, call.C[1]), true);
     if (!img) return;
     const int32_t c1 = deviceColour(e, call.C[1]), c2 = deviceColour(e, call.C[2]);
+    const int top = e.PaneTop[static_cast<size_t>(pane)];
+    if (evenFlag(call.ScaleFlag)) {
+        // Volume lines across the square plot area, numbered along its bottom.
+        const int64_t step = ReverseWatchVolumeStep(vmax);
+        img->Font.Name = QStringLiteral("ＭＳ ゴシック");
+        img->Font.Height = -15;
+        img->Font.Color = c2;
+        img->Brush.Style = bsClear;
+        for (int64_t v = step; v <= vmax && step > 0; v += step) {
+            const int x = vx(static_cast<double>(v));
+            if (x <= 0 || x >= h) continue;
+            img->TextOut(x + 2, top + h - 16, QString::number(v).left(5));
+            if (e.MemoriLineVew == 1) {
+                img->Pen = TPen{e.ChartColors[2], 1, psDot, pmCopy};
+                penLine(img, x, top, x, top + h);
+            }
+        }
+        if (e.MemoriLineVew == 1) {
+            img->Pen = TPen{e.ChartColors[2], 1, psSolid, pmCopy};
+            penLine(img, h, top, h, top + h);
+        }
+        e.DrawAxisLabels(c1, true);
+    }
     img->Pen = TPen{c1, 1, psSolid, pmCopy};
     img->MoveTo(vx(vol[m]), e.ValueToY(price[m], e.CurrentMax));
     for (int k = m - 1; k >= 1; --k) {

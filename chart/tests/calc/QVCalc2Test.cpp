@@ -283,3 +283,18 @@ TEST(PriceBands, RegressionBandAndCandles)
     EXPECT_EQ(c.close[1], 120);
     EXPECT_EQ(c.open[2], EmptyValue);
 }
+
+TEST(ReverseWatchPlot, VolumeStepsAndAverages)
+{
+    const std::pair<double, int64_t> steps[] = {{20, 5}, {21, 10}, {600, 100}, {601, 200}, {2000000000, 250000000},
+                                                {2000000001, 500000000}};
+    for (auto [max, step] : steps) EXPECT_EQ(ReverseWatchVolumeStep(max), step) << max;
+    // A split on bar 2 brings the older close (bar 3) to the newer basis before averaging.
+    auto bars = fromOldest({400, 200, 210});
+    bars[1].SplitFactor = 200000;
+    Series p = makeSeries(), v = makeSeries();
+    ASSERT_EQ(ReverseWatch(calcBars(bars), 2, 2, p, v), 2);
+    EXPECT_EQ(p[1], 205);
+    EXPECT_EQ(p[2], 200);
+    EXPECT_EQ(v[1], 100);
+}

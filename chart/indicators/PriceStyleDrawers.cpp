@@ -177,7 +177,8 @@ void DrawAverageCandles(TRirarDraw& e, const TTechCall& call)
 void DrawInvertedCandles(TRirarDraw& e, const TTechCall& call)
 {
     const int m = visibleCount(e);
-    if (m < 1) return;
+    // Tick charts get candles only with an interval: the prepared interval bars are the windows.
+    if (m < 1 || (tickMode(e) && e.IntervalKind == 0)) return;
     e.CurrentMax = e.PriceMax[0];
     e.CurrentMin = e.PriceMin[0];
     const int pane = (call.Pane >= 1 && call.Pane <= 8) ? call.Pane : 8;

@@ -232,3 +232,31 @@ TEST(ChartCursor, BarIndexAtMinuteSlots)
     EXPECT_EQ(BarIndexAt(*e, x(2, S), 0), 101);
     EXPECT_EQ(BarIndexAt(*e, x(2, 1), 0), 100 + S);
 }
+
+TEST(ChartCursor, BarIndexAtTickSlots)
+{
+    // 09:00 .. 09:29, one tick a minute.
+    auto e = test::makeEngine();
+    std::vector<TTickRecord> ticks;
+    for (int i = 0; i < 30; ++i) {
+        TTickRecord t;
+        t.Time = static_cast<uint16_t>(10800 + 60 * i);
+        t.Price = 1000 + i;
+        t.CumVolume = 100 * (i + 1);
+        ticks.push_back(t);
+    }
+    ASSERT_TRUE(e->StoreTickReply(BuildTickReply(test::makeHeader(0), ticks)));
+    e->ChartMode = 0;
+    e->BuildTickSlots();
+    e->SetBarInterval();
+    e->LayoutSlots(4000);
+    int slot = 0;
+    for (int s = 1; s <= e->TickSlotCount; ++s)
+        if (e->TickSlots[s] == 9 * 3600 + 10 * 60) slot = s;
+    ASSERT_GT(slot, 1);
+    const int x = (e->SlotX[1][static_cast<size_t>(slot)] + e->SlotX[3][static_cast<size_t>(slot)]) / 2;
+    EXPECT_EQ(e->TickTime[11] + 21600, 9 * 3600 + 10 * 60);
+    EXPECT_EQ(BarIndexAt(*e, x, 0), 11);
+    EXPECT_EQ(BarIndexAt(*e, -5, 0), 1); // left of the first slot
+    EXPECT_EQ(BarIndexAt(*e, 5000, 0), 30); // right of the last: the newest tick
+}

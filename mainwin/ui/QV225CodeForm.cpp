@@ -1,0 +1,467 @@
+#include "mainwin/ui/QV225CodeForm.h"
+
+#include "core/NumberText.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/StockCodes.h"
+#include "core/ui/QVInfo.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/text/Sjis.h"
+#include "platform/text/TextFile.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace qv {
+
+namespace {
+
+QString marketMark(const T225Code& c)
+{
+    const int k = GetSessionKind(StrToIntZero(c.Code), c.Market);
+    if (k == 3 || k == 7 || k == 8)
+        return QStringLiteral("  ");
+    switch (c.Market) {
+    case 1: return QStringLiteral("T ");
+    case 2: return QStringLiteral("D ");
+    case 3: return QStringLiteral("M ");
+    case 4: return QStringLiteral("J ");
+    case 5: return QStringLiteral("H ");
+    default: return QStringLiteral("  ");
+    }
+}
+
+} // namespace
+
+TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDialog(parent), host_(host)
+{
+    SetTitle(QStringLiteral("   ２２５ボード　 コード登録"));
+    Ask = [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); };
+    Notify = [](const QString& t, const QString& a, const QString& b, int icon) {
+        ShowInfoMessage(t, a, b, QString(), icon, true, 5);
+    };
+    Table = std::span<const TCodeNameRec>(CodeNameTable.data(),
+                                          static_cast<size_t>(std::clamp(CodeNameCount, 0, kCodeNameCapacity)));
+    auto* g = new QGridLayout(ContentArea());
+    auto* top = new QHBoxLayout;
+    for (int i = 0; i < 5; ++i) {
+        auto* b = new QPushButton(QString::number(i + 1));
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        QvCode[static_cast<size_t>(i)] = b;
+        top->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, i] { SwitchList(i + 1); });
+    }
+    top->addWidget(new QLabel(QStringLiteral("登録名")));
+    Edittitle = new QLineEdit;
+    top->addWidget(Edittitle);
+    g->addLayout(top, 0, 0, 1, 4);
+    N225Grid = new TStringGrid;
+    N225Grid->SetFixedCols(0);
+    N225Grid->SetFixedRows(0);
+    N225Grid->SetDefaultColWidth(152);
+    N225Grid->SetDefaultRowHeight(16);
+    g->addWidget(N225Grid, 1, 0, 6, 3);
+    N225Grid->OnClick = [this] {
+        work_.SelRow = N225Grid->Row();
+        work_.SelCol = N225Grid->Col();
+        Edit1->setText(N225Grid->Cell(work_.SelCol, work_.SelRow).mid(2, 4));
+    };
+
+    auto* side = new QGridLayout;
+    auto mk = [](const char* text, const char* hint = "") {
+        auto* b = new QPushButton(QString::fromUtf8(text));
+        b->setToolTip(QString::fromUtf8(hint));
+        return b;
+    };
+    MoveUpBtn = mk("↑", "選択コードを上に移動します");
+    MoveDownBtn = mk("↓", "選択コードを下に移動します");
+    Button2 = mk("←", "選択コードを左に移動します");
+    Button3 = mk("→", "選択コードを右に移動します");
+    Edit1 = new QLineEdit;
+    Edit1->setMaxLength(5);
+    ComboBoxMktSel = new QComboBox;
+    ComboBoxMktSel->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
+    NameEdit = new QLineEdit;
+    SetBtn = mk("セット");
+    Button5 = mk("上書き", "左の選択行に上書きします");
+    QVSearch1 = mk("検索", "銘柄検索を行います");
+    Button6 = mk("指数");
+    Button7 = mk("先物");
+    Button8 = mk("225ｵﾌﾟｼｮﾝ");
+    DeleteBtn = mk("削除", "選択行を削除します");
+    Button4 = mk("全削除", "すべてを削除します");
+    CodeListGrid = new TStringGrid;
+    CodeListGrid->SetColCount(2);
+    CodeListGrid->SetFixedCols(0);
+    CodeListGrid->SetFixedRows(0);
+    CodeListGrid->SetColWidths(0, 60);
+    GetListBtn = mk("取り込み", "現在表示中のリストを取り込みます");
+    Button1 = mk("保存", "現在の登録内容を保存します");
+    InportBT = mk("インポート", "任意のテキストファイルより銘柄コードを取り込みます");
+    ExportBT = mk("エクスポート", "現在の登録内容をテキストファイル(CSV形式)に書き出します");
+    OkBtn = mk("保存して終了", "現在登録中のリストを保存し前のウィンドウに復帰します");
+    CanBtn = mk("終了", "前のウィンドウに復帰します");
+    int r = 0;
+    side->addWidget(MoveUpBtn, r, 0);
+    side->addWidget(MoveDownBtn, r, 1);
+    side->addWidget(Button2, r, 2);
+    side->addWidget(Button3, r++, 3);
+    side->addWidget(new QLabel(QStringLiteral("コード")), r, 0);
+    side->addWidget(Edit1, r, 1);
+    side->addWidget(new QLabel(QStringLiteral("市場")), r, 2);
+    side->addWidget(ComboBoxMktSel, r++, 3);
+    side->addWidget(new QLabel(QStringLiteral("銘柄名")), r, 0);
+    side->addWidget(NameEdit, r++, 1, 1, 3);
+    side->addWidget(SetBtn, r, 0);
+    side->addWidget(Button5, r++, 1);
+    side->addWidget(QVSearch1, r, 0);
+    side->addWidget(Button6, r, 1);
+    side->addWidget(Button7, r, 2);
+    side->addWidget(Button8, r++, 3);
+    side->addWidget(DeleteBtn, r, 0);
+    side->addWidget(Button4, r++, 1);
+    side->addWidget(CodeListGrid, r++, 0, 1, 4);
+    int c = 0;
+    for (QPushButton* b : {GetListBtn, Button1, InportBT, ExportBT, OkBtn, CanBtn})
+        side->addWidget(b, r + c / 4, c % 4), ++c;
+    g->addLayout(side, 1, 3, 6, 1);
+
+    connect(MoveUpBtn, &QPushButton::clicked, this, [this] { move(-1, 0); });
+    connect(MoveDownBtn, &QPushButton::clicked, this, [this] { move(1, 0); });
+    connect(Button2, &QPushButton::clicked, this, [this] { move(0, -1); });
+    connect(Button3, &QPushButton::clicked, this, [this] { move(0, 1); });
+    const std::array<QPushButton*, 4> modes{QVSearch1, Button6, Button7, Button8};
+    for (int i = 0; i < 4; ++i)
+        connect(modes[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { Search(i); });
+    connect(SetBtn, &QPushButton::clicked, this, [this] {
+        codeEnter();
+        const QString hit = CodeListGrid->Cell(0, CodeListGrid->Row());
+        if (!hit.trimmed().isEmpty())
+            Edit1->setText(HitCellToCode(hit));
+    });
+    connect(Button5, &QPushButton::clicked, this, [this] {
+        const QString t = Edit1->text();
+        if (!t.contains(u'*') && t.size() == 4) {
+            SetCode225(t, true);
+            work_.ListChanged = true;
+            Edit1->selectAll();
+        } else {
+            Search(0);
+        }
+    });
+    connect(DeleteBtn, &QPushButton::clicked, this, [this] {
+        work_.DeleteSelected();
+        SetDefaultColRow();
+    });
+    connect(Button4, &QPushButton::clicked, this, [this] {
+        work_.Codes.clear();
+        work_.ListChanged = true;
+        SetDefaultColRow();
+    });
+    connect(GetListBtn, &QPushButton::clicked, this, [this] {
+        if (!host_.BoardCodes)
+            return;
+        work_.Codes = host_.BoardCodes();
+        if (work_.Codes.size() > static_cast<size_t>(k225ListCapacity))
+            work_.Codes.resize(k225ListCapacity);
+        changed(true);
+        SetDefaultColRow();
+    });
+    connect(Button1, &QPushButton::clicked, this, &TQV225CodeForm::SaveClick);
+    connect(OkBtn, &QPushButton::clicked, this, &TQV225CodeForm::SaveAndCloseClick);
+    connect(CanBtn, &QPushButton::clicked, this, &TQV225CodeForm::CloseClick);
+    connect(InportBT, &QPushButton::clicked, this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("インポートファイルの選択"), QString(),
+                                                       QStringLiteral("All files (*.*)"));
+        if (!f.isEmpty())
+            ImportFile(f);
+    });
+    connect(ExportBT, &QPushButton::clicked, this, [this] {
+        const QString t = Edittitle->text().trimmed();
+        const QString name = t.isEmpty() ? QStringLiteral("QV%1.csv").arg(EditedListNo, 2, 10, QChar(u'0')) : t + ".csv";
+        const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("登録コードのエクスポート"), name,
+                                                       QStringLiteral("CSV files (*.csv)"));
+        if (!f.isEmpty())
+            ExportFile(f.endsWith(".csv", Qt::CaseInsensitive) ? f : f + ".csv");
+    });
+    connect(Edittitle, &QLineEdit::textEdited, this, [this] {
+        if (!loading_ && !work_.Codes.empty() && static_cast<int>(work_.Codes.size()) >= work_.Columns + 2)
+            changed(true);
+    });
+    Edit1->installEventFilter(this);
+    NameEdit->installEventFilter(this);
+    Timer1.SetInterval(500);
+    Timer1.SetEnabled(false);
+    Timer1.OnTimer = [this] {
+        Timer1.SetEnabled(false);
+        SaveAndCloseClick();
+    };
+
+    work_.Columns = std::max(1, host_.Columns);
+    EditedListNo = host_.Board225ListChoice >= 1 && host_.Board225ListChoice <= 5 ? host_.Board225ListChoice : 1;
+    openingListNo_ = EditedListNo;
+    QvCode[static_cast<size_t>(EditedListNo - 1)]->setChecked(true);
+    if (QFileInfo::exists(path(EditedListNo))) {
+        ReadQV225NCodeFile(EditedListNo);
+    } else {
+        Edittitle->setText(QStringLiteral("登録銘柄%1").arg(EditedListNo));
+        SetDefaultColRow();
+    }
+    int row = 0, col = 0;
+    work_.NextFreeCell(row, col);
+    Set225SGRC(col, row);
+    GetListBtn->setEnabled(host_.BoardCodes && !host_.BoardCodes().empty());
+}
+
+QString TQV225CodeForm::path(int n) const
+{
+    return host_.DataFolder + Code225ListFileName(n);
+}
+
+void TQV225CodeForm::changed(bool enableSave)
+{
+    work_.ListChanged = true;
+    if (enableSave)
+        Button1->setEnabled(true);
+}
+
+void TQV225CodeForm::ReadQV225NCodeFile(int n)
+{
+    T225CodeList list;
+    Read225CodeList(path(n), list);
+    loading_ = true;
+    Edittitle->setText(list.Title);
+    loading_ = false;
+    work_.Codes = list.Codes;
+    for (int i = 0; i < 5; ++i)
+        QvCode[static_cast<size_t>(i)]->setStyleSheet(i + 1 == n ? "color: red;" : "color: black;");
+    SetDefaultColRow();
+}
+
+bool TQV225CodeForm::WriteQV225NCodeFile()
+{
+    const ListWrite w = Write225CodeList(path(EditedListNo), Edittitle->text(), work_.Codes);
+    if (w == ListWrite::Deleted)
+        Edittitle->clear();
+    if (w == ListWrite::Failed)
+        Notify(QStringLiteral("エラー"), QStringLiteral("%1番の保存に失敗しました").arg(EditedListNo), QString(), 3);
+    if (host_.SetListHint)
+        host_.SetListHint(EditedListNo, Edittitle->text());
+    return w != ListWrite::Failed;
+}
+
+void TQV225CodeForm::SetDefaultColRow()
+{
+    N225Grid->BeginUpdate();
+    N225Grid->SetColCount(work_.Columns);
+    N225Grid->SetRowCount(work_.RowCount());
+    for (int r = 0; r < work_.RowCount(); ++r)
+        N225Grid->ClearRow(r);
+    for (size_t i = 0; i < work_.Codes.size(); ++i) {
+        T225Code& c = work_.Codes[i];
+        uint8_t m = c.Market;
+        const QString name = sjisCut(GetCodeName(c.Code, m), 12);
+        int row = 0, col = 0;
+        work_.ShPointGrid(static_cast<int>(i) + 1, row, col);
+        N225Grid->SetCell(col, row, marketMark(c) + c.Code.left(4) + u' ' + name);
+    }
+    N225Grid->EndUpdate();
+}
+
+void TQV225CodeForm::Set225SGRC(int col, int row)
+{
+    if (row >= 0 && row < N225Grid->RowCount() && col >= 0 && col < N225Grid->ColCount()) {
+        N225Grid->SetRow(row);
+        N225Grid->SetCol(col);
+        work_.SelRow = row;
+        work_.SelCol = col;
+    }
+}
+
+void TQV225CodeForm::SetCode225(const QString& text, bool overwrite)
+{
+    int pos = ComboBoxMktSel->currentIndex();
+    if (!work_.EnterCode(text, pos, overwrite)) {
+        Edit1->selectAll();
+        return;
+    }
+    ComboBoxMktSel->setCurrentIndex(std::min(pos, ComboBoxMktSel->count() - 1));
+    SetDefaultColRow();
+    Set225SGRC(work_.SelCol, work_.SelRow);
+}
+
+void TQV225CodeForm::codeEnter()
+{
+    const QString t = Edit1->text();
+    if (!t.contains(u'*') && (t.size() == 4 || t.size() == 5)) {
+        SetCode225(t, false);
+        work_.ListChanged = true;
+        Edit1->clear();
+    } else {
+        Search(0);
+    }
+}
+
+void TQV225CodeForm::move(int dRow, int dCol)
+{
+    const int row = work_.SelRow, col = work_.SelCol;
+    if (work_.Swap(row, col, row + dRow, col + dCol)) {
+        changed(true);
+        SetDefaultColRow();
+        Set225SGRC(col + dCol, row + dRow);
+    }
+}
+
+void TQV225CodeForm::Search(int mode)
+{
+    QVSearch1->setEnabled(false);
+    SetBtn->setEnabled(false);
+    const auto hits = Search225CodeNames(Table, mode, Edit1->text(), NameEdit->text());
+    CodeListGrid->SetRowCount(std::max<int>(1, static_cast<int>(hits.size())));
+    CodeListGrid->ClearRow(0);
+    for (size_t i = 0; i < hits.size(); ++i) {
+        CodeListGrid->SetCell(0, static_cast<int>(i), hits[i].CodeCell);
+        CodeListGrid->SetCell(1, static_cast<int>(i), hits[i].NameCell);
+    }
+    CodeListGrid->SetRow(0);
+    SetBtn->setEnabled(!hits.empty());
+    QVSearch1->setEnabled(true);
+}
+
+void TQV225CodeForm::SwitchList(int n)
+{
+    if (work_.ListChanged
+        && !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
+                QStringLiteral("保存せずに移動してよろしいですか？"))) {
+        QvCode[static_cast<size_t>(EditedListNo - 1)]->setChecked(true);
+        return;
+    }
+    if (QFileInfo::exists(path(n))) {
+        ReadQV225NCodeFile(n);
+        int row = 0, col = 0;
+        work_.NextFreeCell(row, col);
+        Set225SGRC(col, row);
+    } else {
+        loading_ = true;
+        Edittitle->setText(QStringLiteral("登録銘柄%1").arg(n));
+        loading_ = false;
+        work_.Codes.clear();
+        SetDefaultColRow();
+        Set225SGRC(0, 0);
+    }
+    EditedListNo = n;
+    work_.ListChanged = false;
+}
+
+void TQV225CodeForm::SaveClick()
+{
+    WriteQV225NCodeFile();
+    work_.ListChanged = false;
+    listSaved_[static_cast<size_t>(EditedListNo)] = true;
+    Button1->setEnabled(false);
+}
+
+void TQV225CodeForm::SaveAndCloseClick()
+{
+    if (host_.SearchEnabled && !host_.SearchEnabled()) {
+        OkBtn->setEnabled(false);
+        Timer1.SetEnabled(true); // 終了 or × ends the wait
+        return;
+    }
+    OkBtn->setEnabled(true);
+    work_.ListChanged = false;
+    WriteQV225NCodeFile();
+    ResultListNo = EditedListNo;
+    closing_ = true;
+    SetModalResult(mrOk);
+}
+
+void TQV225CodeForm::CloseClick()
+{
+    if (Timer1.Enabled()) {
+        Timer1.SetEnabled(false);
+        OkBtn->setEnabled(true);
+        closing_ = true;
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (listSaved_[static_cast<size_t>(openingListNo_)]) {
+        if (host_.SearchEnabled && !host_.SearchEnabled())
+            return;
+        ResultListNo = EditedListNo;
+        closing_ = true;
+        SetModalResult(mrOk);
+        return;
+    }
+    reject();
+}
+
+void TQV225CodeForm::reject()
+{
+    if (!closing_ && work_.ListChanged
+        && !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
+                QStringLiteral("保存せずに終了してよろしいですか？")))
+        return;
+    Timer1.SetEnabled(false);
+    closing_ = true;
+    BorderlessDialog::reject();
+}
+
+bool TQV225CodeForm::ImportFile(const QString& file)
+{
+    if (!N225Grid->Cell(0, 1).isEmpty()
+        && !Ask(QStringLiteral("確認"), QStringLiteral("現在編集中のリストは上書きされます。"), QStringLiteral("よろしいですか？")))
+        return false;
+    const TImportResult r = ImportCodesFromText(file);
+    if (r.Status != ImportStatus::Ok) {
+        const TImportMessage m = ImportFailureMessage(r.Status);
+        Notify(m.Title, m.Line1, m.Line2, m.Icon);
+        return false;
+    }
+    work_.Codes.clear();
+    for (const TImportCode& c : r.Codes) {
+        const T225Code e{c.Code, c.Market};
+        if (std::find(work_.Codes.begin(), work_.Codes.end(), e) == work_.Codes.end())
+            work_.Codes.push_back(e);
+    }
+    changed(true);
+    SetDefaultColRow();
+    return true;
+}
+
+bool TQV225CodeForm::ExportFile(const QString& file)
+{
+    QStringList lines;
+    for (T225Code c : work_.Codes) {
+        uint8_t m = c.Market;
+        QString line = c.Code;
+        if (RegInfo.Exportsw != 1)
+            line += QString::number(c.Market);
+        lines << line + u',' + sjisCut(GetCodeName(c.Code, m), 12);
+    }
+    return writeSjisLines(file, lines).ok();
+}
+
+bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            if (o == Edit1)
+                codeEnter();
+            else if (o == NameEdit)
+                Search(0);
+            return true;
+        }
+    }
+    return BorderlessDialog::eventFilter(o, e);
+}
+
+} // namespace qv

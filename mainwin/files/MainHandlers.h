@@ -1,0 +1,34 @@
+#pragma once
+// Small rules of the main window's remaining handlers, kept apart from the widgets.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace qv {
+
+// atLayout of the chart's side windows: 3 both, 2 only the tick window, 1 only the details, 0 none.
+int ChartSideLayout(bool tickShown, bool infoShown);
+// The chart's bottom panel keeps at least 38 pixels.
+int BottomPanelHeight(int height);
+// Ctrl+click on the 225 board's title flips the small-font switch (0 and -1 alternate).
+int32_t ToggleBd225SmallFont(int32_t value);
+// Height of the second menu panel for the shown tickers (22 for the strip, 22 per ticker).
+int TickerMenuPanelHeight(bool quoteTicker, bool newsTicker);
+
+// Opening the sub-menu strip by resting the mouse on the menu bar's bottom 10 pixels for more than 150 ms.
+struct TSubMenuHover {
+    uint32_t HoverTick = 0;
+    // One mouse move; true when the strip should open now.
+    bool MouseMove(int y, int imageHeight, uint32_t now, bool fixed, bool stripShown);
+};
+// Whether the close timer goes on: the mouse is over the sub-menu image (y may reach 9 above it).
+bool SubMenuKeepsOpen(int x, int y, int width, int height);
+
+// One line of the tick history CSV from the tick grid's columns 1-3 (column 3 cut to 9 bytes).
+QString TickHistoryLine(const QString& col1, const QString& col2, const QString& col3);
+// "約定履歴" + the chart's code + "_.csv".
+QString TickHistoryFileName(const QString& code);
+
+} // namespace qv

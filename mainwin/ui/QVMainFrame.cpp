@@ -8,7 +8,10 @@
 #include "core/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/files/TickerCodeFile.h"
 #include "mainwin/ui/QVBrows.h"
+#include "mainwin/ui/Tickers.h"
+#include "core/ui/MainStatus.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
@@ -26,6 +29,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -193,6 +197,17 @@ void TQVMainFrame::FormCreate()
     srow->addWidget(DateLabel);
     srow->addWidget(MessageLine, 1);
     top->addWidget(status);
+    for (int n = 0; n < 2; ++n) {
+        auto* t = new TTickerImage(this);
+        t->setObjectName(n == 0 ? QStringLiteral("ScrImage") : QStringLiteral("ScrImage2"));
+        t->Scroll.direction = TickScrollSwitch[n];
+        t->Scroll.step = TickScrollStep[n];
+        t->Scroll.pause = TickScrollSpeed[n];
+        top->addWidget(t);
+        (n == 0 ? ScrImage : ScrImage2) = t;
+    }
+    ScrImage->CanDrag = [] { return !TickerCodes.empty(); };
+    ScrImage2->hide(); // the news line is drawn by the message line
 
     auto* search = new QWidget(this);
     auto* qrow = new QHBoxLayout(search);
@@ -261,6 +276,9 @@ void TQVMainFrame::FormCreate()
 
     SetHomepageFolder(DataFolderPath);
     OpenHomepageFile();
+    LoadTickerCodes();
+    if (TickerCodes.empty())
+        ScrImage->Scroll.direction = 2;
     TickerVisible = RegInfo.TickerImageVisible02 != 0 || (!TickerCodes.empty() && RegInfo.TickerImageVisible01 != 0);
     Board225ListNo = 255;
     if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
@@ -412,6 +430,38 @@ void TQVMainFrame::MainMenuButtonClick(int view)
         CompanyTimer->SetEnabled(false);
 }
 
+void TQVMainFrame::LoadTickerCodes()
+{
+    const std::vector<TRequestCode> codes =
+        LoadTickerCodeFile(DataFolderPath + QStringLiteral("TICKCODE.DAT"), RegInfo.TickNikkeiDow);
+    TickerCodes = codes;
+    TickerCodesChanged = false;
+}
+
+void TQVMainFrame::BuildQuoteTicker()
+{
+    if (TickerRowCount <= 0)
+        return;
+    static TMainStatus status;
+    QString text;
+    for (int k = 1; k <= std::min(TickerRowCount, 10); ++k)
+        text += TickerItemText(status, k) + QStringLiteral("   ");
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPointSize(9);
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    QImage line(std::max(fm.horizontalAdvance(text) + 2, 1), ScrImage->height(), QImage::Format_RGB32);
+    line.fill(Qt::black);
+    QPainter p(&line);
+    p.setFont(font);
+    p.setPen(QColor(0, 255, 0));
+    p.drawText(2, fm.ascent(), text);
+    p.end();
+    ScrImage->SetLine(line);
+    if (ScrImage->Scroll.direction < 2 && TickerVisible)
+        ScrImage->StartTicker();
+}
+
 void TQVMainFrame::TickTimerTimer()
 {
     if (TickerBusy)
@@ -547,6 +597,8 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             if (mode == 108 || mode == 109 || mode == 180 || mode == 181)
                 MergeTickerUpdates(mode);
             BuildTickerRows();
+            if (mode != 185)
+                BuildQuoteTicker();
             if (mode >= 107 && mode <= 109)
                 SnapshotTickerRows();
         }
@@ -855,9 +907,18 @@ void TQVMainFrame::FormClose()
         RegInfo.MainFormHeight = g.height();
     }
     RegInfo.MainFormMaximize = isMaximized() ? 1 : 0;
+    // A thrown ticker keeps its direction and speed across runs.
+    for (int n = 0; n < 2; ++n) {
+        TTickerImage* t = n == 0 ? ScrImage : ScrImage2;
+        TickScrollSwitch[n] = t->Scroll.direction;
+        TickScrollStep[n] = t->Scroll.step;
+        TickScrollSpeed[n] = t->Scroll.pause;
+    }
     TSettingsSaveState state;
     state.Closing = true;
     SaveSettings(state);
+    ScrImage->StopTicker();
+    ScrImage2->StopTicker();
     CloseHomepageFile();
     if (UpdateRequested) {
         const QString updater = ProgramFolderPath + QLatin1Char('/') + QLatin1String(kUpdaterFile);

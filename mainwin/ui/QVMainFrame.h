@@ -23,6 +23,7 @@ namespace qv {
 
 class BusEndpoint;
 class TBrowserPane;
+class TTickerImage;
 class TTimer;
 
 inline constexpr const char* kMainFrameClass = "TQVMainFrame";
@@ -128,6 +129,11 @@ public:
     // running news reader, or starts the reader with the request on its command line.
     void ActivateNewsReader(int kind, int number, int value);
     QString ReaderCommand;
+    // The quote ticker (codes of TICKCODE.DAT) and the message ticker.
+    TTickerImage* ScrImage = nullptr;
+    TTickerImage* ScrImage2 = nullptr;
+    void LoadTickerCodes();
+    void BuildQuoteTicker();
     // The information view's browser pane.
     std::unique_ptr<TBrowserPane> BrowserPane;
     void SendCloseNotice();

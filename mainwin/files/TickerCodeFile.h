@@ -1,0 +1,20 @@
+#pragma once
+// TICKCODE.DAT: the quote ticker's codes (the adviser program reads the file too). One entry per
+// line: 4-character code, market digit, CR LF.
+#include "core/QVSockTables.h"
+
+#include <QString>
+#include <vector>
+
+namespace qv {
+
+inline constexpr int kTickerCodeMax = 10;
+
+// The codes of the file (at most 10, "0000" on market 0 first when tickNikkeiDow is 1); a missing
+// file gives the default list. Lines with a market outside 0-5, 7, 8 are skipped.
+std::vector<TRequestCode> LoadTickerCodeFile(const QString& path, int tickNikkeiDow);
+// Writes every entry that is neither empty nor "0000" (zero-padded code, market digit) through a
+// temporary file, so a reader never sees half a list. False (and the reason) on an error.
+bool SaveTickerCodeFile(const QString& path, const std::vector<TRequestCode>& codes, QString* error = nullptr);
+
+} // namespace qv

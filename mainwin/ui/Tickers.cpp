@@ -1,0 +1,195 @@
+#include "mainwin/ui/Tickers.h"
+
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/sys/TickCount.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cstdlib>
+
+namespace qv {
+
+namespace {
+void wrap(int& pos, int s, int width)
+{
+    if (std::abs(pos) >= width)
+        pos = s * width;
+}
+
+void moveOne(TTickerScroll& t, int s)
+{
+    const int w = t.bitmap.width();
+    if (t.second == kNotPlaced)
+        t.second = s * w;
+    t.first -= s;
+    t.second -= s;
+    wrap(t.first, s, w);
+    wrap(t.second, s, w);
+}
+} // namespace
+
+bool ScrollStep(TTickerScroll& t)
+{
+    if (t.direction == 2 || t.bitmap.width() <= 0 || t.step <= 0)
+        return false;
+    const int s = t.direction == 0 ? 1 : -1;
+    for (int i = 0; i < t.step; ++i)
+        moveOne(t, s);
+    return true;
+}
+
+void ScrollBy(TTickerScroll& t, int delta)
+{
+    if (t.bitmap.width() <= 0 || delta == 0)
+        return;
+    const int s = delta > 0 ? 1 : -1;
+    for (int i = 0; i < std::abs(delta); ++i)
+        moveOne(t, s);
+}
+
+TScrollMsg::TScrollMsg(TTickerImage* image) : image_(image) {}
+
+void TScrollMsg::run()
+{
+    while (!stop_) {
+        int pause = 55;
+        if (!suspended_) {
+            // Every bitmap and image access runs on the main thread.
+            TTickerImage* image = image_;
+            QMetaObject::invokeMethod(
+                image,
+                [image, &pause] {
+                    image->StepFromThread();
+                    pause = image->Scroll.pause;
+                },
+                Qt::BlockingQueuedConnection);
+        }
+        QThread::msleep(unsigned(std::clamp(pause, 1, 1000)));
+    }
+    ended_ = true;
+}
+
+TTickerImage::TTickerImage(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(16);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+TTickerImage::~TTickerImage() { StopTicker(); }
+
+void TTickerImage::SetLine(const QImage& bitmap)
+{
+    Scroll.bitmap = bitmap;
+    if (Scroll.bitmap.width() < width() && !Scroll.bitmap.isNull())
+        Scroll.bitmap = Scroll.bitmap.copy(0, 0, width(), Scroll.bitmap.height());
+    if (Scroll.second != kNotPlaced)
+        Scroll.second = Scroll.first < Scroll.second ? Scroll.first + Scroll.bitmap.width()
+                                                     : Scroll.first - Scroll.bitmap.width();
+    update();
+}
+
+void TTickerImage::StartTicker()
+{
+    if (!thread_) {
+        thread_ = new TScrollMsg(this);
+        thread_->start();
+    }
+    thread_->SetSuspended(false);
+}
+
+void TTickerImage::StopTicker()
+{
+    if (!thread_)
+        return;
+    thread_->SetSuspended(false);
+    thread_->Terminate();
+    // The thread's last step needs the main thread's events.
+    while (!thread_->Ended())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+}
+
+void TTickerImage::StepFromThread()
+{
+    if (ScrollStep(Scroll))
+        repaint();
+}
+
+void TTickerImage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (Scroll.bitmap.isNull())
+        return;
+    p.drawImage(Scroll.first, 0, Scroll.bitmap);
+    if (Scroll.second != kNotPlaced)
+        p.drawImage(Scroll.second, 0, Scroll.bitmap);
+}
+
+void TTickerImage::PressAt(int x)
+{
+    if (CanDrag && !CanDrag())
+        return;
+    if (thread_)
+        thread_->SetSuspended(true);
+    Scroll.direction = 2;
+    dragging_ = true;
+    startX_ = lastX_ = x;
+    startTime_ = 0;
+}
+
+void TTickerImage::MoveTo(int x, uint32_t nowMs)
+{
+    if (!dragging_)
+        return;
+    if (startTime_ == 0) {
+        startTime_ = nowMs == 0 ? 1 : nowMs;
+        startX_ = x;
+    }
+    const int delta = lastX_ - x;
+    lastX_ = x;
+    if (delta > 0)
+        Scroll.direction = 0;
+    else if (delta < 0)
+        Scroll.direction = 1;
+    ScrollBy(Scroll, delta);
+    update();
+}
+
+void TTickerImage::ReleaseAt(int x, uint32_t nowMs)
+{
+    if (!dragging_)
+        return;
+    dragging_ = false;
+    if (Scroll.direction < 2) {
+        const TTickerThrow t = TickerThrow(int(nowMs - startTime_), std::abs(startX_ - x));
+        Scroll.step = t.step;
+        Scroll.pause = t.pause;
+        StartTicker();
+    } else {
+        StopTicker(); // a click: the line stands still until the next drag
+    }
+}
+
+void TTickerImage::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        PressAt(int(e->position().x()));
+}
+
+void TTickerImage::mouseMoveEvent(QMouseEvent* e)
+{
+    MoveTo(int(e->position().x()), GetTickCount());
+}
+
+void TTickerImage::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        ReleaseAt(int(e->position().x()), GetTickCount());
+}
+
+} // namespace qv

@@ -248,3 +248,32 @@ TEST(ChartDrawers, ScrolledBackwardShiftReadsTheDayBars)
         for (int x = c.e->BarCentre[2] + 1; x <= c.e->BarCentre[1]; ++x) hits += c.chart.Pixel(x, y) == line;
     EXPECT_GT(hits, 0);
 }
+
+TEST(ChartDrawers, CommonScaleIsSharedOnlyWhenAsked)
+{
+    Chart c(160);
+    c.paint({entry(30, 2, {0, 5, 1, 0, 0, 0}, {0, 3}), entry(30, 3, {0, 20, 1, 0, 0, 0}, {0, 3}),
+             entry(30, 4, {0, 5, 0, 0, 0, 0}, {0, 3})},
+            0, 0);
+    EXPECT_TRUE(c.trace.isEmpty());
+    const auto& e = *c.e;
+    EXPECT_EQ(e.PaneMax[2], e.PaneMax[3]);
+    EXPECT_EQ(e.PaneMin[2], e.PaneMin[3]);
+    EXPECT_LT(e.PaneMax[4], e.PaneMax[2]); // the 5-bar window alone keeps its narrower range
+}
+
+TEST(ChartDrawers, MarginRatioEmptyWithoutSellBalance)
+{
+    Chart c(160);
+    c.paint({}, 0, 0);
+    addMargins(*c.e);
+    c.e->MarginBalances[1].SellBalance = 0;
+    c.paint({entry(20, 2, {}, {0, 3, 6})}, 0, 0);
+    ASSERT_EQ(c.e->InfoSeriesCount, 3);
+    const TInfoSeries& ratio = c.e->InfoSeries[3];
+    const TInfoSeries& sell = c.e->InfoSeries[1];
+    EXPECT_EQ(ratio.Values[1], kEmptyValue); // the newest record has no sell balance
+    EXPECT_EQ(sell.Values[1], 0);
+    EXPECT_NE(ratio.Values[6], kEmptyValue);
+    EXPECT_DOUBLE_EQ(ratio.Values[6], double(c.e->MarginBalances[2].BuyBalance) / c.e->MarginBalances[2].SellBalance);
+}

@@ -60,4 +60,24 @@ QString TickHistoryFileName(const QString& code)
     return QStringLiteral("約定履歴") + code.left(4) + QStringLiteral("_.csv");
 }
 
+int ListPageForward(int page)
+{
+    return page >= 4 || page < 0 ? 0 : page + 1;
+}
+
+int ListPageBack(int page)
+{
+    return page <= 0 || page > 4 ? 4 : page - 1;
+}
+
+void ShortcutListPaging(int listNo, int& forwardTag, int& button)
+{
+    const QString two = QStringLiteral("%1").arg(listNo, 2, 10, QChar(u'0'));
+    int g = two[0].digitValue() - (listNo % 10 == 0 ? 1 : 0);
+    if (g == 5)
+        g = 4;
+    forwardTag = g == 0 ? 5 : g - 1;
+    button = listNo - 10 * g;
+}
+
 } // namespace qv

@@ -31,4 +31,12 @@ QString TickHistoryLine(const QString& col1, const QString& col2, const QString&
 // "約定履歴" + the chart's code + "_.csv".
 QString TickHistoryFileName(const QString& code);
 
+// Paging of the ten board list buttons (pages 0-4). Forward: page 4 or above wraps to 0, so a
+// tag of 5 (set for lists 1-10 by the shortcut) lands on page 0. Back: page 0 (or below) goes to 4.
+int ListPageForward(int page);
+int ListPageBack(int page);
+// The shortcut's switch to registered list n (1-50): the forward paging button's tag before its
+// click and the number of the list button (1-10) to click afterwards.
+void ShortcutListPaging(int listNo, int& forwardTag, int& button);
+
 } // namespace qv

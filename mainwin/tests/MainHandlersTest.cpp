@@ -38,3 +38,18 @@ TEST(MainHandlers, TickHistoryCsv)
     EXPECT_EQ(TickHistoryLine(" 09:00 ", " 1,234 ", QStringLiteral("  5000株xxxx")), QStringLiteral("09:00,1,234,5000株x"));
     EXPECT_EQ(TickHistoryFileName("7203"), QStringLiteral("約定履歴7203_.csv"));
 }
+
+TEST(MainHandlers, ShortcutListSwitchReachesEveryPage)
+{
+    for (int n = 1; n <= 50; ++n) {
+        int tag = -1, button = -1;
+        ShortcutListPaging(n, tag, button);
+        const int page = ListPageForward(tag);
+        EXPECT_EQ(page, (n - 1) / 10) << n;
+        EXPECT_EQ(button + 10 * page, n) << n;
+        EXPECT_TRUE(button >= 1 && button <= 10) << n;
+    }
+    EXPECT_EQ(ListPageBack(0), 4);
+    EXPECT_EQ(ListPageBack(1), 0);
+    EXPECT_EQ(ListPageForward(4), 0);
+}

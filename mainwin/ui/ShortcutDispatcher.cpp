@@ -1,5 +1,7 @@
 #include "mainwin/ui/ShortcutDispatcher.h"
 
+#include "core/ui/QVInfo.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -16,6 +18,8 @@ ShortcutDispatcher::ShortcutDispatcher(QWidget* mainWindow, std::function<int()>
     ScutTimer.SetEnabled(false);
     ScutTimer.Tag = 255;
     ScutTimer.OnTimer = [this] { ScutTimerTimer(); };
+    // The message window stops this timer so that no action runs behind it.
+    qv::ScutTimer = &ScutTimer;
     qApp->installEventFilter(this);
 }
 

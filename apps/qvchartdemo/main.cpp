@@ -91,7 +91,7 @@ public:
             {1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}},
             {9, 1, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}},
             {2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}},
-            {33, 4, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}},
+            {24, 1, 1, {0, 13, 5, 0, 4, 0}, {0, 4}}, // drawn 5 bars forward, into the margin
         };
         for (const TTechEntry& t : set) e_->TechList[++e_->TechCount] = t;
         e_->RepaintRequest = [this] { chart_->update(); scale_->update(); time_->update(); };

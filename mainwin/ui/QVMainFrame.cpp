@@ -10,6 +10,7 @@
 #include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/files/TickerCodeFile.h"
 #include "mainwin/ui/QVBrows.h"
+#include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/Tickers.h"
 #include "core/ui/MainStatus.h"
 #include "platform/browser/BrowserView.h"
@@ -416,6 +417,8 @@ void TQVMainFrame::MainMenuButtonClick(int view)
         QVSearch5Click();
     if (view == 5)
         BrowserPane->ShowBrowserHome();
+    if (TCodeListForm* list = CodeListForm())
+        list->close();
     ViewStack->setCurrentIndex(view);
     currentView_ = view;
     if (!BoardAlarmActiveFlag && view != 0 && view != 1)
@@ -428,6 +431,49 @@ void TQVMainFrame::MainMenuButtonClick(int view)
         ChartTimer->SetEnabled(false);
     if (view != 7)
         CompanyTimer->SetEnabled(false);
+}
+
+void TQVMainFrame::CodeListSBClick()
+{
+    if (CodeNameCount == 0) {
+        // The names come first; their arrival enables the button again.
+        if (currentView_ == 2)
+            CodeListSB = false;
+        else
+            CodeListCI = false;
+        RequestServerData(105, 0, 0, 0, QString(), handle_);
+        return;
+    }
+    if (TCodeListForm* open = CodeListForm()) {
+        open->show();
+        open->raise();
+        return;
+    }
+    auto* list = new TCodeListForm(this);
+    list->Fill(ChartCodeListTitle, ChartCodeList, ChartCodePos);
+    list->OnChoose = [this](int pos) {
+        ChartCodePos = pos;
+        const QString entry = ChartCodeList.value(pos - 1).rightJustified(5, QLatin1Char('0'));
+        const bool next = pos != int(ChartCodeList.size());
+        const bool back = pos != 1;
+        if (currentView_ == 7) {
+            CodeNextCI = next;
+            CodeBackCI = back;
+            CompanyCodeText = entry.left(4);
+            CompanyCodeNo = CodeTextToNumber(CompanyCodeText);
+            if (OnCompanyRequest)
+                OnCompanyRequest();
+        } else {
+            CodeNextSB = next;
+            CodeBackSB = back;
+            ChartCodeText = entry.left(4);
+            ChartCodeNo = CodeTextToNumber(ChartCodeText);
+            ChartMarket = entry[4].isDigit() ? entry[4].digitValue() : 0;
+            if (OnChartSearch)
+                OnChartSearch();
+        }
+    };
+    list->show();
 }
 
 void TQVMainFrame::LoadTickerCodes()
@@ -681,6 +727,16 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         }
     }
 
+    if (mode == 105 && !failed) {
+        // The names have arrived: the list button that asked for them resumes.
+        if (currentView_ == 2 && !CodeListSB) {
+            CodeListSB = true;
+            CodeListSBClick();
+        } else if (currentView_ == 7 && !CodeListCI) {
+            CodeListCI = true;
+            CodeListSBClick();
+        }
+    }
     if (mode == 89) {
         if (failed) {
             CompanyTimer->SetEnabled(true);

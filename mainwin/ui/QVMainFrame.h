@@ -129,6 +129,8 @@ public:
     // running news reader, or starts the reader with the request on its command line.
     void ActivateNewsReader(int kind, int number, int value);
     QString ReaderCommand;
+    // The list buttons of the chart view and the company page: opens or raises the code-list window.
+    void CodeListSBClick();
     // The quote ticker (codes of TICKCODE.DAT) and the message ticker.
     TTickerImage* ScrImage = nullptr;
     TTickerImage* ScrImage2 = nullptr;

@@ -1,0 +1,66 @@
+// The code-list window over the chart code list: lines, empty lines, choosing a stock, closing
+// on a view switch, its place kept.
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+
+#include "core/QVSockTables.h"
+#include "mainwin/ui/QVCodeList.h"
+#include "mainwin/ui/QVMainFrame.h"
+
+#include <QLabel>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+TEST(CodeListWindow, LinesChoiceAndClose)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    CodeNameCount = 1; // the names are there
+    TQVMainFrame f;
+    f.Closing = true;
+    f.MainMenuButtonClick(2);
+    f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral("13013"), QStringLiteral("99846")};
+    f.ChartCodePos = 2;
+    f.ChartCodeListTitle = QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番");
+    int searches = 0;
+    f.OnChartSearch = [&] { ++searches; };
+    f.CodeListSBClick();
+    TCodeListForm* list = CodeListForm();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Panel3->text(), QStringLiteral("   ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番"));
+    ASSERT_EQ(list->ListBox1->count(), kCodeListLines);
+    EXPECT_TRUE(list->ListBox1->item(0)->text().startsWith(QStringLiteral("[東証] 7203 ")));
+    EXPECT_TRUE(list->ListBox1->item(1)->text().startsWith(QStringLiteral("[名証] 1301 ")));
+    EXPECT_TRUE(list->ListBox1->item(2)->text().startsWith(QStringLiteral("[福証] 9984 ")));
+    EXPECT_TRUE(list->ListBox1->item(3)->text().isEmpty());
+    EXPECT_EQ(list->ListBox1->currentRow(), 1);
+
+    list->ListBox1->setCurrentRow(5);
+    list->ListBox1KeyPress(Qt::Key_Return);
+    EXPECT_EQ(searches, 0) << "an empty line chooses nothing";
+    list->ListBox1->setCurrentRow(2);
+    list->ListBox1KeyPress(Qt::Key_Return);
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(f.ChartCodePos, 3);
+    EXPECT_EQ(f.ChartCodeText, QStringLiteral("9984"));
+    EXPECT_EQ(f.ChartMarket, 6);
+    EXPECT_FALSE(f.CodeNextSB);
+    EXPECT_TRUE(f.CodeBackSB);
+
+    f.CodeListSBClick();
+    EXPECT_EQ(CodeListForm(), list) << "an open window is only raised";
+    list->move(40, 30);
+    f.MainMenuButtonClick(0);
+    EXPECT_EQ(CodeListForm(), nullptr) << "a view switch closes it";
+    EXPECT_EQ(RegInfo.Chart.ListFormLeft, 40);
+    EXPECT_EQ(RegInfo.Chart.ListFormTop, 30);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,359 @@
+#include "mainwin/ui/QVCodeList.h"
+
+#include "core/NumberText.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/StockCodes.h"
+#include "platform/canvas/Color.h"
+#include "platform/fonts/FontTable.h"
+#include "platform/text/Sjis.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace qv {
+
+QPointer<TCodeListForm> CodeListForm;
+bool CodeListOpen = false;
+
+namespace {
+
+constexpr int kLineHeight = 18;
+constexpr int kFormBorder = 2;
+constexpr int kPanelBorder = 4;
+constexpr TColor kInactiveFrame = 0x804000;
+
+void fillColor(QWidget* w, TColor c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, toQColor(c));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+// The short name of the first all-names record with this code.
+QString shortName(const QString& code)
+{
+    const int n = std::clamp(CodeNameCount, 0, kCodeNameCapacity);
+    const QByteArray key = code.toLatin1();
+    for (int i = 0; i < n; ++i) {
+        const auto& e = CodeNameTable[size_t(i)];
+        if (QByteArray(reinterpret_cast<const char*>(e.b.data() + 15), 4) == key)
+            return e.text(2, 12);
+    }
+    return QString();
+}
+
+// Even lines on the tool-tip colour, odd ones white, the selected line white on navy.
+class CodeListDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        QColor back = index.row() % 2 == 0 ? QApplication::palette().color(QPalette::ToolTipBase) : QColor(Qt::white);
+        QColor fore = Qt::black;
+        if (selected) {
+            back = toQColor(clNavy);
+            fore = Qt::white;
+        }
+        p->save();
+        p->fillRect(option.rect, back);
+        p->setPen(fore);
+        p->setFont(option.font);
+        const QFontMetrics fm(option.font);
+        p->drawText(option.rect.left() + 6, option.rect.top() + 2 + fm.ascent(), index.data().toString());
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {kCodeListWidth, kLineHeight}; }
+};
+
+} // namespace
+
+QString CodeListMarketTag(QChar marketDigit)
+{
+    switch (marketDigit.unicode()) {
+    case '1': return QStringLiteral("[東証] ");
+    case '3': return QStringLiteral("[名証] ");
+    case '6': return QStringLiteral("[福証] ");
+    case '8': return QStringLiteral("[札証] ");
+    default: return QStringLiteral("[優先] ");
+    }
+}
+
+QString CodeListLine(const QString& entry)
+{
+    const QString e = PadZeroLeft(entry, 5);
+    const QString code = e.left(4);
+    QChar digit = e.at(4);
+    const int market = digit.isDigit() ? digit.digitValue() : 0;
+    const int kind = GetSessionKind(CodeTextToNumber(code), market);
+    if (kind == 3)
+        digit = QLatin1Char('0');
+    QString name;
+    if (kind == 7 || kind == 8) {
+        uint8_t m = uint8_t(market);
+        name = GetCodeName(code, m);
+    } else {
+        name = shortName(code);
+    }
+    return CodeListMarketTag(digit) + code + QLatin1Char(' ') + name;
+}
+
+QStringList CodeListLines(const TChartCodeList& list)
+{
+    QStringList lines;
+    for (const QString& entry : list.Codes)
+        lines << CodeListLine(entry);
+    while (lines.size() < kCodeListVisibleLines)
+        lines << QString();
+    return lines;
+}
+
+Qt::Edges CodeListSizeEdges(int x, int y, int width, int height, int border)
+{
+    const int left = border + 20, right = width - border - 20;
+    const int top = border + 20, bottom = height - border - 20;
+    if (x > left) {
+        if (x >= right) {
+            if (y <= top)
+                return Qt::TopEdge | Qt::RightEdge;
+            if (y >= bottom)
+                return Qt::BottomEdge | Qt::RightEdge;
+            return Qt::RightEdge;
+        }
+        if (y <= top)
+            return Qt::TopEdge;
+        if (y >= bottom)
+            return Qt::BottomEdge;
+        return {};
+    }
+    if (y <= top)
+        return Qt::TopEdge | Qt::LeftEdge;
+    if (y >= bottom)
+        return Qt::BottomEdge | Qt::LeftEdge;
+    return Qt::LeftEdge;
+}
+
+Qt::CursorShape CodeListCursor(int x, int y, int width, int height, int border)
+{
+    if (x >= 5 && x <= width - 5 && y >= 5 && y <= 15)
+        return Qt::ArrowCursor;
+    const Qt::Edges e = CodeListSizeEdges(x, y, width, height, border);
+    if (e == (Qt::TopEdge | Qt::RightEdge) || e == (Qt::BottomEdge | Qt::LeftEdge))
+        return Qt::SizeBDiagCursor;
+    if (e == (Qt::BottomEdge | Qt::RightEdge) || e == (Qt::TopEdge | Qt::LeftEdge))
+        return Qt::SizeFDiagCursor;
+    if (e == Qt::LeftEdge || e == Qt::RightEdge)
+        return Qt::SizeHorCursor;
+    if (e == Qt::TopEdge || e == Qt::BottomEdge)
+        return Qt::SizeVerCursor;
+    return Qt::ArrowCursor;
+}
+
+TCodeListForm::TCodeListForm(TChartCodeList& list, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), list_(list)
+{
+    setObjectName(QStringLiteral("CodeListForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    fillColor(this, clGray);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kFormBorder, kFormBorder, kFormBorder, kFormBorder);
+
+    CodeListPanel = new QFrame(this);
+    CodeListPanel->setObjectName(QStringLiteral("CodeListPanel"));
+    CodeListPanel->setMouseTracking(true);
+    CodeListPanel->installEventFilter(this);
+    outer->addWidget(CodeListPanel);
+    auto* panelLayout = new QVBoxLayout(CodeListPanel);
+    panelLayout->setContentsMargins(kPanelBorder, kPanelBorder, kPanelBorder, kPanelBorder);
+    panelLayout->setSpacing(0);
+
+    auto* grey = new QFrame(CodeListPanel);
+    fillColor(grey, clSilver);
+    panelLayout->addWidget(grey);
+    auto* greyLayout = new QVBoxLayout(grey);
+    greyLayout->setContentsMargins(0, 0, 0, 0);
+    greyLayout->setSpacing(0);
+
+    Panel3 = new QFrame(grey);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(24);
+    Panel3->installEventFilter(this);
+    auto* titleLayout = new QHBoxLayout(Panel3);
+    titleLayout->setContentsMargins(2, 0, 2, 0);
+    TitleLabel = new QLabel(Panel3);
+    TitleLabel->setFont(MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), -16, true));
+    TitleLabel->setStyleSheet(QStringLiteral("color: #00ffff"));
+    TitleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titleLayout->addWidget(TitleLabel, 1);
+    Label0 = new QLabel(QStringLiteral("×"), Panel3);
+    Label0->setObjectName(QStringLiteral("Label0"));
+    Label0->setToolTip(QStringLiteral("閉じる"));
+    Label0->setFont(MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), -16, true));
+    Label0->setStyleSheet(QStringLiteral("color: #ffffff"));
+    Label0->installEventFilter(this);
+    titleLayout->addWidget(Label0);
+    greyLayout->addWidget(Panel3);
+
+    ListBox1 = new QListWidget(grey);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setFrameShape(QFrame::NoFrame);
+    ListBox1->setFont(MakeFont(QStringLiteral("ＭＳ ゴシック"), -15, true));
+    ListBox1->setItemDelegate(new CodeListDelegate(ListBox1));
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->installEventFilter(this);
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ChooseSelected(); });
+    greyLayout->addWidget(ListBox1, 1);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    setFixedWidth(kCodeListWidth);
+    setMinimumHeight(kCodeListHeight);
+    setMaximumHeight(std::max(kCodeListHeight, screen ? screen->availableGeometry().height() : kCodeListHeight));
+    resize(kCodeListWidth, kCodeListHeight);
+    setActiveColors(true);
+    CodeListOpen = true;
+}
+
+TCodeListForm::~TCodeListForm() = default;
+
+void TCodeListForm::setActiveColors(bool active)
+{
+    const TColor c = active ? clNavy : kInactiveFrame;
+    fillColor(CodeListPanel, c);
+    fillColor(Panel3, c);
+}
+
+void TCodeListForm::FillList()
+{
+    TitleLabel->setText(QStringLiteral("   ") + list_.Title);
+    ListBox1->clear();
+    ListBox1->addItems(CodeListLines(list_));
+    SelectCurrent();
+}
+
+void TCodeListForm::SelectCurrent()
+{
+    const int row = list_.Pos - 1;
+    if (row < 0 || row >= ListBox1->count())
+        return;
+    ListBox1->setCurrentRow(row);
+    QScrollBar* bar = ListBox1->verticalScrollBar();
+    const int top = bar->value();
+    if (list_.Pos < list_.count() && row == top + kCodeListVisibleLines - 1)
+        bar->setValue(top + 1);
+    else if (list_.Pos > 1 && row == top)
+        bar->setValue(top - 1);
+}
+
+bool TCodeListForm::ChooseSelected()
+{
+    const int row = ListBox1->currentRow();
+    if (row < 0 || row >= list_.count() || ListBox1->item(row)->text().isEmpty())
+        return false;
+    list_.Pos = row + 1;
+    TCodeListChoice choice;
+    choice.Pos = list_.Pos;
+    choice.CodeText = PadZeroLeft(list_.Codes[row], 5);
+    choice.NextEnabled = list_.Pos != list_.count();
+    choice.BackEnabled = row != 0;
+    if (OnChoose)
+        OnChoose(choice);
+    return true;
+}
+
+void TCodeListForm::Label0Click()
+{
+    Label0->setStyleSheet(QStringLiteral("color: #ff0000"));
+    Label0->repaint();
+    close();
+}
+
+void TCodeListForm::closeEvent(QCloseEvent* e)
+{
+    CodeListOpen = false;
+    RegInfo.Chart.ListFormTop = y();
+    RegInfo.Chart.ListFormLeft = x();
+    QWidget::closeEvent(e);
+}
+
+void TCodeListForm::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ActivationChange)
+        setActiveColors(isActiveWindow());
+    QWidget::changeEvent(e);
+}
+
+bool TCodeListForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == ListBox1 && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ChooseSelected();
+            return true;
+        }
+    } else if (o == Label0 && e->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            Label0Click();
+            return true;
+        }
+    } else if (o == Panel3 && e->type() == QEvent::MouseButtonPress) {
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && windowHandle())
+            windowHandle()->startSystemMove();
+    } else if (o == CodeListPanel && (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress)) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint p = me->position().toPoint();
+        if (e->type() == QEvent::MouseMove) {
+            CodeListPanel->setCursor(CodeListCursor(p.x(), p.y(), width(), height(), kFormBorder));
+        } else if (me->button() == Qt::LeftButton && windowHandle()) {
+            const Qt::Edges edges = CodeListSizeEdges(p.x(), p.y(), width(), height(), kFormBorder);
+            if (edges)
+                windowHandle()->startSystemResize(edges);
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+TCodeListForm* CodeListSBClick(TChartCodeList& list, QWidget* owner)
+{
+    if (CodeNameCount <= 0)
+        return nullptr;
+    if (CodeListForm) {
+        CodeListForm->show();
+        CodeListForm->raise();
+        CodeListForm->activateWindow();
+        return CodeListForm;
+    }
+    auto* form = new TCodeListForm(list, owner);
+    CodeListForm = form;
+    form->resize(kCodeListWidth, kCodeListHeight);
+    const int top = RegInfo.Chart.ListFormTop, left = RegInfo.Chart.ListFormLeft;
+    if (top != -1 || left != -1) {
+        form->move(left, top);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->availableGeometry();
+        form->move(g.center().x() - form->width() / 2, g.center().y() - form->height() / 2);
+    }
+    form->show();
+    form->FillList();
+    return form;
+}
+
+} // namespace qv

@@ -21,7 +21,8 @@ struct Received {
 };
 
 // Handshake, one request, then read until the server closes or `quietMs` pass without data.
-inline Received dataRequest(quint16 port, const QByteArray& request, int quietMs = 5000)
+// The default is generous: a sanitizer build on a loaded machine builds large replies slowly.
+inline Received dataRequest(quint16 port, const QByteArray& request, int quietMs = 60000)
 {
     Received r;
     QTcpSocket s;

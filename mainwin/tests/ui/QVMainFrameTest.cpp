@@ -319,7 +319,9 @@ void writeRecorder(const QString& path, const QString& out)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + out.toUtf8() + "'\n");
+    // Written whole and then renamed, so the test never reads half of it.
+    f.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + out.toUtf8() + ".part' && mv '" +
+            out.toUtf8() + ".part' '" + out.toUtf8() + "'\n");
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -187,3 +187,57 @@ TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
     EXPECT_EQ(KeyAssignTable, before);
     EXPECT_FALSE(QFile::exists(keyFile));
 }
+
+TEST(KeyAssignUi, DispatcherRunsTheEntryOfTheTagInItsViewAndWaitsOnGates)
+{
+    ensureApp();
+    QWidget mainWin;
+    auto* layout = new QVBoxLayout(&mainWin);
+    QStringList clicked;
+    auto button = [&](const char* name) {
+        auto* b = new QPushButton(QString::fromLatin1(name), &mainWin);
+        b->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(b);
+        QObject::connect(b, &QPushButton::clicked, [&clicked, name] { clicked << QString::fromLatin1(name); });
+        return b;
+    };
+    button("SBoardButton");
+    button("SRankButton");
+    QPushButton* search3 = button("QVSearch3");
+    mainWin.show();
+    int view = 0;
+    TKeyAssignTable table = EmptyKeyTable();
+    ShortcutDispatcher disp(&mainWin, [&] { return view; });
+    disp.Table = &table;
+
+    // Shift+Ctrl+F5: tag 84, the entry at byte 180.
+    table[180] = 0;
+    table[181] = 0; // menu: ボード
+    ASSERT_TRUE(disp.FormShortCut(VK_F1 + 4, ssShift | ssCtrl));
+    EXPECT_EQ(disp.ScutTimer.Tag, 84);
+    disp.ScutTimerTimer();
+    EXPECT_TRUE(clicked.isEmpty()); // the board is already shown
+    EXPECT_FALSE(disp.ScutTimer.Enabled());
+    view = 2;
+    disp.FormShortCut(VK_F1 + 4, ssShift | ssCtrl);
+    disp.ScutTimerTimer();
+    EXPECT_EQ(clicked, QStringList{"SBoardButton"});
+
+    // Menu "ランキング" waits while a market-status request runs.
+    SetKeyAction(table, 7, 0, {0, 4, 255, 255, 255});
+    search3->setEnabled(false);
+    disp.FormShortCut(VK_F1 + 6, 0);
+    disp.ScutTimerTimer();
+    EXPECT_TRUE(disp.ScutTimer.Enabled());
+    EXPECT_EQ(clicked.size(), 1);
+    search3->setEnabled(true);
+    disp.ScutTimerTimer();
+    EXPECT_EQ(clicked.last(), "SRankButton");
+    EXPECT_FALSE(disp.ScutTimer.Enabled());
+
+    // An unassigned key and a pending tag of 255 just stop the timer.
+    disp.FormShortCut(VK_F1 + 11, ssAlt);
+    disp.ScutTimerTimer();
+    EXPECT_FALSE(disp.ScutTimer.Enabled());
+    EXPECT_FALSE(disp.FormShortCut(VK_UP, ssAlt));
+}

@@ -6,7 +6,6 @@
 #include "core/StockCodes.h"
 #include "platform/canvas/Color.h"
 #include "platform/fonts/FontTable.h"
-#include "platform/text/Sjis.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,15 +27,15 @@
 
 namespace qv {
 
-QPointer<TCodeListForm> CodeListForm;
-bool CodeListOpen = false;
+TCodeListForm* g_codeListForm = nullptr;
 
 namespace {
 
 constexpr int kLineHeight = 18;
+constexpr int kCodeListWidth = 256;
+constexpr int kCodeListHeight = 317;
 constexpr int kFormBorder = 2;
 constexpr int kPanelBorder = 4;
-constexpr TColor kInactiveFrame = 0x804000;
 
 void fillColor(QWidget* w, TColor c)
 {
@@ -85,7 +84,7 @@ public:
 
 } // namespace
 
-QString CodeListMarketTag(QChar marketDigit)
+static QString CodeListMarketTag(QChar marketDigit)
 {
     switch (marketDigit.unicode()) {
     case '1': return QStringLiteral("[東証] ");
@@ -115,190 +114,119 @@ QString CodeListLine(const QString& entry)
     return CodeListMarketTag(digit) + code + QLatin1Char(' ') + name;
 }
 
-QStringList CodeListLines(const TChartCodeList& list)
-{
-    QStringList lines;
-    for (const QString& entry : list.Codes)
-        lines << CodeListLine(entry);
-    while (lines.size() < kCodeListVisibleLines)
-        lines << QString();
-    return lines;
-}
 
-Qt::Edges CodeListSizeEdges(int x, int y, int width, int height, int border)
-{
-    const int left = border + 20, right = width - border - 20;
-    const int top = border + 20, bottom = height - border - 20;
-    if (x > left) {
-        if (x >= right) {
-            if (y <= top)
-                return Qt::TopEdge | Qt::RightEdge;
-            if (y >= bottom)
-                return Qt::BottomEdge | Qt::RightEdge;
-            return Qt::RightEdge;
-        }
-        if (y <= top)
-            return Qt::TopEdge;
-        if (y >= bottom)
-            return Qt::BottomEdge;
-        return {};
-    }
-    if (y <= top)
-        return Qt::TopEdge | Qt::LeftEdge;
-    if (y >= bottom)
-        return Qt::BottomEdge | Qt::LeftEdge;
-    return Qt::LeftEdge;
-}
+TCodeListForm* CodeListForm() { return g_codeListForm; }
 
-Qt::CursorShape CodeListCursor(int x, int y, int width, int height, int border)
-{
-    if (x >= 5 && x <= width - 5 && y >= 5 && y <= 15)
-        return Qt::ArrowCursor;
-    const Qt::Edges e = CodeListSizeEdges(x, y, width, height, border);
-    if (e == (Qt::TopEdge | Qt::RightEdge) || e == (Qt::BottomEdge | Qt::LeftEdge))
-        return Qt::SizeBDiagCursor;
-    if (e == (Qt::BottomEdge | Qt::RightEdge) || e == (Qt::TopEdge | Qt::LeftEdge))
-        return Qt::SizeFDiagCursor;
-    if (e == Qt::LeftEdge || e == Qt::RightEdge)
-        return Qt::SizeHorCursor;
-    if (e == Qt::TopEdge || e == Qt::BottomEdge)
-        return Qt::SizeVerCursor;
-    return Qt::ArrowCursor;
-}
-
-TCodeListForm::TCodeListForm(TChartCodeList& list, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), list_(list)
+TCodeListForm::TCodeListForm(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("CodeListForm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    g_codeListForm = this;
     fillColor(this, clGray);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(kFormBorder, kFormBorder, kFormBorder, kFormBorder);
-
-    CodeListPanel = new QFrame(this);
-    CodeListPanel->setObjectName(QStringLiteral("CodeListPanel"));
-    CodeListPanel->setMouseTracking(true);
-    CodeListPanel->installEventFilter(this);
-    outer->addWidget(CodeListPanel);
-    auto* panelLayout = new QVBoxLayout(CodeListPanel);
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("CodeListPanel"));
+    fillColor(panel, clNavy);
+    outer->addWidget(panel);
+    auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(kPanelBorder, kPanelBorder, kPanelBorder, kPanelBorder);
     panelLayout->setSpacing(0);
 
-    auto* grey = new QFrame(CodeListPanel);
-    fillColor(grey, clSilver);
-    panelLayout->addWidget(grey);
-    auto* greyLayout = new QVBoxLayout(grey);
-    greyLayout->setContentsMargins(0, 0, 0, 0);
-    greyLayout->setSpacing(0);
-
-    Panel3 = new QFrame(grey);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(24);
-    Panel3->installEventFilter(this);
-    auto* titleLayout = new QHBoxLayout(Panel3);
+    auto* title = new QFrame(panel);
+    title->setFixedHeight(24);
+    fillColor(title, clNavy);
+    auto* titleLayout = new QHBoxLayout(title);
     titleLayout->setContentsMargins(2, 0, 2, 0);
-    TitleLabel = new QLabel(Panel3);
-    TitleLabel->setFont(MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), -16, true));
-    TitleLabel->setStyleSheet(QStringLiteral("color: #00ffff"));
-    TitleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    titleLayout->addWidget(TitleLabel, 1);
-    Label0 = new QLabel(QStringLiteral("×"), Panel3);
+    Panel3 = new QLabel(title);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFont(MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), -16, true));
+    Panel3->setStyleSheet(QStringLiteral("color: #00ffff"));
+    Panel3->installEventFilter(this);
+    titleLayout->addWidget(Panel3, 1);
+    Label0 = new QLabel(QStringLiteral("×"), title);
     Label0->setObjectName(QStringLiteral("Label0"));
     Label0->setToolTip(QStringLiteral("閉じる"));
     Label0->setFont(MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), -16, true));
     Label0->setStyleSheet(QStringLiteral("color: #ffffff"));
     Label0->installEventFilter(this);
     titleLayout->addWidget(Label0);
-    greyLayout->addWidget(Panel3);
+    panelLayout->addWidget(title);
 
-    ListBox1 = new QListWidget(grey);
+    ListBox1 = new QListWidget(panel);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setFrameShape(QFrame::NoFrame);
     ListBox1->setFont(MakeFont(QStringLiteral("ＭＳ ゴシック"), -15, true));
     ListBox1->setItemDelegate(new CodeListDelegate(ListBox1));
     ListBox1->setUniformItemSizes(true);
     ListBox1->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->installEventFilter(this);
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ChooseSelected(); });
-    greyLayout->addWidget(ListBox1, 1);
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1KeyPress(Qt::Key_Return); });
+    panelLayout->addWidget(ListBox1, 1);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     setFixedWidth(kCodeListWidth);
     setMinimumHeight(kCodeListHeight);
     setMaximumHeight(std::max(kCodeListHeight, screen ? screen->availableGeometry().height() : kCodeListHeight));
     resize(kCodeListWidth, kCodeListHeight);
-    setActiveColors(true);
-    CodeListOpen = true;
+    const int top = RegInfo.Chart.ListFormTop, left = RegInfo.Chart.ListFormLeft;
+    if (top != -1 || left != -1) {
+        move(left, top);
+    } else if (screen) {
+        const QRect g = screen->availableGeometry();
+        move(g.center().x() - width() / 2, g.center().y() - height() / 2);
+    }
 }
 
-TCodeListForm::~TCodeListForm() = default;
-
-void TCodeListForm::setActiveColors(bool active)
+TCodeListForm::~TCodeListForm()
 {
-    const TColor c = active ? clNavy : kInactiveFrame;
-    fillColor(CodeListPanel, c);
-    fillColor(Panel3, c);
+    if (g_codeListForm == this)
+        g_codeListForm = nullptr;
 }
 
-void TCodeListForm::FillList()
+void TCodeListForm::Fill(const QString& title, const QStringList& entries, int pos)
 {
-    TitleLabel->setText(QStringLiteral("   ") + list_.Title);
+    Panel3->setText(QStringLiteral("   ") + title);
+    count_ = int(entries.size());
+    QStringList lines;
+    for (const QString& e : entries)
+        lines << CodeListLine(e);
+    while (lines.size() < kCodeListLines)
+        lines << QString();
     ListBox1->clear();
-    ListBox1->addItems(CodeListLines(list_));
-    SelectCurrent();
-}
-
-void TCodeListForm::SelectCurrent()
-{
-    const int row = list_.Pos - 1;
+    ListBox1->addItems(lines);
+    const int row = pos - 1;
     if (row < 0 || row >= ListBox1->count())
         return;
     ListBox1->setCurrentRow(row);
+    // Keep one line of context at the visible edges.
     QScrollBar* bar = ListBox1->verticalScrollBar();
-    const int top = bar->value();
-    if (list_.Pos < list_.count() && row == top + kCodeListVisibleLines - 1)
-        bar->setValue(top + 1);
-    else if (list_.Pos > 1 && row == top)
-        bar->setValue(top - 1);
+    const int topRow = bar->value();
+    if (pos < count_ && row == topRow + kCodeListLines - 1)
+        bar->setValue(topRow + 1);
+    else if (pos > 1 && row == topRow)
+        bar->setValue(topRow - 1);
 }
 
-bool TCodeListForm::ChooseSelected()
+void TCodeListForm::ListBox1KeyPress(int key)
 {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return;
     const int row = ListBox1->currentRow();
-    if (row < 0 || row >= list_.count() || ListBox1->item(row)->text().isEmpty())
-        return false;
-    list_.Pos = row + 1;
-    TCodeListChoice choice;
-    choice.Pos = list_.Pos;
-    choice.CodeText = PadZeroLeft(list_.Codes[row], 5);
-    choice.NextEnabled = list_.Pos != list_.count();
-    choice.BackEnabled = row != 0;
+    if (row < 0 || row >= count_ || ListBox1->item(row)->text().isEmpty())
+        return;
     if (OnChoose)
-        OnChoose(choice);
-    return true;
-}
-
-void TCodeListForm::Label0Click()
-{
-    Label0->setStyleSheet(QStringLiteral("color: #ff0000"));
-    Label0->repaint();
-    close();
+        OnChoose(row + 1);
 }
 
 void TCodeListForm::closeEvent(QCloseEvent* e)
 {
-    CodeListOpen = false;
     RegInfo.Chart.ListFormTop = y();
     RegInfo.Chart.ListFormLeft = x();
+    if (g_codeListForm == this)
+        g_codeListForm = nullptr;
     QWidget::closeEvent(e);
-}
-
-void TCodeListForm::changeEvent(QEvent* e)
-{
-    if (e->type() == QEvent::ActivationChange)
-        setActiveColors(isActiveWindow());
-    QWidget::changeEvent(e);
 }
 
 bool TCodeListForm::eventFilter(QObject* o, QEvent* e)
@@ -306,54 +234,21 @@ bool TCodeListForm::eventFilter(QObject* o, QEvent* e)
     if (o == ListBox1 && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ChooseSelected();
+            ListBox1KeyPress(key);
             return true;
         }
     } else if (o == Label0 && e->type() == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            Label0Click();
+            Label0->setStyleSheet(QStringLiteral("color: #ff0000"));
+            Label0->repaint();
+            close();
             return true;
         }
     } else if (o == Panel3 && e->type() == QEvent::MouseButtonPress) {
         if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && windowHandle())
             windowHandle()->startSystemMove();
-    } else if (o == CodeListPanel && (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress)) {
-        auto* me = static_cast<QMouseEvent*>(e);
-        const QPoint p = me->position().toPoint();
-        if (e->type() == QEvent::MouseMove) {
-            CodeListPanel->setCursor(CodeListCursor(p.x(), p.y(), width(), height(), kFormBorder));
-        } else if (me->button() == Qt::LeftButton && windowHandle()) {
-            const Qt::Edges edges = CodeListSizeEdges(p.x(), p.y(), width(), height(), kFormBorder);
-            if (edges)
-                windowHandle()->startSystemResize(edges);
-        }
     }
     return QWidget::eventFilter(o, e);
-}
-
-TCodeListForm* CodeListSBClick(TChartCodeList& list, QWidget* owner)
-{
-    if (CodeNameCount <= 0)
-        return nullptr;
-    if (CodeListForm) {
-        CodeListForm->show();
-        CodeListForm->raise();
-        CodeListForm->activateWindow();
-        return CodeListForm;
-    }
-    auto* form = new TCodeListForm(list, owner);
-    CodeListForm = form;
-    form->resize(kCodeListWidth, kCodeListHeight);
-    const int top = RegInfo.Chart.ListFormTop, left = RegInfo.Chart.ListFormLeft;
-    if (top != -1 || left != -1) {
-        form->move(left, top);
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect g = screen->availableGeometry();
-        form->move(g.center().x() - form->width() / 2, g.center().y() - form->height() / 2);
-    }
-    form->show();
-    form->FillList();
-    return form;
 }
 
 } // namespace qv

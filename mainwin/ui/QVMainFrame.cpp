@@ -515,10 +515,24 @@ void TQVMainFrame::TickTimerTimer()
     TickTimer->SetEnabled(false);
     if (ServerDate.isEmpty())
         RequestServerData(23, 0, 0, 0, QString(), handle_);
-    if (!TickerVisible)
-        return;
-    if (!TickerCodesChanged)
+    if (TickerCodesChanged) {
+        // New codes: the next ticker request asks for full quotes of them.
+        LoadTickerCodes();
+        TickerRowCount = 0;
+        TickerBasicLoaded = false;
+        if (TickerCodes.empty() || !RegInfo.TickerImageVisible01) {
+            ScrImage->SetLine(QImage());
+            ScrImage->StopTicker();
+        }
+        if (!RegInfo.TickerImageVisible02)
+            ScrImage2->StopTicker();
+        if (!TickerVisible)
+            return;
+    } else {
+        if (!TickerVisible)
+            return;
         SnapshotTickerRows();
+    }
     RequestServerData(TickerBasicLoaded ? 181 : 180, 0, 0, 0, QString(), handle_);
 }
 

@@ -5,6 +5,7 @@
 #include "core/StockCodes.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
+#include "platform/canvas/Canvas.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/TextFile.h"
 
@@ -77,6 +78,32 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
         CodeListGrid->SetColWidths(c, widths[c]);
     }
     CodeListGrid->OnClick = [this] { gridClick(); };
+    CodeListGrid->SetDefaultDrawing(false);
+    CodeListGrid->OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState state) {
+        TCanvas& cv = CodeListGrid->Canvas();
+        cv.Font.Color = clBlack;
+        if (r == 0) {
+            cv.Brush.Color = clBtnFace;
+        } else {
+            cv.Brush.Color = r % 2 ? clWhite : clInfoBk;
+            if (c == 0 || r > PendingMaxDispBoardCount)
+                cv.Font.Color = clSilver; // beyond the board's capacity: not shown on the board
+            if (r == work_.Selected) {
+                cv.Brush.Color = clNavy;
+                cv.Font.Color = clWhite;
+            } else if (r <= static_cast<int>(work_.Stocks.size())) {
+                const uint8_t fired = work_.Stocks[static_cast<size_t>(r - 1)].FiredState;
+                if ((c == 4 && (fired == 1 || fired == 3)) || (c == 5 && (fired == 2 || fired == 3)))
+                    cv.Brush.Color = clGray;
+            }
+            if (c == 0)
+                cv.Brush.Color = clNavy;
+        }
+        (void)state;
+        cv.FillRect(rect);
+        cv.Brush.Style = bsClear;
+        cv.TextOut(rect.Left + 2, rect.Top + 2, CodeListGrid->Cell(c, r));
+    };
     g->addWidget(CodeListGrid, 2, 0, 8, 4);
     WarningLabel = new QLabel(QStringLiteral("現在の表示銘柄数は30銘柄です。銀色表示の銘柄は表示されません。"));
     WarningLabel->hide();

@@ -1,5 +1,6 @@
 #include "mainwin/ui/CodeForm.h"
 
+#include "core/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"
 
@@ -188,4 +189,31 @@ TEST(CodeFormUi, ImportTakesEachCodeOnceAndNamesTheList)
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("72031,,,,\r\n67580,,,,\r\n"));
+}
+
+TEST(CodeFormUi, SmallerBoardCapacityShowsTheWarningLine)
+{
+    ensureApp();
+    Board b;
+    {
+        QFile f(b.path(3));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("t\r\n");
+        for (int i = 0; i < 25; ++i)
+            f.write(QByteArray::number(1301 + i) + "1\r\n");
+    }
+    const int32_t keep = RegInfo.MaxDispBoardCount, keepPending = PendingMaxDispBoardCount;
+    RegInfo.MaxDispBoardCount = 20;
+    PendingMaxDispBoardCount = 20;
+    {
+        TCodeForm form(b.host);
+        quiet(form);
+        form.show();
+        EXPECT_TRUE(form.WarningLabel->isVisibleTo(&form));
+        EXPECT_EQ(form.WarningLabel->text(), QStringLiteral("現在の表示銘柄数は 20銘柄です。銀色表示の銘柄は表示されません。"));
+        EXPECT_EQ(form.CodeListGrid->Row(), 26);
+        form.CodeListGrid->repaint();
+    }
+    RegInfo.MaxDispBoardCount = keep;
+    PendingMaxDispBoardCount = keepPending;
 }

@@ -201,6 +201,32 @@ TEST_F(MainFrameServer, StartChainShowsInTheTraceWindow)
     f.Closing = true;
 }
 
+TEST_F(MainFrameServer, ReloadBoardTakesTheCodeFileAndAsksForFullQuotes)
+{
+    pointClientAt(*server);
+    ServerDate = QStringLiteral("20240110");
+    TQVMainFrame f;
+    Reports reports;
+    reports.attach(f);
+    QByteArray file = "72031 \r\n"; // six characters: no entry
+    for (int i = 0; i < 35; ++i)
+        file += QByteArray::number(1301 + i) + "1\r\n";
+    ASSERT_TRUE(WriteCodeFileAtomic(f.DataFolderPath + QStringLiteral("SCQVCODE.DAT"), file));
+    const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    f.ReloadBoardRequest(1);
+    ASSERT_EQ(BoardCodes.size(), 30u);
+    EXPECT_EQ(BoardCodes.front().Code, QStringLiteral("1301"));
+    EXPECT_EQ(BoardCodes.back().Code, QStringLiteral("1330"));
+    EXPECT_EQ(f.CurrentViewNo(), 1) << "WParam 1 shows the list table";
+    ASSERT_TRUE(pumpUntil([&] { return !BoardBusy && f.QVSearch1->isEnabled(); }, 15000));
+    const QList<QByteArray> log = server->requestLog(QStringLiteral("data")).mid(before);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.first().contains("13011")) << log.first().constData();
+    EXPECT_TRUE(BoardBasicLoaded);
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+    f.Closing = true;
+}
+
 class MainFrameMessages : public ::testing::Test {
 protected:
     void SetUp() override

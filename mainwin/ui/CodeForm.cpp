@@ -279,13 +279,22 @@ void TCodeForm::CodeReadandSet(int n)
 bool TCodeForm::WriteCodeListSet(int n)
 {
     if (work_.Stocks.empty()) {
-        WriteRegCodeList(listPath(n), Edittitle->text(), {});
+        writeFailed_ = WriteRegCodeList(listPath(n), Edittitle->text(), {}) == ListWrite::Failed;
+        if (writeFailed_) {
+            work_.ListChanged = true;
+            Notify(QStringLiteral("エラー"), QStringLiteral("%1番の保存に失敗しました").arg(n), QString(), 3);
+        }
         return false;
     }
-    ListWritten = true;
     const ListWrite w = WriteRegCodeList(listPath(n), Edittitle->text(), work_.Stocks);
-    if (w == ListWrite::Failed)
+    writeFailed_ = w == ListWrite::Failed;
+    if (writeFailed_) {
+        // The old file stays whole; the list stays changed so that it can be saved again.
+        work_.ListChanged = true;
         Notify(QStringLiteral("エラー"), QStringLiteral("%1番の保存に失敗しました").arg(n), QString(), 3);
+        return true;
+    }
+    ListWritten = true;
     return true;
 }
 
@@ -411,6 +420,8 @@ void TCodeForm::SaveClick()
         return;
     work_.ListChanged = false;
     WriteCodeListSet(EditedListNo);
+    if (writeFailed_)
+        return;
     listSaved_[static_cast<size_t>(EditedListNo)] = true;
     Button1->setEnabled(false);
     SetBtnHint();
@@ -433,6 +444,8 @@ void TCodeForm::SaveAndCloseClick()
     OkBtn->setEnabled(true);
     work_.ListChanged = false;
     const bool wrote = WriteCodeListSet(n);
+    if (writeFailed_)
+        return; // stays open with the error shown
     Outcome = wrote ? static_cast<uint8_t>(n) : 255;
     if (n != openingBoardListNo_ && work_.Stocks.empty()) {
         // Ends as 終了 would, without going round again.

@@ -104,6 +104,7 @@ private:
     uint8_t openingBoardListNo_ = 255;
     bool closing_ = false;
     bool loading_ = false;
+    bool writeFailed_ = false;
 };
 
 } // namespace qv

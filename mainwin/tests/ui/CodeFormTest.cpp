@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -216,4 +217,25 @@ TEST(CodeFormUi, SmallerBoardCapacityShowsTheWarningLine)
     }
     RegInfo.MaxDispBoardCount = keep;
     PendingMaxDispBoardCount = keepPending;
+}
+
+TEST(CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheOldFile)
+{
+    ensureApp();
+    Board b;
+    TCodeForm form(b.host);
+    QStringList notices;
+    form.Ask = [](const QString&, const QString&, const QString&) { return true; };
+    form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { notices << t + l1; };
+    form.show();
+    form.CodeEdit->setText("7203");
+    form.SetBtn->click();
+    ASSERT_TRUE(QDir().mkpath(b.path(3))); // a folder where the file should go: the write fails
+    form.OkBtn->click();
+    EXPECT_EQ(notices, QStringList{QStringLiteral("エラー3番の保存に失敗しました")});
+    EXPECT_EQ(form.Outcome, 255);
+    EXPECT_FALSE(form.ListWritten);
+    EXPECT_TRUE(form.ListChanged());
+    EXPECT_TRUE(b.loaded.isEmpty());
+    EXPECT_TRUE(form.isVisible());
 }

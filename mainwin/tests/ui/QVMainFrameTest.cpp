@@ -290,6 +290,50 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
 }
 
+TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
+{
+    struct C {
+        const char* request;
+        int dispMenuNo;
+        int view;
+    } cases[] = {{"0000027203120000", 4, 2}, {"00000", 3, 3}, {"000009", 3, -1}, {"", 6, 6}};
+    for (const C& c : cases) {
+        RegInfo.DispMenuNo = c.dispMenuNo;
+        TQVMainFrame f;
+        f.Closing = false;
+        int searches = 0;
+        f.OnChartSearch = [&] { ++searches; };
+        f.StartRequest = QString::fromLatin1(c.request);
+        f.show();
+        pumpUntil([&] { return false; }, 20);
+        EXPECT_EQ(f.CurrentViewNo(), c.view) << c.request;
+        if (c.view == 2) {
+            EXPECT_EQ(f.ChartCodeNo, 7203);
+            EXPECT_EQ(f.ChartMarket, 1);
+            EXPECT_EQ(f.ChartKind, 2);
+            EXPECT_EQ(searches, 1);
+        }
+        EXPECT_TRUE(f.TickTimer->Enabled());
+        f.Closing = true;
+        f.hide();
+    }
+
+    // QVdebug.ini beside the program redirects data requests only in debug mode.
+    QTemporaryDir folder;
+    QFile ini(folder.path() + QStringLiteral("/QVdebug.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[IP]\r\nIndex=2\r\nIP01=one:10.0.0.1\r\nIP02=two:10.0.0.2\r\n");
+    ini.close();
+    for (bool debug : {false, true}) {
+        DebugMode = debug;
+        DebugServerAddress.clear();
+        TQVMainFrame f(folder.path());
+        EXPECT_EQ(DebugServerAddress, debug ? QStringLiteral("10.0.0.2") : QString()) << debug;
+    }
+    DebugMode = false;
+    DebugServerAddress.clear();
+}
+
 TEST_F(MainFrameMessages, ReloadBoardKeepsTheBoardWhenTheCodeFileIsMissing)
 {
     TQVMainFrame f;

@@ -1,0 +1,45 @@
+#include "mainwin/ui/QuoteTickerLine.h"
+
+#include "core/QVSockTables.h"
+#include "core/ui/MainStatus.h"
+#include "platform/canvas/Canvas.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qv {
+
+QImage BuildQuoteTickerLine(TMainStatus& s, int height)
+{
+    if (TickerRowCount <= 0)
+        return {};
+    // Measured with the font the items are drawn in.
+    TCanvas measure(1, 1);
+    measure.Font.Name = QStringLiteral("ＭＳ ゴシック");
+    measure.Font.Height = -12;
+    measure.Font.Style = 0;
+    int x = 2;
+    QString text;
+    std::vector<int> shown;
+    const int codes = int(std::min<size_t>(TickerCodes.size(), 10));
+    for (int i = 1; i <= codes; ++i) {
+        if (IsRepeatedTickerEntry(i))
+            continue;
+        const int k = int(shown.size()) + 1;
+        if (k > TickerRowCount)
+            break; // no row for it
+        s.TickerItemX[size_t(k - 1)] = x;
+        const QString item = TickerItemText(s, k);
+        text += item;
+        x += measure.TextWidth(item);
+        shown.push_back(k);
+    }
+    QImage line(std::max(1, measure.TextWidth(text) + 2), std::max(1, height), QImage::Format_RGB32);
+    line.fill(Qt::black);
+    s.QuoteTickerBitmap = line;
+    for (int k : shown)
+        DrawTickerItem(s, k);
+    return s.QuoteTickerBitmap;
+}
+
+} // namespace qv

@@ -1,6 +1,7 @@
 // Indicator arithmetic against golden values computed once with the R package TTR
 // (scripts/gen/ttr_golden.R) on a fixed 500-bar series, plus the edge cases that matter.
 #include "chart/calc/QVCalc.h"
+#include "chart/tests/calc/GoldenBars.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,17 @@ namespace {
 
 std::vector<TCalcBar> loadBars()
 {
-    std::ifstream in(QV_SOURCE_DIR "/scripts/gen/ttr_bars.csv");
     std::vector<TCalcBar> bars;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::stringstream ss(line);
-        std::string f[7];
-        for (auto& x : f) std::getline(ss, x, ',');
+    for (const test::GoldenBarRow& r : test::goldenBarRows()) {
         TCalcBar b;
-        b.Key = std::stoi(f[1]);
-        b.Open = std::stoi(f[2]);
-        b.High = std::stoi(f[3]);
-        b.Low = std::stoi(f[4]);
-        b.Close = std::stoi(f[5]);
-        b.Volume = std::stoi(f[6]);
+        b.Key = r[1];
+        b.Open = r[2];
+        b.High = r[3];
+        b.Low = r[4];
+        b.Close = r[5];
+        b.Volume = r[6];
         bars.push_back(b);
-        EXPECT_EQ(std::stoi(f[0]), static_cast<int>(bars.size()));
+        EXPECT_EQ(r[0], static_cast<int>(bars.size()));
     }
     return bars;
 }

@@ -2,159 +2,18 @@
 // bars of the golden series), with a gallery of one picture per code in both colour schemes.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include <QDir>
-#include <QGuiApplication>
-#include <QImage>
-
 #include "chart/calc/QVCalc.h"
-#include "chart/indicators/IndicatorDrawers.h"
-#include "chart/model/ChartReplies.h"
-#include "chart/model/RirarDraw.h"
-#include "platform/canvas/Canvas.h"
-#include "platform/text/LittleEndian.h"
+#include "chart/tests/indicators/DrawerChart.h"
 #include "platform/text/Sjis.h"
 
 using namespace qv;
 
 namespace {
 
-void installDrawers()
-{
-    InstallIndicatorDrawers();
-}
+using test::Chart;
+using test::entry;
 
 bool installed(int code) { return GetTechDrawer(code) != nullptr; }
-
-void ensureApp()
-{
-    static int argc = 0;
-    static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, nullptr);
-    (void)app;
-}
-
-std::vector<TDayBar> goldenDayBars(int count)
-{
-    std::ifstream in(QV_SOURCE_DIR "/scripts/gen/ttr_bars.csv");
-    std::vector<TDayBar> bars;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line) && static_cast<int>(bars.size()) < count) {
-        std::stringstream ss(line);
-        std::string f[7];
-        for (auto& x : f) std::getline(ss, x, ',');
-        TDayBar b;
-        b.Date = std::stoi(f[1]);
-        b.Open = std::stoi(f[2]);
-        b.High = std::stoi(f[3]);
-        b.Low = std::stoi(f[4]);
-        b.Close = std::stoi(f[5]);
-        b.Volume = std::stoi(f[6]);
-        b.Count = 1;
-        bars.push_back(b);
-    }
-    return bars;
-}
-
-std::array<uint8_t, kChartHeaderSize> header()
-{
-    std::array<uint8_t, kChartHeaderSize> h{};
-    le::put<uint16_t>(h.data(), 6, 7203);
-    le::put<int32_t>(h.data(), 54, 1280);
-    le::put<int32_t>(h.data(), 58, 3000);
-    h[76] = 15;
-    h[194] = 1;
-    return h;
-}
-
-struct Chart {
-    TCanvas chart{640, 360}, time{640, 20}, scale{90, 360};
-    std::unique_ptr<TRirarDraw> e = std::make_unique<TRirarDraw>();
-    QStringList trace;
-
-    explicit Chart(int bars = 160, int scheme = 0, std::vector<TDayBar> data = {})
-    {
-        ensureApp();
-        installDrawers();
-        e->ChartImage = &chart;
-        e->TimeImage = &time;
-        e->ScaleImage = &scale;
-        SetChartColorScheme(static_cast<uint8_t>(scheme), e->ChartColors);
-        SetLineColorScheme(scheme, e->ChartColors);
-        SetSubPaneColorScheme(scheme, e->ChartColors);
-        EXPECT_TRUE(e->StoreDayReply(BuildDayReply(header(), data.empty() ? goldenDayBars(bars) : data)));
-        e->TrendColsCount = 27;
-        e->ChartMode = 2;
-        e->ShowLatestValues = true;
-        e->TraceLog = [this](const QString& s) { trace << s; };
-        e->CalcPriceRange();
-    }
-    // Price candles in pricePane (none for 0) and the entries after them.
-    void paint(std::vector<TTechEntry> entries, int scheme = 0, int pricePane = 1)
-    {
-        e->TechCount = 0;
-        if (pricePane > 0)
-            e->TechList[++e->TechCount] = TTechEntry{1, pricePane, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
-        for (const TTechEntry& t : entries) e->TechList[++e->TechCount] = t;
-        e->PaintChart(scheme);
-    }
-    int count(TColor c, int fromX = 0) const
-    {
-        int n = 0;
-        for (int y = 0; y < chart.Height(); ++y)
-            for (int x = fromX; x < chart.Width(); ++x) n += chart.Pixel(x, y) == c;
-        return n;
-    }
-    int rightmost(TColor c) const
-    {
-        int r = -1;
-        for (int y = 0; y < chart.Height(); ++y)
-            for (int x = 0; x < chart.Width(); ++x)
-                if (chart.Pixel(x, y) == c) r = std::max(r, x);
-        return r;
-    }
-    // The line numbers of the registered series after the price's own.
-    std::vector<int> colours() const
-    {
-        std::vector<int> v;
-        for (int i = 1; i <= e->InfoSeriesCount; ++i)
-            if (e->InfoSeries[static_cast<size_t>(i)].Name.trimmed() != QStringLiteral("終値"))
-                v.push_back(e->InfoSeries[static_cast<size_t>(i)].Color);
-        return v;
-    }
-    const TInfoSeries* series(const QString& label) const
-    {
-        for (int i = 1; i <= e->InfoSeriesCount; ++i)
-            if (e->InfoSeries[static_cast<size_t>(i)].Name == label) return &e->InfoSeries[static_cast<size_t>(i)];
-        return nullptr;
-    }
-    QStringList labels() const
-    {
-        QStringList l;
-        for (int i = 1; i <= e->InfoSeriesCount; ++i) l << e->InfoSeries[static_cast<size_t>(i)].Name;
-        return l;
-    }
-    void save(const QString& name)
-    {
-        QImage all(chart.Width() + scale.Width(), chart.Height() + time.Height(), QImage::Format_RGB32);
-        all.fill(Qt::black);
-        for (int y = 0; y < chart.Height(); ++y)
-            for (int x = 0; x < chart.Width(); ++x) all.setPixel(x, y, chart.image()->pixel(x, y));
-        for (int y = 0; y < scale.Height(); ++y)
-            for (int x = 0; x < scale.Width(); ++x) all.setPixel(chart.Width() + x, y, scale.image()->pixel(x, y));
-        for (int y = 0; y < time.Height(); ++y)
-            for (int x = 0; x < time.Width(); ++x) all.setPixel(x, chart.Height() + y, time.image()->pixel(x, y));
-        QDir().mkpath(QStringLiteral(QV_BINARY_DIR "/chart-gallery"));
-        all.save(QStringLiteral(QV_BINARY_DIR "/chart-gallery/") + name);
-    }
-};
-
-TTechEntry entry(int code, int pane, std::array<int32_t, 6> p, std::array<int32_t, 6> c = {}, int scaleFlag = 0)
-{
-    return TTechEntry{code, pane, scaleFlag, p, c};
-}
 
 struct GalleryCase {
     int code;

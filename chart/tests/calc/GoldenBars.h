@@ -1,0 +1,35 @@
+#pragma once
+// The fixed 500-bar series the golden indicator values were computed on: one row a bar of
+// number, date, open, high, low, close and volume.
+#include <array>
+#include <cstddef>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+using GoldenBarRow = std::array<int, 7>;
+
+inline std::vector<GoldenBarRow> goldenBarRows(std::size_t count = std::numeric_limits<std::size_t>::max())
+{
+    std::ifstream in(QV_SOURCE_DIR "/scripts/gen/ttr_bars.csv");
+    std::vector<GoldenBarRow> rows;
+    std::string line;
+    std::getline(in, line); // column names
+    while (rows.size() < count && std::getline(in, line)) {
+        std::stringstream ss(line);
+        GoldenBarRow r{};
+        for (int& x : r) {
+            std::string f;
+            std::getline(ss, f, ',');
+            x = std::stoi(f);
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+} // namespace qv::test

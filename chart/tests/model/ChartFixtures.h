@@ -1,5 +1,6 @@
 #pragma once
 // Small reply fixtures built from the record layouts.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,39 @@ inline TMinuteDay makeMinuteDay(int date, int slotCount, int filled, int base, d
     doubleToReal48(splitRatio, d.SplitRatioRaw.data());
     d.FilledCount = static_cast<uint16_t>(filled);
     return d;
+}
+
+// count ticks one a minute from 09:00, the price moving by step from firstPrice, 100 shares each.
+inline std::vector<TTickRecord> makeMinuteTicks(int count, int firstPrice, int step)
+{
+    std::vector<TTickRecord> ticks;
+    for (int i = 0; i < count; ++i) {
+        TTickRecord t;
+        t.Time = static_cast<uint16_t>(10800 + 60 * i);
+        t.Price = firstPrice + step * i;
+        t.CumVolume = 100 * (i + 1);
+        ticks.push_back(t);
+    }
+    return ticks;
+}
+
+// count day bars, newest first, back from 2026-12-28 in 28-day months, on a walk from 1000.
+inline std::vector<TDayBar> makeDayBars(int count)
+{
+    std::vector<TDayBar> bars;
+    int price = 1000;
+    for (int j = 0; j < count; ++j) {
+        TDayBar b;
+        b.Date = 20261200 + 28 - j % 28 - (j / 28) * 100;
+        b.Open = price;
+        price += (j * 37 % 11) - 5;
+        b.Close = price;
+        b.High = std::max(b.Open, b.Close) + 4;
+        b.Low = std::min(b.Open, b.Close) - 4;
+        b.Volume = 10000 + (j * 7919 % 5000);
+        bars.push_back(b);
+    }
+    return bars;
 }
 
 inline std::unique_ptr<TRirarDraw> makeEngine() { return std::make_unique<TRirarDraw>(); }

@@ -157,16 +157,8 @@ TEST(PrepareBars, DayModeViewAndEmptyTickChart)
 TEST(PrepareBars, FiveMinuteTickBars)
 {
     auto e = test::makeEngine();
-    std::vector<TTickRecord> ticks;
     // 09:00 .. 09:29 one tick a minute, price rising by 1.
-    for (int i = 0; i < 30; ++i) {
-        TTickRecord t;
-        t.Time = static_cast<uint16_t>(10800 + 60 * i);
-        t.Price = 1000 + i;
-        t.CumVolume = 100 * (i + 1);
-        ticks.push_back(t);
-    }
-    ASSERT_TRUE(e->StoreTickReply(BuildTickReply(test::makeHeader(0), ticks)));
+    ASSERT_TRUE(e->StoreTickReply(BuildTickReply(test::makeHeader(0), test::makeMinuteTicks(30, 1000, 1))));
     e->ChartMode = 0;
     e->IntervalKind = 3;
     e->SetBarInterval();

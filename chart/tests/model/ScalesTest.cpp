@@ -66,13 +66,7 @@ TEST(ChartScales, FlatTickDayRange)
 {
     auto e = test::makeEngine();
     e->ChartHeader = test::makeHeader(0);
-    std::vector<TTickRecord> ticks(3);
-    for (size_t i = 0; i < ticks.size(); ++i) {
-        ticks[i].Time = static_cast<uint16_t>(10800 + 60 * i);
-        ticks[i].Price = 500;
-        ticks[i].CumVolume = static_cast<int32_t>(100 * (i + 1));
-    }
-    ASSERT_TRUE(e->StoreTickReply(BuildTickReply(test::makeHeader(0), ticks)));
+    ASSERT_TRUE(e->StoreTickReply(BuildTickReply(test::makeHeader(0), test::makeMinuteTicks(3, 500, 0))));
     e->ChartMode = 0;
     e->CalcPriceRange();
     EXPECT_EQ(e->PriceMin[0], 488);

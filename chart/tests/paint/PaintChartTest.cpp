@@ -9,6 +9,7 @@
 #include "chart/model/RirarDraw.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/LittleEndian.h"
+#include "chart/tests/model/ChartFixtures.h"
 #include "chart/tests/paint/GuiApp.h"
 
 using namespace qv;
@@ -88,20 +89,7 @@ TEST(PaintChart, DayChartWithCandlesVolumeAndAxes)
 {
     test::ensureGuiApp();
     auto e = std::make_unique<TRirarDraw>();
-    std::vector<TDayBar> bars;
-    int price = 1000;
-    for (int j = 0; j < 120; ++j) {
-        TDayBar b;
-        b.Date = 20261200 + 28 - j % 28 - (j / 28) * 100;
-        b.Open = price;
-        price += (j * 37 % 11) - 5;
-        b.Close = price;
-        b.High = std::max(b.Open, b.Close) + 4;
-        b.Low = std::min(b.Open, b.Close) - 4;
-        b.Volume = 10000 + (j * 7919 % 5000);
-        bars.push_back(b);
-    }
-    ASSERT_TRUE(e->StoreDayReply(BuildDayReply(header(1000), bars)));
+    ASSERT_TRUE(e->StoreDayReply(BuildDayReply(header(1000), test::makeDayBars(120))));
     Images img;
     img.bind(*e);
     e->ChartMode = 2;

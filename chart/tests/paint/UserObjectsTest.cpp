@@ -25,25 +25,12 @@ struct DayChart {
     explicit DayChart(int count = 120)
     {
         test::ensureGuiApp();
-        std::vector<TDayBar> bars;
-        int price = 1000;
-        for (int j = 0; j < count; ++j) {
-            TDayBar b;
-            b.Date = 20261200 + 28 - j % 28 - (j / 28) * 100;
-            b.Open = price;
-            price += (j * 37 % 11) - 5;
-            b.Close = price;
-            b.High = std::max(b.Open, b.Close) + 4;
-            b.Low = std::min(b.Open, b.Close) - 4;
-            b.Volume = 10000 + (j * 7919 % 5000);
-            bars.push_back(b);
-        }
         std::array<uint8_t, kChartHeaderSize> h{};
         le::put<uint16_t>(h.data(), 6, 7203);
         le::put<int32_t>(h.data(), 54, 1000);
         h[76] = 15;
         h[194] = 1;
-        EXPECT_TRUE(e->StoreDayReply(BuildDayReply(h, bars)));
+        EXPECT_TRUE(e->StoreDayReply(BuildDayReply(h, test::makeDayBars(count))));
         e->ChartImage = &chart;
         e->TimeImage = &time;
         e->ScaleImage = &scale;
@@ -237,15 +224,7 @@ TEST(ChartCursor, BarIndexAtTickSlots)
 {
     // 09:00 .. 09:29, one tick a minute.
     auto e = test::makeEngine();
-    std::vector<TTickRecord> ticks;
-    for (int i = 0; i < 30; ++i) {
-        TTickRecord t;
-        t.Time = static_cast<uint16_t>(10800 + 60 * i);
-        t.Price = 1000 + i;
-        t.CumVolume = 100 * (i + 1);
-        ticks.push_back(t);
-    }
-    ASSERT_TRUE(e->StoreTickReply(BuildTickReply(test::makeHeader(0), ticks)));
+    ASSERT_TRUE(e->StoreTickReply(BuildTickReply(test::makeHeader(0), test::makeMinuteTicks(30, 1000, 1))));
     e->ChartMode = 0;
     e->BuildTickSlots();
     e->SetBarInterval();

@@ -4,41 +4,12 @@
 
 #include <memory>
 
-#include <QGuiApplication>
-
-#include "chart/model/ChartReplies.h"
-#include "chart/model/RirarDraw.h"
-#include "platform/canvas/Canvas.h"
-#include "platform/text/LittleEndian.h"
+#include "bench/chart/ChartBench.h"
 
 using namespace qv;
+using namespace qv::bench;
 
 namespace {
-
-QGuiApplication* app()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* a = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-    return a;
-}
-
-std::array<uint8_t, kChartHeaderSize> header(int kind)
-{
-    std::array<uint8_t, kChartHeaderSize> h{};
-    le::put<uint16_t>(h.data(), 6, 7203);
-    le::put<int32_t>(h.data(), 54, 2500);
-    h[76] = 15;
-    h[194] = 1;
-    h[374] = static_cast<uint8_t>(kind);
-    return h;
-}
-
-struct Images {
-    TCanvas chart{1920, 1080}, time{1920, 20}, scale{90, 1080};
-    void bind(TRirarDraw& e) { e.ChartImage = &chart; e.TimeImage = &time; e.ScaleImage = &scale; }
-};
 
 void priceAndVolume(TRirarDraw& e)
 {
@@ -51,18 +22,7 @@ void BM_PaintMinuteChart28800(benchmark::State& state)
 {
     app();
     auto e = std::make_unique<TRirarDraw>();
-    std::vector<TMinuteDay> days(20);
-    for (int d = 0; d < 20; ++d) {
-        TMinuteDay& day = days[static_cast<size_t>(d)];
-        day.Date = 20261220 - d;
-        doubleToReal48(1.0, day.SplitRatioRaw.data());
-        for (int m = 1; m <= 1440; ++m) {
-            const int p = 2500 + (m * 37 + d * 11) % 40;
-            day.Bars[static_cast<size_t>(m)] = {p, p + 3, p - 3, p + 1, m * 100};
-        }
-        day.FilledCount = 1440;
-    }
-    e->StoreMinuteReply(BuildMinuteReply(header(6), days), 20);
+    e->StoreMinuteReply(BuildMinuteReply(header(6), twentyMinuteDays(0)), 20);
     Images img;
     img.bind(*e);
     e->ChartMode = 1;

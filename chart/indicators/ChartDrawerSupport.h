@@ -44,19 +44,4 @@ inline void penLine(TCanvas* c, int x0, int y0, int x1, int y1)
     c->LineTo(x1, y1);
 }
 
-// Fixed ranges of the common-scale family: a flat range widened by a tenth of its value, 0..0
-// as -10..10, optionally symmetric, then widened by 10 % with the +-1.1 floor.
-inline void fixCommonRange(double& max, double& min, bool flatWiden, bool symmetric)
-{
-    if (max == 0 && min == 0) {
-        max = 10;
-        min = -10;
-    } else if (flatWiden && max == min) {
-        max += std::fabs(max) / 10;
-        min -= std::fabs(min) / 10;
-    }
-    if (symmetric) SymmetricRange(max, min);
-    WidenZeroRange(max, min, 10);
-}
-
 } // namespace qv::drawers

@@ -3,8 +3,6 @@
 #include "chart/indicators/DrawerSupport.h"
 #include "chart/indicators/IndicatorDrawers.h"
 
-#include <cmath>
-
 namespace qv {
 
 using namespace drawers;
@@ -34,12 +32,7 @@ void DrawPriceDeviation(TRirarDraw& e, const TTechCall& call)
         max = call.Pair->Max;
         min = call.Pair->Min;
     }
-    if (max == 0 && min == 0) {
-        max = 10;
-        min = -10;
-    }
-    SymmetricRange(max, min);
-    WidenZeroRange(max, min, 10);
+    fixCommonRange(max, min, false, true);
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(s.data(), false, false, call.C[1], call.ScaleFlag, 1, c, max, min);
     plainLegend(e, call.C[1], s[1]);
@@ -65,14 +58,7 @@ void DrawVolumeRatio(TRirarDraw& e, const TTechCall& call)
         max = call.Pair->Max;
         min = call.Pair->Min;
     }
-    if (max == 0 && min == 0) {
-        max = 10;
-        min = -10;
-    } else if (max == min) {
-        max += std::fabs(max) / 10;
-        min -= std::fabs(min) / 10;
-    }
-    WidenZeroRange(max, min, 10);
+    fixCommonRange(max, min, true, false);
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(s.data(), false, false, call.C[1], call.ScaleFlag, 1, d, max, min);
     e.DrawValueLegend(0, 0, false, true, call.C[1], 0, 0, RoundI(s[1]));

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the indicator drawers.
 #include <climits>
+#include <cmath>
 
 #include "chart/calc/QVCalc.h"
 #include "chart/model/RirarDraw.h"
@@ -49,6 +50,21 @@ inline void widenPair(TCommonPair* pair, const MinMax& own)
     if (!pair) return;
     pair->Min = std::min(pair->Min, own.min);
     pair->Max = std::max(pair->Max, own.max);
+}
+
+// Fixed ranges of the zero-centred panes: a flat range widened by a tenth of its value, 0..0
+// as -10..10, optionally symmetric, then widened by 10 % with the +-1.1 floor.
+inline void fixCommonRange(double& max, double& min, bool flatWiden, bool symmetric)
+{
+    if (max == 0 && min == 0) {
+        max = 10;
+        min = -10;
+    } else if (flatWiden && max == min) {
+        max += std::fabs(max) / 10;
+        min -= std::fabs(min) / 10;
+    }
+    if (symmetric) SymmetricRange(max, min);
+    WidenZeroRange(max, min, 10);
 }
 
 } // namespace qv::drawers

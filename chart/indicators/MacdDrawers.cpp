@@ -34,12 +34,7 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
         max = call.Pair->Max;
         min = call.Pair->Min;
     }
-    if (max == 0 && min == 0) {
-        max = 10;
-        min = -10;
-    }
-    SymmetricRange(max, min);
-    WidenZeroRange(max, min, 10);
+    fixCommonRange(max, min, false, true);
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(macd.data(), true, true, call.C[1], call.ScaleFlag, 1, c, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, macd[1], 0);
@@ -76,12 +71,7 @@ void DrawVector(TRirarDraw& e, const TTechCall& call)
     MinMax own;
     for (int j = 1; j <= c; ++j) own.add(slope[j]);
     double max = own.max, min = own.min;
-    if (max == 0 && min == 0) {
-        max = 10;
-        min = -10;
-    }
-    SymmetricRange(max, min);
-    WidenZeroRange(max, min, 10);
+    fixCommonRange(max, min, false, true);
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(slope.data(), false, true, call.C[1], call.ScaleFlag, 1, c, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, slope[1], 0);

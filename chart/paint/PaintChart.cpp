@@ -389,6 +389,20 @@ static int32_t plotterColour(const TRirarDraw& e, int colour)
     return e.LineColor(colour);
 }
 
+// Scales the current pane to max..min and gives the plotter's colour, with the pane's axis
+// labels in it when the entry shows its own scale.
+static int32_t scalePlot(TRirarDraw& e, double max, double min, int colour, int scaleFlag, bool priceFormat)
+{
+    e.CurrentMin = min;
+    e.CurrentMax = max;
+    e.SelectChartPane(e.CurrentPane);
+    e.SetPaneScale();
+    const int32_t c = plotterColour(e, colour);
+    if (colour >= 1 && scaleFlag % 2 == 0)
+        e.DrawAxisLabels(c, priceFormat);
+    return c;
+}
+
 void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool priceFormat, int colour, int scaleFlag,
                                 int first, int last, double max, double min)
 {
@@ -396,13 +410,7 @@ void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool pri
         return;
     first = std::clamp(first, 1, kMaxChartBars);
     last = std::clamp(last, 1, kMaxChartBars);
-    CurrentMin = min;
-    CurrentMax = max;
-    SelectChartPane(CurrentPane);
-    SetPaneScale();
-    const int32_t c = plotterColour(*this, colour);
-    if (colour >= 1 && scaleFlag % 2 == 0)
-        DrawAxisLabels(c, priceFormat);
+    const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, priceFormat);
     ChartImage->Pen = TPen{c, 1, psSolid, pmCopy};
     ChartImage->Brush = TBrush{ChartColors[0], bsSolid};
     ChartImage->MoveTo(BarCentre[last], ValueToY(values[last], CurrentMax));
@@ -423,13 +431,7 @@ void TRirarDraw::PlotLineSeriesMark(const double* values, bool liftAtSplit, int 
                                     int first, int last, double max, double min)
 {
     if (first != 0 && first == last && ChartImage && values) {
-        CurrentMin = min;
-        CurrentMax = max;
-        SelectChartPane(CurrentPane);
-        SetPaneScale();
-        const int32_t c = plotterColour(*this, colour);
-        if (colour >= 1 && scaleFlag % 2 == 0)
-            DrawAxisLabels(c, true);
+        const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, true);
         const int x = BarCentre[std::clamp(first, 1, kMaxChartBars)];
         const int y = ValueToY(values[first], CurrentMax);
         if (markHalfWidth <= 0) {
@@ -451,13 +453,7 @@ void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int s
     first = std::clamp(first, 1, kMaxChartBars);
     last = std::clamp(last, 1, kMaxChartBars);
     std::vector<double> copy(values, values + last + 1);
-    CurrentMin = min;
-    CurrentMax = max;
-    SelectChartPane(CurrentPane);
-    SetPaneScale();
-    const int32_t c = plotterColour(*this, colour);
-    if (colour >= 1 && scaleFlag % 2 == 0)
-        DrawAxisLabels(c, true);
+    const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, true);
     const int y0 = ValueToY(0, CurrentMax);
     for (int k = last; k >= first; --k) {
         if (!KeyInDrawRange(ChartBars[k].Key))

@@ -21,6 +21,30 @@ void line(TCanvas* c, int x0, int y0, int x1, int y1)
     c->LineTo(x1, y1);
 }
 
+int shownTickCount(const TRirarDraw& e)
+{
+    return std::clamp(e.TickCount, 0, std::clamp(e.TickRecordCount, 0, kMaxTicks));
+}
+
+// The first of n ticks that has a time, at or after the window start S.
+int firstTickFrom(const TRirarDraw& e, int S, int n)
+{
+    int i = 1;
+    while (i <= n && (e.TickTime[i] == kEmpty || e.TickTime[i] + 21600 < S))
+        ++i;
+    return i;
+}
+
+// The x in the middle of the time window S..E.
+int windowMidX(const TRirarDraw& e, int S, int E)
+{
+    const int x1 = e.SlotX[1][static_cast<size_t>(e.FindTimeSlot(S))];
+    int x2 = e.SlotX[1][static_cast<size_t>(e.FindTimeSlot(E))];
+    if (x2 > x1)
+        x2 -= 1;
+    return (x1 + x2) / 2;
+}
+
 void drawPrice(TRirarDraw& e, const TTechCall& c)
 {
     if (c.PrePass)
@@ -92,10 +116,8 @@ void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std
             DrawQuoteLines();
         int S, E;
         FirstTickWindow(S, E, 0);
-        const int n = std::clamp(TickCount, 0, std::clamp(TickRecordCount, 0, kMaxTicks));
-        int i = 1;
-        while (i <= n && (TickTime[i] == kEmpty || TickTime[i] + 21600 < S))
-            ++i;
+        const int n = shownTickCount(*this);
+        int i = firstTickFrom(*this, S, n);
         int32_t first = kEmpty, hi = -kEmpty, lo = kEmpty, last = kEmpty;
         int prevWidth = 0, px = 0, py = 0;
         bool havePrev = false;
@@ -283,7 +305,7 @@ void TRirarDraw::DrawQuoteLines()
         return;
     int S, E;
     FirstTickWindow(S, E, 0);
-    const int n = std::clamp(TickCount, 0, std::clamp(TickRecordCount, 0, kMaxTicks));
+    const int n = shownTickCount(*this);
     img->Brush.Style = bsSolid;
     for (int i = 1; i < n; ++i) {
         if (TickTime[i] == kEmpty)
@@ -341,19 +363,13 @@ void TRirarDraw::DrawVolumePane(int pane, int scaleFlag, const std::array<int32_
         if (IntervalKind == 0) {
             int S, E;
             FirstTickWindow(S, E, 0);
-            const int n = std::clamp(TickCount, 0, std::clamp(TickRecordCount, 0, kMaxTicks));
-            int i = 1;
-            while (i <= n && (TickTime[i] == kEmpty || TickTime[i] + 21600 < S))
-                ++i;
+            const int n = shownTickCount(*this);
+            int i = firstTickFrom(*this, S, n);
             int64_t sum = 0;
             auto flush = [&]() {
                 if (sum == 0)
                     return;
-                const int x1 = SlotX[1][static_cast<size_t>(FindTimeSlot(S))];
-                int x2 = SlotX[1][static_cast<size_t>(FindTimeSlot(E))];
-                if (x2 > x1)
-                    x2 -= 1;
-                const int x = (x1 + x2) / 2;
+                const int x = windowMidX(*this, S, E);
                 line(img, x, PaneBottom[p], x, ValueToY(static_cast<double>(sum), CurrentMax));
             };
             const int step = std::max(1, BarInterval);
@@ -444,10 +460,8 @@ void TRirarDraw::DrawCumulativeVolume(int pane, int colour2)
     CurrentMax = static_cast<double>(VolumeMax);
     SetPaneScale();
     int S = TickSlots[FindTimeSlot(32400)], E = S + 10;
-    const int n = std::clamp(TickCount, 0, std::clamp(TickRecordCount, 0, kMaxTicks));
-    int i = 1;
-    while (i <= n && (TickTime[i] == kEmpty || TickTime[i] + 21600 < S))
-        ++i;
+    const int n = shownTickCount(*this);
+    int i = firstTickFrom(*this, S, n);
     int64_t best = 0;
     bool havePrev = false;
     img->Pen = TPen{LineColor(colour2), 1, psSolid, pmCopy};
@@ -457,11 +471,7 @@ void TRirarDraw::DrawCumulativeVolume(int pane, int colour2)
     auto flush = [&]() {
         if (best == 0)
             return;
-        const int x1 = SlotX[1][static_cast<size_t>(FindTimeSlot(S))];
-        int x2 = SlotX[1][static_cast<size_t>(FindTimeSlot(E))];
-        if (x2 > x1)
-            x2 -= 1;
-        const int x = (x1 + x2) / 2, yy = ValueToY(static_cast<double>(best), CurrentMax);
+        const int x = windowMidX(*this, S, E), yy = ValueToY(static_cast<double>(best), CurrentMax);
         if (havePrev)
             img->LineTo(x, yy);
         else

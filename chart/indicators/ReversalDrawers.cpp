@@ -65,11 +65,8 @@ void DrawPointAndFigure(TRirarDraw& e, const TTechCall& call)
     if (e.BarCount < 1) return;
     const int64_t box = PointFigureBox(call.P[1], call.P[2] == 1, e.ChartBars[1].Close);
     if (box <= 0) return;
-    e.CurrentMax = priceMax(e);
-    e.CurrentMin = priceMin(e);
-    selectScaled(e, call.Pane);
     const int32_t cx = deviceColour(e, call.C[1]), co = deviceColour(e, call.C[2]);
-    if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(cx, true);
+    selectPriceRange(e, call, cx);
     TCanvas* img = e.ChartImage;
     if (!img) return;
     const int pane = (call.Pane >= 1 && call.Pane <= 8) ? call.Pane : 8;
@@ -111,11 +108,8 @@ void DrawKagi(TRirarDraw& e, const TTechCall& call)
     if (g < 1) return;
     const KagiWalk w = KagiLines(barsOf(e), g);
     if (!w.started) return;
-    e.CurrentMax = priceMax(e);
-    e.CurrentMin = priceMin(e);
-    selectScaled(e, call.Pane);
     const int32_t yang = deviceColour(e, call.C[1]), yin = deviceColour(e, call.C[2]);
-    if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(yang, true);
+    selectPriceRange(e, call, yang);
     TCanvas* img = e.ChartImage;
     if (!img) return;
     img->Font.Name = QStringLiteral("ＭＳ ゴシック");

@@ -48,6 +48,19 @@ void indicatorSet(TRirarDraw& e, bool intraday, int only = 0)
     e.Hatching = true;
 }
 
+// Paints every iteration and reports the bars, the series and the entries that failed.
+void paintCounted(benchmark::State& state, TRirarDraw& e)
+{
+    int failures = 0;
+    e.TraceLog = [&](const QString&) { ++failures; };
+    for (auto _ : state)
+        e.PaintChart(0);
+    e.TraceLog = nullptr;
+    state.counters["bars"] = e.BarCount;
+    state.counters["series"] = e.InfoSeriesCount;
+    state.counters["failed_entries"] = failures;
+}
+
 void paintMinuteChart(benchmark::State& state, int only)
 {
     app();
@@ -58,13 +71,7 @@ void paintMinuteChart(benchmark::State& state, int only)
     e->ChartMode = 1;
     e->IntervalKind = 0;
     indicatorSet(*e, true, only);
-    int failures = 0;
-    e->TraceLog = [&](const QString&) { ++failures; };
-    for (auto _ : state)
-        e->PaintChart(0);
-    state.counters["bars"] = e->BarCount;
-    state.counters["series"] = e->InfoSeriesCount;
-    state.counters["failed_entries"] = failures;
+    paintCounted(state, *e);
 }
 void BM_PaintMinuteChartTwentyEntries(benchmark::State& state) { paintMinuteChart(state, 0); }
 BENCHMARK(BM_PaintMinuteChartTwentyEntries)->Unit(benchmark::kMillisecond);
@@ -97,13 +104,7 @@ void BM_PaintDayChartTwentyEntries(benchmark::State& state)
     e->ChartMode = 2;
     e->CalcPriceRange();
     indicatorSet(*e, false);
-    int failures = 0;
-    e->TraceLog = [&](const QString&) { ++failures; };
-    for (auto _ : state)
-        e->PaintChart(0);
-    state.counters["bars"] = e->BarCount;
-    state.counters["series"] = e->InfoSeriesCount;
-    state.counters["failed_entries"] = failures;
+    paintCounted(state, *e);
 }
 BENCHMARK(BM_PaintDayChartTwentyEntries)->Unit(benchmark::kMillisecond);
 

@@ -36,6 +36,7 @@ constexpr int kCodeListWidth = 256;
 constexpr int kCodeListHeight = 317;
 constexpr int kFormBorder = 2;
 constexpr int kPanelBorder = 4;
+constexpr TColor kInactiveFrame = 0x804000;
 
 void fillColor(QWidget* w, TColor c)
 {
@@ -129,12 +130,16 @@ TCodeListForm::TCodeListForm(QWidget* owner)
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("CodeListPanel"));
     fillColor(panel, clNavy);
+    panel->setMouseTracking(true);
+    panel->installEventFilter(this);
+    panel_ = panel;
     outer->addWidget(panel);
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(kPanelBorder, kPanelBorder, kPanelBorder, kPanelBorder);
     panelLayout->setSpacing(0);
 
     auto* title = new QFrame(panel);
+    title->setObjectName(QStringLiteral("TitlePanel"));
     title->setFixedHeight(24);
     fillColor(title, clNavy);
     auto* titleLayout = new QHBoxLayout(title);
@@ -161,6 +166,8 @@ TCodeListForm::TCodeListForm(QWidget* owner)
     ListBox1->setItemDelegate(new CodeListDelegate(ListBox1));
     ListBox1->setUniformItemSizes(true);
     ListBox1->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // A horizontal bar would cost the fifteenth line.
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->installEventFilter(this);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1KeyPress(Qt::Key_Return); });
     panelLayout->addWidget(ListBox1, 1);
@@ -196,6 +203,11 @@ void TCodeListForm::Fill(const QString& title, const QStringList& entries, int p
         lines << QString();
     ListBox1->clear();
     ListBox1->addItems(lines);
+    SelectPos(pos);
+}
+
+void TCodeListForm::SelectPos(int pos)
+{
     const int row = pos - 1;
     if (row < 0 || row >= ListBox1->count())
         return;
@@ -229,6 +241,59 @@ void TCodeListForm::closeEvent(QCloseEvent* e)
     QWidget::closeEvent(e);
 }
 
+void TCodeListForm::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ActivationChange) {
+        // Navy while active, dark blue otherwise.
+        const TColor c = isActiveWindow() ? clNavy : kInactiveFrame;
+        fillColor(panel_, c);
+        if (QWidget* title = findChild<QWidget*>(QStringLiteral("TitlePanel")))
+            fillColor(title, c);
+    }
+    QWidget::changeEvent(e);
+}
+
+Qt::Edges CodeListSizeEdges(int x, int y, int width, int height, int border)
+{
+    const int left = border + 20, right = width - border - 20;
+    const int top = border + 20, bottom = height - border - 20;
+    if (x > left) {
+        if (x >= right) {
+            if (y <= top)
+                return Qt::TopEdge | Qt::RightEdge;
+            if (y >= bottom)
+                return Qt::BottomEdge | Qt::RightEdge;
+            return Qt::RightEdge;
+        }
+        if (y <= top)
+            return Qt::TopEdge;
+        if (y >= bottom)
+            return Qt::BottomEdge;
+        return {};
+    }
+    if (y <= top)
+        return Qt::TopEdge | Qt::LeftEdge;
+    if (y >= bottom)
+        return Qt::BottomEdge | Qt::LeftEdge;
+    return Qt::LeftEdge;
+}
+
+Qt::CursorShape CodeListCursor(int x, int y, int width, int height, int border)
+{
+    if (x >= 5 && x <= width - 5 && y >= 5 && y <= 15)
+        return Qt::ArrowCursor;
+    const Qt::Edges e = CodeListSizeEdges(x, y, width, height, border);
+    if (e == (Qt::TopEdge | Qt::RightEdge) || e == (Qt::BottomEdge | Qt::LeftEdge))
+        return Qt::SizeBDiagCursor;
+    if (e == (Qt::BottomEdge | Qt::RightEdge) || e == (Qt::TopEdge | Qt::LeftEdge))
+        return Qt::SizeFDiagCursor;
+    if (e == Qt::LeftEdge || e == Qt::RightEdge)
+        return Qt::SizeHorCursor;
+    if (e == Qt::TopEdge || e == Qt::BottomEdge)
+        return Qt::SizeVerCursor;
+    return Qt::ArrowCursor;
+}
+
 bool TCodeListForm::eventFilter(QObject* o, QEvent* e)
 {
     if (o == ListBox1 && e->type() == QEvent::KeyPress) {
@@ -247,6 +312,15 @@ bool TCodeListForm::eventFilter(QObject* o, QEvent* e)
     } else if (o == Panel3 && e->type() == QEvent::MouseButtonPress) {
         if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && windowHandle())
             windowHandle()->startSystemMove();
+    } else if (o == panel_ && (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress)) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint p = me->position().toPoint();
+        if (e->type() == QEvent::MouseMove) {
+            panel_->setCursor(CodeListCursor(p.x(), p.y(), width(), height(), kFormBorder));
+        } else if (me->button() == Qt::LeftButton && windowHandle()) {
+            if (const Qt::Edges edges = CodeListSizeEdges(p.x(), p.y(), width(), height(), kFormBorder))
+                windowHandle()->startSystemResize(edges);
+        }
     }
     return QWidget::eventFilter(o, e);
 }

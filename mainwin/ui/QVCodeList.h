@@ -15,6 +15,11 @@ inline constexpr int kCodeListLines = 15;
 // One line of the list for an entry (code text + market digit).
 QString CodeListLine(const QString& entry);
 
+// Sizing on the window's frame: the edges a press at (x, y) drags, and the cursor shown there
+// (border: the window's own border width).
+Qt::Edges CodeListSizeEdges(int x, int y, int width, int height, int border);
+Qt::CursorShape CodeListCursor(int x, int y, int width, int height, int border);
+
 class TCodeListForm : public QWidget {
     Q_OBJECT
 public:
@@ -25,16 +30,21 @@ public:
     QListWidget* ListBox1 = nullptr;
     // Fills the lines (at least 15) and selects position pos (1-based).
     void Fill(const QString& title, const QStringList& entries, int pos);
+    // Selects position pos (1-based), keeping a line of context at the visible edges; the main
+    // window calls it when its next/back buttons step the list while the window is open.
+    void SelectPos(int pos);
     // The chosen position (1-based) of a non-empty line.
     std::function<void(int pos)> OnChoose;
     void ListBox1KeyPress(int key);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     int count_ = 0;
+    QWidget* panel_ = nullptr; // the frame that sizes the window
 };
 
 // The one open window, or nullptr.

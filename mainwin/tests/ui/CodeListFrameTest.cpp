@@ -1,0 +1,79 @@
+// The code-list window's frame (sizing zones and cursors) and its selection following the
+// chart's next/back steps with a line of context at the visible edges.
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+
+#include "core/QVSockTables.h"
+#include "mainwin/ui/QVCodeList.h"
+
+#include <QListWidget>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+TEST(CodeListFrame, SizingZonesAndCursors)
+{
+    // 256 x 317 with a 2-pixel border: the zones end 22 pixels in from each side.
+    struct Case {
+        int x, y;
+        Qt::Edges edges;
+        Qt::CursorShape cursor;
+    } cases[] = {
+        {1, 100, Qt::LeftEdge, Qt::SizeHorCursor},
+        {22, 100, Qt::LeftEdge, Qt::SizeHorCursor},
+        {1, 1, Qt::TopEdge | Qt::LeftEdge, Qt::SizeFDiagCursor},
+        {1, 310, Qt::BottomEdge | Qt::LeftEdge, Qt::SizeBDiagCursor},
+        {254, 100, Qt::RightEdge, Qt::SizeHorCursor},
+        {234, 100, Qt::RightEdge, Qt::SizeHorCursor},
+        {254, 1, Qt::TopEdge | Qt::RightEdge, Qt::SizeBDiagCursor},
+        {254, 310, Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor},
+        {100, 1, Qt::TopEdge, Qt::SizeVerCursor},
+        {100, 22, Qt::TopEdge, Qt::SizeVerCursor},
+        {100, 314, Qt::BottomEdge, Qt::SizeVerCursor},
+        {100, 10, Qt::TopEdge, Qt::ArrowCursor}, // the strip along the title keeps the arrow
+        {100, 100, Qt::Edges(), Qt::ArrowCursor},
+        {233, 292, Qt::Edges(), Qt::ArrowCursor},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CodeListSizeEdges(c.x, c.y, 256, 317, 2), c.edges) << c.x << "," << c.y;
+        EXPECT_EQ(CodeListCursor(c.x, c.y, 256, 317, 2), c.cursor) << c.x << "," << c.y;
+    }
+}
+
+TEST(CodeListFrame, SelectionFollowsStepsWithContextLines)
+{
+    ensureApp();
+    CodeNameCount = 0;
+    QStringList entries;
+    for (int i = 0; i < 20; ++i)
+        entries << QStringLiteral("%1").arg(1301 + i) + QLatin1Char('1');
+    auto* form = new TCodeListForm;
+    form->Fill(QStringLiteral("list"), entries, 1);
+    form->show();
+    QScrollBar* bar = form->ListBox1->verticalScrollBar();
+    auto top = [&] { return bar->value(); };
+    ASSERT_GE(form->ListBox1->viewport()->height(), kCodeListLines * 18) << "fifteen lines show";
+    struct Step {
+        int pos, row, top;
+    } steps[] = {
+        {2, 1, 0}, {14, 13, 0},
+        {15, 14, 1}, // the 15th visible line: one line down
+        {16, 15, 2}, {3, 2, 1}, // back at the top line: one line up
+        {1, 0, 0},
+        {20, 19, 5}, // the last entry: no extra line
+    };
+    for (const Step& s : steps) {
+        form->SelectPos(s.pos);
+        EXPECT_EQ(form->ListBox1->currentRow(), s.row) << s.pos;
+        EXPECT_EQ(top(), s.top) << s.pos;
+    }
+    form->close();
+    EXPECT_EQ(CodeListForm(), nullptr);
+}
+
+} // namespace
+} // namespace qv

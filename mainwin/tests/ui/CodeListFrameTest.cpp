@@ -3,6 +3,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/QVSockTables.h"
+#include "core/RegInfo.h"
 #include "mainwin/ui/QVCodeList.h"
 
 #include <QListWidget>
@@ -10,10 +11,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace qv {
 namespace {
 
 using namespace mainshelltest;
+
+TEST(CodeListFrame, LinesTagNameAndSessionKind)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    ResetReplyTables();
+    // One all-names record: short name at byte 2 (12 bytes), code at byte 15.
+    TCodeNameRec& rec = CodeNameTable[0];
+    rec.b.fill(' ');
+    std::memcpy(rec.b.data() + 2, "KYOKUYO     ", 12);
+    std::memcpy(rec.b.data() + 15, "1301", 4);
+    CodeNameCount = 1;
+    struct Case {
+        const char* entry;
+        QString line;
+    } cases[] = {
+        {"13011", QStringLiteral("[東証] 1301 KYOKUYO     ")},
+        {"13016", QStringLiteral("[福証] 1301 KYOKUYO     ")},
+        {"72038", QStringLiteral("[札証] 7203 ")},        // no name record
+        {"99842", QStringLiteral("[優先] 9984 ")},
+        {"1303", QStringLiteral("[優先] 0130 ")},         // padded to 5: "01303"
+        {"01303", QStringLiteral("[優先] 0130 ")},        // session kind 3: read as market 0
+        {"01203", QStringLiteral("[優先] 0120 ")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CodeListLine(QString::fromLatin1(c.entry)), c.line) << c.entry;
+}
 
 TEST(CodeListFrame, SizingZonesAndCursors)
 {

@@ -146,36 +146,34 @@ int TStringGrid::maxLeftCol() const
     return std::clamp(c + 1, fixedCols_, colCount_ - 1);
 }
 
-int TStringGrid::VisibleRowCount() const
+// Lines from first on that fit wholly in extent; startOf gives a line's viewport offset.
+template <class StartOf>
+static int countFullyVisible(int first, int count, int extent, const std::vector<int>& sizes,
+                             StartOf startOf)
 {
-    const int h = viewport()->height();
     int n = 0;
-    for (int r = topRow_; r < rowCount_; ++r) {
-        const int y = rowY(r);
-        if (y >= h)
+    for (int i = first; i < count; ++i) {
+        const int start = startOf(i);
+        if (start >= extent)
             break;
-        const int rh = rowHeights_[size_t(r)];
-        if (rh > 0 && y + rh > h)
+        const int size = sizes[size_t(i)];
+        if (size > 0 && start + size > extent)
             break;
         ++n;
     }
     return n;
 }
 
+int TStringGrid::VisibleRowCount() const
+{
+    return countFullyVisible(topRow_, rowCount_, viewport()->height(), rowHeights_,
+                             [this](int r) { return rowY(r); });
+}
+
 int TStringGrid::VisibleColCount() const
 {
-    const int w = viewport()->width();
-    int n = 0;
-    for (int c = leftCol_; c < colCount_; ++c) {
-        const int x = colX(c);
-        if (x >= w)
-            break;
-        const int cw = colWidths_[size_t(c)];
-        if (cw > 0 && x + cw > w)
-            break;
-        ++n;
-    }
-    return n;
+    return countFullyVisible(leftCol_, colCount_, viewport()->width(), colWidths_,
+                             [this](int c) { return colX(c); });
 }
 
 TRect TStringGrid::CellRect(int col, int row) const

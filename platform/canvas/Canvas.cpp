@@ -136,6 +136,16 @@ constexpr int kMaxPenWidth = 1 << 16;
 inline int farClamp(long long v) { return int(std::clamp(v, -kFar, kFar)); }
 inline TRect farClamp(const TRect& r) { return TRect{farClamp(r.Left), farClamp(r.Top), farClamp(r.Right), farClamp(r.Bottom)}; }
 
+// The corners of a shape clamped and put in order: left <= right, top <= bottom.
+void orderCorners(int& l, int& t, int& r, int& b)
+{
+    l = farClamp(l), t = farClamp(t), r = farClamp(r), b = farClamp(b);
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+}
+
 // The pixels a polygon with a pen of that width can touch, limited to the drawable range.
 QRect shapeBounds(const QPolygon& poly, int penWidth)
 {
@@ -556,11 +566,7 @@ void TCanvas::Polygon(std::span<const QPoint> points)
 void TCanvas::Rectangle(int l, int t, int r, int b)
 {
     const ChangeNotice notice(this);
-    l = farClamp(l), t = farClamp(t), r = farClamp(r), b = farClamp(b);
-    if (l > r)
-        std::swap(l, r);
-    if (t > b)
-        std::swap(t, b);
+    orderCorners(l, t, r, b);
     const int w = r - l, h = b - t;
     if (w <= 0 || h <= 0)
         return;
@@ -628,11 +634,7 @@ void TCanvas::FrameRect(const TRect& rect)
 void TCanvas::Ellipse(int l, int t, int r, int b)
 {
     const ChangeNotice notice(this);
-    l = farClamp(l), t = farClamp(t), r = farClamp(r), b = farClamp(b);
-    if (l > r)
-        std::swap(l, r);
-    if (t > b)
-        std::swap(t, b);
+    orderCorners(l, t, r, b);
     if (r - l <= 0 || b - t <= 0)
         return;
     const int pw = std::clamp(Pen.Width, 1, kMaxPenWidth);
@@ -643,12 +645,8 @@ void TCanvas::Ellipse(int l, int t, int r, int b)
 void TCanvas::RoundRect(int l, int t, int r, int b, int cw, int ch)
 {
     const ChangeNotice notice(this);
-    l = farClamp(l), t = farClamp(t), r = farClamp(r), b = farClamp(b);
+    orderCorners(l, t, r, b);
     cw = farClamp(cw), ch = farClamp(ch);
-    if (l > r)
-        std::swap(l, r);
-    if (t > b)
-        std::swap(t, b);
     if (r - l <= 0 || b - t <= 0)
         return;
     const int pw = std::clamp(Pen.Width, 1, kMaxPenWidth);

@@ -70,6 +70,107 @@ struct Writer {
     void s(const char* name, const QString& v) const { RegWriteString(key, QLatin1String(name), v); }
 };
 
+// Integer fields that load and save alike, in their stored order.
+template <class T>
+struct IntField {
+    const char* name;
+    int32_t T::*field;
+};
+
+// n >= 0 numbers the names (RirarFormTop1 ...).
+QString fieldName(const char* name, int n) { return n < 0 ? QString(QLatin1String(name)) : num(name, n); }
+
+template <class T, size_t N>
+void readInts(const Reader& r, T& rec, const IntField<T> (&fields)[N], int n = -1)
+{
+    for (const IntField<T>& f : fields)
+        r.i(fieldName(f.name, n), rec.*f.field);
+}
+
+template <class T, size_t N>
+void writeInts(const Writer& w, const T& rec, const IntField<T> (&fields)[N], int n = -1)
+{
+    for (const IntField<T>& f : fields)
+        w.i(fieldName(f.name, n), rec.*f.field);
+}
+
+constexpr IntField<TPrintRegInfo> kPrintFields[] = {
+    {"Orientation", &TPrintRegInfo::Orientation}, {"MarginTop", &TPrintRegInfo::MarginTop},
+    {"MarginLeft", &TPrintRegInfo::MarginLeft},   {"MarginBottom", &TPrintRegInfo::MarginBottom},
+    {"MarginRight", &TPrintRegInfo::MarginRight}, {"PageFlag", &TPrintRegInfo::PageFlag},
+    {"ColorFlag", &TPrintRegInfo::ColorFlag},
+};
+
+constexpr IntField<TMultiChartRegInfo> kMultiChartFields[] = {
+    {"KikanNo", &TMultiChartRegInfo::KikanNo}, {"ColorNo", &TMultiChartRegInfo::ColorNo},
+    {"Size", &TMultiChartRegInfo::Size},       {"WCAction", &TMultiChartRegInfo::WCAction},
+    {"ScrVis", &TMultiChartRegInfo::ScrVis},   {"ColLine", &TMultiChartRegInfo::ColLine},
+};
+
+constexpr IntField<TCompanyRegInfo> kFinanceViewFields[] = {
+    {"ColorNo", &TCompanyRegInfo::ColorNo}, {"FontStyle", &TCompanyRegInfo::FontStyle},
+    {"FontSize", &TCompanyRegInfo::FontSize}, {"WCAction", &TCompanyRegInfo::WCAction},
+    {"ScrVis", &TCompanyRegInfo::ScrVis},
+};
+
+using Rirar = TRirarRegInfo;
+constexpr IntField<Rirar> kRirarDrawFields[] = {
+    {"RecvDays", &Rirar::RecvDays},           {"Kenriochi", &Rirar::Kenriochi},
+    {"HiLowLineMode", &Rirar::HiLowLineMode}, {"KehaiDrawMode", &Rirar::KehaiDrawMode},
+    {"BValueMode", &Rirar::BValueMode},       {"VWapLineMode", &Rirar::VWapLineMode},
+    {"VWapLineMode2", &Rirar::VWapLineMode2}, {"VTotalLineMode", &Rirar::VTotalLineMode},
+    {"TrendLineMode", &Rirar::TrendLineMode}, {"LineDrawMode", &Rirar::LineDrawMode},
+    {"AmikakeMode", &Rirar::AmikakeMode},     {"KoyamaMode", &Rirar::KoyamaMode},
+};
+
+constexpr IntField<Rirar> kRirarLinkFields[] = {
+    {"LinkUpDate", &Rirar::LinkUpDate},         {"LinkRirarMode", &Rirar::LinkRirarMode},
+    {"LinkKikan", &Rirar::LinkKikan},           {"LinkKehaiDraw", &Rirar::LinkKehaiDraw},
+    {"LinkHiLowLine", &Rirar::LinkHiLowLine},   {"LinkBValueLine", &Rirar::LinkBValueLine},
+    {"LinkVWapLine", &Rirar::LinkVWapLine},     {"LinkKenriOti", &Rirar::LinkKenriOti},
+    {"LinkTrend", &Rirar::LinkTrend},           {"LinkShihyou", &Rirar::LinkShihyou},
+    {"LinkHomePage", &Rirar::LinkHomePage},     {"LinkColor", &Rirar::LinkColor},
+    {"LinkPrint", &Rirar::LinkPrint},           {"LinkAllClose", &Rirar::LinkAllClose},
+    {"LinkAllUpDate", &Rirar::LinkAllUpDate},   {"LinkAmikake", &Rirar::LinkAmikake},
+    {"LinkAllMinimize", &Rirar::LinkAllMinimize}, {"AutoUpDate", &Rirar::AutoUpDate},
+    {"LinkKoyamaMode", &Rirar::LinkKoyamaMode},
+};
+
+// A slot's place and contents after its RirarFormIndication<n>.
+constexpr IntField<TChartWindowSlot> kSlotFields[] = {
+    {"RirarFormTop", &TChartWindowSlot::Top},       {"RirarFormLeft", &TChartWindowSlot::Left},
+    {"RirarFormWidth", &TChartWindowSlot::Width},   {"RirarFormHeight", &TChartWindowSlot::Height},
+    {"RirarFormCode", &TChartWindowSlot::Code},     {"RirarFormMarket", &TChartWindowSlot::Market},
+    {"RirarFormAshi", &TChartWindowSlot::Ashi},     {"RirarFormKikan", &TChartWindowSlot::Kikan},
+};
+
+using Chart = TChartRegInfo;
+constexpr IntField<Chart> kChartViewFields[] = {
+    {"RecvRirarMode", &Chart::RecvRirarMode}, {"DispTickCount", &Chart::DispTickCount},
+    {"Kenriochi", &Chart::Kenriochi},         {"ColorNo", &Chart::ColorNo},
+    {"TableColorNo", &Chart::TableColorNo},   {"FontStyle", &Chart::FontStyle},
+    {"FontSize", &Chart::FontSize},           {"AshiNo", &Chart::AshiNo},
+    {"RecvDays", &Chart::RecvDays},
+};
+
+constexpr IntField<Chart> kChartDrawFields[] = {
+    {"JknFormLeft", &Chart::JknFormLeft},       {"JknFormTop", &Chart::JknFormTop},
+    {"ListFormLeft", &Chart::ListFormLeft},     {"ListFormTop", &Chart::ListFormTop},
+    {"HiLowLineMode", &Chart::HiLowLineMode},   {"KehaiDrawMode", &Chart::KehaiDrawMode},
+    {"BValueMode", &Chart::BValueMode},         {"VWapLineMode", &Chart::VWapLineMode},
+    {"VWapLineMode2", &Chart::VWapLineMode2},   {"VTotalLineMode", &Chart::VTotalLineMode},
+    {"KoyamaMode", &Chart::KoyamaMode},         {"ViewValueMode", &Chart::ViewValueMode},
+    {"AmikakeMode", &Chart::AmikakeMode},       {"RightMode", &Chart::RightMode},
+    {"TrendLineMode", &Chart::TrendLineMode},   {"TrendGridMode", &Chart::TrendGridMode},
+    {"TrendColsCount", &Chart::TrendColsCount},
+};
+
+constexpr IntField<Chart> kChartDetailFields[] = {
+    {"DailyRateNo", &Chart::DailyRateNo}, {"atLayout", &Chart::atLayout},
+    {"atColorNo", &Chart::atColorNo},     {"atFontStyle", &Chart::atFontStyle},
+    {"atFontSize", &Chart::atFontSize},   {"atAgreeColor", &Chart::atAgreeColor},
+};
+
 // Old versions kept the history as numbers (HisCode<n>); they become texts "%.5d".
 void MigrateCodeHistory(const RegKey& key, QString history[10])
 {
@@ -277,14 +378,7 @@ void readDrawSpans(const Reader& r, const char* first, const char* prefix, int32
 void loadPrint()
 {
     const Reader r{RegKey::openCurrentUser(sub("PRINT"))};
-    TPrintRegInfo& p = RegInfo.Print;
-    r.i("Orientation", p.Orientation);
-    r.i("MarginTop", p.MarginTop);
-    r.i("MarginLeft", p.MarginLeft);
-    r.i("MarginBottom", p.MarginBottom);
-    r.i("MarginRight", p.MarginRight);
-    r.i("PageFlag", p.PageFlag);
-    r.i("ColorFlag", p.ColorFlag);
+    readInts(r, RegInfo.Print, kPrintFields);
 }
 
 void loadRirar()
@@ -301,38 +395,9 @@ void loadRirar()
     readDrawSpans(r, "DrawSpan", "DrawSpan", w.DrawSpan);
     for (int n = 0; n < 5; ++n)
         r.i(num("DrawJknNo", n), w.DrawJknNo[n]);
-    r.i("RecvDays", w.RecvDays);
-    r.i("Kenriochi", w.Kenriochi);
-    r.i("HiLowLineMode", w.HiLowLineMode);
-    r.i("KehaiDrawMode", w.KehaiDrawMode);
-    r.i("BValueMode", w.BValueMode);
-    r.i("VWapLineMode", w.VWapLineMode);
-    r.i("VWapLineMode2", w.VWapLineMode2);
-    r.i("VTotalLineMode", w.VTotalLineMode);
-    r.i("TrendLineMode", w.TrendLineMode);
-    r.i("LineDrawMode", w.LineDrawMode);
-    r.i("AmikakeMode", w.AmikakeMode);
-    r.i("KoyamaMode", w.KoyamaMode);
+    readInts(r, w, kRirarDrawFields);
     MigrateCodeHistory(r.key, RegInfo.HisCodeEx[HistRirar]);
-    r.i("LinkUpDate", w.LinkUpDate);
-    r.i("LinkRirarMode", w.LinkRirarMode);
-    r.i("LinkKikan", w.LinkKikan);
-    r.i("LinkKehaiDraw", w.LinkKehaiDraw);
-    r.i("LinkHiLowLine", w.LinkHiLowLine);
-    r.i("LinkBValueLine", w.LinkBValueLine);
-    r.i("LinkVWapLine", w.LinkVWapLine);
-    r.i("LinkKenriOti", w.LinkKenriOti);
-    r.i("LinkTrend", w.LinkTrend);
-    r.i("LinkShihyou", w.LinkShihyou);
-    r.i("LinkHomePage", w.LinkHomePage);
-    r.i("LinkColor", w.LinkColor);
-    r.i("LinkPrint", w.LinkPrint);
-    r.i("LinkAllClose", w.LinkAllClose);
-    r.i("LinkAllUpDate", w.LinkAllUpDate);
-    r.i("LinkAmikake", w.LinkAmikake);
-    r.i("LinkAllMinimize", w.LinkAllMinimize);
-    r.i("AutoUpDate", w.AutoUpDate);
-    r.i("LinkKoyamaMode", w.LinkKoyamaMode);
+    readInts(r, w, kRirarLinkFields);
     for (int n = 1; n <= kChartWindowSlots; ++n) {
         TChartWindowSlot& slot = RegInfo.ChartWindowSlot[n - 1];
         slot = TChartWindowSlot{};
@@ -341,14 +406,7 @@ void loadRirar()
         r.i(num("RirarFormIndication", n), slot.Indication);
         if (slot.Indication == 0)
             continue;
-        r.i(num("RirarFormTop", n), slot.Top);
-        r.i(num("RirarFormLeft", n), slot.Left);
-        r.i(num("RirarFormWidth", n), slot.Width);
-        r.i(num("RirarFormHeight", n), slot.Height);
-        r.i(num("RirarFormCode", n), slot.Code);
-        r.i(num("RirarFormMarket", n), slot.Market);
-        r.i(num("RirarFormAshi", n), slot.Ashi);
-        r.i(num("RirarFormKikan", n), slot.Kikan);
+        readInts(r, slot, kSlotFields, n);
         QString code;
         RegReadString(r.key, num("RirarFormCodeEx", n), code);
         slot.CodeEx = code.left(4);
@@ -370,15 +428,7 @@ void loadChart()
     const Reader r{RegKey::openCurrentUser(sub("CHART"))};
     TChartRegInfo& c = RegInfo.Chart;
     r.i("Interval", c.Interval);
-    r.i("RecvRirarMode", c.RecvRirarMode);
-    r.i("DispTickCount", c.DispTickCount);
-    r.i("Kenriochi", c.Kenriochi);
-    r.i("ColorNo", c.ColorNo);
-    r.i("TableColorNo", c.TableColorNo);
-    r.i("FontStyle", c.FontStyle);
-    r.i("FontSize", c.FontSize);
-    r.i("AshiNo", c.AshiNo);
-    r.i("RecvDays", c.RecvDays);
+    readInts(r, c, kChartViewFields);
     readDrawSpans(r, "DrawSpan0", "DrawSpan", c.DrawSpan);
     for (int n = 0; n < 6; ++n) {
         c.MinutePeriodDays[n] = c.RecvDays;
@@ -387,23 +437,7 @@ void loadChart()
     r.i("BottmPanelHeight", c.BottmPanelHeight);
     for (int n = 0; n < 5; ++n)
         r.i(num("DrawJknNo", n), c.DrawJknNo[n]);
-    r.i("JknFormLeft", c.JknFormLeft);
-    r.i("JknFormTop", c.JknFormTop);
-    r.i("ListFormLeft", c.ListFormLeft);
-    r.i("ListFormTop", c.ListFormTop);
-    r.i("HiLowLineMode", c.HiLowLineMode);
-    r.i("KehaiDrawMode", c.KehaiDrawMode);
-    r.i("BValueMode", c.BValueMode);
-    r.i("VWapLineMode", c.VWapLineMode);
-    r.i("VWapLineMode2", c.VWapLineMode2);
-    r.i("VTotalLineMode", c.VTotalLineMode);
-    r.i("KoyamaMode", c.KoyamaMode);
-    r.i("ViewValueMode", c.ViewValueMode);
-    r.i("AmikakeMode", c.AmikakeMode);
-    r.i("RightMode", c.RightMode);
-    r.i("TrendLineMode", c.TrendLineMode);
-    r.i("TrendGridMode", c.TrendGridMode);
-    r.i("TrendColsCount", c.TrendColsCount);
+    readInts(r, c, kChartDrawFields);
     r.b("CandleValueDisplay", c.CandleValueDisplay);
     r.i("LineDrawMode", c.LineDrawMode);
     MigrateCodeHistory(r.key, RegInfo.HisCodeEx[HistChart]);
@@ -411,12 +445,7 @@ void loadChart()
     r.i("MemoriLineVew", c.MemoriLineVew);
     r.i("TimeLineVew", c.TimeLineVew);
     r.b("SliderMode", c.SliderMode);
-    r.i("DailyRateNo", c.DailyRateNo);
-    r.i("atLayout", c.atLayout);
-    r.i("atColorNo", c.atColorNo);
-    r.i("atFontStyle", c.atFontStyle);
-    r.i("atFontSize", c.atFontSize);
-    r.i("atAgreeColor", c.atAgreeColor);
+    readInts(r, c, kChartDetailFields);
     r.s("atInfoView", c.atInfoView);
     BuildDetailItemPositions(c.atInfoView, RegInfo.QVVersion, DetailItemPositions);
     r.i("PictureImage", c.PictureImage);
@@ -426,11 +455,7 @@ void loadFinance()
 {
     const Reader r{RegKey::openCurrentUser(sub("FINANCE"))};
     TCompanyRegInfo& f = RegInfo.Company;
-    r.i("ColorNo", f.ColorNo);
-    r.i("FontStyle", f.FontStyle);
-    r.i("FontSize", f.FontSize);
-    r.i("WCAction", f.WCAction);
-    r.i("ScrVis", f.ScrVis);
+    readInts(r, f, kFinanceViewFields);
     MigrateCodeHistory(r.key, RegInfo.HisCodeEx[HistCompany]);
     r.s("CsvInitialDir", f.CsvInitialDir);
     r.i("HonHigh", f.HonHigh);
@@ -440,13 +465,7 @@ void loadFinance()
 void loadMultiChart()
 {
     const Reader r{RegKey::openCurrentUser(sub("MULTICHART"))};
-    TMultiChartRegInfo& m = RegInfo.MultiChart;
-    r.i("KikanNo", m.KikanNo);
-    r.i("ColorNo", m.ColorNo);
-    r.i("Size", m.Size);
-    r.i("WCAction", m.WCAction);
-    r.i("ScrVis", m.ScrVis);
-    r.i("ColLine", m.ColLine);
+    readInts(r, RegInfo.MultiChart, kMultiChartFields);
 }
 
 void saveMainKey(const RegKey& key, const TSettingsSaveState& state)
@@ -536,14 +555,7 @@ void saveServerHistory()
 void savePrint()
 {
     const Writer w{RegKey::openCurrentUser(sub("PRINT"))};
-    const TPrintRegInfo& p = RegInfo.Print;
-    w.i("Orientation", p.Orientation);
-    w.i("MarginTop", p.MarginTop);
-    w.i("MarginLeft", p.MarginLeft);
-    w.i("MarginBottom", p.MarginBottom);
-    w.i("MarginRight", p.MarginRight);
-    w.i("PageFlag", p.PageFlag);
-    w.i("ColorFlag", p.ColorFlag);
+    writeInts(w, RegInfo.Print, kPrintFields);
 }
 
 void saveRirar()
@@ -560,49 +572,13 @@ void saveRirar()
         w.i(num("DrawSpan", n), r.DrawSpan[n]);
     for (int n = 0; n < 5; ++n)
         w.i(num("DrawJknNo", n), r.DrawJknNo[n]);
-    w.i("RecvDays", r.RecvDays);
-    w.i("Kenriochi", r.Kenriochi);
-    w.i("HiLowLineMode", r.HiLowLineMode);
-    w.i("KehaiDrawMode", r.KehaiDrawMode);
-    w.i("BValueMode", r.BValueMode);
-    w.i("VWapLineMode", r.VWapLineMode);
-    w.i("VWapLineMode2", r.VWapLineMode2);
-    w.i("VTotalLineMode", r.VTotalLineMode);
-    w.i("TrendLineMode", r.TrendLineMode);
-    w.i("LineDrawMode", r.LineDrawMode);
-    w.i("AmikakeMode", r.AmikakeMode);
-    w.i("KoyamaMode", r.KoyamaMode);
+    writeInts(w, r, kRirarDrawFields);
     SaveCodeHistory(w.key, RegInfo.HisCodeEx[HistRirar]);
-    w.i("LinkUpDate", r.LinkUpDate);
-    w.i("LinkRirarMode", r.LinkRirarMode);
-    w.i("LinkKikan", r.LinkKikan);
-    w.i("LinkKehaiDraw", r.LinkKehaiDraw);
-    w.i("LinkHiLowLine", r.LinkHiLowLine);
-    w.i("LinkBValueLine", r.LinkBValueLine);
-    w.i("LinkVWapLine", r.LinkVWapLine);
-    w.i("LinkKenriOti", r.LinkKenriOti);
-    w.i("LinkTrend", r.LinkTrend);
-    w.i("LinkShihyou", r.LinkShihyou);
-    w.i("LinkHomePage", r.LinkHomePage);
-    w.i("LinkColor", r.LinkColor);
-    w.i("LinkPrint", r.LinkPrint);
-    w.i("LinkAllClose", r.LinkAllClose);
-    w.i("LinkAllUpDate", r.LinkAllUpDate);
-    w.i("LinkAmikake", r.LinkAmikake);
-    w.i("LinkAllMinimize", r.LinkAllMinimize);
-    w.i("AutoUpDate", r.AutoUpDate);
-    w.i("LinkKoyamaMode", r.LinkKoyamaMode);
+    writeInts(w, r, kRirarLinkFields);
     for (int n = 1; n <= kChartWindowSlots; ++n) {
         const TChartWindowSlot& s = RegInfo.ChartWindowSlot[n - 1];
         w.i(num("RirarFormIndication", n), s.Indication);
-        w.i(num("RirarFormTop", n), s.Top);
-        w.i(num("RirarFormLeft", n), s.Left);
-        w.i(num("RirarFormWidth", n), s.Width);
-        w.i(num("RirarFormHeight", n), s.Height);
-        w.i(num("RirarFormCode", n), s.Code);
-        w.i(num("RirarFormMarket", n), s.Market);
-        w.i(num("RirarFormAshi", n), s.Ashi);
-        w.i(num("RirarFormKikan", n), s.Kikan);
+        writeInts(w, s, kSlotFields, n);
         RegWriteString(w.key, num("RirarFormCodeEx", n), s.CodeEx);
     }
 }
@@ -621,15 +597,7 @@ void saveChart()
 {
     const Writer w{RegKey::openCurrentUser(sub("CHART"))};
     const TChartRegInfo& c = RegInfo.Chart;
-    w.i("RecvRirarMode", c.RecvRirarMode);
-    w.i("DispTickCount", c.DispTickCount);
-    w.i("Kenriochi", c.Kenriochi);
-    w.i("ColorNo", c.ColorNo);
-    w.i("TableColorNo", c.TableColorNo);
-    w.i("FontStyle", c.FontStyle);
-    w.i("FontSize", c.FontSize);
-    w.i("AshiNo", c.AshiNo);
-    w.i("RecvDays", c.RecvDays);
+    writeInts(w, c, kChartViewFields);
     for (int n = 0; n < 5; ++n)
         w.i(num("DrawSpan", n), c.DrawSpan[n]);
     for (int n = 0; n < 6; ++n)
@@ -637,23 +605,7 @@ void saveChart()
     w.i("BottmPanelHeight", c.BottmPanelHeight);
     for (int n = 0; n < 5; ++n)
         w.i(num("DrawJknNo", n), c.DrawJknNo[n]);
-    w.i("JknFormLeft", c.JknFormLeft);
-    w.i("JknFormTop", c.JknFormTop);
-    w.i("ListFormLeft", c.ListFormLeft);
-    w.i("ListFormTop", c.ListFormTop);
-    w.i("HiLowLineMode", c.HiLowLineMode);
-    w.i("KehaiDrawMode", c.KehaiDrawMode);
-    w.i("BValueMode", c.BValueMode);
-    w.i("VWapLineMode", c.VWapLineMode);
-    w.i("VWapLineMode2", c.VWapLineMode2);
-    w.i("VTotalLineMode", c.VTotalLineMode);
-    w.i("KoyamaMode", c.KoyamaMode);
-    w.i("ViewValueMode", c.ViewValueMode);
-    w.i("AmikakeMode", c.AmikakeMode);
-    w.i("RightMode", c.RightMode);
-    w.i("TrendLineMode", c.TrendLineMode);
-    w.i("TrendGridMode", c.TrendGridMode);
-    w.i("TrendColsCount", c.TrendColsCount);
+    writeInts(w, c, kChartDrawFields);
     w.i("CandleValueDisplay", c.CandleValueDisplay);
     w.i("LineDrawMode", c.LineDrawMode);
     SaveCodeHistory(w.key, RegInfo.HisCodeEx[HistChart]);
@@ -661,12 +613,7 @@ void saveChart()
     w.i("MemoriLineVew", c.MemoriLineVew);
     w.i("TimeLineVew", c.TimeLineVew);
     w.i("SliderMode", c.SliderMode);
-    w.i("DailyRateNo", c.DailyRateNo);
-    w.i("atLayout", c.atLayout);
-    w.i("atColorNo", c.atColorNo);
-    w.i("atFontStyle", c.atFontStyle);
-    w.i("atFontSize", c.atFontSize);
-    w.i("atAgreeColor", c.atAgreeColor);
+    writeInts(w, c, kChartDetailFields);
     w.s("atInfoView", c.atInfoView);
 }
 
@@ -674,11 +621,7 @@ void saveFinance()
 {
     const Writer w{RegKey::openCurrentUser(sub("FINANCE"))};
     const TCompanyRegInfo& f = RegInfo.Company;
-    w.i("ColorNo", f.ColorNo);
-    w.i("FontStyle", f.FontStyle);
-    w.i("FontSize", f.FontSize);
-    w.i("WCAction", f.WCAction);
-    w.i("ScrVis", f.ScrVis);
+    writeInts(w, f, kFinanceViewFields);
     SaveCodeHistory(w.key, RegInfo.HisCodeEx[HistCompany]);
     w.s("CsvInitialDir", f.CsvInitialDir);
     w.i("HonHigh", f.HonHigh);
@@ -688,13 +631,7 @@ void saveFinance()
 void saveMultiChart()
 {
     const Writer w{RegKey::openCurrentUser(sub("MULTICHART"))};
-    const TMultiChartRegInfo& m = RegInfo.MultiChart;
-    w.i("KikanNo", m.KikanNo);
-    w.i("ColorNo", m.ColorNo);
-    w.i("Size", m.Size);
-    w.i("WCAction", m.WCAction);
-    w.i("ScrVis", m.ScrVis);
-    w.i("ColLine", m.ColLine);
+    writeInts(w, RegInfo.MultiChart, kMultiChartFields);
 }
 
 // Each part runs on its own so that a failure in one still loads or saves the others.

@@ -6,6 +6,7 @@
 #include "core/QVSockTrace.h"
 #include "core/QVcomLink.h"
 #include "core/RegInfo.h"
+#include "core/tests/SessionTestSetup.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/TickCount.h"
 #include "platform/tests/core/TestApp.h"
@@ -54,22 +55,12 @@ protected:
         server->clearFaults();
         server->control("clear log");
         server->control("address 127.0.0.1");
-        Registry& reg = Registry::currentUser();
-        reg.writeDword(kMainKey, "QVcomLoginPort", server->loginPort());
-        reg.writeDword(kMainKey, "QVcomBalancerPort", server->balancerPort());
-        reg.writeString(kMainKey, "QVcomEchoHost", "127.0.0.1");
-        reg.writeDword(kMainKey, "QVcomEchoPort", server->httpPort());
-        RegInfo = TRegInfo{};
-        ResetRequestState();
-        LoginServerAddress = QStringLiteral("127.0.0.1");
-        for (auto& b : BalancerAddresses)
-            b = QStringLiteral("127.0.0.1");
+        test::pointSessionAt(*server);
         for (auto& h : ServerHistory)
             h.clear();
         ServerHistoryCount = 0;
         for (auto& a : ReceiveServerAddresses)
             a.clear();
-        DataServerPort = server->dataPort();
         ASSERT_TRUE(InstallQVcomLink()) << TQVcomLibrary::instance().ErrorText().toStdString();
         SetTraceSink(&sink);
         setTickCountOffset(0);

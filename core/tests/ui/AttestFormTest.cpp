@@ -5,6 +5,8 @@
 #include "core/QVSockTrace.h"
 #include "core/QVcomLink.h"
 #include "core/RegInfo.h"
+#include "core/tests/SessionTestSetup.h"
+#include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/AttestForm.h"
 #include "platform/forms/Input.h"
 #include "platform/settings/Registry.h"
@@ -31,15 +33,7 @@
 namespace qv {
 namespace {
 
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "qv_core_ui_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using corewintest::ensureApp;
 
 void pressEnter(QWidget* w)
 {
@@ -81,17 +75,7 @@ protected:
         qputenv("QV_MACHINE_REGISTRY", QFile::encodeName(QDir(dir.path()).filePath("machine.reg")));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // never the user's keyring
         server->clearFaults();
-        Registry& reg = Registry::currentUser();
-        reg.writeDword(kMainKey, "QVcomLoginPort", server->loginPort());
-        reg.writeDword(kMainKey, "QVcomBalancerPort", server->balancerPort());
-        reg.writeString(kMainKey, "QVcomEchoHost", "127.0.0.1");
-        reg.writeDword(kMainKey, "QVcomEchoPort", server->httpPort());
-        RegInfo = TRegInfo{};
-        ResetRequestState();
-        LoginServerAddress = QStringLiteral("127.0.0.1");
-        for (auto& b : BalancerAddresses)
-            b = QStringLiteral("127.0.0.1");
-        DataServerPort = server->dataPort();
+        test::pointSessionAt(*server);
         ASSERT_TRUE(InstallQVcomLink()) << TQVcomLibrary::instance().ErrorText().toStdString();
         SetTraceSink(&sink);
     }

@@ -1,5 +1,6 @@
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/WindowHelpers.h"
+#include "core/tests/ui/CoreWinTestApp.h"
 
 #include "platform/forms/Forms.h"
 #include "platform/ipc/Bus.h"
@@ -21,15 +22,7 @@ using namespace qv;
 
 namespace {
 
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "qv_core_ui_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv); // lives for the whole test program
-}
+using corewintest::ensureApp;
 
 // This test program started again as a second copy of the program.
 std::unique_ptr<QProcess> startSecondCopy(const QString& busDir)

@@ -590,6 +590,26 @@ void indexCommon(RecordWriter& w, const Instrument& inst, const Quote& q)
     w.i32(26, q.yearLow);
 }
 
+// A day's open, high, low and close at o; all empty for a day without a bar.
+void dayPrices(RecordWriter& w, int o, const DayBar* day)
+{
+    w.i32(o, day ? day->open : kEmpty);
+    w.i32(o + 4, day ? day->high : kEmpty);
+    w.i32(o + 8, day ? day->low : kEmpty);
+    w.i32(o + 12, day ? day->close : kEmpty);
+}
+
+// The index's latest date, time, open, high, low and last price from o on.
+void latestPrices(RecordWriter& w, int o, const Quote& q)
+{
+    w.i32(o, ymd(q.date));
+    w.u16(o + 4, q.time);
+    w.i32(o + 6, q.open);
+    w.i32(o + 10, q.high);
+    w.i32(o + 14, q.low);
+    w.i32(o + 18, q.last);
+}
+
 } // namespace
 
 QByteArray mainIndexRecord(const Instrument& inst, const Quote& q, const std::vector<DayBar>& days)
@@ -599,17 +619,9 @@ QByteArray mainIndexRecord(const Instrument& inst, const Quote& q, const std::ve
     for (int k = 0; k < 250; ++k) {
         int o = 30 + k * 16;
         bool has = k < int(days.size());
-        w.i32(o, has ? days[size_t(k)].open : kEmpty);
-        w.i32(o + 4, has ? days[size_t(k)].high : kEmpty);
-        w.i32(o + 8, has ? days[size_t(k)].low : kEmpty);
-        w.i32(o + 12, has ? days[size_t(k)].close : kEmpty);
+        dayPrices(w, o, has ? &days[size_t(k)] : nullptr);
     }
-    w.i32(4030, ymd(q.date));
-    w.u16(4034, q.time);
-    w.i32(4036, q.open);
-    w.i32(4040, q.high);
-    w.i32(4044, q.low);
-    w.i32(4048, q.last);
+    latestPrices(w, 4030, q);
     w.i32(4052, q.prevClose);
     w.byte(4056, inst.decimals);
     w.byte(4057, inst.shownDecimals);
@@ -623,19 +635,11 @@ QByteArray sectorIndexRecord(const Instrument& inst, const Quote& q, const std::
     for (int k = 0; k < 250; ++k) {
         int o = 30 + k * 20;
         bool has = k < int(days.size());
-        w.i32(o, has ? days[size_t(k)].open : kEmpty);
-        w.i32(o + 4, has ? days[size_t(k)].high : kEmpty);
-        w.i32(o + 8, has ? days[size_t(k)].low : kEmpty);
-        w.i32(o + 12, has ? days[size_t(k)].close : kEmpty);
+        dayPrices(w, o, has ? &days[size_t(k)] : nullptr);
         // Sector volumes in thousands of shares, from the members' share of the market.
         w.i32(o + 16, has ? int32_t(100000 + mix(inst.seed, uint64_t(k), 8) % 900000) : kEmpty);
     }
-    w.i32(5030, ymd(q.date));
-    w.u16(5034, q.time);
-    w.i32(5036, q.open);
-    w.i32(5040, q.high);
-    w.i32(5044, q.low);
-    w.i32(5048, q.last);
+    latestPrices(w, 5030, q);
     w.i32(5052, q.traded ? int32_t(100000 + mix(inst.seed, uint64_t(q.time), 9) % 900000) : 0);
     w.byte(5056, 3);
     w.i32(5057, q.prevClose);

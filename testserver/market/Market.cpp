@@ -742,34 +742,27 @@ void Market::buildInstruments(const MarketOptions& options)
         {"0000", u"日経平均", 1500000}, {"0010", u"ＴＯＰＩＸ", 120000}, {"0011", u"東証ﾌﾟﾗｲﾑ", 110000},
         {"0012", u"東証ｽﾀﾝﾀﾞｰﾄﾞ", 100000}, {"0030", u"東証ｸﾞﾛｰｽ", 90000}, {"0120", u"ＪＰＸ４００", 1100000},
         {"0130", u"日経３００", 30000}, {"0140", u"東証REIT", 180000}};
-    for (const auto& m : mains) {
+    // Indices: no lot, prices with two decimals.
+    auto index = [](const QString& code, const char16_t* name, int32_t start, double sigma) {
         Instrument i;
-        i.code = QString::fromLatin1(m.code);
-        i.number = uint16_t(i.code.toInt());
-        i.name = QString::fromUtf16(m.name);
+        i.code = code;
+        i.number = uint16_t(code.toInt());
+        i.name = QString::fromUtf16(name);
         i.market = 0;
         i.section = 0;
         i.marketKind = 4;
         i.decimals = 2;
         i.shownDecimals = 2;
-        i.startPrice = m.start;
-        i.sigma = 0.011;
+        i.startPrice = start;
+        i.sigma = sigma;
         i.lot = 0;
-        add(i);
-    }
+        return i;
+    };
+    for (const auto& m : mains)
+        add(index(QString::fromLatin1(m.code), m.name, m.start, 0.011));
     for (int s = 0; s < 33; ++s) {
-        Instrument i;
-        i.number = uint16_t(201 + s);
-        i.code = QStringLiteral("%1").arg(i.number, 4, 10, QLatin1Char('0'));
-        i.name = QString::fromUtf16(kSectors[s]);
-        i.market = 0;
-        i.section = 0;
-        i.marketKind = 4;
-        i.decimals = 2;
-        i.shownDecimals = 2;
-        i.startPrice = 50000 + 7000 * s;
-        i.sigma = 0.013;
-        i.lot = 0;
+        Instrument i = index(QStringLiteral("%1").arg(201 + s, 4, 10, QLatin1Char('0')), kSectors[s],
+                             50000 + 7000 * s, 0.013);
         i.sector = s + 1;
         add(i);
     }

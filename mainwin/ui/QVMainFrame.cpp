@@ -1,4 +1,5 @@
 #include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/QuoteTickerLine.h"
 
 #include "core/AttestLogin.h"
 #include "core/QVSockTables.h"
@@ -486,23 +487,11 @@ void TQVMainFrame::LoadTickerCodes()
 
 void TQVMainFrame::BuildQuoteTicker()
 {
-    if (TickerRowCount <= 0)
-        return;
+    // Items at their x and in their rise/fall colours; repeated codes are hidden.
     static TMainStatus status;
-    QString text;
-    for (int k = 1; k <= std::min(TickerRowCount, 10); ++k)
-        text += TickerItemText(status, k) + QStringLiteral("   ");
-    QFont font(QStringLiteral("IPAGothic"));
-    font.setPointSize(9);
-    font.setBold(true);
-    const QFontMetrics fm(font);
-    QImage line(std::max(fm.horizontalAdvance(text) + 2, 1), ScrImage->height(), QImage::Format_RGB32);
-    line.fill(Qt::black);
-    QPainter p(&line);
-    p.setFont(font);
-    p.setPen(QColor(0, 255, 0));
-    p.drawText(2, fm.ascent(), text);
-    p.end();
+    const QImage line = BuildQuoteTickerLine(status, ScrImage->height());
+    if (line.isNull())
+        return;
     ScrImage->SetLine(line);
     if (ScrImage->Scroll.direction < 2 && TickerVisible)
         ScrImage->StartTicker();

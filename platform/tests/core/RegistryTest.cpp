@@ -1,4 +1,6 @@
 #include "platform/settings/Registry.h"
+#include "platform/tests/core/TestApp.h"
+#include "platform/tests/core/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,28 +19,8 @@ namespace {
 
 const QString kKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-void ensureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "qv_platform_tests";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv); // kept for the whole run
-    }
-}
+using test::readAll;
+using test::writeBytes;
 
 // Every test gets its own store folder through QV_SETTINGS_DIR; the real home is never touched.
 class RegistryTest : public ::testing::Test {
@@ -61,7 +43,7 @@ protected:
     // Starts this test program again as a second program working on the same store.
     QProcess* startChild(const QString& action)
     {
-        ensureApp();
+        test::app();
         auto* p = new QProcess;
         children_.emplace_back(p);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

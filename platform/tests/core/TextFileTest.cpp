@@ -1,4 +1,5 @@
 #include "platform/settings/IniFile.h"
+#include "platform/tests/core/TestFiles.h"
 #include "platform/text/TextFile.h"
 
 #include <QDir>
@@ -9,20 +10,8 @@
 
 using namespace qv;
 
-namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-} // namespace
+using test::readAll;
+using test::writeBytes;
 
 TEST(TextFile, SplitsEveryLineEnd)
 {

@@ -159,6 +159,7 @@ TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
     {
         TOptionForm form(keyFile);
         form.show();
+        form.SpeedButton1[1]->click(); // the general page is in front at first
         KeyAssignPage* page = form.KeyPage;
         pressKey(page->ActionListBox, Qt::Key_F3, Qt::ShiftModifier | Qt::AltModifier);
         EXPECT_EQ(page->FunctionKey(), 3);

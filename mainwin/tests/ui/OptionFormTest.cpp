@@ -1,0 +1,393 @@
+#include "mainwin/ui/KeyAssignPage.h"
+#include "mainwin/ui/OptionForm.h"
+
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/ui/QVInfo.h"
+#include "platform/settings/Registry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+using namespace qv;
+
+namespace {
+
+void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "qv_mainwin_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+const QString kMain = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
+
+// Each test: its own settings store and files, default settings, no ticker codes.
+class OptionForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        ASSERT_TRUE(dir_.isValid());
+        qputenv("QV_SETTINGS_DIR", dir_.path().toLocal8Bit());
+        qunsetenv("QV_MACHINE_REGISTRY");
+        RegInfo = TRegInfo{};
+        PendingMaxDispBoardCount = 30;
+        TickerCodes.clear();
+        TickerBasicLoaded = true;
+    }
+    void TearDown() override
+    {
+        RegInfo = TRegInfo{};
+        TickerCodes.clear();
+    }
+    QString keyFile() const { return dir_.filePath("QVKEYACT.DAT"); }
+    QString tickerFile() const { return dir_.filePath("TICKCODE.DAT"); }
+    std::optional<int32_t> stored(const char* name)
+    {
+        const auto v = Registry::currentUser().readDword(kMain, QLatin1String(name));
+        return v ? std::optional<int32_t>(int32_t(*v)) : std::nullopt;
+    }
+    void typeCode(TOptionForm& f, const QString& text)
+    {
+        f.CodeEdit->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(f.CodeEdit, &enter);
+    }
+    QStringList lines(TOptionForm& f)
+    {
+        QStringList out;
+        for (int i = 0; i < f.ListBox1->count(); ++i)
+            out << f.ListBox1->item(i)->text();
+        return out;
+    }
+
+    QTemporaryDir dir_;
+};
+
+// Each control, changed from its default, reaches exactly its own value with "保存".
+TEST_F(OptionForm, SaveWritesEachControlIntoItsSetting)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TOptionForm&)> change;
+        std::function<void(TRegInfo&)> expect;
+    };
+    const Case cases[] = {
+        {"start view", [](TOptionForm& f) { f.ComboBox1->setCurrentIndex(f.ComboBox1->findText("チャート")); },
+         [](TRegInfo& r) { r.DispMenuNo = MapKeyAssignPage(2, 2); }},
+        {"quote ticker", [](TOptionForm& f) { f.TickerCheckBox->setChecked(false); },
+         [](TRegInfo& r) { r.TickerImageVisible01 = 0; }},
+        {"news ticker", [](TOptionForm& f) { f.TickerNewsCheckBox->setChecked(false); },
+         [](TRegInfo& r) { r.TickerImageVisible02 = 0; }},
+        {"no auto login", [](TOptionForm& f) { f.RdButton2->setChecked(true); }, [](TRegInfo& r) { r.AutoAttest = 0; }},
+        {"submenu hides", [](TOptionForm& f) { f.RdButton12->setChecked(true); },
+         [](TRegInfo& r) { r.SubMenuFixFlag = 0; }},
+        {"limit reverse", [](TOptionForm& f) { f.RdButton4->setChecked(true); },
+         [](TRegInfo& r) { r.LimitShowMode = 0; }},
+        {"no alarm", [](TOptionForm& f) { f.RdButton6->setChecked(true); }, [](TRegInfo& r) { r.PlayAlarm = 0; }},
+        {"own sound", [](TOptionForm& f) { f.SoundDefChkBox->setChecked(false); f.SoundFile = "/tmp/a.wav"; },
+         [](TRegInfo& r) { r.SoundDef = 0; r.SoundInfo = "/tmp/a.wav"; }},
+        {"add at end", [](TOptionForm& f) { f.RdButton8->setChecked(true); },
+         [](TRegInfo& r) { r.CodeAddFromHead = 0; }},
+        {"keep duplicates", [](TOptionForm& f) { f.RdButton10->setChecked(true); },
+         [](TRegInfo& r) { r.DuplicationChange = 0; }},
+        {"day session only", [](TOptionForm& f) { f.EveningSessionCheckBox->setChecked(false); },
+         [](TRegInfo& r) { r.EveningSessionMode = 0; }},
+        {"no chart memory", [](TOptionForm& f) { f.RirarChartMemoryCheckBox->setChecked(false); },
+         [](TRegInfo& r) { r.LastRirarFormMemory = 0; }},
+        {"chart auto update", [](TOptionForm& f) { f.RirarChartAutoUpDateCheckBox->setChecked(true); },
+         [](TRegInfo& r) { r.Rirar.AutoUpDate = 1; }},
+        {"no Nikkei average", [](TOptionForm& f) { f.CheckBox0->setChecked(false); },
+         [](TRegInfo& r) { r.TickNikkeiDow = 0; }},
+    };
+    for (const Case& c : cases) {
+        RegInfo = TRegInfo{};
+        TOptionForm form(keyFile());
+        c.change(form);
+        form.SaveButton->click();
+        EXPECT_EQ(form.ModalResult(), mrOk) << c.name;
+        TRegInfo expected{};
+        expected.AutoAttest = 1; // the default -1 shows as "自動認証する" and is saved as 1
+        c.expect(expected);
+        EXPECT_TRUE(RegInfo == expected) << c.name;
+    }
+
+    // The board capacity goes to its pending copy, written as MaxDispBoardCount at exit.
+    TOptionForm form(keyFile());
+    form.UpDown1->setValue(12);
+    form.SaveButton->click();
+    EXPECT_EQ(PendingMaxDispBoardCount, 12);
+    EXPECT_EQ(RegInfo.MaxDispBoardCount, 30);
+}
+
+// Settings that differ from the defaults come back unchanged through an untouched dialog.
+TEST_F(OptionForm, UntouchedDialogSavesTheSettingsItShows)
+{
+    RegInfo.DispMenuNo = 5;
+    RegInfo.TickNikkeiDow = 0;
+    RegInfo.AutoAttest = 0;
+    RegInfo.SubMenuFixFlag = 0;
+    RegInfo.LimitShowMode = 0;
+    RegInfo.PlayAlarm = 0;
+    RegInfo.SoundDef = 0;
+    RegInfo.SoundInfo = "/music/bell.wav";
+    RegInfo.CodeAddFromHead = 0;
+    RegInfo.DuplicationChange = 0;
+    RegInfo.EveningSessionMode = 0;
+    RegInfo.LastRirarFormMemory = 0;
+    RegInfo.Rirar.AutoUpDate = 1;
+    RegInfo.TickerImageVisible01 = 0;
+    PendingMaxDispBoardCount = 7;
+    const TRegInfo before = RegInfo;
+
+    TOptionForm form(keyFile(), tickerFile());
+    EXPECT_TRUE(form.SoundInfoBtn->isEnabled());
+    EXPECT_EQ(form.UpDown1->value(), 7);
+    form.SaveButton->click();
+    EXPECT_TRUE(RegInfo == before);
+    EXPECT_EQ(PendingMaxDispBoardCount, 7);
+    // Nothing of the ticker list was touched: its file is not rewritten, no setting written at once.
+    EXPECT_FALSE(QFile::exists(tickerFile()));
+    EXPECT_FALSE(form.Changes().TickerCodesSaved);
+    EXPECT_EQ(stored("TickNikkeiDow"), std::nullopt);
+    EXPECT_EQ(stored("EveningSessionMode"), std::nullopt);
+    EXPECT_TRUE(TickerBasicLoaded);
+}
+
+TEST_F(OptionForm, BoardCountStaysWithinOneToThirty)
+{
+    const struct { int pending, shown; const char* typed; int saved; } cases[] = {
+        {45, 30, nullptr, 30}, {0, 1, nullptr, 1}, {30, 30, "0", 30}, {30, 30, "31", 3}, {30, 30, "15", 15},
+    };
+    for (const auto& c : cases) {
+        PendingMaxDispBoardCount = c.pending;
+        TOptionForm form(keyFile());
+        EXPECT_EQ(form.UpDown1->value(), c.shown) << c.pending;
+        if (c.typed) {
+            // Keys the range refuses are not taken ("31" stops at "3").
+            form.show();
+            auto* edit = form.UpDown1->findChild<QLineEdit*>();
+            edit->selectAll();
+            for (QChar ch : QString::fromLatin1(c.typed)) {
+                QKeyEvent k(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(edit, &k);
+            }
+            form.UpDown1->interpretText();
+        }
+        form.SaveButton->click();
+        EXPECT_EQ(PendingMaxDispBoardCount, c.saved) << c.pending << " " << (c.typed ? c.typed : "");
+    }
+}
+
+TEST_F(OptionForm, CancelAndCloseMarkLeaveEverythingAsItWas)
+{
+    for (int way = 0; way < 2; ++way) {
+        RegInfo = TRegInfo{};
+        const TRegInfo before = RegInfo;
+        TOptionForm form(keyFile(), tickerFile());
+        form.show();
+        form.CheckBox0->setChecked(false);
+        form.EveningSessionCheckBox->setChecked(false);
+        form.RdButton2->setChecked(true);
+        form.UpDown1->setValue(3);
+        form.SoundFile = "/tmp/x.wav";
+        typeCode(form, "1301");
+        form.KeyPage->FuncButton[0]->click();
+        if (way == 0) {
+            form.CancelButton->click();
+        } else {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(form.CloseMark(), &press);
+            QApplication::sendEvent(form.CloseMark(), &release);
+        }
+        EXPECT_EQ(form.ModalResult(), mrCancel) << way;
+        EXPECT_TRUE(RegInfo == before) << way;
+        EXPECT_EQ(PendingMaxDispBoardCount, 30) << way;
+        EXPECT_TRUE(TickerCodes.empty()) << way;
+        EXPECT_FALSE(QFile::exists(tickerFile())) << way;
+        EXPECT_FALSE(QFile::exists(keyFile())) << way;
+        EXPECT_EQ(stored("TickNikkeiDow"), std::nullopt) << way;
+        EXPECT_EQ(stored("EveningSessionMode"), std::nullopt) << way;
+    }
+}
+
+// The line a typed code makes: market from the fifth digit or the selector, session variants.
+TEST_F(OptionForm, TickerLineFromTypedCode)
+{
+    const struct { const char* typed; int selector; int evening; const char* line; const char* selectorAfter; } cases[] = {
+        {"1301", 0, 1, "1301 優先 ", "優先"},
+        {"1301", 1, 1, "1301 東証 ", "東証"},
+        {"13011", 0, 1, "1301 東証 ", "東証"},
+        {"13013", 0, 1, "1301 名証 ", "名証"},
+        {"13016", 1, 1, "1301 優先 ", "優先"}, // a stock with 6 counts as market 0
+        {"13019", 2, 1, "1301 優先 ", "優先"},
+        {"13014", 0, 1, "1301 優先 ", "優先"},
+        {"131", 0, 0, "0131 優先 ", "優先"},
+        {"01018", 1, 1, "0101 優先    8", "優先"}, // a derivative in evening mode
+        {"01017", 0, 0, "0101 優先    7", "優先"}, // day session only: the market stays
+    };
+    for (const auto& c : cases) {
+        RegInfo.EveningSessionMode = static_cast<uint8_t>(c.evening);
+        TOptionForm form(keyFile());
+        form.ComboBoxMktSel->setCurrentIndex(c.selector);
+        form.CodeEdit->setText(QString::fromLatin1(c.typed));
+        bool duplicate = true;
+        EXPECT_EQ(form.BuildTickerLine(duplicate), QString::fromUtf8(c.line)) << c.typed;
+        EXPECT_FALSE(duplicate) << c.typed;
+        EXPECT_EQ(form.ComboBoxMktSel->currentText(), QString::fromUtf8(c.selectorAfter)) << c.typed;
+    }
+}
+
+TEST_F(OptionForm, TickerListEditingAndSave)
+{
+    TickerCodes = {{"0000", 0}, {"1301", 1}, {"1332", 3}, {"", 0}, {"9999", 255}, {"0101", 8}};
+    TOptionForm form(keyFile(), tickerFile());
+    form.show();
+    EXPECT_EQ(lines(form), (QStringList{"1301 東証 ", "1332 名証 ", "0101 優先    8"}));
+    EXPECT_EQ(form.ListBox1->currentRow(), 2);
+    EXPECT_FALSE(form.TickerListChanged);
+
+    // Duplicates and all-zero codes are not added; the box is emptied anyway.
+    typeCode(form, "13011");
+    typeCode(form, "000");
+    EXPECT_EQ(form.ListBox1->count(), 3);
+    EXPECT_TRUE(form.CodeEdit->text().isEmpty());
+    EXPECT_EQ(form.ComboBoxMktSel->currentText(), "東証"); // the selector follows the typed market
+    form.ComboBoxMktSel->setCurrentIndex(0);
+
+    // Last line selected: appended. Fill up to nine.
+    for (const char* c : {"2001", "2002", "2003", "2004", "2005", "2006"})
+        typeCode(form, c);
+    ASSERT_EQ(form.ListBox1->count(), 9);
+    EXPECT_EQ(form.ListBox1->currentRow(), 8);
+
+    // Full with the third selected: the ninth goes, the new line becomes the third.
+    form.ListBox1->setCurrentRow(2);
+    typeCode(form, "3001");
+    QStringList l = lines(form);
+    ASSERT_EQ(l.size(), 9);
+    EXPECT_EQ(l[2], "3001 優先 ");
+    EXPECT_FALSE(l.contains("2006 優先 "));
+    // Full with the last selected: the last is replaced.
+    form.ListBox1->setCurrentRow(8);
+    typeCode(form, "3002");
+    EXPECT_EQ(lines(form).last(), "3002 優先 ");
+    EXPECT_EQ(form.ListBox1->count(), 9);
+
+    // Delete, overwrite, move.
+    form.ListBox1->setCurrentRow(0);
+    form.Button2->click();
+    EXPECT_EQ(form.ListBox1->currentRow(), 0);
+    EXPECT_EQ(lines(form).first(), "1332 名証 ");
+    form.CodeEdit->setText("4001");
+    form.Button3->click();
+    EXPECT_EQ(lines(form).first(), "4001 優先 ");
+    form.Button5->click();
+    EXPECT_EQ(lines(form).mid(0, 2), (QStringList{"3001 優先 ", "4001 優先 "}));
+    EXPECT_EQ(form.ListBox1->currentRow(), 1);
+    form.Button4->click();
+    EXPECT_EQ(form.ListBox1->currentRow(), 0);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(form.CodeEdit, &down);
+    EXPECT_EQ(form.ListBox1->currentRow(), 1);
+
+    const QStringList shown = lines(form);
+    form.SaveButton->click();
+    EXPECT_FALSE(TickerBasicLoaded);
+    EXPECT_TRUE(form.Changes().TickerCodesSaved);
+    EXPECT_TRUE(form.TickerFileWritten()) << form.TickerFileError().toStdString();
+    ASSERT_EQ(TickerCodes.size(), size_t(shown.size() + 1));
+    EXPECT_EQ(TickerCodes[0].Code, "0000");
+    for (int i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(TickerCodes[size_t(i + 1)].Code, shown[i].left(4)) << i;
+        const int market = shown[i].contains("東証") ? 1 : shown[i].contains("名証") ? 3 : shown[i].endsWith('8') ? 8 : 0;
+        EXPECT_EQ(TickerCodes[size_t(i + 1)].Market, market) << i;
+    }
+    QFile f(tickerFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("40010\r\n30010\r\n01018\r\n")) << bytes.toStdString();
+    EXPECT_EQ(stored("TickNikkeiDow"), 1);
+}
+
+// Only "夜間を含む" changed: written at once, the ticker codes stay as they are.
+TEST_F(OptionForm, EveningSessionAloneIsWrittenAtOnce)
+{
+    TickerCodes = {{"0000", 0}, {"1301", 1}};
+    TOptionForm form(keyFile(), tickerFile());
+    form.EveningSessionCheckBox->setChecked(false);
+    form.SaveButton->click();
+    EXPECT_EQ(stored("EveningSessionMode"), 0);
+    EXPECT_TRUE(form.Changes().EveningSessionChanged);
+    EXPECT_FALSE(form.Changes().TickerCodesSaved);
+    EXPECT_FALSE(TickerBasicLoaded);
+    ASSERT_EQ(TickerCodes.size(), 2u);
+    EXPECT_EQ(TickerCodes[1].Code, "1301");
+    EXPECT_FALSE(QFile::exists(tickerFile()));
+    EXPECT_TRUE(TickerVisible);
+}
+
+TEST_F(OptionForm, TabsSwitchPagesAndBackupToolReportsAMissingLibrary)
+{
+    TOptionForm form(keyFile());
+    form.show();
+    EXPECT_EQ(form.Pages->currentWidget(), form.GeneralPage);
+    form.SpeedButton1[1]->click();
+    EXPECT_EQ(form.Pages->currentWidget(), form.KeyPage);
+    form.SpeedButton1[0]->click();
+    EXPECT_EQ(form.Pages->currentWidget(), form.GeneralPage);
+
+    QTemporaryDir libs;
+    form.BackupLibraryFolder = libs.path();
+    EXPECT_TRUE(form.OpenBackupTool("user01").startsWith("DLL LOAD ERROR"));
+
+    // A library without the export: any real shared object under the expected name.
+    const QString qtCore = QLibraryInfo::path(QLibraryInfo::LibrariesPath) + "/libQt6Core.so.6";
+    ASSERT_TRUE(QFile::copy(qtCore, libs.filePath("libQVFile.so")));
+    EXPECT_TRUE(form.OpenBackupTool("user01").contains("ShowBackUp関数が見つかりません"));
+
+    // The tab shows the message and the dialog stays open.
+    form.BackupLibraryFolder = dir_.path();
+    QString shown;
+    QTimer::singleShot(50, [&] {
+        if (CurrentInfoForm) {
+            for (auto* l : CurrentInfoForm->findChildren<QLabel*>())
+                shown += l->text();
+            CurrentInfoForm->close();
+        }
+    });
+    form.SpeedButton1[2]->click();
+    EXPECT_TRUE(shown.contains("libQVFile.so が見つかりません")) << shown.toStdString();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Pages->currentWidget(), form.GeneralPage);
+}
+
+} // namespace

@@ -34,6 +34,28 @@ bool kindIn(int k, std::initializer_list<int> set) { return std::find(set.begin(
 
 bool lateKind(int k) { return k == 3 || (k >= 7 && k <= 10) || k == 12; }
 
+// Fills empty fields from the oldest bar on, carrying the last close (split-adjusted). The oldest
+// bar has no earlier close, so its empty high and low become its own close. bar1[0] is bar 1.
+void FillGapsFromOldest(TChartBar* bar1, int count, bool fillVolume)
+{
+    int32_t C = kEmpty;
+    for (int j = count; j >= 1; --j) {
+        TChartBar& b = bar1[j - 1];
+        if (b.SplitFactor != 100000 && b.SplitFactor > 0 && C != kEmpty)
+            C = static_cast<int32_t>(static_cast<int64_t>(C) * 100000 / b.SplitFactor);
+        if (b.Open == kEmpty) b.Open = C;
+        if (b.High == kEmpty) b.High = C;
+        if (b.Low == kEmpty) b.Low = C;
+        if (b.Close == kEmpty) b.Close = C;
+        if (fillVolume && b.Volume == kEmpty) b.Volume = 0;
+        if (b.Close != kEmpty) {
+            if (b.High == kEmpty || b.High < b.Close) b.High = b.Close;
+            if (b.Low == kEmpty || b.Low > b.Close) b.Low = b.Close;
+        }
+        C = b.Close;
+    }
+}
+
 } // namespace
 
 int TRirarDraw::morningEnd() const
@@ -474,22 +496,7 @@ void TRirarDraw::finishBars(TChartBar* bars, int& count, bool storeX)
     // 3. Fill gaps from the oldest bar, carrying the last close.
     while (count > 0 && bars[count].Close == kEmpty)
         --count;
-    int32_t C = kEmpty;
-    for (int j = count; j >= 1; --j) {
-        TChartBar& b = bars[j];
-        if (b.SplitFactor != 100000 && b.SplitFactor > 0 && C != kEmpty)
-            C = static_cast<int32_t>(static_cast<int64_t>(C) * 100000 / b.SplitFactor);
-        if (b.Open == kEmpty) b.Open = C;
-        if (b.High == kEmpty) b.High = C;
-        if (b.Low == kEmpty) b.Low = C;
-        if (b.Close == kEmpty) b.Close = C;
-        if (b.Volume == kEmpty) b.Volume = 0;
-        if (b.Close != kEmpty) {
-            if (b.High == kEmpty || b.High < b.Close) b.High = b.Close;
-            if (b.Low == kEmpty || b.Low > b.Close) b.Low = b.Close;
-        }
-        C = b.Close;
-    }
+    FillGapsFromOldest(bars + 1, count, true);
 }
 
 bool TRirarDraw::PrepareBars()
@@ -621,21 +628,7 @@ bool TRirarDraw::BuildSecondSeries(std::vector<TChartBar>& buffer, int& count)
     std::reverse(buffer.begin() + 1, buffer.begin() + 1 + count);
     while (count > 0 && buffer[static_cast<size_t>(count)].Close == kEmpty)
         --count;
-    int32_t C = kEmpty;
-    for (int j = count; j >= 1; --j) {
-        TChartBar& b = buffer[static_cast<size_t>(j)];
-        if (b.SplitFactor != 100000 && b.SplitFactor > 0 && C != kEmpty)
-            C = static_cast<int32_t>(static_cast<int64_t>(C) * 100000 / b.SplitFactor);
-        if (b.Open == kEmpty) b.Open = C;
-        if (b.High == kEmpty) b.High = C;
-        if (b.Low == kEmpty) b.Low = C;
-        if (b.Close == kEmpty) b.Close = C;
-        if (b.Close != kEmpty) {
-            b.High = std::max(b.High, b.Close);
-            b.Low = std::min(b.Low, b.Close);
-        }
-        C = b.Close;
-    }
+    FillGapsFromOldest(buffer.data() + 1, count, false);
     return count >= 1;
 }
 

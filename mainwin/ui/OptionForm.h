@@ -55,7 +55,10 @@ public:
 
     QString SoundFile; // working copy of the alarm sound file
 
-    // Binds libQVFile.so from the program's folder (or `folder`) and shows its backup window.
+    // Binds libQVFile.so from the program's folder (or BackupLibraryFolder) and calls its export
+    //   extern "C" int32_t ShowBackUp(const char* loginText, int32_t highIndex, void* appWindow)
+    // with the login text in a zeroed 16-byte buffer, highIndex 15 and this dialog's window (a
+    // QWidget*) as the owner of the modal backup window; its result is ignored.
     // Returns the error text shown when the library or its export is missing (empty otherwise).
     QString OpenBackupTool(const QString& loginText);
     QString BackupLibraryFolder; // empty: the program's folder

@@ -1,4 +1,5 @@
 #include "mainwin/ui/ChartCodeSteps.h"
+#include "mainwin/tests/ui/UiTestApp.h"
 #include "mainwin/ui/KeyAssignPage.h"
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
@@ -26,25 +27,9 @@ using namespace qv;
 
 namespace {
 
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "qv_mainwin_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using qv::uitest::ensureApp;
+using qv::uitest::pump;
 
-void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods)
 {

@@ -1,4 +1,5 @@
 #include "mainwin/ui/QV225CodeForm.h"
+#include "mainwin/tests/ui/UiTestApp.h"
 
 #include "platform/grid/StringGrid.h"
 
@@ -18,25 +19,9 @@ using namespace qv;
 
 namespace {
 
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "qv_mainwin_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using qv::uitest::ensureApp;
+using qv::uitest::pump;
 
-void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 } // namespace
 

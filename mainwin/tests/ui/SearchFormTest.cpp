@@ -1,4 +1,5 @@
 #include "mainwin/ui/SearchForm.h"
+#include "mainwin/tests/ui/UiTestApp.h"
 
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"
@@ -18,17 +19,7 @@ using namespace qv;
 
 namespace {
 
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "qv_mainwin_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using qv::uitest::ensureApp;
 
 TCodeNameRec rec(uint16_t no, const char* code, const QString& name, uint8_t flags)
 {

@@ -374,6 +374,19 @@ TEST_F(OptionForm, TabsSwitchPagesAndBackupToolReportsAMissingLibrary)
     ASSERT_TRUE(QFile::copy(qtCore, libs.filePath("libQVFile.so")));
     EXPECT_TRUE(form.OpenBackupTool("user01").contains("ShowBackUp関数が見つかりません"));
 
+#ifdef QV_TEST_BACKUP_LIB_DIR
+    // A library with the export gets the login without surrounding blanks in a zeroed 16-byte
+    // array (highest index 15) and the dialog's window.
+    const QString log = dir_.filePath("backup.log");
+    qputenv("QV_TEST_BACKUP_LOG", log.toLocal8Bit());
+    form.BackupLibraryFolder = QStringLiteral(QV_TEST_BACKUP_LIB_DIR);
+    EXPECT_EQ(form.OpenBackupTool("  user01   "), QString());
+    qunsetenv("QV_TEST_BACKUP_LOG");
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("15 1 user01", 11) + QByteArray(10, '\0'));
+#endif
+
     // The tab shows the message and the dialog stays open.
     form.BackupLibraryFolder = dir_.path();
     QString shown;

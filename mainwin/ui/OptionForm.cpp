@@ -135,6 +135,7 @@ TOptionForm::TOptionForm(const QString& keyFilePath, const QString& tickerFilePa
     Pages->addWidget(KeyPage);
     v->addWidget(Pages, 1);
     formCreate();
+    CenterOnScreen();
     qApp->installEventFilter(this);
 }
 

@@ -551,6 +551,10 @@ void TOptionForm::saveTickerCodes()
             market = last.digitValue();
         codes.push_back({code, static_cast<uint8_t>(market)});
     }
+    // A full list of ten loaded without the Nikkei average has no room for it: the ticker tables
+    // hold ten codes, so the last line gives way.
+    if (codes.size() > size_t(kTickerCodeMax))
+        codes.resize(size_t(kTickerCodeMax));
     TickerCodes = codes;
     applied_.TickerCodesSaved = true;
     if (!tickerFile_.isEmpty()) {

@@ -338,6 +338,22 @@ TEST_F(OptionForm, TickerListEditingAndSave)
     EXPECT_EQ(stored("TickNikkeiDow"), 1);
 }
 
+// Ten codes loaded without the Nikkei average: switching it on keeps the list at ten codes.
+TEST_F(OptionForm, NikkeiAverageNeverPushesTheListBeyondTen)
+{
+    RegInfo.TickNikkeiDow = 0;
+    for (int i = 0; i < 10; ++i)
+        TickerCodes.push_back({QString::number(5001 + i), 1});
+    TOptionForm form(keyFile(), tickerFile());
+    EXPECT_EQ(form.ListBox1->count(), 10);
+    form.CheckBox0->setChecked(true);
+    form.SaveButton->click();
+    ASSERT_EQ(TickerCodes.size(), 10u);
+    EXPECT_EQ(TickerCodes.front().Code, "0000");
+    EXPECT_EQ(TickerCodes.back().Code, "5009");
+    EXPECT_EQ(stored("TickNikkeiDow"), 1);
+}
+
 // Only "夜間を含む" changed: written at once, the ticker codes stay as they are.
 TEST_F(OptionForm, EveningSessionAloneIsWrittenAtOnce)
 {

@@ -128,6 +128,8 @@ TOptionForm::TOptionForm(const QString& keyFilePath, const QString& tickerFilePa
     band->setStyleSheet(QStringLiteral("QFrame{background:navy;} QLabel{color:aqua;}"));
     buildTitleBand(band);
     v->addWidget(band);
+    AddDragHandle(band); // the band and its labels move the window like the title
+    AddDragHandle(VersionLabel);
     Pages = new QStackedWidget;
     GeneralPage = buildGeneralPage();
     KeyPage = new KeyAssignPage;

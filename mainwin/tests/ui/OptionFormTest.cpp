@@ -1,4 +1,5 @@
 #include "mainwin/ui/KeyAssignPage.h"
+#include "mainwin/tests/ui/UiTestApp.h"
 #include "mainwin/ui/OptionForm.h"
 
 #include "core/QVSockTables.h"
@@ -32,17 +33,7 @@ using namespace qv;
 
 namespace {
 
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "qv_mainwin_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using qv::uitest::ensureApp;
 
 const QString kMain = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
 

@@ -125,6 +125,11 @@ TQVMainFrame::TQVMainFrame(const QString& programFolder, QWidget* parent) : QWid
     FormCreate();
 }
 
+ChartReplyTarget* TQVMainFrame::ChartTarget(WindowHandle h)
+{
+    return h == handle_ ? mainChartTarget_.get() : nullptr;
+}
+
 TQVMainFrame::~TQVMainFrame()
 {
     if (&Host() == this)
@@ -268,6 +273,10 @@ void TQVMainFrame::FormCreate()
 
     setWindowTitle(QLatin1String(kMainFrameCaption));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel[Version 4.75]"));
+
+    // The main chart's engine (its replies arrive through ChartTarget).
+    MainChart = std::make_unique<TRirarDraw>();
+    mainChartTarget_ = std::make_unique<ChartEngineTarget<TRirarDraw>>(*MainChart);
 
     // Start-of-run state.
     ErrorCount.fill(0);

@@ -3,6 +3,8 @@
 // the main window's requests, the messages of the companion programs, the companion buttons and
 // the shutdown. The views' own screens (board, tables, chart panel, company page) are drawn by
 // their screens; here a view with no screen attached shows an empty panel.
+#include "chart/model/RirarDraw.h"
+#include "core/QVSockChart.h"
 #include "core/QVSockRequest.h"
 #include "platform/threads/WindowHandles.h"
 
@@ -160,6 +162,11 @@ public:
     void ShowMessage(const QString& title, const QString& line1, const QString& line2, int icon) override;
     int CurrentView() override { return currentView_; }
     bool BoardAlarmActive() override { return BoardAlarmActiveFlag; }
+    // Chart replies of this window's requests go into its own chart engine.
+    ChartReplyTarget* ChartTarget(WindowHandle h) override;
+
+    // The main chart's engine, owned here; the chart view draws it.
+    std::unique_ptr<TRirarDraw> MainChart;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -178,6 +185,7 @@ private:
     void closeCompanionsForUpdate();
 
     WindowHandle handle_ = 0;
+    std::unique_ptr<ChartEngineTarget<TRirarDraw>> mainChartTarget_;
     BusEndpoint* bus_ = nullptr;
     int currentView_ = -1;
     bool firstShowDone_ = false;

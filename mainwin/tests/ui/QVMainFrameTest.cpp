@@ -126,6 +126,19 @@ TEST_F(MainFrameServer, BoardFailuresAreReportedOnlyAfterTheLimit)
     EXPECT_TRUE(f.BoardTimer->Enabled()) << "the board view re-arms its timer after a failure";
 }
 
+TEST_F(MainFrameServer, MainChartRepliesFillTheWindowsOwnChartEngine)
+{
+    pointClientAt(*server, 2);
+    TQVMainFrame f;
+    ServerDate = QStringLiteral("20240110");
+    ASSERT_TRUE(f.MainChart);
+    EXPECT_EQ(f.MainChart->DayCount, 0);
+    RequestServerData(186, 0, 1, 300, QStringLiteral("7203"), f.Handle());
+    ASSERT_TRUE(pumpUntil([&] { return !ChartBusy; }, 15000));
+    EXPECT_GT(f.MainChart->DayCount, 0) << "the day bars went into the main chart's engine";
+    EXPECT_EQ(f.ChartTarget(f.Handle() + 1), nullptr) << "another window's replies are not the main chart's";
+}
+
 TEST_F(MainFrameServer, CloseIsRefusedWhileABoardRequestRunsAndCompletesOnItsForcedEnd)
 {
     pointClientAt(*server);

@@ -3,24 +3,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/tests/core/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeRaw(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using test::readAll;
+constexpr auto writeRaw = test::writeBytes;
 
 QByteArray versioned(uint16_t version, const TKeyAssignTable& t)
 {

@@ -4,11 +4,13 @@
 // the shutdown. The views' own screens (board, tables, chart panel, company page) are drawn by
 // their screens; here a view with no screen attached shows an empty panel.
 #include "chart/model/RirarDraw.h"
+#include "mainwin/ui/MainFrameShell.h"
 #include "core/QVSockChart.h"
 #include "core/QVSockRequest.h"
 #include "platform/threads/WindowHandles.h"
 
 #include <QString>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -25,6 +28,8 @@ namespace qv {
 
 class BusEndpoint;
 class TBrowserPane;
+class TImage;
+struct TMainStatus;
 class TTickerImage;
 class TTimer;
 
@@ -168,11 +173,60 @@ public:
     // The main chart's engine, owned here; the chart view draws it.
     std::unique_ptr<TRirarDraw> MainChart;
 
+    // ---- frame handlers: debug servers, system commands, full screen, banner, printing,
+    // keep-alive, sub-menu strip, ticker panels, news line, board alarm (MainFrameShell.cpp) ----
+    TIPAddressInfoTable IPAddressInfoTable;
+    QComboBox* DebugComboBox = nullptr;
+    void LoadDebugServerList();
+    void DebugComboBoxChange(int item);
+    // A system command of the window menu (kScMinimize, kScRestore); others do nothing here.
+    void WMSysCommand(int command);
+    void BGImage2DblClick();
+    void DateImageDblClick();
+    void MenuPanelResize();
+    void PrinterSetting();
+    void Print3Click();
+    void LiveMsgTimerTimer();
+    void BGImage1MouseMove(int x, int y);
+    void MenuCloseTimerTimer();
+    void ArrangeTickerPanels();
+    void InfoPanelResize();
+    void NewsButtonClick();
+    void QVHelpButtonClick();
+    // Whether the current view has no request running (the news reader waits for it).
+    bool IsViewIdle() const;
+    // The ticker reply's news line into the message ticker (while NewsPending is above 0).
+    void ShowNewsLine();
+    // The board reply's alarm: the sound (PlayAlarm on) or every alarm marked stopped.
+    void BoardAlarmSound();
+    void FormDestroy();
+
+    QWidget *Menu2Panel = nullptr, *InfoPanel = nullptr, *InfoPanel2 = nullptr, *SpacesPanel2 = nullptr;
+    TImage *BGImage1 = nullptr, *BGImage2 = nullptr, *BGImage3 = nullptr;
+    QPushButton* NewsButton = nullptr;
+    int NewsButtonImage = 0; // 1: an unread notice
+    TTimer* MenuCloseTimer = nullptr;
+    uint32_t SubMenuHoverTick = 0;
+    std::unique_ptr<TMainStatus> Status;
+    bool FullScreenOn = false;
+    QRect FullScreenRect;
+    int BannerScreenWidth = 0;
+    // Full screen switched on or off: chart windows stay on top, the chart panel is laid out again.
+    std::function<void(bool on)> OnFullScreenChanged;
+    // Where the printer set-up dialog runs (the system's unless replaced).
+    std::function<bool()> RunPrinterSetup;
+    // Where the margin dialog runs: true on OK (the dialog unless replaced).
+    std::function<bool(int32_t margins[4])> RunMarginDialog;
+
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    QWidget* BuildTickerPanels();
+    void SetUpFrameHandlers();
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();

@@ -192,6 +192,8 @@ QWidget* TQVMainFrame::BuildTickerPanels()
 
 void TQVMainFrame::SetUpFrameHandlers()
 {
+    // The window may be smaller than its toolbar wants (a restored or narrow window clips it).
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
     Status = std::make_unique<TMainStatus>();
     TMainStatus& s = *Status;
     s.InfoPanel = InfoPanel;
@@ -395,18 +397,11 @@ void TQVMainFrame::Print3Click()
 {
     int32_t m[4] = {RegInfo.Print.MarginLeft, RegInfo.Print.MarginTop, RegInfo.Print.MarginRight,
                     RegInfo.Print.MarginBottom};
-    bool ok = false;
-    if (RunMarginDialog) {
-        ok = RunMarginDialog(m);
-    } else {
-        TMarginForm f(this);
-        std::copy(std::begin(m), std::end(m), f.Margins);
-        ok = f.ShowModal() == mrOk;
-        if (ok)
-            std::copy(std::begin(f.Margins), std::end(f.Margins), m);
-    }
-    if (!ok)
+    TMarginForm f(this);
+    std::copy(std::begin(m), std::end(m), f.Margins);
+    if (f.ShowModal() != mrOk)
         return;
+    std::copy(std::begin(f.Margins), std::end(f.Margins), m);
     RegInfo.Print.MarginLeft = m[0];
     RegInfo.Print.MarginTop = m[1];
     RegInfo.Print.MarginRight = m[2];

@@ -215,8 +215,6 @@ public:
     std::function<void(bool on)> OnFullScreenChanged;
     // Where the printer set-up dialog runs (the system's unless replaced).
     std::function<bool()> RunPrinterSetup;
-    // Where the margin dialog runs: true on OK (the dialog unless replaced).
-    std::function<bool(int32_t margins[4])> RunMarginDialog;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -160,7 +160,6 @@ QWidget* TQVMainFrame::BuildTickerPanels()
     BGImage3 = new TImage(Menu2Panel);
     BGImage3->setObjectName(QStringLiteral("BGImage3"));
     BGImage3->setFixedHeight(22);
-    BGImage3->hide(); // the sub-menu strip shows on demand
     v->addWidget(BGImage3);
     auto panel = [&](const char* name, TTickerImage* image) {
         auto* p = new QWidget(Menu2Panel);
@@ -201,6 +200,7 @@ void TQVMainFrame::SetUpFrameHandlers()
     s.SpacesPanel2 = SpacesPanel2;
     s.Menu2Panel = Menu2Panel;
     s.BGImage3 = BGImage3;
+    s.DateInMenuBar = true; // until the first show moves it away (not fixed)
     s.MessageTickerBitmap = QImage(1, ScrImage2->height(), QImage::Format_RGB32);
     s.MessageTickerBitmap.fill(Qt::black);
     s.PaintMessageTicker = [this] {
@@ -444,6 +444,13 @@ void TQVMainFrame::BGImage1MouseMove(int /*x*/, int y)
         SubMenuHoverTick = 0;
         InfoPanelResize();
     }
+}
+
+void TQVMainFrame::PlaceSubMenuStrip()
+{
+    if (RegInfo.SubMenuFixFlag != 1 && Status->DateInMenuBar)
+        ToggleDateImage(*Status);
+    BGImage3->setVisible(Status->DateInMenuBar);
 }
 
 void TQVMainFrame::MenuCloseTimerTimer()

@@ -377,6 +377,7 @@ void TQVMainFrame::FormShow()
         setGeometry(RegInfo.MainFormLeft, RegInfo.MainFormTop, RegInfo.MainFormWidth, RegInfo.MainFormHeight);
     else
         resize(1000, 680);
+    PlaceSubMenuStrip();
     if (DebugMode)
         setWindowTitle(QLatin1String(kMainFrameCaption) + QStringLiteral(" デバッグモード"));
     const TStartRequest r = DecodeStartRequest(StartRequest);

@@ -189,6 +189,8 @@ public:
     void LiveMsgTimerTimer();
     void BGImage1MouseMove(int x, int y);
     void MenuCloseTimerTimer();
+    // First show: the sub-menu strip stays in the menu bar only when it is fixed there.
+    void PlaceSubMenuStrip();
     void ArrangeTickerPanels();
     void InfoPanelResize();
     void NewsButtonClick();

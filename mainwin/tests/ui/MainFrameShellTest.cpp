@@ -250,6 +250,8 @@ TEST_F(MainFrameShell, SubMenuOpensAfterResting150msAndClosesWhenTheMouseLeaves)
     f.Closing = true;
     f.show();
     ASSERT_TRUE(pumpUntil([&] { return f.BGImage1->height() > 12; }, 2000));
+    EXPECT_EQ(f.BannerScreenWidth, f.screen()->geometry().width());
+    EXPECT_EQ(f.BGImage1->width(), f.BannerScreenWidth - f.BGImage2->width()) << "the banner spans the screen";
     const int bottom = f.BGImage1->height() - 5;
     auto move = [&](int y) { sendMouse(f.BGImage1, QEvent::MouseMove, QPoint(50, y)); };
 
@@ -457,6 +459,69 @@ TEST_F(MainFrameShell, PrintMarginsAreStoredOnOkOnly)
         EXPECT_EQ(RegInfo.Print.MarginRight, 7);
     }
     EXPECT_GT(PrintMarginPx[0], 0) << "the margins are applied to the printer";
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+// A stand-in news reader that writes its arguments, one per line, then renames the file whole.
+void writeReader(const QString& path, const QString& out)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + out.toUtf8() + ".part' && mv '" +
+            out.toUtf8() + ".part' '" + out.toUtf8() + "'\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(MainFrameNewsButton, ClickHandsTheLatestNewsItemToTheReader)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    ReceptNo = QStringLiteral("100001");
+    QTemporaryDir folder;
+    const QString out = folder.path() + QStringLiteral("/args.txt");
+    writeReader(folder.path() + QStringLiteral("/qvreader"), out);
+    TQVMainFrame f(folder.path());
+    f.Closing = true;
+    auto readArgs = [&] {
+        QFile r(out);
+        if (!pumpUntil([&] { return r.exists() && r.size() > 0; }, 10000) || !r.open(QIODevice::ReadOnly))
+            return QString();
+        const QString text = QString::fromUtf8(r.readAll());
+        r.remove();
+        return text;
+    };
+    auto setItem = [](const char* head, const char* body, const char* suffix) {
+        NewsBlock = {};
+        std::memcpy(NewsBlock.b.data() + 10, head, 1);
+        std::memcpy(NewsBlock.b.data() + 11, body, 8);
+        std::memcpy(NewsBlock.b.data() + 19, suffix, 4);
+    };
+
+    setItem("1", "23456789", "0012");
+    f.NewsButtonImage = 1;
+    f.NewsButton->click();
+    EXPECT_EQ(readArgs(), QStringLiteral("100001\nnews:1234567890012\n"));
+    EXPECT_EQ(f.NewsButtonImage, 0) << "the unread mark is cleared";
+
+    setItem("1", "23456789", "    ");
+    f.NewsButton->click();
+    EXPECT_EQ(readArgs(), QStringLiteral("100001\n")) << "no complete item: the reader starts without a request";
+
+    // While the current view's request runs the button does nothing.
+    f.MainMenuButtonClick(2);
+    ChartBusy = true;
+    f.NewsButton->click();
+    ChartBusy = false;
+    EXPECT_FALSE(pumpUntil([&] { return QFile::exists(out); }, 500));
 }
 
 } // namespace

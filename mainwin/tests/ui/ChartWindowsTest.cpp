@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -184,6 +185,30 @@ TEST_F(ChartWindowsServer, AFifthWindowIsRefusedAndClosingOneMovesTheOthersDown)
     EXPECT_EQ(f.ChartWindowSlot(windows[3]->Handle()), 3);
     pumpUntil([&] { return second.isNull(); }, 2000);
     EXPECT_TRUE(second.isNull()) << "a closed window is freed";
+
+    // A code typed into a window's code box with Enter: typing drops the market unless a fifth
+    // character names it, and the kind box picks the chart.
+    TRirarForm* w = windows[0];
+    const auto type = [&](const QString& text) {
+        w->CodeEdit->clear();
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w->CodeEdit, &press);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(w->CodeEdit, &enter);
+        return waitReady(w);
+    };
+    const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    w->RirarModeBox->setCurrentIndex(4);
+    ASSERT_TRUE(type(QStringLiteral("7203")));
+    ASSERT_TRUE(type(QStringLiteral("72031")));
+    const QList<QByteArray> log = server->requestLog(QStringLiteral("data")).mid(before);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].contains("code7203/sijyou0*ashi3")) << log[0].constData();
+    EXPECT_TRUE(log[1].contains("code7203/sijyou1*ashi3")) << log[1].constData();
+    EXPECT_EQ(w->ChartMode(), 4);
+    EXPECT_EQ(w->LastResult, 0);
     f.Closing = true;
 }
 
@@ -204,6 +229,11 @@ TEST_F(ChartWindowsServer, ClosingSavesTheOpenWindowsInSlotOrderIntoTheSettings)
     w3->setGeometry(400, 300, 600, 420);
     w3->Engine->IntervalKind = 4;
 
+    // While the chart windows' refresh runs the close is refused.
+    RirarRefreshBusy = true;
+    EXPECT_FALSE(f.close());
+    EXPECT_EQ(f.ChartWindowCount(), 3);
+    RirarRefreshBusy = false;
     EXPECT_TRUE(f.close());
     EXPECT_EQ(f.ChartWindowCount(), 0) << "the chart windows close with the main window";
 

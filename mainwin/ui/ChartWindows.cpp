@@ -407,7 +407,6 @@ TRirarForm* TChartWindows::OpenChartWindow(int32_t codeNumber, int32_t market, i
     setDaysBox(*w);
     applySpanRule(*w);
 
-    const int slot = w->Tag;
     QPointer<TRirarForm> guard(w);
     w->show();
     RequestRirarData(*w);
@@ -415,7 +414,6 @@ TRirarForm* TChartWindows::OpenChartWindow(int32_t codeNumber, int32_t market, i
         return nullptr;
     if (w->Tag >= 1)
         ChartWindowOpen[size_t(w->Tag - 1)] = true;
-    (void)slot;
     return w;
 }
 

@@ -3,6 +3,7 @@
 // the limit of four windows, and the forced end of a window's request when the program closes.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
+#include "mainwin/ui/ChartSlider.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/threads/ReceiveThread.h"
@@ -11,7 +12,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 
@@ -140,6 +143,27 @@ TEST(ChartWindows, RestoreWithTheSettingOffOpensNothingAndKeepsTheSlots)
     EXPECT_EQ(f.ChartWindowCount(), 0);
     EXPECT_EQ(RegInfo.ChartWindowSlot[3], saved);
     EXPECT_EQ(RegInfo.ChartWindowSlot[0].Indication, 1);
+    f.Closing = true;
+}
+
+TEST(ChartWindows, ThePeriodSliderTakesItsImagesMouseAndResetsItsCursor)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    TQVMainFrame f;
+    ASSERT_TRUE(f.ChartSlider && f.ImageBar1);
+    EXPECT_EQ(f.ChartSlider->Image, f.ImageBar1);
+    QList<QEvent::Type> seen;
+    f.ChartSlider->OnMouse = [&](QEvent* e) { seen << e->type(); };
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.ImageBar1, &press);
+    EXPECT_EQ(seen, QList<QEvent::Type>{QEvent::MouseButtonPress});
+    SetSliderCursor(*f.ChartSlider, 1);
+    EXPECT_TRUE(f.ImageBar1->testAttribute(Qt::WA_SetCursor));
+    SetSliderCursor(*f.ChartSlider, 0);
+    EXPECT_FALSE(f.ImageBar1->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(f.ChartSlider->CursorKind, 0);
     f.Closing = true;
 }
 

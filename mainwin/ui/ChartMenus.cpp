@@ -49,9 +49,9 @@ QString dialogFilter(const QString& filter)
     return out.join(QStringLiteral(";;"));
 }
 
-QString askSaveFile(const TSaveDialogRequest& r)
+QString askSaveFile(QWidget* parent, const TSaveDialogRequest& r)
 {
-    QFileDialog dlg(nullptr, r.Title, r.InitialDir);
+    QFileDialog dlg(parent, r.Title, r.InitialDir);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setNameFilter(dialogFilter(r.Filter));
     dlg.setDefaultSuffix(r.DefaultExt);
@@ -461,7 +461,7 @@ void TChartMenus::N52Click()
     r.Filter = QStringLiteral("CSV files (*.csv)|*.csv");
     r.DefaultExt = QStringLiteral("csv");
     r.FileName = QStringLiteral("約定履歴") + (host_.ChartCode ? host_.ChartCode() : QString()) + QStringLiteral("_.csv");
-    QString path = Hooks.SaveDialog ? Hooks.SaveDialog(r) : askSaveFile(r);
+    QString path = Hooks.SaveDialog ? Hooks.SaveDialog(r) : askSaveFile(host_.MainWindow ? host_.MainWindow : ChartView, r);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -10,6 +10,7 @@
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/files/TickerCodeFile.h"
+#include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/Tickers.h"
@@ -277,6 +278,13 @@ void TQVMainFrame::FormCreate()
     // The main chart's engine (its replies arrive through ChartTarget).
     MainChart = std::make_unique<TRirarDraw>();
     mainChartTarget_ = std::make_unique<ChartEngineTarget<TRirarDraw>>(*MainChart);
+    TChartMenuHost menuHost;
+    menuHost.Engine = MainChart.get();
+    menuHost.MainWindow = this;
+    menuHost.ChartCode = [this] { return ChartCodeText; };
+    menuHost.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) { ShowMessage(t, a, b, icon); };
+    ChartMenus = std::make_unique<TChartMenus>(std::move(menuHost));
+    ChartMenus->InstallViews(ViewStack);
 
     // Start-of-run state.
     ErrorCount.fill(0);

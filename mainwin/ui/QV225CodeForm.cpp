@@ -511,6 +511,28 @@ void TQV225CodeForm::CloseClick()
     reject();
 }
 
+void TQV225CodeForm::showEvent(QShowEvent* e)
+{
+    BorderlessDialog::showEvent(e);
+    if (placed_)
+        return;
+    placed_ = true;
+    const TN225RegInfo& r = RegInfo.N225;
+    if (r.Top == -1)
+        resize(800, 600);
+    else
+        setGeometry(r.Left, r.Top, r.Width, r.Height);
+}
+
+void TQV225CodeForm::done(int r)
+{
+    RegInfo.N225.Top = y();
+    RegInfo.N225.Left = x();
+    RegInfo.N225.Width = width();
+    RegInfo.N225.Height = height();
+    BorderlessDialog::done(r);
+}
+
 void TQV225CodeForm::reject()
 {
     if (!closing_ && work_.ListChanged

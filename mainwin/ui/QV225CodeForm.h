@@ -79,8 +79,12 @@ public:
     TStringGrid* CodeListGrid = nullptr;
     TTimer Timer1;
 
+    // Every way of closing ends here: the window's place is kept for the next opening.
+    void done(int r) override;
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QString path(int n) const;
@@ -96,6 +100,7 @@ private:
     std::array<bool, 6> listSaved_{};
     bool loading_ = false;
     bool closing_ = false;
+    bool placed_ = false;
     // A window resize that follows the mouse where the window system does not take it.
     int sizeCommand_ = 0;
     QRect sizeStart_;

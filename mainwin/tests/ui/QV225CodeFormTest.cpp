@@ -1,6 +1,7 @@
 #include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/tests/ui/UiTestApp.h"
 
+#include "core/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 
 #include <QApplication>
@@ -166,7 +167,7 @@ TEST(QV225CodeFormUi, EdgesGiveSizeCommandsAndCursorsAndDraggingThemResizes)
     EXPECT_EQ(form.minimumSize(), QSize(800, 600));
     EXPECT_EQ(form.maximumSize(), QGuiApplication::primaryScreen()->size().expandedTo(QSize(800, 600)));
     form.setMaximumSize(1600, 1200); // as on a larger screen than the offscreen one
-    form.resize(900, 700);
+    RegInfo.N225 = {10, 20, 900, 700};
     form.show();
     ASSERT_EQ(form.size(), QSize(900, 700));
     struct Case {
@@ -201,4 +202,29 @@ TEST(QV225CodeFormUi, EdgesGiveSizeCommandsAndCursorsAndDraggingThemResizes)
     const QPoint inside = frame->mapFrom(&form, QPoint(400, 350));
     drag(frame, inside, inside + QPoint(25, 25));
     EXPECT_EQ(form.geometry(), before);
+}
+
+TEST(QV225CodeFormUi, OpensAtTheKeptPlaceAndKeepsItWhateverClosesIt)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    TQV225Host host;
+    host.DataFolder = dir.path() + "/";
+    host.SearchEnabled = [] { return true; };
+    RegInfo.N225 = TN225RegInfo{}; // never placed: Top -1
+    {
+        TQV225CodeForm form(host);
+        form.setMaximumSize(1600, 1200); // as on a larger screen than the offscreen one
+        form.show();
+        EXPECT_EQ(form.size(), QSize(800, 600));
+        form.setGeometry(30, 40, 820, 610);
+        form.reject(); // the close mark or Escape, list unchanged
+    }
+    EXPECT_EQ(RegInfo.N225, (TN225RegInfo{40, 30, 820, 610}));
+    TQV225CodeForm again(host);
+    again.setMaximumSize(1600, 1200);
+    again.show();
+    EXPECT_EQ(again.geometry(), QRect(30, 40, 820, 610));
+    again.OkBtn->click();
+    EXPECT_EQ(RegInfo.N225, (TN225RegInfo{40, 30, 820, 610}));
 }

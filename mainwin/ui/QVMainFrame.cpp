@@ -11,6 +11,7 @@
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/files/TickerCodeFile.h"
+#include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/Tickers.h"
@@ -296,16 +297,22 @@ void TQVMainFrame::FormCreate()
     setWindowTitle(QLatin1String(kMainFrameCaption));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel[Version 4.75]"));
 
-    // The period slider on its image under the main chart (laid out by the chart screen).
-    ChartSlider = std::make_unique<TQV_Slider>();
-    ImageBar1 = new QLabel(ViewStack->widget(2));
-    ImageBar1->setObjectName(QStringLiteral("ImageBar1"));
-    ImageBar1->hide();
-    AttachSliderImage(*ChartSlider, ImageBar1);
-
     // The main chart's engine (its replies arrive through ChartTarget).
     MainChart = std::make_unique<TRirarDraw>();
     mainChartTarget_ = std::make_unique<ChartEngineTarget<TRirarDraw>>(*MainChart);
+    TChartMenuHost menuHost;
+    menuHost.Engine = MainChart.get();
+    menuHost.MainWindow = this;
+    menuHost.ChartCode = [this] { return ChartCodeText; };
+    menuHost.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) { ShowMessage(t, a, b, icon); };
+    ChartMenus = std::make_unique<TChartMenus>(std::move(menuHost));
+    ChartMenus->InstallViews(ViewStack);
+    // The period slider on its image in the chart view's slider panel.
+    ChartSlider = std::make_unique<TQV_Slider>();
+    ImageBar1 = new QLabel(ChartMenus->SliderPanel ? ChartMenus->SliderPanel : ViewStack->widget(2));
+    ImageBar1->setObjectName(QStringLiteral("ImageBar1"));
+    ImageBar1->setGeometry(0, 0, 400, 40);
+    AttachSliderImage(*ChartSlider, ImageBar1);
 
     // Start-of-run state.
     ErrorCount.fill(0);

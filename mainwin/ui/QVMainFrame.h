@@ -26,6 +26,7 @@ namespace qv {
 
 class BusEndpoint;
 class TBrowserPane;
+class TChartMenus;
 class TQV_Slider;
 class TTickerImage;
 class TTimer;
@@ -182,6 +183,9 @@ public:
 
     // The main chart's engine, owned here; the chart view draws it.
     std::unique_ptr<TRirarDraw> MainChart;
+    // The chart view's menu items and splitters, the 225 board's title, the company page's
+    // splitters, the list tables' select-all and the tick history CSV.
+    std::unique_ptr<TChartMenus> ChartMenus;
 
 protected:
     void showEvent(QShowEvent* e) override;

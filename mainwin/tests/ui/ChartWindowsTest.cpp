@@ -3,6 +3,7 @@
 // the limit of four windows, and the forced end of a window's request when the program closes.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
+#include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ChartSlider.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -154,6 +155,7 @@ TEST(ChartWindows, ThePeriodSliderTakesItsImagesMouseAndResetsItsCursor)
     TQVMainFrame f;
     ASSERT_TRUE(f.ChartSlider && f.ImageBar1);
     EXPECT_EQ(f.ChartSlider->Image, f.ImageBar1);
+    EXPECT_EQ(f.ImageBar1->parentWidget(), f.ChartMenus->SliderPanel) << "the image sits in the chart view's slider panel";
     QList<QEvent::Type> seen;
     f.ChartSlider->OnMouse = [&](QEvent* e) { seen << e->type(); };
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

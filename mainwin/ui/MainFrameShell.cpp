@@ -9,6 +9,8 @@
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
 #include "core/ui/QVTrace.h"
+#include "mainwin/ui/ChartSlider.h"
+#include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/Companions.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -310,7 +312,7 @@ void TQVMainFrame::DebugComboBoxChange(int item)
 void TQVMainFrame::WMSysCommand(int command)
 {
     if (command == kScMinimize) {
-        if (OpenChartWindowCount > 0) {
+        if (ChartWindowCount() > 0) {
             // Only the main window: the chart windows stay on the desktop.
             setWindowState(windowState() | Qt::WindowMinimized);
             return;
@@ -352,6 +354,13 @@ void TQVMainFrame::BGImage2DblClick()
         FullScreenOn = false;
     }
     show(); // a changed window flag hides the window
+    // The chart windows stay above the full-screen window.
+    ForEachChartWindow([on = FullScreenOn](TRirarForm& w) {
+        const bool visible = w.isVisible();
+        w.setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        if (visible)
+            w.show();
+    });
     if (OnFullScreenChanged)
         OnFullScreenChanged(FullScreenOn);
     if (currentView_ == 5 && BrowserPane->HomePageLoaded)
@@ -570,6 +579,7 @@ void TQVMainFrame::FormDestroy()
         ScrImage->StopTicker();
     if (ScrImage2)
         ScrImage2->StopTicker();
+    ChartSlider.reset();
     mainChartTarget_.reset();
     MainChart.reset();
     if (Status) {

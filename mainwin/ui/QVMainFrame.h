@@ -7,6 +7,7 @@
 #include "mainwin/ui/MainFrameShell.h"
 #include "core/QVSockChart.h"
 #include "core/QVSockRequest.h"
+#include "mainwin/ui/ChartWindows.h"
 #include "platform/threads/WindowHandles.h"
 
 #include <QString>
@@ -28,8 +29,10 @@ namespace qv {
 
 class BusEndpoint;
 class TBrowserPane;
+class TChartMenus;
 class TImage;
 struct TMainStatus;
+class TQV_Slider;
 class TTickerImage;
 class TTimer;
 
@@ -102,8 +105,18 @@ public:
     QString ChartCodeText;
     int CompanyCodeNo = 0;
     QString CompanyCodeText;
-    QStringList ChartWindowRequests; // "code market kind" of chart windows asked for
-    int OpenChartWindowCount = 0;
+    // The separate chart windows, slots 1..ChartWindowCount() in order.
+    std::unique_ptr<TChartWindows> ChartWindows;
+    int ChartWindowCount() const { return ChartWindows->Count(); }
+    void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const { ChartWindows->ForEach(fn); }
+    TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText)
+    {
+        return ChartWindows->OpenChartWindow(codeNumber, market, kind, codeText);
+    }
+    void RestoreChartWindows() { ChartWindows->RestoreChartWindows(); }
+    // The chart period slider, bound to the image under the main chart.
+    std::unique_ptr<TQV_Slider> ChartSlider;
+    QLabel* ImageBar1 = nullptr;
 
     // Controls.
     std::array<QPushButton*, 8> ViewButtons{};
@@ -169,9 +182,15 @@ public:
     bool BoardAlarmActive() override { return BoardAlarmActiveFlag; }
     // Chart replies of this window's requests go into its own chart engine.
     ChartReplyTarget* ChartTarget(WindowHandle h) override;
+    int ChartWindowSlot(WindowHandle h) override { return ChartWindows->FindChartWindowByHandle(h); }
+    bool ChartWindowClosing(WindowHandle h) override;
+    void MarkRequestFailed(WindowHandle h) override;
 
     // The main chart's engine, owned here; the chart view draws it.
     std::unique_ptr<TRirarDraw> MainChart;
+    // The chart view's menu items and splitters, the 225 board's title, the company page's
+    // splitters, the list tables' select-all and the tick history CSV.
+    std::unique_ptr<TChartMenus> ChartMenus;
 
     // ---- frame handlers: debug servers, system commands, full screen, banner, printing,
     // keep-alive, sub-menu strip, ticker panels, news line, board alarm (MainFrameShell.cpp) ----
@@ -213,7 +232,7 @@ public:
     bool FullScreenOn = false;
     QRect FullScreenRect;
     int BannerScreenWidth = 0;
-    // Full screen switched on or off: chart windows stay on top, the chart panel is laid out again.
+    // Full screen switched on or off (the chart panel lays itself out again).
     std::function<void(bool on)> OnFullScreenChanged;
     // Where the printer set-up dialog runs (the system's unless replaced).
     std::function<bool()> RunPrinterSetup;

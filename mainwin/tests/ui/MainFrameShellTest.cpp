@@ -9,6 +9,7 @@
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
 #include "core/ui/QVTrace.h"
+#include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/MainFrameShell.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/Tickers.h"
@@ -179,7 +180,8 @@ TEST_F(MainFrameShell, ChosenDebugServerTakesTheNextRequest)
 TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
 {
     TQVMainFrame f;
-    f.Closing = true; // no request leaves this case
+    Reports reports;
+    reports.attach(f);
     f.show();
     pumpUntil([] { return false; }, 50);
     const QRect before(40, 60, 900, 640);
@@ -187,6 +189,9 @@ TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
     pumpUntil([] { return false; }, 20);
     std::vector<bool> hook;
     f.OnFullScreenChanged = [&](bool on) { hook.push_back(on); };
+    TRirarForm* chart = f.OpenChartWindow(7203, 1, 2, QStringLiteral("7203"));
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
 
     for (std::atomic<bool>* busy : {&TickerBusy, &BoardBusy, &Board225Busy, &RankBusy, &ChartBusy, &CompanyBusy}) {
         *busy = true;
@@ -197,19 +202,24 @@ TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
     EXPECT_EQ(f.geometry(), before);
     EXPECT_TRUE(hook.empty());
 
+    ASSERT_TRUE(pumpUntil([] { return !AnyRecvBusy(); }, 15000));
     sendMouse(f.BGImage2, QEvent::MouseButtonDblClick, QPoint(2, 2));
     pumpUntil([] { return false; }, 20);
     EXPECT_TRUE(f.FullScreenOn);
     EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(f.geometry(), f.screen()->geometry());
     EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(chart->windowFlags() & Qt::WindowStaysOnTopHint) << "chart windows stay above";
+    EXPECT_TRUE(chart->isVisible());
 
+    ASSERT_TRUE(pumpUntil([] { return !AnyRecvBusy(); }, 15000)); // the ticker's refresh may run
     sendMouse(f.BGImage1, QEvent::MouseButtonDblClick, QPoint(2, 2));
     pumpUntil([] { return false; }, 20);
     EXPECT_FALSE(f.FullScreenOn);
     EXPECT_FALSE(f.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(f.geometry(), before);
     EXPECT_EQ(hook, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(chart->windowFlags() & Qt::WindowStaysOnTopHint);
 
     // The date image opens the trace window.
     TTraceForm trace;
@@ -217,30 +227,38 @@ TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
     sendMouse(f.DateLabel, QEvent::MouseButtonDblClick, QPoint(2, 2));
     EXPECT_TRUE(trace.isVisible());
     TraceForm = nullptr;
+    f.Closing = true;
 }
 
 TEST_F(MainFrameShell, MinimiseLeavesChartWindowsAndRestoreBringsTheWindowBack)
 {
     TQVMainFrame f;
-    f.Closing = true;
+    Reports reports;
+    reports.attach(f);
     f.show();
-    QWidget chartWindow;
-    chartWindow.show();
+    QWidget other; // another window of the program
+    other.show();
+    TRirarForm* chart = f.OpenChartWindow(7203, 1, 2, QStringLiteral("7203"));
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     pumpUntil([] { return false; }, 30);
 
-    f.OpenChartWindowCount = 1;
     f.WMSysCommand(kScMinimize);
     EXPECT_TRUE(f.isMinimized());
-    EXPECT_FALSE(chartWindow.isMinimized()) << "the chart windows stay";
+    EXPECT_FALSE(chart->isMinimized()) << "the chart windows stay";
+    EXPECT_FALSE(other.isMinimized());
     f.move(30, -4000);
     f.WMSysCommand(kScRestore);
     EXPECT_FALSE(f.isMinimized());
     EXPECT_EQ(f.geometry(), QRect(2, 2, 790, 590));
 
-    f.OpenChartWindowCount = 0;
+    f.ChartWindows->CloseChartWindows();
+    pumpUntil([&] { return f.ChartWindowCount() == 0; }, 2000);
+    ASSERT_EQ(f.ChartWindowCount(), 0);
     f.WMSysCommand(kScMinimize);
     EXPECT_TRUE(f.isMinimized());
-    EXPECT_TRUE(chartWindow.isMinimized()) << "without chart windows the whole program goes";
+    EXPECT_TRUE(other.isMinimized()) << "without chart windows the whole program goes";
+    f.Closing = true;
 }
 
 TEST_F(MainFrameShell, SubMenuOpensAfterResting150msAndClosesWhenTheMouseLeaves)

@@ -1,6 +1,6 @@
 // The main window's frame: the debug server box and where requests then go, full screen while
 // idle, restore from off the screen, the sub-menu strip's rest rule, the ticker panels, the news
-// line of a ticker reply, the board alarm, the keep-alive timer and the print margins.
+// line of a ticker reply, the board alarm, the keep-alive timer, the news button and printing.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/QVSockTrace.h"
@@ -15,6 +15,7 @@
 #include "mainwin/ui/Tickers.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
+#include "platform/print/Printer.h"
 #include "platform/sys/TickCount.h"
 #include "platform/threads/ReceiveThread.h"
 
@@ -453,7 +454,7 @@ TEST_F(MainFrameShell, KeepAliveReArmsWithTheSessionIntervalAlsoAfterAnError)
     f.Closing = true;
 }
 
-TEST_F(MainFrameShell, PrintMarginsAreStoredOnOkOnly)
+TEST_F(MainFrameShell, PrintMarginsAndOrientationAreStoredOnOkOnly)
 {
     RegInfo.Print.MarginLeft = 5;
     RegInfo.Print.MarginTop = 6;
@@ -477,6 +478,25 @@ TEST_F(MainFrameShell, PrintMarginsAreStoredOnOkOnly)
         EXPECT_EQ(RegInfo.Print.MarginRight, 7);
     }
     EXPECT_GT(PrintMarginPx[0], 0) << "the margins are applied to the printer";
+
+    // The printer set-up starts from the stored orientation and stores the user's choice on OK.
+    struct C {
+        int stored;
+        TPrinterOrientation shown, chosen;
+        bool ok;
+        int after;
+    } cases[] = {{0, poPortrait, poLandscape, true, 1}, {1, poLandscape, poPortrait, true, 0},
+                 {0, poPortrait, poLandscape, false, 0}, {7, poLandscape, poLandscape, true, 1}};
+    for (const C& c : cases) {
+        RegInfo.Print.Orientation = c.stored;
+        f.RunPrinterSetup = [&c] {
+            EXPECT_EQ(Printer().Orientation(), c.shown) << c.stored;
+            Printer().SetOrientation(c.chosen);
+            return c.ok;
+        };
+        f.PrinterSetting();
+        EXPECT_EQ(RegInfo.Print.Orientation, c.after) << c.stored << " " << c.ok;
+    }
 }
 
 } // namespace

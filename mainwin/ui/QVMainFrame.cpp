@@ -1,5 +1,7 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/QuoteTickerLine.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
 
 #include "core/AttestLogin.h"
 #include "core/QVSockTables.h"
@@ -292,6 +294,9 @@ void TQVMainFrame::FormCreate()
         ScrImage->Scroll.direction = 2;
     TickerVisible = RegInfo.TickerImageVisible02 != 0 || (!TickerCodes.empty() && RegInfo.TickerImageVisible01 != 0);
     Board225ListNo = 255;
+    BoardLists = new TBoardLists(*this);
+    Shortcuts = new ShortcutDispatcher(this, [this] { return currentView_; }, this);
+    Shortcuts->OnOtherAction = [this](const TKeyAction& a) { return BoardLists->ShortcutAction(a); };
     if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
         RegInfo.HomepageUpDate = 0;
 
@@ -540,8 +545,9 @@ void TQVMainFrame::QVSearch1Click()
         return;
     BoardTimer->SetEnabled(false);
     if (PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount) {
-        RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount;
-        BoardBasicLoaded = false;
+        // The new capacity is put in force and the shown list loaded again for it.
+        BoardLists->ApplyBoardCapacity(BoardLists->BoardListNo);
+        return;
     }
     QVSearch1->setEnabled(false);
     if (ServerDate.isEmpty())
@@ -740,14 +746,22 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
     }
 
     if (mode == 105 && !failed) {
-        // The names have arrived: the list button that asked for them resumes.
+        // The names have arrived: the list button that asked for them resumes, unless another
+        // command of the view still waits for them too.
+        const bool chartIdle = BoardLists->QVCodeName2->isEnabled() && QVMainteButton->isEnabled()
+                               && BoardLists->QVRegistChart->isEnabled();
+        const bool companyIdle = BoardLists->QVCodeName4->isEnabled() && QVMainteButton->isEnabled()
+                                 && BoardLists->QVRegistCompany->isEnabled();
         if (currentView_ == 2 && !CodeListSB) {
             CodeListSB = true;
-            CodeListSBClick();
+            if (chartIdle)
+                CodeListSBClick();
         } else if (currentView_ == 7 && !CodeListCI) {
             CodeListCI = true;
-            CodeListSBClick();
+            if (companyIdle)
+                CodeListSBClick();
         }
+        BoardLists->NamesArrived();
     }
     if (mode == 89) {
         if (failed) {

@@ -24,6 +24,8 @@ class QStackedWidget;
 namespace qv {
 
 class BusEndpoint;
+class ShortcutDispatcher;
+class TBoardLists;
 class TBrowserPane;
 class TTickerImage;
 class TTimer;
@@ -167,6 +169,13 @@ public:
 
     // The main chart's engine, owned here; the chart view draws it.
     std::unique_ptr<TRirarDraw> MainChart;
+
+    // Board lists, code boxes, registration, search and settings commands.
+    TBoardLists* BoardLists = nullptr;
+    // The function-key shortcuts.
+    ShortcutDispatcher* Shortcuts = nullptr;
+    // Lays the ticker panels out after the settings changed.
+    std::function<void()> OnArrangeTickerPanels;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -683,6 +683,8 @@ void TBoardLists::QVMainteButtonClick()
         RequestServerData(105, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
+    if (OnCloseSubMenu)
+        OnCloseSubMenu();
     const int32_t subMenuFix = RegInfo.SubMenuFixFlag;
     TOptionForm::Applied changes;
     bool saved = false;

@@ -91,7 +91,9 @@ public:
     std::function<void(int tag)> OnChartDeferredKey;
     // Shortcut actions of the views still to come (chart screens, tables, board cells); false waits.
     std::function<bool(const TKeyAction&)> OnViewAction;
-    // The sub-menu strip's fixing changed in the settings dialog.
+    // The sub-menu strip: closed (when its close timer runs) before the settings dialog opens,
+    // and laid out again when the dialog changed its fixing.
+    std::function<void()> OnCloseSubMenu;
     std::function<void()> OnSubMenuFixChanged;
 
 protected:

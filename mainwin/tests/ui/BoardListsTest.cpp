@@ -7,6 +7,7 @@
 #include "mainwin/files/CodeListFile.h"
 #include "mainwin/files/KeyAssign.h"
 #include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/SearchForm.h"
@@ -15,6 +16,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/threads/ReceiveThread.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -273,12 +275,23 @@ TEST_F(BoardListsServer, Missing225ListKeepsTheShownList)
     ASSERT_EQ(Board225Codes.size(), 2u);
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
 
+    // A typed code goes to the head of the 225 board, which is asked for again.
+    f.MainMenuButtonClick(6);
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+    typeInto(bl.CodeEdit3, QStringLiteral("99841"));
+    ASSERT_EQ(Board225Codes.size(), 3u);
+    EXPECT_EQ(Board225Codes[0].Code, QStringLiteral("9984"));
+    EXPECT_EQ(Board225Codes[0].Market, 1);
+    EXPECT_EQ(RegInfo.HisCodeEx[Hist225][0], QStringLiteral("99841"));
+    EXPECT_FALSE(f.QVSearch5->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+
     ASSERT_TRUE(QFile::remove(dataFolder() + Code225ListFileName(3)));
     EXPECT_FALSE(bl.GetBd225CodeList(3));
     bl.Qv225Code[3]->click();
     EXPECT_EQ(Board225ListNo, 2);
     EXPECT_EQ(bl.Board225ListChoice, 2);
-    EXPECT_EQ(Board225Codes.size(), 2u);
+    EXPECT_EQ(Board225Codes.size(), 3u);
     EXPECT_TRUE(f.QVSearch5->isEnabled()) << "no request was started";
 
     // The built-in list: 225 codes named by the server.
@@ -319,6 +332,91 @@ TEST_F(BoardListsServer, SettingsCommandWithAChangedBoardCountAppliesItOnTheNext
     EXPECT_EQ(BoardCodes.size(), 10u) << "the list was loaded again for the new capacity";
     EXPECT_EQ(bl.BoardListNo, 4);
     ASSERT_TRUE(boardIdle(f));
+}
+
+TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
+{
+    ASSERT_EQ(CodeNameCount, 0);
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    f.MainMenuButtonClick(0);
+    int outcome = -1;
+    ModalWatch<TCodeForm> save([&](TCodeForm& d) {
+        d.Ask = [](const QString&, const QString&, const QString&) { return true; };
+        d.Notify = [](const QString&, const QString&, const QString&, int) {};
+        EXPECT_FALSE(bl.QVRegist->isEnabled()) << "the register buttons are off while the dialog shows";
+        d.CodeEdit->setText(QStringLiteral("7203"));
+        d.ComboBoxMktSel->setCurrentIndex(1);
+        d.SetBtn->click();
+        d.Edittitle->setText(QStringLiteral("新リスト"));
+        d.OkBtn->click();
+        outcome = d.Outcome;
+    });
+    bl.QVRegist->click();
+    EXPECT_FALSE(bl.QVRegist->isEnabled());
+    EXPECT_FALSE(bl.QVRegistChart->isEnabled());
+    EXPECT_FALSE(bl.QVRegistCompany->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return save.seen && bl.QVRegist->isEnabled(); }, 15000));
+    EXPECT_EQ(outcome, 1) << "list 1 is edited when the board shows none";
+    EXPECT_EQ(bl.BoardListNo, 1);
+    EXPECT_TRUE(isRed(bl.QVcode[1]));
+    EXPECT_EQ(bl.QVcode[1]->toolTip(), QStringLiteral("新リスト"));
+    ASSERT_EQ(BoardCodes.size(), 1u);
+    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
+    EXPECT_TRUE(bl.QVRegistChart->isEnabled() && bl.QVRegistCompany->isEnabled());
+    ASSERT_TRUE(boardIdle(f));
+
+    // Left with the cross: the board keeps its list.
+    ModalWatch<TCodeForm> leave([](TCodeForm& d) {
+        d.Ask = [](const QString&, const QString&, const QString&) { return true; };
+        d.CrossClick();
+    });
+    bl.QVRegist->click();
+    ASSERT_TRUE(leave.seen);
+    EXPECT_EQ(bl.BoardListNo, 1);
+    EXPECT_EQ(BoardCodes.size(), 1u);
+    EXPECT_TRUE(bl.QVRegist->isEnabled());
+}
+
+TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
+{
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    int requests = 0;
+    f.OnCompanyRequest = [&] { ++requests; };
+
+    typeInto(bl.CodeEdit4, QStringLiteral("72033"));
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(f.CompanyCodeText, QStringLiteral("7203"));
+    EXPECT_EQ(f.CompanyCodeNo, 7203);
+    EXPECT_EQ(bl.CompanyMarket, 3);
+    EXPECT_EQ(bl.CodeEdit4->text(), QStringLiteral("7203")) << "only the code stays in the box";
+    EXPECT_EQ(RegInfo.HisCodeEx[HistCompany][0], QStringLiteral("72033"));
+
+    bl.CodeEdit4->setText(QStringLiteral("72039"));
+    typeInto(bl.CodeEdit4, QString());
+    EXPECT_EQ(requests, 1) << "9 stops without effect";
+
+    // The company request runs: the Enter waits for it.
+    bl.CodeEdit4->setText(QStringLiteral("6758"));
+    f.QVSearch6->setEnabled(false);
+    typeInto(bl.CodeEdit4, QString());
+    EXPECT_FALSE(bl.CodeEdit4->isEnabled());
+    EXPECT_EQ(bl.InKeyTimer.Tag, 3);
+    pumpUntil([] { return false; }, 600);
+    EXPECT_EQ(requests, 1);
+    f.QVSearch6->setEnabled(true);
+    ASSERT_TRUE(pumpUntil([&] { return requests == 2; }, 2000));
+    EXPECT_TRUE(bl.CodeEdit4->isEnabled());
+    EXPECT_EQ(f.CompanyCodeText, QStringLiteral("6758"));
+    EXPECT_EQ(bl.CompanyMarket, 0) << "another code starts on the preferred market";
+    EXPECT_EQ(RegInfo.HisCodeEx[HistCompany][1], QStringLiteral("67580"));
+
+    // From the stepping buttons: no history entry.
+    bl.CodeEdit4->setText(QStringLiteral("9984"));
+    bl.CodeEdit4KeyPress(u'\r', TBoardLists::EnterSource::Stepping);
+    EXPECT_EQ(requests, 3);
+    EXPECT_TRUE(RegInfo.HisCodeEx[HistCompany][2].isEmpty());
 }
 
 } // namespace

@@ -274,6 +274,14 @@ void TBoardLists::ClearBoard()
     BoardShowsList = false;
 }
 
+void TBoardLists::ForgetShownList()
+{
+    RowStates = {};
+    ChangeQVFont(false, BoardListNo, Qt::black);
+    BoardListNo = 255;
+    BoardShowsList = false;
+}
+
 // ---- 225-board lists ----
 
 void TBoardLists::Qv225Code1Click(int tag)

@@ -80,6 +80,8 @@ public:
     void Add225BoardCode(const QString& code, uint8_t market);
     // Empties the board (the list shown was deleted).
     void ClearBoard();
+    // The board took codes from elsewhere (a companion's code file): no list is shown any more.
+    void ForgetShownList();
     // Turns the ten list buttons to a page: captions, hints from the list titles, current list red.
     void ShowListPage(int page);
     // Hints of the 225 list buttons from their files' titles.

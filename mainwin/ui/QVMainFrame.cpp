@@ -919,6 +919,7 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
         c.Market = m.isDigit() ? uint8_t(m.digitValue()) : 0;
         BoardCodes.push_back(c);
     }
+    BoardLists->ForgetShownList();
     BoardBasicLoaded = false;
     ReceiptTicks[RcBoard] = GetTickCount();
     MainMenuButtonClick(LowHalf(wp) == 1 ? 1 : 0);

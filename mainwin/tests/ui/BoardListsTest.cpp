@@ -6,6 +6,7 @@
 
 #include "mainwin/files/CodeListFile.h"
 #include "mainwin/files/KeyAssign.h"
+#include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/OptionForm.h"
@@ -191,6 +192,15 @@ TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)
     EXPECT_EQ(bl.QVcode[3]->text(), QStringLiteral("23"));
     EXPECT_TRUE(isRed(bl.QVcode[3]));
     EXPECT_FALSE(f.Shortcuts->ScutTimer.Enabled());
+    ASSERT_TRUE(boardIdle(f));
+
+    // A companion's code file replaces the list: no list is shown any more.
+    ASSERT_TRUE(WriteCodeFileAtomic(f.DataFolderPath + QStringLiteral("SCQVCODE.DAT"), "99841\r\n"));
+    f.ReloadBoardRequest(0);
+    EXPECT_EQ(bl.BoardListNo, 255);
+    EXPECT_FALSE(isRed(bl.QVcode[3]));
+    ASSERT_EQ(BoardCodes.size(), 1u);
+    ASSERT_TRUE(boardIdle(f));
 }
 
 TEST_F(BoardListsServer, TypedCodesWithMarketDigitAndTheDeferredEnter)

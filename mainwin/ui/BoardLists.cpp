@@ -746,14 +746,14 @@ void TBoardLists::QVMainteButtonClick()
         OnSubMenuFixChanged();
 }
 
-void TBoardLists::NamesArrived()
+void TBoardLists::NamesArrived(bool arrived)
 {
     // Each button that waits for the names is enabled again and clicked once the dispatch is over.
-    auto resume = [](QPushButton* b, bool click) {
+    auto resume = [arrived](QPushButton* b, bool click) {
         if (!b || b->isEnabled())
             return;
         b->setEnabled(true);
-        if (click)
+        if (click && arrived)
             QTimer::singleShot(0, b, [b] { b->click(); });
     };
     const int view = frame_.CurrentViewNo();

@@ -68,8 +68,9 @@ public:
     void QVRegistClick(QPushButton* sender);
     void QVCodeNameClick(QPushButton* sender);
     void QVMainteButtonClick();
-    // The all-names table arrived: every button that asked for it resumes.
-    void NamesArrived();
+    // The all-names request ended: every button that asked for it is enabled again and, when the
+    // names arrived, clicked.
+    void NamesArrived(bool arrived = true);
     // The shortcut actions that take more than a control click; false waits for the next tick.
     bool ShortcutAction(const TKeyAction& a);
 

@@ -745,23 +745,24 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         }
     }
 
-    if (mode == 105 && !failed) {
+    if (mode == 105) {
         // The names have arrived: the list button that asked for them resumes, unless another
-        // command of the view still waits for them too.
+        // command of the view still waits for them too. After a failure the buttons that asked
+        // are only enabled again, so the user can try once more.
         const bool chartIdle = BoardLists->QVCodeName2->isEnabled() && QVMainteButton->isEnabled()
                                && BoardLists->QVRegistChart->isEnabled();
         const bool companyIdle = BoardLists->QVCodeName4->isEnabled() && QVMainteButton->isEnabled()
                                  && BoardLists->QVRegistCompany->isEnabled();
         if (currentView_ == 2 && !CodeListSB) {
             CodeListSB = true;
-            if (chartIdle)
+            if (chartIdle && !failed)
                 CodeListSBClick();
         } else if (currentView_ == 7 && !CodeListCI) {
             CodeListCI = true;
-            if (companyIdle)
+            if (companyIdle && !failed)
                 CodeListSBClick();
         }
-        BoardLists->NamesArrived();
+        BoardLists->NamesArrived(!failed);
     }
     if (mode == 89) {
         if (failed) {

@@ -272,6 +272,25 @@ TEST_F(BoardListsServer, SearchWithoutNamesAsksForThemAndOpensOnTheirArrival)
     EXPECT_TRUE(bl.QVRegist->isEnabled()) << "buttons that did not ask stay as they were";
 }
 
+TEST_F(BoardListsServer, FailedNamesRequestEnablesTheWaitingButtonsWithoutOpening)
+{
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=105 answer=Error!")));
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    QStringList reports;
+    f.OnReport = [&](const QString& t, const QString&, const QString&, int) { reports << t; };
+    ModalWatch<TOptionForm> watch([](TOptionForm&) {});
+    f.QVMainteButton->click();
+    bl.QVCodeName4->click();
+    EXPECT_FALSE(f.QVMainteButton->isEnabled());
+    EXPECT_FALSE(bl.QVCodeName4->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return f.QVMainteButton->isEnabled() && bl.QVCodeName4->isEnabled(); }, 15000));
+    pumpUntil([] { return false; }, 200);
+    EXPECT_FALSE(watch.seen) << "nothing opens without the names";
+    EXPECT_EQ(CodeNameCount, 0);
+    EXPECT_TRUE(reports.contains(QStringLiteral("受信エラー")));
+}
+
 TEST_F(BoardListsServer, Missing225ListKeepsTheShownList)
 {
     write225List(2, {QStringLiteral("7203"), QStringLiteral("6758")});

@@ -4,6 +4,8 @@
 // command's board count.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
+#include "core/ui/BoardServices.h"
+
 #include "mainwin/files/CodeListFile.h"
 #include "mainwin/files/KeyAssign.h"
 #include "mainwin/files/ResultCodeFiles.h"
@@ -17,7 +19,9 @@
 #include "platform/forms/Timer.h"
 #include "platform/threads/ReceiveThread.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -446,6 +450,61 @@ TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
     bl.CodeEdit4KeyPress(u'\r', TBoardLists::EnterSource::Stepping);
     EXPECT_EQ(requests, 3);
     EXPECT_TRUE(RegInfo.HisCodeEx[HistCompany][2].isEmpty());
+}
+
+// The board view's side as far as these commands drive it: what it was asked to do.
+struct RecordingBoard : TBoardServices {
+    QStringList calls;
+    RecordingBoard() { SetBoardServices(this); }
+    ~RecordingBoard() override { SetBoardServices(nullptr); }
+    int BoardListNo() const override { return 255; }
+    int BoardCellCount() const override { return 0; }
+    TBoardAlarmRow* BoardAlarm(int) override { return nullptr; }
+    void MarkListAlarm(uint16_t, int, uint8_t, uint8_t) override {}
+    void PlayAlarmSound() override {}
+    void SetBoardLayout(int capacity) override { calls << QStringLiteral("layout %1").arg(capacity); }
+    void ApplyEveningSessionMode(bool evening) override { calls << QStringLiteral("evening %1").arg(evening); }
+};
+
+TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
+{
+    CodeNameCount = 1;
+    RecordingBoard board;
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}};
+    bl.RowStates[0].LimitAlarmState = 1;
+    const uint8_t evening = RegInfo.EveningSessionMode;
+    const int32_t limitMode = RegInfo.LimitShowMode;
+    ModalWatch<TOptionForm> watch([](TOptionForm& d) {
+        d.EveningSessionCheckBox->setChecked(!d.EveningSessionCheckBox->isChecked());
+        (d.RdButton3->isChecked() ? d.RdButton4 : d.RdButton3)->setChecked(true);
+        d.SaveButton->click();
+    });
+    f.QVMainteButton->click();
+    ASSERT_TRUE(watch.seen);
+    EXPECT_NE(RegInfo.EveningSessionMode, evening);
+    EXPECT_NE(RegInfo.LimitShowMode, limitMode);
+    EXPECT_EQ(board.calls, QStringList{QStringLiteral("evening %1").arg(RegInfo.EveningSessionMode != 0)});
+    EXPECT_EQ(bl.RowStates[0].LimitAlarmState, 3) << "a shown limit alarm is drawn anew";
+    EXPECT_EQ(bl.RowStates[1].LimitAlarmState, 0);
+    EXPECT_TRUE(f.TickerCodesChanged) << "the derivative ticker codes follow the session";
+    EXPECT_TRUE(f.TickTimer->Enabled());
+    EXPECT_EQ(f.TickTimer->Interval(), 10);
+
+    // Cancelled: nothing is carried out.
+    f.TickerCodesChanged = false;
+    f.TickTimer->SetEnabled(false);
+    ModalWatch<TOptionForm> cancel([](TOptionForm& d) {
+        d.EveningSessionCheckBox->setChecked(!d.EveningSessionCheckBox->isChecked());
+        d.CancelButton->click();
+    });
+    f.QVMainteButton->click();
+    ASSERT_TRUE(cancel.seen);
+    EXPECT_EQ(board.calls.size(), 1);
+    EXPECT_FALSE(f.TickerCodesChanged);
+    EXPECT_FALSE(f.TickTimer->Enabled());
+    BoardCodes.clear();
 }
 
 } // namespace

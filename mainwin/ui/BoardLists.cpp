@@ -95,7 +95,6 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
     QVCodeName2 = button(QStringLiteral("QVCodeName2"), QStringLiteral("？"), 4);
     QVRegistChart = button(QStringLiteral("QVRegistChart"), QStringLiteral("登録"), 0);
     CodeEdit4 = box("CodeEdit4");
-    CodeEdit4->setMaxLength(6); // the company box keeps room for the filter's own limit of 5
     QVCodeName4 = button(QStringLiteral("QVCodeName4"), QStringLiteral("？"), 7);
     QVRegistCompany = button(QStringLiteral("QVRegistCompany"), QStringLiteral("登録"), 0);
     row->addStretch(1);
@@ -633,12 +632,12 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
         search.ShowModal();
     };
     setRegistButtons(false);
-    try {
-        form.ShowModal();
-    } catch (...) {
-        setRegistButtons(true);
-        throw;
-    }
+    // The buttons come back however the dialog ends.
+    struct Reenable {
+        TBoardLists* self;
+        ~Reenable() { self->setRegistButtons(true); }
+    } reenable{this};
+    form.ShowModal();
     const int outcome = form.Outcome;
     if (outcome == 255) {
         ClearBoard();
@@ -649,7 +648,6 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
         ForwardPageTag = BackPageTag = page;
         ShowListPage(page);
     }
-    setRegistButtons(true);
 }
 
 void TBoardLists::QVCodeNameClick(QPushButton* sender)

@@ -450,6 +450,22 @@ TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
     bl.CodeEdit4KeyPress(u'\r', TBoardLists::EnterSource::Stepping);
     EXPECT_EQ(requests, 3);
     EXPECT_TRUE(RegInfo.HisCodeEx[HistCompany][2].isEmpty());
+
+    // The shortcut "企業情報表示" shows the chart's stock on the company page.
+    f.ChartCodeNo = 6501;
+    f.ChartCodeText = QStringLiteral("6501");
+    f.ChartMarket = 1;
+    f.MainMenuButtonClick(2);
+    TKeyAssignTable table = EmptyKeyTable();
+    SetKeyAction(table, 2, 0, TKeyAction{8, 10, 255, 255, 255});
+    f.Shortcuts->Table = &table;
+    ASSERT_TRUE(f.Shortcuts->FormShortCut(VK_F1 + 1, TShiftState{}));
+    f.Shortcuts->ScutTimerTimer();
+    EXPECT_EQ(f.CurrentViewNo(), 7);
+    EXPECT_EQ(f.CompanyCodeText, QStringLiteral("6501"));
+    EXPECT_EQ(bl.CompanyMarket, 1);
+    EXPECT_EQ(bl.CodeEdit4->text(), QStringLiteral("6501"));
+    EXPECT_EQ(requests, 4);
 }
 
 // The board view's side as far as these commands drive it: what it was asked to do.

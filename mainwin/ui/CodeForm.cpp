@@ -598,6 +598,18 @@ bool TCodeForm::ExportFile(const QString& path)
 
 bool TCodeForm::eventFilter(QObject* o, QEvent* e)
 {
+    // A limit box is edited trimmed and shown right-aligned in 11 characters.
+    if ((o == MaximumEdit || o == MinimumEdit) && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
+        auto* edit = static_cast<QLineEdit*>(o);
+        const QString t = edit->text().trimmed();
+        if (e->type() == QEvent::FocusIn) {
+            edit->setText(t);
+            edit->selectAll();
+        } else {
+            edit->setText(QStringLiteral("%1").arg(t, 11));
+        }
+        return false;
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
@@ -620,6 +632,10 @@ bool TCodeForm::eventFilter(QObject* o, QEvent* e)
         }
         if (o == MaximumEdit || o == MinimumEdit) {
             auto* edit = static_cast<QLineEdit*>(o);
+            if (k->key() == Qt::Key_Escape) {
+                focusPreviousChild();
+                return true;
+            }
             if (enter) {
                 const QString t = edit->text().trimmed();
                 if (t.isEmpty())

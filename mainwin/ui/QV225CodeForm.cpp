@@ -16,6 +16,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+#include <QGuiApplication>
 #include <QPushButton>
 
 namespace qv {
@@ -72,6 +76,25 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
         work_.SelRow = N225Grid->Row();
         work_.SelCol = N225Grid->Col();
         Edit1->setText(N225Grid->Cell(work_.SelCol, work_.SelRow).mid(2, 4));
+    };
+    N225Grid->OnMouseDown = [this](TMouseButton b, TShiftState, int x, int y) {
+        DragCol = DragRow = kNoCell;
+        int col = -1, row = -1;
+        N225Grid->MouseToCell(x, y, col, row);
+        if (b == mbLeft && col >= 0 && row >= 0 && work_.ShGridPoint(row + 1, col + 1) <= int(work_.Codes.size())) {
+            DragCol = col;
+            DragRow = row;
+        }
+    };
+    N225Grid->OnMouseUp = [this](TMouseButton, TShiftState, int x, int y) {
+        const int fromCol = DragCol, fromRow = DragRow;
+        DragCol = DragRow = kNoCell;
+        if (fromCol == kNoCell)
+            return;
+        int col = -1, row = -1;
+        N225Grid->MouseToCell(x, y, col, row);
+        if (col >= 0 && row >= 0 && (col != fromCol || row != fromRow))
+            ChangeCell(fromCol, fromRow, col, row);
     };
 
     auto* side = new QGridLayout;
@@ -197,6 +220,11 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     });
     Edit1->installEventFilter(this);
     NameEdit->installEventFilter(this);
+    OuterFrame()->installEventFilter(this);
+    OuterFrame()->setMouseTracking(true);
+    setMinimumSize(800, 600);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setMaximumSize(screen->size().expandedTo(QSize(800, 600)));
     Timer1.SetInterval(500);
     Timer1.SetEnabled(false);
     Timer1.OnTimer = [this] {
@@ -319,6 +347,86 @@ void TQV225CodeForm::move(int dRow, int dCol)
     }
 }
 
+void TQV225CodeForm::ChangeCell(int col1, int row1, int col2, int row2)
+{
+    if (!work_.Swap(row1, col1, row2, col2))
+        return;
+    changed(true);
+    SetDefaultColRow();
+    Set225SGRC(N225Grid->Col(), N225Grid->Row());
+}
+
+int TQV225CodeForm::SizeCommandAtPoint(int x, int y) const
+{
+    const int b = kBorderWidth, w = width(), h = height();
+    const bool left = x <= b + 20, right = x >= w - b - 20, top = y <= b + 20, bottom = y >= h - b - 20;
+    if (left)
+        return top ? 61444 : bottom ? 61447 : 61441;
+    if (right)
+        return top ? 61445 : bottom ? 61448 : 61442;
+    return top ? 61443 : bottom ? 61446 : 0;
+}
+
+Qt::CursorShape TQV225CodeForm::SizeCursorAtPoint(int x, int y) const
+{
+    if (x >= 5 && x < width() - 4 && y >= 5 && y <= 15)
+        return Qt::ArrowCursor;
+    switch (SizeCommandAtPoint(x, y)) {
+    case 61441: case 61442: return Qt::SizeHorCursor;
+    case 61443: case 61446: return Qt::SizeVerCursor;
+    case 61444: case 61448: return Qt::SizeFDiagCursor;
+    case 61445: case 61447: return Qt::SizeBDiagCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+bool TQV225CodeForm::edgeMouse(QEvent* e)
+{
+    auto* m = static_cast<QMouseEvent*>(e);
+    const QPoint p = mapFromGlobal(m->globalPosition().toPoint());
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+        const int cmd = m->button() == Qt::LeftButton ? SizeCommandAtPoint(p.x(), p.y()) : 0;
+        if (cmd == 0)
+            return true;
+        static const Qt::Edges edges[9] = {{}, Qt::LeftEdge, Qt::RightEdge, Qt::TopEdge, Qt::TopEdge | Qt::LeftEdge,
+                                           Qt::TopEdge | Qt::RightEdge, Qt::BottomEdge, Qt::BottomEdge | Qt::LeftEdge,
+                                           Qt::BottomEdge | Qt::RightEdge};
+        if (windowHandle() && windowHandle()->startSystemResize(edges[cmd - 61440]))
+            return true;
+        sizeCommand_ = cmd;
+        sizeStart_ = geometry();
+        sizeMouse_ = m->globalPosition().toPoint();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (sizeCommand_ == 0 || !(m->buttons() & Qt::LeftButton)) {
+            OuterFrame()->setCursor(SizeCursorAtPoint(p.x(), p.y()));
+            return true;
+        }
+        const QPoint d = m->globalPosition().toPoint() - sizeMouse_;
+        const int edge = sizeCommand_ - 61440;
+        QRect g = sizeStart_;
+        const QSize lo = minimumSize(), hi = maximumSize();
+        if (edge == 1 || edge == 4 || edge == 7)
+            g.setLeft(std::clamp(g.left() + d.x(), g.right() + 1 - hi.width(), g.right() + 1 - lo.width()));
+        if (edge == 2 || edge == 5 || edge == 8)
+            g.setWidth(std::clamp(g.width() + d.x(), lo.width(), hi.width()));
+        if (edge == 3 || edge == 4 || edge == 5)
+            g.setTop(std::clamp(g.top() + d.y(), g.bottom() + 1 - hi.height(), g.bottom() + 1 - lo.height()));
+        if (edge == 6 || edge == 7 || edge == 8)
+            g.setHeight(std::clamp(g.height() + d.y(), lo.height(), hi.height()));
+        setGeometry(g);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        sizeCommand_ = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TQV225CodeForm::Search(int mode)
 {
     QVSearch1->setEnabled(false);
@@ -403,6 +511,28 @@ void TQV225CodeForm::CloseClick()
     reject();
 }
 
+void TQV225CodeForm::showEvent(QShowEvent* e)
+{
+    BorderlessDialog::showEvent(e);
+    if (placed_)
+        return;
+    placed_ = true;
+    const TN225RegInfo& r = RegInfo.N225;
+    if (r.Top == -1)
+        resize(800, 600);
+    else
+        setGeometry(r.Left, r.Top, r.Width, r.Height);
+}
+
+void TQV225CodeForm::done(int r)
+{
+    RegInfo.N225.Top = y();
+    RegInfo.N225.Left = x();
+    RegInfo.N225.Width = width();
+    RegInfo.N225.Height = height();
+    BorderlessDialog::done(r);
+}
+
 void TQV225CodeForm::reject()
 {
     if (!closing_ && work_.ListChanged
@@ -451,6 +581,10 @@ bool TQV225CodeForm::ExportFile(const QString& file)
 
 bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)
 {
+    // The outer frame resizes the window from its edges; it does not move it.
+    if (o == OuterFrame() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove
+                              || e->type() == QEvent::MouseButtonRelease))
+        return edgeMouse(e);
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

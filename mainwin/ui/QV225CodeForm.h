@@ -7,6 +7,9 @@
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/Timer.h"
 
+#include <QPoint>
+#include <QRect>
+
 #include <array>
 #include <functional>
 
@@ -51,6 +54,15 @@ public:
     void SaveAndCloseClick();      // 保存して終了
     void CloseClick();             // 終了
     bool ImportFile(const QString& path);
+    // Dragging a cell holding a code onto another one exchanges them.
+    void ChangeCell(int col1, int row1, int col2, int row2);
+    // Edge handling of the borderless window (points in window coordinates): the size command
+    // 61441-61448 of the edge or corner under the point (0 none), and its mouse cursor.
+    int SizeCommandAtPoint(int x, int y) const;
+    Qt::CursorShape SizeCursorAtPoint(int x, int y) const;
+    static constexpr int kBorderWidth = 2;
+    static constexpr int kNoCell = 2147483647;
+    int DragCol = kNoCell, DragRow = kNoCell; // drag source cell
     bool ExportFile(const QString& path);
     void reject() override;
 
@@ -67,14 +79,19 @@ public:
     TStringGrid* CodeListGrid = nullptr;
     TTimer Timer1;
 
+    // Every way of closing ends here: the window's place is kept for the next opening.
+    void done(int r) override;
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QString path(int n) const;
     void move(int dRow, int dCol);
     void changed(bool enableSave);
     void codeEnter();
+    bool edgeMouse(QEvent* e);
 
     TQV225Host& host_;
     T225WorkList work_;
@@ -83,6 +100,11 @@ private:
     std::array<bool, 6> listSaved_{};
     bool loading_ = false;
     bool closing_ = false;
+    bool placed_ = false;
+    // A window resize that follows the mouse where the window system does not take it.
+    int sizeCommand_ = 0;
+    QRect sizeStart_;
+    QPoint sizeMouse_;
 };
 
 } // namespace qv

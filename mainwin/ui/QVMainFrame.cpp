@@ -1,6 +1,7 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/QuoteTickerLine.h"
 #include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartSlider.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 
 #include "core/AttestLogin.h"
@@ -12,6 +13,7 @@
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/files/TickerCodeFile.h"
+#include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/Tickers.h"
@@ -129,7 +131,22 @@ TQVMainFrame::TQVMainFrame(const QString& programFolder, QWidget* parent) : QWid
 
 ChartReplyTarget* TQVMainFrame::ChartTarget(WindowHandle h)
 {
-    return h == handle_ ? mainChartTarget_.get() : nullptr;
+    if (h == handle_)
+        return mainChartTarget_.get();
+    TRirarForm* w = ChartWindows->WindowByHandle(h);
+    return w ? w->ReplyTarget() : nullptr;
+}
+
+bool TQVMainFrame::ChartWindowClosing(WindowHandle h)
+{
+    TRirarForm* w = ChartWindows->WindowByHandle(h);
+    return w && w->ClosingRequested != 0;
+}
+
+void TQVMainFrame::MarkRequestFailed(WindowHandle h)
+{
+    if (TRirarForm* w = ChartWindows->WindowByHandle(h))
+        w->RequestFailed = 1;
 }
 
 TQVMainFrame::~TQVMainFrame()
@@ -150,6 +167,12 @@ bool TQVMainFrame::RegisterOnBus(QString* error)
 
 void TQVMainFrame::FormCreate()
 {
+    TChartWindowHost chartHost;
+    chartHost.MainClosing = [this] { return Closing; };
+    chartHost.MainBorderless = [this] { return windowFlags().testFlag(Qt::FramelessWindowHint); };
+    chartHost.Report = [this](const QString& t, const QString& a, const QString& b, int icon) { ShowMessage(t, a, b, icon); };
+    ChartWindows = std::make_unique<TChartWindows>(std::move(chartHost));
+
     // Data folder.
     const QString install = RegInfo.INSTALLDATADIR.trimmed();
     DataFolderPath = !install.isEmpty() ? install : ProgramFolderPath + QStringLiteral("/Data");
@@ -279,6 +302,19 @@ void TQVMainFrame::FormCreate()
     // The main chart's engine (its replies arrive through ChartTarget).
     MainChart = std::make_unique<TRirarDraw>();
     mainChartTarget_ = std::make_unique<ChartEngineTarget<TRirarDraw>>(*MainChart);
+    TChartMenuHost menuHost;
+    menuHost.Engine = MainChart.get();
+    menuHost.MainWindow = this;
+    menuHost.ChartCode = [this] { return ChartCodeText; };
+    menuHost.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) { ShowMessage(t, a, b, icon); };
+    ChartMenus = std::make_unique<TChartMenus>(std::move(menuHost));
+    ChartMenus->InstallViews(ViewStack);
+    // The period slider on its image in the chart view's slider panel.
+    ChartSlider = std::make_unique<TQV_Slider>();
+    ImageBar1 = new QLabel(ChartMenus->SliderPanel ? ChartMenus->SliderPanel : ViewStack->widget(2));
+    ImageBar1->setObjectName(QStringLiteral("ImageBar1"));
+    ImageBar1->setGeometry(0, 0, 400, 40);
+    AttachSliderImage(*ChartSlider, ImageBar1);
 
     // Start-of-run state.
     ErrorCount.fill(0);
@@ -406,6 +442,7 @@ void TQVMainFrame::FormShow()
         MainMenuButtonClick(view);
     TickTimer->SetInterval(100);
     TickTimer->SetEnabled(true);
+    RestoreChartWindows();
     if (OnFirstShow)
         OnFirstShow();
 }
@@ -857,15 +894,17 @@ void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
             TResultList list;
             if (!ReadResultList(DataFolderPath + ResultListFileName(listNo), list))
                 return;
+            // Records beyond the fourth open window are passed over.
             for (const QString& e : list.entries) {
-                if (OpenChartWindowCount >= 4)
-                    break;
-                ++OpenChartWindowCount;
-                ChartWindowRequests << QStringLiteral("%1 %2 %3").arg(e.left(4), e.mid(4, 1)).arg(d - 9);
+                if (ChartWindowCount() >= kMaxChartWindows)
+                    continue;
+                const QString code = e.left(4);
+                const QChar m = e.size() > 4 ? e[4] : QChar();
+                OpenChartWindow(CodeTextToNumber(code), m.isDigit() ? m.digitValue() : 0, d - 9, code);
                 WaitWithMessages(500);
             }
         } else {
-            ChartWindowRequests << QStringLiteral("%1 %2 %3").arg(codeText).arg(market).arg(d - 9);
+            OpenChartWindow(codeNo, market, d - 9, codeText);
         }
         return;
     }
@@ -968,7 +1007,7 @@ void TQVMainFrame::closeCompanionsForUpdate()
 
 bool TQVMainFrame::FormCloseQuery()
 {
-    bool canClose = !AnyRecvBusy();
+    bool canClose = !AnyRecvBusy() && !RirarRefreshBusy;
     if (canClose) {
         for (TTimer* t : {TickTimer, BoardTimer, Bd225Timer, ChartTimer, RankTimer, RirarTimer, CompanyTimer, LiveMsgTimer})
             t->SetEnabled(false);
@@ -978,6 +1017,7 @@ bool TQVMainFrame::FormCloseQuery()
     }
     // A refused close is remembered: the running request ends early and its arrival closes again.
     Closing = true;
+    ChartWindows->SetClosingFlags();
     return canClose;
 }
 
@@ -998,6 +1038,9 @@ void TQVMainFrame::FormClose()
         TickScrollStep[n] = t->Scroll.step;
         TickScrollSpeed[n] = t->Scroll.pause;
     }
+    // The chart windows' places are kept for the next start, then the windows close.
+    ChartWindows->SaveChartWindowSlots();
+    ChartWindows->CloseChartWindows();
     TSettingsSaveState state;
     state.Closing = true;
     SaveSettings(state);

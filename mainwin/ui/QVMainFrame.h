@@ -6,6 +6,7 @@
 #include "chart/model/RirarDraw.h"
 #include "core/QVSockChart.h"
 #include "core/QVSockRequest.h"
+#include "mainwin/ui/ChartWindows.h"
 #include "platform/threads/WindowHandles.h"
 
 #include <QString>
@@ -27,6 +28,8 @@ class BusEndpoint;
 class ShortcutDispatcher;
 class TBoardLists;
 class TBrowserPane;
+class TChartMenus;
+class TQV_Slider;
 class TTickerImage;
 class TTimer;
 
@@ -99,8 +102,18 @@ public:
     QString ChartCodeText;
     int CompanyCodeNo = 0;
     QString CompanyCodeText;
-    QStringList ChartWindowRequests; // "code market kind" of chart windows asked for
-    int OpenChartWindowCount = 0;
+    // The separate chart windows, slots 1..ChartWindowCount() in order.
+    std::unique_ptr<TChartWindows> ChartWindows;
+    int ChartWindowCount() const { return ChartWindows->Count(); }
+    void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const { ChartWindows->ForEach(fn); }
+    TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText)
+    {
+        return ChartWindows->OpenChartWindow(codeNumber, market, kind, codeText);
+    }
+    void RestoreChartWindows() { ChartWindows->RestoreChartWindows(); }
+    // The chart period slider, bound to the image under the main chart.
+    std::unique_ptr<TQV_Slider> ChartSlider;
+    QLabel* ImageBar1 = nullptr;
 
     // Controls.
     std::array<QPushButton*, 8> ViewButtons{};
@@ -166,9 +179,15 @@ public:
     bool BoardAlarmActive() override { return BoardAlarmActiveFlag; }
     // Chart replies of this window's requests go into its own chart engine.
     ChartReplyTarget* ChartTarget(WindowHandle h) override;
+    int ChartWindowSlot(WindowHandle h) override { return ChartWindows->FindChartWindowByHandle(h); }
+    bool ChartWindowClosing(WindowHandle h) override;
+    void MarkRequestFailed(WindowHandle h) override;
 
     // The main chart's engine, owned here; the chart view draws it.
     std::unique_ptr<TRirarDraw> MainChart;
+    // The chart view's menu items and splitters, the 225 board's title, the company page's
+    // splitters, the list tables' select-all and the tick history CSV.
+    std::unique_ptr<TChartMenus> ChartMenus;
 
     // Board lists, code boxes, registration, search and settings commands.
     TBoardLists* BoardLists = nullptr;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -223,4 +224,41 @@ TEST(CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheOldFile)
     EXPECT_TRUE(form.ListChanged());
     EXPECT_TRUE(b.loaded.isEmpty());
     EXPECT_TRUE(form.isVisible());
+}
+
+TEST(CodeFormUi, LimitBoxesAreEditedTrimmedAndLeftRightAlignedAndEscapeStepsBack)
+{
+    ensureApp();
+    Board b;
+    TCodeForm form(b.host);
+    quiet(form);
+    form.show();
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(form.isActiveWindow());
+
+    form.MaximumEdit->setText("       1200");
+    form.MaximumEdit->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(form.MaximumEdit->hasFocus());
+    EXPECT_EQ(form.MaximumEdit->text(), "1200");
+    EXPECT_EQ(form.MaximumEdit->selectedText(), "1200");
+
+    form.MaximumEdit->setText("950");
+    form.MinimumEdit->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(form.MaximumEdit->text(), "        950");
+    EXPECT_EQ(form.MinimumEdit->text(), "");
+
+    // Escape steps back one control and leaves the dialog open.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1B)));
+    QApplication::sendEvent(form.MinimumEdit, &esc);
+    EXPECT_FALSE(form.MinimumEdit->hasFocus());
+    EXPECT_EQ(form.MinimumEdit->text(), QString(11, u' '));
+    EXPECT_TRUE(form.isVisible());
+
+    // The blanks of a left box do not count as a limit.
+    form.CodeEdit->setText("7203");
+    form.SetBtn->click();
+    ASSERT_EQ(form.WorkList().Stocks.size(), 1u);
+    EXPECT_EQ(form.WorkList().Stocks[0].Upper, 950);
+    EXPECT_EQ(form.WorkList().Stocks[0].Lower, 2147483647);
 }

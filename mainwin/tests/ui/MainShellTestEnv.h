@@ -6,6 +6,7 @@
 #include "core/RegInfo.h"
 #include "platform/settings/Registry.h"
 #include "testserver/harness/TestServer.h"
+#include "platform/testsupport/OffscreenApp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,34 +30,18 @@ inline QTemporaryDir& home()
 
 inline void ensureApp()
 {
-    if (QCoreApplication::instance())
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_FONT_DPI", "96", 0);
-    const QString h = home().path();
-    QDir().mkpath(h + QStringLiteral("/settings"));
-    QDir().mkpath(h + QStringLiteral("/bus"));
-    QDir().mkpath(h + QStringLiteral("/data"));
-    QFile::setPermissions(h + QStringLiteral("/bus"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("QV_SETTINGS_DIR", qPrintable(h + QStringLiteral("/settings")), 1);
-    setenv("QV_BUS_DIR", qPrintable(h + QStringLiteral("/bus")), 1);
-    static int argc = 1;
-    static char name[] = "qv_mainwin_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    testsupport::ensureOffscreenApp("qv_mainwin_tests", [] {
+        const QString h = home().path();
+        QDir().mkpath(h + QStringLiteral("/settings"));
+        QDir().mkpath(h + QStringLiteral("/bus"));
+        QDir().mkpath(h + QStringLiteral("/data"));
+        QFile::setPermissions(h + QStringLiteral("/bus"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        setenv("QV_SETTINGS_DIR", qPrintable(h + QStringLiteral("/settings")), 1);
+        setenv("QV_BUS_DIR", qPrintable(h + QStringLiteral("/bus")), 1);
+    });
 }
 
-inline bool pumpUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 // The market-data client pointed at the server, with a session that needs no login.
 inline void pointClientAt(const test::TestServer& server, int interval = 4)

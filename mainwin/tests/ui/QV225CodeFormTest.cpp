@@ -1,14 +1,17 @@
 #include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/tests/ui/UiTestApp.h"
 
+#include "core/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -72,4 +75,156 @@ TEST(QV225CodeFormUi, NextCodeGoesAfterTheLastCellAndSaveWaitsForTheBoard)
     T225CodeList saved;
     ASSERT_EQ(Read225CodeList(host.DataFolder + Code225ListFileName(2), saved), ListFileStatus::Ok);
     EXPECT_EQ(saved.Codes.size(), 17u);
+}
+
+namespace {
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Presses at one point of w, moves to the other and releases there.
+void drag(QWidget* w, QPoint from, QPoint to)
+{
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+QPoint cellCentre(const TStringGrid* g, int col, int row)
+{
+    const TRect r = g->CellRect(col, row);
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+}
+
+} // namespace
+
+TEST(QV225CodeFormUi, DraggingACodeOntoAnotherExchangesThemOnlyBetweenEntries)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    TQV225Host host;
+    host.DataFolder = dir.path() + "/";
+    host.Board225ListChoice = 1;
+    host.Columns = 2; // every cell used here in view
+    host.SearchEnabled = [] { return true; };
+    {
+        QFile f(host.DataFolder + Code225ListFileName(1));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine\r\n13011\r\n13021\r\n13031\r\n");
+    }
+    TQV225CodeForm form(host);
+    form.Ask = [](const QString&, const QString&, const QString&) { return true; };
+    form.N225Grid->setMinimumWidth(340); // both columns in view
+    form.show();
+    form.Button1->click(); // saved: 保存 off, nothing changed
+    ASSERT_FALSE(form.Button1->isEnabled());
+    QWidget* vp = form.N225Grid->viewport();
+    // Drags from one cell to another with the mouse, from where the cells are shown now.
+    auto dragCells = [&](int c1, int r1, int c2, int r2, QPoint nudge = {}) {
+        QApplication::processEvents();
+        form.N225Grid->SetLeftCol(0);
+        form.N225Grid->SetTopRow(0);
+        const QPoint from = cellCentre(form.N225Grid, c1, r1), to = cellCentre(form.N225Grid, c2, r2) + nudge;
+        ASSERT_FALSE(form.N225Grid->CellRect(c1, r1).IsEmpty() || form.N225Grid->CellRect(c2, r2).IsEmpty());
+        ASSERT_TRUE(vp->rect().contains(from) && vp->rect().contains(to)) << c1 << r1 << c2 << r2;
+        drag(vp, from, to);
+    };
+    auto codes = [&] {
+        QStringList out;
+        for (const T225Code& c : form.WorkList().Codes)
+            out << c.Code;
+        return out;
+    };
+
+    // Onto an empty cell, from an empty cell, or back onto itself: nothing moves.
+    dragCells(0, 0, 1, 1);
+    dragCells(1, 1, 1, 0);
+    dragCells(1, 0, 1, 0, QPoint(3, 0));
+    EXPECT_EQ(codes(), (QStringList{"1301", "1302", "1303"}));
+    EXPECT_FALSE(form.WorkList().ListChanged);
+    EXPECT_FALSE(form.Button1->isEnabled());
+
+    dragCells(1, 0, 0, 1);
+    EXPECT_EQ(codes(), (QStringList{"1301", "1303", "1302"}));
+    EXPECT_EQ(form.N225Grid->Cell(1, 0), "T 1303 ");
+    EXPECT_EQ(form.N225Grid->Cell(0, 1), "T 1302 ");
+    EXPECT_TRUE(form.WorkList().ListChanged);
+    EXPECT_TRUE(form.Button1->isEnabled());
+    EXPECT_EQ(form.DragCol, TQV225CodeForm::kNoCell) << "the drop ends the drag";
+}
+
+TEST(QV225CodeFormUi, EdgesGiveSizeCommandsAndCursorsAndDraggingThemResizes)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    TQV225Host host;
+    host.DataFolder = dir.path() + "/";
+    host.SearchEnabled = [] { return true; };
+    TQV225CodeForm form(host);
+    EXPECT_EQ(form.minimumSize(), QSize(800, 600));
+    EXPECT_EQ(form.maximumSize(), QGuiApplication::primaryScreen()->size().expandedTo(QSize(800, 600)));
+    form.setMaximumSize(1600, 1200); // as on a larger screen than the offscreen one
+    RegInfo.N225 = {10, 20, 900, 700};
+    form.show();
+    ASSERT_EQ(form.size(), QSize(900, 700));
+    struct Case {
+        int x, y, command;
+        Qt::CursorShape cursor;
+    };
+    const Case cases[] = {
+        {22, 300, 61441, Qt::SizeHorCursor},   {23, 300, 0, Qt::ArrowCursor},
+        {878, 300, 61442, Qt::SizeHorCursor},  {877, 300, 0, Qt::ArrowCursor},
+        {400, 2, 61443, Qt::SizeVerCursor},    {400, 10, 61443, Qt::ArrowCursor}, // the band below the top edge
+        {1, 1, 61444, Qt::SizeFDiagCursor},    {899, 0, 61445, Qt::SizeBDiagCursor},
+        {400, 678, 61446, Qt::SizeVerCursor},  {0, 699, 61447, Qt::SizeBDiagCursor},
+        {899, 699, 61448, Qt::SizeFDiagCursor}, {450, 350, 0, Qt::ArrowCursor},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(form.SizeCommandAtPoint(c.x, c.y), c.command) << c.x << "," << c.y;
+        EXPECT_EQ(form.SizeCursorAtPoint(c.x, c.y), c.cursor) << c.x << "," << c.y;
+    }
+
+    // The outer frame's bottom-right corner drags the size; never below 800 x 600.
+    QWidget* frame = form.OuterFrame();
+    const QPoint corner = frame->mapFrom(&form, QPoint(898, 698));
+    drag(frame, corner, corner + QPoint(40, 30));
+    EXPECT_EQ(form.size(), QSize(940, 730));
+    const QPoint left = frame->mapFrom(&form, QPoint(1, 300));
+    const QPoint topLeft = form.geometry().topLeft();
+    drag(frame, left, left + QPoint(300, 0));
+    EXPECT_EQ(form.width(), 800);
+    EXPECT_EQ(form.geometry().right(), topLeft.x() + 939) << "the right edge stays";
+    // A press inside the frame away from the edges neither moves nor sizes the window.
+    const QRect before = form.geometry();
+    const QPoint inside = frame->mapFrom(&form, QPoint(400, 350));
+    drag(frame, inside, inside + QPoint(25, 25));
+    EXPECT_EQ(form.geometry(), before);
+}
+
+TEST(QV225CodeFormUi, OpensAtTheKeptPlaceAndKeepsItWhateverClosesIt)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    TQV225Host host;
+    host.DataFolder = dir.path() + "/";
+    host.SearchEnabled = [] { return true; };
+    RegInfo.N225 = TN225RegInfo{}; // never placed: Top -1
+    {
+        TQV225CodeForm form(host);
+        form.setMaximumSize(1600, 1200); // as on a larger screen than the offscreen one
+        form.show();
+        EXPECT_EQ(form.size(), QSize(800, 600));
+        form.setGeometry(30, 40, 820, 610);
+        form.reject(); // the close mark or Escape, list unchanged
+    }
+    EXPECT_EQ(RegInfo.N225, (TN225RegInfo{40, 30, 820, 610}));
+    TQV225CodeForm again(host);
+    again.setMaximumSize(1600, 1200);
+    again.show();
+    EXPECT_EQ(again.geometry(), QRect(30, 40, 820, 610));
+    again.OkBtn->click();
+    EXPECT_EQ(RegInfo.N225, (TN225RegInfo{40, 30, 820, 610}));
 }

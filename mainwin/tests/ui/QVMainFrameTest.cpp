@@ -283,12 +283,16 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
         int windows;
     } cases[] = {{7, 5, false, 0}, {102, 5, true, 0}, {11, 5, false, 1}, {211, 5, false, 3}};
     for (const C& c : cases) {
-        f.ChartWindowRequests.clear();
-        f.OpenChartWindowCount = 0;
         const int before = searches;
         f.ShowChartRequest(MakeParam(7203, 1), MakeParam(uint16_t(c.k), uint16_t(c.list)));
         EXPECT_EQ(searches - before, c.mainChart ? 1 : 0) << c.k;
-        EXPECT_EQ(f.ChartWindowRequests.size(), c.windows) << c.k;
+        EXPECT_EQ(f.ChartWindowCount(), c.windows) << c.k;
+        for (int slot = f.ChartWindowCount(); slot >= 1; --slot) {
+            TRirarForm* w = f.ChartWindows->Window(slot);
+            ASSERT_TRUE(pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000)) << c.k;
+            w->close();
+        }
+        EXPECT_EQ(f.ChartWindowCount(), 0);
     }
     // The chart of a list without registered stocks, from a header without "V".
     writeFile(QStringLiteral("QVRES012.COD"), QByteArray("x\n") + "72031");

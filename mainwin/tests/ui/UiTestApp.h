@@ -1,23 +1,15 @@
 #pragma once
 // The offscreen application of the dialog tests (ctest runs every case as its own program, so
 // each case asks for it) and a plain event pump.
-#include <QApplication>
-#include <QElapsedTimer>
+#include "platform/testsupport/OffscreenApp.h"
 
-#include <cstdlib>
+#include <QElapsedTimer>
 
 namespace qv::uitest {
 
 inline void ensureApp()
 {
-    if (QCoreApplication::instance())
-        return;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "qv_mainwin_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    testsupport::ensureOffscreenApp("qv_mainwin_tests");
 }
 
 inline void pump(int ms)

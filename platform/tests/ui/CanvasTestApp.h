@@ -1,21 +1,12 @@
 #pragma once
 // One QApplication (offscreen) for the drawing and printing tests; never destroyed.
-#include <QApplication>
-
-#include <cstdlib>
+#include "platform/testsupport/OffscreenApp.h"
 
 namespace qv::canvastest {
 
 inline void ensureApp()
 {
-    if (QCoreApplication::instance())
-        return;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "qv_platform_ui_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    testsupport::ensureOffscreenApp("qv_platform_ui_tests");
 }
 
 } // namespace qv::canvastest

@@ -1,0 +1,154 @@
+#pragma once
+// The smaller handlers of the main window: chart-view menu items and splitters, the company
+// page's splitters, the 225 board's title switch, selecting all rows of a list table and saving
+// the tick history as CSV. The settings and check states are kept here; the drawing they cause
+// (side panels, chart paint, slider, 225 cells) goes to the chart and board screens through
+// TChartScreenHooks, which do nothing until those screens attach.
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QToolButton;
+class QWidget;
+
+namespace qv {
+
+class TRirarDraw;
+class TStringGrid;
+
+// atLayout of the chart's side windows: 3 both, 2 tick window only, 1 detail window only, 0 none.
+int ChartSideLayout(bool tickShown, bool infoShown);
+
+// A list table grid with its row selection flags (rows 1-999).
+struct TTableGridRef {
+    TStringGrid* Grid = nullptr;
+    std::array<bool, 1000>* Selected = nullptr;
+};
+
+// Marks every row 1 .. last of the grid selected and redraws them.
+void SelectAllTableRows(const TTableGridRef& table);
+
+// What a save-file dialog is asked with.
+struct TSaveDialogRequest {
+    QString Title;
+    QString InitialDir;
+    QString Filter;     // "CSV files (*.csv)|*.csv"
+    QString DefaultExt; // "csv"
+    QString FileName;
+};
+
+// The tick history lines of a tick list grid: columns 1 and 2 trimmed and the first 9 bytes of
+// column 3 trimmed, joined by ",". A row without any text is an empty grid row, not a tick.
+QStringList TickHistoryLines(const TStringGrid& grid);
+
+// Calls into the chart, 225-board and list screens. Unset members do nothing.
+struct TChartScreenHooks {
+    std::function<void(int tag)> LayoutChartSidePanels;
+    std::function<void()> BasePanelResize;     // lays the chart area out again
+    std::function<void()> PaintChart;          // repaints with the chart's colour scheme
+    std::function<bool()> CrosshairShown;
+    std::function<void()> DrawChartCrosshair;
+    std::function<void()> RefreshChartCursor;
+    std::function<void(int flag)> SetSliderRange;
+    std::function<void()> SaveChartPicture;
+    std::function<void(int size, int style)> Set225Layout;
+    std::function<void(int n)> Draw225Frames;
+    std::function<void(int n)> Draw225Cell;
+    std::function<TTableGridRef()> CurrentTableGrid;
+    // Opens a popup menu at a screen point (replaced by tests).
+    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
+    // Asks for the file to save; empty when the user cancels (replaced by tests).
+    std::function<QString(const TSaveDialogRequest&)> SaveDialog;
+};
+
+// What the handlers need of the main window.
+struct TChartMenuHost {
+    TRirarDraw* Engine = nullptr;        // the main chart's engine
+    QWidget* MainWindow = nullptr;       // client coordinates of the trend popup
+    std::function<QString()> ChartCode; // the chart's 4-character code
+    std::function<void(const QString& title, const QString& line1, const QString& line2, int icon)> ShowMessage;
+};
+
+class TChartMenus : public QObject {
+    Q_OBJECT
+public:
+    explicit TChartMenus(TChartMenuHost host, QObject* parent = nullptr);
+    ~TChartMenus() override;
+
+    // Puts the chart view, the 225 board's title and the company page's results panels into the
+    // view stack (pages 2, 6 and 7).
+    void InstallViews(QStackedWidget* stack);
+
+    TChartScreenHooks Hooks;
+
+    // Chart view.
+    QWidget* ChartView = nullptr;
+    QWidget* TopPanel = nullptr;
+    QWidget* ChartSubMenuPanel = nullptr;
+    QToolButton* TrendListSB = nullptr;
+    QMenu* TrendPopup = nullptr;
+    QSplitter* Splitter = nullptr; // above the bottom panel
+    QWidget* ChartImage = nullptr;
+    QWidget* SliderPanel = nullptr;
+    QWidget* BottomPanel = nullptr;
+    QWidget* TickPanel = nullptr;
+    QWidget* InfoPanel = nullptr;
+    QToolButton* ChartCloseSB1 = nullptr;
+    QToolButton* ChartCloseSB2 = nullptr;
+    TStringGrid* TickGrid = nullptr;
+    QMenu* TickPopup = nullptr;
+    QAction* N52 = nullptr; // 約定履歴csvに保存
+    QMenu* ChartPopup = nullptr;
+    QAction *TickItem = nullptr, *InfoItem = nullptr, *MemoriLine = nullptr, *TimeLine = nullptr,
+            *SliderMenu = nullptr, *JPEGMode = nullptr;
+    // 225 board.
+    QWidget* Board225View = nullptr;
+    QLabel* Label10 = nullptr;
+    // Company page.
+    QWidget* CompanyView = nullptr;
+    QSplitter* CompanySplitter = nullptr; // handle 1 is Splitter1, handle 2 Splitter2
+    QWidget *KesPanelSub1 = nullptr, *KesPanelSub2 = nullptr;
+    QLabel *TitleImage1 = nullptr, *TitleImage2 = nullptr;
+    TStringGrid *KesStringGrid1 = nullptr, *KesStringGrid2 = nullptr;
+    // List tables.
+    QMenu* TablePopup = nullptr;
+    QAction* N46 = nullptr; // 全銘柄選択
+
+    // Handlers.
+    void TickItemClick(QAction* sender);
+    void ChartCloseSB1Click(int tag);
+    void MemoriLineClick(QAction* sender);
+    void SliderMenuClick();
+    void TrendListSBClick();
+    void JPEGModeClick();
+    void SplitterMoved();
+    void Splitter1Moved(int tag);
+    void Label10MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    void N46Click();
+    void N52Click();
+
+    // Where TrendListSBClick opens the trend popup (screen coordinates).
+    QPoint TrendPopupPoint() const;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void buildChartView();
+    void build225View();
+    void buildCompanyView();
+    void showSidePanels();
+
+    TChartMenuHost host_;
+};
+
+} // namespace qv

@@ -53,6 +53,31 @@ public:
     virtual void RefreshTableGrid() {}
     virtual int TableGridRow() const { return 0; }
     virtual void GridInfoSelect() {}
+
+    // The board's screens as the list buttons and code boxes drive them.
+    // Layout for the capacity in force (cell size, columns) and the list table's row count.
+    virtual void SetBoardLayout(int capacity) { (void)capacity; }
+    // n = 0: the whole board image and the frames of cells 1..capacity; n > 0: cell n.
+    virtual void DrawBoardFrames(int n) { (void)n; }
+    virtual void ClearTableRow(int row) { (void)row; }
+    // A new list: the list table's row marks cleared, its header re-set, row 1 selected at the top.
+    virtual void ResetListTable() {}
+    // Checks "板表示" of the board popup (the whole board in one display mode).
+    virtual void CheckWholeBoardItem() {}
+    virtual void ScrollBoardIntoView() {}
+    virtual void SetBoardTitle(const QString& title) { (void)title; }
+    // The 225 board: frames (0 all cells), the title label, silver panels for the built-in list.
+    virtual void Draw225Frames(int n) { (void)n; }
+    virtual void Set225Title(const QString& title, bool builtIn) { (void)title; (void)builtIn; }
+    virtual void Scroll225IntoView() {}
+    // The night-session switch of the derivative codes of both boards (they are requested again).
+    virtual void ApplyEveningSessionMode(bool evening) { (void)evening; }
+    // The stock selected in the current view: false when none is selected.
+    virtual bool SelectedViewStock(int& codeNo, int& market, QString& codeText, QString& title)
+    {
+        (void)codeNo; (void)market; (void)codeText; (void)title;
+        return false;
+    }
 };
 
 // Raised by the board's cell drawing when a price alarm fires during a board refresh; the main

@@ -73,11 +73,6 @@ QAction* checkItem(QMenu* menu, const QString& text, const char* name, int tag, 
 
 } // namespace
 
-int ChartSideLayout(bool tickShown, bool infoShown)
-{
-    return (tickShown ? 2 : 0) + (infoShown ? 1 : 0);
-}
-
 void SelectAllTableRows(const TTableGridRef& t)
 {
     if (!t.Grid || !t.Selected)

@@ -258,6 +258,7 @@ void TQVMainFrame::SetUpFrameHandlers()
     MainChart->MinuteDayCount = 0;
     MainChart->DayCount = 0;
 
+    OnArrangeTickerPanels = [this] { ArrangeTickerPanels(); };
     ArrangeTickerPanels();
     LoadDebugServerList();
 }

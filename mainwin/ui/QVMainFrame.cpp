@@ -1,6 +1,8 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/QuoteTickerLine.h"
+#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartSlider.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
 
 #include "core/AttestLogin.h"
 #include "core/QVSockTables.h"
@@ -329,6 +331,9 @@ void TQVMainFrame::FormCreate()
         ScrImage->Scroll.direction = 2;
     TickerVisible = RegInfo.TickerImageVisible02 != 0 || (!TickerCodes.empty() && RegInfo.TickerImageVisible01 != 0);
     Board225ListNo = 255;
+    BoardLists = new TBoardLists(*this);
+    Shortcuts = new ShortcutDispatcher(this, [this] { return currentView_; }, this);
+    Shortcuts->OnOtherAction = [this](const TKeyAction& a) { return BoardLists->ShortcutAction(a); };
     if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
         RegInfo.HomepageUpDate = 0;
 
@@ -566,8 +571,9 @@ void TQVMainFrame::QVSearch1Click()
         return;
     BoardTimer->SetEnabled(false);
     if (PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount) {
-        RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount;
-        BoardBasicLoaded = false;
+        // The new capacity is put in force and the shown list loaded again for it.
+        BoardLists->ApplyBoardCapacity(BoardLists->BoardListNo);
+        return;
     }
     QVSearch1->setEnabled(false);
     if (ServerDate.isEmpty())
@@ -770,15 +776,24 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         }
     }
 
-    if (mode == 105 && !failed) {
-        // The names have arrived: the list button that asked for them resumes.
+    if (mode == 105) {
+        // The names have arrived: the list button that asked for them resumes, unless another
+        // command of the view still waits for them too. After a failure the buttons that asked
+        // are only enabled again, so the user can try once more.
+        const bool chartIdle = BoardLists->QVCodeName2->isEnabled() && QVMainteButton->isEnabled()
+                               && BoardLists->QVRegistChart->isEnabled();
+        const bool companyIdle = BoardLists->QVCodeName4->isEnabled() && QVMainteButton->isEnabled()
+                                 && BoardLists->QVRegistCompany->isEnabled();
         if (currentView_ == 2 && !CodeListSB) {
             CodeListSB = true;
-            CodeListSBClick();
+            if (chartIdle && !failed)
+                CodeListSBClick();
         } else if (currentView_ == 7 && !CodeListCI) {
             CodeListCI = true;
-            CodeListSBClick();
+            if (companyIdle && !failed)
+                CodeListSBClick();
         }
+        BoardLists->NamesArrived(!failed);
     }
     if (mode == 89) {
         if (failed) {
@@ -938,6 +953,7 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
         c.Market = m.isDigit() ? uint8_t(m.digitValue()) : 0;
         BoardCodes.push_back(c);
     }
+    BoardLists->ForgetShownList();
     BoardBasicLoaded = false;
     ReceiptTicks[RcBoard] = GetTickCount();
     MainMenuButtonClick(LowHalf(wp) == 1 ? 1 : 0);

@@ -28,6 +28,8 @@ class QStackedWidget;
 namespace qv {
 
 class BusEndpoint;
+class ShortcutDispatcher;
+class TBoardLists;
 class TBrowserPane;
 class TChartMenus;
 class TImage;
@@ -191,6 +193,13 @@ public:
     // The chart view's menu items and splitters, the 225 board's title, the company page's
     // splitters, the list tables' select-all and the tick history CSV.
     std::unique_ptr<TChartMenus> ChartMenus;
+
+    // Board lists, code boxes, registration, search and settings commands.
+    TBoardLists* BoardLists = nullptr;
+    // The function-key shortcuts.
+    ShortcutDispatcher* Shortcuts = nullptr;
+    // Lays the ticker panels out after the settings changed.
+    std::function<void()> OnArrangeTickerPanels;
 
     // ---- frame handlers: debug servers, system commands, full screen, banner, printing,
     // keep-alive, sub-menu strip, ticker panels, news line, board alarm (MainFrameShell.cpp) ----

@@ -321,7 +321,7 @@ TEST_F(MainFrameShell, TickerPanelsFollowTheirSettings)
     for (const C& c : cases) {
         RegInfo.TickerImageVisible01 = c.quote;
         RegInfo.TickerImageVisible02 = c.news;
-        f.ArrangeTickerPanels();
+        f.OnArrangeTickerPanels(); // as the settings command calls it
         EXPECT_EQ(f.Menu2Panel->height(), c.height) << int(c.quote) << int(c.news);
         EXPECT_EQ(f.InfoPanel->isHidden(), !c.quote);
         EXPECT_EQ(f.InfoPanel2->isHidden(), !c.news);

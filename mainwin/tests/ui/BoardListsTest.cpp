@@ -1,0 +1,527 @@
+// The main window's board lists and code boxes against the local test server: list buttons and
+// their pages, the board capacity, typed codes with their market digit, the deferred Enter while
+// a board request runs, the search that waits for the names, the 225 lists and the settings
+// command's board count.
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+
+#include "core/ui/BoardServices.h"
+
+#include "mainwin/files/CodeListFile.h"
+#include "mainwin/files/KeyAssign.h"
+#include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/CodeForm.h"
+#include "mainwin/ui/OptionForm.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/SearchForm.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
+#include "platform/forms/Input.h"
+#include "platform/forms/Timer.h"
+#include "platform/threads/ReceiveThread.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+QString dataFolder() { return home().path() + QStringLiteral("/data/"); }
+
+// A board list of `count` stocks from 7203 on.
+void writeBoardList(int listNo, const QString& title, int count)
+{
+    std::vector<TRegStockRec> stocks;
+    for (int i = 0; i < count; ++i) {
+        TRegStockRec s;
+        s.Code = QString::number(7203 + i);
+        s.CodeNo = uint16_t(7203 + i);
+        s.Market = 1;
+        stocks.push_back(s);
+    }
+    ASSERT_EQ(WriteRegCodeList(dataFolder() + CodeListFileName(listNo), title, stocks), ListWrite::Written);
+}
+
+void write225List(int listNo, const QStringList& codes)
+{
+    std::vector<T225Code> list;
+    for (const QString& c : codes)
+        list.push_back({c, 1});
+    ASSERT_EQ(Write225CodeList(dataFolder() + Code225ListFileName(listNo), QStringLiteral("225リスト"), list),
+              ListWrite::Written);
+}
+
+// Real key presses into a box: characters, then Enter.
+void typeInto(QLineEdit* box, const QString& text, bool enter = true)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &press);
+    }
+    if (enter) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(box, &press);
+    }
+}
+
+bool isRed(const QPushButton* b) { return b->palette().color(QPalette::ButtonText) == QColor(Qt::red); }
+
+QStringList captions(const TBoardLists& bl)
+{
+    QStringList out;
+    for (int b = 1; b <= 10; ++b)
+        out << bl.QVcode[size_t(b)]->text();
+    return out;
+}
+
+// Runs `act` on the next modal dialog of type T that opens, then closes it (unless act did).
+template <class T>
+struct ModalWatch {
+    QTimer timer;
+    bool seen = false;
+    explicit ModalWatch(std::function<void(T&)> act)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this, act] {
+            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                if (seen)
+                    return;
+                seen = true;
+                act(*d);
+                if (d->isVisible())
+                    d->reject();
+            }
+        });
+        timer.start();
+    }
+};
+
+class BoardListsServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        server = std::make_unique<test::TestServer>();
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        pointClientAt(*server, 2);
+        QDir(dataFolder()).removeRecursively();
+        QDir().mkpath(dataFolder());
+        ServerDate = QStringLiteral("20240110");
+        // No ticker codes: board requests go alone.
+        RegInfo.TickNikkeiDow = 0;
+        QFile ticker(dataFolder() + QStringLiteral("TICKCODE.DAT"));
+        ASSERT_TRUE(ticker.open(QIODevice::WriteOnly));
+        PendingMaxDispBoardCount = RegInfo.MaxDispBoardCount;
+    }
+    void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
+
+    bool boardIdle(TQVMainFrame& f) { return pumpUntil([&] { return !BoardBusy && f.QVSearch1->isEnabled(); }, 15000); }
+
+    std::unique_ptr<test::TestServer> server;
+};
+
+TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)
+{
+    writeBoardList(23, QStringLiteral("自動車"), 3);
+    writeBoardList(30, QStringLiteral("三十番"), 14);
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    EXPECT_EQ(bl.BoardListNo, 255);
+    EXPECT_EQ(captions(bl).join(u','), QStringLiteral("1,2,3,4,5,6,7,8,9,10"));
+
+    // The very first back click (tag 1) shows page 0; back from page 0 shows page 4.
+    bl.QVcode[12]->click();
+    EXPECT_EQ(bl.QVcode[1]->text(), QStringLiteral("1"));
+    bl.QVcode[12]->click();
+    EXPECT_EQ(captions(bl).join(u','), QStringLiteral("41,42,43,44,45,46,47,48,49,50"));
+    bl.QVcode[11]->click(); // 4 -> 0
+    bl.QVcode[11]->click(); // -> 1
+    bl.QVcode[11]->click(); // -> 2
+    EXPECT_EQ(bl.ForwardPageTag, 2);
+    EXPECT_EQ(bl.BackPageTag, 2);
+    EXPECT_EQ(bl.QVcode[3]->text(), QStringLiteral("23"));
+    EXPECT_EQ(bl.QVcode[3]->toolTip(), QStringLiteral("自動車")) << "hint = the list's title";
+
+    // List 23 is button 3 of page 2.
+    bl.QVcode[3]->click();
+    EXPECT_EQ(bl.BoardListNo, 23);
+    EXPECT_TRUE(isRed(bl.QVcode[3]));
+    EXPECT_FALSE(f.QVSearch1->isEnabled()) << "the board request runs";
+    ASSERT_EQ(BoardCodes.size(), 3u);
+    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
+    ASSERT_TRUE(boardIdle(f));
+    EXPECT_EQ(BoardRows[0].CodeNo, 7203) << "the quotes of the list arrived";
+
+    // A smaller capacity in force: ApplyBoardCapacity(30) turns to page 2 and clicks button 10.
+    RegInfo.MaxDispBoardCount = 10;
+    PendingMaxDispBoardCount = 30;
+    bl.QVcode[12]->click(); // page 0 shown first, so the turn is visible
+    bl.QVcode[12]->click();
+    ASSERT_EQ(bl.QVcode[1]->text(), QStringLiteral("1"));
+    bl.ApplyBoardCapacity(30);
+    EXPECT_EQ(RegInfo.MaxDispBoardCount, 30);
+    EXPECT_EQ(bl.QVcode[1]->text(), QStringLiteral("21"));
+    EXPECT_EQ(bl.BoardListNo, 30);
+    EXPECT_TRUE(isRed(bl.QVcode[10]));
+    EXPECT_FALSE(isRed(bl.QVcode[3])) << "the old list's button turns black";
+    EXPECT_EQ(BoardCodes.size(), 14u);
+    ASSERT_TRUE(boardIdle(f));
+
+    // A missing list file changes nothing.
+    bl.QVcode[5]->click(); // list 25
+    EXPECT_EQ(bl.BoardListNo, 30);
+    EXPECT_TRUE(f.QVSearch1->isEnabled());
+
+    // The shortcut "登録番号切り替え" to list 23 from page 4.
+    bl.QVcode[12]->click();
+    bl.QVcode[12]->click();
+    bl.QVcode[12]->click(); // page 4
+    f.MainMenuButtonClick(0);
+    ASSERT_TRUE(boardIdle(f));
+    TKeyAssignTable table = EmptyKeyTable();
+    SetKeyAction(table, 5, 0, TKeyAction{1, 0, 23, 255, 255});
+    f.Shortcuts->Table = &table;
+    ASSERT_TRUE(f.Shortcuts->FormShortCut(VK_F1 + 4, TShiftState{}));
+    f.Shortcuts->ScutTimerTimer();
+    EXPECT_EQ(bl.BoardListNo, 23);
+    EXPECT_EQ(bl.QVcode[3]->text(), QStringLiteral("23"));
+    EXPECT_TRUE(isRed(bl.QVcode[3]));
+    EXPECT_FALSE(f.Shortcuts->ScutTimer.Enabled());
+    ASSERT_TRUE(boardIdle(f));
+
+    // A companion's code file replaces the list: no list is shown any more.
+    ASSERT_TRUE(WriteCodeFileAtomic(f.DataFolderPath + QStringLiteral("SCQVCODE.DAT"), "99841\r\n"));
+    f.ReloadBoardRequest(0);
+    EXPECT_EQ(bl.BoardListNo, 255);
+    EXPECT_FALSE(isRed(bl.QVcode[3]));
+    ASSERT_EQ(BoardCodes.size(), 1u);
+    ASSERT_TRUE(boardIdle(f));
+}
+
+TEST_F(BoardListsServer, TypedCodesWithMarketDigitAndTheDeferredEnter)
+{
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    f.MainMenuButtonClick(0);
+
+    typeInto(bl.CodeEdit, QStringLiteral("72035"));
+    ASSERT_EQ(BoardCodes.size(), 1u);
+    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
+    EXPECT_EQ(BoardCodes[0].Market, 0) << "5 counts as 0";
+    EXPECT_TRUE(bl.CodeEdit->text().isEmpty());
+    EXPECT_EQ(RegInfo.HisCodeEx[HistBoard][0], QStringLiteral("72030"));
+    EXPECT_FALSE(f.QVSearch1->isEnabled()) << "the board refreshes at once";
+    ASSERT_TRUE(boardIdle(f));
+
+    typeInto(bl.CodeEdit, QStringLiteral("72039"));
+    EXPECT_EQ(bl.CodeEdit->text(), QStringLiteral("72039"));
+    EXPECT_EQ(bl.CodeEdit->selectedText(), QStringLiteral("72039")) << "9 selects the text";
+    EXPECT_EQ(BoardCodes.size(), 1u);
+    bl.CodeEdit->clear();
+    typeInto(bl.CodeEdit, QStringLiteral("7a03!b1"), false);
+    EXPECT_EQ(bl.CodeEdit->text(), QStringLiteral("7A031")) << "code letters upper case, other keys refused, 5 at most";
+    bl.CodeEdit->clear();
+
+    // Enter while the board request runs: the box waits and Enter is replayed until it ended.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=101 delay=1600 times=1")));
+    BoardBasicLoaded = false;
+    f.QVSearch1Click();
+    ASSERT_TRUE(BoardBusy);
+    typeInto(bl.CodeEdit, QStringLiteral("6758"));
+    EXPECT_FALSE(bl.CodeEdit->isEnabled());
+    EXPECT_TRUE(bl.InKeyTimer.Enabled());
+    EXPECT_EQ(bl.InKeyTimer.Tag, 0);
+    EXPECT_EQ(bl.InKeyTimer.Interval(), 500);
+    pumpUntil([] { return false; }, 700);
+    EXPECT_TRUE(BoardBusy) << "still delayed";
+    EXPECT_FALSE(bl.CodeEdit->isEnabled());
+    EXPECT_TRUE(bl.InKeyTimer.Enabled()) << "replayed and armed again";
+    EXPECT_EQ(BoardCodes.size(), 1u);
+
+    ASSERT_TRUE(pumpUntil([] { return BoardCodes.size() == 2; }, 8000));
+    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("6758"));
+    EXPECT_TRUE(bl.CodeEdit->isEnabled());
+    EXPECT_FALSE(bl.InKeyTimer.Enabled());
+    ASSERT_TRUE(boardIdle(f));
+    int withNewCode = 0;
+    for (const QByteArray& r : server->requestLog(QStringLiteral("data")))
+        if (r.contains("mode101") && r.contains("67580"))
+            ++withNewCode;
+    EXPECT_EQ(withNewCode, 1) << "the board was asked for again with the new code";
+}
+
+TEST_F(BoardListsServer, SearchWithoutNamesAsksForThemAndOpensOnTheirArrival)
+{
+    ASSERT_EQ(CodeNameCount, 0);
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    f.MainMenuButtonClick(0);
+    int caller = -1;
+    ModalWatch<TSearchForm> watch([&](TSearchForm& s) { caller = s.CallerKind; });
+    bl.QVCodeName->click();
+    EXPECT_FALSE(bl.QVCodeName->isEnabled()) << "waits for the names";
+    ASSERT_TRUE(pumpUntil([&] { return watch.seen; }, 15000));
+    EXPECT_GT(CodeNameCount, 0);
+    EXPECT_EQ(caller, 1) << "the board's search";
+    EXPECT_TRUE(bl.QVCodeName->isEnabled());
+    EXPECT_TRUE(bl.QVRegist->isEnabled()) << "buttons that did not ask stay as they were";
+}
+
+TEST_F(BoardListsServer, FailedNamesRequestEnablesTheWaitingButtonsWithoutOpening)
+{
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=105 answer=Error!")));
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    QStringList reports;
+    f.OnReport = [&](const QString& t, const QString&, const QString&, int) { reports << t; };
+    ModalWatch<TOptionForm> watch([](TOptionForm&) {});
+    f.QVMainteButton->click();
+    bl.QVCodeName4->click();
+    EXPECT_FALSE(f.QVMainteButton->isEnabled());
+    EXPECT_FALSE(bl.QVCodeName4->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return f.QVMainteButton->isEnabled() && bl.QVCodeName4->isEnabled(); }, 15000));
+    pumpUntil([] { return false; }, 200);
+    EXPECT_FALSE(watch.seen) << "nothing opens without the names";
+    EXPECT_EQ(CodeNameCount, 0);
+    EXPECT_TRUE(reports.contains(QStringLiteral("受信エラー")));
+}
+
+TEST_F(BoardListsServer, Missing225ListKeepsTheShownList)
+{
+    write225List(2, {QStringLiteral("7203"), QStringLiteral("6758")});
+    write225List(3, {QStringLiteral("9984")});
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    bl.Qv225Code[2]->click();
+    EXPECT_EQ(Board225ListNo, 2);
+    EXPECT_EQ(bl.Board225ListChoice, 2);
+    EXPECT_TRUE(isRed(bl.Qv225Code[2]));
+    ASSERT_EQ(Board225Codes.size(), 2u);
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+
+    // A typed code goes to the head of the 225 board, which is asked for again.
+    f.MainMenuButtonClick(6);
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+    typeInto(bl.CodeEdit3, QStringLiteral("99841"));
+    ASSERT_EQ(Board225Codes.size(), 3u);
+    EXPECT_EQ(Board225Codes[0].Code, QStringLiteral("9984"));
+    EXPECT_EQ(Board225Codes[0].Market, 1);
+    EXPECT_EQ(RegInfo.HisCodeEx[Hist225][0], QStringLiteral("99841"));
+    EXPECT_FALSE(f.QVSearch5->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+
+    ASSERT_TRUE(QFile::remove(dataFolder() + Code225ListFileName(3)));
+    EXPECT_FALSE(bl.GetBd225CodeList(3));
+    bl.Qv225Code[3]->click();
+    EXPECT_EQ(Board225ListNo, 2);
+    EXPECT_EQ(bl.Board225ListChoice, 2);
+    EXPECT_EQ(Board225Codes.size(), 3u);
+    EXPECT_TRUE(f.QVSearch5->isEnabled()) << "no request was started";
+
+    // The built-in list: 225 codes named by the server.
+    EXPECT_TRUE(bl.GetBd225CodeList(0));
+    EXPECT_EQ(Board225ListNo, 0);
+    EXPECT_EQ(Board225Codes.size(), 225u);
+    EXPECT_FALSE(isRed(bl.Qv225Code[2]));
+    EXPECT_TRUE(isRed(bl.Qv225Code[0]));
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+}
+
+TEST_F(BoardListsServer, SettingsCommandWithAChangedBoardCountAppliesItOnTheNextRefresh)
+{
+    writeBoardList(4, QStringLiteral("四番"), 14);
+    CodeNameCount = 1; // the names are there
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    f.MainMenuButtonClick(0);
+    bl.QVcode[4]->click();
+    ASSERT_TRUE(boardIdle(f));
+    ASSERT_EQ(BoardCodes.size(), 14u);
+    int arranged = 0;
+    f.OnArrangeTickerPanels = [&] { ++arranged; };
+
+    ModalWatch<TOptionForm> watch([](TOptionForm& d) {
+        d.UpDown1->setValue(10);
+        d.SaveButton->click();
+    });
+    f.QVMainteButton->click();
+    ASSERT_TRUE(watch.seen);
+    EXPECT_EQ(PendingMaxDispBoardCount, 10);
+    EXPECT_EQ(RegInfo.MaxDispBoardCount, 30) << "in force only with the next refresh";
+    EXPECT_TRUE(f.BoardTimer->Enabled());
+    EXPECT_EQ(f.BoardTimer->Interval(), 10);
+    EXPECT_EQ(arranged, 1);
+
+    ASSERT_TRUE(pumpUntil([&] { return RegInfo.MaxDispBoardCount == 10; }, 5000));
+    EXPECT_EQ(BoardCodes.size(), 10u) << "the list was loaded again for the new capacity";
+    EXPECT_EQ(bl.BoardListNo, 4);
+    ASSERT_TRUE(boardIdle(f));
+}
+
+TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
+{
+    ASSERT_EQ(CodeNameCount, 0);
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    f.MainMenuButtonClick(0);
+    int outcome = -1;
+    ModalWatch<TCodeForm> save([&](TCodeForm& d) {
+        d.Ask = [](const QString&, const QString&, const QString&) { return true; };
+        d.Notify = [](const QString&, const QString&, const QString&, int) {};
+        EXPECT_FALSE(bl.QVRegist->isEnabled()) << "the register buttons are off while the dialog shows";
+        d.CodeEdit->setText(QStringLiteral("7203"));
+        d.ComboBoxMktSel->setCurrentIndex(1);
+        d.SetBtn->click();
+        d.Edittitle->setText(QStringLiteral("新リスト"));
+        d.OkBtn->click();
+        outcome = d.Outcome;
+    });
+    bl.QVRegist->click();
+    EXPECT_FALSE(bl.QVRegist->isEnabled());
+    EXPECT_FALSE(bl.QVRegistChart->isEnabled());
+    EXPECT_FALSE(bl.QVRegistCompany->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return save.seen && bl.QVRegist->isEnabled(); }, 15000));
+    EXPECT_EQ(outcome, 1) << "list 1 is edited when the board shows none";
+    EXPECT_EQ(bl.BoardListNo, 1);
+    EXPECT_TRUE(isRed(bl.QVcode[1]));
+    EXPECT_EQ(bl.QVcode[1]->toolTip(), QStringLiteral("新リスト"));
+    ASSERT_EQ(BoardCodes.size(), 1u);
+    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
+    EXPECT_TRUE(bl.QVRegistChart->isEnabled() && bl.QVRegistCompany->isEnabled());
+    ASSERT_TRUE(boardIdle(f));
+
+    // Left with the cross: the board keeps its list.
+    ModalWatch<TCodeForm> leave([](TCodeForm& d) {
+        d.Ask = [](const QString&, const QString&, const QString&) { return true; };
+        d.CrossClick();
+    });
+    bl.QVRegist->click();
+    ASSERT_TRUE(leave.seen);
+    EXPECT_EQ(bl.BoardListNo, 1);
+    EXPECT_EQ(BoardCodes.size(), 1u);
+    EXPECT_TRUE(bl.QVRegist->isEnabled());
+}
+
+TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
+{
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    int requests = 0;
+    f.OnCompanyRequest = [&] { ++requests; };
+
+    typeInto(bl.CodeEdit4, QStringLiteral("72033"));
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(f.CompanyCodeText, QStringLiteral("7203"));
+    EXPECT_EQ(f.CompanyCodeNo, 7203);
+    EXPECT_EQ(bl.CompanyMarket, 3);
+    EXPECT_EQ(bl.CodeEdit4->text(), QStringLiteral("7203")) << "only the code stays in the box";
+    EXPECT_EQ(RegInfo.HisCodeEx[HistCompany][0], QStringLiteral("72033"));
+
+    bl.CodeEdit4->setText(QStringLiteral("72039"));
+    typeInto(bl.CodeEdit4, QString());
+    EXPECT_EQ(requests, 1) << "9 stops without effect";
+
+    // The company request runs: the Enter waits for it.
+    bl.CodeEdit4->setText(QStringLiteral("6758"));
+    f.QVSearch6->setEnabled(false);
+    typeInto(bl.CodeEdit4, QString());
+    EXPECT_FALSE(bl.CodeEdit4->isEnabled());
+    EXPECT_EQ(bl.InKeyTimer.Tag, 3);
+    pumpUntil([] { return false; }, 600);
+    EXPECT_EQ(requests, 1);
+    f.QVSearch6->setEnabled(true);
+    ASSERT_TRUE(pumpUntil([&] { return requests == 2; }, 2000));
+    EXPECT_TRUE(bl.CodeEdit4->isEnabled());
+    EXPECT_EQ(f.CompanyCodeText, QStringLiteral("6758"));
+    EXPECT_EQ(bl.CompanyMarket, 0) << "another code starts on the preferred market";
+    EXPECT_EQ(RegInfo.HisCodeEx[HistCompany][1], QStringLiteral("67580"));
+
+    // From the stepping buttons: no history entry.
+    bl.CodeEdit4->setText(QStringLiteral("9984"));
+    bl.CodeEdit4KeyPress(u'\r', TBoardLists::EnterSource::Stepping);
+    EXPECT_EQ(requests, 3);
+    EXPECT_TRUE(RegInfo.HisCodeEx[HistCompany][2].isEmpty());
+
+    // The shortcut "企業情報表示" shows the chart's stock on the company page.
+    f.ChartCodeNo = 6501;
+    f.ChartCodeText = QStringLiteral("6501");
+    f.ChartMarket = 1;
+    f.MainMenuButtonClick(2);
+    TKeyAssignTable table = EmptyKeyTable();
+    SetKeyAction(table, 2, 0, TKeyAction{8, 10, 255, 255, 255});
+    f.Shortcuts->Table = &table;
+    ASSERT_TRUE(f.Shortcuts->FormShortCut(VK_F1 + 1, TShiftState{}));
+    f.Shortcuts->ScutTimerTimer();
+    EXPECT_EQ(f.CurrentViewNo(), 7);
+    EXPECT_EQ(f.CompanyCodeText, QStringLiteral("6501"));
+    EXPECT_EQ(bl.CompanyMarket, 1);
+    EXPECT_EQ(bl.CodeEdit4->text(), QStringLiteral("6501"));
+    EXPECT_EQ(requests, 4);
+}
+
+// The board view's side as far as these commands drive it: what it was asked to do.
+struct RecordingBoard : TBoardServices {
+    QStringList calls;
+    RecordingBoard() { SetBoardServices(this); }
+    ~RecordingBoard() override { SetBoardServices(nullptr); }
+    int BoardListNo() const override { return 255; }
+    int BoardCellCount() const override { return 0; }
+    TBoardAlarmRow* BoardAlarm(int) override { return nullptr; }
+    void MarkListAlarm(uint16_t, int, uint8_t, uint8_t) override {}
+    void PlayAlarmSound() override {}
+    void SetBoardLayout(int capacity) override { calls << QStringLiteral("layout %1").arg(capacity); }
+    void ApplyEveningSessionMode(bool evening) override { calls << QStringLiteral("evening %1").arg(evening); }
+};
+
+TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
+{
+    CodeNameCount = 1;
+    RecordingBoard board;
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}};
+    bl.RowStates[0].LimitAlarmState = 1;
+    const uint8_t evening = RegInfo.EveningSessionMode;
+    const int32_t limitMode = RegInfo.LimitShowMode;
+    ModalWatch<TOptionForm> watch([](TOptionForm& d) {
+        d.EveningSessionCheckBox->setChecked(!d.EveningSessionCheckBox->isChecked());
+        (d.RdButton3->isChecked() ? d.RdButton4 : d.RdButton3)->setChecked(true);
+        d.SaveButton->click();
+    });
+    f.QVMainteButton->click();
+    ASSERT_TRUE(watch.seen);
+    EXPECT_NE(RegInfo.EveningSessionMode, evening);
+    EXPECT_NE(RegInfo.LimitShowMode, limitMode);
+    EXPECT_EQ(board.calls, QStringList{QStringLiteral("evening %1").arg(RegInfo.EveningSessionMode != 0)});
+    EXPECT_EQ(bl.RowStates[0].LimitAlarmState, 3) << "a shown limit alarm is drawn anew";
+    EXPECT_EQ(bl.RowStates[1].LimitAlarmState, 0);
+    EXPECT_TRUE(f.TickerCodesChanged) << "the derivative ticker codes follow the session";
+    EXPECT_TRUE(f.TickTimer->Enabled());
+    EXPECT_EQ(f.TickTimer->Interval(), 10);
+
+    // Cancelled: nothing is carried out.
+    f.TickerCodesChanged = false;
+    f.TickTimer->SetEnabled(false);
+    ModalWatch<TOptionForm> cancel([](TOptionForm& d) {
+        d.EveningSessionCheckBox->setChecked(!d.EveningSessionCheckBox->isChecked());
+        d.CancelButton->click();
+    });
+    f.QVMainteButton->click();
+    ASSERT_TRUE(cancel.seen);
+    EXPECT_EQ(board.calls.size(), 1);
+    EXPECT_FALSE(f.TickerCodesChanged);
+    EXPECT_FALSE(f.TickTimer->Enabled());
+    BoardCodes.clear();
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,822 @@
+#include "mainwin/ui/BoardLists.h"
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/StockCodes.h"
+#include "core/ui/BoardServices.h"
+#include "core/ui/EditKeyFilters.h"
+#include "core/ui/MainStatus.h"
+#include "mainwin/files/BoardListAdd.h"
+#include "mainwin/files/CodeHistory.h"
+#include "mainwin/files/KeyAssign.h"
+#include "mainwin/files/MainHandlers.h"
+#include "mainwin/ui/CodeForm.h"
+#include "mainwin/ui/OptionForm.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/SearchForm.h"
+
+#include <QBoxLayout>
+#include <QColor>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace qv {
+
+namespace {
+constexpr char16_t kEnter = u'\r';
+
+int tagOf(const QPushButton* b) { return b ? b->property("tag").toInt() : 0; }
+
+void emptyBoardRow(int row)
+{
+    TBoardRow& r = BoardRows[size_t(row)];
+    r = TBoardRow{};
+    r.RawTime = 65535;
+    r.Time = kEmptyField;
+}
+} // namespace
+
+TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
+{
+    Panel = new QWidget(&frame);
+    Panel->setObjectName(QStringLiteral("ListPanel"));
+    auto* row = new QHBoxLayout(Panel);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(2);
+    auto button = [&](const QString& name, const QString& caption, int tag) {
+        auto* b = new QPushButton(caption, Panel);
+        b->setObjectName(name);
+        b->setProperty("tag", tag);
+        row->addWidget(b);
+        return b;
+    };
+    auto box = [&](const char* name) {
+        auto* e = new QLineEdit(Panel);
+        e->setObjectName(QLatin1String(name));
+        e->setMaxLength(5);
+        e->setFixedWidth(60);
+        e->installEventFilter(this);
+        row->addWidget(e);
+        return e;
+    };
+
+    // Board and list table.
+    QVcode[12] = button(QStringLiteral("QVcode12"), QStringLiteral("◀"), BackPageTag);
+    QVcode[12]->setToolTip(QStringLiteral("若い番号へスクロール"));
+    for (int b = 1; b <= 10; ++b) {
+        QVcode[size_t(b)] = button(QStringLiteral("QVcode%1").arg(b), QString::number(b), b);
+        connect(QVcode[size_t(b)], &QPushButton::clicked, this, [this, b] { QVcode1Click(b); });
+    }
+    QVcode[11] = button(QStringLiteral("QVcode11"), QStringLiteral("▶"), ForwardPageTag);
+    QVcode[11]->setToolTip(QStringLiteral("後ろの番号へスクロール"));
+    connect(QVcode[11], &QPushButton::clicked, this, [this] { QVcode11Click(false); });
+    connect(QVcode[12], &QPushButton::clicked, this, [this] { QVcode11Click(true); });
+    CodeEdit = box("CodeEdit");
+    QVCodeName = button(QStringLiteral("QVCodeName"), QStringLiteral("？"), 1);
+    QVRegist = button(QStringLiteral("QVRegist"), QStringLiteral("登録"), 0);
+    row->addSpacing(8);
+
+    // 225 board.
+    Qv225Code[0] = button(QStringLiteral("Qv225Code0"), QStringLiteral("日経225"), 0);
+    for (int t = 1; t <= 5; ++t)
+        Qv225Code[size_t(t)] = button(QStringLiteral("Qv225Code%1").arg(t), QString::number(t), t);
+    for (int t = 0; t <= 5; ++t)
+        connect(Qv225Code[size_t(t)], &QPushButton::clicked, this, [this, t] { Qv225Code1Click(t); });
+    CodeEdit3 = box("CodeEdit3");
+    QVCodeName3 = button(QStringLiteral("QVCodeName3"), QStringLiteral("？"), 6);
+    row->addSpacing(8);
+
+    // Chart view and company page.
+    QVCodeName2 = button(QStringLiteral("QVCodeName2"), QStringLiteral("？"), 4);
+    QVRegistChart = button(QStringLiteral("QVRegistChart"), QStringLiteral("登録"), 0);
+    CodeEdit4 = box("CodeEdit4");
+    QVCodeName4 = button(QStringLiteral("QVCodeName4"), QStringLiteral("？"), 7);
+    QVRegistCompany = button(QStringLiteral("QVRegistCompany"), QStringLiteral("登録"), 0);
+    row->addStretch(1);
+
+    for (QPushButton* b : {QVRegist, QVRegistChart, QVRegistCompany})
+        connect(b, &QPushButton::clicked, this, [this, b] { QVRegistClick(b); });
+    for (QPushButton* b : {QVCodeName, QVCodeName2, QVCodeName3, QVCodeName4})
+        connect(b, &QPushButton::clicked, this, [this, b] { QVCodeNameClick(b); });
+    connect(frame.QVMainteButton, &QPushButton::clicked, this, [this] { QVMainteButtonClick(); });
+    connect(frame.QVSearch6, &QPushButton::clicked, this, [this] { CodeEdit4KeyPress(kEnter); });
+
+    if (auto* lay = qobject_cast<QBoxLayout*>(frame.layout()))
+        lay->insertWidget(lay->indexOf(frame.ViewStack), Panel);
+
+    InKeyTimer.SetEnabled(false);
+    InKeyTimer.SetInterval(500);
+    InKeyTimer.OnTimer = [this] { InKeyTimerTimer(); };
+
+    // No list shown yet; the buttons' hints are their lists' titles.
+    BoardListNo = 255;
+    ShowListPage(0);
+    Set225Hints();
+}
+
+TBoardLists::~TBoardLists() = default;
+
+QString TBoardLists::listPath(int listNo) const { return frame_.DataFolderPath + CodeListFileName(listNo); }
+QString TBoardLists::list225Path(int listNo) const { return frame_.DataFolderPath + Code225ListFileName(listNo); }
+
+void TBoardLists::colourButton(QPushButton* b, const QColor& colour)
+{
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, colour);
+    b->setPalette(p);
+}
+
+// ---- list buttons ----
+
+void TBoardLists::ShowListPage(int page)
+{
+    for (int b = 1; b <= 10; ++b) {
+        const int n = b + 10 * page;
+        QPushButton* btn = QVcode[size_t(b)];
+        btn->setText(QString::number(n));
+        btn->setProperty("tag", n);
+        btn->setToolTip(ReadCodeListTitle(listPath(n)));
+        colourButton(btn, n == BoardListNo ? QColor(Qt::red) : QColor(Qt::black));
+    }
+}
+
+void TBoardLists::Set225Hints()
+{
+    for (int t = 1; t <= 5; ++t)
+        Qv225Code[size_t(t)]->setToolTip(ReadCodeListTitle(list225Path(t)));
+}
+
+void TBoardLists::QVcode11Click(bool back)
+{
+    const int page = back ? ListPageBack(BackPageTag) : ListPageForward(ForwardPageTag);
+    ForwardPageTag = BackPageTag = page;
+    QVcode[11]->setProperty("tag", page);
+    QVcode[12]->setProperty("tag", page);
+    ShowListPage(page);
+}
+
+void TBoardLists::ChangeQVFont(bool board225, int listNo, const QColor& colour)
+{
+    if (board225) {
+        if (listNo >= 0 && listNo <= 5)
+            colourButton(Qv225Code[size_t(listNo)], colour);
+        return;
+    }
+    if (listNo < 1 || listNo > kRegListCount)
+        return;
+    const int b = ListButtonOf(listNo, ListPageOf(listNo));
+    if (b > 0 && QVcode[size_t(b)]->text() == QString::number(listNo))
+        colourButton(QVcode[size_t(b)], colour);
+}
+
+void TBoardLists::QVcode1Click(int button)
+{
+    if (button < 1 || button > 10)
+        return;
+    if (!TickerCodes.empty() && !TickerBasicLoaded)
+        return;
+    if (!frame_.QVSearch1->isEnabled())
+        return;
+    const int n = QVcode[size_t(button)]->text().toInt();
+    if (auto* s = BoardServices())
+        s->ResetListTable();
+    if (RegInfo.MaxDispBoardCount == PendingMaxDispBoardCount) {
+        BoardShowsList = true;
+        if (auto* s = BoardServices())
+            s->CheckWholeBoardItem();
+        GetBoardCodeList(n);
+    } else {
+        ApplyBoardCapacity(n);
+    }
+}
+
+void TBoardLists::GetBoardCodeList(int listNo)
+{
+    if (!frame_.QVSearch1->isEnabled() || BoardBusy)
+        return;
+    if (listNo < 1 || listNo > kRegListCount || !LoadBoardCodeList(listNo)) {
+        BoardShowsList = false;
+        return;
+    }
+    for (int i = 0; i < int(BoardCodes.size()); ++i)
+        emptyBoardRow(i);
+    if (auto* s = BoardServices()) {
+        s->DrawBoardFrames(0);
+        for (int i = 1; i <= RegInfo.MaxDispBoardCount; ++i)
+            s->ClearTableRow(i);
+        s->ScrollBoardIntoView();
+    }
+    BoardBasicLoaded = false;
+    frame_.BoardTimer->SetEnabled(false);
+    frame_.QVSearch1->setEnabled(false);
+    if (ServerDate.isEmpty())
+        RequestServerData(23, 0, 0, 0, QString(), frame_.Handle());
+    RequestServerData(182, 0, 0, 0, QString(), frame_.Handle());
+    ChangeQVFont(false, BoardListNo, Qt::black);
+    BoardListNo = listNo;
+    ChangeQVFont(false, listNo, Qt::red);
+}
+
+void TBoardLists::ApplyBoardCapacity(int listNo)
+{
+    RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount;
+    if (auto* s = BoardServices()) {
+        s->SetBoardLayout(RegInfo.MaxDispBoardCount);
+        s->DrawBoardFrames(0);
+    }
+    if (listNo < 1 || listNo > kRegListCount) {
+        frame_.QVSearch1Click();
+        return;
+    }
+    const int page = ListPageOf(listNo);
+    ForwardPageTag = BackPageTag = page;
+    ShowListPage(page);
+    QVcode[size_t(ListButtonOf(listNo, page))]->click();
+}
+
+bool TBoardLists::LoadBoardCodeList(int listNo)
+{
+    TBoardListLoad load;
+    if (!ReadBoardCodeList(listPath(listNo), RegInfo.MaxDispBoardCount, ServerDate, load))
+        return false;
+    RowStates = {};
+    frame_.BoardAlarmActiveFlag = load.AlarmActive;
+    BoardCodes.clear();
+    if (auto* s = BoardServices())
+        s->SetBoardTitle(load.Title);
+    for (size_t i = 0; i < load.Codes.size() && i < RowStates.size(); ++i) {
+        BoardCodes.push_back({load.Codes[i].Code, load.Codes[i].Market});
+        RowStates[i] = RowStateFromList(load.Codes[i], int(i) + 1, RegInfo.BoardInfoMode);
+    }
+    return true;
+}
+
+void TBoardLists::ClearBoard()
+{
+    const int shown = int(BoardCodes.size());
+    BoardCodes.clear();
+    RowStates = {};
+    if (auto* s = BoardServices()) {
+        for (int i = 1; i <= shown; ++i) {
+            s->DrawBoardFrames(i);
+            s->ClearTableRow(i);
+        }
+        s->RefreshTableGrid();
+    }
+    ChangeQVFont(false, BoardListNo, Qt::black);
+    BoardListNo = 255;
+    BoardShowsList = false;
+}
+
+void TBoardLists::ForgetShownList()
+{
+    RowStates = {};
+    ChangeQVFont(false, BoardListNo, Qt::black);
+    BoardListNo = 255;
+    BoardShowsList = false;
+}
+
+// ---- 225-board lists ----
+
+void TBoardLists::Qv225Code1Click(int tag)
+{
+    if (GetBd225CodeList(tag))
+        Board225ListChoice = tag;
+}
+
+bool TBoardLists::GetBd225CodeList(int listNo)
+{
+    if (!frame_.QVSearch5->isEnabled() || Board225Busy || listNo < 0 || listNo > k225ListCount)
+        return false;
+    if (listNo >= 1) {
+        if (!QFileInfo::exists(list225Path(listNo)))
+            return false;
+        T225CodeList list;
+        // A file that cannot be read leaves the shown list as it is.
+        if (Read225CodeList(list225Path(listNo), list) != ListFileStatus::Ok)
+            return false;
+        Board225Codes.clear();
+        for (const T225Code& c : list.Codes)
+            Board225Codes.push_back({c.Code, c.Market});
+        if (auto* s = BoardServices())
+            s->Set225Title(list.Title, false);
+    } else {
+        // The built-in list: the server names its 225 codes.
+        Board225Codes.assign(size_t(k225ListCapacity), TRequestCode{});
+        if (auto* s = BoardServices())
+            s->Set225Title(QStringLiteral("日経225種採用銘柄"), true);
+    }
+    for (TTickerRow& r : Board225Rows)
+        r = TTickerRow{};
+    if (auto* s = BoardServices()) {
+        s->Draw225Frames(0);
+        s->Scroll225IntoView();
+    }
+    Board225BasicLoaded = false;
+    frame_.Bd225Timer->SetEnabled(false);
+    frame_.QVSearch5->setEnabled(false);
+    ChangeQVFont(true, Board225ListNo, Qt::black);
+    Board225ListNo = listNo;
+    ChangeQVFont(true, listNo, Qt::red);
+    if (ServerDate.isEmpty())
+        RequestServerData(23, 0, 0, 0, QString(), frame_.Handle());
+    RequestServerData(184, 0, 0, 0, QString(), frame_.Handle());
+    return true;
+}
+
+void TBoardLists::Load225CodeList(int listNo)
+{
+    T225CodeList list;
+    if (Read225CodeList(list225Path(listNo), list) != ListFileStatus::Ok)
+        return;
+    Board225Codes.clear();
+    for (const T225Code& c : list.Codes)
+        Board225Codes.push_back({c.Code, c.Market});
+    if (auto* s = BoardServices())
+        s->Set225Title(list.Title, false);
+}
+
+// ---- adding typed codes ----
+
+void TBoardLists::moveBoardRow(int from, int to)
+{
+    // The row's quote goes with its code; a cell of another display mode draws it anew.
+    const bool sameMode = RowStates[size_t(from)].InfoMode == RowStates[size_t(to)].InfoMode;
+    RowStates[size_t(to)] = RowStates[size_t(from)];
+    BoardRows[size_t(to)] = BoardRows[size_t(from)];
+    if (!sameMode)
+        BoardRows[size_t(to)].RawTime = 65535;
+}
+
+void TBoardLists::deleteBoardRow(int row)
+{
+    const int count = int(BoardCodes.size());
+    if (row < 0 || row >= count)
+        return;
+    BoardCodes.erase(BoardCodes.begin() + row);
+    for (int i = row; i + 1 < count && i + 1 < int(RowStates.size()); ++i) {
+        RowStates[size_t(i)] = RowStates[size_t(i + 1)];
+        BoardRows[size_t(i)] = BoardRows[size_t(i + 1)];
+    }
+    if (count - 1 < int(RowStates.size())) {
+        RowStates[size_t(count - 1)] = TBoardRowState{};
+        emptyBoardRow(count - 1);
+    }
+}
+
+void TBoardLists::newBoardRow(int row)
+{
+    RowStates[size_t(row)] = RowStateForTypedCode(RegInfo.BoardInfoMode);
+    emptyBoardRow(row);
+    BoardPrevRows[size_t(row)].Time = kEmptyField;
+}
+
+void TBoardLists::AddBoardCode(const QString& code, uint8_t market)
+{
+    TBoardAddRules rules;
+    rules.Capacity = std::clamp(RegInfo.MaxDispBoardCount, 1, kBoardCapacity);
+    rules.FromHead = RegInfo.CodeAddFromHead != 0;
+    rules.DuplicationChange = RegInfo.DuplicationChange != 0;
+    TBoardAddHooks hooks;
+    hooks.MoveRow = [this](int from, int to) { moveBoardRow(from, to); };
+    hooks.DeleteRow = [this](int row) { deleteBoardRow(row); };
+    hooks.NewRow = [this](int row) { newBoardRow(row); };
+    AddCodeToBoardList(BoardCodes, code, market, rules, hooks);
+    if (auto* s = BoardServices())
+        s->RefreshTableGrid();
+}
+
+void TBoardLists::Add225BoardCode(const QString& code, uint8_t market)
+{
+    TBoardAddRules rules;
+    rules.Capacity = k225ListCapacity;
+    rules.FromHead = RegInfo.CodeAddFromHead != 0;
+    rules.DuplicationChange = RegInfo.DuplicationChange != 0;
+    TBoardAddHooks hooks;
+    hooks.MoveRow = [](int from, int to) { Board225Rows[size_t(to)] = Board225Rows[size_t(from)]; };
+    hooks.DeleteRow = [](int row) {
+        const int count = int(Board225Codes.size());
+        Board225Codes.erase(Board225Codes.begin() + row);
+        for (int i = row; i + 1 < count; ++i)
+            Board225Rows[size_t(i)] = Board225Rows[size_t(i + 1)];
+    };
+    hooks.NewRow = [](int row) {
+        Board225Rows[size_t(row)].Time = kEmptyField;
+        Board225PrevRows[size_t(row)].Time = kEmptyField;
+    };
+    AddCodeToBoardList(Board225Codes, code, market, rules, hooks);
+}
+
+// ---- code boxes ----
+
+bool TBoardLists::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && (o == CodeEdit || o == CodeEdit3 || o == CodeEdit4)) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        char16_t key = 0;
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+            key = kEnter;
+        else if (k->text().size() == 1 && k->text().at(0).unicode() >= 32)
+            key = k->text().at(0).unicode();
+        else
+            return QObject::eventFilter(o, e);
+        const char16_t out = o == CodeEdit    ? CodeEditKeyPress(key)
+                             : o == CodeEdit3 ? CodeEdit3KeyPress(key)
+                                              : CodeEdit4KeyPress(key);
+        if (out == 0)
+            return true;
+        if (out != key) {
+            static_cast<QLineEdit*>(o)->insert(QString(QChar(out)));
+            return true;
+        }
+    }
+    return QObject::eventFilter(o, e);
+}
+
+char16_t TBoardLists::CodeEditKeyPress(char16_t key)
+{
+    if (key != kEnter)
+        return FilterCodeKey(CodeEdit, key, 5, false);
+    boardBoxEnter(CodeEdit, false);
+    return 0;
+}
+
+char16_t TBoardLists::CodeEdit3KeyPress(char16_t key)
+{
+    if (key != kEnter)
+        return FilterCodeKey(CodeEdit3, key, 5, false);
+    boardBoxEnter(CodeEdit3, true);
+    return 0;
+}
+
+void TBoardLists::boardBoxEnter(QLineEdit* box, bool board225)
+{
+    QPushButton* search = board225 ? frame_.QVSearch5 : frame_.QVSearch1;
+    if (!search->isEnabled()) {
+        // A request of the view runs: the Enter is tried again until it has ended.
+        box->setEnabled(false);
+        InKeyTimer.Tag = board225 ? 2 : 0;
+        InKeyTimer.SetEnabled(true);
+        return;
+    }
+    if (!box->isEnabled()) {
+        box->setEnabled(true);
+        const int v = frame_.CurrentViewNo();
+        if (board225 ? v == 6 : (v == 0 || v == 1))
+            box->setFocus();
+    }
+    const TBoardCodeEntry entry = ParseBoardCodeEntry(box->text());
+    if (entry.kind == TBoardCodeEntry::Nothing)
+        return;
+    if (entry.kind == TBoardCodeEntry::SelectText) {
+        box->selectAll();
+        return;
+    }
+    box->clear();
+    AddCodeHistory(RegInfo.HisCodeEx[board225 ? Hist225 : HistBoard], entry.code + QString::number(entry.market));
+    if (board225) {
+        Add225BoardCode(entry.code, entry.market);
+        Board225BasicLoaded = false;
+        frame_.QVSearch5Click();
+    } else {
+        AddBoardCode(entry.code, entry.market);
+        BoardBasicLoaded = false;
+        frame_.QVSearch1Click();
+    }
+}
+
+char16_t TBoardLists::CodeEdit4KeyPress(char16_t key, EnterSource from)
+{
+    if (key != kEnter)
+        return FilterCodeKey(CodeEdit4, key, 5, false);
+    if (!frame_.QVSearch6->isEnabled()) {
+        CodeEdit4->setEnabled(false);
+        InKeyTimer.Tag = 3;
+        InKeyTimer.SetEnabled(true);
+        return 0;
+    }
+    if (!CodeEdit4->isEnabled()) {
+        CodeEdit4->setEnabled(true);
+        if (frame_.CurrentViewNo() == 7)
+            CodeEdit4->setFocus();
+    }
+    const QString text = CodeEdit4->text();
+    if (text.isEmpty())
+        return 0;
+    if (text.left(4) != frame_.CompanyCodeText)
+        CompanyMarket = 0;
+    const TCompanyCodeEntry entry = ParseCompanyCodeEntry(text, frame_.CompanyCodeText, CompanyMarket);
+    if (!entry.run)
+        return 0;
+    CompanyMarket = entry.market;
+    frame_.CompanyCodeNo = CodeTextToNumber(entry.code);
+    frame_.CompanyCodeText = entry.code;
+    if (from != EnterSource::Box)
+        CodeEdit4->setText(entry.code);
+    else
+        CodeEdit4->setText(entry.boxText);
+    if (from == EnterSource::Box || from == EnterSource::History)
+        AddCodeHistory(RegInfo.HisCodeEx[HistCompany], entry.code + QString::number(entry.market));
+    if (frame_.OnCompanyRequest)
+        frame_.OnCompanyRequest();
+    return 0;
+}
+
+void TBoardLists::InKeyTimerTimer()
+{
+    InKeyTimer.SetEnabled(false);
+    if (frame_.Closing)
+        return;
+    switch (InKeyTimer.Tag) {
+    case 0: CodeEditKeyPress(kEnter); break;
+    case 2: CodeEdit3KeyPress(kEnter); break;
+    case 3: CodeEdit4KeyPress(kEnter); break;
+    case 1:
+    case 10:
+        if (OnChartDeferredKey)
+            OnChartDeferredKey(int(InKeyTimer.Tag));
+        break;
+    default: break;
+    }
+}
+
+// ---- registration, search and settings ----
+
+void TBoardLists::setRegistButtons(bool enabled)
+{
+    for (QPushButton* b : {QVRegist, QVRegistChart, QVRegistCompany})
+        b->setEnabled(enabled);
+}
+
+bool TBoardLists::viewStock(int& codeNo, int& market, QString& codeText)
+{
+    QString title;
+    codeNo = -1;
+    market = 0;
+    switch (frame_.CurrentViewNo()) {
+    case 2:
+        codeNo = frame_.ChartCodeText.isEmpty() ? -1 : frame_.ChartCodeNo;
+        market = frame_.ChartMarket;
+        codeText = frame_.ChartCodeText;
+        break;
+    case 7:
+        codeNo = frame_.CompanyCodeText.isEmpty() ? -1 : frame_.CompanyCodeNo;
+        market = CompanyMarket;
+        codeText = frame_.CompanyCodeText;
+        break;
+    default:
+        if (auto* s = BoardServices())
+            if (!s->SelectedViewStock(codeNo, market, codeText, title))
+                codeNo = -1;
+        break;
+    }
+    return codeNo >= 0;
+}
+
+void TBoardLists::QVRegistClick(QPushButton* sender)
+{
+    if (CodeNameCount == 0) {
+        // The names come first; their arrival clicks the button again.
+        setRegistButtons(false);
+        pendingRegist_ = sender;
+        RequestServerData(105, 0, 0, 0, QString(), frame_.Handle());
+        return;
+    }
+    int codeNo = -1, market = 0;
+    QString codeText;
+    viewStock(codeNo, market, codeText);
+
+    TCodeFormHost host;
+    host.DataFolder = frame_.DataFolderPath;
+    host.BoardListNo = uint8_t(BoardListNo);
+    host.CurrentView = frame_.CurrentViewNo();
+    host.ServerDate = ServerDate.toInt();
+    if (codeNo >= 0)
+        host.HandedCode = PadZeroLeft(codeText, 4) + QString::number(market);
+    host.BoardSearchEnabled = [this] { return frame_.QVSearch1->isEnabled(); };
+    host.BoardCodes = [this] {
+        std::vector<TRegStockRec> out;
+        for (size_t i = 0; i < BoardCodes.size() && i < RowStates.size(); ++i) {
+            TRegStockRec r;
+            r.Code = BoardCodes[i].Code;
+            r.CodeNo = uint16_t(CodeTextToNumber(r.Code));
+            r.Market = BoardCodes[i].Market;
+            const TBoardRowState& s = RowStates[i];
+            if (s.AlarmItem >= 0 && s.AlarmItem < 255) {
+                r.AlarmItem = s.AlarmItem;
+                r.Upper = s.Upper;
+                r.Lower = s.Lower;
+            }
+            out.push_back(r);
+        }
+        return out;
+    };
+    host.LoadBoardList = [this](int n) {
+        BoardShowsList = true;
+        if (auto* s = BoardServices())
+            s->CheckWholeBoardItem();
+        GetBoardCodeList(n);
+    };
+    host.ClearBoard = [this] { ClearBoard(); };
+
+    TCodeForm form(host, &frame_);
+    host.OpenSearch = [&form](TCodeFormHost&) {
+        TSearchForm search(&form);
+        search.CallerKind = 2;
+        search.Targets[2].Take = [&form](const QString& code) { form.TakeSearchCode(code); };
+        search.ShowModal();
+    };
+    setRegistButtons(false);
+    // The buttons come back however the dialog ends.
+    struct Reenable {
+        TBoardLists* self;
+        ~Reenable() { self->setRegistButtons(true); }
+    } reenable{this};
+    form.ShowModal();
+    const int outcome = form.Outcome;
+    if (outcome == 255) {
+        ClearBoard();
+    } else if (outcome >= 1 && outcome <= kRegListCount) {
+        if (form.ListWritten)
+            host.LoadBoardList(outcome);
+        const int page = ListPageOf(outcome);
+        ForwardPageTag = BackPageTag = page;
+        ShowListPage(page);
+    }
+}
+
+void TBoardLists::QVCodeNameClick(QPushButton* sender)
+{
+    if (CodeNameCount == 0) {
+        sender->setEnabled(false);
+        RequestServerData(105, 0, 0, 0, QString(), frame_.Handle());
+        return;
+    }
+    TSearchForm search(&frame_);
+    search.CallerKind = tagOf(sender);
+    search.Targets[1] = {[] { return BoardBusy.load(); },
+                         [this](const QString& code) {
+                             CodeEdit->setText(code);
+                             CodeEditKeyPress(kEnter);
+                         }};
+    search.Targets[4] = {[] { return ChartBusy.load(); },
+                         [this](const QString& code) {
+                             if (OnChartSearchCode)
+                                 OnChartSearchCode(code);
+                         }};
+    search.Targets[6] = {[] { return Board225Busy.load(); },
+                         [this](const QString& code) {
+                             CodeEdit3->setText(code);
+                             CodeEdit3KeyPress(kEnter);
+                         }};
+    search.Targets[7] = {[] { return CompanyBusy.load(); },
+                         [this](const QString& code) {
+                             CodeEdit4->setText(code);
+                             CodeEdit4KeyPress(kEnter);
+                         }};
+    search.ShowModal();
+}
+
+void TBoardLists::QVMainteButtonClick()
+{
+    if (CodeNameCount == 0) {
+        frame_.QVMainteButton->setEnabled(false);
+        RequestServerData(105, 0, 0, 0, QString(), frame_.Handle());
+        return;
+    }
+    if (OnCloseSubMenu)
+        OnCloseSubMenu();
+    const int32_t subMenuFix = RegInfo.SubMenuFixFlag;
+    TOptionForm::Applied changes;
+    bool saved = false;
+    QString keyError, tickerError;
+    {
+        TOptionForm form(frame_.DataFolderPath + QStringLiteral("QVKEYACT.DAT"),
+                         frame_.DataFolderPath + QStringLiteral("TICKCODE.DAT"), &frame_);
+        saved = form.ShowModal() == mrOk;
+        changes = form.Changes();
+        if (!form.KeyFileWritten())
+            keyError = frame_.DataFolderPath + QStringLiteral("QVKEYACT.DAT");
+        if (!form.TickerFileWritten())
+            tickerError = form.TickerFileError();
+    }
+    if (saved) {
+        // What the dialog changed that the main window carries out.
+        if (changes.TickerCodesSaved)
+            frame_.TickerCodesChanged = true;
+        frame_.TickTimer->SetEnabled(TickerVisible);
+        if (changes.LimitShowModeChanged)
+            MarkLimitAlarmsForRedraw(RowStates);
+        if (changes.EveningSessionChanged) {
+            if (auto* s = BoardServices())
+                s->ApplyEveningSessionMode(RegInfo.EveningSessionMode != 0);
+            frame_.TickerCodesChanged = true;
+        }
+        for (const QString& file : {keyError, tickerError})
+            if (!file.isEmpty())
+                frame_.ShowMessage(QStringLiteral("ファイル書き込みエラー"), QStringLiteral("設定を保存できませんでした"), file, 3);
+    }
+    if (PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount) {
+        if (frame_.CurrentViewNo() != 0 && frame_.CurrentViewNo() != 1)
+            frame_.MainMenuButtonClick(0);
+        if (frame_.QVSearch1->isEnabled()) {
+            if (!BoardCodes.empty()) {
+                // The next refresh applies the capacity.
+                frame_.BoardTimer->SetInterval(10);
+                frame_.BoardTimer->SetEnabled(true);
+            } else {
+                RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount;
+            }
+        }
+    }
+    if (frame_.OnArrangeTickerPanels)
+        frame_.OnArrangeTickerPanels();
+    if (frame_.TickerCodesChanged) {
+        frame_.TickTimer->SetInterval(10);
+        frame_.TickTimer->SetEnabled(true);
+    }
+    if (RegInfo.SubMenuFixFlag != subMenuFix && OnSubMenuFixChanged)
+        OnSubMenuFixChanged();
+}
+
+void TBoardLists::NamesArrived(bool arrived)
+{
+    // Each button that waits for the names is enabled again and clicked once the dispatch is over.
+    auto resume = [arrived](QPushButton* b, bool click) {
+        if (!b || b->isEnabled())
+            return;
+        b->setEnabled(true);
+        if (click && arrived)
+            QTimer::singleShot(0, b, [b] { b->click(); });
+    };
+    const int view = frame_.CurrentViewNo();
+    resume(QVCodeName, true);
+    resume(QVCodeName2, true);
+    resume(QVCodeName3, view == 6 && Board225ListNo != 0);
+    resume(QVCodeName4, true);
+    if (pendingRegist_) {
+        QPushButton* asked = pendingRegist_;
+        pendingRegist_ = nullptr;
+        setRegistButtons(false);
+        asked->setEnabled(false);
+        for (QPushButton* b : {QVRegist, QVRegistChart, QVRegistCompany})
+            if (b != asked)
+                b->setEnabled(true);
+        resume(asked, true);
+    }
+    resume(frame_.QVMainteButton, true);
+}
+
+// ---- shortcuts ----
+
+bool TBoardLists::ShortcutAction(const TKeyAction& a)
+{
+    if (a.Page == 1 && a.Action == 0) {
+        const int n = a.Number;
+        if (n < 1 || n > kRegListCount)
+            return true;
+        int forwardTag = 0, button = 0;
+        ShortcutListPaging(n, forwardTag, button);
+        ForwardPageTag = forwardTag;
+        QVcode[11]->click();
+        QVcode[size_t(button)]->click();
+        ChangeQVFont(false, BoardListNo, Qt::red);
+        return true;
+    }
+    if (a.Page == 8 && (a.Action == 10 || a.Action == 12 || a.Action == 17)) {
+        if (a.Action == 12) {
+            StopBoardAlarm(255);
+            return true;
+        }
+        if (a.Action == 10 && !frame_.QVSearch6->isEnabled())
+            return false;
+        int codeNo = -1, market = 0;
+        QString codeText;
+        if (!viewStock(codeNo, market, codeText))
+            return true;
+        if (market == 9 || (market >= 4 && market != 7 && market != 8))
+            market = 0;
+        if (a.Action == 17) {
+            if (codeNo >= 1301)
+                frame_.ActivateNewsReader(1, codeNo, market);
+            return true;
+        }
+        // The company page shows the stock of the view.
+        frame_.CompanyCodeNo = codeNo;
+        frame_.CompanyCodeText = PadZeroLeft(codeText, 4);
+        CompanyMarket = market;
+        CodeEdit4->setText(frame_.CompanyCodeText);
+        if (frame_.OnCompanyRequest)
+            frame_.OnCompanyRequest();
+        frame_.ViewButtons[7]->click();
+        return true;
+    }
+    return OnViewAction ? OnViewAction(a) : true;
+}
+
+} // namespace qv

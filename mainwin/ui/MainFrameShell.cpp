@@ -9,6 +9,7 @@
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
 #include "core/ui/QVTrace.h"
+#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartSlider.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/Companions.h"
@@ -259,6 +260,17 @@ void TQVMainFrame::SetUpFrameHandlers()
     MainChart->DayCount = 0;
 
     OnArrangeTickerPanels = [this] { ArrangeTickerPanels(); };
+    // The settings command closes an open sub-menu first, and after a change of the sub-menu
+    // setting lets the strip settle before laying it out once more.
+    BoardLists->OnCloseSubMenu = [this] {
+        if (MenuCloseTimer->Enabled())
+            MenuCloseTimerTimer();
+    };
+    BoardLists->OnSubMenuFixChanged = [this] {
+        while (MenuCloseTimer->Enabled() && !Closing)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        MenuCloseTimerTimer();
+    };
     ArrangeTickerPanels();
     LoadDebugServerList();
 }

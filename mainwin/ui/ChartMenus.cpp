@@ -144,6 +144,11 @@ void TChartMenus::buildChartView()
     TrendListSB->setObjectName(QStringLiteral("TrendListSB"));
     TrendListSB->setText(QStringLiteral("▼"));
     sub->addWidget(TrendListSB);
+    NewsReaderSB = new QToolButton(ChartSubMenuPanel);
+    NewsReaderSB->setObjectName(QStringLiteral("NewsReaderSB"));
+    NewsReaderSB->setText(QStringLiteral("ニュース"));
+    NewsReaderSB->setToolTip(QStringLiteral("関連ニュースを表示します"));
+    sub->addWidget(NewsReaderSB);
     top->addWidget(ChartSubMenuPanel);
     top->addStretch(1);
     v->addWidget(TopPanel);
@@ -226,6 +231,8 @@ void TChartMenus::buildChartView()
     MemoriLine = checkItem(ChartPopup, QStringLiteral("目盛ﾗｲﾝ表示"), "MemoriLine", 0, c.MemoriLineVew != 0);
     TimeLine = checkItem(ChartPopup, QStringLiteral("期間ﾗｲﾝ表示"), "TimeLine", 1, c.TimeLineVew != 0);
     SliderMenu = checkItem(ChartPopup, QStringLiteral("スライダー表示"), "SliderMenu", 0, c.SliderMode != 0);
+    NewsReaderItem = ChartPopup->addAction(QStringLiteral("関連ﾆｭｰｽ表示"));
+    NewsReaderItem->setObjectName(QStringLiteral("NewsReaderItem"));
     JPEGMode = ChartPopup->addAction(QStringLiteral("JPEG取り込みモード"));
     JPEGMode->setObjectName(QStringLiteral("JPEGMode"));
     // The menu inverts a checkable item before "triggered"; the handlers invert it themselves,

@@ -64,6 +64,8 @@ struct TChartScreenHooks {
     std::function<void(int n)> Draw225Frames;
     std::function<void(int n)> Draw225Cell;
     std::function<TTableGridRef()> CurrentTableGrid;
+    // The chart's base panel shows the no-data notice (black text on the light colour schemes).
+    std::function<void(const QString& caption, bool blackText)> ShowNoDataNotice;
     // Opens a popup menu at a screen point (replaced by tests).
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
     // Asks for the file to save; empty when the user cancels (replaced by tests).
@@ -95,6 +97,8 @@ public:
     QWidget* TopPanel = nullptr;
     QWidget* ChartSubMenuPanel = nullptr;
     QToolButton* TrendListSB = nullptr;
+    QToolButton* NewsReaderSB = nullptr;  // the chart stock's news in the news reader
+    QAction* NewsReaderItem = nullptr;    // 関連ﾆｭｰｽ表示
     QMenu* TrendPopup = nullptr;
     QSplitter* Splitter = nullptr; // above the bottom panel
     QWidget* ChartImage = nullptr;

@@ -11,6 +11,7 @@
 #include "core/ui/QVTrace.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartSlider.h"
+#include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/Companions.h"
 #include "mainwin/ui/QVBrows.h"
@@ -26,6 +27,7 @@
 #include "platform/sys/Sound.h"
 #include "platform/sys/TickCount.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -37,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -242,6 +245,11 @@ void TQVMainFrame::SetUpFrameHandlers()
     DateLabel->installEventFilter(this);
     connect(NewsButton, &QPushButton::clicked, this, [this] { NewsButtonClick(); });
     connect(QVHelpButton, &QPushButton::clicked, this, [this] { QVHelpButtonClick(); });
+    // Without the news reader the chart view offers no news either.
+    ChartMenus->NewsReaderSB->setHidden(QVNewsButton->isHidden());
+    ChartMenus->NewsReaderItem->setVisible(!QVNewsButton->isHidden());
+    connect(ChartMenus->NewsReaderSB, &QToolButton::clicked, this, [this] { NewsReaderSBClick(); });
+    connect(ChartMenus->NewsReaderItem, &QAction::triggered, this, [this] { NewsReaderSBClick(); });
 
     MenuCloseTimer = new TTimer(this);
     MenuCloseTimer->SetEnabled(false);
@@ -574,6 +582,12 @@ void TQVMainFrame::NewsButtonClick()
     ActivateNewsReader(r.Kind, r.Number, r.Value);
     if (Status->SetNewsButtonImage)
         Status->SetNewsButtonImage(0);
+}
+
+void TQVMainFrame::NewsReaderSBClick()
+{
+    if (IsViewIdle())
+        ActivateNewsReader(1, ChartCodeNo, ChartMarket);
 }
 
 void TQVMainFrame::QVHelpButtonClick() { qv::QVHelpButtonClick(SplitLoginText(RegInfo.UserId).id); }

@@ -12,6 +12,7 @@
 #include "core/SysHelpers.h"
 #include "core/ui/BoardServices.h"
 #include "core/ui/QVInfo.h"
+#include "mainwin/files/NoDataNotice.h"
 #include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/files/TickerCodeFile.h"
 #include "mainwin/ui/ChartMenus.h"
@@ -34,6 +35,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -202,7 +205,6 @@ void TQVMainFrame::FormCreate()
     auto mk = [&](const char* name, const QString& text) {
         auto* b = new QPushButton(text, menu);
         b->setObjectName(QLatin1String(name));
-        row->addWidget(b);
         return b;
     };
     QVSimulationButton = mk("QVSimulationButton", QStringLiteral("シミュレーション"));
@@ -214,6 +216,22 @@ void TQVMainFrame::FormCreate()
     QVMainteButton = mk("QVMainteButton", QStringLiteral("設定"));
     QVHelpButton = mk("QVHelpButton", QStringLiteral("ヘルプ"));
     SCloseButton = mk("SCloseButton", QStringLiteral("終了"));
+    // The companions present line up leftwards from 4 pixels left of the help button, 1 pixel
+    // apart, in this order (the multi viewer last); absent ones are hidden and take no room.
+    auto* companionRow = new QHBoxLayout;
+    companionRow->setContentsMargins(0, 0, 0, 0);
+    companionRow->setSpacing(1);
+    for (QPushButton* b : {QVMultiButton, QVAdviserButton, QVScreenButton, QVViewerButton, QVNewsButton, QVSimulationButton})
+        companionRow->addWidget(b);
+    auto* helpRow = new QHBoxLayout;
+    helpRow->setContentsMargins(0, 0, 0, 0);
+    helpRow->setSpacing(0);
+    helpRow->addLayout(companionRow);
+    helpRow->addSpacing(5);
+    helpRow->addWidget(QVHelpButton);
+    row->addLayout(helpRow);
+    row->addWidget(QVMainteButton);
+    row->addWidget(SCloseButton);
     QPushButton* companions[6] = {QVSimulationButton, QVNewsButton, QVViewerButton, QVScreenButton, QVAdviserButton,
                                   QVMultiButton};
     for (int i = 0; i < 6; ++i)
@@ -414,10 +432,17 @@ void TQVMainFrame::FormShow()
 {
     if (Closing)
         close();
-    if (RegInfo.MainFormWidth > 0 && RegInfo.MainFormHeight > 0)
-        setGeometry(RegInfo.MainFormLeft, RegInfo.MainFormTop, RegInfo.MainFormWidth, RegInfo.MainFormHeight);
-    else
-        resize(1000, 680);
+    // The saved place (a default size centred when never saved); maximised over the saved
+    // rectangle, so that restoring returns there.
+    const QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect work = sc ? sc->availableGeometry() : QRect(0, 0, 1024, 768);
+    const MainWindowPlacement p = ComputeMainWindowPlacement(
+        RegInfo.MainFormLeft, RegInfo.MainFormTop, RegInfo.MainFormWidth, RegInfo.MainFormHeight,
+        RegInfo.MainFormMaximize, sc ? sc->geometry().width() : 1024, WorkArea{work.left(), work.top(), work.width(), work.height()},
+        ReadWindowsVersionName());
+    setGeometry(p.left, p.top, p.width, p.height);
+    if (p.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
     PlaceSubMenuStrip();
     if (DebugMode)
         setWindowTitle(QLatin1String(kMainFrameCaption) + QStringLiteral(" デバッグモード"));
@@ -668,7 +693,7 @@ void TQVMainFrame::DataReady(int mode, int result)
     }
 
     if (!ServerDateShown && !ServerDate.isEmpty()) {
-        DateLabel->setText(ServerDate);
+        DateLabel->setText(ServerDateText(ServerDate.toInt()));
         ServerDateShown = true;
     }
 
@@ -723,6 +748,15 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             Board225BasicLoaded = true;
             Merge225Updates(mode);
             Build225Rows();
+            for (int n = 1; n <= Board225RowCount; ++n) {
+                if (ChartMenus->Hooks.Draw225Cell)
+                    ChartMenus->Hooks.Draw225Cell(n);
+                // Index and night-session cells keep the shown 225 board refreshing after the close.
+                const TTickerRow& row = Board225Rows[size_t(n - 1)];
+                const int sk = GetSessionKind(row.CodeNo, row.Market);
+                if (currentView_ == 6 && (IsRangeIndexCode(row.CodeNo, row.Kind, 0) || sk == 3 || sk == 8))
+                    RefreshStopped = false;
+            }
             if (TickerVisible)
                 RefreshStopped = false;
         }
@@ -768,8 +802,12 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             QVSearch4->setEnabled(true);
         } else {
             ErrorCount[FamChart] = 0;
-            if (TickerVisible)
+            chartNotice(mode, result);
+            const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
+            if (TickerVisible || sk == 3 || sk == 8)
                 RefreshStopped = false;
+            // After the market closed the chart stops refreshing until a reply clears the stop.
+            UpdateBox = !RefreshStopped;
             QVSearch4->setEnabled(true);
             ChartTimer->SetInterval(std::max(RegInfo.Chart.Interval, 1) * 1000);
             ChartTimer->SetEnabled(currentView_ == 2 && UpdateBox);
@@ -802,7 +840,9 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             ErrorCount[FamCompany] = 0;
             QVSearch6->setEnabled(true);
             if (result == 107) {
-                const QString title = CompanyCodeText.rightJustified(4, QLatin1Char('0'));
+                const QString code = CompanyCodeText.rightJustified(4, QLatin1Char('0'));
+                const QString title = code + NoDataMarketLabel(IsStockCode(code), CompanyMarket,
+                                                               GetSessionKind(CompanyCodeNo, CompanyMarket));
                 if (OnReport)
                     OnReport(title, QStringLiteral("表示データはありません  "), QString(), 0);
                 else
@@ -812,6 +852,31 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
     }
 }
 
+void TQVMainFrame::showMessage3(const QString& title, const QString& line1, const QString& line2, const QString& line3,
+                                int icon)
+{
+    if (OnReport)
+        OnReport(title, line1, line2 + QLatin1Char('\n') + line3, icon);
+    else
+        ShowInfoMessage(title, line1, line2, line3, icon, true, 0);
+}
+
+void TQVMainFrame::chartNotice(int mode, int result)
+{
+    // Day replies that left the engine without a bar count as no data.
+    if ((mode == 114 || (mode >= 186 && mode <= 188)) && result != 107 && MainChart->DayCount == 0)
+        result = 107;
+    const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
+    ChartNoticeText.clear();
+    if (!ChartReplyShowsNoData(mode, result, MainChart->TickRecordCount, MainChart->MarketByte(), ChartMarket, sk))
+        return;
+    const int replyCode = MainChart->HeaderCodeNumber();
+    const QString code = (replyCode > 0 ? NumberToCodeText(replyCode) : ChartCodeText).rightJustified(4, QLatin1Char('0'));
+    ChartNoticeText = ChartNoDataCaption(code, IsStockCode(code), ChartMarket, mode, sk, MainChart->SessionCode());
+    if (ChartMenus->Hooks.ShowNoDataNotice)
+        ChartMenus->Hooks.ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
+}
+
 void TQVMainFrame::startChain(int mode, bool failed)
 {
     if (mode == 190 || mode == 191) {
@@ -819,8 +884,8 @@ void TQVMainFrame::startChain(int mode, bool failed)
             const QString file = mode == 190 ? QStringLiteral("Homepage.inf") : QStringLiteral("HOMEPAGE.DAT");
             TraceLog(QStringLiteral("【エラー】") + file + QStringLiteral("ファイルの取得に失敗しました"));
             if (DebugMode)
-                ShowMessage(QStringLiteral("エラー デバッグモード"), QStringLiteral("ファイルの取得に失敗しました"),
-                            file, 3);
+                showMessage3(QStringLiteral("エラー デバッグモード"), QStringLiteral("ファイルの取得に失敗しました"), file,
+                             QStringLiteral("このメッセージはデバッグモードのみ出ます"), 3);
             return;
         }
     }
@@ -920,6 +985,7 @@ void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
         return;
     const int codeNo = LowHalf(wp);
     CompanyCodeNo = codeNo;
+    CompanyMarket = HighHalf(wp);
     CompanyCodeText = NumberToCodeText(codeNo);
     loadResultList(HighHalf(lp), CompanyCodeText + QString::number(HighHalf(wp)), false, true);
     MainMenuButtonClick(7);

@@ -105,8 +105,10 @@ public:
     // The chart and company codes the views are to show.
     int ChartCodeNo = 0, ChartMarket = 0, ChartKind = 2;
     QString ChartCodeText;
-    int CompanyCodeNo = 0;
+    int CompanyCodeNo = 0, CompanyMarket = 0;
     QString CompanyCodeText;
+    // The chart's no-data notice of the last chart reply (empty: the reply had data).
+    QString ChartNoticeText;
     // The separate chart windows, slots 1..ChartWindowCount() in order.
     std::unique_ptr<TChartWindows> ChartWindows;
     int ChartWindowCount() const { return ChartWindows->Count(); }
@@ -162,7 +164,8 @@ public:
     std::unique_ptr<TBrowserPane> BrowserPane;
     void SendCloseNotice();
 
-    // Reports (the modal message window unless replaced, e.g. by a test that records them).
+    // Reports (the modal message window unless replaced, e.g. by a test that records them; a
+    // three-line message comes with lines 2 and 3 joined by a line break).
     std::function<void(const QString& title, const QString& line1, const QString& line2, int icon)> OnReport;
     // The chart panel's search (the chart screen attaches it).
     std::function<void()> OnChartSearch;
@@ -222,6 +225,8 @@ public:
     void ArrangeTickerPanels();
     void InfoPanelResize();
     void NewsButtonClick();
+    // The chart view's news button: the chart stock's news in the news reader.
+    void NewsReaderSBClick();
     void QVHelpButtonClick();
     // Whether the current view has no request running (the news reader waits for it).
     bool IsViewIdle() const;
@@ -262,6 +267,8 @@ private:
     void placeCompanionButtons();
     void rearmTimers(int mode, bool failed, int result);
     void startChain(int mode, bool failed);
+    void chartNotice(int mode, int result);
+    void showMessage3(const QString& title, const QString& line1, const QString& line2, const QString& line3, int icon);
     int64_t busMessage(uint32_t msg, int64_t wp, int64_t lp);
     void loadResultList(int listNo, const QString& match, bool registered, bool companyTitle);
     void closeCompanionsForUpdate();

@@ -205,7 +205,9 @@ TEST_F(MainFrameServer, StartChainShowsInTheTraceWindow)
     }
     EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("23 115 190")) << order.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(ServerDate.isEmpty());
-    EXPECT_EQ(f.DateLabel->text(), ServerDate);
+    // "2024. 1.10" for 20240110: the date drawn as the date image shows it.
+    const int date = ServerDate.toInt();
+    EXPECT_EQ(f.DateLabel->text(), QStringLiteral("%1.%2.%3").arg(date / 10000).arg(date / 100 % 100, 2).arg(date % 100, 2));
     const QString lines = trace.LogLines().join(QLatin1Char('\n'));
     EXPECT_FALSE(trace.LogLines().isEmpty());
     EXPECT_TRUE(lines.contains(QStringLiteral("Homepage.inf"))) << lines.toStdString();

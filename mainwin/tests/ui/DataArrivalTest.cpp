@@ -1,0 +1,289 @@
+// The main window's data-arrival rules against the local test server: the chart's no-data notice
+// and its auto update after the market closed, the 225 board's index cells, the company page's
+// no-data message, the debug-mode home-page messages; and the companion buttons' places.
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/SysHelpers.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/forms/Timer.h"
+#include "platform/ipc/Messages.h"
+#include "platform/threads/ReceiveThread.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+class DataArrival : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        server = std::make_unique<test::TestServer>();
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        pointClientAt(*server);
+        RegInfo.TickerImageVisible01 = 0; // no ticker: the market's close stops the refresh
+        RegInfo.TickerImageVisible02 = 0;
+        ServerDate = QStringLiteral("20240110");
+        RefreshStopped = false;
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        DebugMode = false;
+        RefreshStopped = false;
+        RegInfo.EveningSessionMode = 0;
+    }
+    void attach(TQVMainFrame& f)
+    {
+        f.OnReport = [this](const QString& t, const QString& a, const QString& b, int icon) {
+            reports << QStringLiteral("%1|%2|%3|%4").arg(t, a, b).arg(icon);
+        };
+    }
+    std::unique_ptr<test::TestServer> server;
+    QStringList reports;
+};
+
+TEST_F(DataArrival, ChartReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
+{
+    TQVMainFrame f;
+    f.Closing = false;
+    attach(f);
+    QStringList notices;
+    f.ChartMenus->Hooks.ShowNoDataNotice = [&](const QString& caption, bool black) {
+        notices << caption + (black ? QStringLiteral("|black") : QStringLiteral("|white"));
+    };
+    f.MainMenuButtonClick(2);
+    f.ChartCodeNo = 7203;
+    f.ChartCodeText = QStringLiteral("7203");
+    f.ChartMarket = 1;
+    auto request = [&](int mode) {
+        RequestServerData(mode, 0, 1, 300, QStringLiteral("7203"), f.Handle());
+        return pumpUntil([&] { return !ChartBusy; }, 15000);
+    };
+
+    // Data on the market asked for: no notice, auto update on.
+    ASSERT_TRUE(request(186));
+    ASSERT_GT(f.MainChart->DayCount, 0);
+    const int market = f.MainChart->MarketByte();
+    EXPECT_TRUE(f.ChartNoticeText.isEmpty()) << f.ChartNoticeText.toStdString();
+    EXPECT_TRUE(f.UpdateBox);
+    EXPECT_TRUE(f.ChartTimer->Enabled());
+
+    // The server answers NoData: the notice names the code, the chosen market and the kind.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=NoData times=1")));
+    RegInfo.Chart.ColorNo = 1;
+    ASSERT_TRUE(request(187));
+    EXPECT_EQ(f.ChartNoticeText, QStringLiteral("7203[東証] 指定  週足データはありません　"));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].endsWith(QStringLiteral("|black"))) << "dark text on a light scheme";
+
+    // Data of another market than the one chosen in the market box.
+    f.ChartMarket = market == 3 ? 1 : 3;
+    RegInfo.Chart.ColorNo = 0;
+    ASSERT_TRUE(request(186));
+    EXPECT_EQ(f.ChartNoticeText, QStringLiteral("7203") + (market == 3 ? QStringLiteral("[東証] 指定") : QStringLiteral("[名証] 指定"))
+                                     + QStringLiteral("  日足データはありません　"));
+    EXPECT_TRUE(notices.last().endsWith(QStringLiteral("|white")));
+    f.ChartMarket = 255; // any market
+    ASSERT_TRUE(request(186));
+    EXPECT_TRUE(f.ChartNoticeText.isEmpty());
+
+    // After the market closed (and no ticker keeps it going) the chart stops refreshing.
+    RefreshStopped = true;
+    ASSERT_TRUE(request(186));
+    EXPECT_FALSE(f.UpdateBox);
+    EXPECT_FALSE(f.ChartTimer->Enabled());
+    RefreshStopped = false;
+    ASSERT_TRUE(request(186));
+    EXPECT_TRUE(f.UpdateBox) << "checked again once the refresh runs";
+    EXPECT_TRUE(f.ChartTimer->Enabled());
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DataArrival, NightSessionCellsKeepTheShown225BoardRefreshing)
+{
+    RegInfo.EveningSessionMode = 1;
+    struct C {
+        const char* code;
+        uint8_t market;
+        int view;
+        bool stays;
+    } cases[] = {{"0850", 8, 6, true}, {"7203", 1, 6, false}, {"0850", 8, 0, false}};
+    for (const C& c : cases) {
+        Board225Codes.clear();
+        Board225Codes.push_back({QString::fromLatin1(c.code), c.market});
+        TQVMainFrame f;
+        f.Closing = false;
+        int cells = 0;
+        f.ChartMenus->Hooks.Draw225Cell = [&](int n) { cells += n; };
+        f.MainMenuButtonClick(c.view);
+        ASSERT_TRUE(pumpUntil([&] { return !Board225Busy; }, 15000));
+        RefreshStopped = true;
+        f.QVSearch5Click();
+        ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000)) << c.code;
+        EXPECT_EQ(!RefreshStopped, c.stays) << c.code << " view " << c.view;
+        EXPECT_EQ(f.Bd225Timer->Enabled(), c.stays && c.view == 6) << c.code << " view " << c.view;
+        EXPECT_GE(cells, 1) << "every arrival draws the cells";
+        RefreshStopped = false;
+    }
+}
+
+TEST_F(DataArrival, CompanyWithoutDataAndFailedHomePageFilesInDebugMode)
+{
+    TQVMainFrame f;
+    f.Closing = false;
+    attach(f);
+    f.ShowCompanyRequest(MakeParam(7203, 1), MakeParam(0, 65535));
+    f.DataReady(89, 107);
+    f.ShowCompanyRequest(MakeParam(1001, 0), MakeParam(0, 65535));
+    f.DataReady(89, 107);
+    DebugMode = true;
+    f.DataReady(190, 10061);
+    f.DataReady(191, 10060);
+    ASSERT_EQ(reports.size(), 4) << reports.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(reports[0], QStringLiteral("7203[東証] 指定|表示データはありません  ||0"));
+    EXPECT_EQ(reports[1], QStringLiteral("1001[優先] 指定|表示データはありません  ||0"));
+    EXPECT_EQ(reports[2], QStringLiteral("エラー デバッグモード|ファイルの取得に失敗しました|Homepage.inf\n"
+                                         "このメッセージはデバッグモードのみ出ます|3"));
+    EXPECT_EQ(reports[3], QStringLiteral("エラー デバッグモード|ファイルの取得に失敗しました|HOMEPAGE.DAT\n"
+                                         "このメッセージはデバッグモードのみ出ます|3"));
+}
+
+TEST(FirstShow, SavedMaximisedWindowComesBackMaximisedOverItsRectangle)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    RegInfo.MainFormLeft = 40;
+    RegInfo.MainFormTop = 30;
+    RegInfo.MainFormWidth = 700;
+    RegInfo.MainFormHeight = 500;
+    RegInfo.MainFormMaximize = 1;
+    RegInfo.TickerImageVisible01 = RegInfo.TickerImageVisible02 = 0;
+    ReceptNo.clear();
+    ServerDate = QStringLiteral("20240110");
+    TQVMainFrame f;
+    f.OnReport = [](const QString&, const QString&, const QString&, int) {};
+    f.Closing = false;
+    f.show();
+    ASSERT_TRUE(pumpUntil([&] { return f.isMaximized(); }, 2000));
+    EXPECT_EQ(f.normalGeometry(), QRect(40, 30, 700, 500));
+    f.Closing = true;
+    f.hide();
+}
+
+void makeProgram(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(CompanionButtons, LineUpLeftwardsFromTheHelpButton)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    ReceptNo.clear(); // the first show's close sends no logout
+    struct C {
+        std::vector<const char*> present;
+        // Expected right-to-left order of the shown buttons, by object name.
+        std::vector<const char*> order;
+    } cases[] = {
+        {{"qvscreen", "qvmultiv"}, {"QVScreenButton", "QVMultiButton"}},
+        {{"qvsmlton", "qvreader", "xkviewer", "qvscreen", "qvadviser", "qvmultiv"},
+         {"QVSimulationButton", "QVNewsButton", "QVViewerButton", "QVScreenButton", "QVAdviserButton", "QVMultiButton"}},
+        {{"qvmultiv"}, {"QVMultiButton"}},
+    };
+    for (const C& c : cases) {
+        QTemporaryDir folder;
+        for (const char* p : c.present)
+            makeProgram(folder.path() + QLatin1Char('/') + QLatin1String(p));
+        TQVMainFrame f(folder.path());
+        f.Closing = true;
+        f.resize(1800, 700);
+        f.show();
+        ASSERT_TRUE(pumpUntil([&] { return f.QVHelpButton->geometry().left() > 0; }, 2000));
+        int x = f.QVHelpButton->geometry().left() - 4;
+        int shown = 0;
+        for (const char* name : c.order) {
+            auto* b = f.findChild<QPushButton*>(QLatin1String(name));
+            ASSERT_TRUE(b);
+            EXPECT_FALSE(b->isHidden()) << name;
+            x -= b->width() + 1;
+            EXPECT_EQ(b->geometry().left(), x) << name << " with " << c.present.size() << " present";
+            ++shown;
+        }
+        int hidden = 0;
+        for (QPushButton* b : {f.QVSimulationButton, f.QVNewsButton, f.QVViewerButton, f.QVScreenButton, f.QVAdviserButton,
+                               f.QVMultiButton})
+            hidden += b->isHidden() ? 1 : 0;
+        EXPECT_EQ(shown + hidden, 6);
+        const bool reader = std::find(c.present.begin(), c.present.end(), std::string_view("qvreader")) != c.present.end();
+        EXPECT_EQ(!f.ChartMenus->NewsReaderSB->isHidden(), reader);
+        EXPECT_EQ(f.ChartMenus->NewsReaderItem->isVisible(), reader);
+        f.hide();
+    }
+}
+
+TEST(CompanionButtons, ChartNewsButtonHandsTheChartStockToTheReader)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    ReceptNo = QStringLiteral("100001");
+    QTemporaryDir folder;
+    const QString out = folder.path() + QStringLiteral("/args.txt");
+    QFile script(folder.path() + QStringLiteral("/qvreader"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + out.toUtf8() + ".part' && mv '"
+                 + out.toUtf8() + ".part' '" + out.toUtf8() + "'\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TQVMainFrame f(folder.path());
+    f.Closing = true; // no request leaves this test
+    f.MainMenuButtonClick(2);
+    f.ChartCodeNo = 1301;
+    f.ChartMarket = 1;
+    ChartBusy = true;
+    QToolButton* b = f.ChartMenus->NewsReaderSB;
+    ASSERT_FALSE(b->isHidden());
+    auto click = [&] {
+        const QPoint p(b->width() / 2, b->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(p), QPointF(b->mapToGlobal(p)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(b, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p), QPointF(b->mapToGlobal(p)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(b, &release);
+    };
+    click();
+    pumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(QFile::exists(out)) << "nothing while the chart's request runs";
+    ChartBusy = false;
+    click();
+    QFile r(out);
+    ASSERT_TRUE(pumpUntil([&] { return r.exists() && r.size() > 0; }, 10000));
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(r.readAll()), QStringLiteral("100001\ncode:13011\n"));
+}
+
+} // namespace
+} // namespace qv

@@ -863,9 +863,14 @@ void TQVMainFrame::showMessage3(const QString& title, const QString& line1, cons
 
 void TQVMainFrame::chartNotice(int mode, int result)
 {
-    // Day replies that left the engine without a bar count as no data.
-    if ((mode == 114 || (mode >= 186 && mode <= 188)) && result != 107 && MainChart->DayCount == 0)
-        result = 107;
+    // Day replies that left the engine without a bar count as no data; otherwise the bars drawn
+    // are the day bars.
+    if ((mode == 114 || (mode >= 186 && mode <= 188)) && result != 107) {
+        if (MainChart->DayCount == 0)
+            result = 107;
+        else
+            MainChart->TickCount = MainChart->DayCount;
+    }
     const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
     ChartNoticeText.clear();
     if (!ChartReplyShowsNoData(mode, result, MainChart->TickRecordCount, MainChart->MarketByte(), ChartMarket, sk))

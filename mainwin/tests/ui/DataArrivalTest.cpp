@@ -79,6 +79,10 @@ TEST_F(DataArrival, ChartReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdat
     // Data on the market asked for: no notice, auto update on.
     ASSERT_TRUE(request(186));
     ASSERT_GT(f.MainChart->DayCount, 0);
+    // A quote refresh of the daily chart draws the day bars it holds.
+    f.MainChart->TickCount = 0;
+    ASSERT_TRUE(request(114));
+    EXPECT_EQ(f.MainChart->TickCount, f.MainChart->DayCount);
     const int market = f.MainChart->MarketByte();
     EXPECT_TRUE(f.ChartNoticeText.isEmpty()) << f.ChartNoticeText.toStdString();
     EXPECT_TRUE(f.UpdateBox);

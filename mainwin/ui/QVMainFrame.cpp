@@ -841,8 +841,9 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             QVSearch6->setEnabled(true);
             if (result == 107) {
                 const QString code = CompanyCodeText.rightJustified(4, QLatin1Char('0'));
-                const QString title = code + NoDataMarketLabel(IsStockCode(code), CompanyMarket,
-                                                               GetSessionKind(CompanyCodeNo, CompanyMarket));
+                const int market = BoardLists->CompanyMarket;
+                const QString title =
+                    code + NoDataMarketLabel(IsStockCode(code), market, GetSessionKind(CompanyCodeNo, market));
                 if (OnReport)
                     OnReport(title, QStringLiteral("表示データはありません  "), QString(), 0);
                 else
@@ -990,7 +991,6 @@ void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
         return;
     const int codeNo = LowHalf(wp);
     CompanyCodeNo = codeNo;
-    CompanyMarket = HighHalf(wp);
     CompanyCodeText = NumberToCodeText(codeNo);
     loadResultList(HighHalf(lp), CompanyCodeText + QString::number(HighHalf(wp)), false, true);
     MainMenuButtonClick(7);

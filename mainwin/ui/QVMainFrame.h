@@ -105,7 +105,7 @@ public:
     // The chart and company codes the views are to show.
     int ChartCodeNo = 0, ChartMarket = 0, ChartKind = 2;
     QString ChartCodeText;
-    int CompanyCodeNo = 0, CompanyMarket = 0;
+    int CompanyCodeNo = 0;
     QString CompanyCodeText;
     // The chart's no-data notice of the last chart reply (empty: the reply had data).
     QString ChartNoticeText;

@@ -6,6 +6,7 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/SysHelpers.h"
+#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/forms/Timer.h"
@@ -153,8 +154,10 @@ TEST_F(DataArrival, CompanyWithoutDataAndFailedHomePageFilesInDebugMode)
     f.Closing = false;
     attach(f);
     f.ShowCompanyRequest(MakeParam(7203, 1), MakeParam(0, 65535));
+    f.BoardLists->CompanyMarket = 1;
     f.DataReady(89, 107);
     f.ShowCompanyRequest(MakeParam(1001, 0), MakeParam(0, 65535));
+    f.BoardLists->CompanyMarket = 3;
     f.DataReady(89, 107);
     DebugMode = true;
     f.DataReady(190, 10061);

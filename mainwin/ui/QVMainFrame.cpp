@@ -2,6 +2,7 @@
 #include "mainwin/ui/QuoteTickerLine.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartSlider.h"
+#include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 
 #include "core/AttestLogin.h"
@@ -35,6 +36,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -332,7 +334,9 @@ void TQVMainFrame::FormCreate()
     Board225ListNo = 255;
     BoardLists = new TBoardLists(*this);
     Shortcuts = new ShortcutDispatcher(this, [this] { return currentView_; }, this);
-    Shortcuts->OnOtherAction = [this](const TKeyAction& a) { return BoardLists->ShortcutAction(a); };
+    Shortcuts->OnOtherAction = [this](const TKeyAction& a) {
+        return MainFrameShortcutAction(*this, a) || BoardLists->ShortcutAction(a);
+    };
     if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
         RegInfo.HomepageUpDate = 0;
 
@@ -511,10 +515,9 @@ void TQVMainFrame::CodeListSBClick()
         if (currentView_ == 7) {
             CodeNextCI = next;
             CodeBackCI = back;
-            CompanyCodeText = entry.left(4);
-            CompanyCodeNo = CodeTextToNumber(CompanyCodeText);
-            if (OnCompanyRequest)
-                OnCompanyRequest();
+            // The company page's own code entry (not recorded in the history).
+            BoardLists->CodeEdit4->setText(entry);
+            BoardLists->CodeEdit4KeyPress(u'\r', TBoardLists::EnterSource::CodeList);
         } else {
             CodeNextSB = next;
             CodeBackSB = back;
@@ -526,6 +529,16 @@ void TQVMainFrame::CodeListSBClick()
         }
     };
     list->show();
+}
+
+void TQVMainFrame::CodeNextSBClick(int tag)
+{
+    StepChartView(*this, tag);
+}
+
+void TQVMainFrame::CodeNextCIClick(int tag)
+{
+    StepCompanyPage(*this, tag);
 }
 
 void TQVMainFrame::LoadTickerCodes()

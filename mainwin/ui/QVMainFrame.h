@@ -148,6 +148,9 @@ public:
     QString ReaderCommand;
     // The list buttons of the chart view and the company page: opens or raises the code-list window.
     void CodeListSBClick();
+    // The next (tag 0) and back (tag 1) buttons of the chart view and of the company page.
+    void CodeNextSBClick(int tag);
+    void CodeNextCIClick(int tag);
     // The quote ticker (codes of TICKCODE.DAT) and the message ticker.
     TTickerImage* ScrImage = nullptr;
     TTickerImage* ScrImage2 = nullptr;

@@ -42,6 +42,7 @@ protected:
 private:
     enum class Run { Done, Wait };
     Run runEntry(const TKeyAction& a, int view);
+    bool exists(const QString& name) const;
     bool enabled(const QString& name) const;
     bool visible(const QString& name) const;
     bool checked(const QString& name) const;

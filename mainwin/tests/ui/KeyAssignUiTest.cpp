@@ -3,6 +3,7 @@
 #include "mainwin/ui/KeyAssignPage.h"
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
+#include "core/ui/QVInfo.h"
 
 #include "platform/grid/StringGrid.h"
 #include "platform/text/TextFile.h"
@@ -226,4 +227,19 @@ TEST(KeyAssignUi, DispatcherRunsTheEntryOfTheTagInItsViewAndWaitsOnGates)
     disp.ScutTimerTimer();
     EXPECT_FALSE(disp.ScutTimer.Enabled());
     EXPECT_FALSE(disp.FormShortCut(VK_UP, ssAlt));
+}
+
+TEST(KeyAssignUi, ExportThatCannotBeWrittenIsReported)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    KeyAssignPage page;
+    page.ListButton->click();
+    const QString blocked = dir.filePath("missing/Key.txt"); // its folder does not exist
+    EXPECT_FALSE(page.SaveListTo(blocked));
+    ASSERT_FALSE(CurrentInfoForm.isNull());
+    EXPECT_EQ(CurrentInfoForm->Label1()->text(), QStringLiteral("キー割り当てリストを保存できませんでした"));
+    EXPECT_EQ(CurrentInfoForm->Label2()->text(), blocked);
+    CurrentInfoForm->close();
+    EXPECT_TRUE(page.SaveListTo(dir.filePath("Key.txt")));
 }

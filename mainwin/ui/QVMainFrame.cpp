@@ -335,7 +335,9 @@ void TQVMainFrame::FormCreate()
     BoardLists = new TBoardLists(*this);
     Shortcuts = new ShortcutDispatcher(this, [this] { return currentView_; }, this);
     Shortcuts->OnOtherAction = [this](const TKeyAction& a) {
-        return MainFrameShortcutAction(*this, a) || BoardLists->ShortcutAction(a);
+        if (const std::optional<bool> done = MainFrameShortcutAction(*this, a))
+            return *done;
+        return BoardLists->ShortcutAction(a);
     };
     if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
         RegInfo.HomepageUpDate = 0;

@@ -181,6 +181,8 @@ ShortcutDispatcher::Run ShortcutDispatcher::runEntry(const TKeyAction& a, int vi
                 return other(a);
             click(name);
         } else if (a.Action >= 1 && a.Action <= 4) {
+            if (!exists(QStringLiteral("ChartMarketBox")))
+                return other(a);
             setIndex("ChartMarketBox", a.Action == 4 ? 2 : a.Action - 1);
             click("QVSearch4");
         } else if (a.Action >= 9 && a.Action <= 12) {

@@ -3,11 +3,15 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/QVSockTables.h"
+#include "core/ui/BoardServices.h"
+#include "mainwin/ui/ChartCodeSteps.h"
+#include "mainwin/ui/ChartWindows.h"
 #include "mainwin/files/KeyAssign.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
+#include "platform/threads/ReceiveThread.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +20,8 @@
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace qv {
 namespace {
@@ -184,6 +190,187 @@ TEST(ChartCodeStepping, FunctionKeysReachTheStepButtonsAndTheAutoUpdateBoxes)
     ASSERT_TRUE(settled());
     EXPECT_EQ(f.ChartCodePos, 1);
     EXPECT_EQ(f.UpdateBox, !chartUpdate);
+}
+
+// The stock a view has selected, as the quote views will report it.
+struct SelectedStock : TBoardServices {
+    int codeNo = -1, market = 0;
+    QString code;
+    int tableState = 255;
+    int BoardListNo() const override { return 255; }
+    int BoardCellCount() const override { return 0; }
+    TBoardAlarmRow* BoardAlarm(int) override { return nullptr; }
+    void MarkListAlarm(uint16_t, int, uint8_t, uint8_t) override {}
+    void PlayAlarmSound() override {}
+    int ListTableState() const override { return tableState; }
+    bool SelectedViewStock(int& c, int& m, QString& t, QString&) override
+    {
+        c = codeNo;
+        m = market;
+        t = code;
+        return codeNo >= 0;
+    }
+};
+
+// The rows of a list view: row number -> row, and the rows whose selection flag is set.
+struct ListRows : TChartCodeRows {
+    std::map<int, TChartCodeRow> rows;
+    std::vector<int> selected;
+    std::map<int, int> counts;
+    bool chartMode = false;
+    std::vector<int32_t> indices;
+    bool MarketChartMode() const override { return chartMode; }
+    std::vector<int32_t> MarketChartIndices() const override { return indices; }
+    std::vector<int> SelectedRows() const override { return selected; }
+    int ListCount(int kind) const override { return counts.count(kind) ? counts.at(kind) : 0; }
+    TChartCodeRow ListRow(int r) const override { return rows.count(r) ? rows.at(r) : TChartCodeRow{}; }
+};
+
+TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
+{
+    freshSettings();
+    BoardCodes.clear();
+    Board225Codes.clear();
+    TQVMainFrame f;
+    f.Closing = true;
+    ListRows rows;
+    SetChartCodeRows(&rows);
+    rows.rows = {{1, {7203, 1, QStringLiteral("7203"), 0}},
+                 {2, {101, 0, QStringLiteral("101"), 0}},
+                 {3, {851, 7, QStringLiteral("0851"), 1}},
+                 {4, {9984, 12, QStringLiteral("9984"), 0}},
+                 {5, {0, 0, QString(), 0}}};
+    rows.counts = {{1, 4}, {3, 5}};
+    const QStringList before = {QStringLiteral("13011"), QStringLiteral("13021")};
+
+    struct Case {
+        const char* what;
+        int view;
+        std::vector<int> selected;
+        int listKind;
+        QStringList codes;
+        int pos;
+        bool next, back, list;
+    };
+    const Case cases[] = {
+        {"one row: the whole ranking at the handed stock, a derivative with the handed market", 3, {2}, 1,
+         {"72031", "01010", " 8510", "99840"}, 4, false, true, true},
+        {"one row: a market-status list holds one row less", 4, {1}, 3, {"72031", "01010", " 8510", "99840"}, 4,
+         false, true, true},
+        {"three rows: those rows in row order from the first, empty codes left out", 1, {1, 4, 5}, 0,
+         {"72031", "99840"}, 1, true, false, true},
+        {"no row: the list stays", 1, {}, 0, before, 2, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.MainMenuButtonClick(c.view);
+        f.ChartCodeList = before;
+        f.ChartCodePos = 2;
+        rows.selected = c.selected;
+        SetChartCodeList(f, 9984, 12, QStringLiteral("9984"), c.listKind);
+        EXPECT_EQ(f.ChartCodeList, c.codes);
+        EXPECT_EQ(f.ChartCodePos, c.pos);
+        EXPECT_EQ(f.CodeNextSB, c.next);
+        EXPECT_EQ(f.CodeBackSB, c.back);
+        EXPECT_EQ(f.CodeListSB, c.list);
+        EXPECT_EQ(f.CodeNextCI, c.next);
+        EXPECT_EQ(f.CodeBackCI, c.back);
+        EXPECT_EQ(f.CodeListCI, c.list);
+    }
+
+    // The market view in its chart mode hands over its index list.
+    f.MainMenuButtonClick(4);
+    rows.chartMode = true;
+    rows.indices = {101, 102, 120};
+    SetChartCodeList(f, 120, 0, QStringLiteral("0120"), 5);
+    EXPECT_EQ(f.ChartCodeList, (QStringList{"01010", "01020", "01200"}));
+    EXPECT_EQ(f.ChartCodePos, 3);
+    EXPECT_FALSE(f.CodeNextSB);
+    SetChartCodeRows(nullptr);
+}
+
+TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoard)
+{
+    freshSettings();
+    BoardCodes.clear();
+    SetKeyAction(KeyAssignTable, 6, 0, {8, 7, 255, 255, 255}); // F6 日足表示
+    TQVMainFrame f;
+    f.Closing = true;
+    f.MainMenuButtonClick(0);
+    BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}, {QStringLiteral("9984"), 1}};
+    SelectedStock board;
+    board.codeNo = 6758;
+    board.market = 1;
+    board.code = QStringLiteral("6758");
+    board.tableState = 0;
+    SetBoardServices(&board);
+    int searches = 0;
+    f.OnChartSearch = [&] { ++searches; };
+    f.MainChart->ViewStart = 40;
+    f.MainChart->ViewCount = 60;
+
+    f.QVSearch4->setEnabled(false); // a chart request runs: the key waits
+    pressKey(&f, Qt::Key_F6, Qt::NoModifier);
+    EXPECT_FALSE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 500));
+    EXPECT_EQ(f.CurrentViewNo(), 0);
+    f.QVSearch4->setEnabled(true);
+    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000));
+
+    EXPECT_EQ(f.CurrentViewNo(), 2);
+    EXPECT_EQ(f.ChartCodeList, (QStringList{"72031", "67581", "99841"}));
+    EXPECT_EQ(f.ChartCodePos, 2);
+    EXPECT_TRUE(f.CodeNextSB && f.CodeBackSB && f.CodeListSB);
+    EXPECT_EQ(f.ChartCodeText, QStringLiteral("6758"));
+    EXPECT_EQ(f.ChartMarket, 1);
+    EXPECT_EQ(f.ChartKind, 2);
+    EXPECT_EQ(f.MainChart->ViewStart, 0);
+    EXPECT_EQ(f.MainChart->ViewCount, 0);
+    EXPECT_EQ(searches, 1);
+
+    f.CodeNextSBClick(0);
+    EXPECT_EQ(f.ChartCodeText, QStringLiteral("9984"));
+    EXPECT_FALSE(f.CodeNextSB);
+    SetBoardServices(nullptr);
+}
+
+class CommonKeysServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        server = std::make_unique<test::TestServer>();
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        pointClientAt(*server, 2);
+        ServerDate = QStringLiteral("20240110");
+        KeyAssignTable = EmptyKeyTable();
+        CodeNameCount = 1;
+    }
+    void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
+    std::unique_ptr<test::TestServer> server;
+};
+
+TEST_F(CommonKeysServer, NewWindowKeysOpenAChartWindowOfTheShownStock)
+{
+    SetKeyAction(KeyAssignTable, 5, 2, {8, 3, 255, 255, 255}); // Ctrl+F5 新しいウィンドウで週足表示
+    TQVMainFrame f;
+    f.MainMenuButtonClick(2);
+    f.ChartCodeText = QStringLiteral("7203");
+    f.ChartCodeNo = 7203;
+    f.ChartMarket = 5; // a market the chart windows do not know is taken as 0
+
+    pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000));
+    ASSERT_EQ(f.ChartWindowCount(), 1);
+    TRirarForm* w = f.ChartWindows->Window(1);
+    EXPECT_EQ(w->CodeText, QStringLiteral("7203"));
+    EXPECT_EQ(w->MarketDigit, 0);
+    EXPECT_TRUE(pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000));
+
+    f.ChartCodeText.clear(); // no stock shown: nothing opens
+    pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000));
+    EXPECT_EQ(f.ChartWindowCount(), 1);
+    f.ChartWindows->CloseChartWindows();
 }
 
 } // namespace

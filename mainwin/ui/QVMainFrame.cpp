@@ -339,6 +339,8 @@ void TQVMainFrame::FormCreate()
             return *done;
         return BoardLists->ShortcutAction(a);
     };
+    // The function-key assignment; a missing or damaged file leaves no assignments.
+    LoadKeyAssign(DataFolderPath + QLatin1String(kKeyFileName), KeyAssignTable);
     if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
         RegInfo.HomepageUpDate = 0;
 

@@ -145,14 +145,19 @@ TEST(ChartCodeStepping, CompanyStepsAndListChoicesRunTheCompanyEntryWithoutHisto
     list->close();
 }
 
-TEST(ChartCodeStepping, FunctionKeysReachTheStepButtonsAndTheAutoUpdateBoxes)
+TEST(ChartCodeStepping, FunctionKeysFromTheSavedAssignmentReachTheStepButtonsAndTheAutoUpdateBoxes)
 {
     freshSettings();
-    SetKeyAction(KeyAssignTable, 1, 1, {2, 13, 255, 255, 255}); // Shift+F1 次銘柄
-    SetKeyAction(KeyAssignTable, 2, 0, {2, 14, 255, 255, 255}); // F2 前銘柄
-    SetKeyAction(KeyAssignTable, 3, 0, {2, 5, 255, 255, 255});  // F3 chart 自動更新
-    SetKeyAction(KeyAssignTable, 4, 0, {4, 1, 255, 255, 255});  // F4 ranking 自動更新
-    TQVMainFrame f;
+    TKeyAssignTable saved = EmptyKeyTable();
+    SetKeyAction(saved, 1, 1, {2, 13, 255, 255, 255}); // Shift+F1 次銘柄
+    SetKeyAction(saved, 2, 0, {2, 14, 255, 255, 255}); // F2 前銘柄
+    SetKeyAction(saved, 3, 0, {2, 5, 255, 255, 255});  // F3 chart 自動更新
+    SetKeyAction(saved, 4, 0, {4, 1, 255, 255, 255});  // F4 ranking 自動更新
+    const QString keyFile = RegInfo.INSTALLDATADIR + QStringLiteral("/") + QLatin1String(kKeyFileName);
+    ASSERT_TRUE(SaveKeyAssign(keyFile, saved));
+    TQVMainFrame f; // loads the assignment
+    QFile::remove(keyFile);
+    EXPECT_EQ(KeyAssignTable, saved);
     f.Closing = true;
     f.MainMenuButtonClick(2);
     f.ChartCodeList = codes(3);
@@ -293,8 +298,8 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
 {
     freshSettings();
     BoardCodes.clear();
-    SetKeyAction(KeyAssignTable, 6, 0, {8, 7, 255, 255, 255}); // F6 日足表示
     TQVMainFrame f;
+    SetKeyAction(KeyAssignTable, 6, 0, {8, 7, 255, 255, 255}); // F6 日足表示
     f.Closing = true;
     f.MainMenuButtonClick(0);
     BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}, {QStringLiteral("9984"), 1}};
@@ -351,8 +356,8 @@ protected:
 
 TEST_F(CommonKeysServer, NewWindowKeysOpenAChartWindowOfTheShownStock)
 {
-    SetKeyAction(KeyAssignTable, 5, 2, {8, 3, 255, 255, 255}); // Ctrl+F5 新しいウィンドウで週足表示
     TQVMainFrame f;
+    SetKeyAction(KeyAssignTable, 5, 2, {8, 3, 255, 255, 255}); // Ctrl+F5 新しいウィンドウで週足表示
     f.MainMenuButtonClick(2);
     f.ChartCodeText = QStringLiteral("7203");
     f.ChartCodeNo = 7203;

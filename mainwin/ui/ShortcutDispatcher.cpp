@@ -45,7 +45,7 @@ bool ShortcutDispatcher::FormShortCut(uint16_t virtualKey, TShiftState shift)
 {
     const int tag = ShortcutTag(virtualKey, shift);
     if (tag == 255)
-        return false;
+        return view_ && view_() == 2 && OnChartKey && OnChartKey(virtualKey, shift);
     ScutTimer.Tag = tag;
     ScutTimer.SetEnabled(true);
     return true;

@@ -227,6 +227,21 @@ TEST(KeyAssignUi, DispatcherRunsTheEntryOfTheTagInItsViewAndWaitsOnGates)
     disp.ScutTimerTimer();
     EXPECT_FALSE(disp.ScutTimer.Enabled());
     EXPECT_FALSE(disp.FormShortCut(VK_UP, ssAlt));
+
+    // Other keys reach the chart screens in the chart view only.
+    QStringList chartKeys;
+    disp.OnChartKey = [&](uint16_t vk, TShiftState s) {
+        chartKeys << QStringLiteral("%1/%2").arg(vk).arg(s);
+        return vk == VK_UP;
+    };
+    view = 0;
+    EXPECT_FALSE(disp.FormShortCut(VK_UP, ssAlt)) << "board view";
+    view = 2;
+    EXPECT_TRUE(disp.FormShortCut(VK_UP, ssAlt));
+    EXPECT_FALSE(disp.FormShortCut(VK_NEXT, ssShift));
+    EXPECT_EQ(chartKeys, (QStringList{QStringLiteral("%1/%2").arg(VK_UP).arg(ssAlt),
+                                      QStringLiteral("%1/%2").arg(VK_NEXT).arg(ssShift)}));
+    EXPECT_FALSE(disp.ScutTimer.Enabled());
 }
 
 TEST(KeyAssignUi, ExportThatCannotBeWrittenIsReported)

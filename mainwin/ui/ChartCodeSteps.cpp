@@ -82,7 +82,7 @@ void StepChartView(TQVMainFrame& f, int tag)
     const QString code = StepChartCodeList(f, f.CodeNextSB, f.CodeBackSB, tag);
     if (code.isEmpty())
         return;
-    f.ChartCodeText = code.left(4);
+    f.ChartCodeText = PadZeroLeft(code.left(4).trimmed(), 4); // a derivative's entry is " 851"
     f.ChartCodeNo = CodeTextToNumber(f.ChartCodeText);
     f.ChartMarket = code[4].isDigit() ? code[4].digitValue() : 0;
     if (f.OnChartSearch)

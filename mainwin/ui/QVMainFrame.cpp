@@ -525,7 +525,7 @@ void TQVMainFrame::CodeListSBClick()
         } else {
             CodeNextSB = next;
             CodeBackSB = back;
-            ChartCodeText = entry.left(4);
+            ChartCodeText = PadZeroLeft(entry.left(4).trimmed(), 4); // a derivative's entry is " 851"
             ChartCodeNo = CodeTextToNumber(ChartCodeText);
             ChartMarket = entry[4].isDigit() ? entry[4].digitValue() : 0;
             if (OnChartSearch)

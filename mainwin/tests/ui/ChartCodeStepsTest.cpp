@@ -104,6 +104,15 @@ TEST(ChartCodeStepping, ChartButtonsStepWithoutWrappingAndTheOpenWindowFollows)
     for (const QString& e : RegInfo.HisCodeEx[HistChart])
         EXPECT_TRUE(e.isEmpty()) << "stepping records no history";
     list->close();
+
+    // A derivative's entry carries its number blank-padded.
+    f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral(" 8517")};
+    f.ChartCodePos = 1;
+    f.CodeNextSB = true;
+    f.CodeNextSBClick(0);
+    EXPECT_EQ(f.ChartCodeText, QStringLiteral("0851"));
+    EXPECT_EQ(f.ChartCodeNo, 851);
+    EXPECT_EQ(f.ChartMarket, 7);
 }
 
 TEST(ChartCodeStepping, CompanyStepsAndListChoicesRunTheCompanyEntryWithoutHistory)

@@ -368,7 +368,42 @@ void TCodeForm::DrawCodeListGrid()
 void TCodeForm::gridClick()
 {
     work_.Selected = std::clamp(CodeListGrid->Row(), 1, kRegListCapacity);
+    const int r = work_.Selected;
+    TRegStockRec* s = r <= static_cast<int>(work_.Stocks.size()) && !work_.Stocks[static_cast<size_t>(r - 1)].Code.trimmed().isEmpty()
+        ? &work_.Stocks[static_cast<size_t>(r - 1)]
+        : nullptr;
+    int kind = 0;
+    if (s) {
+        kind = GetSessionKind(s->CodeNo, s->Market);
+        // A stock code does not keep market 6 or 8.
+        if (kind != 3 && kind != 7 && kind != 8 && (s->Market == 6 || s->Market == 8) && IsStockCode(PadZeroLeft(s->Code, 4)))
+            s->Market = 0;
+    }
     DrawCodeListGrid();
+    // The boxes show the clicked row as it is: a row without a limit empties its box, so that
+    // 上書き does not carry the limits of the row shown before.
+    if (!s) {
+        CodeEdit->clear();
+        MaximumEdit->clear();
+        MinimumEdit->clear();
+        ComboBoxMktSel->setCurrentIndex(0);
+        ComboBoxMethod->setCurrentIndex(0);
+    } else {
+        QString code = PadZeroLeft(s->Code, 4);
+        int pos = 0;
+        if (kind == 3 || kind == 7 || kind == 8) {
+            code += QString::number(s->Market);
+        } else {
+            pos = BoxPosOfMarket(s->Market);
+            if (pos < 0 || pos >= ComboBoxMktSel->count())
+                pos = 0;
+        }
+        CodeEdit->setText(code);
+        ComboBoxMktSel->setCurrentIndex(pos);
+        ComboBoxMethod->setCurrentIndex(s->AlarmItem >= 0 && s->AlarmItem <= 2 ? s->AlarmItem : 0);
+        MaximumEdit->setText(s->Upper == kEmptyValue ? QString() : IntToStrWidth(11, s->Upper));
+        MinimumEdit->setText(s->Lower == kEmptyValue ? QString() : IntToStrWidth(11, s->Lower));
+    }
     MinimumEdit->setEnabled(ComboBoxMethod->currentIndex() != 1);
 }
 
@@ -381,6 +416,7 @@ void TCodeForm::SetCodeOne(bool overwrite)
     in.LowerText = MinimumEdit->text();
     in.ItemPos = ComboBoxMethod->currentIndex();
     work_.TakeLimits = TakeLimits;
+    work_.SaveEnabled = false;
     const CodeEntryResult r = work_.EnterCode(in, overwrite);
     TakeLimits = work_.TakeLimits;
     if (r == CodeEntryResult::Refused) {

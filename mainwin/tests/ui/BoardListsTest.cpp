@@ -16,6 +16,7 @@
 #include "mainwin/ui/SearchForm.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 #include "platform/forms/Input.h"
+#include "platform/grid/StringGrid.h"
 #include "platform/forms/Timer.h"
 #include "platform/threads/ReceiveThread.h"
 
@@ -409,6 +410,28 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     EXPECT_EQ(bl.BoardListNo, 1);
     EXPECT_EQ(BoardCodes.size(), 1u);
     EXPECT_TRUE(bl.QVRegist->isEnabled());
+
+    // The board's list emptied and saved: its file goes and the board keeps no quote of it.
+    ASSERT_EQ(BoardRowCount, 1) << "the list's quotes arrived";
+    ASSERT_NE(BoardRows[0].RawTime, 65535);
+    ModalWatch<TCodeForm> empty([](TCodeForm& d) {
+        d.Ask = [](const QString&, const QString&, const QString&) { return true; };
+        d.Notify = [](const QString&, const QString&, const QString&, int) {};
+        d.CodeListGrid->SetRow(1);
+        d.CodeListGrid->OnClick();
+        d.DeleteBtn->click();
+        d.OkBtn->click();
+    });
+    bl.QVRegist->click();
+    ASSERT_TRUE(empty.seen);
+    EXPECT_FALSE(QFile::exists(dataFolder() + CodeListFileName(1)));
+    EXPECT_TRUE(BoardCodes.empty());
+    EXPECT_EQ(BoardRowCount, 0);
+    EXPECT_EQ(BoardRows[0].RawTime, 65535);
+    EXPECT_EQ(BoardRows[0].Time, kEmptyField);
+    EXPECT_EQ(bl.BoardListNo, 255);
+    EXPECT_FALSE(isRed(bl.QVcode[1]));
+    EXPECT_TRUE(bl.QVcode[1]->toolTip().isEmpty());
 }
 
 TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)

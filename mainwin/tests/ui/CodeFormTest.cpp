@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -261,4 +262,69 @@ TEST(CodeFormUi, LimitBoxesAreEditedTrimmedAndLeftRightAlignedAndEscapeStepsBack
     ASSERT_EQ(form.WorkList().Stocks.size(), 1u);
     EXPECT_EQ(form.WorkList().Stocks[0].Upper, 950);
     EXPECT_EQ(form.WorkList().Stocks[0].Lower, 2147483647);
+}
+
+namespace {
+
+void clickCell(TStringGrid* g, int col, int row)
+{
+    QApplication::processEvents();
+    const TRect r = g->CellRect(col, row);
+    const QPoint p((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    QWidget* vp = g->viewport();
+    for (auto [type, held] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton}, std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+        QMouseEvent e(type, QPointF(p), QPointF(vp->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    }
+}
+
+} // namespace
+
+TEST(CodeFormUi, ClickedRowFillsTheBoxesAsItIs)
+{
+    ensureApp();
+    Board b;
+    std::vector<TRegStockRec> stocks(2);
+    stocks[0].Code = "7203";
+    stocks[0].CodeNo = 7203;
+    stocks[0].Market = 1;
+    stocks[0].Upper = 1500;
+    stocks[0].Lower = 1000;
+    stocks[0].AlarmItem = 1;
+    stocks[1].Code = "6758";
+    stocks[1].CodeNo = 6758;
+    stocks[1].Market = 8; // a stock code read with market 8
+    ASSERT_EQ(WriteRegCodeList(b.path(3), "mine", stocks), ListWrite::Written);
+    TCodeForm form(b.host);
+    quiet(form);
+    form.show();
+    ASSERT_EQ(form.WorkList().Stocks.size(), 2u);
+
+    clickCell(form.CodeListGrid, 1, 1);
+    EXPECT_EQ(form.WorkList().Selected, 1);
+    EXPECT_EQ(form.CodeEdit->text(), "7203");
+    EXPECT_EQ(form.ComboBoxMktSel->currentIndex(), 1);
+    EXPECT_EQ(form.MaximumEdit->text(), "       1500");
+    EXPECT_EQ(form.MinimumEdit->text(), "       1000");
+    EXPECT_EQ(form.ComboBoxMethod->currentIndex(), 1);
+    EXPECT_FALSE(form.MinimumEdit->isEnabled()) << "a volume alarm has no lower limit";
+
+    // A row without limits empties the limit boxes; the stock code loses market 8.
+    clickCell(form.CodeListGrid, 2, 2);
+    EXPECT_EQ(form.CodeEdit->text(), "6758");
+    EXPECT_EQ(form.WorkList().Stocks[1].Market, 0);
+    EXPECT_EQ(form.ComboBoxMktSel->currentIndex(), 0);
+    EXPECT_TRUE(form.MaximumEdit->text().isEmpty());
+    EXPECT_TRUE(form.MinimumEdit->text().isEmpty());
+    EXPECT_TRUE(form.MinimumEdit->isEnabled());
+    form.OvWriteBtn->click();
+    EXPECT_EQ(form.WorkList().Stocks[1].Upper, 2147483647) << "上書き does not take the other row's limits";
+    EXPECT_EQ(form.WorkList().Stocks[1].Lower, 2147483647);
+
+    form.CodeEdit->setText("9999");
+    form.ComboBoxMktSel->setCurrentIndex(2);
+    clickCell(form.CodeListGrid, 0, 3); // an empty row
+    EXPECT_TRUE(form.CodeEdit->text().isEmpty());
+    EXPECT_EQ(form.ComboBoxMktSel->currentIndex(), 0);
+    EXPECT_TRUE(form.MaximumEdit->text().isEmpty() && form.MinimumEdit->text().isEmpty());
 }

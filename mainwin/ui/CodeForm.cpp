@@ -629,7 +629,10 @@ bool TCodeForm::ExportFile(const QString& path)
             line += QString::fromUtf8(kItemNames[s.AlarmItem]);
         lines << line;
     }
-    return writeSjisLines(path, lines).ok();
+    if (writeSjisLines(path, lines).ok())
+        return true;
+    Notify(QStringLiteral("エラー"), QFileInfo(path).fileName() + QStringLiteral("の保存に失敗しました"), QString(), 3);
+    return false;
 }
 
 bool TCodeForm::eventFilter(QObject* o, QEvent* e)

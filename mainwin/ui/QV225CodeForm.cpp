@@ -602,7 +602,10 @@ bool TQV225CodeForm::ExportFile(const QString& file)
             line += QString::number(c.Market);
         lines << line + u',' + sjisCut(GetCodeName(c.Code, m), 12);
     }
-    return writeSjisLines(file, lines).ok();
+    if (writeSjisLines(file, lines).ok())
+        return true;
+    Notify(QStringLiteral("エラー"), QFileInfo(file).fileName() + QStringLiteral("の保存に失敗しました"), QString(), 3);
+    return false;
 }
 
 bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)

@@ -177,6 +177,12 @@ TEST(CodeFormUi, ImportTakesEachCodeOnceAndNamesTheList)
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("72031,,,,\r\n67580,,,,\r\n"));
+
+    // An export that cannot be written says so.
+    QString error;
+    form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { error = t + l1; };
+    EXPECT_FALSE(form.ExportFile(b.dir.filePath("no/such/out.csv")));
+    EXPECT_EQ(error, QStringLiteral("エラーout.csvの保存に失敗しました"));
 }
 
 TEST(CodeFormUi, SmallerBoardCapacityShowsTheWarningLine)

@@ -209,6 +209,9 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
         MinimumEdit->setEnabled(i != 1);
     });
     CodeEdit->installEventFilter(this);
+    ComboBoxMktSel->installEventFilter(this);
+    ComboBoxMethod->installEventFilter(this);
+    CodeListGrid->installEventFilter(this);
     MaximumEdit->installEventFilter(this);
     MinimumEdit->installEventFilter(this);
     Edittitle->installEventFilter(this);
@@ -652,6 +655,11 @@ bool TCodeForm::eventFilter(QObject* o, QEvent* e)
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        // A typed key in the choice boxes or the grid only moves on: it changes no choice.
+        if ((o == ComboBoxMktSel || o == ComboBoxMethod || o == CodeListGrid) && (enter || (!k->text().isEmpty() && k->text()[0].unicode() >= 32))) {
+            focusNextChild();
+            return true;
+        }
         if (o == CodeEdit) {
             if (enter) {
                 SetCodeOne(false);

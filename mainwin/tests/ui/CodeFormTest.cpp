@@ -334,3 +334,31 @@ TEST(CodeFormUi, ClickedRowFillsTheBoxesAsItIs)
     EXPECT_EQ(form.ComboBoxMktSel->currentIndex(), 0);
     EXPECT_TRUE(form.MaximumEdit->text().isEmpty() && form.MinimumEdit->text().isEmpty());
 }
+
+TEST(CodeFormUi, TypedKeysInTheChoiceBoxesAndTheGridMoveOn)
+{
+    ensureApp();
+    Board b;
+    TCodeForm form(b.host);
+    quiet(form);
+    form.show();
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(form.isActiveWindow());
+    const std::vector<QWidget*> widgets{form.ComboBoxMktSel, form.ComboBoxMethod, form.CodeListGrid};
+    for (QWidget* w : widgets) {
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(w->hasFocus());
+        const int mkt = form.ComboBoxMktSel->currentIndex(), item = form.ComboBoxMethod->currentIndex();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier, QStringLiteral("n")); // 名証 starts no item
+        QApplication::sendEvent(w, &key);
+        EXPECT_FALSE(w->hasFocus()) << w->metaObject()->className();
+        EXPECT_EQ(form.ComboBoxMktSel->currentIndex(), mkt);
+        EXPECT_EQ(form.ComboBoxMethod->currentIndex(), item);
+    }
+    // Arrow keys still work in the grid.
+    form.CodeListGrid->setFocus(Qt::TabFocusReason);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(form.CodeListGrid, &down);
+    EXPECT_TRUE(form.CodeListGrid->hasFocus());
+}

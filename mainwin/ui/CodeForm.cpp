@@ -264,12 +264,15 @@ void TCodeForm::CodeReadandSet(int n)
     work_.Stocks.clear();
     TRegCodeList list;
     loading_ = true;
-    if (ReadRegCodeList(listPath(n), host_.ServerDate, list) == ListFileStatus::Ok) {
+    const ListFileStatus st = ReadRegCodeList(listPath(n), host_.ServerDate, list);
+    if (st == ListFileStatus::Ok) {
         Edittitle->setText(list.Title);
         work_.Stocks = list.Stocks;
     } else {
         Edittitle->setText(QStringLiteral("登録銘柄%1").arg(n));
     }
+    if (st == ListFileStatus::Failed)
+        Notify(QStringLiteral("エラー"), CodeListFileName(n) + QStringLiteral("を読み込めませんでした"), QString(), 3);
     loading_ = false;
     Button1->setEnabled(false);
     const int count = static_cast<int>(work_.Stocks.size());

@@ -271,7 +271,8 @@ void TQV225CodeForm::changed(bool enableSave)
 void TQV225CodeForm::ReadQV225NCodeFile(int n)
 {
     T225CodeList list;
-    Read225CodeList(path(n), list);
+    if (Read225CodeList(path(n), list) == ListFileStatus::Failed)
+        Notify(QStringLiteral("エラー"), Code225ListFileName(n) + QStringLiteral("を読み込めませんでした"), QString(), 3);
     loading_ = true;
     Edittitle->setText(list.Title);
     loading_ = false;

@@ -362,3 +362,18 @@ TEST(CodeFormUi, TypedKeysInTheChoiceBoxesAndTheGridMoveOn)
     QApplication::sendEvent(form.CodeListGrid, &down);
     EXPECT_TRUE(form.CodeListGrid->hasFocus());
 }
+
+TEST(CodeFormUi, ListFileThatCannotBeReadIsReported)
+{
+    ensureApp();
+    Board b;
+    ASSERT_TRUE(QDir().mkpath(b.path(5))); // a folder where the list file should be
+    TCodeForm form(b.host);
+    QString error;
+    form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { error = t + l1; };
+    form.show();
+    form.SpeedButton[4]->click();
+    EXPECT_EQ(TCodeForm::EditedListNo, 5);
+    EXPECT_EQ(error, QStringLiteral("エラーQVLIST05.CODを読み込めませんでした"));
+    EXPECT_TRUE(form.WorkList().Stocks.empty());
+}

@@ -5,6 +5,7 @@
 #include "platform/grid/StringGrid.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -349,4 +350,22 @@ TEST(QV225CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheListChanged)
     EXPECT_EQ(form.ResultListNo, 0);
     EXPECT_TRUE(form.WorkList().ListChanged);
     EXPECT_TRUE(hints.isEmpty()) << "the button's hint keeps the old title";
+}
+
+TEST(QV225CodeFormUi, ListFileThatCannotBeReadIsReported)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    TQV225Host host;
+    host.DataFolder = dir.path() + "/";
+    host.Board225ListChoice = 1;
+    ASSERT_TRUE(QDir().mkpath(host.DataFolder + Code225ListFileName(4))); // a folder in its place
+    TQV225CodeForm form(host);
+    QString error;
+    form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { error = t + l1; };
+    form.show();
+    form.QvCode[3]->click();
+    EXPECT_EQ(form.EditedListNo, 4);
+    EXPECT_EQ(error, QStringLiteral("エラーQV225B04.CODを読み込めませんでした"));
+    EXPECT_TRUE(form.WorkList().Codes.empty());
 }

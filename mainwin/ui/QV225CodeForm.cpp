@@ -228,6 +228,7 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     });
     Edit1->installEventFilter(this);
     NameEdit->installEventFilter(this);
+    Edittitle->installEventFilter(this);
     OuterFrame()->installEventFilter(this);
     OuterFrame()->setMouseTracking(true);
     setMinimumSize(800, 600);
@@ -617,6 +618,17 @@ bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)
         return edgeMouse(e);
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
+        if (o == Edittitle) {
+            // The title keeps to 40 bytes; Enter moves on and Escape does not leave the dialog.
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                focusNextChild();
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape)
+                return true;
+            if (!k->text().isEmpty() && k->text()[0].unicode() >= 32 && LimitEditLength(Edittitle, k->text()[0].unicode(), 40) == 0)
+                return true;
+        }
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             if (o == Edit1)
                 codeEnter();

@@ -254,7 +254,7 @@ void typeKeys(QWidget* w, const QString& text)
 
 } // namespace
 
-TEST(QV225CodeFormUi, ClickedHitsFillTheCodeBoxAndDoNotNarrowTheNextSearch)
+TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
 {
     ensureApp();
     QTemporaryDir dir;
@@ -274,6 +274,12 @@ TEST(QV225CodeFormUi, ClickedHitsFillTheCodeBoxAndDoNotNarrowTheNextSearch)
     typeKeys(form.Edit1, QStringLiteral("7a*!x12"));
     EXPECT_EQ(form.Edit1->text(), QStringLiteral("7A*X1"));
     form.Edit1->clear();
+    form.Edittitle->clear();
+    typeKeys(form.Edittitle, QString(45, u'a'));
+    EXPECT_EQ(form.Edittitle->text(), QString(40, u'a')) << "a title of 40 bytes at most";
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1B)));
+    QApplication::sendEvent(form.Edittitle, &esc);
+    EXPECT_TRUE(form.isVisible()) << "Escape in the title is swallowed";
     typeKeys(form.NameEdit, QStringLiteral("ABCDEFGHIJKLMN"));
     EXPECT_EQ(form.NameEdit->text(), QStringLiteral("ABCDEFGHIJKL")) << "a name part of 12 bytes at most";
     form.NameEdit->clear();

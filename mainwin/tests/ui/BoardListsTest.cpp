@@ -548,3 +548,43 @@ TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(BoardListsServer, RowsTheBoardsGrowIntoHaveNoEarlierQuote)
+{
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    RegInfo.CodeAddFromHead = 1;
+    RegInfo.DuplicationChange = 1;
+    BoardCodes.clear();
+    Board225Codes.clear();
+    auto stamp = [] {
+        for (TBoardPrev& p : BoardPrevRows)
+            p.Time = 5;
+        for (TTickerPrev& p : Board225PrevRows)
+            p.Time = 5;
+    };
+    stamp();
+    bl.AddBoardCode(QStringLiteral("7203"), 1);
+    bl.Add225BoardCode(QStringLiteral("7203"), 1);
+    stamp();
+    // At the head: the new code takes row 1 and the board grows into row 2.
+    bl.AddBoardCode(QStringLiteral("6758"), 1);
+    bl.Add225BoardCode(QStringLiteral("6758"), 1);
+    EXPECT_EQ(BoardPrevRows[0].Time, kEmptyField);
+    EXPECT_EQ(BoardPrevRows[1].Time, kEmptyField);
+    EXPECT_EQ(BoardPrevRows[2].Time, 5);
+    EXPECT_EQ(Board225PrevRows[1].Time, kEmptyField);
+    EXPECT_EQ(Board225PrevRows[2].Time, 5);
+    // A code already on the board moves to the head: the count stays, its last row is new again.
+    stamp();
+    bl.AddBoardCode(QStringLiteral("7203"), 1);
+    ASSERT_EQ(BoardCodes.size(), 2u);
+    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
+    EXPECT_EQ(BoardPrevRows[1].Time, kEmptyField);
+}
+
+} // namespace
+} // namespace qv

@@ -258,16 +258,20 @@ bool TBoardLists::LoadBoardCodeList(int listNo)
 
 void TBoardLists::ClearBoard()
 {
-    const int shown = int(BoardCodes.size());
+    const int shown = std::clamp(std::max(int(BoardCodes.size()), int(BoardRowCount)), 0, kBoardCapacity);
     BoardCodes.clear();
     RowStates = {};
+    // No quote of the old list stays behind to be drawn again.
+    for (int i = 0; i < shown; ++i)
+        emptyBoardRow(i);
     if (auto* s = BoardServices()) {
-        for (int i = 1; i <= shown; ++i) {
-            s->DrawBoardFrames(i);
+        s->DrawBoardFrames(0);
+        for (int i = 1; i <= shown; ++i)
             s->ClearTableRow(i);
-        }
-        s->RefreshTableGrid();
     }
+    BoardRowCount = 0;
+    if (auto* s = BoardServices())
+        s->RefreshTableGrid();
     ChangeQVFont(false, BoardListNo, Qt::black);
     BoardListNo = 255;
     BoardShowsList = false;
@@ -384,9 +388,17 @@ void TBoardLists::AddBoardCode(const QString& code, uint8_t market)
     rules.DuplicationChange = RegInfo.DuplicationChange != 0;
     TBoardAddHooks hooks;
     hooks.MoveRow = [this](int from, int to) { moveBoardRow(from, to); };
-    hooks.DeleteRow = [this](int row) { deleteBoardRow(row); };
+    bool deleted = false;
+    hooks.DeleteRow = [this, &deleted](int row) {
+        deleted = true;
+        deleteBoardRow(row);
+    };
     hooks.NewRow = [this](int row) { newBoardRow(row); };
-    AddCodeToBoardList(BoardCodes, code, market, rules, hooks);
+    const size_t before = BoardCodes.size();
+    const int row = AddCodeToBoardList(BoardCodes, code, market, rules, hooks);
+    // A row the board grows into has no earlier quote (adding at the head, that is not the new row).
+    if (row >= 0 && (BoardCodes.size() > before || deleted) && BoardCodes.size() <= BoardPrevRows.size())
+        BoardPrevRows[BoardCodes.size() - 1].Time = kEmptyField;
     if (auto* s = BoardServices())
         s->RefreshTableGrid();
 }
@@ -399,7 +411,9 @@ void TBoardLists::Add225BoardCode(const QString& code, uint8_t market)
     rules.DuplicationChange = RegInfo.DuplicationChange != 0;
     TBoardAddHooks hooks;
     hooks.MoveRow = [](int from, int to) { Board225Rows[size_t(to)] = Board225Rows[size_t(from)]; };
-    hooks.DeleteRow = [](int row) {
+    bool deleted = false;
+    hooks.DeleteRow = [&deleted](int row) {
+        deleted = true;
         const int count = int(Board225Codes.size());
         Board225Codes.erase(Board225Codes.begin() + row);
         for (int i = row; i + 1 < count; ++i)
@@ -409,7 +423,10 @@ void TBoardLists::Add225BoardCode(const QString& code, uint8_t market)
         Board225Rows[size_t(row)].Time = kEmptyField;
         Board225PrevRows[size_t(row)].Time = kEmptyField;
     };
-    AddCodeToBoardList(Board225Codes, code, market, rules, hooks);
+    const size_t before = Board225Codes.size();
+    const int row = AddCodeToBoardList(Board225Codes, code, market, rules, hooks);
+    if (row >= 0 && (Board225Codes.size() > before || deleted) && Board225Codes.size() <= Board225PrevRows.size())
+        Board225PrevRows[Board225Codes.size() - 1].Time = kEmptyField;
 }
 
 // ---- code boxes ----
@@ -617,6 +634,9 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
         return out;
     };
     host.LoadBoardList = [this](int n) {
+        // The saved list's rows start without earlier quotes to compare with.
+        for (TBoardPrev& p : BoardPrevRows)
+            p.Time = kEmptyField;
         BoardShowsList = true;
         if (auto* s = BoardServices())
             s->CheckWholeBoardItem();
@@ -639,14 +659,17 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
     } reenable{this};
     form.ShowModal();
     const int outcome = form.Outcome;
-    if (outcome == 255) {
-        ClearBoard();
-    } else if (outcome >= 1 && outcome <= kRegListCount) {
+    if (outcome >= 1 && outcome <= kRegListCount) {
         if (form.ListWritten)
             host.LoadBoardList(outcome);
         const int page = ListPageOf(outcome);
         ForwardPageTag = BackPageTag = page;
         ShowListPage(page);
+    } else {
+        if (outcome == 255)
+            ClearBoard();
+        // Lists saved or deleted in the dialog: the buttons' hints are their files' titles.
+        ShowListPage(ForwardPageTag);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
 #include "core/SysHelpers.h"
+#include "core/ui/BoardServices.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/files/TickerCodeFile.h"
@@ -153,6 +154,7 @@ void TQVMainFrame::MarkRequestFailed(WindowHandle h)
 
 TQVMainFrame::~TQVMainFrame()
 {
+    FormDestroy();
     if (&Host() == this)
         SetMarketDataHost(nullptr);
     WindowHandles::unregisterWindow(handle_);
@@ -227,7 +229,7 @@ void TQVMainFrame::FormCreate()
     DateLabel = new QLabel(status);
     DateLabel->setObjectName(QStringLiteral("DateImage"));
     MessageLine = new QLabel(status);
-    MessageLine->setObjectName(QStringLiteral("InfoPanel2"));
+    MessageLine->setObjectName(QStringLiteral("MessageLine"));
     srow->addWidget(DateLabel);
     srow->addWidget(MessageLine, 1);
     top->addWidget(status);
@@ -237,11 +239,10 @@ void TQVMainFrame::FormCreate()
         t->Scroll.direction = TickScrollSwitch[n];
         t->Scroll.step = TickScrollStep[n];
         t->Scroll.pause = TickScrollSpeed[n];
-        top->addWidget(t);
         (n == 0 ? ScrImage : ScrImage2) = t;
     }
     ScrImage->CanDrag = [] { return !TickerCodes.empty(); };
-    ScrImage2->hide(); // the news line is drawn by the message line
+    top->addWidget(BuildTickerPanels());
 
     auto* search = new QWidget(this);
     auto* qrow = new QHBoxLayout(search);
@@ -344,20 +345,7 @@ void TQVMainFrame::FormCreate()
     if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
         RegInfo.HomepageUpDate = 0;
 
-    // The debug server list is read only in debug mode.
-    if (DebugMode) {
-        IniFile ini(ProgramFolderPath + QStringLiteral("/QVdebug.ini"));
-        if (ini.exists()) {
-            int index = ini.ReadInteger(QStringLiteral("IP"), QStringLiteral("Index"), 0);
-            if (index < 0 || index > 20)
-                index = 0;
-            if (index > 0) {
-                QString value = ini.ReadString(QStringLiteral("IP"), QStringLiteral("IP%1").arg(index, 2, 10, QLatin1Char('0')), QString());
-                const int colon = value.indexOf(QLatin1Char(':'));
-                DebugServerAddress = colon >= 0 ? value.mid(colon + 1) : value;
-            }
-        }
-    }
+    SetUpFrameHandlers();
 }
 
 void TQVMainFrame::placeCompanionButtons()
@@ -438,6 +426,7 @@ void TQVMainFrame::FormShow()
         setGeometry(RegInfo.MainFormLeft, RegInfo.MainFormTop, RegInfo.MainFormWidth, RegInfo.MainFormHeight);
     else
         resize(1000, 680);
+    PlaceSubMenuStrip();
     if (DebugMode)
         setWindowTitle(QLatin1String(kMainFrameCaption) + QStringLiteral(" デバッグモード"));
     const TStartRequest r = DecodeStartRequest(StartRequest);
@@ -717,6 +706,8 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             BuildTickerRows();
             if (mode != 185)
                 BuildQuoteTicker();
+            if (mode != 180)
+                ShowNewsLine();
             if (mode >= 107 && mode <= 109)
                 SnapshotTickerRows();
         }
@@ -733,7 +724,10 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             if (mode == 107 || mode == 109 || mode == 183)
                 MergeBoardUpdates(BoardBasicLoaded);
             BoardBasicLoaded = true;
+            BoardAlarmFired = false;
             BuildBoardRows();
+            SyncListTableWithBoard(); // the board's cells raise their price alarms
+            BoardAlarmSound();
         }
         BoardTimer->SetInterval(PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount ? 20 : intervalMs);
         BoardTimer->SetEnabled(!RefreshStopped && (BoardAlarmActiveFlag || currentView_ == 0 || currentView_ == 1));

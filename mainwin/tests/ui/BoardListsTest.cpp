@@ -16,6 +16,7 @@
 #include "mainwin/ui/SearchForm.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 #include "platform/forms/Input.h"
+#include "platform/grid/StringGrid.h"
 #include "platform/forms/Timer.h"
 #include "platform/threads/ReceiveThread.h"
 
@@ -409,6 +410,28 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     EXPECT_EQ(bl.BoardListNo, 1);
     EXPECT_EQ(BoardCodes.size(), 1u);
     EXPECT_TRUE(bl.QVRegist->isEnabled());
+
+    // The board's list emptied and saved: its file goes and the board keeps no quote of it.
+    ASSERT_EQ(BoardRowCount, 1) << "the list's quotes arrived";
+    ASSERT_NE(BoardRows[0].RawTime, 65535);
+    ModalWatch<TCodeForm> empty([](TCodeForm& d) {
+        d.Ask = [](const QString&, const QString&, const QString&) { return true; };
+        d.Notify = [](const QString&, const QString&, const QString&, int) {};
+        d.CodeListGrid->SetRow(1);
+        d.CodeListGrid->OnClick();
+        d.DeleteBtn->click();
+        d.OkBtn->click();
+    });
+    bl.QVRegist->click();
+    ASSERT_TRUE(empty.seen);
+    EXPECT_FALSE(QFile::exists(dataFolder() + CodeListFileName(1)));
+    EXPECT_TRUE(BoardCodes.empty());
+    EXPECT_EQ(BoardRowCount, 0);
+    EXPECT_EQ(BoardRows[0].RawTime, 65535);
+    EXPECT_EQ(BoardRows[0].Time, kEmptyField);
+    EXPECT_EQ(bl.BoardListNo, 255);
+    EXPECT_FALSE(isRed(bl.QVcode[1]));
+    EXPECT_TRUE(bl.QVcode[1]->toolTip().isEmpty());
 }
 
 TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
@@ -521,6 +544,46 @@ TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
     EXPECT_FALSE(f.TickerCodesChanged);
     EXPECT_FALSE(f.TickTimer->Enabled());
     BoardCodes.clear();
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(BoardListsServer, RowsTheBoardsGrowIntoHaveNoEarlierQuote)
+{
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    RegInfo.CodeAddFromHead = 1;
+    RegInfo.DuplicationChange = 1;
+    BoardCodes.clear();
+    Board225Codes.clear();
+    auto stamp = [] {
+        for (TBoardPrev& p : BoardPrevRows)
+            p.Time = 5;
+        for (TTickerPrev& p : Board225PrevRows)
+            p.Time = 5;
+    };
+    stamp();
+    bl.AddBoardCode(QStringLiteral("7203"), 1);
+    bl.Add225BoardCode(QStringLiteral("7203"), 1);
+    stamp();
+    // At the head: the new code takes row 1 and the board grows into row 2.
+    bl.AddBoardCode(QStringLiteral("6758"), 1);
+    bl.Add225BoardCode(QStringLiteral("6758"), 1);
+    EXPECT_EQ(BoardPrevRows[0].Time, kEmptyField);
+    EXPECT_EQ(BoardPrevRows[1].Time, kEmptyField);
+    EXPECT_EQ(BoardPrevRows[2].Time, 5);
+    EXPECT_EQ(Board225PrevRows[1].Time, kEmptyField);
+    EXPECT_EQ(Board225PrevRows[2].Time, 5);
+    // A code already on the board moves to the head: the count stays, its last row is new again.
+    stamp();
+    bl.AddBoardCode(QStringLiteral("7203"), 1);
+    ASSERT_EQ(BoardCodes.size(), 2u);
+    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
+    EXPECT_EQ(BoardPrevRows[1].Time, kEmptyField);
 }
 
 } // namespace

@@ -228,6 +228,18 @@ std::optional<bool> MainFrameShortcutAction(TQVMainFrame& f, const TKeyAction& a
         f.RnUpDateBox = !f.RnUpDateBox;
         return true;
     }
+    if (a.Page == 8 && (a.Action == 14 || a.Action == 15)) {
+        // The printer set-up and the margin dialog, outside the information page.
+        if (f.CurrentViewNo() == 5)
+            return true;
+        if (f.Shortcuts)
+            f.Shortcuts->ScutTimer.Tag = 255;
+        if (a.Action == 14)
+            f.PrinterSetting();
+        else
+            f.Print3Click();
+        return true;
+    }
     if (a.Page != 8 || !(a.Action <= 9 || a.Action == 11 || a.Action == 16))
         return std::nullopt;
 

@@ -347,6 +347,29 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
     SetBoardServices(nullptr);
 }
 
+TEST(ChartCodeStepping, PrinterKeyOpensTheSetUpOnceOutsideTheInformationPage)
+{
+    freshSettings();
+    TQVMainFrame f;
+    f.Closing = true;
+    SetKeyAction(KeyAssignTable, 8, 0, {8, 14, 255, 255, 255}); // F8 プリンター設定
+    int setups = 0;
+    f.RunPrinterSetup = [&] {
+        EXPECT_EQ(f.Shortcuts->ScutTimer.Tag, 255) << "the key is dropped before the dialog";
+        ++setups;
+        return false;
+    };
+    const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000); };
+    f.MainMenuButtonClick(5);
+    pressKey(&f, Qt::Key_F8, Qt::NoModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(setups, 0);
+    f.MainMenuButtonClick(2);
+    pressKey(&f, Qt::Key_F8, Qt::NoModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(setups, 1);
+}
+
 class CommonKeysServer : public ::testing::Test {
 protected:
     void SetUp() override

@@ -13,6 +13,7 @@
 #include "mainwin/files/MainHandlers.h"
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/OptionForm.h"
+#include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/SearchForm.h"
 
@@ -89,6 +90,8 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
         connect(Qv225Code[size_t(t)], &QPushButton::clicked, this, [this, t] { Qv225Code1Click(t); });
     CodeEdit3 = box("CodeEdit3");
     QVCodeName3 = button(QStringLiteral("QVCodeName3"), QStringLiteral("？"), 6);
+    QV225Regist = button(QStringLiteral("QV225Regist"), QStringLiteral("登録"), 0);
+    connect(QV225Regist, &QPushButton::clicked, this, [this] { QV225RegistClick(); });
     row->addSpacing(8);
 
     // Chart view and company page.
@@ -331,6 +334,50 @@ bool TBoardLists::GetBd225CodeList(int listNo)
         RequestServerData(23, 0, 0, 0, QString(), frame_.Handle());
     RequestServerData(184, 0, 0, 0, QString(), frame_.Handle());
     return true;
+}
+
+void TBoardLists::QV225RegistClick()
+{
+    TQV225Host host;
+    host.DataFolder = frame_.DataFolderPath;
+    host.Board225ListChoice = Board225ListChoice;
+    host.Columns = RegInfo.Bd225ColLine;
+    host.SearchEnabled = [this] { return frame_.QVSearch5->isEnabled() && !Board225Busy; };
+    host.BoardCodes = [] {
+        std::vector<T225Code> out;
+        for (const TRequestCode& c : Board225Codes)
+            if (!c.Code.trimmed().isEmpty())
+                out.push_back({c.Code, c.Market});
+        return out;
+    };
+    host.SetListHint = [this](int n, const QString& title) {
+        if (n >= 1 && n <= k225ListCount)
+            Qv225Code[size_t(n)]->setToolTip(title);
+    };
+    QV225Regist->setEnabled(false);
+    int result = 0, listNo = 0;
+    {
+        TQV225CodeForm form(host, &frame_);
+        result = form.ShowModal();
+        listNo = form.ResultListNo;
+    }
+    QV225Regist->setEnabled(true);
+    Set225Hints();
+    if (result != mrOk || listNo < 1 || listNo > k225ListCount)
+        return;
+    if (QFileInfo::exists(list225Path(listNo))) {
+        if (GetBd225CodeList(listNo))
+            Board225ListChoice = listNo;
+    } else if (Board225ListNo == listNo) {
+        // The shown list was emptied in the dialog.
+        Board225Codes.clear();
+        for (TTickerRow& r : Board225Rows)
+            r = TTickerRow{};
+        ChangeQVFont(true, Board225ListNo, Qt::black);
+        Board225ListNo = 255;
+        if (auto* s = BoardServices())
+            s->Draw225Frames(0);
+    }
 }
 
 void TBoardLists::Load225CodeList(int listNo)

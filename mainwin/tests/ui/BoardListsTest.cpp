@@ -12,6 +12,7 @@
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/OptionForm.h"
+#include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/SearchForm.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
@@ -587,4 +588,51 @@ TEST_F(BoardListsServer, RowsTheBoardsGrowIntoHaveNoEarlierQuote)
 }
 
 } // namespace
+TEST_F(BoardListsServer, The225RegistrationLoadsTheListItHandsBackOrEmptiesTheBoard)
+{
+    write225List(2, {QStringLiteral("7203"), QStringLiteral("6758")});
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    bl.Qv225Code[2]->click();
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+
+    // A code added in the dialog and saved: the list goes onto the 225 board again.
+    {
+        ModalWatch<TQV225CodeForm> watch([](TQV225CodeForm& d) {
+            EXPECT_EQ(d.EditedListNo, 2);
+            d.Edit1->setText(QStringLiteral("99841"));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(d.Edit1, &enter);
+            d.OkBtn->click();
+        });
+        bl.QV225Regist->click();
+        EXPECT_TRUE(watch.seen);
+    }
+    EXPECT_EQ(Board225ListNo, 2);
+    ASSERT_EQ(Board225Codes.size(), 3u);
+    EXPECT_EQ(Board225Codes[2].Code, QStringLiteral("9984"));
+    EXPECT_FALSE(f.QVSearch5->isEnabled()) << "the list is asked for";
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+    EXPECT_TRUE(bl.QV225Regist->isEnabled());
+
+    // Every code deleted: the file goes, and the 225 board that showed it is emptied.
+    {
+        ModalWatch<TQV225CodeForm> watch([](TQV225CodeForm& d) {
+            while (!d.WorkList().Codes.empty()) {
+                d.N225Grid->SetRow(0);
+                d.N225Grid->SetCol(0);
+                d.DeleteBtn->click();
+            }
+            d.OkBtn->click();
+        });
+        bl.QV225Regist->click();
+        EXPECT_TRUE(watch.seen);
+    }
+    EXPECT_FALSE(QFile::exists(dataFolder() + Code225ListFileName(2)));
+    EXPECT_EQ(Board225ListNo, 255);
+    EXPECT_TRUE(Board225Codes.empty());
+    EXPECT_FALSE(isRed(bl.Qv225Code[2]));
+    EXPECT_TRUE(f.QVSearch5->isEnabled()) << "nothing to ask for";
+}
+
 } // namespace qv

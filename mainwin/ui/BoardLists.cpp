@@ -18,6 +18,8 @@
 #include "mainwin/ui/SearchForm.h"
 
 #include <QBoxLayout>
+
+#include <algorithm>
 #include <QColor>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -46,13 +48,26 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
 {
     Panel = new QWidget(&frame);
     Panel->setObjectName(QStringLiteral("ListPanel"));
-    auto* row = new QHBoxLayout(Panel);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(2);
+    auto* outer = new QHBoxLayout(Panel);
+    outer->setContentsMargins(4, 0, 4, 0);
+    outer->setSpacing(0);
+    // One group of controls per view's top panel; only the current view's group shows.
+    QHBoxLayout* row = nullptr;
+    auto group = [&](int index) {
+        auto* w = new QWidget(Panel);
+        w->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        row = new QHBoxLayout(w);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(2);
+        outer->addWidget(w);
+        TopGroups[size_t(index)] = w;
+    };
     auto button = [&](const QString& name, const QString& caption, int tag) {
         auto* b = new QPushButton(caption, Panel);
         b->setObjectName(name);
         b->setProperty("tag", tag);
+        // Small toolbar buttons, as wide as their captions.
+        b->setFixedWidth(std::max(30, b->fontMetrics().horizontalAdvance(caption) + 14));
         row->addWidget(b);
         return b;
     };
@@ -67,6 +82,7 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
     };
 
     // Board and list table.
+    group(0);
     QVcode[12] = button(QStringLiteral("QVcode12"), QStringLiteral("◀"), BackPageTag);
     QVcode[12]->setToolTip(QStringLiteral("若い番号へスクロール"));
     for (int b = 1; b <= 10; ++b) {
@@ -80,9 +96,9 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
     CodeEdit = box("CodeEdit");
     QVCodeName = button(QStringLiteral("QVCodeName"), QStringLiteral("？"), 1);
     QVRegist = button(QStringLiteral("QVRegist"), QStringLiteral("登録"), 0);
-    row->addSpacing(8);
 
     // 225 board.
+    group(1);
     Qv225Code[0] = button(QStringLiteral("Qv225Code0"), QStringLiteral("日経225"), 0);
     for (int t = 1; t <= 5; ++t)
         Qv225Code[size_t(t)] = button(QStringLiteral("Qv225Code%1").arg(t), QString::number(t), t);
@@ -92,15 +108,19 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
     QVCodeName3 = button(QStringLiteral("QVCodeName3"), QStringLiteral("？"), 6);
     QV225Regist = button(QStringLiteral("QV225Regist"), QStringLiteral("登録"), 0);
     connect(QV225Regist, &QPushButton::clicked, this, [this] { QV225RegistClick(); });
-    row->addSpacing(8);
 
-    // Chart view and company page.
+    // Chart view.
+    group(2);
     QVCodeName2 = button(QStringLiteral("QVCodeName2"), QStringLiteral("？"), 4);
     QVRegistChart = button(QStringLiteral("QVRegistChart"), QStringLiteral("登録"), 0);
+
+    // Company page.
+    group(3);
     CodeEdit4 = box("CodeEdit4");
     QVCodeName4 = button(QStringLiteral("QVCodeName4"), QStringLiteral("？"), 7);
     QVRegistCompany = button(QStringLiteral("QVRegistCompany"), QStringLiteral("登録"), 0);
-    row->addStretch(1);
+    outer->addStretch(1);
+    ShowViewControls(-1);
 
     for (QPushButton* b : {QVRegist, QVRegistChart, QVRegistCompany})
         connect(b, &QPushButton::clicked, this, [this, b] { QVRegistClick(b); });
@@ -278,6 +298,13 @@ void TBoardLists::ClearBoard()
     ChangeQVFont(false, BoardListNo, Qt::black);
     BoardListNo = 255;
     BoardShowsList = false;
+}
+
+void TBoardLists::ShowViewControls(int view)
+{
+    const int shown = view == 0 || view == 1 ? 0 : view == 6 ? 1 : view == 2 ? 2 : view == 7 ? 3 : -1;
+    for (size_t g = 0; g < TopGroups.size(); ++g)
+        TopGroups[g]->setVisible(int(g) == shown);
 }
 
 void TBoardLists::ForgetShownList()

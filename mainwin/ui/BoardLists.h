@@ -45,6 +45,9 @@ public:
 
     // Controls.
     QWidget* Panel = nullptr;
+    std::array<QWidget*, 4> TopGroups{}; // board and list table, 225 board, chart, company page
+    // Shows the controls of the view's top panel (none for the other views).
+    void ShowViewControls(int view);
     std::array<QPushButton*, 13> QVcode{}; // [1..10] list buttons, [11] forward, [12] back
     std::array<QPushButton*, 6> Qv225Code{};
     QLineEdit *CodeEdit = nullptr, *CodeEdit3 = nullptr, *CodeEdit4 = nullptr;

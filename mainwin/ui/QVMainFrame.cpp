@@ -452,6 +452,7 @@ void TQVMainFrame::MainMenuButtonClick(int view)
         b->setEnabled(true);
     ViewButtons[size_t(view)]->setEnabled(false);
     viewSwitched_ = true;
+    BoardLists->ShowViewControls(view);
     if ((view == 0 || view == 1) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
         const uint32_t due = uint32_t(std::max(RegInfo.Interval, 1)) * 1000u;
         const uint32_t since = GetTickCount() - ReceiptTicks[RcBoard].load();

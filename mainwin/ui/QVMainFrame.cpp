@@ -13,6 +13,7 @@
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/files/TickerCodeFile.h"
+#include "mainwin/files/ViewRefresh.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVCodeList.h"
@@ -35,6 +36,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -456,17 +458,33 @@ void TQVMainFrame::MainMenuButtonClick(int view)
     ViewButtons[size_t(view)]->setEnabled(false);
     viewSwitched_ = true;
     if ((view == 0 || view == 1) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
-        const uint32_t due = uint32_t(std::max(RegInfo.Interval, 1)) * 1000u;
-        const uint32_t since = GetTickCount() - ReceiptTicks[RcBoard].load();
-        if (ReceiptTicks[RcBoard].load() == 0 || since >= due) {
-            QVSearch1Click();
-        } else {
-            BoardTimer->SetInterval(int(due - since));
+        if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
+            BoardTimer->SetInterval(int(due));
             BoardTimer->SetEnabled(true);
+        } else {
+            QVSearch1Click();
         }
     }
-    if (view == 6 && !Board225Codes.empty())
-        QVSearch5Click();
+    if (view == 2 && !ChartCodeText.isEmpty()) {
+        if (ChartMarket < 0 || (ChartMarket > 4 && ChartMarket != 7 && ChartMarket != 8))
+            ChartMarket = 0;
+        if (UpdateBox) {
+            if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcMainChart].load(), RegInfo.Chart.Interval, GetTickCount())) {
+                ChartTimer->SetInterval(int(due));
+                ChartTimer->SetEnabled(true);
+            } else if (QVSearch4->isEnabled() && OnChartSearch) {
+                OnChartSearch();
+            }
+        }
+    }
+    if (view == 6 && !Board225Codes.empty()) {
+        if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard225].load(), RegInfo.Interval, GetTickCount())) {
+            Bd225Timer->SetInterval(int(due));
+            Bd225Timer->SetEnabled(true);
+        } else {
+            QVSearch5Click();
+        }
+    }
     if (view == 5)
         BrowserPane->ShowBrowserHome();
     if (TCodeListForm* list = CodeListForm())
@@ -927,6 +945,7 @@ void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
     const int codeNo = LowHalf(wp);
     CompanyCodeNo = codeNo;
     CompanyCodeText = NumberToCodeText(codeNo);
+    BoardLists->CodeEdit4->setText(CompanyCodeText);
     loadResultList(HighHalf(lp), CompanyCodeText + QString::number(HighHalf(wp)), false, true);
     MainMenuButtonClick(7);
     if (OnCompanyRequest)
@@ -991,7 +1010,11 @@ void TQVMainFrame::closeCompanionsForUpdate()
     for (const Rule& r : rules) {
         BusWindow found;
         bool any = false;
-        for (const BusWindow& w : FindWindows(QLatin1String(r.cls))) {
+        for (const BusWindow& w : FindWindows(QString())) {
+            if (&r == &rules[0])
+                TraceLog(QStringLiteral("QVScreenCallBackMessage"));
+            if (w.className != QLatin1String(r.cls))
+                continue;
             bool all = true;
             for (const QString& word : r.words)
                 all = all && w.caption.contains(word);

@@ -6,17 +6,21 @@
 #include "core/QVSockTrace.h"
 #include "core/ui/QVTrace.h"
 #include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/sys/TickCount.h"
 #include "platform/threads/ReceiveThread.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +244,123 @@ TEST_F(MainFrameServer, ReloadBoardTakesTheCodeFileAndAsksForFullQuotes)
     f.Closing = true;
 }
 
+TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt)
+{
+    pointClientAt(*server); // Interval 4
+    ServerDate = QStringLiteral("20240110");
+    BoardCodes.push_back({QStringLiteral("7203"), 1});
+    Board225Codes.push_back({QStringLiteral("6758"), 1});
+    TQVMainFrame f;
+    int searches = 0;
+    f.OnChartSearch = [&] { ++searches; };
+    f.ChartCodeText = QStringLiteral("7203");
+    f.ChartCodeNo = 7203;
+
+    struct C {
+        int view;
+        int ago;           // ms since the view's last receipt
+        bool update;       // the chart's auto-update box
+        bool requestNow;   // a refresh starts (board, 225) or the chart's search runs
+        int armedMs;       // the view's timer armed with about this (0: not armed)
+    } cases[] = {
+        {0, 1000, true, false, 3000}, {0, 5000, true, true, 0},  {6, 1000, true, false, 3000},
+        {6, 4500, true, true, 0},     {2, 4000, true, false, 6000}, {2, 11000, true, true, 0},
+        {2, 11000, false, false, 0},
+    };
+    for (const C& c : cases) {
+        const ReceiptGroup group = c.view == 0 ? RcBoard : c.view == 6 ? RcBoard225 : RcMainChart;
+        f.MainMenuButtonClick(7); // away first: that view's timer stops
+        ReceiptTicks[size_t(group)] = GetTickCount() - uint32_t(c.ago);
+        f.UpdateBox = c.update;
+        RegInfo.Interval = 4;
+        RegInfo.Chart.Interval = 10; // the balancer's answer may have changed it
+        searches = 0;
+        f.MainMenuButtonClick(c.view);
+        TTimer* timer = c.view == 0 ? f.BoardTimer : c.view == 6 ? f.Bd225Timer : f.ChartTimer;
+        QPushButton* search = c.view == 0 ? f.QVSearch1 : f.QVSearch5;
+        const bool requested = c.view == 2 ? searches == 1 : !search->isEnabled();
+        EXPECT_EQ(requested, c.requestNow) << c.view << " " << c.ago;
+        if (c.armedMs) {
+            EXPECT_TRUE(timer->Enabled()) << c.view << " " << c.ago;
+            EXPECT_LE(timer->Interval(), c.armedMs) << c.view;
+            EXPECT_GT(timer->Interval(), c.armedMs - 500) << c.view;
+        } else if (!c.requestNow) {
+            EXPECT_FALSE(timer->Enabled()) << c.view << " " << c.ago;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !AnyRecvBusy(); }, 15000));
+    }
+
+    // A chart market outside the chart's choices falls back to 0; 7 and 8 (sessions) stay.
+    for (auto [market, shown] : {std::pair{5, 0}, {7, 7}, {8, 8}, {3, 3}}) {
+        f.ChartMarket = market;
+        f.MainMenuButtonClick(2);
+        EXPECT_EQ(f.ChartMarket, shown) << market;
+    }
+
+    // A board alarm keeps the board refreshing in every view.
+    f.MainMenuButtonClick(0);
+    ASSERT_TRUE(pumpUntil([&] { return !AnyRecvBusy(); }, 15000));
+    f.BoardAlarmActiveFlag = true;
+    f.BoardTimer->SetEnabled(true);
+    f.MainMenuButtonClick(2);
+    EXPECT_TRUE(f.BoardTimer->Enabled());
+    f.BoardAlarmActiveFlag = false;
+    f.Closing = true;
+}
+
+TEST_F(MainFrameServer, UpdateCloseShutsTheCompanionsAndStartsTheUpdaterLast)
+{
+    pointClientAt(*server);
+    QTemporaryDir folder;
+    const QString marker = folder.path() + QStringLiteral("/updater-ran");
+    QFile updater(folder.path() + QLatin1Char('/') + QLatin1String(kUpdaterFile));
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.write(QByteArray("#!/bin/sh\ntouch '") + marker.toUtf8() + "'\n");
+    updater.close();
+    updater.setPermissions(updater.permissions() | QFileDevice::ExeOwner);
+
+    struct Companion {
+        const char* cls;
+        const char* caption;
+        bool closes;
+    } companions[] = {
+        {"TMainFrame", "Quorvel スクリーニング", true},
+        {"TQVNMainForm", "Quorvel ニュースリーダー", true},
+        {"TForm1", "スクリーニング", false}, // not the viewer: its caption lacks "ビューア"
+        {"TQVMainFrame", "Quorvel Version 4.75", false},
+    };
+    std::vector<std::unique_ptr<BusEndpoint>> windows;
+    QStringList closedBy;
+    for (const Companion& c : companions) {
+        auto w = std::make_unique<BusEndpoint>(nullptr, QLatin1String(c.cls), QString::fromUtf8(c.caption));
+        const QString name = QString::fromUtf8(c.caption);
+        w->OnMessage = [&closedBy, name](uint32_t msg, int64_t, int64_t) {
+            if (msg == 0x0010)
+                closedBy << name;
+            return int64_t(0);
+        };
+        ASSERT_TRUE(w->Register());
+        windows.push_back(std::move(w));
+    }
+
+    TTraceForm trace;
+    trace.SetTraceLogging(true);
+    SetTraceSink(&trace);
+    {
+        TQVMainFrame f(folder.path());
+        f.Closing = true; // no start chain
+        f.UpdateRequested = true;
+        ASSERT_TRUE(f.close());
+    }
+    SetTraceSink(nullptr);
+    EXPECT_EQ(closedBy, (QStringList{QStringLiteral("Quorvel スクリーニング"), QStringLiteral("Quorvel ニュースリーダー")}));
+    const qsizetype listed = FindWindows(QString()).size();
+    EXPECT_GE(trace.LogLines().filter(QStringLiteral("QVScreenCallBackMessage")).size(), listed)
+        << "every window of the first look-up is traced";
+    EXPECT_TRUE(pumpUntil([&] { return QFile::exists(marker); }, 10000)) << "the updater started";
+    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("QVVersion")).value_or(0), uint32_t(kProgramVersion));
+}
+
 class MainFrameMessages : public ::testing::Test {
 protected:
     void SetUp() override
@@ -261,7 +382,13 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     QString why;
     ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
     int searches = 0;
-    f.OnChartSearch = [&] { ++searches; };
+    // The chart's search runs only while its button is enabled and disables it for its request.
+    f.OnChartSearch = [&] {
+        if (!f.QVSearch4->isEnabled())
+            return;
+        ++searches;
+        f.QVSearch4->setEnabled(false);
+    };
     writeFile(QStringLiteral("QVRES005.COD"), QByteArray("V0101\r\n") + "13011" + "72031" + "99840");
 
     const QList<BusWindow> found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
@@ -284,6 +411,7 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     } cases[] = {{7, 5, false, 0}, {102, 5, true, 0}, {11, 5, false, 1}, {211, 5, false, 3}};
     for (const C& c : cases) {
         const int before = searches;
+        f.QVSearch4->setEnabled(true);
         f.ShowChartRequest(MakeParam(7203, 1), MakeParam(uint16_t(c.k), uint16_t(c.list)));
         EXPECT_EQ(searches - before, c.mainChart ? 1 : 0) << c.k;
         EXPECT_EQ(f.ChartWindowCount(), c.windows) << c.k;
@@ -296,6 +424,7 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     }
     // The chart of a list without registered stocks, from a header without "V".
     writeFile(QStringLiteral("QVRES012.COD"), QByteArray("x\n") + "72031");
+    f.QVSearch4->setEnabled(true);
     f.ShowChartRequest(MakeParam(7203, 1), MakeParam(2, 12));
     EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
     EXPECT_FALSE(f.CodeListSB);
@@ -305,6 +434,39 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     f.ShowChartRequest(MakeParam(1301, 1), MakeParam(3, 5));
     EXPECT_EQ(f.ChartKind, 2);
     EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
+}
+
+TEST_F(MainFrameMessages, ShowCompanyFromACompanionFillsTheCodeBoxAndTheList)
+{
+    TQVMainFrame f;
+    f.Closing = true;
+    QString why;
+    ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
+    int requests = 0;
+    f.OnCompanyRequest = [&] { ++requests; };
+    writeFile(QStringLiteral("QVRES007.COD"), QByteArray("V0103\r\n") + "72031" + "13011" + "99840");
+
+    const QList<BusWindow> found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    // Market half 101: registered stocks; the company list matches code + "101", so no entry does.
+    ASSERT_TRUE(SendBusMessage(found[0], WM_QV_SHOWCOMPANY, MakeParam(7203, 101), MakeParam(0, 7)).ok);
+    EXPECT_EQ(f.BoardLists->CodeEdit4->text(), QStringLiteral("7203"));
+    EXPECT_EQ(f.CompanyCodeNo, 7203);
+    EXPECT_EQ(f.CurrentViewNo(), 7);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(f.ChartCodeList.size(), 3);
+    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ﾆｭｰｽ   7番"));
+    EXPECT_EQ(f.ChartCodePos, 1);
+    EXPECT_TRUE(f.CodeNextCI);
+    EXPECT_FALSE(f.CodeBackCI);
+    EXPECT_TRUE(f.CodeListCI);
+
+    // While a company request runs the message is dropped.
+    f.QVSearch6->setEnabled(false);
+    f.ShowCompanyRequest(MakeParam(1301, 1), MakeParam(0, 7));
+    EXPECT_EQ(f.CompanyCodeNo, 7203);
+    EXPECT_EQ(f.BoardLists->CodeEdit4->text(), QStringLiteral("7203"));
+    EXPECT_EQ(requests, 1);
 }
 
 TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
@@ -319,7 +481,12 @@ TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
         TQVMainFrame f;
         f.Closing = false;
         int searches = 0;
-        f.OnChartSearch = [&] { ++searches; };
+        f.OnChartSearch = [&] {
+            if (!f.QVSearch4->isEnabled())
+                return;
+            ++searches;
+            f.QVSearch4->setEnabled(false);
+        };
         f.StartRequest = QString::fromLatin1(c.request);
         f.show();
         pumpUntil([&] { return false; }, 20);

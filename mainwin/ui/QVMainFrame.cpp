@@ -18,6 +18,8 @@
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/Tickers.h"
+#include "mainwin/ui/ViewSwitch.h"
+#include "core/ui/BoardServices.h"
 #include "core/ui/MainStatus.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/forms/Forms.h"
@@ -453,10 +455,15 @@ void TQVMainFrame::MainMenuButtonClick(int view)
 {
     if (view < 0 || view > 7)
         return;
+    TBoardServices* tables = BoardServices();
+    if (tables && ViewSwitchRefused(tables->ListTableState(), RankBusy, IndexBusy))
+        return;
     for (auto* b : ViewButtons)
         b->setEnabled(true);
     ViewButtons[size_t(view)]->setEnabled(false);
     viewSwitched_ = true;
+    if (const int state = TableStateForView(view, RegInfo); tables && state != 255)
+        tables->SetListTableState(state);
     if ((view == 0 || view == 1) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
         if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
             BoardTimer->SetInterval(int(due));
@@ -491,6 +498,8 @@ void TQVMainFrame::MainMenuButtonClick(int view)
         list->close();
     ViewStack->setCurrentIndex(view);
     currentView_ = view;
+    if (isVisible())
+        FocusCodeEdit(*this);
     if (!BoardAlarmActiveFlag && view != 0 && view != 1)
         BoardTimer->SetEnabled(false);
     if (view != 3 && view != 4)

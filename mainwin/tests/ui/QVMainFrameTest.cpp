@@ -9,6 +9,8 @@
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ViewSwitch.h"
+#include "core/ui/BoardServices.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Bus.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -306,6 +309,84 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
     EXPECT_TRUE(f.BoardTimer->Enabled());
     f.BoardAlarmActiveFlag = false;
     f.Closing = true;
+}
+
+// The list-like views' table state as the quote views keep it.
+struct TableStateOnly : TBoardServices {
+    int state = 255;
+    TableStateOnly() { SetBoardServices(this); }
+    ~TableStateOnly() override { SetBoardServices(nullptr); }
+    int BoardListNo() const override { return 255; }
+    int BoardCellCount() const override { return 0; }
+    TBoardAlarmRow* BoardAlarm(int) override { return nullptr; }
+    void MarkListAlarm(uint16_t, int, uint8_t, uint8_t) override {}
+    void PlayAlarmSound() override {}
+    int ListTableState() const override { return state; }
+    void SetListTableState(int s) override { state = s; }
+};
+
+void clickButton(QPushButton* b)
+{
+    const QPointF at(b->width() / 2.0, b->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(b, &press);
+    QApplication::sendEvent(b, &release);
+}
+
+TEST_F(MainFrameServer, ViewSwitchWaitsForTheShownTablesRequestAndFocusesTheCodeBox)
+{
+    struct R {
+        int view, topMode, modeBox2, state;
+    } states[] = {{0, 0, 0, 0}, {1, 1, 1, 0}, {3, 0, 0, 1}, {4, 0, 0, 5}, {4, 0, 2, 6}, {4, 1, 0, 255}, {2, 0, 0, 255},
+                  {5, 0, 0, 255}, {6, 0, 0, 255}, {7, 0, 0, 255}};
+    for (const R& r : states) {
+        TRegInfo reg;
+        reg.TopMode = r.topMode;
+        reg.ModeBox2 = r.modeBox2;
+        EXPECT_EQ(TableStateForView(r.view, reg), r.state) << r.view << " " << r.topMode << " " << r.modeBox2;
+    }
+    struct W {
+        int state;
+        bool rank, index, refused;
+    } waits[] = {{0, true, true, false},  {1, true, false, true},  {4, true, false, true}, {4, false, true, false},
+                 {5, false, true, true},  {6, true, false, false}, {255, true, true, false}};
+    for (const W& w : waits)
+        EXPECT_EQ(ViewSwitchRefused(w.state, w.rank, w.index), w.refused) << w.state;
+
+    pointClientAt(*server);
+    TableStateOnly tables;
+    TQVMainFrame f;
+    f.show();
+    f.TickTimer->SetEnabled(false); // no start chain
+    f.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return f.isActiveWindow(); }, 2000));
+    clickButton(f.ViewButtons[3]);
+    EXPECT_EQ(f.CurrentViewNo(), 3);
+    EXPECT_EQ(tables.state, 1);
+    // The ranking's request runs: no switch until it has ended.
+    RankBusy = true;
+    clickButton(f.ViewButtons[0]);
+    EXPECT_EQ(f.CurrentViewNo(), 3);
+    EXPECT_FALSE(f.ViewButtons[3]->isEnabled()) << "the ranking stays the current view";
+    RankBusy = false;
+    clickButton(f.ViewButtons[0]);
+    EXPECT_EQ(f.CurrentViewNo(), 0);
+    EXPECT_EQ(tables.state, 0);
+    EXPECT_TRUE(f.BoardLists->CodeEdit->hasFocus());
+
+    // Each view's code box takes the focus; a disabled one is left for its deferred Enter.
+    clickButton(f.ViewButtons[6]);
+    EXPECT_TRUE(f.BoardLists->CodeEdit3->hasFocus());
+    clickButton(f.ViewButtons[7]);
+    EXPECT_TRUE(f.BoardLists->CodeEdit4->hasFocus());
+    EXPECT_EQ(tables.state, 0) << "views without a table leave the state";
+    f.BoardLists->CodeEdit3->setEnabled(false);
+    clickButton(f.ViewButtons[6]);
+    EXPECT_FALSE(f.BoardLists->CodeEdit3->hasFocus());
+    f.BoardLists->CodeEdit3->setEnabled(true);
+    f.Closing = true;
+    f.hide();
 }
 
 TEST_F(MainFrameServer, UpdateCloseShutsTheCompanionsAndStartsTheUpdaterLast)

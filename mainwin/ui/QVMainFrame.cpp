@@ -979,6 +979,20 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
     }
     BoardTimer->SetEnabled(false);
     BoardAlarmActiveFlag = false;
+    TBoardServices* views = BoardServices();
+    if (views)
+        views->SetBoardTitle(QString());
+    // The old codes' quotes and rows go before the new codes come in.
+    for (TBoardRow& r : BoardRows) {
+        r = TBoardRow{};
+        r.RawTime = 65535;
+    }
+    if (views) {
+        for (int i = 1; i <= RegInfo.MaxDispBoardCount; ++i) {
+            views->DrawBoardFrames(i);
+            views->ClearTableRow(i);
+        }
+    }
     BoardCodes.clear();
     for (const QString& e : entries) {
         TRequestCode c;
@@ -991,6 +1005,8 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
     BoardBasicLoaded = false;
     ReceiptTicks[RcBoard] = GetTickCount();
     MainMenuButtonClick(LowHalf(wp) == 1 ? 1 : 0);
+    if (views)
+        views->ResetListTable();
     RequestServerData(182, 0, 0, 0, QString(), handle_);
 }
 

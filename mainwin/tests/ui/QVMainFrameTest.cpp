@@ -83,6 +83,29 @@ TEST(MainFrameRules, FailureLimitsFamiliesStartRequestsAndTickerThrow)
     }
 }
 
+// The list-like views' table state as the quote views keep it.
+struct TableStateOnly : TBoardServices {
+    int state = 255;
+    TableStateOnly() { SetBoardServices(this); }
+    ~TableStateOnly() override { SetBoardServices(nullptr); }
+    int BoardListNo() const override { return 255; }
+    int BoardCellCount() const override { return 0; }
+    TBoardAlarmRow* BoardAlarm(int) override { return nullptr; }
+    void MarkListAlarm(uint16_t, int, uint8_t, uint8_t) override {}
+    void PlayAlarmSound() override {}
+    int ListTableState() const override { return state; }
+    void SetListTableState(int s) override { state = s; }
+};
+
+void clickButton(QPushButton* b)
+{
+    const QPointF at(b->width() / 2.0, b->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(b, &press);
+    QApplication::sendEvent(b, &release);
+}
+
 class MainFrameServer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -233,7 +256,21 @@ TEST_F(MainFrameServer, ReloadBoardTakesTheCodeFileAndAsksForFullQuotes)
         file += QByteArray::number(1301 + i) + "1\r\n";
     ASSERT_TRUE(WriteCodeFileAtomic(f.DataFolderPath + QStringLiteral("SCQVCODE.DAT"), file));
     const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    struct BoardView : TableStateOnly {
+        QStringList calls;
+        void SetBoardTitle(const QString& t) override { calls << QStringLiteral("title[%1]").arg(t); }
+        void DrawBoardFrames(int n) override { calls << QStringLiteral("frame %1").arg(n); }
+        void ClearTableRow(int row) override { calls << QStringLiteral("row %1").arg(row); }
+        void ResetListTable() override { calls << QStringLiteral("reset"); }
+    } view;
+    RegInfo.MaxDispBoardCount = 2;
+    BoardRows[29].CodeNo = 4321; // a quote of the old codes
     f.ReloadBoardRequest(1);
+    EXPECT_EQ(BoardRows[29].CodeNo, 0) << "the old quotes are gone";
+    EXPECT_EQ(BoardRows[29].RawTime, 65535);
+    EXPECT_EQ(view.calls, (QStringList{QStringLiteral("title[]"), QStringLiteral("frame 1"), QStringLiteral("row 1"),
+                                       QStringLiteral("frame 2"), QStringLiteral("row 2"), QStringLiteral("reset")}));
+    EXPECT_EQ(view.state, 0);
     ASSERT_EQ(BoardCodes.size(), 30u);
     EXPECT_EQ(BoardCodes.front().Code, QStringLiteral("1301"));
     EXPECT_EQ(BoardCodes.back().Code, QStringLiteral("1330"));
@@ -309,29 +346,6 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
     EXPECT_TRUE(f.BoardTimer->Enabled());
     f.BoardAlarmActiveFlag = false;
     f.Closing = true;
-}
-
-// The list-like views' table state as the quote views keep it.
-struct TableStateOnly : TBoardServices {
-    int state = 255;
-    TableStateOnly() { SetBoardServices(this); }
-    ~TableStateOnly() override { SetBoardServices(nullptr); }
-    int BoardListNo() const override { return 255; }
-    int BoardCellCount() const override { return 0; }
-    TBoardAlarmRow* BoardAlarm(int) override { return nullptr; }
-    void MarkListAlarm(uint16_t, int, uint8_t, uint8_t) override {}
-    void PlayAlarmSound() override {}
-    int ListTableState() const override { return state; }
-    void SetListTableState(int s) override { state = s; }
-};
-
-void clickButton(QPushButton* b)
-{
-    const QPointF at(b->width() / 2.0, b->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(b, &press);
-    QApplication::sendEvent(b, &release);
 }
 
 TEST_F(MainFrameServer, ViewSwitchWaitsForTheShownTablesRequestAndFocusesTheCodeBox)

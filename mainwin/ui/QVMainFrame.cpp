@@ -464,6 +464,8 @@ void TQVMainFrame::MainMenuButtonClick(int view)
     viewSwitched_ = true;
     if (const int state = TableStateForView(view, RegInfo); tables && state != 255)
         tables->SetListTableState(state);
+    if (tables && (view == 0 || view == 1))
+        tables->GridInfoSelect();
     if ((view == 0 || view == 1) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
         if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
             BoardTimer->SetInterval(int(due));

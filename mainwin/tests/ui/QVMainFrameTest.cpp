@@ -93,8 +93,10 @@ struct TableStateOnly : TBoardServices {
     TBoardAlarmRow* BoardAlarm(int) override { return nullptr; }
     void MarkListAlarm(uint16_t, int, uint8_t, uint8_t) override {}
     void PlayAlarmSound() override {}
+    int details = 0;
     int ListTableState() const override { return state; }
     void SetListTableState(int s) override { state = s; }
+    void GridInfoSelect() override { ++details; }
 };
 
 void clickButton(QPushButton* b)
@@ -383,10 +385,12 @@ TEST_F(MainFrameServer, ViewSwitchWaitsForTheShownTablesRequestAndFocusesTheCode
     clickButton(f.ViewButtons[0]);
     EXPECT_EQ(f.CurrentViewNo(), 3);
     EXPECT_FALSE(f.ViewButtons[3]->isEnabled()) << "the ranking stays the current view";
+    EXPECT_EQ(tables.details, 1) << "the first show's board view only";
     RankBusy = false;
     clickButton(f.ViewButtons[0]);
     EXPECT_EQ(f.CurrentViewNo(), 0);
     EXPECT_EQ(tables.state, 0);
+    EXPECT_EQ(tables.details, 2) << "the list table's detail block follows the board and list views";
     EXPECT_TRUE(f.BoardLists->CodeEdit->hasFocus());
 
     // Each view's code box takes the focus; a disabled one is left for its deferred Enter.

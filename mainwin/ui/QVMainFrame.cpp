@@ -466,6 +466,21 @@ void TQVMainFrame::MainMenuButtonClick(int view)
         tables->SetListTableState(state);
     if (tables && (view == 0 || view == 1))
         tables->GridInfoSelect();
+    // Ranking and market lists: asked for now when due, else when their interval is up.
+    auto rankRefresh = [this](ReceiptGroup group, int seconds, const std::function<void()>& request) {
+        if (const uint32_t due = RefreshDueIn(ReceiptTicks[size_t(group)].load(), seconds, GetTickCount())) {
+            RankTimer->SetInterval(int(due));
+            RankTimer->SetEnabled(true);
+        } else if (request) {
+            request();
+        }
+    };
+    if (view == 3 && RnUpDateBox)
+        rankRefresh(RcRanking, RegInfo.RankInterval, OnRankSearch);
+    if (view == 4 && RegInfo.TopMode == 0 && MsUpDateBox)
+        rankRefresh(RcIndices, RegInfo.MshiInterval, OnMarketSearch);
+    if (view == 4 && RegInfo.TopMode != 0 && SpUpDateBox)
+        rankRefresh(RcMarketLists, RegInfo.RankInterval, OnMarketSearch);
     if ((view == 0 || view == 1) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
         if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
             BoardTimer->SetInterval(int(due));

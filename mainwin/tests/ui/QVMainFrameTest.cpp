@@ -332,6 +332,41 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
         ASSERT_TRUE(pumpUntil([&] { return !AnyRecvBusy(); }, 15000));
     }
 
+    // Ranking and market lists: their auto-update box, their own receipt and interval.
+    int rank = 0, market = 0;
+    f.OnRankSearch = [&] { ++rank; };
+    f.OnMarketSearch = [&] { ++market; };
+    struct M {
+        int view, topMode;
+        ReceiptGroup group;
+        int ago;
+        bool box;
+        int rankAsked, marketAsked, armedMs;
+    } lists[] = {
+        {3, 0, RcRanking, 10000, true, 0, 0, 50000},    {3, 0, RcRanking, 61000, true, 1, 0, 0},
+        {3, 0, RcRanking, 61000, false, 0, 0, 0},       {4, 0, RcIndices, 5000, true, 0, 0, 10000},
+        {4, 0, RcIndices, 16000, true, 0, 1, 0},        {4, 1, RcMarketLists, 30000, true, 0, 0, 30000},
+        {4, 1, RcMarketLists, 70000, true, 0, 1, 0},    {4, 1, RcMarketLists, 70000, false, 0, 0, 0},
+    };
+    for (const M& m : lists) {
+        f.MainMenuButtonClick(7);
+        RegInfo.RankInterval = 60;
+        RegInfo.MshiInterval = 15;
+        RegInfo.TopMode = m.topMode;
+        f.RnUpDateBox = f.MsUpDateBox = f.SpUpDateBox = m.box;
+        ReceiptTicks[size_t(m.group)] = GetTickCount() - uint32_t(m.ago);
+        rank = market = 0;
+        f.MainMenuButtonClick(m.view);
+        EXPECT_EQ(rank, m.rankAsked) << m.view << " " << m.topMode << " " << m.ago;
+        EXPECT_EQ(market, m.marketAsked) << m.view << " " << m.topMode << " " << m.ago;
+        EXPECT_EQ(f.RankTimer->Enabled(), m.armedMs != 0) << m.view << " " << m.topMode << " " << m.ago;
+        if (m.armedMs) {
+            EXPECT_LE(f.RankTimer->Interval(), m.armedMs);
+            EXPECT_GT(f.RankTimer->Interval(), m.armedMs - 500);
+        }
+    }
+    f.RnUpDateBox = f.MsUpDateBox = f.SpUpDateBox = true;
+
     // A chart market outside the chart's choices falls back to 0; 7 and 8 (sessions) stay.
     for (auto [market, shown] : {std::pair{5, 0}, {7, 7}, {8, 8}, {3, 3}}) {
         f.ChartMarket = market;

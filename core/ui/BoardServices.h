@@ -80,6 +80,10 @@ public:
     }
 };
 
+// Raised by the board's cell drawing when a price alarm fires during a board refresh; the main
+// window clears it before the refresh and sounds the alarm after it.
+inline bool BoardAlarmFired = false;
+
 // The services stay owned by the caller; nullptr detaches them.
 void SetBoardServices(TBoardServices* services);
 TBoardServices* BoardServices();

@@ -13,6 +13,7 @@
 #include "mainwin/files/MainHandlers.h"
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/OptionForm.h"
+#include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/SearchForm.h"
 
@@ -89,6 +90,8 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
         connect(Qv225Code[size_t(t)], &QPushButton::clicked, this, [this, t] { Qv225Code1Click(t); });
     CodeEdit3 = box("CodeEdit3");
     QVCodeName3 = button(QStringLiteral("QVCodeName3"), QStringLiteral("？"), 6);
+    QV225Regist = button(QStringLiteral("QV225Regist"), QStringLiteral("登録"), 0);
+    connect(QV225Regist, &QPushButton::clicked, this, [this] { QV225RegistClick(); });
     row->addSpacing(8);
 
     // Chart view and company page.
@@ -258,16 +261,20 @@ bool TBoardLists::LoadBoardCodeList(int listNo)
 
 void TBoardLists::ClearBoard()
 {
-    const int shown = int(BoardCodes.size());
+    const int shown = std::clamp(std::max(int(BoardCodes.size()), int(BoardRowCount)), 0, kBoardCapacity);
     BoardCodes.clear();
     RowStates = {};
+    // No quote of the old list stays behind to be drawn again.
+    for (int i = 0; i < shown; ++i)
+        emptyBoardRow(i);
     if (auto* s = BoardServices()) {
-        for (int i = 1; i <= shown; ++i) {
-            s->DrawBoardFrames(i);
+        s->DrawBoardFrames(0);
+        for (int i = 1; i <= shown; ++i)
             s->ClearTableRow(i);
-        }
-        s->RefreshTableGrid();
     }
+    BoardRowCount = 0;
+    if (auto* s = BoardServices())
+        s->RefreshTableGrid();
     ChangeQVFont(false, BoardListNo, Qt::black);
     BoardListNo = 255;
     BoardShowsList = false;
@@ -329,6 +336,50 @@ bool TBoardLists::GetBd225CodeList(int listNo)
     return true;
 }
 
+void TBoardLists::QV225RegistClick()
+{
+    TQV225Host host;
+    host.DataFolder = frame_.DataFolderPath;
+    host.Board225ListChoice = Board225ListChoice;
+    host.Columns = RegInfo.Bd225ColLine;
+    host.SearchEnabled = [this] { return frame_.QVSearch5->isEnabled() && !Board225Busy; };
+    host.BoardCodes = [] {
+        std::vector<T225Code> out;
+        for (const TRequestCode& c : Board225Codes)
+            if (!c.Code.trimmed().isEmpty())
+                out.push_back({c.Code, c.Market});
+        return out;
+    };
+    host.SetListHint = [this](int n, const QString& title) {
+        if (n >= 1 && n <= k225ListCount)
+            Qv225Code[size_t(n)]->setToolTip(title);
+    };
+    QV225Regist->setEnabled(false);
+    int result = 0, listNo = 0;
+    {
+        TQV225CodeForm form(host, &frame_);
+        result = form.ShowModal();
+        listNo = form.ResultListNo;
+    }
+    QV225Regist->setEnabled(true);
+    Set225Hints();
+    if (result != mrOk || listNo < 1 || listNo > k225ListCount)
+        return;
+    if (QFileInfo::exists(list225Path(listNo))) {
+        if (GetBd225CodeList(listNo))
+            Board225ListChoice = listNo;
+    } else if (Board225ListNo == listNo) {
+        // The shown list was emptied in the dialog.
+        Board225Codes.clear();
+        for (TTickerRow& r : Board225Rows)
+            r = TTickerRow{};
+        ChangeQVFont(true, Board225ListNo, Qt::black);
+        Board225ListNo = 255;
+        if (auto* s = BoardServices())
+            s->Draw225Frames(0);
+    }
+}
+
 void TBoardLists::Load225CodeList(int listNo)
 {
     T225CodeList list;
@@ -384,9 +435,17 @@ void TBoardLists::AddBoardCode(const QString& code, uint8_t market)
     rules.DuplicationChange = RegInfo.DuplicationChange != 0;
     TBoardAddHooks hooks;
     hooks.MoveRow = [this](int from, int to) { moveBoardRow(from, to); };
-    hooks.DeleteRow = [this](int row) { deleteBoardRow(row); };
+    bool deleted = false;
+    hooks.DeleteRow = [this, &deleted](int row) {
+        deleted = true;
+        deleteBoardRow(row);
+    };
     hooks.NewRow = [this](int row) { newBoardRow(row); };
-    AddCodeToBoardList(BoardCodes, code, market, rules, hooks);
+    const size_t before = BoardCodes.size();
+    const int row = AddCodeToBoardList(BoardCodes, code, market, rules, hooks);
+    // A row the board grows into has no earlier quote (adding at the head, that is not the new row).
+    if (row >= 0 && (BoardCodes.size() > before || deleted) && BoardCodes.size() <= BoardPrevRows.size())
+        BoardPrevRows[BoardCodes.size() - 1].Time = kEmptyField;
     if (auto* s = BoardServices())
         s->RefreshTableGrid();
 }
@@ -399,7 +458,9 @@ void TBoardLists::Add225BoardCode(const QString& code, uint8_t market)
     rules.DuplicationChange = RegInfo.DuplicationChange != 0;
     TBoardAddHooks hooks;
     hooks.MoveRow = [](int from, int to) { Board225Rows[size_t(to)] = Board225Rows[size_t(from)]; };
-    hooks.DeleteRow = [](int row) {
+    bool deleted = false;
+    hooks.DeleteRow = [&deleted](int row) {
+        deleted = true;
         const int count = int(Board225Codes.size());
         Board225Codes.erase(Board225Codes.begin() + row);
         for (int i = row; i + 1 < count; ++i)
@@ -409,7 +470,10 @@ void TBoardLists::Add225BoardCode(const QString& code, uint8_t market)
         Board225Rows[size_t(row)].Time = kEmptyField;
         Board225PrevRows[size_t(row)].Time = kEmptyField;
     };
-    AddCodeToBoardList(Board225Codes, code, market, rules, hooks);
+    const size_t before = Board225Codes.size();
+    const int row = AddCodeToBoardList(Board225Codes, code, market, rules, hooks);
+    if (row >= 0 && (Board225Codes.size() > before || deleted) && Board225Codes.size() <= Board225PrevRows.size())
+        Board225PrevRows[Board225Codes.size() - 1].Time = kEmptyField;
 }
 
 // ---- code boxes ----
@@ -617,6 +681,9 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
         return out;
     };
     host.LoadBoardList = [this](int n) {
+        // The saved list's rows start without earlier quotes to compare with.
+        for (TBoardPrev& p : BoardPrevRows)
+            p.Time = kEmptyField;
         BoardShowsList = true;
         if (auto* s = BoardServices())
             s->CheckWholeBoardItem();
@@ -639,14 +706,17 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
     } reenable{this};
     form.ShowModal();
     const int outcome = form.Outcome;
-    if (outcome == 255) {
-        ClearBoard();
-    } else if (outcome >= 1 && outcome <= kRegListCount) {
+    if (outcome >= 1 && outcome <= kRegListCount) {
         if (form.ListWritten)
             host.LoadBoardList(outcome);
         const int page = ListPageOf(outcome);
         ForwardPageTag = BackPageTag = page;
         ShowListPage(page);
+    } else {
+        if (outcome == 255)
+            ClearBoard();
+        // Lists saved or deleted in the dialog: the buttons' hints are their files' titles.
+        ShowListPage(ForwardPageTag);
     }
 }
 

@@ -49,6 +49,7 @@ public:
     std::array<QPushButton*, 6> Qv225Code{};
     QLineEdit *CodeEdit = nullptr, *CodeEdit3 = nullptr, *CodeEdit4 = nullptr;
     QPushButton *QVRegist = nullptr, *QVRegistChart = nullptr, *QVRegistCompany = nullptr;
+    QPushButton* QV225Regist = nullptr; // the 225 board's list registration
     QPushButton *QVCodeName = nullptr, *QVCodeName2 = nullptr, *QVCodeName3 = nullptr, *QVCodeName4 = nullptr;
     TTimer InKeyTimer;
 
@@ -66,6 +67,9 @@ public:
     char16_t CodeEdit4KeyPress(char16_t key, EnterSource from = EnterSource::Box);
     void InKeyTimerTimer();
     void QVRegistClick(QPushButton* sender);
+    // The 225 lists' registration dialog; on OK the list it hands back is loaded onto the 225
+    // board, or the 225 board is emptied when that list no longer exists and was shown.
+    void QV225RegistClick();
     void QVCodeNameClick(QPushButton* sender);
     void QVMainteButtonClick();
     // The all-names request ended: every button that asked for it is enabled again and, when the

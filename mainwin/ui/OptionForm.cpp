@@ -2,6 +2,7 @@
 
 #include "mainwin/files/TickerCodeFile.h"
 #include "mainwin/ui/KeyAssignPage.h"
+#include "mainwin/ui/MainFrameShell.h"
 #include "mainwin/ui/SearchForm.h"
 
 #include "core/QVSockTables.h"
@@ -74,44 +75,6 @@ void setPair(QRadioButton* a, QRadioButton* b, bool first)
 {
     a->setChecked(first);
     b->setChecked(!first);
-}
-
-// The built-in alarm: a short two-tone beep, written once to a private temporary WAVE file.
-QString builtInAlarmFile()
-{
-    static std::unique_ptr<QTemporaryFile> file;
-    if (file)
-        return file->fileName();
-    auto f = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/qvalarm-XXXXXX.wav"));
-    if (!f->open())
-        return QString();
-    const int rate = 22050, samples = rate * 3 / 10;
-    QByteArray data(samples * 2, '\0');
-    for (int i = 0; i < samples; ++i) {
-        const double freq = i < samples / 2 ? 880.0 : 1320.0;
-        const auto v = static_cast<int16_t>(9000 * std::sin(2 * M_PI * freq * i / rate));
-        qToLittleEndian<int16_t>(v, data.data() + 2 * i);
-    }
-    QByteArray h;
-    auto u32 = [&h](uint32_t v) { char b[4]; qToLittleEndian(v, b); h.append(b, 4); };
-    auto u16 = [&h](uint16_t v) { char b[2]; qToLittleEndian(v, b); h.append(b, 2); };
-    h.append("RIFF");
-    u32(36 + static_cast<uint32_t>(data.size()));
-    h.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    h.append("data");
-    u32(static_cast<uint32_t>(data.size()));
-    if (f->write(h) != h.size() || f->write(data) != data.size())
-        return QString();
-    f->flush();
-    file = std::move(f);
-    return file->fileName();
 }
 
 } // namespace
@@ -485,7 +448,7 @@ void TOptionForm::soundInfoBtnClick()
 
 void TOptionForm::soundButtonClick()
 {
-    PlaySoundFile(SoundDefChkBox->isChecked() || SoundFile.isEmpty() ? builtInAlarmFile() : SoundFile);
+    PlaySoundFile(SoundDefChkBox->isChecked() || SoundFile.isEmpty() ? BuiltInAlarmFile() : SoundFile);
 }
 
 void TOptionForm::speedButton1Click(int tag)

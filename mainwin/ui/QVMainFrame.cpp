@@ -2,6 +2,7 @@
 #include "mainwin/ui/QuoteTickerLine.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartSlider.h"
+#include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 
 #include "core/AttestLogin.h"
@@ -10,6 +11,7 @@
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
 #include "core/SysHelpers.h"
+#include "core/ui/BoardServices.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/files/TickerCodeFile.h"
@@ -155,6 +157,7 @@ void TQVMainFrame::MarkRequestFailed(WindowHandle h)
 
 TQVMainFrame::~TQVMainFrame()
 {
+    FormDestroy();
     if (&Host() == this)
         SetMarketDataHost(nullptr);
     WindowHandles::unregisterWindow(handle_);
@@ -229,7 +232,7 @@ void TQVMainFrame::FormCreate()
     DateLabel = new QLabel(status);
     DateLabel->setObjectName(QStringLiteral("DateImage"));
     MessageLine = new QLabel(status);
-    MessageLine->setObjectName(QStringLiteral("InfoPanel2"));
+    MessageLine->setObjectName(QStringLiteral("MessageLine"));
     srow->addWidget(DateLabel);
     srow->addWidget(MessageLine, 1);
     top->addWidget(status);
@@ -239,11 +242,10 @@ void TQVMainFrame::FormCreate()
         t->Scroll.direction = TickScrollSwitch[n];
         t->Scroll.step = TickScrollStep[n];
         t->Scroll.pause = TickScrollSpeed[n];
-        top->addWidget(t);
         (n == 0 ? ScrImage : ScrImage2) = t;
     }
     ScrImage->CanDrag = [] { return !TickerCodes.empty(); };
-    ScrImage2->hide(); // the news line is drawn by the message line
+    top->addWidget(BuildTickerPanels());
 
     auto* search = new QWidget(this);
     auto* qrow = new QHBoxLayout(search);
@@ -336,24 +338,17 @@ void TQVMainFrame::FormCreate()
     Board225ListNo = 255;
     BoardLists = new TBoardLists(*this);
     Shortcuts = new ShortcutDispatcher(this, [this] { return currentView_; }, this);
-    Shortcuts->OnOtherAction = [this](const TKeyAction& a) { return BoardLists->ShortcutAction(a); };
+    Shortcuts->OnOtherAction = [this](const TKeyAction& a) {
+        if (const std::optional<bool> done = MainFrameShortcutAction(*this, a))
+            return *done;
+        return BoardLists->ShortcutAction(a);
+    };
+    // The function-key assignment; a missing or damaged file leaves no assignments.
+    LoadKeyAssign(DataFolderPath + QLatin1String(kKeyFileName), KeyAssignTable);
     if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
         RegInfo.HomepageUpDate = 0;
 
-    // The debug server list is read only in debug mode.
-    if (DebugMode) {
-        IniFile ini(ProgramFolderPath + QStringLiteral("/QVdebug.ini"));
-        if (ini.exists()) {
-            int index = ini.ReadInteger(QStringLiteral("IP"), QStringLiteral("Index"), 0);
-            if (index < 0 || index > 20)
-                index = 0;
-            if (index > 0) {
-                QString value = ini.ReadString(QStringLiteral("IP"), QStringLiteral("IP%1").arg(index, 2, 10, QLatin1Char('0')), QString());
-                const int colon = value.indexOf(QLatin1Char(':'));
-                DebugServerAddress = colon >= 0 ? value.mid(colon + 1) : value;
-            }
-        }
-    }
+    SetUpFrameHandlers();
 }
 
 void TQVMainFrame::placeCompanionButtons()
@@ -434,6 +429,7 @@ void TQVMainFrame::FormShow()
         setGeometry(RegInfo.MainFormLeft, RegInfo.MainFormTop, RegInfo.MainFormWidth, RegInfo.MainFormHeight);
     else
         resize(1000, 680);
+    PlaceSubMenuStrip();
     if (DebugMode)
         setWindowTitle(QLatin1String(kMainFrameCaption) + QStringLiteral(" デバッグモード"));
     const TStartRequest r = DecodeStartRequest(StartRequest);
@@ -555,14 +551,13 @@ void TQVMainFrame::CodeListSBClick()
         if (currentView_ == 7) {
             CodeNextCI = next;
             CodeBackCI = back;
-            CompanyCodeText = entry.left(4);
-            CompanyCodeNo = CodeTextToNumber(CompanyCodeText);
-            if (OnCompanyRequest)
-                OnCompanyRequest();
+            // The company page's own code entry (not recorded in the history).
+            BoardLists->CodeEdit4->setText(entry);
+            BoardLists->CodeEdit4KeyPress(u'\r', TBoardLists::EnterSource::CodeList);
         } else {
             CodeNextSB = next;
             CodeBackSB = back;
-            ChartCodeText = entry.left(4);
+            ChartCodeText = PadZeroLeft(entry.left(4).trimmed(), 4); // a derivative's entry is " 851"
             ChartCodeNo = CodeTextToNumber(ChartCodeText);
             ChartMarket = entry[4].isDigit() ? entry[4].digitValue() : 0;
             if (OnChartSearch)
@@ -570,6 +565,16 @@ void TQVMainFrame::CodeListSBClick()
         }
     };
     list->show();
+}
+
+void TQVMainFrame::CodeNextSBClick(int tag)
+{
+    StepChartView(*this, tag);
+}
+
+void TQVMainFrame::CodeNextCIClick(int tag)
+{
+    StepCompanyPage(*this, tag);
 }
 
 void TQVMainFrame::LoadTickerCodes()
@@ -744,6 +749,8 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             BuildTickerRows();
             if (mode != 185)
                 BuildQuoteTicker();
+            if (mode != 180)
+                ShowNewsLine();
             if (mode >= 107 && mode <= 109)
                 SnapshotTickerRows();
         }
@@ -760,7 +767,10 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             if (mode == 107 || mode == 109 || mode == 183)
                 MergeBoardUpdates(BoardBasicLoaded);
             BoardBasicLoaded = true;
+            BoardAlarmFired = false;
             BuildBoardRows();
+            SyncListTableWithBoard(); // the board's cells raise their price alarms
+            BoardAlarmSound();
         }
         BoardTimer->SetInterval(PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount ? 20 : intervalMs);
         BoardTimer->SetEnabled(!RefreshStopped && (BoardAlarmActiveFlag || currentView_ == 0 || currentView_ == 1));

@@ -4,12 +4,14 @@
 // the shutdown. The views' own screens (board, tables, chart panel, company page) are drawn by
 // their screens; here a view with no screen attached shows an empty panel.
 #include "chart/model/RirarDraw.h"
+#include "mainwin/ui/MainFrameShell.h"
 #include "core/QVSockChart.h"
 #include "core/QVSockRequest.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "platform/threads/WindowHandles.h"
 
 #include <QString>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -29,6 +32,8 @@ class ShortcutDispatcher;
 class TBoardLists;
 class TBrowserPane;
 class TChartMenus;
+class TImage;
+struct TMainStatus;
 class TQV_Slider;
 class TTickerImage;
 class TTimer;
@@ -148,6 +153,9 @@ public:
     QString ReaderCommand;
     // The list buttons of the chart view and the company page: opens or raises the code-list window.
     void CodeListSBClick();
+    // The next (tag 0) and back (tag 1) buttons of the chart view and of the company page.
+    void CodeNextSBClick(int tag);
+    void CodeNextCIClick(int tag);
     // The quote ticker (codes of TICKCODE.DAT) and the message ticker.
     TTickerImage* ScrImage = nullptr;
     TTickerImage* ScrImage2 = nullptr;
@@ -199,11 +207,60 @@ public:
     // Lays the ticker panels out after the settings changed.
     std::function<void()> OnArrangeTickerPanels;
 
+    // ---- frame handlers: debug servers, system commands, full screen, banner, printing,
+    // keep-alive, sub-menu strip, ticker panels, news line, board alarm (MainFrameShell.cpp) ----
+    TIPAddressInfoTable IPAddressInfoTable;
+    QComboBox* DebugComboBox = nullptr;
+    void LoadDebugServerList();
+    void DebugComboBoxChange(int item);
+    // A system command of the window menu (kScMinimize, kScRestore); others do nothing here.
+    void WMSysCommand(int command);
+    void BGImage2DblClick();
+    void DateImageDblClick();
+    void MenuPanelResize();
+    void PrinterSetting();
+    void Print3Click();
+    void LiveMsgTimerTimer();
+    void BGImage1MouseMove(int x, int y);
+    void MenuCloseTimerTimer();
+    // First show: the sub-menu strip stays in the menu bar only when it is fixed there.
+    void PlaceSubMenuStrip();
+    void ArrangeTickerPanels();
+    void InfoPanelResize();
+    void NewsButtonClick();
+    void QVHelpButtonClick();
+    // Whether the current view has no request running (the news reader waits for it).
+    bool IsViewIdle() const;
+    // The ticker reply's news line into the message ticker (while NewsPending is above 0).
+    void ShowNewsLine();
+    // The board reply's alarm: the sound (PlayAlarm on) or every alarm marked stopped.
+    void BoardAlarmSound();
+    void FormDestroy();
+
+    QWidget *Menu2Panel = nullptr, *InfoPanel = nullptr, *InfoPanel2 = nullptr, *SpacesPanel2 = nullptr;
+    TImage *BGImage1 = nullptr, *BGImage2 = nullptr, *BGImage3 = nullptr;
+    QPushButton* NewsButton = nullptr;
+    int NewsButtonImage = 0; // 1: an unread notice
+    TTimer* MenuCloseTimer = nullptr;
+    uint32_t SubMenuHoverTick = 0;
+    std::unique_ptr<TMainStatus> Status;
+    bool FullScreenOn = false;
+    QRect FullScreenRect;
+    int BannerScreenWidth = 0;
+    // Full screen switched on or off (the chart panel lays itself out again).
+    std::function<void(bool on)> OnFullScreenChanged;
+    // Where the printer set-up dialog runs (the system's unless replaced).
+    std::function<bool()> RunPrinterSetup;
+
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    QWidget* BuildTickerPanels();
+    void SetUpFrameHandlers();
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();

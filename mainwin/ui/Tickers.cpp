@@ -101,16 +101,18 @@ void TTickerImage::StartTicker()
 
 void TTickerImage::StopTicker()
 {
-    if (!thread_)
+    TScrollMsg* t = thread_;
+    if (!t)
         return;
-    thread_->SetSuspended(false);
-    thread_->Terminate();
-    // The thread's last step needs the main thread's events.
-    while (!thread_->Ended())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    thread_->wait();
-    delete thread_;
+    // Taken first: a stop that runs among the events below finds nothing left to stop.
     thread_ = nullptr;
+    t->SetSuspended(false);
+    t->Terminate();
+    // The thread's last step needs the main thread's events.
+    while (!t->Ended())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    t->wait();
+    delete t;
 }
 
 void TTickerImage::StepFromThread()

@@ -4,6 +4,8 @@
 
 #include "mainwin/ui/Tickers.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -80,6 +82,26 @@ TEST(TickerScroll, ThreadScrollsAndStopsAndADragThrowsTheLine)
     image.Scroll.direction = 1;
     image.PressAt(10);
     EXPECT_EQ(image.Scroll.direction, 1);
+}
+
+TEST(TickerScroll, StopRunningAmongTheEventsOfAnotherStopEndsTheThreadOnce)
+{
+    ensureApp();
+    TTickerImage image;
+    image.resize(100, 16);
+    QImage line(300, 16, QImage::Format_RGB32);
+    line.fill(Qt::black);
+    image.SetLine(line);
+    image.Scroll.pause = 200; // the thread sleeps while the first stop waits
+    image.StartTicker();
+    bool nested = false;
+    QTimer::singleShot(0, &image, [&] {
+        image.StopTicker();
+        nested = true;
+    });
+    image.StopTicker();
+    EXPECT_TRUE(nested);
+    EXPECT_FALSE(image.TickerRunning());
 }
 
 } // namespace

@@ -21,7 +21,6 @@
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/Tickers.h"
 #include "mainwin/ui/ViewSwitch.h"
-#include "core/ui/BoardServices.h"
 #include "core/ui/MainStatus.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/forms/Forms.h"

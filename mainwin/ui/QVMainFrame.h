@@ -171,6 +171,9 @@ public:
     std::function<void()> OnChartSearch;
     // The company page's request.
     std::function<void()> OnCompanyRequest;
+    // The ranking's request and the market view's request of its chosen list (their views attach them).
+    std::function<void()> OnRankSearch;
+    std::function<void()> OnMarketSearch;
     // Runs once the window has closed for good (the program then ends).
     std::function<void()> OnClosed;
     // Runs at the end of the first show.

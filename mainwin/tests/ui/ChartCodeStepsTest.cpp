@@ -319,7 +319,13 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
     board.tableState = 0;
     SetBoardServices(&board);
     int searches = 0;
-    f.OnChartSearch = [&] { ++searches; };
+    // The chart's search runs only while its button is enabled and disables it for its request.
+    f.OnChartSearch = [&] {
+        if (!f.QVSearch4->isEnabled())
+            return;
+        ++searches;
+        f.QVSearch4->setEnabled(false);
+    };
     f.MainChart->ViewStart = 40;
     f.MainChart->ViewCount = 60;
 
@@ -341,6 +347,7 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
     EXPECT_EQ(f.MainChart->ViewCount, 0);
     EXPECT_EQ(searches, 1);
 
+    f.QVSearch4->setEnabled(true); // the chart has arrived
     f.CodeNextSBClick(0);
     EXPECT_EQ(f.ChartCodeText, QStringLiteral("9984"));
     EXPECT_FALSE(f.CodeNextSB);

@@ -47,6 +47,13 @@ QString ChartCodeEntry(const QString& codeText, int32_t market)
     return PadZeroLeft(codeText, 4) + QString::number(keep ? market : 0);
 }
 
+QString ChartCodeRowEntry(const TChartCodeRow& row, int32_t market)
+{
+    if (IsDerivative(row.CodeNo, 0, 0, row.DerivFlag))
+        return QString::number(row.CodeNo).rightJustified(4, QLatin1Char(' ')) + QString::number(market);
+    return ChartCodeEntry(row.CodeText, row.Market);
+}
+
 void TChartCodeList::SetWholeList(const QStringList& entries, const QString& codeText, int32_t codeNumber, int32_t market)
 {
     if (market > 5 && market != 7 && market != 8)

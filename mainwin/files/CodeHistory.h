@@ -43,4 +43,15 @@ struct TChartCodeList {
 // Entry text of a source row: code padded with "0" to 4, then the market digit (0-5, 7, 8) or "0".
 QString ChartCodeEntry(const QString& codeText, int32_t market);
 
+// One row of a list view (list table, ranking, market-status list) as the chart code list reads it.
+struct TChartCodeRow {
+    int32_t CodeNo = 0;
+    int32_t Market = 0;
+    QString CodeText;
+    int DerivFlag = 0; // the row's derivative flag
+};
+// Entry of a row of a whole list: a derivative takes its code number and the market handed over
+// ("%4d%1d"), any other row its code text and own market digit.
+QString ChartCodeRowEntry(const TChartCodeRow& row, int32_t market);
+
 } // namespace qv

@@ -145,12 +145,18 @@ CodeEntryResult TRegWorkList::EnterCode(TCodeEntryInput& in, bool overwrite)
     return CodeEntryResult::Overwritten;
 }
 
+// A row whose code cell shows a code (a slot read from a line without a plain code shows none).
+bool TRegWorkList::hasCode(int row) const
+{
+    return row >= 1 && row <= static_cast<int>(Stocks.size()) && !Stocks[static_cast<size_t>(row - 1)].Code.trimmed().isEmpty();
+}
+
 void TRegWorkList::MoveUp()
 {
     if (Selected <= 1)
         return;
     ListChanged = true;
-    if (Selected <= static_cast<int>(Stocks.size()))
+    if (hasCode(Selected))
         std::swap(Stocks[Selected - 1], Stocks[Selected - 2]);
     --Selected;
     SaveEnabled = true;
@@ -161,7 +167,7 @@ void TRegWorkList::MoveDown()
     if (Selected >= kRegListCapacity)
         return;
     ListChanged = true;
-    if (Selected + 1 <= static_cast<int>(Stocks.size()))
+    if (hasCode(Selected) && hasCode(Selected + 1))
         std::swap(Stocks[Selected - 1], Stocks[Selected]);
     ++Selected;
     SaveEnabled = true;

@@ -38,6 +38,7 @@ struct TRegWorkList {
     void MoveUp();
     void MoveDown();
     void DeleteSelected();
+    bool hasCode(int row) const;
 };
 
 // The 225-board list being edited, laid out row by row in `Columns` columns.

@@ -105,3 +105,34 @@ TEST(T225WorkList, NextCellAndEntering)
     EXPECT_EQ(w.Codes[0].Code, "1301");
     EXPECT_FALSE(w.Swap(0, 0, 9, 0)); // no code there
 }
+
+TEST(RegWorkList, MovesSkipRowsThatShowNoCode)
+{
+    // Line 2 has no plain code: its slot shows an empty row that the moves leave in place.
+    TRegWorkList w;
+    w.Stocks = ParseStockLines({"72030", "7,010", "67580"}, 0);
+    ASSERT_EQ(w.Stocks.size(), 3u);
+    ASSERT_TRUE(w.Stocks[1].Code.isEmpty());
+    struct Case {
+        int row;
+        bool up;
+        QStringList codes;
+        int selected;
+    } cases[] = {
+        {2, true, {"7203", "", "6758"}, 1},  // the empty row does not move up
+        {1, false, {"7203", "", "6758"}, 2}, // nor is a code moved down onto it
+        {3, true, {"7203", "6758", ""}, 2},  // a code moves up over it
+        {3, false, {"7203", "", "6758"}, 4},
+    };
+    for (const Case& c : cases) {
+        TRegWorkList t = w;
+        t.Selected = c.row;
+        c.up ? t.MoveUp() : t.MoveDown();
+        QStringList codes;
+        for (const TRegStockRec& s : t.Stocks)
+            codes << s.Code;
+        EXPECT_EQ(codes, c.codes) << c.row << c.up;
+        EXPECT_EQ(t.Selected, c.selected) << c.row << c.up;
+        EXPECT_TRUE(t.ListChanged && t.SaveEnabled);
+    }
+}

@@ -13,10 +13,13 @@
 #include "mainwin/files/MainHandlers.h"
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/OptionForm.h"
+#include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/SearchForm.h"
 
 #include <QBoxLayout>
+
+#include <algorithm>
 #include <QColor>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -45,13 +48,26 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
 {
     Panel = new QWidget(&frame);
     Panel->setObjectName(QStringLiteral("ListPanel"));
-    auto* row = new QHBoxLayout(Panel);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(2);
+    auto* outer = new QHBoxLayout(Panel);
+    outer->setContentsMargins(4, 0, 4, 0);
+    outer->setSpacing(0);
+    // One group of controls per view's top panel; only the current view's group shows.
+    QHBoxLayout* row = nullptr;
+    auto group = [&](int index) {
+        auto* w = new QWidget(Panel);
+        w->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        row = new QHBoxLayout(w);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(2);
+        outer->addWidget(w);
+        TopGroups[size_t(index)] = w;
+    };
     auto button = [&](const QString& name, const QString& caption, int tag) {
         auto* b = new QPushButton(caption, Panel);
         b->setObjectName(name);
         b->setProperty("tag", tag);
+        // Small toolbar buttons, as wide as their captions.
+        b->setFixedWidth(std::max(30, b->fontMetrics().horizontalAdvance(caption) + 14));
         row->addWidget(b);
         return b;
     };
@@ -66,6 +82,7 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
     };
 
     // Board and list table.
+    group(0);
     QVcode[12] = button(QStringLiteral("QVcode12"), QStringLiteral("◀"), BackPageTag);
     QVcode[12]->setToolTip(QStringLiteral("若い番号へスクロール"));
     for (int b = 1; b <= 10; ++b) {
@@ -79,9 +96,9 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
     CodeEdit = box("CodeEdit");
     QVCodeName = button(QStringLiteral("QVCodeName"), QStringLiteral("？"), 1);
     QVRegist = button(QStringLiteral("QVRegist"), QStringLiteral("登録"), 0);
-    row->addSpacing(8);
 
     // 225 board.
+    group(1);
     Qv225Code[0] = button(QStringLiteral("Qv225Code0"), QStringLiteral("日経225"), 0);
     for (int t = 1; t <= 5; ++t)
         Qv225Code[size_t(t)] = button(QStringLiteral("Qv225Code%1").arg(t), QString::number(t), t);
@@ -89,15 +106,21 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
         connect(Qv225Code[size_t(t)], &QPushButton::clicked, this, [this, t] { Qv225Code1Click(t); });
     CodeEdit3 = box("CodeEdit3");
     QVCodeName3 = button(QStringLiteral("QVCodeName3"), QStringLiteral("？"), 6);
-    row->addSpacing(8);
+    QV225Regist = button(QStringLiteral("QV225Regist"), QStringLiteral("登録"), 0);
+    connect(QV225Regist, &QPushButton::clicked, this, [this] { QV225RegistClick(); });
 
-    // Chart view and company page.
+    // Chart view.
+    group(2);
     QVCodeName2 = button(QStringLiteral("QVCodeName2"), QStringLiteral("？"), 4);
     QVRegistChart = button(QStringLiteral("QVRegistChart"), QStringLiteral("登録"), 0);
+
+    // Company page.
+    group(3);
     CodeEdit4 = box("CodeEdit4");
     QVCodeName4 = button(QStringLiteral("QVCodeName4"), QStringLiteral("？"), 7);
     QVRegistCompany = button(QStringLiteral("QVRegistCompany"), QStringLiteral("登録"), 0);
-    row->addStretch(1);
+    outer->addStretch(1);
+    ShowViewControls(-1);
 
     for (QPushButton* b : {QVRegist, QVRegistChart, QVRegistCompany})
         connect(b, &QPushButton::clicked, this, [this, b] { QVRegistClick(b); });
@@ -258,19 +281,30 @@ bool TBoardLists::LoadBoardCodeList(int listNo)
 
 void TBoardLists::ClearBoard()
 {
-    const int shown = int(BoardCodes.size());
+    const int shown = std::clamp(std::max(int(BoardCodes.size()), int(BoardRowCount)), 0, kBoardCapacity);
     BoardCodes.clear();
     RowStates = {};
+    // No quote of the old list stays behind to be drawn again.
+    for (int i = 0; i < shown; ++i)
+        emptyBoardRow(i);
     if (auto* s = BoardServices()) {
-        for (int i = 1; i <= shown; ++i) {
-            s->DrawBoardFrames(i);
+        s->DrawBoardFrames(0);
+        for (int i = 1; i <= shown; ++i)
             s->ClearTableRow(i);
-        }
-        s->RefreshTableGrid();
     }
+    BoardRowCount = 0;
+    if (auto* s = BoardServices())
+        s->RefreshTableGrid();
     ChangeQVFont(false, BoardListNo, Qt::black);
     BoardListNo = 255;
     BoardShowsList = false;
+}
+
+void TBoardLists::ShowViewControls(int view)
+{
+    const int shown = view == 0 || view == 1 ? 0 : view == 6 ? 1 : view == 2 ? 2 : view == 7 ? 3 : -1;
+    for (size_t g = 0; g < TopGroups.size(); ++g)
+        TopGroups[g]->setVisible(int(g) == shown);
 }
 
 void TBoardLists::ForgetShownList()
@@ -329,6 +363,50 @@ bool TBoardLists::GetBd225CodeList(int listNo)
     return true;
 }
 
+void TBoardLists::QV225RegistClick()
+{
+    TQV225Host host;
+    host.DataFolder = frame_.DataFolderPath;
+    host.Board225ListChoice = Board225ListChoice;
+    host.Columns = RegInfo.Bd225ColLine;
+    host.SearchEnabled = [this] { return frame_.QVSearch5->isEnabled() && !Board225Busy; };
+    host.BoardCodes = [] {
+        std::vector<T225Code> out;
+        for (const TRequestCode& c : Board225Codes)
+            if (!c.Code.trimmed().isEmpty())
+                out.push_back({c.Code, c.Market});
+        return out;
+    };
+    host.SetListHint = [this](int n, const QString& title) {
+        if (n >= 1 && n <= k225ListCount)
+            Qv225Code[size_t(n)]->setToolTip(title);
+    };
+    QV225Regist->setEnabled(false);
+    int result = 0, listNo = 0;
+    {
+        TQV225CodeForm form(host, &frame_);
+        result = form.ShowModal();
+        listNo = form.ResultListNo;
+    }
+    QV225Regist->setEnabled(true);
+    Set225Hints();
+    if (result != mrOk || listNo < 1 || listNo > k225ListCount)
+        return;
+    if (QFileInfo::exists(list225Path(listNo))) {
+        if (GetBd225CodeList(listNo))
+            Board225ListChoice = listNo;
+    } else if (Board225ListNo == listNo) {
+        // The shown list was emptied in the dialog.
+        Board225Codes.clear();
+        for (TTickerRow& r : Board225Rows)
+            r = TTickerRow{};
+        ChangeQVFont(true, Board225ListNo, Qt::black);
+        Board225ListNo = 255;
+        if (auto* s = BoardServices())
+            s->Draw225Frames(0);
+    }
+}
+
 void TBoardLists::Load225CodeList(int listNo)
 {
     T225CodeList list;
@@ -384,9 +462,17 @@ void TBoardLists::AddBoardCode(const QString& code, uint8_t market)
     rules.DuplicationChange = RegInfo.DuplicationChange != 0;
     TBoardAddHooks hooks;
     hooks.MoveRow = [this](int from, int to) { moveBoardRow(from, to); };
-    hooks.DeleteRow = [this](int row) { deleteBoardRow(row); };
+    bool deleted = false;
+    hooks.DeleteRow = [this, &deleted](int row) {
+        deleted = true;
+        deleteBoardRow(row);
+    };
     hooks.NewRow = [this](int row) { newBoardRow(row); };
-    AddCodeToBoardList(BoardCodes, code, market, rules, hooks);
+    const size_t before = BoardCodes.size();
+    const int row = AddCodeToBoardList(BoardCodes, code, market, rules, hooks);
+    // A row the board grows into has no earlier quote (adding at the head, that is not the new row).
+    if (row >= 0 && (BoardCodes.size() > before || deleted) && BoardCodes.size() <= BoardPrevRows.size())
+        BoardPrevRows[BoardCodes.size() - 1].Time = kEmptyField;
     if (auto* s = BoardServices())
         s->RefreshTableGrid();
 }
@@ -399,7 +485,9 @@ void TBoardLists::Add225BoardCode(const QString& code, uint8_t market)
     rules.DuplicationChange = RegInfo.DuplicationChange != 0;
     TBoardAddHooks hooks;
     hooks.MoveRow = [](int from, int to) { Board225Rows[size_t(to)] = Board225Rows[size_t(from)]; };
-    hooks.DeleteRow = [](int row) {
+    bool deleted = false;
+    hooks.DeleteRow = [&deleted](int row) {
+        deleted = true;
         const int count = int(Board225Codes.size());
         Board225Codes.erase(Board225Codes.begin() + row);
         for (int i = row; i + 1 < count; ++i)
@@ -409,7 +497,10 @@ void TBoardLists::Add225BoardCode(const QString& code, uint8_t market)
         Board225Rows[size_t(row)].Time = kEmptyField;
         Board225PrevRows[size_t(row)].Time = kEmptyField;
     };
-    AddCodeToBoardList(Board225Codes, code, market, rules, hooks);
+    const size_t before = Board225Codes.size();
+    const int row = AddCodeToBoardList(Board225Codes, code, market, rules, hooks);
+    if (row >= 0 && (Board225Codes.size() > before || deleted) && Board225Codes.size() <= Board225PrevRows.size())
+        Board225PrevRows[Board225Codes.size() - 1].Time = kEmptyField;
 }
 
 // ---- code boxes ----
@@ -617,6 +708,9 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
         return out;
     };
     host.LoadBoardList = [this](int n) {
+        // The saved list's rows start without earlier quotes to compare with.
+        for (TBoardPrev& p : BoardPrevRows)
+            p.Time = kEmptyField;
         BoardShowsList = true;
         if (auto* s = BoardServices())
             s->CheckWholeBoardItem();
@@ -639,14 +733,17 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
     } reenable{this};
     form.ShowModal();
     const int outcome = form.Outcome;
-    if (outcome == 255) {
-        ClearBoard();
-    } else if (outcome >= 1 && outcome <= kRegListCount) {
+    if (outcome >= 1 && outcome <= kRegListCount) {
         if (form.ListWritten)
             host.LoadBoardList(outcome);
         const int page = ListPageOf(outcome);
         ForwardPageTag = BackPageTag = page;
         ShowListPage(page);
+    } else {
+        if (outcome == 255)
+            ClearBoard();
+        // Lists saved or deleted in the dialog: the buttons' hints are their files' titles.
+        ShowListPage(ForwardPageTag);
     }
 }
 

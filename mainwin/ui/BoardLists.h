@@ -45,10 +45,14 @@ public:
 
     // Controls.
     QWidget* Panel = nullptr;
+    std::array<QWidget*, 4> TopGroups{}; // board and list table, 225 board, chart, company page
+    // Shows the controls of the view's top panel (none for the other views).
+    void ShowViewControls(int view);
     std::array<QPushButton*, 13> QVcode{}; // [1..10] list buttons, [11] forward, [12] back
     std::array<QPushButton*, 6> Qv225Code{};
     QLineEdit *CodeEdit = nullptr, *CodeEdit3 = nullptr, *CodeEdit4 = nullptr;
     QPushButton *QVRegist = nullptr, *QVRegistChart = nullptr, *QVRegistCompany = nullptr;
+    QPushButton* QV225Regist = nullptr; // the 225 board's list registration
     QPushButton *QVCodeName = nullptr, *QVCodeName2 = nullptr, *QVCodeName3 = nullptr, *QVCodeName4 = nullptr;
     TTimer InKeyTimer;
 
@@ -66,6 +70,9 @@ public:
     char16_t CodeEdit4KeyPress(char16_t key, EnterSource from = EnterSource::Box);
     void InKeyTimerTimer();
     void QVRegistClick(QPushButton* sender);
+    // The 225 lists' registration dialog; on OK the list it hands back is loaded onto the 225
+    // board, or the 225 board is emptied when that list no longer exists and was shown.
+    void QV225RegistClick();
     void QVCodeNameClick(QPushButton* sender);
     void QVMainteButtonClick();
     // The all-names request ended: every button that asked for it is enabled again and, when the

@@ -1,7 +1,19 @@
 #include "mainwin/ui/ChartCodeSteps.h"
 
+#include "core/NumberText.h"
+#include "core/QVSockTables.h"
+#include "core/StockCodes.h"
+#include "core/SysHelpers.h"
+#include "core/ui/BoardServices.h"
+#include "mainwin/files/KeyAssign.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/QVCodeList.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
+
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVariant>
 
 namespace qv {
@@ -33,6 +45,261 @@ void StepCodeListClick(TChartCodeList& list, QAbstractButton* sender, QAbstractB
         codeEdit->setText(code);
     if (codeEntry)
         codeEntry(sender);
+}
+
+QString StepChartCodeList(TQVMainFrame& f, bool& next, bool& back, int direction)
+{
+    TChartCodeList list;
+    list.Codes = f.ChartCodeList;
+    list.Pos = f.ChartCodePos;
+    TStepButtons b;
+    const QString code = list.Step(direction, b);
+    f.ChartCodePos = list.Pos;
+    next = b.Next;
+    back = b.Back;
+    if (TCodeListForm* open = CodeListForm())
+        open->SelectPos(f.ChartCodePos);
+    return code;
+}
+
+namespace {
+
+// The handlers are detached while one step runs (a code entry may pump events).
+bool g_stepping = false;
+
+struct SteppingGuard {
+    SteppingGuard() { g_stepping = true; }
+    ~SteppingGuard() { g_stepping = false; }
+};
+
+} // namespace
+
+void StepChartView(TQVMainFrame& f, int tag)
+{
+    if (g_stepping || !f.QVSearch4 || !f.QVSearch4->isEnabled() || !(tag == 0 ? f.CodeNextSB : f.CodeBackSB))
+        return;
+    SteppingGuard guard;
+    const QString code = StepChartCodeList(f, f.CodeNextSB, f.CodeBackSB, tag);
+    if (code.isEmpty())
+        return;
+    f.ChartCodeText = PadZeroLeft(code.left(4).trimmed(), 4); // a derivative's entry is " 851"
+    f.ChartCodeNo = CodeTextToNumber(f.ChartCodeText);
+    f.ChartMarket = code[4].isDigit() ? code[4].digitValue() : 0;
+    if (f.OnChartSearch)
+        f.OnChartSearch();
+}
+
+void StepCompanyPage(TQVMainFrame& f, int tag)
+{
+    if (g_stepping || !f.QVSearch6 || !f.QVSearch6->isEnabled() || !(tag == 0 ? f.CodeNextCI : f.CodeBackCI))
+        return;
+    SteppingGuard guard;
+    const QString code = StepChartCodeList(f, f.CodeNextCI, f.CodeBackCI, tag);
+    if (code.isEmpty() || !f.BoardLists || !f.BoardLists->CodeEdit4)
+        return;
+    f.BoardLists->CodeEdit4->setText(code);
+    f.BoardLists->CodeEdit4KeyPress(u'\r', TBoardLists::EnterSource::Stepping);
+}
+
+namespace {
+
+TChartCodeRows* g_rows = nullptr;
+
+void applyStepButtons(TQVMainFrame& f, TChartCodeList& list)
+{
+    const TStepButtons b = list.Buttons();
+    f.ChartCodePos = list.Pos;
+    f.CodeNextSB = b.Next;
+    f.CodeBackSB = b.Back;
+    f.CodeListSB = b.List;
+    f.CodeNextCI = f.CodeNextSB;
+    f.CodeBackCI = f.CodeBackSB;
+    f.CodeListCI = f.CodeListSB;
+}
+
+// The stock of the current view for the common actions; its market digit made plain.
+bool keyActionStock(TQVMainFrame& f, int& codeNo, int& market, QString& codeText)
+{
+    codeNo = -1;
+    market = 0;
+    codeText.clear();
+    switch (f.CurrentViewNo()) {
+    case 2:
+        if (f.ChartCodeText.isEmpty() || f.ChartCodeNo < 0)
+            return false;
+        codeNo = f.ChartCodeNo;
+        market = f.ChartMarket;
+        codeText = f.ChartCodeText;
+        break;
+    case 7:
+        if (f.CompanyCodeText.isEmpty() || f.CompanyCodeNo == 2147483647)
+            return false;
+        codeNo = f.CompanyCodeNo;
+        market = f.BoardLists ? f.BoardLists->CompanyMarket : 0;
+        codeText = f.CompanyCodeText;
+        break;
+    case 0: case 1: case 3: case 4: case 6: {
+        TBoardServices* s = BoardServices();
+        QString title;
+        if (!s || !s->SelectedViewStock(codeNo, market, codeText, title))
+            return false;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (market == 9 || (market >= 4 && market != 7 && market != 8))
+        market = 0;
+    return codeNo >= 0;
+}
+
+} // namespace
+
+void SetChartCodeRows(TChartCodeRows* rows) { g_rows = rows; }
+TChartCodeRows* ChartCodeRows() { return g_rows; }
+
+void SetChartCodeList(TQVMainFrame& f, int32_t codeNumber, int32_t market, const QString& codeText, int32_t listKind)
+{
+    TChartCodeList list;
+    list.Codes = f.ChartCodeList;
+    list.Pos = f.ChartCodePos;
+    list.Title = f.ChartCodeListTitle;
+    if (market > 5 && market != 7 && market != 8)
+        market = 0;
+    QStringList whole;
+    bool copyWhole = false;
+    const int view = f.CurrentViewNo();
+    if (view == 0 || view == 6) {
+        for (const TRequestCode& c : view == 0 ? BoardCodes : Board225Codes)
+            whole << ChartCodeEntry(c.Code, c.Market);
+        copyWhole = true;
+    } else if ((view == 1 || view == 3 || view == 4) && g_rows) {
+        if (view == 4 && g_rows->MarketChartMode()) {
+            for (int32_t n : g_rows->MarketChartIndices())
+                whole << QString::number(n).rightJustified(4, QLatin1Char('0')) + QLatin1Char('0');
+            copyWhole = true;
+        } else {
+            const std::vector<int> selected = g_rows->SelectedRows();
+            if (selected.size() == 1) {
+                int count = int(BoardCodes.size());
+                if (listKind == 1 || listKind == 5 || listKind == 6)
+                    count = g_rows->ListCount(listKind);
+                else if (listKind >= 2 && listKind <= 4)
+                    count = g_rows->ListCount(listKind) - 1;
+                for (int r = 1; r <= count && r <= TChartCodeList::kCapacity; ++r)
+                    whole << ChartCodeRowEntry(g_rows->ListRow(r), market);
+                copyWhole = true;
+            } else if (selected.size() > 1) {
+                QStringList picked;
+                for (int r : selected) {
+                    const TChartCodeRow row = g_rows->ListRow(r);
+                    if (!row.CodeText.trimmed().isEmpty())
+                        picked << ChartCodeEntry(row.CodeText, row.Market);
+                }
+                list.SetSelectedRows(picked);
+            }
+        }
+    }
+    if (copyWhole)
+        list.SetWholeList(whole, codeText, codeNumber, market);
+    f.ChartCodeList = list.Codes;
+    applyStepButtons(f, list);
+}
+
+std::optional<bool> MainFrameShortcutAction(TQVMainFrame& f, const TKeyAction& a)
+{
+    if (a.Page == 2 && a.Action >= 1 && a.Action <= 4) {
+        // The market choice 優先, 東証, 名証, 名証, then the chart is requested again.
+        static const int markets[4] = {0, 1, 3, 3};
+        f.ChartMarket = markets[a.Action - 1];
+        if (f.OnChartSearch)
+            f.OnChartSearch();
+        return true;
+    }
+    if (a.Page == 2 && a.Action == 5) {
+        f.UpdateBox = !f.UpdateBox;
+        return true;
+    }
+    if (a.Page == 2 && (a.Action == 13 || a.Action == 14)) {
+        StepChartView(f, a.Action == 13 ? 0 : 1);
+        return true;
+    }
+    if (a.Page == 4 && a.Action == 1) {
+        f.RnUpDateBox = !f.RnUpDateBox;
+        return true;
+    }
+    if (a.Page == 8 && (a.Action == 14 || a.Action == 15)) {
+        // The printer set-up and the margin dialog, outside the information page.
+        if (f.CurrentViewNo() == 5)
+            return true;
+        if (f.Shortcuts)
+            f.Shortcuts->ScutTimer.Tag = 255;
+        if (a.Action == 14)
+            f.PrinterSetting();
+        else
+            f.Print3Click();
+        return true;
+    }
+    if (a.Page != 8 || !(a.Action <= 9 || a.Action == 11 || a.Action == 16))
+        return std::nullopt;
+
+    if (a.Action == 16) {
+        if (f.isActiveWindow()) {
+            f.ForEachChartWindow([](TRirarForm& w) {
+                w.show();
+                w.raise();
+            });
+        } else if (f.isMinimized()) {
+            f.showNormal();
+        } else {
+            f.show();
+            f.raise();
+        }
+        return true;
+    }
+    if (a.Action >= 5 && a.Action <= 9 && !f.QVSearch4->isEnabled())
+        return false; // a chart request runs
+    int codeNo = -1, market = 0;
+    QString codeText;
+    if (!keyActionStock(f, codeNo, market, codeText))
+        return true;
+    if (a.Action <= 4) {
+        if (IsCodeChars(codeText))
+            f.OpenChartWindow(codeNo, market, a.Action, codeText);
+        return true;
+    }
+    if (a.Action == 11) {
+        const QString url = GetCompanyHomepage(codeText);
+        if (!url.isEmpty()) {
+            if (f.Shortcuts)
+                f.Shortcuts->ScutTimer.Tag = 255;
+            OpenUrl(url, false);
+        }
+        return true;
+    }
+    // Tick ... month chart of the stock.
+    if (f.CurrentViewNo() != 2) {
+        f.ChartCodeNo = codeNo;
+        f.ChartMarket = market;
+        f.ChartCodeText = codeText;
+        TBoardServices* s = BoardServices();
+        SetChartCodeList(f, codeNo, market, codeText, s ? s->ListTableState() : 255);
+        f.ViewButtons[2]->click();
+    }
+    if (f.MainChart && f.MainChart->ViewStart >= 1) {
+        f.MainChart->ViewStart = 0; // the whole period
+        f.MainChart->ViewCount = 0;
+    }
+    const QString code = PadZeroLeft(codeText, 4);
+    if ((market == 6 || market == 8) && IsStockCode(code))
+        market = 0;
+    f.ChartCodeText = code;
+    f.ChartCodeNo = CodeTextToNumber(code);
+    f.ChartMarket = market;
+    f.ChartKind = a.Action - 5;
+    if (f.OnChartSearch)
+        f.OnChartSearch();
+    return true;
 }
 
 } // namespace qv

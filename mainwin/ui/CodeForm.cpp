@@ -209,6 +209,9 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
         MinimumEdit->setEnabled(i != 1);
     });
     CodeEdit->installEventFilter(this);
+    ComboBoxMktSel->installEventFilter(this);
+    ComboBoxMethod->installEventFilter(this);
+    CodeListGrid->installEventFilter(this);
     MaximumEdit->installEventFilter(this);
     MinimumEdit->installEventFilter(this);
     Edittitle->installEventFilter(this);
@@ -261,12 +264,15 @@ void TCodeForm::CodeReadandSet(int n)
     work_.Stocks.clear();
     TRegCodeList list;
     loading_ = true;
-    if (ReadRegCodeList(listPath(n), host_.ServerDate, list) == ListFileStatus::Ok) {
+    const ListFileStatus st = ReadRegCodeList(listPath(n), host_.ServerDate, list);
+    if (st == ListFileStatus::Ok) {
         Edittitle->setText(list.Title);
         work_.Stocks = list.Stocks;
     } else {
         Edittitle->setText(QStringLiteral("登録銘柄%1").arg(n));
     }
+    if (st == ListFileStatus::Failed)
+        Notify(QStringLiteral("エラー"), CodeListFileName(n) + QStringLiteral("を読み込めませんでした"), QString(), 3);
     loading_ = false;
     Button1->setEnabled(false);
     const int count = static_cast<int>(work_.Stocks.size());
@@ -368,7 +374,42 @@ void TCodeForm::DrawCodeListGrid()
 void TCodeForm::gridClick()
 {
     work_.Selected = std::clamp(CodeListGrid->Row(), 1, kRegListCapacity);
+    const int r = work_.Selected;
+    TRegStockRec* s = r <= static_cast<int>(work_.Stocks.size()) && !work_.Stocks[static_cast<size_t>(r - 1)].Code.trimmed().isEmpty()
+        ? &work_.Stocks[static_cast<size_t>(r - 1)]
+        : nullptr;
+    int kind = 0;
+    if (s) {
+        kind = GetSessionKind(s->CodeNo, s->Market);
+        // A stock code does not keep market 6 or 8.
+        if (kind != 3 && kind != 7 && kind != 8 && (s->Market == 6 || s->Market == 8) && IsStockCode(PadZeroLeft(s->Code, 4)))
+            s->Market = 0;
+    }
     DrawCodeListGrid();
+    // The boxes show the clicked row as it is: a row without a limit empties its box, so that
+    // 上書き does not carry the limits of the row shown before.
+    if (!s) {
+        CodeEdit->clear();
+        MaximumEdit->clear();
+        MinimumEdit->clear();
+        ComboBoxMktSel->setCurrentIndex(0);
+        ComboBoxMethod->setCurrentIndex(0);
+    } else {
+        QString code = PadZeroLeft(s->Code, 4);
+        int pos = 0;
+        if (kind == 3 || kind == 7 || kind == 8) {
+            code += QString::number(s->Market);
+        } else {
+            pos = BoxPosOfMarket(s->Market);
+            if (pos < 0 || pos >= ComboBoxMktSel->count())
+                pos = 0;
+        }
+        CodeEdit->setText(code);
+        ComboBoxMktSel->setCurrentIndex(pos);
+        ComboBoxMethod->setCurrentIndex(s->AlarmItem >= 0 && s->AlarmItem <= 2 ? s->AlarmItem : 0);
+        MaximumEdit->setText(s->Upper == kEmptyValue ? QString() : IntToStrWidth(11, s->Upper));
+        MinimumEdit->setText(s->Lower == kEmptyValue ? QString() : IntToStrWidth(11, s->Lower));
+    }
     MinimumEdit->setEnabled(ComboBoxMethod->currentIndex() != 1);
 }
 
@@ -381,6 +422,7 @@ void TCodeForm::SetCodeOne(bool overwrite)
     in.LowerText = MinimumEdit->text();
     in.ItemPos = ComboBoxMethod->currentIndex();
     work_.TakeLimits = TakeLimits;
+    work_.SaveEnabled = false;
     const CodeEntryResult r = work_.EnterCode(in, overwrite);
     TakeLimits = work_.TakeLimits;
     if (r == CodeEntryResult::Refused) {
@@ -593,7 +635,10 @@ bool TCodeForm::ExportFile(const QString& path)
             line += QString::fromUtf8(kItemNames[s.AlarmItem]);
         lines << line;
     }
-    return writeSjisLines(path, lines).ok();
+    if (writeSjisLines(path, lines).ok())
+        return true;
+    Notify(QStringLiteral("エラー"), QFileInfo(path).fileName() + QStringLiteral("の保存に失敗しました"), QString(), 3);
+    return false;
 }
 
 bool TCodeForm::eventFilter(QObject* o, QEvent* e)
@@ -613,6 +658,11 @@ bool TCodeForm::eventFilter(QObject* o, QEvent* e)
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        // A typed key in the choice boxes or the grid only moves on: it changes no choice.
+        if ((o == ComboBoxMktSel || o == ComboBoxMethod || o == CodeListGrid) && (enter || (!k->text().isEmpty() && k->text()[0].unicode() >= 32))) {
+            focusNextChild();
+            return true;
+        }
         if (o == CodeEdit) {
             if (enter) {
                 SetCodeOne(false);

@@ -1,5 +1,7 @@
 #include "mainwin/ui/KeyAssignPage.h"
 
+#include "core/ui/QVInfo.h"
+#include "platform/canvas/Canvas.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/TextFile.h"
 
@@ -120,6 +122,27 @@ KeyAssignPage::KeyAssignPage(QWidget* parent) : QWidget(parent)
         }
     }
     TableGrid->SetRow(1);
+    TableGrid->SetOptions(TableGrid->Options() | goRowSelect);
+    TableGrid->SetDefaultDrawing(false);
+    TableGrid->OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState state) {
+        TCanvas& cv = TableGrid->Canvas();
+        cv.Font.Color = clBlack;
+        cv.Brush.Color = r % 2 ? clWhite : clInfoBk;
+        if (state & gdSelected) {
+            cv.Brush.Color = clNavy;
+            cv.Font.Color = clWhite;
+        }
+        cv.FillRect(rect);
+        cv.Brush.Style = bsClear;
+        const bool clipped = cv.HasClipRect();
+        const TRect outer = cv.ClipRect();
+        cv.SetClipRect(rect);
+        cv.TextOut(rect.Left + 2, rect.Top + 2, TableGrid->Cell(c, r));
+        if (clipped)
+            cv.SetClipRect(outer);
+        else
+            cv.ClearClipRect();
+    };
     lv->addWidget(TableGrid);
     auto* lb = new QHBoxLayout;
     ListClearButton = new QPushButton(QStringLiteral("解除"));
@@ -394,7 +417,16 @@ void KeyAssignPage::saveListClick()
     dlg.selectFile(QStringLiteral("Key.txt"));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return;
-    ExportList(dlg.selectedFiles().first());
+    SaveListTo(dlg.selectedFiles().first());
+}
+
+bool KeyAssignPage::SaveListTo(const QString& path)
+{
+    if (ExportList(path))
+        return true;
+    ShowInfoMessage(QStringLiteral("ファイル書き込みエラー"), QStringLiteral("キー割り当てリストを保存できませんでした"),
+                    path, QString(), 3, false, 0);
+    return false;
 }
 
 bool KeyAssignPage::TakeFunctionKey(uint16_t vk, TShiftState shift)

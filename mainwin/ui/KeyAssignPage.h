@@ -43,6 +43,8 @@ public:
     void DescribeAssignment(int f, int m, QString& pageText, QString& actionText) const;
     // Writes the list page's 96 lines to a file; false when it could not be written.
     bool ExportList(const QString& path);
+    // "ファイルに保存" once the file is chosen: a file that cannot be written is reported.
+    bool SaveListTo(const QString& path);
     // A function key pressed while this page is shown selects it; true when taken.
     bool TakeFunctionKey(uint16_t virtualKey, TShiftState shift);
 

@@ -4,6 +4,7 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
+#include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"
@@ -76,6 +77,7 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
         work_.SelRow = N225Grid->Row();
         work_.SelCol = N225Grid->Col();
         Edit1->setText(N225Grid->Cell(work_.SelCol, work_.SelRow).mid(2, 4));
+        hitInBox_ = true;
     };
     N225Grid->OnMouseDown = [this](TMouseButton b, TShiftState, int x, int y) {
         DragCol = DragRow = kNoCell;
@@ -125,6 +127,12 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     CodeListGrid->SetFixedCols(0);
     CodeListGrid->SetFixedRows(0);
     CodeListGrid->SetColWidths(0, 60);
+    // A clicked hit goes into the code box; a double-click enters it at once.
+    CodeListGrid->OnClick = [this] { takeHit(); };
+    CodeListGrid->OnDblClick = [this] {
+        if (takeHit())
+            codeEnter();
+    };
     GetListBtn = mk("取り込み", "現在表示中のリストを取り込みます");
     Button1 = mk("保存", "現在の登録内容を保存します");
     InportBT = mk("インポート", "任意のテキストファイルより銘柄コードを取り込みます");
@@ -220,6 +228,7 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     });
     Edit1->installEventFilter(this);
     NameEdit->installEventFilter(this);
+    Edittitle->installEventFilter(this);
     OuterFrame()->installEventFilter(this);
     OuterFrame()->setMouseTracking(true);
     setMinimumSize(800, 600);
@@ -263,7 +272,8 @@ void TQV225CodeForm::changed(bool enableSave)
 void TQV225CodeForm::ReadQV225NCodeFile(int n)
 {
     T225CodeList list;
-    Read225CodeList(path(n), list);
+    if (Read225CodeList(path(n), list) == ListFileStatus::Failed)
+        Notify(QStringLiteral("エラー"), Code225ListFileName(n) + QStringLiteral("を読み込めませんでした"), QString(), 3);
     loading_ = true;
     Edittitle->setText(list.Title);
     loading_ = false;
@@ -276,13 +286,16 @@ void TQV225CodeForm::ReadQV225NCodeFile(int n)
 bool TQV225CodeForm::WriteQV225NCodeFile()
 {
     const ListWrite w = Write225CodeList(path(EditedListNo), Edittitle->text(), work_.Codes);
+    if (w == ListWrite::Failed) {
+        work_.ListChanged = true;
+        Notify(QStringLiteral("エラー"), QStringLiteral("%1番の保存に失敗しました").arg(EditedListNo), QString(), 3);
+        return false;
+    }
     if (w == ListWrite::Deleted)
         Edittitle->clear();
-    if (w == ListWrite::Failed)
-        Notify(QStringLiteral("エラー"), QStringLiteral("%1番の保存に失敗しました").arg(EditedListNo), QString(), 3);
     if (host_.SetListHint)
         host_.SetListHint(EditedListNo, Edittitle->text());
-    return w != ListWrite::Failed;
+    return true;
 }
 
 void TQV225CodeForm::SetDefaultColRow()
@@ -294,8 +307,7 @@ void TQV225CodeForm::SetDefaultColRow()
         N225Grid->ClearRow(r);
     for (size_t i = 0; i < work_.Codes.size(); ++i) {
         T225Code& c = work_.Codes[i];
-        uint8_t m = c.Market;
-        const QString name = sjisCut(GetCodeName(c.Code, m), 12);
+        const QString name = sjisCut(GetCodeName(c.Code, c.Market), 12); // an option found under 0 takes 7
         int row = 0, col = 0;
         work_.ShPointGrid(static_cast<int>(i) + 1, row, col);
         N225Grid->SetCell(col, row, marketMark(c) + c.Code.left(4) + u' ' + name);
@@ -427,8 +439,22 @@ bool TQV225CodeForm::edgeMouse(QEvent* e)
     }
 }
 
+bool TQV225CodeForm::takeHit()
+{
+    const QString hit = CodeListGrid->Cell(0, CodeListGrid->Row());
+    if (hit.trimmed().isEmpty())
+        return false;
+    Edit1->setText(HitCellToCode(hit));
+    hitInBox_ = true;
+    return true;
+}
+
 void TQV225CodeForm::Search(int mode)
 {
+    // A code put into the box by a click is not a pattern to search for.
+    if (hitInBox_ && Edit1->text().size() >= 4 && !Edit1->text().contains(u'*'))
+        Edit1->clear();
+    hitInBox_ = false;
     QVSearch1->setEnabled(false);
     SetBtn->setEnabled(false);
     const auto hits = Search225CodeNames(Table, mode, Edit1->text(), NameEdit->text());
@@ -470,7 +496,8 @@ void TQV225CodeForm::SwitchList(int n)
 
 void TQV225CodeForm::SaveClick()
 {
-    WriteQV225NCodeFile();
+    if (!WriteQV225NCodeFile())
+        return; // the old file stays whole and the list stays changed
     work_.ListChanged = false;
     listSaved_[static_cast<size_t>(EditedListNo)] = true;
     Button1->setEnabled(false);
@@ -484,8 +511,9 @@ void TQV225CodeForm::SaveAndCloseClick()
         return;
     }
     OkBtn->setEnabled(true);
+    if (!WriteQV225NCodeFile())
+        return; // stays open with the error shown, nothing lost
     work_.ListChanged = false;
-    WriteQV225NCodeFile();
     ResultListNo = EditedListNo;
     closing_ = true;
     SetModalResult(mrOk);
@@ -576,7 +604,10 @@ bool TQV225CodeForm::ExportFile(const QString& file)
             line += QString::number(c.Market);
         lines << line + u',' + sjisCut(GetCodeName(c.Code, m), 12);
     }
-    return writeSjisLines(file, lines).ok();
+    if (writeSjisLines(file, lines).ok())
+        return true;
+    Notify(QStringLiteral("エラー"), QFileInfo(file).fileName() + QStringLiteral("の保存に失敗しました"), QString(), 3);
+    return false;
 }
 
 bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)
@@ -587,11 +618,31 @@ bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)
         return edgeMouse(e);
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
+        if (o == Edittitle) {
+            // The title keeps to 40 bytes; Enter moves on and Escape does not leave the dialog.
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                focusNextChild();
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape)
+                return true;
+            if (!k->text().isEmpty() && k->text()[0].unicode() >= 32 && LimitEditLength(Edittitle, k->text()[0].unicode(), 40) == 0)
+                return true;
+        }
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             if (o == Edit1)
                 codeEnter();
             else if (o == NameEdit)
                 Search(0);
+            return true;
+        }
+        const QString text = k->text();
+        if ((o == Edit1 || o == NameEdit) && !text.isEmpty() && text[0].unicode() >= 32) {
+            auto* edit = static_cast<QLineEdit*>(o);
+            const char16_t ch = o == Edit1 ? FilterCodeKey(edit, text[0].unicode(), 5, true)
+                                           : LimitEditLength(edit, text[0].unicode(), 12);
+            if (ch != 0)
+                edit->insert(QString(QChar(ch)));
             return true;
         }
     }

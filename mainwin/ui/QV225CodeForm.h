@@ -92,6 +92,7 @@ private:
     void changed(bool enableSave);
     void codeEnter();
     bool edgeMouse(QEvent* e);
+    bool takeHit();
 
     TQV225Host& host_;
     T225WorkList work_;
@@ -101,6 +102,7 @@ private:
     bool loading_ = false;
     bool closing_ = false;
     bool placed_ = false;
+    bool hitInBox_ = false; // the code box holds a search hit or a clicked cell
     // A window resize that follows the mouse where the window system does not take it.
     int sizeCommand_ = 0;
     QRect sizeStart_;

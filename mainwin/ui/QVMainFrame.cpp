@@ -2,6 +2,7 @@
 #include "mainwin/ui/QuoteTickerLine.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartSlider.h"
+#include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 
 #include "core/AttestLogin.h"
@@ -15,10 +16,12 @@
 #include "mainwin/files/NoDataNotice.h"
 #include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/files/TickerCodeFile.h"
+#include "mainwin/files/ViewRefresh.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/Tickers.h"
+#include "mainwin/ui/ViewSwitch.h"
 #include "core/ui/MainStatus.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/forms/Forms.h"
@@ -39,6 +42,7 @@
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -351,7 +355,13 @@ void TQVMainFrame::FormCreate()
     Board225ListNo = 255;
     BoardLists = new TBoardLists(*this);
     Shortcuts = new ShortcutDispatcher(this, [this] { return currentView_; }, this);
-    Shortcuts->OnOtherAction = [this](const TKeyAction& a) { return BoardLists->ShortcutAction(a); };
+    Shortcuts->OnOtherAction = [this](const TKeyAction& a) {
+        if (const std::optional<bool> done = MainFrameShortcutAction(*this, a))
+            return *done;
+        return BoardLists->ShortcutAction(a);
+    };
+    // The function-key assignment; a missing or damaged file leaves no assignments.
+    LoadKeyAssign(DataFolderPath + QLatin1String(kKeyFileName), KeyAssignTable);
     if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
         RegInfo.HomepageUpDate = 0;
 
@@ -465,28 +475,69 @@ void TQVMainFrame::MainMenuButtonClick(int view)
 {
     if (view < 0 || view > 7)
         return;
+    TBoardServices* tables = BoardServices();
+    if (tables && ViewSwitchRefused(tables->ListTableState(), RankBusy, IndexBusy))
+        return;
     for (auto* b : ViewButtons)
         b->setEnabled(true);
     ViewButtons[size_t(view)]->setEnabled(false);
     viewSwitched_ = true;
+    BoardLists->ShowViewControls(view);
+    if (const int state = TableStateForView(view, RegInfo); tables && state != 255)
+        tables->SetListTableState(state);
+    if (tables && (view == 0 || view == 1))
+        tables->GridInfoSelect();
+    // Ranking and market lists: asked for now when due, else when their interval is up.
+    auto rankRefresh = [this](ReceiptGroup group, int seconds, const std::function<void()>& request) {
+        if (const uint32_t due = RefreshDueIn(ReceiptTicks[size_t(group)].load(), seconds, GetTickCount())) {
+            RankTimer->SetInterval(int(due));
+            RankTimer->SetEnabled(true);
+        } else if (request) {
+            request();
+        }
+    };
+    if (view == 3 && RnUpDateBox)
+        rankRefresh(RcRanking, RegInfo.RankInterval, OnRankSearch);
+    if (view == 4 && RegInfo.TopMode == 0 && MsUpDateBox)
+        rankRefresh(RcIndices, RegInfo.MshiInterval, OnMarketSearch);
+    if (view == 4 && RegInfo.TopMode != 0 && SpUpDateBox)
+        rankRefresh(RcMarketLists, RegInfo.RankInterval, OnMarketSearch);
     if ((view == 0 || view == 1) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
-        const uint32_t due = uint32_t(std::max(RegInfo.Interval, 1)) * 1000u;
-        const uint32_t since = GetTickCount() - ReceiptTicks[RcBoard].load();
-        if (ReceiptTicks[RcBoard].load() == 0 || since >= due) {
-            QVSearch1Click();
-        } else {
-            BoardTimer->SetInterval(int(due - since));
+        if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
+            BoardTimer->SetInterval(int(due));
             BoardTimer->SetEnabled(true);
+        } else {
+            QVSearch1Click();
         }
     }
-    if (view == 6 && !Board225Codes.empty())
-        QVSearch5Click();
+    if (view == 2 && !ChartCodeText.isEmpty()) {
+        if (ChartMarket < 0 || (ChartMarket > 4 && ChartMarket != 7 && ChartMarket != 8))
+            ChartMarket = 0;
+        if (UpdateBox) {
+            if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcMainChart].load(), RegInfo.Chart.Interval, GetTickCount())) {
+                ChartTimer->SetInterval(int(due));
+                ChartTimer->SetEnabled(true);
+            } else if (QVSearch4->isEnabled() && OnChartSearch) {
+                OnChartSearch();
+            }
+        }
+    }
+    if (view == 6 && !Board225Codes.empty()) {
+        if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard225].load(), RegInfo.Interval, GetTickCount())) {
+            Bd225Timer->SetInterval(int(due));
+            Bd225Timer->SetEnabled(true);
+        } else {
+            QVSearch5Click();
+        }
+    }
     if (view == 5)
         BrowserPane->ShowBrowserHome();
     if (TCodeListForm* list = CodeListForm())
         list->close();
     ViewStack->setCurrentIndex(view);
     currentView_ = view;
+    if (isVisible())
+        FocusCodeEdit(*this);
     if (!BoardAlarmActiveFlag && view != 0 && view != 1)
         BoardTimer->SetEnabled(false);
     if (view != 3 && view != 4)
@@ -525,14 +576,13 @@ void TQVMainFrame::CodeListSBClick()
         if (currentView_ == 7) {
             CodeNextCI = next;
             CodeBackCI = back;
-            CompanyCodeText = entry.left(4);
-            CompanyCodeNo = CodeTextToNumber(CompanyCodeText);
-            if (OnCompanyRequest)
-                OnCompanyRequest();
+            // The company page's own code entry (not recorded in the history).
+            BoardLists->CodeEdit4->setText(entry);
+            BoardLists->CodeEdit4KeyPress(u'\r', TBoardLists::EnterSource::CodeList);
         } else {
             CodeNextSB = next;
             CodeBackSB = back;
-            ChartCodeText = entry.left(4);
+            ChartCodeText = PadZeroLeft(entry.left(4).trimmed(), 4); // a derivative's entry is " 851"
             ChartCodeNo = CodeTextToNumber(ChartCodeText);
             ChartMarket = entry[4].isDigit() ? entry[4].digitValue() : 0;
             if (OnChartSearch)
@@ -540,6 +590,16 @@ void TQVMainFrame::CodeListSBClick()
         }
     };
     list->show();
+}
+
+void TQVMainFrame::CodeNextSBClick(int tag)
+{
+    StepChartView(*this, tag);
+}
+
+void TQVMainFrame::CodeNextCIClick(int tag)
+{
+    StepCompanyPage(*this, tag);
 }
 
 void TQVMainFrame::LoadTickerCodes()
@@ -992,6 +1052,7 @@ void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
     const int codeNo = LowHalf(wp);
     CompanyCodeNo = codeNo;
     CompanyCodeText = NumberToCodeText(codeNo);
+    BoardLists->CodeEdit4->setText(CompanyCodeText);
     loadResultList(HighHalf(lp), CompanyCodeText + QString::number(HighHalf(wp)), false, true);
     MainMenuButtonClick(7);
     if (OnCompanyRequest)
@@ -1016,6 +1077,20 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
     }
     BoardTimer->SetEnabled(false);
     BoardAlarmActiveFlag = false;
+    TBoardServices* views = BoardServices();
+    if (views)
+        views->SetBoardTitle(QString());
+    // The old codes' quotes and rows go before the new codes come in.
+    for (TBoardRow& r : BoardRows) {
+        r = TBoardRow{};
+        r.RawTime = 65535;
+    }
+    if (views) {
+        for (int i = 1; i <= RegInfo.MaxDispBoardCount; ++i) {
+            views->DrawBoardFrames(i);
+            views->ClearTableRow(i);
+        }
+    }
     BoardCodes.clear();
     for (const QString& e : entries) {
         TRequestCode c;
@@ -1028,6 +1103,8 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
     BoardBasicLoaded = false;
     ReceiptTicks[RcBoard] = GetTickCount();
     MainMenuButtonClick(LowHalf(wp) == 1 ? 1 : 0);
+    if (views)
+        views->ResetListTable();
     RequestServerData(182, 0, 0, 0, QString(), handle_);
 }
 
@@ -1056,7 +1133,11 @@ void TQVMainFrame::closeCompanionsForUpdate()
     for (const Rule& r : rules) {
         BusWindow found;
         bool any = false;
-        for (const BusWindow& w : FindWindows(QLatin1String(r.cls))) {
+        for (const BusWindow& w : FindWindows(QString())) {
+            if (&r == &rules[0])
+                TraceLog(QStringLiteral("QVScreenCallBackMessage"));
+            if (w.className != QLatin1String(r.cls))
+                continue;
             bool all = true;
             for (const QString& word : r.words)
                 all = all && w.caption.contains(word);

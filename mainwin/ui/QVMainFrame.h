@@ -155,6 +155,9 @@ public:
     QString ReaderCommand;
     // The list buttons of the chart view and the company page: opens or raises the code-list window.
     void CodeListSBClick();
+    // The next (tag 0) and back (tag 1) buttons of the chart view and of the company page.
+    void CodeNextSBClick(int tag);
+    void CodeNextCIClick(int tag);
     // The quote ticker (codes of TICKCODE.DAT) and the message ticker.
     TTickerImage* ScrImage = nullptr;
     TTickerImage* ScrImage2 = nullptr;
@@ -171,6 +174,9 @@ public:
     std::function<void()> OnChartSearch;
     // The company page's request.
     std::function<void()> OnCompanyRequest;
+    // The ranking's request and the market view's request of its chosen list (their views attach them).
+    std::function<void()> OnRankSearch;
+    std::function<void()> OnMarketSearch;
     // Runs once the window has closed for good (the program then ends).
     std::function<void()> OnClosed;
     // Runs at the end of the first show.

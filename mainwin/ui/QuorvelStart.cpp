@@ -38,6 +38,19 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
         QString why;
         if (!frame->RegisterOnBus(&why))
             qWarning("quorvel: message bus unavailable: %s", qPrintable(why));
+        // A second start looks for the program by its application title, not the main window's
+        // caption: this entry answers it and brings forward whatever the user should see.
+        BusEndpoint application(nullptr, QStringLiteral("TApplication"), QLatin1String(kMainWindowCaption));
+        application.OnActivate = [f = QPointer<TQVMainFrame>(frame.get())] {
+            QWidget* w = f && f->isVisible() ? static_cast<QWidget*>(f.data()) : QApplication::activeModalWidget();
+            if (!w)
+                return;
+            if (w->windowState() & Qt::WindowMinimized)
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+            w->raise();
+            w->activateWindow();
+        };
+        application.Register();
         InstallQVcomLink(hooks.programFolder);
         auto trace = std::make_unique<TTraceForm>();
         TraceForm = trace.get();

@@ -89,6 +89,10 @@ bool TSearchForm::eventFilter(QObject* o, QEvent* e)
                 CodeEdit->insert(QString(QChar(ch)));
             return true;
         }
+        // A name part of at most 12 bytes, the length of the names searched.
+        if (o == NameEdit && !k->text().isEmpty() && k->text()[0].unicode() >= 32
+            && LimitEditLength(NameEdit, k->text()[0].unicode(), 12) == 0)
+            return true;
     } else if (e->type() == QEvent::MouseButtonDblClick && o == StringGrid1->viewport()) {
         HandOver();
         return false;

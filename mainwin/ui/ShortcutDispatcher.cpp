@@ -45,7 +45,7 @@ bool ShortcutDispatcher::FormShortCut(uint16_t virtualKey, TShiftState shift)
 {
     const int tag = ShortcutTag(virtualKey, shift);
     if (tag == 255)
-        return false;
+        return view_ && view_() == 2 && OnChartKey && OnChartKey(virtualKey, shift);
     ScutTimer.Tag = tag;
     ScutTimer.SetEnabled(true);
     return true;
@@ -65,10 +65,20 @@ void ShortcutDispatcher::ScutTimerTimer()
     const TKeyAction a = GetKeyAction(*Table, f, m);
     const int view = view_ ? view_() : -1;
     Run r = Run::Done;
-    if (KeyPageRunsInView(a.Page, view))
-        r = runEntry(a, view);
+    try {
+        if (KeyPageRunsInView(a.Page, view))
+            r = runEntry(a, view);
+    } catch (...) {
+        // A failed action only ends the pending key; nothing is reported.
+        r = Run::Done;
+    }
     if (r == Run::Done)
         ScutTimer.SetEnabled(false);
+}
+
+bool ShortcutDispatcher::exists(const QString& name) const
+{
+    return main_->findChild<QWidget*>(name) || main_->findChild<QAction*>(name);
 }
 
 bool ShortcutDispatcher::enabled(const QString& name) const
@@ -165,8 +175,14 @@ ShortcutDispatcher::Run ShortcutDispatcher::runEntry(const TKeyAction& a, int vi
         if (a.Action >= 28)
             return Run::Done;
         if (plain[a.Action]) {
-            click(QString::fromLatin1(plain[a.Action]));
+            // Controls the main window still keeps as state go to it.
+            const QString name = QString::fromLatin1(plain[a.Action]);
+            if (!exists(name))
+                return other(a);
+            click(name);
         } else if (a.Action >= 1 && a.Action <= 4) {
+            if (!exists(QStringLiteral("ChartMarketBox")))
+                return other(a);
             setIndex("ChartMarketBox", a.Action == 4 ? 2 : a.Action - 1);
             click("QVSearch4");
         } else if (a.Action >= 9 && a.Action <= 12) {
@@ -205,6 +221,8 @@ ShortcutDispatcher::Run ShortcutDispatcher::runEntry(const TKeyAction& a, int vi
             setIndex("ItemBox1", a.Choice2);
             click("QVSearch2");
         } else if (a.Action == 1) {
+            if (!exists(QStringLiteral("RnUpDateBox")))
+                return other(a);
             click("RnUpDateBox");
         }
         return Run::Done;

@@ -35,6 +35,10 @@ public:
     // Actions that need more of the main window than its controls (stock of the view, list and
     // set switching, mode cycles, the market-status presets). Return false to wait for the next tick.
     std::function<bool(const TKeyAction&)> OnOtherAction;
+    // Other keys in the chart view (arrows move the pointer or the value grid's row, Shift with
+    // PageUp/PageDown/Home/End/arrows drives the period): the chart screens attach them; true
+    // when the key was handled.
+    std::function<bool(uint16_t virtualKey, TShiftState shift)> OnChartKey;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -42,6 +46,7 @@ protected:
 private:
     enum class Run { Done, Wait };
     Run runEntry(const TKeyAction& a, int view);
+    bool exists(const QString& name) const;
     bool enabled(const QString& name) const;
     bool visible(const QString& name) const;
     bool checked(const QString& name) const;

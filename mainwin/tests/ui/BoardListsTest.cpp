@@ -12,10 +12,12 @@
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/OptionForm.h"
+#include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/SearchForm.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 #include "platform/forms/Input.h"
+#include "platform/grid/StringGrid.h"
 #include "platform/forms/Timer.h"
 #include "platform/threads/ReceiveThread.h"
 
@@ -409,6 +411,28 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     EXPECT_EQ(bl.BoardListNo, 1);
     EXPECT_EQ(BoardCodes.size(), 1u);
     EXPECT_TRUE(bl.QVRegist->isEnabled());
+
+    // The board's list emptied and saved: its file goes and the board keeps no quote of it.
+    ASSERT_EQ(BoardRowCount, 1) << "the list's quotes arrived";
+    ASSERT_NE(BoardRows[0].RawTime, 65535);
+    ModalWatch<TCodeForm> empty([](TCodeForm& d) {
+        d.Ask = [](const QString&, const QString&, const QString&) { return true; };
+        d.Notify = [](const QString&, const QString&, const QString&, int) {};
+        d.CodeListGrid->SetRow(1);
+        d.CodeListGrid->OnClick();
+        d.DeleteBtn->click();
+        d.OkBtn->click();
+    });
+    bl.QVRegist->click();
+    ASSERT_TRUE(empty.seen);
+    EXPECT_FALSE(QFile::exists(dataFolder() + CodeListFileName(1)));
+    EXPECT_TRUE(BoardCodes.empty());
+    EXPECT_EQ(BoardRowCount, 0);
+    EXPECT_EQ(BoardRows[0].RawTime, 65535);
+    EXPECT_EQ(BoardRows[0].Time, kEmptyField);
+    EXPECT_EQ(bl.BoardListNo, 255);
+    EXPECT_FALSE(isRed(bl.QVcode[1]));
+    EXPECT_TRUE(bl.QVcode[1]->toolTip().isEmpty());
 }
 
 TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
@@ -524,4 +548,91 @@ TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
 }
 
 } // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(BoardListsServer, RowsTheBoardsGrowIntoHaveNoEarlierQuote)
+{
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    RegInfo.CodeAddFromHead = 1;
+    RegInfo.DuplicationChange = 1;
+    BoardCodes.clear();
+    Board225Codes.clear();
+    auto stamp = [] {
+        for (TBoardPrev& p : BoardPrevRows)
+            p.Time = 5;
+        for (TTickerPrev& p : Board225PrevRows)
+            p.Time = 5;
+    };
+    stamp();
+    bl.AddBoardCode(QStringLiteral("7203"), 1);
+    bl.Add225BoardCode(QStringLiteral("7203"), 1);
+    stamp();
+    // At the head: the new code takes row 1 and the board grows into row 2.
+    bl.AddBoardCode(QStringLiteral("6758"), 1);
+    bl.Add225BoardCode(QStringLiteral("6758"), 1);
+    EXPECT_EQ(BoardPrevRows[0].Time, kEmptyField);
+    EXPECT_EQ(BoardPrevRows[1].Time, kEmptyField);
+    EXPECT_EQ(BoardPrevRows[2].Time, 5);
+    EXPECT_EQ(Board225PrevRows[1].Time, kEmptyField);
+    EXPECT_EQ(Board225PrevRows[2].Time, 5);
+    // A code already on the board moves to the head: the count stays, its last row is new again.
+    stamp();
+    bl.AddBoardCode(QStringLiteral("7203"), 1);
+    ASSERT_EQ(BoardCodes.size(), 2u);
+    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
+    EXPECT_EQ(BoardPrevRows[1].Time, kEmptyField);
+}
+
+} // namespace
+TEST_F(BoardListsServer, The225RegistrationLoadsTheListItHandsBackOrEmptiesTheBoard)
+{
+    write225List(2, {QStringLiteral("7203"), QStringLiteral("6758")});
+    TQVMainFrame f;
+    TBoardLists& bl = *f.BoardLists;
+    bl.Qv225Code[2]->click();
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+
+    // A code added in the dialog and saved: the list goes onto the 225 board again.
+    {
+        ModalWatch<TQV225CodeForm> watch([](TQV225CodeForm& d) {
+            EXPECT_EQ(d.EditedListNo, 2);
+            d.Edit1->setText(QStringLiteral("99841"));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(d.Edit1, &enter);
+            d.OkBtn->click();
+        });
+        bl.QV225Regist->click();
+        EXPECT_TRUE(watch.seen);
+    }
+    EXPECT_EQ(Board225ListNo, 2);
+    ASSERT_EQ(Board225Codes.size(), 3u);
+    EXPECT_EQ(Board225Codes[2].Code, QStringLiteral("9984"));
+    EXPECT_FALSE(f.QVSearch5->isEnabled()) << "the list is asked for";
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+    EXPECT_TRUE(bl.QV225Regist->isEnabled());
+
+    // Every code deleted: the file goes, and the 225 board that showed it is emptied.
+    {
+        ModalWatch<TQV225CodeForm> watch([](TQV225CodeForm& d) {
+            while (!d.WorkList().Codes.empty()) {
+                d.N225Grid->SetRow(0);
+                d.N225Grid->SetCol(0);
+                d.DeleteBtn->click();
+            }
+            d.OkBtn->click();
+        });
+        bl.QV225Regist->click();
+        EXPECT_TRUE(watch.seen);
+    }
+    EXPECT_FALSE(QFile::exists(dataFolder() + Code225ListFileName(2)));
+    EXPECT_EQ(Board225ListNo, 255);
+    EXPECT_TRUE(Board225Codes.empty());
+    EXPECT_FALSE(isRed(bl.Qv225Code[2]));
+    EXPECT_TRUE(f.QVSearch5->isEnabled()) << "nothing to ask for";
+}
+
 } // namespace qv

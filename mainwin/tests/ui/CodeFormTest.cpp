@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -176,6 +177,12 @@ TEST(CodeFormUi, ImportTakesEachCodeOnceAndNamesTheList)
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("72031,,,,\r\n67580,,,,\r\n"));
+
+    // An export that cannot be written says so.
+    QString error;
+    form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { error = t + l1; };
+    EXPECT_FALSE(form.ExportFile(b.dir.filePath("no/such/out.csv")));
+    EXPECT_EQ(error, QStringLiteral("エラーout.csvの保存に失敗しました"));
 }
 
 TEST(CodeFormUi, SmallerBoardCapacityShowsTheWarningLine)
@@ -261,4 +268,112 @@ TEST(CodeFormUi, LimitBoxesAreEditedTrimmedAndLeftRightAlignedAndEscapeStepsBack
     ASSERT_EQ(form.WorkList().Stocks.size(), 1u);
     EXPECT_EQ(form.WorkList().Stocks[0].Upper, 950);
     EXPECT_EQ(form.WorkList().Stocks[0].Lower, 2147483647);
+}
+
+namespace {
+
+void clickCell(TStringGrid* g, int col, int row)
+{
+    QApplication::processEvents();
+    const TRect r = g->CellRect(col, row);
+    const QPoint p((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    QWidget* vp = g->viewport();
+    for (auto [type, held] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton}, std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+        QMouseEvent e(type, QPointF(p), QPointF(vp->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    }
+}
+
+} // namespace
+
+TEST(CodeFormUi, ClickedRowFillsTheBoxesAsItIs)
+{
+    ensureApp();
+    Board b;
+    std::vector<TRegStockRec> stocks(2);
+    stocks[0].Code = "7203";
+    stocks[0].CodeNo = 7203;
+    stocks[0].Market = 1;
+    stocks[0].Upper = 1500;
+    stocks[0].Lower = 1000;
+    stocks[0].AlarmItem = 1;
+    stocks[1].Code = "6758";
+    stocks[1].CodeNo = 6758;
+    stocks[1].Market = 8; // a stock code read with market 8
+    ASSERT_EQ(WriteRegCodeList(b.path(3), "mine", stocks), ListWrite::Written);
+    TCodeForm form(b.host);
+    quiet(form);
+    form.show();
+    ASSERT_EQ(form.WorkList().Stocks.size(), 2u);
+
+    clickCell(form.CodeListGrid, 1, 1);
+    EXPECT_EQ(form.WorkList().Selected, 1);
+    EXPECT_EQ(form.CodeEdit->text(), "7203");
+    EXPECT_EQ(form.ComboBoxMktSel->currentIndex(), 1);
+    EXPECT_EQ(form.MaximumEdit->text(), "       1500");
+    EXPECT_EQ(form.MinimumEdit->text(), "       1000");
+    EXPECT_EQ(form.ComboBoxMethod->currentIndex(), 1);
+    EXPECT_FALSE(form.MinimumEdit->isEnabled()) << "a volume alarm has no lower limit";
+
+    // A row without limits empties the limit boxes; the stock code loses market 8.
+    clickCell(form.CodeListGrid, 2, 2);
+    EXPECT_EQ(form.CodeEdit->text(), "6758");
+    EXPECT_EQ(form.WorkList().Stocks[1].Market, 0);
+    EXPECT_EQ(form.ComboBoxMktSel->currentIndex(), 0);
+    EXPECT_TRUE(form.MaximumEdit->text().isEmpty());
+    EXPECT_TRUE(form.MinimumEdit->text().isEmpty());
+    EXPECT_TRUE(form.MinimumEdit->isEnabled());
+    form.OvWriteBtn->click();
+    EXPECT_EQ(form.WorkList().Stocks[1].Upper, 2147483647) << "上書き does not take the other row's limits";
+    EXPECT_EQ(form.WorkList().Stocks[1].Lower, 2147483647);
+
+    form.CodeEdit->setText("9999");
+    form.ComboBoxMktSel->setCurrentIndex(2);
+    clickCell(form.CodeListGrid, 0, 3); // an empty row
+    EXPECT_TRUE(form.CodeEdit->text().isEmpty());
+    EXPECT_EQ(form.ComboBoxMktSel->currentIndex(), 0);
+    EXPECT_TRUE(form.MaximumEdit->text().isEmpty() && form.MinimumEdit->text().isEmpty());
+}
+
+TEST(CodeFormUi, TypedKeysInTheChoiceBoxesAndTheGridMoveOn)
+{
+    ensureApp();
+    Board b;
+    TCodeForm form(b.host);
+    quiet(form);
+    form.show();
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(form.isActiveWindow());
+    const std::vector<QWidget*> widgets{form.ComboBoxMktSel, form.ComboBoxMethod, form.CodeListGrid};
+    for (QWidget* w : widgets) {
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(w->hasFocus());
+        const int mkt = form.ComboBoxMktSel->currentIndex(), item = form.ComboBoxMethod->currentIndex();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier, QStringLiteral("n")); // 名証 starts no item
+        QApplication::sendEvent(w, &key);
+        EXPECT_FALSE(w->hasFocus()) << w->metaObject()->className();
+        EXPECT_EQ(form.ComboBoxMktSel->currentIndex(), mkt);
+        EXPECT_EQ(form.ComboBoxMethod->currentIndex(), item);
+    }
+    // Arrow keys still work in the grid.
+    form.CodeListGrid->setFocus(Qt::TabFocusReason);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(form.CodeListGrid, &down);
+    EXPECT_TRUE(form.CodeListGrid->hasFocus());
+}
+
+TEST(CodeFormUi, ListFileThatCannotBeReadIsReported)
+{
+    ensureApp();
+    Board b;
+    ASSERT_TRUE(QDir().mkpath(b.path(5))); // a folder where the list file should be
+    TCodeForm form(b.host);
+    QString error;
+    form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { error = t + l1; };
+    form.show();
+    form.SpeedButton[4]->click();
+    EXPECT_EQ(TCodeForm::EditedListNo, 5);
+    EXPECT_EQ(error, QStringLiteral("エラーQVLIST05.CODを読み込めませんでした"));
+    EXPECT_TRUE(form.WorkList().Stocks.empty());
 }

@@ -3,6 +3,7 @@
 #include "mainwin/ui/KeyAssignPage.h"
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
+#include "core/ui/QVInfo.h"
 
 #include "platform/grid/StringGrid.h"
 #include "platform/text/TextFile.h"
@@ -226,4 +227,34 @@ TEST(KeyAssignUi, DispatcherRunsTheEntryOfTheTagInItsViewAndWaitsOnGates)
     disp.ScutTimerTimer();
     EXPECT_FALSE(disp.ScutTimer.Enabled());
     EXPECT_FALSE(disp.FormShortCut(VK_UP, ssAlt));
+
+    // Other keys reach the chart screens in the chart view only.
+    QStringList chartKeys;
+    disp.OnChartKey = [&](uint16_t vk, TShiftState s) {
+        chartKeys << QStringLiteral("%1/%2").arg(vk).arg(s);
+        return vk == VK_UP;
+    };
+    view = 0;
+    EXPECT_FALSE(disp.FormShortCut(VK_UP, ssAlt)) << "board view";
+    view = 2;
+    EXPECT_TRUE(disp.FormShortCut(VK_UP, ssAlt));
+    EXPECT_FALSE(disp.FormShortCut(VK_NEXT, ssShift));
+    EXPECT_EQ(chartKeys, (QStringList{QStringLiteral("%1/%2").arg(VK_UP).arg(ssAlt),
+                                      QStringLiteral("%1/%2").arg(VK_NEXT).arg(ssShift)}));
+    EXPECT_FALSE(disp.ScutTimer.Enabled());
+}
+
+TEST(KeyAssignUi, ExportThatCannotBeWrittenIsReported)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    KeyAssignPage page;
+    page.ListButton->click();
+    const QString blocked = dir.filePath("missing/Key.txt"); // its folder does not exist
+    EXPECT_FALSE(page.SaveListTo(blocked));
+    ASSERT_FALSE(CurrentInfoForm.isNull());
+    EXPECT_EQ(CurrentInfoForm->Label1()->text(), QStringLiteral("キー割り当てリストを保存できませんでした"));
+    EXPECT_EQ(CurrentInfoForm->Label2()->text(), blocked);
+    CurrentInfoForm->close();
+    EXPECT_TRUE(page.SaveListTo(dir.filePath("Key.txt")));
 }

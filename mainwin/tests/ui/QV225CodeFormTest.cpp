@@ -5,6 +5,7 @@
 #include "platform/grid/StringGrid.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 using namespace qv;
 
@@ -227,4 +230,148 @@ TEST(QV225CodeFormUi, OpensAtTheKeptPlaceAndKeepsItWhateverClosesIt)
     EXPECT_EQ(again.geometry(), QRect(30, 40, 820, 610));
     again.OkBtn->click();
     EXPECT_EQ(RegInfo.N225, (TN225RegInfo{40, 30, 820, 610}));
+}
+
+namespace {
+
+TCodeNameRec nameRec(uint16_t no, const char* code, const char* sjisName, uint8_t flags)
+{
+    TCodeNameRec r;
+    r.setU16(0, no);
+    std::memcpy(r.b.data() + 2, sjisName, std::min<size_t>(std::strlen(sjisName), 12));
+    r.b[14] = flags;
+    std::memcpy(r.b.data() + 15, code, 4);
+    return r;
+}
+
+void typeKeys(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+} // namespace
+
+TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    TQV225Host host;
+    host.DataFolder = dir.path() + "/";
+    host.Board225ListChoice = 1;
+    host.Columns = 7;
+    host.SearchEnabled = [] { return true; };
+    const std::vector<TCodeNameRec> names = {nameRec(7203, "7203", "TOYOTA", 0x03), nameRec(7201, "7201", "NISSAN", 0x02),
+                                             nameRec(6758, "6758", "SONY", 0x03)};
+    TQV225CodeForm form(host);
+    form.Table = names;
+    form.Ask = [](const QString&, const QString&, const QString&) { return true; };
+    form.show();
+
+    // The code box takes code characters (upper case) and the star, five at most.
+    typeKeys(form.Edit1, QStringLiteral("7a*!x12"));
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("7A*X1"));
+    form.Edit1->clear();
+    form.Edittitle->clear();
+    typeKeys(form.Edittitle, QString(45, u'a'));
+    EXPECT_EQ(form.Edittitle->text(), QString(40, u'a')) << "a title of 40 bytes at most";
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1B)));
+    QApplication::sendEvent(form.Edittitle, &esc);
+    EXPECT_TRUE(form.isVisible()) << "Escape in the title is swallowed";
+    typeKeys(form.NameEdit, QStringLiteral("ABCDEFGHIJKLMN"));
+    EXPECT_EQ(form.NameEdit->text(), QStringLiteral("ABCDEFGHIJKL")) << "a name part of 12 bytes at most";
+    form.NameEdit->clear();
+
+    form.Edit1->setText("72");
+    form.QVSearch1->click();
+    ASSERT_EQ(form.CodeListGrid->Cell(0, 1).trimmed(), QStringLiteral("7201"));
+    form.CodeListGrid->setMinimumSize(200, 100);
+    QApplication::processEvents();
+    QWidget* hitVp = form.CodeListGrid->viewport();
+    const QPoint second = cellCentre(form.CodeListGrid, 0, 1);
+    sendMouse(hitVp, QEvent::MouseButtonPress, second, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(hitVp, QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("7201")) << "a clicked hit goes into the code box";
+
+    // Searching now lists every code again instead of the clicked one (the first hit, selected,
+    // is in the box then).
+    form.QVSearch1->click();
+    EXPECT_EQ(form.CodeListGrid->Cell(0, 2).trimmed(), QStringLiteral("6758"));
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("7203"));
+
+    // A double-click enters the hit at once.
+    const QPoint third = cellCentre(form.CodeListGrid, 0, 2);
+    sendMouse(hitVp, QEvent::MouseButtonPress, third, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(hitVp, QEvent::MouseButtonRelease, third, Qt::LeftButton, Qt::NoButton);
+    sendMouse(hitVp, QEvent::MouseButtonDblClick, third, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(hitVp, QEvent::MouseButtonRelease, third, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(form.WorkList().Codes.size(), 1u);
+    EXPECT_EQ(form.WorkList().Codes[0].Code, QStringLiteral("6758"));
+    EXPECT_TRUE(form.WorkList().ListChanged);
+    EXPECT_TRUE(form.N225Grid->Cell(0, 0).startsWith(QStringLiteral("  6758 ")));
+
+    // A clicked cell of the list also counts as a hit in the box.
+    form.Edit1->setText("8001");
+    form.N225Grid->SetRow(0);
+    form.N225Grid->SetCol(0);
+    QApplication::processEvents();
+    QWidget* vp = form.N225Grid->viewport();
+    const QPoint cell = cellCentre(form.N225Grid, 0, 0);
+    sendMouse(vp, QEvent::MouseButtonPress, cell, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(vp, QEvent::MouseButtonRelease, cell, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("6758"));
+    form.Button6->click(); // 指数: no index among the names
+    EXPECT_TRUE(form.Edit1->text().isEmpty());
+}
+
+TEST(QV225CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheListChanged)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    TQV225Host host;
+    host.DataFolder = dir.path() + "/missing/"; // no such folder: the list cannot be written
+    host.Board225ListChoice = 1;
+    host.SearchEnabled = [] { return true; };
+    QStringList hints;
+    host.SetListHint = [&](int n, const QString& t) { hints << QString::number(n) + t; };
+    TQV225CodeForm form(host);
+    int errors = 0;
+    form.Notify = [&](const QString& t, const QString&, const QString&, int) { errors += t == QStringLiteral("エラー"); };
+    form.Ask = [](const QString&, const QString&, const QString&) { return true; };
+    form.show();
+    form.Edit1->setText("7203");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form.Edit1, &enter);
+    ASSERT_EQ(form.WorkList().Codes.size(), 1u);
+
+    form.Button1->click();
+    EXPECT_EQ(errors, 1);
+    EXPECT_TRUE(form.WorkList().ListChanged);
+    form.OkBtn->click();
+    pump(50);
+    EXPECT_EQ(errors, 2);
+    EXPECT_TRUE(form.isVisible()) << "nothing written: the dialog stays open";
+    EXPECT_EQ(form.ResultListNo, 0);
+    EXPECT_TRUE(form.WorkList().ListChanged);
+    EXPECT_TRUE(hints.isEmpty()) << "the button's hint keeps the old title";
+}
+
+TEST(QV225CodeFormUi, ListFileThatCannotBeReadIsReported)
+{
+    ensureApp();
+    QTemporaryDir dir;
+    TQV225Host host;
+    host.DataFolder = dir.path() + "/";
+    host.Board225ListChoice = 1;
+    ASSERT_TRUE(QDir().mkpath(host.DataFolder + Code225ListFileName(4))); // a folder in its place
+    TQV225CodeForm form(host);
+    QString error;
+    form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { error = t + l1; };
+    form.show();
+    form.QvCode[3]->click();
+    EXPECT_EQ(form.EditedListNo, 4);
+    EXPECT_EQ(error, QStringLiteral("エラーQV225B04.CODを読み込めませんでした"));
+    EXPECT_TRUE(form.WorkList().Codes.empty());
 }

@@ -6,17 +6,24 @@
 #include "core/QVSockTrace.h"
 #include "core/ui/QVTrace.h"
 #include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ViewSwitch.h"
+#include "core/ui/BoardServices.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/sys/TickCount.h"
 #include "platform/threads/ReceiveThread.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +81,31 @@ TEST(MainFrameRules, FailureLimitsFamiliesStartRequestsAndTickerThrow)
         EXPECT_EQ(r.step, t.step) << t.ms << " ms " << t.px << " px";
         EXPECT_EQ(r.pause, t.pause) << t.ms << " ms " << t.px << " px";
     }
+}
+
+// The list-like views' table state as the quote views keep it.
+struct TableStateOnly : TBoardServices {
+    int state = 255;
+    TableStateOnly() { SetBoardServices(this); }
+    ~TableStateOnly() override { SetBoardServices(nullptr); }
+    int BoardListNo() const override { return 255; }
+    int BoardCellCount() const override { return 0; }
+    TBoardAlarmRow* BoardAlarm(int) override { return nullptr; }
+    void MarkListAlarm(uint16_t, int, uint8_t, uint8_t) override {}
+    void PlayAlarmSound() override {}
+    int details = 0;
+    int ListTableState() const override { return state; }
+    void SetListTableState(int s) override { state = s; }
+    void GridInfoSelect() override { ++details; }
+};
+
+void clickButton(QPushButton* b)
+{
+    const QPointF at(b->width() / 2.0, b->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(b, &press);
+    QApplication::sendEvent(b, &release);
 }
 
 class MainFrameServer : public ::testing::Test {
@@ -228,7 +260,21 @@ TEST_F(MainFrameServer, ReloadBoardTakesTheCodeFileAndAsksForFullQuotes)
         file += QByteArray::number(1301 + i) + "1\r\n";
     ASSERT_TRUE(WriteCodeFileAtomic(f.DataFolderPath + QStringLiteral("SCQVCODE.DAT"), file));
     const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    struct BoardView : TableStateOnly {
+        QStringList calls;
+        void SetBoardTitle(const QString& t) override { calls << QStringLiteral("title[%1]").arg(t); }
+        void DrawBoardFrames(int n) override { calls << QStringLiteral("frame %1").arg(n); }
+        void ClearTableRow(int row) override { calls << QStringLiteral("row %1").arg(row); }
+        void ResetListTable() override { calls << QStringLiteral("reset"); }
+    } view;
+    RegInfo.MaxDispBoardCount = 2;
+    BoardRows[29].CodeNo = 4321; // a quote of the old codes
     f.ReloadBoardRequest(1);
+    EXPECT_EQ(BoardRows[29].CodeNo, 0) << "the old quotes are gone";
+    EXPECT_EQ(BoardRows[29].RawTime, 65535);
+    EXPECT_EQ(view.calls, (QStringList{QStringLiteral("title[]"), QStringLiteral("frame 1"), QStringLiteral("row 1"),
+                                       QStringLiteral("frame 2"), QStringLiteral("row 2"), QStringLiteral("reset")}));
+    EXPECT_EQ(view.state, 0);
     ASSERT_EQ(BoardCodes.size(), 30u);
     EXPECT_EQ(BoardCodes.front().Code, QStringLiteral("1301"));
     EXPECT_EQ(BoardCodes.back().Code, QStringLiteral("1330"));
@@ -240,6 +286,215 @@ TEST_F(MainFrameServer, ReloadBoardTakesTheCodeFileAndAsksForFullQuotes)
     EXPECT_TRUE(BoardBasicLoaded);
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
     f.Closing = true;
+}
+
+TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt)
+{
+    pointClientAt(*server); // Interval 4
+    ServerDate = QStringLiteral("20240110");
+    BoardCodes.push_back({QStringLiteral("7203"), 1});
+    Board225Codes.push_back({QStringLiteral("6758"), 1});
+    TQVMainFrame f;
+    int searches = 0;
+    f.OnChartSearch = [&] { ++searches; };
+    f.ChartCodeText = QStringLiteral("7203");
+    f.ChartCodeNo = 7203;
+
+    struct C {
+        int view;
+        int ago;           // ms since the view's last receipt
+        bool update;       // the chart's auto-update box
+        bool requestNow;   // a refresh starts (board, 225) or the chart's search runs
+        int armedMs;       // the view's timer armed with about this (0: not armed)
+    } cases[] = {
+        {0, 1000, true, false, 3000}, {0, 5000, true, true, 0},  {6, 1000, true, false, 3000},
+        {6, 4500, true, true, 0},     {2, 4000, true, false, 6000}, {2, 11000, true, true, 0},
+        {2, 11000, false, false, 0},
+    };
+    for (const C& c : cases) {
+        const ReceiptGroup group = c.view == 0 ? RcBoard : c.view == 6 ? RcBoard225 : RcMainChart;
+        f.MainMenuButtonClick(7); // away first: that view's timer stops
+        ReceiptTicks[size_t(group)] = GetTickCount() - uint32_t(c.ago);
+        f.UpdateBox = c.update;
+        RegInfo.Interval = 4;
+        RegInfo.Chart.Interval = 10; // the balancer's answer may have changed it
+        searches = 0;
+        f.MainMenuButtonClick(c.view);
+        TTimer* timer = c.view == 0 ? f.BoardTimer : c.view == 6 ? f.Bd225Timer : f.ChartTimer;
+        QPushButton* search = c.view == 0 ? f.QVSearch1 : f.QVSearch5;
+        const bool requested = c.view == 2 ? searches == 1 : !search->isEnabled();
+        EXPECT_EQ(requested, c.requestNow) << c.view << " " << c.ago;
+        if (c.armedMs) {
+            EXPECT_TRUE(timer->Enabled()) << c.view << " " << c.ago;
+            EXPECT_LE(timer->Interval(), c.armedMs) << c.view;
+            EXPECT_GT(timer->Interval(), c.armedMs - 500) << c.view;
+        } else if (!c.requestNow) {
+            EXPECT_FALSE(timer->Enabled()) << c.view << " " << c.ago;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !AnyRecvBusy(); }, 15000));
+    }
+
+    // Ranking and market lists: their auto-update box, their own receipt and interval.
+    int rank = 0, market = 0;
+    f.OnRankSearch = [&] { ++rank; };
+    f.OnMarketSearch = [&] { ++market; };
+    struct M {
+        int view, topMode;
+        ReceiptGroup group;
+        int ago;
+        bool box;
+        int rankAsked, marketAsked, armedMs;
+    } lists[] = {
+        {3, 0, RcRanking, 10000, true, 0, 0, 50000},    {3, 0, RcRanking, 61000, true, 1, 0, 0},
+        {3, 0, RcRanking, 61000, false, 0, 0, 0},       {4, 0, RcIndices, 5000, true, 0, 0, 10000},
+        {4, 0, RcIndices, 16000, true, 0, 1, 0},        {4, 1, RcMarketLists, 30000, true, 0, 0, 30000},
+        {4, 1, RcMarketLists, 70000, true, 0, 1, 0},    {4, 1, RcMarketLists, 70000, false, 0, 0, 0},
+    };
+    for (const M& m : lists) {
+        f.MainMenuButtonClick(7);
+        RegInfo.RankInterval = 60;
+        RegInfo.MshiInterval = 15;
+        RegInfo.TopMode = m.topMode;
+        f.RnUpDateBox = f.MsUpDateBox = f.SpUpDateBox = m.box;
+        ReceiptTicks[size_t(m.group)] = GetTickCount() - uint32_t(m.ago);
+        rank = market = 0;
+        f.MainMenuButtonClick(m.view);
+        EXPECT_EQ(rank, m.rankAsked) << m.view << " " << m.topMode << " " << m.ago;
+        EXPECT_EQ(market, m.marketAsked) << m.view << " " << m.topMode << " " << m.ago;
+        EXPECT_EQ(f.RankTimer->Enabled(), m.armedMs != 0) << m.view << " " << m.topMode << " " << m.ago;
+        if (m.armedMs) {
+            EXPECT_LE(f.RankTimer->Interval(), m.armedMs);
+            EXPECT_GT(f.RankTimer->Interval(), m.armedMs - 500);
+        }
+    }
+    f.RnUpDateBox = f.MsUpDateBox = f.SpUpDateBox = true;
+
+    // A chart market outside the chart's choices falls back to 0; 7 and 8 (sessions) stay.
+    for (auto [market, shown] : {std::pair{5, 0}, {7, 7}, {8, 8}, {3, 3}}) {
+        f.ChartMarket = market;
+        f.MainMenuButtonClick(2);
+        EXPECT_EQ(f.ChartMarket, shown) << market;
+    }
+
+    // A board alarm keeps the board refreshing in every view.
+    f.MainMenuButtonClick(0);
+    ASSERT_TRUE(pumpUntil([&] { return !AnyRecvBusy(); }, 15000));
+    f.BoardAlarmActiveFlag = true;
+    f.BoardTimer->SetEnabled(true);
+    f.MainMenuButtonClick(2);
+    EXPECT_TRUE(f.BoardTimer->Enabled());
+    f.BoardAlarmActiveFlag = false;
+    f.Closing = true;
+}
+
+TEST_F(MainFrameServer, ViewSwitchWaitsForTheShownTablesRequestAndFocusesTheCodeBox)
+{
+    struct R {
+        int view, topMode, modeBox2, state;
+    } states[] = {{0, 0, 0, 0}, {1, 1, 1, 0}, {3, 0, 0, 1}, {4, 0, 0, 5}, {4, 0, 2, 6}, {4, 1, 0, 255}, {2, 0, 0, 255},
+                  {5, 0, 0, 255}, {6, 0, 0, 255}, {7, 0, 0, 255}};
+    for (const R& r : states) {
+        TRegInfo reg;
+        reg.TopMode = r.topMode;
+        reg.ModeBox2 = r.modeBox2;
+        EXPECT_EQ(TableStateForView(r.view, reg), r.state) << r.view << " " << r.topMode << " " << r.modeBox2;
+    }
+    struct W {
+        int state;
+        bool rank, index, refused;
+    } waits[] = {{0, true, true, false},  {1, true, false, true},  {4, true, false, true}, {4, false, true, false},
+                 {5, false, true, true},  {6, true, false, false}, {255, true, true, false}};
+    for (const W& w : waits)
+        EXPECT_EQ(ViewSwitchRefused(w.state, w.rank, w.index), w.refused) << w.state;
+
+    pointClientAt(*server);
+    TableStateOnly tables;
+    TQVMainFrame f;
+    f.show();
+    f.TickTimer->SetEnabled(false); // no start chain
+    f.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return f.isActiveWindow(); }, 2000));
+    clickButton(f.ViewButtons[3]);
+    EXPECT_EQ(f.CurrentViewNo(), 3);
+    EXPECT_EQ(tables.state, 1);
+    // The ranking's request runs: no switch until it has ended.
+    RankBusy = true;
+    clickButton(f.ViewButtons[0]);
+    EXPECT_EQ(f.CurrentViewNo(), 3);
+    EXPECT_FALSE(f.ViewButtons[3]->isEnabled()) << "the ranking stays the current view";
+    EXPECT_EQ(tables.details, 1) << "the first show's board view only";
+    RankBusy = false;
+    clickButton(f.ViewButtons[0]);
+    EXPECT_EQ(f.CurrentViewNo(), 0);
+    EXPECT_EQ(tables.state, 0);
+    EXPECT_EQ(tables.details, 2) << "the list table's detail block follows the board and list views";
+    EXPECT_TRUE(f.BoardLists->CodeEdit->hasFocus());
+
+    // Each view's code box takes the focus; a disabled one is left for its deferred Enter.
+    clickButton(f.ViewButtons[6]);
+    EXPECT_TRUE(f.BoardLists->CodeEdit3->hasFocus());
+    clickButton(f.ViewButtons[7]);
+    EXPECT_TRUE(f.BoardLists->CodeEdit4->hasFocus());
+    EXPECT_EQ(tables.state, 0) << "views without a table leave the state";
+    f.BoardLists->CodeEdit3->setEnabled(false);
+    clickButton(f.ViewButtons[6]);
+    EXPECT_FALSE(f.BoardLists->CodeEdit3->hasFocus());
+    f.BoardLists->CodeEdit3->setEnabled(true);
+    f.Closing = true;
+    f.hide();
+}
+
+TEST_F(MainFrameServer, UpdateCloseShutsTheCompanionsAndStartsTheUpdaterLast)
+{
+    pointClientAt(*server);
+    QTemporaryDir folder;
+    const QString marker = folder.path() + QStringLiteral("/updater-ran");
+    QFile updater(folder.path() + QLatin1Char('/') + QLatin1String(kUpdaterFile));
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.write(QByteArray("#!/bin/sh\ntouch '") + marker.toUtf8() + "'\n");
+    updater.close();
+    updater.setPermissions(updater.permissions() | QFileDevice::ExeOwner);
+
+    struct Companion {
+        const char* cls;
+        const char* caption;
+        bool closes;
+    } companions[] = {
+        {"TMainFrame", "Quorvel スクリーニング", true},
+        {"TQVNMainForm", "Quorvel ニュースリーダー", true},
+        {"TForm1", "スクリーニング", false}, // not the viewer: its caption lacks "ビューア"
+        {"TQVMainFrame", "Quorvel Version 4.75", false},
+    };
+    std::vector<std::unique_ptr<BusEndpoint>> windows;
+    QStringList closedBy;
+    for (const Companion& c : companions) {
+        auto w = std::make_unique<BusEndpoint>(nullptr, QLatin1String(c.cls), QString::fromUtf8(c.caption));
+        const QString name = QString::fromUtf8(c.caption);
+        w->OnMessage = [&closedBy, name](uint32_t msg, int64_t, int64_t) {
+            if (msg == 0x0010)
+                closedBy << name;
+            return int64_t(0);
+        };
+        ASSERT_TRUE(w->Register());
+        windows.push_back(std::move(w));
+    }
+
+    TTraceForm trace;
+    trace.SetTraceLogging(true);
+    SetTraceSink(&trace);
+    {
+        TQVMainFrame f(folder.path());
+        f.Closing = true; // no start chain
+        f.UpdateRequested = true;
+        ASSERT_TRUE(f.close());
+    }
+    SetTraceSink(nullptr);
+    EXPECT_EQ(closedBy, (QStringList{QStringLiteral("Quorvel スクリーニング"), QStringLiteral("Quorvel ニュースリーダー")}));
+    const qsizetype listed = FindWindows(QString()).size();
+    EXPECT_GE(trace.LogLines().filter(QStringLiteral("QVScreenCallBackMessage")).size(), listed)
+        << "every window of the first look-up is traced";
+    EXPECT_TRUE(pumpUntil([&] { return QFile::exists(marker); }, 10000)) << "the updater started";
+    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("QVVersion")).value_or(0), uint32_t(kProgramVersion));
 }
 
 class MainFrameMessages : public ::testing::Test {
@@ -263,7 +518,13 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     QString why;
     ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
     int searches = 0;
-    f.OnChartSearch = [&] { ++searches; };
+    // The chart's search runs only while its button is enabled and disables it for its request.
+    f.OnChartSearch = [&] {
+        if (!f.QVSearch4->isEnabled())
+            return;
+        ++searches;
+        f.QVSearch4->setEnabled(false);
+    };
     writeFile(QStringLiteral("QVRES005.COD"), QByteArray("V0101\r\n") + "13011" + "72031" + "99840");
 
     const QList<BusWindow> found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
@@ -286,6 +547,7 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     } cases[] = {{7, 5, false, 0}, {102, 5, true, 0}, {11, 5, false, 1}, {211, 5, false, 3}};
     for (const C& c : cases) {
         const int before = searches;
+        f.QVSearch4->setEnabled(true);
         f.ShowChartRequest(MakeParam(7203, 1), MakeParam(uint16_t(c.k), uint16_t(c.list)));
         EXPECT_EQ(searches - before, c.mainChart ? 1 : 0) << c.k;
         EXPECT_EQ(f.ChartWindowCount(), c.windows) << c.k;
@@ -298,6 +560,7 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     }
     // The chart of a list without registered stocks, from a header without "V".
     writeFile(QStringLiteral("QVRES012.COD"), QByteArray("x\n") + "72031");
+    f.QVSearch4->setEnabled(true);
     f.ShowChartRequest(MakeParam(7203, 1), MakeParam(2, 12));
     EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
     EXPECT_FALSE(f.CodeListSB);
@@ -307,6 +570,39 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     f.ShowChartRequest(MakeParam(1301, 1), MakeParam(3, 5));
     EXPECT_EQ(f.ChartKind, 2);
     EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
+}
+
+TEST_F(MainFrameMessages, ShowCompanyFromACompanionFillsTheCodeBoxAndTheList)
+{
+    TQVMainFrame f;
+    f.Closing = true;
+    QString why;
+    ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
+    int requests = 0;
+    f.OnCompanyRequest = [&] { ++requests; };
+    writeFile(QStringLiteral("QVRES007.COD"), QByteArray("V0103\r\n") + "72031" + "13011" + "99840");
+
+    const QList<BusWindow> found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    // Market half 101: registered stocks; the company list matches code + "101", so no entry does.
+    ASSERT_TRUE(SendBusMessage(found[0], WM_QV_SHOWCOMPANY, MakeParam(7203, 101), MakeParam(0, 7)).ok);
+    EXPECT_EQ(f.BoardLists->CodeEdit4->text(), QStringLiteral("7203"));
+    EXPECT_EQ(f.CompanyCodeNo, 7203);
+    EXPECT_EQ(f.CurrentViewNo(), 7);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(f.ChartCodeList.size(), 3);
+    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ﾆｭｰｽ   7番"));
+    EXPECT_EQ(f.ChartCodePos, 1);
+    EXPECT_TRUE(f.CodeNextCI);
+    EXPECT_FALSE(f.CodeBackCI);
+    EXPECT_TRUE(f.CodeListCI);
+
+    // While a company request runs the message is dropped.
+    f.QVSearch6->setEnabled(false);
+    f.ShowCompanyRequest(MakeParam(1301, 1), MakeParam(0, 7));
+    EXPECT_EQ(f.CompanyCodeNo, 7203);
+    EXPECT_EQ(f.BoardLists->CodeEdit4->text(), QStringLiteral("7203"));
+    EXPECT_EQ(requests, 1);
 }
 
 TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
@@ -321,7 +617,12 @@ TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
         TQVMainFrame f;
         f.Closing = false;
         int searches = 0;
-        f.OnChartSearch = [&] { ++searches; };
+        f.OnChartSearch = [&] {
+            if (!f.QVSearch4->isEnabled())
+                return;
+            ++searches;
+            f.QVSearch4->setEnabled(false);
+        };
         f.StartRequest = QString::fromLatin1(c.request);
         f.show();
         pumpUntil([&] { return false; }, 20);

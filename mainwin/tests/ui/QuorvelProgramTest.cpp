@@ -5,6 +5,7 @@
 
 #include "core/SysHelpers.h"
 #include "core/ui/AttestForm.h"
+#include "core/ui/WindowHelpers.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/QuorvelStart.h"
 #include "platform/ipc/Bus.h"
@@ -29,7 +30,7 @@ TEST(QuorvelStart, WithoutArgumentsTheLoginDialogComesFirstAndCancelEndsTheProgr
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
     pointClientAt(server);
     QTemporaryDir folder;
-    bool dialogSeen = false, mainShown = false, frameCreated = false;
+    bool dialogSeen = false, mainShown = false, frameCreated = false, activated = false;
     TQuorvelStartHooks hooks;
     hooks.programFolder = folder.path();
     hooks.created = [&](TQVMainFrame& f) {
@@ -38,7 +39,13 @@ TEST(QuorvelStart, WithoutArgumentsTheLoginDialogComesFirstAndCancelEndsTheProgr
         auto* poll = new QTimer(qApp);
         QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
             if (auto* d = qobject_cast<TAttestForm*>(QApplication::activeModalWidget())) {
-                dialogSeen = true;
+                if (!dialogSeen) {
+                    // A second start now raises the dialog, never the main window behind it.
+                    dialogSeen = true;
+                    const QList<BusWindow> apps = FindWindows(QString(), QLatin1String(kMainWindowCaption));
+                    activated = apps.size() == 1 && BringWindowToFront(apps[0], true);
+                    return;
+                }
                 mainShown = mainShown || f.isVisible();
                 poll->deleteLater();
                 d->ToolBtn2->click();
@@ -49,6 +56,7 @@ TEST(QuorvelStart, WithoutArgumentsTheLoginDialogComesFirstAndCancelEndsTheProgr
     EXPECT_EQ(RunQuorvel({}, hooks), 0);
     EXPECT_TRUE(frameCreated);
     EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(activated) << "the running copy is found by its application title";
     EXPECT_FALSE(mainShown) << "a cancelled login never shows the main window";
     ReceiveThread::WaitForAll(10000);
 }
@@ -139,7 +147,13 @@ TEST_F(QuorvelProcess, HandedOverSessionRunsTheStartChainAndClosesWithLogout)
     for (const QByteArray& m : server->requestLog(QStringLiteral("login")))
         EXPECT_NE(m.mid(1, 2), "E1");
 
-    // A second copy only raises the first and ends.
+    // A second copy looks for the first by the application title and only raises it.
+    QList<BusWindow> apps;
+    ASSERT_TRUE(pumpUntil([&] { return !(apps = FindWindows(QString(), QLatin1String(kMainWindowCaption))).isEmpty(); }, 5000))
+        << "the running copy answers to its application title";
+    EXPECT_EQ(apps.size(), 1);
+    EXPECT_EQ(apps[0].caption, QLatin1String(kMainWindowCaption));
+    EXPECT_EQ(apps[0].pid, first.processId());
     const qsizetype loginBefore = server->requestLog(QStringLiteral("login")).size();
     start(second, {recept});
     ASSERT_TRUE(second.waitForFinished(15000));

@@ -1,0 +1,421 @@
+// The next and back buttons of the chart view and the company page over the main window's chart
+// code list, the code-list window following them, and the function keys that reach them.
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+
+#include "core/QVSockTables.h"
+#include "core/ui/BoardServices.h"
+#include "mainwin/ui/ChartCodeSteps.h"
+#include "mainwin/ui/ChartWindows.h"
+#include "mainwin/files/KeyAssign.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/QVCodeList.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
+#include "platform/threads/ReceiveThread.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+void freshSettings()
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    CodeNameCount = 1; // the names are there
+    KeyAssignTable = EmptyKeyTable();
+}
+
+QStringList codes(int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << QString::number(1301 + i) + QStringLiteral("1");
+    return out;
+}
+
+void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &press);
+}
+
+TEST(ChartCodeStepping, ChartButtonsStepWithoutWrappingAndTheOpenWindowFollows)
+{
+    freshSettings();
+    TQVMainFrame f;
+    f.Closing = true;
+    f.MainMenuButtonClick(2);
+    f.ChartCodeList = codes(20);
+    f.ChartCodePos = 1;
+    f.CodeNextSB = f.CodeListSB = true;
+    f.CodeBackSB = false;
+    QStringList shown;
+    f.OnChartSearch = [&] { shown << f.ChartCodeText + QString::number(f.ChartMarket); };
+
+    f.CodeListSBClick();
+    TCodeListForm* list = CodeListForm();
+    ASSERT_NE(list, nullptr);
+    pumpUntil([&] { return list->isVisible(); }, 1000);
+
+    f.CodeNextSBClick(1);
+    EXPECT_EQ(f.ChartCodePos, 1) << "the back button is disabled on the first entry";
+    EXPECT_TRUE(shown.isEmpty());
+
+    for (int i = 0; i < 13; ++i)
+        f.CodeNextSBClick(0);
+    EXPECT_EQ(f.ChartCodePos, 14);
+    EXPECT_EQ(shown.last(), QStringLiteral("13141"));
+    EXPECT_TRUE(f.CodeBackSB);
+    EXPECT_EQ(list->ListBox1->currentRow(), 13);
+    EXPECT_EQ(list->ListBox1->verticalScrollBar()->value(), 0);
+    f.CodeNextSBClick(0);
+    EXPECT_EQ(list->ListBox1->currentRow(), 14);
+    EXPECT_EQ(list->ListBox1->verticalScrollBar()->value(), 1) << "the fifteenth visible line scrolls one down";
+
+    while (f.CodeNextSB)
+        f.CodeNextSBClick(0);
+    EXPECT_EQ(f.ChartCodePos, 20);
+    const int requests = int(shown.size());
+    f.CodeNextSBClick(0);
+    EXPECT_EQ(f.ChartCodePos, 20) << "no wrap to the first entry";
+    EXPECT_EQ(shown.size(), requests);
+
+    f.QVSearch4->setEnabled(false); // a chart request runs
+    f.CodeNextSBClick(1);
+    EXPECT_EQ(f.ChartCodePos, 20);
+    f.QVSearch4->setEnabled(true);
+    f.CodeNextSBClick(1);
+    EXPECT_EQ(f.ChartCodePos, 19);
+    EXPECT_TRUE(f.CodeNextSB);
+    EXPECT_EQ(list->ListBox1->currentRow(), 18);
+    EXPECT_EQ(shown.last(), QStringLiteral("13191"));
+    for (const QString& e : RegInfo.HisCodeEx[HistChart])
+        EXPECT_TRUE(e.isEmpty()) << "stepping records no history";
+    list->close();
+
+    // A derivative's entry carries its number blank-padded.
+    f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral(" 8517")};
+    f.ChartCodePos = 1;
+    f.CodeNextSB = true;
+    f.CodeNextSBClick(0);
+    EXPECT_EQ(f.ChartCodeText, QStringLiteral("0851"));
+    EXPECT_EQ(f.ChartCodeNo, 851);
+    EXPECT_EQ(f.ChartMarket, 7);
+}
+
+TEST(ChartCodeStepping, CompanyStepsAndListChoicesRunTheCompanyEntryWithoutHistory)
+{
+    freshSettings();
+    TQVMainFrame f;
+    f.Closing = true;
+    f.MainMenuButtonClick(7);
+    f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral("13013"), QStringLiteral("99846")};
+    f.ChartCodePos = 2;
+    f.CodeNextCI = f.CodeBackCI = f.CodeListCI = true;
+    QStringList requested;
+    f.OnCompanyRequest = [&] { requested << f.CompanyCodeText; };
+
+    f.QVSearch6->setEnabled(false);
+    f.CodeNextCIClick(0);
+    EXPECT_EQ(f.ChartCodePos, 2) << "nothing while the company request runs";
+    f.QVSearch6->setEnabled(true);
+    f.CodeNextCIClick(0);
+    EXPECT_EQ(f.ChartCodePos, 3);
+    EXPECT_FALSE(f.CodeNextCI);
+    EXPECT_TRUE(f.CodeBackCI);
+    EXPECT_EQ(requested, QStringList{QStringLiteral("9984")});
+    EXPECT_EQ(f.BoardLists->CodeEdit4->text(), QStringLiteral("9984"));
+
+    // Choosing a line in the code-list window goes through the same entry.
+    f.CodeListSBClick();
+    TCodeListForm* list = CodeListForm();
+    ASSERT_NE(list, nullptr);
+    list->ListBox1->setCurrentRow(0);
+    list->ListBox1KeyPress(Qt::Key_Return);
+    EXPECT_EQ(f.ChartCodePos, 1);
+    EXPECT_EQ(requested.last(), QStringLiteral("7203"));
+    EXPECT_EQ(f.CompanyCodeNo, 7203);
+    EXPECT_TRUE(f.CodeNextCI);
+    EXPECT_FALSE(f.CodeBackCI);
+    for (const QString& e : RegInfo.HisCodeEx[HistCompany])
+        EXPECT_TRUE(e.isEmpty()) << "neither path records the code";
+    list->close();
+}
+
+TEST(ChartCodeStepping, FunctionKeysFromTheSavedAssignmentReachTheStepButtonsAndTheAutoUpdateBoxes)
+{
+    freshSettings();
+    TKeyAssignTable saved = EmptyKeyTable();
+    SetKeyAction(saved, 1, 1, {2, 13, 255, 255, 255}); // Shift+F1 次銘柄
+    SetKeyAction(saved, 2, 0, {2, 14, 255, 255, 255}); // F2 前銘柄
+    SetKeyAction(saved, 3, 0, {2, 5, 255, 255, 255});  // F3 chart 自動更新
+    SetKeyAction(saved, 4, 0, {4, 1, 255, 255, 255});  // F4 ranking 自動更新
+    const QString keyFile = RegInfo.INSTALLDATADIR + QStringLiteral("/") + QLatin1String(kKeyFileName);
+    ASSERT_TRUE(SaveKeyAssign(keyFile, saved));
+    TQVMainFrame f; // loads the assignment
+    QFile::remove(keyFile);
+    EXPECT_EQ(KeyAssignTable, saved);
+    f.Closing = true;
+    f.MainMenuButtonClick(2);
+    f.ChartCodeList = codes(3);
+    f.ChartCodePos = 1;
+    f.CodeNextSB = f.CodeListSB = true;
+    int searches = 0;
+    f.OnChartSearch = [&] { ++searches; };
+    const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000); };
+
+    pressKey(&f, Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(f.ChartCodePos, 2);
+    EXPECT_EQ(f.ChartCodeText, QStringLiteral("1302"));
+    pressKey(&f, Qt::Key_F2, Qt::NoModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(f.ChartCodePos, 1);
+    pressKey(&f, Qt::Key_F2, Qt::NoModifier); // back is disabled on the first entry
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(f.ChartCodePos, 1);
+    EXPECT_EQ(searches, 2);
+
+    const bool chartUpdate = f.UpdateBox, rankUpdate = f.RnUpDateBox;
+    pressKey(&f, Qt::Key_F3, Qt::NoModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(f.UpdateBox, !chartUpdate);
+    pressKey(&f, Qt::Key_F4, Qt::NoModifier); // a ranking key in the chart view does nothing
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(f.RnUpDateBox, rankUpdate);
+
+    f.MainMenuButtonClick(3);
+    pressKey(&f, Qt::Key_F4, Qt::NoModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(f.RnUpDateBox, !rankUpdate);
+    pressKey(&f, Qt::Key_F1, Qt::ShiftModifier); // a chart key in the ranking view does nothing
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(f.ChartCodePos, 1);
+    EXPECT_EQ(f.UpdateBox, !chartUpdate);
+}
+
+// The stock a view has selected, as the quote views will report it.
+struct SelectedStock : TBoardServices {
+    int codeNo = -1, market = 0;
+    QString code;
+    int tableState = 255;
+    int BoardListNo() const override { return 255; }
+    int BoardCellCount() const override { return 0; }
+    TBoardAlarmRow* BoardAlarm(int) override { return nullptr; }
+    void MarkListAlarm(uint16_t, int, uint8_t, uint8_t) override {}
+    void PlayAlarmSound() override {}
+    int ListTableState() const override { return tableState; }
+    bool SelectedViewStock(int& c, int& m, QString& t, QString&) override
+    {
+        c = codeNo;
+        m = market;
+        t = code;
+        return codeNo >= 0;
+    }
+};
+
+// The rows of a list view: row number -> row, and the rows whose selection flag is set.
+struct ListRows : TChartCodeRows {
+    std::map<int, TChartCodeRow> rows;
+    std::vector<int> selected;
+    std::map<int, int> counts;
+    bool chartMode = false;
+    std::vector<int32_t> indices;
+    bool MarketChartMode() const override { return chartMode; }
+    std::vector<int32_t> MarketChartIndices() const override { return indices; }
+    std::vector<int> SelectedRows() const override { return selected; }
+    int ListCount(int kind) const override { return counts.count(kind) ? counts.at(kind) : 0; }
+    TChartCodeRow ListRow(int r) const override { return rows.count(r) ? rows.at(r) : TChartCodeRow{}; }
+};
+
+TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
+{
+    freshSettings();
+    BoardCodes.clear();
+    Board225Codes.clear();
+    TQVMainFrame f;
+    f.Closing = true;
+    ListRows rows;
+    SetChartCodeRows(&rows);
+    rows.rows = {{1, {7203, 1, QStringLiteral("7203"), 0}},
+                 {2, {101, 0, QStringLiteral("101"), 0}},
+                 {3, {851, 7, QStringLiteral("0851"), 1}},
+                 {4, {9984, 12, QStringLiteral("9984"), 0}},
+                 {5, {0, 0, QString(), 0}}};
+    rows.counts = {{1, 4}, {3, 5}};
+    const QStringList before = {QStringLiteral("13011"), QStringLiteral("13021")};
+
+    struct Case {
+        const char* what;
+        int view;
+        std::vector<int> selected;
+        int listKind;
+        QStringList codes;
+        int pos;
+        bool next, back, list;
+    };
+    const Case cases[] = {
+        {"one row: the whole ranking at the handed stock, a derivative with the handed market", 3, {2}, 1,
+         {"72031", "01010", " 8510", "99840"}, 4, false, true, true},
+        {"one row: a market-status list holds one row less", 4, {1}, 3, {"72031", "01010", " 8510", "99840"}, 4,
+         false, true, true},
+        {"three rows: those rows in row order from the first, empty codes left out", 1, {1, 4, 5}, 0,
+         {"72031", "99840"}, 1, true, false, true},
+        {"no row: the list stays", 1, {}, 0, before, 2, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.MainMenuButtonClick(c.view);
+        f.ChartCodeList = before;
+        f.ChartCodePos = 2;
+        rows.selected = c.selected;
+        SetChartCodeList(f, 9984, 12, QStringLiteral("9984"), c.listKind);
+        EXPECT_EQ(f.ChartCodeList, c.codes);
+        EXPECT_EQ(f.ChartCodePos, c.pos);
+        EXPECT_EQ(f.CodeNextSB, c.next);
+        EXPECT_EQ(f.CodeBackSB, c.back);
+        EXPECT_EQ(f.CodeListSB, c.list);
+        EXPECT_EQ(f.CodeNextCI, c.next);
+        EXPECT_EQ(f.CodeBackCI, c.back);
+        EXPECT_EQ(f.CodeListCI, c.list);
+    }
+
+    // The market view in its chart mode hands over its index list.
+    f.MainMenuButtonClick(4);
+    rows.chartMode = true;
+    rows.indices = {101, 102, 120};
+    SetChartCodeList(f, 120, 0, QStringLiteral("0120"), 5);
+    EXPECT_EQ(f.ChartCodeList, (QStringList{"01010", "01020", "01200"}));
+    EXPECT_EQ(f.ChartCodePos, 3);
+    EXPECT_FALSE(f.CodeNextSB);
+    SetChartCodeRows(nullptr);
+}
+
+TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoard)
+{
+    freshSettings();
+    BoardCodes.clear();
+    TQVMainFrame f;
+    SetKeyAction(KeyAssignTable, 6, 0, {8, 7, 255, 255, 255}); // F6 日足表示
+    f.Closing = true;
+    f.MainMenuButtonClick(0);
+    BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}, {QStringLiteral("9984"), 1}};
+    SelectedStock board;
+    board.codeNo = 6758;
+    board.market = 1;
+    board.code = QStringLiteral("6758");
+    board.tableState = 0;
+    SetBoardServices(&board);
+    int searches = 0;
+    // The chart's search runs only while its button is enabled and disables it for its request.
+    f.OnChartSearch = [&] {
+        if (!f.QVSearch4->isEnabled())
+            return;
+        ++searches;
+        f.QVSearch4->setEnabled(false);
+    };
+    f.MainChart->ViewStart = 40;
+    f.MainChart->ViewCount = 60;
+
+    f.QVSearch4->setEnabled(false); // a chart request runs: the key waits
+    pressKey(&f, Qt::Key_F6, Qt::NoModifier);
+    EXPECT_FALSE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 500));
+    EXPECT_EQ(f.CurrentViewNo(), 0);
+    f.QVSearch4->setEnabled(true);
+    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000));
+
+    EXPECT_EQ(f.CurrentViewNo(), 2);
+    EXPECT_EQ(f.ChartCodeList, (QStringList{"72031", "67581", "99841"}));
+    EXPECT_EQ(f.ChartCodePos, 2);
+    EXPECT_TRUE(f.CodeNextSB && f.CodeBackSB && f.CodeListSB);
+    EXPECT_EQ(f.ChartCodeText, QStringLiteral("6758"));
+    EXPECT_EQ(f.ChartMarket, 1);
+    EXPECT_EQ(f.ChartKind, 2);
+    EXPECT_EQ(f.MainChart->ViewStart, 0);
+    EXPECT_EQ(f.MainChart->ViewCount, 0);
+    EXPECT_EQ(searches, 1);
+
+    f.QVSearch4->setEnabled(true); // the chart has arrived
+    f.CodeNextSBClick(0);
+    EXPECT_EQ(f.ChartCodeText, QStringLiteral("9984"));
+    EXPECT_FALSE(f.CodeNextSB);
+    SetBoardServices(nullptr);
+}
+
+TEST(ChartCodeStepping, PrinterKeyOpensTheSetUpOnceOutsideTheInformationPage)
+{
+    freshSettings();
+    TQVMainFrame f;
+    f.Closing = true;
+    SetKeyAction(KeyAssignTable, 8, 0, {8, 14, 255, 255, 255}); // F8 プリンター設定
+    int setups = 0;
+    f.RunPrinterSetup = [&] {
+        EXPECT_EQ(f.Shortcuts->ScutTimer.Tag, 255) << "the key is dropped before the dialog";
+        ++setups;
+        return false;
+    };
+    const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000); };
+    f.MainMenuButtonClick(5);
+    pressKey(&f, Qt::Key_F8, Qt::NoModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(setups, 0);
+    f.MainMenuButtonClick(2);
+    pressKey(&f, Qt::Key_F8, Qt::NoModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(setups, 1);
+}
+
+class CommonKeysServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        server = std::make_unique<test::TestServer>();
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        pointClientAt(*server, 2);
+        ServerDate = QStringLiteral("20240110");
+        KeyAssignTable = EmptyKeyTable();
+        CodeNameCount = 1;
+    }
+    void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
+    std::unique_ptr<test::TestServer> server;
+};
+
+TEST_F(CommonKeysServer, NewWindowKeysOpenAChartWindowOfTheShownStock)
+{
+    TQVMainFrame f;
+    SetKeyAction(KeyAssignTable, 5, 2, {8, 3, 255, 255, 255}); // Ctrl+F5 新しいウィンドウで週足表示
+    f.MainMenuButtonClick(2);
+    f.ChartCodeText = QStringLiteral("7203");
+    f.ChartCodeNo = 7203;
+    f.ChartMarket = 5; // a market the chart windows do not know is taken as 0
+
+    pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000));
+    ASSERT_EQ(f.ChartWindowCount(), 1);
+    TRirarForm* w = f.ChartWindows->Window(1);
+    EXPECT_EQ(w->CodeText, QStringLiteral("7203"));
+    EXPECT_EQ(w->MarketDigit, 0);
+    EXPECT_TRUE(pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000));
+
+    f.ChartCodeText.clear(); // no stock shown: nothing opens
+    pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000));
+    EXPECT_EQ(f.ChartWindowCount(), 1);
+    f.ChartWindows->CloseChartWindows();
+}
+
+} // namespace
+} // namespace qv

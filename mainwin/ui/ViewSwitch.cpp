@@ -1,0 +1,50 @@
+#include "mainwin/ui/ViewSwitch.h"
+
+#include "core/RegInfo.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/QVMainFrame.h"
+
+#include <QLineEdit>
+
+namespace qv {
+
+int TableStateForView(int view, const TRegInfo& reg)
+{
+    switch (view) {
+    case 0:
+    case 1: return 0;
+    case 3: return 1;
+    case 4:
+        if (reg.TopMode == 0)
+            return reg.ModeBox2 == 0 ? 5 : 6;
+        return 255;
+    default: return 255;
+    }
+}
+
+bool ViewSwitchRefused(int tableState, bool rankBusy, bool indexBusy)
+{
+    if (tableState >= 1 && tableState <= 4)
+        return rankBusy;
+    if (tableState == 5 || tableState == 6)
+        return indexBusy;
+    return false;
+}
+
+void FocusCodeEdit(TQVMainFrame& frame)
+{
+    if (!frame.BoardLists)
+        return;
+    QLineEdit* box = nullptr;
+    switch (frame.CurrentViewNo()) {
+    case 0:
+    case 1: box = frame.BoardLists->CodeEdit; break;
+    case 6: box = frame.BoardLists->CodeEdit3; break;
+    case 7: box = frame.BoardLists->CodeEdit4; break;
+    default: break; // the chart's box belongs to the chart panel
+    }
+    if (box && box->isEnabled())
+        box->setFocus();
+}
+
+} // namespace qv

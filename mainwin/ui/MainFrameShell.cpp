@@ -17,6 +17,7 @@
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/Tickers.h"
+#include "mainwin/ui/ViewSwitch.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
@@ -384,8 +385,11 @@ void TQVMainFrame::BGImage2DblClick()
     });
     if (OnFullScreenChanged)
         OnFullScreenChanged(FullScreenOn);
+    if (FullScreenOn && currentView_ == 2 && ChartMenus->Hooks.BasePanelResize)
+        ChartMenus->Hooks.BasePanelResize();
     if (currentView_ == 5 && BrowserPane->HomePageLoaded)
         BrowserPane->WebBrowser->GoHome();
+    FocusCodeEdit(*this);
 }
 
 void TQVMainFrame::DateImageDblClick()

@@ -7,6 +7,7 @@
 #include "core/RegInfo.h"
 #include "core/SysHelpers.h"
 #include "mainwin/ui/BoardLists.h"
+#include "platform/canvas/Image.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/forms/Timer.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -190,6 +192,44 @@ TEST(FirstShow, SavedMaximisedWindowComesBackMaximisedOverItsRectangle)
     f.show();
     ASSERT_TRUE(pumpUntil([&] { return f.isMaximized(); }, 2000));
     EXPECT_EQ(f.normalGeometry(), QRect(40, 30, 700, 500));
+    f.Closing = true;
+    f.hide();
+}
+
+TEST(FullScreen, ChartViewIsLaidOutAgainAndTheCodeBoxTakesTheFocus)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    RegInfo.TickerImageVisible01 = RegInfo.TickerImageVisible02 = 0;
+    ReceptNo.clear();
+    ServerDate = QStringLiteral("20240110");
+    TQVMainFrame f;
+    f.OnReport = [](const QString&, const QString&, const QString&, int) {};
+    f.Closing = false;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    pumpUntil([] { return false; }, 50);
+    int layouts = 0;
+    f.ChartMenus->Hooks.BasePanelResize = [&] { ++layouts; };
+    auto dblClick = [&] {
+        const QPoint p(2, 2);
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(p), QPointF(f.BGImage2->mapToGlobal(p)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.BGImage2, &e);
+        pumpUntil([] { return false; }, 20);
+    };
+    f.MainMenuButtonClick(2);
+    dblClick();
+    ASSERT_TRUE(f.FullScreenOn);
+    EXPECT_EQ(layouts, 1) << "the chart panel takes the whole screen";
+    f.MainMenuButtonClick(0);
+    f.QVHelpButton->setFocus();
+    ASSERT_EQ(f.focusWidget(), static_cast<QWidget*>(f.QVHelpButton));
+    dblClick();
+    ASSERT_FALSE(f.FullScreenOn);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(f.focusWidget(), static_cast<QWidget*>(f.BoardLists->CodeEdit)) << "the board's code box takes the focus";
     f.Closing = true;
     f.hide();
 }

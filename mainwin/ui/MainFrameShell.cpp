@@ -246,6 +246,9 @@ void TQVMainFrame::SetUpFrameHandlers()
     DateLabel->installEventFilter(this);
     connect(NewsButton, &QPushButton::clicked, this, [this] { NewsButtonClick(); });
     connect(QVHelpButton, &QPushButton::clicked, this, [this] { QVHelpButtonClick(); });
+    // Nothing to register from the chart or the company page until they show a stock.
+    BoardLists->QVRegistChart->setEnabled(false);
+    BoardLists->QVRegistCompany->setEnabled(false);
     // Without the news reader the chart view offers no news either.
     ChartMenus->NewsReaderSB->setHidden(QVNewsButton->isHidden());
     ChartMenus->NewsReaderItem->setVisible(!QVNewsButton->isHidden());

@@ -863,6 +863,8 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         } else {
             ErrorCount[FamChart] = 0;
             chartNotice(mode, result);
+            if (ChartNoticeText.isEmpty())
+                BoardLists->QVRegistChart->setEnabled(true); // the chart shows a stock
             const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
             if (TickerVisible || sk == 3 || sk == 8)
                 RefreshStopped = false;
@@ -908,6 +910,8 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
                     OnReport(title, QStringLiteral("表示データはありません  "), QString(), 0);
                 else
                     ShowInfoMessage(title, QStringLiteral("表示データはありません  "), QString(), QString(), 0, true, 2);
+            } else {
+                BoardLists->QVRegistCompany->setEnabled(true); // the page shows a company
             }
         }
     }

@@ -74,6 +74,7 @@ TEST_F(DataArrival, ChartReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdat
     f.ChartCodeNo = 7203;
     f.ChartCodeText = QStringLiteral("7203");
     f.ChartMarket = 1;
+    EXPECT_FALSE(f.BoardLists->QVRegistChart->isEnabled()) << "no chart to register from yet";
     auto request = [&](int mode) {
         RequestServerData(mode, 0, 1, 300, QStringLiteral("7203"), f.Handle());
         return pumpUntil([&] { return !ChartBusy; }, 15000);
@@ -82,6 +83,7 @@ TEST_F(DataArrival, ChartReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdat
     // Data on the market asked for: no notice, auto update on.
     ASSERT_TRUE(request(186));
     ASSERT_GT(f.MainChart->DayCount, 0);
+    EXPECT_TRUE(f.BoardLists->QVRegistChart->isEnabled());
     // A quote refresh of the daily chart draws the day bars it holds.
     f.MainChart->TickCount = 0;
     ASSERT_TRUE(request(114));
@@ -158,6 +160,9 @@ TEST_F(DataArrival, CompanyWithoutDataAndFailedHomePageFilesInDebugMode)
     f.ShowCompanyRequest(MakeParam(7203, 1), MakeParam(0, 65535));
     f.BoardLists->CompanyMarket = 1;
     f.DataReady(89, 107);
+    EXPECT_FALSE(f.BoardLists->QVRegistCompany->isEnabled()) << "nothing shown to register";
+    f.DataReady(89, 0);
+    EXPECT_TRUE(f.BoardLists->QVRegistCompany->isEnabled());
     f.ShowCompanyRequest(MakeParam(1001, 0), MakeParam(0, 65535));
     f.BoardLists->CompanyMarket = 3;
     f.DataReady(89, 107);

@@ -246,6 +246,9 @@ void TQVMainFrame::SetUpFrameHandlers()
     DateLabel->installEventFilter(this);
     connect(NewsButton, &QPushButton::clicked, this, [this] { NewsButtonClick(); });
     connect(QVHelpButton, &QPushButton::clicked, this, [this] { QVHelpButtonClick(); });
+    // No data group has been received for this window yet.
+    for (auto& t : ReceiptTicks)
+        t = 0;
     // Nothing to register from the chart or the company page until they show a stock.
     BoardLists->QVRegistChart->setEnabled(false);
     BoardLists->QVRegistCompany->setEnabled(false);

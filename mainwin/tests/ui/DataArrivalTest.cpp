@@ -178,7 +178,7 @@ TEST_F(DataArrival, CompanyWithoutDataAndFailedHomePageFilesInDebugMode)
                                          "このメッセージはデバッグモードのみ出ます|3"));
 }
 
-TEST(FirstShow, SavedMaximisedWindowComesBackMaximisedOverItsRectangle)
+TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle)
 {
     ensureApp();
     RegInfo = TRegInfo{};
@@ -191,7 +191,11 @@ TEST(FirstShow, SavedMaximisedWindowComesBackMaximisedOverItsRectangle)
     RegInfo.TickerImageVisible01 = RegInfo.TickerImageVisible02 = 0;
     ReceptNo.clear();
     ServerDate = QStringLiteral("20240110");
+    for (auto& t : ReceiptTicks)
+        t = 12345;
     TQVMainFrame f;
+    for (auto& t : ReceiptTicks)
+        EXPECT_EQ(t.load(), 0u) << "no receipt yet: each view asks at once";
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};
     f.Closing = false;
     f.show();

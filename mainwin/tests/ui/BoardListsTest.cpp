@@ -107,14 +107,11 @@ struct ModalWatch {
     }
 };
 
-class BoardListsServer : public ::testing::Test {
+class BoardListsServer : public ServerCase {
 protected:
     void SetUp() override
     {
-        ensureApp();
-        server = std::make_unique<test::TestServer>();
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        pointClientAt(*server, 2);
+        startServer(2);
         QDir(dataFolder()).removeRecursively();
         QDir().mkpath(dataFolder());
         ServerDate = QStringLiteral("20240110");
@@ -124,11 +121,9 @@ protected:
         ASSERT_TRUE(ticker.open(QIODevice::WriteOnly));
         PendingMaxDispBoardCount = RegInfo.MaxDispBoardCount;
     }
-    void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
 
     bool boardIdle(TQVMainFrame& f) { return pumpUntil([&] { return !BoardBusy && f.QVSearch1->isEnabled(); }, 15000); }
 
-    std::unique_ptr<test::TestServer> server;
 };
 
 TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)

@@ -377,20 +377,15 @@ TEST(ChartCodeStepping, PrinterKeyOpensTheSetUpOnceOutsideTheInformationPage)
     EXPECT_EQ(setups, 1);
 }
 
-class CommonKeysServer : public ::testing::Test {
+class CommonKeysServer : public ServerCase {
 protected:
     void SetUp() override
     {
-        ensureApp();
-        server = std::make_unique<test::TestServer>();
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        pointClientAt(*server, 2);
+        startServer(2);
         ServerDate = QStringLiteral("20240110");
         KeyAssignTable = EmptyKeyTable();
         CodeNameCount = 1;
     }
-    void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
-    std::unique_ptr<test::TestServer> server;
 };
 
 TEST_F(CommonKeysServer, NewWindowKeysOpenAChartWindowOfTheShownStock)

@@ -41,21 +41,16 @@ TChartWindowSlot savedSlot(int code, int market, int kind, QRect r)
     return s;
 }
 
-class ChartWindowsServer : public ::testing::Test {
+class ChartWindowsServer : public ServerCase {
 protected:
     void SetUp() override
     {
-        ensureApp();
-        server = std::make_unique<test::TestServer>();
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        pointClientAt(*server, 2);
+        startServer(2);
         ServerDate = QStringLiteral("20240110");
     }
-    void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
 
     static bool waitReady(TRirarForm* w) { return pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000); }
 
-    std::unique_ptr<test::TestServer> server;
     QStringList reports;
     void attach(TQVMainFrame& f)
     {

@@ -31,14 +31,11 @@ namespace {
 
 using namespace mainshelltest;
 
-class DataArrival : public ::testing::Test {
+class DataArrival : public ServerCase {
 protected:
     void SetUp() override
     {
-        ensureApp();
-        server = std::make_unique<test::TestServer>();
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        pointClientAt(*server);
+        startServer();
         RegInfo.TickerImageVisible01 = 0; // no ticker: the market's close stops the refresh
         RegInfo.TickerImageVisible02 = 0;
         ServerDate = QStringLiteral("20240110");
@@ -57,7 +54,6 @@ protected:
             reports << QStringLiteral("%1|%2|%3|%4").arg(t, a, b).arg(icon);
         };
     }
-    std::unique_ptr<test::TestServer> server;
     QStringList reports;
 };
 

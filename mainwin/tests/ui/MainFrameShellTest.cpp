@@ -110,14 +110,11 @@ TEST(MainFrameShellRules, DebugServerListRestoreRectAndAlarmSound)
     EXPECT_EQ(AlarmSoundFile(0, QStringLiteral("/s/bell.wav")), QStringLiteral("/s/bell.wav"));
 }
 
-class MainFrameShell : public ::testing::Test {
+class MainFrameShell : public ServerCase {
 protected:
     void SetUp() override
     {
-        ensureApp();
-        server = std::make_unique<test::TestServer>();
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        pointClientAt(*server);
+        startServer();
         ServerDate = QStringLiteral("20240110"); // no date request beside the ones a case makes
     }
     void TearDown() override
@@ -137,7 +134,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<test::TestServer> server;
 };
 
 TEST_F(MainFrameShell, ChosenDebugServerTakesTheNextRequest)
@@ -507,17 +503,6 @@ namespace {
 
 using namespace mainshelltest;
 
-// A stand-in news reader that writes its arguments, one per line, then renames the file whole.
-void writeReader(const QString& path, const QString& out)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + out.toUtf8() + ".part' && mv '" +
-            out.toUtf8() + ".part' '" + out.toUtf8() + "'\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 TEST(MainFrameNewsButton, ClickHandsTheLatestNewsItemToTheReader)
 {
     ensureApp();
@@ -526,7 +511,7 @@ TEST(MainFrameNewsButton, ClickHandsTheLatestNewsItemToTheReader)
     ReceptNo = QStringLiteral("100001");
     QTemporaryDir folder;
     const QString out = folder.path() + QStringLiteral("/args.txt");
-    writeReader(folder.path() + QStringLiteral("/qvreader"), out);
+    writeArgsRecorder(folder.path() + QStringLiteral("/qvreader"), out);
     TQVMainFrame f(folder.path());
     f.Closing = true;
     auto readArgs = [&] {

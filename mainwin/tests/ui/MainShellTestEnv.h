@@ -7,12 +7,15 @@
 #include "platform/settings/Registry.h"
 #include "testserver/harness/TestServer.h"
 #include "platform/testsupport/OffscreenApp.h"
+#include "platform/threads/ReceiveThread.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
@@ -62,6 +65,34 @@ inline void pointClientAt(const test::TestServer& server, int interval = 4)
     Board225Codes.clear();
     Registry::currentUser().writeDword(kMainKey, QStringLiteral("QVcomLoginPort"), server.loginPort());
     Registry::currentUser().writeDword(kMainKey, QStringLiteral("QVcomBalancerPort"), server.balancerPort());
+}
+
+// A case with its own local test server.
+class ServerCase : public ::testing::Test {
+protected:
+    // Starts the server and points the market-data client at it.
+    void startServer(int interval = 4)
+    {
+        ensureApp();
+        server = std::make_unique<test::TestServer>();
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        pointClientAt(*server, interval);
+    }
+    void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
+
+    std::unique_ptr<test::TestServer> server;
+};
+
+// A stand-in companion program that records its arguments, one per line; written whole and
+// then renamed, so a test never reads half of it.
+inline void writeArgsRecorder(const QString& path, const QString& out)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + out.toUtf8() + ".part' && mv '" +
+            out.toUtf8() + ".part' '" + out.toUtf8() + "'\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace qv::mainshelltest

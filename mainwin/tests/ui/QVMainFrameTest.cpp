@@ -108,17 +108,9 @@ void clickButton(QPushButton* b)
     QApplication::sendEvent(b, &release);
 }
 
-class MainFrameServer : public ::testing::Test {
+class MainFrameServer : public ServerCase {
 protected:
-    void SetUp() override
-    {
-        ensureApp();
-        server = std::make_unique<test::TestServer>();
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-    }
-    void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
-
-    std::unique_ptr<test::TestServer> server;
+    void SetUp() override { startServer(); }
 };
 
 TEST_F(MainFrameServer, BoardFailuresAreReportedOnlyAfterTheLimit)
@@ -704,18 +696,6 @@ TEST(MainFrameCompanions, ButtonsOnlyForProgramsBesideTheMainProgram)
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Quorvel Version 4.75"));
 }
 
-// A stand-in news reader that records its arguments, one per line.
-void writeRecorder(const QString& path, const QString& out)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    // Written whole and then renamed, so the test never reads half of it.
-    f.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + out.toUtf8() + ".part' && mv '" +
-            out.toUtf8() + ".part' '" + out.toUtf8() + "'\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 TEST(MainFrameCompanions, NewsReaderGetsTheRequestByMessageOrOnItsCommandLine)
 {
     ensureApp();
@@ -725,8 +705,8 @@ TEST(MainFrameCompanions, NewsReaderGetsTheRequestByMessageOrOnItsCommandLine)
     ReceptNo = QStringLiteral("100001");
     QTemporaryDir folder;
     const QString out = folder.path() + QStringLiteral("/args.txt");
-    writeRecorder(folder.path() + QStringLiteral("/qvreader"), out);
-    writeRecorder(folder.path() + QStringLiteral("/qvmultiv"), out + QStringLiteral(".multi"));
+    writeArgsRecorder(folder.path() + QStringLiteral("/qvreader"), out);
+    writeArgsRecorder(folder.path() + QStringLiteral("/qvmultiv"), out + QStringLiteral(".multi"));
     TQVMainFrame f(folder.path());
     Reports reports;
     reports.attach(f);

@@ -303,12 +303,7 @@ TEST(CompanionButtons, ChartNewsButtonHandsTheChartStockToTheReader)
     ReceptNo = QStringLiteral("100001");
     QTemporaryDir folder;
     const QString out = folder.path() + QStringLiteral("/args.txt");
-    QFile script(folder.path() + QStringLiteral("/qvreader"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + out.toUtf8() + ".part' && mv '"
-                 + out.toUtf8() + ".part' '" + out.toUtf8() + "'\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    writeArgsRecorder(folder.path() + QStringLiteral("/qvreader"), out);
     TQVMainFrame f(folder.path());
     f.Closing = true; // no request leaves this test
     f.MainMenuButtonClick(2);

@@ -38,16 +38,6 @@ namespace {
 
 using namespace mainshelltest;
 
-struct Reports {
-    QStringList lines;
-    void attach(TQVMainFrame& f)
-    {
-        f.OnReport = [this](const QString& t, const QString& a, const QString& b, int icon) {
-            lines << QStringLiteral("%1|%2|%3|%4").arg(t, a, b).arg(icon);
-        };
-    }
-};
-
 void writeIni(const QString& path, const QByteArray& text)
 {
     QFile f(path);

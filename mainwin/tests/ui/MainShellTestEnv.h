@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,18 @@ protected:
     void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
 
     std::unique_ptr<test::TestServer> server;
+};
+
+// Records the main window's messages as "title|line1|line2|icon" instead of showing them.
+struct Reports {
+    QStringList lines;
+    template <class Frame>
+    void attach(Frame& f)
+    {
+        f.OnReport = [this](const QString& t, const QString& a, const QString& b, int icon) {
+            lines << QStringLiteral("%1|%2|%3|%4").arg(t, a, b).arg(icon);
+        };
+    }
 };
 
 // A stand-in companion program that records its arguments, one per line; written whole and

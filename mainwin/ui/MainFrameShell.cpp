@@ -22,6 +22,7 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
 #include "platform/print/Printer.h"
 #include "platform/settings/IniFile.h"
@@ -30,6 +31,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
@@ -282,9 +284,11 @@ void TQVMainFrame::SetUpFrameHandlers()
             MenuCloseTimerTimer();
     };
     BoardLists->OnSubMenuFixChanged = [this] {
-        while (MenuCloseTimer->Enabled() && !Closing)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        MenuCloseTimerTimer();
+        const QPointer<TQVMainFrame> self(this);
+        while (self && MenuCloseTimer->Enabled() && !Closing)
+            WaitWithMessages(20);
+        if (self)
+            MenuCloseTimerTimer();
     };
     ArrangeTickerPanels();
     LoadDebugServerList();

@@ -3,6 +3,7 @@
 #include "core/StockCodes.h"
 #include "platform/text/Sjis.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace qv {
@@ -27,6 +28,12 @@ char16_t FilterEditKey(const QLineEdit* edit, char16_t key, int maxLength, const
 char16_t LimitEditLength(const QLineEdit* edit, char16_t key, int maxLength)
 {
     return LimitEditLength(textLength(edit), selectionLength(edit), key, maxLength);
+}
+
+char16_t TypedChar(const QKeyEvent* k)
+{
+    const QString t = k->text();
+    return !t.isEmpty() && t[0].unicode() >= 32 ? t[0].unicode() : 0;
 }
 
 } // namespace qv

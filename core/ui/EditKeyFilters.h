@@ -6,6 +6,7 @@
 
 #include <bitset>
 
+class QKeyEvent;
 class QLineEdit;
 
 namespace qv {
@@ -14,5 +15,8 @@ namespace qv {
 char16_t FilterCodeKey(const QLineEdit* edit, char16_t key, int maxLength, bool starAllowed);
 char16_t FilterEditKey(const QLineEdit* edit, char16_t key, int maxLength, const std::bitset<256>& allowed);
 char16_t LimitEditLength(const QLineEdit* edit, char16_t key, int maxLength);
+
+// The printable character a key press types; 0 for none (Enter, Escape, control keys ...).
+char16_t TypedChar(const QKeyEvent* k);
 
 } // namespace qv

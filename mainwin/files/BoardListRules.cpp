@@ -18,11 +18,17 @@ int ListButtonOf(int listNo, int page)
 }
 
 namespace {
-// Character 5 of a code box as a market digit; a non-digit counts as 0.
-int marketDigit(const QString& text)
+// The market digit of a code box's fifth character (a non-digit counts as 0); false for 9,
+// which enters nothing. 5 counts as 0, and so do 6 and 8 for a stock code.
+bool fifthCharMarket(const QString& text, int& market)
 {
     const QChar c = text.at(4);
-    return c.isDigit() ? c.digitValue() : 0;
+    market = c.isDigit() ? c.digitValue() : 0;
+    if (market == 9)
+        return false;
+    if (market == 5 || ((market == 6 || market == 8) && IsStockCode(text.left(4))))
+        market = 0;
+    return true;
 }
 } // namespace
 
@@ -34,16 +40,11 @@ TBoardCodeEntry ParseBoardCodeEntry(const QString& text)
     QString code = text;
     int market = 0;
     if (text.size() > 4) {
-        market = marketDigit(text);
-        if (market == 9) {
+        if (!fifthCharMarket(text, market)) {
             e.kind = TBoardCodeEntry::SelectText;
             return e;
         }
-        if (market == 5)
-            market = 0;
         code = text.left(4);
-        if ((market == 6 || market == 8) && IsStockCode(code))
-            market = 0;
     }
     code = PadZeroLeft(code, 4);
     const int kind = GetSessionKind(CodeTextToNumber(code), market);
@@ -63,15 +64,10 @@ TCompanyCodeEntry ParseCompanyCodeEntry(const QString& text, const QString& curr
     int market = text.left(4) != currentCode ? 0 : currentMarket;
     QString code = text;
     if (text.size() > 4) {
-        market = marketDigit(text);
-        if (market == 9)
+        if (!fifthCharMarket(text, market))
             return e;
-        if (market == 5)
-            market = 0;
         code = text.left(4);
         e.boxText = code;
-        if ((market == 6 || market == 8) && IsStockCode(code))
-            market = 0;
     } else {
         e.boxText = text;
         market = GetSessionKind(CodeTextToNumber(PadZeroLeft(code, 4)), market);

@@ -388,8 +388,7 @@ void TBoardLists::QV225RegistClick()
         result = form.ShowModal();
         listNo = form.ResultListNo;
     }
-    QV225Regist->setEnabled(true);
-    Set225Hints();
+    QV225Regist->setEnabled(true); // the dialog has set the hints of the lists it wrote
     if (result != mrOk || listNo < 1 || listNo > k225ListCount)
         return;
     if (QFileInfo::exists(list225Path(listNo))) {

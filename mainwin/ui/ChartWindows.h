@@ -100,7 +100,6 @@ private:
     WindowHandle handle_ = 0;
     std::unique_ptr<ChartEngineTarget<TRirarDraw>> target_;
     bool placed_ = false;
-    bool released_ = false;
     QPoint dragFrom_;
 };
 

@@ -659,7 +659,8 @@ bool TCodeForm::eventFilter(QObject* o, QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         // A typed key in the choice boxes or the grid only moves on: it changes no choice.
-        if ((o == ComboBoxMktSel || o == ComboBoxMethod || o == CodeListGrid) && (enter || (!k->text().isEmpty() && k->text()[0].unicode() >= 32))) {
+        const char16_t typed = TypedChar(k);
+        if ((o == ComboBoxMktSel || o == ComboBoxMethod || o == CodeListGrid) && (enter || typed)) {
             focusNextChild();
             return true;
         }
@@ -669,8 +670,8 @@ bool TCodeForm::eventFilter(QObject* o, QEvent* e)
                 CodeEdit->selectAll();
                 return true;
             }
-            if (!k->text().isEmpty() && k->text()[0].unicode() >= 32) {
-                const char16_t ch = FilterCodeKey(CodeEdit, k->text()[0].unicode(), 5, false);
+            if (typed) {
+                const char16_t ch = FilterCodeKey(CodeEdit, typed, 5, false);
                 if (ch)
                     CodeEdit->insert(QString(QChar(ch)));
                 return true;
@@ -701,9 +702,8 @@ bool TCodeForm::eventFilter(QObject* o, QEvent* e)
                 }
                 return true;
             }
-            const QString text = k->text();
-            if (!text.isEmpty() && text[0].unicode() >= 32) {
-                const QChar c = text[0];
+            if (typed) {
+                const QChar c(typed);
                 const bool allowed = c.isDigit() || (c == u'-' && ComboBoxMethod->currentIndex() == 2);
                 if (!allowed || edit->text().size() - edit->selectedText().size() >= 11)
                     return true;
@@ -716,7 +716,7 @@ bool TCodeForm::eventFilter(QObject* o, QEvent* e)
             }
             if (k->key() == Qt::Key_Escape)
                 return true;
-            if (!k->text().isEmpty() && k->text()[0].unicode() >= 32 && LimitEditLength(Edittitle, k->text()[0].unicode(), 40) == 0)
+            if (typed && LimitEditLength(Edittitle, typed, 40) == 0)
                 return true;
         }
     }

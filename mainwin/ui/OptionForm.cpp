@@ -448,7 +448,7 @@ void TOptionForm::soundInfoBtnClick()
 
 void TOptionForm::soundButtonClick()
 {
-    PlaySoundFile(SoundDefChkBox->isChecked() || SoundFile.isEmpty() ? BuiltInAlarmFile() : SoundFile);
+    PlaySoundFile(AlarmSoundFile(SoundDefChkBox->isChecked() ? 1 : 0, SoundFile));
 }
 
 void TOptionForm::speedButton1Click(int tag)

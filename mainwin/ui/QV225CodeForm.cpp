@@ -618,6 +618,7 @@ bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)
         return edgeMouse(e);
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
+        const char16_t typed = TypedChar(k);
         if (o == Edittitle) {
             // The title keeps to 40 bytes; Enter moves on and Escape does not leave the dialog.
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
@@ -626,7 +627,7 @@ bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)
             }
             if (k->key() == Qt::Key_Escape)
                 return true;
-            if (!k->text().isEmpty() && k->text()[0].unicode() >= 32 && LimitEditLength(Edittitle, k->text()[0].unicode(), 40) == 0)
+            if (typed && LimitEditLength(Edittitle, typed, 40) == 0)
                 return true;
         }
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
@@ -636,11 +637,9 @@ bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)
                 Search(0);
             return true;
         }
-        const QString text = k->text();
-        if ((o == Edit1 || o == NameEdit) && !text.isEmpty() && text[0].unicode() >= 32) {
+        if ((o == Edit1 || o == NameEdit) && typed) {
             auto* edit = static_cast<QLineEdit*>(o);
-            const char16_t ch = o == Edit1 ? FilterCodeKey(edit, text[0].unicode(), 5, true)
-                                           : LimitEditLength(edit, text[0].unicode(), 12);
+            const char16_t ch = o == Edit1 ? FilterCodeKey(edit, typed, 5, true) : LimitEditLength(edit, typed, 12);
             if (ch != 0)
                 edit->insert(QString(QChar(ch)));
             return true;

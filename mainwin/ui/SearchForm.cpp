@@ -83,15 +83,15 @@ bool TSearchForm::eventFilter(QObject* o, QEvent* e)
             HandOver();
             return true;
         }
-        if (o == CodeEdit && !k->text().isEmpty() && k->text()[0].unicode() >= 32) {
-            const char16_t ch = FilterCodeKey(CodeEdit, k->text()[0].unicode(), 4, true);
+        const char16_t typed = TypedChar(k);
+        if (o == CodeEdit && typed) {
+            const char16_t ch = FilterCodeKey(CodeEdit, typed, 4, true);
             if (ch != 0)
                 CodeEdit->insert(QString(QChar(ch)));
             return true;
         }
         // A name part of at most 12 bytes, the length of the names searched.
-        if (o == NameEdit && !k->text().isEmpty() && k->text()[0].unicode() >= 32
-            && LimitEditLength(NameEdit, k->text()[0].unicode(), 12) == 0)
+        if (o == NameEdit && typed && LimitEditLength(NameEdit, typed, 12) == 0)
             return true;
     } else if (e->type() == QEvent::MouseButtonDblClick && o == StringGrid1->viewport()) {
         HandOver();

@@ -504,7 +504,7 @@ int TwoLineDeviation(const CalcBars& bars, int s, int l, int e, int count, std::
 
 int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, MinMax* range)
 {
-    if (n < 1 || !fits(out, count)) return 0;
+    if (n < 1 || !fits(out, count) || n > bars.count) return 0;
     const int span = count + 2 * n - 1; // value k reads ROC up to k + n - 1, mid up to k + 2n - 1
     if (span > bars.count) return 0;
     std::vector<double> mid(static_cast<size_t>(span) + 1);

@@ -12,13 +12,6 @@ namespace qv::drawers {
 // Visible count: all bars in tick mode, else no more than the tick count.
 inline int visibleCount(const TRirarDraw& e) { return capShown(e, std::min(e.BarCount, kMaxChartBars)); }
 
-// Device colour of a colour number; numbers below 1 pick the probe colours.
-inline int32_t deviceColour(const TRirarDraw& e, int number)
-{
-    if (number < 1) return e.ProbeColors[static_cast<size_t>(std::clamp(-number, 0, 2))];
-    return e.LineColor(number);
-}
-
 // Selects the entry's pane on the current range and scales it.
 inline void selectScaled(TRirarDraw& e, int pane)
 {

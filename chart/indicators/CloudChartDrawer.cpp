@@ -24,8 +24,7 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
     lastBar = c;
     int el = shift > 0 ? n - 1 : n;
     TCanvas* img = e.ChartImage;
-    const int32_t device = colour <= 0 ? e.ProbeColors[static_cast<size_t>(std::min(-colour, 2))] : e.LineColor(colour);
-    img->Pen = TPen{device, 1, psSolid, pmCopy};
+    img->Pen = TPen{deviceColour(e, colour), 1, psSolid, pmCopy};
     const auto present = [&](int k) { return k >= 1 && k <= limit && series[k] != kEmptyValue; };
     bool moved = false;
     for (int i = c; i >= 1; --i) {
@@ -69,6 +68,7 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
     // The lead is used as given; beyond twice the bar capacity nothing more could show, and
     // the cap keeps the count arithmetic inside int.
     const int lead = std::clamp(p[3], -2 * kMaxChartBars, 2 * kMaxChartBars);
+    p[3] = lead;
     const int d = tickMode(e) ? barCount : e.TickCount;
     std::array<int, 6> reach{};
     for (int i = 1; i <= 5; ++i) reach[static_cast<size_t>(i)] = std::max(0, std::min(d + lead, barCount - p[static_cast<size_t>(i)] + 1));

@@ -15,6 +15,13 @@ inline CalcBars barsOf(const TRirarDraw& e)
 
 inline bool tickMode(const TRirarDraw& e) { return e.ChartMode == 0; }
 
+// Device colour of a colour number; numbers below 1 pick the probe colours (0, 1, 2 and below).
+inline int32_t deviceColour(const TRirarDraw& e, int number)
+{
+    if (number < 1) return e.ProbeColors[number < -1 ? 2 : static_cast<size_t>(-number)];
+    return e.LineColor(number);
+}
+
 // A shown count, no more than the tick count outside tick mode.
 inline int capShown(const TRirarDraw& e, int count)
 {

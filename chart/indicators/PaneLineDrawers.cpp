@@ -78,7 +78,7 @@ void drawCommon(TRirarDraw& e, const TTechCall& call, const Series& s, int count
 void DrawRatioLines(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], m = call.P[2];
-    if (n < 1 || m < 1 || e.BarCount < n + m - 1) return;
+    if (n < 1 || m < 1 || e.BarCount < int64_t{n} + m - 1) return;
     const int c = capShown(e, e.BarCount - n - m + 2);
     Series u = makeSeries(), d = makeSeries();
     MinMax r;
@@ -255,7 +255,7 @@ void DrawWakoVolumeRatio(TRirarDraw& e, const TTechCall& call)
 void DrawMomentum(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], m = call.P[2];
-    if (n < 1 || m < 1 || e.BarCount < n + m) return;
+    if (n < 1 || m < 1 || e.BarCount < int64_t{n} + m) return;
     int a = e.BarCount - n + 1;
     if (!tickMode(e)) a = std::min(visibleCount(e) + m - 1, a);
     const int c = std::min(a, e.BarCount - n + 1 - m);
@@ -307,7 +307,7 @@ void DrawTwoLineDeviation(TRirarDraw& e, const TTechCall& call)
 void DrawCoppock(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < 2 * n) return;
+    if (n < 1 || e.BarCount < 2 * int64_t{n}) return;
     int c = e.BarCount - 2 * n + 1;
     if (!tickMode(e) && e.BarCount - 2 * n - 1 >= visibleCount(e)) c = visibleCount(e);
     Series s = makeSeries();

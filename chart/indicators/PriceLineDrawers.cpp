@@ -54,7 +54,7 @@ void drawScaledLine(TRirarDraw& e, const TTechCall& call, const Series& a, int f
 void DrawShiftedAverage(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], p2 = call.P[2], p3 = call.P[3];
-    if (n < 1 || e.BarCount < n || -p2 > e.BarCount || std::abs(p2) >= 1000 || std::abs(p3) >= 1000) return;
+    if (n < 1 || e.BarCount < n || p2 <= -1000 || p2 >= 1000 || p3 <= -1000 || p3 >= 1000 || -p2 > e.BarCount) return;
     int f = capShown(e, e.BarCount - n + 1);
     if (p2 > 0) {
         if (e.BarCount - n + 1 >= f + p2) f += p2;
@@ -97,7 +97,7 @@ void DrawShiftedAverage(TRirarDraw& e, const TTechCall& call)
 void DrawScaledAverage(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], p2 = call.P[2];
-    if (n < 1 || e.BarCount < n || std::abs(p2) > 99999) return;
+    if (n < 1 || e.BarCount < n || p2 < -99999 || p2 > 99999) return;
     const int f = capShown(e, e.BarCount - n + 1);
     if (f < 1) return;
     Series a = makeSeries();

@@ -150,9 +150,9 @@ QString TRirarDraw::InfoSeriesLabel(int seriesNo) const
         const int p2 = prm[2], p3 = prm[3];
         const bool has2 = p2 != 0 && p2 != kEmpty, has3 = p3 != 0 && p3 != kEmpty;
         const QString S = !has2 ? QString() : p2 > 0 ? QStringLiteral(">") + QString::asprintf("%2d", p2)
-                                                     : QStringLiteral("<") + QString::asprintf("%2d", -p2);
+                                                     : QStringLiteral("<") + QString::asprintf("%2lld", -static_cast<long long>(p2));
         const QString U = !has3 ? QString() : p3 > 0 ? QStringLiteral("^") + QString::asprintf("%2d", p3)
-                                                     : QStringLiteral("v") + QString::asprintf("%2d", -p3);
+                                                     : QStringLiteral("v") + QString::asprintf("%2lld", -static_cast<long long>(p3));
         const QString K = kindLetter(prm[4]);
         if (has2 && has3) {
             if (sjisLength(P1.trimmed()) == 3) {
@@ -218,7 +218,7 @@ QString TRirarDraw::InfoSeriesLabel(int seriesNo) const
         const int p2 = prm[2];
         const QString K = kindLetter(prm[4]);
         if (p2 != 0 && p2 != kEmpty) {
-            const int a = std::abs(p2);
+            const long long a = std::abs(static_cast<long long>(p2));
             QString d = QString::number(a);
             if (a < 10) d = QStringLiteral("0.0") + d;
             else if (a < 100) d = QStringLiteral("0.") + d;

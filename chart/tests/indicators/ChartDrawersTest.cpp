@@ -10,68 +10,15 @@ using namespace qv;
 namespace {
 
 using test::Chart;
+using test::addMargins;
 using test::entry;
-
-struct GalleryCase {
-    TTechEntry entry;
-    int series; // data-window series the entry registers
-};
-
-// Weekly margin records on every fifth bar's date, newest first.
-void addMargins(TRirarDraw& e)
-{
-    int n = 0;
-    for (int k = 1; k <= e.BarCount && n < 40; k += 5) {
-        ++n;
-        e.MarginBalances[n] = TMarginBalance{e.ChartBars[k].Key, 100000 + 1000 * (k % 7), 300000 - 900 * k};
-    }
-    e.MarginCount = n;
-}
 
 } // namespace
 
 TEST(ChartDrawers, GalleryOfEveryCode)
 {
-    const GalleryCase cases[] = {
-        {entry(20, 2, {0, 0, 0, 0, 0, 0}, {0, 3, 6}), 3},
-        {entry(21, 2, {0, 3, 1, 1, 0, 0}, {0, 3, 6}), 0},
-        {entry(22, 2, {0, 14, 3, 0, 0, 0}, {0, 3, 6}), 2},
-        {entry(23, 1, {0, 3, 1, 0, 0, 0}, {0, 3, 6}), 2},
-        {entry(24, 1, {0, 25, 5, -51, 4, 0}, {0, 3}), 1},
-        {entry(25, 2, {0, 10, 5, 0, 0, 0}, {0, 3}), 1},
-        {entry(26, 2, {0, 9, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(27, 2, {0, 9, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(28, 2, {0, 5, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(29, 2, {0, 10, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(30, 2, {0, 20, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(31, 2, {0, 12, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(32, 2, {0, 26, 0, 0, 0, 0}, {0, 3, 6}), 2},
-        {entry(33, 2, {0, 52, 26, 26, 13, 1}, {0, 3, 6, 2, 4, 5}), 5},
-        {entry(34, 2, {0, 14, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(35, 1, {0, 0, 0, 0, 0, 0}, {0, 3, 6}), 3},
-        {entry(36, 2, {0, 25, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 0},
-        {entry(37, 2, {0, 0, 1, 0, 0, 0}, {0, 3, 6}), 0},
-        {entry(38, 2, {0, 10, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(39, 2, {0, 25, 5, 1, 0, 0}, {0, 3}), 1},
-        {entry(40, 2, {0, 10, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(41, 2, {0, 1, 1, 0, 0, 0}, {0, 3, 6}), 0},
-        {entry(42, 1, {0, 60, 2, 0, 0, 0}, {0, 3}), 5},
-        {entry(43, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}), 7},
-        {entry(44, 1, {0, 20, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(45, 1, {0, 20, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(46, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}), 3},
-        {entry(47, 1, {0, 5, 0, 0, 0, 0}, {0, 3, 6}), 1},
-        {entry(48, 1, {0, 0, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 4},
-        {entry(49, 1, {0, 0, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 4},
-        {entry(50, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 4},
-        {entry(51, 1, {0, 3, 1, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 4},
-        {entry(52, 2, {0, 12, 0, 0, 0, 0}, {0, 3}), 1},
-        {entry(53, 2, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 1},
-        {entry(54, 1, {0, 25, -250, 0, 4, 0}, {0, 3}), 1},
-        {entry(55, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}), 0},
-    };
     for (int scheme : {0, 1}) {
-        for (const GalleryCase& gc : cases) {
+        for (const test::GalleryCase& gc : test::chartGallery()) {
             const int code = gc.entry.TechCode;
             SCOPED_TRACE(code);
             Chart c(160, scheme);

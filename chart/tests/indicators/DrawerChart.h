@@ -139,4 +139,90 @@ inline TTechEntry entry(int code, int pane, std::array<int32_t, 6> p, std::array
     return TTechEntry{code, pane, scaleFlag, p, c};
 }
 
+// A typical entry of every drawer code and the data-window series it registers.
+struct GalleryCase {
+    TTechEntry entry;
+    int series;
+};
+
+// Codes 3-19, from the 160 golden bars.
+inline const std::vector<GalleryCase>& indicatorGallery()
+{
+    static const std::vector<GalleryCase> cases = {
+        {entry(3, 1, {0, 25, 4, 0, 0, 0}, {0, 6}), 1},
+        {entry(4, 2, {0, 25, 4, 0, 4, 0}, {0, 2}), 1},
+        {entry(5, 2, {0, 9, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(6, 2, {0, 9, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(7, 2, {0, 9, 3, 0, 0, 0}, {0, 3}), 1},
+        {entry(8, 2, {0, 9, 3, 3, 0, 0}, {0, 3}), 1},
+        {entry(9, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}), 5},
+        {entry(10, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}), 5},
+        {entry(11, 2, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}), 4},
+        {entry(12, 2, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}), 3},
+        {entry(13, 2, {0, 25, 0, 0, 0, 0}, {0, 2}), 1},
+        {entry(14, 2, {0, 14, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(15, 1, {0, 1, 0, 0, 0, 0}, {0, 6}), 0},
+        {entry(16, 2, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}), 2},
+        {entry(17, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}), 1},
+        {entry(18, 1, {0, 300, 1, 1, 0, 0}, {0, 3, 6}), 0},
+        {entry(19, 2, {0, 12, 0, 0, 0, 0}, {0, 3}), 1},
+    };
+    return cases;
+}
+
+// Codes 20-55, painted without the price candles and with the margin records of addMargins.
+inline const std::vector<GalleryCase>& chartGallery()
+{
+    static const std::vector<GalleryCase> cases = {
+        {entry(20, 2, {0, 0, 0, 0, 0, 0}, {0, 3, 6}), 3},
+        {entry(21, 2, {0, 3, 1, 1, 0, 0}, {0, 3, 6}), 0},
+        {entry(22, 2, {0, 14, 3, 0, 0, 0}, {0, 3, 6}), 2},
+        {entry(23, 1, {0, 3, 1, 0, 0, 0}, {0, 3, 6}), 2},
+        {entry(24, 1, {0, 25, 5, -51, 4, 0}, {0, 3}), 1},
+        {entry(25, 2, {0, 10, 5, 0, 0, 0}, {0, 3}), 1},
+        {entry(26, 2, {0, 9, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(27, 2, {0, 9, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(28, 2, {0, 5, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(29, 2, {0, 10, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(30, 2, {0, 20, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(31, 2, {0, 12, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(32, 2, {0, 26, 0, 0, 0, 0}, {0, 3, 6}), 2},
+        {entry(33, 2, {0, 52, 26, 26, 13, 1}, {0, 3, 6, 2, 4, 5}), 5},
+        {entry(34, 2, {0, 14, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(35, 1, {0, 0, 0, 0, 0, 0}, {0, 3, 6}), 3},
+        {entry(36, 2, {0, 25, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 0},
+        {entry(37, 2, {0, 0, 1, 0, 0, 0}, {0, 3, 6}), 0},
+        {entry(38, 2, {0, 10, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(39, 2, {0, 25, 5, 1, 0, 0}, {0, 3}), 1},
+        {entry(40, 2, {0, 10, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(41, 2, {0, 1, 1, 0, 0, 0}, {0, 3, 6}), 0},
+        {entry(42, 1, {0, 60, 2, 0, 0, 0}, {0, 3}), 5},
+        {entry(43, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}), 7},
+        {entry(44, 1, {0, 20, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(45, 1, {0, 20, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(46, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}), 3},
+        {entry(47, 1, {0, 5, 0, 0, 0, 0}, {0, 3, 6}), 1},
+        {entry(48, 1, {0, 0, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 4},
+        {entry(49, 1, {0, 0, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 4},
+        {entry(50, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 4},
+        {entry(51, 1, {0, 3, 1, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 4},
+        {entry(52, 2, {0, 12, 0, 0, 0, 0}, {0, 3}), 1},
+        {entry(53, 2, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}), 1},
+        {entry(54, 1, {0, 25, -250, 0, 4, 0}, {0, 3}), 1},
+        {entry(55, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}), 0},
+    };
+    return cases;
+}
+
+// Weekly margin records on every fifth bar's date, newest first.
+inline void addMargins(TRirarDraw& e)
+{
+    int n = 0;
+    for (int k = 1; k <= e.BarCount && n < 40; k += 5) {
+        ++n;
+        e.MarginBalances[n] = TMarginBalance{e.ChartBars[k].Key, 100000 + 1000 * (k % 7), 300000 - 900 * k};
+    }
+    e.MarginCount = n;
+}
+
 } // namespace qv::test

@@ -15,48 +15,24 @@ using test::entry;
 
 bool installed(int code) { return GetTechDrawer(code) != nullptr; }
 
-struct GalleryCase {
-    int code;
-    TTechEntry entry;
-    int series; // data-window series the entry registers
-};
-
 } // namespace
 
 // One picture per code in both colour schemes, from the same 160 bars.
 TEST(IndicatorDrawers, GalleryOfEveryCode)
 {
-    const GalleryCase cases[] = {
-        {3, entry(3, 1, {0, 25, 4, 0, 0, 0}, {0, 6}), 1},
-        {4, entry(4, 2, {0, 25, 4, 0, 4, 0}, {0, 2}), 1},
-        {5, entry(5, 2, {0, 9, 0, 0, 0, 0}, {0, 3}), 1},
-        {6, entry(6, 2, {0, 9, 0, 0, 0, 0}, {0, 3}), 1},
-        {7, entry(7, 2, {0, 9, 3, 0, 0, 0}, {0, 3}), 1},
-        {8, entry(8, 2, {0, 9, 3, 3, 0, 0}, {0, 3}), 1},
-        {9, entry(9, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}), 5},
-        {10, entry(10, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}), 5},
-        {11, entry(11, 2, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}), 4},
-        {12, entry(12, 2, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}), 3},
-        {13, entry(13, 2, {0, 25, 0, 0, 0, 0}, {0, 2}), 1},
-        {14, entry(14, 2, {0, 14, 0, 0, 0, 0}, {0, 3}), 1},
-        {15, entry(15, 1, {0, 1, 0, 0, 0, 0}, {0, 6}), 0},
-        {16, entry(16, 2, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}), 2},
-        {17, entry(17, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}), 1},
-        {18, entry(18, 1, {0, 300, 1, 1, 0, 0}, {0, 3, 6}), 0},
-        {19, entry(19, 2, {0, 12, 0, 0, 0, 0}, {0, 3}), 1},
-    };
     for (int scheme : {0, 1}) {
-        for (const GalleryCase& gc : cases) {
-            SCOPED_TRACE(gc.code);
+        for (const test::GalleryCase& gc : test::indicatorGallery()) {
+            const int code = gc.entry.TechCode;
+            SCOPED_TRACE(code);
             Chart c(160, scheme);
-            if (!installed(gc.code)) continue;
+            if (!installed(code)) continue;
             c.e->Hatching = true;
             c.paint({gc.entry}, scheme);
             EXPECT_TRUE(c.trace.isEmpty()) << c.trace.join(QLatin1Char(' ')).toStdString();
             EXPECT_EQ(static_cast<int>(c.colours().size()), gc.series) << c.labels().join(QLatin1Char('|')).toStdString();
             // The indicator's first colour shows on the chart.
             EXPECT_GT(c.count(GetLineColor(static_cast<uint8_t>(scheme), gc.entry.Colors[1])), 20);
-            c.save(QStringLiteral("code-%1-scheme%2.png").arg(gc.code, 2, 10, QLatin1Char('0')).arg(scheme));
+            c.save(QStringLiteral("code-%1-scheme%2.png").arg(code, 2, 10, QLatin1Char('0')).arg(scheme));
         }
     }
 }

@@ -285,9 +285,13 @@ TEST_F(ChartWindowsServer, ClosingWhileAWindowsRequestRunsEndsItWith108AndCloses
     TRirarForm* w = f.OpenChartWindow(7203, 1, 2, QStringLiteral("7203"));
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->ChartWindowReady, 0);
-    QList<int> results;
-    w->OnDataReady = [&](int, int result) { results << result; };
+    QList<int> results, closingAtResult;
     QPointer<TRirarForm> guard(w);
+    // The window is alive while it reports its result; after that the close may delete it.
+    w->OnDataReady = [&](int, int result) {
+        results << result;
+        closingAtResult << (guard ? guard->ClosingRequested : -1);
+    };
     pumpUntil([] { return false; }, 300);
     ASSERT_EQ(w->ChartWindowReady, 0) << "the server holds the reply";
 
@@ -299,10 +303,12 @@ TEST_F(ChartWindowsServer, ClosingWhileAWindowsRequestRunsEndsItWith108AndCloses
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(f.close()) << "a chart window's request holds no busy flag";
-    EXPECT_EQ(w->ClosingRequested, 1);
+    if (guard)
+        EXPECT_EQ(guard->ClosingRequested, 1);
     ASSERT_TRUE(pumpUntil([&] { return guard.isNull(); }, 15000));
     EXPECT_LT(t.elapsed(), 6000) << "the request was cut short";
     EXPECT_EQ(results, QList<int>{108});
+    EXPECT_EQ(closingAtResult, QList<int>{1}) << "the main window's close marked the window first";
     EXPECT_EQ(f.ChartWindowCount(), 0);
 }
 

@@ -782,15 +782,32 @@ TEST(BrowserPane, MemberLinksGoOutsideWithoutThePassword)
     pane.WebBrowser->OnBeforeNavigate(plain, cancel);
     EXPECT_FALSE(cancel);
 
-    // The home page is asked for once, and the notice number is kept as seen.
-    Registry::currentUser().writeDword(kMainKey, QStringLiteral("MessageNo"), 0);
-    pane.ShowBrowserHome();
-    EXPECT_TRUE(pane.HomePageLoaded);
-    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("MessageNo")).value_or(0), 42u);
-    Registry::currentUser().writeDword(kMainKey, QStringLiteral("MessageNo"), 0);
-    pane.ShowBrowserHome();
-    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("MessageNo")).value_or(0), 0u);
     delete pane.WebBrowser;
+
+    // The home page (the local server's, so that the test waits for its arrival instead of
+    // ending with a lookup of an outside host still running) is asked for once, and the
+    // notice number is kept as seen.
+    test::TestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.httpPort());
+    ASSERT_TRUE(Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress2"), base));
+    TBrowserPane home(nullptr);
+    QList<QUrl> shown;
+    QStringList errors;
+    home.WebBrowser->OnNavigateComplete = [&](const QUrl& u) { shown << u; };
+    home.WebBrowser->OnNavigateError = [&](const QUrl&, const QString& e) { errors << e; };
+    Registry::currentUser().writeDword(kMainKey, QStringLiteral("MessageNo"), 0);
+    home.ShowBrowserHome();
+    EXPECT_TRUE(home.HomePageLoaded);
+    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("MessageNo")).value_or(0), 42u);
+    ASSERT_TRUE(pumpUntil([&] { return !shown.isEmpty() || !errors.isEmpty(); }, 15000));
+    EXPECT_EQ(shown, QList<QUrl>{QUrl(base)}) << errors.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(home.WebBrowser->toPlainText().contains(QStringLiteral("qvtestserver")));
+    Registry::currentUser().writeDword(kMainKey, QStringLiteral("MessageNo"), 0);
+    home.ShowBrowserHome();
+    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("MessageNo")).value_or(0), 0u);
+    EXPECT_EQ(server.requestLog(QStringLiteral("http")).size(), 1);
+    delete home.WebBrowser;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #
 # qv_library(<name> DIRS <subfolders...> [GUI] [LIBS <libs...>])
 #   A static library of every .cpp/.h in the named subfolders of the current folder.
-#   GUI libraries are skipped when QV_BUILD_GUI is off (the sanitizer build is headless).
+#   GUI libraries are skipped when QV_BUILD_GUI is off (the fuzz build is headless).
 # qv_tests(<name> DIRS <subfolders...> [GUI] [LIBS <libs...>])
 #   One GoogleTest executable of every .cpp in the subfolders, registered with CTest.
 #   Widget tests run offscreen at 96 DPI.

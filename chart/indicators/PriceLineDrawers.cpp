@@ -259,16 +259,15 @@ void DrawFibonacciLevels(TRirarDraw& e, const TTechCall& call)
     const int a = std::clamp(call.SecondCount, 0, kMaxChartBars - std::min(e.BarCount, kMaxChartBars));
     const int barCount = std::min(e.BarCount, kMaxChartBars);
     std::vector<TCalcBar> work(static_cast<size_t>(a + barCount));
-    for (int i = 0; i < a; ++i) std::memcpy(&work[static_cast<size_t>(i)], &e.ChartBars[barCount + 1 + i], sizeof(TCalcBar));
-    for (int i = 0; i < barCount; ++i) std::memcpy(&work[static_cast<size_t>(a + i)], &e.ChartBars[i + 1], sizeof(TCalcBar));
+    for (int i = 0; i < a; ++i) std::memcpy(static_cast<void*>(&work[static_cast<size_t>(i)]), &e.ChartBars[barCount + 1 + i], sizeof(TCalcBar));
+    for (int i = 0; i < barCount; ++i) std::memcpy(static_cast<void*>(&work[static_cast<size_t>(a + i)]), &e.ChartBars[i + 1], sizeof(TCalcBar));
     const int k = a + barCount;
     int first, last;
     if (call.P[3] == 1) {
         if (call.P[4] == kEmpty || call.P[5] == kEmpty || call.P[5] <= 0) return;
         first = std::max(call.P[4], 1);
         if (k < first) return;
-        last = first + call.P[5] - 1;
-        if (k < last) last = barCount;
+        last = k - first + 1 < call.P[5] ? barCount : first + call.P[5] - 1;
     } else {
         last = tickMode(e) ? k : visibleCount(e);
         first = e.ViewStart > 0 ? e.ViewStart : 1;

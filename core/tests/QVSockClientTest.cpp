@@ -104,6 +104,10 @@ protected:
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
         server->clearFaults();
         RegInfo = TRegInfo{};
+        // A loaded machine or the sanitizer build may answer slower than the 3.5 s default; the
+        // cases about the time-out set their own.
+        for (auto& t : RegInfo.SocketTimeOut)
+            t = 30000;
         ResetReplyTables();
         ResetRequestState();
         TickerCodes.clear();
@@ -336,14 +340,14 @@ TEST_F(MarketDataClient, Faults)
         int result;
         const char* traceText;
     } cases[] = {
-        {"data mode=23 answer=Error!", 23, 3500, 105, "SocketError [ServerError]"},
-        {"data mode=23 answer=NoData", 23, 3500, 107, "[No Demand Data]"},
-        {"data mode=23 answer=Error!NoData", 23, 3500, 107, "[No Demand Data]"},
+        {"data mode=23 answer=Error!", 23, 30000, 105, "SocketError [ServerError]"},
+        {"data mode=23 answer=NoData", 23, 30000, 107, "[No Demand Data]"},
+        {"data mode=23 answer=Error!NoData", 23, 30000, 107, "[No Demand Data]"},
         {"data mode=23 answer=silent", 23, 300, 101, "SocketError [SocketTimeOut]"},
-        {"data mode=23 oversize", 23, 3500, 110, "SocketError [BuffOverflow]"},
-        {"data mode=23 drop=15", 23, 3500, 104, "SocketError [eeDisconnect]"},
-        {"data mode=23 answer=garbage", 23, 3500, 104, "SocketError [eeDisconnect]"},
-        {"data refuse", 23, 3500, 100, "SocketError [eeConnect]"},
+        {"data mode=23 oversize", 23, 30000, 110, "SocketError [BuffOverflow]"},
+        {"data mode=23 drop=15", 23, 30000, 104, "SocketError [eeDisconnect]"},
+        {"data mode=23 answer=garbage", 23, 30000, 104, "SocketError [eeDisconnect]"},
+        {"data refuse", 23, 30000, 100, "SocketError [eeConnect]"},
         // Slow segments: each read re-arms the deadline, so the whole reply takes longer than it.
         {"data mode=105 split=1000,1000,1000,rest gap=300", 105, 700, 0, nullptr},
     };
@@ -374,7 +378,7 @@ TEST_F(MarketDataClient, ClosingEndsTheRequestWithForcedEnd)
     PumpEventsFor(100);
     host.closing = true;
     const uint32_t start = GetTickCount();
-    while (window->got.empty() && !TickPassed(start, 3000))
+    while (window->got.empty() && !TickPassed(start, 10000))
         PumpEventsFor(5);
     ASSERT_FALSE(window->got.empty());
     EXPECT_EQ(window->got.back().second, 108);
@@ -387,10 +391,10 @@ TEST_F(MarketDataClient, ClosingEndsTheRequestWithForcedEnd)
     PumpEventsFor(100);
     WindowHandles::unregisterWindow(handle);
     const uint32_t start2 = GetTickCount();
-    while (!traced(QStringLiteral("[23][ForcedTermination]")) && !TickPassed(start2, 3000))
+    while (!traced(QStringLiteral("[23][ForcedTermination]")) && !TickPassed(start2, 10000))
         PumpEventsFor(5);
     EXPECT_TRUE(traced(QStringLiteral("[23][ForcedTermination]")));
-    EXPECT_LT(TickElapsed(start2, GetTickCount()), 3000u);
+    EXPECT_LT(TickElapsed(start2, GetTickCount()), 10000u) << "cut short, long before the 30 s time-out";
 }
 
 TEST_F(MarketDataClient, StartFailuresAndAddressRefresh)

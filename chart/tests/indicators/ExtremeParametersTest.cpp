@@ -17,15 +17,35 @@ int32_t& field(TTechEntry& t, int f)
     return f <= 5 ? t.Params[static_cast<size_t>(f)] : f <= 10 ? t.Colors[static_cast<size_t>(f - 5)] : t.ScaleFlag;
 }
 
-void paintExtremes(const std::vector<test::GalleryCase>& cases)
+// The gallery entries with the switches they leave off turned on (code, field, value), so that
+// the extremes also reach the branches behind them.
+const struct {
+    int code, field, value;
+} kSwitches[] = {
+    {4, 3, 1},  {9, 4, 2},  {12, 4, 3}, {13, 2, 1}, {18, 2, 2}, {21, 2, 2}, {25, 3, 1},
+    {29, 2, 1}, {30, 2, 1}, {39, 4, 1}, {40, 2, 1}, {52, 2, 1}, {55, 3, 1},
+};
+
+void paintExtremes(const std::vector<test::GalleryCase>& gallery)
 {
+    std::vector<std::pair<TTechEntry, bool>> cases; // entry, switched variant
+    for (const test::GalleryCase& gc : gallery) cases.emplace_back(gc.entry, false);
+    for (const auto& sw : kSwitches)
+        for (const test::GalleryCase& gc : gallery)
+            if (gc.entry.TechCode == sw.code) {
+                TTechEntry v = gc.entry;
+                field(v, sw.field) = sw.value;
+                if (sw.code == 55) field(v, 4) = 5, field(v, 5) = 20; // from bar 5, 20 bars
+                cases.emplace_back(v, true);
+            }
     // Negation, sums and products of periods; the empty marker; a negative colour number.
     const std::vector<int32_t> periods = {INT32_MIN, -1, 0, 1000000, INT32_MAX - 1, kEmpty};
     const std::vector<int32_t> colours = {INT32_MIN, -1, INT32_MAX};
-    for (const test::GalleryCase& gc : cases) {
-        const int code = gc.entry.TechCode;
+    for (const auto& [base, switched] : cases) {
+        const int code = base.TechCode;
         // Newest bars in view, and scrolled back (shifted lines read the day records then).
         for (int viewStart : {0, 11}) {
+            if (switched && viewStart) continue;
             test::Chart c(160);
             c.e->Hatching = true;
             c.e->ViewStart = viewStart;
@@ -34,10 +54,11 @@ void paintExtremes(const std::vector<test::GalleryCase>& cases)
             test::addMargins(*c.e);
             for (int f = 1; f <= 11; ++f) {
                 const bool period = f <= 5;
-                if (viewStart && !period) continue;
+                if ((viewStart || switched) && !period) continue;
                 for (int32_t v : period ? periods : colours) {
-                    SCOPED_TRACE(testing::Message() << "code " << code << " view " << viewStart << " field " << f << " = " << v);
-                    TTechEntry t = gc.entry;
+                    SCOPED_TRACE(testing::Message() << "code " << code << (switched ? " switched" : "") << " view "
+                                                    << viewStart << " field " << f << " = " << v);
+                    TTechEntry t = base;
                     field(t, f) = v;
                     c.trace.clear();
                     c.paint({t}, 0, 0);

@@ -303,8 +303,9 @@ TEST_F(ChartWindowsServer, ClosingWhileAWindowsRequestRunsEndsItWith108AndCloses
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(f.close()) << "a chart window's request holds no busy flag";
-    if (guard)
+    if (guard) {
         EXPECT_EQ(guard->ClosingRequested, 1);
+    }
     ASSERT_TRUE(pumpUntil([&] { return guard.isNull(); }, 15000));
     EXPECT_LT(t.elapsed(), 6000) << "the request was cut short";
     EXPECT_EQ(results, QList<int>{108});

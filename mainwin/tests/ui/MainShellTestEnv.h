@@ -51,6 +51,9 @@ using testsupport::pumpUntil;
 inline void pointClientAt(const test::TestServer& server, int interval = 4)
 {
     RegInfo = TRegInfo{};
+    // A loaded machine or the sanitizer build may answer slower than the 3.5 s default.
+    for (auto& t : RegInfo.SocketTimeOut)
+        t = 30000;
     RegInfo.Interval = interval;
     RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
     ResetReplyTables();

@@ -348,7 +348,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
         {.code = 11, .name = "ＤＭＩ",
          .params = params(bars("±ＤＩの計算本数", 14), bars("ＡＤＸの計算本数", 9),
                           bars("ＡＤＸＲの計算本数 (※当日を１と計算します)", 9),
-                          choice("計算方法", 1, 0, {"単純平均", "修正平均"}), check("ＡＤＸは常に表示する", 1)),
+                          choice("計算方法", 1, 0, {"単純平均", "修正平均"}), check("ＡＤＸは常に表示する")),
          .labels = labels(only(1, "＋ＤＩ", {par(1, 10), onOff(4, "  S", "  T")}),
                           only(2, "－ＤＩ", {par(1, 10), onOff(4, "  S", "  T")}),
                           only(3, "ＡＤＸ", {par(2, 10), onOff(4, "  S", "  T")}),

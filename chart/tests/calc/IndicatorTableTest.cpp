@@ -362,20 +362,9 @@ std::vector<Arithmetic> arithmetic()
     };
 }
 
-std::vector<TCalcBar> goldenBars(int count)
-{
-    std::vector<TCalcBar> bars;
-    for (const test::GoldenBarRow& r : test::goldenBarRows(static_cast<size_t>(count))) {
-        TCalcBar b;
-        b.Key = r[1], b.Open = r[2], b.High = r[3], b.Low = r[4], b.Close = r[5], b.Volume = r[6];
-        bars.push_back(b);
-    }
-    return bars;
-}
-
 TEST(IndicatorTable, LookbackIsWhereTheArithmeticStarts)
 {
-    const std::vector<TCalcBar> all = goldenBars(200);
+    const std::vector<TCalcBar> all = test::goldenCalcBars(200);
     ASSERT_EQ(all.size(), 200u);
     std::set<int> covered;
     for (const Arithmetic& a : arithmetic()) {

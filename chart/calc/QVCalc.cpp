@@ -253,36 +253,39 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
     const int span = count + n - 1;
     const CalcColumns& col = columnsOf(bars);
     const double* src = priceColumn(col, kind);
-    if (col.noSplitBefore(span)) {
-        // Whole (or half) numbers: every partial sum is exact, so adding each bar's change
-        // to the window gives the same doubles as the plain running sum.
-        const auto at = [&](int t) { return src ? src[t] : (col.high[t] + col.low[t]) / 2.0; };
-        double sum = 0;
-        for (int t = span; t > count; --t) sum += at(t);
-        sum += at(count);
-        out[count] = sum / n;
-        for (int t = count - 1; t >= 1; --t) {
-            sum += at(t) - at(t + n);
-            out[t] = sum / n;
-        }
-        return count;
-    }
-    std::vector<double>& val = scratch(0, static_cast<size_t>(span) + 1);
-    for (int t = 1; t <= span; ++t) val[t] = src ? src[t] : (col.high[t] + col.low[t]) / 2.0;
-    double sum = 0;
-    for (int t = span; t >= 1; --t) {
-        const int32_t s = col.splitFactor[t];
-        if (isSplit(s)) {
-            // Re-express the older values still in the window on this bar's basis.
-            const double f = s / 100000.0;
-            const int last = std::min(t + n - 1, span);
-            for (int u = t + 1; u <= last; ++u) val[u] /= f;
-            sum /= f;
-        }
-        sum += val[t];
-        if (t <= count) {
-            out[t] = sum / n;
-            sum -= val[t + n - 1];
+    // Whole (or half) numbers: every partial sum is exact, so windows without a split inside
+    // equal the plain running sum in any order of addition.
+    const auto emit = [&](int t, double sum) { out[t] = sum / n; };
+    if (src)
+        kernels::exactWindowSums([src](int t) { return src[t]; }, n, count, emit);
+    else
+        kernels::exactWindowSums([&col](int t) { return (col.high[t] + col.low[t]) / 2.0; }, n, count, emit);
+    if (col.noSplitBefore(span)) return count;
+    // A split on bar s re-bases the older part of the windows t = s - n + 2 .. s: those are
+    // added from the oldest bar on, divided at each split met (exact sums of the raw
+    // segments in between, from prefix sums over the bars these windows cover).
+    std::vector<double>& pre = scratch(1, static_cast<size_t>(span) + 2);
+    for (int s : col.splits) {
+        if (s >= span) break;
+        const int lo = std::max(1, s - n + 2), hi = std::min(span, s + n - 1);
+        pre[static_cast<size_t>(lo) - 1] = 0;
+        for (int u = lo; u <= hi; ++u)
+            pre[u] = pre[u - 1] + (src ? src[u] : (col.high[u] + col.low[u]) / 2.0);
+        const auto segment = [&](int a, int b) { return pre[b] - pre[a - 1]; }; // bars a..b
+        for (int t = lo; t <= std::min(count, s); ++t) {
+            const int last = t + n - 1;
+            double acc = 0;
+            int upper = last; // the oldest bar not yet added
+            const auto from = std::upper_bound(col.splits.begin(), col.splits.end(), last - 1);
+            for (auto it = from; it != col.splits.begin();) {
+                const int sp = *--it;
+                if (sp < t) break;
+                acc += segment(sp + 1, upper);
+                acc /= col.splitFactor[sp] / 100000.0;
+                upper = sp;
+            }
+            acc += segment(t, upper);
+            out[t] = acc / n;
         }
     }
     return count;
@@ -295,13 +298,7 @@ int VolumeAverage(const CalcBars& bars, int n, int count, bool clear, std::span<
     if (count < 1) return 0;
     // Whole numbers below 2^53: exact sums in doubles.
     const double* v = columnsOf(bars).volume.data();
-    double sum = 0;
-    for (int t = count; t <= count + n - 1; ++t) sum += v[t];
-    out[count] = sum / n;
-    for (int k = count - 1; k >= 1; --k) {
-        sum += v[k] - v[k + n];
-        out[k] = sum / n;
-    }
+    kernels::exactWindowSums([v](int t) { return v[t]; }, n, count, [&](int k, double sum) { out[k] = sum / n; });
     return count;
 }
 

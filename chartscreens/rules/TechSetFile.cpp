@@ -14,7 +14,7 @@ namespace qv {
 
 namespace {
 
-bool tickOrMinute(int chartMode) { return chartMode == 0 || chartMode == 1; }
+bool tickOrMinute(int chartMode) { return IntradayChartMode(chartMode); }
 
 // A field is four characters: a wider number would shift every later field of the line, so
 // values are held inside what four characters can show.
@@ -52,16 +52,6 @@ bool plainField(const QString& t)
 int32_t fieldNumber(const QString& t) { return t.isEmpty() ? 0 : StrToIntZero(t); }
 
 } // namespace
-
-int TechIdOfCode(int chartMode, int storedCode)
-{
-    return tickOrMinute(chartMode) && storedCode >= 20 ? storedCode + 1 : storedCode;
-}
-
-int TechCodeOfId(int chartMode, int id)
-{
-    return tickOrMinute(chartMode) && id >= 21 ? id - 1 : id;
-}
 
 QString TechSetFileName(int chartMode, int setNumber)
 {
@@ -103,7 +93,7 @@ QStringList TechSetLines(int chartMode, const QString& title, const std::vector<
     const size_t n = std::min<size_t>(entries.size(), kMaxTechSetEntries);
     for (size_t k = 0; k < n; ++k) {
         const TTechEntry& e = entries[k];
-        const int id = TechIdOfCode(chartMode, e.TechCode);
+        const int id = IndicatorId(e.TechCode, chartMode);
         QString line = intField(e.TechCode) + intField(e.Pane) + intField(e.ScaleFlag);
         for (int f = 1; f <= 5; ++f)
             line += FormatTechParamField(id, f, e.Params);
@@ -121,7 +111,7 @@ void normaliseEntry(int chartMode, TTechEntry& e)
 {
     auto& p = e.Params;
     auto& c = e.Colors;
-    const int id = TechIdOfCode(chartMode, e.TechCode);
+    const int id = IndicatorId(e.TechCode, chartMode);
     // Empty-field defaults.
     if (e.TechCode == 11 && p[5] == kEmptyValue)
         p[5] = 0;

@@ -6,6 +6,7 @@
 // because their catalogue has no margin-balance line; every rule here works on the id.
 // Two fixed-point parameters (id 18 parameter 1, id 54 parameter 2) are split over two fields.
 
+#include "chart/calc/IndicatorTable.h"
 #include "chart/model/ChartRecords.h"
 
 #include <QString>
@@ -18,10 +19,6 @@ namespace qv {
 
 inline constexpr int kMaxTechSetEntries = 99;
 inline constexpr int kTechSetLineLength = 52;
-
-// Indicator id of a stored code in a chart mode (0 tick .. 4 monthly), and back.
-int TechIdOfCode(int chartMode, int storedCode);
-int TechCodeOfId(int chartMode, int id);
 
 // "QVTECH" + set number as two digits + the chart mode's extension (".TIC" ... ".MON").
 QString TechSetFileName(int chartMode, int setNumber);

@@ -60,12 +60,10 @@ TEST(TechSetFile, NamesByModeAndNumber)
 
 TEST(TechSetFile, IdsOfStoredCodesSkipTheMarginLineInIntradayCharts)
 {
-    EXPECT_EQ(TechIdOfCode(0, 53), 54);
-    EXPECT_EQ(TechIdOfCode(1, 20), 21);
-    EXPECT_EQ(TechIdOfCode(0, 18), 18);
-    EXPECT_EQ(TechIdOfCode(2, 53), 53);
-    EXPECT_EQ(TechCodeOfId(0, 54), 53);
-    EXPECT_EQ(TechCodeOfId(4, 54), 54);
+    EXPECT_EQ(IndicatorId(53, 0), 54);
+    EXPECT_EQ(IndicatorId(20, 1), 21);
+    EXPECT_EQ(IndicatorId(18, 0), 18);
+    EXPECT_EQ(IndicatorId(53, 2), 53);
 }
 
 TEST(TechSetFile, FixedPointFieldsSplitOverTwoColumns)

@@ -22,7 +22,7 @@ std::unique_ptr<TRirarDraw> tickEngine(int count)
 {
     auto e = std::make_unique<TRirarDraw>();
     uint8_t* h = e->ChartHeader.data();
-    std::memset(h, 0, kChartHeaderSize);
+    e->ChartHeader.fill(0);
     h[5] = 1;
     h[6] = 0x23;
     h[7] = 0x1C; // 7203

@@ -21,7 +21,7 @@ inline std::unique_ptr<TRirarDraw> StockEngine(int chartMode, int32_t date = 202
 {
     auto e = std::make_unique<TRirarDraw>();
     uint8_t* h = e->ChartHeader.data();
-    std::memset(h, 0, kChartHeaderSize);
+    e->ChartHeader.fill(0);
     le::put<int32_t>(h, 0, date);
     h[5] = 1;
     le::put<uint16_t>(h, 6, 7203);

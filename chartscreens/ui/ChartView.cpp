@@ -158,6 +158,7 @@ TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*fr
     UpdateBox->setChecked(f_.UpdateBox);
 }
 
+// The main window owns the view (a child object) and outlives its use of it.
 TChartView::~TChartView() = default;
 
 QString TChartView::DataFolder() const
@@ -217,6 +218,14 @@ void TChartView::buildCodeStrip()
     HisPopup = new QMenu(group);
     HisPopup->setObjectName(QStringLiteral("HisPopup"));
     connect(HisButton2, &QToolButton::clicked, this, [this] { HisButton2Click(); });
+    // The history button that asked for the names is pressed again once they are there.
+    f_.BoardLists->OnNamesArrived = [this](bool arrived) {
+        if (HisButton2->isEnabled())
+            return;
+        HisButton2->setEnabled(true);
+        if (arrived)
+            QTimer::singleShot(0, this, [this] { HisButton2Click(); });
+    };
     connect(ChartModeBox, &QComboBox::activated, this, [this] { ChartModeBoxChange(); });
     connect(RecvDaysBox, &QComboBox::activated, this, [this] { RecvDaysBoxChange(); });
 }
@@ -948,6 +957,8 @@ void TChartView::DrawInfoPanel()
     cv.Font = font;
     const int h = std::max(cv.TextHeight(QStringLiteral(" ")), 1);
     const int b = std::max(cv.TextWidth(QStringLiteral(" ")), 1);
+    // The tick pane is as wide as the order book's 28 characters.
+    f_.ChartMenus->TickPanel->setFixedWidth(28 * b + 16);
     ItaImage->setFixedSize(28 * b + 8, 11 * h + 8);
     cv.SetSize(28 * b + 8, 11 * h + 8);
     cv.Brush.Color = TColor(e_.ChartColors[36]);
@@ -1069,17 +1080,17 @@ void TChartView::FillValueGrid()
         qv::FillValueGrid(e_, grid, fill);
 }
 
-std::unique_ptr<TChartView> InstallChartView(TQVMainFrame& frame)
+void TChartView::TakeSearchCode(const QString& code)
 {
-    auto v = std::make_unique<TChartView>(frame);
-    TChartView* view = v.get();
-    frame.OnChartSearch = [view] { view->Search(); };
-    frame.ChartMenus->Hooks.ShowNoDataNotice = [view](const QString& caption, bool black) {
-        view->ShowNoDataNotice(caption, black);
-    };
-    frame.ChartMenus->Hooks.BasePanelResize = [view] { view->BasePanelResize(); };
-    frame.ChartMenus->Hooks.PaintChart = [view] { view->PaintChart(); };
-    frame.BoardLists->OnChartDeferredKey = [view](int tag) { view->DeferredKey(tag); };
+    CodeEdit2->setText(code);
+    ChartCodeEdited = true;
+    CodeEdit2KeyPress(TChartEntrySender::Other, kEnter);
+}
+
+TChartView* InstallChartView(TQVMainFrame& frame)
+{
+    auto* v = new TChartView(frame);
+    frame.Screens.Attach(static_cast<TChartScreen*>(v));
     return v;
 }
 

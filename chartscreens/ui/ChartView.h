@@ -5,6 +5,7 @@
 // the main window's data-arrival dispatch to ChartDataArrived.
 
 #include "chartscreens/rules/ChartArrival.h"
+#include "mainwin/ui/ViewScreens.h"
 
 #include <functional>
 
@@ -34,7 +35,7 @@ class TRirarDraw;
 class TStringGrid;
 enum class TChartEntrySender;
 
-class TChartView : public QObject {
+class TChartView : public QObject, public TChartScreen {
     Q_OBJECT
 public:
     // InitChartScreen: builds the controls on the main window's chart page and code strip and
@@ -81,13 +82,20 @@ public:
     // Key of the code box: the key to insert (0 when consumed; Enter always is).
     char16_t CodeEdit2KeyPress(TChartEntrySender sender, char16_t key);
     void QVSearch4Click();
-    // The automatic update and a stock handed over by the main window: the chart of the main
-    // window's code, market and kind.
-    void Search();
+
+    // TChartScreen: the automatic update and a stock handed over by the main window (the chart of
+    // the main window's code, market and kind), the reply, the deferred keys, the layout.
+    void Search() override;
+    void DataArrived(int receiveMode, int result) override { ChartDataArrived(receiveMode, result); }
+    void ShowNoDataNotice(const QString& caption, bool blackText) override;
+    void DeferredKey(int tag) override;
+    void TakeSearchCode(const QString& code) override;
+    void BasePanelResize() override;
+    void Paint() override { BasePanelResize(); }
+
     void RequestMainChart();
     bool CheckChartKey();
     void ChartDataArrived(int mode, int result);
-    void ShowNoDataNotice(const QString& caption, bool blackText);
     void RadioButton6Click(int kind);
     void RdButton1Click();
     void ChartModeBoxChange();
@@ -95,7 +103,6 @@ public:
     void UpdateBoxClick(bool moveFocus);
     void RightBoxClick();
     void ChartBt1Click(int tag);
-    void DeferredKey(int tag);
     void HisButton2Click();
     void N00001Click(const QString& caption, int tag);
     void SyncChartModeControls(int periodChoice);
@@ -107,7 +114,6 @@ public:
     void DrawValueGridTitles(int which);
     void FillValueGrid();
     void PaintChart();
-    void BasePanelResize();
 
     // The chart's indicator-set files and settings live in this folder (ends with '/').
     QString DataFolder() const;
@@ -130,7 +136,7 @@ private:
     bool syncing_ = false;  // radios checked from code
 };
 
-// Puts a chart view on the main window and connects it to its hooks.
-std::unique_ptr<TChartView> InstallChartView(TQVMainFrame& frame);
+// Puts a chart view on the main window (which owns it) as its chart screen.
+TChartView* InstallChartView(TQVMainFrame& frame);
 
 } // namespace qv

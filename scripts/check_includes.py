@@ -55,6 +55,8 @@ INNER = [
     ("chart/tests/model/", [], ["chart/paint/", "chart/indicators/"]),
     ("mainwin/files/", [], ["mainwin/ui/"]),
     ("mainwin/tests/", ["mainwin/tests/ui/"], ["mainwin/ui/"]),
+    ("chartscreens/rules/", [], ["chartscreens/ui/", "mainwin/ui/"]),
+    ("chartscreens/tests/", ["chartscreens/tests/ui/"], ["chartscreens/ui/", "mainwin/ui/"]),
     ("screening/engine/", [], ["screening/ui/"]),
     # The main window's helpers see it through its narrow interface; only its own files and the
     # start-up that creates it include it.
@@ -70,6 +72,7 @@ HEADLESS = [
     ("chart/calc/", []), ("chart/model/", []), ("chart/tests/calc/", []), ("chart/tests/model/", []),
     ("testserver/", []),
     ("mainwin/files/", []), ("mainwin/tests/", ["mainwin/tests/ui/"]),
+    ("chartscreens/rules/", []), ("chartscreens/tests/", ["chartscreens/tests/ui/"]),
     ("screening/engine/", []),
     ("fuzz/", []),
 ]
@@ -256,6 +259,8 @@ def self_test(qt):
         ("a headless test starts the test server", "core/tests/Probe.cpp", '#include "testserver/harness/TestServer.h"\n', False),
         ("a widget test of core", "core/tests/ui/Probe.cpp", '#include "core/ui/QVInfo.h"\n', False),
         ("a program includes the main window", "apps/quorvel/main.cpp", '#include "mainwin/ui/Frame.h"\n', False),
+        ("the chart screen's rules include its widgets", "chartscreens/rules/Probe.cpp", '#include "chartscreens/Chart.h"\n', True),
+        ("the chart screen's rules include the main window's widgets", "chartscreens/rules/Probe.h", '#include "mainwin/ui/Frame.h"\n', True),
         ("a helper of the main window includes it", "mainwin/ui/Probe.cpp", '#include "mainwin/ui/QVMainFrame.h"\n', True),
         ("the main window's own file", "mainwin/ui/QVMainFrameShell.cpp", '#include "mainwin/ui/QVMainFrame.h"\n', False),
     ]

@@ -866,6 +866,9 @@ TEST(BrowserPane, MemberLinksGoOutsideWithoutThePassword)
     RegInfo = TRegInfo{};
     RegInfo.UserId = QStringLiteral("demo:secret99");
     RegInfo.MessageNo = 42;
+    // The service's hosts as a site's settings name them (unset, both are this machine).
+    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress1"), QStringLiteral("https://www.quorvel.jp/quorvel/"));
+    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress2"), QStringLiteral("https://www2.quorvel.jp/quorvel/"));
     TBrowserPane pane(nullptr);
     QList<QUrl> opened;
     pane.OpenExternal = [&](const QUrl& u) {

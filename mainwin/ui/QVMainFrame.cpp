@@ -111,23 +111,6 @@ TStartRequest DecodeStartRequest(const QString& s)
     return r;
 }
 
-TTickerThrow TickerThrow(int elapsedMs, int distancePx)
-{
-    const double elapsed = std::max(elapsedMs, 1);
-    const double distance = std::max(distancePx, 1);
-    int f = static_cast<int>(std::min(std::nearbyint(elapsed / distance * 3.0), 1.0e9));
-    TTickerThrow t;
-    if (f >= 15) {
-        t.step = 1;
-    } else {
-        t.step = f < 5 ? 3 : 2;
-        f = std::max(f, 2);
-    }
-    f = std::min(f, 100);
-    t.pause = f * t.step;
-    return t;
-}
-
 TQVMainFrame::TQVMainFrame(const QString& programFolder, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QLatin1String(kMainFrameClass));
@@ -312,8 +295,7 @@ void TQVMainFrame::FormCreate()
     CompanyTimer = timer(2000, [this] { CompanyTimerTimer(); });
     ChartTimer = timer(10000, [this] {
         ChartTimer->SetEnabled(false);
-        if (OnChartSearch)
-            OnChartSearch();
+        Screens.Chart().Search();
     });
     RankTimer = timer(60000, [this] { RankTimer->SetEnabled(false); });
     RirarTimer = timer(10000, [] {});
@@ -330,6 +312,8 @@ void TQVMainFrame::FormCreate()
     menuHost.MainWindow = this;
     menuHost.ChartCode = [this] { return ChartCodeText; };
     menuHost.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) { ShowMessage(t, a, b, icon); };
+    menuHost.Screens = &Screens;
+    menuHost.CurrentView = [this] { return currentView_; };
     ChartMenus = std::make_unique<TChartMenus>(std::move(menuHost));
     ChartMenus->InstallViews(ViewStack);
     // The period slider on its image in the chart view's slider panel.
@@ -354,15 +338,12 @@ void TQVMainFrame::FormCreate()
     TickerVisible = RegInfo.TickerImageVisible02 != 0 || (!TickerCodes.empty() && RegInfo.TickerImageVisible01 != 0);
     Board225ListNo = 255;
     BoardLists = new TBoardLists(*this);
-    Shortcuts = new ShortcutDispatcher(this, [this] { return currentView_; }, this);
-    Shortcuts->OnOtherAction = [this](const TKeyAction& a) {
-        if (const std::optional<bool> done = MainFrameShortcutAction(*this, a))
-            return *done;
-        return BoardLists->ShortcutAction(a);
-    };
+    top->insertWidget(top->indexOf(ViewStack), BoardLists->Panel);
+    Shortcuts = new ShortcutDispatcher(this, *this, this);
     // The function-key assignment; a missing or damaged file leaves no assignments.
     LoadKeyAssign(DataFolderPath + QLatin1String(kKeyFileName), KeyAssignTable);
-    if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
+    // A missing file, or one not used as damaged, is fetched again by the start-up chain.
+    if (!HomepageFileOpen())
         RegInfo.HomepageUpDate = 0;
 
     SetUpFrameHandlers();
@@ -488,20 +469,20 @@ void TQVMainFrame::MainMenuButtonClick(int view)
     if (tables && (view == 0 || view == 1))
         tables->GridInfoSelect();
     // Ranking and market lists: asked for now when due, else when their interval is up.
-    auto rankRefresh = [this](ReceiptGroup group, int seconds, const std::function<void()>& request) {
+    auto rankRefresh = [this](ReceiptGroup group, int seconds, TViewScreen& screen) {
         if (const uint32_t due = RefreshDueIn(ReceiptTicks[size_t(group)].load(), seconds, GetTickCount())) {
             RankTimer->SetInterval(int(due));
             RankTimer->SetEnabled(true);
-        } else if (request) {
-            request();
+        } else {
+            screen.Search();
         }
     };
     if (view == 3 && RnUpDateBox)
-        rankRefresh(RcRanking, RegInfo.RankInterval, OnRankSearch);
+        rankRefresh(RcRanking, RegInfo.RankInterval, Screens.Ranking());
     if (view == 4 && RegInfo.TopMode == 0 && MsUpDateBox)
-        rankRefresh(RcIndices, RegInfo.MshiInterval, OnMarketSearch);
+        rankRefresh(RcIndices, RegInfo.MshiInterval, Screens.Market());
     if (view == 4 && RegInfo.TopMode != 0 && SpUpDateBox)
-        rankRefresh(RcMarketLists, RegInfo.RankInterval, OnMarketSearch);
+        rankRefresh(RcMarketLists, RegInfo.RankInterval, Screens.Market());
     if ((view == 0 || view == 1) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
         if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
             BoardTimer->SetInterval(int(due));
@@ -517,8 +498,8 @@ void TQVMainFrame::MainMenuButtonClick(int view)
             if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcMainChart].load(), RegInfo.Chart.Interval, GetTickCount())) {
                 ChartTimer->SetInterval(int(due));
                 ChartTimer->SetEnabled(true);
-            } else if (QVSearch4->isEnabled() && OnChartSearch) {
-                OnChartSearch();
+            } else if (QVSearch4->isEnabled()) {
+                Screens.Chart().Search();
             }
         }
     }
@@ -585,11 +566,17 @@ void TQVMainFrame::CodeListSBClick()
             ChartCodeText = PadZeroLeft(entry.left(4).trimmed(), 4); // a derivative's entry is " 851"
             ChartCodeNo = CodeTextToNumber(ChartCodeText);
             ChartMarket = entry[4].isDigit() ? entry[4].digitValue() : 0;
-            if (OnChartSearch)
-                OnChartSearch();
+            Screens.Chart().Search();
         }
     };
     list->show();
+}
+
+std::optional<bool> TQVMainFrame::FrameShortcutAction(const TKeyAction& a)
+{
+    if (const std::optional<bool> done = MainFrameShortcutAction(*this, a))
+        return done;
+    return BoardLists->ShortcutAction(a);
 }
 
 void TQVMainFrame::CodeNextSBClick(int tag)
@@ -604,8 +591,11 @@ void TQVMainFrame::CodeNextCIClick(int tag)
 
 void TQVMainFrame::LoadTickerCodes()
 {
+    QString why;
     const std::vector<TRequestCode> codes =
-        LoadTickerCodeFile(DataFolderPath + QStringLiteral("TICKCODE.DAT"), RegInfo.TickNikkeiDow);
+        LoadTickerCodeFile(DataFolderPath + QStringLiteral("TICKCODE.DAT"), RegInfo.TickNikkeiDow, &why);
+    if (!why.isEmpty())
+        TraceLog(QStringLiteral("【エラー】TICKCODE.DAT: ") + why);
     TickerCodes = codes;
     TickerCodesChanged = false;
 }
@@ -627,8 +617,7 @@ void TQVMainFrame::TickTimerTimer()
     if (TickerBusy)
         return;
     TickTimer->SetEnabled(false);
-    if (ServerDate.isEmpty())
-        RequestServerData(23, 0, 0, 0, QString(), handle_);
+    RequestServerDate(handle_);
     if (TickerCodesChanged) {
         // New codes: the next ticker request asks for full quotes of them.
         LoadTickerCodes();
@@ -661,8 +650,7 @@ void TQVMainFrame::QVSearch1Click()
         return;
     }
     QVSearch1->setEnabled(false);
-    if (ServerDate.isEmpty())
-        RequestServerData(23, 0, 0, 0, QString(), handle_);
+    RequestServerDate(handle_);
     SnapshotBoardRows();
     RequestServerData(BoardBasicLoaded ? 183 : 182, 0, 0, 0, QString(), handle_);
 }
@@ -673,8 +661,7 @@ void TQVMainFrame::QVSearch5Click()
         return;
     Bd225Timer->SetEnabled(false);
     QVSearch5->setEnabled(false);
-    if (ServerDate.isEmpty())
-        RequestServerData(23, 0, 0, 0, QString(), handle_);
+    RequestServerDate(handle_);
     Snapshot225Rows();
     RequestServerData(Board225BasicLoaded ? 185 : 184, 0, 0, 0, QString(), handle_);
 }
@@ -682,8 +669,7 @@ void TQVMainFrame::QVSearch5Click()
 void TQVMainFrame::CompanyTimerTimer()
 {
     CompanyTimer->SetEnabled(false);
-    if (OnCompanyRequest)
-        OnCompanyRequest();
+    Screens.Company().Search();
 }
 
 std::intptr_t TQVMainFrame::handleMessage(uint32_t msg, std::intptr_t wp, std::intptr_t lp)
@@ -797,6 +783,8 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             SyncListTableWithBoard(); // the board's cells raise their price alarms
             BoardAlarmSound();
         }
+        Screens.Board().DataArrived(mode, result);
+        Screens.ListTable().DataArrived(mode, result);
         BoardTimer->SetInterval(PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount ? 20 : intervalMs);
         BoardTimer->SetEnabled(!RefreshStopped && (BoardAlarmActiveFlag || currentView_ == 0 || currentView_ == 1));
         QVSearch1->setEnabled(true);
@@ -809,8 +797,7 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             Merge225Updates(mode);
             Build225Rows();
             for (int n = 1; n <= Board225RowCount; ++n) {
-                if (ChartMenus->Hooks.Draw225Cell)
-                    ChartMenus->Hooks.Draw225Cell(n);
+                Screens.Board225().Draw225Cell(n);
                 // Index and night-session cells keep the shown 225 board refreshing after the close.
                 const TTickerRow& row = Board225Rows[size_t(n - 1)];
                 const int sk = GetSessionKind(row.CodeNo, row.Market);
@@ -820,6 +807,7 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             if (TickerVisible)
                 RefreshStopped = false;
         }
+        Screens.Board225().DataArrived(mode, result);
         Bd225Timer->SetInterval(intervalMs);
         Bd225Timer->SetEnabled(!RefreshStopped && currentView_ == 6);
         QVSearch5->setEnabled(true);
@@ -837,14 +825,17 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         RankTimer->SetEnabled(box);
     };
     if (mode == 26) {
+        Screens.Ranking().DataArrived(mode, result);
         QVSearch2->setEnabled(true);
         rankRearm(RnUpDateBox, RegInfo.RankInterval);
     }
     if (mode >= 62 && mode <= 64) {
+        Screens.Market().DataArrived(mode, result);
         QVSearch3->setEnabled(true);
         rankRearm(SpUpDateBox, RegInfo.RankInterval);
     }
     if (mode == 71 || mode == 72) {
+        Screens.Market().DataArrived(mode, result);
         if (result != 107 && !failed)
             QVSearch3->setEnabled(true);
         rankRearm(MsUpDateBox, RegInfo.MshiInterval);
@@ -852,6 +843,7 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
 
     if (RequestFamilyOf(mode) == FamChart) {
         if (failed) {
+            Screens.Chart().DataArrived(mode, result);
             if (ErrorCount[FamChart] < 1) {
                 ChartTimer->SetEnabled(UpdateBox);
                 ++ErrorCount[FamChart];
@@ -862,7 +854,8 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             QVSearch4->setEnabled(true);
         } else {
             ErrorCount[FamChart] = 0;
-            chartNotice(mode, result);
+            // Day replies without a bar reach the chart as no data.
+            Screens.Chart().DataArrived(mode, chartNotice(mode, result));
             if (ChartNoticeText.isEmpty())
                 BoardLists->QVRegistChart->setEnabled(true); // the chart shows a stock
             const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
@@ -896,6 +889,7 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         BoardLists->NamesArrived(!failed);
     }
     if (mode == 89) {
+        Screens.Company().DataArrived(mode, result);
         if (failed) {
             CompanyTimer->SetEnabled(true);
         } else {
@@ -926,7 +920,7 @@ void TQVMainFrame::showMessage3(const QString& title, const QString& line1, cons
         ShowInfoMessage(title, line1, line2, line3, icon, true, 0);
 }
 
-void TQVMainFrame::chartNotice(int mode, int result)
+int TQVMainFrame::chartNotice(int mode, int result)
 {
     // Day replies that left the engine without a bar count as no data; otherwise the bars drawn
     // are the day bars.
@@ -938,17 +932,26 @@ void TQVMainFrame::chartNotice(int mode, int result)
     }
     const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
     ChartNoticeText.clear();
-    if (!ChartReplyShowsNoData(mode, result, MainChart->TickRecordCount, MainChart->MarketByte(), ChartMarket, sk))
-        return;
+    // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
+    // digit 9 counts as 0.
+    int replyMarket = MainChart->ChartHeader[5];
+    if (replyMarket == 9 || ChartMarket == 0)
+        replyMarket = 0;
+    if (!ChartReplyShowsNoData(mode, result, MainChart->TickRecordCount, replyMarket, ChartMarket, sk))
+        return result;
     const int replyCode = MainChart->HeaderCodeNumber();
     const QString code = (replyCode > 0 ? NumberToCodeText(replyCode) : ChartCodeText).rightJustified(4, QLatin1Char('0'));
     ChartNoticeText = ChartNoDataCaption(code, IsStockCode(code), ChartMarket, mode, sk, MainChart->SessionCode());
-    if (ChartMenus->Hooks.ShowNoDataNotice)
-        ChartMenus->Hooks.ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
+    Screens.Chart().ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
+    return result;
 }
 
 void TQVMainFrame::startChain(int mode, bool failed)
 {
+    if (!IsStartChainMode(mode))
+        return;
+    // Whatever ends here ends the chain; a request made below continues it.
+    StartChainActive = false;
     if (mode == 190 || mode == 191) {
         if (failed) {
             const QString file = mode == 190 ? QStringLiteral("Homepage.inf") : QStringLiteral("HOMEPAGE.DAT");
@@ -961,12 +964,16 @@ void TQVMainFrame::startChain(int mode, bool failed)
     }
     if (failed)
         return;
+    auto next = [this](int m) {
+        StartChainActive = true;
+        RequestServerData(m, 0, 0, 0, QString(), handle_);
+    };
     switch (mode) {
-    case 23: RequestServerData(AlphaCodeCount == 0 ? 115 : 190, 0, 0, 0, QString(), handle_); break;
-    case 115: RequestServerData(190, 0, 0, 0, QString(), handle_); break;
+    case 23: next(AlphaCodeCount == 0 ? 115 : 190); break;
+    case 115: next(190); break;
     case 190:
         if (HomepageUpdatePending)
-            RequestServerData(191, 0, 0, 0, QString(), handle_);
+            next(191);
         break;
     case 191:
         HomepageUpdatePending = false;
@@ -978,10 +985,32 @@ void TQVMainFrame::startChain(int mode, bool failed)
     }
 }
 
+namespace {
+
+// A companion's result list; a damaged, cut or overlong one is written to the trace.
+bool readResultList(const QString& folder, int listNo, TResultList& list)
+{
+    const QString name = ResultListFileName(listNo);
+    QString why;
+    if (!ReadResultList(folder + name, list, &why)) {
+        // A missing list is no error: the companion handed none.
+        if (QFileInfo::exists(folder + name))
+            TraceLog(QStringLiteral("【エラー】") + name + QStringLiteral(": ") + why);
+        return false;
+    }
+    if (list.cutShort)
+        TraceLog(QStringLiteral("【エラー】") + name + QStringLiteral(": the last record is cut short and left out"));
+    if (list.cutAtMax)
+        TraceLog(QStringLiteral("【エラー】") + name + QStringLiteral(": more than %1 codes; the first %1 are used").arg(kChartCodeListMax));
+    return true;
+}
+
+} // namespace
+
 void TQVMainFrame::loadResultList(int listNo, const QString& match, bool registered, bool companyTitle)
 {
     TResultList list;
-    if (!ReadResultList(DataFolderPath + ResultListFileName(listNo), list))
+    if (!readResultList(DataFolderPath, listNo, list))
         return; // no list: the chart keeps the one it had
     ChartCodeList = list.entries;
     ChartCodePos = 0;
@@ -1021,7 +1050,7 @@ void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
     if (d >= 9 && d <= 13) {
         if (k / 100 == 2) {
             TResultList list;
-            if (!ReadResultList(DataFolderPath + ResultListFileName(listNo), list))
+            if (!readResultList(DataFolderPath, listNo, list))
                 return;
             // Records beyond the fourth open window are passed over.
             for (const QString& e : list.entries) {
@@ -1045,8 +1074,7 @@ void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
     ChartKind = d;
     loadResultList(listNo, codeText + QString::number(market), registered, false);
     MainMenuButtonClick(2);
-    if (OnChartSearch)
-        OnChartSearch();
+    Screens.Chart().Search();
 }
 
 void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
@@ -1059,8 +1087,7 @@ void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
     BoardLists->CodeEdit4->setText(CompanyCodeText);
     loadResultList(HighHalf(lp), CompanyCodeText + QString::number(HighHalf(wp)), false, true);
     MainMenuButtonClick(7);
-    if (OnCompanyRequest)
-        OnCompanyRequest();
+    Screens.Company().Search();
     if (ChartCodeList.size() > 1) {
         CodeNextCI = CodeNextSB;
         CodeBackCI = CodeBackSB;
@@ -1076,7 +1103,7 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
     QStringList entries;
     QString why;
     if (!ReadScreenCodeFile(DataFolderPath + QStringLiteral("SCQVCODE.DAT"), entries, &why)) {
-        TraceLog(QStringLiteral("SCQVCODE.DAT: ") + why);
+        TraceLog(QStringLiteral("【エラー】SCQVCODE.DAT: ") + why);
         return;
     }
     BoardTimer->SetEnabled(false);

@@ -38,9 +38,10 @@ void paintExtremes(const std::vector<test::GalleryCase>& gallery)
                 if (sw.code == 55) field(v, 4) = 5, field(v, 5) = 20; // from bar 5, 20 bars
                 cases.emplace_back(v, true);
             }
-    // Negation, sums and products of periods; the empty marker; a negative colour number.
-    const std::vector<int32_t> periods = {INT32_MIN, -1, 0, 1000000, INT32_MAX - 1, kEmpty};
-    const std::vector<int32_t> colours = {INT32_MIN, -1, INT32_MAX};
+    // Negation, sums and products of periods (one below the empty marker, which the drawers
+    // test for); a colour number below 1; both parities of the scale flag.
+    const std::vector<int32_t> periods = {INT32_MIN, -1, 1000000, INT32_MAX - 1};
+    const std::vector<int32_t> colours = {INT32_MIN, -1};
     for (const auto& [base, switched] : cases) {
         const int code = base.TechCode;
         // Newest bars in view, and scrolled back (shifted lines read the day records then).

@@ -698,6 +698,9 @@ TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
     for (const C& c : cases) {
         RegInfo.DispMenuNo = c.dispMenuNo;
         TQVMainFrame f;
+        // A message would otherwise wait in a modal box for a click that never comes.
+        Reports reports;
+        reports.attach(f);
         f.Closing = false;
         int searches = 0;
         standin::Chart chart(f.Screens);
@@ -708,8 +711,9 @@ TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
             f.QVSearch4->setEnabled(false);
         };
         f.StartRequest = QString::fromLatin1(c.request);
+        // The first show runs the start at once; its ticker timer is read before it can fire
+        // (its first tick asks the servers for data).
         f.show();
-        pumpUntil([&] { return false; }, 20);
         EXPECT_EQ(f.CurrentViewNo(), c.view) << c.request;
         if (c.view == 2) {
             EXPECT_EQ(f.ChartCodeNo, 7203);
@@ -718,6 +722,7 @@ TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
             EXPECT_EQ(searches, 1);
         }
         EXPECT_TRUE(f.TickTimer->Enabled());
+        EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
         f.Closing = true;
         f.hide();
     }

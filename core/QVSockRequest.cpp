@@ -42,6 +42,8 @@ int32_t TickerPartCount = 0;
 int32_t BoardPartCount = 0;
 int32_t Board225ListNo = 0;
 
+bool StartChainActive = false;
+
 std::atomic<bool> TickerBusy{false}, BoardBusy{false}, Board225Busy{false}, RankBusy{false}, ChartBusy{false},
     CompanyBusy{false}, IndexBusy{false}, HomepageBusy{false};
 
@@ -163,6 +165,7 @@ void ResetRequestState()
     NoticeChanged = false;
     TickerPartCount = BoardPartCount = 0;
     Board225ListNo = 0;
+    StartChainActive = false;
     ClearAllRecvBusyFlags();
 }
 
@@ -297,7 +300,10 @@ void ReadAttestRecord(const uint8_t* rec)
 
 void AddServerHistory(const QString& address)
 {
-    if (ServerHistory[1].contains(QLatin1Char('*'))) {
+    // Entries loaded at start carry "*"; the first address of this run replaces them all, also
+    // when only one was remembered.
+    if (std::any_of(std::begin(ServerHistory), std::end(ServerHistory),
+                    [](const QString& h) { return h.contains(QLatin1Char('*')); })) {
         for (auto& h : ServerHistory)
             h.clear();
         ServerHistoryCount = 0;
@@ -309,8 +315,10 @@ void AddServerHistory(const QString& address)
     if (n < kServerHistorySize) {
         ServerHistory[n] = address;
         ServerHistoryCount = n + 1;
-        for (int i = 0; i < kReceiveServerCount; ++i)
-            ReceiveServerAddresses[i] = i < ServerHistoryCount ? ServerHistory[i] : QString();
+        for (int i = 0; i < kReceiveServerCount; ++i) {
+            QString a = i < ServerHistoryCount ? ServerHistory[i] : QString();
+            ReceiveServerAddresses[i] = a.remove(QLatin1Char('*')); // the mark never reaches the list
+        }
     }
 }
 
@@ -374,6 +382,20 @@ int KeepSessionAlive(int mode)
 }
 
 // ---- the dispatcher ----
+
+bool IsStartChainMode(int mode)
+{
+    return mode == 23 || mode == 115 || mode == 190 || mode == 191;
+}
+
+bool RequestServerDate(WindowHandle target)
+{
+    if (!ServerDate.isEmpty() || StartChainActive)
+        return false;
+    StartChainActive = true;
+    RequestServerData(23, 0, 0, 0, QString(), target);
+    return true;
+}
 
 void RequestServerData(int mode, int param2, int param3, int param4, const QString& codeText, WindowHandle target)
 {
@@ -443,6 +465,8 @@ void RequestServerData(int mode, int param2, int param3, int param4, const QStri
     if ((LastLiveTick == 0 && !SessionCallActive) ||
         (LastLiveTick != 0 && TickElapsed(LastLiveTick, GetTickCount()) > static_cast<uint32_t>(std::max(RegInfo.SLAccessInterval, 0)) * 1000u)) {
         if (KeepSessionAlive(mode) != 0) {
+            if (IsStartChainMode(mode))
+                StartChainActive = false;
             host.CloseMainWindow();
             return;
         }
@@ -499,6 +523,8 @@ void RequestServerData(int mode, int param2, int param3, int param4, const QStri
         }
     }
     if (failure != 0) {
+        if (IsStartChainMode(mode))
+            StartChainActive = false; // no arrival will continue or end it
         host.StopDataTimers();
         ClearAllRecvBusyFlags();
         host.MarkRequestFailed(target);

@@ -231,7 +231,7 @@ void TAttestForm::ToolBtn1Click()
         LastLiveTick = GetTickCount();
         StoreLogin(loginText, CheckBox1->isChecked());
         loginDone_ = true;
-        RequestServerData(23, 0, 0, 0, QString(), mainWindow_);
+        RequestServerDate(mainWindow_);
     }
     ToolBtn1->setEnabled(tries_ < 3);
     ToolBtn2->setEnabled(true);

@@ -237,8 +237,7 @@ void TBoardLists::GetBoardCodeList(int listNo)
     BoardBasicLoaded = false;
     frame_.BoardTimer->SetEnabled(false);
     frame_.QVSearch1->setEnabled(false);
-    if (ServerDate.isEmpty())
-        RequestServerData(23, 0, 0, 0, QString(), frame_.Handle());
+    RequestServerDate(frame_.Handle());
     RequestServerData(182, 0, 0, 0, QString(), frame_.Handle());
     ChangeQVFont(false, BoardListNo, Qt::black);
     BoardListNo = listNo;
@@ -357,8 +356,7 @@ bool TBoardLists::GetBd225CodeList(int listNo)
     ChangeQVFont(true, Board225ListNo, Qt::black);
     Board225ListNo = listNo;
     ChangeQVFont(true, listNo, Qt::red);
-    if (ServerDate.isEmpty())
-        RequestServerData(23, 0, 0, 0, QString(), frame_.Handle());
+    RequestServerDate(frame_.Handle());
     RequestServerData(184, 0, 0, 0, QString(), frame_.Handle());
     return true;
 }

@@ -366,7 +366,8 @@ void TQVMainFrame::FormCreate()
     };
     // The function-key assignment; a missing or damaged file leaves no assignments.
     LoadKeyAssign(DataFolderPath + QLatin1String(kKeyFileName), KeyAssignTable);
-    if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
+    // A missing file, or one not used as damaged, is fetched again by the start-up chain.
+    if (!HomepageFileOpen())
         RegInfo.HomepageUpDate = 0;
 
     SetUpFrameHandlers();
@@ -608,8 +609,11 @@ void TQVMainFrame::CodeNextCIClick(int tag)
 
 void TQVMainFrame::LoadTickerCodes()
 {
+    QString why;
     const std::vector<TRequestCode> codes =
-        LoadTickerCodeFile(DataFolderPath + QStringLiteral("TICKCODE.DAT"), RegInfo.TickNikkeiDow);
+        LoadTickerCodeFile(DataFolderPath + QStringLiteral("TICKCODE.DAT"), RegInfo.TickNikkeiDow, &why);
+    if (!why.isEmpty())
+        TraceLog(QStringLiteral("【エラー】TICKCODE.DAT: ") + why);
     TickerCodes = codes;
     TickerCodesChanged = false;
 }
@@ -631,8 +635,7 @@ void TQVMainFrame::TickTimerTimer()
     if (TickerBusy)
         return;
     TickTimer->SetEnabled(false);
-    if (ServerDate.isEmpty())
-        RequestServerData(23, 0, 0, 0, QString(), handle_);
+    RequestServerDate(handle_);
     if (TickerCodesChanged) {
         // New codes: the next ticker request asks for full quotes of them.
         LoadTickerCodes();
@@ -665,8 +668,7 @@ void TQVMainFrame::QVSearch1Click()
         return;
     }
     QVSearch1->setEnabled(false);
-    if (ServerDate.isEmpty())
-        RequestServerData(23, 0, 0, 0, QString(), handle_);
+    RequestServerDate(handle_);
     SnapshotBoardRows();
     RequestServerData(BoardBasicLoaded ? 183 : 182, 0, 0, 0, QString(), handle_);
 }
@@ -677,8 +679,7 @@ void TQVMainFrame::QVSearch5Click()
         return;
     Bd225Timer->SetEnabled(false);
     QVSearch5->setEnabled(false);
-    if (ServerDate.isEmpty())
-        RequestServerData(23, 0, 0, 0, QString(), handle_);
+    RequestServerDate(handle_);
     Snapshot225Rows();
     RequestServerData(Board225BasicLoaded ? 185 : 184, 0, 0, 0, QString(), handle_);
 }
@@ -953,6 +954,10 @@ void TQVMainFrame::chartNotice(int mode, int result)
 
 void TQVMainFrame::startChain(int mode, bool failed)
 {
+    if (!IsStartChainMode(mode))
+        return;
+    // Whatever ends here ends the chain; a request made below continues it.
+    StartChainActive = false;
     if (mode == 190 || mode == 191) {
         if (failed) {
             const QString file = mode == 190 ? QStringLiteral("Homepage.inf") : QStringLiteral("HOMEPAGE.DAT");
@@ -965,12 +970,16 @@ void TQVMainFrame::startChain(int mode, bool failed)
     }
     if (failed)
         return;
+    auto next = [this](int m) {
+        StartChainActive = true;
+        RequestServerData(m, 0, 0, 0, QString(), handle_);
+    };
     switch (mode) {
-    case 23: RequestServerData(AlphaCodeCount == 0 ? 115 : 190, 0, 0, 0, QString(), handle_); break;
-    case 115: RequestServerData(190, 0, 0, 0, QString(), handle_); break;
+    case 23: next(AlphaCodeCount == 0 ? 115 : 190); break;
+    case 115: next(190); break;
     case 190:
         if (HomepageUpdatePending)
-            RequestServerData(191, 0, 0, 0, QString(), handle_);
+            next(191);
         break;
     case 191:
         HomepageUpdatePending = false;
@@ -982,10 +991,32 @@ void TQVMainFrame::startChain(int mode, bool failed)
     }
 }
 
+namespace {
+
+// A companion's result list; a damaged, cut or overlong one is written to the trace.
+bool readResultList(const QString& folder, int listNo, TResultList& list)
+{
+    const QString name = ResultListFileName(listNo);
+    QString why;
+    if (!ReadResultList(folder + name, list, &why)) {
+        // A missing list is no error: the companion handed none.
+        if (QFileInfo::exists(folder + name))
+            TraceLog(QStringLiteral("【エラー】") + name + QStringLiteral(": ") + why);
+        return false;
+    }
+    if (list.cutShort)
+        TraceLog(QStringLiteral("【エラー】") + name + QStringLiteral(": the last record is cut short and left out"));
+    if (list.cutAtMax)
+        TraceLog(QStringLiteral("【エラー】") + name + QStringLiteral(": more than %1 codes; the first %1 are used").arg(kChartCodeListMax));
+    return true;
+}
+
+} // namespace
+
 void TQVMainFrame::loadResultList(int listNo, const QString& match, bool registered, bool companyTitle)
 {
     TResultList list;
-    if (!ReadResultList(DataFolderPath + ResultListFileName(listNo), list))
+    if (!readResultList(DataFolderPath, listNo, list))
         return; // no list: the chart keeps the one it had
     ChartCodeList = list.entries;
     ChartCodePos = 0;
@@ -1025,7 +1056,7 @@ void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
     if (d >= 9 && d <= 13) {
         if (k / 100 == 2) {
             TResultList list;
-            if (!ReadResultList(DataFolderPath + ResultListFileName(listNo), list))
+            if (!readResultList(DataFolderPath, listNo, list))
                 return;
             // Records beyond the fourth open window are passed over.
             for (const QString& e : list.entries) {
@@ -1080,7 +1111,7 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
     QStringList entries;
     QString why;
     if (!ReadScreenCodeFile(DataFolderPath + QStringLiteral("SCQVCODE.DAT"), entries, &why)) {
-        TraceLog(QStringLiteral("SCQVCODE.DAT: ") + why);
+        TraceLog(QStringLiteral("【エラー】SCQVCODE.DAT: ") + why);
         return;
     }
     BoardTimer->SetEnabled(false);

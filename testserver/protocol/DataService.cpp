@@ -206,7 +206,7 @@ int clientBufferSize(const DataRequest& r)
     case 110: case 111: return 1885520;
     case 112: return 741960;
     case 114: return 165530;
-    case 115: return 1019;
+    case 115: return 999 * 10 + 20; // the client holds the whole alphabetic-code table
     case 101: case 102: return 29270;
     case 103: return 8000;
     case 106: return 5954;
@@ -582,7 +582,8 @@ DataAnswer DataService::daily(const DataRequest& r)
             }
         }
     }
-    auto ex = executions(*inst, 0, 15000);
+    // An update (114) asks for the executions after those it holds.
+    auto ex = executions(*inst, r.serverMode == 114 ? r.count : 0, 15000);
     QByteArray counts(10, 0);
     qv::le::put<uint16_t>(counts.data(), 0, uint16_t(bars.size()));
     qv::le::put<uint16_t>(counts.data(), 2, uint16_t(margins.size()));

@@ -724,6 +724,14 @@ QString Server::control(const QString& line, bool* quit)
         data_->putFile(file, QByteArray::fromBase64(rest.section(QLatin1Char(' '), 1).toLatin1()));
         return ok;
     }
+    if (cmd == QLatin1String("split")) {
+        // split <code> <ratio>: a split of the ratio on the session day of the code.
+        bool num = false;
+        const double ratio = rest.section(QLatin1Char(' '), 1, 1).toDouble(&num);
+        if (!num || !market_->setSplit(rest.section(QLatin1Char(' '), 0, 0), market_->sessionDate(), ratio))
+            return QStringLiteral("ERR split needs a listed code and a ratio of 0.1-100");
+        return ok;
+    }
     if (cmd == QLatin1String("ipchange")) {
         login_->setAddressChangeBlock(rest == QLatin1String("off") ? QString() : rest);
         return ok;

@@ -4,6 +4,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/QVSockTrace.h"
+#include "core/ui/AttestForm.h"
 #include "core/ui/QVTrace.h"
 #include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/ui/BoardLists.h"
@@ -19,7 +20,9 @@
 #include "platform/threads/ReceiveThread.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -183,6 +186,81 @@ TEST_F(MainFrameServer, CloseIsRefusedWhileABoardRequestRunsAndCompletesOnItsFor
         e1 = e1 || m.mid(1, 2) == "E1";
     EXPECT_TRUE(e1);
     EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("QVVersion")).value_or(0), uint32_t(kProgramVersion));
+}
+
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// The login dialog asks for the server date when the login is done; the main window's first
+// ticker tick follows 100 ms after it is shown, while that answer is still on its way (the
+// server holds it back). One start-up chain runs: each of its requests reaches the server once.
+TEST_F(MainFrameServer, LoginAndFirstTickerTickRunOneStartChain)
+{
+    RegInfo.UserId.clear();
+    RegInfo.HomepageUpDate = 0; // the chain fetches HOMEPAGE.DAT too
+    ReceptNo.clear();
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=23 delay=1500 times=1")));
+    TQVMainFrame f;
+    Reports reports;
+    reports.attach(f);
+    {
+        TAttestForm login(f.Handle());
+        login.show();
+        typeText(login.Edit1, server->demoUserId());
+        typeText(login.Edit2, server->demoPassword());
+        clickButton(login.ToolBtn1);
+        ASSERT_TRUE(login.LoginDone()) << login.Memo1->toPlainText().toStdString();
+    }
+    f.show();
+    auto logHas = [&](const QByteArray& what) {
+        int n = 0;
+        for (const QByteArray& r : server->requestLog(QStringLiteral("data")))
+            n += r.contains(what) ? 1 : 0;
+        return n;
+    };
+    // The first tick's ticker reply has arrived, and the chain has reached the home-page files.
+    ASSERT_TRUE(pumpUntil([&] { return TickerBasicLoaded && logHas("Homepage.inf") > 0; }, 20000))
+        << server->requestLog(QStringLiteral("data")).join('\n').toStdString();
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    EXPECT_EQ(logHas("mode23\\"), 1);
+    EXPECT_EQ(logHas("mode115\\"), 1);
+    EXPECT_EQ(logHas("Homepage.inf"), 1);
+    EXPECT_EQ(logHas("HOMEPAGE.DAT"), 1);
+    EXPECT_FALSE(StartChainActive);
+    EXPECT_FALSE(ServerDate.isEmpty());
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+    f.Closing = true;
+}
+
+// A failed server date ends its chain, so a later "ask for the date" starts the next one; once the
+// date is known nobody asks again.
+TEST_F(MainFrameServer, FailedServerDateEndsTheChainAndTheNextAskStartsAnother)
+{
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=23 answer=Error! times=1")));
+    TQVMainFrame f;
+    Reports reports;
+    reports.attach(f);
+    EXPECT_TRUE(RequestServerDate(f.Handle()));
+    EXPECT_FALSE(RequestServerDate(f.Handle())) << "a chain runs";
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_TRUE(reports.lines[0].startsWith(QStringLiteral("受信エラー|"))) << reports.lines[0].toStdString();
+    EXPECT_FALSE(StartChainActive);
+    EXPECT_TRUE(ServerDate.isEmpty());
+    EXPECT_TRUE(RequestServerDate(f.Handle()));
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    EXPECT_FALSE(StartChainActive);
+    EXPECT_FALSE(ServerDate.isEmpty());
+    EXPECT_FALSE(RequestServerDate(f.Handle())) << "the date is known";
+    f.Closing = true;
 }
 
 TEST_F(MainFrameServer, StartChainShowsInTheTraceWindow)

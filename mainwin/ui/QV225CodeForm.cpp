@@ -123,6 +123,8 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     Button3 = mk("→", "選択コードを右に移動します");
     Edit1 = new QLineEdit;
     Edit1->setMaxLength(5);
+    FitEditToDigits(Edit1, 5);
+    Edit1->setFixedWidth(Edit1->minimumWidth());
     ComboBoxMktSel = new QComboBox;
     ComboBoxMktSel->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
     NameEdit = new QLineEdit;

@@ -17,25 +17,20 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QSet>
 #include <QStringList>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QTabBar>
-#include <QTextDocument>
-#include <QToolButton>
 
-#include <functional>
+#include <algorithm>
 
 namespace qv::testsupport {
 
-// While alive, the application's font is the stand-in of the Windows dialog font
-// ("ＭＳ Ｐゴシック" 9 points, 12 pixels at 96 DPI).
+// While alive, the application's font is the programs' dialog font (the stand-in of
+// "ＭＳ Ｐゴシック" 9 points, 12 pixels at 96 DPI), as the programs set it at their start.
 class JapaneseUiFont {
 public:
-    JapaneseUiFont() : old_(QApplication::font()) { QApplication::setFont(MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), -12)); }
+    JapaneseUiFont() : old_(QApplication::font()) { QApplication::setFont(DialogFont()); }
     ~JapaneseUiFont() { QApplication::setFont(old_); }
     JapaneseUiFont(const JapaneseUiFont&) = delete;
     JapaneseUiFont& operator=(const JapaneseUiFont&) = delete;
@@ -51,8 +46,6 @@ struct LayoutCheckOptions {
     // How many columns (from the left, counting those with a width) a string grid is meant to
     // show whole, by object name; every other string grid must show all of its columns.
     QHash<QString, int> gridColumns;
-    // Extra rule for a control: returns a problem text or an empty string.
-    std::function<QString(QWidget*)> extra;
 };
 
 // The size a push or tool button needs for its text and icon (the style's extra minimum width
@@ -158,11 +151,6 @@ inline QStringList sizeProblems(QWidget* w, const LayoutCheckOptions& opt)
         need(w->minimumSizeHint(), "minimum size hint");
     } else if (qobject_cast<QGroupBox*>(w) || qobject_cast<QTabBar*>(w)) {
         need(w->minimumSizeHint(), "minimum size hint");
-    }
-    if (opt.extra) {
-        const QString x = opt.extra(w);
-        if (!x.isEmpty())
-            out << describe(w) + QStringLiteral(": ") + x;
     }
     return out;
 }

@@ -24,7 +24,6 @@
 
 namespace qv {
 
-const QString kLoginHelpUrl = QStringLiteral("https://www.quorvel.jp/support/login.html");
 
 namespace {
 
@@ -192,7 +191,7 @@ bool TAttestForm::eventFilter(QObject* o, QEvent* e)
         return true;
     }
     if (o == Label6 && e->type() == QEvent::MouseButtonRelease) {
-        OpenUrl(kLoginHelpUrl, true);
+        OpenUrl(LoginHelpUrl(), true);
         return true;
     }
     return BorderlessDialog::eventFilter(o, e);

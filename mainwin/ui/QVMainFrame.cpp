@@ -112,23 +112,6 @@ TStartRequest DecodeStartRequest(const QString& s)
     return r;
 }
 
-TTickerThrow TickerThrow(int elapsedMs, int distancePx)
-{
-    const double elapsed = std::max(elapsedMs, 1);
-    const double distance = std::max(distancePx, 1);
-    int f = static_cast<int>(std::min(std::nearbyint(elapsed / distance * 3.0), 1.0e9));
-    TTickerThrow t;
-    if (f >= 15) {
-        t.step = 1;
-    } else {
-        t.step = f < 5 ? 3 : 2;
-        f = std::max(f, 2);
-    }
-    f = std::min(f, 100);
-    t.pause = f * t.step;
-    return t;
-}
-
 TQVMainFrame::TQVMainFrame(const QString& programFolder, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QLatin1String(kMainFrameClass));
@@ -316,8 +299,7 @@ void TQVMainFrame::FormCreate()
     CompanyTimer = timer(2000, [this] { CompanyTimerTimer(); });
     ChartTimer = timer(10000, [this] {
         ChartTimer->SetEnabled(false);
-        if (OnChartSearch)
-            OnChartSearch();
+        Screens.Chart().Search();
     });
     RankTimer = timer(60000, [this] { RankTimer->SetEnabled(false); });
     RirarTimer = timer(10000, [] {});
@@ -334,6 +316,8 @@ void TQVMainFrame::FormCreate()
     menuHost.MainWindow = this;
     menuHost.ChartCode = [this] { return ChartCodeText; };
     menuHost.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) { ShowMessage(t, a, b, icon); };
+    menuHost.Screens = &Screens;
+    menuHost.CurrentView = [this] { return currentView_; };
     ChartMenus = std::make_unique<TChartMenus>(std::move(menuHost));
     ChartMenus->InstallViews(ViewStack);
     // The period slider on its image in the chart view's slider panel.
@@ -358,12 +342,8 @@ void TQVMainFrame::FormCreate()
     TickerVisible = RegInfo.TickerImageVisible02 != 0 || (!TickerCodes.empty() && RegInfo.TickerImageVisible01 != 0);
     Board225ListNo = 255;
     BoardLists = new TBoardLists(*this);
-    Shortcuts = new ShortcutDispatcher(this, [this] { return currentView_; }, this);
-    Shortcuts->OnOtherAction = [this](const TKeyAction& a) {
-        if (const std::optional<bool> done = MainFrameShortcutAction(*this, a))
-            return *done;
-        return BoardLists->ShortcutAction(a);
-    };
+    top->insertWidget(top->indexOf(ViewStack), BoardLists->Panel);
+    Shortcuts = new ShortcutDispatcher(this, *this, this);
     // The function-key assignment; a missing or damaged file leaves no assignments.
     LoadKeyAssign(DataFolderPath + QLatin1String(kKeyFileName), KeyAssignTable);
     // A missing file, or one not used as damaged, is fetched again by the start-up chain.
@@ -493,20 +473,20 @@ void TQVMainFrame::MainMenuButtonClick(int view)
     if (tables && (view == 0 || view == 1))
         tables->GridInfoSelect();
     // Ranking and market lists: asked for now when due, else when their interval is up.
-    auto rankRefresh = [this](ReceiptGroup group, int seconds, const std::function<void()>& request) {
+    auto rankRefresh = [this](ReceiptGroup group, int seconds, TViewScreen& screen) {
         if (const uint32_t due = RefreshDueIn(ReceiptTicks[size_t(group)].load(), seconds, GetTickCount())) {
             RankTimer->SetInterval(int(due));
             RankTimer->SetEnabled(true);
-        } else if (request) {
-            request();
+        } else {
+            screen.Search();
         }
     };
     if (view == 3 && RnUpDateBox)
-        rankRefresh(RcRanking, RegInfo.RankInterval, OnRankSearch);
+        rankRefresh(RcRanking, RegInfo.RankInterval, Screens.Ranking());
     if (view == 4 && RegInfo.TopMode == 0 && MsUpDateBox)
-        rankRefresh(RcIndices, RegInfo.MshiInterval, OnMarketSearch);
+        rankRefresh(RcIndices, RegInfo.MshiInterval, Screens.Market());
     if (view == 4 && RegInfo.TopMode != 0 && SpUpDateBox)
-        rankRefresh(RcMarketLists, RegInfo.RankInterval, OnMarketSearch);
+        rankRefresh(RcMarketLists, RegInfo.RankInterval, Screens.Market());
     if ((view == 0 || view == 1) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
         if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
             BoardTimer->SetInterval(int(due));
@@ -522,8 +502,8 @@ void TQVMainFrame::MainMenuButtonClick(int view)
             if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcMainChart].load(), RegInfo.Chart.Interval, GetTickCount())) {
                 ChartTimer->SetInterval(int(due));
                 ChartTimer->SetEnabled(true);
-            } else if (QVSearch4->isEnabled() && OnChartSearch) {
-                OnChartSearch();
+            } else if (QVSearch4->isEnabled()) {
+                Screens.Chart().Search();
             }
         }
     }
@@ -590,11 +570,17 @@ void TQVMainFrame::CodeListSBClick()
             ChartCodeText = PadZeroLeft(entry.left(4).trimmed(), 4); // a derivative's entry is " 851"
             ChartCodeNo = CodeTextToNumber(ChartCodeText);
             ChartMarket = entry[4].isDigit() ? entry[4].digitValue() : 0;
-            if (OnChartSearch)
-                OnChartSearch();
+            Screens.Chart().Search();
         }
     };
     list->show();
+}
+
+std::optional<bool> TQVMainFrame::FrameShortcutAction(const TKeyAction& a)
+{
+    if (const std::optional<bool> done = MainFrameShortcutAction(*this, a))
+        return done;
+    return BoardLists->ShortcutAction(a);
 }
 
 void TQVMainFrame::CodeNextSBClick(int tag)
@@ -687,8 +673,7 @@ void TQVMainFrame::QVSearch5Click()
 void TQVMainFrame::CompanyTimerTimer()
 {
     CompanyTimer->SetEnabled(false);
-    if (OnCompanyRequest)
-        OnCompanyRequest();
+    Screens.Company().Search();
 }
 
 std::intptr_t TQVMainFrame::handleMessage(uint32_t msg, std::intptr_t wp, std::intptr_t lp)
@@ -802,6 +787,8 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             SyncListTableWithBoard(); // the board's cells raise their price alarms
             BoardAlarmSound();
         }
+        Screens.Board().DataArrived(mode, result);
+        Screens.ListTable().DataArrived(mode, result);
         BoardTimer->SetInterval(PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount ? 20 : intervalMs);
         BoardTimer->SetEnabled(!RefreshStopped && (BoardAlarmActiveFlag || currentView_ == 0 || currentView_ == 1));
         QVSearch1->setEnabled(true);
@@ -814,8 +801,7 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             Merge225Updates(mode);
             Build225Rows();
             for (int n = 1; n <= Board225RowCount; ++n) {
-                if (ChartMenus->Hooks.Draw225Cell)
-                    ChartMenus->Hooks.Draw225Cell(n);
+                Screens.Board225().Draw225Cell(n);
                 // Index and night-session cells keep the shown 225 board refreshing after the close.
                 const TTickerRow& row = Board225Rows[size_t(n - 1)];
                 const int sk = GetSessionKind(row.CodeNo, row.Market);
@@ -825,6 +811,7 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             if (TickerVisible)
                 RefreshStopped = false;
         }
+        Screens.Board225().DataArrived(mode, result);
         Bd225Timer->SetInterval(intervalMs);
         Bd225Timer->SetEnabled(!RefreshStopped && currentView_ == 6);
         QVSearch5->setEnabled(true);
@@ -842,14 +829,17 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         RankTimer->SetEnabled(box);
     };
     if (mode == 26) {
+        Screens.Ranking().DataArrived(mode, result);
         QVSearch2->setEnabled(true);
         rankRearm(RnUpDateBox, RegInfo.RankInterval);
     }
     if (mode >= 62 && mode <= 64) {
+        Screens.Market().DataArrived(mode, result);
         QVSearch3->setEnabled(true);
         rankRearm(SpUpDateBox, RegInfo.RankInterval);
     }
     if (mode == 71 || mode == 72) {
+        Screens.Market().DataArrived(mode, result);
         if (result != 107 && !failed)
             QVSearch3->setEnabled(true);
         rankRearm(MsUpDateBox, RegInfo.MshiInterval);
@@ -857,6 +847,7 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
 
     if (RequestFamilyOf(mode) == FamChart) {
         if (failed) {
+            Screens.Chart().DataArrived(mode, result);
             if (ErrorCount[FamChart] < 1) {
                 ChartTimer->SetEnabled(UpdateBox);
                 ++ErrorCount[FamChart];
@@ -867,7 +858,8 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
             QVSearch4->setEnabled(true);
         } else {
             ErrorCount[FamChart] = 0;
-            chartNotice(mode, result);
+            // Day replies without a bar reach the chart as no data.
+            Screens.Chart().DataArrived(mode, chartNotice(mode, result));
             if (ChartNoticeText.isEmpty())
                 BoardLists->QVRegistChart->setEnabled(true); // the chart shows a stock
             const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
@@ -901,6 +893,7 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         BoardLists->NamesArrived(!failed);
     }
     if (mode == 89) {
+        Screens.Company().DataArrived(mode, result);
         if (failed) {
             CompanyTimer->SetEnabled(true);
         } else {
@@ -931,7 +924,7 @@ void TQVMainFrame::showMessage3(const QString& title, const QString& line1, cons
         ShowInfoMessage(title, line1, line2, line3, icon, true, 0);
 }
 
-void TQVMainFrame::chartNotice(int mode, int result)
+int TQVMainFrame::chartNotice(int mode, int result)
 {
     // Day replies that left the engine without a bar count as no data; otherwise the bars drawn
     // are the day bars.
@@ -944,12 +937,12 @@ void TQVMainFrame::chartNotice(int mode, int result)
     const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
     ChartNoticeText.clear();
     if (!ChartReplyShowsNoData(mode, result, MainChart->TickRecordCount, MainChart->MarketByte(), ChartMarket, sk))
-        return;
+        return result;
     const int replyCode = MainChart->HeaderCodeNumber();
     const QString code = (replyCode > 0 ? NumberToCodeText(replyCode) : ChartCodeText).rightJustified(4, QLatin1Char('0'));
     ChartNoticeText = ChartNoDataCaption(code, IsStockCode(code), ChartMarket, mode, sk, MainChart->SessionCode());
-    if (ChartMenus->Hooks.ShowNoDataNotice)
-        ChartMenus->Hooks.ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
+    Screens.Chart().ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
+    return result;
 }
 
 void TQVMainFrame::startChain(int mode, bool failed)
@@ -1080,8 +1073,7 @@ void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
     ChartKind = d;
     loadResultList(listNo, codeText + QString::number(market), registered, false);
     MainMenuButtonClick(2);
-    if (OnChartSearch)
-        OnChartSearch();
+    Screens.Chart().Search();
 }
 
 void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
@@ -1094,8 +1086,7 @@ void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
     BoardLists->CodeEdit4->setText(CompanyCodeText);
     loadResultList(HighHalf(lp), CompanyCodeText + QString::number(HighHalf(wp)), false, true);
     MainMenuButtonClick(7);
-    if (OnCompanyRequest)
-        OnCompanyRequest();
+    Screens.Company().Search();
     if (ChartCodeList.size() > 1) {
         CodeNextCI = CodeNextSB;
         CodeBackCI = CodeBackSB;

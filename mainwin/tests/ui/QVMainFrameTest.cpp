@@ -2,6 +2,7 @@
 // refused close that the forced end of the running request completes, the start-up chain in the
 // trace window, the companions' messages over the bus, the companion buttons.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/tests/ui/StandInScreens.h"
 
 #include "core/QVSockTrace.h"
 #include "core/ui/AttestForm.h"
@@ -10,6 +11,8 @@
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
+#include "mainwin/ui/Tickers.h"
 #include "mainwin/ui/ViewSwitch.h"
 #include "core/ui/BoardServices.h"
 #include "platform/browser/BrowserView.h"
@@ -19,6 +22,7 @@
 #include "platform/sys/TickCount.h"
 #include "platform/threads/ReceiveThread.h"
 
+#include <QAction>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,6 +78,20 @@ TEST(MainFrameRules, FailureLimitsFamiliesStartRequestsAndTickerThrow)
         EXPECT_EQ(r.step, t.step) << t.ms << " ms " << t.px << " px";
         EXPECT_EQ(r.pause, t.pause) << t.ms << " ms " << t.px << " px";
     }
+}
+
+// A renamed control would silently kill its function key: every name the dispatcher still looks
+// up is a control of the real main window.
+TEST(MainFrameRules, EveryControlTheShortcutsFindByNameIsOnTheMainWindow)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    TQVMainFrame f;
+    const QStringList names = ShortcutDispatcher::ControlNames();
+    ASSERT_GE(names.size(), 14);
+    for (const QString& name : names)
+        EXPECT_TRUE(f.findChild<QWidget*>(name) || f.findChild<QAction*>(name)) << name.toStdString();
 }
 
 // The list-like views' table state as the quote views keep it.
@@ -356,7 +374,8 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
     Board225Codes.push_back({QStringLiteral("6758"), 1});
     TQVMainFrame f;
     int searches = 0;
-    f.OnChartSearch = [&] { ++searches; };
+    standin::Chart chart(f.Screens);
+    chart.search = [&] { ++searches; };
     f.ChartCodeText = QStringLiteral("7203");
     f.ChartCodeNo = 7203;
 
@@ -396,8 +415,10 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
 
     // Ranking and market lists: their auto-update box, their own receipt and interval.
     int rank = 0, market = 0;
-    f.OnRankSearch = [&] { ++rank; };
-    f.OnMarketSearch = [&] { ++market; };
+    standin::Ranking ranking(f.Screens);
+    standin::Market marketView(f.Screens);
+    ranking.search = [&] { ++rank; };
+    marketView.search = [&] { ++market; };
     struct M {
         int view, topMode;
         ReceiptGroup group;
@@ -579,7 +600,8 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
     int searches = 0;
     // The chart's search runs only while its button is enabled and disables it for its request.
-    f.OnChartSearch = [&] {
+    standin::Chart chart(f.Screens);
+    chart.search = [&] {
         if (!f.QVSearch4->isEnabled())
             return;
         ++searches;
@@ -639,7 +661,8 @@ TEST_F(MainFrameMessages, ShowCompanyFromACompanionFillsTheCodeBoxAndTheList)
     QString why;
     ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
     int requests = 0;
-    f.OnCompanyRequest = [&] { ++requests; };
+    standin::Company company(f.Screens);
+    company.search = [&] { ++requests; };
     writeFile(QStringLiteral("QVRES007.COD"), QByteArray("V0103\r\n") + "72031" + "13011" + "99840");
 
     const QList<BusWindow> found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
@@ -677,7 +700,8 @@ TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
         TQVMainFrame f;
         f.Closing = false;
         int searches = 0;
-        f.OnChartSearch = [&] {
+        standin::Chart chart(f.Screens);
+        chart.search = [&] {
             if (!f.QVSearch4->isEnabled())
                 return;
             ++searches;
@@ -842,6 +866,9 @@ TEST(BrowserPane, MemberLinksGoOutsideWithoutThePassword)
     RegInfo = TRegInfo{};
     RegInfo.UserId = QStringLiteral("demo:secret99");
     RegInfo.MessageNo = 42;
+    // The service's hosts as a site's settings name them (unset, both are this machine).
+    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress1"), QStringLiteral("https://www.quorvel.jp/quorvel/"));
+    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress2"), QStringLiteral("https://www2.quorvel.jp/quorvel/"));
     TBrowserPane pane(nullptr);
     QList<QUrl> opened;
     pane.OpenExternal = [&](const QUrl& u) {

@@ -936,7 +936,12 @@ int TQVMainFrame::chartNotice(int mode, int result)
     }
     const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
     ChartNoticeText.clear();
-    if (!ChartReplyShowsNoData(mode, result, MainChart->TickRecordCount, MainChart->MarketByte(), ChartMarket, sk))
+    // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
+    // digit 9 counts as 0.
+    int replyMarket = MainChart->ChartHeader[5];
+    if (replyMarket == 9 || ChartMarket == 0)
+        replyMarket = 0;
+    if (!ChartReplyShowsNoData(mode, result, MainChart->TickRecordCount, replyMarket, ChartMarket, sk))
         return result;
     const int replyCode = MainChart->HeaderCodeNumber();
     const QString code = (replyCode > 0 ? NumberToCodeText(replyCode) : ChartCodeText).rightJustified(4, QLatin1Char('0'));

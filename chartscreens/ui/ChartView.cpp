@@ -608,13 +608,21 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
 
 void TChartView::ChartDataArrived(int mode, int result)
 {
+    // The dispatcher decides the automatic update after this returns (fills pump messages, so
+    // the box follows only once everything here is done).
+    struct SyncUpdateBox {
+        TChartView* v;
+        ~SyncUpdateBox()
+        {
+            QTimer::singleShot(0, v, [w = v] { w->UpdateBox->setChecked(w->f_.UpdateBox); });
+        }
+    } syncUpdateBox{this};
     ChartModeBox->setEnabled(true);
     ChartMarketBox->setEnabled(true);
     const bool failed = result != 0 && result != 107 && result != 108;
     if (failed) {
         if ((mode >= 186 && mode <= 188) || (mode == 112 && NewChartFlag))
             e_.ChartKey.clear();
-        QTimer::singleShot(0, this, [this] { UpdateBox->setChecked(f_.UpdateBox); });
         return;
     }
     if (PendingZoomMode == 112 && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
@@ -632,7 +640,6 @@ void TChartView::ChartDataArrived(int mode, int result)
         else
             e_.TickCount = e_.DayCount;
     }
-    QTimer::singleShot(0, this, [this] { UpdateBox->setChecked(f_.UpdateBox); });
     if (!NoDataLabel->text().isEmpty() && NoDataLabel->isVisible() && e_.ChartKey.isEmpty())
         return; // the dispatcher showed the no-data caption
     const bool tick = mode == 110 || mode == 111;

@@ -290,3 +290,67 @@ TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, BusiestStockListsItsNewestFifteenThousandExecutions)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
+    RegInfo.Chart.RecvRirarMode = 0; // executions only
+    typeCode(QStringLiteral("7203"));
+    click(view->PeriodRadios[0]);
+    ASSERT_TRUE(waitIdle());
+    TRirarDraw& e = *frame->MainChart;
+    ASSERT_GT(e.TickRecordCount, 15000);
+    EXPECT_EQ(e.TickListCount, 15000);
+    TStringGrid& ticks = *frame->ChartMenus->TickGrid;
+    EXPECT_EQ(ticks.RowCount(), 15001);
+    EXPECT_EQ(ticks.Cell(1, 1).left(5), QStringLiteral("15:00"));
+    // The value grid lists every tick record, the newest last.
+    EXPECT_EQ(view->ValueGrid1->RowCount(), e.TickRecordCount);
+    EXPECT_EQ(view->ValueGrid1->ColCount(), 11);
+    // A limit of 100 lists the newest 100.
+    RegInfo.Chart.DispTickCount = 100;
+    view->DrawInfoPanel();
+    EXPECT_EQ(ticks.RowCount(), 101);
+}
+
+TEST_F(ChartView, AutoUpdateRequestsEveryIntervalAndStopsAfterTheClose)
+{
+    RegInfo.Chart.Interval = 1;
+    typeCode(QStringLiteral("7203"));
+    EXPECT_TRUE(view->UpdateBox->isChecked());
+    EXPECT_TRUE(frame->ChartTimer->Enabled());
+    newRequests();
+    ASSERT_TRUE(pumpUntil([&] { return !newRequests().filter(QStringLiteral("mode114\\code7203")).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitIdle());
+    // After the market closed a load switches the automatic update off.
+    RefreshStopped = true;
+    click(view->PeriodRadios[3]);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(pumpUntil([&] { return !view->UpdateBox->isChecked(); }, 2000));
+    EXPECT_FALSE(frame->ChartTimer->Enabled());
+    // Unchecking and checking the box by hand.
+    RefreshStopped = false;
+    click(view->UpdateBox);
+    EXPECT_TRUE(frame->UpdateBox);
+    EXPECT_TRUE(frame->ChartTimer->Enabled());
+    click(view->UpdateBox);
+    EXPECT_FALSE(frame->ChartTimer->Enabled());
+}
+
+TEST_F(ChartView, MinuteChartListsItsBars)
+{
+    typeCode(QStringLiteral("9984"));
+    click(view->PeriodRadios[1]);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(view->DrawPanel->isVisible());
+    EXPECT_TRUE(view->RecvDaysBox->isEnabled());
+    EXPECT_EQ(view->ValueGrid1->ColCount(), 9);
+    EXPECT_GT(view->ValueGrid1->RowCount(), 1);
+    EXPECT_EQ(view->IntervalRadios[5]->text(), QStringLiteral("30分"));
+}
+
+} // namespace
+} // namespace qv

@@ -15,6 +15,7 @@
 #include "mainwin/files/CodeHistory.h"
 #include "mainwin/files/NoDataNotice.h"
 #include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
@@ -156,6 +157,7 @@ TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*fr
     TickListRefresh = 0;
     showChartParts(false);
     UpdateBox->setChecked(f_.UpdateBox);
+    syncStepButtons();
 }
 
 // The main window owns the view (a child object) and outlives its use of it.
@@ -220,6 +222,7 @@ void TChartView::buildCodeStrip()
     connect(HisButton2, &QToolButton::clicked, this, [this] { HisButton2Click(); });
     // The history button that asked for the names is pressed again once they are there.
     f_.BoardLists->OnNamesArrived = [this](bool arrived) {
+        syncStepButtons();
         if (HisButton2->isEnabled())
             return;
         HisButton2->setEnabled(true);
@@ -502,8 +505,14 @@ char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
 
 void TChartView::QVSearch4Click() { CodeEdit2KeyPress(TChartEntrySender::CodeEdit, kEnter); }
 
+void TChartView::syncStepButtons()
+{
+    ApplyStepButtons({f_.CodeNextSB, f_.CodeBackSB, f_.CodeListSB}, CodeNextSB, CodeBackSB, CodeListSB);
+}
+
 void TChartView::Search()
 {
+    syncStepButtons();
     if (!f_.QVSearch4->isEnabled())
         return;
     if (f_.ChartCodeText.isEmpty())
@@ -617,6 +626,7 @@ void TChartView::ChartDataArrived(int mode, int result)
             QTimer::singleShot(0, v, [w = v] { w->UpdateBox->setChecked(w->f_.UpdateBox); });
         }
     } syncUpdateBox{this};
+    syncStepButtons();
     ChartModeBox->setEnabled(true);
     ChartMarketBox->setEnabled(true);
     const bool failed = result != 0 && result != 107 && result != 108;

@@ -129,6 +129,8 @@ private:
     void setPeriodRadio(int kind);
     void showChartParts(bool shown);
     void sizeImages();
+    // The stepping buttons as the main window's chart code list allows them.
+    void syncStepButtons();
 
     TQVMainFrame& f_;
     TRirarDraw& e_;

@@ -349,3 +349,40 @@ TEST_F(ChartView, MinuteChartListsItsBars)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, SteppingButtonsWalkTheCodeListAndOpenItsWindow)
+{
+    frame->ChartCodeList = {QStringLiteral("72031"), QStringLiteral("99840")};
+    frame->ChartCodePos = 1;
+    frame->CodeNextSB = true;
+    frame->CodeBackSB = false;
+    frame->CodeListSB = true;
+    typeCode(QStringLiteral("72031"));
+    EXPECT_TRUE(view->CodeNextSB->isEnabled());
+    EXPECT_FALSE(view->CodeBackSB->isEnabled());
+    newRequests();
+    mouseClick(view->CodeNextSB);
+    ASSERT_TRUE(waitIdle());
+    const QStringList sent = newRequests().filter(QStringLiteral("code9984"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("9984"));
+    EXPECT_FALSE(view->CodeNextSB->isEnabled());
+    EXPECT_TRUE(view->CodeBackSB->isEnabled());
+    EXPECT_EQ(RegInfo.HisCodeEx[HistChart][1], QString()) << "stepping records no history";
+    // The list button opens the code-list window (after the names have arrived).
+    mouseClick(view->CodeListSB);
+    ASSERT_TRUE(pumpUntil(
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("CodeListForm") && w->isVisible())
+                    return true;
+            return false;
+        },
+        15000));
+}
+
+} // namespace
+} // namespace qv

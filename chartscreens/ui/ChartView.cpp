@@ -11,6 +11,7 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
+#include "chart/paint/UserObjects.h"
 #include "core/ui/EditKeyFilters.h"
 #include "mainwin/files/CodeHistory.h"
 #include "mainwin/files/NoDataNotice.h"
@@ -695,8 +696,10 @@ void TChartView::ChartDataArrived(int mode, int result)
     PaintChart();
     LayoutValueGrids();
     FillValueGrid();
-    if (!f_.Closing)
+    if (!f_.Closing) {
+        FillTrendGrid();
         attached_ = true;
+    }
     NewChartFlag = false;
     TickListRefresh = 0;
 }
@@ -791,6 +794,7 @@ void TChartView::RdButton1Click()
     PaintChart();
     if (e_.ChartMode > 0)
         FillValueGrid();
+    FillTrendGrid();
     if (CodeEdit2->isEnabled())
         CodeEdit2->setFocus();
 }
@@ -867,6 +871,7 @@ void TChartView::ChartBt1Click(int tag)
     }
     LoadTechSet(DataFolder(), CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
     PaintChart();
+    FillTrendGrid();
 }
 
 void TChartView::DeferredKey(int tag)
@@ -1074,8 +1079,25 @@ void TChartView::DrawValueGridTitles(int which)
             x += w + 1;
         }
     } else {
+        // The time column, then one column per data-window series in its line colour.
         cv.Brush.Style = bsClear;
-        cv.TextOut(6, y, QString::fromUtf16(ValueGridColumn(mode, 0).Title));
+        int x = 0;
+        int w = g->ColWidths(0);
+        cv.Rectangle(x, 0, x + w + 1, cv.Height());
+        cv.TextOut(x + 6, y, QString::fromUtf16(ValueGridColumn(mode, 0).Title));
+        x += w + 1;
+        for (int c = 1; c <= std::clamp(e_.InfoSeriesCount, 0, kMaxInfoSeries); ++c) {
+            const TInfoSeries& s = e_.InfoSeries[size_t(c)];
+            w = g->DefaultColWidth();
+            cv.Rectangle(x, 0, x + w + 1, cv.Height());
+            try {
+                cv.Font.Color = TColor(GetLineColor(uint8_t(RegInfo.Chart.TableColorNo), s.Color));
+            } catch (const std::exception&) {
+                cv.Font.Color = TColor(e_.ChartColors[29]);
+            }
+            cv.TextOut(x + 2, y, s.Name);
+            x += w + 1;
+        }
     }
     img->update();
 }
@@ -1095,6 +1117,17 @@ void TChartView::FillValueGrid()
         FillValueGridRange(e_, grid, fill);
     else
         qv::FillValueGrid(e_, grid, fill);
+}
+
+void TChartView::FillTrendGrid()
+{
+    TStringGridText grid(*ValueGrid2);
+    TTrendGridFill fill;
+    fill.TrendMode = RegInfo.Chart.TrendLineMode == 1 ? 1 : 0;
+    fill.ExtraBars = RightMarginBars(e_);
+    ValueGrid2->SetColCount(std::clamp(e_.InfoSeriesCount, 0, kMaxInfoSeries) + 1);
+    qv::FillTrendGrid(e_, grid, fill);
+    DrawValueGridTitles(1);
 }
 
 void TChartView::TakeSearchCode(const QString& code)

@@ -113,6 +113,7 @@ public:
     void LayoutValueGrids();
     void DrawValueGridTitles(int which);
     void FillValueGrid();
+    void FillTrendGrid();
     void PaintChart();
 
     // The chart's indicator-set files and settings live in this folder (ends with '/').

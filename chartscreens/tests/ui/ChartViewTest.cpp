@@ -413,3 +413,48 @@ TEST_F(ChartView, TrendGridListsTheIndicatorSeriesWithTheLeadingSpansAhead)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, EmptyRepliesAndRepliesOfAnotherMarketShowTheNoDataCaption)
+{
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=NoData times=1")));
+    typeCode(QStringLiteral("72031"));
+    EXPECT_TRUE(view->NoDataLabel->isVisible());
+    EXPECT_EQ(view->NoDataLabel->text(), QStringLiteral("7203[東証] 指定  日足データはありません　"));
+    EXPECT_FALSE(view->TechAddBt->isEnabled());
+    // 7203 is listed on Tokyo: asked for Nagoya, the answer is of another market.
+    typeCode(QStringLiteral("72033"));
+    EXPECT_TRUE(view->NoDataLabel->isVisible());
+    EXPECT_EQ(view->NoDataLabel->text(), QStringLiteral("7203[名証] 指定  日足データはありません　"));
+    EXPECT_FALSE(view->RightBox->isEnabled());
+    // The controls stay usable: the next request shows the chart.
+    typeCode(QStringLiteral("72031"));
+    EXPECT_TRUE(view->DrawPanel->isVisible());
+    EXPECT_TRUE(view->ChartBt[1]->isEnabled());
+}
+
+TEST_F(ChartView, FailedRepliesAreRetriedUntilTheLimitThenTheErrorShowsOnce)
+{
+    RegInfo.Interval = 4; // the balancer's interval: 10 failures
+    RegInfo.Chart.Interval = 1;
+    typeCode(QStringLiteral("7203"));
+    ASSERT_TRUE(view->UpdateBox->isChecked());
+    newRequests();
+    // The automatic updates of the chart (114) fail.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 answer=Error!")));
+    auto chartErrors = [&] { return reports.lines.filter(QStringLiteral("受信エラー|")).filter(QStringLiteral("チャート")); };
+    ASSERT_TRUE(pumpUntil([&] { return !chartErrors().isEmpty(); }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return !view->UpdateBox->isChecked(); }, 5000));
+    // With the automatic update off nothing asks again: the box was shown once.
+    EXPECT_FALSE(frame->ChartTimer->Enabled());
+    EXPECT_EQ(chartErrors().size(), 1);
+    EXPECT_FALSE(frame->UpdateBox);
+    // Every failure before the limit asked again.
+    EXPECT_GE(newRequests().filter(QStringLiteral("code7203")).size(), 10);
+    ASSERT_TRUE(server->control("clear") == "OK");
+}
+
+} // namespace
+} // namespace qv

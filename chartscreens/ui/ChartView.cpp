@@ -1015,6 +1015,8 @@ void TChartView::DrawInfoPanel()
     g.SetColWidths(1, 8 * b + 6);
     g.SetColWidths(2, 9 * b + 6);
     g.SetColWidths(3, 9 * b + 6);
+    // The pane also shows the list's four columns whole, beside its scroll bar.
+    f_.ChartMenus->TickPanel->setFixedWidth(std::max(28 * b + 16, g.WidthForColumns(4)));
     g.SetCell(1, 0, QStringLiteral("約定時刻"));
     g.SetCell(2, 0, QStringLiteral("    値段"));
     g.SetCell(3, 0, QStringLiteral("   出来高"));

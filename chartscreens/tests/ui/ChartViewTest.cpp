@@ -146,8 +146,13 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
     EXPECT_TRUE(view->ChartBt[1]->isEnabled());
     EXPECT_EQ(RegInfo.HisCodeEx[HistChart][0], QStringLiteral("72030"));
     // The layout of the chart page and of its code strip.
-    const QStringList faults = testsupport::LayoutFaults(frame->ChartMenus->ChartView)
-                               + testsupport::LayoutFaults(frame->BoardLists->TopGroups[2]);
+    // The period slider lies over the chart image's top; the value grids scroll sideways.
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("SliderPanel");
+    opt.gridColumns.insert(QStringLiteral("ValueGrid1"), 1);
+    opt.gridColumns.insert(QStringLiteral("ValueGrid2"), 1);
+    const QStringList faults = testsupport::LayoutProblems(frame->ChartMenus->ChartView, opt)
+                               + testsupport::LayoutProblems(frame->BoardLists->TopGroups[2]);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 

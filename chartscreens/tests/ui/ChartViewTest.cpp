@@ -252,6 +252,10 @@ TEST_F(ChartView, SetButtonsLoadTheirFiles)
     click(view->ChartBt[3]);
     EXPECT_EQ(view->CurrentTechSet, 0);
     EXPECT_EQ(e.TechCount, 2);
+    // Without the catalogue no indicator can be added.
+    click(view->TechAddBt);
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_EQ(reports.lines[0], QStringLiteral("エラー|QVTECH.DATが見つかりません|指標の追加・登録処理はできません|3"));
 }
 
 TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)

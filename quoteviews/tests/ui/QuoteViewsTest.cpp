@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace qv {
 namespace {
 
@@ -75,6 +77,7 @@ protected:
     void SetUp() override
     {
         startServer();
+        font.emplace(); // the programs' dialog font
         ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
         RegInfo.Interval = 1; // a board refresh every second
         RegInfo.TickerImageVisible01 = 0;
@@ -140,16 +143,20 @@ protected:
         return false;
     }
 
-    // The layout of the page shown; the picture's panel is larger than its scroll box by design.
+    // The layout of the page shown and of the view's tool strip; the picture's panel is larger
+    // than its scroll box by design (the box scrolls it).
     QStringList pageLayoutFaults() const
     {
-        QStringList faults = testsupport::LayoutFaults(frame->ViewStack->currentWidget());
-        faults.removeIf([](const QString& f) {
-            return f.startsWith(QLatin1String("BoardPanel ")) || f.startsWith(QLatin1String("Bd225Panel "));
-        });
+        testsupport::LayoutCheckOptions opt;
+        opt.skip << QStringLiteral("BoardPanel") << QStringLiteral("Bd225Panel");
+        QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
+        const int view = frame->CurrentViewNo();
+        if (view == 0 || view == 6)
+            faults += testsupport::LayoutProblems(frame->BoardLists->TopGroups[view == 0 ? 0 : 1]);
         return faults;
     }
 
+    std::optional<testsupport::JapaneseUiFont> font;
     std::unique_ptr<TQVMainFrame> frame;
     TQuoteViews* views = nullptr;
     Reports reports;

@@ -146,8 +146,13 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
     EXPECT_TRUE(view->ChartBt[1]->isEnabled());
     EXPECT_EQ(RegInfo.HisCodeEx[HistChart][0], QStringLiteral("72030"));
     // The layout of the chart page and of its code strip.
-    const QStringList faults = testsupport::LayoutFaults(frame->ChartMenus->ChartView)
-                               + testsupport::LayoutFaults(frame->BoardLists->TopGroups[2]);
+    // The period slider lies over the chart image's top; the value grids scroll sideways.
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("SliderPanel");
+    opt.gridColumns.insert(QStringLiteral("ValueGrid1"), 1);
+    opt.gridColumns.insert(QStringLiteral("ValueGrid2"), 1);
+    const QStringList faults = testsupport::LayoutProblems(frame->ChartMenus->ChartView, opt)
+                               + testsupport::LayoutProblems(frame->BoardLists->TopGroups[2]);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -345,6 +350,70 @@ TEST_F(ChartView, MinuteChartListsItsBars)
     EXPECT_EQ(view->ValueGrid1->ColCount(), 9);
     EXPECT_GT(view->ValueGrid1->RowCount(), 1);
     EXPECT_EQ(view->IntervalRadios[5]->text(), QStringLiteral("30分"));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, SteppingButtonsWalkTheCodeListAndOpenItsWindow)
+{
+    frame->ChartCodeList = {QStringLiteral("72031"), QStringLiteral("99840")};
+    frame->ChartCodePos = 1;
+    frame->CodeNextSB = true;
+    frame->CodeBackSB = false;
+    frame->CodeListSB = true;
+    typeCode(QStringLiteral("72031"));
+    EXPECT_TRUE(view->CodeNextSB->isEnabled());
+    EXPECT_FALSE(view->CodeBackSB->isEnabled());
+    newRequests();
+    mouseClick(view->CodeNextSB);
+    ASSERT_TRUE(waitIdle());
+    const QStringList sent = newRequests().filter(QStringLiteral("code9984"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("9984"));
+    EXPECT_FALSE(view->CodeNextSB->isEnabled());
+    EXPECT_TRUE(view->CodeBackSB->isEnabled());
+    EXPECT_EQ(RegInfo.HisCodeEx[HistChart][1], QString()) << "stepping records no history";
+    // The list button opens the code-list window (after the names have arrived).
+    mouseClick(view->CodeListSB);
+    ASSERT_TRUE(pumpUntil(
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("CodeListForm") && w->isVisible())
+                    return true;
+            return false;
+        },
+        15000));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, TrendGridListsTheIndicatorSeriesWithTheLeadingSpansAhead)
+{
+    std::vector<TTechEntry> set(2);
+    set[0].TechCode = 1;
+    set[0].Pane = 1;
+    set[0].Params.fill(kEmptyValue);
+    set[0].Colors = {0, 5, 2, 1, 5, 2};
+    set[1].TechCode = 10;
+    set[1].Pane = 1;
+    set[1].Params = {0, 26, 9, 26, 52, 26};
+    set[1].Colors = {0, 1, 2, 3, 4, 5};
+    ASSERT_TRUE(WriteTechSet(view->DataFolder(), 2, 2, QStringLiteral("一目"), set));
+    typeCode(QStringLiteral("7203"));
+    click(view->ChartBt[2]);
+    TRirarDraw& e = *frame->MainChart;
+    ASSERT_GE(e.InfoSeriesCount, 4);
+    EXPECT_EQ(view->ValueGrid2->ColCount(), e.InfoSeriesCount + 1);
+    EXPECT_GT(view->ValueGrid2->RowCount(), e.BarCount);
+    EXPECT_FALSE(view->ValueGrid2->Cell(0, e.BarCount - 1).isEmpty());
 }
 
 } // namespace

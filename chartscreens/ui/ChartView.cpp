@@ -375,6 +375,13 @@ void TChartView::buildChartPage()
     };
     TrendPanel1 = trendPanel(1, TitleImg1, ValueGrid1);
     TrendPanel2 = trendPanel(2, TitleImg2, ValueGrid2);
+    for (TStringGrid* g : {ValueGrid1, ValueGrid2}) {
+        g->SetDefaultDrawing(false);
+        g->OnDrawCell = [this, g](int col, int row, const TRect& rect, TGridDrawState state) {
+            ValueGrid1DrawCell(*g, col, row, rect, state);
+        };
+    }
+    connect(TechAddBt, &QToolButton::clicked, this, [this] { TechAddBtClick(); });
 }
 
 // ---- layout ----
@@ -583,8 +590,20 @@ void TChartView::RequestMainChart()
                    || (mode >= 186 && mode <= 188);
     if (NewChartFlag)
         e_.NightCounter = 0;
-    if (NewChartFlag || e_.HeaderCodeNumber() != code)
+    if (NewChartFlag || e_.HeaderCodeNumber() != code) {
         e_.RangeIndexChart = IsRangeIndexCode(code, 0, fl);
+        // Codes counted as indices have no 1-minute bars: the minute chart starts at 3 minutes.
+        const bool noOneMinute = mode == 112 && e_.RangeIndexChart;
+        if (noOneMinute && (IntervalRadios[0]->isChecked() || IntervalRadios[1]->isChecked())) {
+            syncing_ = true;
+            IntervalRadios[2]->setChecked(true);
+            syncing_ = false;
+            e_.IntervalKind = 2;
+            c.DrawSpan[std::clamp(e_.ChartMode, 0, 4)] = 2;
+        }
+        IntervalRadios[0]->setEnabled(!noOneMinute);
+        IntervalRadios[1]->setEnabled(!noOneMinute);
+    }
     if (mode == 110 || mode == 111 || mode == 114 || (mode == 112 && same))
         TickListRefresh = 1;
     const int32_t count = MainChartRequestCount(mode, same, e_);
@@ -1119,6 +1138,47 @@ void TChartView::FillValueGrid()
         FillValueGridRange(e_, grid, fill);
     else
         qv::FillValueGrid(e_, grid, fill);
+}
+
+void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRect& rect, unsigned state)
+{
+    const TChartColors& c = e_.ChartColors;
+    const bool selected = (state & gdSelected) != 0 || row == g.Row();
+    TColor back = TColor(c[selected ? 25 : 22]), text = TColor(c[selected ? 26 : 29]);
+    const TColor rise = TColor(c[selected ? 27 : 30]), fall = TColor(c[selected ? 28 : 31]);
+    const QString t = g.Cell(col, row);
+    // Rise and fall colours only in the price trend.
+    if (&g == ValueGrid1 && RegInfo.Chart.TrendLineMode == 0) {
+        const int mode = std::clamp(e_.ChartMode, 0, 4);
+        const QString title = QString::fromUtf16(ValueGridColumn(mode, col).Title);
+        const bool change = title.endsWith(QStringLiteral("比"));
+        if (change && !t.contains(QStringLiteral("--"))) {
+            if (t.contains(QLatin1Char('+')))
+                text = rise;
+            else if (t.contains(QLatin1Char('-')))
+                text = fall;
+        }
+        if (mode == 0 && (col == 6 || col == 7))
+            text = TColor(c[32]);
+        if (mode == 0 && (col == 8 || col == 9))
+            text = TColor(c[33]);
+    }
+    TCanvas& cv = g.Canvas();
+    cv.Brush.Style = bsSolid;
+    cv.Brush.Color = back;
+    cv.FillRect(rect);
+    cv.Brush.Style = bsClear;
+    cv.Font.Color = text;
+    cv.TextOut(rect.Left + 2, rect.Top + 2, t);
+}
+
+void TChartView::TechAddBtClick()
+{
+    // The set editor needs the catalogue; without it nothing can be added.
+    std::vector<TTechCatalogEntry> catalogue;
+    if (!LoadTechCatalog(DataFolder(), e_.ChartMode, catalogue))
+        f_.ShowMessage(QStringLiteral("エラー"), QStringLiteral("QVTECH.DATが見つかりません"),
+                       QStringLiteral("指標の追加・登録処理はできません"), 3);
 }
 
 void TChartView::FillTrendGrid()

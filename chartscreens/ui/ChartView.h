@@ -33,6 +33,7 @@ class TImage;
 class TQVMainFrame;
 class TRirarDraw;
 class TStringGrid;
+struct TRect;
 enum class TChartEntrySender;
 
 class TChartView : public QObject, public TChartScreen {
@@ -114,6 +115,8 @@ public:
     void DrawValueGridTitles(int which);
     void FillValueGrid();
     void FillTrendGrid();
+    void ValueGrid1DrawCell(TStringGrid& grid, int col, int row, const TRect& rect, unsigned state);
+    void TechAddBtClick();
     void PaintChart();
 
     // The chart's indicator-set files and settings live in this folder (ends with '/').

@@ -467,3 +467,38 @@ TEST_F(ChartView, FailedRepliesAreRetriedUntilTheLimitThenTheErrorShowsOnce)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, ChosenGridRowMarksItsBarWithADottedLine)
+{
+    typeCode(QStringLiteral("7203"));
+    TStringGrid& g = *view->ValueGrid1;
+    // The newest bars are at the grid's end.
+    g.SetTopRow(g.RowCount() - 3);
+    QApplication::processEvents();
+    const int row = g.TopRow();
+    const TRect r = g.CellRect(1, row);
+    ASSERT_GT(r.Right, r.Left);
+    const QImage before = view->Image1->Picture().copy();
+    mouseClick(g.viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    ASSERT_NE(view->MarkerX, kEmpty);
+    EXPECT_EQ(view->MarkerX, int(frame->MainChart->SlotX[2][size_t(g.RowCount() - row)]));
+    const QImage after = view->Image1->Picture();
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y)
+        changed += after.pixel(view->MarkerX, y) != before.pixel(view->MarkerX, y);
+    EXPECT_GT(changed, after.height() / 4) << "a dotted line down the chart";
+    // Another row: the first line is erased where the second is not.
+    const int first = view->MarkerX;
+    const TRect r2 = g.CellRect(1, row + 1);
+    mouseClick(g.viewport(), QPoint((r2.Left + r2.Right) / 2, (r2.Top + r2.Bottom) / 2));
+    ASSERT_NE(view->MarkerX, first);
+    const QImage again = view->Image1->Picture();
+    for (int y = 0; y < again.height(); ++y)
+        ASSERT_EQ(again.pixel(first, y), before.pixel(first, y)) << y;
+}
+
+} // namespace
+} // namespace qv

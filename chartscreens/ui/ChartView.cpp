@@ -383,6 +383,9 @@ void TChartView::buildChartPage()
         };
     }
     connect(TechAddBt, &QToolButton::clicked, this, [this] { TechAddBtClick(); });
+    TStringGrid* ticks = m.TickGrid;
+    ticks->SetDefaultDrawing(false);
+    ticks->OnDrawCell = [this, ticks](int col, int row, const TRect& rect, TGridDrawState) { TickGridDrawCell(*ticks, col, row, rect); };
 }
 
 // ---- layout ----
@@ -1217,6 +1220,30 @@ void TChartView::ValueGrid1SelectCell(TStringGrid& g, int row)
         DrawUserObject(e_, x, 0, 0, doDottedLine, pmXor, h, x);
     MarkerX = x;
     Image1->update();
+}
+
+void TChartView::TickGridDrawCell(TStringGrid& g, int col, int row, const TRect& rect)
+{
+    const TChartColors& c = e_.ChartColors;
+    TColor text = TColor(c[row == 0 ? 44 : 46]);
+    // The side of an execution: every row with "売買識別表示", else the newest only.
+    if (row > 0 && (RegInfo.Chart.atAgreeColor != 0 || row == 1)) {
+        const QString mark = g.Cell(3, row).trimmed();
+        if (mark.endsWith(QLatin1Char('1')))
+            text = TColor(c[48]);
+        else if (mark.endsWith(QLatin1Char('2')))
+            text = TColor(c[47]);
+    }
+    TCanvas& cv = g.Canvas();
+    cv.Brush.Style = bsSolid;
+    cv.Brush.Color = TColor(c[36]);
+    cv.FillRect(rect);
+    cv.Brush.Style = bsClear;
+    cv.Font.Color = text;
+    // The side mark stands beyond the column's visible width.
+    cv.SetClipRect(rect);
+    cv.TextOut(rect.Left, rect.Top, g.Cell(col, row));
+    cv.ClearClipRect();
 }
 
 void TChartView::TechAddBtClick()

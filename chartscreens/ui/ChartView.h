@@ -119,6 +119,7 @@ public:
     void FillTrendGrid();
     void ValueGrid1DrawCell(TStringGrid& grid, int col, int row, const TRect& rect, unsigned state);
     void TechAddBtClick();
+    void TickGridDrawCell(TStringGrid& grid, int col, int row, const TRect& rect);
     // A row chosen in either grid marks its bar on the chart with a dotted line.
     void ValueGrid1SelectCell(TStringGrid& grid, int row);
     void PaintChart();

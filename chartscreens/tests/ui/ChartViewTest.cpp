@@ -502,3 +502,39 @@ TEST_F(ChartView, ChosenGridRowMarksItsBarWithADottedLine)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, TickListRowsTakeTheColourOfTheirSide)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
+    typeCode(QStringLiteral("9984"));
+    TStringGrid& ticks = *frame->ChartMenus->TickGrid;
+    ASSERT_GT(ticks.RowCount(), 3);
+    const TChartColors& c = frame->MainChart->ChartColors;
+    // Each row's text colour follows its mark; the heading takes the heading colour.
+    auto textColourOf = [&](int row) {
+        const TRect r = ticks.CellRect(1, row);
+        const QImage img = ticks.viewport()->grab().toImage();
+        const QRgb back = QColor(int(c[36] & 0xFF), int((c[36] >> 8) & 0xFF), int((c[36] >> 16) & 0xFF)).rgb();
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) != (back & 0xFFFFFF))
+                    return QColor(img.pixel(x, y));
+        return QColor();
+    };
+    auto expected = [&](int index) {
+        const TColor t = TColor(c[index]);
+        return QColor(int(t & 0xFF), int((t >> 8) & 0xFF), int((t >> 16) & 0xFF));
+    };
+    EXPECT_EQ(textColourOf(0), expected(44));
+    for (int row = 1; row <= 3; ++row) {
+        const QString mark = ticks.Cell(3, row).trimmed();
+        const int want = mark.endsWith(QLatin1Char('1')) ? 48 : mark.endsWith(QLatin1Char('2')) ? 47 : 46;
+        EXPECT_EQ(textColourOf(row), expected(want)) << row << " " << mark.toStdString();
+    }
+}
+
+} // namespace
+} // namespace qv

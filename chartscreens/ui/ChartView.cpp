@@ -889,8 +889,13 @@ void TChartView::ChartBt1Click(int tag)
     }
     RegInfo.Chart.DrawJknNo[std::clamp(e_.ChartMode, 0, 4)] = CurrentTechSet;
     if (busy) {
-        f_.BoardLists->InKeyTimer.Tag = 10;
-        f_.BoardLists->InKeyTimer.SetEnabled(true);
+        // One timer repeats one thing: a waiting Enter stays (the chart it asks for loads the
+        // set chosen now); otherwise the set change is repeated.
+        TTimer& t = f_.BoardLists->InKeyTimer;
+        if (!(t.Enabled() && t.Tag == 1)) {
+            t.Tag = 10;
+            t.SetEnabled(true);
+        }
         return;
     }
     LoadTechSet(DataFolder(), CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
@@ -905,6 +910,8 @@ void TChartView::DeferredKey(int tag)
     if (tag == 1) {
         CodeEdit2KeyPress(TChartEntrySender::CodeEdit, kEnter);
     } else if (tag == 10) {
+        if (!CodeEdit2->isEnabled())
+            CodeEdit2->setEnabled(true); // never left waiting for an Enter that is not repeated
         if (CurrentTechSet >= 1 && CurrentTechSet <= 10)
             ChartBt1Click(CurrentTechSet);
         else if (!(!f_.QVSearch4->isEnabled() || ChartBusy.load())) {

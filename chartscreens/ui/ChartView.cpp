@@ -419,6 +419,8 @@ void TChartView::PaintChart()
         return;
     e_.PaintChart(RegInfo.Chart.ColorNo);
     MarkerX = kEmpty; // the repaint removed the marked bar's line
+    if (ChartPainted)
+        ChartPainted();
     Image1->update();
     Image2->update();
     Image3->update();
@@ -1300,9 +1302,13 @@ void TChartView::TakeSearchCode(const QString& code)
     CodeEdit2KeyPress(TChartEntrySender::Other, kEnter);
 }
 
+// The chart tools of ChartViewTools.cpp.
+void AttachChartTools(TChartView& view, TQVMainFrame& frame);
+
 TChartView* InstallChartView(TQVMainFrame& frame)
 {
     auto* v = new TChartView(frame);
+    AttachChartTools(*v, frame);
     frame.Screens.Attach(static_cast<TChartScreen*>(v));
     return v;
 }

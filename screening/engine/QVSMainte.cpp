@@ -403,7 +403,6 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
 {
     const bool margin = k == kMarginSlot;
     TCompressedReader reader(compressed, margin);
-    qint64 count = 0;
     int market = 0;
     int code = 0;
     auto endProgress = [&] {
@@ -520,7 +519,6 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
             }
             if (!more)
                 break;
-            ++count;
             code = block.code;
             market = block.market;
             if (code != lastCode) {
@@ -577,11 +575,13 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
         }
     } catch (const ExpansionError& e) {
         endProgress();
-        ShowExpansionException(ExpansionErrorText(e.kind), k, reader.step(), count, market, code);
+        ShowExpansionException(ExpansionErrorText(e.kind), k, reader.step(), reader.position(), reader.lastMarket(),
+                               reader.lastCode());
         return false;
     } catch (const std::bad_alloc&) {
         endProgress();
-        ShowExpansionException(ExpansionErrorText(ExpansionErrorKind::Other), k, reader.step(), count, market, code);
+        ShowExpansionException(ExpansionErrorText(ExpansionErrorKind::Other), k, reader.step(), reader.position(),
+                               reader.lastMarket(), reader.lastCode());
         return false;
     }
     if (sink_) {

@@ -41,6 +41,7 @@ struct Expansion {
         const QString exe = data.path(archives.archiveName(kind, hundreds));
         writeBytes(exe, archives.archive(kind, hundreds, damage));
         ArchiveResult r = ExtractArchiveFiles(exe, dir.path(), ArchiveFileList(kind));
+        QFile::remove(exe);
         if (unpacked)
             *unpacked = r;
         if (!r.ok || r.extracted.size() != ArchiveFileList(kind).size())
@@ -146,4 +147,106 @@ TEST(ArchiveExpansion, SessionDayBeforeTheCloseArchivesThePreviousDay)
         expectDatabaseEquals(e, c);
     }
     EXPECT_EQ(e.archives.content(1, 1).dates.front(), 20240109);
+}
+
+// Damaged archives from the test server: the Part's texts, then the received data are reset; a
+// good archive afterwards restores the database.
+TEST(ArchiveExpansion, DamagedArchivesResetAndAGoodOneRestores)
+{
+    ts::Market market(options(40));
+    market.clock().setFixed(QDateTime(QDate(2024, 1, 10), QTime(15, 30)));
+    const struct {
+        ArchiveDamage damage;
+        QString title;
+        QString line1;
+    } cases[] = {
+        {ArchiveDamage::ReservedKind, QStringLiteral("エラー"), QStringLiteral("予備データ構成フラグが使用されています")},
+        {ArchiveDamage::CodeAbove9999, QStringLiteral("エラー"), QStringLiteral("日足[10000] コード・市場フラグの読み込みに失敗しました")},
+        {ArchiveDamage::Bars501, QStringLiteral("例外エラー発生(範囲チェック)"), QStringLiteral("データが壊れている可能性があります")},
+        {ArchiveDamage::Splits21, QStringLiteral("例外エラー発生(範囲チェック)"), QStringLiteral("データが壊れている可能性があります")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line1.toStdString());
+        Expansion e(market);
+        ASSERT_TRUE(e.run(1, 1));
+        ASSERT_TRUE(e.run(2, 1));
+        ASSERT_FALSE(e.run(1, 1, c.damage));
+        ASSERT_FALSE(e.sink.boxes.isEmpty());
+        EXPECT_EQ(e.sink.boxes[0].title, c.title);
+        EXPECT_EQ(e.sink.boxes[0].line1, c.line1);
+        EXPECT_EQ(QDir(e.dir.path()).entryList(QDir::Files), QStringList()) << "every received file is gone";
+        e.sink.boxes.clear();
+        ASSERT_TRUE(e.run(1, 1));
+        expectDatabaseEquals(e, e.archives.content(1, 1));
+    }
+}
+
+// A container that ends early, or that lacks a listed file, writes nothing: the database stays.
+TEST(ArchiveExpansion, TruncatedContainerOrMissingFileLeavesTheDatabase)
+{
+    ts::Market market(options(40));
+    market.clock().setFixed(QDateTime(QDate(2024, 1, 10), QTime(15, 30)));
+    Expansion e(market);
+    ASSERT_TRUE(e.run(1, 1));
+    const QByteArray day = readBytes(e.data.path(QStringLiteral("SCGDAY.DAT")));
+    const QByteArray idx = readBytes(e.data.path(QStringLiteral("SCGIDX.DAT")));
+    ArchiveResult r;
+    EXPECT_FALSE(e.run(1, 1, ArchiveDamage::Truncated, &r));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.extracted.isEmpty());
+    EXPECT_FALSE(QFile::exists(e.data.path(QStringLiteral("V01REALDAY.CMP"))));
+    // An archive of other files only: the listed one is missing.
+    const QString exe = e.data.path(e.archives.archiveName(1, 1));
+    writeBytes(exe, ts::ScreeningArchives::selfExtractingZip({{QStringLiteral("README.TXT"), "x"},
+                                                              {QStringLiteral("V01REALWEK.CMP"), "y"}}));
+    r = ExtractArchiveFiles(exe, e.dir.path(), ArchiveFileList(1));
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.extracted.isEmpty());
+    EXPECT_FALSE(QFile::exists(e.data.path(QStringLiteral("README.TXT"))));
+    EXPECT_FALSE(QFile::exists(e.data.path(QStringLiteral("V01REALWEK.CMP"))));
+    EXPECT_EQ(readBytes(e.data.path(QStringLiteral("SCGDAY.DAT"))), day);
+    EXPECT_EQ(readBytes(e.data.path(QStringLiteral("SCGIDX.DAT"))), idx);
+    EXPECT_TRUE(e.sink.boxes.isEmpty());
+}
+
+// Paths inside the archive never place a file: the base name decides, in the given folder only.
+TEST(ArchiveReader, TakesListedBaseNamesOnly)
+{
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QStringLiteral("V01240110009.EXE"));
+    writeBytes(exe, ts::ScreeningArchives::selfExtractingZip({{QStringLiteral("../../evil/V01SCGZAIMU.DAT"), "zaimu"},
+                                                              {QStringLiteral("sub/V01SCGKESSAN.DAT"), "kessan"},
+                                                              {QStringLiteral("V01SCG_GSIDX.DAT"), "gsidx"},
+                                                              {QStringLiteral("v01scg_gsidx.dat"), "lower"},
+                                                              {QStringLiteral("run.bat"), "no"}}));
+    const ArchiveResult r = ExtractArchiveFiles(exe, dir.path(), ArchiveFileList(9));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.extracted.size(), 3);
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("V01SCGZAIMU.DAT"))), QByteArray("zaimu"));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("V01SCGKESSAN.DAT"))), QByteArray("kessan"));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("V01SCG_GSIDX.DAT"))), QByteArray("gsidx"));
+    QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"V01240110009.EXE", "V01SCGKESSAN.DAT", "V01SCGZAIMU.DAT", "V01SCG_GSIDX.DAT"}));
+    // Not an archive at all, and a missing file.
+    writeBytes(exe, QByteArray(4096, 'M'));
+    EXPECT_FALSE(ExtractArchiveFiles(exe, dir.path(), ArchiveFileList(9)).ok);
+    EXPECT_FALSE(ExtractArchiveFiles(dir.filePath(QStringLiteral("none.EXE")), dir.path(), ArchiveFileList(9)).ok);
+}
+
+// The whole market (about 4,000 stocks) for the day, margin and five-minute kinds at 500 bars.
+// Building the market's history is slow under the sanitizers, so that build leaves it out.
+TEST(ArchiveExpansion, FullMarketRoundTrips)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the seeded full market is too slow to build under the sanitizers";
+#endif
+    ts::Market market(options(4000));
+    market.clock().setFixed(QDateTime(QDate(2024, 1, 10), QTime(15, 30)));
+    Expansion e(market);
+    for (int kind : {1, 4, 5}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind);
+        ASSERT_TRUE(e.run(kind, 5)) << e.sink.text().toStdString();
+        expectDatabaseEquals(e, e.archives.content(kind, 5));
+    }
 }

@@ -855,6 +855,8 @@ void TBoardLists::NamesArrived(bool arrived)
         resume(asked, true);
     }
     resume(frame_.QVMainteButton, true);
+    if (OnNamesArrived)
+        OnNamesArrived(arrived);
 }
 
 // ---- shortcuts ----

@@ -80,6 +80,8 @@ public:
     // The all-names request ended: every button that asked for it is enabled again and, when the
     // names arrived, clicked.
     void NamesArrived(bool arrived = true);
+    // Runs at the end of NamesArrived: the view screens' own buttons that waited for the names.
+    std::function<void(bool arrived)> OnNamesArrived;
     // The shortcut actions of the lists and the common page's actions on the view's stock that
     // the lists carry out: empty when the action is none of them; else false waits for the next tick.
     std::optional<bool> ShortcutAction(const TKeyAction& a);

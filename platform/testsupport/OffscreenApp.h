@@ -18,10 +18,11 @@ namespace qv::testsupport {
 // Messages that are not ours to fix, with the reason.
 inline bool foreignQtMessage(const QString& msg)
 {
-    // The offscreen platform the tests run on has no window manager to take size hints or to
-    // raise a window; a desktop has one.
+    // The offscreen platform the tests run on has no window manager to take size hints, to
+    // raise a window or to hand a popup menu the keyboard; a desktop has one.
     return msg == QLatin1String("This plugin does not support propagateSizeHints()")
-        || msg == QLatin1String("This plugin does not support raise()");
+        || msg == QLatin1String("This plugin does not support raise()")
+        || msg == QLatin1String("This plugin does not support grabbing the keyboard");
 }
 
 inline QtMessageHandler& previousQtMessageHandler()

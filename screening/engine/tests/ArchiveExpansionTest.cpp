@@ -104,6 +104,13 @@ void expectDatabaseEquals(Expansion& e, const ts::ArchiveContent& c)
     }
 }
 
+// Under the sanitizers the market's history is built many times slower: fewer stocks there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerDivisor = 10;
+#else
+constexpr int kSanitizerDivisor = 1;
+#endif
+
 ts::MarketOptions options(int stocks)
 {
     ts::MarketOptions o;
@@ -118,7 +125,7 @@ class SeededMarket : public testing::TestWithParam<int> {};
 
 TEST_P(SeededMarket, RoundTripsEveryKind)
 {
-    ts::Market market(options(300));
+    ts::Market market(options(300 / kSanitizerDivisor));
     market.clock().setFixed(QDateTime(QDate(2024, 1, 10), QTime(15, 30)));
     {
         const int hundreds = GetParam();
@@ -138,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(ArchiveExpansion, SeededMarket, testing::Values(1, 3, 5
 
 TEST(ArchiveExpansion, SessionDayBeforeTheCloseArchivesThePreviousDay)
 {
-    ts::Market market(options(60));
+    ts::Market market(options(60 / kSanitizerDivisor));
     market.clock().setFixed(QDateTime(QDate(2024, 1, 10), QTime(10, 30)));
     Expansion e(market);
     for (int kind : {1, 2, 3}) {
@@ -238,9 +245,8 @@ TEST(ArchiveReader, TakesListedBaseNamesOnly)
 // Building the market's history is slow under the sanitizers, so that build leaves it out.
 TEST(ArchiveExpansion, FullMarketRoundTrips)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the seeded full market is too slow to build under the sanitizers";
-#endif
+    if (kSanitizerDivisor > 1)
+        GTEST_SKIP() << "the seeded full market is too slow to build under the sanitizers";
     ts::Market market(options(4000));
     market.clock().setFixed(QDateTime(QDate(2024, 1, 10), QTime(15, 30)));
     Expansion e(market);

@@ -98,13 +98,13 @@ extern std::atomic<bool> TickerBusy, BoardBusy, Board225Busy, RankBusy, ChartBus
 bool AnyRecvBusy();
 
 // ---- the dispatcher ----
-void RequestServerData(int receiveMode, int param2, int param3, int param4, const QString& codeText, WindowHandle targetWindow);
-int KeepSessionAlive(int receiveMode);
-QString MakeRequestCodeList(int receiveMode);
+void RequestServerData(TRecvMode receiveMode, int param2, int param3, int param4, const QString& codeText, WindowHandle targetWindow);
+int KeepSessionAlive(TRecvMode receiveMode);
+QString MakeRequestCodeList(TRecvMode receiveMode);
 // Sets or clears the families of a mode (ChartBusy only for the main window's chart requests).
-void SetRecvBusyFlags(int receiveMode, bool value, WindowHandle targetWindow = 0);
+void SetRecvBusyFlags(TRecvMode receiveMode, bool value, WindowHandle targetWindow = 0);
 void ClearAllRecvBusyFlags();
-int GetRecvBufferSize(WindowHandle targetWindow, int receiveMode, int param2, int param4);
+int GetRecvBufferSize(WindowHandle targetWindow, TRecvMode receiveMode, int param2, int param4);
 void MakeAttestRecord(uint8_t* record, const QString& loginText);
 void ReadAttestRecord(const uint8_t* record);
 void AddServerHistory(const QString& address);
@@ -114,7 +114,7 @@ void ResetRequestState();
 // ---- the receive thread ----
 class TSRecvData : public ReceiveThread {
 public:
-    TSRecvData(const QString& serverAddress, const QString& receptNo, int receiveMode, const QString& requestText1,
+    TSRecvData(const QString& serverAddress, const QString& receptNo, TRecvMode receiveMode, const QString& requestText1,
                const QString& requestText2, int timeOut, WindowHandle targetWindow);
     // Reply buffer size in bytes (set by the dispatcher before Start).
     void SetBufferSize(int64_t size) { m_bufferSize = size; }
@@ -139,7 +139,7 @@ private:
     QString m_serverAddress;
     uint16_t m_port;
     QString m_receptNo;
-    int m_receiveMode;
+    TRecvMode m_receiveMode;
     QString m_text1, m_text2;
     int m_timeOut;
     WindowHandle m_target;

@@ -228,7 +228,7 @@ void TAttestForm::ToolBtn1Click()
         LastLiveTick = GetTickCount();
         StoreLogin(loginText, CheckBox1->isChecked());
         loginDone_ = true;
-        RequestServerData(23, 0, 0, 0, QString(), mainWindow_);
+        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), mainWindow_);
     }
     ToolBtn1->setEnabled(tries_ < 3);
     ToolBtn2->setEnabled(true);

@@ -238,8 +238,8 @@ void TBoardLists::GetBoardCodeList(int listNo)
     frame_.BoardTimer->SetEnabled(false);
     frame_.QVSearch1->setEnabled(false);
     if (ServerDate.isEmpty())
-        RequestServerData(23, 0, 0, 0, QString(), frame_.Handle());
-    RequestServerData(182, 0, 0, 0, QString(), frame_.Handle());
+        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), frame_.Handle());
+    RequestServerData(TRecvMode::BoardBasic, 0, 0, 0, QString(), frame_.Handle());
     ChangeQVFont(false, BoardListNo, Qt::black);
     BoardListNo = listNo;
     ChangeQVFont(false, listNo, Qt::red);
@@ -358,8 +358,8 @@ bool TBoardLists::GetBd225CodeList(int listNo)
     Board225ListNo = listNo;
     ChangeQVFont(true, listNo, Qt::red);
     if (ServerDate.isEmpty())
-        RequestServerData(23, 0, 0, 0, QString(), frame_.Handle());
-    RequestServerData(184, 0, 0, 0, QString(), frame_.Handle());
+        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), frame_.Handle());
+    RequestServerData(TRecvMode::Board225Basic, 0, 0, 0, QString(), frame_.Handle());
     return true;
 }
 
@@ -674,7 +674,7 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
         // The names come first; their arrival clicks the button again.
         setRegistButtons(false);
         pendingRegist_ = sender;
-        RequestServerData(105, 0, 0, 0, QString(), frame_.Handle());
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
     int codeNo = -1, market = 0;
@@ -750,7 +750,7 @@ void TBoardLists::QVCodeNameClick(QPushButton* sender)
 {
     if (CodeNameCount == 0) {
         sender->setEnabled(false);
-        RequestServerData(105, 0, 0, 0, QString(), frame_.Handle());
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
     TSearchForm search(&frame_);
@@ -782,7 +782,7 @@ void TBoardLists::QVMainteButtonClick()
 {
     if (CodeNameCount == 0) {
         frame_.QVMainteButton->setEnabled(false);
-        RequestServerData(105, 0, 0, 0, QString(), frame_.Handle());
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
     if (OnCloseSubMenu)

@@ -333,13 +333,19 @@ int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
     case M::LatestBars: case M::DayBars: case M::WeekBars: case M::MonthBars:
         return parseChartPayload(receiveMode, out);
     case M::AlphaCodes: {
-        out.Count = clampCount(L / kAlphaCodeEntrySize, kAlphaCodeCapacity);
-        out.AlphaCodes.reserve(static_cast<size_t>(out.Count));
-        for (int i = 0; i < out.Count; ++i) {
+        const int entries = clampCount(L / kAlphaCodeEntrySize, kAlphaCodeCapacity);
+        out.AlphaCodes.reserve(static_cast<size_t>(entries));
+        for (int i = 0; i < entries; ++i) {
             const QByteArray e = out.Payload.mid(i * kAlphaCodeEntrySize, kAlphaCodeEntrySize);
+            // The list ends at the first entry without a code: zero padding is no entry.
+            const QByteArray code = e.left(4);
+            const qsizetype end = code.indexOf('\0');
+            if ((end < 0 ? code : code.first(end)).trimmed().isEmpty())
+                break;
             const int64_t n = asciiNumber(e.mid(5, 4).trimmed());
-            out.AlphaCodes.emplace_back(QString::fromLatin1(e.left(4)), static_cast<uint16_t>(n < 0 || n > 65535 ? 0 : n));
+            out.AlphaCodes.emplace_back(QString::fromLatin1(code), static_cast<uint16_t>(n < 0 || n > 65535 ? 0 : n));
         }
+        out.Count = static_cast<int>(out.AlphaCodes.size());
         return StOk;
     }
     case M::TickerBasic: case M::Board225Basic: {

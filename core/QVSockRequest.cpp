@@ -314,7 +314,10 @@ void ReadAttestRecord(const uint8_t* rec)
 
 void AddServerHistory(const QString& address)
 {
-    if (ServerHistory[1].contains(QLatin1Char('*'))) {
+    // Entries loaded at start carry "*"; the first address of this run replaces them all, also
+    // when only one was remembered.
+    if (std::any_of(std::begin(ServerHistory), std::end(ServerHistory),
+                    [](const QString& h) { return h.contains(QLatin1Char('*')); })) {
         for (auto& h : ServerHistory)
             h.clear();
         ServerHistoryCount = 0;
@@ -326,8 +329,10 @@ void AddServerHistory(const QString& address)
     if (n < kServerHistorySize) {
         ServerHistory[n] = address;
         ServerHistoryCount = n + 1;
-        for (int i = 0; i < kReceiveServerCount; ++i)
-            ReceiveServerAddresses[i] = i < ServerHistoryCount ? ServerHistory[i] : QString();
+        for (int i = 0; i < kReceiveServerCount; ++i) {
+            QString a = i < ServerHistoryCount ? ServerHistory[i] : QString();
+            ReceiveServerAddresses[i] = a.remove(QLatin1Char('*')); // the mark never reaches the list
+        }
     }
 }
 

@@ -247,9 +247,7 @@ void loadServerAddresses(const RegKey& key)
         ServerHistory[0] = QStringLiteral(" ");
     for (int i = 0; i < kReceiveServerCount; ++i) {
         QString a = i < ServerHistoryCount ? ServerHistory[i] : QString();
-        if (a.endsWith(u'*'))
-            a.chop(1);
-        ReceiveServerAddresses[i] = a;
+        ReceiveServerAddresses[i] = a.remove(u'*'); // the load mark, and any a damaged store held
     }
 }
 

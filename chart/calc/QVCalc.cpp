@@ -714,9 +714,15 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
     double lastDx = 0;
     bool haveDx = false;
     int dxCount = 0;
-    thread_local std::vector<double> dxs; // DX in order of computation (plain ADX window)
+    // Plain ADX window: the DX values (fractions of 0..1) as fixed-point integers in units of
+    // 2^-96, so the window sum stays exact however long it slides; a drifting double sum would
+    // truncate a mean of exactly 1 to 99.99.
+    using Fixed = unsigned __int128;
+    constexpr int kDxFractionBits = 96;
+    thread_local std::vector<Fixed> dxs; // in order of computation
     dxs.clear();
-    double dxSum = 0;
+    Fixed dxWindow = 0;
+    double dxSum = 0; // modified method: the first a DX values
     double adxPrev = 0;
 
     // Modified (Wilder) smoothing state.
@@ -818,10 +824,16 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
                 dx = haveDx ? lastDx : 0.5;
             lastDx = dx;
             haveDx = true;
-            dxs.push_back(dx);
-            dxSum += dx;
-            if (static_cast<int>(dxs.size()) > a) dxSum -= dxs[dxs.size() - 1 - a];
-            if (static_cast<int>(dxs.size()) >= a) out.adx[k] = std::trunc(dxSum / a * 10000.0) / 100.0;
+            // Exact for every DX down to 2^-43; below that only bits under 2^-96 are dropped.
+            dxs.push_back(static_cast<Fixed>(std::ldexp(dx, kDxFractionBits)));
+            dxWindow += dxs.back();
+            if (static_cast<int>(dxs.size()) > a) dxWindow -= dxs[dxs.size() - 1 - a];
+            if (static_cast<int>(dxs.size()) >= a) {
+                // trunc(mean x 10000) / 100 on the exact sum; a is at most the 28,800 bars here, so
+                // 10000 x the sum stays below 2^125.
+                const Fixed hundredths = dxWindow * 10000u / (static_cast<Fixed>(a) << kDxFractionBits);
+                out.adx[k] = static_cast<double>(hundredths) / 100.0;
+            }
         }
         out.plusDi[k] = diPlus;
         out.minusDi[k] = diMinus;

@@ -5,9 +5,6 @@
 
 namespace qv {
 
-// Installs the drawers of codes 20-55 into the empty slots of the technical dispatch table.
-void InstallChartDrawers();
-
 void DrawMarginBalance(TRirarDraw& e, const TTechCall& call);     // 20
 void DrawLineBreak(TRirarDraw& e, const TTechCall& call);         // 21
 void DrawRatioLines(TRirarDraw& e, const TTechCall& call);        // 22

@@ -1,5 +1,6 @@
 // Code 10: the equilibrium chart: base and conversion lines, the two leading spans shifted into
 // the future with the cloud between them, and the lagging line shifted into the past.
+#include "chart/calc/IndicatorTable.h"
 #include "chart/indicators/DrawerSupport.h"
 #include "chart/indicators/IndicatorDrawers.h"
 
@@ -58,14 +59,16 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
 {
     const int barCount = std::min(e.BarCount, kMaxChartBars);
     if (barCount < 1) return;
+    // A period that does not fit the bars stands for its default.
+    const TechParams defaults = FindTechRow(10)->defaults();
     std::array<int, 6> p{};
-    static constexpr int defaults[6] = {0, 26, 9, 0, 52, 26};
     for (int i = 1; i <= 5; ++i) {
         const int v = call.P[static_cast<size_t>(i)];
-        p[static_cast<size_t>(i)] = (i != 3 && (v <= 0 || v > barCount)) ? defaults[i] : v;
+        p[static_cast<size_t>(i)] = (i != 3 && (v <= 0 || v > barCount)) ? defaults[static_cast<size_t>(i)] : v;
     }
+    // The lag counts the current bar as 1; the default lag is the default itself.
     const int p5 = call.P[5];
-    const int lag = (p5 > 0 && p5 <= barCount) ? p5 - 1 : 26;
+    const int lag = (p5 > 0 && p5 <= barCount) ? p5 - 1 : defaults[5];
     // The lead is used as given; beyond twice the bar capacity nothing more could show, and
     // the cap keeps the count arithmetic inside int.
     const int lead = std::clamp(p[3], -2 * kMaxChartBars, 2 * kMaxChartBars);

@@ -5,9 +5,6 @@
 
 namespace qv {
 
-// Installs the drawers of codes 3-19 into the empty slots of the technical dispatch table.
-void InstallIndicatorDrawers();
-
 void DrawMovingAverage(TRirarDraw& e, const TTechCall& call);      // 3
 void DrawPriceDeviation(TRirarDraw& e, const TTechCall& call);     // 4
 void DrawRci(TRirarDraw& e, const TTechCall& call);                // 5

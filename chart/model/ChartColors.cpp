@@ -1,6 +1,7 @@
 // Colour schemes of the chart and the line colours of indicator entries.
 #include <stdexcept>
 
+#include "chart/calc/IndicatorTable.h"
 #include "chart/model/RirarDraw.h"
 
 namespace qv {
@@ -85,13 +86,8 @@ int32_t GetLineColor(uint8_t scheme, int n)
 
 bool IsPriceScaleCode(int code)
 {
-    switch (code) {
-    case 1: case 3: case 9: case 10: case 12: case 15: case 16: case 17: case 18: case 21: case 23:
-    case 24: case 35: case 36: case 37: case 53: case 54: case 55:
-        return true;
-    default:
-        return code >= 41 && code <= 51;
-    }
+    const TechRow* row = FindTechRow(code);
+    return row && row->priceScale;
 }
 
 } // namespace qv

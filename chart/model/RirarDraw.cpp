@@ -5,24 +5,25 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "chart/calc/IndicatorTable.h"
 #include "core/StockCodes.h"
 #include "platform/text/LittleEndian.h"
 
 namespace qv {
 
 namespace {
-TTechDrawer g_drawers[56] = {};
+TTechDrawer g_drawers[TechCodeCount + 1] = {};
 }
 
 void SetTechDrawer(int code, TTechDrawer drawer)
 {
-    if (code >= 1 && code <= 55)
+    if (FindTechRow(code))
         g_drawers[code] = drawer;
 }
 
 TTechDrawer GetTechDrawer(int code)
 {
-    return (code >= 1 && code <= 55) ? g_drawers[code] : nullptr;
+    return FindTechRow(code) ? g_drawers[code] : nullptr;
 }
 
 TRirarDraw::TRirarDraw()

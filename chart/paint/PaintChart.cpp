@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 
+#include "chart/calc/IndicatorTable.h"
+#include "chart/indicators/TechDrawers.h"
 #include "chart/model/RirarDraw.h"
 #include "core/NumberText.h"
 #include "platform/canvas/Canvas.h"
@@ -620,14 +622,12 @@ void TRirarDraw::RedrawMeasureLines()
         DrawMeasureLine(MeasureCount);
 }
 
-void InstallCoreTechDrawers();
-
 void TRirarDraw::PaintChart(int colorScheme)
 {
     Busy = true;
     ColorScheme = colorScheme;
     struct BusyGuard { bool& b; ~BusyGuard() { b = false; } } guard{Busy};
-    InstallCoreTechDrawers();
+    InstallTechDrawers();
     if (ChartImage) {
         ChartImageWidth = ChartImage->Width();
         ChartImageHeight = ChartImage->Height();
@@ -648,10 +648,8 @@ void TRirarDraw::PaintChart(int colorScheme)
         return;
     HasSecondSeries = false;
     for (int k = 1; k <= std::clamp(TechCount, 0, kMaxTech); ++k) {
-        int code = TechList[k].TechCode;
-        if (code > 19 && (ChartMode == 0 || ChartMode == 1))
-            ++code;
-        if (code == 55) {
+        const TechRow* row = FindTechRow(IndicatorId(TechList[k].TechCode, ChartMode));
+        if (row && row->secondSeries) {
             HasSecondSeries = true;
             break;
         }
@@ -667,19 +665,9 @@ void TRirarDraw::PaintChart(int colorScheme)
     AutoColorIndex = 0;
     int priceEntry = 0;
     std::array<TCommonPair, 9> pairs{};
-    auto pairOf = [&](int code, const TTechEntry& t) -> int {
-        switch (code) {
-        case 4: return t.Params[3] == 1 ? 0 : -1;
-        case 12: return (t.Params[4] == 2 || t.Params[4] == 3) ? 8 : -1;
-        case 13: return t.Params[2] == 1 ? 1 : -1;
-        case 25: return t.Params[3] == 1 ? 2 : -1;
-        case 29: return t.Params[2] == 1 ? 3 : -1;
-        case 30: return t.Params[2] == 1 ? 4 : -1;
-        case 39: return t.Params[4] == 1 ? 5 : -1;
-        case 40: return t.Params[2] == 1 ? 6 : -1;
-        case 52: return t.Params[2] == 1 ? 7 : -1;
-        default: return -1;
-        }
+    // The common-scale pair an entry asks for, or none.
+    auto pairOf = [&](const TechRow* row, const TTechEntry& t) -> TCommonPair* {
+        return row && row->sharesScale(t.Params) ? &pairs[row->commonScale.pair] : nullptr;
     };
     const int n = std::clamp(TechCount, 0, kMaxTech);
     auto callGuarded = [&](const TTechEntry& t, TTechCall& call) {
@@ -699,11 +687,10 @@ void TRirarDraw::PaintChart(int colorScheme)
     // Common-scale pre-pass.
     for (int k = 1; k <= n; ++k) {
         const TTechEntry& t = TechList[k];
-        int code = t.TechCode;
-        if (code > 19 && (ChartMode == 0 || ChartMode == 1))
-            ++code;
-        const int pi = pairOf(code, t);
-        if ((pi < 0 && code != 55) || t.Pane < 1 || t.Pane > 8)
+        const int code = IndicatorId(t.TechCode, ChartMode);
+        const TechRow* row = FindTechRow(code);
+        TCommonPair* pair = pairOf(row, t);
+        if ((!pair && !(row && row->secondSeries)) || t.Pane < 1 || t.Pane > 8)
             continue;
         TTechCall call;
         call.Pane = t.Pane;
@@ -711,7 +698,7 @@ void TRirarDraw::PaintChart(int colorScheme)
         call.StoredCode = t.TechCode;
         call.Code = code;
         call.P = t.Params;
-        call.Pair = pi >= 0 ? &pairs[static_cast<size_t>(pi)] : nullptr;
+        call.Pair = pair;
         call.PrePass = 1;
         call.SecondCount = secondCount;
         callGuarded(t, call);
@@ -724,10 +711,9 @@ void TRirarDraw::PaintChart(int colorScheme)
             call.C[static_cast<size_t>(i)] = t.Colors[static_cast<size_t>(i)] != 0 ? t.Colors[static_cast<size_t>(i)] : NextAutoColor();
         CurrentTech.Code = t.TechCode;
         CurrentTech.Params = t.Params;
-        int code = t.TechCode;
-        if (code > 19 && (ChartMode == 0 || ChartMode == 1))
-            ++code;
-        if (code < 1 || code > 55 || t.Pane < 1 || t.Pane > 8) {
+        const int code = IndicatorId(t.TechCode, ChartMode);
+        const TechRow* row = FindTechRow(code);
+        if (!row || t.Pane < 1 || t.Pane > 8) {
             // An entry no drawer or pane can take is reported, not drawn somewhere else.
             if (TraceLog)
                 TraceLog(QStringLiteral("Exception! Technical [%1]").arg(t.TechCode));
@@ -735,14 +721,13 @@ void TRirarDraw::PaintChart(int colorScheme)
         }
         const int pane = t.Pane;
         PaneReverse[static_cast<size_t>(pane)] = false;
-        PanePriceScale[static_cast<size_t>(pane)] = IsPriceScaleCode(code);
+        PanePriceScale[static_cast<size_t>(pane)] = row->priceScale;
         call.Pane = t.Pane;
         call.ScaleFlag = t.ScaleFlag;
         call.StoredCode = t.TechCode;
         call.Code = code;
         call.P = t.Params;
-        const int pi = pairOf(code, t);
-        call.Pair = pi >= 0 ? &pairs[static_cast<size_t>(pi)] : nullptr;
+        call.Pair = pairOf(row, t);
         call.SecondCount = secondCount;
         callGuarded(t, call);
         if (code == 1)

@@ -2,9 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chart/indicators/ChartDrawers.h"
-#include "chart/indicators/ChartDrawers.h"
-#include "chart/indicators/IndicatorDrawers.h"
+#include "chart/indicators/TechDrawers.h"
 #include "chart/model/RirarDraw.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
@@ -45,22 +43,6 @@ int windowMidX(const TRirarDraw& e, int S, int E)
     return (x1 + x2) / 2;
 }
 
-void drawPrice(TRirarDraw& e, const TTechCall& c)
-{
-    if (c.PrePass)
-        return;
-    e.DrawPricePane(c.Pane, c.ScaleFlag, c.P[1], c.C);
-}
-
-void drawVolume(TRirarDraw& e, const TTechCall& c)
-{
-    if (c.PrePass)
-        return;
-    e.DrawVolumePane(c.Pane, c.ScaleFlag, c.P, c.C[1]);
-    if (e.ChartMode == 0 && e.ShowCumulativeVolume)
-        e.DrawCumulativeVolume(c.Pane, c.C[2]);
-}
-
 // Body and wicks of one candle between x1 and x2.
 void candle(TCanvas* img, int x1, int x2, int mid, int yo, int yh, int yl, int yc, bool rising, bool filled)
 {
@@ -85,14 +67,20 @@ void candle(TCanvas* img, int x1, int x2, int mid, int yo, int yh, int yl, int y
 
 } // namespace
 
-void InstallCoreTechDrawers()
+void DrawPriceChart(TRirarDraw& e, const TTechCall& c)
 {
-    if (!GetTechDrawer(1))
-        SetTechDrawer(1, &drawPrice);
-    if (!GetTechDrawer(2))
-        SetTechDrawer(2, &drawVolume);
-    InstallIndicatorDrawers(); // codes 3-19 (fills only empty slots)
-    InstallChartDrawers();     // codes 20-55
+    if (c.PrePass)
+        return;
+    e.DrawPricePane(c.Pane, c.ScaleFlag, c.P[1], c.C);
+}
+
+void DrawVolumeChart(TRirarDraw& e, const TTechCall& c)
+{
+    if (c.PrePass)
+        return;
+    e.DrawVolumePane(c.Pane, c.ScaleFlag, c.P, c.C[1]);
+    if (e.ChartMode == 0 && e.ShowCumulativeVolume)
+        e.DrawCumulativeVolume(c.Pane, c.C[2]);
 }
 
 void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std::array<int32_t, 6>& colours)

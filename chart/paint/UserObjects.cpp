@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 
+#include "chart/calc/IndicatorTable.h"
+
 namespace qv {
 
 namespace {
@@ -103,8 +105,8 @@ void TRirarDraw::RedrawUserObjects()
 int RightMarginBars(const TRirarDraw& e)
 {
     try {
-        const bool intraday = e.ChartMode == 0 || e.ChartMode == 1;
-        const int averageCode = intraday ? 23 : 24, shinoharaCode = intraday ? 32 : 33;
+        const int cloudCode = StoredTechCode(10, e.ChartMode), averageCode = StoredTechCode(24, e.ChartMode),
+                  shinoharaCode = StoredTechCode(33, e.ChartMode);
         const int techCount = std::clamp(e.TechCount, 0, kMaxTech);
         int best = 0;
         for (int s = 1; s <= std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries); ++s) {
@@ -114,7 +116,7 @@ int RightMarginBars(const TRirarDraw& e)
             const bool shinohara = label.contains(QStringLiteral("篠原C主")) || label.contains(QStringLiteral("篠原C副"));
             for (int k = 1; k <= techCount; ++k) {
                 const TTechEntry& t = e.TechList[k];
-                if (cloud && t.TechCode == 10) best = std::max(best, t.Params[3]);
+                if (cloud && t.TechCode == cloudCode) best = std::max(best, t.Params[3]);
                 if (shifted && t.TechCode == averageCode) best = std::max(best, t.Params[2] + 1);
                 if (shinohara && t.TechCode == shinoharaCode) best = std::max(best, 26);
             }

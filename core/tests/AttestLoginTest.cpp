@@ -133,6 +133,48 @@ TEST_F(Session, KeepAliveEverySLAccessIntervalAndTheBalancerAddress)
     EXPECT_EQ(sent("L1").back().mid(20, 6), ReceptNo.toLatin1());
 }
 
+TEST_F(Session, RememberedDataServersMakeWayForTheFirstAddressOfTheRun)
+{
+    // The data servers remembered from earlier runs, as the settings store holds them.
+    const QStringList remembered[] = {{"10.0.0.5"}, {"10.0.0.5", "10.0.0.6"}, {"127.0.0.1"}};
+    for (const QStringList& stored : remembered) {
+        SCOPED_TRACE(stored.join(u',').toStdString());
+        Registry& reg = Registry::currentUser();
+        for (int n = 0; n < kServerHistorySize; ++n)
+            reg.writeString(kMainKey, QStringLiteral("St_Address%1").arg(n), n < stored.size() ? stored[n] : QString());
+        LoadSettings();
+        ASSERT_EQ(ServerHistoryCount, stored.size());
+        ASSERT_EQ(ServerHistory[0], stored[0] + u'*');
+        test::pointSessionAt(*server);
+        server->clearFaults();
+        ASSERT_EQ(LoginToServer(server->demoLoginText()), 0);
+        RegInfo.UserId = server->demoLoginText().trimmed();
+
+        RequestServerData(TRecvMode::KeepAlive, 0, 0, 0, QString(), 0); // the refresh: the balancer names 127.0.0.1
+        ASSERT_EQ(ReceiveServerAddress, "127.0.0.1");
+        EXPECT_EQ(ServerHistoryCount, 1);
+        EXPECT_EQ(ServerHistory[0], "127.0.0.1");
+        EXPECT_EQ(ReceiveServerAddresses[0], "127.0.0.1");
+        for (int i = 1; i < kReceiveServerCount; ++i)
+            EXPECT_TRUE(ReceiveServerAddresses[i].isEmpty()) << i << ": " << ReceiveServerAddresses[i].toStdString();
+
+        // The balancer refuses from now on: the library draws from the list, which holds the
+        // working server alone.
+        ASSERT_TRUE(server->fault("balancer answer=S1E"));
+        for (int round = 0; round < 12; ++round) {
+            LastAttestTick = 0;
+            sink.lines.clear();
+            RequestServerData(TRecvMode::KeepAlive, 0, 0, 0, QString(), 0);
+            ASSERT_TRUE(sink.lines.contains("Random Address!"));
+            ASSERT_EQ(ReceiveServerAddress, "127.0.0.1") << "round " << round;
+        }
+        EXPECT_EQ(ServerHistoryCount, 1);
+        SaveSettings();
+        EXPECT_EQ(reg.readString(kMainKey, "St_Address0").value_or(""), "127.0.0.1");
+        EXPECT_EQ(reg.readString(kMainKey, "St_Address1").value_or("x"), "");
+    }
+}
+
 TEST_F(Session, RefusedKeepAliveEndsTheSession)
 {
     ASSERT_EQ(LoginToServer(server->demoLoginText()), 0);

@@ -341,6 +341,7 @@ TEST_F(MarketDataClient, Faults)
         {"data mode=23 answer=Error!NoData", 23, 3500, 107, "[No Demand Data]"},
         {"data mode=23 answer=silent", 23, 300, 101, "SocketError [SocketTimeOut]"},
         {"data mode=23 oversize", 23, 3500, 110, "SocketError [BuffOverflow]"},
+        {"data mode=115 oversize", 115, 3500, 110, "SocketError [BuffOverflow]"},
         {"data mode=23 drop=15", 23, 3500, 104, "SocketError [eeDisconnect]"},
         {"data mode=23 answer=garbage", 23, 3500, 104, "SocketError [eeDisconnect]"},
         {"data refuse", 23, 3500, 100, "SocketError [eeConnect]"},
@@ -364,6 +365,21 @@ TEST_F(MarketDataClient, Faults)
     }
     EXPECT_GT(CodeNameCount, 250);
     EXPECT_FALSE(AnyRecvBusy());
+}
+
+TEST_F(MarketDataClient, AlphabeticCodesEndAtTheFirstEntryWithoutACode)
+{
+    ASSERT_EQ(request(TRecvMode::AlphaCodes, 0, 0, 0, QString()), 0);
+    const int count = AlphaCodeCount;
+    ASSERT_GT(count, 0);
+    ASSERT_LT(count, 100);
+    // The same list padded with zero bytes to a 1,000-byte payload: the padding adds nothing.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=115 oversize=1019")));
+    AlphaCodeCount = 0;
+    ASSERT_EQ(request(TRecvMode::AlphaCodes, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(AlphaCodeCount, count);
+    EXPECT_TRUE(traced(QStringLiteral("[115]∥Alphabet Codes [%1]").arg(count)));
+    EXPECT_NE(AlphaCodeTable[count - 1].CodeNo, 0);
 }
 
 TEST_F(MarketDataClient, ClosingEndsTheRequestWithForcedEnd)

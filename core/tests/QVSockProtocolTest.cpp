@@ -175,6 +175,30 @@ TEST(QVSockProtocol, CountsAreClamped)
     EXPECT_EQ(r.AlphaCodes[1].second, 0);
 }
 
+TEST(QVSockProtocol, AlphabeticCodesEndAtTheFirstEntryWithoutACode)
+{
+    const QByteArray two("130A 0100 131B 0101 ");
+    struct Case { const char* name; QByteArray payload; QStringList codes; };
+    const Case cases[] = {
+        {"zero padding after the entries", two + QByteArray(900, '\0'), {"130A", "131B"}},
+        {"a blank code ends the list", two + "     0102 139C 0103 ", {"130A", "131B"}},
+        {"a code starting with a zero byte", two + QByteArray("\0\0\0A 0104 ", 10), {"130A", "131B"}},
+        {"zero bytes only", QByteArray(1000, '\0'), {}},
+        {"a code cut short by a zero byte is kept", QByteArray("13\0\0 0105 ", 10), {QString::fromLatin1("13\0\0", 4)}},
+        {"the full table", QByteArray(999 * 10, 'Z'), QList<QString>(999, "ZZZZ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TParsedReply r;
+        ASSERT_EQ(ParseReply(TRecvMode::AlphaCodes, frameOf(c.payload), {}, r), StOk);
+        EXPECT_EQ(r.Count, c.codes.size());
+        QStringList got;
+        for (const auto& e : r.AlphaCodes)
+            got << e.first;
+        EXPECT_EQ(got.join(u','), c.codes.join(u',')) << got.join(u',').toStdString();
+    }
+}
+
 TEST(QVSockProtocol, ServerDateAndHomepageCheck)
 {
     struct Case {

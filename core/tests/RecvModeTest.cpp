@@ -171,8 +171,8 @@ Largest largestOf(TRecvMode mode)
         l = {records(0, kCodeNameRecSize, kCodeNameCapacity), {}, 0, count, kCodeNameCapacity, QByteArray(kCodeNameRecSize, '\0')};
         break;
     case M::AlphaCodes:
-        l = {records(0, kAlphaCodeEntrySize, kAlphaCodeCapacity), {}, 0, count, kAlphaCodeCapacity,
-             QByteArray(kAlphaCodeEntrySize, '\0')};
+        // Entries of code, blank and number; the list would end at one without a code.
+        l = {QByteArray("A001 1010 ").repeated(kAlphaCodeCapacity), {}, 0, count, kAlphaCodeCapacity, QByteArray("B002 2020 ")};
         break;
     case M::TickerBasic:
         l = {records(0, kBasicQuoteRecSize, kTickerCapacity), {}, 0, count, kTickerCapacity, QByteArray(kBasicQuoteRecSize, '\0')};

@@ -289,6 +289,13 @@ TEST_F(Settings, ReceiveServerHistory)
     EXPECT_EQ(LoginServerAddress, "10.0.0.1");
     EXPECT_EQ(BalancerAddresses[2], "10.0.0.2");
     EXPECT_EQ(BalancerAddresses[1], "127.0.0.1");
+
+    // A stored address that itself ends in "*" (a damaged store) reaches the list without it.
+    putText(kMain, "St_Address1", QStringLiteral("10.1.2.4*"));
+    LoadSettings();
+    ASSERT_EQ(ServerHistoryCount, 2);
+    EXPECT_EQ(ReceiveServerAddresses[0], "192.168.1.20");
+    EXPECT_EQ(ReceiveServerAddresses[1], "10.1.2.4");
 }
 
 TEST_F(Settings, CodeHistoryMigration)

@@ -7,12 +7,18 @@
 
 namespace qv {
 
-bool CheckSingleInstance(std::unique_ptr<SingleInstance>& holder, const QString& lockName, const QString& caption)
+TInstanceCheck CheckSingleInstance(std::unique_ptr<SingleInstance>& holder, QString* error, const QString& lockName,
+                                   const QString& caption)
 {
     auto guard = std::make_unique<SingleInstance>(lockName);
-    if (guard->TryLock()) {
+    switch (guard->TryLock(error)) {
+    case InstanceLock::Acquired:
         holder = std::move(guard);
-        return true;
+        return TInstanceCheck::OnlyCopy;
+    case InstanceLock::BusUnusable:
+        return TInstanceCheck::BusUnusable;
+    case InstanceLock::Running:
+        break;
     }
     // A copy still starting has no window yet: nothing to bring forward.
     for (const BusWindow& w : FindWindows(QString(), caption)) {
@@ -21,7 +27,7 @@ bool CheckSingleInstance(std::unique_ptr<SingleInstance>& holder, const QString&
             break;
         }
     }
-    return false;
+    return TInstanceCheck::OtherCopyRuns;
 }
 
 WorkArea GetWorkArea()

@@ -241,11 +241,13 @@ public:
         Socket.reset();
     }
 
+    // Only slots holding an address are drawn: a blank or marked entry (such as a remembered
+    // "10.0.0.5*") would make the data request fail at once.
     QByteArray randomReceiveServer() const
     {
         std::vector<QByteArray> filled;
         for (const QByteArray& a : ReceiveServers)
-            if (!a.trimmed().isEmpty())
+            if (IsAcceptedAddress(a.trimmed()))
                 filled.push_back(a.trimmed());
         if (filled.empty())
             return ResultAddress; // nothing to choose from: keep the last one

@@ -376,6 +376,40 @@ TEST_F(Balancer, UnusableAnswersGiveAStoredDataServer)
     EXPECT_EQ(back().address, "10.0.0.9");
 }
 
+TEST_F(Balancer, RandomPickTakesOnlySlotsHoldingAnAddress)
+{
+    const QByteArray recept = logIn();
+    struct Case { const char* name; std::vector<QByteArray> entries; QByteArray want; };
+    std::vector<QByteArray> lastOnly(kReceiveServerCount - 1, "x*");
+    lastOnly.push_back("10.5.0.3");
+    const Case cases[] = {
+        {"a remembered address with its mark", {"10.0.0.5*", "", "10.5.0.2"}, "10.5.0.2"},
+        {"blank, host name and bad numbers", {" ", "data.example.jp", "10.5.0.300", "10.5", "10.5.0.2"}, "10.5.0.2"},
+        {"the last slot", lastOnly, "10.5.0.3"},
+        {"nothing to draw: the last address stays", {"10.0.0.5*", " "}, "10.0.0.9"},
+    };
+    // Refused, down balancers and the two-minute window after them all draw the same way.
+    for (const char* fault : {"balancer answer=S1E", "balancer refuse"}) {
+        server->clearFaults();
+        ASSERT_TRUE(server->fault(fault));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(fault) + ": " + c.name);
+            for (int round = 0; round < 8; ++round) {
+                fill(recept);
+                for (int i = 0; i < kReceiveServerCount; ++i)
+                    PutSlotText(rec.data() + rec::ReceiveServers + 16 * i, 16,
+                                i < static_cast<int>(c.entries.size()) ? c.entries[static_cast<size_t>(i)] : QByteArray());
+                EXPECT_EQ(WinSockAttestConnection(record, rec.data()), 0);
+                ASSERT_EQ(back().address, c.want) << "round " << round;
+                if (back().balancerDown) { // within the window: no query, the same draw
+                    EXPECT_EQ(WinSockAttestConnection(record, rec.data()), 0);
+                    ASSERT_EQ(back().address, c.want) << "round " << round;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Balancer, DownBalancersAndTheTwoMinuteWindow)
 {
     const QByteArray recept = logIn();

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <cstdio>
 #include <memory>
 
 namespace qv {
@@ -21,8 +22,17 @@ namespace qv {
 int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
 {
     std::unique_ptr<SingleInstance> instance;
-    if (!CheckSingleInstance(instance))
+    QString busError;
+    switch (CheckSingleInstance(instance, &busError)) {
+    case TInstanceCheck::OnlyCopy:
+        break;
+    case TInstanceCheck::OtherCopyRuns:
         return 0; // the running copy came to the front
+    case TInstanceCheck::BusUnusable:
+        // Not another copy: the folder of the lock and the message bus is not safe to use.
+        std::fprintf(stderr, "quorvel: cannot use the message folder: %s\n", qPrintable(busError));
+        return 2;
+    }
     int code = 0;
     try {
         LoadSettings();

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,13 +18,13 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QWidget>
 
 namespace qv {
@@ -151,26 +152,21 @@ bool CheckBusFolder(const QString& path, uid_t uid, QString* why)
 {
     struct stat st {};
     const QByteArray p = QFile::encodeName(path);
-    if (::lstat(p.constData(), &st) != 0) {
+    auto refuse = [&](const QString& text) {
         if (why)
-            *why = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            *why = text;
         return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        if (why)
-            *why = QStringLiteral("%1 is not a folder").arg(path);
-        return false;
-    }
-    if (st.st_uid != uid) {
-        if (why)
-            *why = QStringLiteral("%1 belongs to another user").arg(path);
-        return false;
-    }
-    if ((st.st_mode & 077) != 0) {
-        if (why)
-            *why = QStringLiteral("%1 is open to other users").arg(path);
-        return false;
-    }
+    };
+    if (::lstat(p.constData(), &st) != 0)
+        return refuse(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (S_ISLNK(st.st_mode))
+        return refuse(QStringLiteral("%1 is a link, not a folder").arg(path));
+    if (!S_ISDIR(st.st_mode))
+        return refuse(QStringLiteral("%1 is not a folder").arg(path));
+    if (st.st_uid != uid)
+        return refuse(QStringLiteral("%1 belongs to another user (uid %2)").arg(path).arg(st.st_uid));
+    if ((st.st_mode & 0777) != 0700)
+        return refuse(QStringLiteral("%1 has mode %2, not 700").arg(path).arg(st.st_mode & 0777, 3, 8, QLatin1Char('0')));
     return true;
 }
 
@@ -218,11 +214,16 @@ QString BusDir(QString* error)
             path = QStringLiteral("/tmp/quorvel-%1").arg(::getuid());
     }
     const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
+    if (::mkdir(p.constData(), 0700) == 0) {
+        // The umask may have taken bits away; a folder made here is exactly 0700.
+        ::chmod(p.constData(), 0700);
+    } else if (errno != EEXIST) {
         if (error)
             *error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }
+    // A folder found in place is used only when it is this user's own and closed to others:
+    // under /tmp another local user could have made it first.
     QString why;
     if (!CheckBusFolder(path, ::getuid(), &why)) {
         if (error)
@@ -352,9 +353,20 @@ bool BringWindowToFront(const BusWindow& to, bool restore, QString* error)
 
 // ---- BusEndpoint ----
 
+namespace {
+
+constexpr int kBacklog = 64;
+// How often the endpoint checks that its socket still works.
+constexpr int kWatchMs = 1000;
+// Pause before accepting again when the process is out of file handles.
+constexpr int kAcceptRetryMs = 100;
+
+} // namespace
+
 BusEndpoint::BusEndpoint(QWidget* window, const QString& className, const QString& caption, QObject* parent)
     : QObject(parent), window_(window), className_(className), caption_(caption)
 {
+    clock_.start();
     followTitle_ = caption.isEmpty() && window;
     if (followTitle_) {
         caption_ = window->windowTitle();
@@ -370,7 +382,17 @@ BusEndpoint::BusEndpoint(QWidget* window, const QString& className, const QStrin
 
 BusEndpoint::~BusEndpoint() { Unregister(); }
 
-bool BusEndpoint::IsRegistered() const { return server_ && server_->isListening(); }
+bool BusEndpoint::IsRegistered() const { return registered_; }
+
+QString BusEndpoint::socketPath() const { return dir_ + '/' + id_ + QStringLiteral(".sock"); }
+
+int BusEndpoint::ConnectionCount() const
+{
+    int n = 0;
+    for (const Connection& c : connections_)
+        n += c.socket ? 1 : 0;
+    return n;
+}
 
 bool BusEndpoint::Register(QString* error)
 {
@@ -380,18 +402,9 @@ bool BusEndpoint::Register(QString* error)
     if (dir_.isEmpty())
         return false;
     id_ = QStringLiteral("%1-%2").arg(::getpid()).arg(++g_serial);
-    const QString sock = dir_ + '/' + id_ + QStringLiteral(".sock");
-    QLocalServer::removeServer(sock);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(sock)) {
-        if (error)
-            *error = QStringLiteral("cannot listen on %1: %2").arg(sock, server_->errorString());
-        delete server_;
-        server_ = nullptr;
+    if (!listen(error))
         return false;
-    }
-    connect(server_, &QLocalServer::newConnection, this, &BusEndpoint::onNewConnection);
+    registered_ = true;
     {
         QMutexLocker lock(&g_localMutex);
         g_local.insert(id_, this);
@@ -400,22 +413,80 @@ bool BusEndpoint::Register(QString* error)
         Unregister();
         return false;
     }
+    watch_ = new QTimer(this);
+    connect(watch_, &QTimer::timeout, this, &BusEndpoint::watch);
+    watch_->start(kWatchMs);
     return true;
+}
+
+bool BusEndpoint::listen(QString* error)
+{
+    auto fail = [&](const QString& what, int fd) {
+        const QString text = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        if (error)
+            *error = QStringLiteral("cannot listen on %1: %2: %3").arg(socketPath(), what, text);
+        return false;
+    };
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return fail(QStringLiteral("path"), -1);
+    }
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return fail(QStringLiteral("socket"), -1);
+    ::unlink(path.constData()); // left by an earlier socket of this endpoint
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return fail(QStringLiteral("bind"), fd);
+    ::chmod(path.constData(), 0600);
+    if (::listen(fd, kBacklog) != 0)
+        return fail(QStringLiteral("listen"), fd);
+    struct stat st {};
+    listenIno_ = ::stat(path.constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+    listenFd_ = fd;
+    notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &BusEndpoint::onAcceptable);
+    return true;
+}
+
+void BusEndpoint::closeListener()
+{
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        delete notifier_;
+        notifier_ = nullptr;
+    }
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+    }
 }
 
 void BusEndpoint::Unregister()
 {
-    if (!server_)
+    if (!registered_)
         return;
+    registered_ = false;
     {
         QMutexLocker lock(&g_localMutex);
         g_local.remove(id_);
     }
-    server_->close();
-    delete server_;
-    server_ = nullptr;
+    delete watch_;
+    watch_ = nullptr;
+    closeListener();
+    for (const Connection& c : std::as_const(connections_))
+        if (c.socket && !c.socket->property("qvBusy").toBool()) {
+            c.socket->abort();
+            c.socket->deleteLater();
+        }
+    connections_.clear();
     QFile::remove(dir_ + '/' + id_ + QStringLiteral(".info"));
-    QFile::remove(dir_ + '/' + id_ + QStringLiteral(".sock"));
+    QFile::remove(socketPath());
 }
 
 void BusEndpoint::SetCaption(const QString& caption)
@@ -448,24 +519,125 @@ bool BusEndpoint::writeInfo(QString* error)
     return true;
 }
 
-void BusEndpoint::onNewConnection()
+void BusEndpoint::watch()
 {
-    while (QLocalSocket* s = server_ ? server_->nextPendingConnection() : nullptr) {
-        if (PeerUid(int(s->socketDescriptor())) != long(::getuid())) {
-            s->abort();
-            s->deleteLater();
+    if (!registered_)
+        return;
+    const qint64 now = clock_.elapsed();
+    for (const Connection& c : std::as_const(connections_))
+        if (c.socket && !c.socket->property("qvBusy").toBool() && now - c.lastActive >= kIdleMs)
+            c.socket->abort(); // a connection that sends nothing only holds a handle
+    connections_.removeIf([](const Connection& c) { return !c.socket || c.socket->state() == QLocalSocket::UnconnectedState; });
+
+    // The socket file must still be the one listened on; senders find the window by it.
+    struct stat st {};
+    const bool socketThere = listenFd_ >= 0 && ::lstat(QFile::encodeName(socketPath()).constData(), &st) == 0 &&
+                             S_ISSOCK(st.st_mode) && quint64(st.st_ino) == listenIno_;
+    if (!socketThere) {
+        closeListener();
+        QString why;
+        if (!listen(&why))
+            qWarning("bus: %s", qPrintable(why)); // tried again at the next check
+    }
+    if (!QFile::exists(dir_ + '/' + id_ + QStringLiteral(".info")))
+        writeInfo(nullptr);
+}
+
+bool BusEndpoint::dropQuietest()
+{
+    int at = -1;
+    for (int i = 0; i < connections_.size(); ++i) {
+        const Connection& c = connections_[i];
+        if (!c.socket || c.socket->property("qvBusy").toBool())
+            continue;
+        if (at < 0 || c.lastActive < connections_[at].lastActive)
+            at = i;
+    }
+    if (at < 0)
+        return false;
+    QPointer<QLocalSocket> s = connections_[at].socket;
+    connections_.removeAt(at);
+    s->abort();
+    s->deleteLater();
+    return true;
+}
+
+void BusEndpoint::onAcceptable()
+{
+    // A bounded batch per wake-up, so a flood cannot keep the event loop here.
+    for (int n = 0; n < kBacklog && listenFd_ >= 0; ++n) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            accepted(fd);
             continue;
         }
-        connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
-        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-        if (s->bytesAvailable() > 0)
-            onReadyRead(s);
+        switch (errno) {
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+            continue;
+        case EAGAIN:
+#if EAGAIN != EWOULDBLOCK
+        case EWOULDBLOCK:
+#endif
+            return;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            // Out of handles: free one held by a connection, or wait a moment; the socket
+            // itself stays open and listening.
+            if (dropQuietest())
+                continue;
+            notifier_->setEnabled(false);
+            QTimer::singleShot(kAcceptRetryMs, this, [this] {
+                if (notifier_)
+                    notifier_->setEnabled(true);
+            });
+            return;
+        default: {
+            // The listening socket itself failed: listen anew.
+            qWarning("bus: accept on %s failed: %s", qPrintable(socketPath()), std::strerror(errno));
+            closeListener();
+            QString why;
+            if (!listen(&why))
+                qWarning("bus: %s", qPrintable(why)); // the watch tries again
+            return;
+        }
+        }
     }
+}
+
+void BusEndpoint::accepted(int fd)
+{
+    if (PeerUid(fd) != long(::getuid())) {
+        ::close(fd);
+        return;
+    }
+    connections_.removeIf([](const Connection& c) { return !c.socket; });
+    if (connections_.size() >= kMaxConnections && !dropQuietest()) {
+        ::close(fd); // every held connection is inside a handler
+        return;
+    }
+    auto* s = new QLocalSocket(this);
+    if (!s->setSocketDescriptor(qintptr(fd))) {
+        ::close(fd);
+        delete s;
+        return;
+    }
+    connections_.append(Connection{s, clock_.elapsed()});
+    connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
+    connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+    if (s->bytesAvailable() > 0)
+        onReadyRead(s);
 }
 
 void BusEndpoint::onReadyRead(QLocalSocket* raw)
 {
     QPointer<QLocalSocket> s(raw);
+    for (Connection& c : connections_)
+        if (c.socket == raw)
+            c.lastActive = clock_.elapsed();
     // A handler may pump events; the property marks a frame in progress so a nested readyRead
     // of the same connection does not start the next frame underneath it.
     if (s->property("qvBusy").toBool())
@@ -498,6 +670,9 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
             }
             if (!self)
                 return;
+            for (Connection& c : connections_)
+                if (c.socket == s)
+                    c.lastActive = clock_.elapsed();
             break;
         }
         case kFront:
@@ -555,22 +730,27 @@ SingleInstance::~SingleInstance()
     delete d;
 }
 
-bool SingleInstance::TryLock(QString* error)
+InstanceLock SingleInstance::TryLock(QString* error)
 {
     if (d->lock && d->lock->isLocked())
-        return true;
+        return InstanceLock::Acquired;
     const QString dir = BusDir(error);
     if (dir.isEmpty())
-        return false;
+        return InstanceLock::BusUnusable;
     delete d->lock;
     d->lock = new QLockFile(dir + '/' + d->name + QStringLiteral(".lock"));
     // Held for the whole run: never taken over by age, only when its owner has ended.
     d->lock->setStaleLockTime(0);
     if (d->lock->tryLock(0))
-        return true;
+        return InstanceLock::Acquired;
+    if (d->lock->error() == QLockFile::LockFailedError) {
+        if (error)
+            *error = QStringLiteral("%1 is already running").arg(d->name);
+        return InstanceLock::Running;
+    }
     if (error)
-        *error = QStringLiteral("%1 is already running").arg(d->name);
-    return false;
+        *error = QStringLiteral("cannot create the lock file %1/%2.lock").arg(dir, d->name);
+    return InstanceLock::BusUnusable;
 }
 
 bool SingleInstance::ActivateRunning(const QString& className, const QString& captionPart)

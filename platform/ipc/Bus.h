@@ -11,24 +11,25 @@
 #include <cstdint>
 #include <functional>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 class QWidget;
 
 namespace qv {
 
 // The bus folder: $QV_BUS_DIR when set, else $XDG_RUNTIME_DIR/quorvel-bus, else /tmp/quorvel-<uid>.
-// Created with mode 0700 when missing. Returns an empty text (and the reason) when the folder
-// cannot be created or is not safe to use.
+// Created with mode 0700 when missing. Returns an empty text (and the reason, naming the folder)
+// when the folder cannot be created or is not safe to use.
 QString BusDir(QString* error = nullptr);
 
-// A folder is trusted when it is a real directory (not a link) owned by uid and closed to
-// group and others.
+// A folder is trusted when it is a real directory (not a link) owned by uid with mode 0700.
 bool CheckBusFolder(const QString& path, uid_t uid, QString* why = nullptr);
 // A socket (or description file) is trusted when it is not a link and owned by uid.
 bool CheckBusSocket(const QString& path, uid_t uid, QString* why = nullptr);
@@ -70,10 +71,16 @@ bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t l
 bool BringWindowToFront(const BusWindow& to, bool restore = true, QString* error = nullptr);
 
 // A registered window. Lives as long as the window takes messages; unregisters when destroyed.
+// It holds at most kMaxConnections connections (a new one pushes out the longest-quiet one),
+// drops a connection that stays quiet for kIdleMs, and listens again when its socket stops
+// working (refused accepts, the socket file gone).
 class BusEndpoint : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<int64_t(uint32_t msg, int64_t wParam, int64_t lParam)>;
+
+    static constexpr int kMaxConnections = 32;
+    static constexpr int kIdleMs = 5000;
 
     // window may be null (a program without a visible window); its title is the caption
     // unless a caption is given, and follows the title when it changes.
@@ -101,10 +108,24 @@ public:
     // Brings the window to the front (restore: also out of the minimised state).
     void Activate(bool restore);
 
+    // Connections held now (for tests).
+    int ConnectionCount() const;
+
 private:
-    void onNewConnection();
+    struct Connection {
+        QPointer<QLocalSocket> socket;
+        qint64 lastActive = 0; // ms of the endpoint's clock
+    };
+
+    bool listen(QString* error);
+    void closeListener();
+    void onAcceptable();
+    void accepted(int fd);
+    bool dropQuietest();
+    void watch();
     void onReadyRead(QLocalSocket* s);
     bool writeInfo(QString* error);
+    QString socketPath() const;
 
     QPointer<QWidget> window_;
     QString className_;
@@ -112,8 +133,18 @@ private:
     bool followTitle_ = false;
     QString id_;
     QString dir_;
-    QLocalServer* server_ = nullptr;
+    bool registered_ = false;
+    int listenFd_ = -1;
+    quint64 listenIno_ = 0;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer* watch_ = nullptr;
+    QElapsedTimer clock_;
+    QList<Connection> connections_;
 };
+
+// What a start finds: the lock taken (the only copy), held by a running copy, or a bus folder
+// that cannot be used (another user's, open to others, a link, not writable).
+enum class InstanceLock { Acquired, Running, BusUnusable };
 
 // One running copy per program and user: a lock in the bus folder. A second copy finds the
 // running window by class and caption and asks it to come to the front.
@@ -124,8 +155,9 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this is the only copy (the lock is held until destruction).
-    bool TryLock(QString* error = nullptr);
+    // Acquired when this is the only copy (the lock is held until destruction); otherwise the
+    // reason, naming the folder when it cannot be used.
+    InstanceLock TryLock(QString* error = nullptr);
     // For a second copy: brings the running copy's window (class and caption part) to the
     // front, restoring it. False when no such window is registered yet.
     bool ActivateRunning(const QString& className, const QString& captionPart);

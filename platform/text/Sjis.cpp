@@ -39,6 +39,23 @@ const std::array<uint16_t, 0x10000>& encodeTable()
     return *table;
 }
 
+// Windows gives the single bytes A0, FD, FE and FF private-use characters of their own, so a
+// text holding them is written back byte for byte.
+constexpr char16_t kPrivateA0 = 0xF8F0;
+constexpr char16_t kPrivateFD = 0xF8F1; // FE and FF follow
+
+// Character of a single byte that is neither ASCII, half-width katakana nor a lead byte, or 0.
+char16_t singleByteChar(unsigned char b)
+{
+    if (b == 0x80)
+        return 0x80;
+    if (b == 0xA0)
+        return kPrivateA0;
+    if (b >= 0xFD)
+        return char16_t(kPrivateFD + (b - 0xFD));
+    return 0;
+}
+
 // Single-byte code for a character, or -1.
 int singleByte(char32_t ch)
 {
@@ -46,8 +63,12 @@ int singleByte(char32_t ch)
         return int(ch);
     if (ch >= 0xFF61 && ch <= 0xFF9F)
         return int(ch - 0xFF61 + 0xA1);
-    if (ch == 0x80 || ch == 0xA0)
-        return int(ch);
+    if (ch == 0x80)
+        return 0x80;
+    if (ch == kPrivateA0)
+        return 0xA0;
+    if (ch >= kPrivateFD && ch <= kPrivateFD + 2)
+        return int(ch - kPrivateFD + 0xFD);
     return -1;
 }
 } // namespace
@@ -61,8 +82,10 @@ QString fromSjis(const char* data, qsizetype len)
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     for (qsizetype i = 0; i < len; ++i) {
         unsigned char b = p[i];
-        if (b < 0x80 || b == 0x80 || b == 0xA0) {
+        if (b < 0x80) {
             out.append(QChar(char16_t(b)));
+        } else if (char16_t single = singleByteChar(b)) {
+            out.append(QChar(single));
         } else if (b >= 0xA1 && b <= 0xDF) {
             out.append(QChar(char16_t(0xFF61 + (b - 0xA1))));
         } else if (isSjisLeadByte(b) && i + 1 < len) {

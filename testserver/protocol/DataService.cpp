@@ -206,7 +206,7 @@ int clientBufferSize(const DataRequest& r)
     case 110: case 111: return 1885520;
     case 112: return 741960;
     case 114: return 165530;
-    case 115: return 1019;
+    case 115: return 999 * 10 + 20; // the client holds the whole alphabetic-code table
     case 101: case 102: return 29270;
     case 103: return 8000;
     case 106: return 5954;

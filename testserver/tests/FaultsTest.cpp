@@ -129,6 +129,7 @@ TEST_F(Faults, OversizeIsOneByteMoreThanTheClientsBuffer)
         {"data mode=89 oversize", "-DATA7-mode89\\code7203/sijyou1*-END-", 6220},
         {"data mode=111 oversize=87520", kTicks, 87520},
         {"data mode=71 oversize", "-DATA7-mode71\\-END-", 204320},
+        {"data mode=115 oversize", "-DATA7-mode115\\-END-", 999 * 10 + 20},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "chart/calc/QVCalc.h"
+
 namespace qv::test {
 
 using GoldenBarRow = std::array<int, 7>;
@@ -30,6 +32,23 @@ inline std::vector<GoldenBarRow> goldenBarRows(std::size_t count = std::numeric_
         rows.push_back(r);
     }
     return rows;
+}
+
+// The golden rows as calculation bars, bar 1 first.
+inline std::vector<TCalcBar> goldenCalcBars(std::size_t count = std::numeric_limits<std::size_t>::max())
+{
+    std::vector<TCalcBar> bars;
+    for (const GoldenBarRow& r : goldenBarRows(count)) {
+        TCalcBar b;
+        b.Key = r[1];
+        b.Open = r[2];
+        b.High = r[3];
+        b.Low = r[4];
+        b.Close = r[5];
+        b.Volume = r[6];
+        bars.push_back(b);
+    }
+    return bars;
 }
 
 } // namespace qv::test

@@ -20,19 +20,10 @@ namespace {
 
 std::vector<TCalcBar> loadBars()
 {
-    std::vector<TCalcBar> bars;
-    for (const test::GoldenBarRow& r : test::goldenBarRows()) {
-        TCalcBar b;
-        b.Key = r[1];
-        b.Open = r[2];
-        b.High = r[3];
-        b.Low = r[4];
-        b.Close = r[5];
-        b.Volume = r[6];
-        bars.push_back(b);
-        EXPECT_EQ(r[0], static_cast<int>(bars.size()));
-    }
-    return bars;
+    const std::vector<test::GoldenBarRow> rows = test::goldenBarRows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i][0], static_cast<int>(i) + 1);
+    return test::goldenCalcBars();
 }
 
 using Key = std::tuple<std::string, int, int, int>;

@@ -12,8 +12,7 @@
 #include <QImage>
 #include <QStringList>
 
-#include "chart/indicators/ChartDrawers.h"
-#include "chart/indicators/IndicatorDrawers.h"
+#include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
 #include "chart/tests/calc/GoldenBars.h"
@@ -59,8 +58,7 @@ struct Chart {
     explicit Chart(int bars = 160, int scheme = 0, std::vector<TDayBar> data = {})
     {
         ensureGuiApp();
-        InstallIndicatorDrawers();
-        InstallChartDrawers();
+        InstallTechDrawers();
         e->ChartImage = &chart;
         e->TimeImage = &time;
         e->ScaleImage = &scale;

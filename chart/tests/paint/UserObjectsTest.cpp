@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "chart/indicators/ChartDrawers.h"
+#include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/UserObjects.h"
@@ -126,7 +126,7 @@ TEST(UserObjects, StoredObjectsKeepTheirPlaceAcrossAResize)
 
 TEST(ChartCursor, RightMarginOfLeadingLines)
 {
-    InstallChartDrawers();
+    InstallTechDrawers();
     struct Case { TTechEntry entry; int margin; } cases[] = {
         {TTechEntry{33, 2, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}}, 26},
         {TTechEntry{24, 1, 0, {0, 25, 5, 0, 4, 0}, {0, 3}}, 6},
@@ -143,7 +143,7 @@ TEST(ChartCursor, RightMarginOfLeadingLines)
 
 TEST(ChartCursor, BarIndexAtBarsAndMargin)
 {
-    InstallChartDrawers();
+    InstallTechDrawers();
     DayChart c;
     c.paint({});
     TRirarDraw& e = *c.e;

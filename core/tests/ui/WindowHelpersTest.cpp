@@ -61,7 +61,7 @@ TEST(DISABLED_SecondCopy, Start)
         GTEST_SKIP();
     ensureApp();
     std::unique_ptr<SingleInstance> holder;
-    std::_Exit(CheckSingleInstance(holder) ? kOnlyCopy : kSecondCopy);
+    std::_Exit(CheckSingleInstance(holder) == TInstanceCheck::OnlyCopy ? kOnlyCopy : kSecondCopy);
 }
 
 TEST(SingleInstanceGuard, SecondStartBringsTheFirstForwardAndEnds)
@@ -72,7 +72,7 @@ TEST(SingleInstanceGuard, SecondStartBringsTheFirstForwardAndEnds)
     qputenv("QV_BUS_DIR", dir.path().toLocal8Bit());
 
     std::unique_ptr<SingleInstance> holder;
-    ASSERT_TRUE(CheckSingleInstance(holder));
+    ASSERT_EQ(CheckSingleInstance(holder), TInstanceCheck::OnlyCopy);
 
     // Still starting: the lock is held but no window has its caption yet.
     {

@@ -11,12 +11,19 @@
 #include "platform/ipc/Bus.h"
 #include "platform/threads/ReceiveThread.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
 
 namespace qv {
 namespace {
@@ -59,6 +66,50 @@ TEST(QuorvelStart, WithoutArgumentsTheLoginDialogComesFirstAndCancelEndsTheProgr
     EXPECT_TRUE(activated) << "the running copy is found by its application title";
     EXPECT_FALSE(mainShown) << "a cancelled login never shows the main window";
     ReceiveThread::WaitForAll(10000);
+}
+
+// A bus folder that is not the user's own private folder is no sign of another running copy: the
+// program says which folder it cannot use and ends with an error, before reading any setting.
+TEST(QuorvelStart, AnUnusableBusFolderEndsWithAnErrorNamingIt)
+{
+    ensureApp();
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    QTemporaryDir dir, settings;
+    const QString priv = dir.path() + QStringLiteral("/private");
+    ASSERT_TRUE(QDir().mkdir(priv));
+    QFile::setPermissions(priv, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"open", [](const QString& p) { return QDir().mkdir(p) && ::chmod(QFile::encodeName(p).constData(), 0755) == 0; }},
+        {"link", [&](const QString& p) { return QFile::link(priv, p); }},
+        {"other", [](const QString& p) {
+             // Another user's folder can only be made by root.
+             return ::geteuid() == 0 && QDir().mkdir(p) && ::chmod(QFile::encodeName(p).constData(), 0700) == 0 &&
+                    ::chown(QFile::encodeName(p).constData(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        const QString bus = dir.path() + QLatin1Char('/') + QLatin1String(c.name);
+        if (!c.make(bus)) {
+            std::cout << "[ NOTE ] case " << c.name << " left out: it needs root\n";
+            continue;
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_BUS_DIR"), bus);
+        env.insert(QStringLiteral("QV_SETTINGS_DIR"), settings.path());
+        p.setProcessEnvironment(env);
+        p.start(program, {QStringLiteral("100001")});
+        ASSERT_TRUE(p.waitForFinished(15000)) << c.name;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_NE(p.exitCode(), 0) << c.name;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_TRUE(err.contains(bus)) << c.name << ": " << err.toStdString();
+        EXPECT_FALSE(QFile::exists(settings.path() + QStringLiteral("/registry.reg"))) << c.name;
+    }
 }
 
 // Logs the demo user in as a launcher would; returns the reception number.

@@ -45,8 +45,42 @@ TEST(Sjis, MalformedBytesBecomeReplacementCharacters)
 {
     EXPECT_EQ(fromSjis(bytes({'A', 0x81})), QString::fromUtf16(u"A\uFFFD"));          // truncated pair
     EXPECT_EQ(fromSjis(bytes({0x81, 0x20, 'B'})), QString::fromUtf16(u"\uFFFD B"));  // bad trail kept
-    EXPECT_EQ(fromSjis(bytes({0xFD, 'C'})), QString::fromUtf16(u"\uFFFDC"));
+    EXPECT_EQ(fromSjis(bytes({0x81, 0x7F, 'C'})), QString::fromUtf16(u"\uFFFD\u007FC")); // hole in the table
+    EXPECT_EQ(fromSjis(bytes({0x81, 0xFD})), QString::fromUtf16(u"\uFFFD\uF8F1"));       // FD is no trail
     EXPECT_EQ(toSjis(u"😀"), QByteArray("?"));
+}
+
+TEST(Sjis, SingleBytesOutsideTheTablesDecodeAsWindowsDoes)
+{
+    struct Case { int byte; char16_t ch; };
+    const Case cases[] = {{0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byte);
+        const QByteArray b = bytes({'a', c.byte, 'z'});
+        const QString text = fromSjis(b);
+        EXPECT_EQ(text, QString(u'a') + QChar(c.ch) + u'z');
+        EXPECT_EQ(toSjis(text), b);
+        EXPECT_EQ(sjisCharWidth(c.ch), 1);
+        EXPECT_EQ(sjisLength(text), 3);
+        EXPECT_EQ(sjisPadLeft(text, 5), "  " + text);
+        EXPECT_EQ(sjisCut(text, 2), text.left(2));
+        EXPECT_EQ(sjisMid(text, 1, 1), QString(QChar(c.ch)));
+    }
+    // No other character writes those bytes: U+00A0 has no CP932 form.
+    EXPECT_EQ(toSjis(u"\u00A0"), QByteArray("?"));
+}
+
+TEST(Sjis, EveryByteThatStartsNoPairRoundTrips)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        if (!isSjisLeadByte(static_cast<unsigned char>(b)))
+            all.append(char(b));
+    ASSERT_EQ(all.size(), 256 - 60);
+    const QString text = fromSjis(all);
+    EXPECT_FALSE(text.contains(QChar(0xFFFD)));
+    EXPECT_EQ(sjisLength(text), all.size());
+    EXPECT_EQ(toSjis(text), all);
 }
 
 TEST(Sjis, ByteWidthHelpers)

@@ -1,5 +1,6 @@
 #include "platform/settings/IniFile.h"
 #include "platform/tests/core/TestFiles.h"
+#include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
 
 #include <QDir>
@@ -38,6 +39,24 @@ TEST(TextFile, WritesCp932WithCrLfAndReadsItBack)
     QStringList back;
     ASSERT_TRUE(readSjisLines(path, back));
     EXPECT_EQ(back, lines);
+}
+
+TEST(TextFile, BytesWithoutACharacterOfTheirOwnSurviveAReadAndWrite)
+{
+    // A0, FD, FE and FF stand alone in a file Windows wrote; reading and writing it back keeps
+    // them, and the byte-width helpers count each as one byte.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("codes.txt");
+    const QByteArray bytes("7203\xa0\x83\x67\xfd\r\n\xfe\xff\x80x\r\n");
+    writeBytes(path, bytes);
+    QStringList lines;
+    ASSERT_TRUE(readSjisLines(path, lines));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QString::fromUtf16(u"7203\uF8F0\u30C8\uF8F1"));
+    EXPECT_EQ(lines[1], QString::fromUtf16(u"\uF8F2\uF8F3\u0080x"));
+    EXPECT_EQ(sjisLength(lines[0]), 8);
+    ASSERT_TRUE(writeSjisLines(path, lines));
+    EXPECT_EQ(readAll(path), bytes);
 }
 
 TEST(TextFile, ErrorsAreReportedAndLeaveTheOldFile)

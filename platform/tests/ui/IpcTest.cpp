@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,10 +36,12 @@ constexpr uint32_t kQuit = 0x7FFF;  // test peer: stop
 constexpr uint32_t kSlow = 0x7FFE;  // test peer: answer after 300 ms
 
 // This test program started again in one of the peer roles below.
-QProcess* startPeer(const QString& role, const QString& busDir, const QString& caption)
+QProcess* startPeer(const QString& role, const QString& busDir, const QString& caption, const QString& handles = {})
 {
     auto* p = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!handles.isEmpty())
+        env.insert("QV_IPC_PEER_NOFILE", handles);
     env.insert("QV_BUS_DIR", busDir);
     env.insert("QV_IPC_PEER_ROLE", role);
     env.insert("QV_IPC_PEER_CAPTION", caption);
@@ -43,6 +51,14 @@ QProcess* startPeer(const QString& role, const QString& busDir, const QString& c
     p->start(QFile::symLinkTarget("/proc/self/exe"),
              {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_IpcPeer.Run"});
     return p;
+}
+
+// File handles a process has open.
+int openHandles(qint64 pid = 0)
+{
+    return int(QDir(pid ? QStringLiteral("/proc/%1/fd").arg(pid) : QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 // Waits (pumping events) until a window of the class and caption part shows up on the bus.
@@ -82,6 +98,12 @@ TEST(DISABLED_IpcPeer, Run)
     if (role == "window") {
         // A main window taking messages: the result echoes the message so the sender can check
         // what arrived; a handled marker file proves the handler ran before the send returned.
+        // QV_IPC_PEER_NOFILE limits its file handles ("+N": N more than it has open now).
+        if (const QByteArray limit = qgetenv("QV_IPC_PEER_NOFILE"); !limit.isEmpty()) {
+            const rlim_t n = limit.startsWith('+') ? rlim_t(openHandles() + limit.mid(1).toInt()) : rlim_t(limit.toInt());
+            struct rlimit rl {n, n};
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &rl), 0);
+        }
         QWidget w;
         w.setWindowTitle(QString::fromLocal8Bit(qgetenv("QV_IPC_PEER_CAPTION")));
         BusEndpoint ep(&w, QStringLiteral("TQVMainFrame"));
@@ -109,7 +131,7 @@ TEST(DISABLED_IpcPeer, Run)
     if (role == "second") {
         // A second start: no lock, so ask the running copy to come forward and end.
         SingleInstance si(QStringLiteral("Quorvel2"));
-        if (si.TryLock())
+        if (si.TryLock() == InstanceLock::Acquired)
             std::_Exit(10);
         std::_Exit(si.ActivateRunning(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel")) ? 20 : 21);
     }
@@ -166,12 +188,111 @@ TEST_F(IpcFixture, SendReachesWindowOfAnotherProcess)
     EXPECT_FALSE(gone.ok);
 }
 
+// Opens a connection to a bus socket and sends nothing; -1 when it cannot connect (the window no
+// longer listens). A full queue of the listener is waited out.
+int idleConnection(const QString& path)
+{
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+            return fd;
+        const int err = errno;
+        ::close(fd);
+        if (err != EAGAIN)
+            return -1;
+        QThread::yieldCurrentThread();
+    }
+    return -1;
+}
+
+// True when the other end has closed the connection.
+bool closedByPeer(int fd)
+{
+    char c = 0;
+    const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Many connections that never send anything, from one process, then a real message: the window
+// still answers, holds only a bounded number of connections, drops the idle ones, and listens
+// again when its socket file is taken away. Two handle limits: one the flood would exceed, one
+// below the connection cap (the window then frees handles of idle connections to accept).
+TEST_F(IpcFixture, WindowStillAnswersAfterAFloodOfIdleConnections)
+{
+    struct Case {
+        const char* handles;
+        int flood;
+        bool checkIdleAndSocket;
+    } cases[] = {{"256", 400, true}, {"+16", 120, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handles);
+        std::unique_ptr<QProcess> peer(startPeer("window", dir.path(), QStringLiteral("Quorvel Version 4.75"),
+                                                 QString::fromLatin1(c.handles)));
+        ASSERT_TRUE(peer->waitForStarted(5000));
+        const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+        ASSERT_EQ(found.size(), 1);
+        const BusResult before = SendBusMessage(found[0], WM_QV_RELOADBOARD, 1, 2, 10000);
+        ASSERT_TRUE(before.ok) << before.error.toStdString();
+        const int peerHandles = openHandles(peer->processId());
+
+        std::vector<int> idle;
+        for (int i = 0; i < c.flood; ++i) {
+            const int fd = idleConnection(found[0].socketPath);
+            if (fd < 0)
+                break;
+            idle.push_back(fd);
+        }
+        const BusResult r = SendBusMessage(found[0], WM_QV_SHOWCHART, 7203, 2, 10000);
+        ASSERT_TRUE(r.ok) << "after " << idle.size() << " idle connections: " << r.error.toStdString();
+        EXPECT_EQ(r.result, int64_t(WM_QV_SHOWCHART) * 1000003 + 7203 * 31 + 2);
+        EXPECT_EQ(int(idle.size()), c.flood);
+        EXPECT_LE(openHandles(peer->processId()), peerHandles + BusEndpoint::kMaxConnections + 4);
+
+        if (c.checkIdleAndSocket) {
+            // Connections that send nothing are closed by the window after a while.
+            QElapsedTimer t;
+            t.start();
+            auto allClosed = [&] {
+                for (int fd : idle)
+                    if (!closedByPeer(fd))
+                        return false;
+                return true;
+            };
+            while (!allClosed() && t.elapsed() < BusEndpoint::kIdleMs + 10000)
+                WaitWithMessages(50);
+            EXPECT_TRUE(allClosed());
+
+            // The socket file removed under the window: it is made again and messages arrive.
+            ASSERT_TRUE(QFile::remove(found[0].socketPath));
+            BusResult again;
+            t.restart();
+            while (t.elapsed() < 10000 && !(again = SendBusMessage(found[0], WM_QV_RELOADBOARD, 0, 5, 2000)).ok)
+                WaitWithMessages(50);
+            ASSERT_TRUE(again.ok) << again.error.toStdString();
+            EXPECT_EQ(again.result, int64_t(WM_QV_RELOADBOARD) * 1000003 + 5);
+        }
+        for (int fd : idle)
+            ::close(fd);
+        ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));
+        ASSERT_TRUE(peer->waitForFinished(10000));
+        EXPECT_EQ(peer->exitCode(), 0);
+    }
+}
+
 // A second copy of a program does not get the lock, asks the running copy's window to come
 // forward (restored from minimised) and ends; once the first copy is gone a new one may run.
 TEST_F(IpcFixture, SecondInstanceActivatesTheFirst)
 {
     auto first = std::make_unique<SingleInstance>(QStringLiteral("Quorvel2"));
-    ASSERT_TRUE(first->TryLock());
+    ASSERT_EQ(first->TryLock(), InstanceLock::Acquired);
     QWidget w;
     w.setWindowTitle(QStringLiteral("Quorvel Version 4.75"));
     w.showMinimized();
@@ -194,6 +315,64 @@ TEST_F(IpcFixture, SecondInstanceActivatesTheFirst)
     std::unique_ptr<QProcess> third(startPeer("second", dir.path(), {}));
     ASSERT_TRUE(third->waitForFinished(15000));
     EXPECT_EQ(third->exitCode(), 10);
+}
+
+// The lock tells a running copy from a bus folder that cannot be trusted: a folder of another
+// mode, a link, a file, another user's folder; each reason names the folder. A folder made here
+// is exactly 0700 whatever the umask.
+TEST_F(IpcFixture, LockTellsARunningCopyFromAnUnusableFolder)
+{
+    const QString priv = dir.path() + "/private";
+    ASSERT_TRUE(QDir().mkdir(priv));
+    ::chmod(priv.toLocal8Bit().constData(), 0700);
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* reason;
+    } cases[] = {
+        {"open", [](const QString& p) { QDir().mkdir(p); ::chmod(p.toLocal8Bit().constData(), 0755); }, "mode 755"},
+        {"readonly", [](const QString& p) { QDir().mkdir(p); ::chmod(p.toLocal8Bit().constData(), 0500); }, "mode 500"},
+        {"link", [&](const QString& p) { QFile::link(priv, p); }, "is a link"},
+        {"file", [](const QString& p) { QFile f(p); f.open(QIODevice::WriteOnly); }, "not a folder"},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.path() + "/" + c.name;
+        c.make(path);
+        qputenv("QV_BUS_DIR", path.toLocal8Bit());
+        SingleInstance si(QStringLiteral("Quorvel2"));
+        QString why;
+        EXPECT_EQ(si.TryLock(&why), InstanceLock::BusUnusable) << c.name;
+        EXPECT_TRUE(why.contains(path)) << why.toStdString();
+        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+    }
+    if (::geteuid() == 0) {
+        const QString other = dir.path() + "/other";
+        QDir().mkdir(other);
+        ::chmod(other.toLocal8Bit().constData(), 0700);
+        ASSERT_EQ(::chown(other.toLocal8Bit().constData(), 65534, 65534), 0);
+        qputenv("QV_BUS_DIR", other.toLocal8Bit());
+        SingleInstance si(QStringLiteral("Quorvel2"));
+        QString why;
+        EXPECT_EQ(si.TryLock(&why), InstanceLock::BusUnusable);
+        EXPECT_TRUE(why.contains(other + " belongs to another user")) << why.toStdString();
+    } else {
+        std::cout << "[ NOTE ] another user's folder is not tried: changing a folder's owner needs root\n";
+    }
+
+    const QString fresh = dir.path() + "/fresh";
+    qputenv("QV_BUS_DIR", fresh.toLocal8Bit());
+    const mode_t old = ::umask(0277);
+    SingleInstance first(QStringLiteral("Quorvel2"));
+    const InstanceLock got = first.TryLock();
+    ::umask(old);
+    EXPECT_EQ(got, InstanceLock::Acquired);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fresh.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    SingleInstance second(QStringLiteral("Quorvel2"));
+    QString why;
+    EXPECT_EQ(second.TryLock(&why), InstanceLock::Running);
+    EXPECT_TRUE(why.contains("already running")) << why.toStdString();
 }
 
 // A program's own windows are on the bus too (a companion whose window has the main window's

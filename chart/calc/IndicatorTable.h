@@ -1,0 +1,551 @@
+#pragma once
+// The indicator table: one row per technical code 1..55 with what is known of an indicator
+// without drawing it: its name, the pane a new entry goes to, whether its values are prices,
+// its parameters (captions, defaults, ranges), the labels of the series it registers for the
+// data window, whether the intraday catalogue offers it, and how many bars it needs before its
+// first value. The chart engine, the drawers, the indicator editors, screening and simulation
+// all read these rows; nothing else lists facts per code.
+//
+// Plain C++ (no Qt): texts are UTF-8; label limits count Shift-JIS bytes, as the data window does.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <span>
+
+namespace qv {
+
+inline constexpr int TechCodeCount = 55;
+inline constexpr int32_t TechParamEmpty = 2147483647; // a parameter that is not set
+
+// Parameters as an entry of the technical list holds them: [1..5], element 0 unused.
+using TechParams = std::array<int32_t, 6>;
+
+// Where a new entry of the indicator goes: over the prices ("上段") or in a pane below ("下段").
+enum class TechPane : uint8_t { Price = 1, Sub = 2 };
+
+enum class TechParamKind : uint8_t {
+    Bars,        // a number of bars
+    Signed,      // a number that may be negative (a shift in bars or in percent)
+    PriceKind,   // 1 open, 2 high, 3 low, 4 current (close), 5 mid
+    Switch,      // one check box: 1 ticked, 0 not
+    Choice,      // a radio group: options[i] writes min + i
+    Bits,        // two check boxes: options[0] adds 1, options[1] adds 2
+    Hundredths,  // a value with two decimals, times 100
+    Thousandths, // a value with three decimals, times 1000
+    Digits,      // two decimal digits, each set by its own controls (options name them)
+};
+
+struct TechParam {
+    // Caption in the detail dialog: "{N}" stands for the indicator's name without blanks, "{U}"
+    // for the period unit ("日", "週", "月", "本"). nullptr: the indicator has no such parameter.
+    const char* name = nullptr;
+    TechParamKind kind = TechParamKind::Bars;
+    int32_t def = TechParamEmpty;
+    int32_t min = 0;
+    int32_t max = 0;
+    std::array<const char*, 4> options{}; // captions of the radio buttons or check boxes
+    bool shown = true;                    // false: the dialog has no control; the default stands
+
+    constexpr bool used() const { return name != nullptr; }
+    constexpr bool contains(int32_t v) const { return v >= min && v <= max; }
+};
+
+// ---- data-window labels ----------------------------------------------------------------------
+// A label is a stem followed by parts; "within m" means the part is appended only while the label
+// stays within m Shift-JIS bytes. A parameter's text is "%3d" of it (empty when not set).
+
+enum class TechLabelPartKind : uint8_t {
+    None,
+    Param,       // the parameter's text, within limit (0: always)
+    Trimmed,     // the parameter's text without blanks, always
+    PaddedParam, // the parameter's text, a blank more below 100 and another below 10, within limit
+    Text,        // text, within limit (0: always)
+    Kind,        // the price-kind letter of the parameter: 1 O, 2 H, 3 L, 5 M, else C
+    Switch,      // text when the parameter is not 0, else text2, always
+    Thousandths, // " " and the parameter / 1000 as "%4.3f", when the parameter is set
+};
+
+struct TechLabelPart {
+    TechLabelPartKind kind = TechLabelPartKind::None;
+    uint8_t param = 0;
+    uint8_t limit = 0;
+    const char* text = nullptr;
+    const char* text2 = nullptr;
+};
+
+enum class TechLabelForm : uint8_t {
+    Plain,          // stem and parts
+    FitTwo,         // t = the parts; below 5 bytes alternatives[0] + t, 5 [1] + t, 6 [2] + t, longer
+                    // [2] + t without blanks
+    SignedStep,     // t = the series number with its sign, then the parts; t of 5..9 bytes gets
+                    // alternatives[length - 5] in front
+    ShiftedAverage, // an average moved in time (p2) and in percent (p3): period p1, price kind p4;
+                    // unmoved: stem, kind letter and p1
+    PercentAverage, // an average moved by p2 hundredths of a percent: period p1, price kind p4;
+                    // unmoved: stem, kind letter and p1
+};
+
+struct TechSeriesLabel {
+    int first = INT_MIN; // the series numbers (as the drawer registers them) this label is for
+    int last = INT_MAX;
+    const char* stem = "";
+    std::array<TechLabelPart, 4> parts{};
+    TechLabelForm form = TechLabelForm::Plain;
+    std::array<const char*, 5> alternatives{};
+    uint8_t cut = 0;            // the label is cut to this many bytes (0: not cut)
+    bool whole = false;         // volume-like values, shown without decimals
+    bool unsignedEmpty = false; // its empty elements read 4294967295 (margin balances)
+    // The values are stored lagParam-th parameter x lagSign + lagOffset bars towards older bars
+    // (nothing when that is not positive).
+    uint8_t lagParam = 0;
+    int8_t lagSign = 0;
+    int8_t lagOffset = 0;
+
+    constexpr bool covers(int seriesNo) const { return seriesNo >= first && seriesNo <= last; }
+    // Bars the values are moved towards older bars, bounded by limit.
+    constexpr int lag(const TechParams& p, int limit) const
+    {
+        if (lagParam == 0) return 0;
+        const int64_t v = int64_t(p[lagParam]) * lagSign + lagOffset;
+        return static_cast<int>(std::clamp<int64_t>(v, 0, limit));
+    }
+};
+
+inline constexpr int TechMaxSeries = 7;
+
+struct TechLabels {
+    std::array<TechSeriesLabel, TechMaxSeries> items{};
+    int count = 0;
+};
+
+// Entries of one code that share one value range: the parameter that asks for it, the values
+// that mean yes and the common-scale pair of the paint.
+struct TechCommonScale {
+    uint8_t param = 0; // 0: the code has no common scale
+    uint8_t pair = 0;
+    std::array<int32_t, 2> values{};
+};
+
+struct TechRow {
+    int code = 0;
+    const char* name = ""; // catalogue name, at most 10 Shift-JIS bytes
+    TechPane pane = TechPane::Sub;
+    bool priceScale = false; // values are prices: the cursor label formats the pane's values as prices
+    bool intraday = true;    // false: tick and minute charts do not offer it
+    std::array<TechParam, 5> params{};
+    TechLabels labels{};
+    TechCommonScale commonScale{};
+    bool secondSeries = false; // reads the second series and widens the price range in the pre-pass
+    int (*lookbackOf)(const TechParams&) = nullptr;
+
+    constexpr const TechParam& param(int i) const { return params[static_cast<size_t>(i - 1)]; }
+    constexpr TechParams defaults() const
+    {
+        TechParams p{};
+        for (int i = 1; i <= 5; ++i) p[static_cast<size_t>(i)] = param(i).def;
+        return p;
+    }
+    // Bars the indicator reads before its first full value (every series has one): counting the
+    // bars from the oldest at 0, the first value is at this index; lookback + 1 bars give one
+    // value, on the newest bar.
+    constexpr int lookback(const TechParams& p) const { return lookbackOf ? std::max(0, lookbackOf(p)) : 0; }
+    constexpr int lookback() const { return lookback(defaults()); }
+    constexpr std::span<const TechSeriesLabel> seriesLabels() const
+    {
+        return std::span<const TechSeriesLabel>(labels.items.data(), static_cast<size_t>(labels.count));
+    }
+    // The label of a registered series number; nullptr when the indicator registers none.
+    constexpr const TechSeriesLabel* labelOf(int seriesNo) const
+    {
+        for (const TechSeriesLabel& l : seriesLabels())
+            if (l.covers(seriesNo)) return &l;
+        return nullptr;
+    }
+    constexpr bool sharesScale(const TechParams& p) const
+    {
+        if (commonScale.param == 0) return false;
+        const int32_t v = p[commonScale.param];
+        return v == commonScale.values[0] || v == commonScale.values[1];
+    }
+};
+
+// ---- building blocks of the rows -------------------------------------------------------------
+namespace techrow {
+
+using K = TechParamKind;
+using L = TechLabelPartKind;
+
+constexpr TechParam bars(const char* name, int32_t def, int32_t min = 1, int32_t max = 9999)
+{
+    return {name, K::Bars, def, min, max};
+}
+constexpr TechParam fixedBars(const char* name, int32_t def)
+{
+    TechParam p = bars(name, def);
+    p.shown = false;
+    return p;
+}
+constexpr TechParam signedValue(const char* name, int32_t def, int32_t min, int32_t max)
+{
+    return {name, K::Signed, def, min, max};
+}
+constexpr TechParam priceKind(const char* name) { return {name, K::PriceKind, 4, 1, 5}; }
+constexpr TechParam check(const char* name, int32_t def = 0) { return {name, K::Switch, def, 0, 1}; }
+constexpr TechParam choice(const char* name, int32_t def, int32_t min, std::array<const char*, 4> options)
+{
+    int32_t n = 0;
+    for (const char* o : options) n += o ? 1 : 0;
+    return {name, K::Choice, def, min, min + n - 1, options};
+}
+constexpr TechParam bitPair(const char* name, const char* first, const char* second, int32_t def)
+{
+    return {name, K::Bits, def, 0, 3, {first, second}};
+}
+// Fill of rising and falling bodies; empty counts as 2 (falling filled).
+constexpr TechParam fill() { return bitPair("塗りつぶし", "陽線を塗りつぶす", "陰線を塗りつぶす", 2); }
+constexpr TechParam commonScaleSwitch() { return check("同じ指標の目盛を固定する"); }
+constexpr TechParam layout() { return choice("描画方法", 1, 1, {"時系列", "非時系列"}); }
+
+constexpr TechLabelPart par(int param, int limit = 0) { return {L::Param, uint8_t(param), uint8_t(limit)}; }
+constexpr TechLabelPart trimmed(int param) { return {L::Trimmed, uint8_t(param)}; }
+constexpr TechLabelPart padded(int param, int limit) { return {L::PaddedParam, uint8_t(param), uint8_t(limit)}; }
+constexpr TechLabelPart text(const char* t, int limit = 0) { return {L::Text, 0, uint8_t(limit), t}; }
+constexpr TechLabelPart kindLetter(int param) { return {L::Kind, uint8_t(param)}; }
+constexpr TechLabelPart onOff(int param, const char* on, const char* off) { return {L::Switch, uint8_t(param), 0, on, off}; }
+constexpr TechLabelPart thousandths(int param) { return {L::Thousandths, uint8_t(param)}; }
+
+constexpr TechSeriesLabel label(int first, int last, const char* stem, std::array<TechLabelPart, 4> parts = {})
+{
+    TechSeriesLabel l;
+    l.first = first;
+    l.last = last;
+    l.stem = stem;
+    l.parts = parts;
+    return l;
+}
+// Series no only; every series number; up to no; from no on.
+constexpr TechSeriesLabel only(int no, const char* stem, std::array<TechLabelPart, 4> parts = {})
+{
+    return label(no, no, stem, parts);
+}
+constexpr TechSeriesLabel any(const char* stem, std::array<TechLabelPart, 4> parts = {})
+{
+    return label(INT_MIN, INT_MAX, stem, parts);
+}
+constexpr TechSeriesLabel upTo(int no, const char* stem, std::array<TechLabelPart, 4> parts = {})
+{
+    return label(INT_MIN, no, stem, parts);
+}
+constexpr TechSeriesLabel from(int no, const char* stem, std::array<TechLabelPart, 4> parts = {})
+{
+    return label(no, INT_MAX, stem, parts);
+}
+constexpr TechSeriesLabel whole(TechSeriesLabel l)
+{
+    l.whole = true;
+    return l;
+}
+constexpr TechSeriesLabel balance(TechSeriesLabel l)
+{
+    l.whole = l.unsignedEmpty = true;
+    return l;
+}
+constexpr TechSeriesLabel lagged(TechSeriesLabel l, int param, int sign, int offset)
+{
+    l.lagParam = uint8_t(param);
+    l.lagSign = int8_t(sign);
+    l.lagOffset = int8_t(offset);
+    return l;
+}
+constexpr TechSeriesLabel cutTo(TechSeriesLabel l, int bytes)
+{
+    l.cut = uint8_t(bytes);
+    return l;
+}
+constexpr TechSeriesLabel formed(TechSeriesLabel l, TechLabelForm form, std::array<const char*, 5> alternatives = {})
+{
+    l.form = form;
+    l.alternatives = alternatives;
+    return l;
+}
+
+template <class... S>
+constexpr TechLabels labels(S... s)
+{
+    static_assert(sizeof...(S) <= TechMaxSeries);
+    return {{s...}, int(sizeof...(S))};
+}
+// The four prices of a bar: open, high, low, and close for every other series number.
+constexpr TechLabels barPrices() { return labels(only(1, "始値"), only(2, "高値"), only(3, "安値"), any("終値")); }
+// One line: stem and the period (p1) within limit.
+constexpr TechLabels line(const char* stem, int limit) { return labels(any(stem, {par(1, limit)})); }
+
+constexpr TechCommonScale common(int param, int pair, int32_t a = 1, int32_t b = 1)
+{
+    return {uint8_t(param), uint8_t(pair), {a, b}};
+}
+
+constexpr int none(const TechParams&) { return 0; }
+// A window of p1 bars: the first value needs p1 bars.
+constexpr int window(const TechParams& p) { return p[1] - 1; }
+// A window of p1 bars each compared with the bar before: p1 + 1 bars.
+constexpr int windowWithPrevious(const TechParams& p) { return p[1]; }
+
+constexpr std::array<TechParam, 5> params(TechParam p1 = {}, TechParam p2 = {}, TechParam p3 = {}, TechParam p4 = {},
+                                          TechParam p5 = {})
+{
+    return {p1, p2, p3, p4, p5};
+}
+
+} // namespace techrow
+
+// ---- the rows --------------------------------------------------------------------------------
+inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
+    using namespace techrow;
+    using F = TechLabelForm;
+    using P = TechPane;
+    return std::array<TechRow, TechCodeCount>{{
+        {.code = 1, .name = "ローソク足", .pane = P::Price, .priceScale = true, .params = params(fill()),
+         .labels = barPrices(), .lookbackOf = none},
+        {.code = 2, .name = "出来高", .pane = P::Sub,
+         .params = params(check("直近値と最大値を表示する")),
+         .labels = labels(whole(any("出来高"))), .lookbackOf = none},
+        {.code = 3, .name = "移動平均", .pane = P::Price, .priceScale = true,
+         .params = params(bars("{N}の計算本数", 25), priceKind("基準となる値を入力してください。")),
+         .labels = labels(any("株平均", {kindLetter(2), par(1, 11)})), .lookbackOf = window},
+        {.code = 4, .name = "株価ｶｲﾘ率", .pane = P::Sub,
+         .params = params(bars("{N}の計算本数", 25), priceKind("株価の種類を入力してください。"), commonScaleSwitch(),
+                          priceKind("移動平均線の基準を入力してください。")),
+         .labels = labels(any("株ｶｲﾘ", {kindLetter(2), par(1, 10)})), .commonScale = common(3, 0),
+         .lookbackOf = window},
+        {.code = 5, .name = "ＲＣＩ", .params = params(bars("{N}の計算本数", 9)), .labels = line("ＲＣＩ", 10),
+         .lookbackOf = window},
+        {.code = 6, .name = "ＳＲＶ％Ｋ", .params = params(bars("{N}の計算本数", 9)), .labels = line("SRV%Ｋ", 10),
+         .lookbackOf = window},
+        {.code = 7, .name = "ＳＲＶ％Ｄ",
+         .params = params(bars("{N}の計算本数", 9), bars("{N}の合計本数", 3)), .labels = line("SRV%Ｄ", 10),
+         .lookbackOf = [](const TechParams& p) { return p[1] + p[2] - 2; }},
+        {.code = 8, .name = "ＳＲＶ%SD",
+         .params = params(bars("ＳＲＶ％Ｄの計算本数", 9), bars("{N}の平均本数", 3), bars("ＳＲＶ％Ｄの合計本数", 3)),
+         .labels = labels(formed(any("", {text(" "), trimmed(1), text(" "), trimmed(2)}), F::FitTwo,
+                                 {"SRV%sD", "SRVsD", "SRsD"})),
+         .lookbackOf = [](const TechParams& p) { return p[1] + p[3] - 2 + p[2] - 1; }},
+        {.code = 9, .name = "ﾎﾞﾘﾝｼﾞｬｰ", .pane = P::Price, .priceScale = true,
+         .params = params(bars("中心の移動平均本数", 25), bars("標準偏差の計算本数", 25, 2),
+                          bars("標準偏差線の描画本数", 2, 0, 100),
+                          choice("指標トレンドの表示順", 1, 1, {"バンド順", "価格順↓", "価格順↑"})),
+         .labels = labels(only(0, "ボﾘﾝ平", {par(1, 10)}),
+                          formed(any("", {text("σ"), par(2)}), F::SignedStep, {" ボﾘﾝ", "ボﾘﾝ", "ボﾘ", "ボ", "ﾎ"})),
+         .lookbackOf = [](const TechParams& p) { return std::max(p[1], p[2]) - 1; }},
+        {.code = 10, .name = "一目均衡表", .pane = P::Price, .priceScale = true,
+         .params = params(bars("基準線の計算本数", 26), bars("転換線の計算本数", 9), bars("先行線１,２の先行本数", 26, 0),
+                          bars("先行線２の計算本数", 52), bars("終値線の遅行本数", 26)),
+         .labels = labels(upTo(1, "-目基準", {par(1, 11)}), only(2, "-目転換", {par(2, 11)}),
+                          only(3, "-目先１", {par(3, 11)}), only(4, "-目先２", {par(4, 11)}),
+                          lagged(from(5, "-目遅行", {par(5, 11)}), 5, 1, -1)),
+         .lookbackOf = [](const TechParams& p) { return std::max({p[1], p[2], p[4]}) - 1; }},
+        {.code = 11, .name = "ＤＭＩ",
+         .params = params(bars("±ＤＩの計算本数", 14), bars("ＡＤＸの計算本数", 9),
+                          bars("ＡＤＸＲの計算本数 (※当日を１と計算します)", 9),
+                          choice("計算方法", 1, 0, {"単純平均", "修正平均"}), check("ＡＤＸは常に表示する")),
+         .labels = labels(only(1, "＋ＤＩ", {par(1, 10), onOff(4, "  S", "  T")}),
+                          only(2, "－ＤＩ", {par(1, 10), onOff(4, "  S", "  T")}),
+                          only(3, "ＡＤＸ", {par(2, 10), onOff(4, "  S", "  T")}),
+                          any("ADXR", {par(2, 8), par(3, 12), onOff(4, "  S", "  T")})),
+         .lookbackOf = [](const TechParams& p) { return p[1] + p[2] + std::max(p[3] - 1, 0); }},
+        {.code = 12, .name = "ＭＡＣＤ", .priceScale = true,
+         .params = params(bars("ＥＭＡ短期線", 12), bars("ＥＭＡ長期線", 26), bars("ＭＡＣＤの平均本数", 9),
+                          bitPair("表示", "ＭＡＣＤヒストグラム表示", "同じ指標の目盛を固定する", 1),
+                          check("Ｇクロス、Ｄクロスを囲う")),
+         .labels = labels(only(1, "MACD", {par(1, 8), par(2, 12)}),
+                          cutTo(only(2, " MACD平", {par(3, 11), text("   "), trimmed(1), trimmed(2)}), 16),
+                          cutTo(any("MACDHis   ", {trimmed(1), trimmed(2), trimmed(3)}), 16)),
+         .commonScale = common(4, 8, 2, 3),
+         .lookbackOf = [](const TechParams& p) { return std::max(p[1], p[2]) + p[3] - 1; }},
+        {.code = 13, .name = "Ｖ－Ｒ", .params = params(bars("{N}の計算本数", 25), commonScaleSwitch()),
+         .labels = line("Ｖ－Ｒ", 10), .commonScale = common(2, 1), .lookbackOf = windowWithPrevious},
+        {.code = 14, .name = "ＲＳＩ", .params = params(bars("{N}の計算本数", 14)), .labels = line("ＲＳＩ", 10),
+         .lookbackOf = windowWithPrevious},
+        {.code = 15, .name = "価格帯別", .pane = P::Price, .priceScale = true, .params = params(check("累計出来高の表示")),
+         .lookbackOf = none},
+        {.code = 16, .name = "ベクトル", .priceScale = true,
+         .params = params(bars("{N}の計算本数", 10, 2), bars("{N}の平均本数", 5, 0), check("Ｇクロス、Ｄクロスを囲う")),
+         .labels = labels(only(1, "ﾍﾞｸﾄﾙ", {par(1, 9)}), any("ﾍﾞ", {par(1, 6), text("平", 8), padded(2, 12)})),
+         // The signal line (an average of m slopes) only with m above 1.
+         .lookbackOf = [](const TechParams& p) { return p[1] - 1 + (p[2] > 1 ? p[2] - 1 : 0); }},
+        {.code = 17, .name = "ﾊﾟﾗﾎﾞﾘｯｸ", .pane = P::Price, .priceScale = true,
+         .params = params(TechParam{"ＡＦ(加速因数)の初期値", K::Thousandths, 20, 1, 1000},
+                          TechParam{"ＡＦ(加速因数)の加算値", K::Thousandths, 20, 1, 1000}),
+         .labels = labels(any("パﾗﾎ", {thousandths(2)})), .lookbackOf = [](const TechParams&) { return 3; }},
+        {.code = 18, .name = "カギ足％", .pane = P::Price, .priceScale = true,
+         .params = params(TechParam{"カギ足の値幅を％で指定", K::Hundredths, 300, 1, 99999}, layout(),
+                          check("転換値の表示")),
+         .lookbackOf = none},
+        {.code = 19, .name = "サイコロ", .params = params(bars("{N}の計算本数（同値は１勝で計算）", 12)),
+         .labels = line("ｻｲｺﾛ", 8), .lookbackOf = windowWithPrevious},
+        {.code = 20, .name = "信  用  残", .intraday = false,
+         .labels = labels(balance(only(1, "売り残")), balance(only(2, "買い残")), any("取組比率")), .lookbackOf = none},
+        {.code = 21, .name = "新値足", .pane = P::Price, .priceScale = true,
+         .params = params(bars("{N}の計算本数", 3), layout(), check("転換値の表示")), .lookbackOf = none},
+        {.code = 22, .name = "ＯＲレシオ", .params = params(bars("{N}の計算本数", 14), bars("{N}の平均本数", 3)),
+         .labels = labels(only(1, "ORＯ", {par(1, 8), par(2, 12)}), any("ORＲ", {par(1, 8), par(2, 12)})),
+         .lookbackOf = [](const TechParams& p) { return p[1] + p[2] - 2; }},
+        {.code = 23, .name = "平均陰陽足", .pane = P::Price, .priceScale = true,
+         .params = params(bars("{N}の計算本数", 3), fill()),
+         .labels = labels(only(1, "陰陽足H", {par(1, 11)}), any("陰陽足L", {par(1, 11)})),
+         // A box spans the averages of a bar and of the bar before.
+         .lookbackOf = windowWithPrevious},
+        {.code = 24, .name = "ｼﾌﾄ平均線", .pane = P::Price, .priceScale = true,
+         .params = params(bars("{N}の計算本数", 25), signedValue("左右に移動する本数を入力してください。", 0, -999, 999),
+                          signedValue("上下に移動する値(％)を入力して下さい。", 0, -999, 999),
+                          priceKind("基準となる値を入力してください。")),
+         .labels = labels(lagged(formed(any("株平均"), F::ShiftedAverage), 2, -1, 0)), .lookbackOf = window},
+        {.code = 25, .name = "モメンタム",
+         .params = params(bars("{N}の計算本数", 10), bars("何{U}前と比較しますか。（当日=１）", 5), commonScaleSwitch()),
+         .labels = labels(any("ﾓﾒﾝﾀ", {par(1, 8), par(2, 12)})), .commonScale = common(3, 2),
+         .lookbackOf = [](const TechParams& p) { return p[1] + p[2] - 1; }},
+        {.code = 26, .name = "ＳＲＶ－Ｋ", .params = params(bars("{N}の計算本数", 9)), .labels = line("SRV-Ｋ", 10),
+         .lookbackOf = window},
+        // Three smoothed K values seed the first D.
+        {.code = 27, .name = "ＳＲＶ－Ｄ", .params = params(bars("{N}の計算本数", 9)), .labels = line("SRV-Ｄ", 10),
+         .lookbackOf = [](const TechParams& p) { return p[1] + 1; }},
+        {.code = 28, .name = "出来高平均", .params = params(bars("{N}の計算本数", 25)), .labels = line("出平均", 10),
+         .lookbackOf = window},
+        {.code = 29, .name = "出来高ｶｲﾘ", .params = params(bars("{N}の計算本数", 25), commonScaleSwitch()),
+         .labels = line("出ｶｲﾘ ", 10), .commonScale = common(2, 3), .lookbackOf = window},
+        {.code = 30, .name = "ＯＢＶ",
+         .params = params(bars("{N}の計算本数 [ 0 = 累計計算 ]", 0, 0), commonScaleSwitch()),
+         .labels = labels(whole(any("ＯＢＶ", {par(1, 10)}))), .commonScale = common(2, 4),
+         .lookbackOf = [](const TechParams& p) { return p[1] - 1; }},
+        {.code = 31, .name = "価格ｻｲｺﾛ", .params = params(bars("{N}の計算本数", 12)), .labels = line("値ｻｲｺﾛ", 10),
+         .lookbackOf = windowWithPrevious},
+        {.code = 32, .name = "篠原レシオ", .params = params(bars("{N}の計算本数", 26)),
+         .labels = labels(only(1, "篠原Ａ", {par(1, 10)}), any("篠原Ｂ", {par(1, 10)})),
+         .lookbackOf = windowWithPrevious},
+        // Five lines of their own periods; the dialog sets colours only.
+        {.code = 33, .name = "篠原Ｃ",
+         .params = params(fixedBars("篠原C主1の計算本数", 52), fixedBars("篠原C主2の計算本数", 26),
+                          fixedBars("篠原C副1の計算本数", 26), fixedBars("篠原C副2の計算本数", 13),
+                          fixedBars("篠原C当日の計算本数", 1)),
+         .labels = labels(only(1, "篠原C主", {par(1, 11)}), only(2, "篠原C主", {par(2, 11)}),
+                          only(3, "篠原C副", {par(3, 11)}), only(4, "篠原C副", {par(4, 11)}), any("篠原C当日")),
+         .lookbackOf = [](const TechParams& p) { return std::max({p[1], p[2], p[3], p[4], p[5]}); }},
+        {.code = 34, .name = "Ｖ－ＲＳＩ", .params = params(bars("{N}の計算本数", 14)), .labels = line("Ｖ-RSI", 10),
+         .lookbackOf = windowWithPrevious},
+        {.code = 35, .name = "高安終値足", .pane = P::Price, .priceScale = true, .labels = barPrices(),
+         .lookbackOf = none},
+        {.code = 36, .name = "逆ウォッチ", .pane = P::Price, .priceScale = true, .params = params(bars("{N}の計算本数", 25)),
+         .lookbackOf = window},
+        {.code = 37, .name = "Ｐ＆Ｆ", .pane = P::Price, .priceScale = true,
+         .params = params(bars("{N}の計算価格", 10), choice("ポイント設定", 1, 1, {"自動", "手動"})), .lookbackOf = none},
+        {.code = 38, .name = "和光Ｖ－Ｒ", .params = params(bars("{N}の計算本数", 10)), .labels = line("和光V-R", 11),
+         .lookbackOf = windowWithPrevious},
+        {.code = 39, .name = "２線カイリ",
+         .params = params(bars("短期線の本数", 5), bars("長期線の本数", 25), bars("2線ｶｲﾘの平均本数", 1),
+                          commonScaleSwitch()),
+         .labels = labels(any(" 2線", {par(1, 8), par(2, 12), par(3, 16)})), .commonScale = common(4, 5),
+         .lookbackOf = [](const TechParams& p) { return std::max(p[1], p[2]) + std::max(p[3], 1) - 2; }},
+        {.code = 40, .name = "コポック", .params = params(bars("{N}の計算本数", 10), commonScaleSwitch()),
+         .labels = line("ｺﾎﾟｯｸ", 9), .commonScale = common(2, 6),
+         .lookbackOf = [](const TechParams& p) { return 2 * p[1] - 1; }},
+        {.code = 41, .name = "カギ足", .pane = P::Price, .priceScale = true, .params = params(layout(), check("転換値の表示")),
+         .lookbackOf = none},
+        // One regression over the newest p1 bars.
+        {.code = 42, .name = "回帰線", .pane = P::Price, .priceScale = true,
+         .params = params(bars("{N}の計算本数", 60, 2), bars("標準偏差線の描画本数", 1, 0, 3)),
+         .labels = labels(only(0, "回帰線", {par(1, 10)}), formed(any("", {text("偏差"), par(1)}), F::SignedStep)),
+         .lookbackOf = window},
+        {.code = 43, .name = "ピボット", .pane = P::Price, .priceScale = true,
+         .params = params(check("S1/B1線の表示", 1), check("S2/B2線の表示", 1), check("HBOP/LBOP線の表示", 1)),
+         .labels = labels(upTo(1, "PIVOT P"), only(2, "PIVOT S1"), only(3, "PIVOT B1"), only(4, "PIVOT S2"),
+                          only(5, "PIVOT B2"), only(6, "PIVOT HBOP"), from(7, "PIVOT LBOP")),
+         .lookbackOf = [](const TechParams&) { return 1; }},
+        {.code = 44, .name = "ＥＭＡ", .pane = P::Price, .priceScale = true, .params = params(bars("{N}の計算本数", 20)),
+         .labels = line("ＥＭＡ", 10), .lookbackOf = window},
+        {.code = 45, .name = "出来高加重", .pane = P::Price, .priceScale = true, .params = params(bars("{N}の計算本数", 20)),
+         .labels = line("出 加重", 11), .lookbackOf = window},
+        // The band of each bar is that of the p1 bars before it.
+        {.code = 46, .name = "ＨＬバンド", .pane = P::Price, .priceScale = true, .params = params(bars("{N}の計算本数", 20)),
+         .labels = labels(only(1, "Hﾊﾞﾝﾄﾞ", {par(1, 10)}), only(2, "Lﾊﾞﾝﾄﾞ", {par(1, 10)}), any("中間線")),
+         .lookbackOf = windowWithPrevious},
+        {.code = 47, .name = "星足", .pane = P::Price, .priceScale = true, .params = params(priceKind("{N}")),
+         .labels = labels(any("星足 ", {kindLetter(1)})), .lookbackOf = none},
+        {.code = 48, .name = "矢印足", .pane = P::Price, .priceScale = true, .labels = barPrices(), .lookbackOf = none},
+        {.code = 49, .name = "ＯＨＬＣ足", .pane = P::Price, .priceScale = true, .labels = barPrices(),
+         .lookbackOf = none},
+        // The first open is the mean price of the bar before.
+        {.code = 50, .name = "平均足", .pane = P::Price, .priceScale = true, .params = params(fill()),
+         .labels = labels(upTo(1, "平均足 O"), only(2, "平均足 H"), only(3, "平均足 L"), from(4, "平均足 C")),
+         .lookbackOf = [](const TechParams&) { return 1; }},
+        {.code = 51, .name = "移動平均足", .pane = P::Price, .priceScale = true,
+         .params = params(bars("{N}の計算本数", 3), fill()),
+         .labels = labels(upTo(1, "３日平O", {par(1, 11)}), only(2, "３日平H", {par(1, 11)}),
+                          only(3, "３日平L", {par(1, 11)}), from(4, "３日平C", {par(1, 11)})),
+         .lookbackOf = window},
+        {.code = 52, .name = "ＲＯＣ", .params = params(bars("{N}の計算本数", 12), commonScaleSwitch()),
+         .labels = line("ＲＯＣ", 10), .commonScale = common(2, 7), .lookbackOf = window},
+        {.code = 53, .name = "逆ローソク", .pane = P::Price, .priceScale = true, .params = params(fill()),
+         .labels = barPrices(), .lookbackOf = none},
+        {.code = 54, .name = "％移動平均", .pane = P::Price, .priceScale = true,
+         .params = params(bars("{N}の計算本数", 25),
+                          TechParam{"上下に移動する値(％)を入力して下さい。", K::Hundredths, 0, -99999, 99999}, {},
+                          priceKind("基準となる値を入力してください。")),
+         .labels = labels(formed(any("平移"), F::PercentAverage)), .lookbackOf = window},
+        {.code = 55, .name = "ﾌｨﾎﾞﾅｯﾁ", .pane = P::Price, .priceScale = true,
+         .params = params(TechParam{"ﾌｨﾎﾞﾅｯﾁ／ｴｸｽﾊﾟﾝｼｮﾝ", K::Digits, 11, 0, 33, {"基本1", "基本2", "表示1", "表示2"}},
+                          TechParam{"値表示／線の種類", K::Digits, 11, 1, 12, {"表示有り", "実線", "破線"}},
+                          TechParam{"計算期間設定（例：直近＝1、1{U}前＝2）", K::Switch, 1, 1, 1, {}, false},
+                          bars("始点", 1), bars("{U}間", 100)),
+         .secondSeries = true, .lookbackOf = none},
+    }};
+}();
+
+static_assert([] {
+    for (size_t i = 0; i < TechTable.size(); ++i)
+        if (TechTable[i].code != static_cast<int>(i) + 1) return false;
+    return true;
+}(), "row k of the indicator table is technical code k");
+
+// ---- looking rows up -------------------------------------------------------------------------
+
+// The row of a technical code; nullptr outside 1..55.
+constexpr const TechRow* FindTechRow(int code)
+{
+    return code >= 1 && code <= TechCodeCount ? &TechTable[static_cast<size_t>(code - 1)] : nullptr;
+}
+
+// Tick (0) and minute (1) charts have their own, shorter catalogue.
+constexpr bool IntradayChartMode(int chartMode) { return chartMode == 0 || chartMode == 1; }
+
+// The indicator id (the code of the row to draw) of a code as a technical list stores it: daily
+// charts store the id; tick and minute charts store the position among the rows they offer. A
+// stored code outside the catalogue names no row (it stays outside 1..55).
+constexpr int IndicatorId(int storedCode, int chartMode)
+{
+    if (!IntradayChartMode(chartMode) || storedCode < 1) return storedCode;
+    int position = 0;
+    for (const TechRow& r : TechTable) {
+        if (!r.intraday) continue;
+        if (++position == storedCode) return r.code;
+    }
+    return storedCode + (TechCodeCount - position);
+}
+
+// The code a technical list of the chart mode stores for an indicator id; 0 when the mode does
+// not offer it.
+constexpr int StoredTechCode(int id, int chartMode)
+{
+    const TechRow* row = FindTechRow(id);
+    if (!row) return 0;
+    if (!IntradayChartMode(chartMode)) return id;
+    if (!row->intraday) return 0;
+    int position = 0;
+    for (const TechRow& r : TechTable) {
+        if (r.intraday) ++position;
+        if (r.code == id) break;
+    }
+    return position;
+}
+
+} // namespace qv

@@ -52,7 +52,7 @@ constexpr TRecvMode RecvModeOf(int number) { return static_cast<TRecvMode>(numbe
 // Request families: one busy flag each while a request runs; the main window counts failures
 // per family.
 enum class TRequestFamily : uint8_t { None, Ticker, Board, Board225, Rank, Chart, Company, Index, Homepage };
-inline constexpr int kRequestFamilies = 9;
+inline constexpr int kRequestFamilies = static_cast<int>(TRequestFamily::Homepage) + 1;
 
 // The busy flag of a family as a bit (None has none).
 constexpr uint32_t FamilyBit(TRequestFamily f)

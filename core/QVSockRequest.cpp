@@ -42,6 +42,8 @@ int32_t TickerPartCount = 0;
 int32_t BoardPartCount = 0;
 int32_t Board225ListNo = 0;
 
+bool StartChainActive = false;
+
 std::atomic<bool> TickerBusy{false}, BoardBusy{false}, Board225Busy{false}, RankBusy{false}, ChartBusy{false},
     CompanyBusy{false}, IndexBusy{false}, HomepageBusy{false};
 
@@ -178,6 +180,7 @@ void ResetRequestState()
     NoticeChanged = false;
     TickerPartCount = BoardPartCount = 0;
     Board225ListNo = 0;
+    StartChainActive = false;
     ClearAllRecvBusyFlags();
 }
 
@@ -397,6 +400,20 @@ int KeepSessionAlive(TRecvMode mode)
 
 // ---- the dispatcher ----
 
+bool IsStartChainMode(TRecvMode mode)
+{
+    return mode == TRecvMode::ServerDate || mode == TRecvMode::AlphaCodes || FamilyOf(mode) == TRequestFamily::Homepage;
+}
+
+bool RequestServerDate(WindowHandle target)
+{
+    if (!ServerDate.isEmpty() || StartChainActive)
+        return false;
+    StartChainActive = true;
+    RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), target);
+    return true;
+}
+
 void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const QString& codeText, WindowHandle target)
 {
     using M = TRecvMode;
@@ -471,6 +488,8 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
     if ((LastLiveTick == 0 && !SessionCallActive) ||
         (LastLiveTick != 0 && TickElapsed(LastLiveTick, GetTickCount()) > static_cast<uint32_t>(std::max(RegInfo.SLAccessInterval, 0)) * 1000u)) {
         if (KeepSessionAlive(mode) != 0) {
+            if (IsStartChainMode(mode))
+                StartChainActive = false;
             host.CloseMainWindow();
             return;
         }
@@ -527,6 +546,8 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         }
     }
     if (failure != 0) {
+        if (IsStartChainMode(mode))
+            StartChainActive = false; // no arrival will continue or end it
         host.StopDataTimers();
         ClearAllRecvBusyFlags();
         host.MarkRequestFailed(target);
@@ -699,7 +720,7 @@ bool TSRecvData::storeReply(const TParsedReply& reply)
     case TRequestFamily::Chart: {
         MarketDataHost& host = Host();
         const int slot = host.ChartWindowSlot(m_target);
-        const bool ticks = m_receiveMode == TRecvMode::QuoteTicks || m_receiveMode == TRecvMode::TradeTicks;
+        const bool ticks = IsTickMode(m_receiveMode);
         if (ticks && slot > 0 && host.MainWindowClosing())
             return false;
         if (ChartReplyTarget* t = host.ChartTarget(m_target))

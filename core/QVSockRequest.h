@@ -99,6 +99,16 @@ bool AnyRecvBusy();
 
 // ---- the dispatcher ----
 void RequestServerData(TRecvMode receiveMode, int param2, int param3, int param4, const QString& codeText, WindowHandle targetWindow);
+
+// The start-up chain: the server date (23), then the alphabetic codes (115) and the home-page
+// files (190, 191), each asked for when the one before has arrived. Only one chain runs at a time,
+// so no two downloads write one file: set while a chain runs, cleared by the window that
+// continues it when the chain ends or fails. Main thread.
+extern bool StartChainActive;
+bool IsStartChainMode(TRecvMode receiveMode);
+// Asks for the server date for the window when it is still unknown and no chain runs, which
+// starts a chain. Every "ask for 23 when the server date is empty" goes through here.
+bool RequestServerDate(WindowHandle targetWindow);
 int KeepSessionAlive(TRecvMode receiveMode);
 QString MakeRequestCodeList(TRecvMode receiveMode);
 // Sets or clears the families of a mode (ChartBusy only for the main window's chart requests).

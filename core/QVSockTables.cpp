@@ -1,6 +1,7 @@
 #include "core/QVSockTables.h"
 
 #include "core/NumberText.h"
+#include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "platform/sys/DataFolder.h"
 #include "platform/sys/TickCount.h"
@@ -820,12 +821,24 @@ QString HomepageFolder()
     return g_homepageFolder.isEmpty() ? DataFolder(RegInfo.INSTALLDATADIR) : g_homepageFolder;
 }
 
-void OpenHomepageFile()
+bool OpenHomepageFile()
 {
     g_homepageFile.reset();
-    auto f = std::make_unique<QFile>(HomepageFolder() + QStringLiteral("HOMEPAGE.DAT"));
-    if (f->exists() && f->open(QIODevice::ReadOnly))
-        g_homepageFile = std::move(f);
+    const QString path = HomepageFolder() + QStringLiteral("HOMEPAGE.DAT");
+    auto f = std::make_unique<QFile>(path);
+    if (!f->exists() || !f->open(QIODevice::ReadOnly))
+        return false;
+    if (f->size() > kHomepageMaxSize) {
+        TraceLog(QStringLiteral("【エラー】HOMEPAGE.DAT: larger than %1 bytes: a damaged file, not used").arg(kHomepageMaxSize));
+        return false;
+    }
+    g_homepageFile = std::move(f);
+    return true;
+}
+
+bool HomepageFileOpen()
+{
+    return g_homepageFile != nullptr;
 }
 
 void CloseHomepageFile()
@@ -878,6 +891,10 @@ QString GetCompanyHomepage(const QString& code)
             if (line.left(4) == key && line.size() >= 4)
                 result = fromSjis(line.mid(5, 252));
         }
+        // A line without its end so far: only its head can matter, and a CR at its end may meet
+        // the LF of the next block.
+        if (pending.size() > kHomepageLineKeep + 1)
+            pending = pending.left(kHomepageLineKeep) + pending.right(1);
         if (block.size() < 1024 || !result.isEmpty())
             break;
     }

@@ -224,10 +224,16 @@ QString GetCodeName(const QString& code, uint8_t& market);
 // The folder the file lives in (ends with '/'); defaults to the data folder of the settings.
 void SetHomepageFolder(const QString& folder);
 QString HomepageFolder();
-void OpenHomepageFile();
+// Opens the file for lookups. A file larger than a download can be (kHomepageMaxSize) is damaged:
+// it stays closed, untouched, with a trace line. True when the file is open.
+bool OpenHomepageFile();
+bool HomepageFileOpen();
 void CloseHomepageFile();
 // Replaces HOMEPAGE.DAT with bytes (written beside it, then renamed). False when it failed.
 bool WriteHomepageFile(const QByteArray& bytes, const std::function<void(const QString&)>& trace);
+// The company's URL from the file; holds no more than a block and a line's first
+// kHomepageLineKeep bytes whatever the lines' length.
 QString GetCompanyHomepage(const QString& code);
+inline constexpr int kHomepageLineKeep = 4 + 1 + 252;
 
 } // namespace qv

@@ -49,6 +49,13 @@ constexpr int ModeNumber(TRecvMode mode) { return static_cast<int>(mode); }
 // The mode a number names (WM_QV_DATAREADY's WParam); a number no row has stays unknown.
 constexpr TRecvMode RecvModeOf(int number) { return static_cast<TRecvMode>(number); }
 
+// Chart modes by what they load: ticks, or a whole daily-type chart (day, week, month bars).
+constexpr bool IsTickMode(TRecvMode m) { return m == TRecvMode::QuoteTicks || m == TRecvMode::TradeTicks; }
+constexpr bool IsBarsMode(TRecvMode m)
+{
+    return m == TRecvMode::DayBars || m == TRecvMode::WeekBars || m == TRecvMode::MonthBars;
+}
+
 // Request families: one busy flag each while a request runs; the main window counts failures
 // per family.
 enum class TRequestFamily : uint8_t { None, Ticker, Board, Board225, Rank, Chart, Company, Index, Homepage };

@@ -1,9 +1,11 @@
 #include "core/SysHelpers.h"
 
+#include "core/RegInfo.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/Process.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -177,6 +179,33 @@ MainWindowPlacement ComputeMainWindowPlacement(int savedLeft, int savedTop, int 
 bool OpenUrl(const QString& url, bool /*useBrowser*/)
 {
     return OpenUrl(QUrl(url, QUrl::StrictMode));
+}
+
+QString WebBaseSetting(int n)
+{
+    const auto v = Registry::currentUser().readString(kMainKey, QStringLiteral("WebBaseAddress%1").arg(n + 1));
+    QString base = v && !v->trimmed().isEmpty() ? v->trimmed() : QString::fromLatin1(kDefaultWebBase);
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base;
+}
+
+QString LoginHelpUrl()
+{
+    return WebBaseSetting(0) + QStringLiteral("support/login.html");
+}
+
+bool IsSafeWebUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }
 
 namespace {

@@ -87,6 +87,18 @@ MainWindowPlacement ComputeMainWindowPlacement(int savedLeft, int savedTop, int 
 // schemes are refused. Both ways of the flag go to the desktop's browser. True when started.
 bool OpenUrl(const QString& url, bool useBrowser);
 
+// The service's web pages. Unset (settings "WebBaseAddress1" and "WebBaseAddress2" of the main
+// key), both base addresses are the local test server's pages on this machine, as the data
+// servers default to it: a fresh machine never reaches an outside host.
+inline constexpr const char* kDefaultWebBase = "http://127.0.0.1:7000/quorvel/";
+// Base address n (0: user IDs that begin with a digit, 1: the others), ending in "/".
+QString WebBaseSetting(int n);
+// The login dialog's help page: the first base address followed by "support/login.html".
+QString LoginHelpUrl();
+// An address that may leave for the desktop's browser: https, or http to this machine (where
+// nothing travels over a network).
+bool IsSafeWebUrl(const QUrl& url);
+
 // In the program folder: AUTOUPDATE.NEW replaces AUTOUPDATE.EXE and QVFTP.NEW replaces QVFTP.DLL.
 // A replacement that fails leaves the old file in place. Returns false when a swap failed.
 bool SwapUpdatedFiles(const QString& programFolder);

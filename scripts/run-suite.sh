@@ -51,24 +51,9 @@ if [ -x "$program" ]; then
   settings=$state/settings
   mkdir -p "$settings"
   chmod 700 "$settings"
-  if [ ! -f "$settings/registry.reg" ]; then
-    # Every server address points at the local server.
-    {
-      echo "; Quorvel settings store"
-      echo
-      echo '[SOFTWARE\DWL\QUORVEL2]'
-      echo '"SL_Address"="127.0.0.1"'
-      for i in 0 1 2 3; do echo "\"QV_Address$i\"=\"127.0.0.1\""; done
-      echo '"XK_Address0"="127.0.0.1"'
-      # The login library's reachability test goes to the server's web listener.
-      printf '"QVcomLoginPort"=dword:%08x\n' "${login#login=}"
-      printf '"QVcomBalancerPort"=dword:%08x\n' "${balancer#balancer=}"
-      # The data servers' port of the main program's requests.
-      printf '"QVDataPort"=dword:%08x\n' "${data#data=}"
-      echo '"QVcomEchoHost"="127.0.0.1"'
-      printf '"QVcomEchoPort"=dword:%08x\n' "${http#http=}"
-    } >"$settings/registry.reg"
-  fi
+  # Every address the programs use points at the local server, also in a store kept from an
+  # earlier run.
+  bash "$(dirname "$0")/run-settings.sh" "$settings/registry.reg" "$ports_file"
   echo "Starting $program (settings in $settings)"
   QV_SETTINGS_DIR=$settings "$program" || true
 else

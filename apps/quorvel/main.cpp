@@ -1,5 +1,6 @@
 // Quorvel: the main program. Argument 1 is the reception number of a session that is already
 // logged in (empty: the login dialog), argument 2 the start request.
+#include "chartscreens/ui/ChartView.h"
 #include "mainwin/ui/QuorvelStart.h"
 
 #include <QApplication>
@@ -9,5 +10,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return qv::RunQuorvel(args);
+    qv::TQuorvelStartHooks hooks;
+    hooks.created = [](qv::TQVMainFrame& frame) { qv::InstallChartView(frame); };
+    return qv::RunQuorvel(args, hooks);
 }

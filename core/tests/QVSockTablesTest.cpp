@@ -1,9 +1,11 @@
 // Reply tables: merges, display rows and their figures, names and the home-page lookup.
 #include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "platform/text/Sjis.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -226,6 +228,60 @@ TEST_F(ReplyTables, HomepageFileWriteAndLookup)
     EXPECT_EQ(GetCompanyHomepage(QStringLiteral("7203")), QStringLiteral("http://example.invalid/toyota"));
     CloseHomepageFile();
     EXPECT_TRUE(GetCompanyHomepage(QStringLiteral("7203")).isEmpty());
+    SetHomepageFolder(QString());
+}
+
+struct TraceLines : TraceSink {
+    QStringList lines;
+    TraceLines() { SetTraceSink(this); }
+    ~TraceLines() override { SetTraceSink(nullptr); }
+    bool TraceLogging() const override { return true; }
+    void AppendLog(const QString& line, bool) override { lines << line; }
+    void AppendStatus(const QString&) override {}
+    void ClearStatus() override {}
+    void SetStatusLabel(int, const QString&) override {}
+    void ShowImportantNotice() override {}
+};
+
+// A download is at most 640,000 bytes, so a larger file is damaged: it is left closed and as it
+// is. Within that size, lines of any length (or none ended at all) still look up correctly.
+TEST_F(ReplyTables, HomepageLookupIsBoundByTheFileFormat)
+{
+    QTemporaryDir dir;
+    SetHomepageFolder(dir.path());
+    const QString path = dir.path() + QStringLiteral("/HOMEPAGE.DAT");
+    const QByteArray longUrl = "http://e.invalid/" + QByteArray(400, 'u');
+    struct C {
+        const char* name;
+        QByteArray bytes;
+        bool open;
+        const char* url7203;
+    } cases[] = {
+        {"larger than a download", "7203,http://e.invalid/t\r\n" + QByteArray(kHomepageMaxSize, 'x'), false, ""},
+        {"no line end at all", QByteArray(kHomepageMaxSize, 'x'), true, ""},
+        {"a long line first", QByteArray(600000, 'x') + "\r\n7203,http://e.invalid/t\r\n", true, "http://e.invalid/t"},
+        {"a long line split by a block", QByteArray(5000, 'y') + "\r\n7203," + longUrl + "\r\n", true, nullptr},
+    };
+    for (const C& c : cases) {
+        CloseHomepageFile();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        TraceLines trace;
+        EXPECT_EQ(OpenHomepageFile(), c.open) << c.name;
+        EXPECT_EQ(HomepageFileOpen(), c.open) << c.name;
+        const QString got = GetCompanyHomepage(QStringLiteral("7203"));
+        if (c.url7203)
+            EXPECT_EQ(got, QLatin1String(c.url7203)) << c.name;
+        else
+            EXPECT_EQ(got, QString::fromLatin1(longUrl.left(252))) << c.name;
+        EXPECT_EQ(QFileInfo(path).size(), c.bytes.size()) << c.name;
+        EXPECT_EQ(trace.lines.size(), c.open ? 0 : 1) << c.name;
+        if (!c.open)
+            EXPECT_TRUE(trace.lines.value(0).contains(QLatin1String("HOMEPAGE.DAT"))) << trace.lines.value(0).toStdString();
+    }
+    CloseHomepageFile();
     SetHomepageFolder(QString());
 }
 

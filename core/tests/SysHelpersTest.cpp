@@ -1,10 +1,12 @@
 #include "core/SysHelpers.h"
 
+#include "core/RegInfo.h"
 #include "platform/settings/Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,47 @@ TEST(SysHelpers, OnlyWebAddressesOpen)
 {
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "", "relative/page.html", "ftp://host/x"})
         EXPECT_FALSE(OpenUrl(QString::fromLatin1(url), true)) << url;
+}
+
+// Unset, every address the programs use is on this machine: a fresh machine reaches no outside
+// host. Only https, or http to this machine, leaves for the desktop's browser.
+TEST(SysHelpers, WebAddressesDefaultToThisMachine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldStore = qgetenv("QV_SETTINGS_DIR");
+    qputenv("QV_SETTINGS_DIR", dir.path().toLocal8Bit());
+    auto loopback = [](const QString& host) { return QHostAddress(host).isLoopback(); };
+    for (int n : {0, 1}) {
+        const QUrl base(WebBaseSetting(n));
+        EXPECT_TRUE(loopback(base.host())) << base.toString().toStdString();
+        EXPECT_TRUE(base.path().endsWith(QLatin1String("/quorvel/"))) << base.toString().toStdString();
+    }
+    const QUrl help(LoginHelpUrl());
+    EXPECT_TRUE(loopback(help.host())) << help.toString().toStdString();
+    EXPECT_TRUE(IsSafeWebUrl(help));
+    EXPECT_TRUE(loopback(kDefaultLoginHost));
+    for (const QString& h : kDefaultBalancerHosts)
+        EXPECT_TRUE(loopback(h)) << h.toStdString();
+
+    // A base address set without its final "/" gets one.
+    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress1"), QStringLiteral(" https://one.example/q "));
+    EXPECT_EQ(WebBaseSetting(0), QStringLiteral("https://one.example/q/"));
+    EXPECT_EQ(LoginHelpUrl(), QStringLiteral("https://one.example/q/support/login.html"));
+
+    const std::pair<const char*, bool> urls[] = {
+        {"https://www.example.jp/a", true},   {"http://127.0.0.1:7000/quorvel/", true},
+        {"http://localhost/x", true},         {"http://[::1]:8080/", true},
+        {"http://127.0.0.2/", true},          {"http://www.example.jp/a", false},
+        {"http://10.0.0.5/", false},          {"ftp://127.0.0.1/", false},
+        {"file:///etc/passwd", false},        {"https:///nohost", false},
+    };
+    for (const auto& [url, safe] : urls)
+        EXPECT_EQ(IsSafeWebUrl(QUrl(QString::fromLatin1(url))), safe) << url;
+    if (oldStore.isNull())
+        qunsetenv("QV_SETTINGS_DIR");
+    else
+        qputenv("QV_SETTINGS_DIR", oldStore);
 }
 
 TEST(SysHelpers, ChartWindowByHandle)

@@ -23,7 +23,6 @@
 
 namespace qv {
 
-const QString kLoginHelpUrl = QStringLiteral("https://www.quorvel.jp/support/login.html");
 
 namespace {
 
@@ -189,7 +188,7 @@ bool TAttestForm::eventFilter(QObject* o, QEvent* e)
         return true;
     }
     if (o == Label6 && e->type() == QEvent::MouseButtonRelease) {
-        OpenUrl(kLoginHelpUrl, true);
+        OpenUrl(LoginHelpUrl(), true);
         return true;
     }
     return BorderlessDialog::eventFilter(o, e);
@@ -228,7 +227,7 @@ void TAttestForm::ToolBtn1Click()
         LastLiveTick = GetTickCount();
         StoreLogin(loginText, CheckBox1->isChecked());
         loginDone_ = true;
-        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), mainWindow_);
+        RequestServerDate(mainWindow_);
     }
     ToolBtn1->setEnabled(tries_ < 3);
     ToolBtn2->setEnabled(true);

@@ -17,11 +17,12 @@ inline constexpr int kVersion = 112;
 
 // Where the library connects. Stored under SOFTWARE\DWL\QUORVEL2\ so that tests (and a site
 // with other ports) can point it elsewhere: QVcomLoginPort and QVcomBalancerPort (default 9999),
-// QVcomEchoHost (the service's web host) and QVcomEchoPort (default 80).
+// QVcomEchoHost (the service's web host; this machine unless set, as every address of the suite)
+// and QVcomEchoPort (default 80).
 struct Endpoints {
     uint16_t loginPort = 9999;
     uint16_t balancerPort = 9999;
-    QString echoHost = QStringLiteral("www.quorvel.jp");
+    QString echoHost = QStringLiteral("127.0.0.1");
     uint16_t echoPort = 80;
 };
 Endpoints ReadEndpoints();

@@ -118,6 +118,23 @@ protected:
 };
 std::unique_ptr<TestServer> Session::server;
 
+// Unset, the reachability test goes to this machine, like every other address of the suite.
+TEST(Endpoints, UnsetTheyStayOnThisMachine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldStore = qgetenv("QV_SETTINGS_DIR");
+    qputenv("QV_SETTINGS_DIR", dir.path().toLocal8Bit());
+    const Endpoints e = ReadEndpoints();
+    EXPECT_EQ(e.echoHost, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(e.echoPort, 80);
+    EXPECT_EQ(e.loginPort, 9999);
+    if (oldStore.isNull())
+        qunsetenv("QV_SETTINGS_DIR");
+    else
+        qputenv("QV_SETTINGS_DIR", oldStore);
+}
+
 TEST_F(Session, LoginSendsTheThirtyByteMessageAndStoresTheReceptionNumber)
 {
     reg().writeDword(kKey, "ReceptNo", 123);

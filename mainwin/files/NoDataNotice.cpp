@@ -38,7 +38,7 @@ QString ChartNoDataText(TRecvMode mode, int sessionKind, int sessionByte)
 
 bool ChartReplyShowsNoData(TRecvMode mode, int result, int tickCount, int dataMarket, int marketChoice, int sessionKind)
 {
-    const bool tickMode = mode == TRecvMode::QuoteTicks || mode == TRecvMode::TradeTicks;
+    const bool tickMode = IsTickMode(mode);
     if (tickMode && tickCount <= 0)
         return true;
     if (!tickMode && result == 107)

@@ -5,7 +5,51 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace qv {
+
+TLineScan ScanLines(QIODevice& file, qint64 maxBytes, int keep,
+                    const std::function<bool(const QByteArray& line, bool longer)>& take)
+{
+    QByteArray head;      // the line's first keep + 1 bytes
+    qint64 length = 0;    // the line's length so far
+    char last = 0;        // its last byte
+    qint64 scanned = 0;
+    auto endLine = [&] {
+        const qint64 len = length - (last == '\r' ? 1 : 0);
+        const bool more = take(head.left(int(std::min<qint64>(len, keep))), len > keep);
+        head.clear();
+        length = 0;
+        last = 0;
+        return more;
+    };
+    char block[4096];
+    for (;;) {
+        const qint64 n = file.read(block, sizeof block);
+        if (n < 0)
+            return TLineScan::ReadError;
+        if (n == 0)
+            break;
+        for (qint64 i = 0; i < n; ++i) {
+            if (++scanned > maxBytes)
+                return TLineScan::TooLarge;
+            const char c = block[i];
+            if (c == '\n') {
+                if (!endLine())
+                    return TLineScan::Done;
+                continue;
+            }
+            if (head.size() <= keep)
+                head.append(c);
+            ++length;
+            last = c;
+        }
+    }
+    if (length > 0)
+        endLine();
+    return TLineScan::Done;
+}
 
 bool ReadScreenCodeFile(const QString& path, QStringList& entries, QString* error)
 {
@@ -16,21 +60,20 @@ bool ReadScreenCodeFile(const QString& path, QStringList& entries, QString* erro
             *error = f.errorString();
         return false;
     }
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
+    QStringList found;
+    const TLineScan r = ScanLines(f, kCodeFileScanMax, 5, [&](const QByteArray& line, bool longer) {
+        if (!longer && line.size() == 5) // byte count: a wider line is no entry
+            found << fromSjis(line);
+        return found.size() < kScreenCodeMax;
+    });
+    if (r != TLineScan::Done) {
         if (error)
-            *error = f.errorString();
+            *error = r == TLineScan::TooLarge
+                         ? QStringLiteral("no %1 entries within %2 bytes: a damaged file, not read").arg(kScreenCodeMax).arg(kCodeFileScanMax)
+                         : f.errorString();
         return false;
     }
-    for (QByteArray line : all.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.size() != 5) // byte count: a wider line is no entry
-            continue;
-        entries << fromSjis(line);
-        if (entries.size() >= kScreenCodeMax)
-            break;
-    }
+    entries = found;
     return true;
 }
 
@@ -43,6 +86,10 @@ TResultListHeader ReadResultListHeader(QIODevice& file)
         line.append(c);
         if (c == '\n')
             break;
+        if (line.size() >= kResultListHeaderMax) {
+            h.tooLong = true;
+            return h;
+        }
     }
     if (line.isEmpty() || line[0] != 'V')
         return h;
@@ -69,16 +116,25 @@ bool ReadResultList(const QString& path, TResultList& list, QString* error)
         return false;
     }
     list.header = ReadResultListHeader(f);
-    const QByteArray rest = f.readAll();
-    const qsizetype whole = rest.size() / 5;
-    list.cutShort = rest.size() % 5 != 0;
-    for (qsizetype i = 0; i < whole; ++i) {
-        if (list.entries.size() >= kChartCodeListMax) {
-            list.cutAtMax = true;
-            break;
-        }
-        list.entries << fromSjis(rest.mid(i * 5, 5));
+    if (list.header.tooLong) {
+        list.header = TResultListHeader{};
+        if (error)
+            *error = QStringLiteral("no line feed within the first %1 bytes: a damaged file, not read").arg(kResultListHeaderMax);
+        return false;
     }
+    // Only what the list can hold is read; one byte more tells whether the file goes on.
+    const QByteArray rest = f.read(qint64(kChartCodeListMax) * 5 + 1);
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = f.errorString();
+        list = TResultList{};
+        return false;
+    }
+    const qsizetype whole = std::min<qsizetype>(rest.size() / 5, kChartCodeListMax);
+    list.cutAtMax = rest.size() > qsizetype(kChartCodeListMax) * 5;
+    list.cutShort = !list.cutAtMax && rest.size() % 5 != 0;
+    for (qsizetype i = 0; i < whole; ++i)
+        list.entries << fromSjis(rest.mid(i * 5, 5));
     return true;
 }
 

@@ -7,7 +7,7 @@
 
 namespace qv {
 
-std::vector<TRequestCode> LoadTickerCodeFile(const QString& path, int tickNikkeiDow)
+std::vector<TRequestCode> LoadTickerCodeFile(const QString& path, int tickNikkeiDow, QString* error)
 {
     std::vector<TRequestCode> out;
     if (tickNikkeiDow == 1)
@@ -20,21 +20,21 @@ std::vector<TRequestCode> LoadTickerCodeFile(const QString& path, int tickNikkei
         }
         return out;
     }
-    const QByteArray all = f.readAll();
-    for (QByteArray line : all.split('\n')) {
-        if (int(out.size()) >= kTickerCodeMax)
-            break;
-        if (line.endsWith('\r'))
-            line.chop(1);
+    // An entry is the line's first five characters; 16 bytes hold them even when double-byte.
+    const TLineScan r = ScanLines(f, kCodeFileScanMax, 16, [&](const QByteArray& line, bool) {
         if (line.isEmpty())
-            continue;
+            return true;
         const QString text = fromSjis(line);
         const QChar m = text.size() > 4 ? text[4] : QChar();
         const int market = m.isDigit() ? m.digitValue() : 0;
-        if (!((market >= 0 && market <= 5) || market == 7 || market == 8))
-            continue;
-        out.push_back({text.left(4), uint8_t(market)});
-    }
+        if ((market >= 0 && market <= 5) || market == 7 || market == 8)
+            out.push_back({text.left(4), uint8_t(market)});
+        return int(out.size()) < kTickerCodeMax;
+    });
+    if (r != TLineScan::Done && error)
+        *error = r == TLineScan::TooLarge
+                     ? QStringLiteral("no %1 entries within %2 bytes: a damaged file, read only up to there").arg(kTickerCodeMax).arg(kCodeFileScanMax)
+                     : f.errorString();
     return out;
 }
 

@@ -98,6 +98,75 @@ TEST(ResultListFile, HeaderReadStopsAtTheFirstLineFeed)
     EXPECT_FALSE(atEnd.flag);
 }
 
+// A file the size of which says nothing about what it holds (here: zeros, as a file left half
+// written or damaged holds them) is read only as far as its format goes.
+QString sparse(const QTemporaryDir& dir, const QString& name, const QByteArray& head, qint64 size)
+{
+    const QString path = dir.path() + QLatin1Char('/') + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(head);
+    EXPECT_TRUE(f.resize(size));
+    return path;
+}
+
+TEST(ScreenCodeFile, OversizeAndDamagedFilesAreRefusedWithAReason)
+{
+    QTemporaryDir dir;
+    QByteArray thirty;
+    for (int i = 0; i < 30; ++i)
+        thirty += QByteArray::number(1301 + i) + "1\r\n";
+    QByteArray wide;
+    while (wide.size() <= kCodeFileScanMax)
+        wide += "130111\r\n";
+    struct C {
+        const char* name;
+        QString path;
+        bool ok;
+        int entries;
+    } cases[] = {
+        {"zeros, no line end", sparse(dir, "Z.DAT", {}, 16 * 1024 * 1024), false, 0},
+        {"one long line before entries", sparse(dir, "L.DAT", "72031\r\n", 8 * 1024 * 1024), false, 0},
+        {"only lines of another width", write(dir, "W.DAT", wide + "72031\r\n"), false, 0},
+        {"thirty entries, then damage", sparse(dir, "T.DAT", thirty, 16 * 1024 * 1024), true, 30},
+        {"an entry with CR CR LF is no entry", write(dir, "C.DAT", "72031\r\r\n13011\n72035"), true, 2},
+    };
+    for (const C& c : cases) {
+        QStringList entries{QStringLiteral("kept")};
+        QString why;
+        EXPECT_EQ(ReadScreenCodeFile(c.path, entries, &why), c.ok) << c.name;
+        EXPECT_EQ(entries.size(), c.entries) << c.name;
+        EXPECT_EQ(why.isEmpty(), c.ok) << c.name << ": " << why.toStdString();
+        if (!c.ok)
+            EXPECT_TRUE(why.contains(QLatin1String("damaged"))) << why.toStdString();
+    }
+}
+
+TEST(ResultListFile, DamagedHeaderIsRefusedAndLongListsAreReadOnlyAsFarAsTheListHolds)
+{
+    QTemporaryDir dir;
+    TResultList list;
+    QString why;
+    // No line feed where the header line must end.
+    EXPECT_FALSE(ReadResultList(sparse(dir, ResultListFileName(1), "V0101", 8 * 1024 * 1024), list, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("damaged"))) << why.toStdString();
+    EXPECT_TRUE(list.entries.isEmpty());
+    EXPECT_FALSE(list.header.flag);
+
+    // The longest header line that fits.
+    QByteArray header = "V0102" + QByteArray(kResultListHeaderMax - 6, ' ') + "\n";
+    ASSERT_TRUE(ReadResultList(write(dir, ResultListFileName(2), header + "7203113011"), list, &why));
+    EXPECT_EQ(list.header.kind, 2);
+    EXPECT_EQ(list.entries, (QStringList{QStringLiteral("72031"), QStringLiteral("13011")}));
+
+    // A list far beyond its capacity: the first kChartCodeListMax records.
+    ASSERT_TRUE(ReadResultList(sparse(dir, ResultListFileName(3), "V0101\n72031", 64 * 1024 * 1024), list, &why));
+    EXPECT_EQ(list.entries.size(), kChartCodeListMax);
+    EXPECT_EQ(list.entries.first(), QStringLiteral("72031"));
+    EXPECT_TRUE(list.cutAtMax);
+    EXPECT_FALSE(list.cutShort);
+}
+
 TEST(CodeFileWrite, ReplacesWholeOrLeavesTheOldFile)
 {
     QTemporaryDir dir;

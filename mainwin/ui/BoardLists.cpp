@@ -12,10 +12,11 @@
 #include "mainwin/files/KeyAssign.h"
 #include "mainwin/files/MainHandlers.h"
 #include "mainwin/ui/CodeForm.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/QV225CodeForm.h"
-#include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/SearchForm.h"
+#include "platform/forms/Timer.h"
 
 #include <QBoxLayout>
 
@@ -44,9 +45,9 @@ void emptyBoardRow(int row)
 }
 } // namespace
 
-TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
+TBoardLists::TBoardLists(TMainFrameLink& frame) : QObject(frame.Window()), frame_(frame)
 {
-    Panel = new QWidget(&frame);
+    Panel = new QWidget(frame.Window());
     Panel->setObjectName(QStringLiteral("ListPanel"));
     auto* outer = new QHBoxLayout(Panel);
     outer->setContentsMargins(4, 0, 4, 0);
@@ -128,9 +129,6 @@ TBoardLists::TBoardLists(TQVMainFrame& frame) : QObject(&frame), frame_(frame)
         connect(b, &QPushButton::clicked, this, [this, b] { QVCodeNameClick(b); });
     connect(frame.QVMainteButton, &QPushButton::clicked, this, [this] { QVMainteButtonClick(); });
     connect(frame.QVSearch6, &QPushButton::clicked, this, [this] { CodeEdit4KeyPress(kEnter); });
-
-    if (auto* lay = qobject_cast<QBoxLayout*>(frame.layout()))
-        lay->insertWidget(lay->indexOf(frame.ViewStack), Panel);
 
     InKeyTimer.SetEnabled(false);
     InKeyTimer.SetInterval(500);
@@ -237,8 +235,7 @@ void TBoardLists::GetBoardCodeList(int listNo)
     BoardBasicLoaded = false;
     frame_.BoardTimer->SetEnabled(false);
     frame_.QVSearch1->setEnabled(false);
-    if (ServerDate.isEmpty())
-        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), frame_.Handle());
+    RequestServerDate(frame_.Handle());
     RequestServerData(TRecvMode::BoardBasic, 0, 0, 0, QString(), frame_.Handle());
     ChangeQVFont(false, BoardListNo, Qt::black);
     BoardListNo = listNo;
@@ -357,8 +354,7 @@ bool TBoardLists::GetBd225CodeList(int listNo)
     ChangeQVFont(true, Board225ListNo, Qt::black);
     Board225ListNo = listNo;
     ChangeQVFont(true, listNo, Qt::red);
-    if (ServerDate.isEmpty())
-        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), frame_.Handle());
+    RequestServerDate(frame_.Handle());
     RequestServerData(TRecvMode::Board225Basic, 0, 0, 0, QString(), frame_.Handle());
     return true;
 }
@@ -384,7 +380,7 @@ void TBoardLists::QV225RegistClick()
     QV225Regist->setEnabled(false);
     int result = 0, listNo = 0;
     {
-        TQV225CodeForm form(host, &frame_);
+        TQV225CodeForm form(host, frame_.Window());
         result = form.ShowModal();
         listNo = form.ResultListNo;
     }
@@ -612,8 +608,7 @@ char16_t TBoardLists::CodeEdit4KeyPress(char16_t key, EnterSource from)
         CodeEdit4->setText(entry.boxText);
     if (from == EnterSource::Box || from == EnterSource::History)
         AddCodeHistory(RegInfo.HisCodeEx[HistCompany], entry.code + QString::number(entry.market));
-    if (frame_.OnCompanyRequest)
-        frame_.OnCompanyRequest();
+    frame_.Screens.Company().Search();
     return 0;
 }
 
@@ -627,10 +622,7 @@ void TBoardLists::InKeyTimerTimer()
     case 2: CodeEdit3KeyPress(kEnter); break;
     case 3: CodeEdit4KeyPress(kEnter); break;
     case 1:
-    case 10:
-        if (OnChartDeferredKey)
-            OnChartDeferredKey(int(InKeyTimer.Tag));
-        break;
+    case 10: frame_.Screens.Chart().DeferredKey(int(InKeyTimer.Tag)); break;
     default: break;
     }
 }
@@ -717,7 +709,7 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
     };
     host.ClearBoard = [this] { ClearBoard(); };
 
-    TCodeForm form(host, &frame_);
+    TCodeForm form(host, frame_.Window());
     host.OpenSearch = [&form](TCodeFormHost&) {
         TSearchForm search(&form);
         search.CallerKind = 2;
@@ -753,7 +745,7 @@ void TBoardLists::QVCodeNameClick(QPushButton* sender)
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
-    TSearchForm search(&frame_);
+    TSearchForm search(frame_.Window());
     search.CallerKind = tagOf(sender);
     search.Targets[1] = {[] { return BoardBusy.load(); },
                          [this](const QString& code) {
@@ -761,10 +753,7 @@ void TBoardLists::QVCodeNameClick(QPushButton* sender)
                              CodeEditKeyPress(kEnter);
                          }};
     search.Targets[4] = {[] { return ChartBusy.load(); },
-                         [this](const QString& code) {
-                             if (OnChartSearchCode)
-                                 OnChartSearchCode(code);
-                         }};
+                         [this](const QString& code) { frame_.Screens.Chart().TakeSearchCode(code); }};
     search.Targets[6] = {[] { return Board225Busy.load(); },
                          [this](const QString& code) {
                              CodeEdit3->setText(code);
@@ -793,7 +782,7 @@ void TBoardLists::QVMainteButtonClick()
     QString keyError, tickerError;
     {
         TOptionForm form(frame_.DataFolderPath + QStringLiteral("QVKEYACT.DAT"),
-                         frame_.DataFolderPath + QStringLiteral("TICKCODE.DAT"), &frame_);
+                         frame_.DataFolderPath + QStringLiteral("TICKCODE.DAT"), frame_.Window());
         saved = form.ShowModal() == mrOk;
         changes = form.Changes();
         if (!form.KeyFileWritten())
@@ -866,11 +855,13 @@ void TBoardLists::NamesArrived(bool arrived)
         resume(asked, true);
     }
     resume(frame_.QVMainteButton, true);
+    if (OnNamesArrived)
+        OnNamesArrived(arrived);
 }
 
 // ---- shortcuts ----
 
-bool TBoardLists::ShortcutAction(const TKeyAction& a)
+std::optional<bool> TBoardLists::ShortcutAction(const TKeyAction& a)
 {
     if (a.Page == 1 && a.Action == 0) {
         const int n = a.Number;
@@ -907,12 +898,11 @@ bool TBoardLists::ShortcutAction(const TKeyAction& a)
         frame_.CompanyCodeText = PadZeroLeft(codeText, 4);
         CompanyMarket = market;
         CodeEdit4->setText(frame_.CompanyCodeText);
-        if (frame_.OnCompanyRequest)
-            frame_.OnCompanyRequest();
+        frame_.Screens.Company().Search();
         frame_.ViewButtons[7]->click();
         return true;
     }
-    return OnViewAction ? OnViewAction(a) : true;
+    return std::nullopt;
 }
 
 } // namespace qv

@@ -3,6 +3,7 @@
 // 225-board list buttons, the code boxes of board, 225 board and company page with the deferred
 // Enter, the register and search commands and the settings command. The board's codes and row
 // states are kept here; the board views draw through TBoardServices (nothing shows without them).
+// The main window is seen through TMainFrameLink; its view screens take what belongs to them.
 
 #include "mainwin/files/BoardListRules.h"
 #include "platform/forms/Timer.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QColor;
 class QLineEdit;
@@ -20,14 +22,14 @@ class QWidget;
 
 namespace qv {
 
-class TQVMainFrame;
+class TMainFrameLink;
 struct TKeyAction;
 
 class TBoardLists : public QObject {
     Q_OBJECT
 public:
-    // Builds the controls into the main window's panel strip.
-    explicit TBoardLists(TQVMainFrame& frame);
+    // Builds the controls on their panel (Panel), which the main window places in its strip.
+    explicit TBoardLists(TMainFrameLink& frame);
     ~TBoardLists() override;
 
     // Where a company page Enter came from (the history popup, the stepping buttons and the
@@ -78,8 +80,11 @@ public:
     // The all-names request ended: every button that asked for it is enabled again and, when the
     // names arrived, clicked.
     void NamesArrived(bool arrived = true);
-    // The shortcut actions that take more than a control click; false waits for the next tick.
-    bool ShortcutAction(const TKeyAction& a);
+    // Runs at the end of NamesArrived: the view screens' own buttons that waited for the names.
+    std::function<void(bool arrived)> OnNamesArrived;
+    // The shortcut actions of the lists and the common page's actions on the view's stock that
+    // the lists carry out: empty when the action is none of them; else false waits for the next tick.
+    std::optional<bool> ShortcutAction(const TKeyAction& a);
 
     // The board's lists.
     bool LoadBoardCodeList(int listNo);
@@ -95,12 +100,6 @@ public:
     // Hints of the 225 list buttons from their files' titles.
     void Set225Hints();
 
-    // A code chosen in the stock search opened from the chart view (its code box takes it).
-    std::function<void(const QString& code)> OnChartSearchCode;
-    // Tags 1 (the chart's code box) and 10 (the chart's indicator set) of the deferred Enter.
-    std::function<void(int tag)> OnChartDeferredKey;
-    // Shortcut actions of the views still to come (chart screens, tables, board cells); false waits.
-    std::function<bool(const TKeyAction&)> OnViewAction;
     // The sub-menu strip: closed (when its close timer runs) before the settings dialog opens,
     // and laid out again when the dialog changed its fixing.
     std::function<void()> OnCloseSubMenu;
@@ -120,7 +119,7 @@ private:
     void moveBoardRow(int from, int to);
     void newBoardRow(int row);
 
-    TQVMainFrame& frame_;
+    TMainFrameLink& frame_;
     QPushButton* pendingRegist_ = nullptr; // the register button that waits for the names
 };
 

@@ -7,14 +7,17 @@
 #include "core/ui/BoardServices.h"
 #include "mainwin/files/KeyAssign.h"
 #include "mainwin/ui/BoardLists.h"
+#include "chart/model/RirarDraw.h"
+#include "mainwin/ui/ChartWindows.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "mainwin/ui/QVCodeList.h"
-#include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVariant>
+#include <QWidget>
 
 namespace qv {
 
@@ -47,7 +50,7 @@ void StepCodeListClick(TChartCodeList& list, QAbstractButton* sender, QAbstractB
         codeEntry(sender);
 }
 
-QString StepChartCodeList(TQVMainFrame& f, bool& next, bool& back, int direction)
+QString StepChartCodeList(TMainFrameLink& f, bool& next, bool& back, int direction)
 {
     TChartCodeList list;
     list.Codes = f.ChartCodeList;
@@ -74,7 +77,7 @@ struct SteppingGuard {
 
 } // namespace
 
-void StepChartView(TQVMainFrame& f, int tag)
+void StepChartView(TMainFrameLink& f, int tag)
 {
     if (g_stepping || !f.QVSearch4 || !f.QVSearch4->isEnabled() || !(tag == 0 ? f.CodeNextSB : f.CodeBackSB))
         return;
@@ -85,11 +88,10 @@ void StepChartView(TQVMainFrame& f, int tag)
     f.ChartCodeText = PadZeroLeft(code.left(4).trimmed(), 4); // a derivative's entry is " 851"
     f.ChartCodeNo = CodeTextToNumber(f.ChartCodeText);
     f.ChartMarket = code[4].isDigit() ? code[4].digitValue() : 0;
-    if (f.OnChartSearch)
-        f.OnChartSearch();
+    f.Screens.Chart().Search();
 }
 
-void StepCompanyPage(TQVMainFrame& f, int tag)
+void StepCompanyPage(TMainFrameLink& f, int tag)
 {
     if (g_stepping || !f.QVSearch6 || !f.QVSearch6->isEnabled() || !(tag == 0 ? f.CodeNextCI : f.CodeBackCI))
         return;
@@ -103,9 +105,7 @@ void StepCompanyPage(TQVMainFrame& f, int tag)
 
 namespace {
 
-TChartCodeRows* g_rows = nullptr;
-
-void applyStepButtons(TQVMainFrame& f, TChartCodeList& list)
+void applyStepButtons(TMainFrameLink& f, TChartCodeList& list)
 {
     const TStepButtons b = list.Buttons();
     f.ChartCodePos = list.Pos;
@@ -118,7 +118,7 @@ void applyStepButtons(TQVMainFrame& f, TChartCodeList& list)
 }
 
 // The stock of the current view for the common actions; its market digit made plain.
-bool keyActionStock(TQVMainFrame& f, int& codeNo, int& market, QString& codeText)
+bool keyActionStock(TMainFrameLink& f, int& codeNo, int& market, QString& codeText)
 {
     codeNo = -1;
     market = 0;
@@ -155,10 +155,7 @@ bool keyActionStock(TQVMainFrame& f, int& codeNo, int& market, QString& codeText
 
 } // namespace
 
-void SetChartCodeRows(TChartCodeRows* rows) { g_rows = rows; }
-TChartCodeRows* ChartCodeRows() { return g_rows; }
-
-void SetChartCodeList(TQVMainFrame& f, int32_t codeNumber, int32_t market, const QString& codeText, int32_t listKind)
+void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, const QString& codeText, int32_t listKind)
 {
     TChartCodeList list;
     list.Codes = f.ChartCodeList;
@@ -173,26 +170,26 @@ void SetChartCodeList(TQVMainFrame& f, int32_t codeNumber, int32_t market, const
         for (const TRequestCode& c : view == 0 ? BoardCodes : Board225Codes)
             whole << ChartCodeEntry(c.Code, c.Market);
         copyWhole = true;
-    } else if ((view == 1 || view == 3 || view == 4) && g_rows) {
-        if (view == 4 && g_rows->MarketChartMode()) {
-            for (int32_t n : g_rows->MarketChartIndices())
+    } else if (const TTableScreen* rows = f.Screens.TableOfView(view)) {
+        if (view == 4 && f.Screens.Market().MarketChartMode()) {
+            for (int32_t n : f.Screens.Market().MarketChartIndices())
                 whole << QString::number(n).rightJustified(4, QLatin1Char('0')) + QLatin1Char('0');
             copyWhole = true;
         } else {
-            const std::vector<int> selected = g_rows->SelectedRows();
+            const std::vector<int> selected = rows->SelectedRows();
             if (selected.size() == 1) {
                 int count = int(BoardCodes.size());
                 if (listKind == 1 || listKind == 5 || listKind == 6)
-                    count = g_rows->ListCount(listKind);
+                    count = rows->ListCount(listKind);
                 else if (listKind >= 2 && listKind <= 4)
-                    count = g_rows->ListCount(listKind) - 1;
+                    count = rows->ListCount(listKind) - 1;
                 for (int r = 1; r <= count && r <= TChartCodeList::kCapacity; ++r)
-                    whole << ChartCodeRowEntry(g_rows->ListRow(r), market);
+                    whole << ChartCodeRowEntry(rows->ListRow(r), market);
                 copyWhole = true;
             } else if (selected.size() > 1) {
                 QStringList picked;
                 for (int r : selected) {
-                    const TChartCodeRow row = g_rows->ListRow(r);
+                    const TChartCodeRow row = rows->ListRow(r);
                     if (!row.CodeText.trimmed().isEmpty())
                         picked << ChartCodeEntry(row.CodeText, row.Market);
                 }
@@ -206,14 +203,13 @@ void SetChartCodeList(TQVMainFrame& f, int32_t codeNumber, int32_t market, const
     applyStepButtons(f, list);
 }
 
-std::optional<bool> MainFrameShortcutAction(TQVMainFrame& f, const TKeyAction& a)
+std::optional<bool> MainFrameShortcutAction(TMainFrameLink& f, const TKeyAction& a)
 {
     if (a.Page == 2 && a.Action >= 1 && a.Action <= 4) {
         // The market choice 優先, 東証, 名証, 名証, then the chart is requested again.
         static const int markets[4] = {0, 1, 3, 3};
         f.ChartMarket = markets[a.Action - 1];
-        if (f.OnChartSearch)
-            f.OnChartSearch();
+        f.Screens.Chart().Search();
         return true;
     }
     if (a.Page == 2 && a.Action == 5) {
@@ -244,16 +240,17 @@ std::optional<bool> MainFrameShortcutAction(TQVMainFrame& f, const TKeyAction& a
         return std::nullopt;
 
     if (a.Action == 16) {
-        if (f.isActiveWindow()) {
+        QWidget* main = f.Window();
+        if (main->isActiveWindow()) {
             f.ForEachChartWindow([](TRirarForm& w) {
                 w.show();
                 w.raise();
             });
-        } else if (f.isMinimized()) {
-            f.showNormal();
+        } else if (main->isMinimized()) {
+            main->showNormal();
         } else {
-            f.show();
-            f.raise();
+            main->show();
+            main->raise();
         }
         return true;
     }
@@ -286,9 +283,9 @@ std::optional<bool> MainFrameShortcutAction(TQVMainFrame& f, const TKeyAction& a
         SetChartCodeList(f, codeNo, market, codeText, s ? s->ListTableState() : 255);
         f.ViewButtons[2]->click();
     }
-    if (f.MainChart && f.MainChart->ViewStart >= 1) {
-        f.MainChart->ViewStart = 0; // the whole period
-        f.MainChart->ViewCount = 0;
+    if (TRirarDraw& engine = f.MainChartEngine(); engine.ViewStart >= 1) {
+        engine.ViewStart = 0; // the whole period
+        engine.ViewCount = 0;
     }
     const QString code = PadZeroLeft(codeText, 4);
     if ((market == 6 || market == 8) && IsStockCode(code))
@@ -297,8 +294,7 @@ std::optional<bool> MainFrameShortcutAction(TQVMainFrame& f, const TKeyAction& a
     f.ChartCodeNo = CodeTextToNumber(code);
     f.ChartMarket = market;
     f.ChartKind = a.Action - 5;
-    if (f.OnChartSearch)
-        f.OnChartSearch();
+    f.Screens.Chart().Search();
     return true;
 }
 

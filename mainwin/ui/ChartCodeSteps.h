@@ -5,14 +5,13 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 class QAbstractButton;
 class QLineEdit;
 
 namespace qv {
 
-class TQVMainFrame;
+class TMainFrameLink;
 struct TKeyAction;
 
 // Applies the button states of the list (next, back, list buttons).
@@ -29,34 +28,17 @@ void StepCodeListClick(TChartCodeList& list, QAbstractButton* sender, QAbstractB
 // stepping buttons, kept by the main window until the chart and company screens show them).
 // One step without wrapping; next and back take the new states; an open code-list window
 // follows the position. Returns the entry at the new position padded to 5 characters.
-QString StepChartCodeList(TQVMainFrame& f, bool& next, bool& back, int direction);
+QString StepChartCodeList(TMainFrameLink& f, bool& next, bool& back, int direction);
 // The next (tag 0) and back (tag 1) buttons of the chart view and of the company page: a click
 // on a disabled button, or while the view's search button is disabled, does nothing. The code
 // then runs through the view's code entry without being recorded in the code history.
-void StepChartView(TQVMainFrame& f, int tag);
-void StepCompanyPage(TQVMainFrame& f, int tag);
-// What SetChartCodeList reads of the list views (list table, ranking, market status); the quote
-// views attach theirs. Without one those views hand over nothing and the list stays as it was.
-class TChartCodeRows {
-public:
-    virtual ~TChartCodeRows() = default;
-    // The market view shows its overview as charts: the index numbers of the index list it shows.
-    virtual bool MarketChartMode() const { return false; }
-    virtual std::vector<int32_t> MarketChartIndices() const { return {}; }
-    // Rows (1..999) of the current table grid whose selection flag is set, in row order.
-    virtual std::vector<int> SelectedRows() const { return {}; }
-    // Count of the list of a list kind: 1 the ranking, 2-4 the market-status lists (as held),
-    // 5 and 6 the index list chosen in the market view's index selector.
-    virtual int ListCount(int listKind) const { (void)listKind; return 0; }
-    // Row 1.. of the list shown.
-    virtual TChartCodeRow ListRow(int row) const { (void)row; return {}; }
-};
-void SetChartCodeRows(TChartCodeRows* rows);
-TChartCodeRows* ChartCodeRows();
-
+void StepChartView(TMainFrameLink& f, int tag);
+void StepCompanyPage(TMainFrameLink& f, int tag);
 // Fills the chart code list from the current view and positions it at the handed stock; then
-// the six stepping buttons (also when the view handed nothing).
-void SetChartCodeList(TQVMainFrame& f, int32_t codeNumber, int32_t market, const QString& codeText,
+// the six stepping buttons (also when the view handed nothing). The board and the 225 board hand
+// their codes; the list table, ranking and market status their table screens' rows (without a
+// screen they hand nothing and the list stays as it was).
+void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, const QString& codeText,
                       int32_t listKind);
 
 // Shortcut actions the main window carries out itself: controls it keeps as state (the chart's
@@ -64,6 +46,6 @@ void SetChartCodeList(TQVMainFrame& f, int32_t codeNumber, int32_t market, const
 // the common page's actions on the stock of the current view (chart windows, chart kinds, home
 // page, window switching). Empty when the action is not one of them; otherwise true when done,
 // false to wait for the next tick.
-std::optional<bool> MainFrameShortcutAction(TQVMainFrame& f, const TKeyAction& a);
+std::optional<bool> MainFrameShortcutAction(TMainFrameLink& f, const TKeyAction& a);
 
 } // namespace qv

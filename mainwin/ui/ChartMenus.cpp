@@ -3,6 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
+#include "core/ui/BoardServices.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
@@ -319,6 +320,12 @@ void TChartMenus::InstallViews(QStackedWidget* stack)
     }
 }
 
+const TViewScreens& TChartMenus::screens() const
+{
+    static const TViewScreens none;
+    return host_.Screens ? *host_.Screens : none;
+}
+
 void TChartMenus::showSidePanels()
 {
     TickPanel->setVisible(TickItem->isChecked());
@@ -332,10 +339,8 @@ void TChartMenus::TickItemClick(QAction* sender)
     sender->setChecked(!sender->isChecked());
     RegInfo.Chart.atLayout = ChartSideLayout(TickItem->isChecked(), InfoItem->isChecked());
     showSidePanels();
-    if (Hooks.LayoutChartSidePanels)
-        Hooks.LayoutChartSidePanels(sender->data().toInt());
-    if (Hooks.BasePanelResize)
-        Hooks.BasePanelResize();
+    screens().Chart().LayoutChartSidePanels(sender->data().toInt());
+    screens().Chart().BasePanelResize();
 }
 
 void TChartMenus::ChartCloseSB1Click(int tag)
@@ -353,15 +358,13 @@ void TChartMenus::MemoriLineClick(QAction* sender)
     (scale ? RegInfo.Chart.MemoriLineVew : RegInfo.Chart.TimeLineVew) = v;
     if (host_.Engine)
         (scale ? host_.Engine->MemoriLineVew : host_.Engine->TimeLineVew) = v;
-    if (Hooks.PaintChart)
-        Hooks.PaintChart();
+    TChartScreen& chart = screens().Chart();
+    chart.Paint();
     if (host_.Engine && host_.Engine->CursorBar != kEmpty) {
-        if (Hooks.CrosshairShown && Hooks.CrosshairShown()) {
-            if (Hooks.DrawChartCrosshair)
-                Hooks.DrawChartCrosshair();
-        } else if (Hooks.RefreshChartCursor) {
-            Hooks.RefreshChartCursor();
-        }
+        if (chart.CrosshairShown())
+            chart.DrawChartCrosshair();
+        else
+            chart.RefreshChartCursor();
     }
 }
 
@@ -373,8 +376,8 @@ void TChartMenus::SliderMenuClick()
     if (RegInfo.Chart.AshiNo != 0) {
         SliderPanel->setVisible(on);
         SliderPanel->move(SliderPanel->x(), ChartImage->y() + 1);
-        if (on && Hooks.SetSliderRange)
-            Hooks.SetSliderRange(0);
+        if (on)
+            screens().Chart().SetSliderRange(0);
     }
     if (TRirarDraw* e = host_.Engine; e && e->ViewStart > 0) {
         e->ViewStart = 0;
@@ -382,8 +385,7 @@ void TChartMenus::SliderMenuClick()
         if (e->BarCount >= 2)
             e->CalcPriceRange();
     }
-    if (Hooks.BasePanelResize)
-        Hooks.BasePanelResize();
+    screens().Chart().BasePanelResize();
 }
 
 QPoint TChartMenus::TrendPopupPoint() const
@@ -397,16 +399,15 @@ QPoint TChartMenus::TrendPopupPoint() const
 void TChartMenus::TrendListSBClick()
 {
     const QPoint p = TrendPopupPoint();
-    if (Hooks.Popup)
-        Hooks.Popup(TrendPopup, p);
+    if (Popup)
+        Popup(TrendPopup, p);
     else
         TrendPopup->popup(p);
 }
 
 void TChartMenus::JPEGModeClick()
 {
-    if (Hooks.SaveChartPicture)
-        Hooks.SaveChartPicture();
+    screens().Chart().SaveChartPicture();
 }
 
 void TChartMenus::SplitterMoved()
@@ -438,21 +439,19 @@ void TChartMenus::Label10MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
     if (button != Qt::LeftButton || !(mods & Qt::ControlModifier))
         return;
     RegInfo.Bd225FontSmallEx = ~RegInfo.Bd225FontSmallEx;
-    if (Hooks.Set225Layout)
-        Hooks.Set225Layout(RegInfo.Bd225SizeNo, RegInfo.Bd225StyleNo);
-    if (Hooks.Draw225Frames)
-        Hooks.Draw225Frames(0);
-    if (Hooks.Draw225Cell) {
-        const int n = std::min<int>(int(Board225Codes.size()), 225);
-        for (int i = 1; i <= n; ++i)
-            Hooks.Draw225Cell(i);
-    }
+    TBoard225Screen& board = screens().Board225();
+    board.Set225Layout(RegInfo.Bd225SizeNo, RegInfo.Bd225StyleNo);
+    if (TBoardServices* views = BoardServices())
+        views->Draw225Frames(0);
+    const int n = std::min<int>(int(Board225Codes.size()), 225);
+    for (int i = 1; i <= n; ++i)
+        board.Draw225Cell(i);
 }
 
 void TChartMenus::N46Click()
 {
-    if (Hooks.CurrentTableGrid)
-        SelectAllTableRows(Hooks.CurrentTableGrid());
+    if (TTableScreen* table = screens().TableOfView(host_.CurrentView ? host_.CurrentView() : -1))
+        SelectAllTableRows(table->CurrentTableGrid());
 }
 
 void TChartMenus::N52Click()
@@ -463,7 +462,7 @@ void TChartMenus::N52Click()
     r.Filter = QStringLiteral("CSV files (*.csv)|*.csv");
     r.DefaultExt = QStringLiteral("csv");
     r.FileName = QStringLiteral("約定履歴") + (host_.ChartCode ? host_.ChartCode() : QString()) + QStringLiteral("_.csv");
-    QString path = Hooks.SaveDialog ? Hooks.SaveDialog(r) : askSaveFile(host_.MainWindow ? host_.MainWindow : ChartView, r);
+    QString path = SaveDialog ? SaveDialog(r) : askSaveFile(host_.MainWindow ? host_.MainWindow : ChartView, r);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

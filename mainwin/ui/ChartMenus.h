@@ -2,14 +2,15 @@
 // The smaller handlers of the main window: chart-view menu items and splitters, the company
 // page's splitters, the 225 board's title switch, selecting all rows of a list table and saving
 // the tick history as CSV. The settings and check states are kept here; the drawing they cause
-// (side panels, chart paint, slider, 225 cells) goes to the chart and board screens through
-// TChartScreenHooks, which do nothing until those screens attach.
+// (side panels, chart paint, slider, 225 cells) goes to the chart and board screens through the
+// main window's view screens, which do nothing until those screens attach.
+
+#include "mainwin/ui/ViewScreens.h"
 
 #include <QObject>
 #include <QPoint>
 #include <QString>
 
-#include <array>
 #include <functional>
 
 class QAction;
@@ -28,12 +29,6 @@ class TStringGrid;
 // atLayout of the chart's side windows: 3 both, 2 tick window only, 1 detail window only, 0 none.
 int ChartSideLayout(bool tickShown, bool infoShown);
 
-// A list table grid with its row selection flags (rows 1-999).
-struct TTableGridRef {
-    TStringGrid* Grid = nullptr;
-    std::array<bool, 1000>* Selected = nullptr;
-};
-
 // Marks every row 1 .. last of the grid selected and redraws them.
 void SelectAllTableRows(const TTableGridRef& table);
 
@@ -50,34 +45,15 @@ struct TSaveDialogRequest {
 // column 3 trimmed, joined by ",". A row without any text is an empty grid row, not a tick.
 QStringList TickHistoryLines(const TStringGrid& grid);
 
-// Calls into the chart, 225-board and list screens. Unset members do nothing.
-struct TChartScreenHooks {
-    std::function<void(int tag)> LayoutChartSidePanels;
-    std::function<void()> BasePanelResize;     // lays the chart area out again
-    std::function<void()> PaintChart;          // repaints with the chart's colour scheme
-    std::function<bool()> CrosshairShown;
-    std::function<void()> DrawChartCrosshair;
-    std::function<void()> RefreshChartCursor;
-    std::function<void(int flag)> SetSliderRange;
-    std::function<void()> SaveChartPicture;
-    std::function<void(int size, int style)> Set225Layout;
-    std::function<void(int n)> Draw225Frames;
-    std::function<void(int n)> Draw225Cell;
-    std::function<TTableGridRef()> CurrentTableGrid;
-    // The chart's base panel shows the no-data notice (black text on the light colour schemes).
-    std::function<void(const QString& caption, bool blackText)> ShowNoDataNotice;
-    // Opens a popup menu at a screen point (replaced by tests).
-    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
-    // Asks for the file to save; empty when the user cancels (replaced by tests).
-    std::function<QString(const TSaveDialogRequest&)> SaveDialog;
-};
-
 // What the handlers need of the main window.
 struct TChartMenuHost {
     TRirarDraw* Engine = nullptr;        // the main chart's engine
     QWidget* MainWindow = nullptr;       // client coordinates of the trend popup
     std::function<QString()> ChartCode; // the chart's 4-character code
     std::function<void(const QString& title, const QString& line1, const QString& line2, int icon)> ShowMessage;
+    // The view screens the drawing goes to (none: the defaults), and the view shown.
+    const TViewScreens* Screens = nullptr;
+    std::function<int()> CurrentView;
 };
 
 class TChartMenus : public QObject {
@@ -90,7 +66,10 @@ public:
     // view stack (pages 2, 6 and 7).
     void InstallViews(QStackedWidget* stack);
 
-    TChartScreenHooks Hooks;
+    // Opens a popup menu at a screen point (replaced by tests).
+    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
+    // Asks for the file to save; empty when the user cancels (replaced by tests).
+    std::function<QString(const TSaveDialogRequest&)> SaveDialog;
 
     // Chart view.
     QWidget* ChartView = nullptr;
@@ -151,6 +130,7 @@ private:
     void build225View();
     void buildCompanyView();
     void showSidePanels();
+    const TViewScreens& screens() const;
 
     TChartMenuHost host_;
 };

@@ -451,27 +451,22 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
     const bool night = (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (w.MarketDigit == 7 || w.MarketDigit == 8);
     using M = TRecvMode;
     M mode = M::DayBars;
-    bool dayType = true;
     switch (w.ChartMode()) {
-    case 0:
-        mode = IsIndexCode(code, 0, night ? 1 : 0) ? M::QuoteTicks : M::TradeTicks;
-        dayType = false;
-        break;
+    case 0: mode = IsIndexCode(code, 0, night ? 1 : 0) ? M::QuoteTicks : M::TradeTicks; break;
     case 1:
         mode = M::MinuteBars;
-        dayType = false;
         w.MinuteDays = RegInfo.Rirar.RecvDays;
         break;
     case 2: mode = M::DayBars; break;
     case 3: mode = M::WeekBars; break;
     default: mode = M::MonthBars; break;
     }
-    if (checkRequestKey(w) && dayType)
+    if (checkRequestKey(w) && IsBarsMode(mode))
         mode = M::LatestBars; // the bars are loaded: only the latest values
     AddCodeHistory(RegInfo.HisCodeEx[HistRirar], code4 + Format("%1d", {w.MarketDigit}));
     const int marketArg = w.MarketDigit == 4 ? 3 : w.MarketDigit == 5 ? 2 : w.MarketDigit;
     // Tick and minute data are loaded whole; day-type data name no bar count.
-    const int continuation = dayType ? 99999 : 0;
+    const int continuation = (mode == M::LatestBars || IsBarsMode(mode)) ? 99999 : 0;
 
     QPointer<TRirarForm> guard(&w);
     w.RequestFailed = 0;

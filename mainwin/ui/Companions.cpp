@@ -1,6 +1,7 @@
 #include "mainwin/ui/Companions.h"
 
 #include "core/NumberText.h"
+#include "core/SysHelpers.h"
 #include "mainwin/ui/QVBrows.h"
 #include "platform/sys/Process.h"
 
@@ -22,8 +23,8 @@ QUrl HelpPageUrl(const QString& userId)
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     const QUrl url(base + QStringLiteral("qvhelp/help.html"));
-    // The help page goes to the outside browser only over https.
-    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+    // The help page goes to the outside browser only over https, or over http to this machine.
+    if (!IsSafeWebUrl(url))
         return {};
     return url;
 }

@@ -21,7 +21,7 @@ struct TReaderRequest {
 TReaderRequest NewsButtonRequest(const TNewsBlock& block);
 
 // The help page: the service's web base address for this user ID followed by
-// "qvhelp/help.html". Empty when the address is not https.
+// "qvhelp/help.html". Empty unless the address is https or http to this machine.
 QUrl HelpPageUrl(const QString& userId);
 // Opens the help page in the desktop's browser; false when there is none to open.
 bool QVHelpButtonClick(const QString& userId);

@@ -8,27 +8,17 @@
 
 namespace qv {
 
-namespace {
-const char* const kDefaultBase[2] = {"https://www.quorvel.jp/quorvel/", "https://www2.quorvel.jp/quorvel/"};
-
-QString baseSetting(int n)
-{
-    const auto v = Registry::currentUser().readString(kMainKey, QStringLiteral("WebBaseAddress%1").arg(n + 1));
-    return v && !v->trimmed().isEmpty() ? v->trimmed() : QString::fromLatin1(kDefaultBase[n]);
-}
-} // namespace
-
 QString WebBaseAddress(const QString& userId)
 {
     const QString id = userId.trimmed();
-    return baseSetting(!id.isEmpty() && id[0].isDigit() ? 0 : 1);
+    return WebBaseSetting(!id.isEmpty() && id[0].isDigit() ? 0 : 1);
 }
 
 QStringList ServiceHosts()
 {
     QStringList hosts;
     for (int n = 0; n < 2; ++n) {
-        const QString h = QUrl(baseSetting(n)).host().toLower();
+        const QString h = QUrl(WebBaseSetting(n)).host().toLower();
         if (!h.isEmpty() && !hosts.contains(h))
             hosts << h;
     }
@@ -41,8 +31,7 @@ QUrl MemberLinkUrl(const QUrl& url, const QString& userId, const QStringList& se
     const qsizetype at = text.indexOf(QStringLiteral("?id=id:"));
     if (at < 0)
         return {};
-    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
-        !serviceHosts.contains(url.host().toLower()))
+    if (!IsSafeWebUrl(url) || !serviceHosts.contains(url.host().toLower()))
         return {};
     QUrl out(text.left(at));
     out.setQuery(QStringLiteral("id=") + QString::fromLatin1(QUrl::toPercentEncoding(userId.trimmed())), QUrl::StrictMode);

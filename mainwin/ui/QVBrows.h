@@ -13,7 +13,8 @@ namespace qv {
 class BrowserView;
 
 // The service's two web base addresses (settings "WebBaseAddress1"/"WebBaseAddress2" of the main
-// key); the first serves user IDs that begin with a digit, the second the others.
+// key, this machine's test server pages unless set); the first serves user IDs that begin with a
+// digit, the second the others.
 QString WebBaseAddress(const QString& userId);
 // The hosts of both base addresses: the only hosts a member link may go to.
 QStringList ServiceHosts();
@@ -21,7 +22,7 @@ QStringList ServiceHosts();
 // The address a member link ("...?id=id:...") opens in the desktop's browser: the part before
 // "?id=id:" followed by "?id=" and the user ID. The password never goes into an address: the
 // member page asks for it itself. Empty for a link that is no member link, and for one that is
-// not https to one of serviceHosts (such a link is not opened at all).
+// not to one of serviceHosts over https (or http to this machine): such a link is not opened.
 QUrl MemberLinkUrl(const QUrl& url, const QString& userId, const QStringList& serviceHosts);
 
 class TBrowserPane {

@@ -68,7 +68,7 @@ bool isMarketList(TRecvMode m)
 // Replies of daily-type records (day, week, month, or the newer ones of a loaded chart).
 bool isDayTypeReply(TRecvMode m)
 {
-    return m == TRecvMode::LatestBars || m == TRecvMode::DayBars || m == TRecvMode::WeekBars || m == TRecvMode::MonthBars;
+    return m == TRecvMode::LatestBars || IsBarsMode(m);
 }
 } // namespace
 
@@ -112,23 +112,6 @@ TStartRequest DecodeStartRequest(const QString& s)
         r.listNo = num(13, 4);
     }
     return r;
-}
-
-TTickerThrow TickerThrow(int elapsedMs, int distancePx)
-{
-    const double elapsed = std::max(elapsedMs, 1);
-    const double distance = std::max(distancePx, 1);
-    int f = static_cast<int>(std::min(std::nearbyint(elapsed / distance * 3.0), 1.0e9));
-    TTickerThrow t;
-    if (f >= 15) {
-        t.step = 1;
-    } else {
-        t.step = f < 5 ? 3 : 2;
-        f = std::max(f, 2);
-    }
-    f = std::min(f, 100);
-    t.pause = f * t.step;
-    return t;
 }
 
 TQVMainFrame::TQVMainFrame(const QString& programFolder, QWidget* parent) : QWidget(parent)
@@ -315,8 +298,7 @@ void TQVMainFrame::FormCreate()
     CompanyTimer = timer(2000, [this] { CompanyTimerTimer(); });
     ChartTimer = timer(10000, [this] {
         ChartTimer->SetEnabled(false);
-        if (OnChartSearch)
-            OnChartSearch();
+        Screens.Chart().Search();
     });
     RankTimer = timer(60000, [this] { RankTimer->SetEnabled(false); });
     RirarTimer = timer(10000, [] {});
@@ -333,6 +315,8 @@ void TQVMainFrame::FormCreate()
     menuHost.MainWindow = this;
     menuHost.ChartCode = [this] { return ChartCodeText; };
     menuHost.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) { ShowMessage(t, a, b, icon); };
+    menuHost.Screens = &Screens;
+    menuHost.CurrentView = [this] { return currentView_; };
     ChartMenus = std::make_unique<TChartMenus>(std::move(menuHost));
     ChartMenus->InstallViews(ViewStack);
     // The period slider on its image in the chart view's slider panel.
@@ -357,15 +341,12 @@ void TQVMainFrame::FormCreate()
     TickerVisible = RegInfo.TickerImageVisible02 != 0 || (!TickerCodes.empty() && RegInfo.TickerImageVisible01 != 0);
     Board225ListNo = 255;
     BoardLists = new TBoardLists(*this);
-    Shortcuts = new ShortcutDispatcher(this, [this] { return currentView_; }, this);
-    Shortcuts->OnOtherAction = [this](const TKeyAction& a) {
-        if (const std::optional<bool> done = MainFrameShortcutAction(*this, a))
-            return *done;
-        return BoardLists->ShortcutAction(a);
-    };
+    top->insertWidget(top->indexOf(ViewStack), BoardLists->Panel);
+    Shortcuts = new ShortcutDispatcher(this, *this, this);
     // The function-key assignment; a missing or damaged file leaves no assignments.
     LoadKeyAssign(DataFolderPath + QLatin1String(kKeyFileName), KeyAssignTable);
-    if (!QFileInfo::exists(DataFolderPath + QStringLiteral("HOMEPAGE.DAT")))
+    // A missing file, or one not used as damaged, is fetched again by the start-up chain.
+    if (!HomepageFileOpen())
         RegInfo.HomepageUpDate = 0;
 
     SetUpFrameHandlers();
@@ -491,20 +472,20 @@ void TQVMainFrame::MainMenuButtonClick(int view)
     if (tables && (view == 0 || view == 1))
         tables->GridInfoSelect();
     // Ranking and market lists: asked for now when due, else when their interval is up.
-    auto rankRefresh = [this](ReceiptGroup group, int seconds, const std::function<void()>& request) {
+    auto rankRefresh = [this](ReceiptGroup group, int seconds, TViewScreen& screen) {
         if (const uint32_t due = RefreshDueIn(ReceiptTicks[size_t(group)].load(), seconds, GetTickCount())) {
             RankTimer->SetInterval(int(due));
             RankTimer->SetEnabled(true);
-        } else if (request) {
-            request();
+        } else {
+            screen.Search();
         }
     };
     if (view == 3 && RnUpDateBox)
-        rankRefresh(RcRanking, RegInfo.RankInterval, OnRankSearch);
+        rankRefresh(RcRanking, RegInfo.RankInterval, Screens.Ranking());
     if (view == 4 && RegInfo.TopMode == 0 && MsUpDateBox)
-        rankRefresh(RcIndices, RegInfo.MshiInterval, OnMarketSearch);
+        rankRefresh(RcIndices, RegInfo.MshiInterval, Screens.Market());
     if (view == 4 && RegInfo.TopMode != 0 && SpUpDateBox)
-        rankRefresh(RcMarketLists, RegInfo.RankInterval, OnMarketSearch);
+        rankRefresh(RcMarketLists, RegInfo.RankInterval, Screens.Market());
     if ((view == 0 || view == 1) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
         if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
             BoardTimer->SetInterval(int(due));
@@ -520,8 +501,8 @@ void TQVMainFrame::MainMenuButtonClick(int view)
             if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcMainChart].load(), RegInfo.Chart.Interval, GetTickCount())) {
                 ChartTimer->SetInterval(int(due));
                 ChartTimer->SetEnabled(true);
-            } else if (QVSearch4->isEnabled() && OnChartSearch) {
-                OnChartSearch();
+            } else if (QVSearch4->isEnabled()) {
+                Screens.Chart().Search();
             }
         }
     }
@@ -588,11 +569,17 @@ void TQVMainFrame::CodeListSBClick()
             ChartCodeText = PadZeroLeft(entry.left(4).trimmed(), 4); // a derivative's entry is " 851"
             ChartCodeNo = CodeTextToNumber(ChartCodeText);
             ChartMarket = entry[4].isDigit() ? entry[4].digitValue() : 0;
-            if (OnChartSearch)
-                OnChartSearch();
+            Screens.Chart().Search();
         }
     };
     list->show();
+}
+
+std::optional<bool> TQVMainFrame::FrameShortcutAction(const TKeyAction& a)
+{
+    if (const std::optional<bool> done = MainFrameShortcutAction(*this, a))
+        return done;
+    return BoardLists->ShortcutAction(a);
 }
 
 void TQVMainFrame::CodeNextSBClick(int tag)
@@ -607,8 +594,11 @@ void TQVMainFrame::CodeNextCIClick(int tag)
 
 void TQVMainFrame::LoadTickerCodes()
 {
+    QString why;
     const std::vector<TRequestCode> codes =
-        LoadTickerCodeFile(DataFolderPath + QStringLiteral("TICKCODE.DAT"), RegInfo.TickNikkeiDow);
+        LoadTickerCodeFile(DataFolderPath + QStringLiteral("TICKCODE.DAT"), RegInfo.TickNikkeiDow, &why);
+    if (!why.isEmpty())
+        TraceLog(QStringLiteral("【エラー】TICKCODE.DAT: ") + why);
     TickerCodes = codes;
     TickerCodesChanged = false;
 }
@@ -630,8 +620,7 @@ void TQVMainFrame::TickTimerTimer()
     if (TickerBusy)
         return;
     TickTimer->SetEnabled(false);
-    if (ServerDate.isEmpty())
-        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), handle_);
+    RequestServerDate(handle_);
     if (TickerCodesChanged) {
         // New codes: the next ticker request asks for full quotes of them.
         LoadTickerCodes();
@@ -664,8 +653,7 @@ void TQVMainFrame::QVSearch1Click()
         return;
     }
     QVSearch1->setEnabled(false);
-    if (ServerDate.isEmpty())
-        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), handle_);
+    RequestServerDate(handle_);
     SnapshotBoardRows();
     RequestServerData(BoardBasicLoaded ? TRecvMode::BoardUpdate : TRecvMode::BoardBasic, 0, 0, 0, QString(), handle_);
 }
@@ -676,8 +664,7 @@ void TQVMainFrame::QVSearch5Click()
         return;
     Bd225Timer->SetEnabled(false);
     QVSearch5->setEnabled(false);
-    if (ServerDate.isEmpty())
-        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), handle_);
+    RequestServerDate(handle_);
     Snapshot225Rows();
     RequestServerData(Board225BasicLoaded ? TRecvMode::Board225Update : TRecvMode::Board225Basic, 0, 0, 0, QString(),
                       handle_);
@@ -686,8 +673,7 @@ void TQVMainFrame::QVSearch5Click()
 void TQVMainFrame::CompanyTimerTimer()
 {
     CompanyTimer->SetEnabled(false);
-    if (OnCompanyRequest)
-        OnCompanyRequest();
+    Screens.Company().Search();
 }
 
 std::intptr_t TQVMainFrame::handleMessage(uint32_t msg, std::intptr_t wp, std::intptr_t lp)
@@ -806,6 +792,8 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
             SyncListTableWithBoard(); // the board's cells raise their price alarms
             BoardAlarmSound();
         }
+        Screens.Board().DataArrived(mode, result);
+        Screens.ListTable().DataArrived(mode, result);
         BoardTimer->SetInterval(PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount ? 20 : intervalMs);
         BoardTimer->SetEnabled(!RefreshStopped && (BoardAlarmActiveFlag || currentView_ == 0 || currentView_ == 1));
         QVSearch1->setEnabled(true);
@@ -818,8 +806,7 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
             Merge225Updates(mode);
             Build225Rows();
             for (int n = 1; n <= Board225RowCount; ++n) {
-                if (ChartMenus->Hooks.Draw225Cell)
-                    ChartMenus->Hooks.Draw225Cell(n);
+                Screens.Board225().Draw225Cell(n);
                 // Index and night-session cells keep the shown 225 board refreshing after the close.
                 const TTickerRow& row = Board225Rows[size_t(n - 1)];
                 const int sk = GetSessionKind(row.CodeNo, row.Market);
@@ -829,6 +816,7 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
             if (TickerVisible)
                 RefreshStopped = false;
         }
+        Screens.Board225().DataArrived(mode, result);
         Bd225Timer->SetInterval(intervalMs);
         Bd225Timer->SetEnabled(!RefreshStopped && currentView_ == 6);
         QVSearch5->setEnabled(true);
@@ -846,14 +834,17 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         RankTimer->SetEnabled(box);
     };
     if (mode == M::Ranking) {
+        Screens.Ranking().DataArrived(mode, result);
         QVSearch2->setEnabled(true);
         rankRearm(RnUpDateBox, RegInfo.RankInterval);
     }
     if (isMarketList(mode)) {
+        Screens.Market().DataArrived(mode, result);
         QVSearch3->setEnabled(true);
         rankRearm(SpUpDateBox, RegInfo.RankInterval);
     }
     if (family == TRequestFamily::Index) {
+        Screens.Market().DataArrived(mode, result);
         if (result != 107 && !failed)
             QVSearch3->setEnabled(true);
         rankRearm(MsUpDateBox, RegInfo.MshiInterval);
@@ -861,6 +852,7 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
 
     if (family == TRequestFamily::Chart) {
         if (failed) {
+            Screens.Chart().DataArrived(mode, result);
             if (ErrorCount[TRequestFamily::Chart] < 1) {
                 ChartTimer->SetEnabled(UpdateBox);
                 ++ErrorCount[TRequestFamily::Chart];
@@ -871,7 +863,8 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
             QVSearch4->setEnabled(true);
         } else {
             ErrorCount[TRequestFamily::Chart] = 0;
-            chartNotice(mode, result);
+            // Day replies without a bar reach the chart as no data.
+            Screens.Chart().DataArrived(mode, chartNotice(mode, result));
             if (ChartNoticeText.isEmpty())
                 BoardLists->QVRegistChart->setEnabled(true); // the chart shows a stock
             const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
@@ -905,6 +898,7 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         BoardLists->NamesArrived(!failed);
     }
     if (mode == M::CompanyInfo) {
+        Screens.Company().DataArrived(mode, result);
         if (failed) {
             CompanyTimer->SetEnabled(true);
         } else {
@@ -935,7 +929,7 @@ void TQVMainFrame::showMessage3(const QString& title, const QString& line1, cons
         ShowInfoMessage(title, line1, line2, line3, icon, true, 0);
 }
 
-void TQVMainFrame::chartNotice(TRecvMode mode, int result)
+int TQVMainFrame::chartNotice(TRecvMode mode, int result)
 {
     // Day replies that left the engine without a bar count as no data; otherwise the bars drawn
     // are the day bars.
@@ -947,18 +941,27 @@ void TQVMainFrame::chartNotice(TRecvMode mode, int result)
     }
     const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
     ChartNoticeText.clear();
-    if (!ChartReplyShowsNoData(mode, result, MainChart->TickRecordCount, MainChart->MarketByte(), ChartMarket, sk))
-        return;
+    // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
+    // digit 9 counts as 0.
+    int replyMarket = MainChart->ChartHeader[5];
+    if (replyMarket == 9 || ChartMarket == 0)
+        replyMarket = 0;
+    if (!ChartReplyShowsNoData(mode, result, MainChart->TickRecordCount, replyMarket, ChartMarket, sk))
+        return result;
     const int replyCode = MainChart->HeaderCodeNumber();
     const QString code = (replyCode > 0 ? NumberToCodeText(replyCode) : ChartCodeText).rightJustified(4, QLatin1Char('0'));
     ChartNoticeText = ChartNoDataCaption(code, IsStockCode(code), ChartMarket, mode, sk, MainChart->SessionCode());
-    if (ChartMenus->Hooks.ShowNoDataNotice)
-        ChartMenus->Hooks.ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
+    Screens.Chart().ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
+    return result;
 }
 
 void TQVMainFrame::startChain(TRecvMode mode, bool failed)
 {
     using M = TRecvMode;
+    if (!IsStartChainMode(mode))
+        return;
+    // Whatever ends here ends the chain; a request made below continues it.
+    StartChainActive = false;
     if (FamilyOf(mode) == TRequestFamily::Homepage) {
         if (failed) {
             const QString file = mode == M::HomepageCheck ? QStringLiteral("Homepage.inf") : QStringLiteral("HOMEPAGE.DAT");
@@ -971,14 +974,16 @@ void TQVMainFrame::startChain(TRecvMode mode, bool failed)
     }
     if (failed)
         return;
+    auto next = [this](TRecvMode m) {
+        StartChainActive = true;
+        RequestServerData(m, 0, 0, 0, QString(), handle_);
+    };
     switch (mode) {
-    case M::ServerDate:
-        RequestServerData(AlphaCodeCount == 0 ? M::AlphaCodes : M::HomepageCheck, 0, 0, 0, QString(), handle_);
-        break;
-    case M::AlphaCodes: RequestServerData(M::HomepageCheck, 0, 0, 0, QString(), handle_); break;
+    case M::ServerDate: next(AlphaCodeCount == 0 ? M::AlphaCodes : M::HomepageCheck); break;
+    case M::AlphaCodes: next(M::HomepageCheck); break;
     case M::HomepageCheck:
         if (HomepageUpdatePending)
-            RequestServerData(M::HomepageFile, 0, 0, 0, QString(), handle_);
+            next(M::HomepageFile);
         break;
     case M::HomepageFile:
         HomepageUpdatePending = false;
@@ -990,10 +995,32 @@ void TQVMainFrame::startChain(TRecvMode mode, bool failed)
     }
 }
 
+namespace {
+
+// A companion's result list; a damaged, cut or overlong one is written to the trace.
+bool readResultList(const QString& folder, int listNo, TResultList& list)
+{
+    const QString name = ResultListFileName(listNo);
+    QString why;
+    if (!ReadResultList(folder + name, list, &why)) {
+        // A missing list is no error: the companion handed none.
+        if (QFileInfo::exists(folder + name))
+            TraceLog(QStringLiteral("【エラー】") + name + QStringLiteral(": ") + why);
+        return false;
+    }
+    if (list.cutShort)
+        TraceLog(QStringLiteral("【エラー】") + name + QStringLiteral(": the last record is cut short and left out"));
+    if (list.cutAtMax)
+        TraceLog(QStringLiteral("【エラー】") + name + QStringLiteral(": more than %1 codes; the first %1 are used").arg(kChartCodeListMax));
+    return true;
+}
+
+} // namespace
+
 void TQVMainFrame::loadResultList(int listNo, const QString& match, bool registered, bool companyTitle)
 {
     TResultList list;
-    if (!ReadResultList(DataFolderPath + ResultListFileName(listNo), list))
+    if (!readResultList(DataFolderPath, listNo, list))
         return; // no list: the chart keeps the one it had
     ChartCodeList = list.entries;
     ChartCodePos = 0;
@@ -1033,7 +1060,7 @@ void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
     if (d >= 9 && d <= 13) {
         if (k / 100 == 2) {
             TResultList list;
-            if (!ReadResultList(DataFolderPath + ResultListFileName(listNo), list))
+            if (!readResultList(DataFolderPath, listNo, list))
                 return;
             // Records beyond the fourth open window are passed over.
             for (const QString& e : list.entries) {
@@ -1057,8 +1084,7 @@ void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
     ChartKind = d;
     loadResultList(listNo, codeText + QString::number(market), registered, false);
     MainMenuButtonClick(2);
-    if (OnChartSearch)
-        OnChartSearch();
+    Screens.Chart().Search();
 }
 
 void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
@@ -1071,8 +1097,7 @@ void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
     BoardLists->CodeEdit4->setText(CompanyCodeText);
     loadResultList(HighHalf(lp), CompanyCodeText + QString::number(HighHalf(wp)), false, true);
     MainMenuButtonClick(7);
-    if (OnCompanyRequest)
-        OnCompanyRequest();
+    Screens.Company().Search();
     if (ChartCodeList.size() > 1) {
         CodeNextCI = CodeNextSB;
         CodeBackCI = CodeBackSB;
@@ -1088,7 +1113,7 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
     QStringList entries;
     QString why;
     if (!ReadScreenCodeFile(DataFolderPath + QStringLiteral("SCQVCODE.DAT"), entries, &why)) {
-        TraceLog(QStringLiteral("SCQVCODE.DAT: ") + why);
+        TraceLog(QStringLiteral("【エラー】SCQVCODE.DAT: ") + why);
         return;
     }
     BoardTimer->SetEnabled(false);

@@ -2,9 +2,12 @@
 // The main window TQVMainFrame: the eight views and their timers, the data-arrival dispatch of
 // the main window's requests, the messages of the companion programs, the companion buttons and
 // the shutdown. The views' own screens (board, tables, chart panel, company page) are drawn by
-// their screens; here a view with no screen attached shows an empty panel.
+// their screens, reached through Screens; here a view with no screen attached shows an empty
+// panel. Its helpers see it through TMainFrameLink.
 #include "chart/model/RirarDraw.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "mainwin/ui/MainFrameShell.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
 #include "core/QVSockChart.h"
 #include "core/QVSockRequest.h"
 #include "mainwin/ui/ChartWindows.h"
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -28,8 +32,6 @@ class QStackedWidget;
 namespace qv {
 
 class BusEndpoint;
-class ShortcutDispatcher;
-class TBoardLists;
 class TBrowserPane;
 class TChartMenus;
 class TImage;
@@ -69,57 +71,37 @@ struct TStartRequest {
 };
 TStartRequest DecodeStartRequest(const QString& startRequest);
 
-// The ticker throw: step count and pause (ms) from a drag's time and distance.
-struct TTickerThrow {
-    int step = 1;
-    int pause = 55;
-};
-TTickerThrow TickerThrow(int elapsedMs, int distancePx);
-
-class TQVMainFrame : public QWidget, public MessageTarget, public MarketDataHost {
+class TQVMainFrame : public QWidget,
+                     public MessageTarget,
+                     public MarketDataHost,
+                     public TMainFrameLink,
+                     public TShortcutHost {
     Q_OBJECT
 public:
     // programFolder: where the companion programs are looked for (empty: the program's folder).
     explicit TQVMainFrame(const QString& programFolder = QString(), QWidget* parent = nullptr);
     ~TQVMainFrame() override;
 
-    WindowHandle Handle() const { return handle_; }
+    WindowHandle Handle() const override { return handle_; }
+    QWidget* Window() override { return this; }
     // Puts the window on the message bus (class TQVMainFrame). False with the reason when it cannot.
     bool RegisterOnBus(QString* error = nullptr);
     BusEndpoint* Bus() const { return bus_; }
 
-    // State.
-    bool Closing = false;
+    // State (besides what TMainFrameLink shares with the helpers).
     bool ServerDateShown = false;
     bool UpdateRequested = false;
     TFailureCounts ErrorCount;
-    bool BoardAlarmActiveFlag = false;
-    bool TickerCodesChanged = false;
     QString StartRequest;
-    QString DataFolderPath; // ends with '/'
     QString ProgramFolderPath;
 
-    // Auto-update boxes of ranking, market status and chart.
-    bool RnUpDateBox = true, SpUpDateBox = true, MsUpDateBox = true, UpdateBox = true;
-
-    // The chart code list handed over by the companions.
-    QStringList ChartCodeList; // from index 0 here; positions are 1-based
-    int ChartCodePos = 0;
-    QString ChartCodeListTitle;
-    bool CodeNextSB = false, CodeBackSB = false, CodeListSB = false;
-    bool CodeNextCI = false, CodeBackCI = false, CodeListCI = false;
-    // The chart and company codes the views are to show.
-    int ChartCodeNo = 0, ChartMarket = 0, ChartKind = 2;
-    QString ChartCodeText;
-    int CompanyCodeNo = 0;
-    QString CompanyCodeText;
     // The chart's no-data notice of the last chart reply (empty: the reply had data).
     QString ChartNoticeText;
     // The separate chart windows, slots 1..ChartWindowCount() in order.
     std::unique_ptr<TChartWindows> ChartWindows;
     int ChartWindowCount() const { return ChartWindows->Count(); }
-    void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const { ChartWindows->ForEach(fn); }
-    TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText)
+    void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const override { ChartWindows->ForEach(fn); }
+    TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText) override
     {
         return ChartWindows->OpenChartWindow(codeNumber, market, kind, codeText);
     }
@@ -128,26 +110,24 @@ public:
     std::unique_ptr<TQV_Slider> ChartSlider;
     QLabel* ImageBar1 = nullptr;
 
-    // Controls.
-    std::array<QPushButton*, 8> ViewButtons{};
+    // Controls (besides the view buttons, the search buttons and the settings button, which
+    // TMainFrameLink holds).
     QStackedWidget* ViewStack = nullptr;
     QLabel* DateLabel = nullptr;
     QLabel* MessageLine = nullptr;
-    QPushButton *QVSearch1 = nullptr, *QVSearch2 = nullptr, *QVSearch3 = nullptr, *QVSearch4 = nullptr,
-                *QVSearch5 = nullptr, *QVSearch6 = nullptr;
     QPushButton *QVSimulationButton = nullptr, *QVNewsButton = nullptr, *QVViewerButton = nullptr,
                 *QVScreenButton = nullptr, *QVAdviserButton = nullptr, *QVMultiButton = nullptr,
-                *QVHelpButton = nullptr, *QVMainteButton = nullptr, *SCloseButton = nullptr;
-    TTimer *TickTimer = nullptr, *BoardTimer = nullptr, *Bd225Timer = nullptr, *CompanyTimer = nullptr,
-           *ChartTimer = nullptr, *RankTimer = nullptr, *RirarTimer = nullptr, *LiveMsgTimer = nullptr;
+                *QVHelpButton = nullptr, *SCloseButton = nullptr;
+    TTimer *CompanyTimer = nullptr, *ChartTimer = nullptr, *RankTimer = nullptr, *RirarTimer = nullptr,
+           *LiveMsgTimer = nullptr;
 
-    int CurrentViewNo() const { return currentView_; }
+    int CurrentViewNo() const override { return currentView_; }
 
     // Handlers.
-    void MainMenuButtonClick(int view);
+    void MainMenuButtonClick(int view) override;
     void TickTimerTimer();
-    void QVSearch1Click();
-    void QVSearch5Click();
+    void QVSearch1Click() override;
+    void QVSearch5Click() override;
     void CompanyTimerTimer();
     void DataReady(TRecvMode receiveMode, int result);
     void ShowChartRequest(int64_t wParam, int64_t lParam);
@@ -157,7 +137,7 @@ public:
     bool StartCompanion(int index, const QStringList& extraArgs = {});
     // Hands a stock (kind 1: code number, market) or a news item (kind 2: number, suffix) to a
     // running news reader, or starts the reader with the request on its command line.
-    void ActivateNewsReader(int kind, int number, int value);
+    void ActivateNewsReader(int kind, int number, int value) override;
     QString ReaderCommand;
     // The list buttons of the chart view and the company page: opens or raises the code-list window.
     void CodeListSBClick();
@@ -176,13 +156,6 @@ public:
     // Reports (the modal message window unless replaced, e.g. by a test that records them; a
     // three-line message comes with lines 2 and 3 joined by a line break).
     std::function<void(const QString& title, const QString& line1, const QString& line2, int icon)> OnReport;
-    // The chart panel's search (the chart screen attaches it).
-    std::function<void()> OnChartSearch;
-    // The company page's request.
-    std::function<void()> OnCompanyRequest;
-    // The ranking's request and the market view's request of its chosen list (their views attach them).
-    std::function<void()> OnRankSearch;
-    std::function<void()> OnMarketSearch;
     // Runs once the window has closed for good (the program then ends).
     std::function<void()> OnClosed;
     // Runs at the end of the first show.
@@ -205,19 +178,17 @@ public:
 
     // The main chart's engine, owned here; the chart view draws it.
     std::unique_ptr<TRirarDraw> MainChart;
+    TRirarDraw& MainChartEngine() override { return *MainChart; }
     // The chart view's menu items and splitters, the 225 board's title, the company page's
     // splitters, the list tables' select-all and the tick history CSV.
     std::unique_ptr<TChartMenus> ChartMenus;
 
-    // Board lists, code boxes, registration, search and settings commands.
-    TBoardLists* BoardLists = nullptr;
-    // The function-key shortcuts.
-    ShortcutDispatcher* Shortcuts = nullptr;
-    // Lays the ticker panels out after the settings changed.
-    std::function<void()> OnArrangeTickerPanels;
+    // TShortcutHost
+    std::optional<bool> FrameShortcutAction(const TKeyAction& a) override;
+    TViewScreen& CurrentScreen() override { return Screens.OfView(currentView_); }
 
     // ---- frame handlers: debug servers, system commands, full screen, banner, printing,
-    // keep-alive, sub-menu strip, ticker panels, news line, board alarm (MainFrameShell.cpp) ----
+    // keep-alive, sub-menu strip, ticker panels, news line, board alarm (QVMainFrameShell.cpp) ----
     TIPAddressInfoTable IPAddressInfoTable;
     QComboBox* DebugComboBox = nullptr;
     void LoadDebugServerList();
@@ -227,8 +198,8 @@ public:
     void BGImage2DblClick();
     void DateImageDblClick();
     void MenuPanelResize();
-    void PrinterSetting();
-    void Print3Click();
+    void PrinterSetting() override;
+    void Print3Click() override;
     void LiveMsgTimerTimer();
     void BGImage1MouseMove(int x, int y);
     void MenuCloseTimerTimer();
@@ -279,7 +250,9 @@ private:
     void placeCompanionButtons();
     void rearmTimers(TRecvMode mode, bool failed, int result);
     void startChain(TRecvMode mode, bool failed);
-    void chartNotice(TRecvMode mode, int result);
+    // The chart reply's no-data notice; the result as the chart takes it (a day reply that left
+    // no bar counts as no data).
+    int chartNotice(TRecvMode mode, int result);
     void showMessage3(const QString& title, const QString& line1, const QString& line2, const QString& line3, int icon);
     int64_t busMessage(uint32_t msg, int64_t wp, int64_t lp);
     void loadResultList(int listNo, const QString& match, bool registered, bool companyTitle);

@@ -1,18 +1,50 @@
 #include "mainwin/ui/ShortcutDispatcher.h"
 
 #include "core/ui/QVInfo.h"
+#include "mainwin/ui/ViewScreens.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
 #include <QWidget>
 
 namespace qv {
 
-ShortcutDispatcher::ShortcutDispatcher(QWidget* mainWindow, std::function<int()> currentView, QObject* parent)
-    : QObject(parent), main_(mainWindow), view_(std::move(currentView))
+namespace {
+
+// The main window's own controls the actions click or test. The view screens' controls are not
+// looked up: those actions go to the screens.
+const char* const kViewButtons[14] = {"SBoardButton", "STableButton", "SChartButton", "SCompanyButton",
+                                      "SRankButton", "SMarketButton", "SBd225Button", "SInfoButton",
+                                      "QVScreenButton", "QVMainteButton", "SCloseButton", "QVViewerButton",
+                                      "QVNewsButton", "QVSimulationButton"};
+const char* const kOtherControls[] = {"QVSearch1", "QVSearch2", "QVSearch3", "QVSearch4", "QVSearch5", "QVSearch6",
+                                      "QVRegist", "QVRegistChart", "QVRegistCompany", "QV225Regist",
+                                      "TickItem", "InfoItem", "MemoriLine", "TimeLine", "SliderMenu"};
+constexpr int k225ListButtons = 6; // Qv225Code0 (the Nikkei 225 members) .. Qv225Code5
+
+QString list225Button(int n)
+{
+    return QStringLiteral("Qv225Code%1").arg(n);
+}
+
+} // namespace
+
+QStringList ShortcutDispatcher::ControlNames()
+{
+    QStringList names;
+    for (const char* n : kViewButtons)
+        names << QString::fromLatin1(n);
+    for (const char* n : kOtherControls)
+        names << QString::fromLatin1(n);
+    for (int n = 0; n < k225ListButtons; ++n)
+        names << list225Button(n);
+    return names;
+}
+
+ShortcutDispatcher::ShortcutDispatcher(QWidget* mainWindow, TShortcutHost& host, QObject* parent)
+    : QObject(parent), main_(mainWindow), host_(host)
 {
     ScutTimer.SetInterval(200);
     ScutTimer.SetEnabled(false);
@@ -45,7 +77,7 @@ bool ShortcutDispatcher::FormShortCut(uint16_t virtualKey, TShiftState shift)
 {
     const int tag = ShortcutTag(virtualKey, shift);
     if (tag == 255)
-        return view_ && view_() == 2 && OnChartKey && OnChartKey(virtualKey, shift);
+        return host_.CurrentScreen().Key(virtualKey, shift);
     ScutTimer.Tag = tag;
     ScutTimer.SetEnabled(true);
     return true;
@@ -63,7 +95,7 @@ void ShortcutDispatcher::ScutTimerTimer()
         return;
     }
     const TKeyAction a = GetKeyAction(*Table, f, m);
-    const int view = view_ ? view_() : -1;
+    const int view = host_.CurrentViewNo();
     Run r = Run::Done;
     try {
         if (KeyPageRunsInView(a.Page, view))
@@ -76,69 +108,64 @@ void ShortcutDispatcher::ScutTimerTimer()
         ScutTimer.SetEnabled(false);
 }
 
-bool ShortcutDispatcher::exists(const QString& name) const
+QObject* ShortcutDispatcher::control(const QString& name) const
 {
-    return main_->findChild<QWidget*>(name) || main_->findChild<QAction*>(name);
+    static const QStringList known = ControlNames();
+    if (!known.contains(name)) {
+        // A name outside the list escapes the test that checks them on the real main window.
+        qWarning("ShortcutDispatcher: %s is not among its control names", qPrintable(name));
+        return nullptr;
+    }
+    if (auto* w = main_->findChild<QWidget*>(name))
+        return w;
+    return main_->findChild<QAction*>(name);
 }
 
 bool ShortcutDispatcher::enabled(const QString& name) const
 {
-    if (auto* w = main_->findChild<QWidget*>(name))
+    QObject* c = control(name);
+    if (auto* w = qobject_cast<QWidget*>(c))
         return w->isEnabled();
-    if (auto* a = main_->findChild<QAction*>(name))
+    if (auto* a = qobject_cast<QAction*>(c))
         return a->isEnabled();
     return false;
 }
 
 bool ShortcutDispatcher::visible(const QString& name) const
 {
-    if (auto* w = main_->findChild<QWidget*>(name))
+    QObject* c = control(name);
+    if (auto* w = qobject_cast<QWidget*>(c))
         return w->isVisibleTo(main_);
-    if (auto* a = main_->findChild<QAction*>(name))
+    if (auto* a = qobject_cast<QAction*>(c))
         return a->isVisible();
-    return false;
-}
-
-bool ShortcutDispatcher::checked(const QString& name) const
-{
-    if (auto* b = main_->findChild<QAbstractButton*>(name))
-        return b->isChecked();
-    if (auto* a = main_->findChild<QAction*>(name))
-        return a->isChecked();
     return false;
 }
 
 void ShortcutDispatcher::click(const QString& name)
 {
-    if (auto* b = main_->findChild<QAbstractButton*>(name)) {
+    QObject* c = control(name);
+    if (auto* b = qobject_cast<QAbstractButton*>(c)) {
         if (b->isEnabled())
             b->click();
-    } else if (auto* a = main_->findChild<QAction*>(name)) {
+    } else if (auto* a = qobject_cast<QAction*>(c)) {
         if (a->isEnabled())
             a->trigger();
     }
 }
 
-void ShortcutDispatcher::setIndex(const QString& combo, int index)
-{
-    if (auto* c = main_->findChild<QComboBox*>(combo))
-        c->setCurrentIndex(index);
-}
-
 ShortcutDispatcher::Run ShortcutDispatcher::other(const TKeyAction& a)
 {
-    return (!OnOtherAction || OnOtherAction(a)) ? Run::Done : Run::Wait;
+    std::optional<bool> done = host_.FrameShortcutAction(a);
+    if (!done)
+        done = host_.CurrentScreen().ShortcutAction(a);
+    return *done ? Run::Done : Run::Wait;
 }
 
 ShortcutDispatcher::Run ShortcutDispatcher::runEntry(const TKeyAction& a, int view)
 {
     const auto gate = [this](const char* name) { return enabled(QString::fromLatin1(name)); };
     switch (a.Page) {
-    case 0: {
-        static const char* const targets[14] = {"SBoardButton", "STableButton", "SChartButton", "SCompanyButton",
-                                                "SRankButton", "SMarketButton", "SBd225Button", "SInfoButton",
-                                                "QVScreenButton", "QVMainteButton", "SCloseButton", "QVViewerButton",
-                                                "QVNewsButton", "QVSimulationButton"};
+    case 0:
         if (a.Action > 13)
             return Run::Done;
         if (a.Action <= 7 && a.Action == MapKeyAssignPage(view, 1))
@@ -149,82 +176,55 @@ ShortcutDispatcher::Run ShortcutDispatcher::runEntry(const TKeyAction& a, int vi
             return Run::Wait;
         if (a.Action == 9)
             ScutTimer.Tag = 255;
-        click(QString::fromLatin1(targets[a.Action]));
+        click(QString::fromLatin1(kViewButtons[a.Action]));
         return Run::Done;
-    }
     case 1:
         if (!gate("QVSearch1"))
             return Run::Wait;
-        if (a.Action == 2) {
-            click("NAllClear");
-        } else if (a.Action == 5) {
-            ScutTimer.SetEnabled(false);
-            click("QVRegist");
-        } else {
+        if (a.Action != 5)
             return other(a);
-        }
+        ScutTimer.SetEnabled(false);
+        click("QVRegist");
         return Run::Done;
     case 2: {
         if (!gate("QVSearch4"))
             return Run::Wait;
-        static const char* const plain[28] = {nullptr, nullptr, nullptr, nullptr, nullptr, "UpdateBox", "RightBox",
-                                              "ViewHiLow", "ViewValueMode", nullptr, nullptr, nullptr, nullptr,
-                                              "CodeNextSB", "CodeBackSB", "TickItem", "InfoItem", "TickUpDown",
-                                              "Amikake", nullptr, nullptr, "MemoriLine", "TimeLine", nullptr,
-                                              nullptr, nullptr, nullptr, nullptr};
         if (a.Action >= 28)
             return Run::Done;
-        if (plain[a.Action]) {
-            // Controls the main window still keeps as state go to it.
-            const QString name = QString::fromLatin1(plain[a.Action]);
-            if (!exists(name))
-                return other(a);
-            click(name);
-        } else if (a.Action >= 1 && a.Action <= 4) {
-            if (!exists(QStringLiteral("ChartMarketBox")))
-                return other(a);
-            setIndex("ChartMarketBox", a.Action == 4 ? 2 : a.Action - 1);
-            click("QVSearch4");
-        } else if (a.Action >= 9 && a.Action <= 12) {
-            static const char* const tick[4] = {"Rirar1", "Rirar2", "Rirar4", "VWap1"};
-            const QString n = QString::fromLatin1(tick[a.Action - 9]);
-            if (enabled(n) && visible(n))
-                click(n);
-            else
-                ScutTimer.Tag = 255;
-        } else if (a.Action == 24) {
+        // The chart view's menu items the main window keeps; the rest is the main window's
+        // state (market choice, auto-update, stepping) or the chart screen's.
+        switch (a.Action) {
+        case 15: click("TickItem"); break;
+        case 16: click("InfoItem"); break;
+        case 21: click("MemoriLine"); break;
+        case 22: click("TimeLine"); break;
+        case 24:
             if (visible("SliderMenu"))
                 click("SliderMenu");
-        } else if (a.Action == 27) {
+            break;
+        case 27:
             if (enabled("QVRegistChart")) {
                 ScutTimer.SetEnabled(false);
                 click("QVRegistChart");
             }
-        } else {
-            return other(a);
+            break;
+        default: return other(a);
         }
         return Run::Done;
     }
     case 3:
-        if (a.Action == 0) {
-            click(checked("RenKesGraph") ? "TanKesGraph" : "RenKesGraph");
-        } else if (a.Action == 1 && enabled("QVRegistCompany")) {
+        if (a.Action == 0)
+            return other(a); // the company page's results graphs
+        if (a.Action == 1 && enabled("QVRegistCompany")) {
             ScutTimer.SetEnabled(false);
             click("QVRegistCompany");
         }
         return Run::Done;
     case 4:
-        if (a.Action == 0) {
-            if (!gate("QVSearch2"))
-                return Run::Wait;
-            setIndex("MarketBox2", a.Choice1);
-            setIndex("ItemBox1", a.Choice2);
-            click("QVSearch2");
-        } else if (a.Action == 1) {
-            if (!exists(QStringLiteral("RnUpDateBox")))
-                return other(a);
-            click("RnUpDateBox");
-        }
+        if (a.Action == 0 && !gate("QVSearch2"))
+            return Run::Wait;
+        if (a.Action <= 1)
+            return other(a); // the ranking's preset search; its auto-update box
         return Run::Done;
     case 5:
         if (a.Action <= 1 && !gate("QVSearch3"))
@@ -234,21 +234,16 @@ ShortcutDispatcher::Run ShortcutDispatcher::runEntry(const TKeyAction& a, int vi
         if (!gate("QVSearch5"))
             return Run::Wait;
         if (a.Action == 0) {
-            click(QStringLiteral("Qv225Code%1").arg(a.Number));
+            if (a.Number < k225ListButtons)
+                click(list225Button(a.Number));
         } else if (a.Action == 1) {
-            click("Qv225Code0");
+            click(list225Button(0));
         } else if (a.Action == 2 && enabled("QV225Regist")) {
             ScutTimer.SetEnabled(false);
             click("QV225Regist");
         }
         return Run::Done;
-    case 7: {
-        static const char* const b[6] = {"BackButton", "FrwrdButton", "StopButton", "UpDateButton", "HomeButton",
-                                         "AutoUpdateButton"};
-        if (a.Action < 6 && enabled(QString::fromLatin1(b[a.Action])))
-            click(QString::fromLatin1(b[a.Action]));
-        return Run::Done;
-    }
+    case 7: // the information page's browser buttons
     case 8:
         return other(a);
     default:

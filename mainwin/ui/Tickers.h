@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <functional>
 
 namespace qv {
 
@@ -29,6 +30,13 @@ struct TTickerScroll {
 bool ScrollStep(TTickerScroll& t);
 // Moves both copies by |delta| pixels in the direction delta's sign gives (a drag).
 void ScrollBy(TTickerScroll& t, int delta);
+
+// The ticker throw: step count and pause (ms) from a drag's time and distance.
+struct TTickerThrow {
+    int step = 1;
+    int pause = 55;
+};
+TTickerThrow TickerThrow(int elapsedMs, int distancePx);
 
 class TTickerImage;
 

@@ -2,7 +2,7 @@
 
 #include "core/RegInfo.h"
 #include "mainwin/ui/BoardLists.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 
 #include <QLineEdit>
 
@@ -31,7 +31,7 @@ bool ViewSwitchRefused(int tableState, bool rankBusy, bool indexBusy)
     return false;
 }
 
-void FocusCodeEdit(TQVMainFrame& frame)
+void FocusCodeEdit(TMainFrameLink& frame)
 {
     if (!frame.BoardLists)
         return;

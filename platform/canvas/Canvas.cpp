@@ -132,7 +132,7 @@ QBrush qtBrush(const TBrush& b)
 // Coordinates are brought within this distance before any arithmetic on them, so that far-away
 // values (an unfilled 2147483647 turned into pixels) cannot overflow; it is far outside any image.
 constexpr long long kFar = 1LL << 29;
-constexpr int kMaxPenWidth = 1 << 16;
+constexpr int kMaxPenWidth = (1 << 15) - 1; // the widest pen QPen takes
 inline int farClamp(long long v) { return int(std::clamp(v, -kFar, kFar)); }
 inline TRect farClamp(const TRect& r) { return TRect{farClamp(r.Left), farClamp(r.Top), farClamp(r.Right), farClamp(r.Bottom)}; }
 

@@ -1,13 +1,44 @@
 #pragma once
 // The one offscreen QApplication of a widget test program, and an event pump. ctest runs every
 // case as its own program, so each case asks for the application; it lives until the program ends.
+// A Qt warning or critical message fails the running test: it is a fault of ours unless it is on
+// the short list of the toolkit's own messages below.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 
 namespace qv::testsupport {
+
+// Messages that are not ours to fix, with the reason.
+inline bool foreignQtMessage(const QString& msg)
+{
+    // The offscreen platform the tests run on has no window manager to take size hints, to
+    // raise a window or to hand a popup menu the keyboard; a desktop has one.
+    return msg == QLatin1String("This plugin does not support propagateSizeHints()")
+        || msg == QLatin1String("This plugin does not support raise()")
+        || msg == QLatin1String("This plugin does not support grabbing the keyboard");
+}
+
+inline QtMessageHandler& previousQtMessageHandler()
+{
+    static QtMessageHandler previous = nullptr;
+    return previous;
+}
+
+inline void failOnQtWarning(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    if (QtMessageHandler previous = previousQtMessageHandler())
+        previous(type, context, msg);
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !foreignQtMessage(msg))
+        ADD_FAILURE() << "Qt " << (type == QtWarningMsg ? "warning" : "critical message") << ": "
+                      << msg.toStdString();
+}
 
 // before: runs once, just before the application is made (environment that must be set first).
 inline void ensureOffscreenApp(const char* programName, const std::function<void()>& before = {})
@@ -16,8 +47,15 @@ inline void ensureOffscreenApp(const char* programName, const std::function<void
         return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_FONT_DPI", "96", 0);
+    // A desktop session has a private runtime folder; on a machine without one Qt warns.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        static QTemporaryDir runtime;
+        if (runtime.isValid())
+            setenv("XDG_RUNTIME_DIR", qPrintable(runtime.path()), 1);
+    }
     if (before)
         before();
+    previousQtMessageHandler() = qInstallMessageHandler(failOnQtWarning);
     static int argc = 1;
     static char name[64];
     qstrncpy(name, programName, sizeof name);

@@ -222,6 +222,8 @@ Market::DayStep Market::dayStep(const Instrument& inst, int i, int32_t prevClose
     const double zOpen = (double((h2 >> 40) & 0xFFF) + double((h2 >> 52) & 0xFFF)) / 4096.0 - 1.0; // [-1, 1)
     if (inst.isStock() && uSplit < 1.0 / 1500)
         d.ratio = uSplitKind < 0.6 ? 2.0 : uSplitKind < 0.85 ? 3.0 : 5.0;
+    if (const auto it = splits_.find({size_t(&inst - instruments_.data()), i}); it != splits_.end())
+        d.ratio = it->second;
     const double base = prevClose / d.ratio;
     const int32_t baseP = roundTo(base, tickSize(inst, int32_t(base)));
     // A weak pull towards the starting price keeps decades of history in a sane range.
@@ -555,6 +557,19 @@ double Market::splitOn(const Instrument& inst, const QDate& day)
     Series& s = series(inst);
     int i = dayIndex(day);
     return i < 0 || i >= int(s.close.size()) ? 1.0 : dayOf(inst, i).ratio;
+}
+
+bool Market::setSplit(const QString& code, const QDate& day, double ratio)
+{
+    const Instrument* inst = find(code);
+    const int i = dayIndex(day);
+    if (!inst || i <= 0 || !(ratio >= 0.1 && ratio <= 100))
+        return false;
+    const size_t idx = size_t(inst - instruments_.data());
+    splits_[{idx, i}] = ratio;
+    // Every price from that day on follows the new ratio: the cached path is drawn again.
+    series_.erase(idx);
+    return true;
 }
 
 int32_t Market::closeOn(const Instrument& inst, const QDate& day)

@@ -150,6 +150,9 @@ public:
     int32_t closeOn(const Instrument& inst, const QDate& day);
     // New shares per old share of a split effective on the day (1.0 = none).
     double splitOn(const Instrument& inst, const QDate& day);
+    // Puts a split of the ratio on a day of a code (replacing the seeded draw of that day);
+    // false for an unknown code or a ratio outside 0.1-100.
+    bool setSplit(const QString& code, const QDate& day, double ratio);
     // The day's minute bars (slotsPerDay of them; slots past the clock are empty).
     std::vector<MinuteBar> minuteBars(const Instrument& inst, const QDate& day);
     // The trades (and, withQuotes, quote updates) of a day up to the clock, oldest first.
@@ -183,6 +186,7 @@ private:
     std::map<QString, size_t> byCode_;
     std::map<uint16_t, size_t> byNumber_;
     std::map<size_t, std::unique_ptr<Series>> series_;
+    std::map<std::pair<size_t, int>, double> splits_; // (instrument, calendar index) -> ratio
 };
 
 // Deterministic hashing used by the generator (exposed for the writers' filler values).

@@ -582,7 +582,8 @@ DataAnswer DataService::daily(const DataRequest& r)
             }
         }
     }
-    auto ex = executions(*inst, 0, 15000);
+    // An update (114) asks for the executions after those it holds.
+    auto ex = executions(*inst, r.serverMode == 114 ? r.count : 0, 15000);
     QByteArray counts(10, 0);
     qv::le::put<uint16_t>(counts.data(), 0, uint16_t(bars.size()));
     qv::le::put<uint16_t>(counts.data(), 2, uint16_t(margins.size()));

@@ -524,6 +524,26 @@ QByteArray Server::httpAnswer(const QByteArray& request)
         body += "</ul></body></html>\n";
         return reply(200, "text/html; charset=utf-8", body);
     }
+    // The service's own pages under /quorvel/: the notices the information view shows, the help
+    // page and the login help.
+    auto page = [&](const QString& title, const QString& body) {
+        return reply(200, "text/html; charset=utf-8",
+                     "<html><head><meta charset=\"utf-8\"><title>" + esc(title) + "</title></head><body><h1>" + esc(title)
+                         + "</h1>" + body.toUtf8() + "</body></html>\n");
+    };
+    if (path == QLatin1String("/quorvel/") || path == QLatin1String("/quorvel/index.html")) {
+        const QString date = market_->sessionDate().toString(QStringLiteral("yyyy/MM/dd"));
+        return page(QStringLiteral("お知らせ"),
+                    QStringLiteral("<p>%1 ローカルのテストサーバーが合成市場を配信しています (%2 銘柄)。</p>"
+                                   "<p><a href=\"qvhelp/help.html\">ヘルプ</a></p>")
+                        .arg(date, QString::number(market_->instruments().size())));
+    }
+    if (path == QLatin1String("/quorvel/qvhelp/help.html"))
+        return page(QStringLiteral("Quorvel ヘルプ"),
+                    QStringLiteral("<p>このページはローカルのテストサーバーのヘルプです。</p><p><a href=\"../\">お知らせへ戻る</a></p>"));
+    if (path == QLatin1String("/quorvel/support/login.html"))
+        return page(QStringLiteral("認証に失敗する場合"),
+                    QStringLiteral("<p>テストサーバーの利用者は state フォルダの users.txt にあります。</p>"));
     if (path.startsWith(QLatin1String("/company/"))) {
         const Instrument* inst = market_->find(path.mid(9, 4));
         if (!inst)
@@ -722,6 +742,14 @@ QString Server::control(const QString& line, bool* quit)
         if (!name.match(file).hasMatch())
             return QStringLiteral("ERR file needs a plain name and base64 contents");
         data_->putFile(file, QByteArray::fromBase64(rest.section(QLatin1Char(' '), 1).toLatin1()));
+        return ok;
+    }
+    if (cmd == QLatin1String("split")) {
+        // split <code> <ratio>: a split of the ratio on the session day of the code.
+        bool num = false;
+        const double ratio = rest.section(QLatin1Char(' '), 1, 1).toDouble(&num);
+        if (!num || !market_->setSplit(rest.section(QLatin1Char(' '), 0, 0), market_->sessionDate(), ratio))
+            return QStringLiteral("ERR split needs a listed code and a ratio of 0.1-100");
         return ok;
     }
     if (cmd == QLatin1String("ipchange")) {

@@ -560,3 +560,36 @@ TEST_F(DataReplies, SameSeedSameBytesOtherSeedOtherMarket)
 }
 
 } // namespace
+
+TEST_F(DataReplies, ControlSplitPutsARatioOnTheSessionDay)
+{
+    // 6758 has no split on the session day of the seeded market.
+    auto day = [&] { return ask("-DATA7-mode113\\code6758/sijyou1*ashi1+honsuu00005=-END-"); };
+    auto before = day();
+    ASSERT_GE(wire::u16(before.payload, 500), 2);
+    EXPECT_EQ(wire::dayBar34(before.payload.mid(510, 34)).split, 100000);
+    EXPECT_EQ(server->control("split 6758 1.15"), "OK");
+    auto after = day();
+    auto today = wire::dayBar34(after.payload.mid(510, 34));
+    auto prev = wire::dayBar34(after.payload.mid(510 + 34, 34));
+    EXPECT_EQ(today.date, kSessionYmd);
+    EXPECT_EQ(today.split, 115000);
+    EXPECT_NEAR(wire::real48(after.payload, 78), 1.15, 1e-9); // a 6-byte real holds 1.1499999999996
+    // The day before keeps its close; today trades near it in new shares.
+    EXPECT_EQ(prev.close, wire::dayBar34(before.payload.mid(510 + 34, 34)).close);
+    EXPECT_NEAR(today.open, prev.close / 1.15, prev.close * 0.3);
+    EXPECT_EQ(server->control("split 6758 0"), "ERR split needs a listed code and a ratio of 0.1-100");
+    EXPECT_EQ(server->control("split 0001 2"), "ERR split needs a listed code and a ratio of 0.1-100");
+    EXPECT_EQ(server->control("split 6758 1"), "OK");
+}
+
+TEST_F(DataReplies, ChartRequestOfAnotherMarketAnswersWithTheListedMarket)
+{
+    // 7203 is listed on Tokyo: asked for Nagoya, the reply's record names market 1.
+    for (const char* req : {"-DATA7-mode113\\code7203/sijyou3*ashi1+honsuu99999=-END-",
+                            "-DATA7-mode110\\code7203/sijyou3*honsuu0+-END-"}) {
+        auto f = ask(req);
+        ASSERT_GE(f.payload.size(), 500);
+        EXPECT_EQ(uint8_t(f.payload.at(5)), 1) << req;
+    }
+}

@@ -3,6 +3,7 @@
 // a board request runs, the search that waits for the names, the 225 lists and the settings
 // command's board count.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/tests/ui/StandInScreens.h"
 
 #include "core/ui/BoardServices.h"
 
@@ -435,7 +436,8 @@ TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
     int requests = 0;
-    f.OnCompanyRequest = [&] { ++requests; };
+    standin::Company company(f.Screens);
+    company.search = [&] { ++requests; };
 
     typeInto(bl.CodeEdit4, QStringLiteral("72033"));
     EXPECT_EQ(requests, 1);

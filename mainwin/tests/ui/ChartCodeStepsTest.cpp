@@ -1,6 +1,7 @@
 // The next and back buttons of the chart view and the company page over the main window's chart
 // code list, the code-list window following them, and the function keys that reach them.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/tests/ui/StandInScreens.h"
 
 #include "core/QVSockTables.h"
 #include "core/ui/BoardServices.h"
@@ -62,7 +63,8 @@ TEST(ChartCodeStepping, ChartButtonsStepWithoutWrappingAndTheOpenWindowFollows)
     f.CodeNextSB = f.CodeListSB = true;
     f.CodeBackSB = false;
     QStringList shown;
-    f.OnChartSearch = [&] { shown << f.ChartCodeText + QString::number(f.ChartMarket); };
+    standin::Chart chart(f.Screens);
+    chart.search = [&] { shown << f.ChartCodeText + QString::number(f.ChartMarket); };
 
     f.CodeListSBClick();
     TCodeListForm* list = CodeListForm();
@@ -125,7 +127,8 @@ TEST(ChartCodeStepping, CompanyStepsAndListChoicesRunTheCompanyEntryWithoutHisto
     f.ChartCodePos = 2;
     f.CodeNextCI = f.CodeBackCI = f.CodeListCI = true;
     QStringList requested;
-    f.OnCompanyRequest = [&] { requested << f.CompanyCodeText; };
+    standin::Company company(f.Screens);
+    company.search = [&] { requested << f.CompanyCodeText; };
 
     f.QVSearch6->setEnabled(false);
     f.CodeNextCIClick(0);
@@ -173,7 +176,8 @@ TEST(ChartCodeStepping, FunctionKeysFromTheSavedAssignmentReachTheStepButtonsAnd
     f.ChartCodePos = 1;
     f.CodeNextSB = f.CodeListSB = true;
     int searches = 0;
-    f.OnChartSearch = [&] { ++searches; };
+    standin::Chart chart(f.Screens);
+    chart.search = [&] { ++searches; };
     const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000); };
 
     pressKey(&f, Qt::Key_F1, Qt::ShiftModifier);
@@ -226,18 +230,29 @@ struct SelectedStock : TBoardServices {
     }
 };
 
-// The rows of a list view: row number -> row, and the rows whose selection flag is set.
-struct ListRows : TChartCodeRows {
+// The rows of the list views: row number -> row, and the rows whose selection flag is set; the
+// same rows stand in for the list table, the ranking and the market status.
+struct ListRows {
     std::map<int, TChartCodeRow> rows;
     std::vector<int> selected;
     std::map<int, int> counts;
     bool chartMode = false;
     std::vector<int32_t> indices;
-    bool MarketChartMode() const override { return chartMode; }
-    std::vector<int32_t> MarketChartIndices() const override { return indices; }
-    std::vector<int> SelectedRows() const override { return selected; }
-    int ListCount(int kind) const override { return counts.count(kind) ? counts.at(kind) : 0; }
-    TChartCodeRow ListRow(int r) const override { return rows.count(r) ? rows.at(r) : TChartCodeRow{}; }
+};
+
+template <class Screen>
+struct ListRowsView : standin::Attached<Screen> {
+    ListRowsView(TViewScreens& screens, const ListRows& rows) : standin::Attached<Screen>(screens), l(rows) {}
+    const ListRows& l;
+    std::vector<int> SelectedRows() const override { return l.selected; }
+    int ListCount(int kind) const override { return l.counts.count(kind) ? l.counts.at(kind) : 0; }
+    TChartCodeRow ListRow(int r) const override { return l.rows.count(r) ? l.rows.at(r) : TChartCodeRow{}; }
+};
+
+struct MarketRowsView : ListRowsView<TMarketScreen> {
+    using ListRowsView::ListRowsView;
+    bool MarketChartMode() const override { return l.chartMode; }
+    std::vector<int32_t> MarketChartIndices() const override { return l.indices; }
 };
 
 TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
@@ -248,7 +263,9 @@ TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
     TQVMainFrame f;
     f.Closing = true;
     ListRows rows;
-    SetChartCodeRows(&rows);
+    ListRowsView<TListTableScreen> listTable(f.Screens, rows);
+    ListRowsView<TRankingScreen> ranking(f.Screens, rows);
+    MarketRowsView market(f.Screens, rows);
     rows.rows = {{1, {7203, 1, QStringLiteral("7203"), 0}},
                  {2, {101, 0, QStringLiteral("101"), 0}},
                  {3, {851, 7, QStringLiteral("0851"), 1}},
@@ -300,7 +317,6 @@ TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
     EXPECT_EQ(f.ChartCodeList, (QStringList{"01010", "01020", "01200"}));
     EXPECT_EQ(f.ChartCodePos, 3);
     EXPECT_FALSE(f.CodeNextSB);
-    SetChartCodeRows(nullptr);
 }
 
 TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoard)
@@ -320,7 +336,8 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
     SetBoardServices(&board);
     int searches = 0;
     // The chart's search runs only while its button is enabled and disables it for its request.
-    f.OnChartSearch = [&] {
+    standin::Chart chart(f.Screens);
+    chart.search = [&] {
         if (!f.QVSearch4->isEnabled())
             return;
         ++searches;

@@ -2,10 +2,12 @@
 // the slider item, the bottom and company splitters dragged with the mouse, the 225 title's
 // Ctrl+click, select-all of a list table and the tick history CSV.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/tests/ui/StandInScreens.h"
 
 #include "chart/model/RirarDraw.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
+#include "core/ui/BoardServices.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/grid/StringGrid.h"
@@ -57,6 +59,8 @@ void dragHandle(QSplitter* s, int index, int y)
 struct Fixture {
     TRirarDraw engine;
     QStringList messages;
+    TViewScreens screens;
+    int view = -1;
     std::unique_ptr<TChartMenus> menus;
 
     Fixture()
@@ -64,6 +68,8 @@ struct Fixture {
         ensureApp();
         TChartMenuHost host;
         host.Engine = &engine;
+        host.Screens = &screens;
+        host.CurrentView = [this] { return view; };
         host.ChartCode = [] { return QStringLiteral("7203"); };
         host.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) {
             messages << QStringLiteral("%1|%2|%3|%4").arg(t, a, b).arg(icon);
@@ -85,8 +91,9 @@ TEST(ChartMenus, SideWindowItemsAndCloseButtonsGiveTheLayoutSetting)
         TChartMenus& m = *f.menus;
         QList<int> tags;
         int resized = 0;
-        m.Hooks.LayoutChartSidePanels = [&](int tag) { tags << tag; };
-        m.Hooks.BasePanelResize = [&] { ++resized; };
+        standin::Chart chart(f.screens);
+        chart.layoutSidePanels = [&](int tag) { tags << tag; };
+        chart.basePanelResize = [&] { ++resized; };
         m.ChartView->resize(900, 600);
         m.ChartView->show();
         EXPECT_TRUE(m.TickItem->isChecked() && m.InfoItem->isChecked()) << "both are checked at start";
@@ -122,10 +129,11 @@ TEST(ChartMenus, ScaleAndPeriodLinesAreStoredRepaintedAndRestoreTheCursor)
     TChartMenus& m = *f.menus;
     QStringList calls;
     bool crosshair = false;
-    m.Hooks.PaintChart = [&] { calls << QStringLiteral("paint"); };
-    m.Hooks.CrosshairShown = [&] { return crosshair; };
-    m.Hooks.DrawChartCrosshair = [&] { calls << QStringLiteral("crosshair"); };
-    m.Hooks.RefreshChartCursor = [&] { calls << QStringLiteral("replay"); };
+    standin::Chart chart(f.screens);
+    chart.paint = [&] { calls << QStringLiteral("paint"); };
+    chart.crosshairShown = [&] { return crosshair; };
+    chart.drawCrosshair = [&] { calls << QStringLiteral("crosshair"); };
+    chart.refreshCursor = [&] { calls << QStringLiteral("replay"); };
 
     m.MemoriLine->trigger(); // no cursor position: only the repaint
     EXPECT_EQ(RegInfo.Chart.MemoriLineVew, 0);
@@ -155,8 +163,9 @@ TEST(ChartMenus, SliderItemShowsTheSliderOutsideTickChartsAndResetsTheShownRange
     Fixture f;
     TChartMenus& m = *f.menus;
     int ranges = 0, resized = 0;
-    m.Hooks.SetSliderRange = [&](int) { ++ranges; };
-    m.Hooks.BasePanelResize = [&] { ++resized; };
+    standin::Chart chart(f.screens);
+    chart.setSliderRange = [&](int) { ++ranges; };
+    chart.basePanelResize = [&] { ++resized; };
     m.ChartView->resize(900, 600);
     m.ChartView->show();
     ASSERT_TRUE(m.SliderPanel->isVisible());
@@ -242,9 +251,21 @@ TEST(ChartMenus, CtrlClickOn225TitleFlipsTheSmallFontAndRedrawsTheBoard)
     Fixture f;
     TChartMenus& m = *f.menus;
     QStringList calls;
-    m.Hooks.Set225Layout = [&](int size, int style) { calls << QStringLiteral("layout %1 %2").arg(size).arg(style); };
-    m.Hooks.Draw225Frames = [&](int n) { calls << QStringLiteral("frames %1").arg(n); };
-    m.Hooks.Draw225Cell = [&](int n) { calls << QStringLiteral("cell %1").arg(n); };
+    standin::Board225 board(f.screens);
+    board.set225Layout = [&](int size, int style) { calls << QStringLiteral("layout %1 %2").arg(size).arg(style); };
+    board.draw225Cell = [&](int n) { calls << QStringLiteral("cell %1").arg(n); };
+    // The 225 board's frames are the quote views' board service.
+    struct Frames : TBoardServices {
+        QStringList& calls;
+        explicit Frames(QStringList& c) : calls(c) {}
+        int BoardListNo() const override { return 255; }
+        int BoardCellCount() const override { return 0; }
+        TBoardAlarmRow* BoardAlarm(int) override { return nullptr; }
+        void MarkListAlarm(uint16_t, int, uint8_t, uint8_t) override {}
+        void PlayAlarmSound() override {}
+        void Draw225Frames(int n) override { calls << QStringLiteral("frames %1").arg(n); }
+    } frames(calls);
+    SetBoardServices(&frames);
     m.Board225View->show();
 
     click(m.Label10);
@@ -259,6 +280,7 @@ TEST(ChartMenus, CtrlClickOn225TitleFlipsTheSmallFontAndRedrawsTheBoard)
     click(m.Label10, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(RegInfo.Bd225FontSmallEx, 0);
     Board225Codes.clear();
+    SetBoardServices(nullptr);
 }
 
 TEST(ChartMenus, SelectAllMarksEveryRowBelowTheHeader)
@@ -270,7 +292,13 @@ TEST(ChartMenus, SelectAllMarksEveryRowBelowTheHeader)
     grid.SetRowCount(6);
     grid.SetCell(1, 2, QStringLiteral("7203"));
     std::array<bool, 1000> flags{};
-    f.menus->Hooks.CurrentTableGrid = [&] { return TTableGridRef{&grid, &flags}; };
+    struct ListTable : standin::Attached<TListTableScreen> {
+        using Attached::Attached;
+        TTableGridRef grid;
+        TTableGridRef CurrentTableGrid() override { return grid; }
+    } table(f.screens);
+    table.grid = TTableGridRef{&grid, &flags};
+    f.view = 1; // the list table's popup
     f.menus->N46->trigger();
     EXPECT_FALSE(flags[0]);
     for (int r = 1; r <= 5; ++r)
@@ -295,7 +323,7 @@ TEST(ChartMenus, TickHistoryCsvWritesTrimmedColumnsOrAnEmptyFileAndNoHalfFileOnF
     QString answer;
     TSaveDialogRequest asked;
     int dialogs = 0;
-    m.Hooks.SaveDialog = [&](const TSaveDialogRequest& r) {
+    m.SaveDialog = [&](const TSaveDialogRequest& r) {
         asked = r;
         ++dialogs;
         return answer;
@@ -353,7 +381,7 @@ TEST(ChartMenus, TrendPopupOpensBelowTheTrendButtonInMainWindowCoordinates)
     TChartMenus& m = *f.menus;
     QMenu* opened = nullptr;
     QPoint at;
-    m.Hooks.Popup = [&](QMenu* menu, const QPoint& p) {
+    m.Popup = [&](QMenu* menu, const QPoint& p) {
         opened = menu;
         at = p;
     };
@@ -386,7 +414,7 @@ TEST(ChartMenus, MainWindowCarriesTheViewsAndReportsThroughItsMessageWindow)
 
     frame.ChartCodeText = QStringLiteral("6758");
     QString proposed;
-    m.Hooks.SaveDialog = [&](const TSaveDialogRequest& r) {
+    m.SaveDialog = [&](const TSaveDialogRequest& r) {
         proposed = r.FileName;
         return QStringLiteral("/nonexistent-folder/x.csv");
     };

@@ -1,6 +1,7 @@
 // The code-list window over the chart code list: lines, empty lines, choosing a stock, closing
 // on a view switch, its place kept.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/tests/ui/StandInScreens.h"
 
 #include "core/QVSockTables.h"
 #include "mainwin/ui/QVCodeList.h"
@@ -29,7 +30,8 @@ TEST(CodeListWindow, LinesChoiceAndClose)
     f.ChartCodePos = 2;
     f.ChartCodeListTitle = QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番");
     int searches = 0;
-    f.OnChartSearch = [&] { ++searches; };
+    standin::Chart chart(f.Screens);
+    chart.search = [&] { ++searches; };
     f.CodeListSBClick();
     TCodeListForm* list = CodeListForm();
     ASSERT_NE(list, nullptr);

@@ -2,6 +2,7 @@
 // and its auto update after the market closed, the 225 board's index cells, the company page's
 // no-data message, the debug-mode home-page messages; and the companion buttons' places.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/tests/ui/StandInScreens.h"
 
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
@@ -63,7 +64,8 @@ TEST_F(DataArrival, ChartReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdat
     f.Closing = false;
     attach(f);
     QStringList notices;
-    f.ChartMenus->Hooks.ShowNoDataNotice = [&](const QString& caption, bool black) {
+    standin::Chart chart(f.Screens);
+    chart.noDataNotice = [&](const QString& caption, bool black) {
         notices << caption + (black ? QStringLiteral("|black") : QStringLiteral("|white"));
     };
     f.MainMenuButtonClick(2);
@@ -135,7 +137,8 @@ TEST_F(DataArrival, NightSessionCellsKeepTheShown225BoardRefreshing)
         TQVMainFrame f;
         f.Closing = false;
         int cells = 0;
-        f.ChartMenus->Hooks.Draw225Cell = [&](int n) { cells += n; };
+        standin::Board225 board(f.Screens);
+        board.draw225Cell = [&](int n) { cells += n; };
         f.MainMenuButtonClick(c.view);
         ASSERT_TRUE(pumpUntil([&] { return !Board225Busy; }, 15000));
         RefreshStopped = true;
@@ -216,7 +219,8 @@ TEST(FullScreen, ChartViewIsLaidOutAgainAndTheCodeBoxTakesTheFocus)
     QApplication::setActiveWindow(&f);
     pumpUntil([] { return false; }, 50);
     int layouts = 0;
-    f.ChartMenus->Hooks.BasePanelResize = [&] { ++layouts; };
+    standin::Chart chart(f.Screens);
+    chart.basePanelResize = [&] { ++layouts; };
     auto dblClick = [&] {
         const QPoint p(2, 2);
         QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(p), QPointF(f.BGImage2->mapToGlobal(p)), Qt::LeftButton,

@@ -1,5 +1,6 @@
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/tests/ui/UiTestApp.h"
+#include "mainwin/tests/ui/StandInScreens.h"
 #include "mainwin/ui/KeyAssignPage.h"
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 using namespace qv;
 
@@ -38,6 +41,19 @@ void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods)
     QApplication::sendEvent(w, &press);
 }
 
+// The main window as the dispatcher sees it: the view shown, its own actions and the view screens.
+struct ShortcutHost : TShortcutHost {
+    int view = 0;
+    std::function<std::optional<bool>(const TKeyAction&)> frameAction;
+    TViewScreens screens;
+    int CurrentViewNo() const override { return view; }
+    std::optional<bool> FrameShortcutAction(const TKeyAction& a) override
+    {
+        return frameAction ? frameAction(a) : std::nullopt;
+    }
+    TViewScreen& CurrentScreen() override { return screens.OfView(view); }
+};
+
 // The chart view's part of the main window the chart code list steps: real buttons and code box.
 struct ChartViewHost {
     QWidget window;
@@ -48,7 +64,7 @@ struct ChartViewHost {
     QLineEdit* codeEdit2 = new QLineEdit(&window);
     TChartCodeList codes;
     QStringList entered;
-    int view = 2;
+    ShortcutHost shortcuts;
 
     ChartViewHost()
     {
@@ -66,8 +82,17 @@ struct ChartViewHost {
             StepCodeListClick(codes, sender, next, back, search4, codeEdit2,
                               [this](QAbstractButton*) { entered << codeEdit2->text(); });
         };
-        QObject::connect(next, &QPushButton::clicked, [=] { step(next); });
-        QObject::connect(back, &QPushButton::clicked, [=] { step(back); });
+        QObject::connect(next, &QPushButton::clicked, [this, step] { step(next); });
+        QObject::connect(back, &QPushButton::clicked, [this, step] { step(back); });
+        // The next and back actions are the main window's: it steps its list as the buttons do.
+        shortcuts.view = 2;
+        shortcuts.frameAction = [this, step](const TKeyAction& a) -> std::optional<bool> {
+            if (a.Page == 2 && (a.Action == 13 || a.Action == 14)) {
+                step(a.Action == 13 ? next : back);
+                return true;
+            }
+            return std::nullopt;
+        };
         window.show();
     }
 };
@@ -81,7 +106,7 @@ TEST(KeyAssignUi, ShiftF1AssignedToNextStockStepsTheChartListInTheChartViewOnly)
     const QString keyFile = dir.filePath(kKeyFileName);
     KeyAssignTable = EmptyKeyTable();
     ChartViewHost host;
-    ShortcutDispatcher disp(&host.window, [&] { return host.view; });
+    ShortcutDispatcher disp(&host.window, host.shortcuts);
 
     {
         TOptionForm form(keyFile);
@@ -113,13 +138,13 @@ TEST(KeyAssignUi, ShiftF1AssignedToNextStockStepsTheChartListInTheChartViewOnly)
     EXPECT_EQ(host.codes.Pos, 2);
     EXPECT_EQ(disp.ScutTimer.Enabled(), false);
 
-    host.view = 0; // board: a chart-page key does nothing
+    host.shortcuts.view = 0; // board: a chart-page key does nothing
     pressKey(host.codeEdit2, Qt::Key_F1, Qt::ShiftModifier);
     pump(450);
     EXPECT_EQ(host.codes.Pos, 2);
     EXPECT_EQ(disp.ScutTimer.Enabled(), false);
 
-    host.view = 2; // a running chart request holds the key until it ends
+    host.shortcuts.view = 2; // a running chart request holds the key until it ends
     host.search4->setEnabled(false);
     pressKey(host.codeEdit2, Qt::Key_F1, Qt::ShiftModifier);
     pump(450);
@@ -192,9 +217,10 @@ TEST(KeyAssignUi, DispatcherRunsTheEntryOfTheTagInItsViewAndWaitsOnGates)
     button("SRankButton");
     QPushButton* search3 = button("QVSearch3");
     mainWin.show();
-    int view = 0;
+    ShortcutHost host;
+    int& view = host.view;
     TKeyAssignTable table = EmptyKeyTable();
-    ShortcutDispatcher disp(&mainWin, [&] { return view; });
+    ShortcutDispatcher disp(&mainWin, host);
     disp.Table = &table;
 
     // Shift+Ctrl+F5: tag 84, the entry at byte 180.
@@ -230,7 +256,8 @@ TEST(KeyAssignUi, DispatcherRunsTheEntryOfTheTagInItsViewAndWaitsOnGates)
 
     // Other keys reach the chart screens in the chart view only.
     QStringList chartKeys;
-    disp.OnChartKey = [&](uint16_t vk, TShiftState s) {
+    standin::Chart chart(host.screens);
+    chart.key = [&](uint16_t vk, TShiftState s) {
         chartKeys << QStringLiteral("%1/%2").arg(vk).arg(s);
         return vk == VK_UP;
     };
@@ -242,6 +269,89 @@ TEST(KeyAssignUi, DispatcherRunsTheEntryOfTheTagInItsViewAndWaitsOnGates)
     EXPECT_EQ(chartKeys, (QStringList{QStringLiteral("%1/%2").arg(VK_UP).arg(ssAlt),
                                       QStringLiteral("%1/%2").arg(VK_NEXT).arg(ssShift)}));
     EXPECT_FALSE(disp.ScutTimer.Enabled());
+}
+
+TEST(KeyAssignUi, ScreensTakeTheActionsOfTheirOwnControlsAndMayHoldTheKey)
+{
+    ensureApp();
+    QWidget mainWin;
+    auto* layout = new QVBoxLayout(&mainWin);
+    for (const char* name : {"QVSearch1", "QVSearch2", "QVSearch4"}) {
+        auto* b = new QPushButton(QString::fromLatin1(name), &mainWin);
+        b->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(b);
+    }
+    mainWin.show();
+    ShortcutHost host;
+    QStringList got;
+    host.frameAction = [&](const TKeyAction& a) -> std::optional<bool> {
+        if (a.Page == 2 && a.Action == 5) { // the chart's auto-update box is the main window's
+            got << QStringLiteral("frame 2/5");
+            return true;
+        }
+        return std::nullopt;
+    };
+    TKeyAssignTable table = EmptyKeyTable();
+    ShortcutDispatcher disp(&mainWin, host);
+    disp.Table = &table;
+
+    bool ready = true;
+    auto recorder = [&](const char* who) {
+        return [&got, &ready, who](const TKeyAction& a) {
+            got << QStringLiteral("%1 %2/%3").arg(QString::fromLatin1(who)).arg(a.Page).arg(a.Action);
+            return ready;
+        };
+    };
+    standin::Attached<TListTableScreen> listTable(host.screens);
+    standin::Chart chart(host.screens);
+    standin::Ranking ranking(host.screens);
+    standin::Attached<TInfoScreen> info(host.screens);
+    standin::Board225 board225(host.screens);
+    standin::Company company(host.screens);
+    listTable.action = recorder("list");
+    chart.action = recorder("chart");
+    ranking.action = recorder("ranking");
+    info.action = recorder("info");
+    board225.action = recorder("225");
+    company.action = recorder("company");
+
+    struct C {
+        int view;
+        TKeyAction action;
+        const char* reached;
+    } cases[] = {
+        {1, {1, 2}, "list 1/2"},              // 全銘柄消去
+        {2, {2, 6}, "chart 2/6"},             // 権利落ち修正
+        {2, {2, 9}, "chart 2/9"},             // 気配値表示
+        {2, {2, 5}, "frame 2/5"},             // 自動更新
+        {7, {3, 0}, "company 3/0"},           // 決算グラフ切り替え
+        {3, {4, 0, 255, 2, 3}, "ranking 4/0"}, // 市場＋項目の組み合わせ実行
+        {5, {7, 3}, "info 7/3"},              // 更新
+        {6, {8, 13}, "225 8/13"},             // 印刷
+        {0, {2, 6}, ""},                      // a chart key in the board view
+    };
+    for (const C& c : cases) {
+        SetKeyAction(table, 3, 0, c.action);
+        host.view = c.view;
+        got.clear();
+        ASSERT_TRUE(disp.FormShortCut(VK_F1 + 2, 0));
+        disp.ScutTimerTimer();
+        EXPECT_EQ(got.join(QLatin1Char(',')), QString::fromLatin1(c.reached)) << c.view;
+        EXPECT_FALSE(disp.ScutTimer.Enabled()) << c.reached;
+    }
+
+    // A screen that cannot act yet holds the key until the next tick.
+    SetKeyAction(table, 3, 0, {2, 6});
+    host.view = 2;
+    got.clear();
+    ready = false;
+    disp.FormShortCut(VK_F1 + 2, 0);
+    disp.ScutTimerTimer();
+    EXPECT_TRUE(disp.ScutTimer.Enabled());
+    ready = true;
+    disp.ScutTimerTimer();
+    EXPECT_FALSE(disp.ScutTimer.Enabled());
+    EXPECT_EQ(got, (QStringList{QStringLiteral("chart 2/6"), QStringLiteral("chart 2/6")}));
 }
 
 TEST(KeyAssignUi, ExportThatCannotBeWrittenIsReported)

@@ -2,13 +2,17 @@
 // refused close that the forced end of the running request completes, the start-up chain in the
 // trace window, the companions' messages over the bus, the companion buttons.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/tests/ui/StandInScreens.h"
 
 #include "core/QVSockTrace.h"
+#include "core/ui/AttestForm.h"
 #include "core/ui/QVTrace.h"
 #include "mainwin/files/ResultCodeFiles.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
+#include "mainwin/ui/Tickers.h"
 #include "mainwin/ui/ViewSwitch.h"
 #include "core/ui/BoardServices.h"
 #include "platform/browser/BrowserView.h"
@@ -18,8 +22,11 @@
 #include "platform/sys/TickCount.h"
 #include "platform/threads/ReceiveThread.h"
 
+#include <QAction>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -72,6 +79,20 @@ TEST(MainFrameRules, FailureLimitsFamiliesStartRequestsAndTickerThrow)
         EXPECT_EQ(r.step, t.step) << t.ms << " ms " << t.px << " px";
         EXPECT_EQ(r.pause, t.pause) << t.ms << " ms " << t.px << " px";
     }
+}
+
+// A renamed control would silently kill its function key: every name the dispatcher still looks
+// up is a control of the real main window.
+TEST(MainFrameRules, EveryControlTheShortcutsFindByNameIsOnTheMainWindow)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    TQVMainFrame f;
+    const QStringList names = ShortcutDispatcher::ControlNames();
+    ASSERT_GE(names.size(), 14);
+    for (const QString& name : names)
+        EXPECT_TRUE(f.findChild<QWidget*>(name) || f.findChild<QAction*>(name)) << name.toStdString();
 }
 
 // The list-like views' table state as the quote views keep it.
@@ -186,6 +207,81 @@ TEST_F(MainFrameServer, CloseIsRefusedWhileABoardRequestRunsAndCompletesOnItsFor
     EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("QVVersion")).value_or(0), uint32_t(kProgramVersion));
 }
 
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// The login dialog asks for the server date when the login is done; the main window's first
+// ticker tick follows 100 ms after it is shown, while that answer is still on its way (the
+// server holds it back). One start-up chain runs: each of its requests reaches the server once.
+TEST_F(MainFrameServer, LoginAndFirstTickerTickRunOneStartChain)
+{
+    RegInfo.UserId.clear();
+    RegInfo.HomepageUpDate = 0; // the chain fetches HOMEPAGE.DAT too
+    ReceptNo.clear();
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=23 delay=1500 times=1")));
+    TQVMainFrame f;
+    Reports reports;
+    reports.attach(f);
+    {
+        TAttestForm login(f.Handle());
+        login.show();
+        typeText(login.Edit1, server->demoUserId());
+        typeText(login.Edit2, server->demoPassword());
+        clickButton(login.ToolBtn1);
+        ASSERT_TRUE(login.LoginDone()) << login.Memo1->toPlainText().toStdString();
+    }
+    f.show();
+    auto logHas = [&](const QByteArray& what) {
+        int n = 0;
+        for (const QByteArray& r : server->requestLog(QStringLiteral("data")))
+            n += r.contains(what) ? 1 : 0;
+        return n;
+    };
+    // The first tick's ticker reply has arrived, and the chain has reached the home-page files.
+    ASSERT_TRUE(pumpUntil([&] { return TickerBasicLoaded && logHas("Homepage.inf") > 0; }, 20000))
+        << server->requestLog(QStringLiteral("data")).join('\n').toStdString();
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    EXPECT_EQ(logHas("mode23\\"), 1);
+    EXPECT_EQ(logHas("mode115\\"), 1);
+    EXPECT_EQ(logHas("Homepage.inf"), 1);
+    EXPECT_EQ(logHas("HOMEPAGE.DAT"), 1);
+    EXPECT_FALSE(StartChainActive);
+    EXPECT_FALSE(ServerDate.isEmpty());
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+    f.Closing = true;
+}
+
+// A failed server date ends its chain, so a later "ask for the date" starts the next one; once the
+// date is known nobody asks again.
+TEST_F(MainFrameServer, FailedServerDateEndsTheChainAndTheNextAskStartsAnother)
+{
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=23 answer=Error! times=1")));
+    TQVMainFrame f;
+    Reports reports;
+    reports.attach(f);
+    EXPECT_TRUE(RequestServerDate(f.Handle()));
+    EXPECT_FALSE(RequestServerDate(f.Handle())) << "a chain runs";
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_TRUE(reports.lines[0].startsWith(QStringLiteral("受信エラー|"))) << reports.lines[0].toStdString();
+    EXPECT_FALSE(StartChainActive);
+    EXPECT_TRUE(ServerDate.isEmpty());
+    EXPECT_TRUE(RequestServerDate(f.Handle()));
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    EXPECT_FALSE(StartChainActive);
+    EXPECT_FALSE(ServerDate.isEmpty());
+    EXPECT_FALSE(RequestServerDate(f.Handle())) << "the date is known";
+    f.Closing = true;
+}
+
 TEST_F(MainFrameServer, StartChainShowsInTheTraceWindow)
 {
     pointClientAt(*server);
@@ -279,7 +375,8 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
     Board225Codes.push_back({QStringLiteral("6758"), 1});
     TQVMainFrame f;
     int searches = 0;
-    f.OnChartSearch = [&] { ++searches; };
+    standin::Chart chart(f.Screens);
+    chart.search = [&] { ++searches; };
     f.ChartCodeText = QStringLiteral("7203");
     f.ChartCodeNo = 7203;
 
@@ -319,8 +416,10 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
 
     // Ranking and market lists: their auto-update box, their own receipt and interval.
     int rank = 0, market = 0;
-    f.OnRankSearch = [&] { ++rank; };
-    f.OnMarketSearch = [&] { ++market; };
+    standin::Ranking ranking(f.Screens);
+    standin::Market marketView(f.Screens);
+    ranking.search = [&] { ++rank; };
+    marketView.search = [&] { ++market; };
     struct M {
         int view, topMode;
         ReceiptGroup group;
@@ -502,7 +601,8 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
     int searches = 0;
     // The chart's search runs only while its button is enabled and disables it for its request.
-    f.OnChartSearch = [&] {
+    standin::Chart chart(f.Screens);
+    chart.search = [&] {
         if (!f.QVSearch4->isEnabled())
             return;
         ++searches;
@@ -562,7 +662,8 @@ TEST_F(MainFrameMessages, ShowCompanyFromACompanionFillsTheCodeBoxAndTheList)
     QString why;
     ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
     int requests = 0;
-    f.OnCompanyRequest = [&] { ++requests; };
+    standin::Company company(f.Screens);
+    company.search = [&] { ++requests; };
     writeFile(QStringLiteral("QVRES007.COD"), QByteArray("V0103\r\n") + "72031" + "13011" + "99840");
 
     const QList<BusWindow> found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
@@ -600,7 +701,8 @@ TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
         TQVMainFrame f;
         f.Closing = false;
         int searches = 0;
-        f.OnChartSearch = [&] {
+        standin::Chart chart(f.Screens);
+        chart.search = [&] {
             if (!f.QVSearch4->isEnabled())
                 return;
             ++searches;
@@ -765,6 +867,9 @@ TEST(BrowserPane, MemberLinksGoOutsideWithoutThePassword)
     RegInfo = TRegInfo{};
     RegInfo.UserId = QStringLiteral("demo:secret99");
     RegInfo.MessageNo = 42;
+    // The service's hosts as a site's settings name them (unset, both are this machine).
+    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress1"), QStringLiteral("https://www.quorvel.jp/quorvel/"));
+    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress2"), QStringLiteral("https://www2.quorvel.jp/quorvel/"));
     TBrowserPane pane(nullptr);
     QList<QUrl> opened;
     pane.OpenExternal = [&](const QUrl& u) {

@@ -1,6 +1,6 @@
 #pragma once
 // The offscreen application of the dialog tests (ctest runs every case as its own program, so
-// each case asks for it) and a plain event pump.
+// each case asks for it; a Qt warning fails the running case) and a plain event pump.
 #include "platform/testsupport/OffscreenApp.h"
 
 #include <QElapsedTimer>

@@ -207,13 +207,16 @@ TEST_F(CanvasTest, FarAwayCoordinatesAreClippedWithoutOverflow)
     c.Polygon({{-kEmpty, 0}, {kEmpty, 0}, {0, 5}});
     c.Ellipse(40, 40, kEmpty, kEmpty);
     c.TextOut(kEmpty, kEmpty, QStringLiteral("x"));
-    c.Pen.Width = kEmpty;
-    c.MoveTo(0, 0);
-    c.LineTo(1, 1);
     EXPECT_EQ(c.Pixel(10, 5), clBlack);  // vertical line
     EXPECT_EQ(c.Pixel(25, 25), clBlack); // diagonal line
     EXPECT_EQ(c.Pixel(49, 30), clBlack); // rectangle's top edge
     EXPECT_EQ(c.Pixel(20, 47), clRed);
+    // A far-away pen width is drawn at the widest pen there is: it covers the whole image.
+    TCanvas wide(50, 50, clWhite);
+    wide.Pen.Width = kEmpty;
+    wide.MoveTo(0, 0);
+    wide.LineTo(1, 1);
+    EXPECT_EQ(wide.Pixel(49, 49), clBlack);
 }
 
 TEST_F(CanvasTest, DottedPenGapsTakeTheSolidBrushColour)

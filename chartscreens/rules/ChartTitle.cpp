@@ -1,0 +1,144 @@
+#include "chartscreens/rules/ChartTitle.h"
+
+#include "chart/model/RirarDraw.h"
+#include "core/NumberText.h"
+#include "core/StockCodes.h"
+#include "platform/text/Format.h"
+#include "platform/text/LittleEndian.h"
+#include "platform/text/Sjis.h"
+
+#include <algorithm>
+
+namespace qv {
+
+QString IntervalCaption(int kind, int index)
+{
+    static const char16_t* const minutes[6] = {u"１分", u"３分", u"５分", u"10分", u"15分", u"30分"};
+    static const char16_t* const counts[6] = {u"30", u"60", u"90", u"150", u"300", u"500"};
+    index = std::clamp(index, 0, 5);
+    switch (kind) {
+    case 0: return index == 0 ? QStringLiteral("歩み") : QString::fromUtf16(minutes[index - 1]);
+    case 1: return QString::fromUtf16(minutes[index]);
+    case 2: return QString::fromUtf16(counts[index]) + QStringLiteral("日");
+    case 3: return QString::fromUtf16(counts[index]) + QStringLiteral("週");
+    case 4: return QString::fromUtf16(counts[index]) + QStringLiteral("月");
+    default: return QString();
+    }
+}
+
+QString ChartKindLabel(int mode)
+{
+    switch (mode) {
+    case 0: return QStringLiteral("テｨｯク");
+    case 1: return QStringLiteral("分足");
+    case 2: return QStringLiteral("日足");
+    case 3: return QStringLiteral("週足");
+    case 4: return QStringLiteral("月足");
+    default: return QStringLiteral("    ");
+    }
+}
+
+QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section,
+                       bool member225, int sessionKind)
+{
+    QString t = Format("%.4s %s [", {PadZeroLeft(code, 4), name});
+    if (lending == 1)
+        t += QLatin1Char('*');
+    switch (market) {
+    case 0: t += QStringLiteral("指数"); break;
+    case 1: t += QStringLiteral("東証"); break;
+    case 2: t += QStringLiteral("大証"); break;
+    case 3: t += QStringLiteral("名証"); break;
+    case 6: t += QStringLiteral("福証"); break;
+    case 8: t += QStringLiteral("札証"); break;
+    default: t += QStringLiteral("----"); break;
+    }
+    if (market == 1) {
+        switch (section) {
+        case 11: t += QStringLiteral("ﾌﾟﾗｲﾑ"); break;
+        case 12: t += QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ"); break;
+        case 17: t += QStringLiteral("ｸﾞﾛｰｽ"); break;
+        case 18: t += QStringLiteral("その他"); break;
+        default: break;
+        }
+    } else if (market == 2) {
+        if (section == 16 || section == 23)
+            t += QStringLiteral("ｵﾌﾟｼｮﾝ");
+    } else if (market == 3) {
+        switch (section) {
+        case 11: t += QStringLiteral("ﾌﾟﾚﾐｱ"); break;
+        case 12: t += QStringLiteral("ﾒｲﾝ"); break;
+        case 17: t += QStringLiteral("ﾈｸｽﾄ"); break;
+        default: break;
+        }
+    }
+    t += QLatin1Char(']');
+    if (sessionKind < 2 && member225)
+        t += QStringLiteral("[225]");
+    return t;
+}
+
+TChartTitle ChartTitleOf(const TRirarDraw& e)
+{
+    const uint8_t* h = e.ChartHeader.data();
+    const int code = e.HeaderCodeNumber();
+    const int sk = GetSessionKind(code, GetEffectiveMarket(code, h[194], h[76], h[422] == 1 ? 1 : 0));
+    TChartTitle t;
+    const QString codeText = fromSjisZ(reinterpret_cast<const char*>(h + 450), 4);
+    const QString name = sjisPadRight(fromSjisZ(reinterpret_cast<const char*>(h + 62), 12), 12);
+    t.Lending = h[128] == 1;
+    t.Text = ChartTitleText(codeText, name, h[128], h[5], h[76], (h[194] & 1) != 0, sk);
+    t.DaySession = sk == 2 || sk == 7;
+    t.Kind = ChartKindLabel(e.ChartMode);
+    if (e.ChartMode >= 2 && e.ChartMode <= 4 && e.ViewStart > 0) {
+        static const char16_t* const unit[3] = {u"日", u"週", u"月"};
+        t.Interval = QStringLiteral("(") + QString::number(e.ViewCount) + QString::fromUtf16(unit[e.ChartMode - 2])
+                     + QStringLiteral(")");
+    } else {
+        t.Interval = QStringLiteral("(") + IntervalCaption(e.ChartMode, e.IntervalKind) + QStringLiteral(")");
+    }
+    return t;
+}
+
+std::array<TOrderBookLevel, 5> OrderBookLevels(const TRirarDraw& e)
+{
+    const uint8_t* h = e.ChartHeader.data();
+    std::array<TOrderBookLevel, 5> b{};
+    b[0] = {le::i32(h, 33), le::i32(h, 45), le::i32(h, 37), le::i32(h, 49)};
+    for (int l = 1; l < 5; ++l) {
+        const size_t o = 129 + size_t(l - 1) * 16;
+        b[size_t(l)] = {le::i32(h, o), le::i32(h, o + 4), le::i32(h, o + 8), le::i32(h, o + 12)};
+    }
+    return b;
+}
+
+TOrderBookCell OrderBookCell(bool index, int32_t price, int32_t qty, int held, int shown)
+{
+    if (index || price == kEmpty)
+        return {QString(8, QLatin1Char(' ')), QString(9, QLatin1Char(' '))};
+    return {qty == kEmpty ? QString(8, QLatin1Char(' ')) : Format("%9d", {qty}),
+            Format("%9s", {FormatScaledPrice(held, shown, price)})};
+}
+
+std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool indexLike, int firstEntry)
+{
+    const int count = std::clamp(e.TickListCount, 0, kMaxTickList);
+    const int n = limit > 0 ? std::min(limit, count) : count;
+    std::vector<TTickListRow> rows;
+    rows.reserve(size_t(n));
+    const int held = e.PriceDecimals(), shown = e.DisplayDecimals();
+    for (int i = count; i >= std::max(firstEntry, 1) && int(rows.size()) < n; --i) {
+        const TTickListEntry& t = e.TickList[i];
+        if (t.Time == 0 || t.Time == 65535)
+            continue;
+        TTickListRow r;
+        r.Mark = (t.Flags & 8) ? 2 : ((t.Flags & 4) ? 1 : 0);
+        r.Time = FormatInternalTime(e.TickListTime[i], true);
+        r.Price = Format("%9s", {t.Price == kEmpty ? QString() : FormatScaledPrice(held, shown, t.Price)});
+        r.Volume = indexLike ? Format("%9s%10d", {QStringLiteral("-"), r.Mark}) : Format("%9d%10d", {t.Volume, r.Mark});
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+} // namespace qv

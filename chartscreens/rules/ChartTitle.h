@@ -1,0 +1,59 @@
+#pragma once
+// Texts of the chart screen's live displays: the title line, the interval radios' captions, the
+// five-level order book and the tick list of recent executions.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+class TRirarDraw;
+
+// Captions of the interval radios RdButton1-6 for a chart kind.
+QString IntervalCaption(int chartKind, int index /*0-5*/);
+// Chart kind label ("テｨｯク", "分足", "日足", "週足", "月足"; "    " otherwise).
+QString ChartKindLabel(int chartMode);
+
+// The parts of the title line.
+struct TChartTitle {
+    QString Text;           // code, name and the market bracket, with "[225]"
+    bool Lending = false;   // aqua title
+    bool DaySession = false;// "日中" after the title (session kinds 2 and 7)
+    QString Kind;           // the bar kind
+    QString Interval;       // "(...)"
+};
+// From the engine's chart record and interval state.
+TChartTitle ChartTitleOf(const TRirarDraw& e);
+// The title text from its fields: code text, 12-character name, lending flag, market digit,
+// section, the 225 flag and the session kind.
+QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section,
+                       bool member225, int sessionKind);
+
+// One order-book level: sell price and quantity, buy price and quantity (2147483647 empty).
+struct TOrderBookLevel {
+    int32_t Sell = 2147483647, SellQty = 2147483647, Buy = 2147483647, BuyQty = 2147483647;
+};
+std::array<TOrderBookLevel, 5> OrderBookLevels(const TRirarDraw& e);
+inline const char16_t* kOrderBookHeading = u"売り数量     値段  買い数量";
+// One half-line: the quantity text (9 characters, or 8 blanks when empty) and the price text
+// (9 characters); both blank for an index or an empty price.
+struct TOrderBookCell {
+    QString Qty;
+    QString Price;
+};
+TOrderBookCell OrderBookCell(bool index, int32_t price, int32_t qty, int held, int shown);
+
+// One row of the tick list: time, price ("%9s"), volume with the side mark ("%9d%10d").
+struct TTickListRow {
+    QString Time, Price, Volume;
+    int Mark = 0; // 1 bit 2 of the flags, 2 bit 3
+};
+// The rows of the tick list, newest first: at most `limit` (0 = every entry) of the engine's
+// tick list, from entry `firstEntry` on.
+std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool indexLike, int firstEntry = 1);
+
+} // namespace qv

@@ -1,0 +1,82 @@
+#pragma once
+// The value grid under the main chart: its columns per chart mode, the texts of every row and
+// the fill that writes them. The fill works on TGridText, so the screen hands it its string grid
+// and the tests and benchmarks a plain table.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace qv {
+
+class TRirarDraw;
+
+// Columns of the value grid: title and width in characters per chart mode (0 tick .. 4 monthly).
+struct TValueGridColumn {
+    const char16_t* Title;
+    int Width;
+};
+int ValueGridColumnCount(int chartMode);
+TValueGridColumn ValueGridColumn(int chartMode, int col);
+
+// The cells a fill reads and writes.
+class TGridText {
+public:
+    virtual ~TGridText() = default;
+    virtual int RowCount() const = 0;
+    virtual void SetRowCount(int n) = 0;
+    virtual QString Cell(int col, int row) const = 0;
+    virtual void SetCell(int col, int row, const QString& text) = 0;
+    virtual int Row() const { return 0; }
+    virtual void SetRow(int) {}
+    virtual void BeginUpdate() {}
+    virtual void EndUpdate() {}
+};
+
+// A plain table of texts (rows of columns), counting the cells written.
+class TTextTable : public TGridText {
+public:
+    explicit TTextTable(int cols = 11) : cols_(cols) {}
+    int RowCount() const override { return int(rows_.size()); }
+    void SetRowCount(int n) override;
+    QString Cell(int col, int row) const override;
+    void SetCell(int col, int row, const QString& text) override;
+    int Row() const override { return row_; }
+    void SetRow(int r) override { row_ = r; }
+    long long Writes = 0;
+
+private:
+    int cols_;
+    int row_ = 0;
+    std::vector<std::vector<QString>> rows_;
+};
+
+// Flags and calls of one fill.
+struct TValueGridFill {
+    bool FullRefill = false;  // the engine's new-chart flag: every row is written
+    bool IndexLike = false;   // a code of a derivative range that is not a derivative
+    int TrendMode = 0;        // 1: the last row is selected at the end
+    std::function<bool()> Closing; // the main window closes: stop
+    std::function<void()> Pump;    // window messages, every 100 rows
+};
+
+// Session end label of a market kind ("15:00" ...; empty for kinds without one).
+QString SessionEndLabel(int marketKind);
+
+// The texts of one row, right-aligned to their column widths. Tick rows count from tick 1,
+// minute rows from slot 1, day rows from the newest record (1).
+QStringList TickRowTexts(const TRirarDraw& e, int tick, bool indexLike);
+QStringList MinuteRowTexts(const TRirarDraw& e, int slot, int barCount, bool indexLike);
+QStringList DayRowTexts(const TRirarDraw& e, int record, int recordCount);
+
+// Fills the grid for every bar of the chart. Returns the number of rows written.
+int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fill);
+// Fills the grid for the shown range of the engine (ViewStart, ViewCount) only.
+int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fill);
+
+// "%10.2f", "%10.3f" or "%10.4f" by the decimal kind.
+QString FormatPrice10(int decimalKind, double value);
+
+} // namespace qv

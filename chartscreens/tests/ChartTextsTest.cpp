@@ -1,0 +1,179 @@
+#include "chartscreens/rules/ChartRequest.h"
+#include "chartscreens/rules/ChartTitle.h"
+#include "chartscreens/rules/CodeHistoryMenu.h"
+
+#include "ChartRulesFixture.h"
+#include "mainwin/files/StockSearch.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(ChartCodeEntry, MarketRulesOfTheCodeBox)
+{
+    struct Case {
+        const char* box; bool edited; int marketBox; TChartEntrySender sender;
+        int market; const char* code; int boxIndex; bool history;
+    };
+    const Case cases[] = {
+        // A freshly typed 4-character code uses "優先" even when "東証" was chosen before.
+        {"7203", true, 1, TChartEntrySender::CodeEdit, 0, "7203", 0, true},
+        {"72031", true, 0, TChartEntrySender::CodeEdit, 1, "7203", 1, true},
+        // Not edited: the market box decides.
+        {"7203", false, 2, TChartEntrySender::CodeEdit, 3, "7203", 2, true},
+        {"72032", true, 0, TChartEntrySender::CodeEdit, 2, "7203", 2, true},
+        // Fukuoka and Sapporo stock codes ask "優先"; unknown digits 0.
+        {"72036", true, 0, TChartEntrySender::CodeEdit, 0, "7203", 0, true},
+        {"72039", true, 0, TChartEntrySender::CodeEdit, 0, "7203", 0, true},
+        // Indices are asked on market 0, padded to 4.
+        {"10", true, 1, TChartEntrySender::CodeEdit, 0, "0010", 0, true},
+        // Code stepping and the code-list window record nothing; the history popup does.
+        {"72031", true, 0, TChartEntrySender::CodeStep, 1, "7203", 1, false},
+        {"72031", true, 0, TChartEntrySender::CodeList, 1, "7203", 1, false},
+        {"72031", true, 0, TChartEntrySender::HisPopup, 1, "7203", 1, true},
+    };
+    for (const Case& c : cases) {
+        TChartEntryState s;
+        s.BoxText = QString::fromLatin1(c.box);
+        s.CodeEdited = c.edited;
+        s.MarketBoxIndex = c.marketBox;
+        s.ChartModeBoxIndex = 3;
+        const TChartEntryResult r = ApplyChartCodeEntry(s, c.sender);
+        EXPECT_TRUE(r.Request) << c.box;
+        EXPECT_EQ(s.Market, c.market) << c.box;
+        EXPECT_EQ(s.CodeText, QString::fromLatin1(c.code)) << c.box;
+        EXPECT_EQ(s.MarketBoxIndex, c.boxIndex) << c.box;
+        EXPECT_EQ(r.AddHistory, c.history) << c.box;
+        EXPECT_EQ(s.Kind, 3);
+        EXPECT_FALSE(s.CodeEdited);
+        if (r.AddHistory)
+            EXPECT_EQ(r.HistoryEntry, QString::fromLatin1(c.code) + QString::number(c.market));
+    }
+    TChartEntryState emptyBox;
+    emptyBox.BoxText = QStringLiteral("  ");
+    EXPECT_FALSE(ApplyChartCodeEntry(emptyBox, TChartEntrySender::CodeEdit).Request);
+}
+
+TEST(ChartRequest, ModesCountsAndKeys)
+{
+    EXPECT_EQ(MainChartMode(0, 1, false, false), TRecvMode::QuoteTicks);
+    EXPECT_EQ(MainChartMode(0, 0, false, true), TRecvMode::TradeTicks);
+    EXPECT_EQ(MainChartMode(0, 0, true, false), TRecvMode::QuoteTicks);
+    EXPECT_EQ(MainChartMode(1, 1, false, true), TRecvMode::MinuteBars);
+    EXPECT_EQ(MainChartMode(2, 1, false, false), TRecvMode::DayBars);
+    EXPECT_EQ(MainChartMode(4, 1, false, false), TRecvMode::MonthBars);
+    EXPECT_EQ(MainChartMode(3, 1, false, true), TRecvMode::LatestBars);
+    EXPECT_EQ(RequestMarketDigit(4), 0);
+    EXPECT_EQ(RequestMarketDigit(5), 2);
+    EXPECT_EQ(RequestMarketDigit(8), 8);
+    auto e = test::StockEngine(1);
+    le::put<int32_t>(e->ChartHeader.data(), 391, 111);
+    le::put<int32_t>(e->ChartHeader.data(), 395, 222);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::DayBars, false, *e), 99999);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::MinuteBars, false, *e), 0);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::MinuteBars, true, *e), 222);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::LatestBars, true, *e), 222);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::QuoteTicks, true, *e), 0); // no tick records held
+    e->TickRecordCount = 5;
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::QuoteTicks, true, *e), 111);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::TradeTicks, true, *e), 222);
+    EXPECT_EQ(MainChartKey(QStringLiteral("10"), 0, 2, 1), QStringLiteral("001002"));
+    EXPECT_EQ(MainChartKey(QStringLiteral("7203"), 1, 0, 1), QStringLiteral("7203101"));
+}
+
+TEST(ChartTitle, TitleTextWithMarketSectionLendingAnd225)
+{
+    const QString name = sjisPadRight(QStringLiteral("ﾄﾖﾀ"), 12);
+    EXPECT_EQ(ChartTitleText(QStringLiteral("7203"), name, 1, 1, 12, true, 0),
+              QStringLiteral("7203 ﾄﾖﾀ          [*東証ｽﾀﾝﾀﾞｰﾄﾞ][225]"));
+    EXPECT_EQ(ChartTitleText(QStringLiteral("12"), name, 0, 3, 17, true, 2), QStringLiteral("0012 ﾄﾖﾀ          [名証ﾈｸｽﾄ]"));
+    EXPECT_EQ(ChartTitleText(QStringLiteral("1301"), name, 0, 5, 11, false, 0), QStringLiteral("1301 ﾄﾖﾀ          [----]"));
+    auto e = test::StockEngine(2);
+    e->ChartHeader[128] = 1;
+    e->ViewStart = 5;
+    e->ViewCount = 120;
+    const TChartTitle t = ChartTitleOf(*e);
+    EXPECT_TRUE(t.Lending);
+    EXPECT_EQ(t.Kind, QStringLiteral("日足"));
+    EXPECT_EQ(t.Interval, QStringLiteral("(120日)"));
+    e->ViewStart = 0;
+    e->IntervalKind = 2;
+    EXPECT_EQ(ChartTitleOf(*e).Interval, QStringLiteral("(90日)"));
+    EXPECT_EQ(IntervalCaption(0, 0), QStringLiteral("歩み"));
+    EXPECT_EQ(IntervalCaption(1, 5), QStringLiteral("30分"));
+    EXPECT_EQ(IntervalCaption(4, 4), QStringLiteral("300月"));
+}
+
+TEST(ChartTitle, OrderBookCellsAndTickListRows)
+{
+    EXPECT_EQ(OrderBookCell(true, 1000, 500, 0, 0).Price, QString(9, QLatin1Char(' ')));
+    EXPECT_EQ(OrderBookCell(false, kEmpty, 500, 0, 0).Qty, QString(8, QLatin1Char(' ')));
+    EXPECT_EQ(OrderBookCell(false, 12345, 500, 1, 1).Price, QStringLiteral("   1234.5"));
+    EXPECT_EQ(OrderBookCell(false, 12345, 500, 1, 1).Qty, QStringLiteral("      500"));
+    auto e = test::StockEngine(0);
+    le::put<int32_t>(e->ChartHeader.data(), 33, 2010);
+    le::put<int32_t>(e->ChartHeader.data(), 129 + 16, 2030);
+    EXPECT_EQ(OrderBookLevels(*e)[0].Sell, 2010);
+    EXPECT_EQ(OrderBookLevels(*e)[2].Sell, 2030);
+    for (int i = 1; i <= 300; ++i) {
+        e->TickList[i] = {uint16_t(i == 150 ? 0 : 10800 + i), 2000 + i, i, uint8_t(i % 3 == 0 ? 12 : 4)};
+        e->TickListTime[i] = 10800 + i;
+    }
+    e->TickListCount = 300;
+    auto rows = TickListRows(*e, 100, false);
+    ASSERT_EQ(rows.size(), 100u);
+    EXPECT_EQ(rows[0].Time, QStringLiteral("09:05:00"));
+    EXPECT_EQ(rows[0].Price, QStringLiteral("     2300"));
+    EXPECT_EQ(rows[0].Volume, QStringLiteral("      300         2"));
+    EXPECT_EQ(rows[1].Mark, 1);
+    EXPECT_EQ(TickListRows(*e, 0, false).size(), 299u); // the entry without a time is skipped
+    EXPECT_EQ(TickListRows(*e, 1, true)[0].Volume, QStringLiteral("        -         2"));
+}
+
+TCodeNameRec nameRecord(int number, const char* code, const QString& name, uint8_t flags = 0)
+{
+    TCodeNameRec r{};
+    le::put<uint16_t>(r.b.data(), 0, uint16_t(number));
+    const QByteArray n = toSjis(name);
+    std::memcpy(r.b.data() + 2, n.constData(), size_t(std::min<qsizetype>(n.size(), 12)));
+    r.b[14] = flags;
+    std::memcpy(r.b.data() + 15, code, 4);
+    return r;
+}
+
+TEST(CodeHistoryMenu, HistoryItemsThenFixedEntries)
+{
+    std::vector<TCodeNameRec> names = {nameRecord(0, "0000", QStringLiteral("日経平均")),
+                                       nameRecord(10, "0010", QStringLiteral("ＴＯＰＩＸ")),
+                                       nameRecord(120, "0120", QStringLiteral("225ﾐﾆ"), 0x40),
+                                       nameRecord(7203, "7203", QStringLiteral("ﾄﾖﾀ自動車"))};
+    QString history[10];
+    history[0] = QStringLiteral("10");
+    history[1] = QStringLiteral("72031");
+    auto items = CodeHistoryMenuItems(history, names, false);
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(items[0].Caption, QStringLiteral("[東証] 7203 ﾄﾖﾀ自動車"));
+    EXPECT_EQ(items[0].Tag, 1);
+    EXPECT_EQ(items[1].Caption, QStringLiteral("[優先] 0010 ＴＯＰＩＸ"));
+    EXPECT_TRUE(items[2].Separator);
+    QStringList fixed;
+    for (size_t k = 3; k < items.size(); ++k)
+        fixed << items[k].Caption;
+    EXPECT_EQ(fixed, (QStringList{QStringLiteral("0000 日経平均"), QStringLiteral("0010 ＴＯＰＩＸ"),
+                                  QStringLiteral("0120 225先中心ﾐﾆ"), QStringLiteral("0120 225先中心ﾐﾆ 日中")}));
+    EXPECT_EQ(items[5].Tag, 1203);
+    EXPECT_EQ(CodeHistoryChoice(items[0].Caption, items[0].Tag), QStringLiteral("72031"));
+    EXPECT_EQ(CodeHistoryChoice(items[1].Caption, items[1].Tag), QStringLiteral("00100"));
+    EXPECT_EQ(CodeHistoryChoice(items[5].Caption, items[5].Tag), QStringLiteral("01203"));
+    EXPECT_EQ(CodeHistoryChoice(items[3].Caption, items[3].Tag), QStringLiteral("00000"));
+    // Evening session: the two day-session entries are left out; an empty history has no separator.
+    QString none[10];
+    auto evening = CodeHistoryMenuItems(none, names, true);
+    ASSERT_EQ(evening.size(), 3u);
+    EXPECT_FALSE(evening[0].Separator);
+    EXPECT_EQ(evening[2].Caption, QStringLiteral("0120 225先中心ﾐﾆ"));
+}
+
+} // namespace
+} // namespace qv

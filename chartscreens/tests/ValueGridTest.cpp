@@ -1,0 +1,138 @@
+#include "chartscreens/rules/ValueGrid.h"
+
+#include "ChartRulesFixture.h"
+#include "platform/text/Sjis.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::Day;
+
+TEST(ValueGrid, ColumnTableByChartMode)
+{
+    EXPECT_EQ(ValueGridColumnCount(0), 11);
+    EXPECT_EQ(ValueGridColumnCount(1), 9);
+    EXPECT_EQ(ValueGridColumnCount(4), 10);
+    EXPECT_EQ(QString::fromUtf16(ValueGridColumn(3, 5).Title), QStringLiteral("前週比"));
+    EXPECT_EQ(QString::fromUtf16(ValueGridColumn(4, 7).Title), QStringLiteral("前月比"));
+    EXPECT_EQ(ValueGridColumn(0, 4).Width, 10);
+    EXPECT_EQ(SessionEndLabel(12), QStringLiteral("29:55"));
+    EXPECT_EQ(SessionEndLabel(13), QString());
+}
+
+TEST(ValueGrid, DayRowsRightAlignedWithChangeSplitAndDashes)
+{
+    auto e = test::StockEngine(2);
+    test::SetDays(*e, {Day(20240110, 1000, 1100, 900, 1050, 5000, 150000), Day(20240109, 990, 1010, 980, 1000, 4000),
+                       Day(20240108, 900, 1000, 890, 990, -1), Day(20240105, 900, 910, 880, 900, 10)});
+    e->BarCount = 4;
+    TTextTable grid(10);
+    ASSERT_EQ(FillValueGrid(*e, grid, {}), 4);
+    ASSERT_EQ(grid.RowCount(), 4);
+    // Rows run from the oldest record (row 0) to the newest.
+    EXPECT_EQ(grid.Cell(0, 3), QStringLiteral("2024.01.10"));
+    EXPECT_EQ(grid.Cell(4, 3), QStringLiteral("     1050"));
+    // Change against the preceding close with the record's split ratio 1.5 (1000 / 1.5 = 666.67).
+    EXPECT_EQ(grid.Cell(5, 3), QStringLiteral("     +383"));
+    EXPECT_EQ(grid.Cell(9, 3), QStringLiteral("   1:1.50"));
+    EXPECT_EQ(grid.Cell(9, 2), QStringLiteral("         "));
+    // A negative volume hides the prices of a stock; the change to it is hidden too.
+    EXPECT_EQ(grid.Cell(1, 1), QStringLiteral("     ----"));
+    EXPECT_EQ(grid.Cell(5, 2), QStringLiteral("     ----"));
+    // The oldest row has no change.
+    EXPECT_EQ(grid.Cell(5, 0), QStringLiteral("     ----"));
+    EXPECT_EQ(grid.Cell(7, 0), QStringLiteral("     ----"));
+    EXPECT_EQ(sjisLength(grid.Cell(6, 3)), 10);
+}
+
+TEST(ValueGrid, VolumeChangeIsCutToNineCharacters)
+{
+    auto e = test::StockEngine(2);
+    e->DayReplyBytes[0] = 0;
+    le::put<uint16_t>(e->ChartHeader.data(), 125, 0);
+    test::SetDays(*e, {Day(20240110, 1, 1, 1, 1, 2000000001), Day(20240109, 1, 1, 1, 1, 1)});
+    e->BarCount = 2;
+    const QStringList row = DayRowTexts(*e, 1, 2);
+    EXPECT_LE(row[7].trimmed().size(), 9);
+    EXPECT_TRUE(row[7].trimmed().startsWith(QLatin1Char('+')));
+    EXPECT_FALSE(row[7].trimmed().endsWith(QLatin1Char('.')));
+}
+
+TEST(ValueGrid, TickUpdateWritesOnlyTheNewRows)
+{
+    auto e = test::StockEngine(0);
+    auto fillTicks = [&](int n) {
+        for (int i = 1; i <= n; ++i) {
+            TTickRecord& t = e->TickRecords[i];
+            t.Time = uint16_t(10800 + i);
+            t.Seq = int16_t(i);
+            t.Price = 2000 + i % 5;
+            t.CumVolume = i * 100;
+            t.Quote1 = 2010;
+            t.Quote2 = 1990;
+            t.AskQty = 300;
+            t.BidQty = 400;
+            e->TickTime[i] = 10800 + i;
+            e->TickVolume[i] = 100;
+        }
+        e->TickRecordCount = n;
+    };
+    fillTicks(1000);
+    TTextTable grid(11);
+    TValueGridFill fill;
+    fill.FullRefill = true;
+    ASSERT_EQ(FillValueGrid(*e, grid, fill), 1000);
+    EXPECT_EQ(grid.Cell(0, 0), QStringLiteral("09:00:01"));
+    EXPECT_EQ(grid.Cell(2, 0), QStringLiteral("       +1"));
+    EXPECT_EQ(grid.Cell(10, 0), QStringLiteral(" 001"));
+    EXPECT_EQ(grid.Cell(6, 0), QStringLiteral("     2010"));
+    const long long before = grid.Writes;
+    fillTicks(1100);
+    fill.FullRefill = false;
+    // 100 new rows, and the 100 rows before them rechecked.
+    EXPECT_EQ(FillValueGrid(*e, grid, fill), 200);
+    EXPECT_EQ(grid.RowCount(), 1100);
+    EXPECT_LE(grid.Writes - before, 100 * 11);
+    EXPECT_EQ(grid.Cell(10, 1099), QStringLiteral(" 1100"));
+}
+
+TEST(ValueGrid, MinuteChartWithoutBarsLeavesOneEmptyRow)
+{
+    auto e = test::StockEngine(1);
+    e->BarCount = 0;
+    TTextTable grid(11);
+    grid.SetRowCount(5);
+    grid.SetCell(3, 4, QStringLiteral("x"));
+    EXPECT_EQ(FillValueGrid(*e, grid, {}), 0);
+    EXPECT_EQ(grid.RowCount(), 1);
+    EXPECT_EQ(grid.Cell(3, 0), QString());
+}
+
+TEST(ValueGrid, FillStopsWhenTheMainWindowCloses)
+{
+    auto e = test::StockEngine(0);
+    for (int i = 1; i <= 1000; ++i) {
+        e->TickRecords[i].Price = 100;
+        e->TickRecords[i].CumVolume = i;
+    }
+    e->TickRecordCount = 1000;
+    TTextTable grid(11);
+    TValueGridFill fill;
+    fill.FullRefill = true;
+    int pumps = 0;
+    fill.Pump = [&] { ++pumps; };
+    fill.Closing = [&] { return pumps >= 3; };
+    EXPECT_EQ(FillValueGrid(*e, grid, fill), 300);
+}
+
+TEST(ValueGrid, Price10ByDecimalKind)
+{
+    EXPECT_EQ(FormatPrice10(2, 1.5), QStringLiteral("      1.50"));
+    EXPECT_EQ(FormatPrice10(3, 1.5), QStringLiteral("     1.500"));
+    EXPECT_EQ(FormatPrice10(4, 1.5), QStringLiteral("    1.5000"));
+}
+
+} // namespace
+} // namespace qv

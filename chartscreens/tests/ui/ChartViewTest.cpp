@@ -1,0 +1,287 @@
+// The main chart view against the local test server, driven by real clicks and keys.
+#include "chartscreens/ui/ChartView.h"
+
+#include "chart/model/RirarDraw.h"
+#include "chartscreens/rules/TechSetFile.h"
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Image.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/threads/ReceiveThread.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+// Real input events at a control's position.
+void mouseClick(QWidget* w, QPoint local)
+{
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    QApplication::processEvents();
+}
+void mouseClick(QWidget* w) { mouseClick(w, QPoint(w->width() / 2, w->height() / 2)); }
+void keyClick(QWidget* w, int key, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+void keyClicks(QWidget* w, const QString& text)
+{
+    for (QChar c : text)
+        keyClick(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : int(c.toUpper().unicode()), QString(c));
+}
+bool waitExposed(QWidget* w) { return pumpUntil([w] { return w->isVisible(); }, 5000); }
+
+class ChartView : public ServerCase {
+protected:
+    void SetUp() override
+    {
+        startServer();
+        ServerDate = QStringLiteral("20240110");
+        RefreshStopped = false;
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        RegInfo.Chart.AshiNo = 2;
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        view = InstallChartView(*frame);
+        frame->resize(1280, 900);
+        frame->show();
+        ASSERT_TRUE(waitExposed(frame.get()));
+        mouseClick(frame->ViewButtons[2]);
+        ASSERT_EQ(frame->CurrentViewNo(), 2);
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        frame.reset();
+        ServerCase::TearDown();
+    }
+
+    // Data requests the server received since the last call, as texts.
+    QStringList newRequests()
+    {
+        const QList<QByteArray> log = server->requestLog("data");
+        QStringList out;
+        for (qsizetype k = seen; k < log.size(); ++k)
+            out << QString::fromLatin1(log[k]);
+        seen = log.size();
+        return out;
+    }
+    bool waitIdle() { return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 15000); }
+    void typeCode(const QString& code)
+    {
+        view->CodeEdit2->setFocus();
+        view->CodeEdit2->selectAll();
+        keyClicks(view->CodeEdit2, code);
+        keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(waitIdle());
+    }
+    void click(QWidget* w) { mouseClick(w, QPoint(6, w->height() / 2)); }
+
+    std::unique_ptr<TQVMainFrame> frame;
+    TChartView* view = nullptr;
+    Reports reports;
+    qsizetype seen = 0;
+};
+
+TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
+{
+    newRequests();
+    typeCode(QStringLiteral("7203"));
+    const QStringList sent = newRequests().filter(QStringLiteral("code7203"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(QLatin1String("mode113\\code7203/sijyou0*ashi1+honsuu99999="))) << sent[0].toStdString();
+    TRirarDraw& e = *frame->MainChart;
+    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
+    EXPECT_EQ(frame->ChartMarket, 0);
+    ASSERT_GT(e.DayCount, 100);
+    EXPECT_TRUE(view->DrawPanel->isVisible());
+    EXPECT_FALSE(view->NoDataLabel->isVisible());
+    // The newest record is the session day, at the bottom of the grid.
+    const int rows = view->ValueGrid1->RowCount();
+    EXPECT_EQ(rows, e.DayCount);
+    EXPECT_EQ(view->ValueGrid1->Cell(0, rows - 1), QStringLiteral("2024.01.10"));
+    EXPECT_EQ(view->ValueGrid1->ColCount(), 10);
+    // Title drawn, order book drawn, executions listed newest first.
+    const QImage title = view->TopImage->Picture();
+    const QRgb bg = title.pixel(title.width() - 1, title.height() - 1);
+    bool drawn = false;
+    for (int x = 8; x < 200 && !drawn; ++x)
+        for (int y = 3; y < 18 && !drawn; ++y)
+            drawn = title.pixel(x, y) != bg;
+    EXPECT_TRUE(drawn) << "title text";
+    TStringGrid& ticks = *frame->ChartMenus->TickGrid;
+    ASSERT_GT(ticks.RowCount(), 2);
+    EXPECT_EQ(ticks.Cell(1, 0), QStringLiteral("約定時刻"));
+    EXPECT_LE(ticks.Cell(1, 2), ticks.Cell(1, 1)) << "newest first";
+    EXPECT_TRUE(view->ItaImage->isVisible());
+    // The set buttons and the history.
+    EXPECT_TRUE(view->ChartBt[1]->isEnabled());
+    EXPECT_EQ(RegInfo.HisCodeEx[HistChart][0], QStringLiteral("72030"));
+    // The layout of the chart page and of its code strip.
+    const QStringList faults = testsupport::LayoutFaults(frame->ChartMenus->ChartView)
+                               + testsupport::LayoutFaults(frame->BoardLists->TopGroups[2]);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ChartView, EachKindRadioRequestsItsKindAndIntervalsRedrawFromHeldData)
+{
+    typeCode(QStringLiteral("72031"));
+    EXPECT_EQ(frame->ChartMarket, 1);
+    EXPECT_EQ(view->ChartMarketBox->currentIndex(), 1);
+    newRequests();
+    struct Case { int kind; const char* request; };
+    const Case cases[] = {
+        {0, "mode110\\code7203/sijyou1*honsuu0+"},
+        {1, "mode112\\code72031/count20+honsuu00000="},
+        {3, "mode113\\code7203/sijyou1*ashi2+honsuu99999="},
+        {4, "mode113\\code7203/sijyou1*ashi3+honsuu99999="},
+        {2, "mode113\\code7203/sijyou1*ashi1+honsuu99999="},
+    };
+    for (const Case& c : cases) {
+        click(view->PeriodRadios[size_t(c.kind)]);
+        ASSERT_TRUE(waitIdle()) << c.kind;
+        const QStringList sent = newRequests().filter(QStringLiteral("code7203"));
+        ASSERT_EQ(sent.size(), 1) << c.kind;
+        EXPECT_TRUE(sent[0].contains(QLatin1String(c.request))) << sent[0].toStdString();
+        EXPECT_EQ(frame->MainChart->ChartMode, c.kind);
+        EXPECT_TRUE(view->PeriodRadios[size_t(c.kind)]->isChecked());
+        EXPECT_TRUE(view->DrawPanel->isVisible()) << c.kind;
+    }
+    // The same chart again is an update (114) carrying the executions held.
+    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(waitIdle());
+    QStringList sent = newRequests().filter(QStringLiteral("code7203"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(QLatin1String("mode114\\code7203/sijyou1*honsuu"))) << sent[0].toStdString();
+    // Interval radios redraw from the held data: no request.
+    EXPECT_EQ(view->IntervalRadios[0]->text(), QStringLiteral("30日"));
+    click(view->IntervalRadios[0]);
+    EXPECT_EQ(frame->MainChart->IntervalKind, 0);
+    EXPECT_EQ(RegInfo.Chart.DrawSpan[2], 0);
+    EXPECT_TRUE(newRequests().filter(QStringLiteral("code7203")).isEmpty());
+}
+
+TEST_F(ChartView, SplitOnTheSessionDayIsAdjustedWithRightsOffOnly)
+{
+    ASSERT_EQ(server->control("split 6758 2"), "OK");
+    typeCode(QStringLiteral("6758"));
+    TRirarDraw& e = *frame->MainChart;
+    ASSERT_GT(e.DayCount, 2);
+    EXPECT_EQ(e.DayBars[1].SplitFactor, 200000);
+    const int rows = view->ValueGrid1->RowCount();
+    const QString split = view->ValueGrid1->Cell(9, rows - 1).trimmed();
+    EXPECT_EQ(split, QStringLiteral("1:2.00"));
+    const int32_t raw = e.DayBars[2].Close;
+    ASSERT_TRUE(view->RightBox->isChecked());
+    EXPECT_EQ(view->ValueGrid1->Cell(4, rows - 2).trimmed(), QString::number(raw / 2));
+    click(view->RightBox);
+    EXPECT_FALSE(view->RightBox->isChecked());
+    EXPECT_EQ(RegInfo.Chart.Kenriochi, 0);
+    EXPECT_EQ(view->ValueGrid1->Cell(4, rows - 2).trimmed(), QString::number(raw));
+    ASSERT_EQ(server->control("split 6758 1"), "OK");
+}
+
+TEST_F(ChartView, UnknownCodeAndEmptyRepliesShowTheNoDataCaption)
+{
+    typeCode(QStringLiteral("0001"));
+    EXPECT_TRUE(view->NoDataLabel->isVisible());
+    EXPECT_FALSE(view->DrawPanel->isVisible());
+    EXPECT_EQ(view->NoDataLabel->text(), QStringLiteral("0001[優先] 指定  日足データはありません　"));
+    EXPECT_FALSE(view->ChartBt[1]->isEnabled());
+    EXPECT_FALSE(view->UpdateBox->isEnabled());
+    // A truncated reply ends in the same caption.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 drop=600 times=1")));
+    typeCode(QStringLiteral("9984"));
+    EXPECT_TRUE(view->NoDataLabel->isVisible() || !reports.lines.isEmpty());
+    typeCode(QStringLiteral("9984"));
+    EXPECT_TRUE(view->DrawPanel->isVisible());
+}
+
+TEST_F(ChartView, SetButtonsLoadTheirFiles)
+{
+    std::vector<TTechEntry> set(1);
+    set[0].TechCode = 3;
+    set[0].Pane = 1;
+    set[0].Params = {0, 5, 25, 75, kEmptyValue, kEmptyValue};
+    set[0].Colors = {0, 1, 2, 3, kEmptyValue, kEmptyValue};
+    ASSERT_TRUE(WriteTechSet(view->DataFolder(), 2, 3, QStringLiteral("移動平均"), set));
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    EXPECT_EQ(e.TechCount, 2) << "set 1 is missing: the default set";
+    click(view->ChartBt[3]);
+    EXPECT_TRUE(view->ChartBt[3]->isChecked());
+    EXPECT_EQ(view->CurrentTechSet, 3);
+    ASSERT_EQ(e.TechCount, 1);
+    EXPECT_EQ(e.TechList[1].TechCode, 3);
+    EXPECT_EQ(e.TechList[1].Params[3], 75);
+    EXPECT_EQ(RegInfo.Chart.DrawJknNo[2], 3);
+    // Released: no set, the default two entries.
+    click(view->ChartBt[3]);
+    EXPECT_EQ(view->CurrentTechSet, 0);
+    EXPECT_EQ(e.TechCount, 2);
+}
+
+TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
+{
+    typeCode(QStringLiteral("72031"));
+    typeCode(QStringLiteral("9984"));
+    // The names first: the button asks for them and opens the menu once they are there.
+    QMenu* shown = nullptr;
+    QPoint where;
+    view->Popup = [&](QMenu* m, const QPoint& p) {
+        shown = m;
+        where = p;
+    };
+    ASSERT_EQ(CodeNameCount, 0);
+    mouseClick(view->HisButton2);
+    EXPECT_FALSE(view->HisButton2->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 15000));
+    EXPECT_TRUE(view->HisButton2->isEnabled());
+    const auto actions = shown->actions();
+    ASSERT_GE(actions.size(), 3);
+    EXPECT_TRUE(actions[0]->text().startsWith(QStringLiteral("[優先] 9984 ")));
+    EXPECT_TRUE(actions[1]->text().startsWith(QStringLiteral("[東証] 7203 ")));
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_EQ(actions[3]->text(), QStringLiteral("0000 日経平均"));
+    // Choosing an item enters it as Enter would.
+    newRequests();
+    shown->popup(where);
+    ASSERT_TRUE(waitExposed(shown));
+    mouseClick(shown, shown->actionGeometry(actions[1]).center());
+    ASSERT_TRUE(waitIdle());
+    const QStringList sent = newRequests().filter(QStringLiteral("code7203"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(QLatin1String("code7203/sijyou1*ashi1"))) << sent[0].toStdString();
+    EXPECT_EQ(view->CodeEdit2->text(), QStringLiteral("7203"));
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,1097 @@
+#include "chartscreens/ui/ChartView.h"
+
+#include "chart/model/RirarDraw.h"
+#include "chartscreens/rules/ChartRequest.h"
+#include "chartscreens/rules/ChartTitle.h"
+#include "chartscreens/rules/CodeHistoryMenu.h"
+#include "chartscreens/rules/TechSetFile.h"
+#include "chartscreens/rules/ValueGrid.h"
+#include "core/NumberText.h"
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/StockCodes.h"
+#include "core/ui/EditKeyFilters.h"
+#include "mainwin/files/CodeHistory.h"
+#include "mainwin/files/NoDataNotice.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Image.h"
+#include "platform/forms/Timer.h"
+#include "platform/grid/StringGrid.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+constexpr char16_t kEnter = u'\r';
+constexpr TColor kRadioBlue = 0xFF8000; // BGR: blue 255, green 128
+constexpr TColor kRed = 0x0000FF;
+
+QString qcolor(TColor c)
+{
+    return QStringLiteral("#%1%2%3")
+        .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+void setTextColour(QWidget* w, TColor c) { w->setStyleSheet(QStringLiteral("color: %1;").arg(qcolor(c))); }
+
+int fontPoints(int code)
+{
+    switch (code) {
+    case 1: return 9;
+    case 2: return 10;
+    case 3: return 11;
+    case 4: return 12;
+    case 5: return 13;
+    default: return 11;
+    }
+}
+
+// The value grids' string grid as the fill sees it.
+class TStringGridText : public TGridText {
+public:
+    explicit TStringGridText(TStringGrid& g) : g_(g) {}
+    int RowCount() const override { return g_.RowCount(); }
+    void SetRowCount(int n) override { g_.SetRowCount(std::max(n, 1)); }
+    QString Cell(int col, int row) const override { return g_.Cell(col, row); }
+    void SetCell(int col, int row, const QString& text) override { g_.SetCell(col, row, text); }
+    int Row() const override { return g_.Row(); }
+    void SetRow(int r) override
+    {
+        if (r >= g_.FixedRows() && r < g_.RowCount())
+            g_.SetRow(r);
+    }
+    void BeginUpdate() override { g_.BeginUpdate(); }
+    void EndUpdate() override { g_.EndUpdate(); }
+
+private:
+    TStringGrid& g_;
+};
+
+} // namespace
+
+TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*frame.MainChart)
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    buildCodeStrip();
+    buildChartPage();
+    // Step 1: no chart yet.
+    f_.ChartCodeNo = -1;
+    e_.ChartKey.clear();
+    CurrentTechSet = 0;
+    ChartRelayoutPending = false;
+    // Step 2: the set buttons wait for a chart; their hints are the sets' titles.
+    for (int n = 1; n <= 10; ++n) {
+        ChartBt[size_t(n)]->setEnabled(false);
+        ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), c.AshiNo, n));
+    }
+    TechAddBt->setEnabled(false);
+    // Step 4: the automatic update.
+    f_.ChartTimer->SetInterval(std::max(c.Interval, 1) * 1000);
+    // Step 5: colours.
+    SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
+    SetLineColorScheme(c.TableColorNo, e_.ChartColors);
+    SetSubPaneColorScheme(c.atColorNo, e_.ChartColors);
+    for (QWidget* w : {static_cast<QWidget*>(UpdateBox), static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
+        setTextColour(w, TColor(e_.ChartColors[34]));
+    // Steps 9-10: the boxes and radios.
+    for (int d = 1; d <= 20; ++d)
+        RecvDaysBox->addItem(QStringLiteral("%1日").arg(d, 2));
+    ChartMarketBox->setCurrentIndex(0);
+    ChartModeBox->setCurrentIndex(std::clamp(c.AshiNo, 0, 4));
+    RecvDaysBox->setCurrentIndex(std::clamp(c.RecvDays, 1, 20) - 1);
+    ChartModeBoxChange();
+    for (QRadioButton* r : PeriodRadios)
+        setTextColour(r, kRadioBlue);
+    for (QRadioButton* r : IntervalRadios)
+        setTextColour(r, kRadioBlue);
+    // Step 11: the engine's images and switches.
+    e_.ShowQuotes = c.KehaiDrawMode;
+    e_.ShowHighLowLines = c.HiLowLineMode != 0;
+    e_.ShowPrevCloseLine = c.BValueMode != 0;
+    e_.ShowTickVwap = c.VWapLineMode != 0;
+    e_.ShowMinuteVwap = c.VWapLineMode2 != 0;
+    e_.ShowHighLowValues = c.KoyamaMode != 0;
+    e_.ShowCumulativeVolume = c.VTotalLineMode != 0;
+    e_.ShowLatestValues = c.ViewValueMode != 0;
+    e_.Hatching = c.AmikakeMode != 0;
+    e_.TimeLineVew = c.TimeLineVew;
+    e_.MemoriLineVew = c.MemoriLineVew;
+    e_.ChartMode = c.AshiNo;
+    e_.RightsOffAdjusted = c.Kenriochi;
+    e_.RightMarginKind = std::clamp(c.RightMode, 0, 2);
+    e_.RepaintRequest = [this] {
+        Image1->update();
+        Image2->update();
+        Image3->update();
+    };
+    // Steps 12-16.
+    RightBox->setChecked(c.Kenriochi != 0);
+    TrendPaneMode = c.TrendLineMode == 2 ? 2 : 0;
+    TrendPanel2->setVisible(c.TrendGridMode != 0);
+    TrendPanel1->setVisible(c.TrendGridMode == 0);
+    SyncChartModeControls(c.DrawSpan[std::clamp(c.AshiNo, 0, 4)]);
+    // Step 17: the bottom panel's height is the splitter's (the chart menus keep it).
+    LayoutValueGrids();
+    TickListRefresh = 0;
+    showChartParts(false);
+    UpdateBox->setChecked(f_.UpdateBox);
+}
+
+// The main window owns the view (a child object) and outlives its use of it.
+TChartView::~TChartView() = default;
+
+QString TChartView::DataFolder() const
+{
+    QString d = RegInfo.INSTALLDATADIR;
+    if (!d.isEmpty() && !d.endsWith(QLatin1Char('/')))
+        d += QLatin1Char('/');
+    return d;
+}
+
+void TChartView::buildCodeStrip()
+{
+    QWidget* group = f_.BoardLists->TopGroups[2];
+    auto* row = qobject_cast<QHBoxLayout*>(group->layout());
+    int at = 0;
+    auto add = [&](QWidget* w) { row->insertWidget(at++, w); };
+    CodeEdit2 = new QLineEdit(group);
+    CodeEdit2->setObjectName(QStringLiteral("CodeEdit2"));
+    CodeEdit2->setMaxLength(5);
+    CodeEdit2->setFixedWidth(60);
+    CodeEdit2->setAttribute(Qt::WA_InputMethodEnabled, false);
+    CodeEdit2->installEventFilter(this);
+    add(CodeEdit2);
+    at = row->indexOf(f_.BoardLists->QVCodeName2) + 1;
+    HisButton2 = new QToolButton(group);
+    HisButton2->setObjectName(QStringLiteral("HisButton2"));
+    HisButton2->setText(QStringLiteral("↓"));
+    HisButton2->setProperty("tag", 1);
+    add(HisButton2);
+    ChartMarketBox = new QComboBox(group);
+    ChartMarketBox->setObjectName(QStringLiteral("ChartMarketBox"));
+    ChartMarketBox->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
+    add(ChartMarketBox);
+    ChartModeBox = new QComboBox(group);
+    ChartModeBox->setObjectName(QStringLiteral("ChartModeBox"));
+    ChartModeBox->addItems({QStringLiteral("テｨｯク"), QStringLiteral("分足"), QStringLiteral("日足"), QStringLiteral("週足"),
+                            QStringLiteral("月足")});
+    add(ChartModeBox);
+    RecvDaysBox = new QComboBox(group);
+    RecvDaysBox->setObjectName(QStringLiteral("RecvDaysBox"));
+    add(RecvDaysBox);
+    for (int n = 1; n <= 10; ++n) {
+        auto* b = new QToolButton(group);
+        b->setObjectName(QStringLiteral("ChartBt%1").arg(n));
+        b->setText(QString::number(n));
+        b->setCheckable(true);
+        b->setProperty("tag", n);
+        add(b);
+        ChartBt[size_t(n)] = b;
+        connect(b, &QToolButton::clicked, this, [this, n] { ChartBt1Click(n); });
+    }
+    TechAddBt = new QToolButton(group);
+    TechAddBt->setObjectName(QStringLiteral("TechAddBt"));
+    TechAddBt->setText(QStringLiteral("指標"));
+    add(TechAddBt);
+
+    HisPopup = new QMenu(group);
+    HisPopup->setObjectName(QStringLiteral("HisPopup"));
+    connect(HisButton2, &QToolButton::clicked, this, [this] { HisButton2Click(); });
+    // The history button that asked for the names is pressed again once they are there.
+    f_.BoardLists->OnNamesArrived = [this](bool arrived) {
+        if (HisButton2->isEnabled())
+            return;
+        HisButton2->setEnabled(true);
+        if (arrived)
+            QTimer::singleShot(0, this, [this] { HisButton2Click(); });
+    };
+    connect(ChartModeBox, &QComboBox::activated, this, [this] { ChartModeBoxChange(); });
+    connect(RecvDaysBox, &QComboBox::activated, this, [this] { RecvDaysBoxChange(); });
+}
+
+void TChartView::buildChartPage()
+{
+    TChartMenus& m = *f_.ChartMenus;
+    // Kind and interval radios at the left of the top panel.
+    ChartAshiPanel = new QWidget(m.TopPanel);
+    ChartAshiPanel->setObjectName(QStringLiteral("ChartAshiPanel"));
+    auto* ashi = new QHBoxLayout(ChartAshiPanel);
+    ashi->setContentsMargins(0, 0, 0, 0);
+    ashi->setSpacing(2);
+    static const char16_t* const kinds[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
+    for (int k = 0; k < 5; ++k) {
+        auto* r = new QRadioButton(QString::fromUtf16(kinds[k]), ChartAshiPanel);
+        r->setObjectName(QStringLiteral("RadioButton%1").arg(k + 6));
+        r->setAutoExclusive(false);
+        ashi->addWidget(r);
+        PeriodRadios[size_t(k)] = r;
+        connect(r, &QRadioButton::clicked, this, [this, k] { RadioButton6Click(k); });
+    }
+    ChartSpanPanel = new QWidget(ChartAshiPanel);
+    ChartSpanPanel->setObjectName(QStringLiteral("ChartSpanPanel"));
+    auto* span = new QHBoxLayout(ChartSpanPanel);
+    span->setContentsMargins(8, 0, 0, 0);
+    span->setSpacing(2);
+    for (int k = 0; k < 6; ++k) {
+        auto* r = new QRadioButton(IntervalCaption(2, k), ChartSpanPanel);
+        r->setObjectName(QStringLiteral("RdButton%1").arg(k + 1));
+        span->addWidget(r);
+        IntervalRadios[size_t(k)] = r;
+        connect(r, &QRadioButton::toggled, this, [this](bool on) {
+            if (on && !syncing_ && attached_)
+                RdButton1Click();
+        });
+    }
+    ashi->addWidget(ChartSpanPanel);
+    if (auto* top = qobject_cast<QBoxLayout*>(m.TopPanel->layout()))
+        top->insertWidget(0, ChartAshiPanel);
+    m.TopPanel->setMinimumHeight(m.TopPanel->minimumHeight());
+    m.TopPanel->setMaximumHeight(QWIDGETSIZE_MAX);
+    m.TopPanel->setFixedHeight(std::max(26, ChartAshiPanel->sizeHint().height() + 2));
+
+    // The title line with the stepping buttons and the two check boxes.
+    ChartNamePanel = new QWidget(m.ChartView);
+    ChartNamePanel->setObjectName(QStringLiteral("ChartNamePanel"));
+    auto* name = new QHBoxLayout(ChartNamePanel);
+    name->setContentsMargins(0, 0, 2, 0);
+    name->setSpacing(2);
+    TopImage = new TImage(ChartNamePanel);
+    TopImage->setObjectName(QStringLiteral("TopImage"));
+    TopImage->setMinimumHeight(22);
+    name->addWidget(TopImage, 1);
+    auto tool = [&](const char* objName, const QString& text, const QString& hint) {
+        auto* b = new QToolButton(ChartNamePanel);
+        b->setObjectName(QLatin1String(objName));
+        b->setText(text);
+        b->setToolTip(hint);
+        name->addWidget(b);
+        return b;
+    };
+    CodeBackSB = tool("CodeBackSB", QStringLiteral("◀"), QStringLiteral("前の銘柄を表示します"));
+    CodeNextSB = tool("CodeNextSB", QStringLiteral("▶"), QStringLiteral("次の銘柄を表示します"));
+    CodeListSB = tool("CodeListSB", QStringLiteral("≡"), QStringLiteral("コードリストを表示します"));
+    CodeBackSB->setProperty("tag", 1);
+    CodeNextSB->setProperty("tag", 0);
+    CListLabel = new QLabel(QStringLiteral("銘柄変更"), ChartNamePanel);
+    CListLabel->setObjectName(QStringLiteral("CListLabel"));
+    name->addWidget(CListLabel);
+    RightBox = new QCheckBox(QStringLiteral("権利落ち"), ChartNamePanel);
+    RightBox->setObjectName(QStringLiteral("RightBox"));
+    RightBox->setToolTip(QStringLiteral("権利落ち修正をします"));
+    name->addWidget(RightBox);
+    UpdateBox = new QCheckBox(QStringLiteral("自動更新"), ChartNamePanel);
+    UpdateBox->setObjectName(QStringLiteral("UpdateBox"));
+    name->addWidget(UpdateBox);
+    if (auto* v = qobject_cast<QBoxLayout*>(m.ChartView->layout()))
+        v->insertWidget(1, ChartNamePanel);
+    connect(CodeNextSB, &QToolButton::clicked, this, [this] { f_.CodeNextSBClick(0); });
+    connect(CodeBackSB, &QToolButton::clicked, this, [this] { f_.CodeNextSBClick(1); });
+    connect(CodeListSB, &QToolButton::clicked, this, [this] { f_.CodeListSBClick(); });
+    connect(RightBox, &QCheckBox::clicked, this, [this] { RightBoxClick(); });
+    connect(UpdateBox, &QCheckBox::clicked, this, [this] { UpdateBoxClick(true); });
+
+    // The chart, its value scale on the right and its time axis below; the no-data caption
+    // takes their place when a reply brought nothing.
+    auto* grid = new QGridLayout(m.ChartImage);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    DrawPanel = new QWidget(m.ChartImage);
+    DrawPanel->setObjectName(QStringLiteral("DrawPanel"));
+    auto* dg = new QGridLayout(DrawPanel);
+    dg->setContentsMargins(0, 0, 0, 0);
+    dg->setSpacing(0);
+    Image1 = new TImage(DrawPanel);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image2 = new TImage(DrawPanel);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setFixedHeight(18);
+    Image3 = new TImage(DrawPanel);
+    Image3->setObjectName(QStringLiteral("Image3"));
+    Image3->setFixedWidth(72);
+    dg->addWidget(Image1, 0, 0);
+    dg->addWidget(Image3, 0, 1);
+    dg->addWidget(Image2, 1, 0, 1, 2);
+    grid->addWidget(DrawPanel, 0, 0);
+    NoDataLabel = new QLabel(m.ChartImage);
+    NoDataLabel->setObjectName(QStringLiteral("BasePanelCaption"));
+    NoDataLabel->setAlignment(Qt::AlignCenter);
+    grid->addWidget(NoDataLabel, 0, 0);
+    Image1->installEventFilter(this);
+
+    // The order book above the tick list.
+    ItaImage = new TImage(m.TickPanel);
+    ItaImage->setObjectName(QStringLiteral("ItaImage"));
+    if (auto* tp = qobject_cast<QBoxLayout*>(m.TickPanel->layout()))
+        tp->insertWidget(1, ItaImage);
+
+    // The value grids with their title images, one in front.
+    auto* bottom = new QVBoxLayout(m.BottomPanel);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(0);
+    auto trendPanel = [&](int n, TImage*& title, TStringGrid*& g) {
+        auto* p = new QWidget(m.BottomPanel);
+        p->setObjectName(QStringLiteral("TrendPanel%1").arg(n));
+        auto* l = new QVBoxLayout(p);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        title = new TImage(p);
+        title->setObjectName(QStringLiteral("TitleImg%1").arg(n));
+        title->setFixedHeight(20);
+        g = new TStringGrid(p);
+        g->setObjectName(QStringLiteral("ValueGrid%1").arg(n));
+        g->SetFixedRows(0);
+        g->SetFixedCols(0);
+        g->SetRowCount(1);
+        g->SetOptions(goRowSelect | goVertLine | goHorzLine);
+        l->addWidget(title);
+        l->addWidget(g, 1);
+        bottom->addWidget(p);
+        return p;
+    };
+    TrendPanel1 = trendPanel(1, TitleImg1, ValueGrid1);
+    TrendPanel2 = trendPanel(2, TitleImg2, ValueGrid2);
+}
+
+// ---- layout ----
+
+void TChartView::showChartParts(bool shown)
+{
+    ChartSpanPanel->setVisible(shown);
+    DrawPanel->setVisible(shown);
+    NoDataLabel->setVisible(!shown);
+    TrendPanel1->setVisible(shown && TrendPaneMode != 2 && RegInfo.Chart.TrendGridMode == 0);
+    TrendPanel2->setVisible(shown && !TrendPanel1->isVisible());
+}
+
+void TChartView::sizeImages()
+{
+    const QSize c = Image1->size(), s = Image3->size(), t = Image2->size();
+    if (c.width() < 10 || c.height() < 10)
+        return;
+    Image1->Canvas().SetSize(c.width(), c.height());
+    Image3->Canvas().SetSize(std::max(s.width(), 1), c.height());
+    Image2->Canvas().SetSize(std::max(t.width(), 1), std::max(t.height(), 1));
+    e_.ChartImage = &Image1->Canvas();
+    e_.ScaleImage = &Image3->Canvas();
+    e_.TimeImage = &Image2->Canvas();
+}
+
+void TChartView::PaintChart()
+{
+    sizeImages();
+    if (!e_.ChartImage)
+        return;
+    e_.PaintChart(RegInfo.Chart.ColorNo);
+    Image1->update();
+    Image2->update();
+    Image3->update();
+}
+
+void TChartView::BasePanelResize()
+{
+    ChartRelayoutPending = false;
+    if (f_.CurrentViewNo() != 2) {
+        ChartRelayoutPending = true;
+        return;
+    }
+    if (!DrawPanel->isVisible() || e_.ChartKey.isEmpty())
+        return;
+    DrawChartTitle(false);
+    DrawInfoPanel();
+    PaintChart();
+    DrawValueGridTitles(0);
+    DrawValueGridTitles(1);
+}
+
+bool TChartView::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == CodeEdit2 && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        char16_t key = 0;
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+            key = kEnter;
+        else if (k->text().size() == 1 && k->text().at(0).unicode() >= 32)
+            key = k->text().at(0).unicode();
+        else
+            return QObject::eventFilter(o, e);
+        const char16_t out = CodeEdit2KeyPress(TChartEntrySender::CodeEdit, key);
+        if (out == 0)
+            return true;
+        if (out != key) {
+            CodeEdit2->insert(QString(QChar(out)));
+            return true;
+        }
+    }
+    if (o == Image1 && e->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { BasePanelResize(); });
+    return QObject::eventFilter(o, e);
+}
+
+// ---- requests ----
+
+char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
+{
+    if (key != kEnter) {
+        const char16_t out = FilterCodeKey(CodeEdit2, key, 5, false);
+        if (out != 0)
+            ChartCodeEdited = true;
+        return out;
+    }
+    if (!f_.QVSearch4->isEnabled()) {
+        // A chart request runs: Enter is pressed again once it has ended.
+        CodeEdit2->setEnabled(false);
+        f_.BoardLists->InKeyTimer.Tag = 1;
+        f_.BoardLists->InKeyTimer.SetEnabled(true);
+        return 0;
+    }
+    if (!CodeEdit2->isEnabled()) {
+        CodeEdit2->setEnabled(true);
+        if (f_.CurrentViewNo() == 2)
+            CodeEdit2->setFocus();
+    }
+    TChartEntryState s;
+    s.BoxText = CodeEdit2->text();
+    s.CodeEdited = ChartCodeEdited;
+    s.MarketBoxIndex = ChartMarketBox->currentIndex();
+    s.ChartModeBoxIndex = ChartModeBox->currentIndex();
+    s.CodeNumber = f_.ChartCodeNo;
+    s.CodeText = f_.ChartCodeText;
+    s.Market = f_.ChartMarket;
+    s.Kind = f_.ChartKind;
+    const TChartEntryResult r = ApplyChartCodeEntry(s, sender);
+    if (!r.Request)
+        return 0;
+    ChartCodeEdited = s.CodeEdited;
+    CodeEdit2->setText(s.BoxText);
+    ChartMarketBox->setCurrentIndex(std::clamp(s.MarketBoxIndex, 0, 2));
+    f_.ChartCodeNo = s.CodeNumber;
+    f_.ChartCodeText = s.CodeText;
+    f_.ChartMarket = s.Market;
+    f_.ChartKind = s.Kind;
+    if (r.AddHistory)
+        AddCodeHistory(RegInfo.HisCodeEx[HistChart], r.HistoryEntry);
+    RequestMainChart();
+    if (f_.CurrentViewNo() == 2 && CodeEdit2->isEnabled()) {
+        CodeEdit2->setFocus();
+        if (CodeEdit2->text().size() > 3)
+            CodeEdit2->selectAll();
+    }
+    return 0;
+}
+
+void TChartView::QVSearch4Click() { CodeEdit2KeyPress(TChartEntrySender::CodeEdit, kEnter); }
+
+void TChartView::Search()
+{
+    if (!f_.QVSearch4->isEnabled())
+        return;
+    if (f_.ChartCodeText.isEmpty())
+        return;
+    TChartEntryState s;
+    s.CodeText = PadZeroLeft(f_.ChartCodeText, 4);
+    s.Market = f_.ChartMarket;
+    ApplyChartCodeEntry(s, TChartEntrySender::ChartTimer);
+    f_.ChartCodeText = s.CodeText;
+    f_.ChartCodeNo = s.CodeNumber;
+    f_.ChartMarket = s.Market;
+    if (CodeEdit2->text().left(4) != s.CodeText)
+        CodeEdit2->setText(s.CodeText);
+    RequestMainChart();
+}
+
+bool TChartView::CheckChartKey()
+{
+    const TChartRegInfo& c = RegInfo.Chart;
+    f_.ChartCodeText = PadZeroLeft(f_.ChartCodeText, 4);
+    const QString k = MainChartKey(f_.ChartCodeText, f_.ChartMarket, f_.ChartKind, c.RecvRirarMode);
+    if (e_.ChartKey.left(5) != k.left(5)) {
+        e_.TickListCount = 0;
+        ChartPrevRow.Time = kEmptyField; // no previous values of the quote any more
+        if (f_.ChartMenus->TickGrid->RowCount() > 1)
+            f_.ChartMenus->TickGrid->SetRow(1);
+    }
+    if (k == e_.ChartKey)
+        return true;
+    e_.DrawObjectCount = 0;
+    e_.ChartKey = k;
+    e_.MeasureCount = 0;
+    e_.TickRecordCount = 0;
+    e_.TickCount = 0;
+    RecvDaysBox->setEnabled(e_.ChartMode == 1);
+    e_.ShowHighLowValues = c.KoyamaMode != 0;
+    e_.ShowLatestValues = c.ViewValueMode != 0;
+    e_.Hatching = c.AmikakeMode != 0;
+    e_.HomePageUrl = GetCompanyHomepage(f_.ChartCodeText).left(128);
+    for (int n = 1; n <= 10; ++n)
+        ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode, n));
+    return false;
+}
+
+void TChartView::RequestMainChart()
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    f_.ChartTimer->SetEnabled(false);
+    f_.QVSearch4->setEnabled(false);
+    const int code = f_.ChartCodeNo;
+    const int fl = (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (f_.ChartMarket == 7 || f_.ChartMarket == 8) ? 1 : 0;
+    e_.ChartMode = f_.ChartKind;
+    if (f_.ChartKind == 1)
+        e_.MinuteDayCount = c.RecvDays;
+    SnapshotChartHeader();
+    const bool same = CheckChartKey();
+    const TRecvMode mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
+    if (mode == TRecvMode::MinuteBars && e_.ViewStart > 0) {
+        PendingZoomMode = TRecvMode::MinuteBars;
+        PendingZoomMarketKind = e_.MarketKind();
+    } else {
+        PendingZoomMode = TRecvMode::KeepAlive;
+    }
+    if (IsTickMode(mode) && e_.ViewStart > 0)
+        e_.ViewStart = e_.ViewCount = 0;
+    NewChartFlag = (IsTickMode(mode) && e_.TickRecordCount == 0) || (mode == TRecvMode::MinuteBars && !same)
+                   || IsBarsMode(mode);
+    if (NewChartFlag)
+        e_.NightCounter = 0;
+    if (NewChartFlag || e_.HeaderCodeNumber() != code)
+        e_.RangeIndexChart = IsRangeIndexCode(code, 0, fl);
+    if (IsTickMode(mode) || mode == TRecvMode::LatestBars || (mode == TRecvMode::MinuteBars && same))
+        TickListRefresh = 1;
+    const int32_t count = MainChartRequestCount(mode, same, e_);
+    if (!same)
+        e_.TickListCount = 0;
+    ChartModeBox->setEnabled(false);
+    ChartMarketBox->setEnabled(false);
+    RequestServerData(mode, code, RequestMarketDigit(f_.ChartMarket), count, f_.ChartCodeText, f_.Handle());
+}
+
+// ---- arrival ----
+
+void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
+{
+    e_.ChartKey.clear();
+    showChartParts(false);
+    NoDataLabel->setText(caption);
+    NoDataLabel->setStyleSheet(blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
+    for (QWidget* w : std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenus->TrendListSB, f_.ChartMenus->NewsReaderSB,
+                                                      TechAddBt})
+        w->setEnabled(false);
+    for (int n = 1; n <= 10; ++n)
+        ChartBt[size_t(n)]->setEnabled(false);
+    TopImage->Canvas().Brush.Color = TColor(e_.ChartColors[0]);
+    TopImage->Canvas().FillRect({0, 0, TopImage->Canvas().Width(), TopImage->Canvas().Height()});
+    TopImage->update();
+    f_.ChartMenus->TickPanel->setVisible(false);
+    f_.ChartMenus->InfoPanel->setVisible(false);
+    setPeriodRadio(e_.ChartMode);
+}
+
+void TChartView::ChartDataArrived(TRecvMode mode, int result)
+{
+    ChartModeBox->setEnabled(true);
+    ChartMarketBox->setEnabled(true);
+    const bool failed = result != 0 && result != 107 && result != 108;
+    if (failed) {
+        if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
+            e_.ChartKey.clear();
+        QTimer::singleShot(0, this, [this] { UpdateBox->setChecked(f_.UpdateBox); });
+        return;
+    }
+    if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
+        e_.ViewStart = e_.ViewCount = 0;
+    // Day records are post-processed here; none left counts as no data.
+    if ((mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != 107) {
+        TChartRecordContext ctx;
+        ctx.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : kEmpty;
+        ctx.MarketState = MarketState;
+        const int code = e_.HeaderCodeNumber();
+        const uint8_t* h = e_.ChartHeader.data();
+        ctx.SessionKind = GetSessionKind(code, GetEffectiveMarket(code, h[194], h[76], h[422] == 1 ? 1 : 0));
+        if (LoadChartRecords(e_, mode, ctx, Carry) == 0)
+            result = 107;
+        else
+            e_.TickCount = e_.DayCount;
+    }
+    QTimer::singleShot(0, this, [this] { UpdateBox->setChecked(f_.UpdateBox); });
+    if (!NoDataLabel->text().isEmpty() && NoDataLabel->isVisible() && e_.ChartKey.isEmpty())
+        return; // the dispatcher showed the no-data caption
+    const bool tick = IsTickMode(mode);
+    if ((!ChartRelayoutPending && tick && result == 107)) {
+        SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);
+        DrawInfoPanel();
+        return;
+    }
+    if (result == 107)
+        return;
+    NoDataLabel->clear();
+    // Drawing, in order.
+    if (tick)
+        BuildTickList(e_, [] { QApplication::processEvents(); });
+    if (f_.Closing)
+        return;
+    // The chart's quote row, from the record of the code on screen only.
+    if (e_.HeaderCodeNumber() == (f_.ChartCodeNo & 0xFFFF)) {
+        TBoardQuoteRec rec;
+        std::copy(e_.ChartHeader.begin(), e_.ChartHeader.end(), rec.b.begin());
+        BoardRecordToRow(ChartBoardRow, rec, uint8_t(f_.ChartMarket));
+    }
+    showChartParts(true);
+    f_.ChartMenus->TickPanel->setVisible(f_.ChartMenus->TickItem->isChecked());
+    f_.ChartMenus->InfoPanel->setVisible(f_.ChartMenus->InfoItem->isChecked());
+    RightBox->setEnabled(true);
+    UpdateBox->setEnabled(true);
+    f_.ChartMenus->TrendListSB->setEnabled(true);
+    const bool stock = IsStockCode(f_.ChartCodeText);
+    f_.ChartMenus->NewsReaderSB->setEnabled(stock);
+    attached_ = false;
+    EnableRightsOffBox();
+    SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);
+    e_.CalcTickVolumes();
+    DrawChartTitle(false);
+    DrawInfoPanel();
+    e_.CalcPriceRange();
+    const int set = RegInfo.Chart.DrawJknNo[std::clamp(e_.ChartMode, 0, 4)];
+    SelectChartSetButton(CurrentTechSet, set);
+    CurrentTechSet = set;
+    LoadTechSet(DataFolder(), e_.ChartMode == 0 && e_.IntervalKind == 0 ? 0 : CurrentTechSet, e_.ChartMode, e_.TechList,
+                e_.TechCount);
+    PaintChart();
+    LayoutValueGrids();
+    FillValueGrid();
+    if (!f_.Closing)
+        attached_ = true;
+    NewChartFlag = false;
+    TickListRefresh = 0;
+}
+
+// ---- user changes ----
+
+void TChartView::setPeriodRadio(int kind)
+{
+    syncing_ = true;
+    for (int k = 0; k < 5; ++k) {
+        PeriodRadios[size_t(k)]->setChecked(k == kind);
+        setTextColour(PeriodRadios[size_t(k)], k == kind ? kRed : kRadioBlue);
+    }
+    syncing_ = false;
+}
+
+void TChartView::RadioButton6Click(int kind)
+{
+    e_.ViewStart = e_.ViewCount = 0;
+    ChartModeBox->setCurrentIndex(kind);
+    f_.ChartKind = kind;
+    RegInfo.Chart.AshiNo = kind;
+    setPeriodRadio(kind);
+    QVSearch4Click();
+}
+
+void TChartView::ChartModeBoxChange()
+{
+    RegInfo.Chart.AshiNo = ChartModeBox->currentIndex();
+    RecvDaysBox->setEnabled(ChartModeBox->currentIndex() == 1);
+}
+
+void TChartView::RecvDaysBoxChange()
+{
+    const int days = RecvDaysBox->currentIndex() + 1;
+    if (days != RegInfo.Chart.RecvDays && e_.ViewStart > 0)
+        e_.ViewStart = 0;
+    RegInfo.Chart.RecvDays = days;
+    RegInfo.Chart.MinutePeriodDays[std::clamp(e_.IntervalKind, 0, 5)] = days;
+}
+
+void TChartView::SyncChartModeControls(int p)
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    if (p < 0 || p > 5)
+        p = 0;
+    const int kind = std::clamp(e_.ChartMode, 0, 4);
+    e_.IntervalKind = p;
+    c.DrawSpan[kind] = p;
+    setPeriodRadio(kind);
+    syncing_ = true;
+    for (int k = 0; k < 6; ++k) {
+        QRadioButton* r = IntervalRadios[size_t(k)];
+        r->setVisible(true);
+        r->setText(IntervalCaption(kind, k));
+        r->setChecked(k == p);
+        setTextColour(r, k == p ? kRed : kRadioBlue);
+    }
+    syncing_ = false;
+    if (kind == 1) {
+        const int days = std::clamp(c.MinutePeriodDays[size_t(p)], 1, 20);
+        RecvDaysBox->setCurrentIndex(days - 1);
+        c.RecvDays = days;
+        e_.MinuteDayCount = std::min(days, std::max(e_.MinuteDayCount, 0) > 0 ? days : days);
+    } else if (kind >= 2) {
+        static const int bars[6] = {30, 60, 90, 150, 300, 500};
+        e_.TickCount = std::min(e_.DayCount, bars[p]);
+        if (e_.ViewStart > 0)
+            e_.TickCount = e_.ViewCount;
+    }
+}
+
+void TChartView::RdButton1Click()
+{
+    if (f_.ChartCodeNo < 0 || e_.ChartKey.isEmpty())
+        return;
+    e_.MeasureCount = 0;
+    if (e_.ViewStart > 0)
+        e_.ViewStart = e_.ViewCount = 0;
+    int p = 2;
+    for (int k = 0; k < 6; ++k)
+        if (IntervalRadios[size_t(k)]->isChecked())
+            p = k;
+    SyncChartModeControls(p);
+    if (e_.ChartMode == 0) {
+        SelectChartSetButton(0, CurrentTechSet);
+        LoadTechSet(DataFolder(), p == 0 ? 0 : CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
+    }
+    DrawChartTitle(false);
+    if (e_.ChartMode > 0)
+        e_.CalcPriceRange();
+    PaintChart();
+    if (e_.ChartMode > 0)
+        FillValueGrid();
+    if (CodeEdit2->isEnabled())
+        CodeEdit2->setFocus();
+}
+
+void TChartView::UpdateBoxClick(bool moveFocus)
+{
+    f_.UpdateBox = UpdateBox->isChecked();
+    f_.ChartTimer->SetEnabled(f_.UpdateBox && f_.QVSearch4->isEnabled() && f_.CurrentViewNo() == 2);
+    setTextColour(UpdateBox, TColor(e_.ChartColors[f_.UpdateBox ? 35 : 34]));
+    if (moveFocus && CodeEdit2->isEnabled())
+        CodeEdit2->setFocus();
+}
+
+void TChartView::RightBoxClick()
+{
+    const bool on = RightBox->isChecked();
+    e_.RightsOffAdjusted = on ? 1 : 0;
+    RegInfo.Chart.Kenriochi = on ? 1 : 0;
+    setTextColour(RightBox, TColor(e_.ChartColors[on ? 35 : 34]));
+    RdButton1Click();
+}
+
+void TChartView::SelectChartSetButton(int oldSet, int newSet)
+{
+    const bool apply = !(e_.ChartMode == 0 && e_.IntervalKind == 0);
+    if (apply && !TechAddBt->isEnabled()) {
+        for (int n = 1; n <= 10; ++n)
+            ChartBt[size_t(n)]->setEnabled(true);
+        TechAddBt->setEnabled(true);
+    }
+    if (oldSet != newSet) {
+        if (oldSet >= 1 && oldSet <= 10) {
+            ChartBt[size_t(oldSet)]->setChecked(false);
+            setTextColour(ChartBt[size_t(oldSet)], clBlack);
+        }
+        if (newSet >= 1 && newSet <= 10) {
+            ChartBt[size_t(newSet)]->setChecked(true);
+            setTextColour(ChartBt[size_t(newSet)], kRed);
+        }
+    } else if (newSet >= 1 && newSet <= 10) {
+        ChartBt[size_t(newSet)]->setChecked(true);
+        setTextColour(ChartBt[size_t(newSet)], kRed);
+    }
+    if (!apply) {
+        for (int n = 1; n <= 10; ++n) {
+            setTextColour(ChartBt[size_t(n)], clBlack);
+            ChartBt[size_t(n)]->setChecked(false);
+            ChartBt[size_t(n)]->setEnabled(false);
+        }
+        TechAddBt->setEnabled(false);
+    }
+}
+
+void TChartView::ChartBt1Click(int tag)
+{
+    const bool busy = !f_.QVSearch4->isEnabled() || ChartBusy.load();
+    QToolButton* b = ChartBt[size_t(tag)];
+    if (CurrentTechSet >= 1 && CurrentTechSet <= 10 && CurrentTechSet != tag) {
+        ChartBt[size_t(CurrentTechSet)]->setChecked(false);
+        setTextColour(ChartBt[size_t(CurrentTechSet)], clBlack);
+    }
+    if (b->isChecked()) {
+        setTextColour(b, kRed);
+        CurrentTechSet = tag;
+    } else {
+        setTextColour(b, clBlack);
+        CurrentTechSet = 0;
+    }
+    RegInfo.Chart.DrawJknNo[std::clamp(e_.ChartMode, 0, 4)] = CurrentTechSet;
+    if (busy) {
+        f_.BoardLists->InKeyTimer.Tag = 10;
+        f_.BoardLists->InKeyTimer.SetEnabled(true);
+        return;
+    }
+    LoadTechSet(DataFolder(), CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
+    PaintChart();
+}
+
+void TChartView::DeferredKey(int tag)
+{
+    if (f_.Closing)
+        return;
+    if (tag == 1) {
+        CodeEdit2KeyPress(TChartEntrySender::CodeEdit, kEnter);
+    } else if (tag == 10) {
+        if (CurrentTechSet >= 1 && CurrentTechSet <= 10)
+            ChartBt1Click(CurrentTechSet);
+        else if (!(!f_.QVSearch4->isEnabled() || ChartBusy.load())) {
+            LoadTechSet(DataFolder(), 0, e_.ChartMode, e_.TechList, e_.TechCount);
+            PaintChart();
+        }
+    }
+}
+
+void TChartView::EnableRightsOffBox()
+{
+    RightBox->setEnabled(e_.ChartMode > 0);
+    f_.ChartMenus->ChartSubMenuPanel->setVisible(true);
+}
+
+// ---- the code history ----
+
+void TChartView::HisButton2Click()
+{
+    if (CodeNameCount <= 0) {
+        HisButton2->setEnabled(false);
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), f_.Handle());
+        return;
+    }
+    HisPopup->clear();
+    const auto items = CodeHistoryMenuItems(RegInfo.HisCodeEx[HistChart],
+                                            std::span<const TCodeNameRec>(CodeNameTable.data(), size_t(CodeNameCount)),
+                                            RegInfo.EveningSessionMode != 0);
+    for (const TCodeHistoryItem& it : items) {
+        if (it.Separator) {
+            HisPopup->addSeparator();
+            continue;
+        }
+        QAction* a = HisPopup->addAction(it.Caption);
+        const QString caption = it.Caption;
+        const int tag = it.Tag;
+        connect(a, &QAction::triggered, this, [this, caption, tag] { N00001Click(caption, tag); });
+    }
+    const QPoint at = HisButton2->mapToGlobal(QPoint(HisButton2->width() - 4, HisButton2->height()));
+    if (Popup)
+        Popup(HisPopup, at);
+    else
+        HisPopup->popup(at);
+}
+
+void TChartView::N00001Click(const QString& caption, int tag)
+{
+    CodeEdit2->setText(CodeHistoryChoice(caption, tag));
+    ChartCodeEdited = true;
+    CodeEdit2KeyPress(TChartEntrySender::HisPopup, kEnter);
+}
+
+// ---- texts and grids ----
+
+void TChartView::DrawChartTitle(bool highlight)
+{
+    TCanvas& cv = TopImage->Canvas();
+    const QSize sz = TopImage->size();
+    cv.SetSize(std::max(sz.width(), 1), std::max(sz.height(), 1));
+    cv.Brush.Color = TColor(e_.ChartColors[0]);
+    cv.Brush.Style = bsSolid;
+    cv.FillRect({0, 0, cv.Width(), cv.Height()});
+    cv.Font.Name = QStringLiteral("ＭＳ ゴシック");
+    cv.Font.Style = fsBold;
+    cv.Font.Height = -15;
+    cv.Brush.Style = bsClear;
+    const TChartTitle t = ChartTitleOf(e_);
+    cv.Font.Color = highlight ? clWhite : (t.Lending ? TColor(0xFFFF00) : TColor(0x00EAEA));
+    cv.TextOut(8, 3, t.Text);
+    int x = 8 + cv.TextWidth(t.Text);
+    if (t.DaySession) {
+        const TColor keep = cv.Font.Color;
+        cv.Font.Color = kRed;
+        cv.TextOut(x, 3, QStringLiteral("日中"));
+        x += cv.TextWidth(QStringLiteral("日中"));
+        cv.Font.Color = keep;
+    }
+    const int gap = cv.TextWidth(QStringLiteral("   "));
+    x += gap;
+    cv.TextOut(x, 3, t.Kind);
+    x += cv.TextWidth(t.Kind) + gap;
+    cv.TextOut(x, 3, t.Interval);
+    TopImage->update();
+}
+
+void TChartView::DrawInfoPanel()
+{
+    if (!f_.ChartMenus->TrendListSB->isEnabled())
+        return;
+    TChartRegInfo& c = RegInfo.Chart;
+    TCanvas& cv = ItaImage->Canvas();
+    TFont font;
+    font.Name = QStringLiteral("ＭＳ ゴシック");
+    font.SetSize(fontPoints(c.atFontSize));
+    font.Style = c.atFontStyle ? 0 : fsBold;
+    cv.Font = font;
+    const int h = std::max(cv.TextHeight(QStringLiteral(" ")), 1);
+    const int b = std::max(cv.TextWidth(QStringLiteral(" ")), 1);
+    // The tick pane is as wide as the order book's 28 characters.
+    f_.ChartMenus->TickPanel->setFixedWidth(28 * b + 16);
+    ItaImage->setFixedSize(28 * b + 8, 11 * h + 8);
+    cv.SetSize(28 * b + 8, 11 * h + 8);
+    cv.Brush.Color = TColor(e_.ChartColors[36]);
+    cv.Brush.Style = bsSolid;
+    cv.FillRect({0, 0, cv.Width(), cv.Height()});
+    cv.Font.Color = TColor(e_.ChartColors[44]);
+    cv.TextOut(h / 2, 4, QString::fromUtf16(kOrderBookHeading));
+    const auto levels = OrderBookLevels(e_);
+    const bool index = e_.ChartHeader[5] == 0;
+    const int held = e_.PriceDecimals(), shown = e_.DisplayDecimals();
+    auto line = [&](int n, int32_t price, int32_t qty, bool sell, int level) {
+        const TOrderBookCell cell = OrderBookCell(index, price, qty, held, shown);
+        const int y = 4 + h + (n - 1) * h;
+        cv.Font.Color = TColor(e_.ChartColors[level == 0 ? (sell ? 42 : 43) : 45]);
+        cv.TextOut(sell ? 0 : 18 * b, y, cell.Qty);
+        cv.TextOut(9 * b, y, cell.Price);
+    };
+    for (int j = 1; j <= 5; ++j) {
+        const TOrderBookLevel& l = levels[size_t(j - 1)];
+        line(6 - j, l.Sell, l.SellQty, true, j - 1);
+        line(j + 5, l.Buy, l.BuyQty, false, j - 1);
+    }
+    ItaImage->update();
+
+    // The tick list, newest first.
+    TStringGrid& g = *f_.ChartMenus->TickGrid;
+    g.SetFont(font);
+    g.SetColCount(4);
+    g.SetFixedRows(1);
+    g.SetDefaultRowHeight(h + 2);
+    g.SetColWidths(0, 8);
+    g.SetColWidths(1, 8 * b + 6);
+    g.SetColWidths(2, 9 * b + 6);
+    g.SetColWidths(3, 9 * b + 6);
+    g.SetCell(1, 0, QStringLiteral("約定時刻"));
+    g.SetCell(2, 0, QStringLiteral("    値段"));
+    g.SetCell(3, 0, QStringLiteral("   出来高"));
+    const auto rows = TickListRows(e_, c.DispTickCount, e_.RangeIndexChart);
+    g.BeginUpdate();
+    g.SetRowCount(int(rows.size()) + 1 < 2 ? 2 : int(rows.size()) + 1);
+    if (rows.empty())
+        g.ClearRow(1);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const int r = int(k) + 1;
+        g.SetCell(1, r, rows[k].Time);
+        g.SetCell(2, r, rows[k].Price);
+        g.SetCell(3, r, rows[k].Volume);
+    }
+    g.EndUpdate();
+}
+
+void TChartView::LayoutValueGrids()
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    TFont font;
+    font.Name = QStringLiteral("ＭＳ ゴシック");
+    font.SetSize(fontPoints(c.FontSize));
+    font.Style = c.FontStyle ? 0 : fsBold;
+    ValueGrid1->SetFont(font);
+    ValueGrid2->SetFont(font);
+    TCanvas& cv = ValueGrid1->Canvas();
+    cv.Font = font;
+    const int blank = std::max(cv.TextWidth(QStringLiteral(" ")), 1);
+    const int pad = font.Style ? 4 : 6;
+    const int mode = std::clamp(e_.ChartMode, 0, 4);
+    ValueGrid1->SetColCount(ValueGridColumnCount(mode));
+    for (int col = 0; col < ValueGridColumnCount(mode); ++col)
+        ValueGrid1->SetColWidths(col, pad + ValueGridColumn(mode, col).Width * blank);
+    ValueGrid1->SetDefaultRowHeight(std::max(cv.TextHeight(QStringLiteral(" ")), 1) + 3);
+    ValueGrid2->SetDefaultColWidth(pad + 10 * blank);
+    DrawValueGridTitles(0);
+    DrawValueGridTitles(1);
+}
+
+void TChartView::DrawValueGridTitles(int which)
+{
+    TImage* img = which == 0 ? TitleImg1 : TitleImg2;
+    TStringGrid* g = which == 0 ? ValueGrid1 : ValueGrid2;
+    TCanvas& cv = img->Canvas();
+    cv.SetSize(std::max(img->width(), 1), std::max(img->height(), 1));
+    cv.Brush.Color = TColor(e_.ChartColors[22]);
+    cv.Brush.Style = bsSolid;
+    cv.FillRect({0, 0, cv.Width(), cv.Height()});
+    cv.Pen.Color = TColor(e_.ChartColors[23]);
+    cv.Font = g->Font();
+    cv.Font.Color = TColor(e_.ChartColors[29]);
+    const int mode = std::clamp(e_.ChartMode, 0, 4);
+    const int y = g->Font().Size() < 12 ? 4 : 2;
+    if (which == 0) {
+        int x = 0;
+        for (int col = 0; col < ValueGridColumnCount(mode); ++col) {
+            const int w = g->ColWidths(col);
+            cv.Brush.Style = bsClear;
+            cv.Rectangle(x, 0, x + w + 1, cv.Height());
+            cv.TextOut(x + 6, y, QString::fromUtf16(ValueGridColumn(mode, col).Title));
+            x += w + 1;
+        }
+    } else {
+        cv.Brush.Style = bsClear;
+        cv.TextOut(6, y, QString::fromUtf16(ValueGridColumn(mode, 0).Title));
+    }
+    img->update();
+}
+
+void TChartView::FillValueGrid()
+{
+    TStringGridText grid(*ValueGrid1);
+    TValueGridFill fill;
+    fill.FullRefill = NewChartFlag;
+    fill.IndexLike = e_.RangeIndexChart;
+    fill.TrendMode = RegInfo.Chart.TrendLineMode == 1 ? 1 : 0;
+    fill.Closing = [this] { return f_.Closing; };
+    fill.Pump = [] { QApplication::processEvents(); };
+    if (ValueGrid1->ColCount() != ValueGridColumnCount(e_.ChartMode))
+        LayoutValueGrids();
+    if (e_.ViewStart != 0)
+        FillValueGridRange(e_, grid, fill);
+    else
+        qv::FillValueGrid(e_, grid, fill);
+}
+
+void TChartView::TakeSearchCode(const QString& code)
+{
+    CodeEdit2->setText(code);
+    ChartCodeEdited = true;
+    CodeEdit2KeyPress(TChartEntrySender::Other, kEnter);
+}
+
+TChartView* InstallChartView(TQVMainFrame& frame)
+{
+    auto* v = new TChartView(frame);
+    frame.Screens.Attach(static_cast<TChartScreen*>(v));
+    return v;
+}
+
+} // namespace qv

@@ -1,0 +1,142 @@
+#pragma once
+// The main window's chart view: the code strip, the kind and interval radios, the title line,
+// the chart images, the order book and tick list, both value grids and the set buttons, on the
+// main chart engine. Requests go out through the market-data client; replies come back through
+// the main window's data-arrival dispatch to ChartDataArrived.
+
+#include "chartscreens/rules/ChartArrival.h"
+#include "mainwin/ui/ViewScreens.h"
+
+#include <functional>
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class QWidget;
+
+namespace qv {
+
+class TImage;
+class TQVMainFrame;
+class TRirarDraw;
+class TStringGrid;
+enum class TChartEntrySender;
+
+class TChartView : public QObject, public TChartScreen {
+    Q_OBJECT
+public:
+    // InitChartScreen: builds the controls on the main window's chart page and code strip and
+    // sets them up from the chart settings.
+    explicit TChartView(TQVMainFrame& frame);
+    ~TChartView() override;
+
+    // Controls.
+    QLineEdit* CodeEdit2 = nullptr;
+    QToolButton* HisButton2 = nullptr;
+    QComboBox *ChartMarketBox = nullptr, *ChartModeBox = nullptr, *RecvDaysBox = nullptr;
+    std::array<QToolButton*, 11> ChartBt{}; // [1..10]
+    QToolButton* TechAddBt = nullptr;
+    QWidget* ChartAshiPanel = nullptr;
+    std::array<QRadioButton*, 5> PeriodRadios{};   // RadioButton6-10, index = chart kind
+    QWidget* ChartSpanPanel = nullptr;
+    std::array<QRadioButton*, 6> IntervalRadios{}; // RdButton1-6
+    QWidget* ChartNamePanel = nullptr;
+    TImage* TopImage = nullptr;
+    QToolButton *CodeNextSB = nullptr, *CodeBackSB = nullptr, *CodeListSB = nullptr;
+    QLabel* CListLabel = nullptr;
+    QCheckBox *RightBox = nullptr, *UpdateBox = nullptr;
+    QWidget* DrawPanel = nullptr;
+    QLabel* NoDataLabel = nullptr; // the base panel's caption
+    TImage *Image1 = nullptr, *Image2 = nullptr, *Image3 = nullptr;
+    TImage* ItaImage = nullptr;
+    QWidget *TrendPanel1 = nullptr, *TrendPanel2 = nullptr;
+    TImage *TitleImg1 = nullptr, *TitleImg2 = nullptr;
+    TStringGrid *ValueGrid1 = nullptr, *ValueGrid2 = nullptr;
+    QMenu* HisPopup = nullptr;
+
+    // State of the chart screen.
+    bool ChartCodeEdited = false;
+    int CurrentTechSet = 0;
+    int TrendPaneMode = 0;
+    bool ChartRelayoutPending = false;
+    TRecvMode PendingZoomMode = TRecvMode::KeepAlive; // KeepAlive: no zoom waits
+    int PendingZoomMarketKind = 0;
+    bool NewChartFlag = false;
+    int TickListRefresh = 0;
+    TCurrentBarCarry Carry;
+
+    // Handlers.
+    // Key of the code box: the key to insert (0 when consumed; Enter always is).
+    char16_t CodeEdit2KeyPress(TChartEntrySender sender, char16_t key);
+    void QVSearch4Click();
+
+    // TChartScreen: the automatic update and a stock handed over by the main window (the chart of
+    // the main window's code, market and kind), the reply, the deferred keys, the layout.
+    void Search() override;
+    void DataArrived(TRecvMode receiveMode, int result) override { ChartDataArrived(receiveMode, result); }
+    void ShowNoDataNotice(const QString& caption, bool blackText) override;
+    void DeferredKey(int tag) override;
+    void TakeSearchCode(const QString& code) override;
+    void BasePanelResize() override;
+    void Paint() override { BasePanelResize(); }
+
+    void RequestMainChart();
+    bool CheckChartKey();
+    void ChartDataArrived(TRecvMode mode, int result);
+    void RadioButton6Click(int kind);
+    void RdButton1Click();
+    void ChartModeBoxChange();
+    void RecvDaysBoxChange();
+    void UpdateBoxClick(bool moveFocus);
+    void RightBoxClick();
+    void ChartBt1Click(int tag);
+    void HisButton2Click();
+    void N00001Click(const QString& caption, int tag);
+    void SyncChartModeControls(int periodChoice);
+    void SelectChartSetButton(int oldSet, int newSet);
+    void EnableRightsOffBox();
+    void DrawChartTitle(bool highlight);
+    void DrawInfoPanel();
+    void LayoutValueGrids();
+    void DrawValueGridTitles(int which);
+    void FillValueGrid();
+    void PaintChart();
+
+    // The chart's indicator-set files and settings live in this folder (ends with '/').
+    QString DataFolder() const;
+    // Opens a popup menu at a screen point (replaced by tests).
+    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void buildCodeStrip();
+    void buildChartPage();
+    void setPeriodRadio(int kind);
+    void showChartParts(bool shown);
+    void sizeImages();
+
+    TQVMainFrame& f_;
+    TRirarDraw& e_;
+    bool attached_ = false; // chart mouse and radio handlers attached
+    bool syncing_ = false;  // radios checked from code
+};
+
+// Puts a chart view on the main window (which owns it) as its chart screen.
+TChartView* InstallChartView(TQVMainFrame& frame);
+
+} // namespace qv

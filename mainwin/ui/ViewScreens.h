@@ -1,0 +1,198 @@
+#pragma once
+// The main window's one door to each view screen: an interface per view with the calls the main
+// window makes of every view (search, data arrived, shortcut action, key, paint, no-data notice)
+// and that view's further calls. The chart screens and the quote views implement them; until a
+// view's screen is attached, the default here does nothing, as the view's empty panel shows.
+//
+// The quote views also implement TBoardServices (core/ui): the board and list-table calls that the
+// message window and the status drawing make, and that the board lists share with them.
+
+#include "core/RecvMode.h"
+#include "mainwin/files/CodeHistory.h"
+#include "mainwin/files/KeyAssign.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+class TStringGrid;
+
+// A list table grid with its row selection flags (rows 1-999).
+struct TTableGridRef {
+    TStringGrid* Grid = nullptr;
+    std::array<bool, 1000>* Selected = nullptr;
+};
+
+// What the main window asks of every view.
+class TViewScreen {
+public:
+    virtual ~TViewScreen() = default;
+
+    // The view's request (its search button, its refresh timer, a stock handed over).
+    virtual void Search() {}
+    // A reply of the view's request family arrived: result 0, 107 (no data), 108 (forced end) or a
+    // failure the main window has already counted. Called before the view's timer is re-armed.
+    virtual void DataArrived(TRecvMode receiveMode, int result)
+    {
+        (void)receiveMode;
+        (void)result;
+    }
+    // A shortcut action of the view's page, or a common one, that the main window does not carry
+    // out itself: true when done (or nothing to do), false to wait for the next tick.
+    virtual bool ShortcutAction(const TKeyAction& a)
+    {
+        (void)a;
+        return true;
+    }
+    // A key that is no function-key shortcut, pressed while the view is shown; true when used.
+    virtual bool Key(uint16_t virtualKey, TShiftState shift)
+    {
+        (void)virtualKey;
+        (void)shift;
+        return false;
+    }
+    // Draws the view again.
+    virtual void Paint() {}
+    // Shows the no-data notice of the last reply (black text on the light colour schemes).
+    virtual void ShowNoDataNotice(const QString& caption, bool blackText)
+    {
+        (void)caption;
+        (void)blackText;
+    }
+};
+
+// View 0, the board.
+class TBoardScreen : public TViewScreen {};
+
+// The views that show a table: list table, ranking, market status. SetChartCodeList reads their
+// rows; the table popup's select-all marks the current grid.
+class TTableScreen : public TViewScreen {
+public:
+    // Rows (1..999) of the current table grid whose selection flag is set, in row order.
+    virtual std::vector<int> SelectedRows() const { return {}; }
+    // Count of the list of a list kind: 1 the ranking, 2-4 the market-status lists (as held),
+    // 5 and 6 the index list chosen in the market view's index selector.
+    virtual int ListCount(int listKind) const
+    {
+        (void)listKind;
+        return 0;
+    }
+    // Row 1.. of the list shown.
+    virtual TChartCodeRow ListRow(int row) const
+    {
+        (void)row;
+        return {};
+    }
+    // The current table grid with its selection flags; no grid when there is none.
+    virtual TTableGridRef CurrentTableGrid() { return {}; }
+};
+
+// View 1, the list table.
+class TListTableScreen : public TTableScreen {};
+
+// View 2, the chart panel.
+class TChartScreen : public TViewScreen {
+public:
+    // A code chosen in the stock search opened from the chart view: into the chart's code box.
+    virtual void TakeSearchCode(const QString& code) { (void)code; }
+    // The deferred Enter of the chart's code box (tag 1) and of its indicator set (tag 10).
+    virtual void DeferredKey(int tag) { (void)tag; }
+    // The side windows' layout setting (atLayout) changed by the window's item or button of tag.
+    virtual void LayoutChartSidePanels(int tag) { (void)tag; }
+    // Lays the chart area out again.
+    virtual void BasePanelResize() {}
+    // The cross-hair cursor: whether it shows; drawn again, or the last mouse position replayed.
+    virtual bool CrosshairShown() const { return false; }
+    virtual void DrawChartCrosshair() {}
+    virtual void RefreshChartCursor() {}
+    // Ranges the period slider from the main chart (flag as the data-arrival dispatch passes it).
+    virtual void SetSliderRange(int flag) { (void)flag; }
+    // The chart picture capture of the menu item "JPEG取り込みモード".
+    virtual void SaveChartPicture() {}
+};
+
+// View 3, the ranking.
+class TRankingScreen : public TTableScreen {};
+
+// View 4, the market status with its multi-chart (the overview shown as charts).
+class TMarketScreen : public TTableScreen {
+public:
+    // Whether the overview shows as the multi-chart, and the index numbers of the index list it shows.
+    virtual bool MarketChartMode() const { return false; }
+    virtual std::vector<int32_t> MarketChartIndices() const { return {}; }
+};
+
+// View 5, the information page.
+class TInfoScreen : public TViewScreen {};
+
+// View 6, the 225 board (its frames are drawn through TBoardServices::Draw225Frames).
+class TBoard225Screen : public TViewScreen {
+public:
+    // Cell size and style of the 225 board.
+    virtual void Set225Layout(int size, int style)
+    {
+        (void)size;
+        (void)style;
+    }
+    // Draws 225-board cell n (1..) from its row.
+    virtual void Draw225Cell(int n) { (void)n; }
+};
+
+// View 7, the company page.
+class TCompanyScreen : public TViewScreen {};
+
+// The screens attached to the main window; a view without one answers with its default.
+class TViewScreens {
+public:
+    TViewScreens() = default;
+    TViewScreens(const TViewScreens&) = delete;
+    TViewScreens& operator=(const TViewScreens&) = delete;
+
+    TBoardScreen& Board() const { return *board_.current; }
+    TListTableScreen& ListTable() const { return *listTable_.current; }
+    TChartScreen& Chart() const { return *chart_.current; }
+    TRankingScreen& Ranking() const { return *ranking_.current; }
+    TMarketScreen& Market() const { return *market_.current; }
+    TInfoScreen& Info() const { return *info_.current; }
+    TBoard225Screen& Board225() const { return *board225_.current; }
+    TCompanyScreen& Company() const { return *company_.current; }
+
+    // The screen of view 0-7; a do-nothing one for any other number.
+    TViewScreen& OfView(int view) const;
+    // The table of the list table, ranking and market views; nullptr for the other views.
+    TTableScreen* TableOfView(int view) const;
+
+    // Attaches a view's screen, kept by the caller until it is detached; nullptr puts the
+    // default back.
+    void Attach(TBoardScreen* s) { board_.set(s); }
+    void Attach(TListTableScreen* s) { listTable_.set(s); }
+    void Attach(TChartScreen* s) { chart_.set(s); }
+    void Attach(TRankingScreen* s) { ranking_.set(s); }
+    void Attach(TMarketScreen* s) { market_.set(s); }
+    void Attach(TInfoScreen* s) { info_.set(s); }
+    void Attach(TBoard225Screen* s) { board225_.set(s); }
+    void Attach(TCompanyScreen* s) { company_.set(s); }
+
+private:
+    template <class T>
+    struct Slot {
+        T none;
+        T* current = &none;
+        void set(T* s) { current = s ? s : &none; }
+    };
+    Slot<TBoardScreen> board_;
+    Slot<TListTableScreen> listTable_;
+    Slot<TChartScreen> chart_;
+    Slot<TRankingScreen> ranking_;
+    Slot<TMarketScreen> market_;
+    Slot<TInfoScreen> info_;
+    Slot<TBoard225Screen> board225_;
+    Slot<TCompanyScreen> company_;
+    mutable TViewScreen noView_;
+};
+
+} // namespace qv

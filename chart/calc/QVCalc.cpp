@@ -1,5 +1,7 @@
 #include "chart/calc/QVCalc.h"
 
+#include "chart/calc/CalcKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -7,26 +9,45 @@
 
 namespace qv {
 
+namespace kernels {
+
+// Fresh 28,800-element arrays on every call cost more in page faults than the arithmetic.
+std::vector<double>& scratch(int slot, size_t size)
+{
+    thread_local std::array<std::vector<double>, 16> buffers;
+    std::vector<double>& b = buffers[static_cast<size_t>(slot)];
+    if (b.size() < size) b.resize(size);
+    return b;
+}
+
+} // namespace kernels
+
+using kernels::scratch;
+
 namespace {
 
 constexpr double RealEq = 1e-9;
 
 bool isSplit(int32_t s) { return s != NoSplit && s > 0; }
 
-// Per-thread work buffers, reused from call to call: fresh 28,800-element arrays on every call
-// cost more in page faults than the arithmetic itself. Slots 0-4 belong to the leaf routines,
-// 5-7 to the routines that call them, 8-11 to the window extremes.
-std::vector<double>& scratch(int slot, size_t size)
+// Clears the elements of the bars given (0..bars.count); the elements past the last bar
+// belong to no bar and are left alone, so a 500-bar chart does not pay for 28,800.
+void clearSeries(const CalcBars& bars, std::span<double> out)
 {
-    thread_local std::array<std::vector<double>, 12> buffers;
-    std::vector<double>& b = buffers[static_cast<size_t>(slot)];
-    if (b.size() < size) b.resize(size);
-    return b;
+    const size_t n = std::min(out.size(), static_cast<size_t>(std::clamp(bars.count, 0, MaxChartBars)) + 1);
+    std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n), EmptyValue);
 }
 
-void clearSeries(std::span<double> out)
+// The price column of a kind, or null for the mid price.
+const double* priceColumn(const CalcColumns& c, int kind)
 {
-    std::fill(out.begin(), out.end(), EmptyValue);
+    switch (kind) {
+    case 1: return c.open.data();
+    case 2: return c.high.data();
+    case 3: return c.low.data();
+    case 5: return nullptr;
+    default: return c.close.data();
+    }
 }
 
 // The largest element count a routine may write: what the caller asked for, limited by the
@@ -40,33 +61,12 @@ int fitCount(const CalcBars& bars, int count, int extra, std::span<double> out)
     return std::max(count, 0);
 }
 
-// Prices of bars 1..span, each older bar multiplied by the running product of 100000 / s of
-// all newer bars with a split: the whole span on the basis of bar 1. Returns false when there
-// is no split in the span (the values are then the raw integers).
-template <class Get>
-bool adjustToBar1(const CalcBars& bars, int span, std::vector<double>& v, Get get)
-// get(bars, k) reads the raw word of bar k.
-{
-    if (v.size() < static_cast<size_t>(span) + 1) v.resize(static_cast<size_t>(span) + 1);
-    double mult = 1.0;
-    bool any = false;
-    for (int k = 1; k <= span; ++k) {
-        v[k] = any ? get(bars, k) * mult : static_cast<double>(get(bars, k));
-        const int32_t s = bars.SplitFactor(k);
-        if (isSplit(s) && k < span) {
-            mult *= 100000.0 / s;
-            any = true;
-        }
-    }
-    return any;
-}
-
 // best[t] := the largest (Max) or smallest of v[t..t+n-1] for t = 1..count, by the block method
 // of van Herk and Gil-Werman: extremes of prefixes and suffixes inside blocks of n bars give
 // every window from two lookups, without data-dependent branches. Extremes are exact, so the
 // result is what a rescan of each window finds.
 template <bool Max>
-void windowExtremes(const std::vector<double>& v, int count, int n, std::vector<double>& best)
+void windowExtremes(const double* v, int count, int n, std::vector<double>& best)
 {
     const int span = count + n - 1;
     std::vector<double>& pre = scratch(8, static_cast<size_t>(span) + 1);
@@ -86,6 +86,12 @@ void windowExtremes(const std::vector<double>& v, int count, int n, std::vector<
     }
     if (best.size() < static_cast<size_t>(count) + 1) best.resize(static_cast<size_t>(count) + 1);
     for (int t = 1; t <= count; ++t) best[t] = pick(suf[t], pre[t + n - 1]);
+}
+
+template <bool Max>
+void windowExtremes(const std::vector<double>& v, int count, int n, std::vector<double>& best)
+{
+    windowExtremes<Max>(v.data(), count, n, best);
 }
 
 // Rank correlation by updating the squared rank differences step by step instead of walking
@@ -172,6 +178,51 @@ void rciIncremental(const std::vector<double>& c, int n, int count, std::span<do
 
 } // namespace
 
+namespace kernels {
+void windowMax(const double* v, int count, int n, std::vector<double>& best) { windowExtremes<true>(v, count, n, best); }
+void windowMin(const double* v, int count, int n, std::vector<double>& best) { windowExtremes<false>(v, count, n, best); }
+} // namespace kernels
+
+void CalcColumns::build(const CalcBars& bars)
+{
+    count = bars.first ? std::clamp(bars.count, 0, MaxChartBars) : 0;
+    const size_t size = static_cast<size_t>(count) + 1;
+    for (std::vector<double>* v : {&open, &high, &low, &close, &volume, &adjHigh, &adjLow, &adjClose})
+        v->resize(size);
+    splitFactor.resize(size);
+    splits.clear();
+    maxAbsClose = 0;
+    double mult = 1.0;
+    bool any = false;
+    for (int k = 1; k <= count; ++k) {
+        const TCalcBar b = bars[k];
+        open[k] = b.Open;
+        high[k] = b.High;
+        low[k] = b.Low;
+        close[k] = b.Close;
+        volume[k] = b.Volume;
+        splitFactor[k] = b.SplitFactor;
+        maxAbsClose = std::max(maxAbsClose, std::fabs(static_cast<double>(b.Close)));
+        // Raw words until the first split, then raw x the running product of the newer splits.
+        adjHigh[k] = any ? b.High * mult : static_cast<double>(b.High);
+        adjLow[k] = any ? b.Low * mult : static_cast<double>(b.Low);
+        adjClose[k] = any ? b.Close * mult : static_cast<double>(b.Close);
+        if (isSplit(b.SplitFactor)) {
+            splits.push_back(k);
+            mult *= 100000.0 / b.SplitFactor;
+            any = true;
+        }
+    }
+}
+
+const CalcColumns& columnsOf(const CalcBars& bars)
+{
+    if (bars.columns && bars.columns->count >= std::min(bars.count, MaxChartBars)) return *bars.columns;
+    thread_local CalcColumns own;
+    own.build(bars);
+    return own;
+}
+
 double PriceOfKind(const CalcBars& bars, int k, int kind)
 {
     switch (kind) {
@@ -196,26 +247,45 @@ double PriceOfKind(const TCalcBar& bar, int kind)
 
 int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(out);
+    if (clear) clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     const int span = count + n - 1;
-    std::vector<double>& val = scratch(0, static_cast<size_t>(span) + 1);
-    for (int t = 1; t <= span; ++t) val[t] = PriceOfKind(bars, t, kind);
-    double sum = 0;
-    for (int t = span; t >= 1; --t) {
-        const int32_t s = bars.SplitFactor(t);
-        if (isSplit(s)) {
-            // Re-express the older values still in the window on this bar's basis.
-            const double f = s / 100000.0;
-            const int last = std::min(t + n - 1, span);
-            for (int u = t + 1; u <= last; ++u) val[u] /= f;
-            sum /= f;
-        }
-        sum += val[t];
-        if (t <= count) {
-            out[t] = sum / n;
-            sum -= val[t + n - 1];
+    const CalcColumns& col = columnsOf(bars);
+    const double* src = priceColumn(col, kind);
+    // Whole (or half) numbers: every partial sum is exact, so windows without a split inside
+    // equal the plain running sum in any order of addition.
+    const auto emit = [&](int t, double sum) { out[t] = sum / n; };
+    if (src)
+        kernels::exactWindowSums([src](int t) { return src[t]; }, n, count, emit);
+    else
+        kernels::exactWindowSums([&col](int t) { return (col.high[t] + col.low[t]) / 2.0; }, n, count, emit);
+    if (col.noSplitBefore(span)) return count;
+    // A split on bar s re-bases the older part of the windows t = s - n + 2 .. s: those are
+    // added from the oldest bar on, divided at each split met (exact sums of the raw
+    // segments in between, from prefix sums over the bars these windows cover).
+    std::vector<double>& pre = scratch(1, static_cast<size_t>(span) + 2);
+    for (int s : col.splits) {
+        if (s >= span) break;
+        const int lo = std::max(1, s - n + 2), hi = std::min(span, s + n - 1);
+        pre[static_cast<size_t>(lo) - 1] = 0;
+        for (int u = lo; u <= hi; ++u)
+            pre[u] = pre[u - 1] + (src ? src[u] : (col.high[u] + col.low[u]) / 2.0);
+        const auto segment = [&](int a, int b) { return pre[b] - pre[a - 1]; }; // bars a..b
+        for (int t = lo; t <= std::min(count, s); ++t) {
+            const int last = t + n - 1;
+            double acc = 0;
+            int upper = last; // the oldest bar not yet added
+            const auto from = std::upper_bound(col.splits.begin(), col.splits.end(), last - 1);
+            for (auto it = from; it != col.splits.begin();) {
+                const int sp = *--it;
+                if (sp < t) break;
+                acc += segment(sp + 1, upper);
+                acc /= col.splitFactor[sp] / 100000.0;
+                upper = sp;
+            }
+            acc += segment(t, upper);
+            out[t] = acc / n;
         }
     }
     return count;
@@ -223,23 +293,19 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
 
 int VolumeAverage(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(out);
+    if (clear) clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
-    int64_t sum = 0;
-    for (int t = count + 1; t <= count + n - 1; ++t) sum += bars.Volume(t);
-    for (int k = count; k >= 1; --k) {
-        sum += bars.Volume(k);
-        out[k] = static_cast<double>(sum) / n;
-        sum -= bars.Volume(k + n - 1);
-    }
+    // Whole numbers below 2^53: exact sums in doubles.
+    const double* v = columnsOf(bars).volume.data();
+    kernels::exactWindowSums([v](int t) { return v[t]; }, n, count, [&](int k, double sum) { out[k] = sum / n; });
     return count;
 }
 
 int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::span<double> out,
                     MinMax* range)
 {
-    if (clear) clearSeries(out);
+    if (clear) clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     std::vector<double>& avg = scratch(0, static_cast<size_t>(count) + 1);
@@ -255,30 +321,24 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
 
 int RciSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(out);
+    if (clear) clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     if (n == 1) {
         for (int k = 1; k <= count; ++k) out[k] = 50.0;
         return count;
     }
-    const int span = count + n - 1;
-    std::vector<double>& c = scratch(0, 0);
-    adjustToBar1(bars, span, c, [](const CalcBars& b, int k) { return b.Close(k); });
-    rciIncremental(c, n, count, out);
+    rciIncremental(columnsOf(bars).adjClose, n, count, out);
     return count;
 }
 
 int StochasticK(const CalcBars& bars, int n, int count, std::span<double> out, int mode)
 {
-    clearSeries(out);
+    clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
-    const int span = count + n - 1;
-    std::vector<double>&h = scratch(0, 0), &l = scratch(1, 0), &c = scratch(2, 0);
-    adjustToBar1(bars, span, h, [](const CalcBars& b, int k) { return b.High(k); });
-    adjustToBar1(bars, span, l, [](const CalcBars& b, int k) { return b.Low(k); });
-    adjustToBar1(bars, span, c, [](const CalcBars& b, int k) { return b.Close(k); });
+    const CalcColumns& col = columnsOf(bars);
+    const double *h = col.adjHigh.data(), *l = col.adjLow.data(), *c = col.adjClose.data();
     std::vector<double>&highest = scratch(10, 0), &lowest = scratch(11, 0);
     windowExtremes<true>(h, count, n, highest);
     windowExtremes<false>(l, count, n, lowest);
@@ -295,17 +355,14 @@ int StochasticK(const CalcBars& bars, int n, int count, std::span<double> out, i
 
 int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double> out)
 {
-    clearSeries(out);
+    clearSeries(bars, out);
     if (m < 1) return 0;
     if (n > bars.count || m > bars.count) return 0;
     count = fitCount(bars, count, n + m - 1, out);
     if (count < 1) return 0;
     const int windows = count + m - 1;
-    const int span = windows + n - 1;
-    std::vector<double>&h = scratch(0, 0), &l = scratch(1, 0), &c = scratch(2, 0);
-    const bool adjusted = adjustToBar1(bars, span, h, [](const CalcBars& b, int k) { return b.High(k); });
-    adjustToBar1(bars, span, l, [](const CalcBars& b, int k) { return b.Low(k); });
-    adjustToBar1(bars, span, c, [](const CalcBars& b, int k) { return b.Close(k); });
+    const CalcColumns& col = columnsOf(bars);
+    const double *h = col.adjHigh.data(), *l = col.adjLow.data(), *c = col.adjClose.data();
     std::vector<double>& num = scratch(3, static_cast<size_t>(windows) + 1);
     std::vector<double>& den = scratch(4, static_cast<size_t>(windows) + 1);
     std::vector<double>&highest = scratch(10, 0), &lowest = scratch(11, 0);
@@ -315,8 +372,9 @@ int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double>
         num[t] = c[t] - lowest[t];
         den[t] = highest[t] - lowest[t];
     }
-    if (!adjusted) {
-        // Whole numbers: running sums are exact and equal the per-element sums.
+    {
+        // Whole numbers without a split: running sums are exact and equal the per-element
+        // sums; with a split they differ from those only in the last bits.
         double sn = 0, sd = 0;
         for (int j = windows; j > count; --j) {
             sn += num[j];
@@ -331,15 +389,6 @@ int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double>
         }
         return count;
     }
-    for (int k = count; k >= 1; --k) {
-        double sn = 0, sd = 0;
-        for (int j = k; j <= k + m - 1; ++j) {
-            sn += num[j];
-            sd += den[j];
-        }
-        out[k] = sd == 0 ? 50.0 : sn * 100.0 / sd;
-    }
-    return count;
 }
 
 int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out)
@@ -351,10 +400,11 @@ int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out
     std::vector<double>& l = scratch(1, static_cast<size_t>(span) + 1);
     // A bar without a high does not count: it can be neither window extreme.
     constexpr double none = std::numeric_limits<double>::infinity();
+    const CalcColumns& col = columnsOf(bars);
     for (int t = 1; t <= span; ++t) {
-        const bool counts = bars.High(t) > 0;
-        h[t] = counts ? bars.High(t) : -none;
-        l[t] = counts ? bars.Low(t) : none;
+        const bool counts = col.high[t] > 0;
+        h[t] = counts ? col.high[t] : -none;
+        l[t] = counts ? col.low[t] : none;
     }
     std::vector<double>&highest = scratch(10, 0), &lowest = scratch(11, 0);
     windowExtremes<true>(h, count, n, highest);
@@ -368,68 +418,82 @@ int EmaSeries(const CalcBars& bars, int n, int count, std::span<double> out)
 {
     count = std::min({count, bars.count, static_cast<int>(out.size()) - 1, MaxChartBars});
     if (count < 1 || !bars.first) return 0;
-    for (int k = 1; k <= count; ++k) out[k] = 0.0;
-    if (n < 1 || n > count) return 0;
+    if (n < 1 || n > count) {
+        for (int k = 1; k <= count; ++k) out[k] = 0.0;
+        return 0;
+    }
     const int valid = count - n + 1;
-    int64_t sum = 0;
-    for (int k = valid; k <= count; ++k) sum += bars.Close(k);
-    out[valid] = static_cast<double>(sum) / n;
+    for (int k = valid + 1; k <= count; ++k) out[k] = 0.0;
+    const double* c = columnsOf(bars).close.data();
+    double sum = 0; // whole numbers: exact
+    for (int k = valid; k <= count; ++k) sum += c[k];
+    double e = sum / n;
+    out[valid] = e;
     const double a = 2.0 / (n + 1);
-    for (int k = valid - 1; k >= 1; --k) out[k] = out[k + 1] + a * (bars.Close(k) - out[k + 1]);
+    for (int k = valid - 1; k >= 1; --k) {
+        e = e + a * (c[k] - e);
+        out[k] = e;
+    }
     return valid;
 }
 
 int VolumeRatioSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out,
                       MinMax* range)
 {
-    if (clear) clearSeries(out);
+    if (clear) clearSeries(bars, out);
     if (n < 1) return 0;
     if (n >= bars.count) return 0;
     count = fitCount(bars, count, n + 1, out);
     if (count < 1) return 0;
     int64_t sums[3] = {0, 0, 0}; // 0 unchanged, 1 up, 2 down
+    const CalcColumns& col = columnsOf(bars);
+    const double *c = col.close.data(), *vol = col.volume.data();
     const auto cls = [&](int m) {
-        const int32_t a = bars.Close(m), b = bars.Close(m + 1);
+        const double a = c[m], b = c[m + 1];
         return a > b ? 1 : (a < b ? 2 : 0);
     };
-    for (int m = count + 1; m <= count + n - 1; ++m) sums[cls(m)] += bars.Volume(m);
+    const auto volume = [&](int m) { return static_cast<int64_t>(vol[m]); };
+    for (int m = count + 1; m <= count + n - 1; ++m) sums[cls(m)] += volume(m);
     for (int k = count; k >= 1; --k) {
-        sums[cls(k)] += bars.Volume(k);
+        sums[cls(k)] += volume(k);
         const int64_t den = sums[0] + 2 * sums[2];
         const double v = den == 0 ? 100.0
                                   : static_cast<double>(sums[0] + 2 * sums[1]) * 100.0 / static_cast<double>(den);
         out[k] = v;
         if (range) range->add(v);
-        sums[cls(k + n - 1)] -= bars.Volume(k + n - 1);
+        sums[cls(k + n - 1)] -= volume(k + n - 1);
     }
     return count;
 }
 
 int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(out);
+    if (clear) clearSeries(bars, out);
     if (n < 1) return 0;
     if (n >= bars.count) return 0;
     count = fitCount(bars, count, n + 1, out);
     if (count < 1) return 0;
-    int64_t up = 0, down = 0;
-    const auto add = [&](int m, int sign) {
-        const int64_t d = static_cast<int64_t>(bars.Close(m)) - bars.Close(m + 1);
-        if (d > 0) up += sign * d;
-        else down -= sign * d;
-    };
-    for (int m = count + 1; m <= count + n - 1; ++m) add(m, 1);
-    for (int k = count; k >= 1; --k) {
-        add(k, 1);
-        out[k] = up + down == 0 ? 50.0 : static_cast<double>(up) * 100.0 / static_cast<double>(up + down);
-        add(k + n - 1, -1);
+    // Whole-number moves summed in doubles stay exact, as the 64-bit sums were.
+    const double* c = columnsOf(bars).close.data();
+    const auto upOf = [c](int m) { return std::max(c[m] - c[m + 1], 0.0); };
+    const auto downOf = [c](int m) { return std::max(c[m + 1] - c[m], 0.0); };
+    double up = 0, down = 0;
+    for (int m = count; m <= count + n - 1; ++m) {
+        up += upOf(m);
+        down += downOf(m);
+    }
+    for (int k = count;; --k) {
+        out[k] = up + down == 0 ? 50.0 : up * 100.0 / (up + down);
+        if (k == 1) break;
+        up += upOf(k - 1) - upOf(k - 1 + n);
+        down += downOf(k - 1) - downOf(k - 1 + n);
     }
     return count;
 }
 
 int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(out);
+    if (clear) clearSeries(bars, out);
     if (n < 1) return 0;
     if (n >= bars.count) return 0;
     count = fitCount(bars, count, n + 1, out);
@@ -451,7 +515,7 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
 
 int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(out);
+    if (clear) clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     const int span = count + n - 1;
@@ -480,7 +544,7 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
 
 int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out, MinMax* range)
 {
-    if (clear) clearSeries(out);
+    if (clear) clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     const int span = count + n - 1;
@@ -561,14 +625,29 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
     count = fitCount(bars, count, m, out);
     if (count < 1) return 0;
     const int span = count + m - 1;
-    std::vector<double>& c = scratch(0, 0);
-    adjustToBar1(bars, span, c, [](const CalcBars& b, int k) { return b.Close(k); });
+    const CalcColumns& col = columnsOf(bars);
+    const double* c = col.adjClose.data();
+    const double mm = static_cast<double>(m) * m;
     double s = 0, q = 0;
+    if (col.noSplitBefore(span) && col.maxAbsClose * col.maxAbsClose * m < 9.0e15) {
+        // Whole numbers: exact sums, so the window's change may be added in one step.
+        for (int t = span; t >= count; --t) {
+            s += c[t];
+            q += c[t] * c[t];
+        }
+        for (int k = count;; --k) {
+            out[k] = std::sqrt(std::max(0.0, (m * q - s * s) / mm));
+            if (k == 1) break;
+            const double in = c[k - 1], leave = c[k - 1 + m];
+            s += in - leave;
+            q += in * in - leave * leave;
+        }
+        return count;
+    }
     for (int t = span; t > count; --t) {
         s += c[t];
         q += c[t] * c[t];
     }
-    const double mm = static_cast<double>(m) * m;
     for (int k = count; k >= 1; --k) {
         s += c[k];
         q += c[k] * c[k];
@@ -584,12 +663,16 @@ int SeriesAverage(std::span<const double> src, int m, int count, std::span<doubl
 {
     if (m < 1) return 0;
     count = std::min({count, static_cast<int>(src.size()) - m, static_cast<int>(out.size()) - 1});
-    for (int j = 1; j <= count; ++j) {
-        double sum = 0;
-        for (int i = j; i <= j + m - 1; ++i) sum += src[i];
+    if (count < 1) return 0;
+    // A running sum; it may differ from a re-summed window in the last bits.
+    double sum = 0;
+    for (int i = count + 1; i <= count + m - 1; ++i) sum += src[i];
+    for (int j = count; j >= 1; --j) {
+        sum += src[j];
         out[j] = sum / m;
+        sum -= src[j + m - 1];
     }
-    return std::max(count, 0);
+    return count;
 }
 
 int SlowStochasticD(const CalcBars& bars, int n, int s, int m, int cap, std::span<double> out)
@@ -650,14 +733,14 @@ int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> 
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     const int span = count + n - 1;
-    std::vector<double>& y = scratch(0, 0);
-    const bool adjusted = adjustToBar1(bars, span, y, [](const CalcBars& b, int k) { return b.Close(k); });
+    const CalcColumns& col = columnsOf(bars);
+    const double* y = col.adjClose.data();
+    const bool adjusted = !col.noSplitBefore(span);
     const double nn = n;
     const double meanX = (nn + 1.0) / 2.0;
     const double sumX2 = nn * (nn + 1.0) * (2.0 * nn + 1.0) / 6.0;
     const double den = sumX2 - nn * meanX * meanX;
-    double maxAbs = 0;
-    for (int t = 1; t <= span; ++t) maxAbs = std::max(maxAbs, std::fabs(y[t]));
+    const double maxAbs = col.maxAbsClose;
     // Exact integer sliding sums give the same doubles as per-window sums while every
     // partial sum stays below 2^53.
     const bool exact = !adjusted && maxAbs * nn * (nn + 1.0) < 9.0e15;
@@ -681,15 +764,22 @@ int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> 
         }
         return count;
     }
-    double sy = 0;
-    for (int t = count + 1; t <= span; ++t) sy += y[t];
+    // Split-adjusted prices: the same sliding sums in doubles (they may differ from
+    // re-summed windows in the last bits).
+    double sy = 0, sxy = 0;
+    for (int t = count + 1; t <= span; ++t) {
+        sy += y[t];
+        sxy += y[t] * (n + count + 1 - t);
+    }
     for (int j = count; j >= 1; --j) {
+        sxy -= sy;
         sy += y[j];
-        double sxy = 0;
-        for (int m = j; m <= j + n - 1; ++m) sxy += (n + j - m) * y[m];
+        sxy += y[j] * n;
         const double meanY = sy / nn;
         out[j] = (sxy - nn * meanX * meanY) / den;
-        sy -= y[j + n - 1];
+        const double leave = y[j + n - 1];
+        sy -= leave;
+        sxy -= leave;
     }
     return count;
 }

@@ -39,12 +39,16 @@ struct TCalcBar {
 };
 static_assert(sizeof(TCalcBar) == 36);
 
+struct CalcColumns;
+
 // A read-only view of count bars; bar 1 (the newest) is at first. Bars are read by value
 // from the bytes, so any layout-compatible bar type (such as the engine's TChartBar) can be
-// viewed without aliasing it as another type.
+// viewed without aliasing it as another type. columns, when set, are the same bars as
+// contiguous columns (made once per data arrival); routines then read those instead.
 struct CalcBars {
     const void* first = nullptr;
     int count = 0;
+    const CalcColumns* columns = nullptr;
     TCalcBar operator[](int k) const
     {
         TCalcBar b;
@@ -85,6 +89,24 @@ inline CalcBars calcBars(std::span<const TCalcBar> bars)
 {
     return CalcBars{bars.data(), static_cast<int>(bars.size())};
 }
+
+// The bars as contiguous columns; element k belongs to bar k, element 0 is unused. The raw
+// words as doubles (exact), and high, low and close on the basis of bar 1 (older bars
+// multiplied by 100000 / s of every newer split, exactly as the routines adjust them).
+struct CalcColumns {
+    int count = 0;
+    std::vector<double> open, high, low, close, volume;
+    std::vector<double> adjHigh, adjLow, adjClose;
+    std::vector<int32_t> splitFactor;
+    std::vector<int> splits; // bars whose split factor counts, newest first
+    double maxAbsClose = 0;  // largest |close|: tells when sums of closes stay exact
+
+    void build(const CalcBars& bars);
+    // No split on bars 1..last - 1 (a split moves only the bars older than its own).
+    bool noSplitBefore(int last) const { return splits.empty() || splits.front() >= last; }
+};
+// The columns of bars: its own when they cover it, else made into a per-thread buffer.
+const CalcColumns& columnsOf(const CalcBars& bars);
 
 using Series = std::vector<double>;
 inline Series makeSeries() { return Series(MaxChartBars + 1, EmptyValue); }

@@ -1,5 +1,7 @@
 #include "chart/calc/QVCalc2.h"
 
+#include "chart/calc/CalcKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,16 +19,35 @@ int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 
 bool fits(std::span<double> out, int count) { return count >= 1 && static_cast<size_t>(count) < out.size(); }
 
-// Closes on the basis of the oldest bar: the factor changes after each split bar.
-std::vector<double> closesOnOldestBasis(const CalcBars& bars, int span)
+using kernels::scratch;
+
+// Closes on the basis of the oldest bar: the factor changes after each split bar. Written
+// into the per-thread buffer of slot 12.
+const std::vector<double>& closesOnOldestBasis(const CalcBars& bars, int span)
 {
-    std::vector<double> c(static_cast<size_t>(span) + 2, 0.0);
+    std::vector<double>& c = scratch(12, static_cast<size_t>(span) + 2);
+    const CalcColumns& col = columnsOf(bars);
+    c[static_cast<size_t>(span) + 1] = 0.0;
     double f = 1.0;
     for (int k = span; k >= 1; --k) {
-        c[k] = bars.Close(k) * f;
-        if (split(bars.SplitFactor(k))) f *= 100000.0 / bars.SplitFactor(k);
+        c[k] = col.close[k] * f;
+        if (split(col.splitFactor[k])) f *= 100000.0 / col.splitFactor[k];
     }
     return c;
+}
+
+// Running mean over m of src[j..j+m-1] for j = count..1 into emit(j, mean); it may differ
+// from a re-summed window in the last bits.
+template <class Emit>
+void runningMean(const double* src, int m, int count, Emit&& emit)
+{
+    double sum = 0;
+    for (int i = count + 1; i <= count + m - 1; ++i) sum += src[i];
+    for (int j = count; j >= 1; --j) {
+        sum += src[j];
+        emit(j, sum / m);
+        sum -= src[j + m - 1];
+    }
 }
 
 } // namespace
@@ -327,38 +348,48 @@ int RatioLines(const CalcBars& bars, int n, int m, int count, std::span<double> 
     if (n < 1 || m < 1 || !fits(u, count) || !fits(d, count)) return 0;
     const int raw = count + m - 1, span = raw + n - 1;
     if (span > bars.count) return 0;
-    const std::vector<double> c = closesOnOldestBasis(bars, span);
-    std::vector<double> ru(static_cast<size_t>(raw) + 1), rd(static_cast<size_t>(raw) + 1);
+    const std::vector<double>& c = closesOnOldestBasis(bars, span);
+    std::vector<double>&hi = scratch(10, 0), &lo = scratch(11, 0);
+    kernels::windowMax(c.data(), raw, n, hi);
+    kernels::windowMin(c.data(), raw, n, lo);
+    std::vector<double>& ru = scratch(13, static_cast<size_t>(raw) + 1);
+    std::vector<double>& rd = scratch(14, static_cast<size_t>(raw) + 1);
     for (int j = 1; j <= raw; ++j) {
-        double h = c[j], l = c[j];
-        for (int k = j + 1; k <= j + n - 1; ++k) h = std::max(h, c[k]), l = std::min(l, c[k]);
+        const double h = hi[j], l = lo[j];
         const double mid = (h + l) / 2;
         ru[j] = mid == 0 ? 0 : 2 * (h - c[j]) / mid * 100;
         rd[j] = mid == 0 ? 0 : 2 * (c[j] - l) / mid * 100;
     }
-    for (int j = 1; j <= count; ++j) {
-        double su = 0, sd = 0;
-        for (int k = j; k <= j + m - 1; ++k) su += ru[k], sd += rd[k];
-        u[j] = su / m;
-        d[j] = sd / m;
-        if (range) range->add(u[j]), range->add(d[j]);
-    }
+    runningMean(ru.data(), m, count, [&](int j, double v) { u[j] = v; });
+    runningMean(rd.data(), m, count, [&](int j, double v) { d[j] = v; });
+    if (range)
+        for (int j = 1; j <= count; ++j) range->add(u[j]), range->add(d[j]);
     return count;
 }
 
 int PricePsychology(const CalcBars& bars, int n, int count, std::span<double> out)
 {
     if (n < 1 || !fits(out, count) || count + n > bars.count) return 0;
-    for (int j = 1; j <= count; ++j) {
-        double up = 0, down = 0;
-        for (int k = j; k <= j + n - 1; ++k) {
-            const double c = bars.Close(k), prev = bars.Close(k + 1);
-            if (c == 0 || prev == 0) continue;
-            const double ch = c - prev;
-            if (ch > 0) up += ch / prev;
-            else if (ch < 0) down += -ch / prev;
-        }
+    const int span = count + n - 1;
+    const double* close = columnsOf(bars).close.data();
+    std::vector<double>& ups = scratch(13, static_cast<size_t>(span) + 1);
+    std::vector<double>& downs = scratch(14, static_cast<size_t>(span) + 1);
+    for (int k = 1; k <= span; ++k) {
+        const double c = close[k], prev = close[k + 1];
+        const double ch = c == 0 || prev == 0 ? 0.0 : c - prev;
+        ups[k] = ch > 0 ? ch / prev : 0.0;
+        downs[k] = ch < 0 ? -ch / prev : 0.0;
+    }
+    // Running sums of the up and down moves (they may differ from re-summed windows in the
+    // last bits); a window whose moves are all zero still gives exactly 50.
+    double up = 0, down = 0;
+    for (int k = count + 1; k <= span; ++k) up += ups[k], down += downs[k];
+    for (int j = count; j >= 1; --j) {
+        up += ups[j];
+        down += downs[j];
         out[j] = up + down == 0 ? 50.0 : up / (up + down) * 100;
+        up -= ups[j + n - 1];
+        down -= downs[j + n - 1];
     }
     return count;
 }
@@ -441,7 +472,7 @@ int WindowedObv(const CalcBars& bars, int w, int c, std::span<double> out, MinMa
     if (w < 0 || !fits(out, c)) return 0;
     const int span = std::max(c + w - 1, c);
     if (span + 1 > bars.count + 1 || span > bars.count) return 0;
-    const std::vector<double> close = closesOnOldestBasis(bars, bars.count);
+    const std::vector<double>& close = closesOnOldestBasis(bars, bars.count);
     auto dir = [&](int k) {
         if (k + 1 > bars.count) return 0;
         return close[k] > close[k + 1] ? 1 : close[k] < close[k + 1] ? -1 : 0;
@@ -466,9 +497,9 @@ int WindowedObv(const CalcBars& bars, int w, int c, std::span<double> out, MinMa
 int MomentumOfAverage(const CalcBars& bars, int n, int m, int count, std::span<double> out, MinMax* range)
 {
     if (n < 1 || m < 1 || !fits(out, count)) return 0;
-    Series a = makeSeries();
     const int need = count + m;
-    if (PriceAverage(bars, n, 4, need, true, a) < need) return 0;
+    std::vector<double>& a = scratch(13, static_cast<size_t>(need) + 1);
+    if (PriceAverage(bars, n, 4, need, false, a) < need) return 0;
     for (int i = 1; i <= count; ++i) {
         out[i] = a[i + m] == 0 ? 0.0 : (a[i] - a[i + m]) * 100 / a[i + m];
         if (range) range->add(out[i]);
@@ -483,22 +514,27 @@ int TwoLineDeviation(const CalcBars& bars, int s, int l, int e, int count, std::
     if (s < 1 || e < 1 || !fits(out, count)) return 0;
     const int raw = count + std::max(e, 1) - 1;
     if (raw + l - 1 > bars.count) return 0;
-    std::vector<double> v(static_cast<size_t>(raw) + 1);
-    for (int j = 1; j <= raw; ++j) {
-        double ss = 0, sl = 0;
-        for (int k = j; k <= j + l - 1; ++k) {
-            sl += bars.Close(k);
-            if (k <= j + s - 1) ss += bars.Close(k);
-        }
+    std::vector<double>& v = scratch(13, static_cast<size_t>(raw) + 1);
+    const double* c = columnsOf(bars).close.data();
+    // Sums of whole closes are exact in any order: sliding them gives the re-summed values.
+    double ss = 0, sl = 0;
+    for (int k = raw; k <= raw + l - 1; ++k) {
+        sl += c[k];
+        if (k <= raw + s - 1) ss += c[k];
+    }
+    for (int j = raw;; --j) {
         const double S = ss / s, L = sl / l;
         v[j] = (S == L || L == 0) ? 0.0 : (S - L) * 100 / L;
+        if (j == 1) break;
+        ss += c[j - 1] - c[j - 1 + s];
+        sl += c[j - 1] - c[j - 1 + l];
     }
-    for (int j = 1; j <= count; ++j) {
-        double sum = 0;
-        for (int k = j; k <= j + e - 1; ++k) sum += v[k];
-        out[j] = e > 1 ? sum / e : v[j];
-        if (range) range->add(out[j]);
-    }
+    if (e > 1)
+        runningMean(v.data(), e, count, [&](int j, double x) { out[j] = x; });
+    else
+        for (int j = 1; j <= count; ++j) out[j] = v[j];
+    if (range)
+        for (int j = 1; j <= count; ++j) range->add(out[j]);
     return count;
 }
 
@@ -507,19 +543,34 @@ int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, 
     if (n < 1 || !fits(out, count)) return 0;
     const int span = count + 2 * n - 1; // value k reads ROC up to k + n - 1, mid up to k + 2n - 1
     if (span > bars.count) return 0;
-    std::vector<double> mid(static_cast<size_t>(span) + 1);
+    const CalcColumns& col = columnsOf(bars);
+    std::vector<double>& mid = scratch(13, static_cast<size_t>(span) + 1);
     double f = 1.0;
     for (int k = 1; k <= span; ++k) {
-        mid[k] = (static_cast<double>(bars.High(k)) + bars.Low(k)) / 2 / f;
-        if (split(bars.SplitFactor(k))) f *= bars.SplitFactor(k) / 100000.0;
+        mid[k] = (col.high[k] + col.low[k]) / 2 / f;
+        if (split(col.splitFactor[k])) f *= col.splitFactor[k] / 100000.0;
     }
-    auto roc = [&](int k) { return mid[k] == 0 || mid[k + n] == 0 ? 0.0 : (mid[k] / mid[k + n] - 1) * 100; };
+    const int rocs = count + n - 1;
+    std::vector<double>& roc = scratch(14, static_cast<size_t>(rocs) + 2);
+    for (int k = 1; k <= rocs; ++k)
+        roc[k] = mid[k] == 0 || mid[k + n] == 0 ? 0.0 : (mid[k] / mid[k + n] - 1) * 100;
+    roc[static_cast<size_t>(rocs) + 1] = 0.0;
+    // Weighted window sums slid from bar to bar: W(k) = W(k+1) - S(k+1) + n roc(k), with S
+    // the plain window sum; they may differ from re-summed windows in the last bits.
     const double weight = n * (n + 1) / 2.0;
-    for (int k = 1; k <= count; ++k) {
-        double sum = 0;
-        for (int v = 0; v <= n - 1; ++v) sum += (n - v) * roc(k + v);
-        out[k] = sum / weight;
+    double w = 0, sum = 0; // of the window of bar count + 1 (its oldest element not yet in)
+    for (int v = 1; v <= n - 1; ++v) {
+        w += (n - v) * roc[count + v];
+        sum += roc[count + v];
+    }
+    // Here w = W(count) - n roc(count) and sum = S(count) - roc(count).
+    for (int k = count; k >= 1; --k) {
+        w += n * roc[k];
+        sum += roc[k];
+        out[k] = w / weight;
         if (range) range->add(out[k]);
+        w -= sum;
+        sum -= roc[k + n - 1];
     }
     return count;
 }
@@ -569,17 +620,32 @@ int HighLowBand(const CalcBars& bars, int n, int c, std::span<double> upper, std
 {
     if (n < 1 || c < 2 || c + n - 1 > bars.count || !fits(upper, c) || !fits(lower, c) || !fits(middle, c))
         return 0;
+    const CalcColumns& col = columnsOf(bars);
+    // The window of the bar before: bars j + 1 .. j + n on the basis of bar j + 1. Windows
+    // without a split inside take exact extremes of the raw prices.
+    std::vector<double>&hi = scratch(10, 0), &lo = scratch(11, 0);
+    kernels::windowMax(col.high.data() + 1, c - 1, n, hi);
+    kernels::windowMin(col.low.data() + 1, c - 1, n, lo);
     for (int j = 1; j <= c - 1; ++j) {
-        // The window of the bar before: bars j + 1 .. j + n on the basis of bar j + 1.
-        double f = 1.0, h = -1e300, l = 1e300;
-        for (int k = j + 1; k <= j + n && k <= bars.count; ++k) {
-            h = std::max(h, bars.High(k) / f);
-            l = std::min(l, bars.Low(k) / f);
-            if (split(bars.SplitFactor(k))) f *= bars.SplitFactor(k) / 100000.0;
+        upper[j] = hi[j];
+        lower[j] = lo[j];
+        middle[j] = (hi[j] + lo[j]) / 2;
+    }
+    // A split on bar k moves the older bars of the windows j = k - n + 1 .. k - 1.
+    int done = 0; // windows up to here already recomputed
+    for (int k : col.splits) {
+        for (int j = std::max({1, k - n + 1, done + 1}); j <= std::min(k - 1, c - 1); ++j) {
+            double f = 1.0, h = -1e300, l = 1e300;
+            for (int t = j + 1; t <= j + n && t <= bars.count; ++t) {
+                h = std::max(h, col.high[t] / f);
+                l = std::min(l, col.low[t] / f);
+                if (split(col.splitFactor[t])) f *= col.splitFactor[t] / 100000.0;
+            }
+            upper[j] = h;
+            lower[j] = l;
+            middle[j] = (h + l) / 2;
+            done = j;
         }
-        upper[j] = h;
-        lower[j] = l;
-        middle[j] = (h + l) / 2;
     }
     return c - 1;
 }
@@ -630,18 +696,35 @@ int AverageCandles(const CalcBars& bars, int n, int count, CandleSeries& out)
 int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, std::span<double> volume)
 {
     if (n < 1 || !fits(price, m) || !fits(volume, m) || m + n - 1 > bars.count) return 0;
+    const CalcColumns& col = columnsOf(bars);
+    const double *close = col.close.data(), *vols = col.volume.data();
+    // Sliding sums of whole numbers are exact (the volume one as the 64-bit sum it was).
+    double sum = 0;
+    int64_t vol = 0;
+    for (int t = m + 1; t <= m + n - 1; ++t) {
+        sum += close[t];
+        vol += static_cast<int64_t>(vols[t]);
+    }
+    const std::vector<int>& splits = col.splits; // ascending bar numbers
     for (int k = m; k >= 1; --k) {
-        double sum = 0;
-        int64_t vol = 0;
-        for (int t = k; t <= k + n - 1; ++t) {
-            double c = bars.Close(t);
-            for (int u = k; u < t; ++u)
-                if (split(bars.SplitFactor(u))) c *= 100000.0 / bars.SplitFactor(u);
-            sum += c;
-            vol += bars.Volume(t);
+        sum += close[k];
+        vol += static_cast<int64_t>(vols[k]);
+        // Splits on bars k .. k + n - 2 re-base the older closes of this window.
+        const auto from = std::lower_bound(splits.begin(), splits.end(), k);
+        if (from != splits.end() && *from <= k + n - 2) {
+            double adjusted = 0;
+            for (int t = k; t <= k + n - 1; ++t) {
+                double c = close[t];
+                for (auto u = from; u != splits.end() && *u < t; ++u) c *= 100000.0 / col.splitFactor[*u];
+                adjusted += c;
+            }
+            price[k] = roundHalfEven(adjusted / n);
+        } else {
+            price[k] = roundHalfEven(sum / n);
         }
-        price[k] = roundHalfEven(sum / n);
         volume[k] = static_cast<double>(vol / n);
+        sum -= close[k + n - 1];
+        vol -= static_cast<int64_t>(vols[k + n - 1]);
     }
     return m;
 }

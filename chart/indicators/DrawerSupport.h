@@ -10,7 +10,9 @@ namespace qv::drawers {
 
 inline CalcBars barsOf(const TRirarDraw& e)
 {
-    return calcBars(&e.ChartBars[1], std::min(e.BarCount, kMaxChartBars));
+    CalcBars b = calcBars(&e.ChartBars[1], std::min(e.BarCount, kMaxChartBars));
+    if (e.BarColumnsValid) b.columns = &e.BarColumns;
+    return b;
 }
 
 inline bool tickMode(const TRirarDraw& e) { return e.ChartMode == 0; }

@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "chart/calc/QVCalc.h"
 #include "chart/model/ChartRecords.h"
 #include "core/QVSockProtocol.h"
 
@@ -284,6 +285,10 @@ public:
     QString HomePageUrl;
     TArray1<TChartBar, kMaxChartBars> ChartBars;
     int32_t BarCount = 0;
+    // ChartBars as contiguous columns for the indicator arithmetic: made once per paint after
+    // the bars are prepared, valid only while that paint runs.
+    CalcColumns BarColumns;
+    bool BarColumnsValid = false;
     TArray1<TTechEntry, kMaxTech> TechList;
     int32_t TechCount = 0;
     TArray1<int16_t, kMaxChartBars> BarLeft, BarCentre, BarRight;

@@ -644,8 +644,12 @@ void TRirarDraw::PaintChart(int colorScheme)
     LayoutSlots(ChartImageWidth);
     DrawTimeAxis();
     InfoSeriesCount = 0;
+    struct ColumnsGuard { bool& v; ~ColumnsGuard() { v = false; } } columnsGuard{BarColumnsValid};
+    BarColumnsValid = false;
     if (!PrepareBars())
         return;
+    BarColumns.build(calcBars(&ChartBars[1], std::clamp(BarCount, 0, kMaxChartBars)));
+    BarColumnsValid = true;
     HasSecondSeries = false;
     for (int k = 1; k <= std::clamp(TechCount, 0, kMaxTech); ++k) {
         const TechRow* row = FindTechRow(IndicatorId(TechList[k].TechCode, ChartMode));

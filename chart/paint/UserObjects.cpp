@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "chart/calc/IndicatorTable.h"
+#include "chart/model/SeriesNames.h"
 
 namespace qv {
 
@@ -111,9 +112,11 @@ int RightMarginBars(const TRirarDraw& e)
         int best = 0;
         for (int s = 1; s <= std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries); ++s) {
             const QString& label = e.InfoSeries[static_cast<size_t>(s)].Name;
-            const bool cloud = label.contains(QStringLiteral("目先"));
-            const bool shifted = label.contains(QStringLiteral("平")) && label.contains(QLatin1Char('>'));
-            const bool shinohara = label.contains(QStringLiteral("篠原C主")) || label.contains(QStringLiteral("篠原C副"));
+            const TSeriesNameMarks& marks = SeriesNameMarks();
+            const bool cloud = label.contains(marks.LeadingSpanCore);
+            const bool shifted = label.contains(QString::fromUtf16(kMovedAverageMark))
+                                 && label.contains(QString::fromUtf16(kLaterBarsMark));
+            const bool shinohara = label.contains(marks.ShinoharaMain) || label.contains(marks.ShinoharaSub);
             for (int k = 1; k <= techCount; ++k) {
                 const TTechEntry& t = e.TechList[k];
                 if (cloud && t.TechCode == cloudCode) best = std::max(best, t.Params[3]);

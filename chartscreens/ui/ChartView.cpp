@@ -11,10 +11,12 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
+#include "chart/paint/UserObjects.h"
 #include "core/ui/EditKeyFilters.h"
 #include "mainwin/files/CodeHistory.h"
 #include "mainwin/files/NoDataNotice.h"
 #include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
@@ -156,6 +158,7 @@ TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*fr
     TickListRefresh = 0;
     showChartParts(false);
     UpdateBox->setChecked(f_.UpdateBox);
+    syncStepButtons();
 }
 
 // The main window owns the view (a child object) and outlives its use of it.
@@ -220,6 +223,7 @@ void TChartView::buildCodeStrip()
     connect(HisButton2, &QToolButton::clicked, this, [this] { HisButton2Click(); });
     // The history button that asked for the names is pressed again once they are there.
     f_.BoardLists->OnNamesArrived = [this](bool arrived) {
+        syncStepButtons();
         if (HisButton2->isEnabled())
             return;
         HisButton2->setEnabled(true);
@@ -502,8 +506,14 @@ char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
 
 void TChartView::QVSearch4Click() { CodeEdit2KeyPress(TChartEntrySender::CodeEdit, kEnter); }
 
+void TChartView::syncStepButtons()
+{
+    ApplyStepButtons({f_.CodeNextSB, f_.CodeBackSB, f_.CodeListSB}, CodeNextSB, CodeBackSB, CodeListSB);
+}
+
 void TChartView::Search()
 {
+    syncStepButtons();
     if (!f_.QVSearch4->isEnabled())
         return;
     if (f_.ChartCodeText.isEmpty())
@@ -608,13 +618,22 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
 
 void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
+    // The dispatcher decides the automatic update after this returns (fills pump messages, so
+    // the box follows only once everything here is done).
+    struct SyncUpdateBox {
+        TChartView* v;
+        ~SyncUpdateBox()
+        {
+            QTimer::singleShot(0, v, [w = v] { w->UpdateBox->setChecked(w->f_.UpdateBox); });
+        }
+    } syncUpdateBox{this};
+    syncStepButtons();
     ChartModeBox->setEnabled(true);
     ChartMarketBox->setEnabled(true);
     const bool failed = result != 0 && result != 107 && result != 108;
     if (failed) {
         if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
             e_.ChartKey.clear();
-        QTimer::singleShot(0, this, [this] { UpdateBox->setChecked(f_.UpdateBox); });
         return;
     }
     if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
@@ -632,7 +651,6 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         else
             e_.TickCount = e_.DayCount;
     }
-    QTimer::singleShot(0, this, [this] { UpdateBox->setChecked(f_.UpdateBox); });
     if (!NoDataLabel->text().isEmpty() && NoDataLabel->isVisible() && e_.ChartKey.isEmpty())
         return; // the dispatcher showed the no-data caption
     const bool tick = IsTickMode(mode);
@@ -678,8 +696,10 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     PaintChart();
     LayoutValueGrids();
     FillValueGrid();
-    if (!f_.Closing)
+    if (!f_.Closing) {
+        FillTrendGrid();
         attached_ = true;
+    }
     NewChartFlag = false;
     TickListRefresh = 0;
 }
@@ -774,6 +794,7 @@ void TChartView::RdButton1Click()
     PaintChart();
     if (e_.ChartMode > 0)
         FillValueGrid();
+    FillTrendGrid();
     if (CodeEdit2->isEnabled())
         CodeEdit2->setFocus();
 }
@@ -850,6 +871,7 @@ void TChartView::ChartBt1Click(int tag)
     }
     LoadTechSet(DataFolder(), CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
     PaintChart();
+    FillTrendGrid();
 }
 
 void TChartView::DeferredKey(int tag)
@@ -993,6 +1015,8 @@ void TChartView::DrawInfoPanel()
     g.SetColWidths(1, 8 * b + 6);
     g.SetColWidths(2, 9 * b + 6);
     g.SetColWidths(3, 9 * b + 6);
+    // The pane also shows the list's four columns whole, beside its scroll bar.
+    f_.ChartMenus->TickPanel->setFixedWidth(std::max(28 * b + 16, g.WidthForColumns(4)));
     g.SetCell(1, 0, QStringLiteral("約定時刻"));
     g.SetCell(2, 0, QStringLiteral("    値段"));
     g.SetCell(3, 0, QStringLiteral("   出来高"));
@@ -1057,8 +1081,25 @@ void TChartView::DrawValueGridTitles(int which)
             x += w + 1;
         }
     } else {
+        // The time column, then one column per data-window series in its line colour.
         cv.Brush.Style = bsClear;
-        cv.TextOut(6, y, QString::fromUtf16(ValueGridColumn(mode, 0).Title));
+        int x = 0;
+        int w = g->ColWidths(0);
+        cv.Rectangle(x, 0, x + w + 1, cv.Height());
+        cv.TextOut(x + 6, y, QString::fromUtf16(ValueGridColumn(mode, 0).Title));
+        x += w + 1;
+        for (int c = 1; c <= std::clamp(e_.InfoSeriesCount, 0, kMaxInfoSeries); ++c) {
+            const TInfoSeries& s = e_.InfoSeries[size_t(c)];
+            w = g->DefaultColWidth();
+            cv.Rectangle(x, 0, x + w + 1, cv.Height());
+            try {
+                cv.Font.Color = TColor(GetLineColor(uint8_t(RegInfo.Chart.TableColorNo), s.Color));
+            } catch (const std::exception&) {
+                cv.Font.Color = TColor(e_.ChartColors[29]);
+            }
+            cv.TextOut(x + 2, y, s.Name);
+            x += w + 1;
+        }
     }
     img->update();
 }
@@ -1078,6 +1119,17 @@ void TChartView::FillValueGrid()
         FillValueGridRange(e_, grid, fill);
     else
         qv::FillValueGrid(e_, grid, fill);
+}
+
+void TChartView::FillTrendGrid()
+{
+    TStringGridText grid(*ValueGrid2);
+    TTrendGridFill fill;
+    fill.TrendMode = RegInfo.Chart.TrendLineMode == 1 ? 1 : 0;
+    fill.ExtraBars = RightMarginBars(e_);
+    ValueGrid2->SetColCount(std::clamp(e_.InfoSeriesCount, 0, kMaxInfoSeries) + 1);
+    qv::FillTrendGrid(e_, grid, fill);
+    DrawValueGridTitles(1);
 }
 
 void TChartView::TakeSearchCode(const QString& code)

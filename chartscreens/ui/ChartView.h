@@ -113,6 +113,7 @@ public:
     void LayoutValueGrids();
     void DrawValueGridTitles(int which);
     void FillValueGrid();
+    void FillTrendGrid();
     void PaintChart();
 
     // The chart's indicator-set files and settings live in this folder (ends with '/').
@@ -129,6 +130,8 @@ private:
     void setPeriodRadio(int kind);
     void showChartParts(bool shown);
     void sizeImages();
+    // The stepping buttons as the main window's chart code list allows them.
+    void syncStepButtons();
 
     TQVMainFrame& f_;
     TRirarDraw& e_;

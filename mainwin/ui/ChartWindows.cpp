@@ -298,13 +298,15 @@ bool TRirarForm::eventFilter(QObject* o, QEvent* e)
         }
         return false;
     }
-    if (e->type() == QEvent::MouseButtonPress) {
+    // Only the title bar moves the window; the code box keeps its own mouse.
+    const bool titleBar = o == RirarTitleLabel || (RirarTitleLabel && o == RirarTitleLabel->parent());
+    if (titleBar && e->type() == QEvent::MouseButtonPress) {
         auto* m = static_cast<QMouseEvent*>(e);
         if (m->button() == Qt::LeftButton) {
             dragFrom_ = m->globalPosition().toPoint() - frameGeometry().topLeft();
             return true;
         }
-    } else if (e->type() == QEvent::MouseMove) {
+    } else if (titleBar && e->type() == QEvent::MouseMove) {
         auto* m = static_cast<QMouseEvent*>(e);
         if (m->buttons() & Qt::LeftButton) {
             move(m->globalPosition().toPoint() - dragFrom_);

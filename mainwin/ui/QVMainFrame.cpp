@@ -25,6 +25,7 @@
 #include "core/ui/MainStatus.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Fitting.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
@@ -184,8 +185,11 @@ void TQVMainFrame::FormCreate()
     menu->setObjectName(QStringLiteral("MenuPanel"));
     auto* row = new QHBoxLayout(menu);
     row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(2);
+    // The toolbar's buttons are as wide as their captions and keep that width: the window is
+    // never narrower than the toolbar.
     for (int v = 0; v < 8; ++v) {
-        auto* b = new QPushButton(QString::fromUtf8(kViewNames[v]), menu);
+        auto* b = new TCaptionButton(QString::fromUtf8(kViewNames[v]), menu);
         b->setObjectName(QLatin1String(kViewButtonNames[v]));
         connect(b, &QPushButton::clicked, this, [this, v] { MainMenuButtonClick(v); });
         row->addWidget(b);
@@ -193,7 +197,7 @@ void TQVMainFrame::FormCreate()
     }
     row->addStretch(1);
     auto mk = [&](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, menu);
+        auto* b = new TCaptionButton(text, menu);
         b->setObjectName(QLatin1String(name));
         return b;
     };

@@ -146,8 +146,13 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
     EXPECT_TRUE(view->ChartBt[1]->isEnabled());
     EXPECT_EQ(RegInfo.HisCodeEx[HistChart][0], QStringLiteral("72030"));
     // The layout of the chart page and of its code strip.
-    const QStringList faults = testsupport::LayoutFaults(frame->ChartMenus->ChartView)
-                               + testsupport::LayoutFaults(frame->BoardLists->TopGroups[2]);
+    // The period slider lies over the chart image's top; the value grids scroll sideways.
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("SliderPanel");
+    opt.gridColumns.insert(QStringLiteral("ValueGrid1"), 1);
+    opt.gridColumns.insert(QStringLiteral("ValueGrid2"), 1);
+    const QStringList faults = testsupport::LayoutProblems(frame->ChartMenus->ChartView, opt)
+                               + testsupport::LayoutProblems(frame->BoardLists->TopGroups[2]);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -281,6 +286,179 @@ TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].contains(QLatin1String("code7203/sijyou1*ashi1"))) << sent[0].toStdString();
     EXPECT_EQ(view->CodeEdit2->text(), QStringLiteral("7203"));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, BusiestStockListsItsNewestFifteenThousandExecutions)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
+    RegInfo.Chart.RecvRirarMode = 0; // executions only
+    typeCode(QStringLiteral("7203"));
+    click(view->PeriodRadios[0]);
+    ASSERT_TRUE(waitIdle());
+    TRirarDraw& e = *frame->MainChart;
+    ASSERT_GT(e.TickRecordCount, 15000);
+    EXPECT_EQ(e.TickListCount, 15000);
+    TStringGrid& ticks = *frame->ChartMenus->TickGrid;
+    EXPECT_EQ(ticks.RowCount(), 15001);
+    EXPECT_EQ(ticks.Cell(1, 1).left(5), QStringLiteral("15:00"));
+    // The value grid lists every tick record, the newest last.
+    EXPECT_EQ(view->ValueGrid1->RowCount(), e.TickRecordCount);
+    EXPECT_EQ(view->ValueGrid1->ColCount(), 11);
+    // A limit of 100 lists the newest 100.
+    RegInfo.Chart.DispTickCount = 100;
+    view->DrawInfoPanel();
+    EXPECT_EQ(ticks.RowCount(), 101);
+}
+
+TEST_F(ChartView, AutoUpdateRequestsEveryIntervalAndStopsAfterTheClose)
+{
+    RegInfo.Chart.Interval = 1;
+    typeCode(QStringLiteral("7203"));
+    EXPECT_TRUE(view->UpdateBox->isChecked());
+    EXPECT_TRUE(frame->ChartTimer->Enabled());
+    newRequests();
+    ASSERT_TRUE(pumpUntil([&] { return !newRequests().filter(QStringLiteral("mode114\\code7203")).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitIdle());
+    // After the market closed a load switches the automatic update off.
+    RefreshStopped = true;
+    click(view->PeriodRadios[3]);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(pumpUntil([&] { return !view->UpdateBox->isChecked(); }, 2000));
+    EXPECT_FALSE(frame->ChartTimer->Enabled());
+    // Unchecking and checking the box by hand.
+    RefreshStopped = false;
+    click(view->UpdateBox);
+    EXPECT_TRUE(frame->UpdateBox);
+    EXPECT_TRUE(frame->ChartTimer->Enabled());
+    click(view->UpdateBox);
+    EXPECT_FALSE(frame->ChartTimer->Enabled());
+}
+
+TEST_F(ChartView, MinuteChartListsItsBars)
+{
+    typeCode(QStringLiteral("9984"));
+    click(view->PeriodRadios[1]);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(view->DrawPanel->isVisible());
+    EXPECT_TRUE(view->RecvDaysBox->isEnabled());
+    EXPECT_EQ(view->ValueGrid1->ColCount(), 9);
+    EXPECT_GT(view->ValueGrid1->RowCount(), 1);
+    EXPECT_EQ(view->IntervalRadios[5]->text(), QStringLiteral("30分"));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, SteppingButtonsWalkTheCodeListAndOpenItsWindow)
+{
+    frame->ChartCodeList = {QStringLiteral("72031"), QStringLiteral("99840")};
+    frame->ChartCodePos = 1;
+    frame->CodeNextSB = true;
+    frame->CodeBackSB = false;
+    frame->CodeListSB = true;
+    typeCode(QStringLiteral("72031"));
+    EXPECT_TRUE(view->CodeNextSB->isEnabled());
+    EXPECT_FALSE(view->CodeBackSB->isEnabled());
+    newRequests();
+    mouseClick(view->CodeNextSB);
+    ASSERT_TRUE(waitIdle());
+    const QStringList sent = newRequests().filter(QStringLiteral("code9984"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("9984"));
+    EXPECT_FALSE(view->CodeNextSB->isEnabled());
+    EXPECT_TRUE(view->CodeBackSB->isEnabled());
+    EXPECT_EQ(RegInfo.HisCodeEx[HistChart][1], QString()) << "stepping records no history";
+    // The list button opens the code-list window (after the names have arrived).
+    mouseClick(view->CodeListSB);
+    ASSERT_TRUE(pumpUntil(
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("CodeListForm") && w->isVisible())
+                    return true;
+            return false;
+        },
+        15000));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, TrendGridListsTheIndicatorSeriesWithTheLeadingSpansAhead)
+{
+    std::vector<TTechEntry> set(2);
+    set[0].TechCode = 1;
+    set[0].Pane = 1;
+    set[0].Params.fill(kEmptyValue);
+    set[0].Colors = {0, 5, 2, 1, 5, 2};
+    set[1].TechCode = 10;
+    set[1].Pane = 1;
+    set[1].Params = {0, 26, 9, 26, 52, 26};
+    set[1].Colors = {0, 1, 2, 3, 4, 5};
+    ASSERT_TRUE(WriteTechSet(view->DataFolder(), 2, 2, QStringLiteral("一目"), set));
+    typeCode(QStringLiteral("7203"));
+    click(view->ChartBt[2]);
+    TRirarDraw& e = *frame->MainChart;
+    ASSERT_GE(e.InfoSeriesCount, 4);
+    EXPECT_EQ(view->ValueGrid2->ColCount(), e.InfoSeriesCount + 1);
+    EXPECT_GT(view->ValueGrid2->RowCount(), e.BarCount);
+    EXPECT_FALSE(view->ValueGrid2->Cell(0, e.BarCount - 1).isEmpty());
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, EmptyRepliesAndRepliesOfAnotherMarketShowTheNoDataCaption)
+{
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=NoData times=1")));
+    typeCode(QStringLiteral("72031"));
+    EXPECT_TRUE(view->NoDataLabel->isVisible());
+    EXPECT_EQ(view->NoDataLabel->text(), QStringLiteral("7203[東証] 指定  日足データはありません　"));
+    EXPECT_FALSE(view->TechAddBt->isEnabled());
+    // 7203 is listed on Tokyo: asked for Nagoya, the answer is of another market.
+    typeCode(QStringLiteral("72033"));
+    EXPECT_TRUE(view->NoDataLabel->isVisible());
+    EXPECT_EQ(view->NoDataLabel->text(), QStringLiteral("7203[名証] 指定  日足データはありません　"));
+    EXPECT_FALSE(view->RightBox->isEnabled());
+    // The controls stay usable: the next request shows the chart.
+    typeCode(QStringLiteral("72031"));
+    EXPECT_TRUE(view->DrawPanel->isVisible());
+    EXPECT_TRUE(view->ChartBt[1]->isEnabled());
+}
+
+TEST_F(ChartView, FailedRepliesAreRetriedUntilTheLimitThenTheErrorShowsOnce)
+{
+    RegInfo.Interval = 4; // the balancer's interval: 10 failures
+    RegInfo.Chart.Interval = 1;
+    typeCode(QStringLiteral("7203"));
+    ASSERT_TRUE(view->UpdateBox->isChecked());
+    newRequests();
+    // The automatic updates of the chart (114) fail.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 answer=Error!")));
+    auto chartErrors = [&] { return reports.lines.filter(QStringLiteral("受信エラー|")).filter(QStringLiteral("チャート")); };
+    ASSERT_TRUE(pumpUntil([&] { return !chartErrors().isEmpty(); }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return !view->UpdateBox->isChecked(); }, 5000));
+    // With the automatic update off nothing asks again: the box was shown once.
+    EXPECT_FALSE(frame->ChartTimer->Enabled());
+    EXPECT_EQ(chartErrors().size(), 1);
+    EXPECT_FALSE(frame->UpdateBox);
+    // Every failure before the limit asked again.
+    EXPECT_GE(newRequests().filter(QStringLiteral("code7203")).size(), 10);
+    ASSERT_TRUE(server->control("clear") == "OK");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Messages.h"
+#include "platform/testsupport/LayoutCheck.h"
 #include "platform/threads/ReceiveThread.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -296,6 +298,51 @@ TEST(CompanionButtons, LineUpLeftwardsFromTheHelpButton)
         EXPECT_EQ(!f.ChartMenus->NewsReaderSB->isHidden(), reader);
         EXPECT_EQ(f.ChartMenus->NewsReaderItem->isVisible(), reader);
         f.hide();
+    }
+}
+
+// With all six companions beside the program, no toolbar button is squeezed: each keeps at
+// least its size hint and room for its whole caption, the window cannot be made narrower than
+// the toolbar, and the companions still line up leftwards from the help button.
+TEST(CompanionButtons, AllSixKeepTheirWidthInTheNarrowestWindow)
+{
+    ensureApp();
+    testsupport::JapaneseUiFont font;
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    ReceptNo.clear();
+    QTemporaryDir folder;
+    for (const char* p : {"qvsmlton", "qvreader", "xkviewer", "qvscreen", "qvadviser", "qvmultiv"})
+        makeProgram(folder.path() + QLatin1Char('/') + QLatin1String(p));
+    TQVMainFrame f(folder.path());
+    f.Closing = true;
+    f.show();
+    f.show(); // the first show closed it (Closing)
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.resize(300, 600); // narrower than any toolbar
+    ASSERT_TRUE(pumpUntil([&] { return f.QVHelpButton->geometry().left() > 0; }, 2000));
+    QApplication::processEvents();
+
+    std::vector<QPushButton*> bar(f.ViewButtons.begin(), f.ViewButtons.end());
+    for (QPushButton* b : {f.QVSimulationButton, f.QVNewsButton, f.QVViewerButton, f.QVScreenButton, f.QVAdviserButton,
+                           f.QVMultiButton, f.QVHelpButton, f.QVMainteButton, f.SCloseButton})
+        bar.push_back(b);
+    int right = 0;
+    for (QPushButton* b : bar) {
+        ASSERT_TRUE(b->isVisible()) << b->objectName().toStdString();
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_GE(b->width(), testsupport::ButtonNeed(b).width()) << b->text().toStdString() << " is cut";
+        EXPECT_GE(b->height(), b->sizeHint().height()) << b->text().toStdString();
+        right = std::max(right, b->geometry().right());
+    }
+    EXPECT_GT(f.width(), right) << "the window holds the whole toolbar";
+    EXPECT_EQ(f.minimumWidth(), f.width());
+
+    int x = f.QVHelpButton->geometry().left() - 4;
+    for (QPushButton* b : {f.QVSimulationButton, f.QVNewsButton, f.QVViewerButton, f.QVScreenButton, f.QVAdviserButton,
+                           f.QVMultiButton}) {
+        x -= b->width() + 1;
+        EXPECT_EQ(b->geometry().left(), x) << b->objectName().toStdString();
     }
 }
 

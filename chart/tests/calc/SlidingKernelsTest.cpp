@@ -1,0 +1,323 @@
+// The sliding-window routines against plain per-window rescans on a random walk with and
+// without splits: the same doubles where whole numbers are summed, the last bits otherwise.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include "chart/calc/QVCalc.h"
+#include "chart/calc/QVCalc2.h"
+
+using namespace qv;
+
+namespace {
+
+std::vector<TCalcBar> walk(int count, bool splits)
+{
+    std::vector<TCalcBar> v(static_cast<size_t>(count));
+    uint64_t seed = 88172645463325252ULL;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<int>(seed % 1000);
+    };
+    int close = 3000;
+    for (int i = count - 1; i >= 0; --i) { // oldest first
+        TCalcBar& b = v[static_cast<size_t>(i)];
+        b.Key = count - i;
+        b.Open = close;
+        close = std::max(50, close + next() / 20 - 25);
+        b.Close = close;
+        b.High = std::max(b.Open, b.Close) + next() / 100;
+        b.Low = std::min(b.Open, b.Close) - next() / 100;
+        b.Volume = 1000 + next() * 37;
+    }
+    if (splits) {
+        v[400].SplitFactor = 200000; // bar 401
+        v[1100].SplitFactor = 30000; // bar 1101
+        v[1107].SplitFactor = 150000; // two splits inside one window
+    }
+    return v;
+}
+
+// Bars of the window k..last on the basis of bar k: older prices divided by every split met.
+double onBasisOf(const CalcBars& b, int k, int t, double price)
+{
+    for (int u = k; u < t; ++u)
+        if (b.SplitFactor(u) != NoSplit && b.SplitFactor(u) > 0) price *= 100000.0 / b.SplitFactor(u);
+    return price;
+}
+
+void expectSame(std::span<const double> got, std::span<const double> want, int from, int to, double relTol,
+                const char* what)
+{
+    SCOPED_TRACE(what);
+    int bad = 0;
+    for (int k = from; k <= to && bad < 5; ++k) {
+        const double g = got[static_cast<size_t>(k)], w = want[static_cast<size_t>(k)];
+        if (relTol == 0) {
+            if (g != w) ++bad, ADD_FAILURE() << "bar " << k << ": " << g << " != " << w;
+        } else if (std::fabs(g - w) > relTol * std::max(1.0, std::fabs(w))) {
+            ++bad, ADD_FAILURE() << "bar " << k << ": " << g << " vs " << w;
+        }
+    }
+}
+
+struct Fixture {
+    std::vector<TCalcBar> raw;
+    CalcColumns columns;
+    CalcBars bars;
+    explicit Fixture(bool splits) : raw(walk(2000, splits))
+    {
+        bars = calcBars(raw);
+        columns.build(bars);
+        bars.columns = &columns;
+    }
+};
+
+} // namespace
+
+TEST(SlidingKernels, AveragesAndOscillatorsMatchRescannedWindows)
+{
+    for (bool splits : {false, true}) {
+        SCOPED_TRACE(splits ? "with splits" : "without splits");
+        const Fixture f(splits);
+        const CalcBars& b = f.bars;
+        // Whole numbers are summed exactly without a split; split-adjusted sums may move the last bits.
+        const double tol = splits ? 1e-12 : 0;
+        for (int n : {1, 9, 26, 200}) {
+            SCOPED_TRACE(n);
+            const int count = b.count - n - 1;
+            for (int kind : {1, 2, 3, 4, 5}) {
+                Series got = makeSeries(), want = makeSeries();
+                ASSERT_EQ(PriceAverage(b, n, kind, count, true, got), count);
+                for (int k = 1; k <= count; ++k) {
+                    double s = 0;
+                    for (int t = k; t <= k + n - 1; ++t) s += onBasisOf(b, k, t, PriceOfKind(b, t, kind));
+                    want[k] = s / n;
+                }
+                expectSame(got, want, 1, count, tol, "PriceAverage");
+                EXPECT_EQ(got[count + 1], EmptyValue);
+            }
+            Series got = makeSeries(), want = makeSeries();
+            VolumeAverage(b, n, count, true, got);
+            for (int k = 1; k <= count; ++k) {
+                int64_t s = 0;
+                for (int t = k; t <= k + n - 1; ++t) s += b.Volume(t);
+                want[k] = static_cast<double>(s) / n;
+            }
+            expectSame(got, want, 1, count, 0, "VolumeAverage");
+
+            RsiSeries(b, n, count, true, got);
+            for (int k = 1; k <= count; ++k) {
+                int64_t up = 0, down = 0;
+                for (int t = k; t <= k + n - 1; ++t) {
+                    const int64_t d = int64_t(b.Close(t)) - b.Close(t + 1);
+                    (d > 0 ? up : down) += d > 0 ? d : -d;
+                }
+                want[k] = up + down == 0 ? 50.0 : double(up) * 100.0 / double(up + down);
+            }
+            expectSame(got, want, 1, count, 0, "RsiSeries");
+
+            BollingerSigma(b, n, count, got);
+            for (int k = 1; k <= count; ++k) {
+                double s = 0, q = 0;
+                for (int t = k; t <= k + n - 1; ++t) {
+                    const double c = onBasisOf(b, 1, t, b.Close(t));
+                    s += c, q += c * c;
+                }
+                want[k] = std::sqrt(std::max(0.0, (n * q - s * s) / (double(n) * n)));
+            }
+            // Sigma is a difference of large sums: compare it on the scale of the prices.
+            for (int k = 1; k <= count; ++k)
+                ASSERT_NEAR(got[k], want[k], splits ? 1e-4 : 0) << "BollingerSigma bar " << k;
+
+            if (n >= 2) {
+                VectorSlopeSeries(b, n, count, got);
+                for (int k = 1; k <= count; ++k) {
+                    double sy = 0, sxy = 0;
+                    for (int t = k; t <= k + n - 1; ++t) {
+                        const double y = onBasisOf(b, 1, t, b.Close(t));
+                        sy += y, sxy += (n + k - t) * y;
+                    }
+                    const double mx = (n + 1.0) / 2.0, den = n * (n + 1.0) * (2.0 * n + 1.0) / 6.0 - n * mx * mx;
+                    want[k] = (sxy - n * mx * (sy / n)) / den;
+                }
+                for (int k = 1; k <= count; ++k)
+                    ASSERT_NEAR(got[k], want[k], splits ? 1e-6 : 0) << "VectorSlopeSeries bar " << k;
+            }
+        }
+    }
+}
+
+TEST(SlidingKernels, StochasticsAndMacdSignalMatchRescannedWindows)
+{
+    for (bool splits : {false, true}) {
+        SCOPED_TRACE(splits ? "with splits" : "without splits");
+        const Fixture f(splits);
+        const CalcBars& b = f.bars;
+        const int n = 14, m = 3, count = b.count - n - m;
+        Series got = makeSeries(), want = makeSeries();
+        ASSERT_EQ(StochasticD(b, n, m, count, got), count);
+        const auto adj = [&](int t, double p) { return onBasisOf(b, 1, t, p); };
+        for (int k = 1; k <= count; ++k) {
+            double sn = 0, sd = 0;
+            for (int j = k; j <= k + m - 1; ++j) {
+                double h = -1e300, l = 1e300;
+                for (int t = j; t <= j + n - 1; ++t) h = std::max(h, adj(t, b.High(t))), l = std::min(l, adj(t, b.Low(t)));
+                sn += adj(j, b.Close(j)) - l;
+                sd += h - l;
+            }
+            want[k] = sd == 0 ? 50.0 : sn * 100.0 / sd;
+        }
+        expectSame(got, want, 1, count, splits ? 1e-9 : 0, "StochasticD");
+
+        Series macd = makeSeries(), signal = makeSeries();
+        const MacdCounts c = MacdSeries(b, 12, 26, 9, macd, signal);
+        ASSERT_GT(c.signalCount, 0);
+        for (int j = 1; j <= c.signalCount; ++j) {
+            double s = 0;
+            for (int i = j; i <= j + 8; ++i) s += macd[i];
+            want[j] = s / 9;
+        }
+        expectSame(signal, want, 1, c.signalCount, 1e-9, "MACD signal");
+    }
+}
+
+TEST(SlidingKernels, PaneLinesMatchRescannedWindows)
+{
+    for (bool splits : {false, true}) {
+        SCOPED_TRACE(splits ? "with splits" : "without splits");
+        const Fixture f(splits);
+        const CalcBars& b = f.bars;
+        for (int n : {1, 10, 25}) {
+            SCOPED_TRACE(n);
+            const int count = b.count - 3 * n - 30;
+            Series got = makeSeries(), want = makeSeries(), got2 = makeSeries(), want2 = makeSeries();
+
+            // High-low band: exact, split or not.
+            Series mid = makeSeries(), wantMid = makeSeries();
+            ASSERT_EQ(HighLowBand(b, n, count, got, got2, mid), count - 1);
+            for (int j = 1; j <= count - 1; ++j) {
+                double fct = 1.0, h = -1e300, l = 1e300;
+                for (int k = j + 1; k <= j + n; ++k) {
+                    h = std::max(h, b.High(k) / fct);
+                    l = std::min(l, b.Low(k) / fct);
+                    if (b.SplitFactor(k) != NoSplit && b.SplitFactor(k) > 0) fct *= b.SplitFactor(k) / 100000.0;
+                }
+                want[j] = h, want2[j] = l, wantMid[j] = (h + l) / 2;
+            }
+            expectSame(got, want, 1, count - 1, 0, "HighLowBand upper");
+            expectSame(got2, want2, 1, count - 1, 0, "HighLowBand lower");
+            expectSame(mid, wantMid, 1, count - 1, 0, "HighLowBand middle");
+
+            // Reverse watch: exact, split or not.
+            ASSERT_EQ(ReverseWatch(b, n, count, got, got2), count);
+            for (int k = 1; k <= count; ++k) {
+                double s = 0;
+                int64_t v = 0;
+                for (int t = k; t <= k + n - 1; ++t) s += onBasisOf(b, k, t, b.Close(t)), v += b.Volume(t);
+                want[k] = static_cast<int32_t>(std::nearbyint(s / n));
+                want2[k] = static_cast<double>(v / n);
+            }
+            expectSame(got, want, 1, count, 0, "ReverseWatch price");
+            expectSame(got2, want2, 1, count, 0, "ReverseWatch volume");
+
+            // Two-line deviation: exact before its smoothing.
+            for (int e : {1, 5}) {
+                ASSERT_EQ(TwoLineDeviation(b, std::max(1, n / 2), n + 5, e, count, got), count);
+                const int s = std::max(1, n / 2), l = n + 5;
+                std::vector<double> v(static_cast<size_t>(count + e));
+                for (int j = 1; j < count + e; ++j) {
+                    double ss = 0, sl = 0;
+                    for (int k = j; k <= j + l - 1; ++k) {
+                        sl += b.Close(k);
+                        if (k <= j + s - 1) ss += b.Close(k);
+                    }
+                    const double S = ss / s, L = sl / l;
+                    v[static_cast<size_t>(j)] = (S == L || L == 0) ? 0.0 : (S - L) * 100 / L;
+                }
+                for (int j = 1; j <= count; ++j) {
+                    double sum = 0;
+                    for (int k = j; k <= j + e - 1; ++k) sum += v[static_cast<size_t>(k)];
+                    want[j] = e > 1 ? sum / e : v[static_cast<size_t>(j)];
+                }
+                expectSame(got, want, 1, count, e > 1 ? 1e-9 : 0, "TwoLineDeviation");
+            }
+
+            // O and R ratio lines and the Coppock curve: running sums.
+            const int m = 5;
+            ASSERT_EQ(RatioLines(b, n, m, count, got, got2), count);
+            {
+                std::vector<double> c(static_cast<size_t>(b.count) + 2);
+                double fct = 1.0;
+                const int span = count + m - 1 + n - 1;
+                for (int k = span; k >= 1; --k) {
+                    c[static_cast<size_t>(k)] = b.Close(k) * fct;
+                    if (b.SplitFactor(k) != NoSplit && b.SplitFactor(k) > 0) fct *= 100000.0 / b.SplitFactor(k);
+                }
+                std::vector<double> ru(static_cast<size_t>(count + m)), rd(ru.size());
+                for (int j = 1; j < count + m; ++j) {
+                    double h = c[j], l = c[j];
+                    for (int k = j + 1; k <= j + n - 1; ++k) h = std::max(h, c[k]), l = std::min(l, c[k]);
+                    const double md = (h + l) / 2;
+                    ru[j] = md == 0 ? 0 : 2 * (h - c[j]) / md * 100;
+                    rd[j] = md == 0 ? 0 : 2 * (c[j] - l) / md * 100;
+                }
+                for (int j = 1; j <= count; ++j) {
+                    double su = 0, sd = 0;
+                    for (int k = j; k <= j + m - 1; ++k) su += ru[k], sd += rd[k];
+                    want[j] = su / m, want2[j] = sd / m;
+                }
+            }
+            expectSame(got, want, 1, count, 1e-9, "RatioLines O");
+            expectSame(got2, want2, 1, count, 1e-9, "RatioLines R");
+
+            ASSERT_EQ(CoppockCurve(b, n, count, got), count);
+            for (int k = 1; k <= count; ++k) {
+                const auto midOf = [&](int t) { return onBasisOf(b, 1, t, (double(b.High(t)) + b.Low(t)) / 2); };
+                double sum = 0;
+                for (int v = 0; v <= n - 1; ++v) {
+                    const double a = midOf(k + v), z = midOf(k + v + n);
+                    sum += (n - v) * (a == 0 || z == 0 ? 0.0 : (a / z - 1) * 100);
+                }
+                want[k] = sum / (n * (n + 1) / 2.0);
+            }
+            expectSame(got, want, 1, count, 1e-9, "CoppockCurve");
+
+            ASSERT_EQ(PricePsychology(b, n, count, got), count);
+            for (int j = 1; j <= count; ++j) {
+                double up = 0, down = 0;
+                for (int k = j; k <= j + n - 1; ++k) {
+                    const double c = b.Close(k), prev = b.Close(k + 1), ch = c - prev;
+                    if (ch > 0) up += ch / prev;
+                    else if (ch < 0) down += -ch / prev;
+                }
+                want[j] = up + down == 0 ? 50.0 : up / (up + down) * 100;
+            }
+            expectSame(got, want, 1, count, 1e-9, "PricePsychology");
+        }
+    }
+}
+
+TEST(SlidingKernels, ColumnsOfTheEngineOrMadeOnTheSpotGiveTheSameValues)
+{
+    const Fixture f(true);
+    CalcBars plain = f.bars;
+    plain.columns = nullptr;
+    Series a = makeSeries(), b = makeSeries();
+    StochasticK(f.bars, 14, 1500, a, 0);
+    StochasticK(plain, 14, 1500, b, 0);
+    expectSame(a, b, 1, 1500, 0, "StochasticK");
+    // A shorter view of the same bars may use the longer columns.
+    CalcBars shorter = f.bars;
+    shorter.count = 600;
+    PriceAverage(shorter, 25, 4, 576, true, a);
+    plain.count = 600;
+    PriceAverage(plain, 25, 4, 576, true, b);
+    expectSame(a, b, 1, 576, 0, "PriceAverage on a shorter view");
+    EXPECT_EQ(a[577], EmptyValue);
+}

@@ -375,6 +375,17 @@ void TChartView::buildChartPage()
     };
     TrendPanel1 = trendPanel(1, TitleImg1, ValueGrid1);
     TrendPanel2 = trendPanel(2, TitleImg2, ValueGrid2);
+    for (TStringGrid* g : {ValueGrid1, ValueGrid2}) {
+        g->OnSelectCell = [this, g](int, int row, bool&) { ValueGrid1SelectCell(*g, row); };
+        g->SetDefaultDrawing(false);
+        g->OnDrawCell = [this, g](int col, int row, const TRect& rect, TGridDrawState state) {
+            ValueGrid1DrawCell(*g, col, row, rect, state);
+        };
+    }
+    connect(TechAddBt, &QToolButton::clicked, this, [this] { TechAddBtClick(); });
+    TStringGrid* ticks = m.TickGrid;
+    ticks->SetDefaultDrawing(false);
+    ticks->OnDrawCell = [this, ticks](int col, int row, const TRect& rect, TGridDrawState) { TickGridDrawCell(*ticks, col, row, rect); };
 }
 
 // ---- layout ----
@@ -407,6 +418,7 @@ void TChartView::PaintChart()
     if (!e_.ChartImage)
         return;
     e_.PaintChart(RegInfo.Chart.ColorNo);
+    MarkerX = kEmpty; // the repaint removed the marked bar's line
     Image1->update();
     Image2->update();
     Image3->update();
@@ -583,8 +595,20 @@ void TChartView::RequestMainChart()
                    || IsBarsMode(mode);
     if (NewChartFlag)
         e_.NightCounter = 0;
-    if (NewChartFlag || e_.HeaderCodeNumber() != code)
+    if (NewChartFlag || e_.HeaderCodeNumber() != code) {
         e_.RangeIndexChart = IsRangeIndexCode(code, 0, fl);
+        // Codes counted as indices have no 1-minute bars: the minute chart starts at 3 minutes.
+        const bool noOneMinute = mode == TRecvMode::MinuteBars && e_.RangeIndexChart;
+        if (noOneMinute && (IntervalRadios[0]->isChecked() || IntervalRadios[1]->isChecked())) {
+            syncing_ = true;
+            IntervalRadios[2]->setChecked(true);
+            syncing_ = false;
+            e_.IntervalKind = 2;
+            c.DrawSpan[std::clamp(e_.ChartMode, 0, 4)] = 2;
+        }
+        IntervalRadios[0]->setEnabled(!noOneMinute);
+        IntervalRadios[1]->setEnabled(!noOneMinute);
+    }
     if (IsTickMode(mode) || mode == TRecvMode::LatestBars || (mode == TRecvMode::MinuteBars && same))
         TickListRefresh = 1;
     const int32_t count = MainChartRequestCount(mode, same, e_);
@@ -865,8 +889,13 @@ void TChartView::ChartBt1Click(int tag)
     }
     RegInfo.Chart.DrawJknNo[std::clamp(e_.ChartMode, 0, 4)] = CurrentTechSet;
     if (busy) {
-        f_.BoardLists->InKeyTimer.Tag = 10;
-        f_.BoardLists->InKeyTimer.SetEnabled(true);
+        // One timer repeats one thing: a waiting Enter stays (the chart it asks for loads the
+        // set chosen now); otherwise the set change is repeated.
+        TTimer& t = f_.BoardLists->InKeyTimer;
+        if (!(t.Enabled() && t.Tag == 1)) {
+            t.Tag = 10;
+            t.SetEnabled(true);
+        }
         return;
     }
     LoadTechSet(DataFolder(), CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
@@ -881,6 +910,8 @@ void TChartView::DeferredKey(int tag)
     if (tag == 1) {
         CodeEdit2KeyPress(TChartEntrySender::CodeEdit, kEnter);
     } else if (tag == 10) {
+        if (!CodeEdit2->isEnabled())
+            CodeEdit2->setEnabled(true); // never left waiting for an Enter that is not repeated
         if (CurrentTechSet >= 1 && CurrentTechSet <= 10)
             ChartBt1Click(CurrentTechSet);
         else if (!(!f_.QVSearch4->isEnabled() || ChartBusy.load())) {
@@ -1115,10 +1146,120 @@ void TChartView::FillValueGrid()
     fill.Pump = [] { QApplication::processEvents(); };
     if (ValueGrid1->ColCount() != ValueGridColumnCount(e_.ChartMode))
         LayoutValueGrids();
+    FillInProgress = true;
     if (e_.ViewStart != 0)
         FillValueGridRange(e_, grid, fill);
     else
         qv::FillValueGrid(e_, grid, fill);
+    FillInProgress = false;
+}
+
+void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRect& rect, unsigned state)
+{
+    const TChartColors& c = e_.ChartColors;
+    const bool selected = (state & gdSelected) != 0 || row == g.Row();
+    TColor back = TColor(c[selected ? 25 : 22]), text = TColor(c[selected ? 26 : 29]);
+    const TColor rise = TColor(c[selected ? 27 : 30]), fall = TColor(c[selected ? 28 : 31]);
+    const QString t = g.Cell(col, row);
+    // Rise and fall colours only in the price trend.
+    if (&g == ValueGrid1 && RegInfo.Chart.TrendLineMode == 0) {
+        const int mode = std::clamp(e_.ChartMode, 0, 4);
+        const QString title = QString::fromUtf16(ValueGridColumn(mode, col).Title);
+        const bool change = title.endsWith(QStringLiteral("比"));
+        if (change && !t.contains(QStringLiteral("--"))) {
+            if (t.contains(QLatin1Char('+')))
+                text = rise;
+            else if (t.contains(QLatin1Char('-')))
+                text = fall;
+        }
+        if (mode == 0 && (col == 6 || col == 7))
+            text = TColor(c[32]);
+        if (mode == 0 && (col == 8 || col == 9))
+            text = TColor(c[33]);
+    }
+    TCanvas& cv = g.Canvas();
+    cv.Brush.Style = bsSolid;
+    cv.Brush.Color = back;
+    cv.FillRect(rect);
+    cv.Brush.Style = bsClear;
+    cv.Font.Color = text;
+    cv.TextOut(rect.Left + 2, rect.Top + 2, t);
+}
+
+void TChartView::ValueGrid1SelectCell(TStringGrid& g, int row)
+{
+    if (row < 0 || e_.BarCount <= 1 || FillInProgress || (&g == ValueGrid2 && e_.InfoSeriesCount <= 0) || !e_.ChartImage)
+        return;
+    const TChartRegInfo& c = RegInfo.Chart;
+    if (c.TrendLineMode == 1) {
+        Image1->unsetCursor();
+        return;
+    }
+    int x = MarkerX;
+    auto slotX = [&](int line, int i) {
+        return (i >= 0 && i <= kMaxTickSlots && line >= 1 && line < int(e_.SlotX.size())) ? int(e_.SlotX[size_t(line)][size_t(i)])
+                                                                                       : MarkerX;
+    };
+    auto barX = [&](int i) { return (i >= 1 && i <= kMaxChartBars) ? int(e_.BarCentre[i]) : MarkerX; };
+    if (&g == ValueGrid1) {
+        const int index = ValueGrid1->RowCount() - row;
+        if (e_.ChartMode == 0) {
+            const int tick = std::clamp(row + 1, 1, kMaxTicks);
+            x = slotX(1, e_.FindTimeSlot(e_.TickTime[tick] + 21600));
+        } else if (e_.ChartMode == 1) {
+            x = barX(index);
+        } else {
+            x = slotX(2, index);
+        }
+    } else {
+        int index = ValueGrid2->RowCount() - row;
+        const int margin = RightMarginBars(e_);
+        if (margin > 0)
+            index -= margin - 1;
+        if (index >= 1)
+            x = barX(index);
+    }
+    // The dotted line of the marked bar: the old one erased, the new one drawn (XOR).
+    const int h = e_.ChartImage->Height();
+    if (MarkerX != kEmpty)
+        DrawUserObject(e_, MarkerX, 0, 0, doDottedLine, pmXor, h, MarkerX);
+    if (x != kEmpty)
+        DrawUserObject(e_, x, 0, 0, doDottedLine, pmXor, h, x);
+    MarkerX = x;
+    Image1->update();
+}
+
+void TChartView::TickGridDrawCell(TStringGrid& g, int col, int row, const TRect& rect)
+{
+    const TChartColors& c = e_.ChartColors;
+    TColor text = TColor(c[row == 0 ? 44 : 46]);
+    // The side of an execution: every row with "売買識別表示", else the newest only.
+    if (row > 0 && (RegInfo.Chart.atAgreeColor != 0 || row == 1)) {
+        const QString mark = g.Cell(3, row).trimmed();
+        if (mark.endsWith(QLatin1Char('1')))
+            text = TColor(c[48]);
+        else if (mark.endsWith(QLatin1Char('2')))
+            text = TColor(c[47]);
+    }
+    TCanvas& cv = g.Canvas();
+    cv.Brush.Style = bsSolid;
+    cv.Brush.Color = TColor(c[36]);
+    cv.FillRect(rect);
+    cv.Brush.Style = bsClear;
+    cv.Font.Color = text;
+    // The side mark stands beyond the column's visible width.
+    cv.SetClipRect(rect);
+    cv.TextOut(rect.Left, rect.Top, g.Cell(col, row));
+    cv.ClearClipRect();
+}
+
+void TChartView::TechAddBtClick()
+{
+    // The set editor needs the catalogue; without it nothing can be added.
+    std::vector<TTechCatalogEntry> catalogue;
+    if (!LoadTechCatalog(DataFolder(), e_.ChartMode, catalogue))
+        f_.ShowMessage(QStringLiteral("エラー"), QStringLiteral("QVTECH.DATが見つかりません"),
+                       QStringLiteral("指標の追加・登録処理はできません"), 3);
 }
 
 void TChartView::FillTrendGrid()
@@ -1127,8 +1268,10 @@ void TChartView::FillTrendGrid()
     TTrendGridFill fill;
     fill.TrendMode = RegInfo.Chart.TrendLineMode == 1 ? 1 : 0;
     fill.ExtraBars = RightMarginBars(e_);
+    FillInProgress = true;
     ValueGrid2->SetColCount(std::clamp(e_.InfoSeriesCount, 0, kMaxInfoSeries) + 1);
     qv::FillTrendGrid(e_, grid, fill);
+    FillInProgress = false;
     DrawValueGridTitles(1);
 }
 

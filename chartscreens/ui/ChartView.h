@@ -33,6 +33,7 @@ class TImage;
 class TQVMainFrame;
 class TRirarDraw;
 class TStringGrid;
+struct TRect;
 enum class TChartEntrySender;
 
 class TChartView : public QObject, public TChartScreen {
@@ -77,6 +78,8 @@ public:
     bool NewChartFlag = false;
     int TickListRefresh = 0;
     TCurrentBarCarry Carry;
+    bool FillInProgress = false;
+    int MarkerX = 2147483647; // x of the marked bar's line on the chart; 2147483647 none
 
     // Handlers.
     // Key of the code box: the key to insert (0 when consumed; Enter always is).
@@ -114,6 +117,11 @@ public:
     void DrawValueGridTitles(int which);
     void FillValueGrid();
     void FillTrendGrid();
+    void ValueGrid1DrawCell(TStringGrid& grid, int col, int row, const TRect& rect, unsigned state);
+    void TechAddBtClick();
+    void TickGridDrawCell(TStringGrid& grid, int col, int row, const TRect& rect);
+    // A row chosen in either grid marks its bar on the chart with a dotted line.
+    void ValueGrid1SelectCell(TStringGrid& grid, int row);
     void PaintChart();
 
     // The chart's indicator-set files and settings live in this folder (ends with '/').

@@ -871,11 +871,13 @@ void Market::buildInstruments(const MarketOptions& options)
             s.liquidity = 20 + int(mix(seed_, s.number, 22) % 40);
         }
     }
-    for (auto& s : stocks)
+    for (auto& s : stocks) {
         if (s.number == 7203 || s.number == 9984) {
             s.liquidity = 220;
             s.flags |= 1;
         }
+        s.halted = s.number == 8306;
+    }
     for (auto& s : stocks)
         add(s);
     for (size_t k = 0; k < instruments_.size(); ++k) {

@@ -37,6 +37,7 @@ struct Instrument {
     int sector = 0;        // 1..33 for stocks
     int64_t shares = 0;    // shares issued
     bool loanStock = false;
+    bool halted = false;   // trading halted all day (status 4xx while the session runs)
     uint64_t seed = 0;
 
     bool isIndex() const { return number < 1301 && !(flags & 0x40); }

@@ -252,6 +252,10 @@ TEST_F(ChartView, SetButtonsLoadTheirFiles)
     click(view->ChartBt[3]);
     EXPECT_EQ(view->CurrentTechSet, 0);
     EXPECT_EQ(e.TechCount, 2);
+    // Without the catalogue no indicator can be added.
+    click(view->TechAddBt);
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_EQ(reports.lines[0], QStringLiteral("エラー|QVTECH.DATが見つかりません|指標の追加・登録処理はできません|3"));
 }
 
 TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
@@ -459,6 +463,111 @@ TEST_F(ChartView, FailedRepliesAreRetriedUntilTheLimitThenTheErrorShowsOnce)
     // Every failure before the limit asked again.
     EXPECT_GE(newRequests().filter(QStringLiteral("code7203")).size(), 10);
     ASSERT_TRUE(server->control("clear") == "OK");
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, ChosenGridRowMarksItsBarWithADottedLine)
+{
+    typeCode(QStringLiteral("7203"));
+    TStringGrid& g = *view->ValueGrid1;
+    // The newest bars are at the grid's end.
+    g.SetTopRow(g.RowCount() - 3);
+    QApplication::processEvents();
+    const int row = g.TopRow();
+    const TRect r = g.CellRect(1, row);
+    ASSERT_GT(r.Right, r.Left);
+    const QImage before = view->Image1->Picture().copy();
+    mouseClick(g.viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    ASSERT_NE(view->MarkerX, kEmpty);
+    EXPECT_EQ(view->MarkerX, int(frame->MainChart->SlotX[2][size_t(g.RowCount() - row)]));
+    const QImage after = view->Image1->Picture();
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y)
+        changed += after.pixel(view->MarkerX, y) != before.pixel(view->MarkerX, y);
+    EXPECT_GT(changed, after.height() / 4) << "a dotted line down the chart";
+    // Another row: the first line is erased where the second is not.
+    const int first = view->MarkerX;
+    const TRect r2 = g.CellRect(1, row + 1);
+    mouseClick(g.viewport(), QPoint((r2.Left + r2.Right) / 2, (r2.Top + r2.Bottom) / 2));
+    ASSERT_NE(view->MarkerX, first);
+    const QImage again = view->Image1->Picture();
+    for (int y = 0; y < again.height(); ++y)
+        ASSERT_EQ(again.pixel(first, y), before.pixel(first, y)) << y;
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, TickListRowsTakeTheColourOfTheirSide)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
+    typeCode(QStringLiteral("9984"));
+    TStringGrid& ticks = *frame->ChartMenus->TickGrid;
+    ASSERT_GT(ticks.RowCount(), 3);
+    const TChartColors& c = frame->MainChart->ChartColors;
+    // Each row's text colour follows its mark; the heading takes the heading colour.
+    auto textColourOf = [&](int row) {
+        const TRect r = ticks.CellRect(1, row);
+        const QImage img = ticks.viewport()->grab().toImage();
+        const QRgb back = QColor(int(c[36] & 0xFF), int((c[36] >> 8) & 0xFF), int((c[36] >> 16) & 0xFF)).rgb();
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) != (back & 0xFFFFFF))
+                    return QColor(img.pixel(x, y));
+        return QColor();
+    };
+    auto expected = [&](int index) {
+        const TColor t = TColor(c[index]);
+        return QColor(int(t & 0xFF), int((t >> 8) & 0xFF), int((t >> 16) & 0xFF));
+    };
+    EXPECT_EQ(textColourOf(0), expected(44));
+    for (int row = 1; row <= 3; ++row) {
+        const QString mark = ticks.Cell(3, row).trimmed();
+        const int want = mark.endsWith(QLatin1Char('1')) ? 48 : mark.endsWith(QLatin1Char('2')) ? 47 : 46;
+        EXPECT_EQ(textColourOf(row), expected(want)) << row << " " << mark.toStdString();
+    }
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, EnterAndSetChangesDuringARequestAreRepeatedOnceItEnded)
+{
+    typeCode(QStringLiteral("7203"));
+    newRequests();
+    // The next load answers late: Enter and a set button meanwhile are deferred, not queued.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 delay=700 times=1")));
+    click(view->PeriodRadios[3]);
+    ASSERT_FALSE(frame->QVSearch4->isEnabled());
+    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_FALSE(view->CodeEdit2->isEnabled());
+    click(view->ChartBt[4]);
+    EXPECT_EQ(view->CurrentTechSet, 4);
+    // The late weekly load, then the deferred Enter as an update of the weekly chart.
+    QStringList sent;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            sent += newRequests().filter(QStringLiteral("code7203"));
+            return sent.size() >= 2;
+        },
+        10000));
+    EXPECT_TRUE(sent[0].contains(QLatin1String("ashi2"))) << sent[0].toStdString();
+    EXPECT_TRUE(sent[1].contains(QLatin1String("mode114"))) << sent[1].toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return view->CodeEdit2->isEnabled() && frame->QVSearch4->isEnabled() && !ChartBusy; }, 10000));
+    // The set chosen meanwhile is the one drawn.
+    EXPECT_EQ(RegInfo.Chart.DrawJknNo[3], 4);
+    EXPECT_TRUE(view->ChartBt[4]->isChecked());
 }
 
 } // namespace

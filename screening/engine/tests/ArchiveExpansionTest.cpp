@@ -273,9 +273,9 @@ TEST(ArchiveExpansion, ScreenDumpPrintsTheStock)
             toyota = &s;
     ASSERT_NE(toyota, nullptr);
     QProcess p;
-    p.start(qEnvironmentVariable("QV_BIN_DIR") + QStringLiteral("/qvscreendump"),
+    p.start(qEnvironmentVariable("QV_BIN_DIR", QStringLiteral(QV_BINARY_DIR "/bin")) + QStringLiteral("/qvscreendump"),
             {e.dir.path(), QStringLiteral("stock"), QStringLiteral("7203"), QStringLiteral("1")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(30000)) << p.errorString().toStdString() << " " << p.program().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QStringLiteral("split 1: 20240105 ratio 200000 weekend 0"))) << text.toStdString();

@@ -30,6 +30,7 @@ class QWidget;
 namespace qv {
 
 class TChartMouse;
+class TChartSliderView;
 class TImage;
 class TQVMainFrame;
 class TRirarDraw;
@@ -128,7 +129,11 @@ public:
     // The chart tools (mouse tools, slider, menus), attached by InstallChartView; their
     // TChartScreen calls are defined with them (ChartViewTools.cpp).
     TChartMouse* Mouse = nullptr;
+    TChartSliderView* Slider = nullptr;
+    int ChartEngineMode() const;
     bool CrosshairShown() const override;
+    void SetSliderRange(int flag) override;
+    bool Key(uint16_t virtualKey, TShiftState shift) override;
     void DrawChartCrosshair() override;
     void RefreshChartCursor() override;
     // Called after each repaint of the chart image (the marks on it are gone).

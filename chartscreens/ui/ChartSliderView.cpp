@@ -134,7 +134,7 @@ void TChartSliderView::loadData()
             if (d.Low != kEmpty && d.Low > 0) low_ = std::min(low_, double(d.Low));
         }
     } else if (e_.BarsPerDay > 0) {
-        const int perMinute = std::max(1, OneMinuteBarsPerDay[e_.MarketKind()] / e_.BarsPerDay);
+        const int perMinute = std::max(1, MinuteSlotsPerDay(e_.MarketKind()) / e_.BarsPerDay);
         for (int i = 1; i <= n; ++i) {
             int barInDay = 0, day = 1;
             e_.SplitSlot(n - i + 1, kMaxMinuteDays, barInDay, day, e_.IntervalKind);

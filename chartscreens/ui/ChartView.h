@@ -76,7 +76,7 @@ public:
     int CurrentTechSet = 0;
     int TrendPaneMode = 0;
     bool ChartRelayoutPending = false;
-    int PendingZoomMode = 0;
+    TRecvMode PendingZoomMode = TRecvMode::KeepAlive; // KeepAlive: no zoom waits
     int PendingZoomMarketKind = 0;
     bool NewChartFlag = false;
     int TickListRefresh = 0;
@@ -92,7 +92,7 @@ public:
     // TChartScreen: the automatic update and a stock handed over by the main window (the chart of
     // the main window's code, market and kind), the reply, the deferred keys, the layout.
     void Search() override;
-    void DataArrived(int receiveMode, int result) override { ChartDataArrived(receiveMode, result); }
+    void DataArrived(TRecvMode receiveMode, int result) override { ChartDataArrived(receiveMode, result); }
     void ShowNoDataNotice(const QString& caption, bool blackText) override;
     void DeferredKey(int tag) override;
     void TakeSearchCode(const QString& code) override;
@@ -101,7 +101,7 @@ public:
 
     void RequestMainChart();
     bool CheckChartKey();
-    void ChartDataArrived(int mode, int result);
+    void ChartDataArrived(TRecvMode mode, int result);
     void RadioButton6Click(int kind);
     void RdButton1Click();
     void ChartModeBoxChange();

@@ -131,6 +131,21 @@ TEST(ChartTitle, OrderBookCellsAndTickListRows)
     EXPECT_EQ(TickListRows(*e, 1, true)[0].Volume, QStringLiteral("        -         2"));
 }
 
+TEST(ChartTitle, OrderBookCellColours)
+{
+    struct Case { int level; bool sell, changed, trades; int text, box; };
+    const Case cases[] = {
+        {1, true, true, true, 36, 42},  {1, false, true, true, 36, 43}, {1, true, true, false, 42, -1},
+        {1, false, false, true, 43, -1}, {3, true, true, true, 42, -1}, {5, false, true, true, 43, -1},
+        {2, true, false, true, 45, -1},  {4, false, true, false, 45, -1},
+    };
+    for (const Case& c : cases) {
+        const TOrderBookColours k = OrderBookCellColours(c.level, c.sell, c.changed, c.trades);
+        EXPECT_EQ(k.Text, c.text) << c.level << c.sell << c.changed << c.trades;
+        EXPECT_EQ(k.Box, c.box) << c.level << c.sell << c.changed << c.trades;
+    }
+}
+
 TCodeNameRec nameRecord(int number, const char* code, const QString& name, uint8_t flags = 0)
 {
     TCodeNameRec r{};

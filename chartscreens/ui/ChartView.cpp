@@ -419,6 +419,8 @@ void TChartView::PaintChart()
         return;
     e_.PaintChart(RegInfo.Chart.ColorNo);
     MarkerX = kEmpty; // the repaint removed the marked bar's line
+    if (ChartPainted)
+        ChartPainted();
     Image1->update();
     Image2->update();
     Image3->update();
@@ -889,8 +891,13 @@ void TChartView::ChartBt1Click(int tag)
     }
     RegInfo.Chart.DrawJknNo[std::clamp(e_.ChartMode, 0, 4)] = CurrentTechSet;
     if (busy) {
-        f_.BoardLists->InKeyTimer.Tag = 10;
-        f_.BoardLists->InKeyTimer.SetEnabled(true);
+        // One timer repeats one thing: a waiting Enter stays (the chart it asks for loads the
+        // set chosen now); otherwise the set change is repeated.
+        TTimer& t = f_.BoardLists->InKeyTimer;
+        if (!(t.Enabled() && t.Tag == 1)) {
+            t.Tag = 10;
+            t.SetEnabled(true);
+        }
         return;
     }
     LoadTechSet(DataFolder(), CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
@@ -905,6 +912,8 @@ void TChartView::DeferredKey(int tag)
     if (tag == 1) {
         CodeEdit2KeyPress(TChartEntrySender::CodeEdit, kEnter);
     } else if (tag == 10) {
+        if (!CodeEdit2->isEnabled())
+            CodeEdit2->setEnabled(true); // never left waiting for an Enter that is not repeated
         if (CurrentTechSet >= 1 && CurrentTechSet <= 10)
             ChartBt1Click(CurrentTechSet);
         else if (!(!f_.QVSearch4->isEnabled() || ChartBusy.load())) {
@@ -1015,17 +1024,35 @@ void TChartView::DrawInfoPanel()
     const auto levels = OrderBookLevels(e_);
     const bool index = e_.ChartHeader[5] == 0;
     const int held = e_.PriceDecimals(), shown = e_.DisplayDecimals();
+    // New trades since the previous refresh: changed values stand out.
+    const bool newTrades = ChartPrevRow.Time != kEmptyField
+                           && uint32_t(ChartBoardRow.Amount) > uint32_t(ChartBoardRow.SecondAmount);
+    auto previous = [](int level, int k) {
+        // Each level: sell price, sell quantity, buy price, buy quantity.
+        return level == 1 ? ChartPrevRow.FourValues[k] : ChartPrevRow.QuoteValues[(level - 2) * 4 + k];
+    };
+    auto cellText = [&](int x, int y, const QString& text, int level, bool sell, bool changed) {
+        const TOrderBookColours k = OrderBookCellColours(level, sell, changed, newTrades);
+        if (k.Box >= 0) {
+            cv.Brush.Style = bsSolid;
+            cv.Brush.Color = TColor(e_.ChartColors[k.Box]);
+            cv.FillRect({x, y, x + cv.TextWidth(text), y + h});
+        }
+        cv.Brush.Style = bsClear;
+        cv.Font.Color = TColor(e_.ChartColors[k.Text]);
+        cv.TextOut(x, y, text);
+    };
     auto line = [&](int n, int32_t price, int32_t qty, bool sell, int level) {
         const TOrderBookCell cell = OrderBookCell(index, price, qty, held, shown);
         const int y = 4 + h + (n - 1) * h;
-        cv.Font.Color = TColor(e_.ChartColors[level == 0 ? (sell ? 42 : 43) : 45]);
-        cv.TextOut(sell ? 0 : 18 * b, y, cell.Qty);
-        cv.TextOut(9 * b, y, cell.Price);
+        const int k = sell ? 0 : 2;
+        cellText(sell ? 0 : 18 * b, y, cell.Qty, level, sell, qty != previous(level, k + 1));
+        cellText(9 * b, y, cell.Price, level, sell, price != previous(level, k));
     };
     for (int j = 1; j <= 5; ++j) {
         const TOrderBookLevel& l = levels[size_t(j - 1)];
-        line(6 - j, l.Sell, l.SellQty, true, j - 1);
-        line(j + 5, l.Buy, l.BuyQty, false, j - 1);
+        line(6 - j, l.Sell, l.SellQty, true, j);
+        line(j + 5, l.Buy, l.BuyQty, false, j);
     }
     ItaImage->update();
 
@@ -1275,9 +1302,13 @@ void TChartView::TakeSearchCode(const QString& code)
     CodeEdit2KeyPress(TChartEntrySender::Other, kEnter);
 }
 
+// The chart tools of ChartViewTools.cpp.
+void AttachChartTools(TChartView& view, TQVMainFrame& frame);
+
 TChartView* InstallChartView(TQVMainFrame& frame)
 {
     auto* v = new TChartView(frame);
+    AttachChartTools(*v, frame);
     frame.Screens.Attach(static_cast<TChartScreen*>(v));
     return v;
 }

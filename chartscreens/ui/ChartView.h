@@ -29,6 +29,7 @@ class QWidget;
 
 namespace qv {
 
+class TChartMouse;
 class TImage;
 class TQVMainFrame;
 class TRirarDraw;
@@ -123,6 +124,15 @@ public:
     // A row chosen in either grid marks its bar on the chart with a dotted line.
     void ValueGrid1SelectCell(TStringGrid& grid, int row);
     void PaintChart();
+
+    // The chart tools (mouse tools, slider, menus), attached by InstallChartView; their
+    // TChartScreen calls are defined with them (ChartViewTools.cpp).
+    TChartMouse* Mouse = nullptr;
+    bool CrosshairShown() const override;
+    void DrawChartCrosshair() override;
+    void RefreshChartCursor() override;
+    // Called after each repaint of the chart image (the marks on it are gone).
+    std::function<void()> ChartPainted;
 
     // The chart's indicator-set files and settings live in this folder (ends with '/').
     QString DataFolder() const;

@@ -302,7 +302,9 @@ void TQuoteViews::DrawBoardLabels(int n)
     const int L = BoardLineHeight, x = r.Left + 4;
     const TColor bg = BoardColors[0], lab = BoardColors[7];
     c.Brush.Color = bg;
-    c.FillRect(Rect(r.Left + 2, r.Top + 6 * L + 6, r.Right - 2, r.Bottom - 2));
+    // The whole inside of the cell: the substitute font's glyphs reach a pixel above their text
+    // cell, which the text fills of a later draw would leave behind.
+    c.FillRect(Rect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2));
     text(c, x, r.Top + 6, lab, bg, QStringLiteral("(  :  )            "));
     text(c, x, r.Top + 2 * L + 8, lab, bg, QStringLiteral("現在値                     "));
     text(c, x, r.Top + 3 * L + 8, lab, bg, QStringLiteral("前日比                     "));
@@ -563,28 +565,31 @@ void TQuoteViews::Set225CellColor(TCanvas& c, int cell, bool noFlash)
     c.Brush.Color = Bd225Colors[size_t(v.Brush)];
 }
 
-void TQuoteViews::Draw225Cell(int n)
+void Paint225Cell(TCanvas& c, const TBoardColorScheme& s, const TRect& r, int L, int cw, const TTickerRow& row,
+                  const TTickerPrev& prev, bool noFlash)
 {
-    if (n < 1 || n > int(Bd225LayoutRects.Cells.size()) || n > int(Board225Rows.size()))
-        return;
-    const TTickerRow& row = Board225Rows[size_t(n - 1)];
     if (row.CodeText.trimmed().isEmpty())
         return;
-    TCanvas& c = Bd225Image->Canvas();
-    const TBoardColorScheme& s = Bd225Colors;
-    const TRect r = Bd225LayoutRects.Cells[size_t(n - 1)];
-    const int L = Bd225LineHeight, cw = Bd225CharWidth, x = r.Left + 4;
+    const int x = r.Left + 4;
     text(c, x, r.Top + 6, s[8], s[0], Board225NameLine(row));
     if (!present(row.Price)) {
         text(c, x, r.Top + L + 8, s[1], s[0], MakeSpaces(9));
         text(c, r.Left + 10 * cw + 4, r.Top + L + 8, s[1], s[0], MakeSpaces(7));
     } else {
-        Set225CellColor(c, n, Bd225FullRedraw);
-        c.TextOut(x, r.Top + L + 8, Board225PriceText(row));
+        const TValueColor v = Board225PriceColor(row, prev, noFlash);
+        text(c, x, r.Top + L + 8, s[size_t(v.Font)], s[size_t(v.Brush)], Board225PriceText(row));
         text(c, r.Left + 10 * cw + 4, r.Top + L + 8, s[1], s[0], u'(' + BoardTimeText(row.Time) + u')');
     }
     const TChangeText t = Board225ChangeText(row);
     text(c, x, r.Top + 2 * L + 8, s[size_t(t.Entry)], s[0], t.Text);
+}
+
+void TQuoteViews::Draw225Cell(int n)
+{
+    if (n < 1 || n > int(Bd225LayoutRects.Cells.size()) || n > int(Board225Rows.size()))
+        return;
+    Paint225Cell(Bd225Image->Canvas(), Bd225Colors, Bd225LayoutRects.Cells[size_t(n - 1)], Bd225LineHeight, Bd225CharWidth,
+                 Board225Rows[size_t(n - 1)], Board225PrevRows[size_t(n - 1)], Bd225FullRedraw);
 }
 
 void TQuoteViews::DataArrived(int receiveMode, int result)

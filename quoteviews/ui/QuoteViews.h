@@ -142,6 +142,10 @@ private:
     std::array<TBoardAlarmRow, 30> alarms_{};
 };
 
+// Draws one 225 cell (the three lines) on a canvas set up with the board's font.
+void Paint225Cell(TCanvas& c, const TBoardColorScheme& s, const TRect& r, int lineHeight, int charWidth,
+                  const TTickerRow& row, const TTickerPrev& prev, bool noFlash);
+
 // Puts the quote views on the main window and attaches them as its board and 225 screens and
 // as the board services.
 TQuoteViews* InstallQuoteViews(TQVMainFrame& frame);

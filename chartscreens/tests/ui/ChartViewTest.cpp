@@ -538,3 +538,37 @@ TEST_F(ChartView, TickListRowsTakeTheColourOfTheirSide)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, EnterAndSetChangesDuringARequestAreRepeatedOnceItEnded)
+{
+    typeCode(QStringLiteral("7203"));
+    newRequests();
+    // The next load answers late: Enter and a set button meanwhile are deferred, not queued.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 delay=700 times=1")));
+    click(view->PeriodRadios[3]);
+    ASSERT_FALSE(frame->QVSearch4->isEnabled());
+    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_FALSE(view->CodeEdit2->isEnabled());
+    click(view->ChartBt[4]);
+    EXPECT_EQ(view->CurrentTechSet, 4);
+    // The late weekly load, then the deferred Enter as an update of the weekly chart.
+    QStringList sent;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            sent += newRequests().filter(QStringLiteral("code7203"));
+            return sent.size() >= 2;
+        },
+        10000));
+    EXPECT_TRUE(sent[0].contains(QLatin1String("ashi2"))) << sent[0].toStdString();
+    EXPECT_TRUE(sent[1].contains(QLatin1String("mode114"))) << sent[1].toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return view->CodeEdit2->isEnabled() && frame->QVSearch4->isEnabled() && !ChartBusy; }, 10000));
+    // The set chosen meanwhile is the one drawn.
+    EXPECT_EQ(RegInfo.Chart.DrawJknNo[3], 4);
+    EXPECT_TRUE(view->ChartBt[4]->isChecked());
+}
+
+} // namespace
+} // namespace qv

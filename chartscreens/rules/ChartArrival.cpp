@@ -278,7 +278,9 @@ int LoadChartRecords(TRirarDraw& e, int mode, const TChartRecordContext& ctx, TC
         if (mode == 114)
             e.DayCount = std::min(e.DayCount + k, kDayBarHalf);
     }
-    if (night && e.NightCounter == 1) {
+    // The day session goes to its own record only when the records do not hold today yet; a
+    // record of today already holds it, and the one before it is the previous day's.
+    if (night && e.NightCounter == 1 && !sameDay) {
         if (daily)
             ComposeCurrentBar(e, newPeriod, false, mode, 2, today, carry);
         else if (closeMerge)

@@ -161,3 +161,37 @@ TEST(BuildTickList, FirstEntryCarriesItsCumulativeVolumeAndIndicesCarryNone)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(LoadChartRecords, EveningSessionKeepsThePreviousDayWhenTodayIsHeld)
+{
+    // A derivative in its evening session (session kind 8, session code 22).
+    auto e = test::StockEngine(2);
+    e->ChartHeader[76] = 22;
+    test::SetDays(*e, {Day(20240110, 1000, 1100, 900, 1050, 5000), Day(20240109, 990, 1010, 980, 1000, 4000)});
+    test::SetLive(*e, 1050, 1080, 1040, 1060, 800, 1);
+    TCurrentBarCarry carry;
+    ASSERT_EQ(LoadChartRecords(*e, 186, {20240110, 1, 8}, carry), 2);
+    EXPECT_EQ(e->NightCounter, 1);
+    EXPECT_EQ(e->DayBars[1].Date, 20240110);
+    EXPECT_EQ(e->DayBars[2].Date, 20240109);
+    EXPECT_EQ(e->DayBars[2].Close, 1000);
+    // Before today is held, the day session and the evening get their own records.
+    auto f = test::StockEngine(2);
+    f->ChartHeader[76] = 22;
+    test::SetDays(*f, {Day(20240109, 990, 1010, 980, 1000, 4000)});
+    uint8_t* h = f->ChartHeader.data();
+    const int32_t session[6] = {1000, 1100, 900, 1050, 5000, 5};
+    for (int k = 0; k < 6; ++k)
+        le::put<int32_t>(h, size_t(346 + 4 * k), session[k]);
+    test::SetLive(*f, 1050, 1080, 1040, 1060, 800, 1);
+    ASSERT_EQ(LoadChartRecords(*f, 186, {20240110, 1, 8}, carry), 3);
+    EXPECT_EQ(f->DayBars[3].Date, 20240109);
+    EXPECT_EQ(f->DayBars[2].Close, 1050);
+    EXPECT_EQ(f->DayBars[1].Close, 1060);
+}
+
+} // namespace
+} // namespace qv

@@ -572,3 +572,31 @@ TEST_F(ChartView, EnterAndSetChangesDuringARequestAreRepeatedOnceItEnded)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, DerivativeInTheEveningSessionLoadsItsCharts)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 20:00"), "OK");
+    typeCode(QStringLiteral("08507"));
+    // Market 7, or its evening kind 8 while the evening session is followed.
+    EXPECT_EQ(frame->ChartMarket, GetSessionKind(850, 7) == 8 ? 8 : 7);
+    EXPECT_EQ(view->ChartMarketBox->currentIndex(), 0);
+    EXPECT_TRUE(view->DrawPanel->isVisible()) << view->NoDataLabel->text().toStdString();
+    TRirarDraw& e = *frame->MainChart;
+    ASSERT_GT(e.DayCount, 1);
+    EXPECT_EQ(e.DayBars[1].Date, 20240110);
+    EXPECT_NE(e.DayBars[2].Date, 20240110) << "the previous day stays";
+    // An update keeps one record of the session day.
+    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(e.DayBars[1].Date, 20240110);
+    EXPECT_NE(e.DayBars[2].Date, 20240110);
+    click(view->PeriodRadios[0]);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(view->DrawPanel->isVisible()) << view->NoDataLabel->text().toStdString();
+}
+
+} // namespace
+} // namespace qv

@@ -240,7 +240,12 @@ void loadServerAddresses(const RegKey& key)
         ServerHistory[n].clear();
     for (int n = 0; n < kServerHistorySize; ++n) {
         QString a;
-        if (RegReadString(key, num("St_Address", n), a) && plausibleAddress(a))
+        if (!RegReadString(key, num("St_Address", n), a) || !plausibleAddress(a))
+            continue;
+        // The mark is the load's own: a damaged store's marks are dropped here, as the save
+        // drops them, so what is saved loads to the same history.
+        a.remove(u'*');
+        if (!a.isEmpty())
             ServerHistory[ServerHistoryCount++] = a + u'*';
     }
     if (ServerHistoryCount == 0)
@@ -446,6 +451,13 @@ void loadChart()
     readInts(r, c, kChartDetailFields);
     r.s("atInfoView", c.atInfoView);
     BuildDetailItemPositions(c.atInfoView, RegInfo.QVVersion, DetailItemPositions);
+    // An older version's 16 pairs would be read as 33 once this version's number is saved:
+    // the text takes the positions as read, in the chooser's "%2d" form.
+    if (RegInfo.QVVersion < kVersionDetail33 && !c.atInfoView.isEmpty()) {
+        c.atInfoView.clear();
+        for (int32_t p : DetailItemPositions)
+            c.atInfoView += QStringLiteral("%1").arg(p, 2);
+    }
     r.i("PictureImage", c.PictureImage);
 }
 

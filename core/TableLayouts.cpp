@@ -85,6 +85,19 @@ void renumberRanking()
         widths[n] = 0;
 }
 
+// An item stands in one slot only. A default or fixed item, or a renumbered one, can meet the
+// same item in another slot (a stored repeat is already dropped when read); the later slot then
+// gives way, so the layout saved at exit loads back as it was.
+void dropRepeatedItems(uint8_t order[kTableSlots], int32_t widths[kTableSlots])
+{
+    for (int n = 1; n < kTableSlots; ++n) {
+        if (order[n] != kEmptySlot && std::find(order, order + n, order[n]) != order + n) {
+            order[n] = kEmptySlot;
+            widths[n] = 0;
+        }
+    }
+}
+
 } // namespace
 
 int DefaultColumnWidth(int table, int item)
@@ -202,6 +215,7 @@ void LoadTableLayouts(int32_t storedVersion)
         LayoutRepaired[t] = false;
         if (storedVersion <= 210 && (t == TblTable || t == TblSpecial || t == TblNewHL))
             LayoutRepaired[t] = RepairDuplicateColumns(t, RegInfo.DispPointNo[t], RegInfo.DispWidths[t]);
+        dropRepeatedItems(RegInfo.DispPointNo[t], RegInfo.DispWidths[t]);
     }
 }
 

@@ -57,6 +57,8 @@ INNER = [
     ("mainwin/tests/", ["mainwin/tests/ui/"], ["mainwin/ui/"]),
     ("chartscreens/rules/", [], ["chartscreens/ui/", "mainwin/ui/"]),
     ("chartscreens/tests/", ["chartscreens/tests/ui/"], ["chartscreens/ui/", "mainwin/ui/"]),
+    ("quoteviews/rules/", [], ["quoteviews/ui/", "chartscreens/ui/", "mainwin/ui/"]),
+    ("quoteviews/tests/", ["quoteviews/tests/ui/"], ["quoteviews/ui/", "chartscreens/ui/", "mainwin/ui/"]),
     ("screening/engine/", [], ["screening/ui/"]),
     # The main window's helpers see it through its narrow interface; only its own files and the
     # start-up that creates it include it.
@@ -73,6 +75,7 @@ HEADLESS = [
     ("testserver/", []),
     ("mainwin/files/", []), ("mainwin/tests/", ["mainwin/tests/ui/"]),
     ("chartscreens/rules/", []), ("chartscreens/tests/", ["chartscreens/tests/ui/"]),
+    ("quoteviews/rules/", []), ("quoteviews/tests/", ["quoteviews/tests/ui/"]),
     ("screening/engine/", []),
     ("fuzz/", []),
 ]

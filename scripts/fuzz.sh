@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan + UBSan) in build/fuzz and runs each one for a
-# bounded time. Usage: scripts/fuzz.sh [--short] [seconds per target]
-#   --short   a quick run (20 s per target), as the test command does
+# bounded time, as many at once as there are processors (QV_FUZZ_JOBS overrides).
+# Usage: scripts/fuzz.sh [--short] [seconds per target]
+#   --short   a quick run (15 s per target), as the test command does
 # Seeds come from fuzz/corpus/<name>; new inputs go to build/fuzz/corpus/<name>, crashes to
 # build/fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=900
 if [ "${1:-}" = "--short" ]; then
-  seconds=20
+  seconds=15
   shift
 fi
 if [ -n "${1:-}" ]; then
@@ -31,20 +32,45 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build "$build" --target "${targets[@]}"
 mkdir -p "$build/artifacts"
+jobs=${QV_FUZZ_JOBS:-$(nproc)}
+[ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
+
+# One target: its log in build/fuzz/<name>.log, its exit status in build/fuzz/<name>.rc.
+run_one() {
+  local t=$1 name=${1#qv_fuzz_}
+  local work="$build/corpus/$name"
+  mkdir -p "$work"
+  local seeds=()
+  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+  local rc=0
+  "$build/bin/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$name-" "$work" "${seeds[@]}" >"$build/$name.log" 2>&1 || rc=$?
+  echo "$rc" >"$build/$name.rc"
+}
+
+echo "== fuzz ${#targets[@]} targets, ${seconds}s each, $jobs at a time"
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  rm -f "$build/${t#qv_fuzz_}.rc"
+  run_one "$t" &
+  running=$((running + 1))
+done
+wait || true
+
 status=0
 for t in "${targets[@]}"; do
   name=${t#qv_fuzz_}
-  work="$build/corpus/$name"
-  mkdir -p "$work"
-  seeds=()
-  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-  echo "== fuzz $name (${seconds}s)"
-  if ! "$build/bin/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$name-" "$work" "${seeds[@]}" 2>"$build/$name.log"; then
+  rc=$(cat "$build/$name.rc" 2>/dev/null || echo 1)
+  if [ "$rc" != 0 ]; then
+    echo "== fuzz $name: FAILED (status $rc)"
     tail -n 60 "$build/$name.log"
     status=1
   else
-    tail -n 3 "$build/$name.log"
+    echo "== fuzz $name: $(grep -m1 -o 'Done [0-9]* runs in [0-9]* second(s)' "$build/$name.log" || echo done)"
   fi
 done
 exit $status

@@ -2,6 +2,8 @@
 // logged in (empty: the login dialog), argument 2 the start request.
 #include "chartscreens/ui/ChartView.h"
 #include "mainwin/ui/QuorvelStart.h"
+#include "quoteviews/ui/CompanyPage.h"
+#include "quoteviews/ui/QuoteViews.h"
 
 #include <QApplication>
 
@@ -11,6 +13,10 @@ int main(int argc, char** argv)
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     qv::TQuorvelStartHooks hooks;
-    hooks.created = [](qv::TQVMainFrame& frame) { qv::InstallChartView(frame); };
+    hooks.created = [](qv::TQVMainFrame& frame) {
+        qv::InstallChartView(frame);
+        qv::InstallQuoteViews(frame);
+        qv::InstallCompanyPage(frame);
+    };
     return qv::RunQuorvel(args, hooks);
 }

@@ -6,8 +6,27 @@
 #include "chart/calc/IndicatorTable.h"
 #include "chart/model/RirarDraw.h"
 #include "platform/text/Sjis.h"
+#include "chart/model/SeriesNames.h"
 
 namespace qv {
+
+const TSeriesNameMarks& SeriesNameMarks()
+{
+    static const TSeriesNameMarks marks = [] {
+        TSeriesNameMarks m;
+        const TechRow* cloud = FindTechRow(10);
+        const TechRow* shinohara = FindTechRow(33);
+        m.LeadingSpan1 = QString::fromUtf8(cloud->labelOf(3)->stem);
+        m.LeadingSpan = m.LeadingSpan1.chopped(1);
+        m.LeadingSpanCore = m.LeadingSpan.mid(1);
+        m.ShinoharaMain = QString::fromUtf8(shinohara->labelOf(1)->stem);
+        m.ShinoharaSub = QString::fromUtf8(shinohara->labelOf(3)->stem);
+        m.Shinohara = m.ShinoharaMain.chopped(1);
+        return m;
+    }();
+    return marks;
+}
+
 
 namespace {
 
@@ -73,8 +92,8 @@ QString shiftedAverageText(const TechSeriesLabel& l, const TechParams& prm)
     const QString P1 = paramText(prm[1]);
     const int p2 = prm[2], p3 = prm[3];
     const bool has2 = p2 != 0 && p2 != kEmpty, has3 = p3 != 0 && p3 != kEmpty;
-    const QString S = !has2 ? QString() : p2 > 0 ? QStringLiteral(">") + QString::asprintf("%2d", p2)
-                                                 : QStringLiteral("<") + QString::asprintf("%2lld", -static_cast<long long>(p2));
+    const QString S = !has2 ? QString() : p2 > 0 ? QString::fromUtf16(kLaterBarsMark) + QString::asprintf("%2d", p2)
+                                                 : QString::fromUtf16(kEarlierBarsMark) + QString::asprintf("%2lld", -static_cast<long long>(p2));
     const QString U = !has3 ? QString() : p3 > 0 ? QStringLiteral("^") + QString::asprintf("%2d", p3)
                                                  : QStringLiteral("v") + QString::asprintf("%2lld", -static_cast<long long>(p3));
     const QString K = kindLetter(prm[4]);
@@ -86,10 +105,10 @@ QString shiftedAverageText(const TechSeriesLabel& l, const TechParams& prm)
             appendWithin(s, S, 9);
             appendWithin(s, U, 13);
         } else {
-            s = QStringLiteral("平") + QString::asprintf("%2d", prm[1]) + S + U;
+            s = QString::fromUtf16(kMovedAverageMark) + QString::asprintf("%2d", prm[1]) + S + U;
         }
     } else if (has2 || has3) {
-        s = QStringLiteral("平");
+        s = QString::fromUtf16(kMovedAverageMark);
         appendWithin(s, P1, 6);
         appendWithin(s, QStringLiteral(" "), 7);
         appendWithin(s, has2 ? S : U, 11);

@@ -415,6 +415,28 @@ void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool pri
     const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, priceFormat);
     ChartImage->Pen = TPen{c, 1, psSolid, pmCopy};
     ChartImage->Brush = TBrush{ChartColors[0], bsSolid};
+    if (ChartImage->MergesColumns()) {
+        // Bars sharing a pixel column become one run: the canvas draws the same pixels as a
+        // stroke per bar would, in one pass per series.
+        thread_local std::vector<TColumnRun> runs;
+        runs.clear();
+        for (int k = last; k >= first; --k) {
+            if (!KeyInDrawRange(ChartBars[k].Key))
+                break;
+            const int x = BarCentre[k], y = ValueToY(values[k], CurrentMax);
+            const bool lifted = k == last || (liftAtSplit && ChartBars[k].SplitFactor != 100000);
+            if (!lifted && x == runs.back().x) {
+                runs.back().add(y);
+                continue;
+            }
+            runs.push_back(TColumnRun{x, y, y, y, y, false, !lifted});
+        }
+        ChartImage->ColumnPolyline(runs);
+        ChartImage->MoveTo(runs.empty() ? BarCentre[last] : runs.back().x,
+                           runs.empty() ? ValueToY(values[last], CurrentMax) : runs.back().last);
+        ClipToClient(ChartImage);
+        return;
+    }
     ChartImage->MoveTo(BarCentre[last], ValueToY(values[last], CurrentMax));
     for (int k = last; k >= first; --k) {
         if (!KeyInDrawRange(ChartBars[k].Key))
@@ -457,6 +479,15 @@ void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int s
     std::vector<double> copy(values, values + last + 1);
     const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, true);
     const int y0 = ValueToY(0, CurrentMax);
+    // Each bar sets the pixels strictly between the zero line and its value; bars sharing a
+    // pixel column give one run above and one below the zero line.
+    thread_local std::vector<TPixelRun> runs;
+    runs.clear();
+    int x = 0, top = y0, bottom = y0; // the column's furthest values above and below zero
+    const auto flush = [&] {
+        if (top < y0 - 1) runs.push_back({x, top + 1, y0 - 1});
+        if (bottom > y0 + 1) runs.push_back({x, y0 + 1, bottom - 1});
+    };
     for (int k = last; k >= first; --k) {
         if (!KeyInDrawRange(ChartBars[k].Key))
             break;
@@ -464,10 +495,16 @@ void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int s
         if (v == kEmptyValue || v == 0 || !std::isfinite(v))
             continue;
         const int y1 = ValueToY(v, CurrentMax);
-        const int a = std::min(y0, y1), b = std::max(y0, y1);
-        for (int y = a + 1; y < b; ++y)
-            ChartImage->SetPixel(BarCentre[k], y, c);
+        if (BarCentre[k] != x) {
+            flush();
+            x = BarCentre[k];
+            top = bottom = y0;
+        }
+        top = std::min(top, y1);
+        bottom = std::max(bottom, y1);
     }
+    flush();
+    ChartImage->PixelRuns(runs, c);
     ClipToClient(ChartImage);
 }
 

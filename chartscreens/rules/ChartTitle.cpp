@@ -120,6 +120,15 @@ TOrderBookCell OrderBookCell(bool index, int32_t price, int32_t qty, int held, i
             Format("%9s", {FormatScaledPrice(held, shown, price)})};
 }
 
+TOrderBookColours OrderBookCellColours(int level, bool sell, bool changed, bool newTrades)
+{
+    const int side = sell ? 42 : 43;
+    const bool standsOut = newTrades && changed;
+    if (level == 1)
+        return standsOut ? TOrderBookColours{36, side} : TOrderBookColours{side, -1};
+    return {standsOut ? side : 45, -1};
+}
+
 std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool indexLike, int firstEntry)
 {
     const int count = std::clamp(e.TickListCount, 0, kMaxTickList);

@@ -47,6 +47,15 @@ struct TOrderBookCell {
 };
 TOrderBookCell OrderBookCell(bool index, int32_t price, int32_t qty, int held, int shown);
 
+// Colours (entries of the chart colours) of one order-book cell: its text, and the box behind it
+// (-1: the panel's colour). A value that changed since the previous refresh while new trades came
+// in stands out: the best level on a box of its side's colour, deeper levels in that colour.
+struct TOrderBookColours {
+    int Text = 45;
+    int Box = -1;
+};
+TOrderBookColours OrderBookCellColours(int level /*1-5*/, bool sell, bool changed, bool newTrades);
+
 // One row of the tick list: time, price ("%9s"), volume with the side mark ("%9d%10d").
 struct TTickListRow {
     QString Time, Price, Volume;

@@ -1,6 +1,7 @@
 #include "chartscreens/rules/ValueGrid.h"
 
 #include "chart/model/RirarDraw.h"
+#include "chart/model/SeriesNames.h"
 #include "chartscreens/rules/ChartArrival.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
@@ -368,6 +369,157 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
     if (fill.TrendMode == 1 && grid.RowCount() > 0)
         grid.SetRow(grid.RowCount() - 1);
     return written;
+}
+
+int TrendSeriesKind(const QString& name)
+{
+    if (name.contains(QStringLiteral("終値")))
+        return 1;
+    if (name.contains(QStringLiteral("出来高")))
+        return 2;
+    if (name.contains(QStringLiteral("出平均")))
+        return 3;
+    if (name.contains(QStringLiteral("売り残")) || name.contains(QStringLiteral("買い残")))
+        return 20;
+    return 255;
+}
+
+namespace {
+
+// The number in `count` bytes from byte position `from` (1-based) of the Shift-JIS name.
+int numberAt(const QString& name, int from, int count)
+{
+    return StrToIntZero(sjisMid(name, from - 1, count).trimmed());
+}
+
+bool movedLater(const QString& name)
+{
+    return name.contains(QString::fromUtf16(kMovedAverageMark)) && name.contains(QString::fromUtf16(kLaterBarsMark));
+}
+
+} // namespace
+
+int ForwardShiftOfSeries(const QString& name)
+{
+    const TSeriesNameMarks& m = SeriesNameMarks();
+    if (name.contains(m.LeadingSpan))
+        return std::max(numberAt(name, 8, 3), 0);
+    if (name.contains(m.Shinohara) && (name.contains(m.ShinoharaMain) || name.contains(m.ShinoharaSub))) {
+        switch (numberAt(name, 8, 3)) {
+        case 40: return 17;
+        case 62: return 26;
+        case 10: return 5;
+        case 20: return 9;
+        default: return 26;
+        }
+    }
+    if (movedLater(name)) {
+        QString t = name.mid(name.indexOf(QString::fromUtf16(kLaterBarsMark)) + 1);
+        t = sjisCut(t, 3);
+        for (const char16_t* mark : {kUpPercentMark, kDownPercentMark}) {
+            const int at = t.indexOf(QString::fromUtf16(mark));
+            if (at >= 0)
+                t = t.left(at);
+        }
+        return std::max(StrToIntZero(t.trimmed()), 0);
+    }
+    return -1;
+}
+
+QString TrendValueText(const TRirarDraw& e, int series, double v)
+{
+    const TInfoSeries& s = e.InfoSeries[size_t(std::clamp(series, 1, kMaxInfoSeries))];
+    const int kind = TrendSeriesKind(s.Name);
+    if (kind == 20 ? v == kEmptyValueUnsigned : v == double(kEmpty))
+        return QString();
+    const int held = e.PriceDecimals();
+    switch (kind) {
+    case 1:
+        return Format("%10s", {FormatScaledFloat(held, e.DisplayDecimals(), v)});
+    case 2:
+    case 3:
+    case 20: {
+        if (kind != 20 && !(v > 0))
+            return QString(10, QLatin1Char(' '));
+        const int decimals = kind == 20 ? e.DayReplyBytes[2] : e.DayReplyBytes[0];
+        QString t = FormatFixed10(decimals, 0, RoundI64(v)).trimmed();
+        if (kind == 3)
+            t = Format("%10.2f", {StrToFloatZero(t)});
+        return sjisPadLeft(t, 10);
+    }
+    default:
+        if (s.PriceScaled) {
+            double x = v;
+            if (s.DecimalFlag)
+                for (int k = 0; k < held; ++k)
+                    x /= 10.0;
+            return x >= 10000000.0 ? Format("%10.1f", {x}) : FormatPrice10(held, x);
+        }
+        return Format("%10.0f", {v});
+    }
+}
+
+int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fill)
+{
+    const int mode = std::clamp(e.ChartMode, 0, 4);
+    const int n = std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries);
+    const int base = std::clamp(e.BarCount, 0, kMaxChartBars);
+    const int extra = std::max(fill.ExtraBars, 0);
+    grid.SetRowCount(std::max(base + extra + 1, 1));
+    for (int r = 0; r < grid.RowCount(); ++r)
+        clearRow(grid, r, n + 1);
+    // The time column.
+    for (int i = base; i >= 1; --i) {
+        const int32_t key = e.ChartBars[i].Key;
+        QString t;
+        if (mode == 0) {
+            t = FormatInternalTime(key, true);
+        } else if (mode == 1) {
+            const QString k = Format("%.6d", {key});
+            t = Format("%2d", {k.left(2).toInt()}) + QStringLiteral("日") + k.mid(2, 2) + QLatin1Char(':') + k.mid(4, 2);
+        } else if (key != 0 && key != kEmpty) {
+            t = dateText(key);
+        }
+        grid.SetCell(0, base - i, t);
+    }
+    int rows = base;
+    for (int c = 1; c <= n; ++c) {
+        const TInfoSeries& s = e.InfoSeries[size_t(c)];
+        const int u = ForwardShiftOfSeries(s.Name);
+        if (u < 0) {
+            for (int i = base; i >= 1; --i) {
+                const QString t = TrendValueText(e, c, s.Values[size_t(i)]);
+                if (!t.isEmpty())
+                    grid.SetCell(c, base - i, t);
+            }
+            continue;
+        }
+        // Drawn ahead of the last bar: rows below the bars.
+        const TSeriesNameMarks& m = SeriesNameMarks();
+        const bool shinohara = s.Name.contains(m.Shinohara);
+        int end = std::min(base + u, kMaxChartBars);
+        if (s.Name.contains(m.LeadingSpan)) {
+            end = base + u - 1;
+            for (int i = 1; i <= end; ++i)
+                if (s.Values[size_t(i)] == double(kEmpty)) {
+                    if (i < u)
+                        end = i + base - 2;
+                    break;
+                }
+        }
+        end = std::clamp(end, 0, std::min(base + extra, kMaxChartBars));
+        for (int i = end; i >= 1; --i) {
+            const double v = s.Values[size_t(i)];
+            if (v == double(kEmpty) || !(v > 0 || shinohara))
+                continue;
+            grid.SetCell(c, end - i, TrendValueText(e, c, v));
+        }
+        rows = std::max(rows, end);
+    }
+    grid.SetRowCount(std::max(rows, 1));
+    if (fill.TrendMode == 1 && grid.RowCount() > 0)
+        grid.SetRow(grid.RowCount() - 1);
+    return grid.RowCount();
 }
 
 } // namespace qv

@@ -76,6 +76,24 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
 // Fills the grid for the shown range of the engine (ViewStart, ViewCount) only.
 int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fill);
 
+// ---- the indicator trend grid: a time column and one column per data-window series ----
+
+// Kind of a series by its name: 1 prices ("終値"), 2 volume ("出来高"), 3 volume average
+// ("出平均"), 20 margin balance ("売り残", "買い残"), 255 any other.
+int TrendSeriesKind(const QString& name);
+// Bars a series is drawn ahead of the last bar, read from its name (the cloud's leading spans,
+// an average moved to later bars, the Shinohara C lines); -1 for any other series.
+int ForwardShiftOfSeries(const QString& name);
+// The text of one value of a series (10 characters; empty for an empty value).
+QString TrendValueText(const TRirarDraw& e, int series, double value);
+
+struct TTrendGridFill {
+    int TrendMode = 0;  // 1: the last row is selected at the end
+    int ExtraBars = 0;  // bars reserved right of the last bar (leading spans, moved averages)
+};
+// Fills the trend grid from the engine's bars and data-window series. Returns the row count.
+int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fill);
+
 // "%10.2f", "%10.3f" or "%10.4f" by the decimal kind.
 QString FormatPrice10(int decimalKind, double value);
 

@@ -57,27 +57,27 @@ TEST(ChartCodeEntry, MarketRulesOfTheCodeBox)
 
 TEST(ChartRequest, ModesCountsAndKeys)
 {
-    EXPECT_EQ(MainChartMode(0, 1, false, false), 110);
-    EXPECT_EQ(MainChartMode(0, 0, false, true), 111);
-    EXPECT_EQ(MainChartMode(0, 0, true, false), 110);
-    EXPECT_EQ(MainChartMode(1, 1, false, true), 112);
-    EXPECT_EQ(MainChartMode(2, 1, false, false), 186);
-    EXPECT_EQ(MainChartMode(4, 1, false, false), 188);
-    EXPECT_EQ(MainChartMode(3, 1, false, true), 114);
+    EXPECT_EQ(MainChartMode(0, 1, false, false), TRecvMode::QuoteTicks);
+    EXPECT_EQ(MainChartMode(0, 0, false, true), TRecvMode::TradeTicks);
+    EXPECT_EQ(MainChartMode(0, 0, true, false), TRecvMode::QuoteTicks);
+    EXPECT_EQ(MainChartMode(1, 1, false, true), TRecvMode::MinuteBars);
+    EXPECT_EQ(MainChartMode(2, 1, false, false), TRecvMode::DayBars);
+    EXPECT_EQ(MainChartMode(4, 1, false, false), TRecvMode::MonthBars);
+    EXPECT_EQ(MainChartMode(3, 1, false, true), TRecvMode::LatestBars);
     EXPECT_EQ(RequestMarketDigit(4), 0);
     EXPECT_EQ(RequestMarketDigit(5), 2);
     EXPECT_EQ(RequestMarketDigit(8), 8);
     auto e = test::StockEngine(1);
     le::put<int32_t>(e->ChartHeader.data(), 391, 111);
     le::put<int32_t>(e->ChartHeader.data(), 395, 222);
-    EXPECT_EQ(MainChartRequestCount(186, false, *e), 99999);
-    EXPECT_EQ(MainChartRequestCount(112, false, *e), 0);
-    EXPECT_EQ(MainChartRequestCount(112, true, *e), 222);
-    EXPECT_EQ(MainChartRequestCount(114, true, *e), 222);
-    EXPECT_EQ(MainChartRequestCount(110, true, *e), 0); // no tick records held
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::DayBars, false, *e), 99999);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::MinuteBars, false, *e), 0);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::MinuteBars, true, *e), 222);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::LatestBars, true, *e), 222);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::QuoteTicks, true, *e), 0); // no tick records held
     e->TickRecordCount = 5;
-    EXPECT_EQ(MainChartRequestCount(110, true, *e), 111);
-    EXPECT_EQ(MainChartRequestCount(111, true, *e), 222);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::QuoteTicks, true, *e), 111);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::TradeTicks, true, *e), 222);
     EXPECT_EQ(MainChartKey(QStringLiteral("10"), 0, 2, 1), QStringLiteral("001002"));
     EXPECT_EQ(MainChartKey(QStringLiteral("7203"), 1, 0, 1), QStringLiteral("7203101"));
 }
@@ -129,6 +129,21 @@ TEST(ChartTitle, OrderBookCellsAndTickListRows)
     EXPECT_EQ(rows[1].Mark, 1);
     EXPECT_EQ(TickListRows(*e, 0, false).size(), 299u); // the entry without a time is skipped
     EXPECT_EQ(TickListRows(*e, 1, true)[0].Volume, QStringLiteral("        -         2"));
+}
+
+TEST(ChartTitle, OrderBookCellColours)
+{
+    struct Case { int level; bool sell, changed, trades; int text, box; };
+    const Case cases[] = {
+        {1, true, true, true, 36, 42},  {1, false, true, true, 36, 43}, {1, true, true, false, 42, -1},
+        {1, false, false, true, 43, -1}, {3, true, true, true, 42, -1}, {5, false, true, true, 43, -1},
+        {2, true, false, true, 45, -1},  {4, false, true, false, 45, -1},
+    };
+    for (const Case& c : cases) {
+        const TOrderBookColours k = OrderBookCellColours(c.level, c.sell, c.changed, c.trades);
+        EXPECT_EQ(k.Text, c.text) << c.level << c.sell << c.changed << c.trades;
+        EXPECT_EQ(k.Box, c.box) << c.level << c.sell << c.changed << c.trades;
+    }
 }
 
 TCodeNameRec nameRecord(int number, const char* code, const QString& name, uint8_t flags = 0)

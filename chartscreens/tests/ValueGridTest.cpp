@@ -136,3 +136,59 @@ TEST(ValueGrid, Price10ByDecimalKind)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(TrendGrid, SeriesKindsAndForwardShiftsFromTheirNames)
+{
+    struct Case { const char* name; int kind; int shift; };
+    const Case cases[] = {
+        {"-目先１ 26", 255, 26}, {"-目先２ 52", 255, 52}, {"-目基準 26", 255, -1},
+        {"篠原C主 62", 255, 26}, {"篠原C副 40", 255, 17}, {"篠原C副 10", 255, 5}, {"篠原C当日", 255, -1},
+        {"平25 > 5 C", 255, 5}, {"平25 >12^ 3", 255, 12}, {"平25 < 5 C", 255, -1},
+        {"  終値", 1, -1}, {" 出来高", 2, -1}, {"出平均 25", 3, -1}, {"売り残", 20, -1},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(TrendSeriesKind(name), c.kind) << c.name;
+        EXPECT_EQ(ForwardShiftOfSeries(name), c.shift) << c.name;
+    }
+}
+
+TEST(TrendGrid, TimeColumnValuesAndLeadingSpanRows)
+{
+    auto e = test::StockEngine(2);
+    const int bars = 40;
+    for (int i = 1; i <= bars; ++i) {
+        e->ChartBars[i] = TChartBar{};
+        e->ChartBars[i].Key = 20240110 - i + 1;
+        e->ChartBars[i].Close = 1000 + i;
+    }
+    e->BarCount = bars;
+    e->InfoSeriesCount = 2;
+    e->InfoSeries[1].Name = sjisPadLeft(QStringLiteral("-目基準 26"), 10);
+    e->InfoSeries[1].PriceScaled = 1;
+    e->InfoSeries[1].DecimalFlag = 0;
+    e->InfoSeries[2].Name = sjisPadLeft(QStringLiteral("-目先１  5"), 10);
+    e->InfoSeries[2].PriceScaled = 1;
+    e->InfoSeries[2].DecimalFlag = 0;
+    for (int i = 0; i <= kMaxChartBars; ++i) {
+        e->InfoSeries[1].Values[size_t(i)] = i >= 1 && i <= bars ? 1000.0 + i : double(kEmpty);
+        e->InfoSeries[2].Values[size_t(i)] = i >= 1 && i <= bars + 5 ? 2000.0 + i : double(kEmpty);
+    }
+    TTextTable grid(3);
+    TTrendGridFill fill;
+    fill.ExtraBars = 5;
+    const int rows = FillTrendGrid(*e, grid, fill);
+    // Bar 1 is the newest, in the last row of the bars; the leading span runs 4 rows further.
+    EXPECT_EQ(rows, bars + 4);
+    EXPECT_EQ(grid.Cell(0, bars - 1), QStringLiteral("2024.01.10"));
+    EXPECT_EQ(grid.Cell(1, bars - 1), QStringLiteral("   1001.00"));
+    EXPECT_EQ(grid.Cell(0, bars), QString());
+    EXPECT_EQ(grid.Cell(2, 0), QStringLiteral("   2044.00"));
+    EXPECT_EQ(grid.Cell(2, bars + 3), QStringLiteral("   2001.00"));
+}
+
+} // namespace
+} // namespace qv

@@ -11,10 +11,12 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
+#include "chart/paint/UserObjects.h"
 #include "core/ui/EditKeyFilters.h"
 #include "mainwin/files/CodeHistory.h"
 #include "mainwin/files/NoDataNotice.h"
 #include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
@@ -156,6 +158,7 @@ TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*fr
     TickListRefresh = 0;
     showChartParts(false);
     UpdateBox->setChecked(f_.UpdateBox);
+    syncStepButtons();
 }
 
 // The main window owns the view (a child object) and outlives its use of it.
@@ -220,6 +223,7 @@ void TChartView::buildCodeStrip()
     connect(HisButton2, &QToolButton::clicked, this, [this] { HisButton2Click(); });
     // The history button that asked for the names is pressed again once they are there.
     f_.BoardLists->OnNamesArrived = [this](bool arrived) {
+        syncStepButtons();
         if (HisButton2->isEnabled())
             return;
         HisButton2->setEnabled(true);
@@ -371,6 +375,17 @@ void TChartView::buildChartPage()
     };
     TrendPanel1 = trendPanel(1, TitleImg1, ValueGrid1);
     TrendPanel2 = trendPanel(2, TitleImg2, ValueGrid2);
+    for (TStringGrid* g : {ValueGrid1, ValueGrid2}) {
+        g->OnSelectCell = [this, g](int, int row, bool&) { ValueGrid1SelectCell(*g, row); };
+        g->SetDefaultDrawing(false);
+        g->OnDrawCell = [this, g](int col, int row, const TRect& rect, TGridDrawState state) {
+            ValueGrid1DrawCell(*g, col, row, rect, state);
+        };
+    }
+    connect(TechAddBt, &QToolButton::clicked, this, [this] { TechAddBtClick(); });
+    TStringGrid* ticks = m.TickGrid;
+    ticks->SetDefaultDrawing(false);
+    ticks->OnDrawCell = [this, ticks](int col, int row, const TRect& rect, TGridDrawState) { TickGridDrawCell(*ticks, col, row, rect); };
 }
 
 // ---- layout ----
@@ -403,6 +418,9 @@ void TChartView::PaintChart()
     if (!e_.ChartImage)
         return;
     e_.PaintChart(RegInfo.Chart.ColorNo);
+    MarkerX = kEmpty; // the repaint removed the marked bar's line
+    if (ChartPainted)
+        ChartPainted();
     Image1->update();
     Image2->update();
     Image3->update();
@@ -502,8 +520,14 @@ char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
 
 void TChartView::QVSearch4Click() { CodeEdit2KeyPress(TChartEntrySender::CodeEdit, kEnter); }
 
+void TChartView::syncStepButtons()
+{
+    ApplyStepButtons({f_.CodeNextSB, f_.CodeBackSB, f_.CodeListSB}, CodeNextSB, CodeBackSB, CodeListSB);
+}
+
 void TChartView::Search()
 {
+    syncStepButtons();
     if (!f_.QVSearch4->isEnabled())
         return;
     if (f_.ChartCodeText.isEmpty())
@@ -560,22 +584,34 @@ void TChartView::RequestMainChart()
         e_.MinuteDayCount = c.RecvDays;
     SnapshotChartHeader();
     const bool same = CheckChartKey();
-    int mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
-    if (mode == 112 && e_.ViewStart > 0) {
-        PendingZoomMode = 112;
+    const TRecvMode mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
+    if (mode == TRecvMode::MinuteBars && e_.ViewStart > 0) {
+        PendingZoomMode = TRecvMode::MinuteBars;
         PendingZoomMarketKind = e_.MarketKind();
     } else {
-        PendingZoomMode = 0;
+        PendingZoomMode = TRecvMode::KeepAlive;
     }
-    if ((mode == 110 || mode == 111) && e_.ViewStart > 0)
+    if (IsTickMode(mode) && e_.ViewStart > 0)
         e_.ViewStart = e_.ViewCount = 0;
-    NewChartFlag = ((mode == 110 || mode == 111) && e_.TickRecordCount == 0) || (mode == 112 && !same)
-                   || (mode >= 186 && mode <= 188);
+    NewChartFlag = (IsTickMode(mode) && e_.TickRecordCount == 0) || (mode == TRecvMode::MinuteBars && !same)
+                   || IsBarsMode(mode);
     if (NewChartFlag)
         e_.NightCounter = 0;
-    if (NewChartFlag || e_.HeaderCodeNumber() != code)
+    if (NewChartFlag || e_.HeaderCodeNumber() != code) {
         e_.RangeIndexChart = IsRangeIndexCode(code, 0, fl);
-    if (mode == 110 || mode == 111 || mode == 114 || (mode == 112 && same))
+        // Codes counted as indices have no 1-minute bars: the minute chart starts at 3 minutes.
+        const bool noOneMinute = mode == TRecvMode::MinuteBars && e_.RangeIndexChart;
+        if (noOneMinute && (IntervalRadios[0]->isChecked() || IntervalRadios[1]->isChecked())) {
+            syncing_ = true;
+            IntervalRadios[2]->setChecked(true);
+            syncing_ = false;
+            e_.IntervalKind = 2;
+            c.DrawSpan[std::clamp(e_.ChartMode, 0, 4)] = 2;
+        }
+        IntervalRadios[0]->setEnabled(!noOneMinute);
+        IntervalRadios[1]->setEnabled(!noOneMinute);
+    }
+    if (IsTickMode(mode) || mode == TRecvMode::LatestBars || (mode == TRecvMode::MinuteBars && same))
         TickListRefresh = 1;
     const int32_t count = MainChartRequestCount(mode, same, e_);
     if (!same)
@@ -606,7 +642,7 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     setPeriodRadio(e_.ChartMode);
 }
 
-void TChartView::ChartDataArrived(int mode, int result)
+void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
     // The dispatcher decides the automatic update after this returns (fills pump messages, so
     // the box follows only once everything here is done).
@@ -617,18 +653,19 @@ void TChartView::ChartDataArrived(int mode, int result)
             QTimer::singleShot(0, v, [w = v] { w->UpdateBox->setChecked(w->f_.UpdateBox); });
         }
     } syncUpdateBox{this};
+    syncStepButtons();
     ChartModeBox->setEnabled(true);
     ChartMarketBox->setEnabled(true);
     const bool failed = result != 0 && result != 107 && result != 108;
     if (failed) {
-        if ((mode >= 186 && mode <= 188) || (mode == 112 && NewChartFlag))
+        if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
             e_.ChartKey.clear();
         return;
     }
-    if (PendingZoomMode == 112 && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
+    if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
         e_.ViewStart = e_.ViewCount = 0;
     // Day records are post-processed here; none left counts as no data.
-    if ((mode == 114 || (mode >= 186 && mode <= 188)) && result != 107) {
+    if ((mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != 107) {
         TChartRecordContext ctx;
         ctx.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : kEmpty;
         ctx.MarketState = MarketState;
@@ -642,7 +679,7 @@ void TChartView::ChartDataArrived(int mode, int result)
     }
     if (!NoDataLabel->text().isEmpty() && NoDataLabel->isVisible() && e_.ChartKey.isEmpty())
         return; // the dispatcher showed the no-data caption
-    const bool tick = mode == 110 || mode == 111;
+    const bool tick = IsTickMode(mode);
     if ((!ChartRelayoutPending && tick && result == 107)) {
         SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);
         DrawInfoPanel();
@@ -685,8 +722,10 @@ void TChartView::ChartDataArrived(int mode, int result)
     PaintChart();
     LayoutValueGrids();
     FillValueGrid();
-    if (!f_.Closing)
+    if (!f_.Closing) {
+        FillTrendGrid();
         attached_ = true;
+    }
     NewChartFlag = false;
     TickListRefresh = 0;
 }
@@ -781,6 +820,7 @@ void TChartView::RdButton1Click()
     PaintChart();
     if (e_.ChartMode > 0)
         FillValueGrid();
+    FillTrendGrid();
     if (CodeEdit2->isEnabled())
         CodeEdit2->setFocus();
 }
@@ -851,12 +891,18 @@ void TChartView::ChartBt1Click(int tag)
     }
     RegInfo.Chart.DrawJknNo[std::clamp(e_.ChartMode, 0, 4)] = CurrentTechSet;
     if (busy) {
-        f_.BoardLists->InKeyTimer.Tag = 10;
-        f_.BoardLists->InKeyTimer.SetEnabled(true);
+        // One timer repeats one thing: a waiting Enter stays (the chart it asks for loads the
+        // set chosen now); otherwise the set change is repeated.
+        TTimer& t = f_.BoardLists->InKeyTimer;
+        if (!(t.Enabled() && t.Tag == 1)) {
+            t.Tag = 10;
+            t.SetEnabled(true);
+        }
         return;
     }
     LoadTechSet(DataFolder(), CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
     PaintChart();
+    FillTrendGrid();
 }
 
 void TChartView::DeferredKey(int tag)
@@ -866,6 +912,8 @@ void TChartView::DeferredKey(int tag)
     if (tag == 1) {
         CodeEdit2KeyPress(TChartEntrySender::CodeEdit, kEnter);
     } else if (tag == 10) {
+        if (!CodeEdit2->isEnabled())
+            CodeEdit2->setEnabled(true); // never left waiting for an Enter that is not repeated
         if (CurrentTechSet >= 1 && CurrentTechSet <= 10)
             ChartBt1Click(CurrentTechSet);
         else if (!(!f_.QVSearch4->isEnabled() || ChartBusy.load())) {
@@ -887,7 +935,7 @@ void TChartView::HisButton2Click()
 {
     if (CodeNameCount <= 0) {
         HisButton2->setEnabled(false);
-        RequestServerData(105, 0, 0, 0, QString(), f_.Handle());
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), f_.Handle());
         return;
     }
     HisPopup->clear();
@@ -976,17 +1024,35 @@ void TChartView::DrawInfoPanel()
     const auto levels = OrderBookLevels(e_);
     const bool index = e_.ChartHeader[5] == 0;
     const int held = e_.PriceDecimals(), shown = e_.DisplayDecimals();
+    // New trades since the previous refresh: changed values stand out.
+    const bool newTrades = ChartPrevRow.Time != kEmptyField
+                           && uint32_t(ChartBoardRow.Amount) > uint32_t(ChartBoardRow.SecondAmount);
+    auto previous = [](int level, int k) {
+        // Each level: sell price, sell quantity, buy price, buy quantity.
+        return level == 1 ? ChartPrevRow.FourValues[k] : ChartPrevRow.QuoteValues[(level - 2) * 4 + k];
+    };
+    auto cellText = [&](int x, int y, const QString& text, int level, bool sell, bool changed) {
+        const TOrderBookColours k = OrderBookCellColours(level, sell, changed, newTrades);
+        if (k.Box >= 0) {
+            cv.Brush.Style = bsSolid;
+            cv.Brush.Color = TColor(e_.ChartColors[k.Box]);
+            cv.FillRect({x, y, x + cv.TextWidth(text), y + h});
+        }
+        cv.Brush.Style = bsClear;
+        cv.Font.Color = TColor(e_.ChartColors[k.Text]);
+        cv.TextOut(x, y, text);
+    };
     auto line = [&](int n, int32_t price, int32_t qty, bool sell, int level) {
         const TOrderBookCell cell = OrderBookCell(index, price, qty, held, shown);
         const int y = 4 + h + (n - 1) * h;
-        cv.Font.Color = TColor(e_.ChartColors[level == 0 ? (sell ? 42 : 43) : 45]);
-        cv.TextOut(sell ? 0 : 18 * b, y, cell.Qty);
-        cv.TextOut(9 * b, y, cell.Price);
+        const int k = sell ? 0 : 2;
+        cellText(sell ? 0 : 18 * b, y, cell.Qty, level, sell, qty != previous(level, k + 1));
+        cellText(9 * b, y, cell.Price, level, sell, price != previous(level, k));
     };
     for (int j = 1; j <= 5; ++j) {
         const TOrderBookLevel& l = levels[size_t(j - 1)];
-        line(6 - j, l.Sell, l.SellQty, true, j - 1);
-        line(j + 5, l.Buy, l.BuyQty, false, j - 1);
+        line(6 - j, l.Sell, l.SellQty, true, j);
+        line(j + 5, l.Buy, l.BuyQty, false, j);
     }
     ItaImage->update();
 
@@ -1000,6 +1066,8 @@ void TChartView::DrawInfoPanel()
     g.SetColWidths(1, 8 * b + 6);
     g.SetColWidths(2, 9 * b + 6);
     g.SetColWidths(3, 9 * b + 6);
+    // The pane also shows the list's four columns whole, beside its scroll bar.
+    f_.ChartMenus->TickPanel->setFixedWidth(std::max(28 * b + 16, g.WidthForColumns(4)));
     g.SetCell(1, 0, QStringLiteral("約定時刻"));
     g.SetCell(2, 0, QStringLiteral("    値段"));
     g.SetCell(3, 0, QStringLiteral("   出来高"));
@@ -1064,8 +1132,25 @@ void TChartView::DrawValueGridTitles(int which)
             x += w + 1;
         }
     } else {
+        // The time column, then one column per data-window series in its line colour.
         cv.Brush.Style = bsClear;
-        cv.TextOut(6, y, QString::fromUtf16(ValueGridColumn(mode, 0).Title));
+        int x = 0;
+        int w = g->ColWidths(0);
+        cv.Rectangle(x, 0, x + w + 1, cv.Height());
+        cv.TextOut(x + 6, y, QString::fromUtf16(ValueGridColumn(mode, 0).Title));
+        x += w + 1;
+        for (int c = 1; c <= std::clamp(e_.InfoSeriesCount, 0, kMaxInfoSeries); ++c) {
+            const TInfoSeries& s = e_.InfoSeries[size_t(c)];
+            w = g->DefaultColWidth();
+            cv.Rectangle(x, 0, x + w + 1, cv.Height());
+            try {
+                cv.Font.Color = TColor(GetLineColor(uint8_t(RegInfo.Chart.TableColorNo), s.Color));
+            } catch (const std::exception&) {
+                cv.Font.Color = TColor(e_.ChartColors[29]);
+            }
+            cv.TextOut(x + 2, y, s.Name);
+            x += w + 1;
+        }
     }
     img->update();
 }
@@ -1081,10 +1166,133 @@ void TChartView::FillValueGrid()
     fill.Pump = [] { QApplication::processEvents(); };
     if (ValueGrid1->ColCount() != ValueGridColumnCount(e_.ChartMode))
         LayoutValueGrids();
+    FillInProgress = true;
     if (e_.ViewStart != 0)
         FillValueGridRange(e_, grid, fill);
     else
         qv::FillValueGrid(e_, grid, fill);
+    FillInProgress = false;
+}
+
+void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRect& rect, unsigned state)
+{
+    const TChartColors& c = e_.ChartColors;
+    const bool selected = (state & gdSelected) != 0 || row == g.Row();
+    TColor back = TColor(c[selected ? 25 : 22]), text = TColor(c[selected ? 26 : 29]);
+    const TColor rise = TColor(c[selected ? 27 : 30]), fall = TColor(c[selected ? 28 : 31]);
+    const QString t = g.Cell(col, row);
+    // Rise and fall colours only in the price trend.
+    if (&g == ValueGrid1 && RegInfo.Chart.TrendLineMode == 0) {
+        const int mode = std::clamp(e_.ChartMode, 0, 4);
+        const QString title = QString::fromUtf16(ValueGridColumn(mode, col).Title);
+        const bool change = title.endsWith(QStringLiteral("比"));
+        if (change && !t.contains(QStringLiteral("--"))) {
+            if (t.contains(QLatin1Char('+')))
+                text = rise;
+            else if (t.contains(QLatin1Char('-')))
+                text = fall;
+        }
+        if (mode == 0 && (col == 6 || col == 7))
+            text = TColor(c[32]);
+        if (mode == 0 && (col == 8 || col == 9))
+            text = TColor(c[33]);
+    }
+    TCanvas& cv = g.Canvas();
+    cv.Brush.Style = bsSolid;
+    cv.Brush.Color = back;
+    cv.FillRect(rect);
+    cv.Brush.Style = bsClear;
+    cv.Font.Color = text;
+    cv.TextOut(rect.Left + 2, rect.Top + 2, t);
+}
+
+void TChartView::ValueGrid1SelectCell(TStringGrid& g, int row)
+{
+    if (row < 0 || e_.BarCount <= 1 || FillInProgress || (&g == ValueGrid2 && e_.InfoSeriesCount <= 0) || !e_.ChartImage)
+        return;
+    const TChartRegInfo& c = RegInfo.Chart;
+    if (c.TrendLineMode == 1) {
+        Image1->unsetCursor();
+        return;
+    }
+    int x = MarkerX;
+    auto slotX = [&](int line, int i) {
+        return (i >= 0 && i <= kMaxTickSlots && line >= 1 && line < int(e_.SlotX.size())) ? int(e_.SlotX[size_t(line)][size_t(i)])
+                                                                                       : MarkerX;
+    };
+    auto barX = [&](int i) { return (i >= 1 && i <= kMaxChartBars) ? int(e_.BarCentre[i]) : MarkerX; };
+    if (&g == ValueGrid1) {
+        const int index = ValueGrid1->RowCount() - row;
+        if (e_.ChartMode == 0) {
+            const int tick = std::clamp(row + 1, 1, kMaxTicks);
+            x = slotX(1, e_.FindTimeSlot(e_.TickTime[tick] + 21600));
+        } else if (e_.ChartMode == 1) {
+            x = barX(index);
+        } else {
+            x = slotX(2, index);
+        }
+    } else {
+        int index = ValueGrid2->RowCount() - row;
+        const int margin = RightMarginBars(e_);
+        if (margin > 0)
+            index -= margin - 1;
+        if (index >= 1)
+            x = barX(index);
+    }
+    // The dotted line of the marked bar: the old one erased, the new one drawn (XOR).
+    const int h = e_.ChartImage->Height();
+    if (MarkerX != kEmpty)
+        DrawUserObject(e_, MarkerX, 0, 0, doDottedLine, pmXor, h, MarkerX);
+    if (x != kEmpty)
+        DrawUserObject(e_, x, 0, 0, doDottedLine, pmXor, h, x);
+    MarkerX = x;
+    Image1->update();
+}
+
+void TChartView::TickGridDrawCell(TStringGrid& g, int col, int row, const TRect& rect)
+{
+    const TChartColors& c = e_.ChartColors;
+    TColor text = TColor(c[row == 0 ? 44 : 46]);
+    // The side of an execution: every row with "売買識別表示", else the newest only.
+    if (row > 0 && (RegInfo.Chart.atAgreeColor != 0 || row == 1)) {
+        const QString mark = g.Cell(3, row).trimmed();
+        if (mark.endsWith(QLatin1Char('1')))
+            text = TColor(c[48]);
+        else if (mark.endsWith(QLatin1Char('2')))
+            text = TColor(c[47]);
+    }
+    TCanvas& cv = g.Canvas();
+    cv.Brush.Style = bsSolid;
+    cv.Brush.Color = TColor(c[36]);
+    cv.FillRect(rect);
+    cv.Brush.Style = bsClear;
+    cv.Font.Color = text;
+    // The side mark stands beyond the column's visible width.
+    cv.SetClipRect(rect);
+    cv.TextOut(rect.Left, rect.Top, g.Cell(col, row));
+    cv.ClearClipRect();
+}
+
+void TChartView::TechAddBtClick()
+{
+    // The set editor needs the catalogue; without it nothing can be added.
+    std::vector<TTechCatalogEntry> catalogue;
+    if (!LoadTechCatalog(DataFolder(), e_.ChartMode, catalogue))
+        f_.ShowMessage(QStringLiteral("エラー"), QStringLiteral("QVTECH.DATが見つかりません"),
+                       QStringLiteral("指標の追加・登録処理はできません"), 3);
+}
+
+void TChartView::FillTrendGrid()
+{
+    TStringGridText grid(*ValueGrid2);
+    TTrendGridFill fill;
+    fill.TrendMode = RegInfo.Chart.TrendLineMode == 1 ? 1 : 0;
+    fill.ExtraBars = RightMarginBars(e_);
+    FillInProgress = true;
+    ValueGrid2->SetColCount(std::clamp(e_.InfoSeriesCount, 0, kMaxInfoSeries) + 1);
+    qv::FillTrendGrid(e_, grid, fill);
+    FillInProgress = false;
+    DrawValueGridTitles(1);
 }
 
 void TChartView::TakeSearchCode(const QString& code)
@@ -1094,9 +1302,13 @@ void TChartView::TakeSearchCode(const QString& code)
     CodeEdit2KeyPress(TChartEntrySender::Other, kEnter);
 }
 
+// The chart tools of ChartViewTools.cpp.
+void AttachChartTools(TChartView& view, TQVMainFrame& frame);
+
 TChartView* InstallChartView(TQVMainFrame& frame)
 {
     auto* v = new TChartView(frame);
+    AttachChartTools(*v, frame);
     frame.Screens.Attach(static_cast<TChartScreen*>(v));
     return v;
 }

@@ -29,10 +29,14 @@ class QWidget;
 
 namespace qv {
 
+class TChartMouse;
+class TChartSliderView;
+class TChartScreenMenus;
 class TImage;
 class TQVMainFrame;
 class TRirarDraw;
 class TStringGrid;
+struct TRect;
 enum class TChartEntrySender;
 
 class TChartView : public QObject, public TChartScreen {
@@ -72,11 +76,13 @@ public:
     int CurrentTechSet = 0;
     int TrendPaneMode = 0;
     bool ChartRelayoutPending = false;
-    int PendingZoomMode = 0;
+    TRecvMode PendingZoomMode = TRecvMode::KeepAlive; // KeepAlive: no zoom waits
     int PendingZoomMarketKind = 0;
     bool NewChartFlag = false;
     int TickListRefresh = 0;
     TCurrentBarCarry Carry;
+    bool FillInProgress = false;
+    int MarkerX = 2147483647; // x of the marked bar's line on the chart; 2147483647 none
 
     // Handlers.
     // Key of the code box: the key to insert (0 when consumed; Enter always is).
@@ -86,7 +92,7 @@ public:
     // TChartScreen: the automatic update and a stock handed over by the main window (the chart of
     // the main window's code, market and kind), the reply, the deferred keys, the layout.
     void Search() override;
-    void DataArrived(int receiveMode, int result) override { ChartDataArrived(receiveMode, result); }
+    void DataArrived(TRecvMode receiveMode, int result) override { ChartDataArrived(receiveMode, result); }
     void ShowNoDataNotice(const QString& caption, bool blackText) override;
     void DeferredKey(int tag) override;
     void TakeSearchCode(const QString& code) override;
@@ -95,7 +101,7 @@ public:
 
     void RequestMainChart();
     bool CheckChartKey();
-    void ChartDataArrived(int mode, int result);
+    void ChartDataArrived(TRecvMode mode, int result);
     void RadioButton6Click(int kind);
     void RdButton1Click();
     void ChartModeBoxChange();
@@ -113,7 +119,28 @@ public:
     void LayoutValueGrids();
     void DrawValueGridTitles(int which);
     void FillValueGrid();
+    void FillTrendGrid();
+    void ValueGrid1DrawCell(TStringGrid& grid, int col, int row, const TRect& rect, unsigned state);
+    void TechAddBtClick();
+    void TickGridDrawCell(TStringGrid& grid, int col, int row, const TRect& rect);
+    // A row chosen in either grid marks its bar on the chart with a dotted line.
+    void ValueGrid1SelectCell(TStringGrid& grid, int row);
     void PaintChart();
+
+    // The chart tools (mouse tools, slider, menus), attached by InstallChartView; their
+    // TChartScreen calls are defined with them (ChartViewTools.cpp).
+    TChartMouse* Mouse = nullptr;
+    TChartSliderView* Slider = nullptr;
+    TChartScreenMenus* Menus = nullptr;
+    void SaveChartPicture() override;
+    int ChartEngineMode() const;
+    bool CrosshairShown() const override;
+    void SetSliderRange(int flag) override;
+    bool Key(uint16_t virtualKey, TShiftState shift) override;
+    void DrawChartCrosshair() override;
+    void RefreshChartCursor() override;
+    // Called after each repaint of the chart image (the marks on it are gone).
+    std::function<void()> ChartPainted;
 
     // The chart's indicator-set files and settings live in this folder (ends with '/').
     QString DataFolder() const;
@@ -129,6 +156,8 @@ private:
     void setPeriodRadio(int kind);
     void showChartParts(bool shown);
     void sizeImages();
+    // The stepping buttons as the main window's chart code list allows them.
+    void syncStepButtons();
 
     TQVMainFrame& f_;
     TRirarDraw& e_;

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace qv;
 
@@ -296,6 +299,21 @@ TEST_F(Settings, ReceiveServerHistory)
     ASSERT_EQ(ServerHistoryCount, 2);
     EXPECT_EQ(ReceiveServerAddresses[0], "192.168.1.20");
     EXPECT_EQ(ReceiveServerAddresses[1], "10.1.2.4");
+
+    // The history carries one load mark per entry, so what is saved loads to the same history;
+    // an entry of marks alone is none.
+    putText(kMain, "St_Address2", QStringLiteral("10.1*.2.5"));
+    putText(kMain, "St_Address3", QStringLiteral("**"));
+    LoadSettings();
+    ASSERT_EQ(ServerHistoryCount, 3);
+    EXPECT_EQ(ServerHistory[1], "10.1.2.4*");
+    EXPECT_EQ(ServerHistory[2], "10.1.2.5*");
+    EXPECT_EQ(ReceiveServerAddresses[2], "10.1.2.5");
+    const QStringList loaded(std::begin(ServerHistory), std::end(ServerHistory));
+    SaveSettings();
+    LoadSettings();
+    EXPECT_EQ(QStringList(std::begin(ServerHistory), std::end(ServerHistory)), loaded);
+    EXPECT_EQ(ServerHistoryCount, 3);
 }
 
 TEST_F(Settings, CodeHistoryMigration)
@@ -368,6 +386,37 @@ TEST_F(Settings, StoreOfVersion300)
     EXPECT_EQ(RegInfo.Chart.DrawSpan[1], 2);
     EXPECT_EQ(DetailItemPositions[2], 3);
     EXPECT_EQ(DetailItemPositions[32], 0);
+}
+
+// The 16 pairs of a version below 310 would read as 33 once this version's number is saved:
+// they are kept in this version's form, so the first exit keeps the detail layout.
+TEST_F(Settings, OldDetailItemsSurviveTheFirstSave)
+{
+    putInt(kMain, "QVVersion", 300);
+    putText(key("CHART"), "atInfoView", QStringLiteral(" 3 1 2 4 5 6 7 8 9101112131415 0"));
+    LoadSettings();
+    int32_t loaded[kDetailItemCount];
+    std::copy(std::begin(DetailItemPositions), std::end(DetailItemPositions), loaded);
+    EXPECT_EQ(loaded[0], 3);
+    EXPECT_EQ(loaded[4], 17);
+    EXPECT_EQ(loaded[17], 0);
+    QString text;
+    for (int32_t p : loaded)
+        text += QStringLiteral("%1").arg(p, 2);
+    EXPECT_EQ(RegInfo.Chart.atInfoView, text);
+
+    SaveSettings(closing());
+    EXPECT_EQ(getInt(kMain, QStringLiteral("QVVersion")), kProgramVersion);
+    EXPECT_EQ(getText(key("CHART"), QStringLiteral("atInfoView")), text);
+    LoadSettings();
+    EXPECT_TRUE(std::equal(std::begin(loaded), std::end(loaded), std::begin(DetailItemPositions)));
+    EXPECT_EQ(RegInfo.Chart.atInfoView, text);
+
+    // An empty text stays empty (the first-start layout).
+    putInt(kMain, "QVVersion", 300);
+    putText(key("CHART"), "atInfoView", QString());
+    LoadSettings();
+    EXPECT_TRUE(RegInfo.Chart.atInfoView.isEmpty());
 }
 
 TEST_F(Settings, StoreOfVersion200RepairsLayouts)
@@ -463,6 +512,56 @@ TEST_F(Settings, ColumnOrderSlots)
     EXPECT_EQ(getInt(key("TABLE"), QStringLiteral("DispWidths6")), 61);
     EXPECT_EQ(getInt(key("TABLE"), QStringLiteral("DispWidths9")), 90);
     EXPECT_EQ(getInt(key("TABLE"), QStringLiteral("DispWidths3")), std::nullopt);
+}
+
+// An item meeting itself in a later slot, by default, as a fixed item or renumbered, leaves that
+// slot empty, so the layout saved at exit (grids showing the loaded widths) loads back the same.
+TEST_F(Settings, RepeatedColumnItemsLoadBackAsSaved)
+{
+    struct Case {
+        const char* name;
+        int32_t version;
+        int table;
+        std::vector<std::pair<const char*, int32_t>> stored;
+        int emptied; // the slot that gives way
+        int kept;    // the earlier slot that keeps the item
+    };
+    const Case cases[] = {
+        {"default item already stored earlier", 475, TblRanking, {{"DispPointNo21", 22}}, 22, 21},
+        {"fixed item already stored earlier", 475, TblTable, {{"DispPointNo3", 27}, {"DispPointNo27", 127}}, 27, 3},
+        {"renumbered item meets an old one", 300, TblRanking, {{"DispPointNo20", 20}, {"DispPointNo21", 22}}, 21, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg().deleteKey(QStringLiteral("SOFTWARE")); // each case starts from an empty store
+        putInt(kMain, "QVVersion", c.version);
+        for (const auto& [name, v] : c.stored)
+            putInt(key(kTableSubkeys[c.table]), name, v);
+        putInt(key(kTableSubkeys[c.table]), "DispWidths22", 70);
+        LoadSettings();
+        const uint8_t* order = RegInfo.DispPointNo[c.table];
+        EXPECT_EQ(order[c.emptied], kEmptySlot);
+        EXPECT_EQ(RegInfo.DispWidths[c.table][c.emptied], 0);
+        EXPECT_NE(order[c.kept], kEmptySlot);
+        for (int n = 0; n < kTableSlots; ++n)
+            for (int m = 0; m < n; ++m)
+                EXPECT_TRUE(order[n] == kEmptySlot || order[n] != order[m]) << m << " " << n;
+
+        const TRegInfo first = RegInfo;
+        TSettingsSaveState s = closing();
+        for (int t = 0; t < kTableCount; ++t) {
+            s.GridColCount[t] = kTableSlots;
+            std::copy(std::begin(RegInfo.DispWidths[t]), std::end(RegInfo.DispWidths[t]), s.GridColWidths[t]);
+        }
+        SaveSettings(s);
+        LoadSettings();
+        for (int n = 0; n < kTableSlots; ++n) {
+            if (c.table == TblRanking && n == 26)
+                continue; // the empty fixed slot comes back as its own item (first exit above)
+            EXPECT_EQ(RegInfo.DispPointNo[c.table][n], first.DispPointNo[c.table][n]) << n;
+            EXPECT_EQ(RegInfo.DispWidths[c.table][n], first.DispWidths[c.table][n]) << n;
+        }
+    }
 }
 
 TEST_F(Settings, ColumnOrderFromHeaders)

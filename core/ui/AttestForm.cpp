@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,9 +54,11 @@ TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent)
     SetTitle(QStringLiteral("         ユーザー認証"));
     QWidget* c = ContentArea();
 
+    // The program's icon sits before the title on the title bar.
     Image1 = new QLabel(TitlePanel());
     Image1->setPixmap(QApplication::windowIcon().pixmap(16, 16));
-    Image1->setGeometry(4, 2, 18, 18);
+    if (auto* tl = qobject_cast<QHBoxLayout*>(TitlePanel()->layout()))
+        tl->insertWidget(0, Image1, 0, Qt::AlignTop);
     Image1->installEventFilter(this);
     AddDragHandle(Image1);
 

@@ -54,6 +54,28 @@ QByteArray BuildB4Query(const QByteArray& loginText16, const QByteArray& receptN
     return QByteArray("B4        ") + loginText16.left(16).leftJustified(16, ' ') + receptNo + lastAddress;
 }
 
+LoginAnswerCollector::State LoginAnswerCollector::add(const char* data, qsizetype n)
+{
+    if (state_ != State::More || n <= 0)
+        return state_;
+    text_.append(data, n);
+    // Only the new bytes can bring the first ETX.
+    if (std::memchr(data, kEtx, size_t(n)))
+        state_ = State::Complete;
+    else if (text_.size() > kMaxAnswer)
+        state_ = State::TooLong;
+    return state_;
+}
+
+bool BalancerAnswerCollector::add(const char* data, qsizetype n)
+{
+    if (!wantsMore())
+        return false;
+    if (n > 0)
+        text_.append(data, n);
+    return true;
+}
+
 QByteArray UnframeAnswer(const QByteArray& collected)
 {
     if (collected.size() >= 2 && collected.front() == kStx && collected.back() == kEtx)

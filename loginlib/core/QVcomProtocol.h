@@ -27,6 +27,37 @@ QByteArray BuildL1Message(char loginKind, const QByteArray& loginText16, const Q
 QByteArray BuildE1Message(char loginKind, const QByteArray& loginText16, const QByteArray& receptNo);
 QByteArray BuildB4Query(const QByteArray& loginText16, const QByteArray& receptNo, const QByteArray& lastAddress);
 
+// ---- collecting answers from reads of any size ----
+// Bytes an answer may take; an answer of this service is far shorter.
+inline constexpr qsizetype kMaxAnswer = 64 * 1024;
+
+// A login-server answer ("I1", "L1"): every read is appended until the text holds ETX (bytes
+// after it in the same read stay). Past kMaxAnswer bytes without ETX no answer can come.
+class LoginAnswerCollector {
+public:
+    enum class State { More, Complete, TooLong };
+    State add(const char* data, qsizetype n);
+    State state() const { return state_; }
+    const QByteArray& text() const { return text_; }
+
+private:
+    QByteArray text_;
+    State state_ = State::More;
+};
+
+// A balancer answer ("B4"): the first read and the reads that follow within the short wait,
+// while the text holds at most kMaxAnswer bytes.
+class BalancerAnswerCollector {
+public:
+    // False when the read was not taken: the text has reached its bound.
+    bool add(const char* data, qsizetype n);
+    bool wantsMore() const { return text_.size() <= kMaxAnswer; }
+    const QByteArray& text() const { return text_; }
+
+private:
+    QByteArray text_;
+};
+
 // ---- answers of the login server ----
 // STX and ETX are removed when the text begins with STX and ends with ETX.
 QByteArray UnframeAnswer(const QByteArray& collected);

@@ -20,7 +20,6 @@ namespace {
 const QString kKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
 constexpr int kWaitMs = 5000;
 constexpr uint32_t kDownWindowMs = 120000;
-constexpr qsizetype kMaxAnswer = 64 * 1024;
 
 // Seeded once when the library is loaded.
 std::mt19937& rng()
@@ -183,27 +182,24 @@ public:
     bool readLoginAnswer(QByteArray& collected)
     {
         const uint32_t start = GetTickCount();
+        LoginAnswerCollector answer;
         char buf[2048];
         for (;;) {
             const uint32_t spent = TickElapsed(start, GetTickCount());
             if (spent >= uint32_t(kWaitMs))
-                return false;
+                break;
             const int64_t n = Socket->readSome(buf, sizeof buf, int(uint32_t(kWaitMs) - spent));
             if (n > 0) {
-                collected.append(buf, qsizetype(n));
-                if (collected.contains(kEtx))
-                    return true;
-                if (collected.size() > kMaxAnswer)
-                    return false;
-                continue;
+                if (answer.add(buf, qsizetype(n)) == LoginAnswerCollector::State::More)
+                    continue;
+                break;
             }
-            if (n == 0)
-                return false; // closed without ETX: no more can come
-            const int e = Socket->lastError();
-            if (e != 10060)
-                socketError(e);
-            return false;
+            if (n < 0 && Socket->lastError() != 10060)
+                socketError(Socket->lastError());
+            break; // closed without ETX (no more can come), an error, or the wait's end
         }
+        collected = answer.text();
+        return answer.state() == LoginAnswerCollector::State::Complete;
     }
 
     // Waits for the first bytes of a balancer answer, then 50 ms more. False when none came.
@@ -219,17 +215,19 @@ public:
                 Status = 101;
             return false;
         }
-        answer.append(buf, qsizetype(first));
+        BalancerAnswerCollector collector;
+        collector.add(buf, qsizetype(first));
         const uint32_t start = GetTickCount();
         for (;;) {
             const uint32_t spent = TickElapsed(start, GetTickCount());
-            if (spent >= 50 || answer.size() > kMaxAnswer)
+            if (spent >= 50 || !collector.wantsMore())
                 break;
             const int64_t n = Socket->readSome(buf, sizeof buf, int(50 - spent));
             if (n <= 0)
                 break;
-            answer.append(buf, qsizetype(n));
+            collector.add(buf, qsizetype(n));
         }
+        answer = collector.text();
         return true;
     }
 

@@ -144,6 +144,38 @@ TEST(QVcomAnswers, BalancerAnswers)
     EXPECT_FALSE(ParseB4Answer("S010.0.0.7       04xxSS0001SE").hasNotice);
 }
 
+TEST(QVcomAnswers, CollectedFromReadsOfAnySize)
+{
+    // A login answer ends with the read that brings ETX; what came with it stays.
+    LoginAnswerCollector login;
+    EXPECT_EQ(login.add("\x02OK1234", 7), LoginAnswerCollector::State::More);
+    EXPECT_EQ(login.add("5640\x03\r\n", 7), LoginAnswerCollector::State::Complete);
+    EXPECT_EQ(login.add("more", 4), LoginAnswerCollector::State::Complete);
+    EXPECT_EQ(login.text(), QByteArray("\x02OK12345640\x03\r\n"));
+
+    // Without ETX the text is given up once it passes the bound, and takes nothing after.
+    LoginAnswerCollector endless;
+    const QByteArray chunk(2048, 'x');
+    int reads = 0;
+    while (endless.add(chunk.constData(), chunk.size()) == LoginAnswerCollector::State::More)
+        ++reads;
+    EXPECT_EQ(endless.state(), LoginAnswerCollector::State::TooLong);
+    EXPECT_EQ(endless.text().size(), (reads + 1) * 2048);
+    EXPECT_GT(endless.text().size(), kMaxAnswer);
+    EXPECT_LE(endless.text().size(), kMaxAnswer + 2048);
+    EXPECT_EQ(endless.add("\x03", 1), LoginAnswerCollector::State::TooLong);
+
+    // A balancer answer takes reads while it holds at most the bound.
+    BalancerAnswerCollector balancer;
+    EXPECT_TRUE(balancer.add("S0192.168.1.10", 14));
+    EXPECT_TRUE(balancer.add("   12", 5));
+    EXPECT_EQ(ParseB4Answer(balancer.text()).address, "192.168.1.10");
+    while (balancer.wantsMore())
+        EXPECT_TRUE(balancer.add(chunk.constData(), chunk.size()));
+    EXPECT_FALSE(balancer.add("x", 1));
+    EXPECT_LE(balancer.text().size(), kMaxAnswer + 2048);
+}
+
 TEST(QVcomRecord, FieldsSitAtTheirOffsets)
 {
     std::vector<uint8_t> rec(kRecordSize, 0xEE);

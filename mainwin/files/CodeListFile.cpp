@@ -111,6 +111,10 @@ std::vector<TRegStockRec> ParseStockLines(const QStringList& lines, int32_t serv
             s.Lower = field(col(line, 19, 11), kEmptyValue);
             s.FiredDate = field(col(line, 33, 8), kEmptyValue);
             s.FiredState = static_cast<uint8_t>(field(col(line, 42, 1), 255));
+            // A date without a state is no firing: kept, it would be written with "255", whose
+            // column 42 reads back as 2 (lower limit reached) on that day.
+            if (s.FiredState == 255)
+                s.FiredDate = kEmptyValue;
             if (s.FiredDate != serverDate)
                 s.FiredState = 255;
             if (!ok) {

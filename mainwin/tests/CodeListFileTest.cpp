@@ -70,6 +70,17 @@ TEST(RegCodeListFile, FiringCountsOnlyOnItsOwnDay)
     EXPECT_EQ(FormatStockLine(nextDay[0]), QStringLiteral("72030,       1500,       1200,0,20261212,255"));
     // Read again the next day, "255" still counts as no firing (column 42 alone is looked at).
     EXPECT_EQ(ParseStockLines({FormatStockLine(nextDay[0])}, 20261214)[0].FiredState, 255);
+
+    // Today's date without a state is no firing at all: written back it must not come back as
+    // "255", whose column 42 would read as a lower limit reached today.
+    for (const QString& state : {QStringLiteral(" "), QStringLiteral("'")}) {
+        SCOPED_TRACE(state.toStdString());
+        const auto noState = ParseStockLines({QStringLiteral("72030,       1500,       1200,0,20261212,") + state}, 20261212);
+        EXPECT_EQ(noState[0].FiredState, 255);
+        EXPECT_EQ(noState[0].FiredDate, kEmptyValue);
+        const auto again = ParseStockLines({FormatStockLine(noState[0])}, 20261212);
+        EXPECT_EQ(again[0], noState[0]);
+    }
 }
 
 TEST(RegCodeListFile, StockLineReadingRules)

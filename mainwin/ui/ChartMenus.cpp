@@ -205,6 +205,16 @@ void TChartMenus::buildChartView()
     TickGrid->SetFixedCols(0);
     TickGrid->SetColCount(4);
     TickGrid->SetRowCount(1);
+    // Bold fixed-pitch gothic; columns 8 pixels, then 8, 9 and 9 blanks wide, all of them shown.
+    TFont tickFont = TickGrid->Font();
+    tickFont.Name = QStringLiteral("ＭＳ ゴシック");
+    tickFont.Style = fsBold;
+    TickGrid->SetFont(tickFont);
+    const int blank = TickGrid->Canvas().TextWidth(QStringLiteral(" "));
+    const int tickWidths[4] = {8, 8 * blank, 9 * blank, 9 * blank};
+    for (int c = 0; c < 4; ++c)
+        TickGrid->SetColWidths(c, tickWidths[c]);
+    TickPanel->setFixedWidth(std::max(TickPanel->width(), TickGrid->WidthForColumns(4)));
     tp->addWidget(TickGrid, 1);
     InfoPanel = new QWidget(ChartView);
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));

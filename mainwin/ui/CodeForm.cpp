@@ -6,6 +6,7 @@
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/forms/Fitting.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/TextFile.h"
 
@@ -46,7 +47,6 @@ QString marketName(const TRegStockRec& s)
 TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(parent), host_(host)
 {
     SetTitle(QStringLiteral("   ボード ・ 一覧表示　 コード登録"));
-    ContentArea()->setMinimumSize(693, 480);
     Ask = [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); };
     Notify = [](const QString& t, const QString& a, const QString& b, int icon) {
         ShowInfoMessage(t, a, b, QString(), icon, true, 5);
@@ -67,6 +67,7 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
     g->addWidget(new QLabel(QStringLiteral("登録名")), 1, 0);
     g->addWidget(Edittitle, 1, 1, 1, 3);
     CodeListGrid = new TStringGrid;
+    CodeListGrid->setObjectName(QStringLiteral("CodeListGrid"));
     CodeListGrid->SetColCount(7);
     CodeListGrid->SetRowCount(31);
     CodeListGrid->SetFixedRows(1);
@@ -120,6 +121,8 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
     MinimumEdit = new QLineEdit;
     MaximumEdit->setMaxLength(11);
     MinimumEdit->setMaxLength(11);
+    FitEditToDigits(MaximumEdit, 11);
+    FitEditToDigits(MinimumEdit, 11);
     auto* side = new QGridLayout;
     side->addWidget(new QLabel(QStringLiteral("市場")), 0, 0);
     side->addWidget(ComboBoxMktSel, 0, 1);
@@ -215,6 +218,8 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
     MaximumEdit->installEventFilter(this);
     MinimumEdit->installEventFilter(this);
     Edittitle->installEventFilter(this);
+    // The designed size, or more when the controls need it with the fonts at hand.
+    ContentArea()->setMinimumSize(QSize(693, 480).expandedTo(ContentArea()->minimumSizeHint()));
 
     Timer1.SetInterval(500);
     Timer1.SetEnabled(false);

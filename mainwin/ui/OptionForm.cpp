@@ -10,6 +10,7 @@
 #include "core/StockCodes.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
+#include "platform/forms/Fitting.h"
 #include "platform/forms/Forms.h"
 #include "platform/sys/Sound.h"
 #include "platform/text/Sjis.h"
@@ -58,12 +59,20 @@ bool allZeros(const QString& s)
     return true;
 }
 
-// A pair of radio buttons in a titled box: first checked when `on`.
+// The boxes of the general page sit close, so that the page keeps to the dialog's designed height.
+template <class Layout>
+Layout* compact(Layout* l)
+{
+    l->setContentsMargins(8, 2, 8, 4);
+    return l;
+}
+
+// A pair of radio buttons in a titled box.
 QGroupBox* radioPair(const QString& title, QRadioButton*& a, const QString& ta, QRadioButton*& b,
                      const QString& tb)
 {
     auto* g = new QGroupBox(title);
-    auto* h = new QHBoxLayout(g);
+    auto* h = compact(new QHBoxLayout(g));
     a = new QRadioButton(ta);
     b = new QRadioButton(tb);
     h->addWidget(a);
@@ -83,7 +92,6 @@ TOptionForm::TOptionForm(const QString& keyFilePath, const QString& tickerFilePa
     : BorderlessDialog(parent), keyFile_(keyFilePath), tickerFile_(tickerFilePath)
 {
     SetTitle(QStringLiteral("Quorvelの設定"));
-    setFixedSize(603, 717);
     auto* v = new QVBoxLayout(ContentArea());
     v->setContentsMargins(4, 4, 4, 4);
     auto* band = new QFrame;
@@ -100,6 +108,10 @@ TOptionForm::TOptionForm(const QString& keyFilePath, const QString& tickerFilePa
     Pages->addWidget(KeyPage);
     v->addWidget(Pages, 1);
     formCreate();
+    // The designed size, grown to whatever the pages need with the fonts at hand; the dialog has
+    // no sizing border, so it keeps that size.
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    resize(QSize(603, 717).expandedTo(minimumSizeHint()));
     CenterOnScreen();
     qApp->installEventFilter(this);
 }
@@ -137,14 +149,14 @@ QWidget* TOptionForm::buildGeneralPage()
     // Left: the tickers.
     auto* left = new QVBoxLayout;
     auto* show = new QGroupBox(QStringLiteral("ティッカー表示設定"));
-    auto* sh = new QHBoxLayout(show);
+    auto* sh = compact(new QHBoxLayout(show));
     TickerCheckBox = new QCheckBox(QStringLiteral("ティッカー"));
     TickerNewsCheckBox = new QCheckBox(QStringLiteral("ニュース"));
     sh->addWidget(TickerCheckBox);
     sh->addWidget(TickerNewsCheckBox);
     left->addWidget(show);
     auto* codes = new QGroupBox(QStringLiteral("ティッカー 銘柄設定"));
-    auto* cv = new QVBoxLayout(codes);
+    auto* cv = compact(new QVBoxLayout(codes));
     CheckBox0 = new QCheckBox(QStringLiteral("日経平均を表示する"));
     cv->addWidget(CheckBox0);
     cv->addWidget(new QLabel(QStringLiteral("表示銘柄")));
@@ -160,17 +172,17 @@ QWidget* TOptionForm::buildGeneralPage()
     ComboBoxMktSel->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
     CodeEdit = new QLineEdit;
     CodeEdit->setMaxLength(5);
-    SpeedButtonCodeSearch = new QPushButton(QStringLiteral("？"));
+    SpeedButtonCodeSearch = new TCaptionButton(QStringLiteral("？"));
     entry->addWidget(ComboBoxMktSel);
     entry->addWidget(CodeEdit);
     entry->addWidget(SpeedButtonCodeSearch);
     cv->addLayout(entry);
     auto* edits = new QHBoxLayout;
-    Button1 = new QPushButton(QStringLiteral("セット"));
-    Button2 = new QPushButton(QStringLiteral("削除"));
-    Button3 = new QPushButton(QStringLiteral("上書き"));
-    Button4 = new QPushButton(QStringLiteral("↑"));
-    Button5 = new QPushButton(QStringLiteral("↓"));
+    Button1 = new TCaptionButton(QStringLiteral("セット"));
+    Button2 = new TCaptionButton(QStringLiteral("削除"));
+    Button3 = new TCaptionButton(QStringLiteral("上書き"));
+    Button4 = new TCaptionButton(QStringLiteral("↑"));
+    Button5 = new TCaptionButton(QStringLiteral("↓"));
     for (auto* b : {Button1, Button2, Button3, Button4, Button5})
         edits->addWidget(b);
     cv->addLayout(edits);
@@ -187,7 +199,7 @@ QWidget* TOptionForm::buildGeneralPage()
     // Right: the program-wide choices.
     auto* right = new QVBoxLayout;
     auto* start = new QGroupBox(QStringLiteral("起動時の画面設定"));
-    auto* stl = new QVBoxLayout(start);
+    auto* stl = compact(new QVBoxLayout(start));
     ComboBox1 = new QComboBox;
     ComboBox1->addItems({QStringLiteral("ボード"), QStringLiteral("一覧表示"), QStringLiteral("チャート"),
                          QStringLiteral("企業情報"), QStringLiteral("ランキング"), QStringLiteral("市況一覧"),
@@ -218,7 +230,7 @@ QWidget* TOptionForm::buildGeneralPage()
     connect(SoundButton, &QPushButton::clicked, this, &TOptionForm::soundButtonClick);
 
     auto* count = new QGroupBox(QStringLiteral("表示銘柄数の設定"));
-    auto* cl = new QHBoxLayout(count);
+    auto* cl = compact(new QHBoxLayout(count));
     UpDown1 = new QSpinBox;
     UpDown1->setRange(1, 30);
     cl->addWidget(UpDown1);
@@ -230,10 +242,10 @@ QWidget* TOptionForm::buildGeneralPage()
                                QStringLiteral("入れ替える"), RdButton10, QStringLiteral("入れ替えない")));
     auto* deriv = new QGroupBox(QStringLiteral("デリバティブ銘柄の表示設定"));
     EveningSessionCheckBox = new QCheckBox(QStringLiteral("夜間を含む"));
-    (new QVBoxLayout(deriv))->addWidget(EveningSessionCheckBox);
+    (compact(new QVBoxLayout(deriv)))->addWidget(EveningSessionCheckBox);
     right->addWidget(deriv);
     auto* chart = new QGroupBox(QStringLiteral("新しいウィンドウチャートの設定"));
-    auto* chl = new QVBoxLayout(chart);
+    auto* chl = compact(new QVBoxLayout(chart));
     RirarChartMemoryCheckBox = new QCheckBox(QStringLiteral("次回起動時に前回のチャートを表示する"));
     RirarChartAutoUpDateCheckBox = new QCheckBox(QStringLiteral("起動時自動更新にチェック"));
     chl->addWidget(RirarChartMemoryCheckBox);

@@ -6,6 +6,7 @@
 #include "core/StockCodes.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
+#include "platform/forms/Fitting.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +28,8 @@
 namespace qv {
 
 namespace {
+
+constexpr int kShownColumns = 3; // list grid columns shown at a time
 
 QString marketMark(const T225Code& c)
 {
@@ -53,7 +57,7 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     };
     Table = std::span<const TCodeNameRec>(CodeNameTable.data(),
                                           static_cast<size_t>(std::clamp(CodeNameCount, 0, kCodeNameCapacity)));
-    auto* g = new QGridLayout(ContentArea());
+    auto* g = new QVBoxLayout(ContentArea());
     auto* top = new QHBoxLayout;
     for (int i = 0; i < 5; ++i) {
         auto* b = new QPushButton(QString::number(i + 1));
@@ -66,13 +70,16 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     top->addWidget(new QLabel(QStringLiteral("登録名")));
     Edittitle = new QLineEdit;
     top->addWidget(Edittitle);
-    g->addLayout(top, 0, 0, 1, 4);
+    g->addLayout(top);
+    auto* body = new QHBoxLayout;
+    g->addLayout(body, 1);
     N225Grid = new TStringGrid;
+    N225Grid->setObjectName(QStringLiteral("N225Grid"));
     N225Grid->SetFixedCols(0);
     N225Grid->SetFixedRows(0);
     N225Grid->SetDefaultColWidth(152);
     N225Grid->SetDefaultRowHeight(16);
-    g->addWidget(N225Grid, 1, 0, 6, 3);
+    body->addWidget(N225Grid, 1);
     N225Grid->OnClick = [this] {
         work_.SelRow = N225Grid->Row();
         work_.SelCol = N225Grid->Col();
@@ -99,9 +106,14 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
             ChangeCell(fromCol, fromRow, col, row);
     };
 
+    // Three grid columns show at a time (scrolling goes by three), so the buttons beside keep to
+    // their captions' widths.
+    N225Grid->setMinimumWidth(N225Grid->WidthForColumns(kShownColumns));
     auto* side = new QGridLayout;
+    side->setHorizontalSpacing(4);
     auto mk = [](const char* text, const char* hint = "") {
-        auto* b = new QPushButton(QString::fromUtf8(text));
+        auto* b = new TCaptionButton(QString::fromUtf8(text));
+        b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         b->setToolTip(QString::fromUtf8(hint));
         return b;
     };
@@ -111,6 +123,8 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     Button3 = mk("→", "選択コードを右に移動します");
     Edit1 = new QLineEdit;
     Edit1->setMaxLength(5);
+    FitEditToDigits(Edit1, 5);
+    Edit1->setFixedWidth(Edit1->minimumWidth());
     ComboBoxMktSel = new QComboBox;
     ComboBoxMktSel->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
     NameEdit = new QLineEdit;
@@ -123,6 +137,7 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     DeleteBtn = mk("削除", "選択行を削除します");
     Button4 = mk("全削除", "すべてを削除します");
     CodeListGrid = new TStringGrid;
+    CodeListGrid->setObjectName(QStringLiteral("CodeListGrid"));
     CodeListGrid->SetColCount(2);
     CodeListGrid->SetFixedCols(0);
     CodeListGrid->SetFixedRows(0);
@@ -161,8 +176,8 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     side->addWidget(CodeListGrid, r++, 0, 1, 4);
     int c = 0;
     for (QPushButton* b : {GetListBtn, Button1, InportBT, ExportBT, OkBtn, CanBtn})
-        side->addWidget(b, r + c / 4, c % 4), ++c;
-    g->addLayout(side, 1, 3, 6, 1);
+        side->addWidget(b, r + c / 2, (c % 2) * 2, 1, 2), ++c; // two to a row, each over two columns
+    body->addLayout(side);
 
     connect(MoveUpBtn, &QPushButton::clicked, this, [this] { move(-1, 0); });
     connect(MoveDownBtn, &QPushButton::clicked, this, [this] { move(1, 0); });
@@ -231,9 +246,11 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     Edittitle->installEventFilter(this);
     OuterFrame()->installEventFilter(this);
     OuterFrame()->setMouseTracking(true);
-    setMinimumSize(800, 600);
+    // At least 800 x 600, or what the controls need with the fonts at hand.
+    const QSize least = QSize(800, 600).expandedTo(minimumSizeHint());
+    setMinimumSize(least);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        setMaximumSize(screen->size().expandedTo(QSize(800, 600)));
+        setMaximumSize(screen->size().expandedTo(least));
     Timer1.SetInterval(500);
     Timer1.SetEnabled(false);
     Timer1.OnTimer = [this] {

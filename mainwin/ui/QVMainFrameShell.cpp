@@ -126,8 +126,8 @@ QWidget* TQVMainFrame::BuildTickerPanels()
 
 void TQVMainFrame::SetUpFrameHandlers()
 {
-    // The window may be smaller than its toolbar wants (a restored or narrow window clips it).
-    layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    // The window is never narrower than its toolbar (nor smaller than its views need).
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
     Status = std::make_unique<TMainStatus>();
     TMainStatus& s = *Status;
     s.InfoPanel = InfoPanel;
@@ -385,7 +385,7 @@ void TQVMainFrame::LiveMsgTimerTimer()
 {
     LiveMsgTimer->SetEnabled(false);
     try {
-        RequestServerData(0, 0, 0, 0, QString(), handle_);
+        RequestServerData(TRecvMode::KeepAlive, 0, 0, 0, QString(), handle_);
     } catch (...) {
         TraceLog(QStringLiteral("[SendLiveMessage] failed"));
     }

@@ -8,6 +8,7 @@
 #include "core/ui/QVTrace.h"
 #include "core/ui/WindowHelpers.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "platform/fonts/FontTable.h"
 #include "platform/ipc/Bus.h"
 #include "platform/settings/Registry.h"
 
@@ -34,6 +35,8 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
         return 2;
     }
     int code = 0;
+    // The windows are laid out for the Japanese dialog font.
+    QApplication::setFont(DialogFont());
     try {
         LoadSettings();
         // The data servers' port is a setting so that a local server can stand in.

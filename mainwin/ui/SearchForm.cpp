@@ -15,7 +15,6 @@ namespace qv {
 TSearchForm::TSearchForm(QWidget* parent) : BorderlessDialog(parent)
 {
     SetTitle(QStringLiteral("    銘柄検索"));
-    ContentArea()->setFixedSize(485, 290);
     Table = std::span<const TCodeNameRec>(CodeNameTable.data(),
                                           static_cast<size_t>(std::clamp(CodeNameCount, 0, kCodeNameCapacity)));
     auto* g = new QGridLayout(ContentArea());
@@ -54,6 +53,7 @@ TSearchForm::TSearchForm(QWidget* parent) : BorderlessDialog(parent)
     StringGrid1->SetFixedRows(0);
     StringGrid1->SetColWidths(0, 60);
     StringGrid1->SetColWidths(1, 485 - 60 - 8);
+    StringGrid1->setMinimumWidth(StringGrid1->WidthForColumns(2));
     g->addWidget(StringGrid1, 3, 0, 1, 4);
     Panel6 = new QLabel;
     g->addWidget(Panel6, 4, 0, 1, 2);
@@ -68,6 +68,8 @@ TSearchForm::TSearchForm(QWidget* parent) : BorderlessDialog(parent)
     NameEdit->installEventFilter(this);
     StringGrid1->installEventFilter(this);
     StringGrid1->viewport()->installEventFilter(this);
+    // The designed size, or more when the controls need it with the fonts at hand.
+    ContentArea()->setMinimumSize(QSize(485, 290).expandedTo(ContentArea()->minimumSizeHint()));
 }
 
 bool TSearchForm::eventFilter(QObject* o, QEvent* e)

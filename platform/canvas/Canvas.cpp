@@ -549,6 +549,72 @@ void TCanvas::Polyline(std::span<const QPoint> points)
         line(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), step);
 }
 
+bool TCanvas::MergesColumns() const
+{
+    return !painter_ && img_ && !img_->isNull() && Pen.Style == psSolid && Pen.Width <= 1 && Pen.Mode == pmCopy;
+}
+
+void TCanvas::ColumnPolyline(std::span<const TColumnRun> runs)
+{
+    const ChangeNotice notice(this);
+    if (runs.empty() || !MergesColumns() || !rasterReady())
+        return;
+    const QRect c = clipArea();
+    if (c.isEmpty())
+        return;
+    const uint32_t pc = toRgb32(Pen.Color);
+    uchar* bits = img_->bits();
+    const qsizetype bpl = img_->bytesPerLine();
+    int step = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const TColumnRun& r = runs[i];
+        // The stroke into the column, as LineTo draws it (its end pixel left out).
+        if (r.joined && i > 0)
+            line(runs[i - 1].x, runs[i - 1].last, r.x, r.first, step);
+        // The strokes inside the column cover low..high, all but a last point met only at
+        // the end; a stroke out of the column draws that pixel itself.
+        if (r.x < c.left() || r.x > c.right() || r.low >= r.high)
+            continue;
+        long long a = r.low, b = r.high;
+        if (!r.lastCovered) {
+            if (r.last == r.low) ++a;
+            else if (r.last == r.high) --b;
+        }
+        a = std::max<long long>(a, c.top());
+        b = std::min<long long>(b, c.bottom());
+        for (long long y = a; y <= b; ++y)
+            reinterpret_cast<uint32_t*>(bits + y * bpl)[r.x] = pc;
+    }
+}
+
+void TCanvas::PixelRuns(std::span<const TPixelRun> runs, TColor colour)
+{
+    const ChangeNotice notice(this);
+    if (runs.empty())
+        return;
+    if (painter_) {
+        for (const TPixelRun& r : runs)
+            for (int y = r.top; y <= r.bottom; ++y)
+                SetPixel(r.x, y, colour);
+        return;
+    }
+    if (!rasterReady())
+        return;
+    const QRect c = clipArea();
+    if (c.isEmpty())
+        return;
+    const uint32_t pc = toRgb32(colour);
+    uchar* bits = img_->bits();
+    const qsizetype bpl = img_->bytesPerLine();
+    for (const TPixelRun& r : runs) {
+        if (r.x < c.left() || r.x > c.right())
+            continue;
+        const int a = std::max(r.top, c.top()), b = std::min(r.bottom, c.bottom());
+        for (int y = a; y <= b; ++y)
+            reinterpret_cast<uint32_t*>(bits + y * bpl)[r.x] = pc;
+    }
+}
+
 void TCanvas::Polygon(std::span<const QPoint> points)
 {
     const ChangeNotice notice(this);

@@ -68,6 +68,33 @@ struct TFont {
     bool operator==(const TFont&) const = default;
 };
 
+// The points of a polyline that share one pixel column x, in drawing order: the first and the
+// last point's y, the smallest and largest y among them, whether the last point's pixel is
+// drawn by the strokes inside the column (it is when its y was met before the column's final
+// run of equal points), and whether a stroke joins the first point to the previous column's
+// last point (false where the pen was lifted).
+struct TColumnRun {
+    int x = 0;
+    int first = 0, last = 0;
+    int low = 0, high = 0;
+    bool lastCovered = false;
+    bool joined = false;
+    // Adds the next point of the column.
+    void add(int y)
+    {
+        if (y == last) return;
+        lastCovered = y >= low && y <= high;
+        last = y;
+        low = y < low ? y : low;
+        high = y > high ? y : high;
+    }
+};
+
+// A vertical run of pixels top..bottom (both included) in column x.
+struct TPixelRun {
+    int x = 0, top = 0, bottom = 0;
+};
+
 class TCanvas {
 public:
     // A canvas that owns its image (white).
@@ -105,6 +132,14 @@ public:
     void LineTo(int x, int y);
     void Polyline(std::span<const QPoint> points);
     void Polyline(std::initializer_list<QPoint> points) { Polyline(std::span<const QPoint>(points.begin(), points.size())); }
+    // A polyline merged per pixel column, drawn with clip, colour and raster set up once: the same
+    // pixels as MoveTo to the first point and LineTo to every later one (a lifted pen where a run
+    // is not joined). Only for a raster canvas with a solid one-pixel pen in copy mode
+    // (MergesColumns()); elsewhere the caller draws point by point.
+    bool MergesColumns() const;
+    void ColumnPolyline(std::span<const TColumnRun> runs);
+    // Vertical pixel runs in one colour, as SetPixel would set them one by one.
+    void PixelRuns(std::span<const TPixelRun> runs, TColor c);
     void Polygon(std::span<const QPoint> points);
     void Polygon(std::initializer_list<QPoint> points) { Polygon(std::span<const QPoint>(points.begin(), points.size())); }
 

@@ -186,4 +186,6 @@ QFont MakeFont(const QString& windowsName, int height, bool bold, bool italic, b
     return font;
 }
 
+QFont DialogFont() { return MakeFont(QStringLiteral("ＭＳ Ｐゴシック"), FontHeightFromSize(9)); }
+
 } // namespace qv

@@ -36,6 +36,10 @@ EmCell EmCellOf(const QFont& font, int em);
 QFont MakeFont(const QString& windowsName, int height, bool bold = false, bool italic = false,
                bool underline = false, bool strikeOut = false);
 
+// The forms' own font ("ＭＳ Ｐゴシック" of 9 points, 12 pixels at 96 DPI): the programs' default
+// font for their windows and controls.
+QFont DialogFont();
+
 // Whether an installed family with this exact name exists.
 bool FontFamilyInstalled(const QString& family);
 

@@ -85,8 +85,8 @@ BorderlessDialog::BorderlessDialog(QWidget* parent, bool stayOnTop) : QDialog(pa
     setTextColor(closeMark_, clGray);
     tl->addWidget(closeMark_, 0, Qt::AlignTop);
 
-    titlePanel_->installEventFilter(this);
-    titleLabel_->installEventFilter(this);
+    AddDragHandle(titlePanel_);
+    AddDragHandle(titleLabel_);
     closeMark_->installEventFilter(this);
     applyColors(true);
     connect(this, &QDialog::finished, this, [this] {
@@ -136,7 +136,21 @@ void BorderlessDialog::AddModalButton(QAbstractButton* b, int mr)
     connect(b, &QAbstractButton::clicked, this, [this, mr] { SetModalResult(mr); });
 }
 
-void BorderlessDialog::AddDragHandle(QWidget* w) { w->installEventFilter(this); }
+void BorderlessDialog::AddDragHandle(QWidget* w)
+{
+    if (!w || IsDragHandle(w))
+        return;
+    dragHandles_.append(w);
+    w->installEventFilter(this);
+}
+
+bool BorderlessDialog::IsDragHandle(const QObject* o) const
+{
+    for (const QPointer<QWidget>& h : dragHandles_)
+        if (h && h == o)
+            return true;
+    return false;
+}
 
 void BorderlessDialog::SetFreeOnClose(bool on) { freeOnClose_ = on; }
 
@@ -200,33 +214,27 @@ bool BorderlessDialog::eventFilter(QObject* o, QEvent* e)
         return QDialog::eventFilter(o, e);
     }
     const QEvent::Type t = e->type();
-    if (o->isWidgetType() && (t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease)) {
+    if (t == QEvent::MouseButtonPress) {
+        // Only a left press on a drag handle itself starts a drag; presses on any other control
+        // (also when an application-wide filter passes them here) belong to that control.
         auto* me = static_cast<QMouseEvent*>(e);
-        switch (t) {
-        case QEvent::MouseButtonPress:
-            if (me->button() == Qt::LeftButton) {
-                // The window system moves the window when it can; otherwise follow the mouse.
-                if (windowHandle() && windowHandle()->startSystemMove())
-                    return true;
-                dragging_ = true;
-                dragOffset_ = me->globalPosition().toPoint() - frameGeometry().topLeft();
-                return true;
-            }
-            break;
-        case QEvent::MouseMove:
-            if (dragging_) {
-                move(me->globalPosition().toPoint() - dragOffset_);
-                return true;
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            if (dragging_) {
-                dragging_ = false;
-                return true;
-            }
-            break;
-        default: break;
-        }
+        auto* w = qobject_cast<QWidget*>(o);
+        if (me->button() != Qt::LeftButton || !w || !IsDragHandle(w) || !w->rect().contains(me->position().toPoint()))
+            return QDialog::eventFilter(o, e);
+        // The window system moves the window when it can; otherwise follow the mouse.
+        if (windowHandle() && windowHandle()->startSystemMove())
+            return true;
+        dragSource_ = w;
+        dragOffset_ = me->globalPosition().toPoint() - frameGeometry().topLeft();
+        return true;
+    }
+    if ((t == QEvent::MouseMove || t == QEvent::MouseButtonRelease) && dragSource_ && o == dragSource_) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (t == QEvent::MouseMove)
+            move(me->globalPosition().toPoint() - dragOffset_);
+        else
+            dragSource_.clear();
+        return true;
     }
     return QDialog::eventFilter(o, e);
 }

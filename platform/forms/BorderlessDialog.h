@@ -5,7 +5,9 @@
 #include <functional>
 
 #include <QDialog>
+#include <QList>
 #include <QPoint>
+#include <QPointer>
 
 #include "platform/canvas/Color.h"
 #include "platform/forms/Input.h"
@@ -49,8 +51,11 @@ public:
     int ModalResult() const { return result(); }
     // The button closes the dialog with the result when clicked.
     void AddModalButton(QAbstractButton* b, int mr);
-    // Dragging this widget (e.g. an icon on the title panel) moves the window too.
+    // Dragging this widget (e.g. an icon on the title panel) moves the window too. Only the title
+    // panel, its title and the widgets given here move the window; a press anywhere else is left
+    // to its control, whoever routes it through this dialog's event filter.
     void AddDragHandle(QWidget* w);
+    bool IsDragHandle(const QObject* o) const;
 
     // Keys reach this before the dialog's own handling (Enter arrives as '\r', Escape as 0x1B);
     // setting key to 0 swallows it. Buttons given to AddModalButton never take Enter themselves.
@@ -86,7 +91,8 @@ private:
     TColor shownFrame_ = clBlue;
     TColor shownTitle_ = clNavy;
     bool freeOnClose_ = false;
-    bool dragging_ = false;
+    QList<QPointer<QWidget>> dragHandles_;
+    QPointer<QWidget> dragSource_; // the handle a running drag started on
     QPoint dragOffset_;
 };
 

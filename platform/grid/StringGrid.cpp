@@ -176,6 +176,21 @@ int TStringGrid::VisibleColCount() const
                              [this](int c) { return colX(c); });
 }
 
+int TStringGrid::WidthForColumns(int n) const
+{
+    int width = 0, shown = 0;
+    for (int c = 0; c < colCount_ && shown < n; ++c) {
+        if (colWidths_[size_t(c)] <= 0)
+            continue;
+        width += (shown > 0 ? lineW() : 0) + colWidths_[size_t(c)];
+        ++shown;
+    }
+    width += 2 * frameWidth();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += verticalScrollBar()->sizeHint().width();
+    return width;
+}
+
 TRect TStringGrid::CellRect(int col, int row) const
 {
     if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_)

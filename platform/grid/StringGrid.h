@@ -123,6 +123,9 @@ public:
     // Rows fully shown below the fixed rows from TopRow.
     int VisibleRowCount() const;
     int VisibleColCount() const;
+    // The widget width that shows the first n columns that have a width whole, with the frame and
+    // room for a vertical scroll bar (unless that is switched off). For a layout's minimum width.
+    int WidthForColumns(int n) const;
     TGridRect Selection() const { return sel_; }
     void SetSelection(const TGridRect& r);
 

@@ -1,67 +1,201 @@
 #pragma once
-// The layout check of a dialog or view: every visible control is at least its size hint and lies
-// inside its parent. Controls are the widgets a user reads or works (buttons, check and radio
-// boxes, labels with text, edit and combo boxes); every visible widget is checked for its place.
+// The layout check of the widget tests: walks a shown window and reports every visible control
+// that is smaller than it needs to show its content, sticks out of its parent or overlaps a
+// sibling. Tests run it with the Japanese dialog font at 96 DPI (JapaneseUiFont below).
+#include "platform/fonts/FontTable.h"
+#include "platform/grid/StringGrid.h"
+
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
+#include <QHash>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QString>
+#include <QRadioButton>
 #include <QStringList>
-#include <QWidget>
+#include <QStyle>
+#include <QTabBar>
+
+#include <algorithm>
 
 namespace qv::testsupport {
 
-inline QString widgetName(const QWidget* w)
-{
-    const QString n = w->objectName();
-    return n.isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : n;
-}
+// While alive, the application's font is the programs' dialog font (the stand-in of
+// "ＭＳ Ｐゴシック" 9 points, 12 pixels at 96 DPI), as the programs set it at their start.
+class JapaneseUiFont {
+public:
+    JapaneseUiFont() : old_(QApplication::font()) { QApplication::setFont(DialogFont()); }
+    ~JapaneseUiFont() { QApplication::setFont(old_); }
+    JapaneseUiFont(const JapaneseUiFont&) = delete;
+    JapaneseUiFont& operator=(const JapaneseUiFont&) = delete;
 
-inline bool isControl(const QWidget* w)
-{
-    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w))
-        return true;
-    const auto* l = qobject_cast<const QLabel*>(w);
-    return l && !l->text().isEmpty();
-}
+private:
+    QFont old_;
+};
 
-// The faults of a shown window's subtree, one line each; empty when the layout holds.
-inline QStringList LayoutFaults(const QWidget* root)
+struct LayoutCheckOptions {
+    // Widgets left out with everything inside them (matched by object name), e.g. a drawn panel
+    // whose children are placed by hand over a picture.
+    QStringList skip;
+    // How many columns (from the left, counting those with a width) a string grid is meant to
+    // show whole, by object name; every other string grid must show all of its columns.
+    QHash<QString, int> gridColumns;
+};
+
+// The size a push or tool button needs for its text and icon (the style's extra minimum width
+// of text buttons is a preference, not a need).
+inline QSize ButtonNeed(const QAbstractButton* b)
 {
-    QStringList faults;
-    const auto children = root->findChildren<QWidget*>();
-    for (const QWidget* w : children) {
-        if (!w->isVisible() || w->isWindow())
-            continue;
-        const QWidget* p = w->parentWidget();
-        if (p && !p->rect().contains(w->geometry()))
-            faults << QStringLiteral("%1 (%2,%3 %4x%5) outside %6 (%7x%8)")
-                          .arg(widgetName(w))
-                          .arg(w->x())
-                          .arg(w->y())
-                          .arg(w->width())
-                          .arg(w->height())
-                          .arg(widgetName(p))
-                          .arg(p->width())
-                          .arg(p->height());
-        if (!isControl(w))
-            continue;
-        const QSize hint = w->sizeHint();
-        if (hint.isValid() && (w->width() < hint.width() || w->height() < hint.height())) {
-            // A fixed width chosen for the control is its size.
-            const bool fixedW = w->minimumWidth() == w->maximumWidth();
-            const bool fixedH = w->minimumHeight() == w->maximumHeight();
-            if ((w->width() < hint.width() && !fixedW) || (w->height() < hint.height() && !fixedH))
-                faults << QStringLiteral("%1 %2x%3 below its size hint %4x%5")
-                              .arg(widgetName(w))
-                              .arg(w->width())
-                              .arg(w->height())
-                              .arg(hint.width())
-                              .arg(hint.height());
-        }
+    const QFontMetrics fm = b->fontMetrics();
+    QSize content = fm.size(Qt::TextShowMnemonic, b->text());
+    if (!b->icon().isNull()) {
+        content.rwidth() += b->iconSize().width() + (b->text().isEmpty() ? 0 : 4);
+        content.setHeight(std::max(content.height(), b->iconSize().height()));
     }
-    return faults;
+    const QStyle* st = b->style();
+    const int margin = st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+    const int frame = 2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    return {content.width() + margin + frame, b->sizeHint().height()};
+}
+
+namespace layoutdetail {
+
+inline QString describe(const QWidget* w)
+{
+    QString text;
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        text = b->text();
+    else if (auto* l = qobject_cast<const QLabel*>(w))
+        text = l->text();
+    else if (auto* g = qobject_cast<const QGroupBox*>(w))
+        text = g->title();
+    else if (auto* e = qobject_cast<const QLineEdit*>(w))
+        text = e->text();
+    else if (auto* c = qobject_cast<const QComboBox*>(w))
+        text = c->currentText();
+    QString out = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        out += QLatin1Char(' ') + w->objectName();
+    if (!text.isEmpty())
+        out += QStringLiteral(" \"") + text.left(40) + QLatin1Char('"');
+    return out;
+}
+
+inline QString sizeText(QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
+
+// Controls whose inside is their own business: the walk does not go into them.
+inline bool isLeafControl(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w)
+           || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w)
+           || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w)
+           || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTabBar*>(w);
+}
+
+// Problems of one control's own size.
+inline QStringList sizeProblems(QWidget* w, const LayoutCheckOptions& opt)
+{
+    QStringList out;
+    const QSize have = w->size();
+    auto need = [&](QSize n, const char* what) {
+        if (have.width() < n.width() || have.height() < n.height())
+            out << QStringLiteral("%1: %2 smaller than its %3 %4").arg(describe(w), sizeText(have), QLatin1String(what), sizeText(n));
+    };
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+        need(w->sizeHint(), "size hint");
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        need(ButtonNeed(b), "text");
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->wordWrap() && !l->text().isEmpty()) {
+            const int h = l->heightForWidth(l->width());
+            need(QSize(l->minimumSizeHint().width(), h > 0 ? h : l->sizeHint().height()), "wrapped text");
+        } else if (!l->hasScaledContents()) {
+            need(l->sizeHint(), "size hint");
+        }
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        // An edit needs room for its text, or for its longest input when that is short.
+        const QFontMetrics fm = e->fontMetrics();
+        int textWidth = fm.horizontalAdvance(e->text());
+        if (e->maxLength() <= 12)
+            textWidth = std::max(textWidth, fm.horizontalAdvance(QString(e->maxLength(), QLatin1Char('0'))));
+        const QMargins tm = e->textMargins();
+        const int frame = e->hasFrame() ? 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
+        need(QSize(textWidth + tm.left() + tm.right() + frame + 4, e->minimumSizeHint().height()), "text");
+    } else if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)) {
+        need(w->sizeHint(), "size hint");
+    } else if (auto* g = qobject_cast<TStringGrid*>(w)) {
+        need(g->minimumSizeHint(), "minimum size hint");
+        const int line = (g->Options() & goVertLine) ? g->GridLineWidth() : 0;
+        const int meant = opt.gridColumns.value(g->objectName(), g->ColCount());
+        int total = 0, shown = 0;
+        for (int c = 0; c < g->ColCount() && shown < meant; ++c)
+            if (g->ColWidths(c) > 0) {
+                total += (shown > 0 ? line : 0) + g->ColWidths(c);
+                ++shown;
+            }
+        if (total > g->viewport()->width())
+            out << QStringLiteral("%1: its %2 columns need %3 pixels, it shows %4")
+                       .arg(describe(w))
+                       .arg(shown)
+                       .arg(total)
+                       .arg(g->viewport()->width());
+        if (g->RowCount() > g->FixedRows() && g->VisibleRowCount() < 1)
+            out << describe(w) + QStringLiteral(": no row below the fixed rows shows");
+    } else if (qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QAbstractSlider*>(w)) {
+        need(w->minimumSizeHint(), "minimum size hint");
+    } else if (qobject_cast<QGroupBox*>(w) || qobject_cast<QTabBar*>(w)) {
+        need(w->minimumSizeHint(), "minimum size hint");
+    }
+    return out;
+}
+
+inline void walk(QWidget* parent, const LayoutCheckOptions& opt, QStringList& out)
+{
+    QList<QWidget*> shown;
+    for (QObject* o : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow() || !w->isVisible() || opt.skip.contains(w->objectName()))
+            continue;
+        if (w->width() <= 0 && w->height() <= 0 && !isLeafControl(w) && w->children().isEmpty())
+            continue; // an empty spacer widget
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->text().isEmpty() && l->pixmap().isNull() && !l->autoFillBackground())
+            continue; // a label with nothing to show
+        shown << w;
+    }
+    for (QWidget* w : shown) {
+        if (!parent->rect().contains(w->geometry()))
+            out << QStringLiteral("%1: at %2,%3 %4 outside its parent %5 (%6)")
+                       .arg(describe(w))
+                       .arg(w->x())
+                       .arg(w->y())
+                       .arg(sizeText(w->size()), describe(parent), sizeText(parent->size()));
+        out << sizeProblems(w, opt);
+    }
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                out << QStringLiteral("%1 and %2 overlap").arg(describe(shown[i]), describe(shown[j]));
+    for (QWidget* w : shown)
+        if (!isLeafControl(w))
+            walk(w, opt, out);
+}
+
+} // namespace layoutdetail
+
+// Every problem of the shown window w, one line each; empty when its layout holds.
+inline QStringList LayoutProblems(QWidget* w, const LayoutCheckOptions& opt = {})
+{
+    QStringList out;
+    if (!w->isVisible())
+        return {layoutdetail::describe(w) + QStringLiteral(": not shown")};
+    layoutdetail::walk(w, opt, out);
+    return out;
 }
 
 } // namespace qv::testsupport

@@ -552,6 +552,12 @@ std::vector<DayBar> Market::dayBars(const Instrument& inst, int count)
     return out;
 }
 
+std::pair<int32_t, int32_t> Market::marginBalance(const Instrument& inst, const QDate& day) const
+{
+    const uint64_t h = mix(inst.seed, uint64_t(day.toJulianDay()), 71);
+    return {int32_t(inst.lot * (h % 40000)), int32_t(inst.lot * ((h >> 24) % 90000))};
+}
+
 double Market::splitOn(const Instrument& inst, const QDate& day)
 {
     Series& s = series(inst);
@@ -871,11 +877,13 @@ void Market::buildInstruments(const MarketOptions& options)
             s.liquidity = 20 + int(mix(seed_, s.number, 22) % 40);
         }
     }
-    for (auto& s : stocks)
+    for (auto& s : stocks) {
         if (s.number == 7203 || s.number == 9984) {
             s.liquidity = 220;
             s.flags |= 1;
         }
+        s.halted = s.number == 8306;
+    }
     for (auto& s : stocks)
         add(s);
     for (size_t k = 0; k < instruments_.size(); ++k) {

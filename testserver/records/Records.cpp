@@ -55,11 +55,13 @@ uint8_t kindByte(const Instrument& inst, const Quote& q, bool closed)
     return inst.section;
 }
 
-int16_t statusOf(const Quote& q, bool closed)
+int16_t statusOf(const Instrument& inst, const Quote& q, bool closed)
 {
     if (!q.traded)
         return 0;
-    return closed ? 601 : 101;
+    if (closed)
+        return 601;
+    return inst.halted ? 401 : 101;
 }
 
 uint8_t effectiveMarketByte(const Instrument& inst) { return inst.isDerivative() ? 2 : inst.market; }
@@ -177,7 +179,7 @@ QByteArray boardQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
     w.u16(6, inst.number);
     w.byte(8, 0);
     w.u16(13, q.time);
-    w.put<int16_t>(15, statusOf(q, closed));
+    w.put<int16_t>(15, statusOf(inst, q, closed));
     w.i32(17, q.open);
     w.i32(21, q.high);
     w.i32(25, q.low);
@@ -354,7 +356,7 @@ QByteArray rankRecord(const Instrument& inst, const Quote& q, int mode, int rank
     w.byte(8, 0);
     w.text(9, 4, inst.code);
     w.u16(13, q.time);
-    w.put<int16_t>(15, statusOf(q, false));
+    w.put<int16_t>(15, statusOf(inst, q, false));
     w.i32(17, q.open);
     w.i32(21, q.high);
     w.i32(25, q.low);
@@ -485,11 +487,13 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
     w.text(4, 12, inst.name);
     w.byte(16, inst.loanStock ? 1 : 0);
     w.byte(17, uint8_t((inst.flags & 1) | (inst.isDerivative() ? 0x40 : 0)));
-    w.put<int16_t>(18, statusOf(q, false));
+    w.put<int16_t>(18, statusOf(inst, q, false));
     w.i32(20, q.last);
     w.put<int16_t>(24, q.traded ? int16_t(q.time) : int16_t(0));
     w.put<int16_t>(26, inst.isStock() ? 1 : -1);
-    w.byte(34, inst.isStock() ? 1 : 2);
+    // 1301 reports single accounts only, 8306 no results at all, the other stocks both.
+    const bool singleOnly = inst.number == 1301, noResults = inst.number == 8306;
+    w.byte(34, !inst.isStock() || noResults ? 2 : singleOnly ? 0 : 1);
     w.u16(36, uint16_t(inst.lot > 0 ? inst.lot : 65535));
     if (inst.isStock()) {
         w.i32(38, clampI32(int64_t(f.sharesK) / 20));
@@ -510,11 +514,20 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
             bool consolidated = k >= 20;
             int n = consolidated ? k - 20 : k;
             int o = consolidated ? 766 + n * rec::kResults : 106 + n * rec::kResults;
-            QDate end(today.year() - (consolidated ? n : n / 2), consolidated ? 3 : (n % 2 ? 9 : 3), consolidated ? 31 : (n % 2 ? 30 : 31));
-            if (end > today)
-                end = end.addYears(-1);
+            // Period ends, newest first: the forecast of the coming period, then the periods that
+            // ended (years ending in March; half years ending in March and September).
+            QDate latest(today.year(), consolidated ? 3 : 9, 30);
+            while (latest > today)
+                latest = latest.addMonths(consolidated ? -12 : -6);
+            QDate end = latest.addMonths((consolidated ? 12 : 6) * (1 - n));
+            end = QDate(end.year(), end.month(), end.daysInMonth());
             double g = 1.0 - 0.03 * n;
-            w.put<int16_t>(o, packDate16(end.addDays(45)));
+            if (noResults || (singleOnly && consolidated)) {
+                w.put<int16_t>(o, -1);
+                w.put<int16_t>(o + 2, -1);
+                continue;
+            }
+            w.put<int16_t>(o, packDate16(std::min(end.addDays(45), today)));
             w.put<int16_t>(o + 2, packDate16(end));
             w.byte(o + 4, n == 0 ? 0 : 1);
             w.i32(o + 5, clampI32(std::llround(f.sales * g)));
@@ -553,12 +566,32 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
                               .arg(inst.sector).arg(std::max(inst.lot, 1)));
     w.i32(1309, 1);
     w.text(1313, 150, QStringLiteral("今期は増収増益の見込み。配当は%1円を予定。").arg(f.dividend / 100));
+    // The day's news of the stock, then older items of its own: pairs of one day, so the second
+    // of a pair may continue the first.
+    std::vector<NewsItem> items = news;
+    static const char16_t* const older[] = {u"%1、決算説明会を開催", u"%1、決算説明会の資料を公開",
+                                            u"%1、役員人事を発表", u"%1、組織変更を発表",
+                                            u"%1、株主優待制度を拡充", u"%1、優待内容の詳細を公表"};
+    for (int j = 0; j < 6; ++j) {
+        NewsItem n;
+        n.date = today.addDays(-7 * (1 + j / 2)).toString(QStringLiteral("yyyyMMdd"));
+        n.text = QString::fromUtf16(older[j]).arg(inst.name);
+        n.kind = QStringLiteral("2");
+        items.push_back(n);
+    }
     for (int k = 0; k < 30; ++k) {
         int o = 1463 + k * rec::kCompanyNews;
+        const std::vector<NewsItem>& news = items;
         if (k < int(news.size())) {
+            // An item of the same day as the one before may continue it (kind 2); every third
+            // headline runs on beyond the news column.
+            QString text = news[size_t(k)].text;
+            if (k % 3 == 0)
+                text += QStringLiteral("　―　詳細は開示資料をご覧ください。") + inst.name
+                        + QStringLiteral("の続報と関連する各社の動向、業界各社の対応と今後の見通しについては別途お知らせします。");
             w.i32(o, news[size_t(k)].date.toInt());
-            w.byte(o + 4, 0);
-            w.text(o + 5, 150, news[size_t(k)].text);
+            w.byte(o + 4, news[size_t(k)].kind == QLatin1String("2") ? 2 : 0);
+            w.text(o + 5, 150, text);
         } else {
             w.i32(o, kEmpty);
         }

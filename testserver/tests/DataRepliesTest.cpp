@@ -209,6 +209,44 @@ TEST_F(DataReplies, EveryModeDecodesFromTheRecordTables)
     }
 }
 
+// The records the board and the company page exercise: a halted stock while the session runs,
+// and company records with both accounts, single accounts only, no results and an index.
+TEST_F(DataReplies, HaltedStockAndCompanyRecordVariants)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+    auto board = ask("-DATA7-mode101\\code83061 72031 /next2+radio=-END-").payload;
+    ASSERT_EQ(board.size(), 1000);
+    EXPECT_EQ(wire::i16(board, 15) / 100, 4) << "8306 is halted";
+    EXPECT_EQ(wire::i16(board, 500 + 15), 101);
+    ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
+    board = ask("-DATA7-mode101\\code83061 00000 /next2+radio=-END-").payload;
+    EXPECT_EQ(wire::i16(board, 15), 601) << "closed";
+    EXPECT_EQ(wire::u8(board, 500 + 76), 99) << "the index row carries the close";
+
+    struct Case { const char* code; int kind; bool single, consolidated; int financeMark; };
+    const Case cases[] = {{"7203", 1, true, true, 1}, {"1301", 0, true, false, 1}, {"8306", 2, false, false, 1},
+                          {"0000", 2, false, false, -1}};
+    for (const Case& c : cases) {
+        const QByteArray r = ask("-DATA7-mode89\\code" + QByteArray(c.code) + (c.code[0] == '0' ? "/sijyou0*-END-" : "/sijyou1*-END-")).payload;
+        ASSERT_EQ(r.size(), 6200) << c.code;
+        EXPECT_EQ(wire::u8(r, 34), c.kind) << c.code;
+        EXPECT_EQ(wire::i16(r, 26), c.financeMark) << c.code;
+        EXPECT_EQ(wire::i16(r, 106) != -1, c.single) << c.code;
+        EXPECT_EQ(wire::i16(r, 766) != -1, c.consolidated) << c.code;
+        // News pairs of one day: the second may continue the first; some headlines are long.
+        bool continued = false, longHeadline = false;
+        for (int k = 0; k < 30; ++k) {
+            const int o = 1463 + k * 155;
+            if (wire::i32(r, o) == wire::kEmpty)
+                break;
+            continued = continued || (k > 0 && wire::u8(r, o + 4) == 2 && wire::i32(r, o - 155) == wire::i32(r, o));
+            longHeadline = longHeadline || qv::toSjis(wire::text(r, o + 5, 150)).size() > 140;
+        }
+        EXPECT_TRUE(continued) << c.code;
+        EXPECT_TRUE(longHeadline) << c.code;
+    }
+}
+
 TEST_F(DataReplies, BoardUpdateCarriesTheBoardRecordsFields)
 {
     auto full = ask("-DATA7-mode101\\code72031 /next2+radio=-END-");

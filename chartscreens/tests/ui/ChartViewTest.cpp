@@ -146,8 +146,13 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
     EXPECT_TRUE(view->ChartBt[1]->isEnabled());
     EXPECT_EQ(RegInfo.HisCodeEx[HistChart][0], QStringLiteral("72030"));
     // The layout of the chart page and of its code strip.
-    const QStringList faults = testsupport::LayoutFaults(frame->ChartMenus->ChartView)
-                               + testsupport::LayoutFaults(frame->BoardLists->TopGroups[2]);
+    // The period slider lies over the chart image's top; the value grids scroll sideways.
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("SliderPanel");
+    opt.gridColumns.insert(QStringLiteral("ValueGrid1"), 1);
+    opt.gridColumns.insert(QStringLiteral("ValueGrid2"), 1);
+    const QStringList faults = testsupport::LayoutProblems(frame->ChartMenus->ChartView, opt)
+                               + testsupport::LayoutProblems(frame->BoardLists->TopGroups[2]);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -247,6 +252,10 @@ TEST_F(ChartView, SetButtonsLoadTheirFiles)
     click(view->ChartBt[3]);
     EXPECT_EQ(view->CurrentTechSet, 0);
     EXPECT_EQ(e.TechCount, 2);
+    // Without the catalogue no indicator can be added.
+    click(view->TechAddBt);
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_EQ(reports.lines[0], QStringLiteral("エラー|QVTECH.DATが見つかりません|指標の追加・登録処理はできません|3"));
 }
 
 TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
@@ -345,6 +354,248 @@ TEST_F(ChartView, MinuteChartListsItsBars)
     EXPECT_EQ(view->ValueGrid1->ColCount(), 9);
     EXPECT_GT(view->ValueGrid1->RowCount(), 1);
     EXPECT_EQ(view->IntervalRadios[5]->text(), QStringLiteral("30分"));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, SteppingButtonsWalkTheCodeListAndOpenItsWindow)
+{
+    frame->ChartCodeList = {QStringLiteral("72031"), QStringLiteral("99840")};
+    frame->ChartCodePos = 1;
+    frame->CodeNextSB = true;
+    frame->CodeBackSB = false;
+    frame->CodeListSB = true;
+    typeCode(QStringLiteral("72031"));
+    EXPECT_TRUE(view->CodeNextSB->isEnabled());
+    EXPECT_FALSE(view->CodeBackSB->isEnabled());
+    newRequests();
+    mouseClick(view->CodeNextSB);
+    ASSERT_TRUE(waitIdle());
+    const QStringList sent = newRequests().filter(QStringLiteral("code9984"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("9984"));
+    EXPECT_FALSE(view->CodeNextSB->isEnabled());
+    EXPECT_TRUE(view->CodeBackSB->isEnabled());
+    EXPECT_EQ(RegInfo.HisCodeEx[HistChart][1], QString()) << "stepping records no history";
+    // The list button opens the code-list window (after the names have arrived).
+    mouseClick(view->CodeListSB);
+    ASSERT_TRUE(pumpUntil(
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("CodeListForm") && w->isVisible())
+                    return true;
+            return false;
+        },
+        15000));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, TrendGridListsTheIndicatorSeriesWithTheLeadingSpansAhead)
+{
+    std::vector<TTechEntry> set(2);
+    set[0].TechCode = 1;
+    set[0].Pane = 1;
+    set[0].Params.fill(kEmptyValue);
+    set[0].Colors = {0, 5, 2, 1, 5, 2};
+    set[1].TechCode = 10;
+    set[1].Pane = 1;
+    set[1].Params = {0, 26, 9, 26, 52, 26};
+    set[1].Colors = {0, 1, 2, 3, 4, 5};
+    ASSERT_TRUE(WriteTechSet(view->DataFolder(), 2, 2, QStringLiteral("一目"), set));
+    typeCode(QStringLiteral("7203"));
+    click(view->ChartBt[2]);
+    TRirarDraw& e = *frame->MainChart;
+    ASSERT_GE(e.InfoSeriesCount, 4);
+    EXPECT_EQ(view->ValueGrid2->ColCount(), e.InfoSeriesCount + 1);
+    EXPECT_GT(view->ValueGrid2->RowCount(), e.BarCount);
+    EXPECT_FALSE(view->ValueGrid2->Cell(0, e.BarCount - 1).isEmpty());
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, EmptyRepliesAndRepliesOfAnotherMarketShowTheNoDataCaption)
+{
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=NoData times=1")));
+    typeCode(QStringLiteral("72031"));
+    EXPECT_TRUE(view->NoDataLabel->isVisible());
+    EXPECT_EQ(view->NoDataLabel->text(), QStringLiteral("7203[東証] 指定  日足データはありません　"));
+    EXPECT_FALSE(view->TechAddBt->isEnabled());
+    // 7203 is listed on Tokyo: asked for Nagoya, the answer is of another market.
+    typeCode(QStringLiteral("72033"));
+    EXPECT_TRUE(view->NoDataLabel->isVisible());
+    EXPECT_EQ(view->NoDataLabel->text(), QStringLiteral("7203[名証] 指定  日足データはありません　"));
+    EXPECT_FALSE(view->RightBox->isEnabled());
+    // The controls stay usable: the next request shows the chart.
+    typeCode(QStringLiteral("72031"));
+    EXPECT_TRUE(view->DrawPanel->isVisible());
+    EXPECT_TRUE(view->ChartBt[1]->isEnabled());
+}
+
+TEST_F(ChartView, FailedRepliesAreRetriedUntilTheLimitThenTheErrorShowsOnce)
+{
+    RegInfo.Interval = 4; // the balancer's interval: 10 failures
+    RegInfo.Chart.Interval = 1;
+    typeCode(QStringLiteral("7203"));
+    ASSERT_TRUE(view->UpdateBox->isChecked());
+    newRequests();
+    // The automatic updates of the chart (114) fail.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 answer=Error!")));
+    auto chartErrors = [&] { return reports.lines.filter(QStringLiteral("受信エラー|")).filter(QStringLiteral("チャート")); };
+    ASSERT_TRUE(pumpUntil([&] { return !chartErrors().isEmpty(); }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return !view->UpdateBox->isChecked(); }, 5000));
+    // With the automatic update off nothing asks again: the box was shown once.
+    EXPECT_FALSE(frame->ChartTimer->Enabled());
+    EXPECT_EQ(chartErrors().size(), 1);
+    EXPECT_FALSE(frame->UpdateBox);
+    // Every failure before the limit asked again.
+    EXPECT_GE(newRequests().filter(QStringLiteral("code7203")).size(), 10);
+    ASSERT_TRUE(server->control("clear") == "OK");
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, ChosenGridRowMarksItsBarWithADottedLine)
+{
+    typeCode(QStringLiteral("7203"));
+    TStringGrid& g = *view->ValueGrid1;
+    // The newest bars are at the grid's end.
+    g.SetTopRow(g.RowCount() - 3);
+    QApplication::processEvents();
+    const int row = g.TopRow();
+    const TRect r = g.CellRect(1, row);
+    ASSERT_GT(r.Right, r.Left);
+    const QImage before = view->Image1->Picture().copy();
+    mouseClick(g.viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    ASSERT_NE(view->MarkerX, kEmpty);
+    EXPECT_EQ(view->MarkerX, int(frame->MainChart->SlotX[2][size_t(g.RowCount() - row)]));
+    const QImage after = view->Image1->Picture();
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y)
+        changed += after.pixel(view->MarkerX, y) != before.pixel(view->MarkerX, y);
+    EXPECT_GT(changed, after.height() / 4) << "a dotted line down the chart";
+    // Another row: the first line is erased where the second is not.
+    const int first = view->MarkerX;
+    const TRect r2 = g.CellRect(1, row + 1);
+    mouseClick(g.viewport(), QPoint((r2.Left + r2.Right) / 2, (r2.Top + r2.Bottom) / 2));
+    ASSERT_NE(view->MarkerX, first);
+    const QImage again = view->Image1->Picture();
+    for (int y = 0; y < again.height(); ++y)
+        ASSERT_EQ(again.pixel(first, y), before.pixel(first, y)) << y;
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, TickListRowsTakeTheColourOfTheirSide)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
+    typeCode(QStringLiteral("9984"));
+    TStringGrid& ticks = *frame->ChartMenus->TickGrid;
+    ASSERT_GT(ticks.RowCount(), 3);
+    const TChartColors& c = frame->MainChart->ChartColors;
+    // Each row's text colour follows its mark; the heading takes the heading colour.
+    auto textColourOf = [&](int row) {
+        const TRect r = ticks.CellRect(1, row);
+        const QImage img = ticks.viewport()->grab().toImage();
+        const QRgb back = QColor(int(c[36] & 0xFF), int((c[36] >> 8) & 0xFF), int((c[36] >> 16) & 0xFF)).rgb();
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) != (back & 0xFFFFFF))
+                    return QColor(img.pixel(x, y));
+        return QColor();
+    };
+    auto expected = [&](int index) {
+        const TColor t = TColor(c[index]);
+        return QColor(int(t & 0xFF), int((t >> 8) & 0xFF), int((t >> 16) & 0xFF));
+    };
+    EXPECT_EQ(textColourOf(0), expected(44));
+    for (int row = 1; row <= 3; ++row) {
+        const QString mark = ticks.Cell(3, row).trimmed();
+        const int want = mark.endsWith(QLatin1Char('1')) ? 48 : mark.endsWith(QLatin1Char('2')) ? 47 : 46;
+        EXPECT_EQ(textColourOf(row), expected(want)) << row << " " << mark.toStdString();
+    }
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, EnterAndSetChangesDuringARequestAreRepeatedOnceItEnded)
+{
+    typeCode(QStringLiteral("7203"));
+    newRequests();
+    // The next load answers late: Enter and a set button meanwhile are deferred, not queued.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 delay=700 times=1")));
+    click(view->PeriodRadios[3]);
+    ASSERT_FALSE(frame->QVSearch4->isEnabled());
+    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_FALSE(view->CodeEdit2->isEnabled());
+    click(view->ChartBt[4]);
+    EXPECT_EQ(view->CurrentTechSet, 4);
+    // The late weekly load, then the deferred Enter as an update of the weekly chart.
+    QStringList sent;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            sent += newRequests().filter(QStringLiteral("code7203"));
+            return sent.size() >= 2;
+        },
+        10000));
+    EXPECT_TRUE(sent[0].contains(QLatin1String("ashi2"))) << sent[0].toStdString();
+    EXPECT_TRUE(sent[1].contains(QLatin1String("mode114"))) << sent[1].toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return view->CodeEdit2->isEnabled() && frame->QVSearch4->isEnabled() && !ChartBusy; }, 10000));
+    // The set chosen meanwhile is the one drawn.
+    EXPECT_EQ(RegInfo.Chart.DrawJknNo[3], 4);
+    EXPECT_TRUE(view->ChartBt[4]->isChecked());
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, DerivativeInTheEveningSessionLoadsItsCharts)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 20:00"), "OK");
+    typeCode(QStringLiteral("08507"));
+    // Market 7, or its evening kind 8 while the evening session is followed.
+    EXPECT_EQ(frame->ChartMarket, GetSessionKind(850, 7) == 8 ? 8 : 7);
+    EXPECT_EQ(view->ChartMarketBox->currentIndex(), 0);
+    EXPECT_TRUE(view->DrawPanel->isVisible()) << view->NoDataLabel->text().toStdString();
+    TRirarDraw& e = *frame->MainChart;
+    ASSERT_GT(e.DayCount, 1);
+    EXPECT_EQ(e.DayBars[1].Date, 20240110);
+    EXPECT_NE(e.DayBars[2].Date, 20240110) << "the previous day stays";
+    // An update keeps one record of the session day.
+    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(e.DayBars[1].Date, 20240110);
+    EXPECT_NE(e.DayBars[2].Date, 20240110);
+    click(view->PeriodRadios[0]);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(view->DrawPanel->isVisible()) << view->NoDataLabel->text().toStdString();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/tests/SessionTestSetup.h"
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/AttestForm.h"
+#include "platform/testsupport/Mouse.h"
 #include "platform/forms/Input.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/TickCount.h"
@@ -20,10 +21,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -243,6 +246,33 @@ TEST_F(AttestFormTest, LoginWhileAKeepAliveRunsCountsAsDone)
     EXPECT_EQ(f.Tries(), 0);
     EXPECT_TRUE(server->requestLog("login").isEmpty() ||
                 !server->requestLog("login").back().startsWith("\x02I11abcdefg"));
+}
+
+// Real clicks reach the login dialog's edits and check box; only the title bar drags it.
+TEST_F(AttestFormTest, MouseReachesTheEditsAndTheTitleBarDrags)
+{
+    RegInfo = TRegInfo{};
+    TAttestForm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const QPoint start = f.pos();
+    for (QLineEdit* e : {f.Edit1, f.Edit2}) {
+        e->setText(QStringLiteral("abcd"));
+        e->setCursorPosition(4);
+        QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(1, e->height() / 2));
+        EXPECT_EQ(e->cursorPosition(), 0) << e->objectName().toStdString();
+    }
+    const bool keep = f.CheckBox1->isChecked();
+    testsupport::Click(f.CheckBox1);
+    EXPECT_NE(f.CheckBox1->isChecked(), keep);
+    EXPECT_EQ(f.pos(), start);
+
+    QWidget* title = f.TitleLabel();
+    const QPoint local(title->width() / 2, title->height() / 2);
+    QTest::mousePress(title, Qt::LeftButton, {}, local);
+    QTest::mouseMove(title, local + QPoint(20, 10));
+    QTest::mouseRelease(title, Qt::LeftButton, {}, local + QPoint(20, 10));
+    EXPECT_EQ(f.pos(), start + QPoint(20, 10));
 }
 
 } // namespace

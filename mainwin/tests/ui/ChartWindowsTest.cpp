@@ -288,7 +288,7 @@ TEST_F(ChartWindowsServer, ClosingWhileAWindowsRequestRunsEndsItWith108AndCloses
     QList<int> results, closingAtResult;
     QPointer<TRirarForm> guard(w);
     // The window is alive while it reports its result; after that the close may delete it.
-    w->OnDataReady = [&](int, int result) {
+    w->OnDataReady = [&](TRecvMode, int result) {
         results << result;
         closingAtResult << (guard ? guard->ClosingRequested : -1);
     };

@@ -6,6 +6,7 @@
 #include "core/RegInfo.h"
 #include "core/ui/QVInfo.h"
 #include "platform/settings/Registry.h"
+#include "platform/testsupport/Mouse.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -360,6 +362,60 @@ TEST_F(OptionForm, EveningSessionAloneIsWrittenAtOnce)
     EXPECT_EQ(TickerCodes[1].Code, "1301");
     EXPECT_FALSE(QFile::exists(tickerFile()));
     EXPECT_TRUE(TickerVisible);
+}
+
+// Real clicks at the controls: the tabs switch pages, check boxes and radio buttons change and
+// "保存" keeps what they show, while the dialog stays where it is. Dragging the title or the
+// navy band moves it.
+TEST_F(OptionForm, MouseReachesTheControlsAndOnlyTheTitleBandDrags)
+{
+    RegInfo.AutoAttest = 1;
+    RegInfo.PlayAlarm = 1;
+    RegInfo.LimitShowMode = 1;
+    TOptionForm form(keyFile());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QPoint start = form.pos();
+
+    testsupport::Click(form.SpeedButton1[1]);
+    EXPECT_EQ(form.Pages->currentWidget(), form.KeyPage);
+    testsupport::Click(form.SpeedButton1[0]);
+    EXPECT_EQ(form.Pages->currentWidget(), form.GeneralPage);
+
+    struct Case {
+        QAbstractButton* control;
+        bool checked; // after the click
+    } cases[] = {
+        {form.TickerCheckBox, !form.TickerCheckBox->isChecked()},
+        {form.CheckBox0, !form.CheckBox0->isChecked()},
+        {form.RdButton2, true},  // "自動認証しない"
+        {form.RdButton4, true},  // "リバース"
+        {form.RdButton6, true},  // "鳴らさない"
+        {form.EveningSessionCheckBox, !form.EveningSessionCheckBox->isChecked()},
+        {form.RirarChartMemoryCheckBox, !form.RirarChartMemoryCheckBox->isChecked()},
+        {form.RirarChartAutoUpDateCheckBox, !form.RirarChartAutoUpDateCheckBox->isChecked()},
+    };
+    for (const Case& c : cases) {
+        testsupport::Click(c.control);
+        EXPECT_EQ(c.control->isChecked(), c.checked) << c.control->text().toStdString();
+    }
+    EXPECT_EQ(form.pos(), start) << "a click on a control does not move the dialog";
+
+    QWidget* band = form.VersionLabel->parentWidget();
+    for (QWidget* handle : {static_cast<QWidget*>(form.TitleLabel()), band}) {
+        const QPoint from = form.pos();
+        const QPoint local(4, handle->height() / 2);
+        QTest::mousePress(handle, Qt::LeftButton, {}, local);
+        QTest::mouseMove(handle, local + QPoint(30, 20));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, local + QPoint(30, 20));
+        EXPECT_EQ(form.pos(), from + QPoint(30, 20)) << handle->metaObject()->className();
+    }
+
+    testsupport::Click(form.SaveButton);
+    EXPECT_EQ(form.ModalResult(), mrOk);
+    EXPECT_EQ(RegInfo.AutoAttest, 0);
+    EXPECT_EQ(RegInfo.LimitShowMode, 0);
+    EXPECT_EQ(RegInfo.PlayAlarm, 0);
 }
 
 TEST_F(OptionForm, TabsSwitchPagesAndBackupToolReportsAMissingLibrary)

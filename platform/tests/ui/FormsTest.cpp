@@ -7,16 +7,20 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
 #include "platform/tests/ui/CanvasTestApp.h"
+#include "platform/testsupport/Mouse.h"
 
 using namespace qv;
 
@@ -137,6 +141,56 @@ TEST_F(FormsFixture, TitlePanelDragMovesTheWindow)
         QCoreApplication::processEvents();
         EXPECT_EQ(d.pos(), start + QPoint(40, 25));
     }
+}
+
+// A dialog that sees every event of the program (an application-wide filter, as the settings
+// dialog installs for its function keys) still leaves presses on its controls to them: real
+// clicks toggle a check box and a radio button and click a button, and the dialog stays put.
+// Only a drag on the title panel moves it.
+TEST_F(FormsFixture, OnlyTheTitlePanelDragsEvenThroughAnApplicationFilter)
+{
+    BorderlessDialog d;
+    auto* v = new QVBoxLayout(d.ContentArea());
+    auto* check = new QCheckBox(QStringLiteral("チェック"));
+    auto* radio = new QRadioButton(QStringLiteral("ラジオ"));
+    auto* button = new QPushButton(QStringLiteral("ボタン"));
+    auto* edit = new QLineEdit;
+    for (QWidget* w : {static_cast<QWidget*>(check), static_cast<QWidget*>(radio), static_cast<QWidget*>(button),
+                       static_cast<QWidget*>(edit)})
+        v->addWidget(w);
+    edit->installEventFilter(&d); // a dialog filtering its edits' keys sees their mouse too
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    d.resize(300, 240);
+    d.move(100, 100);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    qApp->installEventFilter(&d);
+    const QPoint start = d.pos();
+
+    for (QWidget* w : {static_cast<QWidget*>(check), static_cast<QWidget*>(radio), static_cast<QWidget*>(button),
+                       static_cast<QWidget*>(edit)})
+        testsupport::Click(w);
+    EXPECT_TRUE(check->isChecked());
+    EXPECT_TRUE(radio->isChecked());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(edit->hasFocus());
+    // A drag that starts on a control moves nothing either.
+    QTest::mousePress(d.ContentArea(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(d.ContentArea(), QPoint(50, 40));
+    QTest::mouseRelease(d.ContentArea(), Qt::LeftButton, {}, QPoint(50, 40));
+    EXPECT_EQ(d.pos(), start);
+
+    for (QWidget* handle : {static_cast<QWidget*>(d.TitlePanel()), static_cast<QWidget*>(d.TitleLabel())}) {
+        const QPoint from = d.pos();
+        const QPoint local(handle->width() / 3, handle->height() / 2);
+        QTest::mousePress(handle, Qt::LeftButton, {}, local);
+        QTest::mouseMove(handle, local + QPoint(40, 25));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, local + QPoint(40, 25));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.pos(), from + QPoint(40, 25));
+    }
+    qApp->removeEventFilter(&d);
 }
 
 // Interval 0 keeps the timer silent; switching Enabled off and on starts the interval afresh,

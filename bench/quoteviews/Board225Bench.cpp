@@ -1,0 +1,66 @@
+// One 225-board reply drawn in full: every cell's three lines on the board's image, in the
+// board's font, with flashing. Reported per cell (target: under 100 microseconds a cell).
+#include "quoteviews/ui/QuoteViews.h"
+
+#include "core/QVSockTables.h"
+#include "platform/canvas/Canvas.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_FONT_DPI", "96", 0);
+    static int argc = 1;
+    static char name[] = "qv_bench_quoteviews";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+void Board225Reply(benchmark::State& state)
+{
+    ensureApp();
+    using namespace qv;
+    TBoardColorScheme scheme{};
+    SetBoardColors(scheme, 0);
+    const TCellMetrics m = Board225Metrics(3, 1, false);
+    const TBoardLayout layout = Layout225(m, 7);
+    QImage image(layout.PanelWidth, layout.PanelHeight, QImage::Format_RGB32);
+    TCanvas c(&image);
+    c.Font.Name = QStringLiteral("ＭＳ ゴシック");
+    c.Font.Height = -m.FontHeight;
+    c.Font.Style = fsBold;
+    const int L = c.TextHeight(QStringLiteral("0")) + 1, cw = c.TextWidth(QStringLiteral("0"));
+    std::vector<TTickerRow> rows(225);
+    std::vector<TTickerPrev> prev(225);
+    for (int i = 0; i < 225; ++i) {
+        TTickerRow& r = rows[size_t(i)];
+        r.CodeText = QString::number(1301 + i * 37);
+        r.Name = QStringLiteral("日本ｻﾝﾌﾟﾙ工業");
+        r.Price = 1000 + i * 13;
+        r.BasePrice = 1000 + i * 11;
+        r.SplitRatio = 1;
+        r.Time = 3 * 3600 + i;
+        prev[size_t(i)].Time = r.Time;
+        prev[size_t(i)].Price = i % 3 == 0 ? r.Price : r.Price - 1; // two cells in three flash
+    }
+    for (auto _ : state)
+        for (int i = 0; i < 225; ++i)
+            Paint225Cell(c, scheme, layout.Cells[size_t(i)], L, cw, rows[size_t(i)], prev[size_t(i)], false);
+    state.SetItemsProcessed(state.iterations() * 225);
+    state.counters["us_per_cell"] = benchmark::Counter(double(state.iterations()) * 225,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                       benchmark::Counter::OneK::kIs1000);
+}
+BENCHMARK(Board225Reply)->Unit(benchmark::kMillisecond);
+
+} // namespace

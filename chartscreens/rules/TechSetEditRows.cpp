@@ -1,0 +1,329 @@
+#include "chartscreens/rules/TechSetEditRows.h"
+
+#include "core/NumberText.h"
+#include "platform/text/Format.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kUnset = 2147483647;
+
+bool oneOf(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+QString priceKindText(int32_t v)
+{
+    switch (v) {
+    case 1: return QStringLiteral(" 始値");
+    case 2: return QStringLiteral(" 高値");
+    case 3: return QStringLiteral(" 安値");
+    case 5: return QStringLiteral(" 中値");
+    default: return QStringLiteral(" 現値");
+    }
+}
+
+QString num5(int32_t v) { return v == kUnset ? QString() : Format("%5d", {v}); }
+
+QString seriesKindText(int32_t v)
+{
+    if (v == 1) return QStringLiteral(" 時系列");
+    if (v == 2) return QStringLiteral(" 非時系列");
+    return {};
+}
+
+bool skippedSlot(int id, int s)
+{
+    return (oneOf(id, {4, 25}) && s == 3) || (oneOf(id, {13, 29, 30, 40, 52}) && s == 2) || (id == 39 && s == 4)
+           || (oneOf(id, {1, 50, 53}) && s == 1) || (oneOf(id, {23, 51}) && s == 2);
+}
+
+QString paramText(TTechEntry& e, int id, int s)
+{
+    const int32_t v = e.Params[size_t(s)];
+    if (v == kUnset && !oneOf(id, {3, 4, 11, 24, 37}))
+        return {};
+    if (oneOf(id, {1, 2, 15, 43}))
+        return {};
+    if (IsPriceKindParam(id, s))
+        return priceKindText(v);
+    if (oneOf(id, {3, 4, 24, 47}))
+        return num5(v);
+    switch (id) {
+    case 9: return s <= 3 ? num5(v) : QString();
+    case 11:
+        if (s == 4) return v != 0 ? QStringLiteral(" 修正平均") : QStringLiteral(" 単純平均");
+        return s <= 3 ? num5(v) : QString();
+    case 12:
+        if (s == 3 && e.Colors[3] == kUnset)
+            e.Colors[3] = 0;
+        if (s <= 3) return num5(v);
+        if (s == 4) return v == 1 || v == 3 ? QStringLiteral(" MACDHis") : QString();
+        return v == 1 ? QStringLiteral(" GDｸﾛｽ") : QString();
+    case 16:
+        if (s == 3) return v == 1 ? QStringLiteral(" GDｸﾛｽ") : QString();
+        return num5(v);
+    case 17: return Format("%6.3f", {v / 1000.0});
+    case 18:
+        if (s == 1) return Format("%7.2f", {v / 100.0});
+        return s == 2 ? seriesKindText(v) : QString();
+    case 21:
+        if (s == 1) return num5(v);
+        return s == 2 ? seriesKindText(v) : QString();
+    case 41: return s == 1 ? seriesKindText(v) : QString();
+    case 37:
+        if (s != 1) return {};
+        if (e.Params[2] == 1) return Format("%5s", {QStringLiteral("自動")});
+        return Format("%5s", {QStringLiteral("手動")}) + Format("%5d", {v});
+    case 54:
+        if (s == 2) return Format("%7.2f", {v / 100.0});
+        if (s == 3) return {};
+        return num5(v);
+    case 55: {
+        if (s == 1) {
+            const int tens = (v / 10) % 10, units = v % 10;
+            QString t = tens == 1 || tens == 3 ? Format("%5s", {QStringLiteral("基本1")})
+                        : tens == 2 ? Format("%5s", {QStringLiteral("基本2")}) : QStringLiteral("     ");
+            t += units == 1 || units == 3 ? Format("%5s", {QStringLiteral("Ex1")})
+                 : units == 2 ? Format("%5s", {QStringLiteral("Ex2")}) : QStringLiteral("     ");
+            return t;
+        }
+        if (s == 2)
+            return Format("%5s", {e.Params[2] % 10 == 2 ? QStringLiteral("破線") : QStringLiteral("実線")});
+        if (s == 3)
+            return Format("%5d", {e.Params[4]}) + Format("%5d", {e.Params[5]});
+        return {};
+    }
+    default: return num5(v);
+    }
+}
+
+} // namespace
+
+QString TechModeName(int chartMode)
+{
+    static const char16_t* const names[5] = {u"ティック", u"分 足", u"日 足", u"週 足", u"月 足"};
+    return QString::fromUtf16(names[std::clamp(chartMode, 0, 4)]);
+}
+
+QString PeriodUnitText(int chartMode)
+{
+    switch (chartMode) {
+    case 2: return QStringLiteral("日");
+    case 3: return QStringLiteral("週");
+    case 4: return QStringLiteral("月");
+    default: return QStringLiteral("本");
+    }
+}
+
+int TechIdOfCode(int storedCode, int chartMode)
+{
+    return chartMode <= 1 && storedCode >= 20 ? storedCode + 1 : storedCode;
+}
+
+bool HasBarCountEdit(int id)
+{
+    return oneOf(id, {3, 4, 5, 6, 7, 8, 13, 14, 19, 21, 23, 24, 26, 27, 28, 29, 30, 31, 32, 34, 36, 38, 40, 42, 44,
+                      45, 46, 51, 52});
+}
+
+QString TechColourName(int number, int colorNo)
+{
+    static const char16_t* const names[7] = {u"自動", u"緑色", u"水色", u"紫色", u"白色", u"赤色", u"黄色"};
+    if (number == 4 && colorNo != 0 && colorNo != 2)
+        return QStringLiteral("黒色");
+    return number >= 0 && number <= 6 ? QString::fromUtf16(names[number]) : QString();
+}
+
+QString TechColourText(int32_t c, int colorNo)
+{
+    if (c == kUnset)
+        return {};
+    if ((c >= 7 && c <= 14) || c > 26 || c < 0)
+        c = 1;
+    if (c == 0)
+        return QStringLiteral("自動 ");
+    if (c <= 6)
+        return TechColourName(c, colorNo) + u' ';
+    return Format("Ex%.2d ", {c - 14});
+}
+
+TTechRowTexts TechRowTexts(TTechEntry& e, int chartMode, int colorNo, const QStringList& names)
+{
+    TTechRowTexts t;
+    const int id = TechIdOfCode(e.TechCode, chartMode);
+    // A code outside the catalogue shows no name.
+    if (e.TechCode >= 1 && e.TechCode <= names.size())
+        t.Name = names[e.TechCode - 1];
+    t.Pane = e.Pane == 2 ? QStringLiteral("下段") : QStringLiteral("上段");
+    t.Scale = e.ScaleFlag == 0 ? QStringLiteral("必要") : QStringLiteral("不要");
+    for (int s = 1; s <= 5; ++s) {
+        if (skippedSlot(id, s))
+            continue;
+        t.Params += paramText(e, id, s);
+        int32_t& c = e.Colors[size_t(s)];
+        if (c == kUnset)
+            continue;
+        if (id == 12 && (s == 4 || s == 5) && e.Params[5] != 1)
+            continue;
+        if (id == 16 && (s == 3 || s == 4) && e.Params[3] != 1)
+            continue;
+        if ((c >= 7 && c <= 14) || c > 26 || c < 0)
+            c = 1;
+        t.Colours += TechColourText(c, colorNo);
+    }
+    return t;
+}
+
+int ApplyTechEdit(std::vector<TTechEntry>& list, int r, bool add, const TTechEdit& edit,
+                  const TTechCatalogEntry& catalogue, int chartMode)
+{
+    const int count = int(list.size());
+    r = std::max(r, 1);
+    if (r > count) {
+        if (count >= kMaxTechSetEntries)
+            r = count;
+        else {
+            list.emplace_back();
+            r = int(list.size());
+        }
+    } else if (add && count < kMaxTechSetEntries) {
+        list.insert(list.begin() + (r - 1), TTechEntry{});
+    }
+    if (r < 1)
+        return 0;
+    TTechEntry& e = list[size_t(r - 1)];
+    e.TechCode = edit.Code;
+    e.Pane = edit.Pane;
+    e.ScaleFlag = edit.Scale;
+    const int mode = std::clamp(chartMode, 0, 4);
+    for (int s = 1; s <= 5; ++s) {
+        if (edit.UseCatalogDefaults || e.Params[size_t(s)] == 0) {
+            e.Params[size_t(s)] = catalogue.Params[size_t(mode)][size_t(s - 1)];
+            e.Colors[size_t(s)] = catalogue.Colors[size_t(s - 1)];
+        }
+    }
+    if (edit.BarCountEnabled)
+        e.Params[1] = StrToIntZero(edit.BarCountText.trimmed());
+    return r;
+}
+
+bool DeleteTechRow(std::vector<TTechEntry>& list, int r)
+{
+    if (r < 1 || r > int(list.size()))
+        return false;
+    list.erase(list.begin() + (r - 1));
+    return true;
+}
+
+int MoveTechRow(std::vector<TTechEntry>& list, int r, bool down)
+{
+    const int n = int(list.size());
+    if (r < 1 || r > n)
+        return r;
+    const int other = down ? r + 1 : r - 1;
+    if (other < 1 || other > n)
+        return r;
+    std::swap(list[size_t(r - 1)], list[size_t(other - 1)]);
+    return other;
+}
+
+TParamBoxKind ParamBoxKind(int id, int row)
+{
+    if (id == 17)
+        return TParamBoxKind::Thousandths;
+    if ((id == 18 && row == 1) || (id == 54 && row == 2))
+        return TParamBoxKind::Hundredths;
+    return TParamBoxKind::Integer;
+}
+
+QString ParamBoxText(int id, int row, int32_t v)
+{
+    if (v == kUnset)
+        return {};
+    switch (ParamBoxKind(id, row)) {
+    case TParamBoxKind::Thousandths: return Format("%7.3f", {v / 1000.0});
+    case TParamBoxKind::Hundredths: return Format("%7.2f", {v / 100.0});
+    default: return Format("%7d", {v});
+    }
+}
+
+QString ParamBoxEnter(int id, int row, const QString& text, int32_t stored)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return ParamBoxText(id, row, stored);
+    switch (ParamBoxKind(id, row)) {
+    case TParamBoxKind::Thousandths: return Format("%7.3f", {StrToFloatZero(t)});
+    case TParamBoxKind::Hundredths: {
+        const qsizetype dot = t.indexOf(u'.');
+        QString whole = dot < 0 ? t : t.left(dot);
+        const QString frac = dot < 0 ? QString() : t.mid(dot, 3);
+        const double w = StrToFloatZero(whole);
+        if (std::fabs(w) >= 1000)
+            whole = whole.contains(u'-') ? QStringLiteral("-999") : QStringLiteral("999");
+        return Format("%7.2f", {StrToFloatZero(whole + frac)});
+    }
+    default: return Format("%7d", {StrToIntZero(t)});
+    }
+}
+
+int32_t ParamBoxValue(int id, int row, const QString& text)
+{
+    const QString t = text.trimmed();
+    switch (ParamBoxKind(id, row)) {
+    case TParamBoxKind::Thousandths: return int32_t(DelphiRound(StrToFloatZero(t) * 1000.0));
+    case TParamBoxKind::Hundredths: return int32_t(DelphiRound(StrToFloatZero(t) * 100.0));
+    default: return StrToIntZero(t);
+    }
+}
+
+bool ParamBoxAccepts(int id, int row, QChar c)
+{
+    if (c.isDigit() && c.unicode() < 128)
+        return true;
+    if (id == 17)
+        return c == u'.';
+    if (id == 24 && (row == 2 || row == 3))
+        return c == u'-';
+    if (ParamBoxKind(id, row) == TParamBoxKind::Hundredths)
+        return c == u'-' || c == u'.';
+    return false;
+}
+
+int ParamBoxMaxLength(int id, int row)
+{
+    if (id == 17)
+        return 5;
+    if (ParamBoxKind(id, row) == TParamBoxKind::Hundredths)
+        return 7;
+    return 4;
+}
+
+bool IsPriceKindParam(int id, int param)
+{
+    return (id == 3 && param == 2) || (id == 4 && (param == 2 || param == 4)) || (id == 24 && param == 4)
+           || (id == 47 && param == 1) || (id == 54 && param == 4);
+}
+
+int32_t ColourOfButton(bool given, int imageIndex, int colorNo, int32_t entryColour)
+{
+    if (!given)
+        return entryColour;
+    if (imageIndex > 14)
+        return imageIndex;
+    return imageIndex - 7 * colorNo;
+}
+
+int ImageIndexOfColour(int32_t colour, int colorNo)
+{
+    if (colour >= 15 && colour <= 26)
+        return colour;
+    if (colour >= 0 && colour <= 6)
+        return 7 * colorNo + colour;
+    return -1;
+}
+
+} // namespace qv

@@ -1,0 +1,440 @@
+// The chart tools on the main chart view against the local test server: the cross-hair, the
+// measurement, the drawing tools and the parallel-line dialog, driven by real mouse events.
+#include "chartscreens/ui/ChartMouse.h"
+#include "chartscreens/ui/ChartSliderView.h"
+#include "chartscreens/ui/ChartView.h"
+#include "chartscreens/ui/ParaForm.h"
+
+#include "chart/model/RirarDraw.h"
+#include "chart/paint/UserObjects.h"
+#include "core/RegInfo.h"
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Image.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/threads/ReceiveThread.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+void sendMouse(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held)
+{
+    QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    QApplication::processEvents();
+}
+void moveTo(QWidget* w, QPoint p, Qt::MouseButtons held = Qt::NoButton)
+{
+    sendMouse(w, QEvent::MouseMove, p, Qt::NoButton, held);
+}
+void press(QWidget* w, QPoint p, Qt::MouseButton b) { sendMouse(w, QEvent::MouseButtonPress, p, b, b); }
+void release(QWidget* w, QPoint p, Qt::MouseButton b) { sendMouse(w, QEvent::MouseButtonRelease, p, b, Qt::NoButton); }
+void click(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
+{
+    press(w, p, b);
+    release(w, p, b);
+}
+void drag(QWidget* w, QPoint from, QPoint to, Qt::MouseButton b)
+{
+    press(w, from, b);
+    moveTo(w, (from + to) / 2, b);
+    moveTo(w, to, b);
+    release(w, to, b);
+}
+void keyClick(QWidget* w, int key, const QString& text = QString())
+{
+    QKeyEvent p(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &p);
+    QKeyEvent r(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &r);
+}
+
+void wheel(QWidget* w, QPoint p, int delta)
+{
+    QWheelEvent e(QPointF(p), QPointF(w->mapToGlobal(p)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+    QApplication::processEvents();
+}
+void shiftKey(QWidget* w, int key)
+{
+    QKeyEvent p(QEvent::KeyPress, key, Qt::ShiftModifier);
+    QApplication::sendEvent(w, &p);
+    QKeyEvent r(QEvent::KeyRelease, key, Qt::ShiftModifier);
+    QApplication::sendEvent(w, &r);
+    QApplication::processEvents();
+}
+
+class ChartTools : public ServerCase {
+protected:
+    void SetUp() override
+    {
+        startServer();
+        RegInfo.Chart.SliderMode = 1;
+        RegInfo.Chart.DrawSpan[2] = 2;
+        ServerDate = QStringLiteral("20240110");
+        RefreshStopped = false;
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        RegInfo.Chart.AshiNo = 2;
+        RegInfo.Chart.TrendLineMode = 0;
+        RegInfo.Chart.TrendGridMode = 0;
+        RegInfo.Chart.LineDrawMode = 1;
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        view = InstallChartView(*frame);
+        frame->resize(1280, 900);
+        frame->show();
+        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+        click(frame->ViewButtons[2], QPoint(4, frame->ViewButtons[2]->height() / 2));
+        ASSERT_EQ(frame->CurrentViewNo(), 2);
+        frame->ChartMenus->Popup = [this](QMenu* m, const QPoint& p) {
+            popped = m;
+            poppedAt = p;
+        };
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        frame.reset();
+        ServerCase::TearDown();
+    }
+    bool waitIdle() { return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 15000); }
+    void typeCode(const QString& code)
+    {
+        view->CodeEdit2->setFocus();
+        view->CodeEdit2->selectAll();
+        for (QChar c : code)
+            keyClick(view->CodeEdit2, Qt::Key_0 + c.digitValue(), QString(c));
+        keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(waitIdle());
+    }
+    void chooseKind(int kind)
+    {
+        QRadioButton* r = view->PeriodRadios[size_t(kind)];
+        click(r, QPoint(6, r->height() / 2));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_EQ(frame->MainChart->ChartMode, kind);
+    }
+    // Opens a menu and clicks one of its items.
+    void choose(QMenu* menu, QAction* item)
+    {
+        menu->popup(QPoint(20, 20));
+        ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
+        click(menu, menu->actionGeometry(item).center());
+        QApplication::processEvents();
+    }
+    QImage picture() const { return view->Image1->Picture().copy(); }
+
+    std::unique_ptr<TQVMainFrame> frame;
+    TChartView* view = nullptr;
+    Reports reports;
+    QMenu* popped = nullptr;
+    QPoint poppedAt;
+};
+
+TEST(ChartMarks, EveryMarkDrawnTwiceRestoresTheImage)
+{
+    TRirarDraw e;
+    TCanvas cv;
+    cv.SetSize(420, 300);
+    QRandomGenerator rnd(20240110);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 420; ++x)
+            cv.SetPixel(x, y, TColor(rnd.bounded(0x1000000)));
+    e.ChartImage = &cv;
+    e.ChartImageWidth = 420;
+    e.ChartImageHeight = 300;
+    const QImage before = cv.image()->copy();
+    for (int i = 0; i < 300; ++i) {
+        const int type = rnd.bounded(5);
+        const int x1 = rnd.bounded(-20, 440), y1 = rnd.bounded(-20, 320);
+        const int x2 = rnd.bounded(-20, 440), y2 = rnd.bounded(-20, 320);
+        const int offset = rnd.bounded(-100, 101);
+        DrawUserObject(e, x1, y1, offset, type, pmXor, y2, x2);
+        DrawUserObject(e, x1, y1, offset, type, pmXor, y2, x2);
+        ASSERT_EQ(*cv.image(), before) << "type " << type << " (" << x1 << "," << y1 << ")-(" << x2 << "," << y2
+                                       << ") offset " << offset;
+    }
+    // Several marks on top of each other come off in any order.
+    struct Mark { int x1, y1, x2, y2, type, offset; };
+    std::vector<Mark> marks;
+    for (int i = 0; i < 40; ++i)
+        marks.push_back({rnd.bounded(420), rnd.bounded(300), rnd.bounded(420), rnd.bounded(300), rnd.bounded(5),
+                         rnd.bounded(-30, 31)});
+    for (const Mark& m : marks)
+        DrawUserObject(e, m.x1, m.y1, m.offset, m.type, pmXor, m.y2, m.x2);
+    for (size_t i = marks.size(); i-- > 0;) {
+        const Mark& m = marks[i];
+        DrawUserObject(e, m.x1, m.y1, m.offset, m.type, pmXor, m.y2, m.x2);
+    }
+    EXPECT_EQ(*cv.image(), before);
+}
+
+TEST_F(ChartTools, CrossHairFollowsTheMouseSelectsTheRowAndAClickFreezesIt)
+{
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    TImage* img = view->Image1;
+    for (int kind : {2, 3, 4, 1}) {
+        if (kind != 2)
+            chooseKind(kind);
+        TChartMouse& m = *view->Mouse;
+        ASSERT_FALSE(m.CursorFrozen);
+        TStringGrid& g = *view->ValueGrid1;
+        const int rows = g.RowCount();
+        const QImage before = picture();
+        const QPoint p(img->width() * 2 / 3, img->height() / 3);
+        moveTo(img, p);
+        EXPECT_EQ(m.CursorX, p.x()) << kind;
+        EXPECT_TRUE(m.CursorLinesShown());
+        const int bar = std::clamp(BarIndexAt(e, p.x(), kind == 1 ? 1 : 0), 1, rows);
+        EXPECT_EQ(g.Row(), rows - bar) << kind;
+        const QImage with = picture();
+        int changed = 0;
+        for (int y = 0; y < with.height(); ++y)
+            changed += with.pixel(p.x(), y) != before.pixel(p.x(), y);
+        EXPECT_GT(changed, with.height() / 4) << "the vertical line, kind " << kind;
+        // Moving on erases the old line where the new one is not.
+        const QPoint q(img->width() / 3, img->height() / 2);
+        moveTo(img, q);
+        const QImage moved = picture();
+        for (int y = 0; y < moved.height(); ++y) {
+            if (y != q.y() && std::abs(y - p.y()) > 12 && std::abs(y - q.y()) > 12) {
+                ASSERT_EQ(moved.pixel(p.x(), y), before.pixel(p.x(), y)) << kind << " " << y;
+            }
+        }
+        // A click freezes the cursor: the row stays while the mouse moves.
+        const int row = g.Row();
+        click(img, q);
+        EXPECT_TRUE(m.CursorFrozen);
+        moveTo(img, QPoint(img->width() - 20, img->height() / 2));
+        EXPECT_EQ(g.Row(), row);
+        EXPECT_EQ(m.CursorX, q.x());
+        click(img, QPoint(img->width() - 20, img->height() / 2));
+        EXPECT_FALSE(m.CursorFrozen);
+    }
+}
+
+TEST_F(ChartTools, RightDragMeasuresAndLeavesALine)
+{
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    TChartMouse& m = *view->Mouse;
+    TImage* img = view->Image1;
+    const QPoint a(img->width() / 2, img->height() / 3), b(img->width() * 4 / 5, img->height() / 3);
+    press(img, a, Qt::RightButton);
+    EXPECT_TRUE(m.Measuring);
+    moveTo(img, (a + b) / 2, Qt::RightButton);
+    EXPECT_TRUE(m.PopPanel->isVisible());
+    moveTo(img, b, Qt::RightButton);
+    const int s = BarIndexAt(e, a.x(), 0), t = BarIndexAt(e, b.x(), 0);
+    release(img, b, Qt::RightButton);
+    EXPECT_FALSE(m.PopPanel->isVisible());
+    EXPECT_EQ(popped, nullptr) << "no menu after a measurement";
+    ASSERT_EQ(e.MeasureCount, 1);
+    const TMeasureLine& l = m.Measures.Lines[1];
+    EXPECT_EQ(l.StartBar, s);
+    EXPECT_EQ(l.EndBar, t);
+    EXPECT_EQ(l.BarCount, std::abs(s - t) + 1);
+    const TMeasureSums sums = MeasureSpan(e.ChartBars.data(), e.BarCount, s, t, RegInfo.Chart.DailyRateNo);
+    EXPECT_EQ(l.Volume, sums.Volume);
+    EXPECT_TRUE(m.HLine->isEnabled());
+    // A right click without moving opens the chart menu and leaves the cursor as it was.
+    const bool frozen = m.CursorFrozen;
+    click(img, a, Qt::RightButton);
+    EXPECT_EQ(popped, frame->ChartMenus->ChartPopup);
+    EXPECT_EQ(m.CursorFrozen, frozen);
+    EXPECT_EQ(e.MeasureCount, 1);
+    // "日柄ラインすべて消去" removes the lines.
+    choose(frame->ChartMenus->ChartPopup, m.HLineDel);
+    EXPECT_EQ(e.MeasureCount, 0);
+    EXPECT_FALSE(m.HLine->isEnabled());
+    // Minute charts do not measure.
+    chooseKind(1);
+    press(img, a, Qt::RightButton);
+    EXPECT_FALSE(m.Measuring);
+    release(img, a, Qt::RightButton);
+}
+
+TEST_F(ChartTools, LinesAreDrawnUndoneAndClearedAndTheParallelLineMoves)
+{
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    TChartMouse& m = *view->Mouse;
+    TImage* img = view->Image1;
+    choose(frame->ChartMenus->TrendPopup, m.TrendRb[1]);
+    ASSERT_EQ(RegInfo.Chart.TrendLineMode, 1);
+    EXPECT_TRUE(m.Line1->isEnabled());
+    const QImage clean = picture();
+    // Each kind of object, then undone one by one back to the clean image.
+    for (int type = 1; type <= 3; ++type) {
+        choose(m.Line1, m.LinePen[size_t(type)]);
+        drag(img, QPoint(40 + 30 * type, 40), QPoint(200 + 30 * type, 160), Qt::LeftButton);
+        ASSERT_EQ(e.DrawObjectCount, type);
+        EXPECT_EQ(e.DrawObjects.ObjectType[size_t(type)], type);
+    }
+    EXPECT_NE(picture(), clean);
+    EXPECT_TRUE(m.Line2->isEnabled());
+    // A click without moving draws nothing.
+    click(img, QPoint(300, 100));
+    EXPECT_EQ(e.DrawObjectCount, 3);
+    for (int k = 3; k >= 1; --k)
+        choose(frame->ChartMenus->ChartPopup, m.Line2);
+    EXPECT_EQ(e.DrawObjectCount, 0);
+    EXPECT_FALSE(m.Line2->isEnabled());
+    EXPECT_EQ(picture(), clean);
+    // Clear all.
+    drag(img, QPoint(50, 50), QPoint(150, 90), Qt::LeftButton);
+    drag(img, QPoint(60, 150), QPoint(250, 60), Qt::LeftButton);
+    choose(frame->ChartMenus->ChartPopup, m.Line3);
+    EXPECT_EQ(e.DrawObjectCount, 0);
+    EXPECT_EQ(picture(), clean);
+
+    // A parallel line opens the dialog; ↓ moves the companion line of the last object.
+    choose(m.Line1, m.LinePen[4]);
+    drag(img, QPoint(60, 120), QPoint(300, 80), Qt::LeftButton);
+    ASSERT_EQ(e.DrawObjectCount, 1);
+    EXPECT_EQ(e.DrawObjects.OffsetPercent[1], 5);
+    ASSERT_TRUE(m.ParaForm);
+    TParaForm& para = *m.ParaForm;
+    ASSERT_TRUE(pumpUntil([&] { return para.isVisible(); }, 5000));
+    {
+        testsupport::JapaneseUiFont font;
+        para.adjustSize();
+        QApplication::processEvents();
+        const QStringList problems = testsupport::LayoutProblems(&para);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+    click(para.DownButton, para.DownButton->rect().center());
+    EXPECT_EQ(para.Offset, 4);
+    EXPECT_EQ(e.DrawObjects.OffsetPercent[1], 4);
+    for (int i = 0; i < 19; ++i)
+        click(para.DownButton, para.DownButton->rect().center());
+    EXPECT_EQ(para.Offset, -15);
+    para.UpButton->setFocus();
+    keyClick(para.UpButton, Qt::Key_PageUp);
+    EXPECT_EQ(para.Offset, -14);
+    EXPECT_EQ(e.DrawObjects.OffsetPercent[1], -14);
+    // Undoing the object restores the clean image whatever its offset.
+    choose(frame->ChartMenus->ChartPopup, m.Line2);
+    EXPECT_EQ(picture(), clean);
+    EXPECT_FALSE(m.ParaFormOpen);
+}
+
+TEST_F(ChartTools, SliderShowsThePeriodAndTheWheelAndShiftKeysMoveTheRange)
+{
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    TChartSliderView& s = *view->Slider;
+    QWidget* panel = frame->ChartMenus->SliderPanel;
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(s.Window.SliderTotal, 500);
+    EXPECT_EQ(s.Window.StartSlot, 1);
+    EXPECT_EQ(s.Window.EndSlot, 90);
+    EXPECT_GT(s.Window.RightX, s.Window.LeftX);
+    EXPECT_GE(s.Window.RightX, s.Window.ImageWidth - 2);
+    {
+        testsupport::JapaneseUiFont font;
+        const QStringList problems = testsupport::LayoutProblems(panel);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+    // The wheel on the chart: fewer bars (down), more bars (up); the grid and the slider follow.
+    TImage* img = view->Image1;
+    const QPoint mid(img->width() - 10, img->height() / 2);
+    wheel(img, mid, -120);
+    EXPECT_EQ(e.ViewCount, 82);
+    EXPECT_EQ(view->ValueGrid1->RowCount(), 82);
+    EXPECT_EQ(s.Window.EndSlot - s.Window.StartSlot + 1, 82);
+    wheel(img, mid, 120);
+    EXPECT_EQ(e.ViewCount, 90);
+    for (int i = 0; i < 30; ++i)
+        wheel(img, mid, 120);
+    EXPECT_EQ(e.ViewCount, 500);
+    EXPECT_EQ(e.ViewStart, 1);
+    for (int i = 0; i < 30; ++i)
+        wheel(img, mid, -120);
+    EXPECT_EQ(e.ViewCount, 30);
+    EXPECT_EQ(view->ValueGrid1->RowCount(), 30);
+    // Shift+End shows the oldest end, Shift+Right steps back to newer bars, Shift+Home the newest.
+    view->CodeEdit2->setFocus();
+    shiftKey(view->CodeEdit2, Qt::Key_End);
+    EXPECT_EQ(e.ViewStart, 471);
+    shiftKey(view->CodeEdit2, Qt::Key_Right);
+    EXPECT_EQ(e.ViewStart, 470);
+    shiftKey(view->CodeEdit2, Qt::Key_Home);
+    EXPECT_EQ(e.ViewStart, 1);
+    // Shift+PageDown zooms only with the mouse over the chart.
+    const int before = e.ViewCount;
+    QCursor::setPos(img->mapToGlobal(QPoint(-50, -50)));
+    shiftKey(view->CodeEdit2, Qt::Key_PageUp);
+    EXPECT_EQ(e.ViewCount, before);
+
+    // Minute charts: the wheel takes a day (or a third of one) at a time, the slider follows.
+    chooseKind(1);
+    const int B = e.BarsPerDay;
+    ASSERT_GT(B, 30);
+    const int all = std::clamp(RegInfo.Chart.RecvDays, 1, 20) * B;
+    wheel(img, mid, -120);
+    ASSERT_GT(e.ViewStart, 0);
+    const int shown = e.ViewCount - e.ViewStart + 1;
+    EXPECT_LT(shown, all);
+    EXPECT_GE(shown, 30);
+    EXPECT_EQ(s.Window.StartSlot, e.ViewStart);
+    EXPECT_EQ(s.Window.EndSlot, e.ViewCount);
+    for (int i = 0; i < 40; ++i)
+        wheel(img, mid, 120);
+    EXPECT_EQ(e.ViewStart, 1);
+    EXPECT_EQ(e.ViewCount, 20 * B);
+}
+
+TEST_F(ChartTools, DraggingTheSliderHandlesAndWindowMovesTheRange)
+{
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    TChartSliderView& s = *view->Slider;
+    QWidget* strip = s.Strip;
+    const int y = 8;
+    // The left handle dragged to the left end: every loaded record.
+    drag(strip, QPoint(s.Window.LeftX, y), QPoint(1, y), Qt::LeftButton);
+    EXPECT_LE(s.Window.LeftX, 0);
+    EXPECT_EQ(e.ViewStart, 1);
+    EXPECT_GE(e.ViewCount, 495);
+    EXPECT_EQ(view->ValueGrid1->RowCount(), e.ViewCount);
+    // The left handle dragged close to the right one keeps 30 bars.
+    drag(strip, QPoint(s.Window.LeftX, y), QPoint(s.Window.RightX - 6, y), Qt::LeftButton);
+    EXPECT_EQ(e.ViewCount, 30);
+    EXPECT_EQ(e.ViewStart, 1);
+    // The window dragged to older bars keeps its width.
+    const int width = e.ViewCount;
+    const int grip = (s.Window.LeftX + s.Window.RightX) / 2;
+    drag(strip, QPoint(grip, y), QPoint(grip - 100, y), Qt::LeftButton);
+    EXPECT_GT(e.ViewStart, 50);
+    EXPECT_NEAR(e.ViewCount, width, 1);
+    const QString newest = view->ValueGrid1->Cell(0, view->ValueGrid1->RowCount() - 1);
+    EXPECT_NE(newest, QStringLiteral("2024.01.10"));
+    // Back to the right end: the newest bar again.
+    const int grip2 = (s.Window.LeftX + s.Window.RightX) / 2;
+    drag(strip, QPoint(grip2, y), QPoint(strip->width() + 40, y), Qt::LeftButton);
+    EXPECT_EQ(e.ViewStart, 1);
+    EXPECT_EQ(view->ValueGrid1->Cell(0, view->ValueGrid1->RowCount() - 1), QStringLiteral("2024.01.10"));
+}
+
+} // namespace
+} // namespace qv

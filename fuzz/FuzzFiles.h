@@ -1,0 +1,66 @@
+#pragma once
+// Helpers of the local-file fuzz targets: one private folder per run for the files a target
+// writes, whole-file writes and reads, and a check that stops the run with a message.
+#include "platform/text/Sjis.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace qv::fuzz {
+
+// Stops the run (libFuzzer keeps the input) when a promise of the parser does not hold.
+inline void check(bool ok, const char* what)
+{
+    if (ok)
+        return;
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+// A folder of this process, in memory when /dev/shm is there; removed at exit.
+inline const QString& workDir()
+{
+    static const QString dir = [] {
+        QString base = qEnvironmentVariable("QV_FUZZ_TMP");
+        if (base.isEmpty())
+            base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        const QString d = base + QStringLiteral("/qvfuzz-%1").arg(::getpid());
+        QDir().mkpath(d);
+        std::atexit([] { QDir(workDir()).removeRecursively(); });
+        return d;
+    }();
+    return dir;
+}
+
+inline QString workFile(const QString& name) { return workDir() + u'/' + name; }
+
+// Empties the folder (files a previous input left, such as kept copies).
+inline void clearWorkDir()
+{
+    QDir dir(workDir());
+    for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(f);
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    check(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size(), "cannot write a work file");
+}
+
+inline QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What a text keeps through the file's code page: the reference for texts written back.
+inline QString throughSjis(const QString& text) { return fromSjis(toSjis(text)); }
+
+} // namespace qv::fuzz

@@ -1,0 +1,152 @@
+// Layout of the main program's windows: shown at 96 DPI with the Japanese dialog font, every
+// control fits its content, stays inside its parent and overlaps no sibling. The settings dialog
+// on each page, the registration dialog, the 225 editor, the stock search, the code-list window,
+// the main window on each view with every companion installed, and a chart window.
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+
+#include "core/QVSockTables.h"
+#include "mainwin/ui/ChartWindows.h"
+#include "mainwin/ui/CodeForm.h"
+#include "mainwin/ui/KeyAssignPage.h"
+#include "mainwin/ui/OptionForm.h"
+#include "mainwin/ui/QV225CodeForm.h"
+#include "mainwin/ui/QVCodeList.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/SearchForm.h"
+#include "platform/testsupport/LayoutCheck.h"
+
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+using testsupport::LayoutProblems;
+
+void expectLaidOut(QWidget* w, const QString& name, const testsupport::LayoutCheckOptions& opt = {})
+{
+    ASSERT_TRUE(w);
+    if (!w->isVisible())
+        w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QApplication::processEvents();
+    const QStringList problems = LayoutProblems(w, opt);
+    EXPECT_TRUE(problems.isEmpty()) << name.toStdString() << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
+}
+
+// The six companion programs as stand-ins in a program folder.
+void installCompanions(const QString& folder)
+{
+    for (const TCompanionProgram& c : kCompanionPrograms) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(c.fileName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+class WindowLayout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        RegInfo = TRegInfo{};
+        RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+        PendingMaxDispBoardCount = 30;
+        TickerCodes.clear();
+        font_.emplace();
+    }
+    QTemporaryDir dir_;
+    std::optional<testsupport::JapaneseUiFont> font_;
+};
+
+TEST_F(WindowLayout, SettingsDialogOnEachPage)
+{
+    TOptionForm f(dir_.filePath(QStringLiteral("QVKEYACT.DAT")));
+    f.show();
+    expectLaidOut(&f, QStringLiteral("settings dialog, general page"));
+    QTest::mouseClick(f.SpeedButton1[1], Qt::LeftButton);
+    ASSERT_EQ(f.Pages->currentWidget(), static_cast<QWidget*>(f.KeyPage));
+    expectLaidOut(&f, QStringLiteral("settings dialog, key-assignment page"));
+    QTest::mouseClick(f.KeyPage->ListButton, Qt::LeftButton);
+    ASSERT_EQ(f.KeyPage->Pages->currentIndex(), 1);
+    expectLaidOut(&f, QStringLiteral("settings dialog, key-assignment list"));
+}
+
+TEST_F(WindowLayout, ListEditorsAndSearch)
+{
+    TCodeFormHost host;
+    host.DataFolder = dir_.path() + QLatin1Char('/');
+    host.BoardListNo = 3;
+    host.BoardSearchEnabled = [] { return true; };
+    {
+        TCodeForm f(host);
+        expectLaidOut(&f, QStringLiteral("registration dialog"));
+    }
+    TQV225Host h225;
+    h225.DataFolder = dir_.path() + QLatin1Char('/');
+    h225.Board225ListChoice = 1;
+    h225.Columns = 7;
+    h225.SearchEnabled = [] { return true; };
+    {
+        TQV225CodeForm f(h225);
+        testsupport::LayoutCheckOptions opt;
+        opt.gridColumns.insert(QStringLiteral("N225Grid"), 3); // it scrolls by three columns
+        expectLaidOut(&f, QStringLiteral("225 editor"), opt);
+    }
+    {
+        TSearchForm f;
+        expectLaidOut(&f, QStringLiteral("stock search"));
+    }
+}
+
+TEST_F(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
+{
+    QTemporaryDir program;
+    installCompanions(program.path());
+    TQVMainFrame f(program.path());
+    f.Closing = true; // no request leaves this test
+    Reports reports;
+    reports.attach(f);
+    f.show();
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("BGImage1") << QStringLiteral("BGImage2"); // the banner behind the toolbar
+    f.resize(1, 600); // its smallest width
+    for (int v = 0; v < 8; ++v) {
+        f.MainMenuButtonClick(v);
+        expectLaidOut(&f, QStringLiteral("main window, view %1").arg(v), opt);
+    }
+    f.MainMenuButtonClick(2);
+    CodeNameCount = 1;
+    f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral("13013")};
+    f.ChartCodePos = 1;
+    f.ChartCodeListTitle = QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番");
+    f.CodeListSBClick();
+    expectLaidOut(CodeListForm(), QStringLiteral("code-list window"));
+}
+
+class ChartWindowLayout : public ServerCase {};
+
+TEST_F(ChartWindowLayout, ChartWindow)
+{
+    startServer(2);
+    ServerDate = QStringLiteral("20240110");
+    testsupport::JapaneseUiFont font;
+    TQVMainFrame f;
+    f.OnReport = [](const QString&, const QString&, const QString&, int) {};
+    TRirarForm* w = f.OpenChartWindow(7203, 1, 2, QStringLiteral("7203"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000));
+    expectLaidOut(w, QStringLiteral("chart window"));
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,23 @@
+#pragma once
+// Controls sized by what they show: a push button as wide as its caption, an edit as wide as
+// its longest input.
+#include <QPushButton>
+
+class QLineEdit;
+
+namespace qv {
+
+// A push button as wide as its caption plus a small margin, instead of the style's wider default
+// width of text buttons: toolbar buttons and the small buttons of dialogs keep this width.
+class TCaptionButton : public QPushButton {
+public:
+    explicit TCaptionButton(const QString& caption, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// The edit is at least wide enough to show chars digits whole.
+void FitEditToDigits(QLineEdit* edit, int chars);
+
+} // namespace qv

@@ -1,0 +1,119 @@
+// A polyline merged per pixel column draws the same pixels as a stroke per point, and pixel runs
+// the same pixels as SetPixel one by one.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <QImage>
+
+#include "platform/canvas/Canvas.h"
+#include "platform/tests/ui/CanvasTestApp.h"
+
+using namespace qv;
+
+namespace {
+
+struct Point {
+    int x, y;
+    bool lift = false; // MoveTo instead of LineTo
+};
+
+// What a chart plotter did for each point: MoveTo the first, LineTo (or MoveTo where lifted)
+// every later one.
+QImage strokes(const std::vector<Point>& pts, const TRect* clip)
+{
+    TCanvas c(120, 90);
+    if (clip) c.SetClipRect(*clip);
+    c.Pen = TPen{clRed, 1, psSolid, pmCopy};
+    c.MoveTo(pts[0].x, pts[0].y);
+    for (const Point& p : pts) {
+        if (p.lift) c.MoveTo(p.x, p.y);
+        else c.LineTo(p.x, p.y);
+        c.LineTo(p.x, p.y);
+    }
+    return c.image()->copy();
+}
+
+QImage merged(const std::vector<Point>& pts, const TRect* clip)
+{
+    TCanvas c(120, 90);
+    if (clip) c.SetClipRect(*clip);
+    c.Pen = TPen{clRed, 1, psSolid, pmCopy};
+    EXPECT_TRUE(c.MergesColumns());
+    std::vector<TColumnRun> runs;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const Point& p = pts[i];
+        const bool lifted = i == 0 || p.lift;
+        if (!lifted && p.x == runs.back().x) runs.back().add(p.y);
+        else runs.push_back(TColumnRun{p.x, p.y, p.y, p.y, p.y, false, !lifted});
+    }
+    c.ColumnPolyline(runs);
+    return c.image()->copy();
+}
+
+class ColumnPolyline : public ::testing::Test {
+protected:
+    void SetUp() override { canvastest::ensureApp(); }
+};
+
+} // namespace
+
+TEST_F(ColumnPolyline, SamePixelsAsAStrokePerPoint)
+{
+    const TRect clip{10, 5, 100, 80};
+    struct Case {
+        const char* what;
+        std::vector<Point> pts;
+    } cases[] = {
+        {"one point per column", {{5, 40}, {6, 42}, {7, 30}, {8, 30}, {9, 60}, {10, 10}}},
+        {"last point a new low, no stroke out", {{20, 40}, {20, 50}, {20, 60}}},
+        {"last point a low met before", {{20, 60}, {20, 40}, {20, 60}}},
+        {"last point inside", {{20, 40}, {20, 60}, {20, 50}}},
+        {"a run of equal points at the end", {{20, 40}, {20, 60}, {20, 60}, {20, 60}}},
+        {"equal points only", {{20, 40}, {20, 40}, {21, 40}, {21, 40}}},
+        {"columns joined by steep strokes", {{30, 10}, {30, 20}, {31, 70}, {31, 65}, {31, 80}, {32, 5}, {32, 6}}},
+        {"lifted pen in a column and between columns",
+         {{40, 10}, {40, 30}, {40, 50, true}, {40, 20}, {41, 60}, {42, 20, true}, {42, 25}}},
+        {"far away values", {{50, -1000000}, {50, 40}, {51, 1000000}, {51, 20}, {52, 30}}},
+        {"right to left with shared columns", {{90, 30}, {90, 35}, {89, 31}, {88, 60}, {88, 20}, {88, 40}, {60, 40}}},
+        {"outside the clip", {{2, 40}, {2, 45}, {4, 3}, {4, 88}, {110, 50}, {110, 10}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (const TRect* clip_ : {static_cast<const TRect*>(nullptr), &clip})
+            EXPECT_EQ(strokes(k.pts, clip_), merged(k.pts, clip_));
+    }
+    // A long walk with about fifteen points per column, as a minute chart has.
+    uint32_t s = 7;
+    std::vector<Point> walk;
+    int y = 45;
+    for (int i = 0; i < 1500; ++i) {
+        s = s * 1103515245u + 12345u;
+        y = std::clamp(y + static_cast<int>((s >> 16) % 9) - 4, -5, 95);
+        walk.push_back({110 - i / 15, y, (s >> 8) % 97 == 0});
+    }
+    EXPECT_EQ(strokes(walk, nullptr), merged(walk, nullptr));
+    EXPECT_EQ(strokes(walk, &clip), merged(walk, &clip));
+}
+
+TEST_F(ColumnPolyline, PixelRunsAsSetPixel)
+{
+    TCanvas a(60, 40), b(60, 40);
+    for (TCanvas* c : {&a, &b}) c->SetClipRect(TRect{5, 5, 50, 30});
+    const std::vector<TPixelRun> runs = {{10, 2, 20}, {11, 25, 39}, {3, 8, 9}, {55, 10, 12}, {20, 14, 14}, {21, 9, 8}};
+    for (const TPixelRun& r : runs)
+        for (int y = r.top; y <= r.bottom; ++y) a.SetPixel(r.x, y, clBlue);
+    b.PixelRuns(runs, clBlue);
+    EXPECT_EQ(*a.image(), *b.image());
+}
+
+TEST_F(ColumnPolyline, OnlyASolidThinCopyPenOnARasterMerges)
+{
+    TCanvas c(10, 10);
+    c.Pen = TPen{clRed, 1, psSolid, pmCopy};
+    EXPECT_TRUE(c.MergesColumns());
+    for (TPen p : {TPen{clRed, 2, psSolid, pmCopy}, TPen{clRed, 1, psDot, pmCopy}, TPen{clRed, 1, psSolid, pmXor}}) {
+        c.Pen = p;
+        EXPECT_FALSE(c.MergesColumns());
+    }
+}

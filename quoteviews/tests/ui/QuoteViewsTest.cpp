@@ -1,0 +1,415 @@
+// The quote board and the 225 board against the local test server, driven by real clicks, drags
+// and wheel turns on their pictures.
+#include "quoteviews/ui/QuoteViews.h"
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/ui/QVInfo.h"
+#include "mainwin/files/CodeListFile.h"
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QV225CodeForm.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Image.h"
+#include "platform/sys/TickCount.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/threads/ReceiveThread.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+void send(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b)
+{
+    QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+void mouse(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b)
+{
+    send(w, t, p, b);
+    QApplication::processEvents();
+}
+// Press and release as one click (nothing runs between them, as with a real quick click).
+void click(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
+{
+    send(w, QEvent::MouseButtonPress, p, b);
+    send(w, QEvent::MouseButtonRelease, p, b);
+    QApplication::processEvents();
+}
+void drag(QWidget* w, QPoint from, QPoint to, Qt::MouseButton b)
+{
+    mouse(w, QEvent::MouseButtonPress, from, b);
+    mouse(w, QEvent::MouseMove, to, b);
+    mouse(w, QEvent::MouseButtonRelease, to, b);
+}
+void typeInto(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(box, &enter);
+}
+
+class QuoteViews : public ServerCase {
+protected:
+    void SetUp() override
+    {
+        startServer();
+        font.emplace(); // the programs' dialog font
+        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+        RegInfo.Interval = 1; // a board refresh every second
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount = 30;
+        setTickCountOffset(0);
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        views = InstallQuoteViews(*frame);
+        views->Popup = [this](QMenu* m, const QPoint&) { popups << m; };
+        frame->resize(1000, 760);
+        frame->show();
+        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+        if (frame->CurrentViewNo() != 0)
+            click(frame->ViewButtons[0], QPoint(6, 6));
+        ASSERT_EQ(frame->CurrentViewNo(), 0);
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        if (CurrentInfoForm)
+            delete CurrentInfoForm.data();
+        frame.reset();
+        setTickCountOffset(0);
+        ServerCase::TearDown();
+    }
+    bool boardIdle() { return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000); }
+    // Waits for the next board reply (the board timer's).
+    bool nextBoardReply()
+    {
+        const uint32_t before = ReceiptTicks[RcBoard].load();
+        return pumpUntil([&] { return ReceiptTicks[RcBoard].load() != before && !BoardBusy; }, 15000) && boardIdle();
+    }
+    void addCodes(const QStringList& codes)
+    {
+        for (const QString& c : codes) {
+            typeInto(frame->BoardLists->CodeEdit, c);
+            ASSERT_TRUE(boardIdle()) << c.toStdString();
+        }
+    }
+    TRect cell(int n) const { return views->BoardLayoutRects.Cells[size_t(n - 1)]; }
+    // A point inside cell n in the image's coordinates.
+    QPoint inCell(int n) const { return QPoint(cell(n).Left + 20, cell(n).Top + 20); }
+    QRgb pixel(int x, int y) const { return views->BoardImage->Picture().pixel(x, y); }
+    // Whether anything other than the background is drawn in a rectangle of the board image.
+    bool drawnIn(TImage* img, QRect r) const
+    {
+        const QImage& p = img->Picture();
+        const QRgb bg = p.pixel(r.left(), r.top());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (p.pixel(x, y) != bg)
+                    return true;
+        return false;
+    }
+    bool hasColour(TImage* img, QRect r, QRgb c) const
+    {
+        const QImage& p = img->Picture();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if ((p.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF))
+                    return true;
+        return false;
+    }
+
+    // The layout of the page shown and of the view's tool strip; the picture's panel is larger
+    // than its scroll box by design (the box scrolls it).
+    QStringList pageLayoutFaults() const
+    {
+        testsupport::LayoutCheckOptions opt;
+        opt.skip << QStringLiteral("BoardPanel") << QStringLiteral("Bd225Panel");
+        QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
+        const int view = frame->CurrentViewNo();
+        if (view == 0 || view == 6)
+            faults += testsupport::LayoutProblems(frame->BoardLists->TopGroups[view == 0 ? 0 : 1]);
+        return faults;
+    }
+
+    std::optional<testsupport::JapaneseUiFont> font;
+    std::unique_ptr<TQVMainFrame> frame;
+    TQuoteViews* views = nullptr;
+    Reports reports;
+    QList<QMenu*> popups;
+};
+
+TEST_F(QuoteViews, BoardShowsEveryStockLiveInAllModesAndAHaltedHeaderInRed)
+{
+    addCodes({QStringLiteral("7203"), QStringLiteral("8306"), QStringLiteral("00000")});
+    ASSERT_EQ(BoardCodes.size(), 3u);
+    // The board adds at the head: 0000, 8306, 7203.
+    EXPECT_EQ(BoardRows[0].CodeText, QStringLiteral("0000"));
+    EXPECT_EQ(BoardRows[1].CodeText, QStringLiteral("8306"));
+    const int L = views->BoardLineHeight;
+    for (int n = 1; n <= 3; ++n) {
+        const TRect r = cell(n);
+        EXPECT_TRUE(drawnIn(views->BoardImage, QRect(r.Left + 4, r.Top + 6 + L, 100, L - 1))) << "code line " << n;
+        EXPECT_TRUE(drawnIn(views->BoardImage, QRect(r.Left + 60, r.Top + 2 * L + 8, 80, L - 1))) << "price " << n;
+    }
+    // The halted stock's header is red; the others' are not.
+    EXPECT_TRUE(hasColour(views->BoardImage, QRect(cell(2).Left + 4, cell(2).Top + 6, 150, L - 2), qRgb(255, 0, 0)));
+    EXPECT_FALSE(hasColour(views->BoardImage, QRect(cell(3).Left + 4, cell(3).Top + 6, 150, L - 2), qRgb(255, 0, 0)));
+
+    // Detail and trades modes draw their own blocks.
+    for (int mode : {1, 2, 0}) {
+        for (TBoardRowState& s : frame->BoardLists->RowStates)
+            s.InfoMode = mode;
+        ASSERT_TRUE(nextBoardReply());
+        const TRect r = cell(3);
+        EXPECT_TRUE(drawnIn(views->BoardImage, QRect(r.Left + 4, r.Top + 8 * L + 8, r.Width() - 12, 4 * L))) << "mode " << mode;
+    }
+
+    // Layout of the board page.
+    EXPECT_TRUE(pageLayoutFaults().isEmpty()) << pageLayoutFaults().join(u'\n').toStdString();
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+}
+
+TEST_F(QuoteViews, NothingFlashesAfterTheSwitchAChangedPriceFlashesOnTheNextRefresh)
+{
+    addCodes({QStringLiteral("7203")});
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    click(frame->ViewButtons[0], QPoint(6, 6));
+    ASSERT_TRUE(views->BoardFullRedraw);
+    ASSERT_EQ(server->control("clock 2024-01-10 10:40"), "OK");
+    ASSERT_TRUE(nextBoardReply());
+    EXPECT_FALSE(views->BoardFullRedraw);
+    const int L = views->BoardLineHeight;
+    const TRect r = cell(1);
+    const QRect price(r.Left + 30, r.Top + 2 * L + 8, 60, L - 2);
+    const QRgb risen = qRgb(255, 0, 255), fallen = qRgb(0, 255, 255);
+    EXPECT_FALSE(hasColour(views->BoardImage, price, risen) || hasColour(views->BoardImage, price, fallen));
+    const int32_t before = BoardRows[0].Prices[3];
+    ASSERT_EQ(server->control("clock 2024-01-10 14:50"), "OK");
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_NE(BoardRows[0].Prices[3], before) << "the busiest stock trades on";
+    EXPECT_TRUE(hasColour(views->BoardImage, price, BoardRows[0].Prices[3] > before ? risen : fallen));
+}
+
+TEST_F(QuoteViews, CrossedLimitRaisesTheNoticeOnceAndClosingItRecordsTheAlarm)
+{
+    const QString path = frame->DataFolderPath + CodeListFileName(1);
+    TRegStockRec s;
+    s.CodeNo = 7203;
+    s.Market = 1;
+    s.Code = QStringLiteral("7203");
+    s.AlarmItem = 0;
+    s.Upper = 1; // any price is above it
+    ASSERT_EQ(WriteRegCodeList(path, QStringLiteral("アラーム"), {s}), ListWrite::Written);
+    ServerDate = QStringLiteral("20240110");
+    TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
+    ASSERT_TRUE(boardIdle());
+    // Set-up: the board lists load list 1 (their buttons are tested with the board lists).
+    frame->BoardLists->GetBoardCodeList(1);
+    ASSERT_TRUE(boardIdle());
+    ASSERT_EQ(BoardCodes.size(), 1u);
+    ASSERT_TRUE(pumpUntil([] { return BoardRowCount == 1 && BoardRows[0].Prices[3] != kEmptyField; }, 15000));
+    ASSERT_TRUE(CurrentInfoForm);
+    EXPECT_EQ(CurrentInfoForm->InfoKind(), TInfoForm::KindAlarmNotice);
+    EXPECT_TRUE(CurrentInfoForm->Label2()->text().contains(QStringLiteral("現在値が設定値[1]を上回りました")));
+    TInfoForm* first = CurrentInfoForm;
+    EXPECT_EQ(frame->BoardLists->RowStates[0].LimitAlarmState, 1);
+    // The next refresh raises no second notice but asks for the sound again.
+    ASSERT_TRUE(nextBoardReply());
+    EXPECT_EQ(CurrentInfoForm.data(), first);
+    EXPECT_TRUE(BoardAlarmFired);
+    // Closing the notice acknowledges the side and records it in the list file.
+    first->close();
+    ASSERT_TRUE(pumpUntil([&] { return !CurrentInfoForm || CurrentInfoForm.data() != first; }, 5000));
+    EXPECT_TRUE(frame->BoardLists->RowStates[0].UpperFiredCopy);
+    TRegCodeList list;
+    ASSERT_EQ(ReadRegCodeList(path, 20240110, list), ListFileStatus::Ok);
+    ASSERT_EQ(list.Stocks.size(), 1u);
+    EXPECT_EQ(list.Stocks[0].FiredState, 1);
+    EXPECT_EQ(list.Stocks[0].FiredDate, 20240110);
+    ASSERT_TRUE(nextBoardReply());
+    EXPECT_FALSE(BoardAlarmFired) << "acknowledged: no more sound";
+}
+
+TEST_F(QuoteViews, MouseSelectsDoubleClicksDragsFlingsAndWheels)
+{
+    addCodes({QStringLiteral("7203"), QStringLiteral("6758")});
+    TImage* img = views->BoardImage;
+    // A click selects the cell under the pointer; a click on the shared edge takes the lower cell.
+    click(img, inCell(2));
+    EXPECT_EQ(views->SelectedBoardCell, 2);
+    click(img, QPoint(cell(1).Right, cell(1).Top + 10));
+    EXPECT_EQ(views->SelectedBoardCell, 1);
+
+    // Double clicks: within a second they act, 1100 ms apart they do not; every action code.
+    struct Case { int action; int view; int windows; };
+    const Case cases[] = {{4, 0, 0}, {9, 0, 1}, {3, 2, 1}, {7, 7, 1}};
+    for (const Case& c : cases) {
+        RegInfo.BoardWCAction = c.action;
+        click(frame->ViewButtons[0], QPoint(6, 6));
+        click(img, inCell(1));
+        click(img, inCell(2));
+        setTickCountOffset(tickCountOffset() + 1100);
+        click(img, inCell(2));
+        EXPECT_EQ(frame->CurrentViewNo(), 0) << "too slow, action " << c.action;
+        setTickCountOffset(tickCountOffset() + 500); // well within the second, however slow the machine
+        click(img, inCell(2));
+        EXPECT_EQ(frame->CurrentViewNo(), c.view) << "action " << c.action;
+        EXPECT_EQ(frame->ChartWindowCount(), c.windows) << "action " << c.action;
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    }
+    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
+    EXPECT_EQ(frame->CompanyCodeText, QStringLiteral("7203"));
+    click(frame->ViewButtons[0], QPoint(6, 6));
+
+    // A left drag scrolls within the limits.
+    QScrollBar* h = views->ScrollBox->horizontalScrollBar();
+    QScrollBar* v = views->ScrollBox->verticalScrollBar();
+    ASSERT_GT(v->maximum(), 100);
+    drag(img, QPoint(300, 300), QPoint(260, 200), Qt::LeftButton);
+    EXPECT_EQ(v->value(), 100);
+    EXPECT_EQ(h->value(), std::min(40, h->maximum()));
+    drag(img, QPoint(300, 300), QPoint(900, 900), Qt::LeftButton);
+    EXPECT_EQ(v->value(), 0);
+    EXPECT_EQ(h->value(), 0);
+
+    // A right drag of 4 pixels up flings to the bottom; 3 pixels is a click with the popup.
+    popups.clear();
+    drag(img, QPoint(300, 300), QPoint(300, 296), Qt::RightButton);
+    EXPECT_EQ(v->value(), v->maximum());
+    EXPECT_TRUE(popups.isEmpty());
+    drag(img, QPoint(300, v->value() + 300), QPoint(300, v->value() + 304), Qt::RightButton);
+    EXPECT_EQ(v->value(), 0);
+    click(img, inCell(1), Qt::RightButton);
+    ASSERT_EQ(popups.size(), 1);
+    EXPECT_TRUE(views->GoChart0->isVisible());
+    EXPECT_EQ(views->NDelete->text(), u'[' + BoardCodes[0].Code + u' ' + BoardRows[0].Name.trimmed() + QStringLiteral("] 消去 "));
+    EXPECT_TRUE(views->NInfoMode[0]->isChecked());
+    // While the board's request runs the stock items stay hidden.
+    BoardBusy = true;
+    click(img, inCell(1), Qt::RightButton);
+    BoardBusy = false;
+    EXPECT_FALSE(views->GoChart0->isVisible());
+
+    // The wheel scrolls by the settings' steps.
+    RegInfo.WheelSpeedBorad = 15;
+    QWheelEvent down(QPointF(50, 50), QPointF(views->ScrollBox->viewport()->mapToGlobal(QPoint(50, 50))), QPoint(),
+                     QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(views->ScrollBox->viewport(), &down);
+    EXPECT_EQ(v->value(), 30);
+}
+
+TEST_F(QuoteViews, Board225ShowsTheBuiltInAndAUserListWithBothMetricTables)
+{
+    click(frame->ViewButtons[6], QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 6);
+    click(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 225; }, 15000));
+    const int L = views->Bd225LineHeight;
+    for (int n : {1, 100, 225}) {
+        const TRect r = views->Bd225LayoutRects.Cells[size_t(n - 1)];
+        EXPECT_TRUE(drawnIn(views->Bd225Image, QRect(r.Left + 4, r.Top + 6, r.Width() - 8, L - 1))) << n;
+        EXPECT_TRUE(drawnIn(views->Bd225Image, QRect(r.Left + 4, r.Top + L + 8, r.Width() - 8, L - 1))) << n;
+    }
+    EXPECT_EQ(frame->ChartMenus->Label10->text(), QStringLiteral("日経225種採用銘柄"));
+    EXPECT_EQ(views->Bd225LayoutRects.Cells[0].Width(), 150); // size 3 bold
+
+    // The small table, and a user list.
+    RegInfo.Bd225StyleNo = 0;
+    RegInfo.Bd225FontSmallEx = 1;
+    views->Set225Layout(3, 0);
+    EXPECT_EQ(views->Bd225LayoutRects.Cells[0].Width(), 106);
+    EXPECT_EQ(views->Bd225LayoutRects.Cells[0].Height(), 44);
+    ASSERT_EQ(Write225CodeList(frame->DataFolderPath + Code225ListFileName(2), QStringLiteral("私の225"),
+                               {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}}),
+              ListWrite::Written);
+    click(frame->BoardLists->Qv225Code[2], QPoint(6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 2; }, 15000));
+    EXPECT_EQ(frame->ChartMenus->Label10->text(), QStringLiteral("私の225"));
+    EXPECT_EQ(Board225Rows[1].CodeText, QStringLiteral("6758"));
+    // Clicks select 225 cells; a double click with action 4 does nothing.
+    RegInfo.Bd225WCAction = 4;
+    const TRect r = views->Bd225LayoutRects.Cells[1];
+    click(views->Bd225Image, QPoint(r.Left + 5, r.Top + 5));
+    EXPECT_EQ(views->Selected225Cell, 2);
+    click(views->Bd225Image, QPoint(r.Left + 5, r.Top + 5));
+    EXPECT_EQ(frame->CurrentViewNo(), 6);
+    EXPECT_TRUE(pageLayoutFaults().isEmpty()) << pageLayoutFaults().join(u'\n').toStdString();
+}
+
+// Acts on the modal dialog of type T once it is up.
+template <class T>
+struct ModalWatch {
+    QTimer timer;
+    bool seen = false;
+    explicit ModalWatch(std::function<void(T&)> act)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this, act] {
+            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget()); d && !seen) {
+                seen = true;
+                act(*d);
+                if (d->isVisible())
+                    d->reject();
+            }
+        });
+        timer.start();
+    }
+};
+
+TEST_F(QuoteViews, DeletingTheLoadedListInTheRegistrationDialogEmptiesThe225Board)
+{
+    click(frame->ViewButtons[6], QPoint(6, 6));
+    ASSERT_EQ(Write225CodeList(frame->DataFolderPath + Code225ListFileName(1), QStringLiteral("私の225"),
+                               {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}}),
+              ListWrite::Written);
+    click(frame->BoardLists->Qv225Code[1], QPoint(6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 2; }, 15000));
+    const TRect first = views->Bd225LayoutRects.Cells[0];
+    const QRect line(first.Left + 4, first.Top + 6, first.Width() - 8, views->Bd225LineHeight - 1);
+    ASSERT_TRUE(drawnIn(views->Bd225Image, line));
+    {
+        ModalWatch<TQV225CodeForm> watch([](TQV225CodeForm& d) {
+            while (!d.WorkList().Codes.empty()) {
+                d.N225Grid->SetRow(0);
+                d.N225Grid->SetCol(0);
+                click(d.DeleteBtn, QPoint(6, 6));
+            }
+            click(d.OkBtn, QPoint(6, 6));
+        });
+        click(frame->BoardLists->QV225Regist, QPoint(6, 6));
+        ASSERT_TRUE(pumpUntil([&] { return watch.seen && !QApplication::activeModalWidget(); }, 10000));
+    }
+    EXPECT_TRUE(Board225Codes.empty());
+    EXPECT_EQ(Board225ListNo, 255);
+    EXPECT_FALSE(drawnIn(views->Bd225Image, line)) << "the cells are empty frames again";
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,1096 @@
+#include "quoteviews/ui/QuoteViews.h"
+
+#include "chart/model/RirarDraw.h"
+#include "core/NumberText.h"
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
+#include "core/RegInfo.h"
+#include "core/StockCodes.h"
+#include "core/ui/MainStatus.h"
+#include "core/ui/QVInfo.h"
+#include "mainwin/files/CodeListFile.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartCodeSteps.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/canvas/Image.h"
+#include "platform/sys/Process.h"
+#include "platform/sys/TickCount.h"
+#include "platform/text/Format.h"
+#include "platform/text/Sjis.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kBoardFont = "ＭＳ ゴシック";
+
+bool present(int32_t v) { return v != kEmptyField; }
+
+QString colourName(TColor c)
+{
+    const TColor v = ColorToRGB(c);
+    return QStringLiteral("#%1%2%3")
+        .arg(v & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((v >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((v >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+void paintBack(QWidget* w, TColor c)
+{
+    if (w)
+        w->setStyleSheet(QStringLiteral("background-color: %1;").arg(colourName(c)));
+}
+
+void setFont(TCanvas& c, int height, int style)
+{
+    c.Font.Name = QString::fromUtf8(kBoardFont);
+    c.Font.Height = -height;
+    c.Font.Style = style == 0 ? TFontStyles(0) : TFontStyles(fsBold);
+}
+
+// A frame of a cell: the rectangle filled, and a second rectangle 1 pixel inside.
+void frameCell(TCanvas& c, const TRect& r)
+{
+    c.Rectangle(r);
+    c.Rectangle(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
+}
+
+void text(TCanvas& c, int x, int y, TColor font, TColor brush, const QString& s)
+{
+    c.Font.Color = font;
+    c.Brush.Color = brush;
+    c.TextOut(x, y, s);
+}
+
+uint16_t tradeMark(const TBoardRow& row, int i) { return uint16_t(row.LastTrades[size_t(11 * i)] | (row.LastTrades[size_t(11 * i + 1)] << 8)); }
+int32_t tradeI32(const TBoardRow& row, int o)
+{
+    int32_t v = 0;
+    for (int k = 3; k >= 0; --k)
+        v = (v << 8) | row.LastTrades[size_t(o + k)];
+    return v;
+}
+
+QString lastTitle(int listNo, const QString& head)
+{
+    return listNo >= 1 && listNo <= 254 ? head + u' ' + Format("[%2d番]", {listNo}) : head;
+}
+
+} // namespace
+
+// ---- construction ----
+
+TQuoteViews::TQuoteViews(TQVMainFrame& frame) : QObject(&frame), f_(frame)
+{
+    Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
+    buildBoard();
+    build225();
+    buildPopup();
+    // Switching to a board view redraws it in full on the next reply (nothing flashes).
+    connect(f_.ViewStack, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index == 0)
+            BoardFullRedraw = true;
+        if (index == 6)
+            Bd225FullRedraw = true;
+    });
+    ShowBoard();
+    Show225Board();
+}
+
+TQuoteViews::~TQuoteViews()
+{
+    if (BoardServices() == this)
+        SetBoardServices(nullptr);
+}
+
+void TQuoteViews::buildBoard()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("BoardBasePanel"));
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    BoardTitle = new QLabel(page);
+    BoardTitle->setObjectName(QStringLiteral("BoardTitle"));
+    BoardTitle->setFixedHeight(18);
+    BoardTitle->hide();
+    v->addWidget(BoardTitle);
+    ScrollBox = new QScrollArea(page);
+    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setFrameShape(QFrame::NoFrame);
+    ScrollBox->setWidgetResizable(false);
+    BoardPanel = new QWidget;
+    BoardPanel->setObjectName(QStringLiteral("BoardPanel"));
+    BoardImage = new TImage(BoardPanel);
+    BoardImage->setObjectName(QStringLiteral("BoardImage"));
+    ScrollBox->setWidget(BoardPanel);
+    v->addWidget(ScrollBox, 1);
+    // Page 0 of the view stack is the board.
+    QWidget* old = f_.ViewStack->widget(0);
+    const int current = f_.ViewStack->currentIndex();
+    f_.ViewStack->insertWidget(0, page);
+    f_.ViewStack->removeWidget(old);
+    delete old;
+    if (current >= 0)
+        f_.ViewStack->setCurrentIndex(current);
+    BoardImage->installEventFilter(this);
+    ScrollBox->viewport()->installEventFilter(this);
+}
+
+void TQuoteViews::build225()
+{
+    QWidget* page = f_.ChartMenus ? f_.ChartMenus->Board225View : nullptr;
+    ScrollBox1 = new QScrollArea(page);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setWidgetResizable(false);
+    Bd225Panel = new QWidget;
+    Bd225Panel->setObjectName(QStringLiteral("Bd225Panel"));
+    Bd225Image = new TImage(Bd225Panel);
+    Bd225Image->setObjectName(QStringLiteral("Bd225Image"));
+    ScrollBox1->setWidget(Bd225Panel);
+    if (page) {
+        if (auto* v = qobject_cast<QVBoxLayout*>(page->layout())) {
+            // The page's stretch below the title gives way to the board.
+            for (int i = v->count() - 1; i >= 0; --i)
+                if (v->itemAt(i)->spacerItem())
+                    delete v->takeAt(i);
+            v->addWidget(ScrollBox1, 1);
+        }
+    }
+    Bd225Image->installEventFilter(this);
+    ScrollBox1->viewport()->installEventFilter(this);
+}
+
+void TQuoteViews::buildPopup()
+{
+    BoardPopup = new QMenu(ScrollBox);
+    BoardPopup->setObjectName(QStringLiteral("BoardPopup"));
+    auto item = [this](const QString& caption, const char* name) {
+        QAction* a = BoardPopup->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    NSwitch = item(QStringLiteral("表示切替"), "NSwitch");
+    auto* modes = new QMenu(BoardPopup);
+    const char* modeNames[3] = {"N41", "N42", "N43"};
+    const QString modeCaptions[3] = {QStringLiteral("板表示"), QStringLiteral("詳細表示"), QStringLiteral("約定表示")};
+    for (int m = 0; m < 3; ++m) {
+        NInfoMode[size_t(m)] = modes->addAction(modeCaptions[m]);
+        NInfoMode[size_t(m)]->setObjectName(QLatin1String(modeNames[m]));
+        NInfoMode[size_t(m)]->setCheckable(true);
+    }
+    NSwitch->setMenu(modes);
+    BoardPopup->addSeparator()->setObjectName(QStringLiteral("NSwitchSeparator"));
+    GoChart0 = item(QStringLiteral("ﾁｬｰﾄ表示"), "GoChart0");
+    GoRirar = item(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"), "GoRirar");
+    auto* kinds = new QMenu(BoardPopup);
+    const QString kindCaptions[5] = {QStringLiteral("ティック"), QStringLiteral("分足"), QStringLiteral("日足"),
+                                     QStringLiteral("週足"), QStringLiteral("月足")};
+    for (int k = 0; k < 5; ++k) {
+        QAction* a = kinds->addAction(kindCaptions[k]);
+        a->setObjectName(QStringLiteral("GoRirar%1").arg(k));
+        connect(a, &QAction::triggered, this, [this, k] { GoRirarClick(k); });
+    }
+    GoRirar->setMenu(kinds);
+    NCompany = item(QStringLiteral("企業情報表示"), "NCompany");
+    BHomePage = item(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"), "BHomePage");
+    NNews = item(QStringLiteral("関連ﾆｭｰｽ表示"), "NNews");
+    NAlarmStop = item(QStringLiteral("ｱﾗｰﾑ停止"), "NAlarmStop");
+    NDelete = item(QStringLiteral("消去"), "NDelete");
+    NAllClear = item(QStringLiteral("全銘柄消去"), "NAllClear");
+    NPrint = item(QStringLiteral("印刷"), "NPrint");
+    connect(GoChart0, &QAction::triggered, this, [this] { GoChart0Click(nullptr); });
+    connect(NCompany, &QAction::triggered, this, [this] { ShowCompanyOfView(); });
+    connect(BHomePage, &QAction::triggered, this, [this] { BHomePageClick(nullptr); });
+    connect(NNews, &QAction::triggered, this, [this] { NNewsClick(nullptr); });
+    connect(NAlarmStop, &QAction::triggered, this, [this] {
+        if (SelectedBoardCell >= 1 && SelectedBoardCell <= 30)
+            StopBoardAlarm(SelectedBoardCell);
+    });
+}
+
+QScrollArea* TQuoteViews::boxOf(int tag) const { return tag == 1 ? ScrollBox1 : ScrollBox; }
+
+// ---- board ----
+
+void TQuoteViews::ShowBoard()
+{
+    ScrollBox->horizontalScrollBar()->setValue(0);
+    ScrollBox->verticalScrollBar()->setValue(0);
+    SetBoardColors(BoardColors, RegInfo.BoardColorNo);
+    SetBoardLayout(RegInfo.BoardSizeNo, RegInfo.BoardStyleNo);
+    DrawBoardFrames(0);
+}
+
+void TQuoteViews::SetBoardLayout(int sizeNo, int style)
+{
+    ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    BoardCellMetrics = BoardMetrics(sizeNo, style);
+    const int slotCount = std::clamp(RegInfo.MaxDispBoardCount, 1, 30);
+    BoardLayoutRects = LayoutBoard(BoardCellMetrics, RegInfo.BoardColLine, slotCount);
+    BoardPanel->setFixedSize(BoardLayoutRects.PanelWidth, BoardLayoutRects.PanelHeight);
+    BoardImage->setGeometry(0, 0, BoardLayoutRects.PanelWidth, BoardLayoutRects.PanelHeight);
+    QImage pic(BoardLayoutRects.PanelWidth, BoardLayoutRects.PanelHeight, QImage::Format_RGB32);
+    pic.fill(Qt::black);
+    BoardImage->SetPicture(pic);
+    TCanvas& c = BoardImage->Canvas();
+    setFont(c, BoardCellMetrics.FontHeight, style);
+    BoardLineHeight = c.TextHeight(QStringLiteral("0")) + 1;
+    BoardImage->setCursor(ScreenCursor(crHand01));
+    c.Pen.Style = psSolid;
+    c.Pen.Mode = pmCopy;
+    c.Brush.Style = bsSolid;
+    const Qt::ScrollBarPolicy p = RegInfo.BoardScrVis != 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    ScrollBox->setHorizontalScrollBarPolicy(p);
+    ScrollBox->setVerticalScrollBarPolicy(p);
+    ScrollBox->horizontalScrollBar()->setSingleStep(10);
+    ScrollBox->verticalScrollBar()->setSingleStep(10);
+    ScrollBoxResize(0);
+}
+
+void TQuoteViews::SetBoardLayout(int capacity)
+{
+    (void)capacity; // the layout reads the capacity in force
+    SetBoardLayout(RegInfo.BoardSizeNo, RegInfo.BoardStyleNo);
+}
+
+void TQuoteViews::DrawBoardFrames(int n)
+{
+    TCanvas& c = BoardImage->Canvas();
+    const int slotCount = int(BoardLayoutRects.Cells.size());
+    c.Pen.Color = BoardColors[3];
+    c.Brush.Color = BoardColors[0];
+    if (n == 0) {
+        paintBack(ScrollBox, BoardColors[0]);
+        paintBack(BoardPanel, BoardColors[0]);
+        c.Font.Color = BoardColors[1];
+        c.FillRect(Rect(0, 0, c.Width(), c.Height()));
+        for (int i = 1; i <= slotCount; ++i)
+            frameCell(c, BoardLayoutRects.Cells[size_t(i - 1)]);
+    } else if (n <= slotCount) {
+        frameCell(c, BoardLayoutRects.Cells[size_t(n - 1)]);
+    }
+    SelectedBoardCell = 255;
+}
+
+void TQuoteViews::DrawBoardLabels(int n)
+{
+    if (n < 1 || n > int(BoardLayoutRects.Cells.size()))
+        return;
+    TCanvas& c = BoardImage->Canvas();
+    const TRect r = BoardLayoutRects.Cells[size_t(n - 1)];
+    const int L = BoardLineHeight, x = r.Left + 4;
+    const TColor bg = BoardColors[0], lab = BoardColors[7];
+    c.Brush.Color = bg;
+    // The whole inside of the cell: the substitute font's glyphs reach a pixel above their text
+    // cell, which the text fills of a later draw would leave behind.
+    c.FillRect(Rect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2));
+    text(c, x, r.Top + 6, lab, bg, QStringLiteral("(  :  )            "));
+    text(c, x, r.Top + 2 * L + 8, lab, bg, QStringLiteral("現在値                     "));
+    text(c, x, r.Top + 3 * L + 8, lab, bg, QStringLiteral("前日比                     "));
+    text(c, x, r.Top + 4 * L + 8, lab, bg, QStringLiteral("出来高                     "));
+    text(c, x, r.Top + 5 * L + 8, lab, bg, QStringLiteral("売買代金           百万円  "));
+    const int mode = f_.BoardLists ? f_.BoardLists->RowStates[size_t(n - 1)].InfoMode : RegInfo.BoardInfoMode;
+    if (mode == 1) {
+        const bool consolidated = n <= int(BoardRows.size()) && BoardRows[size_t(n - 1)].Bytes[0] == 1;
+        const QString mark = consolidated ? QStringLiteral("(連)") : QStringLiteral(" 　 ");
+        text(c, x, r.Top + 6 * L + 12, lab, bg, QStringLiteral("ＶＷＡＰ                   "));
+        text(c, x, r.Top + 7 * L + 12, lab, bg, QStringLiteral("約定回数           回      "));
+        text(c, x, r.Top + 8 * L + 18, lab, bg, QStringLiteral("　　　                倍   "));
+        text(c, x, r.Top + 8 * L + 18, lab, bg, QStringLiteral("ＰＥＲ") + mark);
+        text(c, x, r.Top + 9 * L + 18, lab, bg, QStringLiteral("ＰＢＲ                倍   "));
+        text(c, x, r.Top + 10 * L + 18, lab, bg, QStringLiteral("　　　                ％   "));
+        text(c, x, r.Top + 10 * L + 18, lab, bg, QStringLiteral("ＲＯＥ") + mark);
+        text(c, x, r.Top + 11 * L + 18, lab, bg, QStringLiteral("配当利回              ％   "));
+        text(c, x, r.Top + 12 * L + 24, lab, bg, QStringLiteral("前日終値                   "));
+        text(c, x, r.Top + 13 * L + 24, lab, bg, QStringLiteral("前日出来高                 "));
+        text(c, x, r.Top + 14 * L + 30, lab, bg, QStringLiteral("単位株数                   "));
+    } else if (mode == 2) {
+        text(c, x, r.Top + 6 * L + 8, lab, bg, QStringLiteral("約定時刻    値段     出来高"));
+    } else {
+        text(c, x, r.Top + 6 * L + 8, lab, bg, QStringLiteral("売り数量      値段  買い数量"));
+    }
+}
+
+void TQuoteViews::SetValueColor(TCanvas& c, const TBoardColorScheme& s, int slot, bool noFlash, int kind)
+{
+    c.Brush.Color = s[0];
+    if (slot < 1 || slot > int(BoardRows.size()))
+        return;
+    const TValueColor v = BoardValueColor(BoardRows[size_t(slot - 1)], BoardPrevRows[size_t(slot - 1)], noFlash, kind);
+    if (!v.Set)
+        return;
+    c.Font.Color = s[size_t(v.Font)];
+    c.Brush.Color = s[size_t(v.Brush)];
+}
+
+void TQuoteViews::DrawBoardCell(int n)
+{
+    if (n < 1 || n > int(BoardLayoutRects.Cells.size()) || n > int(BoardRows.size()))
+        return;
+    TCanvas& c = BoardImage->Canvas();
+    const TBoardColorScheme& s = BoardColors;
+    const TRect r = BoardLayoutRects.Cells[size_t(n - 1)];
+    const TBoardRow& row = BoardRows[size_t(n - 1)];
+    const TBoardPrev& prev = BoardPrevRows[size_t(n - 1)];
+    TBoardRowState* state = f_.BoardLists ? &f_.BoardLists->RowStates[size_t(n - 1)] : nullptr;
+    const int L = BoardLineHeight, cw = BoardCellMetrics.CharWidth;
+    const int W5 = c.TextWidth(QStringLiteral("　　　　 ")), W6 = c.TextWidth(QStringLiteral("　　　　　 ")),
+              W7 = c.TextWidth(QStringLiteral("　　　　　  "));
+    const bool empty = n > int(BoardCodes.size()) || row.CodeText.trimmed().isEmpty();
+
+    bool noFlash = BoardFullRedraw;
+    if (!empty && qv::BoardFullRedraw(row, prev)) {
+        DrawBoardLabels(n);
+        noFlash = true;
+    }
+
+    // Header and code line.
+    const TBoardHeader h = BoardHeaderTexts(row);
+    c.Brush.Color = s[0];
+    if (h.Red) {
+        text(c, r.Left + 4, r.Top + 6, RGB(255, 0, 0), s[0], h.Text);
+    } else {
+        // "(hh:mm) [" in the text colour, the market part in entry 5.
+        const QString head = sjisMid(h.Text, 0, h.LabelStart);
+        text(c, r.Left + 4, r.Top + 6, s[1], s[0], head);
+        text(c, r.Left + 4 + c.TextWidth(head), r.Top + 6, s[5], s[0], sjisMid(h.Text, h.LabelStart, 27 - h.LabelStart));
+    }
+    text(c, r.Left + 4, r.Top + 6 + L, row.Bytes[1] == 1 ? s[5] : s[6], s[0], h.CodeLine);
+    if (empty)
+        return;
+
+    TAlarmOutcome alarm;
+    if (state) {
+        alarm = EvaluateBoardAlarm(row, *state, RegInfo.LimitShowMode == 1);
+        for (const TAlarmNotice& a : alarm.Notices)
+            ShowSettingNotice(row.CodeNo, BoardListNo(), state->AlarmRow, a.Side, h.NoticeTitle, a.Message);
+        if (alarm.SoundRequest)
+            BoardAlarmFired = true;
+    }
+
+    // Price line.
+    if (present(row.Prices[3])) {
+        const int saved = c.Font.Height;
+        c.Font.Height = saved + BoardCellMetrics.MarkReduction; // a smaller (negative) height
+        text(c, r.Left + 5 * cw + 4, r.Top + 2 * L + 9, s[1], s[0], BoardPriceMark(row));
+        c.Font.Height = saved;
+        SetValueColor(c, s, n, noFlash, 1);
+        const QString price = BoardPriceText(row, 10);
+        c.TextOut(r.Left + W5, r.Top + 2 * L + 8, price);
+        const int x = r.Left + W5 + c.TextWidth(price + u' ');
+        text(c, x, r.Top + 2 * L + 8, s[1], s[0], u'(' + BoardTimeText(row.TradeTime) + u')');
+    }
+
+    // Change line.
+    if (present(row.PrevClose)) {
+        if (!present(row.Prices[3])) {
+            text(c, r.Left + 4, r.Top + 3 * L + 8, s[7], s[0], QStringLiteral("前日終値                   "));
+            text(c, r.Left + W5, r.Top + 3 * L + 8, s[1], s[0],
+                 Format("C%9s", {FormatScaledPrice(row.DecimalsHeld, row.DecimalsShown, row.PrevClose)}));
+        } else {
+            text(c, r.Left + 4, r.Top + 3 * L + 8, s[7], s[0], QStringLiteral("前日比                    "));
+            const TChangeText t = BoardChangeText(row);
+            text(c, r.Left + W5, r.Top + 3 * L + 8, s[size_t(t.Entry)], s[0], t.Text);
+        }
+    }
+
+    // Volume line.
+    if (row.Volume >= 0) {
+        text(c, r.Left + 4, r.Top + 4 * L + 8, s[7], s[0], QStringLiteral("出来高                     "));
+        SetValueColor(c, s, n, noFlash, 2);
+        c.TextOut(r.Left + W5, r.Top + 4 * L + 8, IntToStrWidth(10, row.Volume));
+    } else if (row.PrevVolume >= 0) {
+        text(c, r.Left + 4, r.Top + 4 * L + 8, s[7], s[0], QStringLiteral("前日出来高                 "));
+        text(c, r.Left + W6, r.Top + 4 * L + 8, s[1], s[0], IntToStrWidth(10, row.PrevVolume));
+    }
+
+    // Trading value.
+    if (present(row.Value89))
+        text(c, r.Left + W6, r.Top + 5 * L + 8, s[1], s[0], Format("%8d", {row.Value89}));
+
+    const int mode = state ? state->InfoMode : RegInfo.BoardInfoMode;
+    if (mode == 0) {
+        auto bookRow = [&](int level, bool sell, int rowNo) {
+            const int y = r.Top + 8 + rowNo * L;
+            const int qtyKind = sell ? 4 * level : 4 * level + 2, priceKind = sell ? 4 * level - 1 : 4 * level + 1;
+            const int32_t qty = BookValue(row.FourValues, row.QuoteValues, qtyKind);
+            const int32_t price = BookValue(row.FourValues, row.QuoteValues, priceKind);
+            const int qx = sell ? r.Left + 4 : r.Left + 16 * cw + 6, px = r.Left + 8 * cw + 4;
+            if (row.ReplyMarket != 0 && present(price)) {
+                SetValueColor(c, s, n, noFlash, qtyKind);
+                c.TextOut(qx, y, present(qty) ? Format("%9d", {qty}) : MakeSpaces(8));
+                SetValueColor(c, s, n, noFlash, priceKind);
+                c.TextOut(px, y, Format("%9s", {FormatScaledPrice(row.DecimalsHeld, row.DecimalsShown, price)}));
+            } else {
+                text(c, px, y, s[1], s[0], MakeSpaces(9));
+                text(c, qx, y, s[1], s[0], MakeSpaces(8));
+            }
+        };
+        for (int level = 5; level >= 1; --level)
+            bookRow(level, true, 7 + (5 - level));
+        for (int level = 1; level <= 5; ++level)
+            bookRow(level, false, 11 + level);
+    } else if (mode == 1) {
+        c.Brush.Color = s[0];
+        auto value = [&](int x, int y, const QString& t) { text(c, x, y, s[19], s[0], t); };
+        if (std::trunc(row.SecondReal) != 0)
+            value(r.Left + W6, r.Top + 6 * L + 12, Format("%13.4f", {row.SecondReal}));
+        if (row.Amount != 0 && row.ReplyMarket != 0)
+            value(r.Left + W6, r.Top + 7 * L + 12, Format("%8d", {row.Amount}));
+        auto ratio = [&](int32_t v, int y, const QString& zero) {
+            if (!present(v))
+                return;
+            value(r.Left + W7, y, v == 0 && !zero.isEmpty() ? zero : Format("%10.2f", {v / 100.0}));
+        };
+        ratio(row.PER, r.Top + 8 * L + 18, QStringLiteral("        ∞"));
+        ratio(row.PBR, r.Top + 9 * L + 18, QStringLiteral("        ∞"));
+        ratio(row.ROE, r.Top + 10 * L + 18, QString());
+        ratio(row.DividendYield, r.Top + 11 * L + 18, QStringLiteral("      無配"));
+        if (present(row.PrevClose))
+            value(r.Left + W7, r.Top + 12 * L + 24,
+                  Format("%10s", {FormatScaledPrice(row.DecimalsHeld, row.DecimalsShown, row.PrevClose)}));
+        if (row.PrevVolume >= 0)
+            value(r.Left + W7, r.Top + 13 * L + 24, IntToStrWidth(10, row.PrevVolume));
+        if (row.Value125 != 65535 && row.Value125 != 0)
+            value(r.Left + W7, r.Top + 14 * L + 30, Format("%10d", {int(row.Value125)}));
+    } else if (mode == 2) {
+        const bool index = IsRangeIndexCode(row.CodeNo, 0, row.MarketFlags) || row.ReplyMarket == 0;
+        const bool wide = BoardCellMetrics.CharWidth > 0 && RegInfo.BoardStyleNo == 0 && RegInfo.BoardSizeNo >= 3;
+        for (int i = 1; i <= 10; ++i) {
+            if (tradeMark(row, i - 1) == 0xFFFF)
+                continue;
+            const int32_t price = tradeI32(row, 11 * (i - 1) + 2), volume = tradeI32(row, 11 * (i - 1) + 6);
+            TColor font = s[1];
+            if (i == 1 && tradeMark(row, 1) != 0xFFFF) {
+                const int32_t second = tradeI32(row, 11 + 2);
+                font = price > second ? s[18] : price < second ? s[17] : s[1];
+            }
+            const int y = r.Top + 8 + (i + 6) * L;
+            text(c, r.Left + 8, y, font, s[0], FormatInternalTime(row.TradeTimes[i - 1], true));
+            const QString p = FormatScaledPrice(row.DecimalsHeld, row.DecimalsShown, price);
+            const QString vol = index ? QStringLiteral("-") : QString::number(volume);
+            text(c, r.Left + 8 * cw + 4, y, font, s[0], Format(wide ? "%9s%10s" : "%9s%9s", {p, vol}));
+        }
+    }
+
+    // Marking the alarm in the cell only.
+    if (RegInfo.LimitShowMode == 0 && state) {
+        const int st = state->LimitAlarmState;
+        const TColor back = st == 1 ? s[20] : st == 2 ? s[21] : s[0];
+        const QString line = sjisPadRight((st != 0 ? QStringLiteral("！") : QString()) + PadZeroLeft(row.CodeText, 4) + u' ' + row.Name, 27);
+        text(c, r.Left + 4, r.Top + 6 + L, row.Bytes[1] == 1 ? s[5] : s[6], back, line);
+    }
+}
+
+// ---- 225 board ----
+
+void TQuoteViews::Show225Board()
+{
+    SetBoardColors(Bd225Colors, RegInfo.Bd225ColorNo);
+    Set225Layout(RegInfo.Bd225SizeNo, RegInfo.Bd225StyleNo);
+    Draw225Frames(0);
+}
+
+void TQuoteViews::Set225Layout(int size, int style)
+{
+    Bd225CellMetrics = Board225Metrics(size, style, RegInfo.Bd225FontSmallEx != 0);
+    Bd225LayoutRects = Layout225(Bd225CellMetrics, RegInfo.Bd225ColLine);
+    Bd225Panel->setFixedSize(Bd225LayoutRects.PanelWidth, Bd225LayoutRects.PanelHeight);
+    Bd225Image->setGeometry(0, 0, Bd225LayoutRects.PanelWidth, Bd225LayoutRects.PanelHeight);
+    QImage pic(Bd225LayoutRects.PanelWidth, Bd225LayoutRects.PanelHeight, QImage::Format_RGB32);
+    pic.fill(Qt::black);
+    Bd225Image->SetPicture(pic);
+    TCanvas& c = Bd225Image->Canvas();
+    setFont(c, Bd225CellMetrics.FontHeight, style);
+    Bd225LineHeight = c.TextHeight(QStringLiteral("0")) + 1;
+    Bd225CharWidth = c.TextWidth(QStringLiteral("0"));
+    Bd225Image->setCursor(ScreenCursor(crHand01));
+    c.Pen.Style = psSolid;
+    c.Pen.Mode = pmCopy;
+    c.Brush.Style = bsSolid;
+    const Qt::ScrollBarPolicy p = RegInfo.Bd225ScrVis != 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    ScrollBox1->setHorizontalScrollBarPolicy(p);
+    ScrollBox1->setVerticalScrollBarPolicy(p);
+    ScrollBox1->horizontalScrollBar()->setSingleStep(10);
+    ScrollBox1->verticalScrollBar()->setSingleStep(10);
+    ScrollBoxResize(1);
+}
+
+void TQuoteViews::Draw225Frames(int n)
+{
+    TCanvas& c = Bd225Image->Canvas();
+    c.Pen.Color = Bd225Colors[3];
+    c.Brush.Color = Bd225Colors[0];
+    if (n == 0) {
+        paintBack(ScrollBox1, Bd225Colors[0]);
+        paintBack(Bd225Panel, Bd225Colors[0]);
+        c.Font.Color = Bd225Colors[1];
+        c.FillRect(Rect(0, 0, c.Width(), c.Height()));
+        for (const TRect& r : Bd225LayoutRects.Cells)
+            frameCell(c, r);
+    } else if (n <= int(Bd225LayoutRects.Cells.size())) {
+        frameCell(c, Bd225LayoutRects.Cells[size_t(n - 1)]);
+    }
+    Selected225Cell = 255;
+}
+
+void TQuoteViews::Set225CellColor(TCanvas& c, int cell, bool noFlash)
+{
+    c.Brush.Color = Bd225Colors[0];
+    if (cell < 1 || cell > int(Board225Rows.size()))
+        return;
+    const TValueColor v = Board225PriceColor(Board225Rows[size_t(cell - 1)], Board225PrevRows[size_t(cell - 1)], noFlash);
+    c.Font.Color = Bd225Colors[size_t(v.Font)];
+    c.Brush.Color = Bd225Colors[size_t(v.Brush)];
+}
+
+void Paint225Cell(TCanvas& c, const TBoardColorScheme& s, const TRect& r, int L, int cw, const TTickerRow& row,
+                  const TTickerPrev& prev, bool noFlash)
+{
+    if (row.CodeText.trimmed().isEmpty())
+        return;
+    const int x = r.Left + 4;
+    text(c, x, r.Top + 6, s[8], s[0], Board225NameLine(row));
+    if (!present(row.Price)) {
+        text(c, x, r.Top + L + 8, s[1], s[0], MakeSpaces(9));
+        text(c, r.Left + 10 * cw + 4, r.Top + L + 8, s[1], s[0], MakeSpaces(7));
+    } else {
+        const TValueColor v = Board225PriceColor(row, prev, noFlash);
+        text(c, x, r.Top + L + 8, s[size_t(v.Font)], s[size_t(v.Brush)], Board225PriceText(row));
+        text(c, r.Left + 10 * cw + 4, r.Top + L + 8, s[1], s[0], u'(' + BoardTimeText(row.Time) + u')');
+    }
+    const TChangeText t = Board225ChangeText(row);
+    text(c, x, r.Top + 2 * L + 8, s[size_t(t.Entry)], s[0], t.Text);
+}
+
+void TQuoteViews::Draw225Cell(int n)
+{
+    if (n < 1 || n > int(Bd225LayoutRects.Cells.size()) || n > int(Board225Rows.size()))
+        return;
+    Paint225Cell(Bd225Image->Canvas(), Bd225Colors, Bd225LayoutRects.Cells[size_t(n - 1)], Bd225LineHeight, Bd225CharWidth,
+                 Board225Rows[size_t(n - 1)], Board225PrevRows[size_t(n - 1)], Bd225FullRedraw);
+}
+
+void TQuoteViews::DataArrived(TRecvMode receiveMode, int result)
+{
+    const bool ok = result == 0;
+    if (FamilyOf(receiveMode) == TRequestFamily::Board && ok)
+        BoardFullRedraw = false;
+    if (FamilyOf(receiveMode) == TRequestFamily::Board225 && ok)
+        Bd225FullRedraw = false;
+}
+
+// ---- TBoardServices ----
+
+int TQuoteViews::BoardListNo() const { return f_.BoardLists ? f_.BoardLists->BoardListNo : 255; }
+int TQuoteViews::BoardCellCount() const { return std::min<int>(int(BoardCodes.size()), 30); }
+int TQuoteViews::CurrentView() const { return f_.CurrentViewNo(); }
+
+TBoardAlarmRow* TQuoteViews::BoardAlarm(int cell)
+{
+    if (cell < 1 || cell > 30 || !f_.BoardLists)
+        return nullptr;
+    copyAlarmFlagsBack();
+    const TBoardRowState& s = f_.BoardLists->RowStates[size_t(cell - 1)];
+    TBoardAlarmRow& a = alarms_[size_t(cell - 1)];
+    a.CodeNo = cell <= int(BoardRows.size()) ? BoardRows[size_t(cell - 1)].CodeNo : 0;
+    a.LineNo = s.AlarmRow;
+    a.AlarmItem = s.LimitAlarmState;
+    a.Stopped[0] = s.UpperFiredCopy ? 1 : 0;
+    a.Stopped[1] = s.LowerFiredCopy ? 1 : 0;
+    return &a;
+}
+
+// What the message window and the alarm stop set in the alarm rows goes back into the row states.
+void TQuoteViews::copyAlarmFlagsBack()
+{
+    if (!f_.BoardLists)
+        return;
+    for (size_t k = 0; k < alarms_.size(); ++k) {
+        TBoardRowState& s = f_.BoardLists->RowStates[k];
+        s.UpperFiredCopy = s.UpperFiredCopy || alarms_[k].Stopped[0] != 0;
+        s.LowerFiredCopy = s.LowerFiredCopy || alarms_[k].Stopped[1] != 0;
+    }
+}
+
+void TQuoteViews::PlayAlarmSound() { copyAlarmFlagsBack(); }
+
+void TQuoteViews::MarkListAlarm(uint16_t codeNo, int listNo, uint8_t lineNo, uint8_t state)
+{
+    copyAlarmFlagsBack();
+    if (listNo < 1 || listNo > kRegListCount || lineNo < 1 || (state != 1 && state != 2))
+        return;
+    const QString path = f_.DataFolderPath + CodeListFileName(listNo);
+    const int32_t today = StrToIntZero(ServerDate);
+    TRegCodeList list;
+    if (ReadRegCodeList(path, today, list) != ListFileStatus::Ok || lineNo > list.Stocks.size())
+        return;
+    TRegStockRec& s = list.Stocks[size_t(lineNo - 1)];
+    if (s.CodeNo != codeNo)
+        return;
+    const bool sameDay = s.FiredDate == today && (s.FiredState == 1 || s.FiredState == 2 || s.FiredState == 3);
+    s.FiredState = sameDay && s.FiredState != state ? 3 : state;
+    s.FiredDate = today;
+    if (WriteRegCodeList(path, list.Title, list.Stocks) == ListWrite::Failed)
+        TraceLog(QStringLiteral("【エラー】") + CodeListFileName(listNo) + QStringLiteral(" のアラーム記録に失敗しました"));
+}
+
+void TQuoteViews::ScrollBoardIntoView()
+{
+    ScrollBox->horizontalScrollBar()->setValue(0);
+    ScrollBox->verticalScrollBar()->setValue(0);
+}
+
+void TQuoteViews::SetBoardTitle(const QString& title)
+{
+    BoardTitle->setText(title);
+    BoardTitle->setVisible(!title.isEmpty());
+}
+
+void TQuoteViews::Set225Title(const QString& title, bool builtIn)
+{
+    (void)builtIn;
+    if (f_.ChartMenus && f_.ChartMenus->Label10)
+        f_.ChartMenus->Label10->setText(title);
+}
+
+void TQuoteViews::Scroll225IntoView()
+{
+    ScrollBox1->horizontalScrollBar()->setValue(0);
+    ScrollBox1->verticalScrollBar()->setValue(0);
+}
+
+bool TQuoteViews::SelectedViewStock(int& codeNo, int& market, QString& codeText, QString& title)
+{
+    int kind = 2147483647;
+    return GetSelectedViewStock(kind, codeNo, codeText, market, title);
+}
+
+// ---- interaction ----
+
+int TQuoteViews::BoardCellAt(bool board225, int x, int y) const
+{
+    if (board225)
+        return qv::BoardCellAt(Bd225LayoutRects.Cells, 225, x, y);
+    return qv::BoardCellAt(BoardLayoutRects.Cells, std::min(RegInfo.MaxDispBoardCount, 30), x, y);
+}
+
+void TQuoteViews::SelectBoardCell(bool board225, int cell)
+{
+    const TBoardLayout& l = board225 ? Bd225LayoutRects : BoardLayoutRects;
+    const TBoardColorScheme& s = board225 ? Bd225Colors : BoardColors;
+    TCanvas& c = (board225 ? Bd225Image : BoardImage)->Canvas();
+    c.Brush.Color = s[3];
+    for (size_t i = 0; i < l.Cells.size(); ++i) {
+        const TRect& r = l.Cells[i];
+        c.Brush.Color = int(i + 1) == cell ? s[4] : s[3];
+        c.FrameRect(r);
+        c.FrameRect(Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1));
+    }
+    c.Brush.Color = s[0];
+    if (board225) {
+        Selected225Cell = cell;
+        if (cell >= 1 && cell <= 225 && Homepage225[size_t(cell - 1)].isEmpty()) {
+            QString code;
+            if (Board225ListNo >= 1 && Board225ListNo != 255 && cell <= int(Board225Codes.size()))
+                code = Board225Codes[size_t(cell - 1)].Code;
+            else if (cell <= int(Board225Rows.size()))
+                code = Board225Rows[size_t(cell - 1)].CodeText;
+            Homepage225[size_t(cell - 1)] = GetCompanyHomepage(code).left(128);
+        }
+    } else {
+        SelectedBoardCell = cell;
+        if (cell >= 1 && cell <= 30 && f_.BoardLists && cell <= int(BoardCodes.size())) {
+            QString& h = f_.BoardLists->RowStates[size_t(cell - 1)].Homepage;
+            if (h.isEmpty())
+                h = GetCompanyHomepage(BoardCodes[size_t(cell - 1)].Code).left(128);
+        }
+    }
+}
+
+void TQuoteViews::SetBoardPopupItems(bool v)
+{
+    for (QAction* a : BoardPopup->actions())
+        if (a->objectName() == QLatin1String("NSwitchSeparator"))
+            a->setVisible(v);
+    for (QAction* a : {GoChart0, GoRirar, BHomePage, NDelete, NAllClear, NPrint, NCompany})
+        a->setVisible(v);
+    NNews->setVisible(v && !f_.QVNewsButton->isHidden());
+    NAlarmStop->setVisible(v);
+    NSwitch->setVisible(v);
+}
+
+bool TQuoteViews::GetSelectedViewStock(int& kind, int& codeNo, QString& codeText, int& market, QString& title)
+{
+    const int view = f_.CurrentViewNo();
+    int action = 4;
+    bool found = false;
+    codeNo = -1;
+    if (view == 0) {
+        const int cell = SelectedBoardCell;
+        if (cell >= 1 && cell <= BoardCellCount() && cell <= int(BoardRows.size())) {
+            const TBoardRow& r = BoardRows[size_t(cell - 1)];
+            codeNo = r.CodeNo;
+            codeText = BoardCodes[size_t(cell - 1)].Code;
+            market = r.ListMarket;
+            found = true;
+        }
+        action = EffectiveAction(RegInfo.BoardWCAction);
+        title = lastTitle(BoardListNo(), QStringLiteral("ボード"));
+    } else if (view == 6) {
+        const int cell = Selected225Cell;
+        if (cell >= 1 && cell <= int(Board225Codes.size()) && cell <= int(Board225Rows.size())) {
+            const TTickerRow& r = Board225Rows[size_t(cell - 1)];
+            codeNo = r.CodeNo;
+            codeText = r.CodeText;
+            market = Board225Codes[size_t(cell - 1)].Market;
+            found = !codeText.trimmed().isEmpty();
+        }
+        action = EffectiveAction(RegInfo.Bd225WCAction);
+        title = QStringLiteral("225ボード ");
+        if (Board225ListNo == 0)
+            title += QStringLiteral("[日経225]");
+        else if (Board225ListNo >= 1 && Board225ListNo <= 254)
+            title += Format("[%2d番]", {Board225ListNo});
+    } else if (view == 2) {
+        codeNo = f_.ChartCodeNo;
+        codeText = f_.ChartCodeText;
+        market = f_.ChartMarket;
+        action = 1;
+        found = !codeText.isEmpty();
+    } else if (view == 7) {
+        codeText = f_.CompanyCodeText;
+        codeNo = codeText.isEmpty() ? -1 : f_.CompanyCodeNo;
+        market = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
+        action = EffectiveAction(RegInfo.Company.WCAction);
+        found = codeNo != -1;
+    } else {
+        return false; // the table views answer through their own screens
+    }
+    if (!found)
+        return false;
+    if (market == 9 || (market > 3 && market != 7 && market != 8))
+        market = 0;
+    if (kind == 2147483647)
+        kind = (action == 5 || action == 6) ? action - 2 : action - 1;
+    return true;
+}
+
+void TQuoteViews::GoChart0Click(QAction* item)
+{
+    if (!f_.QVSearch4->isEnabled())
+        return;
+    int kind = item ? item->data().toInt() : 2147483647;
+    int codeNo = 0, market = 0;
+    QString code, title;
+    if (!GetSelectedViewStock(kind, codeNo, code, market, title))
+        return;
+    if (IsStockCode(code) && (market == 6 || market == 8))
+        market = 0;
+    if (kind < 0 || kind > 4)
+        kind = 2;
+    if (f_.ChartKind != kind)
+        f_.MainChart->ViewStart = f_.MainChart->ViewCount = 0;
+    f_.ChartCodeNo = codeNo;
+    f_.ChartCodeText = code;
+    f_.ChartMarket = market;
+    f_.ChartKind = kind;
+    SetChartCodeList(f_, codeNo, market, code, 0);
+    f_.ChartCodeListTitle = title;
+    f_.MainMenuButtonClick(2);
+    f_.Screens.Chart().Search();
+}
+
+void TQuoteViews::GoRirarClick(int kind) { OpenChartFromView(kind); }
+
+void TQuoteViews::OpenChartFromView(int code)
+{
+    const int kind = ChartKindOfCode(code);
+    int codeNo = 0, market = 0;
+    QString text;
+    const int view = f_.CurrentViewNo();
+    if (view == 0) {
+        const int cell = SelectedBoardCell;
+        if (cell < 1 || cell > BoardCellCount() || cell > int(BoardRows.size()))
+            return;
+        codeNo = BoardRows[size_t(cell - 1)].CodeNo;
+        market = BoardRows[size_t(cell - 1)].ListMarket;
+        text = BoardCodes[size_t(cell - 1)].Code;
+    } else if (view == 6) {
+        const int cell = Selected225Cell;
+        if (cell < 1 || cell > int(Board225Codes.size()))
+            return;
+        codeNo = Board225Rows[size_t(cell - 1)].CodeNo;
+        market = Board225Codes[size_t(cell - 1)].Market;
+        text = Board225Rows[size_t(cell - 1)].CodeText;
+    } else if (view == 7) {
+        codeNo = f_.CompanyCodeNo;
+        market = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
+        text = f_.CompanyCodeText;
+    } else {
+        return;
+    }
+    if (text.trimmed().isEmpty())
+        return;
+    if (market == 9 || (market > 3 && market != 7 && market != 8))
+        market = 0;
+    f_.OpenChartWindow(codeNo, market, kind, text);
+}
+
+void TQuoteViews::ShowCompanyOfView()
+{
+    int kind = 2147483647, codeNo = 0, market = 0;
+    QString code, title;
+    if (!GetSelectedViewStock(kind, codeNo, code, market, title) || !IsStockCode(code) || !f_.BoardLists)
+        return;
+    f_.BoardLists->CompanyMarket = market;
+    f_.CompanyCodeNo = codeNo;
+    f_.CompanyCodeText = code;
+    f_.BoardLists->CodeEdit4->setText(code);
+    f_.MainMenuButtonClick(7);
+    f_.Screens.Company().Search();
+}
+
+void TQuoteViews::NNewsClick(QAction* item)
+{
+    if (!f_.IsViewIdle())
+        return;
+    int codeNo = 0, market = 0;
+    QString code;
+    if (item && item->data().toInt() != 0) {
+        code = f_.ChartCodeText;
+        market = f_.ChartMarket;
+    } else if (f_.CurrentViewNo() == 0) {
+        const int cell = SelectedBoardCell;
+        if (cell < 1 || cell > BoardCellCount())
+            return;
+        code = BoardCodes[size_t(cell - 1)].Code;
+        market = BoardCodes[size_t(cell - 1)].Market;
+    } else {
+        int kind = f_.ChartKind;
+        QString title;
+        if (!GetSelectedViewStock(kind, codeNo, code, market, title))
+            return;
+    }
+    codeNo = CodeTextToNumber(code);
+    f_.ActivateNewsReader(1, codeNo, market);
+}
+
+void TQuoteViews::BHomePageClick(QAction* item)
+{
+    QString address;
+    const int view = f_.CurrentViewNo();
+    if (item && item->data().toInt() != 0)
+        address = f_.MainChart->HomePageUrl;
+    else if (view == 0 && SelectedBoardCell >= 1 && SelectedBoardCell <= 30 && f_.BoardLists)
+        address = f_.BoardLists->RowStates[size_t(SelectedBoardCell - 1)].Homepage;
+    else if (view == 6 && Selected225Cell >= 1 && Selected225Cell <= 225)
+        address = Homepage225[size_t(Selected225Cell - 1)];
+    if (address.isEmpty())
+        return;
+    // Only an absolute web address with a host is opened.
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!IsWebUrl(url)) {
+        TraceLog(QStringLiteral("ホームページのアドレスが正しくありません: ") + address);
+        return;
+    }
+    OpenUrl(url);
+}
+
+void TQuoteViews::ScrollBoxResize(int tag)
+{
+    // The scroll area keeps the panel inside its limits; the picture repaints at its new place.
+    QScrollArea* box = boxOf(tag);
+    box->widget()->update();
+}
+
+bool TQuoteViews::eventFilter(QObject* o, QEvent* e)
+{
+    const int tag = o == BoardImage || o == ScrollBox->viewport() ? 0 : o == Bd225Image || o == ScrollBox1->viewport() ? 1 : -1;
+    if (tag < 0)
+        return QObject::eventFilter(o, e);
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        if (o != BoardImage && o != Bd225Image)
+            break;
+        auto* m = static_cast<QMouseEvent*>(e);
+        mouseDown(tag, m->button(), m->position().toPoint());
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (o != BoardImage && o != Bd225Image)
+            break;
+        mouseMove(tag, static_cast<QMouseEvent*>(e)->position().toPoint());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (o != BoardImage && o != Bd225Image)
+            break;
+        auto* m = static_cast<QMouseEvent*>(e);
+        mouseUp(tag, m->button(), m->position().toPoint());
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto* w = static_cast<QWheelEvent*>(e);
+        const int notches = w->angleDelta().y() / 120;
+        if (notches != 0)
+            wheel(tag, notches);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(o, e);
+}
+
+void TQuoteViews::mouseDown(int tag, Qt::MouseButton button, QPoint p)
+{
+    pressedButton_ = button == Qt::RightButton ? 1 : 0;
+    buttonDown_ = true;
+    press_ = p;
+    (tag == 1 ? Bd225Image : BoardImage)->setCursor(ScreenCursor(6));
+}
+
+void TQuoteViews::mouseMove(int tag, QPoint p)
+{
+    if (!buttonDown_ || pressedButton_ != 0)
+        return;
+    // The picture follows the pointer; the scroll bars keep it inside the box.
+    QScrollArea* box = boxOf(tag);
+    QScrollBar* h = box->horizontalScrollBar();
+    QScrollBar* v = box->verticalScrollBar();
+    h->setValue(h->value() - (p.x() - press_.x()));
+    v->setValue(v->value() - (p.y() - press_.y()));
+    box->widget()->update();
+}
+
+void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
+{
+    const int dx = p.x() - press_.x(), dy = p.y() - press_.y();
+    buttonDown_ = false;
+    (tag == 1 ? Bd225Image : BoardImage)->setCursor(ScreenCursor(crHand01));
+    const bool click = std::abs(dx) < 4 && std::abs(dy) < 4;
+    const int previous = tag == 1 ? Selected225Cell : SelectedBoardCell;
+    int cell = previous;
+    if (click)
+        cell = BoardCellAt(tag == 1, p.x(), p.y());
+    const int filled = tag == 1 ? int(Board225Codes.size()) : BoardCellCount();
+    if (click && cell != 255) {
+        if (cell != previous) {
+            SelectBoardCell(tag == 1, cell);
+            lastClick_ = GetTickCount();
+        } else if (cell <= filled && button == Qt::LeftButton && GetTickCount() - lastClick_ < 1000) {
+            doubleClickAction(tag);
+        } else {
+            lastClick_ = GetTickCount();
+        }
+    }
+    if (button == Qt::RightButton && !click) {
+        // A right drag: to the far end in the drag's direction, in steps of 24 pixels.
+        QScrollArea* box = boxOf(tag);
+        QScrollBar* bar = std::abs(dx) >= std::abs(dy) ? box->horizontalScrollBar() : box->verticalScrollBar();
+        const bool towardsEnd = std::abs(dx) >= std::abs(dy) ? dx < 0 : dy < 0;
+        const int target = towardsEnd ? bar->maximum() : bar->minimum();
+        while (bar->value() != target) {
+            const int step = std::clamp(target - bar->value(), -24, 24);
+            bar->setValue(bar->value() + step);
+            box->widget()->repaint();
+        }
+    } else if (button == Qt::RightButton) {
+        preparePopup(tag, cell);
+    }
+    if (tag == 1)
+        Selected225Cell = click && cell == 255 ? 255 : (click ? cell : Selected225Cell);
+    else
+        SelectedBoardCell = click && cell == 255 ? 255 : (click ? cell : SelectedBoardCell);
+}
+
+void TQuoteViews::doubleClickAction(int tag)
+{
+    const int action = EffectiveAction(tag == 1 ? RegInfo.Bd225WCAction : RegInfo.BoardWCAction);
+    if (ActionOpensWindow(action))
+        OpenChartFromView(action);
+    else if (action == 1 || action == 2 || action == 3 || action == 5 || action == 6)
+        GoChart0Click(nullptr);
+    else if (action == 7)
+        ShowCompanyOfView();
+}
+
+void TQuoteViews::preparePopup(int tag, int cell)
+{
+    const int filled = tag == 1 ? int(Board225Codes.size()) : BoardCellCount();
+    const bool busy = tag == 1 ? Board225Busy.load() : BoardBusy.load();
+    const bool stock = cell != 255 && cell <= filled && !busy;
+    SetBoardPopupItems(stock);
+    if (stock) {
+        QString home, name, code;
+        if (tag == 1) {
+            home = Homepage225[size_t(cell - 1)];
+            name = Board225Rows[size_t(cell - 1)].Name;
+            code = Board225Rows[size_t(cell - 1)].CodeText;
+        } else {
+            home = f_.BoardLists ? f_.BoardLists->RowStates[size_t(cell - 1)].Homepage : QString();
+            name = BoardRows[size_t(cell - 1)].Name;
+            code = BoardCodes[size_t(cell - 1)].Code;
+        }
+        GoRirar->setEnabled(f_.ChartWindowCount() < 4);
+        BHomePage->setEnabled(!home.isEmpty());
+        NCompany->setEnabled(IsStockCode(code));
+        NNews->setEnabled(IsStockCode(code));
+        NDelete->setText(u'[' + (PadZeroLeft(code, 4) + u' ' + name).trimmed() + QStringLiteral("] 消去 "));
+        if (tag == 0 && f_.BoardLists) {
+            const TBoardRowState& s = f_.BoardLists->RowStates[size_t(cell - 1)];
+            for (int m = 0; m < 3; ++m)
+                NInfoMode[size_t(m)]->setChecked(s.InfoMode == m);
+            NAlarmStop->setEnabled(RegInfo.PlayAlarm != 0
+                                   && ((s.LimitAlarmState == 1 && !s.UpperFiredCopy) || (s.LimitAlarmState == 2 && !s.LowerFiredCopy)));
+        }
+        if (tag == 1) {
+            NAlarmStop->setVisible(false);
+            NSwitch->setVisible(false);
+            NDelete->setVisible(!(f_.BoardLists && f_.BoardLists->Board225ListChoice == 0));
+        }
+    }
+    if (Popup)
+        Popup(BoardPopup, QCursor::pos());
+}
+
+void TQuoteViews::wheel(int tag, int notches)
+{
+    QScrollBar* v = boxOf(tag)->verticalScrollBar();
+    const int step = tag == 1 ? RegInfo.WheelSpeed225Borad : RegInfo.WheelSpeedBorad;
+    v->setValue(v->value() - notches * step);
+}
+
+TQuoteViews* InstallQuoteViews(TQVMainFrame& frame)
+{
+    auto* v = new TQuoteViews(frame);
+    frame.Screens.Attach(static_cast<TBoardScreen*>(v));
+    frame.Screens.Attach(static_cast<TBoard225Screen*>(v));
+    SetBoardServices(v);
+    return v;
+}
+
+} // namespace qv

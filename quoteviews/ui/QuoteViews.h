@@ -1,0 +1,153 @@
+#pragma once
+// The quote board and the 225 board of the main window: their pictures (fixed-pitch text on an
+// image in a panel in a scroll box), the cell drawing with flashing and the limit alarms, and the
+// one set of mouse handlers of the board-type pictures (drag, select, double click, right drag,
+// popup, wheel), with the operations that take the selected stock elsewhere. The views are the
+// board services of the message window and the main window's board lists.
+
+#include "core/ui/BoardServices.h"
+#include "mainwin/ui/ViewScreens.h"
+#include "quoteviews/rules/BoardRules.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QWidget;
+
+namespace qv {
+
+class TCanvas;
+class TImage;
+class TQVMainFrame;
+
+class TQuoteViews : public QObject, public TBoardServices, public TBoardScreen, public TBoard225Screen {
+    Q_OBJECT
+public:
+    // Builds the board and the 225 board on the main window's pages and lays both out (ShowBoard,
+    // Show225Board).
+    explicit TQuoteViews(TQVMainFrame& frame);
+    ~TQuoteViews() override;
+
+    // Controls (the tag of each picture is its view: 0 board, 1 225 board).
+    QScrollArea* ScrollBox = nullptr;
+    QWidget* BoardPanel = nullptr;
+    TImage* BoardImage = nullptr;
+    QLabel* BoardTitle = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    QWidget* Bd225Panel = nullptr;
+    TImage* Bd225Image = nullptr;
+    QMenu* BoardPopup = nullptr;
+    QAction *GoChart0 = nullptr, *GoRirar = nullptr, *BHomePage = nullptr, *NNews = nullptr, *NCompany = nullptr,
+            *NDelete = nullptr, *NAllClear = nullptr, *NPrint = nullptr, *NAlarmStop = nullptr, *NSwitch = nullptr;
+    std::array<QAction*, 3> NInfoMode{}; // 板表示, 詳細表示, 約定表示
+
+    // Board state.
+    TBoardColorScheme BoardColors{};
+    TBoardLayout BoardLayoutRects;
+    TCellMetrics BoardCellMetrics;
+    int BoardLineHeight = 0;
+    int SelectedBoardCell = 255;
+    bool BoardFullRedraw = true;
+    // 225 board state.
+    TBoardColorScheme Bd225Colors{};
+    TBoardLayout Bd225LayoutRects;
+    TCellMetrics Bd225CellMetrics;
+    int Bd225LineHeight = 0;
+    int Bd225CharWidth = 0;
+    int Selected225Cell = 255;
+    bool Bd225FullRedraw = true;
+    std::array<QString, 225> Homepage225;
+
+    // Board (6.102).
+    void ShowBoard();
+    void SetBoardLayout(int sizeNo, int style);
+    // Cell n's colours of one value (also the list detail block's).
+    void SetValueColor(TCanvas& c, const TBoardColorScheme& s, int slot, bool noFlash, int kind);
+    // 225 board.
+    void Show225Board();
+    void Set225CellColor(TCanvas& c, int cell, bool noFlash);
+
+    // Interaction.
+    int BoardCellAt(bool board225, int x, int y) const;
+    void SelectBoardCell(bool board225, int cell);
+    void SetBoardPopupItems(bool visible);
+    // kind: 2147483647 to derive it from the view's action; false when no stock is selected.
+    bool GetSelectedViewStock(int& kind, int& codeNo, QString& codeText, int& market, QString& title);
+    void GoChart0Click(QAction* item);
+    void GoRirarClick(int kind);
+    void OpenChartFromView(int code);
+    void NNewsClick(QAction* item);
+    void BHomePageClick(QAction* item);
+    // The company page of the selected stock (action 7).
+    void ShowCompanyOfView();
+    void ScrollBoxResize(int tag);
+
+    // Opens a popup menu at a screen point (replaced by tests).
+    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
+
+    // TBoardServices
+    int BoardListNo() const override;
+    int BoardCellCount() const override;
+    TBoardAlarmRow* BoardAlarm(int cell) override;
+    void MarkListAlarm(uint16_t codeNo, int listNo, uint8_t lineNo, uint8_t state) override;
+    void PlayAlarmSound() override;
+    void DrawBoardLabels(int cell) override;
+    void DrawBoardCell(int cell) override;
+    int CurrentView() const override;
+    void SetBoardLayout(int capacity) override;
+    void DrawBoardFrames(int n) override;
+    void ScrollBoardIntoView() override;
+    void SetBoardTitle(const QString& title) override;
+    void Draw225Frames(int n) override;
+    void Set225Title(const QString& title, bool builtIn) override;
+    void Scroll225IntoView() override;
+    bool SelectedViewStock(int& codeNo, int& market, QString& codeText, QString& title) override;
+
+    // TBoard225Screen (and the view screens' common calls)
+    void Set225Layout(int size, int style) override;
+    void Draw225Cell(int n) override;
+    void DataArrived(TRecvMode receiveMode, int result) override;
+    void Search() override {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void buildBoard();
+    void build225();
+    void buildPopup();
+    void mouseDown(int tag, Qt::MouseButton button, QPoint p);
+    void mouseMove(int tag, QPoint p);
+    void mouseUp(int tag, Qt::MouseButton button, QPoint p);
+    void wheel(int tag, int notches);
+    void doubleClickAction(int tag);
+    void preparePopup(int tag, int cell);
+    QScrollArea* boxOf(int tag) const;
+    void copyAlarmFlagsBack();
+
+    TQVMainFrame& f_;
+    // Drag state.
+    int pressedButton_ = 0; // 0 left, 1 right
+    bool buttonDown_ = false;
+    QPoint press_;
+    uint32_t lastClick_ = 0;
+    std::array<TBoardAlarmRow, 30> alarms_{};
+};
+
+// Draws one 225 cell (the three lines) on a canvas set up with the board's font.
+void Paint225Cell(TCanvas& c, const TBoardColorScheme& s, const TRect& r, int lineHeight, int charWidth,
+                  const TTickerRow& row, const TTickerPrev& prev, bool noFlash);
+
+// Puts the quote views on the main window and attaches them as its board and 225 screens and
+// as the board services.
+TQuoteViews* InstallQuoteViews(TQVMainFrame& frame);
+
+} // namespace qv

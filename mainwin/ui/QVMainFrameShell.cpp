@@ -546,6 +546,13 @@ void TQVMainFrame::FormDestroy()
         ScrImage->StopTicker();
     if (ScrImage2)
         ScrImage2->StopTicker();
+    // The screens attached as this window's children reach into the main chart's engine and
+    // the pages' widgets: they go first, not after the engine when the children are deleted.
+    Screens.DetachAll();
+    const QObjectList children = this->children();
+    for (QObject* o : children)
+        if (!o->isWidgetType() && dynamic_cast<TViewScreen*>(o))
+            delete o;
     ChartSlider.reset();
     mainChartTarget_.reset();
     MainChart.reset();

@@ -176,6 +176,12 @@ public:
     void Attach(TInfoScreen* s) { info_.set(s); }
     void Attach(TBoard225Screen* s) { board225_.set(s); }
     void Attach(TCompanyScreen* s) { company_.set(s); }
+    // Every view back to its default.
+    void DetachAll()
+    {
+        board_.set(nullptr), listTable_.set(nullptr), chart_.set(nullptr), ranking_.set(nullptr);
+        market_.set(nullptr), info_.set(nullptr), board225_.set(nullptr), company_.set(nullptr);
+    }
 
 private:
     template <class T>

@@ -164,7 +164,8 @@ void TCompanyPage::buildPage()
     rl->addWidget(NewsStringGrid, 1);
     ScrollBox3->setWidget(CompanyPanel);
     v->addWidget(ScrollBox3, 1);
-    ScrollBox3->viewport()->installEventFilter(this);
+    panelViewport_ = ScrollBox3->viewport();
+    panelViewport_->installEventFilter(this);
     int tag = 0;
     for (TStringGrid* g : {KesStringGrid1, KesStringGrid2, NewsStringGrid}) {
         g->SetFixedRows(0);
@@ -973,7 +974,9 @@ void TCompanyPage::fitPanel()
 
 bool TCompanyPage::eventFilter(QObject* o, QEvent* e)
 {
-    if (o == ScrollBox3->viewport() && e->type() == QEvent::Resize)
+    // Compared by address only: the viewport's events also come while the scroll area is being
+    // destroyed, when none of its members may be called.
+    if (o == panelViewport_ && e->type() == QEvent::Resize)
         fitPanel();
     return QObject::eventFilter(o, e);
 }

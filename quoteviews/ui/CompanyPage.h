@@ -95,6 +95,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    QWidget* panelViewport_ = nullptr; // ScrollBox3's viewport, as filtered
     void buildPage();
     void buildMenu();
     void fitPanel();

@@ -152,7 +152,8 @@ void TQuoteViews::buildBoard()
     if (current >= 0)
         f_.ViewStack->setCurrentIndex(current);
     BoardImage->installEventFilter(this);
-    ScrollBox->viewport()->installEventFilter(this);
+    boardViewport_ = ScrollBox->viewport();
+    boardViewport_->installEventFilter(this);
 }
 
 void TQuoteViews::build225()
@@ -177,7 +178,8 @@ void TQuoteViews::build225()
         }
     }
     Bd225Image->installEventFilter(this);
-    ScrollBox1->viewport()->installEventFilter(this);
+    bd225Viewport_ = ScrollBox1->viewport();
+    bd225Viewport_->installEventFilter(this);
 }
 
 void TQuoteViews::buildPopup()
@@ -927,7 +929,9 @@ void TQuoteViews::ScrollBoxResize(int tag)
 
 bool TQuoteViews::eventFilter(QObject* o, QEvent* e)
 {
-    const int tag = o == BoardImage || o == ScrollBox->viewport() ? 0 : o == Bd225Image || o == ScrollBox1->viewport() ? 1 : -1;
+    // Compared by address only: the viewports' events also come while their scroll areas are
+    // being destroyed, when no member of those may be called.
+    const int tag = o == BoardImage || o == boardViewport_ ? 0 : o == Bd225Image || o == bd225Viewport_ ? 1 : -1;
     if (tag < 0)
         return QObject::eventFilter(o, e);
     switch (e->type()) {

@@ -121,6 +121,8 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    QWidget* boardViewport_ = nullptr; // the scroll areas' viewports, as filtered
+    QWidget* bd225Viewport_ = nullptr;
     void buildBoard();
     void build225();
     void buildPopup();

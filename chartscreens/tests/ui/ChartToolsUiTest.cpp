@@ -358,32 +358,42 @@ TEST_F(ChartTools, SliderShowsThePeriodAndTheWheelAndShiftKeysMoveTheRange)
     // The wheel on the chart: fewer bars (down), more bars (up); the grid and the slider follow.
     TImage* img = view->Image1;
     const QPoint mid(img->width() - 10, img->height() / 2);
-    wheel(img, mid, -120);
+    // The chart takes no zoom while a request runs, and the automatic update may start one on
+    // a slow run: each input waits for the chart to be idle.
+    auto wheelOnChart = [&](int delta) {
+        ASSERT_TRUE(waitIdle());
+        wheel(img, mid, delta);
+    };
+    auto shiftOnCode = [&](int key) {
+        ASSERT_TRUE(waitIdle());
+        shiftKey(view->CodeEdit2, key);
+    };
+    wheelOnChart(-120);
     EXPECT_EQ(e.ViewCount, 82);
     EXPECT_EQ(view->ValueGrid1->RowCount(), 82);
     EXPECT_EQ(s.Window.EndSlot - s.Window.StartSlot + 1, 82);
-    wheel(img, mid, 120);
+    wheelOnChart(120);
     EXPECT_EQ(e.ViewCount, 90);
     for (int i = 0; i < 30; ++i)
-        wheel(img, mid, 120);
+        wheelOnChart(120);
     EXPECT_EQ(e.ViewCount, 500);
     EXPECT_EQ(e.ViewStart, 1);
     for (int i = 0; i < 30; ++i)
-        wheel(img, mid, -120);
+        wheelOnChart(-120);
     EXPECT_EQ(e.ViewCount, 30);
     EXPECT_EQ(view->ValueGrid1->RowCount(), 30);
     // Shift+End shows the oldest end, Shift+Right steps back to newer bars, Shift+Home the newest.
     view->CodeEdit2->setFocus();
-    shiftKey(view->CodeEdit2, Qt::Key_End);
+    shiftOnCode(Qt::Key_End);
     EXPECT_EQ(e.ViewStart, 471);
-    shiftKey(view->CodeEdit2, Qt::Key_Right);
+    shiftOnCode(Qt::Key_Right);
     EXPECT_EQ(e.ViewStart, 470);
-    shiftKey(view->CodeEdit2, Qt::Key_Home);
+    shiftOnCode(Qt::Key_Home);
     EXPECT_EQ(e.ViewStart, 1);
     // Shift+PageDown zooms only with the mouse over the chart.
     const int before = e.ViewCount;
     QCursor::setPos(img->mapToGlobal(QPoint(-50, -50)));
-    shiftKey(view->CodeEdit2, Qt::Key_PageUp);
+    shiftOnCode(Qt::Key_PageUp);
     EXPECT_EQ(e.ViewCount, before);
 
     // Minute charts: the wheel takes a day (or a third of one) at a time, the slider follows.
@@ -391,7 +401,7 @@ TEST_F(ChartTools, SliderShowsThePeriodAndTheWheelAndShiftKeysMoveTheRange)
     const int B = e.BarsPerDay;
     ASSERT_GT(B, 30);
     const int all = std::clamp(RegInfo.Chart.RecvDays, 1, 20) * B;
-    wheel(img, mid, -120);
+    wheelOnChart(-120);
     ASSERT_GT(e.ViewStart, 0);
     const int shown = e.ViewCount - e.ViewStart + 1;
     EXPECT_LT(shown, all);
@@ -399,7 +409,7 @@ TEST_F(ChartTools, SliderShowsThePeriodAndTheWheelAndShiftKeysMoveTheRange)
     EXPECT_EQ(s.Window.StartSlot, e.ViewStart);
     EXPECT_EQ(s.Window.EndSlot, e.ViewCount);
     for (int i = 0; i < 40; ++i)
-        wheel(img, mid, 120);
+        wheelOnChart(120);
     EXPECT_EQ(e.ViewStart, 1);
     EXPECT_EQ(e.ViewCount, 20 * B);
 }

@@ -2,6 +2,7 @@
 // logged in (empty: the login dialog), argument 2 the start request.
 #include "chartscreens/ui/ChartView.h"
 #include "mainwin/ui/QuorvelStart.h"
+#include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/QuoteViews.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     hooks.created = [](qv::TQVMainFrame& frame) {
         qv::InstallChartView(frame);
         qv::InstallQuoteViews(frame);
+        qv::InstallCompanyPage(frame);
     };
     return qv::RunQuorvel(args, hooks);
 }

@@ -552,6 +552,12 @@ std::vector<DayBar> Market::dayBars(const Instrument& inst, int count)
     return out;
 }
 
+std::pair<int32_t, int32_t> Market::marginBalance(const Instrument& inst, const QDate& day) const
+{
+    const uint64_t h = mix(inst.seed, uint64_t(day.toJulianDay()), 71);
+    return {int32_t(inst.lot * (h % 40000)), int32_t(inst.lot * ((h >> 24) % 90000))};
+}
+
 double Market::splitOn(const Instrument& inst, const QDate& day)
 {
     Series& s = series(inst);

@@ -154,6 +154,8 @@ public:
     // Puts a split of the ratio on a day of a code (replacing the seeded draw of that day);
     // false for an unknown code or a ratio outside 0.1-100.
     bool setSplit(const QString& code, const QDate& day, double ratio);
+    // Margin sell and buy balances of a loan stock at a weekly date.
+    std::pair<int32_t, int32_t> marginBalance(const Instrument& inst, const QDate& day) const;
     // The day's minute bars (slotsPerDay of them; slots past the clock are empty).
     std::vector<MinuteBar> minuteBars(const Instrument& inst, const QDate& day);
     // The trades (and, withQuotes, quote updates) of a day up to the clock, oldest first.

@@ -1,4 +1,5 @@
 #include "testserver/protocol/DataService.h"
+#include "testserver/screening/ScreeningArchives.h"
 
 #include <algorithm>
 #include <cmath>
@@ -577,8 +578,8 @@ DataAnswer DataService::daily(const DataRequest& r)
             QDate d = market_.sessionDate();
             d = d.addDays(-(d.dayOfWeek() + 2)); // the Friday before the session week
             for (int k = 0; k < 500 && d >= first; ++k, d = d.addDays(-7)) {
-                uint64_t h = mix(inst->seed, uint64_t(d.toJulianDay()), 71);
-                margins.push_back(marginRecord(d, int32_t(inst->lot * (h % 40000)), int32_t(inst->lot * ((h >> 24) % 90000))));
+                const auto [sell, buy] = market_.marginBalance(*inst, d);
+                margins.push_back(marginRecord(d, sell, buy));
             }
         }
     }
@@ -611,25 +612,7 @@ int minuteSlot(int minute) { return minute >= 1 && minute <= 302 ? minute : 0; }
 
 } // namespace
 
-DataAnswer DataService::screeningDates()
-{
-    const QDate today = market_.sessionDate();
-    std::vector<QDate> days = market_.tradingDays();
-    const bool closed = days.empty() || market_.filledSlots(market_.instruments().front(), today)
-                                            >= Market::slotsPerDay(market_.instruments().front().marketKind);
-    QDate archived = closed || days.size() < 2 ? today : days[days.size() - 2];
-    QDate next = today.addDays(1);
-    while (!Market::isTradingDay(next))
-        next = next.addDays(1);
-    QDate prev = days.size() >= 2 ? days[days.size() - 2] : today;
-    const bool weekEnd = next.weekNumber() != today.weekNumber();
-    const bool weekStart = prev.weekNumber() != today.weekNumber();
-    QDate margin = today.addDays(-(today.dayOfWeek() + 2));
-    QByteArray text = today.toString(QStringLiteral("yyyyMMdd")).toLatin1()
-                      + archived.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "0" + (weekEnd ? "1" : "0")
-                      + margin.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "0" + (weekStart ? "1" : "0");
-    return frameAnswer(text, 1);
-}
+DataAnswer DataService::screeningDates() { return frameAnswer(screeningDatesOf(market_).replyText(), 1); }
 
 DataAnswer DataService::latestValues()
 {

@@ -514,16 +514,20 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
             bool consolidated = k >= 20;
             int n = consolidated ? k - 20 : k;
             int o = consolidated ? 766 + n * rec::kResults : 106 + n * rec::kResults;
-            QDate end(today.year() - (consolidated ? n : n / 2), consolidated ? 3 : (n % 2 ? 9 : 3), consolidated ? 31 : (n % 2 ? 30 : 31));
-            if (end > today)
-                end = end.addYears(-1);
+            // Period ends, newest first: the forecast of the coming period, then the periods that
+            // ended (years ending in March; half years ending in March and September).
+            QDate latest(today.year(), consolidated ? 3 : 9, 30);
+            while (latest > today)
+                latest = latest.addMonths(consolidated ? -12 : -6);
+            QDate end = latest.addMonths((consolidated ? 12 : 6) * (1 - n));
+            end = QDate(end.year(), end.month(), end.daysInMonth());
             double g = 1.0 - 0.03 * n;
             if (noResults || (singleOnly && consolidated)) {
                 w.put<int16_t>(o, -1);
                 w.put<int16_t>(o + 2, -1);
                 continue;
             }
-            w.put<int16_t>(o, packDate16(end.addDays(45)));
+            w.put<int16_t>(o, packDate16(std::min(end.addDays(45), today)));
             w.put<int16_t>(o + 2, packDate16(end));
             w.byte(o + 4, n == 0 ? 0 : 1);
             w.i32(o + 5, clampI32(std::llround(f.sales * g)));
@@ -572,6 +576,7 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
         NewsItem n;
         n.date = today.addDays(-7 * (1 + j / 2)).toString(QStringLiteral("yyyyMMdd"));
         n.text = QString::fromUtf16(older[j]).arg(inst.name);
+        n.kind = QStringLiteral("2");
         items.push_back(n);
     }
     for (int k = 0; k < 30; ++k) {
@@ -580,12 +585,12 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
         if (k < int(news.size())) {
             // An item of the same day as the one before may continue it (kind 2); every third
             // headline runs on beyond the news column.
-            const bool sameDay = k > 0 && news[size_t(k - 1)].date == news[size_t(k)].date;
             QString text = news[size_t(k)].text;
             if (k % 3 == 0)
-                text += QStringLiteral("　―　詳細は開示資料をご覧ください。") + inst.name + QStringLiteral("の続報と関連する各社の動向");
+                text += QStringLiteral("　―　詳細は開示資料をご覧ください。") + inst.name
+                        + QStringLiteral("の続報と関連する各社の動向、業界各社の対応と今後の見通しについては別途お知らせします。");
             w.i32(o, news[size_t(k)].date.toInt());
-            w.byte(o + 4, sameDay ? 2 : 0);
+            w.byte(o + 4, news[size_t(k)].kind == QLatin1String("2") ? 2 : 0);
             w.text(o + 5, 150, text);
         } else {
             w.i32(o, kEmpty);

@@ -240,7 +240,7 @@ TEST_F(DataReplies, HaltedStockAndCompanyRecordVariants)
             if (wire::i32(r, o) == wire::kEmpty)
                 break;
             continued = continued || (k > 0 && wire::u8(r, o + 4) == 2 && wire::i32(r, o - 155) == wire::i32(r, o));
-            longHeadline = longHeadline || qv::toSjis(wire::text(r, o + 5, 150)).size() > 60;
+            longHeadline = longHeadline || qv::toSjis(wire::text(r, o + 5, 150)).size() > 140;
         }
         EXPECT_TRUE(continued) << c.code;
         EXPECT_TRUE(longHeadline) << c.code;

@@ -1,0 +1,183 @@
+// The company page against the local test server: a code typed into the page's code box requests
+// the record and draws summary, headings, both results grids, the news and the graph.
+#include "quoteviews/ui/CompanyPage.h"
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Image.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/threads/ReceiveThread.h"
+#include "quoteviews/ui/QuoteViews.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+void click(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
+{
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    QApplication::processEvents();
+}
+void typeInto(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    box->selectAll();
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(box, &enter);
+}
+
+class CompanyPage : public ServerCase {
+protected:
+    void SetUp() override
+    {
+        startServer();
+        font.emplace();
+        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        InstallQuoteViews(*frame);
+        page = InstallCompanyPage(*frame);
+        page->Popup = [this](QMenu* m, const QPoint&) { popups << m; };
+        frame->resize(1100, 800);
+        frame->show();
+        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+        click(frame->ViewButtons[7], QPoint(6, 6));
+        ASSERT_EQ(frame->CurrentViewNo(), 7);
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        frame.reset();
+        ServerCase::TearDown();
+    }
+    QStringList newRequests()
+    {
+        const QList<QByteArray> log = server->requestLog("data");
+        QStringList out;
+        for (qsizetype k = seen; k < log.size(); ++k)
+            out << QString::fromLatin1(log[k]);
+        seen = log.size();
+        return out;
+    }
+    bool show(const QString& code)
+    {
+        typeInto(frame->BoardLists->CodeEdit4, code);
+        return pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled() && page->CompanyPageDrawn; }, 15000);
+    }
+    static bool drawn(TImage* img)
+    {
+        const QImage& p = img->Picture();
+        const QRgb bg = p.pixel(0, p.height() - 1);
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x)
+                if (p.pixel(x, y) != bg)
+                    return true;
+        return false;
+    }
+
+    std::optional<testsupport::JapaneseUiFont> font;
+    std::unique_ptr<TQVMainFrame> frame;
+    TCompanyPage* page = nullptr;
+    Reports reports;
+    QList<QMenu*> popups;
+    qsizetype seen = 0;
+};
+
+TEST_F(CompanyPage, TypedCodeRequestsAndDrawsEveryPart)
+{
+    newRequests();
+    ServerDate.clear();
+    ASSERT_TRUE(show(QStringLiteral("7203")));
+    const QStringList sent = newRequests();
+    ASSERT_GE(sent.size(), 2);
+    EXPECT_TRUE(sent.filter(QStringLiteral("mode23")).size() == 1) << "the server date first";
+    ASSERT_EQ(sent.filter(QStringLiteral("mode89")).size(), 1) << sent.join(u'\n').toStdString();
+    EXPECT_TRUE(sent.filter(QStringLiteral("mode89"))[0].contains(QStringLiteral("7203")));
+    EXPECT_EQ(page->RequestCount, 1);
+
+    EXPECT_TRUE(drawn(page->CompanyImage));
+    EXPECT_TRUE(drawn(page->CompNewsImage));
+    EXPECT_TRUE(drawn(page->KesNewsImage));
+    EXPECT_TRUE(drawn(page->CompanyGraphImage));
+    EXPECT_TRUE(drawn(page->CompanyGImageL));
+    // Newest periods in the last rows of both grids.
+    TStringGrid& cons = *page->KesStringGrid1;
+    TStringGrid& single = *page->KesStringGrid2;
+    EXPECT_EQ(cons.RowCount(), 10);
+    EXPECT_EQ(single.RowCount(), 20);
+    EXPECT_TRUE(cons.Cell(0, 9).endsWith(QStringLiteral("予"))) << cons.Cell(0, 9).toStdString();
+    EXPECT_TRUE(cons.Cell(0, 8).endsWith(QStringLiteral("  ")));
+    EXPECT_EQ(cons.Cell(2, 9).size(), 8);
+    EXPECT_FALSE(single.Cell(1, 19).isEmpty());
+    // News: dates, a continued entry without a date and a long headline taking two rows.
+    TStringGrid& news = *page->NewsStringGrid;
+    EXPECT_FALSE(news.Cell(0, 0).isEmpty());
+    int continued = 0;
+    for (int r = 1; r < news.RowCount(); ++r)
+        if (news.Cell(0, r).isEmpty() && !news.Cell(1, r).isEmpty())
+            ++continued;
+    EXPECT_GE(continued, 2);
+
+    // A right click on a grid prepares the page's popup.
+    click(cons.viewport(), QPoint(20, 10), Qt::RightButton);
+    ASSERT_EQ(popups.size(), 1);
+    EXPECT_TRUE(page->CoTanKesGraph->isEnabled());
+    EXPECT_TRUE(page->RenKesGraph->isChecked());
+
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("CompanyPanel"); // the scrolled picture of the page
+    const QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+}
+
+TEST_F(CompanyPage, SingleOnlyNoResultsAndNoData)
+{
+    ASSERT_TRUE(show(QStringLiteral("1301")));
+    EXPECT_TRUE(page->KesStringGrid1->Cell(0, 9).isEmpty()) << "no consolidated accounts";
+    EXPECT_FALSE(page->KesStringGrid2->Cell(0, 19).isEmpty());
+    EXPECT_EQ(GraphAccounts(page->Record), 0);
+    EXPECT_TRUE(drawn(page->CompanyGraphImage));
+
+    ASSERT_TRUE(show(QStringLiteral("8306")));
+    for (int r = 0; r < 20; ++r)
+        EXPECT_TRUE(page->KesStringGrid2->Cell(0, r).isEmpty()) << r;
+    EXPECT_FALSE(drawn(page->CompanyGraphImage)) << "no results: an empty graph";
+    EXPECT_TRUE(drawn(page->CompanyImage));
+
+    // A code the server does not know: the no-data message, the page as it was.
+    typeInto(frame->BoardLists->CodeEdit4, QStringLiteral("0999"));
+    ASSERT_TRUE(pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled() && !reports.lines.isEmpty(); }, 15000));
+    EXPECT_TRUE(reports.lines.last().contains(QStringLiteral("表示データはありません"))) << reports.lines.last().toStdString();
+}
+
+} // namespace
+} // namespace qv

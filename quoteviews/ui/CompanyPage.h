@@ -1,0 +1,114 @@
+#pragma once
+// The company page (view 7): the summary image, the two headings, the consolidated and single
+// results grids, the related news and the results graph, drawn from the company record of
+// request 89, in the page's own colours, font size and weight.
+
+#include "mainwin/ui/ViewScreens.h"
+#include "platform/canvas/Rect.h"
+#include "quoteviews/rules/CompanyRules.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QWidget;
+
+namespace qv {
+
+class TCanvas;
+class TImage;
+class TQVMainFrame;
+class TStringGrid;
+
+using TCompanyColors = std::array<int32_t, 24>;
+// Fills the page's colours for scheme 0 (dark) or 1 (light); other schemes leave them as they are.
+void SetCompanyColors(TCompanyColors& colors, int scheme);
+
+// The page's metrics by font size 1-5 and weight.
+struct TCompanyLayout {
+    int Points, RowHeight, ColWidth, TitleHeight, PanelWidth, PanelHeight, SummaryWidth, SummaryHeight, GraphLeft,
+        GraphRight, GraphBottom, PriceShift;
+};
+TCompanyLayout CompanyLayoutOf(int size, bool bold);
+
+class TCompanyPage : public QObject, public TCompanyScreen {
+    Q_OBJECT
+public:
+    // InitCompanyView: builds the page on the main window's company view.
+    explicit TCompanyPage(TQVMainFrame& frame);
+    ~TCompanyPage() override;
+
+    // Controls.
+    QScrollArea* ScrollBox3 = nullptr;
+    QWidget* CompanyPanel = nullptr;
+    TImage *CompanyImage = nullptr, *CompNewsImage = nullptr, *KesNewsImage = nullptr;
+    QWidget* KesPanel = nullptr;
+    TImage* TitleImage3 = nullptr;
+    TStringGrid *KesStringGrid1 = nullptr, *KesStringGrid2 = nullptr, *NewsStringGrid = nullptr;
+    QWidget* CompanyGraphPanel = nullptr;
+    TImage *CompanyGraphImage = nullptr, *CompanyGImageL = nullptr, *CompanyGImageR = nullptr, *CompanyGImageB = nullptr;
+    QMenu* CompanyPopUp = nullptr;
+    std::array<QAction*, 6> CompanyFontSize{}; // [1..5]
+    QAction *CompanyFontStyleS = nullptr, *CompanyFontStyleL = nullptr;
+    QAction *MenuItem30 = nullptr, *MenuItem31 = nullptr;
+    QAction *TanKesGraph = nullptr, *RenKesGraph = nullptr, *KesDef = nullptr;
+    QAction *CoChart = nullptr, *CoGoRirar = nullptr, *CoHomePage = nullptr, *CoTanKesGraph = nullptr, *CoPrint = nullptr;
+
+    // State.
+    TCompanyColors CompanyColors{};
+    TCompanyRecord Record; // the record drawn (a copy of the reply)
+    bool CompanyPageDrawn = false;
+    QString CompanyHomepageUrl;
+    int RequestCount = 0; // company requests sent (tests)
+
+    void RequestCompanyData();
+    void FullRedraw();
+    void DrawCompanySummary();
+    void DrawCompanyTitles();
+    void DrawCompanyOverview();
+    void DrawResultsGraph();
+    void ClearCompanyImages();
+    void LayoutCompanyPanel(int size, bool bold);
+    void LayoutCompanyGrids(int size, bool bold);
+    void ApplyCompanyColors(int scheme, bool white);
+    void CompanyFontSize5Click(bool weight, int tag);
+    void MenuItem30Click(int tag);
+    void TanKesGraphClick(int tag);
+    void KesDefClick();
+    void GoCompanyInfo1Click();
+
+    // Opens a popup menu at a screen point (replaced by tests).
+    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
+
+    // TCompanyScreen
+    void Search() override { RequestCompanyData(); }
+    void DataArrived(int receiveMode, int result) override;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void buildPage();
+    void buildMenu();
+    void fitPanel();
+    void setupCanvas(TCanvas& c, int pointsLess = 0) const;
+    void drawResultsCell(TStringGrid* g, int col, int row, const TRect& rect);
+    void gridMouseUp(TStringGrid* g, bool right, QPoint p);
+
+    TQVMainFrame& f_;
+    TCompanyLayout layout_{};
+    int textHeight_ = 12;
+    bool dragging_ = false;
+    QPoint press_;
+};
+
+TCompanyPage* InstallCompanyPage(TQVMainFrame& frame);
+
+} // namespace qv

@@ -1,0 +1,113 @@
+#include "screening/engine/StockListFile.h"
+
+#include "platform/text/Sjis.h"
+#include "platform/text/TextFile.h"
+
+#include <QFile>
+
+namespace qv::scr {
+
+QString StockListFileName(int number)
+{
+    return QStringLiteral("QVREG%1.COD").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+int ListingDataKind(bool day, bool week, bool month, bool fiveMinutes)
+{
+    if (day)
+        return 1;
+    if (week)
+        return 2;
+    if (month)
+        return 3;
+    if (fiveMinutes)
+        return 5;
+    return 1;
+}
+
+bool ReadCodeListFile(TScreenData& data, int number, int listingKind, TTargetList& targets)
+{
+    const QString path = data.path(StockListFileName(number));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        data.ShowIoError(path + QStringLiteral("の読み込みモードオープンに失敗しました"));
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+    qsizetype pos = bytes.indexOf('\n');
+    pos = pos < 0 ? bytes.size() : pos + 1;
+    targets.clear();
+    while (pos + 5 <= bytes.size() && int(targets.size()) < kMaxTargets) {
+        QByteArray entry = bytes.mid(pos, 5);
+        pos += 5;
+        if (entry.startsWith("    ")) {
+            // Four stray blanks: the entry is the fifth byte and the next four.
+            if (pos + 4 > bytes.size())
+                break;
+            entry = entry.mid(4) + bytes.mid(pos, 4);
+            pos += 4;
+        }
+        const QByteArray codeText = entry.left(4);
+        const char digit = entry[4];
+        bool numeric = false;
+        const int value = codeText.toInt(&numeric);
+        int code = numeric && value >= kFirstCode && value <= kLastCode ? value : 0;
+        if (code == 0)
+            code = data.LookupCodeNumber(QString::fromLatin1(codeText));
+        if (code == 0)
+            continue;
+        TSearchTarget t;
+        t.Code = uint16_t(code);
+        switch (digit) {
+        case '1': t.MarketSlot = 1; t.Market = 1; break;
+        case '2': t.MarketSlot = 2; t.Market = 2; break;
+        case '5': t.MarketSlot = 2; t.Market = 5; break;
+        case '3': {
+            TStockIndexRecord r;
+            t.MarketSlot = 3;
+            t.Market = data.ReadStockIndexRecord(r, code) && r.at(3, listingKind).Market == 9 ? 9 : 3;
+            break;
+        }
+        default: continue;
+        }
+        targets.push_back(t);
+    }
+    return true;
+}
+
+bool WriteCodeListFile(TScreenData& data, int number, const QString& title,
+                       const std::vector<std::pair<QString, char>>& entries)
+{
+    if (entries.empty())
+        return false;
+    QByteArray t = toSjis(sjisCut(title, kStockListTitleBytes));
+    t = t.leftJustified(kStockListTitleBytes, ' ', true);
+    QByteArray out = t + "\r\n";
+    for (const auto& [code, digit] : entries)
+        out += code.toLatin1().leftJustified(4, ' ', true) + digit;
+    const QString path = data.path(StockListFileName(number));
+    if (!writeFileAtomic(path, out).ok()) {
+        data.ShowIoError(path + QStringLiteral("の書き込みに失敗しました"));
+        return false;
+    }
+    return true;
+}
+
+bool ReadCodeListText(TScreenData& data, int number, TStockListText& out)
+{
+    QFile f(data.path(StockListFileName(number)));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    const qsizetype nl = bytes.indexOf('\n');
+    const QByteArray head = nl < 0 ? bytes : bytes.left(nl);
+    out.title = fromSjis(head.endsWith('\r') ? head.chopped(1) : head).trimmed();
+    out.entries.clear();
+    const QByteArray run = nl < 0 ? QByteArray() : bytes.mid(nl + 1);
+    for (qsizetype o = 0; o + 5 <= run.size(); o += 5)
+        out.entries.push_back({QString::fromLatin1(run.mid(o, 4)), run[o + 4]});
+    return true;
+}
+
+} // namespace qv::scr

@@ -1,8 +1,8 @@
 #pragma once
 // Stores checked chart replies into a chart engine (TRirarDraw): the chart screens make one per
 // engine and hand it out through MarketDataHost::ChartTarget. A template, so that this folder
-// does not depend on the chart folder; the engine needs StoreTickReply, StoreMinuteReply,
-// StoreDayReply and SetHeader-compatible header bytes in the payload.
+// does not depend on the chart folder; the engine needs StoreReply(const TParsedReply&), which
+// stores exactly the records of the reply's checked counts.
 
 #include "core/QVSockProtocol.h"
 #include "core/QVSockRequest.h"
@@ -27,37 +27,43 @@ public:
 
     bool StoreChartReply(const TParsedReply& r, bool mainChart) override
     {
-        QByteArray p = r.Payload;
-        if (p.size() < kChartHeadSize)
+        if (r.Payload.size() < kChartHeadSize)
             return false;
+        TParsedReply kept = r;
+        QByteArray& p = kept.Payload;
         switch (r.ReceiveMode) {
-        case 110: case 111: {
+        case TRecvMode::QuoteTicks: case TRecvMode::TradeTicks: {
             const auto* h = reinterpret_cast<const uint8_t*>(p.constData());
-            const int code = le::u16(h, 6);
-            if (CodeText && IsDerivative(code, h[76], h[194], h[422] == 1 ? 1 : 0)) {
+            const int code = le::u16(h, ChartHeadAt::CodeNumber);
+            if (CodeText && IsDerivative(code, h[ChartHeadAt::SessionCode], h[ChartHeadAt::Market],
+                                         h[ChartHeadAt::MarketFlags] == 1 ? 1 : 0)) {
                 const QString text = CodeText();
                 bool ok = false;
                 const int number = text.left(4).toInt(&ok);
                 if (ok && number >= 0 && number <= 65535)
-                    le::put<uint16_t>(p.data(), 6, static_cast<uint16_t>(number));
+                    le::put<uint16_t>(p.data(), ChartHeadAt::CodeNumber, static_cast<uint16_t>(number));
             }
-            return m_engine.StoreTickReply(p);
+            break;
         }
-        case 82: case 112:
+        case TRecvMode::MinuteUpdate: case TRecvMode::MinuteBars:
             // Only the main chart keeps the execution list.
-            if (!mainChart)
-                p.truncate(kChartHeadSize + static_cast<qsizetype>(r.MinuteDays) * (r.SlotsPerDay * 20 + 22));
-            return m_engine.StoreMinuteReply(p, r.MinuteDays);
-        case 114: case 186: case 187: case 188:
+            if (!mainChart) {
+                p.truncate(static_cast<qsizetype>(kChartHeadSize + r.MinuteDays * MinuteDayBytes(r.SlotsPerDay)));
+                kept.ExecutionCount = 0;
+            }
+            break;
+        case TRecvMode::LatestBars: case TRecvMode::DayBars: case TRecvMode::WeekBars: case TRecvMode::MonthBars:
             if (!mainChart && p.size() >= kChartHeadSize + kChartCountsSize) {
-                le::put<uint16_t>(p.data(), kChartHeadSize + 4, 0);
+                le::put<uint16_t>(p.data(), kChartHeadSize + ChartCountsAt::Executions, 0);
                 p.truncate(kChartHeadSize + kChartCountsSize + static_cast<qsizetype>(r.DayBarCount) * kDayBarRecSize +
                            static_cast<qsizetype>(r.MarginCount) * kMarginRecSize);
+                kept.ExecutionCount = 0;
             }
-            return m_engine.StoreDayReply(p, r.ReceiveMode != 114);
+            break;
         default:
             return false;
         }
+        return m_engine.StoreReply(kept);
     }
 
 private:

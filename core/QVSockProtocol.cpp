@@ -1,5 +1,6 @@
 #include "core/QVSockProtocol.h"
 
+#include "core/StockCodes.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 
@@ -9,41 +10,6 @@
 namespace qv {
 
 namespace {
-
-constexpr TRecvModeInfo kModes[] = {
-    {23, 23, BusyNone, 0, 276},
-    {26, 26, BusyRank, 1, 168020},
-    {62, 62, BusyRank, 1, 168020},
-    {63, 63, BusyRank, 1, 168020},
-    {64, 64, BusyRank, 1, 168020},
-    {71, 71, BusyIndex, 2, 204320},
-    {72, 72, BusyIndex, 2, 254820},
-    {82, 82, BusyChart, 2, 194342},
-    {89, 89, BusyCompany, 0, 6220},
-    {105, 105, BusyNone, 1, 120020},
-    {107, 107, BusyTicker | BusyBoard, 0, 16629},
-    {108, 108, BusyTicker | BusyBoard, 0, 16629},
-    {109, 109, BusyTicker | BusyBoard, 0, 16629},
-    {110, 110, BusyChart, 2, 1885520},
-    {111, 111, BusyChart, 2, 1885520},
-    {112, 112, BusyChart, 2, 741960},
-    {114, 114, BusyChart, 2, 165530},
-    // The whole alphabetic-code table must fit: 999 entries of 10 bytes.
-    {115, 115, BusyNone, 0, kAlphaCodeCapacity * kAlphaCodeEntrySize + 20},
-    {180, 102, BusyTicker, 0, 29270},
-    {181, 106, BusyTicker, 0, 5954},
-    {182, 101, BusyBoard, 0, 29270},
-    {183, 103, BusyBoard, 0, 8000},
-    {184, 102, BusyBoard225, 0, 29270},
-    {185, 106, BusyBoard225, 0, 5954},
-    {186, 113, BusyChart, 2, 188530},
-    {187, 113, BusyChart, 2, 188530},
-    {188, 113, BusyChart, 2, 188530},
-    {190, 20, BusyHomepage, -1, 276},
-    {191, 20, BusyHomepage, -1, 640020},
-};
-
-constexpr int kSlotsPerDay[14] = {272, 282, 371, 787, 302, 312, 1440, 997, 1162, 1147, 517, 386, 1192, 332};
 
 bool contains(const char* p, int64_t n, const char* needle)
 {
@@ -75,75 +41,50 @@ int64_t asciiNumber(const QByteArray& s)
 
 } // namespace
 
-const TRecvModeInfo* FindRecvMode(int receiveMode)
+QByteArray BuildRequestText(TRecvMode receiveMode, const QString& t1, const QString& t2)
 {
-    for (const auto& m : kModes)
-        if (m.ReceiveMode == receiveMode)
-            return &m;
-    return nullptr;
-}
-
-int ServerModeOf(int receiveMode)
-{
-    const auto* m = FindRecvMode(receiveMode);
-    return m ? m->ServerMode : receiveMode;
-}
-
-int RecvBufferSizeOf(int receiveMode, bool smallTicks)
-{
-    const auto* m = FindRecvMode(receiveMode);
-    if (!m)
-        return 0;
-    if ((receiveMode == 110 || receiveMode == 111) && smallTicks)
-        return kSmallTickBufferSize;
-    return m->BufferSize;
-}
-
-int MinuteSlotsPerDay(int marketKind)
-{
-    return kSlotsPerDay[(marketKind < 0 || marketKind > 13) ? 0 : marketKind];
-}
-
-QByteArray BuildRequestText(int receiveMode, const QString& t1, const QString& t2)
-{
+    using M = TRecvMode;
     const QString before = t1.section(QLatin1Char(','), 0, 0);
     const QString after = t1.contains(QLatin1Char(',')) ? t1.section(QLatin1Char(','), 1) : QString();
     const QString code4 = t1.left(4).trimmed();
     const QString market = t1.mid(4, 1).trimmed();
     QString body;
     switch (receiveMode) {
-    case 26:
+    case M::Ranking:
         body = QStringLiteral("Rkbn") + before + QStringLiteral("/Rmode") + after + QStringLiteral("*Kensu") + t2 + QLatin1Char('+');
         break;
-    case 62: case 63: case 64:
+    case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
         body = QStringLiteral("market") + before;
         break;
-    case 82: case 112:
+    case M::MinuteUpdate: case M::MinuteBars:
         body = QStringLiteral("code") + t1.left(5) + QStringLiteral("/count20+honsuu") + t2.rightJustified(5, QLatin1Char('0')) + QLatin1Char('=');
         break;
-    case 89:
+    case M::CompanyInfo:
         body = QStringLiteral("code") + t1.trimmed() + QStringLiteral("/sijyou") + t2.trimmed() + QLatin1Char('*');
         break;
-    case 107: case 108: case 109:
+    case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate:
         body = QStringLiteral("code") + t1.trimmed() + QStringLiteral("/class") + t2.trimmed() + QLatin1Char('*');
         break;
-    case 110: case 111:
+    case M::QuoteTicks: case M::TradeTicks:
         body = QStringLiteral("code") + code4 + QStringLiteral("/sijyou") + market + QStringLiteral("*honsuu") + t2 + QLatin1Char('+');
         break;
-    case 114:
+    case M::LatestBars:
         body = QStringLiteral("code") + code4 + QStringLiteral("/sijyou") + market + QStringLiteral("*honsuu") + t2 + QLatin1Char('=');
         break;
-    case 180: case 181: case 182: case 183: case 184: case 185:
+    case M::TickerBasic: case M::TickerUpdate: case M::BoardBasic: case M::BoardUpdate:
+    case M::Board225Basic: case M::Board225Update:
         body = QStringLiteral("code") + t1 + QStringLiteral("/next2+radio") + t2 + QLatin1Char('=');
         break;
-    case 186: case 187: case 188:
+    case M::DayBars: case M::WeekBars: case M::MonthBars:
+        // ashi1 day, ashi2 week, ashi3 month
         body = QStringLiteral("code") + code4 + QStringLiteral("/sijyou") + market + QStringLiteral("*ashi") +
-               QString::number(receiveMode - 185) + QStringLiteral("+honsuu") + t2 + QLatin1Char('=');
+               QString::number(ModeNumber(receiveMode) - ModeNumber(M::DayBars) + 1) + QStringLiteral("+honsuu") + t2 +
+               QLatin1Char('=');
         break;
-    case 190:
+    case M::HomepageCheck:
         body = QStringLiteral("[ftm]QVFile/Homepage.inf*");
         break;
-    case 191:
+    case M::HomepageFile:
         body = QStringLiteral("[ftm]QVFile/HOMEPAGE.DAT*");
         break;
     default: // 23, 71, 72, 105, 115
@@ -231,71 +172,18 @@ bool ReplyCollector::feed(const char* data, int64_t size)
     return false;
 }
 
-// ---- parsing a complete frame ----
+// ---- checking a complete frame ----
 
-int ParseReply(int receiveMode, const QByteArray& frame, const TReplyContext& ctx, TParsedReply& out)
+namespace {
+
+// The chart modes' payload (without the frame): cut to exactly the records of the counts.
+int parseChartPayload(TRecvMode receiveMode, TParsedReply& out)
 {
-    out = TParsedReply{};
-    out.ReceiveMode = receiveMode;
-    if (frame.size() < kFrameHeadSize + kFrameTailSize)
-        return StBadReply;
-    const int64_t L = frame.size() - kFrameHeadSize - kFrameTailSize;
-    out.Payload = frame.mid(kFrameHeadSize, static_cast<qsizetype>(L));
-    out.Tail = frame.right(kFrameTailSize);
+    using M = TRecvMode;
+    const int64_t L = out.Payload.size();
     const auto* p = reinterpret_cast<const uint8_t*>(out.Payload.constData());
-    const int requested = ctx.RequestedCount < 0 ? kMaxCodeListEntries : ctx.RequestedCount;
-
     switch (receiveMode) {
-    case 23: {
-        if (L < 8)
-            return StBadReply;
-        out.ServerDate = QString::fromLatin1(out.Payload.left(8));
-        const char c17 = L >= 17 ? out.Payload[16] : '\0';
-        out.MarketState = (c17 >= '0' && c17 <= '9') ? c17 - '0' : 0;
-        if (L == 18 && out.Payload[17] == '1')
-            out.MarketState = 3;
-        return StOk;
-    }
-    case 26: case 62: case 63: case 64:
-        out.Count = clampCount(L / kRankRecSize, kRankCapacity);
-        if (receiveMode == 26)
-            out.RankTime = QString::fromLatin1(out.Tail.mid(2, 4));
-        return StOk;
-    case 71: case 72: {
-        const int rec = receiveMode == 71 ? kMainIndexRecSize : kSectorIndexRecSize;
-        if (L < kIndexHeadSize)
-            return StBadReply;
-        const int32_t announced = le::i32(frame.constData(), 3);
-        out.Offset = kIndexHeadSize;
-        out.Count = clampCount(std::min<int64_t>(announced, (L - kIndexHeadSize) / rec), kIndexCapacity);
-        out.ResultCount = L;
-        return StOk;
-    }
-    case 89:
-        if (L < kCompanyInfoRecSize)
-            return StBadReply;
-        out.ResultCount = L;
-        return StOk;
-    case 105:
-        out.Count = clampCount(L / 20, kCodeNameCapacity);
-        return StOk;
-    case 107: case 108: case 109: {
-        if (L < kNewsBlockSize)
-            return StBadReply;
-        out.HasNews = true;
-        const int tickerRec = receiveMode == 107 ? kBasicQuoteRecSize : kQuoteUpdateRecSize;
-        const int boardRec = receiveMode == 108 ? kBoardQuoteRecSize : kBoardUpdateRecSize;
-        const int tickerCap = receiveMode == 107 ? kTickerCapacity : kTickerUpdateCapacity;
-        const int tp = std::max(ctx.TickerPartCount, 0);
-        const int bp = std::max(ctx.BoardPartCount, 0);
-        out.TickerOffset = kNewsBlockSize;
-        out.TickerCount = clampCount(std::min<int64_t>({tp, tickerCap, (L - kNewsBlockSize) / tickerRec}), tickerCap);
-        out.BoardOffset = kNewsBlockSize + tp * tickerRec;
-        const int64_t boardBytes = std::max<int64_t>(L - out.BoardOffset, 0);
-        out.BoardCount = clampCount(std::min<int64_t>(bp, boardBytes / boardRec), kBoardCapacity);
-        return StOk;
-    }
-    case 110: case 111: {
+    case M::QuoteTicks: case M::TradeTicks: {
         if (L < kChartHeadSize)
             return StBadReply;
         const int64_t n = (L - kChartHeadSize) / kTickRecSize;
@@ -309,12 +197,12 @@ int ParseReply(int receiveMode, const QByteArray& frame, const TReplyContext& ct
         out.ResultCount = out.Count;
         return StOk;
     }
-    case 82: case 112: {
+    case M::MinuteUpdate: case M::MinuteBars: {
         if (L < kChartHeadSize)
             return StBadReply;
-        const int days = receiveMode == 82 ? 1 : 20;
-        const int perDay = MinuteSlotsPerDay(p[374]);
-        const int64_t used = kChartHeadSize + static_cast<int64_t>(days) * (perDay * 20 + 22);
+        const int days = receiveMode == M::MinuteUpdate ? 1 : kMinuteReplyDays;
+        const int perDay = MinuteSlotsPerDay(p[ChartHeadAt::MarketKind]);
+        const int64_t used = kChartHeadSize + days * MinuteDayBytes(perDay);
         if (L < used)
             return StBadReply;
         out.MinuteDays = days;
@@ -327,11 +215,12 @@ int ParseReply(int receiveMode, const QByteArray& frame, const TReplyContext& ct
         out.ResultCount = L;
         return StOk;
     }
-    case 114: case 186: case 187: case 188: {
+    case M::LatestBars: case M::DayBars: case M::WeekBars: case M::MonthBars: {
         if (L < kChartHeadSize + kChartCountsSize)
             return StBadReply;
         const uint8_t* c = p + kChartHeadSize;
-        const int64_t dayN = le::u16(c, 0), marginN = le::u16(c, 2), execN = le::u16(c, 4);
+        const int64_t dayN = le::u16(c, ChartCountsAt::DayBars), marginN = le::u16(c, ChartCountsAt::Margins),
+                      execN = le::u16(c, ChartCountsAt::Executions);
         // Counts are taken as far as the payload really holds them.
         int64_t pos = kChartHeadSize + kChartCountsSize;
         const int64_t dayHeld = std::min(dayN, (L - pos) / kDayBarRecSize);
@@ -347,9 +236,9 @@ int ParseReply(int receiveMode, const QByteArray& frame, const TReplyContext& ct
         norm.reserve(kChartHeadSize + kChartCountsSize + out.DayBarCount * kDayBarRecSize +
                      out.MarginCount * kMarginRecSize + out.ExecutionCount * kExecutionRecSize);
         norm.append(out.Payload.constData(), kChartHeadSize + kChartCountsSize);
-        le::put<uint16_t>(norm.data(), kChartHeadSize + 0, static_cast<uint16_t>(out.DayBarCount));
-        le::put<uint16_t>(norm.data(), kChartHeadSize + 2, static_cast<uint16_t>(out.MarginCount));
-        le::put<uint16_t>(norm.data(), kChartHeadSize + 4, static_cast<uint16_t>(out.ExecutionCount));
+        le::put<uint16_t>(norm.data(), kChartHeadSize + ChartCountsAt::DayBars, static_cast<uint16_t>(out.DayBarCount));
+        le::put<uint16_t>(norm.data(), kChartHeadSize + ChartCountsAt::Margins, static_cast<uint16_t>(out.MarginCount));
+        le::put<uint16_t>(norm.data(), kChartHeadSize + ChartCountsAt::Executions, static_cast<uint16_t>(out.ExecutionCount));
         const int64_t dayStart = kChartHeadSize + kChartCountsSize;
         const int64_t marginStart = dayStart + dayHeld * kDayBarRecSize;
         const int64_t execStart = marginStart + marginHeld * kMarginRecSize;
@@ -362,7 +251,88 @@ int ParseReply(int receiveMode, const QByteArray& frame, const TReplyContext& ct
         out.ResultCount = L;
         return StOk;
     }
-    case 115: {
+    default:
+        return StBadReply;
+    }
+}
+
+} // namespace
+
+int ParseChartPayload(TRecvMode receiveMode, const QByteArray& payload, TParsedReply& out)
+{
+    out = TParsedReply{};
+    out.ReceiveMode = receiveMode;
+    out.Payload = payload;
+    return parseChartPayload(receiveMode, out);
+}
+
+int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& ctx, TParsedReply& out)
+{
+    using M = TRecvMode;
+    out = TParsedReply{};
+    out.ReceiveMode = receiveMode;
+    if (frame.size() < kFrameHeadSize + kFrameTailSize)
+        return StBadReply;
+    const int64_t L = frame.size() - kFrameHeadSize - kFrameTailSize;
+    out.Payload = frame.mid(kFrameHeadSize, static_cast<qsizetype>(L));
+    out.Tail = frame.right(kFrameTailSize);
+    const int requested = ctx.RequestedCount < 0 ? kMaxCodeListEntries : ctx.RequestedCount;
+
+    switch (receiveMode) {
+    case M::ServerDate: {
+        if (L < 8)
+            return StBadReply;
+        out.ServerDate = QString::fromLatin1(out.Payload.left(8));
+        const char c17 = L >= 17 ? out.Payload[16] : '\0';
+        out.MarketState = (c17 >= '0' && c17 <= '9') ? c17 - '0' : 0;
+        if (L == 18 && out.Payload[17] == '1')
+            out.MarketState = 3;
+        return StOk;
+    }
+    case M::Ranking: case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
+        out.Count = clampCount(L / kRankRecSize, kRankCapacity);
+        if (receiveMode == M::Ranking)
+            out.RankTime = QString::fromLatin1(out.Tail.mid(2, 4));
+        return StOk;
+    case M::MainIndices: case M::SectorIndices: {
+        const int rec = receiveMode == M::MainIndices ? kMainIndexRecSize : kSectorIndexRecSize;
+        if (L < kIndexHeadSize)
+            return StBadReply;
+        const int32_t announced = le::i32(frame.constData(), 3);
+        out.Offset = kIndexHeadSize;
+        out.Count = clampCount(std::min<int64_t>(announced, (L - kIndexHeadSize) / rec), kIndexCapacity);
+        out.ResultCount = L;
+        return StOk;
+    }
+    case M::CompanyInfo:
+        if (L < kCompanyInfoRecSize)
+            return StBadReply;
+        out.ResultCount = L;
+        return StOk;
+    case M::CodeNames:
+        out.Count = clampCount(L / kCodeNameRecSize, kCodeNameCapacity);
+        return StOk;
+    case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate: {
+        if (L < kNewsBlockSize)
+            return StBadReply;
+        out.HasNews = true;
+        const bool tickerBasic = receiveMode == M::TickerBasicBoardUpdate;
+        const int tickerRec = tickerBasic ? kBasicQuoteRecSize : kQuoteUpdateRecSize;
+        const int boardRec = receiveMode == M::TickerUpdateBoardBasic ? kBoardQuoteRecSize : kBoardUpdateRecSize;
+        const int tickerCap = tickerBasic ? kTickerCapacity : kTickerUpdateCapacity;
+        const int tp = std::max(ctx.TickerPartCount, 0);
+        const int bp = std::max(ctx.BoardPartCount, 0);
+        out.TickerOffset = kNewsBlockSize;
+        out.TickerCount = clampCount(std::min<int64_t>({tp, tickerCap, (L - kNewsBlockSize) / tickerRec}), tickerCap);
+        out.BoardOffset = kNewsBlockSize + tp * tickerRec;
+        const int64_t boardBytes = std::max<int64_t>(L - out.BoardOffset, 0);
+        out.BoardCount = clampCount(std::min<int64_t>(bp, boardBytes / boardRec), kBoardCapacity);
+        return StOk;
+    }
+    case M::QuoteTicks: case M::TradeTicks: case M::MinuteUpdate: case M::MinuteBars:
+    case M::LatestBars: case M::DayBars: case M::WeekBars: case M::MonthBars:
+        return parseChartPayload(receiveMode, out);
+    case M::AlphaCodes: {
         const int entries = clampCount(L / kAlphaCodeEntrySize, kAlphaCodeCapacity);
         out.AlphaCodes.reserve(static_cast<size_t>(entries));
         for (int i = 0; i < entries; ++i) {
@@ -378,27 +348,27 @@ int ParseReply(int receiveMode, const QByteArray& frame, const TReplyContext& ct
         out.Count = static_cast<int>(out.AlphaCodes.size());
         return StOk;
     }
-    case 180: case 184: {
-        const int cap = receiveMode == 180 ? kTickerCapacity : kBoard225Capacity;
+    case M::TickerBasic: case M::Board225Basic: {
+        const int cap = receiveMode == M::TickerBasic ? kTickerCapacity : kBoard225Capacity;
         out.Count = clampCount(std::min<int64_t>(L / kBasicQuoteRecSize, requested), cap);
         return StOk;
     }
-    case 181: case 185: {
+    case M::TickerUpdate: case M::Board225Update: {
         if (L < kNewsBlockSize)
             return StBadReply;
         out.HasNews = true;
         out.Offset = kNewsBlockSize;
-        const int cap = receiveMode == 181 ? kTickerUpdateCapacity : kBoard225Capacity;
+        const int cap = receiveMode == M::TickerUpdate ? kTickerUpdateCapacity : kBoard225Capacity;
         out.Count = clampCount(std::min<int64_t>((L - kNewsBlockSize) / kQuoteUpdateRecSize, requested), cap);
         return StOk;
     }
-    case 182:
+    case M::BoardBasic:
         out.Count = clampCount(std::min<int64_t>(L / kBoardQuoteRecSize, requested), kBoardCapacity);
         return StOk;
-    case 183:
+    case M::BoardUpdate:
         out.Count = clampCount(std::min<int64_t>(L / kBoardUpdateRecSize, requested), kBoardCapacity);
         return StOk;
-    case 190: {
+    case M::HomepageCheck: {
         // "yyyymmdd HHMMSS size" followed by CR LF.
         const QByteArray text = out.Payload;
         const int64_t date = asciiNumber(text.left(8));
@@ -411,7 +381,7 @@ int ParseReply(int receiveMode, const QByteArray& frame, const TReplyContext& ct
         out.HomepageSize = size < 0 ? 0 : size;
         return StOk;
     }
-    case 191:
+    case M::HomepageFile:
         out.ResultCount = L;
         return StOk;
     default:

@@ -1,8 +1,11 @@
 #pragma once
-// The data-server protocol of the main program, as pure functions over bytes: receive modes and
-// their server modes, buffer sizes and time-out classes, the request text, the collection of a
-// reply frame ("Ready!", "ANS" ... "END", "Error!", "NoData") and the parse of each mode's payload
-// into what the reply tables and chart engines store. Nothing here touches a socket or a table.
+// The data-server protocol of the main program, as pure functions over bytes: the request text of
+// a receive mode (the modes' fixed facts are core/RecvMode.h), the collection of a reply frame
+// ("Ready!", "ANS" ... "END", "Error!", "NoData") and the check of each mode's payload into what
+// the reply tables and chart engines store. Nothing here touches a socket or a table.
+
+#include "core/ChartReplyLayout.h"
+#include "core/RecvMode.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +21,7 @@ inline constexpr int kFrameHeadSize = 10;
 inline constexpr int kFrameTailSize = 10;
 inline constexpr int kReadChunk = 2048;
 
-// Record sizes of the replies.
+// Record sizes of the replies (the chart replies' layout is core/ChartReplyLayout.h).
 inline constexpr int kBasicQuoteRecSize = 130;
 inline constexpr int kQuoteUpdateRecSize = 25;
 inline constexpr int kBoardQuoteRecSize = 500;
@@ -30,12 +33,6 @@ inline constexpr int kMainIndexRecSize = 4066;
 inline constexpr int kSectorIndexRecSize = 5076;
 inline constexpr int kCompanyInfoRecSize = 6200;
 inline constexpr int kAlphaCodeEntrySize = 10;
-inline constexpr int kChartHeadSize = 500;
-inline constexpr int kChartCountsSize = 10;
-inline constexpr int kTickRecSize = 29;
-inline constexpr int kExecutionRecSize = 11;
-inline constexpr int kDayBarRecSize = 34;
-inline constexpr int kMarginRecSize = 12;
 
 // Table capacities.
 inline constexpr int kTickerCapacity = 10;
@@ -46,44 +43,11 @@ inline constexpr int kCodeNameCapacity = 6000;
 inline constexpr int kAlphaCodeCapacity = 999;
 inline constexpr int kRankCapacity = 1000;
 inline constexpr int kIndexCapacity = 50;
-inline constexpr int kDayBarReplyCapacity = 500;
-inline constexpr int kMarginReplyCapacity = 500;
-inline constexpr int kExecutionCapacity = 15000;
-inline constexpr int kTickCapacity = 65000;
 inline constexpr int kMaxCodeListEntries = 225;
 inline constexpr int kHomepageMaxSize = 640000;
 
-// Request families, one busy flag each.
-enum BusyFamily : uint32_t {
-    BusyNone = 0,
-    BusyTicker = 1u << 0,
-    BusyBoard = 1u << 1,
-    BusyBoard225 = 1u << 2,
-    BusyRank = 1u << 3,
-    BusyChart = 1u << 4,
-    BusyCompany = 1u << 5,
-    BusyIndex = 1u << 6,
-    BusyHomepage = 1u << 7,
-};
-
-// Fixed facts of one receive mode. timeOutClass is 0-2 (SocketTimeOut index) or -1 for 3500 ms.
-struct TRecvModeInfo {
-    int ReceiveMode = 0;
-    int ServerMode = 0;
-    uint32_t Families = BusyNone;
-    int TimeOutClass = 0;
-    int BufferSize = 0; // payload capacity + 20
-};
-
-// The facts of a mode; nullptr for a mode the main program does not serve (0 included).
-const TRecvModeInfo* FindRecvMode(int receiveMode);
-int ServerModeOf(int receiveMode);
-// Buffer bytes of a mode (0 = not served); ticks 110/111 with smallTicks get room for 3000 only.
-int RecvBufferSizeOf(int receiveMode, bool smallTicks);
-inline constexpr int kSmallTickBufferSize = 87520;
-
 // "-DATA7-mode" + server mode + "\" + body + "-END-" as Shift-JIS bytes.
-QByteArray BuildRequestText(int receiveMode, const QString& text1, const QString& text2);
+QByteArray BuildRequestText(TRecvMode receiveMode, const QString& text1, const QString& text2);
 
 // Internal status codes of a request and their results.
 enum RecvStatus : int {
@@ -140,10 +104,10 @@ struct TReplyContext {
 
 // The checked content of one reply. Byte ranges point into Payload.
 struct TParsedReply {
-    int ReceiveMode = 0;
+    TRecvMode ReceiveMode = TRecvMode::KeepAlive;
     QByteArray Payload; // frame without head and tail (normalised for 114/186-188)
     QByteArray Tail;    // the 10 tail bytes
-    int Count = 0;      // records of the mode's main table (after clamping)
+    int Count = 0;      // records of the mode's main table (after clamping); 110/111: the ticks
     int Offset = 0;     // where those records start in Payload
     // 107-109, 181, 185: the news block.
     bool HasNews = false;
@@ -170,12 +134,12 @@ struct TParsedReply {
     int64_t ResultCount = 0;
 };
 
-// Minute slots per trading day by the header's market kind (byte 374; above 13 counts as 0).
-int MinuteSlotsPerDay(int marketKind);
-
 // Checks a complete frame of receiveMode and extracts what its store needs. Returns StOk, or
 // StBadReply when the frame or the payload is too short for the mode; counts are clamped to the
-// table capacity, to what the payload holds and to what was requested.
-int ParseReply(int receiveMode, const QByteArray& frame, const TReplyContext& context, TParsedReply& out);
+// table capacity, to what the payload holds and to what was requested. For the chart modes the
+// payload is cut to exactly the records of the counts, which the chart engine then stores.
+int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& context, TParsedReply& out);
+// The same check of a chart reply's payload without its frame (reply files, fixtures).
+int ParseChartPayload(TRecvMode receiveMode, const QByteArray& payload, TParsedReply& out);
 
 } // namespace qv

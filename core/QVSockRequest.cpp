@@ -54,27 +54,42 @@ MarketDataHost* g_host = &g_defaultHost;
 QVcomLink g_defaultLink;
 QVcomLink* g_link = &g_defaultLink;
 
+std::atomic<bool>* busyFlagOf(TRequestFamily f)
+{
+    switch (f) {
+    case TRequestFamily::Ticker: return &TickerBusy;
+    case TRequestFamily::Board: return &BoardBusy;
+    case TRequestFamily::Board225: return &Board225Busy;
+    case TRequestFamily::Rank: return &RankBusy;
+    case TRequestFamily::Chart: return &ChartBusy;
+    case TRequestFamily::Company: return &CompanyBusy;
+    case TRequestFamily::Index: return &IndexBusy;
+    case TRequestFamily::Homepage: return &HomepageBusy;
+    case TRequestFamily::None: break;
+    }
+    return nullptr;
+}
+
 void setFamilies(uint32_t families, bool value)
 {
-    if (families & BusyTicker) TickerBusy = value;
-    if (families & BusyBoard) BoardBusy = value;
-    if (families & BusyBoard225) Board225Busy = value;
-    if (families & BusyRank) RankBusy = value;
-    if (families & BusyChart) ChartBusy = value;
-    if (families & BusyCompany) CompanyBusy = value;
-    if (families & BusyIndex) IndexBusy = value;
-    if (families & BusyHomepage) HomepageBusy = value;
+    for (int i = 0; i < kRequestFamilies; ++i) {
+        const auto f = static_cast<TRequestFamily>(i);
+        if (families & FamilyBit(f))
+            if (std::atomic<bool>* flag = busyFlagOf(f))
+                *flag = value;
+    }
 }
 
 // Families a request of this mode marks busy: chart windows' chart requests mark none.
-uint32_t familiesOf(int mode, WindowHandle target)
+uint32_t familiesOf(TRecvMode mode, WindowHandle target)
 {
-    const auto* m = FindRecvMode(mode);
+    const TRecvModeInfo* m = FindServedRecvMode(mode);
     if (!m)
-        return BusyNone;
-    uint32_t f = m->Families;
-    if ((f & BusyChart) && Host().ChartWindowSlot(target) > 0)
-        f &= ~static_cast<uint32_t>(BusyChart);
+        return 0;
+    uint32_t f = m->busyBits();
+    const uint32_t chart = FamilyBit(TRequestFamily::Chart);
+    if ((f & chart) && Host().ChartWindowSlot(target) > 0)
+        f &= ~chart;
     return f;
 }
 
@@ -140,7 +155,7 @@ bool AnyRecvBusy()
     return TickerBusy || BoardBusy || Board225Busy || RankBusy || ChartBusy || CompanyBusy || IndexBusy || HomepageBusy;
 }
 
-void SetRecvBusyFlags(int receiveMode, bool value, WindowHandle targetWindow)
+void SetRecvBusyFlags(TRecvMode receiveMode, bool value, WindowHandle targetWindow)
 {
     setFamilies(familiesOf(receiveMode, targetWindow), value);
 }
@@ -171,10 +186,11 @@ void ResetRequestState()
 
 // ---- code lists ----
 
-QString MakeRequestCodeList(int mode)
+QString MakeRequestCodeList(TRecvMode mode)
 {
+    using M = TRecvMode;
     try {
-        const bool is225 = mode == 184 || mode == 185;
+        const bool is225 = FamilyOf(mode) == TRequestFamily::Board225;
         auto entryOf = [is225](const TRequestCode& c) {
             QString suffix;
             if (c.Market == 4)
@@ -200,13 +216,13 @@ QString MakeRequestCodeList(int mode)
             return added;
         };
         switch (mode) {
-        case 107: case 108: case 109:
+        case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate:
             TickerPartCount = addUnique(TickerCodes, 0);
             BoardPartCount = addUnique(BoardCodes, static_cast<int>(list.size()));
             break;
-        case 180: case 181: addUnique(TickerCodes, 0); break;
-        case 182: case 183: addUnique(BoardCodes, 0); break;
-        case 184: case 185:
+        case M::TickerBasic: case M::TickerUpdate: addUnique(TickerCodes, 0); break;
+        case M::BoardBasic: case M::BoardUpdate: addUnique(BoardCodes, 0); break;
+        case M::Board225Basic: case M::Board225Update:
             if (Board225ListNo == 0)
                 list << QStringLiteral("N2251");
             else
@@ -223,7 +239,7 @@ QString MakeRequestCodeList(int mode)
             }
             out += e + QLatin1Char(' ');
         }
-        if ((mode == 180 || mode == 181) && list.isEmpty())
+        if (FamilyOf(mode) == TRequestFamily::Ticker && list.isEmpty())
             out = QStringLiteral("0");
         return out;
     } catch (...) {
@@ -232,10 +248,11 @@ QString MakeRequestCodeList(int mode)
     }
 }
 
-int GetRecvBufferSize(WindowHandle target, int mode, int, int param4)
+int GetRecvBufferSize(WindowHandle target, TRecvMode mode, int, int param4)
 {
     bool small = false;
-    if ((mode == 110 || mode == 111) && param4 > 0) {
+    const TRecvModeInfo* m = FindServedRecvMode(mode);
+    if (m && m->SmallBufferSize > 0 && param4 > 0) {
         const int slot = Host().ChartWindowSlot(target);
         const uint32_t last = ReceiptTicks[static_cast<size_t>(slot > 0 && slot <= 4 ? RcChartWindow1 + slot - 1 : RcMainChart)].load();
         const uint32_t window = static_cast<uint32_t>(std::max(RegInfo.Chart.Interval, 0)) * 1000u + 6000u;
@@ -324,7 +341,7 @@ void AddServerHistory(const QString& address)
 
 // ---- keep-alive ----
 
-int KeepSessionAlive(int mode)
+int KeepSessionAlive(TRecvMode mode)
 {
     struct Guard {
         Guard() { SessionCallActive = true; }
@@ -357,7 +374,7 @@ int KeepSessionAlive(int mode)
                                           &LoginDownTick, &changed, reinterpret_cast<char*>(block.data()));
     ReceptNo = getText(recept, 16);
     LastAddressChangeBlock = getText(block.data(), 1024);
-    if (mode == 0)
+    if (mode == TRecvMode::KeepAlive)
         TraceLog(QStringLiteral("[SendLiveMessage]"));
     if (changed) {
         const RegKey key = RegKey::openCurrentUser(kMainKey);
@@ -383,9 +400,9 @@ int KeepSessionAlive(int mode)
 
 // ---- the dispatcher ----
 
-bool IsStartChainMode(int mode)
+bool IsStartChainMode(TRecvMode mode)
 {
-    return mode == 23 || mode == 115 || mode == 190 || mode == 191;
+    return mode == TRecvMode::ServerDate || mode == TRecvMode::AlphaCodes || FamilyOf(mode) == TRequestFamily::Homepage;
 }
 
 bool RequestServerDate(WindowHandle target)
@@ -393,42 +410,48 @@ bool RequestServerDate(WindowHandle target)
     if (!ServerDate.isEmpty() || StartChainActive)
         return false;
     StartChainActive = true;
-    RequestServerData(23, 0, 0, 0, QString(), target);
+    RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), target);
     return true;
 }
 
-void RequestServerData(int mode, int param2, int param3, int param4, const QString& codeText, WindowHandle target)
+void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const QString& codeText, WindowHandle target)
 {
-    int timeOut = 3500;
+    using M = TRecvMode;
+    int timeOut = kFixedTimeOutMs;
     QString text1, text2;
     MarketDataHost& host = Host();
 
-    if ((mode == 180 || mode == 181) && !BoardCodes.empty() &&
+    if (FamilyOf(mode) == TRequestFamily::Ticker && !BoardCodes.empty() &&
         (host.BoardAlarmActive() || host.CurrentView() == 0 || host.CurrentView() == 1))
         return;
-    if ((mode == 182 || mode == 183) && !TickerCodes.empty()) {
-        const int t = TickerBasicLoaded ? 181 : 180;
-        mode = (t == 180 && mode == 183) ? 107 : (t == 181 && mode == 183) ? 109 : 108;
+    if (FamilyOf(mode) == TRequestFamily::Board && !CarriesTicker(mode) && !TickerCodes.empty()) {
+        // The board request carries the ticker: as full records until the first ticker reply.
+        const M t = TickerBasicLoaded ? M::TickerUpdate : M::TickerBasic;
+        mode = (t == M::TickerBasic && mode == M::BoardUpdate)    ? M::TickerBasicBoardUpdate
+               : (t == M::TickerUpdate && mode == M::BoardUpdate) ? M::TickerUpdateBoardUpdate
+                                                                  : M::TickerUpdateBoardBasic;
     }
 
+    const int number = ModeNumber(mode);
     const QString code4 = code4Of(codeText);
-    const TRecvModeInfo* info = FindRecvMode(mode);
+    const TRecvModeInfo* info = FindServedRecvMode(mode);
     const uint32_t families = familiesOf(mode, target);
     TReplyContext ctx;
     if (info) {
         setFamilies(families, true);
-        timeOut = info->TimeOutClass < 0 ? 3500 : RegInfo.SocketTimeOut[info->TimeOutClass];
-        const QString codeLine = QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(mode).arg(code4).arg(param3);
+        timeOut = info->TimeOutClass == kFixedTimeOut ? kFixedTimeOutMs : RegInfo.SocketTimeOut[info->TimeOutClass];
+        const QString codeLine = QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(param3);
         switch (mode) {
-        case 107: case 108: case 109:
-        case 180: case 181: case 182: case 183: case 184: case 185:
+        case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate:
+        case M::TickerBasic: case M::TickerUpdate: case M::BoardBasic: case M::BoardUpdate:
+        case M::Board225Basic: case M::Board225Update:
             text1 = MakeRequestCodeList(mode);
             if (text1.trimmed().isEmpty()) {
                 setFamilies(families, false);
-                SendMessage(target, WM_QV_DATAREADY, mode, 106);
+                SendMessage(target, WM_QV_DATAREADY, number, 106);
                 return;
             }
-            if (mode <= 109) {
+            if (info->CarriesTicker) {
                 text2 = Format("%.3d:%.3d", {TickerPartCount, BoardPartCount});
                 ctx.TickerPartCount = TickerPartCount;
                 ctx.BoardPartCount = BoardPartCount;
@@ -438,22 +461,22 @@ void RequestServerData(int mode, int param2, int param3, int param4, const QStri
                     ctx.RequestedCount = static_cast<int>(text1.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
             }
             break;
-        case 26: case 62: case 63: case 64:
+        case M::Ranking: case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
             RankTime.clear();
             text1 = QString::number(param2) + QLatin1Char(',') + QString::number(param3);
             text2 = QString::number(param4);
             break;
-        case 82: case 112: case 114: case 186: case 187: case 188:
+        case M::MinuteUpdate: case M::MinuteBars: case M::LatestBars: case M::DayBars: case M::WeekBars: case M::MonthBars:
             text1 = code4 + Format("%.1d", {param3});
             text2 = QString::number(param4);
-            TraceLog(QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(mode).arg(code4).arg(Format("%.1d", {param3})));
+            TraceLog(QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(Format("%.1d", {param3})));
             break;
-        case 89:
+        case M::CompanyInfo:
             text1 = code4;
             text2 = QString::number(param3);
             TraceLog(codeLine);
             break;
-        case 110: case 111:
+        case M::QuoteTicks: case M::TradeTicks:
             text1 = code4 + QString::number(param3);
             text2 = QString::number(param4);
             TraceLog(codeLine);
@@ -492,13 +515,13 @@ void RequestServerData(int mode, int param2, int param3, int param4, const QStri
         AttestActive = false;
         if (result != 0) {
             setFamilies(families, false);
-            SendMessage(target, WM_QV_DATAREADY, mode, result);
+            SendMessage(target, WM_QV_DATAREADY, number, result);
             return;
         }
-        if (mode == 0)
+        if (mode == M::KeepAlive)
             TraceLog(QStringLiteral("[GetAddressInfo]"));
     }
-    if (mode == 0)
+    if (mode == M::KeepAlive)
         return;
 
     int failure = 0;
@@ -509,7 +532,7 @@ void RequestServerData(int mode, int param2, int param3, int param4, const QStri
         try {
             auto* thread = new TSRecvData(ReceiveServerAddress, ReceptNo, mode, text1, text2, timeOut, target);
             thread->SetFreeOnTerminate(true);
-            TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(mode).arg(size));
+            TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(number).arg(size));
             thread->SetBufferSize(size);
             thread->SetContext(ctx, families);
             if (!thread->Start()) {
@@ -530,7 +553,7 @@ void RequestServerData(int mode, int param2, int param3, int param4, const QStri
         host.MarkRequestFailed(target);
         if (failure == 1)
             host.ShowMessage(QStringLiteral("スレッド実行エラー"), QStringLiteral("受信要求モードが不正です。"),
-                             QStringLiteral("モード[%1]").arg(mode), 3);
+                             QStringLiteral("モード[%1]").arg(number), 3);
         else
             host.ShowMessage(failure == 2 ? QStringLiteral("スレッド生成エラー") : QStringLiteral("例外エラー"),
                              QStringLiteral("受信スレッドの生成に失敗しました。"), QStringLiteral("Quorvelを再起動してください。"), 3);
@@ -539,7 +562,7 @@ void RequestServerData(int mode, int param2, int param3, int param4, const QStri
 
 // ---- the receive thread ----
 
-TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, int receiveMode, const QString& text1,
+TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, TRecvMode receiveMode, const QString& text1,
                        const QString& text2, int timeOut, WindowHandle targetWindow)
     : m_serverAddress(serverAddress), m_port(DataServerPort), m_receptNo(receptNo), m_receiveMode(receiveMode), m_text1(text1), m_text2(text2),
       m_timeOut(std::max(timeOut, 0)), m_target(targetWindow),
@@ -552,7 +575,7 @@ TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, in
 
 void TSRecvData::trace(const QString& text)
 {
-    const int mode = m_receiveMode;
+    const TRecvMode mode = m_receiveMode;
     Synchronize([mode, text] { WriteThreadTrace(mode, text); });
 }
 
@@ -693,11 +716,12 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame)
 bool TSRecvData::storeReply(const TParsedReply& reply)
 {
     const auto traceFn = [](const QString& s) { TraceLog(s); };
-    switch (m_receiveMode) {
-    case 82: case 112: case 110: case 111: case 114: case 186: case 187: case 188: {
+    switch (FamilyOf(m_receiveMode)) {
+    case TRequestFamily::Chart: {
         MarketDataHost& host = Host();
         const int slot = host.ChartWindowSlot(m_target);
-        if ((m_receiveMode == 110 || m_receiveMode == 111) && slot > 0 && host.MainWindowClosing())
+        const bool ticks = IsTickMode(m_receiveMode);
+        if (ticks && slot > 0 && host.MainWindowClosing())
             return false;
         if (ChartReplyTarget* t = host.ChartTarget(m_target))
             if (!t->StoreChartReply(reply, slot == 0))
@@ -712,21 +736,24 @@ bool TSRecvData::storeReply(const TParsedReply& reply)
 
 QString TSRecvData::successText() const
 {
-    const int m = m_receiveMode;
-    switch (m) {
-    case 23: return QStringLiteral("∥ServerDate [") + ServerDate + QLatin1Char(']');
-    case 26: case 62: case 63: case 64: return QStringLiteral("∥ReceiveDataCount [%1]").arg(RankCount);
-    case 71: case 72: case 82: case 89: case 112: case 114: case 186: case 187: case 188:
+    using M = TRecvMode;
+    switch (m_receiveMode) {
+    case M::ServerDate: return QStringLiteral("∥ServerDate [") + ServerDate + QLatin1Char(']');
+    case M::Ranking: case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
+        return QStringLiteral("∥ReceiveDataCount [%1]").arg(RankCount);
+    case M::MainIndices: case M::SectorIndices: case M::MinuteUpdate: case M::CompanyInfo: case M::MinuteBars:
+    case M::LatestBars: case M::DayBars: case M::WeekBars: case M::MonthBars:
         return QStringLiteral("∥ReceiveDataSize [%1]").arg(m_resultCount);
-    case 105: return QStringLiteral("∥All Codes [%1]").arg(CodeNameCount);
-    case 107: case 108: case 109: return QStringLiteral("∥ReceiveDataCount [%1][%2]").arg(TickerCount).arg(BoardCount);
-    case 110: case 111: return QStringLiteral("∥ReceiveDataCount [%1]").arg(m_resultCount);
-    case 115: return QStringLiteral("∥Alphabet Codes [%1]").arg(AlphaCodeCount);
-    case 180: case 181: return QStringLiteral("∥ReceiveDataCount [%1]").arg(TickerCodes.size());
-    case 182: case 183: return QStringLiteral("∥ReceiveDataCount [%1]").arg(BoardCount);
-    case 184: case 185: return QStringLiteral("∥ReceiveDataCount [%1]").arg(Board225Count);
-    case 190: return QStringLiteral("∥File [Homepage.inf]");
-    case 191: return QStringLiteral("∥File [HOMEPAGE.DAT]");
+    case M::CodeNames: return QStringLiteral("∥All Codes [%1]").arg(CodeNameCount);
+    case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate:
+        return QStringLiteral("∥ReceiveDataCount [%1][%2]").arg(TickerCount).arg(BoardCount);
+    case M::QuoteTicks: case M::TradeTicks: return QStringLiteral("∥ReceiveDataCount [%1]").arg(m_resultCount);
+    case M::AlphaCodes: return QStringLiteral("∥Alphabet Codes [%1]").arg(AlphaCodeCount);
+    case M::TickerBasic: case M::TickerUpdate: return QStringLiteral("∥ReceiveDataCount [%1]").arg(TickerCodes.size());
+    case M::BoardBasic: case M::BoardUpdate: return QStringLiteral("∥ReceiveDataCount [%1]").arg(BoardCount);
+    case M::Board225Basic: case M::Board225Update: return QStringLiteral("∥ReceiveDataCount [%1]").arg(Board225Count);
+    case M::HomepageCheck: return QStringLiteral("∥File [Homepage.inf]");
+    case M::HomepageFile: return QStringLiteral("∥File [HOMEPAGE.DAT]");
     default: return QString();
     }
 }
@@ -742,7 +769,7 @@ void TSRecvData::endRequest()
         WriteThreadTrace(m_receiveMode, status != StOk ? RecvStatusText(status) : successText());
         setFamilies(m_families, false);
         if (m_target != 0)
-            SendMessage(m_target, WM_QV_DATAREADY, m_receiveMode, RecvStatusResult(status));
+            SendMessage(m_target, WM_QV_DATAREADY, ModeNumber(m_receiveMode), RecvStatusResult(status));
     };
     if (IsMainThread())
         finish();

@@ -98,23 +98,23 @@ extern std::atomic<bool> TickerBusy, BoardBusy, Board225Busy, RankBusy, ChartBus
 bool AnyRecvBusy();
 
 // ---- the dispatcher ----
-void RequestServerData(int receiveMode, int param2, int param3, int param4, const QString& codeText, WindowHandle targetWindow);
+void RequestServerData(TRecvMode receiveMode, int param2, int param3, int param4, const QString& codeText, WindowHandle targetWindow);
 
 // The start-up chain: the server date (23), then the alphabetic codes (115) and the home-page
 // files (190, 191), each asked for when the one before has arrived. Only one chain runs at a time,
 // so no two downloads write one file: set while a chain runs, cleared by the window that
 // continues it when the chain ends or fails. Main thread.
 extern bool StartChainActive;
-bool IsStartChainMode(int receiveMode);
+bool IsStartChainMode(TRecvMode receiveMode);
 // Asks for the server date for the window when it is still unknown and no chain runs, which
 // starts a chain. Every "ask for 23 when the server date is empty" goes through here.
 bool RequestServerDate(WindowHandle targetWindow);
-int KeepSessionAlive(int receiveMode);
-QString MakeRequestCodeList(int receiveMode);
+int KeepSessionAlive(TRecvMode receiveMode);
+QString MakeRequestCodeList(TRecvMode receiveMode);
 // Sets or clears the families of a mode (ChartBusy only for the main window's chart requests).
-void SetRecvBusyFlags(int receiveMode, bool value, WindowHandle targetWindow = 0);
+void SetRecvBusyFlags(TRecvMode receiveMode, bool value, WindowHandle targetWindow = 0);
 void ClearAllRecvBusyFlags();
-int GetRecvBufferSize(WindowHandle targetWindow, int receiveMode, int param2, int param4);
+int GetRecvBufferSize(WindowHandle targetWindow, TRecvMode receiveMode, int param2, int param4);
 void MakeAttestRecord(uint8_t* record, const QString& loginText);
 void ReadAttestRecord(const uint8_t* record);
 void AddServerHistory(const QString& address);
@@ -124,7 +124,7 @@ void ResetRequestState();
 // ---- the receive thread ----
 class TSRecvData : public ReceiveThread {
 public:
-    TSRecvData(const QString& serverAddress, const QString& receptNo, int receiveMode, const QString& requestText1,
+    TSRecvData(const QString& serverAddress, const QString& receptNo, TRecvMode receiveMode, const QString& requestText1,
                const QString& requestText2, int timeOut, WindowHandle targetWindow);
     // Reply buffer size in bytes (set by the dispatcher before Start).
     void SetBufferSize(int64_t size) { m_bufferSize = size; }
@@ -149,7 +149,7 @@ private:
     QString m_serverAddress;
     uint16_t m_port;
     QString m_receptNo;
-    int m_receiveMode;
+    TRecvMode m_receiveMode;
     QString m_text1, m_text2;
     int m_timeOut;
     WindowHandle m_target;

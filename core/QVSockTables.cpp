@@ -242,53 +242,54 @@ void StoreNewsBlock(const uint8_t* block)
 
 bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QString&)>& trace)
 {
+    using M = TRecvMode;
     const auto* p = reinterpret_cast<const uint8_t*>(r.Payload.constData());
     const uint32_t now = GetTickCount();
     auto stamp = [now](ReceiptGroup g) { ReceiptTicks[static_cast<size_t>(g)].store(now); };
     switch (r.ReceiveMode) {
-    case 23:
+    case M::ServerDate:
         ServerDate = r.ServerDate;
         MarketState = r.MarketState;
         return true;
-    case 26: case 62: case 63: case 64:
+    case M::Ranking: case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
         copyInto(RankTable, p, r.Count, kRankRecSize);
         RankCount = r.Count;
-        if (r.ReceiveMode == 26) {
+        if (r.ReceiveMode == M::Ranking) {
             RankTime = r.RankTime;
             stamp(RcRanking);
         } else {
             stamp(RcMarketLists);
         }
         return true;
-    case 71:
+    case M::MainIndices:
         std::memcpy(MainIndexHeader.data(), p, kIndexHeadSize);
         copyInto(MainIndexTable, p + r.Offset, r.Count, kMainIndexRecSize);
         MainIndexCount = r.Count;
         stamp(RcIndices);
         return true;
-    case 72:
+    case M::SectorIndices:
         std::memcpy(SectorIndexHeader.data(), p, kIndexHeadSize);
         copyInto(SectorIndexTable, p + r.Offset, r.Count, kSectorIndexRecSize);
         SectorIndexCount = r.Count;
         stamp(RcIndices);
         return true;
-    case 89:
+    case M::CompanyInfo:
         std::memcpy(CompanyInfo.data(), p, kCompanyInfoRecSize);
         return true;
-    case 105: {
-        copyInto(CodeNameTable, p, r.Count, 20);
+    case M::CodeNames: {
+        copyInto(CodeNameTable, p, r.Count, kCodeNameRecSize);
         CodeNameCount = r.Count;
-        std::span<uint8_t> all(CodeNameTable[0].b.data(), CodeNameTable.size() * 20);
+        std::span<uint8_t> all(CodeNameTable[0].b.data(), CodeNameTable.size() * kCodeNameRecSize);
         BuildOptionList(all, CodeNameCount, DebugMode, trace);
         return true;
     }
-    case 107: case 108: case 109:
+    case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate:
         StoreNewsBlock(p);
-        if (r.ReceiveMode == 107)
+        if (r.ReceiveMode == M::TickerBasicBoardUpdate)
             copyInto(TickerQuotes, p + r.TickerOffset, r.TickerCount, kBasicQuoteRecSize);
         else
             copyInto(TickerUpdates, p + r.TickerOffset, r.TickerCount, kQuoteUpdateRecSize);
-        if (r.ReceiveMode == 108)
+        if (r.ReceiveMode == M::TickerUpdateBoardBasic)
             copyInto(BoardQuotes, p + r.BoardOffset, r.BoardCount, kBoardQuoteRecSize);
         else
             copyInto(BoardUpdates, p + r.BoardOffset, r.BoardCount, kBoardUpdateRecSize);
@@ -296,7 +297,7 @@ bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QStr
         BoardCount = r.BoardCount;
         stamp(RcBoard);
         return true;
-    case 115:
+    case M::AlphaCodes:
         AlphaCodeCount = 0;
         for (size_t i = 0; i < r.AlphaCodes.size() && i < AlphaCodeTable.size(); ++i) {
             TAlphaCodeRec rec{};
@@ -308,37 +309,37 @@ bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QStr
         AlphaCodeCount = static_cast<int32_t>(std::min(r.AlphaCodes.size(), AlphaCodeTable.size()));
         BindAlphaCodeTable(AlphaCodeTable.data(), &AlphaCodeCount);
         return true;
-    case 180:
+    case M::TickerBasic:
         copyInto(TickerQuotes, p, r.Count, kBasicQuoteRecSize);
         TickerCount = r.Count;
         return true;
-    case 181:
+    case M::TickerUpdate:
         StoreNewsBlock(p);
         copyInto(TickerUpdates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
         TickerCount = r.Count;
         return true;
-    case 182:
+    case M::BoardBasic:
         copyInto(BoardQuotes, p, r.Count, kBoardQuoteRecSize);
         BoardCount = r.Count;
         stamp(RcBoard);
         return true;
-    case 183:
+    case M::BoardUpdate:
         copyInto(BoardUpdates, p, r.Count, kBoardUpdateRecSize);
         BoardCount = r.Count;
         stamp(RcBoard);
         return true;
-    case 184:
+    case M::Board225Basic:
         copyInto(Board225Quotes, p, r.Count, kBasicQuoteRecSize);
         Board225Count = r.Count;
         stamp(RcBoard225);
         return true;
-    case 185:
+    case M::Board225Update:
         StoreNewsBlock(p);
         copyInto(Board225Updates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
         Board225Count = r.Count;
         stamp(RcBoard225);
         return true;
-    case 190:
+    case M::HomepageCheck:
         if (r.HomepageSize == 0 || r.HomepageSize > kHomepageMaxSize) {
             if (trace) {
                 trace(r.HomepageSize == 0 ? QStringLiteral("【Size 0byte】Homepage.infファイル内の記述サイズが0byteです")
@@ -354,7 +355,7 @@ bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QStr
             HomepageUpdatePending = true;
         }
         return true;
-    case 191:
+    case M::HomepageFile:
         return WriteHomepageFile(r.Payload, trace);
     default:
         return false;
@@ -363,9 +364,11 @@ bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QStr
 
 // ---- merges ----
 
-void MergeTickerUpdates(int mode)
+void MergeTickerUpdates(TRecvMode mode)
 {
-    const bool apply = mode == 108 || mode == 109 || mode == 181;
+    // The replies whose ticker part came as update records.
+    const bool apply = mode == TRecvMode::TickerUpdateBoardBasic || mode == TRecvMode::TickerUpdateBoardUpdate ||
+                       mode == TRecvMode::TickerUpdate;
     const int n = std::clamp(TickerCount, 0, kTickerUpdateCapacity);
     for (int i = 0; i < n; ++i) {
         auto& u = TickerUpdates[static_cast<size_t>(i)];
@@ -393,9 +396,9 @@ void MergeTickerUpdates(int mode)
     }
 }
 
-void Merge225Updates(int mode)
+void Merge225Updates(TRecvMode mode)
 {
-    const bool apply = mode == 185;
+    const bool apply = mode == TRecvMode::Board225Update;
     const int n = std::clamp(Board225Count, 0, kBoard225Capacity);
     for (int i = 0; i < n; ++i) {
         auto& u = Board225Updates[static_cast<size_t>(i)];
@@ -854,7 +857,7 @@ bool WriteHomepageFile(const QByteArray& bytes, const std::function<void(const Q
         out.cancelWriting();
     if (trace) {
         if (ok) {
-            trace(QStringLiteral("[191]∥Path[") + path + QLatin1Char(']'));
+            trace(QStringLiteral("[%1]∥Path[").arg(ModeNumber(TRecvMode::HomepageFile)) + path + QLatin1Char(']'));
         } else {
             trace(QStringLiteral("【エラー】ファイルのオープンに失敗しました"));
             trace(path);

@@ -38,7 +38,7 @@ using TNewsBlock = TRawRec<kNewsBlockSize>;
 using TRankRec = TRawRec<kRankRecSize>;
 using TMainIndexRec = TRawRec<kMainIndexRecSize>;
 using TSectorIndexRec = TRawRec<kSectorIndexRecSize>;
-using TCodeNameRec = TRawRec<20>;
+using TCodeNameRec = TRawRec<kCodeNameRecSize>;
 
 // One entry of a request code list: a 4-character code text and a market byte.
 struct TRequestCode {
@@ -202,8 +202,8 @@ bool StoreReplyTables(const TParsedReply& reply, const std::function<void(const 
 void StoreNewsBlock(const uint8_t* block);
 
 // ---- merges, rows, snapshots ----
-void MergeTickerUpdates(int receiveMode);
-void Merge225Updates(int receiveMode);
+void MergeTickerUpdates(TRecvMode receiveMode);
+void Merge225Updates(TRecvMode receiveMode);
 void MergeBoardUpdates(bool& basicLoaded);
 void BuildTickerRows();
 void Build225Rows();

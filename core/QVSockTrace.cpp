@@ -28,10 +28,10 @@ void TraceStatus(const QString& text)
         g_sink->AppendStatus(text);
 }
 
-void WriteThreadTrace(int receiveMode, const QString& text)
+void WriteThreadTrace(TRecvMode receiveMode, const QString& text)
 {
     if (logging())
-        g_sink->AppendLog(QStringLiteral("[%1]").arg(receiveMode, 2, 10, QLatin1Char('0')) + text, false);
+        g_sink->AppendLog(QStringLiteral("[%1]").arg(ModeNumber(receiveMode), 2, 10, QLatin1Char('0')) + text, false);
 }
 
 QString GetCommErrorText(int code)
@@ -57,32 +57,10 @@ QString GetCommErrorText(int code)
     }
 }
 
-QString GetRecvModeName(int mode)
+QString GetRecvModeName(TRecvMode mode)
 {
-    switch (mode) {
-    case 23: return QStringLiteral("日付取得");
-    case 26: return QStringLiteral("ランキング取得");
-    case 62: return QStringLiteral("新高安更新一覧取得");
-    case 63: return QStringLiteral("ストップ高安一覧取得");
-    case 64: return QStringLiteral("特別気配値一覧取得");
-    case 71: return QStringLiteral("主要指標一覧取得");
-    case 72: return QStringLiteral("業種別指標一覧取得");
-    case 82: case 112: return QStringLiteral("分足取得");
-    case 89: return QStringLiteral("企業情報取得");
-    case 102: return QStringLiteral("基本情報取得");
-    case 103: return QStringLiteral("更新情報取得");
-    case 105: return QStringLiteral("銘柄名取得");
-    case 107: case 108: case 109: return QStringLiteral("データ取得");
-    case 110: case 111: return QStringLiteral("ティックデータ取得");
-    case 114: case 186: case 187: case 188: return QStringLiteral("チャートデータ取得");
-    case 115: return QStringLiteral("英字コード取得");
-    case 180: case 181: return QStringLiteral("ティッカー最新値取得");
-    case 182: case 183: return QStringLiteral("ボード最新値取得");
-    case 184: case 185: return QStringLiteral("225ボード最新値取得");
-    case 190: return QStringLiteral("ホームページ更新チェックファイル取得");
-    case 191: return QStringLiteral("ホームページファイル取得");
-    default: return QStringLiteral("不明");
-    }
+    const TRecvModeInfo* m = FindRecvMode(mode);
+    return m ? QString::fromUtf8(m->TraceName) : QStringLiteral("不明");
 }
 
 void CommCallback(int code, const char* text)

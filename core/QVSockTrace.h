@@ -3,6 +3,8 @@
 // attaches itself as the sink; without a sink (or with its logging switch off) lines are dropped.
 // All functions run on the main thread; receive threads reach them through a hand-over.
 
+#include "core/RecvMode.h"
+
 #include <QString>
 
 namespace qv {
@@ -29,10 +31,11 @@ TraceSink* CurrentTraceSink();
 void TraceLog(const QString& text);
 void TraceStatus(const QString& text);
 // A receive thread's line: Format("[%.2d]%s", mode, text), without the 1000-line clearing.
-void WriteThreadTrace(int receiveMode, const QString& text);
+void WriteThreadTrace(TRecvMode receiveMode, const QString& text);
 
 QString GetCommErrorText(int code);
-QString GetRecvModeName(int receiveMode);
+// The mode's trace name (its row of core/RecvMode.h); "不明" for a number without a row.
+QString GetRecvModeName(TRecvMode receiveMode);
 
 // The login library's progress callback of the main program.
 void CommCallback(int code, const char* text);

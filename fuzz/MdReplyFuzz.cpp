@@ -12,14 +12,22 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <vector>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
-constexpr int kModes[] = {23, 26, 62, 63, 64, 71, 72, 82, 89, 105, 107, 108, 109, 110, 111, 112, 114, 115,
-                          180, 181, 182, 183, 184, 185, 186, 187, 188, 190, 191};
+// The modes the program asks for.
+std::vector<qv::TRecvMode> servedModes()
+{
+    std::vector<qv::TRecvMode> modes;
+    for (const qv::TRecvModeInfo& m : qv::RecvModes())
+        if (m.served())
+            modes.push_back(m.Mode);
+    return modes;
+}
 
 bool initialised = false;
 qv::TRirarDraw* engine = nullptr;
@@ -41,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (size < 4)
         return 0;
-    const int mode = kModes[data[0] % (sizeof(kModes) / sizeof(kModes[0]))];
+    static const std::vector<TRecvMode> modes = servedModes();
+    const TRecvMode mode = modes[data[0] % modes.size()];
     const bool mainChart = (data[0] & 0x80) == 0;
     TReplyContext ctx;
     ctx.TickerPartCount = data[1] % 12;
@@ -66,14 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TParsedReply reply;
     if (ParseReply(mode, frame, ctx, reply) != StOk)
         return 0;
-    switch (mode) {
-    case 82: case 110: case 111: case 112: case 114: case 186: case 187: case 188:
+    if (FamilyOf(mode) == TRequestFamily::Chart) {
         target->StoreChartReply(reply, mainChart);
         return 0;
-    case 191:
-        return 0; // the file write is not fuzzed
-    default: break;
     }
+    if (mode == TRecvMode::HomepageFile)
+        return 0; // the file write is not fuzzed
     StoreReplyTables(reply, {});
     MergeTickerUpdates(mode);
     Merge225Updates(mode);

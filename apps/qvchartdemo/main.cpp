@@ -75,11 +75,11 @@ public:
         all->addWidget(time_);
         all->addWidget(status_);
 
-        std::array<uint8_t, kChartHeaderSize> h{};
-        le::put<uint16_t>(h.data(), 6, 7203);
-        le::put<int32_t>(h.data(), 54, 2500);
-        h[76] = 15;
-        h[194] = 1;
+        std::array<uint8_t, kChartHeadSize> h{};
+        le::put<uint16_t>(h.data(), ChartHeadAt::CodeNumber, 7203);
+        le::put<int32_t>(h.data(), ChartHeadAt::PrevClose, 2500);
+        h[ChartHeadAt::SessionCode] = 15;
+        h[ChartHeadAt::Market] = 1;
         e_->StoreDayReply(BuildDayReply(h, sampleBars(240)));
         e_->ChartMode = 2;
         e_->ShowLatestValues = true;

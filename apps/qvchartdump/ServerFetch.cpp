@@ -6,7 +6,7 @@
 
 namespace qv::chartdump {
 
-QByteArray fetchChartReply(const QString& host, quint16 port, int receiveMode, const QString& codeMarket,
+QByteArray fetchChartReply(const QString& host, quint16 port, TRecvMode receiveMode, const QString& codeMarket,
                            const QString& count, QString& error)
 {
     QTcpSocket s;

@@ -10,16 +10,16 @@ namespace qv::chartdump {
 
 namespace {
 
-std::array<uint8_t, kChartHeaderSize> header(int kind, int prevClose)
+std::array<uint8_t, kChartHeadSize> header(int kind, int prevClose)
 {
-    std::array<uint8_t, kChartHeaderSize> h{};
-    le::put<uint16_t>(h.data(), 6, 7203);
-    le::put<int32_t>(h.data(), 54, prevClose);
-    le::put<int32_t>(h.data(), 58, 5000000);
-    h[76] = 15;
-    h[194] = 1;
-    h[374] = static_cast<uint8_t>(kind);
-    doubleToReal48(prevClose * 1.004, h.data() + 93);
+    std::array<uint8_t, kChartHeadSize> h{};
+    le::put<uint16_t>(h.data(), ChartHeadAt::CodeNumber, 7203);
+    le::put<int32_t>(h.data(), ChartHeadAt::PrevClose, prevClose);
+    le::put<int32_t>(h.data(), ChartHeadAt::PrevVolume, 5000000);
+    h[ChartHeadAt::SessionCode] = 15;
+    h[ChartHeadAt::Market] = 1;
+    h[ChartHeadAt::MarketKind] = static_cast<uint8_t>(kind);
+    doubleToReal48(prevClose * 1.004, h.data() + ChartHeadAt::Vwap);
     return h;
 }
 
@@ -53,7 +53,7 @@ QByteArray makeMinuteReply(int kind, int days, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::normal_distribution<double> step(0.0, 2.0);
-    const int S = OneMinuteBarsPerDay[ClampMarketKind(kind)];
+    const int S = MinuteSlotsPerDay(kind);
     std::vector<TMinuteDay> list(20);
     double price = 2500;
     int date = 20261201;

@@ -109,7 +109,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "--server needs HOST:PORT and --code a code with its market digit (72031)\n");
             return 2;
         }
-        const int modes[3] = {110, 112, 186};
+        const TRecvMode modes[3] = {TRecvMode::QuoteTicks, TRecvMode::MinuteBars, TRecvMode::DayBars};
         const char* const counts[3] = {"65000", "20", "500"};
         const char* const names[3] = {"tick.bin", "minute.bin", "day.bin"};
         const QString dir = QDir::temp().filePath(QStringLiteral("qvchartdump-%1").arg(QCoreApplication::applicationPid()));
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
             QString error;
             fetched[m] = chartdump::fetchChartReply(host, port, modes[m], code, QString::fromLatin1(counts[m]), error);
             if (fetched[m].isEmpty()) {
-                std::fprintf(stderr, "reply %d: %s\n", modes[m], qPrintable(error));
+                std::fprintf(stderr, "reply %d: %s\n", ModeNumber(modes[m]), qPrintable(error));
                 return 1;
             }
             const QString path = QDir(dir).filePath(QString::fromLatin1(names[m]));

@@ -22,14 +22,14 @@ inline QGuiApplication* app()
     return a;
 }
 
-inline std::array<uint8_t, kChartHeaderSize> header(int kind)
+inline std::array<uint8_t, kChartHeadSize> header(int kind)
 {
-    std::array<uint8_t, kChartHeaderSize> h{};
-    le::put<uint16_t>(h.data(), 6, 7203);
-    le::put<int32_t>(h.data(), 54, 2500);
-    h[76] = 15;
-    h[194] = 1;
-    h[374] = static_cast<uint8_t>(kind);
+    std::array<uint8_t, kChartHeadSize> h{};
+    le::put<uint16_t>(h.data(), ChartHeadAt::CodeNumber, 7203);
+    le::put<int32_t>(h.data(), ChartHeadAt::PrevClose, 2500);
+    h[ChartHeadAt::SessionCode] = 15;
+    h[ChartHeadAt::Market] = 1;
+    h[ChartHeadAt::MarketKind] = static_cast<uint8_t>(kind);
     return h;
 }
 

@@ -65,7 +65,7 @@ void BM_FindTimeSlot(benchmark::State& state)
 {
     auto e = std::make_unique<TRirarDraw>();
     e->ChartHeader = header(12);
-    e->ChartHeader[76] = 23;
+    e->ChartHeader[ChartHeadAt::SessionCode] = 23;
     e->BuildTickSlots();
     int t = 57600, sum = 0;
     for (auto _ : state) {

@@ -88,7 +88,7 @@ struct Fixture {
     {
         LastLiveTick = LastAttestTick = GetTickCount(); // no keep-alive, no address refresh
         const int before = window.results;
-        RequestServerData(110, 0, 1, 0, QStringLiteral("7203"), handle);
+        RequestServerData(TRecvMode::QuoteTicks, 0, 1, 0, QStringLiteral("7203"), handle);
         while (window.results == before)
             PumpEventsFor(0);
         return window.last;

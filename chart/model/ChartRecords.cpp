@@ -1,5 +1,6 @@
 #include "chart/model/ChartRecords.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/text/LittleEndian.h"
@@ -54,39 +55,43 @@ void TTickListEntry::toBytes(uint8_t* p) const
 
 double TMinuteDay::splitRatio() const { return real48ToDouble(SplitRatioRaw.data()); }
 
-void TMinuteDay::fromBytes(const uint8_t* p, TMinuteDay& d)
+void TMinuteDay::fromBytes(const uint8_t* p, TMinuteDay& d, int slotCount)
 {
+    slotCount = std::clamp(slotCount, 0, kMinutesPerDayMax);
     d.Date = le::i32(p, 0);
-    for (int m = 1; m <= kMinutesPerDayMax; ++m) {
-        const uint8_t* b = p + 4 + (m - 1) * kMinuteBarSize;
-        d.Bars[m] = {le::i32(b, 0), le::i32(b, 4), le::i32(b, 8), le::i32(b, 12), le::i32(b, 16)};
+    for (int m = 1; m <= slotCount; ++m) {
+        const uint8_t* b = p + kMinuteDateSize + (m - 1) * kMinuteBarRecSize;
+        d.Bars[static_cast<size_t>(m)] = {le::i32(b, 0), le::i32(b, 4), le::i32(b, 8), le::i32(b, 12), le::i32(b, 16)};
     }
-    d.Byte28804 = p[28804];
-    d.RefPrice = le::i32(p, 28805);
-    d.EveningVolume = le::i32(p, 28809);
-    d.Byte28813 = p[28813];
-    std::memcpy(d.SplitRatioRaw.data(), p + 28814, 6);
-    d.FilledCount = le::u16(p, 28820);
+    const uint8_t* t = p + kMinuteDateSize + slotCount * kMinuteBarRecSize;
+    d.Byte28804 = t[0];
+    d.RefPrice = le::i32(t, 1);
+    d.EveningVolume = le::i32(t, 5);
+    d.Byte28813 = t[9];
+    std::memcpy(d.SplitRatioRaw.data(), t + 10, 6);
+    d.FilledCount = le::u16(t, 16);
 }
 
-void TMinuteDay::toBytes(uint8_t* p) const
+void TMinuteDay::toBytes(uint8_t* p, int slotCount) const
 {
+    slotCount = std::clamp(slotCount, 0, kMinutesPerDayMax);
     le::put(p, 0, Date);
-    for (int m = 1; m <= kMinutesPerDayMax; ++m) {
-        uint8_t* b = p + 4 + (m - 1) * kMinuteBarSize;
-        const TMinuteBar& x = Bars[m];
+    for (int m = 1; m <= slotCount; ++m) {
+        uint8_t* b = p + kMinuteDateSize + (m - 1) * kMinuteBarRecSize;
+        const TMinuteBar& x = Bars[static_cast<size_t>(m)];
         le::put(b, 0, x.Open);
         le::put(b, 4, x.High);
         le::put(b, 8, x.Low);
         le::put(b, 12, x.Close);
         le::put(b, 16, x.CumVolume);
     }
-    p[28804] = Byte28804;
-    le::put(p, 28805, RefPrice);
-    le::put(p, 28809, EveningVolume);
-    p[28813] = Byte28813;
-    std::memcpy(p + 28814, SplitRatioRaw.data(), 6);
-    le::put(p, 28820, FilledCount);
+    uint8_t* t = p + kMinuteDateSize + slotCount * kMinuteBarRecSize;
+    t[0] = Byte28804;
+    le::put(t, 1, RefPrice);
+    le::put(t, 5, EveningVolume);
+    t[9] = Byte28813;
+    std::memcpy(t + 10, SplitRatioRaw.data(), 6);
+    le::put(t, 16, FilledCount);
 }
 
 TDayBar TDayBar::fromBytes(const uint8_t* p)

@@ -1,7 +1,8 @@
 #pragma once
 // Records of the chart engine: the unified bar, the received wire records (copied
 // byte for byte from the chart replies) and the registered indicator entry.
-// Wire records are parsed from and written to their exact byte layout here, once.
+// Wire records are parsed from and written to their exact byte layout here, once; the
+// replies' layout around them (head, counts, sizes, slots per day) is core/ChartReplyLayout.h.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include <QString>
 
+#include "core/ChartReplyLayout.h"
 #include "core/NumberText.h" // kEmptyValue (2147483647): also the empty element of a value series
 
 namespace qv {
@@ -20,13 +22,13 @@ constexpr double kEmptyValueUnsigned = 4294967295.0;
 
 // Capacities of the engine's arrays.
 constexpr int kMaxChartBars = 28800;
-constexpr int kMaxTicks = 65000;
-constexpr int kMaxTickList = 15000;
-constexpr int kMaxMinuteDays = 20;
-constexpr int kMinutesPerDayMax = 1440;
-constexpr int kDayBarHalf = 500;
+constexpr int kMaxTicks = kTickCapacity;
+constexpr int kMaxTickList = kExecutionCapacity;
+constexpr int kMaxMinuteDays = kMinuteReplyDays;
+constexpr int kMinutesPerDayMax = kMaxMinuteSlotsPerDay;
+constexpr int kDayBarHalf = kDayBarReplyCapacity; // as received; the other half adjusted for rights-offs
 constexpr int kMaxDayBars = 2 * kDayBarHalf;
-constexpr int kMaxMargins = 500;
+constexpr int kMaxMargins = kMarginReplyCapacity;
 constexpr int kMaxTech = 99;
 constexpr int kMaxInfoSeries = 27;
 constexpr int kMaxDrawObjects = 100;
@@ -35,14 +37,8 @@ constexpr int kPaneKinds = 8;
 constexpr int kLegendSlots = 10;
 constexpr int kBandColumnsMax = 5000;
 
-// Wire sizes.
-constexpr int kChartHeaderSize = 500;
-constexpr int kTickRecordSize = 29;
-constexpr int kTickListEntrySize = 11;
-constexpr int kMinuteBarSize = 20;
-constexpr int kMinuteDaySize = 28822;
-constexpr int kDayBarSize = 34;
-constexpr int kMarginBalanceSize = 12;
+// A minute day with all its slots.
+constexpr int kMinuteDaySize = static_cast<int>(MinuteDayBytes(kMinutesPerDayMax));
 
 // A fixed-capacity array indexed from 1 (element 0 exists but is never used).
 // Storage lives on the heap so that an engine object stays small on the stack.
@@ -110,7 +106,8 @@ struct TMinuteBar {
     int32_t CumVolume = kEmpty;
 };
 
-// One day of 1-minute bars (28,822 bytes).
+// One day of 1-minute bars: a date, one bar a minute slot of the day, the trailer (28,822
+// bytes with all 1440 slots; a reply's days hold the slots of their market kind).
 struct TMinuteDay {
     int32_t Date = 0;                               // YYYYMMDD; 0 (or 2147483647) = no data
     std::array<TMinuteBar, kMinutesPerDayMax + 1> Bars{}; // [1..1440]
@@ -123,9 +120,9 @@ struct TMinuteDay {
 
     bool isEmpty() const { return Date == 0 || Date == kEmpty; }
     double splitRatio() const;
-    // Parses a whole 28,822-byte block.
-    static void fromBytes(const uint8_t* p, TMinuteDay& out);
-    void toBytes(uint8_t* p) const;
+    // A block of `slotCount` bars (MinuteDayBytes(slotCount) bytes); bars above `slotCount` are left as they are.
+    static void fromBytes(const uint8_t* p, TMinuteDay& out, int slotCount = kMinutesPerDayMax);
+    void toBytes(uint8_t* p, int slotCount = kMinutesPerDayMax) const;
 };
 
 // Day, week or month bar (34 bytes).

@@ -10,11 +10,11 @@
 
 namespace qv {
 
-QByteArray BuildTickReply(const std::array<uint8_t, kChartHeaderSize>& header, const std::vector<TTickRecord>& ticks);
+QByteArray BuildTickReply(const std::array<uint8_t, kChartHeadSize>& header, const std::vector<TTickRecord>& ticks);
 // Days are written with the slot count of the header's market kind.
-QByteArray BuildMinuteReply(const std::array<uint8_t, kChartHeaderSize>& header, const std::vector<TMinuteDay>& days,
+QByteArray BuildMinuteReply(const std::array<uint8_t, kChartHeadSize>& header, const std::vector<TMinuteDay>& days,
                             const std::vector<TTickListEntry>& executions = {});
-QByteArray BuildDayReply(const std::array<uint8_t, kChartHeaderSize>& header, const std::vector<TDayBar>& bars,
+QByteArray BuildDayReply(const std::array<uint8_t, kChartHeadSize>& header, const std::vector<TDayBar>& bars,
                          const std::vector<TMarginBalance>& margins = {},
                          const std::vector<TTickListEntry>& executions = {}, std::array<uint8_t, 3> bytes = {});
 

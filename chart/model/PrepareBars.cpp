@@ -72,12 +72,12 @@ int TRirarDraw::dayEnd() const
 {
     const int k = MarketKind();
     if (k == 3 || k == 7 || k == 9 || k == 10)
-        return OneMinuteBarsPerDay[2];
+        return MinuteSlotsPerDay(2);
     if (k == 6)
-        return OneMinuteBarsPerDay[2] - 10;
+        return MinuteSlotsPerDay(2) - 10;
     if (k == 8 || k == 11 || k == 12)
-        return OneMinuteBarsPerDay[11];
-    return OneMinuteBarsPerDay[k];
+        return MinuteSlotsPerDay(11);
+    return MinuteSlotsPerDay(k);
 }
 
 void TRirarDraw::FirstTickWindow(int& start, int& end, int slot) const
@@ -354,7 +354,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
             K = DE;
         } else if (phase < 3 && m > DE) {
             phase = 3;
-            K = OneMinuteBarsPerDay[k];
+            K = MinuteSlotsPerDay(k);
         } else if (phase == 1 && m > ME) {
             phase = 2;
             K = DE;

@@ -51,25 +51,25 @@ TRirarDraw::TRirarDraw()
 TRirarDraw::~TRirarDraw() = default;
 
 // ---- header ----
-int TRirarDraw::HeaderCodeNumber() const { return le::u16(ChartHeader.data(), 6); }
-int TRirarDraw::HeaderVolumeExponent() const { return static_cast<int8_t>(ChartHeader[8]); }
-int TRirarDraw::HeaderPrevClose() const { return le::i32(ChartHeader.data(), 54); }
-int TRirarDraw::HeaderPrevVolume() const { return le::i32(ChartHeader.data(), 58); }
-int TRirarDraw::HeaderPrevVolumeExponent() const { return static_cast<int8_t>(ChartHeader[84]); }
-int TRirarDraw::SessionCode() const { return ChartHeader[76]; }
+int TRirarDraw::HeaderCodeNumber() const { return le::u16(ChartHeader.data(), ChartHeadAt::CodeNumber); }
+int TRirarDraw::HeaderVolumeExponent() const { return static_cast<int8_t>(ChartHeader[ChartHeadAt::VolumeExponent]); }
+int TRirarDraw::HeaderPrevClose() const { return le::i32(ChartHeader.data(), ChartHeadAt::PrevClose); }
+int TRirarDraw::HeaderPrevVolume() const { return le::i32(ChartHeader.data(), ChartHeadAt::PrevVolume); }
+int TRirarDraw::HeaderPrevVolumeExponent() const { return static_cast<int8_t>(ChartHeader[ChartHeadAt::PrevVolumeExponent]); }
+int TRirarDraw::SessionCode() const { return ChartHeader[ChartHeadAt::SessionCode]; }
 double TRirarDraw::HeaderVwap() const
 {
-    const double v = real48ToDouble(ChartHeader.data() + 93);
+    const double v = real48ToDouble(ChartHeader.data() + ChartHeadAt::Vwap);
     return std::isfinite(v) ? v : 0.0;
 }
-int TRirarDraw::HeaderVolumeStep() const { return le::u16(ChartHeader.data(), 125); }
-int TRirarDraw::MarketByte() const { return ChartHeader[194]; }
-int TRirarDraw::RawMarketKind() const { return ChartHeader[374]; }
-int TRirarDraw::MarketKind() const { return ClampMarketKind(ChartHeader[374]); }
-int TRirarDraw::WrapBits() const { return ChartHeader[419]; }
-int TRirarDraw::PriceDecimals() const { return std::min<int>(ChartHeader[420], 4); }
-int TRirarDraw::MarketFlags() const { return ChartHeader[422]; }
-int TRirarDraw::DisplayDecimals() const { return std::min<int>(ChartHeader[427], 4); }
+int TRirarDraw::HeaderVolumeStep() const { return le::u16(ChartHeader.data(), ChartHeadAt::VolumeStep); }
+int TRirarDraw::MarketByte() const { return ChartHeader[ChartHeadAt::Market]; }
+int TRirarDraw::RawMarketKind() const { return ChartHeader[ChartHeadAt::MarketKind]; }
+int TRirarDraw::MarketKind() const { return ClampMarketKind(ChartHeader[ChartHeadAt::MarketKind]); }
+int TRirarDraw::WrapBits() const { return ChartHeader[ChartHeadAt::WrapBits]; }
+int TRirarDraw::PriceDecimals() const { return std::min<int>(ChartHeader[ChartHeadAt::PriceDecimals], 4); }
+int TRirarDraw::MarketFlags() const { return ChartHeader[ChartHeadAt::MarketFlags]; }
+int TRirarDraw::DisplayDecimals() const { return std::min<int>(ChartHeader[ChartHeadAt::DisplayDecimals], 4); }
 
 int TRirarDraw::CodeSessionKind() const
 {
@@ -79,15 +79,53 @@ int TRirarDraw::CodeSessionKind() const
 
 void TRirarDraw::SetHeader(const uint8_t* p500)
 {
-    std::copy(p500, p500 + kChartHeaderSize, ChartHeader.begin());
+    std::copy(p500, p500 + kChartHeadSize, ChartHeader.begin());
 }
 
 // ---- received replies ----
+bool TRirarDraw::StoreReply(const TParsedReply& r)
+{
+    switch (r.ReceiveMode) {
+    case TRecvMode::QuoteTicks: case TRecvMode::TradeTicks:
+        storeTicks(r);
+        return true;
+    case TRecvMode::MinuteUpdate: case TRecvMode::MinuteBars:
+        storeMinuteDays(r);
+        return true;
+    case TRecvMode::LatestBars:
+        storeDayBars(r, false);
+        return true;
+    case TRecvMode::DayBars: case TRecvMode::WeekBars: case TRecvMode::MonthBars:
+        storeDayBars(r, true);
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool TRirarDraw::StoreTickReply(const QByteArray& payload)
 {
-    if (payload.size() < kChartHeaderSize)
-        return false;
-    const auto* p = reinterpret_cast<const uint8_t*>(payload.constData());
+    TParsedReply r;
+    return ParseChartPayload(TRecvMode::QuoteTicks, payload, r) == StOk && StoreReply(r);
+}
+
+bool TRirarDraw::StoreMinuteReply(const QByteArray& payload, int days)
+{
+    TParsedReply r;
+    const TRecvMode mode = days == 1 ? TRecvMode::MinuteUpdate : TRecvMode::MinuteBars;
+    return ParseChartPayload(mode, payload, r) == StOk && StoreReply(r);
+}
+
+bool TRirarDraw::StoreDayReply(const QByteArray& payload, bool withBars)
+{
+    TParsedReply r;
+    const TRecvMode mode = withBars ? TRecvMode::DayBars : TRecvMode::LatestBars;
+    return ParseChartPayload(mode, payload, r) == StOk && StoreReply(r);
+}
+
+void TRirarDraw::storeTicks(const TParsedReply& r)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(r.Payload.constData());
     int old = 0;
     if (!SkipSessionTest) {
         const int sk = CodeSessionKind();
@@ -98,60 +136,41 @@ bool TRirarDraw::StoreTickReply(const QByteArray& payload)
     if (old != 0 && SessionCode() != old) {
         // The session changed between requests: the held ticks belong to the other one.
         ChartKey.clear();
-        return true;
+        return;
     }
-    const int n = static_cast<int>((payload.size() - kChartHeaderSize) / kTickRecordSize);
-    const uint8_t* rec = p + kChartHeaderSize;
+    const int n = r.Count;
+    const uint8_t* rec = p + kChartHeadSize;
     int c = std::clamp(TickRecordCount, 0, kMaxTicks);
-    int first = 0; // index of the first new record to keep
     if (n >= kMaxTicks) {
         c = 0;
-        first = n - kMaxTicks;
     } else if (c + n > kMaxTicks) {
         const int drop = c + n - kMaxTicks;
         std::move(TickRecords.data() + 1 + drop, TickRecords.data() + 1 + c, TickRecords.data() + 1);
         c -= drop;
     }
-    for (int i = first; i < n; ++i)
-        TickRecords[++c] = TTickRecord::fromBytes(rec + static_cast<size_t>(i) * kTickRecordSize);
+    for (int i = 0; i < n; ++i)
+        TickRecords[++c] = TTickRecord::fromBytes(rec + static_cast<size_t>(i) * kTickRecSize);
     TickRecordCount = c;
     TickCount = c;
     FillTimeColumns(false, static_cast<uint8_t>(WrapBits()), c);
     CalcTickVolumes();
-    return true;
 }
 
-bool TRirarDraw::StoreMinuteReply(const QByteArray& payload, int days)
+void TRirarDraw::storeMinuteDays(const TParsedReply& r)
 {
-    if (payload.size() < kChartHeaderSize || days < 1)
-        return false;
-    days = std::min(days, kMaxMinuteDays);
-    const auto* p = reinterpret_cast<const uint8_t*>(payload.constData());
-    std::array<uint8_t, kChartHeaderSize> header;
-    std::copy(p, p + kChartHeaderSize, header.begin());
-    const int k = ClampMarketKind(header[374]);
-    const int S = OneMinuteBarsPerDay[k];
-    const qsizetype dayBytes = static_cast<qsizetype>(S) * kMinuteBarSize + 22;
-    if (payload.size() < kChartHeaderSize + days * dayBytes)
-        return false;
-    ChartHeader = header;
-    const uint8_t* q = p + kChartHeaderSize;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.Payload.constData());
+    const int days = r.MinuteDays;
+    const int S = r.SlotsPerDay;
+    const int k = ClampMarketKind(p[ChartHeadAt::MarketKind]);
+    const int64_t dayBytes = MinuteDayBytes(S);
+    SetHeader(p);
+    const uint8_t* q = p + kChartHeadSize;
     int held = 0;
     for (int d = 1; d <= days; ++d, q += dayBytes) {
         TMinuteDay& day = MinuteDays[d];
         day = TMinuteDay{};
-        day.Date = le::i32(q, 0);
-        for (int m = 1; m <= S; ++m) {
-            const uint8_t* b = q + 4 + (m - 1) * kMinuteBarSize;
-            day.Bars[static_cast<size_t>(m)] = {le::i32(b, 0), le::i32(b, 4), le::i32(b, 8), le::i32(b, 12), le::i32(b, 16)};
-        }
-        const uint8_t* t = q + 4 + S * kMinuteBarSize;
-        day.Byte28804 = t[0];
-        day.RefPrice = le::i32(t, 1);
-        day.EveningVolume = le::i32(t, 5);
-        day.Byte28813 = t[9];
-        std::copy(t + 10, t + 16, day.SplitRatioRaw.begin());
-        day.FilledCount = std::min<uint16_t>(le::u16(t, 16), static_cast<uint16_t>(S));
+        TMinuteDay::fromBytes(q, day, S);
+        day.FilledCount = std::min<uint16_t>(day.FilledCount, static_cast<uint16_t>(S));
         if (day.Date == kEmpty || day.Date == 0) {
             // An empty day is emptied once here, not by every paint.
             day.Date = 0;
@@ -172,34 +191,22 @@ bool TRirarDraw::StoreMinuteReply(const QByteArray& payload, int days)
     MinuteLastSlot = (kMaxMinuteDays - 1) * S + filled;
     TickCount = MinuteDayCount >= 1 ? (MinuteDayCount - 1) * S + filled : 0;
     CalcTickVolumes();
-    const qsizetype used = kChartHeaderSize + days * dayBytes;
-    const int m = static_cast<int>((payload.size() - used) / kTickListEntrySize);
-    StoreExecutions(p + used, m);
-    return true;
+    StoreExecutions(q, r.ExecutionCount);
 }
 
-bool TRirarDraw::StoreDayReply(const QByteArray& payload, bool withBars)
+void TRirarDraw::storeDayBars(const TParsedReply& r, bool withBars)
 {
-    if (payload.size() < kChartHeaderSize + 10)
-        return false;
-    const auto* p = reinterpret_cast<const uint8_t*>(payload.constData());
-    const uint8_t* c = p + kChartHeaderSize;
-    const int dayN = le::u16(c, 0);
-    const int marginN = le::u16(c, 2);
-    const int execN = le::u16(c, 4);
-    const qsizetype need = kChartHeaderSize + 10 + static_cast<qsizetype>(dayN) * kDayBarSize +
-                           static_cast<qsizetype>(marginN) * kMarginBalanceSize +
-                           static_cast<qsizetype>(execN) * kTickListEntrySize;
-    if (payload.size() < need)
-        return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.Payload.constData());
+    const uint8_t* c = p + kChartHeadSize;
+    const int dayN = r.DayBarCount;
     SetHeader(p);
-    DayReplyBytes = {c[6], c[7], c[8]};
-    const uint8_t* q = c + 10;
+    DayReplyBytes = {c[ChartCountsAt::Bytes], c[ChartCountsAt::Bytes + 1], c[ChartCountsAt::Bytes + 2]};
+    const uint8_t* q = c + kChartCountsSize;
     if (withBars) {
         // The records are the raw half followed by the rights-off adjusted half.
         const int stored = std::min(dayN, kMaxDayBars);
         for (int j = 1; j <= stored; ++j)
-            DayBars[j] = TDayBar::fromBytes(q + static_cast<size_t>(j - 1) * kDayBarSize);
+            DayBars[j] = TDayBar::fromBytes(q + static_cast<size_t>(j - 1) * kDayBarRecSize);
         for (int j = stored + 1; j <= kMaxDayBars; ++j)
             DayBars[j] = TDayBar{};
         if (dayN <= kDayBarHalf)
@@ -211,15 +218,14 @@ bool TRirarDraw::StoreDayReply(const QByteArray& payload, bool withBars)
         DayCount = n;
         TickCount = n;
     }
-    q += static_cast<size_t>(dayN) * kDayBarSize;
+    q += static_cast<size_t>(dayN) * kDayBarRecSize;
     if (withBars) {
-        MarginCount = std::min(marginN, kMaxMargins);
+        MarginCount = std::min(r.MarginCount, kMaxMargins);
         for (int j = 1; j <= MarginCount; ++j)
-            MarginBalances[j] = TMarginBalance::fromBytes(q + static_cast<size_t>(j - 1) * kMarginBalanceSize);
+            MarginBalances[j] = TMarginBalance::fromBytes(q + static_cast<size_t>(j - 1) * kMarginRecSize);
     }
-    q += static_cast<size_t>(marginN) * kMarginBalanceSize;
-    StoreExecutions(q, execN);
-    return true;
+    q += static_cast<size_t>(r.MarginCount) * kMarginRecSize;
+    StoreExecutions(q, r.ExecutionCount);
 }
 
 void TRirarDraw::StoreExecutions(const uint8_t* p, int m)
@@ -238,7 +244,7 @@ void TRirarDraw::StoreExecutions(const uint8_t* p, int m)
         c -= drop;
     }
     for (int i = first; i < m; ++i)
-        TickList[++c] = TTickListEntry::fromBytes(p + static_cast<size_t>(i) * kTickListEntrySize);
+        TickList[++c] = TTickListEntry::fromBytes(p + static_cast<size_t>(i) * kExecutionRecSize);
     TickListCount = c;
     FillTimeColumns(true, static_cast<uint8_t>(WrapBits()), c);
 }
@@ -265,7 +271,7 @@ void TRirarDraw::CalcTickVolumes()
         }
     }
     const int k = MarketKind();
-    const int reset = (k == 3 || k == 7 || k == 9 || k == 10) ? OneMinuteBarsPerDay[2] : OneMinuteBarsPerDay[11];
+    const int reset = (k == 3 || k == 7 || k == 9 || k == 10) ? MinuteSlotsPerDay(2) : MinuteSlotsPerDay(11);
     const int bpd = std::clamp(BarsPerDay, 0, kMinutesPerDayMax);
     for (int d = kMaxMinuteDays; d >= 1; --d) {
         int64_t base = 0;

@@ -12,7 +12,7 @@
 // minute modes), ShowStart/ShowExtent = ViewStart/ViewCount, RightsAdjusted =
 // RightsOffAdjusted, RightMarginChoice = RightMarginKind, TimeAxisImage = TimeImage,
 // ChartReplyHeader = ChartHeader, TickTimes = TickTime, TickVolumes = TickVolume,
-// ZoomRedraw = Busy, MinutesPerDay = OneMinuteBarsPerDay, RequestKey = ChartKey.
+// ZoomRedraw = Busy, MinutesPerDay = MinuteSlotsPerDay (core/ChartReplyLayout.h), RequestKey = ChartKey.
 
 #include <array>
 #include <cstdint>
@@ -24,6 +24,7 @@
 
 #include "chart/calc/QVCalc.h"
 #include "chart/model/ChartRecords.h"
+#include "core/QVSockProtocol.h"
 
 namespace qv {
 
@@ -67,12 +68,11 @@ struct TMinuteSlotLabels {
 // Fills labels 1..n for market kind k; n <= 0 leaves the table unchanged.
 void MakeMinuteTimeTable(TMinuteSlotLabels& table, int n, int k);
 
-// Session tables by market kind (a kind above 13 uses kind 0's row).
-extern const int OneMinuteBarsPerDay[14];
-extern const int BarsPerDayTable[14][6];
+// Session tables by market kind (a kind above 13 uses kind 0's row; the minute slots per day
+// are MinuteSlotsPerDay of core/ChartReplyLayout.h).
+// Bars a day of interval index 0 (1 minute) to 5; an index outside 1-5 counts as 0.
+int IntervalBarsPerDay(int marketKind, int intervalIndex);
 extern const int RightMarginTable[5];
-
-int ClampMarketKind(int k);
 int HourOfInternalTime(int t);
 QString FormatInternalTime(int t, bool withSeconds);
 int SessionTimeToInternal(int16_t sessionCode, uint16_t time);
@@ -108,8 +108,11 @@ public:
     TRirarDraw& operator=(const TRirarDraw&) = delete;
 
     // ---- received data (called on the main thread by the market-data client) ----
-    // Each returns false (storing nothing) when the bytes are too short for what
-    // they announce. Counts are clamped to the array capacities.
+    // A chart reply as the client checked it (ParseReply): its counts name exactly the records
+    // its payload holds. False (storing nothing) for a mode that is not a chart mode.
+    bool StoreReply(const TParsedReply& reply);
+    // Payload bytes without the frame (reply files, fixtures), checked the client's way first;
+    // false when the check refuses them.
     bool StoreTickReply(const QByteArray& payload);        // reply 110/111
     bool StoreMinuteReply(const QByteArray& payload, int days); // 82 (1 day) / 112 (20)
     bool StoreDayReply(const QByteArray& payload, bool withBars = true); // 186-188 (114: withBars false)
@@ -246,7 +249,7 @@ public:
     double PixelsPerSlot = 0;
     // SlotX[row][slot], row 1..20, slot 0..5220 (tick slots run to 5220).
     std::vector<std::array<int16_t, kMaxTickSlots + 1>> SlotX;
-    std::array<uint8_t, kChartHeaderSize> ChartHeader{};
+    std::array<uint8_t, kChartHeadSize> ChartHeader{};
     TArray1<TDayBar, kMaxDayBars> DayBars;
     int32_t DayCount = 0;
     TArray1<TMarginBalance, kMaxMargins> MarginBalances;
@@ -330,6 +333,9 @@ public:
     std::function<void(const QString&)> TraceLog;
 
 private:
+    void storeTicks(const TParsedReply& reply);
+    void storeMinuteDays(const TParsedReply& reply);
+    void storeDayBars(const TParsedReply& reply, bool withBars);
     void drawMinuteAxis(const std::function<void(int, bool)>& grid);
     void prepareTickBars(bool store, TChartBar* out, int& count, int cap);
     void prepareMinuteBars(bool store, TChartBar* out, int& count, int cap, bool view);

@@ -6,19 +6,25 @@
 
 namespace qv {
 
-const int OneMinuteBarsPerDay[14] = {272, 282, 371, 787, 302, 312, 1440, 997, 1162, 1147, 517, 386, 1192, 332};
-
-const int BarsPerDayTable[14][6] = {
-    {272, 92, 56, 29, 20, 11},   {282, 95, 58, 30, 20, 11},    {371, 124, 75, 38, 25, 13},
-    {787, 264, 159, 81, 54, 28}, {302, 102, 62, 32, 22, 12},   {312, 105, 64, 33, 22, 12},
-    {1440, 480, 288, 144, 96, 48}, {997, 344, 201, 102, 68, 34}, {1162, 388, 234, 117, 78, 40},
-    {1147, 383, 231, 116, 77, 39}, {517, 173, 105, 53, 35, 18}, {386, 129, 78, 40, 26, 13},
-    {1192, 398, 228, 121, 80, 41}, {332, 112, 68, 35, 24, 13},
+namespace {
+// Bars a day of the intervals after the 1-minute one (whose bars are the minute slots).
+constexpr int kLongerBarsPerDay[kMarketKinds][5] = {
+    {92, 56, 29, 20, 11},   {95, 58, 30, 20, 11},    {124, 75, 38, 25, 13},  {264, 159, 81, 54, 28},
+    {102, 62, 32, 22, 12},  {105, 64, 33, 22, 12},   {480, 288, 144, 96, 48}, {344, 201, 102, 68, 34},
+    {388, 234, 117, 78, 40}, {383, 231, 116, 77, 39}, {173, 105, 53, 35, 18}, {129, 78, 40, 26, 13},
+    {398, 228, 121, 80, 41}, {112, 68, 35, 24, 13},
 };
+} // namespace
+
+int IntervalBarsPerDay(int marketKind, int intervalIndex)
+{
+    const int k = ClampMarketKind(marketKind);
+    if (intervalIndex < 1 || intervalIndex > 5)
+        return MinuteSlotsPerDay(k);
+    return kLongerBarsPerDay[k][intervalIndex - 1];
+}
 
 const int RightMarginTable[5] = {0, 7, 20, 17, 26};
-
-int ClampMarketKind(int k) { return (k < 0 || k > 13) ? 0 : k; }
 
 int32_t RoundI(double v)
 {
@@ -128,8 +134,8 @@ void MakeMinuteTimeTable(TMinuteSlotLabels& table, int n, int k)
         std::snprintf(table.Text[static_cast<size_t>(slot)].data(), 6, "%.2d:%.2d", std::clamp(h, 0, 99), std::clamp(m, 0, 59));
     };
     for (int slot = 1; slot <= n; ++slot) {
-        if (((k == 3 || k == 7 || k == 9 || k == 10) && slot == OneMinuteBarsPerDay[2] + 1) ||
-            ((k == 8 || k == 12) && slot == OneMinuteBarsPerDay[11] + 1)) {
+        if (((k == 3 || k == 7 || k == 9 || k == 10) && slot == MinuteSlotsPerDay(2) + 1) ||
+            ((k == 8 || k == 12) && slot == MinuteSlotsPerDay(11) + 1)) {
             hour = 16;
             minute = 29;
         }
@@ -211,7 +217,7 @@ void TRirarDraw::SplitSlot(int slot, int days, int& barInDay, int& day, int inte
 {
     if (intervalIndex < 0 || intervalIndex > 5)
         intervalIndex = 0;
-    const int d = BarsPerDayTable[MarketKind()][intervalIndex];
+    const int d = IntervalBarsPerDay(MarketKind(), intervalIndex);
     const int q = slot > 0 ? (slot + d - 1) / d : 0;
     day = std::clamp(days + 1 - q, 1, kMaxMinuteDays);
     barInDay = slot % d;

@@ -129,7 +129,7 @@ int32_t HeaderSplitFactor(const TRirarDraw& e)
     return int32_t(std::llround(ratio * kNoSplit));
 }
 
-void ComposeCurrentBar(TRirarDraw& e, bool newBar, bool mergeSession, int mode, int slot, int32_t date,
+void ComposeCurrentBar(TRirarDraw& e, bool newBar, bool mergeSession, TRecvMode mode, int slot, int32_t date,
                        TCurrentBarCarry& carry)
 {
     slot = std::clamp(slot, 1, 2);
@@ -163,7 +163,7 @@ void ComposeCurrentBar(TRirarDraw& e, bool newBar, bool mergeSession, int mode, 
             *prices[k] = empty(l.v[k]) ? prevClose : l.v[k];
         b.Volume = clampI32(vol);
         b.Count = clampI32(turnover);
-        if (mode >= 186 && mode <= 188 && !sameDay)
+        if (IsBarsMode(mode) && !sameDay)
             e.DayCount = std::min(e.DayCount + 1, kDayBarHalf);
     } else {
         b.Date = date;
@@ -173,7 +173,7 @@ void ComposeCurrentBar(TRirarDraw& e, bool newBar, bool mergeSession, int mode, 
         b.Low = minOf(minOf(b.Low, b.Close), l.v[2]);
         int64_t v = empty(b.Volume) ? 0 : b.Volume;
         int64_t t = empty(b.Count) ? 0 : b.Count;
-        if (mode == 114) {
+        if (mode == TRecvMode::LatestBars) {
             v -= carry.Volume;
             t -= carry.Turnover;
         }
@@ -189,12 +189,12 @@ void ComposeCurrentBar(TRirarDraw& e, bool newBar, bool mergeSession, int mode, 
     carry.Turnover = turnover;
 }
 
-int LoadChartRecords(TRirarDraw& e, int mode, const TChartRecordContext& ctx, TCurrentBarCarry& carry)
+int LoadChartRecords(TRirarDraw& e, TRecvMode mode, const TChartRecordContext& ctx, TCurrentBarCarry& carry)
 {
     const uint8_t* h = e.ChartHeader.data();
     const int kind = e.ChartMode; // 2 daily, 3 weekly, 4 monthly
     const bool daily = kind == 2, weekly = kind == 3, monthly = kind == 4;
-    const bool newChart = mode >= 186 && mode <= 188;
+    const bool newChart = IsBarsMode(mode);
     const int s = ctx.SessionKind;
     const bool night = (s == 3 || s == 8) && (h[76] == 22 || h[76] == 23);
     if (night && e.NightCounter < 2)
@@ -265,9 +265,9 @@ int LoadChartRecords(TRirarDraw& e, int mode, const TChartRecordContext& ctx, TC
     // Room for the current period (never a second record of the same day).
     const bool sameDay = validDate(newest) && newest == today;
     const bool room = (newChart && (newPeriod || closeMerge) && !sameDay)
-                      || (mode == 114 && e.NightCounter == 1 && (daily || ((weekly || monthly) && closeMerge)) && !sameDay);
+                      || (mode == TRecvMode::LatestBars && e.NightCounter == 1 && (daily || ((weekly || monthly) && closeMerge)) && !sameDay);
     if (room) {
-        const int k = (mode == 186 && night) ? 2 : 1;
+        const int k = (mode == TRecvMode::DayBars && night) ? 2 : 1;
         for (int j = kDayBarHalf; j > k; --j)
             raw(e, j) = raw(e, j - k);
         for (int j = 1; j <= k; ++j) {
@@ -275,7 +275,7 @@ int LoadChartRecords(TRirarDraw& e, int mode, const TChartRecordContext& ctx, TC
             z.Date = 0;
             raw(e, j) = z;
         }
-        if (mode == 114)
+        if (mode == TRecvMode::LatestBars)
             e.DayCount = std::min(e.DayCount + k, kDayBarHalf);
     }
     // The day session goes to its own record only when the records do not hold today yet; a
@@ -284,7 +284,7 @@ int LoadChartRecords(TRirarDraw& e, int mode, const TChartRecordContext& ctx, TC
         if (daily)
             ComposeCurrentBar(e, newPeriod, false, mode, 2, today, carry);
         else if (closeMerge)
-            ComposeCurrentBar(e, false, false, 0, 2, today, carry);
+            ComposeCurrentBar(e, false, false, TRecvMode::KeepAlive, 2, today, carry); // no reply's own rules
     }
     if ((weekly || monthly) && closeMerge)
         newPeriod = true;

@@ -3,6 +3,8 @@
 // the current period composed from the live quote, the split-adjusted copy) and the tick list
 // of the newest executions.
 
+#include "core/RecvMode.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -32,10 +34,10 @@ int32_t HeaderSplitFactor(const TRirarDraw& engine);
 
 // Modes 114 and 186-188: the day records of the engine after a reply. Returns the record count
 // (0: nothing left to draw).
-int LoadChartRecords(TRirarDraw& engine, int mode, const TChartRecordContext& ctx, TCurrentBarCarry& carry);
+int LoadChartRecords(TRirarDraw& engine, TRecvMode mode, const TChartRecordContext& ctx, TCurrentBarCarry& carry);
 
 // The current period's bar in raw slot `slot` (1 or 2) from the header's live values.
-void ComposeCurrentBar(TRirarDraw& engine, bool newBar, bool mergeSession, int mode, int slot, int32_t date,
+void ComposeCurrentBar(TRirarDraw& engine, bool newBar, bool mergeSession, TRecvMode mode, int slot, int32_t date,
                        TCurrentBarCarry& carry);
 
 // Tick charts: the engine's tick list (at most 15,000 newest executions) from its tick records.

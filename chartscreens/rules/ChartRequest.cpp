@@ -81,25 +81,28 @@ int32_t RequestMarketDigit(int32_t market)
     return market == 4 ? 0 : (market == 5 ? 2 : market);
 }
 
-int MainChartMode(int chartKind, int recvRirarMode, bool indexCode, bool sameChart)
+TRecvMode MainChartMode(int chartKind, int recvRirarMode, bool indexCode, bool sameChart)
 {
+    using M = TRecvMode;
     switch (chartKind) {
-    case 0: return (indexCode || recvRirarMode != 0) ? 110 : 111;
-    case 1: return 112;
-    case 2: case 3: case 4: return sameChart ? 114 : 184 + chartKind;
-    default: return 0;
+    case 0: return (indexCode || recvRirarMode != 0) ? M::QuoteTicks : M::TradeTicks;
+    case 1: return M::MinuteBars;
+    case 2: return sameChart ? M::LatestBars : M::DayBars;
+    case 3: return sameChart ? M::LatestBars : M::WeekBars;
+    case 4: return sameChart ? M::LatestBars : M::MonthBars;
+    default: return M::KeepAlive;
     }
 }
 
-int32_t MainChartRequestCount(int mode, bool sameChart, const TRirarDraw& e)
+int32_t MainChartRequestCount(TRecvMode mode, bool sameChart, const TRirarDraw& e)
 {
     if (!sameChart)
-        return (mode >= 186 && mode <= 188) ? 99999 : 0;
+        return IsBarsMode(mode) ? 99999 : 0;
     const uint8_t* h = e.ChartHeader.data();
-    if (mode == 110 || mode == 111) {
+    if (IsTickMode(mode)) {
         if (e.TickRecordCount <= 0)
             return 0;
-        return le::i32(h, mode == 110 ? 391 : 395);
+        return le::i32(h, mode == TRecvMode::QuoteTicks ? 391 : 395);
     }
     return le::i32(h, 395);
 }

@@ -2,6 +2,8 @@
 // The main chart's request rules: what a confirmed code box means (code, market, market box),
 // which receive mode and held count a request carries, and the key of the chart on screen.
 
+#include "core/RecvMode.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -48,12 +50,13 @@ int32_t RequestMarketDigit(int32_t market);
 
 // Receive mode of a request: tick charts 110 (quotes shown, or an index) or 111; minute 112;
 // daily, weekly, monthly 186-188 for a new chart and 114 for an update of the chart on screen.
-int MainChartMode(int chartKind, int recvRirarMode, bool indexCode, bool sameChart);
+// KeepAlive (no request) for a kind outside 0-4.
+TRecvMode MainChartMode(int chartKind, int recvRirarMode, bool indexCode, bool sameChart);
 
 // The held-item count of a request: 0 for a new chart; updates take the header's count at
 // bytes 395-398 (tick charts: 391-394 for 110, 395-398 for 111, and 0 without tick records).
 // A new daily-type chart asks for 99999 bars.
-int32_t MainChartRequestCount(int mode, bool sameChart, const TRirarDraw& engine);
+int32_t MainChartRequestCount(TRecvMode mode, bool sameChart, const TRirarDraw& engine);
 
 // Key of a chart: code text padded to 4 + market digit + chart kind, + the tick display mode
 // for tick charts.

@@ -17,7 +17,7 @@ TEST(LoadChartRecords, SplitOnTheSessionDayAdjustsEarlierBarsOnlyInTheAdjustedCo
     test::SetSplitRatio(*e, 2.0);
     test::SetLive(*e, 1030, 1060, 1010, 1040, 7000, 7);
     TCurrentBarCarry carry;
-    const int n = LoadChartRecords(*e, 186, {20240110, 1, 0}, carry);
+    const int n = LoadChartRecords(*e, TRecvMode::DayBars, {20240110, 1, 0}, carry);
     ASSERT_EQ(n, 4);
     // Today composed from the live values, carrying the split.
     EXPECT_EQ(e->DayBars[1].Date, 20240110);
@@ -51,7 +51,7 @@ TEST(LoadChartRecords, EmptyZeroAndNegativeFactorsDrawAsUnsplit)
                                Day(20240108, 900, 1000, 890, 990, 3000)});
             test::SetLive(*e, 1000, 1100, 900, 1050, 5000, 5);
             TCurrentBarCarry carry;
-            ASSERT_EQ(LoadChartRecords(*e, mode, {20240110, 1, 0}, carry), 3) << mode << " " << factor;
+            ASSERT_EQ(LoadChartRecords(*e, RecvModeOf(mode), {20240110, 1, 0}, carry), 3) << mode << " " << factor;
             EXPECT_EQ(e->DayBars[kDayBarHalf + 3].Close, 990) << mode << " " << factor;
             EXPECT_EQ(e->DayBars[kDayBarHalf + 2].Close, 1000) << mode << " " << factor;
         }
@@ -67,7 +67,7 @@ TEST(LoadChartRecords, GapsAreDroppedOrCarriedAtTheLastClose)
     test::SetDays(*e, {Day(20240109, 1000, 1010, 990, 1005, 10), noDate, untraded, Day(20240105, 980, 1000, 970, 995, 20)});
     TCurrentBarCarry carry;
     // Before the server date is known the header's date counts.
-    const int n = LoadChartRecords(*e, 186, {kEmpty, 1, 0}, carry);
+    const int n = LoadChartRecords(*e, TRecvMode::DayBars, {kEmpty, 1, 0}, carry);
     ASSERT_EQ(n, 4); // three records and today's
     EXPECT_EQ(e->DayBars[3].Date, 20240108);
     EXPECT_EQ(e->DayBars[3].Open, 995);
@@ -86,9 +86,9 @@ TEST(LoadChartRecords, UpdatesOfTodayReplaceItsBarInsteadOfAddingOne)
     test::SetDays(*e, {Day(20240110, 1000, 1020, 990, 1010, 300), Day(20240109, 990, 1010, 980, 1000, 4000)});
     test::SetLive(*e, 1000, 1020, 990, 1010, 300, 1);
     TCurrentBarCarry carry;
-    ASSERT_EQ(LoadChartRecords(*e, 186, {20240110, 1, 0}, carry), 2);
+    ASSERT_EQ(LoadChartRecords(*e, TRecvMode::DayBars, {20240110, 1, 0}, carry), 2);
     test::SetLive(*e, 1000, 1030, 990, 1025, 450, 1);
-    ASSERT_EQ(LoadChartRecords(*e, 114, {20240110, 1, 0}, carry), 2);
+    ASSERT_EQ(LoadChartRecords(*e, TRecvMode::LatestBars, {20240110, 1, 0}, carry), 2);
     EXPECT_EQ(e->DayBars[1].High, 1030);
     EXPECT_EQ(e->DayBars[1].Close, 1025);
     EXPECT_EQ(e->DayBars[1].Volume, 450);
@@ -101,12 +101,12 @@ TEST(LoadChartRecords, WeeklyUpdatesReplaceTheLiveShareOfTheWeek)
     test::SetDays(*e, {Day(20240105, 1000, 1050, 950, 1000, 10000), Day(20231229, 990, 1010, 980, 1000, 4000)});
     test::SetLive(*e, 1001, 1070, 1000, 1060, 300, 1);
     TCurrentBarCarry carry;
-    ASSERT_EQ(LoadChartRecords(*e, 187, {20240110, 1, 0}, carry), 2);
+    ASSERT_EQ(LoadChartRecords(*e, TRecvMode::WeekBars, {20240110, 1, 0}, carry), 2);
     EXPECT_EQ(e->DayBars[1].Volume, 10300);
     EXPECT_EQ(e->DayBars[1].High, 1070);
     EXPECT_EQ(e->DayBars[1].Date, 20240110);
     test::SetLive(*e, 1001, 1080, 1000, 1075, 500, 1);
-    ASSERT_EQ(LoadChartRecords(*e, 114, {20240110, 1, 0}, carry), 2);
+    ASSERT_EQ(LoadChartRecords(*e, TRecvMode::LatestBars, {20240110, 1, 0}, carry), 2);
     EXPECT_EQ(e->DayBars[1].Volume, 10500);
     EXPECT_EQ(e->DayBars[1].Close, 1075);
     EXPECT_EQ(e->DayBars[1].High, 1080);
@@ -173,7 +173,7 @@ TEST(LoadChartRecords, EveningSessionKeepsThePreviousDayWhenTodayIsHeld)
     test::SetDays(*e, {Day(20240110, 1000, 1100, 900, 1050, 5000), Day(20240109, 990, 1010, 980, 1000, 4000)});
     test::SetLive(*e, 1050, 1080, 1040, 1060, 800, 1);
     TCurrentBarCarry carry;
-    ASSERT_EQ(LoadChartRecords(*e, 186, {20240110, 1, 8}, carry), 2);
+    ASSERT_EQ(LoadChartRecords(*e, TRecvMode::DayBars, {20240110, 1, 8}, carry), 2);
     EXPECT_EQ(e->NightCounter, 1);
     EXPECT_EQ(e->DayBars[1].Date, 20240110);
     EXPECT_EQ(e->DayBars[2].Date, 20240109);
@@ -187,7 +187,7 @@ TEST(LoadChartRecords, EveningSessionKeepsThePreviousDayWhenTodayIsHeld)
     for (int k = 0; k < 6; ++k)
         le::put<int32_t>(h, size_t(346 + 4 * k), session[k]);
     test::SetLive(*f, 1050, 1080, 1040, 1060, 800, 1);
-    ASSERT_EQ(LoadChartRecords(*f, 186, {20240110, 1, 8}, carry), 3);
+    ASSERT_EQ(LoadChartRecords(*f, TRecvMode::DayBars, {20240110, 1, 8}, carry), 3);
     EXPECT_EQ(f->DayBars[3].Date, 20240109);
     EXPECT_EQ(f->DayBars[2].Close, 1050);
     EXPECT_EQ(f->DayBars[1].Close, 1060);

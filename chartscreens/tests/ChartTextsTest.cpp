@@ -56,27 +56,27 @@ TEST(ChartCodeEntry, MarketRulesOfTheCodeBox)
 
 TEST(ChartRequest, ModesCountsAndKeys)
 {
-    EXPECT_EQ(MainChartMode(0, 1, false, false), 110);
-    EXPECT_EQ(MainChartMode(0, 0, false, true), 111);
-    EXPECT_EQ(MainChartMode(0, 0, true, false), 110);
-    EXPECT_EQ(MainChartMode(1, 1, false, true), 112);
-    EXPECT_EQ(MainChartMode(2, 1, false, false), 186);
-    EXPECT_EQ(MainChartMode(4, 1, false, false), 188);
-    EXPECT_EQ(MainChartMode(3, 1, false, true), 114);
+    EXPECT_EQ(MainChartMode(0, 1, false, false), TRecvMode::QuoteTicks);
+    EXPECT_EQ(MainChartMode(0, 0, false, true), TRecvMode::TradeTicks);
+    EXPECT_EQ(MainChartMode(0, 0, true, false), TRecvMode::QuoteTicks);
+    EXPECT_EQ(MainChartMode(1, 1, false, true), TRecvMode::MinuteBars);
+    EXPECT_EQ(MainChartMode(2, 1, false, false), TRecvMode::DayBars);
+    EXPECT_EQ(MainChartMode(4, 1, false, false), TRecvMode::MonthBars);
+    EXPECT_EQ(MainChartMode(3, 1, false, true), TRecvMode::LatestBars);
     EXPECT_EQ(RequestMarketDigit(4), 0);
     EXPECT_EQ(RequestMarketDigit(5), 2);
     EXPECT_EQ(RequestMarketDigit(8), 8);
     auto e = test::StockEngine(1);
     le::put<int32_t>(e->ChartHeader.data(), 391, 111);
     le::put<int32_t>(e->ChartHeader.data(), 395, 222);
-    EXPECT_EQ(MainChartRequestCount(186, false, *e), 99999);
-    EXPECT_EQ(MainChartRequestCount(112, false, *e), 0);
-    EXPECT_EQ(MainChartRequestCount(112, true, *e), 222);
-    EXPECT_EQ(MainChartRequestCount(114, true, *e), 222);
-    EXPECT_EQ(MainChartRequestCount(110, true, *e), 0); // no tick records held
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::DayBars, false, *e), 99999);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::MinuteBars, false, *e), 0);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::MinuteBars, true, *e), 222);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::LatestBars, true, *e), 222);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::QuoteTicks, true, *e), 0); // no tick records held
     e->TickRecordCount = 5;
-    EXPECT_EQ(MainChartRequestCount(110, true, *e), 111);
-    EXPECT_EQ(MainChartRequestCount(111, true, *e), 222);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::QuoteTicks, true, *e), 111);
+    EXPECT_EQ(MainChartRequestCount(TRecvMode::TradeTicks, true, *e), 222);
     EXPECT_EQ(MainChartKey(QStringLiteral("10"), 0, 2, 1), QStringLiteral("001002"));
     EXPECT_EQ(MainChartKey(QStringLiteral("7203"), 1, 0, 1), QStringLiteral("7203101"));
 }

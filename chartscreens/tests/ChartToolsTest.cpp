@@ -246,7 +246,7 @@ TEST(ChartCsv, MinuteRowsTakeTheirDayAcrossMonths)
     // does not.
     auto e = test::StockEngine(1);
     e->MinuteDayCount = 20;
-    const int perDay = BarsPerDayTable[e->MarketKind()][0];
+    const int perDay = IntervalBarsPerDay(e->MarketKind(), 0);
     for (int d = 1; d <= 20; ++d)
         e->MinuteDays[d].Date = d <= 10 ? 20240220 + (d - 1) % 9 : 20240115 + (d - 11);
     // Slot 1 lies in the oldest day (day 20); the last slot in day 1.

@@ -585,23 +585,23 @@ void TChartView::RequestMainChart()
         e_.MinuteDayCount = c.RecvDays;
     SnapshotChartHeader();
     const bool same = CheckChartKey();
-    int mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
-    if (mode == 112 && e_.ViewStart > 0) {
-        PendingZoomMode = 112;
+    const TRecvMode mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
+    if (mode == TRecvMode::MinuteBars && e_.ViewStart > 0) {
+        PendingZoomMode = TRecvMode::MinuteBars;
         PendingZoomMarketKind = e_.MarketKind();
     } else {
-        PendingZoomMode = 0;
+        PendingZoomMode = TRecvMode::KeepAlive;
     }
-    if ((mode == 110 || mode == 111) && e_.ViewStart > 0)
+    if (IsTickMode(mode) && e_.ViewStart > 0)
         e_.ViewStart = e_.ViewCount = 0;
-    NewChartFlag = ((mode == 110 || mode == 111) && e_.TickRecordCount == 0) || (mode == 112 && !same)
-                   || (mode >= 186 && mode <= 188);
+    NewChartFlag = (IsTickMode(mode) && e_.TickRecordCount == 0) || (mode == TRecvMode::MinuteBars && !same)
+                   || IsBarsMode(mode);
     if (NewChartFlag)
         e_.NightCounter = 0;
     if (NewChartFlag || e_.HeaderCodeNumber() != code) {
         e_.RangeIndexChart = IsRangeIndexCode(code, 0, fl);
         // Codes counted as indices have no 1-minute bars: the minute chart starts at 3 minutes.
-        const bool noOneMinute = mode == 112 && e_.RangeIndexChart;
+        const bool noOneMinute = mode == TRecvMode::MinuteBars && e_.RangeIndexChart;
         if (noOneMinute && (IntervalRadios[0]->isChecked() || IntervalRadios[1]->isChecked())) {
             syncing_ = true;
             IntervalRadios[2]->setChecked(true);
@@ -612,7 +612,7 @@ void TChartView::RequestMainChart()
         IntervalRadios[0]->setEnabled(!noOneMinute);
         IntervalRadios[1]->setEnabled(!noOneMinute);
     }
-    if (mode == 110 || mode == 111 || mode == 114 || (mode == 112 && same))
+    if (IsTickMode(mode) || mode == TRecvMode::LatestBars || (mode == TRecvMode::MinuteBars && same))
         TickListRefresh = 1;
     const int32_t count = MainChartRequestCount(mode, same, e_);
     if (!same)
@@ -643,7 +643,7 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     setPeriodRadio(e_.ChartMode);
 }
 
-void TChartView::ChartDataArrived(int mode, int result)
+void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
     // The dispatcher decides the automatic update after this returns (fills pump messages, so
     // the box follows only once everything here is done).
@@ -659,14 +659,14 @@ void TChartView::ChartDataArrived(int mode, int result)
     ChartMarketBox->setEnabled(true);
     const bool failed = result != 0 && result != 107 && result != 108;
     if (failed) {
-        if ((mode >= 186 && mode <= 188) || (mode == 112 && NewChartFlag))
+        if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
             e_.ChartKey.clear();
         return;
     }
-    if (PendingZoomMode == 112 && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
+    if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
         e_.ViewStart = e_.ViewCount = 0;
     // Day records are post-processed here; none left counts as no data.
-    if ((mode == 114 || (mode >= 186 && mode <= 188)) && result != 107) {
+    if ((mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != 107) {
         TChartRecordContext ctx;
         ctx.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : kEmpty;
         ctx.MarketState = MarketState;
@@ -680,7 +680,7 @@ void TChartView::ChartDataArrived(int mode, int result)
     }
     if (!NoDataLabel->text().isEmpty() && NoDataLabel->isVisible() && e_.ChartKey.isEmpty())
         return; // the dispatcher showed the no-data caption
-    const bool tick = mode == 110 || mode == 111;
+    const bool tick = IsTickMode(mode);
     if ((!ChartRelayoutPending && tick && result == 107)) {
         SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);
         DrawInfoPanel();
@@ -936,7 +936,7 @@ void TChartView::HisButton2Click()
 {
     if (CodeNameCount <= 0) {
         HisButton2->setEnabled(false);
-        RequestServerData(105, 0, 0, 0, QString(), f_.Handle());
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), f_.Handle());
         return;
     }
     BuildCodeHistoryMenu(HisPopup, HistChart, [this](const QString& caption, int tag) { N00001Click(caption, tag); });

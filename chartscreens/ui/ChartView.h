@@ -30,6 +30,7 @@ class QWidget;
 namespace qv {
 
 class TChartMouse;
+class TChartSliderView;
 class TImage;
 class TQVMainFrame;
 class TRirarDraw;
@@ -74,7 +75,7 @@ public:
     int CurrentTechSet = 0;
     int TrendPaneMode = 0;
     bool ChartRelayoutPending = false;
-    int PendingZoomMode = 0;
+    TRecvMode PendingZoomMode = TRecvMode::KeepAlive; // KeepAlive: no zoom waits
     int PendingZoomMarketKind = 0;
     bool NewChartFlag = false;
     int TickListRefresh = 0;
@@ -90,7 +91,7 @@ public:
     // TChartScreen: the automatic update and a stock handed over by the main window (the chart of
     // the main window's code, market and kind), the reply, the deferred keys, the layout.
     void Search() override;
-    void DataArrived(int receiveMode, int result) override { ChartDataArrived(receiveMode, result); }
+    void DataArrived(TRecvMode receiveMode, int result) override { ChartDataArrived(receiveMode, result); }
     void ShowNoDataNotice(const QString& caption, bool blackText) override;
     void DeferredKey(int tag) override;
     void TakeSearchCode(const QString& code) override;
@@ -99,7 +100,7 @@ public:
 
     void RequestMainChart();
     bool CheckChartKey();
-    void ChartDataArrived(int mode, int result);
+    void ChartDataArrived(TRecvMode mode, int result);
     void RadioButton6Click(int kind);
     void RdButton1Click();
     void ChartModeBoxChange();
@@ -128,7 +129,11 @@ public:
     // The chart tools (mouse tools, slider, menus), attached by InstallChartView; their
     // TChartScreen calls are defined with them (ChartViewTools.cpp).
     TChartMouse* Mouse = nullptr;
+    TChartSliderView* Slider = nullptr;
+    int ChartEngineMode() const;
     bool CrosshairShown() const override;
+    void SetSliderRange(int flag) override;
+    bool Key(uint16_t virtualKey, TShiftState shift) override;
     void DrawChartCrosshair() override;
     void RefreshChartCursor() override;
     // Called after each repaint of the chart image (the marks on it are gone).

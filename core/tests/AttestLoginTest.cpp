@@ -115,7 +115,7 @@ TEST_F(Session, KeepAliveEverySLAccessIntervalAndTheBalancerAddress)
     ASSERT_TRUE(server->control("address 127.0.0.1").startsWith("OK"));
     ReceiveServerAddress = QStringLiteral("10.99.99.99");
 
-    RequestServerData(0, 0, 0, 0, QString(), 0); // keep-alive and address refresh only
+    RequestServerData(TRecvMode::KeepAlive, 0, 0, 0, QString(), 0); // keep-alive and address refresh only
     EXPECT_EQ(sent("L1").size(), 1);
     EXPECT_EQ(server->requestLog("balancer").size(), 1);
     EXPECT_EQ(ReceiveServerAddress, "127.0.0.1") << "the balancer's data server";
@@ -125,10 +125,10 @@ TEST_F(Session, KeepAliveEverySLAccessIntervalAndTheBalancerAddress)
 
     // Within SLAccessInterval (40 s) no keep-alive; after it, one.
     setTickCountOffset(30000);
-    RequestServerData(0, 0, 0, 0, QString(), 0);
+    RequestServerData(TRecvMode::KeepAlive, 0, 0, 0, QString(), 0);
     EXPECT_EQ(sent("L1").size(), 1);
     setTickCountOffset(41000);
-    RequestServerData(0, 0, 0, 0, QString(), 0);
+    RequestServerData(TRecvMode::KeepAlive, 0, 0, 0, QString(), 0);
     EXPECT_EQ(sent("L1").size(), 2);
     EXPECT_EQ(sent("L1").back().mid(20, 6), ReceptNo.toLatin1());
 }
@@ -150,7 +150,7 @@ TEST_F(Session, RememberedDataServersMakeWayForTheFirstAddressOfTheRun)
         ASSERT_EQ(LoginToServer(server->demoLoginText()), 0);
         RegInfo.UserId = server->demoLoginText().trimmed();
 
-        RequestServerData(0, 0, 0, 0, QString(), 0); // the refresh: the balancer names 127.0.0.1
+        RequestServerData(TRecvMode::KeepAlive, 0, 0, 0, QString(), 0); // the refresh: the balancer names 127.0.0.1
         ASSERT_EQ(ReceiveServerAddress, "127.0.0.1");
         EXPECT_EQ(ServerHistoryCount, 1);
         EXPECT_EQ(ServerHistory[0], "127.0.0.1");
@@ -164,7 +164,7 @@ TEST_F(Session, RememberedDataServersMakeWayForTheFirstAddressOfTheRun)
         for (int round = 0; round < 12; ++round) {
             LastAttestTick = 0;
             sink.lines.clear();
-            RequestServerData(0, 0, 0, 0, QString(), 0);
+            RequestServerData(TRecvMode::KeepAlive, 0, 0, 0, QString(), 0);
             ASSERT_TRUE(sink.lines.contains("Random Address!"));
             ASSERT_EQ(ReceiveServerAddress, "127.0.0.1") << "round " << round;
         }
@@ -180,7 +180,7 @@ TEST_F(Session, RefusedKeepAliveEndsTheSession)
     ASSERT_EQ(LoginToServer(server->demoLoginText()), 0);
     RegInfo.UserId = server->demoLoginText().trimmed();
     ASSERT_TRUE(server->fault("login kind=L1 answer=MT"));
-    EXPECT_EQ(KeepSessionAlive(0), 109);
+    EXPECT_EQ(KeepSessionAlive(TRecvMode::KeepAlive), 109);
 }
 
 TEST_F(Session, StoredLoginKeepsThePasswordOutOfTheSettings)

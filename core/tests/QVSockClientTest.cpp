@@ -60,8 +60,8 @@ public:
     bool StoreChartReply(const TParsedReply& r, bool main) override
     {
         ++stored;
-        lastMode = r.ReceiveMode;
-        ticks = r.ReceiveMode == 110 || r.ReceiveMode == 111 ? r.Count : 0;
+        lastMode = ModeNumber(r.ReceiveMode);
+        ticks = lastMode == 110 || lastMode == 111 ? r.Count : 0;
         executions = r.ExecutionCount;
         dayBars = r.DayBarCount;
         mainChart = main;
@@ -135,7 +135,7 @@ protected:
     }
 
     // Requests and waits for the data-ready message; returns its result (-1 when none came).
-    int request(int mode, int p2, int p3, int p4, const QString& code, uint32_t waitMs = 15000)
+    int request(TRecvMode mode, int p2, int p3, int p4, const QString& code, uint32_t waitMs = 15000)
     {
         const size_t before = window->got.size();
         RequestServerData(mode, p2, p3, p4, code, handle);
@@ -197,7 +197,7 @@ TEST_F(MarketDataClient, TableModes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         const qsizetype before = requests().size();
-        EXPECT_EQ(request(c.mode, c.p2, c.p3, c.p4, QString::fromLatin1(c.code)), 0);
+        EXPECT_EQ(request(RecvModeOf(c.mode), c.p2, c.p3, c.p4, QString::fromLatin1(c.code)), 0);
         ASSERT_EQ(requests().size(), before + 1);
         EXPECT_EQ(requests().back(), QByteArray(c.request));
         c.check();
@@ -215,23 +215,23 @@ TEST_F(MarketDataClient, BoardTickerAnd225Requests)
     TickerCodes = {{"7203", 1}};
     BoardCodes = {{"7203", 1}, {"9984", 1}};
     // The board request carries the ticker: 183 goes out as 107, with the basic records as 109.
-    EXPECT_EQ(request(183, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::BoardUpdate, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode107\\code72031 72031 99841/class001:002*-END-"));
     EXPECT_EQ(window->got.back().first, 107);
     EXPECT_EQ(TickerCount, 1);
     EXPECT_EQ(BoardCount, 2);
     EXPECT_TRUE(traced(QStringLiteral("[107]∥ReceiveDataCount [1][2]")));
-    MergeTickerUpdates(107);
+    MergeTickerUpdates(TRecvMode::TickerBasicBoardUpdate);
     BuildTickerRows();
     EXPECT_EQ(TickerRows[0].CodeText, QStringLiteral("7203"));
     EXPECT_EQ(BoardUpdates[1].u16(1), 9984);
 
     TickerBasicLoaded = true;
-    EXPECT_EQ(request(183, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::BoardUpdate, 0, 0, 0, QString()), 0);
     EXPECT_TRUE(requests().back().startsWith("-DATA7-mode109\\"));
-    EXPECT_EQ(request(182, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::BoardBasic, 0, 0, 0, QString()), 0);
     EXPECT_TRUE(requests().back().startsWith("-DATA7-mode108\\"));
-    MergeTickerUpdates(108);
+    MergeTickerUpdates(TRecvMode::TickerUpdateBoardBasic);
     BuildBoardRows();
     EXPECT_EQ(BoardRows[0].CodeNo, 7203);
     EXPECT_EQ(BoardRows[1].CodeText, QStringLiteral("9984"));
@@ -239,39 +239,39 @@ TEST_F(MarketDataClient, BoardTickerAnd225Requests)
     EXPECT_EQ(BoardRowCount, 2);
 
     // The ticker alone while the board is not shown.
-    EXPECT_EQ(request(180, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::TickerBasic, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode102\\code72031 /next2+radio=-END-"));
     EXPECT_EQ(TickerCount, 1);
-    EXPECT_EQ(request(181, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::TickerUpdate, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode106\\code72031 /next2+radio=-END-"));
 
     // Skipped without a message while the board view shows the ticker codes.
     host.view = 0;
     const size_t n = window->got.size();
-    RequestServerData(180, 0, 0, 0, QString(), handle);
+    RequestServerData(TRecvMode::TickerBasic, 0, 0, 0, QString(), handle);
     PumpEventsFor(50);
     EXPECT_EQ(window->got.size(), n);
 
     TickerCodes.clear();
-    EXPECT_EQ(request(182, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::BoardBasic, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode101\\code72031 99841 /next2+radio=-END-"));
     EXPECT_TRUE(traced(QStringLiteral("[182]∥ReceiveDataCount [2]")));
-    EXPECT_EQ(request(183, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::BoardUpdate, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode103\\code72031 99841 /next2+radio=-END-"));
     EXPECT_EQ(BoardCount, 2);
 
     // The built-in 225 list.
     Board225ListNo = 0;
-    EXPECT_EQ(request(184, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::Board225Basic, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode102\\codeN2251 /next2+radio=-END-"));
     EXPECT_GT(Board225Count, 1);
-    EXPECT_EQ(request(185, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::Board225Update, 0, 0, 0, QString()), 0);
     EXPECT_TRUE(requests().back().startsWith("-DATA7-mode106\\codeN2251 "));
 
     // Nothing to ask for: 106 and nothing sent.
     BoardCodes.clear();
     const qsizetype sent = requests().size();
-    EXPECT_EQ(request(182, 0, 0, 0, QString()), 106);
+    EXPECT_EQ(request(TRecvMode::BoardBasic, 0, 0, 0, QString()), 106);
     EXPECT_EQ(requests().size(), sent);
     EXPECT_FALSE(AnyRecvBusy());
 }
@@ -291,7 +291,7 @@ TEST_F(MarketDataClient, ChartModes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        EXPECT_EQ(request(c.mode, 0, c.p3, c.p4, QStringLiteral("7203")), 0);
+        EXPECT_EQ(request(RecvModeOf(c.mode), 0, c.p3, c.p4, QStringLiteral("7203")), 0);
         EXPECT_EQ(requests().back(), QByteArray(c.request));
         EXPECT_EQ(host.mainChart.lastMode, c.mode);
         EXPECT_TRUE(host.mainChart.mainChart);
@@ -302,7 +302,7 @@ TEST_F(MarketDataClient, ChartModes)
     // A chart window's request marks no family busy and goes to its own engine.
     host.chartWindows[handle] = 2;
     ChartBusy = false;
-    RequestServerData(110, 0, 1, 0, QStringLiteral("7203"), handle);
+    RequestServerData(TRecvMode::QuoteTicks, 0, 1, 0, QStringLiteral("7203"), handle);
     EXPECT_FALSE(ChartBusy);
     const uint32_t start = GetTickCount();
     while (host.windowChart.stored == 0 && !TickPassed(start, 10000))
@@ -312,17 +312,17 @@ TEST_F(MarketDataClient, ChartModes)
     EXPECT_GT(host.windowChart.ticks, 0);
     EXPECT_NE(ReceiptTicks[RcChartWindow1 + 1].load(), 0u);
     // Shortly after a receipt the tick request asks with the small buffer.
-    EXPECT_EQ(GetRecvBufferSize(handle, 110, 0, 1), 87520);
-    EXPECT_EQ(GetRecvBufferSize(handle, 110, 0, 0), 1885520);
+    EXPECT_EQ(GetRecvBufferSize(handle, TRecvMode::QuoteTicks, 0, 1), 87520);
+    EXPECT_EQ(GetRecvBufferSize(handle, TRecvMode::QuoteTicks, 0, 0), 1885520);
 }
 
 TEST_F(MarketDataClient, HomepageFiles)
 {
-    EXPECT_EQ(request(190, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::HomepageCheck, 0, 0, 0, QString()), 0);
     EXPECT_TRUE(HomepageUpdatePending);
     EXPECT_EQ(RegInfo.HomepageUpDate, 20240110);
     EXPECT_TRUE(traced(QStringLiteral("[190]∥File [Homepage.inf]")));
-    EXPECT_EQ(request(191, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::HomepageFile, 0, 0, 0, QString()), 0);
     EXPECT_TRUE(GetCompanyHomepage(QStringLiteral("7203")).contains(QStringLiteral("/company/7203")));
     EXPECT_TRUE(traced(QStringLiteral("[191]∥File [HOMEPAGE.DAT]")));
 }
@@ -355,7 +355,7 @@ TEST_F(MarketDataClient, Faults)
         ServerDate.clear();
         RegInfo.SocketTimeOut[0] = RegInfo.SocketTimeOut[1] = c.timeOut;
         sink.log.clear();
-        EXPECT_EQ(request(c.mode, 0, 0, 0, QString()), c.result);
+        EXPECT_EQ(request(RecvModeOf(c.mode), 0, 0, 0, QString()), c.result);
         if (c.traceText) {
             EXPECT_TRUE(traced(QStringLiteral("[%1]").arg(c.mode) + QString::fromUtf8(c.traceText))) << sink.log.join('\n').toStdString();
         }
@@ -369,14 +369,14 @@ TEST_F(MarketDataClient, Faults)
 
 TEST_F(MarketDataClient, AlphabeticCodesEndAtTheFirstEntryWithoutACode)
 {
-    ASSERT_EQ(request(115, 0, 0, 0, QString()), 0);
+    ASSERT_EQ(request(TRecvMode::AlphaCodes, 0, 0, 0, QString()), 0);
     const int count = AlphaCodeCount;
     ASSERT_GT(count, 0);
     ASSERT_LT(count, 100);
     // The same list padded with zero bytes to a 1,000-byte payload: the padding adds nothing.
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=115 oversize=1019")));
     AlphaCodeCount = 0;
-    ASSERT_EQ(request(115, 0, 0, 0, QString()), 0);
+    ASSERT_EQ(request(TRecvMode::AlphaCodes, 0, 0, 0, QString()), 0);
     EXPECT_EQ(AlphaCodeCount, count);
     EXPECT_TRUE(traced(QStringLiteral("[115]∥Alphabet Codes [%1]").arg(count)));
     EXPECT_NE(AlphaCodeTable[count - 1].CodeNo, 0);
@@ -386,7 +386,7 @@ TEST_F(MarketDataClient, ClosingEndsTheRequestWithForcedEnd)
 {
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=23 answer=silent")));
     // The main window closes while the request waits.
-    RequestServerData(23, 0, 0, 0, QString(), handle);
+    RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), handle);
     PumpEventsFor(100);
     host.closing = true;
     const uint32_t start = GetTickCount();
@@ -399,7 +399,7 @@ TEST_F(MarketDataClient, ClosingEndsTheRequestWithForcedEnd)
     // The requesting window itself goes away: the request ends at once, nothing is delivered.
     host.closing = false;
     sink.log.clear();
-    RequestServerData(23, 0, 0, 0, QString(), handle);
+    RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), handle);
     PumpEventsFor(100);
     WindowHandles::unregisterWindow(handle);
     const uint32_t start2 = GetTickCount();
@@ -412,13 +412,13 @@ TEST_F(MarketDataClient, ClosingEndsTheRequestWithForcedEnd)
 TEST_F(MarketDataClient, StartFailuresAndAddressRefresh)
 {
     // A mode outside the table.
-    EXPECT_EQ(request(99, 0, 0, 0, QString(), 200), -1);
+    EXPECT_EQ(request(RecvModeOf(99), 0, 0, 0, QString(), 200), -1);
     ASSERT_FALSE(host.messages.isEmpty());
     EXPECT_EQ(host.messages.back(), QStringLiteral("スレッド実行エラー|受信要求モードが不正です。|モード[99]"));
     // Keep-alive only: no thread, no message; the refresh put the server into the history.
     const size_t n = window->got.size();
     LastAttestTick = 0;
-    RequestServerData(0, 0, 0, 0, QString(), handle);
+    RequestServerData(TRecvMode::KeepAlive, 0, 0, 0, QString(), handle);
     PumpEventsFor(20);
     EXPECT_EQ(window->got.size(), n);
     EXPECT_EQ(ReceiveServerAddress, QStringLiteral("127.0.0.1"));
@@ -434,7 +434,7 @@ TEST_F(MarketDataClient, DeadlineAcrossTheTickWrap)
     const uint32_t offset = tickCountOffset();
     setTickCountOffset(offset + (0xFFFFFFFFu - GetTickCount()) - 100u);
     const auto t0 = std::chrono::steady_clock::now();
-    const int result = request(23, 0, 0, 0, QString(), 5000);
+    const int result = request(TRecvMode::ServerDate, 0, 0, 0, QString(), 5000);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     setTickCountOffset(offset);
     EXPECT_EQ(result, 101);
@@ -494,7 +494,7 @@ TEST_F(MarketDataClient, SessionFailuresStopTheRequest)
         LastLiveTick = 0;
         LastAttestTick = 0;
         ReceptNo = QStringLiteral("123456");
-        EXPECT_EQ(request(23, 0, 0, 0, QString(), c.result < 0 ? 100 : 10000), c.result);
+        EXPECT_EQ(request(TRecvMode::ServerDate, 0, 0, 0, QString(), c.result < 0 ? 100 : 10000), c.result);
         EXPECT_EQ(closingHost.closes, c.closes);
         EXPECT_EQ(closingHost.timerStops, c.stops);
         if (c.message) {
@@ -506,7 +506,7 @@ TEST_F(MarketDataClient, SessionFailuresStopTheRequest)
     // A live message within SLAccessInterval is not sent again.
     const int calls = link.liveCalls;
     link.attestResult = 0;
-    EXPECT_EQ(request(23, 0, 0, 0, QString()), 0);
+    EXPECT_EQ(request(TRecvMode::ServerDate, 0, 0, 0, QString()), 0);
     EXPECT_EQ(link.liveCalls, calls);
     SetQVcomLink(nullptr);
     SetMarketDataHost(&host);

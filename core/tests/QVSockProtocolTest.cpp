@@ -46,19 +46,19 @@ TEST(QVSockProtocol, RequestTexts)
         {191, {}, {}, "-DATA7-mode20\\[ftm]QVFile/HOMEPAGE.DAT*-END-"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BuildRequestText(c.mode, c.t1, c.t2), QByteArray(c.expected)) << c.mode;
+        EXPECT_EQ(BuildRequestText(RecvModeOf(c.mode), c.t1, c.t2), QByteArray(c.expected)) << c.mode;
 }
 
 TEST(QVSockProtocol, BufferSizesAndModes)
 {
-    EXPECT_EQ(RecvBufferSizeOf(110, false), 1885520);
-    EXPECT_EQ(RecvBufferSizeOf(110, true), 87520);
-    EXPECT_EQ(RecvBufferSizeOf(186, true), 188530);
-    EXPECT_EQ(RecvBufferSizeOf(115, false), 999 * 10 + 20);
-    EXPECT_EQ(RecvBufferSizeOf(0, false), 0);
-    EXPECT_EQ(RecvBufferSizeOf(99, false), 0);
-    EXPECT_EQ(ServerModeOf(188), 113);
-    EXPECT_EQ(FindRecvMode(190)->TimeOutClass, -1);
+    EXPECT_EQ(RecvBufferSizeOf(TRecvMode::QuoteTicks, false), 1885520);
+    EXPECT_EQ(RecvBufferSizeOf(TRecvMode::QuoteTicks, true), 87520);
+    EXPECT_EQ(RecvBufferSizeOf(TRecvMode::DayBars, true), 188530);
+    EXPECT_EQ(RecvBufferSizeOf(TRecvMode::AlphaCodes, false), 999 * 10 + 20);
+    EXPECT_EQ(RecvBufferSizeOf(TRecvMode::KeepAlive, false), 0);
+    EXPECT_EQ(RecvBufferSizeOf(RecvModeOf(99), false), 0);
+    EXPECT_EQ(ServerModeOf(TRecvMode::MonthBars), 113);
+    EXPECT_EQ(FindRecvMode(TRecvMode::HomepageCheck)->TimeOutClass, -1);
 }
 
 TEST(QVSockProtocol, CollectorAnswers)
@@ -111,11 +111,11 @@ TEST(QVSockProtocol, ShortFramesAndPayloadsAreNotReceivedCorrectly)
     const int modes[] = {23, 71, 72, 82, 89, 107, 108, 109, 110, 112, 114, 181, 185, 186};
     for (int m : modes) {
         TParsedReply r;
-        EXPECT_EQ(ParseReply(m, QByteArray("ANS      END"), {}, r), StBadReply) << m;
-        EXPECT_EQ(ParseReply(m, frameOf("1234567"), {}, r), StBadReply) << m;
+        EXPECT_EQ(ParseReply(RecvModeOf(m), QByteArray("ANS      END"), {}, r), StBadReply) << m;
+        EXPECT_EQ(ParseReply(RecvModeOf(m), frameOf("1234567"), {}, r), StBadReply) << m;
     }
     TParsedReply r;
-    EXPECT_EQ(ParseReply(26, frameOf(""), {}, r), StOk);
+    EXPECT_EQ(ParseReply(TRecvMode::Ranking, frameOf(""), {}, r), StOk);
     EXPECT_EQ(r.Count, 0);
     EXPECT_EQ(RecvStatusResult(StBadReply), 105);
 }
@@ -125,24 +125,24 @@ TEST(QVSockProtocol, CountsAreClamped)
     TParsedReply r;
     // 71: the head announces 60 records, the payload holds 3.
     QByteArray idx(1000 + 3 * 4066, '\0');
-    ASSERT_EQ(ParseReply(71, frameOf(idx, 60), {}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::MainIndices, frameOf(idx, 60), {}, r), StOk);
     EXPECT_EQ(r.Count, 3);
     // ... and 55 records held: at most 50.
     QByteArray big(1000 + 55 * 4066, '\0');
-    ASSERT_EQ(ParseReply(71, frameOf(big, 55), {}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::MainIndices, frameOf(big, 55), {}, r), StOk);
     EXPECT_EQ(r.Count, 50);
-    ASSERT_EQ(ParseReply(71, frameOf(big, -5), {}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::MainIndices, frameOf(big, -5), {}, r), StOk);
     EXPECT_EQ(r.Count, 0);
 
     // 107: requested 2 ticker and 3 board records, the payload holds 2 + 1.
     QByteArray combined(309 + 2 * 130 + 266 + 100, '\0');
-    ASSERT_EQ(ParseReply(107, frameOf(combined), {2, 3, -1}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::TickerBasicBoardUpdate, frameOf(combined), {2, 3, -1}, r), StOk);
     EXPECT_EQ(r.TickerCount, 2);
     EXPECT_EQ(r.BoardCount, 1);
     EXPECT_EQ(r.BoardOffset, 309 + 260);
 
     // 182: more records than requested.
-    ASSERT_EQ(ParseReply(182, frameOf(QByteArray(5 * 500, '\0')), {0, 0, 2}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::BoardBasic, frameOf(QByteArray(5 * 500, '\0')), {0, 0, 2}, r), StOk);
     EXPECT_EQ(r.Count, 2);
 
     // 114/186: counts above what the payload holds and above 500.
@@ -151,7 +151,7 @@ TEST(QVSockProtocol, CountsAreClamped)
     le::put<uint16_t>(day.data(), 502, 7);
     le::put<uint16_t>(day.data(), 504, 9);
     day += QByteArray(600 * 34 + 7 * 12 + 4 * 11, '\x01');
-    ASSERT_EQ(ParseReply(186, frameOf(day), {}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::DayBars, frameOf(day), {}, r), StOk);
     EXPECT_EQ(r.DayBarCount, 500);
     EXPECT_EQ(r.MarginCount, 7);
     EXPECT_EQ(r.ExecutionCount, 4);
@@ -163,12 +163,12 @@ TEST(QVSockProtocol, CountsAreClamped)
     QByteArray minute(500, '\0');
     minute[374] = 0;
     minute += QByteArray(272 * 20 + 22, '\0') + QByteArray(3 * 11 + 5, '\x02');
-    ASSERT_EQ(ParseReply(82, frameOf(minute), {}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::MinuteUpdate, frameOf(minute), {}, r), StOk);
     EXPECT_EQ(r.ExecutionCount, 3);
     EXPECT_EQ(r.ResultCount, minute.size());
 
     // 115: entries of code, blank and number.
-    ASSERT_EQ(ParseReply(115, frameOf("A001 1010 B002 xyz  "), {}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::AlphaCodes, frameOf("A001 1010 B002 xyz  "), {}, r), StOk);
     ASSERT_EQ(r.AlphaCodes.size(), 2u);
     EXPECT_EQ(r.AlphaCodes[0].first, "A001");
     EXPECT_EQ(r.AlphaCodes[0].second, 1010);
@@ -190,7 +190,7 @@ TEST(QVSockProtocol, AlphabeticCodesEndAtTheFirstEntryWithoutACode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TParsedReply r;
-        ASSERT_EQ(ParseReply(115, frameOf(c.payload), {}, r), StOk);
+        ASSERT_EQ(ParseReply(TRecvMode::AlphaCodes, frameOf(c.payload), {}, r), StOk);
         EXPECT_EQ(r.Count, c.codes.size());
         QStringList got;
         for (const auto& e : r.AlphaCodes)
@@ -213,12 +213,12 @@ TEST(QVSockProtocol, ServerDateAndHomepageCheck)
     };
     for (const auto& c : cases) {
         TParsedReply r;
-        ASSERT_EQ(ParseReply(23, frameOf(c.text), {}, r), StOk);
+        ASSERT_EQ(ParseReply(TRecvMode::ServerDate, frameOf(c.text), {}, r), StOk);
         EXPECT_EQ(r.ServerDate, c.date);
         EXPECT_EQ(r.MarketState, c.state) << c.text.constData();
     }
     TParsedReply r;
-    ASSERT_EQ(ParseReply(190, frameOf("20240110 080000 12345\r\n"), {}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::HomepageCheck, frameOf("20240110 080000 12345\r\n"), {}, r), StOk);
     EXPECT_EQ(r.HomepageDate, 20240110);
     EXPECT_EQ(r.HomepageTime, 80000);
     EXPECT_EQ(r.HomepageSize, 12345);
@@ -229,8 +229,8 @@ TEST(QVSockTrace, ResultAndModeTexts)
     EXPECT_EQ(GetCommErrorText(10061), QStringLiteral("接続が拒否されました [10061]"));
     EXPECT_EQ(GetCommErrorText(12), QStringLiteral("ClientSocketError [12]"));
     EXPECT_EQ(GetCommErrorText(105), QStringLiteral("正常に受信できませんでした. [105]"));
-    EXPECT_EQ(GetRecvModeName(186), QStringLiteral("チャートデータ取得"));
-    EXPECT_EQ(GetRecvModeName(0), QStringLiteral("不明"));
+    EXPECT_EQ(GetRecvModeName(TRecvMode::DayBars), QStringLiteral("チャートデータ取得"));
+    EXPECT_EQ(GetRecvModeName(TRecvMode::KeepAlive), QStringLiteral("不明"));
 }
 
 } // namespace
@@ -241,14 +241,20 @@ TEST(QVSockTrace, ResultAndModeTexts)
 namespace qv {
 namespace {
 
-// Records what reaches the engine's store entries.
+// Records what reaches the engine's store entry.
 struct PayloadEngine {
     QByteArray last;
     int days = 0;
+    int executions = -1;
     bool withBars = false;
-    bool StoreTickReply(const QByteArray& p) { last = p; return true; }
-    bool StoreMinuteReply(const QByteArray& p, int d) { last = p; days = d; return true; }
-    bool StoreDayReply(const QByteArray& p, bool bars) { last = p; withBars = bars; return true; }
+    bool StoreReply(const TParsedReply& r)
+    {
+        last = r.Payload;
+        days = r.MinuteDays;
+        executions = r.ExecutionCount;
+        withBars = r.ReceiveMode != TRecvMode::LatestBars;
+        return true;
+    }
 };
 
 TEST(QVSockChart, ChartWindowsKeepNoExecutions)
@@ -259,21 +265,24 @@ TEST(QVSockChart, ChartWindowsKeepNoExecutions)
     QByteArray minute(500, '\0');
     minute += QByteArray(272 * 20 + 22, '\0') + QByteArray(4 * 11, '\x02');
     TParsedReply r;
-    ASSERT_EQ(ParseReply(82, frameOf(minute), {}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::MinuteUpdate, frameOf(minute), {}, r), StOk);
     ASSERT_TRUE(target.StoreChartReply(r, true));
     EXPECT_EQ(engine.last.size(), minute.size());
+    EXPECT_EQ(engine.executions, 4);
     ASSERT_TRUE(target.StoreChartReply(r, false));
     EXPECT_EQ(engine.last.size(), 500 + 272 * 20 + 22);
     EXPECT_EQ(engine.days, 1);
+    EXPECT_EQ(engine.executions, 0);
 
     QByteArray day(510, '\0');
     le::put<uint16_t>(day.data(), 500, 2);
     le::put<uint16_t>(day.data(), 504, 3);
     day += QByteArray(2 * 34 + 3 * 11, '\x01');
-    ASSERT_EQ(ParseReply(114, frameOf(day), {}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::LatestBars, frameOf(day), {}, r), StOk);
     ASSERT_TRUE(target.StoreChartReply(r, false));
     EXPECT_EQ(engine.last.size(), 510 + 2 * 34);
     EXPECT_EQ(le::u16(engine.last.constData(), 504), 0);
+    EXPECT_EQ(engine.executions, 0);
     EXPECT_FALSE(engine.withBars);
 
     // A derivative's tick header takes its code number from the window's code text.
@@ -281,7 +290,7 @@ TEST(QVSockChart, ChartWindowsKeepNoExecutions)
     le::put<uint16_t>(ticks.data(), 6, 1);
     ticks[422] = 1;
     ticks += QByteArray(29, '\0');
-    ASSERT_EQ(ParseReply(110, frameOf(ticks), {}, r), StOk);
+    ASSERT_EQ(ParseReply(TRecvMode::QuoteTicks, frameOf(ticks), {}, r), StOk);
     target.CodeText = [] { return QStringLiteral("0950"); };
     ASSERT_TRUE(target.StoreChartReply(r, false));
     EXPECT_EQ(le::u16(engine.last.constData(), 6), IsDerivative(1, 0, 0, 1) ? 950 : 1);

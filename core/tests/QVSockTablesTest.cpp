@@ -163,9 +163,9 @@ TEST_F(ReplyTables, TickerMergeStaysInsideTheQuotes)
     TickerCount = 30; // update table's capacity, three times the quotes'
     for (int i = 0; i < 30; ++i)
         TickerUpdates[static_cast<size_t>(i)].setI32(3, 100 + i);
-    MergeTickerUpdates(181);
+    MergeTickerUpdates(TRecvMode::TickerUpdate);
     EXPECT_EQ(TickerQuotes[9].i32(24), 109);
-    MergeTickerUpdates(107);
+    MergeTickerUpdates(TRecvMode::TickerBasicBoardUpdate);
     EXPECT_EQ(TickerUpdates[29].b[14], 255);
 }
 
@@ -304,7 +304,7 @@ TEST_F(ReplyTables, HomepageCheck)
         RegInfo.HomepageUpTime = 80000;
         HomepageUpdatePending = false;
         TParsedReply r;
-        r.ReceiveMode = 190;
+        r.ReceiveMode = TRecvMode::HomepageCheck;
         r.HomepageSize = c.size;
         r.HomepageDate = c.date;
         r.HomepageTime = c.time;

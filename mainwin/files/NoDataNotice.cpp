@@ -20,25 +20,25 @@ QString NoDataMarketLabel(bool stockCode, int marketChoice, int sessionKind)
     }
 }
 
-QString ChartNoDataText(int mode, int sessionKind, int sessionByte)
+QString ChartNoDataText(TRecvMode mode, int sessionKind, int sessionByte)
 {
     switch (mode) {
-    case 110:
-    case 111:
+    case TRecvMode::QuoteTicks:
+    case TRecvMode::TradeTicks:
         if ((sessionKind == 3 && (sessionByte == 22 || sessionByte == 23)) || (sessionKind == 8 && sessionByte == 23))
             return QStringLiteral("夜間のティックデータはありません　");
         return QStringLiteral("ティックデータはありません　");
-    case 112: return QStringLiteral("分足データはありません　");
-    case 186: return QStringLiteral("日足データはありません　");
-    case 187: return QStringLiteral("週足データはありません　");
-    case 188: return QStringLiteral("月足データはありません　");
+    case TRecvMode::MinuteBars: return QStringLiteral("分足データはありません　");
+    case TRecvMode::DayBars: return QStringLiteral("日足データはありません　");
+    case TRecvMode::WeekBars: return QStringLiteral("週足データはありません　");
+    case TRecvMode::MonthBars: return QStringLiteral("月足データはありません　");
     default: return QStringLiteral("表示データはありません  ");
     }
 }
 
-bool ChartReplyShowsNoData(int mode, int result, int tickCount, int dataMarket, int marketChoice, int sessionKind)
+bool ChartReplyShowsNoData(TRecvMode mode, int result, int tickCount, int dataMarket, int marketChoice, int sessionKind)
 {
-    const bool tickMode = mode == 110 || mode == 111;
+    const bool tickMode = IsTickMode(mode);
     if (tickMode && tickCount <= 0)
         return true;
     if (!tickMode && result == 107)
@@ -46,7 +46,7 @@ bool ChartReplyShowsNoData(int mode, int result, int tickCount, int dataMarket, 
     return dataMarket != marketChoice && marketChoice != 255 && !variantSession(sessionKind);
 }
 
-QString ChartNoDataCaption(const QString& code, bool stockCode, int marketChoice, int mode, int sessionKind,
+QString ChartNoDataCaption(const QString& code, bool stockCode, int marketChoice, TRecvMode mode, int sessionKind,
                            int sessionByte)
 {
     return code + NoDataMarketLabel(stockCode, marketChoice, sessionKind) + QStringLiteral("  ")

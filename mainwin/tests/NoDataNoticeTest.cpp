@@ -25,7 +25,7 @@ TEST(NoDataNotice, CaptionTextsByModeMarketAndSession)
         {"7203", true, 1, 114, 7, 0, "7203[優先] 指定  表示データはありません  "},
     };
     for (const C& c : cases)
-        EXPECT_EQ(ChartNoDataCaption(QString::fromUtf8(c.code), c.stock, c.market, c.mode, c.sessionKind, c.sessionByte),
+        EXPECT_EQ(ChartNoDataCaption(QString::fromUtf8(c.code), c.stock, c.market, RecvModeOf(c.mode), c.sessionKind, c.sessionByte),
                   QString::fromUtf8(c.caption))
             << c.code << " " << c.mode;
 }
@@ -47,6 +47,6 @@ TEST(NoDataNotice, WhichRepliesShowTheNotice)
         {112, 0, 0, 0, 8, 8, false},
     };
     for (const C& c : cases)
-        EXPECT_EQ(ChartReplyShowsNoData(c.mode, c.result, c.ticks, c.dataMarket, c.choice, c.sessionKind), c.notice)
+        EXPECT_EQ(ChartReplyShowsNoData(RecvModeOf(c.mode), c.result, c.ticks, c.dataMarket, c.choice, c.sessionKind), c.notice)
             << c.mode << " " << c.result << " " << c.dataMarket << "/" << c.choice;
 }

@@ -246,7 +246,7 @@ void TBoardLists::GetBoardCodeList(int listNo)
     frame_.BoardTimer->SetEnabled(false);
     frame_.QVSearch1->setEnabled(false);
     RequestServerDate(frame_.Handle());
-    RequestServerData(182, 0, 0, 0, QString(), frame_.Handle());
+    RequestServerData(TRecvMode::BoardBasic, 0, 0, 0, QString(), frame_.Handle());
     ChangeQVFont(false, BoardListNo, Qt::black);
     BoardListNo = listNo;
     ChangeQVFont(false, listNo, Qt::red);
@@ -365,7 +365,7 @@ bool TBoardLists::GetBd225CodeList(int listNo)
     Board225ListNo = listNo;
     ChangeQVFont(true, listNo, Qt::red);
     RequestServerDate(frame_.Handle());
-    RequestServerData(184, 0, 0, 0, QString(), frame_.Handle());
+    RequestServerData(TRecvMode::Board225Basic, 0, 0, 0, QString(), frame_.Handle());
     return true;
 }
 
@@ -715,7 +715,7 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
         // The names come first; their arrival clicks the button again.
         setRegistButtons(false);
         pendingRegist_ = sender;
-        RequestServerData(105, 0, 0, 0, QString(), frame_.Handle());
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
     int codeNo = -1, market = 0;
@@ -791,7 +791,7 @@ void TBoardLists::QVCodeNameClick(QPushButton* sender)
 {
     if (CodeNameCount == 0) {
         sender->setEnabled(false);
-        RequestServerData(105, 0, 0, 0, QString(), frame_.Handle());
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
     TSearchForm search(frame_.Window());
@@ -820,7 +820,7 @@ void TBoardLists::QVMainteButtonClick()
 {
     if (CodeNameCount == 0) {
         frame_.QVMainteButton->setEnabled(false);
-        RequestServerData(105, 0, 0, 0, QString(), frame_.Handle());
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
     if (OnCloseSubMenu)

@@ -237,7 +237,7 @@ std::intptr_t TRirarForm::handleMessage(uint32_t msg, std::intptr_t wp, std::int
 {
     if (msg != WM_QV_DATAREADY)
         return 0;
-    LastReceiveMode = int(wp);
+    LastReceiveMode = RecvModeOf(int(wp));
     LastResult = int(lp);
     if (OnDataReady)
         OnDataReady(LastReceiveMode, LastResult);
@@ -451,23 +451,24 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
 
     const int32_t code = w.CodeNumber;
     const bool night = (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (w.MarketDigit == 7 || w.MarketDigit == 8);
-    int mode = 186;
+    using M = TRecvMode;
+    M mode = M::DayBars;
     switch (w.ChartMode()) {
-    case 0: mode = IsIndexCode(code, 0, night ? 1 : 0) ? 110 : 111; break;
+    case 0: mode = IsIndexCode(code, 0, night ? 1 : 0) ? M::QuoteTicks : M::TradeTicks; break;
     case 1:
-        mode = 112;
+        mode = M::MinuteBars;
         w.MinuteDays = RegInfo.Rirar.RecvDays;
         break;
-    case 2: mode = 186; break;
-    case 3: mode = 187; break;
-    default: mode = 188; break;
+    case 2: mode = M::DayBars; break;
+    case 3: mode = M::WeekBars; break;
+    default: mode = M::MonthBars; break;
     }
-    if (checkRequestKey(w) && mode >= 186)
-        mode = 114; // the bars are loaded: only the latest values
+    if (checkRequestKey(w) && IsBarsMode(mode))
+        mode = M::LatestBars; // the bars are loaded: only the latest values
     AddCodeHistory(RegInfo.HisCodeEx[HistRirar], code4 + Format("%1d", {w.MarketDigit}));
     const int marketArg = w.MarketDigit == 4 ? 3 : w.MarketDigit == 5 ? 2 : w.MarketDigit;
     // Tick and minute data are loaded whole; day-type data name no bar count.
-    const int continuation = (mode == 114 || mode >= 186) ? 99999 : 0;
+    const int continuation = (mode == M::LatestBars || IsBarsMode(mode)) ? 99999 : 0;
 
     QPointer<TRirarForm> guard(&w);
     w.RequestFailed = 0;

@@ -55,8 +55,8 @@ public:
     uint8_t ChartWindowReady = 1; // no request of the window is in flight
     uint8_t CodeTyped = 0;
     int32_t MinuteDays = 5;
-    // The last reply's receive mode and result (-1 before the first reply).
-    int LastReceiveMode = 0;
+    // The last reply's receive mode and result (KeepAlive and -1 before the first reply).
+    TRecvMode LastReceiveMode = TRecvMode::KeepAlive;
     int LastResult = -1;
 
     // The chart engine, the target of the window's chart replies.
@@ -83,7 +83,7 @@ public:
     // Enter in the code box: the code (a fifth character is the market digit) is requested.
     void CodeEditKeyPress();
     // The chart screens attach the drawing of a reply here.
-    std::function<void(int mode, int result)> OnDataReady;
+    std::function<void(TRecvMode mode, int result)> OnDataReady;
 
     // MessageTarget: WM_QV_DATAREADY of the window's own requests.
     std::intptr_t handleMessage(uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;

@@ -60,6 +60,17 @@ constexpr uint32_t kWmClose = 0x0010;
 const char* const kViewNames[8] = {"板", "一覧表", "チャート", "ランキング", "市況", "情報", "225板", "企業情報"};
 const char* const kViewButtonNames[8] = {"SBoardButton", "STableButton", "SChartButton", "SRankButton",
                                          "SMarketButton", "SInfoButton", "SBd225Button", "SCompanyButton"};
+
+bool isMarketList(TRecvMode m)
+{
+    return m == TRecvMode::NewHighLow || m == TRecvMode::StopHighLow || m == TRecvMode::SpecialQuotes;
+}
+
+// Replies of daily-type records (day, week, month, or the newer ones of a loaded chart).
+bool isDayTypeReply(TRecvMode m)
+{
+    return m == TRecvMode::LatestBars || IsBarsMode(m);
+}
 } // namespace
 
 const TCompanionProgram kCompanionPrograms[6] = {
@@ -67,18 +78,10 @@ const TCompanionProgram kCompanionPrograms[6] = {
     {"QVScreen.exe", "qvscreen"}, {"QVAdviser.exe", "qvadviser"}, {"QVMultiv.exe", "qvmultiv"},
 };
 
-int RequestFamilyOf(int m)
+TRequestFamily CountedFamilyOf(TRecvMode mode)
 {
-    switch (m) {
-    case 180: case 181: return FamTicker;
-    case 107: case 108: case 109: case 182: case 183: return FamBoard;
-    case 184: case 185: return FamBoard225;
-    case 26: case 62: case 63: case 64: return FamRank;
-    case 82: case 110: case 111: case 112: case 114: case 186: case 187: case 188: return FamChart;
-    case 89: return FamCompany;
-    case 71: case 72: return FamIndex;
-    default: return -1;
-    }
+    const TRequestFamily f = FamilyOf(mode);
+    return f == TRequestFamily::Homepage ? TRequestFamily::None : f;
 }
 
 int FailureLimit(int interval)
@@ -328,7 +331,7 @@ void TQVMainFrame::FormCreate()
     AttachSliderImage(*ChartSlider, ImageBar1);
 
     // Start-of-run state.
-    ErrorCount.fill(0);
+    ErrorCount = {};
     TickerBasicLoaded = BoardBasicLoaded = Board225BasicLoaded = false;
     ServerDate.clear();
     ServerDateShown = false;
@@ -543,7 +546,7 @@ void TQVMainFrame::CodeListSBClick()
             CodeListSB = false;
         else
             CodeListCI = false;
-        RequestServerData(105, 0, 0, 0, QString(), handle_);
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
         return;
     }
     if (TCodeListForm* open = CodeListForm()) {
@@ -640,7 +643,7 @@ void TQVMainFrame::TickTimerTimer()
             return;
         SnapshotTickerRows();
     }
-    RequestServerData(TickerBasicLoaded ? 181 : 180, 0, 0, 0, QString(), handle_);
+    RequestServerData(TickerBasicLoaded ? TRecvMode::TickerUpdate : TRecvMode::TickerBasic, 0, 0, 0, QString(), handle_);
 }
 
 void TQVMainFrame::QVSearch1Click()
@@ -656,7 +659,7 @@ void TQVMainFrame::QVSearch1Click()
     QVSearch1->setEnabled(false);
     RequestServerDate(handle_);
     SnapshotBoardRows();
-    RequestServerData(BoardBasicLoaded ? 183 : 182, 0, 0, 0, QString(), handle_);
+    RequestServerData(BoardBasicLoaded ? TRecvMode::BoardUpdate : TRecvMode::BoardBasic, 0, 0, 0, QString(), handle_);
 }
 
 void TQVMainFrame::QVSearch5Click()
@@ -667,7 +670,8 @@ void TQVMainFrame::QVSearch5Click()
     QVSearch5->setEnabled(false);
     RequestServerDate(handle_);
     Snapshot225Rows();
-    RequestServerData(Board225BasicLoaded ? 185 : 184, 0, 0, 0, QString(), handle_);
+    RequestServerData(Board225BasicLoaded ? TRecvMode::Board225Update : TRecvMode::Board225Basic, 0, 0, 0, QString(),
+                      handle_);
 }
 
 void TQVMainFrame::CompanyTimerTimer()
@@ -679,7 +683,7 @@ void TQVMainFrame::CompanyTimerTimer()
 std::intptr_t TQVMainFrame::handleMessage(uint32_t msg, std::intptr_t wp, std::intptr_t lp)
 {
     if (msg == WM_QV_DATAREADY) {
-        DataReady(int(wp), int(lp));
+        DataReady(RecvModeOf(int(wp)), int(lp));
         return 0;
     }
     return busMessage(msg, wp, lp);
@@ -712,27 +716,29 @@ void TQVMainFrame::StopDataTimers()
         t->SetEnabled(false);
 }
 
-void TQVMainFrame::DataReady(int mode, int result)
+void TQVMainFrame::DataReady(TRecvMode mode, int result)
 {
+    using M = TRecvMode;
     // Failures are counted per family and reported once the family reached its limit.
     bool failed = false;
     if (result != 0 && result != 107 && result != 108) {
         const int limit = FailureLimit(RegInfo.Interval);
-        const int fam = RequestFamilyOf(mode);
-        if (mode == 23 || mode == 105 || mode == 115 || (fam >= 0 && ErrorCount[size_t(fam)] >= limit)) {
+        const TRequestFamily fam = CountedFamilyOf(mode);
+        const bool counted = fam != TRequestFamily::None;
+        if (mode == M::ServerDate || mode == M::CodeNames || mode == M::AlphaCodes || (counted && ErrorCount[fam] >= limit)) {
             ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
                         QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
-            if (fam >= 0)
-                ErrorCount[size_t(fam)] = fam == FamChart ? -1 : 0;
-            if (mode == 26)
+            if (counted)
+                ErrorCount[fam] = fam == TRequestFamily::Chart ? -1 : 0;
+            if (mode == M::Ranking)
                 RnUpDateBox = false;
-            else if (mode >= 62 && mode <= 64)
+            else if (isMarketList(mode))
                 SpUpDateBox = false;
-            else if (fam == FamChart)
+            else if (fam == TRequestFamily::Chart)
                 UpdateBox = false;
         }
-        if (fam >= 0 && ErrorCount[size_t(fam)] < limit)
-            ++ErrorCount[size_t(fam)];
+        if (counted && ErrorCount[fam] < limit)
+            ++ErrorCount[fam];
         LastAttestTick = 0; // the next request asks a balancer first
         failed = true;
     }
@@ -751,22 +757,25 @@ void TQVMainFrame::DataReady(int mode, int result)
     startChain(mode, failed);
 }
 
-void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
+void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
 {
+    using M = TRecvMode;
+    const TRequestFamily family = FamilyOf(mode);
     const int intervalMs = std::max(RegInfo.Interval, 1) * 1000;
-    const bool tickerMode = mode == 107 || mode == 108 || mode == 109 || mode == 180 || mode == 181 || mode == 185;
+    // The 225 board's update reply carries the news line the ticker shows.
+    const bool tickerMode = family == TRequestFamily::Ticker || CarriesTicker(mode) || mode == M::Board225Update;
     if (tickerMode) {
         if (!failed) {
             TickerBasicLoaded = true;
-            ErrorCount[FamTicker] = 0;
-            if (mode == 108 || mode == 109 || mode == 180 || mode == 181)
+            ErrorCount[TRequestFamily::Ticker] = 0;
+            if (mode != M::TickerBasicBoardUpdate && mode != M::Board225Update)
                 MergeTickerUpdates(mode);
             BuildTickerRows();
-            if (mode != 185)
+            if (mode != M::Board225Update)
                 BuildQuoteTicker();
-            if (mode != 180)
+            if (mode != M::TickerBasic)
                 ShowNewsLine();
-            if (mode >= 107 && mode <= 109)
+            if (CarriesTicker(mode))
                 SnapshotTickerRows();
         }
         TickTimer->SetInterval(intervalMs);
@@ -776,10 +785,10 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         TickTimer->SetEnabled(true);
     }
 
-    if (mode == 107 || mode == 108 || mode == 109 || mode == 182 || mode == 183) {
+    if (family == TRequestFamily::Board) {
         if (!failed) {
-            ErrorCount[FamBoard] = 0;
-            if (mode == 107 || mode == 109 || mode == 183)
+            ErrorCount[TRequestFamily::Board] = 0;
+            if (mode == M::TickerBasicBoardUpdate || mode == M::TickerUpdateBoardUpdate || mode == M::BoardUpdate)
                 MergeBoardUpdates(BoardBasicLoaded);
             BoardBasicLoaded = true;
             BoardAlarmFired = false;
@@ -794,9 +803,9 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         QVSearch1->setEnabled(true);
     }
 
-    if (mode == 184 || mode == 185) {
+    if (family == TRequestFamily::Board225) {
         if (!failed) {
-            ErrorCount[FamBoard225] = 0;
+            ErrorCount[TRequestFamily::Board225] = 0;
             Board225BasicLoaded = true;
             Merge225Updates(mode);
             Build225Rows();
@@ -821,43 +830,43 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         if (failed) {
             RankTimer->SetInterval(2000);
         } else {
-            ErrorCount[mode == 71 || mode == 72 ? FamIndex : FamRank] = 0;
+            ErrorCount[family] = 0;
             RankTimer->SetInterval(std::max(seconds, 1) * 1000);
         }
         if (RefreshStopped && &box != &MsUpDateBox)
             box = false;
         RankTimer->SetEnabled(box);
     };
-    if (mode == 26) {
+    if (mode == M::Ranking) {
         Screens.Ranking().DataArrived(mode, result);
         QVSearch2->setEnabled(true);
         rankRearm(RnUpDateBox, RegInfo.RankInterval);
     }
-    if (mode >= 62 && mode <= 64) {
+    if (isMarketList(mode)) {
         Screens.Market().DataArrived(mode, result);
         QVSearch3->setEnabled(true);
         rankRearm(SpUpDateBox, RegInfo.RankInterval);
     }
-    if (mode == 71 || mode == 72) {
+    if (family == TRequestFamily::Index) {
         Screens.Market().DataArrived(mode, result);
         if (result != 107 && !failed)
             QVSearch3->setEnabled(true);
         rankRearm(MsUpDateBox, RegInfo.MshiInterval);
     }
 
-    if (RequestFamilyOf(mode) == FamChart) {
+    if (family == TRequestFamily::Chart) {
         if (failed) {
             Screens.Chart().DataArrived(mode, result);
-            if (ErrorCount[FamChart] < 1) {
+            if (ErrorCount[TRequestFamily::Chart] < 1) {
                 ChartTimer->SetEnabled(UpdateBox);
-                ++ErrorCount[FamChart];
+                ++ErrorCount[TRequestFamily::Chart];
             } else {
                 ChartTimer->SetInterval(2000);
                 ChartTimer->SetEnabled(true);
             }
             QVSearch4->setEnabled(true);
         } else {
-            ErrorCount[FamChart] = 0;
+            ErrorCount[TRequestFamily::Chart] = 0;
             // Day replies without a bar reach the chart as no data.
             Screens.Chart().DataArrived(mode, chartNotice(mode, result));
             if (ChartNoticeText.isEmpty())
@@ -873,7 +882,7 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         }
     }
 
-    if (mode == 105) {
+    if (mode == M::CodeNames) {
         // The names have arrived: the list button that asked for them resumes, unless another
         // command of the view still waits for them too. After a failure the buttons that asked
         // are only enabled again, so the user can try once more.
@@ -892,12 +901,12 @@ void TQVMainFrame::rearmTimers(int mode, bool failed, int result)
         }
         BoardLists->NamesArrived(!failed);
     }
-    if (mode == 89) {
+    if (mode == M::CompanyInfo) {
         Screens.Company().DataArrived(mode, result);
         if (failed) {
             CompanyTimer->SetEnabled(true);
         } else {
-            ErrorCount[FamCompany] = 0;
+            ErrorCount[TRequestFamily::Company] = 0;
             QVSearch6->setEnabled(true);
             if (result == 107) {
                 const QString code = CompanyCodeText.rightJustified(4, QLatin1Char('0'));
@@ -924,11 +933,11 @@ void TQVMainFrame::showMessage3(const QString& title, const QString& line1, cons
         ShowInfoMessage(title, line1, line2, line3, icon, true, 0);
 }
 
-int TQVMainFrame::chartNotice(int mode, int result)
+int TQVMainFrame::chartNotice(TRecvMode mode, int result)
 {
     // Day replies that left the engine without a bar count as no data; otherwise the bars drawn
     // are the day bars.
-    if ((mode == 114 || (mode >= 186 && mode <= 188)) && result != 107) {
+    if (isDayTypeReply(mode) && result != 107) {
         if (MainChart->DayCount == 0)
             result = 107;
         else
@@ -950,15 +959,16 @@ int TQVMainFrame::chartNotice(int mode, int result)
     return result;
 }
 
-void TQVMainFrame::startChain(int mode, bool failed)
+void TQVMainFrame::startChain(TRecvMode mode, bool failed)
 {
+    using M = TRecvMode;
     if (!IsStartChainMode(mode))
         return;
     // Whatever ends here ends the chain; a request made below continues it.
     StartChainActive = false;
-    if (mode == 190 || mode == 191) {
+    if (FamilyOf(mode) == TRequestFamily::Homepage) {
         if (failed) {
-            const QString file = mode == 190 ? QStringLiteral("Homepage.inf") : QStringLiteral("HOMEPAGE.DAT");
+            const QString file = mode == M::HomepageCheck ? QStringLiteral("Homepage.inf") : QStringLiteral("HOMEPAGE.DAT");
             TraceLog(QStringLiteral("【エラー】") + file + QStringLiteral("ファイルの取得に失敗しました"));
             if (DebugMode)
                 showMessage3(QStringLiteral("エラー デバッグモード"), QStringLiteral("ファイルの取得に失敗しました"), file,
@@ -968,18 +978,18 @@ void TQVMainFrame::startChain(int mode, bool failed)
     }
     if (failed)
         return;
-    auto next = [this](int m) {
+    auto next = [this](TRecvMode m) {
         StartChainActive = true;
         RequestServerData(m, 0, 0, 0, QString(), handle_);
     };
     switch (mode) {
-    case 23: next(AlphaCodeCount == 0 ? 115 : 190); break;
-    case 115: next(190); break;
-    case 190:
+    case M::ServerDate: next(AlphaCodeCount == 0 ? M::AlphaCodes : M::HomepageCheck); break;
+    case M::AlphaCodes: next(M::HomepageCheck); break;
+    case M::HomepageCheck:
         if (HomepageUpdatePending)
-            next(191);
+            next(M::HomepageFile);
         break;
-    case 191:
+    case M::HomepageFile:
         HomepageUpdatePending = false;
         if (DebugMode)
             ShowMessage(QStringLiteral("情報 デバッグモード"), QStringLiteral("HOMEPAGE.DATファイルのダウンロードが完了しました"),
@@ -1140,7 +1150,7 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
     MainMenuButtonClick(LowHalf(wp) == 1 ? 1 : 0);
     if (views)
         views->ResetListTable();
-    RequestServerData(182, 0, 0, 0, QString(), handle_);
+    RequestServerData(TRecvMode::BoardBasic, 0, 0, 0, QString(), handle_);
 }
 
 void TQVMainFrame::SendCloseNotice()

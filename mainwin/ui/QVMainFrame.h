@@ -43,10 +43,16 @@ class TTimer;
 inline constexpr const char* kMainFrameClass = "TQVMainFrame";
 inline constexpr const char* kMainFrameCaption = "Quorvel Version 4.75";
 
-// Request families with their own failure counters.
-enum TRequestFamily { FamTicker = 0, FamBoard, FamBoard225, FamRank, FamChart, FamCompany, FamIndex, kFamilyCount };
-// The family of a receive mode, -1 for none (23, 105, 115, 190, 191 ...).
-int RequestFamilyOf(int receiveMode);
+// The request family whose failure counter a reply moves: the mode's family (core/RecvMode.h);
+// None for 23, 105 and 115, which belong to no family, and for the home-page files, which are
+// counted by none.
+TRequestFamily CountedFamilyOf(TRecvMode receiveMode);
+// Consecutive failures per request family.
+struct TFailureCounts {
+    std::array<int32_t, kRequestFamilies> Counts{};
+    int32_t& operator[](TRequestFamily f) { return Counts[static_cast<size_t>(f)]; }
+    int32_t operator[](TRequestFamily f) const { return Counts[static_cast<size_t>(f)]; }
+};
 // Consecutive failures of a family before it is reported, by the Interval setting.
 int FailureLimit(int interval);
 
@@ -85,7 +91,7 @@ public:
     // State (besides what TMainFrameLink shares with the helpers).
     bool ServerDateShown = false;
     bool UpdateRequested = false;
-    std::array<int32_t, kFamilyCount> ErrorCount{};
+    TFailureCounts ErrorCount;
     QString StartRequest;
     QString ProgramFolderPath;
 
@@ -123,7 +129,7 @@ public:
     void QVSearch1Click() override;
     void QVSearch5Click() override;
     void CompanyTimerTimer();
-    void DataReady(int receiveMode, int result);
+    void DataReady(TRecvMode receiveMode, int result);
     void ShowChartRequest(int64_t wParam, int64_t lParam);
     void ReloadBoardRequest(int64_t wParam);
     void ShowCompanyRequest(int64_t wParam, int64_t lParam);
@@ -242,11 +248,11 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void placeCompanionButtons();
-    void rearmTimers(int mode, bool failed, int result);
-    void startChain(int mode, bool failed);
+    void rearmTimers(TRecvMode mode, bool failed, int result);
+    void startChain(TRecvMode mode, bool failed);
     // The chart reply's no-data notice; the result as the chart takes it (a day reply that left
     // no bar counts as no data).
-    int chartNotice(int mode, int result);
+    int chartNotice(TRecvMode mode, int result);
     void showMessage3(const QString& title, const QString& line1, const QString& line2, const QString& line3, int icon);
     int64_t busMessage(uint32_t msg, int64_t wp, int64_t lp);
     void loadResultList(int listNo, const QString& match, bool registered, bool companyTitle);

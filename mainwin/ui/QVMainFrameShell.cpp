@@ -385,7 +385,7 @@ void TQVMainFrame::LiveMsgTimerTimer()
 {
     LiveMsgTimer->SetEnabled(false);
     try {
-        RequestServerData(0, 0, 0, 0, QString(), handle_);
+        RequestServerData(TRecvMode::KeepAlive, 0, 0, 0, QString(), handle_);
     } catch (...) {
         TraceLog(QStringLiteral("[SendLiveMessage] failed"));
     }

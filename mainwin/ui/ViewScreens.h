@@ -7,6 +7,7 @@
 // The quote views also implement TBoardServices (core/ui): the board and list-table calls that the
 // message window and the status drawing make, and that the board lists share with them.
 
+#include "core/RecvMode.h"
 #include "mainwin/files/CodeHistory.h"
 #include "mainwin/files/KeyAssign.h"
 
@@ -35,7 +36,7 @@ public:
     virtual void Search() {}
     // A reply of the view's request family arrived: result 0, 107 (no data), 108 (forced end) or a
     // failure the main window has already counted. Called before the view's timer is re-armed.
-    virtual void DataArrived(int receiveMode, int result)
+    virtual void DataArrived(TRecvMode receiveMode, int result)
     {
         (void)receiveMode;
         (void)result;

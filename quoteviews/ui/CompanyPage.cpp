@@ -357,19 +357,19 @@ void TCompanyPage::RequestCompanyData()
         return;
     f_.QVSearch6->setEnabled(false);
     if (ServerDate.isEmpty())
-        RequestServerData(23, 0, 0, 0, QString(), f_.Handle());
+        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), f_.Handle());
     int market = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
     if (market == 4)
         market = 0;
     else if (market == 5)
         market = 2;
     ++RequestCount;
-    RequestServerData(89, f_.CompanyCodeNo, market, 0, f_.CompanyCodeText, f_.Handle());
+    RequestServerData(TRecvMode::CompanyInfo, f_.CompanyCodeNo, market, 0, f_.CompanyCodeText, f_.Handle());
 }
 
-void TCompanyPage::DataArrived(int receiveMode, int result)
+void TCompanyPage::DataArrived(TRecvMode receiveMode, int result)
 {
-    if (receiveMode != 89)
+    if (receiveMode != TRecvMode::CompanyInfo)
         return;
     CompanyPageDrawn = false;
     if (result != 0)

@@ -89,7 +89,7 @@ public:
 
     // TCompanyScreen
     void Search() override { RequestCompanyData(); }
-    void DataArrived(int receiveMode, int result) override;
+    void DataArrived(TRecvMode receiveMode, int result) override;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -592,12 +592,12 @@ void TQuoteViews::Draw225Cell(int n)
                  Board225Rows[size_t(n - 1)], Board225PrevRows[size_t(n - 1)], Bd225FullRedraw);
 }
 
-void TQuoteViews::DataArrived(int receiveMode, int result)
+void TQuoteViews::DataArrived(TRecvMode receiveMode, int result)
 {
     const bool ok = result == 0;
-    if ((receiveMode == 182 || receiveMode == 183 || (receiveMode >= 107 && receiveMode <= 109)) && ok)
+    if (FamilyOf(receiveMode) == TRequestFamily::Board && ok)
         BoardFullRedraw = false;
-    if ((receiveMode == 184 || receiveMode == 185) && ok)
+    if (FamilyOf(receiveMode) == TRequestFamily::Board225 && ok)
         Bd225FullRedraw = false;
 }
 

@@ -114,7 +114,7 @@ public:
     // TBoard225Screen (and the view screens' common calls)
     void Set225Layout(int size, int style) override;
     void Draw225Cell(int n) override;
-    void DataArrived(int receiveMode, int result) override;
+    void DataArrived(TRecvMode receiveMode, int result) override;
     void Search() override {}
 
 protected:

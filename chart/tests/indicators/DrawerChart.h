@@ -39,9 +39,9 @@ inline std::vector<TDayBar> goldenDayBars(int count)
     return bars;
 }
 
-inline std::array<uint8_t, kChartHeaderSize> goldenHeader()
+inline std::array<uint8_t, kChartHeadSize> goldenHeader()
 {
-    std::array<uint8_t, kChartHeaderSize> h{};
+    std::array<uint8_t, kChartHeadSize> h{};
     le::put<uint16_t>(h.data(), 6, 7203);
     le::put<int32_t>(h.data(), 54, 1280);
     le::put<int32_t>(h.data(), 58, 3000);

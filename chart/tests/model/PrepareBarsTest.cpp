@@ -12,7 +12,7 @@ std::unique_ptr<TRirarDraw> minuteEngine(int k, int days, int intervalKind, std:
 {
     auto e = test::makeEngine();
     const auto h = test::makeHeader(k, session);
-    const int S = OneMinuteBarsPerDay[k];
+    const int S = MinuteSlotsPerDay(k);
     std::vector<TMinuteDay> list;
     for (int d = 1; d <= days; ++d) {
         const double r = d <= static_cast<int>(ratios.size()) ? ratios[static_cast<size_t>(d - 1)] : 1.0;

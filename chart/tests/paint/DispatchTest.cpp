@@ -36,7 +36,7 @@ struct Fixture : ::testing::Test {
     void SetUp() override
     {
         test::ensureGuiApp();
-        std::array<uint8_t, kChartHeaderSize> h{};
+        std::array<uint8_t, kChartHeadSize> h{};
         le::put<int32_t>(h.data(), 54, 100);
         std::vector<TDayBar> bars(40);
         for (int j = 0; j < 40; ++j)
@@ -90,7 +90,7 @@ TEST_F(Fixture, IntradayCodesFromTwentyNameTheNextDrawer)
 
     // The same set on a minute chart.
     auto m = std::make_unique<TRirarDraw>();
-    std::array<uint8_t, kChartHeaderSize> h{};
+    std::array<uint8_t, kChartHeadSize> h{};
     std::vector<TMinuteDay> days(20);
     days[0].Date = 20261201;
     for (int i = 1; i <= 30; ++i)
@@ -144,7 +144,7 @@ TEST_F(Fixture, LegendSlotsWrapAndReferenceLetters)
     for (int width : {460, 461}) {
         TCanvas t(width, 20);
         auto r = std::make_unique<TRirarDraw>();
-        std::array<uint8_t, kChartHeaderSize> h{};
+        std::array<uint8_t, kChartHeadSize> h{};
         le::put<int32_t>(h.data(), 54, 500);
         std::vector<TTickRecord> ticks(3);
         for (int i = 0; i < 3; ++i)

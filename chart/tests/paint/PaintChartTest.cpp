@@ -43,9 +43,9 @@ struct Images {
     }
 };
 
-std::array<uint8_t, kChartHeaderSize> header(int prevClose)
+std::array<uint8_t, kChartHeadSize> header(int prevClose)
 {
-    std::array<uint8_t, kChartHeaderSize> h{};
+    std::array<uint8_t, kChartHeadSize> h{};
     le::put<uint16_t>(h.data(), 6, 7203);
     le::put<int32_t>(h.data(), 54, prevClose);
     le::put<int32_t>(h.data(), 58, 3000);

@@ -25,7 +25,7 @@ struct DayChart {
     explicit DayChart(int count = 120)
     {
         test::ensureGuiApp();
-        std::array<uint8_t, kChartHeaderSize> h{};
+        std::array<uint8_t, kChartHeadSize> h{};
         le::put<uint16_t>(h.data(), 6, 7203);
         le::put<int32_t>(h.data(), 54, 1000);
         h[76] = 15;
@@ -204,7 +204,7 @@ TEST(ChartCursor, BarIndexAtMinuteSlots)
 {
     // Two minute days of kind 0, the newest one traded up to its slot 100, on a wide chart.
     auto e = test::makeEngine();
-    const int S = OneMinuteBarsPerDay[0];
+    const int S = MinuteSlotsPerDay(0);
     std::vector<TMinuteDay> list{test::makeMinuteDay(20261219, S, 100, 1000), test::makeMinuteDay(20261218, S, S, 1000)};
     while (list.size() < 20) list.push_back(TMinuteDay{});
     ASSERT_TRUE(e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(0), list), 20));

@@ -1,6 +1,7 @@
 // The chart tools on the main chart view against the local test server: the cross-hair, the
 // measurement, the drawing tools and the parallel-line dialog, driven by real mouse events.
 #include "chartscreens/ui/ChartMouse.h"
+#include "chartscreens/ui/ChartSliderView.h"
 #include "chartscreens/ui/ChartView.h"
 #include "chartscreens/ui/ParaForm.h"
 
@@ -23,6 +24,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -63,11 +65,29 @@ void keyClick(QWidget* w, int key, const QString& text = QString())
     QApplication::sendEvent(w, &r);
 }
 
+void wheel(QWidget* w, QPoint p, int delta)
+{
+    QWheelEvent e(QPointF(p), QPointF(w->mapToGlobal(p)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+    QApplication::processEvents();
+}
+void shiftKey(QWidget* w, int key)
+{
+    QKeyEvent p(QEvent::KeyPress, key, Qt::ShiftModifier);
+    QApplication::sendEvent(w, &p);
+    QKeyEvent r(QEvent::KeyRelease, key, Qt::ShiftModifier);
+    QApplication::sendEvent(w, &r);
+    QApplication::processEvents();
+}
+
 class ChartTools : public ServerCase {
 protected:
     void SetUp() override
     {
         startServer();
+        RegInfo.Chart.SliderMode = 1;
+        RegInfo.Chart.DrawSpan[2] = 2;
         ServerDate = QStringLiteral("20240110");
         RefreshStopped = false;
         RegInfo.TickerImageVisible01 = 0;
@@ -195,9 +215,11 @@ TEST_F(ChartTools, CrossHairFollowsTheMouseSelectsTheRowAndAClickFreezesIt)
         const QPoint q(img->width() / 3, img->height() / 2);
         moveTo(img, q);
         const QImage moved = picture();
-        for (int y = 0; y < moved.height(); ++y)
-            if (y != q.y() && std::abs(y - p.y()) > 12 && std::abs(y - q.y()) > 12)
+        for (int y = 0; y < moved.height(); ++y) {
+            if (y != q.y() && std::abs(y - p.y()) > 12 && std::abs(y - q.y()) > 12) {
                 ASSERT_EQ(moved.pixel(p.x(), y), before.pixel(p.x(), y)) << kind << " " << y;
+            }
+        }
         // A click freezes the cursor: the row stays while the mouse moves.
         const int row = g.Row();
         click(img, q);
@@ -314,6 +336,104 @@ TEST_F(ChartTools, LinesAreDrawnUndoneAndClearedAndTheParallelLineMoves)
     choose(frame->ChartMenus->ChartPopup, m.Line2);
     EXPECT_EQ(picture(), clean);
     EXPECT_FALSE(m.ParaFormOpen);
+}
+
+TEST_F(ChartTools, SliderShowsThePeriodAndTheWheelAndShiftKeysMoveTheRange)
+{
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    TChartSliderView& s = *view->Slider;
+    QWidget* panel = frame->ChartMenus->SliderPanel;
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(s.Window.SliderTotal, 500);
+    EXPECT_EQ(s.Window.StartSlot, 1);
+    EXPECT_EQ(s.Window.EndSlot, 90);
+    EXPECT_GT(s.Window.RightX, s.Window.LeftX);
+    EXPECT_GE(s.Window.RightX, s.Window.ImageWidth - 2);
+    {
+        testsupport::JapaneseUiFont font;
+        const QStringList problems = testsupport::LayoutProblems(panel);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+    // The wheel on the chart: fewer bars (down), more bars (up); the grid and the slider follow.
+    TImage* img = view->Image1;
+    const QPoint mid(img->width() - 10, img->height() / 2);
+    wheel(img, mid, -120);
+    EXPECT_EQ(e.ViewCount, 82);
+    EXPECT_EQ(view->ValueGrid1->RowCount(), 82);
+    EXPECT_EQ(s.Window.EndSlot - s.Window.StartSlot + 1, 82);
+    wheel(img, mid, 120);
+    EXPECT_EQ(e.ViewCount, 90);
+    for (int i = 0; i < 30; ++i)
+        wheel(img, mid, 120);
+    EXPECT_EQ(e.ViewCount, 500);
+    EXPECT_EQ(e.ViewStart, 1);
+    for (int i = 0; i < 30; ++i)
+        wheel(img, mid, -120);
+    EXPECT_EQ(e.ViewCount, 30);
+    EXPECT_EQ(view->ValueGrid1->RowCount(), 30);
+    // Shift+End shows the oldest end, Shift+Right steps back to newer bars, Shift+Home the newest.
+    view->CodeEdit2->setFocus();
+    shiftKey(view->CodeEdit2, Qt::Key_End);
+    EXPECT_EQ(e.ViewStart, 471);
+    shiftKey(view->CodeEdit2, Qt::Key_Right);
+    EXPECT_EQ(e.ViewStart, 470);
+    shiftKey(view->CodeEdit2, Qt::Key_Home);
+    EXPECT_EQ(e.ViewStart, 1);
+    // Shift+PageDown zooms only with the mouse over the chart.
+    const int before = e.ViewCount;
+    QCursor::setPos(img->mapToGlobal(QPoint(-50, -50)));
+    shiftKey(view->CodeEdit2, Qt::Key_PageUp);
+    EXPECT_EQ(e.ViewCount, before);
+
+    // Minute charts: the wheel takes a day (or a third of one) at a time, the slider follows.
+    chooseKind(1);
+    const int B = e.BarsPerDay;
+    ASSERT_GT(B, 30);
+    const int all = std::clamp(RegInfo.Chart.RecvDays, 1, 20) * B;
+    wheel(img, mid, -120);
+    ASSERT_GT(e.ViewStart, 0);
+    const int shown = e.ViewCount - e.ViewStart + 1;
+    EXPECT_LT(shown, all);
+    EXPECT_GE(shown, 30);
+    EXPECT_EQ(s.Window.StartSlot, e.ViewStart);
+    EXPECT_EQ(s.Window.EndSlot, e.ViewCount);
+    for (int i = 0; i < 40; ++i)
+        wheel(img, mid, 120);
+    EXPECT_EQ(e.ViewStart, 1);
+    EXPECT_EQ(e.ViewCount, 20 * B);
+}
+
+TEST_F(ChartTools, DraggingTheSliderHandlesAndWindowMovesTheRange)
+{
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    TChartSliderView& s = *view->Slider;
+    QWidget* strip = s.Strip;
+    const int y = 8;
+    // The left handle dragged to the left end: every loaded record.
+    drag(strip, QPoint(s.Window.LeftX, y), QPoint(1, y), Qt::LeftButton);
+    EXPECT_LE(s.Window.LeftX, 0);
+    EXPECT_EQ(e.ViewStart, 1);
+    EXPECT_GE(e.ViewCount, 495);
+    EXPECT_EQ(view->ValueGrid1->RowCount(), e.ViewCount);
+    // The left handle dragged close to the right one keeps 30 bars.
+    drag(strip, QPoint(s.Window.LeftX, y), QPoint(s.Window.RightX - 6, y), Qt::LeftButton);
+    EXPECT_EQ(e.ViewCount, 30);
+    EXPECT_EQ(e.ViewStart, 1);
+    // The window dragged to older bars keeps its width.
+    const int width = e.ViewCount;
+    const int grip = (s.Window.LeftX + s.Window.RightX) / 2;
+    drag(strip, QPoint(grip, y), QPoint(grip - 100, y), Qt::LeftButton);
+    EXPECT_GT(e.ViewStart, 50);
+    EXPECT_NEAR(e.ViewCount, width, 1);
+    const QString newest = view->ValueGrid1->Cell(0, view->ValueGrid1->RowCount() - 1);
+    EXPECT_NE(newest, QStringLiteral("2024.01.10"));
+    // Back to the right end: the newest bar again.
+    const int grip2 = (s.Window.LeftX + s.Window.RightX) / 2;
+    drag(strip, QPoint(grip2, y), QPoint(strip->width() + 40, y), Qt::LeftButton);
+    EXPECT_EQ(e.ViewStart, 1);
+    EXPECT_EQ(view->ValueGrid1->Cell(0, view->ValueGrid1->RowCount() - 1), QStringLiteral("2024.01.10"));
 }
 
 } // namespace

@@ -104,7 +104,7 @@ TEST_F(TraceForm, LogPaneIsClearedOnceItHoldsMoreThan1000Lines)
 
     // A receive thread's lines never clear the pane.
     for (int i = 0; i < 1005; ++i)
-        WriteThreadTrace(23, QStringLiteral("x"));
+        WriteThreadTrace(TRecvMode::ServerDate, QStringLiteral("x"));
     EXPECT_EQ(form->LogLines().size(), 1006);
 
     // The status pane keeps its latest 1000 lines.
@@ -232,7 +232,7 @@ TEST_F(TraceForm, LogsLiveTrafficAndSavesItInOrder)
     CommCallback(104, "Attest OK");
     ReadyWindow window;
     const WindowHandle handle = WindowHandles::registerWindow(&window);
-    RequestServerData(23, 0, 0, 0, QString(), handle);
+    RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), handle);
     ASSERT_TRUE(pumpUntil([&] { return window.results > 0; }, 15000));
     ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
     WindowHandles::unregisterWindow(handle);

@@ -286,7 +286,7 @@ TEST_F(ChartWindowsServer, ClosingWhileAWindowsRequestRunsEndsItWith108AndCloses
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->ChartWindowReady, 0);
     QList<int> results;
-    w->OnDataReady = [&](int, int result) { results << result; };
+    w->OnDataReady = [&](TRecvMode, int result) { results << result; };
     QPointer<TRirarForm> guard(w);
     pumpUntil([] { return false; }, 300);
     ASSERT_EQ(w->ChartWindowReady, 0) << "the server holds the reply";

@@ -75,18 +75,18 @@ TEST_F(DataArrival, ChartReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdat
     f.ChartCodeText = QStringLiteral("7203");
     f.ChartMarket = 1;
     EXPECT_FALSE(f.BoardLists->QVRegistChart->isEnabled()) << "no chart to register from yet";
-    auto request = [&](int mode) {
+    auto request = [&](TRecvMode mode) {
         RequestServerData(mode, 0, 1, 300, QStringLiteral("7203"), f.Handle());
         return pumpUntil([&] { return !ChartBusy; }, 15000);
     };
 
     // Data on the market asked for: no notice, auto update on.
-    ASSERT_TRUE(request(186));
+    ASSERT_TRUE(request(TRecvMode::DayBars));
     ASSERT_GT(f.MainChart->DayCount, 0);
     EXPECT_TRUE(f.BoardLists->QVRegistChart->isEnabled());
     // A quote refresh of the daily chart draws the day bars it holds.
     f.MainChart->TickCount = 0;
-    ASSERT_TRUE(request(114));
+    ASSERT_TRUE(request(TRecvMode::LatestBars));
     EXPECT_EQ(f.MainChart->TickCount, f.MainChart->DayCount);
     const int market = f.MainChart->MarketByte();
     EXPECT_TRUE(f.ChartNoticeText.isEmpty()) << f.ChartNoticeText.toStdString();
@@ -96,7 +96,7 @@ TEST_F(DataArrival, ChartReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdat
     // The server answers NoData: the notice names the code, the chosen market and the kind.
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=NoData times=1")));
     RegInfo.Chart.ColorNo = 1;
-    ASSERT_TRUE(request(187));
+    ASSERT_TRUE(request(TRecvMode::WeekBars));
     EXPECT_EQ(f.ChartNoticeText, QStringLiteral("7203[東証] 指定  週足データはありません　"));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].endsWith(QStringLiteral("|black"))) << "dark text on a light scheme";
@@ -104,21 +104,21 @@ TEST_F(DataArrival, ChartReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdat
     // Data of another market than the one chosen in the market box.
     f.ChartMarket = market == 3 ? 1 : 3;
     RegInfo.Chart.ColorNo = 0;
-    ASSERT_TRUE(request(186));
+    ASSERT_TRUE(request(TRecvMode::DayBars));
     EXPECT_EQ(f.ChartNoticeText, QStringLiteral("7203") + (market == 3 ? QStringLiteral("[東証] 指定") : QStringLiteral("[名証] 指定"))
                                      + QStringLiteral("  日足データはありません　"));
     EXPECT_TRUE(notices.last().endsWith(QStringLiteral("|white")));
     f.ChartMarket = 255; // any market
-    ASSERT_TRUE(request(186));
+    ASSERT_TRUE(request(TRecvMode::DayBars));
     EXPECT_TRUE(f.ChartNoticeText.isEmpty());
 
     // After the market closed (and no ticker keeps it going) the chart stops refreshing.
     RefreshStopped = true;
-    ASSERT_TRUE(request(186));
+    ASSERT_TRUE(request(TRecvMode::DayBars));
     EXPECT_FALSE(f.UpdateBox);
     EXPECT_FALSE(f.ChartTimer->Enabled());
     RefreshStopped = false;
-    ASSERT_TRUE(request(186));
+    ASSERT_TRUE(request(TRecvMode::DayBars));
     EXPECT_TRUE(f.UpdateBox) << "checked again once the refresh runs";
     EXPECT_TRUE(f.ChartTimer->Enabled());
     EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
@@ -160,16 +160,16 @@ TEST_F(DataArrival, CompanyWithoutDataAndFailedHomePageFilesInDebugMode)
     attach(f);
     f.ShowCompanyRequest(MakeParam(7203, 1), MakeParam(0, 65535));
     f.BoardLists->CompanyMarket = 1;
-    f.DataReady(89, 107);
+    f.DataReady(TRecvMode::CompanyInfo, 107);
     EXPECT_FALSE(f.BoardLists->QVRegistCompany->isEnabled()) << "nothing shown to register";
-    f.DataReady(89, 0);
+    f.DataReady(TRecvMode::CompanyInfo, 0);
     EXPECT_TRUE(f.BoardLists->QVRegistCompany->isEnabled());
     f.ShowCompanyRequest(MakeParam(1001, 0), MakeParam(0, 65535));
     f.BoardLists->CompanyMarket = 3;
-    f.DataReady(89, 107);
+    f.DataReady(TRecvMode::CompanyInfo, 107);
     DebugMode = true;
-    f.DataReady(190, 10061);
-    f.DataReady(191, 10060);
+    f.DataReady(TRecvMode::HomepageCheck, 10061);
+    f.DataReady(TRecvMode::HomepageFile, 10060);
     ASSERT_EQ(reports.size(), 4) << reports.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(reports[0], QStringLiteral("7203[東証] 指定|表示データはありません  ||0"));
     EXPECT_EQ(reports[1], QStringLiteral("1001[優先] 指定|表示データはありません  ||0"));

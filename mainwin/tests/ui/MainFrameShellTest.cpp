@@ -147,7 +147,7 @@ TEST_F(MainFrameShell, ChosenDebugServerTakesTheNextRequest)
     f.DebugComboBoxChange(1);
     ASSERT_EQ(DebugServerAddress, QStringLiteral("127.0.0.1"));
     const int before = dateRequests();
-    RequestServerData(23, 0, 0, 0, QString(), f.Handle());
+    RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), f.Handle());
     ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     ASSERT_EQ(dateRequests(), before + 1) << "the date request reached the chosen server";
     EXPECT_TRUE(reports.lines.filter(QStringLiteral("受信エラー")).isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
@@ -155,7 +155,7 @@ TEST_F(MainFrameShell, ChosenDebugServerTakesTheNextRequest)
 
     f.DebugComboBoxChange(0);
     EXPECT_TRUE(DebugServerAddress.isEmpty()) << "default: the balancer's server again";
-    RequestServerData(23, 0, 0, 0, QString(), f.Handle());
+    RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), f.Handle());
     ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     pumpUntil([&] { return !reports.lines.isEmpty(); }, 3000);
     EXPECT_EQ(dateRequests(), before + 1);
@@ -325,7 +325,7 @@ TEST_F(MainFrameShell, TickerReplyNewsLineGoesToTheMessageTicker)
     for (uint8_t visible : {uint8_t(0), uint8_t(1)}) {
         RegInfo.TickerImageVisible02 = visible;
         NewsBlock = {};
-        RequestServerData(181, 0, 0, 0, QString(), f.Handle());
+        RequestServerData(TRecvMode::TickerUpdate, 0, 0, 0, QString(), f.Handle());
         ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
         pumpUntil([] { return false; }, 20);
         const QString news = NewsLineText(NewsBlock);

@@ -46,12 +46,13 @@ TEST(MainFrameRules, FailureLimitsFamiliesStartRequestsAndTickerThrow)
     for (auto [interval, limit] : limits)
         EXPECT_EQ(FailureLimit(interval), limit) << interval;
 
-    const std::pair<int, int> families[] = {{180, FamTicker}, {107, FamBoard}, {183, FamBoard}, {185, FamBoard225},
-                                            {26, FamRank},    {64, FamRank},   {110, FamChart}, {188, FamChart},
-                                            {89, FamCompany}, {72, FamIndex},  {23, -1},        {105, -1},
-                                            {190, -1}};
+    using F = TRequestFamily;
+    const std::pair<int, F> families[] = {{180, F::Ticker}, {107, F::Board}, {183, F::Board}, {185, F::Board225},
+                                          {26, F::Rank},    {64, F::Rank},   {110, F::Chart}, {188, F::Chart},
+                                          {89, F::Company}, {72, F::Index},  {23, F::None},   {105, F::None},
+                                          {190, F::None}};
     for (auto [mode, fam] : families)
-        EXPECT_EQ(RequestFamilyOf(mode), fam) << mode;
+        EXPECT_EQ(CountedFamilyOf(RecvModeOf(mode)), fam) << mode;
 
     struct S {
         const char* text;
@@ -137,18 +138,18 @@ TEST_F(MainFrameServer, BoardFailuresAreReportedOnlyAfterTheLimit)
     int arrivals = 0;
     int lastError = 0;
     for (int n = 1; n <= 21; ++n) {
-        const int before = f.ErrorCount[FamBoard];
+        const int before = f.ErrorCount[TRequestFamily::Board];
         LastAttestTick = 12345;
         f.QVSearch1Click();
-        ASSERT_TRUE(pumpUntil([&] { return !BoardBusy && (f.ErrorCount[FamBoard] != before || !reports.lines.isEmpty()); }, 15000))
+        ASSERT_TRUE(pumpUntil([&] { return !BoardBusy && (f.ErrorCount[TRequestFamily::Board] != before || !reports.lines.isEmpty()); }, 15000))
             << "failure " << n;
         ++arrivals;
         EXPECT_EQ(LastAttestTick, 0u) << "a failure makes the next request ask a balancer first";
         if (n == 20) {
             EXPECT_TRUE(reports.lines.isEmpty()) << "the 20th failure is not reported";
-            EXPECT_EQ(f.ErrorCount[FamBoard], 20);
+            EXPECT_EQ(f.ErrorCount[TRequestFamily::Board], 20);
         }
-        lastError = f.ErrorCount[FamBoard];
+        lastError = f.ErrorCount[TRequestFamily::Board];
     }
     ASSERT_EQ(reports.lines.size(), 1) << reports.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(reports.lines[0].startsWith(QStringLiteral("受信エラー|"))) << reports.lines[0].toStdString();
@@ -168,7 +169,7 @@ TEST_F(MainFrameServer, MainChartRepliesFillTheWindowsOwnChartEngine)
     ServerDate = QStringLiteral("20240110");
     ASSERT_TRUE(f.MainChart);
     EXPECT_EQ(f.MainChart->DayCount, 0);
-    RequestServerData(186, 0, 1, 300, QStringLiteral("7203"), f.Handle());
+    RequestServerData(TRecvMode::DayBars, 0, 1, 300, QStringLiteral("7203"), f.Handle());
     ASSERT_TRUE(pumpUntil([&] { return !ChartBusy; }, 15000));
     EXPECT_GT(f.MainChart->DayCount, 0) << "the day bars went into the main chart's engine";
     EXPECT_EQ(f.ChartTarget(f.Handle() + 1), nullptr) << "another window's replies are not the main chart's";

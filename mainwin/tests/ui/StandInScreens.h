@@ -18,7 +18,7 @@ public:
 
     // The calls every view takes.
     std::function<void()> search;
-    std::function<void(int mode, int result)> dataArrived;
+    std::function<void(TRecvMode mode, int result)> dataArrived;
     std::function<void(const QString& caption, bool blackText)> noDataNotice;
     std::function<void()> paint;
     std::function<bool(uint16_t virtualKey, TShiftState shift)> key;
@@ -29,7 +29,7 @@ public:
         if (search)
             search();
     }
-    void DataArrived(int mode, int result) override
+    void DataArrived(TRecvMode mode, int result) override
     {
         if (dataArrived)
             dataArrived(mode, result);

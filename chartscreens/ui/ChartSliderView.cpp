@@ -1,0 +1,422 @@
+#include "chartscreens/ui/ChartSliderView.h"
+
+#include "chart/model/RirarDraw.h"
+#include "chart/paint/UserObjects.h"
+#include "chartscreens/ui/ChartMouse.h"
+#include "chartscreens/ui/ChartView.h"
+#include "core/RegInfo.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/ChartSlider.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Image.h"
+#include "platform/forms/Timer.h"
+#include "platform/text/Format.h"
+#include "platform/grid/StringGrid.h"
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr int kStripHeight = 34;
+constexpr int kLabelHeight = 14;
+constexpr TColor kWindowBlue = 16764057;
+constexpr TColor kGrey = 6710886;
+
+} // namespace
+
+TChartSliderView::TChartSliderView(TChartView& view, TQVMainFrame& frame)
+    : QObject(&view), view_(view), frame_(frame), e_(*frame.MainChart)
+{
+    Strip = frame_.ImageBar1;
+    QWidget* panel = frame_.ChartMenus->SliderPanel;
+    Labels = new TImage(panel);
+    Labels->setObjectName(QStringLiteral("SliderLabels"));
+    DateBox = new TImage(panel);
+    DateBox->setObjectName(QStringLiteral("SliderDateBox"));
+    if (frame_.ChartSlider)
+        frame_.ChartSlider->OnMouse = [this](QEvent* ev) { onMouse(ev); };
+    view_.Image1->installEventFilter(this);
+    view_.DrawPanel->installEventFilter(this);
+}
+
+TShownRange TChartSliderView::Range() const
+{
+    TShownRange r;
+    r.ChartMode = e_.ChartMode;
+    r.ShowStart = e_.ViewStart;
+    r.ShowExtent = e_.ViewCount;
+    r.PeriodChoice = e_.IntervalKind;
+    r.PeriodBars = e_.ChartMode >= 2 ? e_.TickCount : e_.BarCount;
+    r.DayBarCount = e_.DayCount;
+    r.BarsPerDay = e_.BarsPerDay;
+    r.MinuteDays = std::clamp(RegInfo.Chart.RecvDays, 1, 20);
+    return r;
+}
+
+void TChartSliderView::StoreRange(const TShownRange& r)
+{
+    e_.ViewStart = r.ShowStart;
+    e_.ViewCount = r.ShowExtent;
+}
+
+int TChartSliderView::totalSlots() const { return e_.ChartMode >= 2 ? 500 : 20 * e_.BarsPerDay; }
+
+void TChartSliderView::Layout()
+{
+    QWidget* panel = frame_.ChartMenus->SliderPanel;
+    QWidget* parent = panel->parentWidget();
+    if (!parent)
+        return;
+    const int imageWidth = view_.Image1->width();
+    const int boxWidth = int(std::trunc(imageWidth * RightMarginTable[std::clamp(e_.RightMarginKind, 0, 4)] / 100.0))
+                         + view_.Image3->width();
+    const int width = imageWidth + view_.Image3->width();
+    const int height = kStripHeight + kLabelHeight;
+    // Over the chart's bottom edge, just above the time axis.
+    const QPoint axis = view_.Image2->mapTo(parent, QPoint(0, 0));
+    panel->setGeometry(axis.x(), std::max(0, axis.y() - height), width, height);
+    const int stripWidth = std::max(10, width - boxWidth);
+    Strip->setGeometry(0, 0, stripWidth, kStripHeight);
+    Labels->setGeometry(0, kStripHeight, stripWidth, kLabelHeight);
+    DateBox->setGeometry(stripWidth, 0, std::max(1, width - stripWidth), height);
+    panel->raise();
+    Window.ImageWidth = stripWidth;
+}
+
+void TChartSliderView::SetSliderRange(bool reset)
+{
+    if (e_.ChartMode == 0 || !RegInfo.Chart.SliderMode)
+        return;
+    Layout();
+    const TShownRange r = Range();
+    if (reset || Window.SliderTotal == 0)
+        ResetSliderWindow(Window, r);
+    Window.SliderTotal = totalSlots();
+    if (Window.SliderTotal == 0)
+        return;
+    if (e_.ViewStart > 0)
+        SliderWindowFromRange(Window, r, Window.SliderTotal);
+    else
+        ResetSliderWindow(Window, r);
+    MoveSlider(Window.SliderTotal, 1);
+    DrawSlider();
+}
+
+void TChartSliderView::loadData()
+{
+    const int n = totalSlots();
+    closes_.assign(size_t(std::max(n, 0)), kEmpty);
+    labels_.assign(size_t(std::max(n, 0)), -1);
+    high_ = -1e300;
+    low_ = 1e300;
+    if (e_.ChartMode >= 2) {
+        const int half = e_.RightsOffAdjusted == 1 ? kDayBarHalf : 0;
+        for (int i = 1; i <= std::min(n, std::clamp(e_.DayCount, 0, kDayBarHalf)); ++i) {
+            const TDayBar& d = e_.DayBars[half + i];
+            if (d.Date == 0 || d.Date == kEmpty)
+                continue;
+            closes_[size_t(i - 1)] = d.Close;
+            labels_[size_t(i - 1)] = e_.ChartMode == 2 ? (d.Date / 100) % 100 : (d.Date / 10000) % 100;
+            if (d.High != kEmpty && d.High > 0) high_ = std::max(high_, double(d.High));
+            if (d.Low != kEmpty && d.Low > 0) low_ = std::min(low_, double(d.Low));
+        }
+    } else if (e_.BarsPerDay > 0) {
+        const int perMinute = std::max(1, MinuteSlotsPerDay(e_.MarketKind()) / e_.BarsPerDay);
+        for (int i = 1; i <= n; ++i) {
+            int barInDay = 0, day = 1;
+            e_.SplitSlot(n - i + 1, kMaxMinuteDays, barInDay, day, e_.IntervalKind);
+            const TMinuteDay& md = e_.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)];
+            if (md.isEmpty())
+                continue;
+            const TMinuteBar& b = md.Bars[size_t(std::clamp(barInDay * perMinute, 1, kMinutesPerDayMax))];
+            closes_[size_t(i - 1)] = b.Close;
+            labels_[size_t(i - 1)] = md.Date % 100;
+            if (b.High != kEmpty && b.High > 0) high_ = std::max(high_, double(b.High));
+            if (b.Low != kEmpty && b.Low > 0) low_ = std::min(low_, double(b.Low));
+        }
+    }
+    if (high_ >= low_) {
+        const double b = (high_ - low_) * 0.1;
+        low_ = double(DelphiRound(low_ - b) - 1);
+        high_ = double(DelphiRound(high_ + b) + 1);
+    }
+}
+
+void TChartSliderView::drawStrip()
+{
+    const int W = std::max(Window.ImageWidth, 10);
+    QImage img(W, kStripHeight, QImage::Format_RGB32);
+    TCanvas cv;
+    cv.setImage(&img);
+    const TColor back = TColor(e_.ChartColors[0]);
+    cv.Brush = TBrush{back, bsSolid};
+    cv.FillRect(TRect{0, 0, W, kStripHeight});
+    cv.Brush.Color = kWindowBlue;
+    cv.FillRect(TRect{Window.LeftX, 0, Window.RightX, kStripHeight});
+    const int mid = (Window.LeftX + Window.RightX) / 2;
+    gripLeft_ = mid - 10;
+    gripRight_ = mid + 10;
+    cv.FillRect(TRect{gripLeft_, kStripHeight - 10, gripRight_, kStripHeight});
+    // The close line, blue inside the window and grey outside.
+    const int n = int(closes_.size());
+    const double scale = high_ > low_ ? (kStripHeight - 12) / (high_ - low_) : 0;
+    bool started = false;
+    for (int i = 1; i <= n; ++i) {
+        const int32_t v = closes_[size_t(i - 1)];
+        if (v == kEmpty || v == 0 || scale == 0)
+            continue;
+        const int x = SliderSlotX(i, n, W);
+        const int y = int(DelphiRound((high_ - v) * scale)) + 1;
+        cv.Pen = TPen{x >= Window.LeftX && x <= Window.RightX ? TColor(0xFF0000) : kGrey, 1, psSolid, pmCopy};
+        if (!started) {
+            cv.MoveTo(x, y);
+            started = true;
+        } else {
+            cv.LineTo(x, y);
+        }
+    }
+    // Handles and frame.
+    for (int edge : {Window.LeftX, Window.RightX}) {
+        cv.Pen = TPen{0, 1, psSolid, pmCopy};
+        cv.Brush = TBrush{0xFFFFFF, bsSolid};
+        const int l = edge - 3, r = edge + 4, t = 0, b = kStripHeight - 10;
+        cv.Rectangle(l, t, r, b);
+        cv.Brush.Color = 0;
+        if (edge == Window.LeftX)
+            cv.Polygon({QPoint(r - 3, t + 6), QPoint(r - 3, b - 6), QPoint(l + 1, b / 2)});
+        else
+            cv.Polygon({QPoint(l + 2, t + 6), QPoint(l + 2, b - 6), QPoint(r - 1, b / 2)});
+    }
+    cv.Pen = TPen{0xFF0000, 1, psSolid, pmCopy};
+    cv.MoveTo(0, 0);
+    cv.LineTo(W, 0);
+    cv.MoveTo(0, kStripHeight - 1);
+    cv.LineTo(W, kStripHeight - 1);
+    Strip->setPixmap(QPixmap::fromImage(img));
+    Strip->setProperty("sliderPicture", img);
+
+    // Date labels: at each change of the label, the run to the right is named.
+    TCanvas& lc = Labels->Canvas();
+    lc.SetSize(W, kLabelHeight);
+    lc.Brush = TBrush{back, bsSolid};
+    lc.FillRect(TRect{0, 0, W, kLabelHeight});
+    lc.Brush.Style = bsClear;
+    lc.Font.Name = QStringLiteral("ＭＳ ゴシック");
+    lc.Font.Height = -11;
+    lc.Font.Color = RegInfo.Chart.ColorNo != 0 ? 0 : 0xFFFFFF;
+    int run = -1, prevX = W;
+    for (int i = 1; i <= n; ++i) {
+        const int label = labels_[size_t(i - 1)];
+        if (label < 0)
+            continue;
+        const int x = SliderSlotX(i, n, W);
+        if (run >= 0 && label != run && (e_.ChartMode != 2 || run % 2 == 1))
+            lc.TextOut(prevX + 2, 1, QString::number(run));
+        if (label != run) {
+            run = label;
+        }
+        prevX = x;
+    }
+    Labels->update();
+}
+
+void TChartSliderView::MoveSlider(int total, int how)
+{
+    if (total <= 0)
+        return;
+    if (how == 1)
+        loadData();
+    if (how == 2)
+        SliderWindowFromRange(Window, Range(), total);
+    drawStrip();
+}
+
+void TChartSliderView::DrawSlider()
+{
+    if (!RegInfo.Chart.SliderMode || e_.ChartMode == 0)
+        return;
+    TCanvas& cv = DateBox->Canvas();
+    const int w = std::max(DateBox->width(), 1), h = std::max(DateBox->height(), 1);
+    cv.SetSize(w, h);
+    cv.Brush = TBrush{TColor(e_.ChartColors[0]), bsSolid};
+    cv.FillRect(TRect{0, 0, w, h});
+    cv.Pen = TPen{0xFF0000, 1, psSolid, pmCopy};
+    cv.MoveTo(0, 0);
+    cv.LineTo(w, 0);
+    cv.MoveTo(0, h - 1);
+    cv.LineTo(w, h - 1);
+    cv.MoveTo(0, 0);
+    cv.LineTo(0, h);
+    cv.Font.Name = QStringLiteral("ＭＳ ゴシック");
+    cv.Font.Height = -12;
+    cv.Font.Color = RegInfo.Chart.ColorNo != 0 ? 0 : 0xFFFFFF;
+    cv.Brush.Style = bsClear;
+    const TStringGrid& g = *view_.ValueGrid1;
+    const int R = g.RowCount();
+    QString from, to;
+    if (R > 0) {
+        if (e_.ChartMode == 1) {
+            const int n = std::min(e_.BarCount, e_.TickCount > 0 ? e_.TickCount : e_.BarCount);
+            const int first = R < n ? 0 : R - n;
+            from = g.Cell(0, first).left(4) + g.Cell(1, first);
+            to = g.Cell(0, R - 1).left(4) + g.Cell(1, R - 1);
+        } else {
+            const int n = std::min(e_.DayCount, e_.TickCount);
+            for (int r = R < n ? 0 : R - n; r < R && from.isEmpty(); ++r)
+                from = g.Cell(0, r).trimmed().mid(2);
+            to = g.Cell(0, R - 1).trimmed().mid(2);
+        }
+    }
+    if (!from.isEmpty())
+        from += QStringLiteral("～");
+    else
+        to.clear();
+    if (w < cv.TextWidth(from + to) + 8) {
+        cv.TextOut(6, 6, from);
+        cv.TextOut(22, 24, to);
+    } else {
+        cv.TextOut(6, 16, from + to);
+    }
+    DateBox->update();
+}
+
+void TChartSliderView::onMouse(QEvent* ev)
+{
+    if (ev->type() != QEvent::MouseButtonPress && ev->type() != QEvent::MouseMove
+        && ev->type() != QEvent::MouseButtonRelease)
+        return;
+    auto* me = static_cast<QMouseEvent*>(ev);
+    const int x = int(me->position().x()), y = int(me->position().y());
+    if (ev->type() == QEvent::MouseButtonPress) {
+        if (me->button() != Qt::LeftButton)
+            return;
+        const int kind = SliderHitTest(Window, x, y, kStripHeight, gripLeft_, gripRight_);
+        if (kind == 0)
+            return;
+        Window.DragKind = kind;
+        if (kind == 3)
+            SetSliderCursor(*frame_.ChartSlider, 3);
+        Window.Dragging = true;
+        Window.AnchorX = x;
+        return;
+    }
+    if (ev->type() == QEvent::MouseButtonRelease) {
+        if (me->button() != Qt::LeftButton || !Window.Dragging)
+            return;
+        Window.Dragging = false;
+        SetSliderCursor(*frame_.ChartSlider, 0);
+        view_.BasePanelResize();
+        return;
+    }
+    if (!Window.Dragging) {
+        const int kind = SliderHitTest(Window, x, y, kStripHeight, gripLeft_, gripRight_);
+        SetSliderCursor(*frame_.ChartSlider, kind == 1 || kind == 2 ? 1 : kind == 3 ? 2 : 0);
+        return;
+    }
+    const TSliderDragStep step = SliderDragMove(Window, x);
+    if (step.Kind == 0)
+        return;
+    // The automatic update waits while the range moves.
+    TTimer* timer = frame_.ChartTimer;
+    if (timer)
+        timer->SetEnabled(false);
+    TShownRange r = Range();
+    ApplySliderDrag(Window, r, step.Kind, step.Sub);
+    StoreRange(r);
+    ZoomMainChart(kZoomRepaint, QPoint(-1, -1));
+    MoveSlider(r.total(), 0);
+    if (timer && view_.UpdateBox->isChecked())
+        timer->SetEnabled(true);
+}
+
+bool TChartSliderView::SliderKey(TSliderKeyCode key, bool shift)
+{
+    TShownRange r = Range();
+    if (!qv::SliderKey(r, key, shift))
+        return false;
+    StoreRange(r);
+    ZoomMainChart(kZoomRepaint, QPoint(-1, -1));
+    MoveSlider(500, 2);
+    return true;
+}
+
+void TChartSliderView::ZoomMainChart(int command, QPoint mouse)
+{
+    if (e_.ChartMode == 0 || frame_.ChartCodeNo < 0 || !frame_.QVSearch4->isEnabled() || e_.ChartKey.isEmpty())
+        return;
+    if (view_.Mouse && view_.Mouse->PopPanel->isVisible())
+        return;
+    if (command != kZoomOut && command != kZoomIn && command != kZoomRepaint)
+        return;
+    TImage* img = view_.Image1;
+    if (command != kZoomRepaint) {
+        if (mouse.x() < 0 || mouse.y() < 0 || mouse.x() >= img->width() || mouse.y() >= img->height())
+            return;
+        Window.Initialised = false;
+    }
+    const bool remembered = e_.Busy;
+    TShownRange r = Range();
+    if (command != kZoomRepaint) {
+        const int tc = RegInfo.Chart.TrendLineMode;
+        const int choice = ZoomBarChoice(r, tc);
+        const int bar = BarIndexAt(e_, mouse.x(), choice);
+        const int margin = r.dailyType() && tc == 2 ? RightMarginBars(e_) : 0;
+        if (!ZoomRange(r, command, bar, tc, margin))
+            return;
+        StoreRange(r);
+    }
+    e_.Busy = true;
+    RedrawChartAfterZoom();
+    if (command != kZoomRepaint && RegInfo.Chart.SliderMode)
+        MoveSlider(r.total(), 2);
+    e_.Busy = remembered;
+}
+
+void TChartSliderView::RedrawChartAfterZoom()
+{
+    e_.MeasureCount = 0;
+    int p = 2;
+    for (int k = 0; k < 6; ++k)
+        if (view_.IntervalRadios[size_t(k)]->isChecked())
+            p = k;
+    view_.SyncChartModeControls(p);
+    view_.DrawChartTitle(false);
+    if (e_.ChartMode >= 2)
+        e_.CalcPriceRange();
+    view_.PaintChart();
+    view_.FillValueGrid();
+    if (RegInfo.Chart.SliderMode)
+        DrawSlider();
+    view_.FillTrendGrid();
+    if (view_.CodeEdit2->isEnabled())
+        view_.CodeEdit2->setFocus();
+}
+
+bool TChartSliderView::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == view_.Image1 && e->type() == QEvent::Wheel) {
+        auto* w = static_cast<QWheelEvent*>(e);
+        const QPoint p = w->position().toPoint();
+        if (w->angleDelta().y() != 0)
+            ZoomMainChart(w->angleDelta().y() > 0 ? kZoomOut : kZoomIn, p);
+        return true;
+    }
+    if (o == view_.DrawPanel && e->type() == QEvent::Resize && RegInfo.Chart.SliderMode && e_.ChartMode > 0)
+        Layout();
+    return QObject::eventFilter(o, e);
+}
+
+} // namespace qv

@@ -1,0 +1,84 @@
+#pragma once
+// The layout of the chart replies' payloads, for the market-data client that checks them and the
+// chart engine that stores them:
+//   110/111     head, ticks
+//   82/112      head, minute days (date, one bar a minute slot, trailer), executions
+//   114/186-188 head, counts block, day bars, margin balances, executions
+// and the minute slots of a trading day by the head's market kind, which size the minute days.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace qv {
+
+inline constexpr int kChartHeadSize = 500;
+inline constexpr int kChartCountsSize = 10;
+inline constexpr int kTickRecSize = 29;
+inline constexpr int kExecutionRecSize = 11;
+inline constexpr int kMinuteBarRecSize = 20;
+inline constexpr int kMinuteDateSize = 4;
+// After a day's bars: a byte, the reference price, the volume carried into the evening, a byte,
+// the 6-byte split ratio and the filled-slot count.
+inline constexpr int kMinuteDayTrailerSize = 18;
+inline constexpr int kDayBarRecSize = 34;
+inline constexpr int kMarginRecSize = 12;
+
+// What one reply can bring and a chart engine holds.
+inline constexpr int kTickCapacity = 65000;
+inline constexpr int kExecutionCapacity = 15000;
+inline constexpr int kMinuteReplyDays = 20; // 112; 82 brings one day
+inline constexpr int kDayBarReplyCapacity = 500;
+inline constexpr int kMarginReplyCapacity = 500;
+
+// Byte offsets of the head's fields that the client and the engine read.
+struct ChartHeadAt {
+    static constexpr int CodeNumber = 6;          // uint16
+    static constexpr int VolumeExponent = 8;      // int8
+    static constexpr int PrevClose = 54;          // int32
+    static constexpr int PrevVolume = 58;         // int32
+    static constexpr int SessionCode = 76;        // byte
+    static constexpr int PrevVolumeExponent = 84; // int8
+    static constexpr int Vwap = 93;               // 6-byte real
+    static constexpr int VolumeStep = 125;        // uint16
+    static constexpr int Market = 194;            // byte
+    static constexpr int MarketKind = 374;        // byte
+    static constexpr int WrapBits = 419;          // byte
+    static constexpr int PriceDecimals = 420;     // byte
+    static constexpr int MarketFlags = 422;       // byte
+    static constexpr int DisplayDecimals = 427;   // byte
+};
+
+// Byte offsets within the counts block of 114/186-188 (it follows the head).
+struct ChartCountsAt {
+    static constexpr int DayBars = 0;    // uint16
+    static constexpr int Margins = 2;    // uint16
+    static constexpr int Executions = 4; // uint16
+    static constexpr int Bytes = 6;      // three bytes the engine keeps; byte 9 is not used
+};
+
+// Minute slots of a trading day by market kind.
+inline constexpr int kMarketKinds = 14;
+inline constexpr std::array<int, kMarketKinds> kMinuteSlotsPerDay = {272, 282, 371, 787, 302, 312, 1440,
+                                                                     997, 1162, 1147, 517, 386, 1192, 332};
+inline constexpr int kMaxMinuteSlotsPerDay = 1440;
+static_assert(*std::max_element(kMinuteSlotsPerDay.begin(), kMinuteSlotsPerDay.end()) == kMaxMinuteSlotsPerDay);
+
+// A market kind outside 0-13 counts as 0.
+constexpr int ClampMarketKind(int marketKind)
+{
+    return (marketKind < 0 || marketKind >= kMarketKinds) ? 0 : marketKind;
+}
+
+constexpr int MinuteSlotsPerDay(int marketKind)
+{
+    return kMinuteSlotsPerDay[static_cast<size_t>(ClampMarketKind(marketKind))];
+}
+
+// Bytes of one minute day in a reply whose days hold slotsPerDay bars.
+constexpr int64_t MinuteDayBytes(int slotsPerDay)
+{
+    return kMinuteDateSize + static_cast<int64_t>(slotsPerDay) * kMinuteBarRecSize + kMinuteDayTrailerSize;
+}
+
+} // namespace qv

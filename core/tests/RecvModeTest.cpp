@@ -1,0 +1,266 @@
+// The receive-mode table: one row a mode, the families as the dispatcher and the data-arrival
+// dispatch group them, buffers that hold the largest reply the parser keeps.
+#include "core/QVSockProtocol.h"
+#include "core/QVSockRequest.h"
+#include "core/QVSockTrace.h"
+#include "core/StockCodes.h"
+#include "platform/text/LittleEndian.h"
+
+#include <QSet>
+
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+QByteArray frameOf(const QByteArray& payload, int32_t count = 0)
+{
+    QByteArray head("ANS       ", 10);
+    le::put<int32_t>(head.data(), 3, count);
+    return head + payload + QByteArray("      END ");
+}
+
+std::vector<const TRecvModeInfo*> servedRows()
+{
+    std::vector<const TRecvModeInfo*> rows;
+    for (const TRecvModeInfo& m : RecvModes())
+        if (m.served())
+            rows.push_back(&m);
+    return rows;
+}
+
+TEST(RecvModeTable, OneRowPerModeNumber)
+{
+    int previous = -1;
+    for (const TRecvModeInfo& m : RecvModes()) {
+        EXPECT_GT(ModeNumber(m.Mode), previous) << "rows in mode order, each number once";
+        previous = ModeNumber(m.Mode);
+        EXPECT_EQ(FindRecvMode(m.Mode), &m);
+        EXPECT_EQ(ServerModeOf(m.Mode), m.ServerMode);
+        EXPECT_TRUE(m.TimeOutClass == kFixedTimeOut || (m.TimeOutClass >= 0 && m.TimeOutClass <= 2)) << previous;
+        ASSERT_NE(m.TraceName, nullptr);
+        EXPECT_FALSE(QString::fromUtf8(m.TraceName).isEmpty());
+        EXPECT_EQ(GetRecvModeName(m.Mode), QString::fromUtf8(m.TraceName));
+        EXPECT_EQ(RecvBufferSizeOf(m.Mode, false), m.BufferSize);
+        EXPECT_TRUE(m.served() || m.Family == TRequestFamily::None) << previous;
+    }
+    EXPECT_EQ(FindRecvMode(TRecvMode::KeepAlive), nullptr);
+    EXPECT_EQ(FindRecvMode(RecvModeOf(99)), nullptr);
+    EXPECT_EQ(ServerModeOf(RecvModeOf(99)), 99);
+    EXPECT_EQ(GetRecvModeName(RecvModeOf(99)), QStringLiteral("不明"));
+    // Named for the trace, never asked for.
+    EXPECT_EQ(GetRecvModeName(TRecvMode::BasicInfo), QStringLiteral("基本情報取得"));
+    EXPECT_EQ(FindServedRecvMode(TRecvMode::BasicInfo), nullptr);
+    EXPECT_EQ(RecvBufferSizeOf(TRecvMode::UpdateInfo, false), 0);
+}
+
+// The server cannot tell apart two modes that send the same request: they must be read alike.
+TEST(RecvModeTable, ModesSharingAServerModeSendOtherRequestsOrAreReadAlike)
+{
+    const auto rows = servedRows();
+    const QString t1 = QStringLiteral("72031 99841 "), t2 = QStringLiteral("300");
+    QByteArray body(kNewsBlockSize, 'n');
+    body += QByteArray(3 * kBasicQuoteRecSize, 'q');
+    int shared = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t j = i + 1; j < rows.size(); ++j) {
+            const TRecvModeInfo& a = *rows[i];
+            const TRecvModeInfo& b = *rows[j];
+            if (a.ServerMode != b.ServerMode)
+                continue;
+            ++shared;
+            if (BuildRequestText(a.Mode, t1, t2) != BuildRequestText(b.Mode, t1, t2))
+                continue;
+            TParsedReply ra, rb;
+            ASSERT_EQ(ParseReply(a.Mode, frameOf(body), {}, ra), StOk) << ModeNumber(a.Mode);
+            ASSERT_EQ(ParseReply(b.Mode, frameOf(body), {}, rb), StOk) << ModeNumber(b.Mode);
+            EXPECT_EQ(ra.Count, rb.Count) << ModeNumber(a.Mode) << " " << ModeNumber(b.Mode);
+            EXPECT_EQ(ra.Offset, rb.Offset) << ModeNumber(a.Mode) << " " << ModeNumber(b.Mode);
+            EXPECT_EQ(ra.HasNews, rb.HasNews) << ModeNumber(a.Mode) << " " << ModeNumber(b.Mode);
+        }
+    EXPECT_GT(shared, 0);
+}
+
+TEST(RecvModeTable, FamiliesAsTheDispatcherGroupsThem)
+{
+    using F = TRequestFamily;
+    const std::map<F, QSet<int>> families = {
+        {F::Ticker, {180, 181}},
+        {F::Board, {107, 108, 109, 182, 183}},
+        {F::Board225, {184, 185}},
+        {F::Rank, {26, 62, 63, 64}},
+        {F::Chart, {82, 110, 111, 112, 114, 186, 187, 188}},
+        {F::Company, {89}},
+        {F::Index, {71, 72}},
+        {F::Homepage, {190, 191}},
+        {F::None, {23, 105, 115}},
+    };
+    QSet<int> listed;
+    for (const auto& [family, modes] : families)
+        for (int n : modes) {
+            listed << n;
+            const TRecvModeInfo* m = FindServedRecvMode(RecvModeOf(n));
+            ASSERT_NE(m, nullptr) << n;
+            EXPECT_EQ(m->Family, family) << n;
+            EXPECT_EQ(FamilyOf(m->Mode), family) << n;
+        }
+    EXPECT_EQ(listed.size(), static_cast<qsizetype>(servedRows().size())) << "every mode asked for is grouped";
+
+    // The busy flags a request sets: its family's, and the ticker's too for the board request
+    // that carries the ticker; chart windows' chart requests set none.
+    const std::pair<F, std::atomic<bool>*> flags[] = {
+        {F::Ticker, &TickerBusy},   {F::Board, &BoardBusy},     {F::Board225, &Board225Busy}, {F::Rank, &RankBusy},
+        {F::Chart, &ChartBusy},     {F::Company, &CompanyBusy}, {F::Index, &IndexBusy},       {F::Homepage, &HomepageBusy},
+    };
+    for (const TRecvModeInfo* m : servedRows()) {
+        ClearAllRecvBusyFlags();
+        SetRecvBusyFlags(m->Mode, true);
+        const int n = ModeNumber(m->Mode);
+        for (const auto& [family, flag] : flags) {
+            const bool expected = family == m->Family || (family == F::Ticker && n >= 107 && n <= 109);
+            EXPECT_EQ(flag->load(), expected) << n << " family " << static_cast<int>(family);
+        }
+        EXPECT_EQ(CarriesTicker(m->Mode), n >= 107 && n <= 109) << n;
+        SetRecvBusyFlags(m->Mode, false);
+        EXPECT_FALSE(AnyRecvBusy()) << n;
+    }
+
+    // Within a family the requests share their time-out class.
+    std::map<F, int> timeOut;
+    for (const TRecvModeInfo* m : servedRows()) {
+        if (m->Family == F::None)
+            continue;
+        const auto [it, first] = timeOut.emplace(m->Family, m->TimeOutClass);
+        EXPECT_EQ(it->second, m->TimeOutClass) << ModeNumber(m->Mode);
+    }
+}
+
+// The largest payload the parser keeps whole, and how many records of it it keeps.
+struct Largest {
+    QByteArray payload;
+    TReplyContext ctx;
+    int32_t announced = 0;                            // 71/72: the frame head's count
+    std::function<int(const TParsedReply&)> kept;     // nullptr: a text or a file
+    int full = 0;                                     // what kept() gives for the whole payload
+    QByteArray oneMore;                               // a record that would go beyond the capacity
+};
+
+Largest largestOf(TRecvMode mode)
+{
+    using M = TRecvMode;
+    Largest l;
+    auto records = [](int head, int size, int count) { return QByteArray(head + size * count, '\0'); };
+    auto count = [](const TParsedReply& r) { return r.Count; };
+    switch (mode) {
+    case M::ServerDate: l.payload = "20240110103000  11"; break;
+    case M::HomepageCheck: l.payload = "20240110 080000 999999999999\r\n"; break;
+    case M::HomepageFile: l.payload = QByteArray(kHomepageMaxSize, 'h'); break;
+    case M::CompanyInfo: l.payload = QByteArray(kCompanyInfoRecSize, 'c'); break;
+    case M::Ranking: case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
+        l = {records(0, kRankRecSize, kRankCapacity), {}, 0, count, kRankCapacity, QByteArray(kRankRecSize, '\0')};
+        break;
+    case M::MainIndices: case M::SectorIndices: {
+        const int rec = mode == M::MainIndices ? kMainIndexRecSize : kSectorIndexRecSize;
+        l = {records(kIndexHeadSize, rec, kIndexCapacity), {}, kIndexCapacity + 1, count, kIndexCapacity, QByteArray(rec, '\0')};
+        break;
+    }
+    case M::CodeNames:
+        l = {records(0, kCodeNameRecSize, kCodeNameCapacity), {}, 0, count, kCodeNameCapacity, QByteArray(kCodeNameRecSize, '\0')};
+        break;
+    case M::AlphaCodes:
+        // Entries of code, blank and number; the list would end at one without a code.
+        l = {QByteArray("A001 1010 ").repeated(kAlphaCodeCapacity), {}, 0, count, kAlphaCodeCapacity, QByteArray("B002 2020 ")};
+        break;
+    case M::TickerBasic:
+        l = {records(0, kBasicQuoteRecSize, kTickerCapacity), {}, 0, count, kTickerCapacity, QByteArray(kBasicQuoteRecSize, '\0')};
+        break;
+    case M::Board225Basic:
+        l = {records(0, kBasicQuoteRecSize, kBoard225Capacity), {}, 0, count, kBoard225Capacity,
+             QByteArray(kBasicQuoteRecSize, '\0')};
+        break;
+    case M::TickerUpdate:
+        l = {records(kNewsBlockSize, kQuoteUpdateRecSize, kTickerUpdateCapacity), {}, 0, count, kTickerUpdateCapacity,
+             QByteArray(kQuoteUpdateRecSize, '\0')};
+        break;
+    case M::Board225Update:
+        l = {records(kNewsBlockSize, kQuoteUpdateRecSize, kBoard225Capacity), {}, 0, count, kBoard225Capacity,
+             QByteArray(kQuoteUpdateRecSize, '\0')};
+        break;
+    case M::BoardBasic:
+        l = {records(0, kBoardQuoteRecSize, kBoardCapacity), {}, 0, count, kBoardCapacity, QByteArray(kBoardQuoteRecSize, '\0')};
+        break;
+    case M::BoardUpdate:
+        l = {records(0, kBoardUpdateRecSize, kBoardCapacity), {}, 0, count, kBoardCapacity, QByteArray(kBoardUpdateRecSize, '\0')};
+        break;
+    case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate: {
+        // At most ten ticker codes ride along with the thirty board codes.
+        const int tickerRec = mode == M::TickerBasicBoardUpdate ? kBasicQuoteRecSize : kQuoteUpdateRecSize;
+        const int boardRec = mode == M::TickerUpdateBoardBasic ? kBoardQuoteRecSize : kBoardUpdateRecSize;
+        l.payload = QByteArray(kNewsBlockSize + kTickerCapacity * tickerRec + kBoardCapacity * boardRec, '\0');
+        l.ctx = {kTickerCapacity, kBoardCapacity, -1};
+        l.kept = [](const TParsedReply& r) { return r.TickerCount + r.BoardCount; };
+        l.full = kTickerCapacity + kBoardCapacity;
+        l.oneMore = QByteArray(boardRec, '\0');
+        break;
+    }
+    case M::QuoteTicks: case M::TradeTicks:
+        l = {records(kChartHeadSize, kTickRecSize, kTickCapacity), {}, 0, count, kTickCapacity, QByteArray(kTickRecSize, '\0')};
+        break;
+    case M::MinuteUpdate: case M::MinuteBars: {
+        const int days = mode == M::MinuteUpdate ? 1 : kMinuteReplyDays;
+        l.payload = QByteArray(static_cast<qsizetype>(kChartHeadSize + days * MinuteDayBytes(kMaxMinuteSlotsPerDay) +
+                                                      kExecutionCapacity * kExecutionRecSize),
+                               '\0');
+        l.payload[374] = 6; // the market kind of 1440 slots a day
+        l.kept = [](const TParsedReply& r) { return r.ExecutionCount; };
+        l.full = kExecutionCapacity;
+        l.oneMore = QByteArray(kExecutionRecSize, '\0');
+        break;
+    }
+    case M::LatestBars: case M::DayBars: case M::WeekBars: case M::MonthBars: {
+        // The newer records of a loaded chart bring executions only: 114 stores no bars.
+        const bool bars = mode != M::LatestBars;
+        const int dayN = bars ? kDayBarReplyCapacity : 0, marginN = bars ? kMarginReplyCapacity : 0;
+        l.payload = QByteArray(kChartHeadSize + kChartCountsSize + dayN * kDayBarRecSize + marginN * kMarginRecSize +
+                                   kExecutionCapacity * kExecutionRecSize,
+                               '\0');
+        le::put<uint16_t>(l.payload.data(), 500, static_cast<uint16_t>(dayN));
+        le::put<uint16_t>(l.payload.data(), 502, static_cast<uint16_t>(marginN));
+        le::put<uint16_t>(l.payload.data(), 504, static_cast<uint16_t>(kExecutionCapacity + 1));
+        l.kept = [](const TParsedReply& r) { return r.DayBarCount + r.MarginCount + r.ExecutionCount; };
+        l.full = dayN + marginN + kExecutionCapacity;
+        l.oneMore = QByteArray(kExecutionRecSize, '\0');
+        break;
+    }
+    default: break;
+    }
+    return l;
+}
+
+TEST(RecvModeTable, BuffersHoldTheLargestReplyTheParserKeeps)
+{
+    for (const TRecvModeInfo* m : servedRows()) {
+        const int n = ModeNumber(m->Mode);
+        const Largest l = largestOf(m->Mode);
+        ASSERT_FALSE(l.payload.isEmpty()) << n;
+        TParsedReply r;
+        ASSERT_EQ(ParseReply(m->Mode, frameOf(l.payload, l.announced), l.ctx, r), StOk) << n;
+        EXPECT_GE(m->BufferSize, l.payload.size() + kFrameHeadSize + kFrameTailSize) << n;
+        if (!l.kept)
+            continue;
+        EXPECT_EQ(l.kept(r), l.full) << n << ": the payload is at the capacity";
+        // One record more is not kept: the payload above is the largest the parser keeps.
+        ASSERT_EQ(ParseReply(m->Mode, frameOf(l.payload + l.oneMore, l.announced), l.ctx, r), StOk) << n;
+        EXPECT_EQ(l.kept(r), l.full) << n;
+    }
+    // The small tick buffer: 3000 ticks.
+    for (TRecvMode mode : {TRecvMode::QuoteTicks, TRecvMode::TradeTicks})
+        EXPECT_EQ(RecvBufferSizeOf(mode, true), kChartHeadSize + 3000 * kTickRecSize + kFrameHeadSize + kFrameTailSize);
+    EXPECT_EQ(RecvBufferSizeOf(TRecvMode::DayBars, true), RecvBufferSizeOf(TRecvMode::DayBars, false));
+}
+
+} // namespace
+} // namespace qv

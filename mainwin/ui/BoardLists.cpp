@@ -627,7 +627,7 @@ void TBoardLists::HisButton1Click(QPushButton* sender)
     if (CodeNameCount <= 0) {
         // The names first; their arrival enables the button again and presses it.
         sender->setEnabled(false);
-        RequestServerData(105, 0, 0, 0, QString(), frame_.Handle());
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
     BuildCodeHistoryMenu(HisPopup, sender->property("tag").toInt(),

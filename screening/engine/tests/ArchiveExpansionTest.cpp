@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -255,4 +256,31 @@ TEST(ArchiveExpansion, FullMarketRoundTrips)
         ASSERT_TRUE(e.run(kind, 5)) << e.sink.text().toStdString();
         expectDatabaseEquals(e, e.archives.content(kind, 5));
     }
+}
+
+// qvscreendump prints what the expansion stored: the entry, the split table and each bar.
+TEST(ArchiveExpansion, ScreenDumpPrintsTheStock)
+{
+    ts::Market market(options(20));
+    market.clock().setFixed(QDateTime(QDate(2024, 1, 10), QTime(15, 30)));
+    ASSERT_TRUE(market.setSplit(QStringLiteral("7203"), QDate(2024, 1, 5), 2.0));
+    Expansion e(market);
+    ASSERT_TRUE(e.run(1, 1)) << e.sink.text().toStdString();
+    const ts::ArchiveContent c = e.archives.content(1, 1);
+    const ts::ArchiveStock* toyota = nullptr;
+    for (const auto& s : c.stocks)
+        if (s.code == 7203)
+            toyota = &s;
+    ASSERT_NE(toyota, nullptr);
+    QProcess p;
+    p.start(qEnvironmentVariable("QV_BIN_DIR", QStringLiteral(QV_BINARY_DIR "/bin")) + QStringLiteral("/qvscreendump"),
+            {e.dir.path(), QStringLiteral("stock"), QStringLiteral("7203"), QStringLiteral("1")});
+    ASSERT_TRUE(p.waitForFinished(30000)) << p.errorString().toStdString() << " " << p.program().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("split 1: 20240105 ratio 200000 weekend 0"))) << text.toStdString();
+    const ts::ArchiveItem& b = toyota->items[0];
+    EXPECT_TRUE(text.contains(QStringLiteral("    1 20240110 %1 %2 %3 %4 %5\n").arg(b.open).arg(b.high).arg(b.low).arg(b.close).arg(b.volume)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("count %1 ").arg(toyota->items.size())));
 }

@@ -181,3 +181,77 @@ TEST_F(CompanyPage, SingleOnlyNoResultsAndNoData)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(CompanyPage, FailedRequestIsRepeatedAfterTwoSecondsNeverTwoAtATime)
+{
+    ServerDate = QStringLiteral("20240110");
+    ASSERT_EQ(server->control("fault data mode=89 answer=Error! times=1"), "OK");
+    newRequests();
+    typeInto(frame->BoardLists->CodeEdit4, QStringLiteral("7203"));
+    // A second Enter while the request runs starts nothing.
+    typeInto(frame->BoardLists->CodeEdit4, QString());
+    ASSERT_TRUE(pumpUntil([&] { return page->CompanyPageDrawn; }, 15000));
+    EXPECT_EQ(page->RequestCount, 2) << "the failed request and its repetition";
+    EXPECT_EQ(newRequests().filter(QStringLiteral("mode89")).size(), 2);
+    EXPECT_FALSE(frame->CompanyTimer->Enabled());
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// Clicks a menu item where the shown menu draws it.
+void clickItem(QMenu* menu, QAction* item)
+{
+    ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
+    const QPoint p = menu->actionGeometry(item).center();
+    for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(p), QPointF(menu->mapToGlobal(p)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(menu, &e);
+    }
+    QApplication::processEvents();
+}
+
+TEST_F(CompanyPage, ColourSizeAndGraphMenusRedrawThePage)
+{
+    ServerDate = QStringLiteral("20240110");
+    ASSERT_TRUE(show(QStringLiteral("7203")));
+    page->Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
+    TStringGrid& grid = *page->KesStringGrid1;
+    // The light background.
+    click(grid.viewport(), QPoint(20, 10), Qt::RightButton);
+    clickItem(page->CompanyPopUp, page->MenuItem31);
+    EXPECT_EQ(RegInfo.Company.ColorNo, 1);
+    EXPECT_EQ(page->CompanyColors[0], int32_t(clInfoBk));
+    EXPECT_EQ(QColor(page->CompanyImage->Picture().pixel(1, 1)), toQColor(clInfoBk));
+    EXPECT_TRUE(drawn(page->CompanyImage)) << "drawn again";
+    // The largest size.
+    click(grid.viewport(), QPoint(20, 10), Qt::RightButton);
+    QMenu* sizes = page->CompanyFontSize[5]->associatedObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QMenu*>(page->CompanyFontSize[5]->associatedObjects().first());
+    ASSERT_TRUE(sizes);
+    clickItem(page->CompanyPopUp, sizes->menuAction());
+    clickItem(sizes, page->CompanyFontSize[5]);
+    EXPECT_EQ(RegInfo.Company.FontSize, 5);
+    EXPECT_EQ(page->CompanyImage->width(), CompanyLayoutOf(5, RegInfo.Company.FontStyle != 0).SummaryWidth);
+    EXPECT_TRUE(drawn(page->CompanyImage));
+    // The single accounts' graph.
+    click(grid.viewport(), QPoint(20, 10), Qt::RightButton);
+    QMenu* graph = qobject_cast<QMenu*>(page->TanKesGraph->associatedObjects().first());
+    clickItem(page->CompanyPopUp, graph->menuAction());
+    clickItem(graph, page->TanKesGraph);
+    EXPECT_EQ(page->Record.ResultsKind(), 0);
+    EXPECT_EQ(GraphAccounts(page->Record), 0);
+    EXPECT_TRUE(drawn(page->CompanyGraphImage));
+    RegInfo.Company = TCompanyRegInfo{};
+}
+
+} // namespace
+} // namespace qv

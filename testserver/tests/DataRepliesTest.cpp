@@ -634,9 +634,20 @@ TEST_F(DataReplies, ChartRequestOfAnotherMarketAnswersWithTheListedMarket)
 
 // The screening archives of the data dates: named from the date reply, a stub in front of a zip
 // that holds the kind's files, and the damaged variants on request.
-TEST_F(DataReplies, ScreeningArchivesFollowTheDateReply)
+TEST(ScreeningArchivesServer, FollowTheDateReply)
 {
-    ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
+    // A small market: the archives hold the whole history of every stock.
+    TestServer::Options o;
+    o.stocks = 30;
+    o.clock = QStringLiteral("2024-01-10 15:30");
+    auto server = std::make_unique<TestServer>(o);
+    ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+    auto ask = [&](const QByteArray& request) {
+        auto r = tsclient::dataRequest(server->dataPort(), request);
+        wire::Frame f = wire::parseFrame(r.bytes);
+        EXPECT_TRUE(f.ok) << request.toStdString();
+        return f;
+    };
     const QByteArray dates = ask("-DATA2-mode83\\-END-").payload;
     ASSERT_GE(dates.size(), 18);
     const QByteArray stock = dates.mid(8, 9);

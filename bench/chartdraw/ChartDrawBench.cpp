@@ -11,43 +11,6 @@ using namespace qv::bench;
 
 namespace {
 
-// Stored codes of the day catalogue; intraday sets name codes from 20 on one lower.
-// only > 0 keeps the price and entry number only of the set.
-void indicatorSet(TRirarDraw& e, bool intraday, int only = 0)
-{
-    const int s = intraday ? 1 : 0;
-    const TTechEntry set[] = {
-        {1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}},          // price (peak labels on)
-        {2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}},                      // volume
-        {9, 1, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}},                 // Bollinger
-        {10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}},     // cloud
-        {11, 3, 0, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}},           // DMI
-        {12, 4, 0, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}},       // MACD with frames
-        {5, 5, 0, {0, 9, 0, 0, 0, 0}, {0, 3}},                      // RCI
-        {8, 6, 0, {0, 9, 3, 3, 0, 0}, {0, 3}},                      // slow stochastics
-        {16, 7, 0, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}},           // vector
-        {17, 1, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}},                // SAR
-        {55 - s, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}},            // Fibonacci
-        {24 - s, 1, 1, {0, 25, 5, -51, 4, 0}, {0, 3}},              // shifted average
-        {33 - s, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}}, // Shinohara C
-        {30 - s, 8, 1, {0, 20, 1, 0, 0, 0}, {0, 6}},                // windowed OBV
-        {42 - s, 1, 1, {0, 60, 2, 0, 0, 0}, {0, 3}},                // regression bands
-        {43 - s, 1, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}},        // pivots
-        {46 - s, 1, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}},          // high-low band
-        {50 - s, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},     // heikin-ashi
-        {22 - s, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}},             // O/R ratios
-        {41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}},              // kagi
-    };
-    e.TechCount = 0;
-    int k = 0;
-    for (const TTechEntry& t : set)
-        if (++k == 1 || only == 0 || k == only) e.TechList[++e.TechCount] = t;
-    e.TrendColsCount = 27; // every series in the data window
-    e.ShowHighLowValues = true;
-    e.ShowLatestValues = true;
-    e.Hatching = true;
-}
-
 // Paints every iteration and reports the bars, the series and the entries that failed.
 void paintCounted(benchmark::State& state, TRirarDraw& e)
 {

@@ -501,6 +501,7 @@ void TRirarDraw::finishBars(TChartBar* bars, int& count, bool storeX)
 
 bool TRirarDraw::PrepareBars()
 {
+    ++LayoutStamp;
     BarCount = 0;
     for (int i = 1; i <= kMaxChartBars; ++i)
         ChartBars[i].Key = kEmpty;

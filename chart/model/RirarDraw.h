@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QByteArray>
@@ -29,6 +30,8 @@
 namespace qv {
 
 class TCanvas; // platform/canvas
+struct TCursorIndex; // the cursor's lookup tables (chart/paint/UserObjects.cpp)
+
 class TRirarDraw;
 
 // A common-scale pair (min, max) shared by the entries of one code within one paint.
@@ -292,6 +295,10 @@ public:
     TArray1<TTechEntry, kMaxTech> TechList;
     int32_t TechCount = 0;
     TArray1<int16_t, kMaxChartBars> BarLeft, BarCentre, BarRight;
+    // Bumped whenever slots or bars are laid out anew (LayoutSlots, PrepareBars): the cursor's
+    // lookup tables (CursorIndex, built when first needed) follow it.
+    uint64_t LayoutStamp = 0;
+    mutable std::shared_ptr<TCursorIndex> CursorIndex;
     int32_t CursorBar = kEmpty;
     int32_t MeasureCount = 0;
     std::array<bool, 2> MeasureDragFlags{};

@@ -262,6 +262,7 @@ static int16_t px16(double v)
 
 void TRirarDraw::LayoutSlots(int clientWidth)
 {
+    ++LayoutStamp;
     const double W = clientWidth - 1;
     const double R = W - std::trunc(clientWidth * static_cast<double>(marginPercent(RightMarginKind)) / 100.0);
     double w = 0;

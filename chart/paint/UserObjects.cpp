@@ -131,7 +131,65 @@ int RightMarginBars(const TRirarDraw& e)
     }
 }
 
+// What the cursor's lookups need of a layout, made once per layout: whether the bar spans and
+// the minute slots run right to left as laid out (then the bar under x is found by binary
+// search, with the results of the plain scan), and the slots in the order the scan visits them.
+struct TCursorIndex {
+    const TRirarDraw* owner = nullptr;
+    uint64_t stamp = ~uint64_t{0};
+    // Bar spans 1..n.
+    int n = -1;
+    bool barsOrdered = false;
+    std::vector<int> nextFlat; // [i]: the first bar j >= i with BarLeft == BarRight (n + 1: none)
+    // Minute slots in scan order.
+    int days = -1, bpd = -1, newestLast = -1, viewStart = 0, viewCount = 0, kind = -1;
+    bool slotsOrdered = false;
+    std::vector<int> slotX;
+};
+
 namespace {
+
+TCursorIndex& cursorIndex(const TRirarDraw& e)
+{
+    if (!e.CursorIndex) e.CursorIndex = std::make_shared<TCursorIndex>();
+    TCursorIndex& ix = *e.CursorIndex;
+    if (ix.owner != &e || ix.stamp != e.LayoutStamp) {
+        ix = TCursorIndex{};
+        ix.owner = &e;
+        ix.stamp = e.LayoutStamp;
+    }
+    return ix;
+}
+
+// Bars 1..n run right to left: lefts and rights never grow, no bar's right lies left of its left.
+const TCursorIndex& barIndex(const TRirarDraw& e, int n)
+{
+    TCursorIndex& ix = cursorIndex(e);
+    if (ix.n == n) return ix;
+    ix.n = n;
+    ix.barsOrdered = true;
+    for (int i = 1; i <= n && ix.barsOrdered; ++i)
+        ix.barsOrdered = e.BarLeft[i] <= e.BarRight[i] &&
+                         (i == n || (e.BarLeft[i + 1] <= e.BarLeft[i] && e.BarRight[i + 1] <= e.BarRight[i]));
+    ix.nextFlat.assign(static_cast<size_t>(n) + 2, n + 1);
+    if (ix.barsOrdered)
+        for (int i = n; i >= 1; --i)
+            ix.nextFlat[static_cast<size_t>(i)] = e.BarLeft[i] == e.BarRight[i] ? i : ix.nextFlat[static_cast<size_t>(i) + 1];
+    return ix;
+}
+
+// The first position p of a non-increasing sequence at(0..size-1) with at(p) <= x (size: none).
+template <class At>
+int firstAtOrBelow(int size, int x, At&& at)
+{
+    int lo = 0, hi = size;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (at(mid) <= x) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
 
 int barSpans(const TRirarDraw& e, int x)
 {
@@ -139,6 +197,18 @@ int barSpans(const TRirarDraw& e, int x)
     if (n <= 0) return 0;
     if (x >= e.BarRight[1]) return 1;
     if (x <= e.BarLeft[n]) return n;
+    const TCursorIndex& ix = barIndex(e, n);
+    if (ix.barsOrdered) {
+        // What the scan below finds on ordered bars: p, the first bar whose left is at or left of
+        // x, when x lies right of its left (the gap or span before it); else the first bar from
+        // p on that x falls in, or that has no width.
+        const int p = 1 + firstAtOrBelow(n, x, [&](int i) { return int(e.BarLeft[i + 1]); });
+        if (p > n) return 1;
+        if (p >= 2 && e.BarLeft[p] < x) return p;
+        if (x <= e.BarRight[p]) return p;
+        const int flat = ix.nextFlat[static_cast<size_t>(p)];
+        return flat <= n ? flat : 1;
+    }
     int hit = 0, mark = 0;
     for (int i = 1; i <= n; ++i) {
         const int l = e.BarLeft[i], r = e.BarRight[i];
@@ -173,6 +243,27 @@ int minuteSlotAt(const TRirarDraw& e, int x)
         const int l = e.SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)];
         return x >= l && x < l + w;
     };
+    // The slots in the order the scans below visit them, once per layout; when their x never
+    // grows in that order, the first slot holding x is found by binary search.
+    const auto ordered = [&](auto&& fill) -> const TCursorIndex* {
+        TCursorIndex& ix = cursorIndex(e);
+        const int days = std::clamp(e.MinuteDayCount, 0, kMaxMinuteDays);
+        if (ix.bpd != bpd || ix.days != days || ix.newestLast != e.MinuteLastSlot || ix.viewStart != e.ViewStart ||
+            ix.viewCount != e.ViewCount || ix.kind != e.MarketKind()) {
+            ix.bpd = bpd, ix.days = days, ix.newestLast = e.MinuteLastSlot, ix.viewStart = e.ViewStart;
+            ix.viewCount = e.ViewCount, ix.kind = e.MarketKind();
+            ix.slotX.clear();
+            fill(ix.slotX);
+            ix.slotsOrdered = std::is_sorted(ix.slotX.rbegin(), ix.slotX.rend());
+        }
+        return ix.slotsOrdered ? &ix : nullptr;
+    };
+    // The scan's result over ordered slots: the count of the first slot whose x range holds x.
+    const auto search = [&](const TCursorIndex& ix) {
+        const int size = static_cast<int>(ix.slotX.size());
+        const int p = firstAtOrBelow(size, x, [&](int i) { return ix.slotX[static_cast<size_t>(i)]; });
+        return p < size && x < ix.slotX[static_cast<size_t>(p)] + w ? p + 1 : 0;
+    };
     if (e.ViewStart > 0) {
         // The visible period: slot 1 is its newest slot, the count grows to the left.
         const int total = bpd * kMaxMinuteDays;
@@ -181,6 +272,16 @@ int minuteSlotAt(const TRirarDraw& e, int x)
         int m = 0, d = 0;
         e.SplitSlot(first, kMaxMinuteDays, m, d, 0);
         if (x < e.SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)]) return last - first + 1;
+        if (const TCursorIndex* ix = ordered([&](std::vector<int>& v) {
+                for (int s = last; s >= first; --s) {
+                    int sm = 0, sd = 0;
+                    e.SplitSlot(s, kMaxMinuteDays, sm, sd, 0);
+                    v.push_back(e.SlotX[static_cast<size_t>(sd)][static_cast<size_t>(sm)]);
+                }
+            })) {
+            const int found = search(*ix);
+            return found > 0 ? found : 1;
+        }
         for (int s = last; s >= first; --s) {
             e.SplitSlot(s, kMaxMinuteDays, m, d, 0);
             if (inside(d, m)) return last - s + 1;
@@ -191,6 +292,14 @@ int minuteSlotAt(const TRirarDraw& e, int x)
     // Slots after the newest minute with data do not count.
     const int filled = e.MinuteLastSlot - (kMaxMinuteDays - 1) * bpd;
     const int newestLast = filled >= 1 && filled <= bpd ? filled : bpd;
+    if (const TCursorIndex* ix = ordered([&](std::vector<int>& v) {
+            for (int d = 1; d <= days; ++d)
+                for (int m = d == 1 ? newestLast : bpd; m >= 1; --m)
+                    v.push_back(e.SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)]);
+        })) {
+        const int found = search(*ix);
+        return found > 0 ? found : 1;
+    }
     int count = 0;
     for (int d = 1; d <= days; ++d)
         for (int m = d == 1 ? newestLast : bpd; m >= 1; --m) {

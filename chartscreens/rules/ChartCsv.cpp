@@ -110,11 +110,6 @@ QStringList ChartCsvLines(const TRirarDraw& e, const TGridText& grid, int column
     return lines;
 }
 
-QString TickHistoryLine(const QString& time, const QString& price, const QString& volume)
-{
-    return time.trimmed() + u',' + price.trimmed() + u',' + volume.left(9).trimmed();
-}
-
 bool WriteCsvFile(const QString& path, const QStringList& lines, QString* error)
 {
     const TextFileResult r = writeSjisLines(path, lines);

@@ -36,8 +36,6 @@ int32_t MinuteRowDate(const TRirarDraw& e, int row);
 // All lines of a grid (header first); minute price rows dated from the engine.
 QStringList ChartCsvLines(const TRirarDraw& e, const TGridText& grid, int columns, bool trendGrid,
                           const QStringList& seriesNames);
-// One line of the tick list: cells 1 and 2 trimmed, the first 9 characters of cell 3 trimmed.
-QString TickHistoryLine(const QString& time, const QString& price, const QString& volume);
 
 // Writes the lines (Shift-JIS, CR LF) replacing the file whole. False with the system's reason;
 // nothing is written then.

@@ -236,8 +236,6 @@ TEST(ChartCsv, LinesOfTheGrids)
     EXPECT_EQ(ChartCsvHeader(2, true, {QStringLiteral("MA5"), QStringLiteral("MA25")}).section(u',', 1),
               QStringLiteral("MA5,MA25"));
     EXPECT_EQ(ChartCsvHeader(2, false, {}).count(u','), ValueGridColumnCount(2) - 1);
-    EXPECT_EQ(TickHistoryLine(QStringLiteral(" 09:00:01 "), QStringLiteral("  1234 "), QStringLiteral("     100  S")),
-              QStringLiteral("09:00:01,1234,100"));
 }
 
 TEST(ChartCsv, MinuteRowsTakeTheirDayAcrossMonths)

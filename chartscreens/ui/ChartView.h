@@ -31,6 +31,7 @@ namespace qv {
 
 class TChartMouse;
 class TChartSliderView;
+class TChartScreenMenus;
 class TImage;
 class TQVMainFrame;
 class TRirarDraw;
@@ -130,6 +131,8 @@ public:
     // TChartScreen calls are defined with them (ChartViewTools.cpp).
     TChartMouse* Mouse = nullptr;
     TChartSliderView* Slider = nullptr;
+    TChartScreenMenus* Menus = nullptr;
+    void SaveChartPicture() override;
     int ChartEngineMode() const;
     bool CrosshairShown() const override;
     void SetSliderRange(int flag) override;

@@ -2,6 +2,7 @@
 // view's TChartScreen calls that they answer.
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartSliderView.h"
+#include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/ChartMenus.h"
@@ -17,6 +18,7 @@ void AttachChartTools(TChartView& view, TQVMainFrame& frame)
 {
     view.Mouse = new TChartMouse(view, frame);
     view.Slider = new TChartSliderView(view, frame);
+    view.Menus = new TChartScreenMenus(view, frame);
     // A repaint leaves a fresh image: the cursor is drawn again where it was.
     view.ChartPainted = [&view] {
         if (view.Mouse)
@@ -41,6 +43,12 @@ void TChartView::RefreshChartCursor()
 {
     if (Mouse)
         Mouse->RefreshChartCursor();
+}
+
+void TChartView::SaveChartPicture()
+{
+    if (Menus)
+        Menus->SaveChartPicture();
 }
 
 void TChartView::SetSliderRange(int flag)

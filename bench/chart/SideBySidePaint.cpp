@@ -1,0 +1,97 @@
+// Chart paint and cursor work side by side in one run, as ratios (median of the repeats):
+// - a 28,800-bar minute chart (20 days x 1440 minutes, one split) at 1920x1080 with twenty
+//   entries against the same chart with price and volume alone;
+// - the twenty entries over 28,800 bars against the same entries over one day (1,440 bars):
+//   the cost should follow the pixel columns, not the bars;
+// - the cursor's work (the bar and the minute slot under the mouse at every x of the chart) at 28,800 bars against
+//   1,440 bars.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bench/chart/ChartBench.h"
+#include "chart/paint/UserObjects.h"
+
+using namespace qv;
+using namespace qv::bench;
+
+namespace {
+
+double seconds(const std::function<void()>& f, int calls)
+{
+    double best = 1e30;
+    for (int i = 0; i < calls; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+struct Chart {
+    std::unique_ptr<TRirarDraw> e = std::make_unique<TRirarDraw>();
+    Images img;
+    Chart(int days, int only)
+    {
+        std::vector<TMinuteDay> d = twentyMinuteDays(3);
+        doubleToReal48(2.0, d[7].SplitRatioRaw.data()); // one split, a week back
+        d.resize(static_cast<size_t>(days));
+        e->StoreMinuteReply(BuildMinuteReply(header(6), d), days == 1 ? 1 : 20);
+        img.bind(*e);
+        e->ChartMode = 1;
+        e->IntervalKind = 0;
+        indicatorSet(*e, true, only);
+        e->PaintChart(0);
+    }
+    void paint() { e->PaintChart(0); }
+    // The cursor's lookup at every pixel column of the chart.
+    void sweep()
+    {
+        int sum = 0;
+        for (int x = 0; x < e->ChartImage->Width(); ++x) sum += BarIndexAt(*e, x, 2) + BarIndexAt(*e, x, 0);
+        volatile int keep = sum;
+        (void)keep;
+    }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    app();
+    Chart full(20, 0), plain(20, 2), oneDay(1, 0), oneDayCursor(1, 2);
+    std::printf("bars: %d (split bars: %d), one day: %d\n", full.e->BarCount,
+                static_cast<int>(std::count_if(&full.e->ChartBars[1], &full.e->ChartBars[1] + full.e->BarCount,
+                                               [](const TChartBar& b) { return b.SplitFactor != 100000; })),
+                oneDay.e->BarCount);
+    std::vector<double> entries, perBars, cursor;
+    double tFull = 0, tPlain = 0, tDay = 0, tCur = 0, tCurDay = 0;
+    for (int r = 0; r < repeats; ++r) {
+        tFull = seconds([&] { full.paint(); }, 3);
+        tPlain = seconds([&] { plain.paint(); }, 3);
+        tDay = seconds([&] { oneDay.paint(); }, 3);
+        tCur = seconds([&] { plain.sweep(); }, 5);
+        tCurDay = seconds([&] { oneDayCursor.sweep(); }, 5);
+        entries.push_back(tFull / tPlain);
+        perBars.push_back(tFull / tDay);
+        cursor.push_back(tCur / tCurDay);
+    }
+    std::printf("paint, 20 entries / price and volume alone (28,800 bars): %.2fx  (%.1f ms / %.1f ms)\n",
+                median(entries), tFull * 1e3, tPlain * 1e3);
+    std::printf("paint, 20 entries at 28,800 bars / at 1,440 bars:          %.2fx  (%.1f ms / %.1f ms)\n",
+                median(perBars), tFull * 1e3, tDay * 1e3);
+    std::printf("cursor, bar under the mouse at 28,800 bars / at 1,440:    %.2fx  (%.1f us / %.1f us per sweep of 1920 x)\n",
+                median(cursor), tCur * 1e6, tCurDay * 1e6);
+    return 0;
+}

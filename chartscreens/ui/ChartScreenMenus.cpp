@@ -1,0 +1,535 @@
+#include "chartscreens/ui/ChartScreenMenus.h"
+
+#include "chart/model/RirarDraw.h"
+#include "chartscreens/rules/ChartCsv.h"
+#include "chartscreens/rules/ValueGrid.h"
+#include "chartscreens/ui/ChartMouse.h"
+#include "chartscreens/ui/ChartPictureFile.h"
+#include "chartscreens/ui/ChartSliderView.h"
+#include "chartscreens/ui/ChartView.h"
+#include "core/RegInfo.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ViewSwitch.h"
+#include "platform/canvas/Image.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/print/Printer.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QSplitter>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+QAction* radio(QMenu* menu, QActionGroup* group, const QString& caption, const char* name, bool checked)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setCheckable(true);
+    a->setChecked(checked);
+    group->addAction(a);
+    return a;
+}
+
+QString stockName(const TRirarDraw& e)
+{
+    QByteArray n(reinterpret_cast<const char*>(e.ChartHeader.data() + 62), 12);
+    return QString::fromLocal8Bit(n).trimmed();
+}
+
+} // namespace
+
+TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
+    : QObject(&view), view_(view), frame_(frame), e_(*frame.MainChart)
+{
+    TChartMenus& m = *frame_.ChartMenus;
+    TChartRegInfo& c = RegInfo.Chart;
+    QMenu* p = m.ChartPopup;
+    // Display toggles.
+    p->addSeparator();
+    struct Toggle { int tag; const char16_t* caption; const char* name; int32_t* setting; };
+    const Toggle toggles[] = {
+        {6, u"網掛け表示", "Amikake", &c.AmikakeMode},
+        {10, u"GDクロス表示位置変更", "GDX", nullptr},
+        {0, u"気配値表示", "Rirar1", &c.KehaiDrawMode},
+        {1, u"最高安値ライン表示", "Rirar2", &c.HiLowLineMode},
+        {5, u"前日終値ライン表示", "Rirar4", &c.BValueMode},
+        {8, u"VWapライン表示 ※ﾃｨｯｸ", "VWap1", &c.VWapLineMode},
+        {9, u"VWapライン表示 ※分足", "VWap2", &c.VWapLineMode2},
+        {7, u"出来高累計ラインの表示", "Rirar6", &c.VTotalLineMode},
+        {3, u"高安値数値表示", "ViewHiLow", &c.KoyamaMode},
+        {4, u"直近値表示", "ViewValueMode", &c.ViewValueMode},
+    };
+    for (const Toggle& t : toggles) {
+        QAction* a = p->addAction(QString::fromUtf16(t.caption));
+        a->setObjectName(QString::fromLatin1(t.name));
+        a->setCheckable(true);
+        a->setChecked(t.setting ? *t.setting != 0 : e_.GdCrossAltPosition);
+        const int tag = t.tag;
+        connect(a, &QAction::triggered, this, [this, a, tag] {
+            a->setChecked(!a->isChecked()); // the handler toggles, as a click on the item does
+            Rirar1Click(tag);
+        });
+        Toggles[size_t(tag)] = a;
+    }
+    SaveCSV = p->addAction(QStringLiteral("ﾃﾞｰﾀをCSVで保存"));
+    SaveCSV->setObjectName(QStringLiteral("SaveCSV"));
+    connect(SaveCSV, &QAction::triggered, this, [this] { SaveCSVClick(0); });
+    QMenu* colour = p->addMenu(QStringLiteral("色調変更"));
+    auto* g1 = new QActionGroup(this);
+    ColorBk = radio(colour, g1, QStringLiteral("背景を暗くする"), "ColorBk", c.ColorNo == 0);
+    ColorWh = radio(colour, g1, QStringLiteral("背景を明るくする"), "ColorWh", c.ColorNo == 1);
+    connect(ColorBk, &QAction::triggered, this, [this] { ColorBkClick(0); });
+    connect(ColorWh, &QAction::triggered, this, [this] { ColorBkClick(1); });
+    Trend = p->addAction(QStringLiteral("ﾄﾚﾝﾄﾞ領域を初期状態に戻す"));
+    Trend->setObjectName(QStringLiteral("Trend"));
+    connect(Trend, &QAction::triggered, this, [this] { TrendClick(); });
+    p->addSeparator();
+    Print1 = p->addAction(QStringLiteral("印刷"));
+    Print1->setObjectName(QStringLiteral("Print1"));
+    connect(Print1, &QAction::triggered, this, [this] { PrintChartScreen(); });
+
+    // The value grids' popup.
+    ValuePopup = new QMenu(view_.ValueGrid1);
+    ValuePopup->setObjectName(QStringLiteral("ValuePopup"));
+    QMenu* bk = ValuePopup->addMenu(QStringLiteral("色調変更"));
+    auto* g2 = new QActionGroup(this);
+    BkGdBlack = radio(bk, g2, QStringLiteral("背景を暗くする"), "BkGdBlack", c.TableColorNo == 0);
+    BkGdWhite = radio(bk, g2, QStringLiteral("背景を明るくする"), "BkGdWhite", c.TableColorNo == 1);
+    connect(BkGdBlack, &QAction::triggered, this, [this] { ColorBkClick(2); });
+    connect(BkGdWhite, &QAction::triggered, this, [this] { ColorBkClick(3); });
+    const char16_t* const sizes[6] = {u"", u"最小", u"小", u"中", u"大", u"最大"};
+    QMenu* fs = ValuePopup->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"));
+    auto* g3 = new QActionGroup(this);
+    for (int n = 5; n >= 1; --n) {
+        FnSize[size_t(n)] = radio(fs, g3, QString::fromUtf16(sizes[n]), "FnSize", c.FontSize == n);
+        FnSize[size_t(n)]->setObjectName(QStringLiteral("FnSize%1").arg(n));
+        connect(FnSize[size_t(n)], &QAction::triggered, this, [this, n] { FnSize5Click(n); });
+    }
+    QMenu* st = ValuePopup->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"));
+    auto* g4 = new QActionGroup(this);
+    FnStyleBold = radio(st, g4, QStringLiteral("太字"), "FnStyleBold", c.FontStyle == 0);
+    FnStyleNormal = radio(st, g4, QStringLiteral("細字"), "FnStyleNormal", c.FontStyle == 1);
+    connect(FnStyleBold, &QAction::triggered, this, [this] { FnStyleNormalClick(0); });
+    connect(FnStyleNormal, &QAction::triggered, this, [this] { FnStyleNormalClick(1); });
+    ValuePopup->addSeparator();
+    Trend2 = ValuePopup->addAction(QStringLiteral("ﾄﾚﾝﾄﾞ領域を初期状態に戻す"));
+    connect(Trend2, &QAction::triggered, this, [this] { TrendClick(); });
+    QMenu* items = ValuePopup->addMenu(QStringLiteral("時系列表示設定"));
+    QMenu* count = items->addMenu(QStringLiteral("表示指標数"));
+    auto* g5 = new QActionGroup(this);
+    for (int n = 9; n <= 27; ++n) {
+        const QString caption = n == 9 ? QStringLiteral(" 9項目（標準）") : QStringLiteral("%1項目").arg(n);
+        NItems[size_t(n)] = radio(count, g5, caption, "NItems", c.TrendColsCount == n);
+        NItems[size_t(n)]->setObjectName(QStringLiteral("NItems%1").arg(n));
+        connect(NItems[size_t(n)], &QAction::triggered, this, [this, n] { NItems9Click(n); });
+    }
+    items->addSeparator();
+    NCandle = items->addAction(QStringLiteral("ﾛｰｿｸ足表示＋指標ﾄﾚﾝﾄﾞ選択時に時系列で4本値を表示"));
+    NCandle->setObjectName(QStringLiteral("NCandle"));
+    NCandle->setCheckable(true);
+    NCandle->setChecked(c.CandleValueDisplay != 0);
+    connect(NCandle, &QAction::triggered, this, [this] {
+        NCandle->setChecked(!NCandle->isChecked());
+        NCandleClick();
+    });
+    ValuePopup->addSeparator();
+    ValuePrint1 = ValuePopup->addAction(QStringLiteral("印刷"));
+    connect(ValuePrint1, &QAction::triggered, this, [this] { PrintChartScreen(); });
+    for (TStringGrid* g : {view_.ValueGrid1, view_.ValueGrid2}) {
+        g->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& at) {
+            const QPoint screen = g->mapToGlobal(at);
+            if (frame_.ChartMenus->Popup)
+                frame_.ChartMenus->Popup(ValuePopup, screen);
+            else
+                ValuePopup->popup(screen);
+        });
+    }
+
+    // The side panes' popup (after the tick history item).
+    QMenu* t = m.TickPopup;
+    t->addSeparator();
+    QMenu* bk2 = t->addMenu(QStringLiteral("色調変更"));
+    auto* g6 = new QActionGroup(this);
+    BkGdBlack2 = radio(bk2, g6, QStringLiteral("背景を暗くする"), "BkGdBlack2", c.atColorNo == 0);
+    BkGdWhite2 = radio(bk2, g6, QStringLiteral("背景を明るくする"), "BkGdWhite2", c.atColorNo == 1);
+    connect(BkGdBlack2, &QAction::triggered, this, [this] { BkGdBlack2Click(0); });
+    connect(BkGdWhite2, &QAction::triggered, this, [this] { BkGdBlack2Click(1); });
+    QMenu* fs2 = t->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"));
+    auto* g7 = new QActionGroup(this);
+    for (int n = 5; n >= 1; --n) {
+        Fn2Size[size_t(n)] = radio(fs2, g7, QString::fromUtf16(sizes[n]), "Fn2Size", c.atFontSize == n);
+        Fn2Size[size_t(n)]->setObjectName(QStringLiteral("Fn2Size%1").arg(n));
+        connect(Fn2Size[size_t(n)], &QAction::triggered, this, [this, n] { Fn2Size5Click(n); });
+    }
+    QMenu* st2 = t->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"));
+    auto* g8 = new QActionGroup(this);
+    Fn2StyleBold = radio(st2, g8, QStringLiteral("太字"), "Fn2StyleBold", c.atFontStyle == 0);
+    Fn2StyleNormal = radio(st2, g8, QStringLiteral("細字"), "Fn2StyleNormal", c.atFontStyle == 1);
+    connect(Fn2StyleBold, &QAction::triggered, this, [this] { Fn2StyleBoldClick(0); });
+    connect(Fn2StyleNormal, &QAction::triggered, this, [this] { Fn2StyleBoldClick(1); });
+    QMenu* ns = t->addMenu(QStringLiteral("表示約定本数"));
+    auto* g9 = new QActionGroup(this);
+    const int counts[4] = {0, 800, 500, 100};
+    const char16_t* const countCaptions[4] = {u"すべて（最大15000本まで）", u"800本まで", u"500本まで", u"100本まで"};
+    for (int i = 0; i < 4; ++i) {
+        const int n = counts[i];
+        NStock[size_t(i)] = radio(ns, g9, QString::fromUtf16(countCaptions[i]), "nStock", c.DispTickCount == n);
+        NStock[size_t(i)]->setObjectName(QStringLiteral("nStock%1").arg(n));
+        connect(NStock[size_t(i)], &QAction::triggered, this, [this, n] { nStock0Click(n); });
+    }
+    TickUpDown = t->addAction(QStringLiteral("売買識別表示"));
+    TickUpDown->setObjectName(QStringLiteral("TickUpDown"));
+    TickUpDown->setCheckable(true);
+    TickUpDown->setChecked(c.atAgreeColor != 0);
+    connect(TickUpDown, &QAction::triggered, this, [this] {
+        TickUpDown->setChecked(!TickUpDown->isChecked());
+        TickUpDownClick();
+    });
+    InfoCustom = t->addAction(QStringLiteral("詳細表示設定"));
+    InfoCustom->setObjectName(QStringLiteral("InfoCustom"));
+    connect(InfoCustom, &QAction::triggered, this, [this] { InfoCustomClick(); });
+    // The picture item stays hidden in the menu; its hook is the view's.
+    connect(m.JPEGMode, &QAction::triggered, this, [this] { SaveChartPicture(); });
+}
+
+void TChartScreenMenus::replayCursor()
+{
+    // PaintChart replays the cursor itself (TChartMouse::ChartRepainted).
+}
+
+void TChartScreenMenus::refillGrids()
+{
+    view_.FillValueGrid();
+    view_.FillTrendGrid();
+}
+
+void TChartScreenMenus::Rirar1Click(int tag)
+{
+    QAction* a = Toggles[size_t(std::clamp(tag, 0, 10))];
+    if (!a)
+        return;
+    a->setChecked(!a->isChecked());
+    const bool on = a->isChecked();
+    TChartRegInfo& c = RegInfo.Chart;
+    const int32_t v = on ? 1 : 0;
+    switch (tag) {
+    case 0: c.KehaiDrawMode = v; e_.ShowQuotes = a->isEnabled() && on ? 1 : 0; break;
+    case 1: c.HiLowLineMode = v; e_.ShowHighLowLines = on; break;
+    case 3: c.KoyamaMode = v; e_.ShowHighLowValues = on; break;
+    case 4: c.ViewValueMode = v; e_.ShowLatestValues = on; break;
+    case 5: c.BValueMode = v; e_.ShowPrevCloseLine = on; break;
+    case 6: c.AmikakeMode = v; e_.Hatching = on; break;
+    case 7: c.VTotalLineMode = v; e_.ShowCumulativeVolume = on; break;
+    case 8: c.VWapLineMode = v; e_.ShowTickVwap = on; break;
+    case 9: c.VWapLineMode2 = v; e_.ShowMinuteVwap = on; break;
+    case 10: e_.GdCrossAltPosition = on; break;
+    default: break;
+    }
+    view_.PaintChart();
+}
+
+void TChartScreenMenus::ColorBkClick(int tag, bool withSender)
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    bool chart = !withSender, table = !withSender;
+    if (withSender) {
+        if (tag > 1) {
+            (tag == 2 ? BkGdBlack : BkGdWhite)->setChecked(true);
+            table = true;
+            c.TableColorNo = tag - 2;
+        } else {
+            (tag == 0 ? ColorBk : ColorWh)->setChecked(true);
+            chart = true;
+            c.ColorNo = tag;
+        }
+    }
+    if (chart)
+        SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
+    if (table)
+        SetLineColorScheme(c.TableColorNo, e_.ChartColors);
+    if (view_.Slider && RegInfo.Chart.SliderMode) {
+        view_.Slider->MoveSlider(view_.Slider->Window.SliderTotal, 0);
+        view_.Slider->DrawSlider();
+    }
+    view_.DrawValueGridTitles(0);
+    view_.DrawInfoPanel();
+    view_.PaintChart();
+    view_.ValueGrid1->update();
+    view_.ValueGrid2->update();
+    view_.FillTrendGrid();
+}
+
+void TChartScreenMenus::BkGdBlack2Click(int tag, bool withSender)
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    if (withSender) {
+        (tag == 0 ? BkGdBlack2 : BkGdWhite2)->setChecked(true);
+        c.atColorNo = tag;
+    }
+    SetSubPaneColorScheme(c.atColorNo, e_.ChartColors);
+    view_.DrawInfoPanel();
+    frame_.ChartMenus->TickGrid->update();
+}
+
+void TChartScreenMenus::FnSize5Click(int size)
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    if (c.FontSize == size)
+        return;
+    c.FontSize = size;
+    FnSize[size_t(std::clamp(size, 1, 5))]->setChecked(true);
+    view_.LayoutValueGrids();
+    refillGrids();
+}
+
+void TChartScreenMenus::FnStyleNormalClick(int style)
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    if (c.FontStyle == style)
+        return;
+    c.FontStyle = style;
+    (style == 0 ? FnStyleBold : FnStyleNormal)->setChecked(true);
+    view_.LayoutValueGrids();
+    refillGrids();
+}
+
+void TChartScreenMenus::NItems9Click(int count)
+{
+    NItems[size_t(std::clamp(count, 9, 27))]->setChecked(true);
+    RegInfo.Chart.TrendColsCount = count;
+    e_.TrendColsCount = count;
+    view_.PaintChart();
+    view_.FillTrendGrid();
+}
+
+void TChartScreenMenus::NCandleClick()
+{
+    NCandle->setChecked(!NCandle->isChecked());
+    RegInfo.Chart.CandleValueDisplay = NCandle->isChecked() ? 1 : 0;
+    e_.CandleValueDisplay = NCandle->isChecked();
+    view_.PaintChart();
+    view_.FillTrendGrid();
+}
+
+void TChartScreenMenus::TrendClick()
+{
+    RegInfo.Chart.BottmPanelHeight = 93;
+    frame_.ChartMenus->BottomPanel->setFixedHeight(93);
+    frame_.ChartMenus->BottomPanel->setMinimumHeight(0);
+    frame_.ChartMenus->BottomPanel->setMaximumHeight(QWIDGETSIZE_MAX);
+    if (QSplitter* s = frame_.ChartMenus->Splitter) {
+        QList<int> sizes = s->sizes();
+        if (sizes.size() >= 2) {
+            const int total = sizes[0] + sizes[1];
+            sizes[1] = 93;
+            sizes[0] = std::max(total - 93, 0);
+            s->setSizes(sizes);
+        }
+    }
+}
+
+void TChartScreenMenus::Fn2Size5Click(int size)
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    if (c.atFontSize == size)
+        return;
+    c.atFontSize = size;
+    Fn2Size[size_t(std::clamp(size, 1, 5))]->setChecked(true);
+    view_.DrawInfoPanel();
+    view_.BasePanelResize();
+}
+
+void TChartScreenMenus::Fn2StyleBoldClick(int style)
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    if (c.atFontStyle == style)
+        return;
+    c.atFontStyle = style;
+    (style == 0 ? Fn2StyleBold : Fn2StyleNormal)->setChecked(true);
+    view_.DrawInfoPanel();
+    view_.BasePanelResize();
+}
+
+void TChartScreenMenus::TickUpDownClick()
+{
+    TickUpDown->setChecked(!TickUpDown->isChecked());
+    RegInfo.Chart.atAgreeColor = TickUpDown->isChecked() ? 1 : 0;
+    view_.DrawInfoPanel();
+}
+
+void TChartScreenMenus::nStock0Click(int count)
+{
+    const int index = count == 0 ? 0 : count == 800 ? 1 : count == 500 ? 2 : 3;
+    if (RegInfo.Chart.DispTickCount == count && NStock[size_t(index)]->isChecked())
+        return;
+    NStock[size_t(index)]->setChecked(true);
+    RegInfo.Chart.DispTickCount = count;
+    view_.DrawInfoPanel();
+}
+
+void TChartScreenMenus::InfoCustomClick()
+{
+    // The detail item chooser; built with the detail panel.
+}
+
+QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)
+{
+    if (SaveDialog)
+        return SaveDialog(r);
+    if (frame_.ChartMenus->SaveDialog)
+        return frame_.ChartMenus->SaveDialog(r);
+    QString filter = r.Filter;
+    filter.replace(u'|', QStringLiteral(";;"));
+    const QStringList parts = r.Filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i];
+    return QFileDialog::getSaveFileName(&frame_, r.Title, r.InitialDir + u'/' + r.FileName, filters.join(QStringLiteral(";;")));
+}
+
+void TChartScreenMenus::SaveCSVClick(int tag)
+{
+    TSaveDialogRequest r;
+    r.Title = QStringLiteral("株価データの保存");
+    r.InitialDir = RegInfo.Chart.CsvInitialDir;
+    r.Filter = QStringLiteral("CSV files (*.csv)|*.csv");
+    r.DefaultExt = QStringLiteral("csv");
+    if (tag == 1) {
+        r.FileName = TableCsvName(TableStateForView(frame_.CurrentViewNo(), RegInfo));
+    } else {
+        r.FileName = ChartCsvName(e_.ChartHeader[5], QString::fromLatin1(reinterpret_cast<const char*>(e_.ChartHeader.data() + 450), 4),
+                                  e_.HeaderCodeNumber(), e_.ChartMode);
+    }
+    QString path = askFile(r);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
+    if (tag == 0)
+        SaveChartCsv(path);
+    RegInfo.Chart.CsvInitialDir = QFileInfo(path).absolutePath();
+}
+
+bool TChartScreenMenus::SaveChartCsv(const QString& path)
+{
+    const bool trend = view_.TrendPaneMode != 0;
+    const TStringGrid& g = trend ? *view_.ValueGrid2 : *view_.ValueGrid1;
+    TTextTable cells(g.ColCount());
+    cells.SetRowCount(g.RowCount());
+    for (int r = 0; r < g.RowCount(); ++r)
+        for (int c = 0; c < g.ColCount(); ++c)
+            cells.SetCell(c, r, g.Cell(c, r));
+    QStringList names;
+    for (int k = 1; k <= e_.InfoSeriesCount; ++k)
+        names << e_.InfoSeries[size_t(k)].Name.trimmed();
+    const QStringList lines = ChartCsvLines(e_, cells, g.ColCount(), trend, names);
+    if (!WriteCsvFile(path, lines)) {
+        frame_.ShowMessage(QStringLiteral("ＩＯエラー"), path + QStringLiteral("の保存に失敗しました"), QString(), 3);
+        return false;
+    }
+    return true;
+}
+
+QImage TChartScreenMenus::CaptureChartArea(bool forPrint)
+{
+    QWidget* area = frame_.ChartMenus->ChartView;
+    QWidget* top = view_.ChartNamePanel ? view_.ChartNamePanel : view_.DrawPanel;
+    const QPoint a = top->mapTo(area, QPoint(0, 0));
+    const QPoint b = view_.DrawPanel->mapTo(area, QPoint(view_.DrawPanel->width(), view_.DrawPanel->height()));
+    const int bottom = std::min(area->height(), b.y() + (forPrint ? 0 : 5));
+    const QRect r(0, a.y(), std::min(area->width(), std::max(b.x(), 1)), std::max(bottom - a.y(), 1));
+    return area->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void TChartScreenMenus::PrintChartScreen()
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    // The light schemes for the page; the screen gets its own back before printing starts.
+    const int32_t saved[3] = {c.ColorNo, c.TableColorNo, c.atColorNo};
+    c.ColorNo = c.TableColorNo = c.atColorNo = 1;
+    ColorBkClick(0, false);
+    BkGdBlack2Click(0, false);
+    view_.DrawChartTitle(true);
+    QImage page = CaptureChartArea(true);
+    {
+        QPainter p(&page);
+        const QString date = QStringLiteral(" ") + QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+        const QRect box(page.width() - 110, 2, 108, 18);
+        p.fillRect(box, QColor(0, 0, 128));
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, date);
+        p.setPen(Qt::black);
+        p.drawRect(page.rect().adjusted(0, 0, -1, -1));
+    }
+    c.ColorNo = saved[0];
+    c.TableColorNo = saved[1];
+    c.atColorNo = saved[2];
+    ColorBkClick(0, false);
+    BkGdBlack2Click(0, false);
+    view_.DrawChartTitle(false);
+
+    // A printer that stays busy is waited for, within limits.
+    const QDeadlineTimer deadline(PrinterWaitMs);
+    while (PrinterBusy && PrinterBusy() && !frame_.Closing && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if ((PrinterBusy && PrinterBusy()) || frame_.Closing) {
+        frame_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
+        return;
+    }
+    QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
+    printer.setPageOrientation(RegInfo.Print.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setDocName(QStringLiteral("Quorvel [") + QString::asprintf("%.4d ", e_.HeaderCodeNumber()) + stockName(e_)
+                       + QStringLiteral("]"));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        frame_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
+        return;
+    }
+    const QRect pageRect = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int dpi = printer.resolution();
+    const auto mm = [dpi](int tenths) { return int(tenths * dpi / 254.0); };
+    const QRect target(mm(RegInfo.Print.MarginLeft), mm(RegInfo.Print.MarginTop),
+                       std::max(1, pageRect.width() - mm(RegInfo.Print.MarginLeft) - mm(RegInfo.Print.MarginRight)),
+                       std::max(1, pageRect.height() - mm(RegInfo.Print.MarginTop) - mm(RegInfo.Print.MarginBottom)));
+    painter.drawImage(target, page);
+    painter.end();
+}
+
+void TChartScreenMenus::SaveChartPicture()
+{
+    if (view_.Mouse && view_.Mouse->CursorX != kEmpty)
+        view_.Mouse->RefreshChartCursor();
+    const QImage picture = ToSixteenColours(CaptureChartArea(false));
+    QString why;
+    WriteChartPicture(ChartPictureWorkFile(), picture, &why);
+    TSaveDialogRequest r;
+    r.Title = QStringLiteral("チャート画像の保存");
+    r.Filter = QStringLiteral("GIF files (*.gif)|*.gif|BMP files (*.bmp)|*.bmp");
+    r.DefaultExt = QStringLiteral("GIF");
+    r.FileName = ChartPictureName(QString::fromLatin1(reinterpret_cast<const char*>(e_.ChartHeader.data() + 450), 4),
+                                  e_.HeaderCodeNumber(), e_.ChartMode);
+    QString path = askFile(r);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".gif");
+    if (!WriteChartPicture(path, picture, &why))
+        frame_.ShowMessage(QStringLiteral("ＩＯエラー"), path + QStringLiteral("の保存に失敗しました"), QString(), 3);
+}
+
+} // namespace qv

@@ -673,9 +673,13 @@ TEST_F(ChartTools, DetailChooserReordersHidesResetsSavesAndAsksBeforeClosing)
             if (!CurrentInfoForm || !CurrentInfoForm->isVisible() || CurrentInfoForm == nullptr)
                 return;
             answer.stop();
+            QPushButton* no = nullptr;
             for (QPushButton* b : CurrentInfoForm->findChildren<QPushButton*>())
                 if (b->text().contains(QStringLiteral("いいえ")))
-                    clickButton(b);
+                    no = b;
+            ASSERT_NE(no, nullptr);
+            clickButton(no); // the question closes and goes away
+            
         });
         answer.start();
         clickButton(f->CloseBtn);

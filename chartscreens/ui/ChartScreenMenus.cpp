@@ -3,6 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ChartCsv.h"
 #include "chartscreens/rules/ValueGrid.h"
+#include "chartscreens/ui/ChartDetailPanel.h"
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartPictureFile.h"
 #include "chartscreens/ui/ChartSliderView.h"
@@ -203,8 +204,6 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     InfoCustom = t->addAction(QStringLiteral("詳細表示設定"));
     InfoCustom->setObjectName(QStringLiteral("InfoCustom"));
     connect(InfoCustom, &QAction::triggered, this, [this] { InfoCustomClick(); });
-    // The picture item stays hidden in the menu; its hook is the view's.
-    connect(m.JPEGMode, &QAction::triggered, this, [this] { SaveChartPicture(); });
 }
 
 void TChartScreenMenus::replayCursor()
@@ -384,7 +383,8 @@ void TChartScreenMenus::nStock0Click(int count)
 
 void TChartScreenMenus::InfoCustomClick()
 {
-    // The detail item chooser; built with the detail panel.
+    if (view_.Detail)
+        view_.Detail->InfoCustomClick();
 }
 
 QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)
@@ -508,6 +508,7 @@ void TChartScreenMenus::PrintChartScreen()
                        std::max(1, pageRect.height() - mm(RegInfo.Print.MarginTop) - mm(RegInfo.Print.MarginBottom)));
     painter.drawImage(target, page);
     painter.end();
+    LastPage = page;
 }
 
 void TChartScreenMenus::SaveChartPicture()

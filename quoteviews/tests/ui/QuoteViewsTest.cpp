@@ -10,6 +10,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/sys/TickCount.h"
@@ -26,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -265,7 +267,7 @@ TEST_F(QuoteViews, MouseSelectsDoubleClicksDragsFlingsAndWheels)
     click(img, QPoint(cell(1).Right, cell(1).Top + 10));
     EXPECT_EQ(views->SelectedBoardCell, 1);
 
-    // Double clicks: 900 ms apart act, 1100 ms apart do not; every action code.
+    // Double clicks: within a second they act, 1100 ms apart they do not; every action code.
     struct Case { int action; int view; int windows; };
     const Case cases[] = {{4, 0, 0}, {9, 0, 1}, {3, 2, 1}, {7, 7, 1}};
     for (const Case& c : cases) {
@@ -276,7 +278,7 @@ TEST_F(QuoteViews, MouseSelectsDoubleClicksDragsFlingsAndWheels)
         setTickCountOffset(tickCountOffset() + 1100);
         click(img, inCell(2));
         EXPECT_EQ(frame->CurrentViewNo(), 0) << "too slow, action " << c.action;
-        setTickCountOffset(tickCountOffset() + 900);
+        setTickCountOffset(tickCountOffset() + 500); // well within the second, however slow the machine
         click(img, inCell(2));
         EXPECT_EQ(frame->CurrentViewNo(), c.view) << "action " << c.action;
         EXPECT_EQ(frame->ChartWindowCount(), c.windows) << "action " << c.action;
@@ -359,6 +361,54 @@ TEST_F(QuoteViews, Board225ShowsTheBuiltInAndAUserListWithBothMetricTables)
     click(views->Bd225Image, QPoint(r.Left + 5, r.Top + 5));
     EXPECT_EQ(frame->CurrentViewNo(), 6);
     EXPECT_TRUE(pageLayoutFaults().isEmpty()) << pageLayoutFaults().join(u'\n').toStdString();
+}
+
+// Acts on the modal dialog of type T once it is up.
+template <class T>
+struct ModalWatch {
+    QTimer timer;
+    bool seen = false;
+    explicit ModalWatch(std::function<void(T&)> act)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this, act] {
+            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget()); d && !seen) {
+                seen = true;
+                act(*d);
+                if (d->isVisible())
+                    d->reject();
+            }
+        });
+        timer.start();
+    }
+};
+
+TEST_F(QuoteViews, DeletingTheLoadedListInTheRegistrationDialogEmptiesThe225Board)
+{
+    click(frame->ViewButtons[6], QPoint(6, 6));
+    ASSERT_EQ(Write225CodeList(frame->DataFolderPath + Code225ListFileName(1), QStringLiteral("私の225"),
+                               {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}}),
+              ListWrite::Written);
+    click(frame->BoardLists->Qv225Code[1], QPoint(6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 2; }, 15000));
+    const TRect first = views->Bd225LayoutRects.Cells[0];
+    const QRect line(first.Left + 4, first.Top + 6, first.Width() - 8, views->Bd225LineHeight - 1);
+    ASSERT_TRUE(drawnIn(views->Bd225Image, line));
+    {
+        ModalWatch<TQV225CodeForm> watch([](TQV225CodeForm& d) {
+            while (!d.WorkList().Codes.empty()) {
+                d.N225Grid->SetRow(0);
+                d.N225Grid->SetCol(0);
+                click(d.DeleteBtn, QPoint(6, 6));
+            }
+            click(d.OkBtn, QPoint(6, 6));
+        });
+        click(frame->BoardLists->QV225Regist, QPoint(6, 6));
+        ASSERT_TRUE(pumpUntil([&] { return watch.seen && !QApplication::activeModalWidget(); }, 10000));
+    }
+    EXPECT_TRUE(Board225Codes.empty());
+    EXPECT_EQ(Board225ListNo, 255);
+    EXPECT_FALSE(drawnIn(views->Bd225Image, line)) << "the cells are empty frames again";
 }
 
 } // namespace

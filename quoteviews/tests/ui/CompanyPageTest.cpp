@@ -63,7 +63,7 @@ protected:
         RegInfo.TickerImageVisible02 = 0;
         frame = std::make_unique<TQVMainFrame>();
         reports.attach(*frame);
-        InstallQuoteViews(*frame);
+        views = InstallQuoteViews(*frame);
         page = InstallCompanyPage(*frame);
         page->Popup = [this](QMenu* m, const QPoint&) { popups << m; };
         frame->resize(1100, 800);
@@ -106,6 +106,7 @@ protected:
     std::optional<testsupport::JapaneseUiFont> font;
     std::unique_ptr<TQVMainFrame> frame;
     TCompanyPage* page = nullptr;
+    TQuoteViews* views = nullptr;
     Reports reports;
     QList<QMenu*> popups;
     qsizetype seen = 0;
@@ -251,6 +252,35 @@ TEST_F(CompanyPage, ColourSizeAndGraphMenusRedrawThePage)
     EXPECT_EQ(GraphAccounts(page->Record), 0);
     EXPECT_TRUE(drawn(page->CompanyGraphImage));
     RegInfo.Company = TCompanyRegInfo{};
+}
+
+TEST_F(CompanyPage, BoardDoubleClickShowsTheCompanyAndTheButtonsStepThroughTheBoard)
+{
+    ServerDate = QStringLiteral("20240110");
+    RegInfo.BoardWCAction = 7;
+    click(frame->ViewButtons[0], QPoint(6, 6));
+    for (const char* code : {"7203", "6758"}) {
+        typeInto(frame->BoardLists->CodeEdit, QString::fromLatin1(code));
+        ASSERT_TRUE(pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000));
+    }
+    // The board shows 6758, 7203; a double click on the first cell shows its company.
+    const TRect cell = views->BoardLayoutRects.Cells[0];
+    click(views->BoardImage, QPoint(cell.Left + 20, cell.Top + 20));
+    click(views->BoardImage, QPoint(cell.Left + 20, cell.Top + 20));
+    ASSERT_EQ(frame->CurrentViewNo(), 7);
+    ASSERT_TRUE(pumpUntil([&] { return !CompanyBusy && page->CompanyPageDrawn; }, 15000));
+    EXPECT_EQ(page->Record.CodeText(), QStringLiteral("6758"));
+    ASSERT_TRUE(page->CodeNextCI);
+    EXPECT_TRUE(page->CodeNextCI->isEnabled());
+    EXPECT_FALSE(page->CodeBackCI->isEnabled());
+    click(page->CodeNextCI, QPoint(6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return !CompanyBusy && page->CompanyPageDrawn && page->Record.CodeText() == QStringLiteral("7203"); }, 15000));
+    EXPECT_FALSE(page->CodeNextCI->isEnabled());
+    EXPECT_TRUE(page->CodeBackCI->isEnabled());
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("CompanyPanel");
+    const QStringList faults = testsupport::LayoutProblems(frame->BoardLists->TopGroups[3], opt);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
 } // namespace

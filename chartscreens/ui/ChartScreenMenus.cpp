@@ -203,8 +203,6 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     InfoCustom = t->addAction(QStringLiteral("詳細表示設定"));
     InfoCustom->setObjectName(QStringLiteral("InfoCustom"));
     connect(InfoCustom, &QAction::triggered, this, [this] { InfoCustomClick(); });
-    // The picture item stays hidden in the menu; its hook is the view's.
-    connect(m.JPEGMode, &QAction::triggered, this, [this] { SaveChartPicture(); });
 }
 
 void TChartScreenMenus::replayCursor()
@@ -508,6 +506,7 @@ void TChartScreenMenus::PrintChartScreen()
                        std::max(1, pageRect.height() - mm(RegInfo.Print.MarginTop) - mm(RegInfo.Print.MarginBottom)));
     painter.drawImage(target, page);
     painter.end();
+    LastPage = page;
 }
 
 void TChartScreenMenus::SaveChartPicture()

@@ -3,7 +3,8 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ChartRequest.h"
 #include "chartscreens/rules/ChartTitle.h"
-#include "chartscreens/rules/CodeHistoryMenu.h"
+#include "mainwin/files/CodeHistoryMenu.h"
+#include "mainwin/ui/CodeHistoryPopup.h"
 #include "chartscreens/rules/TechSetFile.h"
 #include "chartscreens/rules/ValueGrid.h"
 #include "core/NumberText.h"
@@ -938,20 +939,7 @@ void TChartView::HisButton2Click()
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), f_.Handle());
         return;
     }
-    HisPopup->clear();
-    const auto items = CodeHistoryMenuItems(RegInfo.HisCodeEx[HistChart],
-                                            std::span<const TCodeNameRec>(CodeNameTable.data(), size_t(CodeNameCount)),
-                                            RegInfo.EveningSessionMode != 0);
-    for (const TCodeHistoryItem& it : items) {
-        if (it.Separator) {
-            HisPopup->addSeparator();
-            continue;
-        }
-        QAction* a = HisPopup->addAction(it.Caption);
-        const QString caption = it.Caption;
-        const int tag = it.Tag;
-        connect(a, &QAction::triggered, this, [this, caption, tag] { N00001Click(caption, tag); });
-    }
+    BuildCodeHistoryMenu(HisPopup, HistChart, [this](const QString& caption, int tag) { N00001Click(caption, tag); });
     const QPoint at = HisButton2->mapToGlobal(QPoint(HisButton2->width() - 4, HisButton2->height()));
     if (Popup)
         Popup(HisPopup, at);

@@ -1071,6 +1071,8 @@ void TChartView::DrawInfoPanel()
         g.SetCell(3, r, rows[k].Volume);
     }
     g.EndUpdate();
+    if (InfoPanelDrawn)
+        InfoPanelDrawn();
 }
 
 void TChartView::LayoutValueGrids()

@@ -218,6 +218,13 @@ TEST_F(DataReplies, HaltedStockAndCompanyRecordVariants)
     ASSERT_EQ(board.size(), 1000);
     EXPECT_EQ(wire::i16(board, 15) / 100, 4) << "8306 is halted";
     EXPECT_EQ(wire::i16(board, 500 + 15), 101);
+    // The other families: sell-side and buy-side special quotes, an index of each index table.
+    board = ask("-DATA7-mode101\\code13011 67581 00000 00100 /next2+radio=-END-").payload;
+    ASSERT_EQ(board.size(), 2000);
+    EXPECT_EQ(wire::i16(board, 15), 231) << "1301: sell-side special quote";
+    EXPECT_EQ(wire::i16(board, 500 + 15), 214) << "6758: buy-side special quote";
+    EXPECT_EQ(wire::i16(board, 1000 + 15), 101) << "index 0: morning report";
+    EXPECT_EQ(wire::i16(board, 1500 + 15), 101) << "index 10: provisional value";
     ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
     board = ask("-DATA7-mode101\\code83061 00000 /next2+radio=-END-").payload;
     EXPECT_EQ(wire::i16(board, 15), 601) << "closed";

@@ -392,7 +392,7 @@ void TCompanyPage::RequestCompanyData()
         return;
     f_.QVSearch6->setEnabled(false);
     if (ServerDate.isEmpty())
-        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), f_.Handle());
+        RequestServerDate(f_.Handle()); // one start-up chain at a time
     int market = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
     if (market == 4)
         market = 0;

@@ -131,18 +131,9 @@ protected:
 TEST_F(CompanyPage, TypedCodeRequestsAndDrawsEveryPart)
 {
     newRequests();
-    ServerDate.clear();
     ASSERT_TRUE(show(QStringLiteral("7203")));
     const QStringList sent = newRequests();
-    ASSERT_GE(sent.size(), 2);
-    const auto first = [&](const char* mode) {
-        for (int i = 0; i < sent.size(); ++i)
-            if (sent[i].contains(QLatin1String(mode)))
-                return i;
-        return -1;
-    };
     ASSERT_EQ(sent.filter(QStringLiteral("mode89")).size(), 1) << sent.join(u'\n').toStdString();
-    EXPECT_TRUE(first("mode23") >= 0 && first("mode23") < first("mode89")) << "the server date first";
     EXPECT_TRUE(sent.filter(QStringLiteral("mode89"))[0].contains(QStringLiteral("7203")));
     EXPECT_EQ(page->RequestCount, 1);
 

@@ -3,6 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ChartCsv.h"
 #include "chartscreens/rules/ValueGrid.h"
+#include "chartscreens/ui/ChartDetailPanel.h"
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartPictureFile.h"
 #include "chartscreens/ui/ChartSliderView.h"
@@ -382,7 +383,8 @@ void TChartScreenMenus::nStock0Click(int count)
 
 void TChartScreenMenus::InfoCustomClick()
 {
-    // The detail item chooser; built with the detail panel.
+    if (view_.Detail)
+        view_.Detail->InfoCustomClick();
 }
 
 QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)

@@ -1128,6 +1128,8 @@ void TChartView::DrawInfoPanel()
         g.SetCell(3, r, rows[k].Volume);
     }
     g.EndUpdate();
+    if (InfoPanelDrawn)
+        InfoPanelDrawn();
 }
 
 void TChartView::LayoutValueGrids()

@@ -32,6 +32,7 @@ namespace qv {
 class TChartMouse;
 class TChartSliderView;
 class TChartScreenMenus;
+class TChartDetailPanel;
 class TImage;
 class TQVMainFrame;
 class TRirarDraw;
@@ -133,6 +134,9 @@ public:
     TChartMouse* Mouse = nullptr;
     TChartSliderView* Slider = nullptr;
     TChartScreenMenus* Menus = nullptr;
+    TChartDetailPanel* Detail = nullptr;
+    // Called at the end of DrawInfoPanel (the detail panel's stage).
+    std::function<void()> InfoPanelDrawn;
     void SaveChartPicture() override;
     int ChartEngineMode() const;
     bool CrosshairShown() const override;

@@ -3,6 +3,9 @@
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartSliderView.h"
 #include "chartscreens/ui/ChartScreenMenus.h"
+#include "chartscreens/ui/ChartDetailPanel.h"
+#include "chartscreens/ui/InfoItemForm.h"
+#include "core/ui/QVInfo.h"
 #include "chartscreens/ui/ChartView.h"
 #include "chartscreens/ui/ParaForm.h"
 
@@ -21,6 +24,8 @@
 #include <QFile>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QTimer>
 #include <QPrinter>
 #include <QSet>
 #include <QTemporaryDir>
@@ -603,6 +608,97 @@ TEST_F(ChartTools, PictureIsSavedAsASixteenColourImageBmpAndGifAlike)
         EXPECT_GT(colours.size(), 2) << name;
         EXPECT_GT(img.width(), 300);
     }
+}
+
+// Clicks the item of a list at its position.
+void clickRow(QListWidget* l, int row)
+{
+    const QRect r = l->visualItemRect(l->item(row));
+    click(l->viewport(), r.center());
+}
+void clickButton(QAbstractButton* b) { click(b, b->rect().center()); }
+
+TEST_F(ChartTools, DetailChooserReordersHidesResetsSavesAndAsksBeforeClosing)
+{
+    typeCode(QStringLiteral("7203"));
+    TChartScreenMenus& menus = *view->Menus;
+    TChartDetailPanel& panel = *view->Detail;
+    ASSERT_EQ(panel.Order, DefaultDetailItemOrder());
+    bool drove = false;
+    QStringList problems;
+    // The dialog is modal: it is driven from inside its own loop.
+    QMenu* tickPopup = frame->ChartMenus->TickPopup;
+    tickPopup->popup(QPoint(20, 20));
+    ASSERT_TRUE(pumpUntil([&] { return tickPopup->isVisible(); }, 5000));
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TInfoItemForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        poll.stop();
+        {
+            testsupport::JapaneseUiFont font;
+            f->adjustSize();
+            QApplication::processEvents();
+            problems = testsupport::LayoutProblems(f);
+        }
+        EXPECT_EQ(f->ListBox1->count(), 21);
+        EXPECT_EQ(f->ListBox1->item(0)->text(), QStringLiteral("銘柄名"));
+        EXPECT_FALSE(f->SaveBtn->isEnabled());
+        // "→" hides the name; the selection stays on the same index.
+        clickRow(f->ListBox1, 0);
+        clickButton(f->Button1);
+        EXPECT_EQ(f->ListBox2->item(f->ListBox2->count() - 1)->text(), QStringLiteral("銘柄名"));
+        EXPECT_EQ(f->ListBox1->currentRow(), 0);
+        EXPECT_TRUE(f->SaveBtn->isEnabled());
+        // "←" puts the market capitalisation before the selected shown item.
+        const int cap = int(f->Chooser.Hidden.indexOf(QStringLiteral("時価総額")));
+        clickRow(f->ListBox2, cap);
+        clickRow(f->ListBox1, 1);
+        clickButton(f->Button2);
+        EXPECT_EQ(f->ListBox1->item(1)->text(), QStringLiteral("時価総額"));
+        // "▲移動" moves it to the top.
+        clickRow(f->ListBox1, 1);
+        clickButton(f->MoveUpBtn);
+        EXPECT_EQ(f->ListBox1->item(0)->text(), QStringLiteral("時価総額"));
+        clickButton(f->SaveBtn);
+        EXPECT_FALSE(f->SaveBtn->isEnabled());
+        // A change, then 終了: asked; "いいえ" keeps the dialog open.
+        clickButton(f->InitButton);
+        EXPECT_TRUE(f->SaveBtn->isEnabled());
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (!CurrentInfoForm || !CurrentInfoForm->isVisible() || CurrentInfoForm == nullptr)
+                return;
+            answer.stop();
+            QPushButton* no = nullptr;
+            for (QPushButton* b : CurrentInfoForm->findChildren<QPushButton*>())
+                if (b->text().contains(QStringLiteral("いいえ")))
+                    no = b;
+            ASSERT_NE(no, nullptr);
+            clickButton(no); // the question closes and goes away
+            
+        });
+        answer.start();
+        clickButton(f->CloseBtn);
+        answer.stop();
+        EXPECT_TRUE(f->isVisible());
+        // Back to the saved order, then 終了 closes without asking.
+        f->Chooser.Changed = false;
+        f->SaveBtn->setEnabled(false);
+        clickButton(f->CloseBtn);
+        drove = true;
+    });
+    poll.start();
+    click(tickPopup, tickPopup->actionGeometry(menus.InfoCustom).center());
+    ASSERT_TRUE(drove);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_EQ(panel.Order[33], 1);
+    EXPECT_EQ(panel.Order[22], 0);
+    EXPECT_EQ(RegInfo.Chart.atInfoView, FormatDetailItemOrder(panel.Order));
+    EXPECT_EQ(DetailItemPositions[32], 1);
 }
 
 } // namespace

@@ -1,0 +1,213 @@
+// The list table against the local test server: rows after each board reply, header sorting,
+// marks by real clicks and keys, the CSV output and the page layout.
+#include "quoteviews/ui/ListTable.h"
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/sys/TickCount.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/text/Sjis.h"
+#include "platform/threads/ReceiveThread.h"
+#include "quoteviews/rules/TableColumns.h"
+#include "quoteviews/ui/QuoteViews.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+void send(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers mods)
+{
+    QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), mods);
+    QApplication::sendEvent(w, &e);
+}
+void click(QWidget* w, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    send(w, QEvent::MouseButtonPress, p, Qt::LeftButton, mods);
+    send(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, mods);
+    QApplication::processEvents();
+}
+void typeInto(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(box, &enter);
+}
+
+class ListTableCase : public ServerCase {
+protected:
+    void SetUp() override
+    {
+        startServer();
+        font.emplace();
+        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+        RegInfo.Interval = 1;
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount = 30;
+        setTickCountOffset(0);
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        InstallQuoteViews(*frame);
+        list = InstallListTable(*frame);
+        frame->resize(1000, 760);
+        frame->show();
+        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+        if (frame->CurrentViewNo() != 0)
+            click(frame->ViewButtons[0], QPoint(6, 6));
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        frame.reset();
+        setTickCountOffset(0);
+        ServerCase::TearDown();
+    }
+    bool boardIdle() { return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000); }
+    bool nextBoardReply()
+    {
+        const uint32_t before = ReceiptTicks[RcBoard].load();
+        return pumpUntil([&] { return ReceiptTicks[RcBoard].load() != before && !BoardBusy; }, 15000) && boardIdle();
+    }
+    void addCodes(const QStringList& codes)
+    {
+        for (const QString& c : codes) {
+            typeInto(frame->BoardLists->CodeEdit, c);
+            ASSERT_TRUE(boardIdle()) << c.toStdString();
+        }
+    }
+    TStringGrid* grid() const { return list->TableGrid0; }
+    int column(const QString& title) const
+    {
+        for (int c = 0; c < grid()->ColCount(); ++c)
+            if (grid()->Cell(c, 0) == title)
+                return c;
+        return -1;
+    }
+    QPoint cellCentre(int col, int row) const
+    {
+        const TRect r = grid()->CellRect(col, row);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    QStringList codes() const
+    {
+        QStringList out;
+        for (int r = 1; r <= 3; ++r)
+            out << grid()->Cell(0, r);
+        return out;
+    }
+
+    std::optional<testsupport::JapaneseUiFont> font;
+    std::unique_ptr<TQVMainFrame> frame;
+    TListTable* list = nullptr;
+    Reports reports;
+};
+
+TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)
+{
+    addCodes({QStringLiteral("7203"), QStringLiteral("8306"), QStringLiteral("1301")});
+    ASSERT_EQ(BoardCodes.size(), 3u);
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 1);
+    ASSERT_TRUE(nextBoardReply());
+    QWidget* vp = grid()->viewport();
+
+    // Every registered stock with every visible column; the board adds at the head.
+    EXPECT_EQ(codes(), (QStringList{u"1301"_qs, u"8306"_qs, u"7203"_qs}));
+    const int price = column(u"現在値"_qs), status = column(u"項 番"_qs), name = column(u"銘柄名"_qs);
+    ASSERT_GE(price, 0);
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_FALSE(grid()->Cell(name, r).trimmed().isEmpty()) << r;
+        EXPECT_NE(grid()->Cell(price, r).trimmed(), u"----"_qs) << r;
+        EXPECT_EQ(list->Rows[size_t(r - 1)].FillPosition, r);
+    }
+    EXPECT_EQ(grid()->Cell(status, 1), u"板寄せ／中断売り特別気配連続約定気配"_qs) << "1301: sell-side special quote";
+    EXPECT_EQ(grid()->Cell(status, 2), u"一時停止連続約定気配"_qs) << "8306: halted";
+
+    // Header clicks: ascending, descending, then the fill order.
+    auto prices = [&] {
+        std::vector<int> v;
+        for (int r = 1; r <= 3; ++r)
+            v.push_back(grid()->Cell(price, r).trimmed().toInt());
+        return v;
+    };
+    click(vp, cellCentre(price, 0));
+    EXPECT_EQ(list->SortDirections[size_t(price)], 1);
+    const auto up = prices();
+    EXPECT_TRUE(std::is_sorted(up.begin(), up.end())) << "ascending";
+    click(vp, cellCentre(price, 0));
+    EXPECT_EQ(list->SortDirections[size_t(price)], 2);
+    auto down = prices();
+    EXPECT_TRUE(std::is_sorted(down.rbegin(), down.rend())) << "descending";
+    click(vp, cellCentre(price, 0));
+    EXPECT_EQ(list->SortDirections[size_t(price)], 0);
+    EXPECT_EQ(codes(), (QStringList{u"1301"_qs, u"8306"_qs, u"7203"_qs})) << "fill order";
+
+    // Marks: plain click, Ctrl+click adds, Shift+click ranges from the anchor, arrow keys move.
+    click(vp, cellCentre(1, 1));
+    EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1}));
+    click(vp, cellCentre(1, 3), Qt::ControlModifier);
+    EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1, 3}));
+    click(vp, cellCentre(1, 1));
+    click(vp, cellCentre(1, 3), Qt::ShiftModifier);
+    EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1, 2, 3}));
+    // Alt+click on a header hides the column.
+    click(vp, cellCentre(name, 0), Qt::AltModifier);
+    EXPECT_EQ(grid()->ColWidths(name), 0);
+
+    // The page's layout.
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("TableImage");
+    // The list scrolls sideways: at this window width the code up to the quotes show whole.
+    opt.gridColumns.insert(QStringLiteral("TableGrid0"), 12);
+    const QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+TEST_F(ListTableCase, CsvOmitsHiddenColumnsAndAnUnwritablePathReportsIoError)
+{
+    addCodes({QStringLiteral("7203")});
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    QTemporaryDir dir;
+    const QString name = dir.path() + u"/list.csv"_qs;
+    ASSERT_TRUE(list->SaveTableCsv(name));
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QString header = fromSjis(lines[0]).trimmed();
+    EXPECT_TRUE(header.startsWith(u"ｺｰﾄﾞ,銘柄名,市場,時刻,"_qs)) << header.toStdString();
+    EXPECT_FALSE(header.contains(u"時価総額"_qs)) << "hidden by default";
+    EXPECT_TRUE(lines[0].endsWith("\r"));
+    EXPECT_TRUE(fromSjis(lines[1]).startsWith(u"7203,"_qs));
+
+    EXPECT_FALSE(list->SaveTableCsv(dir.path() + u"/missing/x.csv"_qs));
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_TRUE(reports.lines[0].startsWith(u"ＩＯエラー|"_qs + dir.path() + u"/missing/x.csvの保存に失敗しました"_qs));
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,80 @@
+#pragma once
+// The list table (一覧表示) of the registered stocks: TableGrid0 on the platform grid above the
+// splitter TableSplit, one row per board slot filled from the board rows after each board reply,
+// the list cell colours, row marks by mouse and keys, header sorting and the CSV output.
+
+#include "core/ui/BoardServices.h"
+#include "mainwin/ui/ViewScreens.h"
+#include "platform/canvas/Rect.h"
+#include "quoteviews/rules/TableColumns.h"
+#include "quoteviews/rules/TableRows.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+class QScrollArea;
+class QSplitter;
+class QWidget;
+
+namespace qv {
+
+class TImage;
+class TQVMainFrame;
+class TStringGrid;
+
+class TListTable : public QObject, public TListTableScreen {
+    Q_OBJECT
+public:
+    explicit TListTable(TQVMainFrame& frame);
+    ~TListTable() override;
+
+    QWidget* TablePanel = nullptr;
+    QSplitter* TableSplit = nullptr;
+    TStringGrid* TableGrid0 = nullptr;
+    QScrollArea* ScrollBox2 = nullptr;
+    TImage* TableImage = nullptr;
+
+    TTableRows Rows;
+    std::array<bool, 1000> RowMarks{}; // index r = data row r
+    int MarkAnchor = 1;
+    std::array<uint8_t, kTableColumns> SortDirections{};
+    std::array<uint8_t, kFieldSlots> Slots{};
+    TTableColors Colors{};
+    std::array<TListRowLink, 31> Links; // index r = data row r
+    bool ChangeHighlight = false;
+    int TableState = 255; // TableState: 0 list table ... 6 sector indices, 255 none
+
+    void ShowListTable();
+    void FillListRow(int row);
+    void ClearTableRow(int row);
+    void ResetListTable();
+    // Header click on a grid column: 0 -> ascending -> descending -> fill order.
+    void SortByHeader(int col);
+    // The table as CSV; false (with the "ＩＯエラー" message) when the file cannot be written.
+    bool SaveTableCsv(const QString& fileName);
+    // Rows 1.. of the registered stocks.
+    int RegisteredCount() const;
+
+    // TListTableScreen
+    std::vector<int> SelectedRows() const override;
+    TTableGridRef CurrentTableGrid() override { return {TableGrid0, &RowMarks}; }
+
+private:
+    void drawCell(int col, int row, const TRect& rect, unsigned state);
+    void mouseDown(int button, unsigned shift, int x, int y);
+    void mouseUp(int button, unsigned shift, int x, int y);
+    void keyDown(uint16_t& key, unsigned shift);
+    void markOnly(int row);
+    QStringList headers() const;
+
+    TQVMainFrame& f_;
+    bool headerPressed_ = false;
+    int pressCol_ = -1, pressRow_ = -1;
+};
+
+// Forwards the list-table calls of the board services to the list table.
+TListTable* InstallListTable(TQVMainFrame& frame);
+
+} // namespace qv

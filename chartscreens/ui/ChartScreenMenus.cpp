@@ -9,6 +9,7 @@
 #include "chartscreens/ui/ChartSliderView.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/RegInfo.h"
+#include "core/StockCodes.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/ViewSwitch.h"
@@ -102,6 +103,14 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     Print1 = p->addAction(QStringLiteral("印刷"));
     Print1->setObjectName(QStringLiteral("Print1"));
     connect(Print1, &QAction::triggered, this, [this] { PrintChartScreen(); });
+
+    // Quotes and VWAP lines are no items for an index.
+    connect(p, &QMenu::aboutToShow, this, [this] {
+        const bool index = IsIndexCode(frame_.ChartCodeNo, 0, e_.ChartHeader[422]);
+        for (int tag : {0, 8, 9})
+            if (Toggles[size_t(tag)])
+                Toggles[size_t(tag)]->setEnabled(!index);
+    });
 
     // The value grids' popup.
     ValuePopup = new QMenu(view_.ValueGrid1);

@@ -468,6 +468,7 @@ TEST_F(ChartTools, MenuItemsChangeTheDisplayAndTheirSettingsWhichOutliveARestart
     EXPECT_NE(picture(), before) << "the high and low values";
     choose(popup, menus.Toggles[6]);
     EXPECT_EQ(RegInfo.Chart.AmikakeMode, e.Hatching ? 1 : 0);
+    EXPECT_TRUE(menus.Toggles[0]->isEnabled()) << "quotes of a stock";
     // The light scheme.
     QMenu* colour = menus.ColorWh->menu() ? menus.ColorWh->menu() : qobject_cast<QMenu*>(menus.ColorWh->parent());
     ASSERT_NE(colour, nullptr);
@@ -496,6 +497,19 @@ TEST_F(ChartTools, MenuItemsChangeTheDisplayAndTheirSettingsWhichOutliveARestart
     EXPECT_EQ(RegInfo.Chart.ColorNo, 1);
     EXPECT_EQ(RegInfo.Chart.FontSize, 5);
     EXPECT_EQ(RegInfo.Chart.DispTickCount, 100);
+}
+
+TEST_F(ChartTools, QuoteAndVwapItemsAreOffForAnIndex)
+{
+    typeCode(QStringLiteral("0000"));
+    ASSERT_GT(frame->MainChart->DayCount, 0);
+    QMenu* popup = frame->ChartMenus->ChartPopup;
+    popup->popup(QPoint(20, 20));
+    ASSERT_TRUE(pumpUntil([&] { return popup->isVisible(); }, 5000));
+    EXPECT_FALSE(view->Menus->Toggles[0]->isEnabled());
+    EXPECT_FALSE(view->Menus->Toggles[8]->isEnabled());
+    EXPECT_TRUE(view->Menus->Toggles[1]->isEnabled());
+    popup->hide();
 }
 
 TEST_F(ChartTools, ChartCsvIsWrittenAndAnUnwritablePathWritesNothing)

@@ -9,7 +9,9 @@
 #include "platform/forms/Input.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"
+#include "platform/sys/DataFolder.h"
 #include "quoteviews/rules/TableCsv.h"
+#include "quoteviews/rules/TableSwap.h"
 #include "quoteviews/rules/TableRowsList.h"
 #include "quoteviews/ui/QuoteViews.h"
 #include "platform/text/Format.h"
@@ -85,10 +87,25 @@ TListTable::TListTable(TQVMainFrame& frame) : QObject(&frame), f_(frame)
         std::copy(o.begin(), o.end(), order);
     };
     ResetTableRows(Rows);
+    // Rows of another run never show: the swap files go at start and at exit.
+    DeleteTableGridInfo(DataFolder(RegInfo.INSTALLDATADIR));
     ShowListTable();
 }
 
-TListTable::~TListTable() = default;
+TListTable::~TListTable() { DeleteTableGridInfo(DataFolder(RegInfo.INSTALLDATADIR)); }
+
+void TListTable::SetTableState(int state)
+{
+    if (TableState < 7 && state >= 0 && state < 7) {
+        RowMarks.fill(false);
+        const QString folder = DataFolder(RegInfo.INSTALLDATADIR);
+        SaveTableGridInfo(folder, TableState, Rows);
+        TableState = state;
+        LoadTableGridInfo(folder, TableState, Rows);
+    } else {
+        TableState = state;
+    }
+}
 
 QStringList TListTable::headers() const
 {
@@ -162,7 +179,7 @@ void TListTable::ClearTableRow(int row)
 {
     if (row >= 1 && row < TableGrid0->RowCount())
         TableGrid0->ClearRow(row);
-    if (row >= 1 && row <= kTableRowCount)
+    if (row >= 1 && row <= kTableRowCount && (TableState == 0 || TableState == 255))
         Rows[size_t(row - 1)] = TTableRow{};
 }
 
@@ -185,19 +202,23 @@ void TListTable::FillListRow(int row)
     const int slot = link.BoardIndex == kEmptyValue ? -1 : link.BoardIndex;
     if (slot < 0 || slot >= int(BoardRows.size()) || slot >= RegisteredCount()) {
         TableGrid0->ClearRow(row);
-        rec = TTableRow{};
+        if (TableState == 0 || TableState == 255)
+            rec = TTableRow{};
         return;
     }
     const TBoardRow& b = BoardRows[size_t(slot)];
-    rec.FillPosition = slot + 1;
-    rec.Market = b.ListMarket;
-    rec.CodeNo = int16_t(b.CodeNo);
-    rec.CodeText = b.CodeText;
-    rec.HighLow1 = b.ExtraByte;
-    rec.High = b.Prices[1];
-    rec.Low = b.Prices[2];
-    rec.Current = b.Prices[3];
-    rec.Name = b.Name;
+    // The row records belong to the current table view; another view's stay untouched.
+    TTableRow spare;
+    TTableRow& rec2 = TableState == 0 || TableState == 255 ? rec : spare;
+    rec2.FillPosition = slot + 1;
+    rec2.Market = b.ListMarket;
+    rec2.CodeNo = int16_t(b.CodeNo);
+    rec2.CodeText = b.CodeText;
+    rec2.HighLow1 = b.ExtraByte;
+    rec2.High = b.Prices[1];
+    rec2.Low = b.Prices[2];
+    rec2.Current = b.Prices[3];
+    rec2.Name = b.Name;
 
     TListCellInput in;
     in.Board = &b;
@@ -214,7 +235,7 @@ void TListTable::FillListRow(int row)
         in.Chars[size_t(id)] = TableColumnChars(0, posOf[size_t(id)]);
     }
     const TListCellTexts t = ListCellTexts(in);
-    rec.NoData = t.NoData ? 1 : 0;
+    rec2.NoData = t.NoData ? 1 : 0;
     for (int id = 0; id < kTableColumns; ++id) {
         const int p = posOf[size_t(id)];
         if (p >= 0 && TableGrid0->Cell(p, row) != t.Text[size_t(id)])

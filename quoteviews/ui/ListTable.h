@@ -46,6 +46,8 @@ public:
     bool ChangeHighlight = false;
     int TableState = 255; // TableState: 0 list table ... 6 sector indices, 255 none
 
+    // The view switch: the old view's rows to its swap file, the new view's rows from its own.
+    void SetTableState(int state);
     void ShowListTable();
     void FillListRow(int row);
     void ClearTableRow(int row);

@@ -186,6 +186,32 @@ TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
+TEST_F(ListTableCase, ViewSwitchesKeepTheRowRecordsInSwapFilesThatGoAtExit)
+{
+    addCodes({QStringLiteral("7203"), QStringLiteral("9984")});
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_EQ(list->TableState, 0);
+    const QByteArray before = SerialiseTableRow(list->Rows[0]) + SerialiseTableRow(list->Rows[1]);
+    EXPECT_EQ(list->Rows[0].CodeText, u"9984"_qs);
+
+    const QString folder = RegInfo.INSTALLDATADIR + u'/';
+    click(frame->ViewButtons[3], QPoint(6, 6)); // the ranking
+    ASSERT_EQ(list->TableState, 1);
+    EXPECT_TRUE(QFile::exists(folder + u"TableGridInfo00.Swp"_qs));
+    EXPECT_TRUE(list->Rows[0].IsEmpty()) << "the ranking has no rows of its own yet";
+
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_EQ(list->TableState, 0);
+    EXPECT_TRUE(QFile::exists(folder + u"TableGridInfo01.Swp"_qs));
+    EXPECT_EQ(SerialiseTableRow(list->Rows[0]) + SerialiseTableRow(list->Rows[1]), before);
+
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    frame.reset();
+    EXPECT_FALSE(QFile::exists(folder + u"TableGridInfo00.Swp"_qs));
+    EXPECT_FALSE(QFile::exists(folder + u"TableGridInfo01.Swp"_qs));
+}
+
 TEST_F(ListTableCase, CsvOmitsHiddenColumnsAndAnUnwritablePathReportsIoError)
 {
     addCodes({QStringLiteral("7203")});

@@ -9,11 +9,15 @@
 #include "platform/forms/Input.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"
+#include "platform/sys/DataFolder.h"
 #include "quoteviews/rules/TableCsv.h"
+#include "quoteviews/rules/TableSwap.h"
 #include "quoteviews/rules/TableRowsList.h"
 #include "quoteviews/ui/QuoteViews.h"
 #include "platform/text/Format.h"
 
+#include <QActionGroup>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -84,11 +88,40 @@ TListTable::TListTable(TQVMainFrame& frame) : QObject(&frame), f_(frame)
         move(o);
         std::copy(o.begin(), o.end(), order);
     };
+    Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
+    GridPopup = new QMenu(TableGrid0);
+    GridPopup->setObjectName(QStringLiteral("GridPopup"));
+    ItemNumberMenu = GridPopup->addMenu(QStringLiteral("項番説明方法変更"));
+    auto* group = new QActionGroup(ItemNumberMenu);
+    const char16_t* captions[2] = {u"数字で表示", u"文章で表示"};
+    for (int tag = 0; tag < 2; ++tag) {
+        QAction* a = ItemNumberMenu->addAction(QString::fromUtf16(captions[tag]));
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, tag] { N20Click(tag); });
+        ItemNumberItems[size_t(tag)] = a;
+    }
+
     ResetTableRows(Rows);
+    // Rows of another run never show: the swap files go at start and at exit.
+    DeleteTableGridInfo(DataFolder(RegInfo.INSTALLDATADIR));
     ShowListTable();
 }
 
-TListTable::~TListTable() = default;
+TListTable::~TListTable() { DeleteTableGridInfo(DataFolder(RegInfo.INSTALLDATADIR)); }
+
+void TListTable::SetTableState(int state)
+{
+    if (TableState < 7 && state >= 0 && state < 7) {
+        RowMarks.fill(false);
+        const QString folder = DataFolder(RegInfo.INSTALLDATADIR);
+        SaveTableGridInfo(folder, TableState, Rows);
+        TableState = state;
+        LoadTableGridInfo(folder, TableState, Rows);
+    } else {
+        TableState = state;
+    }
+}
 
 QStringList TListTable::headers() const
 {
@@ -99,6 +132,15 @@ QStringList TListTable::headers() const
 }
 
 int TListTable::RegisteredCount() const { return int(BoardCodes.size()); }
+
+void TListTable::N20Click(int tag)
+{
+    FlagItemDispMethod = tag + 1;
+    ItemNumberItems[size_t(tag == 0 ? 0 : 1)]->setChecked(true);
+    if (TableState == 0)
+        for (int r = 1; r <= RegisteredCount(); ++r)
+            FillListRow(r);
+}
 
 void TListTable::ShowListTable()
 {
@@ -162,7 +204,7 @@ void TListTable::ClearTableRow(int row)
 {
     if (row >= 1 && row < TableGrid0->RowCount())
         TableGrid0->ClearRow(row);
-    if (row >= 1 && row <= kTableRowCount)
+    if (row >= 1 && row <= kTableRowCount && (TableState == 0 || TableState == 255))
         Rows[size_t(row - 1)] = TTableRow{};
 }
 
@@ -185,19 +227,23 @@ void TListTable::FillListRow(int row)
     const int slot = link.BoardIndex == kEmptyValue ? -1 : link.BoardIndex;
     if (slot < 0 || slot >= int(BoardRows.size()) || slot >= RegisteredCount()) {
         TableGrid0->ClearRow(row);
-        rec = TTableRow{};
+        if (TableState == 0 || TableState == 255)
+            rec = TTableRow{};
         return;
     }
     const TBoardRow& b = BoardRows[size_t(slot)];
-    rec.FillPosition = slot + 1;
-    rec.Market = b.ListMarket;
-    rec.CodeNo = int16_t(b.CodeNo);
-    rec.CodeText = b.CodeText;
-    rec.HighLow1 = b.ExtraByte;
-    rec.High = b.Prices[1];
-    rec.Low = b.Prices[2];
-    rec.Current = b.Prices[3];
-    rec.Name = b.Name;
+    // The row records belong to the current table view; another view's stay untouched.
+    TTableRow spare;
+    TTableRow& rec2 = TableState == 0 || TableState == 255 ? rec : spare;
+    rec2.FillPosition = slot + 1;
+    rec2.Market = b.ListMarket;
+    rec2.CodeNo = int16_t(b.CodeNo);
+    rec2.CodeText = b.CodeText;
+    rec2.HighLow1 = b.ExtraByte;
+    rec2.High = b.Prices[1];
+    rec2.Low = b.Prices[2];
+    rec2.Current = b.Prices[3];
+    rec2.Name = b.Name;
 
     TListCellInput in;
     in.Board = &b;
@@ -214,7 +260,7 @@ void TListTable::FillListRow(int row)
         in.Chars[size_t(id)] = TableColumnChars(0, posOf[size_t(id)]);
     }
     const TListCellTexts t = ListCellTexts(in);
-    rec.NoData = t.NoData ? 1 : 0;
+    rec2.NoData = t.NoData ? 1 : 0;
     for (int id = 0; id < kTableColumns; ++id) {
         const int p = posOf[size_t(id)];
         if (p >= 0 && TableGrid0->Cell(p, row) != t.Text[size_t(id)])
@@ -346,6 +392,11 @@ void TListTable::mouseDown(int button, unsigned shift, int x, int y)
 
 void TListTable::mouseUp(int button, unsigned shift, int x, int y)
 {
+    if (button == mbRight) {
+        ItemNumberItems[FlagItemDispMethod == 1 ? 0 : 1]->setChecked(true);
+        Popup(GridPopup, TableGrid0->viewport()->mapToGlobal(QPoint(x, y)));
+        return;
+    }
     if (button != mbLeft)
         return;
     int col = -1, row = -1;

@@ -1093,7 +1093,7 @@ int TQuoteViews::ListTableState() const { return List ? List->TableState : 255; 
 void TQuoteViews::SetListTableState(int state)
 {
     if (List)
-        List->TableState = state;
+        List->SetTableState(state);
 }
 TListRowLink* TQuoteViews::ListRow(int row)
 {

@@ -459,6 +459,18 @@ QString TrendValueText(const TRirarDraw& e, int series, double v)
     }
 }
 
+int TrendSeriesCount(const TRirarDraw& e, int column, int base)
+{
+    if (column < 1 || e.ChartMode < 2 || column > std::clamp(e.TechCount, 0, kMaxTech))
+        return base;
+    const TTechEntry& t = e.TechList[column];
+    const int32_t shift = t.Params[2], first = t.Params[1];
+    if (t.TechCode != 24 || shift >= 0 || shift == kEmpty || first == kEmpty)
+        return base;
+    const int64_t count = -int64_t(shift) + e.BarCount - first + 1;
+    return int(std::clamp<int64_t>(count, 0, base));
+}
+
 int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fill)
 {
     const int mode = std::clamp(e.ChartMode, 0, 4);
@@ -487,7 +499,7 @@ int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fi
         const TInfoSeries& s = e.InfoSeries[size_t(c)];
         const int u = ForwardShiftOfSeries(s.Name);
         if (u < 0) {
-            for (int i = base; i >= 1; --i) {
+            for (int i = TrendSeriesCount(e, c, base); i >= 1; --i) {
                 const QString t = TrendValueText(e, c, s.Values[size_t(i)]);
                 if (!t.isEmpty())
                     grid.SetCell(c, base - i, t);

@@ -110,6 +110,35 @@ TEST(ValueGrid, MinuteChartWithoutBarsLeavesOneEmptyRow)
     EXPECT_EQ(grid.Cell(3, 0), QString());
 }
 
+TEST(ValueGrid, RangeFillOfAMinuteChartTakesEachBarsDayFromTheBar)
+{
+    auto e = test::StockEngine(1);
+    e->IntervalKind = 0;
+    e->MinuteDayCount = 5;
+    const int d = IntervalBarsPerDay(e->MarketKind(), 0);
+    const int n = 2 * d;
+    for (int g = 1; g <= n; ++g) {
+        e->ChartBars[g] = TChartBar{};
+        e->ChartBars[g].Key = 100900;
+        e->ChartBars[g].Open = e->ChartBars[g].High = e->ChartBars[g].Low = e->ChartBars[g].Close = 1000;
+        e->ChartBars[g].Volume = 100;
+        e->ChartBars[g].CumVolume = 100 * g;
+    }
+    e->BarCount = n;
+    for (int k = 1; k <= kMaxMinuteDays; ++k)
+        e->MinuteDays[k].Byte28804 = 127; // no volume that day
+    e->MinuteDays[2].Byte28804 = 0;
+    TTextTable grid(9);
+    EXPECT_EQ(FillValueGridRange(*e, grid, {}), n);
+    // Bar g sits in row n - g; bars d+1..2d belong to day 2, which has volumes.
+    struct C {
+        int bar;
+        bool volume;
+    } cases[] = {{1, false}, {d, false}, {d + 1, true}, {n, true}};
+    for (const C& c : cases)
+        EXPECT_EQ(grid.Cell(7, n - c.bar).trimmed() != QStringLiteral("----"), c.volume) << "bar " << c.bar;
+}
+
 TEST(ValueGrid, FillStopsWhenTheMainWindowCloses)
 {
     auto e = test::StockEngine(0);

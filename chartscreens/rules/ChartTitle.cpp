@@ -150,4 +150,31 @@ std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool inde
     return rows;
 }
 
+int InfoPanelLines(const TDetailItemOrder& order)
+{
+    int lines = 0;
+    bool groupSeen = false;
+    for (int k = 1; k <= kDetailItemCount; ++k) {
+        if (order[size_t(k)] == 0)
+            continue;
+        if (k == 1) {
+            lines += 9;
+        } else if (k == 14 || k == 15 || k == 17 || k == 18) {
+            lines += 3;
+        } else if (k >= 23 && k <= 29) {
+            lines += groupSeen ? 2 : 3;
+            groupSeen = true;
+        } else {
+            lines += 2;
+        }
+    }
+    return lines;
+}
+
+int InfoPanelHeight(int blankHeight, const TDetailItemOrder& order)
+{
+    const int64_t h = 4 + int64_t(std::max(blankHeight, 0)) * InfoPanelLines(order);
+    return int(std::min<int64_t>(h, 32767));
+}
+
 } // namespace qv

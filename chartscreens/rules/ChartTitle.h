@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "chartscreens/rules/DetailItems.h"
+
 namespace qv {
 
 class TRirarDraw;
@@ -64,5 +66,12 @@ struct TTickListRow {
 // The rows of the tick list, newest first: at most `limit` (0 = every entry) of the engine's
 // tick list, from entry `firstEntry` on.
 std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool indexLike, int firstEntry = 1);
+
+// Text lines the detail panel takes with the items of order shown (an estimate for its first
+// fill): 9 for the quote item, 3 for each margin balance and year high/low item, 3 for the first
+// shown item of 23-29 and 2 for each further one, 2 for any other item.
+int InfoPanelLines(const TDetailItemOrder& order);
+// The detail panel's height for a font whose blank is blankHeight pixels high.
+int InfoPanelHeight(int blankHeight, const TDetailItemOrder& order);
 
 } // namespace qv

@@ -145,5 +145,34 @@ TEST(ChartTitle, OrderBookCellColours)
     }
 }
 
+TEST(DetailPanelHeight, LinesOfTheShownItems)
+{
+    auto only = [](std::initializer_list<int> items) {
+        TDetailItemOrder o{};
+        int p = 0;
+        for (int k : items)
+            o[size_t(k)] = ++p;
+        return o;
+    };
+    struct C {
+        const char* what;
+        TDetailItemOrder order;
+        int lines;
+    } cases[] = {
+        {"defaults (items 1-20 and 22)", DefaultDetailItemOrder(), 53},
+        {"every item hidden", TDetailItemOrder{}, 0},
+        {"the quote item", only({1}), 9},
+        {"margin balances and year high/low", only({14, 15, 17, 18}), 12},
+        {"first of 23-29 takes one more line", only({25, 23, 29}), 3 + 2 + 2},
+        {"any other item", only({2, 21, 30, 33}), 8},
+    };
+    for (const C& c : cases) {
+        EXPECT_EQ(InfoPanelLines(c.order), c.lines) << c.what;
+        EXPECT_EQ(InfoPanelHeight(12, c.order), 4 + 12 * c.lines) << c.what;
+    }
+    EXPECT_EQ(InfoPanelHeight(4000, DefaultDetailItemOrder()), 32767) << "capped";
+    EXPECT_EQ(InfoPanelHeight(-1, DefaultDetailItemOrder()), 4);
+}
+
 } // namespace
 } // namespace qv

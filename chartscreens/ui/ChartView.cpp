@@ -10,6 +10,7 @@
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
 #include "chart/paint/UserObjects.h"
@@ -643,28 +644,84 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     setPeriodRadio(e_.ChartMode);
 }
 
+void TChartView::setUpdateBox(bool on)
+{
+    f_.UpdateBox = on;
+    UpdateBox->setChecked(on); // clicked only: the focus stays where it is
+    setTextColour(UpdateBox, TColor(e_.ChartColors[on ? 35 : 34]));
+}
+
+bool TChartView::showNoDataCaption(TRecvMode mode, int result)
+{
+    const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
+    ChartNoticeText.clear();
+    // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
+    // digit 9 counts as 0.
+    int replyMarket = e_.ChartHeader[5];
+    if (replyMarket == 9 || f_.ChartMarket == 0)
+        replyMarket = 0;
+    if (!ChartReplyShowsNoData(mode, result, e_.TickRecordCount, replyMarket, f_.ChartMarket, sk))
+        return false;
+    const int replyCode = e_.HeaderCodeNumber();
+    const QString code =
+        (replyCode > 0 ? NumberToCodeText(replyCode) : f_.ChartCodeText).rightJustified(4, QLatin1Char('0'));
+    ChartNoticeText = ChartNoDataCaption(code, IsStockCode(code), f_.ChartMarket, mode, sk, e_.SessionCode());
+    ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
+    return true;
+}
+
 void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
-    // The dispatcher decides the automatic update after this returns (fills pump messages, so
-    // the box follows only once everything here is done).
-    struct SyncUpdateBox {
-        TChartView* v;
-        ~SyncUpdateBox()
-        {
-            QTimer::singleShot(0, v, [w = v] { w->UpdateBox->setChecked(w->f_.UpdateBox); });
+    const bool failed = result != 0 && result != 107 && result != 108;
+    int& errors = f_.ErrorCount[TRequestFamily::Chart];
+    // Failures count up to the balancer's limit; at the limit the error shows once and the
+    // automatic update stops.
+    if (failed) {
+        const int limit = FailureLimit(RegInfo.Interval);
+        if (errors >= limit) {
+            f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
+                           QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
+            errors = -1;
+            setUpdateBox(false);
         }
-    } syncUpdateBox{this};
+        if (errors < limit)
+            ++errors;
+    }
     syncStepButtons();
     ChartModeBox->setEnabled(true);
     ChartMarketBox->setEnabled(true);
-    const bool failed = result != 0 && result != 107 && result != 108;
     if (failed) {
         if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
             e_.ChartKey.clear();
+        if (errors > 0) {
+            f_.ChartTimer->SetInterval(2000); // asks again
+            f_.ChartTimer->SetEnabled(true);
+        } else {
+            f_.ChartTimer->SetEnabled(f_.UpdateBox);
+            ++errors;
+        }
+        f_.QVSearch4->setEnabled(true);
         return;
     }
     if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
         e_.ViewStart = e_.ViewCount = 0;
+    errors = 0;
+    drawArrival(mode, result);
+    if (f_.Closing)
+        return;
+    // Every load switches the automatic update on during the session and off after the close.
+    const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
+    if (e_.RangeIndexChart || TickerVisible || sk == 3 || sk == 8)
+        RefreshStopped = false;
+    setUpdateBox(!RefreshStopped);
+    f_.QVSearch4->setEnabled(true);
+    f_.BoardLists->QVRegistChart->setEnabled(!DrawPanel->isHidden());
+    f_.ChartTimer->SetInterval(std::max(RegInfo.Chart.Interval, 1) * 1000);
+    f_.ChartTimer->SetEnabled(f_.CurrentViewNo() == 2 && f_.UpdateBox);
+}
+
+void TChartView::drawArrival(TRecvMode mode, int result)
+{
     // Day records are post-processed here; none left counts as no data.
     if ((mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != 107) {
         TChartRecordContext ctx;
@@ -678,8 +735,8 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         else
             e_.TickCount = e_.DayCount;
     }
-    if (!NoDataLabel->text().isEmpty() && NoDataLabel->isVisible() && e_.ChartKey.isEmpty())
-        return; // the dispatcher showed the no-data caption
+    if (showNoDataCaption(mode, result))
+        return;
     const bool tick = IsTickMode(mode);
     if ((!ChartRelayoutPending && tick && result == 107)) {
         SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);

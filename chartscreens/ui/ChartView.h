@@ -84,6 +84,7 @@ public:
     TCurrentBarCarry Carry;
     bool FillInProgress = false;
     int MarkerX = 2147483647; // x of the marked bar's line on the chart; 2147483647 none
+    QString ChartNoticeText;  // the no-data caption of the last reply; empty when it showed data
 
     // Handlers.
     // Key of the code box: the key to insert (0 when consumed; Enter always is).
@@ -162,6 +163,12 @@ private:
     void sizeImages();
     // The stepping buttons as the main window's chart code list allows them.
     void syncStepButtons();
+    // 自動更新 with the main window's flag, its handler left out.
+    void setUpdateBox(bool on);
+    // The no-data caption when the reply shows nothing of the chart asked for; true when shown.
+    bool showNoDataCaption(TRecvMode mode, int result);
+    // The reply's records, no-data check and drawing, up to the final part of the arrival.
+    void drawArrival(TRecvMode mode, int result);
 
     TQVMainFrame& f_;
     TRirarDraw& e_;

@@ -16,6 +16,8 @@
 #include "quoteviews/ui/QuoteViews.h"
 #include "platform/text/Format.h"
 
+#include <QActionGroup>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -86,6 +88,20 @@ TListTable::TListTable(TQVMainFrame& frame) : QObject(&frame), f_(frame)
         move(o);
         std::copy(o.begin(), o.end(), order);
     };
+    Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
+    GridPopup = new QMenu(TableGrid0);
+    GridPopup->setObjectName(QStringLiteral("GridPopup"));
+    ItemNumberMenu = GridPopup->addMenu(QStringLiteral("項番説明方法変更"));
+    auto* group = new QActionGroup(ItemNumberMenu);
+    const char16_t* captions[2] = {u"数字で表示", u"文章で表示"};
+    for (int tag = 0; tag < 2; ++tag) {
+        QAction* a = ItemNumberMenu->addAction(QString::fromUtf16(captions[tag]));
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, tag] { N20Click(tag); });
+        ItemNumberItems[size_t(tag)] = a;
+    }
+
     ResetTableRows(Rows);
     // Rows of another run never show: the swap files go at start and at exit.
     DeleteTableGridInfo(DataFolder(RegInfo.INSTALLDATADIR));
@@ -116,6 +132,15 @@ QStringList TListTable::headers() const
 }
 
 int TListTable::RegisteredCount() const { return int(BoardCodes.size()); }
+
+void TListTable::N20Click(int tag)
+{
+    FlagItemDispMethod = tag + 1;
+    ItemNumberItems[size_t(tag == 0 ? 0 : 1)]->setChecked(true);
+    if (TableState == 0)
+        for (int r = 1; r <= RegisteredCount(); ++r)
+            FillListRow(r);
+}
 
 void TListTable::ShowListTable()
 {
@@ -367,6 +392,11 @@ void TListTable::mouseDown(int button, unsigned shift, int x, int y)
 
 void TListTable::mouseUp(int button, unsigned shift, int x, int y)
 {
+    if (button == mbRight) {
+        ItemNumberItems[FlagItemDispMethod == 1 ? 0 : 1]->setChecked(true);
+        Popup(GridPopup, TableGrid0->viewport()->mapToGlobal(QPoint(x, y)));
+        return;
+    }
     if (button != mbLeft)
         return;
     int col = -1, row = -1;

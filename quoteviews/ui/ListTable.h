@@ -10,10 +10,15 @@
 #include "quoteviews/rules/TableRows.h"
 
 #include <QObject>
+#include <QPoint>
+
+#include <functional>
 #include <QString>
 
 #include <array>
 
+class QAction;
+class QMenu;
 class QScrollArea;
 class QSplitter;
 class QWidget;
@@ -49,6 +54,13 @@ public:
     // The view switch: the old view's rows to its swap file, the new view's rows from its own.
     void SetTableState(int state);
     void ShowListTable();
+    // The table popup (so far its item-number submenu) and how it opens (replaced by tests).
+    QMenu* GridPopup = nullptr;
+    QMenu* ItemNumberMenu = nullptr; // "項番説明方法変更"
+    std::array<QAction*, 2> ItemNumberItems{}; // "数字で表示" (tag 0), "文章で表示" (tag 1)
+    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
+    // Item numbers as digits (tag 0) or texts (tag 1): the registered rows are filled again.
+    void N20Click(int tag);
     void FillListRow(int row);
     void ClearTableRow(int row);
     void ResetListTable();

@@ -18,7 +18,9 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -177,6 +179,10 @@ TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)
     click(vp, cellCentre(name, 0), Qt::AltModifier);
     EXPECT_EQ(grid()->ColWidths(name), 0);
 
+    // A picture of the window for the record, when asked for.
+    if (const QString shot = qEnvironmentVariable("QV_LIST_SCREENSHOT"); !shot.isEmpty())
+        frame->grab().save(shot);
+
     // The page's layout.
     testsupport::LayoutCheckOptions opt;
     opt.skip << QStringLiteral("TableImage");
@@ -184,6 +190,43 @@ TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)
     opt.gridColumns.insert(QStringLiteral("TableGrid0"), 12);
     const QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// Clicks a menu item where the shown menu draws it.
+void clickItem(QMenu* menu, QAction* item)
+{
+    ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
+    const QPoint p = menu->actionGeometry(item).center();
+    for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(p), QPointF(menu->mapToGlobal(p)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(menu, &e);
+    }
+    QApplication::processEvents();
+}
+
+TEST_F(ListTableCase, ItemNumberColumnSwitchesBetweenDigitsAndTexts)
+{
+    FlagItemDispMethod = 2;
+    addCodes({QStringLiteral("8306")});
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    const int status = column(u"項 番"_qs);
+    ASSERT_GE(status, 0);
+    EXPECT_EQ(grid()->Cell(status, 1), u"一時停止連続約定気配"_qs);
+
+    QWidget* vp = grid()->viewport();
+    for (const auto& [tag, text] : {std::pair{0, u"401"_qs}, std::pair{1, u"一時停止連続約定気配"_qs}}) {
+        send(vp, QEvent::MouseButtonPress, cellCentre(1, 1), Qt::RightButton, Qt::NoModifier);
+        send(vp, QEvent::MouseButtonRelease, cellCentre(1, 1), Qt::RightButton, Qt::NoModifier);
+        QApplication::processEvents();
+        clickItem(list->GridPopup, list->ItemNumberMenu->menuAction());
+        clickItem(list->ItemNumberMenu, list->ItemNumberItems[size_t(tag)]);
+        EXPECT_EQ(FlagItemDispMethod, tag + 1);
+        EXPECT_EQ(grid()->Cell(status, 1), text) << tag;
+        EXPECT_TRUE(list->ItemNumberItems[size_t(tag)]->isChecked());
+        list->GridPopup->hide();
+    }
 }
 
 TEST_F(ListTableCase, ViewSwitchesKeepTheRowRecordsInSwapFilesThatGoAtExit)

@@ -63,6 +63,8 @@ function(qv_tests name)
   else()
     set(label headless)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "${env}" LABELS ${label} TIMEOUT 300)
+  # Generous limits: the sanitizer build on a loaded two-core machine runs the longest cases
+  # several minutes; the limit is there to catch hangs, not to time the cases.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 180
+                       PROPERTIES ENVIRONMENT "${env}" LABELS ${label} TIMEOUT 900)
 endfunction()

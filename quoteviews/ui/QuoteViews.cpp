@@ -870,7 +870,10 @@ void TQuoteViews::ShowCompanyOfView()
     f_.BoardLists->CompanyMarket = market;
     f_.CompanyCodeNo = codeNo;
     f_.CompanyCodeText = code;
-    f_.BoardLists->CodeEdit4->setText(code);
+    f_.BoardLists->CodeEdit4->setText(PadZeroLeft(code, 4) + QString::number(market));
+    // The page's stepping buttons walk the view's codes.
+    SetChartCodeList(f_, codeNo, market, code, 0);
+    f_.ChartCodeListTitle = title;
     f_.MainMenuButtonClick(7);
     f_.Screens.Company().Search();
 }

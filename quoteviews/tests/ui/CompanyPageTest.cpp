@@ -73,6 +73,10 @@ protected:
     void SetUp() override
     {
         startServer();
+        // A loaded machine may answer slower than the default deadline; a timed-out request
+        // would be repeated and counted twice.
+        for (int32_t& t : RegInfo.SocketTimeOut)
+            t = 30000;
         font.emplace();
         ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
         RegInfo.TickerImageVisible01 = 0;
@@ -130,6 +134,9 @@ protected:
 
 TEST_F(CompanyPage, TypedCodeRequestsAndDrawsEveryPart)
 {
+    // The first tick after the window shows asks for the server date; that chain ends before the
+    // requests are counted, or its date request (or its late reply) would mix with the page's.
+    ASSERT_TRUE(pumpUntil([&] { return !ServerDate.isEmpty() && !StartChainActive && ReceiveThread::ActiveCount() == 0; }, 15000));
     newRequests();
     ASSERT_TRUE(show(QStringLiteral("7203")));
     const QStringList sent = newRequests();

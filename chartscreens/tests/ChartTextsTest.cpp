@@ -145,6 +145,39 @@ TEST(ChartTitle, OrderBookCellColours)
     }
 }
 
+TEST(TickListRefresh, OnlyTheRowsThatChangedAreWritten)
+{
+    struct C {
+        const char* what;
+        int count, limit, rows, visible;
+        bool atTop, full;
+        int state;
+        bool tick;
+        int wantRows;
+        bool write;
+        int first, maxRows;
+        bool shrink;
+    } cases[] = {
+        {"new chart writes every entry", 500, 0, 2, 20, true, true, 0, true, 501, true, 1, 500, true},
+        {"update at the top: the newest that fill the view", 510, 0, 501, 20, true, false, 0, true, 511, true, 490, 510, false},
+        {"update scrolled away: nothing", 510, 0, 501, 20, false, false, 0, true, -1, false, 490, 500, false},
+        {"first scroll redraw writes all", 510, 0, 501, 20, false, false, 2, true, 511, true, 1, 510, true},
+        {"other chart kinds write all", 510, 0, 501, 20, true, false, 0, false, 511, true, 1, 510, true},
+        {"limit keeps the newest", 510, 100, 101, 20, true, false, 0, true, 101, true, 490, 100, false},
+        {"limit on a new chart", 510, 100, 2, 20, true, true, 0, true, 101, true, 410, 100, false},
+        {"no ticks: one empty row", 0, 0, 40, 20, true, false, 0, true, 2, false, 1, 0, false},
+    };
+    for (const C& c : cases) {
+        const TTickListPlan p = PlanTickList(c.count, c.limit, c.rows, c.visible, c.atTop, c.full, c.state, c.tick);
+        EXPECT_EQ(p.RowCount, c.wantRows) << c.what;
+        EXPECT_EQ(p.Write, c.write) << c.what;
+        EXPECT_EQ(p.FirstEntry, c.first) << c.what;
+        EXPECT_EQ(p.MaxRows, c.maxRows) << c.what;
+        EXPECT_EQ(p.Shrink, c.shrink) << c.what;
+        EXPECT_EQ(p.ClearRow1, c.count == 0) << c.what;
+    }
+}
+
 TEST(DetailPanelHeight, LinesOfTheShownItems)
 {
     auto only = [](std::initializer_list<int> items) {

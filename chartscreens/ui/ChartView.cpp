@@ -1116,16 +1116,23 @@ void TChartView::DrawInfoPanel()
     g.SetCell(1, 0, QStringLiteral("約定時刻"));
     g.SetCell(2, 0, QStringLiteral("    値段"));
     g.SetCell(3, 0, QStringLiteral("   出来高"));
-    const auto rows = TickListRows(e_, c.DispTickCount, e_.RangeIndexChart);
+    const TTickListPlan plan = PlanTickList(e_.TickListCount, c.DispTickCount, g.RowCount(), g.VisibleRowCount(),
+                                            g.TopRow() <= 1, NewChartFlag, TickListRefresh, e_.ChartMode == 0);
     g.BeginUpdate();
-    g.SetRowCount(int(rows.size()) + 1 < 2 ? 2 : int(rows.size()) + 1);
-    if (rows.empty())
+    if (plan.RowCount > 0)
+        g.SetRowCount(plan.RowCount);
+    if (plan.ClearRow1)
         g.ClearRow(1);
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const int r = int(k) + 1;
-        g.SetCell(1, r, rows[k].Time);
-        g.SetCell(2, r, rows[k].Price);
-        g.SetCell(3, r, rows[k].Volume);
+    if (plan.Write) {
+        const auto rows = TickListRows(e_, plan.MaxRows, e_.RangeIndexChart, plan.FirstEntry);
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const int r = int(k) + 1;
+            g.SetCell(1, r, rows[k].Time);
+            g.SetCell(2, r, rows[k].Price);
+            g.SetCell(3, r, rows[k].Volume);
+        }
+        if (plan.Shrink)
+            g.SetRowCount(std::max(int(rows.size()) + 1, 2));
     }
     g.EndUpdate();
     if (InfoPanelDrawn)

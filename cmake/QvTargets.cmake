@@ -63,8 +63,10 @@ function(qv_tests name)
   else()
     set(label headless)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS ${label} TIMEOUT 300)
+  # Generous limits: the sanitizer build on a loaded two-core machine runs the longest cases
+  # several minutes; the limit is there to catch hangs, not to time the cases.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 180
+                       PROPERTIES LABELS ${label} TIMEOUT 900)
   # The discovery would split a list-valued ENVIRONMENT into separate properties, so the
   # environment is set afterwards on the tests it listed.
   set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)

@@ -1,5 +1,7 @@
 #include "core/QVSockProtocol.h"
 
+#include <mutex>
+
 #include "core/StockCodes.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
@@ -130,15 +132,83 @@ int RecvStatusResult(int status)
 
 // ---- collecting a reply ----
 
-ReplyCollector::ReplyCollector(int64_t bufferSize) : m_buffer(static_cast<size_t>(std::max<int64_t>(bufferSize, 0))) {}
+namespace {
+
+// Reply buffers kept between requests (a few, of a size a request may ask for again).
+struct BufferPool {
+    static constexpr int64_t kLargest = 64LL << 20;
+    static constexpr size_t kKept = 4;
+    std::mutex lock;
+    std::vector<std::pair<std::unique_ptr<char[]>, int64_t>> free;
+
+    std::unique_ptr<char[]> take(int64_t size, int64_t& capacity)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            for (auto it = free.begin(); it != free.end(); ++it)
+                if (it->second >= size) {
+                    std::unique_ptr<char[]> b = std::move(it->first);
+                    capacity = it->second;
+                    free.erase(it);
+                    return b;
+                }
+        }
+        capacity = size;
+        return std::unique_ptr<char[]>(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
+    }
+    void give(std::unique_ptr<char[]> b, int64_t capacity)
+    {
+        if (!b || capacity > kLargest)
+            return;
+        std::lock_guard<std::mutex> g(lock);
+        if (free.size() >= kKept) {
+            // Keep the larger buffers: they serve every smaller request too.
+            auto smallest = std::min_element(free.begin(), free.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
+            if (smallest->second >= capacity)
+                return;
+            free.erase(smallest);
+        }
+        free.emplace_back(std::move(b), capacity);
+    }
+};
+
+BufferPool& bufferPool()
+{
+    static BufferPool pool;
+    return pool;
+}
+
+} // namespace
+
+ReplyCollector::ReplyCollector(int64_t bufferSize)
+    : m_size(std::max<int64_t>(bufferSize, 0))
+{
+    m_buffer = bufferPool().take(m_size + 1, m_capacity); // the byte that shows an overflow
+}
+
+ReplyCollector::~ReplyCollector()
+{
+    bufferPool().give(std::move(m_buffer), m_capacity);
+}
 
 bool ReplyCollector::feed(const char* data, int64_t size)
 {
     if (m_phase == Complete || m_phase == ErrorAnswer || size <= 0)
         return m_phase == Complete;
+    if (m_received + size <= m_size) {
+        std::memcpy(end(), data, static_cast<size_t>(size));
+        return commit(size);
+    }
+    return commit(size); // does not fit: the overflow
+}
+
+bool ReplyCollector::commit(int64_t size)
+{
+    if (m_phase == Complete || m_phase == ErrorAnswer || size <= 0)
+        return m_phase == Complete;
     const int64_t cap = bufferSize();
     if (m_received + size <= cap) {
-        std::memcpy(m_buffer.data() + m_received, data, static_cast<size_t>(size));
         m_received += size;
     } else {
         // Nothing of a reply that does not fit is kept.
@@ -149,7 +219,7 @@ bool ReplyCollector::feed(const char* data, int64_t size)
     }
     // 12 bytes, so that "Error!NoData" shows both words (NoData wins).
     const int64_t headLen = std::min<int64_t>(m_received, 12);
-    const char* head = m_buffer.data();
+    const char* head = m_buffer.get();
     if (contains(head, headLen, "Error!"))
         m_status = StServerError;
     if (contains(head, headLen, "NoData"))
@@ -165,7 +235,7 @@ bool ReplyCollector::feed(const char* data, int64_t size)
         return false;
     }
     if (m_received > 10 && contains(head, headLen, "ANS") &&
-        contains(m_buffer.data() + m_received - 10, 10, "END")) {
+        contains(m_buffer.get() + m_received - 10, 10, "END")) {
         m_phase = Complete;
         return true;
     }

@@ -7,6 +7,8 @@
 #include "core/ChartReplyLayout.h"
 #include "core/RecvMode.h"
 
+#include <memory>
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,6 +22,8 @@ inline constexpr uint16_t kDataServerPort = 9200;
 inline constexpr int kFrameHeadSize = 10;
 inline constexpr int kFrameTailSize = 10;
 inline constexpr int kReadChunk = 2048;
+// The largest single read of the receive thread, straight into the reply buffer.
+inline constexpr int kReadPiece = 256 * 1024;
 
 // Record sizes of the replies (the chart replies' layout is core/ChartReplyLayout.h).
 inline constexpr int kBasicQuoteRecSize = 130;
@@ -69,27 +73,42 @@ enum RecvStatus : int {
 QString RecvStatusText(int status);
 int RecvStatusResult(int status);
 
-// Collects the bytes of one exchange into a fixed buffer, one read at a time.
+// Collects the bytes of one exchange into a fixed buffer, one read at a time. The buffer comes
+// from a pool and goes back to it afterwards, so that requests do not allocate and clear a
+// fresh one every time; its bytes are only ever read up to what was received.
 class ReplyCollector {
 public:
     enum Phase { Start = 0, ReadyReceived = 3, RequestSent = 4, Complete = 77, ErrorAnswer = 99 };
 
     explicit ReplyCollector(int64_t bufferSize);
+    ~ReplyCollector();
+    ReplyCollector(const ReplyCollector&) = delete;
+    ReplyCollector& operator=(const ReplyCollector&) = delete;
     // Feeds one read. Returns true when a whole frame ("ANS" head, "END" in the tail) is held.
     // Afterwards status() is 9, 13 or 14 for an error answer or an overflow (phase ErrorAnswer),
     // and phase() is ReadyReceived right after "Ready!" (the counter starts again).
     bool feed(const char* data, int64_t size);
-    // The collected frame (valid after feed returned true).
-    QByteArray frame() const { return QByteArray(m_buffer.data(), static_cast<qsizetype>(m_received)); }
-    const char* data() const { return m_buffer.data(); }
+    // Reading in place: room() bytes may be written at end(), then commit(n) takes n of them
+    // as feed() would. The room is one byte more than fits, so that a reply too large for the
+    // buffer shows as the overflow it is.
+    char* end() { return m_buffer.get() + m_received; }
+    int64_t room() const { return m_size + 1 - m_received; }
+    bool commit(int64_t size);
+    // The collected frame (valid after feed returned true): a copy, or a view of the buffer
+    // that is valid while the collector lives and takes no more bytes.
+    QByteArray frame() const { return QByteArray(m_buffer.get(), static_cast<qsizetype>(m_received)); }
+    QByteArray frameView() const { return QByteArray::fromRawData(m_buffer.get(), static_cast<qsizetype>(m_received)); }
+    const char* data() const { return m_buffer.get(); }
     int64_t received() const { return m_received; }
     int status() const { return m_status; }
     int phase() const { return m_phase; }
     void setPhase(int p) { m_phase = p; }
-    int64_t bufferSize() const { return static_cast<int64_t>(m_buffer.size()); }
+    int64_t bufferSize() const { return m_size; }
 
 private:
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    int64_t m_size = 0;
+    int64_t m_capacity = 0;
     int64_t m_received = 0;
     int m_status = 0;
     int m_phase = Start;

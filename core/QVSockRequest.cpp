@@ -640,7 +640,11 @@ void TSRecvData::Execute()
                     std::this_thread::sleep_for(std::chrono::milliseconds(slice));
                     continue;
                 }
-                const int64_t n = client.readSome(chunk.data(), chunk.size(), slice);
+                // Large reads straight into the reply buffer; only a reply that outgrows it
+                // goes through the small chunk (and is dropped as an overflow).
+                const bool inPlace = collector.room() > 0;
+                const int64_t n = inPlace ? client.readSome(collector.end(), static_cast<size_t>(std::min<int64_t>(collector.room(), kReadPiece)), slice)
+                                          : client.readSome(chunk.data(), chunk.size(), slice);
                 if (n < 0) {
                     if (client.lastError() == 10060)
                         continue;
@@ -652,11 +656,12 @@ void TSRecvData::Execute()
                     break;
                 }
                 armed = GetTickCount();
-                if (collector.feed(chunk.data(), n)) {
+                if (inPlace ? collector.commit(n) : collector.feed(chunk.data(), n)) {
                     // The connection has served its request: close it before the hand-over, so
                     // the trace shows the socket's end before the request's.
                     closeSocket();
-                    if (storeOnMainThread(collector.frame()) || m_ended)
+                    // The frame is parsed from a view of the buffer, without another copy.
+                    if (storeOnMainThread(collector.frameView()) || m_ended)
                         complete = true;
                     else
                         awaitDeadline = true;

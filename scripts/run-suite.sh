@@ -16,7 +16,9 @@ rm -f "$ports_file"
 
 # The service's own ports (login and balancer 9999, data 9200), so the programs' default
 # settings reach it; the clock runs from the latest trading day's opening.
+# The screening program's installation files go to the programs' data folder.
 "$bin/qvtestserver" --state-dir "$server_state" --ports-file "$ports_file" --clock session \
+  --install-files "$bin/Data" \
   >"$server_state/stdout.log" 2>&1 &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT INT TERM

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in debian-packages.txt that are not installed yet.
+# Installs the Debian packages listed in debian-packages.txt that are not installed yet (a line
+# "a|b" is met by either package).
 # Quick and silent when everything is there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/debian-packages.txt")
 missing=()
-for p in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+for line in "${wanted[@]}"; do
+  # "a|b": any one of the packages will do (the first is installed when none is).
+  IFS='|' read -ra alternatives <<<"$line"
+  found=0
+  for p in "${alternatives[@]}"; do installed "$p" && found=1 && break; done
+  ((found)) || missing+=("${alternatives[0]}")
 done
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"

@@ -3,6 +3,7 @@
 #include "chartscreens/ui/ChartView.h"
 #include "mainwin/ui/QuorvelStart.h"
 #include "quoteviews/ui/CompanyPage.h"
+#include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/QuoteViews.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     hooks.created = [](qv::TQVMainFrame& frame) {
         qv::InstallChartView(frame);
         qv::InstallQuoteViews(frame);
+        qv::InstallListTable(frame);
         qv::InstallCompanyPage(frame);
     };
     return qv::RunQuorvel(args, hooks);

@@ -310,9 +310,10 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
     if (count < 1) return 0;
     std::vector<double>& avg = scratch(0, static_cast<size_t>(count) + 1);
     VolumeAverage(bars, n, count, false, avg);
+    const double* vol = columnsOf(bars).volume.data();
     for (int k = count; k >= 1; --k) {
         const double a = avg[k];
-        const double v = a == 0 ? 0.0 : (bars.Volume(k) - a) * 100.0 / a;
+        const double v = a == 0 ? 0.0 : (vol[k] - a) * 100.0 / a;
         out[k] = v;
         if (range) range->add(v);
     }
@@ -548,24 +549,33 @@ int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     count = fitCount(bars, count, n, out);
     if (count < 1) return 0;
     const int span = count + n - 1;
-    std::vector<int> splits; // bars with a split, newest first
-    for (int t = 1; t < span; ++t)
-        if (isSplit(bars.SplitFactor(t))) splits.push_back(t);
+    const CalcColumns& col = columnsOf(bars);
+    const double* c = col.close.data();
+    if (col.noSplitBefore(span)) {
+        for (int k = count; k >= 1; --k) {
+            const double base = c[k + n - 1];
+            const double v = base == 0 ? EmptyValue : c[k] * 100.0 / base;
+            out[k] = v;
+            if (range && base != 0) range->add(v);
+        }
+        return count;
+    }
+    const std::vector<int>& splits = col.splits; // bars with a split, newest first
     for (int k = count; k >= 1; --k) {
         const int old = k + n - 1;
-        double base = bars.Close(old);
+        double base = c[old];
         // Splits on bars k..old-1, met from the oldest towards bar k.
         auto lo = std::lower_bound(splits.begin(), splits.end(), k);
         auto hi = std::lower_bound(splits.begin(), splits.end(), old);
         for (auto it = hi; it != lo;) {
             --it;
-            base /= bars.SplitFactor(*it) / 100000.0;
+            base /= col.splitFactor[*it] / 100000.0;
         }
         if (base == 0) {
             out[k] = EmptyValue;
             continue;
         }
-        const double v = bars.Close(k) * 100.0 / base;
+        const double v = c[k] * 100.0 / base;
         out[k] = v;
         if (range) range->add(v);
     }

@@ -706,11 +706,12 @@ int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, st
         vol += static_cast<int64_t>(vols[t]);
     }
     const std::vector<int>& splits = col.splits; // ascending bar numbers
+    auto from = std::lower_bound(splits.begin(), splits.end(), m); // the first split on bar k or older
     for (int k = m; k >= 1; --k) {
         sum += close[k];
         vol += static_cast<int64_t>(vols[k]);
         // Splits on bars k .. k + n - 2 re-base the older closes of this window.
-        const auto from = std::lower_bound(splits.begin(), splits.end(), k);
+        while (from != splits.begin() && *(from - 1) >= k) --from;
         if (from != splits.end() && *from <= k + n - 2) {
             double adjusted = 0;
             for (int t = k; t <= k + n - 1; ++t) {

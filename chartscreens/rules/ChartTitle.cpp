@@ -150,4 +150,53 @@ std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool inde
     return rows;
 }
 
+TTickListPlan PlanTickList(int count, int limit, int rowCount, int visibleRows, bool atTop, bool fullRefill, int fillState,
+                           bool tickChart)
+{
+    TTickListPlan p;
+    count = std::max(count, 0);
+    const int n = limit > 0 ? std::min(limit, count) : count;
+    if (atTop || fillState == 2) {
+        p.RowCount = n == 0 ? 2 : n + 1;
+        p.ClearRow1 = n == 0;
+        rowCount = p.RowCount;
+    }
+    if (count == 0)
+        return p;
+    const bool whole = fullRefill || fillState == 2 || !tickChart;
+    const int first = whole ? 1 : std::max(count - visibleRows, 1);
+    p.Write = fullRefill || fillState == 2 || atTop;
+    p.FirstEntry = std::max(first, count - rowCount + 1);
+    p.MaxRows = std::max(rowCount - 1, 0);
+    p.Shrink = first == 1 && (limit > 0 ? limit : count) >= count;
+    return p;
+}
+
+int InfoPanelLines(const TDetailItemOrder& order)
+{
+    int lines = 0;
+    bool groupSeen = false;
+    for (int k = 1; k <= kDetailItemCount; ++k) {
+        if (order[size_t(k)] == 0)
+            continue;
+        if (k == 1) {
+            lines += 9;
+        } else if (k == 14 || k == 15 || k == 17 || k == 18) {
+            lines += 3;
+        } else if (k >= 23 && k <= 29) {
+            lines += groupSeen ? 2 : 3;
+            groupSeen = true;
+        } else {
+            lines += 2;
+        }
+    }
+    return lines;
+}
+
+int InfoPanelHeight(int blankHeight, const TDetailItemOrder& order)
+{
+    const int64_t h = 4 + int64_t(std::max(blankHeight, 0)) * InfoPanelLines(order);
+    return int(std::min<int64_t>(h, 32767));
+}
+
 } // namespace qv

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "chartscreens/rules/DetailItems.h"
+
 namespace qv {
 
 class TRirarDraw;
@@ -64,5 +66,27 @@ struct TTickListRow {
 // The rows of the tick list, newest first: at most `limit` (0 = every entry) of the engine's
 // tick list, from entry `firstEntry` on.
 std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool indexLike, int firstEntry = 1);
+
+// What a refresh of the tick list writes. A refresh of a tick chart rewrites nothing while the
+// list is scrolled away from its top and only the newest rows that fill the visible ones at its
+// top; a new chart, the redraw after the first scroll (fill state 2) and other chart kinds
+// write the whole list.
+struct TTickListPlan {
+    int RowCount = -1;   // the grid's new row count; -1 keeps it
+    bool ClearRow1 = false;
+    bool Write = false;
+    int FirstEntry = 1;  // the oldest tick-list entry that may be written
+    int MaxRows = 0;     // rows below the heading that may be written
+    bool Shrink = false; // the row count becomes the rows written + 1
+};
+TTickListPlan PlanTickList(int count, int limit, int rowCount, int visibleRows, bool atTop, bool fullRefill, int fillState,
+                           bool tickChart);
+
+// Text lines the detail panel takes with the items of order shown (an estimate for its first
+// fill): 9 for the quote item, 3 for each margin balance and year high/low item, 3 for the first
+// shown item of 23-29 and 2 for each further one, 2 for any other item.
+int InfoPanelLines(const TDetailItemOrder& order);
+// The detail panel's height for a font whose blank is blankHeight pixels high.
+int InfoPanelHeight(int blankHeight, const TDetailItemOrder& order);
 
 } // namespace qv

@@ -3,6 +3,8 @@
 // (33 x "%2d"), the draw order, the chooser's two lists, and the value texts whose rules are
 // more than a number in a field.
 
+#include "core/RegInfo.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +14,6 @@
 
 namespace qv {
 
-inline constexpr int kDetailItemCount = 33;
 // [1..33] display position of item k, 0 hidden.
 using TDetailItemOrder = std::array<int, kDetailItemCount + 1>;
 

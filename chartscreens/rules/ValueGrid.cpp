@@ -186,12 +186,18 @@ QStringList tickRow(const TRirarDraw& e, const TRecordFields& f, int r, bool ind
     return aligned(0, s);
 }
 
-QStringList minuteRow(const TRirarDraw& e, const TRecordFields& f, int r, int n, bool indexLike)
+QStringList minuteRow(const TRirarDraw& e, const TRecordFields& f, int r, int n, bool indexLike, bool rangeFill = false)
 {
     const int g = n - r + 1;
     const TChartBar& b = e.ChartBars[std::clamp(g, 1, kMaxChartBars)];
     int barInDay = 0, day = 1;
-    e.SplitSlot(r, e.MinuteDayCount, barInDay, day, e.IntervalKind);
+    if (rangeFill) {
+        // The range fill counts the day from the bar itself, over the full 20 days.
+        e.SplitSlot(g, 20, barInDay, day, e.IntervalKind);
+        day = 21 - day;
+    } else {
+        e.SplitSlot(r, e.MinuteDayCount, barInDay, day, e.IntervalKind);
+    }
     const TMinuteDay& md = e.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)];
     const QString key = Format("%.6d", {b.Key});
     const QString time = key.mid(2, 2) + QLatin1Char(':') + key.mid(4, 2);
@@ -348,7 +354,7 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
         const int n = e.BarCount;
         grid.SetRowCount(std::max(n, 1));
         for (int r = 1; r <= n; ++r, ++written)
-            writeRow(grid, r - 1, minuteRow(e, f, r, n, fill.IndexLike));
+            writeRow(grid, r - 1, minuteRow(e, f, r, n, fill.IndexLike, true));
         return written;
     }
     const int s = std::max(e.ViewStart, 1);
@@ -459,6 +465,18 @@ QString TrendValueText(const TRirarDraw& e, int series, double v)
     }
 }
 
+int TrendSeriesCount(const TRirarDraw& e, int column, int base)
+{
+    if (column < 1 || e.ChartMode < 2 || column > std::clamp(e.TechCount, 0, kMaxTech))
+        return base;
+    const TTechEntry& t = e.TechList[column];
+    const int32_t shift = t.Params[2], first = t.Params[1];
+    if (t.TechCode != 24 || shift >= 0 || shift == kEmpty || first == kEmpty)
+        return base;
+    const int64_t count = -int64_t(shift) + e.BarCount - first + 1;
+    return int(std::clamp<int64_t>(count, 0, base));
+}
+
 int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fill)
 {
     const int mode = std::clamp(e.ChartMode, 0, 4);
@@ -487,7 +505,7 @@ int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fi
         const TInfoSeries& s = e.InfoSeries[size_t(c)];
         const int u = ForwardShiftOfSeries(s.Name);
         if (u < 0) {
-            for (int i = base; i >= 1; --i) {
+            for (int i = TrendSeriesCount(e, c, base); i >= 1; --i) {
                 const QString t = TrendValueText(e, c, s.Values[size_t(i)]);
                 if (!t.isEmpty())
                     grid.SetCell(c, base - i, t);

@@ -84,6 +84,10 @@ int TrendSeriesKind(const QString& name);
 // Bars a series is drawn ahead of the last bar, read from its name (the cloud's leading spans,
 // an average moved to later bars, the Shinohara C lines); -1 for any other series.
 int ForwardShiftOfSeries(const QString& name);
+// How many of a series' values the trend grid lists, newest in row base - 1: base, except in the
+// daily modes for a column whose indicator is code 24 moved back (negative second parameter t),
+// which lists |t| + bar count - first parameter + 1 of them, at most base.
+int TrendSeriesCount(const TRirarDraw& e, int column, int base);
 // The text of one value of a series (10 characters; empty for an empty value).
 QString TrendValueText(const TRirarDraw& e, int series, double value);
 

@@ -1,6 +1,5 @@
 #include "chartscreens/rules/ChartRequest.h"
 #include "chartscreens/rules/ChartTitle.h"
-#include "chartscreens/rules/CodeHistoryMenu.h"
 
 #include "ChartRulesFixture.h"
 #include "mainwin/files/StockSearch.h"
@@ -146,48 +145,66 @@ TEST(ChartTitle, OrderBookCellColours)
     }
 }
 
-TCodeNameRec nameRecord(int number, const char* code, const QString& name, uint8_t flags = 0)
+TEST(TickListRefresh, OnlyTheRowsThatChangedAreWritten)
 {
-    TCodeNameRec r{};
-    le::put<uint16_t>(r.b.data(), 0, uint16_t(number));
-    const QByteArray n = toSjis(name);
-    std::memcpy(r.b.data() + 2, n.constData(), size_t(std::min<qsizetype>(n.size(), 12)));
-    r.b[14] = flags;
-    std::memcpy(r.b.data() + 15, code, 4);
-    return r;
+    struct C {
+        const char* what;
+        int count, limit, rows, visible;
+        bool atTop, full;
+        int state;
+        bool tick;
+        int wantRows;
+        bool write;
+        int first, maxRows;
+        bool shrink;
+    } cases[] = {
+        {"new chart writes every entry", 500, 0, 2, 20, true, true, 0, true, 501, true, 1, 500, true},
+        {"update at the top: the newest that fill the view", 510, 0, 501, 20, true, false, 0, true, 511, true, 490, 510, false},
+        {"update scrolled away: nothing", 510, 0, 501, 20, false, false, 0, true, -1, false, 490, 500, false},
+        {"first scroll redraw writes all", 510, 0, 501, 20, false, false, 2, true, 511, true, 1, 510, true},
+        {"other chart kinds write all", 510, 0, 501, 20, true, false, 0, false, 511, true, 1, 510, true},
+        {"limit keeps the newest", 510, 100, 101, 20, true, false, 0, true, 101, true, 490, 100, false},
+        {"limit on a new chart", 510, 100, 2, 20, true, true, 0, true, 101, true, 410, 100, false},
+        {"no ticks: one empty row", 0, 0, 40, 20, true, false, 0, true, 2, false, 1, 0, false},
+    };
+    for (const C& c : cases) {
+        const TTickListPlan p = PlanTickList(c.count, c.limit, c.rows, c.visible, c.atTop, c.full, c.state, c.tick);
+        EXPECT_EQ(p.RowCount, c.wantRows) << c.what;
+        EXPECT_EQ(p.Write, c.write) << c.what;
+        EXPECT_EQ(p.FirstEntry, c.first) << c.what;
+        EXPECT_EQ(p.MaxRows, c.maxRows) << c.what;
+        EXPECT_EQ(p.Shrink, c.shrink) << c.what;
+        EXPECT_EQ(p.ClearRow1, c.count == 0) << c.what;
+    }
 }
 
-TEST(CodeHistoryMenu, HistoryItemsThenFixedEntries)
+TEST(DetailPanelHeight, LinesOfTheShownItems)
 {
-    std::vector<TCodeNameRec> names = {nameRecord(0, "0000", QStringLiteral("日経平均")),
-                                       nameRecord(10, "0010", QStringLiteral("ＴＯＰＩＸ")),
-                                       nameRecord(120, "0120", QStringLiteral("225ﾐﾆ"), 0x40),
-                                       nameRecord(7203, "7203", QStringLiteral("ﾄﾖﾀ自動車"))};
-    QString history[10];
-    history[0] = QStringLiteral("10");
-    history[1] = QStringLiteral("72031");
-    auto items = CodeHistoryMenuItems(history, names, false);
-    ASSERT_GE(items.size(), 3u);
-    EXPECT_EQ(items[0].Caption, QStringLiteral("[東証] 7203 ﾄﾖﾀ自動車"));
-    EXPECT_EQ(items[0].Tag, 1);
-    EXPECT_EQ(items[1].Caption, QStringLiteral("[優先] 0010 ＴＯＰＩＸ"));
-    EXPECT_TRUE(items[2].Separator);
-    QStringList fixed;
-    for (size_t k = 3; k < items.size(); ++k)
-        fixed << items[k].Caption;
-    EXPECT_EQ(fixed, (QStringList{QStringLiteral("0000 日経平均"), QStringLiteral("0010 ＴＯＰＩＸ"),
-                                  QStringLiteral("0120 225先中心ﾐﾆ"), QStringLiteral("0120 225先中心ﾐﾆ 日中")}));
-    EXPECT_EQ(items[5].Tag, 1203);
-    EXPECT_EQ(CodeHistoryChoice(items[0].Caption, items[0].Tag), QStringLiteral("72031"));
-    EXPECT_EQ(CodeHistoryChoice(items[1].Caption, items[1].Tag), QStringLiteral("00100"));
-    EXPECT_EQ(CodeHistoryChoice(items[5].Caption, items[5].Tag), QStringLiteral("01203"));
-    EXPECT_EQ(CodeHistoryChoice(items[3].Caption, items[3].Tag), QStringLiteral("00000"));
-    // Evening session: the two day-session entries are left out; an empty history has no separator.
-    QString none[10];
-    auto evening = CodeHistoryMenuItems(none, names, true);
-    ASSERT_EQ(evening.size(), 3u);
-    EXPECT_FALSE(evening[0].Separator);
-    EXPECT_EQ(evening[2].Caption, QStringLiteral("0120 225先中心ﾐﾆ"));
+    auto only = [](std::initializer_list<int> items) {
+        TDetailItemOrder o{};
+        int p = 0;
+        for (int k : items)
+            o[size_t(k)] = ++p;
+        return o;
+    };
+    struct C {
+        const char* what;
+        TDetailItemOrder order;
+        int lines;
+    } cases[] = {
+        {"defaults (items 1-20 and 22)", DefaultDetailItemOrder(), 53},
+        {"every item hidden", TDetailItemOrder{}, 0},
+        {"the quote item", only({1}), 9},
+        {"margin balances and year high/low", only({14, 15, 17, 18}), 12},
+        {"first of 23-29 takes one more line", only({25, 23, 29}), 3 + 2 + 2},
+        {"any other item", only({2, 21, 30, 33}), 8},
+    };
+    for (const C& c : cases) {
+        EXPECT_EQ(InfoPanelLines(c.order), c.lines) << c.what;
+        EXPECT_EQ(InfoPanelHeight(12, c.order), 4 + 12 * c.lines) << c.what;
+    }
+    EXPECT_EQ(InfoPanelHeight(4000, DefaultDetailItemOrder()), 32767) << "capped";
+    EXPECT_EQ(InfoPanelHeight(-1, DefaultDetailItemOrder()), 4);
 }
 
 } // namespace

@@ -110,6 +110,35 @@ TEST(ValueGrid, MinuteChartWithoutBarsLeavesOneEmptyRow)
     EXPECT_EQ(grid.Cell(3, 0), QString());
 }
 
+TEST(ValueGrid, RangeFillOfAMinuteChartTakesEachBarsDayFromTheBar)
+{
+    auto e = test::StockEngine(1);
+    e->IntervalKind = 0;
+    e->MinuteDayCount = 5;
+    const int d = IntervalBarsPerDay(e->MarketKind(), 0);
+    const int n = 2 * d;
+    for (int g = 1; g <= n; ++g) {
+        e->ChartBars[g] = TChartBar{};
+        e->ChartBars[g].Key = 100900;
+        e->ChartBars[g].Open = e->ChartBars[g].High = e->ChartBars[g].Low = e->ChartBars[g].Close = 1000;
+        e->ChartBars[g].Volume = 100;
+        e->ChartBars[g].CumVolume = 100 * g;
+    }
+    e->BarCount = n;
+    for (int k = 1; k <= kMaxMinuteDays; ++k)
+        e->MinuteDays[k].Byte28804 = 127; // no volume that day
+    e->MinuteDays[2].Byte28804 = 0;
+    TTextTable grid(9);
+    EXPECT_EQ(FillValueGridRange(*e, grid, {}), n);
+    // Bar g sits in row n - g; bars d+1..2d belong to day 2, which has volumes.
+    struct C {
+        int bar;
+        bool volume;
+    } cases[] = {{1, false}, {d, false}, {d + 1, true}, {n, true}};
+    for (const C& c : cases)
+        EXPECT_EQ(grid.Cell(7, n - c.bar).trimmed() != QStringLiteral("----"), c.volume) << "bar " << c.bar;
+}
+
 TEST(ValueGrid, FillStopsWhenTheMainWindowCloses)
 {
     auto e = test::StockEngine(0);
@@ -188,6 +217,54 @@ TEST(TrendGrid, TimeColumnValuesAndLeadingSpanRows)
     EXPECT_EQ(grid.Cell(0, bars), QString());
     EXPECT_EQ(grid.Cell(2, 0), QStringLiteral("   2044.00"));
     EXPECT_EQ(grid.Cell(2, bars + 3), QStringLiteral("   2001.00"));
+}
+
+TEST(TrendGrid, MovedBackAverageListsOnlyTheBarsItCovers)
+{
+    struct C {
+        const char* what;
+        int mode, code, first, shift, techCount, column, want;
+    } cases[] = {
+        {"code 24 moved back 5 over 25", 2, 24, 25, -5, 1, 1, 5 + 40 - 25 + 1},
+        {"weekly too", 3, 24, 25, -5, 1, 1, 21},
+        {"at most the bars", 2, 24, 1, -10, 1, 1, 40},
+        {"never below none", 2, 24, 60, -5, 1, 1, 0},
+        {"moved forward", 2, 24, 25, 5, 1, 1, 40},
+        {"empty shift", 2, 24, 25, kEmpty, 1, 1, 40},
+        {"another code", 2, 23, 25, -5, 1, 1, 40},
+        {"minute mode", 1, 24, 25, -5, 1, 1, 40},
+        {"column without an entry", 2, 24, 25, -5, 0, 1, 40},
+        {"time column", 2, 24, 25, -5, 1, 0, 40},
+    };
+    for (const C& c : cases) {
+        auto e = test::StockEngine(c.mode);
+        e->BarCount = 40;
+        e->TechCount = c.techCount;
+        e->TechList[1].TechCode = c.code;
+        e->TechList[1].Params[1] = c.first;
+        e->TechList[1].Params[2] = c.shift;
+        EXPECT_EQ(TrendSeriesCount(*e, c.column, 40), c.want) << c.what;
+    }
+    // The grid leaves the rows before the first covered bar empty.
+    auto e = test::StockEngine(2);
+    e->BarCount = 40;
+    for (int i = 1; i <= 40; ++i)
+        e->ChartBars[i].Key = 20240110 - i + 1;
+    e->TechCount = 1;
+    e->TechList[1].TechCode = 24;
+    e->TechList[1].Params[1] = 25;
+    e->TechList[1].Params[2] = -5;
+    e->InfoSeriesCount = 1;
+    e->InfoSeries[1].Name = sjisPadLeft(QStringLiteral("移動平均"), 10);
+    e->InfoSeries[1].PriceScaled = 1;
+    e->InfoSeries[1].DecimalFlag = 0;
+    for (int i = 0; i <= kMaxChartBars; ++i)
+        e->InfoSeries[1].Values[size_t(i)] = i >= 1 && i <= 40 ? 1000.0 + i : double(kEmpty);
+    TTextTable grid(2);
+    FillTrendGrid(*e, grid, TTrendGridFill{});
+    EXPECT_EQ(grid.Cell(1, 40 - 21), QStringLiteral("   1021.00"));
+    EXPECT_EQ(grid.Cell(1, 40 - 22), QString());
+    EXPECT_EQ(grid.Cell(1, 39), QStringLiteral("   1001.00"));
 }
 
 } // namespace

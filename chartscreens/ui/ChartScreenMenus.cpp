@@ -3,11 +3,13 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ChartCsv.h"
 #include "chartscreens/rules/ValueGrid.h"
+#include "chartscreens/ui/ChartDetailPanel.h"
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartPictureFile.h"
 #include "chartscreens/ui/ChartSliderView.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/RegInfo.h"
+#include "core/StockCodes.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/ViewSwitch.h"
@@ -101,6 +103,14 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     Print1 = p->addAction(QStringLiteral("印刷"));
     Print1->setObjectName(QStringLiteral("Print1"));
     connect(Print1, &QAction::triggered, this, [this] { PrintChartScreen(); });
+
+    // Quotes and VWAP lines are no items for an index.
+    connect(p, &QMenu::aboutToShow, this, [this] {
+        const bool index = IsIndexCode(frame_.ChartCodeNo, 0, e_.ChartHeader[422]);
+        for (int tag : {0, 8, 9})
+            if (Toggles[size_t(tag)])
+                Toggles[size_t(tag)]->setEnabled(!index);
+    });
 
     // The value grids' popup.
     ValuePopup = new QMenu(view_.ValueGrid1);
@@ -203,8 +213,6 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     InfoCustom = t->addAction(QStringLiteral("詳細表示設定"));
     InfoCustom->setObjectName(QStringLiteral("InfoCustom"));
     connect(InfoCustom, &QAction::triggered, this, [this] { InfoCustomClick(); });
-    // The picture item stays hidden in the menu; its hook is the view's.
-    connect(m.JPEGMode, &QAction::triggered, this, [this] { SaveChartPicture(); });
 }
 
 void TChartScreenMenus::replayCursor()
@@ -384,7 +392,8 @@ void TChartScreenMenus::nStock0Click(int count)
 
 void TChartScreenMenus::InfoCustomClick()
 {
-    // The detail item chooser; built with the detail panel.
+    if (view_.Detail)
+        view_.Detail->InfoCustomClick();
 }
 
 QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)
@@ -508,6 +517,7 @@ void TChartScreenMenus::PrintChartScreen()
                        std::max(1, pageRect.height() - mm(RegInfo.Print.MarginTop) - mm(RegInfo.Print.MarginBottom)));
     painter.drawImage(target, page);
     painter.end();
+    LastPage = page;
 }
 
 void TChartScreenMenus::SaveChartPicture()

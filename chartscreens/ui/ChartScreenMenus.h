@@ -4,6 +4,7 @@
 // (scheme, font, tick count, side marks, detail items), printing the chart screen, the chart's
 // CSV file and the chart picture. Each change is written into the chart settings at once.
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -11,7 +12,6 @@
 #include <functional>
 
 class QAction;
-class QImage;
 class QMenu;
 class QPrinter;
 
@@ -68,6 +68,9 @@ public:
     bool SaveChartCsv(const QString& path);
     void PrintChartScreen();
     void SaveChartPicture();
+
+    // The page of the last print (as drawn into the margins).
+    QImage LastPage;
 
     // The chart area as the picture and the print take it.
     QImage CaptureChartArea(bool forPrint);

@@ -3,12 +3,14 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ChartRequest.h"
 #include "chartscreens/rules/ChartTitle.h"
-#include "chartscreens/rules/CodeHistoryMenu.h"
+#include "mainwin/files/CodeHistoryMenu.h"
+#include "mainwin/ui/CodeHistoryPopup.h"
 #include "chartscreens/rules/TechSetFile.h"
 #include "chartscreens/rules/ValueGrid.h"
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
 #include "chart/paint/UserObjects.h"
@@ -642,28 +644,84 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     setPeriodRadio(e_.ChartMode);
 }
 
+void TChartView::setUpdateBox(bool on)
+{
+    f_.UpdateBox = on;
+    UpdateBox->setChecked(on); // clicked only: the focus stays where it is
+    setTextColour(UpdateBox, TColor(e_.ChartColors[on ? 35 : 34]));
+}
+
+bool TChartView::showNoDataCaption(TRecvMode mode, int result)
+{
+    const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
+    ChartNoticeText.clear();
+    // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
+    // digit 9 counts as 0.
+    int replyMarket = e_.ChartHeader[5];
+    if (replyMarket == 9 || f_.ChartMarket == 0)
+        replyMarket = 0;
+    if (!ChartReplyShowsNoData(mode, result, e_.TickRecordCount, replyMarket, f_.ChartMarket, sk))
+        return false;
+    const int replyCode = e_.HeaderCodeNumber();
+    const QString code =
+        (replyCode > 0 ? NumberToCodeText(replyCode) : f_.ChartCodeText).rightJustified(4, QLatin1Char('0'));
+    ChartNoticeText = ChartNoDataCaption(code, IsStockCode(code), f_.ChartMarket, mode, sk, e_.SessionCode());
+    ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
+    return true;
+}
+
 void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
-    // The dispatcher decides the automatic update after this returns (fills pump messages, so
-    // the box follows only once everything here is done).
-    struct SyncUpdateBox {
-        TChartView* v;
-        ~SyncUpdateBox()
-        {
-            QTimer::singleShot(0, v, [w = v] { w->UpdateBox->setChecked(w->f_.UpdateBox); });
+    const bool failed = result != 0 && result != 107 && result != 108;
+    int& errors = f_.ErrorCount[TRequestFamily::Chart];
+    // Failures count up to the balancer's limit; at the limit the error shows once and the
+    // automatic update stops.
+    if (failed) {
+        const int limit = FailureLimit(RegInfo.Interval);
+        if (errors >= limit) {
+            f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
+                           QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
+            errors = -1;
+            setUpdateBox(false);
         }
-    } syncUpdateBox{this};
+        if (errors < limit)
+            ++errors;
+    }
     syncStepButtons();
     ChartModeBox->setEnabled(true);
     ChartMarketBox->setEnabled(true);
-    const bool failed = result != 0 && result != 107 && result != 108;
     if (failed) {
         if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
             e_.ChartKey.clear();
+        if (errors > 0) {
+            f_.ChartTimer->SetInterval(2000); // asks again
+            f_.ChartTimer->SetEnabled(true);
+        } else {
+            f_.ChartTimer->SetEnabled(f_.UpdateBox);
+            ++errors;
+        }
+        f_.QVSearch4->setEnabled(true);
         return;
     }
     if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
         e_.ViewStart = e_.ViewCount = 0;
+    errors = 0;
+    drawArrival(mode, result);
+    if (f_.Closing)
+        return;
+    // Every load switches the automatic update on during the session and off after the close.
+    const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
+    if (e_.RangeIndexChart || TickerVisible || sk == 3 || sk == 8)
+        RefreshStopped = false;
+    setUpdateBox(!RefreshStopped);
+    f_.QVSearch4->setEnabled(true);
+    f_.BoardLists->QVRegistChart->setEnabled(!DrawPanel->isHidden());
+    f_.ChartTimer->SetInterval(std::max(RegInfo.Chart.Interval, 1) * 1000);
+    f_.ChartTimer->SetEnabled(f_.CurrentViewNo() == 2 && f_.UpdateBox);
+}
+
+void TChartView::drawArrival(TRecvMode mode, int result)
+{
     // Day records are post-processed here; none left counts as no data.
     if ((mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != 107) {
         TChartRecordContext ctx;
@@ -677,8 +735,8 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         else
             e_.TickCount = e_.DayCount;
     }
-    if (!NoDataLabel->text().isEmpty() && NoDataLabel->isVisible() && e_.ChartKey.isEmpty())
-        return; // the dispatcher showed the no-data caption
+    if (showNoDataCaption(mode, result))
+        return;
     const bool tick = IsTickMode(mode);
     if ((!ChartRelayoutPending && tick && result == 107)) {
         SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);
@@ -938,20 +996,7 @@ void TChartView::HisButton2Click()
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), f_.Handle());
         return;
     }
-    HisPopup->clear();
-    const auto items = CodeHistoryMenuItems(RegInfo.HisCodeEx[HistChart],
-                                            std::span<const TCodeNameRec>(CodeNameTable.data(), size_t(CodeNameCount)),
-                                            RegInfo.EveningSessionMode != 0);
-    for (const TCodeHistoryItem& it : items) {
-        if (it.Separator) {
-            HisPopup->addSeparator();
-            continue;
-        }
-        QAction* a = HisPopup->addAction(it.Caption);
-        const QString caption = it.Caption;
-        const int tag = it.Tag;
-        connect(a, &QAction::triggered, this, [this, caption, tag] { N00001Click(caption, tag); });
-    }
+    BuildCodeHistoryMenu(HisPopup, HistChart, [this](const QString& caption, int tag) { N00001Click(caption, tag); });
     const QPoint at = HisButton2->mapToGlobal(QPoint(HisButton2->width() - 4, HisButton2->height()));
     if (Popup)
         Popup(HisPopup, at);
@@ -1071,18 +1116,27 @@ void TChartView::DrawInfoPanel()
     g.SetCell(1, 0, QStringLiteral("約定時刻"));
     g.SetCell(2, 0, QStringLiteral("    値段"));
     g.SetCell(3, 0, QStringLiteral("   出来高"));
-    const auto rows = TickListRows(e_, c.DispTickCount, e_.RangeIndexChart);
+    const TTickListPlan plan = PlanTickList(e_.TickListCount, c.DispTickCount, g.RowCount(), g.VisibleRowCount(),
+                                            g.TopRow() <= 1, NewChartFlag, TickListRefresh, e_.ChartMode == 0);
     g.BeginUpdate();
-    g.SetRowCount(int(rows.size()) + 1 < 2 ? 2 : int(rows.size()) + 1);
-    if (rows.empty())
+    if (plan.RowCount > 0)
+        g.SetRowCount(plan.RowCount);
+    if (plan.ClearRow1)
         g.ClearRow(1);
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const int r = int(k) + 1;
-        g.SetCell(1, r, rows[k].Time);
-        g.SetCell(2, r, rows[k].Price);
-        g.SetCell(3, r, rows[k].Volume);
+    if (plan.Write) {
+        const auto rows = TickListRows(e_, plan.MaxRows, e_.RangeIndexChart, plan.FirstEntry);
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const int r = int(k) + 1;
+            g.SetCell(1, r, rows[k].Time);
+            g.SetCell(2, r, rows[k].Price);
+            g.SetCell(3, r, rows[k].Volume);
+        }
+        if (plan.Shrink)
+            g.SetRowCount(std::max(int(rows.size()) + 1, 2));
     }
     g.EndUpdate();
+    if (InfoPanelDrawn)
+        InfoPanelDrawn();
 }
 
 void TChartView::LayoutValueGrids()

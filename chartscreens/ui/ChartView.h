@@ -32,6 +32,7 @@ namespace qv {
 class TChartMouse;
 class TChartSliderView;
 class TChartScreenMenus;
+class TChartDetailPanel;
 class TImage;
 class TQVMainFrame;
 class TRirarDraw;
@@ -83,6 +84,7 @@ public:
     TCurrentBarCarry Carry;
     bool FillInProgress = false;
     int MarkerX = 2147483647; // x of the marked bar's line on the chart; 2147483647 none
+    QString ChartNoticeText;  // the no-data caption of the last reply; empty when it showed data
 
     // Handlers.
     // Key of the code box: the key to insert (0 when consumed; Enter always is).
@@ -132,6 +134,9 @@ public:
     TChartMouse* Mouse = nullptr;
     TChartSliderView* Slider = nullptr;
     TChartScreenMenus* Menus = nullptr;
+    TChartDetailPanel* Detail = nullptr;
+    // Called at the end of DrawInfoPanel (the detail panel's stage).
+    std::function<void()> InfoPanelDrawn;
     void SaveChartPicture() override;
     int ChartEngineMode() const;
     bool CrosshairShown() const override;
@@ -158,6 +163,12 @@ private:
     void sizeImages();
     // The stepping buttons as the main window's chart code list allows them.
     void syncStepButtons();
+    // 自動更新 with the main window's flag, its handler left out.
+    void setUpdateBox(bool on);
+    // The no-data caption when the reply shows nothing of the chart asked for; true when shown.
+    bool showNoDataCaption(TRecvMode mode, int result);
+    // The reply's records, no-data check and drawing, up to the final part of the arrival.
+    void drawArrival(TRecvMode mode, int result);
 
     TQVMainFrame& f_;
     TRirarDraw& e_;

@@ -3,6 +3,7 @@
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartSliderView.h"
 #include "chartscreens/ui/ChartScreenMenus.h"
+#include "chartscreens/ui/ChartDetailPanel.h"
 #include "chartscreens/ui/ChartView.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/ChartMenus.h"
@@ -19,6 +20,8 @@ void AttachChartTools(TChartView& view, TQVMainFrame& frame)
     view.Mouse = new TChartMouse(view, frame);
     view.Slider = new TChartSliderView(view, frame);
     view.Menus = new TChartScreenMenus(view, frame);
+    view.Detail = new TChartDetailPanel(view, frame);
+    view.InfoPanelDrawn = [&view] { view.Detail->Draw(); };
     // A repaint leaves a fresh image: the cursor is drawn again where it was.
     view.ChartPainted = [&view] {
         if (view.Mouse)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace qv {
 namespace {
 
@@ -104,6 +107,40 @@ TEST(QVSockProtocol, ReadyResetsCounterAndOverflowKeepsNothing)
     EXPECT_EQ(small.status(), StOverflow);
     EXPECT_EQ(small.received(), 0);
     EXPECT_EQ(RecvStatusResult(small.status()), 110);
+}
+
+TEST(QVSockProtocol, ReadingInPlaceTakesTheSameBytesAsFeeding)
+{
+    const QByteArray f = frameOf("12345");
+    const auto readInPlace = [](ReplyCollector& col, const QByteArray& bytes) {
+        const int64_t n = std::min<int64_t>(col.room(), bytes.size());
+        std::memcpy(col.end(), bytes.constData(), static_cast<size_t>(n));
+        return col.commit(n);
+    };
+    ReplyCollector col(25);
+    EXPECT_FALSE(readInPlace(col, "Ready!"));
+    EXPECT_EQ(col.phase(), ReplyCollector::ReadyReceived);
+    col.setPhase(ReplyCollector::RequestSent);
+    EXPECT_FALSE(readInPlace(col, f.left(7)));
+    EXPECT_TRUE(readInPlace(col, f.mid(7)));
+    EXPECT_EQ(col.frameView(), f);
+    EXPECT_EQ(col.frameView().constData(), col.data()); // a view, not a copy
+
+    // A reply one byte larger than the buffer fits the room and is dropped as the overflow.
+    ReplyCollector small(24);
+    ASSERT_EQ(small.room(), 25);
+    EXPECT_FALSE(readInPlace(small, f));
+    EXPECT_EQ(small.status(), StOverflow);
+    EXPECT_EQ(small.received(), 0);
+
+    // Buffers come back from the pool for later requests; what a buffer held before is never
+    // part of a new frame.
+    for (int i = 0; i < 3; ++i) {
+        ReplyCollector again(64);
+        EXPECT_EQ(again.received(), 0);
+        EXPECT_FALSE(again.feed("ANS", 3));
+        EXPECT_EQ(again.frame(), QByteArray("ANS"));
+    }
 }
 
 TEST(QVSockProtocol, ShortFramesAndPayloadsAreNotReceivedCorrectly)

@@ -21,6 +21,13 @@ QPointer<TTimer> ScutTimer;
 namespace {
 
 TBoardServices* g_board = nullptr;
+InfoFormStyle g_style = InfoFormStyle::Quorvel;
+
+// The screening program's colours: frame, title bar, and both while inactive.
+constexpr TColor kScreenFrame = 7580436;
+constexpr TColor kScreenTitle = 4276481;
+constexpr TColor kScreenInactiveFrame = 10268933;
+constexpr TColor kScreenInactiveTitle = 8816130;
 
 const QString kFontName = QStringLiteral("ＭＳ Ｐゴシック");
 
@@ -72,6 +79,9 @@ void stopShortcutTimer()
 
 } // namespace
 
+void SetInfoFormStyle(InfoFormStyle style) { g_style = style; }
+InfoFormStyle CurrentInfoFormStyle() { return g_style; }
+
 void SetBoardServices(TBoardServices* services) { g_board = services; }
 TBoardServices* BoardServices() { return g_board; }
 
@@ -105,12 +115,22 @@ TInfoForm::TInfoForm(QWidget* parent) : BorderlessDialog(parent, true)
     yes_->setObjectName(QStringLiteral("Button1"));
     no_ = new QPushButton(QStringLiteral("いいえ"), body);
     no_->setObjectName(QStringLiteral("Button2"));
-    for (QPushButton* b : {yes_, no_}) {
+    ok_ = new QPushButton(QStringLiteral("OK"), body);
+    ok_->setObjectName(QStringLiteral("Button3"));
+    for (QPushButton* b : {yes_, no_, ok_}) {
         b->setFixedSize(61, 25);
         b->hide();
     }
     AddModalButton(yes_, mrYes);
     AddModalButton(no_, mrNo);
+    AddModalButton(ok_, mrOk);
+    if (g_style == InfoFormStyle::Screening) {
+        SetFrameColor(kScreenFrame);
+        SetActivationColors(kScreenTitle, kScreenInactiveFrame, kScreenInactiveTitle);
+    } else if (g_style == InfoFormStyle::Viewer) {
+        SetFrameColor(clBlack);
+        SetNoDeactivationColors(clBlack);
+    }
 
     timer_ = new TTimer(this);
     timer_->SetEnabled(false);
@@ -150,6 +170,7 @@ void TInfoForm::FitWidth(const QString& a, const QString& b, const QString& c)
     // Buttons ride on Label3's line at the right edge of the body.
     const int bodyW = w - 2 * (4 + 4);
     no_->move(bodyW - 8 - 61, 88);
+    ok_->move(bodyW - 8 - 61, 88);
     yes_->move(bodyW - 8 - 61 - 4 - 61, 88);
     for (QLabel* l : label_)
         l->adjustSize();
@@ -230,6 +251,25 @@ bool ShowInfoQuestion(const QString& title, const QString& line1, const QString&
     f->CenterOnScreen();
     QApplication::beep();
     return f->ShowModal() == mrYes;
+}
+
+bool ShowInfoMessageModal(const QString& title, const QString& line1, const QString& line2)
+{
+    stopShortcutTimer();
+    auto* f = new TInfoForm;
+    CurrentInfoForm = f;
+    f->kind_ = TInfoForm::KindQuestion;
+    f->SetTitle(title);
+    f->label_[0]->setText(line1);
+    f->label_[1]->setText(line2);
+    f->label_[2]->hide();
+    f->ok_->show();
+    f->FitWidth(line1, line2, QString());
+    f->setFixedHeight(!line2.isEmpty() ? 200 : 140);
+    f->SetIcon(0);
+    f->CenterOnScreen();
+    QApplication::beep();
+    return f->ShowModal() == mrOk;
 }
 
 void ShowSettingNotice(uint16_t codeNo, int boardListNo, int lineNo, int alarmItem, const QString& line1,

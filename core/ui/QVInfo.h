@@ -18,6 +18,13 @@ namespace qv {
 class TImage;
 class TTimer;
 
+// The window's colours by program: the main program's dialog colours; the screening program's
+// frame and title bar, which change on deactivation; the viewer's black frame and title bar.
+enum class InfoFormStyle { Quorvel, Screening, Viewer };
+// The style of every message window the process creates from now on.
+void SetInfoFormStyle(InfoFormStyle style);
+InfoFormStyle CurrentInfoFormStyle();
+
 class TInfoForm : public BorderlessDialog {
     Q_OBJECT
 public:
@@ -31,6 +38,7 @@ public:
     QLabel* Label3() const { return label_[2]; }
     QPushButton* Button1() const { return yes_; }
     QPushButton* Button2() const { return no_; }
+    QPushButton* Button3() const { return ok_; }
     TImage* Image1() const { return image_; }
     TTimer* DisplayTimer() const { return timer_; }
 
@@ -44,6 +52,7 @@ public:
 private:
     friend void ShowInfoMessage(const QString&, const QString&, const QString&, const QString&, int, bool, int);
     friend bool ShowInfoQuestion(const QString&, const QString&, const QString&);
+    friend bool ShowInfoMessageModal(const QString&, const QString&, const QString&);
     friend void ShowSettingNotice(uint16_t, int, int, int, const QString&, const QString&);
     void formClose();
 
@@ -55,6 +64,7 @@ private:
     QLabel* label_[3] = {};
     QPushButton* yes_ = nullptr;
     QPushButton* no_ = nullptr;
+    QPushButton* ok_ = nullptr;
     TImage* image_ = nullptr;
     TTimer* timer_ = nullptr;
 };
@@ -67,9 +77,11 @@ extern QPointer<TTimer> ScutTimer;
 // A notice or error: icon 0 information, 1 question, 2 caution, 3 error (frame red), others none.
 // Modal: returns when the user closed it. seconds > 0 closes the window by itself.
 void ShowInfoMessage(const QString& title, const QString& line1, const QString& line2, const QString& line3,
-                     int iconKind, bool modal, int seconds);
+                     int iconKind, bool modal, int seconds = 0);
 // A modal yes/no question; true only for "はい".
 bool ShowInfoQuestion(const QString& title, const QString& line1, const QString& line2);
+// A modal notice with an "OK" button (icon 0); true only when "OK" closed it.
+bool ShowInfoMessageModal(const QString& title, const QString& line1, const QString& line2);
 // The non-modal notice that a price alarm fired; closing it marks the alarm as seen.
 void ShowSettingNotice(uint16_t codeNo, int boardListNo, int lineNo, int alarmItem, const QString& line1,
                        const QString& line2);

@@ -9,9 +9,11 @@
 #include "core/ui/MainStatus.h"
 #include "mainwin/files/BoardListAdd.h"
 #include "mainwin/files/CodeHistory.h"
+#include "mainwin/files/CodeHistoryMenu.h"
 #include "mainwin/files/KeyAssign.h"
 #include "mainwin/files/MainHandlers.h"
 #include "mainwin/ui/CodeForm.h"
+#include "mainwin/ui/CodeHistoryPopup.h"
 #include "mainwin/ui/MainFrameLink.h"
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/QV225CodeForm.h"
@@ -25,6 +27,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -96,6 +99,7 @@ TBoardLists::TBoardLists(TMainFrameLink& frame) : QObject(frame.Window()), frame
     connect(QVcode[12], &QPushButton::clicked, this, [this] { QVcode11Click(true); });
     CodeEdit = box("CodeEdit");
     QVCodeName = button(QStringLiteral("QVCodeName"), QStringLiteral("？"), 1);
+    HisButton1 = button(QStringLiteral("HisButton1"), QStringLiteral("↓"), 0);
     QVRegist = button(QStringLiteral("QVRegist"), QStringLiteral("登録"), 0);
 
     // 225 board.
@@ -107,6 +111,7 @@ TBoardLists::TBoardLists(TMainFrameLink& frame) : QObject(frame.Window()), frame
         connect(Qv225Code[size_t(t)], &QPushButton::clicked, this, [this, t] { Qv225Code1Click(t); });
     CodeEdit3 = box("CodeEdit3");
     QVCodeName3 = button(QStringLiteral("QVCodeName3"), QStringLiteral("？"), 6);
+    HisButton3 = button(QStringLiteral("HisButton3"), QStringLiteral("↓"), 2);
     QV225Regist = button(QStringLiteral("QV225Regist"), QStringLiteral("登録"), 0);
     connect(QV225Regist, &QPushButton::clicked, this, [this] { QV225RegistClick(); });
 
@@ -119,6 +124,7 @@ TBoardLists::TBoardLists(TMainFrameLink& frame) : QObject(frame.Window()), frame
     group(3);
     CodeEdit4 = box("CodeEdit4");
     QVCodeName4 = button(QStringLiteral("QVCodeName4"), QStringLiteral("？"), 7);
+    HisButton5 = button(QStringLiteral("HisButton5"), QStringLiteral("↓"), 4);
     QVRegistCompany = button(QStringLiteral("QVRegistCompany"), QStringLiteral("登録"), 0);
     outer->addStretch(1);
     ShowViewControls(-1);
@@ -127,6 +133,10 @@ TBoardLists::TBoardLists(TMainFrameLink& frame) : QObject(frame.Window()), frame
         connect(b, &QPushButton::clicked, this, [this, b] { QVRegistClick(b); });
     for (QPushButton* b : {QVCodeName, QVCodeName2, QVCodeName3, QVCodeName4})
         connect(b, &QPushButton::clicked, this, [this, b] { QVCodeNameClick(b); });
+    HisPopup = new QMenu(Panel);
+    HisPopup->setObjectName(QStringLiteral("HisPopup"));
+    for (QPushButton* b : {HisButton1, HisButton3, HisButton5})
+        connect(b, &QPushButton::clicked, this, [this, b] { HisButton1Click(b); });
     connect(frame.QVMainteButton, &QPushButton::clicked, this, [this] { QVMainteButtonClick(); });
     connect(frame.QVSearch6, &QPushButton::clicked, this, [this] { CodeEdit4KeyPress(kEnter); });
 
@@ -612,6 +622,45 @@ char16_t TBoardLists::CodeEdit4KeyPress(char16_t key, EnterSource from)
     return 0;
 }
 
+void TBoardLists::HisButton1Click(QPushButton* sender)
+{
+    if (CodeNameCount <= 0) {
+        // The names first; their arrival enables the button again and presses it.
+        sender->setEnabled(false);
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
+        return;
+    }
+    BuildCodeHistoryMenu(HisPopup, sender->property("tag").toInt(),
+                         [this](const QString& caption, int tag) { N00001Click(caption, tag); });
+    const QPoint at = sender->mapToGlobal(QPoint(sender->width() - 4, sender->height()));
+    if (Popup)
+        Popup(HisPopup, at);
+    else
+        HisPopup->popup(at);
+}
+
+void TBoardLists::N00001Click(const QString& caption, int tag)
+{
+    const QString text = CodeHistoryChoice(caption, tag);
+    switch (frame_.CurrentViewNo()) {
+    case 0:
+    case 1:
+        CodeEdit->setText(text);
+        CodeEditKeyPress(kEnter);
+        break;
+    case 6:
+        CodeEdit3->setText(text);
+        CodeEdit3KeyPress(kEnter);
+        break;
+    case 7:
+        CodeEdit4->setText(text);
+        CodeEdit4KeyPress(kEnter, EnterSource::History);
+        break;
+    default:
+        break; // the chart view has its own history button
+    }
+}
+
 void TBoardLists::InKeyTimerTimer()
 {
     InKeyTimer.SetEnabled(false);
@@ -855,6 +904,8 @@ void TBoardLists::NamesArrived(bool arrived)
         resume(asked, true);
     }
     resume(frame_.QVMainteButton, true);
+    for (QPushButton* b : {HisButton1, HisButton3, HisButton5})
+        resume(b, true);
     if (OnNamesArrived)
         OnNamesArrived(arrived);
 }

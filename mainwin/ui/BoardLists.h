@@ -13,10 +13,13 @@
 
 #include <array>
 #include <functional>
+
+#include <QPoint>
 #include <optional>
 
 class QColor;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -56,6 +59,12 @@ public:
     QPushButton *QVRegist = nullptr, *QVRegistChart = nullptr, *QVRegistCompany = nullptr;
     QPushButton* QV225Regist = nullptr; // the 225 board's list registration
     QPushButton *QVCodeName = nullptr, *QVCodeName2 = nullptr, *QVCodeName3 = nullptr, *QVCodeName4 = nullptr;
+    // The code history buttons of the board and list, 225 board and company boxes (tags 0, 2, 4)
+    // and their menu.
+    QPushButton *HisButton1 = nullptr, *HisButton3 = nullptr, *HisButton5 = nullptr;
+    QMenu* HisPopup = nullptr;
+    // Opens a popup menu at a screen point (replaced by tests).
+    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
     TTimer InKeyTimer;
 
     // Handlers.
@@ -76,6 +85,10 @@ public:
     // board, or the 225 board is emptied when that list no longer exists and was shown.
     void QV225RegistClick();
     void QVCodeNameClick(QPushButton* sender);
+    // A history button: its context's menu, or first the names when none have arrived.
+    void HisButton1Click(QPushButton* sender);
+    // A history item: its code into the current view's box, confirmed as Enter would.
+    void N00001Click(const QString& caption, int tag);
     void QVMainteButtonClick();
     // The all-names request ended: every button that asked for it is enabled again and, when the
     // names arrived, clicked.

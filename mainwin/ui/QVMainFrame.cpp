@@ -66,11 +66,6 @@ bool isMarketList(TRecvMode m)
     return m == TRecvMode::NewHighLow || m == TRecvMode::StopHighLow || m == TRecvMode::SpecialQuotes;
 }
 
-// Replies of daily-type records (day, week, month, or the newer ones of a loaded chart).
-bool isDayTypeReply(TRecvMode m)
-{
-    return m == TRecvMode::LatestBars || IsBarsMode(m);
-}
 } // namespace
 
 const TCompanionProgram kCompanionPrograms[6] = {
@@ -724,18 +719,17 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
     if (result != 0 && result != 107 && result != 108) {
         const int limit = FailureLimit(RegInfo.Interval);
         const TRequestFamily fam = CountedFamilyOf(mode);
-        const bool counted = fam != TRequestFamily::None;
+        // The main chart's failures are counted by its screen.
+        const bool counted = fam != TRequestFamily::None && fam != TRequestFamily::Chart;
         if (mode == M::ServerDate || mode == M::CodeNames || mode == M::AlphaCodes || (counted && ErrorCount[fam] >= limit)) {
             ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
                         QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
             if (counted)
-                ErrorCount[fam] = fam == TRequestFamily::Chart ? -1 : 0;
+                ErrorCount[fam] = 0;
             if (mode == M::Ranking)
                 RnUpDateBox = false;
             else if (isMarketList(mode))
                 SpUpDateBox = false;
-            else if (fam == TRequestFamily::Chart)
-                UpdateBox = false;
         }
         if (counted && ErrorCount[fam] < limit)
             ++ErrorCount[fam];
@@ -854,33 +848,9 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         rankRearm(MsUpDateBox, RegInfo.MshiInterval);
     }
 
-    if (family == TRequestFamily::Chart) {
-        if (failed) {
-            Screens.Chart().DataArrived(mode, result);
-            if (ErrorCount[TRequestFamily::Chart] < 1) {
-                ChartTimer->SetEnabled(UpdateBox);
-                ++ErrorCount[TRequestFamily::Chart];
-            } else {
-                ChartTimer->SetInterval(2000);
-                ChartTimer->SetEnabled(true);
-            }
-            QVSearch4->setEnabled(true);
-        } else {
-            ErrorCount[TRequestFamily::Chart] = 0;
-            // Day replies without a bar reach the chart as no data.
-            Screens.Chart().DataArrived(mode, chartNotice(mode, result));
-            if (ChartNoticeText.isEmpty())
-                BoardLists->QVRegistChart->setEnabled(true); // the chart shows a stock
-            const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
-            if (TickerVisible || sk == 3 || sk == 8)
-                RefreshStopped = false;
-            // After the market closed the chart stops refreshing until a reply clears the stop.
-            UpdateBox = !RefreshStopped;
-            QVSearch4->setEnabled(true);
-            ChartTimer->SetInterval(std::max(RegInfo.Chart.Interval, 1) * 1000);
-            ChartTimer->SetEnabled(currentView_ == 2 && UpdateBox);
-        }
-    }
+    // The chart screen counts its failures and re-arms its own timer.
+    if (family == TRequestFamily::Chart)
+        Screens.Chart().DataArrived(mode, result);
 
     if (mode == M::CodeNames) {
         // The names have arrived: the list button that asked for them resumes, unless another
@@ -931,32 +901,6 @@ void TQVMainFrame::showMessage3(const QString& title, const QString& line1, cons
         OnReport(title, line1, line2 + QLatin1Char('\n') + line3, icon);
     else
         ShowInfoMessage(title, line1, line2, line3, icon, true, 0);
-}
-
-int TQVMainFrame::chartNotice(TRecvMode mode, int result)
-{
-    // Day replies that left the engine without a bar count as no data; otherwise the bars drawn
-    // are the day bars.
-    if (isDayTypeReply(mode) && result != 107) {
-        if (MainChart->DayCount == 0)
-            result = 107;
-        else
-            MainChart->TickCount = MainChart->DayCount;
-    }
-    const int sk = GetSessionKind(ChartCodeNo, ChartMarket);
-    ChartNoticeText.clear();
-    // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
-    // digit 9 counts as 0.
-    int replyMarket = MainChart->ChartHeader[5];
-    if (replyMarket == 9 || ChartMarket == 0)
-        replyMarket = 0;
-    if (!ChartReplyShowsNoData(mode, result, MainChart->TickRecordCount, replyMarket, ChartMarket, sk))
-        return result;
-    const int replyCode = MainChart->HeaderCodeNumber();
-    const QString code = (replyCode > 0 ? NumberToCodeText(replyCode) : ChartCodeText).rightJustified(4, QLatin1Char('0'));
-    ChartNoticeText = ChartNoDataCaption(code, IsStockCode(code), ChartMarket, mode, sk, MainChart->SessionCode());
-    Screens.Chart().ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
-    return result;
 }
 
 void TQVMainFrame::startChain(TRecvMode mode, bool failed)

@@ -95,8 +95,6 @@ public:
     QString StartRequest;
     QString ProgramFolderPath;
 
-    // The chart's no-data notice of the last chart reply (empty: the reply had data).
-    QString ChartNoticeText;
     // The separate chart windows, slots 1..ChartWindowCount() in order.
     std::unique_ptr<TChartWindows> ChartWindows;
     int ChartWindowCount() const { return ChartWindows->Count(); }
@@ -252,7 +250,6 @@ private:
     void startChain(TRecvMode mode, bool failed);
     // The chart reply's no-data notice; the result as the chart takes it (a day reply that left
     // no bar counts as no data).
-    int chartNotice(TRecvMode mode, int result);
     void showMessage3(const QString& title, const QString& line1, const QString& line2, const QString& line3, int icon);
     int64_t busMessage(uint32_t msg, int64_t wp, int64_t lp);
     void loadResultList(int listNo, const QString& match, bool registered, bool companyTitle);

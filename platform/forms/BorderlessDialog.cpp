@@ -109,10 +109,27 @@ void BorderlessDialog::SetFrameColor(TColor c)
     applyColors(isActiveWindow() || !isVisible());
 }
 
+void BorderlessDialog::SetActivationColors(TColor activeTitle, TColor inactiveFrame, TColor inactiveTitle)
+{
+    activeTitle_ = activeTitle;
+    inactiveFrame_ = inactiveFrame;
+    inactiveTitle_ = inactiveTitle;
+    keepWhenInactive_ = false;
+    applyColors(isActiveWindow() || !isVisible());
+}
+
+void BorderlessDialog::SetNoDeactivationColors(TColor activeTitle)
+{
+    activeTitle_ = activeTitle;
+    keepWhenInactive_ = true;
+    applyColors(true);
+}
+
 void BorderlessDialog::applyColors(bool active)
 {
-    shownFrame_ = active ? frameColor_ : clInactiveFrame;
-    shownTitle_ = active ? clNavy : clInactiveFrame;
+    active = active || keepWhenInactive_;
+    shownFrame_ = active ? frameColor_ : inactiveFrame_;
+    shownTitle_ = active ? activeTitle_ : inactiveTitle_;
     paintBackground(outer_, shownFrame_);
     paintBackground(titlePanel_, shownTitle_);
 }

@@ -40,6 +40,11 @@ public:
     // Colour of the outer frame while active (blue unless set, e.g. red for errors).
     void SetFrameColor(TColor c);
     TColor FrameColor() const { return frameColor_; }
+    // Title panel colour while active, and the frame and title colours while inactive (the
+    // suite's dialogs: navy, then dark blue for both). A program's own message window sets its own.
+    void SetActivationColors(TColor activeTitle, TColor inactiveFrame, TColor inactiveTitle);
+    // Keeps the active colours while inactive.
+    void SetNoDeactivationColors(TColor activeTitle);
     // The colour the outer frame and the title panel show now.
     TColor ShownFrameColor() const { return shownFrame_; }
     TColor ShownTitleColor() const { return shownTitle_; }
@@ -90,6 +95,10 @@ private:
     TColor frameColor_ = clBlue;
     TColor shownFrame_ = clBlue;
     TColor shownTitle_ = clNavy;
+    TColor activeTitle_ = clNavy;
+    TColor inactiveFrame_ = clInactiveFrame;
+    TColor inactiveTitle_ = clInactiveFrame;
+    bool keepWhenInactive_ = false;
     bool freeOnClose_ = false;
     QList<QPointer<QWidget>> dragHandles_;
     QPointer<QWidget> dragSource_; // the handle a running drag started on

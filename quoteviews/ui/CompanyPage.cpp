@@ -9,6 +9,7 @@
 #include "core/ui/BoardServices.h"
 #include "core/ui/MainStatus.h"
 #include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Canvas.h"
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStackedWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +108,29 @@ TCompanyPage::TCompanyPage(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     f_.CompanyTimer->SetInterval(2000);
     buildPage();
     buildMenu();
+    // The stepping buttons on the page's tool strip: next, back and the code-list window.
+    if (QWidget* strip = f_.BoardLists ? f_.BoardLists->TopGroups[3] : nullptr) {
+        auto step = [&](const char* name, const QString& caption, const QString& hint) {
+            auto* b = new QPushButton(caption, strip);
+            b->setObjectName(QLatin1String(name));
+            b->setToolTip(hint);
+            b->setFixedWidth(std::max(24, b->fontMetrics().horizontalAdvance(caption) + 12));
+            if (auto* row = qobject_cast<QBoxLayout*>(strip->layout()))
+                row->addWidget(b);
+            return b;
+        };
+        CodeBackCI = step("CodeBackCI", QStringLiteral("◀"), QStringLiteral("前の銘柄"));
+        CodeNextCI = step("CodeNextCI", QStringLiteral("▶"), QStringLiteral("次の銘柄"));
+        CodeListCI = step("CodeListCI", QStringLiteral("一覧"), QStringLiteral("銘柄一覧"));
+        connect(CodeNextCI, &QPushButton::clicked, this, [this] { f_.CodeNextCIClick(0); SyncStepButtons(); });
+        connect(CodeBackCI, &QPushButton::clicked, this, [this] { f_.CodeNextCIClick(1); SyncStepButtons(); });
+        connect(CodeListCI, &QPushButton::clicked, this, [this] { f_.CodeListSBClick(); });
+    }
+    connect(f_.ViewStack, &QStackedWidget::currentChanged, this, [this](int view) {
+        if (view == 7)
+            SyncStepButtons();
+    });
+    SyncStepButtons();
     SetCompanyColors(CompanyColors, RegInfo.Company.ColorNo);
     ScrollBox3->setStyleSheet(css(CompanyColors[0]));
     LayoutCompanyPanel(RegInfo.Company.FontSize, RegInfo.Company.FontStyle != 0);
@@ -352,13 +377,23 @@ void TCompanyPage::ApplyCompanyColors(int scheme, bool white)
 
 // ---- request and reply ----
 
+void TCompanyPage::SyncStepButtons()
+{
+    if (!CodeNextCI)
+        return;
+    CodeNextCI->setEnabled(f_.CodeNextCI);
+    CodeBackCI->setEnabled(f_.CodeBackCI);
+    CodeListCI->setEnabled(f_.CodeListCI);
+}
+
 void TCompanyPage::RequestCompanyData()
 {
+    SyncStepButtons();
     if (CompanyBusy || f_.CompanyCodeNo == kM)
         return;
     f_.QVSearch6->setEnabled(false);
     if (ServerDate.isEmpty())
-        RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), f_.Handle());
+        RequestServerDate(f_.Handle()); // one start-up chain at a time
     int market = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
     if (market == 4)
         market = 0;
@@ -931,6 +966,8 @@ void TCompanyPage::GoCompanyInfo1Click()
     f_.BoardLists->CompanyMarket = market;
     f_.CompanyCodeNo = codeNo;
     f_.CompanyCodeText = code;
+    const int view = f_.CurrentViewNo();
+    SetChartCodeList(f_, codeNo, market, code, view == 0 || view == 6 ? 0 : (f_.BoardLists ? f_.BoardLists->BoardListNo : 0));
     f_.MainMenuButtonClick(7);
     RequestCompanyData();
 }

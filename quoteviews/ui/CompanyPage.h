@@ -17,6 +17,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QScrollArea;
 class QWidget;
 
@@ -54,6 +55,7 @@ public:
     TStringGrid *KesStringGrid1 = nullptr, *KesStringGrid2 = nullptr, *NewsStringGrid = nullptr;
     QWidget* CompanyGraphPanel = nullptr;
     TImage *CompanyGraphImage = nullptr, *CompanyGImageL = nullptr, *CompanyGImageR = nullptr, *CompanyGImageB = nullptr;
+    QPushButton *CodeNextCI = nullptr, *CodeBackCI = nullptr, *CodeListCI = nullptr; // on the page's tool strip
     QMenu* CompanyPopUp = nullptr;
     std::array<QAction*, 6> CompanyFontSize{}; // [1..5]
     QAction *CompanyFontStyleS = nullptr, *CompanyFontStyleL = nullptr;
@@ -83,6 +85,8 @@ public:
     void TanKesGraphClick(int tag);
     void KesDefClick();
     void GoCompanyInfo1Click();
+    // The stepping buttons follow the main window's code list.
+    void SyncStepButtons();
 
     // Opens a popup menu at a screen point (replaced by tests).
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;

@@ -1,5 +1,8 @@
 #include "quoteviews/ui/QuoteViews.h"
 
+#include "platform/grid/StringGrid.h"
+#include "quoteviews/ui/ListTable.h"
+
 #include "chart/model/RirarDraw.h"
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
@@ -869,7 +872,10 @@ void TQuoteViews::ShowCompanyOfView()
     f_.BoardLists->CompanyMarket = market;
     f_.CompanyCodeNo = codeNo;
     f_.CompanyCodeText = code;
-    f_.BoardLists->CodeEdit4->setText(code);
+    f_.BoardLists->CodeEdit4->setText(PadZeroLeft(code, 4) + QString::number(market));
+    // The page's stepping buttons walk the view's codes.
+    SetChartCodeList(f_, codeNo, market, code, 0);
+    f_.ChartCodeListTitle = title;
     f_.MainMenuButtonClick(7);
     f_.Screens.Company().Search();
 }
@@ -1086,6 +1092,40 @@ void TQuoteViews::wheel(int tag, int notches)
     QScrollBar* v = boxOf(tag)->verticalScrollBar();
     const int step = tag == 1 ? RegInfo.WheelSpeed225Borad : RegInfo.WheelSpeedBorad;
     v->setValue(v->value() - notches * step);
+}
+
+// ---- the list-table part of the board services ----
+
+int TQuoteViews::ListTableState() const { return List ? List->TableState : 255; }
+void TQuoteViews::SetListTableState(int state)
+{
+    if (List)
+        List->SetTableState(state);
+}
+TListRowLink* TQuoteViews::ListRow(int row)
+{
+    return List && row >= 1 && row <= 30 ? &List->Links[size_t(row)] : nullptr;
+}
+void TQuoteViews::FillListRow(int row)
+{
+    if (List)
+        List->FillListRow(row);
+}
+void TQuoteViews::RefreshTableGrid()
+{
+    if (List)
+        List->TableGrid0->InvalidateGrid();
+}
+int TQuoteViews::TableGridRow() const { return List ? List->TableGrid0->Row() : 0; }
+void TQuoteViews::ClearTableRow(int row)
+{
+    if (List)
+        List->ClearTableRow(row);
+}
+void TQuoteViews::ResetListTable()
+{
+    if (List)
+        List->ResetListTable();
 }
 
 TQuoteViews* InstallQuoteViews(TQVMainFrame& frame)

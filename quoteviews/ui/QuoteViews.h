@@ -26,6 +26,7 @@ namespace qv {
 
 class TCanvas;
 class TImage;
+class TListTable;
 class TQVMainFrame;
 
 class TQuoteViews : public QObject, public TBoardServices, public TBoardScreen, public TBoard225Screen {
@@ -110,6 +111,16 @@ public:
     void Set225Title(const QString& title, bool builtIn) override;
     void Scroll225IntoView() override;
     bool SelectedViewStock(int& codeNo, int& market, QString& codeText, QString& title) override;
+    // The list-table part, handed to the list table once it is installed.
+    TListTable* List = nullptr;
+    int ListTableState() const override;
+    void SetListTableState(int state) override;
+    TListRowLink* ListRow(int row) override;
+    void FillListRow(int row) override;
+    void RefreshTableGrid() override;
+    int TableGridRow() const override;
+    void ClearTableRow(int row) override;
+    void ResetListTable() override;
 
     // TBoard225Screen (and the view screens' common calls)
     void Set225Layout(int size, int style) override;

@@ -282,6 +282,29 @@ bool TResultStore::WriteResultFile(int number, const TResultFileHeader& header)
     return true;
 }
 
+bool TResultStore::SaveSearchResult(int number, const std::array<uint16_t, kResultColumns>& gridWidths,
+                                    const std::array<uint8_t, 18>& targetOptions)
+{
+    if (Hits.empty())
+        return false;
+    std::array<uint16_t, kResultColumns> widths = gridWidths;
+    if (Search.DateIndex != 1)
+        widths[1] = 0; // no time column for a search on an older date
+    if (Search.Saved == 1)
+        return UpdateResultFileLayout(number, Search.ColumnOrder, widths, Search.Highlight);
+    TResultFileHeader h;
+    h.Date = Search.Date;
+    h.ColumnOrder = Search.ColumnOrder;
+    h.Widths = widths;
+    h.SortColumn = Search.SortColumn;
+    h.SortDirection = Search.SortDirection;
+    h.DateIndex = Search.DateIndex;
+    h.Options = targetOptions;
+    h.Highlight = Search.Highlight;
+    h.BarDateTime = Search.BarDateTime;
+    return WriteResultFile(number, h);
+}
+
 bool TResultStore::UpdateResultFileLayout(int number, const std::array<uint8_t, kResultColumns>& order,
                                           const std::array<uint16_t, kResultColumns>& widths,
                                           const std::array<uint8_t, kConditionColumns>& highlight)

@@ -122,6 +122,10 @@ public:
     int CurrentCondition = -1;
 
     bool WriteResultFile(int number, const TResultFileHeader& header);
+    // With at least one hit: the header from the search state, the grid's column widths and the
+    // search's target options; a result shown from its file only gets its layout rewritten.
+    bool SaveSearchResult(int number, const std::array<uint16_t, kResultColumns>& gridWidths,
+                          const std::array<uint8_t, 18>& targetOptions);
     // Rewrites the header's column order, widths and highlight flags; the records stay.
     bool UpdateResultFileLayout(int number, const std::array<uint8_t, kResultColumns>& order,
                                 const std::array<uint16_t, kResultColumns>& widths,

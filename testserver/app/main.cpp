@@ -50,6 +50,11 @@ Control socket (one command per line, one reply line "OK ..." or "ERR ..."):
   ipchange <block>|off    the address-change block of keep-alive answers
   file <name> <base64>    a named file for "-DATA2-mode87\fname<name>/-END-"; file clear
   address <ip>            the data-server address the balancer hands out
+  screening <1|3|5> [<kind> <damage>]
+                          the screening archives of the data dates for that bar count (kinds
+                          1-5 and 9, named as the date reply says) with CMLST.DAT and
+                          QVSKRDATE.txt into the files folder; with a kind 1-5 and a damage
+                          (truncated, kind13, code10000, bars501, splits21, none) that archive only
   ports                   the listener ports
   quit                    stop the server
 )";
@@ -80,6 +85,7 @@ int main(int argc, char** argv)
     auto stateDir = opt("state-dir", "State folder (users, log, control token).", "dir");
     auto portsFile = opt("ports-file", "Write the READY line to this file.", "file");
     auto filesDir = opt("files-dir", "Folder of the named files served to \"-DATA2-mode87\" (default <state-dir>/files).", "dir");
+    auto installDir = opt("install-files", "Write the screening program's CMLST.DAT and QVSKRDATE.txt into this folder.", "dir");
     auto seed = opt("seed", "Seed of the synthetic market.", "n", "1");
     auto stocks = opt("stocks", "Number of stocks.", "n", "300");
     QCommandLineOption full(QStringLiteral("full-market"), QStringLiteral("A full market of about 4,000 stocks."));
@@ -112,6 +118,7 @@ int main(int argc, char** argv)
         o.stateDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/qvtestserver");
     o.portsFile = p.value(portsFile);
     o.filesDir = p.value(filesDir);
+    o.installDir = p.value(installDir);
     o.seed = p.value(seed).toULongLong();
     o.stocks = p.isSet(full) ? 4000 : p.value(stocks).toInt();
     if (o.stocks <= 0) {

@@ -883,6 +883,8 @@ void Market::buildInstruments(const MarketOptions& options)
             s.flags |= 1;
         }
         s.halted = s.number == 8306;
+        // Every status family of the table views shows on the session day.
+        s.specialQuote = s.number == 1301 ? 1 : s.number == 6758 ? 2 : 0;
     }
     for (auto& s : stocks)
         add(s);

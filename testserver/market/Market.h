@@ -38,6 +38,7 @@ struct Instrument {
     int64_t shares = 0;    // shares issued
     bool loanStock = false;
     bool halted = false;   // trading halted all day (status 4xx while the session runs)
+    uint8_t specialQuote = 0; // 1 sell-side, 2 buy-side special quote while the session runs
     uint64_t seed = 0;
 
     bool isIndex() const { return number < 1301 && !(flags & 0x40); }

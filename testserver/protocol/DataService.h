@@ -64,6 +64,7 @@ public:
     void putFile(const QString& name, const QByteArray& bytes);
     void clearFiles() { files_.clear(); }
     void setFilesDir(const QString& dir) { filesDir_ = dir; }
+    const QString& filesDir() const { return filesDir_; }
 
 private:
     bool sessionClosed(const Instrument& inst);

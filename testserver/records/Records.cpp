@@ -61,7 +61,14 @@ int16_t statusOf(const Instrument& inst, const Quote& q, bool closed)
         return 0;
     if (closed)
         return 601;
-    return inst.halted ? 401 : 101;
+    if (inst.halted)
+        return 401;
+    // Call auction with a special quote on one side (d2 sell side, d3 buy side).
+    if (inst.specialQuote == 1)
+        return 231;
+    if (inst.specialQuote == 2)
+        return 214;
+    return 101;
 }
 
 uint8_t effectiveMarketByte(const Instrument& inst) { return inst.isDerivative() ? 2 : inst.market; }

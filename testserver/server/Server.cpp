@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 
 #include "platform/text/Sjis.h"
+#include "testserver/screening/ScreeningArchives.h"
 
 namespace qv::ts {
 
@@ -183,6 +184,17 @@ bool Server::start(QString* error)
             return fail(why);
     data_->setHttpPort(port(QStringLiteral("http")));
     data_->setFilesDir(options_.filesDir.isEmpty() ? dir.filePath(QStringLiteral("files")) : options_.filesDir);
+    if (!options_.installDir.isEmpty()) {
+        // The screening program's installation files of this market.
+        ScreeningArchives archives(*market_);
+        QDir().mkpath(options_.installDir);
+        for (const auto& [name, bytes] : {std::pair{QStringLiteral("CMLST.DAT"), archives.cmlst()},
+                                          std::pair{QStringLiteral("QVSKRDATE.txt"), archives.krDates()}}) {
+            QSaveFile f(QDir(options_.installDir).filePath(name));
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+                return fail(QStringLiteral("cannot write ") + f.fileName());
+        }
+    }
     applyRefusals();
 
     const QString line = readyLine();
@@ -743,6 +755,39 @@ QString Server::control(const QString& line, bool* quit)
             return QStringLiteral("ERR file needs a plain name and base64 contents");
         data_->putFile(file, QByteArray::fromBase64(rest.section(QLatin1Char(' '), 1).toLatin1()));
         return ok;
+    }
+    if (cmd == QLatin1String("screening")) {
+        // screening <1|3|5> [<kind> <damage>]: the archives of the data dates for that bar count
+        // (kinds 1-5 and 9) and the installation files into the files folder; with a kind and a
+        // damage name only that kind's archive, damaged.
+        const QStringList a = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const int hundreds = a.value(0).toInt();
+        bool damageOk = true;
+        const int kind = a.size() == 3 ? a[1].toInt() : 0;
+        const ArchiveDamage damage = a.size() == 3 ? archiveDamageFromName(a[2], &damageOk) : ArchiveDamage::None;
+        if ((hundreds != 1 && hundreds != 3 && hundreds != 5) || (a.size() != 1 && a.size() != 3) || !damageOk
+            || (a.size() == 3 && !(kind >= 1 && kind <= 5)))
+            return QStringLiteral("ERR screening needs 1, 3 or 5 [and a kind 1-5 with truncated, kind13, code10000, bars501, splits21 or none]");
+        const QDir files(data_->filesDir());
+        QDir().mkpath(files.path());
+        ScreeningArchives archives(*market_);
+        std::vector<std::pair<QString, QByteArray>> out;
+        if (a.size() == 3) {
+            out.push_back({archives.archiveName(kind, hundreds), archives.archive(kind, hundreds, damage)});
+        } else {
+            for (int k : {1, 2, 3, 4, 5, 9})
+                out.push_back({archives.archiveName(k, hundreds), archives.archive(k, hundreds)});
+            out.push_back({QStringLiteral("CMLST.DAT"), archives.cmlst()});
+            out.push_back({QStringLiteral("QVSKRDATE.txt"), archives.krDates()});
+        }
+        QString names;
+        for (const auto& [name, bytes] : out) {
+            QSaveFile f(files.filePath(name));
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+                return QStringLiteral("ERR cannot write ") + name;
+            names += QLatin1Char(' ') + name;
+        }
+        return ok + names;
     }
     if (cmd == QLatin1String("split")) {
         // split <code> <ratio>: a split of the ratio on the session day of the code.

@@ -33,6 +33,7 @@ struct ServerOptions {
     QString stateDir;
     QString portsFile;
     QString filesDir; // named files of mode 87 (default <stateDir>/files)
+    QString installDir; // when set: CMLST.DAT and QVSKRDATE.txt of the market are written there at start
     uint64_t seed = 1;
     int stocks = 300;
     QString clock = QStringLiteral("live"); // "live", "session" or "YYYY-MM-DD HH:MM[:SS]"

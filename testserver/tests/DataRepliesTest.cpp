@@ -218,6 +218,13 @@ TEST_F(DataReplies, HaltedStockAndCompanyRecordVariants)
     ASSERT_EQ(board.size(), 1000);
     EXPECT_EQ(wire::i16(board, 15) / 100, 4) << "8306 is halted";
     EXPECT_EQ(wire::i16(board, 500 + 15), 101);
+    // The other families: sell-side and buy-side special quotes, an index of each index table.
+    board = ask("-DATA7-mode101\\code13011 67581 00000 00100 /next2+radio=-END-").payload;
+    ASSERT_EQ(board.size(), 2000);
+    EXPECT_EQ(wire::i16(board, 15), 231) << "1301: sell-side special quote";
+    EXPECT_EQ(wire::i16(board, 500 + 15), 214) << "6758: buy-side special quote";
+    EXPECT_EQ(wire::i16(board, 1000 + 15), 101) << "index 0: morning report";
+    EXPECT_EQ(wire::i16(board, 1500 + 15), 101) << "index 10: provisional value";
     ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
     board = ask("-DATA7-mode101\\code83061 00000 /next2+radio=-END-").payload;
     EXPECT_EQ(wire::i16(board, 15), 601) << "closed";
@@ -630,4 +637,51 @@ TEST_F(DataReplies, ChartRequestOfAnotherMarketAnswersWithTheListedMarket)
         ASSERT_GE(f.payload.size(), 500);
         EXPECT_EQ(uint8_t(f.payload.at(5)), 1) << req;
     }
+}
+
+// The screening archives of the data dates: named from the date reply, a stub in front of a zip
+// that holds the kind's files, and the damaged variants on request.
+TEST(ScreeningArchivesServer, FollowTheDateReply)
+{
+    // A small market: the archives hold the whole history of every stock.
+    TestServer::Options o;
+    o.stocks = 30;
+    o.clock = QStringLiteral("2024-01-10 15:30");
+    auto server = std::make_unique<TestServer>(o);
+    ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+    auto ask = [&](const QByteArray& request) {
+        auto r = tsclient::dataRequest(server->dataPort(), request);
+        wire::Frame f = wire::parseFrame(r.bytes);
+        EXPECT_TRUE(f.ok) << request.toStdString();
+        return f;
+    };
+    const QByteArray dates = ask("-DATA2-mode83\\-END-").payload;
+    ASSERT_GE(dates.size(), 18);
+    const QByteArray stock = dates.mid(8, 9);
+    const QByteArray margin = dates.mid(18, 9);
+    const QString answer = server->control("screening 1");
+    ASSERT_TRUE(answer.startsWith("OK ")) << answer.toStdString();
+    const QStringList names = answer.mid(3).split(u' ');
+    const QStringList want = {"V01" + stock.mid(2, 7) + "101.EXE", "V01" + stock.mid(2, 7) + "102.EXE",
+                              "V01" + stock.mid(2, 7) + "103.EXE", "V01" + margin.mid(2, 7) + "104.EXE",
+                              "V01" + stock.mid(2, 7) + "105.EXE", "V01" + stock.mid(2, 7) + "009.EXE",
+                              "CMLST.DAT", "QVSKRDATE.txt"};
+    EXPECT_EQ(names, want);
+    // Each archive is served as a named file: an extractor stub, then the zip with the kind's file.
+    const QByteArray day = ask("-DATA2-mode87\\fname" + names[0].toLatin1() + "/-END-").payload;
+    EXPECT_TRUE(day.startsWith("MZ"));
+    EXPECT_TRUE(day.contains("PK\x03\x04V01REALDAY.CMP") || day.contains("V01REALDAY.CMP"));
+    EXPECT_TRUE(day.contains(QByteArray("PK\x05\x06", 4)));
+    const QByteArray fin = ask("-DATA2-mode87\\fname" + names[5].toLatin1() + "/-END-").payload;
+    for (const char* f : {"V01SCGZAIMU.DAT", "V01SCGKESSAN.DAT", "V01SCG_GSIDX.DAT"})
+        EXPECT_TRUE(fin.contains(f)) << f;
+    const QByteArray cm = ask("-DATA2-mode87\\fnameCMLST.DAT/-END-").payload;
+    EXPECT_EQ(cm.size() % 5, 0);
+    EXPECT_GT(cm.size(), 0);
+    // A truncated day archive on request; bad arguments are refused.
+    const QString t = server->control("screening 1 1 truncated");
+    ASSERT_EQ(t, "OK " + names[0]);
+    EXPECT_LT(ask("-DATA2-mode87\\fname" + names[0].toLatin1() + "/-END-").payload.size(), day.size());
+    for (const char* bad : {"screening 2", "screening", "screening 1 6 none", "screening 1 1 broken", "screening 1 1"})
+        EXPECT_TRUE(server->control(bad).startsWith("ERR")) << bad;
 }

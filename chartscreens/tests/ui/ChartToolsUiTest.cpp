@@ -2,6 +2,10 @@
 // measurement, the drawing tools and the parallel-line dialog, driven by real mouse events.
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartSliderView.h"
+#include "chartscreens/ui/ChartScreenMenus.h"
+#include "chartscreens/ui/ChartDetailPanel.h"
+#include "chartscreens/ui/InfoItemForm.h"
+#include "core/ui/QVInfo.h"
 #include "chartscreens/ui/ChartView.h"
 #include "chartscreens/ui/ParaForm.h"
 
@@ -14,9 +18,17 @@
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/text/TextFile.h"
 #include "platform/threads/ReceiveThread.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QTimer>
+#include <QPrinter>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -444,6 +456,273 @@ TEST_F(ChartTools, DraggingTheSliderHandlesAndWindowMovesTheRange)
     drag(strip, QPoint(grip2, y), QPoint(strip->width() + 40, y), Qt::LeftButton);
     EXPECT_EQ(e.ViewStart, 1);
     EXPECT_EQ(view->ValueGrid1->Cell(0, view->ValueGrid1->RowCount() - 1), QStringLiteral("2024.01.10"));
+}
+
+TEST_F(ChartTools, MenuItemsChangeTheDisplayAndTheirSettingsWhichOutliveARestart)
+{
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    TChartScreenMenus& menus = *view->Menus;
+    QMenu* popup = frame->ChartMenus->ChartPopup;
+    // A display toggle: its check, its setting and the engine's flag, and the chart repainted.
+    const int32_t was = RegInfo.Chart.HiLowLineMode;
+    choose(popup, menus.Toggles[1]);
+    EXPECT_EQ(RegInfo.Chart.HiLowLineMode, was ? 0 : 1);
+    EXPECT_EQ(e.ShowHighLowLines, !was);
+    EXPECT_EQ(menus.Toggles[1]->isChecked(), !was);
+    const int32_t values = RegInfo.Chart.KoyamaMode;
+    const QImage before = picture();
+    choose(popup, menus.Toggles[3]);
+    EXPECT_EQ(RegInfo.Chart.KoyamaMode, values ? 0 : 1);
+    EXPECT_EQ(e.ShowHighLowValues, !values);
+    EXPECT_NE(picture(), before) << "the high and low values";
+    choose(popup, menus.Toggles[6]);
+    EXPECT_EQ(RegInfo.Chart.AmikakeMode, e.Hatching ? 1 : 0);
+    EXPECT_TRUE(menus.Toggles[0]->isEnabled()) << "quotes of a stock";
+    // The light scheme.
+    QMenu* colour = menus.ColorWh->menu() ? menus.ColorWh->menu() : qobject_cast<QMenu*>(menus.ColorWh->parent());
+    ASSERT_NE(colour, nullptr);
+    choose(colour, menus.ColorWh);
+    EXPECT_EQ(RegInfo.Chart.ColorNo, 1);
+    TChartColors light;
+    SetChartColorScheme(1, light);
+    EXPECT_EQ(e.ChartColors[0], light[0]);
+    // The font size already in use changes nothing; another one lays the grids out again.
+    QMenu* sizes = qobject_cast<QMenu*>(menus.FnSize[5]->parent());
+    ASSERT_NE(sizes, nullptr);
+    const int rowHeight = view->ValueGrid1->DefaultRowHeight();
+    choose(sizes, menus.FnSize[size_t(RegInfo.Chart.FontSize)]);
+    EXPECT_EQ(view->ValueGrid1->DefaultRowHeight(), rowHeight);
+    choose(sizes, menus.FnSize[5]);
+    EXPECT_EQ(RegInfo.Chart.FontSize, 5);
+    EXPECT_GT(view->ValueGrid1->DefaultRowHeight(), rowHeight);
+    QMenu* stock = qobject_cast<QMenu*>(menus.NStock[3]->parent());
+    choose(stock, menus.NStock[3]);
+    EXPECT_EQ(RegInfo.Chart.DispTickCount, 100);
+    // Written with the settings at exit, read back at the next start.
+    SaveSettings();
+    RegInfo.Chart = TChartRegInfo{};
+    LoadSettings();
+    EXPECT_EQ(RegInfo.Chart.HiLowLineMode, was ? 0 : 1);
+    EXPECT_EQ(RegInfo.Chart.ColorNo, 1);
+    EXPECT_EQ(RegInfo.Chart.FontSize, 5);
+    EXPECT_EQ(RegInfo.Chart.DispTickCount, 100);
+}
+
+TEST_F(ChartTools, QuoteAndVwapItemsAreOffForAnIndex)
+{
+    typeCode(QStringLiteral("0000"));
+    ASSERT_GT(frame->MainChart->DayCount, 0);
+    QMenu* popup = frame->ChartMenus->ChartPopup;
+    popup->popup(QPoint(20, 20));
+    ASSERT_TRUE(pumpUntil([&] { return popup->isVisible(); }, 5000));
+    EXPECT_FALSE(view->Menus->Toggles[0]->isEnabled());
+    EXPECT_FALSE(view->Menus->Toggles[8]->isEnabled());
+    EXPECT_TRUE(view->Menus->Toggles[1]->isEnabled());
+    popup->hide();
+}
+
+TEST_F(ChartTools, ChartCsvIsWrittenAndAnUnwritablePathWritesNothing)
+{
+    typeCode(QStringLiteral("7203"));
+    TChartScreenMenus& menus = *view->Menus;
+    QTemporaryDir dir;
+    TSaveDialogRequest asked;
+    QString answer = dir.path() + QStringLiteral("/chart");
+    menus.SaveDialog = [&](const TSaveDialogRequest& r) {
+        asked = r;
+        return answer;
+    };
+    choose(frame->ChartMenus->ChartPopup, menus.SaveCSV);
+    EXPECT_EQ(asked.Title, QStringLiteral("株価データの保存"));
+    EXPECT_EQ(asked.FileName, QStringLiteral("T72032"));
+    QStringList lines;
+    ASSERT_TRUE(readSjisLines(answer + QStringLiteral(".csv"), lines));
+    ASSERT_EQ(lines.size(), view->ValueGrid1->RowCount() + 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("日付"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("2024/01/10,"))) << lines.last().toStdString();
+    EXPECT_EQ(RegInfo.Chart.CsvInitialDir, dir.path());
+    // A folder that does not exist: the error, and no file.
+    answer = dir.path() + QStringLiteral("/missing/x.csv");
+    reports.lines.clear();
+    choose(frame->ChartMenus->ChartPopup, menus.SaveCSV);
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_EQ(reports.lines[0], QStringLiteral("ＩＯエラー|%1の保存に失敗しました||3").arg(answer));
+    EXPECT_FALSE(QFile::exists(answer));
+}
+
+TEST_F(ChartTools, PrintingGivesALightPageAndTheScreenKeepsItsScheme)
+{
+    RegInfo.Chart.ColorNo = 0;
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    TChartScreenMenus& menus = *view->Menus;
+    const TChartColors dark = e.ChartColors;
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path() + QStringLiteral("/page.pdf"));
+    menus.PrinterOverride = &printer;
+    choose(frame->ChartMenus->ChartPopup, menus.Print1);
+    QFile pdf(dir.path() + QStringLiteral("/page.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    EXPECT_GT(pdf.size(), 2000);
+    // The page was taken in the light scheme: the chart's background is the light one.
+    const QImage& page = menus.LastPage;
+    ASSERT_FALSE(page.isNull());
+    qint64 lightPixels = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            lightPixels += qGray(page.pixel(x, y)) > 200;
+    EXPECT_GT(lightPixels, qint64(page.width()) * page.height() / 2);
+    // The screen is back in its own scheme.
+    EXPECT_EQ(RegInfo.Chart.ColorNo, 0);
+    EXPECT_EQ(e.ChartColors.C, dark.C);
+    // A printer that stays busy: the failure, nothing printed.
+    menus.PrinterBusy = [] { return true; };
+    menus.PrinterWaitMs = 50;
+    reports.lines.clear();
+    choose(frame->ChartMenus->ChartPopup, menus.Print1);
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_TRUE(reports.lines[0].contains(QStringLiteral("印刷に失敗しました。")));
+}
+
+TEST_F(ChartTools, PictureIsSavedAsASixteenColourImageBmpAndGifAlike)
+{
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    typeCode(QStringLiteral("7203"));
+    chooseKind(3);
+    TChartScreenMenus& menus = *view->Menus;
+    QTemporaryDir dir;
+    TSaveDialogRequest asked;
+    QString answer;
+    menus.SaveDialog = [&](const TSaveDialogRequest& r) {
+        asked = r;
+        return answer;
+    };
+    // Cancelled: only the working file.
+    frame->ChartMenus->JPEGMode->setVisible(true);
+    choose(frame->ChartMenus->ChartPopup, frame->ChartMenus->JPEGMode);
+    EXPECT_EQ(asked.Title, QStringLiteral("チャート画像の保存"));
+    EXPECT_EQ(asked.FileName, QStringLiteral("QV7203Wek"));
+    EXPECT_EQ(asked.DefaultExt, QStringLiteral("GIF"));
+    const QString work = cache.path() + QStringLiteral("/quorvel/Charttmp.bmp");
+    ASSERT_TRUE(QFile::exists(work));
+    EXPECT_EQ(QImageReader(work).read().colorCount(), 16);
+    for (const char* name : {"/chart.gif", "/chart.bmp", "/chart"}) {
+        answer = dir.path() + QString::fromLatin1(name);
+        choose(frame->ChartMenus->ChartPopup, frame->ChartMenus->JPEGMode);
+        const QString path = QString::fromLatin1(name) == QStringLiteral("/chart") ? answer + QStringLiteral(".gif") : answer;
+        QImageReader reader(path);
+        const QByteArray format = reader.format();
+        const QImage img = reader.read();
+        ASSERT_FALSE(img.isNull()) << name << " " << path.toStdString() << " " << reports.lines.join(u';').toStdString();
+        const bool bmp = path.endsWith(QStringLiteral(".bmp"));
+        EXPECT_EQ(format, bmp ? QByteArray("bmp") : QByteArray("gif")) << name;
+        if (bmp) {
+            EXPECT_EQ(img.colorCount(), 16) << name;
+        }
+        QSet<QRgb> colours;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                colours.insert(img.pixel(x, y) | 0xFF000000u);
+        EXPECT_LE(colours.size(), 16) << name;
+        EXPECT_GT(colours.size(), 2) << name;
+        EXPECT_GT(img.width(), 300);
+    }
+}
+
+// Clicks the item of a list at its position.
+void clickRow(QListWidget* l, int row)
+{
+    const QRect r = l->visualItemRect(l->item(row));
+    click(l->viewport(), r.center());
+}
+void clickButton(QAbstractButton* b) { click(b, b->rect().center()); }
+
+TEST_F(ChartTools, DetailChooserReordersHidesResetsSavesAndAsksBeforeClosing)
+{
+    typeCode(QStringLiteral("7203"));
+    TChartScreenMenus& menus = *view->Menus;
+    TChartDetailPanel& panel = *view->Detail;
+    ASSERT_EQ(panel.Order, DefaultDetailItemOrder());
+    bool drove = false;
+    QStringList problems;
+    // The dialog is modal: it is driven from inside its own loop.
+    QMenu* tickPopup = frame->ChartMenus->TickPopup;
+    tickPopup->popup(QPoint(20, 20));
+    ASSERT_TRUE(pumpUntil([&] { return tickPopup->isVisible(); }, 5000));
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TInfoItemForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        poll.stop();
+        {
+            testsupport::JapaneseUiFont font;
+            f->adjustSize();
+            QApplication::processEvents();
+            problems = testsupport::LayoutProblems(f);
+        }
+        EXPECT_EQ(f->ListBox1->count(), 21);
+        EXPECT_EQ(f->ListBox1->item(0)->text(), QStringLiteral("銘柄名"));
+        EXPECT_FALSE(f->SaveBtn->isEnabled());
+        // "→" hides the name; the selection stays on the same index.
+        clickRow(f->ListBox1, 0);
+        clickButton(f->Button1);
+        EXPECT_EQ(f->ListBox2->item(f->ListBox2->count() - 1)->text(), QStringLiteral("銘柄名"));
+        EXPECT_EQ(f->ListBox1->currentRow(), 0);
+        EXPECT_TRUE(f->SaveBtn->isEnabled());
+        // "←" puts the market capitalisation before the selected shown item.
+        const int cap = int(f->Chooser.Hidden.indexOf(QStringLiteral("時価総額")));
+        clickRow(f->ListBox2, cap);
+        clickRow(f->ListBox1, 1);
+        clickButton(f->Button2);
+        EXPECT_EQ(f->ListBox1->item(1)->text(), QStringLiteral("時価総額"));
+        // "▲移動" moves it to the top.
+        clickRow(f->ListBox1, 1);
+        clickButton(f->MoveUpBtn);
+        EXPECT_EQ(f->ListBox1->item(0)->text(), QStringLiteral("時価総額"));
+        clickButton(f->SaveBtn);
+        EXPECT_FALSE(f->SaveBtn->isEnabled());
+        // A change, then 終了: asked; "いいえ" keeps the dialog open.
+        clickButton(f->InitButton);
+        EXPECT_TRUE(f->SaveBtn->isEnabled());
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (!CurrentInfoForm || !CurrentInfoForm->isVisible() || CurrentInfoForm == nullptr)
+                return;
+            answer.stop();
+            QPushButton* no = nullptr;
+            for (QPushButton* b : CurrentInfoForm->findChildren<QPushButton*>())
+                if (b->text().contains(QStringLiteral("いいえ")))
+                    no = b;
+            ASSERT_NE(no, nullptr);
+            clickButton(no); // the question closes and goes away
+            
+        });
+        answer.start();
+        clickButton(f->CloseBtn);
+        answer.stop();
+        EXPECT_TRUE(f->isVisible());
+        // Back to the saved order, then 終了 closes without asking.
+        f->Chooser.Changed = false;
+        f->SaveBtn->setEnabled(false);
+        clickButton(f->CloseBtn);
+        drove = true;
+    });
+    poll.start();
+    click(tickPopup, tickPopup->actionGeometry(menus.InfoCustom).center());
+    ASSERT_TRUE(drove);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_EQ(panel.Order[33], 1);
+    EXPECT_EQ(panel.Order[22], 0);
+    EXPECT_EQ(RegInfo.Chart.atInfoView, FormatDetailItemOrder(panel.Order));
+    EXPECT_EQ(DetailItemPositions[32], 1);
 }
 
 } // namespace

@@ -600,3 +600,74 @@ TEST_F(ChartView, DerivativeInTheEveningSessionLoadsItsCharts)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ChartView, ReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
+{
+    TQVMainFrame& f = *frame;
+    frame->ChartCodeNo = 7203;
+    frame->ChartCodeText = QStringLiteral("7203");
+    frame->ChartMarket = 1;
+    std::fill(std::begin(RegInfo.Chart.DrawSpan), std::end(RegInfo.Chart.DrawSpan), 2); // 90 bars
+    EXPECT_FALSE(f.BoardLists->QVRegistChart->isEnabled()) << "no chart to register from yet";
+    auto request = [&](TRecvMode mode) {
+        RequestServerData(mode, 0, 1, 300, QStringLiteral("7203"), f.Handle());
+        return pumpUntil([&] { return !ChartBusy; }, 15000);
+    };
+    auto notice = [&] {
+        return view->NoDataLabel->text()
+               + (view->NoDataLabel->styleSheet().contains(QLatin1String("black")) ? QStringLiteral("|black")
+                                                                                  : QStringLiteral("|white"));
+    };
+
+    // Data on the market asked for: no notice, auto update on.
+    ASSERT_TRUE(request(TRecvMode::DayBars));
+    ASSERT_GT(f.MainChart->DayCount, 0);
+    EXPECT_TRUE(f.BoardLists->QVRegistChart->isEnabled());
+    // A quote refresh of the daily chart draws the day bars it holds (as many as the interval shows).
+    f.MainChart->TickCount = 0;
+    ASSERT_TRUE(request(TRecvMode::LatestBars));
+    EXPECT_EQ(f.MainChart->TickCount, std::min(f.MainChart->DayCount, 90));
+    const int market = f.MainChart->MarketByte();
+    EXPECT_TRUE(view->ChartNoticeText.isEmpty()) << view->ChartNoticeText.toStdString();
+    EXPECT_TRUE(f.UpdateBox);
+    EXPECT_TRUE(view->UpdateBox->isChecked());
+    EXPECT_TRUE(f.ChartTimer->Enabled());
+
+    // The server answers NoData: the notice names the code, the chosen market and the kind.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=NoData times=1")));
+    RegInfo.Chart.ColorNo = 1;
+    ASSERT_TRUE(request(TRecvMode::WeekBars));
+    EXPECT_EQ(view->ChartNoticeText, QStringLiteral("7203[東証] 指定  週足データはありません　"));
+    EXPECT_TRUE(notice().endsWith(QStringLiteral("|black"))) << "dark text on a light scheme";
+    EXPECT_TRUE(view->NoDataLabel->isVisible());
+
+    // Data of another market than the one chosen in the market box.
+    f.ChartMarket = market == 3 ? 1 : 3;
+    RegInfo.Chart.ColorNo = 0;
+    ASSERT_TRUE(request(TRecvMode::DayBars));
+    EXPECT_EQ(view->ChartNoticeText, QStringLiteral("7203") + (market == 3 ? QStringLiteral("[東証] 指定") : QStringLiteral("[名証] 指定"))
+                                         + QStringLiteral("  日足データはありません　"));
+    EXPECT_TRUE(notice().endsWith(QStringLiteral("|white")));
+    f.ChartMarket = 255; // any market
+    ASSERT_TRUE(request(TRecvMode::DayBars));
+    EXPECT_TRUE(view->ChartNoticeText.isEmpty());
+    EXPECT_TRUE(view->DrawPanel->isVisible());
+
+    // After the market closed (and no ticker keeps it going) the chart stops refreshing.
+    RefreshStopped = true;
+    ASSERT_TRUE(request(TRecvMode::DayBars));
+    EXPECT_FALSE(f.UpdateBox);
+    EXPECT_FALSE(view->UpdateBox->isChecked());
+    EXPECT_FALSE(f.ChartTimer->Enabled());
+    RefreshStopped = false;
+    ASSERT_TRUE(request(TRecvMode::DayBars));
+    EXPECT_TRUE(f.UpdateBox) << "checked again once the refresh runs";
+    EXPECT_TRUE(f.ChartTimer->Enabled());
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+} // namespace qv

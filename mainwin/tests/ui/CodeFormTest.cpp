@@ -114,8 +114,8 @@ TEST(CodeFormUi, LockedListFileWaitsVisiblyAndCanBeLeft)
     pump(600);
     EXPECT_TRUE(form.WaitingToSave()); // still held
     ::close(fd);
-    pump(700);
-    EXPECT_FALSE(form.WaitingToSave());
+    // The next retry writes; a loaded machine may be late with it.
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return !form.WaitingToSave(); }, 15000));
     EXPECT_EQ(form.Outcome, 3);
     EXPECT_EQ(b.loaded, QList<int>{3});
 

@@ -1,6 +1,5 @@
-// The main window's data-arrival rules against the local test server: the chart's no-data notice
-// and its auto update after the market closed, the 225 board's index cells, the company page's
-// no-data message, the debug-mode home-page messages; and the companion buttons' places.
+// The main window's data-arrival rules against the local test server: the 225 board's index
+// cells, the company page's no-data message, the debug-mode home-page messages; and the companion buttons' places.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/tests/ui/StandInScreens.h"
 
@@ -59,70 +58,6 @@ protected:
     }
     QStringList reports;
 };
-
-TEST_F(DataArrival, ChartReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
-{
-    TQVMainFrame f;
-    f.Closing = false;
-    attach(f);
-    QStringList notices;
-    standin::Chart chart(f.Screens);
-    chart.noDataNotice = [&](const QString& caption, bool black) {
-        notices << caption + (black ? QStringLiteral("|black") : QStringLiteral("|white"));
-    };
-    f.MainMenuButtonClick(2);
-    f.ChartCodeNo = 7203;
-    f.ChartCodeText = QStringLiteral("7203");
-    f.ChartMarket = 1;
-    EXPECT_FALSE(f.BoardLists->QVRegistChart->isEnabled()) << "no chart to register from yet";
-    auto request = [&](TRecvMode mode) {
-        RequestServerData(mode, 0, 1, 300, QStringLiteral("7203"), f.Handle());
-        return pumpUntil([&] { return !ChartBusy; }, 15000);
-    };
-
-    // Data on the market asked for: no notice, auto update on.
-    ASSERT_TRUE(request(TRecvMode::DayBars));
-    ASSERT_GT(f.MainChart->DayCount, 0);
-    EXPECT_TRUE(f.BoardLists->QVRegistChart->isEnabled());
-    // A quote refresh of the daily chart draws the day bars it holds.
-    f.MainChart->TickCount = 0;
-    ASSERT_TRUE(request(TRecvMode::LatestBars));
-    EXPECT_EQ(f.MainChart->TickCount, f.MainChart->DayCount);
-    const int market = f.MainChart->MarketByte();
-    EXPECT_TRUE(f.ChartNoticeText.isEmpty()) << f.ChartNoticeText.toStdString();
-    EXPECT_TRUE(f.UpdateBox);
-    EXPECT_TRUE(f.ChartTimer->Enabled());
-
-    // The server answers NoData: the notice names the code, the chosen market and the kind.
-    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=NoData times=1")));
-    RegInfo.Chart.ColorNo = 1;
-    ASSERT_TRUE(request(TRecvMode::WeekBars));
-    EXPECT_EQ(f.ChartNoticeText, QStringLiteral("7203[東証] 指定  週足データはありません　"));
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].endsWith(QStringLiteral("|black"))) << "dark text on a light scheme";
-
-    // Data of another market than the one chosen in the market box.
-    f.ChartMarket = market == 3 ? 1 : 3;
-    RegInfo.Chart.ColorNo = 0;
-    ASSERT_TRUE(request(TRecvMode::DayBars));
-    EXPECT_EQ(f.ChartNoticeText, QStringLiteral("7203") + (market == 3 ? QStringLiteral("[東証] 指定") : QStringLiteral("[名証] 指定"))
-                                     + QStringLiteral("  日足データはありません　"));
-    EXPECT_TRUE(notices.last().endsWith(QStringLiteral("|white")));
-    f.ChartMarket = 255; // any market
-    ASSERT_TRUE(request(TRecvMode::DayBars));
-    EXPECT_TRUE(f.ChartNoticeText.isEmpty());
-
-    // After the market closed (and no ticker keeps it going) the chart stops refreshing.
-    RefreshStopped = true;
-    ASSERT_TRUE(request(TRecvMode::DayBars));
-    EXPECT_FALSE(f.UpdateBox);
-    EXPECT_FALSE(f.ChartTimer->Enabled());
-    RefreshStopped = false;
-    ASSERT_TRUE(request(TRecvMode::DayBars));
-    EXPECT_TRUE(f.UpdateBox) << "checked again once the refresh runs";
-    EXPECT_TRUE(f.ChartTimer->Enabled());
-    EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
-}
 
 TEST_F(DataArrival, NightSessionCellsKeepTheShown225BoardRefreshing)
 {

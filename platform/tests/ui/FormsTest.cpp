@@ -212,24 +212,29 @@ TEST_F(FormsFixture, TimerEnabledAndInterval)
     EXPECT_EQ(fired, 0);
     EXPECT_FALSE(t.Running());
 
-    t.SetInterval(300);
+    // Long interval against short waits: a loaded machine may oversleep a wait by hundreds of ms.
+    constexpr int interval = 1500;
+    t.SetInterval(interval);
     clock.start();
-    WaitWithMessages(200);
+    WaitWithMessages(300);
+    ASSERT_EQ(fired, 0);
     t.SetEnabled(false);
-    t.SetEnabled(true); // restart: the tick comes 300 ms from here
+    t.SetEnabled(true); // restart: the tick comes a full interval from here
     const qint64 restartAt = clock.elapsed();
-    WaitWithMessages(450);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 20000));
     ASSERT_EQ(fired, 1);
-    EXPECT_GE(firedAt - restartAt, 290);
+    EXPECT_GE(firedAt - restartAt, interval - 10);
 
     fired = 0;
     t.SetEnabled(true);
     clock.start();
-    WaitWithMessages(200);
+    WaitWithMessages(700);
+    ASSERT_EQ(fired, 0);
     t.SetEnabled(true); // already on: the running interval goes on
-    WaitWithMessages(250);
+    const qint64 againAt = clock.elapsed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 20000));
     ASSERT_EQ(fired, 1);
-    EXPECT_LT(firedAt, 400);
+    EXPECT_LT(firedAt, againAt + interval - 10);
 }
 
 // A detached handler is empty inside the scope and back after it, also when the scope throws.

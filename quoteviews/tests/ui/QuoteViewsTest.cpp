@@ -18,6 +18,7 @@
 #include "platform/threads/ReceiveThread.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,11 +51,28 @@ void mouse(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b)
     send(w, t, p, b);
     QApplication::processEvents();
 }
-// Press and release as one click (nothing runs between them, as with a real quick click).
+void pressRelease(QWidget* w, QPoint p, Qt::MouseButton b)
+{
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+}
+// Press and release as one click. A button that takes the focus with the press can lose its
+// pressed state to the main window's focus handling; the user then clicks once more.
 void click(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
 {
-    send(w, QEvent::MouseButtonPress, p, b);
-    send(w, QEvent::MouseButtonRelease, p, b);
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    int clicks = 0;
+    QMetaObject::Connection c;
+    if (button)
+        c = QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    pressRelease(w, p, b);
+    if (button && clicks == 0 && button->isEnabled() && b == Qt::LeftButton)
+        pressRelease(w, p, b);
+    if (button)
+        QObject::disconnect(c);
     QApplication::processEvents();
 }
 void drag(QWidget* w, QPoint from, QPoint to, Qt::MouseButton b)

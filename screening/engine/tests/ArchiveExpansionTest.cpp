@@ -242,7 +242,8 @@ TEST(ArchiveReader, TakesListedBaseNamesOnly)
     EXPECT_FALSE(ExtractArchiveFiles(dir.filePath(QStringLiteral("none.EXE")), dir.path(), ArchiveFileList(9)).ok);
 }
 
-// The whole market (about 4,000 stocks) for the day, margin and five-minute kinds at 500 bars.
+// The whole market (about 4,000 stocks) for the day, margin and five-minute kinds at each bar
+// count (the week and month kinds need the whole history of every stock: the default market has them).
 // Building the market's history is slow under the sanitizers, so that build leaves it out.
 TEST(ArchiveExpansion, FullMarketRoundTrips)
 {
@@ -250,11 +251,13 @@ TEST(ArchiveExpansion, FullMarketRoundTrips)
         GTEST_SKIP() << "the seeded full market is too slow to build under the sanitizers";
     ts::Market market(options(4000));
     market.clock().setFixed(QDateTime(QDate(2024, 1, 10), QTime(15, 30)));
-    Expansion e(market);
-    for (int kind : {1, 4, 5}) {
-        SCOPED_TRACE(testing::Message() << "kind " << kind);
-        ASSERT_TRUE(e.run(kind, 5)) << e.sink.text().toStdString();
-        expectDatabaseEquals(e, e.archives.content(kind, 5));
+    for (int hundreds : {1, 3, 5}) {
+        Expansion e(market);
+        for (int kind : {1, 4, 5}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " hundreds " << hundreds);
+            ASSERT_TRUE(e.run(kind, hundreds)) << e.sink.text().toStdString();
+            expectDatabaseEquals(e, e.archives.content(kind, hundreds));
+        }
     }
 }
 

@@ -325,3 +325,36 @@ TEST(ResultFiles, GridCsv)
     ASSERT_EQ(sink.boxes.size(), 1);
     EXPECT_EQ(sink.boxes[0].line1, dir.filePath(QStringLiteral("no/such/dir.csv")) + QStringLiteral("の保存に失敗しました"));
 }
+
+TEST(ResultFiles, SaveSearchResultWritesOrRewritesTheLayout)
+{
+    Folder f;
+    std::array<uint16_t, kResultColumns> widths;
+    widths.fill(50);
+    std::array<uint8_t, 18> options{};
+    options[0] = 1;
+    EXPECT_FALSE(f.store.SaveSearchResult(2, widths, options)) << "no hits";
+    f.store.Hits = {hit(1, 7203, 1, 1, "7203")};
+    f.store.Search.DateIndex = 3;
+    f.store.Search.SortColumn = 4;
+    ASSERT_TRUE(f.store.SaveSearchResult(2, widths, options));
+    TResultFileHeader h;
+    ASSERT_TRUE(f.store.ReadResultHeader(2, h));
+    EXPECT_EQ(h.Widths[0], 50);
+    EXPECT_EQ(h.Widths[1], 0) << "an older date has no time column";
+    EXPECT_EQ(h.DateIndex, 3);
+    EXPECT_EQ(h.SortColumn, 4);
+    EXPECT_EQ(h.Options[0], 1);
+    EXPECT_FALSE(h.Rewritten);
+    // Shown from its file: only the layout is rewritten, the records stay.
+    f.store.Search.Saved = 1;
+    f.store.Hits.clear();
+    f.store.Hits.push_back(hit(9, 1301, 1, 1, "1301"));
+    widths.fill(70);
+    ASSERT_TRUE(f.store.SaveSearchResult(2, widths, options));
+    ASSERT_TRUE(f.store.LoadResultFile(2, h));
+    EXPECT_TRUE(h.Rewritten);
+    EXPECT_EQ(h.Widths[0], 70);
+    ASSERT_EQ(f.store.Hits.size(), 1u);
+    EXPECT_EQ(f.store.Hits[0].Code, 7203);
+}

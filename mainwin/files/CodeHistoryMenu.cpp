@@ -1,4 +1,4 @@
-#include "chartscreens/rules/CodeHistoryMenu.h"
+#include "mainwin/files/CodeHistoryMenu.h"
 
 #include "core/NumberText.h"
 #include "core/StockCodes.h"

@@ -1,0 +1,138 @@
+// One step of the shown range as the user moves it, with everything it repaints: a slider
+// window drag on a 20-day one-minute chart and a wheel step on 500 daily bars with the full
+// indicator set and 27 trend columns (range arithmetic, chart paint, price grid of the shown
+// range, indicator trend grid). Target: well under 50 ms per step.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/chart/ChartBench.h"
+#include "chartscreens/rules/SliderRange.h"
+#include "chartscreens/rules/ValueGrid.h"
+
+using namespace qv;
+using namespace qv::bench;
+
+namespace {
+
+struct Repaint {
+    TTextTable grid{11};
+    TTextTable trend{40};
+    void operator()(TRirarDraw& e)
+    {
+        if (e.ChartMode >= 2)
+            e.CalcPriceRange();
+        e.PaintChart(0);
+        TValueGridFill fill;
+        FillValueGridRange(e, grid, fill);
+        TTrendGridFill tf;
+        FillTrendGrid(e, trend, tf);
+    }
+};
+
+TShownRange rangeOf(const TRirarDraw& e)
+{
+    TShownRange r;
+    r.ChartMode = e.ChartMode;
+    r.ShowStart = e.ViewStart;
+    r.ShowExtent = e.ViewCount;
+    r.PeriodChoice = e.IntervalKind;
+    r.PeriodBars = e.ChartMode >= 2 ? e.TickCount : e.BarCount;
+    r.DayBarCount = e.DayCount;
+    r.BarsPerDay = e.BarsPerDay;
+    r.MinuteDays = 20;
+    return r;
+}
+
+void BM_SliderDragStepTwentyMinuteDays(benchmark::State& state)
+{
+    app();
+    auto e = std::make_unique<TRirarDraw>();
+    e->StoreMinuteReply(BuildMinuteReply(header(6), twentyMinuteDays(3)), 20);
+    Images img;
+    img.bind(*e);
+    e->ChartMode = 1;
+    e->IntervalKind = 0;
+    e->TrendColsCount = 27;
+    indicatorSet(*e, true);
+    Repaint repaint;
+    repaint(*e); // lays the slots out
+    TSliderWindow s;
+    s.ImageWidth = 1800;
+    // The default window: the newest five days of the twenty.
+    TShownRange r = rangeOf(*e);
+    r.MinuteDays = 5;
+    ResetSliderWindow(s, r);
+    s.Dragging = true;
+    s.DragKind = 3;
+    s.AnchorX = s.RightX;
+    // The window walks left and back in 40-pixel steps.
+    int x = s.AnchorX, dir = -40;
+    for (auto _ : state) {
+        x += dir;
+        if (x < 200 || x > s.ImageWidth) {
+            dir = -dir;
+            x += 2 * dir;
+        }
+        const TSliderDragStep step = SliderDragMove(s, x);
+        r = rangeOf(*e);
+        r.MinuteDays = 5;
+        if (step.Kind != 0) {
+            ApplySliderDrag(s, r, step.Kind, step.Sub);
+            e->ViewStart = r.ShowStart;
+            e->ViewCount = r.ShowExtent;
+        }
+        repaint(*e);
+    }
+    state.counters["bars"] = e->BarCount;
+    state.counters["series"] = e->InfoSeriesCount;
+}
+BENCHMARK(BM_SliderDragStepTwentyMinuteDays)->Unit(benchmark::kMillisecond);
+
+void BM_WheelStepFiveHundredDays(benchmark::State& state)
+{
+    app();
+    auto e = std::make_unique<TRirarDraw>();
+    std::vector<TDayBar> bars;
+    int price = 2500;
+    for (int j = 0; j < 500; ++j) {
+        TDayBar b;
+        const int day = 500 - j;
+        b.Date = 20240000 + (day / 336) * 10000 + (day / 28 % 12 + 1) * 100 + day % 28 + 1;
+        b.Open = price;
+        price += (j * 37 % 11) - 5;
+        b.Close = price;
+        b.High = std::max(b.Open, b.Close) + 6;
+        b.Low = std::min(b.Open, b.Close) - 6;
+        b.Volume = 10000 + (j * 7919 % 5000);
+        b.Count = 1;
+        bars.push_back(b);
+    }
+    e->StoreDayReply(BuildDayReply(header(1), bars));
+    Images img;
+    img.bind(*e);
+    e->ChartMode = 2;
+    e->IntervalKind = 5;
+    e->TickCount = 500;
+    e->TrendColsCount = 27;
+    indicatorSet(*e, false);
+    Repaint repaint;
+    repaint(*e);
+    // The wheel turns in (fewer bars) until the limit, then out, around the middle bar.
+    int command = kZoomIn;
+    for (auto _ : state) {
+        TShownRange r = rangeOf(*e);
+        if (!ZoomRange(r, command, std::max(r.ShowExtent / 2, 1), 0, 0)) {
+            command = command == kZoomIn ? kZoomOut : kZoomIn;
+            ZoomRange(r, command, std::max(r.ShowExtent / 2, 1), 0, 0);
+        }
+        e->ViewStart = r.ShowStart;
+        e->ViewCount = r.ShowExtent;
+        repaint(*e);
+    }
+    state.counters["bars"] = e->BarCount;
+    state.counters["series"] = e->InfoSeriesCount;
+}
+BENCHMARK(BM_WheelStepFiveHundredDays)->Unit(benchmark::kMillisecond);
+
+} // namespace

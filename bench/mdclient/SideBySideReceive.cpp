@@ -1,0 +1,163 @@
+// A 65,000-tick reply (about 1.9 MB) from the request to the data-ready message, against a plain
+// socket reading the same reply bytes from the same local test server, in one run. Prints the
+// median ratio of the repeats.
+#include "chart/model/RirarDraw.h"
+#include "core/QVSockChart.h"
+#include "core/QVSockProtocol.h"
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "platform/ipc/Messages.h"
+#include "platform/sys/TickCount.h"
+#include "platform/threads/MainThread.h"
+#include "testserver/harness/TestServer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace qv;
+
+class Window : public QObject, public MessageTarget {
+public:
+    int results = 0;
+    int last = -1;
+    std::intptr_t handleMessage(uint32_t msg, std::intptr_t, std::intptr_t lp) override
+    {
+        if (msg == WM_QV_DATAREADY) {
+            ++results;
+            last = static_cast<int>(lp);
+        }
+        return 0;
+    }
+};
+
+class BenchHost : public MarketDataHost {
+public:
+    std::unique_ptr<TRirarDraw> engine = std::make_unique<TRirarDraw>();
+    ChartEngineTarget<TRirarDraw> target{*engine};
+    ChartReplyTarget* ChartTarget(WindowHandle) override { return &target; }
+};
+
+bool contains(const char* p, size_t n, const char* what)
+{
+    const size_t w = std::strlen(what);
+    for (size_t i = 0; i + w <= n; ++i)
+        if (std::memcmp(p + i, what, w) == 0) return true;
+    return false;
+}
+
+// The same exchange over a bare socket: "Ready?", "Ready!", the request, the whole frame.
+int64_t plainSocket(int port, const QByteArray& request, std::vector<char>& buf)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    int64_t got = 0;
+    (void)!::send(fd, "Ready?", 6, 0);
+    while (got < 6) {
+        const ssize_t n = ::recv(fd, buf.data() + got, buf.size() - static_cast<size_t>(got), 0);
+        if (n <= 0) break;
+        got += n;
+    }
+    (void)!::send(fd, request.constData(), static_cast<size_t>(request.size()), 0);
+    got = 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf.data() + got, std::min<size_t>(buf.size() - static_cast<size_t>(got), 1 << 18), 0);
+        if (n <= 0) break;
+        got += n;
+        if (got > 10 && contains(buf.data(), std::min<int64_t>(got, 12), "ANS") &&
+            contains(buf.data() + got - 10, 10, "END"))
+            break;
+    }
+    ::close(fd);
+    return got;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    static int qargc = 1;
+    static char name[] = "qv_bench_side_by_side_receive";
+    static char* qargv[] = {name, nullptr};
+    QCoreApplication app(qargc, qargv);
+    test::TestServer server;
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "test server: %s\n", qPrintable(server.errorText()));
+        return 1;
+    }
+    ResetReplyTables();
+    ResetRequestState();
+    ReceptNo = QStringLiteral("123456");
+    ReceiveServerAddress = QStringLiteral("127.0.0.1");
+    DataServerPort = server.dataPort();
+    RegInfo.SocketTimeOut[2] = 10000;
+    BenchHost host;
+    SetMarketDataHost(&host);
+    Window window;
+    const WindowHandle handle = WindowHandles::registerWindow(&window);
+    const int ticks = 65000;
+    server.fault(QStringLiteral("data mode=110 oversize=%1").arg(500 + 29 * ticks + 20 - 1));
+
+    const auto request = [&] {
+        LastLiveTick = LastAttestTick = GetTickCount(); // no keep-alive, no address refresh
+        host.engine->TickRecordCount = 0;
+        const int before = window.results;
+        RequestServerData(TRecvMode::QuoteTicks, 0, 1, 0, QStringLiteral("7203"), handle);
+        // The main thread waits in its event loop, as the program does.
+        while (window.results == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return window.last;
+    };
+    const QByteArray text = BuildRequestText(TRecvMode::QuoteTicks, QStringLiteral("72031"), QStringLiteral("0")); // as the request sends it
+    std::vector<char> buf(4 << 20);
+    int64_t bytes = 0;
+    std::vector<double> ratios;
+    double ours = 0, plain = 0;
+    for (int r = 0; r < repeats; ++r) {
+        // Each side's best of three, the sides taking turns.
+        ours = plain = 1e30;
+        for (int i = 0; i < 3; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (request() != 0) {
+                std::fprintf(stderr, "request failed\n");
+                return 1;
+            }
+            const auto t1 = std::chrono::steady_clock::now();
+            bytes = plainSocket(server.dataPort(), text, buf);
+            const auto t2 = std::chrono::steady_clock::now();
+            ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
+            plain = std::min(plain, std::chrono::duration<double>(t2 - t1).count());
+        }
+        ratios.push_back(ours / plain);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("receive, 65,000 ticks (%lld bytes, %d stored) request to data-ready / plain socket: %.2fx median, "
+                "%.2fx worst  (last %.2f ms / %.2f ms)\n",
+                static_cast<long long>(bytes), host.engine->TickRecordCount, ratios[ratios.size() / 2], ratios.back(),
+                ours * 1e3, plain * 1e3);
+    SetMarketDataHost(nullptr);
+    return 0;
+}

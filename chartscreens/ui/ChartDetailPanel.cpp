@@ -1,0 +1,158 @@
+#include "chartscreens/ui/ChartDetailPanel.h"
+
+#include "chart/model/RirarDraw.h"
+#include "chartscreens/ui/ChartView.h"
+#include "chartscreens/ui/InfoItemForm.h"
+#include "core/NumberText.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/ui/QVInfo.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Image.h"
+#include "platform/text/Format.h"
+
+#include <QBoxLayout>
+#include <QMenu>
+#include <QScrollArea>
+
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+QString padded(const QString& t, int n) { return Format("%*s", {n, t}); }
+
+} // namespace
+
+TChartDetailPanel::TChartDetailPanel(TChartView& view, TQVMainFrame& frame)
+    : QObject(&view), view_(view), frame_(frame), e_(*frame.MainChart)
+{
+    // The positions read at start (with their default when the setting is missing).
+    Order.fill(0);
+    bool any = false;
+    for (int k = 1; k <= kDetailItemCount; ++k) {
+        Order[size_t(k)] = DetailItemPositions[k - 1];
+        any = any || Order[size_t(k)] != 0;
+    }
+    if (!any && RegInfo.Chart.atInfoView.trimmed().isEmpty())
+        Order = DefaultDetailItemOrder();
+    QWidget* panel = frame_.ChartMenus->InfoPanel;
+    ScrollBox7 = new QScrollArea(panel);
+    ScrollBox7->setObjectName(QStringLiteral("ScrollBox7"));
+    ScrollBox7->setFrameShape(QFrame::NoFrame);
+    InfoImage = new TImage;
+    InfoImage->setObjectName(QStringLiteral("InfoImage"));
+    InfoImage->resize(200, 40);
+    ScrollBox7->setWidget(InfoImage);
+    if (auto* l = qobject_cast<QBoxLayout*>(panel->layout()))
+        l->addWidget(ScrollBox7, 1);
+    InfoImage->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(InfoImage, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        TChartMenus& m = *frame_.ChartMenus;
+        const QPoint screen = InfoImage->mapToGlobal(at);
+        if (m.Popup)
+            m.Popup(m.TickPopup, screen);
+        else
+            m.TickPopup->popup(screen);
+    });
+}
+
+void TChartDetailPanel::Draw()
+{
+    const TChartColors& c = e_.ChartColors;
+    const TBoardRow& row = ChartBoardRow;
+    const int width = std::max(ScrollBox7->viewport()->width(), 160);
+    TCanvas& cv = InfoImage->Canvas();
+    cv.SetSize(width, 33 * 3 * 20 + 20);
+    cv.Brush = TBrush{TColor(c[36]), bsSolid};
+    cv.FillRect(TRect{0, 0, width, cv.Height()});
+    cv.Brush.Style = bsClear;
+    cv.Font.Name = QStringLiteral("ＭＳ ゴシック");
+    cv.Font.Height = -12;
+    const int L = cv.TextHeight(QStringLiteral(" ")) + 2;
+    int y = 4;
+    auto label = [&](const QString& t) {
+        cv.Font.Height = -(L - 4);
+        cv.Font.Color = TColor(c[37]);
+        cv.TextOut(8, y, t);
+        cv.Font.Height = -12;
+        y += L;
+    };
+    auto value = [&](const QString& t, int colour = 38) {
+        cv.Font.Color = TColor(c[colour]);
+        cv.TextOut(8, y, t);
+        y += L;
+    };
+    const int held = row.DecimalsHeld, shown = row.DecimalsShown;
+    auto price = [&](int32_t v, int n) {
+        return v == kEmptyField ? QStringLiteral("     -----") : padded(FormatScaledPrice(held, shown, v), n);
+    };
+    const QString dash = QStringLiteral("       ---- ");
+    for (int item : DetailDrawOrder(Order)) {
+        switch (item) {
+        case 22:
+            label(QStringLiteral("[銘柄 ") + PadZeroLeft(row.CodeText.trimmed(), 4) + QStringLiteral("]"));
+            value(row.Name, 37);
+            break;
+        case 1: {
+            label(row.Time == kEmptyField ? QStringLiteral("--:--")
+                                          : QStringLiteral("[") + FormatInternalTime(row.Time, false) + QStringLiteral("更新]"));
+            const char16_t* const names[4] = {u"O.", u"H.", u"L.", u"P."};
+            for (int k = 0; k < 4; ++k) {
+                cv.Font.Color = TColor(c[39]);
+                cv.TextOut(8, y, QString::fromUtf16(names[k]));
+                cv.Font.Color = TColor(c[38]);
+                cv.TextOut(8 + cv.TextWidth(QStringLiteral("O. ")), y, price(row.Prices[k], 10));
+                y += L;
+            }
+            cv.Font.Color = TColor(c[39]);
+            cv.TextOut(8, y, QStringLiteral("V."));
+            cv.Font.Color = TColor(c[38]);
+            cv.TextOut(8 + cv.TextWidth(QStringLiteral("V. ")), y,
+                       row.Volume < 0 ? QStringLiteral("     -----") : Format("%10d", {row.Volume}));
+            y += L;
+            break;
+        }
+        case 7:
+            label(QStringLiteral("[前日終値]"));
+            value(row.PrevClose == kEmptyField ? dash : padded(FormatScaledPrice(held, shown, row.PrevClose), 12));
+            break;
+        case 8:
+            label(QStringLiteral("[前日出来高]"));
+            value(row.PrevVolume < 0 ? dash : Format("%12d", {row.PrevVolume}));
+            break;
+        case 9: case 10: case 11: case 12: {
+            const int32_t v = item == 9 ? row.PER : item == 10 ? row.PBR : item == 11 ? row.ROE : row.DividendYield;
+            static const char16_t* const labels[4] = {u"[PER]", u"[PBR]", u"[ROE]", u"[配当利回り]"};
+            label(QString::fromUtf16(labels[item - 9]));
+            value(DetailRatioText(item, v));
+            break;
+        }
+        default:
+            label(QStringLiteral("[") + DetailItemName(item) + QStringLiteral("]"));
+            value(dash);
+            break;
+        }
+    }
+    InfoImage->resize(width, y + 4);
+    InfoImage->update();
+}
+
+void TChartDetailPanel::InfoCustomClick()
+{
+    auto form = std::make_unique<TInfoItemForm>(
+        Order,
+        [this](const TDetailItemOrder& order) {
+            Order = order;
+            RegInfo.Chart.atInfoView = FormatDetailItemOrder(order);
+            for (int k = 1; k <= kDetailItemCount; ++k)
+                DetailItemPositions[k - 1] = order[size_t(k)];
+            Draw();
+        },
+        [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); }, &frame_);
+    form->ShowModal();
+}
+
+} // namespace qv

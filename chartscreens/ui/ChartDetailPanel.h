@@ -1,0 +1,36 @@
+#pragma once
+// The detail panel of the chart screen (the last stage of the side panes' drawing): the items
+// the user chose, in their order, on an image in a scroll area of the detail window.
+#include "chartscreens/rules/DetailItems.h"
+
+#include <QObject>
+
+class QScrollArea;
+
+namespace qv {
+
+class TChartView;
+class TImage;
+class TQVMainFrame;
+class TRirarDraw;
+
+class TChartDetailPanel : public QObject {
+    Q_OBJECT
+public:
+    TChartDetailPanel(TChartView& view, TQVMainFrame& frame);
+
+    TDetailItemOrder Order{};  // the active DetailItemOrder
+    QScrollArea* ScrollBox7 = nullptr;
+    TImage* InfoImage = nullptr;
+
+    void Draw();
+    // "詳細表示設定": the chooser, modal; a saved order becomes "atInfoView" and is drawn.
+    void InfoCustomClick();
+
+private:
+    TChartView& view_;
+    TQVMainFrame& frame_;
+    TRirarDraw& e_;
+};
+
+} // namespace qv

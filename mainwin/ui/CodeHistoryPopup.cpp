@@ -1,0 +1,34 @@
+#include "mainwin/ui/CodeHistoryPopup.h"
+
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "mainwin/files/CodeHistoryMenu.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace qv {
+
+void BuildCodeHistoryMenu(QMenu* menu, int context, const std::function<void(const QString& caption, int tag)>& handler)
+{
+    menu->clear();
+    const int c = std::clamp(context, 0, kCodeHistories - 1);
+    const auto items = CodeHistoryMenuItems(RegInfo.HisCodeEx[c],
+                                            std::span<const TCodeNameRec>(CodeNameTable.data(),
+                                                                          size_t(std::clamp(CodeNameCount, 0, kCodeNameCapacity))),
+                                            RegInfo.EveningSessionMode != 0);
+    for (const TCodeHistoryItem& it : items) {
+        if (it.Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(it.Caption);
+        const QString caption = it.Caption;
+        const int tag = it.Tag;
+        QObject::connect(a, &QAction::triggered, menu, [handler, caption, tag] { handler(caption, tag); });
+    }
+}
+
+} // namespace qv

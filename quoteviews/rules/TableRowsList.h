@@ -1,0 +1,35 @@
+#pragma once
+// The list table's cell texts of one registered stock, from its board display row and its slot
+// state, by column id of the list table's catalogue.
+
+#include "core/QVSockTables.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace qv {
+
+struct TListCellInput {
+    const TBoardRow* Board = nullptr;
+    int32_t UpperAlarm = 2147483647; // 2147483647 = none
+    int32_t LowerAlarm = 2147483647;
+    bool HasStock = false;           // the row's fill position is neither 2147483647 nor 0
+    int ItemMethod = 2;              // FlagItemDispMethod: 1 digits, 2 texts
+    // Character count of the position each column id sits at.
+    std::array<int, 29> Chars{};
+};
+
+struct TListCellTexts {
+    std::array<QString, 29> Text; // by column id
+    bool NoData = false;          // name "該当無し" or blank, or blank market
+};
+
+TListCellTexts ListCellTexts(const TListCellInput& in);
+
+// Market capitalisation in the unit the column shows: price x (shares x 10^exponent) / 10^decimals
+// / 100000, the product in 64 bits; false when shares or price are missing.
+bool ListMarketCap(const TBoardRow& b, double& out);
+
+} // namespace qv

@@ -1,0 +1,282 @@
+// The list table against the local test server: rows after each board reply, header sorting,
+// marks by real clicks and keys, the CSV output and the page layout.
+#include "quoteviews/ui/ListTable.h"
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/sys/TickCount.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/text/Sjis.h"
+#include "platform/threads/ReceiveThread.h"
+#include "quoteviews/rules/TableColumns.h"
+#include "quoteviews/ui/QuoteViews.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+void send(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers mods)
+{
+    QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), mods);
+    QApplication::sendEvent(w, &e);
+}
+void click(QWidget* w, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    send(w, QEvent::MouseButtonPress, p, Qt::LeftButton, mods);
+    send(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, mods);
+    QApplication::processEvents();
+}
+void typeInto(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(box, &enter);
+}
+
+class ListTableCase : public ServerCase {
+protected:
+    void SetUp() override
+    {
+        startServer();
+        font.emplace();
+        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+        RegInfo.Interval = 1;
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount = 30;
+        setTickCountOffset(0);
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        InstallQuoteViews(*frame);
+        list = InstallListTable(*frame);
+        frame->resize(1000, 760);
+        frame->show();
+        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+        if (frame->CurrentViewNo() != 0)
+            click(frame->ViewButtons[0], QPoint(6, 6));
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        frame.reset();
+        setTickCountOffset(0);
+        ServerCase::TearDown();
+    }
+    bool boardIdle() { return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000); }
+    bool nextBoardReply()
+    {
+        const uint32_t before = ReceiptTicks[RcBoard].load();
+        return pumpUntil([&] { return ReceiptTicks[RcBoard].load() != before && !BoardBusy; }, 15000) && boardIdle();
+    }
+    void addCodes(const QStringList& codes)
+    {
+        for (const QString& c : codes) {
+            typeInto(frame->BoardLists->CodeEdit, c);
+            ASSERT_TRUE(boardIdle()) << c.toStdString();
+        }
+    }
+    TStringGrid* grid() const { return list->TableGrid0; }
+    int column(const QString& title) const
+    {
+        for (int c = 0; c < grid()->ColCount(); ++c)
+            if (grid()->Cell(c, 0) == title)
+                return c;
+        return -1;
+    }
+    QPoint cellCentre(int col, int row) const
+    {
+        const TRect r = grid()->CellRect(col, row);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    QStringList codes() const
+    {
+        QStringList out;
+        for (int r = 1; r <= 3; ++r)
+            out << grid()->Cell(0, r);
+        return out;
+    }
+
+    std::optional<testsupport::JapaneseUiFont> font;
+    std::unique_ptr<TQVMainFrame> frame;
+    TListTable* list = nullptr;
+    Reports reports;
+};
+
+TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)
+{
+    addCodes({QStringLiteral("7203"), QStringLiteral("8306"), QStringLiteral("1301")});
+    ASSERT_EQ(BoardCodes.size(), 3u);
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 1);
+    ASSERT_TRUE(nextBoardReply());
+    QWidget* vp = grid()->viewport();
+
+    // Every registered stock with every visible column; the board adds at the head.
+    EXPECT_EQ(codes(), (QStringList{u"1301"_qs, u"8306"_qs, u"7203"_qs}));
+    const int price = column(u"現在値"_qs), status = column(u"項 番"_qs), name = column(u"銘柄名"_qs);
+    ASSERT_GE(price, 0);
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_FALSE(grid()->Cell(name, r).trimmed().isEmpty()) << r;
+        EXPECT_NE(grid()->Cell(price, r).trimmed(), u"----"_qs) << r;
+        EXPECT_EQ(list->Rows[size_t(r - 1)].FillPosition, r);
+    }
+    EXPECT_EQ(grid()->Cell(status, 1), u"板寄せ／中断売り特別気配連続約定気配"_qs) << "1301: sell-side special quote";
+    EXPECT_EQ(grid()->Cell(status, 2), u"一時停止連続約定気配"_qs) << "8306: halted";
+
+    // Header clicks: ascending, descending, then the fill order.
+    auto prices = [&] {
+        std::vector<int> v;
+        for (int r = 1; r <= 3; ++r)
+            v.push_back(grid()->Cell(price, r).trimmed().toInt());
+        return v;
+    };
+    click(vp, cellCentre(price, 0));
+    EXPECT_EQ(list->SortDirections[size_t(price)], 1);
+    const auto up = prices();
+    EXPECT_TRUE(std::is_sorted(up.begin(), up.end())) << "ascending";
+    click(vp, cellCentre(price, 0));
+    EXPECT_EQ(list->SortDirections[size_t(price)], 2);
+    auto down = prices();
+    EXPECT_TRUE(std::is_sorted(down.rbegin(), down.rend())) << "descending";
+    click(vp, cellCentre(price, 0));
+    EXPECT_EQ(list->SortDirections[size_t(price)], 0);
+    EXPECT_EQ(codes(), (QStringList{u"1301"_qs, u"8306"_qs, u"7203"_qs})) << "fill order";
+
+    // Marks: plain click, Ctrl+click adds, Shift+click ranges from the anchor, arrow keys move.
+    click(vp, cellCentre(1, 1));
+    EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1}));
+    click(vp, cellCentre(1, 3), Qt::ControlModifier);
+    EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1, 3}));
+    click(vp, cellCentre(1, 1));
+    click(vp, cellCentre(1, 3), Qt::ShiftModifier);
+    EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1, 2, 3}));
+    // Alt+click on a header hides the column.
+    click(vp, cellCentre(name, 0), Qt::AltModifier);
+    EXPECT_EQ(grid()->ColWidths(name), 0);
+
+    // A picture of the window for the record, when asked for.
+    if (const QString shot = qEnvironmentVariable("QV_LIST_SCREENSHOT"); !shot.isEmpty())
+        frame->grab().save(shot);
+
+    // The page's layout.
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("TableImage");
+    // The list scrolls sideways: at this window width the code up to the quotes show whole.
+    opt.gridColumns.insert(QStringLiteral("TableGrid0"), 12);
+    const QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// Clicks a menu item where the shown menu draws it.
+void clickItem(QMenu* menu, QAction* item)
+{
+    ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
+    const QPoint p = menu->actionGeometry(item).center();
+    for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(p), QPointF(menu->mapToGlobal(p)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(menu, &e);
+    }
+    QApplication::processEvents();
+}
+
+TEST_F(ListTableCase, ItemNumberColumnSwitchesBetweenDigitsAndTexts)
+{
+    FlagItemDispMethod = 2;
+    addCodes({QStringLiteral("8306")});
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    const int status = column(u"項 番"_qs);
+    ASSERT_GE(status, 0);
+    EXPECT_EQ(grid()->Cell(status, 1), u"一時停止連続約定気配"_qs);
+
+    QWidget* vp = grid()->viewport();
+    for (const auto& [tag, text] : {std::pair{0, u"401"_qs}, std::pair{1, u"一時停止連続約定気配"_qs}}) {
+        send(vp, QEvent::MouseButtonPress, cellCentre(1, 1), Qt::RightButton, Qt::NoModifier);
+        send(vp, QEvent::MouseButtonRelease, cellCentre(1, 1), Qt::RightButton, Qt::NoModifier);
+        QApplication::processEvents();
+        clickItem(list->GridPopup, list->ItemNumberMenu->menuAction());
+        clickItem(list->ItemNumberMenu, list->ItemNumberItems[size_t(tag)]);
+        EXPECT_EQ(FlagItemDispMethod, tag + 1);
+        EXPECT_EQ(grid()->Cell(status, 1), text) << tag;
+        EXPECT_TRUE(list->ItemNumberItems[size_t(tag)]->isChecked());
+        list->GridPopup->hide();
+    }
+}
+
+TEST_F(ListTableCase, ViewSwitchesKeepTheRowRecordsInSwapFilesThatGoAtExit)
+{
+    addCodes({QStringLiteral("7203"), QStringLiteral("9984")});
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_EQ(list->TableState, 0);
+    const QByteArray before = SerialiseTableRow(list->Rows[0]) + SerialiseTableRow(list->Rows[1]);
+    EXPECT_EQ(list->Rows[0].CodeText, u"9984"_qs);
+
+    const QString folder = RegInfo.INSTALLDATADIR + u'/';
+    click(frame->ViewButtons[3], QPoint(6, 6)); // the ranking
+    ASSERT_EQ(list->TableState, 1);
+    EXPECT_TRUE(QFile::exists(folder + u"TableGridInfo00.Swp"_qs));
+    EXPECT_TRUE(list->Rows[0].IsEmpty()) << "the ranking has no rows of its own yet";
+
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_EQ(list->TableState, 0);
+    EXPECT_TRUE(QFile::exists(folder + u"TableGridInfo01.Swp"_qs));
+    EXPECT_EQ(SerialiseTableRow(list->Rows[0]) + SerialiseTableRow(list->Rows[1]), before);
+
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    frame.reset();
+    EXPECT_FALSE(QFile::exists(folder + u"TableGridInfo00.Swp"_qs));
+    EXPECT_FALSE(QFile::exists(folder + u"TableGridInfo01.Swp"_qs));
+}
+
+TEST_F(ListTableCase, CsvOmitsHiddenColumnsAndAnUnwritablePathReportsIoError)
+{
+    addCodes({QStringLiteral("7203")});
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    QTemporaryDir dir;
+    const QString name = dir.path() + u"/list.csv"_qs;
+    ASSERT_TRUE(list->SaveTableCsv(name));
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QString header = fromSjis(lines[0]).trimmed();
+    EXPECT_TRUE(header.startsWith(u"ｺｰﾄﾞ,銘柄名,市場,時刻,"_qs)) << header.toStdString();
+    EXPECT_FALSE(header.contains(u"時価総額"_qs)) << "hidden by default";
+    EXPECT_TRUE(lines[0].endsWith("\r"));
+    EXPECT_TRUE(fromSjis(lines[1]).startsWith(u"7203,"_qs));
+
+    EXPECT_FALSE(list->SaveTableCsv(dir.path() + u"/missing/x.csv"_qs));
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_TRUE(reports.lines[0].startsWith(u"ＩＯエラー|"_qs + dir.path() + u"/missing/x.csvの保存に失敗しました"_qs));
+}
+
+} // namespace
+} // namespace qv

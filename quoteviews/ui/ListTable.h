@@ -1,0 +1,94 @@
+#pragma once
+// The list table (一覧表示) of the registered stocks: TableGrid0 on the platform grid above the
+// splitter TableSplit, one row per board slot filled from the board rows after each board reply,
+// the list cell colours, row marks by mouse and keys, header sorting and the CSV output.
+
+#include "core/ui/BoardServices.h"
+#include "mainwin/ui/ViewScreens.h"
+#include "platform/canvas/Rect.h"
+#include "quoteviews/rules/TableColumns.h"
+#include "quoteviews/rules/TableRows.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <functional>
+#include <QString>
+
+#include <array>
+
+class QAction;
+class QMenu;
+class QScrollArea;
+class QSplitter;
+class QWidget;
+
+namespace qv {
+
+class TImage;
+class TQVMainFrame;
+class TStringGrid;
+
+class TListTable : public QObject, public TListTableScreen {
+    Q_OBJECT
+public:
+    explicit TListTable(TQVMainFrame& frame);
+    ~TListTable() override;
+
+    QWidget* TablePanel = nullptr;
+    QSplitter* TableSplit = nullptr;
+    TStringGrid* TableGrid0 = nullptr;
+    QScrollArea* ScrollBox2 = nullptr;
+    TImage* TableImage = nullptr;
+
+    TTableRows Rows;
+    std::array<bool, 1000> RowMarks{}; // index r = data row r
+    int MarkAnchor = 1;
+    std::array<uint8_t, kTableColumns> SortDirections{};
+    std::array<uint8_t, kFieldSlots> Slots{};
+    TTableColors Colors{};
+    std::array<TListRowLink, 31> Links; // index r = data row r
+    bool ChangeHighlight = false;
+    int TableState = 255; // TableState: 0 list table ... 6 sector indices, 255 none
+
+    // The view switch: the old view's rows to its swap file, the new view's rows from its own.
+    void SetTableState(int state);
+    void ShowListTable();
+    // The table popup (so far its item-number submenu) and how it opens (replaced by tests).
+    QMenu* GridPopup = nullptr;
+    QMenu* ItemNumberMenu = nullptr; // "項番説明方法変更"
+    std::array<QAction*, 2> ItemNumberItems{}; // "数字で表示" (tag 0), "文章で表示" (tag 1)
+    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
+    // Item numbers as digits (tag 0) or texts (tag 1): the registered rows are filled again.
+    void N20Click(int tag);
+    void FillListRow(int row);
+    void ClearTableRow(int row);
+    void ResetListTable();
+    // Header click on a grid column: 0 -> ascending -> descending -> fill order.
+    void SortByHeader(int col);
+    // The table as CSV; false (with the "ＩＯエラー" message) when the file cannot be written.
+    bool SaveTableCsv(const QString& fileName);
+    // Rows 1.. of the registered stocks.
+    int RegisteredCount() const;
+
+    // TListTableScreen
+    std::vector<int> SelectedRows() const override;
+    TTableGridRef CurrentTableGrid() override { return {TableGrid0, &RowMarks}; }
+
+private:
+    void drawCell(int col, int row, const TRect& rect, unsigned state);
+    void mouseDown(int button, unsigned shift, int x, int y);
+    void mouseUp(int button, unsigned shift, int x, int y);
+    void keyDown(uint16_t& key, unsigned shift);
+    void markOnly(int row);
+    QStringList headers() const;
+
+    TQVMainFrame& f_;
+    bool headerPressed_ = false;
+    int pressCol_ = -1, pressRow_ = -1;
+};
+
+// Forwards the list-table calls of the board services to the list table.
+TListTable* InstallListTable(TQVMainFrame& frame);
+
+} // namespace qv

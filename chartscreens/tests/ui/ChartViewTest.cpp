@@ -547,7 +547,8 @@ TEST_F(ChartView, EnterAndSetChangesDuringARequestAreRepeatedOnceItEnded)
     typeCode(QStringLiteral("7203"));
     newRequests();
     // The next load answers late: Enter and a set button meanwhile are deferred, not queued.
-    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 delay=700 times=1")));
+    // Late enough that the inputs below come first on a loaded machine under the sanitizers.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 delay=3000 times=1")));
     click(view->PeriodRadios[3]);
     ASSERT_FALSE(frame->QVSearch4->isEnabled());
     keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the default and the sanitizer presets and runs every test,
-# then a short run of the fuzz targets. Usage: scripts/test.sh [ctest arguments...]
+# Installs what is missing, runs the fuzz targets briefly, then builds the default and the
+# sanitizer (ASan+UBSan, widgets included) presets and runs every test in each.
+# Usage: scripts/test.sh [ctest arguments...]
 #   e.g. scripts/test.sh -R Sjis
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -233,7 +233,8 @@ void ShowInfoMessage(const QString& title, const QString& line1, const QString& 
         f->show();
 }
 
-bool ShowInfoQuestion(const QString& title, const QString& line1, const QString& line2)
+int TInfoForm::ShowTwoLineBox(const QString& title, const QString& line1, const QString& line2,
+                              std::initializer_list<QPushButton* TInfoForm::*> buttons, int iconKind)
 {
     stopShortcutTimer();
     auto* f = new TInfoForm;
@@ -243,33 +244,24 @@ bool ShowInfoQuestion(const QString& title, const QString& line1, const QString&
     f->label_[0]->setText(line1);
     f->label_[1]->setText(line2);
     f->label_[2]->hide();
-    f->yes_->show();
-    f->no_->show();
+    for (QPushButton* TInfoForm::*b : buttons)
+        (f->*b)->show();
     f->FitWidth(line1, line2, QString());
     f->setFixedHeight(!line2.isEmpty() ? 200 : 140);
-    f->SetIcon(1);
+    f->SetIcon(iconKind);
     f->CenterOnScreen();
     QApplication::beep();
-    return f->ShowModal() == mrYes;
+    return f->ShowModal();
+}
+
+bool ShowInfoQuestion(const QString& title, const QString& line1, const QString& line2)
+{
+    return TInfoForm::ShowTwoLineBox(title, line1, line2, {&TInfoForm::yes_, &TInfoForm::no_}, 1) == mrYes;
 }
 
 bool ShowInfoMessageModal(const QString& title, const QString& line1, const QString& line2)
 {
-    stopShortcutTimer();
-    auto* f = new TInfoForm;
-    CurrentInfoForm = f;
-    f->kind_ = TInfoForm::KindQuestion;
-    f->SetTitle(title);
-    f->label_[0]->setText(line1);
-    f->label_[1]->setText(line2);
-    f->label_[2]->hide();
-    f->ok_->show();
-    f->FitWidth(line1, line2, QString());
-    f->setFixedHeight(!line2.isEmpty() ? 200 : 140);
-    f->SetIcon(0);
-    f->CenterOnScreen();
-    QApplication::beep();
-    return f->ShowModal() == mrOk;
+    return TInfoForm::ShowTwoLineBox(title, line1, line2, {&TInfoForm::ok_}, 0) == mrOk;
 }
 
 void ShowSettingNotice(uint16_t codeNo, int boardListNo, int lineNo, int alarmItem, const QString& line1,

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 
 class QLabel;
 class QPushButton;
@@ -55,6 +56,9 @@ private:
     friend bool ShowInfoMessageModal(const QString&, const QString&, const QString&);
     friend void ShowSettingNotice(uint16_t, int, int, int, const QString&, const QString&);
     void formClose();
+    // A modal two-line box with the given buttons shown; returns the modal result.
+    static int ShowTwoLineBox(const QString& title, const QString& line1, const QString& line2,
+                              std::initializer_list<QPushButton* TInfoForm::*> buttons, int iconKind);
 
     int kind_ = KindMessage;
     uint16_t codeNo_ = 0;

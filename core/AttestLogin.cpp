@@ -20,7 +20,10 @@ bool beginsWithDigit(const QString& s) { return !s.isEmpty() && s[0] >= u'0' && 
 // A zero-filled 16-byte buffer holding text (cut to 16 bytes).
 struct Buf16 {
     char b[17] = {};
-    explicit Buf16(const QByteArray& text) { std::memcpy(b, text.constData(), size_t(std::min<qsizetype>(text.size(), 16))); }
+    explicit Buf16(const QByteArray& text)
+    {
+        std::memcpy(b, text.constData(), size_t(std::min<qsizetype>(text.size(), 16)));
+    }
     QString text() const { return fromSjisZ(b, 16); }
 };
 
@@ -31,10 +34,7 @@ QString MakeLoginText(const QString& id, const QString& password)
     return beginsWithDigit(id) ? id + password : id + u':' + password;
 }
 
-QByteArray LoginText16(const QString& loginText)
-{
-    return toSjis(sjisPadRight(sjisCut(loginText.trimmed(), 16), 16));
-}
+QByteArray LoginText16(const QString& loginText) { return toSjis(sjisPadRight(sjisCut(loginText.trimmed(), 16), 16)); }
 
 void KeepLoginInterval(int32_t interval, const QString& receptNo)
 {

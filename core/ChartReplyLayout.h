@@ -59,7 +59,7 @@ struct ChartCountsAt {
 
 // Minute slots of a trading day by market kind.
 inline constexpr int kMarketKinds = 14;
-inline constexpr std::array<int, kMarketKinds> kMinuteSlotsPerDay = {272, 282, 371, 787, 302, 312, 1440,
+inline constexpr std::array<int, kMarketKinds> kMinuteSlotsPerDay = {272, 282,  371,  787, 302, 312,  1440,
                                                                      997, 1162, 1147, 517, 386, 1192, 332};
 inline constexpr int kMaxMinuteSlotsPerDay = 1440;
 static_assert(*std::max_element(kMinuteSlotsPerDay.begin(), kMinuteSlotsPerDay.end()) == kMaxMinuteSlotsPerDay);

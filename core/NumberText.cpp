@@ -44,11 +44,16 @@ int64_t rescale(int64_t value, int held, int shown)
 const char16_t* decimalsPattern(int shown)
 {
     switch (shown) {
-    case 1: return u"#0.0";
-    case 2: return u"#0.#0";
-    case 3: return u"#0.##0";
-    case 4: return u"#0.###0";
-    default: return u"#0";
+    case 1:
+        return u"#0.0";
+    case 2:
+        return u"#0.#0";
+    case 3:
+        return u"#0.##0";
+    case 4:
+        return u"#0.###0";
+    default:
+        return u"#0";
     }
 }
 
@@ -153,9 +158,15 @@ QString FormatFixed10(int shift, int step, int64_t value)
     }
     int decimals;
     switch (step) {
-    case 1000: decimals = 0; break;
-    case 100: decimals = 1; break;
-    case 10: decimals = 2; break;
+    case 1000:
+        decimals = 0;
+        break;
+    case 100:
+        decimals = 1;
+        break;
+    case 10:
+        decimals = 2;
+        break;
     case 0:
     case -1:
         if (thousandths >= 100000000)
@@ -169,7 +180,9 @@ QString FormatFixed10(int shift, int step, int64_t value)
         else
             decimals = 3;
         break;
-    default: decimals = 3; break;
+    default:
+        decimals = 3;
+        break;
     }
     static const char16_t* const formats[] = {u"%10.0f", u"%10.1f", u"%10.2f", u"%10.3f"};
     return Format(formats[decimals], {double(thousandths) / 1000.0});
@@ -195,17 +208,34 @@ QString FormatScaledNumber(int held, int shown, int grouping, double value)
     const double scaled = std::trunc(value / std::pow(10.0, held - shown)) / std::pow(10.0, shown);
     QString pattern;
     switch (grouping) {
-    case 1: pattern = QStringLiteral("#,##0"); break;
-    case 2: pattern = QStringLiteral("###\",\"###\",\"###\",\"#0"); break;
-    case 3: pattern = QStringLiteral("###\",\"###\",\"###\",\"0"); break;
-    default: pattern = QStringLiteral("#0"); break;
+    case 1:
+        pattern = QStringLiteral("#,##0");
+        break;
+    case 2:
+        pattern = QStringLiteral("###\",\"###\",\"###\",\"#0");
+        break;
+    case 3:
+        pattern = QStringLiteral("###\",\"###\",\"###\",\"0");
+        break;
+    default:
+        pattern = QStringLiteral("#0");
+        break;
     }
     switch (shown) {
-    case 1: pattern += QStringLiteral(".0"); break;
-    case 2: pattern += QStringLiteral(".#0"); break;
-    case 3: pattern += QStringLiteral(".##0"); break;
-    case 4: pattern += QStringLiteral(".###0"); break;
-    default: break;
+    case 1:
+        pattern += QStringLiteral(".0");
+        break;
+    case 2:
+        pattern += QStringLiteral(".#0");
+        break;
+    case 3:
+        pattern += QStringLiteral(".##0");
+        break;
+    case 4:
+        pattern += QStringLiteral(".###0");
+        break;
+    default:
+        break;
     }
     QString s = FormatFloat(pattern, scaled);
     if (grouping == 2 || grouping == 3) {

@@ -32,7 +32,8 @@ public:
         TParsedReply kept = r;
         QByteArray& p = kept.Payload;
         switch (r.ReceiveMode) {
-        case TRecvMode::QuoteTicks: case TRecvMode::TradeTicks: {
+        case TRecvMode::QuoteTicks:
+        case TRecvMode::TradeTicks: {
             const auto* h = reinterpret_cast<const uint8_t*>(p.constData());
             const int code = le::u16(h, ChartHeadAt::CodeNumber);
             if (CodeText && IsDerivative(code, h[ChartHeadAt::SessionCode], h[ChartHeadAt::Market],
@@ -45,14 +46,18 @@ public:
             }
             break;
         }
-        case TRecvMode::MinuteUpdate: case TRecvMode::MinuteBars:
+        case TRecvMode::MinuteUpdate:
+        case TRecvMode::MinuteBars:
             // Only the main chart keeps the execution list.
             if (!mainChart) {
                 p.truncate(static_cast<qsizetype>(kChartHeadSize + r.MinuteDays * MinuteDayBytes(r.SlotsPerDay)));
                 kept.ExecutionCount = 0;
             }
             break;
-        case TRecvMode::LatestBars: case TRecvMode::DayBars: case TRecvMode::WeekBars: case TRecvMode::MonthBars:
+        case TRecvMode::LatestBars:
+        case TRecvMode::DayBars:
+        case TRecvMode::WeekBars:
+        case TRecvMode::MonthBars:
             if (!mainChart && p.size() >= kChartHeadSize + kChartCountsSize) {
                 le::put<uint16_t>(p.data(), kChartHeadSize + ChartCountsAt::Executions, 0);
                 p.truncate(kChartHeadSize + kChartCountsSize + static_cast<qsizetype>(r.DayBarCount) * kDayBarRecSize +

@@ -22,10 +22,7 @@ bool contains(const char* p, int64_t n, const char* needle)
     return false;
 }
 
-int clampCount(int64_t v, int64_t cap)
-{
-    return static_cast<int>(std::clamp<int64_t>(v, 0, cap));
-}
+int clampCount(int64_t v, int64_t cap) { return static_cast<int>(std::clamp<int64_t>(v, 0, cap)); }
 
 // Decimal digits of an ASCII field; -1 when any byte is not a digit or the field is empty.
 int64_t asciiNumber(const QByteArray& s)
@@ -53,31 +50,47 @@ QByteArray BuildRequestText(TRecvMode receiveMode, const QString& t1, const QStr
     QString body;
     switch (receiveMode) {
     case M::Ranking:
-        body = QStringLiteral("Rkbn") + before + QStringLiteral("/Rmode") + after + QStringLiteral("*Kensu") + t2 + QLatin1Char('+');
+        body = QStringLiteral("Rkbn") + before + QStringLiteral("/Rmode") + after + QStringLiteral("*Kensu") + t2 +
+               QLatin1Char('+');
         break;
-    case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
+    case M::NewHighLow:
+    case M::StopHighLow:
+    case M::SpecialQuotes:
         body = QStringLiteral("market") + before;
         break;
-    case M::MinuteUpdate: case M::MinuteBars:
-        body = QStringLiteral("code") + t1.left(5) + QStringLiteral("/count20+honsuu") + t2.rightJustified(5, QLatin1Char('0')) + QLatin1Char('=');
+    case M::MinuteUpdate:
+    case M::MinuteBars:
+        body = QStringLiteral("code") + t1.left(5) + QStringLiteral("/count20+honsuu") +
+               t2.rightJustified(5, QLatin1Char('0')) + QLatin1Char('=');
         break;
     case M::CompanyInfo:
         body = QStringLiteral("code") + t1.trimmed() + QStringLiteral("/sijyou") + t2.trimmed() + QLatin1Char('*');
         break;
-    case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate:
+    case M::TickerBasicBoardUpdate:
+    case M::TickerUpdateBoardBasic:
+    case M::TickerUpdateBoardUpdate:
         body = QStringLiteral("code") + t1.trimmed() + QStringLiteral("/class") + t2.trimmed() + QLatin1Char('*');
         break;
-    case M::QuoteTicks: case M::TradeTicks:
-        body = QStringLiteral("code") + code4 + QStringLiteral("/sijyou") + market + QStringLiteral("*honsuu") + t2 + QLatin1Char('+');
+    case M::QuoteTicks:
+    case M::TradeTicks:
+        body = QStringLiteral("code") + code4 + QStringLiteral("/sijyou") + market + QStringLiteral("*honsuu") + t2 +
+               QLatin1Char('+');
         break;
     case M::LatestBars:
-        body = QStringLiteral("code") + code4 + QStringLiteral("/sijyou") + market + QStringLiteral("*honsuu") + t2 + QLatin1Char('=');
+        body = QStringLiteral("code") + code4 + QStringLiteral("/sijyou") + market + QStringLiteral("*honsuu") + t2 +
+               QLatin1Char('=');
         break;
-    case M::TickerBasic: case M::TickerUpdate: case M::BoardBasic: case M::BoardUpdate:
-    case M::Board225Basic: case M::Board225Update:
+    case M::TickerBasic:
+    case M::TickerUpdate:
+    case M::BoardBasic:
+    case M::BoardUpdate:
+    case M::Board225Basic:
+    case M::Board225Update:
         body = QStringLiteral("code") + t1 + QStringLiteral("/next2+radio") + t2 + QLatin1Char('=');
         break;
-    case M::DayBars: case M::WeekBars: case M::MonthBars:
+    case M::DayBars:
+    case M::WeekBars:
+    case M::MonthBars:
         // ashi1 day, ashi2 week, ashi3 month
         body = QStringLiteral("code") + code4 + QStringLiteral("/sijyou") + market + QStringLiteral("*ashi") +
                QString::number(ModeNumber(receiveMode) - ModeNumber(M::DayBars) + 1) + QStringLiteral("+honsuu") + t2 +
@@ -92,41 +105,70 @@ QByteArray BuildRequestText(TRecvMode receiveMode, const QString& t1, const QStr
     default: // 23, 71, 72, 105, 115
         break;
     }
-    return QByteArray("-DATA7-mode") + QByteArray::number(ServerModeOf(receiveMode)) + '\\' + toSjis(body) + QByteArray("-END-");
+    return QByteArray("-DATA7-mode") + QByteArray::number(ServerModeOf(receiveMode)) + '\\' + toSjis(body) +
+           QByteArray("-END-");
 }
 
 QString RecvStatusText(int status)
 {
     switch (status) {
-    case StTimeOut: return QStringLiteral("SocketError [SocketTimeOut]");
-    case StServerError: return QStringLiteral("SocketError [ServerError]");
-    case StSend: return QStringLiteral("SocketError [eeSend]");
-    case StReceive: return QStringLiteral("SocketError [eeReceive]");
-    case StDisconnect: return QStringLiteral("SocketError [eeDisconnect]");
-    case StNoData: return QStringLiteral("[No Demand Data]");
-    case StOverflow: return QStringLiteral("SocketError [BuffOverflow]");
-    case StBadReply: return QStringLiteral("SocketError [BadReply]");
-    case StAccept: return QStringLiteral("SocketError [eeAccept]");
-    case StGeneral: return QStringLiteral("SocketError [eeGeneral]");
-    case StForced: return QStringLiteral("[ForcedTermination]");
-    case StException: return QStringLiteral("SocketError [eeException]");
-    case StConnect: return QStringLiteral("SocketError [eeConnect]");
-    default: return QString();
+    case StTimeOut:
+        return QStringLiteral("SocketError [SocketTimeOut]");
+    case StServerError:
+        return QStringLiteral("SocketError [ServerError]");
+    case StSend:
+        return QStringLiteral("SocketError [eeSend]");
+    case StReceive:
+        return QStringLiteral("SocketError [eeReceive]");
+    case StDisconnect:
+        return QStringLiteral("SocketError [eeDisconnect]");
+    case StNoData:
+        return QStringLiteral("[No Demand Data]");
+    case StOverflow:
+        return QStringLiteral("SocketError [BuffOverflow]");
+    case StBadReply:
+        return QStringLiteral("SocketError [BadReply]");
+    case StAccept:
+        return QStringLiteral("SocketError [eeAccept]");
+    case StGeneral:
+        return QStringLiteral("SocketError [eeGeneral]");
+    case StForced:
+        return QStringLiteral("[ForcedTermination]");
+    case StException:
+        return QStringLiteral("SocketError [eeException]");
+    case StConnect:
+        return QStringLiteral("SocketError [eeConnect]");
+    default:
+        return QString();
     }
 }
 
 int RecvStatusResult(int status)
 {
     switch (status) {
-    case StOk: return 0;
-    case StTimeOut: return 101;
-    case StServerError: case StBadReply: return 105;
-    case StSend: case StReceive: case StDisconnect: case StAccept: case StGeneral: return 104;
-    case StNoData: return 107;
-    case StOverflow: return 110;
-    case StForced: return 108;
-    case StConnect: return 100;
-    default: return 255;
+    case StOk:
+        return 0;
+    case StTimeOut:
+        return 101;
+    case StServerError:
+    case StBadReply:
+        return 105;
+    case StSend:
+    case StReceive:
+    case StDisconnect:
+    case StAccept:
+    case StGeneral:
+        return 104;
+    case StNoData:
+        return 107;
+    case StOverflow:
+        return 110;
+    case StForced:
+        return 108;
+    case StConnect:
+        return 100;
+    default:
+        return 255;
     }
 }
 
@@ -181,16 +223,12 @@ BufferPool& bufferPool()
 
 } // namespace
 
-ReplyCollector::ReplyCollector(int64_t bufferSize)
-    : m_size(std::max<int64_t>(bufferSize, 0))
+ReplyCollector::ReplyCollector(int64_t bufferSize) : m_size(std::max<int64_t>(bufferSize, 0))
 {
     m_buffer = bufferPool().take(m_size + 1, m_capacity); // the byte that shows an overflow
 }
 
-ReplyCollector::~ReplyCollector()
-{
-    bufferPool().give(std::move(m_buffer), m_capacity);
-}
+ReplyCollector::~ReplyCollector() { bufferPool().give(std::move(m_buffer), m_capacity); }
 
 bool ReplyCollector::feed(const char* data, int64_t size)
 {
@@ -234,8 +272,7 @@ bool ReplyCollector::commit(int64_t size)
         m_phase = ReadyReceived;
         return false;
     }
-    if (m_received > 10 && contains(head, headLen, "ANS") &&
-        contains(m_buffer.get() + m_received - 10, 10, "END")) {
+    if (m_received > 10 && contains(head, headLen, "ANS") && contains(m_buffer.get() + m_received - 10, 10, "END")) {
         m_phase = Complete;
         return true;
     }
@@ -253,7 +290,8 @@ int parseChartPayload(TRecvMode receiveMode, TParsedReply& out)
     const int64_t L = out.Payload.size();
     const auto* p = reinterpret_cast<const uint8_t*>(out.Payload.constData());
     switch (receiveMode) {
-    case M::QuoteTicks: case M::TradeTicks: {
+    case M::QuoteTicks:
+    case M::TradeTicks: {
         if (L < kChartHeadSize)
             return StBadReply;
         const int64_t n = (L - kChartHeadSize) / kTickRecSize;
@@ -267,7 +305,8 @@ int parseChartPayload(TRecvMode receiveMode, TParsedReply& out)
         out.ResultCount = out.Count;
         return StOk;
     }
-    case M::MinuteUpdate: case M::MinuteBars: {
+    case M::MinuteUpdate:
+    case M::MinuteBars: {
         if (L < kChartHeadSize)
             return StBadReply;
         const int days = receiveMode == M::MinuteUpdate ? 1 : kMinuteReplyDays;
@@ -280,12 +319,16 @@ int parseChartPayload(TRecvMode receiveMode, TParsedReply& out)
         const int64_t m = (L - used) / kExecutionRecSize;
         out.ExecutionCount = clampCount(m, kExecutionCapacity);
         if (m > kExecutionCapacity)
-            out.Payload.remove(static_cast<qsizetype>(used), static_cast<qsizetype>((m - kExecutionCapacity) * kExecutionRecSize));
+            out.Payload.remove(static_cast<qsizetype>(used),
+                               static_cast<qsizetype>((m - kExecutionCapacity) * kExecutionRecSize));
         out.Payload.truncate(static_cast<qsizetype>(used + out.ExecutionCount * kExecutionRecSize));
         out.ResultCount = L;
         return StOk;
     }
-    case M::LatestBars: case M::DayBars: case M::WeekBars: case M::MonthBars: {
+    case M::LatestBars:
+    case M::DayBars:
+    case M::WeekBars:
+    case M::MonthBars: {
         if (L < kChartHeadSize + kChartCountsSize)
             return StBadReply;
         const uint8_t* c = p + kChartHeadSize;
@@ -308,7 +351,8 @@ int parseChartPayload(TRecvMode receiveMode, TParsedReply& out)
         norm.append(out.Payload.constData(), kChartHeadSize + kChartCountsSize);
         le::put<uint16_t>(norm.data(), kChartHeadSize + ChartCountsAt::DayBars, static_cast<uint16_t>(out.DayBarCount));
         le::put<uint16_t>(norm.data(), kChartHeadSize + ChartCountsAt::Margins, static_cast<uint16_t>(out.MarginCount));
-        le::put<uint16_t>(norm.data(), kChartHeadSize + ChartCountsAt::Executions, static_cast<uint16_t>(out.ExecutionCount));
+        le::put<uint16_t>(norm.data(), kChartHeadSize + ChartCountsAt::Executions,
+                          static_cast<uint16_t>(out.ExecutionCount));
         const int64_t dayStart = kChartHeadSize + kChartCountsSize;
         const int64_t marginStart = dayStart + dayHeld * kDayBarRecSize;
         const int64_t execStart = marginStart + marginHeld * kMarginRecSize;
@@ -359,12 +403,16 @@ int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
             out.MarketState = 3;
         return StOk;
     }
-    case M::Ranking: case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
+    case M::Ranking:
+    case M::NewHighLow:
+    case M::StopHighLow:
+    case M::SpecialQuotes:
         out.Count = clampCount(L / kRankRecSize, kRankCapacity);
         if (receiveMode == M::Ranking)
             out.RankTime = QString::fromLatin1(out.Tail.mid(2, 4));
         return StOk;
-    case M::MainIndices: case M::SectorIndices: {
+    case M::MainIndices:
+    case M::SectorIndices: {
         const int rec = receiveMode == M::MainIndices ? kMainIndexRecSize : kSectorIndexRecSize;
         if (L < kIndexHeadSize)
             return StBadReply;
@@ -382,7 +430,9 @@ int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
     case M::CodeNames:
         out.Count = clampCount(L / kCodeNameRecSize, kCodeNameCapacity);
         return StOk;
-    case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate: {
+    case M::TickerBasicBoardUpdate:
+    case M::TickerUpdateBoardBasic:
+    case M::TickerUpdateBoardUpdate: {
         if (L < kNewsBlockSize)
             return StBadReply;
         out.HasNews = true;
@@ -399,8 +449,14 @@ int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
         out.BoardCount = clampCount(std::min<int64_t>(bp, boardBytes / boardRec), kBoardCapacity);
         return StOk;
     }
-    case M::QuoteTicks: case M::TradeTicks: case M::MinuteUpdate: case M::MinuteBars:
-    case M::LatestBars: case M::DayBars: case M::WeekBars: case M::MonthBars:
+    case M::QuoteTicks:
+    case M::TradeTicks:
+    case M::MinuteUpdate:
+    case M::MinuteBars:
+    case M::LatestBars:
+    case M::DayBars:
+    case M::WeekBars:
+    case M::MonthBars:
         return parseChartPayload(receiveMode, out);
     case M::AlphaCodes: {
         const int entries = clampCount(L / kAlphaCodeEntrySize, kAlphaCodeCapacity);
@@ -418,12 +474,14 @@ int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
         out.Count = static_cast<int>(out.AlphaCodes.size());
         return StOk;
     }
-    case M::TickerBasic: case M::Board225Basic: {
+    case M::TickerBasic:
+    case M::Board225Basic: {
         const int cap = receiveMode == M::TickerBasic ? kTickerCapacity : kBoard225Capacity;
         out.Count = clampCount(std::min<int64_t>(L / kBasicQuoteRecSize, requested), cap);
         return StOk;
     }
-    case M::TickerUpdate: case M::Board225Update: {
+    case M::TickerUpdate:
+    case M::Board225Update: {
         if (L < kNewsBlockSize)
             return StBadReply;
         out.HasNews = true;

@@ -57,15 +57,24 @@ QVcomLink* g_link = &g_defaultLink;
 std::atomic<bool>* busyFlagOf(TRequestFamily f)
 {
     switch (f) {
-    case TRequestFamily::Ticker: return &TickerBusy;
-    case TRequestFamily::Board: return &BoardBusy;
-    case TRequestFamily::Board225: return &Board225Busy;
-    case TRequestFamily::Rank: return &RankBusy;
-    case TRequestFamily::Chart: return &ChartBusy;
-    case TRequestFamily::Company: return &CompanyBusy;
-    case TRequestFamily::Index: return &IndexBusy;
-    case TRequestFamily::Homepage: return &HomepageBusy;
-    case TRequestFamily::None: break;
+    case TRequestFamily::Ticker:
+        return &TickerBusy;
+    case TRequestFamily::Board:
+        return &BoardBusy;
+    case TRequestFamily::Board225:
+        return &Board225Busy;
+    case TRequestFamily::Rank:
+        return &RankBusy;
+    case TRequestFamily::Chart:
+        return &ChartBusy;
+    case TRequestFamily::Company:
+        return &CompanyBusy;
+    case TRequestFamily::Index:
+        return &IndexBusy;
+    case TRequestFamily::Homepage:
+        return &HomepageBusy;
+    case TRequestFamily::None:
+        break;
     }
     return nullptr;
 }
@@ -109,15 +118,9 @@ QString getText(const uint8_t* slot, int n)
     return fromSjis(QByteArray(reinterpret_cast<const char*>(slot), len));
 }
 
-QString padBlank16(const QString& text)
-{
-    return sjisPadRight(text.trimmed(), 16);
-}
+QString padBlank16(const QString& text) { return sjisPadRight(text.trimmed(), 16); }
 
-QString code4Of(const QString& code)
-{
-    return code.rightJustified(4, QLatin1Char('0'));
-}
+QString code4Of(const QString& code) { return code.rightJustified(4, QLatin1Char('0')); }
 
 bool withinTwoMinutes(uint32_t tick, uint32_t now)
 {
@@ -130,7 +133,8 @@ void SetMarketDataHost(MarketDataHost* host) { g_host = host ? host : &g_default
 MarketDataHost& Host() { return *g_host; }
 void SetQVcomLink(QVcomLink* link) { g_link = link ? link : &g_defaultLink; }
 
-int QVcomLink::SendLiveMessage(AttestCallback, char, const char*, const char*, char*, int32_t*, uint32_t*, uint8_t*, char*)
+int QVcomLink::SendLiveMessage(AttestCallback, char, const char*, const char*, char*, int32_t*, uint32_t*, uint8_t*,
+                               char*)
 {
     return 0;
 }
@@ -160,10 +164,7 @@ void SetRecvBusyFlags(TRecvMode receiveMode, bool value, WindowHandle targetWind
     setFamilies(familiesOf(receiveMode, targetWindow), value);
 }
 
-void ClearAllRecvBusyFlags()
-{
-    setFamilies(0xFFu, false);
-}
+void ClearAllRecvBusyFlags() { setFamilies(0xFFu, false); }
 
 void ResetRequestState()
 {
@@ -216,19 +217,29 @@ QString MakeRequestCodeList(TRecvMode mode)
             return added;
         };
         switch (mode) {
-        case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate:
+        case M::TickerBasicBoardUpdate:
+        case M::TickerUpdateBoardBasic:
+        case M::TickerUpdateBoardUpdate:
             TickerPartCount = addUnique(TickerCodes, 0);
             BoardPartCount = addUnique(BoardCodes, static_cast<int>(list.size()));
             break;
-        case M::TickerBasic: case M::TickerUpdate: addUnique(TickerCodes, 0); break;
-        case M::BoardBasic: case M::BoardUpdate: addUnique(BoardCodes, 0); break;
-        case M::Board225Basic: case M::Board225Update:
+        case M::TickerBasic:
+        case M::TickerUpdate:
+            addUnique(TickerCodes, 0);
+            break;
+        case M::BoardBasic:
+        case M::BoardUpdate:
+            addUnique(BoardCodes, 0);
+            break;
+        case M::Board225Basic:
+        case M::Board225Update:
             if (Board225ListNo == 0)
                 list << QStringLiteral("N2251");
             else
                 addUnique(Board225Codes, 0);
             break;
-        default: break;
+        default:
+            break;
         }
         QString out;
         for (QString e : list) {
@@ -254,7 +265,8 @@ int GetRecvBufferSize(WindowHandle target, TRecvMode mode, int, int param4)
     const TRecvModeInfo* m = FindServedRecvMode(mode);
     if (m && m->SmallBufferSize > 0 && param4 > 0) {
         const int slot = Host().ChartWindowSlot(target);
-        const uint32_t last = ReceiptTicks[static_cast<size_t>(slot > 0 && slot <= 4 ? RcChartWindow1 + slot - 1 : RcMainChart)].load();
+        const uint32_t last =
+            ReceiptTicks[static_cast<size_t>(slot > 0 && slot <= 4 ? RcChartWindow1 + slot - 1 : RcMainChart)].load();
         const uint32_t window = static_cast<uint32_t>(std::max(RegInfo.Chart.Interval, 0)) * 1000u + 6000u;
         small = last != 0 && TickElapsed(last, GetTickCount()) < window;
     }
@@ -370,8 +382,8 @@ int KeepSessionAlive(TRecvMode mode)
     int32_t interval = 0;
     uint8_t changed = 0;
     const int r = g_link->SendLiveMessage(CommCallback, '1', reinterpret_cast<const char*>(server),
-                                          reinterpret_cast<const char*>(login), reinterpret_cast<char*>(recept), &interval,
-                                          &LoginDownTick, &changed, reinterpret_cast<char*>(block.data()));
+                                          reinterpret_cast<const char*>(login), reinterpret_cast<char*>(recept),
+                                          &interval, &LoginDownTick, &changed, reinterpret_cast<char*>(block.data()));
     ReceptNo = getText(recept, 16);
     LastAddressChangeBlock = getText(block.data(), 1024);
     if (mode == TRecvMode::KeepAlive)
@@ -442,9 +454,15 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         timeOut = info->TimeOutClass == kFixedTimeOut ? kFixedTimeOutMs : RegInfo.SocketTimeOut[info->TimeOutClass];
         const QString codeLine = QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(param3);
         switch (mode) {
-        case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate:
-        case M::TickerBasic: case M::TickerUpdate: case M::BoardBasic: case M::BoardUpdate:
-        case M::Board225Basic: case M::Board225Update:
+        case M::TickerBasicBoardUpdate:
+        case M::TickerUpdateBoardBasic:
+        case M::TickerUpdateBoardUpdate:
+        case M::TickerBasic:
+        case M::TickerUpdate:
+        case M::BoardBasic:
+        case M::BoardUpdate:
+        case M::Board225Basic:
+        case M::Board225Update:
             text1 = MakeRequestCodeList(mode);
             if (text1.trimmed().isEmpty()) {
                 setFamilies(families, false);
@@ -461,12 +479,20 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
                     ctx.RequestedCount = static_cast<int>(text1.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
             }
             break;
-        case M::Ranking: case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
+        case M::Ranking:
+        case M::NewHighLow:
+        case M::StopHighLow:
+        case M::SpecialQuotes:
             RankTime.clear();
             text1 = QString::number(param2) + QLatin1Char(',') + QString::number(param3);
             text2 = QString::number(param4);
             break;
-        case M::MinuteUpdate: case M::MinuteBars: case M::LatestBars: case M::DayBars: case M::WeekBars: case M::MonthBars:
+        case M::MinuteUpdate:
+        case M::MinuteBars:
+        case M::LatestBars:
+        case M::DayBars:
+        case M::WeekBars:
+        case M::MonthBars:
             text1 = code4 + Format("%.1d", {param3});
             text2 = QString::number(param4);
             TraceLog(QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(Format("%.1d", {param3})));
@@ -476,17 +502,20 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
             text2 = QString::number(param3);
             TraceLog(codeLine);
             break;
-        case M::QuoteTicks: case M::TradeTicks:
+        case M::QuoteTicks:
+        case M::TradeTicks:
             text1 = code4 + QString::number(param3);
             text2 = QString::number(param4);
             TraceLog(codeLine);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
     if ((LastLiveTick == 0 && !SessionCallActive) ||
-        (LastLiveTick != 0 && TickElapsed(LastLiveTick, GetTickCount()) > static_cast<uint32_t>(std::max(RegInfo.SLAccessInterval, 0)) * 1000u)) {
+        (LastLiveTick != 0 && TickElapsed(LastLiveTick, GetTickCount()) >
+                                  static_cast<uint32_t>(std::max(RegInfo.SLAccessInterval, 0)) * 1000u)) {
         if (KeepSessionAlive(mode) != 0) {
             if (IsStartChainMode(mode))
                 StartChainActive = false;
@@ -495,9 +524,9 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         }
     }
 
-    const bool attestDue = !AttestActive &&
-                           (LastAttestTick == 0 ||
-                            TickElapsed(LastAttestTick, GetTickCount()) > static_cast<uint32_t>(std::max(RegInfo.QVAccessInterval, 0)) * 1000u);
+    const bool attestDue = !AttestActive && (LastAttestTick == 0 ||
+                                             TickElapsed(LastAttestTick, GetTickCount()) >
+                                                 static_cast<uint32_t>(std::max(RegInfo.QVAccessInterval, 0)) * 1000u);
     if (attestDue) {
         LastAttestTick = GetTickCount();
         AttestActive = true;
@@ -556,16 +585,23 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
                              QStringLiteral("モード[%1]").arg(number), 3);
         else
             host.ShowMessage(failure == 2 ? QStringLiteral("スレッド生成エラー") : QStringLiteral("例外エラー"),
-                             QStringLiteral("受信スレッドの生成に失敗しました。"), QStringLiteral("Quorvelを再起動してください。"), 3);
+                             QStringLiteral("受信スレッドの生成に失敗しました。"),
+                             QStringLiteral("Quorvelを再起動してください。"), 3);
     }
 }
 
 // ---- the receive thread ----
 
-TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, TRecvMode receiveMode, const QString& text1,
-                       const QString& text2, int timeOut, WindowHandle targetWindow)
-    : m_serverAddress(serverAddress), m_port(DataServerPort), m_receptNo(receptNo), m_receiveMode(receiveMode), m_text1(text1), m_text2(text2),
-      m_timeOut(std::max(timeOut, 0)), m_target(targetWindow),
+TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, TRecvMode receiveMode,
+                       const QString& text1, const QString& text2, int timeOut, WindowHandle targetWindow)
+    : m_serverAddress(serverAddress),
+      m_port(DataServerPort),
+      m_receptNo(receptNo),
+      m_receiveMode(receiveMode),
+      m_text1(text1),
+      m_text2(text2),
+      m_timeOut(std::max(timeOut, 0)),
+      m_target(targetWindow),
       m_targetWasWindow(targetWindow != 0 && WindowHandles::resolve(targetWindow) != nullptr)
 {
     // The forced server is read when the request is made, on the main thread.
@@ -586,7 +622,8 @@ bool TSRecvData::checkCancel()
     const bool wasWindow = m_targetWasWindow;
     if (!Synchronize([&cancel, target, wasWindow] {
             MarketDataHost& host = Host();
-            cancel = host.MainWindowClosing() || (host.ChartWindowSlot(target) > 0 && host.ChartWindowClosing(target)) ||
+            cancel = host.MainWindowClosing() ||
+                     (host.ChartWindowSlot(target) > 0 && host.ChartWindowClosing(target)) ||
                      (wasWindow && WindowHandles::resolve(target) == nullptr);
         }))
         return true; // the application is going away
@@ -635,7 +672,8 @@ void TSRecvData::Execute()
                         break;
                     }
                 }
-                const int slice = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(m_timeOut) - elapsed + 1, 20));
+                const int slice =
+                    static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(m_timeOut) - elapsed + 1, 20));
                 if (awaitDeadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(slice));
                     continue;
@@ -643,8 +681,11 @@ void TSRecvData::Execute()
                 // Large reads straight into the reply buffer; only a reply that outgrows it
                 // goes through the small chunk (and is dropped as an overflow).
                 const bool inPlace = collector.room() > 0;
-                const int64_t n = inPlace ? client.readSome(collector.end(), static_cast<size_t>(std::min<int64_t>(collector.room(), kReadPiece)), slice)
-                                          : client.readSome(chunk.data(), chunk.size(), slice);
+                const int64_t n =
+                    inPlace
+                        ? client.readSome(collector.end(),
+                                          static_cast<size_t>(std::min<int64_t>(collector.room(), kReadPiece)), slice)
+                        : client.readSome(chunk.data(), chunk.size(), slice);
                 if (n < 0) {
                     if (client.lastError() == 10060)
                         continue;
@@ -731,7 +772,8 @@ bool TSRecvData::storeReply(const TParsedReply& reply)
         if (ChartReplyTarget* t = host.ChartTarget(m_target))
             if (!t->StoreChartReply(reply, slot == 0))
                 return false;
-        ReceiptTicks[static_cast<size_t>(slot > 0 && slot <= 4 ? RcChartWindow1 + slot - 1 : RcMainChart)].store(GetTickCount());
+        ReceiptTicks[static_cast<size_t>(slot > 0 && slot <= 4 ? RcChartWindow1 + slot - 1 : RcMainChart)].store(
+            GetTickCount());
         return true;
     }
     default:
@@ -743,23 +785,49 @@ QString TSRecvData::successText() const
 {
     using M = TRecvMode;
     switch (m_receiveMode) {
-    case M::ServerDate: return QStringLiteral("∥ServerDate [") + ServerDate + QLatin1Char(']');
-    case M::Ranking: case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
+    case M::ServerDate:
+        return QStringLiteral("∥ServerDate [") + ServerDate + QLatin1Char(']');
+    case M::Ranking:
+    case M::NewHighLow:
+    case M::StopHighLow:
+    case M::SpecialQuotes:
         return QStringLiteral("∥ReceiveDataCount [%1]").arg(RankCount);
-    case M::MainIndices: case M::SectorIndices: case M::MinuteUpdate: case M::CompanyInfo: case M::MinuteBars:
-    case M::LatestBars: case M::DayBars: case M::WeekBars: case M::MonthBars:
+    case M::MainIndices:
+    case M::SectorIndices:
+    case M::MinuteUpdate:
+    case M::CompanyInfo:
+    case M::MinuteBars:
+    case M::LatestBars:
+    case M::DayBars:
+    case M::WeekBars:
+    case M::MonthBars:
         return QStringLiteral("∥ReceiveDataSize [%1]").arg(m_resultCount);
-    case M::CodeNames: return QStringLiteral("∥All Codes [%1]").arg(CodeNameCount);
-    case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate:
+    case M::CodeNames:
+        return QStringLiteral("∥All Codes [%1]").arg(CodeNameCount);
+    case M::TickerBasicBoardUpdate:
+    case M::TickerUpdateBoardBasic:
+    case M::TickerUpdateBoardUpdate:
         return QStringLiteral("∥ReceiveDataCount [%1][%2]").arg(TickerCount).arg(BoardCount);
-    case M::QuoteTicks: case M::TradeTicks: return QStringLiteral("∥ReceiveDataCount [%1]").arg(m_resultCount);
-    case M::AlphaCodes: return QStringLiteral("∥Alphabet Codes [%1]").arg(AlphaCodeCount);
-    case M::TickerBasic: case M::TickerUpdate: return QStringLiteral("∥ReceiveDataCount [%1]").arg(TickerCodes.size());
-    case M::BoardBasic: case M::BoardUpdate: return QStringLiteral("∥ReceiveDataCount [%1]").arg(BoardCount);
-    case M::Board225Basic: case M::Board225Update: return QStringLiteral("∥ReceiveDataCount [%1]").arg(Board225Count);
-    case M::HomepageCheck: return QStringLiteral("∥File [Homepage.inf]");
-    case M::HomepageFile: return QStringLiteral("∥File [HOMEPAGE.DAT]");
-    default: return QString();
+    case M::QuoteTicks:
+    case M::TradeTicks:
+        return QStringLiteral("∥ReceiveDataCount [%1]").arg(m_resultCount);
+    case M::AlphaCodes:
+        return QStringLiteral("∥Alphabet Codes [%1]").arg(AlphaCodeCount);
+    case M::TickerBasic:
+    case M::TickerUpdate:
+        return QStringLiteral("∥ReceiveDataCount [%1]").arg(TickerCodes.size());
+    case M::BoardBasic:
+    case M::BoardUpdate:
+        return QStringLiteral("∥ReceiveDataCount [%1]").arg(BoardCount);
+    case M::Board225Basic:
+    case M::Board225Update:
+        return QStringLiteral("∥ReceiveDataCount [%1]").arg(Board225Count);
+    case M::HomepageCheck:
+        return QStringLiteral("∥File [Homepage.inf]");
+    case M::HomepageFile:
+        return QStringLiteral("∥File [HOMEPAGE.DAT]");
+    default:
+        return QString();
     }
 }
 

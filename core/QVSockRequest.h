@@ -64,9 +64,9 @@ class QVcomLink {
 public:
     virtual ~QVcomLink() = default;
     // Until the library is bound: nothing to send, result 0.
-    virtual int SendLiveMessage(AttestCallback callback, char loginKind, const char* loginServer16, const char* loginText16,
-                                char* receptNo16, int32_t* interval, uint32_t* loginDownTick, uint8_t* changed,
-                                char* changeBlock1024);
+    virtual int SendLiveMessage(AttestCallback callback, char loginKind, const char* loginServer16,
+                                const char* loginText16, char* receptNo16, int32_t* interval, uint32_t* loginDownTick,
+                                uint8_t* changed, char* changeBlock1024);
     // Until the library is bound: result 0, and the data server of the settings (XK_Address).
     virtual int WinSockAttestConnection(AttestCallback callback, uint8_t* record);
     // Logs in again with the stored login when the session has no reception number.
@@ -98,7 +98,8 @@ extern std::atomic<bool> TickerBusy, BoardBusy, Board225Busy, RankBusy, ChartBus
 bool AnyRecvBusy();
 
 // ---- the dispatcher ----
-void RequestServerData(TRecvMode receiveMode, int param2, int param3, int param4, const QString& codeText, WindowHandle targetWindow);
+void RequestServerData(TRecvMode receiveMode, int param2, int param3, int param4, const QString& codeText,
+                       WindowHandle targetWindow);
 
 // The start-up chain: the server date (23), then the alphabetic codes (115) and the home-page
 // files (190, 191), each asked for when the one before has arrived. Only one chain runs at a time,
@@ -124,8 +125,8 @@ void ResetRequestState();
 // ---- the receive thread ----
 class TSRecvData : public ReceiveThread {
 public:
-    TSRecvData(const QString& serverAddress, const QString& receptNo, TRecvMode receiveMode, const QString& requestText1,
-               const QString& requestText2, int timeOut, WindowHandle targetWindow);
+    TSRecvData(const QString& serverAddress, const QString& receptNo, TRecvMode receiveMode,
+               const QString& requestText1, const QString& requestText2, int timeOut, WindowHandle targetWindow);
     // Reply buffer size in bytes (set by the dispatcher before Start).
     void SetBufferSize(int64_t size) { m_bufferSize = size; }
     // What the request asked for (code-list counts), for the checks of the reply.

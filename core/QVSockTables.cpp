@@ -21,13 +21,38 @@
 namespace qv {
 
 // ---- raw record access ----
-template <int N> int32_t TRawRec<N>::i32(int o) const { return le::i32(b.data(), static_cast<size_t>(o)); }
-template <int N> uint16_t TRawRec<N>::u16(int o) const { return le::u16(b.data(), static_cast<size_t>(o)); }
-template <int N> int64_t TRawRec<N>::i64(int o) const { return le::i64(b.data(), static_cast<size_t>(o)); }
-template <int N> uint32_t TRawRec<N>::u32(int o) const { return le::u32(b.data(), static_cast<size_t>(o)); }
-template <int N> void TRawRec<N>::setI32(int o, int32_t v) { le::put<int32_t>(b.data(), static_cast<size_t>(o), v); }
-template <int N> void TRawRec<N>::setU16(int o, uint16_t v) { le::put<uint16_t>(b.data(), static_cast<size_t>(o), v); }
-template <int N> QString TRawRec<N>::text(int o, int n) const
+template <int N>
+int32_t TRawRec<N>::i32(int o) const
+{
+    return le::i32(b.data(), static_cast<size_t>(o));
+}
+template <int N>
+uint16_t TRawRec<N>::u16(int o) const
+{
+    return le::u16(b.data(), static_cast<size_t>(o));
+}
+template <int N>
+int64_t TRawRec<N>::i64(int o) const
+{
+    return le::i64(b.data(), static_cast<size_t>(o));
+}
+template <int N>
+uint32_t TRawRec<N>::u32(int o) const
+{
+    return le::u32(b.data(), static_cast<size_t>(o));
+}
+template <int N>
+void TRawRec<N>::setI32(int o, int32_t v)
+{
+    le::put<int32_t>(b.data(), static_cast<size_t>(o), v);
+}
+template <int N>
+void TRawRec<N>::setU16(int o, uint16_t v)
+{
+    le::put<uint16_t>(b.data(), static_cast<size_t>(o), v);
+}
+template <int N>
+QString TRawRec<N>::text(int o, int n) const
 {
     const char* p = reinterpret_cast<const char*>(b.data()) + o;
     int len = 0;
@@ -153,7 +178,8 @@ void copyInto(Table& table, const uint8_t* src, int count, int recSize)
 {
     count = std::clamp(count, 0, static_cast<int>(table.size()));
     for (int i = 0; i < count; ++i)
-        std::memcpy(table[static_cast<size_t>(i)].b.data(), src + static_cast<size_t>(i) * recSize, static_cast<size_t>(recSize));
+        std::memcpy(table[static_cast<size_t>(i)].b.data(), src + static_cast<size_t>(i) * recSize,
+                    static_cast<size_t>(recSize));
 }
 
 void refreshStopWatch(int code, int kind, bool rangeIndex, int sessionMarket)
@@ -251,7 +277,10 @@ bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QStr
         ServerDate = r.ServerDate;
         MarketState = r.MarketState;
         return true;
-    case M::Ranking: case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
+    case M::Ranking:
+    case M::NewHighLow:
+    case M::StopHighLow:
+    case M::SpecialQuotes:
         copyInto(RankTable, p, r.Count, kRankRecSize);
         RankCount = r.Count;
         if (r.ReceiveMode == M::Ranking) {
@@ -283,7 +312,9 @@ bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QStr
         BuildOptionList(all, CodeNameCount, DebugMode, trace);
         return true;
     }
-    case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate:
+    case M::TickerBasicBoardUpdate:
+    case M::TickerUpdateBoardBasic:
+    case M::TickerUpdateBoardUpdate:
         StoreNewsBlock(p);
         if (r.ReceiveMode == M::TickerBasicBoardUpdate)
             copyInto(TickerQuotes, p + r.TickerOffset, r.TickerCount, kBasicQuoteRecSize);
@@ -342,8 +373,9 @@ bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QStr
     case M::HomepageCheck:
         if (r.HomepageSize == 0 || r.HomepageSize > kHomepageMaxSize) {
             if (trace) {
-                trace(r.HomepageSize == 0 ? QStringLiteral("【Size 0byte】Homepage.infファイル内の記述サイズが0byteです")
-                                          : QStringLiteral("【SizeOver】Homepage.infファイル内の記述サイズが640Kを越えました"));
+                trace(r.HomepageSize == 0
+                          ? QStringLiteral("【Size 0byte】Homepage.infファイル内の記述サイズが0byteです")
+                          : QStringLiteral("【SizeOver】Homepage.infファイル内の記述サイズが640Kを越えました"));
                 trace(QStringLiteral("HOMEPAGE.DATはダウンロードしません"));
             }
             return false;
@@ -445,7 +477,9 @@ void MergeBoardUpdates(bool& basicLoaded)
                 changed = true;
             }
         }
-        auto copy = [&](int from, int to, int len) { std::memcpy(r.b.data() + to, u.b.data() + from, static_cast<size_t>(len)); };
+        auto copy = [&](int from, int to, int len) {
+            std::memcpy(r.b.data() + to, u.b.data() + from, static_cast<size_t>(len));
+        };
         copy(0, 5, 1);
         copy(1, 6, 2);
         copy(3, 8, 1);
@@ -603,7 +637,8 @@ void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& source, uint8_t list
     const double scale = std::pow(10.0, std::min<int>(rec.b[420], 9));
     const double P = (present(price) ? price : prevClose) / scale;
     if (present(price) && present(prevClose)) {
-        const int32_t v99 = rec.i32(99), v103 = rec.i32(103), v115 = rec.i32(115), v119 = rec.i32(119), v423 = rec.i32(423);
+        const int32_t v99 = rec.i32(99), v103 = rec.i32(103), v115 = rec.i32(115), v119 = rec.i32(119),
+                      v423 = rec.i32(423);
         if (present(v99) && present(v103)) {
             if (v103 == 0) {
                 row.PER = 0;
@@ -766,10 +801,7 @@ void SnapshotBoardRows()
         BoardPrevRows[static_cast<size_t>(i)] = boardPrev(BoardRows[static_cast<size_t>(i)]);
 }
 
-void SnapshotChartHeader()
-{
-    ChartPrevRow = boardPrev(ChartBoardRow);
-}
+void SnapshotChartHeader() { ChartPrevRow = boardPrev(ChartBoardRow); }
 
 bool IsRepeatedTickerEntry(int n)
 {
@@ -816,10 +848,7 @@ void SetHomepageFolder(const QString& folder)
         g_homepageFolder += QLatin1Char('/');
 }
 
-QString HomepageFolder()
-{
-    return g_homepageFolder.isEmpty() ? DataFolder(RegInfo.INSTALLDATADIR) : g_homepageFolder;
-}
+QString HomepageFolder() { return g_homepageFolder.isEmpty() ? DataFolder(RegInfo.INSTALLDATADIR) : g_homepageFolder; }
 
 bool OpenHomepageFile()
 {
@@ -829,22 +858,17 @@ bool OpenHomepageFile()
     if (!f->exists() || !f->open(QIODevice::ReadOnly))
         return false;
     if (f->size() > kHomepageMaxSize) {
-        TraceLog(QStringLiteral("【エラー】HOMEPAGE.DAT: larger than %1 bytes: a damaged file, not used").arg(kHomepageMaxSize));
+        TraceLog(QStringLiteral("【エラー】HOMEPAGE.DAT: larger than %1 bytes: a damaged file, not used")
+                     .arg(kHomepageMaxSize));
         return false;
     }
     g_homepageFile = std::move(f);
     return true;
 }
 
-bool HomepageFileOpen()
-{
-    return g_homepageFile != nullptr;
-}
+bool HomepageFileOpen() { return g_homepageFile != nullptr; }
 
-void CloseHomepageFile()
-{
-    g_homepageFile.reset();
-}
+void CloseHomepageFile() { g_homepageFile.reset(); }
 
 bool WriteHomepageFile(const QByteArray& bytes, const std::function<void(const QString&)>& trace)
 {

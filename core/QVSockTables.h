@@ -132,7 +132,16 @@ struct TBoardPrev {
 };
 
 // Groups of the last-receipt tick counts.
-enum ReceiptGroup { RcBoard = 0, RcRanking, RcIndices, RcMarketLists, RcMainChart, RcBoard225, RcChartWindow1, kReceiptGroups = RcChartWindow1 + 4 };
+enum ReceiptGroup {
+    RcBoard = 0,
+    RcRanking,
+    RcIndices,
+    RcMarketLists,
+    RcMainChart,
+    RcBoard225,
+    RcChartWindow1,
+    kReceiptGroups = RcChartWindow1 + 4
+};
 
 // ---- tables (zeroed at start) ----
 extern std::array<TBasicQuoteRec, kTickerCapacity> TickerQuotes;

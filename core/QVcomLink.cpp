@@ -68,7 +68,8 @@ bool TQVcomLibrary::Load(const QString& folder)
     f->sendLiveMessage = reinterpret_cast<SendLiveMessageFn>(f->lib.resolve("SendLiveMessage"));
     f->sendCloseMessage = reinterpret_cast<SendCloseMessageFn>(f->lib.resolve("SendCloseMessage"));
     f->winSockAttestConnection = reinterpret_cast<AttestFn>(f->lib.resolve("WinSockAttestConnection"));
-    if (!f->getVersion || !f->checkLoginID || !f->sendLiveMessage || !f->sendCloseMessage || !f->winSockAttestConnection) {
+    if (!f->getVersion || !f->checkLoginID || !f->sendLiveMessage || !f->sendCloseMessage ||
+        !f->winSockAttestConnection) {
         error_ = QStringLiteral("an export is missing from ") + path;
         f->lib.unload();
         delete f;

@@ -73,13 +73,13 @@ inline constexpr int kFixedTimeOutMs = 3500;
 
 struct TRecvModeInfo {
     TRecvMode Mode;
-    int ServerMode;          // "-DATA7-mode" number
+    int ServerMode; // "-DATA7-mode" number
     TRequestFamily Family;
-    bool CarriesTicker;      // a board request that also carries the ticker (busy as both)
-    int BufferSize;          // reply capacity + the 20 frame bytes; 0: the program does not ask for it
-    int SmallBufferSize;     // tick updates shortly after the last ticks (0: none)
-    int TimeOutClass;        // 0-2 or kFixedTimeOut
-    const char* TraceName;   // UTF-8
+    bool CarriesTicker;    // a board request that also carries the ticker (busy as both)
+    int BufferSize;        // reply capacity + the 20 frame bytes; 0: the program does not ask for it
+    int SmallBufferSize;   // tick updates shortly after the last ticks (0: none)
+    int TimeOutClass;      // 0-2 or kFixedTimeOut
+    const char* TraceName; // UTF-8
 
     bool served() const { return BufferSize > 0; }
     // Busy flags a request of this mode sets.

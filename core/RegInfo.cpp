@@ -108,7 +108,7 @@ constexpr IntField<TMultiChartRegInfo> kMultiChartFields[] = {
 };
 
 constexpr IntField<TCompanyRegInfo> kFinanceViewFields[] = {
-    {"ColorNo", &TCompanyRegInfo::ColorNo}, {"FontStyle", &TCompanyRegInfo::FontStyle},
+    {"ColorNo", &TCompanyRegInfo::ColorNo},   {"FontStyle", &TCompanyRegInfo::FontStyle},
     {"FontSize", &TCompanyRegInfo::FontSize}, {"WCAction", &TCompanyRegInfo::WCAction},
     {"ScrVis", &TCompanyRegInfo::ScrVis},
 };
@@ -124,24 +124,33 @@ constexpr IntField<Rirar> kRirarDrawFields[] = {
 };
 
 constexpr IntField<Rirar> kRirarLinkFields[] = {
-    {"LinkUpDate", &Rirar::LinkUpDate},         {"LinkRirarMode", &Rirar::LinkRirarMode},
-    {"LinkKikan", &Rirar::LinkKikan},           {"LinkKehaiDraw", &Rirar::LinkKehaiDraw},
-    {"LinkHiLowLine", &Rirar::LinkHiLowLine},   {"LinkBValueLine", &Rirar::LinkBValueLine},
-    {"LinkVWapLine", &Rirar::LinkVWapLine},     {"LinkKenriOti", &Rirar::LinkKenriOti},
-    {"LinkTrend", &Rirar::LinkTrend},           {"LinkShihyou", &Rirar::LinkShihyou},
-    {"LinkHomePage", &Rirar::LinkHomePage},     {"LinkColor", &Rirar::LinkColor},
-    {"LinkPrint", &Rirar::LinkPrint},           {"LinkAllClose", &Rirar::LinkAllClose},
-    {"LinkAllUpDate", &Rirar::LinkAllUpDate},   {"LinkAmikake", &Rirar::LinkAmikake},
-    {"LinkAllMinimize", &Rirar::LinkAllMinimize}, {"AutoUpDate", &Rirar::AutoUpDate},
+    {"LinkUpDate", &Rirar::LinkUpDate},
+    {"LinkRirarMode", &Rirar::LinkRirarMode},
+    {"LinkKikan", &Rirar::LinkKikan},
+    {"LinkKehaiDraw", &Rirar::LinkKehaiDraw},
+    {"LinkHiLowLine", &Rirar::LinkHiLowLine},
+    {"LinkBValueLine", &Rirar::LinkBValueLine},
+    {"LinkVWapLine", &Rirar::LinkVWapLine},
+    {"LinkKenriOti", &Rirar::LinkKenriOti},
+    {"LinkTrend", &Rirar::LinkTrend},
+    {"LinkShihyou", &Rirar::LinkShihyou},
+    {"LinkHomePage", &Rirar::LinkHomePage},
+    {"LinkColor", &Rirar::LinkColor},
+    {"LinkPrint", &Rirar::LinkPrint},
+    {"LinkAllClose", &Rirar::LinkAllClose},
+    {"LinkAllUpDate", &Rirar::LinkAllUpDate},
+    {"LinkAmikake", &Rirar::LinkAmikake},
+    {"LinkAllMinimize", &Rirar::LinkAllMinimize},
+    {"AutoUpDate", &Rirar::AutoUpDate},
     {"LinkKoyamaMode", &Rirar::LinkKoyamaMode},
 };
 
 // A slot's place and contents after its RirarFormIndication<n>.
 constexpr IntField<TChartWindowSlot> kSlotFields[] = {
-    {"RirarFormTop", &TChartWindowSlot::Top},       {"RirarFormLeft", &TChartWindowSlot::Left},
-    {"RirarFormWidth", &TChartWindowSlot::Width},   {"RirarFormHeight", &TChartWindowSlot::Height},
-    {"RirarFormCode", &TChartWindowSlot::Code},     {"RirarFormMarket", &TChartWindowSlot::Market},
-    {"RirarFormAshi", &TChartWindowSlot::Ashi},     {"RirarFormKikan", &TChartWindowSlot::Kikan},
+    {"RirarFormTop", &TChartWindowSlot::Top},     {"RirarFormLeft", &TChartWindowSlot::Left},
+    {"RirarFormWidth", &TChartWindowSlot::Width}, {"RirarFormHeight", &TChartWindowSlot::Height},
+    {"RirarFormCode", &TChartWindowSlot::Code},   {"RirarFormMarket", &TChartWindowSlot::Market},
+    {"RirarFormAshi", &TChartWindowSlot::Ashi},   {"RirarFormKikan", &TChartWindowSlot::Kikan},
 };
 
 using Chart = TChartRegInfo;
@@ -166,9 +175,8 @@ constexpr IntField<Chart> kChartDrawFields[] = {
 };
 
 constexpr IntField<Chart> kChartDetailFields[] = {
-    {"DailyRateNo", &Chart::DailyRateNo}, {"atLayout", &Chart::atLayout},
-    {"atColorNo", &Chart::atColorNo},     {"atFontStyle", &Chart::atFontStyle},
-    {"atFontSize", &Chart::atFontSize},   {"atAgreeColor", &Chart::atAgreeColor},
+    {"DailyRateNo", &Chart::DailyRateNo}, {"atLayout", &Chart::atLayout},     {"atColorNo", &Chart::atColorNo},
+    {"atFontStyle", &Chart::atFontStyle}, {"atFontSize", &Chart::atFontSize}, {"atAgreeColor", &Chart::atAgreeColor},
 };
 
 // Old versions kept the history as numbers (HisCode<n>); they become texts "%.5d".
@@ -764,7 +772,8 @@ void SaveTickNikkeiDow()
 
 void SaveEveningSessionMode()
 {
-    RegWriteInteger(RegKey::openCurrentUser(kMainKey), QStringLiteral("EveningSessionMode"), RegInfo.EveningSessionMode);
+    RegWriteInteger(RegKey::openCurrentUser(kMainKey), QStringLiteral("EveningSessionMode"),
+                    RegInfo.EveningSessionMode);
 }
 
 } // namespace qv

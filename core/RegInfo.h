@@ -14,10 +14,10 @@
 
 namespace qv {
 
-inline constexpr int kProgramVersion = 475; // QVVersion written at exit (the version x 100)
-inline constexpr int kTableCount = 7;       // list grids with stored layouts
-inline constexpr int kTableSlots = 29;      // column slots per grid
-inline constexpr uint8_t kEmptySlot = 127;  // column slot without an item
+inline constexpr int kProgramVersion = 475;        // QVVersion written at exit (the version x 100)
+inline constexpr int kTableCount = 7;              // list grids with stored layouts
+inline constexpr int kTableSlots = 29;             // column slots per grid
+inline constexpr uint8_t kEmptySlot = 127;         // column slot without an item
 inline constexpr int32_t kEmptyWidth = 2147483647; // width slot 0 when no width is stored
 inline constexpr int kDetailItemCount = 33;
 inline constexpr int kServerHistorySize = 9;
@@ -281,21 +281,21 @@ struct TRegInfo {
 extern TRegInfo RegInfo;
 
 // Globals loaded and saved with the record.
-extern QString LoginServerAddress;                        // SL_Address
-extern QString BalancerAddresses[4];                      // QV_Address0-3
-extern QString ServerHistory[kServerHistorySize];          // St_Address0-8, each with "*" appended
+extern QString LoginServerAddress;                // SL_Address
+extern QString BalancerAddresses[4];              // QV_Address0-3
+extern QString ServerHistory[kServerHistorySize]; // St_Address0-8, each with "*" appended
 extern int32_t ServerHistoryCount;
 extern QString ReceiveServerAddresses[kReceiveServerCount]; // from ServerHistory
-extern uint8_t TickScrollSwitch[2];                       // first and second ticker ("" and "2")
+extern uint8_t TickScrollSwitch[2];                         // first and second ticker ("" and "2")
 extern int32_t TickScrollStep[2];
 extern int32_t TickScrollSpeed[2];
 extern int32_t TableGridFontThickness[kTableCount];
 extern int32_t GetRankLineNo;
 extern int32_t FlagItemDispMethod;
 extern bool LayoutRepaired[kTableCount];
-extern bool DebugMode;                                    // debugmode = 1
-extern int32_t PendingMaxDispBoardCount;                  // written as MaxDispBoardCount
-extern int32_t DetailItemPositions[kDetailItemCount];     // [k] = position of item k + 1 (0 hidden)
+extern bool DebugMode;                                // debugmode = 1
+extern int32_t PendingMaxDispBoardCount;              // written as MaxDispBoardCount
+extern int32_t DetailItemPositions[kDetailItemCount]; // [k] = position of item k + 1 (0 hidden)
 
 // Defaults of the server addresses (hosts, resolved to dotted addresses when loading).
 extern const QString kDefaultLoginHost;

@@ -52,14 +52,26 @@ bool IsIndexCode(int32_t code, int kind, int derivFlag)
     if (kind == 16 || kind == 23 || derivFlag == 1)
         return false;
     switch (code) {
-    case 0: case 10: case 11: case 12: case 30: case 40: case 100: case 101: case 102:
-    case 103: case 105: case 106: case 107: case 108:
+    case 0:
+    case 10:
+    case 11:
+    case 12:
+    case 30:
+    case 40:
+    case 100:
+    case 101:
+    case 102:
+    case 103:
+    case 105:
+    case 106:
+    case 107:
+    case 108:
         return true;
     default:
         break;
     }
-    return IsSpecialIndexCode(code, derivFlag) || inRange(code, 90, 96) || inRange(code, 251, 283)
-        || IsRangeIndexCode(code, kind, derivFlag);
+    return IsSpecialIndexCode(code, derivFlag) || inRange(code, 90, 96) || inRange(code, 251, 283) ||
+           IsRangeIndexCode(code, kind, derivFlag);
 }
 
 bool IsSpecialIndexCode(int32_t code, int derivFlag)
@@ -67,7 +79,13 @@ bool IsSpecialIndexCode(int32_t code, int derivFlag)
     if (derivFlag == 1)
         return false;
     switch (code) {
-    case 15: case 18: case 19: case 20: case 104: case 106: case 107:
+    case 15:
+    case 18:
+    case 19:
+    case 20:
+    case 104:
+    case 106:
+    case 107:
         return true;
     default:
         return inRange(code, 201, 217);
@@ -76,9 +94,8 @@ bool IsSpecialIndexCode(int32_t code, int derivFlag)
 
 bool IsSessionIndexCode(int32_t code, int flag)
 {
-    return inRange(code, 120, 125) || inRange(code, 130, 135) || inRange(code, 140, 152)
-        || inRange(code, 701, 712) || inRange(code, 760, 772) || inRange(code, 790, 794)
-        || (flag == 0 && inRange(code, 160, 165));
+    return inRange(code, 120, 125) || inRange(code, 130, 135) || inRange(code, 140, 152) || inRange(code, 701, 712) ||
+           inRange(code, 760, 772) || inRange(code, 790, 794) || (flag == 0 && inRange(code, 160, 165));
 }
 
 bool IsDerivative(int32_t /*code*/, int kind, uint8_t market, int derivFlag)
@@ -280,14 +297,15 @@ void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
             continue;
         if (int(months.size()) == kMaxOptionEntries) {
             if (debugMode && trace)
-                trace(QStringLiteral("【デバッグモ―ド】OPが最大数を越えた(") + QString::number(kMaxOptionEntries) + u')');
+                trace(QStringLiteral("【デバッグモ―ド】OPが最大数を越えた(") + QString::number(kMaxOptionEntries) +
+                      u')');
             break;
         }
         const uint8_t* r = rec(i);
         const QString name = fromSjis(reinterpret_cast<const char*>(r + 2), 12);
         const QString strike = QString::fromLatin1(reinterpret_cast<const char*>(r + 2 + 5), 5);
-        const QString keyText = QString(name.contains(callMark) ? u'1' : u'2') + Format(u"%3.3d", {month})
-            + Format(u"%5.5d", {StrToIntZero(strike)});
+        const QString keyText = QString(name.contains(callMark) ? u'1' : u'2') + Format(u"%3.3d", {month}) +
+                                Format(u"%5.5d", {StrToIntZero(strike)});
         std::array<uint8_t, kCodeNameRecSize> w{};
         std::memcpy(w.data(), r, 14); // code number and name
         le::put<int32_t>(w.data(), 16, StrToIntZero(keyText));
@@ -299,8 +317,8 @@ void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
     const int n = int(months.size());
     if (n == 0)
         return;
-    const bool spansYearEnd = std::find(distinct.begin(), distinct.end(), 1) != distinct.end()
-        && std::find(distinct.begin(), distinct.end(), 12) != distinct.end();
+    const bool spansYearEnd = std::find(distinct.begin(), distinct.end(), 1) != distinct.end() &&
+                              std::find(distinct.begin(), distinct.end(), 12) != distinct.end();
     if (spansYearEnd) {
         for (int k = 0; k < n; ++k) {
             if (months[k] <= 3) {

@@ -176,10 +176,7 @@ MainWindowPlacement ComputeMainWindowPlacement(int savedLeft, int savedTop, int 
     return p;
 }
 
-bool OpenUrl(const QString& url, bool /*useBrowser*/)
-{
-    return OpenUrl(QUrl(url, QUrl::StrictMode));
-}
+bool OpenUrl(const QString& url, bool /*useBrowser*/) { return OpenUrl(QUrl(url, QUrl::StrictMode)); }
 
 QString WebBaseSetting(int n)
 {
@@ -190,10 +187,7 @@ QString WebBaseSetting(int n)
     return base;
 }
 
-QString LoginHelpUrl()
-{
-    return WebBaseSetting(0) + QStringLiteral("support/login.html");
-}
+QString LoginHelpUrl() { return WebBaseSetting(0) + QStringLiteral("support/login.html"); }
 
 bool IsSafeWebUrl(const QUrl& url)
 {

@@ -65,16 +65,35 @@ void renumberRanking()
     int32_t* widths = RegInfo.DispWidths[TblRanking];
     for (int n = 0; n < kTableSlots; ++n) {
         switch (order[n]) {
-        case 13: order[n] = 14; break;
-        case 14: order[n] = 15; break;
-        case 15: order[n] = 17; break;
-        case 16: order[n] = 18; break;
-        case 17: order[n] = 19; break;
-        case 18: order[n] = 20; break;
-        case 19: order[n] = 21; break;
-        case 20: order[n] = 22; break;
-        case 21: order[n] = 23; break;
-        default: break;
+        case 13:
+            order[n] = 14;
+            break;
+        case 14:
+            order[n] = 15;
+            break;
+        case 15:
+            order[n] = 17;
+            break;
+        case 16:
+            order[n] = 18;
+            break;
+        case 17:
+            order[n] = 19;
+            break;
+        case 18:
+            order[n] = 20;
+            break;
+        case 19:
+            order[n] = 21;
+            break;
+        case 20:
+            order[n] = 22;
+            break;
+        case 21:
+            order[n] = 23;
+            break;
+        default:
+            break;
         }
     }
     order[22] = 13;

@@ -9,7 +9,15 @@
 
 namespace qv {
 
-enum TableIndex { TblTable = 0, TblRanking = 1, TblSpecial = 2, TblNewHL = 3, TblStopHL = 4, TblMshIdx = 5, TblCliIdx = 6 };
+enum TableIndex {
+    TblTable = 0,
+    TblRanking = 1,
+    TblSpecial = 2,
+    TblNewHL = 3,
+    TblStopHL = 4,
+    TblMshIdx = 5,
+    TblCliIdx = 6
+};
 
 extern const char* const kTableSubkeys[kTableCount]; // TABLE, RANKING, SPECIAL, NEWHL, STOPHL, MSHIDX1, CLIIDX1
 extern const int kTableColumns[kTableCount];         // columns of each grid

@@ -95,12 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(e.size() >= 3 && e.size() <= 5, "a result entry is not of 5 bytes");
     if (!headerTooLong) {
         check(list.header.flag == bytes.startsWith('V'), "the header flag disagrees with the first byte");
-        check(list.entries.size() == std::min<qsizetype>((bytes.size() - (lf < 0 ? bytes.size() : lf + 1)) / 5, kChartCodeListMax),
+        check(list.entries.size() ==
+                  std::min<qsizetype>((bytes.size() - (lf < 0 ? bytes.size() : lf + 1)) / 5, kChartCodeListMax),
               "the result list has another count of records");
     }
     if (list.header.flag)
-        check(list.header.version >= -9 && list.header.version <= 99 && list.header.kind >= -9 && list.header.kind <= 99,
-              "a two-digit header field is out of range");
+        check(
+            list.header.version >= -9 && list.header.version <= 99 && list.header.kind >= -9 && list.header.kind <= 99,
+            "a two-digit header field is out of range");
     (void)ChartCodeListTitleFor(list.header, true, 1);
 
     // The header reader on its own stops at the first line feed, or gives up at its bound.

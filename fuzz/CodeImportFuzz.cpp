@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString exported = fuzz::workFile(QStringLiteral("export.txt"));
     check(writeSjisLines(exported, lines).ok(), "the export could not be written");
     const TImportResult again = ImportCodesFromText(exported);
-    check(again.Status == ImportStatus::Ok && again.Codes.size() == listed.size(), "the export imports to another count");
+    check(again.Status == ImportStatus::Ok && again.Codes.size() == listed.size(),
+          "the export imports to another count");
     for (size_t i = 0; i < listed.size(); ++i)
         check(again.Codes[i].Code == listed[i].Code && again.Codes[i].Market == listed[i].Market,
               "an exported code imports differently");

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     constexpr int32_t kServerDate = 20240105;
 
     TBoardListLoad board;
-    check(ReadBoardCodeList(path, kRegListCapacity, QStringLiteral("20240105"), board), "board could not read the list");
+    check(ReadBoardCodeList(path, kRegListCapacity, QStringLiteral("20240105"), board),
+          "board could not read the list");
     check(int(board.Codes.size()) <= kRegListCapacity, "board took more codes than it holds");
     for (const TBoardListCode& c : board.Codes)
         check(c.Market != 4, "market 4 reached the board");
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             s.FiredDate = kEmptyValue;
             s.FiredState = 255;
         }
-        if (std::none_of(kept.begin(), kept.end(), [&](const TRegStockRec& o) { return o.Code == s.Code && o.Market == s.Market; }))
+        if (std::none_of(kept.begin(), kept.end(),
+                         [&](const TRegStockRec& o) { return o.Code == s.Code && o.Market == s.Market; }))
             kept.push_back(s);
     }
     const ListWrite w = WriteRegCodeList(copy, list.Title, list.Stocks);

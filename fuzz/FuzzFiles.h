@@ -51,7 +51,8 @@ inline void clearWorkDir()
 inline void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
-    check(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size(), "cannot write a work file");
+    check(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size(),
+          "cannot write a work file");
 }
 
 inline QByteArray readBytes(const QString& path)

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QStringList keys = ini.ReadSection(s);
         check(again.ReadSection(s) == keys, "a section of the copy has other keys");
         for (const QString& k : keys)
-            check(again.ReadString(s, k, QString()) == ini.ReadString(s, k, QString()), "a value of the copy reads differently");
+            check(again.ReadString(s, k, QString()) == ini.ReadString(s, k, QString()),
+                  "a value of the copy reads differently");
     }
     return 0;
 }

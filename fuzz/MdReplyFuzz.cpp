@@ -65,13 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReplyCollector collector(buffer);
     bool complete = false;
     for (size_t pos = 0; pos < size && !complete && collector.phase() != ReplyCollector::ErrorAnswer; pos += step) {
-        complete = collector.feed(reinterpret_cast<const char*>(data) + pos, static_cast<int64_t>(std::min(step, size - pos)));
+        complete =
+            collector.feed(reinterpret_cast<const char*>(data) + pos, static_cast<int64_t>(std::min(step, size - pos)));
         if (collector.phase() == ReplyCollector::ReadyReceived)
             collector.setPhase(ReplyCollector::RequestSent);
     }
     // The parse must also hold for any frame, complete or not.
-    const QByteArray frame = complete ? collector.frame()
-                                      : QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray frame =
+        complete ? collector.frame() : QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     TParsedReply reply;
     if (ParseReply(mode, frame, ctx, reply) != StOk)
         return 0;

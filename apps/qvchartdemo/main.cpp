@@ -93,18 +93,25 @@ public:
             {2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}},
             {24, 1, 1, {0, 13, 5, 0, 4, 0}, {0, 4}}, // drawn 5 bars forward, into the margin
         };
-        for (const TTechEntry& t : set) e_->TechList[++e_->TechCount] = t;
-        e_->RepaintRequest = [this] { chart_->update(); scale_->update(); time_->update(); };
+        for (const TTechEntry& t : set)
+            e_->TechList[++e_->TechCount] = t;
+        e_->RepaintRequest = [this] {
+            chart_->update();
+            scale_->update();
+            time_->update();
+        };
 
         connect(chart_, &TImage::mouseDown, this, [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
-            if (b != Qt::LeftButton || !AddDrawObject(*e_, {})) return;
+            if (b != Qt::LeftButton || !AddDrawObject(*e_, {}))
+                return;
             dragging_ = true;
             x0_ = x1_ = x;
             y0_ = y1_ = y;
         });
         connect(chart_, &TImage::mouseMove, this, [this](Qt::KeyboardModifiers, int x, int y) { moved(x, y); });
         connect(chart_, &TImage::mouseUp, this, [this](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
-            if (!dragging_) return;
+            if (!dragging_)
+                return;
             moved(x, y);
             dragging_ = false;
             // The band stays on the image: it is the XOR drawing the next paint repeats.
@@ -126,7 +133,8 @@ public:
     void repaintChart()
     {
         const QSize c = chart_->size(), s = scale_->size(), t = time_->size();
-        if (c.width() < 10 || c.height() < 10) return;
+        if (c.width() < 10 || c.height() < 10)
+            return;
         chart_->Canvas().SetSize(c.width(), c.height());
         scale_->Canvas().SetSize(s.width(), c.height());
         time_->Canvas().SetSize(t.width(), t.height());
@@ -156,7 +164,8 @@ private:
             x1_ = x, y1_ = y;
             DrawUserObject(*e_, x0_, y0_, offset, tool_, pmXor, y1_, x1_);
         }
-        if (cursorY_ != kEmpty) cursor_.DrawCursorValue(*e_, cursorY_, false);
+        if (cursorY_ != kEmpty)
+            cursor_.DrawCursorValue(*e_, cursorY_, false);
         cursorY_ = y;
         cursor_.DrawCursorValue(*e_, cursorY_, true);
         status_->setText(QStringLiteral("足 %1（1 = 最新）  描画オブジェクト %2")
@@ -180,7 +189,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ChartWindow w;
-    if (app.arguments().contains(QStringLiteral("--samples"))) w.addSamples();
+    if (app.arguments().contains(QStringLiteral("--samples")))
+        w.addSamples();
     w.show();
     const QStringList args = app.arguments();
     const int save = args.indexOf(QStringLiteral("--save"));
@@ -188,7 +198,8 @@ int main(int argc, char** argv)
     if (quit >= 0 && quit + 1 < args.size()) {
         const int ms = args[quit + 1].toInt();
         QTimer::singleShot(ms, &app, [&] {
-            if (save >= 0 && save + 1 < args.size()) w.grab().save(args[save + 1]);
+            if (save >= 0 && save + 1 < args.size())
+                w.grab().save(args[save + 1]);
             app.quit();
         });
     }

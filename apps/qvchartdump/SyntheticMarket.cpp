@@ -72,8 +72,9 @@ QByteArray makeMinuteReply(int kind, int days, unsigned seed)
             const double hi = std::max(o, price) + std::abs(step(rng));
             const double lo = std::min(o, price) - std::abs(step(rng));
             cum += 1000 * (1 + static_cast<int>(rng() % 30));
-            day.Bars[static_cast<size_t>(m)] = {static_cast<int32_t>(o), static_cast<int32_t>(hi), static_cast<int32_t>(lo),
-                                                static_cast<int32_t>(price), static_cast<int32_t>(cum)};
+            day.Bars[static_cast<size_t>(m)] = {static_cast<int32_t>(o), static_cast<int32_t>(hi),
+                                                static_cast<int32_t>(lo), static_cast<int32_t>(price),
+                                                static_cast<int32_t>(cum)};
         }
         day.FilledCount = static_cast<uint16_t>(S);
     }

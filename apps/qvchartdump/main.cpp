@@ -83,20 +83,28 @@ int main(int argc, char** argv)
             const QDir dir(args[++i]);
             if (!QDir().mkpath(dir.path()))
                 return 2;
-            const bool ok = writeFile(dir.filePath(QStringLiteral("tick.bin")), chartdump::makeTickReply(0, 3000, 1)) &&
-                            writeFile(dir.filePath(QStringLiteral("minute.bin")), chartdump::makeMinuteReply(8, 5, 2)) &&
-                            writeFile(dir.filePath(QStringLiteral("day.bin")), chartdump::makeDayReply(300, 3));
+            const bool ok =
+                writeFile(dir.filePath(QStringLiteral("tick.bin")), chartdump::makeTickReply(0, 3000, 1)) &&
+                writeFile(dir.filePath(QStringLiteral("minute.bin")), chartdump::makeMinuteReply(8, 5, 2)) &&
+                writeFile(dir.filePath(QStringLiteral("day.bin")), chartdump::makeDayReply(300, 3));
             return ok ? 0 : 1;
         }
-        if (a == QLatin1String("--tick") && hasValue) tick = args[++i];
-        else if (a == QLatin1String("--minute") && hasValue) minute = args[++i];
-        else if (a == QLatin1String("--day") && hasValue) day = args[++i];
-        else if (a == QLatin1String("--bars") && hasValue) showBars = args[++i].toInt();
-        else if (a == QLatin1String("--server") && hasValue) server = args[++i];
-        else if (a == QLatin1String("--code") && hasValue) code = args[++i];
+        if (a == QLatin1String("--tick") && hasValue)
+            tick = args[++i];
+        else if (a == QLatin1String("--minute") && hasValue)
+            minute = args[++i];
+        else if (a == QLatin1String("--day") && hasValue)
+            day = args[++i];
+        else if (a == QLatin1String("--bars") && hasValue)
+            showBars = args[++i].toInt();
+        else if (a == QLatin1String("--server") && hasValue)
+            server = args[++i];
+        else if (a == QLatin1String("--code") && hasValue)
+            code = args[++i];
         else {
-            std::fprintf(stderr, "usage: qvchartdump --write-fixtures DIR | [--tick F] [--minute F] [--day F] [--bars N]"
-                                 " | --server HOST:PORT --code CODEMARKET\n");
+            std::fprintf(stderr,
+                         "usage: qvchartdump --write-fixtures DIR | [--tick F] [--minute F] [--day F] [--bars N]"
+                         " | --server HOST:PORT --code CODEMARKET\n");
             return 2;
         }
     }
@@ -112,7 +120,8 @@ int main(int argc, char** argv)
         const TRecvMode modes[3] = {TRecvMode::QuoteTicks, TRecvMode::MinuteBars, TRecvMode::DayBars};
         const char* const counts[3] = {"65000", "20", "500"};
         const char* const names[3] = {"tick.bin", "minute.bin", "day.bin"};
-        const QString dir = QDir::temp().filePath(QStringLiteral("qvchartdump-%1").arg(QCoreApplication::applicationPid()));
+        const QString dir =
+            QDir::temp().filePath(QStringLiteral("qvchartdump-%1").arg(QCoreApplication::applicationPid()));
         QDir().mkpath(dir);
         for (int m = 0; m < 3; ++m) {
             QString error;

@@ -17,11 +17,15 @@ void printKey(qv::Registry& reg, const QString& key, QTextStream& out)
         out << '"' << name << "\"=";
         switch (reg.valueType(key, name)) {
         case qv::RegType::DWord:
-            out << "dword:" << QString::number(*reg.readDword(key, name), 16).rightJustified(8, u'0')
-                << " (" << qint32(*reg.readDword(key, name)) << ")\n";
+            out << "dword:" << QString::number(*reg.readDword(key, name), 16).rightJustified(8, u'0') << " ("
+                << qint32(*reg.readDword(key, name)) << ")\n";
             break;
         case qv::RegType::String:
-            out << '"' << reg.readString(key, name)->replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) << "\"\n";
+            out << '"'
+                << reg.readString(key, name)
+                       ->replace(u'\\', QStringLiteral("\\\\"))
+                       .replace(u'"', QStringLiteral("\\\""))
+                << "\"\n";
             break;
         case qv::RegType::Binary:
             out << "hex:" << reg.readBinary(key, name)->toHex(',') << '\n';

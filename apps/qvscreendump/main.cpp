@@ -26,9 +26,11 @@ QTextStream out(stdout);
 QTextStream err(stderr);
 
 struct PrintSink : TMessageSink {
-    void ShowInfoMessage(const QString& title, const QString& l1, const QString& l2, const QString& l3, int, bool) override
+    void ShowInfoMessage(const QString& title, const QString& l1, const QString& l2, const QString& l3, int,
+                         bool) override
     {
-        err << title << ": " << l1 << (l2.isEmpty() ? QString() : u' ' + l2) << (l3.isEmpty() ? QString() : u' ' + l3) << '\n';
+        err << title << ": " << l1 << (l2.isEmpty() ? QString() : u' ' + l2) << (l3.isEmpty() ? QString() : u' ' + l3)
+            << '\n';
     }
 };
 
@@ -41,10 +43,22 @@ QString value48(const qv::Real48Bytes& v)
 
 void printHit(const THitRecord& h)
 {
-    out << QStringLiteral("%1 %2 %3 slot%4 m%5 sec%6 kind%7 ").arg(h.HitNo, 4).arg(QString::fromLatin1(h.CodeText.data(), 4))
-                .arg(h.Code).arg(h.MarketSlot).arg(h.Market).arg(h.Section).arg(h.Kind)
-        << h.name() << QStringLiteral(" time=%1 loan=%2 group=%3 limit=%4/%5 dec=%6 values=").arg(h.Time).arg(h.Loan)
-                .arg(h.Group).arg(h.LimitMark).arg(h.CloseAtLimit).arg(h.ShownDecimals);
+    out << QStringLiteral("%1 %2 %3 slot%4 m%5 sec%6 kind%7 ")
+               .arg(h.HitNo, 4)
+               .arg(QString::fromLatin1(h.CodeText.data(), 4))
+               .arg(h.Code)
+               .arg(h.MarketSlot)
+               .arg(h.Market)
+               .arg(h.Section)
+               .arg(h.Kind)
+        << h.name()
+        << QStringLiteral(" time=%1 loan=%2 group=%3 limit=%4/%5 dec=%6 values=")
+               .arg(h.Time)
+               .arg(h.Loan)
+               .arg(h.Group)
+               .arg(h.LimitMark)
+               .arg(h.CloseAtLimit)
+               .arg(h.ShownDecimals);
     for (int i = 0; i < kConditionColumns; ++i)
         out << (i ? "," : "") << value48(h.Values[size_t(i)]);
     out << '\n';
@@ -63,16 +77,27 @@ int dumpStock(TScreenData& data, int code, int onlySlot)
     out << "code " << code << " name \"" << r.name() << "\"\n";
     for (int s = 0; s < kMaxSplits; ++s)
         if (r.Split[s].Date != kNoValue)
-            out << QStringLiteral("split %1: %2 ratio %3 weekend %4\n").arg(s + 1).arg(r.Split[s].Date).arg(r.Split[s].Ratio)
+            out << QStringLiteral("split %1: %2 ratio %3 weekend %4\n")
+                       .arg(s + 1)
+                       .arg(r.Split[s].Date)
+                       .arg(r.Split[s].Ratio)
                        .arg(r.Split[s].WeekEnd);
     for (int m = 1; m <= kMarketSlots; ++m)
         for (int k = 1; k <= kFileSlots; ++k) {
             const TStockIndexEntry& e = r.at(m, k);
             if (e.RecordNo == kNoRecord || (onlySlot && k != onlySlot))
                 continue;
-            out << QStringLiteral("market slot %1 %2: record %3 count %4 volexp %5 market %6 section %7 time %8 loan %9")
-                       .arg(m).arg(KindName(k)).arg(e.RecordNo).arg(e.Count).arg(e.VolumeExp).arg(e.Market).arg(e.Section)
-                       .arg(e.Time).arg(e.Loan)
+            out << QStringLiteral(
+                       "market slot %1 %2: record %3 count %4 volexp %5 market %6 section %7 time %8 loan %9")
+                       .arg(m)
+                       .arg(KindName(k))
+                       .arg(e.RecordNo)
+                       .arg(e.Count)
+                       .arg(e.VolumeExp)
+                       .arg(e.Market)
+                       .arg(e.Section)
+                       .arg(e.Time)
+                       .arg(e.Loan)
                 << QStringLiteral(" dividend %1 decimals %2/%3\n").arg(e.Dividend).arg(e.Decimals).arg(e.ShownDecimals);
             QFile f(data.path(DataFileName(k)));
             const int size = k == kMarginSlot ? kMarginRecordSize : kBarRecordSize;
@@ -86,14 +111,23 @@ int dumpStock(TScreenData& data, int code, int onlySlot)
             if (k == kMarginSlot) {
                 const auto pts = ParseMarginRecord(rec.constData());
                 for (int i = 0; i < e.Count && i < kMaxBars; ++i)
-                    out << QStringLiteral("  %1 %2 sell %3 buy %4\n").arg(i + 1, 3).arg(data.Dates.at(k, i + 1))
-                               .arg(pts[size_t(i)].Sell).arg(pts[size_t(i)].Buy);
+                    out << QStringLiteral("  %1 %2 sell %3 buy %4\n")
+                               .arg(i + 1, 3)
+                               .arg(data.Dates.at(k, i + 1))
+                               .arg(pts[size_t(i)].Sell)
+                               .arg(pts[size_t(i)].Buy);
             } else {
                 const auto bars = ParseBarRecord(rec.constData());
                 for (int i = 0; i < e.Count && i < kMaxBars; ++i) {
                     const TStoredBar& b = bars[size_t(i)];
-                    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n").arg(i + 1, 3).arg(data.Dates.at(k, i + 1)).arg(b.Open)
-                               .arg(b.High).arg(b.Low).arg(b.Close).arg(b.Volume);
+                    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
+                               .arg(i + 1, 3)
+                               .arg(data.Dates.at(k, i + 1))
+                               .arg(b.Open)
+                               .arg(b.High)
+                               .arg(b.Low)
+                               .arg(b.Close)
+                               .arg(b.Volume);
                 }
             }
         }
@@ -146,8 +180,14 @@ int main(int argc, char** argv)
         TResultFileHeader h;
         if (!store.LoadResultFile(n, h))
             return 1;
-        out << QStringLiteral("date %1 count %2 format %3 sort %4/%5 date index %6 rewritten %7\n").arg(h.Date).arg(h.Count)
-                   .arg(h.Format).arg(h.SortColumn).arg(h.SortDirection).arg(h.DateIndex).arg(h.Rewritten ? 1 : 0);
+        out << QStringLiteral("date %1 count %2 format %3 sort %4/%5 date index %6 rewritten %7\n")
+                   .arg(h.Date)
+                   .arg(h.Count)
+                   .arg(h.Format)
+                   .arg(h.SortColumn)
+                   .arg(h.SortDirection)
+                   .arg(h.DateIndex)
+                   .arg(h.Rewritten ? 1 : 0);
         for (const auto& hit : store.Hits)
             printHit(hit);
         return 0;
@@ -158,8 +198,14 @@ int main(int argc, char** argv)
             return 1;
         }
         const TSearchHeader& s = store.Search;
-        out << QStringLiteral("condition %1 saved %2 date %3 index %4 hits %5 rows %6 bar kind %7 title \"").arg(s.Condition)
-                   .arg(s.Saved).arg(s.Date).arg(s.DateIndex).arg(s.HitCount).arg(s.RowCount).arg(s.BarKind)
+        out << QStringLiteral("condition %1 saved %2 date %3 index %4 hits %5 rows %6 bar kind %7 title \"")
+                   .arg(s.Condition)
+                   .arg(s.Saved)
+                   .arg(s.Date)
+                   .arg(s.DateIndex)
+                   .arg(s.HitCount)
+                   .arg(s.RowCount)
+                   .arg(s.BarKind)
             << s.title() << "\"\n";
         for (const auto& hit : store.Hits)
             printHit(hit);

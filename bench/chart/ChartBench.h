@@ -35,7 +35,12 @@ inline std::array<uint8_t, kChartHeadSize> header(int kind)
 
 struct Images {
     TCanvas chart{1920, 1080}, time{1920, 20}, scale{90, 1080};
-    void bind(TRirarDraw& e) { e.ChartImage = &chart; e.TimeImage = &time; e.ScaleImage = &scale; }
+    void bind(TRirarDraw& e)
+    {
+        e.ChartImage = &chart;
+        e.TimeImage = &time;
+        e.ScaleImage = &scale;
+    }
 };
 
 // 20 days x 1440 minutes around 2500, newest first; hourRise lifts each hour's prices.
@@ -86,7 +91,8 @@ inline void indicatorSet(TRirarDraw& e, bool intraday, int only = 0)
     e.TechCount = 0;
     int k = 0;
     for (const TTechEntry& t : set)
-        if (++k == 1 || only == 0 || k == only) e.TechList[++e.TechCount] = t;
+        if (++k == 1 || only == 0 || k == only)
+            e.TechList[++e.TechCount] = t;
     e.TrendColsCount = 27; // every series in the data window
     e.ShowHighLowValues = true;
     e.ShowLatestValues = true;

@@ -52,7 +52,8 @@ struct Chart {
     void sweep()
     {
         int sum = 0;
-        for (int x = 0; x < e->ChartImage->Width(); ++x) sum += BarIndexAt(*e, x, 2) + BarIndexAt(*e, x, 0);
+        for (int x = 0; x < e->ChartImage->Width(); ++x)
+            sum += BarIndexAt(*e, x, 2) + BarIndexAt(*e, x, 0);
         volatile int keep = sum;
         (void)keep;
     }
@@ -91,7 +92,8 @@ int main(int argc, char** argv)
                 median(entries), tFull * 1e3, tPlain * 1e3);
     std::printf("paint, 20 entries at 28,800 bars / at 1,440 bars:          %.2fx  (%.1f ms / %.1f ms)\n",
                 median(perBars), tFull * 1e3, tDay * 1e3);
-    std::printf("cursor, bar under the mouse at 28,800 bars / at 1,440:    %.2fx  (%.1f us / %.1f us per sweep of 1920 x)\n",
-                median(cursor), tCur * 1e6, tCurDay * 1e6);
+    std::printf(
+        "cursor, bar under the mouse at 28,800 bars / at 1,440:    %.2fx  (%.1f us / %.1f us per sweep of 1920 x)\n",
+        median(cursor), tCur * 1e6, tCurDay * 1e6);
     return 0;
 }

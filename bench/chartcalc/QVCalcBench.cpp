@@ -50,14 +50,13 @@ void run(benchmark::State& state, const std::function<int(const CalcBars&, int, 
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.counters["per_bar"] = benchmark::Counter(static_cast<double>(written),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["per_bar"] = benchmark::Counter(
+        static_cast<double>(written), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 int full(const CalcBars& b, int extra) { return b.count - extra; }
 
-#define QV_CALC_BENCH(name, ...)                                                                   \
+#define QV_CALC_BENCH(name, ...)                                                                                 \
     void BM_##name(benchmark::State& state) { run(state, [](const CalcBars& b, int n, Series& o) __VA_ARGS__); } \
     BENCHMARK(BM_##name)->Arg(26)->Arg(1000)->Unit(benchmark::kMicrosecond)
 

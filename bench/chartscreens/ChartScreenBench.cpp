@@ -65,8 +65,8 @@ void BM_BuildTickList(benchmark::State& state)
     auto e = tickEngine(kTicks);
     for (auto _ : state)
         benchmark::DoNotOptimize(BuildTickList(*e));
-    state.counters["per_row"] = benchmark::Counter(double(kTicks), benchmark::Counter::kIsIterationInvariantRate |
-                                                                       benchmark::Counter::kInvert);
+    state.counters["per_row"] =
+        benchmark::Counter(double(kTicks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildTickList)->Unit(benchmark::kMillisecond);
 
@@ -79,8 +79,8 @@ void BM_FillValueGridFull(benchmark::State& state)
         TTextTable grid(11);
         benchmark::DoNotOptimize(FillValueGrid(*e, grid, fill));
     }
-    state.counters["per_row"] = benchmark::Counter(double(kTicks), benchmark::Counter::kIsIterationInvariantRate |
-                                                                       benchmark::Counter::kInvert);
+    state.counters["per_row"] =
+        benchmark::Counter(double(kTicks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FillValueGridFull)->Unit(benchmark::kMillisecond);
 

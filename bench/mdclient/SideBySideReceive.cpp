@@ -58,7 +58,8 @@ bool contains(const char* p, size_t n, const char* what)
 {
     const size_t w = std::strlen(what);
     for (size_t i = 0; i + w <= n; ++i)
-        if (std::memcmp(p + i, what, w) == 0) return true;
+        if (std::memcmp(p + i, what, w) == 0)
+            return true;
     return false;
 }
 
@@ -78,14 +79,17 @@ int64_t plainSocket(int port, const QByteArray& request, std::vector<char>& buf)
     (void)!::send(fd, "Ready?", 6, 0);
     while (got < 6) {
         const ssize_t n = ::recv(fd, buf.data() + got, buf.size() - static_cast<size_t>(got), 0);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         got += n;
     }
     (void)!::send(fd, request.constData(), static_cast<size_t>(request.size()), 0);
     got = 0;
     for (;;) {
-        const ssize_t n = ::recv(fd, buf.data() + got, std::min<size_t>(buf.size() - static_cast<size_t>(got), 1 << 18), 0);
-        if (n <= 0) break;
+        const ssize_t n =
+            ::recv(fd, buf.data() + got, std::min<size_t>(buf.size() - static_cast<size_t>(got), 1 << 18), 0);
+        if (n <= 0)
+            break;
         got += n;
         if (got > 10 && contains(buf.data(), std::min<int64_t>(got, 12), "ANS") &&
             contains(buf.data() + got - 10, 10, "END"))
@@ -128,10 +132,12 @@ int main(int argc, char** argv)
         const int before = window.results;
         RequestServerData(TRecvMode::QuoteTicks, 0, 1, 0, QStringLiteral("7203"), handle);
         // The main thread waits in its event loop, as the program does.
-        while (window.results == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (window.results == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return window.last;
     };
-    const QByteArray text = BuildRequestText(TRecvMode::QuoteTicks, QStringLiteral("72031"), QStringLiteral("0")); // as the request sends it
+    const QByteArray text = BuildRequestText(TRecvMode::QuoteTicks, QStringLiteral("72031"),
+                                             QStringLiteral("0")); // as the request sends it
     std::vector<char> buf(4 << 20);
     int64_t bytes = 0;
     std::vector<double> ratios;
@@ -154,10 +160,11 @@ int main(int argc, char** argv)
         ratios.push_back(ours / plain);
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("receive, 65,000 ticks (%lld bytes, %d stored) request to data-ready / plain socket: %.2fx median, "
-                "%.2fx worst  (last %.2f ms / %.2f ms)\n",
-                static_cast<long long>(bytes), host.engine->TickRecordCount, ratios[ratios.size() / 2], ratios.back(),
-                ours * 1e3, plain * 1e3);
+    std::printf(
+        "receive, 65,000 ticks (%lld bytes, %d stored) request to data-ready / plain socket: %.2fx median, "
+        "%.2fx worst  (last %.2f ms / %.2f ms)\n",
+        static_cast<long long>(bytes), host.engine->TickRecordCount, ratios[ratios.size() / 2], ratios.back(),
+        ours * 1e3, plain * 1e3);
     SetMarketDataHost(nullptr);
     return 0;
 }

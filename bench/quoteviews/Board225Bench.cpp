@@ -57,9 +57,9 @@ void Board225Reply(benchmark::State& state)
         for (int i = 0; i < 225; ++i)
             Paint225Cell(c, scheme, layout.Cells[size_t(i)], L, cw, rows[size_t(i)], prev[size_t(i)], false);
     state.SetItemsProcessed(state.iterations() * 225);
-    state.counters["us_per_cell"] = benchmark::Counter(double(state.iterations()) * 225,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                       benchmark::Counter::OneK::kIs1000);
+    state.counters["us_per_cell"] =
+        benchmark::Counter(double(state.iterations()) * 225, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                           benchmark::Counter::OneK::kIs1000);
 }
 BENCHMARK(Board225Reply)->Unit(benchmark::kMillisecond);
 

@@ -24,7 +24,7 @@ using namespace qv;
 namespace {
 
 struct Data {
-    std::vector<TCalcBar> bars;          // newest first
+    std::vector<TCalcBar> bars;                         // newest first
     std::vector<double> open, high, low, close, volume; // oldest first, for the references
     CalcColumns columns;
     CalcBars view;
@@ -90,7 +90,8 @@ struct Tulip {
     std::vector<double*> outPtr;
     Tulip(int outputs, size_t n) : out(static_cast<size_t>(outputs), std::vector<double>(n))
     {
-        for (auto& o : out) outPtr.push_back(o.data());
+        for (auto& o : out)
+            outPtr.push_back(o.data());
     }
 };
 
@@ -124,36 +125,74 @@ int main(int argc, char** argv)
          [&] { TA_SMA(0, N - 1, c, 25, &beg, &nb, r1.data()); }, [&] { ti(ti_sma, {c}, {25}, t1); }},
         {"EMA 12", [&] { EmaSeries(b, 12, N, o1); }, [&] { TA_EMA(0, N - 1, c, 12, &beg, &nb, r1.data()); },
          [&] { ti(ti_ema, {c}, {12}, t1); }},
-        {"Bollinger 20", [&] { PriceAverage(b, 20, 4, N - 19, false, o1); BollingerSigma(b, 20, N - 19, o2); },
+        {"Bollinger 20",
+         [&] {
+             PriceAverage(b, 20, 4, N - 19, false, o1);
+             BollingerSigma(b, 20, N - 19, o2);
+         },
          [&] { TA_BBANDS(0, N - 1, c, 20, 2, 2, TA_MAType_SMA, &beg, &nb, r1.data(), r2.data(), r3.data()); },
-         [&] { ti(ti_bbands, {c}, {20, 2}, t1); }},
+         [&] {
+             ti(ti_bbands, {c}, {20, 2}, t1);
+         }},
         {"RSI 14", [&] { RsiSeries(b, 14, N - 14, false, o1); }, [&] { TA_RSI(0, N - 1, c, 14, &beg, &nb, r1.data()); },
          [&] { ti(ti_rsi, {c}, {14}, t1); }},
         {"volume RSI 14", [&] { VolumeRsiSeries(b, 14, N - 14, false, o1); },
          [&] { TA_RSI(0, N - 1, v, 14, &beg, &nb, r1.data()); }, [&] { ti(ti_rsi, {v}, {14}, t1); }},
         {"MACD 12 26 9", [&] { MacdSeries(b, 12, 26, 9, o1, o2); },
          [&] { TA_MACD(0, N - 1, c, 12, 26, 9, &beg, &nb, r1.data(), r2.data(), r3.data()); },
-         [&] { ti(ti_macd, {c}, {12, 26, 9}, t1); }},
-        {"stochastics 14 3", [&] { StochasticK(b, 14, N - 13, o1, 0); StochasticD(b, 14, 3, N - 16, o2); },
+         [&] {
+             ti(ti_macd, {c}, {12, 26, 9}, t1);
+         }},
+        {"stochastics 14 3",
+         [&] {
+             StochasticK(b, 14, N - 13, o1, 0);
+             StochasticD(b, 14, 3, N - 16, o2);
+         },
          [&] { TA_STOCH(0, N - 1, h, l, c, 14, 3, TA_MAType_SMA, 3, TA_MAType_SMA, &beg, &nb, r1.data(), r2.data()); },
-         [&] { ti(ti_stoch, {h, l, c}, {14, 3, 3}, t1); }},
+         [&] {
+             ti(ti_stoch, {h, l, c}, {14, 3, 3}, t1);
+         }},
         {"slow stochastic 14 3 3", [&] { SlowStochasticD(b, 14, 3, 3, N, o1); },
          [&] { TA_STOCH(0, N - 1, h, l, c, 14, 3, TA_MAType_SMA, 3, TA_MAType_SMA, &beg, &nb, r1.data(), r2.data()); },
-         [&] { ti(ti_stoch, {h, l, c}, {14, 3, 3}, t1); }},
+         [&] {
+             ti(ti_stoch, {h, l, c}, {14, 3, 3}, t1);
+         }},
         {"high-low band 20", [&] { HighLowBand(b, 20, N - 20, o1, o2, o3); },
-         [&] { TA_MAX(0, N - 1, h, 20, &beg, &nb, r1.data()); TA_MIN(0, N - 1, l, 20, &beg, &nb, r2.data()); },
-         [&] { ti(ti_max, {h}, {20}, t1); ti(ti_min, {l}, {20}, t2); }},
+         [&] {
+             TA_MAX(0, N - 1, h, 20, &beg, &nb, r1.data());
+             TA_MIN(0, N - 1, l, 20, &beg, &nb, r2.data());
+         },
+         [&] {
+             ti(ti_max, {h}, {20}, t1);
+             ti(ti_min, {l}, {20}, t2);
+         }},
         {"midpoint 9", [&] { MidpointSeries(b, 9, N - 8, o1); },
          [&] { TA_MIDPRICE(0, N - 1, h, l, 9, &beg, &nb, r1.data()); },
-         [&] { ti(ti_max, {h}, {9}, t1); ti(ti_min, {l}, {9}, t2); }},
+         [&] {
+             ti(ti_max, {h}, {9}, t1);
+             ti(ti_min, {l}, {9}, t2);
+         }},
         {"regression slope 20", [&] { VectorSlopeSeries(b, 20, N - 19, o1); },
-         [&] { TA_LINEARREG_SLOPE(0, N - 1, c, 20, &beg, &nb, r1.data()); }, [&] { ti(ti_linregslope, {c}, {20}, t1); }},
+         [&] { TA_LINEARREG_SLOPE(0, N - 1, c, 20, &beg, &nb, r1.data()); },
+         [&] { ti(ti_linregslope, {c}, {20}, t1); }},
         {"two-line deviation 5 25", [&] { TwoLineDeviation(b, 5, 25, 1, N - 25, o1); },
-         [&] { TA_SMA(0, N - 1, c, 5, &beg, &nb, r1.data()); TA_SMA(0, N - 1, c, 25, &beg, &nb, r2.data()); },
-         [&] { ti(ti_sma, {c}, {5}, t1); ti(ti_sma, {c}, {25}, t2); }},
+         [&] {
+             TA_SMA(0, N - 1, c, 5, &beg, &nb, r1.data());
+             TA_SMA(0, N - 1, c, 25, &beg, &nb, r2.data());
+         },
+         [&] {
+             ti(ti_sma, {c}, {5}, t1);
+             ti(ti_sma, {c}, {25}, t2);
+         }},
         {"Coppock 10", [&] { CoppockCurve(b, 10, N - 20, o1); },
-         [&] { TA_ROC(0, N - 1, c, 10, &beg, &nb, r1.data()); TA_WMA(0, nb - 1, r1.data(), 10, &beg, &nb, r2.data()); },
-         [&] { ti(ti_roc, {c}, {10}, t1); ti(ti_wma, {t1.outPtr[0]}, {10}, t2); }},
+         [&] {
+             TA_ROC(0, N - 1, c, 10, &beg, &nb, r1.data());
+             TA_WMA(0, nb - 1, r1.data(), 10, &beg, &nb, r2.data());
+         },
+         [&] {
+             ti(ti_roc, {c}, {10}, t1);
+             ti(ti_wma, {t1.outPtr[0]}, {10}, t2);
+         }},
         {"O/R ratio lines 20 5", [&] { RatioLines(b, 20, 5, N - 25, o1, o2); },
          [&] {
              TA_MAX(0, N - 1, c, 20, &beg, &nb, r1.data());
@@ -168,27 +207,52 @@ int main(int argc, char** argv)
              ti(ti_sma, {t2.outPtr[0]}, {5}, t2);
          }},
         {"reverse watch 25", [&] { ReverseWatch(b, 25, N - 25, o1, o2); },
-         [&] { TA_SMA(0, N - 1, c, 25, &beg, &nb, r1.data()); TA_SMA(0, N - 1, v, 25, &beg, &nb, r2.data()); },
-         [&] { ti(ti_sma, {c}, {25}, t1); ti(ti_sma, {v}, {25}, t2); }},
+         [&] {
+             TA_SMA(0, N - 1, c, 25, &beg, &nb, r1.data());
+             TA_SMA(0, N - 1, v, 25, &beg, &nb, r2.data());
+         },
+         [&] {
+             ti(ti_sma, {c}, {25}, t1);
+             ti(ti_sma, {v}, {25}, t2);
+         }},
         {"volume average 25", [&] { VolumeAverage(b, 25, N - 24, false, o1); },
          [&] { TA_SMA(0, N - 1, v, 25, &beg, &nb, r1.data()); }, [&] { ti(ti_sma, {v}, {25}, t1); }},
-        {"VWMA 20", [&] { VwmaSeries(b, 20, N - 19, false, o1); }, {}, [&] { ti(ti_vwma, {c, v}, {20}, t1); }},
+        {"VWMA 20",
+         [&] { VwmaSeries(b, 20, N - 19, false, o1); },
+         {},
+         [&] {
+             ti(ti_vwma, {c, v}, {20}, t1);
+         }},
         {"ROC 10", [&] { RocSeries(b, 10, N - 9, false, o1); },
          [&] { TA_ROCR100(0, N - 1, c, 10, &beg, &nb, r1.data()); }, [&] { ti(ti_rocr, {c}, {10}, t1); }},
         {"momentum of average 25 10", [&] { MomentumOfAverage(b, 25, 10, N - 35, o1); },
-         [&] { TA_SMA(0, N - 1, c, 25, &beg, &nb, r1.data()); TA_ROC(0, nb - 1, r1.data(), 10, &beg, &nb, r2.data()); },
-         [&] { ti(ti_sma, {c}, {25}, t1); ti(ti_roc, {t1.outPtr[0]}, {10}, t2); }},
+         [&] {
+             TA_SMA(0, N - 1, c, 25, &beg, &nb, r1.data());
+             TA_ROC(0, nb - 1, r1.data(), 10, &beg, &nb, r2.data());
+         },
+         [&] {
+             ti(ti_sma, {c}, {25}, t1);
+             ti(ti_roc, {t1.outPtr[0]}, {10}, t2);
+         }},
         {"OBV", [&] { WindowedObv(b, 0, N - 1, o1); }, [&] { TA_OBV(0, N - 1, c, v, &beg, &nb, r1.data()); },
-         [&] { ti(ti_obv, {c, v}, {}, t1); }},
+         [&] {
+             ti(ti_obv, {c, v}, {}, t1);
+         }},
         {"DMI 14 14", [&] { DirectionalMovement(b, 14, 14, 1, false, N, dmi); },
          [&] {
              TA_PLUS_DI(0, N - 1, h, l, c, 14, &beg, &nb, r1.data());
              TA_MINUS_DI(0, N - 1, h, l, c, 14, &beg, &nb, r2.data());
              TA_ADX(0, N - 1, h, l, c, 14, &beg, &nb, r3.data());
          },
-         [&] { ti(ti_di, {h, l, c}, {14}, t1); ti(ti_adx, {h, l, c}, {14}, t2); }},
+         [&] {
+             ti(ti_di, {h, l, c}, {14}, t1);
+             ti(ti_adx, {h, l, c}, {14}, t2);
+         }},
         {"parabolic SAR", [&] { ParabolicSar(b, 20, 20, sar); },
-         [&] { TA_SAR(0, N - 1, h, l, 0.02, 0.2, &beg, &nb, r1.data()); }, [&] { ti(ti_psar, {h, l}, {0.02, 0.2}, t1); }},
+         [&] { TA_SAR(0, N - 1, h, l, 0.02, 0.2, &beg, &nb, r1.data()); },
+         [&] {
+             ti(ti_psar, {h, l}, {0.02, 0.2}, t1);
+         }},
         {"volume deviation 25", [&] { VolumeDeviation(b, 25, N - 24, false, o1); },
          [&] { TA_SMA(0, N - 1, v, 25, &beg, &nb, r1.data()); }, [&] { ti(ti_sma, {v}, {25}, t1); }},
     };
@@ -198,11 +262,14 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < k.size(); ++i) {
             const double ours = seconds(k[i].ours, 5);
             double ref = 1e30;
-            if (k[i].talib) ref = std::min(ref, seconds(k[i].talib, 5));
-            if (k[i].tulip) ref = std::min(ref, seconds(k[i].tulip, 5));
+            if (k[i].talib)
+                ref = std::min(ref, seconds(k[i].talib, 5));
+            if (k[i].tulip)
+                ref = std::min(ref, seconds(k[i].tulip, 5));
             ratios[i].push_back(ours / ref);
         }
-    std::printf("%-28s %10s %10s %10s %10s\n", "kernel (28,800 bars, 1 split)", "ours us", "faster ref", "median", "worst");
+    std::printf("%-28s %10s %10s %10s %10s\n", "kernel (28,800 bars, 1 split)", "ours us", "faster ref", "median",
+                "worst");
     int atOrBelow = 0;
     for (size_t i = 0; i < k.size(); ++i) {
         std::vector<double> s = ratios[i];
@@ -210,13 +277,16 @@ int main(int argc, char** argv)
         const double median = s[s.size() / 2], worst = s.back();
         const double ours = seconds(k[i].ours, 20) * 1e6;
         double ref = 1e30;
-        if (k[i].talib) ref = std::min(ref, seconds(k[i].talib, 20));
-        if (k[i].tulip) ref = std::min(ref, seconds(k[i].tulip, 20));
-        if (median <= 1.0) ++atOrBelow;
+        if (k[i].talib)
+            ref = std::min(ref, seconds(k[i].talib, 20));
+        if (k[i].tulip)
+            ref = std::min(ref, seconds(k[i].tulip, 20));
+        if (median <= 1.0)
+            ++atOrBelow;
         std::printf("%-28s %10.1f %10.1f %9.2fx %9.2fx\n", k[i].name.c_str(), ours, ref * 1e6, median, worst);
     }
-    std::printf("%d of %zu kernels at or below 1.0x the faster reference (median of %d repeats)\n", atOrBelow,
-                k.size(), repeats);
+    std::printf("%d of %zu kernels at or below 1.0x the faster reference (median of %d repeats)\n", atOrBelow, k.size(),
+                repeats);
     TA_Shutdown();
     return 0;
 }

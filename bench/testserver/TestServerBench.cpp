@@ -54,7 +54,8 @@ void FullMarketRanking(benchmark::State& state)
     o.stocks = 4000;
     qv::test::TestServer server(o);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tsclient::dataRequest(server.dataPort(), "-DATA7-mode26\\Rkbn19/Rmode3*Kensu100+-END-"));
+        benchmark::DoNotOptimize(
+            tsclient::dataRequest(server.dataPort(), "-DATA7-mode26\\Rkbn19/Rmode3*Kensu100+-END-"));
 }
 BENCHMARK(FullMarketRanking)->Unit(benchmark::kMillisecond);
 

@@ -24,11 +24,13 @@ namespace qv::kernels {
 template <class At, class Emit>
 inline void exactWindowSums(At&& at, int n, int count, Emit&& emit)
 {
-    if (count < 1 || n < 1) return;
+    if (count < 1 || n < 1)
+        return;
     if (count < 8) {
         for (int t = count; t >= 1; --t) {
             double s = 0;
-            for (int u = t; u <= t + n - 1; ++u) s += at(u);
+            for (int u = t; u <= t + n - 1; ++u)
+                s += at(u);
             emit(t, s);
         }
         return;
@@ -38,7 +40,8 @@ inline void exactWindowSums(At&& at, int n, int count, Emit&& emit)
     double s[4];
     for (int c = 0; c < 4; ++c) {
         s[c] = 0;
-        for (int u = top[c]; u <= top[c] + n - 1; ++u) s[c] += at(u);
+        for (int u = top[c]; u <= top[c] + n - 1; ++u)
+            s[c] += at(u);
         emit(top[c], s[c]);
     }
     for (int i = 1; i < len; ++i)

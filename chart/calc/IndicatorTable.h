@@ -106,7 +106,8 @@ struct TechSeriesLabel {
     // Bars the values are moved towards older bars, bounded by limit.
     constexpr int lag(const TechParams& p, int limit) const
     {
-        if (lagParam == 0) return 0;
+        if (lagParam == 0)
+            return 0;
         const int64_t v = int64_t(p[lagParam]) * lagSign + lagOffset;
         return static_cast<int>(std::clamp<int64_t>(v, 0, limit));
     }
@@ -143,7 +144,8 @@ struct TechRow {
     constexpr TechParams defaults() const
     {
         TechParams p{};
-        for (int i = 1; i <= 5; ++i) p[static_cast<size_t>(i)] = param(i).def;
+        for (int i = 1; i <= 5; ++i)
+            p[static_cast<size_t>(i)] = param(i).def;
         return p;
     }
     // Bars the indicator reads before its first full value (every series has one): counting the
@@ -159,12 +161,14 @@ struct TechRow {
     constexpr const TechSeriesLabel* labelOf(int seriesNo) const
     {
         for (const TechSeriesLabel& l : seriesLabels())
-            if (l.covers(seriesNo)) return &l;
+            if (l.covers(seriesNo))
+                return &l;
         return nullptr;
     }
     constexpr bool sharesScale(const TechParams& p) const
     {
-        if (commonScale.param == 0) return false;
+        if (commonScale.param == 0)
+            return false;
         const int32_t v = p[commonScale.param];
         return v == commonScale.values[0] || v == commonScale.values[1];
     }
@@ -195,7 +199,8 @@ constexpr TechParam check(const char* name, int32_t def = 0) { return {name, K::
 constexpr TechParam choice(const char* name, int32_t def, int32_t min, std::array<const char*, 4> options)
 {
     int32_t n = 0;
-    for (const char* o : options) n += o ? 1 : 0;
+    for (const char* o : options)
+        n += o ? 1 : 0;
     return {name, K::Choice, def, min, min + n - 1, options};
 }
 constexpr TechParam bitPair(const char* name, const char* first, const char* second, int32_t def)
@@ -212,7 +217,10 @@ constexpr TechLabelPart trimmed(int param) { return {L::Trimmed, uint8_t(param)}
 constexpr TechLabelPart padded(int param, int limit) { return {L::PaddedParam, uint8_t(param), uint8_t(limit)}; }
 constexpr TechLabelPart text(const char* t, int limit = 0) { return {L::Text, 0, uint8_t(limit), t}; }
 constexpr TechLabelPart kindLetter(int param) { return {L::Kind, uint8_t(param)}; }
-constexpr TechLabelPart onOff(int param, const char* on, const char* off) { return {L::Switch, uint8_t(param), 0, on, off}; }
+constexpr TechLabelPart onOff(int param, const char* on, const char* off)
+{
+    return {L::Switch, uint8_t(param), 0, on, off};
+}
 constexpr TechLabelPart thousandths(int param) { return {L::Thousandths, uint8_t(param)}; }
 
 constexpr TechSeriesLabel label(int first, int last, const char* stem, std::array<TechLabelPart, 4> parts = {})
@@ -306,46 +314,81 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
     using F = TechLabelForm;
     using P = TechPane;
     return std::array<TechRow, TechCodeCount>{{
-        {.code = 1, .name = "ローソク足", .pane = P::Price, .priceScale = true, .params = params(fill()),
-         .labels = barPrices(), .lookbackOf = none},
-        {.code = 2, .name = "出来高", .pane = P::Sub,
+        {.code = 1,
+         .name = "ローソク足",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(fill()),
+         .labels = barPrices(),
+         .lookbackOf = none},
+        {.code = 2,
+         .name = "出来高",
+         .pane = P::Sub,
          .params = params(check("直近値と最大値を表示する")),
-         .labels = labels(whole(any("出来高"))), .lookbackOf = none},
-        {.code = 3, .name = "移動平均", .pane = P::Price, .priceScale = true,
+         .labels = labels(whole(any("出来高"))),
+         .lookbackOf = none},
+        {.code = 3,
+         .name = "移動平均",
+         .pane = P::Price,
+         .priceScale = true,
          .params = params(bars("{N}の計算本数", 25), priceKind("基準となる値を入力してください。")),
-         .labels = labels(any("株平均", {kindLetter(2), par(1, 11)})), .lookbackOf = window},
-        {.code = 4, .name = "株価ｶｲﾘ率", .pane = P::Sub,
+         .labels = labels(any("株平均", {kindLetter(2), par(1, 11)})),
+         .lookbackOf = window},
+        {.code = 4,
+         .name = "株価ｶｲﾘ率",
+         .pane = P::Sub,
          .params = params(bars("{N}の計算本数", 25), priceKind("株価の種類を入力してください。"), commonScaleSwitch(),
                           priceKind("移動平均線の基準を入力してください。")),
-         .labels = labels(any("株ｶｲﾘ", {kindLetter(2), par(1, 10)})), .commonScale = common(3, 0),
+         .labels = labels(any("株ｶｲﾘ", {kindLetter(2), par(1, 10)})),
+         .commonScale = common(3, 0),
          .lookbackOf = window},
-        {.code = 5, .name = "ＲＣＩ", .params = params(bars("{N}の計算本数", 9)), .labels = line("ＲＣＩ", 10),
+        {.code = 5,
+         .name = "ＲＣＩ",
+         .params = params(bars("{N}の計算本数", 9)),
+         .labels = line("ＲＣＩ", 10),
          .lookbackOf = window},
-        {.code = 6, .name = "ＳＲＶ％Ｋ", .params = params(bars("{N}の計算本数", 9)), .labels = line("SRV%Ｋ", 10),
+        {.code = 6,
+         .name = "ＳＲＶ％Ｋ",
+         .params = params(bars("{N}の計算本数", 9)),
+         .labels = line("SRV%Ｋ", 10),
          .lookbackOf = window},
-        {.code = 7, .name = "ＳＲＶ％Ｄ",
-         .params = params(bars("{N}の計算本数", 9), bars("{N}の合計本数", 3)), .labels = line("SRV%Ｄ", 10),
+        {.code = 7,
+         .name = "ＳＲＶ％Ｄ",
+         .params = params(bars("{N}の計算本数", 9), bars("{N}の合計本数", 3)),
+         .labels = line("SRV%Ｄ", 10),
          .lookbackOf = [](const TechParams& p) { return p[1] + p[2] - 2; }},
-        {.code = 8, .name = "ＳＲＶ%SD",
+        {.code = 8,
+         .name = "ＳＲＶ%SD",
          .params = params(bars("ＳＲＶ％Ｄの計算本数", 9), bars("{N}の平均本数", 3), bars("ＳＲＶ％Ｄの合計本数", 3)),
-         .labels = labels(formed(any("", {text(" "), trimmed(1), text(" "), trimmed(2)}), F::FitTwo,
-                                 {"SRV%sD", "SRVsD", "SRsD"})),
+         .labels = labels(
+             formed(any("", {text(" "), trimmed(1), text(" "), trimmed(2)}), F::FitTwo, {"SRV%sD", "SRVsD", "SRsD"})),
          .lookbackOf = [](const TechParams& p) { return p[1] + p[3] - 2 + p[2] - 1; }},
-        {.code = 9, .name = "ﾎﾞﾘﾝｼﾞｬｰ", .pane = P::Price, .priceScale = true,
+        {.code = 9,
+         .name = "ﾎﾞﾘﾝｼﾞｬｰ",
+         .pane = P::Price,
+         .priceScale = true,
          .params = params(bars("中心の移動平均本数", 25), bars("標準偏差の計算本数", 25, 2),
                           bars("標準偏差線の描画本数", 2, 0, 100),
                           choice("指標トレンドの表示順", 1, 1, {"バンド順", "価格順↓", "価格順↑"})),
          .labels = labels(only(0, "ボﾘﾝ平", {par(1, 10)}),
                           formed(any("", {text("σ"), par(2)}), F::SignedStep, {" ボﾘﾝ", "ボﾘﾝ", "ボﾘ", "ボ", "ﾎ"})),
          .lookbackOf = [](const TechParams& p) { return std::max(p[1], p[2]) - 1; }},
-        {.code = 10, .name = "一目均衡表", .pane = P::Price, .priceScale = true,
-         .params = params(bars("基準線の計算本数", 26), bars("転換線の計算本数", 9), bars("先行線１,２の先行本数", 26, 0),
-                          bars("先行線２の計算本数", 52), bars("終値線の遅行本数", 26)),
+        {.code = 10,
+         .name = "一目均衡表",
+         .pane = P::Price,
+         .priceScale = true,
+         .params =
+             params(bars("基準線の計算本数", 26), bars("転換線の計算本数", 9), bars("先行線１,２の先行本数", 26, 0),
+                    bars("先行線２の計算本数", 52), bars("終値線の遅行本数", 26)),
          .labels = labels(upTo(1, "-目基準", {par(1, 11)}), only(2, "-目転換", {par(2, 11)}),
                           only(3, "-目先１", {par(3, 11)}), only(4, "-目先２", {par(4, 11)}),
                           lagged(from(5, "-目遅行", {par(5, 11)}), 5, 1, -1)),
-         .lookbackOf = [](const TechParams& p) { return std::max({p[1], p[2], p[4]}) - 1; }},
-        {.code = 11, .name = "ＤＭＩ",
+         .lookbackOf =
+             [](const TechParams& p) {
+                 return std::max({p[1], p[2], p[4]}) - 1;
+             }},
+        {.code = 11,
+         .name = "ＤＭＩ",
          .params = params(bars("±ＤＩの計算本数", 14), bars("ＡＤＸの計算本数", 9),
                           bars("ＡＤＸＲの計算本数 (※当日を１と計算します)", 9),
                           choice("計算方法", 1, 0, {"単純平均", "修正平均"}), check("ＡＤＸは常に表示する")),
@@ -354,7 +397,9 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
                           only(3, "ＡＤＸ", {par(2, 10), onOff(4, "  S", "  T")}),
                           any("ADXR", {par(2, 8), par(3, 12), onOff(4, "  S", "  T")})),
          .lookbackOf = [](const TechParams& p) { return p[1] + p[2] + std::max(p[3] - 1, 0); }},
-        {.code = 12, .name = "ＭＡＣＤ", .priceScale = true,
+        {.code = 12,
+         .name = "ＭＡＣＤ",
+         .priceScale = true,
          .params = params(bars("ＥＭＡ短期線", 12), bars("ＥＭＡ長期線", 26), bars("ＭＡＣＤの平均本数", 9),
                           bitPair("表示", "ＭＡＣＤヒストグラム表示", "同じ指標の目盛を固定する", 1),
                           check("Ｇクロス、Ｄクロスを囲う")),
@@ -363,149 +408,299 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
                           cutTo(any("MACDHis   ", {trimmed(1), trimmed(2), trimmed(3)}), 16)),
          .commonScale = common(4, 8, 2, 3),
          .lookbackOf = [](const TechParams& p) { return std::max(p[1], p[2]) + p[3] - 1; }},
-        {.code = 13, .name = "Ｖ－Ｒ", .params = params(bars("{N}の計算本数", 25), commonScaleSwitch()),
-         .labels = line("Ｖ－Ｒ", 10), .commonScale = common(2, 1), .lookbackOf = windowWithPrevious},
-        {.code = 14, .name = "ＲＳＩ", .params = params(bars("{N}の計算本数", 14)), .labels = line("ＲＳＩ", 10),
+        {.code = 13,
+         .name = "Ｖ－Ｒ",
+         .params = params(bars("{N}の計算本数", 25), commonScaleSwitch()),
+         .labels = line("Ｖ－Ｒ", 10),
+         .commonScale = common(2, 1),
          .lookbackOf = windowWithPrevious},
-        {.code = 15, .name = "価格帯別", .pane = P::Price, .priceScale = true, .params = params(check("累計出来高の表示")),
+        {.code = 14,
+         .name = "ＲＳＩ",
+         .params = params(bars("{N}の計算本数", 14)),
+         .labels = line("ＲＳＩ", 10),
+         .lookbackOf = windowWithPrevious},
+        {.code = 15,
+         .name = "価格帯別",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(check("累計出来高の表示")),
          .lookbackOf = none},
-        {.code = 16, .name = "ベクトル", .priceScale = true,
+        {.code = 16,
+         .name = "ベクトル",
+         .priceScale = true,
          .params = params(bars("{N}の計算本数", 10, 2), bars("{N}の平均本数", 5, 0), check("Ｇクロス、Ｄクロスを囲う")),
          .labels = labels(only(1, "ﾍﾞｸﾄﾙ", {par(1, 9)}), any("ﾍﾞ", {par(1, 6), text("平", 8), padded(2, 12)})),
          // The signal line (an average of m slopes) only with m above 1.
          .lookbackOf = [](const TechParams& p) { return p[1] - 1 + (p[2] > 1 ? p[2] - 1 : 0); }},
-        {.code = 17, .name = "ﾊﾟﾗﾎﾞﾘｯｸ", .pane = P::Price, .priceScale = true,
+        {.code = 17,
+         .name = "ﾊﾟﾗﾎﾞﾘｯｸ",
+         .pane = P::Price,
+         .priceScale = true,
          .params = params(TechParam{"ＡＦ(加速因数)の初期値", K::Thousandths, 20, 1, 1000},
                           TechParam{"ＡＦ(加速因数)の加算値", K::Thousandths, 20, 1, 1000}),
-         .labels = labels(any("パﾗﾎ", {thousandths(2)})), .lookbackOf = [](const TechParams&) { return 3; }},
-        {.code = 18, .name = "カギ足％", .pane = P::Price, .priceScale = true,
-         .params = params(TechParam{"カギ足の値幅を％で指定", K::Hundredths, 300, 1, 99999}, layout(),
-                          check("転換値の表示")),
+         .labels = labels(any("パﾗﾎ", {thousandths(2)})),
+         .lookbackOf = [](const TechParams&) { return 3; }},
+        {.code = 18,
+         .name = "カギ足％",
+         .pane = P::Price,
+         .priceScale = true,
+         .params =
+             params(TechParam{"カギ足の値幅を％で指定", K::Hundredths, 300, 1, 99999}, layout(), check("転換値の表示")),
          .lookbackOf = none},
-        {.code = 19, .name = "サイコロ", .params = params(bars("{N}の計算本数（同値は１勝で計算）", 12)),
-         .labels = line("ｻｲｺﾛ", 8), .lookbackOf = windowWithPrevious},
-        {.code = 20, .name = "信  用  残", .intraday = false,
-         .labels = labels(balance(only(1, "売り残")), balance(only(2, "買い残")), any("取組比率")), .lookbackOf = none},
-        {.code = 21, .name = "新値足", .pane = P::Price, .priceScale = true,
-         .params = params(bars("{N}の計算本数", 3), layout(), check("転換値の表示")), .lookbackOf = none},
-        {.code = 22, .name = "ＯＲレシオ", .params = params(bars("{N}の計算本数", 14), bars("{N}の平均本数", 3)),
+        {.code = 19,
+         .name = "サイコロ",
+         .params = params(bars("{N}の計算本数（同値は１勝で計算）", 12)),
+         .labels = line("ｻｲｺﾛ", 8),
+         .lookbackOf = windowWithPrevious},
+        {.code = 20,
+         .name = "信  用  残",
+         .intraday = false,
+         .labels = labels(balance(only(1, "売り残")), balance(only(2, "買い残")), any("取組比率")),
+         .lookbackOf = none},
+        {.code = 21,
+         .name = "新値足",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(bars("{N}の計算本数", 3), layout(), check("転換値の表示")),
+         .lookbackOf = none},
+        {.code = 22,
+         .name = "ＯＲレシオ",
+         .params = params(bars("{N}の計算本数", 14), bars("{N}の平均本数", 3)),
          .labels = labels(only(1, "ORＯ", {par(1, 8), par(2, 12)}), any("ORＲ", {par(1, 8), par(2, 12)})),
          .lookbackOf = [](const TechParams& p) { return p[1] + p[2] - 2; }},
-        {.code = 23, .name = "平均陰陽足", .pane = P::Price, .priceScale = true,
+        {.code = 23,
+         .name = "平均陰陽足",
+         .pane = P::Price,
+         .priceScale = true,
          .params = params(bars("{N}の計算本数", 3), fill()),
          .labels = labels(only(1, "陰陽足H", {par(1, 11)}), any("陰陽足L", {par(1, 11)})),
          // A box spans the averages of a bar and of the bar before.
          .lookbackOf = windowWithPrevious},
-        {.code = 24, .name = "ｼﾌﾄ平均線", .pane = P::Price, .priceScale = true,
-         .params = params(bars("{N}の計算本数", 25), signedValue("左右に移動する本数を入力してください。", 0, -999, 999),
-                          signedValue("上下に移動する値(％)を入力して下さい。", 0, -999, 999),
-                          priceKind("基準となる値を入力してください。")),
-         .labels = labels(lagged(formed(any("株平均"), F::ShiftedAverage), 2, -1, 0)), .lookbackOf = window},
-        {.code = 25, .name = "モメンタム",
-         .params = params(bars("{N}の計算本数", 10), bars("何{U}前と比較しますか。（当日=１）", 5), commonScaleSwitch()),
-         .labels = labels(any("ﾓﾒﾝﾀ", {par(1, 8), par(2, 12)})), .commonScale = common(3, 2),
+        {.code = 24,
+         .name = "ｼﾌﾄ平均線",
+         .pane = P::Price,
+         .priceScale = true,
+         .params =
+             params(bars("{N}の計算本数", 25), signedValue("左右に移動する本数を入力してください。", 0, -999, 999),
+                    signedValue("上下に移動する値(％)を入力して下さい。", 0, -999, 999),
+                    priceKind("基準となる値を入力してください。")),
+         .labels = labels(lagged(formed(any("株平均"), F::ShiftedAverage), 2, -1, 0)),
+         .lookbackOf = window},
+        {.code = 25,
+         .name = "モメンタム",
+         .params =
+             params(bars("{N}の計算本数", 10), bars("何{U}前と比較しますか。（当日=１）", 5), commonScaleSwitch()),
+         .labels = labels(any("ﾓﾒﾝﾀ", {par(1, 8), par(2, 12)})),
+         .commonScale = common(3, 2),
          .lookbackOf = [](const TechParams& p) { return p[1] + p[2] - 1; }},
-        {.code = 26, .name = "ＳＲＶ－Ｋ", .params = params(bars("{N}の計算本数", 9)), .labels = line("SRV-Ｋ", 10),
+        {.code = 26,
+         .name = "ＳＲＶ－Ｋ",
+         .params = params(bars("{N}の計算本数", 9)),
+         .labels = line("SRV-Ｋ", 10),
          .lookbackOf = window},
         // Three smoothed K values seed the first D.
-        {.code = 27, .name = "ＳＲＶ－Ｄ", .params = params(bars("{N}の計算本数", 9)), .labels = line("SRV-Ｄ", 10),
+        {.code = 27,
+         .name = "ＳＲＶ－Ｄ",
+         .params = params(bars("{N}の計算本数", 9)),
+         .labels = line("SRV-Ｄ", 10),
          .lookbackOf = [](const TechParams& p) { return p[1] + 1; }},
-        {.code = 28, .name = "出来高平均", .params = params(bars("{N}の計算本数", 25)), .labels = line("出平均", 10),
+        {.code = 28,
+         .name = "出来高平均",
+         .params = params(bars("{N}の計算本数", 25)),
+         .labels = line("出平均", 10),
          .lookbackOf = window},
-        {.code = 29, .name = "出来高ｶｲﾘ", .params = params(bars("{N}の計算本数", 25), commonScaleSwitch()),
-         .labels = line("出ｶｲﾘ ", 10), .commonScale = common(2, 3), .lookbackOf = window},
-        {.code = 30, .name = "ＯＢＶ",
+        {.code = 29,
+         .name = "出来高ｶｲﾘ",
+         .params = params(bars("{N}の計算本数", 25), commonScaleSwitch()),
+         .labels = line("出ｶｲﾘ ", 10),
+         .commonScale = common(2, 3),
+         .lookbackOf = window},
+        {.code = 30,
+         .name = "ＯＢＶ",
          .params = params(bars("{N}の計算本数 [ 0 = 累計計算 ]", 0, 0), commonScaleSwitch()),
-         .labels = labels(whole(any("ＯＢＶ", {par(1, 10)}))), .commonScale = common(2, 4),
+         .labels = labels(whole(any("ＯＢＶ", {par(1, 10)}))),
+         .commonScale = common(2, 4),
          .lookbackOf = [](const TechParams& p) { return p[1] - 1; }},
-        {.code = 31, .name = "価格ｻｲｺﾛ", .params = params(bars("{N}の計算本数", 12)), .labels = line("値ｻｲｺﾛ", 10),
+        {.code = 31,
+         .name = "価格ｻｲｺﾛ",
+         .params = params(bars("{N}の計算本数", 12)),
+         .labels = line("値ｻｲｺﾛ", 10),
          .lookbackOf = windowWithPrevious},
-        {.code = 32, .name = "篠原レシオ", .params = params(bars("{N}の計算本数", 26)),
+        {.code = 32,
+         .name = "篠原レシオ",
+         .params = params(bars("{N}の計算本数", 26)),
          .labels = labels(only(1, "篠原Ａ", {par(1, 10)}), any("篠原Ｂ", {par(1, 10)})),
          .lookbackOf = windowWithPrevious},
         // Five lines of their own periods; the dialog sets colours only.
-        {.code = 33, .name = "篠原Ｃ",
+        {.code = 33,
+         .name = "篠原Ｃ",
          .params = params(fixedBars("篠原C主1の計算本数", 52), fixedBars("篠原C主2の計算本数", 26),
                           fixedBars("篠原C副1の計算本数", 26), fixedBars("篠原C副2の計算本数", 13),
                           fixedBars("篠原C当日の計算本数", 1)),
          .labels = labels(only(1, "篠原C主", {par(1, 11)}), only(2, "篠原C主", {par(2, 11)}),
                           only(3, "篠原C副", {par(3, 11)}), only(4, "篠原C副", {par(4, 11)}), any("篠原C当日")),
-         .lookbackOf = [](const TechParams& p) { return std::max({p[1], p[2], p[3], p[4], p[5]}); }},
-        {.code = 34, .name = "Ｖ－ＲＳＩ", .params = params(bars("{N}の計算本数", 14)), .labels = line("Ｖ-RSI", 10),
+         .lookbackOf =
+             [](const TechParams& p) {
+                 return std::max({p[1], p[2], p[3], p[4], p[5]});
+             }},
+        {.code = 34,
+         .name = "Ｖ－ＲＳＩ",
+         .params = params(bars("{N}の計算本数", 14)),
+         .labels = line("Ｖ-RSI", 10),
          .lookbackOf = windowWithPrevious},
-        {.code = 35, .name = "高安終値足", .pane = P::Price, .priceScale = true, .labels = barPrices(),
+        {.code = 35,
+         .name = "高安終値足",
+         .pane = P::Price,
+         .priceScale = true,
+         .labels = barPrices(),
          .lookbackOf = none},
-        {.code = 36, .name = "逆ウォッチ", .pane = P::Price, .priceScale = true, .params = params(bars("{N}の計算本数", 25)),
+        {.code = 36,
+         .name = "逆ウォッチ",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(bars("{N}の計算本数", 25)),
          .lookbackOf = window},
-        {.code = 37, .name = "Ｐ＆Ｆ", .pane = P::Price, .priceScale = true,
-         .params = params(bars("{N}の計算価格", 10), choice("ポイント設定", 1, 1, {"自動", "手動"})), .lookbackOf = none},
-        {.code = 38, .name = "和光Ｖ－Ｒ", .params = params(bars("{N}の計算本数", 10)), .labels = line("和光V-R", 11),
+        {.code = 37,
+         .name = "Ｐ＆Ｆ",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(bars("{N}の計算価格", 10), choice("ポイント設定", 1, 1, {"自動", "手動"})),
+         .lookbackOf = none},
+        {.code = 38,
+         .name = "和光Ｖ－Ｒ",
+         .params = params(bars("{N}の計算本数", 10)),
+         .labels = line("和光V-R", 11),
          .lookbackOf = windowWithPrevious},
-        {.code = 39, .name = "２線カイリ",
+        {.code = 39,
+         .name = "２線カイリ",
          .params = params(bars("短期線の本数", 5), bars("長期線の本数", 25), bars("2線ｶｲﾘの平均本数", 1),
                           commonScaleSwitch()),
-         .labels = labels(any(" 2線", {par(1, 8), par(2, 12), par(3, 16)})), .commonScale = common(4, 5),
+         .labels = labels(any(" 2線", {par(1, 8), par(2, 12), par(3, 16)})),
+         .commonScale = common(4, 5),
          .lookbackOf = [](const TechParams& p) { return std::max(p[1], p[2]) + std::max(p[3], 1) - 2; }},
-        {.code = 40, .name = "コポック", .params = params(bars("{N}の計算本数", 10), commonScaleSwitch()),
-         .labels = line("ｺﾎﾟｯｸ", 9), .commonScale = common(2, 6),
+        {.code = 40,
+         .name = "コポック",
+         .params = params(bars("{N}の計算本数", 10), commonScaleSwitch()),
+         .labels = line("ｺﾎﾟｯｸ", 9),
+         .commonScale = common(2, 6),
          .lookbackOf = [](const TechParams& p) { return 2 * p[1] - 1; }},
-        {.code = 41, .name = "カギ足", .pane = P::Price, .priceScale = true, .params = params(layout(), check("転換値の表示")),
+        {.code = 41,
+         .name = "カギ足",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(layout(), check("転換値の表示")),
          .lookbackOf = none},
         // One regression over the newest p1 bars.
-        {.code = 42, .name = "回帰線", .pane = P::Price, .priceScale = true,
+        {.code = 42,
+         .name = "回帰線",
+         .pane = P::Price,
+         .priceScale = true,
          .params = params(bars("{N}の計算本数", 60, 2), bars("標準偏差線の描画本数", 1, 0, 3)),
          .labels = labels(only(0, "回帰線", {par(1, 10)}), formed(any("", {text("偏差"), par(1)}), F::SignedStep)),
          .lookbackOf = window},
-        {.code = 43, .name = "ピボット", .pane = P::Price, .priceScale = true,
+        {.code = 43,
+         .name = "ピボット",
+         .pane = P::Price,
+         .priceScale = true,
          .params = params(check("S1/B1線の表示", 1), check("S2/B2線の表示", 1), check("HBOP/LBOP線の表示", 1)),
          .labels = labels(upTo(1, "PIVOT P"), only(2, "PIVOT S1"), only(3, "PIVOT B1"), only(4, "PIVOT S2"),
                           only(5, "PIVOT B2"), only(6, "PIVOT HBOP"), from(7, "PIVOT LBOP")),
          .lookbackOf = [](const TechParams&) { return 1; }},
-        {.code = 44, .name = "ＥＭＡ", .pane = P::Price, .priceScale = true, .params = params(bars("{N}の計算本数", 20)),
-         .labels = line("ＥＭＡ", 10), .lookbackOf = window},
-        {.code = 45, .name = "出来高加重", .pane = P::Price, .priceScale = true, .params = params(bars("{N}の計算本数", 20)),
-         .labels = line("出 加重", 11), .lookbackOf = window},
+        {.code = 44,
+         .name = "ＥＭＡ",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(bars("{N}の計算本数", 20)),
+         .labels = line("ＥＭＡ", 10),
+         .lookbackOf = window},
+        {.code = 45,
+         .name = "出来高加重",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(bars("{N}の計算本数", 20)),
+         .labels = line("出 加重", 11),
+         .lookbackOf = window},
         // The band of each bar is that of the p1 bars before it.
-        {.code = 46, .name = "ＨＬバンド", .pane = P::Price, .priceScale = true, .params = params(bars("{N}の計算本数", 20)),
+        {.code = 46,
+         .name = "ＨＬバンド",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(bars("{N}の計算本数", 20)),
          .labels = labels(only(1, "Hﾊﾞﾝﾄﾞ", {par(1, 10)}), only(2, "Lﾊﾞﾝﾄﾞ", {par(1, 10)}), any("中間線")),
          .lookbackOf = windowWithPrevious},
-        {.code = 47, .name = "星足", .pane = P::Price, .priceScale = true, .params = params(priceKind("{N}")),
-         .labels = labels(any("星足 ", {kindLetter(1)})), .lookbackOf = none},
+        {.code = 47,
+         .name = "星足",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(priceKind("{N}")),
+         .labels = labels(any("星足 ", {kindLetter(1)})),
+         .lookbackOf = none},
         {.code = 48, .name = "矢印足", .pane = P::Price, .priceScale = true, .labels = barPrices(), .lookbackOf = none},
-        {.code = 49, .name = "ＯＨＬＣ足", .pane = P::Price, .priceScale = true, .labels = barPrices(),
+        {.code = 49,
+         .name = "ＯＨＬＣ足",
+         .pane = P::Price,
+         .priceScale = true,
+         .labels = barPrices(),
          .lookbackOf = none},
         // The first open is the mean price of the bar before.
-        {.code = 50, .name = "平均足", .pane = P::Price, .priceScale = true, .params = params(fill()),
+        {.code = 50,
+         .name = "平均足",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(fill()),
          .labels = labels(upTo(1, "平均足 O"), only(2, "平均足 H"), only(3, "平均足 L"), from(4, "平均足 C")),
          .lookbackOf = [](const TechParams&) { return 1; }},
-        {.code = 51, .name = "移動平均足", .pane = P::Price, .priceScale = true,
+        {.code = 51,
+         .name = "移動平均足",
+         .pane = P::Price,
+         .priceScale = true,
          .params = params(bars("{N}の計算本数", 3), fill()),
          .labels = labels(upTo(1, "３日平O", {par(1, 11)}), only(2, "３日平H", {par(1, 11)}),
                           only(3, "３日平L", {par(1, 11)}), from(4, "３日平C", {par(1, 11)})),
          .lookbackOf = window},
-        {.code = 52, .name = "ＲＯＣ", .params = params(bars("{N}の計算本数", 12), commonScaleSwitch()),
-         .labels = line("ＲＯＣ", 10), .commonScale = common(2, 7), .lookbackOf = window},
-        {.code = 53, .name = "逆ローソク", .pane = P::Price, .priceScale = true, .params = params(fill()),
-         .labels = barPrices(), .lookbackOf = none},
-        {.code = 54, .name = "％移動平均", .pane = P::Price, .priceScale = true,
+        {.code = 52,
+         .name = "ＲＯＣ",
+         .params = params(bars("{N}の計算本数", 12), commonScaleSwitch()),
+         .labels = line("ＲＯＣ", 10),
+         .commonScale = common(2, 7),
+         .lookbackOf = window},
+        {.code = 53,
+         .name = "逆ローソク",
+         .pane = P::Price,
+         .priceScale = true,
+         .params = params(fill()),
+         .labels = barPrices(),
+         .lookbackOf = none},
+        {.code = 54,
+         .name = "％移動平均",
+         .pane = P::Price,
+         .priceScale = true,
          .params = params(bars("{N}の計算本数", 25),
                           TechParam{"上下に移動する値(％)を入力して下さい。", K::Hundredths, 0, -99999, 99999}, {},
                           priceKind("基準となる値を入力してください。")),
-         .labels = labels(formed(any("平移"), F::PercentAverage)), .lookbackOf = window},
-        {.code = 55, .name = "ﾌｨﾎﾞﾅｯﾁ", .pane = P::Price, .priceScale = true,
+         .labels = labels(formed(any("平移"), F::PercentAverage)),
+         .lookbackOf = window},
+        {.code = 55,
+         .name = "ﾌｨﾎﾞﾅｯﾁ",
+         .pane = P::Price,
+         .priceScale = true,
          .params = params(TechParam{"ﾌｨﾎﾞﾅｯﾁ／ｴｸｽﾊﾟﾝｼｮﾝ", K::Digits, 11, 0, 33, {"基本1", "基本2", "表示1", "表示2"}},
                           TechParam{"値表示／線の種類", K::Digits, 11, 1, 12, {"表示有り", "実線", "破線"}},
                           TechParam{"計算期間設定（例：直近＝1、1{U}前＝2）", K::Switch, 1, 1, 1, {}, false},
                           bars("始点", 1), bars("{U}間", 100)),
-         .secondSeries = true, .lookbackOf = none},
+         .secondSeries = true,
+         .lookbackOf = none},
     }};
 }();
 
-static_assert([] {
-    for (size_t i = 0; i < TechTable.size(); ++i)
-        if (TechTable[i].code != static_cast<int>(i) + 1) return false;
-    return true;
-}(), "row k of the indicator table is technical code k");
+static_assert(
+    [] {
+        for (size_t i = 0; i < TechTable.size(); ++i)
+            if (TechTable[i].code != static_cast<int>(i) + 1)
+                return false;
+        return true;
+    }(),
+    "row k of the indicator table is technical code k");
 
 // ---- looking rows up -------------------------------------------------------------------------
 
@@ -523,11 +718,14 @@ constexpr bool IntradayChartMode(int chartMode) { return chartMode == 0 || chart
 // stored code outside the catalogue names no row (it stays outside 1..55).
 constexpr int IndicatorId(int storedCode, int chartMode)
 {
-    if (!IntradayChartMode(chartMode) || storedCode < 1) return storedCode;
+    if (!IntradayChartMode(chartMode) || storedCode < 1)
+        return storedCode;
     int position = 0;
     for (const TechRow& r : TechTable) {
-        if (!r.intraday) continue;
-        if (++position == storedCode) return r.code;
+        if (!r.intraday)
+            continue;
+        if (++position == storedCode)
+            return r.code;
     }
     return storedCode + (TechCodeCount - position);
 }
@@ -537,13 +735,18 @@ constexpr int IndicatorId(int storedCode, int chartMode)
 constexpr int StoredTechCode(int id, int chartMode)
 {
     const TechRow* row = FindTechRow(id);
-    if (!row) return 0;
-    if (!IntradayChartMode(chartMode)) return id;
-    if (!row->intraday) return 0;
+    if (!row)
+        return 0;
+    if (!IntradayChartMode(chartMode))
+        return id;
+    if (!row->intraday)
+        return 0;
     int position = 0;
     for (const TechRow& r : TechTable) {
-        if (r.intraday) ++position;
-        if (r.code == id) break;
+        if (r.intraday)
+            ++position;
+        if (r.code == id)
+            break;
     }
     return position;
 }

@@ -16,7 +16,8 @@ std::vector<double>& scratch(int slot, size_t size)
 {
     thread_local std::array<std::vector<double>, 16> buffers;
     std::vector<double>& b = buffers[static_cast<size_t>(slot)];
-    if (b.size() < size) b.resize(size);
+    if (b.size() < size)
+        b.resize(size);
     return b;
 }
 
@@ -42,11 +43,16 @@ void clearSeries(const CalcBars& bars, std::span<double> out)
 const double* priceColumn(const CalcColumns& c, int kind)
 {
     switch (kind) {
-    case 1: return c.open.data();
-    case 2: return c.high.data();
-    case 3: return c.low.data();
-    case 5: return nullptr;
-    default: return c.close.data();
+    case 1:
+        return c.open.data();
+    case 2:
+        return c.high.data();
+    case 3:
+        return c.low.data();
+    case 5:
+        return nullptr;
+    default:
+        return c.close.data();
     }
 }
 
@@ -54,7 +60,8 @@ const double* priceColumn(const CalcColumns& c, int kind)
 // bars (count + extra - 1 bars are read) and by the output size.
 int fitCount(const CalcBars& bars, int count, int extra, std::span<double> out)
 {
-    if (count < 1 || extra < 1 || !bars.first || bars.count < 1) return 0;
+    if (count < 1 || extra < 1 || !bars.first || bars.count < 1)
+        return 0;
     count = std::min(count, bars.count - extra + 1);
     count = std::min(count, static_cast<int>(out.size()) - 1);
     count = std::min(count, MaxChartBars);
@@ -80,12 +87,16 @@ void windowExtremes(const double* v, int count, int n, std::vector<double>& best
     for (int s = 1; s <= span; s += n) {
         const int e = std::min(s + n - 1, span);
         pre[s] = v[s];
-        for (int i = s + 1; i <= e; ++i) pre[i] = pick(pre[i - 1], v[i]);
+        for (int i = s + 1; i <= e; ++i)
+            pre[i] = pick(pre[i - 1], v[i]);
         suf[e] = v[e];
-        for (int i = e - 1; i >= s; --i) suf[i] = pick(suf[i + 1], v[i]);
+        for (int i = e - 1; i >= s; --i)
+            suf[i] = pick(suf[i + 1], v[i]);
     }
-    if (best.size() < static_cast<size_t>(count) + 1) best.resize(static_cast<size_t>(count) + 1);
-    for (int t = 1; t <= count; ++t) best[t] = pick(suf[t], pre[t + n - 1]);
+    if (best.size() < static_cast<size_t>(count) + 1)
+        best.resize(static_cast<size_t>(count) + 1);
+    for (int t = 1; t <= count; ++t)
+        best[t] = pick(suf[t], pre[t + n - 1]);
 }
 
 template <bool Max>
@@ -105,12 +116,14 @@ void rciIncremental(const std::vector<double>& c, int n, int count, std::span<do
     thread_local std::vector<std::pair<double, int>> order;
     thread_local std::vector<int> slotOf;
     order.resize(static_cast<size_t>(span));
-    for (int t = 1; t <= span; ++t) order[static_cast<size_t>(t - 1)] = {c[t], t};
+    for (int t = 1; t <= span; ++t)
+        order[static_cast<size_t>(t - 1)] = {c[t], t};
     std::sort(order.begin(), order.end());
     slotOf.resize(static_cast<size_t>(span) + 1);
     int u = 0;
     for (size_t i = 0; i < order.size(); ++i) {
-        if (i == 0 || std::fabs(order[i].first - order[i - 1].first) > RealEq) ++u;
+        if (i == 0 || std::fabs(order[i].first - order[i - 1].first) > RealEq)
+            ++u;
         slotOf[static_cast<size_t>(order[i].second)] = u;
     }
     // Fenwick nodes hold (count, bar-number sum) together; at[] holds them per slot.
@@ -166,7 +179,8 @@ void rciIncremental(const std::vector<double>& c, int n, int count, std::span<do
     const int64_t nn = n;
     const int64_t sumDr2 = nn * (nn + 1) * (2 * nn + 1) / 6;
     const double denom = (static_cast<double>(n) * n - 1.0) * n;
-    for (int t = span; t > count; --t) insert(t);
+    for (int t = span; t > count; --t)
+        insert(t);
     for (int k = count; k >= 1; --k) {
         insert(k);
         const int64_t crossTerm = (k + nn) * nn * (nn + 1) - T; // sum of dr x pr2
@@ -179,8 +193,14 @@ void rciIncremental(const std::vector<double>& c, int n, int count, std::span<do
 } // namespace
 
 namespace kernels {
-void windowMax(const double* v, int count, int n, std::vector<double>& best) { windowExtremes<true>(v, count, n, best); }
-void windowMin(const double* v, int count, int n, std::vector<double>& best) { windowExtremes<false>(v, count, n, best); }
+void windowMax(const double* v, int count, int n, std::vector<double>& best)
+{
+    windowExtremes<true>(v, count, n, best);
+}
+void windowMin(const double* v, int count, int n, std::vector<double>& best)
+{
+    windowExtremes<false>(v, count, n, best);
+}
 } // namespace kernels
 
 void CalcColumns::build(const CalcBars& bars)
@@ -217,7 +237,8 @@ void CalcColumns::build(const CalcBars& bars)
 
 const CalcColumns& columnsOf(const CalcBars& bars)
 {
-    if (bars.columns && bars.columns->count >= std::min(bars.count, MaxChartBars)) return *bars.columns;
+    if (bars.columns && bars.columns->count >= std::min(bars.count, MaxChartBars))
+        return *bars.columns;
     thread_local CalcColumns own;
     own.build(bars);
     return own;
@@ -226,30 +247,42 @@ const CalcColumns& columnsOf(const CalcBars& bars)
 double PriceOfKind(const CalcBars& bars, int k, int kind)
 {
     switch (kind) {
-    case 1: return bars.Open(k);
-    case 2: return bars.High(k);
-    case 3: return bars.Low(k);
-    case 5: return (static_cast<double>(bars.High(k)) + bars.Low(k)) / 2.0;
-    default: return bars.Close(k);
+    case 1:
+        return bars.Open(k);
+    case 2:
+        return bars.High(k);
+    case 3:
+        return bars.Low(k);
+    case 5:
+        return (static_cast<double>(bars.High(k)) + bars.Low(k)) / 2.0;
+    default:
+        return bars.Close(k);
     }
 }
 
 double PriceOfKind(const TCalcBar& bar, int kind)
 {
     switch (kind) {
-    case 1: return bar.Open;
-    case 2: return bar.High;
-    case 3: return bar.Low;
-    case 5: return (static_cast<double>(bar.High) + bar.Low) / 2.0;
-    default: return bar.Close;
+    case 1:
+        return bar.Open;
+    case 2:
+        return bar.High;
+    case 3:
+        return bar.Low;
+    case 5:
+        return (static_cast<double>(bar.High) + bar.Low) / 2.0;
+    default:
+        return bar.Close;
     }
 }
 
 int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(bars, out);
+    if (clear)
+        clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     const int span = count + n - 1;
     const CalcColumns& col = columnsOf(bars);
     const double* src = priceColumn(col, kind);
@@ -260,13 +293,15 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
         kernels::exactWindowSums([src](int t) { return src[t]; }, n, count, emit);
     else
         kernels::exactWindowSums([&col](int t) { return (col.high[t] + col.low[t]) / 2.0; }, n, count, emit);
-    if (col.noSplitBefore(span)) return count;
+    if (col.noSplitBefore(span))
+        return count;
     // A split on bar s re-bases the older part of the windows t = s - n + 2 .. s: those are
     // added from the oldest bar on, divided at each split met (exact sums of the raw
     // segments in between, from prefix sums over the bars these windows cover).
     std::vector<double>& pre = scratch(1, static_cast<size_t>(span) + 2);
     for (int s : col.splits) {
-        if (s >= span) break;
+        if (s >= span)
+            break;
         const int lo = std::max(1, s - n + 2), hi = std::min(span, s + n - 1);
         pre[static_cast<size_t>(lo) - 1] = 0;
         for (int u = lo; u <= hi; ++u)
@@ -279,7 +314,8 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
             const auto from = std::upper_bound(col.splits.begin(), col.splits.end(), last - 1);
             for (auto it = from; it != col.splits.begin();) {
                 const int sp = *--it;
-                if (sp < t) break;
+                if (sp < t)
+                    break;
                 acc += segment(sp + 1, upper);
                 acc /= col.splitFactor[sp] / 100000.0;
                 upper = sp;
@@ -293,21 +329,24 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
 
 int VolumeAverage(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(bars, out);
+    if (clear)
+        clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     // Whole numbers below 2^53: exact sums in doubles.
     const double* v = columnsOf(bars).volume.data();
     kernels::exactWindowSums([v](int t) { return v[t]; }, n, count, [&](int k, double sum) { out[k] = sum / n; });
     return count;
 }
 
-int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::span<double> out,
-                    MinMax* range)
+int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::span<double> out, MinMax* range)
 {
-    if (clear) clearSeries(bars, out);
+    if (clear)
+        clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     std::vector<double>& avg = scratch(0, static_cast<size_t>(count) + 1);
     VolumeAverage(bars, n, count, false, avg);
     const double* vol = columnsOf(bars).volume.data();
@@ -315,18 +354,22 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
         const double a = avg[k];
         const double v = a == 0 ? 0.0 : (vol[k] - a) * 100.0 / a;
         out[k] = v;
-        if (range) range->add(v);
+        if (range)
+            range->add(v);
     }
     return count;
 }
 
 int RciSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(bars, out);
+    if (clear)
+        clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     if (n == 1) {
-        for (int k = 1; k <= count; ++k) out[k] = 50.0;
+        for (int k = 1; k <= count; ++k)
+            out[k] = 50.0;
         return count;
     }
     rciIncremental(columnsOf(bars).adjClose, n, count, out);
@@ -337,7 +380,8 @@ int StochasticK(const CalcBars& bars, int n, int count, std::span<double> out, i
 {
     clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     const CalcColumns& col = columnsOf(bars);
     const double *h = col.adjHigh.data(), *l = col.adjLow.data(), *c = col.adjClose.data();
     std::vector<double>&highest = scratch(10, 0), &lowest = scratch(11, 0);
@@ -357,10 +401,13 @@ int StochasticK(const CalcBars& bars, int n, int count, std::span<double> out, i
 int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double> out)
 {
     clearSeries(bars, out);
-    if (m < 1) return 0;
-    if (n > bars.count || m > bars.count) return 0;
+    if (m < 1)
+        return 0;
+    if (n > bars.count || m > bars.count)
+        return 0;
     count = fitCount(bars, count, n + m - 1, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     const int windows = count + m - 1;
     const CalcColumns& col = columnsOf(bars);
     const double *h = col.adjHigh.data(), *l = col.adjLow.data(), *c = col.adjClose.data();
@@ -395,7 +442,8 @@ int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double>
 int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out)
 {
     count = fitCount(bars, count, n, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     const int span = count + n - 1;
     std::vector<double>& h = scratch(0, static_cast<size_t>(span) + 1);
     std::vector<double>& l = scratch(1, static_cast<size_t>(span) + 1);
@@ -418,16 +466,20 @@ int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out
 int EmaSeries(const CalcBars& bars, int n, int count, std::span<double> out)
 {
     count = std::min({count, bars.count, static_cast<int>(out.size()) - 1, MaxChartBars});
-    if (count < 1 || !bars.first) return 0;
+    if (count < 1 || !bars.first)
+        return 0;
     if (n < 1 || n > count) {
-        for (int k = 1; k <= count; ++k) out[k] = 0.0;
+        for (int k = 1; k <= count; ++k)
+            out[k] = 0.0;
         return 0;
     }
     const int valid = count - n + 1;
-    for (int k = valid + 1; k <= count; ++k) out[k] = 0.0;
+    for (int k = valid + 1; k <= count; ++k)
+        out[k] = 0.0;
     const double* c = columnsOf(bars).close.data();
     double sum = 0; // whole numbers: exact
-    for (int k = valid; k <= count; ++k) sum += c[k];
+    for (int k = valid; k <= count; ++k)
+        sum += c[k];
     double e = sum / n;
     out[valid] = e;
     const double a = 2.0 / (n + 1);
@@ -438,14 +490,17 @@ int EmaSeries(const CalcBars& bars, int n, int count, std::span<double> out)
     return valid;
 }
 
-int VolumeRatioSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out,
-                      MinMax* range)
+int VolumeRatioSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out, MinMax* range)
 {
-    if (clear) clearSeries(bars, out);
-    if (n < 1) return 0;
-    if (n >= bars.count) return 0;
+    if (clear)
+        clearSeries(bars, out);
+    if (n < 1)
+        return 0;
+    if (n >= bars.count)
+        return 0;
     count = fitCount(bars, count, n + 1, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     int64_t sums[3] = {0, 0, 0}; // 0 unchanged, 1 up, 2 down
     const CalcColumns& col = columnsOf(bars);
     const double *c = col.close.data(), *vol = col.volume.data();
@@ -454,14 +509,16 @@ int VolumeRatioSeries(const CalcBars& bars, int n, int count, bool clear, std::s
         return a > b ? 1 : (a < b ? 2 : 0);
     };
     const auto volume = [&](int m) { return static_cast<int64_t>(vol[m]); };
-    for (int m = count + 1; m <= count + n - 1; ++m) sums[cls(m)] += volume(m);
+    for (int m = count + 1; m <= count + n - 1; ++m)
+        sums[cls(m)] += volume(m);
     for (int k = count; k >= 1; --k) {
         sums[cls(k)] += volume(k);
         const int64_t den = sums[0] + 2 * sums[2];
-        const double v = den == 0 ? 100.0
-                                  : static_cast<double>(sums[0] + 2 * sums[1]) * 100.0 / static_cast<double>(den);
+        const double v =
+            den == 0 ? 100.0 : static_cast<double>(sums[0] + 2 * sums[1]) * 100.0 / static_cast<double>(den);
         out[k] = v;
-        if (range) range->add(v);
+        if (range)
+            range->add(v);
         sums[cls(k + n - 1)] -= volume(k + n - 1);
     }
     return count;
@@ -469,11 +526,15 @@ int VolumeRatioSeries(const CalcBars& bars, int n, int count, bool clear, std::s
 
 int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(bars, out);
-    if (n < 1) return 0;
-    if (n >= bars.count) return 0;
+    if (clear)
+        clearSeries(bars, out);
+    if (n < 1)
+        return 0;
+    if (n >= bars.count)
+        return 0;
     count = fitCount(bars, count, n + 1, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     // Whole-number moves summed in doubles stay exact, as the 64-bit sums were.
     const double* c = columnsOf(bars).close.data();
     const auto upOf = [c](int m) { return std::max(c[m] - c[m + 1], 0.0); };
@@ -485,7 +546,8 @@ int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     }
     for (int k = count;; --k) {
         out[k] = up + down == 0 ? 50.0 : up * 100.0 / (up + down);
-        if (k == 1) break;
+        if (k == 1)
+            break;
         up += upOf(k - 1) - upOf(k - 1 + n);
         down += downOf(k - 1) - downOf(k - 1 + n);
     }
@@ -494,18 +556,25 @@ int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
 
 int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(bars, out);
-    if (n < 1) return 0;
-    if (n >= bars.count) return 0;
+    if (clear)
+        clearSeries(bars, out);
+    if (n < 1)
+        return 0;
+    if (n >= bars.count)
+        return 0;
     count = fitCount(bars, count, n + 1, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     double up = 0, down = 0;
     const auto add = [&](int m, double sign) {
         const double d = static_cast<double>(bars.Volume(m)) - bars.Volume(m + 1);
-        if (d > 0) up += sign * d;
-        else down -= sign * d;
+        if (d > 0)
+            up += sign * d;
+        else
+            down -= sign * d;
     };
-    for (int m = count + 1; m <= count + n - 1; ++m) add(m, 1);
+    for (int m = count + 1; m <= count + n - 1; ++m)
+        add(m, 1);
     for (int k = count; k >= 1; --k) {
         add(k, 1);
         out[k] = up + down == 0 ? 50.0 : up * 100.0 / (up + down);
@@ -516,12 +585,15 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
 
 int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
-    if (clear) clearSeries(bars, out);
+    if (clear)
+        clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     const int span = count + n - 1;
     std::vector<double>& p = scratch(0, static_cast<size_t>(span) + 1);
-    for (int t = 1; t <= span; ++t) p[t] = static_cast<double>(bars.Close(t)) * bars.Volume(t);
+    for (int t = 1; t <= span; ++t)
+        p[t] = static_cast<double>(bars.Close(t)) * bars.Volume(t);
     double a = 0;
     int64_t v = 0;
     for (int t = span; t >= 1; --t) {
@@ -529,7 +601,8 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
         if (isSplit(s)) {
             const double f = s / 100000.0;
             const int last = std::min(t + n - 1, span);
-            for (int u = t + 1; u <= last; ++u) p[u] /= f;
+            for (int u = t + 1; u <= last; ++u)
+                p[u] /= f;
             a /= f;
         }
         a += p[t];
@@ -545,9 +618,11 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
 
 int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out, MinMax* range)
 {
-    if (clear) clearSeries(bars, out);
+    if (clear)
+        clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     const int span = count + n - 1;
     const CalcColumns& col = columnsOf(bars);
     const double* c = col.close.data();
@@ -556,7 +631,8 @@ int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
             const double base = c[k + n - 1];
             const double v = base == 0 ? EmptyValue : c[k] * 100.0 / base;
             out[k] = v;
-            if (range && base != 0) range->add(v);
+            if (range && base != 0)
+                range->add(v);
         }
         return count;
     }
@@ -577,7 +653,8 @@ int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
         }
         const double v = c[k] * 100.0 / base;
         out[k] = v;
-        if (range) range->add(v);
+        if (range)
+            range->add(v);
     }
     return count;
 }
@@ -585,10 +662,13 @@ int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
 int FibonacciLevels(const CalcBars& bars, int highKind, int lowKind, int first, int last, bool clear,
                     std::array<double, FibonacciLevelCount>& levels)
 {
-    if (clear) levels.fill(EmptyValue);
-    if (!bars.first || first < 1) return 0;
+    if (clear)
+        levels.fill(EmptyValue);
+    if (!bars.first || first < 1)
+        return 0;
     last = std::min(last, bars.count);
-    if (last < first) return 0;
+    if (last < first)
+        return 0;
     // Both series on the basis of bar first.
     const int len = last - first + 1;
     std::vector<double> s1(static_cast<size_t>(len)), s2(static_cast<size_t>(len));
@@ -597,15 +677,19 @@ int FibonacciLevels(const CalcBars& bars, int highKind, int lowKind, int first, 
         const double a = PriceOfKind(bars, k, highKind), b = PriceOfKind(bars, k, lowKind);
         s1[k - first] = a == EmptyValue ? EmptyValue : a * mult;
         s2[k - first] = b == EmptyValue ? EmptyValue : b * mult;
-        if (isSplit(bars.SplitFactor(k))) mult *= 100000.0 / bars.SplitFactor(k);
+        if (isSplit(bars.SplitFactor(k)))
+            mult *= 100000.0 / bars.SplitFactor(k);
     }
     int hBar = -1, lBar = -1;
     for (int i = 0; i < len; ++i) {
         const double a = s1[i], b = s2[i];
-        if (a != EmptyValue && (hBar < 0 || a > s1[hBar])) hBar = i;
-        if (b != EmptyValue && (lBar < 0 || b < s2[lBar])) lBar = i;
+        if (a != EmptyValue && (hBar < 0 || a > s1[hBar]))
+            hBar = i;
+        if (b != EmptyValue && (lBar < 0 || b < s2[lBar]))
+            lBar = i;
     }
-    if (hBar < 0 || lBar < 0) return 0;
+    if (hBar < 0 || lBar < 0)
+        return 0;
     const double hv = s1[hBar], lv = s2[lBar];
     const bool rise = bars.Key(first + hBar) > bars.Key(first + lBar);
     const double a = rise ? lv : hv;
@@ -615,7 +699,8 @@ int FibonacciLevels(const CalcBars& bars, int highKind, int lowKind, int first, 
     // The price reached after B against the move from A to B.
     for (int i = 0; i <= bBar; ++i) {
         if (rise) {
-            if (s1[i] != EmptyValue && s1[i] < c) c = s1[i];
+            if (s1[i] != EmptyValue && s1[i] < c)
+                c = s1[i];
         } else if (s1[i] != EmptyValue && s1[i] > c && s2[i] != EmptyValue) {
             c = s2[i];
         }
@@ -626,14 +711,16 @@ int FibonacciLevels(const CalcBars& bars, int highKind, int lowKind, int first, 
         const double r = retrace[i];
         levels[i] = r == 1.0 ? a : (r == 0.0 ? b : b - r * (b - a));
     }
-    for (int i = 0; i < 9; ++i) levels[8 + i] = (b - a) * expand[i] + c;
+    for (int i = 0; i < 9; ++i)
+        levels[8 + i] = (b - a) * expand[i] + c;
     return FibonacciLevelCount;
 }
 
 int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out)
 {
     count = fitCount(bars, count, m, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     const int span = count + m - 1;
     const CalcColumns& col = columnsOf(bars);
     const double* c = col.adjClose.data();
@@ -647,7 +734,8 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
         }
         for (int k = count;; --k) {
             out[k] = std::sqrt(std::max(0.0, (m * q - s * s) / mm));
-            if (k == 1) break;
+            if (k == 1)
+                break;
             const double in = c[k - 1], leave = c[k - 1 + m];
             s += in - leave;
             q += in * in - leave * leave;
@@ -671,12 +759,15 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
 
 int SeriesAverage(std::span<const double> src, int m, int count, std::span<double> out)
 {
-    if (m < 1) return 0;
+    if (m < 1)
+        return 0;
     count = std::min({count, static_cast<int>(src.size()) - m, static_cast<int>(out.size()) - 1});
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     // A running sum; it may differ from a re-summed window in the last bits.
     double sum = 0;
-    for (int i = count + 1; i <= count + m - 1; ++i) sum += src[i];
+    for (int i = count + 1; i <= count + m - 1; ++i)
+        sum += src[i];
     for (int j = count; j >= 1; --j) {
         sum += src[j];
         out[j] = sum / m;
@@ -687,29 +778,38 @@ int SeriesAverage(std::span<const double> src, int m, int count, std::span<doubl
 
 int SlowStochasticD(const CalcBars& bars, int n, int s, int m, int cap, std::span<double> out)
 {
-    if (n < 1 || s < 1 || m < 1) return 0;
+    if (n < 1 || s < 1 || m < 1)
+        return 0;
     const int d = bars.count + 2 - n - m;
     const int e = std::min(d, cap);
-    if (e < 1) return 0;
-    if (s > d) return 0;
+    if (e < 1)
+        return 0;
+    if (s > d)
+        return 0;
     const int r = d >= e + s - 1 ? e + s - 1 : e;
     std::vector<double>& dv = scratch(5, MaxChartBars + 1);
     const int got = StochasticD(bars, n, m, r, dv);
-    if (got < r) return 0;
+    if (got < r)
+        return 0;
     const int f = r - s + 1;
-    if (f < 1) return 0;
+    if (f < 1)
+        return 0;
     return SeriesAverage(dv, s, f, out);
 }
 
 int PsychologicalSeries(const CalcBars& bars, int n, int count, std::span<double> out)
 {
-    if (n < 1) return 0;
-    if (n >= bars.count) return 0;
+    if (n < 1)
+        return 0;
+    if (n >= bars.count)
+        return 0;
     count = fitCount(bars, count, n + 1, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     const auto up = [&](int m) { return bars.Close(m) > bars.Close(m + 1) ? 1 : 0; };
     int ups = 0;
-    for (int m = count + 1; m <= count + n - 1; ++m) ups += up(m);
+    for (int m = count + 1; m <= count + n - 1; ++m)
+        ups += up(m);
     for (int k = count; k >= 1; --k) {
         ups += up(k);
         out[k] = ups * 100.0 / n;
@@ -718,19 +818,22 @@ int PsychologicalSeries(const CalcBars& bars, int n, int count, std::span<double
     return count;
 }
 
-MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<double> macd,
-                      std::span<double> signal)
+MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<double> macd, std::span<double> signal)
 {
-    if (p2 < p1) std::swap(p1, p2);
-    if (p1 < 1 || p3 < 1 || bars.count - 1 < p2) return {};
+    if (p2 < p1)
+        std::swap(p1, p2);
+    if (p1 < 1 || p3 < 1 || bars.count - 1 < p2)
+        return {};
     const int total = std::min({bars.count, static_cast<int>(macd.size()) - 1, MaxChartBars});
     std::vector<double>& shortEma = scratch(6, static_cast<size_t>(total) + 1);
     std::vector<double>& longEma = scratch(7, static_cast<size_t>(total) + 1);
     EmaSeries(bars, p1, total, shortEma);
     const int v = EmaSeries(bars, p2, total, longEma);
     const int w = v - 1;
-    if (w < 1) return {};
-    for (int i = w; i >= 1; --i) macd[i] = shortEma[i] - longEma[i];
+    if (w < 1)
+        return {};
+    for (int i = w; i >= 1; --i)
+        macd[i] = shortEma[i] - longEma[i];
     MacdCounts c;
     c.count = w;
     c.signalCount = std::max(0, SeriesAverage(macd, p3, w - p3 + 1, signal));
@@ -739,9 +842,11 @@ MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<do
 
 int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> out)
 {
-    if (n < 2) return 0;
+    if (n < 2)
+        return 0;
     count = fitCount(bars, count, n, out);
-    if (count < 1) return 0;
+    if (count < 1)
+        return 0;
     const int span = count + n - 1;
     const CalcColumns& col = columnsOf(bars);
     const double* y = col.adjClose.data();
@@ -798,11 +903,15 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
 {
     const int barCount = std::min(bars.count, MaxChartBars);
     out.diCount = out.adxCount = out.adxrCount = 0;
-    for (Series* s : {&out.plusDi, &out.minusDi, &out.adx, &out.adxr}) s->assign(MaxChartBars + 1, EmptyValue);
-    if (f < 1 || a < 1 || barCount < f || !bars.first) return false;
+    for (Series* s : {&out.plusDi, &out.minusDi, &out.adx, &out.adxr})
+        s->assign(MaxChartBars + 1, EmptyValue);
+    if (f < 1 || a < 1 || barCount < f || !bars.first)
+        return false;
     int s = barCount - f;
-    if (static_cast<int64_t>(barCount) - cap >= f) s = cap;
-    if (s < 1) return false;
+    if (static_cast<int64_t>(barCount) - cap >= f)
+        s = cap;
+    if (s < 1)
+        return false;
     out.diCount = s;
     // Wide arithmetic: the periods come from user-edited sets.
     const int64_t left = static_cast<int64_t>(barCount) - f - a;
@@ -850,11 +959,15 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
         const int64_t u = high - prevHigh;
         const int64_t d = prevLow - low;
         int64_t plus = 0, minus = 0;
-        if (u > 0 && d <= 0) plus = u;
-        else if (u <= 0 && d > 0) minus = d;
+        if (u > 0 && d <= 0)
+            plus = u;
+        else if (u <= 0 && d > 0)
+            minus = d;
         else if (u > 0 && d > 0) {
-            if (u > d) plus = u;
-            else if (d > u) minus = d;
+            if (u > d)
+                plus = u;
+            else if (d > u)
+                minus = d;
         }
 
         double diPlus = 0, diMinus = 0; // the DIs of this bar (for the plain method truncated)
@@ -904,7 +1017,8 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
                 sPlus -= pv[j - f - 1];
                 sMinus -= mv[j - f - 1];
             }
-            if (j < f) continue;
+            if (j < f)
+                continue;
             if (sTr != 0) {
                 const double st = static_cast<double>(sTr);
                 pctPlus = static_cast<double>(sPlus) / st * 100.0;
@@ -927,7 +1041,8 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
             // Exact for every DX down to 2^-43; below that only bits under 2^-96 are dropped.
             dxs.push_back(static_cast<Fixed>(std::ldexp(dx, kDxFractionBits)));
             dxWindow += dxs.back();
-            if (static_cast<int>(dxs.size()) > a) dxWindow -= dxs[dxs.size() - 1 - a];
+            if (static_cast<int>(dxs.size()) > a)
+                dxWindow -= dxs[dxs.size() - 1 - a];
             if (static_cast<int>(dxs.size()) >= a) {
                 // trunc(mean x 10000) / 100 on the exact sum; a is at most the 28,800 bars here, so
                 // 10000 x the sum stays below 2^125.
@@ -941,7 +1056,8 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
         prevMinus = diMinus;
     }
     if (r > 1)
-        for (int k = 1; k <= out.adxrCount; ++k) out.adxr[k] = (out.adx[k] + out.adx[k + r - 1]) / 2.0;
+        for (int k = 1; k <= out.adxrCount; ++k)
+            out.adxr[k] = (out.adx[k] + out.adx[k + r - 1]) / 2.0;
     return true;
 }
 
@@ -950,12 +1066,15 @@ MinMax DmiPaneRange(const DmiSeries& d, bool drawAdx, bool drawAdxr)
     MinMax r;
     const auto take = [&r](const Series& s, int count) {
         for (int k = 1; k <= count && k < static_cast<int>(s.size()); ++k)
-            if (s[k] != EmptyValue) r.add(s[k]);
+            if (s[k] != EmptyValue)
+                r.add(s[k]);
     };
     take(d.plusDi, d.diCount);
     take(d.minusDi, d.diCount);
-    if (drawAdx) take(d.adx, d.adxCount);
-    if (drawAdxr) take(d.adxr, d.adxrCount);
+    if (drawAdx)
+        take(d.adx, d.adxCount);
+    if (drawAdxr)
+        take(d.adxr, d.adxrCount);
     const bool over50 = r.max > 50;
     r.min = -5;
     r.max = over50 ? r.max + (r.max + 5) * 0.05 : 55;
@@ -968,12 +1087,13 @@ bool ParabolicSar(const CalcBars& bars, int afStart, int afStep, SarSeries& out)
     out.count = 0;
     out.sar.assign(MaxChartBars + 1, EmptyValue);
     out.rising.assign(MaxChartBars + 1, 0);
-    if (barCount < 5 || !bars.first) return false;
+    if (barCount < 5 || !bars.first)
+        return false;
     const double af0 = afStart / 1000.0, step = afStep / 1000.0;
-    int32_t ep = std::max({bars.High(barCount), bars.High(barCount - 1), bars.High(barCount - 2),
-                           bars.High(barCount - 3)});
-    out.sar[barCount - 3] = std::min({bars.Low(barCount), bars.Low(barCount - 1), bars.Low(barCount - 2),
-                                      bars.Low(barCount - 3)});
+    int32_t ep =
+        std::max({bars.High(barCount), bars.High(barCount - 1), bars.High(barCount - 2), bars.High(barCount - 3)});
+    out.sar[barCount - 3] =
+        std::min({bars.Low(barCount), bars.Low(barCount - 1), bars.Low(barCount - 2), bars.Low(barCount - 3)});
     out.rising[barCount - 3] = 1;
     bool rising = true;
     double af = af0;
@@ -986,7 +1106,8 @@ bool ParabolicSar(const CalcBars& bars, int afStart, int afStep, SarSeries& out)
         if (!rising) {
             if (b.High > sar) {
                 int32_t lo = b.Low;
-                for (int t = lastReversal; t >= j; --t) lo = std::min(lo, bars.Low(t));
+                for (int t = lastReversal; t >= j; --t)
+                    lo = std::min(lo, bars.Low(t));
                 sar = lo;
                 ep = b.High;
                 af = af0;
@@ -999,7 +1120,8 @@ bool ParabolicSar(const CalcBars& bars, int afStart, int afStep, SarSeries& out)
         } else {
             if (b.Low < sar) {
                 int32_t hi = b.High;
-                for (int t = lastReversal; t >= j; --t) hi = std::max(hi, bars.High(t));
+                for (int t = lastReversal; t >= j; --t)
+                    hi = std::max(hi, bars.High(t));
                 sar = hi;
                 ep = b.Low;
                 af = af0;
@@ -1026,10 +1148,9 @@ int VolumeBandWidth(double span)
         int step;
     };
     static constexpr Row rows[] = {
-        {5000000, 1000000}, {2000000, 500000}, {1000000, 200000}, {500000, 100000}, {200000, 50000},
-        {100000, 20000},    {50000, 10000},    {20000, 5000},     {10000, 2500},    {5000, 1000},
-        {2000, 500},        {1000, 250},       {600, 200},        {300, 100},       {100, 50},
-        {50, 25},           {20, 10},
+        {5000000, 1000000}, {2000000, 500000}, {1000000, 200000}, {500000, 100000}, {200000, 50000}, {100000, 20000},
+        {50000, 10000},     {20000, 5000},     {10000, 2500},     {5000, 1000},     {2000, 500},     {1000, 250},
+        {600, 200},         {300, 100},        {100, 50},         {50, 25},         {20, 10},
     };
     int step = 5;
     for (const Row& r : rows)
@@ -1045,9 +1166,11 @@ VolumeBands VolumeByPrice(const CalcBars& bars, int n, int bandWidth)
 {
     VolumeBands v;
     n = std::min(n, bars.count);
-    if (n < 1 || bandWidth < 1 || !bars.first) return v;
+    if (n < 1 || bandWidth < 1 || !bars.first)
+        return v;
     int64_t lowest = bars.Close(1);
-    for (int k = 2; k <= n; ++k) lowest = std::min<int64_t>(lowest, bars.Close(k));
+    for (int k = 2; k <= n; ++k)
+        lowest = std::min<int64_t>(lowest, bars.Close(k));
     v.base = lowest / bandWidth * bandWidth;
     for (int k = n; k >= 1; --k) {
         const int64_t band = (bars.Close(k) - v.base) / bandWidth;

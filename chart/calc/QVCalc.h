@@ -80,9 +80,9 @@ private:
 template <class Bar>
 CalcBars calcBars(const Bar* bar1, int count)
 {
-    static_assert(sizeof(Bar) == sizeof(TCalcBar) && std::is_standard_layout_v<Bar> &&
-                      std::is_trivially_copyable_v<Bar>,
-                  "bar type must be nine 32-bit words");
+    static_assert(
+        sizeof(Bar) == sizeof(TCalcBar) && std::is_standard_layout_v<Bar> && std::is_trivially_copyable_v<Bar>,
+        "bar type must be nine 32-bit words");
     return CalcBars{bar1, count};
 }
 inline CalcBars calcBars(std::span<const TCalcBar> bars)
@@ -117,8 +117,10 @@ struct MinMax {
     double min = 2147483647.0;
     void add(double v)
     {
-        if (v > max) max = v;
-        if (v < min) min = v;
+        if (v > max)
+            max = v;
+        if (v < min)
+            min = v;
     }
 };
 
@@ -131,8 +133,7 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
 // Moving average of volumes (64-bit sum, no adjustment).
 int VolumeAverage(const CalcBars& bars, int n, int count, bool clear, std::span<double> out);
 // (volume - average) x 100 / average in percent; 0 where the average is 0.
-int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::span<double> out,
-                    MinMax* range = nullptr);
+int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::span<double> out, MinMax* range = nullptr);
 // Rank correlation index (Spearman, percent) of the adjusted closes; ties (closes within 1e-9
 // of their neighbour in price order) share their mean rank. n = 1 gives 50.
 int RciSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out);
@@ -157,8 +158,7 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
 // the window has no volume.
 int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out);
 // close[k] x 100 / close[k+n-1], adjusted; EmptyValue where the older close is 0.
-int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out,
-              MinMax* range = nullptr);
+int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out, MinMax* range = nullptr);
 
 // Fibonacci retracement (8) and expansion (9) levels over bars first..last (first the newer).
 inline constexpr int FibonacciLevelCount = 17;
@@ -183,8 +183,7 @@ struct MacdCounts {
     int count = 0;
     int signalCount = 0;
 };
-MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<double> macd,
-                      std::span<double> signal);
+MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<double> macd, std::span<double> signal);
 
 // Slope of the rolling linear regression of the closes (adjusted to bar 1) on time over n bars.
 int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> out);
@@ -209,9 +208,9 @@ MinMax DmiPaneRange(const DmiSeries& d, bool drawAdx, bool drawAdxr);
 struct SarSeries {
     Series sar = makeSeries();
     std::vector<uint8_t> rising = std::vector<uint8_t>(MaxChartBars + 1, 0);
-    int count = 0;         // SAR valid over 1..count (BarCount - 3)
-    double lastAf = 0;     // acceleration factor after bar 1
-    double lastEp = 0;     // extreme point after bar 1
+    int count = 0;     // SAR valid over 1..count (BarCount - 3)
+    double lastAf = 0; // acceleration factor after bar 1
+    double lastEp = 0; // extreme point after bar 1
 };
 bool ParabolicSar(const CalcBars& bars, int afStart, int afStep, SarSeries& out);
 

@@ -31,7 +31,8 @@ const std::vector<double>& closesOnOldestBasis(const CalcBars& bars, int span)
     double f = 1.0;
     for (int k = span; k >= 1; --k) {
         c[k] = col.close[k] * f;
-        if (split(col.splitFactor[k])) f *= 100000.0 / col.splitFactor[k];
+        if (split(col.splitFactor[k]))
+            f *= 100000.0 / col.splitFactor[k];
     }
     return c;
 }
@@ -42,7 +43,8 @@ template <class Emit>
 void runningMean(const double* src, int m, int count, Emit&& emit)
 {
     double sum = 0;
-    for (int i = count + 1; i <= count + m - 1; ++i) sum += src[i];
+    for (int i = count + 1; i <= count + m - 1; ++i)
+        sum += src[i];
     for (int j = count; j >= 1; --j) {
         sum += src[j];
         emit(j, sum / m);
@@ -56,13 +58,14 @@ void runningMean(const double* src, int m, int count, Emit&& emit)
 
 int64_t PointFigureBox(int p1, bool automatic, int32_t close)
 {
-    if (!automatic) return static_cast<int64_t>(p1) * 100;
+    if (!automatic)
+        return static_cast<int64_t>(p1) * 100;
     static const std::pair<int32_t, int64_t> table[] = {
-        {1000, 250},         {2000, 500},          {10000, 1000},        {50000, 2000},
-        {100000, 10000},     {500000, 20000},      {1000000, 100000},    {5000000, 200000},
-        {10000000, 1000000}, {50000000, 2000000}};
+        {1000, 250},     {2000, 500},       {10000, 1000},     {50000, 2000},       {100000, 10000},
+        {500000, 20000}, {1000000, 100000}, {5000000, 200000}, {10000000, 1000000}, {50000000, 2000000}};
     for (auto [limit, box] : table)
-        if (close < limit) return box;
+        if (close < limit)
+            return box;
     return 10000000;
 }
 
@@ -70,13 +73,16 @@ int PointFigureMove(int state, int64_t s, int64_t a, int64_t b, int64_t box)
 {
     switch (state) {
     case 1:
-        if (s >= a + box) return 1;
+        if (s >= a + box)
+            return 1;
         return b - s >= 4 * box ? 2 : 0;
     case 2:
-        if (s <= b - box) return 2;
+        if (s <= b - box)
+            return 2;
         return s - a >= 4 * box ? 1 : 0;
     default:
-        if (s - a >= 4 * box) return 1;
+        if (s - a >= 4 * box)
+            return 1;
         return b - s >= 4 * box ? 2 : 0;
     }
 }
@@ -85,7 +91,8 @@ std::vector<PfMark> PointFigureMarks(const CalcBars& bars, int count, int64_t bo
 {
     std::vector<PfMark> marks;
     count = std::min(count, bars.count);
-    if (count < 1 || box <= 0) return marks;
+    if (count < 1 || box <= 0)
+        return marks;
     const int64_t s0 = static_cast<int64_t>(bars.Close(count)) * 10;
     int64_t a = floorDiv(s0, box) * box, b = ceilDiv(s0, box) * box;
     int state = 0, column = 1;
@@ -93,9 +100,11 @@ std::vector<PfMark> PointFigureMarks(const CalcBars& bars, int count, int64_t bo
     for (int k = count; k >= 1; --k) {
         const int64_t s = static_cast<int64_t>(bars.Close(k)) * 10;
         const int r = PointFigureMove(state, s, a, b, box);
-        if (r == 0) continue;
+        if (r == 0)
+            continue;
         if (r != state) {
-            if (state != 0) ++column;
+            if (state != 0)
+                ++column;
             if (r == 1) {
                 if (state == 2) {
                     a = b + box;
@@ -109,10 +118,12 @@ std::vector<PfMark> PointFigureMarks(const CalcBars& bars, int count, int64_t bo
         }
         if (r == 1) {
             xTop = s;
-            for (; s >= a; a += box) marks.push_back({column, 1, a, a > prevXTop});
+            for (; s >= a; a += box)
+                marks.push_back({column, 1, a, a > prevXTop});
         } else {
             oBottom = s;
-            for (; b >= s; b -= box) marks.push_back({column, 2, b, b < prevOBottom});
+            for (; b >= s; b -= box)
+                marks.push_back({column, 2, b, b < prevOBottom});
         }
         a = floorDiv(s, box) * box;
         b = ceilDiv(s, box) * box;
@@ -124,9 +135,12 @@ std::vector<PfMark> PointFigureMarks(const CalcBars& bars, int count, int64_t bo
 
 int32_t KagiReversalAmount(int32_t p)
 {
-    if (p < 0) return 0;
-    if (p >= 2000) return p / 100 + 20;
-    if (p >= 1000) return 30;
+    if (p < 0)
+        return 0;
+    if (p >= 2000)
+        return p / 100 + 20;
+    if (p >= 1000)
+        return 30;
     return 4 + p / 50;
 }
 
@@ -134,15 +148,19 @@ KagiWalk KagiLines(const CalcBars& bars, int g)
 {
     KagiWalk w;
     g = std::min(g, bars.count);
-    if (g < 1) return w;
+    if (g < 1)
+        return w;
     int32_t c = roundHalfEven(bars.Close(g));
     int32_t a = KagiReversalAmount(c);
     for (int i = g - 1; i >= 1 && !w.started; --i) {
         const int32_t p = bars.Close(i);
-        if (p >= c + a) w.started = true, w.firstUp = true;
-        else if (p <= c - a) w.started = true, w.firstUp = false;
+        if (p >= c + a)
+            w.started = true, w.firstUp = true;
+        else if (p <= c - a)
+            w.started = true, w.firstUp = false;
     }
-    if (!w.started) return w;
+    if (!w.started)
+        return w;
     w.start = c;
     bool rising = w.firstUp, yang = w.firstUp;
     int32_t last = c, twoBack = c;
@@ -178,27 +196,34 @@ std::vector<LineBox> LineBreakBoxes(const CalcBars& bars, int count, int lines, 
     newest = std::max(newest, 1);
     std::vector<LineBox> boxes;
     count = std::min(count, bars.count);
-    if (count < 2 || lines < 1) return boxes;
+    if (count < 2 || lines < 1)
+        return boxes;
     std::vector<int32_t> p{bars.Close(count)};
     int state = 0;
     auto box = [&](int bar, bool rising) {
-        if (p.size() >= 2) boxes.push_back({bar, rising, p[p.size() - 2], p.back()});
+        if (p.size() >= 2)
+            boxes.push_back({bar, rising, p[p.size() - 2], p.back()});
     };
     auto reverse = [&] {
         const int32_t last = p.back(), before = p[p.size() - 2];
-        if (lines > 1) p = {last, before};
-        else p = {before};
+        if (lines > 1)
+            p = {last, before};
+        else
+            p = {before};
     };
     for (int i = count - 1; i >= newest; --i) {
         const int32_t c = bars.Close(i);
         const int n = static_cast<int>(p.size()) - 1;
         if (state == 0) {
-            if (c > p[n]) state = 1, p.push_back(c);
-            else if (c < p[0]) state = -1, p.push_back(c);
+            if (c > p[n])
+                state = 1, p.push_back(c);
+            else if (c < p[0])
+                state = -1, p.push_back(c);
         } else if (state == 1) {
             if (c > p[n]) {
                 box(i, true);
-                if (n >= lines) p.erase(p.begin());
+                if (n >= lines)
+                    p.erase(p.begin());
                 p.push_back(c);
             } else if (c < p[0]) {
                 box(i, true);
@@ -209,7 +234,8 @@ std::vector<LineBox> LineBreakBoxes(const CalcBars& bars, int count, int lines, 
         } else {
             if (c < p[n]) {
                 box(i, false);
-                if (n >= lines) p.erase(p.begin());
+                if (n >= lines)
+                    p.erase(p.begin());
                 p.push_back(c);
             } else if (c > p[0]) {
                 box(i, false);
@@ -219,7 +245,8 @@ std::vector<LineBox> LineBreakBoxes(const CalcBars& bars, int count, int lines, 
             }
         }
     }
-    if (state != 0) box(0, state == 1);
+    if (state != 0)
+        box(0, state == 1);
     return boxes;
 }
 
@@ -234,10 +261,14 @@ std::array<bool, FibonacciLevelCount + 1> FibonacciSelection(int p1)
     const int u1 = text[1] >= '0' && text[1] <= '9' ? text[1] - '0' : 0;
     for (int l = 1; l <= FibonacciLevelCount; ++l) {
         bool on = false;
-        if ((t1 == 1 || t1 == 3) && l <= 8) on = true;
-        if (t1 == 2 && (l == 2 || l == 4 || l == 5 || l == 6)) on = true;
-        if ((u1 == 1 || u1 == 3) && l >= 10 && l <= 16) on = true;
-        if (u1 == 2 && (l == 10 || l == 12 || l == 13 || l == 14 || l == 15)) on = true;
+        if ((t1 == 1 || t1 == 3) && l <= 8)
+            on = true;
+        if (t1 == 2 && (l == 2 || l == 4 || l == 5 || l == 6))
+            on = true;
+        if ((u1 == 1 || u1 == 3) && l >= 10 && l <= 16)
+            on = true;
+        if (u1 == 2 && (l == 10 || l == 12 || l == 13 || l == 14 || l == 15))
+            on = true;
         sel[static_cast<size_t>(l)] = on;
     }
     return sel;
@@ -246,7 +277,8 @@ std::array<bool, FibonacciLevelCount + 1> FibonacciSelection(int p1)
 double AverageScale(int p, int base)
 {
     double t = base;
-    if (p < 0) t = (roundHalfEven(std::abs(static_cast<double>(p)) / base) + 1.0) * base;
+    if (p < 0)
+        t = (roundHalfEven(std::abs(static_cast<double>(p)) / base) + 1.0) * base;
     return (p + t) / t;
 }
 
@@ -255,7 +287,8 @@ double AverageScale(int p, int base)
 int OldestMarginRecord(const std::vector<MarginRecord>& rec, int count, int32_t keyG)
 {
     for (int f = count; f >= 1; --f)
-        if (rec[static_cast<size_t>(f)].key >= keyG) return f;
+        if (rec[static_cast<size_t>(f)].key >= keyG)
+            return f;
     return count;
 }
 
@@ -266,10 +299,12 @@ double FillMarginRecords(std::vector<MarginRecord>& rec, int& count, int d)
     for (int f = std::min(d, total); f >= 1; --f) {
         MarginRecord& r = rec[static_cast<size_t>(f)];
         auto fill = [&](uint32_t MarginRecord::*field) {
-            if (r.*field != MissingBalance) return;
+            if (r.*field != MissingBalance)
+                return;
             if (f < d) {
                 r.*field = f + 1 <= total ? rec[static_cast<size_t>(f + 1)].*field : 0;
-                if (r.*field == MissingBalance) r.*field = 0;
+                if (r.*field == MissingBalance)
+                    r.*field = 0;
                 return;
             }
             r.*field = 0;
@@ -283,7 +318,8 @@ double FillMarginRecords(std::vector<MarginRecord>& rec, int& count, int d)
         };
         fill(&MarginRecord::sell);
         fill(&MarginRecord::buy);
-        if (f == total && r.sell == 0 && r.buy == 0) --count;
+        if (f == total && r.sell == 0 && r.buy == 0)
+            --count;
         m = std::max({m, static_cast<double>(r.sell), static_cast<double>(r.buy)});
     }
     return m;
@@ -295,36 +331,43 @@ std::vector<MarginPoint> MarginBalancePoints(const CalcBars& bars, int g, int mo
     std::vector<MarginPoint> pts;
     g = std::min(g, bars.count);
     count = std::min(count, static_cast<int>(rec.size()) - 1);
-    if (g < 1 || count < 1) return pts;
+    if (g < 1 || count < 1)
+        return pts;
     auto key = [&](int f) { return rec[static_cast<size_t>(f)].key; };
     if (mode == 2) {
         int u = count;
-        while (u >= 1 && key(u) < bars.Key(g)) --u;
-        if (u < 1) return pts;
+        while (u >= 1 && key(u) < bars.Key(g))
+            --u;
+        if (u < 1)
+            return pts;
         int v = 0;
         for (int r = g; r >= 1; --r)
             if (bars.Key(r) >= key(u)) {
                 v = r;
                 break;
             }
-        if (v == 0) return pts;
+        if (v == 0)
+            return pts;
         if (bars.Key(v) == key(u) && u < count)
-            for (int r = g; r > v; --r) pts.push_back({r, u});
+            for (int r = g; r > v; --r)
+                pts.push_back({r, u});
         for (int r = v; r >= 1 && u >= 1; --r) {
-            while (u >= 1 && key(u) < bars.Key(r)) --u; // a record dated on no bar
-            if (u >= 1 && key(u) == bars.Key(r)) pts.push_back({r, u--});
+            while (u >= 1 && key(u) < bars.Key(r))
+                --u; // a record dated on no bar
+            if (u >= 1 && key(u) == bars.Key(r))
+                pts.push_back({r, u--});
         }
     } else if (mode == 3) {
         int u = count;
         for (int r = g; r >= 1; --r) {
-            while (u >= 1 && key(u) < bars.Key(r)) --u;
+            while (u >= 1 && key(u) < bars.Key(r))
+                --u;
             bool drawn = false;
             if (u >= 1 && key(u) == bars.Key(r)) {
                 pts.push_back({r, u});
                 drawn = true;
             }
-            if (!drawn && g > 2 && r <= 2 && r + 1 <= bars.count && key(1) > bars.Key(r + 1) &&
-                key(1) <= bars.Key(r))
+            if (!drawn && g > 2 && r <= 2 && r + 1 <= bars.count && key(1) > bars.Key(r + 1) && key(1) <= bars.Key(r))
                 pts.push_back({r, 1});
         }
     } else if (mode == 4) {
@@ -342,12 +385,13 @@ std::vector<MarginPoint> MarginBalancePoints(const CalcBars& bars, int g, int mo
 
 // ---- oscillators ----
 
-int RatioLines(const CalcBars& bars, int n, int m, int count, std::span<double> u, std::span<double> d,
-               MinMax* range)
+int RatioLines(const CalcBars& bars, int n, int m, int count, std::span<double> u, std::span<double> d, MinMax* range)
 {
-    if (n < 1 || m < 1 || !fits(u, count) || !fits(d, count)) return 0;
+    if (n < 1 || m < 1 || !fits(u, count) || !fits(d, count))
+        return 0;
     const int raw = count + m - 1, span = raw + n - 1;
-    if (span > bars.count) return 0;
+    if (span > bars.count)
+        return 0;
     const std::vector<double>& c = closesOnOldestBasis(bars, span);
     std::vector<double>&hi = scratch(10, 0), &lo = scratch(11, 0);
     kernels::windowMax(c.data(), raw, n, hi);
@@ -363,13 +407,15 @@ int RatioLines(const CalcBars& bars, int n, int m, int count, std::span<double> 
     runningMean(ru.data(), m, count, [&](int j, double v) { u[j] = v; });
     runningMean(rd.data(), m, count, [&](int j, double v) { d[j] = v; });
     if (range)
-        for (int j = 1; j <= count; ++j) range->add(u[j]), range->add(d[j]);
+        for (int j = 1; j <= count; ++j)
+            range->add(u[j]), range->add(d[j]);
     return count;
 }
 
 int PricePsychology(const CalcBars& bars, int n, int count, std::span<double> out)
 {
-    if (n < 1 || !fits(out, count) || count + n > bars.count) return 0;
+    if (n < 1 || !fits(out, count) || count + n > bars.count)
+        return 0;
     const int span = count + n - 1;
     const double* close = columnsOf(bars).close.data();
     std::vector<double>& ups = scratch(13, static_cast<size_t>(span) + 1);
@@ -383,7 +429,8 @@ int PricePsychology(const CalcBars& bars, int n, int count, std::span<double> ou
     // Running sums of the up and down moves (they may differ from re-summed windows in the
     // last bits); a window whose moves are all zero still gives exactly 50.
     double up = 0, down = 0;
-    for (int k = count + 1; k <= span; ++k) up += ups[k], down += downs[k];
+    for (int k = count + 1; k <= span; ++k)
+        up += ups[k], down += downs[k];
     for (int j = count; j >= 1; --j) {
         up += ups[j];
         down += downs[j];
@@ -414,48 +461,61 @@ void windowSums(int n, int count, Term term, auto&& emit)
 
 int ShinoharaAB(const CalcBars& bars, int n, int count, std::span<double> a, std::span<double> b)
 {
-    if (n < 1 || !fits(a, count) || !fits(b, count) || count + n > bars.count) return 0;
+    if (n < 1 || !fits(a, count) || !fits(b, count) || count + n > bars.count)
+        return 0;
     using P = std::pair<int64_t, int64_t>;
     // A: high - open over open - low; B: high - previous close over previous close - low.
-    windowSums(n, count, [&](int k) { return P{int64_t(bars.High(k)) - bars.Open(k), int64_t(bars.Open(k)) - bars.Low(k)}; },
-               [&](int j, int64_t num, int64_t den) { a[j] = den == 0 ? 100.0 : double(num) * 100 / double(den); });
-    windowSums(n, count,
-               [&](int k) { return P{int64_t(bars.High(k)) - bars.Close(k + 1), int64_t(bars.Close(k + 1)) - bars.Low(k)}; },
-               [&](int j, int64_t num, int64_t den) { b[j] = den == 0 ? 100.0 : double(num) * 100 / double(den); });
+    windowSums(
+        n, count,
+        [&](int k) {
+            return P{int64_t(bars.High(k)) - bars.Open(k), int64_t(bars.Open(k)) - bars.Low(k)};
+        },
+        [&](int j, int64_t num, int64_t den) { a[j] = den == 0 ? 100.0 : double(num) * 100 / double(den); });
+    windowSums(
+        n, count,
+        [&](int k) {
+            return P{int64_t(bars.High(k)) - bars.Close(k + 1), int64_t(bars.Close(k + 1)) - bars.Low(k)};
+        },
+        [&](int j, int64_t num, int64_t den) { b[j] = den == 0 ? 100.0 : double(num) * 100 / double(den); });
     return count;
 }
 
 int ShinoharaC(const CalcBars& bars, int n, int count, std::span<double> out)
 {
-    if (n < 1 || !fits(out, count) || count + n > bars.count) return 0;
+    if (n < 1 || !fits(out, count) || count + n > bars.count)
+        return 0;
     using P = std::pair<int64_t, int64_t>;
-    windowSums(n, count,
-               [&](int k) {
-                   const int64_t mp = int64_t(bars.High(k + 1)) + bars.Low(k + 1);
-                   return P{2 * int64_t(bars.High(k)) - mp, mp - 2 * int64_t(bars.Low(k))};
-               },
-               [&](int j, int64_t up, int64_t down) { out[j] = down == 0 ? 100.0 : double(up) * 100 / double(down); });
+    windowSums(
+        n, count,
+        [&](int k) {
+            const int64_t mp = int64_t(bars.High(k + 1)) + bars.Low(k + 1);
+            return P{2 * int64_t(bars.High(k)) - mp, mp - 2 * int64_t(bars.Low(k))};
+        },
+        [&](int j, int64_t up, int64_t down) { out[j] = down == 0 ? 100.0 : double(up) * 100 / double(down); });
     return count;
 }
 
 int WakoVolumeRatio(const CalcBars& bars, int n, int count, std::span<double> out)
 {
-    if (n < 1 || !fits(out, count) || count + n > bars.count) return 0;
+    if (n < 1 || !fits(out, count) || count + n > bars.count)
+        return 0;
     using P = std::pair<int64_t, int64_t>;
-    windowSums(n, count,
-               [&](int k) {
-                   const int32_t c = bars.Close(k), prev = bars.Close(k + 1);
-                   return P{c > prev ? int64_t(bars.Volume(k)) : 0, c < prev ? int64_t(bars.Volume(k)) : 0};
-               },
-               [&](int j, int64_t up, int64_t down) {
-                   out[j] = up + down == 0 ? 0.0 : double(up - down) * 100 / double(up + down);
-               });
+    windowSums(
+        n, count,
+        [&](int k) {
+            const int32_t c = bars.Close(k), prev = bars.Close(k + 1);
+            return P{c > prev ? int64_t(bars.Volume(k)) : 0, c < prev ? int64_t(bars.Volume(k)) : 0};
+        },
+        [&](int j, int64_t up, int64_t down) {
+            out[j] = up + down == 0 ? 0.0 : double(up - down) * 100 / double(up + down);
+        });
     return count;
 }
 
 int SlowStochasticDFromK(std::span<const double> k, int kCount, std::span<double> out)
 {
-    if (kCount < 3 || static_cast<size_t>(kCount) >= k.size() || !fits(out, kCount)) return 0;
+    if (kCount < 3 || static_cast<size_t>(kCount) >= k.size() || !fits(out, kCount))
+        return 0;
     double d = (k[kCount] + k[kCount - 1] + k[kCount - 2]) / 3;
     out[kCount - 2] = d;
     for (int j = kCount - 3; j >= 1; --j) {
@@ -469,86 +529,106 @@ int SlowStochasticDFromK(std::span<const double> k, int kCount, std::span<double
 
 int WindowedObv(const CalcBars& bars, int w, int c, std::span<double> out, MinMax* range)
 {
-    if (w < 0 || !fits(out, c)) return 0;
+    if (w < 0 || !fits(out, c))
+        return 0;
     const int span = std::max(c + w - 1, c);
-    if (span + 1 > bars.count + 1 || span > bars.count) return 0;
+    if (span + 1 > bars.count + 1 || span > bars.count)
+        return 0;
     const std::vector<double>& close = closesOnOldestBasis(bars, bars.count);
     auto dir = [&](int k) {
-        if (k + 1 > bars.count) return 0;
+        if (k + 1 > bars.count)
+            return 0;
         return close[k] > close[k + 1] ? 1 : close[k] < close[k + 1] ? -1 : 0;
     };
     int64_t up = 0, down = 0;
     auto add = [&](int k, int sign) {
         const int d = dir(k);
-        if (d > 0) up += sign * static_cast<int64_t>(bars.Volume(k));
-        else if (d < 0) down += sign * static_cast<int64_t>(bars.Volume(k));
+        if (d > 0)
+            up += sign * static_cast<int64_t>(bars.Volume(k));
+        else if (d < 0)
+            down += sign * static_cast<int64_t>(bars.Volume(k));
     };
     if (w > 0)
-        for (int k = c + w - 1; k >= c + 1; --k) add(k, 1);
+        for (int k = c + w - 1; k >= c + 1; --k)
+            add(k, 1);
     for (int i = c; i >= 1; --i) {
         add(i, 1);
         out[i] = static_cast<double>(up - down);
-        if (range) range->add(out[i]);
-        if (w > 0) add(i + w - 1, -1);
+        if (range)
+            range->add(out[i]);
+        if (w > 0)
+            add(i + w - 1, -1);
     }
     return c;
 }
 
 int MomentumOfAverage(const CalcBars& bars, int n, int m, int count, std::span<double> out, MinMax* range)
 {
-    if (n < 1 || m < 1 || !fits(out, count)) return 0;
+    if (n < 1 || m < 1 || !fits(out, count))
+        return 0;
     const int need = count + m;
     std::vector<double>& a = scratch(13, static_cast<size_t>(need) + 1);
-    if (PriceAverage(bars, n, 4, need, false, a) < need) return 0;
+    if (PriceAverage(bars, n, 4, need, false, a) < need)
+        return 0;
     for (int i = 1; i <= count; ++i) {
         out[i] = a[i + m] == 0 ? 0.0 : (a[i] - a[i + m]) * 100 / a[i + m];
-        if (range) range->add(out[i]);
+        if (range)
+            range->add(out[i]);
     }
     return count;
 }
 
-int TwoLineDeviation(const CalcBars& bars, int s, int l, int e, int count, std::span<double> out,
-                     MinMax* range)
+int TwoLineDeviation(const CalcBars& bars, int s, int l, int e, int count, std::span<double> out, MinMax* range)
 {
-    if (l < s) std::swap(s, l);
-    if (s < 1 || e < 1 || !fits(out, count)) return 0;
+    if (l < s)
+        std::swap(s, l);
+    if (s < 1 || e < 1 || !fits(out, count))
+        return 0;
     const int raw = count + std::max(e, 1) - 1;
-    if (raw + l - 1 > bars.count) return 0;
+    if (raw + l - 1 > bars.count)
+        return 0;
     std::vector<double>& v = scratch(13, static_cast<size_t>(raw) + 1);
     const double* c = columnsOf(bars).close.data();
     // Sums of whole closes are exact in any order: sliding them gives the re-summed values.
     double ss = 0, sl = 0;
     for (int k = raw; k <= raw + l - 1; ++k) {
         sl += c[k];
-        if (k <= raw + s - 1) ss += c[k];
+        if (k <= raw + s - 1)
+            ss += c[k];
     }
     for (int j = raw;; --j) {
         const double S = ss / s, L = sl / l;
         v[j] = (S == L || L == 0) ? 0.0 : (S - L) * 100 / L;
-        if (j == 1) break;
+        if (j == 1)
+            break;
         ss += c[j - 1] - c[j - 1 + s];
         sl += c[j - 1] - c[j - 1 + l];
     }
     if (e > 1)
         runningMean(v.data(), e, count, [&](int j, double x) { out[j] = x; });
     else
-        for (int j = 1; j <= count; ++j) out[j] = v[j];
+        for (int j = 1; j <= count; ++j)
+            out[j] = v[j];
     if (range)
-        for (int j = 1; j <= count; ++j) range->add(out[j]);
+        for (int j = 1; j <= count; ++j)
+            range->add(out[j]);
     return count;
 }
 
 int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, MinMax* range)
 {
-    if (n < 1 || !fits(out, count) || n > bars.count) return 0;
+    if (n < 1 || !fits(out, count) || n > bars.count)
+        return 0;
     const int span = count + 2 * n - 1; // value k reads ROC up to k + n - 1, mid up to k + 2n - 1
-    if (span > bars.count) return 0;
+    if (span > bars.count)
+        return 0;
     const CalcColumns& col = columnsOf(bars);
     std::vector<double>& mid = scratch(13, static_cast<size_t>(span) + 1);
     double f = 1.0;
     for (int k = 1; k <= span; ++k) {
         mid[k] = (col.high[k] + col.low[k]) / 2 / f;
-        if (split(col.splitFactor[k])) f *= col.splitFactor[k] / 100000.0;
+        if (split(col.splitFactor[k]))
+            f *= col.splitFactor[k] / 100000.0;
     }
     const int rocs = count + n - 1;
     std::vector<double>& roc = scratch(14, static_cast<size_t>(rocs) + 2);
@@ -568,7 +648,8 @@ int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, 
         w += n * roc[k];
         sum += roc[k];
         out[k] = w / weight;
-        if (range) range->add(out[k]);
+        if (range)
+            range->add(out[k]);
         w -= sum;
         sum -= roc[k + n - 1];
     }
@@ -579,15 +660,18 @@ int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, 
 
 bool LinearRegression(const CalcBars& bars, int n, Regression& out)
 {
-    if (n < 2 || n > bars.count) return false;
+    if (n < 2 || n > bars.count)
+        return false;
     std::vector<double> y(static_cast<size_t>(n) + 1);
     double f = 1.0;
     for (int k = 1; k <= n; ++k) {
         y[k] = bars.Close(k) / f;
-        if (split(bars.SplitFactor(k))) f *= bars.SplitFactor(k) / 100000.0;
+        if (split(bars.SplitFactor(k)))
+            f *= bars.SplitFactor(k) / 100000.0;
     }
     double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
-    for (int k = 1; k <= n; ++k) sx += k, sy += y[k], sxx += double(k) * k, sxy += k * y[k], syy += y[k] * y[k];
+    for (int k = 1; k <= n; ++k)
+        sx += k, sy += y[k], sxx += double(k) * k, sxy += k * y[k], syy += y[k] * y[k];
     const double mx = sx / n, my = sy / n;
     const double Sxx = sxx - n * mx * mx, Sxy = sxy - n * mx * my, Syy = syy - n * my * my;
     out = Regression{};
@@ -597,20 +681,24 @@ bool LinearRegression(const CalcBars& bars, int n, Regression& out)
     }
     out.intercept = my - out.slope * mx;
     double var = 0;
-    for (int k = 1; k <= n; ++k) var += (y[k] - my) * (y[k] - my);
+    for (int k = 1; k <= n; ++k)
+        var += (y[k] - my) * (y[k] - my);
     out.sigma = std::sqrt(var / n);
     return true;
 }
 
 int Pivots(const CalcBars& bars, int d, PivotSeries& out)
 {
-    if (d < 1 || d + 1 > bars.count || d > MaxChartBars - 1) return 0;
+    if (d < 1 || d + 1 > bars.count || d > MaxChartBars - 1)
+        return 0;
     for (int j = 1; j <= d; ++j) {
         const double f = split(bars.SplitFactor(j)) ? bars.SplitFactor(j) / 100000.0 : 1.0;
         const double h = bars.High(j + 1) / f, l = bars.Low(j + 1) / f, c = bars.Close(j + 1) / f;
         const double p = (h + l + c) / 3;
-        const double v[8] = {0, p, 2 * p - l, 2 * p - h, p + (h - l), p - (h - l), 2 * p - 2 * l + h, 2 * p - 2 * h + l};
-        for (int s = 1; s <= 7; ++s) out.s[static_cast<size_t>(s)][j] = v[s];
+        const double v[8] = {0,           p,           2 * p - l,         2 * p - h,
+                             p + (h - l), p - (h - l), 2 * p - 2 * l + h, 2 * p - 2 * h + l};
+        for (int s = 1; s <= 7; ++s)
+            out.s[static_cast<size_t>(s)][j] = v[s];
     }
     return d;
 }
@@ -639,7 +727,8 @@ int HighLowBand(const CalcBars& bars, int n, int c, std::span<double> upper, std
             for (int t = j + 1; t <= j + n && t <= bars.count; ++t) {
                 h = std::max(h, col.high[t] / f);
                 l = std::min(l, col.low[t] / f);
-                if (split(col.splitFactor[t])) f *= col.splitFactor[t] / 100000.0;
+                if (split(col.splitFactor[t]))
+                    f *= col.splitFactor[t] / 100000.0;
             }
             upper[j] = h;
             lower[j] = l;
@@ -655,7 +744,8 @@ int HighLowBand(const CalcBars& bars, int n, int c, std::span<double> upper, std
 int HeikinAshi(const CalcBars& bars, int m, CandleSeries& out)
 {
     m = std::min(m, bars.count - 1);
-    if (m < 1 || m >= MaxChartBars) return 0;
+    if (m < 1 || m >= MaxChartBars)
+        return 0;
     auto ohlc4 = [&](int k) {
         return (static_cast<double>(bars.Open(k)) + bars.High(k) + bars.Low(k) + bars.Close(k)) / 4;
     };
@@ -665,7 +755,8 @@ int HeikinAshi(const CalcBars& bars, int m, CandleSeries& out)
             open = ohlc4(m + 1);
         } else {
             int k = i + 1;
-            while (k <= m && (out.open[k] == EmptyValue || out.close[k] == EmptyValue)) ++k;
+            while (k <= m && (out.open[k] == EmptyValue || out.close[k] == EmptyValue))
+                ++k;
             open = k <= m ? (out.open[k] + out.close[k]) / 2 : out.open[m];
         }
         const double close = ohlc4(i);
@@ -679,10 +770,13 @@ int HeikinAshi(const CalcBars& bars, int m, CandleSeries& out)
 
 int AverageCandles(const CalcBars& bars, int n, int count, CandleSeries& out)
 {
-    if (n < 1 || n > bars.count) return 0;
+    if (n < 1 || n > bars.count)
+        return 0;
     count = std::min(count, bars.count - n + 1);
-    if (count < 1) return 0;
-    if (PriceAverage(bars, n, 1, count, true, out.open) < count) return 0;
+    if (count < 1)
+        return 0;
+    if (PriceAverage(bars, n, 1, count, true, out.open) < count)
+        return 0;
     PriceAverage(bars, n, 2, count, true, out.high);
     PriceAverage(bars, n, 3, count, true, out.low);
     PriceAverage(bars, n, 4, count, true, out.close);
@@ -695,7 +789,8 @@ int AverageCandles(const CalcBars& bars, int n, int count, CandleSeries& out)
 
 int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, std::span<double> volume)
 {
-    if (n < 1 || !fits(price, m) || !fits(volume, m) || m + n - 1 > bars.count) return 0;
+    if (n < 1 || !fits(price, m) || !fits(volume, m) || m + n - 1 > bars.count)
+        return 0;
     const CalcColumns& col = columnsOf(bars);
     const double *close = col.close.data(), *vols = col.volume.data();
     // Sliding sums of whole numbers are exact (the volume one as the 64-bit sum it was).
@@ -705,18 +800,20 @@ int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, st
         sum += close[t];
         vol += static_cast<int64_t>(vols[t]);
     }
-    const std::vector<int>& splits = col.splits; // ascending bar numbers
+    const std::vector<int>& splits = col.splits;                   // ascending bar numbers
     auto from = std::lower_bound(splits.begin(), splits.end(), m); // the first split on bar k or older
     for (int k = m; k >= 1; --k) {
         sum += close[k];
         vol += static_cast<int64_t>(vols[k]);
         // Splits on bars k .. k + n - 2 re-base the older closes of this window.
-        while (from != splits.begin() && *(from - 1) >= k) --from;
+        while (from != splits.begin() && *(from - 1) >= k)
+            --from;
         if (from != splits.end() && *from <= k + n - 2) {
             double adjusted = 0;
             for (int t = k; t <= k + n - 1; ++t) {
                 double c = close[t];
-                for (auto u = from; u != splits.end() && *u < t; ++u) c *= 100000.0 / col.splitFactor[*u];
+                for (auto u = from; u != splits.end() && *u < t; ++u)
+                    c *= 100000.0 / col.splitFactor[*u];
                 adjusted += c;
             }
             price[k] = roundHalfEven(adjusted / n);
@@ -732,15 +829,34 @@ int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, st
 
 int64_t ReverseWatchVolumeStep(double max)
 {
-    static const std::pair<double, int64_t> steps[] = {
-        {20, 5},           {50, 10},          {100, 25},          {300, 50},           {600, 100},
-        {1000, 200},       {2000, 250},       {5000, 500},        {10000, 1000},       {20000, 2500},
-        {50000, 5000},     {100000, 10000},   {200000, 25000},    {500000, 50000},     {1000000, 100000},
-        {2000000, 250000}, {5000000, 500000}, {10000000, 1000000}, {20000000, 2500000}, {50000000, 5000000},
-        {100000000, 10000000}, {200000000, 25000000}, {500000000, 50000000}, {1000000000, 100000000},
-        {2000000000, 250000000}};
+    static const std::pair<double, int64_t> steps[] = {{20, 5},
+                                                       {50, 10},
+                                                       {100, 25},
+                                                       {300, 50},
+                                                       {600, 100},
+                                                       {1000, 200},
+                                                       {2000, 250},
+                                                       {5000, 500},
+                                                       {10000, 1000},
+                                                       {20000, 2500},
+                                                       {50000, 5000},
+                                                       {100000, 10000},
+                                                       {200000, 25000},
+                                                       {500000, 50000},
+                                                       {1000000, 100000},
+                                                       {2000000, 250000},
+                                                       {5000000, 500000},
+                                                       {10000000, 1000000},
+                                                       {20000000, 2500000},
+                                                       {50000000, 5000000},
+                                                       {100000000, 10000000},
+                                                       {200000000, 25000000},
+                                                       {500000000, 50000000},
+                                                       {1000000000, 100000000},
+                                                       {2000000000, 250000000}};
     for (auto [limit, step] : steps)
-        if (max <= limit) return step;
+        if (max <= limit)
+            return step;
     return 500000000;
 }
 

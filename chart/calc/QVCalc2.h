@@ -17,9 +17,9 @@ int64_t PointFigureBox(int p1, bool automatic, int32_t newestClose);
 // Move of one price S against the next X bottom A and O top B: 0 none, 1 X, 2 O.
 int PointFigureMove(int state, int64_t s, int64_t a, int64_t b, int64_t box);
 struct PfMark {
-    int column = 0;     // 1 = first column
-    int kind = 0;       // 1 X, 2 O
-    int64_t level = 0;  // tenths
+    int column = 0;      // 1 = first column
+    int kind = 0;        // 1 X, 2 O
+    int64_t level = 0;   // tenths
     bool breaks = false; // X above the previous X top / O below the previous O bottom
 };
 // Marks of the columns built from the closes of bars count..1 (oldest first).
@@ -34,7 +34,7 @@ struct KagiStep {
     int32_t to = 0;       // price where it ends (turn: both the extreme being left)
     int32_t colourAt = 0; // extension crossing the extreme two back: price where the colour changes
     bool crosses = false;
-    bool yang = true;     // colour after the step
+    bool yang = true; // colour after the step
 };
 struct KagiWalk {
     bool started = false;
@@ -47,10 +47,10 @@ KagiWalk KagiLines(const CalcBars& bars, int g);
 
 // ---- N-line break ----------------------------------------------------------------------------
 struct LineBox {
-    int bar = 0;       // bar after which the box was closed (0: the final box)
+    int bar = 0; // bar after which the box was closed (0: the final box)
     bool rising = true;
-    int32_t from = 0;  // A[n-1]
-    int32_t to = 0;    // A[n]
+    int32_t from = 0; // A[n-1]
+    int32_t to = 0;   // A[n]
 };
 // Boxes of an N-line break over the closes of bars count..newest (oldest first).
 std::vector<LineBox> LineBreakBoxes(const CalcBars& bars, int count, int lines, int newest = 1);
@@ -99,11 +99,10 @@ int SlowStochasticDFromK(std::span<const double> k, int kCount, std::span<double
 // On-balance volume over w bars (0: cumulative) for bars 1..c.
 int WindowedObv(const CalcBars& bars, int w, int c, std::span<double> out, MinMax* range = nullptr);
 // Momentum of the n-bar average over m bars for 1..count (count + m - 1 averages needed).
-int MomentumOfAverage(const CalcBars& bars, int n, int m, int count, std::span<double> out,
-                      MinMax* range = nullptr);
+int MomentumOfAverage(const CalcBars& bars, int n, int m, int count, std::span<double> out, MinMax* range = nullptr);
 // (S - L) x 100 / L of the unadjusted closes, then an e-bar average when e > 1.
-int TwoLineDeviation(const CalcBars& bars, int shortN, int longN, int e, int count,
-                     std::span<double> out, MinMax* range = nullptr);
+int TwoLineDeviation(const CalcBars& bars, int shortN, int longN, int e, int count, std::span<double> out,
+                     MinMax* range = nullptr);
 int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, MinMax* range = nullptr);
 
 // ---- bands and levels over the price ---------------------------------------------------------
@@ -113,8 +112,8 @@ struct Regression {
 };
 bool LinearRegression(const CalcBars& bars, int n, Regression& out);
 struct PivotSeries {
-    std::array<Series, 8> s{makeSeries(), makeSeries(), makeSeries(), makeSeries(), makeSeries(), makeSeries(),
-                            makeSeries(), makeSeries()}; // 1 P, 2 S1, 3 B1, 4 S2, 5 B2, 6 HBOP, 7 LBOP
+    std::array<Series, 8> s{makeSeries(), makeSeries(), makeSeries(), makeSeries(), makeSeries(),
+                            makeSeries(), makeSeries(), makeSeries()}; // 1 P, 2 S1, 3 B1, 4 S2, 5 B2, 6 HBOP, 7 LBOP
 };
 int Pivots(const CalcBars& bars, int d, PivotSeries& out);
 // Highest high and lowest low of the n bars before each bar (the bar itself excluded), their mid.

@@ -26,7 +26,8 @@ inline void selectPriceRange(TRirarDraw& e, const TTechCall& call, int32_t scale
     e.CurrentMax = priceMax(e);
     e.CurrentMin = priceMin(e);
     selectScaled(e, call.Pane);
-    if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(scaleColour, true);
+    if (evenFlag(call.ScaleFlag))
+        e.DrawAxisLabels(scaleColour, true);
 }
 
 inline int barX(const TRirarDraw& e, int k) { return e.BarCentre[std::clamp(k, 1, kMaxChartBars)]; }

@@ -12,13 +12,14 @@ namespace qv {
 
 using namespace drawers;
 
-void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* series, int colour,
-                     bool& drawn, int& lastX, int& lastBar)
+void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* series, int colour, bool& drawn,
+                     int& lastX, int& lastBar)
 {
     drawn = false;
     lastBar = 1;
     lastX = e.ChartImage ? e.ChartImage->Width() : 0;
-    if (n < 1 || start < 1 || start >= n || !e.ChartImage) return;
+    if (n < 1 || start < 1 || start >= n || !e.ChartImage)
+        return;
     e.SelectChartPane(e.CurrentPane);
     const int limit = std::min(e.ChartMode <= 1 ? e.BarCount : kDayBarHalf, kMaxChartBars);
     const int c = std::clamp(n - shift, 1, std::max(limit, 1));
@@ -29,7 +30,8 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
     const auto present = [&](int k) { return k >= 1 && k <= limit && series[k] != kEmptyValue; };
     bool moved = false;
     for (int i = c; i >= 1; --i) {
-        if (i > e.BarCount || !e.KeyInDrawRange(e.ChartBars[i].Key)) break;
+        if (i > e.BarCount || !e.KeyInDrawRange(e.ChartBars[i].Key))
+            break;
         if (present(el)) {
             const int y = e.ValueToY(series[el], e.CurrentMax);
             if (!moved) {
@@ -47,7 +49,8 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
         const int w = e.BarRight[1] - e.BarLeft[1] + 1;
         const int steps = w > 0 ? (img->Width() - e.BarRight[1]) / w : 0;
         for (int h = 1; h <= steps; ++h) {
-            if (present(el)) img->LineTo(e.BarCentre[1] + h * w, e.ValueToY(series[el], e.CurrentMax));
+            if (present(el))
+                img->LineTo(e.BarCentre[1] + h * w, e.ValueToY(series[el], e.CurrentMax));
             --el;
         }
     }
@@ -57,7 +60,8 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
 void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
 {
     const int barCount = std::min(e.BarCount, kMaxChartBars);
-    if (barCount < 1) return;
+    if (barCount < 1)
+        return;
     // A period that does not fit the bars stands for its default.
     const TechParams defaults = FindTechRow(10)->defaults();
     std::array<int, 6> p{};
@@ -74,18 +78,21 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
     p[3] = lead;
     const int d = tickMode(e) ? barCount : e.TickCount;
     std::array<int, 6> reach{};
-    for (int i = 1; i <= 5; ++i) reach[static_cast<size_t>(i)] = std::max(0, std::min(d + lead, barCount - p[static_cast<size_t>(i)] + 1));
+    for (int i = 1; i <= 5; ++i)
+        reach[static_cast<size_t>(i)] = std::max(0, std::min(d + lead, barCount - p[static_cast<size_t>(i)] + 1));
 
     const CalcBars bars = barsOf(e);
     std::array<Series, 6> s;
-    for (int i = 1; i <= 5; ++i) s[static_cast<size_t>(i)] = makeSeries();
+    for (int i = 1; i <= 5; ++i)
+        s[static_cast<size_t>(i)] = makeSeries();
     std::array<int, 6> count{}, shift{};
     MidpointSeries(bars, p[1], reach[1], s[1]);
     MidpointSeries(bars, p[2], reach[2], s[2]);
     count[1] = std::min(d, reach[1]);
     count[2] = std::min(d, reach[2]);
     const int both = std::min(reach[1], reach[2]);
-    for (int k = 1; k <= both; ++k) s[3][k] = (s[1][k] + s[2][k]) / 2;
+    for (int k = 1; k <= both; ++k)
+        s[3][k] = (s[1][k] + s[2][k]) / 2;
     count[3] = std::min(d + lead, both + 1);
     MidpointSeries(bars, p[4], reach[4], s[4]);
     count[4] = std::min(d + lead, reach[4] + 1);
@@ -98,21 +105,25 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
         const int P = e.ViewStart;
         const int base = kDayBarHalf * (e.RightsOffAdjusted ? 1 : 0);
         const auto recordClose = [&](int r) {
-            return r >= 1 && r <= kDayBarHalf && e.DayBars[base + r].Close != kEmpty ? static_cast<double>(e.DayBars[base + r].Close)
-                                                                                     : kEmptyValue;
+            return r >= 1 && r <= kDayBarHalf && e.DayBars[base + r].Close != kEmpty
+                       ? static_cast<double>(e.DayBars[base + r].Close)
+                       : kEmptyValue;
         };
         if (P - lag >= 2) {
-            for (int j = 1; j <= shownBars; ++j) s[5][j] = recordClose(P - lag + j - 1);
+            for (int j = 1; j <= shownBars; ++j)
+                s[5][j] = recordClose(P - lag + j - 1);
             shift[5] = 0;
             count[5] = shownBars;
         } else {
-            for (int j = 1; j <= shownBars; ++j) s[5][j] = recordClose(j);
+            for (int j = 1; j <= shownBars; ++j)
+                s[5][j] = recordClose(j);
             shift[5] = P - lag - 1;
             count[5] = shownBars - std::abs(shift[5]);
         }
     } else {
         count[5] = shownBars - lag;
-        for (int k = 1; k <= count[5]; ++k) s[5][k] = e.ChartBars[k].Close;
+        for (int k = 1; k <= count[5]; ++k)
+            s[5][k] = e.ChartBars[k].Close;
         shift[5] = -lag;
     }
 
@@ -121,7 +132,8 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
     e.CurrentPane = call.Pane;
     e.SelectChartPane(call.Pane);
     e.SetPaneScale();
-    if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(e.LineColor(call.C[1]), true);
+    if (evenFlag(call.ScaleFlag))
+        e.DrawAxisLabels(e.LineColor(call.C[1]), true);
     e.ClipToClient(e.ChartImage);
 
     const auto hasColour = [&](int i) { return call.C[static_cast<size_t>(i)] != kEmpty; };
@@ -132,7 +144,8 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
             for (int edge = 1; edge <= 2; ++edge) {
                 const Series& span = s[static_cast<size_t>(edge + 2)];
                 const int n = count[static_cast<size_t>(edge + 2)];
-                if (lead >= n) continue;
+                if (lead >= n)
+                    continue;
                 bool drawn = false;
                 int lastX = 0;
                 PlotShiftedLine(e, n, 1, lead, span.data(), -edge, drawn, lastX, lastBar[edge]);
@@ -150,11 +163,12 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
 
     std::array<bool, 6> drawn{};
     for (int i = 1; i <= 5; ++i) {
-        if (!hasColour(i) || count[static_cast<size_t>(i)] <= shift[static_cast<size_t>(i)]) continue;
+        if (!hasColour(i) || count[static_cast<size_t>(i)] <= shift[static_cast<size_t>(i)])
+            continue;
         int lastX = 0, lastBar = 0;
         bool ok = false;
-        PlotShiftedLine(e, count[static_cast<size_t>(i)], 1, shift[static_cast<size_t>(i)], s[static_cast<size_t>(i)].data(),
-                        call.C[static_cast<size_t>(i)], ok, lastX, lastBar);
+        PlotShiftedLine(e, count[static_cast<size_t>(i)], 1, shift[static_cast<size_t>(i)],
+                        s[static_cast<size_t>(i)].data(), call.C[static_cast<size_t>(i)], ok, lastX, lastBar);
         drawn[static_cast<size_t>(i)] = ok;
     }
 
@@ -165,12 +179,15 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
     };
     int group = 0;
     for (int i = 1; i <= 5; ++i)
-        if (hasColour(i) && presentAt(i, count[static_cast<size_t>(i)])) ++group;
+        if (hasColour(i) && presentAt(i, count[static_cast<size_t>(i)]))
+            ++group;
     int index = 0;
     for (int i = 1; i <= 5; ++i) {
-        if (!hasColour(i)) continue;
+        if (!hasColour(i))
+            continue;
         const int k = legendIndex(i);
-        if (!presentAt(i, k)) continue;
+        if (!presentAt(i, k))
+            continue;
         priceLegend(e, call.C[static_cast<size_t>(i)], s[static_cast<size_t>(i)][k], group, ++index);
     }
     for (int i = 1; i <= 5; ++i)

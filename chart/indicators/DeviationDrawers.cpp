@@ -10,12 +10,15 @@ using namespace drawers;
 void DrawPriceDeviation(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n) return;
+    if (n < 1 || e.BarCount < n)
+        return;
     const int c = capShown(e, e.BarCount - n + 1);
-    if (c < 1) return;
+    if (c < 1)
+        return;
     const CalcBars bars = barsOf(e);
     Series s = makeSeries();
-    if (PriceAverage(bars, n, call.P[4], c, true, s) < c) return;
+    if (PriceAverage(bars, n, call.P[4], c, true, s) < c)
+        return;
     MinMax own;
     for (int k = c; k >= 1; --k) {
         const double avg = s[k];
@@ -42,13 +45,17 @@ void DrawPriceDeviation(TRirarDraw& e, const TTechCall& call)
 void DrawVolumeRatio(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount - 1 < n) return;
+    if (n < 1 || e.BarCount - 1 < n)
+        return;
     int d = e.BarCount - n;
-    if (!tickMode(e) && e.BarCount - e.TickCount >= n) d = e.TickCount;
-    if (d <= 0) return;
+    if (!tickMode(e) && e.BarCount - e.TickCount >= n)
+        d = e.TickCount;
+    if (d <= 0)
+        return;
     Series s = makeSeries();
     MinMax own;
-    if (VolumeRatioSeries(barsOf(e), n, d, false, s, &own) < d) return;
+    if (VolumeRatioSeries(barsOf(e), n, d, false, s, &own) < d)
+        return;
     if (call.PrePass) {
         widenPair(call.Pair, own);
         return;

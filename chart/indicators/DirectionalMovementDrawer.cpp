@@ -10,7 +10,8 @@ void DrawDirectionalMovement(TRirarDraw& e, const TTechCall& call)
 {
     const int r = call.P[3];
     DmiSeries d;
-    if (!DirectionalMovement(barsOf(e), call.P[1], call.P[2], r, call.P[4] != 0, shownCap(e), d)) return;
+    if (!DirectionalMovement(barsOf(e), call.P[1], call.P[2], r, call.P[4] != 0, shownCap(e), d))
+        return;
     const int s = d.diCount;
     const bool drawAdx = (call.P[5] != 0 || r == 1) && d.adxCount > 0;
     const bool drawAdxr = r > 1 && d.adxCount > 0 && d.adxrCount > 0;
@@ -41,8 +42,10 @@ void DrawDirectionalMovement(TRirarDraw& e, const TTechCall& call)
     };
     line(d.plusDi, s, call.C[1], 1);
     line(d.minusDi, s, call.C[2], 2);
-    if (drawAdx) line(d.adx, d.adxCount, call.C[3], 3);
-    if (drawAdxr) line(d.adxr, d.adxrCount, call.C[4], 4);
+    if (drawAdx)
+        line(d.adx, d.adxCount, call.C[3], 3);
+    if (drawAdxr)
+        line(d.adxr, d.adxrCount, call.C[4], 4);
 }
 
 } // namespace qv

@@ -11,7 +11,8 @@ namespace qv::drawers {
 inline CalcBars barsOf(const TRirarDraw& e)
 {
     CalcBars b = calcBars(&e.ChartBars[1], std::min(e.BarCount, kMaxChartBars));
-    if (e.BarColumnsValid) b.columns = &e.BarColumns;
+    if (e.BarColumnsValid)
+        b.columns = &e.BarColumns;
     return b;
 }
 
@@ -20,15 +21,13 @@ inline bool tickMode(const TRirarDraw& e) { return e.ChartMode == 0; }
 // Device colour of a colour number; numbers below 1 pick the probe colours (0, 1, 2 and below).
 inline int32_t deviceColour(const TRirarDraw& e, int number)
 {
-    if (number < 1) return e.ProbeColors[number < -1 ? 2 : static_cast<size_t>(-number)];
+    if (number < 1)
+        return e.ProbeColors[number < -1 ? 2 : static_cast<size_t>(-number)];
     return e.LineColor(number);
 }
 
 // A shown count, no more than the tick count outside tick mode.
-inline int capShown(const TRirarDraw& e, int count)
-{
-    return tickMode(e) ? count : std::min(count, e.TickCount);
-}
+inline int capShown(const TRirarDraw& e, int count) { return tickMode(e) ? count : std::min(count, e.TickCount); }
 // The cap itself (no cap in tick mode).
 inline int shownCap(const TRirarDraw& e) { return tickMode(e) ? INT_MAX : e.TickCount; }
 
@@ -42,8 +41,7 @@ inline void priceLegend(TRirarDraw& e, int colour, double value, int group = 0, 
     if (d != 0)
         e.DrawValueLegend(group, index, true, true, colour, d, value, 0);
     else
-        e.DrawValueLegend(group, index, true, true, colour, 0, 0,
-                          value == kEmptyValue ? kEmpty : RoundI(value));
+        e.DrawValueLegend(group, index, true, true, colour, 0, 0, value == kEmptyValue ? kEmpty : RoundI(value));
 }
 // Latest value of a plain line with 2 decimals.
 inline void plainLegend(TRirarDraw& e, int colour, double value)
@@ -56,7 +54,8 @@ inline bool evenFlag(int scaleFlag) { return (scaleFlag & 1) == 0; }
 // Folds an own range into a common-scale pair.
 inline void widenPair(TCommonPair* pair, const MinMax& own)
 {
-    if (!pair) return;
+    if (!pair)
+        return;
     pair->Min = std::min(pair->Min, own.min);
     pair->Max = std::max(pair->Max, own.max);
 }
@@ -72,7 +71,8 @@ inline void fixCommonRange(double& max, double& min, bool flatWiden, bool symmet
         max += std::fabs(max) / 10;
         min -= std::fabs(min) / 10;
     }
-    if (symmetric) SymmetricRange(max, min);
+    if (symmetric)
+        SymmetricRange(max, min);
     WidenZeroRange(max, min, 10);
 }
 

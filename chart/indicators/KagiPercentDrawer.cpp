@@ -11,7 +11,8 @@ using namespace drawers;
 void DrawKagiPercent(TRirarDraw& e, const TTechCall& call)
 {
     const int barCount = std::min(e.BarCount, kMaxChartBars);
-    if (barCount < 2) return;
+    if (barCount < 2)
+        return;
     const int amount = call.P[1], layout = call.P[2];
     const bool writePrices = call.P[3] == 1 && layout == 1;
     const double up = (10000.0 + amount) / 10000.0, down = (10000.0 - amount) / 10000.0;
@@ -29,7 +30,8 @@ void DrawKagiPercent(TRirarDraw& e, const TTechCall& call)
             break;
         }
     }
-    if (!started) return;
+    if (!started)
+        return;
     double extreme = c0, turn = c0, before = c0;
     bool yang = rising;
     const int shown = capShown(e, barCount);
@@ -39,7 +41,8 @@ void DrawKagiPercent(TRirarDraw& e, const TTechCall& call)
     e.CurrentPane = call.Pane;
     e.SelectChartPane(call.Pane);
     e.SetPaneScale();
-    if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(e.ChartColors[3], true);
+    if (evenFlag(call.ScaleFlag))
+        e.DrawAxisLabels(e.ChartColors[3], true);
 
     TCanvas* img = e.ChartImage;
     const int32_t yangColour = e.LineColor(call.C[1]), yinColour = e.LineColor(call.C[2]);
@@ -55,8 +58,10 @@ void DrawKagiPercent(TRirarDraw& e, const TTechCall& call)
     for (int j = barCount; j >= 1; --j) {
         const double c = close(j);
         const bool drawn = j <= shown;
-        if (layout == 1) x = e.BarCentre[j];
-        if (j == shown) img->MoveTo(x, e.ValueToY(c, e.CurrentMax));
+        if (layout == 1)
+            x = e.BarCentre[j];
+        if (j == shown)
+            img->MoveTo(x, e.ValueToY(c, e.CurrentMax));
         if ((!rising && c >= extreme * up) || (rising && c <= extreme * down)) {
             if (j < shown) {
                 if (writePrices) {
@@ -66,7 +71,8 @@ void DrawKagiPercent(TRirarDraw& e, const TTechCall& call)
                     img->TextOut(x - 7 * static_cast<int>(text.size()), ty, text);
                     img->MoveTo(pen.x(), pen.y());
                 }
-                if (layout == 2) x += 3;
+                if (layout == 2)
+                    x += 3;
                 img->LineTo(x, img->PenPos.y());
             }
             rising = !rising;
@@ -84,7 +90,8 @@ void DrawKagiPercent(TRirarDraw& e, const TTechCall& call)
                     vertical(yangColour, c);
                 }
             }
-            if (yang && c < before) yang = false;
+            if (yang && c < before)
+                yang = false;
             extreme = c;
         } else if (rising && c > extreme) {
             if (drawn) {
@@ -97,7 +104,8 @@ void DrawKagiPercent(TRirarDraw& e, const TTechCall& call)
                     vertical(yinColour, c);
                 }
             }
-            if (!yang && c > before) yang = true;
+            if (!yang && c > before)
+                yang = true;
             extreme = c;
         }
     }

@@ -13,16 +13,21 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
 {
     int p1 = call.P[1], p2 = call.P[2];
     const int p3 = call.P[3];
-    if (p2 < p1) std::swap(p1, p2);
-    if (p1 < 1 || p3 < 1 || e.BarCount - 1 < p2) return;
+    if (p2 < p1)
+        std::swap(p1, p2);
+    if (p1 < 1 || p3 < 1 || e.BarCount - 1 < p2)
+        return;
     Series macd = makeSeries(), signal = makeSeries();
     const MacdCounts counts = MacdSeries(barsOf(e), p1, p2, p3, macd, signal);
-    if (counts.count < 1) return;
+    if (counts.count < 1)
+        return;
     const int c = capShown(e, counts.count);
     const int s = capShown(e, counts.count - p3 + 1);
-    if (c < 1) return;
+    if (c < 1)
+        return;
     MinMax own;
-    for (int i = 1; i <= c; ++i) own.add(macd[i]);
+    for (int i = 1; i <= c; ++i)
+        own.add(macd[i]);
     own.max = RoundI64(own.max);
     own.min = RoundI64(own.min);
     if (call.PrePass) {
@@ -39,13 +44,15 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
     e.PlotLineSeries(macd.data(), true, true, call.C[1], call.ScaleFlag, 1, c, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, macd[1], 0);
     e.RegisterInfoSeries(c, 1, call.C[1], macd.data());
-    if (s < 1) return;
+    if (s < 1)
+        return;
     e.PlotLineSeries(signal.data(), true, true, call.C[2], call.ScaleFlag, 1, s, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[2], 2, signal[1], 0);
     e.RegisterInfoSeries(s, 2, call.C[2], signal.data());
     if (call.P[4] == 1 || call.P[4] == 3) {
         Series hist = makeSeries();
-        for (int k = 1; k <= s; ++k) hist[k] = macd[k] - signal[k];
+        for (int k = 1; k <= s; ++k)
+            hist[k] = macd[k] - signal[k];
         e.PlotHistogram(hist.data(), s, call.C[3], call.ScaleFlag, 1, max, min);
         e.DrawValueLegend(0, 0, true, true, call.C[3], 2, hist[1], 0);
         e.RegisterInfoSeries(s, 3, call.C[3], hist.data());
@@ -57,29 +64,36 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
 void DrawVector(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], m = call.P[2];
-    if (n < 2 || e.BarCount < n) return;
+    if (n < 2 || e.BarCount < n)
+        return;
     const int full = e.BarCount - n;
     const int c = capShown(e, full);
     int a = 0;
     if (m > 1 && m <= e.BarCount) {
         a = full - m;
-        if (!tickMode(e) && e.TickCount < e.BarCount - n - m) a = e.TickCount;
+        if (!tickMode(e) && e.TickCount < e.BarCount - n - m)
+            a = e.TickCount;
     }
-    if (c <= 0) return;
+    if (c <= 0)
+        return;
     Series slope = makeSeries();
-    if (VectorSlopeSeries(barsOf(e), n, full, slope) < full) return;
+    if (VectorSlopeSeries(barsOf(e), n, full, slope) < full)
+        return;
     MinMax own;
-    for (int j = 1; j <= c; ++j) own.add(slope[j]);
+    for (int j = 1; j <= c; ++j)
+        own.add(slope[j]);
     double max = own.max, min = own.min;
     fixCommonRange(max, min, false, true);
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(slope.data(), false, true, call.C[1], call.ScaleFlag, 1, c, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, slope[1], 0);
     e.RegisterInfoSeries(c, 1, call.C[1], slope.data());
-    if (m <= 1 || a < 2) return;
+    if (m <= 1 || a < 2)
+        return;
     Series signal = makeSeries();
     a = SeriesAverage(slope, m, a, signal);
-    if (a < 2) return;
+    if (a < 2)
+        return;
     e.PlotLineSeries(signal.data(), false, true, call.C[2], call.ScaleFlag, 1, a, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[2], 2, signal[1], 0);
     e.RegisterInfoSeries(a, 2, call.C[2], signal.data());

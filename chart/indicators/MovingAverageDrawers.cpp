@@ -11,11 +11,14 @@ using namespace drawers;
 void DrawMovingAverage(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n) return;
+    if (n < 1 || e.BarCount < n)
+        return;
     const int c = capShown(e, e.BarCount - n + 1);
-    if (c < 1) return;
+    if (c < 1)
+        return;
     Series s = makeSeries();
-    if (PriceAverage(barsOf(e), n, call.P[2], c, true, s) < c) return;
+    if (PriceAverage(barsOf(e), n, call.P[2], c, true, s) < c)
+        return;
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(s.data(), true, true, call.C[1], call.ScaleFlag, 1, c, priceMax(e), priceMin(e));
     priceLegend(e, call.C[1], s[1]);
@@ -27,8 +30,7 @@ namespace {
 constexpr int kMaxBollingerSteps = 100;
 
 // Hatches between a line and its mirror about the centre, as the bands' first step does.
-void hatchBetween(TRirarDraw& e, const Series& upper, const Series& lower, int g, int colour,
-                  double max, double min)
+void hatchBetween(TRirarDraw& e, const Series& upper, const Series& lower, int g, int colour, double max, double min)
 {
     e.AllocBandBuffers();
     try {
@@ -52,7 +54,8 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
     const int n = call.P[1], m = call.P[2], order = call.P[4];
     // Far more steps than any pane can show would only stall the paint.
     const int bands = std::min(call.P[3], kMaxBollingerSteps);
-    if (n < 1 || e.BarCount < n || e.BarCount < m || m < 2) return;
+    if (n < 1 || e.BarCount < n || e.BarCount < m || m < 2)
+        return;
     int f, c;
     if (tickMode(e)) {
         f = e.BarCount - n + 1;
@@ -62,17 +65,20 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
         c = std::min(e.TickCount, e.BarCount - m + 1);
     }
     const int g = std::min({c, f, e.BarCount});
-    if (g <= 0) return;
+    if (g <= 0)
+        return;
     const CalcBars bars = barsOf(e);
     Series sigma = makeSeries(), centre = makeSeries(), line = makeSeries(), mirror = makeSeries();
-    if (BollingerSigma(bars, m, g, sigma) < g) return;
+    if (BollingerSigma(bars, m, g, sigma) < g)
+        return;
     PriceAverage(bars, n, 4, f, true, centre);
     const double max = priceMax(e), min = priceMin(e);
     e.CurrentPane = call.Pane;
     // An empty colour 2 counts as automatic colour 1.
     const int colour2 = call.C[2] == kEmpty ? 1 : call.C[2];
     const auto band = [&](Series& out, double steps) {
-        for (int k = 1; k <= g; ++k) out[k] = centre[k] + steps * sigma[k];
+        for (int k = 1; k <= g; ++k)
+            out[k] = centre[k] + steps * sigma[k];
     };
     const auto drawLine = [&](const Series& s, int colour, int seriesNo) {
         e.PlotLineSeries(s.data(), true, true, colour, call.ScaleFlag, 1, g, max, min);
@@ -91,7 +97,8 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
             const int colour = k == 1 ? colour2 : e.NextAutoColor();
             band(line, k);
             band(mirror, -k);
-            if (k == 1 && e.Hatching) hatchBetween(e, line, mirror, g, colour2, max, min);
+            if (k == 1 && e.Hatching)
+                hatchBetween(e, line, mirror, g, colour2, max, min);
             e.PlotLineSeries(line.data(), true, true, colour, call.ScaleFlag, 1, g, max, min);
             e.PlotLineSeries(mirror.data(), true, true, colour, call.ScaleFlag, 1, g, max, min);
             priceLegend(e, colour, line[1]);
@@ -103,7 +110,8 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
         // Price order: legends and data window list the lines top to bottom (2) or bottom to top (3).
         const double side = order == 2 ? 1.0 : -1.0;
         int start = colour2 + std::max(bands, 0);
-        while (start > 6) start -= 6;
+        while (start > 6)
+            start -= 6;
         e.AutoColorIndex = start;
         for (int j = bands; j >= 1; --j) {
             const int colour = j == 1 ? colour2 : e.PrevAutoColor();

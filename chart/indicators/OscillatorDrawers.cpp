@@ -27,11 +27,12 @@ void drawOscillator(TRirarDraw& e, const TTechCall& call, const Series& s, int c
     e.SetPaneScale();
     if (evenFlag(call.ScaleFlag)) {
         const int32_t colour = e.LineColor(call.C[1]);
-        for (int v : look.references) e.DrawGridLabel(false, v, colour);
+        for (int v : look.references)
+            e.DrawGridLabel(false, v, colour);
     }
     e.ClipToClient(e.ChartImage);
-    e.PlotLineSeries(s.data(), look.liftAtSplit, false, call.C[1], look.plotterLabels ? call.ScaleFlag : 1, 1,
-                     count, e.CurrentMax, e.CurrentMin);
+    e.PlotLineSeries(s.data(), look.liftAtSplit, false, call.C[1], look.plotterLabels ? call.ScaleFlag : 1, 1, count,
+                     e.CurrentMax, e.CurrentMin);
     plainLegend(e, call.C[1], s[1]);
     e.RegisterInfoSeries(count, 0, call.C[1], s.data());
 }
@@ -43,60 +44,72 @@ const OscillatorLook kStochasticLook{-5, 105, {0, 20, 50, 80, 100}, true, false}
 void DrawRci(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n) return;
+    if (n < 1 || e.BarCount < n)
+        return;
     const int c = capShown(e, e.BarCount - n + 1);
     Series s = makeSeries();
-    if (c < 1 || RciSeries(barsOf(e), n, c, true, s) < c) return;
+    if (c < 1 || RciSeries(barsOf(e), n, c, true, s) < c)
+        return;
     drawOscillator(e, call, s, c, {-110, 110, {-100, -80, -50, 0, 50, 80, 100}, true, false});
 }
 
 void DrawStochasticK(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n) return;
+    if (n < 1 || e.BarCount < n)
+        return;
     const int c = capShown(e, e.BarCount - n + 1);
     Series s = makeSeries();
-    if (c < 1 || StochasticK(barsOf(e), n, c, s, 0) < c) return;
+    if (c < 1 || StochasticK(barsOf(e), n, c, s, 0) < c)
+        return;
     drawOscillator(e, call, s, c, kStochasticLook);
 }
 
 void DrawStochasticD(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], m = call.P[2];
-    if (n < 1 || m < 1 || e.BarCount < n) return;
+    if (n < 1 || m < 1 || e.BarCount < n)
+        return;
     const int c = capShown(e, e.BarCount + 2 - n - m);
     Series s = makeSeries();
-    if (c < 1 || StochasticD(barsOf(e), n, m, c, s) < c) return;
+    if (c < 1 || StochasticD(barsOf(e), n, m, c, s) < c)
+        return;
     drawOscillator(e, call, s, c, kStochasticLook);
 }
 
 void DrawSlowStochastic(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], smooth = call.P[2], m = call.P[3];
-    if (n < 1 || e.BarCount < n) return;
+    if (n < 1 || e.BarCount < n)
+        return;
     Series s = makeSeries();
     const int f = SlowStochasticD(barsOf(e), n, smooth, m, shownCap(e), s);
-    if (f < 1) return;
+    if (f < 1)
+        return;
     drawOscillator(e, call, s, f, kStochasticLook);
 }
 
 void DrawRsi(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount <= n) return;
+    if (n < 1 || e.BarCount <= n)
+        return;
     const int c = capShown(e, e.BarCount - n);
     Series s = makeSeries();
-    if (c < 1 || RsiSeries(barsOf(e), n, c, true, s) < c) return;
+    if (c < 1 || RsiSeries(barsOf(e), n, c, true, s) < c)
+        return;
     drawOscillator(e, call, s, c, {-5, 105, {0, 30, 50, 80, 100}, false, false});
 }
 
 void DrawPsychological(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount <= n) return;
+    if (n < 1 || e.BarCount <= n)
+        return;
     const int c = capShown(e, e.BarCount - n);
     Series s = makeSeries();
-    if (c < 1 || PsychologicalSeries(barsOf(e), n, c, s) < c) return;
+    if (c < 1 || PsychologicalSeries(barsOf(e), n, c, s) < c)
+        return;
     drawOscillator(e, call, s, c, {-5, 105, {0, 25, 50, 75, 100}, false, true});
 }
 

@@ -22,8 +22,10 @@ struct Look {
 
 void legend(TRirarDraw& e, int colour, double v, int decimals)
 {
-    if (decimals > 0) e.DrawValueLegend(0, 0, false, true, colour, decimals, v, 0);
-    else e.DrawValueLegend(0, 0, false, true, colour, 0, 0, v == kEmptyValue ? kEmpty : RoundI(v));
+    if (decimals > 0)
+        e.DrawValueLegend(0, 0, false, true, colour, decimals, v, 0);
+    else
+        e.DrawValueLegend(0, 0, false, true, colour, 0, 0, v == kEmptyValue ? kEmpty : RoundI(v));
 }
 
 // Fixed range, reference lines in c1, one or more lines from bar count to bar 1.
@@ -34,7 +36,8 @@ void drawFixed(TRirarDraw& e, const TTechCall& call, const Look& look,
     e.CurrentMax = look.max;
     selectScaled(e, call.Pane);
     if (evenFlag(call.ScaleFlag))
-        for (int v : look.references) e.DrawGridLabel(false, v, e.LineColor(call.C[1]));
+        for (int v : look.references)
+            e.DrawGridLabel(false, v, e.LineColor(call.C[1]));
     int no = firstSeriesNo;
     int i = 1;
     for (auto [s, colourIndex] : lines) {
@@ -63,7 +66,8 @@ void drawCommon(TRirarDraw& e, const TTechCall& call, const Series& s, int count
         const double a = (max - min) / 10;
         max += a;
         min -= a;
-        if (max == min) max += 1, min -= 1;
+        if (max == min)
+            max += 1, min -= 1;
     } else {
         fixCommonRange(max, min, flatWiden, symmetric);
     }
@@ -78,18 +82,23 @@ void drawCommon(TRirarDraw& e, const TTechCall& call, const Series& s, int count
 void DrawRatioLines(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], m = call.P[2];
-    if (n < 1 || m < 1 || e.BarCount < int64_t{n} + m - 1) return;
+    if (n < 1 || m < 1 || e.BarCount < int64_t{n} + m - 1)
+        return;
     const int c = capShown(e, e.BarCount - n - m + 2);
     Series u = makeSeries(), d = makeSeries();
     MinMax r;
-    if (c < 1 || RatioLines(barsOf(e), n, m, c, u, d, &r) < c) return;
+    if (c < 1 || RatioLines(barsOf(e), n, m, c, u, d, &r) < c)
+        return;
     double max = r.max, min = r.min;
-    if (max == 0 && min == 0) max = 10, min = -10;
+    if (max == 0 && min == 0)
+        max = 10, min = -10;
     const double a = (max - min) / 10;
     max += a;
     min -= a;
-    if (max < 0.1) max = 0.11;
-    if (min > -0.1) min = -0.11;
+    if (max < 0.1)
+        max = 0.11;
+    if (min > -0.1)
+        min = -0.11;
     e.CurrentPane = call.Pane;
     if (e.Hatching) {
         // Both lines traced in the probe colours first, then the area between them hatched in
@@ -118,40 +127,50 @@ void DrawRatioLines(TRirarDraw& e, const TTechCall& call)
 void DrawSlowStochasticK(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n) return;
+    if (n < 1 || e.BarCount < n)
+        return;
     const int d = capShown(e, e.BarCount - n + 1);
-    if (d < 1) return;
+    if (d < 1)
+        return;
     // Outside tick mode the smoothing starts 25 bars earlier when the bars allow it.
     const int computed = !tickMode(e) && d + 25 <= e.BarCount - n + 1 ? d + 25 : d;
     Series s = makeSeries();
-    if (StochasticK(barsOf(e), n, computed, s, 1) < d) return;
+    if (StochasticK(barsOf(e), n, computed, s, 1) < d)
+        return;
     drawFixed(e, call, {-5, 105, {0, 20, 50, 80, 100}, false, 2}, {{&s, 1}}, d, 0);
 }
 
 void DrawSlowStochasticD(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n) return;
+    if (n < 1 || e.BarCount < n)
+        return;
     int computed = tickMode(e) ? e.BarCount - n : std::min(visibleCount(e) + 25, e.BarCount - n + 1);
     Series k = makeSeries(), d = makeSeries();
     computed = StochasticK(barsOf(e), n, computed, k, 1);
     const int f = SlowStochasticDFromK(k, computed, d);
-    if (f < 1) return;
+    if (f < 1)
+        return;
     const int shown = std::min(tickMode(e) ? e.BarCount - n + 1 : visibleCount(e), f);
-    if (shown < 1) return;
+    if (shown < 1)
+        return;
     drawFixed(e, call, {-5, 105, {0, 20, 50, 80, 100}, false, 2}, {{&d, 1}}, shown, 0);
 }
 
 void DrawVolumeAverage(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n) return;
+    if (n < 1 || e.BarCount < n)
+        return;
     const int c = capShown(e, e.BarCount - n + 1);
     Series s = makeSeries();
-    if (c < 1 || VolumeAverage(barsOf(e), n, c, true, s) < c) return;
+    if (c < 1 || VolumeAverage(barsOf(e), n, c, true, s) < c)
+        return;
     double max = static_cast<double>(e.VolumeMax);
-    if (e.ChartMode <= 1) max = RoundI(1.02 * e.MaxBarVolume[static_cast<size_t>(e.ChartMode)]);
-    if (max <= 0) max = 1;
+    if (e.ChartMode <= 1)
+        max = RoundI(1.02 * e.MaxBarVolume[static_cast<size_t>(e.ChartMode)]);
+    if (max <= 0)
+        max = 1;
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(s.data(), true, false, call.C[1], call.ScaleFlag, 1, c, max, 0);
     // The legend shows the average in the volume unit of the reply.
@@ -164,20 +183,24 @@ void DrawVolumeAverage(TRirarDraw& e, const TTechCall& call)
 void DrawPricePsychology(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount <= n) return;
+    if (n < 1 || e.BarCount <= n)
+        return;
     const int m = capShown(e, e.BarCount - n);
     Series s = makeSeries();
-    if (m < 1 || PricePsychology(barsOf(e), n, m, s) < m) return;
+    if (m < 1 || PricePsychology(barsOf(e), n, m, s) < m)
+        return;
     drawFixed(e, call, {-5, 105, {0, 30, 50, 80, 100}, true, 2}, {{&s, 1}}, m, 0);
 }
 
 void DrawShinoharaAB(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount <= n) return;
+    if (n < 1 || e.BarCount <= n)
+        return;
     const int m = capShown(e, e.BarCount - n);
     Series a = makeSeries(), b = makeSeries();
-    if (m < 1 || ShinoharaAB(barsOf(e), n, m, a, b) < m) return;
+    if (m < 1 || ShinoharaAB(barsOf(e), n, m, a, b) < m)
+        return;
     drawFixed(e, call, {-20, 530, {}, true, 0}, {{&a, 1}, {&b, 2}}, m, 1);
 }
 
@@ -191,26 +214,34 @@ void DrawShinoharaC(TRirarDraw& e, const TTechCall& call)
     const int visible = visibleCount(e);
     for (int r = 1; r <= 5; ++r) {
         const int n = call.P[static_cast<size_t>(r)], s = shifts[r];
-        if (n < 1 || e.BarCount <= n) continue;
+        if (n < 1 || e.BarCount <= n)
+            continue;
         const int colourNo = call.C[static_cast<size_t>(r)];
         const int32_t colour = deviceColour(e, colourNo);
-        if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(colour, false);
+        if (evenFlag(call.ScaleFlag))
+            e.DrawAxisLabels(colour, false);
         int m = capShown(e, e.BarCount - n);
-        if (r <= 4 && e.BarCount - n + 1 >= m + s - 1) m += s;
+        if (r <= 4 && e.BarCount - n + 1 >= m + s - 1)
+            m += s;
         m = std::min(m, e.BarCount - n); // the window reads the bar before each bar
-        if (m <= 1) continue;
+        if (m <= 1)
+            continue;
         Series c = makeSeries();
-        if (ShinoharaC(barsOf(e), n, m, c) < m) continue;
+        if (ShinoharaC(barsOf(e), n, m, c) < m)
+            continue;
         const int v = std::min(m - s, visible);
         bool drawn = false;
         if (img && v >= 1) {
             img->Pen = TPen{colour, 1, psSolid, pmCopy};
             for (int bar = v; bar >= 1; --bar) {
-                if (!e.KeyInDrawRange(e.ChartBars[bar].Key)) break;
+                if (!e.KeyInDrawRange(e.ChartBars[bar].Key))
+                    break;
                 const double val = std::clamp(c[bar + s], -140.0, 900.0);
                 const int y = e.ValueToY(val, e.CurrentMax);
-                if (!drawn) img->MoveTo(e.BarCentre[bar], y);
-                else img->LineTo(e.BarCentre[bar], y);
+                if (!drawn)
+                    img->MoveTo(e.BarCentre[bar], y);
+                else
+                    img->LineTo(e.BarCentre[bar], y);
                 drawn = true;
             }
             if (drawn && r <= 4 && s > 0) {
@@ -219,13 +250,16 @@ void DrawShinoharaC(TRirarDraw& e, const TTechCall& call)
                 const int room = w > 0 ? (e.ChartImageWidth - e.BarRight[1]) / w : 0;
                 for (int k = 1; k <= std::min(room, s); ++k) {
                     const double val = c[s + 1 - k];
-                    if (val == kEmptyValue) continue;
+                    if (val == kEmptyValue)
+                        continue;
                     img->LineTo(e.BarCentre[1] + k * w, e.ValueToY(val, e.CurrentMax));
                 }
             }
         }
-        if (c[s + 1] != kEmptyValue) legend(e, colourNo, c[s + 1], 0);
-        if (drawn) e.RegisterInfoSeries(m, r, colourNo, c.data());
+        if (c[s + 1] != kEmptyValue)
+            legend(e, colourNo, c[s + 1], 0);
+        if (drawn)
+            e.RegisterInfoSeries(m, r, colourNo, c.data());
     }
     e.ClipToClient(img);
 }
@@ -233,20 +267,24 @@ void DrawShinoharaC(TRirarDraw& e, const TTechCall& call)
 void DrawVolumeRsi(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount <= n) return;
+    if (n < 1 || e.BarCount <= n)
+        return;
     const int m = capShown(e, e.BarCount - n);
     Series s = makeSeries();
-    if (m < 1 || VolumeRsiSeries(barsOf(e), n, m, true, s) < m) return;
+    if (m < 1 || VolumeRsiSeries(barsOf(e), n, m, true, s) < m)
+        return;
     drawFixed(e, call, {-5, 105, {0, 30, 50, 80, 100}, false, 2}, {{&s, 1}}, m, 0);
 }
 
 void DrawWakoVolumeRatio(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount <= n) return;
+    if (n < 1 || e.BarCount <= n)
+        return;
     const int m = capShown(e, e.BarCount - n);
     Series s = makeSeries();
-    if (m < 1 || WakoVolumeRatio(barsOf(e), n, m, s) < m) return;
+    if (m < 1 || WakoVolumeRatio(barsOf(e), n, m, s) < m)
+        return;
     drawFixed(e, call, {-110, 110, {}, false, 2}, {{&s, 1}}, m, 0);
 }
 
@@ -255,24 +293,29 @@ void DrawWakoVolumeRatio(TRirarDraw& e, const TTechCall& call)
 void DrawMomentum(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], m = call.P[2];
-    if (n < 1 || m < 1 || e.BarCount < int64_t{n} + m) return;
+    if (n < 1 || m < 1 || e.BarCount < int64_t{n} + m)
+        return;
     int a = e.BarCount - n + 1;
-    if (!tickMode(e)) a = std::min(visibleCount(e) + m - 1, a);
+    if (!tickMode(e))
+        a = std::min(visibleCount(e) + m - 1, a);
     const int c = std::min(a, e.BarCount - n + 1 - m);
     Series s = makeSeries();
     MinMax own;
-    if (c < 1 || MomentumOfAverage(barsOf(e), n, m, c, s, &own) < c) return;
+    if (c < 1 || MomentumOfAverage(barsOf(e), n, m, c, s, &own) < c)
+        return;
     drawCommon(e, call, s, c, own, call.P[3] == 1, false, true, false, 0);
 }
 
 void DrawVolumeDeviation(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n) return;
+    if (n < 1 || e.BarCount < n)
+        return;
     const int c = capShown(e, e.BarCount - n + 1);
     Series s = makeSeries();
     MinMax own;
-    if (c < 1 || VolumeDeviation(barsOf(e), n, c, true, s, &own) < c) return;
+    if (c < 1 || VolumeDeviation(barsOf(e), n, c, true, s, &own) < c)
+        return;
     own.max = std::nearbyint(own.max * 100) / 100;
     own.min = std::nearbyint(own.min * 100) / 100;
     drawCommon(e, call, s, c, own, call.P[2] == 1, true, true, false, 2);
@@ -281,49 +324,60 @@ void DrawVolumeDeviation(TRirarDraw& e, const TTechCall& call)
 void DrawWindowedObv(TRirarDraw& e, const TTechCall& call)
 {
     const int w = call.P[1];
-    if (w < 0 || e.BarCount < w) return;
+    if (w < 0 || e.BarCount < w)
+        return;
     int c = e.BarCount - std::max(w, 1);
-    if (!tickMode(e) && c + 1 >= visibleCount(e)) c = std::min(visibleCount(e), c);
+    if (!tickMode(e) && c + 1 >= visibleCount(e))
+        c = std::min(visibleCount(e), c);
     Series s = makeSeries();
     MinMax own;
-    if (c < 1 || WindowedObv(barsOf(e), w, c, s, &own) < c) return;
+    if (c < 1 || WindowedObv(barsOf(e), w, c, s, &own) < c)
+        return;
     drawCommon(e, call, s, c, own, call.P[2] == 1, true, false, false, 2);
 }
 
 void DrawTwoLineDeviation(TRirarDraw& e, const TTechCall& call)
 {
     int s = call.P[1], l = call.P[2];
-    if (l < s) std::swap(s, l);
+    if (l < s)
+        std::swap(s, l);
     const int smooth = std::max(call.P[3], 1);
-    if (s < 1 || e.BarCount < l) return;
+    if (s < 1 || e.BarCount < l)
+        return;
     int c = tickMode(e) ? e.BarCount - l - s + 1 : visibleCount(e);
     c = std::min(c, e.BarCount - l + 1) - (smooth - 1);
     Series v = makeSeries();
     MinMax own;
-    if (c < 1 || TwoLineDeviation(barsOf(e), s, l, smooth, c, v, &own) < c) return;
+    if (c < 1 || TwoLineDeviation(barsOf(e), s, l, smooth, c, v, &own) < c)
+        return;
     drawCommon(e, call, v, c, own, call.P[4] == 1, false, true, true, 2);
 }
 
 void DrawCoppock(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < 2 * int64_t{n}) return;
+    if (n < 1 || e.BarCount < 2 * int64_t{n})
+        return;
     int c = e.BarCount - 2 * n + 1;
-    if (!tickMode(e) && e.BarCount - 2 * n - 1 >= visibleCount(e)) c = visibleCount(e);
+    if (!tickMode(e) && e.BarCount - 2 * n - 1 >= visibleCount(e))
+        c = visibleCount(e);
     Series s = makeSeries();
     MinMax own;
-    if (c < 1 || CoppockCurve(barsOf(e), n, c, s, &own) < c) return;
+    if (c < 1 || CoppockCurve(barsOf(e), n, c, s, &own) < c)
+        return;
     drawCommon(e, call, s, c, own, call.P[2] == 1, false, true, false, 2);
 }
 
 void DrawRoc(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n) return;
+    if (n < 1 || e.BarCount < n)
+        return;
     const int c = capShown(e, e.BarCount - n + 1);
     Series s = makeSeries();
     MinMax own;
-    if (c < 1 || RocSeries(barsOf(e), n, c, true, s, &own) < c) return;
+    if (c < 1 || RocSeries(barsOf(e), n, c, true, s, &own) < c)
+        return;
     drawCommon(e, call, s, c, own, call.P[2] == 1, false, false, true, 0, true);
 }
 

@@ -8,21 +8,20 @@ namespace qv {
 
 using namespace drawers;
 
-int ParabolicMarkHalfWidth(int bodyWidth)
-{
-    return bodyWidth > 4 ? std::clamp(RoundI(bodyWidth * 0.2), 2, 5) : 0;
-}
+int ParabolicMarkHalfWidth(int bodyWidth) { return bodyWidth > 4 ? std::clamp(RoundI(bodyWidth * 0.2), 2, 5) : 0; }
 
 void DrawParabolic(TRirarDraw& e, const TTechCall& call)
 {
     SarSeries sar;
-    if (!ParabolicSar(barsOf(e), call.P[1], call.P[2], sar)) return;
+    if (!ParabolicSar(barsOf(e), call.P[1], call.P[2], sar))
+        return;
     const double max = priceMax(e), min = priceMin(e);
     e.CurrentMin = min;
     e.CurrentMax = max;
     e.CurrentPane = call.Pane;
     const int shown = capShown(e, e.BarCount - 4);
-    if (shown < 1) return;
+    if (shown < 1)
+        return;
     // Mark half-width from the wider of the two newest bodies.
     const int w = std::max(e.BarRight[1] - e.BarLeft[1], e.BarRight[2] - e.BarLeft[2]);
     const int h = ParabolicMarkHalfWidth(w);
@@ -35,8 +34,8 @@ void DrawParabolic(TRirarDraw& e, const TTechCall& call)
         while (newest > 1 && sar.rising[static_cast<size_t>(newest - 1)] == sar.rising[static_cast<size_t>(oldest)])
             --newest;
         if (oldest > 1) {
-            e.PlotLineSeriesMark(sar.sar.data(), true, h, colourOf(oldest), first ? call.ScaleFlag : (call.ScaleFlag | 1),
-                                 newest, oldest, max, min);
+            e.PlotLineSeriesMark(sar.sar.data(), true, h, colourOf(oldest),
+                                 first ? call.ScaleFlag : (call.ScaleFlag | 1), newest, oldest, max, min);
             first = false;
         } else {
             // Bar 1 as a run of its own: a mark drawn straight on the image, without labels.

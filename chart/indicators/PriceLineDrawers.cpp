@@ -20,25 +20,32 @@ void drawScaledLine(TRirarDraw& e, const TTechCall& call, const Series& a, int f
 {
     selectPriceRange(e, call, scaleTextColour(e));
     TCanvas* img = e.ChartImage;
-    if (!img) return;
+    if (!img)
+        return;
     img->Pen = TPen{deviceColour(e, call.C[1]), 1, psSolid, pmCopy};
     const int s = shift;
     bool moved = false;
     int i = f;
     for (int j = std::max(f - s, 1); j >= 1 && i >= 1; --j, --i) {
-        if (j > f) continue;
-        if (!e.KeyInDrawRange(e.ChartBars[j].Key)) break;
-        if (a[i] == kEmptyValue) continue;
+        if (j > f)
+            continue;
+        if (!e.KeyInDrawRange(e.ChartBars[j].Key))
+            break;
+        if (a[i] == kEmptyValue)
+            continue;
         const int y = e.ValueToY(a[i], e.CurrentMax);
-        if (!moved || e.ChartBars[j].SplitFactor != 100000) img->MoveTo(e.BarCentre[j], y);
-        else img->LineTo(e.BarCentre[j], y);
+        if (!moved || e.ChartBars[j].SplitFactor != 100000)
+            img->MoveTo(e.BarCentre[j], y);
+        else
+            img->LineTo(e.BarCentre[j], y);
         moved = true;
     }
     if (s > 0 && moved) {
         const int w = e.BarRight[1] - e.BarLeft[1] + 1;
         const int room = w > 0 ? (e.ChartImageWidth - e.BarRight[1]) / w : 0;
         for (int k = 1; k <= room && i >= 1; ++k, --i) {
-            if (a[i] == kEmptyValue) continue;
+            if (a[i] == kEmptyValue)
+                continue;
             const int y = e.ValueToY(a[i], e.CurrentMax);
             if (k <= kMaxChartBars && e.ChartBars[std::min(k, e.BarCount > 0 ? e.BarCount : 1)].SplitFactor != 100000)
                 img->MoveTo(e.BarCentre[1] + k * w, y);
@@ -54,11 +61,14 @@ void drawScaledLine(TRirarDraw& e, const TTechCall& call, const Series& a, int f
 void DrawShiftedAverage(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], p2 = call.P[2], p3 = call.P[3];
-    if (n < 1 || e.BarCount < n || p2 <= -1000 || p2 >= 1000 || p3 <= -1000 || p3 >= 1000 || -p2 > e.BarCount) return;
+    if (n < 1 || e.BarCount < n || p2 <= -1000 || p2 >= 1000 || p3 <= -1000 || p3 >= 1000 || -p2 > e.BarCount)
+        return;
     int f = capShown(e, e.BarCount - n + 1);
     if (p2 > 0) {
-        if (e.BarCount - n + 1 >= f + p2) f += p2;
-        if (p2 >= f) f = 1;
+        if (e.BarCount - n + 1 >= f + p2)
+            f += p2;
+        if (p2 >= f)
+            f = 1;
     } else if (p2 < 0 && e.ChartMode >= 2) {
         f = std::min(visibleCount(e), -p2 + e.BarCount - n + 1);
     }
@@ -84,26 +94,34 @@ void DrawShiftedAverage(TRirarDraw& e, const TTechCall& call)
         f = std::min(f, e.BarCount - n + 1);
     }
     f = std::min(f, source.count - n + 1);
-    if (f < 1) return;
+    if (f < 1)
+        return;
     Series a = makeSeries();
-    if (PriceAverage(source, n, call.P[4], f, true, a) < f) return;
+    if (PriceAverage(source, n, call.P[4], f, true, a) < f)
+        return;
     const double k = AverageScale(p3, 100);
-    for (int i = 1; i <= f; ++i) a[i] *= k;
+    for (int i = 1; i <= f; ++i)
+        a[i] *= k;
     drawScaledLine(e, call, a, f, shift);
-    if (shift < 0 ? f >= 1 : f >= shift + 1) priceLegend(e, call.C[1], a[1]);
+    if (shift < 0 ? f >= 1 : f >= shift + 1)
+        priceLegend(e, call.C[1], a[1]);
     e.RegisterInfoSeries(f, 0, call.C[1], a.data());
 }
 
 void DrawScaledAverage(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], p2 = call.P[2];
-    if (n < 1 || e.BarCount < n || p2 < -99999 || p2 > 99999) return;
+    if (n < 1 || e.BarCount < n || p2 < -99999 || p2 > 99999)
+        return;
     const int f = capShown(e, e.BarCount - n + 1);
-    if (f < 1) return;
+    if (f < 1)
+        return;
     Series a = makeSeries();
-    if (PriceAverage(barsOf(e), n, call.P[4], f, true, a) < f) return;
+    if (PriceAverage(barsOf(e), n, call.P[4], f, true, a) < f)
+        return;
     const double k = AverageScale(p2, 10000);
-    for (int i = 1; i <= f; ++i) a[i] *= k;
+    for (int i = 1; i <= f; ++i)
+        a[i] *= k;
     drawScaledLine(e, call, a, f, 0);
     priceLegend(e, call.C[1], a[1]);
     e.RegisterInfoSeries(f, 0, call.C[1], a.data());
@@ -112,11 +130,13 @@ void DrawScaledAverage(TRirarDraw& e, const TTechCall& call)
 void DrawEma(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount <= n) return;
+    if (n < 1 || e.BarCount <= n)
+        return;
     Series s = makeSeries();
     const int valid = EmaSeries(barsOf(e), n, e.BarCount, s);
     const int f = capShown(e, std::min(valid, e.BarCount - n));
-    if (f < 1) return;
+    if (f < 1)
+        return;
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(s.data(), true, true, call.C[1], call.ScaleFlag, 1, f, priceMax(e), priceMin(e));
     priceLegend(e, call.C[1], s[1]);
@@ -126,10 +146,12 @@ void DrawEma(TRirarDraw& e, const TTechCall& call)
 void DrawVwma(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n) return;
+    if (n < 1 || e.BarCount < n)
+        return;
     const int f = capShown(e, e.BarCount - n + 1);
     Series s = makeSeries();
-    if (f < 1 || VwmaSeries(barsOf(e), n, f, true, s) < f) return;
+    if (f < 1 || VwmaSeries(barsOf(e), n, f, true, s) < f)
+        return;
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(s.data(), true, true, call.C[1], call.ScaleFlag, 1, f, priceMax(e), priceMin(e));
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, s[1], 0);
@@ -140,14 +162,16 @@ void DrawPriceMarks(TRirarDraw& e, const TTechCall& call)
 {
     const int f = visibleCount(e);
     Series s = makeSeries();
-    if (f < 1 || PriceAverage(barsOf(e), 1, call.P[1], f, true, s) < f) return;
+    if (f < 1 || PriceAverage(barsOf(e), 1, call.P[1], f, true, s) < f)
+        return;
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(s.data(), true, true, call.C[1], call.ScaleFlag, 1, f, priceMax(e), priceMin(e));
     if (TCanvas* img = e.ChartImage) {
         e.SelectChartPane(call.Pane);
         img->Pen = TPen{deviceColour(e, call.C[2]), 1, psSolid, pmCopy};
         for (int k = f; k >= 1; --k) {
-            if (!e.KeyInDrawRange(e.ChartBars[k].Key)) break;
+            if (!e.KeyInDrawRange(e.ChartBars[k].Key))
+                break;
             const int x = e.BarCentre[k], y = e.ValueToY(s[k], e.CurrentMax);
             penLine(img, x, y - 1, x, y + 2);
             penLine(img, x - 1, y, x + 2, y);
@@ -172,28 +196,36 @@ void DrawRegression(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
     int pairs = call.P[2] == kEmpty ? 1 : call.P[2];
-    if (n < 2 || n > e.BarCount) return;
+    if (n < 2 || n > e.BarCount)
+        return;
     Regression r;
-    if (!LinearRegression(barsOf(e), n, r)) return;
+    if (!LinearRegression(barsOf(e), n, r))
+        return;
     e.CurrentMax = priceMax(e);
     e.CurrentMin = priceMin(e);
     selectScaled(e, call.Pane);
     const int d = std::min(n, std::max(e.TickCount, 1));
     TCanvas* img = e.ChartImage;
     auto segment = [&](double offset, TPenStyle style, const Series& values) {
-        if (!img) return;
+        if (!img)
+            return;
         int from = d, to = 1;
-        while (from >= 1 && values[from] < e.CurrentMin) --from;
-        while (to <= d && values[to] < e.CurrentMin) ++to;
-        if (from < to || from < 1) return;
-        if (!e.KeyInDrawRange(e.ChartBars[from].Key) || !e.KeyInDrawRange(e.ChartBars[to].Key)) return;
+        while (from >= 1 && values[from] < e.CurrentMin)
+            --from;
+        while (to <= d && values[to] < e.CurrentMin)
+            ++to;
+        if (from < to || from < 1)
+            return;
+        if (!e.KeyInDrawRange(e.ChartBars[from].Key) || !e.KeyInDrawRange(e.ChartBars[to].Key))
+            return;
         (void)offset;
         img->Pen = TPen{deviceColour(e, call.C[1]), 1, style, pmCopy};
         penLine(img, e.BarCentre[from], e.ValueToY(values[from], e.CurrentMax), e.BarCentre[to],
                 e.ValueToY(values[to], e.CurrentMax));
     };
     Series line = makeSeries();
-    for (int k = 1; k <= d; ++k) line[k] = r.at(k);
+    for (int k = 1; k <= d; ++k)
+        line[k] = r.at(k);
     segment(0, psSolid, line);
     priceLegend(e, call.C[1], line[1]);
     e.DrawValueLegend(0, 0, false, true, call.C[1], 2, r.r * r.r, 0);
@@ -201,7 +233,8 @@ void DrawRegression(TRirarDraw& e, const TTechCall& call)
     pairs = std::clamp(pairs, 0, 3);
     for (int g = 1; g <= pairs; ++g) {
         Series up = makeSeries(), low = makeSeries();
-        for (int k = 1; k <= d; ++k) up[k] = line[k] + g * r.sigma, low[k] = line[k] - g * r.sigma;
+        for (int k = 1; k <= d; ++k)
+            up[k] = line[k] + g * r.sigma, low[k] = line[k] - g * r.sigma;
         segment(g, psDot, up);
         segment(-g, psDot, low);
         e.RegisterInfoSeries(d, g, call.C[1], up.data());
@@ -213,15 +246,18 @@ void DrawRegression(TRirarDraw& e, const TTechCall& call)
 void DrawPivots(TRirarDraw& e, const TTechCall& call)
 {
     const int d = !tickMode(e) && e.BarCount >= e.TickCount + 1 ? e.TickCount : e.BarCount - 1;
-    if (d < 1) return;
+    if (d < 1)
+        return;
     PivotSeries p;
-    if (Pivots(barsOf(e), d, p) < d) return;
-    const bool on[8] = {false, true, call.P[1] == 1, call.P[1] == 1, call.P[2] == 1, call.P[2] == 1,
-                        call.P[3] == 1, call.P[3] == 1};
+    if (Pivots(barsOf(e), d, p) < d)
+        return;
+    const bool on[8] = {false,          true,           call.P[1] == 1, call.P[1] == 1,
+                        call.P[2] == 1, call.P[2] == 1, call.P[3] == 1, call.P[3] == 1};
     const int colourOf[8] = {0, 1, 2, 2, 3, 3, 4, 4};
     bool first = true;
     for (int s = 1; s <= 7; ++s) {
-        if (!on[s]) continue;
+        if (!on[s])
+            continue;
         const int colour = call.C[static_cast<size_t>(colourOf[s])];
         e.CurrentPane = call.Pane;
         e.PlotLineSeries(p.s[static_cast<size_t>(s)].data(), true, true, colour, first ? call.ScaleFlag : 1, 1, d,
@@ -235,12 +271,15 @@ void DrawPivots(TRirarDraw& e, const TTechCall& call)
 void DrawHighLowBand(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n + 1) return;
+    if (n < 1 || e.BarCount < n + 1)
+        return;
     int c = e.BarCount - n + 1;
-    if (!tickMode(e) && e.BarCount - n >= e.TickCount) c = e.TickCount + 1;
+    if (!tickMode(e) && e.BarCount - n >= e.TickCount)
+        c = e.TickCount + 1;
     Series u = makeSeries(), l = makeSeries(), m = makeSeries();
     const int count = HighLowBand(barsOf(e), n, c, u, l, m);
-    if (count < 1) return;
+    if (count < 1)
+        return;
     const Series* lines[3] = {&u, &l, &m};
     for (int i = 0; i < 3; ++i) {
         const int colour = call.C[static_cast<size_t>(i + 1)];
@@ -254,19 +293,25 @@ void DrawHighLowBand(TRirarDraw& e, const TTechCall& call)
 
 void DrawFibonacciLevels(TRirarDraw& e, const TTechCall& call)
 {
-    if (e.BarCount < 1) return;
+    if (e.BarCount < 1)
+        return;
     // Work buffer: the second series (stored after the last bar) followed by the chart's bars.
     const int a = std::clamp(call.SecondCount, 0, kMaxChartBars - std::min(e.BarCount, kMaxChartBars));
     const int barCount = std::min(e.BarCount, kMaxChartBars);
     std::vector<TCalcBar> work(static_cast<size_t>(a + barCount));
-    for (int i = 0; i < a; ++i) std::memcpy(static_cast<void*>(&work[static_cast<size_t>(i)]), &e.ChartBars[barCount + 1 + i], sizeof(TCalcBar));
-    for (int i = 0; i < barCount; ++i) std::memcpy(static_cast<void*>(&work[static_cast<size_t>(a + i)]), &e.ChartBars[i + 1], sizeof(TCalcBar));
+    for (int i = 0; i < a; ++i)
+        std::memcpy(static_cast<void*>(&work[static_cast<size_t>(i)]), &e.ChartBars[barCount + 1 + i],
+                    sizeof(TCalcBar));
+    for (int i = 0; i < barCount; ++i)
+        std::memcpy(static_cast<void*>(&work[static_cast<size_t>(a + i)]), &e.ChartBars[i + 1], sizeof(TCalcBar));
     const int k = a + barCount;
     int first, last;
     if (call.P[3] == 1) {
-        if (call.P[4] == kEmpty || call.P[5] == kEmpty || call.P[5] <= 0) return;
+        if (call.P[4] == kEmpty || call.P[5] == kEmpty || call.P[5] <= 0)
+            return;
         first = std::max(call.P[4], 1);
-        if (k < first) return;
+        if (k < first)
+            return;
         last = k - first + 1 < call.P[5] ? barCount : first + call.P[5] - 1;
     } else {
         last = tickMode(e) ? k : visibleCount(e);
@@ -280,7 +325,8 @@ void DrawFibonacciLevels(TRirarDraw& e, const TTechCall& call)
                 }
         }
         last = last + first - 1;
-        if (k < last) last = barCount;
+        if (k < last)
+            last = barCount;
     }
     std::array<double, FibonacciLevelCount> levels;
     FibonacciLevels(calcBars(std::span<const TCalcBar>(work)), 2, 3, first, last, true, levels);
@@ -289,7 +335,8 @@ void DrawFibonacciLevels(TRirarDraw& e, const TTechCall& call)
     std::vector<std::pair<double, int>> chosen;
     for (int l = 1; l <= FibonacciLevelCount; ++l) {
         const double v = levels[static_cast<size_t>(l - 1)];
-        if (!sel[static_cast<size_t>(l)] || v == kEmptyValue) continue;
+        if (!sel[static_cast<size_t>(l)] || v == kEmptyValue)
+            continue;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
         chosen.push_back({v, l});
@@ -308,7 +355,8 @@ void DrawFibonacciLevels(TRirarDraw& e, const TTechCall& call)
     }
     selectPriceRange(e, call, e.ChartColors[3]);
     std::stable_sort(chosen.begin(), chosen.end());
-    if (e.RightMarginKind >= -3 && e.RightMarginKind <= -1) e.RightMarginKind = 1;
+    if (e.RightMarginKind >= -3 && e.RightMarginKind <= -1)
+        e.RightMarginKind = 1;
     static const int marginPercent[3] = {0, 7, 20};
     const int q = marginPercent[std::clamp(e.RightMarginKind, 0, 2)];
     const int width = e.ChartImageWidth;
@@ -317,7 +365,8 @@ void DrawFibonacciLevels(TRirarDraw& e, const TTechCall& call)
     const bool labels = e.TimeImage && e.TimeImage->Width() > 460 && call.P[2] / 10 == 1;
     int index = 0;
     for (auto [v, l] : chosen) {
-        if (!img) break;
+        if (!img)
+            break;
         // The level number is the first level holding the value.
         int first = l;
         for (int i = 1; i <= FibonacciLevelCount; ++i)

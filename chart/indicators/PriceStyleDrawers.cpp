@@ -27,8 +27,10 @@ void body(TCanvas* img, int left, int right, int y1, int y2, int32_t colour, boo
 {
     img->Pen = TPen{colour, 1, psSolid, pmCopy};
     if (y1 == y2) {
-        if (left == right) img->SetPixel(left, y1, colour);
-        else penLine(img, left, y1, right, y1);
+        if (left == right)
+            img->SetPixel(left, y1, colour);
+        else
+            penLine(img, left, y1, right, y1);
         return;
     }
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
@@ -44,11 +46,14 @@ void body(TCanvas* img, int left, int right, int y1, int y2, int32_t colour, boo
 void candles(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m, int styleNo, bool inverted)
 {
     TCanvas* img = e.ChartImage;
-    if (!img) return;
+    if (!img)
+        return;
     const Style st = styleOf(e, call);
     for (int i = m; i >= 1; --i) {
-        if (!e.KeyInDrawRange(e.ChartBars[i].Key)) continue;
-        if (c.open[i] == kEmptyValue || c.close[i] == kEmptyValue) continue;
+        if (!e.KeyInDrawRange(e.ChartBars[i].Key))
+            continue;
+        if (c.open[i] == kEmptyValue || c.close[i] == kEmptyValue)
+            continue;
         const int yo = e.ValueToY(c.open[i], e.CurrentMax), yc = e.ValueToY(c.close[i], e.CurrentMax);
         const int yh = e.ValueToY(c.high[i], e.CurrentMax), yl = e.ValueToY(c.low[i], e.CurrentMax);
         const bool falling = inverted ? c.open[i] < c.close[i] : c.open[i] > c.close[i];
@@ -58,7 +63,7 @@ void candles(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m,
             colour = liveNewest(e, i) ? st.newestFall : (inverted ? st.rise : st.fall);
             filled = inverted ? !(styleNo == 0 || styleNo == 1) : styleNo >= 2;
         } else {
-            colour = liveNewest(e, i) ? st.newestRise
+            colour = liveNewest(e, i)          ? st.newestRise
                      : c.open[i] == c.close[i] ? st.flat
                                                : (inverted ? st.fall : st.rise);
             filled = styleNo == 1 || styleNo == 3;
@@ -76,24 +81,30 @@ void candles(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m,
 void candleSeriesInfo(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m)
 {
     const Series* s[4] = {&c.open, &c.high, &c.low, &c.close};
-    for (int i = 0; i < 4; ++i) priceLegend(e, call.C[5], (*s[i])[1]);
+    for (int i = 0; i < 4; ++i)
+        priceLegend(e, call.C[5], (*s[i])[1]);
     if (e.ChartMode != 0 || e.IntervalKind != 0)
-        for (int i = 0; i < 4; ++i) e.RegisterInfoSeries(m, i + 1, 4, s[i]->data());
+        for (int i = 0; i < 4; ++i)
+            e.RegisterInfoSeries(m, i + 1, 4, s[i]->data());
 }
 
 // Bars drawn from the bars' own prices: 35 HLC, 48 arrows, 49 OHLC.
 void plainBars(TRirarDraw& e, const TTechCall& call, int code)
 {
     const int m = visibleCount(e);
-    if (m < 1) return;
+    if (m < 1)
+        return;
     selectPriceRange(e, call, code == 35 ? deviceColour(e, call.C[1]) : e.ChartColors[3]);
     TCanvas* img = e.ChartImage;
-    if (!img) return;
+    if (!img)
+        return;
     const Style st = styleOf(e, call);
     for (int i = m; i >= 1; --i) {
         const TChartBar& b = e.ChartBars[i];
-        if (!e.KeyInDrawRange(b.Key)) break;
-        if (code != 35 && b.Volume == 0 && b.High == b.Low) continue;
+        if (!e.KeyInDrawRange(b.Key))
+            break;
+        if (code != 35 && b.Volume == 0 && b.High == b.Low)
+            continue;
         const int x = e.BarCentre[i], l = e.BarLeft[i], r = e.BarRight[i];
         const int yh = e.ValueToY(b.High, e.CurrentMax), yl = e.ValueToY(b.Low, e.CurrentMax);
         const int yo = e.ValueToY(b.Open, e.CurrentMax), yc = e.ValueToY(b.Close, e.CurrentMax);
@@ -130,7 +141,8 @@ void plainBars(TRirarDraw& e, const TTechCall& call, int code)
     e.ClipToClient(img);
     if (code == 35) {
         const TChartBar& b = e.ChartBars[1];
-        for (int32_t v : {b.Open, b.High, b.Low, b.Close}) priceLegend(e, 3, v);
+        for (int32_t v : {b.Open, b.High, b.Low, b.Close})
+            priceLegend(e, 3, v);
     } else if (e.ShowHighLowValues) {
         e.DrawPeakLabels(e.ChartBars.data());
     }
@@ -140,7 +152,8 @@ void plainBars(TRirarDraw& e, const TTechCall& call, int code)
             const TChartBar& b = e.ChartBars[i];
             s[0][i] = b.Open, s[1][i] = b.High, s[2][i] = b.Low, s[3][i] = b.Close;
         }
-        for (int k = code == 35 ? 1 : 0; k < 4; ++k) e.RegisterInfoSeries(m, k + 1, 4, s[k].data());
+        for (int k = code == 35 ? 1 : 0; k < 4; ++k)
+            e.RegisterInfoSeries(m, k + 1, 4, s[k].data());
     }
 }
 
@@ -154,7 +167,8 @@ void DrawHeikinAshi(TRirarDraw& e, const TTechCall& call)
 {
     CandleSeries c;
     const int m = HeikinAshi(barsOf(e), visibleCount(e), c);
-    if (m < 1) return;
+    if (m < 1)
+        return;
     selectPriceRange(e, call, e.ChartColors[3]);
     candles(e, call, c, m, call.P[1], false);
     e.ClipToClient(e.ChartImage);
@@ -164,10 +178,12 @@ void DrawHeikinAshi(TRirarDraw& e, const TTechCall& call)
 void DrawAverageCandles(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || n > e.BarCount) return;
+    if (n < 1 || n > e.BarCount)
+        return;
     CandleSeries c;
     const int m = AverageCandles(barsOf(e), n, visibleCount(e), c);
-    if (m < 1) return;
+    if (m < 1)
+        return;
     selectPriceRange(e, call, e.ChartColors[3]);
     candles(e, call, c, m, call.P[2], false);
     e.ClipToClient(e.ChartImage);
@@ -178,26 +194,31 @@ void DrawInvertedCandles(TRirarDraw& e, const TTechCall& call)
 {
     const int m = visibleCount(e);
     // Tick charts get candles only with an interval: the prepared interval bars are the windows.
-    if (m < 1 || (tickMode(e) && e.IntervalKind == 0)) return;
+    if (m < 1 || (tickMode(e) && e.IntervalKind == 0))
+        return;
     e.CurrentMax = e.PriceMax[0];
     e.CurrentMin = e.PriceMin[0];
     const int pane = (call.Pane >= 1 && call.Pane <= 8) ? call.Pane : 8;
     e.PaneReverse[static_cast<size_t>(pane)] = true;
     selectScaled(e, call.Pane);
-    if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(e.ChartColors[3], true);
+    if (evenFlag(call.ScaleFlag))
+        e.DrawAxisLabels(e.ChartColors[3], true);
     CandleSeries c;
     for (int i = 1; i <= m; ++i) {
         const TChartBar& b = e.ChartBars[i];
         // Bars without trade stay out, except for special index charts.
-        if (b.Volume == 0 && b.High == b.Low && !e.RangeIndexChart) continue;
+        if (b.Volume == 0 && b.High == b.Low && !e.RangeIndexChart)
+            continue;
         c.open[i] = b.Open, c.high[i] = b.High, c.low[i] = b.Low, c.close[i] = b.Close;
     }
     candles(e, call, c, m, call.P[1], true);
     e.ClipToClient(e.ChartImage);
-    if (e.ShowHighLowValues && !tickMode(e)) e.DrawPeakLabels(e.ChartBars.data());
+    if (e.ShowHighLowValues && !tickMode(e))
+        e.DrawPeakLabels(e.ChartBars.data());
     if (e.ChartMode != 0 || e.IntervalKind != 0) {
         Series s = makeSeries();
-        for (int i = 1; i <= m; ++i) s[i] = e.ChartBars[i].Close;
+        for (int i = 1; i <= m; ++i)
+            s[i] = e.ChartBars[i].Close;
         e.RegisterInfoSeries(m, 0, 4, s.data());
     }
 }
@@ -205,14 +226,17 @@ void DrawInvertedCandles(TRirarDraw& e, const TTechCall& call)
 void DrawAverageBoxes(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount <= n) return;
+    if (n < 1 || e.BarCount <= n)
+        return;
     const int c = std::min(e.TickCount, e.BarCount - n);
     Series a = makeSeries();
-    if (c < 1 || PriceAverage(barsOf(e), n, 4, c + 1, true, a) < c + 1) return;
+    if (c < 1 || PriceAverage(barsOf(e), n, 4, c + 1, true, a) < c + 1)
+        return;
     // Unadjusted averages: recompute plainly (the boxes follow the printed closes).
     for (int j = 1; j <= c + 1; ++j) {
         double sum = 0;
-        for (int k = j; k <= j + n - 1; ++k) sum += e.ChartBars[k].Close;
+        for (int k = j; k <= j + n - 1; ++k)
+            sum += e.ChartBars[k].Close;
         a[j] = sum / n;
     }
     selectPriceRange(e, call, e.ChartColors[3]);
@@ -224,7 +248,8 @@ void DrawAverageBoxes(TRirarDraw& e, const TTechCall& call)
     for (int i = c; i >= 1; --i) {
         hi[i] = std::max(a[i], a[i + 1]);
         lo[i] = std::min(a[i], a[i + 1]);
-        if (!img || !e.KeyInDrawRange(e.ChartBars[i].Key)) continue;
+        if (!img || !e.KeyInDrawRange(e.ChartBars[i].Key))
+            continue;
         const bool rising = a[i] >= a[i + 1];
         lastNo = rising ? call.C[1] : call.C[2];
         last = deviceColour(e, lastNo);
@@ -233,7 +258,8 @@ void DrawAverageBoxes(TRirarDraw& e, const TTechCall& call)
     }
     e.ClipToClient(img);
     const TChartBar& b = e.ChartBars[1];
-    for (int32_t v : {b.Open, b.High, b.Low, b.Close}) priceLegend(e, lastNo, v);
+    for (int32_t v : {b.Open, b.High, b.Low, b.Close})
+        priceLegend(e, lastNo, v);
     e.RegisterInfoSeries(c, 1, call.C[1], hi.data());
     e.RegisterInfoSeries(c, 2, call.C[1], lo.data());
 }

@@ -10,17 +10,22 @@ using namespace drawers;
 void DrawLineBreak(TRirarDraw& e, const TTechCall& call)
 {
     const int lines = call.P[1], layout = call.P[2];
-    if (e.BarCount < 2 || lines < 1) return;
+    if (e.BarCount < 2 || lines < 1)
+        return;
     const int g = visibleCount(e);
     selectPriceRange(e, call, e.ChartColors[3]);
     TCanvas* img = e.ChartImage;
-    if (!img) return;
+    if (!img)
+        return;
     img->Font.Name = QStringLiteral("ＭＳ ゴシック");
     img->Font.SetSize(10);
     int width = 4;
-    if (lines == 1) width = g - 1 >= 196 ? 1 : g - 1 >= 147 ? 2 : g - 1 >= 98 ? 3 : 4;
-    else if (lines == 2) width = g - 1 >= 196 ? 2 : g - 1 >= 147 ? 3 : 4;
-    else if (lines == 3) width = g - 1 >= 196 ? 3 : 4;
+    if (lines == 1)
+        width = g - 1 >= 196 ? 1 : g - 1 >= 147 ? 2 : g - 1 >= 98 ? 3 : 4;
+    else if (lines == 2)
+        width = g - 1 >= 196 ? 2 : g - 1 >= 147 ? 3 : 4;
+    else if (lines == 3)
+        width = g - 1 >= 196 ? 3 : 4;
     int xs = layout == 1 && e.BarCount <= g ? e.BarLeft[std::max(g - 1, 1)] : 0;
     int xe = xs;
     // The walk (oldest to newest) stops at the first bar outside the drawing range.
@@ -32,9 +37,12 @@ void DrawLineBreak(TRirarDraw& e, const TTechCall& call)
         }
     const int32_t rise = deviceColour(e, call.C[1]), fall = deviceColour(e, call.C[2]);
     for (const LineBox& b : LineBreakBoxes(barsOf(e), e.BarCount, lines, newest)) {
-        if (b.bar != 0 && b.bar >= g) continue;
-        if (layout == 1 && b.bar >= 1) xe = e.BarRight[b.bar];
-        if (layout == 2) xe = xs + width;
+        if (b.bar != 0 && b.bar >= g)
+            continue;
+        if (layout == 1 && b.bar >= 1)
+            xe = e.BarRight[b.bar];
+        if (layout == 2)
+            xe = xs + width;
         const int y1 = e.ValueToY(b.from, e.CurrentMax), y2 = e.ValueToY(b.to, e.CurrentMax);
         const int top = std::min(y1, y2), bottom = std::max(y1, y2);
         if (b.rising) {
@@ -52,8 +60,10 @@ void DrawLineBreak(TRirarDraw& e, const TTechCall& call)
             img->Brush.Style = bsClear;
             img->Font.Color = b.rising ? fall : rise;
             const QString t = e.PriceText(b.to, e.DisplayDecimals());
-            if (b.rising) img->TextOut(xs, bottom - 13, t);
-            else img->TextOut(xs - 11, y2 + 1, t);
+            if (b.rising)
+                img->TextOut(xs, bottom - 13, t);
+            else
+                img->TextOut(xs - 11, y2 + 1, t);
         }
         xs = xe;
     }
@@ -62,18 +72,22 @@ void DrawLineBreak(TRirarDraw& e, const TTechCall& call)
 
 void DrawPointAndFigure(TRirarDraw& e, const TTechCall& call)
 {
-    if (e.BarCount < 1) return;
+    if (e.BarCount < 1)
+        return;
     const int64_t box = PointFigureBox(call.P[1], call.P[2] == 1, e.ChartBars[1].Close);
-    if (box <= 0) return;
+    if (box <= 0)
+        return;
     const int32_t cx = deviceColour(e, call.C[1]), co = deviceColour(e, call.C[2]);
     selectPriceRange(e, call, cx);
     TCanvas* img = e.ChartImage;
-    if (!img) return;
+    if (!img)
+        return;
     const int pane = (call.Pane >= 1 && call.Pane <= 8) ? call.Pane : 8;
     const int64_t h = e.PaneHeight[static_cast<size_t>(pane)];
     const int64_t t = RoundI64(e.CurrentMax * 10) - RoundI64(e.CurrentMin * 10);
     const int64_t span = RoundI64(e.CurrentMax) - RoundI64(e.CurrentMin);
-    if (t <= 0 || span <= 0) return;
+    if (t <= 0 || span <= 0)
+        return;
     const int s = static_cast<int>(std::max<int64_t>(0, ((h * 10 * box * 4) / (t * 5) - 1) / 10));
     const int half = s / 2, columnWidth = 2 * half + 2;
     const int boxHeight = static_cast<int>((box / 10 * h) / span);
@@ -105,13 +119,16 @@ void DrawPointAndFigure(TRirarDraw& e, const TTechCall& call)
 void DrawKagi(TRirarDraw& e, const TTechCall& call)
 {
     const int g = visibleCount(e);
-    if (g < 1) return;
+    if (g < 1)
+        return;
     const KagiWalk w = KagiLines(barsOf(e), g);
-    if (!w.started) return;
+    if (!w.started)
+        return;
     const int32_t yang = deviceColour(e, call.C[1]), yin = deviceColour(e, call.C[2]);
     selectPriceRange(e, call, yang);
     TCanvas* img = e.ChartImage;
-    if (!img) return;
+    if (!img)
+        return;
     img->Font.Name = QStringLiteral("ＭＳ ゴシック");
     img->Font.SetSize(10);
     img->Font.Color = e.ChartColors[3];
@@ -121,10 +138,12 @@ void DrawKagi(TRirarDraw& e, const TTechCall& call)
     bool isYang = w.firstUp;
     for (const KagiStep& st : w.steps) {
         // A turn runs across to the bar before the one that turns; lines stay joined.
-        if (layout1) x = e.BarCentre[std::min(st.bar + 1, g)];
+        if (layout1)
+            x = e.BarCentre[std::min(st.bar + 1, g)];
         if (st.turn) {
             if (st.bar < g) {
-                if (!layout1) x += 3;
+                if (!layout1)
+                    x += 3;
                 img->Pen = TPen{isYang ? yang : yin, 1, psSolid, pmCopy};
                 img->LineTo(x, img->PenPos.y());
             }
@@ -153,15 +172,20 @@ void DrawKagi(TRirarDraw& e, const TTechCall& call)
 void DrawReverseWatch(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1) return;
+    if (n < 1)
+        return;
     int m = e.BarCount - n;
-    if (!tickMode(e) && m + 1 >= visibleCount(e)) m = visibleCount(e);
+    if (!tickMode(e) && m + 1 >= visibleCount(e))
+        m = visibleCount(e);
     m = std::min(m, e.BarCount - n + 1);
-    if (m < 1) return;
+    if (m < 1)
+        return;
     Series price = makeSeries(), vol = makeSeries();
-    if (ReverseWatch(barsOf(e), n, m, price, vol) < m) return;
+    if (ReverseWatch(barsOf(e), n, m, price, vol) < m)
+        return;
     double vmin = e.ChartBars[1].Volume, vmax = vmin;
-    for (int k = 1; k <= m; ++k) vmin = std::min(vmin, vol[k]), vmax = std::max(vmax, vol[k]);
+    for (int k = 1; k <= m; ++k)
+        vmin = std::min(vmin, vol[k]), vmax = std::max(vmax, vol[k]);
     vmax += RoundI((vmax - vmin) * 0.1);
     vmin -= RoundI((vmax - vmin) * 0.1);
     const int pane = (call.Pane >= 1 && call.Pane <= 8) ? call.Pane : 8;
@@ -171,7 +195,8 @@ void DrawReverseWatch(TRirarDraw& e, const TTechCall& call)
     const int h = e.PaneHeight[static_cast<size_t>(pane)];
     auto vx = [&](double v) { return v == vmin || vmax == vmin ? 0 : RoundI((h - 1) * (v - vmin) / (vmax - vmin)); };
     TCanvas* img = e.ChartImage;
-    if (!img) return;
+    if (!img)
+        return;
     const int32_t c1 = deviceColour(e, call.C[1]), c2 = deviceColour(e, call.C[2]);
     const int top = e.PaneTop[static_cast<size_t>(pane)];
     if (evenFlag(call.ScaleFlag)) {
@@ -183,7 +208,8 @@ void DrawReverseWatch(TRirarDraw& e, const TTechCall& call)
         img->Brush.Style = bsClear;
         for (int64_t v = step; v <= vmax && step > 0; v += step) {
             const int x = vx(static_cast<double>(v));
-            if (x <= 0 || x >= h) continue;
+            if (x <= 0 || x >= h)
+                continue;
             img->TextOut(x + 2, top + h - 16, QString::number(v).left(5));
             if (e.MemoriLineVew == 1) {
                 img->Pen = TPen{e.ChartColors[2], 1, psDot, pmCopy};
@@ -218,13 +244,16 @@ void DrawReverseWatch(TRirarDraw& e, const TTechCall& call)
 void DrawMarginBalance(TRirarDraw& e, const TTechCall& call)
 {
     int count = std::clamp(e.MarginCount, 0, kMaxMargins);
-    if (count < 1 || e.ChartMode < 2) return;
+    if (count < 1 || e.ChartMode < 2)
+        return;
     const int g = visibleCount(e);
-    if (g < 1) return;
+    if (g < 1)
+        return;
     std::vector<MarginRecord> rec(static_cast<size_t>(count) + 1);
     for (int f = 1; f <= count; ++f) {
         const TMarginBalance& m = e.MarginBalances[f];
-        rec[static_cast<size_t>(f)] = {m.Date, static_cast<uint32_t>(m.SellBalance), static_cast<uint32_t>(m.BuyBalance)};
+        rec[static_cast<size_t>(f)] = {m.Date, static_cast<uint32_t>(m.SellBalance),
+                                       static_cast<uint32_t>(m.BuyBalance)};
     }
     const int d = OldestMarginRecord(rec, count, e.ChartBars[g].Key);
     const double top = FillMarginRecords(rec, count, d);
@@ -232,9 +261,11 @@ void DrawMarginBalance(TRirarDraw& e, const TTechCall& call)
     e.CurrentMin = 0;
     e.CurrentPane = call.Pane;
     e.SelectChartPane(call.Pane);
-    if (count < 1) return;
+    if (count < 1)
+        return;
     e.SetPaneScale();
-    if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(e.ChartColors[3], false);
+    if (evenFlag(call.ScaleFlag))
+        e.DrawAxisLabels(e.ChartColors[3], false);
     Series sell(static_cast<size_t>(MaxChartBars) + 1, 4294967295.0), buy = sell, ratio = makeSeries();
     TCanvas* img = e.ChartImage;
     const int32_t cBuy = deviceColour(e, call.C[1]), cSell = deviceColour(e, call.C[2]);
@@ -253,7 +284,8 @@ void DrawMarginBalance(TRirarDraw& e, const TTechCall& call)
             penLine(img, px, pyBuy, x, yb);
         }
         if (any && e.ChartMode != 4)
-            for (int k = p.bar + 1; k < prevBar; ++k) sell[k] = s, buy[k] = b, ratio[k] = q;
+            for (int k = p.bar + 1; k < prevBar; ++k)
+                sell[k] = s, buy[k] = b, ratio[k] = q;
         prevBar = p.bar, px = x, pySell = ys, pyBuy = yb;
         any = true;
     }

@@ -16,7 +16,8 @@ void DrawVolumeByPrice(TRirarDraw& e, const TTechCall& call)
     e.SelectChartPane(call.Pane);
     e.SetPaneScale();
     const int32_t colour = e.LineColor(call.C[1]);
-    if (evenFlag(call.ScaleFlag)) e.DrawAxisLabels(colour, true);
+    if (evenFlag(call.ScaleFlag))
+        e.DrawAxisLabels(colour, true);
     TCanvas* img = e.ChartImage;
     const int maxLength = RoundI(img->Width() * 0.9);
     const int q = VolumeBandWidth(e.CurrentMax - e.CurrentMin);
@@ -40,10 +41,12 @@ void DrawVolumeByPrice(TRirarDraw& e, const TTechCall& call)
         if (e.Hatching)
             for (int x = 0; x <= length - 1; x += 8)
                 for (int y = top + 1; y < bottom; ++y)
-                    if (y % 4 == 0) img->SetPixel(x, y, colour);
+                    if (y % 4 == 0)
+                        img->SetPixel(x, y, colour);
         if (call.P[1] == 1) {
             int fh = std::max(bottom - top - 4, 4);
-            if (fh % 2 != 0) ++fh;
+            if (fh % 2 != 0)
+                ++fh;
             fh = std::min(fh, 14);
             img->Font.Height = fh;
             const QString text = QString::number(bands.total[static_cast<size_t>(i)]);

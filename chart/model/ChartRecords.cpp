@@ -123,10 +123,7 @@ void TDayBar::toBytes(uint8_t* p) const
     p[33] = Tail[1];
 }
 
-TMarginBalance TMarginBalance::fromBytes(const uint8_t* p)
-{
-    return {le::i32(p, 0), le::i32(p, 4), le::i32(p, 8)};
-}
+TMarginBalance TMarginBalance::fromBytes(const uint8_t* p) { return {le::i32(p, 0), le::i32(p, 4), le::i32(p, 8)}; }
 
 void TMarginBalance::toBytes(uint8_t* p) const
 {
@@ -157,7 +154,7 @@ void doubleToReal48(double v, uint8_t* p)
     const bool neg = v < 0;
     int exp2 = 0;
     const double m = std::frexp(std::fabs(v), &exp2); // m in [0.5, 1)
-    const int e = exp2 - 1 + 129;                    // value = 2m * 2^(exp2-1)
+    const int e = exp2 - 1 + 129;                     // value = 2m * 2^(exp2-1)
     if (e <= 0 || e > 255)
         return;
     int e2 = e;

@@ -17,7 +17,7 @@
 
 namespace qv {
 
-constexpr int32_t kEmpty = 2147483647;          // empty integer field
+constexpr int32_t kEmpty = 2147483647; // empty integer field
 constexpr double kEmptyValueUnsigned = 4294967295.0;
 
 // Capacities of the engine's arrays.
@@ -46,19 +46,32 @@ template <typename T, int N>
 class TArray1 {
 public:
     TArray1() : d_(new T[N + 1]()) {}
-    T& operator[](int i) { assert(i >= 0 && i <= N); return d_[i]; }
-    const T& operator[](int i) const { assert(i >= 0 && i <= N); return d_[i]; }
+    T& operator[](int i)
+    {
+        assert(i >= 0 && i <= N);
+        return d_[i];
+    }
+    const T& operator[](int i) const
+    {
+        assert(i >= 0 && i <= N);
+        return d_[i];
+    }
     static constexpr int capacity() { return N; }
     T* data() { return d_.get(); }
     const T* data() const { return d_.get(); }
-    void fill(const T& v) { for (int i = 0; i <= N; ++i) d_[i] = v; }
+    void fill(const T& v)
+    {
+        for (int i = 0; i <= N; ++i)
+            d_[i] = v;
+    }
+
 private:
     std::unique_ptr<T[]> d_;
 };
 
 // The engine's unified bar (nine 32-bit words).
 struct TChartBar {
-    int32_t Key = kEmpty;     // tick: internal time; minute: DDHHMM; day modes: YYYYMMDD
+    int32_t Key = kEmpty; // tick: internal time; minute: DDHHMM; day modes: YYYYMMDD
     int32_t Open = kEmpty;
     int32_t High = kEmpty;
     int32_t Low = kEmpty;
@@ -72,7 +85,7 @@ static_assert(sizeof(TChartBar) == 36);
 
 // Received tick (29 bytes on the wire).
 struct TTickRecord {
-    uint16_t Time = 65535;      // seconds since 06:00 as sent (restarts after midnight)
+    uint16_t Time = 65535; // seconds since 06:00 as sent (restarts after midnight)
     int16_t Seq = 0;
     int32_t Price = kEmpty;     // trade price
     int32_t Quote1 = kEmpty;    // first quote price (ask)
@@ -109,14 +122,14 @@ struct TMinuteBar {
 // One day of 1-minute bars: a date, one bar a minute slot of the day, the trailer (28,822
 // bytes with all 1440 slots; a reply's days hold the slots of their market kind).
 struct TMinuteDay {
-    int32_t Date = 0;                               // YYYYMMDD; 0 (or 2147483647) = no data
+    int32_t Date = 0;                                     // YYYYMMDD; 0 (or 2147483647) = no data
     std::array<TMinuteBar, kMinutesPerDayMax + 1> Bars{}; // [1..1440]
     uint8_t Byte28804 = 0;
-    int32_t RefPrice = kEmpty;                      // previous close
-    int32_t EveningVolume = kEmpty;                 // volume carried into the evening part
+    int32_t RefPrice = kEmpty;      // previous close
+    int32_t EveningVolume = kEmpty; // volume carried into the evening part
     uint8_t Byte28813 = 0;
-    std::array<uint8_t, 6> SplitRatioRaw{};         // 6-byte real
-    uint16_t FilledCount = 0;                       // minute slots filled that day
+    std::array<uint8_t, 6> SplitRatioRaw{}; // 6-byte real
+    uint16_t FilledCount = 0;               // minute slots filled that day
 
     bool isEmpty() const { return Date == 0 || Date == kEmpty; }
     double splitRatio() const;
@@ -130,7 +143,7 @@ struct TDayBar {
     int32_t Date = 0;
     int32_t Open = kEmpty;
     int32_t High = kEmpty;
-    int32_t Low = kEmpty;       // 0 = none
+    int32_t Low = kEmpty; // 0 = none
     int32_t Close = kEmpty;
     int32_t Volume = 0;
     int32_t Count = 0;
@@ -154,10 +167,10 @@ struct TMarginBalance {
 // One registered indicator of a set (thirteen int32).
 struct TTechEntry {
     int32_t TechCode = 0;
-    int32_t Pane = 1;                 // TPaneKind 1..8
-    int32_t ScaleFlag = 0;            // even: draws the pane's scale
-    std::array<int32_t, 6> Params{};  // [1..5]
-    std::array<int32_t, 6> Colors{};  // [1..5] line numbers, 0 = automatic
+    int32_t Pane = 1;                // TPaneKind 1..8
+    int32_t ScaleFlag = 0;           // even: draws the pane's scale
+    std::array<int32_t, 6> Params{}; // [1..5]
+    std::array<int32_t, 6> Colors{}; // [1..5] line numbers, 0 = automatic
 };
 
 // One data-window series.

@@ -47,11 +47,16 @@ void appendWithin(QString& label, const QString& t, int m)
 QString kindLetter(int v)
 {
     switch (v) {
-    case 1: return QStringLiteral("O");
-    case 2: return QStringLiteral("H");
-    case 3: return QStringLiteral("L");
-    case 5: return QStringLiteral("M");
-    default: return QStringLiteral("C");
+    case 1:
+        return QStringLiteral("O");
+    case 2:
+        return QStringLiteral("H");
+    case 3:
+        return QStringLiteral("L");
+    case 5:
+        return QStringLiteral("M");
+    default:
+        return QStringLiteral("C");
     }
 }
 
@@ -61,27 +66,41 @@ void appendPart(QString& s, const TechLabelPart& part, const TechParams& prm)
 {
     const int32_t v = prm[part.param];
     switch (part.kind) {
-    case TechLabelPartKind::None: break;
-    case TechLabelPartKind::Param:
-        if (part.limit > 0) appendWithin(s, paramText(v), part.limit);
-        else s += paramText(v);
+    case TechLabelPartKind::None:
         break;
-    case TechLabelPartKind::Trimmed: s += paramText(v).trimmed(); break;
+    case TechLabelPartKind::Param:
+        if (part.limit > 0)
+            appendWithin(s, paramText(v), part.limit);
+        else
+            s += paramText(v);
+        break;
+    case TechLabelPartKind::Trimmed:
+        s += paramText(v).trimmed();
+        break;
     case TechLabelPartKind::PaddedParam: {
         QString t = paramText(v);
-        if (v < 100) t += QLatin1Char(' ');
-        if (v < 10) t += QLatin1Char(' ');
+        if (v < 100)
+            t += QLatin1Char(' ');
+        if (v < 10)
+            t += QLatin1Char(' ');
         appendWithin(s, t, part.limit);
         break;
     }
     case TechLabelPartKind::Text:
-        if (part.limit > 0) appendWithin(s, utf8(part.text), part.limit);
-        else s += utf8(part.text);
+        if (part.limit > 0)
+            appendWithin(s, utf8(part.text), part.limit);
+        else
+            s += utf8(part.text);
         break;
-    case TechLabelPartKind::Kind: s += kindLetter(v); break;
-    case TechLabelPartKind::Switch: s += utf8(v != 0 ? part.text : part.text2); break;
+    case TechLabelPartKind::Kind:
+        s += kindLetter(v);
+        break;
+    case TechLabelPartKind::Switch:
+        s += utf8(v != 0 ? part.text : part.text2);
+        break;
     case TechLabelPartKind::Thousandths:
-        if (v != kEmpty) s += QStringLiteral(" ") + QString::asprintf("%4.3f", v / 1000.0);
+        if (v != kEmpty)
+            s += QStringLiteral(" ") + QString::asprintf("%4.3f", v / 1000.0);
         break;
     }
 }
@@ -92,10 +111,13 @@ QString shiftedAverageText(const TechSeriesLabel& l, const TechParams& prm)
     const QString P1 = paramText(prm[1]);
     const int p2 = prm[2], p3 = prm[3];
     const bool has2 = p2 != 0 && p2 != kEmpty, has3 = p3 != 0 && p3 != kEmpty;
-    const QString S = !has2 ? QString() : p2 > 0 ? QString::fromUtf16(kLaterBarsMark) + QString::asprintf("%2d", p2)
-                                                 : QString::fromUtf16(kEarlierBarsMark) + QString::asprintf("%2lld", -static_cast<long long>(p2));
-    const QString U = !has3 ? QString() : p3 > 0 ? QStringLiteral("^") + QString::asprintf("%2d", p3)
-                                                 : QStringLiteral("v") + QString::asprintf("%2lld", -static_cast<long long>(p3));
+    const QString S =
+        !has2    ? QString()
+        : p2 > 0 ? QString::fromUtf16(kLaterBarsMark) + QString::asprintf("%2d", p2)
+                 : QString::fromUtf16(kEarlierBarsMark) + QString::asprintf("%2lld", -static_cast<long long>(p2));
+    const QString U = !has3    ? QString()
+                      : p3 > 0 ? QStringLiteral("^") + QString::asprintf("%2d", p3)
+                               : QStringLiteral("v") + QString::asprintf("%2lld", -static_cast<long long>(p3));
     const QString K = kindLetter(prm[4]);
     QString s;
     if (has2 && has3) {
@@ -130,15 +152,22 @@ QString percentAverageText(const TechSeriesLabel& l, const TechParams& prm)
         return utf8(l.stem) + K + QString::asprintf("%3s", qPrintable(P1));
     const long long a = std::abs(static_cast<long long>(p2));
     QString d = QString::number(a);
-    if (a < 10) d = QStringLiteral("0.0") + d;
-    else if (a < 100) d = QStringLiteral("0.") + d;
-    else d = d.left(d.size() - 2) + QLatin1Char('.') + d.right(2);
+    if (a < 10)
+        d = QStringLiteral("0.0") + d;
+    else if (a < 100)
+        d = QStringLiteral("0.") + d;
+    else
+        d = d.left(d.size() - 2) + QLatin1Char('.') + d.right(2);
     const QString T = (p2 > 0 ? QStringLiteral("^") : QStringLiteral("v")) + d;
     QString s = QStringLiteral("ﾍ");
-    if (sjisLength(P1.trimmed()) == 3) s += P1;
-    else s += QString::asprintf(sjisLength(T) == 2 ? "%2d" : "%3d", prm[1]);
-    if (sjisLength(s) < 6) s += QStringLiteral(" ") + T;
-    else s += T;
+    if (sjisLength(P1.trimmed()) == 3)
+        s += P1;
+    else
+        s += QString::asprintf(sjisLength(T) == 2 ? "%2d" : "%3d", prm[1]);
+    if (sjisLength(s) < 6)
+        s += QStringLiteral(" ") + T;
+    else
+        s += T;
     return s;
 }
 
@@ -147,13 +176,17 @@ QString labelText(const TechSeriesLabel& l, const TechParams& prm, int seriesNo)
 {
     QString s;
     switch (l.form) {
-    case TechLabelForm::ShiftedAverage: return shiftedAverageText(l, prm);
-    case TechLabelForm::PercentAverage: return percentAverageText(l, prm);
+    case TechLabelForm::ShiftedAverage:
+        return shiftedAverageText(l, prm);
+    case TechLabelForm::PercentAverage:
+        return percentAverageText(l, prm);
     case TechLabelForm::SignedStep:
         s = (seriesNo > 0 ? QStringLiteral("+") : QString()) + QString::number(seriesNo);
         break;
     case TechLabelForm::Plain:
-    case TechLabelForm::FitTwo: s = utf8(l.stem); break;
+    case TechLabelForm::FitTwo:
+        s = utf8(l.stem);
+        break;
     }
     for (const TechLabelPart& part : l.parts)
         appendPart(s, part, prm);
@@ -163,10 +196,14 @@ QString labelText(const TechSeriesLabel& l, const TechParams& prm, int seriesNo)
             s = utf8(l.alternatives[static_cast<size_t>(n - 5)]) + s;
     } else if (l.form == TechLabelForm::FitTwo) {
         const int n = sjisLength(s);
-        if (n < 5) s = utf8(l.alternatives[0]) + s;
-        else if (n == 5) s = utf8(l.alternatives[1]) + s;
-        else if (n == 6) s = utf8(l.alternatives[2]) + s;
-        else s = utf8(l.alternatives[2]) + s.remove(QLatin1Char(' '));
+        if (n < 5)
+            s = utf8(l.alternatives[0]) + s;
+        else if (n == 5)
+            s = utf8(l.alternatives[1]) + s;
+        else if (n == 6)
+            s = utf8(l.alternatives[2]) + s;
+        else
+            s = utf8(l.alternatives[2]) + s.remove(QLatin1Char(' '));
     }
     if (l.cut > 0)
         s = sjisCut(s, l.cut);

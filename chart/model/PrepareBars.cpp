@@ -43,14 +43,21 @@ void FillGapsFromOldest(TChartBar* bar1, int count, bool fillVolume)
         TChartBar& b = bar1[j - 1];
         if (b.SplitFactor != 100000 && b.SplitFactor > 0 && C != kEmpty)
             C = static_cast<int32_t>(static_cast<int64_t>(C) * 100000 / b.SplitFactor);
-        if (b.Open == kEmpty) b.Open = C;
-        if (b.High == kEmpty) b.High = C;
-        if (b.Low == kEmpty) b.Low = C;
-        if (b.Close == kEmpty) b.Close = C;
-        if (fillVolume && b.Volume == kEmpty) b.Volume = 0;
+        if (b.Open == kEmpty)
+            b.Open = C;
+        if (b.High == kEmpty)
+            b.High = C;
+        if (b.Low == kEmpty)
+            b.Low = C;
+        if (b.Close == kEmpty)
+            b.Close = C;
+        if (fillVolume && b.Volume == kEmpty)
+            b.Volume = 0;
         if (b.Close != kEmpty) {
-            if (b.High == kEmpty || b.High < b.Close) b.High = b.Close;
-            if (b.Low == kEmpty || b.Low > b.Close) b.Low = b.Close;
+            if (b.High == kEmpty || b.High < b.Close)
+                b.High = b.Close;
+            if (b.Low == kEmpty || b.Low > b.Close)
+                b.Low = b.Close;
         }
         C = b.Close;
     }
@@ -126,9 +133,19 @@ void TRirarDraw::prepareTickBars(bool store, TChartBar* out, int& count, int cap
     const int slot16 = TickSlots[FindTimeSlot(57600)];
     auto slotStart = [&](int t) { return TickSlots[FindTimeSlot(t)]; };
     int breakFrom = 0, breakTo = 0, breakTo600 = 0;
-    if (k == 0 || k == 1) { breakFrom = 40500; breakTo = 44100; breakTo600 = 44400; }
-    else if (k == 4 || k == 5 || k == 13) { breakFrom = 41400; breakTo = 44100; breakTo600 = 44400; }
-    else if (k == 6) { breakFrom = 41400; breakTo = 42300; breakTo600 = 42600; }
+    if (k == 0 || k == 1) {
+        breakFrom = 40500;
+        breakTo = 44100;
+        breakTo600 = 44400;
+    } else if (k == 4 || k == 5 || k == 13) {
+        breakFrom = 41400;
+        breakTo = 44100;
+        breakTo600 = 44400;
+    } else if (k == 6) {
+        breakFrom = 41400;
+        breakTo = 42300;
+        breakTo600 = 42600;
+    }
     const bool jumpNight = k == 10 && NightSession();
     const int slot68400 = TickSlots[FindTimeSlot(68400)];
 
@@ -234,19 +251,23 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
     if (kindIn(k, {1, 2, 3, 5, 7, 8, 9, 10, 11, 12}))
         afternoonTail = BI == 3 ? 1 : (BI == 15 || BI == 30) ? 10 : 0;
     if (kindIn(k, {3, 6, 7, 8, 9, 10, 12})) {
-        if (BI == 3) eveningTail = k == 6 ? 3 : 1;
-        else if (BI == 10) eveningTail = 5;
-        else if (BI == 15) eveningTail = 10;
-        else if (BI == 30) eveningTail = 25;
+        if (BI == 3)
+            eveningTail = k == 6 ? 3 : 1;
+        else if (BI == 10)
+            eveningTail = 5;
+        else if (BI == 15)
+            eveningTail = 10;
+        else if (BI == 30)
+            eveningTail = 25;
     }
 
     int32_t nextSplit = 100000;
     int phase = 1, K = DE;
     Working w;
-    bool open = false;        // a regular bar is being collected
-    bool special = false;     // the bar is a tail or opening bar
+    bool open = false;    // a regular bar is being collected
+    bool special = false; // the bar is a tail or opening bar
     bool justStarted = false;
-    int cur = 0;              // index of the bar being written
+    int cur = 0; // index of the bar being written
     int startLeft = 0, startWidth = 0, startSlot = 0;
     int rememberedIndex = 0, inView = 0;
 
@@ -363,10 +384,11 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
         if (m == 1) {
             const double r = MinuteDays[D].splitRatio();
             nextSplit = (!std::isfinite(r) || r <= 0 || std::fabs(r - 1.0) <= 1e-9)
-                            ? 100000 : static_cast<int32_t>(std::clamp(std::trunc(r * 100000.0), 1.0, 2e9));
+                            ? 100000
+                            : static_cast<int32_t>(std::clamp(std::trunc(r * 100000.0), 1.0, 2e9));
         }
-        const bool inTail = k != 0 && k != 4 && N >= 1 && (phase == 2 || phase == 3) && m >= K - N &&
-                            !(k == 6 && phase == 2);
+        const bool inTail =
+            k != 0 && k != 4 && N >= 1 && (phase == 2 || phase == 3) && m >= K - N && !(k == 6 && phase == 2);
         const bool opening = (k == 8 || k == 11 || k == 12) && ((BI == 10 && m < 6) || (BI == 30 && m <= 15));
         const TMinuteBar& mb = MinuteDays[D].Bars[static_cast<size_t>(m)];
         const int32_t mv = MinuteVolume[static_cast<size_t>(D)][static_cast<size_t>(m)];
@@ -533,7 +555,11 @@ bool TRirarDraw::PrepareBars()
                             v = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v) * 100000 / f,
                                                                          INT32_MIN + 1, INT32_MAX - 1));
                     };
-                    adj(b.Open); adj(b.High); adj(b.Low); adj(b.Close); adj(b.RefPrice);
+                    adj(b.Open);
+                    adj(b.High);
+                    adj(b.Low);
+                    adj(b.Close);
+                    adj(b.RefPrice);
                 }
                 ChartBars[j].SplitFactor = 100000;
             }
@@ -547,8 +573,10 @@ bool TRirarDraw::PrepareBars()
             maxVol = std::max<int64_t>(maxVol, b.Volume);
             if (!anyBar && (b.CumVolume == kEmpty || b.Volume < 1))
                 continue;
-            if (b.High != kEmpty) hi = std::max(hi, b.High);
-            if (b.Low != kEmpty) lo = std::min(lo, b.Low);
+            if (b.High != kEmpty)
+                hi = std::max(hi, b.High);
+            if (b.Low != kEmpty)
+                lo = std::min(lo, b.Low);
         }
         double mn, mx;
         if (lo == kEmpty || hi == -kEmpty) {
@@ -568,8 +596,10 @@ bool TRirarDraw::PrepareBars()
             nmax += 12;
             nmin -= 12;
         }
-        if (nmin == RoundI(mn)) nmin -= 1;
-        if (nmax == RoundI(mx)) nmax += 1;
+        if (nmin == RoundI(mn))
+            nmin -= 1;
+        if (nmax == RoundI(mx))
+            nmax += 1;
         PriceMin[0] = nmin;
         PriceMax[0] = nmax;
         MaxBarVolume[1] = clampVolume(maxVol);
@@ -620,8 +650,13 @@ bool TRirarDraw::BuildSecondSeries(std::vector<TChartBar>& buffer, int& count)
         for (int j = 1; j <= n; ++j) {
             const TDayBar& d = DayBars[half + j];
             TChartBar& b = buffer[static_cast<size_t>(++count)];
-            b.Key = d.Date; b.Open = d.Open; b.High = d.High; b.Low = d.Low; b.Close = d.Close;
-            b.Volume = d.Volume; b.SplitFactor = d.SplitFactor;
+            b.Key = d.Date;
+            b.Open = d.Open;
+            b.High = d.High;
+            b.Low = d.Low;
+            b.Close = d.Close;
+            b.Volume = d.Volume;
+            b.SplitFactor = d.SplitFactor;
         }
         return count >= 1;
     }

@@ -175,8 +175,10 @@ void TRirarDraw::CalcBarRange()
         const TChartBar& b = ChartBars[j];
         const int32_t lo = b.Low == 0 ? prevLow : b.Low;
         prevLow = lo;
-        if (b.High != kEmpty) mx = std::max(mx, b.High);
-        if (lo != kEmpty) mn = std::min(mn, lo);
+        if (b.High != kEmpty)
+            mx = std::max(mx, b.High);
+        if (lo != kEmpty)
+            mn = std::min(mn, lo);
         c = std::max<int64_t>(c, b.Volume);
     }
     if (mn == kEmpty || mx == -kEmpty) {

@@ -21,13 +21,9 @@ void SetTechDrawer(int code, TTechDrawer drawer)
         g_drawers[code] = drawer;
 }
 
-TTechDrawer GetTechDrawer(int code)
-{
-    return FindTechRow(code) ? g_drawers[code] : nullptr;
-}
+TTechDrawer GetTechDrawer(int code) { return FindTechRow(code) ? g_drawers[code] : nullptr; }
 
-TRirarDraw::TRirarDraw()
-    : SlotX(kMaxMinuteDays + 1), MinuteVolume(kMaxMinuteDays + 1)
+TRirarDraw::TRirarDraw() : SlotX(kMaxMinuteDays + 1), MinuteVolume(kMaxMinuteDays + 1)
 {
     for (auto& row : SlotX)
         row.fill(0);
@@ -55,7 +51,10 @@ int TRirarDraw::HeaderCodeNumber() const { return le::u16(ChartHeader.data(), Ch
 int TRirarDraw::HeaderVolumeExponent() const { return static_cast<int8_t>(ChartHeader[ChartHeadAt::VolumeExponent]); }
 int TRirarDraw::HeaderPrevClose() const { return le::i32(ChartHeader.data(), ChartHeadAt::PrevClose); }
 int TRirarDraw::HeaderPrevVolume() const { return le::i32(ChartHeader.data(), ChartHeadAt::PrevVolume); }
-int TRirarDraw::HeaderPrevVolumeExponent() const { return static_cast<int8_t>(ChartHeader[ChartHeadAt::PrevVolumeExponent]); }
+int TRirarDraw::HeaderPrevVolumeExponent() const
+{
+    return static_cast<int8_t>(ChartHeader[ChartHeadAt::PrevVolumeExponent]);
+}
 int TRirarDraw::SessionCode() const { return ChartHeader[ChartHeadAt::SessionCode]; }
 double TRirarDraw::HeaderVwap() const
 {
@@ -77,25 +76,26 @@ int TRirarDraw::CodeSessionKind() const
     return GetSessionKind(code, GetEffectiveMarket(code, static_cast<uint8_t>(MarketByte()), 0, MarketFlags()));
 }
 
-void TRirarDraw::SetHeader(const uint8_t* p500)
-{
-    std::copy(p500, p500 + kChartHeadSize, ChartHeader.begin());
-}
+void TRirarDraw::SetHeader(const uint8_t* p500) { std::copy(p500, p500 + kChartHeadSize, ChartHeader.begin()); }
 
 // ---- received replies ----
 bool TRirarDraw::StoreReply(const TParsedReply& r)
 {
     switch (r.ReceiveMode) {
-    case TRecvMode::QuoteTicks: case TRecvMode::TradeTicks:
+    case TRecvMode::QuoteTicks:
+    case TRecvMode::TradeTicks:
         storeTicks(r);
         return true;
-    case TRecvMode::MinuteUpdate: case TRecvMode::MinuteBars:
+    case TRecvMode::MinuteUpdate:
+    case TRecvMode::MinuteBars:
         storeMinuteDays(r);
         return true;
     case TRecvMode::LatestBars:
         storeDayBars(r, false);
         return true;
-    case TRecvMode::DayBars: case TRecvMode::WeekBars: case TRecvMode::MonthBars:
+    case TRecvMode::DayBars:
+    case TRecvMode::WeekBars:
+    case TRecvMode::MonthBars:
         storeDayBars(r, true);
         return true;
     default:
@@ -322,14 +322,46 @@ void PaneRect(int paneKind, int clientHeight, int& top, int& bottom, int& height
     const int L = clientHeight - 1;
     const int T = L / 3, F = L / 2, R = L % 2, M = T + (L % 3);
     switch (paneKind) {
-    case 1: top = 1; bottom = 2 * T; height = 2 * T; break;
-    case 2: top = 2 * T + 1; bottom = L; height = M; break;
-    case 3: top = 1; bottom = F; height = F; break;
-    case 4: top = F + 1; bottom = L; height = F + R; break;
-    case 5: top = 1; bottom = T; height = T; break;
-    case 6: top = T + 1; bottom = 2 * T; height = T; break;
-    case 7: top = T + 1; bottom = L; height = T + M; break;
-    default: top = 1; bottom = 2 * F + R; height = 2 * F + R; break;
+    case 1:
+        top = 1;
+        bottom = 2 * T;
+        height = 2 * T;
+        break;
+    case 2:
+        top = 2 * T + 1;
+        bottom = L;
+        height = M;
+        break;
+    case 3:
+        top = 1;
+        bottom = F;
+        height = F;
+        break;
+    case 4:
+        top = F + 1;
+        bottom = L;
+        height = F + R;
+        break;
+    case 5:
+        top = 1;
+        bottom = T;
+        height = T;
+        break;
+    case 6:
+        top = T + 1;
+        bottom = 2 * T;
+        height = T;
+        break;
+    case 7:
+        top = T + 1;
+        bottom = L;
+        height = T + M;
+        break;
+    default:
+        top = 1;
+        bottom = 2 * F + R;
+        height = 2 * F + R;
+        break;
     }
 }
 
@@ -371,12 +403,11 @@ int TRirarDraw::ValueToY(double value, double max) const
 int GridStep(double min, double max)
 {
     static const double thresholds[][2] = {
-        {2e9, 500000000}, {1e9, 200000000}, {5e8, 100000000}, {2e8, 50000000}, {1e8, 20000000},
-        {5e7, 10000000},  {2e7, 5000000},   {1e7, 2000000},   {5e6, 1000000},   {2e6, 500000},
-        {1e6, 200000},    {5e5, 100000},    {2e5, 50000},     {1e5, 20000},     {5e4, 10000},
-        {2e4, 5000},      {1e4, 2000},      {5e3, 1000},      {2e3, 500},       {1e3, 200},
-        {500, 100},       {200, 50},        {100, 20},        {50, 10},         {20, 5},
-        {10, 2},
+        {2e9, 500000000}, {1e9, 200000000}, {5e8, 100000000}, {2e8, 50000000}, {1e8, 20000000}, {5e7, 10000000},
+        {2e7, 5000000},   {1e7, 2000000},   {5e6, 1000000},   {2e6, 500000},   {1e6, 200000},   {5e5, 100000},
+        {2e5, 50000},     {1e5, 20000},     {5e4, 10000},     {2e4, 5000},     {1e4, 2000},     {5e3, 1000},
+        {2e3, 500},       {1e3, 200},       {500, 100},       {200, 50},       {100, 20},       {50, 10},
+        {20, 5},          {10, 2},
     };
     const double r = max - min;
     for (const auto& t : thresholds)

@@ -29,7 +29,7 @@
 
 namespace qv {
 
-class TCanvas; // platform/canvas
+class TCanvas;       // platform/canvas
 struct TCursorIndex; // the cursor's lookup tables (chart/paint/UserObjects.cpp)
 
 class TRirarDraw;
@@ -44,13 +44,13 @@ struct TCommonPair {
 struct TTechCall {
     int Pane = 1;
     int ScaleFlag = 0;
-    int StoredCode = 0;            // code as stored in the entry
-    int Code = 0;                  // effective code (intraday codes above 19 shifted by one)
-    std::array<int32_t, 6> P{};    // parameters [1..5]
-    std::array<int32_t, 6> C{};    // resolved line numbers [1..5]
-    TCommonPair* Pair = nullptr;   // common-scale pair of the code, when it has one
-    int PrePass = 0;               // 1: fold the series range into Pair, draw nothing
-    int SecondCount = 0;           // code 55: bars of the second series
+    int StoredCode = 0;          // code as stored in the entry
+    int Code = 0;                // effective code (intraday codes above 19 shifted by one)
+    std::array<int32_t, 6> P{};  // parameters [1..5]
+    std::array<int32_t, 6> C{};  // resolved line numbers [1..5]
+    TCommonPair* Pair = nullptr; // common-scale pair of the code, when it has one
+    int PrePass = 0;             // 1: fold the series range into Pair, draw nothing
+    int SecondCount = 0;         // code 55: bars of the second series
 };
 
 // A drawer of one technical code. It may throw; PaintChart catches per entry.
@@ -116,8 +116,8 @@ public:
     bool StoreReply(const TParsedReply& reply);
     // Payload bytes without the frame (reply files, fixtures), checked the client's way first;
     // false when the check refuses them.
-    bool StoreTickReply(const QByteArray& payload);        // reply 110/111
-    bool StoreMinuteReply(const QByteArray& payload, int days); // 82 (1 day) / 112 (20)
+    bool StoreTickReply(const QByteArray& payload);                      // reply 110/111
+    bool StoreMinuteReply(const QByteArray& payload, int days);          // 82 (1 day) / 112 (20)
     bool StoreDayReply(const QByteArray& payload, bool withBars = true); // 186-188 (114: withBars false)
     // Execution records of the chart replies into the tick list (main chart only).
     void StoreExecutions(const uint8_t* p, int m);
@@ -125,20 +125,20 @@ public:
 
     // ---- header fields ----
     int HeaderCodeNumber() const;
-    int HeaderVolumeExponent() const;    // byte 8 (signed)
-    int HeaderPrevClose() const;         // byte 54
-    int HeaderPrevVolume() const;        // byte 58
-    int HeaderPrevVolumeExponent() const;// byte 84 (signed)
-    int SessionCode() const;             // byte 76
-    double HeaderVwap() const;           // byte 93, 6-byte real
-    int HeaderVolumeStep() const;        // byte 125
-    int MarketByte() const;              // byte 194
-    int MarketKind() const;              // byte 374, above 13 counts as 0
+    int HeaderVolumeExponent() const;     // byte 8 (signed)
+    int HeaderPrevClose() const;          // byte 54
+    int HeaderPrevVolume() const;         // byte 58
+    int HeaderPrevVolumeExponent() const; // byte 84 (signed)
+    int SessionCode() const;              // byte 76
+    double HeaderVwap() const;            // byte 93, 6-byte real
+    int HeaderVolumeStep() const;         // byte 125
+    int MarketByte() const;               // byte 194
+    int MarketKind() const;               // byte 374, above 13 counts as 0
     int RawMarketKind() const;
-    int WrapBits() const;                // byte 419
-    int PriceDecimals() const;           // byte 420, clamped to 0..4
-    int MarketFlags() const;             // byte 422
-    int DisplayDecimals() const;         // byte 427, clamped to 0..4
+    int WrapBits() const;        // byte 419
+    int PriceDecimals() const;   // byte 420, clamped to 0..4
+    int MarketFlags() const;     // byte 422
+    int DisplayDecimals() const; // byte 427, clamped to 0..4
     bool NightSession() const { return SessionCode() == 22 || SessionCode() == 23; }
     // Session kind of the charted code (0, 2, 3, 7 or 8).
     int CodeSessionKind() const;
@@ -188,17 +188,15 @@ public:
     void DrawAxisLabels(int32_t colour, bool priceFormat);
     void DrawGridLabel(bool priceFormat, int64_t value, int32_t colour);
     void DrawCircle(TCanvas* image, int x, int y, bool filled, int32_t colour, int radius);
-    void PlotLineSeries(const double* values, bool liftAtSplit, bool priceFormat, int colour,
-                        int scaleFlag, int first, int last, double max, double min);
-    void PlotLineSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int colour,
-                            int scaleFlag, int first, int last, double max, double min);
-    void PlotHistogram(const double* values, int last, int colour, int scaleFlag, int first,
-                       double max, double min);
+    void PlotLineSeries(const double* values, bool liftAtSplit, bool priceFormat, int colour, int scaleFlag, int first,
+                        int last, double max, double min);
+    void PlotLineSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int colour, int scaleFlag,
+                            int first, int last, double max, double min);
+    void PlotHistogram(const double* values, int last, int colour, int scaleFlag, int first, double max, double min);
     void ClearPaneLegends();
-    void DrawValueLegend(int groupSize, int indexInGroup, bool priceFormat, bool selectPane,
-                         int colour, int decimals, double realValue, int32_t intValue);
-    void DrawTextLegend(int groupSize, int indexInGroup, bool selectPane, int colour,
-                        const QString& text);
+    void DrawValueLegend(int groupSize, int indexInGroup, bool priceFormat, bool selectPane, int colour, int decimals,
+                         double realValue, int32_t intValue);
+    void DrawTextLegend(int groupSize, int indexInGroup, bool selectPane, int colour, const QString& text);
     void AllocBandBuffers();
     void FreeBandBuffers();
     void TraceBandEdge(int edge, int x, int y, int lastX);
@@ -211,8 +209,8 @@ public:
     void FirstTickWindow(int& start, int& end, int slot) const;
     void DrawQuoteLines();
     void DrawPeakLabels(const TChartBar* bars);
-    void DrawCrossFrames(const double* mainLine, const double* signalLine, int count,
-                         int32_t upColour, int32_t downColour);
+    void DrawCrossFrames(const double* mainLine, const double* signalLine, int count, int32_t upColour,
+                         int32_t downColour);
     void DrawVolumePane(int pane, int scaleFlag, const std::array<int32_t, 6>& params, int colour1);
     void DrawCumulativeVolume(int pane, int colour2);
     void DrawPrevDayVolumeLine();
@@ -237,7 +235,10 @@ public:
     int32_t TickMinAll = 0, TickMaxAll = 0, TradeMin = 0, TradeMax = 0;
     std::array<int32_t, 2> MaxBarVolume{};
     std::array<int32_t, 3> ProbeColors{};
-    struct TBandPoint { int32_t x; int32_t y; };
+    struct TBandPoint {
+        int32_t x;
+        int32_t y;
+    };
     std::vector<TBandPoint> BandEdgeA, BandEdgeB; // [0..BandColumns-1]
     int32_t BandColumns = 0;
     std::array<uint8_t, 9> LegendSlot{};
@@ -257,10 +258,10 @@ public:
     int32_t DayCount = 0;
     TArray1<TMarginBalance, kMaxMargins> MarginBalances;
     int32_t MarginCount = 0;
-    TArray1<TTickListEntry, kMaxTickList> TickList;  // only the main chart fills it
+    TArray1<TTickListEntry, kMaxTickList> TickList; // only the main chart fills it
     int32_t TickListCount = 0;
-    bool HasTickList = true;                          // false for a separate chart window's engine
-    std::array<uint8_t, 3> DayReplyBytes{};           // [0]: power of ten of day-bar volumes
+    bool HasTickList = true;                // false for a separate chart window's engine
+    std::array<uint8_t, 3> DayReplyBytes{}; // [0]: power of ten of day-bar volumes
     TArray1<TTickRecord, kMaxTicks> TickRecords;
     TArray1<int32_t, kMaxTicks> TickTime;
     TArray1<int32_t, kMaxTickList> TickListTime;
@@ -273,7 +274,7 @@ public:
     TArray1<int32_t, kMaxTicks> TickVolume;
     TChartColors ChartColors;
     int32_t IntervalKind = 0;
-    int32_t ChartMode = 0;           // 0 tick, 1 minute, 2 day, 3 week, 4 month
+    int32_t ChartMode = 0; // 0 tick, 1 minute, 2 day, 3 week, 4 month
     bool Busy = true;
     int32_t ShowQuotes = 0;
     bool ShowHighLowLines = false;
@@ -307,7 +308,10 @@ public:
         std::array<int32_t, kMaxDrawObjects + 1> X1{}, Y1{}, X2{}, Y2{}, ObjectType{}, OffsetPercent{};
     } DrawObjects;
     int32_t DrawObjectCount = 0;
-    struct TCurrentTech { int32_t Code = 0; std::array<int32_t, 6> Params{}; } CurrentTech;
+    struct TCurrentTech {
+        int32_t Code = 0;
+        std::array<int32_t, 6> Params{};
+    } CurrentTech;
     int32_t InfoSeriesCount = 0;
     std::array<TInfoSeries, kMaxInfoSeries + 1> InfoSeries; // [1..27]
     QString ChartKey;
@@ -328,7 +332,7 @@ public:
     int32_t TimeLineVew = 1;
     int32_t MemoriLineVew = 1;
     bool CandleValueDisplay = false;
-    int32_t TrendColsCount = 9;      // clamped to 1..27 where used
+    int32_t TrendColsCount = 9; // clamped to 1..27 where used
 
     // Minute-slot labels of the current market kind ("HH:MM").
     TMinuteSlotLabels MinuteSlotLabels;

@@ -16,11 +16,11 @@ inline constexpr char16_t kUpPercentMark[] = u"^";
 inline constexpr char16_t kDownPercentMark[] = u"v";
 
 struct TSeriesNameMarks {
-    QString LeadingSpan1; // the cloud's first leading span ("-目先１")
-    QString LeadingSpan;  // both leading spans ("-目先")
-    QString LeadingSpanCore; // "目先"
+    QString LeadingSpan1;                // the cloud's first leading span ("-目先１")
+    QString LeadingSpan;                 // both leading spans ("-目先")
+    QString LeadingSpanCore;             // "目先"
     QString ShinoharaMain, ShinoharaSub; // "篠原C主", "篠原C副"
-    QString Shinohara;    // "篠原C"
+    QString Shinohara;                   // "篠原C"
 };
 // From the indicator table's rows of codes 10 and 33.
 const TSeriesNameMarks& SeriesNameMarks();

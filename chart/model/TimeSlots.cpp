@@ -9,9 +9,9 @@ namespace qv {
 namespace {
 // Bars a day of the intervals after the 1-minute one (whose bars are the minute slots).
 constexpr int kLongerBarsPerDay[kMarketKinds][5] = {
-    {92, 56, 29, 20, 11},   {95, 58, 30, 20, 11},    {124, 75, 38, 25, 13},  {264, 159, 81, 54, 28},
-    {102, 62, 32, 22, 12},  {105, 64, 33, 22, 12},   {480, 288, 144, 96, 48}, {344, 201, 102, 68, 34},
-    {388, 234, 117, 78, 40}, {383, 231, 116, 77, 39}, {173, 105, 53, 35, 18}, {129, 78, 40, 26, 13},
+    {92, 56, 29, 20, 11},    {95, 58, 30, 20, 11},    {124, 75, 38, 25, 13},   {264, 159, 81, 54, 28},
+    {102, 62, 32, 22, 12},   {105, 64, 33, 22, 12},   {480, 288, 144, 96, 48}, {344, 201, 102, 68, 34},
+    {388, 234, 117, 78, 40}, {383, 231, 116, 77, 39}, {173, 105, 53, 35, 18},  {129, 78, 40, 26, 13},
     {398, 228, 121, 80, 41}, {112, 68, 35, 24, 13},
 };
 } // namespace
@@ -50,10 +50,7 @@ int64_t RoundI64(double v)
     return static_cast<int64_t>(r);
 }
 
-int HourOfInternalTime(int t)
-{
-    return t < 64800 ? t / 3600 + 6 : (t - 64800) / 3600;
-}
+int HourOfInternalTime(int t) { return t < 64800 ? t / 3600 + 6 : (t - 64800) / 3600; }
 
 QString FormatInternalTime(int t, bool withSeconds)
 {
@@ -94,22 +91,47 @@ QString SessionCloseKey(int phase, int k, int barInterval)
     };
     int row;
     switch (k) {
-    case 3: row = 0; break;
-    case 6: row = 1; break;
-    case 7: row = 2; break;
-    case 8: case 9: row = 3; break;
-    case 10: row = 4; break;
-    case 12: row = 5; break;
-    default: return {};
+    case 3:
+        row = 0;
+        break;
+    case 6:
+        row = 1;
+        break;
+    case 7:
+        row = 2;
+        break;
+    case 8:
+    case 9:
+        row = 3;
+        break;
+    case 10:
+        row = 4;
+        break;
+    case 12:
+        row = 5;
+        break;
+    default:
+        return {};
     }
     int col;
     switch (barInterval) {
-    case 3: col = 0; break;
-    case 5: col = 1; break;
-    case 10: col = 2; break;
-    case 15: col = 3; break;
-    case 30: col = 4; break;
-    default: return {};
+    case 3:
+        col = 0;
+        break;
+    case 5:
+        col = 1;
+        break;
+    case 10:
+        col = 2;
+        break;
+    case 15:
+        col = 3;
+        break;
+    case 30:
+        col = 4;
+        break;
+    default:
+        return {};
     }
     return QString::fromLatin1(table[row][col]);
 }
@@ -131,7 +153,8 @@ void MakeMinuteTimeTable(TMinuteSlotLabels& table, int n, int k)
     int minute = (k == 8 || k == 11 || k == 12) ? 44 : 59;
     const int e = (k == 4 || k == 5 || k == 13) ? 151 : (k == 8 || k == 11 || k == 12) ? 136 : 121;
     auto put = [&](int slot, int h, int m) {
-        std::snprintf(table.Text[static_cast<size_t>(slot)].data(), 6, "%.2d:%.2d", std::clamp(h, 0, 99), std::clamp(m, 0, 59));
+        std::snprintf(table.Text[static_cast<size_t>(slot)].data(), 6, "%.2d:%.2d", std::clamp(h, 0, 99),
+                      std::clamp(m, 0, 59));
     };
     for (int slot = 1; slot <= n; ++slot) {
         if (((k == 3 || k == 7 || k == 9 || k == 10) && slot == MinuteSlotsPerDay(2) + 1) ||
@@ -174,18 +197,76 @@ void TRirarDraw::BuildTickSlots()
     const bool night = NightSession();
     int count = 2071, first = 31500, skipFrom = 0;
     switch (k) {
-    case 0: case 1: count = 2071; skipFrom = 40500; break;
-    case 2: case 6: count = 2520; break;
-    case 3: if (night) { count = 2880; first = 57600; } else count = 2520; break;
-    case 4: case 5: count = 2160; skipFrom = 42300; break;
-    case 7: if (night) { count = 4140; first = 57600; } else count = 2520; break;
-    case 8: if (night) { count = 5040; first = 57600; } else { count = 2610; first = 31200; } break;
-    case 11: count = 2610; first = 31200; break;
-    case 9: if (night) { count = 5040; first = 57600; } else count = 2610; break;
-    case 10: if (night) { count = 1260; first = 57600; } else count = 2520; break;
-    case 12: if (night) { count = 5220; first = 57600; } else { count = 2610; first = 31200; } break;
-    case 13: count = 2340; skipFrom = 42300; break;
-    default: break;
+    case 0:
+    case 1:
+        count = 2071;
+        skipFrom = 40500;
+        break;
+    case 2:
+    case 6:
+        count = 2520;
+        break;
+    case 3:
+        if (night) {
+            count = 2880;
+            first = 57600;
+        } else
+            count = 2520;
+        break;
+    case 4:
+    case 5:
+        count = 2160;
+        skipFrom = 42300;
+        break;
+    case 7:
+        if (night) {
+            count = 4140;
+            first = 57600;
+        } else
+            count = 2520;
+        break;
+    case 8:
+        if (night) {
+            count = 5040;
+            first = 57600;
+        } else {
+            count = 2610;
+            first = 31200;
+        }
+        break;
+    case 11:
+        count = 2610;
+        first = 31200;
+        break;
+    case 9:
+        if (night) {
+            count = 5040;
+            first = 57600;
+        } else
+            count = 2610;
+        break;
+    case 10:
+        if (night) {
+            count = 1260;
+            first = 57600;
+        } else
+            count = 2520;
+        break;
+    case 12:
+        if (night) {
+            count = 5220;
+            first = 57600;
+        } else {
+            count = 2610;
+            first = 31200;
+        }
+        break;
+    case 13:
+        count = 2340;
+        skipFrom = 42300;
+        break;
+    default:
+        break;
     }
     int t = first;
     for (int i = 1; i <= count; ++i) {
@@ -230,8 +311,15 @@ void TRirarDraw::SetBarInterval()
     if (ChartMode == 0) {
         if (IntervalKind == 0) {
             const int n = TickCount;
-            BarInterval = n <= 4999 ? 1 : n <= 9999 ? 2 : n <= 14999 ? 3 : n <= 19999 ? 4 : n <= 24999 ? 5
-                        : n <= 29999 ? 6 : n <= 34999 ? 7 : n <= 39999 ? 8 : 9;
+            BarInterval = n <= 4999    ? 1
+                          : n <= 9999  ? 2
+                          : n <= 14999 ? 3
+                          : n <= 19999 ? 4
+                          : n <= 24999 ? 5
+                          : n <= 29999 ? 6
+                          : n <= 34999 ? 7
+                          : n <= 39999 ? 8
+                                       : 9;
         } else {
             static const int secs[6] = {0, 60, 180, 300, 600, 900};
             BarInterval = (IntervalKind >= 1 && IntervalKind <= 5) ? secs[IntervalKind] : 1800;
@@ -351,10 +439,7 @@ void TRirarDraw::LayoutSlots(int clientWidth)
     PixelsPerSlot = w;
 }
 
-bool TRirarDraw::KeyInDrawRange(int key) const
-{
-    return ChartMode != 0 || NightSession() || key < 35101;
-}
+bool TRirarDraw::KeyInDrawRange(int key) const { return ChartMode != 0 || NightSession() || key < 35101; }
 
 void TRirarDraw::FillTimeColumns(bool listFlag, uint8_t headerFlags, int count)
 {

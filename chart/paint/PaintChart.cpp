@@ -121,17 +121,32 @@ struct MinuteMarks {
 MinuteMarks minuteMarks(int k)
 {
     switch (k) {
-    case 0: case 1: return {{1, 61, 152, 212}, {"9", "10", "13", "14"}};
-    case 2: return {{1, 61, 121, 181, 241, 301}, {"9", "10", "11", "12", "13", "14"}};
-    case 3: return {{1, 121, 241, 361, 461, 581, 701}, {"9", "11", "13", "16", "18", "20", "22"}};
-    case 4: case 5: case 13: return {{1, 61, 121, 182, 242}, {"9", "10", "11", "13", "14"}};
-    case 6: return {{1, 181, 361, 601, 841, 1081, 1261}, {"6", "9", "12", "16", "20", "0", "3"}};
-    case 7: return {{1, 181, 371, 521, 701}, {"9", "12", "16", "19", "22"}};
-    case 8: case 12: return {{1, 196, 386, 536, 716, 896}, {"8", "12", "16", "19", "22", "1"}};
-    case 9: return {{1, 181, 371, 521, 701, 881}, {"9", "12", "16", "19", "22", "1"}};
-    case 10: return {{1, 121, 241, 361}, {"9", "11", "13", "15"}};
-    case 11: return {{1, 76, 136, 196, 256, 316}, {"8", "10", "11", "12", "13", "14"}};
-    default: return {};
+    case 0:
+    case 1:
+        return {{1, 61, 152, 212}, {"9", "10", "13", "14"}};
+    case 2:
+        return {{1, 61, 121, 181, 241, 301}, {"9", "10", "11", "12", "13", "14"}};
+    case 3:
+        return {{1, 121, 241, 361, 461, 581, 701}, {"9", "11", "13", "16", "18", "20", "22"}};
+    case 4:
+    case 5:
+    case 13:
+        return {{1, 61, 121, 182, 242}, {"9", "10", "11", "13", "14"}};
+    case 6:
+        return {{1, 181, 361, 601, 841, 1081, 1261}, {"6", "9", "12", "16", "20", "0", "3"}};
+    case 7:
+        return {{1, 181, 371, 521, 701}, {"9", "12", "16", "19", "22"}};
+    case 8:
+    case 12:
+        return {{1, 196, 386, 536, 716, 896}, {"8", "12", "16", "19", "22", "1"}};
+    case 9:
+        return {{1, 181, 371, 521, 701, 881}, {"9", "12", "16", "19", "22", "1"}};
+    case 10:
+        return {{1, 121, 241, 361}, {"9", "11", "13", "15"}};
+    case 11:
+        return {{1, 76, 136, 196, 256, 316}, {"8", "10", "11", "12", "13", "14"}};
+    default:
+        return {};
     }
 }
 
@@ -155,13 +170,44 @@ static std::vector<std::pair<int, QString>> minuteDayLabels(int k, int bpd, bool
             out.emplace_back(slot, QString::fromLatin1(t));
     };
     switch (k) {
-    case 0: case 1: case 2: case 4: case 5: if (day1) add(bpd, "15"); break;
-    case 13: if (day1) add(bpd - 30, "15"); break;
-    case 3: if (day1) add(bpd, "23"); break;
-    case 7: if (day1) add(bpd - 55, "2"); else add(881, "1"); break;
-    case 8: case 9: case 12: if (day1) add(k == 9 ? 1122 : 1137, "5"); else add(bpd - 120, "3"); break;
-    case 10: if (day1) add(bpd, "18"); else add(461, "17"); break;
-    default: break;
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+        if (day1)
+            add(bpd, "15");
+        break;
+    case 13:
+        if (day1)
+            add(bpd - 30, "15");
+        break;
+    case 3:
+        if (day1)
+            add(bpd, "23");
+        break;
+    case 7:
+        if (day1)
+            add(bpd - 55, "2");
+        else
+            add(881, "1");
+        break;
+    case 8:
+    case 9:
+    case 12:
+        if (day1)
+            add(k == 9 ? 1122 : 1137, "5");
+        else
+            add(bpd - 120, "3");
+        break;
+    case 10:
+        if (day1)
+            add(bpd, "18");
+        else
+            add(461, "17");
+        break;
+    default:
+        break;
     }
     return out;
 }
@@ -177,7 +223,9 @@ void TRirarDraw::drawMinuteAxis(const std::function<void(int, bool)>& grid)
     TimeImage->Font.SetSize(9);
     TimeImage->Font.Color = ChartColors[5];
     TimeImage->Brush.Style = bsClear;
-    auto x = [&](int d, int m) { return static_cast<int>(SlotX[static_cast<size_t>(d)][static_cast<size_t>(std::clamp(m, 0, kMaxTickSlots))]); };
+    auto x = [&](int d, int m) {
+        return static_cast<int>(SlotX[static_cast<size_t>(d)][static_cast<size_t>(std::clamp(m, 0, kMaxTickSlots))]);
+    };
     if (ViewStart <= 0) {
         const bool dayOnly = days >= 10 || (days >= 5 && (k == 3 || (k >= 6 && k <= 9) || k == 12));
         for (int d = days; d >= 1; --d) {
@@ -267,20 +315,48 @@ void TRirarDraw::DrawTimeAxis()
     if (ChartMode == 0) {
         const bool night = NightSession();
         int row = 1;
-        if (k == 4 || k == 5 || k == 6) row = k;
-        else if (night && (k == 3 || (k >= 7 && k <= 10) || k == 12)) row = k;
-        else if (k == 2 || k == 11 || k == 3 || (k >= 7 && k <= 10) || k == 12) row = 2;
+        if (k == 4 || k == 5 || k == 6)
+            row = k;
+        else if (night && (k == 3 || (k >= 7 && k <= 10) || k == 12))
+            row = k;
+        else if (k == 2 || k == 11 || k == 3 || (k >= 7 && k <= 10) || k == 12)
+            row = 2;
         std::vector<int> times;
-        auto every = [&](int from, int to, int step) { for (int t = from; t <= to; t += step) times.push_back(t); };
+        auto every = [&](int from, int to, int step) {
+            for (int t = from; t <= to; t += step)
+                times.push_back(t);
+        };
         switch (row) {
-        case 1: times = {32400, 34200, 36000, 37800, 39600, 45000, 46800, 48600, 50400, 52200, 54000}; break;
-        case 2: case 6: every(32400, 54000, 1800); break;
-        case 3: every(59400, 84600, 1800); break;
-        case 4: case 5: every(32400, 41400, 1800); every(45000, 54000, 1800); break;
-        case 7: every(59400, 84600, 3600); times.insert(times.end(), {88200, 91800, 95400}); break;
-        case 8: case 9: case 12: every(59400, 84600, 3600); every(88200, 106200, 3600); break;
-        case 10: every(59400, 68400, 1800); break;
-        default: break;
+        case 1:
+            times = {32400, 34200, 36000, 37800, 39600, 45000, 46800, 48600, 50400, 52200, 54000};
+            break;
+        case 2:
+        case 6:
+            every(32400, 54000, 1800);
+            break;
+        case 3:
+            every(59400, 84600, 1800);
+            break;
+        case 4:
+        case 5:
+            every(32400, 41400, 1800);
+            every(45000, 54000, 1800);
+            break;
+        case 7:
+            every(59400, 84600, 3600);
+            times.insert(times.end(), {88200, 91800, 95400});
+            break;
+        case 8:
+        case 9:
+        case 12:
+            every(59400, 84600, 3600);
+            every(88200, 106200, 3600);
+            break;
+        case 10:
+            every(59400, 68400, 1800);
+            break;
+        default:
+            break;
         }
         int idx = 0;
         for (int t : times) {
@@ -303,7 +379,8 @@ void TRirarDraw::DrawTimeAxis()
             const int a = DayBars[half + j].Date, b = DayBars[half + j + 1].Date;
             QString text;
             if (a / 10000 != b / 10000)
-                text = QString::asprintf("%.2d", (a / 10000) % 100) + (ChartMode == 4 ? QString() : QStringLiteral("/"));
+                text =
+                    QString::asprintf("%.2d", (a / 10000) % 100) + (ChartMode == 4 ? QString() : QStringLiteral("/"));
             if (ChartMode != 4 && (a / 100) % 100 != (b / 100) % 100) {
                 const int month = (a / 100) % 100;
                 if (!(ChartMode == 3 && month % 2 == 0))
@@ -451,8 +528,8 @@ void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool pri
     ClipToClient(ChartImage);
 }
 
-void TRirarDraw::PlotLineSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int colour, int scaleFlag,
-                                    int first, int last, double max, double min)
+void TRirarDraw::PlotLineSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int colour,
+                                    int scaleFlag, int first, int last, double max, double min)
 {
     if (first != 0 && first == last && ChartImage && values) {
         const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, true);
@@ -470,7 +547,8 @@ void TRirarDraw::PlotLineSeriesMark(const double* values, bool liftAtSplit, int 
     PlotLineSeries(values, liftAtSplit, true, colour, scaleFlag, first, last, max, min);
 }
 
-void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int scaleFlag, int first, double max, double min)
+void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int scaleFlag, int first, double max,
+                               double min)
 {
     if (last < first || !ChartImage || !values)
         return;
@@ -485,8 +563,10 @@ void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int s
     runs.clear();
     int x = 0, top = y0, bottom = y0; // the column's furthest values above and below zero
     const auto flush = [&] {
-        if (top < y0 - 1) runs.push_back({x, top + 1, y0 - 1});
-        if (bottom > y0 + 1) runs.push_back({x, y0 + 1, bottom - 1});
+        if (top < y0 - 1)
+            runs.push_back({x, top + 1, y0 - 1});
+        if (bottom > y0 + 1)
+            runs.push_back({x, y0 + 1, bottom - 1});
     };
     for (int k = last; k >= first; --k) {
         if (!KeyInDrawRange(ChartBars[k].Key))
@@ -511,9 +591,12 @@ void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int s
 void TRirarDraw::ClearPaneLegends()
 {
     LegendSlot.fill(0);
-    for (auto& r : LegendX) r.fill(0);
-    for (auto& r : LegendEnd) r.fill(0);
-    for (auto& r : LegendUsed) r.fill(false);
+    for (auto& r : LegendX)
+        r.fill(0);
+    for (auto& r : LegendEnd)
+        r.fill(0);
+    for (auto& r : LegendUsed)
+        r.fill(false);
 }
 
 void TRirarDraw::DrawTextLegend(int groupSize, int indexInGroup, bool selectPane, int colour, const QString& text)
@@ -610,15 +693,19 @@ void TRirarDraw::TraceBandEdge(int edge, int x, int y, int lastX)
         if (ChartImage->Pixel(cx, start) == probe)
             found = start;
         for (int d = 1; found == kEmpty && (start - d >= T || start + d <= B); ++d) {
-            if (start - d >= T && ChartImage->Pixel(cx, start - d) == probe) found = start - d;
-            else if (start + d <= B && ChartImage->Pixel(cx, start + d) == probe) found = start + d;
+            if (start - d >= T && ChartImage->Pixel(cx, start - d) == probe)
+                found = start - d;
+            else if (start + d <= B && ChartImage->Pixel(cx, start + d) == probe)
+                found = start + d;
         }
         if (found == kEmpty) {
             for (int px = cx + 1; px <= lastX && found == kEmpty; ++px) {
                 const bool top = ChartImage->Pixel(px, T) == probe || ChartImage->Pixel(px, T + 1) == probe;
                 const bool bottom = ChartImage->Pixel(px, B) == probe || ChartImage->Pixel(px, B - 1) == probe;
-                if (bottom) found = B;
-                else if (top) found = T;
+                if (bottom)
+                    found = B;
+                else if (top)
+                    found = T;
             }
         }
         buf[i].y = found;
@@ -640,8 +727,10 @@ void TRirarDraw::HatchBand(int x, int32_t colourA, int mode, int32_t colourB)
         if (ya == kEmpty || yb == kEmpty)
             continue;
         int32_t c = colourA;
-        if (mode == 1) c = yb < ya ? colourB : colourA;
-        else if (mode == 2) c = yb < ya ? colourA : colourB;
+        if (mode == 1)
+            c = yb < ya ? colourB : colourA;
+        else if (mode == 2)
+            c = yb < ya ? colourA : colourB;
         for (int y = std::min(ya, yb) + 1; y < std::max(ya, yb); ++y)
             if (y % 4 == phase)
                 ChartImage->SetPixel(BandEdgeA[i].x, y, c);
@@ -663,7 +752,10 @@ void TRirarDraw::PaintChart(int colorScheme)
 {
     Busy = true;
     ColorScheme = colorScheme;
-    struct BusyGuard { bool& b; ~BusyGuard() { b = false; } } guard{Busy};
+    struct BusyGuard {
+        bool& b;
+        ~BusyGuard() { b = false; }
+    } guard{Busy};
     InstallTechDrawers();
     if (ChartImage) {
         ChartImageWidth = ChartImage->Width();
@@ -681,7 +773,10 @@ void TRirarDraw::PaintChart(int colorScheme)
     LayoutSlots(ChartImageWidth);
     DrawTimeAxis();
     InfoSeriesCount = 0;
-    struct ColumnsGuard { bool& v; ~ColumnsGuard() { v = false; } } columnsGuard{BarColumnsValid};
+    struct ColumnsGuard {
+        bool& v;
+        ~ColumnsGuard() { v = false; }
+    } columnsGuard{BarColumnsValid};
     BarColumnsValid = false;
     if (!PrepareBars())
         return;
@@ -699,8 +794,16 @@ void TRirarDraw::PaintChart(int colorScheme)
     if (HasSecondSeries && !PrepareSecondSeries(secondCount, BarCount))
         return;
     const int savedDayCount = DayCount;
-    struct DayGuard { TRirarDraw& e; int saved; bool on; ~DayGuard() { if (on) e.DayCount = saved; } }
-        dayGuard{*this, savedDayCount, ViewStart > 0};
+    struct DayGuard {
+        TRirarDraw& e;
+        int saved;
+        bool on;
+        ~DayGuard()
+        {
+            if (on)
+                e.DayCount = saved;
+        }
+    } dayGuard{*this, savedDayCount, ViewStart > 0};
     if (ViewStart > 0 && ChartMode >= 2)
         CalcBarRange();
     AutoColorIndex = 0;
@@ -749,7 +852,8 @@ void TRirarDraw::PaintChart(int colorScheme)
         const TTechEntry& t = TechList[k];
         TTechCall call;
         for (int i = 1; i <= 5; ++i)
-            call.C[static_cast<size_t>(i)] = t.Colors[static_cast<size_t>(i)] != 0 ? t.Colors[static_cast<size_t>(i)] : NextAutoColor();
+            call.C[static_cast<size_t>(i)] =
+                t.Colors[static_cast<size_t>(i)] != 0 ? t.Colors[static_cast<size_t>(i)] : NextAutoColor();
         CurrentTech.Code = t.TechCode;
         CurrentTech.Params = t.Params;
         const int code = IndicatorId(t.TechCode, ChartMode);

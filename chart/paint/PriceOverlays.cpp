@@ -177,11 +177,25 @@ void TRirarDraw::DrawCrossFrames(const double* B, const double* A, int count, in
         const int yc = ValueToY(v, CurrentMax);
         int x1 = BarRight[k + 1], x2 = BarLeft[k];
         const double d1 = std::fabs(a1 - b1), d0 = std::fabs(a0 - b0);
-        if (d1 < d0) { x1 = BarCentre[k + 1]; x2 = BarLeft[k]; }
-        else if (d1 > d0) { x1 = BarRight[k + 1]; x2 = BarCentre[k]; }
-        if (std::abs(ValueToY(a1, CurrentMax) - ValueToY(b1, CurrentMax)) <= 1) { x1 = BarLeft[k + 1]; x2 = BarRight[k + 1]; }
-        if (std::abs(ValueToY(a0, CurrentMax) - ValueToY(b0, CurrentMax)) <= 1) { x1 = BarLeft[k]; x2 = BarRight[k]; }
-        if (GdCrossAltPosition) { x1 = BarLeft[k]; x2 = BarRight[k]; }
+        if (d1 < d0) {
+            x1 = BarCentre[k + 1];
+            x2 = BarLeft[k];
+        } else if (d1 > d0) {
+            x1 = BarRight[k + 1];
+            x2 = BarCentre[k];
+        }
+        if (std::abs(ValueToY(a1, CurrentMax) - ValueToY(b1, CurrentMax)) <= 1) {
+            x1 = BarLeft[k + 1];
+            x2 = BarRight[k + 1];
+        }
+        if (std::abs(ValueToY(a0, CurrentMax) - ValueToY(b0, CurrentMax)) <= 1) {
+            x1 = BarLeft[k];
+            x2 = BarRight[k];
+        }
+        if (GdCrossAltPosition) {
+            x1 = BarLeft[k];
+            x2 = BarRight[k];
+        }
         const int xc = x1 + (x2 - x1) / 2;
         img->FrameRect(Rect(xc - 4, yc - 4, xc + 4, yc + 4));
         img->Pen.Color = colour;

@@ -153,7 +153,8 @@ void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std
             if (t < E) {
                 const int32_t p = TickRecords[i].Price;
                 if (p != kEmpty) {
-                    if (first == kEmpty) first = p;
+                    if (first == kEmpty)
+                        first = p;
                     hi = std::max(hi, p);
                     lo = std::min(lo, p);
                     last = p;

@@ -23,9 +23,12 @@ void modePixel(TCanvas* img, int x, int y)
 void DrawUserObject(TRirarDraw& e, int x1, int y1, int offsetPercent, int type, TPenMode mode, int y2, int x2)
 {
     TCanvas* img = e.ChartImage;
-    if (!img) return;
-    if ((type == doLine || type == doRectangle || type == doEllipse) && e.DrawObjectCount < 1) return;
-    if ((type == doRectangle || type == doEllipse) && (x1 == x2 || y1 == y2)) type = doLine;
+    if (!img)
+        return;
+    if ((type == doLine || type == doRectangle || type == doEllipse) && e.DrawObjectCount < 1)
+        return;
+    if ((type == doRectangle || type == doEllipse) && (x1 == x2 || y1 == y2))
+        type = doLine;
     img->Brush = TBrush{clBlack, bsSolid};
     img->Pen = TPen{clWhite, 1, psSolid, mode};
     switch (type) {
@@ -36,10 +39,12 @@ void DrawUserObject(TRirarDraw& e, int x1, int y1, int offsetPercent, int type, 
             img->Pen.Style = psSolid;
             if (x1 == x2) {
                 for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
-                    if (y % 3 == 0) modePixel(img, x1, y);
+                    if (y % 3 == 0)
+                        modePixel(img, x1, y);
             } else {
                 for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
-                    if (x % 3 == 0) modePixel(img, x, y1);
+                    if (x % 3 == 0)
+                        modePixel(img, x, y1);
             }
             return;
         }
@@ -83,8 +88,10 @@ TDrawObject StoredDrawObject(const TRirarDraw& e, int k)
 
 bool AddDrawObject(TRirarDraw& e, const TDrawObject& d)
 {
-    if (e.DrawObjectCount < 0) e.DrawObjectCount = 0;
-    if (e.DrawObjectCount >= kMaxDrawObjects) return false;
+    if (e.DrawObjectCount < 0)
+        e.DrawObjectCount = 0;
+    if (e.DrawObjectCount >= kMaxDrawObjects)
+        return false;
     const size_t i = static_cast<size_t>(++e.DrawObjectCount);
     auto& o = e.DrawObjects;
     o.X1[i] = d.X1, o.Y1[i] = d.Y1, o.X2[i] = d.X2, o.Y2[i] = d.Y2;
@@ -95,7 +102,8 @@ bool AddDrawObject(TRirarDraw& e, const TDrawObject& d)
 void TRirarDraw::RedrawUserObjects()
 {
     const int n = std::clamp(DrawObjectCount, 0, kMaxDrawObjects);
-    if (ChartImage) ChartImage->ClearClipRect();
+    if (ChartImage)
+        ChartImage->ClearClipRect();
     for (int k = 1; k <= n; ++k) {
         const TDrawObject d = StoredDrawObject(*this, k);
         DrawUserObject(*this, ConvertRelativeX(d.X1, true), ConvertRelativeY(d.Y1, true), d.OffsetPercent, d.ObjectType,
@@ -114,19 +122,23 @@ int RightMarginBars(const TRirarDraw& e)
             const QString& label = e.InfoSeries[static_cast<size_t>(s)].Name;
             const TSeriesNameMarks& marks = SeriesNameMarks();
             const bool cloud = label.contains(marks.LeadingSpanCore);
-            const bool shifted = label.contains(QString::fromUtf16(kMovedAverageMark))
-                                 && label.contains(QString::fromUtf16(kLaterBarsMark));
+            const bool shifted = label.contains(QString::fromUtf16(kMovedAverageMark)) &&
+                                 label.contains(QString::fromUtf16(kLaterBarsMark));
             const bool shinohara = label.contains(marks.ShinoharaMain) || label.contains(marks.ShinoharaSub);
             for (int k = 1; k <= techCount; ++k) {
                 const TTechEntry& t = e.TechList[k];
-                if (cloud && t.TechCode == cloudCode) best = std::max(best, t.Params[3]);
-                if (shifted && t.TechCode == averageCode) best = std::max(best, t.Params[2] + 1);
-                if (shinohara && t.TechCode == shinoharaCode) best = std::max(best, 26);
+                if (cloud && t.TechCode == cloudCode)
+                    best = std::max(best, t.Params[3]);
+                if (shifted && t.TechCode == averageCode)
+                    best = std::max(best, t.Params[2] + 1);
+                if (shinohara && t.TechCode == shinoharaCode)
+                    best = std::max(best, 26);
             }
         }
         return best;
     } catch (const std::exception& x) {
-        if (e.TraceLog) e.TraceLog(QString::fromLocal8Bit(x.what()));
+        if (e.TraceLog)
+            e.TraceLog(QString::fromLocal8Bit(x.what()));
         return 0;
     }
 }
@@ -151,7 +163,8 @@ namespace {
 
 TCursorIndex& cursorIndex(const TRirarDraw& e)
 {
-    if (!e.CursorIndex) e.CursorIndex = std::make_shared<TCursorIndex>();
+    if (!e.CursorIndex)
+        e.CursorIndex = std::make_shared<TCursorIndex>();
     TCursorIndex& ix = *e.CursorIndex;
     if (ix.owner != &e || ix.stamp != e.LayoutStamp) {
         ix = TCursorIndex{};
@@ -165,7 +178,8 @@ TCursorIndex& cursorIndex(const TRirarDraw& e)
 const TCursorIndex& barIndex(const TRirarDraw& e, int n)
 {
     TCursorIndex& ix = cursorIndex(e);
-    if (ix.n == n) return ix;
+    if (ix.n == n)
+        return ix;
     ix.n = n;
     ix.barsOrdered = true;
     for (int i = 1; i <= n && ix.barsOrdered; ++i)
@@ -174,7 +188,8 @@ const TCursorIndex& barIndex(const TRirarDraw& e, int n)
     ix.nextFlat.assign(static_cast<size_t>(n) + 2, n + 1);
     if (ix.barsOrdered)
         for (int i = n; i >= 1; --i)
-            ix.nextFlat[static_cast<size_t>(i)] = e.BarLeft[i] == e.BarRight[i] ? i : ix.nextFlat[static_cast<size_t>(i) + 1];
+            ix.nextFlat[static_cast<size_t>(i)] =
+                e.BarLeft[i] == e.BarRight[i] ? i : ix.nextFlat[static_cast<size_t>(i) + 1];
     return ix;
 }
 
@@ -185,8 +200,10 @@ int firstAtOrBelow(int size, int x, At&& at)
     int lo = 0, hi = size;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (at(mid) <= x) hi = mid;
-        else lo = mid + 1;
+        if (at(mid) <= x)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     return lo;
 }
@@ -194,18 +211,24 @@ int firstAtOrBelow(int size, int x, At&& at)
 int barSpans(const TRirarDraw& e, int x)
 {
     const int n = std::min({e.BarCount, e.TickCount, kMaxChartBars});
-    if (n <= 0) return 0;
-    if (x >= e.BarRight[1]) return 1;
-    if (x <= e.BarLeft[n]) return n;
+    if (n <= 0)
+        return 0;
+    if (x >= e.BarRight[1])
+        return 1;
+    if (x <= e.BarLeft[n])
+        return n;
     const TCursorIndex& ix = barIndex(e, n);
     if (ix.barsOrdered) {
         // What the scan below finds on ordered bars: p, the first bar whose left is at or left of
         // x, when x lies right of its left (the gap or span before it); else the first bar from
         // p on that x falls in, or that has no width.
         const int p = 1 + firstAtOrBelow(n, x, [&](int i) { return int(e.BarLeft[i + 1]); });
-        if (p > n) return 1;
-        if (p >= 2 && e.BarLeft[p] < x) return p;
-        if (x <= e.BarRight[p]) return p;
+        if (p > n)
+            return 1;
+        if (p >= 2 && e.BarLeft[p] < x)
+            return p;
+        if (x <= e.BarRight[p])
+            return p;
         const int flat = ix.nextFlat[static_cast<size_t>(p)];
         return flat <= n ? flat : 1;
     }
@@ -216,9 +239,11 @@ int barSpans(const TRirarDraw& e, int x)
             hit = i;
             break;
         }
-        if (i < n && x < l && x > e.BarLeft[i + 1]) mark = i + 1;
+        if (i < n && x < l && x > e.BarLeft[i + 1])
+            mark = i + 1;
     }
-    if (mark > 1) return mark;
+    if (mark > 1)
+        return mark;
     return hit > 0 ? hit : 1;
 }
 
@@ -227,10 +252,13 @@ int tickSlotAt(const TRirarDraw& e, int x)
     const int last = std::clamp(e.TickSlotCount, 1, kMaxTickSlots);
     const auto left = [&](int s) { return static_cast<int>(e.SlotX[1][static_cast<size_t>(s)]); };
     const auto right = [&](int s) { return static_cast<int>(e.SlotX[3][static_cast<size_t>(s)]); };
-    if (x <= left(1)) return 1;
-    if (x >= right(last)) return last;
+    if (x <= left(1))
+        return 1;
+    if (x >= right(last))
+        return last;
     for (int s = 1; s <= last; ++s)
-        if (left(s) <= x && x <= right(s)) return s;
+        if (left(s) <= x && x <= right(s))
+            return s;
     return x < right(1) ? 1 : last;
 }
 
@@ -238,7 +266,8 @@ int minuteSlotAt(const TRirarDraw& e, int x)
 {
     const int bpd = std::clamp(e.BarsPerDay, 0, kMinutesPerDayMax);
     const double w = std::max(e.PixelsPerSlot, 1.0);
-    if (bpd < 1) return 1;
+    if (bpd < 1)
+        return 1;
     const auto inside = [&](int d, int m) {
         const int l = e.SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)];
         return x >= l && x < l + w;
@@ -268,10 +297,12 @@ int minuteSlotAt(const TRirarDraw& e, int x)
         // The visible period: slot 1 is its newest slot, the count grows to the left.
         const int total = bpd * kMaxMinuteDays;
         const int first = total - e.ViewCount + 1, last = total + 1 - e.ViewStart;
-        if (first <= 0 || last > total || last < first) return 1;
+        if (first <= 0 || last > total || last < first)
+            return 1;
         int m = 0, d = 0;
         e.SplitSlot(first, kMaxMinuteDays, m, d, 0);
-        if (x < e.SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)]) return last - first + 1;
+        if (x < e.SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)])
+            return last - first + 1;
         if (const TCursorIndex* ix = ordered([&](std::vector<int>& v) {
                 for (int s = last; s >= first; --s) {
                     int sm = 0, sd = 0;
@@ -284,7 +315,8 @@ int minuteSlotAt(const TRirarDraw& e, int x)
         }
         for (int s = last; s >= first; --s) {
             e.SplitSlot(s, kMaxMinuteDays, m, d, 0);
-            if (inside(d, m)) return last - s + 1;
+            if (inside(d, m))
+                return last - s + 1;
         }
         return 1;
     }
@@ -304,7 +336,8 @@ int minuteSlotAt(const TRirarDraw& e, int x)
     for (int d = 1; d <= days; ++d)
         for (int m = d == 1 ? newestLast : bpd; m >= 1; --m) {
             ++count;
-            if (inside(d, m)) return count;
+            if (inside(d, m))
+                return count;
         }
     return 1;
 }
@@ -313,12 +346,14 @@ int minuteSlotAt(const TRirarDraw& e, int x)
 
 int BarIndexAt(const TRirarDraw& e, int x, int mode)
 {
-    if (mode == 102 || (mode == 0 && e.ChartMode == 1)) return minuteSlotAt(e, x);
+    if (mode == 102 || (mode == 0 && e.ChartMode == 1))
+        return minuteSlotAt(e, x);
     if (mode == 0 && e.ChartMode == 0) {
         const int slot = tickSlotAt(e, x);
         const int start = e.TickSlots[std::clamp(slot, 1, kMaxTickSlots)];
         for (int i = std::min(e.TickCount, kMaxTicks); i >= 1; --i)
-            if (e.TickTime[i] + 21600 <= start) return i;
+            if (e.TickTime[i] + 21600 <= start)
+                return i;
         return 1;
     }
     const int n = std::min({e.BarCount, e.TickCount, kMaxChartBars});
@@ -329,12 +364,16 @@ int BarIndexAt(const TRirarDraw& e, int x, int mode)
             int result = 0;
             bool found = false;
             for (int k = 1; k <= t && !found; ++k)
-                if (x >= e.BarLeft[1] + k * w && x <= e.BarRight[1] + k * w) result = t - k, found = true;
+                if (x >= e.BarLeft[1] + k * w && x <= e.BarRight[1] + k * w)
+                    result = t - k, found = true;
             if (!found) {
-                if (x > e.BarRight[1] + t * w) result = 1;
-                else result = barSpans(e, x) + t - 1;
+                if (x > e.BarRight[1] + t * w)
+                    result = 1;
+                else
+                    result = barSpans(e, x) + t - 1;
             }
-            if (e.ViewStart == kEmpty) result -= t;
+            if (e.ViewStart == kEmpty)
+                result -= t;
             return result;
         }
     }
@@ -344,14 +383,16 @@ int BarIndexAt(const TRirarDraw& e, int x, int mode)
 void TCursorValue::save(const TRirarDraw& e, int y)
 {
     const TCanvas* scale = e.ScaleImage;
-    if (!scale || !scale->image()) return;
+    if (!scale || !scale->image())
+        return;
     strip_ = scale->image()->copy(0, y - 8, scale->image()->width(), 16);
 }
 
 void TCursorValue::DrawCursorValue(TRirarDraw& e, int& y, bool show)
 {
     TCanvas* scale = e.ScaleImage;
-    if (!scale || !scale->image()) return;
+    if (!scale || !scale->image())
+        return;
     try {
         if (!show) {
             if (!strip_.isNull()) {
@@ -360,9 +401,11 @@ void TCursorValue::DrawCursorValue(TRirarDraw& e, int& y, bool show)
             }
             return;
         }
-        if (y == kEmpty) return;
+        if (y == kEmpty)
+            return;
         save(e, y);
-        if (y == 0) return;
+        if (y == 0)
+            return;
         int p = 8;
         for (int q = 1; q <= 8; ++q)
             if (e.PaneTop[q] <= y && y < e.PaneBottom[q] && e.PaneMax[q] != kEmptyValue) {
@@ -370,19 +413,25 @@ void TCursorValue::DrawCursorValue(TRirarDraw& e, int& y, bool show)
                 break;
             }
         const double max = e.PaneMax[p], min = e.PaneMin[p], ppu = e.PanePixelsPerUnit[p];
-        if (max == kEmptyValue || max == 0 || ppu == 0) return;
+        if (max == kEmptyValue || max == 0 || ppu == 0)
+            return;
         const int64_t g = RoundI64(max - (y - e.PaneTop[p] + 1) / ppu);
         const int64_t m = RoundI64(min);
-        if (g < m) return;
+        if (g < m)
+            return;
         const int64_t step = std::max(1, e.PaneLabelStep[p]);
         int64_t v = m - (std::llabs(m) % step) + step;
-        if (v < g) v += ((g - v + step - 1) / step) * step;
+        if (v < g)
+            v += ((g - v + step - 1) / step) * step;
         y = RoundI(e.PaneTop[p] + (max - v) * ppu - 1);
         int64_t shown = v;
-        if (e.PaneReverse[p]) shown = RoundI64(max + min) - v;
+        if (e.PaneReverse[p])
+            shown = RoundI64(max + min) - v;
         QString text;
-        if (e.PanePriceScale[p]) text = e.PriceText(shown, e.DisplayDecimals()).rightJustified(10);
-        else text = QString::number(shown).rightJustified(10);
+        if (e.PanePriceScale[p])
+            text = e.PriceText(shown, e.DisplayDecimals()).rightJustified(10);
+        else
+            text = QString::number(shown).rightJustified(10);
         save(e, y);
         scale->ClearClipRect();
         scale->Brush = TBrush{e.ChartColors[0], bsSolid};

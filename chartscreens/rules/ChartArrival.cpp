@@ -116,10 +116,7 @@ bool validDate(int32_t d) { return d != 0 && !empty(d); }
 
 } // namespace
 
-int32_t EffectiveSplitFactor(int32_t factor)
-{
-    return (factor <= 0 || empty(factor)) ? kNoSplit : factor;
-}
+int32_t EffectiveSplitFactor(int32_t factor) { return (factor <= 0 || empty(factor)) ? kNoSplit : factor; }
 
 int32_t HeaderSplitFactor(const TRirarDraw& e)
 {
@@ -258,14 +255,16 @@ int LoadChartRecords(TRirarDraw& e, TRecvMode mode, const TChartRecordContext& c
         newPeriod = newPeriod && (ctx.MarketState == 0 || ctx.MarketState == 3);
     if (monthly)
         newPeriod = newPeriod && (today / 100 != newest / 100);
-    bool closeMerge = night && (daily || (weekly && ctx.MarketState == 2) || (monthly && IsLastTradingDayOfMonth(today)));
+    bool closeMerge =
+        night && (daily || (weekly && ctx.MarketState == 2) || (monthly && IsLastTradingDayOfMonth(today)));
     if (night && weekly && (ctx.MarketState == 2 || ctx.MarketState == 3))
         closeMerge = true;
 
     // Room for the current period (never a second record of the same day).
     const bool sameDay = validDate(newest) && newest == today;
-    const bool room = (newChart && (newPeriod || closeMerge) && !sameDay)
-                      || (mode == TRecvMode::LatestBars && e.NightCounter == 1 && (daily || ((weekly || monthly) && closeMerge)) && !sameDay);
+    const bool room = (newChart && (newPeriod || closeMerge) && !sameDay) ||
+                      (mode == TRecvMode::LatestBars && e.NightCounter == 1 &&
+                       (daily || ((weekly || monthly) && closeMerge)) && !sameDay);
     if (room) {
         const int k = (mode == TRecvMode::DayBars && night) ? 2 : 1;
         for (int j = kDayBarHalf; j > k; --j)

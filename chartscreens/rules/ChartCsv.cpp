@@ -22,13 +22,26 @@ QString ChartCsvName(int marketDigit, const QString& codeText, int codeNumber, i
 {
     QString letter;
     switch (marketDigit) {
-    case 0: letter = QStringLiteral("I"); break;
-    case 1: letter = QStringLiteral("T"); break;
-    case 2: letter = QStringLiteral("D"); break;
-    case 3: letter = QStringLiteral("M"); break;
-    case 5: letter = QStringLiteral("H"); break;
-    case 9: letter = QStringLiteral("J"); break;
-    default: break;
+    case 0:
+        letter = QStringLiteral("I");
+        break;
+    case 1:
+        letter = QStringLiteral("T");
+        break;
+    case 2:
+        letter = QStringLiteral("D");
+        break;
+    case 3:
+        letter = QStringLiteral("M");
+        break;
+    case 5:
+        letter = QStringLiteral("H");
+        break;
+    case 9:
+        letter = QStringLiteral("J");
+        break;
+    default:
+        break;
     }
     return letter + SafeCodePart(codeText, codeNumber) + QString::number(std::clamp(chartMode, 0, 4));
 }
@@ -36,8 +49,8 @@ QString ChartCsvName(int marketDigit, const QString& codeText, int codeNumber, i
 QString ChartPictureName(const QString& codeText, int codeNumber, int chartMode)
 {
     static const char* const suffix[5] = {"Tic", "Min", "Day", "Wek", "Mon"};
-    return QStringLiteral("QV") + SafeCodePart(codeText, codeNumber)
-           + QString::fromLatin1(suffix[std::clamp(chartMode, 0, 4)]);
+    return QStringLiteral("QV") + SafeCodePart(codeText, codeNumber) +
+           QString::fromLatin1(suffix[std::clamp(chartMode, 0, 4)]);
 }
 
 QString TickHistoryCsvName(const QString& codeText, int codeNumber)
@@ -47,8 +60,8 @@ QString TickHistoryCsvName(const QString& codeText, int codeNumber)
 
 QString TableCsvName(int tableState)
 {
-    static const char16_t* const names[7] = {u"一覧表示", u"ランキング", u"特別気配値", u"新高安値更新銘柄",
-                                              u"ｽﾄｯﾌﾟ高安値銘柄", u"主要指数一覧", u"業種別指標一覧"};
+    static const char16_t* const names[7] = {u"一覧表示",        u"ランキング",   u"特別気配値",    u"新高安値更新銘柄",
+                                             u"ｽﾄｯﾌﾟ高安値銘柄", u"主要指数一覧", u"業種別指標一覧"};
     return tableState >= 0 && tableState <= 6 ? QString::fromUtf16(names[tableState]) : QString();
 }
 

@@ -56,7 +56,8 @@ TChartEntryResult ApplyChartCodeEntry(TChartEntryState& s, TChartEntrySender sen
         if (!IsStockCode(code))
             s.Market = 0;
         // Market 2 has no item of its own; the box shows its index 2.
-        s.MarketBoxIndex = (s.Market == 3 || s.Market == 2) ? 2 : (s.Market == 1 ? 1 : (s.Market == 0 ? 0 : s.MarketBoxIndex));
+        s.MarketBoxIndex =
+            (s.Market == 3 || s.Market == 2) ? 2 : (s.Market == 1 ? 1 : (s.Market == 0 ? 0 : s.MarketBoxIndex));
     }
     switch (sender) {
     case TChartEntrySender::HisPopup:
@@ -76,21 +77,24 @@ TChartEntryResult ApplyChartCodeEntry(TChartEntryState& s, TChartEntrySender sen
     return r;
 }
 
-int32_t RequestMarketDigit(int32_t market)
-{
-    return market == 4 ? 0 : (market == 5 ? 2 : market);
-}
+int32_t RequestMarketDigit(int32_t market) { return market == 4 ? 0 : (market == 5 ? 2 : market); }
 
 TRecvMode MainChartMode(int chartKind, int recvRirarMode, bool indexCode, bool sameChart)
 {
     using M = TRecvMode;
     switch (chartKind) {
-    case 0: return (indexCode || recvRirarMode != 0) ? M::QuoteTicks : M::TradeTicks;
-    case 1: return M::MinuteBars;
-    case 2: return sameChart ? M::LatestBars : M::DayBars;
-    case 3: return sameChart ? M::LatestBars : M::WeekBars;
-    case 4: return sameChart ? M::LatestBars : M::MonthBars;
-    default: return M::KeepAlive;
+    case 0:
+        return (indexCode || recvRirarMode != 0) ? M::QuoteTicks : M::TradeTicks;
+    case 1:
+        return M::MinuteBars;
+    case 2:
+        return sameChart ? M::LatestBars : M::DayBars;
+    case 3:
+        return sameChart ? M::LatestBars : M::WeekBars;
+    case 4:
+        return sameChart ? M::LatestBars : M::MonthBars;
+    default:
+        return M::KeepAlive;
     }
 }
 

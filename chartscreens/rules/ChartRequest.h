@@ -14,19 +14,19 @@ class TRirarDraw;
 
 // Who confirmed the code box.
 enum class TChartEntrySender {
-    CodeEdit,    // Enter typed into the code box (or the search button)
-    ChartTimer,  // automatic update
-    HisPopup,    // a code history item
-    CodeStep,    // the next / back buttons
-    CodeList,    // the code-list window
+    CodeEdit,   // Enter typed into the code box (or the search button)
+    ChartTimer, // automatic update
+    HisPopup,   // a code history item
+    CodeStep,   // the next / back buttons
+    CodeList,   // the code-list window
     Other
 };
 
 // State the code box rules read and write (members of the main window).
 struct TChartEntryState {
-    QString BoxText;          // the code box
-    bool CodeEdited = false;  // a key other than Enter was typed since the last request
-    int MarketBoxIndex = 0;   // 0 "優先", 1 "東証", 2 "名証"
+    QString BoxText;         // the code box
+    bool CodeEdited = false; // a key other than Enter was typed since the last request
+    int MarketBoxIndex = 0;  // 0 "優先", 1 "東証", 2 "名証"
     int ChartModeBoxIndex = 2;
     int32_t CodeNumber = -1;
     QString CodeText;
@@ -36,9 +36,9 @@ struct TChartEntryState {
 
 // The outcome of a confirmed code box.
 struct TChartEntryResult {
-    bool Request = false;         // false: an empty box, nothing sent
-    bool AddHistory = false;      // record CodeText + market digit in the chart history
-    QString HistoryEntry;         // 4-character code + "%1d" market
+    bool Request = false;    // false: an empty box, nothing sent
+    bool AddHistory = false; // record CodeText + market digit in the chart history
+    QString HistoryEntry;    // 4-character code + "%1d" market
 };
 
 // Applies the code box rules of a confirmation by `sender`; the session kind of a code number

@@ -17,59 +17,101 @@ QString IntervalCaption(int kind, int index)
     static const char16_t* const counts[6] = {u"30", u"60", u"90", u"150", u"300", u"500"};
     index = std::clamp(index, 0, 5);
     switch (kind) {
-    case 0: return index == 0 ? QStringLiteral("歩み") : QString::fromUtf16(minutes[index - 1]);
-    case 1: return QString::fromUtf16(minutes[index]);
-    case 2: return QString::fromUtf16(counts[index]) + QStringLiteral("日");
-    case 3: return QString::fromUtf16(counts[index]) + QStringLiteral("週");
-    case 4: return QString::fromUtf16(counts[index]) + QStringLiteral("月");
-    default: return QString();
+    case 0:
+        return index == 0 ? QStringLiteral("歩み") : QString::fromUtf16(minutes[index - 1]);
+    case 1:
+        return QString::fromUtf16(minutes[index]);
+    case 2:
+        return QString::fromUtf16(counts[index]) + QStringLiteral("日");
+    case 3:
+        return QString::fromUtf16(counts[index]) + QStringLiteral("週");
+    case 4:
+        return QString::fromUtf16(counts[index]) + QStringLiteral("月");
+    default:
+        return QString();
     }
 }
 
 QString ChartKindLabel(int mode)
 {
     switch (mode) {
-    case 0: return QStringLiteral("テｨｯク");
-    case 1: return QStringLiteral("分足");
-    case 2: return QStringLiteral("日足");
-    case 3: return QStringLiteral("週足");
-    case 4: return QStringLiteral("月足");
-    default: return QStringLiteral("    ");
+    case 0:
+        return QStringLiteral("テｨｯク");
+    case 1:
+        return QStringLiteral("分足");
+    case 2:
+        return QStringLiteral("日足");
+    case 3:
+        return QStringLiteral("週足");
+    case 4:
+        return QStringLiteral("月足");
+    default:
+        return QStringLiteral("    ");
     }
 }
 
-QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section,
-                       bool member225, int sessionKind)
+QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section, bool member225,
+                       int sessionKind)
 {
     QString t = Format("%.4s %s [", {PadZeroLeft(code, 4), name});
     if (lending == 1)
         t += QLatin1Char('*');
     switch (market) {
-    case 0: t += QStringLiteral("指数"); break;
-    case 1: t += QStringLiteral("東証"); break;
-    case 2: t += QStringLiteral("大証"); break;
-    case 3: t += QStringLiteral("名証"); break;
-    case 6: t += QStringLiteral("福証"); break;
-    case 8: t += QStringLiteral("札証"); break;
-    default: t += QStringLiteral("----"); break;
+    case 0:
+        t += QStringLiteral("指数");
+        break;
+    case 1:
+        t += QStringLiteral("東証");
+        break;
+    case 2:
+        t += QStringLiteral("大証");
+        break;
+    case 3:
+        t += QStringLiteral("名証");
+        break;
+    case 6:
+        t += QStringLiteral("福証");
+        break;
+    case 8:
+        t += QStringLiteral("札証");
+        break;
+    default:
+        t += QStringLiteral("----");
+        break;
     }
     if (market == 1) {
         switch (section) {
-        case 11: t += QStringLiteral("ﾌﾟﾗｲﾑ"); break;
-        case 12: t += QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ"); break;
-        case 17: t += QStringLiteral("ｸﾞﾛｰｽ"); break;
-        case 18: t += QStringLiteral("その他"); break;
-        default: break;
+        case 11:
+            t += QStringLiteral("ﾌﾟﾗｲﾑ");
+            break;
+        case 12:
+            t += QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ");
+            break;
+        case 17:
+            t += QStringLiteral("ｸﾞﾛｰｽ");
+            break;
+        case 18:
+            t += QStringLiteral("その他");
+            break;
+        default:
+            break;
         }
     } else if (market == 2) {
         if (section == 16 || section == 23)
             t += QStringLiteral("ｵﾌﾟｼｮﾝ");
     } else if (market == 3) {
         switch (section) {
-        case 11: t += QStringLiteral("ﾌﾟﾚﾐｱ"); break;
-        case 12: t += QStringLiteral("ﾒｲﾝ"); break;
-        case 17: t += QStringLiteral("ﾈｸｽﾄ"); break;
-        default: break;
+        case 11:
+            t += QStringLiteral("ﾌﾟﾚﾐｱ");
+            break;
+        case 12:
+            t += QStringLiteral("ﾒｲﾝ");
+            break;
+        case 17:
+            t += QStringLiteral("ﾈｸｽﾄ");
+            break;
+        default:
+            break;
         }
     }
     t += QLatin1Char(']');
@@ -92,8 +134,8 @@ TChartTitle ChartTitleOf(const TRirarDraw& e)
     t.Kind = ChartKindLabel(e.ChartMode);
     if (e.ChartMode >= 2 && e.ChartMode <= 4 && e.ViewStart > 0) {
         static const char16_t* const unit[3] = {u"日", u"週", u"月"};
-        t.Interval = QStringLiteral("(") + QString::number(e.ViewCount) + QString::fromUtf16(unit[e.ChartMode - 2])
-                     + QStringLiteral(")");
+        t.Interval = QStringLiteral("(") + QString::number(e.ViewCount) + QString::fromUtf16(unit[e.ChartMode - 2]) +
+                     QStringLiteral(")");
     } else {
         t.Interval = QStringLiteral("(") + IntervalCaption(e.ChartMode, e.IntervalKind) + QStringLiteral(")");
     }
@@ -150,8 +192,8 @@ std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool inde
     return rows;
 }
 
-TTickListPlan PlanTickList(int count, int limit, int rowCount, int visibleRows, bool atTop, bool fullRefill, int fillState,
-                           bool tickChart)
+TTickListPlan PlanTickList(int count, int limit, int rowCount, int visibleRows, bool atTop, bool fullRefill,
+                           int fillState, bool tickChart)
 {
     TTickListPlan p;
     count = std::max(count, 0);

@@ -22,18 +22,18 @@ QString ChartKindLabel(int chartMode);
 
 // The parts of the title line.
 struct TChartTitle {
-    QString Text;           // code, name and the market bracket, with "[225]"
-    bool Lending = false;   // aqua title
-    bool DaySession = false;// "日中" after the title (session kinds 2 and 7)
-    QString Kind;           // the bar kind
-    QString Interval;       // "(...)"
+    QString Text;            // code, name and the market bracket, with "[225]"
+    bool Lending = false;    // aqua title
+    bool DaySession = false; // "日中" after the title (session kinds 2 and 7)
+    QString Kind;            // the bar kind
+    QString Interval;        // "(...)"
 };
 // From the engine's chart record and interval state.
 TChartTitle ChartTitleOf(const TRirarDraw& e);
 // The title text from its fields: code text, 12-character name, lending flag, market digit,
 // section, the 225 flag and the session kind.
-QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section,
-                       bool member225, int sessionKind);
+QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section, bool member225,
+                       int sessionKind);
 
 // One order-book level: sell price and quantity, buy price and quantity (2147483647 empty).
 struct TOrderBookLevel {
@@ -72,15 +72,15 @@ std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool inde
 // top; a new chart, the redraw after the first scroll (fill state 2) and other chart kinds
 // write the whole list.
 struct TTickListPlan {
-    int RowCount = -1;   // the grid's new row count; -1 keeps it
+    int RowCount = -1; // the grid's new row count; -1 keeps it
     bool ClearRow1 = false;
     bool Write = false;
     int FirstEntry = 1;  // the oldest tick-list entry that may be written
     int MaxRows = 0;     // rows below the heading that may be written
     bool Shrink = false; // the row count becomes the rows written + 1
 };
-TTickListPlan PlanTickList(int count, int limit, int rowCount, int visibleRows, bool atTop, bool fullRefill, int fillState,
-                           bool tickChart);
+TTickListPlan PlanTickList(int count, int limit, int rowCount, int visibleRows, bool atTop, bool fullRefill,
+                           int fillState, bool tickChart);
 
 // Text lines the detail panel takes with the items of order shown (an estimate for its first
 // fill): 9 for the quote item, 3 for each margin balance and year high/low item, 3 for the first

@@ -15,27 +15,35 @@ QString DailyRateCaption(int n)
         return {};
     if (n == 1)
         return QStringLiteral("始点：終値    終点：始値");
-    return QStringLiteral("         ") + QString::fromUtf16(starts[(n - 1) / 4]) + QStringLiteral("             ")
-           + QString::fromUtf16(ends[(n - 1) % 4]);
+    return QStringLiteral("         ") + QString::fromUtf16(starts[(n - 1) / 4]) + QStringLiteral("             ") +
+           QString::fromUtf16(ends[(n - 1) % 4]);
 }
 
 int32_t RateStartPrice(const TChartBar& bar, int n)
 {
     switch ((std::clamp(n, 1, 16) - 1) / 4) {
-    case 0: return bar.Close;
-    case 1: return bar.Open;
-    case 2: return bar.High;
-    default: return bar.Low;
+    case 0:
+        return bar.Close;
+    case 1:
+        return bar.Open;
+    case 2:
+        return bar.High;
+    default:
+        return bar.Low;
     }
 }
 
 int32_t RateEndPrice(const TChartBar& bar, int n)
 {
     switch ((std::clamp(n, 1, 16) - 1) % 4) {
-    case 0: return bar.Open;
-    case 1: return bar.High;
-    case 2: return bar.Low;
-    default: return bar.Close;
+    case 0:
+        return bar.Open;
+    case 1:
+        return bar.High;
+    case 2:
+        return bar.Low;
+    default:
+        return bar.Close;
     }
 }
 
@@ -103,19 +111,13 @@ void TMeasureLines::Set(int index, int32_t startBar, int32_t endBar, int32_t y, 
     l.BarCount = m.BarCount;
 }
 
-QString MeasureLineUpperText(const TMeasureLine& l)
-{
-    return AddThousandSeparators(QString::number(l.Volume));
-}
+QString MeasureLineUpperText(const TMeasureLine& l) { return AddThousandSeparators(QString::number(l.Volume)); }
 
 QString MeasureLineLowerText(const TMeasureLine& l)
 {
     return QString::number(l.BarCount) + u'(' + Format("%.2f", {double(l.Rate100) / 100.0}) + QStringLiteral("%)");
 }
 
-int StepParallelOffset(int offset, bool up)
-{
-    return std::clamp(offset + (up ? 1 : -1), -100, 100);
-}
+int StepParallelOffset(int offset, bool up) { return std::clamp(offset + (up ? 1 : -1), -100, 100); }
 
 } // namespace qv

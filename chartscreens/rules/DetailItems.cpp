@@ -9,24 +9,22 @@ namespace qv {
 namespace {
 
 const char16_t* const kNames[kDetailItemCount + 1] = {
-    u"",
-    u"４本値・出来高", u"売買代金", u"ＶＷＡＰ", u"約定回数", u"売り約定回数", u"買い約定回数",
-    u"前日終値", u"前日出来高", u"ＰＥＲ", u"ＰＢＲ", u"ＲＯＥ", u"配当利回り", u"単位株数",
-    u"売り残高", u"買い残高", u"取組比率", u"年初来高値", u"年初来安値", u"売り出来高",
-    u"買い出来高", u"買出来－売出来", u"銘柄名", u"融資新規", u"融資返済", u"融資残高",
-    u"貸株新規", u"貸株返済", u"貸株残高", u"当日品貸料率", u"始値比率", u"出来高比率",
-    u"発行株数", u"時価総額",
+    u"",           u"４本値・出来高", u"売買代金",     u"ＶＷＡＰ",
+    u"約定回数",   u"売り約定回数",   u"買い約定回数", u"前日終値",
+    u"前日出来高", u"ＰＥＲ",         u"ＰＢＲ",       u"ＲＯＥ",
+    u"配当利回り", u"単位株数",       u"売り残高",     u"買い残高",
+    u"取組比率",   u"年初来高値",     u"年初来安値",   u"売り出来高",
+    u"買い出来高", u"買出来－売出来", u"銘柄名",       u"融資新規",
+    u"融資返済",   u"融資残高",       u"貸株新規",     u"貸株返済",
+    u"貸株残高",   u"当日品貸料率",   u"始値比率",     u"出来高比率",
+    u"発行株数",   u"時価総額",
 };
 
 const int kDefaults[kDetailItemCount + 1] = {
-    0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 3, 15, 16, 17, 18, 19, 20, 21,
-    0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 3, 15, 16, 17, 18, 19, 20, 21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
-QString padLeft(const QString& text, int n)
-{
-    return Format("%*s", {n, text});
-}
+QString padLeft(const QString& text, int n) { return Format("%*s", {n, text}); }
 
 } // namespace
 
@@ -79,10 +77,7 @@ std::vector<int> DetailDrawOrder(const TDetailItemOrder& order)
     return items;
 }
 
-TDetailChooser::TDetailChooser(const TDetailItemOrder& active) : Work(active)
-{
-    FillItemLists();
-}
+TDetailChooser::TDetailChooser(const TDetailItemOrder& active) : Work(active) { FillItemLists(); }
 
 void TDetailChooser::FillItemLists()
 {
@@ -173,8 +168,8 @@ QString DetailTradeShareText(int64_t sideCount, int64_t totalCount)
 QString DetailYearLabel(bool high, int serverMonth)
 {
     const bool lastYear = serverMonth >= 1 && serverMonth <= 3;
-    return QStringLiteral("[") + (lastYear ? QStringLiteral("昨年来") : QStringLiteral("年初来"))
-           + (high ? QStringLiteral("高値]") : QStringLiteral("安値]"));
+    return QStringLiteral("[") + (lastYear ? QStringLiteral("昨年来") : QStringLiteral("年初来")) +
+           (high ? QStringLiteral("高値]") : QStringLiteral("安値]"));
 }
 
 QString DetailUnitText(uint16_t unit)
@@ -186,8 +181,8 @@ QString DetailUnitText(uint16_t unit)
 
 TCapitalText MarketCapitalText(int64_t price, int heldDecimals, int64_t sharesThousands)
 {
-    if (price == 0 || price == 2147483647 || sharesThousands < 0 || sharesThousands == 4294967295LL
-        || sharesThousands == 2147483647)
+    if (price == 0 || price == 2147483647 || sharesThousands < 0 || sharesThousands == 4294967295LL ||
+        sharesThousands == 2147483647)
         return {QStringLiteral("       -- "), {}};
     // 128-bit product: no share count or price can overflow it.
     __int128 v = static_cast<__int128>(price) * sharesThousands;

@@ -215,12 +215,18 @@ bool SliderKey(TShownRange& r, TSliderKeyCode key, bool shift)
         return false;
     if (shift) {
         switch (key) {
-        case TSliderKeyCode::End: r.ShowStart = 501 - b; break;
-        case TSliderKeyCode::Home: r.ShowStart = 1; break;
+        case TSliderKeyCode::End:
+            r.ShowStart = 501 - b;
+            break;
+        case TSliderKeyCode::Home:
+            r.ShowStart = 1;
+            break;
         case TSliderKeyCode::Left:
             r.ShowStart = r.ShowStart + 1 > 499 ? 501 - b : r.ShowStart + 1;
             break;
-        case TSliderKeyCode::Right: r.ShowStart = std::max(r.ShowStart - 1, 1); break;
+        case TSliderKeyCode::Right:
+            r.ShowStart = std::max(r.ShowStart - 1, 1);
+            break;
         }
     }
     return true;
@@ -245,8 +251,8 @@ int zoomShift(int command, int k, int shown, int d)
     if (shown <= k)
         return d;
     const double ratio = k / (shown / 100.0);
-    const int kk = command == kZoomIn ? nearest(k - (shown - d) / 100.0 * ratio)
-                                      : nearest((shown + d) / 100.0 * ratio - k);
+    const int kk =
+        command == kZoomIn ? nearest(k - (shown - d) / 100.0 * ratio) : nearest((shown + d) / 100.0 * ratio - k);
     return kk < 1 ? 0 : kk;
 }
 
@@ -351,8 +357,7 @@ bool ZoomRange(TShownRange& r, int command, int mouseBar, int trendChoice, int m
         return true;
     if (command != kZoomOut && command != kZoomIn)
         return false;
-    return r.dailyType() ? zoomDaily(r, command, mouseBar, trendChoice, marginBars)
-                         : zoomMinute(r, command, mouseBar);
+    return r.dailyType() ? zoomDaily(r, command, mouseBar, trendChoice, marginBars) : zoomMinute(r, command, mouseBar);
 }
 
 int ZoomGridRow(const TShownRange& r, int barIndex, int rowCount)

@@ -14,7 +14,7 @@ namespace qv {
 
 // What of the chart the range rules read and write.
 struct TShownRange {
-    int ChartMode = 2;    // 1 minute, 2-4 daily-type (0 tick: no range)
+    int ChartMode = 2; // 1 minute, 2-4 daily-type (0 tick: no range)
     int ShowStart = 0;
     int ShowExtent = 0;
     int PeriodChoice = 5; // daily-type window 0-5
@@ -29,8 +29,8 @@ struct TShownRange {
 
 // The slider's own state (TQV_Slider's fields the arithmetic needs).
 struct TSliderWindow {
-    int ImageWidth = 0;   // W
-    int SliderTotal = 0;  // T
+    int ImageWidth = 0;                        // W
+    int SliderTotal = 0;                       // T
     int StartSlot = 1, EndSlot = 0, Width = 0; // slots from the newest: start newest, end oldest
     int LeftX = 0, RightX = 0;                 // pixel edges (left = oldest side)
     int DragKind = 0;                          // 0 none, 1 left handle, 2 right handle, 3 window

@@ -13,9 +13,17 @@ namespace {
 QString defaultColours(int id)
 {
     switch (id) {
-    case 1: case 48: case 49: case 50: case 51: case 53: return QStringLiteral("52152");
-    case 2: return QStringLiteral("10000");
-    default: return QStringLiteral("00000");
+    case 1:
+    case 48:
+    case 49:
+    case 50:
+    case 51:
+    case 53:
+        return QStringLiteral("52152");
+    case 2:
+        return QStringLiteral("10000");
+    default:
+        return QStringLiteral("00000");
     }
 }
 

@@ -17,11 +17,16 @@ bool oneOf(int id, std::initializer_list<int> ids) { return std::find(ids.begin(
 QString priceKindText(int32_t v)
 {
     switch (v) {
-    case 1: return QStringLiteral(" 始値");
-    case 2: return QStringLiteral(" 高値");
-    case 3: return QStringLiteral(" 安値");
-    case 5: return QStringLiteral(" 中値");
-    default: return QStringLiteral(" 現値");
+    case 1:
+        return QStringLiteral(" 始値");
+    case 2:
+        return QStringLiteral(" 高値");
+    case 3:
+        return QStringLiteral(" 安値");
+    case 5:
+        return QStringLiteral(" 中値");
+    default:
+        return QStringLiteral(" 現値");
     }
 }
 
@@ -29,15 +34,17 @@ QString num5(int32_t v) { return v == kUnset ? QString() : Format("%5d", {v}); }
 
 QString seriesKindText(int32_t v)
 {
-    if (v == 1) return QStringLiteral(" 時系列");
-    if (v == 2) return QStringLiteral(" 非時系列");
+    if (v == 1)
+        return QStringLiteral(" 時系列");
+    if (v == 2)
+        return QStringLiteral(" 非時系列");
     return {};
 }
 
 bool skippedSlot(int id, int s)
 {
-    return (oneOf(id, {4, 25}) && s == 3) || (oneOf(id, {13, 29, 30, 40, 52}) && s == 2) || (id == 39 && s == 4)
-           || (oneOf(id, {1, 50, 53}) && s == 1) || (oneOf(id, {23, 51}) && s == 2);
+    return (oneOf(id, {4, 25}) && s == 3) || (oneOf(id, {13, 29, 30, 40, 52}) && s == 2) || (id == 39 && s == 4) ||
+           (oneOf(id, {1, 50, 53}) && s == 1) || (oneOf(id, {23, 51}) && s == 2);
 }
 
 QString paramText(TTechEntry& e, int id, int s)
@@ -52,42 +59,57 @@ QString paramText(TTechEntry& e, int id, int s)
     if (oneOf(id, {3, 4, 24, 47}))
         return num5(v);
     switch (id) {
-    case 9: return s <= 3 ? num5(v) : QString();
+    case 9:
+        return s <= 3 ? num5(v) : QString();
     case 11:
-        if (s == 4) return v != 0 ? QStringLiteral(" 修正平均") : QStringLiteral(" 単純平均");
+        if (s == 4)
+            return v != 0 ? QStringLiteral(" 修正平均") : QStringLiteral(" 単純平均");
         return s <= 3 ? num5(v) : QString();
     case 12:
         if (s == 3 && e.Colors[3] == kUnset)
             e.Colors[3] = 0;
-        if (s <= 3) return num5(v);
-        if (s == 4) return v == 1 || v == 3 ? QStringLiteral(" MACDHis") : QString();
+        if (s <= 3)
+            return num5(v);
+        if (s == 4)
+            return v == 1 || v == 3 ? QStringLiteral(" MACDHis") : QString();
         return v == 1 ? QStringLiteral(" GDｸﾛｽ") : QString();
     case 16:
-        if (s == 3) return v == 1 ? QStringLiteral(" GDｸﾛｽ") : QString();
+        if (s == 3)
+            return v == 1 ? QStringLiteral(" GDｸﾛｽ") : QString();
         return num5(v);
-    case 17: return Format("%6.3f", {v / 1000.0});
+    case 17:
+        return Format("%6.3f", {v / 1000.0});
     case 18:
-        if (s == 1) return Format("%7.2f", {v / 100.0});
+        if (s == 1)
+            return Format("%7.2f", {v / 100.0});
         return s == 2 ? seriesKindText(v) : QString();
     case 21:
-        if (s == 1) return num5(v);
+        if (s == 1)
+            return num5(v);
         return s == 2 ? seriesKindText(v) : QString();
-    case 41: return s == 1 ? seriesKindText(v) : QString();
+    case 41:
+        return s == 1 ? seriesKindText(v) : QString();
     case 37:
-        if (s != 1) return {};
-        if (e.Params[2] == 1) return Format("%5s", {QStringLiteral("自動")});
+        if (s != 1)
+            return {};
+        if (e.Params[2] == 1)
+            return Format("%5s", {QStringLiteral("自動")});
         return Format("%5s", {QStringLiteral("手動")}) + Format("%5d", {v});
     case 54:
-        if (s == 2) return Format("%7.2f", {v / 100.0});
-        if (s == 3) return {};
+        if (s == 2)
+            return Format("%7.2f", {v / 100.0});
+        if (s == 3)
+            return {};
         return num5(v);
     case 55: {
         if (s == 1) {
             const int tens = (v / 10) % 10, units = v % 10;
             QString t = tens == 1 || tens == 3 ? Format("%5s", {QStringLiteral("基本1")})
-                        : tens == 2 ? Format("%5s", {QStringLiteral("基本2")}) : QStringLiteral("     ");
+                        : tens == 2            ? Format("%5s", {QStringLiteral("基本2")})
+                                               : QStringLiteral("     ");
             t += units == 1 || units == 3 ? Format("%5s", {QStringLiteral("Ex1")})
-                 : units == 2 ? Format("%5s", {QStringLiteral("Ex2")}) : QStringLiteral("     ");
+                 : units == 2             ? Format("%5s", {QStringLiteral("Ex2")})
+                                          : QStringLiteral("     ");
             return t;
         }
         if (s == 2)
@@ -96,7 +118,8 @@ QString paramText(TTechEntry& e, int id, int s)
             return Format("%5d", {e.Params[4]}) + Format("%5d", {e.Params[5]});
         return {};
     }
-    default: return num5(v);
+    default:
+        return num5(v);
     }
 }
 
@@ -111,10 +134,14 @@ QString TechModeName(int chartMode)
 QString PeriodUnitText(int chartMode)
 {
     switch (chartMode) {
-    case 2: return QStringLiteral("日");
-    case 3: return QStringLiteral("週");
-    case 4: return QStringLiteral("月");
-    default: return QStringLiteral("本");
+    case 2:
+        return QStringLiteral("日");
+    case 3:
+        return QStringLiteral("週");
+    case 4:
+        return QStringLiteral("月");
+    default:
+        return QStringLiteral("本");
     }
 }
 
@@ -125,8 +152,8 @@ int TechIdOfCode(int storedCode, int chartMode)
 
 bool HasBarCountEdit(int id)
 {
-    return oneOf(id, {3, 4, 5, 6, 7, 8, 13, 14, 19, 21, 23, 24, 26, 27, 28, 29, 30, 31, 32, 34, 36, 38, 40, 42, 44,
-                      45, 46, 51, 52});
+    return oneOf(id, {3,  4,  5,  6,  7,  8,  13, 14, 19, 21, 23, 24, 26, 27, 28,
+                      29, 30, 31, 32, 34, 36, 38, 40, 42, 44, 45, 46, 51, 52});
 }
 
 QString TechColourName(int number, int colorNo)
@@ -244,9 +271,12 @@ QString ParamBoxText(int id, int row, int32_t v)
     if (v == kUnset)
         return {};
     switch (ParamBoxKind(id, row)) {
-    case TParamBoxKind::Thousandths: return Format("%7.3f", {v / 1000.0});
-    case TParamBoxKind::Hundredths: return Format("%7.2f", {v / 100.0});
-    default: return Format("%7d", {v});
+    case TParamBoxKind::Thousandths:
+        return Format("%7.3f", {v / 1000.0});
+    case TParamBoxKind::Hundredths:
+        return Format("%7.2f", {v / 100.0});
+    default:
+        return Format("%7d", {v});
     }
 }
 
@@ -256,7 +286,8 @@ QString ParamBoxEnter(int id, int row, const QString& text, int32_t stored)
     if (t.isEmpty())
         return ParamBoxText(id, row, stored);
     switch (ParamBoxKind(id, row)) {
-    case TParamBoxKind::Thousandths: return Format("%7.3f", {StrToFloatZero(t)});
+    case TParamBoxKind::Thousandths:
+        return Format("%7.3f", {StrToFloatZero(t)});
     case TParamBoxKind::Hundredths: {
         const qsizetype dot = t.indexOf(u'.');
         QString whole = dot < 0 ? t : t.left(dot);
@@ -266,7 +297,8 @@ QString ParamBoxEnter(int id, int row, const QString& text, int32_t stored)
             whole = whole.contains(u'-') ? QStringLiteral("-999") : QStringLiteral("999");
         return Format("%7.2f", {StrToFloatZero(whole + frac)});
     }
-    default: return Format("%7d", {StrToIntZero(t)});
+    default:
+        return Format("%7d", {StrToIntZero(t)});
     }
 }
 
@@ -274,9 +306,12 @@ int32_t ParamBoxValue(int id, int row, const QString& text)
 {
     const QString t = text.trimmed();
     switch (ParamBoxKind(id, row)) {
-    case TParamBoxKind::Thousandths: return int32_t(DelphiRound(StrToFloatZero(t) * 1000.0));
-    case TParamBoxKind::Hundredths: return int32_t(DelphiRound(StrToFloatZero(t) * 100.0));
-    default: return StrToIntZero(t);
+    case TParamBoxKind::Thousandths:
+        return int32_t(DelphiRound(StrToFloatZero(t) * 1000.0));
+    case TParamBoxKind::Hundredths:
+        return int32_t(DelphiRound(StrToFloatZero(t) * 100.0));
+    default:
+        return StrToIntZero(t);
     }
 }
 
@@ -304,8 +339,8 @@ int ParamBoxMaxLength(int id, int row)
 
 bool IsPriceKindParam(int id, int param)
 {
-    return (id == 3 && param == 2) || (id == 4 && (param == 2 || param == 4)) || (id == 24 && param == 4)
-           || (id == 47 && param == 1) || (id == 54 && param == 4);
+    return (id == 3 && param == 2) || (id == 4 && (param == 2 || param == 4)) || (id == 24 && param == 4) ||
+           (id == 47 && param == 1) || (id == 54 && param == 4);
 }
 
 int32_t ColourOfButton(bool given, int imageIndex, int colorNo, int32_t entryColour)

@@ -35,9 +35,9 @@ TTechRowTexts TechRowTexts(TTechEntry& entry, int chartMode, int colorNo, const 
 // Add (insert before a filled row, append below the list, overwrite with a full list) and
 // Overwrite. r is the selected row (1-based). Returns the row written.
 struct TTechEdit {
-    int Code = 1;       // choice position + 1
-    int Pane = 1;       // pane list position + 1
-    int Scale = 0;      // scale list position
+    int Code = 1;  // choice position + 1
+    int Pane = 1;  // pane list position + 1
+    int Scale = 0; // scale list position
     bool UseCatalogDefaults = true;
     bool BarCountEnabled = false;
     QString BarCountText;

@@ -228,8 +228,8 @@ std::vector<TTechEntry> ReadTechSet(const QString& folder, int chartMode, int se
 {
     QStringList lines;
     std::vector<TTechEntry> entries;
-    if (setNumber < 1 || setNumber > 10 || !readSjisLines(folder + TechSetFileName(chartMode, setNumber), lines)
-        || lines.isEmpty() || !ParseTechSetLines(chartMode, lines, entries))
+    if (setNumber < 1 || setNumber > 10 || !readSjisLines(folder + TechSetFileName(chartMode, setNumber), lines) ||
+        lines.isEmpty() || !ParseTechSetLines(chartMode, lines, entries))
         return DefaultTechSet(chartMode);
     return entries;
 }
@@ -245,8 +245,8 @@ QString ReadTechSetTitle(const QString& folder, int chartMode, int setNumber)
 bool WriteTechSet(const QString& folder, int chartMode, int setNumber, const QString& title,
                   const std::vector<TTechEntry>& entries, QString* error)
 {
-    const TextFileResult r = writeSjisLines(folder + TechSetFileName(chartMode, setNumber),
-                                            TechSetLines(chartMode, title, entries));
+    const TextFileResult r =
+        writeSjisLines(folder + TechSetFileName(chartMode, setNumber), TechSetLines(chartMode, title, entries));
     if (!r && error)
         *error = r.message;
     return r.ok();

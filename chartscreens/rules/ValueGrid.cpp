@@ -16,16 +16,61 @@ namespace qv {
 namespace {
 
 const TValueGridColumn kColumns[5][11] = {
-    {{u"時間", 8}, {u"現在値", 9}, {u"前日比", 9}, {u"出来高", 9}, {u"出来高累計", 10}, {u"前日比", 10},
-     {u"売り気配", 9}, {u"数量", 8}, {u"買い気配", 9}, {u"数量", 8}, {u"項番", 4}},
-    {{u"日付", 4}, {u"時間", 5}, {u"始 値", 9}, {u"高 値", 9}, {u"安 値", 9}, {u"現在値", 9}, {u"前日比", 9},
-     {u"出来高", 9}, {u"出来高累計", 10}, {u"", 0}, {u"", 0}},
-    {{u"日付", 10}, {u"始 値", 9}, {u"高 値", 9}, {u"安 値", 9}, {u"現在値", 9}, {u"前日比", 9}, {u"出来高", 10},
-     {u"前日比", 9}, {u"売買代金", 9}, {u"株式分割", 9}, {u"", 0}},
-    {{u"日付", 10}, {u"始 値", 9}, {u"高 値", 9}, {u"安 値", 9}, {u"現在値", 9}, {u"前週比", 9}, {u"出来高", 10},
-     {u"前週比", 9}, {u"売買代金", 9}, {u"株式分割", 9}, {u"", 0}},
-    {{u"日付", 10}, {u"始 値", 9}, {u"高 値", 9}, {u"安 値", 9}, {u"現在値", 9}, {u"前月比", 9}, {u"出来高", 10},
-     {u"前月比", 9}, {u"売買代金", 9}, {u"株式分割", 9}, {u"", 0}},
+    {{u"時間", 8},
+     {u"現在値", 9},
+     {u"前日比", 9},
+     {u"出来高", 9},
+     {u"出来高累計", 10},
+     {u"前日比", 10},
+     {u"売り気配", 9},
+     {u"数量", 8},
+     {u"買い気配", 9},
+     {u"数量", 8},
+     {u"項番", 4}},
+    {{u"日付", 4},
+     {u"時間", 5},
+     {u"始 値", 9},
+     {u"高 値", 9},
+     {u"安 値", 9},
+     {u"現在値", 9},
+     {u"前日比", 9},
+     {u"出来高", 9},
+     {u"出来高累計", 10},
+     {u"", 0},
+     {u"", 0}},
+    {{u"日付", 10},
+     {u"始 値", 9},
+     {u"高 値", 9},
+     {u"安 値", 9},
+     {u"現在値", 9},
+     {u"前日比", 9},
+     {u"出来高", 10},
+     {u"前日比", 9},
+     {u"売買代金", 9},
+     {u"株式分割", 9},
+     {u"", 0}},
+    {{u"日付", 10},
+     {u"始 値", 9},
+     {u"高 値", 9},
+     {u"安 値", 9},
+     {u"現在値", 9},
+     {u"前週比", 9},
+     {u"出来高", 10},
+     {u"前週比", 9},
+     {u"売買代金", 9},
+     {u"株式分割", 9},
+     {u"", 0}},
+    {{u"日付", 10},
+     {u"始 値", 9},
+     {u"高 値", 9},
+     {u"安 値", 9},
+     {u"現在値", 9},
+     {u"前月比", 9},
+     {u"出来高", 10},
+     {u"前月比", 9},
+     {u"売買代金", 9},
+     {u"株式分割", 9},
+     {u"", 0}},
 };
 const int kColumnCounts[5] = {11, 9, 10, 10, 10};
 
@@ -113,10 +158,7 @@ QStringList aligned(int chartMode, QStringList texts)
 
 } // namespace
 
-void TTextTable::SetRowCount(int n)
-{
-    rows_.resize(size_t(std::max(n, 0)), std::vector<QString>(size_t(cols_)));
-}
+void TTextTable::SetRowCount(int n) { rows_.resize(size_t(std::max(n, 0)), std::vector<QString>(size_t(cols_))); }
 
 QString TTextTable::Cell(int col, int row) const
 {
@@ -143,14 +185,28 @@ TValueGridColumn ValueGridColumn(int chartMode, int col)
 QString SessionEndLabel(int k)
 {
     switch (k) {
-    case 0: case 4: return QStringLiteral("15:00");
-    case 1: case 2: case 5: case 6: case 11: return QStringLiteral("15:10");
-    case 3: return QStringLiteral("23:25");
-    case 7: return QStringLiteral("26:55");
-    case 8: case 9: return QStringLiteral("29:25");
-    case 10: return QStringLiteral("18:55");
-    case 12: return QStringLiteral("29:55");
-    default: return QString();
+    case 0:
+    case 4:
+        return QStringLiteral("15:00");
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+    case 11:
+        return QStringLiteral("15:10");
+    case 3:
+        return QStringLiteral("23:25");
+    case 7:
+        return QStringLiteral("26:55");
+    case 8:
+    case 9:
+        return QStringLiteral("29:25");
+    case 10:
+        return QStringLiteral("18:55");
+    case 12:
+        return QStringLiteral("29:55");
+    default:
+        return QString();
     }
 }
 
@@ -203,8 +259,8 @@ QStringList minuteRow(const TRirarDraw& e, const TRecordFields& f, int r, int n,
     const QString time = key.mid(2, 2) + QLatin1Char(':') + key.mid(4, 2);
     const QString end = SessionEndLabel(f.marketKind);
     const bool noBars = e.BarCount <= 0;
-    const bool quiet = noBars || (b.Volume == 0 && !f.special && !indexLike && !time.contains(QLatin1String("11:00"))
-                                  && (end.isEmpty() || !time.contains(end)));
+    const bool quiet = noBars || (b.Volume == 0 && !f.special && !indexLike && !time.contains(QLatin1String("11:00")) &&
+                                  (end.isEmpty() || !time.contains(end)));
     double ratio = md.splitRatio();
     if (!(ratio > 0))
         ratio = 1.0;
@@ -412,11 +468,16 @@ int ForwardShiftOfSeries(const QString& name)
         return std::max(numberAt(name, 8, 3), 0);
     if (name.contains(m.Shinohara) && (name.contains(m.ShinoharaMain) || name.contains(m.ShinoharaSub))) {
         switch (numberAt(name, 8, 3)) {
-        case 40: return 17;
-        case 62: return 26;
-        case 10: return 5;
-        case 20: return 9;
-        default: return 26;
+        case 40:
+            return 17;
+        case 62:
+            return 26;
+        case 10:
+            return 5;
+        case 20:
+            return 9;
+        default:
+            return 26;
         }
     }
     if (movedLater(name)) {
@@ -494,7 +555,8 @@ int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fi
             t = FormatInternalTime(key, true);
         } else if (mode == 1) {
             const QString k = Format("%.6d", {key});
-            t = Format("%2d", {k.left(2).toInt()}) + QStringLiteral("日") + k.mid(2, 2) + QLatin1Char(':') + k.mid(4, 2);
+            t = Format("%2d", {k.left(2).toInt()}) + QStringLiteral("日") + k.mid(2, 2) + QLatin1Char(':') +
+                k.mid(4, 2);
         } else if (key != 0 && key != kEmpty) {
             t = dateText(key);
         }

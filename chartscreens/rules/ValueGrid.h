@@ -55,9 +55,9 @@ private:
 
 // Flags and calls of one fill.
 struct TValueGridFill {
-    bool FullRefill = false;  // the engine's new-chart flag: every row is written
-    bool IndexLike = false;   // a code of a derivative range that is not a derivative
-    int TrendMode = 0;        // 1: the last row is selected at the end
+    bool FullRefill = false;       // the engine's new-chart flag: every row is written
+    bool IndexLike = false;        // a code of a derivative range that is not a derivative
+    int TrendMode = 0;             // 1: the last row is selected at the end
     std::function<bool()> Closing; // the main window closes: stop
     std::function<void()> Pump;    // window messages, every 100 rows
 };
@@ -92,8 +92,8 @@ int TrendSeriesCount(const TRirarDraw& e, int column, int base);
 QString TrendValueText(const TRirarDraw& e, int series, double value);
 
 struct TTrendGridFill {
-    int TrendMode = 0;  // 1: the last row is selected at the end
-    int ExtraBars = 0;  // bars reserved right of the last bar (leading spans, moved averages)
+    int TrendMode = 0; // 1: the last row is selected at the end
+    int ExtraBars = 0; // bars reserved right of the last bar (leading spans, moved averages)
 };
 // Fills the trend grid from the engine's bars and data-window series. Returns the row count.
 int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fill);

@@ -47,8 +47,9 @@ TEST(LoadChartRecords, EmptyZeroAndNegativeFactorsDrawAsUnsplit)
     for (int mode : {186, 114}) {
         for (int32_t factor : {0, -5, int32_t(kEmpty)}) {
             auto e = test::StockEngine(2);
-            test::SetDays(*e, {Day(20240110, 1000, 1100, 900, 1050, 5000), Day(20240109, 990, 1010, 980, 1000, 4000, factor),
-                               Day(20240108, 900, 1000, 890, 990, 3000)});
+            test::SetDays(
+                *e, {Day(20240110, 1000, 1100, 900, 1050, 5000), Day(20240109, 990, 1010, 980, 1000, 4000, factor),
+                     Day(20240108, 900, 1000, 890, 990, 3000)});
             test::SetLive(*e, 1000, 1100, 900, 1050, 5000, 5);
             TCurrentBarCarry carry;
             ASSERT_EQ(LoadChartRecords(*e, RecvModeOf(mode), {20240110, 1, 0}, carry), 3) << mode << " " << factor;
@@ -64,7 +65,8 @@ TEST(LoadChartRecords, GapsAreDroppedOrCarriedAtTheLastClose)
     TDayBar untraded = Day(20240108, 0, 0, 0, 0, kEmpty);
     untraded.Count = kEmpty;
     TDayBar noDate = Day(kEmpty, 5, 5, 5, 5, 5);
-    test::SetDays(*e, {Day(20240109, 1000, 1010, 990, 1005, 10), noDate, untraded, Day(20240105, 980, 1000, 970, 995, 20)});
+    test::SetDays(*e,
+                  {Day(20240109, 1000, 1010, 990, 1005, 10), noDate, untraded, Day(20240105, 980, 1000, 970, 995, 20)});
     TCurrentBarCarry carry;
     // Before the server date is known the header's date counts.
     const int n = LoadChartRecords(*e, TRecvMode::DayBars, {kEmpty, 1, 0}, carry);

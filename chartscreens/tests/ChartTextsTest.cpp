@@ -12,8 +12,14 @@ namespace {
 TEST(ChartCodeEntry, MarketRulesOfTheCodeBox)
 {
     struct Case {
-        const char* box; bool edited; int marketBox; TChartEntrySender sender;
-        int market; const char* code; int boxIndex; bool history;
+        const char* box;
+        bool edited;
+        int marketBox;
+        TChartEntrySender sender;
+        int market;
+        const char* code;
+        int boxIndex;
+        bool history;
     };
     const Case cases[] = {
         // A freshly typed 4-character code uses "優先" even when "東証" was chosen before.
@@ -86,8 +92,10 @@ TEST(ChartTitle, TitleTextWithMarketSectionLendingAnd225)
     const QString name = sjisPadRight(QStringLiteral("ﾄﾖﾀ"), 12);
     EXPECT_EQ(ChartTitleText(QStringLiteral("7203"), name, 1, 1, 12, true, 0),
               QStringLiteral("7203 ﾄﾖﾀ          [*東証ｽﾀﾝﾀﾞｰﾄﾞ][225]"));
-    EXPECT_EQ(ChartTitleText(QStringLiteral("12"), name, 0, 3, 17, true, 2), QStringLiteral("0012 ﾄﾖﾀ          [名証ﾈｸｽﾄ]"));
-    EXPECT_EQ(ChartTitleText(QStringLiteral("1301"), name, 0, 5, 11, false, 0), QStringLiteral("1301 ﾄﾖﾀ          [----]"));
+    EXPECT_EQ(ChartTitleText(QStringLiteral("12"), name, 0, 3, 17, true, 2),
+              QStringLiteral("0012 ﾄﾖﾀ          [名証ﾈｸｽﾄ]"));
+    EXPECT_EQ(ChartTitleText(QStringLiteral("1301"), name, 0, 5, 11, false, 0),
+              QStringLiteral("1301 ﾄﾖﾀ          [----]"));
     auto e = test::StockEngine(2);
     e->ChartHeader[128] = 1;
     e->ViewStart = 5;
@@ -132,10 +140,14 @@ TEST(ChartTitle, OrderBookCellsAndTickListRows)
 
 TEST(ChartTitle, OrderBookCellColours)
 {
-    struct Case { int level; bool sell, changed, trades; int text, box; };
+    struct Case {
+        int level;
+        bool sell, changed, trades;
+        int text, box;
+    };
     const Case cases[] = {
-        {1, true, true, true, 36, 42},  {1, false, true, true, 36, 43}, {1, true, true, false, 42, -1},
-        {1, false, false, true, 43, -1}, {3, true, true, true, 42, -1}, {5, false, true, true, 43, -1},
+        {1, true, true, true, 36, 42},   {1, false, true, true, 36, 43},  {1, true, true, false, 42, -1},
+        {1, false, false, true, 43, -1}, {3, true, true, true, 42, -1},   {5, false, true, true, 43, -1},
         {2, true, false, true, 45, -1},  {4, false, true, false, 45, -1},
     };
     for (const Case& c : cases) {
@@ -159,7 +171,8 @@ TEST(TickListRefresh, OnlyTheRowsThatChangedAreWritten)
         bool shrink;
     } cases[] = {
         {"new chart writes every entry", 500, 0, 2, 20, true, true, 0, true, 501, true, 1, 500, true},
-        {"update at the top: the newest that fill the view", 510, 0, 501, 20, true, false, 0, true, 511, true, 490, 510, false},
+        {"update at the top: the newest that fill the view", 510, 0, 501, 20, true, false, 0, true, 511, true, 490, 510,
+         false},
         {"update scrolled away: nothing", 510, 0, 501, 20, false, false, 0, true, -1, false, 490, 500, false},
         {"first scroll redraw writes all", 510, 0, 501, 20, false, false, 2, true, 511, true, 1, 510, true},
         {"other chart kinds write all", 510, 0, 501, 20, true, false, 0, false, 511, true, 1, 510, true},

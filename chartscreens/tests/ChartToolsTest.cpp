@@ -185,16 +185,22 @@ TEST(DetailItems, ValueTexts)
     EXPECT_EQ(DetailPercentText(110, 100, false, false), QStringLiteral("      10.00"));
     EXPECT_EQ(DetailPercentText(110, 0, false, false), QStringLiteral("      -----"));
 
-    struct Case { int64_t price; int held; int64_t shares; const char16_t* value; const char16_t* unit; };
+    struct Case {
+        int64_t price;
+        int held;
+        int64_t shares;
+        const char16_t* value;
+        const char16_t* unit;
+    };
     const Case cases[] = {
         // 123,456,789,000 yen: 12 digits.
         {123456789, 0, 1, u"  1234.57", u"億円"},
         {1, 0, 1, u"     1000", u"円"},
         {5, 0, 2, u"     1.00", u"万円"},
-        {1234567, 0, 10000, u" 123456.7", u"億円"},                    // 14 digits
-        {12345670, 1, 10000, u" 123456.7", u"億円"},                   // held decimals
-        {1234567, 0, 3000000, u" 37037010", u"億円"},                 // 16 digits: leading 8
-        {2000000000, 0, 4000000000LL, u"   800000", u"京円"},          // 22 digits: leading 6
+        {1234567, 0, 10000, u" 123456.7", u"億円"},           // 14 digits
+        {12345670, 1, 10000, u" 123456.7", u"億円"},          // held decimals
+        {1234567, 0, 3000000, u" 37037010", u"億円"},         // 16 digits: leading 8
+        {2000000000, 0, 4000000000LL, u"   800000", u"京円"}, // 22 digits: leading 6
     };
     for (const Case& c : cases) {
         const TCapitalText t = MarketCapitalText(c.price, c.held, c.shares);
@@ -225,11 +231,13 @@ TEST(ChartCsv, SuggestedNames)
 TEST(ChartCsv, LinesOfTheGrids)
 {
     // Daily rows turn the date into yyyy/mm/dd; every cell trimmed.
-    EXPECT_EQ(ChartCsvLine(2, false, {QStringLiteral("2006.11.01"), QStringLiteral("  1,000"), QStringLiteral(" 5 ")}, 0),
-              QStringLiteral("2006/11/01,1,000,5"));
+    EXPECT_EQ(
+        ChartCsvLine(2, false, {QStringLiteral("2006.11.01"), QStringLiteral("  1,000"), QStringLiteral(" 5 ")}, 0),
+        QStringLiteral("2006/11/01,1,000,5"));
     // Minute price rows start with their own day's date.
-    EXPECT_EQ(ChartCsvLine(1, false, {QStringLiteral(" 1日"), QStringLiteral("09:00"), QStringLiteral(" 100")}, 20240201),
-              QStringLiteral("2024/02/01,09:00,100"));
+    EXPECT_EQ(
+        ChartCsvLine(1, false, {QStringLiteral(" 1日"), QStringLiteral("09:00"), QStringLiteral(" 100")}, 20240201),
+        QStringLiteral("2024/02/01,09:00,100"));
     // Minute trend rows keep cell 0 as shown.
     EXPECT_EQ(ChartCsvLine(1, true, {QStringLiteral(" 1日"), QStringLiteral(" 09:00 "), QStringLiteral(" 1.5")}, 0),
               QStringLiteral(" 1日,09:00,1.5"));
@@ -296,7 +304,8 @@ TEST(TechEditRows, RowTextsByIndicator)
     EXPECT_EQ(row(37, {0, 30, 1, E, E, E}, {}).Params, QStringLiteral(" 自動"));
     EXPECT_EQ(row(37, {0, 30, 2, E, E, E}, {}).Params, QStringLiteral(" 手動   30"));
     EXPECT_EQ(row(11, {0, 14, 14, 9, 0, 1}, {}).Params, QStringLiteral("   14   14    9 単純平均"));
-    EXPECT_EQ(row(12, {0, 12, 26, 9, 3, 1}, {0, 1, 2, E, 4, 5}).Params, QStringLiteral("   12   26    9 MACDHis GDｸﾛｽ"));
+    EXPECT_EQ(row(12, {0, 12, 26, 9, 3, 1}, {0, 1, 2, E, 4, 5}).Params,
+              QStringLiteral("   12   26    9 MACDHis GDｸﾛｽ"));
     EXPECT_EQ(row(55, {0, 32, 12, 1, 5, 20}, {}).Params, QStringLiteral("基本1  Ex2 破線    5   20"));
     // Colours: 7-14 and above 26 read as 1; extended colours; the light scheme's black.
     EXPECT_EQ(row(5, {0, 9, E, E, E, E}, {0, 9, E, E, E, E}).Colours, QStringLiteral("緑色 "));
@@ -367,18 +376,20 @@ TEST(TechEditRows, AddInsertOverwriteDeleteMove)
 
 TEST(TechEditRows, DetailBoxesTextsAndValues)
 {
-    struct Case { int id; int row; const char* typed; int32_t stored; const char* shown; int32_t value; };
+    struct Case {
+        int id;
+        int row;
+        const char* typed;
+        int32_t stored;
+        const char* shown;
+        int32_t value;
+    };
     const Case cases[] = {
-        {18, 1, "12.345", 0, "  12.34", 1234},
-        {18, 1, "1234.5", 0, " 999.50", 99950},
-        {18, 1, "-1500", 0, "-999.00", -99900},
-        {18, 1, "0.29", 0, "   0.29", 29},
-        {18, 1, "", 250, "   2.50", 250},
-        {54, 2, "", -1250, " -12.50", -1250},
-        {17, 1, "0.02", 0, "  0.020", 20},
-        {17, 1, "", 200, "  0.200", 200},
-        {5, 1, "25", 0, "     25", 25},
-        {5, 1, "", 9, "      9", 9},
+        {18, 1, "12.345", 0, "  12.34", 1234},  {18, 1, "1234.5", 0, " 999.50", 99950},
+        {18, 1, "-1500", 0, "-999.00", -99900}, {18, 1, "0.29", 0, "   0.29", 29},
+        {18, 1, "", 250, "   2.50", 250},       {54, 2, "", -1250, " -12.50", -1250},
+        {17, 1, "0.02", 0, "  0.020", 20},      {17, 1, "", 200, "  0.200", 200},
+        {5, 1, "25", 0, "     25", 25},         {5, 1, "", 9, "      9", 9},
     };
     for (const Case& c : cases) {
         const QString shown = ParamBoxEnter(c.id, c.row, QString::fromLatin1(c.typed), c.stored);

@@ -39,7 +39,10 @@ TEST(ChartZoom, DailyStepsByShownCountAndLimits)
     EXPECT_FALSE(ZoomRange(r, kZoomIn, 1, 0, 0));
     EXPECT_EQ(r.ShowExtent, 30);
 
-    struct Case { int shown; int step; };
+    struct Case {
+        int shown;
+        int step;
+    };
     for (const Case c : {Case{90, 8}, Case{150, 11}, Case{300, 25}, Case{301, 50}, Case{450, 50}}) {
         TShownRange z = Daily(1, c.shown);
         ASSERT_TRUE(ZoomRange(z, kZoomIn, 1, 0, 0)) << c.shown;
@@ -125,7 +128,14 @@ TEST(ChartZoom, CommandsAndTickCharts)
 
 TEST(SliderKey, ShiftKeysOnDailyCharts)
 {
-    struct Case { int start; int extent; TSliderKeyCode key; bool shift; bool handled; int newStart; };
+    struct Case {
+        int start;
+        int extent;
+        TSliderKeyCode key;
+        bool shift;
+        bool handled;
+        int newStart;
+    };
     const Case cases[] = {
         {1, 90, TSliderKeyCode::End, true, true, 411},
         {411, 90, TSliderKeyCode::Left, true, false, 411},

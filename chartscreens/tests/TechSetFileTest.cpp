@@ -68,10 +68,15 @@ TEST(TechSetFile, IdsOfStoredCodesSkipTheMarginLineInIntradayCharts)
 
 TEST(TechSetFile, FixedPointFieldsSplitOverTwoColumns)
 {
-    struct Case { int id; int32_t v; const char* first; const char* second; };
+    struct Case {
+        int id;
+        int32_t v;
+        const char* first;
+        const char* second;
+    };
     const Case cases[] = {
-        {54, -1250, " -12", "  50"}, {18, -250, "  -2", "  50"}, {54, -50, "   0", " -50"},
-        {18, 300, "   3", "   -"},   {18, 250, "   2", "  50"},  {18, 5, "   0", "   5"},
+        {54, -1250, " -12", "  50"}, {18, -250, "  -2", "  50"},     {54, -50, "   0", " -50"},
+        {18, 300, "   3", "   -"},   {18, 250, "   2", "  50"},      {18, 5, "   0", "   5"},
         {54, E, "   -", "   -"},     {18, 99999999, "9999", "  99"}, {54, -99999999, "-999", "  99"},
     };
     for (const Case& c : cases) {
@@ -87,8 +92,8 @@ TEST(TechSetFile, FixedPointFieldsSplitOverTwoColumns)
 
 TEST(TechSetFile, LinesAreFiftyTwoCharactersOfFourCharacterFields)
 {
-    const QStringList lines = TechSetLines(2, QStringLiteral("移動平均セット"),
-                                           {entry(3, 1, 0, {5, 25, E, 75, -3}, {1, 2, E, 0, 26})});
+    const QStringList lines =
+        TechSetLines(2, QStringLiteral("移動平均セット"), {entry(3, 1, 0, {5, 25, E, 75, -3}, {1, 2, E, 0, 26})});
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("移動平均セット"));
     EXPECT_EQ(lines[1], QStringLiteral("   3   1   0   5  25   -  75  -3   1   2   -   0  26"));
@@ -98,15 +103,21 @@ TEST(TechSetFile, WrittenEntriesReadBackUnchanged)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    struct Case { int mode; std::vector<TTechEntry> entries; };
+    struct Case {
+        int mode;
+        std::vector<TTechEntry> entries;
+    };
     const Case cases[] = {
         // Fixed-point values of ids 18 and 54, negative and empty.
-        {2, {entry(18, 1, 0, {-250, 26, 1, E, E}, {5, 2, 1, 3, 4}), entry(54, 2, 1, {9, -1250, E, E, 7}, {E, E, E, E, E}),
-             entry(54, 2, 0, {9, -50, E, 0, 0}, {1, 1, 1, 1, 1}), entry(18, 1, 0, {E, 3, 1, E, E}, {6, 6, 6, 6, 6}),
-             entry(18, 1, 0, {300, 3, 1, E, E}, {15, 26, 0, 1, 2})}},
+        {2,
+         {entry(18, 1, 0, {-250, 26, 1, E, E}, {5, 2, 1, 3, 4}), entry(54, 2, 1, {9, -1250, E, E, 7}, {E, E, E, E, E}),
+          entry(54, 2, 0, {9, -50, E, 0, 0}, {1, 1, 1, 1, 1}), entry(18, 1, 0, {E, 3, 1, E, E}, {6, 6, 6, 6, 6}),
+          entry(18, 1, 0, {300, 3, 1, E, E}, {15, 26, 0, 1, 2})}},
         // Tick sets store ids from 21 on one lower: code 53 is id 54.
-        {0, {entry(53, 2, 0, {12, 250, E, E, E}, {E, 1, 2, 3, 4}), entry(20, 2, 1, {9, 1, 3, E, E}, {1, 2, 3, 4, 5}),
-             entry(18, 1, 0, {-5, 10, 0, E, E}, {1, 2, 3, 4, 5}), entry(33, 2, 0, {-7, -999, 9999, 0, E}, {E, E, E, E, 1})}},
+        {0,
+         {entry(53, 2, 0, {12, 250, E, E, E}, {E, 1, 2, 3, 4}), entry(20, 2, 1, {9, 1, 3, E, E}, {1, 2, 3, 4, 5}),
+          entry(18, 1, 0, {-5, 10, 0, E, E}, {1, 2, 3, 4, 5}),
+          entry(33, 2, 0, {-7, -999, 9999, 0, E}, {E, E, E, E, 1})}},
         {1, {entry(21, 2, 0, {1, 2, 0, 4, 5}, {1, 2, 3, 4, 5})}},
     };
     for (const Case& c : cases) {
@@ -145,7 +156,7 @@ TEST(TechSetFile, MissingTitleOnlyAndDamagedFiles)
 
     // Damaged files give the default set and stay as they were.
     const QByteArray damaged[] = {
-        QByteArray("t\r\n   3   1   0\r\n"),                                       // short line
+        QByteArray("t\r\n   3   1   0\r\n"),                                         // short line
         QByteArray("t\r\n   3   1   0   5  25   -  75  -3   1   2   -   0  2x\r\n"), // not a number
         QByteArray("t\r\n\x01\x02\x03\xff\xfe garbage that is not a set file at all!!!!!\r\n"),
         QByteArray("t\r\n   -   1   0   5  25   -  75  -3   1   2   -   0  26\r\n"), // empty code

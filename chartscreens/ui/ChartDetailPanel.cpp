@@ -97,8 +97,9 @@ void TChartDetailPanel::Draw()
             value(row.Name, 37);
             break;
         case 1: {
-            label(row.Time == kEmptyField ? QStringLiteral("--:--")
-                                          : QStringLiteral("[") + FormatInternalTime(row.Time, false) + QStringLiteral("更新]"));
+            label(row.Time == kEmptyField
+                      ? QStringLiteral("--:--")
+                      : QStringLiteral("[") + FormatInternalTime(row.Time, false) + QStringLiteral("更新]"));
             const char16_t* const names[4] = {u"O.", u"H.", u"L.", u"P."};
             for (int k = 0; k < 4; ++k) {
                 cv.Font.Color = TColor(c[39]);
@@ -123,7 +124,10 @@ void TChartDetailPanel::Draw()
             label(QStringLiteral("[前日出来高]"));
             value(row.PrevVolume < 0 ? dash : Format("%12d", {row.PrevVolume}));
             break;
-        case 9: case 10: case 11: case 12: {
+        case 9:
+        case 10:
+        case 11:
+        case 12: {
             const int32_t v = item == 9 ? row.PER : item == 10 ? row.PBR : item == 11 ? row.ROE : row.DividendYield;
             static const char16_t* const labels[4] = {u"[PER]", u"[PBR]", u"[ROE]", u"[配当利回り]"};
             label(QString::fromUtf16(labels[item - 9]));

@@ -19,7 +19,7 @@ class TChartDetailPanel : public QObject {
 public:
     TChartDetailPanel(TChartView& view, TQVMainFrame& frame);
 
-    TDetailItemOrder Order{};  // the active DetailItemOrder
+    TDetailItemOrder Order{}; // the active DetailItemOrder
     QScrollArea* ScrollBox7 = nullptr;
     TImage* InfoImage = nullptr;
 

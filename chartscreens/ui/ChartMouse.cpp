@@ -220,7 +220,8 @@ void TChartMouse::Image1MouseMove(int x, int y)
         if (!PopPanel->isVisible())
             showBox();
         EndBar = BarIndexAt(e_, x, 0);
-        const TMeasureSums m = MeasureSpan(e_.ChartBars.data(), e_.BarCount, StartBar, EndBar, RegInfo.Chart.DailyRateNo);
+        const TMeasureSums m =
+            MeasureSpan(e_.ChartBars.data(), e_.BarCount, StartBar, EndBar, RegInfo.Chart.DailyRateNo);
         const TMeasureBoxTexts t = MeasureBoxTexts(m);
         TCanvas& cv = PopImage->Canvas();
         cv.Brush = TBrush{e_.ChartColors[56], bsSolid};
@@ -359,7 +360,8 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
             Line2->setEnabled(true);
             Line3->setEnabled(true);
             if (e_.DrawObjects.ObjectType[k] == 4 && !ParaFormOpen) {
-                auto* f = new TParaForm(0, 0, [this] { return &e_; }, [this] { repaintImage(); }, &frame_);
+                auto* f = new TParaForm(
+                    0, 0, [this] { return &e_; }, [this] { repaintImage(); }, &frame_);
                 f->SetFreeOnClose(true);
                 f->OnClosed = [this] { ParaFormOpen = false; };
                 ParaForm = f;

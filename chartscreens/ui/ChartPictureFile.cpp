@@ -215,9 +215,8 @@ QByteArray SixteenColourGifBytes(const QImage& img)
 
 bool WriteChartPicture(const QString& path, const QImage& indexed, QString* error)
 {
-    const QByteArray bytes = path.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive)
-                                 ? SixteenColourGifBytes(indexed)
-                                 : FourBitBmpBytes(indexed);
+    const QByteArray bytes = path.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive) ? SixteenColourGifBytes(indexed)
+                                                                                        : FourBitBmpBytes(indexed);
     const TextFileResult r = writeFileAtomic(path, bytes);
     if (!r && error)
         *error = r.message;

@@ -62,7 +62,12 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     QMenu* p = m.ChartPopup;
     // Display toggles.
     p->addSeparator();
-    struct Toggle { int tag; const char16_t* caption; const char* name; int32_t* setting; };
+    struct Toggle {
+        int tag;
+        const char16_t* caption;
+        const char* name;
+        int32_t* setting;
+    };
     const Toggle toggles[] = {
         {6, u"網掛け表示", "Amikake", &c.AmikakeMode},
         {10, u"GDクロス表示位置変更", "GDX", nullptr},
@@ -236,17 +241,47 @@ void TChartScreenMenus::Rirar1Click(int tag)
     TChartRegInfo& c = RegInfo.Chart;
     const int32_t v = on ? 1 : 0;
     switch (tag) {
-    case 0: c.KehaiDrawMode = v; e_.ShowQuotes = a->isEnabled() && on ? 1 : 0; break;
-    case 1: c.HiLowLineMode = v; e_.ShowHighLowLines = on; break;
-    case 3: c.KoyamaMode = v; e_.ShowHighLowValues = on; break;
-    case 4: c.ViewValueMode = v; e_.ShowLatestValues = on; break;
-    case 5: c.BValueMode = v; e_.ShowPrevCloseLine = on; break;
-    case 6: c.AmikakeMode = v; e_.Hatching = on; break;
-    case 7: c.VTotalLineMode = v; e_.ShowCumulativeVolume = on; break;
-    case 8: c.VWapLineMode = v; e_.ShowTickVwap = on; break;
-    case 9: c.VWapLineMode2 = v; e_.ShowMinuteVwap = on; break;
-    case 10: e_.GdCrossAltPosition = on; break;
-    default: break;
+    case 0:
+        c.KehaiDrawMode = v;
+        e_.ShowQuotes = a->isEnabled() && on ? 1 : 0;
+        break;
+    case 1:
+        c.HiLowLineMode = v;
+        e_.ShowHighLowLines = on;
+        break;
+    case 3:
+        c.KoyamaMode = v;
+        e_.ShowHighLowValues = on;
+        break;
+    case 4:
+        c.ViewValueMode = v;
+        e_.ShowLatestValues = on;
+        break;
+    case 5:
+        c.BValueMode = v;
+        e_.ShowPrevCloseLine = on;
+        break;
+    case 6:
+        c.AmikakeMode = v;
+        e_.Hatching = on;
+        break;
+    case 7:
+        c.VTotalLineMode = v;
+        e_.ShowCumulativeVolume = on;
+        break;
+    case 8:
+        c.VWapLineMode = v;
+        e_.ShowTickVwap = on;
+        break;
+    case 9:
+        c.VWapLineMode2 = v;
+        e_.ShowMinuteVwap = on;
+        break;
+    case 10:
+        e_.GdCrossAltPosition = on;
+        break;
+    default:
+        break;
     }
     view_.PaintChart();
 }
@@ -408,7 +443,8 @@ QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         filters << parts[i];
-    return QFileDialog::getSaveFileName(&frame_, r.Title, r.InitialDir + u'/' + r.FileName, filters.join(QStringLiteral(";;")));
+    return QFileDialog::getSaveFileName(&frame_, r.Title, r.InitialDir + u'/' + r.FileName,
+                                        filters.join(QStringLiteral(";;")));
 }
 
 void TChartScreenMenus::SaveCSVClick(int tag)
@@ -421,7 +457,8 @@ void TChartScreenMenus::SaveCSVClick(int tag)
     if (tag == 1) {
         r.FileName = TableCsvName(TableStateForView(frame_.CurrentViewNo(), RegInfo));
     } else {
-        r.FileName = ChartCsvName(e_.ChartHeader[5], QString::fromLatin1(reinterpret_cast<const char*>(e_.ChartHeader.data() + 450), 4),
+        r.FileName = ChartCsvName(e_.ChartHeader[5],
+                                  QString::fromLatin1(reinterpret_cast<const char*>(e_.ChartHeader.data() + 450), 4),
                                   e_.HeaderCodeNumber(), e_.ChartMode);
     }
     QString path = askFile(r);
@@ -502,8 +539,8 @@ void TChartScreenMenus::PrintChartScreen()
     }
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
     printer.setPageOrientation(RegInfo.Print.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setDocName(QStringLiteral("Quorvel [") + QString::asprintf("%.4d ", e_.HeaderCodeNumber()) + stockName(e_)
-                       + QStringLiteral("]"));
+    printer.setDocName(QStringLiteral("Quorvel [") + QString::asprintf("%.4d ", e_.HeaderCodeNumber()) + stockName(e_) +
+                       QStringLiteral("]"));
     QPainter painter;
     if (!painter.begin(&printer)) {
         frame_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);

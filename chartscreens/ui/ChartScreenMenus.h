@@ -34,8 +34,8 @@ public:
     QMenu* ValuePopup = nullptr;
     QAction *BkGdBlack = nullptr, *BkGdWhite = nullptr, *FnStyleBold = nullptr, *FnStyleNormal = nullptr,
             *NCandle = nullptr, *ValuePrint1 = nullptr, *Trend2 = nullptr;
-    std::array<QAction*, 6> FnSize{};    // [1..5]
-    std::array<QAction*, 28> NItems{};   // [9..27]
+    std::array<QAction*, 6> FnSize{};  // [1..5]
+    std::array<QAction*, 28> NItems{}; // [9..27]
     // Side panes' popup.
     QAction *BkGdBlack2 = nullptr, *BkGdWhite2 = nullptr, *Fn2StyleBold = nullptr, *Fn2StyleNormal = nullptr,
             *TickUpDown = nullptr, *InfoCustom = nullptr;

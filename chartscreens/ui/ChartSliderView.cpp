@@ -81,8 +81,8 @@ void TChartSliderView::Layout()
     if (!parent)
         return;
     const int imageWidth = view_.Image1->width();
-    const int boxWidth = int(std::trunc(imageWidth * RightMarginTable[std::clamp(e_.RightMarginKind, 0, 4)] / 100.0))
-                         + view_.Image3->width();
+    const int boxWidth = int(std::trunc(imageWidth * RightMarginTable[std::clamp(e_.RightMarginKind, 0, 4)] / 100.0)) +
+                         view_.Image3->width();
     const int width = imageWidth + view_.Image3->width();
     const int height = kStripHeight + kLabelHeight;
     // Over the chart's bottom edge, just above the time axis.
@@ -130,8 +130,10 @@ void TChartSliderView::loadData()
                 continue;
             closes_[size_t(i - 1)] = d.Close;
             labels_[size_t(i - 1)] = e_.ChartMode == 2 ? (d.Date / 100) % 100 : (d.Date / 10000) % 100;
-            if (d.High != kEmpty && d.High > 0) high_ = std::max(high_, double(d.High));
-            if (d.Low != kEmpty && d.Low > 0) low_ = std::min(low_, double(d.Low));
+            if (d.High != kEmpty && d.High > 0)
+                high_ = std::max(high_, double(d.High));
+            if (d.Low != kEmpty && d.Low > 0)
+                low_ = std::min(low_, double(d.Low));
         }
     } else if (e_.BarsPerDay > 0) {
         const int perMinute = std::max(1, MinuteSlotsPerDay(e_.MarketKind()) / e_.BarsPerDay);
@@ -144,8 +146,10 @@ void TChartSliderView::loadData()
             const TMinuteBar& b = md.Bars[size_t(std::clamp(barInDay * perMinute, 1, kMinutesPerDayMax))];
             closes_[size_t(i - 1)] = b.Close;
             labels_[size_t(i - 1)] = md.Date % 100;
-            if (b.High != kEmpty && b.High > 0) high_ = std::max(high_, double(b.High));
-            if (b.Low != kEmpty && b.Low > 0) low_ = std::min(low_, double(b.Low));
+            if (b.High != kEmpty && b.High > 0)
+                high_ = std::max(high_, double(b.High));
+            if (b.Low != kEmpty && b.Low > 0)
+                low_ = std::min(low_, double(b.Low));
         }
     }
     if (high_ >= low_) {
@@ -295,8 +299,8 @@ void TChartSliderView::DrawSlider()
 
 void TChartSliderView::onMouse(QEvent* ev)
 {
-    if (ev->type() != QEvent::MouseButtonPress && ev->type() != QEvent::MouseMove
-        && ev->type() != QEvent::MouseButtonRelease)
+    if (ev->type() != QEvent::MouseButtonPress && ev->type() != QEvent::MouseMove &&
+        ev->type() != QEvent::MouseButtonRelease)
         return;
     auto* me = static_cast<QMouseEvent*>(ev);
     const int x = int(me->position().x()), y = int(me->position().y());

@@ -28,9 +28,9 @@ public:
     TChartSliderView(TChartView& view, TQVMainFrame& frame);
 
     TSliderWindow Window;
-    QLabel* Strip = nullptr;    // ImageBar1
-    TImage* Labels = nullptr;   // the date labels under the strip
-    TImage* DateBox = nullptr;  // first and last shown date
+    QLabel* Strip = nullptr;   // ImageBar1
+    TImage* Labels = nullptr;  // the date labels under the strip
+    TImage* DateBox = nullptr; // first and last shown date
 
     void SetSliderRange(bool reset);
     void MoveSlider(int total, int how);

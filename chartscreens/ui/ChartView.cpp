@@ -62,12 +62,18 @@ void setTextColour(QWidget* w, TColor c) { w->setStyleSheet(QStringLiteral("colo
 int fontPoints(int code)
 {
     switch (code) {
-    case 1: return 9;
-    case 2: return 10;
-    case 3: return 11;
-    case 4: return 12;
-    case 5: return 13;
-    default: return 11;
+    case 1:
+        return 9;
+    case 2:
+        return 10;
+    case 3:
+        return 11;
+    case 4:
+        return 12;
+    case 5:
+        return 13;
+    default:
+        return 11;
     }
 }
 
@@ -116,7 +122,8 @@ TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*fr
     SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
     SetLineColorScheme(c.TableColorNo, e_.ChartColors);
     SetSubPaneColorScheme(c.atColorNo, e_.ChartColors);
-    for (QWidget* w : {static_cast<QWidget*>(UpdateBox), static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(UpdateBox), static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
         setTextColour(w, TColor(e_.ChartColors[34]));
     // Steps 9-10: the boxes and radios.
     for (int d = 1; d <= 20; ++d)
@@ -199,8 +206,8 @@ void TChartView::buildCodeStrip()
     add(ChartMarketBox);
     ChartModeBox = new QComboBox(group);
     ChartModeBox->setObjectName(QStringLiteral("ChartModeBox"));
-    ChartModeBox->addItems({QStringLiteral("テｨｯク"), QStringLiteral("分足"), QStringLiteral("日足"), QStringLiteral("週足"),
-                            QStringLiteral("月足")});
+    ChartModeBox->addItems({QStringLiteral("テｨｯク"), QStringLiteral("分足"), QStringLiteral("日足"),
+                            QStringLiteral("週足"), QStringLiteral("月足")});
     add(ChartModeBox);
     RecvDaysBox = new QComboBox(group);
     RecvDaysBox->setObjectName(QStringLiteral("RecvDaysBox"));
@@ -387,7 +394,9 @@ void TChartView::buildChartPage()
     connect(TechAddBt, &QToolButton::clicked, this, [this] { TechAddBtClick(); });
     TStringGrid* ticks = m.TickGrid;
     ticks->SetDefaultDrawing(false);
-    ticks->OnDrawCell = [this, ticks](int col, int row, const TRect& rect, TGridDrawState) { TickGridDrawCell(*ticks, col, row, rect); };
+    ticks->OnDrawCell = [this, ticks](int col, int row, const TRect& rect, TGridDrawState) {
+        TickGridDrawCell(*ticks, col, row, rect);
+    };
 }
 
 // ---- layout ----
@@ -580,7 +589,8 @@ void TChartView::RequestMainChart()
     f_.ChartTimer->SetEnabled(false);
     f_.QVSearch4->setEnabled(false);
     const int code = f_.ChartCodeNo;
-    const int fl = (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (f_.ChartMarket == 7 || f_.ChartMarket == 8) ? 1 : 0;
+    const int fl =
+        (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (f_.ChartMarket == 7 || f_.ChartMarket == 8) ? 1 : 0;
     e_.ChartMode = f_.ChartKind;
     if (f_.ChartKind == 1)
         e_.MinuteDayCount = c.RecvDays;
@@ -595,8 +605,8 @@ void TChartView::RequestMainChart()
     }
     if (IsTickMode(mode) && e_.ViewStart > 0)
         e_.ViewStart = e_.ViewCount = 0;
-    NewChartFlag = (IsTickMode(mode) && e_.TickRecordCount == 0) || (mode == TRecvMode::MinuteBars && !same)
-                   || IsBarsMode(mode);
+    NewChartFlag =
+        (IsTickMode(mode) && e_.TickRecordCount == 0) || (mode == TRecvMode::MinuteBars && !same) || IsBarsMode(mode);
     if (NewChartFlag)
         e_.NightCounter = 0;
     if (NewChartFlag || e_.HeaderCodeNumber() != code) {
@@ -631,8 +641,8 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     showChartParts(false);
     NoDataLabel->setText(caption);
     NoDataLabel->setStyleSheet(blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
-    for (QWidget* w : std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenus->TrendListSB, f_.ChartMenus->NewsReaderSB,
-                                                      TechAddBt})
+    for (QWidget* w : std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenus->TrendListSB,
+                                                      f_.ChartMenus->NewsReaderSB, TechAddBt})
         w->setEnabled(false);
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setEnabled(false);
@@ -1070,8 +1080,8 @@ void TChartView::DrawInfoPanel()
     const bool index = e_.ChartHeader[5] == 0;
     const int held = e_.PriceDecimals(), shown = e_.DisplayDecimals();
     // New trades since the previous refresh: changed values stand out.
-    const bool newTrades = ChartPrevRow.Time != kEmptyField
-                           && uint32_t(ChartBoardRow.Amount) > uint32_t(ChartBoardRow.SecondAmount);
+    const bool newTrades =
+        ChartPrevRow.Time != kEmptyField && uint32_t(ChartBoardRow.Amount) > uint32_t(ChartBoardRow.SecondAmount);
     auto previous = [](int level, int k) {
         // Each level: sell price, sell quantity, buy price, buy quantity.
         return level == 1 ? ChartPrevRow.FourValues[k] : ChartPrevRow.QuoteValues[(level - 2) * 4 + k];
@@ -1262,7 +1272,8 @@ void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRec
 
 void TChartView::ValueGrid1SelectCell(TStringGrid& g, int row)
 {
-    if (row < 0 || e_.BarCount <= 1 || FillInProgress || (&g == ValueGrid2 && e_.InfoSeriesCount <= 0) || !e_.ChartImage)
+    if (row < 0 || e_.BarCount <= 1 || FillInProgress || (&g == ValueGrid2 && e_.InfoSeriesCount <= 0) ||
+        !e_.ChartImage)
         return;
     const TChartRegInfo& c = RegInfo.Chart;
     if (c.TrendLineMode == 1) {
@@ -1271,8 +1282,9 @@ void TChartView::ValueGrid1SelectCell(TStringGrid& g, int row)
     }
     int x = MarkerX;
     auto slotX = [&](int line, int i) {
-        return (i >= 0 && i <= kMaxTickSlots && line >= 1 && line < int(e_.SlotX.size())) ? int(e_.SlotX[size_t(line)][size_t(i)])
-                                                                                       : MarkerX;
+        return (i >= 0 && i <= kMaxTickSlots && line >= 1 && line < int(e_.SlotX.size()))
+                   ? int(e_.SlotX[size_t(line)][size_t(i)])
+                   : MarkerX;
     };
     auto barX = [&](int i) { return (i >= 1 && i <= kMaxChartBars) ? int(e_.BarCentre[i]) : MarkerX; };
     if (&g == ValueGrid1) {

@@ -55,7 +55,7 @@ public:
     std::array<QToolButton*, 11> ChartBt{}; // [1..10]
     QToolButton* TechAddBt = nullptr;
     QWidget* ChartAshiPanel = nullptr;
-    std::array<QRadioButton*, 5> PeriodRadios{};   // RadioButton6-10, index = chart kind
+    std::array<QRadioButton*, 5> PeriodRadios{}; // RadioButton6-10, index = chart kind
     QWidget* ChartSpanPanel = nullptr;
     std::array<QRadioButton*, 6> IntervalRadios{}; // RdButton1-6
     QWidget* ChartNamePanel = nullptr;

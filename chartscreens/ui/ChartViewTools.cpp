@@ -71,11 +71,16 @@ bool TChartView::Key(uint16_t virtualKey, TShiftState shift)
     case 0x22: // PageDown
         Slider->ZoomMainChart(virtualKey == 0x21 ? kZoomOut : kZoomIn, Image1->mapFromGlobal(QCursor::pos()));
         return true;
-    case 0x23: return Slider->SliderKey(TSliderKeyCode::End, true);
-    case 0x24: return Slider->SliderKey(TSliderKeyCode::Home, true);
-    case 0x25: return Slider->SliderKey(TSliderKeyCode::Left, true);
-    case 0x27: return Slider->SliderKey(TSliderKeyCode::Right, true);
-    default: return false;
+    case 0x23:
+        return Slider->SliderKey(TSliderKeyCode::End, true);
+    case 0x24:
+        return Slider->SliderKey(TSliderKeyCode::Home, true);
+    case 0x25:
+        return Slider->SliderKey(TSliderKeyCode::Left, true);
+    case 0x27:
+        return Slider->SliderKey(TSliderKeyCode::Right, true);
+    default:
+        return false;
     }
 }
 

@@ -137,9 +137,9 @@ void TInfoItemForm::SaveBtnClick()
 
 void TInfoItemForm::Label0Click()
 {
-    if (SaveBtn->isEnabled() && ask_
-        && !ask_(QStringLiteral("終了確認"), QStringLiteral("内容は更新されています"),
-                 QStringLiteral("保存せずに終了してもよろしいですか？")))
+    if (SaveBtn->isEnabled() && ask_ &&
+        !ask_(QStringLiteral("終了確認"), QStringLiteral("内容は更新されています"),
+              QStringLiteral("保存せずに終了してもよろしいですか？")))
         return;
     SetModalResult(2);
 }
@@ -147,9 +147,9 @@ void TInfoItemForm::Label0Click()
 void TInfoItemForm::reject()
 {
     // "×" and Escape ask like 終了.
-    if (SaveBtn->isEnabled() && ask_
-        && !ask_(QStringLiteral("終了確認"), QStringLiteral("内容は更新されています"),
-                 QStringLiteral("保存せずに終了してもよろしいですか？")))
+    if (SaveBtn->isEnabled() && ask_ &&
+        !ask_(QStringLiteral("終了確認"), QStringLiteral("内容は更新されています"),
+              QStringLiteral("保存せずに終了してもよろしいですか？")))
         return;
     BorderlessDialog::reject();
 }

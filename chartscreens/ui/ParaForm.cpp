@@ -12,7 +12,10 @@ namespace qv {
 
 TParaForm::TParaForm(int ownerKind, int windowNo, std::function<TRirarDraw*()> engineOf, std::function<void()> repaint,
                      QWidget* parent)
-    : BorderlessDialog(parent, true), OwnerKind(ownerKind), WindowNo(windowNo), engineOf_(std::move(engineOf)),
+    : BorderlessDialog(parent, true),
+      OwnerKind(ownerKind),
+      WindowNo(windowNo),
+      engineOf_(std::move(engineOf)),
       repaint_(std::move(repaint))
 {
     setObjectName(QStringLiteral("ParaForm"));

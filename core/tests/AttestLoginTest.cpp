@@ -213,7 +213,10 @@ TEST_F(Session, LoginTextsAndLogout)
     RegInfo.UserId = server->demoLoginText().trimmed();
     SendLogoutMessage();
     ASSERT_EQ(sent("E1").size(), 1);
-    EXPECT_EQ(sent("E1")[0], "\x02" "E11" + server->demoLoginText().toLatin1() + ReceptNo.toLatin1() + "\x03");
+    EXPECT_EQ(sent("E1")[0],
+              "\x02"
+              "E11" +
+                  server->demoLoginText().toLatin1() + ReceptNo.toLatin1() + "\x03");
 }
 
 } // namespace

@@ -8,7 +8,12 @@ using namespace qv;
 
 TEST(NumberText, TextToNumberNeedsTheWholeText)
 {
-    struct Case { const char* text; int32_t zero; int32_t mark1; int32_t mark0; };
+    struct Case {
+        const char* text;
+        int32_t zero;
+        int32_t mark1;
+        int32_t mark0;
+    };
     const Case cases[] = {
         {"-5", -5, -5, -5},
         {"+7", 7, 7, 7},
@@ -53,8 +58,8 @@ TEST(NumberText, WidthsAndPadding)
 TEST(NumberText, ThousandSeparators)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"123", "123"}, {"1000", "1,000"}, {"123456", "123,456"}, {"1234567", "1,234,567"},
-        {"-123456", "-,123,456"}, // every character counts, the sign too
+        {"123", "123"},           {"1000", "1,000"},        {"123456", "123,456"},
+        {"1234567", "1,234,567"}, {"-123456", "-,123,456"}, // every character counts, the sign too
         {"abcdefg", "a,bcd,efg"},
     };
     for (const auto& [in, out] : cases)
@@ -63,7 +68,12 @@ TEST(NumberText, ThousandSeparators)
 
 TEST(NumberText, FixedTenCharacters)
 {
-    struct Case { int shift; int step; int64_t value; const char* text; };
+    struct Case {
+        int shift;
+        int step;
+        int64_t value;
+        const char* text;
+    };
     const Case cases[] = {
         {0, 0, 1500, "       1.5"},
         {0, -1, 1500, "       1.5"},
@@ -72,12 +82,12 @@ TEST(NumberText, FixedTenCharacters)
         {0, 0, 1234, "     1.234"},
         {0, 0, INT64_C(123456789000), " 123456789"}, // above the cap: no decimals
         {0, 0, INT64_C(123456789123), " 123456789"},
-        {3, 0, 12, "        12"},                     // 12 x 1000 thousandths
-        {0, 1000, 1500, "         2"},                // half away from zero on the decimal form
+        {3, 0, 12, "        12"},      // 12 x 1000 thousandths
+        {0, 1000, 1500, "         2"}, // half away from zero on the decimal form
         {0, 100, 1234, "       1.2"},
         {0, 10, 1234, "      1.23"},
         {0, 7, 1000, "     1.000"},
-        {2, 0, INT64_C(30000000), "   3000000"},      // the product passes 2^31
+        {2, 0, INT64_C(30000000), "   3000000"}, // the product passes 2^31
         {0, 0, -1500, "      -1.5"},
     };
     for (const Case& c : cases)
@@ -87,7 +97,12 @@ TEST(NumberText, FixedTenCharacters)
 
 TEST(NumberText, ScaledPricesTruncateTowardZero)
 {
-    struct Case { int held; int shown; int64_t value; const char* text; };
+    struct Case {
+        int held;
+        int shown;
+        int64_t value;
+        const char* text;
+    };
     const Case cases[] = {
         {3, 1, 12345, "12.3"},
         {3, 1, -12345, "-12.3"},
@@ -99,8 +114,8 @@ TEST(NumberText, ScaledPricesTruncateTowardZero)
         {4, 3, 123456, "12.345"},
         {4, 4, 5, "0.0005"},
         {0, 2, 12, "12.00"},
-        {1, 9, 123, "12"},                                  // outside 1-4: no decimals
-        {0, 0, INT64_C(9000000000), "9000000000"},          // 64-bit values
+        {1, 9, 123, "12"},                         // outside 1-4: no decimals
+        {0, 0, INT64_C(9000000000), "9000000000"}, // 64-bit values
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatScaledPrice(c.held, c.shown, c.value), QString::fromLatin1(c.text))
@@ -136,18 +151,18 @@ TEST(NumberText, PackedDatesAndMonthEnds)
     EXPECT_EQ(UnpackDate16(uint16_t(((51 * 13 + 12) << 5) | 31)), 19511231);
     EXPECT_EQ(UnpackDate16(uint16_t(((50 * 13 + 1) << 5) | 2)), 20500102);
 
-    struct Case { int32_t date; bool last; };
+    struct Case {
+        int32_t date;
+        bool last;
+    };
     const Case cases[] = {
-        {20071228, true},  // Friday; the weekend and 31 December follow
-        {20070427, true},  // Friday 27 April; 29 April is a Sunday
-        {20070426, false}, // Friday 27 April follows
-        {20240131, true},  // month changes at once
-        {20240129, false},
-        {20240223, false}, // Friday; Monday 26 follows
-        {20240229, true},
-        {20240831, true},
-        {20240830, true},  // Friday; the weekend then September
-        {20241327, false}, // no such date
+        {20071228, true},                                       // Friday; the weekend and 31 December follow
+        {20070427, true},                                       // Friday 27 April; 29 April is a Sunday
+        {20070426, false},                                      // Friday 27 April follows
+        {20240131, true},                                       // month changes at once
+        {20240129, false}, {20240223, false},                   // Friday; Monday 26 follows
+        {20240229, true},  {20240831, true},  {20240830, true}, // Friday; the weekend then September
+        {20241327, false},                                      // no such date
         {0, false},
     };
     for (const Case& c : cases)

@@ -79,7 +79,10 @@ public:
     bool MainWindowClosing() override { return closing; }
     int CurrentView() override { return view; }
     int ChartWindowSlot(WindowHandle h) override { return chartWindows.count(h) ? chartWindows[h] : 0; }
-    ChartReplyTarget* ChartTarget(WindowHandle h) override { return ChartWindowSlot(h) > 0 ? &windowChart : &mainChart; }
+    ChartReplyTarget* ChartTarget(WindowHandle h) override
+    {
+        return ChartWindowSlot(h) > 0 ? &windowChart : &mainChart;
+    }
     void ShowMessage(const QString& title, const QString& l1, const QString& l2, int) override
     {
         messages << title + QLatin1Char('|') + l1 + QLatin1Char('|') + l2;
@@ -151,10 +154,7 @@ protected:
         return window->got.back().second;
     }
 
-    QList<QByteArray> requests()
-    {
-        return server->requestLog(QStringLiteral("data")).mid(logStart);
-    }
+    QList<QByteArray> requests() { return server->requestLog(QStringLiteral("data")).mid(logStart); }
 
     bool traced(const QString& line) const { return sink.log.contains(line); }
 
@@ -178,22 +178,27 @@ TEST_F(MarketDataClient, TableModes)
         std::function<void()> check;
     } cases[] = {
         {23, 0, 0, 0, "", "-DATA7-mode23\\-END-", [] { EXPECT_EQ(ServerDate, QStringLiteral("20240110")); }},
-        {26, 1, 1, 50, "", "-DATA7-mode26\\Rkbn1/Rmode1*Kensu50+-END-", [] {
+        {26, 1, 1, 50, "", "-DATA7-mode26\\Rkbn1/Rmode1*Kensu50+-END-",
+         [] {
              EXPECT_GT(RankCount, 0);
              EXPECT_EQ(RankTime, QStringLiteral("1030"));
          }},
         {62, 1, 0, 0, "", "-DATA7-mode62\\market1-END-", [] { EXPECT_GE(RankCount, 0); }},
-        {71, 0, 0, 0, "", "-DATA7-mode71\\-END-", [] {
+        {71, 0, 0, 0, "", "-DATA7-mode71\\-END-",
+         [] {
              EXPECT_GT(MainIndexCount, 0);
              EXPECT_LE(MainIndexCount, 50);
          }},
-        {89, 0, 1, 0, "7203", "-DATA7-mode89\\code7203/sijyou1*-END-", [] { EXPECT_NE(CompanyInfo[0] | CompanyInfo[1], 0); }},
-        {105, 0, 0, 0, "", "-DATA7-mode105\\-END-", [] {
+        {89, 0, 1, 0, "7203", "-DATA7-mode89\\code7203/sijyou1*-END-",
+         [] { EXPECT_NE(CompanyInfo[0] | CompanyInfo[1], 0); }},
+        {105, 0, 0, 0, "", "-DATA7-mode105\\-END-",
+         [] {
              EXPECT_GT(CodeNameCount, 250);
              uint8_t m = 1;
              EXPECT_FALSE(GetCodeName(QStringLiteral("7203"), m).isEmpty());
          }},
-        {115, 0, 0, 0, "", "-DATA7-mode115\\-END-", [] {
+        {115, 0, 0, 0, "", "-DATA7-mode115\\-END-",
+         [] {
              EXPECT_GT(AlphaCodeCount, 0);
              EXPECT_NE(AlphaCodeTable[0].CodeNo, 0);
          }},
@@ -207,9 +212,10 @@ TEST_F(MarketDataClient, TableModes)
         c.check();
     }
     const QStringList steps = sink.log.filter(QRegularExpression(QStringLiteral("^\\[23\\]")));
-    EXPECT_EQ(steps, QStringList({QStringLiteral("[23]∥BufSize [276]"), QStringLiteral("[23]∥Socket Create"), QStringLiteral("[23]∥Socket Open"),
-                                  QStringLiteral("[23]∥Socket GetData"), QStringLiteral("[23]∥Socket Close"),
-                                  QStringLiteral("[23]∥Socket Free"), QStringLiteral("[23]∥ServerDate [20240110]")}));
+    EXPECT_EQ(steps, QStringList({QStringLiteral("[23]∥BufSize [276]"), QStringLiteral("[23]∥Socket Create"),
+                                  QStringLiteral("[23]∥Socket Open"), QStringLiteral("[23]∥Socket GetData"),
+                                  QStringLiteral("[23]∥Socket Close"), QStringLiteral("[23]∥Socket Free"),
+                                  QStringLiteral("[23]∥ServerDate [20240110]")}));
     EXPECT_TRUE(traced(QStringLiteral("[105]∥All Codes [%1]").arg(CodeNameCount)));
     EXPECT_FALSE(AnyRecvBusy());
 }
@@ -361,7 +367,8 @@ TEST_F(MarketDataClient, Faults)
         sink.log.clear();
         EXPECT_EQ(request(RecvModeOf(c.mode), 0, 0, 0, QString()), c.result);
         if (c.traceText) {
-            EXPECT_TRUE(traced(QStringLiteral("[%1]").arg(c.mode) + QString::fromUtf8(c.traceText))) << sink.log.join('\n').toStdString();
+            EXPECT_TRUE(traced(QStringLiteral("[%1]").arg(c.mode) + QString::fromUtf8(c.traceText)))
+                << sink.log.join('\n').toStdString();
         }
         if (c.result != 0 && c.mode == 23) {
             EXPECT_TRUE(ServerDate.isEmpty());
@@ -439,7 +446,8 @@ TEST_F(MarketDataClient, DeadlineAcrossTheTickWrap)
     setTickCountOffset(offset + (0xFFFFFFFFu - GetTickCount()) - 100u);
     const auto t0 = std::chrono::steady_clock::now();
     const int result = request(TRecvMode::ServerDate, 0, 0, 0, QString(), 5000);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     setTickCountOffset(offset);
     EXPECT_EQ(result, 101);
     EXPECT_GE(ms, 380);
@@ -452,7 +460,8 @@ public:
     int liveResult = 0;
     int attestResult = 0;
     int liveCalls = 0;
-    int SendLiveMessage(AttestCallback, char, const char*, const char*, char* recept, int32_t*, uint32_t*, uint8_t*, char*) override
+    int SendLiveMessage(AttestCallback, char, const char*, const char*, char* recept, int32_t*, uint32_t*, uint8_t*,
+                        char*) override
     {
         ++liveCalls;
         std::memcpy(recept, "654321", 6);

@@ -215,7 +215,11 @@ TEST(QVSockProtocol, CountsAreClamped)
 TEST(QVSockProtocol, AlphabeticCodesEndAtTheFirstEntryWithoutACode)
 {
     const QByteArray two("130A 0100 131B 0101 ");
-    struct Case { const char* name; QByteArray payload; QStringList codes; };
+    struct Case {
+        const char* name;
+        QByteArray payload;
+        QStringList codes;
+    };
     const Case cases[] = {
         {"zero padding after the entries", two + QByteArray(900, '\0'), {"130A", "131B"}},
         {"a blank code ends the list", two + "     0102 139C 0103 ", {"130A", "131B"}},

@@ -50,13 +50,17 @@ TEST_F(ReplyTables, ValuationFigures)
         int32_t per, pbr, roe, yield;
     } cases[] = {
         // earnings per share 100.00 at 1500: PER 15.00
-        {"per", 1500, 1, 10000, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 1500, kEmptyField, kEmptyField, kEmptyField},
-        {"zero eps", 1500, 1, 0, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 0, kEmptyField, kEmptyField, kEmptyField},
-        {"loss", 1500, 1, -10000, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 0, kEmptyField, kEmptyField, kEmptyField},
+        {"per", 1500, 1, 10000, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 1500, kEmptyField, kEmptyField,
+         kEmptyField},
+        {"zero eps", 1500, 1, 0, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 0, kEmptyField, kEmptyField,
+         kEmptyField},
+        {"loss", 1500, 1, -10000, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 0, kEmptyField, kEmptyField,
+         kEmptyField},
         // equity x 1000 needs 64 bits: book value 500, PBR 3.00; ROE 10.00 %; yield 30/1500 = 2.00 %
         {"pbr roe yield", 1500, 1, kEmptyField, 500000, 5000000, 10000000, 3000, kEmptyField, 300, 1000, 200},
         {"no shares", 1500, 1, kEmptyField, kEmptyField, 5000000, 0, 0, kEmptyField, kEmptyField, kEmptyField, 0},
-        {"huge per", 2000000000, 1, 1, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 0, kEmptyField, kEmptyField, kEmptyField},
+        {"huge per", 2000000000, 1, 1, kEmptyField, kEmptyField, kEmptyField, kEmptyField, 0, kEmptyField, kEmptyField,
+         kEmptyField},
     };
     for (const auto& c : cases) {
         TBoardQuoteRec r = stockRecord(c.price, 1400);
@@ -279,7 +283,8 @@ TEST_F(ReplyTables, HomepageLookupIsBoundByTheFileFormat)
         EXPECT_EQ(QFileInfo(path).size(), c.bytes.size()) << c.name;
         EXPECT_EQ(trace.lines.size(), c.open ? 0 : 1) << c.name;
         if (!c.open)
-            EXPECT_TRUE(trace.lines.value(0).contains(QLatin1String("HOMEPAGE.DAT"))) << trace.lines.value(0).toStdString();
+            EXPECT_TRUE(trace.lines.value(0).contains(QLatin1String("HOMEPAGE.DAT")))
+                << trace.lines.value(0).toStdString();
     }
     CloseHomepageFile();
     SetHomepageFolder(QString());

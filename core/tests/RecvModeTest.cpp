@@ -112,8 +112,9 @@ TEST(RecvModeTable, FamiliesAsTheDispatcherGroupsThem)
     // The busy flags a request sets: its family's, and the ticker's too for the board request
     // that carries the ticker; chart windows' chart requests set none.
     const std::pair<F, std::atomic<bool>*> flags[] = {
-        {F::Ticker, &TickerBusy},   {F::Board, &BoardBusy},     {F::Board225, &Board225Busy}, {F::Rank, &RankBusy},
-        {F::Chart, &ChartBusy},     {F::Company, &CompanyBusy}, {F::Index, &IndexBusy},       {F::Homepage, &HomepageBusy},
+        {F::Ticker, &TickerBusy}, {F::Board, &BoardBusy},       {F::Board225, &Board225Busy},
+        {F::Rank, &RankBusy},     {F::Chart, &ChartBusy},       {F::Company, &CompanyBusy},
+        {F::Index, &IndexBusy},   {F::Homepage, &HomepageBusy},
     };
     for (const TRecvModeInfo* m : servedRows()) {
         ClearAllRecvBusyFlags();
@@ -142,10 +143,10 @@ TEST(RecvModeTable, FamiliesAsTheDispatcherGroupsThem)
 struct Largest {
     QByteArray payload;
     TReplyContext ctx;
-    int32_t announced = 0;                            // 71/72: the frame head's count
-    std::function<int(const TParsedReply&)> kept;     // nullptr: a text or a file
-    int full = 0;                                     // what kept() gives for the whole payload
-    QByteArray oneMore;                               // a record that would go beyond the capacity
+    int32_t announced = 0;                        // 71/72: the frame head's count
+    std::function<int(const TParsedReply&)> kept; // nullptr: a text or a file
+    int full = 0;                                 // what kept() gives for the whole payload
+    QByteArray oneMore;                           // a record that would go beyond the capacity
 };
 
 Largest largestOf(TRecvMode mode)
@@ -155,47 +156,103 @@ Largest largestOf(TRecvMode mode)
     auto records = [](int head, int size, int count) { return QByteArray(head + size * count, '\0'); };
     auto count = [](const TParsedReply& r) { return r.Count; };
     switch (mode) {
-    case M::ServerDate: l.payload = "20240110103000  11"; break;
-    case M::HomepageCheck: l.payload = "20240110 080000 999999999999\r\n"; break;
-    case M::HomepageFile: l.payload = QByteArray(kHomepageMaxSize, 'h'); break;
-    case M::CompanyInfo: l.payload = QByteArray(kCompanyInfoRecSize, 'c'); break;
-    case M::Ranking: case M::NewHighLow: case M::StopHighLow: case M::SpecialQuotes:
+    case M::ServerDate:
+        l.payload = "20240110103000  11";
+        break;
+    case M::HomepageCheck:
+        l.payload = "20240110 080000 999999999999\r\n";
+        break;
+    case M::HomepageFile:
+        l.payload = QByteArray(kHomepageMaxSize, 'h');
+        break;
+    case M::CompanyInfo:
+        l.payload = QByteArray(kCompanyInfoRecSize, 'c');
+        break;
+    case M::Ranking:
+    case M::NewHighLow:
+    case M::StopHighLow:
+    case M::SpecialQuotes:
         l = {records(0, kRankRecSize, kRankCapacity), {}, 0, count, kRankCapacity, QByteArray(kRankRecSize, '\0')};
         break;
-    case M::MainIndices: case M::SectorIndices: {
+    case M::MainIndices:
+    case M::SectorIndices: {
         const int rec = mode == M::MainIndices ? kMainIndexRecSize : kSectorIndexRecSize;
-        l = {records(kIndexHeadSize, rec, kIndexCapacity), {}, kIndexCapacity + 1, count, kIndexCapacity, QByteArray(rec, '\0')};
+        l = {records(kIndexHeadSize, rec, kIndexCapacity),
+             {},
+             kIndexCapacity + 1,
+             count,
+             kIndexCapacity,
+             QByteArray(rec, '\0')};
         break;
     }
     case M::CodeNames:
-        l = {records(0, kCodeNameRecSize, kCodeNameCapacity), {}, 0, count, kCodeNameCapacity, QByteArray(kCodeNameRecSize, '\0')};
+        l = {records(0, kCodeNameRecSize, kCodeNameCapacity),
+             {},
+             0,
+             count,
+             kCodeNameCapacity,
+             QByteArray(kCodeNameRecSize, '\0')};
         break;
     case M::AlphaCodes:
         // Entries of code, blank and number; the list would end at one without a code.
-        l = {QByteArray("A001 1010 ").repeated(kAlphaCodeCapacity), {}, 0, count, kAlphaCodeCapacity, QByteArray("B002 2020 ")};
+        l = {QByteArray("A001 1010 ").repeated(kAlphaCodeCapacity),
+             {},
+             0,
+             count,
+             kAlphaCodeCapacity,
+             QByteArray("B002 2020 ")};
         break;
     case M::TickerBasic:
-        l = {records(0, kBasicQuoteRecSize, kTickerCapacity), {}, 0, count, kTickerCapacity, QByteArray(kBasicQuoteRecSize, '\0')};
+        l = {records(0, kBasicQuoteRecSize, kTickerCapacity),
+             {},
+             0,
+             count,
+             kTickerCapacity,
+             QByteArray(kBasicQuoteRecSize, '\0')};
         break;
     case M::Board225Basic:
-        l = {records(0, kBasicQuoteRecSize, kBoard225Capacity), {}, 0, count, kBoard225Capacity,
+        l = {records(0, kBasicQuoteRecSize, kBoard225Capacity),
+             {},
+             0,
+             count,
+             kBoard225Capacity,
              QByteArray(kBasicQuoteRecSize, '\0')};
         break;
     case M::TickerUpdate:
-        l = {records(kNewsBlockSize, kQuoteUpdateRecSize, kTickerUpdateCapacity), {}, 0, count, kTickerUpdateCapacity,
+        l = {records(kNewsBlockSize, kQuoteUpdateRecSize, kTickerUpdateCapacity),
+             {},
+             0,
+             count,
+             kTickerUpdateCapacity,
              QByteArray(kQuoteUpdateRecSize, '\0')};
         break;
     case M::Board225Update:
-        l = {records(kNewsBlockSize, kQuoteUpdateRecSize, kBoard225Capacity), {}, 0, count, kBoard225Capacity,
+        l = {records(kNewsBlockSize, kQuoteUpdateRecSize, kBoard225Capacity),
+             {},
+             0,
+             count,
+             kBoard225Capacity,
              QByteArray(kQuoteUpdateRecSize, '\0')};
         break;
     case M::BoardBasic:
-        l = {records(0, kBoardQuoteRecSize, kBoardCapacity), {}, 0, count, kBoardCapacity, QByteArray(kBoardQuoteRecSize, '\0')};
+        l = {records(0, kBoardQuoteRecSize, kBoardCapacity),
+             {},
+             0,
+             count,
+             kBoardCapacity,
+             QByteArray(kBoardQuoteRecSize, '\0')};
         break;
     case M::BoardUpdate:
-        l = {records(0, kBoardUpdateRecSize, kBoardCapacity), {}, 0, count, kBoardCapacity, QByteArray(kBoardUpdateRecSize, '\0')};
+        l = {records(0, kBoardUpdateRecSize, kBoardCapacity),
+             {},
+             0,
+             count,
+             kBoardCapacity,
+             QByteArray(kBoardUpdateRecSize, '\0')};
         break;
-    case M::TickerBasicBoardUpdate: case M::TickerUpdateBoardBasic: case M::TickerUpdateBoardUpdate: {
+    case M::TickerBasicBoardUpdate:
+    case M::TickerUpdateBoardBasic:
+    case M::TickerUpdateBoardUpdate: {
         // At most ten ticker codes ride along with the thirty board codes.
         const int tickerRec = mode == M::TickerBasicBoardUpdate ? kBasicQuoteRecSize : kQuoteUpdateRecSize;
         const int boardRec = mode == M::TickerUpdateBoardBasic ? kBoardQuoteRecSize : kBoardUpdateRecSize;
@@ -206,10 +263,17 @@ Largest largestOf(TRecvMode mode)
         l.oneMore = QByteArray(boardRec, '\0');
         break;
     }
-    case M::QuoteTicks: case M::TradeTicks:
-        l = {records(kChartHeadSize, kTickRecSize, kTickCapacity), {}, 0, count, kTickCapacity, QByteArray(kTickRecSize, '\0')};
+    case M::QuoteTicks:
+    case M::TradeTicks:
+        l = {records(kChartHeadSize, kTickRecSize, kTickCapacity),
+             {},
+             0,
+             count,
+             kTickCapacity,
+             QByteArray(kTickRecSize, '\0')};
         break;
-    case M::MinuteUpdate: case M::MinuteBars: {
+    case M::MinuteUpdate:
+    case M::MinuteBars: {
         const int days = mode == M::MinuteUpdate ? 1 : kMinuteReplyDays;
         l.payload = QByteArray(static_cast<qsizetype>(kChartHeadSize + days * MinuteDayBytes(kMaxMinuteSlotsPerDay) +
                                                       kExecutionCapacity * kExecutionRecSize),
@@ -220,7 +284,10 @@ Largest largestOf(TRecvMode mode)
         l.oneMore = QByteArray(kExecutionRecSize, '\0');
         break;
     }
-    case M::LatestBars: case M::DayBars: case M::WeekBars: case M::MonthBars: {
+    case M::LatestBars:
+    case M::DayBars:
+    case M::WeekBars:
+    case M::MonthBars: {
         // The newer records of a loaded chart bring executions only: 114 stores no bars.
         const bool bars = mode != M::LatestBars;
         const int dayN = bars ? kDayBarReplyCapacity : 0, marginN = bars ? kMarginReplyCapacity : 0;
@@ -235,7 +302,8 @@ Largest largestOf(TRecvMode mode)
         l.oneMore = QByteArray(kExecutionRecSize, '\0');
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return l;
 }

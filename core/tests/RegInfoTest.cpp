@@ -35,8 +35,14 @@ protected:
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     Registry& reg() { return Registry::currentUser(); }
-    void putInt(const QString& k, const char* name, int32_t v) { ASSERT_TRUE(reg().writeDword(k, QLatin1String(name), uint32_t(v))); }
-    void putText(const QString& k, const char* name, const QString& v) { ASSERT_TRUE(reg().writeString(k, QLatin1String(name), v)); }
+    void putInt(const QString& k, const char* name, int32_t v)
+    {
+        ASSERT_TRUE(reg().writeDword(k, QLatin1String(name), uint32_t(v)));
+    }
+    void putText(const QString& k, const char* name, const QString& v)
+    {
+        ASSERT_TRUE(reg().writeString(k, QLatin1String(name), v));
+    }
     std::optional<int32_t> getInt(const QString& k, const QString& name)
     {
         const auto v = reg().readDword(k, name);
@@ -80,8 +86,8 @@ TEST_F(Settings, FirstStartLoadsTheDefaults)
     EXPECT_EQ(TickScrollSpeed[1], 55);
 
     // Detail items: 22, 1, 13, 2 first, then 3-12 and 14-20; 21 and 23-33 hidden.
-    const int32_t expected[kDetailItemCount] = {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 3, 15, 16, 17, 18,
-                                                19, 20, 21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const int32_t expected[kDetailItemCount] = {2,  4,  5,  6, 7, 8, 9, 10, 11, 12, 13, 14, 3, 15, 16, 17, 18,
+                                                19, 20, 21, 0, 1, 0, 0, 0,  0,  0,  0,  0,  0, 0,  0,  0};
     for (int k = 0; k < kDetailItemCount; ++k)
         EXPECT_EQ(DetailItemPositions[k], expected[k]) << "item " << k + 1;
 
@@ -107,39 +113,127 @@ TEST_F(Settings, FirstExitWritesTheSavedDefaultsOnly)
     SaveSettings(closing());
 
     const std::map<QString, std::map<QString, int32_t>> ints = {
-        {kMain, {{"QVVersion", 475}, {"MainFormMaximize", 0}, {"MainFormLeft", -1}, {"MainFormTop", -1},
-                 {"MainFormHeight", -1}, {"MainFormWidth", -1}, {"BoardColorNo", 0}, {"BoardInfoMode", 0},
-                 {"BoardSizeNo", 3}, {"BoardStyleNo", 1}, {"BoardWCAction", 3}, {"BoardColLine", 5},
-                 {"BoardScrVis", 1}, {"Bd225ColorNo", 0}, {"Bd225SizeNo", 3}, {"Bd225StyleNo", 1},
-                 {"Bd225FontSmallEx", 0}, {"Bd225WCAction", 3}, {"Bd225ColLine", 7}, {"Bd225ScrVis", 1},
-                 {"BdTableColorNo", 0}, {"BdTableSizeNo", 3}, {"BdTableWCAction", 3}, {"BdTableColLine", 7},
-                 {"BdTableScrVis", 1}, {"CodeAddFromHead", 1}, {"DuplicationChange", 1},
-                 {"MaxDispBoardCount", 30}, {"WheelSpeedBorad", 15}, {"WheelSpeed225Borad", 30},
-                 {"WheelSpeedMultiChart", 15}, {"DispMenuNo", 0}, {"TickScrollSwitch", 0},
-                 {"TickScrollStep", 1}, {"TickScrollSpeed", 55}, {"TickScrollSwitch2", 0},
-                 {"TickScrollStep2", 1}, {"TickScrollSpeed2", 55}, {"TickNikkeiDow", 1},
-                 {"TickerImageVisible01", 1}, {"TickerImageVisible02", 1}, {"AutoAttest", -1},
-                 {"SubMenuFixFlag", 1}, {"LimitShowMode", 1}, {"PlayAlarm", 1}, {"SoundDef", 1},
-                 {"EveningSessionMode", 1}, {"LastRirarFormMemory", 1}, {"PSLAccessInterval", 40}}},
-        {key("PRINT"), {{"Orientation", 1}, {"MarginTop", 0}, {"MarginLeft", 0}, {"MarginBottom", 0},
-                        {"MarginRight", 0}, {"PageFlag", 0}, {"ColorFlag", 1}}},
+        {kMain,
+         {{"QVVersion", 475},
+          {"MainFormMaximize", 0},
+          {"MainFormLeft", -1},
+          {"MainFormTop", -1},
+          {"MainFormHeight", -1},
+          {"MainFormWidth", -1},
+          {"BoardColorNo", 0},
+          {"BoardInfoMode", 0},
+          {"BoardSizeNo", 3},
+          {"BoardStyleNo", 1},
+          {"BoardWCAction", 3},
+          {"BoardColLine", 5},
+          {"BoardScrVis", 1},
+          {"Bd225ColorNo", 0},
+          {"Bd225SizeNo", 3},
+          {"Bd225StyleNo", 1},
+          {"Bd225FontSmallEx", 0},
+          {"Bd225WCAction", 3},
+          {"Bd225ColLine", 7},
+          {"Bd225ScrVis", 1},
+          {"BdTableColorNo", 0},
+          {"BdTableSizeNo", 3},
+          {"BdTableWCAction", 3},
+          {"BdTableColLine", 7},
+          {"BdTableScrVis", 1},
+          {"CodeAddFromHead", 1},
+          {"DuplicationChange", 1},
+          {"MaxDispBoardCount", 30},
+          {"WheelSpeedBorad", 15},
+          {"WheelSpeed225Borad", 30},
+          {"WheelSpeedMultiChart", 15},
+          {"DispMenuNo", 0},
+          {"TickScrollSwitch", 0},
+          {"TickScrollStep", 1},
+          {"TickScrollSpeed", 55},
+          {"TickScrollSwitch2", 0},
+          {"TickScrollStep2", 1},
+          {"TickScrollSpeed2", 55},
+          {"TickNikkeiDow", 1},
+          {"TickerImageVisible01", 1},
+          {"TickerImageVisible02", 1},
+          {"AutoAttest", -1},
+          {"SubMenuFixFlag", 1},
+          {"LimitShowMode", 1},
+          {"PlayAlarm", 1},
+          {"SoundDef", 1},
+          {"EveningSessionMode", 1},
+          {"LastRirarFormMemory", 1},
+          {"PSLAccessInterval", 40}}},
+        {key("PRINT"),
+         {{"Orientation", 1},
+          {"MarginTop", 0},
+          {"MarginLeft", 0},
+          {"MarginBottom", 0},
+          {"MarginRight", 0},
+          {"PageFlag", 0},
+          {"ColorFlag", 1}}},
         {key("N225"), {{"Top", -1}, {"Left", -1}, {"Width", -1}, {"Height", -1}}},
-        {key("MULTICHART"), {{"KikanNo", 0}, {"ColorNo", 0}, {"Size", 3}, {"WCAction", 3}, {"ScrVis", 1}, {"ColLine", 4}}},
-        {key("FINANCE"), {{"ColorNo", 0}, {"FontStyle", 1}, {"FontSize", 3}, {"WCAction", 3}, {"ScrVis", 1},
-                          {"HonHigh", 0}, {"RenHigh", 0}}},
-        {key("RIRAR"), {{"Top", -1}, {"DrawSpan", 0}, {"DrawSpan1", 2}, {"DrawSpan4", 2}, {"DrawJknNo0", 4},
-                        {"DrawJknNo4", 1}, {"RecvDays", 5}, {"LinkUpDate", 1}, {"LinkKoyamaMode", 1},
-                        {"AutoUpDate", 0}, {"RirarFormIndication4", 0}, {"RirarFormKikan1", 0}}},
-        {key("CHART"), {{"RecvRirarMode", 1}, {"FontSize", 3}, {"DrawSpan0", 0}, {"DrawSpan3", 2},
-                        {"MinutePeriodDays5", 5}, {"BottmPanelHeight", 93}, {"TrendColsCount", 9},
-                        {"SliderMode", 1}, {"DailyRateNo", 4}, {"atLayout", 3}, {"atAgreeColor", 1},
-                        {"LineDrawMode", 1}, {"JknFormLeft", -1}}},
-        {key("TABLE"), {{"TableSplitH", 374}, {"DispPointNo0", 0}, {"DispPointNo28", 28}, {"GridFontSizeNo", 3},
-                        {"GridFontHighNo", 1}, {"GridFontColorNo", 0}, {"TableGridFontThickness", 2}, {"GridWCAction", 3}}},
-        {key("RANKING"), {{"DispPointNo25", 25}, {"DispPointNo26", 127}, {"GetRankLineNo", 1},
-                          {"FlagItemDispMethod", 2}, {"MarketBox2", 1}, {"ItemBox1", 0}}},
-        {key("NEWHL"), {{"TopMode", 0}, {"ModeBox2", 0}, {"MarketItemNo", 0}, {"SpecialMarketIndex", 0},
-                        {"HiLowMarketIndex", 0}, {"StopHiLowMarketIndex", 0}, {"hiLowNow", 0}, {"StphiLowNow", 0}}},
+        {key("MULTICHART"),
+         {{"KikanNo", 0}, {"ColorNo", 0}, {"Size", 3}, {"WCAction", 3}, {"ScrVis", 1}, {"ColLine", 4}}},
+        {key("FINANCE"),
+         {{"ColorNo", 0},
+          {"FontStyle", 1},
+          {"FontSize", 3},
+          {"WCAction", 3},
+          {"ScrVis", 1},
+          {"HonHigh", 0},
+          {"RenHigh", 0}}},
+        {key("RIRAR"),
+         {{"Top", -1},
+          {"DrawSpan", 0},
+          {"DrawSpan1", 2},
+          {"DrawSpan4", 2},
+          {"DrawJknNo0", 4},
+          {"DrawJknNo4", 1},
+          {"RecvDays", 5},
+          {"LinkUpDate", 1},
+          {"LinkKoyamaMode", 1},
+          {"AutoUpDate", 0},
+          {"RirarFormIndication4", 0},
+          {"RirarFormKikan1", 0}}},
+        {key("CHART"),
+         {{"RecvRirarMode", 1},
+          {"FontSize", 3},
+          {"DrawSpan0", 0},
+          {"DrawSpan3", 2},
+          {"MinutePeriodDays5", 5},
+          {"BottmPanelHeight", 93},
+          {"TrendColsCount", 9},
+          {"SliderMode", 1},
+          {"DailyRateNo", 4},
+          {"atLayout", 3},
+          {"atAgreeColor", 1},
+          {"LineDrawMode", 1},
+          {"JknFormLeft", -1}}},
+        {key("TABLE"),
+         {{"TableSplitH", 374},
+          {"DispPointNo0", 0},
+          {"DispPointNo28", 28},
+          {"GridFontSizeNo", 3},
+          {"GridFontHighNo", 1},
+          {"GridFontColorNo", 0},
+          {"TableGridFontThickness", 2},
+          {"GridWCAction", 3}}},
+        {key("RANKING"),
+         {{"DispPointNo25", 25},
+          {"DispPointNo26", 127},
+          {"GetRankLineNo", 1},
+          {"FlagItemDispMethod", 2},
+          {"MarketBox2", 1},
+          {"ItemBox1", 0}}},
+        {key("NEWHL"),
+         {{"TopMode", 0},
+          {"ModeBox2", 0},
+          {"MarketItemNo", 0},
+          {"SpecialMarketIndex", 0},
+          {"HiLowMarketIndex", 0},
+          {"StopHiLowMarketIndex", 0},
+          {"hiLowNow", 0},
+          {"StphiLowNow", 0}}},
         {key("CLIIDX1"), {{"DispPointNo21", 21}, {"DispPointNo22", 127}, {"GridWCAction", 3}}},
     };
     for (const auto& [k, values] : ints)
@@ -154,10 +248,10 @@ TEST_F(Settings, FirstExitWritesTheSavedDefaultsOnly)
     EXPECT_EQ(getText(key("RIRAR"), QStringLiteral("RirarFormCodeEx2")), QString());
 
     // Values read but never written, and values saved only when changed.
-    for (const char* name : {"SL_Address", "QV_Address0", "St_Address0", "UserId", "PassFlag", "MessageNo",
-                             "Interval", "RankInterval", "MshiInterval", "QVAccessInterval", "SLAccessInterval",
-                             "SocketTimeOut0", "NotStopped", "Exportsw", "INSTALLDATADIR", "debugmode",
-                             "HomepageUpDate", "HomepageUpTime", "HisCode0"})
+    for (const char* name :
+         {"SL_Address", "QV_Address0", "St_Address0", "UserId", "PassFlag", "MessageNo", "Interval", "RankInterval",
+          "MshiInterval", "QVAccessInterval", "SLAccessInterval", "SocketTimeOut0", "NotStopped", "Exportsw",
+          "INSTALLDATADIR", "debugmode", "HomepageUpDate", "HomepageUpTime", "HisCode0"})
         EXPECT_EQ(reg().valueType(kMain, QLatin1String(name)), RegType::None) << name;
     EXPECT_EQ(reg().valueType(key("CHART"), QStringLiteral("Interval")), RegType::None);
     EXPECT_EQ(reg().valueType(key("CHART"), QStringLiteral("PictureImage")), RegType::None);
@@ -189,9 +283,9 @@ TEST_F(Settings, RulesWhenLoading)
     putInt(kMain, "BdTableWCAction", -2);
     putInt(kMain, "BoardSizeNo", 2); // no style stored: regular text, size 2 grows to 3
     putInt(kMain, "Bd225SizeNo", 1);
-    putInt(kMain, "BoardInfoMode", 300);      // out of a byte's range: the default
+    putInt(kMain, "BoardInfoMode", 300); // out of a byte's range: the default
     putInt(kMain, "TickScrollSwitch2", -1);
-    putInt(kMain, "CodeAddFromHead", 0x102);  // byte: the low 8 bits
+    putInt(kMain, "CodeAddFromHead", 0x102); // byte: the low 8 bits
     putInt(kMain, "debugmode", 1);
     putInt(kMain, "PassFlag", 0);
     putInt(key("TABLE"), "TableSplitH", 0);
@@ -262,7 +356,8 @@ TEST_F(Settings, DamagedStoreFileLoadsWithoutHarm)
     QByteArray junk;
     for (int i = 0; i < 4096; ++i)
         junk.append(char((i * 7919 + 13) % 256));
-    f.write("[HKEY_CURRENT_USER\\SOFTWARE\\DWL\\QUORVEL2]\n\"RankInterval\"=dword:0000000a\n\"BoardWCAction\"=dword:zz\n");
+    f.write(
+        "[HKEY_CURRENT_USER\\SOFTWARE\\DWL\\QUORVEL2]\n\"RankInterval\"=dword:0000000a\n\"BoardWCAction\"=dword:zz\n");
     f.write(junk);
     f.close();
     LoadSettings();
@@ -426,7 +521,10 @@ TEST_F(Settings, StoreOfVersion200RepairsLayouts)
     // item 5 stands twice and item 9 nowhere.
     for (int n = 0; n < 27; ++n)
         if (n != 5)
-            putInt(key("TABLE"), QByteArray("DispPointNo" + QByteArray::number(n)).constData(), n == 2 ? 5 : n == 9 ? 2 : n);
+            putInt(key("TABLE"), QByteArray("DispPointNo" + QByteArray::number(n)).constData(),
+                   n == 2   ? 5
+                   : n == 9 ? 2
+                            : n);
     putInt(key("TABLE"), "DispWidths5", 33);
     LoadSettings();
     const uint8_t* table = RegInfo.DispPointNo[TblTable];
@@ -481,7 +579,7 @@ TEST_F(Settings, ColumnOrderSlots)
 {
     putInt(kMain, "QVVersion", 475);
     putInt(key("TABLE"), "DispPointNo1", 6);
-    putInt(key("TABLE"), "DispPointNo3", 6);   // already stands: empty
+    putInt(key("TABLE"), "DispPointNo3", 6); // already stands: empty
     putInt(key("TABLE"), "DispPointNo10", 127);
     putInt(key("TABLE"), "DispPointNo27", 127); // a fixed slot takes its own item
     putInt(key("TABLE"), "DispWidths6", 55);
@@ -570,7 +668,8 @@ TEST_F(Settings, ColumnOrderFromHeaders)
     for (int k = 0; k < 29; ++k)
         names << QStringLiteral("col%1").arg(k);
     uint8_t order[kTableSlots];
-    RebuildColumnOrder(order, {QStringLiteral("col4"), QStringLiteral("col0"), QStringLiteral("col28"), QStringLiteral("?")}, names);
+    RebuildColumnOrder(
+        order, {QStringLiteral("col4"), QStringLiteral("col0"), QStringLiteral("col28"), QStringLiteral("?")}, names);
     EXPECT_EQ(order[0], 4);
     EXPECT_EQ(order[1], 0);
     EXPECT_EQ(order[2], 28); // index 28 is never matched, it is the fallback
@@ -664,7 +763,8 @@ TEST_F(Settings, ExtremeAndMistypedValuesEverywhere)
     for (const QString& k : keys)
         for (const QString& name : reg().valueNames(k))
             values.append({k, name});
-    for (const char* name : {"RankInterval", "Interval", "SocketTimeOut0", "debugmode", "QVVersion", "St_Address0", "UserId"})
+    for (const char* name :
+         {"RankInterval", "Interval", "SocketTimeOut0", "debugmode", "QVVersion", "St_Address0", "UserId"})
         values.append({kMain, QLatin1String(name)});
     ASSERT_GT(values.size(), 400);
 
@@ -673,11 +773,21 @@ TEST_F(Settings, ExtremeAndMistypedValuesEverywhere)
         Registry::Batch batch(reg());
         for (const auto& [k, name] : values) {
             switch (variant % 5) {
-            case 0: reg().writeDword(k, name, 0x7FFFFFFFu); break;
-            case 1: reg().writeDword(k, name, 0x80000000u); break;
-            case 2: reg().writeDword(k, name, 0xFFFFFFFFu); break;
-            case 3: reg().writeBinary(k, name, QByteArray("\xff\x00\x01", 3)); break;
-            case 4: reg().writeString(k, name, longText); break;
+            case 0:
+                reg().writeDword(k, name, 0x7FFFFFFFu);
+                break;
+            case 1:
+                reg().writeDword(k, name, 0x80000000u);
+                break;
+            case 2:
+                reg().writeDword(k, name, 0xFFFFFFFFu);
+                break;
+            case 3:
+                reg().writeBinary(k, name, QByteArray("\xff\x00\x01", 3));
+                break;
+            case 4:
+                reg().writeString(k, name, longText);
+                break;
             }
         }
         if (variant >= 5) // the same as a store of an old version, with its migrations

@@ -68,9 +68,14 @@ TEST(StockCodes, Classification)
 
 TEST(StockCodes, SessionKinds)
 {
-    struct Case { int32_t code; int market; int day; int evening; };
+    struct Case {
+        int32_t code;
+        int market;
+        int day;
+        int evening;
+    };
     const Case cases[] = {
-        {101, 8, 8, 8}, {101, 7, 7, 8}, {121, 1, 2, 3}, {121, 3, 3, 3},
+        {101, 8, 8, 8}, {101, 7, 7, 8},  {121, 1, 2, 3},  {121, 3, 3, 3},
         {121, 5, 0, 3}, {1301, 7, 0, 0}, {7203, 1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -87,20 +92,27 @@ TEST(StockCodes, SessionKinds)
 
 TEST(StockCodes, CodeTexts)
 {
-    struct Case { const char* text; bool stock; bool chars; bool index; bool entry; };
-    const Case cases[] = {
-        {"1301", true, true, false, true},
-        {"7203", true, true, false, true},
-        {"130A", true, true, false, true},
-        {"1300", false, true, true, true},
-        {"1299", false, true, true, true},
-        {"0101", false, true, true, true},
-        {"123", false, false, true, false},
-        {" 1301", false, false, true, false},  // trimmed length 4, but a blank comes first
-        {"130B", false, false, true, false},   // B is no code letter; no number reads as 0
-        {"13015", false, true, false, true},   // fifth character: the market digit
-        {"abcd", false, false, true, false},   // no number reads as 0
+    struct Case {
+        const char* text;
+        bool stock;
+        bool chars;
+        bool index;
+        bool entry;
     };
+    const Case cases[] =
+        {
+            {"1301", true, true, false, true},
+            {"7203", true, true, false, true},
+            {"130A", true, true, false, true},
+            {"1300", false, true, true, true},
+            {"1299", false, true, true, true},
+            {"0101", false, true, true, true},
+            {"123", false, false, true, false},
+            {" 1301", false, false, true, false}, // trimmed length 4, but a blank comes first
+            {"130B", false, false, true, false},  // B is no code letter; no number reads as 0
+            {"13015", false, true, false, true},  // fifth character: the market digit
+            {"abcd", false, false, true, false},  // no number reads as 0
+        };
     for (const Case& c : cases) {
         const QString t = QString::fromLatin1(c.text);
         EXPECT_EQ(IsStockCode(t), c.stock) << c.text;
@@ -133,18 +145,23 @@ TEST(StockCodes, NumbersAndAlphabeticCodes)
 TEST(StockCodes, KeyFilters)
 {
     // text length, selection length, key, max, star -> result
-    struct Case { int len; int sel; char16_t key; int max; bool star; char16_t out; };
+    struct Case {
+        int len;
+        int sel;
+        char16_t key;
+        int max;
+        bool star;
+        char16_t out;
+    };
     const Case cases[] = {
-        {5, 0, u'1', 5, false, 0},      // a sixth character into a 5-character box
-        {5, 2, u'1', 5, false, u'1'},   // typing replaces the selection
-        {5, 5, u'1', 5, false, u'1'},   // all selected
-        {5, 0, 8, 5, false, 8},         // control keys always pass
-        {0, 0, u'a', 5, false, u'A'},   // code letters become upper case
-        {0, 0, u'b', 5, false, 0},      // not a code letter
-        {0, 0, u'B', 5, false, 0},
-        {0, 0, u'*', 5, false, 0},
-        {0, 0, u'*', 5, true, u'*'},
-        {0, 0, u'ア', 5, false, 0},
+        {5, 0, u'1', 5, false, 0},    // a sixth character into a 5-character box
+        {5, 2, u'1', 5, false, u'1'}, // typing replaces the selection
+        {5, 5, u'1', 5, false, u'1'}, // all selected
+        {5, 0, 8, 5, false, 8},       // control keys always pass
+        {0, 0, u'a', 5, false, u'A'}, // code letters become upper case
+        {0, 0, u'b', 5, false, 0},    // not a code letter
+        {0, 0, u'B', 5, false, 0},    {0, 0, u'*', 5, false, 0},
+        {0, 0, u'*', 5, true, u'*'},  {0, 0, u'ア', 5, false, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FilterCodeKey(c.len, c.sel, c.key, c.max, c.star), c.out) << int(c.key) << " len " << c.len;
@@ -188,14 +205,10 @@ TEST(StockCodes, OptionListOrder)
     // Stocks keep their slots; options of December, January and February (next year's after
     // December), calls before puts, strikes ascending.
     std::vector<std::vector<uint8_t>> recs = {
-        nameRecord(7203, QStringLiteral("トヨタ"), 1),
-        nameRecord(201, QStringLiteral("Ｐ２ 13500"), 0x40),
-        nameRecord(202, QStringLiteral("Ｃ１ 13000"), 0x40),
-        nameRecord(8306, QStringLiteral("三菱UFJ"), 1),
-        nameRecord(203, QStringLiteral("Ｃ12 14000"), 0x40),
-        nameRecord(204, QStringLiteral("Ｃ12 13500"), 0x40),
-        nameRecord(205, QStringLiteral("Ｐ12 13000"), 0x40),
-        nameRecord(206, QStringLiteral("Ｃ２ 12500"), 0x40),
+        nameRecord(7203, QStringLiteral("トヨタ"), 1),       nameRecord(201, QStringLiteral("Ｐ２ 13500"), 0x40),
+        nameRecord(202, QStringLiteral("Ｃ１ 13000"), 0x40), nameRecord(8306, QStringLiteral("三菱UFJ"), 1),
+        nameRecord(203, QStringLiteral("Ｃ12 14000"), 0x40), nameRecord(204, QStringLiteral("Ｃ12 13500"), 0x40),
+        nameRecord(205, QStringLiteral("Ｐ12 13000"), 0x40), nameRecord(206, QStringLiteral("Ｃ２ 12500"), 0x40),
         nameRecord(207, QStringLiteral("Ｃ12 13500"), 0x01), // no derivative mark: left alone
     };
     std::vector<uint8_t> table;
@@ -240,8 +253,8 @@ TEST(StockCodes, OptionListCapsAt2000)
     BuildOptionList(table, 2001, true, [&](const QString& l) { lines << l; });
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QStringLiteral("【デバッグモ―ド】OPが最大数を越えた(2000)"));
-    EXPECT_EQ(le::u16(table.data(), 0), 1999);                        // lowest strike of the 2000
-    EXPECT_EQ(le::u16(table.data(), 2000 * kCodeNameRecSize), 2000);  // the 2001st is left alone
+    EXPECT_EQ(le::u16(table.data(), 0), 1999);                       // lowest strike of the 2000
+    EXPECT_EQ(le::u16(table.data(), 2000 * kCodeNameRecSize), 2000); // the 2001st is left alone
 
     lines.clear();
     BuildOptionList(table, 2001, false, [&](const QString& l) { lines << l; });

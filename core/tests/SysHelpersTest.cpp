@@ -43,7 +43,11 @@ TEST(SysHelpers, ScrambleFlipsTheLowestBit)
 
 TEST(SysHelpers, LoginTextParts)
 {
-    struct Case { const char* text; const char* id; const char* password; };
+    struct Case {
+        const char* text;
+        const char* id;
+        const char* password;
+    };
     const Case cases[] = {
         {"ABCDEFG:pass", "ABCDEFG", "pass"},
         {"ABCDEFG:pass    ", "ABCDEFG", "pass"},
@@ -61,15 +65,17 @@ TEST(SysHelpers, LoginTextParts)
 
 TEST(SysHelpers, WorkAreaBesideTheTaskBar)
 {
-    struct Case { std::array<int, 4> bar; WorkArea area; };
+    struct Case {
+        std::array<int, 4> bar;
+        WorkArea area;
+    };
     const Case cases[] = {
-        {{0, 0, 1024, 30}, {0, 31, 1024, 737}},     // top
-        {{0, 738, 1024, 768}, {0, 0, 1024, 738}},   // bottom
-        {{0, 0, 60, 768}, {61, 0, 963, 768}},       // left
-        {{964, 0, 1024, 768}, {0, 0, 964, 768}},    // right
-        {{0, 0, 1100, 30}, {0, 0, 1024, 768}},      // beyond the screen: none
-        {{0, -5, 1024, 30}, {0, 0, 1024, 768}},
-        {{0, 800, 1024, 830}, {0, 0, 1024, 768}},
+        {{0, 0, 1024, 30}, {0, 31, 1024, 737}},   // top
+        {{0, 738, 1024, 768}, {0, 0, 1024, 738}}, // bottom
+        {{0, 0, 60, 768}, {61, 0, 963, 768}},     // left
+        {{964, 0, 1024, 768}, {0, 0, 964, 768}},  // right
+        {{0, 0, 1100, 30}, {0, 0, 1024, 768}},    // beyond the screen: none
+        {{0, -5, 1024, 30}, {0, 0, 1024, 768}},   {{0, 800, 1024, 830}, {0, 0, 1024, 768}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetWorkArea(c.bar[0], c.bar[1], c.bar[2], c.bar[3], 1024, 768), c.area)
@@ -171,16 +177,17 @@ TEST(SysHelpers, WebAddressesDefaultToThisMachine)
         EXPECT_TRUE(loopback(h)) << h.toStdString();
 
     // A base address set without its final "/" gets one.
-    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress1"), QStringLiteral(" https://one.example/q "));
+    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress1"),
+                                        QStringLiteral(" https://one.example/q "));
     EXPECT_EQ(WebBaseSetting(0), QStringLiteral("https://one.example/q/"));
     EXPECT_EQ(LoginHelpUrl(), QStringLiteral("https://one.example/q/support/login.html"));
 
     const std::pair<const char*, bool> urls[] = {
-        {"https://www.example.jp/a", true},   {"http://127.0.0.1:7000/quorvel/", true},
-        {"http://localhost/x", true},         {"http://[::1]:8080/", true},
-        {"http://127.0.0.2/", true},          {"http://www.example.jp/a", false},
-        {"http://10.0.0.5/", false},          {"ftp://127.0.0.1/", false},
-        {"file:///etc/passwd", false},        {"https:///nohost", false},
+        {"https://www.example.jp/a", true}, {"http://127.0.0.1:7000/quorvel/", true},
+        {"http://localhost/x", true},       {"http://[::1]:8080/", true},
+        {"http://127.0.0.2/", true},        {"http://www.example.jp/a", false},
+        {"http://10.0.0.5/", false},        {"ftp://127.0.0.1/", false},
+        {"file:///etc/passwd", false},      {"https:///nohost", false},
     };
     for (const auto& [url, safe] : urls)
         EXPECT_EQ(IsSafeWebUrl(QUrl(QString::fromLatin1(url))), safe) << url;

@@ -47,8 +47,7 @@ QString readOtherProductLogin(bool& opened)
 
 } // namespace
 
-TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent)
-    : BorderlessDialog(parent), mainWindow_(mainWindow)
+TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessDialog(parent), mainWindow_(mainWindow)
 {
     setFixedSize(385, 348);
     SetTitle(QStringLiteral("         ユーザー認証"));
@@ -204,7 +203,7 @@ void TAttestForm::ToolBtn1Click()
     if (id.trimmed().isEmpty() || password.trimmed().isEmpty()) {
         pendingResult_ = mrNone;
         Memo1->setPlainText(id.trimmed().isEmpty() ? QStringLiteral("ＩＤを入力してください")
-                                                    : QStringLiteral("パスワードを入力してください"));
+                                                   : QStringLiteral("パスワードを入力してください"));
         QApplication::beep();
         return;
     }

@@ -47,7 +47,11 @@ public:
     virtual int ListTableState() const { return 255; }
     virtual void SetListTableState(int state) { (void)state; }
     virtual int CurrentView() const { return 0; }
-    virtual TListRowLink* ListRow(int row) { (void)row; return nullptr; }
+    virtual TListRowLink* ListRow(int row)
+    {
+        (void)row;
+        return nullptr;
+    }
     virtual void FillListRow(int row) { (void)row; }
     // TableGrid0: repaint, its current row, and the detail block of that row.
     virtual void RefreshTableGrid() {}
@@ -68,14 +72,21 @@ public:
     virtual void SetBoardTitle(const QString& title) { (void)title; }
     // The 225 board: frames (0 all cells), the title label, silver panels for the built-in list.
     virtual void Draw225Frames(int n) { (void)n; }
-    virtual void Set225Title(const QString& title, bool builtIn) { (void)title; (void)builtIn; }
+    virtual void Set225Title(const QString& title, bool builtIn)
+    {
+        (void)title;
+        (void)builtIn;
+    }
     virtual void Scroll225IntoView() {}
     // The night-session switch of the derivative codes of both boards (they are requested again).
     virtual void ApplyEveningSessionMode(bool evening) { (void)evening; }
     // The stock selected in the current view: false when none is selected.
     virtual bool SelectedViewStock(int& codeNo, int& market, QString& codeText, QString& title)
     {
-        (void)codeNo; (void)market; (void)codeText; (void)title;
+        (void)codeNo;
+        (void)market;
+        (void)codeText;
+        (void)title;
         return false;
     }
 };

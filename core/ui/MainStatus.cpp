@@ -51,12 +51,18 @@ QString internalTimeText(int t)
 TColor tagColor(QChar digit)
 {
     switch (digit.unicode()) {
-    case u'1': return clLime;
-    case u'2': return clAqua;
-    case u'3': return clFuchsia;
-    case u'4': return clWhite;
-    case u'5': return clRed;
-    default: return clYellow;
+    case u'1':
+        return clLime;
+    case u'2':
+        return clAqua;
+    case u'3':
+        return clFuchsia;
+    case u'4':
+        return clWhite;
+    case u'5':
+        return clRed;
+    default:
+        return clYellow;
     }
 }
 
@@ -101,10 +107,9 @@ void SetPanelColors(TMainStatus& s)
 void LoadCustomCursors()
 {
     // Hand01, Hand02, then the cut marks pointing top, left, bottom and right (plain and pressed).
-    const Qt::CursorShape shapes[10] = {Qt::PointingHandCursor, Qt::ClosedHandCursor, Qt::SizeVerCursor,
-                                        Qt::SplitVCursor,       Qt::SizeHorCursor,    Qt::SplitHCursor,
-                                        Qt::SizeVerCursor,      Qt::SplitVCursor,     Qt::SizeHorCursor,
-                                        Qt::SplitHCursor};
+    const Qt::CursorShape shapes[10] = {
+        Qt::PointingHandCursor, Qt::ClosedHandCursor, Qt::SizeVerCursor, Qt::SplitVCursor,  Qt::SizeHorCursor,
+        Qt::SplitHCursor,       Qt::SizeVerCursor,    Qt::SplitVCursor,  Qt::SizeHorCursor, Qt::SplitHCursor};
     for (int i = 0; i < 10; ++i)
         g_cursors[i] = QCursor(shapes[i]);
     g_cursorsLoaded = true;
@@ -217,8 +222,8 @@ QString TickerItemText(TMainStatus& s, int item)
         name.chop(1);
     while (name.endsWith(QChar(0x3000)))
         name.chop(1);
-    if (GetSessionKind(r.CodeNo, GetEffectiveMarket(r.CodeNo, r.Market, r.Kind, 0)) == 2
-        || GetSessionKind(r.CodeNo, GetEffectiveMarket(r.CodeNo, r.Market, r.Kind, 0)) == 7)
+    if (GetSessionKind(r.CodeNo, GetEffectiveMarket(r.CodeNo, r.Market, r.Kind, 0)) == 2 ||
+        GetSessionKind(r.CodeNo, GetEffectiveMarket(r.CodeNo, r.Market, r.Kind, 0)) == 7)
         name += QStringLiteral(" 日中");
     if (!IsIndexCode(r.CodeNo, r.Kind, 0))
         name = sjisPadLeft(r.CodeText, 4, QLatin1Char('0')) + name;
@@ -249,9 +254,11 @@ QString TickerItemText(TMainStatus& s, int item)
             change = QLatin1Char('+') + change;
         change = sjisPadLeft(change, width - 1);
     }
-    const QString time = hasPrice && r.Time != kEmptyField ? QLatin1Char('(') + internalTimeText(r.Time) + QLatin1Char(')')
-                                                          : QStringLiteral("(--:--)");
-    return name + QLatin1Char(' ') + price + QLatin1Char(' ') + change + QLatin1Char(' ') + time + QStringLiteral("    ");
+    const QString time = hasPrice && r.Time != kEmptyField
+                             ? QLatin1Char('(') + internalTimeText(r.Time) + QLatin1Char(')')
+                             : QStringLiteral("(--:--)");
+    return name + QLatin1Char(' ') + price + QLatin1Char(' ') + change + QLatin1Char(' ') + time +
+           QStringLiteral("    ");
 }
 
 TColor TickerItemColor(int item)
@@ -325,7 +332,10 @@ std::vector<TMessageSegment> ParseMessageLine(const QString& text)
     return out;
 }
 
-bool NewNoticePresent() { return !NewsBlock.text(11, 8).trimmed().isEmpty() && !NewsBlock.text(19, 4).trimmed().isEmpty(); }
+bool NewNoticePresent()
+{
+    return !NewsBlock.text(11, 8).trimmed().isEmpty() && !NewsBlock.text(19, 4).trimmed().isEmpty();
+}
 
 void DrawMessageLine(TMainStatus& s, const QString& message)
 {

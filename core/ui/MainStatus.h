@@ -63,8 +63,8 @@ struct TMainStatus {
     std::vector<TMessageSegment> MessageSegments;
 
     // Hooks of the main window and the tickers.
-    std::function<void()> StartTicker;        // starts the quote ticker thread
-    std::function<void()> PaintMessageTicker; // shows the message bitmap
+    std::function<void()> StartTicker;           // starts the quote ticker thread
+    std::function<void()> PaintMessageTicker;    // shows the message bitmap
     std::function<void(int)> SetNewsButtonImage; // 0 no notice, 1 a new notice
     // Pause during the flashing (the main window's WaitWithMessages; tests may shorten it).
     std::function<void(unsigned ms)> Wait;

@@ -234,7 +234,7 @@ void ShowInfoMessage(const QString& title, const QString& line1, const QString& 
 }
 
 int TInfoForm::ShowTwoLineBox(const QString& title, const QString& line1, const QString& line2,
-                              std::initializer_list<QPushButton* TInfoForm::*> buttons, int iconKind)
+                              std::initializer_list<QPushButton * TInfoForm::*> buttons, int iconKind)
 {
     stopShortcutTimer();
     auto* f = new TInfoForm;

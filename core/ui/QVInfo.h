@@ -58,7 +58,7 @@ private:
     void formClose();
     // A modal two-line box with the given buttons shown; returns the modal result.
     static int ShowTwoLineBox(const QString& title, const QString& line1, const QString& line2,
-                              std::initializer_list<QPushButton* TInfoForm::*> buttons, int iconKind);
+                              std::initializer_list<QPushButton * TInfoForm::*> buttons, int iconKind);
 
     int kind_ = KindMessage;
     uint16_t codeNo_ = 0;

@@ -44,10 +44,14 @@ double fontFactor(int tableNo)
     if (tableNo < 0 || tableNo >= kTableCount)
         return 0;
     switch (RegInfo.GridFontHighNo[tableNo]) {
-    case 1: return 0.9;
-    case 2: return 0.7;
-    case 3: return 0.61;
-    default: return 0;
+    case 1:
+        return 0.9;
+    case 2:
+        return 0.7;
+    case 3:
+        return 0.61;
+    default:
+        return 0;
     }
 }
 
@@ -91,9 +95,9 @@ TColor CharColorOf(int32_t code, int bytePosition)
 
 int32_t MakeCharColorCode(int baseIndex, int pos1, int color1, int pos2, int color2, int pos3, int color3)
 {
-    const uint32_t c = 0xF0000000u | (uint32_t(baseIndex & 0xF) << 24) | (uint32_t(pos1 & 0xF) << 20)
-        | (uint32_t(color1 & 0xF) << 16) | (uint32_t(pos2 & 0xF) << 12) | (uint32_t(color2 & 0xF) << 8)
-        | (uint32_t(pos3 & 0xF) << 4) | uint32_t(color3 & 0xF);
+    const uint32_t c = 0xF0000000u | (uint32_t(baseIndex & 0xF) << 24) | (uint32_t(pos1 & 0xF) << 20) |
+                       (uint32_t(color1 & 0xF) << 16) | (uint32_t(pos2 & 0xF) << 12) | (uint32_t(color2 & 0xF) << 8) |
+                       (uint32_t(pos3 & 0xF) << 4) | uint32_t(color3 & 0xF);
     return int32_t(c);
 }
 
@@ -139,7 +143,8 @@ TPrnGridForm::TPrnGridForm(TStringGrid* grid, const QString& title, int totalRow
     rowsLabel_ = counter(0, QStringLiteral("全行数"), QStringLiteral("行"));
     perPageLabel_ = counter(1, QStringLiteral("1ﾍﾟｰｼﾞあたりの行数"), QStringLiteral("行"));
     pagesLabel_ = counter(2, QStringLiteral("全ﾍﾟｰｼﾞ"), QStringLiteral("ﾍﾟｰｼﾞ"));
-    const QString names[3] = {QStringLiteral("全ﾍﾟｰｼﾞ印刷"), QStringLiteral("指定ﾍﾟｰｼﾞ印刷"), QStringLiteral("指定行印刷")};
+    const QString names[3] = {QStringLiteral("全ﾍﾟｰｼﾞ印刷"), QStringLiteral("指定ﾍﾟｰｼﾞ印刷"),
+                              QStringLiteral("指定行印刷")};
     for (int i = 0; i < 3; ++i) {
         radio_[i] = new QRadioButton(names[i], group);
     }
@@ -263,10 +268,17 @@ void TPrnGridForm::PrepareShow()
         }
     }
     switch (initialRange_) {
-    case 0: break;
-    case 2: radio_[1]->setChecked(true); break;
-    case 3: radio_[2]->setChecked(true); break;
-    default: radio_[0]->setChecked(true); break;
+    case 0:
+        break;
+    case 2:
+        radio_[1]->setChecked(true);
+        break;
+    case 3:
+        radio_[2]->setChecked(true);
+        break;
+    default:
+        radio_[0]->setChecked(true);
+        break;
     }
     enableBoxes();
 }
@@ -427,7 +439,8 @@ int ShowPrintGridDialog(const QString& title, TStringGrid* grid, int totalRows, 
 {
     TPrnGridForm form(grid, title, totalRows, initialRange);
     if (form.TotalWidth() <= 0) {
-        ShowInfoMessage(QStringLiteral("印刷"), QStringLiteral("印刷できる列がありません"), QString(), QString(), 2, true, 0);
+        ShowInfoMessage(QStringLiteral("印刷"), QStringLiteral("印刷できる列がありません"), QString(), QString(), 2,
+                        true, 0);
         return mrCancel;
     }
     std::copy(margins, margins + 4, form.Margins);
@@ -440,7 +453,8 @@ int ShowPrintGridDialog(const QString& title, TStringGrid* grid, int totalRows, 
     if (result == mrOk) {
         QString error;
         if (!form.PrintGridPages(&error))
-            ShowInfoMessage(QStringLiteral("印刷"), QStringLiteral("印刷できませんでした"), error, QString(), 3, true, 0);
+            ShowInfoMessage(QStringLiteral("印刷"), QStringLiteral("印刷できませんでした"), error, QString(), 3, true,
+                            0);
         if (colorMode == 0 || colorMode == 1)
             colorMode = form.ColorBox()->isChecked() ? 1 : 0;
         pageFlag = form.PageBox()->isChecked();

@@ -42,7 +42,8 @@ TPrintCellColor* PrintCellColors(int col, int row);
 bool IsCharColorCode(int32_t fontColor);
 TColor CharColorOf(int32_t code, int bytePosition);
 // Builds such a code (for callers that fill the table).
-int32_t MakeCharColorCode(int baseIndex, int pos1, int color1, int pos2 = 0, int color2 = 0, int pos3 = 0, int color3 = 0);
+int32_t MakeCharColorCode(int baseIndex, int pos1, int color1, int pos2 = 0, int color2 = 0, int pos3 = 0,
+                          int color3 = 0);
 
 // Margins in printer pixels (left, top, right, bottom) and the scale of the last conversion.
 extern int32_t PrintMarginPx[4];

@@ -154,7 +154,8 @@ TTraceForm::TTraceForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Windo
 
     menu_ = new QMenu(this);
     menu_->addAction(QStringLiteral("ﾌｧｲﾙに保存"), this, &TTraceForm::N1Click)->setObjectName(QStringLiteral("N1"));
-    menu_->addAction(QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞに転送"), this, &TTraceForm::N2Click)->setObjectName(QStringLiteral("N2"));
+    menu_->addAction(QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞに転送"), this, &TTraceForm::N2Click)
+        ->setObjectName(QStringLiteral("N2"));
     menu_->addAction(QStringLiteral("接続先の変更"), this, &TTraceForm::SocketServer1Click)
         ->setObjectName(QStringLiteral("SocketServer1"));
     menu_->addSeparator();
@@ -226,10 +227,17 @@ void TTraceForm::SetStatusLabel(int code, const QString& text)
 {
     const QString t = MaskTraceSecrets(text);
     switch (code) {
-    case 101: qvLabel_->setText(t); break;
-    case 102: xkLabel_->setText(t); break;
-    case 103: rpLabel_->setText(t); break;
-    default: break;
+    case 101:
+        qvLabel_->setText(t);
+        break;
+    case 102:
+        xkLabel_->setText(t);
+        break;
+    case 103:
+        rpLabel_->setText(t);
+        break;
+    default:
+        break;
     }
 }
 
@@ -297,8 +305,8 @@ bool TTraceForm::eventFilter(QObject* o, QEvent* e)
         Label1DblClick();
         return true;
     }
-    if (o == label3_ && e->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    if (o == label3_ && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
         Label3Click();
         return true;
     }
@@ -335,8 +343,8 @@ void TTraceForm::N1Click()
         return;
     QString error;
     if (!SaveToFile(dlg.selectedFiles().constFirst(), &error))
-        ShowInfoMessage(QStringLiteral("入出力エラー"), QStringLiteral("ファイルに書き込めませんでした"), error, QString(), 3,
-                        true, 0);
+        ShowInfoMessage(QStringLiteral("入出力エラー"), QStringLiteral("ファイルに書き込めませんでした"), error,
+                        QString(), 3, true, 0);
 }
 
 void TTraceForm::N2Click()
@@ -351,8 +359,8 @@ void TTraceForm::SocketServer1Click()
 {
     bool ok = false;
     const QString v = QInputDialog::getText(this, QStringLiteral("接続先の一時変更"),
-                                            QStringLiteral("サーバのＩＰアドレスを入力してください."), QLineEdit::Normal,
-                                            DebugServerAddress, &ok);
+                                            QStringLiteral("サーバのＩＰアドレスを入力してください."),
+                                            QLineEdit::Normal, DebugServerAddress, &ok);
     if (ok)
         DebugServerAddress = v;
 }

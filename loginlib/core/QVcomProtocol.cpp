@@ -24,10 +24,7 @@ QByteArray framed(const char* kind, char loginKind, const QByteArray& loginText1
     return m;
 }
 
-QByteArray zeroPadded(int value, int width)
-{
-    return QByteArray::number(value).rightJustified(width, '0');
-}
+QByteArray zeroPadded(int value, int width) { return QByteArray::number(value).rightJustified(width, '0'); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -109,10 +106,7 @@ bool IsAcceptedAddress(const QByteArray& address)
     return true;
 }
 
-bool IsReceptNo(const QByteArray& text)
-{
-    return text.size() == 6 && std::all_of(text.begin(), text.end(), isDigit);
-}
+bool IsReceptNo(const QByteArray& text) { return text.size() == 6 && std::all_of(text.begin(), text.end(), isDigit); }
 
 int NumberOrZero(const QByteArray& text)
 {
@@ -309,7 +303,8 @@ void WriteRecordBack(uint8_t* p, const AttestRecord& r, bool withLists)
         for (int i = 0; i < kBalancerCount; ++i)
             PutSlotText(p + rec::Balancers + i * kAddressSlot, kAddressSlot, r.balancers[size_t(i)].trimmed());
         for (int i = 0; i < kReceiveServerCount; ++i)
-            PutSlotText(p + rec::ReceiveServers + i * kAddressSlot, kAddressSlot, r.receiveServers[size_t(i)].trimmed());
+            PutSlotText(p + rec::ReceiveServers + i * kAddressSlot, kAddressSlot,
+                        r.receiveServers[size_t(i)].trimmed());
     }
     le::put<int32_t>(p, rec::Interval, r.interval);
     le::put<int32_t>(p, rec::MessageNo, r.messageNo);

@@ -74,17 +74,17 @@ enum class AnswerKind { Unusable, Maintenance, Refused, Ok, Other };
 
 struct I1Answer {
     AnswerKind kind = AnswerKind::Unusable;
-    QByteArray receptNo;  // Ok: characters 3-8
-    int interval = 0;     // Ok: characters 9-10, 0 when not a number
+    QByteArray receptNo; // Ok: characters 3-8
+    int interval = 0;    // Ok: characters 9-10, 0 when not a number
 };
 // An "OK" whose reception number is not six digits counts as unusable.
 I1Answer ParseI1Answer(const QByteArray& unframed);
 
 struct L1Answer {
     AnswerKind kind = AnswerKind::Unusable;
-    int interval = 0;             // Ok: characters 3-4
-    bool hasBlock = false;        // Ok with "IPCHANGE"
-    QByteArray block;             // after the first "SS" up to the next "SE"
+    int interval = 0;      // Ok: characters 3-4
+    bool hasBlock = false; // Ok with "IPCHANGE"
+    QByteArray block;      // after the first "SS" up to the next "SE"
 };
 L1Answer ParseL1Answer(const QByteArray& unframed);
 
@@ -107,11 +107,11 @@ AddressChange ParseAddressChangeBlock(const QByteArray& block);
 // ---- answer of a balancer ----
 struct B4Answer {
     enum class Kind { Unusable, Refused, BadAddress, Found } kind = Kind::Unusable;
-    QByteArray address;            // Found: trimmed characters 3-17
-    int interval = 0;              // Found: characters 18-19
-    bool hasNotice = false;        // Found, longer than 21 characters with "SS" and a block of 5+
-    int messageNo = 0;             // the block's characters 1-5
-    QByteArray notice;             // the block from its character 6 on
+    QByteArray address;     // Found: trimmed characters 3-17
+    int interval = 0;       // Found: characters 18-19
+    bool hasNotice = false; // Found, longer than 21 characters with "SS" and a block of 5+
+    int messageNo = 0;      // the block's characters 1-5
+    QByteArray notice;      // the block from its character 6 on
 };
 B4Answer ParseB4Answer(const QByteArray& answer);
 

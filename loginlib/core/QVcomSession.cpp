@@ -29,10 +29,7 @@ std::mt19937& rng()
 }
 const bool g_seeded = (rng(), true);
 
-int uniform(int lo, int hi)
-{
-    return std::uniform_int_distribution<int>(lo, hi)(rng());
-}
+int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng()); }
 
 // Set during a call when a balancer announced a notice number above the stored one.
 bool g_messageNoRaised = false;
@@ -262,11 +259,23 @@ public:
         int n = 0;
         QString name;
         switch (ch.group) {
-        case AddressGroup::LoginServer: entries = &LoginServer; n = 1; name = QStringLiteral("SL_Address"); break;
-        case AddressGroup::Balancers: entries = Balancers.data(); n = kBalancerCount; name = QStringLiteral("QV_Address"); break;
+        case AddressGroup::LoginServer:
+            entries = &LoginServer;
+            n = 1;
+            name = QStringLiteral("SL_Address");
+            break;
+        case AddressGroup::Balancers:
+            entries = Balancers.data();
+            n = kBalancerCount;
+            name = QStringLiteral("QV_Address");
+            break;
         case AddressGroup::ReceiveServers:
-            entries = ReceiveServers.data(); n = kReceiveServerCount; name = QStringLiteral("XK_Address"); break;
-        case AddressGroup::None: return;
+            entries = ReceiveServers.data();
+            n = kReceiveServerCount;
+            name = QStringLiteral("XK_Address");
+            break;
+        case AddressGroup::None:
+            return;
         }
         bool same = true;
         for (int j = 0; j < ch.itemCount; ++j)
@@ -303,7 +312,8 @@ Endpoints ReadEndpoints()
     e.loginPort = readPort(QStringLiteral("QVcomLoginPort"), e.loginPort);
     e.balancerPort = readPort(QStringLiteral("QVcomBalancerPort"), e.balancerPort);
     e.echoPort = readPort(QStringLiteral("QVcomEchoPort"), e.echoPort);
-    if (const auto host = Registry::currentUser().readString(kKey, QStringLiteral("QVcomEchoHost")); host && !host->trimmed().isEmpty())
+    if (const auto host = Registry::currentUser().readString(kKey, QStringLiteral("QVcomEchoHost"));
+        host && !host->trimmed().isEmpty())
         e.echoHost = host->trimmed();
     return e;
 }
@@ -337,16 +347,25 @@ int CheckLoginID(AttestCallback callback, char loginKind, int programNo, const Q
                 if (s.readLoginAnswer(collected)) {
                     const I1Answer a = ParseI1Answer(UnframeAnswer(collected));
                     switch (a.kind) {
-                    case AnswerKind::Unusable: lost(); break;
-                    case AnswerKind::Maintenance: s.progress("Server Maintenance"); s.Status = 109; break;
-                    case AnswerKind::Refused: s.progress("Login ID Error!"); s.Status = 102; break;
+                    case AnswerKind::Unusable:
+                        lost();
+                        break;
+                    case AnswerKind::Maintenance:
+                        s.progress("Server Maintenance");
+                        s.Status = 109;
+                        break;
+                    case AnswerKind::Refused:
+                        s.progress("Login ID Error!");
+                        s.Status = 102;
+                        break;
                     case AnswerKind::Ok:
                         s.ReceptNo = a.receptNo;
                         if (a.interval > 0 && a.interval != slAccessInterval)
                             slAccessInterval = a.interval;
                         s.Status = 0;
                         break;
-                    case AnswerKind::Other: break;
+                    case AnswerKind::Other:
+                        break;
                     }
                 } else if (s.Status == 0) {
                     s.Status = 101;
@@ -402,9 +421,18 @@ int SendLiveMessage(AttestCallback callback, char loginKind, const QByteArray& l
                 } else {
                     const L1Answer a = ParseL1Answer(UnframeAnswer(collected));
                     switch (a.kind) {
-                    case AnswerKind::Unusable: s.Status = 0; s.LoginDownTick = GetTickCount(); break;
-                    case AnswerKind::Maintenance: s.progress("Server Maintenance"); s.Status = 109; break;
-                    case AnswerKind::Refused: s.progress("ReceptNo Check Error!"); s.Status = 103; break;
+                    case AnswerKind::Unusable:
+                        s.Status = 0;
+                        s.LoginDownTick = GetTickCount();
+                        break;
+                    case AnswerKind::Maintenance:
+                        s.progress("Server Maintenance");
+                        s.Status = 109;
+                        break;
+                    case AnswerKind::Refused:
+                        s.progress("ReceptNo Check Error!");
+                        s.Status = 103;
+                        break;
                     case AnswerKind::Ok:
                         s.Status = 0;
                         if (a.interval > 0 && a.interval != slAccessInterval)
@@ -421,7 +449,8 @@ int SendLiveMessage(AttestCallback callback, char loginKind, const QByteArray& l
                             }
                         }
                         break;
-                    case AnswerKind::Other: break;
+                    case AnswerKind::Other:
+                        break;
                     }
                 }
             }

@@ -24,21 +24,19 @@ typedef void (*QVcomAttestCallback)(int32_t code, const char* text);
 QVCOM_EXPORT uint16_t GetVersion(void);
 
 QVCOM_EXPORT int32_t CheckLoginID(QVcomAttestCallback callback, char loginKind, int32_t programNo,
-                                  const char* loginServer, int32_t loginServerHigh,
-                                  const char* loginText, int32_t loginTextHigh,
-                                  char* receptNo, int32_t receptNoHigh,
+                                  const char* loginServer, int32_t loginServerHigh, const char* loginText,
+                                  int32_t loginTextHigh, char* receptNo, int32_t receptNoHigh,
                                   int32_t* slAccessInterval, uint32_t* loginDownTick);
 
-QVCOM_EXPORT int32_t SendLiveMessage(QVcomAttestCallback callback, char loginKind,
-                                     const char* loginServer, int32_t loginServerHigh,
-                                     const char* loginText, int32_t loginTextHigh,
-                                     char* receptNo, int32_t receptNoHigh,
-                                     int32_t* slAccessInterval, uint32_t* loginDownTick, uint8_t* changed,
-                                     char* addressChangeBlock, int32_t addressChangeBlockHigh);
+QVCOM_EXPORT int32_t SendLiveMessage(QVcomAttestCallback callback, char loginKind, const char* loginServer,
+                                     int32_t loginServerHigh, const char* loginText, int32_t loginTextHigh,
+                                     char* receptNo, int32_t receptNoHigh, int32_t* slAccessInterval,
+                                     uint32_t* loginDownTick, uint8_t* changed, char* addressChangeBlock,
+                                     int32_t addressChangeBlockHigh);
 
 QVCOM_EXPORT int32_t SendCloseMessage(char loginKind, const char* loginServer, int32_t loginServerHigh,
-                                      const char* loginText, int32_t loginTextHigh,
-                                      const char* receptNo, int32_t receptNoHigh);
+                                      const char* loginText, int32_t loginTextHigh, const char* receptNo,
+                                      int32_t receptNoHigh);
 
 /* record: the caller's 1564-byte AttestAddressRecord. */
 QVCOM_EXPORT int32_t GetReceiveServerAddress(QVcomAttestCallback callback, uint8_t* record);

@@ -48,8 +48,9 @@ int32_t CheckLoginID(QVcomAttestCallback callback, char loginKind, int32_t progr
         return kUnexpected;
     try {
         QByteArray recept = inText(receptNo, receptNoHigh);
-        const int r = qv::qvcom::CheckLoginID(callback, loginKind, programNo, inText(loginServer, loginServerHigh),
-                                              inText(loginText, loginTextHigh), recept, *slAccessInterval, *loginDownTick);
+        const int r =
+            qv::qvcom::CheckLoginID(callback, loginKind, programNo, inText(loginServer, loginServerHigh),
+                                    inText(loginText, loginTextHigh), recept, *slAccessInterval, *loginDownTick);
         outText(receptNo, receptNoHigh, recept);
         return r;
     } catch (...) {

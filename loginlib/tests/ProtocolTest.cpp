@@ -21,7 +21,8 @@ TEST(QVcomMessages, LoginMessageIsThirtyBytes)
 TEST(QVcomMessages, KeepAliveLogoutAndBalancerQuery)
 {
     EXPECT_EQ(BuildL1Message('1', "abcdefg:pass", "123456"), QByteArray("\x02L11abcdefg:pass    123456\x03"));
-    EXPECT_EQ(BuildE1Message('2', "abcdefg:pass", "123456"), QByteArray("\x02" "E12abcdefg:pass    123456\x03"));
+    EXPECT_EQ(BuildE1Message('2', "abcdefg:pass", "123456"), QByteArray("\x02"
+                                                                        "E12abcdefg:pass    123456\x03"));
     EXPECT_EQ(BuildB4Query("abcdefg:pass    ", "123456", "10.1.2.3"),
               QByteArray("B4        abcdefg:pass    12345610.1.2.3"));
 }
@@ -35,9 +36,9 @@ TEST(QVcomAnswers, LoginAnswers)
         int interval;
     } cases[] = {
         {"\x02OK12345640\x03", AnswerKind::Ok, "123456", 40},
-        {"\x02OK12345600\x03", AnswerKind::Ok, "123456", 0},   // "00": keep the interval
+        {"\x02OK12345600\x03", AnswerKind::Ok, "123456", 0}, // "00": keep the interval
         {"\x02OK123456\x03", AnswerKind::Ok, "123456", 0},
-        {"\x02OK1234x640\x03", AnswerKind::Unusable, "", 0},  // reception number must be 6 digits
+        {"\x02OK1234x640\x03", AnswerKind::Unusable, "", 0}, // reception number must be 6 digits
         {"\x02OK12\x03", AnswerKind::Unusable, "", 0},
         {"\x02NG\x03", AnswerKind::Refused, "", 0},
         {"\x02MT\x03", AnswerKind::Maintenance, "", 0},
@@ -80,14 +81,21 @@ TEST(QVcomAnswers, AddressChangeBlocks)
         QList<QByteArray> first; // the leading entries expected
         bool rejected;
     } cases[] = {
-        {"[IPCHANGE_SS]1.1.1.1,2.2.2.2[IPCHANGE_ES]", AddressGroup::Balancers, {"1.1.1.1", "2.2.2.2", "1.1.1.1", "2.2.2.2"}, false},
+        {"[IPCHANGE_SS]1.1.1.1,2.2.2.2[IPCHANGE_ES]",
+         AddressGroup::Balancers,
+         {"1.1.1.1", "2.2.2.2", "1.1.1.1", "2.2.2.2"},
+         false},
         {"[IPCHANGE_SL] 9.9.9.9 [IPCHANGE_EL]", AddressGroup::LoginServer, {"9.9.9.9"}, false},
         // Login server and data servers: only the data servers change.
-        {"[IPCHANGE_SL]9.9.9.9[IPCHANGE_EL][IPCHANGE_SD]3.3.3.3,4.4.4.4,5.5.5.5[IPCHANGE_ED]", AddressGroup::ReceiveServers,
-         {"3.3.3.3", "4.4.4.4", "5.5.5.5", "3.3.3.3", "4.4.4.4", "5.5.5.5", "3.3.3.3"}, false},
+        {"[IPCHANGE_SL]9.9.9.9[IPCHANGE_EL][IPCHANGE_SD]3.3.3.3,4.4.4.4,5.5.5.5[IPCHANGE_ED]",
+         AddressGroup::ReceiveServers,
+         {"3.3.3.3", "4.4.4.4", "5.5.5.5", "3.3.3.3", "4.4.4.4", "5.5.5.5", "3.3.3.3"},
+         false},
         // More items than slots: the first four.
-        {"[IPCHANGE_SS]1.0.0.1,1.0.0.2,1.0.0.3,1.0.0.4,1.0.0.5[IPCHANGE_ES]", AddressGroup::Balancers,
-         {"1.0.0.1", "1.0.0.2", "1.0.0.3", "1.0.0.4"}, false},
+        {"[IPCHANGE_SS]1.0.0.1,1.0.0.2,1.0.0.3,1.0.0.4,1.0.0.5[IPCHANGE_ES]",
+         AddressGroup::Balancers,
+         {"1.0.0.1", "1.0.0.2", "1.0.0.3", "1.0.0.4"},
+         false},
         {"[IPCHANGE_SS]   [IPCHANGE_ES]", AddressGroup::None, {}, false},
         {"[IPCHANGE_SS]1.1.1.1[IPCHANGE_ES", AddressGroup::None, {}, false},
         {"no tags at all", AddressGroup::None, {}, false},

@@ -231,7 +231,8 @@ TEST_F(Session, KeepAliveTakesTheIntervalAndAnAddressChangeOnce)
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(block, ipchange);
     for (int i = 0; i < 25; ++i)
-        EXPECT_EQ(reg().readString(kKey, "XK_Address" + QString::number(i)).value_or(""), i % 2 ? "10.0.0.2" : "10.0.0.1");
+        EXPECT_EQ(reg().readString(kKey, "XK_Address" + QString::number(i)).value_or(""),
+                  i % 2 ? "10.0.0.2" : "10.0.0.1");
     EXPECT_TRUE(called(105, "IPAddress Change!"));
     EXPECT_FALSE(reg().readString(kKey, "SL_Address").has_value());
 
@@ -273,7 +274,10 @@ TEST_F(Session, LogoutSendsOneMessageAndGivesUpAfterOneAttempt)
 {
     const QByteArray recept = logIn();
     SendCloseMessage('1', "127.0.0.1", login(), recept);
-    EXPECT_EQ(server->requestLog("login").back(), "\x02" "E11" + login() + recept + "\x03");
+    EXPECT_EQ(server->requestLog("login").back(),
+              "\x02"
+              "E11" +
+                  login() + recept + "\x03");
 
     reg().writeDword(kKey, "QVcomLoginPort", closedPort());
     const uint32_t start = GetTickCount();
@@ -396,7 +400,11 @@ TEST_F(Balancer, UnusableAnswersGiveAStoredDataServer)
 TEST_F(Balancer, RandomPickTakesOnlySlotsHoldingAnAddress)
 {
     const QByteArray recept = logIn();
-    struct Case { const char* name; std::vector<QByteArray> entries; QByteArray want; };
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> entries;
+        QByteArray want;
+    };
     std::vector<QByteArray> lastOnly(kReceiveServerCount - 1, "x*");
     lastOnly.push_back("10.5.0.3");
     const Case cases[] = {
@@ -414,8 +422,9 @@ TEST_F(Balancer, RandomPickTakesOnlySlotsHoldingAnAddress)
             for (int round = 0; round < 8; ++round) {
                 fill(recept);
                 for (int i = 0; i < kReceiveServerCount; ++i)
-                    PutSlotText(rec.data() + rec::ReceiveServers + 16 * i, 16,
-                                i < static_cast<int>(c.entries.size()) ? c.entries[static_cast<size_t>(i)] : QByteArray());
+                    PutSlotText(
+                        rec.data() + rec::ReceiveServers + 16 * i, 16,
+                        i < static_cast<int>(c.entries.size()) ? c.entries[static_cast<size_t>(i)] : QByteArray());
                 EXPECT_EQ(WinSockAttestConnection(record, rec.data()), 0);
                 ASSERT_EQ(back().address, c.want) << "round " << round;
                 if (back().balancerDown) { // within the window: no query, the same draw
@@ -490,12 +499,12 @@ TEST(QVcomLibrary, ExportsFromTheSharedLibrary)
     auto version = reinterpret_cast<uint16_t (*)()>(lib.resolve("GetVersion"));
     ASSERT_TRUE(version);
     EXPECT_EQ(version(), 112);
-    for (const char* name : {"CheckLoginID", "SendLiveMessage", "SendCloseMessage", "GetReceiveServerAddress",
-                             "WinSockAttestConnection"})
+    for (const char* name :
+         {"CheckLoginID", "SendLiveMessage", "SendCloseMessage", "GetReceiveServerAddress", "WinSockAttestConnection"})
         EXPECT_TRUE(lib.resolve(name)) << name;
     // Without a callback the calls do nothing.
-    using CheckFn = int32_t (*)(AttestCallback, char, int32_t, const char*, int32_t, const char*, int32_t, char*, int32_t,
-                               int32_t*, uint32_t*);
+    using CheckFn = int32_t (*)(AttestCallback, char, int32_t, const char*, int32_t, const char*, int32_t, char*,
+                                int32_t, int32_t*, uint32_t*);
     auto check = reinterpret_cast<CheckFn>(lib.resolve("CheckLoginID"));
     char recept[16] = {};
     int32_t interval = 40;

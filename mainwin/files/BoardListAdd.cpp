@@ -14,7 +14,8 @@ int AddCodeToBoardList(std::vector<TRequestCode>& codes, const QString& code, ui
 {
     const int c = std::max(1, rules.Capacity);
     for (int i = 0; i < static_cast<int>(codes.size()); ++i) {
-        if (codes[static_cast<size_t>(i)].Code != code || !SameBoardMarket(codes[static_cast<size_t>(i)].Market, market))
+        if (codes[static_cast<size_t>(i)].Code != code ||
+            !SameBoardMarket(codes[static_cast<size_t>(i)].Market, market))
             continue;
         if (!rules.DuplicationChange)
             return -1;

@@ -6,10 +6,7 @@
 
 namespace qv {
 
-int ListPageOf(int listNo)
-{
-    return std::clamp((listNo - 1) / 10, 0, kListPages - 1);
-}
+int ListPageOf(int listNo) { return std::clamp((listNo - 1) / 10, 0, kListPages - 1); }
 
 int ListButtonOf(int listNo, int page)
 {

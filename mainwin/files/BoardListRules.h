@@ -31,9 +31,9 @@ TBoardCodeEntry ParseBoardCodeEntry(const QString& text);
 // What Enter in the company page's code box does: the stock to show and what the box keeps.
 struct TCompanyCodeEntry {
     bool run = false;
-    QString code;     // 4 characters, zero-padded
-    int market = 0;   // the company market choice
-    QString boxText;  // the box's text afterwards when only the code stays in it
+    QString code;    // 4 characters, zero-padded
+    int market = 0;  // the company market choice
+    QString boxText; // the box's text afterwards when only the code stays in it
 };
 TCompanyCodeEntry ParseCompanyCodeEntry(const QString& text, const QString& currentCode, int currentMarket);
 

@@ -8,7 +8,18 @@ namespace qv {
 bool IsFixedIndexCode(int32_t codeNumber)
 {
     switch (codeNumber) {
-    case 0: case 10: case 12: case 40: case 101: case 102: case 103: case 105: case 120: case 130: case 850: case 851:
+    case 0:
+    case 10:
+    case 12:
+    case 40:
+    case 101:
+    case 102:
+    case 103:
+    case 105:
+    case 120:
+    case 130:
+    case 850:
+    case 851:
         return true;
     default:
         return false;
@@ -54,7 +65,8 @@ QString ChartCodeRowEntry(const TChartCodeRow& row, int32_t market)
     return ChartCodeEntry(row.CodeText, row.Market);
 }
 
-void TChartCodeList::SetWholeList(const QStringList& entries, const QString& codeText, int32_t codeNumber, int32_t market)
+void TChartCodeList::SetWholeList(const QStringList& entries, const QString& codeText, int32_t codeNumber,
+                                  int32_t market)
 {
     if (market > 5 && market != 7 && market != 8)
         market = 0;

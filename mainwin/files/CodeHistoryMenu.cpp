@@ -16,11 +16,11 @@ struct TFixedEntry {
     const char* Value;
 };
 const TFixedEntry kFixedEntries[14] = {
-    {u"0000 日経平均", "00000"},         {u"0010 ＴＯＰＩＸ", "00100"},        {u"0012 マザーズ指数", "00120"},
-    {u"0040 JPX日経400", "00400"},      {u"0101 東プライム", "01010"},        {u"0102 東スタンダード", "01020"},
-    {u"0103 東グロース", "01030"},       {u"0105 REIT 総合", "01050"},         {u"0120 225先中心ﾐﾆ", "01203"},
-    {u"0130 225先物中心", "01303"},      {u"0120 225先中心ﾐﾆ 日中", "01200"}, {u"0130 225先物中心 日中", "01300"},
-    {u"0850 米ドル／円", "08500"},       {u"0851 ユーロ／円", "08510"},
+    {u"0000 日経平均", "00000"},    {u"0010 ＴＯＰＩＸ", "00100"},       {u"0012 マザーズ指数", "00120"},
+    {u"0040 JPX日経400", "00400"},  {u"0101 東プライム", "01010"},       {u"0102 東スタンダード", "01020"},
+    {u"0103 東グロース", "01030"},  {u"0105 REIT 総合", "01050"},        {u"0120 225先中心ﾐﾆ", "01203"},
+    {u"0130 225先物中心", "01303"}, {u"0120 225先中心ﾐﾆ 日中", "01200"}, {u"0130 225先物中心 日中", "01300"},
+    {u"0850 米ドル／円", "08500"},  {u"0851 ユーロ／円", "08510"},
 };
 
 QString marketTag(const QString& code, int market)
@@ -28,11 +28,20 @@ QString marketTag(const QString& code, int market)
     QString tag = QStringLiteral("[優先]");
     if (IsStockCode(code)) {
         switch (market) {
-        case 1: tag = QStringLiteral("[東証]"); break;
-        case 3: tag = QStringLiteral("[名証]"); break;
-        case 6: tag = QStringLiteral("[福証]"); break;
-        case 8: tag = QStringLiteral("[札証]"); break;
-        default: break;
+        case 1:
+            tag = QStringLiteral("[東証]");
+            break;
+        case 3:
+            tag = QStringLiteral("[名証]");
+            break;
+        case 6:
+            tag = QStringLiteral("[福証]");
+            break;
+        case 8:
+            tag = QStringLiteral("[札証]");
+            break;
+        default:
+            break;
         }
     }
     if (GetSessionKind(CodeTextToNumber(code), market) == 3)
@@ -86,8 +95,8 @@ std::vector<TCodeHistoryItem> CodeHistoryMenuItems(const QString (&history)[10],
             continue;
         const QString value = QString::fromLatin1(kFixedEntries[k].Value);
         const int number = value.left(4).toInt();
-        const bool listed = std::any_of(first.begin(), first.end(),
-                                        [&](const TCodeNameRec& r) { return CodeNameNumber(r) == number; });
+        const bool listed =
+            std::any_of(first.begin(), first.end(), [&](const TCodeNameRec& r) { return CodeNameNumber(r) == number; });
         if (listed)
             items.push_back({QString::fromUtf16(kFixedEntries[k].Label), value.toInt(), false});
     }

@@ -14,7 +14,7 @@ namespace qv {
 
 struct TCodeHistoryItem {
     QString Caption;
-    int Tag = 0;            // the market digit of a history item, the code and market of a fixed one
+    int Tag = 0; // the market digit of a history item, the code and market of a fixed one
     bool Separator = false;
 };
 

@@ -13,15 +13,9 @@
 
 namespace qv {
 
-QString CodeListFileName(int listNo)
-{
-    return QStringLiteral("QVLIST%1.COD").arg(listNo, 2, 10, QChar(u'0'));
-}
+QString CodeListFileName(int listNo) { return QStringLiteral("QVLIST%1.COD").arg(listNo, 2, 10, QChar(u'0')); }
 
-QString Code225ListFileName(int listNo)
-{
-    return QStringLiteral("QV225B%1.COD").arg(listNo, 2, 10, QChar(u'0'));
-}
+QString Code225ListFileName(int listNo) { return QStringLiteral("QV225B%1.COD").arg(listNo, 2, 10, QChar(u'0')); }
 
 bool ParseListInt(const QString& text, int32_t& value)
 {
@@ -39,20 +33,11 @@ bool ParseListInt(const QString& text, int32_t& value)
 namespace {
 
 // Columns are 1-based as in the file layout; short lines give short or empty texts.
-QString col(const QString& line, int first, int count)
-{
-    return line.mid(first - 1, count);
-}
+QString col(const QString& line, int first, int count) { return line.mid(first - 1, count); }
 
-QString codeColumn(const QString& line)
-{
-    return PadZeroLeft(col(line, 1, 4).trimmed(), 4);
-}
+QString codeColumn(const QString& line) { return PadZeroLeft(col(line, 1, 4).trimmed(), 4); }
 
-QString limitText(int32_t v)
-{
-    return v == kEmptyValue ? QString(11, u' ') : QStringLiteral("%1").arg(v, 11);
-}
+QString limitText(int32_t v) { return v == kEmptyValue ? QString(11, u' ') : QStringLiteral("%1").arg(v, 11); }
 
 ListFileStatus readLines(const QString& path, QStringList& lines)
 {

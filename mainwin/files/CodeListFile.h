@@ -109,8 +109,8 @@ enum class ImportStatus { Ok, CannotOpen, EmptyFile, NotText, NoCodes, Failed };
 struct TImportResult {
     ImportStatus Status = ImportStatus::Failed;
     std::vector<TImportCode> Codes; // at most kImportCapacity
-    int Column = 0;                  // the column that won the vote
-    QChar Separator;                 // null when the lines have none
+    int Column = 0;                 // the column that won the vote
+    QChar Separator;                // null when the lines have none
 };
 TImportResult ImportCodesFromBytes(const QByteArray& bytes);
 TImportResult ImportCodesFromText(const QString& path);

@@ -12,7 +12,7 @@
 namespace qv {
 
 struct TKeyAction {
-    uint8_t Page = 255;   // 0-8, 255 = nothing assigned
+    uint8_t Page = 255; // 0-8, 255 = nothing assigned
     uint8_t Action = 255;
     uint8_t Number = 255; // list or set number of the switching actions
     uint8_t Choice1 = 255;

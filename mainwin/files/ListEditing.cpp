@@ -14,10 +14,14 @@ int MarketOfBoxPos(int pos)
 int BoxPosOfMarket(int market)
 {
     switch (market) {
-    case 3: return 2;
-    case 6: return 3;
-    case 8: return 4;
-    default: return market;
+    case 3:
+        return 2;
+    case 6:
+        return 3;
+    case 8:
+        return 4;
+    default:
+        return market;
     }
 }
 
@@ -40,10 +44,7 @@ bool marketOf(const QString& text, int marketPos, QString& code, int& m, bool re
     return true;
 }
 
-bool sameMarket(int a, int b)
-{
-    return a == b || ((a == 3 || a == 4) && (b == 3 || b == 4));
-}
+bool sameMarket(int a, int b) { return a == b || ((a == 3 || a == 4) && (b == 3 || b == 4)); }
 
 int32_t limitOf(const QString& text)
 {
@@ -82,8 +83,8 @@ CodeEntryResult TRegWorkList::EnterCode(TCodeEntryInput& in, bool overwrite)
             in.MarketPos = BoxPosOfMarket(m);
         }
     }
-    if (!in.UpperText.trimmed().isEmpty() && !in.LowerText.trimmed().isEmpty()
-        && StrToIntZero(in.UpperText.trimmed()) < StrToIntZero(in.LowerText.trimmed()))
+    if (!in.UpperText.trimmed().isEmpty() && !in.LowerText.trimmed().isEmpty() &&
+        StrToIntZero(in.UpperText.trimmed()) < StrToIntZero(in.LowerText.trimmed()))
         std::swap(in.UpperText, in.LowerText);
 
     const int count = static_cast<int>(Stocks.size());
@@ -131,8 +132,8 @@ CodeEntryResult TRegWorkList::EnterCode(TCodeEntryInput& in, bool overwrite)
     }
     TRegStockRec& s = Stocks[static_cast<size_t>(r - 1)];
     const int32_t upper = limitOf(in.UpperText), lower = limitOf(in.LowerText);
-    const bool changed = !sameSlot || upper != s.Upper || lower != s.Lower || !in.UpperText.trimmed().isEmpty()
-        || !in.LowerText.trimmed().isEmpty();
+    const bool changed = !sameSlot || upper != s.Upper || lower != s.Lower || !in.UpperText.trimmed().isEmpty() ||
+                         !in.LowerText.trimmed().isEmpty();
     fill(s);
     s.Upper = upper;
     s.Lower = lower;
@@ -148,7 +149,8 @@ CodeEntryResult TRegWorkList::EnterCode(TCodeEntryInput& in, bool overwrite)
 // A row whose code cell shows a code (a slot read from a line without a plain code shows none).
 bool TRegWorkList::hasCode(int row) const
 {
-    return row >= 1 && row <= static_cast<int>(Stocks.size()) && !Stocks[static_cast<size_t>(row - 1)].Code.trimmed().isEmpty();
+    return row >= 1 && row <= static_cast<int>(Stocks.size()) &&
+           !Stocks[static_cast<size_t>(row - 1)].Code.trimmed().isEmpty();
 }
 
 void TRegWorkList::MoveUp()

@@ -19,7 +19,7 @@ struct TCodeEntryInput {
     QString CodeText;  // the code box
     int MarketPos = 0; // market box
     QString UpperText, LowerText;
-    int ItemPos = 0;   // alarm item box
+    int ItemPos = 0; // alarm item box
 };
 
 enum class CodeEntryResult { Nothing, Refused, Duplicate, Added, Overwritten };
@@ -45,7 +45,7 @@ struct TRegWorkList {
 struct T225WorkList {
     std::vector<T225Code> Codes; // positions 1..225
     int Columns = 5;
-    int SelRow = 0, SelCol = 0;   // 0-based selected cell
+    int SelRow = 0, SelCol = 0; // 0-based selected cell
     bool ListChanged = false;
 
     // 1-based position of a 1-based (row, column) and the 0-based cell of a position.

@@ -6,20 +6,11 @@
 
 namespace qv {
 
-int ChartSideLayout(bool tickShown, bool infoShown)
-{
-    return (tickShown ? 2 : 0) + (infoShown ? 1 : 0);
-}
+int ChartSideLayout(bool tickShown, bool infoShown) { return (tickShown ? 2 : 0) + (infoShown ? 1 : 0); }
 
-int BottomPanelHeight(int height)
-{
-    return std::max(38, height);
-}
+int BottomPanelHeight(int height) { return std::max(38, height); }
 
-int32_t ToggleBd225SmallFont(int32_t value)
-{
-    return ~value;
-}
+int32_t ToggleBd225SmallFont(int32_t value) { return ~value; }
 
 int TickerMenuPanelHeight(bool quoteTicker, bool newsTicker)
 {
@@ -45,10 +36,7 @@ bool TSubMenuHover::MouseMove(int y, int imageHeight, uint32_t now, bool fixed, 
     return false;
 }
 
-bool SubMenuKeepsOpen(int x, int y, int width, int height)
-{
-    return x > 0 && x < width && y >= -9 && y < height;
-}
+bool SubMenuKeepsOpen(int x, int y, int width, int height) { return x > 0 && x < width && y >= -9 && y < height; }
 
 QString TickHistoryLine(const QString& col1, const QString& col2, const QString& col3)
 {
@@ -60,15 +48,9 @@ QString TickHistoryFileName(const QString& code)
     return QStringLiteral("約定履歴") + code.left(4) + QStringLiteral("_.csv");
 }
 
-int ListPageForward(int page)
-{
-    return page >= 4 || page < 0 ? 0 : page + 1;
-}
+int ListPageForward(int page) { return page >= 4 || page < 0 ? 0 : page + 1; }
 
-int ListPageBack(int page)
-{
-    return page <= 0 || page > 4 ? 4 : page - 1;
-}
+int ListPageBack(int page) { return page <= 0 || page > 4 ? 4 : page - 1; }
 
 void ShortcutListPaging(int listNo, int& forwardTag, int& button)
 {

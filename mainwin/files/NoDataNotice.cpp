@@ -11,12 +11,18 @@ QString NoDataMarketLabel(bool stockCode, int marketChoice, int sessionKind)
     if (!stockCode)
         return QStringLiteral("[優先] 指定");
     switch (variantSession(sessionKind) ? 0 : marketChoice) {
-    case 0: return QStringLiteral("[優先] 指定");
-    case 1: return QStringLiteral("[東証] 指定");
-    case 3: return QStringLiteral("[名証] 指定");
-    case 6: return QStringLiteral("[福証] 指定");
-    case 8: return QStringLiteral("[札証] 指定");
-    default: return QString();
+    case 0:
+        return QStringLiteral("[優先] 指定");
+    case 1:
+        return QStringLiteral("[東証] 指定");
+    case 3:
+        return QStringLiteral("[名証] 指定");
+    case 6:
+        return QStringLiteral("[福証] 指定");
+    case 8:
+        return QStringLiteral("[札証] 指定");
+    default:
+        return QString();
     }
 }
 
@@ -28,11 +34,16 @@ QString ChartNoDataText(TRecvMode mode, int sessionKind, int sessionByte)
         if ((sessionKind == 3 && (sessionByte == 22 || sessionByte == 23)) || (sessionKind == 8 && sessionByte == 23))
             return QStringLiteral("夜間のティックデータはありません　");
         return QStringLiteral("ティックデータはありません　");
-    case TRecvMode::MinuteBars: return QStringLiteral("分足データはありません　");
-    case TRecvMode::DayBars: return QStringLiteral("日足データはありません　");
-    case TRecvMode::WeekBars: return QStringLiteral("週足データはありません　");
-    case TRecvMode::MonthBars: return QStringLiteral("月足データはありません　");
-    default: return QStringLiteral("表示データはありません  ");
+    case TRecvMode::MinuteBars:
+        return QStringLiteral("分足データはありません　");
+    case TRecvMode::DayBars:
+        return QStringLiteral("日足データはありません　");
+    case TRecvMode::WeekBars:
+        return QStringLiteral("週足データはありません　");
+    case TRecvMode::MonthBars:
+        return QStringLiteral("月足データはありません　");
+    default:
+        return QStringLiteral("表示データはありません  ");
     }
 }
 
@@ -49,8 +60,8 @@ bool ChartReplyShowsNoData(TRecvMode mode, int result, int tickCount, int dataMa
 QString ChartNoDataCaption(const QString& code, bool stockCode, int marketChoice, TRecvMode mode, int sessionKind,
                            int sessionByte)
 {
-    return code + NoDataMarketLabel(stockCode, marketChoice, sessionKind) + QStringLiteral("  ")
-           + ChartNoDataText(mode, sessionKind, sessionByte);
+    return code + NoDataMarketLabel(stockCode, marketChoice, sessionKind) + QStringLiteral("  ") +
+           ChartNoDataText(mode, sessionKind, sessionByte);
 }
 
 } // namespace qv

@@ -17,7 +17,8 @@ QString ChartNoDataText(TRecvMode mode, int sessionKind, int sessionByte);
 // Whether a chart reply shows the no-data notice: a tick reply without a tick, another reply
 // without data (result 107), or data of another market than the one asked for (not "any" 255,
 // not a night or session variant).
-bool ChartReplyShowsNoData(TRecvMode mode, int result, int tickCount, int dataMarket, int marketChoice, int sessionKind);
+bool ChartReplyShowsNoData(TRecvMode mode, int result, int tickCount, int dataMarket, int marketChoice,
+                           int sessionKind);
 
 // code (4 characters) + market label + two blanks + the no-data text.
 QString ChartNoDataCaption(const QString& code, bool stockCode, int marketChoice, TRecvMode mode, int sessionKind,

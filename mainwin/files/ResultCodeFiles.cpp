@@ -12,9 +12,9 @@ namespace qv {
 TLineScan ScanLines(QIODevice& file, qint64 maxBytes, int keep,
                     const std::function<bool(const QByteArray& line, bool longer)>& take)
 {
-    QByteArray head;      // the line's first keep + 1 bytes
-    qint64 length = 0;    // the line's length so far
-    char last = 0;        // its last byte
+    QByteArray head;   // the line's first keep + 1 bytes
+    qint64 length = 0; // the line's length so far
+    char last = 0;     // its last byte
     qint64 scanned = 0;
     auto endLine = [&] {
         const qint64 len = length - (last == '\r' ? 1 : 0);
@@ -69,7 +69,9 @@ bool ReadScreenCodeFile(const QString& path, QStringList& entries, QString* erro
     if (r != TLineScan::Done) {
         if (error)
             *error = r == TLineScan::TooLarge
-                         ? QStringLiteral("no %1 entries within %2 bytes: a damaged file, not read").arg(kScreenCodeMax).arg(kCodeFileScanMax)
+                         ? QStringLiteral("no %1 entries within %2 bytes: a damaged file, not read")
+                               .arg(kScreenCodeMax)
+                               .arg(kCodeFileScanMax)
                          : f.errorString();
         return false;
     }
@@ -119,7 +121,8 @@ bool ReadResultList(const QString& path, TResultList& list, QString* error)
     if (list.header.tooLong) {
         list.header = TResultListHeader{};
         if (error)
-            *error = QStringLiteral("no line feed within the first %1 bytes: a damaged file, not read").arg(kResultListHeaderMax);
+            *error = QStringLiteral("no line feed within the first %1 bytes: a damaged file, not read")
+                         .arg(kResultListHeaderMax);
         return false;
     }
     // Only what the list can hold is read; one byte more tells whether the file goes on.
@@ -138,19 +141,21 @@ bool ReadResultList(const QString& path, TResultList& list, QString* error)
     return true;
 }
 
-QString ResultListFileName(int listNo)
-{
-    return QStringLiteral("QVRES%1.COD").arg(listNo, 3, 10, QLatin1Char('0'));
-}
+QString ResultListFileName(int listNo) { return QStringLiteral("QVRES%1.COD").arg(listNo, 3, 10, QLatin1Char('0')); }
 
 QString ResultListKindName(const TResultListHeader& header)
 {
     switch (header.flag ? header.kind : 0) {
-    case 2: return QStringLiteral("ﾋﾞｭｰｱ");
-    case 3: return QStringLiteral("ﾆｭｰｽ");
-    case 4: return QStringLiteral("ｼﾐｭﾚｰｼｮﾝ");
-    case 5: return QStringLiteral("ｱﾄﾞﾊﾞｲｻﾞｰ");
-    default: return QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ");
+    case 2:
+        return QStringLiteral("ﾋﾞｭｰｱ");
+    case 3:
+        return QStringLiteral("ﾆｭｰｽ");
+    case 4:
+        return QStringLiteral("ｼﾐｭﾚｰｼｮﾝ");
+    case 5:
+        return QStringLiteral("ｱﾄﾞﾊﾞｲｻﾞｰ");
+    default:
+        return QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ");
     }
 }
 

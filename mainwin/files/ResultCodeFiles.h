@@ -43,9 +43,9 @@ TResultListHeader ReadResultListHeader(QIODevice& file);
 
 struct TResultList {
     TResultListHeader header;
-    QStringList entries;    // 5 characters each: code text + market digit
-    bool cutShort = false;  // the file ended inside a record (that record is left out)
-    bool cutAtMax = false;  // more records than kChartCodeListMax (the rest left out)
+    QStringList entries;   // 5 characters each: code text + market digit
+    bool cutShort = false; // the file ended inside a record (that record is left out)
+    bool cutAtMax = false; // more records than kChartCodeListMax (the rest left out)
 };
 // False (and the reason) when the file cannot be opened or its header line is damaged. At most
 // kChartCodeListMax records are read.

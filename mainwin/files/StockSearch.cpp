@@ -6,10 +6,7 @@
 
 namespace qv {
 
-int32_t CodeNameNumber(const TCodeNameRec& r)
-{
-    return r.u16(0);
-}
+int32_t CodeNameNumber(const TCodeNameRec& r) { return r.u16(0); }
 
 QByteArray CodeNameBytes(const TCodeNameRec& r)
 {
@@ -17,10 +14,7 @@ QByteArray CodeNameBytes(const TCodeNameRec& r)
     return QByteArray(p, static_cast<qsizetype>(qstrnlen(p, 12)));
 }
 
-uint8_t CodeNameFlags(const TCodeNameRec& r)
-{
-    return r.b[14];
-}
+uint8_t CodeNameFlags(const TCodeNameRec& r) { return r.b[14]; }
 
 QString CodeNameCode(const TCodeNameRec& r)
 {
@@ -88,8 +82,8 @@ TSearchHit makeHit(const TCodeNameRec& r, int mode)
 
 bool filterMatches(uint8_t flags, const TSearchFilters& f)
 {
-    return (f.Nikkei225 && (flags & 0x01)) || (f.Tosho && (flags & 0x02)) || (f.Meisho && (flags & 0x08))
-        || (f.ToshoMargin && (flags & 0x22) == 0x22) || (f.MeishoMargin && (flags & 0x28) == 0x28);
+    return (f.Nikkei225 && (flags & 0x01)) || (f.Tosho && (flags & 0x02)) || (f.Meisho && (flags & 0x08)) ||
+           (f.ToshoMargin && (flags & 0x22) == 0x22) || (f.MeishoMargin && (flags & 0x28) == 0x28);
 }
 
 bool nameMatches(const QByteArray& wanted, const TCodeNameRec& r)
@@ -115,13 +109,20 @@ std::vector<TSearchHit> SearchCodeNames(std::span<const TCodeNameRec> table, int
         bool match = false;
         switch (mode) {
         case 0:
-            match = IsStockCode(code) && filterMatches(flags, filters) && CodePatternMatches(pat, code)
-                && nameMatches(wanted, r);
+            match = IsStockCode(code) && filterMatches(flags, filters) && CodePatternMatches(pat, code) &&
+                    nameMatches(wanted, r);
             break;
-        case 1: match = !IsStockCode(code) && IsIndexCode(no, 0, deriv ? 1 : 0) && !IsDerivCodeRangeA(no); break;
-        case 2: match = IsSessionIndexCode(no, 0); break;
-        case 3: match = IsDerivative(no, 0, flags, 0); break;
-        default: break;
+        case 1:
+            match = !IsStockCode(code) && IsIndexCode(no, 0, deriv ? 1 : 0) && !IsDerivCodeRangeA(no);
+            break;
+        case 2:
+            match = IsSessionIndexCode(no, 0);
+            break;
+        case 3:
+            match = IsDerivative(no, 0, flags, 0);
+            break;
+        default:
+            break;
         }
         if (match)
             hits.push_back(makeHit(r, mode));
@@ -143,11 +144,20 @@ std::vector<TSearchHit> Search225CodeNames(std::span<const TCodeNameRec> table, 
             continue;
         bool match = false;
         switch (mode) {
-        case 0: match = CodePatternMatches(pat, CodeNameCode(r)) && nameMatches(wanted, r); break;
-        case 1: match = IsIndexCode(no, 0, deriv ? 1 : 0); break;
-        case 2: match = IsSessionIndexCode(no, 0); break;
-        case 3: match = IsDerivative(no, 0, flags, 0); break;
-        default: break;
+        case 0:
+            match = CodePatternMatches(pat, CodeNameCode(r)) && nameMatches(wanted, r);
+            break;
+        case 1:
+            match = IsIndexCode(no, 0, deriv ? 1 : 0);
+            break;
+        case 2:
+            match = IsSessionIndexCode(no, 0);
+            break;
+        case 3:
+            match = IsDerivative(no, 0, flags, 0);
+            break;
+        default:
+            break;
         }
         if (match)
             hits.push_back(makeHit(r, mode));

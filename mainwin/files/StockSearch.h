@@ -13,11 +13,11 @@ namespace qv {
 
 // The check boxes of the search window, all checked by default.
 struct TSearchFilters {
-    bool Tosho = true;       // 東証, flag 0x02
-    bool Meisho = true;      // 名証, flag 0x08
-    bool ToshoMargin = true; // 東証貸借, flags 0x02 and 0x20
-    bool Nikkei225 = true;   // 225採用, flag 0x01
-    bool MeishoMargin = true;// 名証貸借, flags 0x08 and 0x20
+    bool Tosho = true;        // 東証, flag 0x02
+    bool Meisho = true;       // 名証, flag 0x08
+    bool ToshoMargin = true;  // 東証貸借, flags 0x02 and 0x20
+    bool Nikkei225 = true;    // 225採用, flag 0x01
+    bool MeishoMargin = true; // 名証貸借, flags 0x08 and 0x20
 };
 
 struct TSearchHit {

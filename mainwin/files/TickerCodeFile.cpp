@@ -33,7 +33,9 @@ std::vector<TRequestCode> LoadTickerCodeFile(const QString& path, int tickNikkei
     });
     if (r != TLineScan::Done && error)
         *error = r == TLineScan::TooLarge
-                     ? QStringLiteral("no %1 entries within %2 bytes: a damaged file, read only up to there").arg(kTickerCodeMax).arg(kCodeFileScanMax)
+                     ? QStringLiteral("no %1 entries within %2 bytes: a damaged file, read only up to there")
+                           .arg(kTickerCodeMax)
+                           .arg(kCodeFileScanMax)
                      : f.errorString();
     return out;
 }

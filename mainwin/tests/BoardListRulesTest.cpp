@@ -38,17 +38,17 @@ TEST(BoardCodeEntry, MarketDigitRules)
         int market;
     } cases[] = {
         {"", TBoardCodeEntry::Nothing, "", 0},
-        {"72035", TBoardCodeEntry::Add, "7203", 0},      // 5 counts as 0
-        {"72039", TBoardCodeEntry::SelectText, "", 0},   // 9 refuses the entry
+        {"72035", TBoardCodeEntry::Add, "7203", 0},    // 5 counts as 0
+        {"72039", TBoardCodeEntry::SelectText, "", 0}, // 9 refuses the entry
         {"72031", TBoardCodeEntry::Add, "7203", 1},
         {"72034", TBoardCodeEntry::Add, "7203", 4},
-        {"72036", TBoardCodeEntry::Add, "7203", 0},      // 6 and 8 are no markets of a stock
+        {"72036", TBoardCodeEntry::Add, "7203", 0}, // 6 and 8 are no markets of a stock
         {"72038", TBoardCodeEntry::Add, "7203", 0},
-        {"7203A", TBoardCodeEntry::Add, "7203", 0},      // a letter counts as 0
+        {"7203A", TBoardCodeEntry::Add, "7203", 0}, // a letter counts as 0
         {"72", TBoardCodeEntry::Add, "0072", 0},
-        {"01018", TBoardCodeEntry::Add, "0101", 8},      // an index keeps its night market
-        {"01233", TBoardCodeEntry::Add, "0123", 3},      // a session index on its night session
-        {"0123", TBoardCodeEntry::Add, "0123", 0},       // the day session (kind 2) keeps the market
+        {"01018", TBoardCodeEntry::Add, "0101", 8}, // an index keeps its night market
+        {"01233", TBoardCodeEntry::Add, "0123", 3}, // a session index on its night session
+        {"0123", TBoardCodeEntry::Add, "0123", 0},  // the day session (kind 2) keeps the market
     };
     for (const C& c : cases) {
         const TBoardCodeEntry e = ParseBoardCodeEntry(QString::fromLatin1(c.text));
@@ -76,13 +76,10 @@ TEST(CompanyCodeEntry, MarketChoiceAndBoxText)
         int market;
         const char* box;
     } cases[] = {
-        {"72033", "7203", 0, true, "7203", 3, "7203"},
-        {"72039", "7203", 1, false, "", 0, ""},
-        {"72035", "6758", 1, true, "7203", 0, "7203"},
-        {"72038", "6758", 0, true, "7203", 0, "7203"},
+        {"72033", "7203", 0, true, "7203", 3, "7203"}, {"72039", "7203", 1, false, "", 0, ""},
+        {"72035", "6758", 1, true, "7203", 0, "7203"}, {"72038", "6758", 0, true, "7203", 0, "7203"},
         {"7203", "7203", 3, true, "7203", 0, "7203"}, // a stock has no session kind
-        {"72", "7203", 0, true, "0072", 0, "72"},
-        {"", "7203", 0, false, "", 0, ""},
+        {"72", "7203", 0, true, "0072", 0, "72"},      {"", "7203", 0, false, "", 0, ""},
     };
     for (const C& c : cases) {
         const TCompanyCodeEntry e =

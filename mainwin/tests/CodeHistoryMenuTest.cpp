@@ -27,10 +27,9 @@ TCodeNameRec nameRecord(int number, const char* code, const QString& name, uint8
 
 TEST(CodeHistoryMenu, HistoryItemsThenFixedEntries)
 {
-    std::vector<TCodeNameRec> names = {nameRecord(0, "0000", QStringLiteral("日経平均")),
-                                       nameRecord(10, "0010", QStringLiteral("ＴＯＰＩＸ")),
-                                       nameRecord(120, "0120", QStringLiteral("225ﾐﾆ"), 0x40),
-                                       nameRecord(7203, "7203", QStringLiteral("ﾄﾖﾀ自動車"))};
+    std::vector<TCodeNameRec> names = {
+        nameRecord(0, "0000", QStringLiteral("日経平均")), nameRecord(10, "0010", QStringLiteral("ＴＯＰＩＸ")),
+        nameRecord(120, "0120", QStringLiteral("225ﾐﾆ"), 0x40), nameRecord(7203, "7203", QStringLiteral("ﾄﾖﾀ自動車"))};
     QString history[10];
     history[0] = QStringLiteral("10");
     history[1] = QStringLiteral("72031");

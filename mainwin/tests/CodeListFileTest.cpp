@@ -75,7 +75,8 @@ TEST(RegCodeListFile, FiringCountsOnlyOnItsOwnDay)
     // "255", whose column 42 would read as a lower limit reached today.
     for (const QString& state : {QStringLiteral(" "), QStringLiteral("'")}) {
         SCOPED_TRACE(state.toStdString());
-        const auto noState = ParseStockLines({QStringLiteral("72030,       1500,       1200,0,20261212,") + state}, 20261212);
+        const auto noState =
+            ParseStockLines({QStringLiteral("72030,       1500,       1200,0,20261212,") + state}, 20261212);
         EXPECT_EQ(noState[0].FiredState, 255);
         EXPECT_EQ(noState[0].FiredDate, kEmptyValue);
         const auto again = ParseStockLines({FormatStockLine(noState[0])}, 20261212);
@@ -100,9 +101,30 @@ TEST(RegCodeListFile, StockLineReadingRules)
         {"duplicate skipped", {kNoLimits, kNoLimits}, 1, "7203", 1, none, none, 255},
         {"same code other market kept", {kNoLimits, QStringLiteral("72030")}, 2, "7203", 1, none, none, 255},
         {"comma in code gives empty code", {QStringLiteral("7,030")}, 1, "", 0, none, none, 255},
-        {"bad limit drops limits", {QStringLiteral("72031,       1x00,        100,1,        , ")}, 1, "7203", 1, none, none, 1},
-        {"volume limit only", {QStringLiteral("99840,      50000,           ,1,        , ")}, 1, "9984", 0, 50000, none, 1},
-        {"negative change limit", {QStringLiteral("99840,        -20,        -50,2,        , ")}, 1, "9984", 0, -20, -50, 2},
+        {"bad limit drops limits",
+         {QStringLiteral("72031,       1x00,        100,1,        , ")},
+         1,
+         "7203",
+         1,
+         none,
+         none,
+         1},
+        {"volume limit only",
+         {QStringLiteral("99840,      50000,           ,1,        , ")},
+         1,
+         "9984",
+         0,
+         50000,
+         none,
+         1},
+        {"negative change limit",
+         {QStringLiteral("99840,        -20,        -50,2,        , ")},
+         1,
+         "9984",
+         0,
+         -20,
+         -50,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +161,7 @@ TEST(BoardCodeList, LoadsDistinctCodesUpToCapacityWithTodaysFirings)
     const QString path = dir.filePath(CodeListFileName(3));
     QStringList lines{QStringLiteral("板")};
     lines << QStringLiteral("72034,           ,           , ,        , ") // market 4 reads as 0
-          << QStringLiteral("72030") // duplicate of the first after that
+          << QStringLiteral("72030")                                      // duplicate of the first after that
           << QStringLiteral("67581,       3000,       2000,0,20261213,3")
           << QStringLiteral("99841,       3000,       2000,0,20261212,3");
     for (int i = 0; i < 30; ++i)
@@ -192,7 +214,11 @@ TEST(ImportCodes, ColumnVoteAndReading)
         QStringList codes; // code + market digit
     };
     const Case cases[] = {
-        {"second column wins", "A,72031,x\r\nB,67580,y\r\nC,9984,z\r\n", ImportStatus::Ok, 1, {"72031", "67580", "99840"}},
+        {"second column wins",
+         "A,72031,x\r\nB,67580,y\r\nC,9984,z\r\n",
+         ImportStatus::Ok,
+         1,
+         {"72031", "67580", "99840"}},
         {"codes only in the last column", "A,72031\r\nB,6758\r\n", ImportStatus::NoCodes, 0, {}},
         {"one column without separators", "7203\n6758\n'9984'\n\n", ImportStatus::Ok, 0, {"72030", "67580", "99840"}},
         {"tab separated, quotes dropped", "\"7203\"\tトヨタ\n1301\t極洋\n", ImportStatus::Ok, 0, {"72030", "13010"}},

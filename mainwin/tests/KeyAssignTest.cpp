@@ -33,8 +33,14 @@ TEST(KeyAssign, ShiftCtrlF5TagAndEntryOffset)
         TShiftState shift;
         int set;
     };
-    const Case cases[] = {{0, 0}, {ssShift, 1}, {ssCtrl, 2}, {ssAlt, 3}, {ssShift | ssCtrl, 4},
-                          {ssShift | ssAlt, 5}, {ssCtrl | ssAlt, 6}, {ssShift | ssCtrl | ssAlt, 7}};
+    const Case cases[] = {{0, 0},
+                          {ssShift, 1},
+                          {ssCtrl, 2},
+                          {ssAlt, 3},
+                          {ssShift | ssCtrl, 4},
+                          {ssShift | ssAlt, 5},
+                          {ssCtrl | ssAlt, 6},
+                          {ssShift | ssCtrl | ssAlt, 7}};
     for (const Case& c : cases)
         EXPECT_EQ(KeyModifierSet(c.shift | ssLeft), c.set);
     EXPECT_EQ(ShortcutTag(VK_F1 + 11, 0), 12 * 16);

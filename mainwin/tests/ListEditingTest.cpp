@@ -29,7 +29,7 @@ TEST(RegWorkList, EnteringCodes)
     EXPECT_EQ(w.EnterCode(toyota, false), CodeEntryResult::Added);
     ASSERT_EQ(w.Stocks.size(), 1u);
     EXPECT_EQ(w.Stocks[0].Code, "7203");
-    EXPECT_EQ(w.Stocks[0].Market, 0); // a stock code does not keep market 8
+    EXPECT_EQ(w.Stocks[0].Market, 0);   // a stock code does not keep market 8
     EXPECT_EQ(w.Stocks[0].Upper, 2000); // limits typed the wrong way round are exchanged
     EXPECT_EQ(w.Stocks[0].Lower, 1000);
     EXPECT_EQ(w.Selected, 2);
@@ -90,7 +90,7 @@ TEST(T225WorkList, NextCellAndEntering)
 
     ASSERT_TRUE(w.EnterCode("7203", pos, false));
     EXPECT_EQ(w.Codes[16].Code, "7203");
-    EXPECT_FALSE(w.EnterCode("7203", pos, false)); // duplicate
+    EXPECT_FALSE(w.EnterCode("7203", pos, false));  // duplicate
     EXPECT_FALSE(w.EnterCode("72039", pos, false)); // market digit 9 refused
     ASSERT_TRUE(w.EnterCode("72031", pos, false));
     EXPECT_EQ(w.Codes.back().Market, 1);

@@ -35,7 +35,8 @@ TEST(MainHandlers, SubMenuOpensAfterRestingMoreThan150ms)
 
 TEST(MainHandlers, TickHistoryCsv)
 {
-    EXPECT_EQ(TickHistoryLine(" 09:00 ", " 1,234 ", QStringLiteral("  5000株xxxx")), QStringLiteral("09:00,1,234,5000株x"));
+    EXPECT_EQ(TickHistoryLine(" 09:00 ", " 1,234 ", QStringLiteral("  5000株xxxx")),
+              QStringLiteral("09:00,1,234,5000株x"));
     EXPECT_EQ(TickHistoryFileName("7203"), QStringLiteral("約定履歴7203_.csv"));
 }
 

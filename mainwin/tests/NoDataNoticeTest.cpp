@@ -25,7 +25,8 @@ TEST(NoDataNotice, CaptionTextsByModeMarketAndSession)
         {"7203", true, 1, 114, 7, 0, "7203[優先] 指定  表示データはありません  "},
     };
     for (const C& c : cases)
-        EXPECT_EQ(ChartNoDataCaption(QString::fromUtf8(c.code), c.stock, c.market, RecvModeOf(c.mode), c.sessionKind, c.sessionByte),
+        EXPECT_EQ(ChartNoDataCaption(QString::fromUtf8(c.code), c.stock, c.market, RecvModeOf(c.mode), c.sessionKind,
+                                     c.sessionByte),
                   QString::fromUtf8(c.caption))
             << c.code << " " << c.mode;
 }
@@ -36,17 +37,16 @@ TEST(NoDataNotice, WhichRepliesShowTheNotice)
         int mode, result, ticks, dataMarket, choice, sessionKind;
         bool notice;
     } cases[] = {
-        {110, 0, 0, 1, 1, 0, true},     // tick reply without a tick
-        {110, 107, 5, 1, 1, 0, false},  // no new tick, but the chart holds ticks
-        {186, 107, 0, 1, 1, 0, true},   // no data
-        {186, 0, 0, 1, 1, 0, false},
-        {186, 0, 0, 0, 1, 0, true},     // data of another market than asked for
-        {186, 0, 0, 0, 255, 0, false},  // any market
-        {112, 0, 0, 0, 2, 3, false},    // session variants carry their own market
-        {112, 0, 0, 0, 7, 7, false},
-        {112, 0, 0, 0, 8, 8, false},
+        {110, 0, 0, 1, 1, 0, true},                                // tick reply without a tick
+        {110, 107, 5, 1, 1, 0, false},                             // no new tick, but the chart holds ticks
+        {186, 107, 0, 1, 1, 0, true},                              // no data
+        {186, 0, 0, 1, 1, 0, false},   {186, 0, 0, 0, 1, 0, true}, // data of another market than asked for
+        {186, 0, 0, 0, 255, 0, false},                             // any market
+        {112, 0, 0, 0, 2, 3, false},                               // session variants carry their own market
+        {112, 0, 0, 0, 7, 7, false},   {112, 0, 0, 0, 8, 8, false},
     };
     for (const C& c : cases)
-        EXPECT_EQ(ChartReplyShowsNoData(RecvModeOf(c.mode), c.result, c.ticks, c.dataMarket, c.choice, c.sessionKind), c.notice)
+        EXPECT_EQ(ChartReplyShowsNoData(RecvModeOf(c.mode), c.result, c.ticks, c.dataMarket, c.choice, c.sessionKind),
+                  c.notice)
             << c.mode << " " << c.result << " " << c.dataMarket << "/" << c.choice;
 }

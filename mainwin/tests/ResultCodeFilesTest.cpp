@@ -30,7 +30,11 @@ TEST(ScreenCodeFile, ReadsFiveCharacterLinesUpToThirty)
     EXPECT_EQ(entries.last(), QStringLiteral("13301"));
 
     // A half-width katakana byte counts as one character; a double-byte one as two.
-    ASSERT_TRUE(ReadScreenCodeFile(write(dir, QStringLiteral("K.DAT"), QByteArray("123\xb1" "1\r\n\x82\xa0" "1211\r\n")), entries));
+    ASSERT_TRUE(ReadScreenCodeFile(write(dir, QStringLiteral("K.DAT"),
+                                         QByteArray("123\xb1"
+                                                    "1\r\n\x82\xa0"
+                                                    "1211\r\n")),
+                                   entries));
     EXPECT_EQ(entries, QStringList{QStringLiteral("123ｱ1")});
 
     QString why;

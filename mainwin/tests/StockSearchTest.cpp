@@ -34,10 +34,8 @@ QStringList codes(const std::vector<TSearchHit>& hits)
 const std::vector<TCodeNameRec>& table()
 {
     static const std::vector<TCodeNameRec> t = {
-        rec(7203, "7203", QStringLiteral("トヨタ自動車"), 0x03),
-        rec(7201, "7201", QStringLiteral("日産自動車"), 0x02),
-        rec(7302, "7302", QStringLiteral("東海　理化"), 0x08),
-        rec(7310, "7310", QStringLiteral("トヨタ紡織"), 0x22),
+        rec(7203, "7203", QStringLiteral("トヨタ自動車"), 0x03), rec(7201, "7201", QStringLiteral("日産自動車"), 0x02),
+        rec(7302, "7302", QStringLiteral("東海　理化"), 0x08),   rec(7310, "7310", QStringLiteral("トヨタ紡織"), 0x22),
         rec(101, "0101", QStringLiteral("日経平均"), 0x00),
     };
     return t;

@@ -55,8 +55,8 @@ TEST(TickerCodeFile, LongLinesAndDamagedFilesAreReadOnlyAsFarAsTheFormatGoes)
         const char* codes;
         bool damaged;
     } cases[] = {
-        {"a long line is an entry by its first five characters",
-         "72031" + QByteArray(50000, 'x') + "\r\n01303\r\n", 0, "0000/0 7203/1 0130/3", false},
+        {"a long line is an entry by its first five characters", "72031" + QByteArray(50000, 'x') + "\r\n01303\r\n", 0,
+         "0000/0 7203/1 0130/3", false},
         {"lines that are no entry, without end", "01303\r\n" + skipped + "72031\r\n", 0, "0000/0 0130/3", true},
         {"zeros after two entries", "01303\r\n72031\r\n", 32 * 1024 * 1024, "0000/0 0130/3 7203/1", true},
     };
@@ -80,12 +80,14 @@ TEST(TickerCodeFile, SaveWritesRealCodesOnly)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/TICKCODE.DAT");
-    ASSERT_TRUE(SaveTickerCodeFile(path, {{QStringLiteral("0000"), 0}, {QStringLiteral("7203"), 1}, {QString(), 255}, {QStringLiteral("10"), 0}}));
+    ASSERT_TRUE(SaveTickerCodeFile(
+        path, {{QStringLiteral("0000"), 0}, {QStringLiteral("7203"), 1}, {QString(), 255}, {QStringLiteral("10"), 0}}));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("72031\r\n00100\r\n"));
     QString why;
-    EXPECT_FALSE(SaveTickerCodeFile(dir.path() + QStringLiteral("/none/TICKCODE.DAT"), {{QStringLiteral("7203"), 1}}, &why));
+    EXPECT_FALSE(
+        SaveTickerCodeFile(dir.path() + QStringLiteral("/none/TICKCODE.DAT"), {{QStringLiteral("7203"), 1}}, &why));
     EXPECT_FALSE(why.isEmpty());
 }
 

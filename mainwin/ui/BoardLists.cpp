@@ -667,12 +667,21 @@ void TBoardLists::InKeyTimerTimer()
     if (frame_.Closing)
         return;
     switch (InKeyTimer.Tag) {
-    case 0: CodeEditKeyPress(kEnter); break;
-    case 2: CodeEdit3KeyPress(kEnter); break;
-    case 3: CodeEdit4KeyPress(kEnter); break;
+    case 0:
+        CodeEditKeyPress(kEnter);
+        break;
+    case 2:
+        CodeEdit3KeyPress(kEnter);
+        break;
+    case 3:
+        CodeEdit4KeyPress(kEnter);
+        break;
     case 1:
-    case 10: frame_.Screens.Chart().DeferredKey(int(InKeyTimer.Tag)); break;
-    default: break;
+    case 10:
+        frame_.Screens.Chart().DeferredKey(int(InKeyTimer.Tag));
+        break;
+    default:
+        break;
     }
 }
 
@@ -853,7 +862,8 @@ void TBoardLists::QVMainteButtonClick()
         }
         for (const QString& file : {keyError, tickerError})
             if (!file.isEmpty())
-                frame_.ShowMessage(QStringLiteral("ファイル書き込みエラー"), QStringLiteral("設定を保存できませんでした"), file, 3);
+                frame_.ShowMessage(QStringLiteral("ファイル書き込みエラー"),
+                                   QStringLiteral("設定を保存できませんでした"), file, 3);
     }
     if (PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount) {
         if (frame_.CurrentViewNo() != 0 && frame_.CurrentViewNo() != 1)

@@ -40,13 +40,13 @@ public:
     enum class EnterSource { Box, History, Stepping, CodeList };
 
     // State.
-    int BoardListNo = 255;        // 1-50, 255 none
-    int Board225ListChoice = 0;   // the 225 list last loaded (0 built-in, 1-5)
-    bool BoardShowsList = false;  // the board shows a registered list
+    int BoardListNo = 255;       // 1-50, 255 none
+    int Board225ListChoice = 0;  // the 225 list last loaded (0 built-in, 1-5)
+    bool BoardShowsList = false; // the board shows a registered list
     TBoardRowStates RowStates{};
-    int CompanyMarket = 0;        // the company page's market choice
-    int ForwardPageTag = 0;       // QVcode11's tag: the page shown after a paging click
-    int BackPageTag = 1;          // QVcode12's tag
+    int CompanyMarket = 0;  // the company page's market choice
+    int ForwardPageTag = 0; // QVcode11's tag: the page shown after a paging click
+    int BackPageTag = 1;    // QVcode12's tag
 
     // Controls.
     QWidget* Panel = nullptr;

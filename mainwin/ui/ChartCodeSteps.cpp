@@ -138,7 +138,11 @@ bool keyActionStock(TMainFrameLink& f, int& codeNo, int& market, QString& codeTe
         market = f.BoardLists ? f.BoardLists->CompanyMarket : 0;
         codeText = f.CompanyCodeText;
         break;
-    case 0: case 1: case 3: case 4: case 6: {
+    case 0:
+    case 1:
+    case 3:
+    case 4:
+    case 6: {
         TBoardServices* s = BoardServices();
         QString title;
         if (!s || !s->SelectedViewStock(codeNo, market, codeText, title))

@@ -38,8 +38,7 @@ void StepCompanyPage(TMainFrameLink& f, int tag);
 // the six stepping buttons (also when the view handed nothing). The board and the 225 board hand
 // their codes; the list table, ranking and market status their table screens' rows (without a
 // screen they hand nothing and the list stays as it was).
-void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, const QString& codeText,
-                      int32_t listKind);
+void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, const QString& codeText, int32_t listKind);
 
 // Shortcut actions the main window carries out itself: controls it keeps as state (the chart's
 // next and back buttons, market choice and auto-update box, the ranking's auto-update box) and

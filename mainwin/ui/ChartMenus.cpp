@@ -353,10 +353,7 @@ void TChartMenus::TickItemClick(QAction* sender)
     screens().Chart().BasePanelResize();
 }
 
-void TChartMenus::ChartCloseSB1Click(int tag)
-{
-    TickItemClick(tag == 0 ? TickItem : InfoItem);
-}
+void TChartMenus::ChartCloseSB1Click(int tag) { TickItemClick(tag == 0 ? TickItem : InfoItem); }
 
 void TChartMenus::MemoriLineClick(QAction* sender)
 {
@@ -415,23 +412,17 @@ void TChartMenus::TrendListSBClick()
         TrendPopup->popup(p);
 }
 
-void TChartMenus::JPEGModeClick()
-{
-    screens().Chart().SaveChartPicture();
-}
+void TChartMenus::JPEGModeClick() { screens().Chart().SaveChartPicture(); }
 
-void TChartMenus::SplitterMoved()
-{
-    RegInfo.Chart.BottmPanelHeight = std::max(BottomPanel->height(), kMinBottomPanel);
-}
+void TChartMenus::SplitterMoved() { RegInfo.Chart.BottmPanelHeight = std::max(BottomPanel->height(), kMinBottomPanel); }
 
 void TChartMenus::Splitter1Moved(int tag)
 {
     if (tag != 1 && tag != 2)
         return;
     QWidget* panel = tag == 1 ? KesPanelSub1 : KesPanelSub2;
-    const int least = (tag == 1 ? TitleImage1 : TitleImage2)->height()
-        + (tag == 1 ? KesStringGrid1 : KesStringGrid2)->DefaultRowHeight();
+    const int least = (tag == 1 ? TitleImage1 : TitleImage2)->height() +
+                      (tag == 1 ? KesStringGrid1 : KesStringGrid2)->DefaultRowHeight();
     int h = panel->height();
     if (h < least) {
         QList<int> sizes = CompanySplitter->sizes();
@@ -471,7 +462,8 @@ void TChartMenus::N52Click()
     r.InitialDir = RegInfo.Chart.CsvInitialDir;
     r.Filter = QStringLiteral("CSV files (*.csv)|*.csv");
     r.DefaultExt = QStringLiteral("csv");
-    r.FileName = QStringLiteral("約定履歴") + (host_.ChartCode ? host_.ChartCode() : QString()) + QStringLiteral("_.csv");
+    r.FileName =
+        QStringLiteral("約定履歴") + (host_.ChartCode ? host_.ChartCode() : QString()) + QStringLiteral("_.csv");
     QString path = SaveDialog ? SaveDialog(r) : askSaveFile(host_.MainWindow ? host_.MainWindow : ChartView, r);
     if (path.isEmpty())
         return;

@@ -47,8 +47,8 @@ QStringList TickHistoryLines(const TStringGrid& grid);
 
 // What the handlers need of the main window.
 struct TChartMenuHost {
-    TRirarDraw* Engine = nullptr;        // the main chart's engine
-    QWidget* MainWindow = nullptr;       // client coordinates of the trend popup
+    TRirarDraw* Engine = nullptr;       // the main chart's engine
+    QWidget* MainWindow = nullptr;      // client coordinates of the trend popup
     std::function<QString()> ChartCode; // the chart's 4-character code
     std::function<void(const QString& title, const QString& line1, const QString& line2, int icon)> ShowMessage;
     // The view screens the drawing goes to (none: the defaults), and the view shown.
@@ -76,8 +76,8 @@ public:
     QWidget* TopPanel = nullptr;
     QWidget* ChartSubMenuPanel = nullptr;
     QToolButton* TrendListSB = nullptr;
-    QToolButton* NewsReaderSB = nullptr;  // the chart stock's news in the news reader
-    QAction* NewsReaderItem = nullptr;    // 関連ﾆｭｰｽ表示
+    QToolButton* NewsReaderSB = nullptr; // the chart stock's news in the news reader
+    QAction* NewsReaderItem = nullptr;   // 関連ﾆｭｰｽ表示
     QMenu* TrendPopup = nullptr;
     QSplitter* Splitter = nullptr; // above the bottom panel
     QWidget* ChartImage = nullptr;
@@ -91,8 +91,8 @@ public:
     QMenu* TickPopup = nullptr;
     QAction* N52 = nullptr; // 約定履歴csvに保存
     QMenu* ChartPopup = nullptr;
-    QAction *TickItem = nullptr, *InfoItem = nullptr, *MemoriLine = nullptr, *TimeLine = nullptr,
-            *SliderMenu = nullptr, *JPEGMode = nullptr;
+    QAction *TickItem = nullptr, *InfoItem = nullptr, *MemoriLine = nullptr, *TimeLine = nullptr, *SliderMenu = nullptr,
+            *JPEGMode = nullptr;
     // 225 board.
     QWidget* Board225View = nullptr;
     QLabel* Label10 = nullptr;

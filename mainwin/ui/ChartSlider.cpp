@@ -16,7 +16,8 @@ bool TQV_Slider::eventFilter(QObject* o, QEvent* e)
         case QEvent::Leave:
             OnMouse(e);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return QObject::eventFilter(o, e);

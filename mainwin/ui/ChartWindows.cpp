@@ -35,10 +35,8 @@ constexpr int kDesignHeight = 530;
 constexpr int kRequestWaitMs = 5000;
 
 const char* const kPeriodCaptions[5][6] = {
-    {"歩み", "１分", "３分", "５分", "10分", "15分"},
-    {"１分", "３分", "５分", "10分", "15分", "30分"},
-    {"30日", "60日", "90日", "150日", "300日", "500日"},
-    {"30週", "60週", "90週", "150週", "300週", "500週"},
+    {"歩み", "１分", "３分", "５分", "10分", "15分"},    {"１分", "３分", "５分", "10分", "15分", "30分"},
+    {"30日", "60日", "90日", "150日", "300日", "500日"}, {"30週", "60週", "90週", "150週", "300週", "500週"},
     {"30月", "60月", "90月", "150月", "300月", "500月"},
 };
 
@@ -64,7 +62,8 @@ void applySpanRule(TRirarForm& w)
 void setDaysBox(TRirarForm& w)
 {
     w.MinuteDays = RegInfo.Rirar.RecvDays;
-    w.RecvDaysBox->setCurrentIndex(RegInfo.Rirar.RecvDays >= 1 && RegInfo.Rirar.RecvDays <= 20 ? RegInfo.Rirar.RecvDays - 1 : -1);
+    w.RecvDaysBox->setCurrentIndex(
+        RegInfo.Rirar.RecvDays >= 1 && RegInfo.Rirar.RecvDays <= 20 ? RegInfo.Rirar.RecvDays - 1 : -1);
 }
 
 void showCode(TRirarForm& w)
@@ -78,11 +77,16 @@ void showCode(TRirarForm& w)
 int MarketBoxItem(int market)
 {
     switch (market) {
-    case 1: return 1;
-    case 3: return 2;
-    case 6: return 3;
-    case 8: return 4;
-    default: return 0;
+    case 1:
+        return 1;
+    case 3:
+        return 2;
+    case 6:
+        return 3;
+    case 8:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -137,8 +141,8 @@ TRirarForm::TRirarForm(TChartWindows& table) : QWidget(nullptr, Qt::Window | Qt:
                          QStringLiteral("札証")});
     RirarModeBox = new QComboBox(codes);
     RirarModeBox->setObjectName(QStringLiteral("RirarModeBox"));
-    RirarModeBox->addItems({QStringLiteral("テｨｯク"), QStringLiteral("分足"), QStringLiteral("日足"), QStringLiteral("週足"),
-                            QStringLiteral("月足")});
+    RirarModeBox->addItems({QStringLiteral("テｨｯク"), QStringLiteral("分足"), QStringLiteral("日足"),
+                            QStringLiteral("週足"), QStringLiteral("月足")});
     RecvDaysBox = new QComboBox(codes);
     RecvDaysBox->setObjectName(QStringLiteral("RecvDaysBox"));
     for (int d = 1; d <= 20; ++d)
@@ -450,18 +454,27 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
     w.setWindowTitle(code4);
 
     const int32_t code = w.CodeNumber;
-    const bool night = (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (w.MarketDigit == 7 || w.MarketDigit == 8);
+    const bool night =
+        (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (w.MarketDigit == 7 || w.MarketDigit == 8);
     using M = TRecvMode;
     M mode = M::DayBars;
     switch (w.ChartMode()) {
-    case 0: mode = IsIndexCode(code, 0, night ? 1 : 0) ? M::QuoteTicks : M::TradeTicks; break;
+    case 0:
+        mode = IsIndexCode(code, 0, night ? 1 : 0) ? M::QuoteTicks : M::TradeTicks;
+        break;
     case 1:
         mode = M::MinuteBars;
         w.MinuteDays = RegInfo.Rirar.RecvDays;
         break;
-    case 2: mode = M::DayBars; break;
-    case 3: mode = M::WeekBars; break;
-    default: mode = M::MonthBars; break;
+    case 2:
+        mode = M::DayBars;
+        break;
+    case 3:
+        mode = M::WeekBars;
+        break;
+    default:
+        mode = M::MonthBars;
+        break;
     }
     if (checkRequestKey(w) && IsBarsMode(mode))
         mode = M::LatestBars; // the bars are loaded: only the latest values

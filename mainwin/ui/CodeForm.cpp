@@ -34,11 +34,16 @@ QString marketName(const TRegStockRec& s)
     if (k == 3 || k == 7 || k == 8)
         return QStringLiteral("優先");
     switch (s.Market) {
-    case 1: return QStringLiteral("東証");
-    case 3: return QStringLiteral("名証");
-    case 6: return QStringLiteral("福証");
-    case 8: return QStringLiteral("札証");
-    default: return QStringLiteral("優先");
+    case 1:
+        return QStringLiteral("東証");
+    case 3:
+        return QStringLiteral("名証");
+    case 6:
+        return QStringLiteral("福証");
+    case 8:
+        return QStringLiteral("札証");
+    default:
+        return QStringLiteral("優先");
     }
 }
 
@@ -152,7 +157,8 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
     OkBtn = mk("保存して終了", "現在登録中のリストを保存して前のウィンドウに復帰します");
     CanBtn = mk("終了", "前のウィンドウに復帰します");
     int row = 5;
-    for (QPushButton* b : {MoveUpBtn, MoveDownBtn, OvWriteBtn, DeleteBtn, GetListBtn, Button1, InportBT, ExportBT, OkBtn, CanBtn})
+    for (QPushButton* b :
+         {MoveUpBtn, MoveDownBtn, OvWriteBtn, DeleteBtn, GetListBtn, Button1, InportBT, ExportBT, OkBtn, CanBtn})
         side->addWidget(b, row++, 0, 1, 2);
     g->addLayout(side, 1, 4, 9, 2);
 
@@ -194,7 +200,8 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
     });
     connect(ExportBT, &QPushButton::clicked, this, [this] {
         const QString title = Edittitle->text().trimmed();
-        const QString name = title.isEmpty() ? QStringLiteral("QV%1.csv").arg(EditedListNo, 2, 10, QChar(u'0')) : title + ".csv";
+        const QString name =
+            title.isEmpty() ? QStringLiteral("QV%1.csv").arg(EditedListNo, 2, 10, QChar(u'0')) : title + ".csv";
         const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("登録コードのエクスポート"), name,
                                                        QStringLiteral("CSV files (*.csv)"));
         if (!f.isEmpty())
@@ -257,10 +264,7 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
     }
 }
 
-QString TCodeForm::listPath(int n) const
-{
-    return host_.DataFolder + CodeListFileName(n);
-}
+QString TCodeForm::listPath(int n) const { return host_.DataFolder + CodeListFileName(n); }
 
 void TCodeForm::CodeReadandSet(int n)
 {
@@ -311,9 +315,9 @@ bool TCodeForm::WriteCodeListSet(int n)
 
 void TCodeForm::SetReadCodelist(int n)
 {
-    if (work_.ListChanged
-        && !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
-                QStringLiteral("保存せずに移動してよろしいですか？"))) {
+    if (work_.ListChanged &&
+        !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
+             QStringLiteral("保存せずに移動してよろしいですか？"))) {
         SpeedButton[static_cast<size_t>(EditedListNo - 1)]->setChecked(true);
         return;
     }
@@ -334,7 +338,8 @@ void TCodeForm::DrawCodeListGrid()
     CodeListGrid->BeginUpdate();
     for (int r = 1; r <= kRegListCapacity; ++r) {
         CodeListGrid->SetCell(0, r, QStringLiteral("%1").arg(r, 2, 10, QChar(u'0')));
-        TRegStockRec* s = r <= static_cast<int>(work_.Stocks.size()) ? &work_.Stocks[static_cast<size_t>(r - 1)] : nullptr;
+        TRegStockRec* s =
+            r <= static_cast<int>(work_.Stocks.size()) ? &work_.Stocks[static_cast<size_t>(r - 1)] : nullptr;
         if (!s || s->Code.trimmed().isEmpty()) {
             for (int c = 1; c <= 6; ++c)
                 CodeListGrid->SetCell(c, r, QString());
@@ -347,7 +352,9 @@ void TCodeForm::DrawCodeListGrid()
         CodeListGrid->SetCell(4, r, s->Upper == kEmptyValue ? QString() : QStringLiteral("%1").arg(s->Upper, 10));
         CodeListGrid->SetCell(5, r, s->Lower == kEmptyValue ? QString() : QStringLiteral("%1").arg(s->Lower, 10));
         const bool limits = s->Upper != kEmptyValue || s->Lower != kEmptyValue;
-        CodeListGrid->SetCell(6, r, limits && s->AlarmItem >= 0 && s->AlarmItem <= 2 ? QString::fromUtf8(kItemNames[s->AlarmItem]) : QString());
+        CodeListGrid->SetCell(
+            6, r,
+            limits && s->AlarmItem >= 0 && s->AlarmItem <= 2 ? QString::fromUtf8(kItemNames[s->AlarmItem]) : QString());
     }
     CodeListGrid->EndUpdate();
     CodeListGrid->SetRow(work_.Selected);
@@ -356,7 +363,8 @@ void TCodeForm::DrawCodeListGrid()
     if (filled) {
         const TRegStockRec& s = work_.Stocks[static_cast<size_t>(r - 1)];
         const int k = GetSessionKind(s.CodeNo, s.Market);
-        CodeEdit->setText(CodeListGrid->Cell(1, r) + (k == 3 || k == 7 || k == 8 ? QString::number(s.Market) : QString()));
+        CodeEdit->setText(CodeListGrid->Cell(1, r) +
+                          (k == 3 || k == 7 || k == 8 ? QString::number(s.Market) : QString()));
         const QStringList names{"優先", "東証", "名証", "福証", "札証"};
         ComboBoxMktSel->setCurrentIndex(std::min<int>(static_cast<int>(names.indexOf(CodeListGrid->Cell(3, r))), 2));
         if (!CodeListGrid->Cell(4, r).isEmpty())
@@ -372,7 +380,8 @@ void TCodeForm::DrawCodeListGrid()
     }
     const int capacity = RegInfo.MaxDispBoardCount;
     WarningLabel->setVisible(!(capacity == 30 || capacity >= counted));
-    WarningLabel->setText(QStringLiteral("現在の表示銘柄数は %1銘柄です。銀色表示の銘柄は表示されません。").arg(PendingMaxDispBoardCount));
+    WarningLabel->setText(QStringLiteral("現在の表示銘柄数は %1銘柄です。銀色表示の銘柄は表示されません。")
+                              .arg(PendingMaxDispBoardCount));
     ExportBT->setEnabled(counted > 0);
 }
 
@@ -380,14 +389,16 @@ void TCodeForm::gridClick()
 {
     work_.Selected = std::clamp(CodeListGrid->Row(), 1, kRegListCapacity);
     const int r = work_.Selected;
-    TRegStockRec* s = r <= static_cast<int>(work_.Stocks.size()) && !work_.Stocks[static_cast<size_t>(r - 1)].Code.trimmed().isEmpty()
-        ? &work_.Stocks[static_cast<size_t>(r - 1)]
-        : nullptr;
+    TRegStockRec* s =
+        r <= static_cast<int>(work_.Stocks.size()) && !work_.Stocks[static_cast<size_t>(r - 1)].Code.trimmed().isEmpty()
+            ? &work_.Stocks[static_cast<size_t>(r - 1)]
+            : nullptr;
     int kind = 0;
     if (s) {
         kind = GetSessionKind(s->CodeNo, s->Market);
         // A stock code does not keep market 6 or 8.
-        if (kind != 3 && kind != 7 && kind != 8 && (s->Market == 6 || s->Market == 8) && IsStockCode(PadZeroLeft(s->Code, 4)))
+        if (kind != 3 && kind != 7 && kind != 8 && (s->Market == 6 || s->Market == 8) &&
+            IsStockCode(PadZeroLeft(s->Code, 4)))
             s->Market = 0;
     }
     DrawCodeListGrid();
@@ -481,8 +492,9 @@ void TCodeForm::SaveAndCloseClick()
     const QString path = listPath(n);
     if (busy || (QFileInfo::exists(path) && !IsFileFree(path))) {
         // Wait visibly; 終了 and × stay usable as the way out.
-        WarningLabel->setText(busy ? QStringLiteral("ボードの更新中です。保存を待っています。（終了で中止）")
-                                   : QStringLiteral("リストのファイルが使用中です。保存を待っています。（終了で中止）"));
+        WarningLabel->setText(busy
+                                  ? QStringLiteral("ボードの更新中です。保存を待っています。（終了で中止）")
+                                  : QStringLiteral("リストのファイルが使用中です。保存を待っています。（終了で中止）"));
         WarningLabel->show();
         OkBtn->setEnabled(false);
         Timer1.SetEnabled(true);
@@ -554,8 +566,9 @@ void TCodeForm::reject()
 
 bool TCodeForm::confirmLeave(const char* second)
 {
-    return !work_.ListChanged
-        || Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo), QString::fromUtf8(second));
+    return !work_.ListChanged ||
+           Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
+               QString::fromUtf8(second));
 }
 
 void TCodeForm::finish(int mr)
@@ -593,7 +606,8 @@ void TCodeForm::GetListClick()
 
 bool TCodeForm::ImportFile(const QString& path)
 {
-    if (!Ask(QStringLiteral("確認"), QStringLiteral("現在編集中のリストは上書きされます。"), QStringLiteral("よろしいですか？")))
+    if (!Ask(QStringLiteral("確認"), QStringLiteral("現在編集中のリストは上書きされます。"),
+             QStringLiteral("よろしいですか？")))
         return false;
     const TImportResult r = ImportCodesFromText(path);
     if (r.Status != ImportStatus::Ok) {
@@ -682,7 +696,8 @@ bool TCodeForm::eventFilter(QObject* o, QEvent* e)
                 return true;
             }
         }
-        if ((o == CodeEdit || o == MaximumEdit || o == MinimumEdit) && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
+        if ((o == CodeEdit || o == MaximumEdit || o == MinimumEdit) &&
+            (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
             selectRow(work_.Selected + (k->key() == Qt::Key_Up ? -1 : 1));
             return true;
         }
@@ -699,7 +714,8 @@ bool TCodeForm::eventFilter(QObject* o, QEvent* e)
                 bool ok = false;
                 const qlonglong v = t.toLongLong(&ok);
                 if (ok && v >= 2147483647LL) {
-                    Notify(QStringLiteral("確認"), QStringLiteral("入力出来る最大値は2147483646までです"), QString(), 2);
+                    Notify(QStringLiteral("確認"), QStringLiteral("入力出来る最大値は2147483646までです"), QString(),
+                           2);
                     edit->selectAll();
                 } else {
                     edit->setText(QStringLiteral("%1").arg(ok ? v : 0, 11));

@@ -20,16 +20,16 @@ class TStringGrid;
 
 // What the dialog needs of the main window.
 struct TCodeFormHost {
-    QString DataFolder;     // ends with '/'
+    QString DataFolder; // ends with '/'
     uint8_t BoardListNo = 255;
     int CurrentView = 0;
     int32_t ServerDate = 0;
-    QString HandedCode;     // the chart or company view's stock, offered at opening
-    std::function<bool()> BoardSearchEnabled;          // no board request runs
+    QString HandedCode;                                    // the chart or company view's stock, offered at opening
+    std::function<bool()> BoardSearchEnabled;              // no board request runs
     std::function<std::vector<TRegStockRec>()> BoardCodes; // the board's codes with their limits
-    std::function<void(int listNo)> LoadBoardList;     // GetBoardCodeList
-    std::function<void()> ClearBoard;                  // empties the board (the list shown was deleted)
-    std::function<void(TCodeFormHost&)> OpenSearch;    // the stock search, caller kind 2
+    std::function<void(int listNo)> LoadBoardList;         // GetBoardCodeList
+    std::function<void()> ClearBoard;                      // empties the board (the list shown was deleted)
+    std::function<void(TCodeFormHost&)> OpenSearch;        // the stock search, caller kind 2
 };
 
 class TCodeForm : public BorderlessDialog {
@@ -58,11 +58,11 @@ public:
     void SetCodeOne(bool overwrite);
     void DrawCodeListGrid();
     void SetBtnHint();
-    void SaveClick();       // 保存
+    void SaveClick();         // 保存
     void SaveAndCloseClick(); // 保存して終了
-    void CloseClick();      // 終了
-    void CrossClick();      // ×
-    void GetListClick();    // 取り込み
+    void CloseClick();        // 終了
+    void CrossClick();        // ×
+    void GetListClick();      // 取り込み
     bool ImportFile(const QString& path);
     bool ExportFile(const QString& path);
     // The search hands a code over: into the code box, then セット without a sender.

@@ -15,10 +15,10 @@ void BuildCodeHistoryMenu(QMenu* menu, int context, const std::function<void(con
 {
     menu->clear();
     const int c = std::clamp(context, 0, kCodeHistories - 1);
-    const auto items = CodeHistoryMenuItems(RegInfo.HisCodeEx[c],
-                                            std::span<const TCodeNameRec>(CodeNameTable.data(),
-                                                                          size_t(std::clamp(CodeNameCount, 0, kCodeNameCapacity))),
-                                            RegInfo.EveningSessionMode != 0);
+    const auto items = CodeHistoryMenuItems(
+        RegInfo.HisCodeEx[c],
+        std::span<const TCodeNameRec>(CodeNameTable.data(), size_t(std::clamp(CodeNameCount, 0, kCodeNameCapacity))),
+        RegInfo.EveningSessionMode != 0);
     for (const TCodeHistoryItem& it : items) {
         if (it.Separator) {
             menu->addSeparator();

@@ -12,6 +12,7 @@ namespace qv {
 
 // Fills the menu for history context 0-4 (board, chart, 225 board, chart windows, company page);
 // a chosen item calls the handler with its caption and tag.
-void BuildCodeHistoryMenu(QMenu* menu, int context, const std::function<void(const QString& caption, int tag)>& handler);
+void BuildCodeHistoryMenu(QMenu* menu, int context,
+                          const std::function<void(const QString& caption, int tag)>& handler);
 
 } // namespace qv

@@ -20,10 +20,7 @@ namespace qv {
 
 namespace {
 
-QString entryOr(const QStringList& list, int i)
-{
-    return i >= 0 && i < list.size() ? list[i] : QString();
-}
+QString entryOr(const QStringList& list, int i) { return i >= 0 && i < list.size() ? list[i] : QString(); }
 
 } // namespace
 
@@ -355,8 +352,10 @@ void KeyAssignPage::DescribeAssignment(int f, int m, QString& pageText, QString&
         name = QStringLiteral("マーケット市況一覧 ＋ ") + entryOr(sel_.ModeBox2, a.Choice1);
     if (a.Page == 5 && a.Action == 1) {
         name = entryOr(sel_.ModeBox1, a.Choice1);
-        const QStringList* markets = a.Choice1 == 0 ? &sel_.MarketBox3 : a.Choice1 == 1 ? &sel_.MarketBox1
-            : a.Choice1 == 2                       ? &sel_.MarketBox4 : nullptr;
+        const QStringList* markets = a.Choice1 == 0   ? &sel_.MarketBox3
+                                     : a.Choice1 == 1 ? &sel_.MarketBox1
+                                     : a.Choice1 == 2 ? &sel_.MarketBox4
+                                                      : nullptr;
         if (markets)
             name += QStringLiteral(" ＋ ") + entryOr(*markets, a.Choice2);
     }
@@ -424,8 +423,8 @@ bool KeyAssignPage::SaveListTo(const QString& path)
 {
     if (ExportList(path))
         return true;
-    ShowInfoMessage(QStringLiteral("ファイル書き込みエラー"), QStringLiteral("キー割り当てリストを保存できませんでした"),
-                    path, QString(), 3, false, 0);
+    ShowInfoMessage(QStringLiteral("ファイル書き込みエラー"),
+                    QStringLiteral("キー割り当てリストを保存できませんでした"), path, QString(), 3, false, 0);
     return false;
 }
 

@@ -63,9 +63,9 @@ public:
     QLabel* ItemLabel = nullptr;
     QWidget* NumberPanel = nullptr;
     QSpinBox* NumberEdit = nullptr;
-    QPushButton* SetButton = nullptr;      // "セット"
-    QPushButton* ClearButton = nullptr;    // "解除"
-    QPushButton* ListButton = nullptr;     // "割り当て一覧"
+    QPushButton* SetButton = nullptr;   // "セット"
+    QPushButton* ClearButton = nullptr; // "解除"
+    QPushButton* ListButton = nullptr;  // "割り当て一覧"
     TStringGrid* TableGrid = nullptr;
     QPushButton* ListClearButton = nullptr; // "解除" on the list page
     QPushButton* ClearAllButton = nullptr;  // "すべて解除"

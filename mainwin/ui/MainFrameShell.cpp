@@ -52,8 +52,16 @@ QString BuiltInAlarmFile()
         qToLittleEndian<int16_t>(v, data.data() + 2 * i);
     }
     QByteArray h;
-    auto u32 = [&h](uint32_t v) { char b[4]; qToLittleEndian(v, b); h.append(b, 4); };
-    auto u16 = [&h](uint16_t v) { char b[2]; qToLittleEndian(v, b); h.append(b, 2); };
+    auto u32 = [&h](uint32_t v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        h.append(b, 4);
+    };
+    auto u16 = [&h](uint16_t v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        h.append(b, 2);
+    };
     h.append("RIFF");
     u32(36 + static_cast<uint32_t>(data.size()));
     h.append("WAVEfmt ");

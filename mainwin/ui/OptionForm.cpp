@@ -68,8 +68,7 @@ Layout* compact(Layout* l)
 }
 
 // A pair of radio buttons in a titled box.
-QGroupBox* radioPair(const QString& title, QRadioButton*& a, const QString& ta, QRadioButton*& b,
-                     const QString& tb)
+QGroupBox* radioPair(const QString& title, QRadioButton*& a, const QString& ta, QRadioButton*& b, const QString& tb)
 {
     auto* g = new QGroupBox(title);
     auto* h = compact(new QHBoxLayout(g));
@@ -116,17 +115,16 @@ TOptionForm::TOptionForm(const QString& keyFilePath, const QString& tickerFilePa
     qApp->installEventFilter(this);
 }
 
-TOptionForm::~TOptionForm()
-{
-    qApp->removeEventFilter(this);
-}
+TOptionForm::~TOptionForm() { qApp->removeEventFilter(this); }
 
 void TOptionForm::buildTitleBand(QWidget* band)
 {
     auto* h = new QHBoxLayout(band);
-    VersionLabel = new QLabel(QStringLiteral("Ver %1.%2").arg(kProgramVersion / 100).arg(kProgramVersion % 100, 2, 10, QLatin1Char('0')));
+    VersionLabel = new QLabel(
+        QStringLiteral("Ver %1.%2").arg(kProgramVersion / 100).arg(kProgramVersion % 100, 2, 10, QLatin1Char('0')));
     h->addWidget(VersionLabel);
-    const QString captions[3] = {QStringLiteral("全般"), QStringLiteral("キー割り当て"), QStringLiteral("登録ﾌｧｲﾙ管理")};
+    const QString captions[3] = {QStringLiteral("全般"), QStringLiteral("キー割り当て"),
+                                 QStringLiteral("登録ﾌｧｲﾙ管理")};
     for (int i = 0; i < 3; ++i) {
         SpeedButton1[static_cast<size_t>(i)] = new QPushButton(captions[i]);
         h->addWidget(SpeedButton1[static_cast<size_t>(i)]);
@@ -458,10 +456,7 @@ void TOptionForm::soundInfoBtnClick()
         SoundFile = chosen;
 }
 
-void TOptionForm::soundButtonClick()
-{
-    PlaySoundFile(AlarmSoundFile(SoundDefChkBox->isChecked() ? 1 : 0, SoundFile));
-}
+void TOptionForm::soundButtonClick() { PlaySoundFile(AlarmSoundFile(SoundDefChkBox->isChecked() ? 1 : 0, SoundFile)); }
 
 void TOptionForm::speedButton1Click(int tag)
 {
@@ -475,8 +470,8 @@ void TOptionForm::speedButton1Click(int tag)
     }
     Pages->setCurrentWidget(tag == 0 ? GeneralPage : static_cast<QWidget*>(KeyPage));
     for (int i = 0; i < 2; ++i)
-        SpeedButton1[static_cast<size_t>(i)]->setStyleSheet(
-            i == tag ? QStringLiteral("color:red;") : QStringLiteral("color:lime;"));
+        SpeedButton1[static_cast<size_t>(i)]->setStyleSheet(i == tag ? QStringLiteral("color:red;")
+                                                                     : QStringLiteral("color:lime;"));
 }
 
 QString TOptionForm::OpenBackupTool(const QString& loginText)
@@ -523,8 +518,8 @@ void TOptionForm::saveTickerCodes()
         } else {
             market = last.digitValue();
         }
-        if ((last == QLatin1Char('3') || last == QLatin1Char('7') || last == QLatin1Char('8'))
-            && GetSessionKind(CodeTextToNumber(code), market) != 0)
+        if ((last == QLatin1Char('3') || last == QLatin1Char('7') || last == QLatin1Char('8')) &&
+            GetSessionKind(CodeTextToNumber(code), market) != 0)
             market = last.digitValue();
         codes.push_back({code, static_cast<uint8_t>(market)});
     }
@@ -596,8 +591,8 @@ bool TOptionForm::eventFilter(QObject* o, QEvent* e)
         // Function keys pressed anywhere in this dialog pick the combination while the key tab shows.
         if (Pages->currentWidget() == KeyPage) {
             auto* w = qobject_cast<QWidget*>(o);
-            if (w && (w == this || isAncestorOf(w))
-                && KeyPage->TakeFunctionKey(toVirtualKey(k->key(), k->modifiers()), shiftStateOf(k)))
+            if (w && (w == this || isAncestorOf(w)) &&
+                KeyPage->TakeFunctionKey(toVirtualKey(k->key(), k->modifiers()), shiftStateOf(k)))
                 return true;
         }
         if (o == CodeEdit) {

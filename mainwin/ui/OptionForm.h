@@ -35,8 +35,8 @@ public:
 
     // What "保存" changed that the main window applies once the dialog has closed.
     struct Applied {
-        bool TickerCodesSaved = false;     // new TickerCodes (TickerBasicLoaded was cleared)
-        bool LimitShowModeChanged = false; // fired limit alarms of the board get state 3
+        bool TickerCodesSaved = false;      // new TickerCodes (TickerBasicLoaded was cleared)
+        bool LimitShowModeChanged = false;  // fired limit alarms of the board get state 3
         bool EveningSessionChanged = false; // derivative codes switch to the new mode
     };
     const Applied& Changes() const { return applied_; }

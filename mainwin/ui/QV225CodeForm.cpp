@@ -37,12 +37,18 @@ QString marketMark(const T225Code& c)
     if (k == 3 || k == 7 || k == 8)
         return QStringLiteral("  ");
     switch (c.Market) {
-    case 1: return QStringLiteral("T ");
-    case 2: return QStringLiteral("D ");
-    case 3: return QStringLiteral("M ");
-    case 4: return QStringLiteral("J ");
-    case 5: return QStringLiteral("H ");
-    default: return QStringLiteral("  ");
+    case 1:
+        return QStringLiteral("T ");
+    case 2:
+        return QStringLiteral("D ");
+    case 3:
+        return QStringLiteral("M ");
+    case 4:
+        return QStringLiteral("J ");
+    case 5:
+        return QStringLiteral("H ");
+    default:
+        return QStringLiteral("  ");
     }
 }
 
@@ -231,7 +237,8 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     });
     connect(ExportBT, &QPushButton::clicked, this, [this] {
         const QString t = Edittitle->text().trimmed();
-        const QString name = t.isEmpty() ? QStringLiteral("QV%1.csv").arg(EditedListNo, 2, 10, QChar(u'0')) : t + ".csv";
+        const QString name =
+            t.isEmpty() ? QStringLiteral("QV%1.csv").arg(EditedListNo, 2, 10, QChar(u'0')) : t + ".csv";
         const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("登録コードのエクスポート"), name,
                                                        QStringLiteral("CSV files (*.csv)"));
         if (!f.isEmpty())
@@ -274,10 +281,7 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     GetListBtn->setEnabled(host_.BoardCodes && !host_.BoardCodes().empty());
 }
 
-QString TQV225CodeForm::path(int n) const
-{
-    return host_.DataFolder + Code225ListFileName(n);
-}
+QString TQV225CodeForm::path(int n) const { return host_.DataFolder + Code225ListFileName(n); }
 
 void TQV225CodeForm::changed(bool enableSave)
 {
@@ -290,7 +294,8 @@ void TQV225CodeForm::ReadQV225NCodeFile(int n)
 {
     T225CodeList list;
     if (Read225CodeList(path(n), list) == ListFileStatus::Failed)
-        Notify(QStringLiteral("エラー"), Code225ListFileName(n) + QStringLiteral("を読み込めませんでした"), QString(), 3);
+        Notify(QStringLiteral("エラー"), Code225ListFileName(n) + QStringLiteral("を読み込めませんでした"), QString(),
+               3);
     loading_ = true;
     Edittitle->setText(list.Title);
     loading_ = false;
@@ -401,11 +406,20 @@ Qt::CursorShape TQV225CodeForm::SizeCursorAtPoint(int x, int y) const
     if (x >= 5 && x < width() - 4 && y >= 5 && y <= 15)
         return Qt::ArrowCursor;
     switch (SizeCommandAtPoint(x, y)) {
-    case 61441: case 61442: return Qt::SizeHorCursor;
-    case 61443: case 61446: return Qt::SizeVerCursor;
-    case 61444: case 61448: return Qt::SizeFDiagCursor;
-    case 61445: case 61447: return Qt::SizeBDiagCursor;
-    default: return Qt::ArrowCursor;
+    case 61441:
+    case 61442:
+        return Qt::SizeHorCursor;
+    case 61443:
+    case 61446:
+        return Qt::SizeVerCursor;
+    case 61444:
+    case 61448:
+        return Qt::SizeFDiagCursor;
+    case 61445:
+    case 61447:
+        return Qt::SizeBDiagCursor;
+    default:
+        return Qt::ArrowCursor;
     }
 }
 
@@ -418,8 +432,14 @@ bool TQV225CodeForm::edgeMouse(QEvent* e)
         const int cmd = m->button() == Qt::LeftButton ? SizeCommandAtPoint(p.x(), p.y()) : 0;
         if (cmd == 0)
             return true;
-        static const Qt::Edges edges[9] = {{}, Qt::LeftEdge, Qt::RightEdge, Qt::TopEdge, Qt::TopEdge | Qt::LeftEdge,
-                                           Qt::TopEdge | Qt::RightEdge, Qt::BottomEdge, Qt::BottomEdge | Qt::LeftEdge,
+        static const Qt::Edges edges[9] = {{},
+                                           Qt::LeftEdge,
+                                           Qt::RightEdge,
+                                           Qt::TopEdge,
+                                           Qt::TopEdge | Qt::LeftEdge,
+                                           Qt::TopEdge | Qt::RightEdge,
+                                           Qt::BottomEdge,
+                                           Qt::BottomEdge | Qt::LeftEdge,
                                            Qt::BottomEdge | Qt::RightEdge};
         if (windowHandle() && windowHandle()->startSystemResize(edges[cmd - 61440]))
             return true;
@@ -488,9 +508,9 @@ void TQV225CodeForm::Search(int mode)
 
 void TQV225CodeForm::SwitchList(int n)
 {
-    if (work_.ListChanged
-        && !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
-                QStringLiteral("保存せずに移動してよろしいですか？"))) {
+    if (work_.ListChanged &&
+        !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
+             QStringLiteral("保存せずに移動してよろしいですか？"))) {
         QvCode[static_cast<size_t>(EditedListNo - 1)]->setChecked(true);
         return;
     }
@@ -580,9 +600,9 @@ void TQV225CodeForm::done(int r)
 
 void TQV225CodeForm::reject()
 {
-    if (!closing_ && work_.ListChanged
-        && !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
-                QStringLiteral("保存せずに終了してよろしいですか？")))
+    if (!closing_ && work_.ListChanged &&
+        !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
+             QStringLiteral("保存せずに終了してよろしいですか？")))
         return;
     Timer1.SetEnabled(false);
     closing_ = true;
@@ -591,8 +611,9 @@ void TQV225CodeForm::reject()
 
 bool TQV225CodeForm::ImportFile(const QString& file)
 {
-    if (!N225Grid->Cell(0, 1).isEmpty()
-        && !Ask(QStringLiteral("確認"), QStringLiteral("現在編集中のリストは上書きされます。"), QStringLiteral("よろしいですか？")))
+    if (!N225Grid->Cell(0, 1).isEmpty() &&
+        !Ask(QStringLiteral("確認"), QStringLiteral("現在編集中のリストは上書きされます。"),
+             QStringLiteral("よろしいですか？")))
         return false;
     const TImportResult r = ImportCodesFromText(file);
     if (r.Status != ImportStatus::Ok) {
@@ -630,8 +651,8 @@ bool TQV225CodeForm::ExportFile(const QString& file)
 bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)
 {
     // The outer frame resizes the window from its edges; it does not move it.
-    if (o == OuterFrame() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove
-                              || e->type() == QEvent::MouseButtonRelease))
+    if (o == OuterFrame() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove ||
+                              e->type() == QEvent::MouseButtonRelease))
         return edgeMouse(e);
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);

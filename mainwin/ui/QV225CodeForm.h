@@ -25,8 +25,8 @@ class TStringGrid;
 struct TQV225Host {
     QString DataFolder; // ends with '/'
     int Board225ListChoice = 0;
-    int Columns = 7;    // the 225 board's column count
-    std::function<bool()> SearchEnabled;              // no 225-board request runs
+    int Columns = 7;                                   // the 225 board's column count
+    std::function<bool()> SearchEnabled;               // no 225-board request runs
     std::function<std::vector<T225Code>()> BoardCodes; // what the 225 board shows
     std::function<void(int listNo, const QString& title)> SetListHint;
 };
@@ -48,11 +48,11 @@ public:
     void SetDefaultColRow();
     void Set225SGRC(int col, int row);
     void SetCode225(const QString& text, bool overwrite);
-    void SwitchList(int listNo);   // QvCode1Click
-    void Search(int mode);         // QVSearch1Click
-    void SaveClick();              // 保存
-    void SaveAndCloseClick();      // 保存して終了
-    void CloseClick();             // 終了
+    void SwitchList(int listNo); // QvCode1Click
+    void Search(int mode);       // QVSearch1Click
+    void SaveClick();            // 保存
+    void SaveAndCloseClick();    // 保存して終了
+    void CloseClick();           // 終了
     bool ImportFile(const QString& path);
     // Dragging a cell holding a code onto another one exchanges them.
     void ChangeCell(int col1, int row1, int col2, int row2);

@@ -34,7 +34,8 @@ QUrl MemberLinkUrl(const QUrl& url, const QString& userId, const QStringList& se
     if (!IsSafeWebUrl(url) || !serviceHosts.contains(url.host().toLower()))
         return {};
     QUrl out(text.left(at));
-    out.setQuery(QStringLiteral("id=") + QString::fromLatin1(QUrl::toPercentEncoding(userId.trimmed())), QUrl::StrictMode);
+    out.setQuery(QStringLiteral("id=") + QString::fromLatin1(QUrl::toPercentEncoding(userId.trimmed())),
+                 QUrl::StrictMode);
     return out;
 }
 

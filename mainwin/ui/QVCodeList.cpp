@@ -80,7 +80,10 @@ public:
         p->drawText(option.rect.left() + 6, option.rect.top() + 2 + fm.ascent(), index.data().toString());
         p->restore();
     }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {kCodeListWidth, kLineHeight}; }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return {kCodeListWidth, kLineHeight};
+    }
 };
 
 } // namespace
@@ -88,11 +91,16 @@ public:
 static QString CodeListMarketTag(QChar marketDigit)
 {
     switch (marketDigit.unicode()) {
-    case '1': return QStringLiteral("[東証] ");
-    case '3': return QStringLiteral("[名証] ");
-    case '6': return QStringLiteral("[福証] ");
-    case '8': return QStringLiteral("[札証] ");
-    default: return QStringLiteral("[優先] ");
+    case '1':
+        return QStringLiteral("[東証] ");
+    case '3':
+        return QStringLiteral("[名証] ");
+    case '6':
+        return QStringLiteral("[福証] ");
+    case '8':
+        return QStringLiteral("[札証] ");
+    default:
+        return QStringLiteral("[優先] ");
     }
 }
 

@@ -58,8 +58,8 @@ namespace {
 constexpr uint32_t kWmClose = 0x0010;
 
 const char* const kViewNames[8] = {"板", "一覧表", "チャート", "ランキング", "市況", "情報", "225板", "企業情報"};
-const char* const kViewButtonNames[8] = {"SBoardButton", "STableButton", "SChartButton", "SRankButton",
-                                         "SMarketButton", "SInfoButton", "SBd225Button", "SCompanyButton"};
+const char* const kViewButtonNames[8] = {"SBoardButton",  "STableButton", "SChartButton", "SRankButton",
+                                         "SMarketButton", "SInfoButton",  "SBd225Button", "SCompanyButton"};
 
 bool isMarketList(TRecvMode m)
 {
@@ -69,7 +69,7 @@ bool isMarketList(TRecvMode m)
 } // namespace
 
 const TCompanionProgram kCompanionPrograms[6] = {
-    {"QVSmlton.exe", "qvsmlton"}, {"QVReader.exe", "qvreader"}, {"XKViewer.exe", "xkviewer"},
+    {"QVSmlton.exe", "qvsmlton"}, {"QVReader.exe", "qvreader"},   {"XKViewer.exe", "xkviewer"},
     {"QVScreen.exe", "qvscreen"}, {"QVAdviser.exe", "qvadviser"}, {"QVMultiv.exe", "qvmultiv"},
 };
 
@@ -82,10 +82,14 @@ TRequestFamily CountedFamilyOf(TRecvMode mode)
 int FailureLimit(int interval)
 {
     switch (interval) {
-    case 1: return 40;
-    case 2: return 20;
-    case 3: return 15;
-    default: return 10;
+    case 1:
+        return 40;
+    case 2:
+        return 20;
+    case 3:
+        return 15;
+    default:
+        return 10;
     }
 }
 
@@ -161,7 +165,9 @@ void TQVMainFrame::FormCreate()
     TChartWindowHost chartHost;
     chartHost.MainClosing = [this] { return Closing; };
     chartHost.MainBorderless = [this] { return windowFlags().testFlag(Qt::FramelessWindowHint); };
-    chartHost.Report = [this](const QString& t, const QString& a, const QString& b, int icon) { ShowMessage(t, a, b, icon); };
+    chartHost.Report = [this](const QString& t, const QString& a, const QString& b, int icon) {
+        ShowMessage(t, a, b, icon);
+    };
     ChartWindows = std::make_unique<TChartWindows>(std::move(chartHost));
 
     // Data folder.
@@ -210,7 +216,8 @@ void TQVMainFrame::FormCreate()
     auto* companionRow = new QHBoxLayout;
     companionRow->setContentsMargins(0, 0, 0, 0);
     companionRow->setSpacing(1);
-    for (QPushButton* b : {QVMultiButton, QVAdviserButton, QVScreenButton, QVViewerButton, QVNewsButton, QVSimulationButton})
+    for (QPushButton* b :
+         {QVMultiButton, QVAdviserButton, QVScreenButton, QVViewerButton, QVNewsButton, QVSimulationButton})
         companionRow->addWidget(b);
     auto* helpRow = new QHBoxLayout;
     helpRow->setContentsMargins(0, 0, 0, 0);
@@ -221,8 +228,8 @@ void TQVMainFrame::FormCreate()
     row->addLayout(helpRow);
     row->addWidget(QVMainteButton);
     row->addWidget(SCloseButton);
-    QPushButton* companions[6] = {QVSimulationButton, QVNewsButton, QVViewerButton, QVScreenButton, QVAdviserButton,
-                                  QVMultiButton};
+    QPushButton* companions[6] = {QVSimulationButton, QVNewsButton,    QVViewerButton,
+                                  QVScreenButton,     QVAdviserButton, QVMultiButton};
     for (int i = 0; i < 6; ++i)
         connect(companions[i], &QPushButton::clicked, this, [this, i] { StartCompanion(i); });
     connect(SCloseButton, &QPushButton::clicked, this, [this] { close(); });
@@ -313,7 +320,9 @@ void TQVMainFrame::FormCreate()
     menuHost.Engine = MainChart.get();
     menuHost.MainWindow = this;
     menuHost.ChartCode = [this] { return ChartCodeText; };
-    menuHost.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) { ShowMessage(t, a, b, icon); };
+    menuHost.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) {
+        ShowMessage(t, a, b, icon);
+    };
     menuHost.Screens = &Screens;
     menuHost.CurrentView = [this] { return currentView_; };
     ChartMenus = std::make_unique<TChartMenus>(std::move(menuHost));
@@ -353,18 +362,20 @@ void TQVMainFrame::FormCreate()
 
 void TQVMainFrame::placeCompanionButtons()
 {
-    QPushButton* buttons[6] = {QVSimulationButton, QVNewsButton, QVViewerButton, QVScreenButton, QVAdviserButton,
-                               QVMultiButton};
+    QPushButton* buttons[6] = {QVSimulationButton, QVNewsButton,    QVViewerButton,
+                               QVScreenButton,     QVAdviserButton, QVMultiButton};
     for (int i = 0; i < 6; ++i) {
-        const bool present = QFileInfo(ProgramFolderPath + QLatin1Char('/') + QLatin1String(kCompanionPrograms[i].fileName))
-                                 .isExecutable();
+        const bool present =
+            QFileInfo(ProgramFolderPath + QLatin1Char('/') + QLatin1String(kCompanionPrograms[i].fileName))
+                .isExecutable();
         buttons[i]->setVisible(present);
     }
 }
 
 bool TQVMainFrame::StartCompanion(int index, const QStringList& extraArgs)
 {
-    static const char* const words[6] = {"シミュレーション", "ニュースリーダー", "ビューア", "スクリーニング", "アドバイザー", "マルチビュー"};
+    static const char* const words[6] = {"シミュレーション", "ニュースリーダー", "ビューア",
+                                         "スクリーニング",   "アドバイザー",     "マルチビュー"};
     if (index < 0 || index >= 6)
         index = 0;
     // The reception number and the request travel as separate arguments, never through a shell.
@@ -379,7 +390,8 @@ bool TQVMainFrame::StartCompanion(int index, const QStringList& extraArgs)
     args << extraArgs;
     const QString program = ProgramFolderPath + QLatin1Char('/') + QLatin1String(kCompanionPrograms[index].fileName);
     if (!QFileInfo(program).isExecutable()) {
-        ShowMessage(QStringLiteral("起動エラー"), QString::fromUtf8(words[index]) + QStringLiteral("プログラムが見つかりません."),
+        ShowMessage(QStringLiteral("起動エラー"),
+                    QString::fromUtf8(words[index]) + QStringLiteral("プログラムが見つかりません."),
                     QStringLiteral("[") + program + QStringLiteral("]"), 3);
         return false;
     }
@@ -431,8 +443,8 @@ void TQVMainFrame::FormShow()
     const QRect work = sc ? sc->availableGeometry() : QRect(0, 0, 1024, 768);
     const MainWindowPlacement p = ComputeMainWindowPlacement(
         RegInfo.MainFormLeft, RegInfo.MainFormTop, RegInfo.MainFormWidth, RegInfo.MainFormHeight,
-        RegInfo.MainFormMaximize, sc ? sc->geometry().width() : 1024, WorkArea{work.left(), work.top(), work.width(), work.height()},
-        ReadWindowsVersionName());
+        RegInfo.MainFormMaximize, sc ? sc->geometry().width() : 1024,
+        WorkArea{work.left(), work.top(), work.width(), work.height()}, ReadWindowsVersionName());
     setGeometry(p.left, p.top, p.width, p.height);
     if (p.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -497,7 +509,8 @@ void TQVMainFrame::MainMenuButtonClick(int view)
         if (ChartMarket < 0 || (ChartMarket > 4 && ChartMarket != 7 && ChartMarket != 8))
             ChartMarket = 0;
         if (UpdateBox) {
-            if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcMainChart].load(), RegInfo.Chart.Interval, GetTickCount())) {
+            if (const uint32_t due =
+                    RefreshDueIn(ReceiptTicks[RcMainChart].load(), RegInfo.Chart.Interval, GetTickCount())) {
                 ChartTimer->SetInterval(int(due));
                 ChartTimer->SetEnabled(true);
             } else if (QVSearch4->isEnabled()) {
@@ -581,15 +594,9 @@ std::optional<bool> TQVMainFrame::FrameShortcutAction(const TKeyAction& a)
     return BoardLists->ShortcutAction(a);
 }
 
-void TQVMainFrame::CodeNextSBClick(int tag)
-{
-    StepChartView(*this, tag);
-}
+void TQVMainFrame::CodeNextSBClick(int tag) { StepChartView(*this, tag); }
 
-void TQVMainFrame::CodeNextCIClick(int tag)
-{
-    StepCompanyPage(*this, tag);
-}
+void TQVMainFrame::CodeNextCIClick(int tag) { StepCompanyPage(*this, tag); }
 
 void TQVMainFrame::LoadTickerCodes()
 {
@@ -638,7 +645,8 @@ void TQVMainFrame::TickTimerTimer()
             return;
         SnapshotTickerRows();
     }
-    RequestServerData(TickerBasicLoaded ? TRecvMode::TickerUpdate : TRecvMode::TickerBasic, 0, 0, 0, QString(), handle_);
+    RequestServerData(TickerBasicLoaded ? TRecvMode::TickerUpdate : TRecvMode::TickerBasic, 0, 0, 0, QString(),
+                      handle_);
 }
 
 void TQVMainFrame::QVSearch1Click()
@@ -687,11 +695,20 @@ std::intptr_t TQVMainFrame::handleMessage(uint32_t msg, std::intptr_t wp, std::i
 int64_t TQVMainFrame::busMessage(uint32_t msg, int64_t wp, int64_t lp)
 {
     switch (msg) {
-    case WM_QV_SHOWCHART: ShowChartRequest(wp, lp); return 0;
-    case WM_QV_RELOADBOARD: ReloadBoardRequest(wp); return 0;
-    case WM_QV_SHOWCOMPANY: ShowCompanyRequest(wp, lp); return 0;
-    case kWmClose: close(); return 0;
-    default: return 0;
+    case WM_QV_SHOWCHART:
+        ShowChartRequest(wp, lp);
+        return 0;
+    case WM_QV_RELOADBOARD:
+        ReloadBoardRequest(wp);
+        return 0;
+    case WM_QV_SHOWCOMPANY:
+        ShowCompanyRequest(wp, lp);
+        return 0;
+    case kWmClose:
+        close();
+        return 0;
+    default:
+        return 0;
     }
 }
 
@@ -721,7 +738,8 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
         const TRequestFamily fam = CountedFamilyOf(mode);
         // The main chart's failures are counted by its screen.
         const bool counted = fam != TRequestFamily::None && fam != TRequestFamily::Chart;
-        if (mode == M::ServerDate || mode == M::CodeNames || mode == M::AlphaCodes || (counted && ErrorCount[fam] >= limit)) {
+        if (mode == M::ServerDate || mode == M::CodeNames || mode == M::AlphaCodes ||
+            (counted && ErrorCount[fam] >= limit)) {
             ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
                         QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
             if (counted)
@@ -856,10 +874,10 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         // The names have arrived: the list button that asked for them resumes, unless another
         // command of the view still waits for them too. After a failure the buttons that asked
         // are only enabled again, so the user can try once more.
-        const bool chartIdle = BoardLists->QVCodeName2->isEnabled() && QVMainteButton->isEnabled()
-                               && BoardLists->QVRegistChart->isEnabled();
-        const bool companyIdle = BoardLists->QVCodeName4->isEnabled() && QVMainteButton->isEnabled()
-                                 && BoardLists->QVRegistCompany->isEnabled();
+        const bool chartIdle = BoardLists->QVCodeName2->isEnabled() && QVMainteButton->isEnabled() &&
+                               BoardLists->QVRegistChart->isEnabled();
+        const bool companyIdle = BoardLists->QVCodeName4->isEnabled() && QVMainteButton->isEnabled() &&
+                                 BoardLists->QVRegistCompany->isEnabled();
         if (currentView_ == 2 && !CodeListSB) {
             CodeListSB = true;
             if (chartIdle && !failed)
@@ -886,7 +904,8 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
                 if (OnReport)
                     OnReport(title, QStringLiteral("表示データはありません  "), QString(), 0);
                 else
-                    ShowInfoMessage(title, QStringLiteral("表示データはありません  "), QString(), QString(), 0, true, 2);
+                    ShowInfoMessage(title, QStringLiteral("表示データはありません  "), QString(), QString(), 0, true,
+                                    2);
             } else {
                 BoardLists->QVRegistCompany->setEnabled(true); // the page shows a company
             }
@@ -912,11 +931,12 @@ void TQVMainFrame::startChain(TRecvMode mode, bool failed)
     StartChainActive = false;
     if (FamilyOf(mode) == TRequestFamily::Homepage) {
         if (failed) {
-            const QString file = mode == M::HomepageCheck ? QStringLiteral("Homepage.inf") : QStringLiteral("HOMEPAGE.DAT");
+            const QString file =
+                mode == M::HomepageCheck ? QStringLiteral("Homepage.inf") : QStringLiteral("HOMEPAGE.DAT");
             TraceLog(QStringLiteral("【エラー】") + file + QStringLiteral("ファイルの取得に失敗しました"));
             if (DebugMode)
-                showMessage3(QStringLiteral("エラー デバッグモード"), QStringLiteral("ファイルの取得に失敗しました"), file,
-                             QStringLiteral("このメッセージはデバッグモードのみ出ます"), 3);
+                showMessage3(QStringLiteral("エラー デバッグモード"), QStringLiteral("ファイルの取得に失敗しました"),
+                             file, QStringLiteral("このメッセージはデバッグモードのみ出ます"), 3);
             return;
         }
     }
@@ -927,8 +947,12 @@ void TQVMainFrame::startChain(TRecvMode mode, bool failed)
         RequestServerData(m, 0, 0, 0, QString(), handle_);
     };
     switch (mode) {
-    case M::ServerDate: next(AlphaCodeCount == 0 ? M::AlphaCodes : M::HomepageCheck); break;
-    case M::AlphaCodes: next(M::HomepageCheck); break;
+    case M::ServerDate:
+        next(AlphaCodeCount == 0 ? M::AlphaCodes : M::HomepageCheck);
+        break;
+    case M::AlphaCodes:
+        next(M::HomepageCheck);
+        break;
     case M::HomepageCheck:
         if (HomepageUpdatePending)
             next(M::HomepageFile);
@@ -936,10 +960,12 @@ void TQVMainFrame::startChain(TRecvMode mode, bool failed)
     case M::HomepageFile:
         HomepageUpdatePending = false;
         if (DebugMode)
-            ShowMessage(QStringLiteral("情報 デバッグモード"), QStringLiteral("HOMEPAGE.DATファイルのダウンロードが完了しました"),
+            ShowMessage(QStringLiteral("情報 デバッグモード"),
+                        QStringLiteral("HOMEPAGE.DATファイルのダウンロードが完了しました"),
                         QStringLiteral("このメッセージはデバッグモードのみ出ます"), 0);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -959,7 +985,8 @@ bool readResultList(const QString& folder, int listNo, TResultList& list)
     if (list.cutShort)
         TraceLog(QStringLiteral("【エラー】") + name + QStringLiteral(": the last record is cut short and left out"));
     if (list.cutAtMax)
-        TraceLog(QStringLiteral("【エラー】") + name + QStringLiteral(": more than %1 codes; the first %1 are used").arg(kChartCodeListMax));
+        TraceLog(QStringLiteral("【エラー】") + name +
+                 QStringLiteral(": more than %1 codes; the first %1 are used").arg(kChartCodeListMax));
     return true;
 }
 
@@ -1144,7 +1171,8 @@ bool TQVMainFrame::FormCloseQuery()
 {
     bool canClose = !AnyRecvBusy() && !RirarRefreshBusy;
     if (canClose) {
-        for (TTimer* t : {TickTimer, BoardTimer, Bd225Timer, ChartTimer, RankTimer, RirarTimer, CompanyTimer, LiveMsgTimer})
+        for (TTimer* t :
+             {TickTimer, BoardTimer, Bd225Timer, ChartTimer, RankTimer, RirarTimer, CompanyTimer, LiveMsgTimer})
             t->SetEnabled(false);
         SendCloseNotice();
         if (UpdateRequested)

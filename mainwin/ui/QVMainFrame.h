@@ -66,7 +66,7 @@ inline constexpr const char* kUpdaterFile = "autoupdate";
 
 // A start request (argument 2) decoded.
 struct TStartRequest {
-    int view = -1;      // -1: the saved start view
+    int view = -1; // -1: the saved start view
     int code = 0, market = 0, kind = 0, listNo = 0;
 };
 TStartRequest DecodeStartRequest(const QString& startRequest);

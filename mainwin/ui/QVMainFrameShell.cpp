@@ -160,7 +160,8 @@ void TQVMainFrame::SetUpFrameHandlers()
         s.BGImage1 = BGImage1;
         s.BGImage2 = BGImage2;
         menu->installEventFilter(this);
-        connect(BGImage1, &TImage::mouseMove, this, [this](Qt::KeyboardModifiers, int x, int y) { BGImage1MouseMove(x, y); });
+        connect(BGImage1, &TImage::mouseMove, this,
+                [this](Qt::KeyboardModifiers, int x, int y) { BGImage1MouseMove(x, y); });
         connect(BGImage1, &TImage::dblClick, this, [this] { BGImage2DblClick(); });
         connect(BGImage2, &TImage::dblClick, this, [this] { BGImage2DblClick(); });
         // The debug server box sits in the toolbar; it shows only with a server list.
@@ -234,8 +235,9 @@ bool TQVMainFrame::eventFilter(QObject* watched, QEvent* e)
 void TQVMainFrame::LoadDebugServerList()
 {
     // The list redirects requests only in debug mode.
-    const int index = DebugMode ? ReadDebugServerList(ProgramFolderPath + QStringLiteral("/QVdebug.ini"), IPAddressInfoTable)
-                                : ReadDebugServerList(QString(), IPAddressInfoTable);
+    const int index = DebugMode
+                          ? ReadDebugServerList(ProgramFolderPath + QStringLiteral("/QVdebug.ini"), IPAddressInfoTable)
+                          : ReadDebugServerList(QString(), IPAddressInfoTable);
     if (DebugComboBox)
         DebugComboBox->hide();
     if (index < 0)
@@ -503,13 +505,21 @@ void TQVMainFrame::BoardAlarmSound()
 bool TQVMainFrame::IsViewIdle() const
 {
     switch (currentView_) {
-    case 0: case 1: return !BoardBusy;
-    case 2: return !ChartBusy;
-    case 3: return !RankBusy;
-    case 4: return !RankBusy && !IndexBusy;
-    case 6: return !Board225Busy;
-    case 7: return !CompanyBusy;
-    default: return true;
+    case 0:
+    case 1:
+        return !BoardBusy;
+    case 2:
+        return !ChartBusy;
+    case 3:
+        return !RankBusy;
+    case 4:
+        return !RankBusy && !IndexBusy;
+    case 6:
+        return !Board225Busy;
+    case 7:
+        return !CompanyBusy;
+    default:
+        return true;
     }
 }
 

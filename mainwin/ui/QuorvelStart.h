@@ -10,9 +10,9 @@ namespace qv {
 class TQVMainFrame;
 
 struct TQuorvelStartHooks {
-    QString programFolder;                    // empty: the program's own folder
+    QString programFolder;                      // empty: the program's own folder
     std::function<void(TQVMainFrame&)> created; // after the windows exist, before the login
-    bool runLoop = true;                      // false: return after the start instead of running the loop
+    bool runLoop = true;                        // false: return after the start instead of running the loop
 };
 
 // args: the program's arguments without the program name. Returns the exit code.

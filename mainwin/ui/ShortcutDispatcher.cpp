@@ -15,19 +15,16 @@ namespace {
 
 // The main window's own controls the actions click or test. The view screens' controls are not
 // looked up: those actions go to the screens.
-const char* const kViewButtons[14] = {"SBoardButton", "STableButton", "SChartButton", "SCompanyButton",
-                                      "SRankButton", "SMarketButton", "SBd225Button", "SInfoButton",
-                                      "QVScreenButton", "QVMainteButton", "SCloseButton", "QVViewerButton",
-                                      "QVNewsButton", "QVSimulationButton"};
-const char* const kOtherControls[] = {"QVSearch1", "QVSearch2", "QVSearch3", "QVSearch4", "QVSearch5", "QVSearch6",
-                                      "QVRegist", "QVRegistChart", "QVRegistCompany", "QV225Regist",
-                                      "TickItem", "InfoItem", "MemoriLine", "TimeLine", "SliderMenu"};
+const char* const kViewButtons[14] = {"SBoardButton",   "STableButton",      "SChartButton", "SCompanyButton",
+                                      "SRankButton",    "SMarketButton",     "SBd225Button", "SInfoButton",
+                                      "QVScreenButton", "QVMainteButton",    "SCloseButton", "QVViewerButton",
+                                      "QVNewsButton",   "QVSimulationButton"};
+const char* const kOtherControls[] = {"QVSearch1", "QVSearch2", "QVSearch3",     "QVSearch4",       "QVSearch5",
+                                      "QVSearch6", "QVRegist",  "QVRegistChart", "QVRegistCompany", "QV225Regist",
+                                      "TickItem",  "InfoItem",  "MemoriLine",    "TimeLine",        "SliderMenu"};
 constexpr int k225ListButtons = 6; // Qv225Code0 (the Nikkei 225 members) .. Qv225Code5
 
-QString list225Button(int n)
-{
-    return QStringLiteral("Qv225Code%1").arg(n);
-}
+QString list225Button(int n) { return QStringLiteral("Qv225Code%1").arg(n); }
 
 } // namespace
 
@@ -55,10 +52,7 @@ ShortcutDispatcher::ShortcutDispatcher(QWidget* mainWindow, TShortcutHost& host,
     qApp->installEventFilter(this);
 }
 
-ShortcutDispatcher::~ShortcutDispatcher()
-{
-    qApp->removeEventFilter(this);
-}
+ShortcutDispatcher::~ShortcutDispatcher() { qApp->removeEventFilter(this); }
 
 bool ShortcutDispatcher::eventFilter(QObject* o, QEvent* e)
 {
@@ -194,10 +188,18 @@ ShortcutDispatcher::Run ShortcutDispatcher::runEntry(const TKeyAction& a, int vi
         // The chart view's menu items the main window keeps; the rest is the main window's
         // state (market choice, auto-update, stepping) or the chart screen's.
         switch (a.Action) {
-        case 15: click("TickItem"); break;
-        case 16: click("InfoItem"); break;
-        case 21: click("MemoriLine"); break;
-        case 22: click("TimeLine"); break;
+        case 15:
+            click("TickItem");
+            break;
+        case 16:
+            click("InfoItem");
+            break;
+        case 21:
+            click("MemoriLine");
+            break;
+        case 22:
+            click("TimeLine");
+            break;
         case 24:
             if (visible("SliderMenu"))
                 click("SliderMenu");
@@ -208,7 +210,8 @@ ShortcutDispatcher::Run ShortcutDispatcher::runEntry(const TKeyAction& a, int vi
                 click("QVRegistChart");
             }
             break;
-        default: return other(a);
+        default:
+            return other(a);
         }
         return Run::Done;
     }

@@ -103,8 +103,8 @@ void TTickerImage::SetLine(const QImage& bitmap)
     if (Scroll.bitmap.width() < width() && !Scroll.bitmap.isNull())
         Scroll.bitmap = Scroll.bitmap.copy(0, 0, width(), Scroll.bitmap.height());
     if (Scroll.second != kNotPlaced)
-        Scroll.second = Scroll.first < Scroll.second ? Scroll.first + Scroll.bitmap.width()
-                                                     : Scroll.first - Scroll.bitmap.width();
+        Scroll.second =
+            Scroll.first < Scroll.second ? Scroll.first + Scroll.bitmap.width() : Scroll.first - Scroll.bitmap.width();
     update();
 }
 
@@ -201,10 +201,7 @@ void TTickerImage::mousePressEvent(QMouseEvent* e)
         PressAt(int(e->position().x()));
 }
 
-void TTickerImage::mouseMoveEvent(QMouseEvent* e)
-{
-    MoveTo(int(e->position().x()), GetTickCount());
-}
+void TTickerImage::mouseMoveEvent(QMouseEvent* e) { MoveTo(int(e->position().x()), GetTickCount()); }
 
 void TTickerImage::mouseReleaseEvent(QMouseEvent* e)
 {

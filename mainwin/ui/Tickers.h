@@ -21,7 +21,7 @@ struct TTickerScroll {
     int first = 0;
     int second = kNotPlaced;
     int step = 1;
-    int pause = 55;      // ms between steps
+    int pause = 55;        // ms between steps
     uint8_t direction = 0; // 0 left, 1 right, 2 stopped
 };
 

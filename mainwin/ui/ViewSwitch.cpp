@@ -12,13 +12,16 @@ int TableStateForView(int view, const TRegInfo& reg)
 {
     switch (view) {
     case 0:
-    case 1: return 0;
-    case 3: return 1;
+    case 1:
+        return 0;
+    case 3:
+        return 1;
     case 4:
         if (reg.TopMode == 0)
             return reg.ModeBox2 == 0 ? 5 : 6;
         return 255;
-    default: return 255;
+    default:
+        return 255;
     }
 }
 
@@ -38,10 +41,17 @@ void FocusCodeEdit(TMainFrameLink& frame)
     QLineEdit* box = nullptr;
     switch (frame.CurrentViewNo()) {
     case 0:
-    case 1: box = frame.BoardLists->CodeEdit; break;
-    case 6: box = frame.BoardLists->CodeEdit3; break;
-    case 7: box = frame.BoardLists->CodeEdit4; break;
-    default: break; // the chart's box belongs to the chart panel
+    case 1:
+        box = frame.BoardLists->CodeEdit;
+        break;
+    case 6:
+        box = frame.BoardLists->CodeEdit3;
+        break;
+    case 7:
+        box = frame.BoardLists->CodeEdit4;
+        break;
+    default:
+        break; // the chart's box belongs to the chart panel
     }
     if (box && box->isEnabled())
         box->setFocus();

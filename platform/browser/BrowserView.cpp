@@ -40,8 +40,8 @@ QString decode(const QByteArray& body, const QString& contentType)
     if (body.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(body.mid(3));
     const QString cs = charsetOf(body, contentType);
-    static const QStringList sjis = {"shift_jis", "shift-jis", "sjis", "x-sjis", "windows-31j", "cp932", "ms932",
-                                     "ms_kanji", "csshiftjis"};
+    static const QStringList sjis = {"shift_jis", "shift-jis", "sjis",     "x-sjis",    "windows-31j",
+                                     "cp932",     "ms932",     "ms_kanji", "csshiftjis"};
     if (sjis.contains(cs))
         return fromSjis(body);
     if (cs.isEmpty() || cs == "utf-8" || cs == "utf8")

@@ -20,23 +20,57 @@ inline uint32_t rop2(TPenMode m, uint32_t s, uint32_t d)
 {
     uint32_t r;
     switch (m) {
-    case pmBlack: r = 0; break;
-    case pmWhite: r = 0xFFFFFF; break;
-    case pmNop: r = d; break;
-    case pmNot: r = ~d; break;
-    case pmCopy: r = s; break;
-    case pmNotCopy: r = ~s; break;
-    case pmMergePenNot: r = s | ~d; break;
-    case pmMaskPenNot: r = s & ~d; break;
-    case pmMergeNotPen: r = ~s | d; break;
-    case pmMaskNotPen: r = ~s & d; break;
-    case pmMerge: r = s | d; break;
-    case pmNotMerge: r = ~(s | d); break;
-    case pmMask: r = s & d; break;
-    case pmNotMask: r = ~(s & d); break;
-    case pmXor: r = s ^ d; break;
-    case pmNotXor: r = ~(s ^ d); break;
-    default: r = s; break;
+    case pmBlack:
+        r = 0;
+        break;
+    case pmWhite:
+        r = 0xFFFFFF;
+        break;
+    case pmNop:
+        r = d;
+        break;
+    case pmNot:
+        r = ~d;
+        break;
+    case pmCopy:
+        r = s;
+        break;
+    case pmNotCopy:
+        r = ~s;
+        break;
+    case pmMergePenNot:
+        r = s | ~d;
+        break;
+    case pmMaskPenNot:
+        r = s & ~d;
+        break;
+    case pmMergeNotPen:
+        r = ~s | d;
+        break;
+    case pmMaskNotPen:
+        r = ~s & d;
+        break;
+    case pmMerge:
+        r = s | d;
+        break;
+    case pmNotMerge:
+        r = ~(s | d);
+        break;
+    case pmMask:
+        r = s & d;
+        break;
+    case pmNotMask:
+        r = ~(s & d);
+        break;
+    case pmXor:
+        r = s ^ d;
+        break;
+    case pmNotXor:
+        r = ~(s ^ d);
+        break;
+    default:
+        r = s;
+        break;
     }
     // The alpha byte of the destination is left as it was.
     return (d & 0xFF000000u) | (r & 0xFFFFFFu);
@@ -46,19 +80,45 @@ inline uint32_t blt(TCopyMode m, uint32_t s, uint32_t d, uint32_t pattern)
 {
     uint32_t r;
     switch (m) {
-    case cmSrcInvert: r = s ^ d; break;
-    case cmSrcAnd: r = s & d; break;
-    case cmSrcPaint: r = s | d; break;
-    case cmDstInvert: r = ~d; break;
-    case cmBlackness: r = 0; break;
-    case cmWhiteness: r = 0xFFFFFF; break;
-    case cmNotSrcCopy: r = ~s; break;
-    case cmSrcErase: r = s & ~d; break;
-    case cmNotSrcErase: r = ~(s | d); break;
-    case cmMergePaint: r = ~s | d; break;
-    case cmPatCopy: r = pattern; break;
-    case cmMergeCopy: r = s & pattern; break;
-    default: r = s; break;
+    case cmSrcInvert:
+        r = s ^ d;
+        break;
+    case cmSrcAnd:
+        r = s & d;
+        break;
+    case cmSrcPaint:
+        r = s | d;
+        break;
+    case cmDstInvert:
+        r = ~d;
+        break;
+    case cmBlackness:
+        r = 0;
+        break;
+    case cmWhiteness:
+        r = 0xFFFFFF;
+        break;
+    case cmNotSrcCopy:
+        r = ~s;
+        break;
+    case cmSrcErase:
+        r = s & ~d;
+        break;
+    case cmNotSrcErase:
+        r = ~(s | d);
+        break;
+    case cmMergePaint:
+        r = ~s | d;
+        break;
+    case cmPatCopy:
+        r = pattern;
+        break;
+    case cmMergeCopy:
+        r = s & pattern;
+        break;
+    default:
+        r = s;
+        break;
     }
     return (d & 0xFF000000u) | (r & 0xFFFFFFu);
 }
@@ -67,13 +127,20 @@ inline uint32_t blt(TCopyMode m, uint32_t s, uint32_t d, uint32_t pattern)
 inline bool hatchOn(TBrushStyle st, int x, int y)
 {
     switch (st) {
-    case bsHorizontal: return (y & 7) == 0;
-    case bsVertical: return (x & 7) == 0;
-    case bsFDiagonal: return ((x - y) & 7) == 0;
-    case bsBDiagonal: return ((x + y) & 7) == 0;
-    case bsCross: return (y & 7) == 0 || (x & 7) == 0;
-    case bsDiagCross: return ((x - y) & 7) == 0 || ((x + y) & 7) == 0;
-    default: return true;
+    case bsHorizontal:
+        return (y & 7) == 0;
+    case bsVertical:
+        return (x & 7) == 0;
+    case bsFDiagonal:
+        return ((x - y) & 7) == 0;
+    case bsBDiagonal:
+        return ((x + y) & 7) == 0;
+    case bsCross:
+        return (y & 7) == 0 || (x & 7) == 0;
+    case bsDiagCross:
+        return ((x - y) & 7) == 0 || ((x + y) & 7) == 0;
+    default:
+        return true;
     }
 }
 
@@ -90,11 +157,16 @@ const Dashes* dashesOf(TPenStyle st)
     static const Dashes dashDot{4, {9, 6, 3, 6}, 24};
     static const Dashes dashDotDot{6, {9, 3, 3, 3, 3, 3}, 24};
     switch (st) {
-    case psDash: return &dash;
-    case psDot: return &dot;
-    case psDashDot: return &dashDot;
-    case psDashDotDot: return &dashDotDot;
-    default: return nullptr;
+    case psDash:
+        return &dash;
+    case psDot:
+        return &dot;
+    case psDashDot:
+        return &dashDot;
+    case psDashDotDot:
+        return &dashDotDot;
+    default:
+        return nullptr;
     }
 }
 // Every dash period divides this, so a line's style position can be kept modulo it.
@@ -115,9 +187,12 @@ inline bool dashOn(const Dashes* d, int step)
 QBrush qtBrush(const TBrush& b)
 {
     switch (b.Style) {
-    case bsSolid: return QBrush(toQColor(b.Color));
-    case bsClear: return QBrush(Qt::NoBrush);
-    default: break;
+    case bsSolid:
+        return QBrush(toQColor(b.Color));
+    case bsClear:
+        return QBrush(Qt::NoBrush);
+    default:
+        break;
     }
     QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
     tile.fill(0u);
@@ -134,7 +209,10 @@ QBrush qtBrush(const TBrush& b)
 constexpr long long kFar = 1LL << 29;
 constexpr int kMaxPenWidth = (1 << 15) - 1; // the widest pen QPen takes
 inline int farClamp(long long v) { return int(std::clamp(v, -kFar, kFar)); }
-inline TRect farClamp(const TRect& r) { return TRect{farClamp(r.Left), farClamp(r.Top), farClamp(r.Right), farClamp(r.Bottom)}; }
+inline TRect farClamp(const TRect& r)
+{
+    return TRect{farClamp(r.Left), farClamp(r.Top), farClamp(r.Right), farClamp(r.Bottom)};
+}
 
 // The corners of a shape clamped and put in order: left <= right, top <= bottom.
 void orderCorners(int& l, int& t, int& r, int& b)
@@ -181,7 +259,8 @@ struct TCanvas::ChangeNotice {
 
 TCanvas::TCanvas() : img_(&own_) {}
 
-TCanvas::TCanvas(int width, int height, TColor fill) : own_(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32), img_(&own_)
+TCanvas::TCanvas(int width, int height, TColor fill)
+    : own_(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32), img_(&own_)
 {
     if (!own_.isNull())
         own_.fill(toRgb32(fill));
@@ -460,7 +539,8 @@ void TCanvas::setupPainter(QPainter& p, bool usePen, bool useBrush) const
 
 // Draws a shape with the painter: straight onto the image in copy mode; otherwise into a mask of
 // the shape's bounds whose pixels are then combined with the pen mode one by one.
-template <class F> void TCanvas::paintShape(QRect bounds, bool usePen, bool useBrush, F&& draw)
+template <class F>
+void TCanvas::paintShape(QRect bounds, bool usePen, bool useBrush, F&& draw)
 {
     if (painter_) {
         painter_->save();
@@ -577,8 +657,10 @@ void TCanvas::ColumnPolyline(std::span<const TColumnRun> runs)
             continue;
         long long a = r.low, b = r.high;
         if (!r.lastCovered) {
-            if (r.last == r.low) ++a;
-            else if (r.last == r.high) --b;
+            if (r.last == r.low)
+                ++a;
+            else if (r.last == r.high)
+                --b;
         }
         a = std::max<long long>(a, c.top());
         b = std::min<long long>(b, c.bottom());
@@ -623,8 +705,7 @@ void TCanvas::Polygon(std::span<const QPoint> points)
     QPolygon poly(int(points.size()));
     for (size_t i = 0; i < points.size(); ++i)
         poly[int(i)] = points[i];
-    paintShape(shapeBounds(poly, Pen.Width), true, true,
-               [&](QPainter& p) { p.drawPolygon(poly, Qt::OddEvenFill); });
+    paintShape(shapeBounds(poly, Pen.Width), true, true, [&](QPainter& p) { p.drawPolygon(poly, Qt::OddEvenFill); });
 }
 
 // ---- rectangles and ellipses ----
@@ -669,9 +750,7 @@ void TCanvas::FillRect(const TRect& rect)
     if (r.IsEmpty())
         return;
     if (painter_) {
-        paintShape(r.toQRect(), false, true, [&](QPainter& p) {
-            p.fillRect(r.toQRect(), qtBrush(Brush));
-        });
+        paintShape(r.toQRect(), false, true, [&](QPainter& p) { p.fillRect(r.toQRect(), qtBrush(Brush)); });
         return;
     }
     fillBrushRect(r.toQRect(), pmCopy);
@@ -733,8 +812,8 @@ const QFontMetrics& TCanvas::metrics() const
 {
     if (!fontValid_ || !(fontKey_ == Font)) {
         fontKey_ = Font;
-        font_ = MakeFont(Font.Name, Font.Height, Font.Style & fsBold, Font.Style & fsItalic,
-                         Font.Style & fsUnderline, Font.Style & fsStrikeOut);
+        font_ = MakeFont(Font.Name, Font.Height, Font.Style & fsBold, Font.Style & fsItalic, Font.Style & fsUnderline,
+                         Font.Style & fsStrikeOut);
         if (painter_ && painter_->device())
             metrics_ = std::make_unique<QFontMetrics>(font_, painter_->device());
         else

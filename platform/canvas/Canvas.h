@@ -25,8 +25,22 @@ enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psIns
 
 // Binary raster operations of the pen (and of shape interiors), in the window system's order.
 enum TPenMode {
-    pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
-    pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+    pmBlack,
+    pmWhite,
+    pmNop,
+    pmNot,
+    pmCopy,
+    pmNotCopy,
+    pmMergePenNot,
+    pmMaskPenNot,
+    pmMergeNotPen,
+    pmMaskNotPen,
+    pmMerge,
+    pmNotMerge,
+    pmMask,
+    pmNotMask,
+    pmXor,
+    pmNotXor
 };
 
 enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
@@ -40,9 +54,8 @@ constexpr TFontStyles fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8
 using TCopyMode = uint32_t;
 constexpr TCopyMode cmBlackness = 0x00000042, cmDstInvert = 0x00550009, cmMergeCopy = 0x00C000CA,
                     cmMergePaint = 0x00BB0226, cmNotSrcCopy = 0x00330008, cmNotSrcErase = 0x001100A6,
-                    cmPatCopy = 0x00F00021, cmSrcAnd = 0x008800C6, cmSrcCopy = 0x00CC0020,
-                    cmSrcErase = 0x00440328, cmSrcInvert = 0x00660046, cmSrcPaint = 0x00EE0086,
-                    cmWhiteness = 0x00FF0062;
+                    cmPatCopy = 0x00F00021, cmSrcAnd = 0x008800C6, cmSrcCopy = 0x00CC0020, cmSrcErase = 0x00440328,
+                    cmSrcInvert = 0x00660046, cmSrcPaint = 0x00EE0086, cmWhiteness = 0x00FF0062;
 
 struct TPen {
     TColor Color = clBlack;
@@ -63,8 +76,8 @@ struct TFont {
     TFontStyles Style = 0;
     int PixelsPerInch = 96;
 
-    int Size() const;          // points
-    void SetSize(int points);  // sets Height = -MulDiv(points, PixelsPerInch, 72)
+    int Size() const;         // points
+    void SetSize(int points); // sets Height = -MulDiv(points, PixelsPerInch, 72)
     bool operator==(const TFont&) const = default;
 };
 
@@ -82,7 +95,8 @@ struct TColumnRun {
     // Adds the next point of the column.
     void add(int y)
     {
-        if (y == last) return;
+        if (y == last)
+            return;
         lastCovered = y >= low && y <= high;
         last = y;
         low = y < low ? y : low;
@@ -131,7 +145,10 @@ public:
     void MoveTo(int x, int y) { PenPos = QPoint(x, y); }
     void LineTo(int x, int y);
     void Polyline(std::span<const QPoint> points);
-    void Polyline(std::initializer_list<QPoint> points) { Polyline(std::span<const QPoint>(points.begin(), points.size())); }
+    void Polyline(std::initializer_list<QPoint> points)
+    {
+        Polyline(std::span<const QPoint>(points.begin(), points.size()));
+    }
     // A polyline merged per pixel column, drawn with clip, colour and raster set up once: the same
     // pixels as MoveTo to the first point and LineTo to every later one (a lifted pen where a run
     // is not joined). Only for a raster canvas with a solid one-pixel pen in copy mode
@@ -141,7 +158,10 @@ public:
     // Vertical pixel runs in one colour, as SetPixel would set them one by one.
     void PixelRuns(std::span<const TPixelRun> runs, TColor c);
     void Polygon(std::span<const QPoint> points);
-    void Polygon(std::initializer_list<QPoint> points) { Polygon(std::span<const QPoint>(points.begin(), points.size())); }
+    void Polygon(std::initializer_list<QPoint> points)
+    {
+        Polygon(std::span<const QPoint>(points.begin(), points.size()));
+    }
 
     void Rectangle(int left, int top, int right, int bottom);
     void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
@@ -186,7 +206,8 @@ private:
     QRect clipArea() const;
     void line(int x0, int y0, int x1, int y1, int& styleStep);
     void wideLines(std::span<const QPoint> points, bool closed);
-    template <class F> void paintShape(QRect bounds, bool usePen, bool useBrush, F&& draw);
+    template <class F>
+    void paintShape(QRect bounds, bool usePen, bool useBrush, F&& draw);
     void setupPainter(QPainter& p, bool usePen, bool useBrush) const;
     void fillBrushRect(QRect r, TPenMode mode);
     static void fillSpan(uint32_t* row, int x0, int x1, uint32_t color, TPenMode mode);

@@ -9,10 +9,7 @@ namespace qv {
 
 using TColor = int32_t;
 
-constexpr TColor RGB(int r, int g, int b)
-{
-    return TColor((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
-}
+constexpr TColor RGB(int r, int g, int b) { return TColor((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16)); }
 constexpr int GetRValue(TColor c) { return c & 0xFF; }
 constexpr int GetGValue(TColor c) { return (c >> 8) & 0xFF; }
 constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
@@ -72,8 +69,8 @@ constexpr TColor clInfoBk = clSystemColor | 24;
 
 // The 16 standard colours in palette order.
 inline constexpr TColor Palette16[16] = {
-    clBlack, clMaroon, clGreen,  clOlive, clNavy, clPurple,  clTeal, clGray,
-    clSilver, clRed,   clLime,   clYellow, clBlue, clFuchsia, clAqua, clWhite,
+    clBlack,  clMaroon, clGreen, clOlive,  clNavy, clPurple,  clTeal, clGray,
+    clSilver, clRed,    clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite,
 };
 
 // A system colour becomes its fixed classic value; clNone/clDefault become black;
@@ -89,9 +86,6 @@ inline uint32_t toRgb32(TColor c)
     const TColor v = ColorToRGB(c);
     return 0xFF000000u | (uint32_t(GetRValue(v)) << 16) | (uint32_t(GetGValue(v)) << 8) | uint32_t(GetBValue(v));
 }
-inline TColor fromRgb32(uint32_t p)
-{
-    return RGB(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
-}
+inline TColor fromRgb32(uint32_t p) { return RGB(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)); }
 
 } // namespace qv

@@ -66,7 +66,8 @@ QRect TImage::pictureRect() const
     if (stretch_)
         return rect();
     if (center_)
-        return QRect((width() - picture_.width()) / 2, (height() - picture_.height()) / 2, picture_.width(), picture_.height());
+        return QRect((width() - picture_.width()) / 2, (height() - picture_.height()) / 2, picture_.width(),
+                     picture_.height());
     return QRect(0, 0, picture_.width(), picture_.height());
 }
 

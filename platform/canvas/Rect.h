@@ -17,10 +17,16 @@ struct TRect {
     constexpr bool operator==(const TRect&) const = default;
 
     QRect toQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
-    static TRect fromQRect(const QRect& r) { return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+    static TRect fromQRect(const QRect& r)
+    {
+        return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
 };
 
 constexpr TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }
-constexpr TRect Bounds(int left, int top, int width, int height) { return TRect{left, top, left + width, top + height}; }
+constexpr TRect Bounds(int left, int top, int width, int height)
+{
+    return TRect{left, top, left + width, top + height};
+}
 
 } // namespace qv

@@ -39,21 +39,27 @@ struct Entry {
 
 // Full-width and half-width spellings meet after NFKC ("ＭＳ ゴシック" == "MS ゴシック").
 const Entry kTable[] = {
-    {u"ＭＳ ゴシック", Kind::Gothic},   {u"MS Gothic", Kind::Gothic},
-    {u"ＭＳ Ｐゴシック", Kind::PGothic}, {u"MS PGothic", Kind::PGothic},
-    {u"MS UI Gothic", Kind::PGothic},   {u"ＭＳ 明朝", Kind::Mincho},
-    {u"MS Mincho", Kind::Mincho},       {u"ＭＳ Ｐ明朝", Kind::PMincho},
-    {u"MS PMincho", Kind::PMincho},     {u"FixedSys", Kind::Fixed},
-    {u"Terminal", Kind::Fixed},         {u"Courier", Kind::Fixed},
-    {u"Courier New", Kind::Fixed},      {u"Arial", Kind::Sans},
-    {u"Tahoma", Kind::Sans},            {u"MS Sans Serif", Kind::Sans},
-    {u"Microsoft Sans Serif", Kind::Sans}, {u"System", Kind::Sans},
+    {u"ＭＳ ゴシック", Kind::Gothic},
+    {u"MS Gothic", Kind::Gothic},
+    {u"ＭＳ Ｐゴシック", Kind::PGothic},
+    {u"MS PGothic", Kind::PGothic},
+    {u"MS UI Gothic", Kind::PGothic},
+    {u"ＭＳ 明朝", Kind::Mincho},
+    {u"MS Mincho", Kind::Mincho},
+    {u"ＭＳ Ｐ明朝", Kind::PMincho},
+    {u"MS PMincho", Kind::PMincho},
+    {u"FixedSys", Kind::Fixed},
+    {u"Terminal", Kind::Fixed},
+    {u"Courier", Kind::Fixed},
+    {u"Courier New", Kind::Fixed},
+    {u"Arial", Kind::Sans},
+    {u"Tahoma", Kind::Sans},
+    {u"MS Sans Serif", Kind::Sans},
+    {u"Microsoft Sans Serif", Kind::Sans},
+    {u"System", Kind::Sans},
 };
 
-QString normalise(const QString& s)
-{
-    return s.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded();
-}
+QString normalise(const QString& s) { return s.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded(); }
 
 struct Families {
     QStringList installed;
@@ -78,12 +84,24 @@ QString resolveKind(Kind k)
     const Families& f = families();
     QString r;
     switch (k) {
-    case Kind::Gothic: r = f.first({kGothic, kPGothic}); break;
-    case Kind::PGothic: r = f.first({kPGothic, kGothic}); break;
-    case Kind::Mincho: r = f.first({kMincho, kPMincho, kGothic, kPGothic}); break;
-    case Kind::PMincho: r = f.first({kPMincho, kMincho, kPGothic, kGothic}); break;
-    case Kind::Fixed: r = f.first({kGothic, QStringLiteral("DejaVu Sans Mono")}); break;
-    case Kind::Sans: r = f.first({QStringLiteral("DejaVu Sans"), kPGothic, kGothic}); break;
+    case Kind::Gothic:
+        r = f.first({kGothic, kPGothic});
+        break;
+    case Kind::PGothic:
+        r = f.first({kPGothic, kGothic});
+        break;
+    case Kind::Mincho:
+        r = f.first({kMincho, kPMincho, kGothic, kPGothic});
+        break;
+    case Kind::PMincho:
+        r = f.first({kPMincho, kMincho, kPGothic, kGothic});
+        break;
+    case Kind::Fixed:
+        r = f.first({kGothic, QStringLiteral("DejaVu Sans Mono")});
+        break;
+    case Kind::Sans:
+        r = f.first({QStringLiteral("DejaVu Sans"), kPGothic, kGothic});
+        break;
     }
     if (r.isEmpty())
         r = (k == Kind::Fixed || k == Kind::Gothic) ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
@@ -111,7 +129,8 @@ bool kindOf(const QString& windowsName, Kind& kind)
 bool FontCellIsEm(const QString& windowsName)
 {
     Kind k;
-    return kindOf(windowsName, k) && (k == Kind::Gothic || k == Kind::PGothic || k == Kind::Mincho || k == Kind::PMincho);
+    return kindOf(windowsName, k) &&
+           (k == Kind::Gothic || k == Kind::PGothic || k == Kind::Mincho || k == Kind::PMincho);
 }
 
 EmCell EmCellOf(const QFont& font, int em)

@@ -33,8 +33,8 @@ EmCell EmCellOf(const QFont& font, int em);
 
 // A QFont for a Windows font: name, height in pixels as the window system counts it (negative:
 // character height, positive: cell height), bold/italic/underline/strike-out, no antialiasing.
-QFont MakeFont(const QString& windowsName, int height, bool bold = false, bool italic = false,
-               bool underline = false, bool strikeOut = false);
+QFont MakeFont(const QString& windowsName, int height, bool bold = false, bool italic = false, bool underline = false,
+               bool strikeOut = false);
 
 // The forms' own font ("ＭＳ Ｐゴシック" of 9 points, 12 pixels at 96 DPI): the programs' default
 // font for their windows and controls.

@@ -217,16 +217,21 @@ bool BorderlessDialog::eventFilter(QObject* o, QEvent* e)
 {
     if (o == closeMark_) {
         switch (e->type()) {
-        case QEvent::Enter: setTextColor(closeMark_, clRed); break;
-        case QEvent::Leave: setTextColor(closeMark_, clGray); break;
+        case QEvent::Enter:
+            setTextColor(closeMark_, clRed);
+            break;
+        case QEvent::Leave:
+            setTextColor(closeMark_, clGray);
+            break;
         case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton
-                && closeMark_->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) {
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
+                closeMark_->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) {
                 closeMarkClicked();
                 return true;
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return QDialog::eventFilter(o, e);
     }

@@ -15,10 +15,7 @@ namespace qv {
 
 namespace {
 
-int clampInt(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30));
-}
+int clampInt(int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); }
 
 // Handlers run inside paint and input events, which must not unwind through Qt.
 template <class F>
@@ -148,8 +145,7 @@ int TStringGrid::maxLeftCol() const
 
 // Lines from first on that fit wholly in extent; startOf gives a line's viewport offset.
 template <class StartOf>
-static int countFullyVisible(int first, int count, int extent, const std::vector<int>& sizes,
-                             StartOf startOf)
+static int countFullyVisible(int first, int count, int extent, const std::vector<int>& sizes, StartOf startOf)
 {
     int n = 0;
     for (int i = first; i < count; ++i) {
@@ -166,14 +162,12 @@ static int countFullyVisible(int first, int count, int extent, const std::vector
 
 int TStringGrid::VisibleRowCount() const
 {
-    return countFullyVisible(topRow_, rowCount_, viewport()->height(), rowHeights_,
-                             [this](int r) { return rowY(r); });
+    return countFullyVisible(topRow_, rowCount_, viewport()->height(), rowHeights_, [this](int r) { return rowY(r); });
 }
 
 int TStringGrid::VisibleColCount() const
 {
-    return countFullyVisible(leftCol_, colCount_, viewport()->width(), colWidths_,
-                             [this](int c) { return colX(c); });
+    return countFullyVisible(leftCol_, colCount_, viewport()->width(), colWidths_, [this](int c) { return colX(c); });
 }
 
 int TStringGrid::WidthForColumns(int n) const
@@ -324,8 +318,8 @@ void TStringGrid::SetFixedRows(int n)
     rowPosDirty_ = true;
     topRow_ = n;
     row_ = anchorRow_ = n;
-    setSelectionInternal(TGridRect{(options_ & goRowSelect) ? fixedCols_ : col_, n,
-                                   (options_ & goRowSelect) ? colCount_ - 1 : col_, n});
+    setSelectionInternal(
+        TGridRect{(options_ & goRowSelect) ? fixedCols_ : col_, n, (options_ & goRowSelect) ? colCount_ - 1 : col_, n});
     updateScrollBars();
     viewport()->update();
 }
@@ -349,10 +343,7 @@ void TStringGrid::SetDefaultRowHeight(int h)
     viewport()->update();
 }
 
-int TStringGrid::ColWidths(int col) const
-{
-    return col >= 0 && col < colCount_ ? colWidths_[size_t(col)] : 0;
-}
+int TStringGrid::ColWidths(int col) const { return col >= 0 && col < colCount_ ? colWidths_[size_t(col)] : 0; }
 
 void TStringGrid::SetColWidths(int col, int w)
 {
@@ -364,10 +355,7 @@ void TStringGrid::SetColWidths(int col, int w)
     viewport()->update();
 }
 
-int TStringGrid::RowHeights(int row) const
-{
-    return row >= 0 && row < rowCount_ ? rowHeights_[size_t(row)] : 0;
-}
+int TStringGrid::RowHeights(int row) const { return row >= 0 && row < rowCount_ ? rowHeights_[size_t(row)] : 0; }
 
 void TStringGrid::SetRowHeights(int row, int h)
 {
@@ -599,15 +587,15 @@ void TStringGrid::scrollInView(int col, int row)
         if (row < top)
             top = row;
         else
-            top = firstFitting(top, row, viewport()->height() - fixedHeight(),
-                               std::max(0, rowHeights_[size_t(row)]), [this](int i) { return rowPos(i); });
+            top = firstFitting(top, row, viewport()->height() - fixedHeight(), std::max(0, rowHeights_[size_t(row)]),
+                               [this](int i) { return rowPos(i); });
     }
     if (col >= fixedCols_ && col < colCount_) {
         if (col < left)
             left = col;
         else
-            left = firstFitting(left, col, viewport()->width() - fixedWidth(),
-                                std::max(0, colWidths_[size_t(col)]), [this](int i) { return colPos(i); });
+            left = firstFitting(left, col, viewport()->width() - fixedWidth(), std::max(0, colWidths_[size_t(col)]),
+                                [this](int i) { return colPos(i); });
     }
     setTopLeft(top, left);
 }
@@ -756,8 +744,10 @@ void TStringGrid::invalidateRect(const TGridRect& g)
         };
         return {at(lo), at(hi + 1) + 1};
     };
-    const auto [x1, x2] = span(g.Left, g.Right, fixedCols_, leftCol_, [this](int i) { return colPos(i); }, fixedWidth());
-    const auto [y1, y2] = span(g.Top, g.Bottom, fixedRows_, topRow_, [this](int i) { return rowPos(i); }, fixedHeight());
+    const auto [x1, x2] = span(
+        g.Left, g.Right, fixedCols_, leftCol_, [this](int i) { return colPos(i); }, fixedWidth());
+    const auto [y1, y2] = span(
+        g.Top, g.Bottom, fixedRows_, topRow_, [this](int i) { return rowPos(i); }, fixedHeight());
     const QRect vr = viewport()->rect();
     const QRect r(QPoint(clampInt(x1), clampInt(y1)), QPoint(clampInt(x2), clampInt(y2)));
     const QRect hit = r.intersected(vr);
@@ -976,7 +966,8 @@ void TStringGrid::mouseMoveEvent(QMouseEvent* e)
     case GridState::Selecting:
         if (e->buttons() & Qt::LeftButton) {
             int c = -1, r = -1;
-            MouseToCell(std::clamp(p.x(), 0, viewport()->width() - 1), std::clamp(p.y(), 0, viewport()->height() - 1), c, r);
+            MouseToCell(std::clamp(p.x(), 0, viewport()->width() - 1), std::clamp(p.y(), 0, viewport()->height() - 1),
+                        c, r);
             c = std::max(c, fixedCols_);
             r = std::max(r, fixedRows_);
             // Dragging past an edge steps the selection on, one row per move, scrolling with it.
@@ -1073,10 +1064,20 @@ void TStringGrid::keyPressEvent(QKeyEvent* e)
     const int page = std::max(1, VisibleRowCount());
     const bool rowSel = options_ & goRowSelect;
     switch (key) {
-    case VK_UP: --r; break;
-    case VK_DOWN: ++r; break;
-    case VK_PRIOR: r -= page; top -= page; break;
-    case VK_NEXT: r += page; top += page; break;
+    case VK_UP:
+        --r;
+        break;
+    case VK_DOWN:
+        ++r;
+        break;
+    case VK_PRIOR:
+        r -= page;
+        top -= page;
+        break;
+    case VK_NEXT:
+        r += page;
+        top += page;
+        break;
     case VK_HOME:
         c = fixedCols_;
         if ((shift & ssCtrl) || rowSel)
@@ -1157,9 +1158,6 @@ bool TStringGrid::focusNextPrevChild(bool next)
     return true;
 }
 
-bool TStringGrid::viewportEvent(QEvent* e)
-{
-    return QAbstractScrollArea::viewportEvent(e);
-}
+bool TStringGrid::viewportEvent(QEvent* e) { return QAbstractScrollArea::viewportEvent(e); }
 
 } // namespace qv

@@ -83,19 +83,31 @@ public:
     class CellRef {
     public:
         CellRef(TStringGrid* g, int c, int r) : g_(g), c_(c), r_(r) {}
-        CellRef& operator=(const QString& t) { g_->SetCell(c_, r_, t); return *this; }
-        CellRef& operator=(const CellRef& o) { g_->SetCell(c_, r_, QString(o)); return *this; }
+        CellRef& operator=(const QString& t)
+        {
+            g_->SetCell(c_, r_, t);
+            return *this;
+        }
+        CellRef& operator=(const CellRef& o)
+        {
+            g_->SetCell(c_, r_, QString(o));
+            return *this;
+        }
         operator QString() const { return g_->Cell(c_, r_); }
         bool operator==(const QString& t) const { return g_->Cell(c_, r_) == t; }
+
     private:
-        TStringGrid* g_; int c_, r_;
+        TStringGrid* g_;
+        int c_, r_;
     };
     class ColumnRef {
     public:
         ColumnRef(TStringGrid* g, int c) : g_(g), c_(c) {}
         CellRef operator[](int row) const { return CellRef(g_, c_, row); }
+
     private:
-        TStringGrid* g_; int c_;
+        TStringGrid* g_;
+        int c_;
     };
     struct CellsAccess {
         TStringGrid* g;
@@ -195,14 +207,18 @@ private:
 
     int lineW() const { return (options_ & goVertLine) ? lineWidth_ : 0; }
     int lineH() const { return (options_ & goHorzLine) ? lineWidth_ : 0; }
-    int colSpan(int c) const { const int w = colWidths_[size_t(c)]; return w > 0 ? w + lineW() : 0; }
+    int colSpan(int c) const
+    {
+        const int w = colWidths_[size_t(c)];
+        return w > 0 ? w + lineW() : 0;
+    }
     int rowSpan(int r) const;
     void rebuildColPos() const;
-    int64_t colPos(int c) const;            // offset of column c from column 0
-    int64_t rowPos(int r) const;            // offset of row r from row 0
+    int64_t colPos(int c) const; // offset of column c from column 0
+    int64_t rowPos(int r) const; // offset of row r from row 0
     int fixedWidth() const;
     int fixedHeight() const;
-    int colX(int c) const;                  // viewport x of a visible column
+    int colX(int c) const; // viewport x of a visible column
     int rowY(int r) const;
     int maxTopRow() const;
     int maxLeftCol() const;

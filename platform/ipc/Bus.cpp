@@ -166,7 +166,8 @@ bool CheckBusFolder(const QString& path, uid_t uid, QString* why)
     if (st.st_uid != uid)
         return refuse(QStringLiteral("%1 belongs to another user (uid %2)").arg(path).arg(st.st_uid));
     if ((st.st_mode & 0777) != 0700)
-        return refuse(QStringLiteral("%1 has mode %2, not 700").arg(path).arg(st.st_mode & 0777, 3, 8, QLatin1Char('0')));
+        return refuse(
+            QStringLiteral("%1 has mode %2, not 700").arg(path).arg(st.st_mode & 0777, 3, 8, QLatin1Char('0')));
     return true;
 }
 
@@ -310,8 +311,8 @@ BusResult SendBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int6
     return r;
 }
 
-int SendToWindows(const QString& className, const QString& captionPart, uint32_t msg, int64_t wParam,
-                  int64_t lParam, int timeoutMs)
+int SendToWindows(const QString& className, const QString& captionPart, uint32_t msg, int64_t wParam, int64_t lParam,
+                  int timeoutMs)
 {
     int answered = 0;
     for (const BusWindow& w : FindWindows(className, captionPart))
@@ -324,7 +325,12 @@ bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t l
 {
     if (QPointer<BusEndpoint> ep = localEndpoint(to)) {
         QMetaObject::invokeMethod(
-            ep, [ep, msg, wParam, lParam] { if (ep) ep->Deliver(msg, wParam, lParam); }, Qt::QueuedConnection);
+            ep,
+            [ep, msg, wParam, lParam] {
+                if (ep)
+                    ep->Deliver(msg, wParam, lParam);
+            },
+            Qt::QueuedConnection);
         return true;
     }
     QLocalSocket s;
@@ -339,7 +345,13 @@ bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t l
 bool BringWindowToFront(const BusWindow& to, bool restore, QString* error)
 {
     if (QPointer<BusEndpoint> ep = localEndpoint(to)) {
-        QMetaObject::invokeMethod(ep, [ep, restore] { if (ep) ep->Activate(restore); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            ep,
+            [ep, restore] {
+                if (ep)
+                    ep->Activate(restore);
+            },
+            Qt::QueuedConnection);
         return true;
     }
     QLocalSocket s;
@@ -430,7 +442,7 @@ bool BusEndpoint::listen(QString* error)
         return false;
     };
     const QByteArray path = QFile::encodeName(socketPath());
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (size_t(path.size()) >= sizeof addr.sun_path) {
         errno = ENAMETOOLONG;
@@ -527,7 +539,8 @@ void BusEndpoint::watch()
     for (const Connection& c : std::as_const(connections_))
         if (c.socket && !c.socket->property("qvBusy").toBool() && now - c.lastActive >= kIdleMs)
             c.socket->abort(); // a connection that sends nothing only holds a handle
-    connections_.removeIf([](const Connection& c) { return !c.socket || c.socket->state() == QLocalSocket::UnconnectedState; });
+    connections_.removeIf(
+        [](const Connection& c) { return !c.socket || c.socket->state() == QLocalSocket::UnconnectedState; });
 
     // The socket file must still be the one listened on; senders find the window by it.
     struct stat st {};

@@ -38,7 +38,7 @@ long PeerUid(int socketDescriptor);
 
 // One window found on the bus.
 struct BusWindow {
-    QString id;          // "<pid>-<serial>"
+    QString id; // "<pid>-<serial>"
     QString className;
     QString caption;
     qint64 pid = 0;
@@ -50,8 +50,8 @@ struct BusWindow {
 QList<BusWindow> FindWindows(const QString& className, const QString& captionPart = {});
 
 struct BusResult {
-    bool ok = false;     // delivered and answered
-    int64_t result = 0;  // the handler's result
+    bool ok = false;    // delivered and answered
+    int64_t result = 0; // the handler's result
     QString error;
 };
 
@@ -59,12 +59,11 @@ struct BusResult {
 // The caller blocks without handling its own events meanwhile, so a handler must not send back
 // to its sender synchronously (post instead). A window of this same program gets the message
 // straight through its handler (on the window's thread).
-BusResult SendBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam,
-                         int timeoutMs = 30000);
+BusResult SendBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam, int timeoutMs = 30000);
 // Sends to every window of the class whose caption contains captionPart, one after another;
 // returns how many answered.
-int SendToWindows(const QString& className, const QString& captionPart, uint32_t msg, int64_t wParam,
-                  int64_t lParam, int timeoutMs = 30000);
+int SendToWindows(const QString& className, const QString& captionPart, uint32_t msg, int64_t wParam, int64_t lParam,
+                  int timeoutMs = 30000);
 // Delivers a message without waiting for its handling.
 bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam, QString* error = nullptr);
 // Asks the window to come to the front; restore also un-minimises it.
@@ -84,8 +83,7 @@ public:
 
     // window may be null (a program without a visible window); its title is the caption
     // unless a caption is given, and follows the title when it changes.
-    BusEndpoint(QWidget* window, const QString& className, const QString& caption = {},
-                QObject* parent = nullptr);
+    BusEndpoint(QWidget* window, const QString& className, const QString& caption = {}, QObject* parent = nullptr);
     ~BusEndpoint() override;
 
     // Listens on the bus; false (with the reason) when the bus cannot be used.

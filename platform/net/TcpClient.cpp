@@ -55,10 +55,7 @@ int lookup(const QString& host, in_addr* out)
 
 TcpClient::TcpClient(Wait wait) : m_wait(wait) {}
 
-TcpClient::~TcpClient()
-{
-    close();
-}
+TcpClient::~TcpClient() { close(); }
 
 bool TcpClient::fail(int code)
 {
@@ -71,7 +68,7 @@ int TcpClient::waitFor(short events, int timeoutMs)
     const bool unlimited = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
     for (;;) {
-        if (m_fd < 0) {  // closed by an event handler while pumping
+        if (m_fd < 0) { // closed by an event handler while pumping
             m_lastError = WSAENOTCONN;
             return -1;
         }

@@ -83,10 +83,7 @@ bool IniFile::ReadBool(const QString& section, const QString& ident, bool def) c
     return ReadInteger(section, ident, def ? 1 : 0) != 0;
 }
 
-bool IniFile::SectionExists(const QString& section) const
-{
-    return find(section) != nullptr;
-}
+bool IniFile::SectionExists(const QString& section) const { return find(section) != nullptr; }
 
 bool IniFile::ValueExists(const QString& section, const QString& ident) const
 {

@@ -105,10 +105,7 @@ bool splitKey(const QString& key, QStringList& parts)
     return true;
 }
 
-QString foldedPath(const QStringList& parts)
-{
-    return parts.join(u'\\').toCaseFolded();
-}
+QString foldedPath(const QStringList& parts) { return parts.join(u'\\').toCaseFolded(); }
 
 void appendQuoted(QString& out, const QString& s)
 {
@@ -155,11 +152,21 @@ bool parseQuoted(QStringView line, qsizetype& i, QString& out)
             return false;
         const QChar e = line[i++];
         switch (e.unicode()) {
-        case u'\\': out.append(u'\\'); break;
-        case u'"': out.append(u'"'); break;
-        case u'n': out.append(u'\n'); break;
-        case u'r': out.append(u'\r'); break;
-        case u't': out.append(u'\t'); break;
+        case u'\\':
+            out.append(u'\\');
+            break;
+        case u'"':
+            out.append(u'"');
+            break;
+        case u'n':
+            out.append(u'\n');
+            break;
+        case u'r':
+            out.append(u'\r');
+            break;
+        case u't':
+            out.append(u'\t');
+            break;
         case u'u': {
             if (i + 4 > line.size())
                 return false;
@@ -284,8 +291,7 @@ KeyMap parseStore(const QByteArray& bytes, bool& damaged)
             continue;
         if (line.startsWith(u'[')) {
             QStringList parts;
-            if (!line.endsWith(u']') || !splitKey(line.mid(1, line.size() - 2).toString(), parts)
-                || parts.isEmpty()) {
+            if (!line.endsWith(u']') || !splitKey(line.mid(1, line.size() - 2).toString(), parts) || parts.isEmpty()) {
                 damaged = true;
                 current = nullptr;
                 inBadKey = true;
@@ -480,8 +486,8 @@ struct Registry::Impl {
     {
         if (!damaged || !QFile::exists(path))
             return true;
-        const QString base = path + QStringLiteral(".damaged-")
-                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString base = path + QStringLiteral(".damaged-") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         QString target = base;
         for (int n = 1; QFile::exists(target); ++n)
             target = base + u'-' + QString::number(n);
@@ -711,8 +717,8 @@ bool writeValue(Impl& d, bool readOnly, const QString& key, const RegValue& valu
     return changeStore(d, readOnly, [&](KeyMap& keys) {
         RegKey& k = ensureKey(keys, parts);
         if (RegValue* old = k.find(value.name)) {
-            if (old->type == value.type && old->dword == value.dword && old->text == value.text
-                && old->bin == value.bin)
+            if (old->type == value.type && old->dword == value.dword && old->text == value.text &&
+                old->bin == value.bin)
                 return Change::Unchanged; // nothing to write: other programs need not re-read
             const QString name = old->name;
             *old = value;
@@ -844,8 +850,8 @@ Registry::Batch::Batch(Registry& reg) : reg_(reg), open_(false)
             if (!reg.d->loaded)
                 reg.d->load();
             if (reg.d->unreadable) {
-                reg.d->lastError = QStringLiteral("the settings store %1 could not be read; not overwriting it")
-                                       .arg(reg.d->path);
+                reg.d->lastError =
+                    QStringLiteral("the settings store %1 could not be read; not overwriting it").arg(reg.d->path);
                 reg.d->batchOk = false;
             }
         }

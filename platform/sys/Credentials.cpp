@@ -37,11 +37,19 @@ CredentialResult runJob(QKeychain::Job* job, const std::function<void(Credential
         *finished = true;
         result.message = j->errorString();
         switch (j->error()) {
-        case QKeychain::NoError: result.status = CredentialStatus::Ok; break;
-        case QKeychain::EntryNotFound: result.status = CredentialStatus::NotFound; break;
+        case QKeychain::NoError:
+            result.status = CredentialStatus::Ok;
+            break;
+        case QKeychain::EntryNotFound:
+            result.status = CredentialStatus::NotFound;
+            break;
         case QKeychain::NoBackendAvailable:
-        case QKeychain::NotImplemented: result.status = CredentialStatus::NoKeyring; break;
-        default: result.status = CredentialStatus::Failed; break;
+        case QKeychain::NotImplemented:
+            result.status = CredentialStatus::NoKeyring;
+            break;
+        default:
+            result.status = CredentialStatus::Failed;
+            break;
         }
         if (result.ok() && onOk)
             onOk(result);

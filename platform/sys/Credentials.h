@@ -8,15 +8,15 @@ namespace qv {
 
 enum class CredentialStatus {
     Ok,
-    NotFound,   // read/remove: no secret under this service and account
-    NoKeyring,  // no keyring service on this desktop: nothing was stored
-    Failed,     // the keyring refused or failed (message says why)
+    NotFound,  // read/remove: no secret under this service and account
+    NoKeyring, // no keyring service on this desktop: nothing was stored
+    Failed,    // the keyring refused or failed (message says why)
 };
 
 struct CredentialResult {
     CredentialStatus status = CredentialStatus::Failed;
-    QString secret;   // read: the secret when status is Ok
-    QString message;  // keyring's own error text, for the trace
+    QString secret;  // read: the secret when status is Ok
+    QString message; // keyring's own error text, for the trace
     bool ok() const { return status == CredentialStatus::Ok; }
 };
 

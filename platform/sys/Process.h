@@ -10,8 +10,7 @@ namespace qv {
 
 // Starts program detached with args in workDir (empty: the current folder).
 // True when the program was started; pid receives its process id when given.
-bool StartProcess(const QString& program, const QStringList& args, const QString& workDir = {},
-                  qint64* pid = nullptr);
+bool StartProcess(const QString& program, const QStringList& args, const QString& workDir = {}, qint64* pid = nullptr);
 
 // Hands an http or https URL to the desktop's browser (xdg-open). Any other scheme
 // (file:, javascript:, relative or empty text) is refused. True when the opener was started.

@@ -16,19 +16,10 @@ uint32_t GetTickCount()
     return uint32_t(uint64_t(ms)) + g_offset.load(std::memory_order_relaxed);
 }
 
-bool TickPassed(uint32_t start, uint32_t ms)
-{
-    return TickElapsed(start, GetTickCount()) >= ms;
-}
+bool TickPassed(uint32_t start, uint32_t ms) { return TickElapsed(start, GetTickCount()) >= ms; }
 
-void setTickCountOffset(uint32_t offset)
-{
-    g_offset.store(offset, std::memory_order_relaxed);
-}
+void setTickCountOffset(uint32_t offset) { g_offset.store(offset, std::memory_order_relaxed); }
 
-uint32_t tickCountOffset()
-{
-    return g_offset.load(std::memory_order_relaxed);
-}
+uint32_t tickCountOffset() { return g_offset.load(std::memory_order_relaxed); }
 
 } // namespace qv

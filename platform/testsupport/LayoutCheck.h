@@ -92,10 +92,10 @@ inline QString sizeText(QSize s) { return QStringLiteral("%1x%2").arg(s.width())
 // Controls whose inside is their own business: the walk does not go into them.
 inline bool isLeafControl(const QWidget* w)
 {
-    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w)
-           || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w)
-           || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w)
-           || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTabBar*>(w);
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
+           qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTabBar*>(w);
 }
 
 // Problems of one control's own size.
@@ -105,7 +105,8 @@ inline QStringList sizeProblems(QWidget* w, const LayoutCheckOptions& opt)
     const QSize have = w->size();
     auto need = [&](QSize n, const char* what) {
         if (have.width() < n.width() || have.height() < n.height())
-            out << QStringLiteral("%1: %2 smaller than its %3 %4").arg(describe(w), sizeText(have), QLatin1String(what), sizeText(n));
+            out << QStringLiteral("%1: %2 smaller than its %3 %4")
+                       .arg(describe(w), sizeText(have), QLatin1String(what), sizeText(n));
     };
     if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
         need(w->sizeHint(), "size hint");
@@ -164,7 +165,8 @@ inline void walk(QWidget* parent, const LayoutCheckOptions& opt, QStringList& ou
             continue;
         if (w->width() <= 0 && w->height() <= 0 && !isLeafControl(w) && w->children().isEmpty())
             continue; // an empty spacer widget
-        if (auto* l = qobject_cast<QLabel*>(w); l && l->text().isEmpty() && l->pixmap().isNull() && !l->autoFillBackground())
+        if (auto* l = qobject_cast<QLabel*>(w);
+            l && l->text().isEmpty() && l->pixmap().isNull() && !l->autoFillBackground())
             continue; // a label with nothing to show
         shown << w;
     }

@@ -20,9 +20,9 @@ inline bool foreignQtMessage(const QString& msg)
 {
     // The offscreen platform the tests run on has no window manager to take size hints, to
     // raise a window or to hand a popup menu the keyboard; a desktop has one.
-    return msg == QLatin1String("This plugin does not support propagateSizeHints()")
-        || msg == QLatin1String("This plugin does not support raise()")
-        || msg == QLatin1String("This plugin does not support grabbing the keyboard");
+    return msg == QLatin1String("This plugin does not support propagateSizeHints()") ||
+           msg == QLatin1String("This plugin does not support raise()") ||
+           msg == QLatin1String("This plugin does not support grabbing the keyboard");
 }
 
 inline QtMessageHandler& previousQtMessageHandler()
@@ -36,8 +36,7 @@ inline void failOnQtWarning(QtMsgType type, const QMessageLogContext& context, c
     if (QtMessageHandler previous = previousQtMessageHandler())
         previous(type, context, msg);
     if ((type == QtWarningMsg || type == QtCriticalMsg) && !foreignQtMessage(msg))
-        ADD_FAILURE() << "Qt " << (type == QtWarningMsg ? "warning" : "critical message") << ": "
-                      << msg.toStdString();
+        ADD_FAILURE() << "Qt " << (type == QtWarningMsg ? "warning" : "critical message") << ": " << msg.toStdString();
 }
 
 // before: runs once, just before the application is made (environment that must be set first).

@@ -117,10 +117,7 @@ QString fixedText(double v, int decimals)
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
-QString hexText(uint64_t v)
-{
-    return QString::number(v, 16).toUpper();
-}
+QString hexText(uint64_t v) { return QString::number(v, 16).toUpper(); }
 
 QString zeroPadded(QString digits, int minDigits)
 {
@@ -134,10 +131,14 @@ QString zeroPadded(QString digits, int minDigits)
 int64_t FormatArg::toInt64() const
 {
     switch (kind_) {
-    case Kind::Signed: return i_;
-    case Kind::Unsigned: return static_cast<int64_t>(u_);
-    case Kind::Real: return Trunc(d_);
-    case Kind::Text: return StrToInt64Def(s_, 0);
+    case Kind::Signed:
+        return i_;
+    case Kind::Unsigned:
+        return static_cast<int64_t>(u_);
+    case Kind::Real:
+        return Trunc(d_);
+    case Kind::Text:
+        return StrToInt64Def(s_, 0);
     }
     return 0;
 }
@@ -155,10 +156,14 @@ uint64_t FormatArg::toUInt64() const
 double FormatArg::toDouble() const
 {
     switch (kind_) {
-    case Kind::Signed: return double(i_);
-    case Kind::Unsigned: return double(u_);
-    case Kind::Real: return d_;
-    case Kind::Text: return StrToFloatDef(s_, 0);
+    case Kind::Signed:
+        return double(i_);
+    case Kind::Unsigned:
+        return double(u_);
+    case Kind::Real:
+        return d_;
+    case Kind::Text:
+        return StrToFloatDef(s_, 0);
     }
     return 0;
 }
@@ -166,10 +171,14 @@ double FormatArg::toDouble() const
 QString FormatArg::toText() const
 {
     switch (kind_) {
-    case Kind::Signed: return QString::number(i_);
-    case Kind::Unsigned: return QString::number(u_);
-    case Kind::Real: return FloatToStr(d_);
-    case Kind::Text: return s_;
+    case Kind::Signed:
+        return QString::number(i_);
+    case Kind::Unsigned:
+        return QString::number(u_);
+    case Kind::Real:
+        return FloatToStr(d_);
+    case Kind::Text:
+        return s_;
     }
     return {};
 }
@@ -184,10 +193,7 @@ QString Format(const char* fmt, std::initializer_list<FormatArg> args)
     return Format(QString::fromUtf8(fmt), std::span<const FormatArg>(args.begin(), args.size()));
 }
 
-QString FormatFloat(const char* pattern, double value)
-{
-    return FormatFloat(QString::fromUtf8(pattern), value);
-}
+QString FormatFloat(const char* pattern, double value) { return FormatFloat(QString::fromUtf8(pattern), value); }
 
 QString Format(QStringView fmt, std::span<const FormatArg> args)
 {
@@ -529,8 +535,8 @@ namespace {
 
 // Parses [sign] (decimal | $hex | 0xhex) into a magnitude; false when not a number or the
 // magnitude exceeds `limit` (decimal) or `hexLimit` (hexadecimal).
-bool parseInteger(QStringView t, uint64_t limitPositive, uint64_t limitNegative, uint64_t hexLimit,
-                  bool& negative, bool& hex, uint64_t& magnitude)
+bool parseInteger(QStringView t, uint64_t limitPositive, uint64_t limitNegative, uint64_t hexLimit, bool& negative,
+                  bool& hex, uint64_t& magnitude)
 {
     qsizetype i = 0;
     negative = false;

@@ -44,10 +44,10 @@ public:
     FormatArg(const char16_t* v) : kind_(Kind::Text), s_(QString::fromUtf16(v)) {}
 
     Kind kind() const { return kind_; }
-    int64_t toInt64() const;   // reals truncate toward zero, texts parse (0 when not a number)
+    int64_t toInt64() const; // reals truncate toward zero, texts parse (0 when not a number)
     uint64_t toUInt64() const;
     double toDouble() const;
-    QString toText() const;    // numbers as IntToStr / FloatToStr would show them
+    QString toText() const;            // numbers as IntToStr / FloatToStr would show them
     int bits() const { return bits_; } // width of the integer type given (for %x of negatives)
 
 private:

@@ -40,7 +40,7 @@ std::optional<Real48Bytes> doubleToReal48(double v)
     const bool neg = std::signbit(v);
     int e2 = 0;
     const double m = std::frexp(std::fabs(v), &e2); // m in [0.5, 1): value = m * 2^e2
-    int exponent = e2 - 1 + 129;                     // with the leading 1 in front of the point
+    int exponent = e2 - 1 + 129;                    // with the leading 1 in front of the point
     double scaled = std::nearbyint((m * 2.0 - 1.0) * kTwo39);
     if (scaled >= kTwo39) {
         scaled = 0;
@@ -76,10 +76,7 @@ QDateTime fromTDateTime(double v)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
-QDate dateFromTDateTime(double v)
-{
-    return fromTDateTime(v).date();
-}
+QDate dateFromTDateTime(double v) { return fromTDateTime(v).date(); }
 
 double toTDateTime(const QDateTime& dt)
 {
@@ -90,9 +87,6 @@ double toTDateTime(const QDateTime& dt)
     return days >= 0 ? days + frac : days - frac;
 }
 
-double toTDateTime(QDate date)
-{
-    return date.isValid() ? double(kEpoch.daysTo(date)) : 0.0;
-}
+double toTDateTime(QDate date) { return date.isValid() ? double(kEpoch.daysTo(date)) : 0.0; }
 
 } // namespace qv

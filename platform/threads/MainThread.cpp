@@ -42,13 +42,13 @@ struct HandOver {
     std::mutex mutex;
     std::condition_variable cv;
     std::deque<std::shared_ptr<Job>> queue;
-    QCoreApplication* app = nullptr;  // the application the pump belongs to
+    QCoreApplication* app = nullptr; // the application the pump belongs to
     HandOverPump* pump = nullptr;
 };
 
 HandOver& handOver()
 {
-    static HandOver* h = new HandOver;  // never destroyed: workers may outlive static destruction
+    static HandOver* h = new HandOver; // never destroyed: workers may outlive static destruction
     return *h;
 }
 

@@ -45,7 +45,7 @@ bool ReceiveThread::Start()
     if (m_started)
         return false;
     m_started = true;
-    const bool selfFreeing = m_freeOnTerminate;  // read before the thread may delete this
+    const bool selfFreeing = m_freeOnTerminate; // read before the thread may delete this
     changeActive(+1);
     std::thread t;
     try {
@@ -126,9 +126,6 @@ bool ReceiveThread::WaitForAll(uint32_t timeoutMs)
     return true;
 }
 
-bool ReceiveThread::Synchronize(const std::function<void()>& fn)
-{
-    return RunOnMainThread(fn);
-}
+bool ReceiveThread::Synchronize(const std::function<void()>& fn) { return RunOnMainThread(fn); }
 
 } // namespace qv

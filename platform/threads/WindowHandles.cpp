@@ -19,7 +19,7 @@ struct Registry {
 
 Registry& registry()
 {
-    static Registry* r = new Registry;  // outlives windows destroyed during static destruction
+    static Registry* r = new Registry; // outlives windows destroyed during static destruction
     return *r;
 }
 

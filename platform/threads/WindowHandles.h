@@ -9,7 +9,7 @@
 
 namespace qv {
 
-using WindowHandle = std::intptr_t;  // 0 = none
+using WindowHandle = std::intptr_t; // 0 = none
 
 // Implemented by windows that take messages (WM_QV_DATAREADY and the like).
 class MessageTarget {

@@ -31,8 +31,8 @@ struct TSessionCode {
 };
 
 struct TEveningPlan {
-    std::vector<int> ClearPrice;   // slots (1-based) whose snapshot loses its price
-    std::vector<int> DeleteSlots;  // slots to delete, highest first, so none is skipped
+    std::vector<int> ClearPrice;  // slots (1-based) whose snapshot loses its price
+    std::vector<int> DeleteSlots; // slots to delete, highest first, so none is skipped
     bool RequestDue = false;
 };
 

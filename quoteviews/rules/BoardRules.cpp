@@ -14,16 +14,18 @@ namespace qv {
 namespace {
 
 constexpr TBoardColorScheme kDark = {
-    BoardRGB(0, 0, 0),       BoardRGB(255, 255, 0), BoardRGB(0, 255, 0),     BoardRGB(0, 0, 255),     BoardRGB(255, 0, 0),
-    BoardRGB(0, 255, 255),   BoardRGB(255, 255, 0), BoardRGB(51, 154, 16),   BoardRGB(192, 192, 192), BoardRGB(255, 0, 255),
-    BoardRGB(0, 255, 255),   BoardRGB(255, 255, 0), BoardRGB(255, 136, 0),   BoardRGB(0, 136, 238),   BoardRGB(242, 235, 164),
-    BoardRGB(255, 0, 0),     BoardRGB(0, 255, 255), BoardRGB(0, 255, 255),   BoardRGB(255, 136, 0),   BoardRGB(255, 255, 255),
+    BoardRGB(0, 0, 0),       BoardRGB(255, 255, 0), BoardRGB(0, 255, 0),     BoardRGB(0, 0, 255),
+    BoardRGB(255, 0, 0),     BoardRGB(0, 255, 255), BoardRGB(255, 255, 0),   BoardRGB(51, 154, 16),
+    BoardRGB(192, 192, 192), BoardRGB(255, 0, 255), BoardRGB(0, 255, 255),   BoardRGB(255, 255, 0),
+    BoardRGB(255, 136, 0),   BoardRGB(0, 136, 238), BoardRGB(242, 235, 164), BoardRGB(255, 0, 0),
+    BoardRGB(0, 255, 255),   BoardRGB(0, 255, 255), BoardRGB(255, 136, 0),   BoardRGB(255, 255, 255),
     BoardRGB(168, 57, 57),   BoardRGB(12, 87, 116), BoardRGB(255, 128, 255), BoardRGB(0, 128, 255)};
 constexpr TBoardColorScheme kLight = {
-    kLightBackground,   BoardRGB(0, 0, 0),     BoardRGB(0, 128, 0),     BoardRGB(0, 0, 128),     BoardRGB(255, 0, 0),
-    BoardRGB(0, 0, 255),     BoardRGB(0, 0, 0),     BoardRGB(51, 154, 16),   BoardRGB(0, 0, 128),     BoardRGB(255, 0, 0),
-    BoardRGB(0, 0, 255),     BoardRGB(0, 0, 0),     BoardRGB(255, 136, 0),   BoardRGB(0, 136, 238),   BoardRGB(128, 128, 0),
-    BoardRGB(255, 0, 0),     BoardRGB(0, 0, 255),   BoardRGB(0, 136, 238),   BoardRGB(255, 136, 0),   BoardRGB(0, 0, 0),
+    kLightBackground,        BoardRGB(0, 0, 0),       BoardRGB(0, 128, 0),     BoardRGB(0, 0, 128),
+    BoardRGB(255, 0, 0),     BoardRGB(0, 0, 255),     BoardRGB(0, 0, 0),       BoardRGB(51, 154, 16),
+    BoardRGB(0, 0, 128),     BoardRGB(255, 0, 0),     BoardRGB(0, 0, 255),     BoardRGB(0, 0, 0),
+    BoardRGB(255, 136, 0),   BoardRGB(0, 136, 238),   BoardRGB(128, 128, 0),   BoardRGB(255, 0, 0),
+    BoardRGB(0, 0, 255),     BoardRGB(0, 136, 238),   BoardRGB(255, 136, 0),   BoardRGB(0, 0, 0),
     BoardRGB(255, 193, 255), BoardRGB(208, 232, 255), BoardRGB(255, 128, 255), BoardRGB(0, 128, 255)};
 
 bool present(int32_t v) { return v != kEmptyField; }
@@ -46,11 +48,22 @@ void SetBoardColors(TBoardColorScheme& scheme, int colorNo) { scheme = colorNo =
 int ActionChartKind(int action)
 {
     switch (action) {
-    case 0: return 0;
-    case 1: case 2: case 3: return action - 1;
-    case 5: case 6: return action - 2;
-    case 8: case 9: case 10: case 11: return action - 7;
-    default: return -1;
+    case 0:
+        return 0;
+    case 1:
+    case 2:
+    case 3:
+        return action - 1;
+    case 5:
+    case 6:
+        return action - 2;
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        return action - 7;
+    default:
+        return -1;
     }
 }
 
@@ -59,11 +72,20 @@ bool ActionOpensWindow(int action) { return action == 0 || (action >= 8 && actio
 int ChartKindOfCode(int c)
 {
     switch (c) {
-    case 1: case 8: return 1;
-    case 2: case 9: return 2;
-    case 3: case 10: return 3;
-    case 4: case 11: return 4;
-    default: return 0;
+    case 1:
+    case 8:
+        return 1;
+    case 2:
+    case 9:
+        return 2;
+    case 3:
+    case 10:
+        return 3;
+    case 4:
+    case 11:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -141,13 +163,20 @@ int BoardCellAt(const std::vector<TRect>& cells, int count, int x, int y)
 QString MarketLabel(int market)
 {
     switch (market) {
-    case 0: return QStringLiteral("指数");
-    case 1: return QStringLiteral("東証");
-    case 2: return QStringLiteral("大証");
-    case 3: return QStringLiteral("名証");
-    case 6: return QStringLiteral("福証");
-    case 8: return QStringLiteral("札証");
-    default: return QStringLiteral("----");
+    case 0:
+        return QStringLiteral("指数");
+    case 1:
+        return QStringLiteral("東証");
+    case 2:
+        return QStringLiteral("大証");
+    case 3:
+        return QStringLiteral("名証");
+    case 6:
+        return QStringLiteral("福証");
+    case 8:
+        return QStringLiteral("札証");
+    default:
+        return QStringLiteral("----");
     }
 }
 
@@ -155,23 +184,34 @@ QString SectionLabel(int market, int section, bool halfWidthOption)
 {
     if (market == 1) {
         switch (section) {
-        case 11: return QStringLiteral("ﾌﾟﾗｲﾑ");
-        case 12: return QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ");
-        case 17: return QStringLiteral("ｸﾞﾛｰｽ");
-        case 18: return QStringLiteral("その他");
-        default: return QString();
+        case 11:
+            return QStringLiteral("ﾌﾟﾗｲﾑ");
+        case 12:
+            return QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ");
+        case 17:
+            return QStringLiteral("ｸﾞﾛｰｽ");
+        case 18:
+            return QStringLiteral("その他");
+        default:
+            return QString();
         }
     }
     if (market == 2)
-        return section == 16 || section == 23 ? (halfWidthOption ? QStringLiteral("ｵﾌﾟｼｮﾝ") : QStringLiteral("オプション"))
-                                              : QString();
+        return section == 16 || section == 23
+                   ? (halfWidthOption ? QStringLiteral("ｵﾌﾟｼｮﾝ") : QStringLiteral("オプション"))
+                   : QString();
     if (market == 3) {
         switch (section) {
-        case 11: return QStringLiteral("ﾌﾟﾚﾐｱ");
-        case 12: return QStringLiteral("ﾒｲﾝ");
-        case 17: return QStringLiteral("ﾈｸｽﾄ");
-        case 18: return halfWidthOption ? QString() : QStringLiteral("その他");
-        default: return QString();
+        case 11:
+            return QStringLiteral("ﾌﾟﾚﾐｱ");
+        case 12:
+            return QStringLiteral("ﾒｲﾝ");
+        case 17:
+            return QStringLiteral("ﾈｸｽﾄ");
+        case 18:
+            return halfWidthOption ? QString() : QStringLiteral("その他");
+        default:
+            return QString();
         }
     }
     return QString();
@@ -304,7 +344,7 @@ int32_t BookValue(const int32_t (&four)[4], const int32_t (&rest)[16], int kind)
 {
     if (kind < 3 || kind > 22)
         return kEmptyField;
-    const int level = (kind + 1) / 4;      // 1..5
+    const int level = (kind + 1) / 4;        // 1..5
     const int part = kind - (4 * level - 1); // 0 sell price, 1 sell qty, 2 buy price, 3 buy qty
     if (level == 1) {
         // The best level keeps sell price, sell quantity, buy price, buy quantity.
@@ -342,7 +382,8 @@ TValueColor BoardValueColor(const TBoardRow& row, const TBoardPrev& prev, bool n
         c.Set = false;
         return c;
     }
-    const bool changed = canFlash && BookValue(row.FourValues, row.QuoteValues, kind) != BookValue(prev.FourValues, prev.QuoteValues, kind);
+    const bool changed = canFlash && BookValue(row.FourValues, row.QuoteValues, kind) !=
+                                         BookValue(prev.FourValues, prev.QuoteValues, kind);
     if (kind <= 6) {
         const int side = kind <= 4 ? 17 : 18;
         if (changed) {
@@ -375,8 +416,8 @@ bool BoardFullRedraw(const TBoardRow& row, const TBoardPrev& prev)
 {
     const bool plainStock = IsStockCode(row.CodeText) && !IsDerivative(row.CodeNo, 0, 0, row.MarketFlags);
     const int32_t base = plainStock ? 0 : row.SecondAmount;
-    return !present(prev.Time) || prev.CodeNo != row.CodeNo || prev.ReplyMarket != row.ReplyMarket
-           || !present(row.Prices[3]) || row.Amount <= base;
+    return !present(prev.Time) || prev.CodeNo != row.CodeNo || prev.ReplyMarket != row.ReplyMarket ||
+           !present(row.Prices[3]) || row.Amount <= base;
 }
 
 TAlarmOutcome EvaluateBoardAlarm(const TBoardRow& row, TBoardRowState& s, bool showNotices)
@@ -421,8 +462,9 @@ TAlarmOutcome EvaluateBoardAlarm(const TBoardRow& row, TBoardRowState& s, bool s
         const bool acknowledged = side == 1 ? s.UpperFiredCopy : s.LowerFiredCopy;
         if (!shown && showNotices) {
             const int32_t limit = side == 1 ? s.Upper : s.Lower;
-            out.Notices.push_back({side, what + QString::number(limit)
-                                             + (side == 1 ? QStringLiteral("]を上回りました") : QStringLiteral("]を下回りました"))});
+            out.Notices.push_back(
+                {side, what + QString::number(limit) +
+                           (side == 1 ? QStringLiteral("]を上回りました") : QStringLiteral("]を下回りました"))});
             shown = true;
         }
         if (!acknowledged)

@@ -22,7 +22,10 @@ namespace qv {
 // Colours as the window system stores them (0x00BBGGRR; the top bit names a system colour), the
 // canvas's TColor.
 using TBoardColor = int32_t;
-constexpr TBoardColor BoardRGB(int r, int g, int b) { return TBoardColor((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16)); }
+constexpr TBoardColor BoardRGB(int r, int g, int b)
+{
+    return TBoardColor((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
 inline constexpr int kBoardColorCount = 24;
 using TBoardColorScheme = std::array<TBoardColor, kBoardColorCount>;
 // The light palette's background: the tool-tip background colour of the window system (clInfoBk).
@@ -48,7 +51,7 @@ struct TCellMetrics {
     int FontHeight = 12;
     int Width = 0;
     int Height = 0;
-    int CharWidth = 8;    // board only: character width for column offsets
+    int CharWidth = 8;     // board only: character width for column offsets
     int MarkReduction = 0; // board only: height reduction of the price mark
 };
 // The board's metrics for size number 1-5 (others clamp into it) and weight (0 regular, 1 bold).

@@ -49,15 +49,18 @@ int32_t TCompanyRecord::i32(int o) const { return le::get<int32_t>(b.data(), siz
 int16_t TCompanyRecord::i16(int o) const { return le::get<int16_t>(b.data(), size_t(o)); }
 uint16_t TCompanyRecord::u16(int o) const { return le::get<uint16_t>(b.data(), size_t(o)); }
 int64_t TCompanyRecord::i64(int o) const { return le::get<int64_t>(b.data(), size_t(o)); }
-QString TCompanyRecord::text(int o, int n) const
-{
-    return fromSjisZ(reinterpret_cast<const char*>(b.data() + o), n);
-}
+QString TCompanyRecord::text(int o, int n) const { return fromSjisZ(reinterpret_cast<const char*>(b.data() + o), n); }
 void TCompanyRecord::setI32(int o, int32_t v) { le::put<int32_t>(b.data(), size_t(o), v); }
 void TCompanyRecord::setI16(int o, int16_t v) { le::put<int16_t>(b.data(), size_t(o), v); }
 
-TResults TCompanyRecord::Single(int i) const { return readResults(*this, 106 + std::clamp(i, 0, 19) * kResultsRecSize); }
-TResults TCompanyRecord::Consolidated(int i) const { return readResults(*this, 766 + std::clamp(i, 0, 9) * kResultsRecSize); }
+TResults TCompanyRecord::Single(int i) const
+{
+    return readResults(*this, 106 + std::clamp(i, 0, 19) * kResultsRecSize);
+}
+TResults TCompanyRecord::Consolidated(int i) const
+{
+    return readResults(*this, 766 + std::clamp(i, 0, 9) * kResultsRecSize);
+}
 
 int64_t TCompanyRecord::MarginSell() const { return CodeNo() == 0 ? i64(1117) : i32(1117); }
 int64_t TCompanyRecord::MarginBuy() const { return CodeNo() == 0 ? i64(1125) : i32(1125); }
@@ -293,14 +296,37 @@ int NiceScaleStep(double top, double bottom)
     static constexpr struct {
         double above;
         int step;
-    } table[] = {{250000000, 100000000}, {125000000, 50000000}, {100000000, 25000000}, {50000000, 20000000},
-                 {25000000, 10000000},   {12500000, 5000000},   {10000000, 2500000},   {5000000, 2000000},
-                 {2500000, 1000000},     {1250000, 500000},     {1000000, 250000},     {500000, 200000},
-                 {250000, 100000},       {125000, 50000},       {100000, 25000},       {50000, 20000},
-                 {25000, 10000},         {12500, 5000},         {10000, 2500},         {5000, 2000},
-                 {2500, 1000},           {1250, 500},           {1000, 250},           {500, 200},
-                 {250, 100},             {125, 50},             {100, 25},             {50, 20},
-                 {25, 10},               {10, 5},               {5, 2}};
+    } table[] = {{250000000, 100000000},
+                 {125000000, 50000000},
+                 {100000000, 25000000},
+                 {50000000, 20000000},
+                 {25000000, 10000000},
+                 {12500000, 5000000},
+                 {10000000, 2500000},
+                 {5000000, 2000000},
+                 {2500000, 1000000},
+                 {1250000, 500000},
+                 {1000000, 250000},
+                 {500000, 200000},
+                 {250000, 100000},
+                 {125000, 50000},
+                 {100000, 25000},
+                 {50000, 20000},
+                 {25000, 10000},
+                 {12500, 5000},
+                 {10000, 2500},
+                 {5000, 2000},
+                 {2500, 1000},
+                 {1250, 500},
+                 {1000, 250},
+                 {500, 200},
+                 {250, 100},
+                 {125, 50},
+                 {100, 25},
+                 {50, 20},
+                 {25, 10},
+                 {10, 5},
+                 {5, 2}};
     const double r = (top - bottom) / 1.1;
     for (const auto& t : table)
         if (r > t.above)

@@ -18,24 +18,36 @@ QString PaddedStatus(int16_t status)
 QString PhasePart(QChar d)
 {
     switch (d.unicode()) {
-    case u'1': return u"前場情報"_qs;
-    case u'2': return u"後場情報"_qs;
-    case u'3': return u"前引け速報"_qs;
-    case u'4': return u"前引け確報"_qs;
-    case u'5': return u"大引け速報"_qs;
-    case u'6': return u"大引け確報"_qs;
-    default: return u"  "_qs;
+    case u'1':
+        return u"前場情報"_qs;
+    case u'2':
+        return u"後場情報"_qs;
+    case u'3':
+        return u"前引け速報"_qs;
+    case u'4':
+        return u"前引け確報"_qs;
+    case u'5':
+        return u"大引け速報"_qs;
+    case u'6':
+        return u"大引け確報"_qs;
+    default:
+        return u"  "_qs;
     }
 }
 
 QString IndexPart(QChar d)
 {
     switch (d.unicode()) {
-    case u'0': return u"  "_qs;
-    case u'1': return u"参考値"_qs;
-    case u'2': return u"最終指数が訂正"_qs;
-    case u'6': return u"終値段"_qs;
-    default: return u" "_qs;
+    case u'0':
+        return u"  "_qs;
+    case u'1':
+        return u"参考値"_qs;
+    case u'2':
+        return u"最終指数が訂正"_qs;
+    case u'6':
+        return u"終値段"_qs;
+    default:
+        return u" "_qs;
     }
 }
 
@@ -60,11 +72,17 @@ QString ExecutionPart(int column, QChar d, const QString& keep)
 {
     static const char16_t* const kPhase[10] = {
         u"始値約定／その他", u"ザラ場約定 同値", u"ザラ場約定 同値でない", u"板寄せ中約定", u"終値約定成立",
-        u"終値約定不成立", u"特別気配引け", u"調整気配引け", u"売買停止引け", u"ｻｰｷｯﾄﾌﾞﾚｰｶ引け",
+        u"終値約定不成立",   u"特別気配引け",    u"調整気配引け",          u"売買停止引け", u"ｻｰｷｯﾄﾌﾞﾚｰｶ引け",
     };
     static const char16_t* const kQuote[8] = {
-        u" ", u"注意気配", u"ザラバ最良気配", u"売り特別気配", u"買い特別気配", u"板寄せ最良気配",
-        u"引け後最良気配", u"板寄せ約定成立予定値段",
+        u" ",
+        u"注意気配",
+        u"ザラバ最良気配",
+        u"売り特別気配",
+        u"買い特別気配",
+        u"板寄せ最良気配",
+        u"引け後最良気配",
+        u"板寄せ約定成立予定値段",
     };
     const int k = d.unicode() - u'0';
     if (column == 0)

@@ -81,10 +81,7 @@ TTableRow ParseTableRow(const char* p)
     return r;
 }
 
-void ResetTableRows(TTableRows& rows)
-{
-    rows.fill(TTableRow{});
-}
+void ResetTableRows(TTableRows& rows) { rows.fill(TTableRow{}); }
 
 void SwapTableRows(TTableRows& rows, int a, int b)
 {
@@ -96,26 +93,40 @@ void SwapTableRows(TTableRows& rows, int a, int b)
 QString MarketText(int market, int section)
 {
     switch (market) {
-    case 0: return u"指数"_qs;
+    case 0:
+        return u"指数"_qs;
     case 1:
         switch (section) {
-        case 11: return u"東Ｐ"_qs;
-        case 12: return u"東Ｓ"_qs;
-        case 17: return u"東Ｇ"_qs;
-        case 18: return u"東他"_qs;
-        default: return u"東証"_qs;
+        case 11:
+            return u"東Ｐ"_qs;
+        case 12:
+            return u"東Ｓ"_qs;
+        case 17:
+            return u"東Ｇ"_qs;
+        case 18:
+            return u"東他"_qs;
+        default:
+            return u"東証"_qs;
         }
-    case 2: return section == 16 || section == 23 ? u"オプ"_qs : u"大証"_qs;
+    case 2:
+        return section == 16 || section == 23 ? u"オプ"_qs : u"大証"_qs;
     case 3:
         switch (section) {
-        case 11: return u"名Ｐ"_qs;
-        case 12: return u"名Ｍ"_qs;
-        case 17: return u"名Ｎ"_qs;
-        default: return u"名証"_qs;
+        case 11:
+            return u"名Ｐ"_qs;
+        case 12:
+            return u"名Ｍ"_qs;
+        case 17:
+            return u"名Ｎ"_qs;
+        default:
+            return u"名証"_qs;
         }
-    case 6: return u"福証"_qs;
-    case 8: return u"札証"_qs;
-    default: return u"    "_qs;
+    case 6:
+        return u"福証"_qs;
+    case 8:
+        return u"札証"_qs;
+    default:
+        return u"    "_qs;
     }
 }
 
@@ -126,12 +137,11 @@ QString PadText(int width, const QString& text)
     return sjisPadLeft(TrimText(text), width);
 }
 
-TSortKind TableSortKind(int view, const QString& header, const std::array<uint8_t, 48>& slotMap,
-                        bool itemNumbersAsText)
+TSortKind TableSortKind(int view, const QString& header, const std::array<uint8_t, 48>& slotMap, bool itemNumbersAsText)
 {
     auto is = [&](int slot) { return TableColumnTitle(view, slotMap[size_t(slot)]) == header; };
-    if (is(0) || is(2) || is(3) || is(44) || is(1) || (itemNumbersAsText && is(30))
-        || (view == 3 && (is(10) || is(12))))
+    if (is(0) || is(2) || is(3) || is(44) || is(1) || (itemNumbersAsText && is(30)) ||
+        (view == 3 && (is(10) || is(12))))
         return TSortKind::Text;
     for (int k = 4; k <= 16; ++k)
         if (is(k))
@@ -192,7 +202,8 @@ void SortTableRows(std::vector<TSortRow>& rows, int column, int direction, TSort
     for (int i = 0; i < n; ++i) {
         TKey& k = keys[size_t(i)];
         k.Index = i;
-        const QString cell = column >= 0 && column < rows[size_t(i)].Cells.size() ? rows[size_t(i)].Cells[column] : QString();
+        const QString cell =
+            column >= 0 && column < rows[size_t(i)].Cells.size() ? rows[size_t(i)].Cells[column] : QString();
         if (kind == TSortKind::Text)
             k.Text = toSjis(cell);
         else if (!ParseCellNumber(cell, kind, k.Number))
@@ -200,8 +211,8 @@ void SortTableRows(std::vector<TSortRow>& rows, int column, int direction, TSort
     }
     std::stable_sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
         if (kind == TSortKind::Text) {
-            const int c = std::memcmp(a.Text.constData(), b.Text.constData(),
-                                      size_t(std::min(a.Text.size(), b.Text.size())));
+            const int c =
+                std::memcmp(a.Text.constData(), b.Text.constData(), size_t(std::min(a.Text.size(), b.Text.size())));
             const bool less = c < 0 || (c == 0 && a.Text.size() < b.Text.size());
             const bool greater = c > 0 || (c == 0 && a.Text.size() > b.Text.size());
             return ascending ? less : greater;

@@ -19,21 +19,21 @@ inline constexpr int kTableRowCount = 1000;
 inline constexpr int32_t kNoFillPosition = 2147483647;
 
 struct TTableRow {
-    uint8_t Market = 255;              // 0: market digit, 255 = empty row
-    int16_t CodeNo = -1;               // 2: code number, -1 = empty row
+    uint8_t Market = 255;                   // 0: market digit, 255 = empty row
+    int16_t CodeNo = -1;                    // 2: code number, -1 = empty row
     int32_t FillPosition = kNoFillPosition; // 4: list position (list table) or filler's row number
-    uint8_t Lending = 0;               // 8: 1 = margin-lending stock (market-status views)
-    uint8_t HighLow1 = 0;              // 9: first high/low flags (1 high, 2 low, 3 both)
-    int32_t High = 0;                  // 12
-    int32_t Low = 0;                   // 16
-    int32_t Current = 0;               // 20
-    uint8_t NoData = 0;                // 24: list table: the stock has no data
-    uint8_t HighLow2 = 0;              // 25: second high/low flags (stop high/low)
-    uint8_t Field26 = 0;               // 26: the filling view's own byte
-    QString Name;                      // 27: short string, up to 12 bytes
-    QString HomePage;                  // 40: short string, up to 255 bytes
-    uint8_t Field296 = 0;              // 296: the filling view's own byte
-    QString CodeText;                  // 297: short string, up to 4 bytes
+    uint8_t Lending = 0;                    // 8: 1 = margin-lending stock (market-status views)
+    uint8_t HighLow1 = 0;                   // 9: first high/low flags (1 high, 2 low, 3 both)
+    int32_t High = 0;                       // 12
+    int32_t Low = 0;                        // 16
+    int32_t Current = 0;                    // 20
+    uint8_t NoData = 0;                     // 24: list table: the stock has no data
+    uint8_t HighLow2 = 0;                   // 25: second high/low flags (stop high/low)
+    uint8_t Field26 = 0;                    // 26: the filling view's own byte
+    QString Name;                           // 27: short string, up to 12 bytes
+    QString HomePage;                       // 40: short string, up to 255 bytes
+    uint8_t Field296 = 0;                   // 296: the filling view's own byte
+    QString CodeText;                       // 297: short string, up to 4 bytes
 
     bool IsEmpty() const { return Market == 255 && CodeNo == -1 && FillPosition == kNoFillPosition; }
 };

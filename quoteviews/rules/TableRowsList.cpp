@@ -91,12 +91,17 @@ TListCellTexts ListCellTexts(const TListCellInput& in)
                      : dash(10);
 
     // Best level: sell price, sell quantity, buy price, buy quantity; then the four prices.
-    struct TBook { int id; int32_t v; bool isPrice; };
-    const TBook book[] = {{11, b.FourValues[0], true}, {13, b.FourValues[1], false}, {12, b.FourValues[2], true},
-                          {14, b.FourValues[3], false}, {4, b.Prices[0], true}, {5, b.Prices[1], true},
-                          {6, b.Prices[2], true}, {7, b.Prices[3], true}};
+    struct TBook {
+        int id;
+        int32_t v;
+        bool isPrice;
+    };
+    const TBook book[] = {{11, b.FourValues[0], true},  {13, b.FourValues[1], false}, {12, b.FourValues[2], true},
+                          {14, b.FourValues[3], false}, {4, b.Prices[0], true},       {5, b.Prices[1], true},
+                          {6, b.Prices[2], true},       {7, b.Prices[3], true}};
     for (const TBook& k : book)
-        o.Text[size_t(k.id)] = present(k.v) && data ? (k.isPrice ? fmtS(n(k.id), price(k.v)) : fmtD(n(k.id), k.v)) : dash(k.id);
+        o.Text[size_t(k.id)] =
+            present(k.v) && data ? (k.isPrice ? fmtS(n(k.id), price(k.v)) : fmtD(n(k.id), k.v)) : dash(k.id);
 
     o.Text[19] = present(b.Value89) && data ? fmtD(n(19), b.Value89) : dash(19);
     o.Text[20] = data && b.ReplyMarket != 0 ? fmtD(n(20), b.Amount) : dash(20);
@@ -114,7 +119,8 @@ TListCellTexts ListCellTexts(const TListCellInput& in)
 
     o.Text[15] = present(in.UpperAlarm) ? fmtD(n(15), in.UpperAlarm) : QString(n(15), u' ');
     o.Text[16] = present(in.LowerAlarm) ? fmtD(n(16), in.LowerAlarm) : QString(n(16), u' ');
-    o.Text[17] = in.HasStock ? StatusCellText(b.CodeNo, b.ReplyMarket, int16_t(b.SecondTime), b.Kind, in.ItemMethod) : QString();
+    o.Text[17] =
+        in.HasStock ? StatusCellText(b.CodeNo, b.ReplyMarket, int16_t(b.SecondTime), b.Kind, in.ItemMethod) : QString();
 
     if (present(cur) && present(b.Prices[0])) {
         int64_t change = 0;

@@ -15,8 +15,8 @@ struct TListCellInput {
     const TBoardRow* Board = nullptr;
     int32_t UpperAlarm = 2147483647; // 2147483647 = none
     int32_t LowerAlarm = 2147483647;
-    bool HasStock = false;           // the row's fill position is neither 2147483647 nor 0
-    int ItemMethod = 2;              // FlagItemDispMethod: 1 digits, 2 texts
+    bool HasStock = false; // the row's fill position is neither 2147483647 nor 0
+    int ItemMethod = 2;    // FlagItemDispMethod: 1 digits, 2 texts
     // Character count of the position each column id sits at.
     std::array<int, 29> Chars{};
 };

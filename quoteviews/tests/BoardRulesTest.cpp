@@ -30,9 +30,12 @@ TEST(BoardColors, DarkForZeroLightForAnyOtherNumber)
 
 TEST(BoardActions, KindsOfEveryActionCode)
 {
-    struct Case { int action, kind; bool window; };
-    const Case cases[] = {{0, 0, true},   {1, 0, false}, {2, 1, false}, {3, 2, false}, {5, 3, false},
-                          {6, 4, false},  {8, 1, true},  {9, 2, true},  {10, 3, true}, {11, 4, true},
+    struct Case {
+        int action, kind;
+        bool window;
+    };
+    const Case cases[] = {{0, 0, true},   {1, 0, false},  {2, 1, false},  {3, 2, false}, {5, 3, false},
+                          {6, 4, false},  {8, 1, true},   {9, 2, true},   {10, 3, true}, {11, 4, true},
                           {7, -1, false}, {4, -1, false}, {12, -1, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(ActionChartKind(c.action), c.kind) << c.action;
@@ -81,8 +84,10 @@ TEST(BoardLayout, HitTestIncludesEdgesAndPrefersTheLowerCell)
 {
     const TBoardLayout l = LayoutBoard(BoardMetrics(3, 0), 2, 4);
     const TRect a = l.Cells[0], b = l.Cells[1];
-    struct Case { int x, y, cell; };
-    const Case cases[] = {{a.Left, a.Top, 1},   {a.Right, a.Bottom, 1}, {b.Left, b.Top + 5, 2},
+    struct Case {
+        int x, y, cell;
+    };
+    const Case cases[] = {{a.Left, a.Top, 1},       {a.Right, a.Bottom, 1},    {b.Left, b.Top + 5, 2},
                           {a.Left - 1, a.Top, 255}, {b.Right + 1, b.Top, 255}, {a.Left, l.Cells[2].Top, 3}};
     for (const Case& c : cases)
         EXPECT_EQ(BoardCellAt(l.Cells, 4, c.x, c.y), c.cell) << c.x << "," << c.y;
@@ -151,7 +156,10 @@ TEST(BoardCellTexts, SectionLabelsAndPriceMarks)
     EXPECT_EQ(SectionLabel(3, 11), QStringLiteral("ﾌﾟﾚﾐｱ"));
     EXPECT_EQ(SectionLabel(2, 23), QStringLiteral("オプション"));
     EXPECT_EQ(SectionLabel(6, 11), QString());
-    struct Case { int market, status; const char16_t* mark; };
+    struct Case {
+        int market, status;
+        const char16_t* mark;
+    };
     const Case cases[] = {{0, 301, u"Ｃ"}, {0, 601, u"Ｃ"}, {0, 101, u"　"}, {1, 601, u"Ｃ"},
                           {9, 101, u"ザ"}, {3, 101, u"ザ"}, {6, 101, u"　"}, {1, 401, u"　"}};
     for (const Case& c : cases) {
@@ -169,12 +177,14 @@ TEST(BoardCellTexts, PriceAndChange)
     r.HighLowMark = 1;
     EXPECT_EQ(BoardPriceText(r, 10), QStringLiteral("    *25000"));
 
-    struct Case { int32_t price, prev; const char* text; int entry; };
+    struct Case {
+        int32_t price, prev;
+        const char* text;
+        int entry;
+    };
     const Case cases[] = {
-        {25000, 24000, "     +1000(+4.17%)", 15},
-        {24000, 25000, "     -1000(-4.00%)", 16},
-        {24000, 24000, "         0(0.00%)", 1},
-        {500, 200, "      +300(+150.0%)", 15}, // above 99 %: one decimal
+        {25000, 24000, "     +1000(+4.17%)", 15}, {24000, 25000, "     -1000(-4.00%)", 16},
+        {24000, 24000, "         0(0.00%)", 1},   {500, 200, "      +300(+150.0%)", 15}, // above 99 %: one decimal
         {198, 100, "       +98(+98.00%)", 15},
     };
     for (const Case& c : cases) {

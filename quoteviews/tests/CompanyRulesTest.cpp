@@ -66,9 +66,9 @@ std::vector<TResults> newestFirst(std::vector<TResults> oldestFirst)
 TEST(CompanyResultsGrid, ChangesAcrossRegularAndIrregularPeriods)
 {
     // Oldest first: annual, annual, 9-month transition, half year, half year, forecast.
-    const auto rows = ResultsGridRows(newestFirst({res(2019, 3, 1000, -100), res(2020, 3, 1100, -50),
-                                                   res(2020, 12, 900), res(2021, 6, 600), res(2021, 12, 600),
-                                                   res(2022, 12, 0, 0, 0, 0, false)}));
+    const auto rows =
+        ResultsGridRows(newestFirst({res(2019, 3, 1000, -100), res(2020, 3, 1100, -50), res(2020, 12, 900),
+                                     res(2021, 6, 600), res(2021, 12, 600), res(2022, 12, 0, 0, 0, 0, false)}));
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0][0], QStringLiteral("19.03  "));
     EXPECT_EQ(rows[0][1], QStringLiteral("19.03.15"));
@@ -179,7 +179,10 @@ TEST(CompanyGraph, AccountsMonthsAndGraphedRecords)
 
 TEST(CompanyGraph, ScaleStepsAxesAndMargins)
 {
-    struct Case { double range; int step; };
+    struct Case {
+        double range;
+        int step;
+    };
     const Case cases[] = {{5.5, 1}, {6, 2}, {11.5, 5}, {300 * 1.1, 100}, {1e9, 100000000}, {2750001, 1000000}};
     for (const Case& c : cases)
         EXPECT_EQ(NiceScaleStep(c.range, 0), c.step) << c.range;
@@ -218,15 +221,20 @@ TEST(CompanySummary, DashesAndMarketValue)
     EXPECT_EQ(FormatRealOrDash(6, 2, 12.345), QStringLiteral(" 12.35"));
     EXPECT_EQ(SummaryValueText(kInfiniteReal), QStringLiteral("       ∞"));
 
-    struct Case { int32_t shares, price; int decimals; const char* number; const char* unit; };
+    struct Case {
+        int32_t shares, price;
+        int decimals;
+        const char* number;
+        const char* unit;
+    };
     const Case cases[] = {
-        {1234, 5000, 0, "   61.70", "億円"},   // 10 digits
-        {1, 5, 0, "    5000", "円"},          // 4 digits
-        {10, 5, 0, "    5.00", "万円"},       // 5 digits
-        {2000000, 600000, 0, "12000000", "億円"}, // 16 digits: the first 8 digits
-        {200000, 60000, 0, "120000.0", "億円"},  // 14 digits: one decimal
+        {1234, 5000, 0, "   61.70", "億円"},             // 10 digits
+        {1, 5, 0, "    5000", "円"},                     // 4 digits
+        {10, 5, 0, "    5.00", "万円"},                  // 5 digits
+        {2000000, 600000, 0, "12000000", "億円"},        // 16 digits: the first 8 digits
+        {200000, 60000, 0, "120000.0", "億円"},          // 14 digits: one decimal
         {2147483646, 2147483646, 0, "  461168", "京円"}, // 22 digits, computed in 64 bits
-        {1234, 50000, 1, "   61.70", "億円"},   // the decimals divide first
+        {1234, 50000, 1, "   61.70", "億円"},            // the decimals divide first
         {0, 5000, 0, "       -", ""},
         {1234, kM, 0, "       -", ""},
     };
@@ -240,11 +248,11 @@ TEST(CompanySummary, DashesAndMarketValue)
 TEST(CompanySummary, PerShareValuesWithZeroAndMissingFigures)
 {
     TCompanyRecord c = emptyRecord();
-    c.setI32(20, 2000);     // price
-    c.setI32(42, 1000);     // shares (thousands)
-    c.setI32(46, 500000);   // total assets
-    c.setI32(50, 100000);   // equity
-    c.setI32(6149, 5000);   // dividend 50 yen
+    c.setI32(20, 2000);   // price
+    c.setI32(42, 1000);   // shares (thousands)
+    c.setI32(46, 500000); // total assets
+    c.setI32(50, 100000); // equity
+    c.setI32(6149, 5000); // dividend 50 yen
     c.b[34] = 1;
     putResults(c, 766, res(2024, 3, 10000, 1000, 900, 500));
     putResults(c, 106, res(2023, 9, 5000, 500, 450, 250));

@@ -139,7 +139,8 @@ TEST_F(TableSwapFiles, WriteAndReadBack)
     const QString name = folder() + u"TableGridInfo01.Swp"_qs;
     EXPECT_EQ(TableSwapFileName(folder(), 1), name);
     EXPECT_EQ(QFileInfo(name).size(), 304000);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"TableGridInfo01.Swp"_qs}) << "no temporary file left";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"TableGridInfo01.Swp"_qs})
+        << "no temporary file left";
 
     TTableRows back;
     back[5].CodeNo = 42; // reset before reading
@@ -227,12 +228,30 @@ TEST_F(TableSwapFiles, DeleteRemovesBothNameForms)
 
 TEST(TableColumnCatalog, TitlesWidthsDefaultsAndOrder)
 {
-    struct Case { int view, id; const char16_t* title; int chars; };
+    struct Case {
+        int view, id;
+        const char16_t* title;
+        int chars;
+    };
     const Case cases[] = {
-        {0, 0, u"ｺｰﾄﾞ", 4}, {0, 17, u"項 番", 4}, {0, 28, u"時価総額", 10}, {1, 0, u"順", 3},
-        {1, 25, u"市場", 4}, {1, 26, u"", 0}, {2, 3, u"時間", 6}, {2, 21, u"前日終値", 8}, {2, 22, u"", 0},
-        {3, 11, u"前高値日付", 10}, {4, 17, u"前日終値", 8}, {4, 18, u"", 0}, {5, 11, u"250日現在位置", 12},
-        {5, 21, u"", 0}, {6, 9, u"出来高", 9}, {6, 21, u"前日終値", 8}, {7, 0, u"", 0}, {0, 29, u"", 0},
+        {0, 0, u"ｺｰﾄﾞ", 4},
+        {0, 17, u"項 番", 4},
+        {0, 28, u"時価総額", 10},
+        {1, 0, u"順", 3},
+        {1, 25, u"市場", 4},
+        {1, 26, u"", 0},
+        {2, 3, u"時間", 6},
+        {2, 21, u"前日終値", 8},
+        {2, 22, u"", 0},
+        {3, 11, u"前高値日付", 10},
+        {4, 17, u"前日終値", 8},
+        {4, 18, u"", 0},
+        {5, 11, u"250日現在位置", 12},
+        {5, 21, u"", 0},
+        {6, 9, u"出来高", 9},
+        {6, 21, u"前日終値", 8},
+        {7, 0, u"", 0},
+        {0, 29, u"", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TableColumnTitle(c.view, c.id), QString::fromUtf16(c.title)) << c.view << " " << c.id;
@@ -323,7 +342,13 @@ TEST(TableFont, PointsAndRowHeights)
 
 TEST(QuoteStatus, DecodedTexts)
 {
-    struct Case { uint16_t code; uint8_t market; int16_t status; uint8_t section; const char16_t* text; };
+    struct Case {
+        uint16_t code;
+        uint8_t market;
+        int16_t status;
+        uint8_t section;
+        const char16_t* text;
+    };
     const Case cases[] = {
         {7203, 1, 123, 11, u"ザラ場引け成行気配売り特別気配"},
         {7203, 2, 0, 11, u"始値約定／その他  "},
@@ -340,8 +365,8 @@ TEST(QuoteStatus, DecodedTexts)
         {10, 0, 601, 0, u"終値段"},
         {10, 0, 0, 0, u"  "},
         {10, 0, 300, 0, u" "},
-        {30, 1, 600, 16, u"終値段"},                     // section 16: no index, market 1 tables
-        {101, 5, 401, 0, u"一時停止連続約定気配"},       // 101 and 102 read as market 9
+        {30, 1, 600, 16, u"終値段"},               // section 16: no index, market 1 tables
+        {101, 5, 401, 0, u"一時停止連続約定気配"}, // 101 and 102 read as market 9
         {102, 2, 634, 0, u"終値段売り特別気配買い特別気配"},
         {7203, 3, 547, 12, u"システム停止買い特別気配買上がり"},
         {7203, 9, 211, 11, u"板寄せ／中断連続約定気配連続約定気配"},
@@ -369,11 +394,14 @@ TEST(QuoteStatus, StatusCellRule)
 
 TEST(ListTexts, MarketAndPad)
 {
-    struct Case { int market, section; const char16_t* text; };
+    struct Case {
+        int market, section;
+        const char16_t* text;
+    };
     const Case cases[] = {
-        {0, 0, u"指数"}, {1, 0, u"東証"}, {1, 11, u"東Ｐ"}, {1, 12, u"東Ｓ"}, {1, 17, u"東Ｇ"}, {1, 18, u"東他"},
-        {2, 0, u"大証"}, {2, 16, u"オプ"}, {2, 23, u"オプ"}, {3, 11, u"名Ｐ"}, {3, 12, u"名Ｍ"}, {3, 17, u"名Ｎ"},
-        {3, 18, u"名証"}, {6, 11, u"福証"}, {8, 0, u"札証"}, {4, 0, u"    "}, {255, 0, u"    "},
+        {0, 0, u"指数"},  {1, 0, u"東証"},  {1, 11, u"東Ｐ"}, {1, 12, u"東Ｓ"}, {1, 17, u"東Ｇ"},  {1, 18, u"東他"},
+        {2, 0, u"大証"},  {2, 16, u"オプ"}, {2, 23, u"オプ"}, {3, 11, u"名Ｐ"}, {3, 12, u"名Ｍ"},  {3, 17, u"名Ｎ"},
+        {3, 18, u"名証"}, {6, 11, u"福証"}, {8, 0, u"札証"},  {4, 0, u"    "},  {255, 0, u"    "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MarketText(c.market, c.section), QString::fromUtf16(c.text)) << c.market << " " << c.section;
@@ -406,7 +434,8 @@ QStringList Column(const std::vector<TSortRow>& rows, int c)
 
 TEST(TableSort, PlaceholdersLastBothWaysAndFillOrderBack)
 {
-    const std::vector<QString> cells = {u"   120"_qs, u"  ----"_qs, u"  +5.5"_qs, u""_qs, u"  -3"_qs, u"   120"_qs, u" 7"_qs};
+    const std::vector<QString> cells = {u"   120"_qs, u"  ----"_qs, u"  +5.5"_qs, u""_qs,
+                                        u"  -3"_qs,   u"   120"_qs, u" 7"_qs};
     auto rows = SortFixture(cells);
     SortTableRows(rows, 1, 1, TSortKind::Decimal);
     EXPECT_EQ(Column(rows, 0), (QStringList{u"5"_qs, u"3"_qs, u"7"_qs, u"1"_qs, u"6"_qs, u"2"_qs, u"4"_qs}));
@@ -433,15 +462,22 @@ TEST(TableSort, PlaceholdersLastBothWaysAndFillOrderBack)
 TEST(TableSort, KindByHeader)
 {
     const auto slotMap = ListFieldSlots();
-    struct Case { const char16_t* header; bool itemText; TSortKind kind; };
+    struct Case {
+        const char16_t* header;
+        bool itemText;
+        TSortKind kind;
+    };
     const Case cases[] = {
-        {u"ｺｰﾄﾞ", false, TSortKind::Text}, {u"銘柄名", false, TSortKind::Text}, {u"時刻", false, TSortKind::Text},
-        {u"現在値", false, TSortKind::Decimal}, {u"前日比率", false, TSortKind::Decimal}, {u"PER", false, TSortKind::Decimal},
-        {u"約定数", false, TSortKind::Whole}, {u"売買代金", false, TSortKind::Whole}, {u"上限値", false, TSortKind::Whole},
-        {u"項 番", false, TSortKind::Whole}, {u"項 番", true, TSortKind::Text}, {u"前日終値", false, TSortKind::Decimal},
+        {u"ｺｰﾄﾞ", false, TSortKind::Text},        {u"銘柄名", false, TSortKind::Text},
+        {u"時刻", false, TSortKind::Text},        {u"現在値", false, TSortKind::Decimal},
+        {u"前日比率", false, TSortKind::Decimal}, {u"PER", false, TSortKind::Decimal},
+        {u"約定数", false, TSortKind::Whole},     {u"売買代金", false, TSortKind::Whole},
+        {u"上限値", false, TSortKind::Whole},     {u"項 番", false, TSortKind::Whole},
+        {u"項 番", true, TSortKind::Text},        {u"前日終値", false, TSortKind::Decimal},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TableSortKind(0, QString::fromUtf16(c.header), slotMap, c.itemText), c.kind) << QString::fromUtf16(c.header).toStdString();
+        EXPECT_EQ(TableSortKind(0, QString::fromUtf16(c.header), slotMap, c.itemText), c.kind)
+            << QString::fromUtf16(c.header).toStdString();
 }
 
 TEST(TableCsv, LinesAndFile)
@@ -450,11 +486,14 @@ TEST(TableCsv, LinesAndFile)
     EXPECT_EQ(TableCsvLine({u" ｺｰﾄﾞ "_qs, u"隠す"_qs, u"銘柄名"_qs, u"現在値"_qs}, widths), u"ｺｰﾄﾞ,銘柄名,現在値"_qs);
     EXPECT_EQ(TableCsvLine({u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}, {10, 10, 10, 0}), u"a,b,c,"_qs)
         << "a hidden last column leaves the trailing comma";
-    EXPECT_EQ(TableCsvLine({u"1,234"_qs, u""_qs, u"say \"x\""_qs, u"  "_qs}, widths), u"\"1,234\",\"say \"\"x\"\"\","_qs);
+    EXPECT_EQ(TableCsvLine({u"1,234"_qs, u""_qs, u"say \"x\""_qs, u"  "_qs}, widths),
+              u"\"1,234\",\"say \"\"x\"\"\","_qs);
 
     QTemporaryDir dir;
     const QString name = dir.path() + u"/一覧表示.csv"_qs;
-    ASSERT_TRUE(WriteTableCsv(name, {{u"ｺｰﾄﾞ"_qs, u"x"_qs, u"銘柄名"_qs, u"現在値"_qs}, {u"7203"_qs, u"x"_qs, u"トヨタ"_qs, u"  2500"_qs}}, widths));
+    ASSERT_TRUE(WriteTableCsv(
+        name, {{u"ｺｰﾄﾞ"_qs, u"x"_qs, u"銘柄名"_qs, u"現在値"_qs}, {u"7203"_qs, u"x"_qs, u"トヨタ"_qs, u"  2500"_qs}},
+        widths));
     QFile f(name);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), toSjis(u"ｺｰﾄﾞ,銘柄名,現在値\r\n7203,トヨタ,2500\r\n"));
@@ -464,7 +503,12 @@ TEST(TableCsv, LinesAndFile)
 
 TEST(BoardMaintenance, ShiftSlotsDown)
 {
-    struct Slot { int code; int mode; int alarm; bool operator==(const Slot&) const = default; };
+    struct Slot {
+        int code;
+        int mode;
+        int alarm;
+        bool operator==(const Slot&) const = default;
+    };
     std::vector<Slot> v = {{1, 0, 0}, {2, 1, 0}, {3, 2, 1}, {4, 1, 2}, {5, 0, 1}, {0, 0, 0}};
     ShiftSlotsDown(v, 3, 5, Slot{-1, 9, 0});
     EXPECT_EQ(v, (std::vector<Slot>{{1, 0, 0}, {2, 1, 0}, {4, 1, 2}, {5, 0, 1}, {-1, 9, 0}, {0, 0, 0}}));

@@ -65,13 +65,14 @@ void fill(TImage* img, TColor c)
 void SetCompanyColors(TCompanyColors& c, int scheme)
 {
     // $00BBGGRR values as the page lists them.
-    static constexpr TCompanyColors dark = {0x000000, 0x00FFFF, 0xFFFF00, 0x00FFFF, 0xEAF50A, 0xFFFFFF, 0xFF80FF, 0xFF8000,
-                                            0xFFFFFF, 0xFF0000, 0x00FF00, 0xEAF50A, 0xFFFFFF, 0xFF00FF, 0xFF8000, 0xFF0000,
-                                            0xFFFFFF, 0x00FFFF, 0xFFFF00, 0xFF00FF, 0x00FF00, 0xFFFF00, 0x00FFFF, 0xFFFFFF};
+    static constexpr TCompanyColors dark = {0x000000, 0x00FFFF, 0xFFFF00, 0x00FFFF, 0xEAF50A, 0xFFFFFF,
+                                            0xFF80FF, 0xFF8000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0xEAF50A,
+                                            0xFFFFFF, 0xFF00FF, 0xFF8000, 0xFF0000, 0xFFFFFF, 0x00FFFF,
+                                            0xFFFF00, 0xFF00FF, 0x00FF00, 0xFFFF00, 0x00FFFF, 0xFFFFFF};
     static constexpr TCompanyColors light = {int32_t(clInfoBk), 0x000000, 0xFF0000, 0x000000, 0x008000, 0x000000,
-                                             0xFF80FF, 0xFF8000, 0x000000, 0x800000, 0x008000, 0x000000,
-                                             0x000000, 0x0000FF, 0xFF0000, 0x800000, 0x000000, 0x008080,
-                                             0xFF0000, 0x800080, 0x008000, 0xFF0000, 0x008080, 0x000000};
+                                             0xFF80FF,          0xFF8000, 0x000000, 0x800000, 0x008000, 0x000000,
+                                             0x000000,          0x0000FF, 0xFF0000, 0x800000, 0x000000, 0x008080,
+                                             0xFF0000,          0x800080, 0x008000, 0xFF0000, 0x008080, 0x000000};
     if (scheme == 0)
         c = dark;
     else if (scheme == 1)
@@ -122,8 +123,14 @@ TCompanyPage::TCompanyPage(TQVMainFrame& frame) : QObject(&frame), f_(frame)
         CodeBackCI = step("CodeBackCI", QStringLiteral("◀"), QStringLiteral("前の銘柄"));
         CodeNextCI = step("CodeNextCI", QStringLiteral("▶"), QStringLiteral("次の銘柄"));
         CodeListCI = step("CodeListCI", QStringLiteral("一覧"), QStringLiteral("銘柄一覧"));
-        connect(CodeNextCI, &QPushButton::clicked, this, [this] { f_.CodeNextCIClick(0); SyncStepButtons(); });
-        connect(CodeBackCI, &QPushButton::clicked, this, [this] { f_.CodeNextCIClick(1); SyncStepButtons(); });
+        connect(CodeNextCI, &QPushButton::clicked, this, [this] {
+            f_.CodeNextCIClick(0);
+            SyncStepButtons();
+        });
+        connect(CodeBackCI, &QPushButton::clicked, this, [this] {
+            f_.CodeNextCIClick(1);
+            SyncStepButtons();
+        });
         connect(CodeListCI, &QPushButton::clicked, this, [this] { f_.CodeListSBClick(); });
     }
     connect(f_.ViewStack, &QStackedWidget::currentChanged, this, [this](int view) {
@@ -198,14 +205,18 @@ void TCompanyPage::buildPage()
         g->SetOptions(g->Options() | goRowSelect);
         g->SetDefaultDrawing(false);
         g->setProperty("tag", tag++);
-        g->OnDrawCell = [this, g](int col, int row, const TRect& rect, TGridDrawState) { drawResultsCell(g, col, row, rect); };
+        g->OnDrawCell = [this, g](int col, int row, const TRect& rect, TGridDrawState) {
+            drawResultsCell(g, col, row, rect);
+        };
         g->OnMouseDown = [this, g](TMouseButton b, TShiftState, int x, int y) {
             (void)b;
             dragging_ = true;
             press_ = QPoint(x, y);
             g->setCursor(ScreenCursor(6));
         };
-        g->OnMouseUp = [this, g](TMouseButton b, TShiftState, int x, int y) { gridMouseUp(g, b == mbRight, QPoint(x, y)); };
+        g->OnMouseUp = [this, g](TMouseButton b, TShiftState, int x, int y) {
+            gridMouseUp(g, b == mbRight, QPoint(x, y));
+        };
         g->OnMouseMove = [this, g](TShiftState, int x, int y) {
             if (!dragging_)
                 return;
@@ -238,9 +249,11 @@ void TCompanyPage::buildMenu()
     RenKesGraph = item(graph, QStringLiteral("連結決算グラフ"), "RenKesGraph", true);
     RenKesGraph->setChecked(true);
     QMenu* size = CompanyPopUp->addMenu(QStringLiteral("文字サイズ"));
-    const QString sizes[5] = {QStringLiteral("最小"), QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大"), QStringLiteral("最大")};
+    const QString sizes[5] = {QStringLiteral("最小"), QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大"),
+                              QStringLiteral("最大")};
     for (int s = 1; s <= 5; ++s) {
-        CompanyFontSize[size_t(s)] = item(size, sizes[s - 1], qPrintable(QStringLiteral("CompanyFontSize%1").arg(s)), true);
+        CompanyFontSize[size_t(s)] =
+            item(size, sizes[s - 1], qPrintable(QStringLiteral("CompanyFontSize%1").arg(s)), true);
         connect(CompanyFontSize[size_t(s)], &QAction::triggered, this, [this, s] { CompanyFontSize5Click(false, s); });
     }
     size->addSeparator();
@@ -329,10 +342,14 @@ void TCompanyPage::LayoutCompanyGrids(int size, bool bold)
     NewsStringGrid->SetColWidths(0, L.ColWidth);
     NewsStringGrid->SetColWidths(1, width - L.ColWidth - 17);
     auto height = [&](int stored) {
-        return stored != 0 && stored != kM && stored != -kM ? stored : 3 * L.RowHeight + L.TitleHeight + 2 * KesStringGrid1->frameWidth() + 3;
+        return stored != 0 && stored != kM && stored != -kM
+                   ? stored
+                   : 3 * L.RowHeight + L.TitleHeight + 2 * KesStringGrid1->frameWidth() + 3;
     };
-    m.CompanySplitter->setSizes({height(RegInfo.Company.RenHigh), height(RegInfo.Company.HonHigh),
-                                 std::max(KesPanel->height() - height(RegInfo.Company.RenHigh) - height(RegInfo.Company.HonHigh), 3 * L.RowHeight + L.TitleHeight)});
+    m.CompanySplitter->setSizes(
+        {height(RegInfo.Company.RenHigh), height(RegInfo.Company.HonHigh),
+         std::max(KesPanel->height() - height(RegInfo.Company.RenHigh) - height(RegInfo.Company.HonHigh),
+                  3 * L.RowHeight + L.TitleHeight)});
     // The graph right of the summary, under the company heading.
     const int top = CompNewsImage->geometry().bottom() + 1;
     const int gw = std::max(width - L.SummaryWidth, L.GraphLeft + L.GraphRight + 60);
@@ -342,8 +359,9 @@ void TCompanyPage::LayoutCompanyGrids(int size, bool bold)
     CompanyGImageR->setGeometry(gw - L.GraphRight, 0, L.GraphRight, gh - L.GraphBottom);
     CompanyGImageB->setGeometry(0, gh - L.GraphBottom, gw, L.GraphBottom);
     CompanyGraphImage->setGeometry(L.GraphLeft, 0, gw - L.GraphLeft - L.GraphRight, gh - L.GraphBottom);
-    for (QWidget* w : {static_cast<QWidget*>(CompanyPanel), KesPanel, CompanyGraphPanel, static_cast<QWidget*>(KesStringGrid1),
-                       static_cast<QWidget*>(KesStringGrid2), static_cast<QWidget*>(NewsStringGrid)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(CompanyPanel), KesPanel, CompanyGraphPanel, static_cast<QWidget*>(KesStringGrid1),
+          static_cast<QWidget*>(KesStringGrid2), static_cast<QWidget*>(NewsStringGrid)})
         w->setCursor(ScreenCursor(crHand01));
 }
 
@@ -358,7 +376,8 @@ void TCompanyPage::ClearCompanyImages()
     TChartMenus& m = *f_.ChartMenus;
     for (QLabel* t : {m.TitleImage1, m.TitleImage2})
         t->setPixmap(QPixmap());
-    for (QWidget* w : {m.KesPanelSub1, m.KesPanelSub2, static_cast<QWidget*>(m.CompanySplitter), KesPanel, CompanyPanel})
+    for (QWidget* w :
+         {m.KesPanelSub1, m.KesPanelSub2, static_cast<QWidget*>(m.CompanySplitter), KesPanel, CompanyPanel})
         w->setStyleSheet(css(CompanyColors[0]));
     for (TStringGrid* g : {KesStringGrid1, KesStringGrid2, NewsStringGrid})
         g->SetColor(CompanyColors[0]);
@@ -455,30 +474,40 @@ void TCompanyPage::DrawCompanySummary()
     // Labels.
     const int R = c.TextWidth(QStringLiteral("外国比率      ％ 浮動株      ％")) + 17;
     const int V = c.TextWidth(QStringLiteral("株主資本比 ")) + R - 8;
-    const std::pair<double, const char16_t*> left[] = {
-        {1.5, u"現在値                    "}, {3, u"年初来高値                "}, {4, u"年初来安値                "},
-        {5.5, u"[財務  　　]"}, {7, u"資本金            百万円"}, {8, u"発行株式          千株　"},
-        {9, u"総資産　          百万円"}, {10, u"株主資本          百万円"}, {11, u"有利負債          百万円"},
-        {12, u"剰余金            百万円"}, {13, u"時価総額          万円　"}, {14.5, u"営業ＣＦ          百万円"},
-        {15.5, u"投資ＣＦ          百万円"}, {16.5, u"財務ＣＦ          百万円"}, {18, u"外国比率      ％ 浮動株      ％"},
-        {19, u"投信比率      ％ 特定株      ％"}, {20, u"輸出比率      ％"}};
+    const std::pair<double, const char16_t*> left[] = {{1.5, u"現在値                    "},
+                                                       {3, u"年初来高値                "},
+                                                       {4, u"年初来安値                "},
+                                                       {5.5, u"[財務  　　]"},
+                                                       {7, u"資本金            百万円"},
+                                                       {8, u"発行株式          千株　"},
+                                                       {9, u"総資産　          百万円"},
+                                                       {10, u"株主資本          百万円"},
+                                                       {11, u"有利負債          百万円"},
+                                                       {12, u"剰余金            百万円"},
+                                                       {13, u"時価総額          万円　"},
+                                                       {14.5, u"営業ＣＦ          百万円"},
+                                                       {15.5, u"投資ＣＦ          百万円"},
+                                                       {16.5, u"財務ＣＦ          百万円"},
+                                                       {18, u"外国比率      ％ 浮動株      ％"},
+                                                       {19, u"投信比率      ％ 特定株      ％"},
+                                                       {20, u"輸出比率      ％"}};
     for (const auto& [row, t] : left)
         out(12, y(row), 4, QString::fromUtf16(t));
     const std::pair<double, const char16_t*> right[] = {
-        {1.5, u"貸借銘柄              "}, {2.5, u"売り残高              "}, {3.5, u"買い残高              "},
-        {4.5, u"取組比率              "}, {7, u"単位株数            株"}, {8, u"株主数　            人"},
-        {9, u"株主資本比          ％"}, {10, u"１株資本　          円"}, {11, u"配当利回り          ％"},
-        {12, u"配当性向　          ％"}, {13.5, u"　ＰＥＲ　          倍"}, {14.5, u"　ＰＢＲ　          倍"},
-        {15.5, u"　ＲＯＥ　          ％"}, {17, u"営業利益率          ％"}, {18, u"経常利益率          ％"},
-        {19, u"税引利益率          ％"}, {20.5, u"従業員　　          人"}};
+        {1.5, u"貸借銘柄              "},  {2.5, u"売り残高              "},  {3.5, u"買い残高              "},
+        {4.5, u"取組比率              "},  {7, u"単位株数            株"},    {8, u"株主数　            人"},
+        {9, u"株主資本比          ％"},    {10, u"１株資本　          円"},   {11, u"配当利回り          ％"},
+        {12, u"配当性向　          ％"},   {13.5, u"　ＰＥＲ　          倍"}, {14.5, u"　ＰＢＲ　          倍"},
+        {15.5, u"　ＲＯＥ　          ％"}, {17, u"営業利益率          ％"},   {18, u"経常利益率          ％"},
+        {19, u"税引利益率          ％"},   {20.5, u"従業員　　          人"}};
     for (const auto& [row, t] : right)
         out(R, y(row), 4, QString::fromUtf16(t));
 
     // Title line.
     const QString code = PadZeroLeft(r.CodeText(), 4);
     out(12, y(0), r.LoanFlag() == 1 ? 4 : 1, sjisPadRight(code + u' ' + r.Name(), 18));
-    QString label = u'[' + QString(r.LoanFlag() == 1 ? QStringLiteral("*") : QString()) + MarketLabel(r.Market())
-                    + SectionLabel(r.Market(), r.Section(), true) + u']';
+    QString label = u'[' + QString(r.LoanFlag() == 1 ? QStringLiteral("*") : QString()) + MarketLabel(r.Market()) +
+                    SectionLabel(r.Market(), r.Section(), true) + u']';
     const int sk = GetSessionKind(r.CodeNo(), m);
     if ((sk == 0 || sk == 1) && (r.MarketFlags() & 1))
         label += QStringLiteral("[225]");
@@ -499,24 +528,28 @@ void TCompanyPage::DrawCompanySummary()
             const int mk = r.Market();
             const bool listed = mk == 1 || mk == 3 || mk == 9;
             mark = (mk == 0 && d >= 3 && d <= 6) || (listed && d == 6) ? QStringLiteral("Ｃ")
-                   : listed && d == 1                                   ? QStringLiteral("ザ")
-                                                                        : QStringLiteral("  ");
+                   : listed && d == 1                                  ? QStringLiteral("ザ")
+                                                                       : QStringLiteral("  ");
         }
         const TFont saved = c.Font;
         c.Font.Height = FontHeightFromSize(layout_.Points - 3);
         out(12 + 6 * w, y(1.5), 3, mark);
         c.Font = saved;
     }
-    const QString priceText = r.Price() != kM ? sjisPadLeft(FormatScaledPrice(r.PriceDecimals(), r.ShowDecimals(), r.Price()), 8)
-                                              : MakeSpaces(8);
-    const QString timeText = pt == 0 || pt == -1 ? QStringLiteral(" (--:--)")
-                                                 : QStringLiteral(" (") + FormatInternalTime(SessionTimeToInternal(r.Section(), uint16_t(pt)), false) + u')';
+    const QString priceText = r.Price() != kM
+                                  ? sjisPadLeft(FormatScaledPrice(r.PriceDecimals(), r.ShowDecimals(), r.Price()), 8)
+                                  : MakeSpaces(8);
+    const QString timeText =
+        pt == 0 || pt == -1
+            ? QStringLiteral(" (--:--)")
+            : QStringLiteral(" (") + FormatInternalTime(SessionTimeToInternal(r.Section(), uint16_t(pt)), false) + u')';
     out(px, y(1.5), 3, priceText + timeText);
 
     // Year high and low.
     const int32_t today = StrToIntZero(ServerDate);
     auto yearValue = [&](int32_t v, int32_t date) {
-        const QString p = v == kM ? FormatIntOrDash(kM, 8) : Format("%8s", {FormatScaledPrice(r.PriceDecimals(), r.ShowDecimals(), v)});
+        const QString p = v == kM ? FormatIntOrDash(kM, 8)
+                                  : Format("%8s", {FormatScaledPrice(r.PriceDecimals(), r.ShowDecimals(), v)});
         return p + QStringLiteral(" (") + CompanyDateText(date) + u')';
     };
     out(px, y(3), r.YearHighDate() == today && today != 0 ? 6 : 5, yearValue(r.YearHigh(), r.YearHighDate()));
@@ -529,8 +562,10 @@ void TCompanyPage::DrawCompanySummary()
 
     const bool finance = r.FinanceMark() != -1 && r.CodeNo() > 1300;
     if (finance) {
-        out(12, y(5.5), 9, r.ResultsKind() == 0 ? QStringLiteral("[財務  単独]") : r.ResultsKind() == 1 ? QStringLiteral("[財務  連結]")
-                                                                                                     : QStringLiteral("[財務  ----]"));
+        out(12, y(5.5), 9,
+            r.ResultsKind() == 0   ? QStringLiteral("[財務  単独]")
+            : r.ResultsKind() == 1 ? QStringLiteral("[財務  連結]")
+                                   : QStringLiteral("[財務  ----]"));
         const int ax = c.TextWidth(QStringLiteral("株主資本 ")) + 12;
         const int32_t amounts[6] = {r.Capital(), r.SharesIssued(), r.TotalAssets(), r.Equity(), r.Debt(), r.Surplus()};
         for (int i = 0; i < 6; ++i)
@@ -543,7 +578,8 @@ void TCompanyPage::DrawCompanySummary()
         out(ax, y(15.5), 5, FormatIntOrDash(r.InvestingCF(), 8));
         out(ax, y(16.5), 5, FormatIntOrDash(r.FinancingCF(), 8));
         auto pct = [](int32_t v) { return FormatRealOrDash(6, 2, v == kM ? kMissingReal : v / 100.0); };
-        const int x1 = c.TextWidth(QStringLiteral("外国比率")) + 11, x2 = c.TextWidth(QStringLiteral("外国比率      ％ 浮動株")) + 11;
+        const int x1 = c.TextWidth(QStringLiteral("外国比率")) + 11,
+                  x2 = c.TextWidth(QStringLiteral("外国比率      ％ 浮動株")) + 11;
         out(x1, y(18), 5, pct(r.ForeignRatio()));
         out(x2, y(18), 5, pct(r.FloatRatio()));
         out(x1, y(19), 5, pct(r.TrustRatio()));
@@ -617,9 +653,18 @@ void TCompanyPage::DrawCompanyOverview()
     const TCompanyRecord& r = Record;
     TChartMenus& m = *f_.ChartMenus;
     const int W = layout_.ColWidth;
-    static const QString titles[12] = {QString(), QStringLiteral("更新日付"), QStringLiteral("売上高"), QString(),
-                                       QStringLiteral("営業利益"), QString(), QStringLiteral("経常利益"), QString(),
-                                       QStringLiteral("税引利益"), QString(), QStringLiteral("１株利益"), QStringLiteral("配当")};
+    static const QString titles[12] = {QString(),
+                                       QStringLiteral("更新日付"),
+                                       QStringLiteral("売上高"),
+                                       QString(),
+                                       QStringLiteral("営業利益"),
+                                       QString(),
+                                       QStringLiteral("経常利益"),
+                                       QString(),
+                                       QStringLiteral("税引利益"),
+                                       QString(),
+                                       QStringLiteral("１株利益"),
+                                       QStringLiteral("配当")};
     auto titleImage = [&](QLabel* label, const QString& first) {
         QImage pic(12 * W + 17, layout_.TitleHeight, QImage::Format_RGB32);
         pic.fill(toQColor(CompanyColors[0]));
@@ -632,7 +677,9 @@ void TCompanyPage::DrawCompanyOverview()
             const int x = i * W;
             c.Brush.Style = bsClear;
             c.Rectangle(x, 0, x + W + 1, pic.height());
-            const QString t = i == 0 ? first : (i % 2 == 1 && i >= 3 && i <= 9) ? Format("%4s", {QStringLiteral("％")}) : titles[i];
+            const QString t = i == 0                             ? first
+                              : (i % 2 == 1 && i >= 3 && i <= 9) ? Format("%4s", {QStringLiteral("％")})
+                                                                 : titles[i];
             c.TextRect(Rect(x + 1, 1, x + W, pic.height() - 1), x + 6, 4, t);
         }
         label->setPixmap(QPixmap::fromImage(pic));
@@ -678,8 +725,9 @@ void TCompanyPage::DrawCompanyOverview()
         news.push_back(r.News(i));
     TCanvas& gc = NewsStringGrid->Canvas();
     gc.Font = NewsStringGrid->Font();
-    const auto rows = NewsRows(news, r.TextMark() != kM, [&gc](const QString& t) { return gc.TextWidth(t); },
-                               std::max(NewsStringGrid->ColWidths(1), 1));
+    const auto rows = NewsRows(
+        news, r.TextMark() != kM, [&gc](const QString& t) { return gc.TextWidth(t); },
+        std::max(NewsStringGrid->ColWidths(1), 1));
     NewsStringGrid->SetRowCount(std::max<int>(30, int(rows.size())));
     for (int row = 0; row < NewsStringGrid->RowCount(); ++row) {
         NewsStringGrid->SetCell(0, row, row < int(rows.size()) ? rows[size_t(row)].Date : QString());
@@ -913,7 +961,8 @@ void TCompanyPage::CompanyFontSize5Click(bool weight, int tag)
         return;
     stored = tag;
     if (weight)
-        (tag == 0 ? CompanyFontStyleS : CompanyFontStyleL)->setChecked(true), (tag == 0 ? CompanyFontStyleL : CompanyFontStyleS)->setChecked(false);
+        (tag == 0 ? CompanyFontStyleS : CompanyFontStyleL)->setChecked(true),
+            (tag == 0 ? CompanyFontStyleL : CompanyFontStyleS)->setChecked(false);
     else
         for (int s = 1; s <= 5; ++s)
             CompanyFontSize[size_t(s)]->setChecked(s == tag);
@@ -967,7 +1016,8 @@ void TCompanyPage::GoCompanyInfo1Click()
     f_.CompanyCodeNo = codeNo;
     f_.CompanyCodeText = code;
     const int view = f_.CurrentViewNo();
-    SetChartCodeList(f_, codeNo, market, code, view == 0 || view == 6 ? 0 : (f_.BoardLists ? f_.BoardLists->BoardListNo : 0));
+    SetChartCodeList(f_, codeNo, market, code,
+                     view == 0 || view == 6 ? 0 : (f_.BoardLists ? f_.BoardLists->BoardListNo : 0));
     f_.MainMenuButtonClick(7);
     RequestCompanyData();
 }
@@ -980,7 +1030,8 @@ void TCompanyPage::gridMouseUp(TStringGrid* g, bool right, QPoint p)
     if (!right)
         return; // a plain click only selects a row
     if (std::abs(dx) > 3 || std::abs(dy) > 3) {
-        QScrollBar* bar = std::abs(dx) >= std::abs(dy) ? ScrollBox3->horizontalScrollBar() : ScrollBox3->verticalScrollBar();
+        QScrollBar* bar =
+            std::abs(dx) >= std::abs(dy) ? ScrollBox3->horizontalScrollBar() : ScrollBox3->verticalScrollBar();
         const bool towardsEnd = std::abs(dx) >= std::abs(dy) ? dx < 0 : dy < 0;
         const int target = towardsEnd ? bar->maximum() : bar->minimum();
         while (bar->value() != target)

@@ -54,14 +54,16 @@ public:
     TImage* TitleImage3 = nullptr;
     TStringGrid *KesStringGrid1 = nullptr, *KesStringGrid2 = nullptr, *NewsStringGrid = nullptr;
     QWidget* CompanyGraphPanel = nullptr;
-    TImage *CompanyGraphImage = nullptr, *CompanyGImageL = nullptr, *CompanyGImageR = nullptr, *CompanyGImageB = nullptr;
+    TImage *CompanyGraphImage = nullptr, *CompanyGImageL = nullptr, *CompanyGImageR = nullptr,
+           *CompanyGImageB = nullptr;
     QPushButton *CodeNextCI = nullptr, *CodeBackCI = nullptr, *CodeListCI = nullptr; // on the page's tool strip
     QMenu* CompanyPopUp = nullptr;
     std::array<QAction*, 6> CompanyFontSize{}; // [1..5]
     QAction *CompanyFontStyleS = nullptr, *CompanyFontStyleL = nullptr;
     QAction *MenuItem30 = nullptr, *MenuItem31 = nullptr;
     QAction *TanKesGraph = nullptr, *RenKesGraph = nullptr, *KesDef = nullptr;
-    QAction *CoChart = nullptr, *CoGoRirar = nullptr, *CoHomePage = nullptr, *CoTanKesGraph = nullptr, *CoPrint = nullptr;
+    QAction *CoChart = nullptr, *CoGoRirar = nullptr, *CoHomePage = nullptr, *CoTanKesGraph = nullptr,
+            *CoPrint = nullptr;
 
     // State.
     TCompanyColors CompanyColors{};

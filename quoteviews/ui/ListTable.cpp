@@ -160,7 +160,8 @@ void TListTable::ShowListTable()
     font.SetSize(TableFontPoints(RegInfo.GridFontSizeNo[0]));
     font.Style = TableGridFontThickness[0] == 2 ? fsBold : 0;
     TableGrid0->SetFont(font);
-    TableGrid0->SetDefaultRowHeight(TableRowHeight(TableFontPoints(RegInfo.GridFontSizeNo[0]), RegInfo.GridFontHighNo[0]));
+    TableGrid0->SetDefaultRowHeight(
+        TableRowHeight(TableFontPoints(RegInfo.GridFontSizeNo[0]), RegInfo.GridFontHighNo[0]));
     bool allBlank = true;
     const bool saved = RegInfo.DispWidths[0][0] != 2147483647 && RegInfo.DispWidths[0][0] != 0;
     TCanvas& cv = TableGrid0->Canvas();
@@ -180,7 +181,8 @@ void TListTable::ShowListTable()
         if (!title.isEmpty())
             allBlank = false;
         const int chars = TableColumnChars(0, p);
-        const int w = saved ? RegInfo.DispWidths[0][p] : (p <= 17 && chars > 0 ? cv.TextWidth(QString(chars, u' ')) + 8 : 0);
+        const int w =
+            saved ? RegInfo.DispWidths[0][p] : (p <= 17 && chars > 0 ? cv.TextWidth(QString(chars, u' ')) + 8 : 0);
         TableGrid0->SetColWidths(p, w);
     }
     if (allBlank) {
@@ -188,9 +190,11 @@ void TListTable::ShowListTable()
         const auto order = DefaultColumnOrder(0);
         for (int p = 0; p < kTableColumns; ++p) {
             RegInfo.DispPointNo[0][p] = order[size_t(p)];
-            TableGrid0->SetCell(p, 0, order[size_t(p)] == kNoColumn ? QString() : TableColumnTitle(0, order[size_t(p)]));
+            TableGrid0->SetCell(p, 0,
+                                order[size_t(p)] == kNoColumn ? QString() : TableColumnTitle(0, order[size_t(p)]));
             const int chars = TableColumnChars(0, p);
-            TableGrid0->SetColWidths(p, p < DefaultVisibleColumns(0) && chars > 0 ? cv.TextWidth(QString(chars, u' ')) + 8 : 0);
+            TableGrid0->SetColWidths(
+                p, p < DefaultVisibleColumns(0) && chars > 0 ? cv.TextWidth(QString(chars, u' ')) + 8 : 0);
         }
     }
     FillTableColors(Colors, 0, RegInfo.GridFontColorNo[0] == 0 ? 0 : 1);
@@ -297,8 +301,8 @@ void TListTable::drawCell(int col, int row, const TRect& rect, unsigned state)
     TColor bg = marked ? Colors[2] : (row % 2 ? Colors[0] : Colors[1]);
     const TTableRow& rec = Rows[size_t(row - 1)];
     const int slot = rec.FillPosition - 1;
-    const bool hasStock = rec.FillPosition != kNoFillPosition && slot >= 0 && slot < RegisteredCount()
-                          && slot < int(BoardRows.size());
+    const bool hasStock =
+        rec.FillPosition != kNoFillPosition && slot >= 0 && slot < RegisteredCount() && slot < int(BoardRows.size());
     if (!marked && hasStock && RegInfo.LimitShowMode == 0 && f_.BoardLists) {
         const int32_t alarm = f_.BoardLists->RowStates[size_t(slot)].LimitAlarmState;
         if (alarm == 1)
@@ -381,8 +385,8 @@ void TListTable::mouseDown(int button, unsigned shift, int x, int y)
     pressCol_ = col;
     pressRow_ = row;
     if (button == mbRight) {
-        if (std::none_of(RowMarks.begin(), RowMarks.end(), [](bool m) { return m; }) && row >= 1
-            && row < TableGrid0->RowCount())
+        if (std::none_of(RowMarks.begin(), RowMarks.end(), [](bool m) { return m; }) && row >= 1 &&
+            row < TableGrid0->RowCount())
             markOnly(row);
         return;
     }

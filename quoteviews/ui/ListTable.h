@@ -56,7 +56,7 @@ public:
     void ShowListTable();
     // The table popup (so far its item-number submenu) and how it opens (replaced by tests).
     QMenu* GridPopup = nullptr;
-    QMenu* ItemNumberMenu = nullptr; // "項番説明方法変更"
+    QMenu* ItemNumberMenu = nullptr;           // "項番説明方法変更"
     std::array<QAction*, 2> ItemNumberItems{}; // "数字で表示" (tag 0), "文章で表示" (tag 1)
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
     // Item numbers as digits (tag 0) or texts (tag 1): the registered rows are filled again.

@@ -83,7 +83,10 @@ void text(TCanvas& c, int x, int y, TColor font, TColor brush, const QString& s)
     c.TextOut(x, y, s);
 }
 
-uint16_t tradeMark(const TBoardRow& row, int i) { return uint16_t(row.LastTrades[size_t(11 * i)] | (row.LastTrades[size_t(11 * i + 1)] << 8)); }
+uint16_t tradeMark(const TBoardRow& row, int i)
+{
+    return uint16_t(row.LastTrades[size_t(11 * i)] | (row.LastTrades[size_t(11 * i + 1)] << 8));
+}
 int32_t tradeI32(const TBoardRow& row, int o)
 {
     int32_t v = 0;
@@ -379,7 +382,8 @@ void TQuoteViews::DrawBoardCell(int n)
         // "(hh:mm) [" in the text colour, the market part in entry 5.
         const QString head = sjisMid(h.Text, 0, h.LabelStart);
         text(c, r.Left + 4, r.Top + 6, s[1], s[0], head);
-        text(c, r.Left + 4 + c.TextWidth(head), r.Top + 6, s[5], s[0], sjisMid(h.Text, h.LabelStart, 27 - h.LabelStart));
+        text(c, r.Left + 4 + c.TextWidth(head), r.Top + 6, s[5], s[0],
+             sjisMid(h.Text, h.LabelStart, 27 - h.LabelStart));
     }
     text(c, r.Left + 4, r.Top + 6 + L, row.Bytes[1] == 1 ? s[5] : s[6], s[0], h.CodeLine);
     if (empty)
@@ -503,7 +507,8 @@ void TQuoteViews::DrawBoardCell(int n)
     if (RegInfo.LimitShowMode == 0 && state) {
         const int st = state->LimitAlarmState;
         const TColor back = st == 1 ? s[20] : st == 2 ? s[21] : s[0];
-        const QString line = sjisPadRight((st != 0 ? QStringLiteral("！") : QString()) + PadZeroLeft(row.CodeText, 4) + u' ' + row.Name, 27);
+        const QString line = sjisPadRight(
+            (st != 0 ? QStringLiteral("！") : QString()) + PadZeroLeft(row.CodeText, 4) + u' ' + row.Name, 27);
         text(c, r.Left + 4, r.Top + 6 + L, row.Bytes[1] == 1 ? s[5] : s[6], back, line);
     }
 }
@@ -565,7 +570,8 @@ void TQuoteViews::Set225CellColor(TCanvas& c, int cell, bool noFlash)
     c.Brush.Color = Bd225Colors[0];
     if (cell < 1 || cell > int(Board225Rows.size()))
         return;
-    const TValueColor v = Board225PriceColor(Board225Rows[size_t(cell - 1)], Board225PrevRows[size_t(cell - 1)], noFlash);
+    const TValueColor v =
+        Board225PriceColor(Board225Rows[size_t(cell - 1)], Board225PrevRows[size_t(cell - 1)], noFlash);
     c.Font.Color = Bd225Colors[size_t(v.Font)];
     c.Brush.Color = Bd225Colors[size_t(v.Brush)];
 }
@@ -593,8 +599,8 @@ void TQuoteViews::Draw225Cell(int n)
 {
     if (n < 1 || n > int(Bd225LayoutRects.Cells.size()) || n > int(Board225Rows.size()))
         return;
-    Paint225Cell(Bd225Image->Canvas(), Bd225Colors, Bd225LayoutRects.Cells[size_t(n - 1)], Bd225LineHeight, Bd225CharWidth,
-                 Board225Rows[size_t(n - 1)], Board225PrevRows[size_t(n - 1)], Bd225FullRedraw);
+    Paint225Cell(Bd225Image->Canvas(), Bd225Colors, Bd225LayoutRects.Cells[size_t(n - 1)], Bd225LineHeight,
+                 Bd225CharWidth, Board225Rows[size_t(n - 1)], Board225PrevRows[size_t(n - 1)], Bd225FullRedraw);
 }
 
 void TQuoteViews::DataArrived(TRecvMode receiveMode, int result)
@@ -658,7 +664,8 @@ void TQuoteViews::MarkListAlarm(uint16_t codeNo, int listNo, uint8_t lineNo, uin
     s.FiredState = sameDay && s.FiredState != state ? 3 : state;
     s.FiredDate = today;
     if (WriteRegCodeList(path, list.Title, list.Stocks) == ListWrite::Failed)
-        TraceLog(QStringLiteral("【エラー】") + CodeListFileName(listNo) + QStringLiteral(" のアラーム記録に失敗しました"));
+        TraceLog(QStringLiteral("【エラー】") + CodeListFileName(listNo) +
+                 QStringLiteral(" のアラーム記録に失敗しました"));
 }
 
 void TQuoteViews::ScrollBoardIntoView()
@@ -1074,8 +1081,8 @@ void TQuoteViews::preparePopup(int tag, int cell)
             const TBoardRowState& s = f_.BoardLists->RowStates[size_t(cell - 1)];
             for (int m = 0; m < 3; ++m)
                 NInfoMode[size_t(m)]->setChecked(s.InfoMode == m);
-            NAlarmStop->setEnabled(RegInfo.PlayAlarm != 0
-                                   && ((s.LimitAlarmState == 1 && !s.UpperFiredCopy) || (s.LimitAlarmState == 2 && !s.LowerFiredCopy)));
+            NAlarmStop->setEnabled(RegInfo.PlayAlarm != 0 && ((s.LimitAlarmState == 1 && !s.UpperFiredCopy) ||
+                                                              (s.LimitAlarmState == 2 && !s.LowerFiredCopy)));
         }
         if (tag == 1) {
             NAlarmStop->setVisible(false);

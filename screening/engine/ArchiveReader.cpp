@@ -18,7 +18,8 @@ namespace qv::scr {
 QStringList ArchiveFileList(int kind)
 {
     if (kind == 9)
-        return {QStringLiteral("V01SCGZAIMU.DAT"), QStringLiteral("V01SCGKESSAN.DAT"), QStringLiteral("V01SCG_GSIDX.DAT")};
+        return {QStringLiteral("V01SCGZAIMU.DAT"), QStringLiteral("V01SCGKESSAN.DAT"),
+                QStringLiteral("V01SCG_GSIDX.DAT")};
     if (kind >= 1 && kind <= kFileSlots)
         return {CompressedFileName(kind)};
     return {};
@@ -48,9 +49,8 @@ ArchiveResult ExtractArchiveFiles(const QString& archivePath, const QString& fol
         const QString path = QString::fromUtf8(archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry)
                                                                                   : archive_entry_pathname(entry));
         const QString base = path.section(u'/', -1).section(u'\\', -1);
-        const bool wanted = archive_entry_filetype(entry) == AE_IFREG && names.contains(base)
-                            && !pending.count(base)
-                            && (!archive_entry_size_is_set(entry) || archive_entry_size(entry) <= kMaxArchiveEntryBytes);
+        const bool wanted = archive_entry_filetype(entry) == AE_IFREG && names.contains(base) && !pending.count(base) &&
+                            (!archive_entry_size_is_set(entry) || archive_entry_size(entry) <= kMaxArchiveEntryBytes);
         if (!wanted) {
             if (archive_read_data_skip(a.get()) != ARCHIVE_OK) {
                 failed = true;
@@ -84,7 +84,8 @@ ArchiveResult ExtractArchiveFiles(const QString& archivePath, const QString& fol
         failed = true;
     if (failed) {
         if (result.error.isEmpty())
-            result.error = QString::fromLocal8Bit(archive_error_string(a.get()) ? archive_error_string(a.get()) : "damaged archive");
+            result.error = QString::fromLocal8Bit(archive_error_string(a.get()) ? archive_error_string(a.get())
+                                                                                : "damaged archive");
         for (auto& [name, f] : pending)
             f->cancelWriting();
         return result;

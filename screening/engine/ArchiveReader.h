@@ -15,9 +15,9 @@ inline constexpr qint64 kMaxArchiveEntryBytes = 64LL * 1024 * 1024;
 QStringList ArchiveFileList(int kind);
 
 struct ArchiveResult {
-    bool ok = false;          // the container was read to its end
-    QStringList extracted;    // names of the list written into the folder
-    QString error;            // what failed, for the trace
+    bool ok = false;       // the container was read to its end
+    QStringList extracted; // names of the list written into the folder
+    QString error;         // what failed, for the trace
 };
 
 // Reads `archivePath` and writes each listed file found in it to `folder` (under a temporary

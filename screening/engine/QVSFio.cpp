@@ -18,32 +18,51 @@ const char* const kDataFiles[kFileSlots] = {"SCGDAY.DAT", "SCGWEK.DAT", "SCGMON.
                                             "SCGM05.DAT", "SCGM10.DAT", "SCGM15.DAT", "SCGM30.DAT"};
 const char* const kCompressed[kFileSlots] = {"V01REALDAY.CMP", "V01REALWEK.CMP", "V01REALMON.CMP", "V01SHINYOU.CMP",
                                              "V01REALM05.CMP", "V01REALM10.CMP", "V01REALM15.CMP", "V01REALM30.CMP"};
-const char16_t* const kKindNames[9] = {u"日足", u"週足", u"月足", u"信用残", u"５分足", u"10分足", u"15分足", u"30分足", u"業績"};
+const char16_t* const kKindNames[9] = {u"日足",   u"週足",   u"月足",   u"信用残", u"５分足",
+                                       u"10分足", u"15分足", u"30分足", u"業績"};
 
 int ioOf(const QFile& f)
 {
     switch (f.error()) {
-    case QFileDevice::NoError: return IoOk;
-    case QFileDevice::OpenError: return f.exists() ? IoAccessDenied : IoFileNotFound;
-    case QFileDevice::PermissionsError: return IoAccessDenied;
-    case QFileDevice::WriteError: case QFileDevice::ResizeError: return IoWriteError;
-    default: return IoReadError;
+    case QFileDevice::NoError:
+        return IoOk;
+    case QFileDevice::OpenError:
+        return f.exists() ? IoAccessDenied : IoFileNotFound;
+    case QFileDevice::PermissionsError:
+        return IoAccessDenied;
+    case QFileDevice::WriteError:
+    case QFileDevice::ResizeError:
+        return IoWriteError;
+    default:
+        return IoReadError;
     }
 }
 
 } // namespace
 
-QString DataFileName(int fileSlot) { return fileSlot >= 1 && fileSlot <= kFileSlots ? QString::fromLatin1(kDataFiles[fileSlot - 1]) : QString(); }
-QString CompressedFileName(int fileSlot) { return fileSlot >= 1 && fileSlot <= kFileSlots ? QString::fromLatin1(kCompressed[fileSlot - 1]) : QString(); }
-QString KindName(int fileSlot) { return fileSlot >= 1 && fileSlot <= 9 ? QString::fromUtf16(kKindNames[fileSlot - 1]) : QString(); }
+QString DataFileName(int fileSlot)
+{
+    return fileSlot >= 1 && fileSlot <= kFileSlots ? QString::fromLatin1(kDataFiles[fileSlot - 1]) : QString();
+}
+QString CompressedFileName(int fileSlot)
+{
+    return fileSlot >= 1 && fileSlot <= kFileSlots ? QString::fromLatin1(kCompressed[fileSlot - 1]) : QString();
+}
+QString KindName(int fileSlot)
+{
+    return fileSlot >= 1 && fileSlot <= 9 ? QString::fromUtf16(kKindNames[fileSlot - 1]) : QString();
+}
 int BarKindToFileSlot(int barKind) { return barKind > 3 ? barKind + 1 : barKind; }
 
 int MarketToSlot(int market)
 {
     switch (market) {
-    case 5: return 2;
-    case 9: return 3;
-    default: return std::min(market, 3);
+    case 5:
+        return 2;
+    case 9:
+        return 3;
+    default:
+        return std::min(market, 3);
     }
 }
 
@@ -223,7 +242,7 @@ bool TRecordFile::open(const QString& path, int recordSize, Mode mode)
     close();
     recordSize_ = std::max(recordSize, 1);
     file_.setFileName(path);
-    QIODevice::OpenMode m = mode == ReadShared ? QIODevice::ReadOnly
+    QIODevice::OpenMode m = mode == ReadShared  ? QIODevice::ReadOnly
                             : mode == ReadWrite ? QIODevice::ReadWrite
                                                 : (QIODevice::ReadWrite | QIODevice::Truncate);
     if (mode == ReadWrite && !file_.exists()) {
@@ -348,8 +367,8 @@ int TScreenData::LookupCodeNumber(const QString& text) const
     const QByteArray t = text.toLatin1().leftJustified(4, '\0', true);
     int best = 0;
     for (const auto& r : CodeNames)
-        if (r.Code >= kFirstCode && r.Code <= kLastCode && std::memcmp(r.CodeText.data(), t.constData(), 4) == 0
-            && (best == 0 || r.Code < best))
+        if (r.Code >= kFirstCode && r.Code <= kLastCode && std::memcmp(r.CodeText.data(), t.constData(), 4) == 0 &&
+            (best == 0 || r.Code < best))
             best = r.Code;
     return best;
 }
@@ -452,8 +471,8 @@ bool TScreenData::ReadStockIndexRecord(TStockIndexRecord& record, int code)
 }
 
 bool TScreenData::ReadStockRecords(TStockIndexRecord& index, std::vector<TStoredBar>& bars,
-                                   std::vector<TStoredMargin>& margin, int barKind, bool withMargin,
-                                   int marketSlot, int code)
+                                   std::vector<TStoredMargin>& margin, int barKind, bool withMargin, int marketSlot,
+                                   int code)
 {
     if (marketSlot < 1 || marketSlot > kMarketSlots)
         return false;
@@ -467,8 +486,9 @@ bool TScreenData::ReadStockRecords(TStockIndexRecord& index, std::vector<TStored
     QByteArray buf(kBarRecordSize, 0);
     TRecordFile& f = data_[slot - 1];
     if (!f.read(e.RecordNo, buf.data())) {
-        ShowIoError(folder_ + DataFileName(slot) + QStringLiteral("の読み込みに失敗しました") + QString::number(f.ioResult()),
-                    QString::number(code));
+        ShowIoError(
+            folder_ + DataFileName(slot) + QStringLiteral("の読み込みに失敗しました") + QString::number(f.ioResult()),
+            QString::number(code));
         return false;
     }
     bars = ParseBarRecord(buf.constData());
@@ -571,7 +591,8 @@ void TScreenData::ResetReceivedData()
         names << DataFileName(k);
     names << QStringLiteral("SCRVDATE.DAT") << QStringLiteral("SCGDATE.DAT") << QStringLiteral("SCGIDX.DAT")
           << QStringLiteral("SCVWEK.DAT") << QStringLiteral("SCVMON.DAT") << QStringLiteral("allcodename.dat")
-          << QStringLiteral("V01SCG_GSIDX.DAT") << QStringLiteral("V01SCGZAIMU.DAT") << QStringLiteral("V01SCGKESSAN.DAT");
+          << QStringLiteral("V01SCG_GSIDX.DAT") << QStringLiteral("V01SCGZAIMU.DAT")
+          << QStringLiteral("V01SCGKESSAN.DAT");
     CloseStockIndexFile();
     for (int k = 1; k <= kFileSlots; ++k)
         CloseBarFiles(k);

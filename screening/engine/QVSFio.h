@@ -42,7 +42,7 @@ inline constexpr int kStoredBarSize = 20;
 inline constexpr int kBarRecordSize = kMaxBars * kStoredBarSize; // 10000
 inline constexpr int kStoredMarginSize = 8;
 inline constexpr int kMarginRecordSize = kMaxBars * kStoredMarginSize; // 4000
-inline constexpr int kDateTableSize = kFileSlots * kMaxBars * 4; // 16000
+inline constexpr int kDateTableSize = kFileSlots * kMaxBars * 4;       // 16000
 inline constexpr int kCodeNameRecSize = 20;
 inline constexpr int kSectionRecSize = 5;
 inline constexpr int kMaxCalendarEntries = 3000;
@@ -53,7 +53,7 @@ inline constexpr int32_t kNoDate = 65535;
 
 // File slot 1-8: data file, kind name of the progress texts, compressed file of its archive.
 QString DataFileName(int fileSlot);
-QString KindName(int fileSlot);          // kinds 1-9 ("業績" for 9)
+QString KindName(int fileSlot); // kinds 1-9 ("業績" for 9)
 QString CompressedFileName(int fileSlot);
 // Search bar kind 1-7 -> file slot (one more above 3).
 int BarKindToFileSlot(int barKind);
@@ -158,7 +158,14 @@ struct TKrDate {
 };
 
 // Delphi's IOResult numbers for what a record file reports.
-enum IoResult : int { IoOk = 0, IoFileNotFound = 2, IoAccessDenied = 5, IoReadError = 100, IoWriteError = 101, IoNotOpen = 103 };
+enum IoResult : int {
+    IoOk = 0,
+    IoFileNotFound = 2,
+    IoAccessDenied = 5,
+    IoReadError = 100,
+    IoWriteError = 101,
+    IoNotOpen = 103
+};
 
 // A file of fixed-size records. Reads are exact: a short read fails with IoReadError.
 class TRecordFile {
@@ -193,8 +200,8 @@ class TMessageSink {
 public:
     virtual ~TMessageSink() = default;
     // Icon kinds 0 information, 1 question, 2 caution, 3 error.
-    virtual void ShowInfoMessage(const QString& title, const QString& line1, const QString& line2,
-                                 const QString& line3, int iconKind, bool modal) = 0;
+    virtual void ShowInfoMessage(const QString& title, const QString& line1, const QString& line2, const QString& line3,
+                                 int iconKind, bool modal) = 0;
 };
 
 // Module state of the data unit over one data folder (ends with '/').
@@ -239,9 +246,8 @@ public:
     bool ReadStockIndexRecord(TStockIndexRecord& record, int code);
     // The stock's index record, its data record of the bar kind (1-7) and, when asked and
     // present, its margin record.
-    bool ReadStockRecords(TStockIndexRecord& index, std::vector<TStoredBar>& bars,
-                          std::vector<TStoredMargin>& margin, int barKind, bool withMargin, int marketSlot,
-                          int code);
+    bool ReadStockRecords(TStockIndexRecord& index, std::vector<TStoredBar>& bars, std::vector<TStoredMargin>& margin,
+                          int barKind, bool withMargin, int marketSlot, int code);
 
     // HOMEPAGE.DAT, kept open for the program's life.
     bool OpenHomePageFile();

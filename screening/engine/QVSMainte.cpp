@@ -53,14 +53,22 @@ int64_t scaled(int64_t v, int e, int64_t limit)
 QString ExpansionErrorText(ExpansionErrorKind kind)
 {
     switch (kind) {
-    case ExpansionErrorKind::IntOverflow: return QStringLiteral("整数のオーバーフロー");
-    case ExpansionErrorKind::InOut: return QStringLiteral("ファイルの入出力");
-    case ExpansionErrorKind::RangeCheck: return QStringLiteral("範囲チェック");
-    case ExpansionErrorKind::DivZero: return QStringLiteral("０除算");
-    case ExpansionErrorKind::FloatOverflow: return QStringLiteral("オーバーフロー");
-    case ExpansionErrorKind::Underflow: return QStringLiteral("アンダーフロー");
-    case ExpansionErrorKind::FloatError: return QStringLiteral("浮動小数点数値演算");
-    case ExpansionErrorKind::Other: break;
+    case ExpansionErrorKind::IntOverflow:
+        return QStringLiteral("整数のオーバーフロー");
+    case ExpansionErrorKind::InOut:
+        return QStringLiteral("ファイルの入出力");
+    case ExpansionErrorKind::RangeCheck:
+        return QStringLiteral("範囲チェック");
+    case ExpansionErrorKind::DivZero:
+        return QStringLiteral("０除算");
+    case ExpansionErrorKind::FloatOverflow:
+        return QStringLiteral("オーバーフロー");
+    case ExpansionErrorKind::Underflow:
+        return QStringLiteral("アンダーフロー");
+    case ExpansionErrorKind::FloatError:
+        return QStringLiteral("浮動小数点数値演算");
+    case ExpansionErrorKind::Other:
+        break;
     }
     return QStringLiteral("--");
 }
@@ -74,9 +82,12 @@ uint32_t TCompressedReader::read(int size, const QString& what)
     const char* p = bytes_.constData() + pos_;
     pos_ += size;
     switch (size) {
-    case 1: return uint8_t(*p);
-    case 2: return le::u16(p, 0);
-    default: return le::u32(p, 0);
+    case 1:
+        return uint8_t(*p);
+    case 2:
+        return le::u16(p, 0);
+    default:
+        return le::u32(p, 0);
     }
 }
 
@@ -112,7 +123,8 @@ bool TCompressedReader::next(TDecodedBlock& b)
     }
     lastCode_ = b.code;
     step_ = 3;
-    const uint32_t digits = read(1, margin_ ? QStringLiteral("信用残桁落しフラグ") : QStringLiteral("出来高桁落しフラグ"));
+    const uint32_t digits =
+        read(1, margin_ ? QStringLiteral("信用残桁落しフラグ") : QStringLiteral("出来高桁落しフラグ"));
     b.volumeExp = int(digits & 15);
     b.multiplier = int(digits >> 4);
     prevClose_ = 0;
@@ -131,7 +143,8 @@ bool TCompressedReader::next(TDecodedBlock& b)
         }
         const int kind = rb & 15;
         switch (kind) {
-        case 0: break;
+        case 0:
+            break;
         case 11: {
             step_ = 11;
             const int n = int(read(2, QStringLiteral("圧縮データ[$0b]")));
@@ -148,7 +161,8 @@ bool TCompressedReader::next(TDecodedBlock& b)
                 decodeBar(b, rb, lastKind_, lastFlags_);
             break;
         case 13:
-        case 14: throw ReservedKindFailure{};
+        case 14:
+            throw ReservedKindFailure{};
         case 15: {
             step_ = 12;
             const uint16_t date = uint16_t(read(2, QStringLiteral("圧縮データ[$0f](権利落ち日付)")));
@@ -301,8 +315,9 @@ void TCompressedReader::decodeMargin(TDecodedBlock& b, int rb)
         if (nibble & 4) {
             r = before - x;
             if (r < 0)
-                throw DecodeFailure{QStringLiteral("【重要】信用残がマイナス値なので中止します"), 0,
-                                    QStringLiteral("(%1 - %2) DataCount:%3").arg(before).arg(x).arg(b.margins.size() + 1)};
+                throw DecodeFailure{
+                    QStringLiteral("【重要】信用残がマイナス値なので中止します"), 0,
+                    QStringLiteral("(%1 - %2) DataCount:%3").arg(before).arg(x).arg(b.margins.size() + 1)};
         } else if (nibble & 8) {
             r = before + x;
         }
@@ -322,11 +337,16 @@ TDataMainte::TDataMainte(TScreenData& data, TMainteSink* sink) : data_(data), si
 QString TDataMainte::MarketName(int market)
 {
     switch (market) {
-    case 1: return QStringLiteral("東証");
-    case 2: return QStringLiteral("大証");
-    case 3: return QStringLiteral("名証");
-    case 9: return QStringLiteral("ＪＱ");
-    default: return QString::number(market);
+    case 1:
+        return QStringLiteral("東証");
+    case 2:
+        return QStringLiteral("大証");
+    case 3:
+        return QStringLiteral("名証");
+    case 9:
+        return QStringLiteral("ＪＱ");
+    default:
+        return QString::number(market);
     }
 }
 
@@ -354,8 +374,8 @@ void TDataMainte::ShowDecodeError(int failKind, int fileSlot, const QString& wha
     ShowDataError(t);
 }
 
-void TDataMainte::ShowExpansionException(const QString& exceptionText, int fileSlot, int step, qint64 count,
-                                         int market, int code)
+void TDataMainte::ShowExpansionException(const QString& exceptionText, int fileSlot, int step, qint64 count, int market,
+                                         int code)
 {
     ErrorFlag = true;
     if (sink_)
@@ -363,7 +383,10 @@ void TDataMainte::ShowExpansionException(const QString& exceptionText, int fileS
                                QStringLiteral("データが壊れている可能性があります"),
                                QStringLiteral("再度通信処理を行ってください"),
                                KindName(fileSlot) + QStringLiteral(" Code[%1] Market[ %2]LineNo[%3] ProgramStep[%4]")
-                                                        .arg(code).arg(market).arg(count).arg(step),
+                                                        .arg(code)
+                                                        .arg(market)
+                                                        .arg(count)
+                                                        .arg(step),
                                3, true);
     data_.ResetReceivedData();
 }
@@ -439,9 +462,7 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
                     sink_->ProcessMessages();
             }
         }
-        auto writeIndex = [&]() -> bool {
-            return writeFileAtomic(idxPath, index).ok();
-        };
+        auto writeIndex = [&]() -> bool { return writeFileAtomic(idxPath, index).ok(); };
         if (!writeIndex()) {
             ShowDecodeError(3, k, QStringLiteral("SCGIDX.DAT"), 0, 0);
             return false;
@@ -489,11 +510,11 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
         bool closedBar = false;
         const QString stock8 = Dates.stockDate.left(8);
         if (k == 2)
-            closedBar = Dates.indexDate != stock8
-                        && (Dates.weekEndFlag == 0 || (Dates.weekEndFlag == 2 && Dates.weekStartFlag == 1));
+            closedBar = Dates.indexDate != stock8 &&
+                        (Dates.weekEndFlag == 0 || (Dates.weekEndFlag == 2 && Dates.weekStartFlag == 1));
         else if (k == 3)
-            closedBar = Dates.indexDate != stock8
-                        && QString::number(dates_.at(3, 1)).left(6) != Dates.indexDate.left(6);
+            closedBar =
+                Dates.indexDate != stock8 && QString::number(dates_.at(3, 1)).left(6) != Dates.indexDate.left(6);
 
         QByteArray out;
         out.reserve(margin ? 4000 * kMarginRecordSize : 4000 * kBarRecordSize);
@@ -561,10 +582,12 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
             endProgress();
             return false;
         }
-        if ((k == 2 || k == 3)
-            && !writeFileAtomic(data_.path(k == 2 ? QStringLiteral("SCVWEK.DAT") : QStringLiteral("SCVMON.DAT")), volumeBase).ok()) {
-            ShowDataError(data_.path(k == 2 ? QStringLiteral("SCVWEK.DAT") : QStringLiteral("SCVMON.DAT"))
-                          + QStringLiteral("が見つかりません."));
+        if ((k == 2 || k == 3) &&
+            !writeFileAtomic(data_.path(k == 2 ? QStringLiteral("SCVWEK.DAT") : QStringLiteral("SCVMON.DAT")),
+                             volumeBase)
+                 .ok()) {
+            ShowDataError(data_.path(k == 2 ? QStringLiteral("SCVWEK.DAT") : QStringLiteral("SCVMON.DAT")) +
+                          QStringLiteral("が見つかりません."));
             endProgress();
             return false;
         }

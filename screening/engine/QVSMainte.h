@@ -37,9 +37,9 @@ struct ExpansionError {
 // One decoded block: a stock on one market, its items in file order (oldest first).
 struct TDecodedBlock {
     int code = 0;
-    int market = 0;      // 1, 2, 3 or 9
-    int volumeExp = 0;   // low nibble of the digit byte (kept in the index)
-    int multiplier = 0;  // high nibble: decoded volumes and balances x 10^multiplier
+    int market = 0;                     // 1, 2, 3 or 9
+    int volumeExp = 0;                  // low nibble of the digit byte (kept in the index)
+    int multiplier = 0;                 // high nibble: decoded volumes and balances x 10^multiplier
     std::vector<TStoredBar> bars;       // price slots
     std::vector<TStoredMargin> margins; // margin slot
     std::vector<TSplitEntry> splits;    // in record order (entry 1 first)
@@ -88,10 +88,10 @@ private:
 
 // The date reply fields the volume base rule reads (mode 83).
 struct TScreenDates {
-    QString indexDate;    // yyyymmdd
-    QString stockDate;    // 9 characters
+    QString indexDate; // yyyymmdd
+    QString stockDate; // 9 characters
     int weekEndFlag = 0;
-    QString marginDate;   // 9 characters
+    QString marginDate; // 9 characters
     int weekStartFlag = 0;
 };
 
@@ -99,8 +99,8 @@ class TDataMainte {
 public:
     TDataMainte(TScreenData& data, TMainteSink* sink);
 
-    int BarHundreds = 5;   // bar-count setting: 1, 3 or 5
-    TScreenDates Dates;    // the run's date reply
+    int BarHundreds = 5; // bar-count setting: 1, 3 or 5
+    TScreenDates Dates;  // the run's date reply
     bool ErrorFlag = false;
     bool DataDamaged = false;
 

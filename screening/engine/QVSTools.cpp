@@ -42,10 +42,14 @@ bool OpenWithShell(const QString& text)
 int MinuteSlotsPerDay(int fileSlot)
 {
     switch (fileSlot) {
-    case 6: return 29;
-    case 7: return 20;
-    case 8: return 11;
-    default: return 62;
+    case 6:
+        return 29;
+    case 7:
+        return 20;
+    case 8:
+        return 11;
+    default:
+        return 62;
     }
 }
 
@@ -62,7 +66,8 @@ QTime MinuteSlotTime(const TDateTable& dates, int fileSlot, int n)
     // Morning slots up to 11:30 (5 minutes) or 11:00, then from 12:30.
     const int step = f == 6 ? 10 : f == 7 ? 15 : f == 8 ? 30 : 5;
     const int morning = f == 5 ? 31 : f == 6 ? 13 : f == 7 ? 9 : 5;
-    return s <= morning ? QTime(9, 0).addSecs((s - 1) * step * 60) : QTime(12, 30).addSecs((s - morning - 1) * step * 60);
+    return s <= morning ? QTime(9, 0).addSecs((s - 1) * step * 60)
+                        : QTime(12, 30).addSecs((s - morning - 1) * step * 60);
 }
 
 int32_t FindFinancialPeriod(const TDateTable& dates, int barKind, int i, const TSettlementDates& s)
@@ -99,8 +104,8 @@ bool LooksLikeStockCode(const QString& text)
         return false;
     static const QString letters = QStringLiteral("ACDFGHJKLMNPRSTUWXY");
     auto digitOrStar = [](QChar c) { return c == u'*' || (c >= u'0' && c <= u'9'); };
-    return digitOrStar(text[0]) && digitOrStar(text[2]) && (digitOrStar(text[1]) || letters.contains(text[1]))
-           && (digitOrStar(text[3]) || letters.contains(text[3]));
+    return digitOrStar(text[0]) && digitOrStar(text[2]) && (digitOrStar(text[1]) || letters.contains(text[1])) &&
+           (digitOrStar(text[3]) || letters.contains(text[3]));
 }
 
 } // namespace qv::scr

@@ -35,7 +35,8 @@ QString shortString(const std::array<char, N>& field)
 
 QString numbered(const char* prefix, int number, const char* ext)
 {
-    return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')) + QString::fromLatin1(ext);
+    return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')) +
+           QString::fromLatin1(ext);
 }
 
 } // namespace
@@ -44,17 +45,22 @@ int DisplayKind(int m, int s)
 {
     const bool mid = s >= 11 && s <= 17;
     switch (m) {
-    case 1: return mid ? s + 11 : 2;
-    case 2: return mid ? s + 42 : 32;
-    case 3: return mid ? s + 63 : 53;
-    case 5: return 30;
+    case 1:
+        return mid ? s + 11 : 2;
+    case 2:
+        return mid ? s + 42 : 32;
+    case 3:
+        return mid ? s + 63 : 53;
+    case 5:
+        return 30;
     case 9:
         if (s == 14)
             return 123;
         if (s == 255)
             return 89;
         return s < 167 ? s + 89 : 255;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -527,8 +533,8 @@ bool SaveResultGridCsv(const QString& fileName, const std::vector<QStringList>& 
     }
     if (!writeSjisLines(fileName, lines).ok()) {
         if (sink)
-            sink->ShowInfoMessage(QStringLiteral("ＩＯエラー"), fileName + QStringLiteral("の保存に失敗しました"), QString(),
-                                  QString(), 3, true);
+            sink->ShowInfoMessage(QStringLiteral("ＩＯエラー"), fileName + QStringLiteral("の保存に失敗しました"),
+                                  QString(), QString(), 3, true);
         return false;
     }
     return true;

@@ -33,21 +33,21 @@ int DisplayKind(int market, int section);
 
 // 154 bytes.
 struct THitRecord {
-    uint32_t Time = 0x7FFFFFFF;  // 0
-    uint16_t HitNo = 0;          // 4
-    uint16_t Code = 0;           // 6
-    uint8_t MarketSlot = 0;      // 8
-    uint8_t Market = 0;          // 9
-    uint8_t Section = 0;         // 10
-    uint8_t Kind = 0;            // 11
-    std::array<char, 13> Name{}; // 12: length byte + 12 characters
-    uint8_t Loan = 0;            // 25
-    uint8_t Group = 0;           // 26
+    uint32_t Time = 0x7FFFFFFF;                          // 0
+    uint16_t HitNo = 0;                                  // 4
+    uint16_t Code = 0;                                   // 6
+    uint8_t MarketSlot = 0;                              // 8
+    uint8_t Market = 0;                                  // 9
+    uint8_t Section = 0;                                 // 10
+    uint8_t Kind = 0;                                    // 11
+    std::array<char, 13> Name{};                         // 12: length byte + 12 characters
+    uint8_t Loan = 0;                                    // 25
+    uint8_t Group = 0;                                   // 26
     std::array<Real48Bytes, kConditionColumns> Values{}; // 27
-    uint8_t LimitMark = 0;       // 147
-    uint8_t CloseAtLimit = 0;    // 148
-    uint8_t ShownDecimals = 0;   // 149
-    std::array<char, 4> CodeText{}; // 150
+    uint8_t LimitMark = 0;                               // 147
+    uint8_t CloseAtLimit = 0;                            // 148
+    uint8_t ShownDecimals = 0;                           // 149
+    std::array<char, 4> CodeText{};                      // 150
     bool operator==(const THitRecord&) const = default;
 
     QString name() const;

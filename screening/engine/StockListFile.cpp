@@ -7,10 +7,7 @@
 
 namespace qv::scr {
 
-QString StockListFileName(int number)
-{
-    return QStringLiteral("QVREG%1.COD").arg(number, 3, 10, QLatin1Char('0'));
-}
+QString StockListFileName(int number) { return QStringLiteral("QVREG%1.COD").arg(number, 3, 10, QLatin1Char('0')); }
 
 int ListingDataKind(bool day, bool week, bool month, bool fiveMinutes)
 {
@@ -60,16 +57,26 @@ bool ReadCodeListFile(TScreenData& data, int number, int listingKind, TTargetLis
         TSearchTarget t;
         t.Code = uint16_t(code);
         switch (digit) {
-        case '1': t.MarketSlot = 1; t.Market = 1; break;
-        case '2': t.MarketSlot = 2; t.Market = 2; break;
-        case '5': t.MarketSlot = 2; t.Market = 5; break;
+        case '1':
+            t.MarketSlot = 1;
+            t.Market = 1;
+            break;
+        case '2':
+            t.MarketSlot = 2;
+            t.Market = 2;
+            break;
+        case '5':
+            t.MarketSlot = 2;
+            t.Market = 5;
+            break;
         case '3': {
             TStockIndexRecord r;
             t.MarketSlot = 3;
             t.Market = data.ReadStockIndexRecord(r, code) && r.at(3, listingKind).Market == 9 ? 9 : 3;
             break;
         }
-        default: continue;
+        default:
+            continue;
         }
         targets.push_back(t);
     }

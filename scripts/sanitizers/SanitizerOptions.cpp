@@ -10,14 +10,7 @@ const char* __asan_default_options()
            "check_initialization_order=1:strict_init_order=1";
 }
 
-const char* __lsan_default_options()
-{
-    return "suppressions=" QV_LSAN_SUPPRESSIONS ":print_suppressions=0";
-}
+const char* __lsan_default_options() { return "suppressions=" QV_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
 
-const char* __ubsan_default_options()
-{
-    return "print_stacktrace=1:halt_on_error=1";
-}
-
+const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 }

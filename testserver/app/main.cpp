@@ -67,8 +67,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("qvtestserver"));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Local test server for the Quorvel suite: login server, balancer, "
-                                               "data server and web pages over a synthetic market.")
-                                + QString::fromLatin1(kHelp));
+                                               "data server and web pages over a synthetic market.") +
+                                QString::fromLatin1(kHelp));
     p.addHelpOption();
     auto opt = [&p](const char* name, const char* desc, const char* value, const char* def = nullptr) {
         QCommandLineOption o(QString::fromLatin1(name), QString::fromLatin1(desc), QString::fromLatin1(value));
@@ -84,8 +84,10 @@ int main(int argc, char** argv)
     auto controlPort = opt("control-port", "Control socket port.", "port", "0");
     auto stateDir = opt("state-dir", "State folder (users, log, control token).", "dir");
     auto portsFile = opt("ports-file", "Write the READY line to this file.", "file");
-    auto filesDir = opt("files-dir", "Folder of the named files served to \"-DATA2-mode87\" (default <state-dir>/files).", "dir");
-    auto installDir = opt("install-files", "Write the screening program's CMLST.DAT and QVSKRDATE.txt into this folder.", "dir");
+    auto filesDir =
+        opt("files-dir", "Folder of the named files served to \"-DATA2-mode87\" (default <state-dir>/files).", "dir");
+    auto installDir =
+        opt("install-files", "Write the screening program's CMLST.DAT and QVSKRDATE.txt into this folder.", "dir");
     auto seed = opt("seed", "Seed of the synthetic market.", "n", "1");
     auto stocks = opt("stocks", "Number of stocks.", "n", "300");
     QCommandLineOption full(QStringLiteral("full-market"), QStringLiteral("A full market of about 4,000 stocks."));
@@ -108,14 +110,15 @@ int main(int argc, char** argv)
         return true;
     };
     qv::ts::ServerOptions o;
-    if (!port(loginPort, &o.loginPort) || !port(balancerPort, &o.balancerPort) || !port(dataPort, &o.dataPort)
-        || !port(httpPort, &o.httpPort) || !port(controlPort, &o.controlPort)) {
+    if (!port(loginPort, &o.loginPort) || !port(balancerPort, &o.balancerPort) || !port(dataPort, &o.dataPort) ||
+        !port(httpPort, &o.httpPort) || !port(controlPort, &o.controlPort)) {
         std::fprintf(stderr, "qvtestserver: a port must be 0-65535\n");
         return 2;
     }
     o.stateDir = p.value(stateDir);
     if (o.stateDir.isEmpty())
-        o.stateDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/qvtestserver");
+        o.stateDir =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/qvtestserver");
     o.portsFile = p.value(portsFile);
     o.filesDir = p.value(filesDir);
     o.installDir = p.value(installDir);

@@ -28,10 +28,7 @@ QString TestServer::programPath()
     return QDir(dir).filePath(QStringLiteral("qvtestserver"));
 }
 
-TestServer::TestServer()
-    : TestServer(Options{})
-{
-}
+TestServer::TestServer() : TestServer(Options{}) {}
 
 TestServer::TestServer(const Options& options)
 {
@@ -67,16 +64,16 @@ bool TestServer::start(const Options& o)
         return false;
     }
     const QString portsFile = dir_->filePath(QStringLiteral("ports"));
-    QStringList args = {QStringLiteral("--state-dir"), stateDir(),
-                        QStringLiteral("--ports-file"), portsFile,
-                        QStringLiteral("--seed"), QString::number(o.seed),
-                        QStringLiteral("--stocks"), QString::number(o.stocks),
-                        QStringLiteral("--clock"), o.clock,
-                        QStringLiteral("--login-port"), QString::number(o.loginPort),
+    QStringList args = {QStringLiteral("--state-dir"),     stateDir(),
+                        QStringLiteral("--ports-file"),    portsFile,
+                        QStringLiteral("--seed"),          QString::number(o.seed),
+                        QStringLiteral("--stocks"),        QString::number(o.stocks),
+                        QStringLiteral("--clock"),         o.clock,
+                        QStringLiteral("--login-port"),    QString::number(o.loginPort),
                         QStringLiteral("--balancer-port"), QString::number(o.balancerPort),
-                        QStringLiteral("--data-port"), QString::number(o.dataPort),
-                        QStringLiteral("--http-port"), QString::number(o.httpPort),
-                        QStringLiteral("--control-port"), QStringLiteral("0")};
+                        QStringLiteral("--data-port"),     QString::number(o.dataPort),
+                        QStringLiteral("--http-port"),     QString::number(o.httpPort),
+                        QStringLiteral("--control-port"),  QStringLiteral("0")};
     args += o.extraArguments;
     process_ = std::make_unique<QProcess>();
     process_->setProgram(program);

@@ -30,7 +30,7 @@ public:
         quint64 seed = 1;
         QString clock = QStringLiteral("2024-01-10 10:30"); // "live", "session" or a fixed time
         int stocks = 300;
-        int loginPort = 0;    // 0 = a free port; login and balancer get separate listeners
+        int loginPort = 0; // 0 = a free port; login and balancer get separate listeners
         int balancerPort = 0;
         int dataPort = 0;
         int httpPort = 0;

@@ -104,8 +104,7 @@ struct Market::Series {
     std::vector<DayBar> complete; // bars of finished days by calendar index (invalid date = not built)
 };
 
-Market::Market(const MarketOptions& options)
-    : seed_(options.seed)
+Market::Market(const MarketOptions& options) : seed_(options.seed)
 {
     buildInstruments(options);
     clock_.setLive();
@@ -196,10 +195,11 @@ int32_t Market::tickSize(const Instrument& inst, int32_t price) const
 
 int32_t Market::priceLimit(int32_t p)
 {
-    static const struct { int32_t below, limit; } table[] = {
-        {100, 30}, {200, 50}, {500, 80}, {700, 100}, {1000, 150}, {1500, 300}, {2000, 400},
-        {3000, 500}, {5000, 700}, {7000, 1000}, {10000, 1500}, {15000, 3000}, {20000, 4000},
-        {30000, 5000}, {50000, 7000}, {70000, 10000}, {100000, 15000}};
+    static const struct {
+        int32_t below, limit;
+    } table[] = {{100, 30},     {200, 50},     {500, 80},     {700, 100},     {1000, 150},    {1500, 300},
+                 {2000, 400},   {3000, 500},   {5000, 700},   {7000, 1000},   {10000, 1500},  {15000, 3000},
+                 {20000, 4000}, {30000, 5000}, {50000, 7000}, {70000, 10000}, {100000, 15000}};
     for (const auto& r : table)
         if (p < r.below)
             return r.limit;
@@ -733,20 +733,20 @@ Quote Market::quote(const Instrument& inst)
 
 namespace {
 
-const char16_t* const kPrefixes[] = {
-    u"日本", u"東京", u"大阪", u"中部", u"北海道", u"九州", u"新日本", u"大和", u"富士", u"三和", u"明治",
-    u"昭和", u"共栄", u"光", u"第一", u"太平洋", u"東洋", u"極東", u"ｻﾝﾗｲｽﾞ", u"ｱｵﾊﾞ", u"ﾐﾗｲ", u"ｴｰｽ",
-    u"協和", u"丸高", u"ﾆｭｰ", u"関西", u"四国", u"旭"};
-const char16_t* const kSuffixes[] = {
-    u"製薬", u"電機", u"化学", u"建設", u"銀行", u"商事", u"食品", u"工業", u"物産", u"不動産", u"鉄道",
-    u"海運", u"証券", u"精機", u"ＨＤ", u"ｼｽﾃﾑ", u"電子", u"自動車", u"製作所", u"紡績", u"製紙", u"鋼業",
-    u"－ﾃｯｸ", u"～ﾈｯﾄ", u"ﾌｰｽﾞ", u"ﾒﾃﾞｨｶﾙ"};
+const char16_t* const kPrefixes[] = {u"日本", u"東京",   u"大阪", u"中部", u"北海道", u"九州", u"新日本",
+                                     u"大和", u"富士",   u"三和", u"明治", u"昭和",   u"共栄", u"光",
+                                     u"第一", u"太平洋", u"東洋", u"極東", u"ｻﾝﾗｲｽﾞ", u"ｱｵﾊﾞ", u"ﾐﾗｲ",
+                                     u"ｴｰｽ",  u"協和",   u"丸高", u"ﾆｭｰ",  u"関西",   u"四国", u"旭"};
+const char16_t* const kSuffixes[] = {u"製薬", u"電機",  u"化学",   u"建設",   u"銀行",   u"商事", u"食品",
+                                     u"工業", u"物産",  u"不動産", u"鉄道",   u"海運",   u"証券", u"精機",
+                                     u"ＨＤ", u"ｼｽﾃﾑ",  u"電子",   u"自動車", u"製作所", u"紡績", u"製紙",
+                                     u"鋼業", u"－ﾃｯｸ", u"～ﾈｯﾄ",  u"ﾌｰｽﾞ",   u"ﾒﾃﾞｨｶﾙ"};
 const char16_t* const kSectors[] = {
-    u"水産・農林", u"鉱業", u"建設業", u"食料品", u"繊維製品", u"パルプ・紙", u"化学", u"医薬品",
-    u"石油・石炭", u"ゴム製品", u"ガラス・土石", u"鉄鋼", u"非鉄金属", u"金属製品", u"機械", u"電気機器",
-    u"輸送用機器", u"精密機器", u"その他製品", u"電気・ガス", u"陸運業", u"海運業", u"空運業",
-    u"倉庫・運輸", u"情報・通信", u"卸売業", u"小売業", u"銀行業", u"証券・商品", u"保険業",
-    u"その他金融", u"不動産業", u"サービス業"};
+    u"水産・農林", u"鉱業",       u"建設業",     u"食料品",       u"繊維製品",   u"パルプ・紙", u"化学",
+    u"医薬品",     u"石油・石炭", u"ゴム製品",   u"ガラス・土石", u"鉄鋼",       u"非鉄金属",   u"金属製品",
+    u"機械",       u"電気機器",   u"輸送用機器", u"精密機器",     u"その他製品", u"電気・ガス", u"陸運業",
+    u"海運業",     u"空運業",     u"倉庫・運輸", u"情報・通信",   u"卸売業",     u"小売業",     u"銀行業",
+    u"証券・商品", u"保険業",     u"その他金融", u"不動産業",     u"サービス業"};
 const char kAlphaLetters[] = "ACDFGHJKLMNPRSTUWXY";
 
 } // namespace
@@ -758,11 +758,15 @@ void Market::buildInstruments(const MarketOptions& options)
         i.seed = mix(seed_, i.number, qHash(i.code));
         instruments_.push_back(std::move(i));
     };
-    struct IndexDef { const char* code; const char16_t* name; int32_t start; };
-    const IndexDef mains[] = {
-        {"0000", u"日経平均", 1500000}, {"0010", u"ＴＯＰＩＸ", 120000}, {"0011", u"東証ﾌﾟﾗｲﾑ", 110000},
-        {"0012", u"東証ｽﾀﾝﾀﾞｰﾄﾞ", 100000}, {"0030", u"東証ｸﾞﾛｰｽ", 90000}, {"0120", u"ＪＰＸ４００", 1100000},
-        {"0130", u"日経３００", 30000}, {"0140", u"東証REIT", 180000}};
+    struct IndexDef {
+        const char* code;
+        const char16_t* name;
+        int32_t start;
+    };
+    const IndexDef mains[] = {{"0000", u"日経平均", 1500000}, {"0010", u"ＴＯＰＩＸ", 120000},
+                              {"0011", u"東証ﾌﾟﾗｲﾑ", 110000}, {"0012", u"東証ｽﾀﾝﾀﾞｰﾄﾞ", 100000},
+                              {"0030", u"東証ｸﾞﾛｰｽ", 90000},  {"0120", u"ＪＰＸ４００", 1100000},
+                              {"0130", u"日経３００", 30000}, {"0140", u"東証REIT", 180000}};
     // Indices: no lot, prices with two decimals.
     auto index = [](const QString& code, const char16_t* name, int32_t start, double sigma) {
         Instrument i;
@@ -782,14 +786,19 @@ void Market::buildInstruments(const MarketOptions& options)
     for (const auto& m : mains)
         add(index(QString::fromLatin1(m.code), m.name, m.start, 0.011));
     for (int s = 0; s < 33; ++s) {
-        Instrument i = index(QStringLiteral("%1").arg(201 + s, 4, 10, QLatin1Char('0')), kSectors[s],
-                             50000 + 7000 * s, 0.013);
+        Instrument i =
+            index(QStringLiteral("%1").arg(201 + s, 4, 10, QLatin1Char('0')), kSectors[s], 50000 + 7000 * s, 0.013);
         i.sector = s + 1;
         add(i);
     }
-    struct DerivDef { const char* code; const char16_t* name; int32_t start; int liq; };
-    const DerivDef derivs[] = {{"0850", u"日経225先物", 15000, 120}, {"0851", u"ﾐﾆ日経先物", 15000, 150},
-                               {"0852", u"TOPIX先物", 1200, 40}};
+    struct DerivDef {
+        const char* code;
+        const char16_t* name;
+        int32_t start;
+        int liq;
+    };
+    const DerivDef derivs[] = {
+        {"0850", u"日経225先物", 15000, 120}, {"0851", u"ﾐﾆ日経先物", 15000, 150}, {"0852", u"TOPIX先物", 1200, 40}};
     for (const auto& d : derivs) {
         Instrument i;
         i.code = QString::fromLatin1(d.code);
@@ -859,9 +868,8 @@ void Market::buildInstruments(const MarketOptions& options)
     // The 225 members: prime-section Tokyo stocks in hash order; the busiest stocks trade most.
     std::vector<size_t> order(stocks.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return mix(seed_, stocks[a].number, 21) < mix(seed_, stocks[b].number, 21);
-    });
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return mix(seed_, stocks[a].number, 21) < mix(seed_, stocks[b].number, 21); });
     int members = 0;
     for (size_t k : order) {
         Instrument& s = stocks[k];

@@ -21,23 +21,23 @@ namespace qv::ts {
 constexpr int32_t kEmpty = 2147483647;
 
 struct Instrument {
-    QString code;          // 4 characters
-    uint16_t number = 0;   // code number
-    QString name;          // at most 12 CP932 bytes
-    uint8_t market = 1;    // 0 index, 1 Tokyo, 3 Nagoya, 6 Fukuoka, 8 Sapporo, 7 derivative day session
-    uint8_t section = 11;  // 11 prime, 12 standard, 17 growth; 0 for indices, 16 for derivatives
-    uint8_t flags = 0;     // bit 0: member of the 225 index, 0x40: derivative
+    QString code;           // 4 characters
+    uint16_t number = 0;    // code number
+    QString name;           // at most 12 CP932 bytes
+    uint8_t market = 1;     // 0 index, 1 Tokyo, 3 Nagoya, 6 Fukuoka, 8 Sapporo, 7 derivative day session
+    uint8_t section = 11;   // 11 prime, 12 standard, 17 growth; 0 for indices, 16 for derivatives
+    uint8_t flags = 0;      // bit 0: member of the 225 index, 0x40: derivative
     uint8_t marketKind = 0; // session table of the chart engine (0..13)
-    uint8_t decimals = 0;  // decimals held by the scaled prices
+    uint8_t decimals = 0;   // decimals held by the scaled prices
     uint8_t shownDecimals = 0;
     int32_t startPrice = 1000; // scaled, at the first day of the history
-    double sigma = 0.015;  // daily volatility
-    int liquidity = 5;     // average trades per minute
-    int lot = 100;         // shares per trade unit (1 for derivatives, 0 for indices)
-    int sector = 0;        // 1..33 for stocks
-    int64_t shares = 0;    // shares issued
+    double sigma = 0.015;      // daily volatility
+    int liquidity = 5;         // average trades per minute
+    int lot = 100;             // shares per trade unit (1 for derivatives, 0 for indices)
+    int sector = 0;            // 1..33 for stocks
+    int64_t shares = 0;        // shares issued
     bool loanStock = false;
-    bool halted = false;   // trading halted all day (status 4xx while the session runs)
+    bool halted = false;      // trading halted all day (status 4xx while the session runs)
     uint8_t specialQuote = 0; // 1 sell-side, 2 buy-side special quote while the session runs
     uint64_t seed = 0;
 
@@ -63,13 +63,13 @@ private:
 
 // One trade or quote update.
 struct Tick {
-    uint16_t time = 0;   // seconds since 06:00
-    int32_t price = 0;   // kEmpty for a quote-only record
+    uint16_t time = 0; // seconds since 06:00
+    int32_t price = 0; // kEmpty for a quote-only record
     int32_t ask = 0;
     int32_t bid = 0;
-    int32_t volume = 0;  // volume of this trade
+    int32_t volume = 0; // volume of this trade
     int32_t cumVolume = 0;
-    uint8_t flags = 0;   // 0x10 trade at the ask, 0x08 trade at the bid
+    uint8_t flags = 0; // 0x10 trade at the ask, 0x08 trade at the bid
 };
 
 struct MinuteBar {

@@ -27,10 +27,7 @@ DataAnswer frameAnswer(const QByteArray& payload, int records, std::optional<int
     return {DataAnswer::Kind::Frame, frame(payload, count, tail), records};
 }
 
-QStringList splitEntries(const QString& list)
-{
-    return list.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
+QStringList splitEntries(const QString& list) { return list.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
 } // namespace
 
@@ -196,27 +193,56 @@ std::optional<DataRequest> parseDataRequest(const QByteArray& text)
 int clientBufferSize(const DataRequest& r)
 {
     switch (r.serverMode) {
-    case 23: return 276;
-    case 26: case 62: case 63: case 64: return 168020;
-    case 71: return 204320;
-    case 72: return 254820;
-    case 82: return 194342;
-    case 89: return 6220;
-    case 105: return 120020;
-    case 107: case 108: case 109: return 16629;
-    case 110: case 111: return 1885520;
-    case 112: return 741960;
-    case 114: return 165530;
-    case 115: return 999 * 10 + 20; // the client holds the whole alphabetic-code table
-    case 101: case 102: return 29270;
-    case 103: return 8000;
-    case 106: return 5954;
-    case 113: return 188530;
-    case 20: return r.file == QLatin1String("HOMEPAGE.DAT") ? 640020 : 276;
-    case 87: return 4 * 1024 * 1024;
-    case 83: return 1044;
-    case 84: case 86: return 2430000 + 20;
-    default: return 2048;
+    case 23:
+        return 276;
+    case 26:
+    case 62:
+    case 63:
+    case 64:
+        return 168020;
+    case 71:
+        return 204320;
+    case 72:
+        return 254820;
+    case 82:
+        return 194342;
+    case 89:
+        return 6220;
+    case 105:
+        return 120020;
+    case 107:
+    case 108:
+    case 109:
+        return 16629;
+    case 110:
+    case 111:
+        return 1885520;
+    case 112:
+        return 741960;
+    case 114:
+        return 165530;
+    case 115:
+        return 999 * 10 + 20; // the client holds the whole alphabetic-code table
+    case 101:
+    case 102:
+        return 29270;
+    case 103:
+        return 8000;
+    case 106:
+        return 5954;
+    case 113:
+        return 188530;
+    case 20:
+        return r.file == QLatin1String("HOMEPAGE.DAT") ? 640020 : 276;
+    case 87:
+        return 4 * 1024 * 1024;
+    case 83:
+        return 1044;
+    case 84:
+    case 86:
+        return 2430000 + 20;
+    default:
+        return 2048;
     }
 }
 
@@ -243,25 +269,54 @@ QByteArray DataService::chartHeader(const Instrument& inst)
 DataAnswer DataService::answer(const DataRequest& r)
 {
     switch (r.serverMode) {
-    case 23: return serverDate();
-    case 26: return ranking(r);
-    case 62: case 63: case 64: return marketList(r);
-    case 71: return indices(false);
-    case 72: return indices(true);
-    case 82: case 112: return minutes(r);
-    case 89: return company(r);
-    case 105: return allNames();
-    case 107: case 108: case 109: return combined(r);
-    case 110: case 111: return ticks(r);
-    case 113: case 114: return daily(r);
-    case 115: return alphaCodes();
-    case 101: case 102: case 103: case 106: return quotes(r);
-    case 20: return homepage(r);
-    case 87: return namedFile(r);
-    case 83: return screeningDates();
-    case 84: return latestValues();
-    case 86: return fiveMinutes(r);
-    default: return error();
+    case 23:
+        return serverDate();
+    case 26:
+        return ranking(r);
+    case 62:
+    case 63:
+    case 64:
+        return marketList(r);
+    case 71:
+        return indices(false);
+    case 72:
+        return indices(true);
+    case 82:
+    case 112:
+        return minutes(r);
+    case 89:
+        return company(r);
+    case 105:
+        return allNames();
+    case 107:
+    case 108:
+    case 109:
+        return combined(r);
+    case 110:
+    case 111:
+        return ticks(r);
+    case 113:
+    case 114:
+        return daily(r);
+    case 115:
+        return alphaCodes();
+    case 101:
+    case 102:
+    case 103:
+    case 106:
+        return quotes(r);
+    case 20:
+        return homepage(r);
+    case 87:
+        return namedFile(r);
+    case 83:
+        return screeningDates();
+    case 84:
+        return latestValues();
+    case 86:
+        return fiveMinutes(r);
+    default:
+        return error();
     }
 }
 
@@ -276,8 +331,8 @@ DataAnswer DataService::serverDate()
         int open = Market::slotSecond(kind, 1), close = Market::slotSecond(kind, Market::slotsPerDay(kind)) + 60;
         state = sec < open ? 0 : sec < close ? 1 : 2;
     }
-    QByteArray text = day.toString(QStringLiteral("yyyyMMdd")).toLatin1() + now.toString(QStringLiteral("HHmmss")).toLatin1()
-                      + "  " + QByteArray::number(state);
+    QByteArray text = day.toString(QStringLiteral("yyyyMMdd")).toLatin1() +
+                      now.toString(QStringLiteral("HHmmss")).toLatin1() + "  " + QByteArray::number(state);
     return frameAnswer(text, 1);
 }
 
@@ -289,16 +344,37 @@ std::vector<const Instrument*> DataService::marketFilter(int code)
             continue;
         bool ok = false;
         switch (code) {
-        case 1: ok = i.market == 1; break;
-        case 2: ok = i.market == 1 && i.section == 11; break;
-        case 3: ok = i.market == 1 && i.section == 12; break;
-        case 16: ok = i.market == 1 && i.section == 17; break;
-        case 11: ok = i.market == 3; break;
-        case 12: ok = i.market == 3 && i.section == 11; break;
-        case 13: ok = i.market == 3 && i.section == 12; break;
-        case 17: ok = (i.flags & 1) != 0; break;
-        case 9: case 10: ok = false; break; // no options in this market
-        default: ok = true; break;
+        case 1:
+            ok = i.market == 1;
+            break;
+        case 2:
+            ok = i.market == 1 && i.section == 11;
+            break;
+        case 3:
+            ok = i.market == 1 && i.section == 12;
+            break;
+        case 16:
+            ok = i.market == 1 && i.section == 17;
+            break;
+        case 11:
+            ok = i.market == 3;
+            break;
+        case 12:
+            ok = i.market == 3 && i.section == 11;
+            break;
+        case 13:
+            ok = i.market == 3 && i.section == 12;
+            break;
+        case 17:
+            ok = (i.flags & 1) != 0;
+            break;
+        case 9:
+        case 10:
+            ok = false;
+            break; // no options in this market
+        default:
+            ok = true;
+            break;
         }
         if (ok)
             out.push_back(&i);
@@ -308,7 +384,11 @@ std::vector<const Instrument*> DataService::marketFilter(int code)
 
 DataAnswer DataService::ranking(const DataRequest& r)
 {
-    struct Row { const Instrument* inst; Quote q; double key; };
+    struct Row {
+        const Instrument* inst;
+        Quote q;
+        double key;
+    };
     std::vector<Row> rows;
     for (const Instrument* i : marketFilter(r.rankMarket)) {
         Quote q = market_.quote(*i);
@@ -318,20 +398,48 @@ DataAnswer DataService::ranking(const DataRequest& r)
         if (needsTrade && !q.traded)
             continue;
         switch (r.rankItem) {
-        case 2: key = q.last - prev; break;
-        case 3: key = prev > 0 ? (q.last - prev) / prev : 0; break;
-        case 4: key = prev - q.last; break;
-        case 5: key = prev > 0 ? (prev - q.last) / prev : 0; break;
-        case 7: key = double(q.volume - q.prevVolume); break;
-        case 8: key = q.prevVolume > 0 ? double(q.volume) / double(q.prevVolume) : 0; break;
-        case 9: key = double(q.turnover); break;
-        case 10: key = q.trades; break;
-        case 11: key = q.open > 0 ? double(q.last - q.open) / q.open : 0; break;
-        case 12: key = q.open > 0 ? double(q.open - q.last) / q.open : 0; break;
-        case 13: key = double(q.last) * double(i->shares); break;
-        case 14: key = prev > 0 ? (q.bid[0] - prev) / prev : 0; break;
-        case 15: key = prev > 0 ? (prev - q.ask[0]) / prev : 0; break;
-        default: key = double(q.volume); break;
+        case 2:
+            key = q.last - prev;
+            break;
+        case 3:
+            key = prev > 0 ? (q.last - prev) / prev : 0;
+            break;
+        case 4:
+            key = prev - q.last;
+            break;
+        case 5:
+            key = prev > 0 ? (prev - q.last) / prev : 0;
+            break;
+        case 7:
+            key = double(q.volume - q.prevVolume);
+            break;
+        case 8:
+            key = q.prevVolume > 0 ? double(q.volume) / double(q.prevVolume) : 0;
+            break;
+        case 9:
+            key = double(q.turnover);
+            break;
+        case 10:
+            key = q.trades;
+            break;
+        case 11:
+            key = q.open > 0 ? double(q.last - q.open) / q.open : 0;
+            break;
+        case 12:
+            key = q.open > 0 ? double(q.open - q.last) / q.open : 0;
+            break;
+        case 13:
+            key = double(q.last) * double(i->shares);
+            break;
+        case 14:
+            key = prev > 0 ? (q.bid[0] - prev) / prev : 0;
+            break;
+        case 15:
+            key = prev > 0 ? (prev - q.ask[0]) / prev : 0;
+            break;
+        default:
+            key = double(q.volume);
+            break;
         }
         rows.push_back({i, std::move(q), key});
     }
@@ -499,20 +607,36 @@ DataAnswer DataService::quotes(const DataRequest& r)
         const Instrument* inst = lookup(e, &code);
         if (!inst) {
             switch (r.serverMode) {
-            case 102: payload += emptyBasicQuoteRecord(code); break;
-            case 106: payload += emptyQuoteUpdateRecord(code); break;
-            case 101: payload += emptyBoardQuoteRecord(code); break;
-            default: payload += boardUpdateRecord(emptyBoardQuoteRecord(code)); break;
+            case 102:
+                payload += emptyBasicQuoteRecord(code);
+                break;
+            case 106:
+                payload += emptyQuoteUpdateRecord(code);
+                break;
+            case 101:
+                payload += emptyBoardQuoteRecord(code);
+                break;
+            default:
+                payload += boardUpdateRecord(emptyBoardQuoteRecord(code));
+                break;
             }
             continue;
         }
         Quote q = market_.quote(*inst);
         bool closed = sessionClosed(*inst);
         switch (r.serverMode) {
-        case 102: payload += basicQuoteRecord(*inst, q, closed); break;
-        case 106: payload += quoteUpdateRecord(*inst, q, closed); break;
-        case 101: payload += boardQuoteRecord(*inst, q, closed); break;
-        default: payload += boardUpdateRecord(boardQuoteRecord(*inst, q, closed)); break;
+        case 102:
+            payload += basicQuoteRecord(*inst, q, closed);
+            break;
+        case 106:
+            payload += quoteUpdateRecord(*inst, q, closed);
+            break;
+        case 101:
+            payload += boardQuoteRecord(*inst, q, closed);
+            break;
+        default:
+            payload += boardUpdateRecord(boardQuoteRecord(*inst, q, closed));
+            break;
         }
     }
     return frameAnswer(payload, int(entries.size()));
@@ -569,8 +693,9 @@ DataAnswer DataService::daily(const DataRequest& r)
     std::vector<QByteArray> margins;
     if (r.serverMode == 113) {
         int n = std::clamp(r.count, 0, 500);
-        bars = r.barKind == 1 ? market_.dayBars(*inst, n) : r.barKind == 2 ? market_.weekBars(*inst, n)
-                                                                          : market_.monthBars(*inst, n);
+        bars = r.barKind == 1   ? market_.dayBars(*inst, n)
+               : r.barKind == 2 ? market_.weekBars(*inst, n)
+                                : market_.monthBars(*inst, n);
         std::reverse(bars.begin(), bars.end());
         if (inst->isStock() && inst->loanStock && !bars.empty()) {
             // Weekly margin balances over the charted period, newest first.
@@ -724,28 +849,30 @@ QByteArray DataService::homepageFile()
     QByteArray out;
     for (const auto& i : market_.instruments())
         if (i.isStock())
-            out += i.code.toLatin1() + ",http://127.0.0.1:" + QByteArray::number(httpPort_) + "/company/"
-                   + i.code.toLatin1() + "\r\n";
+            out += i.code.toLatin1() + ",http://127.0.0.1:" + QByteArray::number(httpPort_) + "/company/" +
+                   i.code.toLatin1() + "\r\n";
     return out;
 }
 
 QByteArray DataService::homepageInfo()
 {
     QDate d = market_.sessionDate();
-    return d.toString(QStringLiteral("yyyyMMdd")).toLatin1() + " 080000 " + QByteArray::number(homepageFile().size())
-           + "\r\n";
+    return d.toString(QStringLiteral("yyyyMMdd")).toLatin1() + " 080000 " + QByteArray::number(homepageFile().size()) +
+           "\r\n";
 }
 
 std::vector<NewsItem> DataService::news() { return news(market_.sessionDate()); }
 
 std::vector<NewsItem> DataService::news(const QDate& day)
 {
-    struct Template { const char16_t* text; bool disclosure; };
-    static const Template templates[] = {
-        {u"%1、通期業績予想を上方修正", true}, {u"%1、自己株式の取得を発表", true},
-        {u"%1、新製品の発売を発表", false},    {u"%1、株式分割を発表", true},
-        {u"%1、中期経営計画を公表", false},    {u"%1、配当予想を修正", true},
-        {u"%1、海外子会社を設立", false},      {u"%1、月次売上高が前年比増加", false}};
+    struct Template {
+        const char16_t* text;
+        bool disclosure;
+    };
+    static const Template templates[] = {{u"%1、通期業績予想を上方修正", true}, {u"%1、自己株式の取得を発表", true},
+                                         {u"%1、新製品の発売を発表", false},    {u"%1、株式分割を発表", true},
+                                         {u"%1、中期経営計画を公表", false},    {u"%1、配当予想を修正", true},
+                                         {u"%1、海外子会社を設立", false},      {u"%1、月次売上高が前年比増加", false}};
     std::vector<NewsItem> out;
     if (!day.isValid() || day > market_.sessionDate())
         return out;
@@ -764,8 +891,9 @@ std::vector<NewsItem> DataService::news(const QDate& day)
         n.serial = int((day.toJulianDay() % 100000) * 100 + k);
         n.kind = QStringLiteral("1");
         n.date = day.toString(QStringLiteral("yyyyMMdd"));
-        n.time = QStringLiteral("%1%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'))
-                 + QStringLiteral("00");
+        n.time =
+            QStringLiteral("%1%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0')) +
+            QStringLiteral("00");
         n.number = QStringLiteral("%1").arg(k + 1, 4, 10, QLatin1Char('0'));
         n.code = s->code;
         n.disclosure = t.disclosure;

@@ -17,18 +17,18 @@ namespace qv::ts {
 
 struct DataRequest {
     int serverMode = -1;
-    QByteArray body;      // between "\" and "-END-"
+    QByteArray body; // between "\" and "-END-"
     // Fields of the body, by mode.
-    QString code;         // 4-character code of a stock request
-    int market = 0;       // market digit
-    int count = 0;        // honsuu (bars, ticks or executions)
-    int days = 0;         // "count" of the minute request
-    int barKind = 0;      // ashi 1 day, 2 week, 3 month
-    QStringList entries;  // code-list entries (code + market digit)
+    QString code;        // 4-character code of a stock request
+    int market = 0;      // market digit
+    int count = 0;       // honsuu (bars, ticks or executions)
+    int days = 0;        // "count" of the minute request
+    int barKind = 0;     // ashi 1 day, 2 week, 3 month
+    QStringList entries; // code-list entries (code + market digit)
     int tickerPart = 0, boardPart = 0;
     int rankMarket = 0, rankItem = 0;
     int listMarket = 0;
-    QString file;         // home-page or named file
+    QString file;                     // home-page or named file
     int nextMinute[4] = {1, 1, 1, 1}; // five-minute data: the next minute of markets 1-4
 };
 

@@ -53,12 +53,15 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
         } else if (key == QLatin1String("match")) {
             f.match = value.toLatin1();
         } else if (key == QLatin1String("answer")) {
-            static const struct { const char* name; Fault::Answer a; } names[] = {
-                {"normal", Fault::Answer::Normal}, {"NoData", Fault::Answer::NoData},
-                {"Error!", Fault::Answer::Error}, {"Error!NoData", Fault::Answer::ErrorNoData},
-                {"silent", Fault::Answer::Silent}, {"garbage", Fault::Answer::Garbage},
-                {"NG", Fault::Answer::NG}, {"MT", Fault::Answer::MT}, {"noetx", Fault::Answer::NoEtx},
-                {"S0E", Fault::Answer::S0E}, {"S1E", Fault::Answer::S1E}};
+            static const struct {
+                const char* name;
+                Fault::Answer a;
+            } names[] = {{"normal", Fault::Answer::Normal}, {"NoData", Fault::Answer::NoData},
+                         {"Error!", Fault::Answer::Error},  {"Error!NoData", Fault::Answer::ErrorNoData},
+                         {"silent", Fault::Answer::Silent}, {"garbage", Fault::Answer::Garbage},
+                         {"NG", Fault::Answer::NG},         {"MT", Fault::Answer::MT},
+                         {"noetx", Fault::Answer::NoEtx},   {"S0E", Fault::Answer::S0E},
+                         {"S1E", Fault::Answer::S1E}};
             auto it = std::find_if(std::begin(names), std::end(names),
                                    [&](const auto& n) { return value == QLatin1String(n.name); });
             if (it == std::end(names))
@@ -100,8 +103,8 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
     return f;
 }
 
-std::optional<Fault> FaultTable::take(const QString& listener, int mode, const QString& kind,
-                                      const QByteArray& request, bool handshake)
+std::optional<Fault> FaultTable::take(const QString& listener, int mode, const QString& kind, const QByteArray& request,
+                                      bool handshake)
 {
     for (auto it = faults_.rbegin(); it != faults_.rend(); ++it) {
         Fault& f = *it;

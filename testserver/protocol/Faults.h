@@ -21,9 +21,9 @@ namespace qv::ts {
 struct Fault {
     enum class Answer { Normal, NoData, Error, ErrorNoData, Silent, Garbage, NG, MT, NoEtx, S0E, S1E };
     QString listener;
-    int mode = -1;          // server mode of a data request (-1 any)
-    QString kind;           // I1, L1, E1 or B4 (empty any)
-    QByteArray match;       // substring of the request bytes (empty any)
+    int mode = -1;    // server mode of a data request (-1 any)
+    QString kind;     // I1, L1, E1 or B4 (empty any)
+    QByteArray match; // substring of the request bytes (empty any)
     Answer answer = Answer::Normal;
     int delayMs = 0;        // before the first byte
     QList<int> split;       // segment sizes; -1 = the rest

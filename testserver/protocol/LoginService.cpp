@@ -90,8 +90,8 @@ std::optional<LoginMessage> takeLoginMessage(QByteArray& buf, bool quiet, QByteA
             *raw = msg;
         QByteArray body = msg.mid(1, msg.size() - 2);
         QByteArray kind = body.left(2);
-        if ((kind == "I1" && body.size() == 2 + 1 + 16 + 3 + 6)
-            || ((kind == "L1" || kind == "E1") && body.size() >= 2 + 1 + 16)) {
+        if ((kind == "I1" && body.size() == 2 + 1 + 16 + 3 + 6) ||
+            ((kind == "L1" || kind == "E1") && body.size() >= 2 + 1 + 16)) {
             m.kind = QString::fromLatin1(kind);
             m.loginKind = body.at(2);
             m.loginText = body.mid(3, 16);
@@ -157,8 +157,8 @@ QByteArray LoginService::answer(const LoginMessage& m)
         bool known = users_.match(m.loginText) || sessions_.count(m.receptNo.left(6));
         if (!known)
             return "S0E";
-        QByteArray a = "S0" + dataAddress_.toLatin1().left(15).leftJustified(15, ' ')
-                       + QByteArray::number(balancerInterval_ % 100).rightJustified(2, '0');
+        QByteArray a = "S0" + dataAddress_.toLatin1().left(15).leftJustified(15, ' ') +
+                       QByteArray::number(balancerInterval_ % 100).rightJustified(2, '0');
         if (noticeNo_ > 0)
             a += "SS" + QByteArray::number(noticeNo_ % 100000).rightJustified(5, '0') + notice_.toLatin1() + "SE";
         return a;

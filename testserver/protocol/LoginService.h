@@ -33,12 +33,12 @@ private:
 };
 
 struct LoginMessage {
-    QString kind;          // "I1", "L1", "E1" or "B4"
-    QByteArray loginText;  // 16 bytes
+    QString kind;         // "I1", "L1", "E1" or "B4"
+    QByteArray loginText; // 16 bytes
     char loginKind = 0;
-    QString programNo;     // I1
+    QString programNo; // I1
     QString receptNo;
-    QString lastAddress;   // B4
+    QString lastAddress; // B4
 };
 
 // Splits one complete message off the front of buf. Returns nullopt while more bytes are needed;
@@ -56,7 +56,11 @@ public:
     void setBalancerInterval(int s) { balancerInterval_ = s; }
     void setDataAddress(const QString& a) { dataAddress_ = a; }
     void setAddressChangeBlock(const QString& b) { ipChange_ = b; }
-    void setNotice(int number, const QString& text) { noticeNo_ = number; notice_ = text; }
+    void setNotice(int number, const QString& text)
+    {
+        noticeNo_ = number;
+        notice_ = text;
+    }
     bool hasSession(const QString& receptNo) const { return sessions_.count(receptNo) > 0; }
 
 private:

@@ -313,11 +313,13 @@ QByteArray emptyBoardQuoteRecord(const QString& code)
 QByteArray boardUpdateRecord(const QByteArray& b)
 {
     RecordWriter w(rec::kBoardUpdate);
-    struct Map { int upd, recOff, len; };
-    static const Map map[] = {{0, 5, 1},     {1, 6, 2},     {3, 8, 1},     {4, 13, 2},   {6, 15, 2},
-                              {8, 17, 36},   {44, 53, 1},   {45, 74, 2},   {47, 76, 1},  {50, 89, 4},
-                              {54, 93, 6},   {60, 129, 64}, {124, 193, 1}, {125, 216, 110},
-                              {235, 375, 8}, {243, 383, 4}, {247, 387, 4}, {251, 395, 4}, {255, 419, 1}};
+    struct Map {
+        int upd, recOff, len;
+    };
+    static const Map map[] = {{0, 5, 1},     {1, 6, 2},     {3, 8, 1},     {4, 13, 2},      {6, 15, 2},
+                              {8, 17, 36},   {44, 53, 1},   {45, 74, 2},   {47, 76, 1},     {50, 89, 4},
+                              {54, 93, 6},   {60, 129, 64}, {124, 193, 1}, {125, 216, 110}, {235, 375, 8},
+                              {243, 383, 4}, {247, 387, 4}, {251, 395, 4}, {255, 419, 1}};
     for (const auto& m : map)
         w.raw(m.upd, b.mid(m.recOff, m.len));
     return w.bytes();
@@ -569,15 +571,17 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
     }
     w.i32(1149, 1);
     w.i32(1155, 1);
-    w.text(1159, 150, inst.name + QStringLiteral("は合成市場の銘柄です。業種コード%1、単元%2株。")
-                              .arg(inst.sector).arg(std::max(inst.lot, 1)));
+    w.text(1159, 150,
+           inst.name + QStringLiteral("は合成市場の銘柄です。業種コード%1、単元%2株。")
+                           .arg(inst.sector)
+                           .arg(std::max(inst.lot, 1)));
     w.i32(1309, 1);
     w.text(1313, 150, QStringLiteral("今期は増収増益の見込み。配当は%1円を予定。").arg(f.dividend / 100));
     // The day's news of the stock, then older items of its own: pairs of one day, so the second
     // of a pair may continue the first.
     std::vector<NewsItem> items = news;
-    static const char16_t* const older[] = {u"%1、決算説明会を開催", u"%1、決算説明会の資料を公開",
-                                            u"%1、役員人事を発表", u"%1、組織変更を発表",
+    static const char16_t* const older[] = {u"%1、決算説明会を開催",   u"%1、決算説明会の資料を公開",
+                                            u"%1、役員人事を発表",     u"%1、組織変更を発表",
                                             u"%1、株主優待制度を拡充", u"%1、優待内容の詳細を公表"};
     for (int j = 0; j < 6; ++j) {
         NewsItem n;
@@ -594,8 +598,9 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
             // headline runs on beyond the news column.
             QString text = news[size_t(k)].text;
             if (k % 3 == 0)
-                text += QStringLiteral("　―　詳細は開示資料をご覧ください。") + inst.name
-                        + QStringLiteral("の続報と関連する各社の動向、業界各社の対応と今後の見通しについては別途お知らせします。");
+                text += QStringLiteral("　―　詳細は開示資料をご覧ください。") + inst.name +
+                        QStringLiteral(
+                            "の続報と関連する各社の動向、業界各社の対応と今後の見通しについては別途お知らせします。");
             w.i32(o, news[size_t(k)].date.toInt());
             w.byte(o + 4, news[size_t(k)].kind == QLatin1String("2") ? 2 : 0);
             w.text(o + 5, 150, text);

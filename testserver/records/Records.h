@@ -41,7 +41,10 @@ class RecordWriter {
 public:
     explicit RecordWriter(int size, char fill = 0) : bytes_(size, fill) {}
     template <typename T>
-    void put(int offset, T v) { qv::le::put<T>(bytes_.data(), size_t(offset), v); }
+    void put(int offset, T v)
+    {
+        qv::le::put<T>(bytes_.data(), size_t(offset), v);
+    }
     void i32(int offset, int32_t v) { put<int32_t>(offset, v); }
     void u16(int offset, uint16_t v) { put<uint16_t>(offset, v); }
     void i64(int offset, int64_t v) { put<int64_t>(offset, v); }
@@ -62,13 +65,13 @@ int32_t clampI32(int64_t v);
 int32_t ymd(const QDate& d); // YYYYMMDD, kEmpty when invalid
 
 struct NewsItem {
-    int serial = 0;       // numbers the item; its change is what clients notice
-    QString kind;         // one character
-    QString date;         // 8 characters yyyymmdd
-    QString number;       // 4 characters
-    QString text;         // the headline
-    QString time;         // hhmmss
-    QString code;         // the stock it is about
+    int serial = 0; // numbers the item; its change is what clients notice
+    QString kind;   // one character
+    QString date;   // 8 characters yyyymmdd
+    QString number; // 4 characters
+    QString text;   // the headline
+    QString time;   // hhmmss
+    QString code;   // the stock it is about
     bool disclosure = false;
 };
 
@@ -87,8 +90,8 @@ QByteArray rankRecord(const Instrument& inst, const Quote& q, int mode, int rank
 QByteArray tickRecord(const Tick& t);
 QByteArray tickListEntry(const Tick& t);
 // A day block of a minute reply: date, S minute bars, 9 + 9 trailer bytes.
-QByteArray minuteDayBlock(const QDate& date, const std::vector<MinuteBar>& bars, int32_t refPrice,
-                          int32_t carried, double splitRatio);
+QByteArray minuteDayBlock(const QDate& date, const std::vector<MinuteBar>& bars, int32_t refPrice, int32_t carried,
+                          double splitRatio);
 QByteArray dayBarRecord(const DayBar& b);
 QByteArray marginRecord(const QDate& date, int32_t sell, int32_t buy);
 QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate& today,
@@ -100,11 +103,11 @@ QByteArray sectorIndexRecord(const Instrument& inst, const Quote& q, const std::
 
 // Company figures derived from the seed (millions of yen unless said).
 struct Figures {
-    int32_t eps = 0;       // earnings per share, hundredths of a yen
+    int32_t eps = 0; // earnings per share, hundredths of a yen
     int32_t profit = 0;
     int32_t equity = 0;
-    int32_t sharesK = 0;   // thousands of shares
-    int32_t dividend = 0;  // hundredths of a yen
+    int32_t sharesK = 0;  // thousands of shares
+    int32_t dividend = 0; // hundredths of a yen
     int32_t sales = 0;
 };
 Figures figuresOf(const Instrument& inst, int32_t refPrice);

@@ -18,10 +18,14 @@ bool isScreeningStock(const Instrument& i) { return i.isStock() && i.number >= 1
 uint8_t archiveMarket(const Instrument& i)
 {
     switch (i.market) {
-    case 3: return 3;
-    case 6: return 2;
-    case 8: return 9;
-    default: return 1;
+    case 3:
+        return 3;
+    case 6:
+        return 2;
+    case 8:
+        return 9;
+    default:
+        return 1;
     }
 }
 
@@ -48,7 +52,8 @@ std::vector<DayBar> groupDays(const std::vector<DayBar>& days, bool byMonth)
     int cur = -1;
     for (const auto& d : days) {
         int y = 0;
-        const int k = byMonth ? d.date.year() * 100 + d.date.month() : (d.date.weekNumber(&y), y * 100 + d.date.weekNumber());
+        const int k =
+            byMonth ? d.date.year() * 100 + d.date.month() : (d.date.weekNumber(&y), y * 100 + d.date.weekNumber());
         if (out.empty() || k != cur) {
             out.push_back(d);
             cur = k;
@@ -292,8 +297,8 @@ uint32_t crc32(const QByteArray& data)
 
 QByteArray ScreeningDates::replyText() const
 {
-    return session.toString(QStringLiteral("yyyyMMdd")).toLatin1() + stockDataDate().toLatin1() + (weekEnd ? "1" : "0")
-           + marginDataDate().toLatin1() + (weekStart ? "1" : "0");
+    return session.toString(QStringLiteral("yyyyMMdd")).toLatin1() + stockDataDate().toLatin1() +
+           (weekEnd ? "1" : "0") + marginDataDate().toLatin1() + (weekStart ? "1" : "0");
 }
 
 QString ScreeningDates::stockDataDate() const { return archived.toString(QStringLiteral("yyyyMMdd")) + u'0'; }
@@ -304,8 +309,8 @@ ScreeningDates screeningDatesOf(Market& market)
     ScreeningDates d;
     const QDate today = market.sessionDate();
     std::vector<QDate> days = market.tradingDays();
-    const bool closed = days.empty() || market.filledSlots(market.instruments().front(), today)
-                                            >= Market::slotsPerDay(market.instruments().front().marketKind);
+    const bool closed = days.empty() || market.filledSlots(market.instruments().front(), today) >=
+                                            Market::slotsPerDay(market.instruments().front().marketKind);
     d.session = today;
     d.archived = closed || days.size() < 2 ? today : days[days.size() - 2];
     QDate next = today.addDays(1);
@@ -321,8 +326,9 @@ ScreeningDates screeningDatesOf(Market& market)
 ArchiveDamage archiveDamageFromName(const QString& name, bool* ok)
 {
     static const std::pair<const char*, ArchiveDamage> names[] = {
-        {"none", ArchiveDamage::None}, {"truncated", ArchiveDamage::Truncated}, {"kind13", ArchiveDamage::ReservedKind},
-        {"code10000", ArchiveDamage::CodeAbove9999}, {"bars501", ArchiveDamage::Bars501}, {"splits21", ArchiveDamage::Splits21}};
+        {"none", ArchiveDamage::None},           {"truncated", ArchiveDamage::Truncated},
+        {"kind13", ArchiveDamage::ReservedKind}, {"code10000", ArchiveDamage::CodeAbove9999},
+        {"bars501", ArchiveDamage::Bars501},     {"splits21", ArchiveDamage::Splits21}};
     for (const auto& [n, d] : names)
         if (name == QLatin1String(n)) {
             if (ok)
@@ -345,7 +351,9 @@ QString ScreeningArchives::archiveName(int kind, int hundreds)
 {
     const ScreeningDates d = screeningDatesOf(market_);
     const QString date = kind == 4 ? d.marginDataDate() : d.stockDataDate();
-    const QString suffix = kind == 9 ? QStringLiteral("009") : QString::number(hundreds) + QStringLiteral("%1").arg(kind, 2, 10, QLatin1Char('0'));
+    const QString suffix = kind == 9
+                               ? QStringLiteral("009")
+                               : QString::number(hundreds) + QStringLiteral("%1").arg(kind, 2, 10, QLatin1Char('0'));
     return QStringLiteral("V01") + date.mid(2, 7) + suffix + QStringLiteral(".EXE");
 }
 
@@ -388,7 +396,8 @@ ArchiveContent ScreeningArchives::content(int kind, int hundreds)
     for (const auto& inst : market_.instruments()) {
         if (!isScreeningStock(inst))
             continue;
-        std::vector<DayBar> all = market_.dayBars(inst, int(market_.tradingDays().size()) - int(days.size()) + dayCount);
+        std::vector<DayBar> all =
+            market_.dayBars(inst, int(market_.tradingDays().size()) - int(days.size()) + dayCount);
         std::vector<DayBar> daily;
         for (const auto& b : all)
             if (b.date <= sd.archived && b.date >= window.front())
@@ -609,7 +618,7 @@ QByteArray ScreeningArchives::archive(int kind, int hundreds, ArchiveDamage dama
 std::vector<std::pair<QString, QByteArray>> ScreeningArchives::financialFiles()
 {
     QByteArray gsidx(10000 * 10, '\0');
-    QByteArray zaimu(206, '\0');    // record 0 is never used
+    QByteArray zaimu(206, '\0'); // record 0 is never used
     QByteArray kessan(1102, '\0');
     const QDate today = market_.sessionDate();
     int r = 0;
@@ -622,10 +631,30 @@ std::vector<std::pair<QString, QByteArray>> ScreeningArchives::financialFiles()
         le::put<int16_t>(z.data(), 0, 0);
         const uint16_t upd = packDate(today.addDays(-30));
         const int64_t shares = inst.shares;
-        const int32_t items[24] = {0, 0, 0, 0, 0, inst.lot, int32_t(shares / 20), int32_t(shares / 1000),
-                                   int32_t(shares / 5), int32_t(shares / 10), int32_t(shares / 40), int32_t(shares / 50),
-                                   -int32_t(shares / 60), int32_t(shares / 70), 1000 + inst.number, 1500, 800, 6500,
-                                   4200, 2500, 0, 0, int32_t(shares / 30), 0};
+        const int32_t items[24] = {0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   inst.lot,
+                                   int32_t(shares / 20),
+                                   int32_t(shares / 1000),
+                                   int32_t(shares / 5),
+                                   int32_t(shares / 10),
+                                   int32_t(shares / 40),
+                                   int32_t(shares / 50),
+                                   -int32_t(shares / 60),
+                                   int32_t(shares / 70),
+                                   1000 + inst.number,
+                                   1500,
+                                   800,
+                                   6500,
+                                   4200,
+                                   2500,
+                                   0,
+                                   0,
+                                   int32_t(shares / 30),
+                                   0};
         for (int i = 0; i < 24; ++i) {
             le::put<int32_t>(z.data(), size_t(2 + i * 6), items[i]);
             le::put<uint16_t>(z.data(), size_t(2 + i * 6 + 4), i >= 5 ? upd : uint16_t(0xFFFF));
@@ -656,7 +685,8 @@ std::vector<std::pair<QString, QByteArray>> ScreeningArchives::financialFiles()
         }
         kessan += k;
     }
-    return {{QStringLiteral("V01SCGZAIMU.DAT"), zaimu}, {QStringLiteral("V01SCGKESSAN.DAT"), kessan},
+    return {{QStringLiteral("V01SCGZAIMU.DAT"), zaimu},
+            {QStringLiteral("V01SCGKESSAN.DAT"), kessan},
             {QStringLiteral("V01SCG_GSIDX.DAT"), gsidx}};
 }
 

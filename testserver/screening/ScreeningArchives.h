@@ -20,10 +20,10 @@ namespace qv::ts {
 
 // The dates of the screening date reply (mode 83).
 struct ScreeningDates {
-    QDate session;   // index date
-    QDate archived;  // stock data date: the newest day the archives hold
+    QDate session;  // index date
+    QDate archived; // stock data date: the newest day the archives hold
     bool weekEnd = false;
-    QDate margin;    // margin data date
+    QDate margin; // margin data date
     bool weekStart = false;
     QByteArray replyText() const;
     QString stockDataDate() const;  // 9 characters
@@ -43,14 +43,14 @@ struct ArchiveSplit {
 // What the archive of one kind holds for one stock, as the database must show it.
 struct ArchiveStock {
     uint16_t code = 0;
-    uint8_t market = 1;    // 1, 2, 3 or 9 (the archive's market)
-    uint8_t volumeExp = 0; // stored volumes are x 10^volumeExp
+    uint8_t market = 1;               // 1, 2, 3 or 9 (the archive's market)
+    uint8_t volumeExp = 0;            // stored volumes are x 10^volumeExp
     std::vector<ArchiveItem> items;   // newest first
     std::vector<ArchiveSplit> splits; // newest first, at most 20
 };
 struct ArchiveContent {
-    int kind = 1;      // file slot 1-5
-    int hundreds = 5;  // bar count in hundreds
+    int kind = 1;               // file slot 1-5
+    int hundreds = 5;           // bar count in hundreds
     std::vector<int32_t> dates; // newest first, hundreds x 100 (65535 where none)
     std::vector<ArchiveStock> stocks;
 };

@@ -78,9 +78,7 @@ struct Server::Listener {
     QTcpServer* server = nullptr;
 };
 
-Server::Server(const ServerOptions& options, QObject* parent)
-    : QObject(parent)
-    , options_(options)
+Server::Server(const ServerOptions& options, QObject* parent) : QObject(parent), options_(options)
 {
     MarketOptions mo;
     mo.seed = options.seed;
@@ -89,10 +87,7 @@ Server::Server(const ServerOptions& options, QObject* parent)
     data_ = std::make_unique<DataService>(*market_);
 }
 
-Server::~Server()
-{
-    qDeleteAll(listeners_);
-}
+Server::~Server() { qDeleteAll(listeners_); }
 
 bool Server::setClock(const QString& text, bool runs)
 {
@@ -154,8 +149,8 @@ bool Server::start(QString* error)
     traceFile_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // The control token keeps other local users off the control socket and its request log.
-    token_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16)
-             + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    token_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+             QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     {
         QSaveFile tf(dir.filePath(QStringLiteral("control.token")));
         if (!tf.open(QIODevice::WriteOnly))
@@ -227,12 +222,19 @@ bool Server::listen(Listener& l, QString* error)
                 switch (lp->kind) {
                 case Listener::Kind::Login: {
                     // On separate ports each listener speaks only its own messages.
-                    onLogin(s, lp->names.contains(QStringLiteral("login")), lp->names.contains(QStringLiteral("balancer")));
+                    onLogin(s, lp->names.contains(QStringLiteral("login")),
+                            lp->names.contains(QStringLiteral("balancer")));
                     break;
                 }
-                case Listener::Kind::Data: onData(s); break;
-                case Listener::Kind::Http: onHttp(s); break;
-                case Listener::Kind::Control: onControl(s); break;
+                case Listener::Kind::Data:
+                    onData(s);
+                    break;
+                case Listener::Kind::Http:
+                    onHttp(s);
+                    break;
+                case Listener::Kind::Control:
+                    onControl(s);
+                    break;
                 }
             }
         });
@@ -241,7 +243,8 @@ bool Server::listen(Listener& l, QString* error)
     if (!l.server->listen(QHostAddress::LocalHost, want)) {
         if (error)
             *error = QStringLiteral("cannot listen on 127.0.0.1:%1 (%2): %3")
-                         .arg(want).arg(l.names.join(QLatin1Char('/')), l.server->errorString());
+                         .arg(want)
+                         .arg(l.names.join(QLatin1Char('/')), l.server->errorString());
         return false;
     }
     l.port = l.server->serverPort();
@@ -271,7 +274,8 @@ void Server::applyRefusals()
     for (Listener* l : listeners_) {
         if (l->kind == Listener::Kind::Control)
             continue;
-        bool refuse = std::any_of(l->names.begin(), l->names.end(), [this](const QString& n) { return faults_.refuses(n); });
+        bool refuse =
+            std::any_of(l->names.begin(), l->names.end(), [this](const QString& n) { return faults_.refuses(n); });
         if (refuse && l->server->isListening())
             l->server->close();
         else if (!refuse && !l->server->isListening()) {
@@ -358,11 +362,20 @@ void Server::onData(QTcpSocket* s)
                 *answered = true;
                 trace(QStringLiteral("data handshake [fault]"));
                 switch (fault->answer) {
-                case Fault::Answer::Silent: return;
-                case Fault::Answer::NoData: out = "NoData"; break;
-                case Fault::Answer::Error: out = "Error!"; break;
-                case Fault::Answer::ErrorNoData: out = "Error!NoData"; break;
-                default: out = garbage(); break;
+                case Fault::Answer::Silent:
+                    return;
+                case Fault::Answer::NoData:
+                    out = "NoData";
+                    break;
+                case Fault::Answer::Error:
+                    out = "Error!";
+                    break;
+                case Fault::Answer::ErrorNoData:
+                    out = "Error!NoData";
+                    break;
+                default:
+                    out = garbage();
+                    break;
                 }
                 send(s, out, fault, true);
                 return;
@@ -385,15 +398,25 @@ void Server::onData(QTcpSocket* s)
         auto parsed = parseDataRequest(request);
         int mode = parsed ? parsed->serverMode : -1;
         auto fault = faults_.take(QStringLiteral("data"), mode, QString(), request);
-        trace(QStringLiteral("data ") + QString::fromLatin1(request.left(200)) + (fault ? QStringLiteral(" [fault]") : QString()));
+        trace(QStringLiteral("data ") + QString::fromLatin1(request.left(200)) +
+              (fault ? QStringLiteral(" [fault]") : QString()));
         QByteArray out;
         if (fault && fault->answer != Fault::Answer::Normal) {
             switch (fault->answer) {
-            case Fault::Answer::NoData: out = "NoData"; break;
-            case Fault::Answer::Error: out = "Error!"; break;
-            case Fault::Answer::ErrorNoData: out = "Error!NoData"; break;
-            case Fault::Answer::Silent: return;
-            default: out = garbage(); break;
+            case Fault::Answer::NoData:
+                out = "NoData";
+                break;
+            case Fault::Answer::Error:
+                out = "Error!";
+                break;
+            case Fault::Answer::ErrorNoData:
+                out = "Error!NoData";
+                break;
+            case Fault::Answer::Silent:
+                return;
+            default:
+                out = garbage();
+                break;
             }
         } else if (!parsed) {
             out = "Error!";
@@ -448,21 +471,36 @@ void Server::onLogin(QTcpSocket* s, bool login, bool balancer)
             // The login text carries the password: only the user id reaches the log.
             trace(QStringLiteral("%1 %2 user=%3 recept=%4 -> %5%6")
                       .arg(listener, m->kind, u ? u->id : QStringLiteral("(unknown)"), m->receptNo.left(6),
-                           QString::fromLatin1(out.mid(b4 ? 0 : 1, 2)), fault ? QStringLiteral(" [fault]") : QString()));
+                           QString::fromLatin1(out.mid(b4 ? 0 : 1, 2)),
+                           fault ? QStringLiteral(" [fault]") : QString()));
             if (fault) {
                 switch (fault->answer) {
-                case Fault::Answer::Normal: break;
-                case Fault::Answer::Silent: continue;
-                case Fault::Answer::NG: out = b4 ? QByteArray("NG") : QByteArray("\x02NG\x03"); break;
-                case Fault::Answer::MT: out = b4 ? QByteArray("MT") : QByteArray("\x02MT\x03"); break;
-                case Fault::Answer::S0E: out = "S0E"; break;
-                case Fault::Answer::S1E: out = "S1E"; break;
-                case Fault::Answer::Garbage: out = b4 ? garbage() : ('\x02' + garbage() + '\x03'); break;
+                case Fault::Answer::Normal:
+                    break;
+                case Fault::Answer::Silent:
+                    continue;
+                case Fault::Answer::NG:
+                    out = b4 ? QByteArray("NG") : QByteArray("\x02NG\x03");
+                    break;
+                case Fault::Answer::MT:
+                    out = b4 ? QByteArray("MT") : QByteArray("\x02MT\x03");
+                    break;
+                case Fault::Answer::S0E:
+                    out = "S0E";
+                    break;
+                case Fault::Answer::S1E:
+                    out = "S1E";
+                    break;
+                case Fault::Answer::Garbage:
+                    out = b4 ? garbage() : ('\x02' + garbage() + '\x03');
+                    break;
                 case Fault::Answer::NoEtx:
                     if (out.endsWith('\x03'))
                         out.chop(1);
                     break;
-                default: out = garbage(); break;
+                default:
+                    out = garbage();
+                    break;
                 }
             }
             if (!out.isEmpty())
@@ -509,8 +547,8 @@ QByteArray Server::httpAnswer(const QByteArray& request)
     QList<QByteArray> first = request.left(request.indexOf('\r')).split(' ');
     auto reply = [](int code, const QByteArray& type, const QByteArray& body) {
         QByteArray status = code == 200 ? "200 OK" : code == 404 ? "404 Not Found" : "405 Method Not Allowed";
-        return "HTTP/1.0 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: "
-               + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        return "HTTP/1.0 " + status + "\r\nContent-Type: " + type +
+               "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     };
     if (first.size() < 2 || (first[0] != "GET" && first[0] != "HEAD"))
         return reply(405, "text/plain", "method not allowed\n");
@@ -525,14 +563,15 @@ QByteArray Server::httpAnswer(const QByteArray& request)
         return reply(200, "text/plain", body.isEmpty() ? QByteArray("not replace code\r\n") : body);
     }
     if (path == QLatin1String("/")) {
-        QByteArray body = "<html><head><meta charset=\"utf-8\"><title>qvtestserver</title></head><body>"
-                          "<h1>qvtestserver</h1><p>Local market: " + QByteArray::number(int(market_->instruments().size()))
-                          + " instruments, session " + market_->sessionDate().toString(Qt::ISODate).toLatin1()
-                          + ".</p><ul>";
+        QByteArray body =
+            "<html><head><meta charset=\"utf-8\"><title>qvtestserver</title></head><body>"
+            "<h1>qvtestserver</h1><p>Local market: " +
+            QByteArray::number(int(market_->instruments().size())) + " instruments, session " +
+            market_->sessionDate().toString(Qt::ISODate).toLatin1() + ".</p><ul>";
         for (const auto& i : market_->instruments())
             if (i.isStock())
-                body += "<li><a href=\"/company/" + i.code.toLatin1() + "\">" + i.code.toLatin1() + " " + esc(i.name)
-                        + "</a></li>";
+                body += "<li><a href=\"/company/" + i.code.toLatin1() + "\">" + i.code.toLatin1() + " " + esc(i.name) +
+                        "</a></li>";
         body += "</ul></body></html>\n";
         return reply(200, "text/html; charset=utf-8", body);
     }
@@ -540,8 +579,8 @@ QByteArray Server::httpAnswer(const QByteArray& request)
     // page and the login help.
     auto page = [&](const QString& title, const QString& body) {
         return reply(200, "text/html; charset=utf-8",
-                     "<html><head><meta charset=\"utf-8\"><title>" + esc(title) + "</title></head><body><h1>" + esc(title)
-                         + "</h1>" + body.toUtf8() + "</body></html>\n");
+                     "<html><head><meta charset=\"utf-8\"><title>" + esc(title) + "</title></head><body><h1>" +
+                         esc(title) + "</h1>" + body.toUtf8() + "</body></html>\n");
     };
     if (path == QLatin1String("/quorvel/") || path == QLatin1String("/quorvel/index.html")) {
         const QString date = market_->sessionDate().toString(QStringLiteral("yyyy/MM/dd"));
@@ -551,8 +590,10 @@ QByteArray Server::httpAnswer(const QByteArray& request)
                         .arg(date, QString::number(market_->instruments().size())));
     }
     if (path == QLatin1String("/quorvel/qvhelp/help.html"))
-        return page(QStringLiteral("Quorvel ヘルプ"),
-                    QStringLiteral("<p>このページはローカルのテストサーバーのヘルプです。</p><p><a href=\"../\">お知らせへ戻る</a></p>"));
+        return page(
+            QStringLiteral("Quorvel ヘルプ"),
+            QStringLiteral(
+                "<p>このページはローカルのテストサーバーのヘルプです。</p><p><a href=\"../\">お知らせへ戻る</a></p>"));
     if (path == QLatin1String("/quorvel/support/login.html"))
         return page(QStringLiteral("認証に失敗する場合"),
                     QStringLiteral("<p>テストサーバーの利用者は state フォルダの users.txt にあります。</p>"));
@@ -561,10 +602,10 @@ QByteArray Server::httpAnswer(const QByteArray& request)
         if (!inst)
             return reply(404, "text/plain", "no such company\n");
         Quote q = market_->quote(*inst);
-        QByteArray body = "<html><head><meta charset=\"utf-8\"><title>" + esc(inst->name) + "</title></head><body><h1>"
-                          + inst->code.toLatin1() + " " + esc(inst->name) + "</h1><p>"
-                          + esc(QStringLiteral("現在値 %1 (前日終値 %2)").arg(q.last).arg(q.prevClose))
-                          + "</p></body></html>\n";
+        QByteArray body = "<html><head><meta charset=\"utf-8\"><title>" + esc(inst->name) +
+                          "</title></head><body><h1>" + inst->code.toLatin1() + " " + esc(inst->name) + "</h1><p>" +
+                          esc(QStringLiteral("現在値 %1 (前日終値 %2)").arg(q.last).arg(q.prevClose)) +
+                          "</p></body></html>\n";
         return reply(200, "text/html; charset=utf-8", body);
     }
     if (path == QLatin1String("/newsget/") || path == QLatin1String("/newsget"))
@@ -574,7 +615,10 @@ QByteArray Server::httpAnswer(const QByteArray& request)
 
 namespace {
 
-QString newsFileName(const NewsItem& n) { return (n.disclosure ? QStringLiteral("D") : QStringLiteral("N")) + n.date + n.number; }
+QString newsFileName(const NewsItem& n)
+{
+    return (n.disclosure ? QStringLiteral("D") : QStringLiteral("N")) + n.date + n.number;
+}
 
 } // namespace
 
@@ -587,8 +631,8 @@ QByteArray Server::newsAnswer(const QUrlQuery& q)
     if (mode == QLatin1String("conf")) {
         QDate oldest = days.size() > 30 ? days[days.size() - 30] : days.front();
         out += "pdf_url\thttp://127.0.0.1:" + QByteArray::number(port(QStringLiteral("http"))) + "/pdf/\n";
-        out += "news_date\t" + session.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "\t"
-               + oldest.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "\n";
+        out += "news_date\t" + session.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "\t" +
+               oldest.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "\n";
         out += "client_no\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\n";
         return out;
     }
@@ -606,10 +650,12 @@ QByteArray Server::newsAnswer(const QUrlQuery& q)
         const QString file = q.queryItemValue(QStringLiteral("file"));
         for (const NewsItem& n : data_->news(QDate::fromString(file.mid(1, 8), QStringLiteral("yyyyMMdd"))))
             if (newsFileName(n) == file)
-                return ("<html><body><h3>" + n.text.toHtmlEscaped() + "</h3><p>"
-                        + QStringLiteral("%1 %2:%3 配信。本文は合成市場のサンプルです。")
-                              .arg(n.date, n.time.left(2), n.time.mid(2, 2)).toHtmlEscaped()
-                        + "</p></body></html>\n").toUtf8();
+                return ("<html><body><h3>" + n.text.toHtmlEscaped() + "</h3><p>" +
+                        QStringLiteral("%1 %2:%3 配信。本文は合成市場のサンプルです。")
+                            .arg(n.date, n.time.left(2), n.time.mid(2, 2))
+                            .toHtmlEscaped() +
+                        "</p></body></html>\n")
+                    .toUtf8();
         return {};
     }
     // Items of the view, newest first.
@@ -636,20 +682,21 @@ QByteArray Server::newsAnswer(const QUrlQuery& q)
     } else {
         const int pageSize = 20;
         int page = std::max(1, (date.isEmpty() && code.isEmpty() ? q.queryItemValue(QStringLiteral("new"))
-                                                                   : q.queryItemValue(QStringLiteral("page"))).toInt());
+                                                                 : q.queryItemValue(QStringLiteral("page")))
+                                   .toInt());
         first = (page - 1) * pageSize;
         count = std::clamp(int(items.size()) - first, 0, pageSize);
     }
     const int total = after.isEmpty() ? int(items.size()) : count;
-    out += QByteArray::number(total) + "\t1\t" + QByteArray::number(first + 1) + "\t" + QByteArray::number(first + count)
-           + "\t1\n";
+    out += QByteArray::number(total) + "\t1\t" + QByteArray::number(first + 1) + "\t" +
+           QByteArray::number(first + count) + "\t1\n";
     for (int k = first; k < first + count; ++k) {
         const NewsItem& n = items[size_t(k)];
         QString pdf = n.disclosure ? QStringLiteral("P") + n.date + n.number : QString();
-        out += (n.date + n.time + QLatin1Char('\t') + (n.disclosure ? QStringLiteral("d") : QStringLiteral("n"))
-                + QLatin1Char('\t') + (n.disclosure ? QStringLiteral("17") : QStringLiteral("0")) + QLatin1Char('\t')
-                + newsFileName(n) + QLatin1Char('\t') + n.code + QLatin1Char('\t') + n.text + QLatin1Char('\t') + pdf
-                + QStringLiteral("\t\t\t0\n"))
+        out += (n.date + n.time + QLatin1Char('\t') + (n.disclosure ? QStringLiteral("d") : QStringLiteral("n")) +
+                QLatin1Char('\t') + (n.disclosure ? QStringLiteral("17") : QStringLiteral("0")) + QLatin1Char('\t') +
+                newsFileName(n) + QLatin1Char('\t') + n.code + QLatin1Char('\t') + n.text + QLatin1Char('\t') + pdf +
+                QStringLiteral("\t\t\t0\n"))
                    .toUtf8();
     }
     return out;
@@ -738,7 +785,8 @@ QString Server::control(const QString& line, bool* quit)
         bool num = false;
         int n = rest.section(QLatin1Char(' '), 0, 0).toInt(&num);
         QString text = rest.section(QLatin1Char(' '), 1);
-        bool printable = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+        bool printable =
+            std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
         if (!num || n <= 0 || n > 99999 || !printable || text.contains(QLatin1String("SE")))
             return QStringLiteral("ERR notice needs a number 1-99999 and printable ASCII text without \"SE\"");
         login_->setNotice(n, text);
@@ -765,9 +813,11 @@ QString Server::control(const QString& line, bool* quit)
         bool damageOk = true;
         const int kind = a.size() == 3 ? a[1].toInt() : 0;
         const ArchiveDamage damage = a.size() == 3 ? archiveDamageFromName(a[2], &damageOk) : ArchiveDamage::None;
-        if ((hundreds != 1 && hundreds != 3 && hundreds != 5) || (a.size() != 1 && a.size() != 3) || !damageOk
-            || (a.size() == 3 && !(kind >= 1 && kind <= 5)))
-            return QStringLiteral("ERR screening needs 1, 3 or 5 [and a kind 1-5 with truncated, kind13, code10000, bars501, splits21 or none]");
+        if ((hundreds != 1 && hundreds != 3 && hundreds != 5) || (a.size() != 1 && a.size() != 3) || !damageOk ||
+            (a.size() == 3 && !(kind >= 1 && kind <= 5)))
+            return QStringLiteral(
+                "ERR screening needs 1, 3 or 5 [and a kind 1-5 with truncated, kind13, code10000, bars501, splits21 or "
+                "none]");
         const QDir files(data_->filesDir());
         QDir().mkpath(files.path());
         ScreeningArchives archives(*market_);

@@ -32,7 +32,7 @@ struct ServerOptions {
     int controlPort = 0;
     QString stateDir;
     QString portsFile;
-    QString filesDir; // named files of mode 87 (default <stateDir>/files)
+    QString filesDir;   // named files of mode 87 (default <stateDir>/files)
     QString installDir; // when set: CMLST.DAT and QVSKRDATE.txt of the market are written there at start
     uint64_t seed = 1;
     int stocks = 300;

@@ -16,7 +16,7 @@ struct Received {
     QByteArray bytes;         // everything after "Ready!"
     QList<QByteArray> chunks; // reads as they arrived
     bool closedByServer = false;
-    qint64 firstByteMs = -1;  // after the request was sent
+    qint64 firstByteMs = -1; // after the request was sent
     QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
 };
 

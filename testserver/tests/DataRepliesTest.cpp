@@ -230,11 +230,20 @@ TEST_F(DataReplies, HaltedStockAndCompanyRecordVariants)
     EXPECT_EQ(wire::i16(board, 15), 601) << "closed";
     EXPECT_EQ(wire::u8(board, 500 + 76), 99) << "the index row carries the close";
 
-    struct Case { const char* code; int kind; bool single, consolidated; int financeMark; };
-    const Case cases[] = {{"7203", 1, true, true, 1}, {"1301", 0, true, false, 1}, {"8306", 2, false, false, 1},
+    struct Case {
+        const char* code;
+        int kind;
+        bool single, consolidated;
+        int financeMark;
+    };
+    const Case cases[] = {{"7203", 1, true, true, 1},
+                          {"1301", 0, true, false, 1},
+                          {"8306", 2, false, false, 1},
                           {"0000", 2, false, false, -1}};
     for (const Case& c : cases) {
-        const QByteArray r = ask("-DATA7-mode89\\code" + QByteArray(c.code) + (c.code[0] == '0' ? "/sijyou0*-END-" : "/sijyou1*-END-")).payload;
+        const QByteArray r =
+            ask("-DATA7-mode89\\code" + QByteArray(c.code) + (c.code[0] == '0' ? "/sijyou0*-END-" : "/sijyou1*-END-"))
+                .payload;
         ASSERT_EQ(r.size(), 6200) << c.code;
         EXPECT_EQ(wire::u8(r, 34), c.kind) << c.code;
         EXPECT_EQ(wire::i16(r, 26), c.financeMark) << c.code;
@@ -267,7 +276,13 @@ TEST_F(DataReplies, ScreeningDatesLatestValuesAndFiveMinuteData)
 {
     ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
     auto dates = ask("-DATA2-mode83\\-END-");
-    EXPECT_EQ(dates.payload, "20240110" "202401090" "0" "202401050" "0") << "mid-week, archives up to yesterday";
+    EXPECT_EQ(dates.payload,
+              "20240110"
+              "202401090"
+              "0"
+              "202401050"
+              "0")
+        << "mid-week, archives up to yesterday";
 
     auto latest = ask("-DATA7-mode84\\-END-");
     ASSERT_EQ(latest.payload.size() % 50, 0);
@@ -328,7 +343,10 @@ TEST_F(DataReplies, NamedFiles)
     ASSERT_EQ(server->control("file XKRES001.DAT " + QString::fromLatin1(contents.toBase64())), "OK");
     auto f = ask("-DATA2-mode87\\fnameXKRES001.DAT/-END-");
     EXPECT_EQ(f.payload, contents);
-    struct Case { QByteArray request; QByteArray answer; };
+    struct Case {
+        QByteArray request;
+        QByteArray answer;
+    };
     const Case cases[] = {
         {"-DATA2-mode87\\fnameNOSUCH.DAT/-END-", "NoData"},
         {"-DATA2-mode87\\fname../users.txt/-END-", "Error!"},
@@ -343,7 +361,10 @@ TEST_F(DataReplies, NamedFiles)
 
 TEST_F(DataReplies, MalformedAndUnknownRequests)
 {
-    struct Case { QByteArray request; QByteArray answer; };
+    struct Case {
+        QByteArray request;
+        QByteArray answer;
+    };
     const Case cases[] = {
         {"-DATA7-mode110\\code7203/sijyou1*honsuu0=-END-", "Error!"}, // 114's ending on 110
         {"-DATA7-mode26\\Rkbn19/Rmode3-END-", "Error!"},
@@ -428,7 +449,11 @@ TEST_F(DataReplies, ValuesAgreeAcrossModes)
 
 TEST_F(DataReplies, DerivativeEveningSession)
 {
-    struct Case { const char* clock; uint8_t session; int lastTickBefore; };
+    struct Case {
+        const char* clock;
+        uint8_t session;
+        int lastTickBefore;
+    };
     const Case cases[] = {
         {"2024-01-10 10:30", 15, 10 * 3600 + 31 * 60 - 21600},
         {"2024-01-10 15:30", 15, 15 * 3600 + 11 * 60 - 21600}, // between the parts
@@ -662,10 +687,14 @@ TEST(ScreeningArchivesServer, FollowTheDateReply)
     const QString answer = server->control("screening 1");
     ASSERT_TRUE(answer.startsWith("OK ")) << answer.toStdString();
     const QStringList names = answer.mid(3).split(u' ');
-    const QStringList want = {"V01" + stock.mid(2, 7) + "101.EXE", "V01" + stock.mid(2, 7) + "102.EXE",
-                              "V01" + stock.mid(2, 7) + "103.EXE", "V01" + margin.mid(2, 7) + "104.EXE",
-                              "V01" + stock.mid(2, 7) + "105.EXE", "V01" + stock.mid(2, 7) + "009.EXE",
-                              "CMLST.DAT", "QVSKRDATE.txt"};
+    const QStringList want = {"V01" + stock.mid(2, 7) + "101.EXE",
+                              "V01" + stock.mid(2, 7) + "102.EXE",
+                              "V01" + stock.mid(2, 7) + "103.EXE",
+                              "V01" + margin.mid(2, 7) + "104.EXE",
+                              "V01" + stock.mid(2, 7) + "105.EXE",
+                              "V01" + stock.mid(2, 7) + "009.EXE",
+                              "CMLST.DAT",
+                              "QVSKRDATE.txt"};
     EXPECT_EQ(names, want);
     // Each archive is served as a named file: an extractor stub, then the zip with the kind's file.
     const QByteArray day = ask("-DATA2-mode87\\fname" + names[0].toLatin1() + "/-END-").payload;

@@ -35,7 +35,10 @@ std::unique_ptr<TestServer> Faults::server;
 
 TEST_F(Faults, DataAnswersAsScripted)
 {
-    struct Case { const char* rule; QByteArray expect; };
+    struct Case {
+        const char* rule;
+        QByteArray expect;
+    };
     const Case cases[] = {
         {"data mode=23 answer=NoData", "NoData"},
         {"data mode=23 answer=Error!", "Error!"},
@@ -123,7 +126,11 @@ TEST_F(Faults, HandshakeAnswersAsScripted)
 
 TEST_F(Faults, OversizeIsOneByteMoreThanTheClientsBuffer)
 {
-    struct Case { const char* rule; QByteArray request; int buffer; };
+    struct Case {
+        const char* rule;
+        QByteArray request;
+        int buffer;
+    };
     const Case cases[] = {
         {"data mode=23 oversize", kDate, 276},
         {"data mode=89 oversize", "-DATA7-mode89\\code7203/sijyou1*-END-", 6220},
@@ -144,8 +151,9 @@ TEST_F(Faults, RefusedListenerComesBackAfterClear)
 {
     for (const char* listener : {"data", "login", "balancer"}) {
         SCOPED_TRACE(listener);
-        quint16 port = QByteArray(listener) == "data" ? server->dataPort()
-                       : QByteArray(listener) == "login" ? server->loginPort() : server->balancerPort();
+        quint16 port = QByteArray(listener) == "data"    ? server->dataPort()
+                       : QByteArray(listener) == "login" ? server->loginPort()
+                                                         : server->balancerPort();
         ASSERT_TRUE(server->fault(QString::fromLatin1(listener) + " refuse"));
         QTcpSocket s;
         s.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -161,7 +169,10 @@ TEST_F(Faults, RefusedListenerComesBackAfterClear)
 TEST_F(Faults, LoginAndBalancerAnswersAsScripted)
 {
     const QByteArray login = i1(server->demoLoginText());
-    struct Case { const char* rule; QByteArray expect; };
+    struct Case {
+        const char* rule;
+        QByteArray expect;
+    };
     const Case loginCases[] = {
         {"login answer=NG", "\x02NG\x03"},
         {"login answer=MT", "\x02MT\x03"},

@@ -60,8 +60,9 @@ TEST_F(Login, DemoUserFileIsPrivateAndPasswordRandom)
 {
     QFile f(QDir(server->stateDir()).filePath("users.txt"));
     ASSERT_TRUE(f.exists());
-    EXPECT_EQ(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-                                 | QFileDevice::WriteOther), QFileDevice::Permissions());
+    EXPECT_EQ(f.permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
     EXPECT_EQ(server->demoUserId(), "demo");
     EXPECT_GE(server->demoPassword().size(), 8);
     TestServer second;
@@ -165,8 +166,11 @@ TEST_F(Login, ControlClockCommands)
     ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
     EXPECT_EQ(server->control("clock"), "OK 2024-01-10 10:30:00");
     EXPECT_EQ(server->control("ports"), QStringLiteral("OK login=%1 balancer=%2 data=%3 http=%4 control=%5")
-                                            .arg(server->loginPort()).arg(server->balancerPort()).arg(server->dataPort())
-                                            .arg(server->httpPort()).arg(server->controlPort()));
+                                            .arg(server->loginPort())
+                                            .arg(server->balancerPort())
+                                            .arg(server->dataPort())
+                                            .arg(server->httpPort())
+                                            .arg(server->controlPort()));
 }
 
 TEST_F(Login, SharedPortServesLoginAndBalancer)
@@ -242,7 +246,8 @@ TEST_F(Login, NewsServiceAnswers)
     QList<QByteArray> second = list[2].split('\t');
 
     // An update after the second-newest item brings exactly the newest one.
-    QList<QByteArray> update = httpBody(httpGet(port, "/newsget/?mode=list&new=1&file=" + second[3] + "&ac=x")).split('\n');
+    QList<QByteArray> update =
+        httpBody(httpGet(port, "/newsget/?mode=list&new=1&file=" + second[3] + "&ac=x")).split('\n');
     ASSERT_GE(update.size(), 2);
     EXPECT_EQ(update[0].split('\t')[0], "1");
     EXPECT_EQ(update[1].split('\t')[3], newest[3]);

@@ -39,9 +39,8 @@ QByteArray usersAfterOneRun(const QString& stateDir)
     QProcess p;
     const QString ports = stateDir + QStringLiteral(".ports");
     QFile::remove(ports);
-    p.start(qv::test::TestServer::programPath(),
-            {"--state-dir", stateDir, "--ports-file", ports, "--login-port", "0", "--balancer-port", "0",
-             "--data-port", "0", "--http-port", "0"});
+    p.start(qv::test::TestServer::programPath(), {"--state-dir", stateDir, "--ports-file", ports, "--login-port", "0",
+                                                  "--balancer-port", "0", "--data-port", "0", "--http-port", "0"});
     QDeadlineTimer deadline(10000);
     while (!QFile::exists(ports) && !deadline.hasExpired())
         p.waitForFinished(20);
@@ -64,7 +63,11 @@ TEST(Program, RefusesBadArguments)
 {
     QTemporaryDir dir;
     const QString state = dir.filePath("state");
-    struct Case { QStringList args; int exitCode; const char* message; };
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    };
     const Case cases[] = {
         {{"--data-port", "70000"}, 2, "port"},
         {{"--stocks", "0"}, 2, "--stocks"},
@@ -73,7 +76,7 @@ TEST(Program, RefusesBadArguments)
     };
     for (const auto& c : cases) {
         QStringList args{"--state-dir", state, "--login-port", "0", "--balancer-port", "0",
-                         "--data-port", "0", "--http-port", "0"};
+                         "--data-port", "0",   "--http-port",  "0"};
         ProgramRun r = runProgram(args + c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();

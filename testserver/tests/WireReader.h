@@ -40,10 +40,10 @@ inline double real48(const QByteArray& b, int o)
 }
 
 struct Frame {
-    bool ok = false;         // "ANS" head and "END" tail present
-    QByteArray head, tail;   // 10 bytes each
+    bool ok = false;       // "ANS" head and "END" tail present
+    QByteArray head, tail; // 10 bytes each
     QByteArray payload;
-    int32_t headCount = 0;   // bytes 3-6 of the head
+    int32_t headCount = 0; // bytes 3-6 of the head
 };
 
 inline Frame parseFrame(const QByteArray& reply)
@@ -62,31 +62,41 @@ inline Frame parseFrame(const QByteArray& reply)
 }
 
 struct Quote130 { // server mode 102
-    int32_t date, high, low, price, base; uint8_t market, kind, decimals; uint16_t number, time;
-    QString name, code; double split;
+    int32_t date, high, low, price, base;
+    uint8_t market, kind, decimals;
+    uint16_t number, time;
+    QString name, code;
+    double split;
 };
 inline Quote130 quote130(const QByteArray& r)
 {
-    return {i32(r, 0), i32(r, 16), i32(r, 20), i32(r, 24), i32(r, 49), u8(r, 4), u8(r, 71), u8(r, 80),
-            u16(r, 5), u16(r, 69), text(r, 57, 12), text(r, 122, 4), real48(r, 73)};
+    return {i32(r, 0), i32(r, 16), i32(r, 20), i32(r, 24),      i32(r, 49),      u8(r, 4),     u8(r, 71),
+            u8(r, 80), u16(r, 5),  u16(r, 69), text(r, 57, 12), text(r, 122, 4), real48(r, 73)};
 }
 
 struct Update25 { // server mode 106
-    uint8_t market; uint16_t number; int32_t price; uint16_t time; QString code;
+    uint8_t market;
+    uint16_t number;
+    int32_t price;
+    uint16_t time;
+    QString code;
 };
 inline Update25 update25(const QByteArray& r) { return {u8(r, 0), u16(r, 1), i32(r, 3), u16(r, 8), text(r, 17, 4)}; }
 
 struct Board500 { // server mode 101 and the chart header
     int32_t date, open, high, low, price, volume, prevClose, ask1, bid1;
-    uint8_t market, marketKind, decimals; uint16_t number, time; QString name, code;
+    uint8_t market, marketKind, decimals;
+    uint16_t number, time;
+    QString name, code;
     int32_t sellPrice[5], buyPrice[5];
-    uint16_t tradeTime[10]; int32_t tradePrice[10];
+    uint16_t tradeTime[10];
+    int32_t tradePrice[10];
 };
 inline Board500 board500(const QByteArray& r)
 {
-    Board500 b{i32(r, 0), i32(r, 17), i32(r, 21), i32(r, 25), i32(r, 29), i32(r, 41), i32(r, 54), i32(r, 33),
-               i32(r, 37), u8(r, 5), u8(r, 374), u8(r, 420), u16(r, 6), u16(r, 13), text(r, 62, 12), text(r, 450, 4),
-               {}, {}, {}, {}};
+    Board500 b{i32(r, 0),       i32(r, 17),      i32(r, 21), i32(r, 25), i32(r, 29), i32(r, 41), i32(r, 54),
+               i32(r, 33),      i32(r, 37),      u8(r, 5),   u8(r, 374), u8(r, 420), u16(r, 6),  u16(r, 13),
+               text(r, 62, 12), text(r, 450, 4), {},         {},         {},         {}};
     b.sellPrice[0] = i32(r, 33);
     b.buyPrice[0] = i32(r, 37);
     for (int l = 1; l < 5; ++l) {
@@ -103,35 +113,53 @@ inline Board500 board500(const QByteArray& r)
 // The board update applied onto a board record, field by field (update offset -> record offset).
 inline QByteArray applyBoardUpdate(QByteArray rec, const QByteArray& u)
 {
-    const int map[][3] = {{0, 5, 1},     {1, 6, 2},     {3, 8, 1},     {4, 13, 2},   {6, 15, 2},   {8, 17, 36},
-                          {44, 53, 1},   {45, 74, 2},   {47, 76, 1},   {50, 89, 4},  {54, 93, 6},  {60, 129, 64},
-                          {124, 193, 1}, {125, 216, 110}, {235, 375, 8}, {243, 383, 4}, {247, 387, 4},
-                          {251, 395, 4}, {255, 419, 1}};
+    const int map[][3] = {{0, 5, 1},     {1, 6, 2},     {3, 8, 1},     {4, 13, 2},      {6, 15, 2},
+                          {8, 17, 36},   {44, 53, 1},   {45, 74, 2},   {47, 76, 1},     {50, 89, 4},
+                          {54, 93, 6},   {60, 129, 64}, {124, 193, 1}, {125, 216, 110}, {235, 375, 8},
+                          {243, 383, 4}, {247, 387, 4}, {251, 395, 4}, {255, 419, 1}};
     for (const auto& m : map)
         rec.replace(m[1], m[2], u.mid(m[0], m[2]));
     return rec;
 }
 
-struct CodeName20 { uint16_t number; QString name; uint8_t flags; QString code; };
+struct CodeName20 {
+    uint16_t number;
+    QString name;
+    uint8_t flags;
+    QString code;
+};
 inline CodeName20 codeName20(const QByteArray& r) { return {u16(r, 0), text(r, 2, 12), u8(r, 14), text(r, 15, 4)}; }
 
 struct Rank168 {
-    uint8_t market; uint16_t number; QString code, name; int32_t open, high, low, price, volume, prevClose;
-    uint16_t rank; int32_t trades; double split;
+    uint8_t market;
+    uint16_t number;
+    QString code, name;
+    int32_t open, high, low, price, volume, prevClose;
+    uint16_t rank;
+    int32_t trades;
+    double split;
 };
 inline Rank168 rank168(const QByteArray& r)
 {
-    return {u8(r, 5), u16(r, 6), text(r, 9, 4), text(r, 62, 12), i32(r, 17), i32(r, 21), i32(r, 25), i32(r, 29),
-            i32(r, 41), i32(r, 54), u16(r, 85), i32(r, 133), real48(r, 78)};
+    return {u8(r, 5),   u16(r, 6),  text(r, 9, 4), text(r, 62, 12), i32(r, 17),  i32(r, 21),   i32(r, 25),
+            i32(r, 29), i32(r, 41), i32(r, 54),    u16(r, 85),      i32(r, 133), real48(r, 78)};
 }
 
-struct Tick29 { uint16_t time; int32_t price, ask, bid, cumVolume; };
+struct Tick29 {
+    uint16_t time;
+    int32_t price, ask, bid, cumVolume;
+};
 inline Tick29 tick29(const QByteArray& r) { return {u16(r, 0), i32(r, 4), i32(r, 8), i32(r, 12), i32(r, 16)}; }
 
-struct Exec11 { uint16_t time; int32_t price, volume; };
+struct Exec11 {
+    uint16_t time;
+    int32_t price, volume;
+};
 inline Exec11 exec11(const QByteArray& r) { return {u16(r, 0), i32(r, 2), i32(r, 6)}; }
 
-struct MinuteBar20 { int32_t open, high, low, close, cumVolume; };
+struct MinuteBar20 {
+    int32_t open, high, low, close, cumVolume;
+};
 struct MinuteDay {
     int32_t date = 0;
     std::vector<MinuteBar20> bars;
@@ -155,25 +183,40 @@ inline MinuteDay minuteDay(const QByteArray& p, int o, int slotCount)
     return d;
 }
 
-struct DayBar34 { int32_t date, open, high, low, close, volume, extra, split; };
+struct DayBar34 {
+    int32_t date, open, high, low, close, volume, extra, split;
+};
 inline DayBar34 dayBar34(const QByteArray& r)
 {
     return {i32(r, 0), i32(r, 4), i32(r, 8), i32(r, 12), i32(r, 16), i32(r, 20), i32(r, 24), i32(r, 28)};
 }
 
-struct Company6200 { uint16_t number; uint8_t market; QString name, code, overview; int32_t price; };
+struct Company6200 {
+    uint16_t number;
+    uint8_t market;
+    QString name, code, overview;
+    int32_t price;
+};
 inline Company6200 company6200(const QByteArray& r)
 {
     return {u16(r, 0), u8(r, 2), text(r, 4, 12), text(r, 6155, 4), text(r, 1159, 150), i32(r, 20)};
 }
 
-struct MainIndex4066 { int16_t number; QString name; int32_t firstClose, latestDate, current, prevClose; };
+struct MainIndex4066 {
+    int16_t number;
+    QString name;
+    int32_t firstClose, latestDate, current, prevClose;
+};
 inline MainIndex4066 mainIndex4066(const QByteArray& r)
 {
     return {i16(r, 0), text(r, 2, 12), i32(r, 30 + 12), i32(r, 4030), i32(r, 4048), i32(r, 4052)};
 }
 
-struct SectorIndex5076 { int16_t number; QString name; int32_t firstClose, latestDate, current, prevClose; };
+struct SectorIndex5076 {
+    int16_t number;
+    QString name;
+    int32_t firstClose, latestDate, current, prevClose;
+};
 inline SectorIndex5076 sectorIndex5076(const QByteArray& r)
 {
     return {i16(r, 0), text(r, 2, 12), i32(r, 30 + 12), i32(r, 5030), i32(r, 5048), i32(r, 5057)};

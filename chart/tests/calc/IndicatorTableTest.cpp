@@ -43,9 +43,9 @@ TEST(IndicatorTable, StoredCodesAndIds)
     struct Case {
         int stored, mode, id;
     } cases[] = {
-        {1, 2, 1},   {19, 2, 19},  {20, 2, 20}, {55, 2, 55},  {56, 2, 56}, {0, 2, 0},   {-3, 2, -3},
-        {1, 0, 1},   {19, 0, 19},  {20, 0, 21}, {54, 1, 55},  {55, 0, 56}, {0, 1, 0},   {-3, 0, -3},
-        {20, 3, 20}, {20, 4, 20},  {30, 1, 31},
+        {1, 2, 1},   {19, 2, 19}, {20, 2, 20}, {55, 2, 55}, {56, 2, 56}, {0, 2, 0},
+        {-3, 2, -3}, {1, 0, 1},   {19, 0, 19}, {20, 0, 21}, {54, 1, 55}, {55, 0, 56},
+        {0, 1, 0},   {-3, 0, -3}, {20, 3, 20}, {20, 4, 20}, {30, 1, 31},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IndicatorId(c.stored, c.mode), c.id) << c.stored << " mode " << c.mode;
@@ -79,17 +79,25 @@ TEST(IndicatorTable, ParametersAndLabelsAreConsistent)
             EXPECT_LE(p.min, p.max) << "p" << i;
             EXPECT_TRUE(p.contains(p.def)) << "p" << i << " default " << p.def;
             int options = 0;
-            for (const char* o : p.options) options += o ? 1 : 0;
+            for (const char* o : p.options)
+                options += o ? 1 : 0;
             switch (p.kind) {
             case TechParamKind::PriceKind:
                 EXPECT_EQ(p.def, 4);
                 EXPECT_EQ(p.min, 1);
                 EXPECT_EQ(p.max, 5);
                 break;
-            case TechParamKind::Switch: EXPECT_TRUE(p.min >= 0 && p.max <= 1); break;
-            case TechParamKind::Choice: EXPECT_EQ(options, p.max - p.min + 1) << "p" << i; break;
-            case TechParamKind::Bits: EXPECT_EQ(options, 2) << "p" << i; break;
-            default: break;
+            case TechParamKind::Switch:
+                EXPECT_TRUE(p.min >= 0 && p.max <= 1);
+                break;
+            case TechParamKind::Choice:
+                EXPECT_EQ(options, p.max - p.min + 1) << "p" << i;
+                break;
+            case TechParamKind::Bits:
+                EXPECT_EQ(options, 2) << "p" << i;
+                break;
+            default:
+                break;
             }
         }
         EXPECT_TRUE(r.labels.count >= 0 && r.labels.count <= TechMaxSeries);
@@ -99,15 +107,19 @@ TEST(IndicatorTable, ParametersAndLabelsAreConsistent)
             const TechSeriesLabel& l = r.seriesLabels()[k];
             // Labels are ordered and do not overlap; the last takes every series number left.
             EXPECT_LE(l.first, l.last);
-            if (k > 0 && k + 1 < labelCount) EXPECT_GT(l.first, previousLast);
+            if (k > 0 && k + 1 < labelCount)
+                EXPECT_GT(l.first, previousLast);
             previousLast = l.last;
             for (const TechLabelPart& part : l.parts) {
                 const bool readsParam = part.kind != TechLabelPartKind::None && part.kind != TechLabelPartKind::Text;
-                if (readsParam) EXPECT_TRUE(usesParam(r, part.param)) << "label part of p" << int(part.param);
+                if (readsParam)
+                    EXPECT_TRUE(usesParam(r, part.param)) << "label part of p" << int(part.param);
             }
-            if (l.lagParam) EXPECT_TRUE(usesParam(r, l.lagParam));
+            if (l.lagParam)
+                EXPECT_TRUE(usesParam(r, l.lagParam));
         }
-        if (r.labels.count > 0) EXPECT_EQ(r.seriesLabels().back().last, INT_MAX);
+        if (r.labels.count > 0)
+            EXPECT_EQ(r.seriesLabels().back().last, INT_MAX);
         if (r.commonScale.param) {
             EXPECT_TRUE(usesParam(r, r.commonScale.param));
             EXPECT_LT(r.commonScale.pair, 9);
@@ -116,7 +128,8 @@ TEST(IndicatorTable, ParametersAndLabelsAreConsistent)
         }
         // A label on the price scale is never volume-like.
         for (const TechSeriesLabel& l : r.seriesLabels())
-            if (r.priceScale) EXPECT_FALSE(l.whole);
+            if (r.priceScale)
+                EXPECT_FALSE(l.whole);
     }
 }
 
@@ -132,7 +145,8 @@ Lines largest(const CalcBars& b, int lines, F fn)
 {
     for (int c = b.count; c >= 1; --c) {
         Lines out(static_cast<size_t>(lines), makeSeries());
-        if (fn(c, out) >= c) return out;
+        if (fn(c, out) >= c)
+            return out;
     }
     return Lines(static_cast<size_t>(lines), makeSeries());
 }
@@ -141,7 +155,8 @@ Lines largest(const CalcBars& b, int lines, F fn)
 Series firstOf(const Series& s, int count)
 {
     Series out = makeSeries();
-    for (int k = 1; k <= count; ++k) out[k] = s[k];
+    for (int k = 1; k <= count; ++k)
+        out[k] = s[k];
     return out;
 }
 
@@ -149,7 +164,8 @@ Series firstOf(const Series& s, int count)
 int oldestValue(const Series& s, int barCount)
 {
     for (int k = barCount; k >= 1; --k)
-        if (s[k] != EmptyValue) return barCount - k;
+        if (s[k] != EmptyValue)
+            return barCount - k;
     return -1;
 }
 
@@ -159,7 +175,8 @@ int firstFullValue(const Lines& lines, int barCount)
     int first = 0;
     for (const Series& s : lines) {
         const int o = oldestValue(s, barCount);
-        if (o < 0) return -1;
+        if (o < 0)
+            return -1;
         first = std::max(first, o);
     }
     return first;
@@ -168,7 +185,8 @@ int firstFullValue(const Lines& lines, int barCount)
 Series scaled(Series s, double factor)
 {
     for (double& v : s)
-        if (v != EmptyValue) v *= factor;
+        if (v != EmptyValue)
+            v *= factor;
     return s;
 }
 
@@ -191,7 +209,8 @@ std::vector<Arithmetic> arithmetic()
          [](const CalcBars& b, const TechParams& p) {
              Lines l = largest(b, 1, [&](int c, Lines& o) { return PriceAverage(b, p[1], p[4], c, true, o[0]); });
              for (int k = 1; k <= b.count; ++k)
-                 if (l[0][k] != EmptyValue) l[0][k] = (PriceOfKind(b, k, p[2]) - l[0][k]) * 100 / l[0][k];
+                 if (l[0][k] != EmptyValue)
+                     l[0][k] = (PriceOfKind(b, k, p[2]) - l[0][k]) * 100 / l[0][k];
              return l;
          }},
         {5, one([](auto& b, auto& p, int c, Series& o) { return RciSeries(b, p[1], c, true, o); })},
@@ -204,7 +223,8 @@ std::vector<Arithmetic> arithmetic()
          }},
         {9,
          [](const CalcBars& b, const TechParams& p) {
-             const Lines centre = largest(b, 1, [&](int c, Lines& o) { return PriceAverage(b, p[1], 4, c, true, o[0]); });
+             const Lines centre =
+                 largest(b, 1, [&](int c, Lines& o) { return PriceAverage(b, p[1], 4, c, true, o[0]); });
              const Lines sigma = largest(b, 1, [&](int c, Lines& o) { return BollingerSigma(b, p[2], c, o[0]); });
              return Lines{centre[0], sigma[0]};
          }},
@@ -216,7 +236,8 @@ std::vector<Arithmetic> arithmetic()
              const Series base = mid(p[1]), conversion = mid(p[2]), span2 = mid(p[4]);
              Series span1 = makeSeries(), lagging = makeSeries();
              for (int k = 1; k <= b.count; ++k) {
-                 if (base[k] != EmptyValue && conversion[k] != EmptyValue) span1[k] = (base[k] + conversion[k]) / 2;
+                 if (base[k] != EmptyValue && conversion[k] != EmptyValue)
+                     span1[k] = (base[k] + conversion[k]) / 2;
                  lagging[k] = b.Close(k);
              }
              return Lines{base, conversion, span1, span2, lagging};
@@ -232,7 +253,8 @@ std::vector<Arithmetic> arithmetic()
          [](const CalcBars& b, const TechParams& p) {
              Series macd = makeSeries(), signal = makeSeries(), histogram = makeSeries();
              const MacdCounts n = MacdSeries(b, p[1], p[2], p[3], macd, signal);
-             for (int k = 1; k <= n.signalCount; ++k) histogram[k] = macd[k] - signal[k];
+             for (int k = 1; k <= n.signalCount; ++k)
+                 histogram[k] = macd[k] - signal[k];
              return Lines{firstOf(macd, n.count), firstOf(signal, n.signalCount), histogram};
          }},
         {13, one([](auto& b, auto& p, int c, Series& o) { return VolumeRatioSeries(b, p[1], c, true, o); })},
@@ -242,7 +264,8 @@ std::vector<Arithmetic> arithmetic()
              const Series slope =
                  largest(b, 1, [&](int c, Lines& o) { return VectorSlopeSeries(b, p[1], c, o[0]); })[0];
              int slopes = 0;
-             while (slopes < b.count && slope[static_cast<size_t>(slopes + 1)] != EmptyValue) ++slopes;
+             while (slopes < b.count && slope[static_cast<size_t>(slopes + 1)] != EmptyValue)
+                 ++slopes;
              // The signal averages p2 slopes, so it ends where the slopes do.
              Series signal = makeSeries();
              SeriesAverage(slope, p[2], slopes - p[2] + 1, signal);
@@ -262,10 +285,12 @@ std::vector<Arithmetic> arithmetic()
         {23,
          [](const CalcBars& b, const TechParams& p) {
              // A box spans the averages of a bar and of the bar before.
-             const Series a = largest(b, 1, [&](int c, Lines& o) { return PriceAverage(b, p[1], 4, c, true, o[0]); })[0];
+             const Series a =
+                 largest(b, 1, [&](int c, Lines& o) { return PriceAverage(b, p[1], 4, c, true, o[0]); })[0];
              Series high = makeSeries(), low = makeSeries();
              for (int k = 1; k < b.count; ++k) {
-                 if (a[k] == EmptyValue || a[k + 1] == EmptyValue) continue;
+                 if (a[k] == EmptyValue || a[k + 1] == EmptyValue)
+                     continue;
                  high[k] = std::max(a[k], a[k + 1]);
                  low[k] = std::min(a[k], a[k + 1]);
              }
@@ -282,7 +307,8 @@ std::vector<Arithmetic> arithmetic()
          [](const CalcBars& b, const TechParams& p) {
              const Series k = largest(b, 1, [&](int c, Lines& o) { return StochasticK(b, p[1], c, o[0], 1); })[0];
              int kCount = 0;
-             while (kCount < b.count && k[static_cast<size_t>(kCount + 1)] != EmptyValue) ++kCount;
+             while (kCount < b.count && k[static_cast<size_t>(kCount + 1)] != EmptyValue)
+                 ++kCount;
              Series d = makeSeries();
              return Lines{firstOf(d, SlowStochasticDFromK(k, kCount, d))};
          }},
@@ -298,9 +324,8 @@ std::vector<Arithmetic> arithmetic()
          [](const CalcBars& b, const TechParams& p) {
              Lines lines;
              for (int i = 1; i <= 5; ++i)
-                 lines.push_back(largest(b, 1, [&](int c, Lines& o) {
-                     return ShinoharaC(b, p[static_cast<size_t>(i)], c, o[0]);
-                 })[0]);
+                 lines.push_back(largest(
+                     b, 1, [&](int c, Lines& o) { return ShinoharaC(b, p[static_cast<size_t>(i)], c, o[0]); })[0]);
              return lines;
          }},
         {34, one([](auto& b, auto& p, int c, Series& o) { return VolumeRsiSeries(b, p[1], c, true, o); })},
@@ -318,7 +343,8 @@ std::vector<Arithmetic> arithmetic()
              Regression r;
              Series line = makeSeries(), band = makeSeries();
              if (LinearRegression(b, p[1], r))
-                 for (int k = 1; k <= p[1]; ++k) line[k] = r.at(k), band[k] = r.at(k) + r.sigma;
+                 for (int k = 1; k <= p[1]; ++k)
+                     line[k] = r.at(k), band[k] = r.at(k) + r.sigma;
              return Lines{line, band};
          }},
         {43,
@@ -336,9 +362,8 @@ std::vector<Arithmetic> arithmetic()
         {46,
          [](const CalcBars& b, const TechParams& p) {
              // Asked for c windows it gives the c - 1 bars that have a bar before them.
-             return largest(b, 3, [&](int c, Lines& o) {
-                 return HighLowBand(b, p[1], c + 1, o[0], o[1], o[2]) == c ? c : 0;
-             });
+             return largest(
+                 b, 3, [&](int c, Lines& o) { return HighLowBand(b, p[1], c + 1, o[0], o[1], o[2]) == c ? c : 0; });
          }},
         {47, one([](auto& b, auto& p, int c, Series& o) { return PriceAverage(b, 1, p[1], c, true, o); })},
         {50,
@@ -374,14 +399,16 @@ TEST(IndicatorTable, LookbackIsWhereTheArithmeticStarts)
         const TechParams p = row.defaults();
         const int lookback = row.lookback();
         const Lines lines = a.run(calcBars(std::span<const TCalcBar>(all)), p);
-        if (!a.curve) EXPECT_EQ(row.labels.count, static_cast<int>(lines.size()));
+        if (!a.curve)
+            EXPECT_EQ(row.labels.count, static_cast<int>(lines.size()));
         // The bars the first value needs: lookback + 1 bars give one on the newest bar, one bar
         // fewer gives none.
         const auto first = [&](int barCount) {
             const std::span<const TCalcBar> bars(all.data(), static_cast<size_t>(barCount));
             return firstFullValue(a.run(calcBars(bars), p), barCount);
         };
-        if (lookback > 0) EXPECT_EQ(first(lookback), -1);
+        if (lookback > 0)
+            EXPECT_EQ(first(lookback), -1);
         if (a.code == 42) {
             // A single fit: its line covers all the bars it was fitted to.
             EXPECT_EQ(first(lookback + 1), 0);
@@ -389,12 +416,14 @@ TEST(IndicatorTable, LookbackIsWhereTheArithmeticStarts)
             continue;
         }
         // (The stop and reverse seeds itself from five bars.)
-        if (a.code != 17) EXPECT_EQ(first(lookback + 1), lookback);
+        if (a.code != 17)
+            EXPECT_EQ(first(lookback + 1), lookback);
         EXPECT_EQ(firstFullValue(lines, 200), lookback);
     }
     // Charts of the bars themselves (price, volume, reversal charts, levels) start at once.
     for (const TechRow& r : TechTable)
-        if (!covered.count(r.code)) EXPECT_EQ(r.lookback(), 0) << r.code;
+        if (!covered.count(r.code))
+            EXPECT_EQ(r.lookback(), 0) << r.code;
 }
 
 TEST(IndicatorTable, LookbackFollowsTheParameters)
@@ -404,9 +433,15 @@ TEST(IndicatorTable, LookbackFollowsTheParameters)
         TechParams p;
         int lookback;
     } cases[] = {
-        {3, {0, 5, 4}, 4},           {7, {0, 14, 5}, 17},           {9, {0, 10, 30, 2, 1}, 29},
-        {10, {0, 9, 26, 26, 52, 26}, 51}, {12, {0, 26, 12, 9}, 34}, {16, {0, 10, 1}, 9},
-        {30, {0, 0}, 0},             {39, {0, 25, 5, 0}, 24},       {40, {0, 5}, 9},
+        {3, {0, 5, 4}, 4},
+        {7, {0, 14, 5}, 17},
+        {9, {0, 10, 30, 2, 1}, 29},
+        {10, {0, 9, 26, 26, 52, 26}, 51},
+        {12, {0, 26, 12, 9}, 34},
+        {16, {0, 10, 1}, 9},
+        {30, {0, 0}, 0},
+        {39, {0, 25, 5, 0}, 24},
+        {40, {0, 5}, 9},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindTechRow(c.code)->lookback(c.p), c.lookback) << c.code;

@@ -57,10 +57,12 @@ void addExact(std::vector<double>& e, double b)
         const double s = q + x;
         const double bv = s - q;
         const double err = (q - (s - bv)) + (x - bv);
-        if (err != 0) h.push_back(err);
+        if (err != 0)
+            h.push_back(err);
         q = s;
     }
-    if (q != 0) h.push_back(q);
+    if (q != 0)
+        h.push_back(q);
     e = std::move(h);
 }
 
@@ -80,8 +82,10 @@ double exactTruncatedMean(const std::vector<double>& window)
         return d.empty() || d.back() > 0;
     };
     double k = std::floor(scaled.empty() ? 0.0 : scaled.back() / a);
-    while (!atLeast(k)) --k;
-    while (atLeast(k + 1)) ++k;
+    while (!atLeast(k))
+        --k;
+    while (atLeast(k + 1))
+        ++k;
     return k / 100.0;
 }
 
@@ -124,7 +128,9 @@ TEST(PlainAdx, TruncatesTheExactMeanOfItsWindow)
     const std::vector<TCalcBar> bars = climbingSeries();
     const CalcBars cb = calcBars(bars);
     const int n = cb.count;
-    struct Case { int f, a, r; };
+    struct Case {
+        int f, a, r;
+    };
     const Case cases[] = {{14, 14, 1}, {14, 14, 9}, {14, 9, 2}, {10, 25, 5}, {5, 3, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "f=" << c.f << " a=" << c.a << " r=" << c.r);
@@ -148,7 +154,8 @@ TEST(PlainAdx, TruncatesTheExactMeanOfItsWindow)
         if (c.r > 1) {
             ASSERT_GT(d.adxrCount, 0);
             for (int k = 1; k <= d.adxrCount; ++k)
-                ASSERT_EQ(d.adxr[k], (want[static_cast<size_t>(k)] + want[static_cast<size_t>(k + c.r - 1)]) / 2) << "ADXR of bar " << k;
+                ASSERT_EQ(d.adxr[k], (want[static_cast<size_t>(k)] + want[static_cast<size_t>(k + c.r - 1)]) / 2)
+                    << "ADXR of bar " << k;
         }
     }
 }

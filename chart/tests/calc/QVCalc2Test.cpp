@@ -35,15 +35,16 @@ TEST(PointFigure, BoxSizeAndFourBoxReversal)
     EXPECT_EQ(PointFigureBox(3, false, 999), 300);
 
     const int64_t b = 100;
-    struct Case { int state; int64_t s, a, top; int want; } cases[] = {
-        {0, 10400, 10000, 10000, 1}, // exactly 4 boxes up starts an X column
-        {0, 10390, 10000, 10000, 0}, // 3.9 boxes does not
-        {0, 9600, 10000, 10000, 2},
-        {1, 9600, 10000, 10000, 2},  // X column reverses at 4 boxes below B
-        {1, 9610, 10000, 10000, 0},
-        {1, 10100, 10000, 10000, 1}, // one box more extends
-        {2, 9900, 9900, 10000, 2},
-        {2, 10300, 9900, 9900, 1},   // O column reverses at 4 boxes above A
+    struct Case {
+        int state;
+        int64_t s, a, top;
+        int want;
+    } cases[] = {
+        {0, 10400, 10000, 10000, 1},                              // exactly 4 boxes up starts an X column
+        {0, 10390, 10000, 10000, 0},                              // 3.9 boxes does not
+        {0, 9600, 10000, 10000, 2},  {1, 9600, 10000, 10000, 2},  // X column reverses at 4 boxes below B
+        {1, 9610, 10000, 10000, 0},  {1, 10100, 10000, 10000, 1}, // one box more extends
+        {2, 9900, 9900, 10000, 2},   {2, 10300, 9900, 9900, 1},   // O column reverses at 4 boxes above A
         {2, 10290, 9900, 9900, 0},
     };
     for (const auto& c : cases)
@@ -55,9 +56,12 @@ TEST(PointFigure, BoxSizeAndFourBoxReversal)
     ASSERT_FALSE(marks.empty());
     int x1 = 0, o2 = 0, breaking = 0;
     for (const auto& m : marks) {
-        if (m.column == 1 && m.kind == 1) ++x1;
-        if (m.column == 2 && m.kind == 2) ++o2;
-        if (m.column == 3 && m.breaks) ++breaking;
+        if (m.column == 1 && m.kind == 1)
+            ++x1;
+        if (m.column == 2 && m.kind == 2)
+            ++o2;
+        if (m.column == 3 && m.breaks)
+            ++breaking;
     }
     EXPECT_EQ(x1, 5);
     EXPECT_EQ(o2, 4);
@@ -68,9 +72,10 @@ TEST(PointFigure, BoxSizeAndFourBoxReversal)
 
 TEST(Kagi, ReversalAmountAndFlatSeries)
 {
-    const std::pair<int32_t, int32_t> amounts[] = {{1999, 30}, {2000, 40}, {1000, 30}, {999, 23}, {0, 4},
+    const std::pair<int32_t, int32_t> amounts[] = {{1999, 30}, {2000, 40}, {1000, 30},   {999, 23}, {0, 4},
                                                    {49, 4},    {50, 5},    {12345, 143}, {-1, 0}};
-    for (auto [p, a] : amounts) EXPECT_EQ(KagiReversalAmount(p), a) << p;
+    for (auto [p, a] : amounts)
+        EXPECT_EQ(KagiReversalAmount(p), a) << p;
 
     EXPECT_FALSE(KagiLines(calcBars(fromOldest({500, 500, 500, 500})), 4).started);
 
@@ -106,7 +111,8 @@ TEST(Fibonacci, LevelChoiceDigits)
         std::vector<int> v;
         const auto s = FibonacciSelection(p1);
         for (int l = 1; l <= FibonacciLevelCount; ++l)
-            if (s[static_cast<size_t>(l)]) v.push_back(l);
+            if (s[static_cast<size_t>(l)])
+                v.push_back(l);
         return v;
     };
     EXPECT_EQ(chosen(22), (std::vector<int>{2, 4, 5, 6, 10, 12, 13, 14, 15}));
@@ -119,11 +125,15 @@ TEST(Fibonacci, LevelChoiceDigits)
 
 TEST(ScaledAverage, PercentFactor)
 {
-    struct Case { int p, base; double factor; } cases[] = {
-        {-50, 100, 0.5}, {-51, 100, 0.745}, {-150, 100, 0.5}, {0, 100, 1.0}, {20, 100, 1.2},
-        {-5000, 10000, 0.5}, {-15000, 10000, 0.5}, {250, 10000, 1.025},
+    struct Case {
+        int p, base;
+        double factor;
+    } cases[] = {
+        {-50, 100, 0.5}, {-51, 100, 0.745},   {-150, 100, 0.5},     {0, 100, 1.0},
+        {20, 100, 1.2},  {-5000, 10000, 0.5}, {-15000, 10000, 0.5}, {250, 10000, 1.025},
     };
-    for (const auto& c : cases) EXPECT_NEAR(AverageScale(c.p, c.base), c.factor, 1e-12) << c.p;
+    for (const auto& c : cases)
+        EXPECT_NEAR(AverageScale(c.p, c.base), c.factor, 1e-12) << c.p;
 }
 
 TEST(MarginBalance, MatchingAndFilling)
@@ -215,8 +225,10 @@ TEST(OwnPaneOscillators, EdgeValues)
             up += 2.0 * vb.High(k) - mp, down += mp - 2.0 * vb.Low(k);
             an += vb.High(k) - vb.Open(k), ad += vb.Open(k) - vb.Low(k);
             bn += vb.High(k) - vb.Close(k + 1), bd += vb.Close(k + 1) - vb.Low(k);
-            if (vb.Close(k) > vb.Close(k + 1)) vu += vb.Volume(k);
-            if (vb.Close(k) < vb.Close(k + 1)) vd += vb.Volume(k);
+            if (vb.Close(k) > vb.Close(k + 1))
+                vu += vb.Volume(k);
+            if (vb.Close(k) < vb.Close(k + 1))
+                vd += vb.Volume(k);
         }
         EXPECT_NEAR(c[j], down == 0 ? 100 : up * 100 / down, 1e-9) << j;
         EXPECT_NEAR(a[j], ad == 0 ? 100 : an * 100 / ad, 1e-9) << j;
@@ -235,23 +247,26 @@ TEST(CommonScaleFamily, WindowsAndCounts)
     Series s = makeSeries();
     // Volumes 10, 20, ... on closes up, down, up: the window of 2 sums the last two moves.
     auto bars = fromOldest({100, 101, 100, 102, 103});
-    for (size_t i = 0; i < bars.size(); ++i) bars[i].Volume = static_cast<int32_t>(10 * (i + 1));
+    for (size_t i = 0; i < bars.size(); ++i)
+        bars[i].Volume = static_cast<int32_t>(10 * (i + 1));
     ASSERT_EQ(WindowedObv(calcBars(bars), 2, 2, s), 2);
-    EXPECT_EQ(s[1], 10 + 20);      // bar 1 up 10, bar 2 up 20
-    EXPECT_EQ(s[2], 20 - 30);      // bar 2 up 20, bar 3 down 30
+    EXPECT_EQ(s[1], 10 + 20); // bar 1 up 10, bar 2 up 20
+    EXPECT_EQ(s[2], 20 - 30); // bar 2 up 20, bar 3 down 30
     ASSERT_EQ(WindowedObv(calcBars(bars), 0, 3, s), 3);
-    EXPECT_EQ(s[3], -30);          // cumulative from the oldest drawn bar's own move
+    EXPECT_EQ(s[3], -30); // cumulative from the oldest drawn bar's own move
     EXPECT_EQ(s[1], -30 + 20 + 10);
 
     std::vector<TCalcBar> many;
-    for (int i = 0; i < 20; ++i) many.push_back(fromOldest({100 + i % 7})[0]);
+    for (int i = 0; i < 20; ++i)
+        many.push_back(fromOldest({100 + i % 7})[0]);
     EXPECT_EQ(CoppockCurve(calcBars(many), 10, 1, s), 1);
     EXPECT_EQ(CoppockCurve(calcBars(std::span(many).first(19)), 10, 1, s), 0);
 
     Series t = makeSeries();
     ASSERT_EQ(TwoLineDeviation(calcBars(many), 5, 10, 1, 5, s), 5);
     ASSERT_EQ(TwoLineDeviation(calcBars(many), 10, 5, 1, 5, t), 5);
-    for (int k = 1; k <= 5; ++k) EXPECT_EQ(s[k], t[k]);
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_EQ(s[k], t[k]);
 }
 
 TEST(PriceBands, RegressionBandAndCandles)
@@ -286,9 +301,10 @@ TEST(PriceBands, RegressionBandAndCandles)
 
 TEST(ReverseWatchPlot, VolumeStepsAndAverages)
 {
-    const std::pair<double, int64_t> steps[] = {{20, 5}, {21, 10}, {600, 100}, {601, 200}, {2000000000, 250000000},
-                                                {2000000001, 500000000}};
-    for (auto [max, step] : steps) EXPECT_EQ(ReverseWatchVolumeStep(max), step) << max;
+    const std::pair<double, int64_t> steps[] = {
+        {20, 5}, {21, 10}, {600, 100}, {601, 200}, {2000000000, 250000000}, {2000000001, 500000000}};
+    for (auto [max, step] : steps)
+        EXPECT_EQ(ReverseWatchVolumeStep(max), step) << max;
     // A split on bar 2 brings the older close (bar 3) to the newer basis before averaging.
     auto bars = fromOldest({400, 200, 210});
     bars[1].SplitFactor = 200000;

@@ -39,7 +39,8 @@ const Golden& golden()
         while (std::getline(in, line)) {
             std::stringstream ss(line);
             std::string f[6];
-            for (auto& x : f) std::getline(ss, x, ',');
+            for (auto& x : f)
+                std::getline(ss, x, ',');
             g[{f[0], std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3])}][std::stoi(f[4])] = std::stod(f[5]);
         }
         return g;
@@ -73,44 +74,73 @@ std::vector<GoldenCase> goldenCases()
 {
     std::vector<GoldenCase> c;
     for (int n : {1, 5, 25, 75})
-        c.push_back({"sma", n, 4, 0, [n](const CalcBars& b, Series& o) { return PriceAverage(b, n, 4, all(b, n - 1), true, o); }});
+        c.push_back({"sma", n, 4, 0,
+                     [n](const CalcBars& b, Series& o) { return PriceAverage(b, n, 4, all(b, n - 1), true, o); }});
     for (int kind : {1, 2, 3, 5})
-        c.push_back({"sma", 25, kind, 0, [kind](const CalcBars& b, Series& o) { return PriceAverage(b, 25, kind, all(b, 24), true, o); }});
-    c.push_back({"volume_sma", 25, 0, 0, [](const CalcBars& b, Series& o) { return VolumeAverage(b, 25, all(b, 24), true, o); }});
-    c.push_back({"volume_deviation", 25, 0, 0, [](const CalcBars& b, Series& o) { return VolumeDeviation(b, 25, all(b, 24), true, o); }});
+        c.push_back({"sma", 25, kind, 0,
+                     [kind](const CalcBars& b, Series& o) { return PriceAverage(b, 25, kind, all(b, 24), true, o); }});
+    c.push_back({"volume_sma", 25, 0, 0,
+                 [](const CalcBars& b, Series& o) { return VolumeAverage(b, 25, all(b, 24), true, o); }});
+    c.push_back({"volume_deviation", 25, 0, 0,
+                 [](const CalcBars& b, Series& o) { return VolumeDeviation(b, 25, all(b, 24), true, o); }});
     for (int n : {1, 12, 26})
         c.push_back({"ema", n, 0, 0, [n](const CalcBars& b, Series& o) { return EmaSeries(b, n, b.count, o); }});
     for (int n : {9, 14})
-        c.push_back({"stoch_k", n, 0, 0, [n](const CalcBars& b, Series& o) { return StochasticK(b, n, all(b, n - 1), o, 0); }});
-    c.push_back({"stoch_k_smooth", 9, 0, 0, [](const CalcBars& b, Series& o) { return StochasticK(b, 9, all(b, 8), o, 1); }});
+        c.push_back(
+            {"stoch_k", n, 0, 0, [n](const CalcBars& b, Series& o) { return StochasticK(b, n, all(b, n - 1), o, 0); }});
+    c.push_back(
+        {"stoch_k_smooth", 9, 0, 0, [](const CalcBars& b, Series& o) { return StochasticK(b, 9, all(b, 8), o, 1); }});
     // %D is the ratio of summed numerators and denominators, not TTR's mean of %K.
-    c.push_back({"stoch_d_sumratio", 14, 3, 0, [](const CalcBars& b, Series& o) { return StochasticD(b, 14, 3, all(b, 15), o); }, "stoch_d_meanofk"});
-    c.push_back({"stoch_slow_d", 14, 3, 3, [](const CalcBars& b, Series& o) { return SlowStochasticD(b, 14, 3, 3, MaxChartBars, o); }});
+    c.push_back({"stoch_d_sumratio", 14, 3, 0,
+                 [](const CalcBars& b, Series& o) { return StochasticD(b, 14, 3, all(b, 15), o); }, "stoch_d_meanofk"});
+    c.push_back({"stoch_slow_d", 14, 3, 3,
+                 [](const CalcBars& b, Series& o) { return SlowStochasticD(b, 14, 3, 3, MaxChartBars, o); }});
     for (int n : {9, 26, 52})
-        c.push_back({"midpoint", n, 0, 0, [n](const CalcBars& b, Series& o) { return MidpointSeries(b, n, all(b, n - 1), o); }});
+        c.push_back({"midpoint", n, 0, 0,
+                     [n](const CalcBars& b, Series& o) { return MidpointSeries(b, n, all(b, n - 1), o); }});
     // Tied closes share their mean rank in Spearman's sum-of-squares form; the correlation of
     // ranks (R's cor) equals it only for windows without ties.
     for (int n : {9, 26}) {
-        c.push_back({"rci", n, 0, 0, [n](const CalcBars& b, Series& o) { return RciSeries(b, n, all(b, n - 1), true, o); }, "rci_spearman"});
-        c.push_back({"rci_spearman_noties", n, 0, 0, [n](const CalcBars& b, Series& o) { return RciSeries(b, n, all(b, n - 1), true, o); }});
+        c.push_back({"rci", n, 0, 0,
+                     [n](const CalcBars& b, Series& o) { return RciSeries(b, n, all(b, n - 1), true, o); },
+                     "rci_spearman"});
+        c.push_back({"rci_spearman_noties", n, 0, 0,
+                     [n](const CalcBars& b, Series& o) { return RciSeries(b, n, all(b, n - 1), true, o); }});
     }
     // RSI from simple sums of the moves, not Wilder's smoothing.
     for (int n : {9, 14})
-        c.push_back({"rsi", n, 0, 0, [n](const CalcBars& b, Series& o) { return RsiSeries(b, n, all(b, n), true, o); }, "rsi_wilder"});
-    c.push_back({"volume_rsi", 14, 0, 0, [](const CalcBars& b, Series& o) { return VolumeRsiSeries(b, 14, all(b, 14), true, o); }});
+        c.push_back({"rsi", n, 0, 0, [n](const CalcBars& b, Series& o) { return RsiSeries(b, n, all(b, n), true, o); },
+                     "rsi_wilder"});
+    c.push_back({"volume_rsi", 14, 0, 0,
+                 [](const CalcBars& b, Series& o) { return VolumeRsiSeries(b, 14, all(b, 14), true, o); }});
     for (int n : {10, 25})
-        c.push_back({"volume_ratio", n, 0, 0, [n](const CalcBars& b, Series& o) { return VolumeRatioSeries(b, n, all(b, n), true, o); }});
-    c.push_back({"vwma", 25, 0, 0, [](const CalcBars& b, Series& o) { return VwmaSeries(b, 25, all(b, 24), true, o); }});
+        c.push_back({"volume_ratio", n, 0, 0,
+                     [n](const CalcBars& b, Series& o) { return VolumeRatioSeries(b, n, all(b, n), true, o); }});
+    c.push_back(
+        {"vwma", 25, 0, 0, [](const CalcBars& b, Series& o) { return VwmaSeries(b, 25, all(b, 24), true, o); }});
     for (int n : {2, 10})
-        c.push_back({"roc", n, 0, 0, [n](const CalcBars& b, Series& o) { return RocSeries(b, n, all(b, n - 1), true, o); }});
-    c.push_back({"psychological", 12, 0, 0, [](const CalcBars& b, Series& o) { return PsychologicalSeries(b, 12, all(b, 12), o); }});
-    c.push_back({"bollinger_centre", 25, 0, 0, [](const CalcBars& b, Series& o) { return PriceAverage(b, 25, 4, all(b, 24), true, o); }});
-    c.push_back({"bollinger_sigma", 20, 0, 0, [](const CalcBars& b, Series& o) { return BollingerSigma(b, 20, all(b, 19), o); }});
-    c.push_back({"macd", 12, 26, 9, [](const CalcBars& b, Series& o) { Series s = makeSeries(); return MacdSeries(b, 26, 12, 9, o, s).count; }});
+        c.push_back(
+            {"roc", n, 0, 0, [n](const CalcBars& b, Series& o) { return RocSeries(b, n, all(b, n - 1), true, o); }});
+    c.push_back({"psychological", 12, 0, 0,
+                 [](const CalcBars& b, Series& o) { return PsychologicalSeries(b, 12, all(b, 12), o); }});
+    c.push_back({"bollinger_centre", 25, 0, 0,
+                 [](const CalcBars& b, Series& o) { return PriceAverage(b, 25, 4, all(b, 24), true, o); }});
+    c.push_back({"bollinger_sigma", 20, 0, 0,
+                 [](const CalcBars& b, Series& o) { return BollingerSigma(b, 20, all(b, 19), o); }});
+    c.push_back({"macd", 12, 26, 9, [](const CalcBars& b, Series& o) {
+                     Series s = makeSeries();
+                     return MacdSeries(b, 26, 12, 9, o, s).count;
+                 }});
     // The signal line is a simple average of MACD, not TTR's EMA.
-    c.push_back({"macd_signal_sma", 12, 26, 9, [](const CalcBars& b, Series& o) { Series m = makeSeries(); return MacdSeries(b, 12, 26, 9, m, o).signalCount; }, "macd_signal_ema"});
+    c.push_back({"macd_signal_sma", 12, 26, 9,
+                 [](const CalcBars& b, Series& o) {
+                     Series m = makeSeries();
+                     return MacdSeries(b, 12, 26, 9, m, o).signalCount;
+                 },
+                 "macd_signal_ema"});
     for (int n : {2, 10, 30})
-        c.push_back({"vector", n, 0, 0, [n](const CalcBars& b, Series& o) { return VectorSlopeSeries(b, n, all(b, n), o); }});
+        c.push_back(
+            {"vector", n, 0, 0, [n](const CalcBars& b, Series& o) { return VectorSlopeSeries(b, n, all(b, n), o); }});
     c.push_back({"vector_signal", 10, 5, 0, [](const CalcBars& b, Series& o) {
                      Series v = makeSeries();
                      const int f = VectorSlopeSeries(b, 10, all(b, 10), v);
@@ -130,7 +160,8 @@ std::vector<GoldenCase> goldenCases()
     c.push_back({"dmi_minus", 14, 0, 0, dmi(14, 1, true, 1)});
     for (int a : {9, 14}) {
         c.push_back({"adx", 14, a, 0, dmi(a, 1, true, 2)});
-        for (int r : {2, 9}) c.push_back({"adxr", 14, a, r, dmi(a, r, true, 3)});
+        for (int r : {2, 9})
+            c.push_back({"adxr", 14, a, r, dmi(a, r, true, 3)});
     }
     // The plain method (moving sums, two-decimal truncation) has no library counterpart: the
     // golden values come from a loop in the generator.
@@ -138,12 +169,14 @@ std::vector<GoldenCase> goldenCases()
     c.push_back({"dmi_plain_minus", 14, 0, 0, dmi(9, 1, false, 1)});
     c.push_back({"adx_plain", 14, 9, 0, dmi(9, 1, false, 2)});
     // The parabolic has no cap on the acceleration factor (TTR caps it at 0.2).
-    c.push_back({"sar", 20, 20, 0, [](const CalcBars& b, Series& o) {
+    c.push_back({"sar", 20, 20, 0,
+                 [](const CalcBars& b, Series& o) {
                      SarSeries s;
                      ParabolicSar(b, 20, 20, s);
                      o = s.sar;
                      return s.count;
-                 }, "sar_ttr_capped"});
+                 },
+                 "sar_ttr_capped"});
     return c;
 }
 
@@ -155,16 +188,19 @@ TEST(QVCalcGolden, MatchesReferenceValues)
     ASSERT_EQ(bars.size(), 500u);
     const CalcBars cb = calcBars(bars);
     for (const GoldenCase& gc : goldenCases()) {
-        SCOPED_TRACE(std::string(gc.name) + " " + std::to_string(gc.p1) + "," + std::to_string(gc.p2) + "," + std::to_string(gc.p3));
+        SCOPED_TRACE(std::string(gc.name) + " " + std::to_string(gc.p1) + "," + std::to_string(gc.p2) + "," +
+                     std::to_string(gc.p3));
         const auto it = golden().find({gc.name, gc.p1, gc.p2, gc.p3});
         ASSERT_NE(it, golden().end());
         Series out = makeSeries();
         const int count = gc.calc(cb, out);
         int compared = 0, mismatches = 0;
         for (auto [k, want] : it->second) {
-            if (k > count) continue; // the reference starts its warm-up one bar earlier
+            if (k > count)
+                continue; // the reference starts its warm-up one bar earlier
             ++compared;
-            if (!close(out[k], want) && ++mismatches <= 3) ADD_FAILURE() << "bar " << k << ": " << out[k] << " != " << want;
+            if (!close(out[k], want) && ++mismatches <= 3)
+                ADD_FAILURE() << "bar " << k << ": " << out[k] << " != " << want;
         }
         EXPECT_GE(compared, static_cast<int>(it->second.size()) - 2);
         EXPECT_EQ(mismatches, 0);
@@ -172,7 +208,8 @@ TEST(QVCalcGolden, MatchesReferenceValues)
             const auto& other = golden().at({gc.differsFrom, gc.p1, gc.p2, gc.p3});
             int differ = 0;
             for (auto [k, v] : other)
-                if (k <= count && std::fabs(out[k] - v) > 1e-6) ++differ;
+                if (k <= count && std::fabs(out[k] - v) > 1e-6)
+                    ++differ;
             EXPECT_GT(differ, 0) << "expected to differ from " << gc.differsFrom;
         }
     }
@@ -208,10 +245,12 @@ TEST(QVCalcSplits, AdjustedRoutinesIgnoreAConsistentSplit)
         {"RocSeries", [](const CalcBars& b, Series& o) { return RocSeries(b, 60, 400, true, o); }},
         {"BollingerSigma", [](const CalcBars& b, Series& o) { return BollingerSigma(b, 20, 400, o); }},
         {"VectorSlopeSeries", [](const CalcBars& b, Series& o) { return VectorSlopeSeries(b, 30, 400, o); }},
-        {"FibonacciLevels", [](const CalcBars& b, Series& o) {
+        {"FibonacciLevels",
+         [](const CalcBars& b, Series& o) {
              std::array<double, FibonacciLevelCount> lv;
              FibonacciLevels(b, 2, 3, 1, 120, true, lv);
-             for (int i = 0; i < FibonacciLevelCount; ++i) o[i + 1] = lv[i];
+             for (int i = 0; i < FibonacciLevelCount; ++i)
+                 o[i + 1] = lv[i];
              return FibonacciLevelCount;
          }},
     };
@@ -304,12 +343,14 @@ TEST(QVCalcEdges, RankCorrelationOfRunsAndTies)
 double naiveRci(const std::vector<double>& newestFirst, int k, int n)
 {
     std::vector<std::pair<double, int>> w;
-    for (int m = k; m <= k + n - 1; ++m) w.push_back({newestFirst[static_cast<size_t>(m - 1)], m});
+    for (int m = k; m <= k + n - 1; ++m)
+        w.push_back({newestFirst[static_cast<size_t>(m - 1)], m});
     std::sort(w.begin(), w.end());
     double d = 0;
     for (size_t i = 0; i < w.size();) {
         size_t j = i;
-        while (j + 1 < w.size() && std::fabs(w[j + 1].first - w[j].first) <= 1e-9) ++j;
+        while (j + 1 < w.size() && std::fabs(w[j + 1].first - w[j].first) <= 1e-9)
+            ++j;
         const double rank = (static_cast<double>(i + 1) + static_cast<double>(j + 1)) / 2;
         for (size_t q = i; q <= j; ++q) {
             const double diff = (k + n - w[q].second) - rank;
@@ -334,16 +375,19 @@ TEST(QVCalcEdges, RankCorrelationWithManyTiesMatchesTheDefinition)
         SCOPED_TRACE(split);
         std::vector<TCalcBar> v = bars;
         std::vector<double> adj(v.size());
-        for (size_t i = 0; i < v.size(); ++i) adj[i] = v[i].Close;
+        for (size_t i = 0; i < v.size(); ++i)
+            adj[i] = v[i].Close;
         if (split) {
             v[99].SplitFactor = 200000;
-            for (size_t i = 100; i < v.size(); ++i) v[i].Close *= 2;
+            for (size_t i = 100; i < v.size(); ++i)
+                v[i].Close *= 2;
         }
         for (int n : {2, 5, 26, 120}) {
             Series out = makeSeries();
             const int count = static_cast<int>(v.size()) - n + 1;
             ASSERT_EQ(RciSeries(calcBars(v), n, count, true, out), count);
-            for (int k = 1; k <= count; ++k) ASSERT_NEAR(out[k], naiveRci(adj, k, n), 1e-9) << "n " << n << " bar " << k;
+            for (int k = 1; k <= count; ++k)
+                ASSERT_NEAR(out[k], naiveRci(adj, k, n), 1e-9) << "n " << n << " bar " << k;
         }
     }
 }
@@ -366,7 +410,8 @@ TEST(QVCalcEdges, StochasticFlatWindowAndSmoothingSeed)
     const int n = SlowStochasticD(calcBars(g), 14, 1, 3, 200, out);
     ASSERT_EQ(n, 200);
     StochasticD(calcBars(g), 14, 3, 200, d);
-    for (int k = 1; k <= n; ++k) ASSERT_EQ(out[k], d[k]);
+    for (int k = 1; k <= n; ++k)
+        ASSERT_EQ(out[k], d[k]);
 }
 
 TEST(QVCalcEdges, NeutralValuesWithoutMovement)
@@ -381,7 +426,8 @@ TEST(QVCalcEdges, NeutralValuesWithoutMovement)
     EXPECT_EQ(out[1], 100);
     // No volume in the window: the bar's own close.
     auto quiet = closes({101, 102, 103, 104});
-    for (auto& b : quiet) b.Volume = 0;
+    for (auto& b : quiet)
+        b.Volume = 0;
     VwmaSeries(calcBars(quiet), 3, 2, true, out);
     EXPECT_EQ(out[1], 101);
     EXPECT_EQ(out[2], 102);
@@ -448,8 +494,16 @@ TEST(QVCalcEdges, PeriodsOutsideTheBarsWriteNothing)
         {"VectorSlopeSeries 1", [&](Series& o) { return VectorSlopeSeries(cb, 1, 19, o); }},
         {"PsychologicalSeries 20", [&](Series& o) { return PsychologicalSeries(cb, 20, 1, o); }},
         {"SlowStochasticD s 0", [&](Series& o) { return SlowStochasticD(cb, 5, 0, 3, 100, o); }},
-        {"MacdSeries 0", [&](Series& o) { Series s = makeSeries(); return MacdSeries(cb, 0, 5, 3, o, s).count; }},
-        {"MacdSeries 20", [&](Series& o) { Series s = makeSeries(); return MacdSeries(cb, 5, 20, 3, o, s).count; }},
+        {"MacdSeries 0",
+         [&](Series& o) {
+             Series s = makeSeries();
+             return MacdSeries(cb, 0, 5, 3, o, s).count;
+         }},
+        {"MacdSeries 20",
+         [&](Series& o) {
+             Series s = makeSeries();
+             return MacdSeries(cb, 5, 20, 3, o, s).count;
+         }},
         // The largest periods a set file can hold must not overflow the count arithmetic.
         {"StochasticD max", [&](Series& o) { return StochasticD(cb, INT32_MAX, INT32_MAX, 5, o); }},
         {"RsiSeries max", [&](Series& o) { return RsiSeries(cb, INT32_MAX, 5, true, o); }},
@@ -457,7 +511,11 @@ TEST(QVCalcEdges, PeriodsOutsideTheBarsWriteNothing)
         {"VolumeRsiSeries max", [&](Series& o) { return VolumeRsiSeries(cb, INT32_MAX, 5, true, o); }},
         {"PsychologicalSeries max", [&](Series& o) { return PsychologicalSeries(cb, INT32_MAX, 5, o); }},
         {"SlowStochasticD max", [&](Series& o) { return SlowStochasticD(cb, 3, INT32_MAX, 3, 100, o); }},
-        {"MacdSeries max", [&](Series& o) { Series s = makeSeries(); return MacdSeries(cb, 5, INT32_MAX, INT32_MAX, o, s).count; }},
+        {"MacdSeries max",
+         [&](Series& o) {
+             Series s = makeSeries();
+             return MacdSeries(cb, 5, INT32_MAX, INT32_MAX, o, s).count;
+         }},
         {"PriceAverage max", [&](Series& o) { return PriceAverage(cb, INT32_MAX, 4, INT32_MAX, true, o); }},
         {"VectorSlopeSeries max", [&](Series& o) { return VectorSlopeSeries(cb, INT32_MAX, INT32_MAX, o); }},
     };
@@ -465,7 +523,8 @@ TEST(QVCalcEdges, PeriodsOutsideTheBarsWriteNothing)
         SCOPED_TRACE(c.name);
         Series out = makeSeries();
         EXPECT_EQ(c.calc(out), 0);
-        for (int k = 1; k <= 20; ++k) ASSERT_EQ(out[k], k <= 20 && std::string(c.name).starts_with("EmaSeries") ? 0.0 : EmptyValue);
+        for (int k = 1; k <= 20; ++k)
+            ASSERT_EQ(out[k], k <= 20 && std::string(c.name).starts_with("EmaSeries") ? 0.0 : EmptyValue);
     }
     // A count beyond the bars is cut to what the bars cover.
     Series out = makeSeries();
@@ -579,14 +638,17 @@ TEST(QVCalcEdges, VectorOfAStraightRiseIsTheDailyRise)
     const auto bars = ramp(40, 500, 7);
     Series out = makeSeries();
     ASSERT_EQ(VectorSlopeSeries(calcBars(bars), 10, 30, out), 30);
-    for (int k = 1; k <= 30; ++k) ASSERT_NEAR(out[k], 7, 1e-12);
+    for (int k = 1; k <= 30; ++k)
+        ASSERT_NEAR(out[k], 7, 1e-12);
 }
 
 TEST(QVCalcEdges, VolumeByPriceBands)
 {
-    const std::pair<double, int> widths[] = {{800, 50}, {300, 10}, {301, 20}, {20, 1}, {21, 2},
-                                             {1000, 50}, {1001, 50}, {6000000, 200000}, {500001, 20000}, {1000001, 50000}};
-    for (auto [span, w] : widths) EXPECT_EQ(VolumeBandWidth(span), w) << span;
+    const std::pair<double, int> widths[] = {{800, 50},       {300, 10},       {301, 20},  {20, 1},
+                                             {21, 2},         {1000, 50},      {1001, 50}, {6000000, 200000},
+                                             {500001, 20000}, {1000001, 50000}};
+    for (auto [span, w] : widths)
+        EXPECT_EQ(VolumeBandWidth(span), w) << span;
     auto bars = closes({1234, 1260, 1349, 1250});
     bars[1].Volume = 500;
     const VolumeBands v = VolumeByPrice(calcBars(bars), 4, 50);
@@ -605,7 +667,8 @@ TEST(QVCalcEdges, FibonacciLevelsOfARise)
 {
     // Low 100 on bar 5, high 200 on bar 2, then a pullback to a high of 180 on bar 1.
     auto bars = closes({170, 190, 150, 120, 110});
-    for (int i = 0; i < 5; ++i) bars[i].Key = 20250110 - i;
+    for (int i = 0; i < 5; ++i)
+        bars[i].Key = 20250110 - i;
     bars[0].High = 180;
     bars[1].High = 200;
     bars[4].Low = 100;

@@ -36,8 +36,8 @@ std::vector<TCalcBar> walk(int count, bool splits)
         b.Volume = 1000 + next() * 37;
     }
     if (splits) {
-        v[400].SplitFactor = 200000; // bar 401
-        v[1100].SplitFactor = 30000; // bar 1101
+        v[400].SplitFactor = 200000;  // bar 401
+        v[1100].SplitFactor = 30000;  // bar 1101
         v[1107].SplitFactor = 150000; // two splits inside one window
     }
     return v;
@@ -47,7 +47,8 @@ std::vector<TCalcBar> walk(int count, bool splits)
 double onBasisOf(const CalcBars& b, int k, int t, double price)
 {
     for (int u = k; u < t; ++u)
-        if (b.SplitFactor(u) != NoSplit && b.SplitFactor(u) > 0) price *= 100000.0 / b.SplitFactor(u);
+        if (b.SplitFactor(u) != NoSplit && b.SplitFactor(u) > 0)
+            price *= 100000.0 / b.SplitFactor(u);
     return price;
 }
 
@@ -59,7 +60,8 @@ void expectSame(std::span<const double> got, std::span<const double> want, int f
     for (int k = from; k <= to && bad < 5; ++k) {
         const double g = got[static_cast<size_t>(k)], w = want[static_cast<size_t>(k)];
         if (relTol == 0) {
-            if (g != w) ++bad, ADD_FAILURE() << "bar " << k << ": " << g << " != " << w;
+            if (g != w)
+                ++bad, ADD_FAILURE() << "bar " << k << ": " << g << " != " << w;
         } else if (std::fabs(g - w) > relTol * std::max(1.0, std::fabs(w))) {
             ++bad, ADD_FAILURE() << "bar " << k << ": " << g << " vs " << w;
         }
@@ -96,7 +98,8 @@ TEST(SlidingKernels, AveragesAndOscillatorsMatchRescannedWindows)
                 ASSERT_EQ(PriceAverage(b, n, kind, count, true, got), count);
                 for (int k = 1; k <= count; ++k) {
                     double s = 0;
-                    for (int t = k; t <= k + n - 1; ++t) s += onBasisOf(b, k, t, PriceOfKind(b, t, kind));
+                    for (int t = k; t <= k + n - 1; ++t)
+                        s += onBasisOf(b, k, t, PriceOfKind(b, t, kind));
                     want[k] = s / n;
                 }
                 expectSame(got, want, 1, count, tol, "PriceAverage");
@@ -106,7 +109,8 @@ TEST(SlidingKernels, AveragesAndOscillatorsMatchRescannedWindows)
             VolumeAverage(b, n, count, true, got);
             for (int k = 1; k <= count; ++k) {
                 int64_t s = 0;
-                for (int t = k; t <= k + n - 1; ++t) s += b.Volume(t);
+                for (int t = k; t <= k + n - 1; ++t)
+                    s += b.Volume(t);
                 want[k] = static_cast<double>(s) / n;
             }
             expectSame(got, want, 1, count, 0, "VolumeAverage");
@@ -167,7 +171,8 @@ TEST(SlidingKernels, StochasticsAndMacdSignalMatchRescannedWindows)
             double sn = 0, sd = 0;
             for (int j = k; j <= k + m - 1; ++j) {
                 double h = -1e300, l = 1e300;
-                for (int t = j; t <= j + n - 1; ++t) h = std::max(h, adj(t, b.High(t))), l = std::min(l, adj(t, b.Low(t)));
+                for (int t = j; t <= j + n - 1; ++t)
+                    h = std::max(h, adj(t, b.High(t))), l = std::min(l, adj(t, b.Low(t)));
                 sn += adj(j, b.Close(j)) - l;
                 sd += h - l;
             }
@@ -180,7 +185,8 @@ TEST(SlidingKernels, StochasticsAndMacdSignalMatchRescannedWindows)
         ASSERT_GT(c.signalCount, 0);
         for (int j = 1; j <= c.signalCount; ++j) {
             double s = 0;
-            for (int i = j; i <= j + 8; ++i) s += macd[i];
+            for (int i = j; i <= j + 8; ++i)
+                s += macd[i];
             want[j] = s / 9;
         }
         expectSame(signal, want, 1, c.signalCount, 1e-9, "MACD signal");
@@ -206,7 +212,8 @@ TEST(SlidingKernels, PaneLinesMatchRescannedWindows)
                 for (int k = j + 1; k <= j + n; ++k) {
                     h = std::max(h, b.High(k) / fct);
                     l = std::min(l, b.Low(k) / fct);
-                    if (b.SplitFactor(k) != NoSplit && b.SplitFactor(k) > 0) fct *= b.SplitFactor(k) / 100000.0;
+                    if (b.SplitFactor(k) != NoSplit && b.SplitFactor(k) > 0)
+                        fct *= b.SplitFactor(k) / 100000.0;
                 }
                 want[j] = h, want2[j] = l, wantMid[j] = (h + l) / 2;
             }
@@ -219,7 +226,8 @@ TEST(SlidingKernels, PaneLinesMatchRescannedWindows)
             for (int k = 1; k <= count; ++k) {
                 double s = 0;
                 int64_t v = 0;
-                for (int t = k; t <= k + n - 1; ++t) s += onBasisOf(b, k, t, b.Close(t)), v += b.Volume(t);
+                for (int t = k; t <= k + n - 1; ++t)
+                    s += onBasisOf(b, k, t, b.Close(t)), v += b.Volume(t);
                 want[k] = static_cast<int32_t>(std::nearbyint(s / n));
                 want2[k] = static_cast<double>(v / n);
             }
@@ -235,14 +243,16 @@ TEST(SlidingKernels, PaneLinesMatchRescannedWindows)
                     double ss = 0, sl = 0;
                     for (int k = j; k <= j + l - 1; ++k) {
                         sl += b.Close(k);
-                        if (k <= j + s - 1) ss += b.Close(k);
+                        if (k <= j + s - 1)
+                            ss += b.Close(k);
                     }
                     const double S = ss / s, L = sl / l;
                     v[static_cast<size_t>(j)] = (S == L || L == 0) ? 0.0 : (S - L) * 100 / L;
                 }
                 for (int j = 1; j <= count; ++j) {
                     double sum = 0;
-                    for (int k = j; k <= j + e - 1; ++k) sum += v[static_cast<size_t>(k)];
+                    for (int k = j; k <= j + e - 1; ++k)
+                        sum += v[static_cast<size_t>(k)];
                     want[j] = e > 1 ? sum / e : v[static_cast<size_t>(j)];
                 }
                 expectSame(got, want, 1, count, e > 1 ? 1e-9 : 0, "TwoLineDeviation");
@@ -257,19 +267,22 @@ TEST(SlidingKernels, PaneLinesMatchRescannedWindows)
                 const int span = count + m - 1 + n - 1;
                 for (int k = span; k >= 1; --k) {
                     c[static_cast<size_t>(k)] = b.Close(k) * fct;
-                    if (b.SplitFactor(k) != NoSplit && b.SplitFactor(k) > 0) fct *= 100000.0 / b.SplitFactor(k);
+                    if (b.SplitFactor(k) != NoSplit && b.SplitFactor(k) > 0)
+                        fct *= 100000.0 / b.SplitFactor(k);
                 }
                 std::vector<double> ru(static_cast<size_t>(count + m)), rd(ru.size());
                 for (int j = 1; j < count + m; ++j) {
                     double h = c[j], l = c[j];
-                    for (int k = j + 1; k <= j + n - 1; ++k) h = std::max(h, c[k]), l = std::min(l, c[k]);
+                    for (int k = j + 1; k <= j + n - 1; ++k)
+                        h = std::max(h, c[k]), l = std::min(l, c[k]);
                     const double md = (h + l) / 2;
                     ru[j] = md == 0 ? 0 : 2 * (h - c[j]) / md * 100;
                     rd[j] = md == 0 ? 0 : 2 * (c[j] - l) / md * 100;
                 }
                 for (int j = 1; j <= count; ++j) {
                     double su = 0, sd = 0;
-                    for (int k = j; k <= j + m - 1; ++k) su += ru[k], sd += rd[k];
+                    for (int k = j; k <= j + m - 1; ++k)
+                        su += ru[k], sd += rd[k];
                     want[j] = su / m, want2[j] = sd / m;
                 }
             }
@@ -293,8 +306,10 @@ TEST(SlidingKernels, PaneLinesMatchRescannedWindows)
                 double up = 0, down = 0;
                 for (int k = j; k <= j + n - 1; ++k) {
                     const double c = b.Close(k), prev = b.Close(k + 1), ch = c - prev;
-                    if (ch > 0) up += ch / prev;
-                    else if (ch < 0) down += -ch / prev;
+                    if (ch > 0)
+                        up += ch / prev;
+                    else if (ch < 0)
+                        down += -ch / prev;
                 }
                 want[j] = up + down == 0 ? 50.0 : up / (up + down) * 100;
             }

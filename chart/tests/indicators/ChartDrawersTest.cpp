@@ -9,8 +9,8 @@ using namespace qv;
 
 namespace {
 
-using test::Chart;
 using test::addMargins;
+using test::Chart;
 using test::entry;
 
 } // namespace
@@ -44,14 +44,16 @@ TEST(ChartDrawers, ScrolledBackwardShiftReadsTheDayBars)
     EXPECT_TRUE(c.trace.isEmpty());
     ASSERT_EQ(c.e->InfoSeriesCount, 1);
     double sum = 0;
-    for (int j = 7; j <= 11; ++j) sum += c.e->DayBars[j].Close;
+    for (int j = 7; j <= 11; ++j)
+        sum += c.e->DayBars[j].Close;
     // The newest average is that of day bars 7..11; the data window keeps it 4 bars back.
     EXPECT_DOUBLE_EQ(c.e->InfoSeries[1].Values[5], sum / 5);
     // The line reaches the newest visible bar.
     const TColor line = GetLineColor(0, 3);
     int hits = 0;
     for (int y = 0; y < c.chart.Height(); ++y)
-        for (int x = c.e->BarCentre[2] + 1; x <= c.e->BarCentre[1]; ++x) hits += c.chart.Pixel(x, y) == line;
+        for (int x = c.e->BarCentre[2] + 1; x <= c.e->BarCentre[1]; ++x)
+            hits += c.chart.Pixel(x, y) == line;
     EXPECT_GT(hits, 0);
 }
 

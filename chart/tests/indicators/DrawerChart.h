@@ -78,14 +78,16 @@ struct Chart {
         e->TechCount = 0;
         if (pricePane > 0)
             e->TechList[++e->TechCount] = TTechEntry{1, pricePane, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
-        for (const TTechEntry& t : entries) e->TechList[++e->TechCount] = t;
+        for (const TTechEntry& t : entries)
+            e->TechList[++e->TechCount] = t;
         e->PaintChart(scheme);
     }
     int count(TColor c, int fromX = 0) const
     {
         int n = 0;
         for (int y = 0; y < chart.Height(); ++y)
-            for (int x = fromX; x < chart.Width(); ++x) n += chart.Pixel(x, y) == c;
+            for (int x = fromX; x < chart.Width(); ++x)
+                n += chart.Pixel(x, y) == c;
         return n;
     }
     int rightmost(TColor c) const
@@ -93,7 +95,8 @@ struct Chart {
         int r = -1;
         for (int y = 0; y < chart.Height(); ++y)
             for (int x = 0; x < chart.Width(); ++x)
-                if (chart.Pixel(x, y) == c) r = std::max(r, x);
+                if (chart.Pixel(x, y) == c)
+                    r = std::max(r, x);
         return r;
     }
     // The line numbers of the registered series after the price's own.
@@ -108,13 +111,15 @@ struct Chart {
     const TInfoSeries* series(const QString& label) const
     {
         for (int i = 1; i <= e->InfoSeriesCount; ++i)
-            if (e->InfoSeries[static_cast<size_t>(i)].Name == label) return &e->InfoSeries[static_cast<size_t>(i)];
+            if (e->InfoSeries[static_cast<size_t>(i)].Name == label)
+                return &e->InfoSeries[static_cast<size_t>(i)];
         return nullptr;
     }
     QStringList labels() const
     {
         QStringList l;
-        for (int i = 1; i <= e->InfoSeriesCount; ++i) l << e->InfoSeries[static_cast<size_t>(i)].Name;
+        for (int i = 1; i <= e->InfoSeriesCount; ++i)
+            l << e->InfoSeries[static_cast<size_t>(i)].Name;
         return l;
     }
     void save(const QString& name)
@@ -122,11 +127,14 @@ struct Chart {
         QImage all(chart.Width() + scale.Width(), chart.Height() + time.Height(), QImage::Format_RGB32);
         all.fill(Qt::black);
         for (int y = 0; y < chart.Height(); ++y)
-            for (int x = 0; x < chart.Width(); ++x) all.setPixel(x, y, chart.image()->pixel(x, y));
+            for (int x = 0; x < chart.Width(); ++x)
+                all.setPixel(x, y, chart.image()->pixel(x, y));
         for (int y = 0; y < scale.Height(); ++y)
-            for (int x = 0; x < scale.Width(); ++x) all.setPixel(chart.Width() + x, y, scale.image()->pixel(x, y));
+            for (int x = 0; x < scale.Width(); ++x)
+                all.setPixel(chart.Width() + x, y, scale.image()->pixel(x, y));
         for (int y = 0; y < time.Height(); ++y)
-            for (int x = 0; x < time.Width(); ++x) all.setPixel(x, chart.Height() + y, time.image()->pixel(x, y));
+            for (int x = 0; x < time.Width(); ++x)
+                all.setPixel(x, chart.Height() + y, time.image()->pixel(x, y));
         QDir().mkpath(QStringLiteral(QV_BINARY_DIR "/chart-gallery"));
         all.save(QStringLiteral(QV_BINARY_DIR "/chart-gallery/") + name);
     }

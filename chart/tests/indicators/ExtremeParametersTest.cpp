@@ -29,13 +29,15 @@ const struct {
 void paintExtremes(const std::vector<test::GalleryCase>& gallery)
 {
     std::vector<std::pair<TTechEntry, bool>> cases; // entry, switched variant
-    for (const test::GalleryCase& gc : gallery) cases.emplace_back(gc.entry, false);
+    for (const test::GalleryCase& gc : gallery)
+        cases.emplace_back(gc.entry, false);
     for (const auto& sw : kSwitches)
         for (const test::GalleryCase& gc : gallery)
             if (gc.entry.TechCode == sw.code) {
                 TTechEntry v = gc.entry;
                 field(v, sw.field) = sw.value;
-                if (sw.code == 55) field(v, 4) = 5, field(v, 5) = 20; // from bar 5, 20 bars
+                if (sw.code == 55)
+                    field(v, 4) = 5, field(v, 5) = 20; // from bar 5, 20 bars
                 cases.emplace_back(v, true);
             }
     // Negation, sums and products of periods (one below the empty marker, which the drawers
@@ -46,7 +48,8 @@ void paintExtremes(const std::vector<test::GalleryCase>& gallery)
         const int code = base.TechCode;
         // Newest bars in view, and scrolled back (shifted lines read the day records then).
         for (int viewStart : {0, 11}) {
-            if (switched && viewStart) continue;
+            if (switched && viewStart)
+                continue;
             test::Chart c(160);
             c.e->Hatching = true;
             c.e->ViewStart = viewStart;
@@ -55,7 +58,8 @@ void paintExtremes(const std::vector<test::GalleryCase>& gallery)
             test::addMargins(*c.e);
             for (int f = 1; f <= 11; ++f) {
                 const bool period = f <= 5;
-                if ((viewStart || switched) && !period) continue;
+                if ((viewStart || switched) && !period)
+                    continue;
                 for (int32_t v : period ? periods : colours) {
                     SCOPED_TRACE(testing::Message() << "code " << code << (switched ? " switched" : "") << " view "
                                                     << viewStart << " field " << f << " = " << v);

@@ -25,11 +25,13 @@ TEST(IndicatorDrawers, GalleryOfEveryCode)
             const int code = gc.entry.TechCode;
             SCOPED_TRACE(code);
             Chart c(160, scheme);
-            if (!installed(code)) continue;
+            if (!installed(code))
+                continue;
             c.e->Hatching = true;
             c.paint({gc.entry}, scheme);
             EXPECT_TRUE(c.trace.isEmpty()) << c.trace.join(QLatin1Char(' ')).toStdString();
-            EXPECT_EQ(static_cast<int>(c.colours().size()), gc.series) << c.labels().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(static_cast<int>(c.colours().size()), gc.series)
+                << c.labels().join(QLatin1Char('|')).toStdString();
             // The indicator's first colour shows on the chart.
             EXPECT_GT(c.count(GetLineColor(static_cast<uint8_t>(scheme), gc.entry.Colors[1])), 20);
             c.save(QStringLiteral("code-%1-scheme%2.png").arg(code, 2, 10, QLatin1Char('0')).arg(scheme));
@@ -47,7 +49,8 @@ TEST(IndicatorDrawers, MovingAverageLabelAndValues)
     Series want = makeSeries();
     const int n = PriceAverage(calcBars(&c.e->ChartBars[1], c.e->BarCount), 25, 4, c.e->BarCount - 24, true, want);
     ASSERT_EQ(n, 136);
-    for (int k = 1; k <= n; ++k) ASSERT_EQ(s->Values[static_cast<size_t>(k)], want[k]);
+    for (int k = 1; k <= n; ++k)
+        ASSERT_EQ(s->Values[static_cast<size_t>(k)], want[k]);
     EXPECT_EQ(s->Values[static_cast<size_t>(n + 1)], kEmptyValue);
 }
 
@@ -58,11 +61,11 @@ TEST(IndicatorDrawers, BollingerBandColours)
         std::vector<int> colours; // in registration order
     };
     const Case cases[] = {
-        {3, 0, {6, 3, 3, 4, 4, 5, 5}},       // centre, +1 -1, +2 -2, +3 -3
-        {3, 2, {5, 4, 3, 6, 3, 4, 5}},       // +3 +2 +1, centre, -1 -2 -3
-        {3, 3, {5, 4, 3, 6, 3, 4, 5}},       // -3 -2 -1, centre, +1 +2 +3
-        {6, 0, {6, 6, 6, 1, 1, 2, 2}},       // the second band wraps to 1
-        {kEmpty, 0, {6, 1, 1, 2, 2, 3, 3}},  // an empty colour 2 is automatic colour 1
+        {3, 0, {6, 3, 3, 4, 4, 5, 5}},      // centre, +1 -1, +2 -2, +3 -3
+        {3, 2, {5, 4, 3, 6, 3, 4, 5}},      // +3 +2 +1, centre, -1 -2 -3
+        {3, 3, {5, 4, 3, 6, 3, 4, 5}},      // -3 -2 -1, centre, +1 +2 +3
+        {6, 0, {6, 6, 6, 1, 1, 2, 2}},      // the second band wraps to 1
+        {kEmpty, 0, {6, 1, 1, 2, 2, 3, 3}}, // an empty colour 2 is automatic colour 1
         {kEmpty, 2, {3, 2, 1, 6, 1, 2, 3}},
     };
     for (const Case& k : cases) {
@@ -114,15 +117,18 @@ TEST(IndicatorDrawers, SharedScaleOfDeviationEntries)
 TEST(IndicatorDrawers, PeriodsOutsideTheBarsDrawNothing)
 {
     // Set files are user input: any parameter must neither fail nor register a series.
-    const std::array<int32_t, 6> bad[] = {
-        {0, 0, 0, 0, 0, 0}, {0, -5, -5, -5, -5, -5}, {0, 100000, 100000, 100000, 100000, 100000},
-        {0, 161, 161, 161, 161, 161}, {0, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty},
-        {0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}};
+    const std::array<int32_t, 6> bad[] = {{0, 0, 0, 0, 0, 0},
+                                          {0, -5, -5, -5, -5, -5},
+                                          {0, 100000, 100000, 100000, 100000, 100000},
+                                          {0, 161, 161, 161, 161, 161},
+                                          {0, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty},
+                                          {0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}};
     for (int code = 3; code <= 19; ++code) {
         for (const auto& p : bad) {
             SCOPED_TRACE(testing::Message() << "code " << code << " p1 " << p[1]);
             Chart c;
-            if (!installed(code)) continue;
+            if (!installed(code))
+                continue;
             c.paint({entry(code, 2, p, {0, 1, 2, 3, 4, 6})});
             EXPECT_TRUE(c.trace.isEmpty()) << c.trace.join(QLatin1Char(' ')).toStdString();
             // The cloud falls back to its default periods; 15, 17 and 18 take no period.
@@ -169,7 +175,8 @@ TEST(IndicatorDrawers, ParabolicRegistersItsSar)
     const TInfoSeries& s = c.e->InfoSeries[2];
     SarSeries want;
     ASSERT_TRUE(ParabolicSar(calcBars(&c.e->ChartBars[1], c.e->BarCount), 20, 20, want));
-    for (int k = 1; k <= c.e->BarCount - 4; ++k) ASSERT_EQ(s.Values[static_cast<size_t>(k)], want.sar[k]);
+    for (int k = 1; k <= c.e->BarCount - 4; ++k)
+        ASSERT_EQ(s.Values[static_cast<size_t>(k)], want.sar[k]);
     EXPECT_EQ(s.Color, want.rising[1] ? 3 : 6);
 }
 
@@ -179,7 +186,8 @@ std::vector<TDayBar> closesOf(std::initializer_list<int> newestFirst)
 {
     std::vector<TDayBar> bars;
     int date = 20261230;
-    for (int c : newestFirst) bars.push_back(TDayBar{date--, c, c + 5, c - 5, c, 1000, 1, 100000, {}});
+    for (int c : newestFirst)
+        bars.push_back(TDayBar{date--, c, c + 5, c - 5, c, 1000, 1, 100000, {}});
     return bars;
 }
 
@@ -219,7 +227,8 @@ TEST(IndicatorDrawers, PaneRanges)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Chart c(0, 0, k.bars);
-        if (!installed(k.entry.TechCode)) continue;
+        if (!installed(k.entry.TechCode))
+            continue;
         c.paint({k.entry});
         EXPECT_TRUE(c.trace.isEmpty());
         EXPECT_FALSE(c.colours().empty());
@@ -254,7 +263,8 @@ TEST(IndicatorDrawers, KagiStartsOnlyAtTheReversalAmount)
 TEST(IndicatorDrawers, ParabolicMarkWidth)
 {
     const std::pair<int, int> cases[] = {{10, 2}, {30, 5}, {4, 0}, {5, 2}, {13, 3}, {22, 4}, {100, 5}};
-    for (auto [body, half] : cases) EXPECT_EQ(ParabolicMarkHalfWidth(body), half) << body;
+    for (auto [body, half] : cases)
+        EXPECT_EQ(ParabolicMarkHalfWidth(body), half) << body;
 }
 
 TEST(IndicatorDrawers, KagiWaistBreakSwitchesColourAtTheWaist)

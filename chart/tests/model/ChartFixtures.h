@@ -11,7 +11,7 @@
 namespace qv::test {
 
 inline std::array<uint8_t, kChartHeadSize> makeHeader(int marketKind, int sessionCode = 15, int prevClose = kEmpty,
-                                                        int code = 7203)
+                                                      int code = 7203)
 {
     std::array<uint8_t, kChartHeadSize> h{};
     le::put<uint16_t>(h.data(), 6, static_cast<uint16_t>(code));

@@ -33,7 +33,12 @@ TEST(InfoSeries, LabelsReplaceAndDrop)
     EXPECT_EQ(e->InfoSeries[1].Values[10], 1.0);
     EXPECT_EQ(e->InfoSeries[1].Values[11], kEmptyValue);
 
-    struct { int code; std::array<int32_t, 6> p; int no; const char16_t* want; } labels[] = {
+    struct {
+        int code;
+        std::array<int32_t, 6> p;
+        int no;
+        const char16_t* want;
+    } labels[] = {
         {2, {}, 0, u"    出来高"},
         {14, {0, 9, 0, 0, 0, 0}, 0, u" ＲＳＩ  9"},
         {12, {0, 12, 26, 9, 0, 0}, 1, u"MACD 12 26"},
@@ -175,7 +180,8 @@ TEST(InfoSeries, StoredValuesFromTheIndicatorTable)
         {2, 14, {}, 0, 1, 1, 0, kEmptyValue},
     };
     std::vector<double> v(kMaxChartBars + 1);
-    for (int k = 0; k <= kMaxChartBars; ++k) v[static_cast<size_t>(k)] = k;
+    for (int k = 0; k <= kMaxChartBars; ++k)
+        v[static_cast<size_t>(k)] = k;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         auto e = test::makeEngine();
@@ -184,7 +190,8 @@ TEST(InfoSeries, StoredValuesFromTheIndicatorTable)
         e->RegisterInfoSeries(100, c.no, 3, v.data());
         const TInfoSeries& s = e->InfoSeries[1];
         EXPECT_EQ(s.Values[static_cast<size_t>(c.firstStored)], 1.0);
-        if (c.firstStored > 1) EXPECT_EQ(s.Values[static_cast<size_t>(c.firstStored - 1)], c.empty);
+        if (c.firstStored > 1)
+            EXPECT_EQ(s.Values[static_cast<size_t>(c.firstStored - 1)], c.empty);
         EXPECT_EQ(s.Values[kMaxChartBars], c.empty);
         EXPECT_EQ(s.DecimalFlag, c.decimal);
         EXPECT_EQ(s.PriceScaled, c.priceScaled);

@@ -38,7 +38,7 @@ TEST(PrepareBars, TenMinuteBarsOfKind8StartWithTheOpeningBar)
     // Oldest bar of the oldest day (day 2, dated the 18th).
     const int n = e->BarCount;
     EXPECT_EQ(e->ChartBars[n].Key, 180845);
-    EXPECT_EQ(e->ChartBars[n - 1].Key, 180850);  // m = 6: (6 + 5) mod 10 = 1
+    EXPECT_EQ(e->ChartBars[n - 1].Key, 180850); // m = 6: (6 + 5) mod 10 = 1
     EXPECT_EQ(e->ChartBars[n - 2].Key, 180900);
     // The opening bar holds minutes 1..5: 500 shares.
     EXPECT_EQ(e->ChartBars[n].Volume, 500);
@@ -68,11 +68,11 @@ TEST(PrepareBars, ThirtyMinuteBarsOfKind0)
 
 TEST(PrepareBars, NightBarsAfterMidnightAndEveningClose)
 {
-    auto e = minuteEngine(3, 1, 1);  // 3-minute bars
+    auto e = minuteEngine(3, 1, 1); // 3-minute bars
     ASSERT_EQ(e->BarInterval, 3);
     ASSERT_TRUE(e->PrepareBars());
     EXPECT_EQ(e->ChartBars[1].Key, 192324);
-    auto n = minuteEngine(6, 1, 0);  // 1-minute bars of a 24-hour market
+    auto n = minuteEngine(6, 1, 0); // 1-minute bars of a 24-hour market
     ASSERT_TRUE(n->PrepareBars());
     // Slot 1141 is "25:00": written as 01 in the key.
     const int j = n->BarCount + 1 - 1141;
@@ -84,7 +84,7 @@ TEST(PrepareBars, SplitRatioAndRightsOff)
     // Day 1 (newest) carries a split ratio of 0.5.
     auto e = minuteEngine(0, 2, 0, {0.5, 1.0});
     ASSERT_TRUE(e->PrepareBars());
-    const int firstOfDay1 = 272;  // bars are per minute, newest first
+    const int firstOfDay1 = 272; // bars are per minute, newest first
     EXPECT_EQ(e->ChartBars[firstOfDay1].SplitFactor, 50000);
     EXPECT_EQ(e->ChartBars[firstOfDay1 + 1].Close, 1000 + 272 % 7 + 1);
 

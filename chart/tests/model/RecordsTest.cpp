@@ -123,8 +123,8 @@ TEST(ChartRecords, RepliesStoredFromTheirByteLayout)
     le::put<int32_t>(b, 0, 20240110);
     le::put<int32_t>(b, 4 + 370 * 20 + 12, 2500); // close of slot 371
     uint8_t* t = b + 4 + 371 * 20;
-    le::put<int32_t>(t, 1, 2400);  // reference price
-    le::put<int32_t>(t, 5, 123);   // volume carried into the evening
+    le::put<int32_t>(t, 1, 2400); // reference price
+    le::put<int32_t>(t, 5, 123);  // volume carried into the evening
     doubleToReal48(0.5, t + 10);
     le::put<uint16_t>(t, 16, 400); // filled slots, above the day's 371
     minute += block;

@@ -6,8 +6,10 @@ using namespace qv;
 
 TEST(ChartScales, GridStepAndRanges)
 {
-    struct { double lo, hi; int step; } cases[] = {
-        {0, 1000, 100}, {0, 1001, 200}, {0, 10, 1}, {0, 10.5, 2}, {0, 3e9, 500000000}, {5, 5, 1}};
+    struct {
+        double lo, hi;
+        int step;
+    } cases[] = {{0, 1000, 100}, {0, 1001, 200}, {0, 10, 1}, {0, 10.5, 2}, {0, 3e9, 500000000}, {5, 5, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(GridStep(c.lo, c.hi), c.step) << c.hi;
     double mx = 0.5, mn = -0.5;

@@ -32,13 +32,16 @@ TEST(ChartServerReplies, DumpToolLoadsTicksMinutesAndDays)
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
 
     QProcess p;
-    p.start(toolPath(), {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(server.dataPort()),
-                         QStringLiteral("--code"), QStringLiteral("72031"), QStringLiteral("--bars"), QStringLiteral("2")});
+    p.start(toolPath(),
+            {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(server.dataPort()),
+             QStringLiteral("--code"), QStringLiteral("72031"), QStringLiteral("--bars"), QStringLiteral("2")});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("tick reply: [1-9][0-9]* ticks, market kind 4")).match(out).hasMatch()) << out.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("tick reply: [1-9][0-9]* ticks, market kind 4")).match(out).hasMatch())
+        << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("minute reply: 20 days, 302 slots a day, market kind 4")));
     EXPECT_TRUE(out.contains(QStringLiteral("day reply: 500 bars")));
     // The newest minute bar is the trading day's 15:00 bar; the newest day bar is the day itself.

@@ -12,8 +12,11 @@ TEST(ChartTime, ConversionsAndFormats)
     EXPECT_EQ(FormatInternalTime(kEmpty, false), "--:--");
     EXPECT_EQ(FormatInternalTime(11100, false), "09:05");
     EXPECT_EQ(FormatInternalTime(66000 + 5, true), "00:20:05");
-    struct { int16_t sc; uint16_t t; int want; } cases[] = {
-        {22, 3600, 68400}, {21, 3600, 3600}, {22, 36000, 36000}, {100, 0, 64800}, {15, 65535, kEmpty}};
+    struct {
+        int16_t sc;
+        uint16_t t;
+        int want;
+    } cases[] = {{22, 3600, 68400}, {21, 3600, 3600}, {22, 36000, 36000}, {100, 0, 64800}, {15, 65535, kEmpty}};
     for (const auto& c : cases)
         EXPECT_EQ(SessionTimeToInternal(c.sc, c.t), c.want) << c.sc << " " << c.t;
     EXPECT_EQ(WrappedTimeToInternal(1200, 3, 2), 66000);
@@ -37,9 +40,13 @@ TEST(ChartTime, RangeIndexTickListWrapsAtMidnight)
 TEST(ChartTime, TickSlotTablesByMarketKind)
 {
     auto e = test::makeEngine();
-    struct { int kind; int session; int count; int first; } cases[] = {
-        {0, 15, 2071, 31500}, {3, 22, 2880, 57600}, {3, 15, 2520, 31500}, {8, 15, 2610, 31200},
-        {12, 23, 5220, 57600}, {13, 15, 2340, 31500}, {200, 15, 2071, 31500}};
+    struct {
+        int kind;
+        int session;
+        int count;
+        int first;
+    } cases[] = {{0, 15, 2071, 31500},  {3, 22, 2880, 57600},  {3, 15, 2520, 31500},  {8, 15, 2610, 31200},
+                 {12, 23, 5220, 57600}, {13, 15, 2340, 31500}, {200, 15, 2071, 31500}};
     for (const auto& c : cases) {
         e->ChartHeader = test::makeHeader(c.kind, c.session);
         e->BuildTickSlots();
@@ -77,7 +84,10 @@ TEST(ChartTime, SplitSlotAndBarInterval)
 
     e->ChartMode = 0;
     e->IntervalKind = 0;
-    struct { int ticks; int want; } cases[] = {{0, 1}, {4999, 1}, {5000, 2}, {39999, 8}, {40000, 9}};
+    struct {
+        int ticks;
+        int want;
+    } cases[] = {{0, 1}, {4999, 1}, {5000, 2}, {39999, 8}, {40000, 9}};
     for (const auto& c : cases) {
         e->TickCount = c.ticks;
         e->SetBarInterval();

@@ -21,9 +21,12 @@ namespace {
 int scanBars(const TRirarDraw& e, int x)
 {
     const int n = std::min({e.BarCount, e.TickCount, kMaxChartBars});
-    if (n <= 0) return 0;
-    if (x >= e.BarRight[1]) return 1;
-    if (x <= e.BarLeft[n]) return n;
+    if (n <= 0)
+        return 0;
+    if (x >= e.BarRight[1])
+        return 1;
+    if (x <= e.BarLeft[n])
+        return n;
     int hit = 0, mark = 0;
     for (int i = 1; i <= n; ++i) {
         const int l = e.BarLeft[i], r = e.BarRight[i];
@@ -31,9 +34,11 @@ int scanBars(const TRirarDraw& e, int x)
             hit = i;
             break;
         }
-        if (i < n && x < l && x > e.BarLeft[i + 1]) mark = i + 1;
+        if (i < n && x < l && x > e.BarLeft[i + 1])
+            mark = i + 1;
     }
-    if (mark > 1) return mark;
+    if (mark > 1)
+        return mark;
     return hit > 0 ? hit : 1;
 }
 
@@ -41,7 +46,8 @@ int scanMinuteSlots(const TRirarDraw& e, int x)
 {
     const int bpd = std::clamp(e.BarsPerDay, 0, kMinutesPerDayMax);
     const double w = std::max(e.PixelsPerSlot, 1.0);
-    if (bpd < 1) return 1;
+    if (bpd < 1)
+        return 1;
     const auto inside = [&](int d, int m) {
         const int l = e.SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)];
         return x >= l && x < l + w;
@@ -49,13 +55,16 @@ int scanMinuteSlots(const TRirarDraw& e, int x)
     if (e.ViewStart > 0) {
         const int total = bpd * kMaxMinuteDays;
         const int first = total - e.ViewCount + 1, last = total + 1 - e.ViewStart;
-        if (first <= 0 || last > total || last < first) return 1;
+        if (first <= 0 || last > total || last < first)
+            return 1;
         int m = 0, d = 0;
         e.SplitSlot(first, kMaxMinuteDays, m, d, 0);
-        if (x < e.SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)]) return last - first + 1;
+        if (x < e.SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)])
+            return last - first + 1;
         for (int s = last; s >= first; --s) {
             e.SplitSlot(s, kMaxMinuteDays, m, d, 0);
-            if (inside(d, m)) return last - s + 1;
+            if (inside(d, m))
+                return last - s + 1;
         }
         return 1;
     }
@@ -66,7 +75,8 @@ int scanMinuteSlots(const TRirarDraw& e, int x)
     for (int d = 1; d <= days; ++d)
         for (int m = d == 1 ? newestLast : bpd; m >= 1; --m) {
             ++count;
-            if (inside(d, m)) return count;
+            if (inside(d, m))
+                return count;
         }
     return 1;
 }
@@ -89,7 +99,8 @@ struct Chart {
         int bad = 0;
         for (int x = -3; x <= chart.Width() + 3 && bad < 5; ++x) {
             const int bars = scanBars(*e, x);
-            if (BarIndexAt(*e, x, 1) != bars) ++bad, ADD_FAILURE() << "bar spans at x " << x;
+            if (BarIndexAt(*e, x, 1) != bars)
+                ++bad, ADD_FAILURE() << "bar spans at x " << x;
             if (e->ChartMode == 1 && BarIndexAt(*e, x, 102) != scanMinuteSlots(*e, x))
                 ++bad, ADD_FAILURE() << "minute slots at x " << x;
         }
@@ -99,8 +110,10 @@ struct Chart {
 std::vector<TMinuteDay> minuteDays(int days, int newestFilled)
 {
     std::vector<TMinuteDay> list;
-    for (int d = 0; d < days; ++d) list.push_back(test::makeMinuteDay(20261220 - d, 1440, d == 0 ? newestFilled : 1440, 2500));
-    while (list.size() < 20) list.push_back(TMinuteDay{});
+    for (int d = 0; d < days; ++d)
+        list.push_back(test::makeMinuteDay(20261220 - d, 1440, d == 0 ? newestFilled : 1440, 2500));
+    while (list.size() < 20)
+        list.push_back(TMinuteDay{});
     return list;
 }
 

@@ -148,7 +148,8 @@ TEST_F(Fixture, LegendSlotsWrapAndReferenceLetters)
         le::put<int32_t>(h.data(), 54, 500);
         std::vector<TTickRecord> ticks(3);
         for (int i = 0; i < 3; ++i)
-            ticks[static_cast<size_t>(i)] = TTickRecord{static_cast<uint16_t>(10800 + i), 0, 490 + 10 * i, kEmpty, kEmpty, 100 * (i + 1), 0, 0, 0};
+            ticks[static_cast<size_t>(i)] =
+                TTickRecord{static_cast<uint16_t>(10800 + i), 0, 490 + 10 * i, kEmpty, kEmpty, 100 * (i + 1), 0, 0, 0};
         ASSERT_TRUE(r->StoreTickReply(BuildTickReply(h, ticks)));
         r->ChartImage = &chart;
         r->TimeImage = &t;

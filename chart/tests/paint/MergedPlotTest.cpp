@@ -26,10 +26,13 @@ void strokePerBar(TRirarDraw& e, const double* values, bool liftAtSplit, int fir
     c->Brush = TBrush{e.ChartColors[0], bsSolid};
     c->MoveTo(e.BarCentre[last], e.ValueToY(values[last], e.CurrentMax));
     for (int k = last; k >= first; --k) {
-        if (!e.KeyInDrawRange(e.ChartBars[k].Key)) break;
+        if (!e.KeyInDrawRange(e.ChartBars[k].Key))
+            break;
         const int y = e.ValueToY(values[k], e.CurrentMax);
-        if (liftAtSplit && e.ChartBars[k].SplitFactor != 100000) c->MoveTo(e.BarCentre[k], y);
-        else c->LineTo(e.BarCentre[k], y);
+        if (liftAtSplit && e.ChartBars[k].SplitFactor != 100000)
+            c->MoveTo(e.BarCentre[k], y);
+        else
+            c->LineTo(e.BarCentre[k], y);
         c->LineTo(e.BarCentre[k], y);
     }
     c->ClearClipRect();
@@ -41,11 +44,14 @@ void pixelPerDot(TRirarDraw& e, const double* values, int first, int last)
     e.SelectChartPane(e.CurrentPane);
     const int y0 = e.ValueToY(0, e.CurrentMax);
     for (int k = last; k >= first; --k) {
-        if (!e.KeyInDrawRange(e.ChartBars[k].Key)) break;
+        if (!e.KeyInDrawRange(e.ChartBars[k].Key))
+            break;
         const double v = values[k];
-        if (v == kEmptyValue || v == 0 || !std::isfinite(v)) continue;
+        if (v == kEmptyValue || v == 0 || !std::isfinite(v))
+            continue;
         const int y1 = e.ValueToY(v, e.CurrentMax);
-        for (int y = std::min(y0, y1) + 1; y < std::max(y0, y1); ++y) c->SetPixel(e.BarCentre[k], y, e.LineColor(3));
+        for (int y = std::min(y0, y1) + 1; y < std::max(y0, y1); ++y)
+            c->SetPixel(e.BarCentre[k], y, e.LineColor(3));
     }
     c->ClearClipRect();
 }
@@ -84,9 +90,12 @@ struct Chart {
 std::vector<double> wave(int bars, double centre, double swing)
 {
     std::vector<double> v(kMaxChartBars + 1, kEmptyValue);
-    for (int k = 1; k <= bars; ++k) v[static_cast<size_t>(k)] = centre + swing * std::sin(k * 0.37) * std::cos(k * 0.011);
-    for (int k = 40; k <= bars; k += 997) v[static_cast<size_t>(k)] = kEmptyValue;
-    if (bars > 300) v[300] = centre + 1000 * swing;
+    for (int k = 1; k <= bars; ++k)
+        v[static_cast<size_t>(k)] = centre + swing * std::sin(k * 0.37) * std::cos(k * 0.011);
+    for (int k = 40; k <= bars; k += 997)
+        v[static_cast<size_t>(k)] = kEmptyValue;
+    if (bars > 300)
+        v[300] = centre + 1000 * swing;
     return v;
 }
 
@@ -100,13 +109,16 @@ void expectPlotsAsBefore(Chart& c, int bars)
         for (auto [first, last] : {std::pair{1, bars}, std::pair{1, 1}, std::pair{200, bars / 2}}) {
             SCOPED_TRACE(testing::Message() << "line " << first << ".." << last << (lift ? " lifted" : ""));
             c.expectSamePicture(
-                [&](bool off) { e.PlotLineSeries((off ? away : line).data(), lift, true, 3, 1, first, last, 2700, 2300); },
+                [&](bool off) {
+                    e.PlotLineSeries((off ? away : line).data(), lift, true, 3, 1, first, last, 2700, 2300);
+                },
                 [&] { strokePerBar(e, line.data(), lift, first, last); });
         }
     for (auto [first, last] : {std::pair{1, bars}, std::pair{100, 130}}) {
         SCOPED_TRACE(testing::Message() << "histogram " << first << ".." << last);
-        c.expectSamePicture([&](bool off) { e.PlotHistogram((off ? none : hist).data(), last, 3, 1, first, 500, -500); },
-                            [&] { pixelPerDot(e, hist.data(), first, last); });
+        c.expectSamePicture(
+            [&](bool off) { e.PlotHistogram((off ? none : hist).data(), last, 3, 1, first, 500, -500); },
+            [&] { pixelPerDot(e, hist.data(), first, last); });
     }
 }
 
@@ -124,7 +136,8 @@ TEST(MergedPlot, MinuteChartOfTwentyFullDaysWithASplit)
     c.e->PaintChart(0);
     ASSERT_EQ(c.e->BarCount, 28800);
     int splits = 0;
-    for (int k = 1; k <= c.e->BarCount; ++k) splits += c.e->ChartBars[k].SplitFactor != 100000;
+    for (int k = 1; k <= c.e->BarCount; ++k)
+        splits += c.e->ChartBars[k].SplitFactor != 100000;
     ASSERT_GE(splits, 1);
     ASSERT_LT(c.e->BarCentre[1] - c.e->BarCentre[30], 5); // many bars share a column
     expectPlotsAsBefore(c, c.e->BarCount);

@@ -42,7 +42,8 @@ struct DayChart {
     {
         e->TechCount = 0;
         e->TechList[++e->TechCount] = TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
-        for (const TTechEntry& t : entries) e->TechList[++e->TechCount] = t;
+        for (const TTechEntry& t : entries)
+            e->TechList[++e->TechCount] = t;
         e->PaintChart(0);
     }
     QImage image() const { return chart.image()->copy(); }
@@ -55,10 +56,13 @@ TEST(UserObjects, SecondDrawRestoresTheImage)
     DayChart c;
     c.paint({});
     c.e->DrawObjectCount = 1;
-    struct Case { int x1, y1, x2, y2, type, offset; bool changes; } cases[] = {
+    struct Case {
+        int x1, y1, x2, y2, type, offset;
+        bool changes;
+    } cases[] = {
         {40, 50, 300, 200, doDottedLine, 0, true},
-        {120, 300, 120, 30, doDottedLine, 0, true},  // vertical, dragged upwards
-        {400, 90, 60, 90, doDottedLine, 0, true},    // horizontal, dragged leftwards
+        {120, 300, 120, 30, doDottedLine, 0, true}, // vertical, dragged upwards
+        {400, 90, 60, 90, doDottedLine, 0, true},   // horizontal, dragged leftwards
         {10, 10, 600, 330, doLine, 0, true},
         {50, 40, 250, 200, doRectangle, 0, true},
         {300, 60, 500, 260, doEllipse, 0, true},
@@ -97,7 +101,8 @@ QRect changed(const QImage& a, const QImage& b)
     QRect r;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) r |= QRect(x, y, 1, 1);
+            if (a.pixel(x, y) != b.pixel(x, y))
+                r |= QRect(x, y, 1, 1);
     return r;
 }
 
@@ -127,7 +132,10 @@ TEST(UserObjects, StoredObjectsKeepTheirPlaceAcrossAResize)
 TEST(ChartCursor, RightMarginOfLeadingLines)
 {
     InstallTechDrawers();
-    struct Case { TTechEntry entry; int margin; } cases[] = {
+    struct Case {
+        TTechEntry entry;
+        int margin;
+    } cases[] = {
         {TTechEntry{33, 2, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}}, 26},
         {TTechEntry{24, 1, 0, {0, 25, 5, 0, 4, 0}, {0, 3}}, 6},
         {TTechEntry{24, 1, 0, {0, 25, -5, 0, 4, 0}, {0, 3}}, 0},
@@ -149,7 +157,8 @@ TEST(ChartCursor, BarIndexAtBarsAndMargin)
     TRirarDraw& e = *c.e;
     const int n = std::min(e.BarCount, e.TickCount);
     ASSERT_GT(n, 10);
-    for (int k : {1, 2, 7, n - 1, n}) EXPECT_EQ(BarIndexAt(e, e.BarCentre[k], 0), k) << k;
+    for (int k : {1, 2, 7, n - 1, n})
+        EXPECT_EQ(BarIndexAt(e, e.BarCentre[k], 0), k) << k;
     EXPECT_EQ(BarIndexAt(e, e.BarRight[1] + 30, 0), 1);
     EXPECT_EQ(BarIndexAt(e, e.BarLeft[n] - 1, 0), n);
     EXPECT_EQ(BarIndexAt(e, e.BarCentre[5], 2), 5); // no leading line: no margin
@@ -194,7 +203,8 @@ TEST(ChartCursor, EntriesOutsideTheTableAreReported)
 {
     DayChart c;
     c.paint({TTechEntry{56, 1, 0, {0, 22, 0, 0, 0, 0}, {0, 3}}, TTechEntry{0, 1, 0, {}, {0, 3}}});
-    EXPECT_EQ(c.trace, (QStringList{QStringLiteral("Exception! Technical [56]"), QStringLiteral("Exception! Technical [0]")}));
+    EXPECT_EQ(c.trace,
+              (QStringList{QStringLiteral("Exception! Technical [56]"), QStringLiteral("Exception! Technical [0]")}));
     DayChart d;
     d.paint({TTechEntry{3, 9, 0, {0, 25, 4, 0, 0, 0}, {0, 3}}});
     EXPECT_EQ(d.trace, QStringList{QStringLiteral("Exception! Technical [3]")});
@@ -205,14 +215,18 @@ TEST(ChartCursor, BarIndexAtMinuteSlots)
     // Two minute days of kind 0, the newest one traded up to its slot 100, on a wide chart.
     auto e = test::makeEngine();
     const int S = MinuteSlotsPerDay(0);
-    std::vector<TMinuteDay> list{test::makeMinuteDay(20261219, S, 100, 1000), test::makeMinuteDay(20261218, S, S, 1000)};
-    while (list.size() < 20) list.push_back(TMinuteDay{});
+    std::vector<TMinuteDay> list{test::makeMinuteDay(20261219, S, 100, 1000),
+                                 test::makeMinuteDay(20261218, S, S, 1000)};
+    while (list.size() < 20)
+        list.push_back(TMinuteDay{});
     ASSERT_TRUE(e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(0), list), 20));
     e->ChartMode = 1;
     e->SetBarInterval();
     e->LayoutSlots(8 * (S + 2) * 2 + 40);
     ASSERT_GE(e->PixelsPerSlot, 2.0);
-    const auto x = [&](int d, int m) { return static_cast<int>(e->SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)]); };
+    const auto x = [&](int d, int m) {
+        return static_cast<int>(e->SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)]);
+    };
     EXPECT_EQ(BarIndexAt(*e, x(1, 100), 0), 1);
     EXPECT_EQ(BarIndexAt(*e, x(1, 90), 0), 11);
     EXPECT_EQ(BarIndexAt(*e, x(1, 1), 102), 100);
@@ -231,11 +245,12 @@ TEST(ChartCursor, BarIndexAtTickSlots)
     e->LayoutSlots(4000);
     int slot = 0;
     for (int s = 1; s <= e->TickSlotCount; ++s)
-        if (e->TickSlots[s] == 9 * 3600 + 10 * 60) slot = s;
+        if (e->TickSlots[s] == 9 * 3600 + 10 * 60)
+            slot = s;
     ASSERT_GT(slot, 1);
     const int x = (e->SlotX[1][static_cast<size_t>(slot)] + e->SlotX[3][static_cast<size_t>(slot)]) / 2;
     EXPECT_EQ(e->TickTime[11] + 21600, 9 * 3600 + 10 * 60);
     EXPECT_EQ(BarIndexAt(*e, x, 0), 11);
-    EXPECT_EQ(BarIndexAt(*e, -5, 0), 1); // left of the first slot
+    EXPECT_EQ(BarIndexAt(*e, -5, 0), 1);    // left of the first slot
     EXPECT_EQ(BarIndexAt(*e, 5000, 0), 30); // right of the last: the newest tick
 }

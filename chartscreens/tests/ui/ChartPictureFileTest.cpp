@@ -16,7 +16,10 @@ QImage Sample(int w, int h, bool noisy)
     QRandomGenerator rnd(7);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, noisy ? 0xFF000000u | rnd.bounded(0x1000000) : (x / 7 + y / 5) % 3 ? 0xFF000080u : 0xFFFFFFFFu);
+            img.setPixel(x, y,
+                         noisy                 ? 0xFF000000u | rnd.bounded(0x1000000)
+                         : (x / 7 + y / 5) % 3 ? 0xFF000080u
+                                               : 0xFFFFFFFFu);
     return img;
 }
 
@@ -27,7 +30,8 @@ TEST(ChartPictureFile, BmpAndGifReadBackAsTheSameSixteenColours)
             const QImage indexed = ToSixteenColours(Sample(size.width(), size.height(), noisy));
             ASSERT_EQ(indexed.colorCount(), 16);
             for (const char* format : {"bmp", "gif"}) {
-                QByteArray bytes = QByteArray(format) == "bmp" ? FourBitBmpBytes(indexed) : SixteenColourGifBytes(indexed);
+                QByteArray bytes =
+                    QByteArray(format) == "bmp" ? FourBitBmpBytes(indexed) : SixteenColourGifBytes(indexed);
                 QBuffer buf(&bytes);
                 QImageReader reader(&buf, format);
                 const QImage back = reader.read();

@@ -127,7 +127,10 @@ protected:
         frame.reset();
         ServerCase::TearDown();
     }
-    bool waitIdle() { return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 15000); }
+    bool waitIdle()
+    {
+        return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 15000);
+    }
     void typeCode(const QString& code)
     {
         view->CodeEdit2->setFocus();
@@ -185,7 +188,9 @@ TEST(ChartMarks, EveryMarkDrawnTwiceRestoresTheImage)
                                        << ") offset " << offset;
     }
     // Several marks on top of each other come off in any order.
-    struct Mark { int x1, y1, x2, y2, type, offset; };
+    struct Mark {
+        int x1, y1, x2, y2, type, offset;
+    };
     std::vector<Mark> marks;
     for (int i = 0; i < 40; ++i)
         marks.push_back({rnd.bounded(420), rnd.bounded(300), rnd.bounded(420), rnd.bounded(300), rnd.bounded(5),
@@ -614,11 +619,13 @@ TEST_F(ChartTools, PictureIsSavedAsASixteenColourImageBmpAndGifAlike)
     for (const char* name : {"/chart.gif", "/chart.bmp", "/chart"}) {
         answer = dir.path() + QString::fromLatin1(name);
         choose(frame->ChartMenus->ChartPopup, frame->ChartMenus->JPEGMode);
-        const QString path = QString::fromLatin1(name) == QStringLiteral("/chart") ? answer + QStringLiteral(".gif") : answer;
+        const QString path =
+            QString::fromLatin1(name) == QStringLiteral("/chart") ? answer + QStringLiteral(".gif") : answer;
         QImageReader reader(path);
         const QByteArray format = reader.format();
         const QImage img = reader.read();
-        ASSERT_FALSE(img.isNull()) << name << " " << path.toStdString() << " " << reports.lines.join(u';').toStdString();
+        ASSERT_FALSE(img.isNull()) << name << " " << path.toStdString() << " "
+                                   << reports.lines.join(u';').toStdString();
         const bool bmp = path.endsWith(QStringLiteral(".bmp"));
         EXPECT_EQ(format, bmp ? QByteArray("bmp") : QByteArray("gif")) << name;
         if (bmp) {
@@ -703,7 +710,6 @@ TEST_F(ChartTools, DetailChooserReordersHidesResetsSavesAndAsksBeforeClosing)
                     no = b;
             ASSERT_NE(no, nullptr);
             clickButton(no); // the question closes and goes away
-            
         });
         answer.start();
         clickButton(f->CloseBtn);

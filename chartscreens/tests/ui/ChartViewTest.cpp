@@ -56,7 +56,10 @@ void keyClicks(QWidget* w, const QString& text)
     for (QChar c : text)
         keyClick(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : int(c.toUpper().unicode()), QString(c));
 }
-bool waitExposed(QWidget* w) { return pumpUntil([w] { return w->isVisible(); }, 5000); }
+bool waitExposed(QWidget* w)
+{
+    return pumpUntil([w] { return w->isVisible(); }, 5000);
+}
 
 class ChartView : public ServerCase {
 protected:
@@ -94,7 +97,10 @@ protected:
         seen = log.size();
         return out;
     }
-    bool waitIdle() { return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 15000); }
+    bool waitIdle()
+    {
+        return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 15000);
+    }
     void typeCode(const QString& code)
     {
         view->CodeEdit2->setFocus();
@@ -117,7 +123,8 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
     typeCode(QStringLiteral("7203"));
     const QStringList sent = newRequests().filter(QStringLiteral("code7203"));
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_TRUE(sent[0].contains(QLatin1String("mode113\\code7203/sijyou0*ashi1+honsuu99999="))) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(QLatin1String("mode113\\code7203/sijyou0*ashi1+honsuu99999=")))
+        << sent[0].toStdString();
     TRirarDraw& e = *frame->MainChart;
     EXPECT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
     EXPECT_EQ(frame->ChartMarket, 0);
@@ -151,8 +158,8 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
     opt.skip << QStringLiteral("SliderPanel");
     opt.gridColumns.insert(QStringLiteral("ValueGrid1"), 1);
     opt.gridColumns.insert(QStringLiteral("ValueGrid2"), 1);
-    const QStringList faults = testsupport::LayoutProblems(frame->ChartMenus->ChartView, opt)
-                               + testsupport::LayoutProblems(frame->BoardLists->TopGroups[2]);
+    const QStringList faults = testsupport::LayoutProblems(frame->ChartMenus->ChartView, opt) +
+                               testsupport::LayoutProblems(frame->BoardLists->TopGroups[2]);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -162,12 +169,13 @@ TEST_F(ChartView, EachKindRadioRequestsItsKindAndIntervalsRedrawFromHeldData)
     EXPECT_EQ(frame->ChartMarket, 1);
     EXPECT_EQ(view->ChartMarketBox->currentIndex(), 1);
     newRequests();
-    struct Case { int kind; const char* request; };
+    struct Case {
+        int kind;
+        const char* request;
+    };
     const Case cases[] = {
-        {0, "mode110\\code7203/sijyou1*honsuu0+"},
-        {1, "mode112\\code72031/count20+honsuu00000="},
-        {3, "mode113\\code7203/sijyou1*ashi2+honsuu99999="},
-        {4, "mode113\\code7203/sijyou1*ashi3+honsuu99999="},
+        {0, "mode110\\code7203/sijyou1*honsuu0+"},           {1, "mode112\\code72031/count20+honsuu00000="},
+        {3, "mode113\\code7203/sijyou1*ashi2+honsuu99999="}, {4, "mode113\\code7203/sijyou1*ashi3+honsuu99999="},
         {2, "mode113\\code7203/sijyou1*ashi1+honsuu99999="},
     };
     for (const Case& c : cases) {
@@ -453,7 +461,9 @@ TEST_F(ChartView, FailedRepliesAreRetriedUntilTheLimitThenTheErrorShowsOnce)
     newRequests();
     // The automatic updates of the chart (114) fail.
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 answer=Error!")));
-    auto chartErrors = [&] { return reports.lines.filter(QStringLiteral("受信エラー|")).filter(QStringLiteral("チャート")); };
+    auto chartErrors = [&] {
+        return reports.lines.filter(QStringLiteral("受信エラー|")).filter(QStringLiteral("チャート"));
+    };
     ASSERT_TRUE(pumpUntil([&] { return !chartErrors().isEmpty(); }, 60000));
     ASSERT_TRUE(pumpUntil([&] { return !view->UpdateBox->isChecked(); }, 5000));
     // With the automatic update off nothing asks again: the box was shown once.
@@ -565,7 +575,8 @@ TEST_F(ChartView, EnterAndSetChangesDuringARequestAreRepeatedOnceItEnded)
         10000));
     EXPECT_TRUE(sent[0].contains(QLatin1String("ashi2"))) << sent[0].toStdString();
     EXPECT_TRUE(sent[1].contains(QLatin1String("mode114"))) << sent[1].toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return view->CodeEdit2->isEnabled() && frame->QVSearch4->isEnabled() && !ChartBusy; }, 10000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return view->CodeEdit2->isEnabled() && frame->QVSearch4->isEnabled() && !ChartBusy; }, 10000));
     // The set chosen meanwhile is the one drawn.
     EXPECT_EQ(RegInfo.Chart.DrawJknNo[3], 4);
     EXPECT_TRUE(view->ChartBt[4]->isChecked());
@@ -618,9 +629,9 @@ TEST_F(ChartView, ReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
         return pumpUntil([&] { return !ChartBusy; }, 15000);
     };
     auto notice = [&] {
-        return view->NoDataLabel->text()
-               + (view->NoDataLabel->styleSheet().contains(QLatin1String("black")) ? QStringLiteral("|black")
-                                                                                  : QStringLiteral("|white"));
+        return view->NoDataLabel->text() + (view->NoDataLabel->styleSheet().contains(QLatin1String("black"))
+                                                ? QStringLiteral("|black")
+                                                : QStringLiteral("|white"));
     };
 
     // Data on the market asked for: no notice, auto update on.
@@ -649,8 +660,9 @@ TEST_F(ChartView, ReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
     f.ChartMarket = market == 3 ? 1 : 3;
     RegInfo.Chart.ColorNo = 0;
     ASSERT_TRUE(request(TRecvMode::DayBars));
-    EXPECT_EQ(view->ChartNoticeText, QStringLiteral("7203") + (market == 3 ? QStringLiteral("[東証] 指定") : QStringLiteral("[名証] 指定"))
-                                         + QStringLiteral("  日足データはありません　"));
+    EXPECT_EQ(view->ChartNoticeText, QStringLiteral("7203") +
+                                         (market == 3 ? QStringLiteral("[東証] 指定") : QStringLiteral("[名証] 指定")) +
+                                         QStringLiteral("  日足データはありません　"));
     EXPECT_TRUE(notice().endsWith(QStringLiteral("|white")));
     f.ChartMarket = 255; // any market
     ASSERT_TRUE(request(TRecvMode::DayBars));

@@ -4,10 +4,7 @@
 
 namespace qv::corewintest {
 
-inline void ensureApp()
-{
-    testsupport::ensureOffscreenApp("qv_core_ui_tests");
-}
+inline void ensureApp() { testsupport::ensureOffscreenApp("qv_core_ui_tests"); }
 
 using testsupport::pumpUntil;
 

@@ -120,7 +120,8 @@ TEST_F(StatusDrawing, MessageTagsPickColoursAndAtMost16Pieces)
         QString text;
         std::vector<std::pair<QString, TColor>> expected;
     } cases[] = {
-        {QStringLiteral("<C5>急騰銘柄</C>のお知らせ"), {{QStringLiteral("急騰銘柄"), clRed}, {QStringLiteral("のお知らせ"), clYellow}}},
+        {QStringLiteral("<C5>急騰銘柄</C>のお知らせ"),
+         {{QStringLiteral("急騰銘柄"), clRed}, {QStringLiteral("のお知らせ"), clYellow}}},
         {QStringLiteral("<C9>範囲外</C>"), {{QStringLiteral("範囲外"), clYellow}}},
         {QStringLiteral("前<C1>a</C><C2>b</C><C3>c</C><C4>d</C><C6>e</C>"),
          {{QStringLiteral("前"), clYellow},
@@ -239,8 +240,8 @@ TEST_F(StatusDrawing, TickerItemTexts)
          QStringLiteral("7203トヨタ   2400   -50 (10:30)    "), 6},
         {"no price, width 9", row(7203, "7203", QStringLiteral("トヨタ"), kEmptyField, 2450, kEmptyField), 9,
          QStringLiteral("7203トヨタ        --  (--:--)    "), 9},
-        {"no price, no base, first", row(7203, "7203", QStringLiteral("トヨタ"), kEmptyField, kEmptyField, 16200), kEmptyField,
-         QStringLiteral("7203トヨタ        --  (--:--)    "), 9},
+        {"no price, no base, first", row(7203, "7203", QStringLiteral("トヨタ"), kEmptyField, kEmptyField, 16200),
+         kEmptyField, QStringLiteral("7203トヨタ        --  (--:--)    "), 9},
         {"no price, base, first", row(7203, "7203", QStringLiteral("トヨタ"), kEmptyField, 50, 16200), kEmptyField,
          QStringLiteral("7203トヨタ  50  (--:--)    "), 3},
         {"session index in its day session", row(120, "0120", QStringLiteral("日経平均"), 3500000, kEmptyField, 16200),
@@ -300,8 +301,14 @@ public:
     int sounds = 0, state = 255, view = 5, gridRow = 2, infoSelects = 0, refreshes = 0;
     int BoardListNo() const override { return 4; }
     int BoardCellCount() const override { return int(cells.size()); }
-    TBoardAlarmRow* BoardAlarm(int k) override { return k >= 1 && k <= int(cells.size()) ? &cells[size_t(k - 1)] : nullptr; }
-    void MarkListAlarm(uint16_t code, int list, uint8_t line, uint8_t st) override { marks.emplace_back(code, list, line, st); }
+    TBoardAlarmRow* BoardAlarm(int k) override
+    {
+        return k >= 1 && k <= int(cells.size()) ? &cells[size_t(k - 1)] : nullptr;
+    }
+    void MarkListAlarm(uint16_t code, int list, uint8_t line, uint8_t st) override
+    {
+        marks.emplace_back(code, list, line, st);
+    }
     void PlayAlarmSound() override { ++sounds; }
     void DrawBoardCell(int k) override { drawn.push_back(k); }
     int ListTableState() const override { return state; }
@@ -346,9 +353,9 @@ TEST_F(StatusDrawing, ListTableFollowsTheBoard)
         BoardRows[size_t(k)].ListMarket = 1;
         BoardRows[size_t(k)].Kind = 1;
     }
-    board.rows[2].TakeOver = 1;              // kept: a take-over row
-    board.rows[3].CodeNo = 9984;             // kept: already filled
-    board.rows[4].CodeNo = 1301;             // past the board's count: cleared
+    board.rows[2].TakeOver = 1;  // kept: a take-over row
+    board.rows[3].CodeNo = 9984; // kept: already filled
+    board.rows[4].CodeNo = 1301; // past the board's count: cleared
     board.rows[4].CodeText = QStringLiteral("1301");
     SetBoardServices(&board);
     SyncListTableWithBoard();

@@ -180,8 +180,9 @@ TEST_F(InfoForm, QuestionIsYesOnlyThroughItsYesButton)
                 f->reject();
             }
         });
-        EXPECT_EQ(ShowInfoQuestion(QStringLiteral("確認"), QStringLiteral("削除しますか"), QStringLiteral("元に戻せません")),
-                  c.expected);
+        EXPECT_EQ(
+            ShowInfoQuestion(QStringLiteral("確認"), QStringLiteral("削除しますか"), QStringLiteral("元に戻せません")),
+            c.expected);
         pumpUntil([] { return CurrentInfoForm.isNull(); }, 2000);
     }
 }
@@ -214,7 +215,8 @@ TEST_F(InfoForm, ClosingAnAlarmNoticeStopsTheBoardRowsOfItsListAndRecordsIt)
         board.cells = {{1301, 4, 0, {}}, {7203, 7, 0, {}}, {1301, 4, 0, {}}};
         RegInfo.MaxDispBoardCount = 2;
         SetBoardServices(&board);
-        ShowSettingNotice(1301, 3, 4, c.item, QStringLiteral("1301 極洋"), QStringLiteral("現在値が設定値[500]を上回りました"));
+        ShowSettingNotice(1301, 3, 4, c.item, QStringLiteral("1301 極洋"),
+                          QStringLiteral("現在値が設定値[500]を上回りました"));
         QPointer<TInfoForm> f = CurrentInfoForm;
         ASSERT_TRUE(f);
         EXPECT_EQ(f->Title(), QStringLiteral("設定値更新のお知らせ"));

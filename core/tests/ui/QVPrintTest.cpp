@@ -154,9 +154,8 @@ TEST_F(PrintGrid, InitialChoiceAndSelectionPickTheRange)
         int selTop, selBottom;
         QRadioButton* (TPrnGridForm::*expected)() const;
     } cases[] = {
-        {1, 5, 5, &TPrnGridForm::AllPages},   {2, 5, 5, &TPrnGridForm::PageRange},
-        {3, 5, 5, &TPrnGridForm::RowRange},   {0, 5, 5, &TPrnGridForm::AllPages},
-        {0, 4, 9, &TPrnGridForm::RowRange},   {7, 4, 9, &TPrnGridForm::AllPages},
+        {1, 5, 5, &TPrnGridForm::AllPages}, {2, 5, 5, &TPrnGridForm::PageRange}, {3, 5, 5, &TPrnGridForm::RowRange},
+        {0, 5, 5, &TPrnGridForm::AllPages}, {0, 4, 9, &TPrnGridForm::RowRange},  {7, 4, 9, &TPrnGridForm::AllPages},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.initial * 100 + c.selBottom);
@@ -200,7 +199,8 @@ TEST_F(PrintGrid, ListGridPrintsSixPagesWithHeadersPageNumbersAndCharacterColour
                 f->PrintButton()->click();
             }
     });
-    EXPECT_EQ(ShowPrintGridDialog(QStringLiteral("登録銘柄一覧"), grid.get(), 104, 1, colorMode, margins, pageFlag), mrOk);
+    EXPECT_EQ(ShowPrintGridDialog(QStringLiteral("登録銘柄一覧"), grid.get(), 104, 1, colorMode, margins, pageFlag),
+              mrOk);
     EXPECT_EQ(colorMode, 1);
     EXPECT_TRUE(pageFlag);
     ASSERT_TRUE(QFile::exists(pdf));
@@ -209,9 +209,9 @@ TEST_F(PrintGrid, ListGridPrintsSixPagesWithHeadersPageNumbersAndCharacterColour
     EXPECT_EQ(pdfPages(pdf), 6);
     for (int page = 1; page <= 6; ++page) {
         SCOPED_TRACE(page);
-        const QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"),
-            {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
-             QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+        const QString text = QString::fromUtf8(runTool(
+            QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                          QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
         EXPECT_TRUE(text.contains(QStringLiteral("登録銘柄一覧")));
         EXPECT_TRUE(text.contains(QStringLiteral("銘柄名")));
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("-\\s*%1\\s*-").arg(page))));
@@ -222,9 +222,9 @@ TEST_F(PrintGrid, ListGridPrintsSixPagesWithHeadersPageNumbersAndCharacterColour
 
     // Page 1 as a picture: the coloured cell shows olive then green, left to right.
     const QString png = dir.filePath(QStringLiteral("page"));
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                         QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-aa"), QStringLiteral("no"),
-                                         QStringLiteral("-png"), pdf, png});
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-r"),
+             QStringLiteral("100"), QStringLiteral("-aa"), QStringLiteral("no"), QStringLiteral("-png"), pdf, png});
     QImage img(png + QStringLiteral("-1.png"));
     ASSERT_FALSE(img.isNull());
     img = img.convertToFormat(QImage::Format_RGB32);

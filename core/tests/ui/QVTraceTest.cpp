@@ -147,9 +147,9 @@ TEST_F(TraceForm, MenuHoldsItsCommandsInOrder)
     QStringList names;
     for (QAction* a : form->PopupMenu()->actions())
         names << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(names, (QStringList{QStringLiteral("ﾌｧｲﾙに保存"), QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞに転送"), QStringLiteral("接続先の変更"),
-                                  QStringLiteral("-"), QStringLiteral("HPﾌｧｲﾙ情報初期化"), QStringLiteral("-"),
-                                  QStringLiteral("閉じる")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("ﾌｧｲﾙに保存"), QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞに転送"),
+                                  QStringLiteral("接続先の変更"), QStringLiteral("-"),
+                                  QStringLiteral("HPﾌｧｲﾙ情報初期化"), QStringLiteral("-"), QStringLiteral("閉じる")}));
     // The data-server override takes the typed address; Cancel keeps the old one.
     DebugServerAddress.clear();
     for (bool accept : {true, false}) {

@@ -127,7 +127,7 @@ TEST(EditKeyFilters, LengthWithoutTheSelection)
     EXPECT_EQ(FilterCodeKey(&edit, u'a', 5, false), u'A');
     edit.selectAll();
     EXPECT_EQ(FilterCodeKey(&edit, u'*', 5, true), u'*');
-    edit.setText(QStringLiteral("日本"));                  // 4 bytes in the box
+    edit.setText(QStringLiteral("日本")); // 4 bytes in the box
     EXPECT_EQ(LimitEditLength(&edit, u'x', 4), 0);
     EXPECT_EQ(LimitEditLength(&edit, u'x', 5), u'x');
     std::bitset<256> digits;

@@ -72,8 +72,8 @@ TEST(WindowLayout, CoreWindowsFitTheirContent)
         int icon;
     } messages[] = {
         {"message window, one line", QStringLiteral("保存しました"), {}, {}, 0},
-        {"message window, three lines", QStringLiteral("起動エラー"), QStringLiteral("シミュレーションプログラムが見つかりません."),
-         QStringLiteral("[/opt/quorvel/qvsmlton]"), 3},
+        {"message window, three lines", QStringLiteral("起動エラー"),
+         QStringLiteral("シミュレーションプログラムが見つかりません."), QStringLiteral("[/opt/quorvel/qvsmlton]"), 3},
     };
     // The question window is modal: it is looked at while it waits for the answer.
     QTimer::singleShot(0, [] {

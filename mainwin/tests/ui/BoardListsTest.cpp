@@ -123,8 +123,10 @@ protected:
         PendingMaxDispBoardCount = RegInfo.MaxDispBoardCount;
     }
 
-    bool boardIdle(TQVMainFrame& f) { return pumpUntil([&] { return !BoardBusy && f.QVSearch1->isEnabled(); }, 15000); }
-
+    bool boardIdle(TQVMainFrame& f)
+    {
+        return pumpUntil([&] { return !BoardBusy && f.QVSearch1->isEnabled(); }, 15000);
+    }
 };
 
 TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)

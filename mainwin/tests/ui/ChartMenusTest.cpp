@@ -100,10 +100,22 @@ TEST(ChartMenus, SideWindowItemsAndCloseButtonsGiveTheLayoutSetting)
         QList<int> expectTags;
         for (const char* p = c.clicks; *p; ++p) {
             switch (*p) {
-            case 't': m.TickItem->trigger(); expectTags << 0; break;
-            case 'i': m.InfoItem->trigger(); expectTags << 1; break;
-            case 'T': click(m.ChartCloseSB1); expectTags << 0; break;
-            case 'I': click(m.ChartCloseSB2); expectTags << 1; break;
+            case 't':
+                m.TickItem->trigger();
+                expectTags << 0;
+                break;
+            case 'i':
+                m.InfoItem->trigger();
+                expectTags << 1;
+                break;
+            case 'T':
+                click(m.ChartCloseSB1);
+                expectTags << 0;
+                break;
+            case 'I':
+                click(m.ChartCloseSB2);
+                expectTags << 1;
+                break;
             }
         }
         EXPECT_EQ(RegInfo.Chart.atLayout, c.layout) << c.clicks;

@@ -49,7 +49,10 @@ protected:
         ServerDate = QStringLiteral("20240110");
     }
 
-    static bool waitReady(TRirarForm* w) { return pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000); }
+    static bool waitReady(TRirarForm* w)
+    {
+        return pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000);
+    }
 
     QStringList reports;
     void attach(TQVMainFrame& f)
@@ -150,10 +153,12 @@ TEST(ChartWindows, ThePeriodSliderTakesItsImagesMouseAndResetsItsCursor)
     TQVMainFrame f;
     ASSERT_TRUE(f.ChartSlider && f.ImageBar1);
     EXPECT_EQ(f.ChartSlider->Image, f.ImageBar1);
-    EXPECT_EQ(f.ImageBar1->parentWidget(), f.ChartMenus->SliderPanel) << "the image sits in the chart view's slider panel";
+    EXPECT_EQ(f.ImageBar1->parentWidget(), f.ChartMenus->SliderPanel)
+        << "the image sits in the chart view's slider panel";
     QList<QEvent::Type> seen;
     f.ChartSlider->OnMouse = [&](QEvent* e) { seen << e->type(); };
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(f.ImageBar1, &press);
     EXPECT_EQ(seen, QList<QEvent::Type>{QEvent::MouseButtonPress});
     SetSliderCursor(*f.ChartSlider, 1);
@@ -191,7 +196,9 @@ TEST_F(ChartWindowsServer, AFifthWindowIsRefusedAndClosingOneMovesTheOthersDown)
     EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
 
     EXPECT_EQ(f.OpenChartWindow(7203, 1, 2, QStringLiteral("7203")), nullptr);
-    EXPECT_EQ(reports, QStringList{QStringLiteral("新しいウィンドウの表示|これ以上表示することはできません|他のウィンドウを閉じてください|2")});
+    EXPECT_EQ(reports,
+              QStringList{QStringLiteral(
+                  "新しいウィンドウの表示|これ以上表示することはできません|他のウィンドウを閉じてください|2")});
     ASSERT_EQ(f.ChartWindowCount(), 4);
     for (int slot = 1; slot <= 4; ++slot)
         EXPECT_EQ(f.ChartWindows->Window(slot), windows[size_t(slot - 1)]);

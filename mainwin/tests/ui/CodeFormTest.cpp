@@ -204,7 +204,8 @@ TEST(CodeFormUi, SmallerBoardCapacityShowsTheWarningLine)
         quiet(form);
         form.show();
         EXPECT_TRUE(form.WarningLabel->isVisibleTo(&form));
-        EXPECT_EQ(form.WarningLabel->text(), QStringLiteral("現在の表示銘柄数は 20銘柄です。銀色表示の銘柄は表示されません。"));
+        EXPECT_EQ(form.WarningLabel->text(),
+                  QStringLiteral("現在の表示銘柄数は 20銘柄です。銀色表示の銘柄は表示されません。"));
         EXPECT_EQ(form.CodeListGrid->Row(), 26);
         form.CodeListGrid->repaint();
     }
@@ -278,7 +279,8 @@ void clickCell(TStringGrid* g, int col, int row)
     const TRect r = g->CellRect(col, row);
     const QPoint p((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     QWidget* vp = g->viewport();
-    for (auto [type, held] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton}, std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+    for (auto [type, held] :
+         {std::pair{QEvent::MouseButtonPress, Qt::LeftButton}, std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
         QMouseEvent e(type, QPointF(p), QPointF(vp->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(vp, &e);
     }

@@ -35,10 +35,10 @@ TEST(CodeListFrame, LinesTagNameAndSessionKind)
     } cases[] = {
         {"13011", QStringLiteral("[東証] 1301 KYOKUYO     ")},
         {"13016", QStringLiteral("[福証] 1301 KYOKUYO     ")},
-        {"72038", QStringLiteral("[札証] 7203 ")},        // no name record
+        {"72038", QStringLiteral("[札証] 7203 ")}, // no name record
         {"99842", QStringLiteral("[優先] 9984 ")},
-        {"1303", QStringLiteral("[優先] 0130 ")},         // padded to 5: "01303"
-        {"01303", QStringLiteral("[優先] 0130 ")},        // session kind 3: read as market 0
+        {"1303", QStringLiteral("[優先] 0130 ")},  // padded to 5: "01303"
+        {"01303", QStringLiteral("[優先] 0130 ")}, // session kind 3: read as market 0
         {"01203", QStringLiteral("[優先] 0120 ")},
     };
     for (const Case& c : cases)
@@ -90,11 +90,9 @@ TEST(CodeListFrame, SelectionFollowsStepsWithContextLines)
     struct Step {
         int pos, row, top;
     } steps[] = {
-        {2, 1, 0}, {14, 13, 0},
-        {15, 14, 1}, // the 15th visible line: one line down
-        {16, 15, 2}, {3, 2, 1}, // back at the top line: one line up
-        {1, 0, 0},
-        {20, 19, 5}, // the last entry: no extra line
+        {2, 1, 0},   {14, 13, 0}, {15, 14, 1}, // the 15th visible line: one line down
+        {16, 15, 2}, {3, 2, 1},                // back at the top line: one line up
+        {1, 0, 0},   {20, 19, 5},              // the last entry: no extra line
     };
     for (const Step& s : steps) {
         form->SelectPos(s.pos);

@@ -38,10 +38,10 @@ TEST(NewsButton, RequestFromTheNewsBlock)
     } cases[] = {
         {"1", "23456789", "0012", 2, 123456789, 12},
         {"0", "00000042", "0001", 2, 42, 1},
-        {"1", "23456789", "    ", 0, 123456789, 0},  // blank suffix: no request
-        {" ", "23456789", "0012", 0, 0, 12},          // blank head: no request, no number
-        {"", "", "", 0, 0, 0},                        // empty block
-        {"1", "2345678x", "12ab", 2, 0, 0},           // not numbers: 0, the kind stays
+        {"1", "23456789", "    ", 0, 123456789, 0}, // blank suffix: no request
+        {" ", "23456789", "0012", 0, 0, 12},        // blank head: no request, no number
+        {"", "", "", 0, 0, 0},                      // empty block
+        {"1", "2345678x", "12ab", 2, 0, 0},         // not numbers: 0, the kind stays
     };
     for (const Case& c : cases) {
         const TReaderRequest r = NewsButtonRequest(newsBlock(c.head, c.body, c.suffix));
@@ -97,8 +97,10 @@ TEST(HelpButton, PageOfTheBaseAddressChosenByTheUserId)
     Registry& reg = Registry::currentUser();
     reg.writeString(kMainKey, QStringLiteral("WebBaseAddress1"), QStringLiteral("https://one.example.jp/quorvel/"));
     reg.writeString(kMainKey, QStringLiteral("WebBaseAddress2"), QStringLiteral("https://two.example.jp/quorvel"));
-    EXPECT_EQ(HelpPageUrl(QStringLiteral("1234")).toString(), QStringLiteral("https://one.example.jp/quorvel/qvhelp/help.html"));
-    EXPECT_EQ(HelpPageUrl(QStringLiteral("abc")).toString(), QStringLiteral("https://two.example.jp/quorvel/qvhelp/help.html"));
+    EXPECT_EQ(HelpPageUrl(QStringLiteral("1234")).toString(),
+              QStringLiteral("https://one.example.jp/quorvel/qvhelp/help.html"));
+    EXPECT_EQ(HelpPageUrl(QStringLiteral("abc")).toString(),
+              QStringLiteral("https://two.example.jp/quorvel/qvhelp/help.html"));
     // A base address that is not https opens nothing.
     reg.writeString(kMainKey, QStringLiteral("WebBaseAddress2"), QStringLiteral("http://two.example.jp/quorvel/"));
     EXPECT_TRUE(HelpPageUrl(QStringLiteral("abc")).isEmpty());

@@ -202,7 +202,8 @@ TEST(CompanionButtons, LineUpLeftwardsFromTheHelpButton)
     } cases[] = {
         {{"qvscreen", "qvmultiv"}, {"QVScreenButton", "QVMultiButton"}},
         {{"qvsmlton", "qvreader", "xkviewer", "qvscreen", "qvadviser", "qvmultiv"},
-         {"QVSimulationButton", "QVNewsButton", "QVViewerButton", "QVScreenButton", "QVAdviserButton", "QVMultiButton"}},
+         {"QVSimulationButton", "QVNewsButton", "QVViewerButton", "QVScreenButton", "QVAdviserButton",
+          "QVMultiButton"}},
         {{"qvmultiv"}, {"QVMultiButton"}},
     };
     for (const C& c : cases) {
@@ -225,11 +226,12 @@ TEST(CompanionButtons, LineUpLeftwardsFromTheHelpButton)
             ++shown;
         }
         int hidden = 0;
-        for (QPushButton* b : {f.QVSimulationButton, f.QVNewsButton, f.QVViewerButton, f.QVScreenButton, f.QVAdviserButton,
-                               f.QVMultiButton})
+        for (QPushButton* b : {f.QVSimulationButton, f.QVNewsButton, f.QVViewerButton, f.QVScreenButton,
+                               f.QVAdviserButton, f.QVMultiButton})
             hidden += b->isHidden() ? 1 : 0;
         EXPECT_EQ(shown + hidden, 6);
-        const bool reader = std::find(c.present.begin(), c.present.end(), std::string_view("qvreader")) != c.present.end();
+        const bool reader =
+            std::find(c.present.begin(), c.present.end(), std::string_view("qvreader")) != c.present.end();
         EXPECT_EQ(!f.ChartMenus->NewsReaderSB->isHidden(), reader);
         EXPECT_EQ(f.ChartMenus->NewsReaderItem->isVisible(), reader);
         f.hide();
@@ -300,11 +302,11 @@ TEST(CompanionButtons, ChartNewsButtonHandsTheChartStockToTheReader)
     ASSERT_FALSE(b->isHidden());
     auto click = [&] {
         const QPoint p(b->width() / 2, b->height() / 2);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(p), QPointF(b->mapToGlobal(p)), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(p), QPointF(b->mapToGlobal(p)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(b, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p), QPointF(b->mapToGlobal(p)), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p), QPointF(b->mapToGlobal(p)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(b, &release);
     };
     click();

@@ -71,7 +71,8 @@ TEST(DialogMouse, EditsAndGridsOfTheListDialogsTakeTheirClicks)
         TStringGrid* g = f.StringGrid1;
         const TRect cell = g->CellRect(0, 3);
         ASSERT_FALSE(cell.IsEmpty());
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                          QPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
         EXPECT_EQ(g->Row(), 3) << "a click picks the row";
         EXPECT_EQ(f.pos(), start);
     }

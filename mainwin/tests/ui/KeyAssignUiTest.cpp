@@ -174,7 +174,8 @@ TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
         KeyAssignPage* page = form.KeyPage;
         pressKey(page->ActionListBox, Qt::Key_F3, Qt::ShiftModifier | Qt::AltModifier);
         EXPECT_EQ(page->FunctionKey(), 3);
-        EXPECT_TRUE(page->ScaButton[0]->isChecked() && !page->ScaButton[1]->isChecked() && page->ScaButton[2]->isChecked());
+        EXPECT_TRUE(page->ScaButton[0]->isChecked() && !page->ScaButton[1]->isChecked() &&
+                    page->ScaButton[2]->isChecked());
         EXPECT_EQ(page->KeySelectBox->currentText(), QStringLiteral("[Shift]＋[Alt]＋[Ｆ３]"));
 
         page->KeySelectBox->setCurrentIndex(1);
@@ -320,15 +321,15 @@ TEST(KeyAssignUi, ScreensTakeTheActionsOfTheirOwnControlsAndMayHoldTheKey)
         TKeyAction action;
         const char* reached;
     } cases[] = {
-        {1, {1, 2}, "list 1/2"},              // 全銘柄消去
-        {2, {2, 6}, "chart 2/6"},             // 権利落ち修正
-        {2, {2, 9}, "chart 2/9"},             // 気配値表示
-        {2, {2, 5}, "frame 2/5"},             // 自動更新
-        {7, {3, 0}, "company 3/0"},           // 決算グラフ切り替え
+        {1, {1, 2}, "list 1/2"},               // 全銘柄消去
+        {2, {2, 6}, "chart 2/6"},              // 権利落ち修正
+        {2, {2, 9}, "chart 2/9"},              // 気配値表示
+        {2, {2, 5}, "frame 2/5"},              // 自動更新
+        {7, {3, 0}, "company 3/0"},            // 決算グラフ切り替え
         {3, {4, 0, 255, 2, 3}, "ranking 4/0"}, // 市場＋項目の組み合わせ実行
-        {5, {7, 3}, "info 7/3"},              // 更新
-        {6, {8, 13}, "225 8/13"},             // 印刷
-        {0, {2, 6}, ""},                      // a chart key in the board view
+        {5, {7, 3}, "info 7/3"},               // 更新
+        {6, {8, 13}, "225 8/13"},              // 印刷
+        {0, {2, 6}, ""},                       // a chart key in the board view
     };
     for (const C& c : cases) {
         SetKeyAction(table, 3, 0, c.action);

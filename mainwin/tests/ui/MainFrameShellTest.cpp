@@ -72,8 +72,9 @@ TEST(MainFrameShellRules, DebugServerListRestoreRectAndAlarmSound)
     struct E {
         int n;
         const char *label, *address;
-    } entries[] = {{0, "default", ""}, {1, "tokyo", "10.0.0.1"}, {2, "10.0.0.2", "10.0.0.2"},
-                   {3, "10.0.0.3", "10.0.0.3"}, {4, "", ""}, {5, "a", "b:c"}};
+    } entries[] = {
+        {0, "default", ""}, {1, "tokyo", "10.0.0.1"}, {2, "10.0.0.2", "10.0.0.2"}, {3, "10.0.0.3", "10.0.0.3"},
+        {4, "", ""},        {5, "a", "b:c"}};
     for (const E& e : entries) {
         EXPECT_EQ(t[size_t(e.n)].Label, QString::fromLatin1(e.label)) << e.n;
         EXPECT_EQ(t[size_t(e.n)].Address, QString::fromLatin1(e.address)) << e.n;
@@ -123,7 +124,6 @@ protected:
             n += r.contains("mode23\\") ? 1 : 0;
         return n;
     }
-
 };
 
 TEST_F(MainFrameShell, ChosenDebugServerTakesTheNextRequest)
@@ -150,7 +150,8 @@ TEST_F(MainFrameShell, ChosenDebugServerTakesTheNextRequest)
     RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), f.Handle());
     ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     ASSERT_EQ(dateRequests(), before + 1) << "the date request reached the chosen server";
-    EXPECT_TRUE(reports.lines.filter(QStringLiteral("受信エラー")).isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(reports.lines.filter(QStringLiteral("受信エラー")).isEmpty())
+        << reports.lines.join(QLatin1Char('\n')).toStdString();
     reports.lines.clear();
 
     f.DebugComboBoxChange(0);
@@ -403,7 +404,8 @@ TEST_F(MainFrameShell, FiredBoardAlarmBeepsOrIsMarkedStopped)
 }
 
 struct FailingLink : QVcomLink {
-    int SendLiveMessage(AttestCallback, char, const char*, const char*, char*, int32_t*, uint32_t*, uint8_t*, char*) override
+    int SendLiveMessage(AttestCallback, char, const char*, const char*, char*, int32_t*, uint32_t*, uint8_t*,
+                        char*) override
     {
         throw std::runtime_error("link down");
     }
@@ -471,8 +473,10 @@ TEST_F(MainFrameShell, PrintMarginsAndOrientationAreStoredOnOkOnly)
         TPrinterOrientation shown, chosen;
         bool ok;
         int after;
-    } cases[] = {{0, poPortrait, poLandscape, true, 1}, {1, poLandscape, poPortrait, true, 0},
-                 {0, poPortrait, poLandscape, false, 0}, {7, poLandscape, poLandscape, true, 1}};
+    } cases[] = {{0, poPortrait, poLandscape, true, 1},
+                 {1, poLandscape, poPortrait, true, 0},
+                 {0, poPortrait, poLandscape, false, 0},
+                 {7, poLandscape, poLandscape, true, 1}};
     for (const C& c : cases) {
         RegInfo.Print.Orientation = c.stored;
         f.RunPrinterSetup = [&c] {

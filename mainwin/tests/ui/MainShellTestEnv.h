@@ -39,7 +39,8 @@ inline void ensureApp()
         QDir().mkpath(h + QStringLiteral("/settings"));
         QDir().mkpath(h + QStringLiteral("/bus"));
         QDir().mkpath(h + QStringLiteral("/data"));
-        QFile::setPermissions(h + QStringLiteral("/bus"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(h + QStringLiteral("/bus"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         setenv("QV_SETTINGS_DIR", qPrintable(h + QStringLiteral("/settings")), 1);
         setenv("QV_BUS_DIR", qPrintable(h + QStringLiteral("/bus")), 1);
     });
@@ -105,8 +106,8 @@ inline void writeArgsRecorder(const QString& path, const QString& out)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + out.toUtf8() + ".part' && mv '" +
-            out.toUtf8() + ".part' '" + out.toUtf8() + "'\n");
+    f.write(QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + out.toUtf8() +
+            ".part' && mv '" + out.toUtf8() + ".part' '" + out.toUtf8() + "'\n");
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -103,8 +103,15 @@ TEST_F(OptionForm, SaveWritesEachControlIntoItsSetting)
         {"limit reverse", [](TOptionForm& f) { f.RdButton4->setChecked(true); },
          [](TRegInfo& r) { r.LimitShowMode = 0; }},
         {"no alarm", [](TOptionForm& f) { f.RdButton6->setChecked(true); }, [](TRegInfo& r) { r.PlayAlarm = 0; }},
-        {"own sound", [](TOptionForm& f) { f.SoundDefChkBox->setChecked(false); f.SoundFile = "/tmp/a.wav"; },
-         [](TRegInfo& r) { r.SoundDef = 0; r.SoundInfo = "/tmp/a.wav"; }},
+        {"own sound",
+         [](TOptionForm& f) {
+             f.SoundDefChkBox->setChecked(false);
+             f.SoundFile = "/tmp/a.wav";
+         },
+         [](TRegInfo& r) {
+             r.SoundDef = 0;
+             r.SoundInfo = "/tmp/a.wav";
+         }},
         {"add at end", [](TOptionForm& f) { f.RdButton8->setChecked(true); },
          [](TRegInfo& r) { r.CodeAddFromHead = 0; }},
         {"keep duplicates", [](TOptionForm& f) { f.RdButton10->setChecked(true); },
@@ -174,7 +181,11 @@ TEST_F(OptionForm, UntouchedDialogSavesTheSettingsItShows)
 
 TEST_F(OptionForm, BoardCountStaysWithinOneToThirty)
 {
-    const struct { int pending, shown; const char* typed; int saved; } cases[] = {
+    const struct {
+        int pending, shown;
+        const char* typed;
+        int saved;
+    } cases[] = {
         {45, 30, nullptr, 30}, {0, 1, nullptr, 1}, {30, 30, "0", 30}, {30, 30, "31", 3}, {30, 30, "15", 15},
     };
     for (const auto& c : cases) {
@@ -214,10 +225,10 @@ TEST_F(OptionForm, CancelAndCloseMarkLeaveEverythingAsItWas)
         if (way == 0) {
             form.CancelButton->click();
         } else {
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
-                              Qt::LeftButton, Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
-                                Qt::NoButton, Qt::NoModifier);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
             QApplication::sendEvent(form.CloseMark(), &press);
             QApplication::sendEvent(form.CloseMark(), &release);
         }
@@ -235,7 +246,13 @@ TEST_F(OptionForm, CancelAndCloseMarkLeaveEverythingAsItWas)
 // The line a typed code makes: market from the fifth digit or the selector, session variants.
 TEST_F(OptionForm, TickerLineFromTypedCode)
 {
-    const struct { const char* typed; int selector; int evening; const char* line; const char* selectorAfter; } cases[] = {
+    const struct {
+        const char* typed;
+        int selector;
+        int evening;
+        const char* line;
+        const char* selectorAfter;
+    } cases[] = {
         {"1301", 0, 1, "1301 優先 ", "優先"},
         {"1301", 1, 1, "1301 東証 ", "東証"},
         {"13011", 0, 1, "1301 東証 ", "東証"},
@@ -321,7 +338,10 @@ TEST_F(OptionForm, TickerListEditingAndSave)
     EXPECT_EQ(TickerCodes[0].Code, "0000");
     for (int i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(TickerCodes[size_t(i + 1)].Code, shown[i].left(4)) << i;
-        const int market = shown[i].contains("東証") ? 1 : shown[i].contains("名証") ? 3 : shown[i].endsWith('8') ? 8 : 0;
+        const int market = shown[i].contains("東証")   ? 1
+                           : shown[i].contains("名証") ? 3
+                           : shown[i].endsWith('8')    ? 8
+                                                       : 0;
         EXPECT_EQ(TickerCodes[size_t(i + 1)].Market, market) << i;
     }
     QFile f(tickerFile());
@@ -388,9 +408,9 @@ TEST_F(OptionForm, MouseReachesTheControlsAndOnlyTheTitleBandDrags)
     } cases[] = {
         {form.TickerCheckBox, !form.TickerCheckBox->isChecked()},
         {form.CheckBox0, !form.CheckBox0->isChecked()},
-        {form.RdButton2, true},  // "自動認証しない"
-        {form.RdButton4, true},  // "リバース"
-        {form.RdButton6, true},  // "鳴らさない"
+        {form.RdButton2, true}, // "自動認証しない"
+        {form.RdButton4, true}, // "リバース"
+        {form.RdButton6, true}, // "鳴らさない"
         {form.EveningSessionCheckBox, !form.EveningSessionCheckBox->isChecked()},
         {form.RirarChartMemoryCheckBox, !form.RirarChartMemoryCheckBox->isChecked()},
         {form.RirarChartAutoUpDateCheckBox, !form.RirarChartAutoUpDateCheckBox->isChecked()},

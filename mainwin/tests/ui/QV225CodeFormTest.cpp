@@ -178,11 +178,11 @@ TEST(QV225CodeFormUi, EdgesGiveSizeCommandsAndCursorsAndDraggingThemResizes)
         Qt::CursorShape cursor;
     };
     const Case cases[] = {
-        {22, 300, 61441, Qt::SizeHorCursor},   {23, 300, 0, Qt::ArrowCursor},
-        {878, 300, 61442, Qt::SizeHorCursor},  {877, 300, 0, Qt::ArrowCursor},
-        {400, 2, 61443, Qt::SizeVerCursor},    {400, 10, 61443, Qt::ArrowCursor}, // the band below the top edge
-        {1, 1, 61444, Qt::SizeFDiagCursor},    {899, 0, 61445, Qt::SizeBDiagCursor},
-        {400, 678, 61446, Qt::SizeVerCursor},  {0, 699, 61447, Qt::SizeBDiagCursor},
+        {22, 300, 61441, Qt::SizeHorCursor},    {23, 300, 0, Qt::ArrowCursor},
+        {878, 300, 61442, Qt::SizeHorCursor},   {877, 300, 0, Qt::ArrowCursor},
+        {400, 2, 61443, Qt::SizeVerCursor},     {400, 10, 61443, Qt::ArrowCursor}, // the band below the top edge
+        {1, 1, 61444, Qt::SizeFDiagCursor},     {899, 0, 61445, Qt::SizeBDiagCursor},
+        {400, 678, 61446, Qt::SizeVerCursor},   {0, 699, 61447, Qt::SizeBDiagCursor},
         {899, 699, 61448, Qt::SizeFDiagCursor}, {450, 350, 0, Qt::ArrowCursor},
     };
     for (const Case& c : cases) {
@@ -263,7 +263,8 @@ TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
     host.Board225ListChoice = 1;
     host.Columns = 7;
     host.SearchEnabled = [] { return true; };
-    const std::vector<TCodeNameRec> names = {nameRec(7203, "7203", "TOYOTA", 0x03), nameRec(7201, "7201", "NISSAN", 0x02),
+    const std::vector<TCodeNameRec> names = {nameRec(7203, "7203", "TOYOTA", 0x03),
+                                             nameRec(7201, "7201", "NISSAN", 0x02),
                                              nameRec(6758, "6758", "SONY", 0x03)};
     TQV225CodeForm form(host);
     form.Table = names;
@@ -338,7 +339,9 @@ TEST(QV225CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheListChanged)
     host.SetListHint = [&](int n, const QString& t) { hints << QString::number(n) + t; };
     TQV225CodeForm form(host);
     int errors = 0;
-    form.Notify = [&](const QString& t, const QString&, const QString&, int) { errors += t == QStringLiteral("エラー"); };
+    form.Notify = [&](const QString& t, const QString&, const QString&, int) {
+        errors += t == QStringLiteral("エラー");
+    };
     form.Ask = [](const QString&, const QString&, const QString&) { return true; };
     form.show();
     form.Edit1->setText("7203");

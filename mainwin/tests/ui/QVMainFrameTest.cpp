@@ -58,8 +58,12 @@ TEST(MainFrameRules, FailureLimitsFamiliesStartRequestsAndTickerThrow)
         const char* text;
         int view, code, market, kind, list;
     } starts[] = {
-        {"", -1, 0, 0, 0, 0},          {"12345", -1, 0, 0, 0, 0},     {"000002720312 0000", 2, 7203, 1, 2, 0},
-        {"000009", 9, 0, 0, 0, 0},     {"00000x", 0, 0, 0, 0, 0},     {"0000027203120005", 2, 7203, 1, 2, 5},
+        {"", -1, 0, 0, 0, 0},
+        {"12345", -1, 0, 0, 0, 0},
+        {"000002720312 0000", 2, 7203, 1, 2, 0},
+        {"000009", 9, 0, 0, 0, 0},
+        {"00000x", 0, 0, 0, 0, 0},
+        {"0000027203120005", 2, 7203, 1, 2, 5},
         {"00000272A3120005", 2, 0, 1, 2, 5},
     };
     for (const S& s : starts) {
@@ -73,7 +77,8 @@ TEST(MainFrameRules, FailureLimitsFamiliesStartRequestsAndTickerThrow)
 
     struct T {
         int ms, px, step, pause;
-    } throws[] = {{200, 100, 2, 12}, {2000, 10, 1, 100}, {10, 100, 3, 6}, {0, 0, 3, 9}, {500, 100, 1, 15}, {70, 50, 3, 12}};
+    } throws[] = {{200, 100, 2, 12}, {2000, 10, 1, 100}, {10, 100, 3, 6},
+                  {0, 0, 3, 9},      {500, 100, 1, 15},  {70, 50, 3, 12}};
     for (const T& t : throws) {
         const TTickerThrow r = TickerThrow(t.ms, t.px);
         EXPECT_EQ(r.step, t.step) << t.ms << " ms " << t.px << " px";
@@ -115,7 +120,8 @@ void clickButton(QPushButton* b)
 {
     const QPointF at(b->width() / 2.0, b->height() / 2.0);
     QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(b, &press);
     QApplication::sendEvent(b, &release);
 }
@@ -141,7 +147,9 @@ TEST_F(MainFrameServer, BoardFailuresAreReportedOnlyAfterTheLimit)
         const int before = f.ErrorCount[TRequestFamily::Board];
         LastAttestTick = 12345;
         f.QVSearch1Click();
-        ASSERT_TRUE(pumpUntil([&] { return !BoardBusy && (f.ErrorCount[TRequestFamily::Board] != before || !reports.lines.isEmpty()); }, 15000))
+        ASSERT_TRUE(pumpUntil(
+            [&] { return !BoardBusy && (f.ErrorCount[TRequestFamily::Board] != before || !reports.lines.isEmpty()); },
+            15000))
             << "failure " << n;
         ++arrivals;
         EXPECT_EQ(LastAttestTick, 0u) << "a failure makes the next request ask a balancer first";
@@ -204,7 +212,8 @@ TEST_F(MainFrameServer, CloseIsRefusedWhileABoardRequestRunsAndCompletesOnItsFor
     for (const QByteArray& m : server->requestLog(QStringLiteral("login")).mid(loginBefore))
         e1 = e1 || m.mid(1, 2) == "E1";
     EXPECT_TRUE(e1);
-    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("QVVersion")).value_or(0), uint32_t(kProgramVersion));
+    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("QVVersion")).value_or(0),
+              uint32_t(kProgramVersion));
 }
 
 void typeText(QWidget* w, const QString& text)
@@ -318,7 +327,8 @@ TEST_F(MainFrameServer, StartChainShowsInTheTraceWindow)
     EXPECT_FALSE(ServerDate.isEmpty());
     // "2024. 1.10" for 20240110: the date drawn as the date image shows it.
     const int date = ServerDate.toInt();
-    EXPECT_EQ(f.DateLabel->text(), QStringLiteral("%1.%2.%3").arg(date / 10000).arg(date / 100 % 100, 2).arg(date % 100, 2));
+    EXPECT_EQ(f.DateLabel->text(),
+              QStringLiteral("%1.%2.%3").arg(date / 10000).arg(date / 100 % 100, 2).arg(date % 100, 2));
     const QString lines = trace.LogLines().join(QLatin1Char('\n'));
     EXPECT_FALSE(trace.LogLines().isEmpty());
     EXPECT_TRUE(lines.contains(QStringLiteral("Homepage.inf"))) << lines.toStdString();
@@ -382,14 +392,13 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
 
     struct C {
         int view;
-        int ago;           // ms since the view's last receipt
-        bool update;       // the chart's auto-update box
-        bool requestNow;   // a refresh starts (board, 225) or the chart's search runs
-        int armedMs;       // the view's timer armed with about this (0: not armed)
+        int ago;         // ms since the view's last receipt
+        bool update;     // the chart's auto-update box
+        bool requestNow; // a refresh starts (board, 225) or the chart's search runs
+        int armedMs;     // the view's timer armed with about this (0: not armed)
     } cases[] = {
-        {0, 1000, true, false, 3000}, {0, 5000, true, true, 0},  {6, 1000, true, false, 3000},
-        {6, 4500, true, true, 0},     {2, 4000, true, false, 6000}, {2, 11000, true, true, 0},
-        {2, 11000, false, false, 0},
+        {0, 1000, true, false, 3000}, {0, 5000, true, true, 0},  {6, 1000, true, false, 3000}, {6, 4500, true, true, 0},
+        {2, 4000, true, false, 6000}, {2, 11000, true, true, 0}, {2, 11000, false, false, 0},
     };
     for (const C& c : cases) {
         const ReceiptGroup group = c.view == 0 ? RcBoard : c.view == 6 ? RcBoard225 : RcMainChart;
@@ -427,10 +436,10 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
         bool box;
         int rankAsked, marketAsked, armedMs;
     } lists[] = {
-        {3, 0, RcRanking, 10000, true, 0, 0, 50000},    {3, 0, RcRanking, 61000, true, 1, 0, 0},
-        {3, 0, RcRanking, 61000, false, 0, 0, 0},       {4, 0, RcIndices, 5000, true, 0, 0, 10000},
-        {4, 0, RcIndices, 16000, true, 0, 1, 0},        {4, 1, RcMarketLists, 30000, true, 0, 0, 30000},
-        {4, 1, RcMarketLists, 70000, true, 0, 1, 0},    {4, 1, RcMarketLists, 70000, false, 0, 0, 0},
+        {3, 0, RcRanking, 10000, true, 0, 0, 50000}, {3, 0, RcRanking, 61000, true, 1, 0, 0},
+        {3, 0, RcRanking, 61000, false, 0, 0, 0},    {4, 0, RcIndices, 5000, true, 0, 0, 10000},
+        {4, 0, RcIndices, 16000, true, 0, 1, 0},     {4, 1, RcMarketLists, 30000, true, 0, 0, 30000},
+        {4, 1, RcMarketLists, 70000, true, 0, 1, 0}, {4, 1, RcMarketLists, 70000, false, 0, 0, 0},
     };
     for (const M& m : lists) {
         f.MainMenuButtonClick(7);
@@ -473,8 +482,8 @@ TEST_F(MainFrameServer, ViewSwitchWaitsForTheShownTablesRequestAndFocusesTheCode
 {
     struct R {
         int view, topMode, modeBox2, state;
-    } states[] = {{0, 0, 0, 0}, {1, 1, 1, 0}, {3, 0, 0, 1}, {4, 0, 0, 5}, {4, 0, 2, 6}, {4, 1, 0, 255}, {2, 0, 0, 255},
-                  {5, 0, 0, 255}, {6, 0, 0, 255}, {7, 0, 0, 255}};
+    } states[] = {{0, 0, 0, 0},   {1, 1, 1, 0},   {3, 0, 0, 1},   {4, 0, 0, 5},   {4, 0, 2, 6},
+                  {4, 1, 0, 255}, {2, 0, 0, 255}, {5, 0, 0, 255}, {6, 0, 0, 255}, {7, 0, 0, 255}};
     for (const R& r : states) {
         TRegInfo reg;
         reg.TopMode = r.topMode;
@@ -484,8 +493,8 @@ TEST_F(MainFrameServer, ViewSwitchWaitsForTheShownTablesRequestAndFocusesTheCode
     struct W {
         int state;
         bool rank, index, refused;
-    } waits[] = {{0, true, true, false},  {1, true, false, true},  {4, true, false, true}, {4, false, true, false},
-                 {5, false, true, true},  {6, true, false, false}, {255, true, true, false}};
+    } waits[] = {{0, true, true, false}, {1, true, false, true},  {4, true, false, true},  {4, false, true, false},
+                 {5, false, true, true}, {6, true, false, false}, {255, true, true, false}};
     for (const W& w : waits)
         EXPECT_EQ(ViewSwitchRefused(w.state, w.rank, w.index), w.refused) << w.state;
 
@@ -571,12 +580,14 @@ TEST_F(MainFrameServer, UpdateCloseShutsTheCompanionsAndStartsTheUpdaterLast)
         ASSERT_TRUE(f.close());
     }
     SetTraceSink(nullptr);
-    EXPECT_EQ(closedBy, (QStringList{QStringLiteral("Quorvel スクリーニング"), QStringLiteral("Quorvel ニュースリーダー")}));
+    EXPECT_EQ(closedBy,
+              (QStringList{QStringLiteral("Quorvel スクリーニング"), QStringLiteral("Quorvel ニュースリーダー")}));
     const qsizetype listed = FindWindows(QString()).size();
     EXPECT_GE(trace.LogLines().filter(QStringLiteral("QVScreenCallBackMessage")).size(), listed)
         << "every window of the first look-up is traced";
     EXPECT_TRUE(pumpUntil([&] { return QFile::exists(marker); }, 10000)) << "the updater started";
-    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("QVVersion")).value_or(0), uint32_t(kProgramVersion));
+    EXPECT_EQ(Registry::currentUser().readDword(kMainKey, QStringLiteral("QVVersion")).value_or(0),
+              uint32_t(kProgramVersion));
 }
 
 class MainFrameMessages : public ::testing::Test {
@@ -613,7 +624,8 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     const QList<BusWindow> found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
     ASSERT_EQ(found.size(), 1);
     ASSERT_TRUE(SendBusMessage(found[0], WM_QV_SHOWCHART, MakeParam(7203, 101), MakeParam(2, 5)).ok);
-    EXPECT_EQ(f.ChartCodeList, (QStringList{QStringLiteral("13011"), QStringLiteral("72031"), QStringLiteral("99840")}));
+    EXPECT_EQ(f.ChartCodeList,
+              (QStringList{QStringLiteral("13011"), QStringLiteral("72031"), QStringLiteral("99840")}));
     EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番"));
     EXPECT_EQ(f.ChartCodePos, 2);
     EXPECT_TRUE(f.CodeNextSB && f.CodeBackSB && f.CodeListSB);
@@ -789,8 +801,8 @@ TEST(MainFrameCompanions, ButtonsOnlyForProgramsBesideTheMainProgram)
     EXPECT_TRUE(f.QVAdviserButton->isHidden());
     EXPECT_FALSE(f.StartCompanion(0)) << "an absent companion does not start";
     ASSERT_EQ(reports.lines.size(), 1);
-    EXPECT_EQ(reports.lines[0], QStringLiteral("起動エラー|シミュレーションプログラムが見つかりません.|[") + folder.path() +
-                                    QStringLiteral("/qvsmlton]|3"));
+    EXPECT_EQ(reports.lines[0], QStringLiteral("起動エラー|シミュレーションプログラムが見つかりません.|[") +
+                                    folder.path() + QStringLiteral("/qvsmlton]|3"));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Quorvel Version 4.75"));
 }
 
@@ -830,9 +842,18 @@ TEST(MainFrameCompanions, NewsReaderGetsTheRequestByMessageOrOnItsCommandLine)
     BusEndpoint a(nullptr, QStringLiteral("TQVNMainForm"), QStringLiteral("Quorvel ニュースリーダー"));
     BusEndpoint b(nullptr, QStringLiteral("TQVNMainForm"), QStringLiteral("Quorvel ニュースリーダー"));
     BusEndpoint other(nullptr, QStringLiteral("TQVNMainForm"), QStringLiteral("ニュースリーダー"));
-    a.OnMessage = [&](uint32_t m, int64_t wp, int64_t lp) { got.emplace_back(1, m, wp, lp); return 0; };
-    b.OnMessage = [&](uint32_t m, int64_t wp, int64_t lp) { got.emplace_back(2, m, wp, lp); return 0; };
-    other.OnMessage = [&](uint32_t m, int64_t wp, int64_t lp) { got.emplace_back(3, m, wp, lp); return 0; };
+    a.OnMessage = [&](uint32_t m, int64_t wp, int64_t lp) {
+        got.emplace_back(1, m, wp, lp);
+        return 0;
+    };
+    b.OnMessage = [&](uint32_t m, int64_t wp, int64_t lp) {
+        got.emplace_back(2, m, wp, lp);
+        return 0;
+    };
+    other.OnMessage = [&](uint32_t m, int64_t wp, int64_t lp) {
+        got.emplace_back(3, m, wp, lp);
+        return 0;
+    };
     ASSERT_TRUE(a.Register());
     ASSERT_TRUE(b.Register());
     ASSERT_TRUE(other.Register());
@@ -873,8 +894,10 @@ TEST(BrowserPane, MemberLinksGoOutsideWithoutThePassword)
     RegInfo.UserId = QStringLiteral("demo:secret99");
     RegInfo.MessageNo = 42;
     // The service's hosts as a site's settings name them (unset, both are this machine).
-    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress1"), QStringLiteral("https://www.quorvel.jp/quorvel/"));
-    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress2"), QStringLiteral("https://www2.quorvel.jp/quorvel/"));
+    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress1"),
+                                        QStringLiteral("https://www.quorvel.jp/quorvel/"));
+    Registry::currentUser().writeString(kMainKey, QStringLiteral("WebBaseAddress2"),
+                                        QStringLiteral("https://www2.quorvel.jp/quorvel/"));
     TBrowserPane pane(nullptr);
     QList<QUrl> opened;
     pane.OpenExternal = [&](const QUrl& u) {

@@ -83,9 +83,11 @@ TEST(QuorvelStart, AnUnusableBusFolderEndsWithAnErrorNamingIt)
         const char* name;
         std::function<bool(const QString&)> make;
     } cases[] = {
-        {"open", [](const QString& p) { return QDir().mkdir(p) && ::chmod(QFile::encodeName(p).constData(), 0755) == 0; }},
+        {"open",
+         [](const QString& p) { return QDir().mkdir(p) && ::chmod(QFile::encodeName(p).constData(), 0755) == 0; }},
         {"link", [&](const QString& p) { return QFile::link(priv, p); }},
-        {"other", [](const QString& p) {
+        {"other",
+         [](const QString& p) {
              // Another user's folder can only be made by root.
              return ::geteuid() == 0 && QDir().mkdir(p) && ::chmod(QFile::encodeName(p).constData(), 0700) == 0 &&
                     ::chown(QFile::encodeName(p).constData(), 65534, 65534) == 0;
@@ -142,7 +144,9 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         QByteArray t = "; Quorvel settings store\n\n[SOFTWARE\\DWL\\QUORVEL2]\n";
         auto str = [&](const char* n, const QString& v) { t += QByteArray("\"") + n + "\"=\"" + v.toUtf8() + "\"\n"; };
-        auto dw = [&](const char* n, int v) { t += QByteArray("\"") + n + "\"=dword:" + QByteArray::number(v, 16).rightJustified(8, '0') + "\n"; };
+        auto dw = [&](const char* n, int v) {
+            t += QByteArray("\"") + n + "\"=dword:" + QByteArray::number(v, 16).rightJustified(8, '0') + "\n";
+        };
         str("SL_Address", QStringLiteral("127.0.0.1"));
         for (const char* n : {"QV_Address0", "QV_Address1", "QV_Address2", "QV_Address3", "XK_Address0"})
             str(n, QStringLiteral("127.0.0.1"));
@@ -200,7 +204,8 @@ TEST_F(QuorvelProcess, HandedOverSessionRunsTheStartChainAndClosesWithLogout)
 
     // A second copy looks for the first by the application title and only raises it.
     QList<BusWindow> apps;
-    ASSERT_TRUE(pumpUntil([&] { return !(apps = FindWindows(QString(), QLatin1String(kMainWindowCaption))).isEmpty(); }, 5000))
+    ASSERT_TRUE(
+        pumpUntil([&] { return !(apps = FindWindows(QString(), QLatin1String(kMainWindowCaption))).isEmpty(); }, 5000))
         << "the running copy answers to its application title";
     EXPECT_EQ(apps.size(), 1);
     EXPECT_EQ(apps[0].caption, QLatin1String(kMainWindowCaption));
@@ -212,7 +217,9 @@ TEST_F(QuorvelProcess, HandedOverSessionRunsTheStartChainAndClosesWithLogout)
     EXPECT_EQ(first.state(), QProcess::Running);
 
     QList<BusWindow> windows;
-    ASSERT_TRUE(pumpUntil([&] { return !(windows = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"))).isEmpty(); }, 5000));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !(windows = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"))).isEmpty(); },
+        5000));
     ASSERT_EQ(windows.size(), 1);
     EXPECT_EQ(windows[0].caption, QStringLiteral("Quorvel Version 4.75"));
     ASSERT_TRUE(PostBusMessage(windows[0], 0x0010, 0, 0)); // the close request

@@ -49,7 +49,9 @@ TEST(QuoteTickerLine, RepeatsHiddenAndItemsInTheirColours)
     EXPECT_TRUE(BuildQuoteTickerLine(s, 24).isNull()) << "no ticker row, no line";
 
     // The second "0010" on market 7 has the same session kind as the first: not shown.
-    TickerCodes = {{QStringLiteral("1301"), 1}, {QStringLiteral("0010"), 7}, {QStringLiteral("0010"), 7},
+    TickerCodes = {{QStringLiteral("1301"), 1},
+                   {QStringLiteral("0010"), 7},
+                   {QStringLiteral("0010"), 7},
                    {QStringLiteral("7203"), 1}};
     TickerRows[0] = row(1301, 1, "極洋", 1100);
     TickerRows[1] = row(10, 7, "日経先物", 900);

@@ -69,9 +69,10 @@ TEST(RunAddresses, EveryAddressIsThisMachineAndThePagesComeFromTheTestServer)
     {
         QFile f(kept);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("; Quorvel settings store\n\n[SOFTWARE\\DWL\\QUORVEL2]\n\"UserId\"=\"demo\"\n"
-                "\"WebBaseAddress1\"=\"https://www.quorvel.jp/quorvel/\"\n\"qvcomechohost\"=\"www.quorvel.jp\"\n"
-                "\"SL_Address\"=\"10.0.0.5\"\n\n[SOFTWARE\\DWL\\QUORVEL2\\CHART]\n\"Interval\"=dword:00000007\n");
+        f.write(
+            "; Quorvel settings store\n\n[SOFTWARE\\DWL\\QUORVEL2]\n\"UserId\"=\"demo\"\n"
+            "\"WebBaseAddress1\"=\"https://www.quorvel.jp/quorvel/\"\n\"qvcomechohost\"=\"www.quorvel.jp\"\n"
+            "\"SL_Address\"=\"10.0.0.5\"\n\n[SOFTWARE\\DWL\\QUORVEL2\\CHART]\n\"Interval\"=dword:00000007\n");
     }
     const QString base = QStringLiteral("http://127.0.0.1:%1/quorvel/").arg(server.httpPort());
     for (const QString& store : {fresh, kept}) {
@@ -80,8 +81,8 @@ TEST(RunAddresses, EveryAddressIsThisMachineAndThePagesComeFromTheTestServer)
         ASSERT_EQ(runSettings(store, ports), QString()) << "a second run changes nothing";
         Registry reg(store, true);
         EXPECT_FALSE(reg.loadedDamaged());
-        for (const char* name : {"SL_Address", "QV_Address0", "QV_Address1", "QV_Address2", "QV_Address3", "XK_Address0",
-                                 "QVcomEchoHost"}) {
+        for (const char* name : {"SL_Address", "QV_Address0", "QV_Address1", "QV_Address2", "QV_Address3",
+                                 "XK_Address0", "QVcomEchoHost"}) {
             const QString v = reg.readString(kMainKey, QLatin1String(name)).value_or(QString());
             EXPECT_TRUE(QHostAddress(v).isLoopback()) << name << " = " << v.toStdString();
         }
@@ -102,7 +103,8 @@ TEST(RunAddresses, EveryAddressIsThisMachineAndThePagesComeFromTheTestServer)
     // login help are the test server's pages.
     Registry own(fresh, true);
     for (const char* name : {"WebBaseAddress1", "WebBaseAddress2"})
-        Registry::currentUser().writeString(kMainKey, QLatin1String(name), *own.readString(kMainKey, QLatin1String(name)));
+        Registry::currentUser().writeString(kMainKey, QLatin1String(name),
+                                            *own.readString(kMainKey, QLatin1String(name)));
     TBrowserPane pane(nullptr);
     EXPECT_EQ(pane.WebBrowser->AllowedHosts(), QStringList{QStringLiteral("127.0.0.1")});
     bool home = false;

@@ -7,10 +7,7 @@
 
 namespace qv::uitest {
 
-inline void ensureApp()
-{
-    testsupport::ensureOffscreenApp("qv_mainwin_tests");
-}
+inline void ensureApp() { testsupport::ensureOffscreenApp("qv_mainwin_tests"); }
 
 inline void pump(int ms)
 {

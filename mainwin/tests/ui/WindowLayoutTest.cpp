@@ -38,7 +38,8 @@ void expectLaidOut(QWidget* w, const QString& name, const testsupport::LayoutChe
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QApplication::processEvents();
     const QStringList problems = LayoutProblems(w, opt);
-    EXPECT_TRUE(problems.isEmpty()) << name.toStdString() << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
+    EXPECT_TRUE(problems.isEmpty()) << name.toStdString() << ":\n  "
+                                    << problems.join(QStringLiteral("\n  ")).toStdString();
 }
 
 // The six companion programs as stand-ins in a program folder.
@@ -119,7 +120,7 @@ TEST_F(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
     f.show();
     testsupport::LayoutCheckOptions opt;
     opt.skip << QStringLiteral("BGImage1") << QStringLiteral("BGImage2"); // the banner behind the toolbar
-    f.resize(1, 600); // its smallest width
+    f.resize(1, 600);                                                     // its smallest width
     for (int v = 0; v < 8; ++v) {
         f.MainMenuButtonClick(v);
         expectLaidOut(&f, QStringLiteral("main window, view %1").arg(v), opt);

@@ -57,7 +57,7 @@ void resetClose(int fd)
 uint16_t closedPort()
 {
     Listener l;
-    return l.port;  // nobody listens there once l is gone
+    return l.port; // nobody listens there once l is gone
 }
 
 } // namespace
@@ -85,7 +85,7 @@ TEST(TcpClient, ConnectSendAndReadAcrossSegments)
     EXPECT_EQ(client.readSome(buf, sizeof buf, 0), -1);
     EXPECT_EQ(client.lastError(), WSAEWOULDBLOCK);
     ASSERT_EQ(::send(peer, "END", 3, 0), 3);
-    ::close(peer);  // orderly close after the last segment
+    ::close(peer); // orderly close after the last segment
     std::int64_t n;
     while ((n = client.readSome(buf, sizeof buf, 2000)) > 0)
         reply.append(buf, int(n));
@@ -194,12 +194,12 @@ TEST(TcpClient, PumpingWaitKeepsTimersAndHandOversRunning)
 
 TEST(HostLookup, ResolvesNamesAndDottedTexts)
 {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
-        {"127.0.0.1", "127.0.0.1"},
-        {" 10.1.2.3 ", "10.1.2.3"},
-        {"localhost", "127.0.0.1"},
-        {"", ""},
+        {"127.0.0.1", "127.0.0.1"},   {" 10.1.2.3 ", "10.1.2.3"}, {"localhost", "127.0.0.1"}, {"", ""},
         {"no-such-host.invalid", ""},
     };
     for (const auto& c : cases)

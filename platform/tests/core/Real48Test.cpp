@@ -9,14 +9,17 @@ using namespace qv;
 
 TEST(Real48, DecodesKnownBytes)
 {
-    struct Case { Real48Bytes bytes; double value; };
+    struct Case {
+        Real48Bytes bytes;
+        double value;
+    };
     const Case cases[] = {
         {{0x81, 0, 0, 0, 0, 0x40}, 1.5},
         {{0x81, 0, 0, 0, 0, 0xC0}, -1.5},
         {{0x81, 0, 0, 0, 0, 0x00}, 1.0},
         {{0x80, 0, 0, 0, 0, 0x00}, 0.5},
         {{0x84, 0, 0, 0, 0, 0x20}, 10.0},
-        {{0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}, 0.0}, // a zero exponent is zero whatever follows
+        {{0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}, 0.0},               // a zero exponent is zero whatever follows
         {{0x81, 0x01, 0, 0, 0, 0x00}, 1.0 + std::ldexp(1.0, -39)}, // lowest fraction bit
     };
     for (const auto& c : cases) {
@@ -50,7 +53,10 @@ TEST(Real48, EncodesWithinPrecisionAndRefusesWhatDoesNotFit)
 
 TEST(TDateTime, ConvertsBothWays)
 {
-    struct Case { double v; QDateTime dt; };
+    struct Case {
+        double v;
+        QDateTime dt;
+    };
     const Case cases[] = {
         {0.0, QDateTime(QDate(1899, 12, 30), QTime(0, 0))},
         {1.25, QDateTime(QDate(1899, 12, 31), QTime(6, 0))},

@@ -73,7 +73,8 @@ TEST(DISABLED_RegistryChild, Run)
     Registry& reg = Registry::currentUser();
     if (action[0] == "write") { // write:<prefix>:<count>
         for (int i = 0; i < action[2].toInt(); ++i)
-            ASSERT_TRUE(reg.writeDword(kKey, action[1] + QString::number(i), uint32_t(i))) << qPrintable(reg.lastError());
+            ASSERT_TRUE(reg.writeDword(kKey, action[1] + QString::number(i), uint32_t(i)))
+                << qPrintable(reg.lastError());
     } else if (action[0] == "loop") { // loop:<name>: rewrite the store until killed
         for (uint32_t i = 0;; ++i)
             reg.writeString(kKey, action[1], QString(2000, QChar(u'a' + i % 26)));
@@ -145,8 +146,16 @@ TEST_F(RegistryTest, KeysAndNamesIgnoreCaseAndKeepTheFirstSpelling)
 
 TEST_F(RegistryTest, EveryValueSurvivesTheFile)
 {
-    const QString texts[] = {"", "plain", "quote \" and back\\slash", "line\nbreak\r\ttab", u"日本語～①"_qs,
-                             QString::fromLatin1("nul\0in", 6), u"emoji 😀"_qs, u"\xD800 lone"_qs, "[not a key]", "@=\"x\""};
+    const QString texts[] = {"",
+                             "plain",
+                             "quote \" and back\\slash",
+                             "line\nbreak\r\ttab",
+                             u"日本語～①"_qs,
+                             QString::fromLatin1("nul\0in", 6),
+                             u"emoji 😀"_qs,
+                             u"\xD800 lone"_qs,
+                             "[not a key]",
+                             "@=\"x\""};
     {
         Registry w(storePath());
         int i = 0;
@@ -236,18 +245,19 @@ TEST_F(RegistryTest, AWriterKilledMidWriteLeavesTheOldFileWhole)
 
 TEST_F(RegistryTest, ADamagedFileLoadsItsValidPartAndIsKeptBeforeTheFirstWrite)
 {
-    const QByteArray damaged = "; Quorvel settings store\n"
-                               "\n"
-                               "[SOFTWARE\\DWL\\QUORVEL2]\n"
-                               "\"Interval\"=dword:00000004\n"
-                               "\"Broken\"=dword:0004\n"            // cut short
-                               "\x01\x02garbage\xff\xfe\n"
-                               "\"UserId\"=\"abc\"\n"
-                               "[SOFTWARE\\DWL\\\\BAD]\n"            // bad key: its values are skipped
-                               "\"Lost\"=dword:00000001\n"
-                               "[SOFTWARE\\DWL\\QUORVEL2\\CHART]\n"
-                               "\"RecvDays\"=dword:00000005\n"
-                               "\"AshiNo\"=dword:0000000";          // file ends mid-line
+    const QByteArray damaged =
+        "; Quorvel settings store\n"
+        "\n"
+        "[SOFTWARE\\DWL\\QUORVEL2]\n"
+        "\"Interval\"=dword:00000004\n"
+        "\"Broken\"=dword:0004\n" // cut short
+        "\x01\x02garbage\xff\xfe\n"
+        "\"UserId\"=\"abc\"\n"
+        "[SOFTWARE\\DWL\\\\BAD]\n" // bad key: its values are skipped
+        "\"Lost\"=dword:00000001\n"
+        "[SOFTWARE\\DWL\\QUORVEL2\\CHART]\n"
+        "\"RecvDays\"=dword:00000005\n"
+        "\"AshiNo\"=dword:0000000"; // file ends mid-line
     writeBytes(storePath(), damaged);
 
     Registry& reg = Registry::currentUser();
@@ -305,7 +315,7 @@ TEST_F(RegistryTest, BatchWritesOnceAndOthersSeeAllOfIt)
         Registry::Batch batch(reg);
         for (int i = 0; i < 200; ++i)
             ASSERT_TRUE(reg.writeDword(kKey + "\\TABLE", "W" + QString::number(i), uint32_t(i)));
-        EXPECT_EQ(reg.readDword(kKey + "\\TABLE", "W199"), 199u); // the batch sees its own changes
+        EXPECT_EQ(reg.readDword(kKey + "\\TABLE", "W199"), 199u);          // the batch sees its own changes
         EXPECT_FALSE(other.readDword(kKey + "\\TABLE", "W0").has_value()); // nothing written yet
     }
     EXPECT_EQ(other.readDword(kKey + "\\TABLE", "W199"), 199u);
@@ -337,8 +347,9 @@ TEST(RegistryMachine, IsReadOnlyAndComesFromItsFile)
 TEST_F(RegistryTest, GarbageNeverCrashesTheLoad)
 {
     // Valid lines cut and spliced with random bytes at random places.
-    const QByteArray valid = "[SOFTWARE\\DWL\\QUORVEL2]\n\"A\"=dword:00000001\n\"S\"=\"x\\\"y\\u0041\"\n"
-                             "\"B\"=hex:01,02,03\n@=\"d\"\n[SOFTWARE\\DWL\\QUORVEL2\\CHART]\n";
+    const QByteArray valid =
+        "[SOFTWARE\\DWL\\QUORVEL2]\n\"A\"=dword:00000001\n\"S\"=\"x\\\"y\\u0041\"\n"
+        "\"B\"=hex:01,02,03\n@=\"d\"\n[SOFTWARE\\DWL\\QUORVEL2\\CHART]\n";
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (int round = 0; round < 150; ++round) {

@@ -16,7 +16,10 @@ QByteArray bytes(std::initializer_list<int> v)
 
 TEST(Sjis, WindowsSpecificCharactersRoundTrip)
 {
-    struct Case { const char16_t* text; QByteArray sjis; };
+    struct Case {
+        const char16_t* text;
+        QByteArray sjis;
+    };
     const Case cases[] = {
         {u"～", bytes({0x81, 0x60})},
         {u"－", bytes({0x81, 0x7C})},
@@ -43,8 +46,8 @@ TEST(Sjis, IbmExtensionsEncodeAsWindowsDoes)
 
 TEST(Sjis, MalformedBytesBecomeReplacementCharacters)
 {
-    EXPECT_EQ(fromSjis(bytes({'A', 0x81})), QString::fromUtf16(u"A\uFFFD"));          // truncated pair
-    EXPECT_EQ(fromSjis(bytes({0x81, 0x20, 'B'})), QString::fromUtf16(u"\uFFFD B"));  // bad trail kept
+    EXPECT_EQ(fromSjis(bytes({'A', 0x81})), QString::fromUtf16(u"A\uFFFD"));             // truncated pair
+    EXPECT_EQ(fromSjis(bytes({0x81, 0x20, 'B'})), QString::fromUtf16(u"\uFFFD B"));      // bad trail kept
     EXPECT_EQ(fromSjis(bytes({0x81, 0x7F, 'C'})), QString::fromUtf16(u"\uFFFD\u007FC")); // hole in the table
     EXPECT_EQ(fromSjis(bytes({0x81, 0xFD})), QString::fromUtf16(u"\uFFFD\uF8F1"));       // FD is no trail
     EXPECT_EQ(toSjis(u"😀"), QByteArray("?"));
@@ -52,7 +55,10 @@ TEST(Sjis, MalformedBytesBecomeReplacementCharacters)
 
 TEST(Sjis, SingleBytesOutsideTheTablesDecodeAsWindowsDoes)
 {
-    struct Case { int byte; char16_t ch; };
+    struct Case {
+        int byte;
+        char16_t ch;
+    };
     const Case cases[] = {{0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.byte);

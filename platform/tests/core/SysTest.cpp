@@ -56,7 +56,9 @@ struct EnvGuard {
 
 TEST(TickCount, IntervalsAcrossTheWrapAreMeasuredRight)
 {
-    struct Case { uint32_t start, now, elapsed; };
+    struct Case {
+        uint32_t start, now, elapsed;
+    };
     const Case cases[] = {
         {100, 350, 250},
         {0xFFFFFFF0u, 0x10u, 0x20u},
@@ -75,7 +77,7 @@ TEST(TickCount, IntervalsAcrossTheWrapAreMeasuredRight)
     EXPECT_FALSE(TickPassed(start, 30));
     QThread::msleep(40);
     const uint32_t now = GetTickCount();
-    EXPECT_LT(now, start);  // wrapped
+    EXPECT_LT(now, start); // wrapped
     EXPECT_GE(TickElapsed(start, now), 40u);
     EXPECT_LT(TickElapsed(start, now), 10000u);
     EXPECT_TRUE(TickPassed(start, 30));
@@ -104,7 +106,8 @@ TEST(Process, ArgumentsReachTheChildIntact)
     const QString out = tmp.filePath("args.txt");
     const QString tricky = QStringLiteral("a b; touch %1/injected \"q\" $HOME `x` 'y'").arg(tmp.path());
     // The child prints each argument on its own line, and its working folder.
-    const QString script = QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$OUT\"; pwd >> \"$OUT\"");
+    const QString script =
+        QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$OUT\"; pwd >> \"$OUT\"");
     EnvGuard env("OUT", out.toUtf8());
     qint64 pid = 0;
     ASSERT_TRUE(StartProcess("/bin/sh", {"-c", script, "sh", tricky, "", "two words"}, tmp.path(), &pid));
@@ -160,15 +163,17 @@ TEST(Sound, PlayerGetsTheFileOrNothingHappens)
     // A player that takes its time: the call returns at once with the player started.
     QFile player(tmp.filePath("aplay"));
     ASSERT_TRUE(player.open(QIODevice::WriteOnly));
-    player.write(QStringLiteral("#!/bin/sh\n/bin/sleep 1\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > '%1'\necho >> '%1'\n")
-                     .arg(out).toUtf8());
+    player.write(
+        QStringLiteral("#!/bin/sh\n/bin/sleep 1\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > '%1'\necho >> '%1'\n")
+            .arg(out)
+            .toUtf8());
     player.close();
     player.setPermissions(player.permissions() | QFileDevice::ExeOwner);
     EnvGuard path("PATH", tmp.path().toUtf8());
     EXPECT_FALSE(PlaySoundFile(tmp.filePath("missing.wav")));
     EXPECT_FALSE(PlaySoundFile(QString()));
     ASSERT_TRUE(PlaySoundFile(wav));
-    EXPECT_FALSE(QFile::exists(out));  // still playing: the caller did not wait
+    EXPECT_FALSE(QFile::exists(out)); // still playing: the caller did not wait
     EXPECT_EQ(waitForFile(out), ("-q|" + wav + "|\n").toUtf8());
 }
 

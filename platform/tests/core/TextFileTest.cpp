@@ -16,7 +16,10 @@ using test::writeBytes;
 
 TEST(TextFile, SplitsEveryLineEnd)
 {
-    struct Case { QByteArray bytes; QStringList lines; };
+    struct Case {
+        QByteArray bytes;
+        QStringList lines;
+    };
     const Case cases[] = {
         {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
         {"a\r\n", {"a"}},
@@ -83,19 +86,20 @@ TEST(IniFile, ReadsLikeTheClassLibrary)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("QVdebug.ini");
-    writeBytes(path, "; servers\r\n"
-                     "[IP]\r\n"
-                     "Index = 2\r\n"
-                     "IP01=\x8a\x4a\x94\xad:10.0.0.1\r\n" // 開発:10.0.0.1
-                     "IP02 = \"192.168.1.5\"\r\n"
-                     "ip01=ignored, the first one wins\r\n"
-                     "Hex=0x1F\r\n"
-                     "Bad=12a\r\n"
-                     "noequals\r\n"
-                     "[path]\n"
-                     "loacalf=\n"
-                     "[ip]\n"
-                     "Extra=1\n");
+    writeBytes(path,
+               "; servers\r\n"
+               "[IP]\r\n"
+               "Index = 2\r\n"
+               "IP01=\x8a\x4a\x94\xad:10.0.0.1\r\n" // 開発:10.0.0.1
+               "IP02 = \"192.168.1.5\"\r\n"
+               "ip01=ignored, the first one wins\r\n"
+               "Hex=0x1F\r\n"
+               "Bad=12a\r\n"
+               "noequals\r\n"
+               "[path]\n"
+               "loacalf=\n"
+               "[ip]\n"
+               "Extra=1\n");
     const IniFile ini(path);
     EXPECT_TRUE(ini.exists());
     EXPECT_EQ(ini.ReadInteger("IP", "Index", 0), 2);

@@ -21,7 +21,11 @@ constexpr uint32_t kDataReady = 7784;
 // A window that records the messages it gets and the thread they arrive on.
 class Window : public QObject, public MessageTarget {
 public:
-    struct Got { uint32_t msg; std::intptr_t wparam, lparam; bool onMainThread; };
+    struct Got {
+        uint32_t msg;
+        std::intptr_t wparam, lparam;
+        bool onMainThread;
+    };
     std::vector<Got> got;
     std::intptr_t handleMessage(uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override
     {
@@ -34,15 +38,15 @@ public:
 class Fetch : public ReceiveThread {
 public:
     Fetch(WindowHandle target, int* table, std::atomic<int>* destroyed, std::intptr_t* answer)
-        : m_target(target), m_table(table), m_destroyed(destroyed), m_answer(answer) {}
+        : m_target(target), m_table(table), m_destroyed(destroyed), m_answer(answer)
+    {
+    }
     ~Fetch() override { m_destroyed->fetch_add(1); }
 
 protected:
     void Execute() override
     {
-        Synchronize([this] {
-            *m_table = IsMainThread() ? 42 : -1;
-        });
+        Synchronize([this] { *m_table = IsMainThread() ? 42 : -1; });
         *m_answer = SendMessage(m_target, kDataReady, 26, 0);
     }
 
@@ -79,7 +83,7 @@ TEST_F(HandOver, StoreAndHandlerRunOnMainThreadOnceAndThreadFreesItself)
     EXPECT_EQ(window.got[0].msg, kDataReady);
     EXPECT_EQ(window.got[0].wparam, 26);
     EXPECT_TRUE(window.got[0].onMainThread);
-    EXPECT_EQ(answer, 1026);  // the worker waited for the handler's result
+    EXPECT_EQ(answer, 1026); // the worker waited for the handler's result
     EXPECT_EQ(destroyed.load(), 1);
 }
 
@@ -141,13 +145,16 @@ TEST_F(HandOver, OwnedThreadWaitForServesItsHandOvers)
 {
     struct Owned : ReceiveThread {
         int value = 0;
-        void Execute() override { Synchronize([this] { value = 7; }); }
+        void Execute() override
+        {
+            Synchronize([this] { value = 7; });
+        }
     };
     Owned t;
     t.SetFreeOnTerminate(false);
     ASSERT_TRUE(t.Start());
     EXPECT_FALSE(t.Start());
-    t.WaitFor();  // would deadlock if it did not run the pending hand-over
+    t.WaitFor(); // would deadlock if it did not run the pending hand-over
     EXPECT_EQ(t.value, 7);
 }
 
@@ -155,7 +162,8 @@ TEST_F(HandOver, PumpEventsForProcessesPendingEventsEvenForZero)
 {
     QObject receiver;
     int delivered = 0;
-    QMetaObject::invokeMethod(&receiver, [&] { ++delivered; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver, [&] { ++delivered; }, Qt::QueuedConnection);
     PumpEventsFor(0);
     EXPECT_EQ(delivered, 1);
 

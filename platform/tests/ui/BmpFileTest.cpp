@@ -69,7 +69,8 @@ TEST(BmpFileTest, ColoursOutsideThePaletteTakeTheNearest)
     ASSERT_TRUE(back.loadFromData(EncodeBitmap(many, 8), "BMP"));
     for (int x = 0; x < 300; x += 37) {
         const QRgb a = many.pixel(x, 0), b = back.pixel(x, 0);
-        EXPECT_LE(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)), 3 * 26);
+        EXPECT_LE(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)),
+                  3 * 26);
     }
 }
 

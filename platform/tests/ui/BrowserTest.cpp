@@ -40,8 +40,8 @@ public:
                     const QByteArray path = req.split(' ').value(1);
                     ++hits[path];
                     const Page p = pages.value(path, Page{404, {}, "missing"});
-                    s->write("HTTP/1.0 " + QByteArray::number(p.status) + " X\r\n" + p.headers
-                             + "Content-Length: " + QByteArray::number(p.body.size()) + "\r\n\r\n" + p.body);
+                    s->write("HTTP/1.0 " + QByteArray::number(p.status) + " X\r\n" + p.headers +
+                             "Content-Length: " + QByteArray::number(p.body.size()) + "\r\n\r\n" + p.body);
                     s->disconnectFromHost();
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -163,10 +163,8 @@ TEST_F(BrowserFixture, HookCancelsAndForeignAddressesLeaveThePane)
         QString url;
         bool external;
     } cases[] = {
-        {"http://elsewhere.example/page", true},
-        {"https://elsewhere.example/page", true},
-        {"javascript:alert(1)", false},
-        {"ftp://127.0.0.1/file", false},
+        {"http://elsewhere.example/page", true}, {"https://elsewhere.example/page", true},
+        {"javascript:alert(1)", false},          {"ftp://127.0.0.1/file", false},
         {"file:///etc/passwd", false},
     };
     for (const auto& k : cases) {
@@ -203,8 +201,9 @@ TEST_F(BrowserFixture, PicturesLoadFromAllowedHostsOnly)
         img.save(&buf, "PNG");
     }
     server.pages["/pic.png"] = {200, "Content-Type: image/png\r\n", png};
-    server.pages["/img.html"] = {200, "Content-Type: text/html\r\n",
-                                 R"(<html><body><img src="pic.png"><img src="http://elsewhere.example/x.png"></body></html>)"};
+    server.pages["/img.html"] = {
+        200, "Content-Type: text/html\r\n",
+        R"(<html><body><img src="pic.png"><img src="http://elsewhere.example/x.png"></body></html>)"};
     go("/img.html");
     const QUrl pic(server.base() + "/pic.png");
     QElapsedTimer t;
@@ -225,9 +224,10 @@ TEST_F(BrowserFixture, LocalFilesOnlyFromAllowedFolders)
     QDir(dir.path()).mkdir("data");
     const QString inside = dir.path() + "/data/newsbody.html";
     const QString outside = dir.path() + "/other.html";
-    const QByteArray page = "<html><head><meta http-equiv=\"Content-type\" content=\"text/html; charset=Shift_JIS\">"
-                            "</head><body>"
-                            + toSjis(u"決算短信") + "</body></html>";
+    const QByteArray page =
+        "<html><head><meta http-equiv=\"Content-type\" content=\"text/html; charset=Shift_JIS\">"
+        "</head><body>" +
+        toSjis(u"決算短信") + "</body></html>";
     for (const QString& p : {inside, outside}) {
         QFile f(p);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -57,18 +57,49 @@ TEST_F(CanvasTest, XorDrawnTwiceRestoresEveryByte)
         std::function<void(TCanvas&)> draw;
     };
     const Shape shapes[] = {
-        {"diagonal line", [](TCanvas& c) { c.MoveTo(3, 5); c.LineTo(57, 41); }},
-        {"steep line", [](TCanvas& c) { c.MoveTo(50, 2); c.LineTo(40, 47); }},
-        {"horizontal line", [](TCanvas& c) { c.MoveTo(60, 10); c.LineTo(1, 10); }},
-        {"vertical line", [](TCanvas& c) { c.MoveTo(7, 0); c.LineTo(7, 48); }},
-        {"line leaving the image", [](TCanvas& c) { c.MoveTo(-10, -4); c.LineTo(90, 70); }},
-        {"polyline", [](TCanvas& c) { c.Polyline({{2, 2}, {30, 40}, {55, 3}, {10, 20}}); }},
+        {"diagonal line",
+         [](TCanvas& c) {
+             c.MoveTo(3, 5);
+             c.LineTo(57, 41);
+         }},
+        {"steep line",
+         [](TCanvas& c) {
+             c.MoveTo(50, 2);
+             c.LineTo(40, 47);
+         }},
+        {"horizontal line",
+         [](TCanvas& c) {
+             c.MoveTo(60, 10);
+             c.LineTo(1, 10);
+         }},
+        {"vertical line",
+         [](TCanvas& c) {
+             c.MoveTo(7, 0);
+             c.LineTo(7, 48);
+         }},
+        {"line leaving the image",
+         [](TCanvas& c) {
+             c.MoveTo(-10, -4);
+             c.LineTo(90, 70);
+         }},
+        {"polyline",
+         [](TCanvas& c) {
+             c.Polyline({{2, 2}, {30, 40}, {55, 3}, {10, 20}});
+         }},
         {"rectangle", [](TCanvas& c) { c.Rectangle(4, 6, 50, 44); }},
         {"thin rectangle", [](TCanvas& c) { c.Rectangle(10, 10, 11, 30); }},
         {"ellipse", [](TCanvas& c) { c.Ellipse(5, 4, 55, 40); }},
         {"round rect", [](TCanvas& c) { c.RoundRect(5, 4, 55, 40, 10, 8); }},
-        {"polygon", [](TCanvas& c) { c.Polygon({{5, 5}, {50, 10}, {30, 45}}); }},
-        {"wide line", [](TCanvas& c) { c.Pen.Width = 3; c.MoveTo(5, 40); c.LineTo(55, 8); }},
+        {"polygon",
+         [](TCanvas& c) {
+             c.Polygon({{5, 5}, {50, 10}, {30, 45}});
+         }},
+        {"wide line",
+         [](TCanvas& c) {
+             c.Pen.Width = 3;
+             c.MoveTo(5, 40);
+             c.LineTo(55, 8);
+         }},
     };
     const TPenStyle styles[] = {psSolid, psDot, psDash};
     const TBrushStyle brushes[] = {bsClear, bsSolid, bsDiagCross};
@@ -172,7 +203,8 @@ TEST_F(CanvasTest, LineToLeavesOutItsEndPixel)
 TEST_F(CanvasTest, LinesStartingOutsideTheImageHitTheSamePixels)
 {
     // The same lines on a large canvas and, shifted by (-100, -100), on a small one.
-    const QPoint lines[][2] = {{{50, 70}, {250, 190}}, {{260, 40}, {120, 230}}, {{90, 300}, {170, 20}}, {{0, 150}, {400, 151}}};
+    const QPoint lines[][2] = {
+        {{50, 70}, {250, 190}}, {{260, 40}, {120, 230}}, {{90, 300}, {170, 20}}, {{0, 150}, {400, 151}}};
     for (TPenStyle ps : {psSolid, psDot, psDashDot}) {
         TCanvas big(400, 400), small(100, 100);
         for (TCanvas* c : {&big, &small}) {
@@ -282,7 +314,8 @@ TEST_F(CanvasTest, TextOutFillsItsCellOnlyWithASolidBrush)
         const TColor background = bs == bsSolid ? clWhite : clRed;
         EXPECT_EQ(countIn(c, cell, background) + ink, w * h);
         // Nothing outside the cell changes.
-        EXPECT_EQ(countIn(c, Rect(0, 0, 200, 40), clRed), 200 * 40 - w * h + (bs == bsClear ? countIn(c, cell, clRed) : 0));
+        EXPECT_EQ(countIn(c, Rect(0, 0, 200, 40), clRed),
+                  200 * 40 - w * h + (bs == bsClear ? countIn(c, cell, clRed) : 0));
     }
 }
 

@@ -4,9 +4,6 @@
 
 namespace qv::canvastest {
 
-inline void ensureApp()
-{
-    testsupport::ensureOffscreenApp("qv_platform_ui_tests");
-}
+inline void ensureApp() { testsupport::ensureOffscreenApp("qv_platform_ui_tests"); }
 
 } // namespace qv::canvastest

@@ -23,12 +23,15 @@ struct Point {
 QImage strokes(const std::vector<Point>& pts, const TRect* clip)
 {
     TCanvas c(120, 90);
-    if (clip) c.SetClipRect(*clip);
+    if (clip)
+        c.SetClipRect(*clip);
     c.Pen = TPen{clRed, 1, psSolid, pmCopy};
     c.MoveTo(pts[0].x, pts[0].y);
     for (const Point& p : pts) {
-        if (p.lift) c.MoveTo(p.x, p.y);
-        else c.LineTo(p.x, p.y);
+        if (p.lift)
+            c.MoveTo(p.x, p.y);
+        else
+            c.LineTo(p.x, p.y);
         c.LineTo(p.x, p.y);
     }
     return c.image()->copy();
@@ -37,15 +40,18 @@ QImage strokes(const std::vector<Point>& pts, const TRect* clip)
 QImage merged(const std::vector<Point>& pts, const TRect* clip)
 {
     TCanvas c(120, 90);
-    if (clip) c.SetClipRect(*clip);
+    if (clip)
+        c.SetClipRect(*clip);
     c.Pen = TPen{clRed, 1, psSolid, pmCopy};
     EXPECT_TRUE(c.MergesColumns());
     std::vector<TColumnRun> runs;
     for (size_t i = 0; i < pts.size(); ++i) {
         const Point& p = pts[i];
         const bool lifted = i == 0 || p.lift;
-        if (!lifted && p.x == runs.back().x) runs.back().add(p.y);
-        else runs.push_back(TColumnRun{p.x, p.y, p.y, p.y, p.y, false, !lifted});
+        if (!lifted && p.x == runs.back().x)
+            runs.back().add(p.y);
+        else
+            runs.push_back(TColumnRun{p.x, p.y, p.y, p.y, p.y, false, !lifted});
     }
     c.ColumnPolyline(runs);
     return c.image()->copy();
@@ -99,10 +105,12 @@ TEST_F(ColumnPolyline, SamePixelsAsAStrokePerPoint)
 TEST_F(ColumnPolyline, PixelRunsAsSetPixel)
 {
     TCanvas a(60, 40), b(60, 40);
-    for (TCanvas* c : {&a, &b}) c->SetClipRect(TRect{5, 5, 50, 30});
+    for (TCanvas* c : {&a, &b})
+        c->SetClipRect(TRect{5, 5, 50, 30});
     const std::vector<TPixelRun> runs = {{10, 2, 20}, {11, 25, 39}, {3, 8, 9}, {55, 10, 12}, {20, 14, 14}, {21, 9, 8}};
     for (const TPixelRun& r : runs)
-        for (int y = r.top; y <= r.bottom; ++y) a.SetPixel(r.x, y, clBlue);
+        for (int y = r.top; y <= r.bottom; ++y)
+            a.SetPixel(r.x, y, clBlue);
     b.PixelRuns(runs, clBlue);
     EXPECT_EQ(*a.image(), *b.image());
 }

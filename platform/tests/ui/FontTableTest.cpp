@@ -14,7 +14,8 @@ TEST(FontTableTest, WindowsNamesResolveToInstalledFamilies)
     EXPECT_EQ(SubstituteFontName(QStringLiteral("ＭＳ ゴシック")), QStringLiteral("IPAGothic"));
     EXPECT_EQ(SubstituteFontName(QStringLiteral("ＭＳ Ｐゴシック")), QStringLiteral("IPAPGothic"));
     EXPECT_EQ(SubstituteFontName(QStringLiteral("MS Gothic")), QStringLiteral("IPAGothic"));
-    for (const char* name : {"ＭＳ 明朝", "ＭＳ Ｐ明朝", "FixedSys", "Terminal", "Arial", "Tahoma", "MS Sans Serif", "NoSuchFont"}) {
+    for (const char* name :
+         {"ＭＳ 明朝", "ＭＳ Ｐ明朝", "FixedSys", "Terminal", "Arial", "Tahoma", "MS Sans Serif", "NoSuchFont"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(FontFamilyInstalled(SubstituteFontName(QString::fromUtf8(name))));
     }

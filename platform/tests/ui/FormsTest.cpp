@@ -75,10 +75,18 @@ TEST_F(FormsFixture, BorderlessDialogModalResults)
         QTimer::singleShot(0, d, [&] {
             ASSERT_TRUE(d->isVisible());
             switch (k.action) {
-            case Yes: yes->click(); break;
-            case No: no->click(); break;
-            case CloseMark: clickLabel(d->CloseMark()); break;
-            case Escape: d->reject(); break;
+            case Yes:
+                yes->click();
+                break;
+            case No:
+                no->click();
+                break;
+            case CloseMark:
+                clickLabel(d->CloseMark());
+                break;
+            case Escape:
+                d->reject();
+                break;
             case EnterOnYes: {
                 yes->setFocus();
                 QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
@@ -275,7 +283,7 @@ TEST_F(FormsFixture, CheckedFromCodeSilentOrClicking)
         int clicks;
         bool toggled;
     } cases[] = {
-        {box, true, true, 0, false},    {box, false, false, 1, true},  {box, false, false, 0, false},
+        {box, true, true, 0, false},    {box, false, false, 1, true},   {box, false, false, 0, false},
         {radioB, true, true, 0, false}, {radioA, true, false, 1, true}, {radioA, false, false, 0, true},
     };
     for (const auto& k : cases) {

@@ -32,8 +32,8 @@ using namespace qv;
 
 namespace {
 
-constexpr uint32_t kQuit = 0x7FFF;  // test peer: stop
-constexpr uint32_t kSlow = 0x7FFE;  // test peer: answer after 300 ms
+constexpr uint32_t kQuit = 0x7FFF; // test peer: stop
+constexpr uint32_t kSlow = 0x7FFE; // test peer: answer after 300 ms
 
 // This test program started again in one of the peer roles below.
 QProcess* startPeer(const QString& role, const QString& busDir, const QString& caption, const QString& handles = {})
@@ -100,8 +100,11 @@ TEST(DISABLED_IpcPeer, Run)
         // what arrived; a handled marker file proves the handler ran before the send returned.
         // QV_IPC_PEER_NOFILE limits its file handles ("+N": N more than it has open now).
         if (const QByteArray limit = qgetenv("QV_IPC_PEER_NOFILE"); !limit.isEmpty()) {
-            const rlim_t n = limit.startsWith('+') ? rlim_t(openHandles() + limit.mid(1).toInt()) : rlim_t(limit.toInt());
-            struct rlimit rl {n, n};
+            const rlim_t n =
+                limit.startsWith('+') ? rlim_t(openHandles() + limit.mid(1).toInt()) : rlim_t(limit.toInt());
+            struct rlimit rl {
+                n, n
+            };
             ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &rl), 0);
         }
         QWidget w;
@@ -192,7 +195,7 @@ TEST_F(IpcFixture, SendReachesWindowOfAnotherProcess)
 // longer listens). A full queue of the listener is waited out.
 int idleConnection(const QString& path)
 {
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     const QByteArray p = QFile::encodeName(path);
     std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
@@ -234,8 +237,8 @@ TEST_F(IpcFixture, WindowStillAnswersAfterAFloodOfIdleConnections)
     } cases[] = {{"256", 400, true}, {"+16", 120, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handles);
-        std::unique_ptr<QProcess> peer(startPeer("window", dir.path(), QStringLiteral("Quorvel Version 4.75"),
-                                                 QString::fromLatin1(c.handles)));
+        std::unique_ptr<QProcess> peer(
+            startPeer("window", dir.path(), QStringLiteral("Quorvel Version 4.75"), QString::fromLatin1(c.handles)));
         ASSERT_TRUE(peer->waitForStarted(5000));
         const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
         ASSERT_EQ(found.size(), 1);
@@ -330,10 +333,25 @@ TEST_F(IpcFixture, LockTellsARunningCopyFromAnUnusableFolder)
         std::function<void(const QString&)> make;
         const char* reason;
     } cases[] = {
-        {"open", [](const QString& p) { QDir().mkdir(p); ::chmod(p.toLocal8Bit().constData(), 0755); }, "mode 755"},
-        {"readonly", [](const QString& p) { QDir().mkdir(p); ::chmod(p.toLocal8Bit().constData(), 0500); }, "mode 500"},
+        {"open",
+         [](const QString& p) {
+             QDir().mkdir(p);
+             ::chmod(p.toLocal8Bit().constData(), 0755);
+         },
+         "mode 755"},
+        {"readonly",
+         [](const QString& p) {
+             QDir().mkdir(p);
+             ::chmod(p.toLocal8Bit().constData(), 0500);
+         },
+         "mode 500"},
         {"link", [&](const QString& p) { QFile::link(priv, p); }, "is a link"},
-        {"file", [](const QString& p) { QFile f(p); f.open(QIODevice::WriteOnly); }, "not a folder"},
+        {"file",
+         [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+         },
+         "not a folder"},
     };
     for (const Case& c : cases) {
         const QString path = dir.path() + "/" + c.name;

@@ -12,7 +12,8 @@ namespace {
 TEST(OffscreenApp, QtWarningsAndCriticalMessagesFailTheTest)
 {
     qv::canvastest::ensureApp();
-    EXPECT_NONFATAL_FAILURE(qWarning("grid %s handler failed", "OnDrawCell"), "Qt warning: grid OnDrawCell handler failed");
+    EXPECT_NONFATAL_FAILURE(qWarning("grid %s handler failed", "OnDrawCell"),
+                            "Qt warning: grid OnDrawCell handler failed");
     EXPECT_NONFATAL_FAILURE(qCritical("socket lost"), "Qt critical message: socket lost");
     EXPECT_NONFATAL_FAILURE(QPen().setWidth(1 << 16), "QPen::setWidth");
 }

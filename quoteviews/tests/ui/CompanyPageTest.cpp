@@ -110,7 +110,8 @@ protected:
     bool show(const QString& code)
     {
         typeInto(frame->BoardLists->CodeEdit4, code);
-        return pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled() && page->CompanyPageDrawn; }, 15000);
+        return pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled() && page->CompanyPageDrawn; },
+                         15000);
     }
     static bool drawn(TImage* img)
     {
@@ -136,7 +137,8 @@ TEST_F(CompanyPage, TypedCodeRequestsAndDrawsEveryPart)
 {
     // The first tick after the window shows asks for the server date; that chain ends before the
     // requests are counted, or its date request (or its late reply) would mix with the page's.
-    ASSERT_TRUE(pumpUntil([&] { return !ServerDate.isEmpty() && !StartChainActive && ReceiveThread::ActiveCount() == 0; }, 15000));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !ServerDate.isEmpty() && !StartChainActive && ReceiveThread::ActiveCount() == 0; }, 15000));
     newRequests();
     ASSERT_TRUE(show(QStringLiteral("7203")));
     const QStringList sent = newRequests();
@@ -177,7 +179,8 @@ TEST_F(CompanyPage, TypedCodeRequestsAndDrawsEveryPart)
     opt.skip << QStringLiteral("CompanyPanel"); // the scrolled picture of the page
     const QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
-    EXPECT_TRUE(reports.lines.filter(QStringLiteral("表示データ")).isEmpty()) << reports.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(reports.lines.filter(QStringLiteral("表示データ")).isEmpty())
+        << reports.lines.join(u'\n').toStdString();
 }
 
 TEST_F(CompanyPage, SingleOnlyNoResultsAndNoData)
@@ -196,8 +199,10 @@ TEST_F(CompanyPage, SingleOnlyNoResultsAndNoData)
 
     // A code the server does not know: the no-data message, the page as it was.
     typeInto(frame->BoardLists->CodeEdit4, QStringLiteral("0999"));
-    ASSERT_TRUE(pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled() && !reports.lines.isEmpty(); }, 15000));
-    EXPECT_TRUE(reports.lines.last().contains(QStringLiteral("表示データはありません"))) << reports.lines.last().toStdString();
+    ASSERT_TRUE(
+        pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled() && !reports.lines.isEmpty(); }, 15000));
+    EXPECT_TRUE(reports.lines.last().contains(QStringLiteral("表示データはありません")))
+        << reports.lines.last().toStdString();
 }
 
 } // namespace
@@ -232,7 +237,8 @@ void clickItem(QMenu* menu, QAction* item)
     ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
     const QPoint p = menu->actionGeometry(item).center();
     for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(t, QPointF(p), QPointF(menu->mapToGlobal(p)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        QMouseEvent e(t, QPointF(p), QPointF(menu->mapToGlobal(p)),
+                      t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                       t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(menu, &e);
     }
@@ -294,7 +300,9 @@ TEST_F(CompanyPage, BoardDoubleClickShowsTheCompanyAndTheButtonsStepThroughTheBo
     EXPECT_TRUE(page->CodeNextCI->isEnabled());
     EXPECT_FALSE(page->CodeBackCI->isEnabled());
     click(page->CodeNextCI, QPoint(6, 6));
-    ASSERT_TRUE(pumpUntil([&] { return !CompanyBusy && page->CompanyPageDrawn && page->Record.CodeText() == QStringLiteral("7203"); }, 15000));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !CompanyBusy && page->CompanyPageDrawn && page->Record.CodeText() == QStringLiteral("7203"); },
+        15000));
     EXPECT_FALSE(page->CodeNextCI->isEnabled());
     EXPECT_TRUE(page->CodeBackCI->isEnabled());
     testsupport::LayoutCheckOptions opt;

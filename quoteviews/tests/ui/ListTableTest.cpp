@@ -87,7 +87,10 @@ protected:
         setTickCountOffset(0);
         ServerCase::TearDown();
     }
-    bool boardIdle() { return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000); }
+    bool boardIdle()
+    {
+        return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000);
+    }
     bool nextBoardReply()
     {
         const uint32_t before = ReceiptTicks[RcBoard].load();
@@ -198,7 +201,8 @@ void clickItem(QMenu* menu, QAction* item)
     ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
     const QPoint p = menu->actionGeometry(item).center();
     for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(t, QPointF(p), QPointF(menu->mapToGlobal(p)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        QMouseEvent e(t, QPointF(p), QPointF(menu->mapToGlobal(p)),
+                      t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                       t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(menu, &e);
     }

@@ -124,7 +124,10 @@ protected:
         setTickCountOffset(0);
         ServerCase::TearDown();
     }
-    bool boardIdle() { return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000); }
+    bool boardIdle()
+    {
+        return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000);
+    }
     // Waits for the next board reply (the board timer's).
     bool nextBoardReply()
     {
@@ -206,7 +209,8 @@ TEST_F(QuoteViews, BoardShowsEveryStockLiveInAllModesAndAHaltedHeaderInRed)
             s.InfoMode = mode;
         ASSERT_TRUE(nextBoardReply());
         const TRect r = cell(3);
-        EXPECT_TRUE(drawnIn(views->BoardImage, QRect(r.Left + 4, r.Top + 8 * L + 8, r.Width() - 12, 4 * L))) << "mode " << mode;
+        EXPECT_TRUE(drawnIn(views->BoardImage, QRect(r.Left + 4, r.Top + 8 * L + 8, r.Width() - 12, 4 * L)))
+            << "mode " << mode;
     }
 
     // Layout of the board page.
@@ -286,7 +290,11 @@ TEST_F(QuoteViews, MouseSelectsDoubleClicksDragsFlingsAndWheels)
     EXPECT_EQ(views->SelectedBoardCell, 1);
 
     // Double clicks: within a second they act, 1100 ms apart they do not; every action code.
-    struct Case { int action; int view; int windows; };
+    struct Case {
+        int action;
+        int view;
+        int windows;
+    };
     const Case cases[] = {{4, 0, 0}, {9, 0, 1}, {3, 2, 1}, {7, 7, 1}};
     for (const Case& c : cases) {
         RegInfo.BoardWCAction = c.action;
@@ -327,7 +335,8 @@ TEST_F(QuoteViews, MouseSelectsDoubleClicksDragsFlingsAndWheels)
     click(img, inCell(1), Qt::RightButton);
     ASSERT_EQ(popups.size(), 1);
     EXPECT_TRUE(views->GoChart0->isVisible());
-    EXPECT_EQ(views->NDelete->text(), u'[' + BoardCodes[0].Code + u' ' + BoardRows[0].Name.trimmed() + QStringLiteral("] 消去 "));
+    EXPECT_EQ(views->NDelete->text(),
+              u'[' + BoardCodes[0].Code + u' ' + BoardRows[0].Name.trimmed() + QStringLiteral("] 消去 "));
     EXPECT_TRUE(views->NInfoMode[0]->isChecked());
     // While the board's request runs the stock items stay hidden.
     BoardBusy = true;
@@ -348,7 +357,8 @@ TEST_F(QuoteViews, Board225ShowsTheBuiltInAndAUserListWithBothMetricTables)
     click(frame->ViewButtons[6], QPoint(6, 6));
     ASSERT_EQ(frame->CurrentViewNo(), 6);
     click(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
-    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 225; }, 15000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 225; }, 15000));
     const int L = views->Bd225LineHeight;
     for (int n : {1, 100, 225}) {
         const TRect r = views->Bd225LayoutRects.Cells[size_t(n - 1)];
@@ -368,7 +378,8 @@ TEST_F(QuoteViews, Board225ShowsTheBuiltInAndAUserListWithBothMetricTables)
                                {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}}),
               ListWrite::Written);
     click(frame->BoardLists->Qv225Code[2], QPoint(6, 6));
-    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 2; }, 15000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 2; }, 15000));
     EXPECT_EQ(frame->ChartMenus->Label10->text(), QStringLiteral("私の225"));
     EXPECT_EQ(Board225Rows[1].CodeText, QStringLiteral("6758"));
     // Clicks select 225 cells; a double click with action 4 does nothing.
@@ -408,7 +419,8 @@ TEST_F(QuoteViews, DeletingTheLoadedListInTheRegistrationDialogEmptiesThe225Boar
                                {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}}),
               ListWrite::Written);
     click(frame->BoardLists->Qv225Code[1], QPoint(6, 6));
-    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 2; }, 15000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 2; }, 15000));
     const TRect first = views->Bd225LayoutRects.Cells[0];
     const QRect line(first.Left + 4, first.Top + 6, first.Width() - 8, views->Bd225LineHeight - 1);
     ASSERT_TRUE(drawnIn(views->Bd225Image, line));

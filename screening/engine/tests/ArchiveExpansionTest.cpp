@@ -31,8 +31,8 @@ struct Expansion {
 
     explicit Expansion(ts::Market& m) : market(m)
     {
-        mainte.Dates = {dates.session.toString(QStringLiteral("yyyyMMdd")), dates.stockDataDate(), dates.weekEnd ? 1 : 0,
-                        dates.marginDataDate(), dates.weekStart ? 1 : 0};
+        mainte.Dates = {dates.session.toString(QStringLiteral("yyyyMMdd")), dates.stockDataDate(),
+                        dates.weekEnd ? 1 : 0, dates.marginDataDate(), dates.weekStart ? 1 : 0};
     }
 
     // Unpacks the archive of the kind as the communication run does, then expands it.
@@ -63,12 +63,13 @@ void expectDatabaseEquals(Expansion& e, const ts::ArchiveContent& c)
     const QByteArray file = readBytes(e.data.path(DataFileName(k)));
     const int recSize = k == kMarginSlot ? kMarginRecordSize : kBarRecordSize;
     ASSERT_EQ(file.size(), qsizetype(c.stocks.size()) * recSize);
-    const QByteArray base = readBytes(e.data.path(k == 2 ? QStringLiteral("SCVWEK.DAT") : QStringLiteral("SCVMON.DAT")));
-    const bool closed = k == 2 ? e.mainte.Dates.indexDate != e.mainte.Dates.stockDate.left(8)
-                                     && (e.mainte.Dates.weekEndFlag == 0
-                                         || (e.mainte.Dates.weekEndFlag == 2 && e.mainte.Dates.weekStartFlag == 1))
-                               : e.mainte.Dates.indexDate != e.mainte.Dates.stockDate.left(8)
-                                     && QString::number(c.dates[0]).left(6) != e.mainte.Dates.indexDate.left(6);
+    const QByteArray base =
+        readBytes(e.data.path(k == 2 ? QStringLiteral("SCVWEK.DAT") : QStringLiteral("SCVMON.DAT")));
+    const bool closed = k == 2 ? e.mainte.Dates.indexDate != e.mainte.Dates.stockDate.left(8) &&
+                                     (e.mainte.Dates.weekEndFlag == 0 ||
+                                      (e.mainte.Dates.weekEndFlag == 2 && e.mainte.Dates.weekStartFlag == 1))
+                               : e.mainte.Dates.indexDate != e.mainte.Dates.stockDate.left(8) &&
+                                     QString::number(c.dates[0]).left(6) != e.mainte.Dates.indexDate.left(6);
     for (size_t s = 0; s < c.stocks.size(); ++s) {
         const ts::ArchiveStock& st = c.stocks[s];
         SCOPED_TRACE(testing::Message() << "code " << st.code << " market " << int(st.market));
@@ -82,8 +83,9 @@ void expectDatabaseEquals(Expansion& e, const ts::ArchiveContent& c)
         if (k == kMarginSlot) {
             auto m = ParseMarginRecord(file.constData() + qsizetype(s) * recSize);
             for (size_t i = 0; i < kMaxBars; ++i) {
-                const TStoredMargin want = i < st.items.size() ? TStoredMargin{int32_t(st.items[i].open), int32_t(st.items[i].high)}
-                                                               : TStoredMargin{};
+                const TStoredMargin want = i < st.items.size()
+                                               ? TStoredMargin{int32_t(st.items[i].open), int32_t(st.items[i].high)}
+                                               : TStoredMargin{};
                 ASSERT_EQ(m[i], want) << "point " << i + 1;
             }
             continue;
@@ -94,8 +96,9 @@ void expectDatabaseEquals(Expansion& e, const ts::ArchiveContent& c)
             ASSERT_EQ(bars[i], (TStoredBar{w.open, w.high, w.low, w.close, w.volume})) << "bar " << i + 1;
         }
         for (int sp = 0; sp < kMaxSplits; ++sp) {
-            const TSplitEntry want = sp < int(st.splits.size()) ? TSplitEntry{st.splits[size_t(sp)].date, st.splits[size_t(sp)].ratio, 0}
-                                                              : TSplitEntry{};
+            const TSplitEntry want = sp < int(st.splits.size())
+                                         ? TSplitEntry{st.splits[size_t(sp)].date, st.splits[size_t(sp)].ratio, 0}
+                                         : TSplitEntry{};
             ASSERT_EQ(rec.Split[sp], want) << "split " << sp + 1;
         }
         if (k == 2 || k == 3) {
@@ -168,10 +171,14 @@ TEST(ArchiveExpansion, DamagedArchivesResetAndAGoodOneRestores)
         QString title;
         QString line1;
     } cases[] = {
-        {ArchiveDamage::ReservedKind, QStringLiteral("エラー"), QStringLiteral("予備データ構成フラグが使用されています")},
-        {ArchiveDamage::CodeAbove9999, QStringLiteral("エラー"), QStringLiteral("日足[10000] コード・市場フラグの読み込みに失敗しました")},
-        {ArchiveDamage::Bars501, QStringLiteral("例外エラー発生(範囲チェック)"), QStringLiteral("データが壊れている可能性があります")},
-        {ArchiveDamage::Splits21, QStringLiteral("例外エラー発生(範囲チェック)"), QStringLiteral("データが壊れている可能性があります")},
+        {ArchiveDamage::ReservedKind, QStringLiteral("エラー"),
+         QStringLiteral("予備データ構成フラグが使用されています")},
+        {ArchiveDamage::CodeAbove9999, QStringLiteral("エラー"),
+         QStringLiteral("日足[10000] コード・市場フラグの読み込みに失敗しました")},
+        {ArchiveDamage::Bars501, QStringLiteral("例外エラー発生(範囲チェック)"),
+         QStringLiteral("データが壊れている可能性があります")},
+        {ArchiveDamage::Splits21, QStringLiteral("例外エラー発生(範囲チェック)"),
+         QStringLiteral("データが壊れている可能性があります")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line1.toStdString());
@@ -205,8 +212,8 @@ TEST(ArchiveExpansion, TruncatedContainerOrMissingFileLeavesTheDatabase)
     EXPECT_FALSE(QFile::exists(e.data.path(QStringLiteral("V01REALDAY.CMP"))));
     // An archive of other files only: the listed one is missing.
     const QString exe = e.data.path(e.archives.archiveName(1, 1));
-    writeBytes(exe, ts::ScreeningArchives::selfExtractingZip({{QStringLiteral("README.TXT"), "x"},
-                                                              {QStringLiteral("V01REALWEK.CMP"), "y"}}));
+    writeBytes(exe, ts::ScreeningArchives::selfExtractingZip(
+                        {{QStringLiteral("README.TXT"), "x"}, {QStringLiteral("V01REALWEK.CMP"), "y"}}));
     r = ExtractArchiveFiles(exe, e.dir.path(), ArchiveFileList(1));
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.extracted.isEmpty());
@@ -283,7 +290,12 @@ TEST(ArchiveExpansion, ScreenDumpPrintsTheStock)
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QStringLiteral("split 1: 20240105 ratio 200000 weekend 0"))) << text.toStdString();
     const ts::ArchiveItem& b = toyota->items[0];
-    EXPECT_TRUE(text.contains(QStringLiteral("    1 20240110 %1 %2 %3 %4 %5\n").arg(b.open).arg(b.high).arg(b.low).arg(b.close).arg(b.volume)))
+    EXPECT_TRUE(text.contains(QStringLiteral("    1 20240110 %1 %2 %3 %4 %5\n")
+                                  .arg(b.open)
+                                  .arg(b.high)
+                                  .arg(b.low)
+                                  .arg(b.close)
+                                  .arg(b.volume)))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("count %1 ").arg(toyota->items.size())));
 }

@@ -94,18 +94,32 @@ TEST(CompressedDecoder, PriceRecordKindsAndForms)
         // kind 4 (open, low, close; high = open), volume same as before (V = 0); open = prev close - v (bit 4), S=0
         .b({0x04, 0x10 | 0x20 | 0x40, 20, 10, 5})
         // kind 12: kind 4 again with its flags, volume prev + 2-byte value
-        .b({0xA0 | 0x0C, 1, 2, 3}).u16(1000)
+        .b({0xA0 | 0x0C, 1, 2, 3})
+        .u16(1000)
         // kind 2: flat with a one-byte price, volume prev - value (1 byte)
         .b({0x52, 0x08, 200, 10})
         // kind 3: flat without trading, 16-bit price
-        .b({0x03, 0x00}).u16(300)
+        .b({0x03, 0x00})
+        .u16(300)
         // kind 11: three more of the last bar
-        .b({0x0B}).u16(3)
+        .b({0x0B})
+        .u16(3)
         // kind 1 under 0xC0: every price absolute 32-bit; volume 4-byte itself
-        .b({0x31, 0xC0}).u32(70000).u32(70010).u32(69990).u32(70005).u32(123456)
+        .b({0x31, 0xC0})
+        .u32(70000)
+        .u32(70010)
+        .u32(69990)
+        .u32(70005)
+        .u32(123456)
         // kind 7 (close = high) and 8 (close = low), 16-bit forms, volume unchanged
-        .b({0x07, 0x00}).u16(500).u16(510).u16(490)
-        .b({0x08, 0x00}).u16(500).u16(510).u16(490)
+        .b({0x07, 0x00})
+        .u16(500)
+        .u16(510)
+        .u16(490)
+        .b({0x08, 0x00})
+        .u16(500)
+        .u16(510)
+        .u16(490)
         // kinds 9 and 10
         .b({0x09, 0x08 | 0x20, 100, 4})
         .b({0x0A, 0x08 | 0x20, 100, 6})
@@ -121,10 +135,10 @@ TEST(CompressedDecoder, PriceRecordKindsAndForms)
     const auto bars = f.bars(1, 0);
     // Oldest first as decoded; the record holds them newest first. Volumes x 10 (multiplier 1).
     const std::vector<TStoredBar> want = {
-        {1000, 1050, 970, 1020, 500},   // S=1 scales every value before it is combined
-        {1000, 1000, 990, 995, 500},    // open = 1020 - 20; high = open
-        {994, 994, 992, 991, 10500},    // kind 12: open = 995 - 1, low = 994 - 2, close = 994 - 3; 50 + 1000
-        {200, 200, 200, 200, 10400},    // 1050 - 10
+        {1000, 1050, 970, 1020, 500}, // S=1 scales every value before it is combined
+        {1000, 1000, 990, 995, 500},  // open = 1020 - 20; high = open
+        {994, 994, 992, 991, 10500},  // kind 12: open = 995 - 1, low = 994 - 2, close = 994 - 3; 50 + 1000
+        {200, 200, 200, 200, 10400},  // 1050 - 10
         {300, 300, 300, 300, 0},
         {300, 300, 300, 300, 0},
         {300, 300, 300, 300, 0},
@@ -187,9 +201,9 @@ TEST(CompressedDecoder, MarginPointsAndNibbles)
     const auto m = f.margins(e.RecordNo);
     EXPECT_EQ(m[4], (TStoredMargin{0, 0}));
     EXPECT_EQ(m[3], (TStoredMargin{500, 700}));
-    EXPECT_EQ(m[2], (TStoredMargin{300, 800}));  // 5 - 2, 7 + 1
-    EXPECT_EQ(m[1], (TStoredMargin{600, 400}));  // 3 + 3, 8 - 4
-    EXPECT_EQ(m[0], (TStoredMargin{600, 400}));  // nibbles 0: the same again
+    EXPECT_EQ(m[2], (TStoredMargin{300, 800})); // 5 - 2, 7 + 1
+    EXPECT_EQ(m[1], (TStoredMargin{600, 400})); // 3 + 3, 8 - 4
+    EXPECT_EQ(m[0], (TStoredMargin{600, 400})); // nibbles 0: the same again
     EXPECT_EQ(m[5], TStoredMargin{});
     EXPECT_EQ(f.index(1301).at(1, 1).Count, 1) << "the day entry stays";
 }
@@ -209,7 +223,8 @@ TEST(CompressedDecoder, MissingCompressedFileFailsWithoutReset)
     ASSERT_TRUE(f.expand(1, Cmp().block(1301, 1, 0).b({0x03, 0x08, 9, 255})));
     const QByteArray index = readBytes(f.data.path(QStringLiteral("SCGIDX.DAT")));
     EXPECT_FALSE(f.mainte.ExpandCompressedData(2));
-    EXPECT_EQ(f.sink.boxes.last().line1, f.data.path(QStringLiteral("V01REALWEK.CMP")) + QStringLiteral("が見つかりません"));
+    EXPECT_EQ(f.sink.boxes.last().line1,
+              f.data.path(QStringLiteral("V01REALWEK.CMP")) + QStringLiteral("が見つかりません"));
     EXPECT_EQ(readBytes(f.data.path(QStringLiteral("SCGIDX.DAT"))), index);
     EXPECT_TRUE(QFileInfo::exists(f.data.path(QStringLiteral("SCGDAY.DAT"))));
 }
@@ -221,7 +236,7 @@ TEST(CompressedDecoder, DamagedFilesResetTheReceivedData)
         const char* name;
         Cmp cmp;
         int slot;
-        QString firstLine;  // line 1 of the first box
+        QString firstLine; // line 1 of the first box
         QString title;
     };
     const QString err = QStringLiteral("エラー");
@@ -234,16 +249,31 @@ TEST(CompressedDecoder, DamagedFilesResetTheReceivedData)
         splits.b({0x0F}).u16(24 * 416 + 32 + 5).u32(200000);
     splits.b({255});
     const std::vector<Case> cases = {
-        {"short head", [] { Cmp c; c.bytes.truncate(150); return c; }(), 1,
-         QStringLiteral("日付データの読み込みに失敗しました"), err},
-        {"bad date", [] { Cmp c; le::put<uint16_t>(c.bytes.data(), 0, uint16_t(69 * 416 + 12 * 32 + 30)); return c; }(), 1,
-         QStringLiteral("日付データが不正です [19691230]"), err},
+        {"short head",
+         [] {
+             Cmp c;
+             c.bytes.truncate(150);
+             return c;
+         }(),
+         1, QStringLiteral("日付データの読み込みに失敗しました"), err},
+        {"bad date",
+         [] {
+             Cmp c;
+             le::put<uint16_t>(c.bytes.data(), 0, uint16_t(69 * 416 + 12 * 32 + 30));
+             return c;
+         }(),
+         1, QStringLiteral("日付データが不正です [19691230]"), err},
         {"reserved kind", Cmp().block(1301, 1, 0).b({0x0D, 255}), 1,
          QStringLiteral("予備データ構成フラグが使用されています"), err},
         {"code above 9999", Cmp().block(10000, 1, 0).b({255}), 1,
          QStringLiteral("日足[10000] コード・市場フラグの読み込みに失敗しました"), err},
-        {"short code word", [] { Cmp c; c.block(1301, 1, 0).b({255, 0x01}); return c; }(), 1,
-         QStringLiteral("日足[1301] IOResult[100] コード・市場フラグの読み込みに失敗しました"), err},
+        {"short code word",
+         [] {
+             Cmp c;
+             c.block(1301, 1, 0).b({255, 0x01});
+             return c;
+         }(),
+         1, QStringLiteral("日足[1301] IOResult[100] コード・市場フラグの読み込みに失敗しました"), err},
         {"short prices", Cmp().block(1301, 3, 0).b({0x01, 0x00, 1}), 1,
          QStringLiteral("日足[1301][名証] 圧縮株価データの読み込みに失敗しました"), err},
         {"short flag byte", Cmp().block(1301, 0, 0).b({0x01}), 1,

@@ -23,12 +23,12 @@ TEST(ScreenRecords, IndexEntryAndRecordOffsets)
     const QByteArray b = r.bytes();
     ASSERT_EQ(b.size(), 816);
     const int o = 1 * 208 + 2 * 26;
-    const unsigned char entry[26] = {0x34, 0x12, 0xFE, 0xFF, 3, 0x78, 0x56, 9, 17, 1, 4, 5, 1, 6, 7,
-                                     0x04, 0x03, 0x02, 0x01, 2, 1, 0x0D, 0x0C, 0x0B, 0x0A, 0xEE};
+    const unsigned char entry[26] = {0x34, 0x12, 0xFE, 0xFF, 3,    0x78, 0x56, 9, 17,   1,    4,    5,    1,
+                                     6,    7,    0x04, 0x03, 0x02, 0x01, 2,    1, 0x0D, 0x0C, 0x0B, 0x0A, 0xEE};
     EXPECT_EQ(b.mid(o, 26), QByteArray(reinterpret_cast<const char*>(entry), 26));
     // An empty entry: record 0xFFFF, count 0, time 0xFFFF, market and section 255, the rest 0.
-    const unsigned char empty[26] = {0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0,
-                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const unsigned char empty[26] = {0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
+                                     0,    0,    0, 0, 0, 0,    0,    0,    0,    0, 0, 0, 0};
     EXPECT_EQ(b.mid(0, 26), QByteArray(reinterpret_cast<const char*>(empty), 26));
     EXPECT_EQ(b.mid(624, 12), QByteArray("ABCDEFGHIJKL"));
     const unsigned char split[9] = {0xE9, 0xD6, 0x34, 0x01, 0x40, 0x0D, 0x03, 0x00, 1};
@@ -124,23 +124,22 @@ TEST(LocalDatabase, OldIndexIsUpgradedOnceOtherSizesStay)
     // Once upgraded, the size no longer matches: a second call leaves it alone.
     EXPECT_FALSE(f.data.UpgradeStockIndexFile());
     EXPECT_EQ(readBytes(f.data.path(QStringLiteral("SCGIDX.DAT"))), n);
-    for (qint64 size : {kOldIndexFileSize - 1, kOldIndexFileSize + 552})
-        {
-            Folder g;
-            const QByteArray other(int(size), '\x01');
-            writeBytes(g.data.path(QStringLiteral("SCGIDX.DAT")), other);
-            EXPECT_FALSE(g.data.UpgradeStockIndexFile());
-            EXPECT_EQ(readBytes(g.data.path(QStringLiteral("SCGIDX.DAT"))), other);
-        }
+    for (qint64 size : {kOldIndexFileSize - 1, kOldIndexFileSize + 552}) {
+        Folder g;
+        const QByteArray other(int(size), '\x01');
+        writeBytes(g.data.path(QStringLiteral("SCGIDX.DAT")), other);
+        EXPECT_FALSE(g.data.UpgradeStockIndexFile());
+        EXPECT_EQ(readBytes(g.data.path(QStringLiteral("SCGIDX.DAT"))), other);
+    }
 }
 
 TEST(LocalDatabase, ResetDeletesTheReceivedFilesOnly)
 {
     Folder f;
-    const QStringList received = {"SCGDAY.DAT", "SCGWEK.DAT", "SCGMON.DAT", "SCGSIN.DAT", "SCGM05.DAT", "SCGM10.DAT",
-                                  "SCGM15.DAT", "SCGM30.DAT", "SCRVDATE.DAT", "SCGDATE.DAT", "SCGIDX.DAT", "SCVWEK.DAT",
-                                  "SCVMON.DAT", "allcodename.dat", "V01SCG_GSIDX.DAT", "V01SCGZAIMU.DAT",
-                                  "V01SCGKESSAN.DAT"};
+    const QStringList received = {
+        "SCGDAY.DAT", "SCGWEK.DAT",      "SCGMON.DAT",       "SCGSIN.DAT",      "SCGM05.DAT",      "SCGM10.DAT",
+        "SCGM15.DAT", "SCGM30.DAT",      "SCRVDATE.DAT",     "SCGDATE.DAT",     "SCGIDX.DAT",      "SCVWEK.DAT",
+        "SCVMON.DAT", "allcodename.dat", "V01SCG_GSIDX.DAT", "V01SCGZAIMU.DAT", "V01SCGKESSAN.DAT"};
     const QStringList kept = {"CMLST.DAT", "QVSKRDATE.txt", "HOMEPAGE.DAT", "QVRSL001.RSL", "QVREG001.COD"};
     for (const QString& n : received + kept)
         writeBytes(f.data.path(n), "x");
@@ -265,6 +264,7 @@ TEST(LocalDatabase, ReadStockRecordsFromTheFiles)
     EXPECT_FALSE(f.data.ReadStockRecords(got, bars, margin, 4, false, 3, 7203));
     ASSERT_EQ(f.sink.boxes.size(), 1);
     EXPECT_EQ(f.sink.boxes[0].title, QStringLiteral("ＩＯエラー"));
-    EXPECT_EQ(f.sink.boxes[0].line1, f.data.path(QStringLiteral("SCGM05.DAT")) + QStringLiteral("の読み込みに失敗しました100"));
+    EXPECT_EQ(f.sink.boxes[0].line1,
+              f.data.path(QStringLiteral("SCGM05.DAT")) + QStringLiteral("の読み込みに失敗しました100"));
     EXPECT_EQ(f.sink.boxes[0].line2, QStringLiteral("7203"));
 }

@@ -84,6 +84,7 @@ TEST(ScreenTools, CodeShapesAndAddresses)
         EXPECT_TRUE(LooksLikeStockCode(QString::fromLatin1(ok))) << ok;
     for (const char* bad : {"1B01", "130", "130123", "    ", "A301", "1301 2"})
         EXPECT_FALSE(LooksLikeStockCode(QString::fromLatin1(bad))) << bad;
-    for (const char* bad : {"file:///etc/passwd", "/bin/sh", "javascript:alert(1)", "ftp://host/x", "relative/page.html", ""})
+    for (const char* bad :
+         {"file:///etc/passwd", "/bin/sh", "javascript:alert(1)", "ftp://host/x", "relative/page.html", ""})
         EXPECT_FALSE(OpenWithShell(QString::fromLatin1(bad))) << bad;
 }

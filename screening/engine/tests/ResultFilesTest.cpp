@@ -87,7 +87,13 @@ TEST(ResultFiles, HitRecordLayout)
     char b[kHitRecordSize];
     h.serialise(b);
     const QByteArray bytes(b, kHitRecordSize);
-    EXPECT_EQ(bytes.left(12), QByteArray::fromHex("483f0000" "0100" "231c" "01" "01" "0b" "16"));
+    EXPECT_EQ(bytes.left(12), QByteArray::fromHex("483f0000"
+                                                  "0100"
+                                                  "231c"
+                                                  "01"
+                                                  "01"
+                                                  "0b"
+                                                  "16"));
     EXPECT_EQ(bytes.mid(12, 13), "\x0c" + toSjis(QStringLiteral("トヨタ自動車")));
     EXPECT_EQ(bytes.mid(25, 2), QByteArray::fromHex("0101"));
     EXPECT_EQ(bytes.mid(33, 6), QByteArray::fromHex("a8ff0fa5d468"));
@@ -103,8 +109,9 @@ TEST(ResultFiles, HitRecordLayout)
 
 TEST(ResultFiles, DisplayKinds)
 {
-    const int cases[][3] = {{1, 11, 22}, {1, 17, 28}, {1, 0, 2},   {2, 12, 54}, {2, 20, 32},  {3, 17, 80}, {3, 1, 53},
-                            {5, 11, 30}, {9, 14, 123}, {9, 255, 89}, {9, 11, 100}, {9, 170, 255}, {7, 11, 0}};
+    const int cases[][3] = {{1, 11, 22},  {1, 17, 28},   {1, 0, 2},   {2, 12, 54},  {2, 20, 32},
+                            {3, 17, 80},  {3, 1, 53},    {5, 11, 30}, {9, 14, 123}, {9, 255, 89},
+                            {9, 11, 100}, {9, 170, 255}, {7, 11, 0}};
     for (auto [m, s, k] : cases)
         EXPECT_EQ(DisplayKind(m, s), k) << m << " " << s;
 }
@@ -117,11 +124,16 @@ TEST(ResultFiles, ResultFileIsByteExactAndReadsBack)
     const QByteArray rsl = f.file(QStringLiteral("QVRSL007.RSL"));
     ASSERT_EQ(rsl.size(), 192 + 3 * 224);
     // Header.
-    EXPECT_EQ(rsl.left(7), QByteArray::fromHex("eed63401" "0300" "09"));
+    EXPECT_EQ(rsl.left(7), QByteArray::fromHex("eed63401"
+                                               "0300"
+                                               "09"));
     EXPECT_EQ(uint8_t(rsl[7]), 1);
     EXPECT_EQ(uint8_t(rsl[31]), 25);
     EXPECT_EQ(rsl.mid(32, 2), QByteArray::fromHex("2800"));
-    EXPECT_EQ(rsl.mid(80, 6), QByteArray::fromHex("4000" "06" "02" "0100"));
+    EXPECT_EQ(rsl.mid(80, 6), QByteArray::fromHex("4000"
+                                                  "06"
+                                                  "02"
+                                                  "0100"));
     EXPECT_EQ(uint8_t(rsl[86 + 3]), 7);
     EXPECT_EQ(uint8_t(rsl[104 + 4]), 1);
     EXPECT_EQ(le::f64(rsl.constData(), 124), 45301.5);
@@ -130,7 +142,14 @@ TEST(ResultFiles, ResultFileIsByteExactAndReadsBack)
     // Second record (market 9, alphabetic code).
     const char* r = rsl.constData() + 192 + 224;
     const QByteArray rec(r, 224);
-    EXPECT_EQ(rec.left(13), QByteArray::fromHex("0200" "1605" "03" "09" "0b" "01" "01" "ffff0000"));
+    EXPECT_EQ(rec.left(13), QByteArray::fromHex("0200"
+                                                "1605"
+                                                "03"
+                                                "09"
+                                                "0b"
+                                                "01"
+                                                "01"
+                                                "ffff0000"));
     char hb[kHitRecordSize];
     f.store.Hits[1].serialise(hb);
     EXPECT_EQ(rec.mid(13, 32), QByteArray(hb + 12, 32));
@@ -188,7 +207,8 @@ TEST(ResultFiles, EmptyResultNamesAndShortFiles)
     EXPECT_EQ(h.Count, 65535);
     EXPECT_EQ(h.Format, 255);
     EXPECT_FALSE(f.store.LoadResultFile(99, h));
-    EXPECT_EQ(f.sink.boxes.last().line1, f.data.path(QStringLiteral("QVRSL099.RSL")) + QStringLiteral("の読み込みモードオープンに失敗しました"));
+    EXPECT_EQ(f.sink.boxes.last().line1,
+              f.data.path(QStringLiteral("QVRSL099.RSL")) + QStringLiteral("の読み込みモードオープンに失敗しました"));
 }
 
 TEST(ResultFiles, HeaderOfOlderFormats)
@@ -223,7 +243,9 @@ TEST(ResultFiles, CodeListDigitsForMarkets)
                     hit(4, 1301, 3, 3, "1301")};
     ASSERT_TRUE(f.store.WriteResultCodeList(12, {}));
     const QByteArray head = "20240110" + toSjis(QStringLiteral("ゴールデンクロス")) + "\r\n";
-    EXPECT_EQ(f.file(QStringLiteral("QVRES012.COD")), head + "72031130A4130151301" "3");
+    EXPECT_EQ(f.file(QStringLiteral("QVRES012.COD")), head +
+                                                          "72031130A4130151301"
+                                                          "3");
     ASSERT_TRUE(f.store.WriteResultCodeList(12, {1, 2}));
     EXPECT_EQ(f.file(QStringLiteral("QVRES012.COD")), head + "130A413015");
     ASSERT_TRUE(f.store.WriteResultCodeList(12, {2}));
@@ -285,7 +307,10 @@ TEST(ResultFiles, SwapFilesRoundTrip)
     ASSERT_TRUE(f.store.SaveResultSwapFile(3, 15));
     const QByteArray b = f.file(QStringLiteral("QVSSWAPF3.SWP"));
     ASSERT_EQ(b.size(), 312 + 2 * 154);
-    EXPECT_EQ(b.left(5), QByteArray::fromHex("0f00" "01" "07" "01"));
+    EXPECT_EQ(b.left(5), QByteArray::fromHex("0f00"
+                                             "01"
+                                             "07"
+                                             "01"));
     EXPECT_EQ(b.mid(81, 2), QByteArray::fromHex("0200"));
     EXPECT_EQ(b.mid(83, 4), QByteArray::fromHex("eed63401"));
     EXPECT_EQ(b.mid(89, 17), "\x10" + toSjis(QStringLiteral("ゴールデンクロス")));
@@ -323,7 +348,8 @@ TEST(ResultFiles, GridCsv)
     RecordingSink sink;
     EXPECT_FALSE(SaveResultGridCsv(dir.filePath(QStringLiteral("no/such/dir.csv")), rows, {1, 1, 1, 1, 1}, 2, &sink));
     ASSERT_EQ(sink.boxes.size(), 1);
-    EXPECT_EQ(sink.boxes[0].line1, dir.filePath(QStringLiteral("no/such/dir.csv")) + QStringLiteral("の保存に失敗しました"));
+    EXPECT_EQ(sink.boxes[0].line1,
+              dir.filePath(QStringLiteral("no/such/dir.csv")) + QStringLiteral("の保存に失敗しました"));
 }
 
 TEST(ResultFiles, SaveSearchResultWritesOrRewritesTheLayout)

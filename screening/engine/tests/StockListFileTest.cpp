@@ -90,8 +90,16 @@ TEST(StockListFile, TargetReader)
         {"JASDAQ and Nagoya with 3", "1301372033", {{1301, 3, 9}, {7203, 3, 3}}},
         {"Hercules 5 and Osaka 2", "1301513012", {{1301, 2, 5}, {1301, 2, 2}}},
         {"alphabetic code text", "130A1", {{1302, 1, 1}}},
-        {"unknown text and out of range codes skipped", "ZZZZ1" "00011" "12991", {}},
-        {"other market characters skip the entry", "13014" "1301x" "72031", {{7203, 1, 1}}},
+        {"unknown text and out of range codes skipped",
+         "ZZZZ1"
+         "00011"
+         "12991",
+         {}},
+        {"other market characters skip the entry",
+         "13014"
+         "1301x"
+         "72031",
+         {{7203, 1, 1}}},
         {"partial entry at the end", "13011720", {{1301, 1, 1}}},
     };
     for (const auto& c : cases) {
@@ -113,7 +121,8 @@ TEST(StockListFile, BoundsAndMissingFile)
     EXPECT_EQ(keep, (TTargetList{{1301, 1, 1}}));
     ASSERT_EQ(f.sink.boxes.size(), 1);
     EXPECT_EQ(f.sink.boxes[0].title, QStringLiteral("ＩＯエラー"));
-    EXPECT_EQ(f.sink.boxes[0].line1, f.data.path(QStringLiteral("QVREG099.COD")) + QStringLiteral("の読み込みモードオープンに失敗しました"));
+    EXPECT_EQ(f.sink.boxes[0].line1,
+              f.data.path(QStringLiteral("QVREG099.COD")) + QStringLiteral("の読み込みモードオープンに失敗しました"));
     EXPECT_EQ(f.sink.boxes[0].icon, 3);
     EXPECT_EQ(ListingDataKind(false, true, true, true), 2);
     EXPECT_EQ(ListingDataKind(false, false, false, true), 5);

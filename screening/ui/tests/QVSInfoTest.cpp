@@ -78,7 +78,8 @@ TEST_F(ScreenInfo, OkBoxAnswersTrueOnlyThroughOk)
             else
                 pressEnter(f);
         });
-        EXPECT_EQ(ShowInfoMessageModal(QStringLiteral("確認"), QStringLiteral("条件を保存しました"), QStringLiteral("次へ進みます")),
+        EXPECT_EQ(ShowInfoMessageModal(QStringLiteral("確認"), QStringLiteral("条件を保存しました"),
+                                       QStringLiteral("次へ進みます")),
                   c.expected);
     }
     whenShown([](TInfoForm* f) {
@@ -128,8 +129,8 @@ TEST_F(ScreenInfo, NoticeHeightsIconsAndActivationColours)
     };
     for (const auto& c : cases) {
         TInfoFormSink sink;
-        sink.ShowInfoMessage(QStringLiteral("エラー"), QStringLiteral("データが壊れている可能性があります"), c.l2, c.l3, c.icon,
-                             false);
+        sink.ShowInfoMessage(QStringLiteral("エラー"), QStringLiteral("データが壊れている可能性があります"), c.l2, c.l3,
+                             c.icon, false);
         QPointer<TInfoForm> f = CurrentInfoForm;
         ASSERT_TRUE(f);
         ASSERT_TRUE(pumpUntil([&] { return f->isVisible(); }, 2000));

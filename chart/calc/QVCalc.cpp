@@ -524,6 +524,30 @@ int VolumeRatioSeries(const CalcBars& bars, int n, int count, bool clear, std::s
     return count;
 }
 
+namespace {
+
+// The relative strength of whole-number moves over windows of n moves, newest window last:
+// out[k] from the moves of bars k..k+n-1 (value(m) - value(m + 1)). Only the sum of the move
+// sizes slides; the net move of a window is value(k) - value(k + n), so the up and down sums
+// are (sum +- net) / 2. All of it is exact in doubles (whole numbers below 2^53), so the
+// result is the same double as from separate up and down sums, without a branch per move.
+void relativeStrength(const double* v, int n, int count, std::span<double> out)
+{
+    double sizes = 0;
+    for (int m = count; m <= count + n - 1; ++m)
+        sizes += std::fabs(v[m] - v[m + 1]);
+    for (int k = count;; --k) {
+        const double net = v[k] - v[k + n];
+        const double up = (sizes + net) * 0.5, down = (sizes - net) * 0.5;
+        out[k] = up + down == 0 ? 50.0 : up * 100.0 / (up + down);
+        if (k == 1)
+            break;
+        sizes += std::fabs(v[k - 1] - v[k]) - std::fabs(v[k - 1 + n] - v[k + n]);
+    }
+}
+
+} // namespace
+
 int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
     if (clear)
@@ -535,22 +559,7 @@ int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     count = fitCount(bars, count, n + 1, out);
     if (count < 1)
         return 0;
-    // Whole-number moves summed in doubles stay exact, as the 64-bit sums were.
-    const double* c = columnsOf(bars).close.data();
-    const auto upOf = [c](int m) { return std::max(c[m] - c[m + 1], 0.0); };
-    const auto downOf = [c](int m) { return std::max(c[m + 1] - c[m], 0.0); };
-    double up = 0, down = 0;
-    for (int m = count; m <= count + n - 1; ++m) {
-        up += upOf(m);
-        down += downOf(m);
-    }
-    for (int k = count;; --k) {
-        out[k] = up + down == 0 ? 50.0 : up * 100.0 / (up + down);
-        if (k == 1)
-            break;
-        up += upOf(k - 1) - upOf(k - 1 + n);
-        down += downOf(k - 1) - downOf(k - 1 + n);
-    }
+    relativeStrength(columnsOf(bars).close.data(), n, count, out);
     return count;
 }
 
@@ -565,21 +574,7 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
     count = fitCount(bars, count, n + 1, out);
     if (count < 1)
         return 0;
-    double up = 0, down = 0;
-    const auto add = [&](int m, double sign) {
-        const double d = static_cast<double>(bars.Volume(m)) - bars.Volume(m + 1);
-        if (d > 0)
-            up += sign * d;
-        else
-            down -= sign * d;
-    };
-    for (int m = count + 1; m <= count + n - 1; ++m)
-        add(m, 1);
-    for (int k = count; k >= 1; --k) {
-        add(k, 1);
-        out[k] = up + down == 0 ? 50.0 : up * 100.0 / (up + down);
-        add(k + n - 1, -1);
-    }
+    relativeStrength(columnsOf(bars).volume.data(), n, count, out);
     return count;
 }
 
@@ -899,12 +894,31 @@ int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> 
     return count;
 }
 
+namespace {
+
+// trunc(dx x 2^96) for dx in 0..1 without the library's double-to-128-bit call: the whole and
+// fractional parts of dx x 2^32 are exact doubles, each converted by a 64-bit truncation.
+unsigned __int128 toFixed96(double dx)
+{
+    const double scaled = dx * 0x1p32;
+    const uint64_t high = static_cast<uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(high);
+    return (static_cast<unsigned __int128>(high) << 64) | static_cast<uint64_t>(fraction * 0x1p64);
+}
+
+} // namespace
+
 bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modified, int cap, DmiSeries& out)
 {
     const int barCount = std::min(bars.count, MaxChartBars);
     out.diCount = out.adxCount = out.adxrCount = 0;
-    for (Series* s : {&out.plusDi, &out.minusDi, &out.adx, &out.adxr})
-        s->assign(MaxChartBars + 1, EmptyValue);
+    // As clearSeries: only the elements of the bars given are reset.
+    for (Series* s : {&out.plusDi, &out.minusDi, &out.adx, &out.adxr}) {
+        if (s->size() != static_cast<size_t>(MaxChartBars) + 1)
+            s->assign(MaxChartBars + 1, EmptyValue);
+        else
+            std::fill(s->begin(), s->begin() + std::max(barCount, 0) + 1, EmptyValue);
+    }
     if (f < 1 || a < 1 || barCount < f || !bars.first)
         return false;
     int s = barCount - f;
@@ -929,7 +943,7 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
     using Fixed = unsigned __int128;
     constexpr int kDxFractionBits = 96;
     thread_local std::vector<Fixed> dxs; // in order of computation
-    dxs.clear();
+    size_t dxn = 0;                      // DX values so far
     Fixed dxWindow = 0;
     double dxSum = 0; // modified method: the first a DX values
     double adxPrev = 0;
@@ -947,7 +961,8 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
         trv.reserve(static_cast<size_t>(barCount));
         pv.reserve(static_cast<size_t>(barCount));
         mv.reserve(static_cast<size_t>(barCount));
-        dxs.reserve(static_cast<size_t>(barCount));
+        if (dxs.size() < static_cast<size_t>(barCount))
+            dxs.resize(static_cast<size_t>(barCount));
     }
     const double keep = static_cast<double>(f - 1) / f;
 
@@ -958,17 +973,10 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
         const int64_t tr = std::max(high, prevClose) - std::min(low, prevClose);
         const int64_t u = high - prevHigh;
         const int64_t d = prevLow - low;
-        int64_t plus = 0, minus = 0;
-        if (u > 0 && d <= 0)
-            plus = u;
-        else if (u <= 0 && d > 0)
-            minus = d;
-        else if (u > 0 && d > 0) {
-            if (u > d)
-                plus = u;
-            else if (d > u)
-                minus = d;
-        }
+        // The larger positive move counts, a tie counts neither; written without branches, as
+        // the direction of a bar is a coin toss to the branch predictor.
+        const int64_t plus = (u > 0 && u > d) ? u : 0;
+        const int64_t minus = (d > 0 && d > u) ? d : 0;
 
         double diPlus = 0, diMinus = 0; // the DIs of this bar (for the plain method truncated)
         double dx = 0;
@@ -1023,8 +1031,9 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
                 const double st = static_cast<double>(sTr);
                 pctPlus = static_cast<double>(sPlus) / st * 100.0;
                 pctMinus = static_cast<double>(sMinus) / st * 100.0;
-                diPlus = std::trunc(static_cast<double>(sPlus) / st * 10000.0) / 100.0;
-                diMinus = std::trunc(static_cast<double>(sMinus) / st * 10000.0) / 100.0;
+                // 0..10000: truncation through a 64-bit integer is trunc() without the call.
+                diPlus = static_cast<double>(static_cast<int64_t>(static_cast<double>(sPlus) / st * 10000.0)) / 100.0;
+                diMinus = static_cast<double>(static_cast<int64_t>(static_cast<double>(sMinus) / st * 10000.0)) / 100.0;
             } else if (prevPlus != 0 || prevMinus != 0) {
                 diPlus = prevPlus;
                 diMinus = prevMinus;
@@ -1039,15 +1048,23 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
             lastDx = dx;
             haveDx = true;
             // Exact for every DX down to 2^-43; below that only bits under 2^-96 are dropped.
-            dxs.push_back(static_cast<Fixed>(std::ldexp(dx, kDxFractionBits)));
-            dxWindow += dxs.back();
-            if (static_cast<int>(dxs.size()) > a)
-                dxWindow -= dxs[dxs.size() - 1 - a];
-            if (static_cast<int>(dxs.size()) >= a) {
+            // Stored by index, kept in registers: a push_back went through the stack in halves
+            // and stalled on reading the 16 bytes back.
+            const Fixed fixedDx = toFixed96(dx);
+            dxs[dxn++] = fixedDx;
+            dxWindow += fixedDx;
+            if (static_cast<int>(dxn) > a)
+                dxWindow -= dxs[dxn - 1 - static_cast<size_t>(a)];
+            if (static_cast<int>(dxn) >= a) {
                 // trunc(mean x 10000) / 100 on the exact sum; a is at most the 28,800 bars here, so
                 // 10000 x the sum stays below 2^125.
-                const Fixed hundredths = dxWindow * 10000u / (static_cast<Fixed>(a) << kDxFractionBits);
-                out.adx[k] = static_cast<double>(hundredths) / 100.0;
+                // floor(x / (a 2^96)) = floor(floor(x / 2^96) / a). The whole part is at most
+                // 10000 a < 2^29 and a <= 28,800, so the double quotient never rounds up to the
+                // next integer and its truncation is the integer quotient.
+                const uint64_t whole = static_cast<uint64_t>((dxWindow * 10000u) >> kDxFractionBits);
+                const double hundredths =
+                    static_cast<double>(static_cast<int64_t>(static_cast<double>(whole) / static_cast<double>(a)));
+                out.adx[k] = hundredths / 100.0;
             }
         }
         out.plusDi[k] = diPlus;

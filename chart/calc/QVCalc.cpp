@@ -820,19 +820,49 @@ MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<do
     if (p1 < 1 || p3 < 1 || bars.count - 1 < p2)
         return {};
     const int total = std::min({bars.count, static_cast<int>(macd.size()) - 1, MaxChartBars});
-    std::vector<double>& shortEma = scratch(6, static_cast<size_t>(total) + 1);
-    std::vector<double>& longEma = scratch(7, static_cast<size_t>(total) + 1);
-    EmaSeries(bars, p1, total, shortEma);
-    const int v = EmaSeries(bars, p2, total, longEma);
-    const int w = v - 1;
+    if (total < 1 || !bars.first || p2 > total)
+        return {};
+    // The two averages and the signal's running sum are three independent chains: run in one
+    // loop they overlap, each with the arithmetic of its own loop (the same doubles).
+    const double* c = columnsOf(bars).close.data();
+    const auto seed = [&](int n) {
+        double sum = 0; // whole numbers: exact
+        for (int k = total - n + 1; k <= total; ++k)
+            sum += c[k];
+        return sum / n;
+    };
+    const double a1 = 2.0 / (p1 + 1), a2 = 2.0 / (p2 + 1);
+    const int w = total - p2; // the newest bar before the long average's seed
     if (w < 1)
         return {};
-    for (int i = w; i >= 1; --i)
-        macd[i] = shortEma[i] - longEma[i];
-    MacdCounts c;
-    c.count = w;
-    c.signalCount = std::max(0, SeriesAverage(macd, p3, w - p3 + 1, signal));
-    return c;
+    double e1 = seed(p1), e2 = seed(p2);
+    for (int k = total - p1; k > w; --k)
+        e1 = e1 + a1 * (c[k] - e1);
+    const int sc = std::min({w - p3 + 1, static_cast<int>(macd.size()) - p3, static_cast<int>(signal.size()) - 1});
+    const int plainDown = std::max(sc, 0); // bars above it get no signal value
+    for (int k = w; k > plainDown; --k) {
+        e1 = e1 + a1 * (c[k] - e1);
+        e2 = e2 + a2 * (c[k] - e2);
+        macd[k] = e1 - e2;
+    }
+    MacdCounts counts;
+    counts.count = w;
+    if (sc < 1)
+        return counts;
+    // A running sum; it may differ from a re-summed window in the last bits.
+    double sum = 0;
+    for (int i = sc + 1; i <= sc + p3 - 1; ++i)
+        sum += macd[i];
+    for (int k = sc; k >= 1; --k) {
+        e1 = e1 + a1 * (c[k] - e1);
+        e2 = e2 + a2 * (c[k] - e2);
+        macd[k] = e1 - e2;
+        sum += macd[k];
+        signal[k] = sum / p3;
+        sum -= macd[k + p3 - 1];
+    }
+    counts.signalCount = sc;
+    return counts;
 }
 
 int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> out)

@@ -727,14 +727,61 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
             s += c[t];
             q += c[t] * c[t];
         }
+        // The sums slide in one loop, the roots follow in a second that vectorises.
         for (int k = count;; --k) {
-            out[k] = std::sqrt(std::max(0.0, (m * q - s * s) / mm));
+            out[k] = m * q - s * s;
             if (k == 1)
                 break;
             const double in = c[k - 1], leave = c[k - 1 + m];
             s += in - leave;
             q += in * in - leave * leave;
         }
+        double* o = out.data();
+        for (int k = 1; k <= count; ++k)
+            o[k] = std::sqrt(std::max(0.0, o[k] / mm));
+        return count;
+    }
+    if (col.maxAbsClose * col.maxAbsClose * m < 9.0e15) {
+        // With splits: a window inside one stretch between splits is that stretch's raw whole
+        // numbers times one factor, so it slides exactly over the raw closes and is scaled at
+        // the end; the few windows across a split are summed on the spot.
+        const double* raw = col.close.data();
+        const std::vector<int>& splits = col.splits;                 // oldest last
+        std::vector<double>& factor = scratch(2, splits.size() + 1); // after the newest i splits
+        factor[0] = 1.0;
+        for (size_t i = 0; i < splits.size(); ++i)
+            factor[i + 1] = factor[i] * (100000.0 / col.splitFactor[static_cast<size_t>(splits[i])]);
+        for (int t = span; t >= count; --t) {
+            s += raw[t];
+            q += raw[t] * raw[t];
+        }
+        std::vector<double>& scale = scratch(6, static_cast<size_t>(count) + 1);
+        size_t newer = static_cast<size_t>(std::lower_bound(splits.begin(), splits.end(), count) - splits.begin());
+        for (int k = count;; --k) {
+            while (newer > 0 && splits[newer - 1] >= k)
+                --newer; // splits[newer] is the newest split on bar k or older
+            if (newer < splits.size() && splits[newer] <= k + m - 2) {
+                double ws = 0, wq = 0;
+                for (int t = k; t <= k + m - 1; ++t) {
+                    ws += c[t];
+                    wq += c[t] * c[t];
+                }
+                out[k] = m * wq - ws * ws;
+                scale[static_cast<size_t>(k)] = 1.0;
+            } else {
+                out[k] = m * q - s * s;
+                scale[static_cast<size_t>(k)] = factor[newer];
+            }
+            if (k == 1)
+                break;
+            const double in = raw[k - 1], leave = raw[k - 1 + m];
+            s += in - leave;
+            q += in * in - leave * leave;
+        }
+        double* o = out.data();
+        const double* f = scale.data();
+        for (int k = 1; k <= count; ++k)
+            o[k] = f[k] * std::sqrt(std::max(0.0, o[k] / mm));
         return count;
     }
     for (int t = span; t > count; --t) {

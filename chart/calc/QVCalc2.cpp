@@ -12,7 +12,20 @@ namespace qv {
 namespace {
 
 bool split(int32_t s) { return s != NoSplit && s > 0; }
-int32_t roundHalfEven(double v) { return std::isfinite(v) ? static_cast<int32_t>(std::nearbyint(v)) : 0; }
+// nearbyint() in the default rounding mode, without the library call: below 2^52 adding and
+// taking away 2^52 leaves the nearest integer, ties to even; larger doubles are whole already.
+int32_t roundHalfEven(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    constexpr double big = 0x1p52;
+    double r = v;
+    if (v >= 0 && v < big)
+        r = (v + big) - big;
+    else if (v < 0 && v > -big)
+        r = (v - big) + big;
+    return static_cast<int32_t>(r);
+}
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
@@ -820,7 +833,12 @@ int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, st
         } else {
             price[k] = roundHalfEven(sum / n);
         }
-        volume[k] = static_cast<double>(vol / n);
+        // The integer quotient through doubles (no 64-bit division): vol < 2^52 and the
+        // quotient times n stays below 2^53, so the rounded double quotient never reaches
+        // the next integer.
+        volume[k] = vol > -(int64_t{1} << 52) && vol < (int64_t{1} << 52)
+                        ? static_cast<double>(static_cast<int64_t>(static_cast<double>(vol) / n))
+                        : static_cast<double>(vol / n);
         sum -= close[k + n - 1];
         vol -= static_cast<int64_t>(vols[k + n - 1]);
     }

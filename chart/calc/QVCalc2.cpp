@@ -12,20 +12,7 @@ namespace qv {
 namespace {
 
 bool split(int32_t s) { return s != NoSplit && s > 0; }
-// nearbyint() in the default rounding mode, without the library call: below 2^52 adding and
-// taking away 2^52 leaves the nearest integer, ties to even; larger doubles are whole already.
-int32_t roundHalfEven(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    constexpr double big = 0x1p52;
-    double r = v;
-    if (v >= 0 && v < big)
-        r = (v + big) - big;
-    else if (v < 0 && v > -big)
-        r = (v - big) + big;
-    return static_cast<int32_t>(r);
-}
+int32_t roundHalfEven(double v) { return std::isfinite(v) ? static_cast<int32_t>(NearestEven(v)) : 0; }
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }

@@ -4,6 +4,7 @@
 
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/CodeListFile.h"
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace qv {
@@ -392,6 +394,67 @@ TEST_F(QuoteViews, DeletingTheLoadedListInTheRegistrationDialogEmptiesThe225Boar
     EXPECT_TRUE(Board225Codes.empty());
     EXPECT_EQ(Board225ListNo, 255);
     EXPECT_FALSE(drawnIn(views->Bd225Image, line)) << "the cells are empty frames again";
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The trace window's place: keeps the lines.
+struct TraceLines : TraceSink {
+    QStringList lines;
+    bool TraceLogging() const override { return true; }
+    void AppendLog(const QString& line, bool) override { lines << line; }
+    void AppendStatus(const QString&) override {}
+    void ClearStatus() override {}
+    void SetStatusLabel(int, const QString&) override {}
+    void ShowImportantNotice() override {}
+};
+
+TEST_F(QuoteViews, ViewIdleNamesTheMissingPartInTheDebugTrace)
+{
+    TraceLines trace;
+    SetTraceSink(&trace);
+    TickerCodes.clear();
+    struct Case {
+        int view;
+        std::function<void(bool)> hold; // true: the part is waiting; false: it is done
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, [](bool on) { TickerBusy = on; }, "ティッカー抜け1"},
+        {0,
+         [](bool on) {
+             TickerCodes.assign(on ? 1 : 0, TRequestCode{QStringLiteral("0000"), 0});
+             TickerBasicLoaded = !on;
+         },
+         "ティッカー抜け2"},
+        {0, [](bool on) { BoardBusy = on; }, "ボード抜け"},
+        {1, [](bool on) { BoardBusy = on; }, "一覧表示抜け"},
+        {2, [](bool on) { ChartBusy = on; }, "チャート抜け"},
+        {3, [](bool on) { RankBusy = on; }, "ランキング抜け"},
+        {6, [this](bool on) { frame->QVSearch5->setEnabled(!on); }, "225ボード抜け"},
+    };
+    for (const Case& c : cases) {
+        ClickAt(frame->ViewButtons[size_t(c.view)], QPoint(6, 6));
+        ASSERT_EQ(frame->CurrentViewNo(), c.view) << c.line;
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        ASSERT_TRUE(pumpUntil([] { return !TickerBusy && !BoardBusy && !ChartBusy && !RankBusy; }, 15000));
+        c.hold(false);
+        trace.lines.clear();
+        DebugMode = true;
+        EXPECT_TRUE(frame->IsViewIdle()) << c.line;
+        c.hold(true);
+        EXPECT_FALSE(frame->IsViewIdle()) << c.line;
+        DebugMode = false;
+        EXPECT_FALSE(frame->IsViewIdle()) << c.line;
+        c.hold(false);
+        ASSERT_EQ(trace.lines.size(), 1) << "once, in debug mode only: " << c.line;
+        EXPECT_TRUE(trace.lines[0].contains(QString::fromUtf8(c.line))) << trace.lines[0].toStdString();
+    }
+    SetTraceSink(nullptr);
 }
 
 } // namespace

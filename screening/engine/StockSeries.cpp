@@ -249,6 +249,28 @@ bool BuildStockSeries(const TStockIndexRecord& index, const std::vector<TStoredB
     return s.Count > 0;
 }
 
+bool ReadStockSeries(TScreenData& data, TSideData* side, int code, int marketSlot, int barKind, int dateIndex,
+                     bool marginWanted, bool financial, bool settlement, TStockSeries& series,
+                     TStockIndexRecord* indexOut)
+{
+    thread_local TStockIndexRecord index;
+    thread_local std::vector<TStoredBar> bars;
+    thread_local std::vector<TStoredMargin> margin;
+    margin.clear();
+    if (!data.ReadStockRecords(index, bars, margin, barKind, marginWanted, marketSlot, code))
+        return false;
+    if (side && (financial || settlement))
+        side->ReadSideData(code, series, financial, settlement);
+    else {
+        series.HasSideData = 0;
+        series.InterimCurrent = 0;
+    }
+    if (indexOut)
+        *indexOut = index;
+    return BuildStockSeries(index, bars, margin, barKind, marginWanted, series, marketSlot, code, data.Dates,
+                            data.Calendar, dateIndex);
+}
+
 // ---- side data ---------------------------------------------------------------------------------
 
 bool TSideData::OpenSideDataFiles()

@@ -116,6 +116,13 @@ bool BuildStockSeries(const TStockIndexRecord& index, const std::vector<TStoredB
                       int marketSlot, int code, const TDateTable& dates, const std::vector<TKrDate>& calendar,
                       int dateIndex);
 
+class TSideData;
+// Reads one stock's records and builds its series (the index and bar files of the kind open, the
+// date table and calendar read); side data when side is given and either part is wanted.
+bool ReadStockSeries(TScreenData& data, TSideData* side, int code, int marketSlot, int barKind, int dateIndex,
+                     bool marginWanted, bool financial, bool settlement, TStockSeries& series,
+                     TStockIndexRecord* indexOut = nullptr);
+
 // The three financial side files of a search.
 class TSideData {
 public:

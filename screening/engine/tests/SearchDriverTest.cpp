@@ -236,7 +236,8 @@ TEST(SearchDriver, FamiliesMatchTheLiteralJudgementWithAndWithoutCacheAndThreads
     // the volume-average multiple, the close's place in its 60-bar range, a run, a two-line gap,
     // a turn of the closing-line trend, gaps, and the earnings per share.
     const std::vector<std::vector<TConditionRow>> conditions = {
-        {row(9, 6, 0, 0, {5, 25})},
+        {row(9, 6, 0, 0, {5, 25}, 1, 2, 1, 4, 4, 3), row(9, 7, 0, 0, {5, 25}, 1, 2, 1, 4, 4, 3),
+         row(9, 8, -10, 10, {5, 25}, 1, 2, 1, 4, 4, 3), row(9, 9, -kBig, kBig, {25, 75})},
         {row(27, 1, 20, 80, {14}), row(1, 2, -5, 5), row(8, 1, 0.5, 3, {25}), row(1, 14, 0, 100, {}, 60, 1, 1)},
         {row(1, 4, 1, 10, {}, 1), row(11, 8, -kBig, kBig, {9, 26})},
         {row(12, 16, -100, 0, {9}, 20, 1, 1, 4, 4, 1), row(37, 25, 0, 100, {9}, 20, 1, 1, 4, 4, 1),

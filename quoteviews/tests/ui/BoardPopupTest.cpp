@@ -630,6 +630,16 @@ TEST_F(ListPopupCase, ChangedPriceIsInvertedForOneRefreshAndAlarmsColourTheRow)
     ASSERT_EQ(frame->BoardLists->RowStates[size_t(slot)].LimitAlarmState, 1);
     click(vp(), cellCentre(1, 2));
     EXPECT_EQ(background(0, 1), toQColor(list->Colors[18]));
+    // "ｱﾗｰﾑ停止" of the list acknowledges the current row's alarm.
+    click(vp(), cellCentre(1, 1));
+    gridPopup(1);
+    ASSERT_TRUE(list->NAlarmStop2->isVisible());
+    ASSERT_TRUE(list->NAlarmStop2->isEnabled());
+    clickItem(list->GridPopup, list->NAlarmStop2);
+    EXPECT_TRUE(frame->BoardLists->RowStates[size_t(slot)].UpperFiredCopy);
+    gridPopup(1);
+    EXPECT_FALSE(list->NAlarmStop2->isEnabled()) << "already acknowledged";
+    list->GridPopup->hide();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "screening/engine/SearchDriver.h"
 #include "screening/engine/StockJudge.h"
 #include "screening/engine/tests/ScreenDatabase.h"
+#include "screening/engine/tests/ScreenTestSupport.h"
 
 #include <QCoreApplication>
 #include <QThread>

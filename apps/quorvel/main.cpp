@@ -5,6 +5,7 @@
 #include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/QuoteViews.h"
+#include "quoteviews/ui/RankingView.h"
 
 #include <QApplication>
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
         qv::InstallQuoteViews(frame);
         qv::InstallListTable(frame);
         qv::InstallCompanyPage(frame);
+        qv::InstallRankingView(frame);
     };
     return qv::RunQuorvel(args, hooks);
 }

@@ -4,6 +4,7 @@
 #include "mainwin/ui/QuorvelStart.h"
 #include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/ListTable.h"
+#include "quoteviews/ui/MarketView.h"
 #include "quoteviews/ui/QuoteViews.h"
 #include "quoteviews/ui/RankingView.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
         qv::InstallListTable(frame);
         qv::InstallCompanyPage(frame);
         qv::InstallRankingView(frame);
+        qv::InstallMarketView(frame);
     };
     return qv::RunQuorvel(args, hooks);
 }

@@ -9,6 +9,8 @@
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
+#include "core/StockCodes.h"
+#include "quoteviews/rules/IndexStore.h"
 #include "quoteviews/rules/RankRules.h"
 #include "quoteviews/ui/TableGridView.h"
 
@@ -50,8 +52,10 @@ int listOfMode(TRecvMode m)
 
 } // namespace
 
-TMarketView::TMarketView(TQVMainFrame& frame) : QObject(&frame), f_(frame)
+TMarketView::TMarketView(TQVMainFrame& frame)
+    : QObject(&frame), IndexStore(std::make_unique<TIndexPriceStore>()), f_(frame)
 {
+    ClearIndexPriceStore(*IndexStore);
     MarketPanel = new QWidget;
     MarketPanel->setObjectName(QStringLiteral("MarketPanel"));
     MarketPanel->setAutoFillBackground(true);
@@ -135,7 +139,7 @@ TMarketView::TMarketView(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     for (int k = 0; k < 5; ++k) {
         const int view = k + 2;
         QStackedWidget* stack = k < 3 ? ListStack : IndexStack;
-        Tables[size_t(k)] = new TTableGridView(stack, view, RankFieldSlots(view));
+        Tables[size_t(k)] = new TTableGridView(stack, view, k < 3 ? RankFieldSlots(view) : IndexFieldSlots(view == 6));
         Tables[size_t(k)]->ItemNumbersAsText = [] { return FlagItemDispMethod == 2; };
         stack->addWidget(Tables[size_t(k)]->Grid);
     }
@@ -313,10 +317,10 @@ void TMarketView::ModeBox2Change(bool fromBox)
 
 void TMarketView::QVSearch3Click()
 {
-    const int mode = TopMode->currentIndex() == 1 ? 1 : 0;
     // Asked for while the view is being shown: the stored mode and lists first.
     if (!MarketPanel->isVisible())
         applyStoredMode();
+    const int mode = TopMode->currentIndex() == 1 ? 1 : 0;
     // One request of a data group at a time; the running one keeps the controls as they are.
     if ((mode == 1 && RankBusy) || (mode == 0 && IndexBusy))
         return;
@@ -446,9 +450,60 @@ void TMarketView::DataArrived(TRecvMode mode, int result)
 
 void TMarketView::indexArrived(TRecvMode mode, int result)
 {
-    (void)mode;
-    (void)result;
+    if (result == 0) {
+        const bool sector = mode == TRecvMode::SectorIndices;
+        const auto* header = sector ? SectorIndexHeader.data() : MainIndexHeader.data();
+        const auto* recs = sector ? SectorIndexTable[0].b.data() : MainIndexTable[0].b.data();
+        const size_t size = sector ? sizeof(SectorIndexTable) : sizeof(MainIndexTable);
+        ResetIndexPriceStore(*IndexStore, sector, {header, size_t(kIndexHeadSize)}, {recs, size},
+                             sector ? SectorIndexCount : MainIndexCount);
+        // Each reply fills its own list, whichever is shown.
+        FillIndexTable(sector ? 1 : 0);
+        for (QWidget* w : std::initializer_list<QWidget*>{ModeBox1, MktRadio[0], MktRadio[1], MktRadio[2], TopMode,
+                                                          ModeBox2, MarketBox1, MarketBox3, MarketBox4})
+            w->setEnabled(true);
+    }
     SyncUpdateBoxes();
+}
+
+void TMarketView::FillIndexTable(int group)
+{
+    const TIndexGroup& g = IndexStore->Groups[size_t(group)];
+    TTableGridView* t = Tables[size_t(3 + group)];
+    TStringGrid* grid = t->Grid;
+    const int count = std::clamp(g.Count, 0, kIndexRecords);
+    const std::array<int, kFieldSlots> chars = t->CharsBySlot();
+    std::array<int, kFieldSlots> cols{};
+    for (int s = 0; s < kFieldSlots; ++s)
+        cols[size_t(s)] = t->ColumnOfSlot(s);
+    grid->BeginUpdate();
+    grid->SetRowCount(std::max(count + 1, 2));
+    for (int r = 1; r <= count; ++r) {
+        TTableRow& rec = t->Rows[size_t(r - 1)];
+        int k = rec.FillPosition;
+        // A row follows its index through sorting; set up again when the store holds another one there.
+        if (k < 1 || k > count || g.Recs[size_t(k - 1)].CodeNo != rec.CodeNo) {
+            k = r;
+            const TIndexStoreRec& s = g.Recs[size_t(k - 1)];
+            rec = TTableRow{};
+            rec.Market = 0;
+            rec.CodeNo = s.CodeNo;
+            rec.FillPosition = k;
+            rec.Name = s.Name;
+            rec.CodeText = NumberToCodeText(s.CodeNo);
+        }
+        const TIndexCells cells = IndexCellTexts(g, k - 1, group == 1, chars);
+        rec.NoData = cells.NoData ? 1 : 0;
+        for (int s = 0; s < kFieldSlots; ++s)
+            if (cells.Has[size_t(s)])
+                t->PutCell(cols[size_t(s)], r, cells.Text[size_t(s)]);
+    }
+    if (count == 0)
+        grid->ClearRow(1);
+    t->EmptyRowsFrom(count + 1);
+    t->Filled = true;
+    grid->EndUpdate();
+    grid->InvalidateGrid();
 }
 
 std::vector<int> TMarketView::SelectedRows() const
@@ -461,6 +516,8 @@ int TMarketView::ListCount(int listKind) const
 {
     if (listKind >= 2 && listKind <= 4)
         return ListRowCounts[size_t(listKind - 2)];
+    if (listKind == 5 || listKind == 6)
+        return IndexStore->Groups[size_t(listKind - 5)].Count;
     return 0;
 }
 

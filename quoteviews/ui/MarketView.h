@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -23,6 +24,7 @@ class QWidget;
 namespace qv {
 
 class TMultiChartView;
+struct TIndexPriceStore;
 class TQVMainFrame;
 class TTableGridView;
 
@@ -47,6 +49,8 @@ public:
     // Table views 2-6 by list: [0] special quotes ... [2] stop high and low, [3] main, [4] sector.
     std::array<TTableGridView*, 5> Tables{};
     TMultiChartView* MultiChart = nullptr;
+    // The daily index data of both index lists (cleared at start).
+    std::unique_ptr<TIndexPriceStore> IndexStore;
 
     // Per market-status list (0-2): the filter radio (0 all, 1, 2), the grid's row count after its
     // last fill, and whether it was ever filled.
@@ -66,6 +70,8 @@ public:
     void SelectMarketFilter(int choice);
     // Fills list k (0-2) from the held records.
     void FillMarketList(int k);
+    // Fills the index grid of group 0 (main) or 1 (sector) from the store.
+    void FillIndexTable(int group);
     void SyncUpdateBoxes();
     // The market box of list k.
     QComboBox* MarketBoxOf(int k) const;

@@ -214,6 +214,45 @@ TEST_F(MarketCase, ALateReplyFillsOnlyItsOwnList)
     EXPECT_EQ(newRequests(), QStringList{u"-DATA7-mode62\\market0-END-"_qs});
 }
 
+TEST_F(MarketCase, IndexListsShowLatestValuesAndIndicators)
+{
+    RegInfo.TopMode = 0;
+    RegInfo.ModeBox2 = 0;
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    auto indexIdle = [&] { return pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000); };
+    ASSERT_TRUE(indexIdle());
+    EXPECT_EQ(view->State, 5);
+    EXPECT_FALSE(view->MktRadio[0]->isVisible());
+    EXPECT_EQ(view->MktRadio[1]->text(), u"一覧表示"_qs);
+    const int main = view->ListCount(5);
+    ASSERT_GT(main, 3);
+    EXPECT_EQ(table(3)->Grid->RowCount(), main + 1);
+    EXPECT_EQ(table(3)->Grid->Cell(column(3, u"ｺｰﾄﾞ"_qs), 1), u"0000"_qs);
+    EXPECT_EQ(table(3)->Rows[0].FillPosition, 1);
+    EXPECT_EQ(column(3, u"出来高"_qs), -1) << "no volume in the main list";
+    for (const char16_t* title : {u"250日現在位置", u"25日ｶｲﾘ率", u"200日ｶｲﾘ率", u"RSI14日", u"SRV%D25日"}) {
+        const int c = column(3, QString::fromUtf16(title));
+        ASSERT_GE(c, 0);
+        EXPECT_NE(table(3)->Grid->Cell(c, 1).trimmed(), u"----"_qs) << QString::fromUtf16(title).toStdString();
+    }
+    const QString lb = table(3)->Grid->Cell(column(3, u"新値足3日"_qs), 1).trimmed();
+    EXPECT_TRUE(lb == u"陽転"_qs || lb == u"陰転"_qs || lb == u"----"_qs) << lb.toStdString();
+
+    // The sector list, from its box and the button.
+    choose(view->ModeBox2, 1);
+    EXPECT_EQ(view->State, 6);
+    QTest::mouseClick(frame->QVSearch3, Qt::LeftButton, {}, frame->QVSearch3->rect().center());
+    ASSERT_TRUE(indexIdle());
+    const int sectors = view->ListCount(6);
+    EXPECT_EQ(sectors, 33);
+    EXPECT_EQ(table(4)->Grid->RowCount(), sectors + 1);
+    const int vol = column(4, u"出来高"_qs);
+    ASSERT_GE(vol, 0);
+    EXPECT_NE(table(4)->Grid->Cell(vol, 1).trimmed(), u"----"_qs);
+    EXPECT_EQ(table(3)->Grid->RowCount(), main + 1) << "the main list keeps its rows";
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+}
+
 TEST_F(MarketCase, ThePageKeepsItsControlsWhole)
 {
     QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));

@@ -12,6 +12,7 @@
 #include "core/StockCodes.h"
 #include "quoteviews/rules/IndexStore.h"
 #include "quoteviews/rules/RankRules.h"
+#include "quoteviews/ui/MultiChartView.h"
 #include "quoteviews/ui/TableGridView.h"
 
 #include <QCheckBox>
@@ -145,6 +146,18 @@ TMarketView::TMarketView(TQVMainFrame& frame)
     }
     Body->addWidget(ListStack);
     Body->addWidget(IndexStack);
+    MultiChart = new TMultiChartView(Body, [this] {
+        // The cells follow the rows of the index list shown.
+        TMultiChartView::TSource src;
+        const int line = ModeBox2->currentIndex() == 1 ? 1 : 0;
+        src.Group = &IndexStore->Groups[size_t(line)];
+        src.Sector = line == 1;
+        const TTableGridView* t = Tables[size_t(3 + line)];
+        for (int r = 1; r <= src.Group->Count; ++r)
+            src.Indices.push_back(t->Rows[size_t(r - 1)].FillPosition);
+        return src;
+    });
+    Body->addWidget(MultiChart->Page);
     v->addWidget(Body, 1);
 
     connect(TopMode, &QComboBox::activated, this, [this] { TopModeChange(true); });
@@ -232,7 +245,7 @@ void TMarketView::TopModeChange(bool catchUp)
     RegInfo.TopMode = mode;
     if (mode == 0) {
         f_.RankTimer->SetInterval(std::max(RegInfo.MshiInterval, 1) * 1000);
-        Body->setCurrentWidget(IndexStack);
+        showIndexPage();
         for (QWidget* w : std::initializer_list<QWidget*>{Panel7, ModeBox1, MarketBox3, MarketBox1, MarketBox4,
                                                           MktRadio[0], SpUpDateBox})
             w->hide();
@@ -312,7 +325,18 @@ void TMarketView::ModeBox2Change(bool fromBox)
     for (int m = 0; m < 3; ++m)
         MarketBoxOf(m)->hide();
     State = 5 + line;
-    (void)fromBox;
+    if (fromBox && IndexDisplayMode == 1)
+        MultiChart->RedrawMultiChart(true);
+}
+
+void TMarketView::showIndexPage()
+{
+    if (IndexDisplayMode == 1) {
+        Body->setCurrentWidget(MultiChart->Page);
+        MultiChart->RedrawMultiChart(MultiChart->LaidOutCount < 0);
+    } else {
+        Body->setCurrentWidget(IndexStack);
+    }
 }
 
 void TMarketView::QVSearch3Click()
@@ -348,6 +372,7 @@ void TMarketView::MktRadio1Click(int radio)
     if (TopMode->currentIndex() != 1) {
         // The index lists as a table or as the multi-chart.
         IndexDisplayMode = radio == 2 ? 1 : 0;
+        showIndexPage();
         return;
     }
     const int k = std::clamp(ModeBox1->currentIndex(), 0, 2);
@@ -459,6 +484,7 @@ void TMarketView::indexArrived(TRecvMode mode, int result)
                              sector ? SectorIndexCount : MainIndexCount);
         // Each reply fills its own list, whichever is shown.
         FillIndexTable(sector ? 1 : 0);
+        MultiChart->RedrawMultiChart(false);
         for (QWidget* w : std::initializer_list<QWidget*>{ModeBox1, MktRadio[0], MktRadio[1], MktRadio[2], TopMode,
                                                           ModeBox2, MarketBox1, MarketBox3, MarketBox4})
             w->setEnabled(true);
@@ -540,7 +566,22 @@ TTableGridRef TMarketView::CurrentTableGrid()
 
 bool TMarketView::MarketChartMode() const { return TopMode->currentIndex() == 0 && IndexDisplayMode == 1; }
 
-std::vector<int32_t> TMarketView::MarketChartIndices() const { return {}; }
+std::vector<int32_t> TMarketView::MarketChartIndices() const
+{
+    std::vector<int32_t> codes;
+    const TMultiChartView::TSource src = [&] {
+        const int line = ModeBox2->currentIndex() == 1 ? 1 : 0;
+        TMultiChartView::TSource s;
+        s.Group = &IndexStore->Groups[size_t(line)];
+        for (int r = 1; r <= s.Group->Count; ++r)
+            s.Indices.push_back(Tables[size_t(3 + line)]->Rows[size_t(r - 1)].FillPosition);
+        return s;
+    }();
+    for (int k : src.Indices)
+        if (k >= 1 && k <= src.Group->Count)
+            codes.push_back(src.Group->Recs[size_t(k - 1)].CodeNo);
+    return codes;
+}
 
 TMarketView* InstallMarketView(TQVMainFrame& frame)
 {

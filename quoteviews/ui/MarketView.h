@@ -92,6 +92,7 @@ protected:
 private:
     TTableGridView* shownTable() const;
     void applyStoredMode();
+    void showIndexPage();
     void placeStrip();
     void indexArrived(TRecvMode mode, int result);
 

@@ -13,7 +13,10 @@
 #include "platform/sys/TickCount.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "quoteviews/rules/RankRules.h"
+#include "platform/canvas/Image.h"
+#include "quoteviews/rules/IndexStore.h"
 #include "quoteviews/ui/ListTable.h"
+#include "quoteviews/ui/MultiChartView.h"
 #include "quoteviews/ui/QuoteViews.h"
 #include "quoteviews/ui/RankingView.h"
 #include "quoteviews/ui/TableGridView.h"
@@ -23,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -251,6 +255,54 @@ TEST_F(MarketCase, IndexListsShowLatestValuesAndIndicators)
     EXPECT_NE(table(4)->Grid->Cell(vol, 1).trimmed(), u"----"_qs);
     EXPECT_EQ(table(3)->Grid->RowCount(), main + 1) << "the main list keeps its rows";
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+}
+
+TEST_F(MarketCase, SectorMultiChartDrawsCandlesAndVolumes)
+{
+    RegInfo.TopMode = 0;
+    RegInfo.ModeBox2 = 1;
+    RegInfo.MultiChart.KikanNo = 0;
+    frame->resize(1280, 900);
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000));
+    ASSERT_EQ(view->ListCount(6), 33);
+    clickRadio(2);
+    TMultiChartView* mc = view->MultiChart;
+    ASSERT_EQ(view->Body->currentWidget(), mc->Page);
+    EXPECT_TRUE(view->MarketChartMode());
+    EXPECT_EQ(mc->Layout.Cells.size(), 33u);
+    EXPECT_EQ(view->MarketChartIndices().size(), 33u);
+    // Candles and volume bars in the first cell: rising red or falling cyan, volumes green.
+    auto count = [&](int cell, QRgb colour) {
+        const TRect r = mc->Layout.Cells[size_t(cell)];
+        const QImage& img = mc->MultiCImage->Picture();
+        int n = 0;
+        for (int y = r.Top + 30; y < r.Bottom - 2; ++y)
+            for (int x = r.Left + 2; x < r.Right - 2; ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return n;
+    };
+    EXPECT_GT(count(0, qRgb(255, 0, 0)) + count(0, qRgb(0, 255, 255)), 20);
+    EXPECT_GT(count(0, qRgb(0, 255, 0)), 10);
+
+    // The 250-day button and a click on the third cell.
+    QRadioButton* b = mc->MCKikanButton[4];
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+    EXPECT_EQ(RegInfo.MultiChart.KikanNo, 4);
+    const TRect c2 = mc->Layout.Cells[2];
+    QTest::mouseClick(mc->MultiCImage, Qt::LeftButton, {}, QPoint(c2.Left + 20, c2.Top + 50));
+    EXPECT_EQ(mc->Selected, 2);
+    // The next arrival keeps the selection.
+    QTest::mouseClick(frame->QVSearch3, Qt::LeftButton, {}, frame->QVSearch3->rect().center());
+    ASSERT_TRUE(pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000));
+    EXPECT_EQ(mc->Selected, 2);
+
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("MultiCImage");
+    const QStringList faults = testsupport::LayoutProblems(view->MarketPanel, opt);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    if (const QString shot = qEnvironmentVariable("QV_MULTI_SCREENSHOT"); !shot.isEmpty())
+        frame->grab().save(shot);
 }
 
 TEST_F(MarketCase, ThePageKeepsItsControlsWhole)

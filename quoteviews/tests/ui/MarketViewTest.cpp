@@ -305,6 +305,49 @@ TEST_F(MarketCase, SectorMultiChartDrawsCandlesAndVolumes)
         frame->grab().save(shot);
 }
 
+TEST_F(MarketCase, EdgeRecordsAreListedOnceAndIndexGapsAreFilled)
+{
+    ASSERT_EQ(server->control("listedge on"), "OK");
+    RegInfo.MarketItemNo = 1;
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(view->State, 3);
+    const int records = RankListState.RecordCounts[2];
+    ASSERT_GT(records, 3);
+    auto rowsOf = [&](int16_t code) {
+        int n = 0;
+        for (int r = 1; r < table(1)->Grid->RowCount(); ++r)
+            n += table(1)->Rows[size_t(r - 1)].CodeNo == code;
+        return n;
+    };
+    const int16_t first = ReadRankRec(RankTable[0], 3).CodeNo;
+    // Records flagged both are listed once per fill, whatever their code number and market.
+    for (int radio : {0, 1, 2}) {
+        clickRadio(radio);
+        EXPECT_EQ(rowsOf(first), 1) << radio;
+        EXPECT_EQ(rowsOf(12000), 1) << radio;
+    }
+    clickRadio(0);
+    EXPECT_EQ(table(1)->Grid->RowCount() - 1, records - 2);
+
+    // The index lists: today comes before a history that ends yesterday, the gap takes the older
+    // close, and an index without a current value shows dashes.
+    choose(view->TopMode, 0);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled() && view->ListCount(5) > 0; }, 20000));
+    const TIndexGroup& g = view->IndexStore->Groups[0];
+    EXPECT_GT(g.Dates[0], g.Dates[1]);
+    const auto& days = g.Recs[0].Days;
+    EXPECT_EQ(days[3].Open, days[4].Close);
+    EXPECT_EQ(days[3].Close, days[4].Close);
+    EXPECT_EQ(g.DayCounts[0], 250);
+    EXPECT_EQ(table(3)->Grid->Cell(column(3, u"時刻"_qs), 2), u"--:--"_qs);
+    EXPECT_EQ(table(3)->Grid->Cell(column(3, u"現在値"_qs), 2).trimmed(), u"----"_qs);
+    EXPECT_EQ(table(3)->Grid->Cell(column(3, u"前日比率"_qs), 2).trimmed(), u"-.--"_qs);
+    clickRadio(2);
+    EXPECT_EQ(view->MultiChart->Layout.Cells.size(), size_t(view->ListCount(5)));
+}
+
 TEST_F(MarketCase, ThePageKeepsItsControlsWhole)
 {
     QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));

@@ -87,6 +87,8 @@ TRankingView::TRankingView(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     TimePanel = new QLabel(QStringLiteral("--:-- 現在"), RankTopPanel);
     TimePanel->setObjectName(QStringLiteral("TimePanel"));
     colourText(TimePanel, QPalette::WindowText, Qt::white);
+    // Room for any time, so a new time never waits for the strip's next layout.
+    TimePanel->setMinimumWidth(TimePanel->fontMetrics().horizontalAdvance(QStringLiteral("00:00 現在")) + 4);
     row->addWidget(marketLabel);
     row->addWidget(MarketBox2);
     row->addWidget(ItemBox1);

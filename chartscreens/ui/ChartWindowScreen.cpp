@@ -11,6 +11,7 @@
 #include "core/StockCodes.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/ChartWindowRules.h"
+#include "mainwin/ui/GroupCustForm.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"
@@ -98,6 +99,11 @@ TChartWindowPanels::TChartWindowPanels(TRirarForm& w) : QObject(&w), Form(w)
 TChartWindowScreens::TChartWindowScreens(TQVMainFrame& frame) : QObject(&frame), f_(frame)
 {
     OpenHomePage = [](const QString& url, bool) { return OpenUrl(QUrl(url)); };
+    OpenGroupDialog = [](TRirarForm&) {
+        // No parent: the window may be released while the dialog is open.
+        TGroupCustForm dialog(nullptr);
+        dialog.ShowModal();
+    };
 }
 
 TChartWindowScreens::~TChartWindowScreens()

@@ -9,6 +9,9 @@
 #include "core/ui/WindowHelpers.h"
 #include "mainwin/files/ChartWindowRules.h"
 #include "mainwin/files/CodeHistory.h"
+#include "mainwin/ui/CodeHistoryPopup.h"
+#include "mainwin/ui/SearchForm.h"
+#include "platform/text/Sjis.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
@@ -439,6 +442,8 @@ void TRirarForm::buildForm()
     };
 
     connect(QVSearch, &QPushButton::clicked, this, [this] { table_.SearchChartGroup(*this); });
+    connect(QVCodeName, &QToolButton::clicked, this, [this] { QVCodeNameClick(); });
+    connect(HisButton4, &QToolButton::clicked, this, [this] { HisButton4Click(); });
     connect(RirarUpDateBox, &QCheckBox::clicked, this, [this] { table_.ApplyLinkedAutoUpdate(*this); });
     connect(RirarModeBox, &QComboBox::activated, this, [this](int item) {
         const bool minute = item == 1;
@@ -535,6 +540,63 @@ void TRirarForm::periodButtonClicked(int tag)
     SetPeriodButtons(Engine->IntervalKind);
     CodeEdit->setFocus();
     CodeEdit->selectAll();
+}
+
+void TRirarForm::QVCodeNameClick()
+{
+    if (CodeNameCount <= 0) {
+        QVCodeName->setEnabled(false);
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), Handle());
+        return;
+    }
+    QPointer<TRirarForm> guard(this);
+    const auto take = [guard](const QString& code) {
+        if (!guard)
+            return;
+        guard->CodeEdit->setText(code);
+        guard->CodeTyped = 1;
+        guard->CodeEditKeyPress(TRirarSender::None);
+    };
+    if (table_.Host().SearchStock) {
+        const QString code = table_.Host().SearchStock(Tag);
+        if (!code.isEmpty())
+            take(code);
+        return;
+    }
+    // No parent: the window may be released while the dialog is open.
+    TSearchForm search(nullptr);
+    search.CallerKind = 3;
+    search.ChartWindowIndex = Tag;
+    search.Targets[3] = {[guard] { return !guard || !guard->QVSearch->isEnabled(); }, take};
+    search.ShowModal();
+}
+
+void TRirarForm::HisButton4Click()
+{
+    if (CodeNameCount <= 0) {
+        HisButton4->setEnabled(false);
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), Handle());
+        return;
+    }
+    QPointer<TRirarForm> guard(this);
+    BuildCodeHistoryMenu(HisPopup, HistRirar, [guard](const QString& caption, int tag) {
+        if (guard)
+            guard->N00001Click(caption, tag);
+    });
+    const QPoint at = HisButton4->mapTo(this, QPoint(0, 0)) + QPoint(HisButton4->width(), HisButton4->height() + 26);
+    if (Popup)
+        Popup(HisPopup, mapToGlobal(at));
+    else
+        HisPopup->popup(mapToGlobal(at));
+}
+
+void TRirarForm::N00001Click(const QString& caption, int tag)
+{
+    QString text =
+        caption.startsWith(QLatin1Char('[')) ? sjisMid(caption, 7, 4) + QString::number(tag) : QString::number(tag);
+    text = PadZeroLeft(text, 5);
+    CodeEdit->setText(text);
+    CodeEditKeyPress(TRirarSender::HisPopup);
 }
 
 void TRirarForm::SetGroup(int k)

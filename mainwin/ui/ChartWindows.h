@@ -160,6 +160,11 @@ public:
 
     // Enter in the code box (or pressed for it by sender).
     void CodeEditKeyPress(TRirarSender sender);
+    // 銘柄検索 and 銘柄履歴; without stock names both ask for them first (the reply presses again).
+    void QVCodeNameClick();
+    void HisButton4Click();
+    // A history item: its code (and market) into the box, then Enter.
+    void N00001Click(const QString& caption, int tag);
     // The group change to group k (1-4).
     void SetGroup(int k);
     // 自動更新 set from code: box, menu item and caption colour, without its click handling.

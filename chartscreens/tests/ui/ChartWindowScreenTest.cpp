@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -449,6 +451,121 @@ TEST_F(ChartWindowScreen, PrintingGivesALightPageAndWaitsForABusyPrinter)
     screens->PrintChartWindow(*w);
     EXPECT_TRUE(panels(w).LastPage.isNull());
     w->ClosingRequested = 0;
+}
+
+
+TEST_F(ChartWindowScreen, MenuTogglesRepeatInTheGroupAsTheLinkSettingsSay)
+{
+    RegInfo.Rirar.DrawSpan[0] = 0;
+    RegInfo.Rirar.AmikakeMode = 0;
+    RegInfo.Rirar.VTotalLineMode = 0;
+    RegInfo.Rirar.KehaiDrawMode = 0;
+    TRirarForm* w1 = open(0);
+    TRirarForm* w2 = open(0);
+    TRirarForm* other = open(0);
+    ASSERT_TRUE(w1 && w2 && other);
+    click(other->LinkButton[2]);
+    // 網掛け表示 is linked by default; the window of group C keeps its own.
+    choose(w1, panels(w1).Amikake);
+    EXPECT_TRUE(panels(w1).Amikake->isChecked());
+    EXPECT_TRUE(panels(w2).Amikake->isChecked());
+    EXPECT_TRUE(w2->Engine->Hatching);
+    EXPECT_FALSE(panels(other).Amikake->isChecked());
+    // 出来高累計ライン表示 is never repeated.
+    choose(w1, panels(w1).Rirar5);
+    EXPECT_TRUE(w1->Engine->ShowCumulativeVolume);
+    EXPECT_FALSE(w2->Engine->ShowCumulativeVolume);
+    // 気配値表示 only once the dialog has linked it.
+    choose(w1, panels(w1).Rirar1);
+    EXPECT_EQ(w1->Engine->ShowQuotes, 1);
+    EXPECT_EQ(w2->Engine->ShowQuotes, 0);
+    RegInfo.Rirar.LinkKehaiDraw = 1;
+    choose(w2, panels(w2).Rirar1);
+    EXPECT_EQ(w2->Engine->ShowQuotes, 1);
+    EXPECT_EQ(w1->Engine->ShowQuotes, 1) << "the group takes the clicked item's new state";
+    // Home pages of the linked windows open together, each through the browser.
+    RegInfo.Rirar.LinkHomePage = 1;
+    w1->Engine->HomePageUrl = QStringLiteral("http://127.0.0.1:7000/quorvel/a.html");
+    w2->Engine->HomePageUrl = QStringLiteral("http://127.0.0.1:7000/quorvel/b.html");
+    QStringList opened;
+    screens->OpenHomePage = [&](const QString& url, bool several) {
+        opened << url + (several ? QStringLiteral(" +") : QString());
+        return true;
+    };
+    choose(w2, panels(w2).ACHomePage);
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("http://127.0.0.1:7000/quorvel/a.html +"),
+                                   QStringLiteral("http://127.0.0.1:7000/quorvel/b.html +")}));
+    // 株価トレンド in one window of the group switches the group; the line kinds only the window.
+    choose(w1, panels(w1).Trend[0]);
+    EXPECT_EQ(w1->TrendChoice, 0);
+    EXPECT_EQ(w2->TrendChoice, 0);
+    EXPECT_EQ(RegInfo.Rirar.TrendLineMode, 0);
+    choose(w1, panels(w1).LinePen[2]);
+    EXPECT_TRUE(panels(w1).LinePen[2]->isChecked());
+    EXPECT_FALSE(panels(w2).LinePen[2]->isChecked());
+}
+
+TEST_F(ChartWindowScreen, EnterDuringARequestIsRetriedUntilTheRequestEnds)
+{
+    TRirarForm* w = open(2);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 delay=1500 times=1")));
+    newRequests();
+    w->CodeEdit->setFocus();
+    // A second Enter comes while the window waits for its held reply.
+    bool deferred = false;
+    QTimer::singleShot(300, w, [&] {
+        ASSERT_FALSE(w->QVSearch->isEnabled()) << "the reply is held";
+        QTest::keyClick(w->CodeEdit, Qt::Key_Return);
+        deferred = !w->CodeEdit->isEnabled() && w->InKeyTimer->Enabled();
+    });
+    QTest::keyClick(w->CodeEdit, Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return deferred; }, 5000)) << "the box waits for the request";
+    // The held request ends; the waiting Enter then asks again and the box is free.
+    qsizetype asked = 0;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            asked += newRequests().filter(QStringLiteral("code7203")).size();
+            return asked >= 2 && w->CodeEdit->isEnabled() && w->QVSearch->isEnabled();
+        },
+        15000));
+    EXPECT_EQ(asked, 2) << "one request, then the retried Enter's";
+    EXPECT_FALSE(w->InKeyTimer->Enabled());
+}
+
+TEST_F(ChartWindowScreen, LinkedCloseClosesTheWholeGroupFromEitherEnd)
+{
+    RegInfo.Rirar.LinkAllClose = 1;
+    for (int lower : {1, 0}) {
+        TRirarForm* a = open(2);
+        TRirarForm* b = open(2);
+        ASSERT_TRUE(a && b);
+        QPointer<TRirarForm> pa(a), pb(b);
+        click(lower ? a->Label0 : b->Label0);
+        ASSERT_TRUE(pumpUntil([&] { return pa.isNull() && pb.isNull(); }, 5000)) << lower;
+        EXPECT_EQ(frame->ChartWindowCount(), 0);
+    }
+}
+
+TEST_F(ChartWindowScreen, ClosingTheProgramDuringAGroupPassWithAHeldRequestEndsWith108)
+{
+    TRirarForm* w1 = open(2);
+    TRirarForm* w2 = open(2);
+    ASSERT_TRUE(w1 && w2);
+    QPointer<TRirarForm> p1(w1), p2(w2);
+    RegInfo.SocketTimeOut[2] = 30000;
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 delay=8000")));
+    // The main window is closed while the pass waits for window 1's held reply.
+    QTimer::singleShot(400, frame.get(), [&] { frame->close(); });
+    QElapsedTimer t;
+    t.start();
+    click(w1->QVSearch);
+    ASSERT_TRUE(pumpUntil([&] { return p1.isNull() && p2.isNull(); }, 15000));
+    EXPECT_LT(t.elapsed(), 7000) << "the held request was cut short";
+    EXPECT_FALSE(frame->ChartWindows->GroupBusy);
+    EXPECT_EQ(frame->ChartWindowCount(), 0);
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(server->control("clear") == "OK");
 }
 
 } // namespace

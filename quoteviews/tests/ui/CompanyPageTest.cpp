@@ -11,6 +11,8 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/sys/TickCount.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/threads/ReceiveThread.h"
 #include "quoteviews/ui/QuoteViews.h"
@@ -22,6 +24,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QSplitter>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QPrinter>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -32,41 +40,10 @@ namespace {
 
 using namespace mainshelltest;
 
-void pressRelease(QWidget* w, QPoint p, Qt::MouseButton b)
-{
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b,
-                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    }
-}
-// Press and release as one click. A button that takes the focus with the press can lose its
-// pressed state to the main window's focus handling; the user then clicks once more.
-void click(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
-{
-    auto* button = qobject_cast<QAbstractButton*>(w);
-    int clicks = 0;
-    QMetaObject::Connection c;
-    if (button)
-        c = QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
-    pressRelease(w, p, b);
-    if (button && clicks == 0 && button->isEnabled() && b == Qt::LeftButton)
-        pressRelease(w, p, b);
-    if (button)
-        QObject::disconnect(c);
-    QApplication::processEvents();
-}
-void typeInto(QLineEdit* box, const QString& text)
-{
-    box->setFocus();
-    box->selectAll();
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(box, &press);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QApplication::sendEvent(box, &enter);
-}
+using testsupport::ClickAt;
+using testsupport::ClickMenuItem;
+using testsupport::TypeInto;
+
 
 class CompanyPage : public ServerCase {
 protected:
@@ -89,7 +66,7 @@ protected:
         frame->resize(1100, 800);
         frame->show();
         ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
-        click(frame->ViewButtons[7], QPoint(6, 6));
+        ClickAt(frame->ViewButtons[7], QPoint(6, 6));
         ASSERT_EQ(frame->CurrentViewNo(), 7);
     }
     void TearDown() override
@@ -109,7 +86,7 @@ protected:
     }
     bool show(const QString& code)
     {
-        typeInto(frame->BoardLists->CodeEdit4, code);
+        TypeInto(frame->BoardLists->CodeEdit4, code);
         return pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled() && page->CompanyPageDrawn; },
                          15000);
     }
@@ -170,7 +147,7 @@ TEST_F(CompanyPage, TypedCodeRequestsAndDrawsEveryPart)
     EXPECT_GE(continued, 2);
 
     // A right click on a grid prepares the page's popup.
-    click(cons.viewport(), QPoint(20, 10), Qt::RightButton);
+    ClickAt(cons.viewport(), QPoint(20, 10), Qt::RightButton);
     ASSERT_EQ(popups.size(), 1);
     EXPECT_TRUE(page->CoTanKesGraph->isEnabled());
     EXPECT_TRUE(page->RenKesGraph->isChecked());
@@ -198,7 +175,7 @@ TEST_F(CompanyPage, SingleOnlyNoResultsAndNoData)
     EXPECT_TRUE(drawn(page->CompanyImage));
 
     // A code the server does not know: the no-data message, the page as it was.
-    typeInto(frame->BoardLists->CodeEdit4, QStringLiteral("0999"));
+    TypeInto(frame->BoardLists->CodeEdit4, QStringLiteral("0999"));
     ASSERT_TRUE(
         pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled() && !reports.lines.isEmpty(); }, 15000));
     EXPECT_TRUE(reports.lines.last().contains(QStringLiteral("表示データはありません")))
@@ -214,11 +191,13 @@ namespace {
 TEST_F(CompanyPage, FailedRequestIsRepeatedAfterTwoSecondsNeverTwoAtATime)
 {
     ServerDate = QStringLiteral("20240110");
-    ASSERT_EQ(server->control("fault data mode=89 answer=Error! times=1"), "OK");
+    // The failing answer is held back, so the second Enter surely comes while the request runs.
+    ASSERT_EQ(server->control("fault data mode=89 answer=Error! delay=700 times=1"), "OK");
     newRequests();
-    typeInto(frame->BoardLists->CodeEdit4, QStringLiteral("7203"));
+    TypeInto(frame->BoardLists->CodeEdit4, QStringLiteral("7203"));
+    ASSERT_TRUE(CompanyBusy);
     // A second Enter while the request runs starts nothing.
-    typeInto(frame->BoardLists->CodeEdit4, QString());
+    TypeInto(frame->BoardLists->CodeEdit4, QString());
     ASSERT_TRUE(pumpUntil([&] { return page->CompanyPageDrawn; }, 15000));
     EXPECT_EQ(page->RequestCount, 2) << "the failed request and its repetition";
     EXPECT_EQ(newRequests().filter(QStringLiteral("mode89")).size(), 2);
@@ -231,20 +210,6 @@ TEST_F(CompanyPage, FailedRequestIsRepeatedAfterTwoSecondsNeverTwoAtATime)
 namespace qv {
 namespace {
 
-// Clicks a menu item where the shown menu draws it.
-void clickItem(QMenu* menu, QAction* item)
-{
-    ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
-    const QPoint p = menu->actionGeometry(item).center();
-    for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(t, QPointF(p), QPointF(menu->mapToGlobal(p)),
-                      t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(menu, &e);
-    }
-    QApplication::processEvents();
-}
-
 TEST_F(CompanyPage, ColourSizeAndGraphMenusRedrawThePage)
 {
     ServerDate = QStringLiteral("20240110");
@@ -252,28 +217,28 @@ TEST_F(CompanyPage, ColourSizeAndGraphMenusRedrawThePage)
     page->Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
     TStringGrid& grid = *page->KesStringGrid1;
     // The light background.
-    click(grid.viewport(), QPoint(20, 10), Qt::RightButton);
-    clickItem(page->CompanyPopUp, page->MenuItem31);
+    ClickAt(grid.viewport(), QPoint(20, 10), Qt::RightButton);
+    ClickMenuItem(page->CompanyPopUp, page->MenuItem31);
     EXPECT_EQ(RegInfo.Company.ColorNo, 1);
     EXPECT_EQ(page->CompanyColors[0], int32_t(clInfoBk));
     EXPECT_EQ(QColor(page->CompanyImage->Picture().pixel(1, 1)), toQColor(clInfoBk));
     EXPECT_TRUE(drawn(page->CompanyImage)) << "drawn again";
     // The largest size.
-    click(grid.viewport(), QPoint(20, 10), Qt::RightButton);
+    ClickAt(grid.viewport(), QPoint(20, 10), Qt::RightButton);
     QMenu* sizes = page->CompanyFontSize[5]->associatedObjects().isEmpty()
                        ? nullptr
                        : qobject_cast<QMenu*>(page->CompanyFontSize[5]->associatedObjects().first());
     ASSERT_TRUE(sizes);
-    clickItem(page->CompanyPopUp, sizes->menuAction());
-    clickItem(sizes, page->CompanyFontSize[5]);
+    ClickMenuItem(page->CompanyPopUp, sizes->menuAction());
+    ClickMenuItem(sizes, page->CompanyFontSize[5]);
     EXPECT_EQ(RegInfo.Company.FontSize, 5);
     EXPECT_EQ(page->CompanyImage->width(), CompanyLayoutOf(5, RegInfo.Company.FontStyle != 0).SummaryWidth);
     EXPECT_TRUE(drawn(page->CompanyImage));
     // The single accounts' graph.
-    click(grid.viewport(), QPoint(20, 10), Qt::RightButton);
+    ClickAt(grid.viewport(), QPoint(20, 10), Qt::RightButton);
     QMenu* graph = qobject_cast<QMenu*>(page->TanKesGraph->associatedObjects().first());
-    clickItem(page->CompanyPopUp, graph->menuAction());
-    clickItem(graph, page->TanKesGraph);
+    ClickMenuItem(page->CompanyPopUp, graph->menuAction());
+    ClickMenuItem(graph, page->TanKesGraph);
     EXPECT_EQ(page->Record.ResultsKind(), 0);
     EXPECT_EQ(GraphAccounts(page->Record), 0);
     EXPECT_TRUE(drawn(page->CompanyGraphImage));
@@ -284,22 +249,22 @@ TEST_F(CompanyPage, BoardDoubleClickShowsTheCompanyAndTheButtonsStepThroughTheBo
 {
     ServerDate = QStringLiteral("20240110");
     RegInfo.BoardWCAction = 7;
-    click(frame->ViewButtons[0], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[0], QPoint(6, 6));
     for (const char* code : {"7203", "6758"}) {
-        typeInto(frame->BoardLists->CodeEdit, QString::fromLatin1(code));
+        TypeInto(frame->BoardLists->CodeEdit, QString::fromLatin1(code));
         ASSERT_TRUE(pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000));
     }
     // The board shows 6758, 7203; a double click on the first cell shows its company.
     const TRect cell = views->BoardLayoutRects.Cells[0];
-    click(views->BoardImage, QPoint(cell.Left + 20, cell.Top + 20));
-    click(views->BoardImage, QPoint(cell.Left + 20, cell.Top + 20));
+    ClickAt(views->BoardImage, QPoint(cell.Left + 20, cell.Top + 20));
+    ClickAt(views->BoardImage, QPoint(cell.Left + 20, cell.Top + 20));
     ASSERT_EQ(frame->CurrentViewNo(), 7);
     ASSERT_TRUE(pumpUntil([&] { return !CompanyBusy && page->CompanyPageDrawn; }, 15000));
     EXPECT_EQ(page->Record.CodeText(), QStringLiteral("6758"));
     ASSERT_TRUE(page->CodeNextCI);
     EXPECT_TRUE(page->CodeNextCI->isEnabled());
     EXPECT_FALSE(page->CodeBackCI->isEnabled());
-    click(page->CodeNextCI, QPoint(6, 6));
+    ClickAt(page->CodeNextCI, QPoint(6, 6));
     ASSERT_TRUE(pumpUntil(
         [&] { return !CompanyBusy && page->CompanyPageDrawn && page->Record.CodeText() == QStringLiteral("7203"); },
         15000));
@@ -309,6 +274,159 @@ TEST_F(CompanyPage, BoardDoubleClickShowsTheCompanyAndTheButtonsStepThroughTheBo
     opt.skip << QStringLiteral("CompanyPanel");
     const QStringList faults = testsupport::LayoutProblems(frame->BoardLists->TopGroups[3], opt);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+using testsupport::Drag;
+using testsupport::Wheel;
+
+TEST_F(CompanyPage, SummaryImageTakesTheBoardMouseDoubleClickDragFlingAndPopup)
+{
+    ServerDate = QStringLiteral("20240110");
+    frame->resize(700, 520); // the page is larger than its box: it scrolls
+    // Nothing shown yet: a right click opens no popup.
+    ClickAt(page->CompanyImage, QPoint(30, 30), Qt::RightButton);
+    EXPECT_TRUE(popups.isEmpty());
+    ASSERT_TRUE(show(QStringLiteral("7203")));
+
+    QScrollBar* h = page->ScrollBox3->horizontalScrollBar();
+    QScrollBar* v = page->ScrollBox3->verticalScrollBar();
+    ASSERT_GT(v->maximum(), 30);
+    ASSERT_GT(h->maximum(), 30);
+    // A left drag moves the page within its limits; a right drag flings it to the end.
+    Drag(page->CompanyImage, QPoint(100, 100), QPoint(80, 70), Qt::LeftButton);
+    EXPECT_EQ(h->value(), 20);
+    EXPECT_EQ(v->value(), 30);
+    Drag(page->CompanyImage, QPoint(100, 100), QPoint(100, 90), Qt::RightButton);
+    EXPECT_EQ(v->value(), v->maximum());
+    Drag(page->CompanyImage, QPoint(100, 100), QPoint(130, 100), Qt::RightButton);
+    EXPECT_EQ(h->value(), 0);
+    EXPECT_TRUE(popups.isEmpty()) << "a right drag opens no popup";
+    // A right click opens the page's popup with its stock items.
+    ClickAt(page->CompanyImage, QPoint(30, 30), Qt::RightButton);
+    ASSERT_EQ(popups.size(), 1);
+    EXPECT_EQ(popups[0], page->CompanyPopUp);
+    EXPECT_TRUE(page->CoChart->isVisible());
+    EXPECT_EQ(page->NNews4->isVisible(), !frame->QVNewsButton->isHidden());
+
+    // Double clicks perform the page's action: nothing, then the daily chart.
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    for (int action : {4, 3}) {
+        RegInfo.Company.WCAction = action;
+        setTickCountOffset(tickCountOffset() + 1100); // the first click of the pair only renews the time
+        ClickAt(page->CompanyGraphImage, QPoint(10, 10));
+        ClickAt(page->CompanyGraphImage, QPoint(10, 10));
+        EXPECT_EQ(frame->CurrentViewNo(), action == 4 ? 7 : 2) << action;
+    }
+    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
+    EXPECT_EQ(frame->ChartKind, 2);
+    setTickCountOffset(0);
+    RegInfo.Company = TCompanyRegInfo{};
+}
+
+TEST_F(CompanyPage, PopupSetsTheActionAndScrollBarsAndPrintsLightOnWhite)
+{
+    ServerDate = QStringLiteral("20240110");
+    ASSERT_TRUE(show(QStringLiteral("7203")));
+    page->Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
+    EXPECT_TRUE(page->CoNWA[3]->isChecked());
+    EXPECT_EQ(page->CoNWA[7], nullptr) << "the page does not show itself";
+    QWidget* vp = page->KesStringGrid1->viewport();
+    auto choose = [&](QAction* item) {
+        ClickAt(vp, QPoint(20, 10), Qt::RightButton);
+        QMenu* sub = qobject_cast<QMenu*>(item->associatedObjects().first());
+        ASSERT_TRUE(sub);
+        ClickMenuItem(page->CompanyPopUp, sub->menuAction());
+        ClickMenuItem(sub, item);
+        page->CompanyPopUp->hide();
+    };
+    choose(page->CoNWA[9]);
+    EXPECT_EQ(RegInfo.Company.WCAction, 9);
+    EXPECT_TRUE(page->CoNWA[9]->isChecked());
+    EXPECT_FALSE(page->CoNWA[3]->isChecked());
+    choose(page->CoScrollNotVis);
+    EXPECT_EQ(RegInfo.Company.ScrVis, 0);
+    EXPECT_EQ(page->ScrollBox3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    choose(page->CoScrollVis);
+    EXPECT_EQ(RegInfo.Company.ScrVis, 1);
+
+    // Printing: the light scheme on white, the screen stays dark.
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path() + QStringLiteral("/company.pdf"));
+    views->PrinterOverride = &printer;
+    const QRgb dark = page->CompanyImage->Picture().pixel(1, 1);
+    ClickAt(vp, QPoint(20, 10), Qt::RightButton);
+    ClickMenuItem(page->CompanyPopUp, page->CoPrint);
+    ASSERT_FALSE(views->LastPage.isNull());
+    EXPECT_GT(QFile(dir.path() + QStringLiteral("/company.pdf")).size(), 0);
+    EXPECT_EQ(views->LastPage.pixelColor(3, 3), QColor(Qt::white));
+    EXPECT_EQ(page->CompanyImage->Picture().pixel(1, 1), dark);
+    views->PrinterOverride = nullptr;
+    RegInfo.Company = TCompanyRegInfo{};
+}
+
+TEST_F(CompanyPage, GridWheelScrollsOneRowWithinTheRows)
+{
+    ServerDate = QStringLiteral("20240110");
+    ASSERT_TRUE(show(QStringLiteral("7203")));
+    TStringGrid& news = *page->NewsStringGrid;
+    QWidget* vp = news.viewport();
+    news.SetTopRow(0);
+    Wheel(vp, QPoint(20, 10), 1);
+    EXPECT_EQ(news.TopRow(), 0) << "already at the top";
+    Wheel(vp, QPoint(20, 10), -1);
+    EXPECT_EQ(news.TopRow(), 1);
+    Wheel(vp, QPoint(20, 10), -2);
+    EXPECT_EQ(news.TopRow(), 3);
+    Wheel(vp, QPoint(20, 10), -60);
+    EXPECT_EQ(news.TopRow() + news.VisibleRowCount(), news.RowCount()) << "stops at the last row";
+    // The consolidated grid scrolls by its own rows.
+    TStringGrid& cons = *page->KesStringGrid1;
+    const int top = cons.TopRow();
+    Wheel(cons.viewport(), QPoint(20, 5), 1);
+    EXPECT_EQ(cons.TopRow(), top - 1);
+}
+
+TEST_F(CompanyPage, SplitterDragStoresTheHeightAndResetRestoresIt)
+{
+    ServerDate = QStringLiteral("20240110");
+    ASSERT_TRUE(show(QStringLiteral("7203")));
+    page->Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
+    QSplitter* s = frame->ChartMenus->CompanySplitter;
+    QWidget* sub1 = frame->ChartMenus->KesPanelSub1;
+    const int before = sub1->height();
+    QWidget* handle = s->handle(1);
+    const QPoint mid = handle->rect().center();
+    Drag(handle, mid, mid + QPoint(0, 40), Qt::LeftButton);
+    EXPECT_EQ(sub1->height(), before + 40);
+    EXPECT_EQ(RegInfo.Company.RenHigh, sub1->height());
+    // The stored height survives a relayout; 初期状態に戻す forgets it.
+    ClickAt(page->KesStringGrid1->viewport(), QPoint(20, 10), Qt::RightButton);
+    QMenu* sizes = qobject_cast<QMenu*>(page->CompanyFontSize[3]->associatedObjects().first());
+    ClickMenuItem(page->CompanyPopUp, sizes->menuAction());
+    ClickMenuItem(sizes, page->CompanyFontSize[4]);
+    EXPECT_EQ(sub1->height(), RegInfo.Company.RenHigh);
+    ClickAt(page->KesStringGrid1->viewport(), QPoint(20, 10), Qt::RightButton);
+    ClickMenuItem(page->CompanyPopUp, page->KesDef);
+    EXPECT_EQ(RegInfo.Company.RenHigh, 0);
+    EXPECT_LT(sub1->height(), before + 40);
+    RegInfo.Company = TCompanyRegInfo{};
+}
+
+TEST_F(CompanyPage, ResultsPanelReachesThePanelBottomWhenTheWindowGrows)
+{
+    frame->resize(1100, 1200);
+    ASSERT_TRUE(pumpUntil([&] { return page->ScrollBox3->viewport()->height() > 900; }, 5000));
+    testsupport::SettleLayouts();
+    EXPECT_GE(page->CompanyPanel->height(), page->ScrollBox3->viewport()->height());
+    EXPECT_EQ(page->KesPanel->geometry().bottom(), page->CompanyPanel->height() - 1);
 }
 
 } // namespace

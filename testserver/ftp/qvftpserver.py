@@ -68,25 +68,23 @@ def append_log(state_dir, line):
 
 
 class FaultDTPHandler(ThrottledDTPHandler):
-    """Data channel that applies the fault rule of the download it carries. The channel opens
-    before the RETR command names the file, so the rule is taken at the first send."""
+    """Data channel that applies the fault rule of the download it carries. In passive mode the
+    channel may open before or after the RETR command names the file: the command applies the
+    rule to a channel already open, a later channel takes it when it opens."""
 
     def __init__(self, sock, cmd_channel):
         super().__init__(sock, cmd_channel)
-        self.rule_taken = False
         self.drop_after = 0
+        self.take_rule(getattr(cmd_channel, "fault_rule", {}))
 
-    def take_rule(self):
-        self.rule_taken = True
-        rule = getattr(self.cmd_channel, "fault_rule", {}) or {}
+    def take_rule(self, rule):
+        rule = rule or {}
         self.write_limit = int(rule.get("throttle", "0") or 0)
         self.drop_after = int(rule.get("drop", "0") or 0)
         if self.write_limit:
             self.ac_out_buffer_size = max(512, min(8192, self.write_limit // 4))
 
     def send(self, data):
-        if not self.rule_taken:
-            self.take_rule()
         if self.drop_after and self.tot_bytes_sent + len(data) > self.drop_after:
             data = data[: max(0, self.drop_after - self.tot_bytes_sent)]
             sent = super().send(data) if data else 0
@@ -110,6 +108,8 @@ class Handler(FTPHandler):
         for rule in read_faults(self.state_dir):
             if rule.get("match", "") in virtual:
                 self.fault_rule = rule
+        if self.data_channel is not None:
+            self.data_channel.take_rule(self.fault_rule)
         return super().ftp_RETR(file)
 
     def on_login_failed(self, username, password):

@@ -260,6 +260,63 @@ TEST_F(CommRunAfterClose, ASecondRunWithTheArchivesOfTheIndexDateHasNothingToFet
     EXPECT_EQ(snapshot(folder), before);
 }
 
+TEST_F(CommRunAfterClose, TheNextDayExtendsTheRunningBarsAndEntersASplitOnce)
+{
+    CommSink first;
+    ASSERT_TRUE(run(first));
+    const TStockIndexRecord before = indexOf(7203);
+    const TStoredBar weekBefore = barsOf(2, before.at(1, 2).RecordNo)[0];
+    const uint32_t weekBase = le::u32(readBytes(folder + QStringLiteral("SCVWEK.DAT")).constData(),
+                                      size_t(before.at(1, 2).RecordNo) * 4);
+    const TStoredBar monthBefore = barsOf(3, before.at(1, 3).RecordNo)[0];
+    const TDateTable datesBefore = dates();
+
+    // Thursday morning: the archives of Wednesday still hold; a split of 6758 is reported today.
+    ASSERT_TRUE(server->control(QStringLiteral("clock 2024-01-11 10:30")).startsWith(QLatin1String("OK")));
+    ASSERT_TRUE(server->control(QStringLiteral("split 6758 2")).startsWith(QLatin1String("OK")));
+    ASSERT_TRUE(server->control(QStringLiteral("clear log")).startsWith(QLatin1String("OK")));
+    const int retrievedBefore = retrieved().size();
+    CommSink second;
+    ASSERT_TRUE(run(second)) << second.progress.join(u'\n').toStdString();
+    EXPECT_EQ(retrieved().size(), retrievedBefore);
+    const TLatestRecord now = latestOf(7203);
+    const TStockIndexRecord after = indexOf(7203);
+    const TDateTable d = dates();
+
+    // Day: a new bar of today on top of Wednesday's.
+    EXPECT_EQ(d.at(1, 1), 20240111);
+    EXPECT_EQ(d.at(1, 2), 20240110);
+    EXPECT_EQ(after.at(1, 1).Count, 500);
+    const std::vector<TStoredBar> day = barsOf(1, after.at(1, 1).RecordNo);
+    EXPECT_EQ(day[0].Close, now.Close);
+    // Week: Wednesday's week runs on; its open stays, the rest grows by today's values.
+    EXPECT_EQ(d.at(2, 2), datesBefore.at(2, 2)) << "no second week bar";
+    const TStoredBar week = barsOf(2, after.at(1, 2).RecordNo)[0];
+    EXPECT_EQ(week.Open, weekBefore.Open);
+    EXPECT_EQ(week.High, std::max(weekBefore.High, now.High));
+    EXPECT_EQ(week.Low, std::min(weekBefore.Low, now.Low));
+    EXPECT_EQ(week.Close, now.Close);
+    EXPECT_EQ(week.Volume, weekBase + uint32_t(now.Volume));
+    EXPECT_EQ(after.at(1, 2).Count, before.at(1, 2).Count);
+    // Month: the same month's bar.
+    const TStoredBar month = barsOf(3, after.at(1, 3).RecordNo)[0];
+    EXPECT_EQ(month.Open, monthBefore.Open);
+    EXPECT_EQ(month.Close, now.Close);
+    EXPECT_EQ(d.at(3, 2), datesBefore.at(3, 2));
+
+    // The split of 6758 is entered once, though four kinds saw it.
+    const TStockIndexRecord sony = indexOf(6758);
+    EXPECT_EQ(sony.Split[0].Date, 20240111);
+    EXPECT_EQ(sony.Split[0].Ratio, 200000);
+    EXPECT_NE(sony.Split[1].Date, 20240111);
+
+    // A second run the same morning opens no second day bar.
+    CommSink third;
+    ASSERT_TRUE(run(third));
+    EXPECT_EQ(dates().Row[0], d.Row[0]);
+    EXPECT_EQ(indexOf(6758).Split[1].Date, sony.Split[1].Date);
+}
+
 TEST_F(CommRun, UncheckedKindsChangeNothing)
 {
     CommSink sink;

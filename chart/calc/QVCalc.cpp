@@ -288,11 +288,12 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
     const double* src = priceColumn(col, kind);
     // Whole (or half) numbers: every partial sum is exact, so windows without a split inside
     // equal the plain running sum in any order of addition.
-    const auto emit = [&](int t, double sum) { out[t] = sum / n; };
+    const auto emit = [&](int t, double sum) { out[t] = sum; };
     if (src)
         kernels::exactWindowSums([src](int t) { return src[t]; }, n, count, emit);
     else
         kernels::exactWindowSums([&col](int t) { return (col.high[t] + col.low[t]) / 2.0; }, n, count, emit);
+    kernels::divideAll(out.data(), count, n);
     if (col.noSplitBefore(span))
         return count;
     // A split on bar s re-bases the older part of the windows t = s - n + 2 .. s: those are
@@ -336,7 +337,8 @@ int VolumeAverage(const CalcBars& bars, int n, int count, bool clear, std::span<
         return 0;
     // Whole numbers below 2^53: exact sums in doubles.
     const double* v = columnsOf(bars).volume.data();
-    kernels::exactWindowSums([v](int t) { return v[t]; }, n, count, [&](int k, double sum) { out[k] = sum / n; });
+    kernels::exactWindowSums([v](int t) { return v[t]; }, n, count, [&](int k, double sum) { out[k] = sum; });
+    kernels::divideAll(out.data(), count, n);
     return count;
 }
 
@@ -350,13 +352,14 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
     std::vector<double>& avg = scratch(0, static_cast<size_t>(count) + 1);
     VolumeAverage(bars, n, count, false, avg);
     const double* vol = columnsOf(bars).volume.data();
-    for (int k = count; k >= 1; --k) {
+    double* o = out.data();
+    for (int k = 1; k <= count; ++k) { // vectorises
         const double a = avg[k];
-        const double v = a == 0 ? 0.0 : (vol[k] - a) * 100.0 / a;
-        out[k] = v;
-        if (range)
-            range->add(v);
+        o[k] = a == 0 ? 0.0 : (vol[k] - a) * 100.0 / a;
     }
+    if (range)
+        for (int k = count; k >= 1; --k)
+            range->add(o[k]);
     return count;
 }
 
@@ -621,36 +624,35 @@ int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     const int span = count + n - 1;
     const CalcColumns& col = columnsOf(bars);
     const double* c = col.close.data();
-    if (col.noSplitBefore(span)) {
-        for (int k = count; k >= 1; --k) {
-            const double base = c[k + n - 1];
-            const double v = base == 0 ? EmptyValue : c[k] * 100.0 / base;
-            out[k] = v;
-            if (range && base != 0)
-                range->add(v);
-        }
-        return count;
+    // Every window first as if it held no split (a loop that vectorises); the windows across a
+    // split then re-base their oldest close, divided by each split met from the oldest on.
+    double* o = out.data();
+    for (int k = 1; k <= count; ++k) {
+        const double base = c[k + n - 1];
+        o[k] = base == 0 ? EmptyValue : c[k] * 100.0 / base;
     }
     const std::vector<int>& splits = col.splits; // bars with a split, newest first
-    for (int k = count; k >= 1; --k) {
-        const int old = k + n - 1;
-        double base = c[old];
-        // Splits on bars k..old-1, met from the oldest towards bar k.
-        auto lo = std::lower_bound(splits.begin(), splits.end(), k);
-        auto hi = std::lower_bound(splits.begin(), splits.end(), old);
-        for (auto it = hi; it != lo;) {
-            --it;
-            base /= col.splitFactor[*it] / 100000.0;
+    for (size_t i = 0; i < splits.size() && splits[i] < span; ++i) {
+        // Windows k..k+n-1 holding split s on one of bars k..k+n-2; those of an older split
+        // were done with it already.
+        const int lo = std::max(1, splits[i] - n + 2), hi = std::min(count, splits[i]);
+        const int from = i > 0 ? std::max(lo, splits[i - 1] + 1) : lo;
+        for (int k = from; k <= hi; ++k) {
+            const int old = k + n - 1;
+            double base = c[old];
+            auto first = std::lower_bound(splits.begin(), splits.end(), k);
+            auto last = std::lower_bound(splits.begin(), splits.end(), old);
+            for (auto it = last; it != first;) {
+                --it;
+                base /= col.splitFactor[*it] / 100000.0;
+            }
+            o[k] = base == 0 ? EmptyValue : c[k] * 100.0 / base;
         }
-        if (base == 0) {
-            out[k] = EmptyValue;
-            continue;
-        }
-        const double v = c[k] * 100.0 / base;
-        out[k] = v;
-        if (range)
-            range->add(v);
     }
+    if (range)
+        for (int k = count; k >= 1; --k)
+            if (o[k] != EmptyValue)
+                range->add(o[k]);
     return count;
 }
 
@@ -755,7 +757,7 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
             s += raw[t];
             q += raw[t] * raw[t];
         }
-        std::vector<double>& scale = scratch(6, static_cast<size_t>(count) + 1);
+        std::vector<double>& scale = scratch(4, static_cast<size_t>(count) + 1);
         size_t newer = static_cast<size_t>(std::lower_bound(splits.begin(), splits.end(), count) - splits.begin());
         for (int k = count;; --k) {
             while (newer > 0 && splits[newer - 1] >= k)

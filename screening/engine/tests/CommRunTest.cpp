@@ -3,6 +3,7 @@
 
 #include "screening/engine/QVSLatest.h"
 #include "screening/engine/QVSSockData.h"
+#include "screening/engine/QVSSockTool.h"
 #include "screening/engine/tests/ScreenTestSupport.h"
 
 #include "core/SysHelpers.h"
@@ -266,8 +267,8 @@ TEST_F(CommRunAfterClose, TheNextDayExtendsTheRunningBarsAndEntersASplitOnce)
     ASSERT_TRUE(run(first));
     const TStockIndexRecord before = indexOf(7203);
     const TStoredBar weekBefore = barsOf(2, before.at(1, 2).RecordNo)[0];
-    const uint32_t weekBase = le::u32(readBytes(folder + QStringLiteral("SCVWEK.DAT")).constData(),
-                                      size_t(before.at(1, 2).RecordNo) * 4);
+    const uint32_t weekBase =
+        le::u32(readBytes(folder + QStringLiteral("SCVWEK.DAT")).constData(), size_t(before.at(1, 2).RecordNo) * 4);
     const TStoredBar monthBefore = barsOf(3, before.at(1, 3).RecordNo)[0];
     const TDateTable datesBefore = dates();
 
@@ -518,4 +519,90 @@ TEST(ScreenComm, ServerAddressesAreDottedOrHostNames)
         EXPECT_TRUE(IsServerAddress(QString::fromLatin1(good))) << good;
     for (const char* bad : {"", "1.2.3", "256.1.1.1", "1.2.3.4.5", "a b", "-x.jp", "x..jp", "S1E@#", "../x"})
         EXPECT_FALSE(IsServerAddress(QString::fromLatin1(bad))) << bad;
+}
+
+TEST_F(CommRun, ProgramUpdatePlacesADataFileRefusesTheRestAndChecksOncePerDay)
+{
+    QTemporaryDir programDir;
+    const QString remote = QDir(server->filesDir()).filePath(QStringLiteral("autoupdate"));
+    QDir().mkpath(remote);
+    auto put = [&](const QString& name, const QByteArray& bytes) { writeBytes(remote + u'/' + name, bytes); };
+    put(QStringLiteral("NEWDATA.DAT"), "new data");
+    put(QStringLiteral("SETUP.EXE"), "MZ......");
+    writeBytes(folder + QStringLiteral("NEWDATA.DAT"), "old data");
+    const RegKey screen = RegKey::openCurrentUser(QStringLiteral("SOFTWARE\\DWL\\QVSCREENING"));
+    auto updateNo = [&] {
+        int32_t n = -1;
+        RegReadInteger(screen, QStringLiteral("UpDateNo"), n);
+        return n;
+    };
+    auto checked = [&] {
+        QString v;
+        RegReadString(screen, QStringLiteral("UpDateCheck"), v);
+        return v;
+    };
+
+    struct Case {
+        const char* what;
+        QByteArray list;
+        int status;
+        int updateNo;       // stored afterwards
+        QByteArray data;    // NEWDATA.DAT in the data folder afterwards
+        const char* traced; // a line of the trace
+    };
+    const Case cases[] = {
+        {"size mismatch", "00002 0 1 x NEWDATA.DAT 5\r\n", 7, -1, "old data", "→→FileSize Comp Error!"},
+        {"program folder entry", "00002 0 1 x NEWDATA.DAT 8\r\n00003 0 0 x qvscreen 8\r\n", 7, 2, "new data",
+         "■ダウンロード失敗 (qvscreen)"},
+        {"entry to be run", "00004 1 1 x SETUP.EXE 8\r\n", 8, 2, "new data", "→→CreateProcessExec Error!"},
+        {"path in the name", "00004 0 1 x ../../x 8\r\n", 6, 2, "new data", "→→GetRecvFileInfo Error!"},
+        {"all at or below the installed number", "00002 0 1 x NEWDATA.DAT 8\r\n", 1, 2, "new data", "■更新なし"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(QStringLiteral("QVSUPDATE.TXT"), c.list);
+        CommSink sink;
+        TScreenData data(folder, &sink);
+        TScreenComm comm(data, &sink);
+        comm.Settings = LoadCommSettings();
+        comm.Settings.StoredLoginText = server->demoLoginText().trimmed();
+        TFileUpDate update(comm, folder, programDir.path());
+        update.PauseMs = 0;
+        update.RunProgramUpdate(QStringLiteral("20240110"));
+        EXPECT_EQ(update.Status, c.status) << sink.trace.join(u'\n').toStdString();
+        EXPECT_EQ(updateNo(), c.updateNo);
+        EXPECT_EQ(readBytes(folder + QStringLiteral("NEWDATA.DAT")), c.data);
+        EXPECT_TRUE(sink.trace.contains(QString::fromUtf8(c.traced))) << sink.trace.join(u'\n').toStdString();
+        EXPECT_EQ(sink.trace.last(), UpdateStatusText(c.status, c.status != 1));
+        EXPECT_EQ(checked(), c.status == 1 ? QStringLiteral("20240110") : QString());
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("SETUP.EXE")));
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("QVSUPDATE.TXT")));
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(programDir.path()).isEmpty());
+    }
+
+    // Checked today: the next run of the day asks for nothing.
+    const int fetched = server->ftpLog().size();
+    CommSink sink;
+    TScreenData data(folder, &sink);
+    TScreenComm comm(data, &sink);
+    comm.Settings = LoadCommSettings();
+    TFileUpDate again(comm, folder, programDir.path());
+    again.RunProgramUpdate(QStringLiteral("20240110"));
+    EXPECT_EQ(server->ftpLog().size(), fetched);
+    EXPECT_TRUE(sink.trace.isEmpty());
+}
+
+TEST(ScreenUpdate, ListLinesAreParsedByPosition)
+{
+    TUpdateEntry e;
+    ASSERT_TRUE(ParseUpdateLine(QStringLiteral("00012 1 1 skip QVSDATA.DAT 1234"), e));
+    EXPECT_EQ(e.Number, 12);
+    EXPECT_TRUE(e.Run);
+    EXPECT_TRUE(e.DataFolder);
+    EXPECT_EQ(e.FileName, QStringLiteral("QVSDATA.DAT"));
+    EXPECT_EQ(e.Size, 1234);
+    for (const char* bad : {"", "00012", "00012 2 1 a B 1", "0001x 0 1 a B 1", "00012 0 1 a B", "00012 0 1 a B -1",
+                            "00012 0 1 a /etc/passwd 1", "00012 0 1 a .. 1", "00012 0 1 a B 1 extra"})
+        EXPECT_FALSE(ParseUpdateLine(QString::fromLatin1(bad), e)) << bad;
 }

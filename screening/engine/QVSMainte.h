@@ -29,6 +29,8 @@ public:
     virtual void ProcessMessages() {}
     // A line for the trace pane.
     virtual void AddTraceLine(const QString& text) { (void)text; }
+    // The bar of a download: the progress bar with the stop button beside it.
+    virtual void SetTransferBarVisible(bool visible) { SetProgressVisible(visible); }
 };
 
 // The typed failures of the arithmetic and reads of an expansion, by the texts the box shows.

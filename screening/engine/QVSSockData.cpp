@@ -744,7 +744,7 @@ bool TScreenComm::DownloadByFtp(int kind, const QString& name)
     if (Abort)
         return false;
     if (sink_)
-        sink_->SetProgressVisible(true);
+        sink_->SetTransferBarVisible(true);
     ShowStatus(KindName(kind) + QStringLiteral("データ受信"));
     const QString stem = name.left(13);
     const QString tmp = data_.path(stem + QStringLiteral(".tmp"));
@@ -758,13 +758,13 @@ bool TScreenComm::DownloadByFtp(int kind, const QString& name)
         AddProgressLine(KindName(kind) +
                         (renamed ? QStringLiteral("データ受信完了") : QStringLiteral("データ受信失敗")));
         if (sink_)
-            sink_->SetProgressVisible(false);
+            sink_->SetTransferBarVisible(false);
         return renamed;
     }
     QFile::remove(tmp);
     AddProgressLine(KindName(kind) + QStringLiteral("データ受信失敗"));
     if (sink_)
-        sink_->SetProgressVisible(false);
+        sink_->SetTransferBarVisible(false);
     return false;
 }
 

@@ -98,6 +98,7 @@ void TLatestRecord::serialise(char* p) const
 
 namespace {
 constexpr TFiveValues kNone{kNoValue, kNoValue, kNoValue, kNoValue, kNoValue};
+uint32_t key(int code, int marketIndex) { return uint32_t(code) << 3 | uint32_t(marketIndex & 7); }
 } // namespace
 
 TMinuteTable::TMinuteTable() { Minute.fill(kNone); }
@@ -107,21 +108,26 @@ void TFiveMinuteState::Clear()
 {
     Minutes.clear();
     Slots.clear();
+    minuteAt_.clear();
+    slotAt_.clear();
 }
 
 bool TFiveMinuteState::StoreReplyRecord(const char* p)
 {
     const uint16_t code = le::u16(p, 0);
     const int index = MarketToFiveMinuteIndex(uint8_t(p[2]));
-    auto it = std::find_if(Minutes.begin(), Minutes.end(),
-                           [&](const TMinuteTable& t) { return t.Code == code && t.MarketIndex == index; });
-    if (it == Minutes.end()) {
+    auto found = minuteAt_.find(key(code, index));
+    TMinuteTable* it = nullptr;
+    if (found == minuteAt_.end()) {
         if (int(Minutes.size()) >= kMaxMinuteTables)
             return false;
         Minutes.emplace_back();
-        it = Minutes.end() - 1;
+        it = &Minutes.back();
         it->Code = code;
         it->MarketIndex = uint8_t(index);
+        minuteAt_[key(code, index)] = Minutes.size() - 1;
+    } else {
+        it = &Minutes[found->second];
     }
     const int next = NextMinute[size_t(index - 1)];
     for (int k = 0; k < 20; ++k) {
@@ -138,6 +144,7 @@ bool TFiveMinuteState::StoreReplyRecord(const char* p)
 void TFiveMinuteState::BuildFiveMinuteTables()
 {
     Slots.clear();
+    slotAt_.clear();
     Slots.reserve(Minutes.size());
     for (const TMinuteTable& m : Minutes) {
         TFiveMinuteTable t;
@@ -176,16 +183,15 @@ void TFiveMinuteState::BuildFiveMinuteTables()
                 t.Slot[kDaySlots - 1] = run;
             }
         }
+        slotAt_[key(t.Code, t.MarketIndex)] = Slots.size();
         Slots.push_back(t);
     }
 }
 
 const TFiveMinuteTable* TFiveMinuteState::FindSlots(int code, int marketIndex) const
 {
-    for (const TFiveMinuteTable& t : Slots)
-        if (t.Code == code && t.MarketIndex == marketIndex)
-            return &t;
-    return nullptr;
+    const auto it = slotAt_.find(key(code, marketIndex));
+    return it == slotAt_.end() ? nullptr : &Slots[it->second];
 }
 
 void TFiveMinuteState::MergeFiveMinuteBars(int code, int market, bool lastSlotOnly, std::vector<TStoredBar>& bars) const

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace qv::scr {
@@ -81,6 +82,10 @@ struct TFiveMinuteState {
     // Writes today's slots of one stock into its bar buffer (item 0 = bar 1 = slot D).
     void MergeFiveMinuteBars(int code, int market, bool lastSlotOnly, std::vector<TStoredBar>& bars) const;
     void Clear();
+
+private:
+    // (code, market index) -> position in Minutes / Slots.
+    std::unordered_map<uint32_t, size_t> minuteAt_, slotAt_;
 };
 
 // Everything a run received that the database update folds in.

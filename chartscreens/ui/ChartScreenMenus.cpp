@@ -468,6 +468,8 @@ void TChartScreenMenus::SaveCSVClick(int tag)
         path += QStringLiteral(".csv");
     if (tag == 0)
         SaveChartCsv(path);
+    else if (TTableScreen* table = frame_.Screens.TableOfView(frame_.CurrentViewNo()))
+        table->SaveTableCsv(path);
     RegInfo.Chart.CsvInitialDir = QFileInfo(path).absolutePath();
 }
 

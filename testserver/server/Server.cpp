@@ -849,6 +849,12 @@ QString Server::control(const QString& line, bool* quit)
             return QStringLiteral("ERR split needs a listed code and a ratio of 0.1-100");
         return ok;
     }
+    if (cmd == QLatin1String("listedge")) {
+        if (rest != QLatin1String("on") && rest != QLatin1String("off"))
+            return QStringLiteral("ERR listedge needs on or off");
+        data_->setEdgeLists(rest == QLatin1String("on"));
+        return ok;
+    }
     if (cmd == QLatin1String("ipchange")) {
         login_->setAddressChangeBlock(rest == QLatin1String("off") ? QString() : rest);
         return ok;

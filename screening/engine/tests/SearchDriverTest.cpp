@@ -5,9 +5,12 @@
 #include "screening/engine/ResultSort.h"
 #include "screening/engine/SearchDriver.h"
 #include "screening/engine/StockJudge.h"
+#include "screening/engine/tests/KernelReference.h"
 #include "screening/engine/tests/ScreenDatabase.h"
+#include "screening/engine/tests/ScreenTestSupport.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QThread>
 #include <QTemporaryDir>
 
@@ -430,4 +433,68 @@ TEST(ResultSort, QuicksortsRunsAndUncomputableLast)
               (5 + 5 + 2 + 7) / 5.0);
     EXPECT_EQ(CloseAtLimitMark(21, {0, 100, 110, 90, 90, 0}), 1 * 0 + 2);
     EXPECT_EQ(CloseAtLimitMark(13, {0, 100, 110, 90, 110, 0}), 1);
+}
+
+// qvscreendump prints an indicator's value at a bar of a stock of the database.
+TEST(SearchDriver, ScreenDumpPrintsAnIndicator)
+{
+    Search s;
+    s.condition(1, {});
+    s.run(1);
+    ASSERT_FALSE(s.driver.Targets().empty());
+    const TSearchTarget t = s.driver.Targets().front();
+    s.data.OpenStockIndexFile();
+    s.data.OpenBarFiles(1);
+    TStockSeries series;
+    ASSERT_TRUE(ReadStockSeries(s.data, nullptr, t.Code, t.MarketSlot, 1, 1, false, false, false, series));
+    s.data.CloseStockIndexFile();
+    s.data.CloseBarFiles(1);
+    TConditionRow r = row(27, 1, 0, 100, {14});
+    for (int bar : {1, 7, series.Count}) {
+        QProcess p;
+        p.start(
+            qEnvironmentVariable("QV_BIN_DIR", QStringLiteral(QV_BINARY_DIR "/bin")) + QStringLiteral("/qvscreendump"),
+            {s.dir.path(), QStringLiteral("indicator"), QString::number(t.Code), QStringLiteral("27"),
+             QStringLiteral("slot=%1").arg(t.MarketSlot), QStringLiteral("p=14"), QStringLiteral("bar=%1").arg(bar)});
+        ASSERT_TRUE(p.waitForFinished(30000)) << p.errorString().toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QStringList parts = QString::fromUtf8(p.readAllStandardOutput()).simplified().split(u' ');
+        ASSERT_EQ(parts.size(), 3) << bar;
+        const double want = ComputeIndicator(bar, r, series);
+        if (FloatEq(want, kNotComputable))
+            EXPECT_EQ(parts[2], QStringLiteral("--------")) << bar;
+        else
+            EXPECT_NEAR(parts[2].toDouble(), want, 1e-9 * std::max(1.0, std::fabs(want))) << bar;
+    }
+}
+
+// The kernels on the test server's stocks against the references written from the formulas.
+TEST(SearchDriver, KernelsOnMarketStocksMatchTheFormulas)
+{
+    Search s;
+    s.condition(1, {});
+    s.run(1);
+    ASSERT_GE(s.driver.Targets().size(), 4u);
+    s.data.OpenStockIndexFile();
+    s.data.OpenBarFiles(1);
+    s.data.ReadDateTable();
+    TStockSeries series;
+    int checked = 0;
+    for (size_t k = 0; k < s.driver.Targets().size() && checked < 4; k += s.driver.Targets().size() / 4) {
+        const TSearchTarget& t = s.driver.Targets()[k];
+        ASSERT_TRUE(ReadStockSeries(s.data, nullptr, t.Code, t.MarketSlot, 1, 1, false, false, false, series));
+        std::vector<test::Bar> bars;
+        for (int b = 1; b <= series.Count; ++b) {
+            const TPriceBar& p = series.bar(b);
+            bars.push_back({p.Open, p.High, p.Low, p.Close, p.Volume});
+        }
+        const test::Ref r{bars, double(series.Divisor), series.ShownDecimals == 0};
+        for (const test::RefCase& c : test::referenceCases(r))
+            for (int i = 1; i <= series.Count + 1; ++i)
+                test::expectSame(ComputeIndicator(i, c.row, series), c.want(i),
+                                 std::string(c.name) + " code " + std::to_string(t.Code) + " bar " + std::to_string(i));
+        ++checked;
+    }
+    s.data.CloseStockIndexFile();
+    s.data.CloseBarFiles(1);
 }

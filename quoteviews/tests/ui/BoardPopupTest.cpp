@@ -459,8 +459,11 @@ TEST_F(ListPopupCase, OrderResetSwapsMovedColumnsBackWithTheirSortMarks)
     const int price = column(u"現在値"_qs);
     click(vp(), cellCentre(price, 0));
     ASSERT_EQ(list->SortDirections[size_t(price)], 1);
-    // Move the price column to position 1 as the grid does on a header drag.
-    grid()->MoveColumn(price, 1);
+    // Drag the price header onto position 1: the column moves and nothing is sorted.
+    mouse(vp(), QEvent::MouseButtonPress, cellCentre(price, 0), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseMove, cellCentre(price, 0) - QPoint(10, 0), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseMove, cellCentre(1, 0), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseButtonRelease, cellCentre(1, 0), Qt::LeftButton);
     EXPECT_EQ(column(u"現在値"_qs), 1);
     EXPECT_EQ(list->SortDirections[1], 1) << "the mark moves with its column";
     gridPopup(1);
@@ -685,6 +688,18 @@ TEST_F(BoardPopupCase, Board225CellsAreDeletedAndClearedFromThePopup)
     EXPECT_EQ(Board225Codes.size(), count - 1);
     EXPECT_EQ(Board225Codes[2].Code, third);
     EXPECT_EQ(Board225Rows[2].Name, name3);
+    // Printing gives a light page on white; the screen keeps its dark scheme.
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path() + u"/225.pdf"_qs);
+    views->PrinterOverride = &printer;
+    const QRgb darkBack = views->Bd225Image->Picture().pixel(2, 2);
+    click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
+    clickItem(views->BoardPopup, views->NPrint);
+    EXPECT_GT(QFile(dir.path() + u"/225.pdf"_qs).size(), 0);
+    EXPECT_EQ(views->LastPage.pixelColor(3, 3), QColor(Qt::white));
+    EXPECT_EQ(views->Bd225Image->Picture().pixel(2, 2), darkBack);
     click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
     ASSERT_TRUE(views->BoardPopup->isVisible());
     clickItem(views->BoardPopup, views->NAllClear);

@@ -399,47 +399,55 @@ void TMarketView::N38Click()
     Tables[size_t(k)]->Marks.fill(false);
 }
 
+int FillMarketListGrid(TTableGridView& t, int view, std::span<const TRankRec> records, int filter, int now,
+                       int itemMethod)
+{
+    TStringGrid* g = t.Grid;
+    std::vector<TRankFields> recs;
+    recs.reserve(records.size());
+    for (const TRankRec& r : records)
+        recs.push_back(ReadRankRec(r, view));
+    const std::vector<int> listed = SelectListRecords(recs, view, filter, now);
+    const int n = std::min<int>(int(listed.size()), kTableRowCount - 1);
+    const std::array<int, kFieldSlots> chars = t.CharsBySlot();
+    std::array<int, kFieldSlots> cols{};
+    for (int s = 0; s < kFieldSlots; ++s)
+        cols[size_t(s)] = t.ColumnOfSlot(s);
+    g->BeginUpdate();
+    g->SetRowCount(std::max(n + 1, 2));
+    for (int r = 1; r <= n; ++r) {
+        const TRankFields& f = recs[size_t(listed[size_t(r - 1)])];
+        TTableRow& rec = t.Rows[size_t(r - 1)];
+        rec = RankRowRecord(f, view, r);
+        const TRankCells cells = RankCellTexts(f, rec, view, chars, itemMethod);
+        for (int s = 0; s < kFieldSlots; ++s)
+            if (cells.Has[size_t(s)])
+                t.PutCell(cols[size_t(s)], r, cells.Text[size_t(s)], cells.Always[size_t(s)]);
+    }
+    t.EmptyRowsFrom(n + 1);
+    if (n == 0)
+        g->ClearRow(1);
+    t.Filled = true;
+    // The user's sort survives every refresh.
+    t.ApplySort();
+    g->EndUpdate();
+    return n;
+}
+
 void TMarketView::FillMarketList(int k)
 {
     if (k < 0 || k > 2)
         return;
     const int view = k + 2;
     TTableGridView* t = Tables[size_t(k)];
-    TStringGrid* g = t->Grid;
     const int count = std::clamp<int>(RankListState.RecordCounts[size_t(k + 1)], 0, kRankCapacity);
-    std::vector<TRankFields> recs;
-    recs.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        recs.push_back(ReadRankRec(RankTable[size_t(i)], view));
     const int now = view == 3 ? RegInfo.hiLowNow : view == 4 ? RegInfo.StphiLowNow : 0;
-    const std::vector<int> listed = SelectListRecords(recs, view, MarketFilter[size_t(k)], now);
-    const int n = std::min<int>(int(listed.size()), kTableRowCount - 1);
-    const std::array<int, kFieldSlots> chars = t->CharsBySlot();
-    std::array<int, kFieldSlots> cols{};
-    for (int s = 0; s < kFieldSlots; ++s)
-        cols[size_t(s)] = t->ColumnOfSlot(s);
-    g->BeginUpdate();
-    g->SetRowCount(std::max(n + 1, 2));
-    for (int r = 1; r <= n; ++r) {
-        const TRankFields& f = recs[size_t(listed[size_t(r - 1)])];
-        TTableRow& rec = t->Rows[size_t(r - 1)];
-        rec = RankRowRecord(f, view, r);
-        const TRankCells cells = RankCellTexts(f, rec, view, chars, FlagItemDispMethod);
-        for (int s = 0; s < kFieldSlots; ++s)
-            if (cells.Has[size_t(s)])
-                t->PutCell(cols[size_t(s)], r, cells.Text[size_t(s)], cells.Always[size_t(s)]);
-    }
-    t->EmptyRowsFrom(n + 1);
-    if (n == 0)
-        g->ClearRow(1);
-    ListRowCounts[size_t(k)] = g->RowCount();
-    t->Filled = true;
-    // The user's sort survives every refresh.
-    t->ApplySort();
-    g->EndUpdate();
+    const int n = FillMarketListGrid(*t, view, {RankTable.data(), size_t(count)}, MarketFilter[size_t(k)], now,
+                                     FlagItemDispMethod);
+    ListRowCounts[size_t(k)] = t->Grid->RowCount();
     if (State == view)
         Panel7->setText(ListCountText(n));
-    g->InvalidateGrid();
+    t->Grid->InvalidateGrid();
 }
 
 void TMarketView::DataArrived(TRecvMode mode, int result)

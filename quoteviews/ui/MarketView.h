@@ -6,6 +6,7 @@
 // auto-update boxes and the count label. Each list keeps its own grid, rows and filter; a reply
 // fills only its own list, whichever list is shown.
 
+#include "core/QVSockTables.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 
 class QCheckBox;
 class QComboBox;
@@ -98,6 +100,12 @@ private:
 
     TQVMainFrame& f_;
 };
+
+// Fills a market-status grid (view 2-4) from list records: the records the filter admits in
+// listing order, the row records and cells, the rows after them emptied, the user's sort applied.
+// Returns the number of listed stocks.
+int FillMarketListGrid(TTableGridView& t, int view, std::span<const TRankRec> records, int filter, int now,
+                       int itemMethod);
 
 // Puts the market view on the main window's page 4 and attaches it as the market screen.
 TMarketView* InstallMarketView(TQVMainFrame& frame);

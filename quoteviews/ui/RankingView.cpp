@@ -206,7 +206,8 @@ void TRankingView::DataArrived(TRecvMode receiveMode, int result)
 void TRankingView::FillRankTable()
 {
     TStringGrid* g = Table->Grid;
-    const int n = std::clamp<int>(RankListState.RecordCounts[0], 0, kRankCapacity);
+    // Grid rows 1-999 carry marks.
+    const int n = std::clamp<int>(RankListState.RecordCounts[0], 0, kTableRowCount - 1);
     Table->SortDirections.fill(0); // always the server's order
     g->BeginUpdate();
     g->SetRowCount(std::max(n + 1, 2));

@@ -540,6 +540,41 @@ void TMarketView::FillIndexTable(int group)
     grid->InvalidateGrid();
 }
 
+bool TMarketView::ShortcutAction(const TKeyAction& a)
+{
+    if (a.Page != 5 || a.Action > 2)
+        return true;
+    if (a.Action == 2) {
+        QCheckBox* box = TopMode->currentIndex() == 1 ? SpUpDateBox : MsUpDateBox;
+        bool& on = box == SpUpDateBox ? f_.SpUpDateBox : f_.MsUpDateBox;
+        on = !on;
+        SyncUpdateBoxes();
+        f_.RankTimer->SetEnabled(on);
+        return true;
+    }
+    if (!f_.QVSearch3->isEnabled())
+        return false; // once the running request is answered
+    if (a.Action == 0) {
+        TopMode->setCurrentIndex(0);
+        TopModeChange(false);
+        if (a.Choice1 <= 1) {
+            ModeBox2->setCurrentIndex(a.Choice1);
+            ModeBox2Change(true);
+        }
+    } else {
+        TopMode->setCurrentIndex(1);
+        TopModeChange(false);
+        if (a.Choice1 <= 2) {
+            ModeBox1->setCurrentIndex(a.Choice1);
+            ModeBox1Change();
+            if (a.Choice2 < kListMarketLines)
+                MarketBoxOf(a.Choice1)->setCurrentIndex(a.Choice2);
+        }
+    }
+    QVSearch3Click();
+    return true;
+}
+
 std::vector<int> TMarketView::SelectedRows() const
 {
     const TTableGridView* t = shownTable();

@@ -81,6 +81,8 @@ public:
     // TMarketScreen
     void Search() override { QVSearch3Click(); }
     void DataArrived(TRecvMode receiveMode, int result) override;
+    // Page 5: 0 an index list, 1 a market-status list with its market, 2 the auto update.
+    bool ShortcutAction(const TKeyAction& a) override;
     std::vector<int> SelectedRows() const override;
     int ListCount(int listKind) const override;
     TChartCodeRow ListRow(int row) const override;

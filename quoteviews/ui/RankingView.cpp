@@ -234,6 +234,29 @@ void TRankingView::FillRankTable()
     g->InvalidateGrid();
 }
 
+bool TRankingView::ShortcutAction(const TKeyAction& a)
+{
+    if (a.Page != 4 || a.Action != 0)
+        return true;
+    if (!f_.QVSearch2->isEnabled())
+        return false; // once the running request is answered
+    if (a.Choice1 < kRankMarketLines)
+        MarketBox2->setCurrentIndex(a.Choice1);
+    if (a.Choice2 < kRankItemLines)
+        ItemBox1->setCurrentIndex(a.Choice2);
+    QVSearch2Click();
+    return true;
+}
+
+void TRankingView::Paint()
+{
+    if (RnUpDateBox->isChecked() != f_.RnUpDateBox) {
+        RnUpDateBox->setChecked(f_.RnUpDateBox);
+        RnUpDateBoxClick();
+    }
+    Table->Grid->InvalidateGrid();
+}
+
 std::vector<int> TRankingView::SelectedRows() const { return Table->SelectedRows(); }
 
 int TRankingView::ListCount(int listKind) const { return listKind == 1 ? RankListState.RecordCounts[0] : 0; }

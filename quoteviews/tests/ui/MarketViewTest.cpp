@@ -7,7 +7,9 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/files/KeyAssign.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
@@ -346,6 +348,34 @@ TEST_F(MarketCase, EdgeRecordsAreListedOnceAndIndexGapsAreFilled)
     EXPECT_EQ(table(3)->Grid->Cell(column(3, u"前日比率"_qs), 2).trimmed(), u"-.--"_qs);
     clickRadio(2);
     EXPECT_EQ(view->MultiChart->Layout.Cells.size(), size_t(view->ListCount(5)));
+}
+
+TEST_F(MarketCase, FunctionKeysShowTheAssignedLists)
+{
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    newRequests();
+    SetKeyAction(KeyAssignTable, 7, 0, {5, 1, 255, 1, 4});     // F7: 新高安更新銘柄 + 東証(全)
+    SetKeyAction(KeyAssignTable, 8, 0, {5, 0, 255, 1, 255});   // F8: 業種別指標一覧
+    SetKeyAction(KeyAssignTable, 9, 0, {5, 2, 255, 255, 255}); // F9: 自動更新
+    const auto settled = [&] { return pumpUntil([&] { return !frame->Shortcuts->ScutTimer.Enabled(); }, 5000); };
+    QTest::keyClick(frame.get(), Qt::Key_F7);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(newRequests(), QStringList{u"-DATA7-mode62\\market1-END-"_qs});
+    EXPECT_EQ(view->State, 3);
+    EXPECT_EQ(view->MarketBox1->currentIndex(), 4);
+    QTest::keyClick(frame.get(), Qt::Key_F8);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(
+        pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled() && view->ListCount(6) > 0; }, 20000));
+    EXPECT_EQ(view->State, 6);
+    EXPECT_EQ(view->TopMode->currentIndex(), 0);
+    const bool before = view->MsUpDateBox->isChecked();
+    QTest::keyClick(frame.get(), Qt::Key_F9);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(view->MsUpDateBox->isChecked(), !before);
+    EXPECT_EQ(frame->RankTimer->Enabled(), !before);
 }
 
 TEST_F(MarketCase, ThePageKeepsItsControlsWhole)

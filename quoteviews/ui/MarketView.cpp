@@ -4,12 +4,15 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "mainwin/files/ViewRefresh.h"
+#include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Color.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
 #include "core/StockCodes.h"
+#include "core/NumberText.h"
+#include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/rules/IndexStore.h"
 #include "quoteviews/rules/RankRules.h"
 #include "quoteviews/ui/MultiChartView.h"
@@ -158,6 +161,7 @@ TMarketView::TMarketView(TQVMainFrame& frame)
         return src;
     });
     Body->addWidget(MultiChart->Page);
+    MultiChart->OnCellAction = [this](int cell, int action) { multiChartAction(cell, action); };
     v->addWidget(Body, 1);
 
     connect(TopMode, &QComboBox::activated, this, [this] { TopModeChange(true); });
@@ -573,6 +577,34 @@ bool TMarketView::ShortcutAction(const TKeyAction& a)
     }
     QVSearch3Click();
     return true;
+}
+
+void TMarketView::multiChartAction(int cell, int action)
+{
+    const std::vector<int32_t> codes = MarketChartIndices();
+    if (cell < 0 || cell >= int(codes.size()))
+        return;
+    const int32_t code = codes[size_t(cell)];
+    const QString text = PadZeroLeft(QString::number(code), 4);
+    if (action == -1) {
+        f_.ActivateNewsReader(1, code, 0);
+    } else if (ActionOpensWindow(action)) {
+        f_.OpenChartWindow(code, 0, ChartKindOfCode(action), text);
+    } else if (const int kind = ActionChartKind(action); kind >= 0 && action != 7) {
+        // The index in the chart screen, stepping through the indices of this list.
+        if (!f_.QVSearch4->isEnabled())
+            return;
+        if (f_.ChartKind != kind)
+            f_.MainChart->ViewStart = f_.MainChart->ViewCount = 0;
+        f_.ChartCodeNo = code;
+        f_.ChartCodeText = text;
+        f_.ChartMarket = 0;
+        f_.ChartKind = kind;
+        SetChartCodeList(f_, code, 0, text, State);
+        f_.ChartCodeListTitle = ModeBox2->currentText();
+        f_.MainMenuButtonClick(2);
+        f_.Screens.Chart().Search();
+    }
 }
 
 std::vector<int> TMarketView::SelectedRows() const

@@ -99,6 +99,8 @@ private:
     void showIndexPage();
     void placeStrip();
     void indexArrived(TRecvMode mode, int result);
+    // A multi-chart cell's index: action -1 its news, else a double-click action code.
+    void multiChartAction(int cell, int action);
 
     TQVMainFrame& f_;
 };

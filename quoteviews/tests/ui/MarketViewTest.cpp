@@ -13,6 +13,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "quoteviews/rules/RankRules.h"
 #include "platform/canvas/Image.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -298,6 +300,32 @@ TEST_F(MarketCase, SectorMultiChartDrawsCandlesAndVolumes)
     QTest::mouseClick(frame->QVSearch3, Qt::LeftButton, {}, frame->QVSearch3->rect().center());
     ASSERT_TRUE(pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000));
     EXPECT_EQ(mc->Selected, 2);
+
+    // The popup: five columns, then a double click opens the daily chart window of the cell.
+    const TRect c0 = mc->Layout.Cells[0];
+    testsupport::ClickAt(mc->MultiCImage, QPoint(c0.Left + 30, c0.Top + 60), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return mc->MultiCPopup->isVisible(); }, 3000));
+    EXPECT_EQ(mc->Selected, 0);
+    EXPECT_TRUE(mc->NMRirar->isVisible());
+    auto choose = [&](const char* menuName, const QString& item) {
+        QAction* sub = mc->MultiCPopup->findChild<QAction*>(QLatin1String(menuName));
+        ASSERT_NE(sub, nullptr) << menuName;
+        testsupport::ClickMenuItem(mc->MultiCPopup, sub);
+        ASSERT_TRUE(pumpUntil([&] { return sub->menu()->isVisible(); }, 3000)) << menuName;
+        testsupport::ClickMenuItem(sub->menu(), sub->menu()->findChild<QAction*>(item));
+    };
+    choose("MCColMenu", QStringLiteral("MultiColor3_5"));
+    EXPECT_EQ(RegInfo.MultiChart.ColLine, 5);
+    EXPECT_EQ(mc->Layout.Cells[4].Top, mc->Layout.Cells[0].Top);
+    EXPECT_GT(mc->Layout.Cells[5].Top, mc->Layout.Cells[0].Top);
+    testsupport::ClickAt(mc->MultiCImage, QPoint(c0.Left + 30, c0.Top + 60), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return mc->MultiCPopup->isVisible(); }, 3000));
+    choose("MCWAMenu", QStringLiteral("MultiColor4_9"));
+    EXPECT_EQ(RegInfo.MultiChart.WCAction, 9);
+    const TRect c1 = mc->Layout.Cells[1];
+    QTest::mouseDClick(mc->MultiCImage, Qt::LeftButton, {}, QPoint(c1.Left + 30, c1.Top + 60));
+    EXPECT_EQ(frame->ChartWindowCount(), 1);
+    EXPECT_EQ(mc->Selected, 1);
 
     testsupport::LayoutCheckOptions opt;
     opt.skip << QStringLiteral("MultiCImage");

@@ -34,6 +34,8 @@ inline constexpr int kMarginReplyCapacity = 500;
 // Byte offsets of the head's fields that the client and the engine read.
 struct ChartHeadAt {
     static constexpr int CodeNumber = 6;          // uint16
+    static constexpr int DayHigh = 21;            // int32
+    static constexpr int DayLow = 25;             // int32
     static constexpr int VolumeExponent = 8;      // int8
     static constexpr int PrevClose = 54;          // int32
     static constexpr int PrevVolume = 58;         // int32

@@ -432,6 +432,9 @@ void Server::onData(QTcpSocket* s)
                     count = a.records;
                 out = frame(payload, count, out.right(10));
             }
+            if (fault && fault->truncate >= 0 && a.kind == DataAnswer::Kind::Frame && out.size() >= 20) {
+                out = out.left(10) + out.mid(10, out.size() - 20).left(fault->truncate) + out.right(10);
+            }
         }
         send(s, out, fault, true);
     });

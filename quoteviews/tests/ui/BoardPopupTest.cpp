@@ -562,5 +562,85 @@ TEST_F(ListPopupCase, PrintColoursFollowTheScreenRules)
     EXPECT_EQ(PrintCellColors(0, 0), nullptr) << "the colour table is freed";
 }
 
+TEST_F(ListPopupCase, DetailBlockFollowsTheSelectedRowAndLaysOutWhole)
+{
+    showList({QStringLiteral("7203"), QStringLiteral("8306")});
+    const QImage& pic = list->TableImage->Picture();
+    ASSERT_FALSE(pic.isNull());
+    auto drawnIn = [&](QRect r) {
+        const QRgb bg = pic.pixel(0, 0);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (pic.pixel(x, y) != bg)
+                    return true;
+        return false;
+    };
+    click(vp(), cellCentre(1, 2));
+    EXPECT_EQ(list->DetailStock, list->Rows[1].FillPosition);
+    EXPECT_EQ(list->Rows[1].CodeText, u"7203"_qs);
+    const QRect codeLine(12, 12 + pic.height() / 17, 200, pic.height() / 17 - 2);
+    EXPECT_TRUE(drawnIn(codeLine)) << "the code line";
+    EXPECT_TRUE(drawnIn(QRect(12, 12, 200, pic.height() / 17 - 2))) << "the quote line";
+    // A row beyond the registered stocks clears the block.
+    click(vp(), cellCentre(1, 5));
+    EXPECT_EQ(list->DetailStock, 2147483647);
+    EXPECT_FALSE(drawnIn(QRect(0, 0, pic.width(), pic.height())));
+    // The colour scheme switch repaints the shown stock in the new scheme.
+    click(vp(), cellCentre(1, 1));
+    gridPopup(1);
+    chooseIn(list->N14Menu, u"N14_1"_qs);
+    TBoardColorScheme light{};
+    SetBoardColors(light, 1);
+    EXPECT_EQ(list->DetailColors[0], light[0]);
+    EXPECT_EQ(list->DetailStock, list->Rows[0].FillPosition);
+
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("TableImage");
+    opt.gridColumns.insert(QStringLiteral("TableGrid0"), 12);
+    const QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+TEST_F(ListPopupCase, ChangedPriceIsInvertedForOneRefreshAndAlarmsColourTheRow)
+{
+    RegInfo.LimitShowMode = 0;
+    showList({QStringLiteral("7203"), QStringLiteral("8306")});
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_TRUE(list->ChangeHighlight);
+    const int price = column(u"現在値"_qs);
+    const int slot = list->Rows[0].FillPosition - 1;
+    auto background = [&](int col, int row) {
+        const TRect r = grid()->CellRect(col, row);
+        return QColor(grid()->viewport()->grab().toImage().pixel(r.Left + 1, r.Top + 1));
+    };
+    const QColor normal = background(price, 1);
+    // The previous refresh had a lower price: the cell shows the rise colour behind its text.
+    BoardPrevRows[size_t(slot)].Prices[3] = BoardRows[size_t(slot)].Prices[3] - 1;
+    BoardPrevRows[size_t(slot)].Time = BoardRows[size_t(slot)].Time;
+    grid()->InvalidateGrid();
+    EXPECT_EQ(background(price, 1), toQColor(list->Colors[5]));
+    // The next refresh with an unchanged price paints it normally.
+    ASSERT_TRUE(nextBoardReply());
+    EXPECT_EQ(background(price, 1), normal);
+
+    // An upper limit below the price: the row takes the alarm background.
+    frame->BoardLists->RowStates[size_t(slot)].Upper = 1;
+    frame->BoardLists->RowStates[size_t(slot)].AlarmItem = 0;
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_EQ(frame->BoardLists->RowStates[size_t(slot)].LimitAlarmState, 1);
+    click(vp(), cellCentre(1, 2));
+    EXPECT_EQ(background(0, 1), toQColor(list->Colors[18]));
+    // "ｱﾗｰﾑ停止" of the list acknowledges the current row's alarm.
+    click(vp(), cellCentre(1, 1));
+    gridPopup(1);
+    ASSERT_TRUE(list->NAlarmStop2->isVisible());
+    ASSERT_TRUE(list->NAlarmStop2->isEnabled());
+    clickItem(list->GridPopup, list->NAlarmStop2);
+    EXPECT_TRUE(frame->BoardLists->RowStates[size_t(slot)].UpperFiredCopy);
+    gridPopup(1);
+    EXPECT_FALSE(list->NAlarmStop2->isEnabled()) << "already acknowledged";
+    list->GridPopup->hide();
+}
+
 } // namespace
 } // namespace qv

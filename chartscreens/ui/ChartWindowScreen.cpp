@@ -661,9 +661,10 @@ void TChartWindowScreens::DrawChartCursor(TRirarForm& w, int x, int y)
     c.Brush.Style = bsSolid;
     c.Brush.Color = e.ChartColors[0];
     c.FillRect(TRect(0, 0, c.Width(), c.Height()));
+    // Ten half-width characters fill one 80-pixel header cell.
     c.Font.Name = QStringLiteral("ＭＳ ゴシック");
     c.Font.Style = fsBold;
-    c.Font.SetSize(10);
+    c.Font.Height = -16;
     c.Font.Color = e.ChartColors[18];
     c.Brush.Style = bsClear;
     int tx = 2;

@@ -8,6 +8,7 @@
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/RegInfo.h"
+#include "mainwin/files/CodeListFile.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "core/ui/QVPrint.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -459,8 +461,11 @@ TEST_F(ListPopupCase, OrderResetSwapsMovedColumnsBackWithTheirSortMarks)
     const int price = column(u"現在値"_qs);
     click(vp(), cellCentre(price, 0));
     ASSERT_EQ(list->SortDirections[size_t(price)], 1);
-    // Move the price column to position 1 as the grid does on a header drag.
-    grid()->MoveColumn(price, 1);
+    // Drag the price header onto position 1: the column moves and nothing is sorted.
+    mouse(vp(), QEvent::MouseButtonPress, cellCentre(price, 0), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseMove, cellCentre(price, 0) - QPoint(10, 0), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseMove, cellCentre(1, 0), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseButtonRelease, cellCentre(1, 0), Qt::LeftButton);
     EXPECT_EQ(column(u"現在値"_qs), 1);
     EXPECT_EQ(list->SortDirections[1], 1) << "the mark moves with its column";
     gridPopup(1);
@@ -685,12 +690,123 @@ TEST_F(BoardPopupCase, Board225CellsAreDeletedAndClearedFromThePopup)
     EXPECT_EQ(Board225Codes.size(), count - 1);
     EXPECT_EQ(Board225Codes[2].Code, third);
     EXPECT_EQ(Board225Rows[2].Name, name3);
+    // Printing gives a light page on white; the screen keeps its dark scheme.
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path() + u"/225.pdf"_qs);
+    views->PrinterOverride = &printer;
+    const QRgb darkBack = views->Bd225Image->Picture().pixel(2, 2);
+    click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
+    clickItem(views->BoardPopup, views->NPrint);
+    EXPECT_GT(QFile(dir.path() + u"/225.pdf"_qs).size(), 0);
+    EXPECT_EQ(views->LastPage.pixelColor(3, 3), QColor(Qt::white));
+    EXPECT_EQ(views->Bd225Image->Picture().pixel(2, 2), darkBack);
     click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
     ASSERT_TRUE(views->BoardPopup->isVisible());
     clickItem(views->BoardPopup, views->NAllClear);
     EXPECT_TRUE(Board225Codes.empty());
     EXPECT_EQ(Board225ListNo, 255);
     EXPECT_TRUE(frame->BoardLists->CodeEdit3->isEnabled());
+}
+
+// Makes a folder unwritable for the test's life: by its mode, and for root also by the
+// immutable attribute; false when neither keeps a file from being created there.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const QString& folder) : folder_(folder)
+    {
+        QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (probeWritable())
+            immutable_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder_}) == 0;
+    }
+    ~UnwritableFolder()
+    {
+        if (immutable_)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder_});
+        QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool Holds() { return !probeWritable(); }
+
+private:
+    bool probeWritable()
+    {
+        QFile f(folder_ + u"/probe.tmp"_qs);
+        const bool ok = f.open(QIODevice::WriteOnly);
+        if (ok) {
+            f.close();
+            f.remove();
+        }
+        return ok;
+    }
+    QString folder_;
+    bool immutable_ = false;
+};
+
+TEST_F(ListPopupCase, AlarmStopRecordsTheFiredStateAndAFailedRewriteLeavesTheListWhole)
+{
+    RegInfo.LimitShowMode = 0;
+    RegInfo.PlayAlarm = 1;
+    const QString path = frame->DataFolderPath + CodeListFileName(7);
+    TRegStockRec stock;
+    stock.Code = u"7203"_qs;
+    stock.CodeNo = 7203;
+    stock.Market = 1;
+    stock.Upper = 1; // below any price: the alarm fires above
+    stock.AlarmItem = 0;
+    ASSERT_EQ(WriteRegCodeList(path, u"アラーム"_qs, {stock}), ListWrite::Written);
+    ServerDate = u"20240110"_qs;
+    TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
+    ASSERT_TRUE(boardIdle());
+    // A press the main window's focus handling takes is pressed again, as the user would.
+    QPushButton* button = frame->BoardLists->QVcode[7];
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    click(button, QPoint(6, 6));
+    if (clicks == 0)
+        click(button, QPoint(6, 6));
+    ASSERT_EQ(clicks, 1);
+    ASSERT_TRUE(pumpUntil([&] { return frame->BoardLists->BoardListNo == 7 && !BoardCodes.empty(); }, 15000));
+    ASSERT_TRUE(boardIdle());
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_EQ(frame->BoardLists->RowStates[0].LimitAlarmState, 1);
+    const int32_t today = ServerDate.toInt();
+
+    click(vp(), cellCentre(1, 1));
+    gridPopup(1);
+    ASSERT_TRUE(list->NAlarmStop2->isEnabled());
+    clickItem(list->GridPopup, list->NAlarmStop2);
+    TRegCodeList read;
+    ASSERT_EQ(ReadRegCodeList(path, today, read), ListFileStatus::Ok);
+    ASSERT_EQ(read.Stocks.size(), 1u);
+    EXPECT_EQ(read.Stocks[0].FiredState, 1);
+    EXPECT_EQ(read.Stocks[0].FiredDate, today);
+
+    // The lower side fires too; its record cannot be written: the message, and the list as it was.
+    frame->BoardLists->RowStates[0].Lower = 2000000000;
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_EQ(frame->BoardLists->RowStates[0].LimitAlarmState, 2);
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    {
+        UnwritableFolder guard(frame->DataFolderPath);
+        if (!guard.Holds())
+            GTEST_SKIP() << "the data folder stays writable here";
+        reports.lines.clear();
+        gridPopup(1);
+        ASSERT_TRUE(list->NAlarmStop2->isEnabled());
+        clickItem(list->GridPopup, list->NAlarmStop2);
+        ASSERT_EQ(reports.lines.size(), 1);
+        EXPECT_TRUE(reports.lines[0].startsWith(u"ファイルオープンエラー|ファイル"_qs + frame->DataFolderPath +
+                                                u"QVLISTDM.CODがオープン出来ませんでした|確認してください。["_qs))
+            << reports.lines[0].toStdString();
+    }
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
 }
 
 } // namespace

@@ -52,8 +52,9 @@ TEST(ChartCodeEntry, MarketRulesOfTheCodeBox)
         EXPECT_EQ(r.AddHistory, c.history) << c.box;
         EXPECT_EQ(s.Kind, 3);
         EXPECT_FALSE(s.CodeEdited);
-        if (r.AddHistory)
+        if (r.AddHistory) {
             EXPECT_EQ(r.HistoryEntry, QString::fromLatin1(c.code) + QString::number(c.market));
+        }
     }
     TChartEntryState emptyBox;
     emptyBox.BoxText = QStringLiteral("  ");

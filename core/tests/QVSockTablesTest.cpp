@@ -282,9 +282,10 @@ TEST_F(ReplyTables, HomepageLookupIsBoundByTheFileFormat)
             EXPECT_EQ(got, QString::fromLatin1(longUrl.left(252))) << c.name;
         EXPECT_EQ(QFileInfo(path).size(), c.bytes.size()) << c.name;
         EXPECT_EQ(trace.lines.size(), c.open ? 0 : 1) << c.name;
-        if (!c.open)
+        if (!c.open) {
             EXPECT_TRUE(trace.lines.value(0).contains(QLatin1String("HOMEPAGE.DAT")))
                 << trace.lines.value(0).toStdString();
+        }
     }
     CloseHomepageFile();
     SetHomepageFolder(QString());

@@ -43,7 +43,9 @@ TEST(QVcomAnswers, LoginAnswers)
         {"\x02NG\x03", AnswerKind::Refused, "", 0},
         {"\x02MT\x03", AnswerKind::Maintenance, "", 0},
         {"\x02XY\x03", AnswerKind::Other, "", 0},
-        {"\x02OK1234\x01640\x03", AnswerKind::Unusable, "", 0}, // control character
+        {"\x02OK1234\x01"
+         "640\x03",
+         AnswerKind::Unusable, "", 0}, // control character
         {"\x02\x03", AnswerKind::Unusable, "", 0},
         {"\x02OK12345640\x03junk", AnswerKind::Unusable, "", 0}, // not ending in ETX keeps STX
         {"\x02OK123456\x90\x03", AnswerKind::Unusable, "", 0},

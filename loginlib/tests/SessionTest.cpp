@@ -179,8 +179,9 @@ TEST_F(Session, LoginAnswersAndFailures)
         SCOPED_TRACE(std::string(c.fault) + (c.web ? " web" : " no web"));
         server->clearFaults();
         webUp(c.web);
-        if (*c.fault)
+        if (*c.fault) {
             ASSERT_TRUE(server->fault(c.fault));
+        }
         reg().writeDword(kKey, "QVcomLoginPort", *c.fault ? server->loginPort() : closedPort());
         g_calls.clear();
         QByteArray recept;
@@ -189,8 +190,9 @@ TEST_F(Session, LoginAnswersAndFailures)
         const uint32_t before = GetTickCount();
         EXPECT_EQ(checkLogin(recept, interval, down), c.result);
         EXPECT_EQ(recept, "000000");
-        if (c.noSession)
+        if (c.noSession) {
             EXPECT_TRUE(TickPassed(before, 0) && TickElapsed(before, down) < 60000u) << down;
+        }
         EXPECT_EQ(interval, 40);
         if (!*c.fault) {
             EXPECT_TRUE(called(104, "LoginServer Connection Failed 0"));

@@ -141,8 +141,9 @@ TEST(ScreenCodeFile, OversizeAndDamagedFilesAreRefusedWithAReason)
         EXPECT_EQ(ReadScreenCodeFile(c.path, entries, &why), c.ok) << c.name;
         EXPECT_EQ(entries.size(), c.entries) << c.name;
         EXPECT_EQ(why.isEmpty(), c.ok) << c.name << ": " << why.toStdString();
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_TRUE(why.contains(QLatin1String("damaged"))) << why.toStdString();
+        }
     }
 }
 

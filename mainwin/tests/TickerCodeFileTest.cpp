@@ -65,8 +65,9 @@ TEST(TickerCodeFile, LongLinesAndDamagedFilesAreReadOnlyAsFarAsTheFormatGoes)
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(c.bytes);
-        if (c.size)
+        if (c.size) {
             ASSERT_TRUE(f.resize(c.size));
+        }
         f.close();
         const qint64 before = QFileInfo(path).size();
         QString why;

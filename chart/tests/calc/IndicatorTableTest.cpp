@@ -107,19 +107,23 @@ TEST(IndicatorTable, ParametersAndLabelsAreConsistent)
             const TechSeriesLabel& l = r.seriesLabels()[k];
             // Labels are ordered and do not overlap; the last takes every series number left.
             EXPECT_LE(l.first, l.last);
-            if (k > 0 && k + 1 < labelCount)
+            if (k > 0 && k + 1 < labelCount) {
                 EXPECT_GT(l.first, previousLast);
+            }
             previousLast = l.last;
             for (const TechLabelPart& part : l.parts) {
                 const bool readsParam = part.kind != TechLabelPartKind::None && part.kind != TechLabelPartKind::Text;
-                if (readsParam)
+                if (readsParam) {
                     EXPECT_TRUE(usesParam(r, part.param)) << "label part of p" << int(part.param);
+                }
             }
-            if (l.lagParam)
+            if (l.lagParam) {
                 EXPECT_TRUE(usesParam(r, l.lagParam));
+            }
         }
-        if (r.labels.count > 0)
+        if (r.labels.count > 0) {
             EXPECT_EQ(r.seriesLabels().back().last, INT_MAX);
+        }
         if (r.commonScale.param) {
             EXPECT_TRUE(usesParam(r, r.commonScale.param));
             EXPECT_LT(r.commonScale.pair, 9);
@@ -128,8 +132,9 @@ TEST(IndicatorTable, ParametersAndLabelsAreConsistent)
         }
         // A label on the price scale is never volume-like.
         for (const TechSeriesLabel& l : r.seriesLabels())
-            if (r.priceScale)
+            if (r.priceScale) {
                 EXPECT_FALSE(l.whole);
+            }
     }
 }
 
@@ -399,16 +404,18 @@ TEST(IndicatorTable, LookbackIsWhereTheArithmeticStarts)
         const TechParams p = row.defaults();
         const int lookback = row.lookback();
         const Lines lines = a.run(calcBars(std::span<const TCalcBar>(all)), p);
-        if (!a.curve)
+        if (!a.curve) {
             EXPECT_EQ(row.labels.count, static_cast<int>(lines.size()));
+        }
         // The bars the first value needs: lookback + 1 bars give one on the newest bar, one bar
         // fewer gives none.
         const auto first = [&](int barCount) {
             const std::span<const TCalcBar> bars(all.data(), static_cast<size_t>(barCount));
             return firstFullValue(a.run(calcBars(bars), p), barCount);
         };
-        if (lookback > 0)
+        if (lookback > 0) {
             EXPECT_EQ(first(lookback), -1);
+        }
         if (a.code == 42) {
             // A single fit: its line covers all the bars it was fitted to.
             EXPECT_EQ(first(lookback + 1), 0);
@@ -416,14 +423,16 @@ TEST(IndicatorTable, LookbackIsWhereTheArithmeticStarts)
             continue;
         }
         // (The stop and reverse seeds itself from five bars.)
-        if (a.code != 17)
+        if (a.code != 17) {
             EXPECT_EQ(first(lookback + 1), lookback);
+        }
         EXPECT_EQ(firstFullValue(lines, 200), lookback);
     }
     // Charts of the bars themselves (price, volume, reversal charts, levels) start at once.
     for (const TechRow& r : TechTable)
-        if (!covered.count(r.code))
+        if (!covered.count(r.code)) {
             EXPECT_EQ(r.lookback(), 0) << r.code;
+        }
 }
 
 TEST(IndicatorTable, LookbackFollowsTheParameters)

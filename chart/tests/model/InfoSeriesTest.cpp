@@ -190,8 +190,9 @@ TEST(InfoSeries, StoredValuesFromTheIndicatorTable)
         e->RegisterInfoSeries(100, c.no, 3, v.data());
         const TInfoSeries& s = e->InfoSeries[1];
         EXPECT_EQ(s.Values[static_cast<size_t>(c.firstStored)], 1.0);
-        if (c.firstStored > 1)
+        if (c.firstStored > 1) {
             EXPECT_EQ(s.Values[static_cast<size_t>(c.firstStored - 1)], c.empty);
+        }
         EXPECT_EQ(s.Values[kMaxChartBars], c.empty);
         EXPECT_EQ(s.DecimalFlag, c.decimal);
         EXPECT_EQ(s.PriceScaled, c.priceScaled);

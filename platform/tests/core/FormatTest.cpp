@@ -165,8 +165,9 @@ TEST(Format, StrToIntRules)
     for (const auto& c : cases) {
         int v = 12345;
         EXPECT_EQ(TryStrToInt(QStringView(c.text), v), c.ok) << QString::fromUtf16(c.text).toStdString();
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value) << QString::fromUtf16(c.text).toStdString();
+        }
         EXPECT_EQ(StrToIntDef(QStringView(c.text), -99), c.ok ? c.value : -99);
     }
     int64_t big = 0;
@@ -192,7 +193,8 @@ TEST(Format, StrToFloatRules)
     for (const auto& c : cases) {
         double v = 0;
         EXPECT_EQ(TryStrToFloat(QStringView(c.text), v), c.ok) << QString::fromUtf16(c.text).toStdString();
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value);
+        }
     }
 }

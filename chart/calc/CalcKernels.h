@@ -13,6 +13,7 @@ std::vector<double>& scratch(int slot, size_t size);
 void windowMax(const double* v, int count, int n, std::vector<double>& best);
 void windowMin(const double* v, int count, int n, std::vector<double>& best);
 
+
 } // namespace qv::kernels
 
 namespace qv::kernels {
@@ -50,6 +51,15 @@ inline void exactWindowSums(At&& at, int n, int count, Emit&& emit)
             s[c] += at(t) - at(t + n);
             emit(t, s[c]);
         }
+}
+
+// v[1..count] /= n. Apart from the sliding sums so that the divisions, the costliest step of an
+// average, vectorise.
+inline void divideAll(double* v, int count, int n)
+{
+    const double d = n;
+    for (int k = 1; k <= count; ++k)
+        v[k] = v[k] / d;
 }
 
 } // namespace qv::kernels

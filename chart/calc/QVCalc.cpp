@@ -288,11 +288,12 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
     const double* src = priceColumn(col, kind);
     // Whole (or half) numbers: every partial sum is exact, so windows without a split inside
     // equal the plain running sum in any order of addition.
-    const auto emit = [&](int t, double sum) { out[t] = sum / n; };
+    const auto emit = [&](int t, double sum) { out[t] = sum; };
     if (src)
         kernels::exactWindowSums([src](int t) { return src[t]; }, n, count, emit);
     else
         kernels::exactWindowSums([&col](int t) { return (col.high[t] + col.low[t]) / 2.0; }, n, count, emit);
+    kernels::divideAll(out.data(), count, n);
     if (col.noSplitBefore(span))
         return count;
     // A split on bar s re-bases the older part of the windows t = s - n + 2 .. s: those are
@@ -336,7 +337,8 @@ int VolumeAverage(const CalcBars& bars, int n, int count, bool clear, std::span<
         return 0;
     // Whole numbers below 2^53: exact sums in doubles.
     const double* v = columnsOf(bars).volume.data();
-    kernels::exactWindowSums([v](int t) { return v[t]; }, n, count, [&](int k, double sum) { out[k] = sum / n; });
+    kernels::exactWindowSums([v](int t) { return v[t]; }, n, count, [&](int k, double sum) { out[k] = sum; });
+    kernels::divideAll(out.data(), count, n);
     return count;
 }
 
@@ -350,13 +352,14 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
     std::vector<double>& avg = scratch(0, static_cast<size_t>(count) + 1);
     VolumeAverage(bars, n, count, false, avg);
     const double* vol = columnsOf(bars).volume.data();
-    for (int k = count; k >= 1; --k) {
+    double* o = out.data();
+    for (int k = 1; k <= count; ++k) { // vectorises
         const double a = avg[k];
-        const double v = a == 0 ? 0.0 : (vol[k] - a) * 100.0 / a;
-        out[k] = v;
-        if (range)
-            range->add(v);
+        o[k] = a == 0 ? 0.0 : (vol[k] - a) * 100.0 / a;
     }
+    if (range)
+        for (int k = count; k >= 1; --k)
+            range->add(o[k]);
     return count;
 }
 
@@ -524,6 +527,30 @@ int VolumeRatioSeries(const CalcBars& bars, int n, int count, bool clear, std::s
     return count;
 }
 
+namespace {
+
+// The relative strength of whole-number moves over windows of n moves, newest window last:
+// out[k] from the moves of bars k..k+n-1 (value(m) - value(m + 1)). Only the sum of the move
+// sizes slides; the net move of a window is value(k) - value(k + n), so the up and down sums
+// are (sum +- net) / 2. All of it is exact in doubles (whole numbers below 2^53), so the
+// result is the same double as from separate up and down sums, without a branch per move.
+void relativeStrength(const double* v, int n, int count, std::span<double> out)
+{
+    double sizes = 0;
+    for (int m = count; m <= count + n - 1; ++m)
+        sizes += std::fabs(v[m] - v[m + 1]);
+    for (int k = count;; --k) {
+        const double net = v[k] - v[k + n];
+        const double up = (sizes + net) * 0.5, down = (sizes - net) * 0.5;
+        out[k] = up + down == 0 ? 50.0 : up * 100.0 / (up + down);
+        if (k == 1)
+            break;
+        sizes += std::fabs(v[k - 1] - v[k]) - std::fabs(v[k - 1 + n] - v[k + n]);
+    }
+}
+
+} // namespace
+
 int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
     if (clear)
@@ -535,22 +562,7 @@ int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     count = fitCount(bars, count, n + 1, out);
     if (count < 1)
         return 0;
-    // Whole-number moves summed in doubles stay exact, as the 64-bit sums were.
-    const double* c = columnsOf(bars).close.data();
-    const auto upOf = [c](int m) { return std::max(c[m] - c[m + 1], 0.0); };
-    const auto downOf = [c](int m) { return std::max(c[m + 1] - c[m], 0.0); };
-    double up = 0, down = 0;
-    for (int m = count; m <= count + n - 1; ++m) {
-        up += upOf(m);
-        down += downOf(m);
-    }
-    for (int k = count;; --k) {
-        out[k] = up + down == 0 ? 50.0 : up * 100.0 / (up + down);
-        if (k == 1)
-            break;
-        up += upOf(k - 1) - upOf(k - 1 + n);
-        down += downOf(k - 1) - downOf(k - 1 + n);
-    }
+    relativeStrength(columnsOf(bars).close.data(), n, count, out);
     return count;
 }
 
@@ -565,21 +577,7 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
     count = fitCount(bars, count, n + 1, out);
     if (count < 1)
         return 0;
-    double up = 0, down = 0;
-    const auto add = [&](int m, double sign) {
-        const double d = static_cast<double>(bars.Volume(m)) - bars.Volume(m + 1);
-        if (d > 0)
-            up += sign * d;
-        else
-            down -= sign * d;
-    };
-    for (int m = count + 1; m <= count + n - 1; ++m)
-        add(m, 1);
-    for (int k = count; k >= 1; --k) {
-        add(k, 1);
-        out[k] = up + down == 0 ? 50.0 : up * 100.0 / (up + down);
-        add(k + n - 1, -1);
-    }
+    relativeStrength(columnsOf(bars).volume.data(), n, count, out);
     return count;
 }
 
@@ -626,36 +624,35 @@ int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     const int span = count + n - 1;
     const CalcColumns& col = columnsOf(bars);
     const double* c = col.close.data();
-    if (col.noSplitBefore(span)) {
-        for (int k = count; k >= 1; --k) {
-            const double base = c[k + n - 1];
-            const double v = base == 0 ? EmptyValue : c[k] * 100.0 / base;
-            out[k] = v;
-            if (range && base != 0)
-                range->add(v);
-        }
-        return count;
+    // Every window first as if it held no split (a loop that vectorises); the windows across a
+    // split then re-base their oldest close, divided by each split met from the oldest on.
+    double* o = out.data();
+    for (int k = 1; k <= count; ++k) {
+        const double base = c[k + n - 1];
+        o[k] = base == 0 ? EmptyValue : c[k] * 100.0 / base;
     }
     const std::vector<int>& splits = col.splits; // bars with a split, newest first
-    for (int k = count; k >= 1; --k) {
-        const int old = k + n - 1;
-        double base = c[old];
-        // Splits on bars k..old-1, met from the oldest towards bar k.
-        auto lo = std::lower_bound(splits.begin(), splits.end(), k);
-        auto hi = std::lower_bound(splits.begin(), splits.end(), old);
-        for (auto it = hi; it != lo;) {
-            --it;
-            base /= col.splitFactor[*it] / 100000.0;
+    for (size_t i = 0; i < splits.size() && splits[i] < span; ++i) {
+        // Windows k..k+n-1 holding split s on one of bars k..k+n-2; those of an older split
+        // were done with it already.
+        const int lo = std::max(1, splits[i] - n + 2), hi = std::min(count, splits[i]);
+        const int from = i > 0 ? std::max(lo, splits[i - 1] + 1) : lo;
+        for (int k = from; k <= hi; ++k) {
+            const int old = k + n - 1;
+            double base = c[old];
+            auto first = std::lower_bound(splits.begin(), splits.end(), k);
+            auto last = std::lower_bound(splits.begin(), splits.end(), old);
+            for (auto it = last; it != first;) {
+                --it;
+                base /= col.splitFactor[*it] / 100000.0;
+            }
+            o[k] = base == 0 ? EmptyValue : c[k] * 100.0 / base;
         }
-        if (base == 0) {
-            out[k] = EmptyValue;
-            continue;
-        }
-        const double v = c[k] * 100.0 / base;
-        out[k] = v;
-        if (range)
-            range->add(v);
     }
+    if (range)
+        for (int k = count; k >= 1; --k)
+            if (o[k] != EmptyValue)
+                range->add(o[k]);
     return count;
 }
 
@@ -732,14 +729,61 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
             s += c[t];
             q += c[t] * c[t];
         }
+        // The sums slide in one loop, the roots follow in a second that vectorises.
         for (int k = count;; --k) {
-            out[k] = std::sqrt(std::max(0.0, (m * q - s * s) / mm));
+            out[k] = m * q - s * s;
             if (k == 1)
                 break;
             const double in = c[k - 1], leave = c[k - 1 + m];
             s += in - leave;
             q += in * in - leave * leave;
         }
+        double* o = out.data();
+        for (int k = 1; k <= count; ++k)
+            o[k] = std::sqrt(std::max(0.0, o[k] / mm));
+        return count;
+    }
+    if (col.maxAbsClose * col.maxAbsClose * m < 9.0e15) {
+        // With splits: a window inside one stretch between splits is that stretch's raw whole
+        // numbers times one factor, so it slides exactly over the raw closes and is scaled at
+        // the end; the few windows across a split are summed on the spot.
+        const double* raw = col.close.data();
+        const std::vector<int>& splits = col.splits;                 // oldest last
+        std::vector<double>& factor = scratch(2, splits.size() + 1); // after the newest i splits
+        factor[0] = 1.0;
+        for (size_t i = 0; i < splits.size(); ++i)
+            factor[i + 1] = factor[i] * (100000.0 / col.splitFactor[static_cast<size_t>(splits[i])]);
+        for (int t = span; t >= count; --t) {
+            s += raw[t];
+            q += raw[t] * raw[t];
+        }
+        std::vector<double>& scale = scratch(4, static_cast<size_t>(count) + 1);
+        size_t newer = static_cast<size_t>(std::lower_bound(splits.begin(), splits.end(), count) - splits.begin());
+        for (int k = count;; --k) {
+            while (newer > 0 && splits[newer - 1] >= k)
+                --newer; // splits[newer] is the newest split on bar k or older
+            if (newer < splits.size() && splits[newer] <= k + m - 2) {
+                double ws = 0, wq = 0;
+                for (int t = k; t <= k + m - 1; ++t) {
+                    ws += c[t];
+                    wq += c[t] * c[t];
+                }
+                out[k] = m * wq - ws * ws;
+                scale[static_cast<size_t>(k)] = 1.0;
+            } else {
+                out[k] = m * q - s * s;
+                scale[static_cast<size_t>(k)] = factor[newer];
+            }
+            if (k == 1)
+                break;
+            const double in = raw[k - 1], leave = raw[k - 1 + m];
+            s += in - leave;
+            q += in * in - leave * leave;
+        }
+        double* o = out.data();
+        const double* f = scale.data();
+        for (int k = 1; k <= count; ++k)
+            o[k] = f[k] * std::sqrt(std::max(0.0, o[k] / mm));
         return count;
     }
     for (int t = span; t > count; --t) {
@@ -825,19 +869,49 @@ MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<do
     if (p1 < 1 || p3 < 1 || bars.count - 1 < p2)
         return {};
     const int total = std::min({bars.count, static_cast<int>(macd.size()) - 1, MaxChartBars});
-    std::vector<double>& shortEma = scratch(6, static_cast<size_t>(total) + 1);
-    std::vector<double>& longEma = scratch(7, static_cast<size_t>(total) + 1);
-    EmaSeries(bars, p1, total, shortEma);
-    const int v = EmaSeries(bars, p2, total, longEma);
-    const int w = v - 1;
+    if (total < 1 || !bars.first || p2 > total)
+        return {};
+    // The two averages and the signal's running sum are three independent chains: run in one
+    // loop they overlap, each with the arithmetic of its own loop (the same doubles).
+    const double* c = columnsOf(bars).close.data();
+    const auto seed = [&](int n) {
+        double sum = 0; // whole numbers: exact
+        for (int k = total - n + 1; k <= total; ++k)
+            sum += c[k];
+        return sum / n;
+    };
+    const double a1 = 2.0 / (p1 + 1), a2 = 2.0 / (p2 + 1);
+    const int w = total - p2; // the newest bar before the long average's seed
     if (w < 1)
         return {};
-    for (int i = w; i >= 1; --i)
-        macd[i] = shortEma[i] - longEma[i];
-    MacdCounts c;
-    c.count = w;
-    c.signalCount = std::max(0, SeriesAverage(macd, p3, w - p3 + 1, signal));
-    return c;
+    double e1 = seed(p1), e2 = seed(p2);
+    for (int k = total - p1; k > w; --k)
+        e1 = e1 + a1 * (c[k] - e1);
+    const int sc = std::min({w - p3 + 1, static_cast<int>(macd.size()) - p3, static_cast<int>(signal.size()) - 1});
+    const int plainDown = std::max(sc, 0); // bars above it get no signal value
+    for (int k = w; k > plainDown; --k) {
+        e1 = e1 + a1 * (c[k] - e1);
+        e2 = e2 + a2 * (c[k] - e2);
+        macd[k] = e1 - e2;
+    }
+    MacdCounts counts;
+    counts.count = w;
+    if (sc < 1)
+        return counts;
+    // A running sum; it may differ from a re-summed window in the last bits.
+    double sum = 0;
+    for (int i = sc + 1; i <= sc + p3 - 1; ++i)
+        sum += macd[i];
+    for (int k = sc; k >= 1; --k) {
+        e1 = e1 + a1 * (c[k] - e1);
+        e2 = e2 + a2 * (c[k] - e2);
+        macd[k] = e1 - e2;
+        sum += macd[k];
+        signal[k] = sum / p3;
+        sum -= macd[k + p3 - 1];
+    }
+    counts.signalCount = sc;
+    return counts;
 }
 
 int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> out)
@@ -899,12 +973,31 @@ int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> 
     return count;
 }
 
+namespace {
+
+// trunc(dx x 2^96) for dx in 0..1 without the library's double-to-128-bit call: the whole and
+// fractional parts of dx x 2^32 are exact doubles, each converted by a 64-bit truncation.
+unsigned __int128 toFixed96(double dx)
+{
+    const double scaled = dx * 0x1p32;
+    const uint64_t high = static_cast<uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(high);
+    return (static_cast<unsigned __int128>(high) << 64) | static_cast<uint64_t>(fraction * 0x1p64);
+}
+
+} // namespace
+
 bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modified, int cap, DmiSeries& out)
 {
     const int barCount = std::min(bars.count, MaxChartBars);
     out.diCount = out.adxCount = out.adxrCount = 0;
-    for (Series* s : {&out.plusDi, &out.minusDi, &out.adx, &out.adxr})
-        s->assign(MaxChartBars + 1, EmptyValue);
+    // As clearSeries: only the elements of the bars given are reset.
+    for (Series* s : {&out.plusDi, &out.minusDi, &out.adx, &out.adxr}) {
+        if (s->size() != static_cast<size_t>(MaxChartBars) + 1)
+            s->assign(MaxChartBars + 1, EmptyValue);
+        else
+            std::fill(s->begin(), s->begin() + std::max(barCount, 0) + 1, EmptyValue);
+    }
     if (f < 1 || a < 1 || barCount < f || !bars.first)
         return false;
     int s = barCount - f;
@@ -929,7 +1022,7 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
     using Fixed = unsigned __int128;
     constexpr int kDxFractionBits = 96;
     thread_local std::vector<Fixed> dxs; // in order of computation
-    dxs.clear();
+    size_t dxn = 0;                      // DX values so far
     Fixed dxWindow = 0;
     double dxSum = 0; // modified method: the first a DX values
     double adxPrev = 0;
@@ -947,7 +1040,8 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
         trv.reserve(static_cast<size_t>(barCount));
         pv.reserve(static_cast<size_t>(barCount));
         mv.reserve(static_cast<size_t>(barCount));
-        dxs.reserve(static_cast<size_t>(barCount));
+        if (dxs.size() < static_cast<size_t>(barCount))
+            dxs.resize(static_cast<size_t>(barCount));
     }
     const double keep = static_cast<double>(f - 1) / f;
 
@@ -958,17 +1052,10 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
         const int64_t tr = std::max(high, prevClose) - std::min(low, prevClose);
         const int64_t u = high - prevHigh;
         const int64_t d = prevLow - low;
-        int64_t plus = 0, minus = 0;
-        if (u > 0 && d <= 0)
-            plus = u;
-        else if (u <= 0 && d > 0)
-            minus = d;
-        else if (u > 0 && d > 0) {
-            if (u > d)
-                plus = u;
-            else if (d > u)
-                minus = d;
-        }
+        // The larger positive move counts, a tie counts neither; written without branches, as
+        // the direction of a bar is a coin toss to the branch predictor.
+        const int64_t plus = (u > 0 && u > d) ? u : 0;
+        const int64_t minus = (d > 0 && d > u) ? d : 0;
 
         double diPlus = 0, diMinus = 0; // the DIs of this bar (for the plain method truncated)
         double dx = 0;
@@ -1023,8 +1110,9 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
                 const double st = static_cast<double>(sTr);
                 pctPlus = static_cast<double>(sPlus) / st * 100.0;
                 pctMinus = static_cast<double>(sMinus) / st * 100.0;
-                diPlus = std::trunc(static_cast<double>(sPlus) / st * 10000.0) / 100.0;
-                diMinus = std::trunc(static_cast<double>(sMinus) / st * 10000.0) / 100.0;
+                // 0..10000: truncation through a 64-bit integer is trunc() without the call.
+                diPlus = static_cast<double>(static_cast<int64_t>(static_cast<double>(sPlus) / st * 10000.0)) / 100.0;
+                diMinus = static_cast<double>(static_cast<int64_t>(static_cast<double>(sMinus) / st * 10000.0)) / 100.0;
             } else if (prevPlus != 0 || prevMinus != 0) {
                 diPlus = prevPlus;
                 diMinus = prevMinus;
@@ -1039,15 +1127,23 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
             lastDx = dx;
             haveDx = true;
             // Exact for every DX down to 2^-43; below that only bits under 2^-96 are dropped.
-            dxs.push_back(static_cast<Fixed>(std::ldexp(dx, kDxFractionBits)));
-            dxWindow += dxs.back();
-            if (static_cast<int>(dxs.size()) > a)
-                dxWindow -= dxs[dxs.size() - 1 - a];
-            if (static_cast<int>(dxs.size()) >= a) {
+            // Stored by index, kept in registers: a push_back went through the stack in halves
+            // and stalled on reading the 16 bytes back.
+            const Fixed fixedDx = toFixed96(dx);
+            dxs[dxn++] = fixedDx;
+            dxWindow += fixedDx;
+            if (static_cast<int>(dxn) > a)
+                dxWindow -= dxs[dxn - 1 - static_cast<size_t>(a)];
+            if (static_cast<int>(dxn) >= a) {
                 // trunc(mean x 10000) / 100 on the exact sum; a is at most the 28,800 bars here, so
                 // 10000 x the sum stays below 2^125.
-                const Fixed hundredths = dxWindow * 10000u / (static_cast<Fixed>(a) << kDxFractionBits);
-                out.adx[k] = static_cast<double>(hundredths) / 100.0;
+                // floor(x / (a 2^96)) = floor(floor(x / 2^96) / a). The whole part is at most
+                // 10000 a < 2^29 and a <= 28,800, so the double quotient never rounds up to the
+                // next integer and its truncation is the integer quotient.
+                const uint64_t whole = static_cast<uint64_t>((dxWindow * 10000u) >> kDxFractionBits);
+                const double hundredths =
+                    static_cast<double>(static_cast<int64_t>(static_cast<double>(whole) / static_cast<double>(a)));
+                out.adx[k] = hundredths / 100.0;
             }
         }
         out.plusDi[k] = diPlus;

@@ -193,6 +193,41 @@ TEST(SlidingKernels, StochasticsAndMacdSignalMatchRescannedWindows)
     }
 }
 
+// MACD runs its two averages and the signal in one loop; every value must be the double the
+// separate routines give, also for spans shorter than the bars and periods given either way round.
+TEST(SlidingKernels, MacdIsItsTwoAveragesAndTheirSignal)
+{
+    struct Case {
+        int p1, p2, p3;
+        size_t span; // elements of the output series
+    };
+    const Case cases[] = {{12, 26, 9, MaxChartBars + 1},
+                          {26, 12, 9, MaxChartBars + 1},
+                          {5, 5, 1, MaxChartBars + 1},
+                          {12, 26, 9, 60},
+                          {12, 26, 40, 60},
+                          {3, 1990, 5, MaxChartBars + 1}};
+    for (bool splits : {false, true}) {
+        const Fixture f(splits);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.p1 << "/" << c.p2 << "/" << c.p3 << " span " << c.span);
+            std::vector<double> macd(c.span, -7), signal(c.span, -7);
+            const MacdCounts got = MacdSeries(f.bars, c.p1, c.p2, c.p3, macd, signal);
+            const int total = std::min(f.bars.count, static_cast<int>(c.span) - 1);
+            std::vector<double> shortEma(c.span), longEma(c.span), want(c.span, -7), wantSignal(c.span, -7);
+            EmaSeries(f.bars, std::min(c.p1, c.p2), total, shortEma);
+            const int w = EmaSeries(f.bars, std::max(c.p1, c.p2), total, longEma) - 1;
+            ASSERT_EQ(got.count, std::max(w, 0));
+            for (int i = w; i >= 1; --i)
+                want[static_cast<size_t>(i)] = shortEma[static_cast<size_t>(i)] - longEma[static_cast<size_t>(i)];
+            const int sc = std::max(0, SeriesAverage(want, c.p3, w - c.p3 + 1, wantSignal));
+            EXPECT_EQ(got.signalCount, sc);
+            expectSame(macd, want, 0, static_cast<int>(c.span) - 1, 0, "MACD");
+            expectSame(signal, wantSignal, 0, static_cast<int>(c.span) - 1, 0, "signal");
+        }
+    }
+}
+
 TEST(SlidingKernels, PaneLinesMatchRescannedWindows)
 {
     for (bool splits : {false, true}) {

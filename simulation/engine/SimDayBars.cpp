@@ -167,7 +167,9 @@ void PrepareDayBars(TRirarDraw& e, TSimDayState& st, TRecvMode mode, int session
         ++e.NightCounter;
     const int32_t latest = headI32(e, ChartHeadAt::LatestDate);
     const int32_t newest = raw(e, 1).Date;
-    bool newBar = validDate(latest) && latest >= newest;
+    // A latest date equal to bar 1's is that bar already (a second record of one day would be a
+    // duplicate bar): only a newer date makes a new bar.
+    bool newBar = validDate(latest) && latest > newest;
     if (weekly)
         newBar = newBar && marketState == 0;
     if (monthly)

@@ -33,8 +33,8 @@ ALLOWED = {
     "chartscreens": LOWER + ["mainwin"],
     "quoteviews": LOWER + ["mainwin", "chartscreens"],
     "screening": LOWER,
-    "viewer": LOWER,
-    "simulation": LOWER,
+    "viewer": LOWER + ["screening"],
+    "simulation": LOWER + ["mainwin", "screening", "viewer"],
     "adviser": LOWER,
     "reader": LOWER,
     "backuplib": LOWER,
@@ -79,7 +79,7 @@ HEADLESS = [
     ("chartscreens/rules/", []), ("chartscreens/tests/", ["chartscreens/tests/ui/"]),
     ("quoteviews/rules/", []), ("quoteviews/tests/", ["quoteviews/tests/ui/"]),
     ("screening/engine/", []),
-    ("simulation/engine/", []), ("simulation/tests/engine/", []),
+    ("simulation/engine/", []), ("simulation/tests/engine/", []), ("viewer/engine/", []), ("viewer/tests/", []),
     ("fuzz/", []),
 ]
 # Code that uses no Qt GUI at all (the indicator arithmetic).

@@ -145,6 +145,15 @@ int ParseRankingParameter(int technical, const QString& text)
     }
 }
 
+QString FormatYenAmount(double value)
+{
+    const int64_t v = Trunc(value);
+    QString digits = QString::number(v < 0 ? -v : v);
+    for (int k = static_cast<int>(digits.size()) - 3; k > 0; k -= 3)
+        digits.insert(k, u',');
+    return v < 0 ? QStringLiteral("▲") + digits : digits;
+}
+
 QString DiagnosisPeriodText(TBarKind kind, int32_t startKey, int32_t endKey)
 {
     if (!IsIntraday(kind)) {

@@ -412,3 +412,11 @@ TEST(SimOptimiser, StopEndsTheSweepWithinOneBacktest)
     EXPECT_EQ(opt.slotCount(), stopAt);
     EXPECT_TRUE(opt.working()[static_cast<size_t>(stopAt)].empty());
 }
+
+TEST(SimOptimiser, YenAmounts)
+{
+    const std::pair<double, const char*> cases[] = {
+        {-999, "▲999"}, {-1000, "▲1,000"}, {0, "0"}, {1234567, "1,234,567"}, {-12.7, "▲12"}};
+    for (const auto& [v, text] : cases)
+        EXPECT_EQ(FormatYenAmount(v), QString::fromUtf8(text)) << v;
+}

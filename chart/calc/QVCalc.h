@@ -13,6 +13,7 @@
 //   SplitFactor s is not 100000 (and above 0) divides the prices of all older bars by
 //   s / 100000.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -24,6 +25,17 @@ namespace qv {
 inline constexpr int MaxChartBars = 28800;
 inline constexpr double EmptyValue = 2147483647.0;
 inline constexpr int32_t NoSplit = 100000;
+
+// nearbyint() in the default rounding mode (half to even) without the library call, which
+// baseline x86-64 has no instruction for: below 2^52, adding and taking away 2^52 leaves the
+// nearest integer of the magnitude, which takes the sign back (so -0.4 gives -0.0); larger
+// doubles, infinities and NaN come back as they are.
+inline double NearestEven(double v)
+{
+    constexpr double big = 0x1p52;
+    const double a = std::fabs(v);
+    return a < big ? std::copysign((a + big) - big, v) : v;
+}
 
 // Layout of the chart engine's bar: nine 32-bit words.
 struct TCalcBar {

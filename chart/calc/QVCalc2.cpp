@@ -12,7 +12,7 @@ namespace qv {
 namespace {
 
 bool split(int32_t s) { return s != NoSplit && s > 0; }
-int32_t roundHalfEven(double v) { return std::isfinite(v) ? static_cast<int32_t>(std::nearbyint(v)) : 0; }
+int32_t roundHalfEven(double v) { return std::isfinite(v) ? static_cast<int32_t>(NearestEven(v)) : 0; }
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
@@ -820,7 +820,12 @@ int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, st
         } else {
             price[k] = roundHalfEven(sum / n);
         }
-        volume[k] = static_cast<double>(vol / n);
+        // The integer quotient through doubles (no 64-bit division): vol < 2^52 and the
+        // quotient times n stays below 2^53, so the rounded double quotient never reaches
+        // the next integer.
+        volume[k] = vol > -(int64_t{1} << 52) && vol < (int64_t{1} << 52)
+                        ? static_cast<double>(static_cast<int64_t>(static_cast<double>(vol) / n))
+                        : static_cast<double>(vol / n);
         sum -= close[k + n - 1];
         vol -= static_cast<int64_t>(vols[k + n - 1]);
     }

@@ -30,7 +30,7 @@ int32_t RoundI(double v)
 {
     if (!std::isfinite(v))
         return 0;
-    const double r = std::nearbyint(v);
+    const double r = NearestEven(v);
     if (r >= 2147483647.0)
         return 2147483647;
     if (r <= -2147483648.0)
@@ -42,7 +42,7 @@ int64_t RoundI64(double v)
 {
     if (!std::isfinite(v))
         return 0;
-    const double r = std::nearbyint(v);
+    const double r = NearestEven(v);
     if (r >= 9.2e18)
         return INT64_MAX;
     if (r <= -9.2e18)

@@ -504,23 +504,27 @@ void TQVMainFrame::BoardAlarmSound()
 
 bool TQVMainFrame::IsViewIdle() const
 {
-    switch (currentView_) {
-    case 0:
-    case 1:
-        return !BoardBusy;
-    case 2:
-        return !ChartBusy;
-    case 3:
-        return !RankBusy;
-    case 4:
-        return !RankBusy && !IndexBusy;
-    case 6:
-        return !Board225Busy;
-    case 7:
-        return !CompanyBusy;
-    default:
-        return true;
-    }
+    // The first part still waiting for its data, as the debug trace names it.
+    QString missing;
+    if (TickerBusy)
+        missing = QStringLiteral("ティッカー抜け1");
+    else if (!TickerCodes.empty() && !TickerBasicLoaded)
+        missing = QStringLiteral("ティッカー抜け2");
+    else if (currentView_ == 2 && (!QVSearch4->isEnabled() || ChartBusy))
+        missing = QStringLiteral("チャート抜け");
+    else if (currentView_ == 0 && BoardBusy)
+        missing = QStringLiteral("ボード抜け");
+    else if (currentView_ == 1 && BoardBusy)
+        missing = QStringLiteral("一覧表示抜け");
+    else if (currentView_ == 3 && RankBusy)
+        missing = QStringLiteral("ランキング抜け");
+    else if (currentView_ == 4 && (RankBusy || IndexBusy))
+        missing = QStringLiteral("市況一覧抜け");
+    else if (currentView_ == 6 && (!QVSearch5->isEnabled() || Board225Busy))
+        missing = QStringLiteral("225ボード抜け");
+    if (!missing.isEmpty() && DebugMode)
+        TraceLog(missing);
+    return missing.isEmpty();
 }
 
 void TQVMainFrame::NewsButtonClick()

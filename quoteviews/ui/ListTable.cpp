@@ -501,6 +501,76 @@ bool TListTable::SaveTableCsv(const QString& fileName)
     return false;
 }
 
+void TListTable::BoardSlotDeleted(int slot, int count)
+{
+    if (TableState == 0 || TableState == 255)
+        RenumberListRowsAfterDelete(Rows, count, slot);
+    // The links follow the same renumbering: slot n's row goes, later slots one lower, packed.
+    std::array<TListRowLink, 31> out{};
+    int k = 1;
+    for (int r = 1; r <= count && r <= 30; ++r) {
+        TListRowLink l = Links[size_t(r)];
+        if (l.BoardIndex == slot - 1)
+            continue;
+        if (l.BoardIndex != kNoFillPosition && l.BoardIndex > slot - 1)
+            --l.BoardIndex;
+        out[size_t(k++)] = l;
+    }
+    for (int r = 1; r <= 30; ++r)
+        if (r <= count)
+            Links[size_t(r)] = out[size_t(r)];
+    ClearTableImage();
+}
+
+void TListTable::AllStocksCleared()
+{
+    ClearTableImage();
+    for (int r = 1; r <= 30; ++r)
+        Links[size_t(r)] = TListRowLink{};
+    SortDirections.fill(0);
+    writeHeaders();
+    RowMarks.fill(false);
+    const int row = std::clamp(TableGrid0->Row(), 1, std::max(1, TableGrid0->RowCount() - 1));
+    if (row < int(RowMarks.size()))
+        RowMarks[size_t(row)] = true;
+    TableGrid0->InvalidateGrid();
+}
+
+void TListTable::BoardFilledFromRows()
+{
+    writeHeaders();
+    SortDirections.fill(0);
+    for (int r = 1; r <= 30; ++r) {
+        Links[size_t(r)] = TListRowLink{};
+        ClearTableRow(r);
+    }
+    TableGrid0->SetRow(std::min(1, TableGrid0->RowCount() - 1));
+    TableGrid0->SetCol(0);
+    TableGrid0->SetTopRow(1);
+    TableGrid0->SetLeftCol(0);
+    RowMarks.fill(false);
+    RowMarks[1] = true;
+    MarkAnchor = 1;
+    ClearTableImage();
+    TableGrid0->InvalidateGrid();
+}
+
+void TListTable::MarkCurrentRow()
+{
+    if (TableGrid0->RowCount() < 2)
+        return;
+    const int row = std::max(1, TableGrid0->Row());
+    markOnly(row);
+    GridInfoSelect();
+}
+
+void TListTable::writeHeaders()
+{
+    const uint8_t* order = RegInfo.DispPointNo[0];
+    for (int p = 0; p < kTableColumns; ++p)
+        TableGrid0->SetCell(p, 0, order[p] == kNoColumn ? QString() : TableColumnTitle(0, order[p]));
+}
+
 std::vector<int> TListTable::SelectedRows() const
 {
     std::vector<int> out;

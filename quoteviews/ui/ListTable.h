@@ -6,6 +6,7 @@
 #include "core/ui/BoardServices.h"
 #include "mainwin/ui/ViewScreens.h"
 #include "platform/canvas/Rect.h"
+#include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/rules/TableColumns.h"
 #include "quoteviews/rules/TableRows.h"
 
@@ -71,6 +72,24 @@ public:
     // Rows 1.. of the registered stocks.
     int RegisteredCount() const;
 
+    // Board maintenance as the list follows it: slot n of count went (rows renumbered and
+    // packed), every stock went, or the board was filled from the marked rows.
+    void BoardSlotDeleted(int slot, int count);
+    void AllStocksCleared();
+    void BoardFilledFromRows();
+    // Marks the current row alone and shows it in the detail block.
+    void MarkCurrentRow();
+    // The current row's stock into the detail block (view 0).
+    void GridInfoSelect();
+    void ClearTableImage();
+    void LayoutListDetail();
+    void DrawDetailLabels();
+    // full: every value; otherwise changed values are marked against the previous refresh.
+    void DrawDetailValues(bool full);
+    TBoardColorScheme DetailColors{};
+    // The registered-list position of the stock the detail block shows (2147483647 none).
+    int32_t DetailStock = 2147483647;
+
     // TListTableScreen
     std::vector<int> SelectedRows() const override;
     TTableGridRef CurrentTableGrid() override { return {TableGrid0, &RowMarks}; }
@@ -81,6 +100,7 @@ private:
     void mouseUp(int button, unsigned shift, int x, int y);
     void keyDown(uint16_t& key, unsigned shift);
     void markOnly(int row);
+    void writeHeaders();
     QStringList headers() const;
 
     TQVMainFrame& f_;

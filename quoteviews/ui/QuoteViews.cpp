@@ -199,7 +199,7 @@ void TQuoteViews::buildPopup()
     };
     NSwitch = item(QStringLiteral("表示切替"), "NSwitch");
     auto* modes = new QMenu(BoardPopup);
-    const char* modeNames[3] = {"N41", "N42", "N43"};
+    const char* modeNames[3] = {"N1", "N2", "N3"};
     const QString modeCaptions[3] = {QStringLiteral("板表示"), QStringLiteral("詳細表示"), QStringLiteral("約定表示")};
     for (int m = 0; m < 3; ++m) {
         NInfoMode[size_t(m)] = modes->addAction(modeCaptions[m]);
@@ -230,10 +230,13 @@ void TQuoteViews::buildPopup()
     connect(NCompany, &QAction::triggered, this, [this] { ShowCompanyOfView(); });
     connect(BHomePage, &QAction::triggered, this, [this] { BHomePageClick(nullptr); });
     connect(NNews, &QAction::triggered, this, [this] { NNewsClick(nullptr); });
-    connect(NAlarmStop, &QAction::triggered, this, [this] {
-        if (SelectedBoardCell >= 1 && SelectedBoardCell <= 30)
-            StopBoardAlarm(SelectedBoardCell);
-    });
+    connect(NAlarmStop, &QAction::triggered, this, [this] { StopAlarmClick(0); });
+    connect(NDelete, &QAction::triggered, this, [this] { Delete1Click(0); });
+    connect(NAllClear, &QAction::triggered, this, [this] { NAllClearClick(0); });
+    connect(NPrint, &QAction::triggered, this, [this] { PrintBoardView(); });
+    for (int m = 0; m < 3; ++m)
+        connect(NInfoMode[size_t(m)], &QAction::triggered, this, [this, m] { N1Click(m); });
+    buildSettingItems();
 }
 
 QScrollArea* TQuoteViews::boxOf(int tag) const { return tag == 1 ? ScrollBox1 : ScrollBox; }
@@ -645,8 +648,6 @@ void TQuoteViews::copyAlarmFlagsBack()
     }
 }
 
-void TQuoteViews::PlayAlarmSound() { copyAlarmFlagsBack(); }
-
 void TQuoteViews::MarkListAlarm(uint16_t codeNo, int listNo, uint8_t lineNo, uint8_t state)
 {
     copyAlarmFlagsBack();
@@ -663,9 +664,14 @@ void TQuoteViews::MarkListAlarm(uint16_t codeNo, int listNo, uint8_t lineNo, uin
     const bool sameDay = s.FiredDate == today && (s.FiredState == 1 || s.FiredState == 2 || s.FiredState == 3);
     s.FiredState = sameDay && s.FiredState != state ? 3 : state;
     s.FiredDate = today;
+    // The list is replaced only by a complete rewrite; a failed one leaves it whole.
     if (WriteRegCodeList(path, list.Title, list.Stocks) == ListWrite::Failed)
-        TraceLog(QStringLiteral("【エラー】") + CodeListFileName(listNo) +
-                 QStringLiteral(" のアラーム記録に失敗しました"));
+        f_.ShowMessage(
+            QStringLiteral("ファイルオープンエラー"),
+            QStringLiteral("ファイル") + f_.DataFolderPath + QStringLiteral("QVLISTDM.COD") +
+                QStringLiteral("がオープン出来ませんでした"),
+            QStringLiteral("確認してください。[") + CodeListFileName(listNo) + QStringLiteral("を書き換えられません]"),
+            3);
 }
 
 void TQuoteViews::ScrollBoardIntoView()
@@ -1090,6 +1096,7 @@ void TQuoteViews::preparePopup(int tag, int cell)
             NDelete->setVisible(!(f_.BoardLists && f_.BoardLists->Board225ListChoice == 0));
         }
     }
+    BoardPopupPopup();
     if (Popup)
         Popup(BoardPopup, QCursor::pos());
 }
@@ -1128,6 +1135,11 @@ void TQuoteViews::ClearTableRow(int row)
 {
     if (List)
         List->ClearTableRow(row);
+}
+void TQuoteViews::GridInfoSelect()
+{
+    if (List)
+        List->GridInfoSelect();
 }
 void TQuoteViews::ResetListTable()
 {

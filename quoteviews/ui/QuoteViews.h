@@ -11,12 +11,14 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QImage>
 #include <QString>
 
 #include <array>
 #include <functional>
 
 class QAction;
+class QPrinter;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -48,7 +50,16 @@ public:
     QMenu* BoardPopup = nullptr;
     QAction *GoChart0 = nullptr, *GoRirar = nullptr, *BHomePage = nullptr, *NNews = nullptr, *NCompany = nullptr,
             *NDelete = nullptr, *NAllClear = nullptr, *NPrint = nullptr, *NAlarmStop = nullptr, *NSwitch = nullptr;
-    std::array<QAction*, 3> NInfoMode{}; // 板表示, 詳細表示, 約定表示
+    std::array<QAction*, 3> NInfoMode{}; // 板表示, 詳細表示, 約定表示 of the selected cell
+    // The settings items of both boards: "全体表示切替" with its three modes and the submenus of
+    // colours, text size, weight, cells per row, double-click action and scroll bars. Every
+    // setting item is named after its handler group and tag (NColor1, NSize5, NCol12, NWA7 ...).
+    QAction* NAllSwitch = nullptr;
+    std::array<QAction*, 3> NAllInfoMode{};
+    QMenu *NColorMenu = nullptr, *NSizeMenu = nullptr, *NStyleMenu = nullptr, *NColMenu = nullptr, *NWAMenu = nullptr,
+          *ScrollVisMenu = nullptr;
+    // The setting item of a name (nullptr when there is none).
+    QAction* BoardMenuItem(const QString& name) const;
 
     // Board state.
     TBoardColorScheme BoardColors{};
@@ -94,6 +105,41 @@ public:
     // Opens a popup menu at a screen point (replaced by tests).
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
 
+    // Board popup commands and board maintenance (BoardPopupCommands.cpp).
+    void N1Click(int tag);  // display mode of the selected cell
+    void N41Click(int tag); // display mode of every cell
+    void NColor0Click(QAction* item);
+    void NSize5Click(int tag);
+    void NStyle1Click(int tag);
+    void NCol4Click(int tag);
+    void NWA0Click(int tag);
+    void ScrollVisClick(int tag);
+    // "消去", "全銘柄消去", "ｱﾗｰﾑ停止": tag 0 the board's, tag 1 the list view's.
+    void Delete1Click(int tag);
+    void NAllClearClick(int tag);
+    void StopAlarmClick(int tag);
+    // The marked rows of the current table onto the board: tag 0 "ボード表示", 1 "一覧表示".
+    void NJIchiranClick(int tag);
+    void BoardPopupPopup();
+    // v: 0 board, 1 225 board, 2 list view.
+    void SyncBoardMenu(int v);
+    void ApplyBoardColors(bool board225, int colorNo, bool white);
+    // view 0 or 1: the board, any other the 225 board; slot 1-based.
+    void DeleteBoardSlot(int view, int slot);
+    void ApplyEveningSessionMode(bool on) override;
+    // Prints the view's picture; false when the printer could not be used.
+    bool PrintBoardView();
+    // The view's picture as printed (light scheme on white), cut to the scroll box's client area.
+    QImage BoardViewPicture();
+    // Printing: the printer used instead of the program's (tests), how long a busy printer is
+    // waited for, whether it is busy, and the page last printed.
+    QPrinter* PrinterOverride = nullptr;
+    int PrinterWaitMs = 30000;
+    std::function<bool()> PrinterBusy;
+    QImage LastPage;
+    // The detail picture of the list view is cleared when a slot goes (set by the list table).
+    std::function<void()> OnListSlotsChanged;
+
     // TBoardServices
     int BoardListNo() const override;
     int BoardCellCount() const override;
@@ -121,6 +167,7 @@ public:
     int TableGridRow() const override;
     void ClearTableRow(int row) override;
     void ResetListTable() override;
+    void GridInfoSelect() override;
 
     // TBoard225Screen (and the view screens' common calls)
     void Set225Layout(int size, int style) override;
@@ -137,6 +184,9 @@ private:
     void buildBoard();
     void build225();
     void buildPopup();
+    void buildSettingItems();
+    void redrawBoard(bool board225);
+    void emptyBoardSlot(int slot);
     void mouseDown(int tag, Qt::MouseButton button, QPoint p);
     void mouseMove(int tag, QPoint p);
     void mouseUp(int tag, Qt::MouseButton button, QPoint p);

@@ -22,7 +22,9 @@ struct Received {
 
 // Handshake, one request, then read until the server closes or `quietMs` pass without data.
 // The default is generous: a sanitizer build on a loaded machine builds large replies slowly.
-inline Received dataRequest(quint16 port, const QByteArray& request, int quietMs = 60000)
+// `handshakeMs` bounds the wait for "Ready!" apart from `quietMs`, so that a short quiet time
+// for the reply does not fail the handshake on a loaded machine.
+inline Received dataRequest(quint16 port, const QByteArray& request, int quietMs = 60000, int handshakeMs = 3000)
 {
     Received r;
     QTcpSocket s;
@@ -34,7 +36,7 @@ inline Received dataRequest(quint16 port, const QByteArray& request, int quietMs
     r.connected = true;
     s.write("Ready?");
     QByteArray hs;
-    while (hs.size() < 6 && s.waitForReadyRead(std::min(quietMs, 3000)))
+    while (hs.size() < 6 && s.waitForReadyRead(handshakeMs))
         hs += s.read(6 - hs.size());
     r.ready = hs == "Ready!";
     if (!r.ready) {

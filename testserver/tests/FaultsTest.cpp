@@ -108,7 +108,7 @@ TEST_F(Faults, SilenceDelaySplitDrop)
 TEST_F(Faults, HandshakeAnswersAsScripted)
 {
     ASSERT_TRUE(server->fault("data stage=handshake answer=silent times=1"));
-    auto silent = tsclient::dataRequest(server->dataPort(), kDate, 400);
+    auto silent = tsclient::dataRequest(server->dataPort(), kDate, 400, 400);
     EXPECT_FALSE(silent.ready);
     EXPECT_TRUE(silent.bytes.isEmpty());
     EXPECT_FALSE(silent.closedByServer);

@@ -681,3 +681,38 @@ TEST(QVCalcEdges, FibonacciLevelsOfARise)
     EXPECT_DOUBLE_EQ(lv[8], 100 * 0.236 + 180);
     EXPECT_DOUBLE_EQ(lv[16], 100 * 2.618 + 180);
 }
+
+// The rounding the drawers and kernels use in place of nearbyint() gives what it gives: ties to
+// even, signs kept, big and non-finite values untouched.
+TEST(QVCalc, NearestEvenIsNearbyInt)
+{
+    const double cases[] = {0.0,
+                            -0.0,
+                            0.5,
+                            1.5,
+                            2.5,
+                            -0.5,
+                            -1.5,
+                            -2.5,
+                            0.49999,
+                            1234.5001,
+                            -1234.4999,
+                            0x1p52 - 0.5,
+                            0x1p52,
+                            -0x1p52 + 0.5,
+                            1e300,
+                            -1e300,
+                            2147483647.5,
+                            -2147483648.5,
+                            4503599627370495.5,
+                            1e-310,
+                            -1e-310};
+    for (double v : cases) {
+        const double got = NearestEven(v), want = std::nearbyint(v);
+        EXPECT_EQ(got, want) << v;
+        EXPECT_EQ(std::signbit(got), std::signbit(want)) << v;
+    }
+    EXPECT_TRUE(std::isnan(NearestEven(std::nan(""))));
+    EXPECT_EQ(NearestEven(INFINITY), INFINITY);
+    EXPECT_EQ(NearestEven(-INFINITY), -INFINITY);
+}

@@ -17,6 +17,7 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/text/TextFile.h"
 #include "platform/threads/ReceiveThread.h"
@@ -25,6 +26,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QTimer>
 #include <QPrinter>
 #include <QSet>
@@ -645,9 +647,9 @@ TEST_F(ChartTools, PictureIsSavedAsASixteenColourImageBmpAndGifAlike)
 void clickRow(QListWidget* l, int row)
 {
     const QRect r = l->visualItemRect(l->item(row));
-    click(l->viewport(), r.center());
+    testsupport::ClickAt(l->viewport(), r.center());
 }
-void clickButton(QAbstractButton* b) { click(b, b->rect().center()); }
+void clickButton(QAbstractButton* b) { testsupport::ClickControl(b); }
 
 TEST_F(ChartTools, DetailChooserReordersHidesResetsSavesAndAsksBeforeClosing)
 {
@@ -698,27 +700,34 @@ TEST_F(ChartTools, DetailChooserReordersHidesResetsSavesAndAsksBeforeClosing)
         // A change, then 終了: asked; "いいえ" keeps the dialog open.
         clickButton(f->InitButton);
         EXPECT_TRUE(f->SaveBtn->isEnabled());
-        QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (!CurrentInfoForm || !CurrentInfoForm->isVisible() || CurrentInfoForm == nullptr)
-                return;
+        // Answers the question with the button whose caption holds reply.
+        auto closeAnswering = [&](const QString& reply) {
+            QTimer answer;
+            answer.setInterval(20);
+            bool asked = false;
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                if (!CurrentInfoForm || !CurrentInfoForm->isVisible())
+                    return;
+                answer.stop();
+                asked = true;
+                QPushButton* button = nullptr;
+                for (QPushButton* b : CurrentInfoForm->findChildren<QPushButton*>())
+                    if (b->text().contains(reply))
+                        button = b;
+                ASSERT_NE(button, nullptr);
+                clickButton(button); // the question closes and goes away
+            });
+            answer.start();
+            clickButton(f->CloseBtn);
             answer.stop();
-            QPushButton* no = nullptr;
-            for (QPushButton* b : CurrentInfoForm->findChildren<QPushButton*>())
-                if (b->text().contains(QStringLiteral("いいえ")))
-                    no = b;
-            ASSERT_NE(no, nullptr);
-            clickButton(no); // the question closes and goes away
-        });
-        answer.start();
-        clickButton(f->CloseBtn);
-        answer.stop();
+            return asked;
+        };
+        EXPECT_TRUE(closeAnswering(QStringLiteral("いいえ")));
         EXPECT_TRUE(f->isVisible());
-        // Back to the saved order, then 終了 closes without asking.
-        f->Chooser.Changed = false;
-        f->SaveBtn->setEnabled(false);
-        clickButton(f->CloseBtn);
+        // "はい" closes without saving the reset: the saved order stays.
+        const QPointer<TInfoItemForm> form(f);
+        EXPECT_TRUE(closeAnswering(QStringLiteral("はい")));
+        EXPECT_TRUE(!form || !form->isVisible());
         drove = true;
     });
     poll.start();

@@ -3,6 +3,7 @@
 
 #include "core/RegInfo.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/text/Sjis.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@ namespace {
 
 using qv::uitest::ensureApp;
 using qv::uitest::pump;
+using testsupport::ClickControl;
+using testsupport::TypeInto;
 
 
 struct Board {
@@ -69,12 +72,12 @@ TEST(CodeFormUi, AddSaveAndCloseLoadsTheListOntoTheBoard)
     EXPECT_EQ(form.Edittitle->text(), QStringLiteral("登録銘柄3"));
     EXPECT_TRUE(form.SpeedButton[2]->isChecked());
 
-    form.CodeEdit->setText("7203");
+    TypeInto(form.CodeEdit, "7203", false);
     form.ComboBoxMktSel->setCurrentIndex(1);
-    form.SetBtn->click();
-    form.CodeEdit->setText("7203");
+    ClickControl(form.SetBtn);
+    TypeInto(form.CodeEdit, "7203", false);
     form.ComboBoxMktSel->setCurrentIndex(1);
-    form.SetBtn->click(); // duplicate: refused, list unchanged
+    ClickControl(form.SetBtn); // duplicate: refused, list unchanged
     EXPECT_EQ(form.WorkList().Stocks.size(), 1u);
     EXPECT_EQ(form.CodeListGrid->Cell(1, 1), "7203");
     EXPECT_EQ(form.CodeListGrid->Cell(3, 1), QStringLiteral("東証"));
@@ -82,7 +85,7 @@ TEST(CodeFormUi, AddSaveAndCloseLoadsTheListOntoTheBoard)
     EXPECT_TRUE(form.Button1->isEnabled());
 
     form.Edittitle->setText(QStringLiteral("テスト"));
-    form.OkBtn->click();
+    ClickControl(form.OkBtn);
     EXPECT_EQ(form.Outcome, 3);
     EXPECT_TRUE(form.ListWritten);
     EXPECT_EQ(b.loaded, QList<int>{3});
@@ -107,7 +110,7 @@ TEST(CodeFormUi, LockedListFileWaitsVisiblyAndCanBeLeft)
     quiet(form);
     form.show();
     EXPECT_EQ(form.WorkList().Stocks.size(), 1u);
-    form.OkBtn->click();
+    ClickControl(form.OkBtn);
     EXPECT_TRUE(form.WaitingToSave());
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.WarningLabel->isVisible());
@@ -125,9 +128,9 @@ TEST(CodeFormUi, LockedListFileWaitsVisiblyAndCanBeLeft)
     TCodeForm second(b.host);
     quiet(second);
     second.show();
-    second.OkBtn->click();
+    ClickControl(second.OkBtn);
     ASSERT_TRUE(second.WaitingToSave());
-    second.CanBtn->click();
+    ClickControl(second.CanBtn);
     EXPECT_FALSE(second.WaitingToSave());
     EXPECT_EQ(second.Outcome, 254);
     ::close(fd2);
@@ -140,9 +143,9 @@ TEST(CodeFormUi, ClosingOtherwiseKeepsTheBoardAndChangedListsAsk)
     TCodeForm form(b.host);
     quiet(form, false);
     form.show();
-    form.CodeEdit->setText("6758");
-    form.SetBtn->click();
-    form.SpeedButton[4]->click(); // refused to leave the changed list
+    TypeInto(form.CodeEdit, "6758", false);
+    ClickControl(form.SetBtn);
+    ClickControl(form.SpeedButton[4]); // refused to leave the changed list
     EXPECT_TRUE(form.SpeedButton[2]->isChecked());
     EXPECT_EQ(TCodeForm::EditedListNo, 3);
     form.reject(); // answer "no": stays open
@@ -222,10 +225,10 @@ TEST(CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheOldFile)
     form.Ask = [](const QString&, const QString&, const QString&) { return true; };
     form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { notices << t + l1; };
     form.show();
-    form.CodeEdit->setText("7203");
-    form.SetBtn->click();
+    TypeInto(form.CodeEdit, "7203", false);
+    ClickControl(form.SetBtn);
     ASSERT_TRUE(QDir().mkpath(b.path(3))); // a folder where the file should go: the write fails
-    form.OkBtn->click();
+    ClickControl(form.OkBtn);
     EXPECT_EQ(notices, QStringList{QStringLiteral("エラー3番の保存に失敗しました")});
     EXPECT_EQ(form.Outcome, 255);
     EXPECT_FALSE(form.ListWritten);
@@ -264,8 +267,8 @@ TEST(CodeFormUi, LimitBoxesAreEditedTrimmedAndLeftRightAlignedAndEscapeStepsBack
     EXPECT_TRUE(form.isVisible());
 
     // The blanks of a left box do not count as a limit.
-    form.CodeEdit->setText("7203");
-    form.SetBtn->click();
+    TypeInto(form.CodeEdit, "7203", false);
+    ClickControl(form.SetBtn);
     ASSERT_EQ(form.WorkList().Stocks.size(), 1u);
     EXPECT_EQ(form.WorkList().Stocks[0].Upper, 950);
     EXPECT_EQ(form.WorkList().Stocks[0].Lower, 2147483647);
@@ -278,12 +281,7 @@ void clickCell(TStringGrid* g, int col, int row)
     QApplication::processEvents();
     const TRect r = g->CellRect(col, row);
     const QPoint p((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-    QWidget* vp = g->viewport();
-    for (auto [type, held] :
-         {std::pair{QEvent::MouseButtonPress, Qt::LeftButton}, std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
-        QMouseEvent e(type, QPointF(p), QPointF(vp->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(vp, &e);
-    }
+    testsupport::ClickAt(g->viewport(), p);
 }
 
 } // namespace
@@ -325,11 +323,11 @@ TEST(CodeFormUi, ClickedRowFillsTheBoxesAsItIs)
     EXPECT_TRUE(form.MaximumEdit->text().isEmpty());
     EXPECT_TRUE(form.MinimumEdit->text().isEmpty());
     EXPECT_TRUE(form.MinimumEdit->isEnabled());
-    form.OvWriteBtn->click();
+    ClickControl(form.OvWriteBtn);
     EXPECT_EQ(form.WorkList().Stocks[1].Upper, 2147483647) << "上書き does not take the other row's limits";
     EXPECT_EQ(form.WorkList().Stocks[1].Lower, 2147483647);
 
-    form.CodeEdit->setText("9999");
+    TypeInto(form.CodeEdit, "9999", false);
     form.ComboBoxMktSel->setCurrentIndex(2);
     clickCell(form.CodeListGrid, 0, 3); // an empty row
     EXPECT_TRUE(form.CodeEdit->text().isEmpty());
@@ -374,7 +372,7 @@ TEST(CodeFormUi, ListFileThatCannotBeReadIsReported)
     QString error;
     form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { error = t + l1; };
     form.show();
-    form.SpeedButton[4]->click();
+    ClickControl(form.SpeedButton[4]);
     EXPECT_EQ(TCodeForm::EditedListNo, 5);
     EXPECT_EQ(error, QStringLiteral("エラーQVLIST05.CODを読み込めませんでした"));
     EXPECT_TRUE(form.WorkList().Stocks.empty());

@@ -293,7 +293,8 @@ TEST(CompanionButtons, ChartNewsButtonHandsTheChartStockToTheReader)
     const QString out = folder.path() + QStringLiteral("/args.txt");
     writeArgsRecorder(folder.path() + QStringLiteral("/qvreader"), out);
     TQVMainFrame f(folder.path());
-    f.Closing = true; // no request leaves this test
+    f.Closing = true;         // no request leaves this test
+    TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
     f.MainMenuButtonClick(2);
     f.ChartCodeNo = 1301;
     f.ChartMarket = 1;

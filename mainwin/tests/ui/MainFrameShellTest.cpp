@@ -508,6 +508,7 @@ TEST(MainFrameNewsButton, ClickHandsTheLatestNewsItemToTheReader)
     writeArgsRecorder(folder.path() + QStringLiteral("/qvreader"), out);
     TQVMainFrame f(folder.path());
     f.Closing = true;
+    TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
     auto readArgs = [&] {
         QFile r(out);
         if (!pumpUntil([&] { return r.exists() && r.size() > 0; }, 10000) || !r.open(QIODevice::ReadOnly))

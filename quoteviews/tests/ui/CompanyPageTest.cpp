@@ -11,6 +11,7 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/threads/ReceiveThread.h"
 #include "quoteviews/ui/QuoteViews.h"
@@ -32,41 +33,10 @@ namespace {
 
 using namespace mainshelltest;
 
-void pressRelease(QWidget* w, QPoint p, Qt::MouseButton b)
-{
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b,
-                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    }
-}
-// Press and release as one click. A button that takes the focus with the press can lose its
-// pressed state to the main window's focus handling; the user then clicks once more.
-void click(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
-{
-    auto* button = qobject_cast<QAbstractButton*>(w);
-    int clicks = 0;
-    QMetaObject::Connection c;
-    if (button)
-        c = QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
-    pressRelease(w, p, b);
-    if (button && clicks == 0 && button->isEnabled() && b == Qt::LeftButton)
-        pressRelease(w, p, b);
-    if (button)
-        QObject::disconnect(c);
-    QApplication::processEvents();
-}
-void typeInto(QLineEdit* box, const QString& text)
-{
-    box->setFocus();
-    box->selectAll();
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(box, &press);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QApplication::sendEvent(box, &enter);
-}
+using testsupport::ClickAt;
+using testsupport::ClickMenuItem;
+using testsupport::TypeInto;
+
 
 class CompanyPage : public ServerCase {
 protected:
@@ -89,7 +59,7 @@ protected:
         frame->resize(1100, 800);
         frame->show();
         ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
-        click(frame->ViewButtons[7], QPoint(6, 6));
+        ClickAt(frame->ViewButtons[7], QPoint(6, 6));
         ASSERT_EQ(frame->CurrentViewNo(), 7);
     }
     void TearDown() override
@@ -109,7 +79,7 @@ protected:
     }
     bool show(const QString& code)
     {
-        typeInto(frame->BoardLists->CodeEdit4, code);
+        TypeInto(frame->BoardLists->CodeEdit4, code);
         return pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled() && page->CompanyPageDrawn; },
                          15000);
     }
@@ -170,7 +140,7 @@ TEST_F(CompanyPage, TypedCodeRequestsAndDrawsEveryPart)
     EXPECT_GE(continued, 2);
 
     // A right click on a grid prepares the page's popup.
-    click(cons.viewport(), QPoint(20, 10), Qt::RightButton);
+    ClickAt(cons.viewport(), QPoint(20, 10), Qt::RightButton);
     ASSERT_EQ(popups.size(), 1);
     EXPECT_TRUE(page->CoTanKesGraph->isEnabled());
     EXPECT_TRUE(page->RenKesGraph->isChecked());
@@ -198,7 +168,7 @@ TEST_F(CompanyPage, SingleOnlyNoResultsAndNoData)
     EXPECT_TRUE(drawn(page->CompanyImage));
 
     // A code the server does not know: the no-data message, the page as it was.
-    typeInto(frame->BoardLists->CodeEdit4, QStringLiteral("0999"));
+    TypeInto(frame->BoardLists->CodeEdit4, QStringLiteral("0999"));
     ASSERT_TRUE(
         pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled() && !reports.lines.isEmpty(); }, 15000));
     EXPECT_TRUE(reports.lines.last().contains(QStringLiteral("表示データはありません")))
@@ -214,11 +184,13 @@ namespace {
 TEST_F(CompanyPage, FailedRequestIsRepeatedAfterTwoSecondsNeverTwoAtATime)
 {
     ServerDate = QStringLiteral("20240110");
-    ASSERT_EQ(server->control("fault data mode=89 answer=Error! times=1"), "OK");
+    // The failing answer is held back, so the second Enter surely comes while the request runs.
+    ASSERT_EQ(server->control("fault data mode=89 answer=Error! delay=700 times=1"), "OK");
     newRequests();
-    typeInto(frame->BoardLists->CodeEdit4, QStringLiteral("7203"));
+    TypeInto(frame->BoardLists->CodeEdit4, QStringLiteral("7203"));
+    ASSERT_TRUE(CompanyBusy);
     // A second Enter while the request runs starts nothing.
-    typeInto(frame->BoardLists->CodeEdit4, QString());
+    TypeInto(frame->BoardLists->CodeEdit4, QString());
     ASSERT_TRUE(pumpUntil([&] { return page->CompanyPageDrawn; }, 15000));
     EXPECT_EQ(page->RequestCount, 2) << "the failed request and its repetition";
     EXPECT_EQ(newRequests().filter(QStringLiteral("mode89")).size(), 2);
@@ -231,20 +203,6 @@ TEST_F(CompanyPage, FailedRequestIsRepeatedAfterTwoSecondsNeverTwoAtATime)
 namespace qv {
 namespace {
 
-// Clicks a menu item where the shown menu draws it.
-void clickItem(QMenu* menu, QAction* item)
-{
-    ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
-    const QPoint p = menu->actionGeometry(item).center();
-    for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(t, QPointF(p), QPointF(menu->mapToGlobal(p)),
-                      t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(menu, &e);
-    }
-    QApplication::processEvents();
-}
-
 TEST_F(CompanyPage, ColourSizeAndGraphMenusRedrawThePage)
 {
     ServerDate = QStringLiteral("20240110");
@@ -252,28 +210,28 @@ TEST_F(CompanyPage, ColourSizeAndGraphMenusRedrawThePage)
     page->Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
     TStringGrid& grid = *page->KesStringGrid1;
     // The light background.
-    click(grid.viewport(), QPoint(20, 10), Qt::RightButton);
-    clickItem(page->CompanyPopUp, page->MenuItem31);
+    ClickAt(grid.viewport(), QPoint(20, 10), Qt::RightButton);
+    ClickMenuItem(page->CompanyPopUp, page->MenuItem31);
     EXPECT_EQ(RegInfo.Company.ColorNo, 1);
     EXPECT_EQ(page->CompanyColors[0], int32_t(clInfoBk));
     EXPECT_EQ(QColor(page->CompanyImage->Picture().pixel(1, 1)), toQColor(clInfoBk));
     EXPECT_TRUE(drawn(page->CompanyImage)) << "drawn again";
     // The largest size.
-    click(grid.viewport(), QPoint(20, 10), Qt::RightButton);
+    ClickAt(grid.viewport(), QPoint(20, 10), Qt::RightButton);
     QMenu* sizes = page->CompanyFontSize[5]->associatedObjects().isEmpty()
                        ? nullptr
                        : qobject_cast<QMenu*>(page->CompanyFontSize[5]->associatedObjects().first());
     ASSERT_TRUE(sizes);
-    clickItem(page->CompanyPopUp, sizes->menuAction());
-    clickItem(sizes, page->CompanyFontSize[5]);
+    ClickMenuItem(page->CompanyPopUp, sizes->menuAction());
+    ClickMenuItem(sizes, page->CompanyFontSize[5]);
     EXPECT_EQ(RegInfo.Company.FontSize, 5);
     EXPECT_EQ(page->CompanyImage->width(), CompanyLayoutOf(5, RegInfo.Company.FontStyle != 0).SummaryWidth);
     EXPECT_TRUE(drawn(page->CompanyImage));
     // The single accounts' graph.
-    click(grid.viewport(), QPoint(20, 10), Qt::RightButton);
+    ClickAt(grid.viewport(), QPoint(20, 10), Qt::RightButton);
     QMenu* graph = qobject_cast<QMenu*>(page->TanKesGraph->associatedObjects().first());
-    clickItem(page->CompanyPopUp, graph->menuAction());
-    clickItem(graph, page->TanKesGraph);
+    ClickMenuItem(page->CompanyPopUp, graph->menuAction());
+    ClickMenuItem(graph, page->TanKesGraph);
     EXPECT_EQ(page->Record.ResultsKind(), 0);
     EXPECT_EQ(GraphAccounts(page->Record), 0);
     EXPECT_TRUE(drawn(page->CompanyGraphImage));
@@ -284,22 +242,22 @@ TEST_F(CompanyPage, BoardDoubleClickShowsTheCompanyAndTheButtonsStepThroughTheBo
 {
     ServerDate = QStringLiteral("20240110");
     RegInfo.BoardWCAction = 7;
-    click(frame->ViewButtons[0], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[0], QPoint(6, 6));
     for (const char* code : {"7203", "6758"}) {
-        typeInto(frame->BoardLists->CodeEdit, QString::fromLatin1(code));
+        TypeInto(frame->BoardLists->CodeEdit, QString::fromLatin1(code));
         ASSERT_TRUE(pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000));
     }
     // The board shows 6758, 7203; a double click on the first cell shows its company.
     const TRect cell = views->BoardLayoutRects.Cells[0];
-    click(views->BoardImage, QPoint(cell.Left + 20, cell.Top + 20));
-    click(views->BoardImage, QPoint(cell.Left + 20, cell.Top + 20));
+    ClickAt(views->BoardImage, QPoint(cell.Left + 20, cell.Top + 20));
+    ClickAt(views->BoardImage, QPoint(cell.Left + 20, cell.Top + 20));
     ASSERT_EQ(frame->CurrentViewNo(), 7);
     ASSERT_TRUE(pumpUntil([&] { return !CompanyBusy && page->CompanyPageDrawn; }, 15000));
     EXPECT_EQ(page->Record.CodeText(), QStringLiteral("6758"));
     ASSERT_TRUE(page->CodeNextCI);
     EXPECT_TRUE(page->CodeNextCI->isEnabled());
     EXPECT_FALSE(page->CodeBackCI->isEnabled());
-    click(page->CodeNextCI, QPoint(6, 6));
+    ClickAt(page->CodeNextCI, QPoint(6, 6));
     ASSERT_TRUE(pumpUntil(
         [&] { return !CompanyBusy && page->CompanyPageDrawn && page->Record.CodeText() == QStringLiteral("7203"); },
         15000));

@@ -10,6 +10,7 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
@@ -35,28 +36,10 @@ namespace {
 
 using namespace mainshelltest;
 
-void send(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers mods)
-{
-    QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b,
-                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), mods);
-    QApplication::sendEvent(w, &e);
-}
-void click(QWidget* w, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    send(w, QEvent::MouseButtonPress, p, Qt::LeftButton, mods);
-    send(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, mods);
-    QApplication::processEvents();
-}
-void typeInto(QLineEdit* box, const QString& text)
-{
-    box->setFocus();
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(box, &press);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QApplication::sendEvent(box, &enter);
-}
+using testsupport::ClickAt;
+using testsupport::ClickMenuItem;
+using testsupport::TypeInto;
+
 
 class ListTableCase : public ServerCase {
 protected:
@@ -78,7 +61,7 @@ protected:
         frame->show();
         ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
         if (frame->CurrentViewNo() != 0)
-            click(frame->ViewButtons[0], QPoint(6, 6));
+            ClickAt(frame->ViewButtons[0], QPoint(6, 6));
     }
     void TearDown() override
     {
@@ -99,7 +82,7 @@ protected:
     void addCodes(const QStringList& codes)
     {
         for (const QString& c : codes) {
-            typeInto(frame->BoardLists->CodeEdit, c);
+            TypeInto(frame->BoardLists->CodeEdit, c);
             ASSERT_TRUE(boardIdle()) << c.toStdString();
         }
     }
@@ -134,7 +117,7 @@ TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)
 {
     addCodes({QStringLiteral("7203"), QStringLiteral("8306"), QStringLiteral("1301")});
     ASSERT_EQ(BoardCodes.size(), 3u);
-    click(frame->ViewButtons[1], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[1], QPoint(6, 6));
     ASSERT_EQ(frame->CurrentViewNo(), 1);
     ASSERT_TRUE(nextBoardReply());
     QWidget* vp = grid()->viewport();
@@ -158,28 +141,28 @@ TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)
             v.push_back(grid()->Cell(price, r).trimmed().toInt());
         return v;
     };
-    click(vp, cellCentre(price, 0));
+    ClickAt(vp, cellCentre(price, 0));
     EXPECT_EQ(list->SortDirections[size_t(price)], 1);
     const auto up = prices();
     EXPECT_TRUE(std::is_sorted(up.begin(), up.end())) << "ascending";
-    click(vp, cellCentre(price, 0));
+    ClickAt(vp, cellCentre(price, 0));
     EXPECT_EQ(list->SortDirections[size_t(price)], 2);
     auto down = prices();
     EXPECT_TRUE(std::is_sorted(down.rbegin(), down.rend())) << "descending";
-    click(vp, cellCentre(price, 0));
+    ClickAt(vp, cellCentre(price, 0));
     EXPECT_EQ(list->SortDirections[size_t(price)], 0);
     EXPECT_EQ(codes(), (QStringList{u"1301"_qs, u"8306"_qs, u"7203"_qs})) << "fill order";
 
     // Marks: plain click, Ctrl+click adds, Shift+click ranges from the anchor, arrow keys move.
-    click(vp, cellCentre(1, 1));
+    ClickAt(vp, cellCentre(1, 1));
     EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1}));
-    click(vp, cellCentre(1, 3), Qt::ControlModifier);
+    ClickAt(vp, cellCentre(1, 3), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1, 3}));
-    click(vp, cellCentre(1, 1));
-    click(vp, cellCentre(1, 3), Qt::ShiftModifier);
+    ClickAt(vp, cellCentre(1, 1));
+    ClickAt(vp, cellCentre(1, 3), Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1, 2, 3}));
     // Alt+click on a header hides the column.
-    click(vp, cellCentre(name, 0), Qt::AltModifier);
+    ClickAt(vp, cellCentre(name, 0), Qt::LeftButton, Qt::AltModifier);
     EXPECT_EQ(grid()->ColWidths(name), 0);
 
     // A picture of the window for the record, when asked for.
@@ -195,25 +178,11 @@ TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
-// Clicks a menu item where the shown menu draws it.
-void clickItem(QMenu* menu, QAction* item)
-{
-    ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
-    const QPoint p = menu->actionGeometry(item).center();
-    for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(t, QPointF(p), QPointF(menu->mapToGlobal(p)),
-                      t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(menu, &e);
-    }
-    QApplication::processEvents();
-}
-
 TEST_F(ListTableCase, ItemNumberColumnSwitchesBetweenDigitsAndTexts)
 {
     FlagItemDispMethod = 2;
     addCodes({QStringLiteral("8306")});
-    click(frame->ViewButtons[1], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[1], QPoint(6, 6));
     ASSERT_TRUE(nextBoardReply());
     const int status = column(u"項 番"_qs);
     ASSERT_GE(status, 0);
@@ -221,11 +190,9 @@ TEST_F(ListTableCase, ItemNumberColumnSwitchesBetweenDigitsAndTexts)
 
     QWidget* vp = grid()->viewport();
     for (const auto& [tag, text] : {std::pair{0, u"401"_qs}, std::pair{1, u"一時停止連続約定気配"_qs}}) {
-        send(vp, QEvent::MouseButtonPress, cellCentre(1, 1), Qt::RightButton, Qt::NoModifier);
-        send(vp, QEvent::MouseButtonRelease, cellCentre(1, 1), Qt::RightButton, Qt::NoModifier);
-        QApplication::processEvents();
-        clickItem(list->GridPopup, list->ItemNumberMenu->menuAction());
-        clickItem(list->ItemNumberMenu, list->ItemNumberItems[size_t(tag)]);
+        ClickAt(vp, cellCentre(1, 1), Qt::RightButton);
+        ClickMenuItem(list->GridPopup, list->ItemNumberMenu->menuAction());
+        ClickMenuItem(list->ItemNumberMenu, list->ItemNumberItems[size_t(tag)]);
         EXPECT_EQ(FlagItemDispMethod, tag + 1);
         EXPECT_EQ(grid()->Cell(status, 1), text) << tag;
         EXPECT_TRUE(list->ItemNumberItems[size_t(tag)]->isChecked());
@@ -236,19 +203,19 @@ TEST_F(ListTableCase, ItemNumberColumnSwitchesBetweenDigitsAndTexts)
 TEST_F(ListTableCase, ViewSwitchesKeepTheRowRecordsInSwapFilesThatGoAtExit)
 {
     addCodes({QStringLiteral("7203"), QStringLiteral("9984")});
-    click(frame->ViewButtons[1], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[1], QPoint(6, 6));
     ASSERT_TRUE(nextBoardReply());
     ASSERT_EQ(list->TableState, 0);
     const QByteArray before = SerialiseTableRow(list->Rows[0]) + SerialiseTableRow(list->Rows[1]);
     EXPECT_EQ(list->Rows[0].CodeText, u"9984"_qs);
 
     const QString folder = RegInfo.INSTALLDATADIR + u'/';
-    click(frame->ViewButtons[3], QPoint(6, 6)); // the ranking
+    ClickAt(frame->ViewButtons[3], QPoint(6, 6)); // the ranking
     ASSERT_EQ(list->TableState, 1);
     EXPECT_TRUE(QFile::exists(folder + u"TableGridInfo00.Swp"_qs));
     EXPECT_TRUE(list->Rows[0].IsEmpty()) << "the ranking has no rows of its own yet";
 
-    click(frame->ViewButtons[1], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[1], QPoint(6, 6));
     ASSERT_EQ(list->TableState, 0);
     EXPECT_TRUE(QFile::exists(folder + u"TableGridInfo01.Swp"_qs));
     EXPECT_EQ(SerialiseTableRow(list->Rows[0]) + SerialiseTableRow(list->Rows[1]), before);
@@ -262,7 +229,7 @@ TEST_F(ListTableCase, ViewSwitchesKeepTheRowRecordsInSwapFilesThatGoAtExit)
 TEST_F(ListTableCase, CsvOmitsHiddenColumnsAndAnUnwritablePathReportsIoError)
 {
     addCodes({QStringLiteral("7203")});
-    click(frame->ViewButtons[1], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[1], QPoint(6, 6));
     ASSERT_TRUE(nextBoardReply());
     QTemporaryDir dir;
     const QString name = dir.path() + u"/list.csv"_qs;

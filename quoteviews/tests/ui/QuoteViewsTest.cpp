@@ -4,6 +4,7 @@
 
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/CodeListFile.h"
@@ -14,6 +15,7 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/sys/TickCount.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/threads/ReceiveThread.h"
 
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace qv {
@@ -40,57 +43,11 @@ namespace {
 
 using namespace mainshelltest;
 
-void send(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b)
-{
-    QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b,
-                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-void mouse(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b)
-{
-    send(w, t, p, b);
-    QApplication::processEvents();
-}
-void pressRelease(QWidget* w, QPoint p, Qt::MouseButton b)
-{
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b,
-                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    }
-}
-// Press and release as one click. A button that takes the focus with the press can lose its
-// pressed state to the main window's focus handling; the user then clicks once more.
-void click(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
-{
-    auto* button = qobject_cast<QAbstractButton*>(w);
-    int clicks = 0;
-    QMetaObject::Connection c;
-    if (button)
-        c = QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
-    pressRelease(w, p, b);
-    if (button && clicks == 0 && button->isEnabled() && b == Qt::LeftButton)
-        pressRelease(w, p, b);
-    if (button)
-        QObject::disconnect(c);
-    QApplication::processEvents();
-}
-void drag(QWidget* w, QPoint from, QPoint to, Qt::MouseButton b)
-{
-    mouse(w, QEvent::MouseButtonPress, from, b);
-    mouse(w, QEvent::MouseMove, to, b);
-    mouse(w, QEvent::MouseButtonRelease, to, b);
-}
-void typeInto(QLineEdit* box, const QString& text)
-{
-    box->setFocus();
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(box, &press);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QApplication::sendEvent(box, &enter);
-}
+using testsupport::ClickAt;
+using testsupport::Drag;
+using testsupport::TypeInto;
+using testsupport::Wheel;
+
 
 class QuoteViews : public ServerCase {
 protected:
@@ -112,7 +69,7 @@ protected:
         frame->show();
         ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
         if (frame->CurrentViewNo() != 0)
-            click(frame->ViewButtons[0], QPoint(6, 6));
+            ClickAt(frame->ViewButtons[0], QPoint(6, 6));
         ASSERT_EQ(frame->CurrentViewNo(), 0);
     }
     void TearDown() override
@@ -137,7 +94,7 @@ protected:
     void addCodes(const QStringList& codes)
     {
         for (const QString& c : codes) {
-            typeInto(frame->BoardLists->CodeEdit, c);
+            TypeInto(frame->BoardLists->CodeEdit, c);
             ASSERT_TRUE(boardIdle()) << c.toStdString();
         }
     }
@@ -221,8 +178,8 @@ TEST_F(QuoteViews, BoardShowsEveryStockLiveInAllModesAndAHaltedHeaderInRed)
 TEST_F(QuoteViews, NothingFlashesAfterTheSwitchAChangedPriceFlashesOnTheNextRefresh)
 {
     addCodes({QStringLiteral("7203")});
-    click(frame->ViewButtons[1], QPoint(6, 6));
-    click(frame->ViewButtons[0], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[1], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[0], QPoint(6, 6));
     ASSERT_TRUE(views->BoardFullRedraw);
     ASSERT_EQ(server->control("clock 2024-01-10 10:40"), "OK");
     ASSERT_TRUE(nextBoardReply());
@@ -252,8 +209,7 @@ TEST_F(QuoteViews, CrossedLimitRaisesTheNoticeOnceAndClosingItRecordsTheAlarm)
     ServerDate = QStringLiteral("20240110");
     TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
     ASSERT_TRUE(boardIdle());
-    // Set-up: the board lists load list 1 (their buttons are tested with the board lists).
-    frame->BoardLists->GetBoardCodeList(1);
+    ClickAt(frame->BoardLists->QVcode[1], QPoint(6, 6));
     ASSERT_TRUE(boardIdle());
     ASSERT_EQ(BoardCodes.size(), 1u);
     ASSERT_TRUE(pumpUntil([] { return BoardRowCount == 1 && BoardRows[0].Prices[3] != kEmptyField; }, 15000));
@@ -284,9 +240,9 @@ TEST_F(QuoteViews, MouseSelectsDoubleClicksDragsFlingsAndWheels)
     addCodes({QStringLiteral("7203"), QStringLiteral("6758")});
     TImage* img = views->BoardImage;
     // A click selects the cell under the pointer; a click on the shared edge takes the lower cell.
-    click(img, inCell(2));
+    ClickAt(img, inCell(2));
     EXPECT_EQ(views->SelectedBoardCell, 2);
-    click(img, QPoint(cell(1).Right, cell(1).Top + 10));
+    ClickAt(img, QPoint(cell(1).Right, cell(1).Top + 10));
     EXPECT_EQ(views->SelectedBoardCell, 1);
 
     // Double clicks: within a second they act, 1100 ms apart they do not; every action code.
@@ -298,41 +254,42 @@ TEST_F(QuoteViews, MouseSelectsDoubleClicksDragsFlingsAndWheels)
     const Case cases[] = {{4, 0, 0}, {9, 0, 1}, {3, 2, 1}, {7, 7, 1}};
     for (const Case& c : cases) {
         RegInfo.BoardWCAction = c.action;
-        click(frame->ViewButtons[0], QPoint(6, 6));
-        click(img, inCell(1));
-        click(img, inCell(2));
+        ClickAt(frame->ViewButtons[0], QPoint(6, 6));
+        ClickAt(img, inCell(1));
+        ClickAt(img, inCell(2));
         setTickCountOffset(tickCountOffset() + 1100);
-        click(img, inCell(2));
+        ClickAt(img, inCell(2));
         EXPECT_EQ(frame->CurrentViewNo(), 0) << "too slow, action " << c.action;
         setTickCountOffset(tickCountOffset() + 500); // well within the second, however slow the machine
-        click(img, inCell(2));
+        ClickAt(img, inCell(2));
         EXPECT_EQ(frame->CurrentViewNo(), c.view) << "action " << c.action;
         EXPECT_EQ(frame->ChartWindowCount(), c.windows) << "action " << c.action;
         ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     }
     EXPECT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
     EXPECT_EQ(frame->CompanyCodeText, QStringLiteral("7203"));
-    click(frame->ViewButtons[0], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[0], QPoint(6, 6));
 
     // A left drag scrolls within the limits.
     QScrollBar* h = views->ScrollBox->horizontalScrollBar();
     QScrollBar* v = views->ScrollBox->verticalScrollBar();
     ASSERT_GT(v->maximum(), 100);
-    drag(img, QPoint(300, 300), QPoint(260, 200), Qt::LeftButton);
+    Drag(img, QPoint(300, 300), QPoint(260, 200), Qt::LeftButton);
     EXPECT_EQ(v->value(), 100);
     EXPECT_EQ(h->value(), std::min(40, h->maximum()));
-    drag(img, QPoint(300, 300), QPoint(900, 900), Qt::LeftButton);
+    Drag(img, QPoint(300, 300), QPoint(900, 900), Qt::LeftButton);
     EXPECT_EQ(v->value(), 0);
     EXPECT_EQ(h->value(), 0);
 
     // A right drag of 4 pixels up flings to the bottom; 3 pixels is a click with the popup.
     popups.clear();
-    drag(img, QPoint(300, 300), QPoint(300, 296), Qt::RightButton);
+    Drag(img, QPoint(300, 300), QPoint(300, 296), Qt::RightButton);
     EXPECT_EQ(v->value(), v->maximum());
     EXPECT_TRUE(popups.isEmpty());
-    drag(img, QPoint(300, v->value() + 300), QPoint(300, v->value() + 304), Qt::RightButton);
+    Drag(img, QPoint(300, v->value() + 300), QPoint(300, v->value() + 304), Qt::RightButton);
     EXPECT_EQ(v->value(), 0);
-    click(img, inCell(1), Qt::RightButton);
+    ASSERT_TRUE(boardIdle()); // the board timer's request would hide the stock items
+    ClickAt(img, inCell(1), Qt::RightButton);
     ASSERT_EQ(popups.size(), 1);
     EXPECT_TRUE(views->GoChart0->isVisible());
     EXPECT_EQ(views->NDelete->text(),
@@ -340,23 +297,21 @@ TEST_F(QuoteViews, MouseSelectsDoubleClicksDragsFlingsAndWheels)
     EXPECT_TRUE(views->NInfoMode[0]->isChecked());
     // While the board's request runs the stock items stay hidden.
     BoardBusy = true;
-    click(img, inCell(1), Qt::RightButton);
+    ClickAt(img, inCell(1), Qt::RightButton);
     BoardBusy = false;
     EXPECT_FALSE(views->GoChart0->isVisible());
 
     // The wheel scrolls by the settings' steps.
     RegInfo.WheelSpeedBorad = 15;
-    QWheelEvent down(QPointF(50, 50), QPointF(views->ScrollBox->viewport()->mapToGlobal(QPoint(50, 50))), QPoint(),
-                     QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(views->ScrollBox->viewport(), &down);
+    Wheel(views->ScrollBox->viewport(), QPoint(50, 50), -2);
     EXPECT_EQ(v->value(), 30);
 }
 
 TEST_F(QuoteViews, Board225ShowsTheBuiltInAndAUserListWithBothMetricTables)
 {
-    click(frame->ViewButtons[6], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[6], QPoint(6, 6));
     ASSERT_EQ(frame->CurrentViewNo(), 6);
-    click(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
+    ClickAt(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
     ASSERT_TRUE(
         pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 225; }, 15000));
     const int L = views->Bd225LineHeight;
@@ -377,7 +332,7 @@ TEST_F(QuoteViews, Board225ShowsTheBuiltInAndAUserListWithBothMetricTables)
     ASSERT_EQ(Write225CodeList(frame->DataFolderPath + Code225ListFileName(2), QStringLiteral("私の225"),
                                {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}}),
               ListWrite::Written);
-    click(frame->BoardLists->Qv225Code[2], QPoint(6, 6));
+    ClickAt(frame->BoardLists->Qv225Code[2], QPoint(6, 6));
     ASSERT_TRUE(
         pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 2; }, 15000));
     EXPECT_EQ(frame->ChartMenus->Label10->text(), QStringLiteral("私の225"));
@@ -385,9 +340,9 @@ TEST_F(QuoteViews, Board225ShowsTheBuiltInAndAUserListWithBothMetricTables)
     // Clicks select 225 cells; a double click with action 4 does nothing.
     RegInfo.Bd225WCAction = 4;
     const TRect r = views->Bd225LayoutRects.Cells[1];
-    click(views->Bd225Image, QPoint(r.Left + 5, r.Top + 5));
+    ClickAt(views->Bd225Image, QPoint(r.Left + 5, r.Top + 5));
     EXPECT_EQ(views->Selected225Cell, 2);
-    click(views->Bd225Image, QPoint(r.Left + 5, r.Top + 5));
+    ClickAt(views->Bd225Image, QPoint(r.Left + 5, r.Top + 5));
     EXPECT_EQ(frame->CurrentViewNo(), 6);
     EXPECT_TRUE(pageLayoutFaults().isEmpty()) << pageLayoutFaults().join(u'\n').toStdString();
 }
@@ -414,11 +369,11 @@ struct ModalWatch {
 
 TEST_F(QuoteViews, DeletingTheLoadedListInTheRegistrationDialogEmptiesThe225Board)
 {
-    click(frame->ViewButtons[6], QPoint(6, 6));
+    ClickAt(frame->ViewButtons[6], QPoint(6, 6));
     ASSERT_EQ(Write225CodeList(frame->DataFolderPath + Code225ListFileName(1), QStringLiteral("私の225"),
                                {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}}),
               ListWrite::Written);
-    click(frame->BoardLists->Qv225Code[1], QPoint(6, 6));
+    ClickAt(frame->BoardLists->Qv225Code[1], QPoint(6, 6));
     ASSERT_TRUE(
         pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 2; }, 15000));
     const TRect first = views->Bd225LayoutRects.Cells[0];
@@ -429,16 +384,77 @@ TEST_F(QuoteViews, DeletingTheLoadedListInTheRegistrationDialogEmptiesThe225Boar
             while (!d.WorkList().Codes.empty()) {
                 d.N225Grid->SetRow(0);
                 d.N225Grid->SetCol(0);
-                click(d.DeleteBtn, QPoint(6, 6));
+                ClickAt(d.DeleteBtn, QPoint(6, 6));
             }
-            click(d.OkBtn, QPoint(6, 6));
+            ClickAt(d.OkBtn, QPoint(6, 6));
         });
-        click(frame->BoardLists->QV225Regist, QPoint(6, 6));
+        ClickAt(frame->BoardLists->QV225Regist, QPoint(6, 6));
         ASSERT_TRUE(pumpUntil([&] { return watch.seen && !QApplication::activeModalWidget(); }, 10000));
     }
     EXPECT_TRUE(Board225Codes.empty());
     EXPECT_EQ(Board225ListNo, 255);
     EXPECT_FALSE(drawnIn(views->Bd225Image, line)) << "the cells are empty frames again";
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The trace window's place: keeps the lines.
+struct TraceLines : TraceSink {
+    QStringList lines;
+    bool TraceLogging() const override { return true; }
+    void AppendLog(const QString& line, bool) override { lines << line; }
+    void AppendStatus(const QString&) override {}
+    void ClearStatus() override {}
+    void SetStatusLabel(int, const QString&) override {}
+    void ShowImportantNotice() override {}
+};
+
+TEST_F(QuoteViews, ViewIdleNamesTheMissingPartInTheDebugTrace)
+{
+    TraceLines trace;
+    SetTraceSink(&trace);
+    TickerCodes.clear();
+    struct Case {
+        int view;
+        std::function<void(bool)> hold; // true: the part is waiting; false: it is done
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, [](bool on) { TickerBusy = on; }, "ティッカー抜け1"},
+        {0,
+         [](bool on) {
+             TickerCodes.assign(on ? 1 : 0, TRequestCode{QStringLiteral("0000"), 0});
+             TickerBasicLoaded = !on;
+         },
+         "ティッカー抜け2"},
+        {0, [](bool on) { BoardBusy = on; }, "ボード抜け"},
+        {1, [](bool on) { BoardBusy = on; }, "一覧表示抜け"},
+        {2, [](bool on) { ChartBusy = on; }, "チャート抜け"},
+        {3, [](bool on) { RankBusy = on; }, "ランキング抜け"},
+        {6, [this](bool on) { frame->QVSearch5->setEnabled(!on); }, "225ボード抜け"},
+    };
+    for (const Case& c : cases) {
+        ClickAt(frame->ViewButtons[size_t(c.view)], QPoint(6, 6));
+        ASSERT_EQ(frame->CurrentViewNo(), c.view) << c.line;
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        ASSERT_TRUE(pumpUntil([] { return !TickerBusy && !BoardBusy && !ChartBusy && !RankBusy; }, 15000));
+        c.hold(false);
+        trace.lines.clear();
+        DebugMode = true;
+        EXPECT_TRUE(frame->IsViewIdle()) << c.line;
+        c.hold(true);
+        EXPECT_FALSE(frame->IsViewIdle()) << c.line;
+        DebugMode = false;
+        EXPECT_FALSE(frame->IsViewIdle()) << c.line;
+        c.hold(false);
+        ASSERT_EQ(trace.lines.size(), 1) << "once, in debug mode only: " << c.line;
+        EXPECT_TRUE(trace.lines[0].contains(QString::fromUtf8(c.line))) << trace.lines[0].toStdString();
+    }
+    SetTraceSink(nullptr);
 }
 
 } // namespace

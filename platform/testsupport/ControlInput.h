@@ -1,0 +1,132 @@
+#pragma once
+// Real input at a control's position: presses, clicks, drags, wheel turns and typing reach the
+// control as the window system's events do (spontaneous, through the application's filters and
+// focus handling). Before each input the layouts that wait are done, as the event loop does before
+// it delivers a user's next input. A press on a hidden control or beside it fails the test instead
+// of going nowhere.
+#include "platform/testsupport/Mouse.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpontaneKeyEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace qv::testsupport {
+
+// The layouts whose requests are posted take effect.
+inline void SettleLayouts() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); }
+
+// Whether a user could point at p on w: w shows and covers p.
+inline bool Reachable(QWidget* w, QPoint p)
+{
+    SettleLayouts();
+    if (!w || !w->isVisible()) {
+        ADD_FAILURE() << "input on a hidden control " << (w ? w->objectName().toStdString() : std::string("(none)"));
+        return false;
+    }
+    if (!w->rect().contains(p)) {
+        ADD_FAILURE() << "input at (" << p.x() << ", " << p.y() << ") beside " << w->objectName().toStdString() << " ("
+                      << w->width() << " x " << w->height() << ")";
+        return false;
+    }
+    return true;
+}
+
+inline void Press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers mods = {})
+{
+    if (Reachable(w, p))
+        QTest::mousePress(w, b, mods, p);
+}
+
+// Releases at p; p may lie outside the control (a drag that ends beside it).
+inline void Release(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers mods = {})
+{
+    QTest::mouseRelease(w, b, mods, p);
+}
+
+// Moves the pointer over w to p; with a button down the control gets the move.
+inline void MoveTo(QWidget* w, QPoint p) { QTest::mouseMove(w, p); }
+
+// Press and release as one click, then the events it caused run.
+inline void ClickAt(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers mods = {})
+{
+    if (!Reachable(w, p))
+        return;
+    QTest::mousePress(w, b, mods, p);
+    QTest::mouseRelease(w, b, mods, p);
+    QApplication::processEvents();
+}
+
+// A click in the middle of a button or on a box's indicator.
+inline void ClickControl(QWidget* w, Qt::KeyboardModifiers mods = {})
+{
+    if (w)
+        ClickAt(w, ClickPoint(w), Qt::LeftButton, mods);
+}
+
+inline void Drag(QWidget* w, QPoint from, QPoint to, Qt::MouseButton b = Qt::LeftButton)
+{
+    if (!Reachable(w, from))
+        return;
+    QTest::mousePress(w, b, {}, from);
+    QApplication::processEvents();
+    QTest::mouseMove(w, to);
+    QApplication::processEvents();
+    QTest::mouseRelease(w, b, {}, to);
+    QApplication::processEvents();
+}
+
+// Turns the wheel over p on w: positive notches away from the user (up), negative towards.
+inline void Wheel(QWidget* w, QPoint p, int notches, Qt::KeyboardModifiers mods = {})
+{
+    if (!Reachable(w, p))
+        return;
+    QWheelEvent e(QPointF(p), QPointF(w->mapToGlobal(p)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    QApplication::instance()->notify(w, &e);
+    QApplication::processEvents();
+}
+
+// Points at an item of a menu that shows and clicks it where the menu draws it.
+inline void ClickMenuItem(QMenu* menu, QAction* item)
+{
+    const QPoint p = menu && item ? menu->actionGeometry(item).center() : QPoint();
+    if (!Reachable(menu, p))
+        return;
+    QMouseEvent hover(QEvent::MouseMove, QPointF(p), QPointF(menu->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&hover);
+    QApplication::instance()->notify(menu, &hover);
+    QTest::mousePress(menu, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(menu, Qt::LeftButton, {}, p);
+    QApplication::processEvents();
+}
+
+// Keys typed into a control that has the focus.
+inline void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {})
+{
+    if (w && !w->hasFocus())
+        w->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w, key, mods);
+    QApplication::processEvents();
+}
+
+// Types text into a box (replacing what it holds), then Enter unless told otherwise.
+inline void TypeInto(QLineEdit* box, const QString& text, bool enter = true)
+{
+    if (!Reachable(box, box ? box->rect().center() : QPoint()))
+        return;
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    if (enter)
+        QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+} // namespace qv::testsupport

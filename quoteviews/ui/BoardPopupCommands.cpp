@@ -1,0 +1,706 @@
+// The board popup's commands on the board and the 225 board: display modes, colours, text size
+// and weight, cells per row, double-click action, scroll bars, deleting and clearing stocks,
+// putting the marked table rows on the board, the night-session switch, alarms and printing.
+#include "quoteviews/ui/QuoteViews.h"
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
+#include "core/RegInfo.h"
+#include "core/ui/MainStatus.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/canvas/Image.h"
+#include "platform/forms/Timer.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/print/Printer.h"
+#include "platform/sys/Sound.h"
+#include "platform/sys/TickCount.h"
+#include "quoteviews/rules/BoardPopupRules.h"
+#include "quoteviews/ui/CompanyPage.h"
+#include "quoteviews/ui/ListTable.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+
+namespace qv {
+
+namespace {
+
+// The twelve double-click actions in menu order with their codes.
+struct TActionItem {
+    int Code;
+    const char16_t* Caption;
+};
+constexpr TActionItem kActionItems[12] = {
+    {0, u"新しいｳｨﾝﾄﾞｳでティックを表示"},
+    {8, u"新しいｳｨﾝﾄﾞｳで分足を表示"},
+    {9, u"新しいｳｨﾝﾄﾞｳで日足を表示"},
+    {10, u"新しいｳｨﾝﾄﾞｳで週足を表示"},
+    {11, u"新しいｳｨﾝﾄﾞｳで月足を表示"},
+    {1, u"ティック表示"},
+    {2, u"分足表示"},
+    {3, u"日足表示"},
+    {5, u"週足表示"},
+    {6, u"月足表示"},
+    {7, u"企業情報表示"},
+    {4, u"何もしない"},
+};
+
+} // namespace
+
+void TQuoteViews::buildSettingItems()
+{
+    BoardPopup->addSeparator()->setObjectName(QStringLiteral("NSettingSeparator"));
+    auto radioMenu = [this](const QString& caption, const char* name) {
+        QMenu* m = BoardPopup->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    auto radio = [this](QMenu* m, QActionGroup* g, const QString& caption, const QString& name, int tag,
+                        void (TQuoteViews::*handler)(int)) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(name);
+        a->setCheckable(true);
+        a->setData(tag);
+        g->addAction(a);
+        connect(a, &QAction::triggered, this, [this, handler, tag] { (this->*handler)(tag); });
+        return a;
+    };
+
+    QMenu* all = radioMenu(QStringLiteral("全体表示切替"), "NAllSwitchMenu");
+    NAllSwitch = all->menuAction();
+    NAllSwitch->setObjectName(QStringLiteral("NAllSwitch"));
+    auto* allGroup = new QActionGroup(all);
+    const QString modes[3] = {QStringLiteral("板表示"), QStringLiteral("詳細表示"), QStringLiteral("約定表示")};
+    for (int m = 0; m < 3; ++m)
+        NAllInfoMode[size_t(m)] =
+            radio(all, allGroup, modes[m], QStringLiteral("N4%1").arg(m + 1), m, &TQuoteViews::N41Click);
+
+    NColorMenu = radioMenu(QStringLiteral("背景色の設定"), "NColorMenu");
+    auto* colorGroup = new QActionGroup(NColorMenu);
+    const QString colours[2] = {QStringLiteral("背景を暗くする"), QStringLiteral("背景を明るくする")};
+    for (int t = 0; t < 2; ++t) {
+        QAction* a = NColorMenu->addAction(colours[t]);
+        a->setObjectName(QStringLiteral("NColor%1").arg(t));
+        a->setCheckable(true);
+        a->setData(t);
+        colorGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { NColor0Click(a); });
+    }
+
+    NSizeMenu = radioMenu(QStringLiteral("文字サイズ"), "NSizeMenu");
+    auto* sizeGroup = new QActionGroup(NSizeMenu);
+    const QString sizes[5] = {QStringLiteral("最大"), QStringLiteral("大"), QStringLiteral("中"), QStringLiteral("小"),
+                              QStringLiteral("最小")};
+    for (int i = 0; i < 5; ++i)
+        radio(NSizeMenu, sizeGroup, sizes[i], QStringLiteral("NSize%1").arg(5 - i), 5 - i, &TQuoteViews::NSize5Click);
+
+    NStyleMenu = radioMenu(QStringLiteral("文字の太さ"), "NStyleMenu");
+    auto* styleGroup = new QActionGroup(NStyleMenu);
+    radio(NStyleMenu, styleGroup, QStringLiteral("太字"), QStringLiteral("NStyle1"), 1, &TQuoteViews::NStyle1Click);
+    radio(NStyleMenu, styleGroup, QStringLiteral("細字"), QStringLiteral("NStyle0"), 0, &TQuoteViews::NStyle1Click);
+
+    NColMenu = radioMenu(QStringLiteral("表示列数"), "NColMenu");
+    auto* colGroup = new QActionGroup(NColMenu);
+    for (int n = 3; n <= 12; ++n) {
+        const QString caption =
+            n < 10 ? QString(QChar(0xFF10 + n)) + QStringLiteral("列") : QStringLiteral("%1列").arg(n);
+        radio(NColMenu, colGroup, caption, QStringLiteral("NCol%1").arg(n), n, &TQuoteViews::NCol4Click);
+    }
+
+    NWAMenu = radioMenu(QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"), "NWAMenu");
+    auto* waGroup = new QActionGroup(NWAMenu);
+    for (const TActionItem& it : kActionItems)
+        radio(NWAMenu, waGroup, QString::fromUtf16(it.Caption), QStringLiteral("NWA%1").arg(it.Code), it.Code,
+              &TQuoteViews::NWA0Click);
+
+    ScrollVisMenu = radioMenu(QStringLiteral("ｽｸﾛｰﾙﾊﾞｰの設定"), "ScrollVisMenu");
+    auto* scrGroup = new QActionGroup(ScrollVisMenu);
+    radio(ScrollVisMenu, scrGroup, QStringLiteral("表示する"), QStringLiteral("ScrollVis1"), 1,
+          &TQuoteViews::ScrollVisClick);
+    radio(ScrollVisMenu, scrGroup, QStringLiteral("表示しない"), QStringLiteral("ScrollVis0"), 0,
+          &TQuoteViews::ScrollVisClick);
+}
+
+QAction* TQuoteViews::BoardMenuItem(const QString& name) const
+{
+    for (QMenu* m : {NColorMenu, NSizeMenu, NStyleMenu, NColMenu, NWAMenu, ScrollVisMenu})
+        for (QAction* a : m->actions())
+            if (a->objectName() == name)
+                return a;
+    for (QAction* a : NAllInfoMode)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+// ---- display choices ----
+
+void TQuoteViews::N1Click(int tag)
+{
+    const int cell = SelectedBoardCell;
+    if (tag < 0 || tag > 2 || !f_.BoardLists || cell < 1 || cell > BoardCellCount())
+        return;
+    NInfoMode[size_t(tag)]->setChecked(true);
+    f_.BoardLists->RowStates[size_t(cell - 1)].InfoMode = tag;
+    DrawBoardLabels(cell);
+    DrawBoardCell(cell);
+    BoardImage->update();
+}
+
+void TQuoteViews::N41Click(int tag)
+{
+    if (tag < 0 || tag > 2)
+        return;
+    NAllInfoMode[size_t(tag)]->setChecked(true);
+    RegInfo.BoardInfoMode = uint8_t(tag);
+    if (f_.BoardLists)
+        for (int i = 1; i <= BoardCellCount(); ++i) {
+            f_.BoardLists->RowStates[size_t(i - 1)].InfoMode = tag;
+            DrawBoardLabels(i);
+            DrawBoardCell(i);
+        }
+    BoardImage->update();
+}
+
+// Lays the board or the 225 board out again and draws every filled cell.
+void TQuoteViews::redrawBoard(bool board225)
+{
+    if (board225) {
+        Set225Layout(RegInfo.Bd225SizeNo, RegInfo.Bd225StyleNo);
+        Draw225Frames(0);
+        for (int n = 1; n <= int(Board225Codes.size()); ++n)
+            Draw225Cell(n);
+        Bd225Image->update();
+    } else {
+        SetBoardLayout(RegInfo.BoardSizeNo, RegInfo.BoardStyleNo);
+        DrawBoardFrames(0);
+        for (int n = 1; n <= BoardCellCount(); ++n) {
+            DrawBoardLabels(n);
+            DrawBoardCell(n);
+        }
+        BoardImage->update();
+    }
+}
+
+void TQuoteViews::NSize5Click(int tag)
+{
+    if (tag < 1 || tag > 5)
+        return;
+    const bool board225 = f_.CurrentViewNo() != 0;
+    (board225 ? RegInfo.Bd225SizeNo : RegInfo.BoardSizeNo) = tag;
+    if (QAction* a = BoardMenuItem(QStringLiteral("NSize%1").arg(tag)))
+        a->setChecked(true);
+    redrawBoard(board225);
+}
+
+void TQuoteViews::NStyle1Click(int tag)
+{
+    if (tag != 0 && tag != 1)
+        return;
+    const bool board225 = f_.CurrentViewNo() != 0;
+    (board225 ? RegInfo.Bd225StyleNo : RegInfo.BoardStyleNo) = tag;
+    if (QAction* a = BoardMenuItem(QStringLiteral("NStyle%1").arg(tag)))
+        a->setChecked(true);
+    redrawBoard(board225);
+}
+
+void TQuoteViews::NCol4Click(int tag)
+{
+    if (tag < 3 || tag > 12)
+        return;
+    const bool board225 = f_.CurrentViewNo() != 0;
+    (board225 ? RegInfo.Bd225ColLine : RegInfo.BoardColLine) = tag;
+    if (QAction* a = BoardMenuItem(QStringLiteral("NCol%1").arg(tag)))
+        a->setChecked(true);
+    redrawBoard(board225);
+}
+
+void TQuoteViews::ApplyBoardColors(bool board225, int colorNo, bool white)
+{
+    TBoardColorScheme& s = board225 ? Bd225Colors : BoardColors;
+    SetBoardColors(s, colorNo);
+    if (white)
+        s[0] = RGB(255, 255, 255);
+    if (board225) {
+        Draw225Frames(0);
+        for (int n = 1; n <= int(Board225Codes.size()); ++n)
+            Draw225Cell(n);
+        Bd225Image->update();
+    } else {
+        DrawBoardFrames(0);
+        for (int n = 1; n <= BoardCellCount(); ++n) {
+            DrawBoardLabels(n);
+            DrawBoardCell(n);
+        }
+        BoardImage->update();
+    }
+}
+
+void TQuoteViews::NColor0Click(QAction* item)
+{
+    const bool board225 = f_.CurrentViewNo() != 0;
+    int32_t& colorNo = board225 ? RegInfo.Bd225ColorNo : RegInfo.BoardColorNo;
+    if (item) {
+        item->setChecked(true);
+        colorNo = item->data().toInt();
+    }
+    ApplyBoardColors(board225, colorNo, false);
+}
+
+void TQuoteViews::NWA0Click(int tag)
+{
+    if (QAction* a = BoardMenuItem(QStringLiteral("NWA%1").arg(tag)))
+        a->setChecked(true);
+    const int view = f_.CurrentViewNo();
+    if (view == 0)
+        RegInfo.BoardWCAction = tag;
+    else if (view == 6)
+        RegInfo.Bd225WCAction = tag;
+    else if (view == 7)
+        RegInfo.Company.WCAction = tag;
+    else if (const int state = ListTableState(); state >= 0 && state < kTableCount)
+        RegInfo.GridWCAction[state] = tag;
+}
+
+void TQuoteViews::ScrollVisClick(int tag)
+{
+    if (QAction* a = BoardMenuItem(QStringLiteral("ScrollVis%1").arg(tag)))
+        a->setChecked(true);
+    const int view = f_.CurrentViewNo();
+    QScrollArea* box = nullptr;
+    if (view == 0) {
+        RegInfo.BoardScrVis = tag;
+        box = ScrollBox;
+    } else if (view == 6) {
+        RegInfo.Bd225ScrVis = tag;
+        box = ScrollBox1;
+    } else {
+        RegInfo.Company.ScrVis = tag;
+        if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()))
+            box = page->ScrollBox3;
+    }
+    if (!box)
+        return;
+    const Qt::ScrollBarPolicy p = tag != 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    box->setHorizontalScrollBarPolicy(p);
+    box->setVerticalScrollBarPolicy(p);
+    box->horizontalScrollBar()->setValue(0);
+    box->verticalScrollBar()->setValue(0);
+    if (QWidget* panel = box->widget()) {
+        panel->move(0, 0);
+        panel->update();
+    }
+}
+
+void TQuoteViews::SyncBoardMenu(int v)
+{
+    NSwitch->setVisible(v != 1);
+    NAlarmStop->setVisible(v != 1);
+    const int scr = v == 0 ? RegInfo.BoardScrVis : v == 1 ? RegInfo.Bd225ScrVis : RegInfo.BdTableScrVis;
+    if (QAction* a = BoardMenuItem(scr != 0 ? QStringLiteral("ScrollVis1") : QStringLiteral("ScrollVis0")))
+        a->setChecked(true);
+    const int size = v == 0 ? RegInfo.BoardSizeNo : v == 1 ? RegInfo.Bd225SizeNo : RegInfo.BdTableSizeNo;
+    const int color = v == 0 ? RegInfo.BoardColorNo : v == 1 ? RegInfo.Bd225ColorNo : RegInfo.BdTableColorNo;
+    const int cols = v == 0 ? RegInfo.BoardColLine : v == 1 ? RegInfo.Bd225ColLine : RegInfo.BdTableColLine;
+    const int action = v == 0 ? RegInfo.BoardWCAction : v == 1 ? RegInfo.Bd225WCAction : RegInfo.BdTableWCAction;
+    QStringList names{QStringLiteral("NSize%1").arg(size), QStringLiteral("NColor%1").arg(color),
+                      QStringLiteral("NCol%1").arg(cols), QStringLiteral("NWA%1").arg(action)};
+    if (v == 0 || v == 1)
+        names << QStringLiteral("NStyle%1").arg(v == 0 ? RegInfo.BoardStyleNo : RegInfo.Bd225StyleNo);
+    for (const QString& n : names)
+        if (QAction* a = BoardMenuItem(n))
+            a->setChecked(true);
+}
+
+void TQuoteViews::BoardPopupPopup()
+{
+    const int view = f_.CurrentViewNo();
+    SyncBoardMenu(view == 6 ? 1 : view == 0 ? 0 : 2);
+    NAllSwitch->setVisible(view != 6);
+    const int mode = std::clamp<int>(RegInfo.BoardInfoMode, 0, 2);
+    NAllInfoMode[size_t(mode)]->setChecked(true);
+}
+
+// ---- deleting and clearing ----
+
+void TQuoteViews::emptyBoardSlot(int slot)
+{
+    const size_t i = size_t(slot - 1);
+    BoardQuotes[i] = TBoardQuoteRec{};
+    BoardRows[i] = TBoardRow{};
+    BoardRows[i].RawTime = 65535;
+    BoardPrevRows[i] = TBoardPrev{};
+    if (f_.BoardLists) {
+        TBoardRowState s;
+        s.InfoMode = RegInfo.BoardInfoMode;
+        s.AlarmItem = 0;
+        f_.BoardLists->RowStates[i] = s;
+    }
+    alarms_[i] = TBoardAlarmRow{};
+}
+
+void TQuoteViews::DeleteBoardSlot(int view, int n)
+{
+    if (view == 0 || view == 1) {
+        const int count = BoardCellCount();
+        if (n < 1 || n > count)
+            return;
+        const bool timerOn = f_.BoardTimer->Enabled();
+        f_.BoardTimer->SetEnabled(false);
+        copyAlarmFlagsBack();
+        for (int k = n; k < count; ++k) {
+            const size_t to = size_t(k - 1), from = size_t(k);
+            BoardQuotes[to] = BoardQuotes[from];
+            BoardRows[to] = BoardRows[from];
+            BoardPrevRows[to] = BoardPrevRows[from];
+            BoardCodes[to] = BoardCodes[from];
+            if (f_.BoardLists)
+                f_.BoardLists->RowStates[to] = f_.BoardLists->RowStates[from];
+            alarms_[to] = alarms_[from];
+            DrawBoardFrames(k);
+            DrawBoardLabels(k);
+        }
+        emptyBoardSlot(count);
+        DrawBoardFrames(count);
+        // The last cell's inside goes with its stock.
+        if (count <= int(BoardLayoutRects.Cells.size())) {
+            const TRect r = BoardLayoutRects.Cells[size_t(count - 1)];
+            TCanvas& c = BoardImage->Canvas();
+            c.Brush.Color = BoardColors[0];
+            c.FillRect(Rect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2));
+        }
+        BoardCodes.erase(BoardCodes.begin() + (count - 1));
+        if (List)
+            List->BoardSlotDeleted(n, count);
+        ClearTableRow(count);
+        BoardRowCount = std::max(0, BoardRowCount - 1);
+        if (OnListSlotsChanged)
+            OnListSlotsChanged();
+        SyncListTableWithBoard();
+        if (BoardCodes.empty() && f_.BoardLists) {
+            f_.BoardLists->ChangeQVFont(false, f_.BoardLists->BoardListNo, Qt::black);
+            f_.BoardLists->BoardListNo = 255;
+        }
+        BoardImage->update();
+        f_.BoardTimer->SetEnabled(timerOn);
+        return;
+    }
+    const int count = int(Board225Codes.size());
+    if (n < 1 || n > count)
+        return;
+    const bool timerOn = f_.Bd225Timer->Enabled();
+    f_.Bd225Timer->SetEnabled(false);
+    for (int k = n; k < count; ++k) {
+        const size_t to = size_t(k - 1), from = size_t(k);
+        Board225Quotes[to] = Board225Quotes[from];
+        Board225Rows[to] = Board225Rows[from];
+        Board225PrevRows[to] = Board225PrevRows[from];
+        Board225Codes[to] = Board225Codes[from];
+        Homepage225[to] = Homepage225[from];
+    }
+    Board225Quotes[size_t(count - 1)] = TBasicQuoteRec{};
+    Board225Rows[size_t(count - 1)] = TTickerRow{};
+    Board225PrevRows[size_t(count - 1)] = TTickerPrev{};
+    Homepage225[size_t(count - 1)].clear();
+    Board225Codes.erase(Board225Codes.begin() + (count - 1));
+    Board225RowCount = std::max(0, Board225RowCount - 1);
+    Board225Count = std::max(0, Board225Count - 1);
+    for (int k = n; k <= count; ++k) {
+        if (k <= int(Bd225LayoutRects.Cells.size())) {
+            const TRect r = Bd225LayoutRects.Cells[size_t(k - 1)];
+            TCanvas& c = Bd225Image->Canvas();
+            c.Brush.Color = Bd225Colors[0];
+            c.FillRect(Rect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2));
+        }
+        Draw225Frames(k);
+        Draw225Cell(k);
+    }
+    if (Board225Codes.empty() && f_.BoardLists) {
+        f_.BoardLists->ChangeQVFont(true, f_.BoardLists->Board225ListChoice, Qt::black);
+        Board225ListNo = 255;
+        f_.BoardLists->Board225ListChoice = 255;
+    }
+    Bd225Image->update();
+    f_.Bd225Timer->SetEnabled(timerOn);
+}
+
+void TQuoteViews::Delete1Click(int tag)
+{
+    const int view = f_.CurrentViewNo();
+    if (view == 0 || tag == 1) {
+        if (BoardBusy)
+            return;
+        if (tag == 1) {
+            TTableGridRef g = f_.Screens.ListTable().CurrentTableGrid();
+            if (List && g.Selected) {
+                std::array<bool, 1000>& marks = *g.Selected;
+                for (;;) {
+                    const auto it = std::find(marks.begin() + 1, marks.end(), true);
+                    if (it == marks.end())
+                        break;
+                    const int row = int(it - marks.begin());
+                    const int32_t fill = row <= kTableRowCount ? List->Rows[size_t(row - 1)].FillPosition : 0;
+                    if (fill >= 1 && fill <= BoardCellCount()) {
+                        DeleteBoardSlot(0, fill);
+                        // The rows below moved up by one: their marks go with them.
+                        std::move(it + 1, marks.end(), it);
+                        marks.back() = false;
+                    } else {
+                        *it = false;
+                    }
+                }
+            }
+        } else if (SelectedBoardCell >= 1 && SelectedBoardCell <= BoardCellCount()) {
+            DeleteBoardSlot(0, SelectedBoardCell);
+        }
+        if (List)
+            List->MarkCurrentRow();
+        return;
+    }
+    if (view == 6 && !Board225Busy)
+        DeleteBoardSlot(6, Selected225Cell);
+}
+
+void TQuoteViews::NAllClearClick(int tag)
+{
+    const int view = f_.CurrentViewNo();
+    if (view == 0 || view == 1 || tag == 1) {
+        if (BoardBusy)
+            return;
+        f_.BoardTimer->SetEnabled(false);
+        SetBoardTitle(QString());
+        const int slotCount = std::clamp(RegInfo.MaxDispBoardCount, 1, kBoardCapacity);
+        for (int n = 1; n <= slotCount; ++n) {
+            emptyBoardSlot(n);
+            DrawBoardFrames(n);
+            ClearTableRow(n);
+        }
+        DrawBoardFrames(0);
+        BoardCodes.clear();
+        BoardRowCount = 0;
+        if (OnListSlotsChanged)
+            OnListSlotsChanged();
+        if (List)
+            List->AllStocksCleared();
+        if (f_.BoardLists) {
+            f_.BoardLists->ChangeQVFont(false, f_.BoardLists->BoardListNo, Qt::black);
+            f_.BoardLists->BoardListNo = 255;
+        }
+        BoardImage->update();
+        return;
+    }
+    if (view != 6 || Board225Busy)
+        return;
+    f_.Bd225Timer->SetEnabled(false);
+    Set225Title(QString(), false);
+    if (f_.BoardLists) {
+        f_.BoardLists->CodeEdit3->setEnabled(true);
+        f_.BoardLists->CodeEdit3->setStyleSheet(QString());
+        if (f_.BoardLists->QVCodeName2)
+            f_.BoardLists->QVCodeName2->setEnabled(true);
+        if (f_.BoardLists->HisButton3)
+            f_.BoardLists->HisButton3->setEnabled(true);
+    }
+    for (size_t i = 0; i < Board225Rows.size(); ++i) {
+        Board225Rows[i] = TTickerRow{};
+        Board225PrevRows[i] = TTickerPrev{};
+        Homepage225[i].clear();
+    }
+    Draw225Frames(0);
+    Board225Codes.clear();
+    Board225RowCount = 0;
+    Board225Count = 0;
+    if (f_.BoardLists) {
+        f_.BoardLists->ChangeQVFont(true, f_.BoardLists->Board225ListChoice, Qt::black);
+        f_.BoardLists->Board225ListChoice = 255;
+    }
+    Board225ListNo = 255;
+    Bd225Image->update();
+}
+
+void TQuoteViews::NJIchiranClick(int tag)
+{
+    if (BoardBusy || !List)
+        return;
+    // The marked rows' stocks, read before the board is emptied.
+    std::vector<TRequestCode> codes;
+    TTableScreen* table = f_.Screens.TableOfView(f_.CurrentViewNo());
+    const TTableGridRef g = table ? table->CurrentTableGrid() : TTableGridRef{};
+    const int capacity = std::clamp(RegInfo.MaxDispBoardCount, 1, kBoardCapacity);
+    if (g.Selected)
+        for (int r = 1; r < int(g.Selected->size()) && r <= kTableRowCount && int(codes.size()) < capacity; ++r) {
+            if (!(*g.Selected)[size_t(r)])
+                continue;
+            const TTableRow& rec = List->Rows[size_t(r - 1)];
+            if (rec.CodeText.trimmed().isEmpty() || rec.CodeNo == -1)
+                continue;
+            codes.push_back({rec.CodeText, rec.Market});
+        }
+    f_.BoardTimer->SetEnabled(false);
+    SetBoardTitle(QString());
+    for (int n = 1; n <= kBoardCapacity; ++n) {
+        emptyBoardSlot(n);
+        ClearTableRow(n);
+    }
+    BoardCodes = codes;
+    BoardRowCount = 0;
+    BoardBasicLoaded = false;
+    for (int n = 1; n <= int(codes.size()); ++n)
+        if (f_.BoardLists)
+            f_.BoardLists->RowStates[size_t(n - 1)].AlarmItem = 0;
+    f_.MainMenuButtonClick(tag == 0 ? 0 : 1);
+    List->BoardFilledFromRows();
+    if (f_.BoardLists) {
+        f_.BoardLists->ChangeQVFont(false, f_.BoardLists->BoardListNo, Qt::black);
+        f_.BoardLists->BoardListNo = 255;
+        f_.BoardLists->BoardShowsList = false;
+    }
+    DrawBoardFrames(0);
+    BoardImage->update();
+    f_.QVSearch1Click();
+    if (!BoardFullRedraw)
+        List->ChangeHighlight = true;
+}
+
+// ---- night session ----
+
+void TQuoteViews::ApplyEveningSessionMode(bool on)
+{
+    std::vector<TSessionCode> board, b225;
+    for (int i = 0; i < BoardCellCount(); ++i)
+        board.push_back(
+            {BoardCodes[size_t(i)].Code, int32_t(BoardRows[size_t(i)].CodeNo), BoardCodes[size_t(i)].Market});
+    for (int i = 0; i < int(Board225Codes.size()); ++i)
+        b225.push_back(
+            {Board225Codes[size_t(i)].Code, int32_t(Board225Rows[size_t(i)].CodeNo), Board225Codes[size_t(i)].Market});
+    const TEveningPlan pb = PlanEveningSession(board, on);
+    for (int slot : pb.ClearPrice)
+        BoardPrevRows[size_t(slot - 1)].Time = kEmptyField;
+    // Highest slot first: no emptied slot is visited and none is skipped.
+    for (int slot : pb.DeleteSlots)
+        DeleteBoardSlot(0, slot);
+    const TEveningPlan p2 = PlanEveningSession(b225, on);
+    for (int slot : p2.ClearPrice)
+        Board225PrevRows[size_t(slot - 1)].Price = kEmptyField;
+    for (int slot : p2.DeleteSlots)
+        DeleteBoardSlot(6, slot);
+    if (pb.RequestDue && !BoardCodes.empty() && !BoardBusy) {
+        BoardBasicLoaded = false;
+        f_.QVSearch1Click();
+    }
+    if (p2.RequestDue && !Board225Codes.empty() && !Board225Busy) {
+        Board225BasicLoaded = false;
+        f_.QVSearch5Click();
+    }
+}
+
+// ---- alarms ----
+
+void TQuoteViews::StopAlarmClick(int tag)
+{
+    int slot = 0;
+    if (tag == 1) {
+        if (List) {
+            const int row = List->TableGrid0->Row();
+            if (row >= 1 && row <= kTableRowCount)
+                slot = List->Rows[size_t(row - 1)].FillPosition;
+        }
+    } else {
+        slot = SelectedBoardCell;
+    }
+    if (slot < 1 || slot > BoardCellCount() || !f_.BoardLists)
+        return;
+    if (f_.BoardLists->RowStates[size_t(slot - 1)].LimitAlarmState != 0)
+        StopBoardAlarm(slot);
+}
+
+void TQuoteViews::PlayAlarmSound()
+{
+    copyAlarmFlagsBack();
+    if (RegInfo.SoundDef == 1 || RegInfo.SoundInfo.trimmed().isEmpty())
+        return;
+    PlaySoundFile(RegInfo.SoundInfo);
+}
+
+// ---- printing ----
+
+QImage TQuoteViews::BoardViewPicture()
+{
+    const int view = f_.CurrentViewNo();
+    QScrollArea* box = nullptr;
+    auto capture = [&](QScrollArea* b) {
+        QWidget* vp = b->viewport();
+        vp->repaint();
+        return vp->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    };
+    QImage pic;
+    if (view == 0 || view == 6) {
+        const bool board225 = view == 6;
+        box = board225 ? ScrollBox1 : ScrollBox;
+        ApplyBoardColors(board225, 1, true);
+        pic = capture(box);
+        ApplyBoardColors(board225, board225 ? RegInfo.Bd225ColorNo : RegInfo.BoardColorNo, false);
+    } else if (view == 7) {
+        auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company());
+        if (!page)
+            return {};
+        page->ApplyCompanyColors(1, true);
+        pic = capture(page->ScrollBox3);
+        page->ApplyCompanyColors(RegInfo.Company.ColorNo, false);
+    } else {
+        QWidget* w = f_.ViewStack->currentWidget();
+        if (!w)
+            return {};
+        pic = w->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    }
+    if (pic.isNull())
+        return pic;
+    QPainter p(&pic);
+    p.setPen(Qt::black);
+    p.drawRect(pic.rect().adjusted(0, 0, -1, -1));
+    return pic;
+}
+
+bool TQuoteViews::PrintBoardView()
+{
+    const QImage page = BoardViewPicture();
+    if (page.isNull())
+        return false;
+    const QDeadlineTimer deadline(PrinterWaitMs);
+    while (PrinterBusy && PrinterBusy() && !f_.Closing && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if ((PrinterBusy && PrinterBusy()) || f_.Closing)
+        return false;
+    QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
+    printer.setPageOrientation(RegInfo.Print.Orientation != 0 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setDocName(QStringLiteral("Quorvel"));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
+        return false;
+    }
+    const QRect pageRect = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int dpi = printer.resolution();
+    const auto mm = [dpi](int millimetres) { return int(millimetres * dpi / 25.4); };
+    const QRect target(mm(RegInfo.Print.MarginLeft), mm(RegInfo.Print.MarginTop),
+                       std::max(1, pageRect.width() - mm(RegInfo.Print.MarginLeft) - mm(RegInfo.Print.MarginRight)),
+                       std::max(1, pageRect.height() - mm(RegInfo.Print.MarginTop) - mm(RegInfo.Print.MarginBottom)));
+    painter.drawImage(target, page);
+    painter.end();
+    LastPage = page;
+    return true;
+}
+
+} // namespace qv

@@ -37,6 +37,8 @@ struct ChartHeadAt {
     static constexpr int MarketDigit = 5;         // byte: the replied market
     static constexpr int CodeNumber = 6;          // uint16
     static constexpr int LatestOpen = 17;         // int32; high 21, low 25, close 29
+    static constexpr int DayHigh = 21;            // int32
+    static constexpr int DayLow = 25;             // int32
     static constexpr int LatestVolume = 41;       // int32
     static constexpr int SplitRatio = 78;         // 6-byte real: the current split factor
     static constexpr int LatestTurnover = 89;     // int32

@@ -741,7 +741,11 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame)
     Synchronize([this, &frame, &stored] {
         try {
             TParsedReply reply;
-            const int st = ParseReply(m_receiveMode, frame, m_context, reply);
+            int st = ParseReply(m_receiveMode, frame, m_context, reply);
+            // A chart reply too short for its head and counts holds no chart: it ends as a reply
+            // without data (the screen's no-data notice), not as a failure that is asked again.
+            if (st == StBadReply && FamilyOf(m_receiveMode) == TRequestFamily::Chart)
+                st = StNoData;
             if (st != StOk) {
                 m_status = st;
             } else {

@@ -4,7 +4,9 @@
 #include "mainwin/ui/QuorvelStart.h"
 #include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/ListTable.h"
+#include "quoteviews/ui/MarketView.h"
 #include "quoteviews/ui/QuoteViews.h"
+#include "quoteviews/ui/RankingView.h"
 
 #include <QApplication>
 
@@ -19,6 +21,8 @@ int main(int argc, char** argv)
         qv::InstallQuoteViews(frame);
         qv::InstallListTable(frame);
         qv::InstallCompanyPage(frame);
+        qv::InstallRankingView(frame);
+        qv::InstallMarketView(frame);
     };
     return qv::RunQuorvel(args, hooks);
 }

@@ -5,8 +5,11 @@
 //   qvscreendump <data folder> result <n>                      QVRSL<nnn>.RSL
 //   qvscreendump <data folder> swap <n>                        QVSSWAPF<n>.SWP
 //   qvscreendump <data folder> list <n>                        QVREG<nnn>.COD as targets and text
+//   qvscreendump <data folder> indicator <code> <id> [kind=1] [slot=1] [bar=1|all] [date=1]
+//                [p=5,25,...] [m1=4] [m2=4] [crit=1]               an indicator's value at a bar
 //
 // Exit code 0, or 1 for bad arguments or a file that cannot be read.
+#include "screening/engine/QVSCalc.h"
 #include "screening/engine/QVSFio.h"
 #include "screening/engine/ResultFiles.h"
 #include "screening/engine/StockListFile.h"
@@ -146,6 +149,70 @@ int dumpStock(TScreenData& data, int code, int onlySlot)
     return 0;
 }
 
+// kind: bar kind 1-7; date: search-date index; bar: the bar index or "all" (every bar of the series).
+int dumpIndicator(TScreenData& data, const QStringList& a)
+{
+    if (a.size() < 5)
+        return 1;
+    const int code = a[3].toInt();
+    TConditionRow row;
+    row.IndicatorId = uint8_t(a[4].toInt());
+    row.CriterionId = 1;
+    int kind = 1, slot = 1, dateIndex = 1, bar = 1;
+    bool all = false;
+    for (qsizetype k = 5; k < a.size(); ++k) {
+        const QString key = a[k].section(u'=', 0, 0), value = a[k].section(u'=', 1);
+        if (key == u"kind")
+            kind = value.toInt();
+        else if (key == u"slot")
+            slot = value.toInt();
+        else if (key == u"date")
+            dateIndex = value.toInt();
+        else if (key == u"bar" && value == u"all")
+            all = true;
+        else if (key == u"bar")
+            bar = value.toInt();
+        else if (key == u"p") {
+            const QStringList ps = value.split(u',');
+            for (qsizetype i = 0; i < ps.size() && i < 8; ++i)
+                row.BarCount[size_t(i)] = uint16_t(ps[i].toInt());
+        } else if (key == u"m1")
+            row.Mode1 = uint16_t(value.toInt());
+        else if (key == u"m2")
+            row.Mode2 = uint16_t(value.toInt());
+        else if (key == u"crit")
+            row.CriterionId = uint8_t(value.toInt());
+        else
+            return 1;
+    }
+    if (kind < 1 || kind > 7 || !data.OpenStockIndexFile() || !data.OpenBarFiles(BarKindToFileSlot(kind)) ||
+        !data.ReadDateTable())
+        return 1;
+    data.ReadKrDateFile();
+    TSideData side(data);
+    side.OpenSideDataFiles();
+    TStockSeries series;
+    const bool margin = row.IndicatorId >= 32 && row.IndicatorId <= 34;
+    if (!ReadStockSeries(data, &side, code, slot, kind, dateIndex, margin, true, true, series)) {
+        err << "no series for " << code << " in market slot " << slot << '\n';
+        return 1;
+    }
+    auto show = [&](int i) {
+        const double v = ComputeIndicator(i, row, series);
+        out << QStringLiteral("%1 %2 ").arg(i, 3).arg(i <= series.Count ? series.bar(i).Date : 0)
+            << (FloatEq(v, kNotComputable) ? QStringLiteral("--------")
+                : FloatEq(v, kOverflow)    ? QStringLiteral("  ∞  ")
+                                           : QString::number(v, 'g', 15))
+            << '\n';
+    };
+    if (all)
+        for (int i = 1; i <= series.Count; ++i)
+            show(i);
+    else
+        show(bar);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,7 +220,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     if (a.size() < 3) {
-        err << "usage: qvscreendump <data folder> stock <code> [slot] | dates | result <n> | swap <n> | list <n>\n";
+        err << "usage: qvscreendump <data folder> stock <code> [slot] | dates | result <n> | swap <n> | list <n> | "
+               "indicator <code> <id> [...]\n";
         return 1;
     }
     PrintSink sink;
@@ -174,6 +242,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (what == u"indicator")
+        return dumpIndicator(data, a) == 0 ? 0 : (err << "bad arguments\n", 1);
     TResultStore store(data);
     if (what == u"result" && n >= 0 && n <= 999) {
         data.ReadDateTable();

@@ -159,7 +159,10 @@ void ApplySliderDrag(TSliderWindow& s, TShownRange& r, int kind, int sub)
         s.Initialised = true;
     }
     int e = trunc(x);
-    if ((kind == 1 || kind == 2) && r.ShowExtent > 0) {
+    // A handle moves its own end only: the other end keeps its slot, also on the first drag,
+    // where reading it back from its pixel can be one slot off on a strip narrower than the
+    // slots it shows.
+    if ((kind == 1 || kind == 2) && (r.ShowExtent > 0 || (kind == 1 ? s.StartSlot : s.EndSlot) >= 1)) {
         if (kind == 1)
             st = s.StartSlot;
         else

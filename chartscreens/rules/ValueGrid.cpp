@@ -316,6 +316,26 @@ QStringList dayRow(const TRirarDraw& e, const TRecordFields& f, int r, int n)
 } // namespace
 
 QStringList TickRowTexts(const TRirarDraw& e, int r, bool indexLike) { return tickRow(e, fieldsOf(e), r, indexLike); }
+
+int TickPriceMark(const TRirarDraw& e, int row)
+{
+    const int tick = row + 1; // grid row r shows tick r + 1, oldest first
+    if (row < 0 || tick > std::clamp(e.TickRecordCount, 0, kMaxTicks))
+        return 0;
+    const int32_t p = e.TickRecords[tick].Price;
+    if (empty(p))
+        return 0;
+    auto headerPrice = [&](int offset) {
+        const uint8_t* h = e.ChartHeader.data() + offset;
+        return int32_t(uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24);
+    };
+    const int32_t high = headerPrice(ChartHeadAt::DayHigh), low = headerPrice(ChartHeadAt::DayLow);
+    if (!empty(high) && p == high)
+        return 1;
+    if (!empty(low) && p == low)
+        return -1;
+    return 0;
+}
 QStringList MinuteRowTexts(const TRirarDraw& e, int r, int n, bool indexLike)
 {
     return minuteRow(e, fieldsOf(e), r, n, indexLike);

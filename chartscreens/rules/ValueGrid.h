@@ -68,6 +68,10 @@ QString SessionEndLabel(int marketKind);
 // The texts of one row, right-aligned to their column widths. Tick rows count from tick 1,
 // minute rows from slot 1, day rows from the newest record (1).
 QStringList TickRowTexts(const TRirarDraw& e, int tick, bool indexLike);
+// The colour of a tick row's price against the chart record's two reference prices, the day's
+// high and low: +1 the rise colour (the high), -1 the fall colour (the low), 0 neither. Rows
+// beyond the tick count or with an empty price take neither.
+int TickPriceMark(const TRirarDraw& e, int row);
 QStringList MinuteRowTexts(const TRirarDraw& e, int slot, int barCount, bool indexLike);
 QStringList DayRowTexts(const TRirarDraw& e, int record, int recordCount);
 

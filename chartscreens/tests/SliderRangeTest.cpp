@@ -236,6 +236,22 @@ TEST(SliderDrag, HandlesKeepThirtyBarsAndSnap)
     EXPECT_EQ(c.RightX, 450);
 }
 
+TEST(SliderDrag, FirstLeftHandleDragOnANarrowStripKeepsTheNewestBar)
+{
+    // 330 pixels for 500 slots: the right edge's pixel reads back as slot 2.
+    TSliderWindow s;
+    s.ImageWidth = 330;
+    TShownRange r = Daily(0, 0, 2);
+    ResetSliderWindow(s, r);
+    ASSERT_LT(s.RightX, 330);
+    s.Dragging = true;
+    s.DragKind = 1;
+    const TSliderDragStep st = SliderDragMove(s, 1);
+    ApplySliderDrag(s, r, st.Kind, st.Sub);
+    EXPECT_EQ(r.ShowStart, 1);
+    EXPECT_GE(r.ShowExtent, 495);
+}
+
 TEST(SliderDrag, WindowMovesKeepTheWidth)
 {
     TSliderWindow s;

@@ -98,6 +98,26 @@ TEST(ValueGrid, TickUpdateWritesOnlyTheNewRows)
     EXPECT_EQ(grid.Cell(10, 1099), QStringLiteral(" 1100"));
 }
 
+TEST(ValueGrid, TickPriceAtTheDaysHighOrLowTakesTheRiseOrFallColour)
+{
+    auto e = test::StockEngine(0);
+    const int32_t prices[5] = {2000, 2050, 1950, kEmpty, 2010};
+    for (int i = 1; i <= 5; ++i)
+        e->TickRecords[i].Price = prices[i - 1];
+    e->TickRecordCount = 4; // the fifth is beyond the count
+    test::SetLive(*e, 2000, 2050, 1950, 2000, 100, 0);
+    const struct {
+        int row, mark;
+    } cases[] = {{0, 0}, {1, 1}, {2, -1}, {3, 0}, {4, 0}, {-1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TickPriceMark(*e, c.row), c.mark) << c.row;
+    // An empty high or low marks nothing.
+    test::SetLive(*e, 2000, kEmpty, kEmpty, 2000, 100, 0);
+    EXPECT_EQ(TickPriceMark(*e, 1), 0);
+    e->TickRecords[3].Price = kEmpty;
+    EXPECT_EQ(TickPriceMark(*e, 2), 0);
+}
+
 TEST(ValueGrid, MinuteChartWithoutBarsLeavesOneEmptyRow)
 {
     auto e = test::StockEngine(1);

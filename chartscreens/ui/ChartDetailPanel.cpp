@@ -46,8 +46,13 @@ TChartDetailPanel::TChartDetailPanel(TChartView& view, TQVMainFrame& frame)
     InfoImage->setObjectName(QStringLiteral("InfoImage"));
     InfoImage->resize(200, 40);
     ScrollBox7->setWidget(InfoImage);
-    if (auto* l = qobject_cast<QBoxLayout*>(panel->layout()))
+    // Below the close button, taking the rest of the pane.
+    if (auto* l = qobject_cast<QBoxLayout*>(panel->layout())) {
+        for (int k = l->count() - 1; k >= 0; --k)
+            if (l->itemAt(k)->spacerItem())
+                delete l->takeAt(k);
         l->addWidget(ScrollBox7, 1);
+    }
     InfoImage->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(InfoImage, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         TChartMenus& m = *frame_.ChartMenus;
@@ -57,6 +62,13 @@ TChartDetailPanel::TChartDetailPanel(TChartView& view, TQVMainFrame& frame)
         else
             m.TickPopup->popup(screen);
     });
+}
+
+void TChartDetailPanel::LayoutPane(const TFont& font, int height)
+{
+    font_ = font;
+    InfoImage->setCursor(Qt::PointingHandCursor);
+    InfoImage->resize(std::max(ScrollBox7->viewport()->width(), 1), std::max(height, 1));
 }
 
 void TChartDetailPanel::Draw()

@@ -2,6 +2,7 @@
 // The detail panel of the chart screen (the last stage of the side panes' drawing): the items
 // the user chose, in their order, on an image in a scroll area of the detail window.
 #include "chartscreens/rules/DetailItems.h"
+#include "platform/canvas/Canvas.h"
 
 #include <QObject>
 
@@ -23,11 +24,14 @@ public:
     QScrollArea* ScrollBox7 = nullptr;
     TImage* InfoImage = nullptr;
 
+    // The panel font (the tick list's) and the first height of the image.
+    void LayoutPane(const TFont& font, int height);
     void Draw();
     // "詳細表示設定": the chooser, modal; a saved order becomes "atInfoView" and is drawn.
     void InfoCustomClick();
 
 private:
+    TFont font_;
     TChartView& view_;
     TQVMainFrame& frame_;
     TRirarDraw& e_;

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSplitter>
 
 #include <algorithm>
@@ -101,6 +102,23 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     ColorWh = radio(colour, g1, QStringLiteral("背景を明るくする"), "ColorWh", c.ColorNo == 1);
     connect(ColorBk, &QAction::triggered, this, [this] { ColorBkClick(0); });
     connect(ColorWh, &QAction::triggered, this, [this] { ColorBkClick(1); });
+    QMenu* ticks = p->addMenu(QStringLiteral("株価ﾄﾚﾝﾄﾞ設定"));
+    ticks->setObjectName(QStringLiteral("Rirar5"));
+    auto* g5a = new QActionGroup(this);
+    Agreement1 = radio(ticks, g5a, QStringLiteral("約定のみ表示する"), "Agreement1", c.RecvRirarMode == 0);
+    Agreement2 = radio(ticks, g5a, QStringLiteral("気配値も表示する"), "Agreement2", c.RecvRirarMode != 0);
+    connect(Agreement1, &QAction::triggered, this, [this] { Agreement1Click(0); });
+    connect(Agreement2, &QAction::triggered, this, [this] { Agreement1Click(1); });
+    QMenu* margin = p->addMenu(QStringLiteral("右空け設定"));
+    margin->setObjectName(QStringLiteral("RightOpen"));
+    auto* g6r = new QActionGroup(this);
+    const char16_t* const margins[3] = {u"縮小", u"標準", u"拡大"};
+    const char* const marginNames[3] = {"RightOpenSmall", "RightOpenDefault", "RightOpenLarge"};
+    for (int t = 0; t < 3; ++t) {
+        RightOpen[size_t(t)] =
+            radio(margin, g6r, QString::fromUtf16(margins[t]), marginNames[t], std::clamp(c.RightMode, 0, 2) == t);
+        connect(RightOpen[size_t(t)], &QAction::triggered, this, [this, t] { RightOpenDefaultClick(t); });
+    }
     Trend = p->addAction(QStringLiteral("ﾄﾚﾝﾄﾞ領域を初期状態に戻す"));
     Trend->setObjectName(QStringLiteral("Trend"));
     connect(Trend, &QAction::triggered, this, [this] { TrendClick(); });
@@ -317,6 +335,27 @@ void TChartScreenMenus::ColorBkClick(int tag, bool withSender)
     view_.FillTrendGrid();
 }
 
+void TChartScreenMenus::Agreement1Click(int tag)
+{
+    TChartRegInfo& c = RegInfo.Chart;
+    if (c.RecvRirarMode == tag)
+        return;
+    (tag == 0 ? Agreement1 : Agreement2)->setChecked(true);
+    c.RecvRirarMode = tag;
+    // The chart's key changes with it: a new tick chart is asked for.
+    if (frame_.QVSearch4->isEnabled() && frame_.ChartCodeNo >= 0 && !frame_.ChartCodeText.isEmpty())
+        view_.RequestMainChart();
+}
+
+void TChartScreenMenus::RightOpenDefaultClick(int tag)
+{
+    tag = std::clamp(tag, 0, 2);
+    RightOpen[size_t(tag)]->setChecked(true);
+    e_.RightMarginKind = tag;
+    RegInfo.Chart.RightMode = tag;
+    view_.BasePanelResize();
+}
+
 void TChartScreenMenus::BkGdBlack2Click(int tag, bool withSender)
 {
     TChartRegInfo& c = RegInfo.Chart;
@@ -325,6 +364,9 @@ void TChartScreenMenus::BkGdBlack2Click(int tag, bool withSender)
         c.atColorNo = tag;
     }
     SetSubPaneColorScheme(c.atColorNo, e_.ChartColors);
+    view_.ApplySidePaneColours();
+    if (withSender)
+        view_.LayoutTickAndInfoPanes();
     view_.DrawInfoPanel();
     frame_.ChartMenus->TickGrid->update();
 }
@@ -393,6 +435,7 @@ void TChartScreenMenus::Fn2Size5Click(int size)
         return;
     c.atFontSize = size;
     Fn2Size[size_t(std::clamp(size, 1, 5))]->setChecked(true);
+    view_.LayoutTickAndInfoPanes();
     view_.DrawInfoPanel();
     view_.BasePanelResize();
 }
@@ -404,6 +447,7 @@ void TChartScreenMenus::Fn2StyleBoldClick(int style)
         return;
     c.atFontStyle = style;
     (style == 0 ? Fn2StyleBold : Fn2StyleNormal)->setChecked(true);
+    view_.LayoutTickAndInfoPanes();
     view_.DrawInfoPanel();
     view_.BasePanelResize();
 }
@@ -468,6 +512,8 @@ void TChartScreenMenus::SaveCSVClick(int tag)
         path += QStringLiteral(".csv");
     if (tag == 0)
         SaveChartCsv(path);
+    else if (TTableScreen* table = frame_.Screens.TableOfView(frame_.CurrentViewNo()))
+        table->SaveTableCsv(path);
     RegInfo.Chart.CsvInitialDir = QFileInfo(path).absolutePath();
 }
 

@@ -30,6 +30,8 @@ public:
     // Chart popup items (display toggles by tag, schemes, outputs).
     std::array<QAction*, 11> Toggles{}; // by tag 0-10 (tag 2 unused)
     QAction *ColorBk = nullptr, *ColorWh = nullptr, *SaveCSV = nullptr, *Print1 = nullptr, *Trend = nullptr;
+    QAction *Agreement1 = nullptr, *Agreement2 = nullptr; // 約定のみ / 気配値も (RecvRirarMode 0, 1)
+    std::array<QAction*, 3> RightOpen{};                  // 縮小, 標準, 拡大
     // Value grids' popup.
     QMenu* ValuePopup = nullptr;
     QAction *BkGdBlack = nullptr, *BkGdWhite = nullptr, *FnStyleBold = nullptr, *FnStyleNormal = nullptr,
@@ -52,6 +54,8 @@ public:
     std::function<bool()> PrinterBusy;
 
     void Rirar1Click(int tag);
+    void Agreement1Click(int tag);
+    void RightOpenDefaultClick(int tag);
     void ColorBkClick(int tag, bool withSender = true);
     void BkGdBlack2Click(int tag, bool withSender = true);
     void FnSize5Click(int size);

@@ -46,6 +46,7 @@ TChartSliderView::TChartSliderView(TChartView& view, TQVMainFrame& frame)
     Labels->setObjectName(QStringLiteral("SliderLabels"));
     DateBox = new TImage(panel);
     DateBox->setObjectName(QStringLiteral("SliderDateBox"));
+    panel->setFixedHeight(kStripHeight + kLabelHeight);
     if (frame_.ChartSlider)
         frame_.ChartSlider->OnMouse = [this](QEvent* ev) { onMouse(ev); };
     view_.Image1->installEventFilter(this);
@@ -77,17 +78,13 @@ int TChartSliderView::totalSlots() const { return e_.ChartMode >= 2 ? 500 : 20 *
 void TChartSliderView::Layout()
 {
     QWidget* panel = frame_.ChartMenus->SliderPanel;
-    QWidget* parent = panel->parentWidget();
-    if (!parent)
-        return;
     const int imageWidth = view_.Image1->width();
     const int boxWidth = int(std::trunc(imageWidth * RightMarginTable[std::clamp(e_.RightMarginKind, 0, 4)] / 100.0)) +
                          view_.Image3->width();
-    const int width = imageWidth + view_.Image3->width();
+    // The chart's panel keeps the slider's room below the time axis (see the chart view).
+    const int width = std::max(panel->width(), imageWidth + view_.Image3->width());
     const int height = kStripHeight + kLabelHeight;
-    // Over the chart's bottom edge, just above the time axis.
-    const QPoint axis = view_.Image2->mapTo(parent, QPoint(0, 0));
-    panel->setGeometry(axis.x(), std::max(0, axis.y() - height), width, height);
+    panel->setFixedHeight(height);
     const int stripWidth = std::max(10, width - boxWidth);
     Strip->setGeometry(0, 0, stripWidth, kStripHeight);
     Labels->setGeometry(0, kStripHeight, stripWidth, kLabelHeight);

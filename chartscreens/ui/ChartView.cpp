@@ -3,6 +3,8 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ChartRequest.h"
 #include "chartscreens/rules/ChartTitle.h"
+#include "chartscreens/rules/DetailItems.h"
+#include "chartscreens/ui/ChartDetailPanel.h"
 #include "mainwin/files/CodeHistoryMenu.h"
 #include "mainwin/ui/CodeHistoryPopup.h"
 #include "chartscreens/rules/TechSetFile.h"
@@ -125,6 +127,9 @@ TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*fr
     for (QWidget* w :
          {static_cast<QWidget*>(UpdateBox), static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
         setTextColour(w, TColor(e_.ChartColors[34]));
+    // Step 7: the side panes.
+    ApplySidePaneColours();
+    LayoutTickAndInfoPanes();
     // Steps 9-10: the boxes and radios.
     for (int d = 1; d <= 20; ++d)
         RecvDaysBox->addItem(QStringLiteral("%1日").arg(d, 2));
@@ -345,6 +350,8 @@ void TChartView::buildChartPage()
     dg->addWidget(Image1, 0, 0);
     dg->addWidget(Image3, 0, 1);
     dg->addWidget(Image2, 1, 0, 1, 2);
+    // The period slider has its own room under the time axis.
+    dg->addWidget(m.SliderPanel, 2, 0, 1, 2);
     grid->addWidget(DrawPanel, 0, 0);
     NoDataLabel = new QLabel(m.ChartImage);
     NoDataLabel->setObjectName(QStringLiteral("BasePanelCaption"));
@@ -397,6 +404,12 @@ void TChartView::buildChartPage()
     ticks->OnDrawCell = [this, ticks](int col, int row, const TRect& rect, TGridDrawState) {
         TickGridDrawCell(*ticks, col, row, rect);
     };
+    // The wheel scrolls the list by one row; the selection follows the top row.
+    ticks->OnMouseWheel = [this](TShiftState, int delta, QPoint, bool& handled) {
+        handled = true;
+        TickGridMouseWheel(delta < 0);
+    };
+    ticks->OnTopLeftChanged = [this] { TickGridTopLeftChanged(); };
 }
 
 // ---- layout ----
@@ -768,8 +781,8 @@ void TChartView::drawArrival(TRecvMode mode, int result)
         BoardRecordToRow(ChartBoardRow, rec, uint8_t(f_.ChartMarket));
     }
     showChartParts(true);
-    f_.ChartMenus->TickPanel->setVisible(f_.ChartMenus->TickItem->isChecked());
-    f_.ChartMenus->InfoPanel->setVisible(f_.ChartMenus->InfoItem->isChecked());
+    LayoutChartSidePanels(0);
+    LayoutChartSidePanels(1);
     RightBox->setEnabled(true);
     UpdateBox->setEnabled(true);
     f_.ChartMenus->TrendListSB->setEnabled(true);
@@ -794,8 +807,9 @@ void TChartView::drawArrival(TRecvMode mode, int result)
         FillTrendGrid();
         attached_ = true;
     }
+    // TickListRefresh stays as the request left it: after an update only the visible rows are
+    // new, and the first scroll of the list redraws the rest.
     NewChartFlag = false;
-    TickListRefresh = 0;
 }
 
 // ---- user changes ----
@@ -1067,9 +1081,6 @@ void TChartView::DrawInfoPanel()
     cv.Font = font;
     const int h = std::max(cv.TextHeight(QStringLiteral(" ")), 1);
     const int b = std::max(cv.TextWidth(QStringLiteral(" ")), 1);
-    // The tick pane is as wide as the order book's 28 characters.
-    f_.ChartMenus->TickPanel->setFixedWidth(28 * b + 16);
-    ItaImage->setFixedSize(28 * b + 8, 11 * h + 8);
     cv.SetSize(28 * b + 8, 11 * h + 8);
     cv.Brush.Color = TColor(e_.ChartColors[36]);
     cv.Brush.Style = bsSolid;
@@ -1113,19 +1124,8 @@ void TChartView::DrawInfoPanel()
 
     // The tick list, newest first.
     TStringGrid& g = *f_.ChartMenus->TickGrid;
-    g.SetFont(font);
-    g.SetColCount(4);
-    g.SetFixedRows(1);
-    g.SetDefaultRowHeight(h + 2);
-    g.SetColWidths(0, 8);
-    g.SetColWidths(1, 8 * b + 6);
-    g.SetColWidths(2, 9 * b + 6);
-    g.SetColWidths(3, 9 * b + 6);
-    // The pane also shows the list's four columns whole, beside its scroll bar.
-    f_.ChartMenus->TickPanel->setFixedWidth(std::max(28 * b + 16, g.WidthForColumns(4)));
-    g.SetCell(1, 0, QStringLiteral("約定時刻"));
-    g.SetCell(2, 0, QStringLiteral("    値段"));
-    g.SetCell(3, 0, QStringLiteral("   出来高"));
+    if (g.Font().Size() != font.Size() || g.Font().Style != font.Style)
+        LayoutTickAndInfoPanes();
     const TTickListPlan plan = PlanTickList(e_.TickListCount, c.DispTickCount, g.RowCount(), g.VisibleRowCount(),
                                             g.TopRow() <= 1, NewChartFlag, TickListRefresh, e_.ChartMode == 0);
     g.BeginUpdate();
@@ -1147,6 +1147,82 @@ void TChartView::DrawInfoPanel()
     g.EndUpdate();
     if (InfoPanelDrawn)
         InfoPanelDrawn();
+}
+
+TFont TChartView::sidePaneFont() const
+{
+    const TChartRegInfo& c = RegInfo.Chart;
+    TFont font;
+    font.Name = QStringLiteral("ＭＳ ゴシック");
+    font.SetSize(fontPoints(c.atFontSize));
+    font.Style = c.atFontStyle ? 0 : fsBold;
+    return font;
+}
+
+int TChartView::InfoPanelHeight() const
+{
+    TCanvas cv;
+    QImage probe(1, 1, QImage::Format_RGB32);
+    cv.setImage(&probe);
+    cv.Font = sidePaneFont();
+    return qv::InfoPanelHeight(cv.TextHeight(QStringLiteral(" ")), Detail ? Detail->Order : DefaultDetailItemOrder());
+}
+
+void TChartView::LayoutTickAndInfoPanes()
+{
+    TChartMenus& m = *f_.ChartMenus;
+    const TFont font = sidePaneFont();
+    TCanvas& cv = ItaImage->Canvas();
+    cv.Font = font;
+    const int w = std::max(cv.TextWidth(QStringLiteral(" ")), 1);
+    const int h = std::max(cv.TextHeight(QStringLiteral(" ")), 1);
+    TStringGrid& g = *m.TickGrid;
+    g.SetFont(font);
+    g.SetColCount(4);
+    g.SetFixedRows(1);
+    if (g.RowCount() < 2)
+        g.SetRowCount(2);
+    g.SetDefaultRowHeight(h + 2);
+    g.SetColWidths(0, 8);
+    g.SetColWidths(1, 8 * w + 6);
+    g.SetColWidths(2, 9 * w + 6);
+    g.SetColWidths(3, 9 * w + 6);
+    g.SetCell(1, 0, QStringLiteral("約定時刻"));
+    g.SetCell(2, 0, QStringLiteral("    値段"));
+    g.SetCell(3, 0, QStringLiteral("   出来高"));
+    // The order book's 28 characters set the tick pane; the list's four columns fit beside its
+    // scroll bar whatever the font.
+    TickPaneWidth = std::max(28 * w + kSidePaneSplit + 16, g.WidthForColumns(4) + kSidePaneSplit);
+    InfoPaneWidth = 15 * w + kSidePaneSplit;
+    ItaImage->setFixedSize(28 * w + 8, 11 * h + 8);
+    m.TickPanel->setFixedWidth(TickPaneWidth);
+    m.InfoPanel->setFixedWidth(InfoPaneWidth);
+    if (Detail)
+        Detail->LayoutPane(font, InfoPanelHeight());
+    LayoutChartSidePanels(0);
+    LayoutChartSidePanels(1);
+}
+
+void TChartView::LayoutChartSidePanels(int which)
+{
+    // A pane hidden by its menu item takes no room; the other keeps its own width.
+    TChartMenus& m = *f_.ChartMenus;
+    const bool shown = DrawPanel->isVisible() || !e_.ChartKey.isEmpty();
+    if (which == 0)
+        m.TickPanel->setVisible(m.TickItem->isChecked() && shown);
+    else
+        m.InfoPanel->setVisible(m.InfoItem->isChecked() && shown);
+}
+
+void TChartView::ApplySidePaneColours()
+{
+    const QColor back = QColor(qcolor(TColor(e_.ChartColors[36])));
+    for (QWidget* w : {f_.ChartMenus->TickPanel, f_.ChartMenus->InfoPanel, f_.ChartMenus->ValuePanel}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, w == f_.ChartMenus->ValuePanel ? QColor(qcolor(TColor(e_.ChartColors[1]))) : back);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    }
 }
 
 void TChartView::LayoutValueGrids()
@@ -1250,6 +1326,11 @@ void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRec
         const int mode = std::clamp(e_.ChartMode, 0, 4);
         const QString title = QString::fromUtf16(ValueGridColumn(mode, col).Title);
         const bool change = title.endsWith(QStringLiteral("比"));
+        if (mode == 0 && col == 1) {
+            const int mark = TickPriceMark(e_, row);
+            if (mark != 0)
+                text = mark > 0 ? rise : fall;
+        }
         if (change && !t.contains(QStringLiteral("--"))) {
             if (t.contains(QLatin1Char('+')))
                 text = rise;
@@ -1337,6 +1418,31 @@ void TChartView::TickGridDrawCell(TStringGrid& g, int col, int row, const TRect&
     cv.SetClipRect(rect);
     cv.TextOut(rect.Left, rect.Top, g.Cell(col, row));
     cv.ClearClipRect();
+}
+
+void TChartView::TickGridMouseWheel(bool down)
+{
+    TStringGrid& g = *f_.ChartMenus->TickGrid;
+    if (down) {
+        if (g.TopRow() + g.VisibleRowCount() < g.RowCount())
+            g.SetTopRow(g.TopRow() + 1);
+    } else if (g.TopRow() > 1) {
+        g.SetTopRow(g.TopRow() - 1);
+    }
+}
+
+void TChartView::TickGridTopLeftChanged()
+{
+    TStringGrid& g = *f_.ChartMenus->TickGrid;
+    if (g.TopRow() >= g.FixedRows() && g.TopRow() < g.RowCount())
+        g.SetRow(g.TopRow());
+    // The first scroll after an update shows rows that only the visible part had: all of them
+    // are written again.
+    if (TickListRefresh == 1) {
+        TickListRefresh = 2;
+        DrawInfoPanel();
+        TickListRefresh = 0;
+    }
 }
 
 void TChartView::TechAddBtClick()

@@ -37,6 +37,7 @@ class TImage;
 class TQVMainFrame;
 class TRirarDraw;
 class TStringGrid;
+struct TFont;
 struct TRect;
 enum class TChartEntrySender;
 
@@ -119,12 +120,24 @@ public:
     void DrawChartTitle(bool highlight);
     void DrawInfoPanel();
     void LayoutValueGrids();
+    // Fonts and widths of the order book, tick list and detail panes from the pane settings.
+    void LayoutTickAndInfoPanes();
+    // One pane again after its menu item changed: 0 order book and tick list, 1 detail panel.
+    void LayoutChartSidePanels(int which) override;
+    // The detail panel's first height: the lines of the shown items.
+    int InfoPanelHeight() const;
+    // Full widths of the tick pane and the detail pane, set by LayoutTickAndInfoPanes.
+    int TickPaneWidth = 0, InfoPaneWidth = 0;
+    // Background of the side panes from the pane colour scheme.
+    void ApplySidePaneColours();
     void DrawValueGridTitles(int which);
     void FillValueGrid();
     void FillTrendGrid();
     void ValueGrid1DrawCell(TStringGrid& grid, int col, int row, const TRect& rect, unsigned state);
     void TechAddBtClick();
     void TickGridDrawCell(TStringGrid& grid, int col, int row, const TRect& rect);
+    void TickGridMouseWheel(bool down);
+    void TickGridTopLeftChanged();
     // A row chosen in either grid marks its bar on the chart with a dotted line.
     void ValueGrid1SelectCell(TStringGrid& grid, int row);
     void PaintChart();
@@ -156,6 +169,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    TFont sidePaneFont() const;
     void buildCodeStrip();
     void buildChartPage();
     void setPeriodRadio(int kind);

@@ -22,6 +22,7 @@ void AttachChartTools(TChartView& view, TQVMainFrame& frame)
     view.Menus = new TChartScreenMenus(view, frame);
     view.Detail = new TChartDetailPanel(view, frame);
     view.InfoPanelDrawn = [&view] { view.Detail->Draw(); };
+    view.LayoutTickAndInfoPanes();
     // A repaint leaves a fresh image: the cursor is drawn again where it was.
     view.ChartPainted = [&view] {
         if (view.Mouse)

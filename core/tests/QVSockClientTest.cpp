@@ -355,6 +355,7 @@ TEST_F(MarketDataClient, Faults)
         {"data mode=23 drop=15", 23, 30000, 104, "SocketError [eeDisconnect]"},
         {"data mode=23 answer=garbage", 23, 30000, 104, "SocketError [eeDisconnect]"},
         {"data refuse", 23, 30000, 100, "SocketError [eeConnect]"},
+        {"data mode=23 truncate=3", 23, 30000, 105, "SocketError [BadReply]"},
         // Slow segments: each read re-arms the deadline, so the whole reply takes longer than it.
         {"data mode=105 split=1000,1000,1000,rest gap=300", 105, 700, 0, nullptr},
     };
@@ -375,6 +376,19 @@ TEST_F(MarketDataClient, Faults)
         }
     }
     EXPECT_GT(CodeNameCount, 250);
+    EXPECT_FALSE(AnyRecvBusy());
+}
+
+TEST_F(MarketDataClient, ChartReplyShorterThanItsHeadIsAReplyWithoutData)
+{
+    for (int bytes : {0, 200, 505}) {
+        SCOPED_TRACE(bytes);
+        server->clearFaults();
+        ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 truncate=%1").arg(bytes)));
+        EXPECT_EQ(request(TRecvMode::DayBars, 7203, 0, 99999, QStringLiteral("7203")), 107);
+    }
+    server->clearFaults();
+    EXPECT_EQ(request(TRecvMode::DayBars, 7203, 0, 99999, QStringLiteral("7203")), 0);
     EXPECT_FALSE(AnyRecvBusy());
 }
 

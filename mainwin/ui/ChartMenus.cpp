@@ -163,12 +163,18 @@ void TChartMenus::buildChartView()
     Splitter = new QSplitter(Qt::Vertical, ChartView);
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->setChildrenCollapsible(false);
+    // The chart with the side panes at its right; the value grids below both.
     auto* chartBase = new QWidget;
-    auto* cb = new QVBoxLayout(chartBase);
+    chartBase->setObjectName(QStringLiteral("BasePanel"));
+    auto* cb = new QHBoxLayout(chartBase);
     cb->setContentsMargins(0, 0, 0, 0);
+    cb->setSpacing(0);
     ChartImage = new QWidget(chartBase);
     ChartImage->setObjectName(QStringLiteral("ChartImage"));
-    cb->addWidget(ChartImage);
+    cb->addWidget(ChartImage, 1);
+    ValuePanel = new QWidget(chartBase);
+    ValuePanel->setObjectName(QStringLiteral("ValuePanel"));
+    cb->addWidget(ValuePanel);
     SliderPanel = new QWidget(chartBase); // lies over the chart image's top
     SliderPanel->setObjectName(QStringLiteral("SliderPanel"));
     SliderPanel->setGeometry(0, 1, 400, 40);
@@ -183,8 +189,9 @@ void TChartMenus::buildChartView()
     connect(Splitter, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
     body->addWidget(Splitter, 1);
 
-    auto* side = new QVBoxLayout;
+    auto* side = new QHBoxLayout(ValuePanel);
     side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
     auto closeButton = [](QWidget* parent, const char* name, const QString& hint) {
         auto* b = new QToolButton(parent);
         b->setObjectName(QLatin1String(name));
@@ -192,11 +199,11 @@ void TChartMenus::buildChartView()
         b->setToolTip(hint);
         return b;
     };
-    TickPanel = new QWidget(ChartView);
+    TickPanel = new QWidget(ValuePanel);
     TickPanel->setObjectName(QStringLiteral("TickPanel"));
     TickPanel->setFixedWidth(220);
     auto* tp = new QVBoxLayout(TickPanel);
-    tp->setContentsMargins(0, 0, 0, 0);
+    tp->setContentsMargins(kSidePaneSplit, 0, 0, 0); // the 2-pixel separator on the left
     ChartCloseSB1 = closeButton(TickPanel, "ChartCloseSB1", QStringLiteral("板・約定ウィンドウを閉じます"));
     tp->addWidget(ChartCloseSB1, 0, Qt::AlignRight);
     TickGrid = new TStringGrid(TickPanel);
@@ -216,17 +223,16 @@ void TChartMenus::buildChartView()
         TickGrid->SetColWidths(c, tickWidths[c]);
     TickPanel->setFixedWidth(std::max(TickPanel->width(), TickGrid->WidthForColumns(4)));
     tp->addWidget(TickGrid, 1);
-    InfoPanel = new QWidget(ChartView);
+    InfoPanel = new QWidget(ValuePanel);
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
     InfoPanel->setFixedWidth(220);
     auto* ip = new QVBoxLayout(InfoPanel);
-    ip->setContentsMargins(0, 0, 0, 0);
+    ip->setContentsMargins(kSidePaneSplit, 0, 0, 0);
     ChartCloseSB2 = closeButton(InfoPanel, "ChartCloseSB2", QStringLiteral("詳細ウィンドウを閉じます"));
     ip->addWidget(ChartCloseSB2, 0, Qt::AlignRight);
     ip->addStretch(1);
-    side->addWidget(TickPanel, 1);
-    side->addWidget(InfoPanel, 1);
-    body->addLayout(side);
+    side->addWidget(TickPanel);
+    side->addWidget(InfoPanel);
     v->addLayout(body, 1);
     connect(ChartCloseSB1, &QToolButton::clicked, this, [this] { ChartCloseSB1Click(0); });
     connect(ChartCloseSB2, &QToolButton::clicked, this, [this] { ChartCloseSB1Click(1); });

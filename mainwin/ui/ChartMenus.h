@@ -26,6 +26,9 @@ namespace qv {
 class TRirarDraw;
 class TStringGrid;
 
+// Width of the separator at the left of each side pane of the chart view.
+constexpr int kSidePaneSplit = 2;
+
 // atLayout of the chart's side windows: 3 both, 2 tick window only, 1 detail window only, 0 none.
 int ChartSideLayout(bool tickShown, bool infoShown);
 
@@ -83,6 +86,7 @@ public:
     QWidget* ChartImage = nullptr;
     QWidget* SliderPanel = nullptr;
     QWidget* BottomPanel = nullptr;
+    QWidget* ValuePanel = nullptr; // the side panes beside the chart
     QWidget* TickPanel = nullptr;
     QWidget* InfoPanel = nullptr;
     QToolButton* ChartCloseSB1 = nullptr;

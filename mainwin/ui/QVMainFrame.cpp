@@ -306,7 +306,14 @@ void TQVMainFrame::FormCreate()
         ChartTimer->SetEnabled(false);
         Screens.Chart().Search();
     });
-    RankTimer = timer(60000, [this] { RankTimer->SetEnabled(false); });
+    RankTimer = timer(60000, [this] {
+        // One timer for the ranking and the market view: the request of the view shown.
+        RankTimer->SetEnabled(false);
+        if (currentView_ == 3)
+            Screens.Ranking().Search();
+        else if (currentView_ == 4)
+            Screens.Market().Search();
+    });
     RirarTimer = timer(10000, [] {});
     LiveMsgTimer = timer(1000, [] {});
 

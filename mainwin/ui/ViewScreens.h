@@ -89,6 +89,12 @@ public:
     }
     // The current table grid with its selection flags; no grid when there is none.
     virtual TTableGridRef CurrentTableGrid() { return {}; }
+    // The table as a CSV file; false when nothing was written.
+    virtual bool SaveTableCsv(const QString& path)
+    {
+        (void)path;
+        return false;
+    }
 };
 
 // View 1, the list table.

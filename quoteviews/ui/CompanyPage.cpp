@@ -20,6 +20,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "quoteviews/rules/BoardRules.h"
+#include "quoteviews/ui/QuoteViews.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -109,6 +110,15 @@ TCompanyPage::TCompanyPage(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     f_.CompanyTimer->SetInterval(2000);
     buildPage();
     buildMenu();
+    // The page's panel and images take the board-type mouse handlers (tag 3); the grids have their own.
+    if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices())) {
+        TChartMenus& m = *f_.ChartMenus;
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 CompanyPanel, CompanyImage, CompNewsImage, KesNewsImage, KesPanel, TitleImage3, m.TitleImage1,
+                 m.TitleImage2, m.KesPanelSub1, m.KesPanelSub2, CompanyGraphPanel, CompanyGraphImage, CompanyGImageL,
+                 CompanyGImageR, CompanyGImageB})
+            views->AttachPicture(3, w, ScrollBox3);
+    }
     // The stepping buttons on the page's tool strip: next, back and the code-list window.
     if (QWidget* strip = f_.BoardLists ? f_.BoardLists->TopGroups[3] : nullptr) {
         auto step = [&](const char* name, const QString& caption, const QString& hint) {
@@ -209,7 +219,7 @@ void TCompanyPage::buildPage()
             drawResultsCell(g, col, row, rect);
         };
         g->OnMouseDown = [this, g](TMouseButton b, TShiftState, int x, int y) {
-            (void)b;
+            dragRight_ = b == mbRight;
             dragging_ = true;
             press_ = QPoint(x, y);
             g->setCursor(ScreenCursor(6));
@@ -217,8 +227,12 @@ void TCompanyPage::buildPage()
         g->OnMouseUp = [this, g](TMouseButton b, TShiftState, int x, int y) {
             gridMouseUp(g, b == mbRight, QPoint(x, y));
         };
+        g->OnMouseWheel = [this, g](TShiftState, int delta, QPoint, bool& handled) {
+            gridWheel(g, delta);
+            handled = true;
+        };
         g->OnMouseMove = [this, g](TShiftState, int x, int y) {
-            if (!dragging_)
+            if (!dragging_ || dragRight_)
                 return;
             QScrollBar* h = ScrollBox3->horizontalScrollBar();
             QScrollBar* vb = ScrollBox3->verticalScrollBar();
@@ -241,7 +255,28 @@ void TCompanyPage::buildMenu()
     };
     CoChart = item(CompanyPopUp, QStringLiteral("ﾁｬｰﾄ表示"), "CoChart");
     CoGoRirar = item(CompanyPopUp, QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"), "CoGoRirar");
+    QMenu* kinds = new QMenu(CompanyPopUp);
+    const QString kindCaptions[5] = {QStringLiteral("ティック"), QStringLiteral("分足"), QStringLiteral("日足"),
+                                     QStringLiteral("週足"), QStringLiteral("月足")};
+    for (int k = 0; k < 5; ++k) {
+        QAction* a = kinds->addAction(kindCaptions[k]);
+        a->setObjectName(QStringLiteral("CoGoRirar%1").arg(k));
+        connect(a, &QAction::triggered, this, [this, k] {
+            if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices()))
+                views->GoRirarClick(k);
+        });
+    }
+    CoGoRirar->setMenu(kinds);
+    NNews4 = item(CompanyPopUp, QStringLiteral("関連ﾆｭｰｽ表示"), "NNews4");
+    connect(NNews4, &QAction::triggered, this, [this] {
+        if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices()))
+            views->NNewsClick(nullptr);
+    });
     CoHomePage = item(CompanyPopUp, QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"), "CoHomePage");
+    connect(CoHomePage, &QAction::triggered, this, [this] {
+        if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices()))
+            views->BHomePageClick(nullptr);
+    });
     QMenu* graph = CompanyPopUp->addMenu(QStringLiteral("決算グラフ"));
     CoTanKesGraph = graph->menuAction();
     CoTanKesGraph->setObjectName(QStringLiteral("CoTanKesGraph"));
@@ -267,7 +302,49 @@ void TCompanyPage::buildMenu()
     connect(MenuItem31, &QAction::triggered, this, [this] { MenuItem30Click(1); });
     KesDef = item(CompanyPopUp, QStringLiteral("初期状態に戻す"), "KesDef");
     connect(KesDef, &QAction::triggered, this, [this] { KesDefClick(); });
+    // Double-click action and scroll bars of the page.
+    QMenu* actions = CompanyPopUp->addMenu(QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"));
+    actions->menuAction()->setObjectName(QStringLiteral("CoNWAMenu"));
+    struct ActionItem {
+        int Code;
+        const char16_t* Caption;
+    };
+    static constexpr ActionItem kActions[11] = {
+        {0, u"新しいｳｨﾝﾄﾞｳでティックを表示"},
+        {8, u"新しいｳｨﾝﾄﾞｳで分足を表示"},
+        {9, u"新しいｳｨﾝﾄﾞｳで日足を表示"},
+        {10, u"新しいｳｨﾝﾄﾞｳで週足を表示"},
+        {11, u"新しいｳｨﾝﾄﾞｳで月足を表示"},
+        {1, u"ティック表示"},
+        {2, u"分足表示"},
+        {3, u"日足表示"},
+        {5, u"週足表示"},
+        {6, u"月足表示"},
+        {4, u"何も表示しない"},
+    };
+    for (const ActionItem& a : kActions) {
+        QAction* x =
+            item(actions, QString::fromUtf16(a.Caption), qPrintable(QStringLiteral("CoNWA%1").arg(a.Code)), true);
+        CoNWA[size_t(a.Code)] = x;
+        connect(x, &QAction::triggered, this, [this, code = a.Code] { CoNWAClick(code); });
+    }
+    QMenu* bars = CompanyPopUp->addMenu(QStringLiteral("ｽｸﾛｰﾙﾊﾞｰの設定"));
+    bars->menuAction()->setObjectName(QStringLiteral("CoScrollMenu"));
+    CoScrollVis = item(bars, QStringLiteral("表示する"), "CoScrollVis", true);
+    CoScrollNotVis = item(bars, QStringLiteral("表示しない"), "CoScrollNotVis", true);
+    connect(CoScrollVis, &QAction::triggered, this, [this] { CoScrollVisClick(1); });
+    connect(CoScrollNotVis, &QAction::triggered, this, [this] { CoScrollVisClick(0); });
+    MenuItem27 = CompanyPopUp->addSeparator();
+    MenuItem27->setObjectName(QStringLiteral("MenuItem27"));
     CoPrint = item(CompanyPopUp, QStringLiteral("印刷"), "CoPrint");
+    CoPrinterSetup = item(CompanyPopUp, QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), "CoPrinterSetup");
+    CoMarginSetup = item(CompanyPopUp, QStringLiteral("余白設定"), "CoMarginSetup");
+    connect(CoPrint, &QAction::triggered, this, [this] {
+        if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices()))
+            views->PrintBoardView();
+    });
+    connect(CoPrinterSetup, &QAction::triggered, this, [this] { f_.PrinterSetting(); });
+    connect(CoMarginSetup, &QAction::triggered, this, [this] { f_.Print3Click(); });
     connect(TanKesGraph, &QAction::triggered, this, [this] { TanKesGraphClick(0); });
     connect(RenKesGraph, &QAction::triggered, this, [this] { TanKesGraphClick(1); });
     connect(CoChart, &QAction::triggered, this, [this] {
@@ -282,6 +359,53 @@ void TCompanyPage::buildMenu()
     const int s = r.FontSize >= 1 && r.FontSize <= 5 ? r.FontSize : 3;
     CompanyFontSize[size_t(s)]->setChecked(true);
     (r.FontStyle == 0 ? CompanyFontStyleS : CompanyFontStyleL)->setChecked(true);
+    const bool known = r.WCAction >= 0 && r.WCAction <= 11 && CoNWA[size_t(r.WCAction)];
+    CoNWA[size_t(known ? r.WCAction : 4)]->setChecked(true);
+    (r.ScrVis == 0 ? CoScrollNotVis : CoScrollVis)->setChecked(true);
+}
+
+void TCompanyPage::ShowCompanyPopupItems(bool show)
+{
+    for (QAction* a : {CoChart, CoGoRirar, CoHomePage, CoTanKesGraph, MenuItem27, CoPrint})
+        a->setVisible(show);
+    NNews4->setVisible(show && !f_.QVNewsButton->isHidden());
+}
+
+void TCompanyPage::CoNWAClick(int tag)
+{
+    for (QAction* a : CoNWA)
+        if (a)
+            a->setChecked(a == CoNWA[size_t(tag)]);
+    RegInfo.Company.WCAction = tag;
+}
+
+void TCompanyPage::CoScrollVisClick(int tag)
+{
+    CoScrollVis->setChecked(tag != 0);
+    CoScrollNotVis->setChecked(tag == 0);
+    RegInfo.Company.ScrVis = tag;
+    const Qt::ScrollBarPolicy p = tag != 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    ScrollBox3->setHorizontalScrollBarPolicy(p);
+    ScrollBox3->setVerticalScrollBarPolicy(p);
+    ScrollBox3->horizontalScrollBar()->setValue(0);
+    ScrollBox3->verticalScrollBar()->setValue(0);
+    CompanyPanel->update();
+}
+
+void TCompanyPage::OpenCompanyPopup(const QPoint& screen)
+{
+    if (!CompanyPageDrawn) {
+        ShowCompanyPopupItems(false);
+        return; // no popup without data
+    }
+    ShowCompanyPopupItems(true);
+    CoGoRirar->setEnabled(f_.ChartWindowCount() < 4);
+    CoHomePage->setEnabled(!CompanyHomepageUrl.isEmpty());
+    CoTanKesGraph->setEnabled(Record.FinanceMark() != -1);
+    RenKesGraph->setChecked(Record.ResultsKind() == 1);
+    TanKesGraph->setChecked(Record.ResultsKind() != 1);
+    if (Popup)
+        Popup(CompanyPopUp, screen);
 }
 
 void TCompanyPage::setupCanvas(TCanvas& c, int pointsLess) const
@@ -346,10 +470,11 @@ void TCompanyPage::LayoutCompanyGrids(int size, bool bold)
                    ? stored
                    : 3 * L.RowHeight + L.TitleHeight + 2 * KesStringGrid1->frameWidth() + 3;
     };
-    m.CompanySplitter->setSizes(
-        {height(RegInfo.Company.RenHigh), height(RegInfo.Company.HonHigh),
-         std::max(KesPanel->height() - height(RegInfo.Company.RenHigh) - height(RegInfo.Company.HonHigh),
-                  3 * L.RowHeight + L.TitleHeight)});
+    // The two results panels keep their heights; the news takes what is left of the panel.
+    const int h1 = height(RegInfo.Company.RenHigh), h2 = height(RegInfo.Company.HonHigh);
+    const int rest = std::max(KesPanel->height() - h1 - h2 - 2 * m.CompanySplitter->handleWidth(), L.TitleHeight);
+    NewsStringGrid->setMinimumHeight(1);
+    m.CompanySplitter->setSizes({h1, h2, rest});
     // The graph right of the summary, under the company heading.
     const int top = CompNewsImage->geometry().bottom() + 1;
     const int gw = std::max(width - L.SummaryWidth, L.GraphLeft + L.GraphRight + 60);
@@ -1038,15 +1163,18 @@ void TCompanyPage::gridMouseUp(TStringGrid* g, bool right, QPoint p)
             bar->setValue(bar->value() + std::clamp(target - bar->value(), -24, 24));
         return;
     }
-    if (!CompanyPageDrawn)
-        return;
-    CoGoRirar->setEnabled(f_.ChartWindowCount() < 4);
-    CoHomePage->setEnabled(!CompanyHomepageUrl.isEmpty());
-    CoTanKesGraph->setEnabled(Record.FinanceMark() != -1);
-    RenKesGraph->setChecked(Record.ResultsKind() == 1);
-    TanKesGraph->setChecked(Record.ResultsKind() != 1);
-    if (Popup)
-        Popup(CompanyPopUp, g->mapToGlobal(p));
+    OpenCompanyPopup(g->mapToGlobal(p));
+}
+
+void TCompanyPage::gridWheel(TStringGrid* g, int delta)
+{
+    // One row per notch, within the grid's rows.
+    for (int n = std::max(1, std::abs(delta) / 120); n > 0; --n) {
+        if (delta < 0 && g->TopRow() + g->VisibleRowCount() < g->RowCount())
+            g->SetTopRow(g->TopRow() + 1);
+        else if (delta > 0 && g->TopRow() > 0)
+            g->SetTopRow(g->TopRow() - 1);
+    }
 }
 
 // The panel is at least as high as the page needs and as its scroll box; the results panel

@@ -63,7 +63,9 @@ public:
     QAction *MenuItem30 = nullptr, *MenuItem31 = nullptr;
     QAction *TanKesGraph = nullptr, *RenKesGraph = nullptr, *KesDef = nullptr;
     QAction *CoChart = nullptr, *CoGoRirar = nullptr, *CoHomePage = nullptr, *CoTanKesGraph = nullptr,
-            *CoPrint = nullptr;
+            *CoPrint = nullptr, *NNews4 = nullptr, *MenuItem27 = nullptr;
+    std::array<QAction*, 12> CoNWA{}; // by action code; there is no 7 (the page itself)
+    QAction *CoScrollVis = nullptr, *CoScrollNotVis = nullptr, *CoPrinterSetup = nullptr, *CoMarginSetup = nullptr;
 
     // State.
     TCompanyColors CompanyColors{};
@@ -87,6 +89,11 @@ public:
     void TanKesGraphClick(int tag);
     void KesDefClick();
     void GoCompanyInfo1Click();
+    void ShowCompanyPopupItems(bool show);
+    void CoNWAClick(int tag);
+    void CoScrollVisClick(int tag);
+    // Prepares the page's popup and opens it at a screen point while a company is shown.
+    void OpenCompanyPopup(const QPoint& screen);
     // The stepping buttons follow the main window's code list.
     void SyncStepButtons();
 
@@ -108,11 +115,13 @@ private:
     void setupCanvas(TCanvas& c, int pointsLess = 0) const;
     void drawResultsCell(TStringGrid* g, int col, int row, const TRect& rect);
     void gridMouseUp(TStringGrid* g, bool right, QPoint p);
+    void gridWheel(TStringGrid* g, int delta);
 
     TQVMainFrame& f_;
     TCompanyLayout layout_{};
     int textHeight_ = 12;
     bool dragging_ = false;
+    bool dragRight_ = false;
     QPoint press_;
 };
 

@@ -3,6 +3,7 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
@@ -17,6 +18,7 @@
 #include "platform/text/Format.h"
 
 #include <QActionGroup>
+#include <QEvent>
 #include <QMenu>
 #include <QScrollArea>
 #include <QSplitter>
@@ -55,6 +57,13 @@ TListTable::TListTable(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     connect(TableSplit, &QSplitter::splitterMoved, this, [this] {
         RegInfo.TableSplitH = std::max(TableGrid0->height(), TableGrid0->RowHeights(0) + TableGrid0->RowHeights(1));
     });
+    TableSplit->setSizes({std::max(RegInfo.TableSplitH, 1), 1000});
+    TablePanel->installEventFilter(this);
+    // Showing the list redraws it in full: no change highlight until the next board reply.
+    connect(f_.ViewStack, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index == kListView)
+            ChangeHighlight = false;
+    });
 
     // Page 1 of the view stack is the list table.
     QWidget* old = f_.ViewStack->widget(kListView);
@@ -88,19 +97,11 @@ TListTable::TListTable(TQVMainFrame& frame) : QObject(&frame), f_(frame)
         move(o);
         std::copy(o.begin(), o.end(), order);
     };
+    TableGrid0->OnMouseMove = [this](TShiftState s, int x, int y) { mouseMove(s, x, y); };
+    TableGrid0->OnDblClick = [this] { TableGrid0DblClick(); };
+    TableGrid0->OnMouseWheel = [this](TShiftState, int delta, QPoint, bool& handled) { wheel(delta, handled); };
     Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
-    GridPopup = new QMenu(TableGrid0);
-    GridPopup->setObjectName(QStringLiteral("GridPopup"));
-    ItemNumberMenu = GridPopup->addMenu(QStringLiteral("項番説明方法変更"));
-    auto* group = new QActionGroup(ItemNumberMenu);
-    const char16_t* captions[2] = {u"数字で表示", u"文章で表示"};
-    for (int tag = 0; tag < 2; ++tag) {
-        QAction* a = ItemNumberMenu->addAction(QString::fromUtf16(captions[tag]));
-        a->setCheckable(true);
-        group->addAction(a);
-        connect(a, &QAction::triggered, this, [this, tag] { N20Click(tag); });
-        ItemNumberItems[size_t(tag)] = a;
-    }
+    buildGridPopup();
 
     ResetTableRows(Rows);
     // Rows of another run never show: the swap files go at start and at exit.
@@ -109,6 +110,30 @@ TListTable::TListTable(TQVMainFrame& frame) : QObject(&frame), f_(frame)
 }
 
 TListTable::~TListTable() { DeleteTableGridInfo(DataFolder(RegInfo.INSTALLDATADIR)); }
+
+void TListTable::DataArrived(TRecvMode receiveMode, int result)
+{
+    if (FamilyOf(receiveMode) == TRequestFamily::Board && result == 0)
+        ChangeHighlight = true;
+}
+
+bool TListTable::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == TablePanel && e->type() == QEvent::Show)
+        TableSplit->setSizes({RegInfo.TableSplitH, std::max(1, TablePanel->height() - RegInfo.TableSplitH)});
+    if (o == TablePanel && e->type() == QEvent::Resize && f_.CurrentViewNo() == kListView) {
+        // The grid never reaches below the panel, and never gets shorter than its first data row.
+        const int panel = TablePanel->height();
+        int grid = TableGrid0->height();
+        if (grid + 8 >= panel)
+            grid = panel - 5;
+        grid = std::max(grid, TableGrid0->RowHeights(0) + TableGrid0->RowHeights(1));
+        if (grid != TableGrid0->height())
+            TableSplit->setSizes({grid, std::max(1, panel - grid)});
+        RegInfo.TableSplitH = grid;
+    }
+    return QObject::eventFilter(o, e);
+}
 
 void TListTable::SetTableState(int state)
 {
@@ -197,11 +222,12 @@ void TListTable::ShowListTable()
                 p, p < DefaultVisibleColumns(0) && chars > 0 ? cv.TextWidth(QString(chars, u' ')) + 8 : 0);
         }
     }
-    FillTableColors(Colors, 0, RegInfo.GridFontColorNo[0] == 0 ? 0 : 1);
-    TableGrid0->SetColor(Colors[0]);
     TableGrid0->EndUpdate();
+    SetTableColors(RegInfo.GridFontColorNo[0] == 0 ? 0 : 1);
     TableGrid0->setMinimumHeight(TableGrid0->RowHeights(0) + TableGrid0->RowHeights(1));
     TableGrid0->InvalidateGrid();
+    LayoutListDetail();
+    ClearTableImage();
 }
 
 void TListTable::ClearTableRow(int row)
@@ -271,6 +297,10 @@ void TListTable::FillListRow(int row)
             TableGrid0->SetCell(p, row, t.Text[size_t(id)]);
     }
     TableGrid0->InvalidateRow(row);
+    if (slot + 1 == DetailStock) {
+        DrawDetailValues(!present(BoardPrevRows[size_t(slot)].Time));
+        TableImage->update();
+    }
 }
 
 void TListTable::drawCell(int col, int row, const TRect& rect, unsigned state)
@@ -390,14 +420,49 @@ void TListTable::mouseDown(int button, unsigned shift, int x, int y)
             markOnly(row);
         return;
     }
-    if (button == mbLeft && !(shift & ssAlt) && row == 0)
-        headerPressed_ = true;
+    LastMouseDownRow = row;
+    if (button == mbLeft && !(shift & ssAlt)) {
+        pressPoint_ = QPoint(x, y);
+        HeaderDragged = false;
+        DragColumn = -1;
+        if (row == 0)
+            headerPressed_ = true;
+    }
+}
+
+void TListTable::mouseMove(unsigned shift, int x, int y)
+{
+    (void)shift;
+    if (!headerPressed_)
+        return;
+    if (std::abs(x - pressPoint_.x()) > 4 || std::abs(y - pressPoint_.y()) > 4) {
+        HeaderDragged = true;
+        int col = -1, row = -1;
+        TableGrid0->MouseToCell(x, y, col, row);
+        if (DragColumn < 0)
+            DragColumn = col;
+    }
+}
+
+void TListTable::wheel(int delta, bool& handled)
+{
+    handled = true;
+    const int cur = TableGrid0->Row();
+    int next = cur;
+    if (delta < 0 && cur < TableGrid0->RowCount() - 1)
+        next = cur + 1;
+    else if (delta > 0 && cur >= 2)
+        next = cur - 1;
+    if (next == cur)
+        return;
+    TableGrid0->SetRow(next);
+    markOnly(next);
 }
 
 void TListTable::mouseUp(int button, unsigned shift, int x, int y)
 {
     if (button == mbRight) {
-        ItemNumberItems[FlagItemDispMethod == 1 ? 0 : 1]->setChecked(true);
+        GridPopupPopup();
         Popup(GridPopup, TableGrid0->viewport()->mapToGlobal(QPoint(x, y)));
         return;
     }
@@ -406,7 +471,13 @@ void TListTable::mouseUp(int button, unsigned shift, int x, int y)
     int col = -1, row = -1;
     TableGrid0->MouseToCell(x, y, col, row);
     if ((shift & ssAlt) && row == 0 && col >= 0) {
-        TableGrid0->SetColWidths(col, 0); // hidden, listed under "列を表示"
+        // As the column's item of "列を削除": hidden, and listed under "列を表示".
+        BuildColumnMenu();
+        for (QAction* a : ColumnDeleteMenu->actions())
+            if (a->text() == TableGrid0->Cell(col, 0)) {
+                MenuItemClick(a);
+                break;
+            }
         headerPressed_ = false;
         return;
     }
@@ -423,18 +494,38 @@ void TListTable::mouseUp(int button, unsigned shift, int x, int y)
         } else {
             markOnly(row);
         }
+        // The click: the detail block shows the row's stock, or nothing beyond the registered rows.
+        LastClickedTableRow = row;
+        if (TableState == 0) {
+            const int32_t fill = row <= kTableRowCount ? Rows[size_t(row - 1)].FillPosition : kNoFillPosition;
+            if (fill >= 1 && fill <= RegisteredCount())
+                GridInfoSelect();
+            else
+                ClearTableImage();
+        }
     }
     if (headerPressed_) {
         headerPressed_ = false;
-        const bool dragged = std::abs(col - pressCol_) > 0 || row != pressRow_;
+        const bool dragged = HeaderDragged || std::abs(col - pressCol_) > 0 || row != pressRow_;
+        HeaderDragged = false;
         if (!dragged && col >= 0 && RegisteredCount() > 0)
             SortByHeader(col);
+        DragColumn = -1;
     }
 }
 
 void TListTable::keyDown(uint16_t& key, unsigned shift)
 {
-    (void)shift;
+    if (key == 0x0D) { // Enter
+        GridInfoSelect();
+        key = 0;
+        return;
+    }
+    if (key == 'A' && (shift & ssCtrl)) {
+        SelectAllTableRows(CurrentTableGrid());
+        key = 0;
+        return;
+    }
     const int cur = std::max(1, TableGrid0->Row());
     int next = cur;
     if (key == 0x28 || key == 0x27) // down, right
@@ -481,6 +572,7 @@ void TListTable::SortByHeader(int col)
     TableGrid0->EndUpdate();
     TableGrid0->SetRow(1);
     markOnly(1);
+    GridInfoSelect();
 }
 
 bool TListTable::SaveTableCsv(const QString& fileName)

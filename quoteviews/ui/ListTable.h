@@ -60,6 +60,59 @@ public:
     QMenu* ItemNumberMenu = nullptr;           // "項番説明方法変更"
     std::array<QAction*, 2> ItemNumberItems{}; // "数字で表示" (tag 0), "文章で表示" (tag 1)
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
+    // The rest of the popup (names as the handlers' groups and tags).
+    QAction *N46 = nullptr, *AutoUpdateItem = nullptr, *NChart = nullptr, *NGoRirar = nullptr,
+            *GoCompanyInfo2 = nullptr, *GHomePage = nullptr, *NNews2 = nullptr, *NBoardShow = nullptr,
+            *NListShow = nullptr, *NDelete2 = nullptr, *NAllClear2 = nullptr, *NAlarmStop2 = nullptr,
+            *SelectionSeparator = nullptr, *TableMenuItem0s = nullptr, *TableMenuItem1s = nullptr,
+            *TableMenuItem2s = nullptr, *Print4 = nullptr, *SaveCSV2 = nullptr, *N38 = nullptr;
+    QMenu *ColumnDeleteMenu = nullptr, *ColumnShowMenu = nullptr, *N5Menu = nullptr, *N23Menu = nullptr,
+          *N33Menu = nullptr, *N14Menu = nullptr, *NGwcMenu = nullptr, *N151Menu = nullptr;
+    // An item of the settings submenus by name (N5_1.., N23_0, N33_3, N14_1, NGwc7, N151_2).
+    QAction* GridMenuItem(const QString& name) const;
+    // Prepares the popup's items for the current view and its marked rows.
+    void GridPopupPopup();
+    // Column menus and resets.
+    void BuildColumnMenu();
+    void MenuItemClick(QAction* item);
+    void TableMenuItem0sClick(); // "初期状態に戻す"
+    void TableMenuItem1sClick(); // "順番を元に戻す"
+    void TableMenuItem2sClick(); // "列幅を元に戻す"
+    // View settings.
+    void N5Click(int tag);
+    void N23Click(int tag);
+    void N33Click(int tag);
+    void N14Click(int tag);
+    void NGwcClick(int action);
+    void N151Click(int tag);
+    // Charts, company page, home page and news of the marked stocks.
+    void N11Click(int tag, bool fromDoubleClick = false);
+    void GoTablRirar0Click(int tag);
+    void GoCompanyInfoClick();
+    void GHomePageClick();
+    void NNews2Click();
+    void Print4Click();
+    void SaveCSV2Click();
+    // The double-click action of the view.
+    void TableGrid0DblClick();
+    // ApplyTableFont: size number, widths recalculated, list height fitted, row-height number.
+    void ApplyTableFont(int sizeNo, bool recalculate, bool fit, int heightNo);
+    // SetTableColors for the list view (the detail block follows).
+    void SetTableColors(int scheme);
+    // The first marked row holding a stock (0 none).
+    int FirstMarkedStockRow() const;
+    // Refills a table view other than the list table (its own view's filler).
+    std::function<void(int state)> OnRefillView;
+    std::array<uint8_t, kTableColumns> ColumnWidthCache{};
+    int LastClickedTableRow = 0;
+    int LastMouseDownRow = 0;
+    bool HeaderDragged = false;
+    int DragColumn = -1;
+    // The pause between opening chart windows of the marked rows (ms).
+    int ChartWindowPauseMs = 500;
+    // The grid printer (replaced by tests): title, grid, colour mode in/out.
+    std::function<int(const QString& title, TStringGrid* grid, int32_t& colorMode)> PrintGrid;
+
     // Item numbers as digits (tag 0) or texts (tag 1): the registered rows are filled again.
     void N20Click(int tag);
     void FillListRow(int row);
@@ -68,7 +121,7 @@ public:
     // Header click on a grid column: 0 -> ascending -> descending -> fill order.
     void SortByHeader(int col);
     // The table as CSV; false (with the "ＩＯエラー" message) when the file cannot be written.
-    bool SaveTableCsv(const QString& fileName);
+    bool SaveTableCsv(const QString& fileName) override;
     // Rows 1.. of the registered stocks.
     int RegisteredCount() const;
 
@@ -93,12 +146,23 @@ public:
     // TListTableScreen
     std::vector<int> SelectedRows() const override;
     TTableGridRef CurrentTableGrid() override { return {TableGrid0, &RowMarks}; }
+    TChartCodeRow ListRow(int row) const override;
+    // A board reply: the change highlight is on from the second reply after the view was shown.
+    void DataArrived(TRecvMode receiveMode, int result) override;
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+public:
 private:
     void drawCell(int col, int row, const TRect& rect, unsigned state);
     void mouseDown(int button, unsigned shift, int x, int y);
     void mouseUp(int button, unsigned shift, int x, int y);
     void keyDown(uint16_t& key, unsigned shift);
+    void mouseMove(unsigned shift, int x, int y);
+    void wheel(int delta, bool& handled);
+    void buildGridPopup();
+    void refillView();
     void markOnly(int row);
     void writeHeaders();
     QStringList headers() const;
@@ -106,6 +170,7 @@ private:
     TQVMainFrame& f_;
     bool headerPressed_ = false;
     int pressCol_ = -1, pressRow_ = -1;
+    QPoint pressPoint_;
 };
 
 // Forwards the list-table calls of the board services to the list table.

@@ -1,6 +1,7 @@
 #include "quoteviews/ui/QuoteViews.h"
 
 #include "platform/grid/StringGrid.h"
+#include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/ListTable.h"
 
 #include "chart/model/RirarDraw.h"
@@ -119,6 +120,9 @@ TQuoteViews::TQuoteViews(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     });
     ShowBoard();
     Show225Board();
+    // The chart screen's information image shares the handlers (tag 5).
+    if (auto* box = f_.findChild<QScrollArea*>(QStringLiteral("ScrollBox7")))
+        AttachPicture(5, box->widget(), box);
 }
 
 TQuoteViews::~TQuoteViews()
@@ -239,7 +243,26 @@ void TQuoteViews::buildPopup()
     buildSettingItems();
 }
 
-QScrollArea* TQuoteViews::boxOf(int tag) const { return tag == 1 ? ScrollBox1 : ScrollBox; }
+QScrollArea* TQuoteViews::boxOf(int tag) const
+{
+    if (tag == 0 || tag == 1)
+        return tag == 1 ? ScrollBox1 : ScrollBox;
+    return tag >= 2 && tag <= 5 ? boxes_[size_t(tag)] : nullptr;
+}
+
+// The view's selection variable: the company page counts as cell 1 while it shows a company.
+int TQuoteViews::selectionOf(int tag) const
+{
+    if (tag == 0)
+        return SelectedBoardCell;
+    if (tag == 1)
+        return Selected225Cell;
+    if (tag == 3) {
+        auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company());
+        return page && page->CompanyPageDrawn ? 1 : 255;
+    }
+    return 255;
+}
 
 // ---- board ----
 
@@ -928,6 +951,8 @@ void TQuoteViews::BHomePageClick(QAction* item)
         address = f_.BoardLists->RowStates[size_t(SelectedBoardCell - 1)].Homepage;
     else if (view == 6 && Selected225Cell >= 1 && Selected225Cell <= 225)
         address = Homepage225[size_t(Selected225Cell - 1)];
+    else if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()); view == 7 && page)
+        address = page->CompanyHomepageUrl;
     if (address.isEmpty())
         return;
     // Only an absolute web address with a host is opened.
@@ -946,36 +971,60 @@ void TQuoteViews::ScrollBoxResize(int tag)
     box->widget()->update();
 }
 
-bool TQuoteViews::eventFilter(QObject* o, QEvent* e)
+int TQuoteViews::tagOf(const QObject* o) const
 {
     // Compared by address only: the viewports' events also come while their scroll areas are
     // being destroyed, when no member of those may be called.
-    const int tag = o == BoardImage || o == boardViewport_ ? 0 : o == Bd225Image || o == bd225Viewport_ ? 1 : -1;
+    if (o == BoardImage || o == boardViewport_)
+        return 0;
+    if (o == Bd225Image || o == bd225Viewport_)
+        return 1;
+    return pictureTags_.value(o, -1);
+}
+
+void TQuoteViews::AttachPicture(int tag, QWidget* w, QScrollArea* box)
+{
+    if (!w || !box || tag < 2 || tag > 5)
+        return;
+    boxes_[size_t(tag)] = box;
+    pictureTags_.insert(w, tag);
+    w->installEventFilter(this);
+    connect(w, &QObject::destroyed, this, [this](QObject* gone) { pictureTags_.remove(gone); });
+}
+
+bool TQuoteViews::eventFilter(QObject* o, QEvent* e)
+{
+    const int tag = tagOf(o);
     if (tag < 0)
         return QObject::eventFilter(o, e);
+    // The viewports pass only their wheel turns; the pictures take the mouse.
+    const bool picture = o == BoardImage || o == Bd225Image || tag >= 2;
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
-        if (o != BoardImage && o != Bd225Image)
-            break;
         auto* m = static_cast<QMouseEvent*>(e);
+        if (!picture || (tag == 5 && m->button() != Qt::LeftButton))
+            break; // the information image's right button is its own popup's
+        pressed_ = static_cast<QWidget*>(o);
         mouseDown(tag, m->button(), m->position().toPoint());
         return true;
     }
     case QEvent::MouseMove: {
-        if (o != BoardImage && o != Bd225Image)
+        if (!picture)
             break;
         mouseMove(tag, static_cast<QMouseEvent*>(e)->position().toPoint());
         return true;
     }
     case QEvent::MouseButtonRelease: {
-        if (o != BoardImage && o != Bd225Image)
-            break;
         auto* m = static_cast<QMouseEvent*>(e);
+        if (!picture || (tag == 5 && m->button() != Qt::LeftButton))
+            break;
         mouseUp(tag, m->button(), m->position().toPoint());
         return true;
     }
     case QEvent::Wheel: {
+        if (tag >= 2)
+            break; // no wheel rule of these pictures' own
         auto* w = static_cast<QWheelEvent*>(e);
         const int notches = w->angleDelta().y() / 120;
         if (notches != 0)
@@ -993,7 +1042,10 @@ void TQuoteViews::mouseDown(int tag, Qt::MouseButton button, QPoint p)
     pressedButton_ = button == Qt::RightButton ? 1 : 0;
     buttonDown_ = true;
     press_ = p;
-    (tag == 1 ? Bd225Image : BoardImage)->setCursor(ScreenCursor(6));
+    if (tag == 0 || tag == 1)
+        pressed_ = tag == 1 ? Bd225Image : BoardImage;
+    if (pressed_)
+        pressed_->setCursor(ScreenCursor(6));
 }
 
 void TQuoteViews::mouseMove(int tag, QPoint p)
@@ -1013,14 +1065,17 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
 {
     const int dx = p.x() - press_.x(), dy = p.y() - press_.y();
     buttonDown_ = false;
-    (tag == 1 ? Bd225Image : BoardImage)->setCursor(ScreenCursor(crHand01));
+    if (pressed_)
+        pressed_->setCursor(ScreenCursor(crHand01));
+    pressed_ = nullptr;
     const bool click = std::abs(dx) < 4 && std::abs(dy) < 4;
-    const int previous = tag == 1 ? Selected225Cell : SelectedBoardCell;
+    const bool board = tag == 0 || tag == 1;
+    const int previous = selectionOf(tag);
     int cell = previous;
-    if (click)
+    if (click && board)
         cell = BoardCellAt(tag == 1, p.x(), p.y());
-    const int filled = tag == 1 ? int(Board225Codes.size()) : BoardCellCount();
-    if (click && cell != 255) {
+    const int filled = tag == 1 ? int(Board225Codes.size()) : tag == 0 ? BoardCellCount() : 1;
+    if (click && cell != 255 && tag != 2) {
         if (cell != previous) {
             SelectBoardCell(tag == 1, cell);
             lastClick_ = GetTickCount();
@@ -1041,18 +1096,25 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
             bar->setValue(bar->value() + step);
             box->widget()->repaint();
         }
-    } else if (button == Qt::RightButton) {
+    } else if (button == Qt::RightButton && board) {
         preparePopup(tag, cell);
+    } else if (button == Qt::RightButton && tag == 3) {
+        // The company page's own popup, while it shows a company.
+        if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()))
+            page->OpenCompanyPopup(QCursor::pos());
     }
     if (tag == 1)
         Selected225Cell = click && cell == 255 ? 255 : (click ? cell : Selected225Cell);
-    else
+    else if (tag == 0)
         SelectedBoardCell = click && cell == 255 ? 255 : (click ? cell : SelectedBoardCell);
 }
 
 void TQuoteViews::doubleClickAction(int tag)
 {
-    const int action = EffectiveAction(tag == 1 ? RegInfo.Bd225WCAction : RegInfo.BoardWCAction);
+    if (tag != 0 && tag != 1 && tag != 3)
+        return; // the information image has no action
+    const int stored = tag == 1 ? RegInfo.Bd225WCAction : tag == 3 ? RegInfo.Company.WCAction : RegInfo.BoardWCAction;
+    const int action = EffectiveAction(stored);
     if (ActionOpensWindow(action))
         OpenChartFromView(action);
     else if (action == 1 || action == 2 || action == 3 || action == 5 || action == 6)

@@ -9,6 +9,7 @@
 #include "mainwin/ui/ViewScreens.h"
 #include "quoteviews/rules/BoardRules.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QImage>
@@ -101,6 +102,9 @@ public:
     // The company page of the selected stock (action 7).
     void ShowCompanyOfView();
     void ScrollBoxResize(int tag);
+    // The shared handlers also serve the pictures of other views: tag 3 the company page's panel
+    // and images (in ScrollBox3), tag 5 the chart screen's information image (in ScrollBox7).
+    void AttachPicture(int tag, QWidget* w, QScrollArea* box);
 
     // Opens a popup menu at a screen point (replaced by tests).
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
@@ -195,13 +199,18 @@ private:
     void preparePopup(int tag, int cell);
     QScrollArea* boxOf(int tag) const;
     void copyAlarmFlagsBack();
+    int tagOf(const QObject* o) const;
+    int selectionOf(int tag) const;
 
     TQVMainFrame& f_;
     // Drag state.
     int pressedButton_ = 0; // 0 left, 1 right
     bool buttonDown_ = false;
     QPoint press_;
+    QWidget* pressed_ = nullptr; // the picture that has the grab cursor
     uint32_t lastClick_ = 0;
+    std::array<QScrollArea*, 6> boxes_{}; // scroll boxes of the attached pictures by tag
+    QHash<const QObject*, int> pictureTags_;
     std::array<TBoardAlarmRow, 30> alarms_{};
 };
 

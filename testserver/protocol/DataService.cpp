@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -486,6 +487,37 @@ DataAnswer DataService::marketList(const DataRequest& r)
         payload += rankRecord(*i, q, r.serverMode, n + 1, side);
         ++n;
     }
+    if (edgeLists_ && n > 0) {
+        const int size = rec::kRank;
+        QByteArray first = payload.left(size);
+        auto put = [&](QByteArray rec) {
+            if (n < 1000) {
+                payload += rec;
+                ++n;
+            }
+        };
+        if (r.serverMode == 64) {
+            // The other side too.
+            int32_t side = 0;
+            std::memcpy(&side, first.constData() + 129, 4);
+            const int32_t other = side == 3 ? 4 : 3;
+            std::memcpy(first.data() + 129, &other, 4);
+            put(first);
+        } else {
+            // Flagged both: the first record (listed once more at the end) and a code number above
+            // 9999 with market 0, twice.
+            const int flagAt = r.serverMode == 62 ? 145 : 53;
+            payload[flagAt] = char(3);
+            first[flagAt] = char(3);
+            put(first);
+            QByteArray odd = first;
+            odd[5] = char(0);
+            const uint16_t code = 12000;
+            std::memcpy(odd.data() + 6, &code, 2);
+            put(odd);
+            put(odd);
+        }
+    }
     if (n == 0)
         return noData();
     return frameAnswer(payload, n);
@@ -501,14 +533,33 @@ DataAnswer DataService::indices(bool sectors)
         list.resize(50);
     std::vector<QDate> days = market_.tradingDays();
     std::vector<QDate> newest(days.rbegin(), days.rend());
+    // Edge replies: the history ends the day before the latest date.
+    const int skip = edgeLists_ && newest.size() > 1 ? 1 : 0;
+    newest.erase(newest.begin(), newest.begin() + skip);
     if (newest.size() > 250)
         newest.resize(250);
     QByteArray payload = indexHead(newest);
     for (const Instrument* i : list) {
         Quote q = market_.quote(*i);
-        auto bars = market_.dayBars(*i, 250);
+        auto bars = market_.dayBars(*i, 250 + skip);
         std::reverse(bars.begin(), bars.end());
-        payload += sectors ? sectorIndexRecord(*i, q, bars) : mainIndexRecord(*i, q, bars);
+        bars.erase(bars.begin(), bars.begin() + std::min<int>(skip, int(bars.size())));
+        QByteArray rec = sectors ? sectorIndexRecord(*i, q, bars) : mainIndexRecord(*i, q, bars);
+        if (edgeLists_) {
+            const int dayBytes = sectors ? 20 : 16;
+            const int tail = 30 + 250 * dayBytes;
+            const int k = int(payload.size() - 1000) / rec.size();
+            if (k == 0) // a day without trade between traded days
+                std::memset(rec.data() + 30 + 2 * dayBytes, 0, 16);
+            if (k == 1) { // no current value yet
+                const int32_t none = kEmpty;
+                const uint16_t noTime = 65535;
+                std::memcpy(rec.data() + tail + 4, &noTime, 2);
+                for (int f = 0; f < 4; ++f)
+                    std::memcpy(rec.data() + tail + 6 + f * 4, &none, 4);
+            }
+        }
+        payload += rec;
     }
     return frameAnswer(payload, int(list.size()), int32_t(list.size()));
 }

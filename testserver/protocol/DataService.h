@@ -74,6 +74,11 @@ public:
     QByteArray rankingIndexFile() const;
     void setFilesDir(const QString& dir) { filesDir_ = dir; }
     const QString& filesDir() const { return filesDir_; }
+    // Edge records on demand (control line "listedge on"): special-quote lists mixing both sides,
+    // new-high and stop lists with records flagged both (one listed twice, and a code number above
+    // 9999 with market 0), index replies whose history ends the day before the latest date, with
+    // a day of open 0 between traded days and an index without a current value.
+    void setEdgeLists(bool on) { edgeLists_ = on; }
 
 private:
     bool sessionClosed(const Instrument& inst);
@@ -106,6 +111,7 @@ private:
     QString filesDir_;
     int32_t rankingDate_ = 0;
     int rankingSequence_ = 1;
+    bool edgeLists_ = false;
 };
 
 } // namespace qv::ts

@@ -83,6 +83,9 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
             f.oversize = 0;
             if (!value.isEmpty() && !toInt(value, &f.oversize))
                 return fail(QStringLiteral("bad oversize"));
+        } else if (key == QLatin1String("truncate")) {
+            if (!toInt(value, &f.truncate))
+                return fail(QStringLiteral("bad truncate"));
         } else if (key == QLatin1String("split")) {
             for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 int n = 0;

@@ -3,8 +3,9 @@
 //
 // Rule text (command line --fault, control line "fault ..."):
 //   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS] [split=N,N,rest]
-//              [gap=MS] [drop=N] [oversize[=BYTES]] [times=N] [stage=handshake]
+//              [gap=MS] [drop=N] [oversize[=BYTES]] [truncate=BYTES] [times=N] [stage=handshake]
 //   <listener> refuse
+// truncate=BYTES sends a whole frame whose payload is cut to that many bytes.
 // stage=handshake (data only) applies the rule to the answer to "Ready?" instead of the request.
 // listener: data, login, balancer, http. answer: normal, NoData, Error!, Error!NoData, silent,
 // garbage, NG, MT, noetx, S0E, S1E.
@@ -30,6 +31,7 @@ struct Fault {
     int gapMs = 0;          // between segments
     int dropAfter = -1;     // close the connection after this many bytes of the answer
     int oversize = -1;      // pad the frame to this client buffer + 1 (0 = the mode's own buffer)
+    int truncate = -1;      // cut the frame's payload to this many bytes
     int times = -1;         // uses left (-1 unlimited)
     bool refuse = false;    // the listener refuses connections
     bool handshake = false; // applies to the "Ready!" answer of the data server

@@ -656,8 +656,10 @@ std::vector<std::pair<QString, QByteArray>> ScreeningArchives::financialFiles()
                                    int32_t(shares / 30),
                                    0};
         for (int i = 0; i < 24; ++i) {
+            // Some stocks lack their debt (item 11) or export ratio (item 20).
+            const bool missing = (i == 10 && inst.number % 6 == 0) || (i == 19 && inst.number % 9 == 0);
             le::put<int32_t>(z.data(), size_t(2 + i * 6), items[i]);
-            le::put<uint16_t>(z.data(), size_t(2 + i * 6 + 4), i >= 5 ? upd : uint16_t(0xFFFF));
+            le::put<uint16_t>(z.data(), size_t(2 + i * 6 + 4), i >= 5 && !missing ? upd : uint16_t(0xFFFF));
         }
         zaimu += z;
         QByteArray k(1102, '\0');
@@ -666,7 +668,8 @@ std::vector<std::pair<QString, QByteArray>> ScreeningArchives::financialFiles()
             char* p = k.data() + 2 + e * 33;
             const bool annual = e < 20;
             const int back = annual ? e : e - 20;
-            if (back >= 5) {
+            // Stocks whose number is a multiple of 3 report no interim results: the annual table is current.
+            if (back >= 5 || (!annual && inst.number % 3 == 0)) {
                 le::put<int16_t>(p, 0, -1);
                 le::put<int16_t>(p, 2, -1);
                 p[4] = char(255);
@@ -680,7 +683,14 @@ std::vector<std::pair<QString, QByteArray>> ScreeningArchives::financialFiles()
             le::put<int32_t>(p, 5, sales);
             le::put<int32_t>(p, 13, sales / 10);
             le::put<int32_t>(p, 17, sales / 20);
-            le::put<int32_t>(p, 21, 1234 + inst.number % 1000);
+            // Earnings per share: zero in the second entry of every fourth stock, negative in the third
+            // entry of the next.
+            int32_t eps = 1234 + inst.number % 1000;
+            if (back == 1 && inst.number % 4 == 0)
+                eps = 0;
+            else if (back == 2 && inst.number % 4 == 1)
+                eps = -eps;
+            le::put<int32_t>(p, 21, eps);
             le::put<int32_t>(p, 25, 500);
         }
         kessan += k;

@@ -432,6 +432,9 @@ void Server::onData(QTcpSocket* s)
                     count = a.records;
                 out = frame(payload, count, out.right(10));
             }
+            if (fault && fault->truncate >= 0 && a.kind == DataAnswer::Kind::Frame && out.size() >= 20) {
+                out = out.left(10) + out.mid(10, out.size() - 20).left(fault->truncate) + out.right(10);
+            }
         }
         send(s, out, fault, true);
     });
@@ -856,6 +859,12 @@ QString Server::control(const QString& line, bool* quit)
         const double ratio = rest.section(QLatin1Char(' '), 1, 1).toDouble(&num);
         if (!num || !market_->setSplit(rest.section(QLatin1Char(' '), 0, 0), market_->sessionDate(), ratio))
             return QStringLiteral("ERR split needs a listed code and a ratio of 0.1-100");
+        return ok;
+    }
+    if (cmd == QLatin1String("listedge")) {
+        if (rest != QLatin1String("on") && rest != QLatin1String("off"))
+            return QStringLiteral("ERR listedge needs on or off");
+        data_->setEdgeLists(rest == QLatin1String("on"));
         return ok;
     }
     if (cmd == QLatin1String("ipchange")) {

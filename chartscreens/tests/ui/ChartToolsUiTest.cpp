@@ -516,6 +516,105 @@ TEST_F(ChartTools, MenuItemsChangeTheDisplayAndTheirSettingsWhichOutliveARestart
     EXPECT_EQ(RegInfo.Chart.DispTickCount, 100);
 }
 
+TEST_F(ChartTools, SidePanesSitBesideTheChartAndFollowTheirItemsAndFont)
+{
+    typeCode(QStringLiteral("7203"));
+    TChartMenus& m = *frame->ChartMenus;
+    TChartScreenMenus& menus = *view->Menus;
+    ASSERT_TRUE(m.TickPanel->isVisible());
+    ASSERT_TRUE(m.InfoPanel->isVisible());
+    // Order book and tick list, then the detail panel, at the chart's right; the value grids
+    // below all of them.
+    EXPECT_EQ(m.TickPanel->width(), view->TickPaneWidth);
+    EXPECT_EQ(m.InfoPanel->width(), view->InfoPaneWidth);
+    const QPoint tick = m.TickPanel->mapTo(m.ChartView, QPoint(0, 0));
+    const QPoint info = m.InfoPanel->mapTo(m.ChartView, QPoint(0, 0));
+    const QPoint scale = view->Image3->mapTo(m.ChartView, QPoint(view->Image3->width(), 0));
+    EXPECT_GE(tick.x(), scale.x());
+    EXPECT_EQ(info.x(), tick.x() + m.TickPanel->width());
+    EXPECT_EQ(info.y(), tick.y());
+    EXPECT_LE(m.ValuePanel->mapTo(m.ChartView, QPoint(0, m.ValuePanel->height())).y(),
+              m.BottomPanel->mapTo(m.ChartView, QPoint(0, 0)).y());
+    // The slider has its own room below the time axis: the chart's images end above it.
+    QWidget* slider = m.SliderPanel;
+    ASSERT_TRUE(slider->isVisible());
+    EXPECT_GE(slider->mapTo(m.ChartView, QPoint(0, 0)).y(),
+              view->Image2->mapTo(m.ChartView, QPoint(0, view->Image2->height())).y());
+    // The detail image starts with the first estimate of its lines' height and is redrawn whole.
+    EXPECT_GT(view->Detail->InfoImage->height(), 4);
+    {
+        testsupport::JapaneseUiFont font;
+        testsupport::LayoutCheckOptions opt;
+        opt.gridColumns.insert(QStringLiteral("ValueGrid1"), 1);
+        opt.gridColumns.insert(QStringLiteral("ValueGrid2"), 1);
+        const QStringList problems = testsupport::LayoutProblems(m.ValuePanel, opt);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+    // "詳細情報表示" off: the detail pane goes, the tick pane keeps its width.
+    const int tickWidth = view->TickPaneWidth;
+    choose(m.ChartPopup, m.InfoItem);
+    EXPECT_FALSE(m.InfoPanel->isVisible());
+    EXPECT_EQ(RegInfo.Chart.atLayout, 2);
+    EXPECT_EQ(m.TickPanel->width(), tickWidth);
+    choose(m.ChartPopup, m.TickItem);
+    EXPECT_FALSE(m.TickPanel->isVisible());
+    EXPECT_EQ(RegInfo.Chart.atLayout, 0);
+    choose(m.ChartPopup, m.TickItem);
+    choose(m.ChartPopup, m.InfoItem);
+    EXPECT_TRUE(m.TickPanel->isVisible());
+    EXPECT_TRUE(m.InfoPanel->isVisible());
+    EXPECT_EQ(RegInfo.Chart.atLayout, 3);
+    // A larger pane font widens both panes and the tick rows.
+    const int rowHeight = m.TickGrid->DefaultRowHeight();
+    const int infoWidth = view->InfoPaneWidth;
+    QMenu* sizes = qobject_cast<QMenu*>(menus.Fn2Size[5]->parent());
+    ASSERT_NE(sizes, nullptr);
+    choose(sizes, menus.Fn2Size[5]);
+    EXPECT_EQ(RegInfo.Chart.atFontSize, 5);
+    EXPECT_GT(view->TickPaneWidth, tickWidth);
+    EXPECT_GT(view->InfoPaneWidth, infoWidth);
+    EXPECT_GT(m.TickGrid->DefaultRowHeight(), rowHeight);
+    EXPECT_EQ(m.TickPanel->width(), view->TickPaneWidth);
+}
+
+TEST_F(ChartTools, TickTrendItemsAskForTheChosenTicksAndMarginItemsWidenTheRightSpace)
+{
+    typeCode(QStringLiteral("7203"));
+    TChartScreenMenus& menus = *view->Menus;
+    TRirarDraw& e = *frame->MainChart;
+    // 右空け設定: the margin kind, its setting and a repaint.
+    QMenu* margin = qobject_cast<QMenu*>(menus.RightOpen[2]->parent());
+    ASSERT_NE(margin, nullptr);
+    choose(margin, menus.RightOpen[2]);
+    EXPECT_EQ(e.RightMarginKind, 2);
+    EXPECT_EQ(RegInfo.Chart.RightMode, 2);
+    EXPECT_TRUE(menus.RightOpen[2]->isChecked());
+    choose(margin, menus.RightOpen[1]);
+    EXPECT_EQ(RegInfo.Chart.RightMode, 1);
+    // 株価ﾄﾚﾝﾄﾞ設定 on a tick chart: executions only asks for them at once.
+    chooseKind(0);
+    ASSERT_EQ(RegInfo.Chart.RecvRirarMode, 1);
+    const qsizetype before = server->requestLog("data").size();
+    QMenu* ticks = qobject_cast<QMenu*>(menus.Agreement1->parent());
+    ASSERT_NE(ticks, nullptr);
+    choose(ticks, menus.Agreement1);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(RegInfo.Chart.RecvRirarMode, 0);
+    QList<QByteArray> log = server->requestLog("data");
+    ASSERT_GT(log.size(), before);
+    EXPECT_TRUE(log.last().contains("mode111\\code7203")) << log.last().toStdString();
+    EXPECT_TRUE(e.ChartKey.endsWith(QLatin1Char('0'))) << e.ChartKey.toStdString();
+    // The item already chosen asks for nothing.
+    const qsizetype now = log.size();
+    choose(ticks, menus.Agreement1);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(server->requestLog("data").size(), now);
+    choose(ticks, menus.Agreement2);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(RegInfo.Chart.RecvRirarMode, 1);
+    EXPECT_TRUE(server->requestLog("data").last().contains("mode110\\code7203"));
+}
+
 TEST_F(ChartTools, QuoteAndVwapItemsAreOffForAnIndex)
 {
     typeCode(QStringLiteral("0000"));

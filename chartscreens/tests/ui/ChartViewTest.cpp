@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,69 @@ TEST_F(ChartView, BusiestStockListsItsNewestFifteenThousandExecutions)
     EXPECT_EQ(ticks.RowCount(), 101);
 }
 
+TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 09:30"), "OK");
+    RegInfo.Chart.RecvRirarMode = 0;
+    typeCode(QStringLiteral("7203"));
+    click(view->PeriodRadios[0]);
+    ASSERT_TRUE(waitIdle());
+    TRirarDraw& e = *frame->MainChart;
+    TStringGrid& ticks = *frame->ChartMenus->TickGrid;
+    auto row = [&](int r) { return ticks.Cell(1, r) + u'|' + ticks.Cell(2, r) + u'|' + ticks.Cell(3, r); };
+    auto wheel = [&](int delta) {
+        QWidget* vp = ticks.viewport();
+        const QPoint at(vp->width() / 2, vp->height() / 2);
+        QWheelEvent w(QPointF(at), QPointF(vp->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &w);
+        QApplication::processEvents();
+    };
+    const int visible = ticks.VisibleRowCount();
+    ASSERT_GT(visible, 3);
+    const int before = e.TickListCount;
+    ASSERT_GT(before, visible + 50);
+    QStringList old;
+    for (int r = 0; r < ticks.RowCount(); ++r)
+        old << row(r);
+    // An update at the top of the list: the newest executions fill the visible rows; the rows
+    // below them are left as they were.
+    ASSERT_EQ(server->control("clock 2024-01-10 09:31"), "OK");
+    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(waitIdle());
+    const int added = e.TickListCount - before;
+    ASSERT_GT(added, 0);
+    ASSERT_LT(added + visible + 2, before);
+    EXPECT_EQ(ticks.RowCount(), e.TickListCount + 1);
+    EXPECT_EQ(view->TickListRefresh, 1);
+    const int below = visible + 2;
+    EXPECT_EQ(row(below), old[below]) << "not written";
+    EXPECT_NE(row(1), old[1]);
+    // The first scroll writes the whole list: every old row moved down by the added ones.
+    wheel(-120);
+    EXPECT_EQ(ticks.TopRow(), 2);
+    EXPECT_EQ(ticks.Row(), 2) << "the selection follows the top row";
+    EXPECT_EQ(view->TickListRefresh, 0);
+    EXPECT_EQ(row(below + added), old[below]);
+    EXPECT_EQ(row(ticks.RowCount() - 1), old[old.size() - 1]);
+    // Scrolled away from the top, an update writes nothing.
+    const QString first = row(1);
+    const int rows = ticks.RowCount();
+    ASSERT_EQ(server->control("clock 2024-01-10 09:32"), "OK");
+    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_GT(e.TickListCount, before + added);
+    EXPECT_EQ(row(1), first);
+    EXPECT_EQ(ticks.RowCount(), rows);
+    // Back at the top the wheel stops there; the list is written again from its newest row.
+    wheel(120);
+    EXPECT_EQ(ticks.TopRow(), 1);
+    wheel(120);
+    EXPECT_EQ(ticks.TopRow(), 1);
+    EXPECT_EQ(ticks.RowCount(), e.TickListCount + 1);
+    EXPECT_NE(row(1), first);
+}
+
 TEST_F(ChartView, AutoUpdateRequestsEveryIntervalAndStopsAfterTheClose)
 {
     RegInfo.Chart.Interval = 1;
@@ -450,6 +514,25 @@ TEST_F(ChartView, EmptyRepliesAndRepliesOfAnotherMarketShowTheNoDataCaption)
     typeCode(QStringLiteral("72031"));
     EXPECT_TRUE(view->DrawPanel->isVisible());
     EXPECT_TRUE(view->ChartBt[1]->isEnabled());
+}
+
+TEST_F(ChartView, TruncatedRepliesEndInTheNoDataCaption)
+{
+    // Whole frames whose payload stops inside the head or inside the counts. (A payload cut inside
+    // the records is read as far as it goes.)
+    for (int bytes : {0, 120, 504}) {
+        ASSERT_EQ(server->control(QStringLiteral("fault data mode=113 truncate=%1 times=1").arg(bytes)), "OK");
+        typeCode(QStringLiteral("7203"));
+        EXPECT_TRUE(view->NoDataLabel->isVisible()) << bytes;
+        EXPECT_FALSE(view->DrawPanel->isVisible()) << bytes;
+        EXPECT_FALSE(view->TechAddBt->isEnabled()) << bytes;
+        EXPECT_TRUE(frame->QVSearch4->isEnabled()) << bytes;
+        // The next whole reply draws the chart.
+        typeCode(QStringLiteral("7203"));
+        EXPECT_TRUE(view->DrawPanel->isVisible()) << bytes;
+        EXPECT_GT(frame->MainChart->DayCount, 100) << bytes;
+        typeCode(QStringLiteral("8306")); // another code, so the next one is a new chart
+    }
 }
 
 TEST_F(ChartView, FailedRepliesAreRetriedUntilTheLimitThenTheErrorShowsOnce)

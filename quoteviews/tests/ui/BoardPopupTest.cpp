@@ -6,6 +6,7 @@
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
+#include "core/ui/QVPrint.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -14,6 +15,7 @@
 #include "platform/sys/TickCount.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/threads/ReceiveThread.h"
+#include "quoteviews/rules/TableColumns.h"
 #include "quoteviews/ui/ListTable.h"
 
 #include <QAction>
@@ -27,6 +29,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +323,323 @@ TEST_F(BoardPopupCase, PrintingTheDarkBoardGivesALightPageAndKeepsTheScreenDark)
     EXPECT_EQ(views->LastPage.pixelColor(3, 3), QColor(Qt::white));
     EXPECT_EQ(views->BoardImage->Picture().pixel(2, 2), darkBack);
     EXPECT_NE(QColor(darkBack), QColor(Qt::white));
+}
+
+
+// ---- the list table's popup, mouse, keys and wheel ----
+
+class ListPopupCase : public BoardPopupCase {
+protected:
+    void SetUp() override
+    {
+        BoardPopupCase::SetUp();
+        RegInfo.GridWCAction[0] = 3;
+        RegInfo.GridFontSizeNo[0] = 0;
+        RegInfo.GridFontHighNo[0] = 1;
+        RegInfo.GridFontColorNo[0] = 0;
+        list->Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
+    }
+    TStringGrid* grid() const { return list->TableGrid0; }
+    QWidget* vp() const { return grid()->viewport(); }
+    QPoint cellCentre(int col, int row) const
+    {
+        const TRect r = grid()->CellRect(col, row);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    int column(const QString& title) const
+    {
+        for (int c = 0; c < grid()->ColCount(); ++c)
+            if (grid()->Cell(c, 0) == title)
+                return c;
+        return -1;
+    }
+    void showList(const QStringList& codes)
+    {
+        addCodes(codes);
+        click(frame->ViewButtons[1], QPoint(6, 6));
+        ASSERT_EQ(frame->CurrentViewNo(), 1);
+        ASSERT_TRUE(nextBoardReply());
+    }
+    void gridPopup(int row)
+    {
+        click(vp(), cellCentre(1, row), Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([&] { return list->GridPopup->isVisible(); }, 5000));
+    }
+    void chooseIn(QMenu* sub, const QString& name)
+    {
+        clickItem(list->GridPopup, sub->menuAction());
+        clickItem(sub, list->GridMenuItem(name));
+        list->GridPopup->hide();
+    }
+};
+
+TEST_F(ListPopupCase, MarkedRowsGoOnTheBoardAreDeletedAndEverythingIsCleared)
+{
+    showList({QStringLiteral("1301"), QStringLiteral("7203"), QStringLiteral("8306")});
+    ASSERT_EQ(boardCodes(), (QStringList{u"8306"_qs, u"7203"_qs, u"1301"_qs}));
+    click(vp(), cellCentre(1, 1));
+    click(vp(), cellCentre(1, 3), Qt::LeftButton, Qt::ControlModifier);
+    gridPopup(3);
+    EXPECT_TRUE(list->NChart->isVisible());
+    EXPECT_TRUE(list->NDelete2->isVisible());
+    EXPECT_EQ(list->NDelete2->text(), u"選択銘柄の消去"_qs);
+    EXPECT_TRUE(list->NAllClear2->isVisible());
+    clickItem(list->GridPopup, list->NBoardShow);
+    EXPECT_EQ(frame->CurrentViewNo(), 0);
+    EXPECT_EQ(boardCodes(), (QStringList{u"8306"_qs, u"1301"_qs}));
+    ASSERT_TRUE(boardIdle());
+
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    EXPECT_EQ(grid()->Cell(0, 2), u"1301"_qs);
+    // The marked rows' stocks leave the board; the other one stays.
+    click(vp(), cellCentre(1, 1));
+    gridPopup(1);
+    clickItem(list->GridPopup, list->NDelete2);
+    EXPECT_EQ(boardCodes(), (QStringList{u"1301"_qs}));
+    EXPECT_EQ(grid()->Cell(0, 1), u"1301"_qs);
+    EXPECT_TRUE(grid()->Cell(0, 2).isEmpty());
+    ASSERT_TRUE(boardIdle());
+    gridPopup(1);
+    clickItem(list->GridPopup, list->NAllClear2);
+    EXPECT_TRUE(BoardCodes.empty());
+    EXPECT_TRUE(grid()->Cell(0, 1).isEmpty());
+}
+
+TEST_F(ListPopupCase, ColumnMenusHideShowAndResetColumns)
+{
+    showList({QStringLiteral("7203")});
+    const int name = column(u"銘柄名"_qs);
+    const int nameWidth = grid()->ColWidths(name);
+    ASSERT_GT(nameWidth, 0);
+    // Alt+click hides; the column's item moves to "列を表示" and shows it again.
+    click(vp(), cellCentre(name, 0), Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(grid()->ColWidths(name), 0);
+    gridPopup(1);
+    QAction* shown = nullptr;
+    for (QAction* a : list->ColumnShowMenu->actions())
+        if (a->text() == u"銘柄名"_qs)
+            shown = a;
+    ASSERT_TRUE(shown);
+    clickItem(list->GridPopup, list->ColumnShowMenu->menuAction());
+    clickItem(list->ColumnShowMenu, shown);
+    list->GridPopup->hide();
+    EXPECT_EQ(grid()->ColWidths(name), nameWidth);
+    // A hidden-by-default column shows from the same menu.
+    gridPopup(1);
+    QAction* cap = nullptr;
+    for (QAction* a : list->ColumnShowMenu->actions())
+        if (a->text() == u"時価総額"_qs)
+            cap = a;
+    ASSERT_TRUE(cap);
+    clickItem(list->GridPopup, list->ColumnShowMenu->menuAction());
+    clickItem(list->ColumnShowMenu, cap);
+    list->GridPopup->hide();
+    EXPECT_GT(grid()->ColWidths(column(u"時価総額"_qs)), 0);
+
+    // "列幅を元に戻す" puts a resized column back; "初期状態に戻す" the whole layout.
+    grid()->SetColWidths(name, 300);
+    gridPopup(1);
+    clickItem(list->GridPopup, list->TableMenuItem2s);
+    EXPECT_EQ(grid()->ColWidths(name), nameWidth);
+    gridPopup(1);
+    clickItem(list->GridPopup, list->TableMenuItem0s);
+    EXPECT_EQ(grid()->ColWidths(column(u"時価総額"_qs)), 0);
+    EXPECT_EQ(RegInfo.TableSplitH, 374);
+    for (int p = 0; p < 17; ++p)
+        EXPECT_GT(grid()->ColWidths(p), 0) << p;
+    EXPECT_EQ(grid()->Cell(0, 1), u"7203"_qs) << "refilled";
+}
+
+TEST_F(ListPopupCase, OrderResetSwapsMovedColumnsBackWithTheirSortMarks)
+{
+    showList({QStringLiteral("7203"), QStringLiteral("8306")});
+    const int price = column(u"現在値"_qs);
+    click(vp(), cellCentre(price, 0));
+    ASSERT_EQ(list->SortDirections[size_t(price)], 1);
+    // Move the price column to position 1 as the grid does on a header drag.
+    grid()->MoveColumn(price, 1);
+    EXPECT_EQ(column(u"現在値"_qs), 1);
+    EXPECT_EQ(list->SortDirections[1], 1) << "the mark moves with its column";
+    gridPopup(1);
+    clickItem(list->GridPopup, list->TableMenuItem1s);
+    EXPECT_EQ(column(u"現在値"_qs), price);
+    EXPECT_EQ(column(u"銘柄名"_qs), 1);
+    EXPECT_EQ(list->SortDirections[size_t(price)], 1);
+    EXPECT_EQ(RegInfo.DispPointNo[0][price], 7);
+}
+
+TEST_F(ListPopupCase, ViewSettingsChangeFontRowHeightWeightAndColours)
+{
+    showList({QStringLiteral("7203")});
+    gridPopup(1);
+    EXPECT_TRUE(list->GridMenuItem(u"N5_3"_qs)->isChecked());
+    EXPECT_TRUE(list->GridMenuItem(u"NGwc3"_qs)->isChecked());
+    chooseIn(list->N5Menu, u"N5_5"_qs);
+    EXPECT_EQ(RegInfo.GridFontSizeNo[0], 2);
+    EXPECT_EQ(grid()->Font().Size(), 13);
+    gridPopup(1);
+    chooseIn(list->N33Menu, u"N33_3"_qs);
+    EXPECT_EQ(RegInfo.GridFontHighNo[0], 3);
+    EXPECT_EQ(grid()->DefaultRowHeight(), TableRowHeight(13, 3));
+    gridPopup(1);
+    chooseIn(list->N23Menu, u"N23_0"_qs);
+    EXPECT_EQ(TableGridFontThickness[0], 1);
+    EXPECT_FALSE(grid()->Font().Style & fsBold);
+    gridPopup(1);
+    chooseIn(list->N14Menu, u"N14_1"_qs);
+    EXPECT_EQ(RegInfo.GridFontColorNo[0], 1);
+    TTableColors light{};
+    FillTableColors(light, 0, 1);
+    EXPECT_EQ(list->Colors[0], light[0]);
+    gridPopup(1);
+    chooseIn(list->NGwcMenu, u"NGwc7"_qs);
+    EXPECT_EQ(RegInfo.GridWCAction[0], 7);
+    gridPopup(1);
+    for (const char* n : {"N5_5", "N33_3", "N23_0", "N14_1", "NGwc7"})
+        EXPECT_TRUE(list->GridMenuItem(QLatin1String(n))->isChecked()) << n;
+    list->GridPopup->hide();
+}
+
+TEST_F(ListPopupCase, KeysWheelAndDoubleClickActOnTheRows)
+{
+    showList({QStringLiteral("7203"), QStringLiteral("8306"), QStringLiteral("1301")});
+    click(vp(), cellCentre(1, 1));
+    EXPECT_EQ(list->DetailStock, 1) << "a click shows the row's stock";
+    auto wheel = [&](int dy) {
+        QWheelEvent e(QPointF(cellCentre(1, 1)), QPointF(vp()->mapToGlobal(cellCentre(1, 1))), QPoint(), QPoint(0, dy),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp(), &e);
+    };
+    wheel(-120);
+    EXPECT_EQ(list->SelectedRows(), (std::vector<int>{2}));
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1})) << "not above row 1";
+    wheel(-120);
+    auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(grid(), &e);
+    };
+    key(Qt::Key_Return);
+    EXPECT_EQ(list->DetailStock, 2);
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(int(list->SelectedRows().size()), grid()->RowCount() - 1) << "every row";
+
+    // Double click with the daily-chart action: the row's stock in the chart view.
+    const QString code = grid()->Cell(0, 2);
+    mouse(vp(), QEvent::MouseButtonPress, cellCentre(1, 2), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseButtonRelease, cellCentre(1, 2), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseButtonDblClick, cellCentre(1, 2), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseButtonRelease, cellCentre(1, 2), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->CurrentViewNo(), 2);
+    EXPECT_EQ(frame->ChartCodeText, code);
+    EXPECT_EQ(frame->ChartKind, 2);
+}
+
+TEST_F(ListPopupCase, PrintColoursFollowTheScreenRules)
+{
+    showList({QStringLiteral("7203"), QStringLiteral("8306")});
+    const int change = column(u"前日比"_qs), sell = column(u"売気配"_qs), code = column(u"ｺｰﾄﾞ"_qs);
+    QStringList seen;
+    list->PrintGrid = [&](const QString& title, TStringGrid* g, int32_t&) {
+        seen << title;
+        for (int r = 1; r <= 2; ++r) {
+            const double v = g->Cell(change, r).trimmed().remove(u'+').toDouble();
+            const int32_t want = v > 0 ? list->Colors[5] : v < 0 ? list->Colors[6] : int32_t(clBlack);
+            EXPECT_EQ(PrintCellColors(change, r)->FontColor, want) << r;
+            EXPECT_EQ(PrintCellColors(sell, r)->FontColor, list->Colors[9]) << r;
+            const int32_t codeColour = BoardRows[size_t(r - 1)].Bytes[1] == 1 ? int32_t(clBlue) : int32_t(clBlack);
+            EXPECT_EQ(PrintCellColors(code, r)->FontColor, codeColour) << r;
+        }
+        EXPECT_EQ(PrintCellColors(0, 0)->FontColor, clBlack);
+        return 1;
+    };
+    gridPopup(1);
+    clickItem(list->GridPopup, list->Print4);
+    EXPECT_EQ(seen, (QStringList{u"一覧表示"_qs}));
+    EXPECT_EQ(PrintCellColors(0, 0), nullptr) << "the colour table is freed";
+}
+
+TEST_F(ListPopupCase, DetailBlockFollowsTheSelectedRowAndLaysOutWhole)
+{
+    showList({QStringLiteral("7203"), QStringLiteral("8306")});
+    const QImage& pic = list->TableImage->Picture();
+    ASSERT_FALSE(pic.isNull());
+    auto drawnIn = [&](QRect r) {
+        const QRgb bg = pic.pixel(0, 0);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (pic.pixel(x, y) != bg)
+                    return true;
+        return false;
+    };
+    click(vp(), cellCentre(1, 2));
+    EXPECT_EQ(list->DetailStock, list->Rows[1].FillPosition);
+    EXPECT_EQ(list->Rows[1].CodeText, u"7203"_qs);
+    const QRect codeLine(12, 12 + pic.height() / 17, 200, pic.height() / 17 - 2);
+    EXPECT_TRUE(drawnIn(codeLine)) << "the code line";
+    EXPECT_TRUE(drawnIn(QRect(12, 12, 200, pic.height() / 17 - 2))) << "the quote line";
+    // A row beyond the registered stocks clears the block.
+    click(vp(), cellCentre(1, 5));
+    EXPECT_EQ(list->DetailStock, 2147483647);
+    EXPECT_FALSE(drawnIn(QRect(0, 0, pic.width(), pic.height())));
+    // The colour scheme switch repaints the shown stock in the new scheme.
+    click(vp(), cellCentre(1, 1));
+    gridPopup(1);
+    chooseIn(list->N14Menu, u"N14_1"_qs);
+    TBoardColorScheme light{};
+    SetBoardColors(light, 1);
+    EXPECT_EQ(list->DetailColors[0], light[0]);
+    EXPECT_EQ(list->DetailStock, list->Rows[0].FillPosition);
+
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("TableImage");
+    opt.gridColumns.insert(QStringLiteral("TableGrid0"), 12);
+    const QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+TEST_F(ListPopupCase, ChangedPriceIsInvertedForOneRefreshAndAlarmsColourTheRow)
+{
+    RegInfo.LimitShowMode = 0;
+    showList({QStringLiteral("7203"), QStringLiteral("8306")});
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_TRUE(list->ChangeHighlight);
+    const int price = column(u"現在値"_qs);
+    const int slot = list->Rows[0].FillPosition - 1;
+    auto background = [&](int col, int row) {
+        const TRect r = grid()->CellRect(col, row);
+        return QColor(grid()->viewport()->grab().toImage().pixel(r.Left + 1, r.Top + 1));
+    };
+    const QColor normal = background(price, 1);
+    // The previous refresh had a lower price: the cell shows the rise colour behind its text.
+    BoardPrevRows[size_t(slot)].Prices[3] = BoardRows[size_t(slot)].Prices[3] - 1;
+    BoardPrevRows[size_t(slot)].Time = BoardRows[size_t(slot)].Time;
+    grid()->InvalidateGrid();
+    EXPECT_EQ(background(price, 1), toQColor(list->Colors[5]));
+    // The next refresh with an unchanged price paints it normally.
+    ASSERT_TRUE(nextBoardReply());
+    EXPECT_EQ(background(price, 1), normal);
+
+    // An upper limit below the price: the row takes the alarm background.
+    frame->BoardLists->RowStates[size_t(slot)].Upper = 1;
+    frame->BoardLists->RowStates[size_t(slot)].AlarmItem = 0;
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_EQ(frame->BoardLists->RowStates[size_t(slot)].LimitAlarmState, 1);
+    click(vp(), cellCentre(1, 2));
+    EXPECT_EQ(background(0, 1), toQColor(list->Colors[18]));
+    // "ｱﾗｰﾑ停止" of the list acknowledges the current row's alarm.
+    click(vp(), cellCentre(1, 1));
+    gridPopup(1);
+    ASSERT_TRUE(list->NAlarmStop2->isVisible());
+    ASSERT_TRUE(list->NAlarmStop2->isEnabled());
+    clickItem(list->GridPopup, list->NAlarmStop2);
+    EXPECT_TRUE(frame->BoardLists->RowStates[size_t(slot)].UpperFiredCopy);
+    gridPopup(1);
+    EXPECT_FALSE(list->NAlarmStop2->isEnabled()) << "already acknowledged";
+    list->GridPopup->hide();
 }
 
 } // namespace

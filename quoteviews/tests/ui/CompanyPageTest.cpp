@@ -11,6 +11,7 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/sys/TickCount.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/threads/ReceiveThread.h"
@@ -23,6 +24,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QSplitter>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QPrinter>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +274,159 @@ TEST_F(CompanyPage, BoardDoubleClickShowsTheCompanyAndTheButtonsStepThroughTheBo
     opt.skip << QStringLiteral("CompanyPanel");
     const QStringList faults = testsupport::LayoutProblems(frame->BoardLists->TopGroups[3], opt);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+using testsupport::Drag;
+using testsupport::Wheel;
+
+TEST_F(CompanyPage, SummaryImageTakesTheBoardMouseDoubleClickDragFlingAndPopup)
+{
+    ServerDate = QStringLiteral("20240110");
+    frame->resize(700, 520); // the page is larger than its box: it scrolls
+    // Nothing shown yet: a right click opens no popup.
+    ClickAt(page->CompanyImage, QPoint(30, 30), Qt::RightButton);
+    EXPECT_TRUE(popups.isEmpty());
+    ASSERT_TRUE(show(QStringLiteral("7203")));
+
+    QScrollBar* h = page->ScrollBox3->horizontalScrollBar();
+    QScrollBar* v = page->ScrollBox3->verticalScrollBar();
+    ASSERT_GT(v->maximum(), 30);
+    ASSERT_GT(h->maximum(), 30);
+    // A left drag moves the page within its limits; a right drag flings it to the end.
+    Drag(page->CompanyImage, QPoint(100, 100), QPoint(80, 70), Qt::LeftButton);
+    EXPECT_EQ(h->value(), 20);
+    EXPECT_EQ(v->value(), 30);
+    Drag(page->CompanyImage, QPoint(100, 100), QPoint(100, 90), Qt::RightButton);
+    EXPECT_EQ(v->value(), v->maximum());
+    Drag(page->CompanyImage, QPoint(100, 100), QPoint(130, 100), Qt::RightButton);
+    EXPECT_EQ(h->value(), 0);
+    EXPECT_TRUE(popups.isEmpty()) << "a right drag opens no popup";
+    // A right click opens the page's popup with its stock items.
+    ClickAt(page->CompanyImage, QPoint(30, 30), Qt::RightButton);
+    ASSERT_EQ(popups.size(), 1);
+    EXPECT_EQ(popups[0], page->CompanyPopUp);
+    EXPECT_TRUE(page->CoChart->isVisible());
+    EXPECT_EQ(page->NNews4->isVisible(), !frame->QVNewsButton->isHidden());
+
+    // Double clicks perform the page's action: nothing, then the daily chart.
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    for (int action : {4, 3}) {
+        RegInfo.Company.WCAction = action;
+        setTickCountOffset(tickCountOffset() + 1100); // the first click of the pair only renews the time
+        ClickAt(page->CompanyGraphImage, QPoint(10, 10));
+        ClickAt(page->CompanyGraphImage, QPoint(10, 10));
+        EXPECT_EQ(frame->CurrentViewNo(), action == 4 ? 7 : 2) << action;
+    }
+    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
+    EXPECT_EQ(frame->ChartKind, 2);
+    setTickCountOffset(0);
+    RegInfo.Company = TCompanyRegInfo{};
+}
+
+TEST_F(CompanyPage, PopupSetsTheActionAndScrollBarsAndPrintsLightOnWhite)
+{
+    ServerDate = QStringLiteral("20240110");
+    ASSERT_TRUE(show(QStringLiteral("7203")));
+    page->Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
+    EXPECT_TRUE(page->CoNWA[3]->isChecked());
+    EXPECT_EQ(page->CoNWA[7], nullptr) << "the page does not show itself";
+    QWidget* vp = page->KesStringGrid1->viewport();
+    auto choose = [&](QAction* item) {
+        ClickAt(vp, QPoint(20, 10), Qt::RightButton);
+        QMenu* sub = qobject_cast<QMenu*>(item->associatedObjects().first());
+        ASSERT_TRUE(sub);
+        ClickMenuItem(page->CompanyPopUp, sub->menuAction());
+        ClickMenuItem(sub, item);
+        page->CompanyPopUp->hide();
+    };
+    choose(page->CoNWA[9]);
+    EXPECT_EQ(RegInfo.Company.WCAction, 9);
+    EXPECT_TRUE(page->CoNWA[9]->isChecked());
+    EXPECT_FALSE(page->CoNWA[3]->isChecked());
+    choose(page->CoScrollNotVis);
+    EXPECT_EQ(RegInfo.Company.ScrVis, 0);
+    EXPECT_EQ(page->ScrollBox3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    choose(page->CoScrollVis);
+    EXPECT_EQ(RegInfo.Company.ScrVis, 1);
+
+    // Printing: the light scheme on white, the screen stays dark.
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path() + QStringLiteral("/company.pdf"));
+    views->PrinterOverride = &printer;
+    const QRgb dark = page->CompanyImage->Picture().pixel(1, 1);
+    ClickAt(vp, QPoint(20, 10), Qt::RightButton);
+    ClickMenuItem(page->CompanyPopUp, page->CoPrint);
+    ASSERT_FALSE(views->LastPage.isNull());
+    EXPECT_GT(QFile(dir.path() + QStringLiteral("/company.pdf")).size(), 0);
+    EXPECT_EQ(views->LastPage.pixelColor(3, 3), QColor(Qt::white));
+    EXPECT_EQ(page->CompanyImage->Picture().pixel(1, 1), dark);
+    views->PrinterOverride = nullptr;
+    RegInfo.Company = TCompanyRegInfo{};
+}
+
+TEST_F(CompanyPage, GridWheelScrollsOneRowWithinTheRows)
+{
+    ServerDate = QStringLiteral("20240110");
+    ASSERT_TRUE(show(QStringLiteral("7203")));
+    TStringGrid& news = *page->NewsStringGrid;
+    QWidget* vp = news.viewport();
+    news.SetTopRow(0);
+    Wheel(vp, QPoint(20, 10), 1);
+    EXPECT_EQ(news.TopRow(), 0) << "already at the top";
+    Wheel(vp, QPoint(20, 10), -1);
+    EXPECT_EQ(news.TopRow(), 1);
+    Wheel(vp, QPoint(20, 10), -2);
+    EXPECT_EQ(news.TopRow(), 3);
+    Wheel(vp, QPoint(20, 10), -60);
+    EXPECT_EQ(news.TopRow() + news.VisibleRowCount(), news.RowCount()) << "stops at the last row";
+    // The consolidated grid scrolls by its own rows.
+    TStringGrid& cons = *page->KesStringGrid1;
+    const int top = cons.TopRow();
+    Wheel(cons.viewport(), QPoint(20, 5), 1);
+    EXPECT_EQ(cons.TopRow(), top - 1);
+}
+
+TEST_F(CompanyPage, SplitterDragStoresTheHeightAndResetRestoresIt)
+{
+    ServerDate = QStringLiteral("20240110");
+    ASSERT_TRUE(show(QStringLiteral("7203")));
+    page->Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
+    QSplitter* s = frame->ChartMenus->CompanySplitter;
+    QWidget* sub1 = frame->ChartMenus->KesPanelSub1;
+    const int before = sub1->height();
+    QWidget* handle = s->handle(1);
+    const QPoint mid = handle->rect().center();
+    Drag(handle, mid, mid + QPoint(0, 40), Qt::LeftButton);
+    EXPECT_EQ(sub1->height(), before + 40);
+    EXPECT_EQ(RegInfo.Company.RenHigh, sub1->height());
+    // The stored height survives a relayout; 初期状態に戻す forgets it.
+    ClickAt(page->KesStringGrid1->viewport(), QPoint(20, 10), Qt::RightButton);
+    QMenu* sizes = qobject_cast<QMenu*>(page->CompanyFontSize[3]->associatedObjects().first());
+    ClickMenuItem(page->CompanyPopUp, sizes->menuAction());
+    ClickMenuItem(sizes, page->CompanyFontSize[4]);
+    EXPECT_EQ(sub1->height(), RegInfo.Company.RenHigh);
+    ClickAt(page->KesStringGrid1->viewport(), QPoint(20, 10), Qt::RightButton);
+    ClickMenuItem(page->CompanyPopUp, page->KesDef);
+    EXPECT_EQ(RegInfo.Company.RenHigh, 0);
+    EXPECT_LT(sub1->height(), before + 40);
+    RegInfo.Company = TCompanyRegInfo{};
+}
+
+TEST_F(CompanyPage, ResultsPanelReachesThePanelBottomWhenTheWindowGrows)
+{
+    frame->resize(1100, 1200);
+    ASSERT_TRUE(pumpUntil([&] { return page->ScrollBox3->viewport()->height() > 900; }, 5000));
+    testsupport::SettleLayouts();
+    EXPECT_GE(page->CompanyPanel->height(), page->ScrollBox3->viewport()->height());
+    EXPECT_EQ(page->KesPanel->geometry().bottom(), page->CompanyPanel->height() - 1);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
+#include "chartscreens/ui/ChartDetailPanel.h"
+#include "chartscreens/ui/ChartView.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/CodeListFile.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
@@ -63,7 +65,7 @@ protected:
         setTickCountOffset(0);
         frame = std::make_unique<TQVMainFrame>();
         reports.attach(*frame);
-        views = InstallQuoteViews(*frame);
+        installScreens();
         views->Popup = [this](QMenu* m, const QPoint&) { popups << m; };
         frame->resize(1000, 760);
         frame->show();
@@ -72,6 +74,7 @@ protected:
             ClickAt(frame->ViewButtons[0], QPoint(6, 6));
         ASSERT_EQ(frame->CurrentViewNo(), 0);
     }
+    virtual void installScreens() { views = InstallQuoteViews(*frame); }
     void TearDown() override
     {
         ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
@@ -455,6 +458,44 @@ TEST_F(QuoteViews, ViewIdleNamesTheMissingPartInTheDebugTrace)
         EXPECT_TRUE(trace.lines[0].contains(QString::fromUtf8(c.line))) << trace.lines[0].toStdString();
     }
     SetTraceSink(nullptr);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// With the chart screen installed first, as the program does.
+class QuoteViewsAndChart : public QuoteViews {
+protected:
+    void installScreens() override
+    {
+        chart = InstallChartView(*frame);
+        QuoteViews::installScreens();
+    }
+    TChartView* chart = nullptr;
+};
+
+TEST_F(QuoteViewsAndChart, ChartInformationImageIsDraggedWithinItsBox)
+{
+    RegInfo.Chart.atLayout = 3; // both side panels
+    ClickAt(frame->ViewButtons[2], QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 2);
+    TypeInto(chart->CodeEdit2, QStringLiteral("7203"));
+    ASSERT_TRUE(pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 15000));
+    QScrollArea* box = chart->Detail->ScrollBox7;
+    TImage* img = chart->Detail->InfoImage;
+    ASSERT_TRUE(pumpUntil([&] { return box->verticalScrollBar()->maximum() > 60; }, 5000));
+    QScrollBar* v = box->verticalScrollBar();
+    Drag(img, QPoint(40, 120), QPoint(40, 70), Qt::LeftButton);
+    EXPECT_EQ(v->value(), 50);
+    Drag(img, QPoint(40, 120 + 50), QPoint(40, 400), Qt::LeftButton);
+    EXPECT_EQ(v->value(), 0) << "not beyond the top";
+    // A click on it changes no view.
+    ClickAt(img, QPoint(40, 40));
+    ClickAt(img, QPoint(40, 40));
+    EXPECT_EQ(frame->CurrentViewNo(), 2);
 }
 
 } // namespace

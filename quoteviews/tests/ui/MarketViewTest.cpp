@@ -1,0 +1,370 @@
+// The market view's market-status lists against the local test server: the requests of the
+// chosen list and market, the filter radios and the count label, a sort kept over refreshes, an
+// unfilled list's 30 empty rows, a late reply that leaves the shown list alone, and the layout.
+#include "quoteviews/ui/MarketView.h"
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/forms/Timer.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/sys/TickCount.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "quoteviews/rules/RankRules.h"
+#include "platform/canvas/Image.h"
+#include "quoteviews/rules/IndexStore.h"
+#include "quoteviews/ui/ListTable.h"
+#include "quoteviews/ui/MultiChartView.h"
+#include "quoteviews/ui/QuoteViews.h"
+#include "quoteviews/ui/RankingView.h"
+#include "quoteviews/ui/TableGridView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+class MarketCase : public ServerCase {
+protected:
+    void SetUp() override
+    {
+        startServer();
+        font.emplace();
+        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        RegInfo.TopMode = 1;
+        RegInfo.MarketItemNo = 0;
+        setTickCountOffset(0);
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        InstallQuoteViews(*frame);
+        InstallListTable(*frame);
+        InstallRankingView(*frame);
+        view = InstallMarketView(*frame);
+        frame->resize(1000, 760);
+        frame->show();
+        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        frame.reset();
+        setTickCountOffset(0);
+        ServerCase::TearDown();
+    }
+    QStringList newRequests()
+    {
+        const QList<QByteArray> log = server->requestLog("data");
+        QStringList out;
+        for (qsizetype k = seen; k < log.size(); ++k)
+            if (log[k].contains("mode6"))
+                out << QString::fromLatin1(log[k]);
+        seen = log.size();
+        return out;
+    }
+    bool idle()
+    {
+        return pumpUntil([&] { return !RankBusy && frame->QVSearch3->isEnabled(); }, 20000);
+    }
+    void clickSearch() { QTest::mouseClick(frame->QVSearch3, Qt::LeftButton, {}, frame->QVSearch3->rect().center()); }
+    void clickRadio(int k)
+    {
+        QRadioButton* r = view->MktRadio[size_t(k)];
+        QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(6, r->height() / 2));
+    }
+    static void choose(QComboBox* box, int line)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int k = 0; k < line; ++k)
+            QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(box->currentIndex(), line);
+    }
+    TTableGridView* table(int k) const { return view->Tables[size_t(k)]; }
+    int column(int k, const QString& title) const
+    {
+        for (int c = 0; c < table(k)->Grid->ColCount(); ++c)
+            if (table(k)->Grid->Cell(c, 0) == title)
+                return c;
+        return -1;
+    }
+    QStringList cells(int k, int col) const
+    {
+        QStringList out;
+        for (int r = 1; r < table(k)->Grid->RowCount(); ++r)
+            out << table(k)->Grid->Cell(col, r);
+        return out;
+    }
+
+    std::optional<testsupport::JapaneseUiFont> font;
+    std::unique_ptr<TQVMainFrame> frame;
+    TMarketView* view = nullptr;
+    Reports reports;
+    qsizetype seen = 0;
+};
+
+TEST_F(MarketCase, ListsFillWithTheirFiltersAndKeepTheUsersSort)
+{
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 4);
+    ASSERT_TRUE(idle());
+    // Shown with the stored list and its auto update on: special quotes of all markets.
+    EXPECT_EQ(newRequests(), QStringList{u"-DATA7-mode64\\market0-END-"_qs});
+    EXPECT_EQ(view->State, 2);
+    EXPECT_EQ(view->MktRadio[1]->text(), u"売り気配"_qs);
+    const int specials = RankListState.RecordCounts[1];
+    ASSERT_GT(specials, 0);
+    EXPECT_EQ(RankListState.TableKind, 2);
+    const int listed = table(0)->Grid->RowCount() - 1;
+    EXPECT_EQ(view->Panel7->text(), ListCountText(listed));
+
+    // New highs and lows, never filled: 30 empty rows and no count.
+    choose(view->ModeBox1, 1);
+    EXPECT_EQ(view->State, 3);
+    EXPECT_EQ(table(1)->Grid->RowCount(), 30);
+    EXPECT_EQ(view->Panel7->text(), u" ---- 銘柄"_qs);
+    EXPECT_EQ(view->MktRadio[1]->text(), u"新高値"_qs);
+    EXPECT_TRUE(view->MarketBox1->isVisible());
+    EXPECT_FALSE(view->MarketBox3->isVisible());
+    choose(view->MarketBox1, 4);
+    clickSearch();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(newRequests(), QStringList{u"-DATA7-mode62\\market1-END-"_qs});
+    EXPECT_EQ(RankListState.TableKind, 3);
+    const int all = table(1)->Grid->RowCount() - 1;
+    ASSERT_GT(all, 1);
+    EXPECT_EQ(view->Panel7->text(), ListCountText(all));
+
+    // "新高値": refilled from the held records without a request; only highs.
+    clickRadio(1);
+    EXPECT_TRUE(newRequests().isEmpty());
+    EXPECT_EQ(view->MarketFilter[1], 1);
+    const int highs = table(1)->Grid->RowCount() - 1;
+    EXPECT_LE(highs, all);
+    for (int r = 1; r <= highs; ++r) {
+        const TTableRow& rec = table(1)->Rows[size_t(r - 1)];
+        EXPECT_TRUE(rec.HighLow1 == 1 || rec.HighLow1 == 3 || rec.IsEmpty()) << r;
+    }
+    clickRadio(0);
+
+    // A sort by the price survives the next refresh.
+    const int price = column(1, u"現在値"_qs);
+    const TRect hr = table(1)->Grid->CellRect(price, 0);
+    QTest::mouseClick(table(1)->Grid->viewport(), Qt::LeftButton, {}, QPoint((hr.Left + hr.Right) / 2, hr.Top + 4));
+    ASSERT_EQ(table(1)->SortDirections[size_t(price)], 1);
+    clickSearch();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(table(1)->SortDirections[size_t(price)], 1);
+    std::vector<double> prices;
+    for (const QString& s : cells(1, price))
+        if (!s.trimmed().isEmpty())
+            prices.push_back(s.trimmed().toDouble());
+    EXPECT_TRUE(std::is_sorted(prices.begin(), prices.end()));
+
+    // The per-list filter: the special quotes kept "すべて".
+    choose(view->ModeBox1, 0);
+    EXPECT_TRUE(view->MktRadio[0]->isChecked());
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+}
+
+TEST_F(MarketCase, ALateReplyFillsOnlyItsOwnList)
+{
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    choose(view->ModeBox1, 1);
+    clickSearch();
+    ASSERT_TRUE(idle());
+    const int price = column(1, u"現在値"_qs);
+    const QStringList shown = cells(1, price);
+    const QString count = view->Panel7->text();
+    newRequests();
+
+    // The special quotes are asked for and held back; the user goes to the new highs meanwhile.
+    ASSERT_EQ(server->control("fault data mode=64 delay=1500 times=1"), "OK");
+    choose(view->ModeBox1, 0);
+    const QStringList specialsBefore = cells(0, column(0, u"ｺｰﾄﾞ"_qs));
+    clickSearch();
+    choose(view->ModeBox1, 1);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(newRequests(), QStringList{u"-DATA7-mode64\\market0-END-"_qs});
+    EXPECT_EQ(view->ModeBox1->currentIndex(), 1);
+    EXPECT_EQ(view->State, 3);
+    EXPECT_EQ(cells(1, price), shown);
+    EXPECT_EQ(view->Panel7->text(), count);
+    EXPECT_EQ(view->MktRadio[1]->text(), u"新高値"_qs);
+    EXPECT_EQ(RankListState.TableKind, 2);
+    EXPECT_TRUE(table(0)->Filled);
+    for (int r = 1; r < table(0)->Grid->RowCount(); ++r)
+        EXPECT_NE(table(0)->Rows[size_t(r - 1)].CodeNo, 0) << r;
+    (void)specialsBefore;
+    // Its radios now refill the new highs by request: the held records are the special quotes'.
+    clickRadio(2);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(newRequests(), QStringList{u"-DATA7-mode62\\market0-END-"_qs});
+}
+
+TEST_F(MarketCase, IndexListsShowLatestValuesAndIndicators)
+{
+    RegInfo.TopMode = 0;
+    RegInfo.ModeBox2 = 0;
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    auto indexIdle = [&] { return pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000); };
+    ASSERT_TRUE(indexIdle());
+    EXPECT_EQ(view->State, 5);
+    EXPECT_FALSE(view->MktRadio[0]->isVisible());
+    EXPECT_EQ(view->MktRadio[1]->text(), u"一覧表示"_qs);
+    const int main = view->ListCount(5);
+    ASSERT_GT(main, 3);
+    EXPECT_EQ(table(3)->Grid->RowCount(), main + 1);
+    EXPECT_EQ(table(3)->Grid->Cell(column(3, u"ｺｰﾄﾞ"_qs), 1), u"0000"_qs);
+    EXPECT_EQ(table(3)->Rows[0].FillPosition, 1);
+    EXPECT_EQ(column(3, u"出来高"_qs), -1) << "no volume in the main list";
+    for (const char16_t* title : {u"250日現在位置", u"25日ｶｲﾘ率", u"200日ｶｲﾘ率", u"RSI14日", u"SRV%D25日"}) {
+        const int c = column(3, QString::fromUtf16(title));
+        ASSERT_GE(c, 0);
+        EXPECT_NE(table(3)->Grid->Cell(c, 1).trimmed(), u"----"_qs) << QString::fromUtf16(title).toStdString();
+    }
+    const QString lb = table(3)->Grid->Cell(column(3, u"新値足3日"_qs), 1).trimmed();
+    EXPECT_TRUE(lb == u"陽転"_qs || lb == u"陰転"_qs || lb == u"----"_qs) << lb.toStdString();
+
+    // The sector list, from its box and the button.
+    choose(view->ModeBox2, 1);
+    EXPECT_EQ(view->State, 6);
+    QTest::mouseClick(frame->QVSearch3, Qt::LeftButton, {}, frame->QVSearch3->rect().center());
+    ASSERT_TRUE(indexIdle());
+    const int sectors = view->ListCount(6);
+    EXPECT_EQ(sectors, 33);
+    EXPECT_EQ(table(4)->Grid->RowCount(), sectors + 1);
+    const int vol = column(4, u"出来高"_qs);
+    ASSERT_GE(vol, 0);
+    EXPECT_NE(table(4)->Grid->Cell(vol, 1).trimmed(), u"----"_qs);
+    EXPECT_EQ(table(3)->Grid->RowCount(), main + 1) << "the main list keeps its rows";
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+}
+
+TEST_F(MarketCase, SectorMultiChartDrawsCandlesAndVolumes)
+{
+    RegInfo.TopMode = 0;
+    RegInfo.ModeBox2 = 1;
+    RegInfo.MultiChart.KikanNo = 0;
+    frame->resize(1280, 900);
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000));
+    ASSERT_EQ(view->ListCount(6), 33);
+    clickRadio(2);
+    TMultiChartView* mc = view->MultiChart;
+    ASSERT_EQ(view->Body->currentWidget(), mc->Page);
+    EXPECT_TRUE(view->MarketChartMode());
+    EXPECT_EQ(mc->Layout.Cells.size(), 33u);
+    EXPECT_EQ(view->MarketChartIndices().size(), 33u);
+    // Candles and volume bars in the first cell: rising red or falling cyan, volumes green.
+    auto count = [&](int cell, QRgb colour) {
+        const TRect r = mc->Layout.Cells[size_t(cell)];
+        const QImage& img = mc->MultiCImage->Picture();
+        int n = 0;
+        for (int y = r.Top + 30; y < r.Bottom - 2; ++y)
+            for (int x = r.Left + 2; x < r.Right - 2; ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return n;
+    };
+    EXPECT_GT(count(0, qRgb(255, 0, 0)) + count(0, qRgb(0, 255, 255)), 20);
+    EXPECT_GT(count(0, qRgb(0, 255, 0)), 10);
+
+    // The 250-day button and a click on the third cell.
+    QRadioButton* b = mc->MCKikanButton[4];
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+    EXPECT_EQ(RegInfo.MultiChart.KikanNo, 4);
+    const TRect c2 = mc->Layout.Cells[2];
+    QTest::mouseClick(mc->MultiCImage, Qt::LeftButton, {}, QPoint(c2.Left + 20, c2.Top + 50));
+    EXPECT_EQ(mc->Selected, 2);
+    // The next arrival keeps the selection.
+    QTest::mouseClick(frame->QVSearch3, Qt::LeftButton, {}, frame->QVSearch3->rect().center());
+    ASSERT_TRUE(pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000));
+    EXPECT_EQ(mc->Selected, 2);
+
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("MultiCImage");
+    const QStringList faults = testsupport::LayoutProblems(view->MarketPanel, opt);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    if (const QString shot = qEnvironmentVariable("QV_MULTI_SCREENSHOT"); !shot.isEmpty())
+        frame->grab().save(shot);
+}
+
+TEST_F(MarketCase, EdgeRecordsAreListedOnceAndIndexGapsAreFilled)
+{
+    ASSERT_EQ(server->control("listedge on"), "OK");
+    RegInfo.MarketItemNo = 1;
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(view->State, 3);
+    const int records = RankListState.RecordCounts[2];
+    ASSERT_GT(records, 3);
+    auto rowsOf = [&](int16_t code) {
+        int n = 0;
+        for (int r = 1; r < table(1)->Grid->RowCount(); ++r)
+            n += table(1)->Rows[size_t(r - 1)].CodeNo == code;
+        return n;
+    };
+    const int16_t first = ReadRankRec(RankTable[0], 3).CodeNo;
+    // Records flagged both are listed once per fill, whatever their code number and market.
+    for (int radio : {0, 1, 2}) {
+        clickRadio(radio);
+        EXPECT_EQ(rowsOf(first), 1) << radio;
+        EXPECT_EQ(rowsOf(12000), 1) << radio;
+    }
+    clickRadio(0);
+    EXPECT_EQ(table(1)->Grid->RowCount() - 1, records - 2);
+
+    // The index lists: today comes before a history that ends yesterday, the gap takes the older
+    // close, and an index without a current value shows dashes.
+    choose(view->TopMode, 0);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled() && view->ListCount(5) > 0; }, 20000));
+    const TIndexGroup& g = view->IndexStore->Groups[0];
+    EXPECT_GT(g.Dates[0], g.Dates[1]);
+    const auto& days = g.Recs[0].Days;
+    EXPECT_EQ(days[3].Open, days[4].Close);
+    EXPECT_EQ(days[3].Close, days[4].Close);
+    EXPECT_EQ(g.DayCounts[0], 250);
+    EXPECT_EQ(table(3)->Grid->Cell(column(3, u"時刻"_qs), 2), u"--:--"_qs);
+    EXPECT_EQ(table(3)->Grid->Cell(column(3, u"現在値"_qs), 2).trimmed(), u"----"_qs);
+    EXPECT_EQ(table(3)->Grid->Cell(column(3, u"前日比率"_qs), 2).trimmed(), u"-.--"_qs);
+    clickRadio(2);
+    EXPECT_EQ(view->MultiChart->Layout.Cells.size(), size_t(view->ListCount(5)));
+}
+
+TEST_F(MarketCase, ThePageKeepsItsControlsWhole)
+{
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    for (int mode : {1, 0}) {
+        choose(view->TopMode, mode);
+        QApplication::processEvents();
+        testsupport::LayoutCheckOptions opt;
+        for (int k = 2; k <= 6; ++k)
+            opt.gridColumns.insert(QStringLiteral("TableGrid%1").arg(k), 8);
+        const QStringList faults = testsupport::LayoutProblems(view->MarketPanel, opt);
+        EXPECT_TRUE(faults.isEmpty()) << mode << faults.join(u'\n').toStdString();
+        ASSERT_TRUE(pumpUntil([&] { return !RankBusy && !IndexBusy; }, 20000));
+    }
+    if (const QString shot = qEnvironmentVariable("QV_MARKET_SCREENSHOT"); !shot.isEmpty())
+        frame->grab().save(shot);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,238 @@
+// The ranking view against the local test server: the request of the chosen market, item and
+// size, the title and time, the server's order after every refill, the retry after a failure,
+// the auto-update box at the error limit and in the fast-refresh state, and the page's layout.
+#include "quoteviews/ui/RankingView.h"
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/forms/Timer.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/sys/TickCount.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "quoteviews/rules/RankRules.h"
+#include "quoteviews/ui/ListTable.h"
+#include "quoteviews/ui/QuoteViews.h"
+#include "quoteviews/ui/TableGridView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+class RankingCase : public ServerCase {
+protected:
+    void SetUp() override
+    {
+        startServer();
+        font.emplace();
+        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        setTickCountOffset(0);
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        InstallQuoteViews(*frame);
+        InstallListTable(*frame);
+        view = InstallRankingView(*frame);
+        frame->resize(1000, 760);
+        frame->show();
+        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        frame.reset();
+        setTickCountOffset(0);
+        RefreshStopped = false;
+        ServerCase::TearDown();
+    }
+    // The ranking requests the server saw since the last call.
+    QStringList newRequests()
+    {
+        const QList<QByteArray> log = server->requestLog("data");
+        QStringList out;
+        for (qsizetype k = seen; k < log.size(); ++k)
+            if (log[k].contains("mode26"))
+                out << QString::fromLatin1(log[k]);
+        seen = log.size();
+        return out;
+    }
+    bool idle()
+    {
+        return pumpUntil([&] { return !RankBusy && frame->QVSearch2->isEnabled(); }, 20000);
+    }
+    void clickSearch() { QTest::mouseClick(frame->QVSearch2, Qt::LeftButton, {}, frame->QVSearch2->rect().center()); }
+    TStringGrid* grid() const { return view->Table->Grid; }
+    int column(const QString& title) const
+    {
+        for (int c = 0; c < grid()->ColCount(); ++c)
+            if (grid()->Cell(c, 0) == title)
+                return c;
+        return -1;
+    }
+    std::vector<int> ranks() const
+    {
+        std::vector<int> out;
+        const int c = column(u"順"_qs);
+        for (int r = 1; r < grid()->RowCount(); ++r)
+            out.push_back(grid()->Cell(c, r).trimmed().toInt());
+        return out;
+    }
+    // Chooses a line of a combo box with the keyboard, as a user does.
+    static void choose(QComboBox* box, int line)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int k = 0; k < line; ++k)
+            QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(box->currentIndex(), line);
+    }
+
+    std::optional<testsupport::JapaneseUiFont> font;
+    std::unique_ptr<TQVMainFrame> frame;
+    TRankingView* view = nullptr;
+    Reports reports;
+    qsizetype seen = 0;
+};
+
+TEST_F(RankingCase, RequestsTheChosenRankingAndRefillsInTheServersOrder)
+{
+    GetRankLineNo = 1;
+    RegInfo.MarketBox2 = 1;
+    RegInfo.ItemBox1 = 0;
+    QTest::mouseClick(frame->ViewButtons[3], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 3);
+    // Shown with its auto update on and never received: asked for at once.
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(newRequests(), QStringList{u"-DATA7-mode26\\Rkbn2/Rmode3*Kensu30+-END-"_qs});
+    EXPECT_EQ(view->Label7->text(), u"東証(ﾌﾟﾗｲﾑ)値上げ率上位30位"_qs);
+    EXPECT_EQ(view->TimePanel->text(), u"10:30 現在"_qs);
+    EXPECT_EQ(RankListState.TableKind, 1);
+    const int n = RankListState.RecordCounts[0];
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(grid()->RowCount(), n + 1);
+    EXPECT_EQ(view->Table->Rows[0].FillPosition, 1);
+    EXPECT_FALSE(view->Table->Rows[0].CodeText.isEmpty());
+    EXPECT_TRUE(view->Table->Rows[size_t(n)].IsEmpty());
+    EXPECT_EQ(frame->RankTimer->Interval(), RegInfo.RankInterval * 1000);
+    EXPECT_TRUE(frame->RankTimer->Enabled());
+
+    // 全市場, 出来高上位, 50 stocks, from the boxes and the button.
+    GetRankLineNo = 2;
+    choose(view->MarketBox2, 0);
+    choose(view->ItemBox1, 4);
+    clickSearch();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(newRequests(), QStringList{u"-DATA7-mode26\\Rkbn19/Rmode6*Kensu50+-END-"_qs});
+    EXPECT_EQ(view->Label7->text(), u"全市場出来高上位50位"_qs);
+    EXPECT_EQ(RegInfo.MarketBox2, 0);
+    EXPECT_EQ(RegInfo.ItemBox1, 4);
+    const int rows = grid()->RowCount() - 1;
+    ASSERT_GT(rows, 2);
+    std::vector<int> inOrder(static_cast<size_t>(rows));
+    for (int k = 0; k < rows; ++k)
+        inOrder[size_t(k)] = k + 1;
+    EXPECT_EQ(ranks(), inOrder);
+    // Volumes in the server's order: the highest first.
+    const int vol = column(u"出来高"_qs);
+    ASSERT_GE(vol, 0);
+    EXPECT_GE(grid()->Cell(vol, 1).trimmed().toLongLong(), grid()->Cell(vol, 2).trimmed().toLongLong());
+
+    // The user sorts by the price; the next refill comes back in the server's order.
+    const int price = column(u"現在値"_qs);
+    const TRect hr = grid()->CellRect(price, 0);
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, QPoint((hr.Left + hr.Right) / 2, hr.Top + 4));
+    EXPECT_EQ(view->Table->SortDirections[size_t(price)], 1);
+    EXPECT_NE(ranks(), inOrder);
+    clickSearch();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(view->Table->SortDirections[size_t(price)], 0);
+    EXPECT_EQ(ranks(), inOrder);
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+}
+
+TEST_F(RankingCase, AFailureKeepsTheRowsAndRetriesAfterTwoSeconds)
+{
+    QTest::mouseClick(frame->ViewButtons[3], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    newRequests();
+    const QString title = view->Label7->text();
+    const QString first = grid()->Cell(column(u"ｺｰﾄﾞ"_qs), 1);
+    const int rowCount = grid()->RowCount();
+    ASSERT_FALSE(first.trimmed().isEmpty());
+
+    ASSERT_EQ(server->control("fault data mode=26 answer=Error! times=1"), "OK");
+    clickSearch();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(newRequests().size(), 1);
+    EXPECT_EQ(view->Label7->text(), title);
+    EXPECT_EQ(grid()->RowCount(), rowCount);
+    EXPECT_EQ(grid()->Cell(column(u"ｺｰﾄﾞ"_qs), 1), first);
+    EXPECT_EQ(RankListState.TableKind, 1);
+    EXPECT_EQ(frame->RankTimer->Interval(), 2000);
+    EXPECT_TRUE(frame->RankTimer->Enabled());
+    // The retry comes from the timer on its own.
+    ASSERT_TRUE(pumpUntil([&] { return !newRequests().isEmpty(); }, 15000));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(frame->RankTimer->Interval(), RegInfo.RankInterval * 1000);
+    EXPECT_TRUE(reports.lines.isEmpty());
+}
+
+TEST_F(RankingCase, TheBoxIsUncheckedAtTheErrorLimitAndInTheFastRefreshState)
+{
+    QTest::mouseClick(frame->ViewButtons[3], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(view->RnUpDateBox->isChecked());
+
+    // The last failure before the limit: the message, the box off, the timer stopped.
+    frame->ErrorCount[TRequestFamily::Rank] = FailureLimit(RegInfo.Interval);
+    ASSERT_EQ(server->control("fault data mode=26 answer=Error! times=1"), "OK");
+    clickSearch();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_TRUE(reports.lines[0].startsWith(u"受信エラー|"_qs)) << reports.lines[0].toStdString();
+    EXPECT_FALSE(view->RnUpDateBox->isChecked());
+    EXPECT_FALSE(frame->RankTimer->Enabled());
+
+    // A real click checks it again and runs the timer.
+    QTest::mouseClick(view->RnUpDateBox, Qt::LeftButton, {}, QPoint(6, view->RnUpDateBox->height() / 2));
+    EXPECT_TRUE(view->RnUpDateBox->isChecked());
+    EXPECT_TRUE(frame->RnUpDateBox);
+    EXPECT_TRUE(frame->RankTimer->Enabled());
+
+    // The session's close state: the next reply switches the refresh off.
+    RefreshStopped = true;
+    clickSearch();
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(view->RnUpDateBox->isChecked());
+    EXPECT_FALSE(frame->RankTimer->Enabled());
+}
+
+TEST_F(RankingCase, ThePageKeepsItsControlsWhole)
+{
+    QTest::mouseClick(frame->ViewButtons[3], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    testsupport::LayoutCheckOptions opt;
+    opt.gridColumns.insert(QStringLiteral("TableGrid1"), 10);
+    const QStringList faults = testsupport::LayoutProblems(view->RankPanel, opt);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    if (const QString shot = qEnvironmentVariable("QV_RANK_SCREENSHOT"); !shot.isEmpty())
+        frame->grab().save(shot);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,593 @@
+#include "quoteviews/ui/MarketView.h"
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "mainwin/files/ViewRefresh.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Color.h"
+#include "platform/forms/Timer.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/sys/TickCount.h"
+#include "core/StockCodes.h"
+#include "quoteviews/rules/IndexStore.h"
+#include "quoteviews/rules/RankRules.h"
+#include "quoteviews/ui/MultiChartView.h"
+#include "quoteviews/ui/TableGridView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+constexpr int kMarketView = 4; // the main window's view number
+
+void colourRole(QWidget* w, QPalette::ColorRole role, const QColor& c)
+{
+    QPalette p = w->palette();
+    p.setColor(role, c);
+    w->setPalette(p);
+}
+
+// Per list (0 special quotes, 1 new highs and lows, 2 stop high and low).
+constexpr TRecvMode kListModes[3] = {TRecvMode::SpecialQuotes, TRecvMode::NewHighLow, TRecvMode::StopHighLow};
+const char16_t* const kRadioCaptions[3][2] = {
+    {u"売り気配", u"買い気配"}, {u"新高値", u"新安値"}, {u"ｽﾄｯﾌﾟ高", u"ｽﾄｯﾌﾟ安"}};
+
+int listOfMode(TRecvMode m)
+{
+    for (int k = 0; k < 3; ++k)
+        if (kListModes[k] == m)
+            return k;
+    return -1;
+}
+
+} // namespace
+
+TMarketView::TMarketView(TQVMainFrame& frame)
+    : QObject(&frame), IndexStore(std::make_unique<TIndexPriceStore>()), f_(frame)
+{
+    ClearIndexPriceStore(*IndexStore);
+    MarketPanel = new QWidget;
+    MarketPanel->setObjectName(QStringLiteral("MarketPanel"));
+    MarketPanel->setAutoFillBackground(true);
+    colourRole(MarketPanel, QPalette::Window, toQColor(0x060226));
+    auto* v = new QVBoxLayout(MarketPanel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    MarketTopPanel = new QWidget(MarketPanel);
+    MarketTopPanel->setObjectName(QStringLiteral("MarketTopPanel"));
+    auto* row = new QHBoxLayout(MarketTopPanel);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(10);
+    auto* kind = new QLabel(QStringLiteral("種別"), MarketTopPanel);
+    kind->setObjectName(QStringLiteral("Label8"));
+    colourRole(kind, QPalette::WindowText, Qt::white);
+    auto combo = [&](const char* name, std::initializer_list<QString> items) {
+        auto* b = new QComboBox(MarketTopPanel);
+        b->setObjectName(QLatin1String(name));
+        for (const QString& s : items)
+            b->addItem(s);
+        return b;
+    };
+    TopMode = combo("TopMode", {u"マーケット市況一覧"_qs, u"個別銘柄市況一覧"_qs});
+    ModeBox1 = combo("ModeBox1", {u"特別気配値銘柄"_qs, u"新高安更新銘柄"_qs, u"ｽﾄｯﾌﾟ高安銘柄"_qs});
+    ModeBox2 = combo("ModeBox2", {u"主要指標一覧"_qs, u"業種別指標一覧"_qs});
+    MarketBox3 = combo("MarketBox3", {});
+    MarketBox1 = combo("MarketBox1", {});
+    MarketBox4 = combo("MarketBox4", {});
+    for (QComboBox* b : {MarketBox3, MarketBox1, MarketBox4})
+        for (int l = 0; l < kListMarketLines; ++l)
+            b->addItem(ListMarketText(l));
+    // The main window's search button of the market view, shown on this strip.
+    QPushButton* search = f_.QVSearch3;
+    search->setText(QStringLiteral("検索"));
+    auto* searchPanel = new QWidget(MarketTopPanel);
+    searchPanel->setObjectName(QStringLiteral("SearchPanel3"));
+    searchPanel->setAutoFillBackground(true);
+    colourRole(searchPanel, QPalette::Window, Qt::cyan);
+    auto* sp = new QHBoxLayout(searchPanel);
+    sp->setContentsMargins(2, 2, 2, 2);
+    search->setParent(searchPanel);
+    sp->addWidget(search);
+    search->show();
+    connect(search, &QPushButton::clicked, this, [this] { QVSearch3Click(); });
+    const char16_t* radioCaptions[3] = {u"すべて", u"売り気配", u"買い気配"};
+    for (int k = 0; k < 3; ++k) {
+        MktRadio[size_t(k)] = new QRadioButton(QString::fromUtf16(radioCaptions[k]), MarketTopPanel);
+        MktRadio[size_t(k)]->setObjectName(QStringLiteral("MktRadio%1").arg(k));
+        connect(MktRadio[size_t(k)], &QRadioButton::clicked, this, [this, k] { MktRadio1Click(k); });
+    }
+    SpUpDateBox = new QCheckBox(QStringLiteral("自動更新"), MarketTopPanel);
+    SpUpDateBox->setObjectName(QStringLiteral("SpUpDateBox"));
+    MsUpDateBox = new QCheckBox(QStringLiteral("自動更新"), MarketTopPanel);
+    MsUpDateBox->setObjectName(QStringLiteral("MsUpDateBox"));
+    for (QCheckBox* b : {SpUpDateBox, MsUpDateBox})
+        connect(b, &QCheckBox::clicked, this, [this, b] {
+            (b == SpUpDateBox ? f_.SpUpDateBox : f_.MsUpDateBox) = b->isChecked();
+            SyncUpdateBoxes();
+            f_.RankTimer->SetEnabled(b->isChecked());
+        });
+    Panel7 = new QLabel(QStringLiteral(" ---- 現在"), MarketTopPanel);
+    Panel7->setObjectName(QStringLiteral("Panel7"));
+    colourRole(Panel7, QPalette::WindowText, Qt::white);
+    Panel7->setMinimumWidth(Panel7->fontMetrics().horizontalAdvance(QStringLiteral("99999 銘柄")) + 8);
+    row->addWidget(kind);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{TopMode, ModeBox1, ModeBox2, MarketBox3, MarketBox1, MarketBox4, searchPanel,
+                                         MktRadio[0], MktRadio[1], MktRadio[2], SpUpDateBox, MsUpDateBox})
+        row->addWidget(w);
+    row->addStretch(1);
+    row->addWidget(Panel7);
+    v->addWidget(MarketTopPanel);
+
+    Body = new QStackedWidget(MarketPanel);
+    Body->setObjectName(QStringLiteral("MarketBody"));
+    ListStack = new QStackedWidget(Body);
+    ListStack->setObjectName(QStringLiteral("ListPanel"));
+    IndexStack = new QStackedWidget(Body);
+    IndexStack->setObjectName(QStringLiteral("IndexPanel"));
+    for (int k = 0; k < 5; ++k) {
+        const int view = k + 2;
+        QStackedWidget* stack = k < 3 ? ListStack : IndexStack;
+        Tables[size_t(k)] = new TTableGridView(stack, view, k < 3 ? RankFieldSlots(view) : IndexFieldSlots(view == 6));
+        Tables[size_t(k)]->ItemNumbersAsText = [] { return FlagItemDispMethod == 2; };
+        stack->addWidget(Tables[size_t(k)]->Grid);
+    }
+    Body->addWidget(ListStack);
+    Body->addWidget(IndexStack);
+    MultiChart = new TMultiChartView(Body, [this] {
+        // The cells follow the rows of the index list shown.
+        TMultiChartView::TSource src;
+        const int line = ModeBox2->currentIndex() == 1 ? 1 : 0;
+        src.Group = &IndexStore->Groups[size_t(line)];
+        src.Sector = line == 1;
+        const TTableGridView* t = Tables[size_t(3 + line)];
+        for (int r = 1; r <= src.Group->Count; ++r)
+            src.Indices.push_back(t->Rows[size_t(r - 1)].FillPosition);
+        return src;
+    });
+    Body->addWidget(MultiChart->Page);
+    v->addWidget(Body, 1);
+
+    connect(TopMode, &QComboBox::activated, this, [this] { TopModeChange(true); });
+    connect(ModeBox1, &QComboBox::activated, this, [this] { ModeBox1Change(); });
+    connect(ModeBox2, &QComboBox::activated, this, [this] { ModeBox2Change(true); });
+    for (int k = 0; k < 3; ++k)
+        connect(MarketBoxOf(k), &QComboBox::activated, this, [k](int line) {
+            int* stored[3] = {&RegInfo.SpecialMarketIndex, &RegInfo.HiLowMarketIndex, &RegInfo.StopHiLowMarketIndex};
+            *stored[k] = line;
+        });
+
+    // Page 4 of the view stack is the market view.
+    QWidget* old = f_.ViewStack->widget(kMarketView);
+    const int current = f_.ViewStack->currentIndex();
+    f_.ViewStack->insertWidget(kMarketView, MarketPanel);
+    if (old) {
+        f_.ViewStack->removeWidget(old);
+        delete old;
+    }
+    if (current >= 0)
+        f_.ViewStack->setCurrentIndex(current);
+    MarketPanel->installEventFilter(this);
+
+    // Set-up once (ShowMarketPanel).
+    for (TTableGridView* t : Tables)
+        t->Setup();
+    for (int k = 0; k < 3; ++k) {
+        const int stored[3] = {RegInfo.SpecialMarketIndex, RegInfo.HiLowMarketIndex, RegInfo.StopHiLowMarketIndex};
+        MarketBoxOf(k)->setCurrentIndex(stored[k] >= 0 && stored[k] < kListMarketLines ? stored[k] : 0);
+    }
+    MktRadio[0]->setChecked(true);
+    applyStoredMode();
+    SyncUpdateBoxes();
+}
+
+TMarketView::~TMarketView() = default;
+
+QComboBox* TMarketView::MarketBoxOf(int k) const { return k == 0 ? MarketBox3 : k == 1 ? MarketBox1 : MarketBox4; }
+
+TTableGridView* TMarketView::shownTable() const
+{
+    return State >= 2 && State <= 6 ? Tables[size_t(State - 2)] : nullptr;
+}
+
+bool TMarketView::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == MarketPanel && e->type() == QEvent::Show) {
+        applyStoredMode();
+        SyncUpdateBoxes();
+    }
+    return QObject::eventFilter(o, e);
+}
+
+void TMarketView::applyStoredMode()
+{
+    const int mode = RegInfo.TopMode == 1 ? 1 : 0;
+    TopMode->setCurrentIndex(mode);
+    const int item = RegInfo.MarketItemNo;
+    ModeBox1->setCurrentIndex(item >= 0 && item < 3 ? item : 0);
+    ModeBox2->setCurrentIndex(RegInfo.ModeBox2 == 1 ? 1 : 0);
+    TopModeChange(false);
+}
+
+void TMarketView::SyncUpdateBoxes()
+{
+    const TChartColors& c = f_.MainChart->ChartColors;
+    for (auto [box, on] : {std::pair{SpUpDateBox, f_.SpUpDateBox}, std::pair{MsUpDateBox, f_.MsUpDateBox}}) {
+        box->setChecked(on);
+        colourRole(box, QPalette::WindowText, toQColor(on ? c[35] : c[34]));
+    }
+}
+
+void TMarketView::SelectMarketFilter(int choice)
+{
+    if (choice < 0 || choice > 2)
+        return;
+    MktRadio[size_t(choice)]->setChecked(true);
+    for (int k = 0; k < 3; ++k)
+        colourRole(MktRadio[size_t(k)], QPalette::WindowText, k == choice ? Qt::red : Qt::cyan);
+}
+
+void TMarketView::TopModeChange(bool catchUp)
+{
+    const int mode = TopMode->currentIndex() == 1 ? 1 : 0;
+    RegInfo.TopMode = mode;
+    if (mode == 0) {
+        f_.RankTimer->SetInterval(std::max(RegInfo.MshiInterval, 1) * 1000);
+        showIndexPage();
+        for (QWidget* w : std::initializer_list<QWidget*>{Panel7, ModeBox1, MarketBox3, MarketBox1, MarketBox4,
+                                                          MktRadio[0], SpUpDateBox})
+            w->hide();
+        ModeBox2->show();
+        MsUpDateBox->show();
+        ModeBox2Change(false);
+        MktRadio[1]->setText(QStringLiteral("一覧表示"));
+        MktRadio[2]->setText(QStringLiteral("チャート"));
+        MktRadio[1]->show();
+        MktRadio[2]->show();
+        SelectMarketFilter(IndexDisplayMode == 1 ? 2 : 1);
+    } else {
+        f_.RankTimer->SetInterval(std::max(RegInfo.RankInterval, 30) * 1000);
+        Body->setCurrentWidget(ListStack);
+        ModeBox2->hide();
+        MsUpDateBox->hide();
+        Panel7->show();
+        ModeBox1->show();
+        ModeBox1Change();
+        for (QRadioButton* r : MktRadio)
+            r->show();
+        SpUpDateBox->show();
+    }
+    SyncUpdateBoxes();
+    if (!catchUp)
+        return;
+    // The list shown is asked for now when its interval is up, else when it will be.
+    const bool box = mode == 0 ? f_.MsUpDateBox : f_.SpUpDateBox;
+    if (!box)
+        return;
+    const ReceiptGroup group = mode == 0 ? RcIndices : RcMarketLists;
+    const int seconds = mode == 0 ? RegInfo.MshiInterval : RegInfo.RankInterval;
+    if (const uint32_t due = RefreshDueIn(ReceiptTicks[size_t(group)].load(), seconds, GetTickCount())) {
+        f_.RankTimer->SetInterval(int(due));
+        f_.RankTimer->SetEnabled(true);
+    } else {
+        QVSearch3Click();
+    }
+}
+
+void TMarketView::ModeBox1Change()
+{
+    const int k = ModeBox1->currentIndex();
+    if (k < 0 || k > 2) {
+        State = 255;
+        return;
+    }
+    RegInfo.MarketItemNo = k;
+    TTableGridView* t = Tables[size_t(k)];
+    ListStack->setCurrentWidget(t->Grid);
+    TStringGrid* g = t->Grid;
+    g->SetRowCount(ListRowCounts[size_t(k)] > 1 ? ListRowCounts[size_t(k)] : 2);
+    if (RankListState.RecordCounts[size_t(k + 1)] == 0 && g->RowCount() == 2)
+        Panel7->setText(ListCountText(-1));
+    else
+        Panel7->setText(ListCountText(g->RowCount() - 1));
+    if (ListRowCounts[size_t(k)] > 1 && g->RowCount() == 2 && !t->Filled)
+        g->SetRowCount(30);
+    MktRadio[1]->setText(QString::fromUtf16(kRadioCaptions[k][0]));
+    MktRadio[2]->setText(QString::fromUtf16(kRadioCaptions[k][1]));
+    for (int m = 0; m < 3; ++m)
+        MarketBoxOf(m)->setVisible(m == k);
+    SelectMarketFilter(MarketFilter[size_t(k)]);
+    MarketListTitle = g->Cell(0, 1).isEmpty() ? QString() : ModeBox1->currentText();
+    State = k + 2;
+    g->InvalidateGrid();
+}
+
+void TMarketView::ModeBox2Change(bool fromBox)
+{
+    const int line = ModeBox2->currentIndex() == 1 ? 1 : 0;
+    RegInfo.ModeBox2 = line;
+    TTableGridView* t = Tables[size_t(3 + line)];
+    IndexStack->setCurrentWidget(t->Grid);
+    if (t->Grid->RowCount() == 2)
+        t->Grid->SetRowCount(30);
+    for (int m = 0; m < 3; ++m)
+        MarketBoxOf(m)->hide();
+    State = 5 + line;
+    if (fromBox && IndexDisplayMode == 1)
+        MultiChart->RedrawMultiChart(true);
+}
+
+void TMarketView::showIndexPage()
+{
+    if (IndexDisplayMode == 1) {
+        Body->setCurrentWidget(MultiChart->Page);
+        MultiChart->RedrawMultiChart(MultiChart->LaidOutCount < 0);
+    } else {
+        Body->setCurrentWidget(IndexStack);
+    }
+}
+
+void TMarketView::QVSearch3Click()
+{
+    // Asked for while the view is being shown: the stored mode and lists first.
+    if (!MarketPanel->isVisible())
+        applyStoredMode();
+    const int mode = TopMode->currentIndex() == 1 ? 1 : 0;
+    // One request of a data group at a time; the running one keeps the controls as they are.
+    if ((mode == 1 && RankBusy) || (mode == 0 && IndexBusy))
+        return;
+    f_.RankTimer->SetEnabled(false);
+    f_.QVSearch3->setEnabled(false);
+    if (mode == 1) {
+        const int k = std::clamp(ModeBox1->currentIndex(), 0, 2);
+        Tables[size_t(k)]->RowMemory = Tables[size_t(k)]->Grid->Row();
+        RequestServerData(kListModes[k], ListMarketCode(std::max(MarketBoxOf(k)->currentIndex(), 0)), 0, 0, QString(),
+                          f_.Handle());
+    } else {
+        if (ServerDate.isEmpty())
+            RequestServerDate(f_.Handle());
+        RequestServerData(ModeBox2->currentIndex() == 1 ? TRecvMode::SectorIndices : TRecvMode::MainIndices, 0, 0, 0,
+                          QString(), f_.Handle());
+    }
+}
+
+void TMarketView::MktRadio1Click(int radio)
+{
+    for (QRadioButton* r : MktRadio)
+        colourRole(r, QPalette::WindowText, Qt::cyan);
+    if (MktRadio[size_t(radio)]->isChecked())
+        colourRole(MktRadio[size_t(radio)], QPalette::WindowText, Qt::red);
+    if (TopMode->currentIndex() != 1) {
+        // The index lists as a table or as the multi-chart.
+        IndexDisplayMode = radio == 2 ? 1 : 0;
+        showIndexPage();
+        return;
+    }
+    const int k = std::clamp(ModeBox1->currentIndex(), 0, 2);
+    MarketFilter[size_t(k)] = radio;
+    if (RankListState.TableKind == State)
+        FillMarketList(k);
+    else
+        QVSearch3Click();
+}
+
+void TMarketView::N38Click()
+{
+    const int k = ModeBox1->currentIndex();
+    if (k == 1)
+        RegInfo.hiLowNow = RegInfo.hiLowNow == 1 ? 0 : 1;
+    else if (k == 2)
+        RegInfo.StphiLowNow = RegInfo.StphiLowNow == 1 ? 0 : 1;
+    else
+        return;
+    if (RankListState.TableKind == State)
+        FillMarketList(k);
+    else
+        QVSearch3Click();
+    Tables[size_t(k)]->Marks.fill(false);
+}
+
+void TMarketView::FillMarketList(int k)
+{
+    if (k < 0 || k > 2)
+        return;
+    const int view = k + 2;
+    TTableGridView* t = Tables[size_t(k)];
+    TStringGrid* g = t->Grid;
+    const int count = std::clamp<int>(RankListState.RecordCounts[size_t(k + 1)], 0, kRankCapacity);
+    std::vector<TRankFields> recs;
+    recs.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        recs.push_back(ReadRankRec(RankTable[size_t(i)], view));
+    const int now = view == 3 ? RegInfo.hiLowNow : view == 4 ? RegInfo.StphiLowNow : 0;
+    const std::vector<int> listed = SelectListRecords(recs, view, MarketFilter[size_t(k)], now);
+    const int n = std::min<int>(int(listed.size()), kTableRowCount - 1);
+    const std::array<int, kFieldSlots> chars = t->CharsBySlot();
+    std::array<int, kFieldSlots> cols{};
+    for (int s = 0; s < kFieldSlots; ++s)
+        cols[size_t(s)] = t->ColumnOfSlot(s);
+    g->BeginUpdate();
+    g->SetRowCount(std::max(n + 1, 2));
+    for (int r = 1; r <= n; ++r) {
+        const TRankFields& f = recs[size_t(listed[size_t(r - 1)])];
+        TTableRow& rec = t->Rows[size_t(r - 1)];
+        rec = RankRowRecord(f, view, r);
+        const TRankCells cells = RankCellTexts(f, rec, view, chars, FlagItemDispMethod);
+        for (int s = 0; s < kFieldSlots; ++s)
+            if (cells.Has[size_t(s)])
+                t->PutCell(cols[size_t(s)], r, cells.Text[size_t(s)], cells.Always[size_t(s)]);
+    }
+    t->EmptyRowsFrom(n + 1);
+    if (n == 0)
+        g->ClearRow(1);
+    ListRowCounts[size_t(k)] = g->RowCount();
+    t->Filled = true;
+    // The user's sort survives every refresh.
+    t->ApplySort();
+    g->EndUpdate();
+    if (State == view)
+        Panel7->setText(ListCountText(n));
+    g->InvalidateGrid();
+}
+
+void TMarketView::DataArrived(TRecvMode mode, int result)
+{
+    if (mode == TRecvMode::MainIndices || mode == TRecvMode::SectorIndices) {
+        indexArrived(mode, result);
+        return;
+    }
+    const int k = listOfMode(mode);
+    if (k < 0)
+        return;
+    if (result == 0) {
+        RankListState.RecordCounts[size_t(k + 1)] = RankCount;
+        TTableGridView* t = Tables[size_t(k)];
+        if (RankCount > 0)
+            FillMarketList(k);
+        else
+            t->EmptyRowsFrom(1);
+        if (t->RowMemory >= 1 && t->RowMemory < t->Grid->RowCount())
+            t->Grid->SetRow(t->RowMemory);
+        RankListState.TableKind = k + 2;
+        // A late reply fills its own list; the list shown, its box and radios stay as they are.
+        if (State == k + 2)
+            MarketListTitle = ModeBox1->currentText();
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{ModeBox1, MktRadio[0], MktRadio[1], MktRadio[2], TopMode,
+                                                      ModeBox2, MarketBox1, MarketBox3, MarketBox4})
+        w->setEnabled(true);
+    if (RefreshStopped)
+        f_.SpUpDateBox = false;
+    SyncUpdateBoxes();
+}
+
+void TMarketView::indexArrived(TRecvMode mode, int result)
+{
+    if (result == 0) {
+        const bool sector = mode == TRecvMode::SectorIndices;
+        const auto* header = sector ? SectorIndexHeader.data() : MainIndexHeader.data();
+        const auto* recs = sector ? SectorIndexTable[0].b.data() : MainIndexTable[0].b.data();
+        const size_t size = sector ? sizeof(SectorIndexTable) : sizeof(MainIndexTable);
+        ResetIndexPriceStore(*IndexStore, sector, {header, size_t(kIndexHeadSize)}, {recs, size},
+                             sector ? SectorIndexCount : MainIndexCount);
+        // Each reply fills its own list, whichever is shown.
+        FillIndexTable(sector ? 1 : 0);
+        MultiChart->RedrawMultiChart(false);
+        for (QWidget* w : std::initializer_list<QWidget*>{ModeBox1, MktRadio[0], MktRadio[1], MktRadio[2], TopMode,
+                                                          ModeBox2, MarketBox1, MarketBox3, MarketBox4})
+            w->setEnabled(true);
+    }
+    SyncUpdateBoxes();
+}
+
+void TMarketView::FillIndexTable(int group)
+{
+    const TIndexGroup& g = IndexStore->Groups[size_t(group)];
+    TTableGridView* t = Tables[size_t(3 + group)];
+    TStringGrid* grid = t->Grid;
+    const int count = std::clamp(g.Count, 0, kIndexRecords);
+    const std::array<int, kFieldSlots> chars = t->CharsBySlot();
+    std::array<int, kFieldSlots> cols{};
+    for (int s = 0; s < kFieldSlots; ++s)
+        cols[size_t(s)] = t->ColumnOfSlot(s);
+    grid->BeginUpdate();
+    grid->SetRowCount(std::max(count + 1, 2));
+    for (int r = 1; r <= count; ++r) {
+        TTableRow& rec = t->Rows[size_t(r - 1)];
+        int k = rec.FillPosition;
+        // A row follows its index through sorting; set up again when the store holds another one there.
+        if (k < 1 || k > count || g.Recs[size_t(k - 1)].CodeNo != rec.CodeNo) {
+            k = r;
+            const TIndexStoreRec& s = g.Recs[size_t(k - 1)];
+            rec = TTableRow{};
+            rec.Market = 0;
+            rec.CodeNo = s.CodeNo;
+            rec.FillPosition = k;
+            rec.Name = s.Name;
+            rec.CodeText = NumberToCodeText(s.CodeNo);
+        }
+        const TIndexCells cells = IndexCellTexts(g, k - 1, group == 1, chars);
+        rec.NoData = cells.NoData ? 1 : 0;
+        for (int s = 0; s < kFieldSlots; ++s)
+            if (cells.Has[size_t(s)])
+                t->PutCell(cols[size_t(s)], r, cells.Text[size_t(s)]);
+    }
+    if (count == 0)
+        grid->ClearRow(1);
+    t->EmptyRowsFrom(count + 1);
+    t->Filled = true;
+    grid->EndUpdate();
+    grid->InvalidateGrid();
+}
+
+std::vector<int> TMarketView::SelectedRows() const
+{
+    const TTableGridView* t = shownTable();
+    return t ? t->SelectedRows() : std::vector<int>{};
+}
+
+int TMarketView::ListCount(int listKind) const
+{
+    if (listKind >= 2 && listKind <= 4)
+        return ListRowCounts[size_t(listKind - 2)];
+    if (listKind == 5 || listKind == 6)
+        return IndexStore->Groups[size_t(listKind - 5)].Count;
+    return 0;
+}
+
+TChartCodeRow TMarketView::ListRow(int row) const
+{
+    const TTableGridView* t = shownTable();
+    if (!t || row < 1 || row > kTableRowCount)
+        return {};
+    const TTableRow& r = t->Rows[size_t(row - 1)];
+    if (r.IsEmpty())
+        return {};
+    return {r.CodeNo, r.Market, r.CodeText, r.Field26};
+}
+
+TTableGridRef TMarketView::CurrentTableGrid()
+{
+    TTableGridView* t = shownTable();
+    return t ? TTableGridRef{t->Grid, &t->Marks} : TTableGridRef{};
+}
+
+bool TMarketView::MarketChartMode() const { return TopMode->currentIndex() == 0 && IndexDisplayMode == 1; }
+
+std::vector<int32_t> TMarketView::MarketChartIndices() const
+{
+    std::vector<int32_t> codes;
+    const TMultiChartView::TSource src = [&] {
+        const int line = ModeBox2->currentIndex() == 1 ? 1 : 0;
+        TMultiChartView::TSource s;
+        s.Group = &IndexStore->Groups[size_t(line)];
+        for (int r = 1; r <= s.Group->Count; ++r)
+            s.Indices.push_back(Tables[size_t(3 + line)]->Rows[size_t(r - 1)].FillPosition);
+        return s;
+    }();
+    for (int k : src.Indices)
+        if (k >= 1 && k <= src.Group->Count)
+            codes.push_back(src.Group->Recs[size_t(k - 1)].CodeNo);
+    return codes;
+}
+
+TMarketView* InstallMarketView(TQVMainFrame& frame)
+{
+    auto* v = new TMarketView(frame);
+    frame.Screens.Attach(static_cast<TMarketScreen*>(v));
+    return v;
+}
+
+} // namespace qv

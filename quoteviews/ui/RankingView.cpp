@@ -1,0 +1,259 @@
+#include "quoteviews/ui/RankingView.h"
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Color.h"
+#include "platform/forms/Timer.h"
+#include "platform/grid/StringGrid.h"
+#include "quoteviews/rules/RankRules.h"
+#include "quoteviews/ui/TableGridView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+constexpr int kRankingView = 3; // the main window's view number
+
+void colourText(QWidget* w, QPalette::ColorRole role, const QColor& c)
+{
+    QPalette p = w->palette();
+    p.setColor(role, c);
+    w->setPalette(p);
+}
+
+} // namespace
+
+TRankingView::TRankingView(TQVMainFrame& frame) : QObject(&frame), f_(frame)
+{
+    RankPanel = new QWidget;
+    RankPanel->setObjectName(QStringLiteral("RankPanel"));
+    RankPanel->setAutoFillBackground(true);
+    colourText(RankPanel, QPalette::Window, toQColor(0x060226));
+    auto* v = new QVBoxLayout(RankPanel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    RankTopPanel = new QWidget(RankPanel);
+    RankTopPanel->setObjectName(QStringLiteral("RankTopPanel"));
+    auto* row = new QHBoxLayout(RankTopPanel);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(10);
+    auto* marketLabel = new QLabel(QStringLiteral("市場"), RankTopPanel);
+    marketLabel->setObjectName(QStringLiteral("Label6"));
+    colourText(marketLabel, QPalette::WindowText, Qt::white);
+    MarketBox2 = new QComboBox(RankTopPanel);
+    MarketBox2->setObjectName(QStringLiteral("MarketBox2"));
+    for (int l = 0; l < kRankMarketLines; ++l)
+        MarketBox2->addItem(RankMarketText(l));
+    ItemBox1 = new QComboBox(RankTopPanel);
+    ItemBox1->setObjectName(QStringLiteral("ItemBox1"));
+    for (int l = 0; l < kRankItemLines; ++l)
+        ItemBox1->addItem(RankItemText(l));
+    // The main window's search button of the ranking, shown on this strip.
+    QPushButton* search = f_.QVSearch2;
+    search->setText(QStringLiteral("検索"));
+    auto* searchPanel = new QWidget(RankTopPanel);
+    searchPanel->setObjectName(QStringLiteral("SearchPanel2"));
+    searchPanel->setAutoFillBackground(true);
+    colourText(searchPanel, QPalette::Window, Qt::cyan);
+    auto* sp = new QHBoxLayout(searchPanel);
+    sp->setContentsMargins(2, 2, 2, 2);
+    search->setParent(searchPanel);
+    sp->addWidget(search);
+    search->show();
+    connect(search, &QPushButton::clicked, this, [this] { QVSearch2Click(); });
+    Label7 = new QLabel(RankTopPanel);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Label7->setAlignment(Qt::AlignCenter);
+    Label7->setAutoFillBackground(true);
+    colourText(Label7, QPalette::Window, Qt::black);
+    colourText(Label7, QPalette::WindowText, Qt::yellow);
+    Label7->setMinimumWidth(Label7->fontMetrics().horizontalAdvance(RankTitle(8, 13, 100)) + 16);
+    RnUpDateBox = new QCheckBox(QStringLiteral("自動更新"), RankTopPanel);
+    RnUpDateBox->setObjectName(QStringLiteral("RnUpDateBox"));
+    RnUpDateBox->setProperty("tag", 0);
+    connect(RnUpDateBox, &QCheckBox::clicked, this, [this] { RnUpDateBoxClick(); });
+    TimePanel = new QLabel(QStringLiteral("--:-- 現在"), RankTopPanel);
+    TimePanel->setObjectName(QStringLiteral("TimePanel"));
+    colourText(TimePanel, QPalette::WindowText, Qt::white);
+    // Room for any time, so a new time never waits for the strip's next layout.
+    TimePanel->setMinimumWidth(TimePanel->fontMetrics().horizontalAdvance(QStringLiteral("00:00 現在")) + 4);
+    row->addWidget(marketLabel);
+    row->addWidget(MarketBox2);
+    row->addWidget(ItemBox1);
+    row->addWidget(searchPanel);
+    row->addWidget(Label7, 1);
+    row->addWidget(RnUpDateBox);
+    row->addStretch(0);
+    row->addWidget(TimePanel);
+    v->addWidget(RankTopPanel);
+
+    Table = new TTableGridView(RankPanel, 1, RankFieldSlots(1));
+    Table->ItemNumbersAsText = [] { return FlagItemDispMethod == 2; };
+    v->addWidget(Table->Grid, 1);
+
+    // Page 3 of the view stack is the ranking.
+    QWidget* old = f_.ViewStack->widget(kRankingView);
+    const int current = f_.ViewStack->currentIndex();
+    f_.ViewStack->insertWidget(kRankingView, RankPanel);
+    if (old) {
+        f_.ViewStack->removeWidget(old);
+        delete old;
+    }
+    if (current >= 0)
+        f_.ViewStack->setCurrentIndex(current);
+    RankPanel->installEventFilter(this);
+
+    // Set-up once (ShowRankTable).
+    RegInfo.RankInterval = std::max(RegInfo.RankInterval, 30);
+    f_.RankTimer->SetInterval(RegInfo.RankInterval * 1000);
+    Table->Setup();
+    MarketBox2->setCurrentIndex(0);
+    ItemBox1->setCurrentIndex(0);
+    RankListState = TRankListState{};
+    SyncUpdateBox();
+}
+
+bool TRankingView::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == RankPanel && e->type() == QEvent::Show) {
+        selectStoredLines();
+        SyncUpdateBox();
+    }
+    return QObject::eventFilter(o, e);
+}
+
+void TRankingView::selectStoredLines()
+{
+    // The lines of the last request, line 0 when outside the boxes.
+    const int m = RegInfo.MarketBox2, i = RegInfo.ItemBox1;
+    MarketBox2->setCurrentIndex(m >= 0 && m < kRankMarketLines ? m : 0);
+    ItemBox1->setCurrentIndex(i >= 0 && i < kRankItemLines ? i : 0);
+}
+
+void TRankingView::SyncUpdateBox()
+{
+    RnUpDateBox->setChecked(f_.RnUpDateBox);
+    const TChartColors& c = f_.MainChart->ChartColors;
+    colourText(RnUpDateBox, QPalette::WindowText, toQColor(f_.RnUpDateBox ? c[35] : c[34]));
+}
+
+void TRankingView::RnUpDateBoxClick()
+{
+    f_.RnUpDateBox = RnUpDateBox->isChecked();
+    SyncUpdateBox();
+    f_.RankTimer->SetEnabled(f_.RnUpDateBox);
+}
+
+void TRankingView::QVSearch2Click()
+{
+    // One ranking or list request at a time; the running one keeps the controls as they are.
+    if (RankBusy)
+        return;
+    // Asked for while the view is being shown: the boxes show the stored lines first.
+    if (!RankPanel->isVisible())
+        selectStoredLines();
+    f_.RankTimer->SetEnabled(false);
+    f_.QVSearch2->setEnabled(false);
+    RankRows = RankRowsOf(GetRankLineNo);
+    RegInfo.MarketBox2 = std::max(MarketBox2->currentIndex(), 0);
+    RegInfo.ItemBox1 = std::max(ItemBox1->currentIndex(), 0);
+    RequestServerData(TRecvMode::Ranking, RankMarketCode(RegInfo.MarketBox2), RankItemCode(RegInfo.ItemBox1), RankRows,
+                      QString(), f_.Handle());
+}
+
+void TRankingView::DataArrived(TRecvMode receiveMode, int result)
+{
+    if (receiveMode != TRecvMode::Ranking)
+        return;
+    // A failed or forced-off reply leaves count, title, grid and rows as they were.
+    if (result == 0 || result == 107) {
+        RankListState.RecordCounts[0] = RankCount;
+        if (RankCount > 0 && result == 0) {
+            Label7->setText(RankTitle(RegInfo.MarketBox2, RegInfo.ItemBox1, RankRows));
+            Table->RedItemLine = RegInfo.ItemBox1;
+            RankListState.TableKind = 255;
+            FillRankTable();
+        } else {
+            RankListState.RecordCounts[0] = 0;
+            Table->Grid->SetRowCount(2);
+            Table->Grid->ClearRow(1);
+            Table->Filled = true;
+            Table->Rows[0] = TTableRow{};
+            Table->Grid->InvalidateGrid();
+        }
+        RankListState.TableKind = 1;
+    }
+    MarketBox2->setEnabled(true);
+    ItemBox1->setEnabled(true);
+    // The fast-refresh state switches the automatic refresh off.
+    if (RefreshStopped)
+        f_.RnUpDateBox = false;
+    SyncUpdateBox();
+}
+
+void TRankingView::FillRankTable()
+{
+    TStringGrid* g = Table->Grid;
+    const int n = std::clamp<int>(RankListState.RecordCounts[0], 0, kRankCapacity);
+    Table->SortDirections.fill(0); // always the server's order
+    g->BeginUpdate();
+    g->SetRowCount(std::max(n + 1, 2));
+    Table->Filled = true;
+    TimePanel->setText(RankTimeLabel(RankTable[0], RankTime, TimePanel->text()));
+    const std::array<int, kFieldSlots> chars = Table->CharsBySlot();
+    std::array<int, kFieldSlots> cols{};
+    for (int s = 0; s < kFieldSlots; ++s)
+        cols[size_t(s)] = Table->ColumnOfSlot(s);
+    for (int i = 1; i <= n; ++i) {
+        const TRankFields f = ReadRankRec(RankTable[size_t(i - 1)], 1);
+        TTableRow& rec = Table->Rows[size_t(i - 1)];
+        rec = RankRowRecord(f, 1, i);
+        const TRankCells cells = RankCellTexts(f, rec, 1, chars, FlagItemDispMethod);
+        for (int s = 0; s < kFieldSlots; ++s)
+            if (cells.Has[size_t(s)])
+                Table->PutCell(cols[size_t(s)], i, cells.Text[size_t(s)], cells.Always[size_t(s)]);
+    }
+    if (n == 0)
+        g->ClearRow(1);
+    Table->EmptyRowsFrom(n + 1);
+    g->EndUpdate();
+    g->SetTopRow(1);
+    g->InvalidateGrid();
+}
+
+std::vector<int> TRankingView::SelectedRows() const { return Table->SelectedRows(); }
+
+int TRankingView::ListCount(int listKind) const { return listKind == 1 ? RankListState.RecordCounts[0] : 0; }
+
+TChartCodeRow TRankingView::ListRow(int row) const
+{
+    if (row < 1 || row > kTableRowCount)
+        return {};
+    const TTableRow& r = Table->Rows[size_t(row - 1)];
+    if (r.IsEmpty())
+        return {};
+    return {r.CodeNo, r.Market, r.CodeText, r.Field26};
+}
+
+TTableGridRef TRankingView::CurrentTableGrid() { return {Table->Grid, &Table->Marks}; }
+
+TRankingView* InstallRankingView(TQVMainFrame& frame)
+{
+    auto* v = new TRankingView(frame);
+    frame.Screens.Attach(static_cast<TRankingScreen*>(v));
+    return v;
+}
+
+} // namespace qv

@@ -1,0 +1,62 @@
+#pragma once
+// The ranking view (ランキング, view 3 of the main window): the strip with the market and item
+// boxes, the search button, the title, the auto-update box and the time, and TableGrid1 with the
+// stocks the server ranks first, refilled in the server's order from each ranking reply.
+
+#include "mainwin/ui/ViewScreens.h"
+
+#include <QObject>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QWidget;
+
+namespace qv {
+
+class TQVMainFrame;
+class TTableGridView;
+
+class TRankingView : public QObject, public TRankingScreen {
+    Q_OBJECT
+public:
+    explicit TRankingView(TQVMainFrame& frame);
+
+    QWidget* RankPanel = nullptr;
+    QWidget* RankTopPanel = nullptr;
+    QComboBox* MarketBox2 = nullptr;
+    QComboBox* ItemBox1 = nullptr;
+    QLabel* Label7 = nullptr;
+    QCheckBox* RnUpDateBox = nullptr;
+    QLabel* TimePanel = nullptr;
+    TTableGridView* Table = nullptr;
+    int RankRows = 30;
+
+    // The ranking request (the search button, the timer, the view being shown).
+    void QVSearch2Click();
+    void FillRankTable();
+    // The auto-update box clicked: the timer runs exactly while it is checked.
+    void RnUpDateBoxClick();
+    // The box shows the main window's auto-update state (the dispatcher and shortcuts change it).
+    void SyncUpdateBox();
+
+    // TRankingScreen
+    void Search() override { QVSearch2Click(); }
+    void DataArrived(TRecvMode receiveMode, int result) override;
+    std::vector<int> SelectedRows() const override;
+    int ListCount(int listKind) const override;
+    TChartCodeRow ListRow(int row) const override;
+    TTableGridRef CurrentTableGrid() override;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void selectStoredLines();
+    TQVMainFrame& f_;
+};
+
+// Puts the ranking view on the main window's page 3 and attaches it as the ranking screen.
+TRankingView* InstallRankingView(TQVMainFrame& frame);
+
+} // namespace qv

@@ -1,0 +1,400 @@
+#include "quoteviews/ui/TableGridView.h"
+
+#include "core/RegInfo.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/forms/Input.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/text/Format.h"
+#include "quoteviews/rules/TableCsv.h"
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+// The ranking item whose column header is drawn red.
+QString redHeaderOf(int itemLine)
+{
+    static const char16_t* kTitles[14] = {u"前日比率", u"前日比",   u"前日比率", u"前日比",  u"出来高",
+                                          u"出来高率", u"出来高比", u"売買代金", u"約定数",  u"始 値％",
+                                          u"始 値％",  u"時価総額", u"買気配率", u"売気配率"};
+    return itemLine >= 0 && itemLine < 14 ? QString::fromUtf16(kTitles[itemLine]) : QString();
+}
+
+} // namespace
+
+TTableGridView::TTableGridView(QWidget* parent, int view, const std::array<uint8_t, kFieldSlots>& slotMap)
+    : QObject(parent), View(view), Slots(slotMap)
+{
+    Grid = new TStringGrid(parent);
+    Grid->setObjectName(QStringLiteral("TableGrid%1").arg(view));
+    ResetTableRows(Rows);
+    Grid->OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState s) { drawCell(c, r, rect, s); };
+    Grid->OnMouseDown = [this](TMouseButton b, TShiftState s, int x, int y) { mouseDown(int(b), s, x, y); };
+    Grid->OnMouseUp = [this](TMouseButton b, TShiftState s, int x, int y) { mouseUp(int(b), s, x, y); };
+    Grid->OnKeyDown = [this](uint16_t& key, TShiftState s) { keyDown(key, s); };
+    Grid->OnDblClick = [this] {
+        if (OnDoubleClick && Grid->Row() >= 1 && !Rows[size_t(Grid->Row() - 1)].IsEmpty())
+            OnDoubleClick(Grid->Row());
+    };
+    Grid->OnColumnMoved = [this](int from, int to) {
+        // Sort marks and the saved column order move with the column.
+        auto move = [&](auto& a) {
+            auto v = a[size_t(from)];
+            if (from < to)
+                std::move(a.begin() + from + 1, a.begin() + to + 1, a.begin() + from);
+            else
+                std::move_backward(a.begin() + to, a.begin() + from, a.begin() + from + 1);
+            a[size_t(to)] = v;
+        };
+        move(SortDirections);
+        std::array<uint8_t, kTableColumns> o{};
+        std::copy(RegInfo.DispPointNo[View], RegInfo.DispPointNo[View] + kTableColumns, o.begin());
+        move(o);
+        std::copy(o.begin(), o.end(), RegInfo.DispPointNo[View]);
+    };
+}
+
+void TTableGridView::Setup()
+{
+    SortDirections.fill(0);
+    Grid->BeginUpdate();
+    Grid->SetColCount(kTableColumns);
+    Grid->SetRowCount(101);
+    Grid->SetFixedRows(1);
+    Grid->SetFixedCols(0);
+    Grid->SetOptions(goColSizing | goColMoving | goRowSelect | goThumbTracking);
+    Grid->SetDefaultDrawing(false);
+    const int points = TableFontPoints(RegInfo.GridFontSizeNo[View]);
+    TFont font = Grid->Font();
+    font.Name = QStringLiteral("ＭＳ ゴシック");
+    font.SetSize(points);
+    font.Style = TableGridFontThickness[View] == 2 ? fsBold : 0;
+    Grid->SetFont(font);
+    Grid->SetDefaultRowHeight(TableRowHeight(points, RegInfo.GridFontHighNo[View]));
+    TCanvas& cv = Grid->Canvas();
+    cv.Font = font;
+    uint8_t* order = RegInfo.DispPointNo[View];
+    if (std::all_of(order, order + kTableColumns, [](uint8_t id) { return id == 0; })) {
+        // Settings never loaded: the default order.
+        const auto def = DefaultColumnOrder(View);
+        std::copy(def.begin(), def.end(), order);
+    }
+    const bool saved = RegInfo.DispWidths[View][0] != 2147483647 && RegInfo.DispWidths[View][0] != 0;
+    auto defaultWidth = [&](int p) {
+        const int chars = TableColumnChars(View, p);
+        return p < DefaultVisibleColumns(View) && chars > 0 ? cv.TextWidth(QString(chars, u' ')) + 8 : 0;
+    };
+    bool allBlank = true;
+    for (int p = 0; p < kTableColumns; ++p) {
+        uint8_t id = order[p];
+        if (id != kNoColumn && TableColumnTitle(View, id).isEmpty())
+            id = kNoColumn;
+        const QString title = id == kNoColumn ? QString() : TableColumnTitle(View, id);
+        Grid->SetCell(p, 0, title);
+        allBlank = allBlank && title.isEmpty();
+        Grid->SetColWidths(p, saved ? RegInfo.DispWidths[View][p] : defaultWidth(p));
+    }
+    if (allBlank) {
+        // "初期状態に戻す": the default order and widths.
+        const auto def = DefaultColumnOrder(View);
+        for (int p = 0; p < kTableColumns; ++p) {
+            order[p] = def[size_t(p)];
+            Grid->SetCell(p, 0, def[size_t(p)] == kNoColumn ? QString() : TableColumnTitle(View, def[size_t(p)]));
+            Grid->SetColWidths(p, defaultWidth(p));
+        }
+    }
+    FillTableColors(Colors, View, RegInfo.GridFontColorNo[View] == 0 ? 0 : 1);
+    Grid->SetColor(Colors[0]);
+    Grid->EndUpdate();
+    Grid->InvalidateGrid();
+}
+
+QStringList TTableGridView::Headers() const
+{
+    QStringList h;
+    for (int c = 0; c < Grid->ColCount(); ++c)
+        h << Grid->Cell(c, 0);
+    return h;
+}
+
+int TTableGridView::ColumnOfSlot(int slot) const
+{
+    if (slot < 0 || slot >= kFieldSlots || Slots[size_t(slot)] == kNoColumn)
+        return -1;
+    return TableColumnOf(Headers(), View, Slots[size_t(slot)]);
+}
+
+std::array<int, kFieldSlots> TTableGridView::CharsBySlot() const
+{
+    std::array<int, kFieldSlots> chars{};
+    const QStringList h = Headers();
+    for (int s = 0; s < kFieldSlots; ++s)
+        if (Slots[size_t(s)] != kNoColumn)
+            chars[size_t(s)] = TableColumnChars(View, TableColumnOf(h, View, Slots[size_t(s)]));
+    return chars;
+}
+
+void TTableGridView::PutCell(int col, int row, const QString& text, bool always)
+{
+    if (col < 0 || row < 0 || row >= Grid->RowCount())
+        return;
+    if (always || Grid->Cell(col, row) != text)
+        Grid->SetCell(col, row, text);
+}
+
+void TTableGridView::EmptyRowsFrom(int first)
+{
+    for (int r = std::max(first, 1); r <= kTableRowCount; ++r)
+        Rows[size_t(r - 1)] = TTableRow{};
+}
+
+int TTableGridView::DataRowCount() const
+{
+    int n = 0;
+    for (int r = 1; r < Grid->RowCount() && r <= kTableRowCount; ++r)
+        if (!Rows[size_t(r - 1)].IsEmpty())
+            n = r;
+    return n;
+}
+
+bool TTableGridView::isSlot(const QString& header, int slot) const
+{
+    return Slots[size_t(slot)] != kNoColumn && !header.isEmpty() &&
+           header == TableColumnTitle(View, Slots[size_t(slot)]);
+}
+
+void TTableGridView::ApplySort()
+{
+    for (int p = 0; p < kTableColumns; ++p) {
+        if (SortDirections[size_t(p)] == 0)
+            continue;
+        const int n = DataRowCount();
+        if (n <= 1)
+            return;
+        std::vector<TSortRow> rows(static_cast<size_t>(n));
+        for (int r = 1; r <= n; ++r) {
+            for (int c = 0; c < kTableColumns; ++c)
+                rows[size_t(r - 1)].Cells << Grid->Cell(c, r);
+            rows[size_t(r - 1)].Record = Rows[size_t(r - 1)];
+        }
+        const bool text = ItemNumbersAsText && ItemNumbersAsText();
+        SortTableRows(rows, p, SortDirections[size_t(p)], TableSortKind(View, Grid->Cell(p, 0), Slots, text));
+        Grid->BeginUpdate();
+        for (int r = 1; r <= n; ++r) {
+            const TSortRow& s = rows[size_t(r - 1)];
+            for (int c = 0; c < kTableColumns; ++c)
+                Grid->SetCell(c, r, s.Cells[c]);
+            Rows[size_t(r - 1)] = s.Record;
+        }
+        Grid->EndUpdate();
+        return;
+    }
+}
+
+void TTableGridView::SortByHeader(int col)
+{
+    if (col < 0 || col >= kTableColumns || DataRowCount() == 0)
+        return;
+    const uint8_t dir = uint8_t((SortDirections[size_t(col)] + 1) % 3);
+    SortDirections.fill(0);
+    SortDirections[size_t(col)] = dir;
+    if (dir == 0) {
+        // Back to the fill order.
+        const int n = DataRowCount();
+        std::vector<TSortRow> rows(static_cast<size_t>(n));
+        for (int r = 1; r <= n; ++r) {
+            for (int c = 0; c < kTableColumns; ++c)
+                rows[size_t(r - 1)].Cells << Grid->Cell(c, r);
+            rows[size_t(r - 1)].Record = Rows[size_t(r - 1)];
+        }
+        SortTableRows(rows, col, 0, TSortKind::Text);
+        for (int r = 1; r <= n; ++r) {
+            for (int c = 0; c < kTableColumns; ++c)
+                Grid->SetCell(c, r, rows[size_t(r - 1)].Cells[c]);
+            Rows[size_t(r - 1)] = rows[size_t(r - 1)].Record;
+        }
+    } else {
+        ApplySort();
+    }
+    Grid->SetRow(1);
+    MarkOnly(1);
+}
+
+std::vector<int> TTableGridView::SelectedRows() const
+{
+    std::vector<int> out;
+    for (int r = 1; r < Grid->RowCount() && r < int(Marks.size()); ++r)
+        if (Marks[size_t(r)])
+            out.push_back(r);
+    return out;
+}
+
+void TTableGridView::MarkOnly(int row)
+{
+    Marks.fill(false);
+    if (row >= 1 && row < int(Marks.size()))
+        Marks[size_t(row)] = true;
+    MarkAnchor = row;
+    Grid->InvalidateGrid();
+}
+
+bool TTableGridView::SaveCsv(const QString& fileName) const
+{
+    std::vector<QStringList> lines;
+    std::vector<int> widths;
+    for (int c = 0; c < Grid->ColCount(); ++c)
+        widths.push_back(Grid->ColWidths(c));
+    for (int r = 0; r < Grid->RowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < Grid->ColCount(); ++c)
+            cells << Grid->Cell(c, r);
+        lines.push_back(cells);
+    }
+    return WriteTableCsv(fileName, lines, widths);
+}
+
+void TTableGridView::drawCell(int col, int row, const TRect& rect, unsigned state)
+{
+    (void)state;
+    TCanvas& c = Grid->Canvas();
+    const QString text = Grid->Cell(col, row);
+    const QString header = Grid->Cell(col, 0);
+    if (row == 0) {
+        c.Brush.Style = bsSolid;
+        c.Brush.Color = clBtnFace;
+        c.FillRect(rect);
+        c.Brush.Style = bsClear;
+        c.Font.Color = View == 1 && RedItemLine >= 0 && header == redHeaderOf(RedItemLine) ? clRed : Colors[17];
+        c.TextOut(rect.Left + 2, rect.Top + 2, text);
+        c.Pen.Color = clBlack;
+        c.MoveTo(rect.Right - 1, rect.Top);
+        c.LineTo(rect.Right - 1, rect.Bottom);
+        if (SortDirections[size_t(col)] != 0 && c.TextWidth(QStringLiteral("▲")) < rect.Width()) {
+            const TFont keep = c.Font;
+            c.Font.Color = clRed;
+            c.Font.SetSize(9);
+            const QString mark = SortDirections[size_t(col)] == 1 ? QStringLiteral("▲") : QStringLiteral("▼");
+            c.TextOut(rect.Right - 17, rect.Bottom - c.TextHeight(mark), mark);
+            c.Font = keep;
+        }
+        return;
+    }
+    const bool marked = row < int(Marks.size()) && Marks[size_t(row)];
+    const TColor bg = marked ? Colors[2] : (row % 2 ? Colors[0] : Colors[1]);
+    const TColor plain = marked ? Colors[12] : Colors[7], codeName = marked ? Colors[13] : Colors[8];
+    const TColor rise = marked ? Colors[14] : Colors[5], fall = marked ? Colors[15] : Colors[6];
+    const TColor newHigh = marked ? Colors[26] : Colors[24], newLow = marked ? Colors[27] : Colors[25];
+    TColor fg = plain;
+    const TTableRow& rec = Rows[size_t(std::min(row, kTableRowCount) - 1)];
+    auto signColour = [&] {
+        const double v = StrToFloatDef(TrimText(text).remove(u'+'), 0);
+        return v > 0 ? rise : v < 0 ? fall : plain;
+    };
+    if (View >= 1 && View <= 4) {
+        if (isSlot(header, 1) || isSlot(header, 2))
+            fg = rec.Lending == 1 ? Colors[3] : codeName;
+        else if (isSlot(header, 5) || isSlot(header, 6) || isSlot(header, 7) || isSlot(header, 21) ||
+                 isSlot(header, 22) || ((View == 2 || View == 3) && isSlot(header, 9)))
+            fg = signColour();
+        const bool high = isSlot(header, 15), low = isSlot(header, 16), cur = isSlot(header, 4);
+        if ((rec.HighLow1 == 1 || rec.HighLow1 == 3) && (high || (cur && rec.Current == rec.High)))
+            fg = newHigh;
+        if ((rec.HighLow1 == 2 || rec.HighLow1 == 3) && (low || (cur && rec.Current == rec.Low)))
+            fg = newLow;
+        if ((rec.HighLow2 == 1 || rec.HighLow2 == 3) && (high || (cur && rec.Current == rec.High)))
+            fg = Colors[20];
+        if ((rec.HighLow2 == 2 || rec.HighLow2 == 3) && (low || (cur && rec.Current == rec.Low)))
+            fg = Colors[21];
+        if (View == 1 && isSlot(header, 20))
+            fg = Colors[28];
+    } else if (View == 5 || View == 6) {
+        if (isSlot(header, 1) || isSlot(header, 2))
+            fg = codeName;
+        else if (isSlot(header, 5) || isSlot(header, 6))
+            fg = signColour();
+    }
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = bg;
+    c.FillRect(rect);
+    c.Brush.Style = bsClear;
+    c.Font.Color = fg;
+    const bool left = isSlot(header, 2) || isSlot(header, 3) || isSlot(header, 0) ||
+                      (isSlot(header, 30) && ItemNumbersAsText && ItemNumbersAsText());
+    const int w = c.TextWidth(text);
+    // A number wider than its column keeps its right end in view.
+    c.TextRect(rect, left ? rect.Left + 2 : rect.Right - 6 - w, rect.Top + 2, text);
+}
+
+void TTableGridView::mouseDown(int button, unsigned shift, int x, int y)
+{
+    int col = -1, row = -1;
+    Grid->MouseToCell(x, y, col, row);
+    pressCol_ = col;
+    pressRow_ = row;
+    if (button == mbRight) {
+        if (std::none_of(Marks.begin(), Marks.end(), [](bool m) { return m; }) && row >= 1 && row < Grid->RowCount())
+            MarkOnly(row);
+        return;
+    }
+    if (button == mbLeft && !(shift & ssAlt) && row == 0)
+        headerPressed_ = true;
+}
+
+void TTableGridView::mouseUp(int button, unsigned shift, int x, int y)
+{
+    if (button == mbRight) {
+        if (OnPopup)
+            OnPopup(x, y);
+        return;
+    }
+    if (button != mbLeft)
+        return;
+    int col = -1, row = -1;
+    Grid->MouseToCell(x, y, col, row);
+    if ((shift & ssAlt) && row == 0 && col >= 0) {
+        Grid->SetColWidths(col, 0);
+        headerPressed_ = false;
+        return;
+    }
+    if (row >= 1 && row < Grid->RowCount()) {
+        if (shift & ssCtrl) {
+            Marks[size_t(row)] = !Marks[size_t(row)];
+            MarkAnchor = row;
+            Grid->InvalidateRow(row);
+        } else if (shift & ssShift) {
+            Marks.fill(false);
+            for (int r = std::min(MarkAnchor, row); r <= std::max(MarkAnchor, row); ++r)
+                Marks[size_t(r)] = true;
+            Grid->InvalidateGrid();
+        } else {
+            MarkOnly(row);
+        }
+        RowMemory = row;
+    }
+    if (headerPressed_) {
+        headerPressed_ = false;
+        if (col == pressCol_ && row == pressRow_ && col >= 0)
+            SortByHeader(col);
+    }
+}
+
+void TTableGridView::keyDown(uint16_t& key, unsigned shift)
+{
+    (void)shift;
+    const int cur = std::max(1, Grid->Row());
+    int next = cur;
+    if (key == 0x28) // down
+        next = std::min(cur + 1, Grid->RowCount() - 1);
+    else if (key == 0x26) // up
+        next = std::max(cur - 1, 1);
+    else
+        return;
+    Grid->SetRow(next);
+    MarkOnly(next);
+    RowMemory = next;
+    key = 0;
+}
+
+} // namespace qv

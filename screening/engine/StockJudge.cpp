@@ -1,0 +1,1427 @@
+#include "screening/engine/StockJudge.h"
+
+#include "screening/engine/QVSTools.h"
+
+#include "core/NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qv::scr {
+
+namespace {
+
+constexpr double NC = kNotComputable;
+constexpr double OV = kOverflow;
+constexpr double kBig = 999999999999.0;
+
+bool isMark(double v) { return FloatEq(v, NC) || FloatEq(v, OV); }
+
+} // namespace
+
+// ---- kernel cache ------------------------------------------------------------------------------
+
+double TKernelCache::value(int i, const TConditionRow& row, const TStockSeries& s)
+{
+    // Financial kernels are cheap and leave the zero-denominator flag that the caller reads.
+    if (i < 1 || i > kMaxBars + 1 || row.IndicatorId > 200)
+        return ComputeIndicator(i, row, s);
+    std::array<uint16_t, 12> key{};
+    key[0] = row.IndicatorId;
+    // Only these kernels read the criterion id.
+    const int id = row.IndicatorId;
+    key[1] = (id <= 4 || id == 29 || id == 30 || id == 43 || id == 44 || id == 230) ? row.CriterionId : 0;
+    for (int k = 0; k < 8; ++k)
+        key[size_t(2 + k)] = row.BarCount[size_t(k)];
+    key[10] = row.Mode1;
+    key[11] = row.Mode2;
+    Entry* e = nullptr;
+    for (int k = 0; k < used_; ++k)
+        if (entries_[size_t(k)].key == key) {
+            e = &entries_[size_t(k)];
+            break;
+        }
+    if (!e) {
+        if (used_ == int(entries_.size()))
+            return ComputeIndicator(i, row, s);
+        e = &entries_[size_t(used_++)];
+        e->key = key;
+        // Kernels whose whole series costs about one value fill every bar at once.
+        e->known.fill(ComputeIndicatorSeries(row, s, e->v) ? 1 : 0);
+    }
+    if (!e->known[size_t(i)]) {
+        e->v[size_t(i)] = ComputeIndicator(i, row, s);
+        e->known[size_t(i)] = 1;
+    }
+    return e->v[size_t(i)];
+}
+
+// ---- shared routines ---------------------------------------------------------------------------
+
+int ShiftToEvalBar(const TConditionRow& row, int d)
+{
+    const int id = row.IndicatorId;
+    if (id > 200 && !(id >= 236 && id <= 239))
+        return d;
+    int k = d;
+    if (row.EvalPeriod >= 1 && row.EvalPeriod <= 500)
+        k += row.EvalPeriod;
+    if (k > 1)
+        --k;
+    return std::min(k, kMaxBars);
+}
+
+namespace {
+
+int32_t dateAt(const TStockSeries& s, int slot, int k)
+{
+    if (!s.Dates || k < 1 || k > kMaxBars || slot < 1 || slot > kFileSlots)
+        return kNoDate;
+    return s.Dates->at(slot, k);
+}
+
+} // namespace
+
+int FindMarginRecord(const TStockSeries& s, int b, int barKind)
+{
+    if (s.MarginCount == 1 && b == 1)
+        return 1;
+    const int slot = BarKindToFileSlot(barKind);
+    const int32_t d = dateAt(s, slot, b);
+    if (b < 1 || b > kMaxBars)
+        return 1;
+    for (int e = kMaxBars; e >= 2; --e) {
+        const int32_t m1 = dateAt(s, kMarginSlot, e + 1), m2 = dateAt(s, kMarginSlot, e + 2);
+        if (m1 == kNoDate)
+            continue;
+        if ((m2 < d && d <= m1) || (d == m2 && d < m1))
+            return e;
+    }
+    return 1;
+}
+
+int FindMarginBar(const TStockSeries& s, int p, int barKind)
+{
+    const int32_t m = dateAt(s, kMarginSlot, p + 2);
+    if (m == kNoDate)
+        return kNoHit;
+    const int slot = BarKindToFileSlot(barKind);
+    for (int i = 1; i <= s.Count; ++i)
+        if (dateAt(s, slot, i) == m)
+            return i;
+    return kNoHit;
+}
+
+TBoundRange GetBoundRange(const TConditionRow& row)
+{
+    const TCriterionSpec* spec = CriterionSpec(row.IndicatorId, row.CriterionId);
+    if (spec && spec->boundRange() > 0)
+        return BoundRangeTable(spec->boundRange());
+    return {};
+}
+
+// ---- one judgement -----------------------------------------------------------------------------
+
+namespace {
+
+struct Judge {
+    int d;
+    const TStockSeries& s;
+    const TStockIndexRecord& index;
+    int slot;
+    TKernelCache* cache;
+    const TConditionRow* row = nullptr;
+    double value = NC;
+    bool latestPrice = false;
+
+    int id() const { return row->IndicatorId; }
+    int crit() const { return row->CriterionId; }
+    double lower() const { return row->lower(); }
+    double upper() const { return row->upper(); }
+    bool margin() const { return id() >= 32 && id() <= 34; }
+    bool financial() const { return id() >= 201; }
+
+    double ci(int i, const TConditionRow& r) const { return cache ? cache->value(i, r, s) : ComputeIndicator(i, r, s); }
+    double ci(int i) const { return ci(i, *row); }
+    // The indicator's value with the rule of "DMI ＡＤＸ": its first mode picks the line.
+    double V(int n) const
+    {
+        if (id() == 23) {
+            if (row->Mode1 == 1)
+                return ci(n);
+            if (row->Mode1 == 2) {
+                TConditionRow r = *row;
+                r.IndicatorId = 121;
+                return ci(n, r);
+            }
+            return NC;
+        }
+        return ci(n);
+    }
+    bool boundTest(double v) const
+    {
+        return FloatEq(v, lower()) || FloatEq(v, upper()) || (lower() < v && v < upper());
+    }
+    bool fullRange(double v) const
+    {
+        const TBoundRange r = GetBoundRange(*row);
+        return FloatEq(v, OV) && FloatEq(lower(), r.Lowest) && FloatEq(upper(), r.Highest);
+    }
+    // Bound test, else the full-range rule.
+    bool finalTest(double v) const { return (!FloatEq(v, NC) && boundTest(v)) || fullRange(v); }
+    int32_t financialPeriod(int bar) const
+    {
+        const int32_t p = FindFinancialPeriod(s, bar);
+        const int offset = row->EvalPeriod == 0 || row->EvalPeriod == 0xFFFF ? 1 : row->EvalPeriod;
+        return p == kNoValue ? kNoValue : p + offset - 1;
+    }
+    // The margin-record index of the search date's record; -1 when the series has no margin records.
+    int marginPath() const
+    {
+        if (s.MarginCount <= 0)
+            return -1;
+        const int j = FindMarginRecord(s, d, s.BarKind);
+        int index = (j != 0 && j != kNoHit) ? row->Period1 + j - 1 : 0;
+        if (index == 0)
+            index = 1;
+        return index;
+    }
+
+    bool actualValue();
+    bool change();
+    bool priceRatio(int field);
+    bool volumeRatio();
+    bool financialChange();
+    bool growthAverage();
+    bool updateDate();
+    bool run();
+    bool periodRun();
+    bool turn(bool up);
+    bool candleRun(bool white);
+    bool newLine(bool white);
+    bool gapRun(bool up);
+    bool dojiRun();
+    bool singlePriceRun();
+    bool longShadowRun(bool lower);
+    double lineA(int n) const;
+    double lineB(int n) const;
+    bool cross(bool golden);
+    bool twoLineGap();
+    bool range();
+};
+
+int32_t priceField(const TPriceBar& b, int field)
+{
+    switch (field) {
+    case 1:
+        return b.Open;
+    case 2:
+        return b.High;
+    case 3:
+        return b.Low;
+    default:
+        return b.Close;
+    }
+}
+
+// The price field of an indicator id 1-4.
+int fieldOfPriceId(int id) { return id == 2 ? 1 : id == 3 ? 2 : id == 4 ? 3 : 4; }
+
+// ---- value and change criteria -------------------------------------------------------------------
+
+bool Judge::actualValue()
+{
+    const int k = ShiftToEvalBar(*row, d);
+    double lo = lower(), hi = upper();
+    if (id() == 230) {
+        if (lo > 220012)
+            lo = std::nearbyint(lo / 100);
+        if (hi > 220012)
+            hi = std::nearbyint(hi / 100);
+    }
+    int indexRead = 0;
+    if (id() == 23) {
+        value = V(k);
+        indexRead = k;
+    } else {
+        int index;
+        if (margin()) {
+            index = marginPath();
+            if (index < 0)
+                return false;
+        } else if (id() >= 201 && id() <= 207) {
+            const int32_t p = financialPeriod(d);
+            if (p == kNoValue)
+                return false;
+            index = p;
+        } else if (id() >= 208 && id() <= 235) {
+            index = 1;
+        } else {
+            index = k;
+        }
+        if (index > 0)
+            value = ci(index);
+        indexRead = index;
+    }
+    latestPrice = id() >= 1 && id() <= 4 && indexRead == 1;
+    if (!FloatEq(value, NC) && FloatLE(lo, value) && FloatGE(hi, value))
+        return true;
+    return fullRange(value);
+}
+
+bool Judge::change()
+{
+    const int k = ShiftToEvalBar(*row, d);
+    if (k + 1 > s.Count)
+        return false;
+    if (margin() && k + 1 > s.MarginCount)
+        return false;
+    auto price = [&](int bar, int mode) { return BarPriceValue(s, bar, mode - 7, true); };
+    double x = NC, y = NC;
+    int m = 0;
+    if (id() == 15) {
+        x = row->Mode1 >= 8 && row->Mode1 <= 11 ? price(k, row->Mode1)
+                                                : BollingerBand(s, k, row->bar(1), row->bar(2), row->Mode1);
+    } else if (margin()) {
+        m = marginPath();
+        if (m < 0)
+            return false;
+        x = ci(m);
+    } else {
+        x = V(k);
+    }
+    const int f = margin() ? m + row->Period2 - row->Period1 : d + row->Period2 - 1;
+    if (id() == 15) {
+        if (row->Mode2 >= 8 && row->Mode2 <= 11)
+            y = price(f, row->Mode2);
+        else if (row->Mode1 >= 8 && row->Mode1 <= 11)
+            y = BollingerBand(s, f, row->bar(1), row->bar(2), row->Mode2);
+        else
+            y = BollingerBand(s, f, row->bar(3), row->bar(4), row->Mode2);
+    } else if (f > 0) {
+        y = V(f);
+    }
+    const bool turnover = id() == 46 || id() == 47;
+    if (FloatEq(x, NC) || FloatEq(y, NC) || (!turnover && (FloatEq(x, OV) || FloatEq(y, OV)))) {
+        value = NC;
+        return false;
+    }
+    if (crit() == 2) {
+        if (FloatIsZero(y)) {
+            value = OV;
+            return fullRange(value);
+        }
+        const double r = (x - y) / std::fabs(y) * 100;
+        // Stored results round this way (toward zero after adding a half step).
+        value = std::trunc(r / 0.01 + 0.5) * 0.01;
+        return boundTest(value);
+    }
+    value = x - y;
+    return boundTest(value) || fullRange(value);
+}
+
+bool Judge::priceRatio(int field)
+{
+    const int k = ShiftToEvalBar(*row, d);
+    if (s.Count < d + row->Period1)
+        return false;
+    const int other = d + row->Period2 - 1;
+    if (k < 1 || k > s.Count || other < 1 || other > s.Count)
+        return false;
+    const double num = priceField(s.bar(k), fieldOfPriceId(id()));
+    const double den = priceField(s.bar(other), field);
+    if (den == 0) {
+        value = OV;
+        return fullRange(value);
+    }
+    value = (num - den) / std::fabs(den) * 100;
+    return boundTest(value);
+}
+
+bool Judge::volumeRatio()
+{
+    const int k = ShiftToEvalBar(*row, d);
+    double q;
+    if (id() == 5)
+        q = k >= 1 && k <= s.Count ? s.bar(k).Volume : NC;
+    else if (id() == 6)
+        q = VolumeAverage(s, k, row->bar(1));
+    else
+        return false;
+    TConditionRow unit = *row;
+    unit.IndicatorId = 222;
+    const double u = ComputeIndicator(1, unit, s);
+    value = FloatEq(u, NC) || FloatEq(q, NC) ? NC : q / u;
+    if (!FloatEq(value, NC) && FloatLE(lower(), value) && FloatGE(upper(), value))
+        return true;
+    return fullRange(value);
+}
+
+bool isRatioItem(int id)
+{
+    switch (id) {
+    case 34:
+    case 208:
+    case 209:
+    case 210:
+    case 212:
+    case 213:
+    case 214:
+    case 220:
+    case 221:
+    case 224:
+    case 226:
+    case 227:
+    case 236:
+    case 237:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Judge::financialChange()
+{
+    int b = ShiftToEvalBar(*row, d);
+    if (b > kMaxBars)
+        return false;
+    if (id() >= 201 && id() <= 207) {
+        const int32_t p = financialPeriod(d);
+        if (p == kNoValue)
+            return false;
+        b = p;
+    }
+    const int second = b + row->Period2 - row->Period1;
+    const double x = ci(b);
+    const bool zx = CalcState().ZeroDenominatorFlag != 0;
+    const double y = ci(second);
+    const bool zy = CalcState().ZeroDenominatorFlag != 0;
+    if (isRatioItem(id()) && (zx || zy)) {
+        value = OV;
+        return fullRange(value);
+    }
+    if (isMark(x) || isMark(y)) {
+        value = NC;
+        return false;
+    }
+    if (FloatIsZero(y)) {
+        value = OV;
+        return fullRange(value);
+    }
+    value = crit() == 202 ? (x - y) / std::fabs(y) * 100 : x - y;
+    return boundTest(value);
+}
+
+bool Judge::growthAverage()
+{
+    int a;
+    if (id() >= 201 && id() <= 207) {
+        const int32_t p = financialPeriod(d);
+        if (p == kNoValue)
+            return false;
+        a = p;
+    } else {
+        a = row->EvalPeriod;
+    }
+    int e = std::min(a + row->Period2 - 1, kMaxBars);
+    if (s.InterimCurrent)
+        e = std::min(e, kInterimEntries);
+    // One period gives no growth rate to average.
+    if (e <= a)
+        return false;
+    std::vector<double> v;
+    for (int i = a; i <= e; ++i) {
+        double x = 0;
+        const int id = this->id();
+        if (id >= 201 && id <= 203) {
+            const TSettlementEntry* en = CurrentSettlement(s, i);
+            x = !en ? double(kNoValue) : id == 201 ? en->Sales : id == 202 ? en->Ordinary : en->Net;
+        } else if (id == 207) {
+            const TSettlementEntry* en = CurrentSettlement(s, i);
+            x = en ? en->Dividend : double(kNoValue);
+        } else if ((id >= 204 && id <= 206) || (id >= 208 && id <= 214)) {
+            TConditionRow r = *row;
+            x = ComputeIndicator(i, r, s);
+            if (FloatEq(x, NC))
+                x = kNoValue;
+        }
+        v.push_back(x);
+    }
+    for (double x : v)
+        if (x == kNoValue) {
+            value = NC;
+            return false;
+        }
+    for (double x : v)
+        if (x == 0) {
+            value = OV;
+            return fullRange(value);
+        }
+    double sum = 0;
+    for (size_t i = 0; i + 1 < v.size(); ++i)
+        sum += (v[i] - v[i + 1]) / std::fabs(v[i + 1]);
+    value = sum / (e - a) * 100;
+    return boundTest(value);
+}
+
+bool Judge::updateDate()
+{
+    const int32_t p = FindFinancialPeriod(s, d);
+    value = FinancialItemDate(s, p == kNoValue ? 0 : p, row->EvalPeriod == 0xFFFF ? 1 : row->EvalPeriod, id());
+    if (!FloatEq(value, NC))
+        value = std::nearbyint(value * 10000);
+    return !FloatEq(value, NC) && boundTest(value);
+}
+
+// ---- run and turn criteria -----------------------------------------------------------------------
+
+bool Judge::run()
+{
+    int n = ShiftToEvalBar(*row, d);
+    if (margin()) {
+        n = marginPath();
+        if (n < 0)
+            return false;
+    }
+    value = NC;
+    const double lo = std::trunc(lower()), hi = std::trunc(upper());
+    const bool up = crit() == 4;
+    int c = 0;
+    if (id() >= 1 && id() <= 5 && n >= s.Count)
+        return false;
+    if ((id() >= 1 && id() <= 5) || id() == 32 || id() == 33) {
+        const bool marginRecords = id() == 32 || id() == 33;
+        const bool inRange = n > 0 && n + 1 < s.MarginCount;
+        auto val = [&](int k) -> double {
+            if (marginRecords) {
+                if (!inRange || k < 1 || k > s.MarginCount)
+                    return 0;
+                return id() == 32 ? s.margin(k).Sell : s.margin(k).Buy;
+            }
+            if (k < 1 || k > s.Count)
+                return 0;
+            return id() == 5 ? s.bar(k).Volume : double(priceField(s.bar(k), fieldOfPriceId(id())));
+        };
+        double a = val(n), b = val(n + 1);
+        const int limit = marginRecords ? s.MarginCount : s.Count;
+        while ((up ? FloatGE(a, b) : FloatLE(a, b)) && n < limit - 1) {
+            if (!FloatEq(a, b))
+                ++c;
+            ++n;
+            a = b;
+            b = val(n + 1);
+        }
+    } else if (id() >= 16 && id() <= 20) {
+        double a = V(n), b = V(n + 1);
+        if (isMark(a) || isMark(b))
+            return false;
+        while (up ? FloatGE(a, b) : FloatLE(a, b)) {
+            if (!FloatEq(a, b))
+                ++c;
+            ++n;
+            a = b;
+            b = V(n + 1);
+            if (isMark(b))
+                break;
+        }
+    } else {
+        double a = V(n), b = V(n + 1);
+        if (isMark(a) || isMark(b))
+            return false;
+        while ((up ? a > b : a < b) && !FloatEq(a, b)) {
+            ++c;
+            ++n;
+            a = b;
+            b = V(n + 1);
+            if (isMark(b))
+                break;
+        }
+    }
+    value = c;
+    return lo <= c && c <= hi;
+}
+
+bool Judge::periodRun()
+{
+    int p;
+    if (id() >= 201 && id() <= 207) {
+        if (d + 1 > kMaxBars)
+            return false;
+        const int32_t q = financialPeriod(d + 1);
+        if (q == kNoValue)
+            return false;
+        p = q;
+    } else {
+        p = id() >= 208 && id() <= 235 ? 1 : row->EvalPeriod;
+    }
+    const bool items = id() >= 201 && id() <= 210;
+    auto item = [&](int k) { return items ? ci(k) : NC; };
+    int c = 0;
+    if (items) {
+        double a = item(p), b = item(p + 1);
+        const bool up = crit() == 204;
+        while ((up ? FloatGE(a, b) : FloatLE(a, b)) && !FloatEq(a, b) && !FloatEq(a, NC) && !FloatEq(b, NC)) {
+            a = b;
+            ++c;
+            b = item(p + c + 1);
+        }
+    }
+    value = c;
+    return std::trunc(lower()) <= c && c <= std::trunc(upper());
+}
+
+bool Judge::turn(bool up)
+{
+    int n = ShiftToEvalBar(*row, d);
+    if (id() >= 201 && id() <= 207) {
+        const int32_t p = FindFinancialPeriod(s, n);
+        if (p == kNoValue || p == 0)
+            return false;
+        n = p;
+    }
+    if (s.Count < n + 3)
+        return false;
+    if (margin()) {
+        if (s.MarginCount < n + 3)
+            return false;
+        n = marginPath();
+        if (n < 0)
+            return false;
+    }
+    if (id() >= 201 && id() <= 207) {
+        const int32_t p = financialPeriod(d);
+        if (p == kNoValue)
+            return false;
+        n = p;
+    } else if (id() >= 208 && id() <= 235) {
+        n = 1;
+    }
+    if (id() == 30 || id() == 43 || id() == 44) {
+        if (FloatEq(V(n), up ? 1.0 : -1.0)) {
+            value = kFound;
+            return true;
+        }
+        return false;
+    }
+    if (id() == 29) {
+        if (V(n) == 1.0) {
+            value = kFound;
+            return true;
+        }
+        return false;
+    }
+    const double a = V(n), b = V(n + 1);
+    double e = V(n + 2);
+    if (isMark(a) || isMark(b) || isMark(e))
+        return false;
+    if (up ? !(a > b) : !(a < b))
+        return false;
+    for (;;) {
+        if (up ? b < e : b > e) {
+            value = kFound;
+            return true;
+        }
+        if (!FloatEq(b, e))
+            return false;
+        ++n;
+        if (s.Count < n + 2)
+            return false;
+        e = V(n + 2);
+        if (isMark(e))
+            return false;
+    }
+}
+
+bool Judge::candleRun(bool white)
+{
+    const int n = ShiftToEvalBar(*row, d);
+    value = NC;
+    const double lo = std::trunc(lower()), hi = std::trunc(upper());
+    if (id() == 1) {
+        if (s.Count < n || n < 1)
+            return false;
+        auto colour = [&](int k) {
+            const TPriceBar& b = s.raw(k);
+            return b.Close > b.Open ? 1 : b.Close < b.Open ? -1 : 0;
+        };
+        const int first = colour(n);
+        int c = 0;
+        for (int k = n; k <= s.Count && k <= kMaxBars; ++k) {
+            const int col = colour(k);
+            if (col == 0 || col != first)
+                break;
+            ++c;
+        }
+        value = c;
+        return first == (white ? 1 : -1) && lo <= c && c <= hi;
+    }
+    if (id() == 30 || id() == 44) {
+        const double v = V(n);
+        if (FloatEq(v, NC))
+            return false;
+        const double w = std::fabs(std::trunc(v));
+        value = w;
+        return lo <= w && w <= hi;
+    }
+    if (n + row->bar(1) - 1 > s.Count)
+        return false;
+    double p = white ? kBig : -kBig;
+    int c = -1;
+    const int limit = margin() ? s.MarginCount : s.Count;
+    for (int i = n; i <= limit && i <= kMaxBars; ++i) {
+        const double v = V(i);
+        if (FloatEq(v, NC))
+            break;
+        if (white ? FloatGE(v, p) : FloatLE(v, p))
+            break;
+        ++c;
+        p = v;
+    }
+    value = c;
+    return lo <= c && c <= hi;
+}
+
+bool Judge::newLine(bool white)
+{
+    const int n = ShiftToEvalBar(*row, d);
+    if (s.Count < n + 3)
+        return false;
+    if (FloatEq(V(n), white ? 1.0 : -1.0)) {
+        value = kFound;
+        return true;
+    }
+    return false;
+}
+
+// ---- candle patterns -----------------------------------------------------------------------------
+
+bool Judge::gapRun(bool up)
+{
+    int k = ShiftToEvalBar(*row, d);
+    value = NC;
+    if (k > kMaxBars)
+        return false;
+    int c = 0;
+    while (k >= 1 && k + 1 <= s.Count && (up ? s.bar(k).Low > s.bar(k + 1).High : s.bar(k).High < s.bar(k + 1).Low)) {
+        ++c;
+        ++k;
+    }
+    value = c;
+    return lower() <= c && c <= upper();
+}
+
+bool Judge::dojiRun()
+{
+    const int k = ShiftToEvalBar(*row, d);
+    value = NC;
+    if (k > kMaxBars)
+        return false;
+    const double m = std::trunc(upper());
+    int c = 0;
+    if (m >= 1)
+        for (int i = k; i < k + m && i <= s.Count && i >= 1; ++i) {
+            const TPriceBar& b = s.raw(i);
+            if (!(b.Close == b.Open && b.Low < b.Close && b.Close < b.High))
+                break;
+            ++c;
+        }
+    value = c;
+    return std::trunc(lower()) <= c && c <= m;
+}
+
+bool Judge::singlePriceRun()
+{
+    const int k = ShiftToEvalBar(*row, d);
+    value = NC;
+    if (k > kMaxBars || k > s.Count || k < 1)
+        return false;
+    int c = 0;
+    for (int i = k; i <= s.Count && i <= kMaxBars; ++i) {
+        const TPriceBar& b = s.raw(i);
+        if (!(b.Open == b.High && b.High == b.Low && b.Low == b.Close))
+            break;
+        ++c;
+    }
+    if (c >= std::nearbyint(lower())) {
+        value = kFound;
+        return true;
+    }
+    return false;
+}
+
+bool Judge::longShadowRun(bool lowerShadow)
+{
+    const int k = ShiftToEvalBar(*row, d);
+    value = NC;
+    if (k > s.Count || k < 1)
+        return false;
+    int c = 0;
+    for (int i = k; i <= s.Count; ++i) {
+        const TPriceBar& b = s.raw(i);
+        const bool shape = lowerShadow ? (b.Open == b.Close && b.Close == b.High && b.Low < b.Close)
+                                       : (b.Open == b.Close && b.Close == b.Low && b.High > b.Close);
+        if (!shape)
+            break;
+        ++c;
+    }
+    if (std::nearbyint(lower()) <= c && c <= std::nearbyint(upper())) {
+        value = kFound;
+        return true;
+    }
+    return false;
+}
+
+// ---- two lines ---------------------------------------------------------------------------------
+
+// The row as indicator id with its bar counts shifted left by `from` - 1 places.
+TConditionRow lineRow(const TConditionRow& row, int id, int from = 1)
+{
+    TConditionRow r = row;
+    r.IndicatorId = uint8_t(id);
+    for (int k = 0; k < 8; ++k)
+        r.BarCount[size_t(k)] = k + from - 1 < 8 ? row.BarCount[size_t(k + from - 1)] : 0xFFFF;
+    return r;
+}
+
+double Judge::lineA(int n) const
+{
+    const TConditionRow& r = *row;
+    const int b1 = r.bar(1), b2 = r.bar(2);
+    switch (id()) {
+    case 9: {
+        TConditionRow x = r;
+        x.BarCount[0] = uint16_t(std::min(b1, b2));
+        x.Mode1 = b1 <= b2 ? r.Mode1 : r.Mode2;
+        return ci(n, x);
+    }
+    case 10: {
+        TConditionRow x = r;
+        x.BarCount[0] = uint16_t(std::min(b1, b2));
+        x.Mode2 = r.Mode1;
+        return ci(n, x);
+    }
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 24:
+    case 25:
+    case 28:
+    case 29:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 42:
+        return ci(n);
+    case 15:
+        if (crit() == 6 || crit() == 7) {
+            const int f = r.Mode1 >= 1 && r.Mode1 <= 3 ? r.Mode1 : 4;
+            return BarPriceValue(s, n, f == 1 ? 1 : f == 2 ? 2 : f == 3 ? 3 : 4, true);
+        }
+        if (r.Mode1 >= 8 && r.Mode1 <= 11)
+            return BarPriceValue(s, n, r.Mode1 - 7, true);
+        return BollingerBand(s, n, b1, b2, r.Mode1);
+    case 21:
+    case 22:
+    case 23:
+        if (crit() == 6 || crit() == 7)
+            return ci(n);
+        [[fallthrough]];
+    default: {
+        TConditionRow x = r;
+        x.BarCount[0] = uint16_t(std::min(b1, b2));
+        return ci(n, x);
+    }
+    }
+}
+
+double Judge::lineB(int n) const
+{
+    const TConditionRow& r = *row;
+    const int b1 = r.bar(1), b2 = r.bar(2);
+    auto ichimoku = [&](int from) -> double {
+        switch (r.Mode1) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            return ci(n, lineRow(r, 15 + r.Mode1, from));
+        case 6:
+            return BarPriceValue(s, n, 1, true);
+        case 7:
+            return BarPriceValue(s, n, 2, true);
+        case 8:
+            return BarPriceValue(s, n, 3, true);
+        case 9:
+            return BarPriceValue(s, n, 4, true);
+        default:
+            return NC;
+        }
+    };
+    auto stochastic = [&](int from) -> double {
+        if (r.Mode1 == 2)
+            return ci(n, lineRow(r, 13, from));
+        if (r.Mode1 == 3)
+            return ci(n, lineRow(r, 14, from));
+        return ci(n, lineRow(r, 12, from));
+    };
+    switch (id()) {
+    case 9: {
+        TConditionRow x = r;
+        x.BarCount[0] = uint16_t(std::max(b1, b2));
+        x.Mode1 = b1 <= b2 ? r.Mode2 : r.Mode1;
+        return ci(n, x);
+    }
+    case 10: {
+        TConditionRow x = r;
+        x.BarCount[0] = uint16_t(std::max(b1, b2));
+        x.Mode1 = r.Mode2;
+        return ci(n, x);
+    }
+    case 12:
+    case 13:
+        return stochastic(2);
+    case 14:
+        return stochastic(3);
+    case 15:
+        if (crit() == 6 || crit() == 7)
+            return BollingerBand(s, n, b1, b2, r.Mode2);
+        if (r.Mode1 >= 8 && r.Mode1 <= 11)
+            return BollingerBand(s, n, b1, b2, r.Mode2);
+        if (r.Mode2 >= 8 && r.Mode2 <= 11)
+            return BarPriceValue(s, n, r.Mode2 - 7, true);
+        return BollingerBand(s, n, r.bar(3), r.bar(4), r.Mode2);
+    case 16:
+    case 17:
+    case 20:
+        return ichimoku(2);
+    case 19:
+        return ichimoku(3);
+    case 18:
+        return ichimoku(4);
+    case 21:
+    case 22:
+    case 23:
+        if (crit() == 6 || crit() == 7) {
+            int other = 0;
+            if (id() == 21)
+                other = r.Mode1 == 1 ? 22 : r.Mode1 == 2 ? 23 : r.Mode1 == 3 ? 121 : 0;
+            else if (id() == 22)
+                other = r.Mode1 == 1 ? 21 : r.Mode1 == 2 ? 23 : r.Mode1 == 3 ? 121 : 0;
+            else if (r.Mode1 == 1)
+                return ci(n, lineRow(r, 23, 2));
+            else
+                other = r.Mode1 == 2 ? 121 : r.Mode1 == 3 ? 21 : r.Mode1 == 4 ? 22 : 0;
+            return other ? ci(n, lineRow(r, other)) : NC;
+        }
+        break;
+    case 24:
+        if (r.Mode1 == 1)
+            return ci(n, lineRow(r, 24, 3));
+        if (r.Mode1 == 2)
+            return ci(n, lineRow(r, 25));
+        return NC;
+    case 25:
+    case 35:
+        return ci(n, lineRow(r, id(), 4));
+    case 28:
+        return r.Mode1 == 1 ? ci(n, lineRow(r, 36, 3)) : ci(n, lineRow(r, 28, 3));
+    case 29:
+    case 42:
+        return ci(n, lineRow(r, id(), 3));
+    case 36:
+        return r.Mode1 == 1 ? ci(n, lineRow(r, 36, 2)) : ci(n, lineRow(r, 28, 2));
+    case 37:
+    case 38:
+        return r.Mode1 == 2 ? ci(n, lineRow(r, 38, 2)) : ci(n, lineRow(r, 37, 2));
+    case 39:
+    case 40: {
+        if (r.Mode1 != 1 && r.Mode1 != 2)
+            return NC;
+        TConditionRow x = lineRow(r, r.Mode1 == 1 ? 39 : 40, 3);
+        if (x.BarCount[0] == 0xFFFF)
+            x.BarCount[0] = r.BarCount[0];
+        if (x.BarCount[1] == 0xFFFF)
+            x.BarCount[1] = r.BarCount[1];
+        return ci(n, x);
+    }
+    default:
+        break;
+    }
+    TConditionRow x = r;
+    x.BarCount[0] = uint16_t(std::max(b1, b2));
+    return ci(n, x);
+}
+
+bool Judge::cross(bool golden)
+{
+    const int k = ShiftToEvalBar(*row, d);
+    value = NC;
+    if (k + 1 > kMaxBars)
+        return false;
+    // The pairs whose second line has the longer settings change places when it is shorter.
+    const bool swap = (id() == 25 && row->bar(4) < row->bar(1)) || (id() == 29 && row->bar(3) < row->bar(1));
+    auto A = [&](int n) { return swap ? lineB(n) : lineA(n); };
+    auto B = [&](int n) { return swap ? lineA(n) : lineB(n); };
+    const double a0 = A(k), b0 = B(k);
+    for (int n = k + 1;; ++n) {
+        const double a1 = A(n), b1 = B(n);
+        if (FloatEq(a0, NC) || FloatEq(b0, NC) || FloatEq(a1, NC) || FloatEq(b1, NC))
+            return false;
+        if (golden ? !(a0 > b0) : !(a0 < b0))
+            return false;
+        if (golden ? a1 < b1 : a1 > b1) {
+            value = kFound;
+            return true;
+        }
+        if (!(FloatEq(a1, b1) && s.Count >= n + 1))
+            return false;
+    }
+}
+
+bool Judge::twoLineGap()
+{
+    const int n = ShiftToEvalBar(*row, d);
+    value = NC;
+    if (n > kMaxBars)
+        return false;
+    const bool swap = (id() == 25 && row->bar(4) < row->bar(1)) || (id() == 29 && row->bar(3) < row->bar(1));
+    const double a = swap ? lineB(n) : lineA(n), b = swap ? lineA(n) : lineB(n);
+    if (FloatEq(a, NC) || FloatEq(b, NC))
+        return false;
+    if (crit() == 8) {
+        if (FloatIsZero(b)) {
+            value = OV;
+            return fullRange(value);
+        }
+        value = (a - b) / std::fabs(b) * 100;
+        return boundTest(value);
+    }
+    value = a - b;
+    if (boundTest(value))
+        return true;
+    const TBoundRange r = GetBoundRange(*row);
+    if (FloatEq(lower(), r.Lowest) && FloatEq(upper(), r.Highest)) {
+        value = OV;
+        return true;
+    }
+    return false;
+}
+
+// ---- range criteria ------------------------------------------------------------------------------
+
+bool Judge::range()
+{
+    const int c = crit();
+    const bool fin = financial();
+    const bool prices = id() >= 1 && id() <= 4;
+    const bool marg = margin();
+    // Criteria by their technical number (210-224 map onto 14, 16-18, 20-22, 24-26, 28-30).
+    static constexpr int finMap[15] = {14, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30};
+    const int t = fin ? finMap[c - 210] : c;
+    const bool swing = (t >= 21 && t <= 23) || (t >= 29 && t <= 31);
+    value = NC;
+    int dd = d;
+    int k = ShiftToEvalBar(*row, d);
+    int sBar = d + row->Period2 - 1;
+    int eBar = std::min(d + row->Period1 - 1, kMaxBars);
+    if (prices) {
+        eBar = std::min(eBar, s.Count);
+        if (eBar < sBar)
+            std::swap(sBar, eBar);
+        if ((t == 14 || (t >= 16 && t <= 18) || (t >= 24 && t <= 26)) && s.Count < k)
+            return false;
+    } else if (marg) {
+        const TStockIndexEntry& m = index.at(slot, kMarginSlot);
+        if (s.MarginCount <= 0 || m.Count <= 0)
+            return false;
+        if (t == 14 || (t >= 16 && t <= 18) || (t >= 24 && t <= 26)) {
+            int need = FindMarginRecord(s, d, s.BarKind) + row->Period1 - 1;
+            if (need == 0)
+                need = 1;
+            if (s.MarginCount < need)
+                return false;
+        }
+        auto fmr = [&](int b) {
+            const int r = FindMarginRecord(s, b, s.BarKind);
+            return r == 0 ? 1 : r;
+        };
+        k = (t == 20 || t == 28) ? fmr(d + row->Period2 - 1) : fmr(d + row->Period3 - 1);
+        sBar = fmr(d + row->Period2 - 1);
+        eBar = std::min(fmr(d + row->Period1 - 1), s.MarginCount);
+        if (eBar < sBar)
+            std::swap(sBar, eBar);
+    } else if (fin) {
+        if (id() <= 207) {
+            const int32_t p = FindFinancialPeriod(s, d);
+            if (p == kNoValue)
+                return false;
+            dd = k = p;
+            sBar = dd + row->Period2 - 1;
+            eBar = dd + row->Period1 - 1;
+        }
+        eBar = std::min(eBar, 10);
+    }
+
+    double H = -kBig, L = kBig;
+    int h = 0, l = 0;
+    auto track = [&](double v, int bar, bool high, bool low) {
+        if (FloatEq(v, kBig) || FloatEq(v, -kBig))
+            return;
+        if (high && v > H && !FloatEq(v, H)) {
+            H = v;
+            h = bar;
+        }
+        if (low && v < L && !FloatEq(v, L)) {
+            L = v;
+            l = bar;
+        }
+    };
+    // The value of bar (record, position) b for the scans.
+    auto priceOf = [&](int b, int field) -> double {
+        if (field == 5)
+            return b >= 1 && b <= s.Count ? s.bar(b).Volume : NC;
+        return BarPriceValue(s, b, field, true);
+    };
+    const int ownField = fieldOfPriceId(id());
+    // 1 open, 2 high, 3 low, 4 close, 5 volume; unset scans nothing.
+    const int modeField = row->Mode1 >= 1 && row->Mode1 <= 5 ? row->Mode1 : 0;
+    auto marginOf = [&](int b, bool forScan) -> double {
+        if (b < 1 || b > s.MarginCount)
+            return NC;
+        const TMarginPoint& m = s.margin(b);
+        if (id() == 32)
+            return m.Sell;
+        if (id() == 33)
+            return m.Buy;
+        if (m.Sell == 0 || (forScan && t != 14 && m.Sell < 0))
+            return forScan ? NC : OV;
+        return m.Buy / m.Sell;
+    };
+    std::vector<std::pair<int, double>> work;
+    auto scanWork = [&](int from, int to, bool high, bool low) {
+        for (const auto& [bar, v] : work)
+            if (bar >= from && bar <= to)
+                track(v, bar, high, low);
+    };
+    // First pass.
+    if (prices) {
+        if (t == 20 || t == 28) {
+            for (int b = sBar; b <= eBar; ++b)
+                track(priceOf(b, ownField), b, true, true);
+        } else if (t == 14) {
+            for (int b = sBar; b <= eBar; ++b) {
+                track(priceOf(b, 2), b, true, false);
+                track(priceOf(b, 3), b, false, true);
+            }
+        } else if (modeField != 0) {
+            for (int b = sBar; b <= eBar; ++b)
+                track(priceOf(b, modeField), b, true, true);
+        }
+    } else if (marg) {
+        for (int b = sBar; b <= eBar; ++b)
+            track(marginOf(b, true), b, true, true);
+    } else {
+        for (int b = sBar; b <= eBar; ++b) {
+            const double v = ci(b);
+            if (FloatEq(v, NC) || (id() == 15 && v == 0))
+                continue;
+            work.push_back({b, v});
+            track(v, b, true, true);
+        }
+    }
+    // Second pass of the swing criteria.
+    if (swing) {
+        const bool aroundHigh = t >= 21 && t <= 23;
+        int from = sBar, to = eBar;
+        if (t == 21 || t == 29)
+            from = (aroundHigh ? h : l) + 1;
+        else if (t == 22 || t == 30)
+            to = (aroundHigh ? h : l) - 1;
+        const bool pricesOrMargin = prices || marg;
+        if (pricesOrMargin || (t != 23 && t != 31)) {
+            if (aroundHigh) {
+                L = kBig;
+                l = 0;
+            } else {
+                H = -kBig;
+                h = 0;
+            }
+            if (pricesOrMargin) {
+                const int limit = marg ? s.MarginCount : s.Count;
+                if (from >= 1 && to <= limit)
+                    for (int b = from; b <= to; ++b) {
+                        const double v = prices ? priceOf(b, aroundHigh ? 3 : 2) : marginOf(b, true);
+                        track(v, b, !aroundHigh, aroundHigh);
+                    }
+            } else {
+                scanWork(from, to, !aroundHigh, aroundHigh);
+            }
+        }
+    }
+    // Evaluation value.
+    double v;
+    if (prices)
+        v = priceOf(k, ownField);
+    else if (marg)
+        v = marginOf(k, false);
+    else
+        v = ci(k);
+
+    const bool hMissing = H == -kBig, lMissing = L == kBig;
+    const bool swingZero =
+        ((prices || marg) && swing) || (!(prices || marg) && (t == 21 || t == 22 || t == 29 || t == 30));
+    const bool turnover = id() == 46 || id() == 47;
+    double result = NC;
+    if (swingZero && hMissing != lMissing) {
+        result = 0;
+    } else if (hMissing || lMissing || FloatEq(v, NC) || (!turnover && (FloatEq(H, OV) || FloatEq(L, OV)))) {
+        value = NC;
+        return false;
+    } else {
+        const bool pm = prices || marg;
+        if (id() == 34 && (t == 14 || (t >= 21 && t <= 25) || (t >= 29 && t <= 31)) && s.MarginCount >= 1 &&
+            s.margin(1).Sell == 0) {
+            value = OV;
+            return true;
+        }
+        auto ratioOver = [&](double num, double den, bool absolute) -> double {
+            return absolute ? num * 100 / std::fabs(den) : num * 100 / den;
+        };
+        auto dateOf = [&](int bar) -> double {
+            if (marg)
+                return dateAt(s, kMarginSlot, bar);
+            const int32_t dt = dateAt(s, s.fileSlot(), bar);
+            if (s.BarKind >= 4 && s.BarKind <= 7 && s.Dates) {
+                const QTime tm = MinuteSlotTime(*s.Dates, s.fileSlot(), bar);
+                const int hhmm = tm.isValid() ? tm.hour() * 100 + tm.minute() : 0;
+                return dt + hhmm / 10000.0;
+            }
+            return dt;
+        };
+        auto count = [&](int bar) -> double {
+            if (prices)
+                return bar - k + 1;
+            if (marg) {
+                const int b = FindMarginBar(s, bar, s.BarKind);
+                return b == kNoHit ? NC : b - ShiftToEvalBar(*row, d) + 1;
+            }
+            return bar - dd + 1;
+        };
+        switch (t) {
+        case 14:
+            if (FloatEq(H, L)) {
+                if (!pm) {
+                    value = 0;
+                    return true;
+                }
+                value = OV;
+                if (!FloatIsZero(v))
+                    return true;
+                return fullRange(value);
+            }
+            result = (v - L) * 100 / (H - L);
+            break;
+        case 16:
+        case 24: {
+            const double ext = t == 16 ? H : L;
+            if (ext == 0) {
+                if (pm) {
+                    value = OV;
+                    return !FloatIsZero(v) || fullRange(value);
+                }
+                result = v;
+            } else {
+                result = ratioOver(v - ext, ext, !pm);
+            }
+            break;
+        }
+        case 17:
+            result = v - H;
+            break;
+        case 25:
+            result = v - L;
+            break;
+        case 18:
+            result = count(h);
+            break;
+        case 26:
+            result = count(l);
+            break;
+        case 19:
+        case 27: {
+            const int bar = t == 19 ? h : l;
+            if (fin) {
+                const TSettlementEntry* e = CurrentSettlement(s, bar);
+                result = e && e->Period != 0xFFFF ? double(UnpackDate16(e->Period) / 100) : NC;
+            } else {
+                result = dateOf(bar);
+            }
+            break;
+        }
+        case 20:
+            result = !pm && H > kBig ? OV : H;
+            break;
+        case 28:
+            result = L;
+            break;
+        case 21:
+        case 22:
+        case 23:
+        case 29:
+        case 30:
+        case 31: {
+            const double den = t <= 23 ? H : L;
+            if (den == 0) {
+                if (pm) {
+                    value = OV;
+                    return true;
+                }
+                result = v;
+            } else {
+                result = pm ? (H - L) * 100 / den : std::fabs((H - L) * 100 / den);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (id() == 20 && (t == 18 || t == 26) && !FloatEq(result, kBig) && !FloatEq(result, -kBig))
+            result -= row->Period2 - 1;
+    }
+    value = result;
+    if (FloatEq(value, NC))
+        return false;
+    return boundTest(value) || fullRange(value);
+}
+
+bool dispatch(Judge& j)
+{
+    const int c = j.crit();
+    switch (c) {
+    case 1:
+    case 201:
+    case 225:
+        return j.actualValue();
+    case 2:
+    case 3:
+        return j.change();
+    case 15:
+        return j.priceRatio(1);
+    case 32:
+        return j.priceRatio(4);
+    case 39:
+        return j.priceRatio(2);
+    case 40:
+        return j.priceRatio(3);
+    case 43:
+        return j.volumeRatio();
+    case 202:
+    case 203:
+        return j.financialChange();
+    case 4:
+    case 5:
+        return j.run();
+    case 204:
+    case 205:
+        return j.periodRun();
+    case 10:
+    case 206:
+        return j.turn(true);
+    case 11:
+    case 207:
+        return j.turn(false);
+    case 12:
+        return j.candleRun(true);
+    case 13:
+        return j.candleRun(false);
+    case 41:
+        return j.newLine(true);
+    case 42:
+        return j.newLine(false);
+    case 33:
+        return j.gapRun(true);
+    case 34:
+        return j.gapRun(false);
+    case 35:
+        return j.dojiRun();
+    case 36:
+        return j.singlePriceRun();
+    case 37:
+        return j.longShadowRun(true);
+    case 38:
+        return j.longShadowRun(false);
+    case 6:
+        return j.cross(true);
+    case 7:
+        return j.cross(false);
+    case 8:
+    case 9:
+        return j.twoLineGap();
+    case 208:
+        return j.growthAverage();
+    case 209:
+        return j.updateDate();
+    default:
+        if (c == 14 || (c >= 16 && c <= 31) || (c >= 210 && c <= 224))
+            return j.range();
+        return true;
+    }
+}
+
+} // namespace
+
+int JudgeStock(int d, const TConditionRecord& condition, const TStockSeries& series,
+               std::array<double, kConditionRows>& values, const TStockIndexRecord& index, int /*code*/, int marketSlot,
+               const TJudgeOptions& options)
+{
+    Judge j{d, series, index, marketSlot, options.Cache};
+    bool pass = true;
+    std::array<uint8_t, kConditionRows> passed{};
+    auto cancelled = [&] { return options.SearchCancelled && options.SearchCancelled->load(); };
+    for (int r = 1; r <= kConditionRows && pass && !condition.Rows[size_t(r - 1)].isEmpty() && !cancelled(); ++r) {
+        const TConditionRow& row = condition.Rows[size_t(r - 1)];
+        j.row = &row;
+        j.value = NC;
+        const int c = row.CriterionId;
+        if (c == 1 || c == 201 || c == 225)
+            j.latestPrice = false;
+        // A criterion id outside the vocabulary (a damaged condition) fails its row.
+        const bool known = (c >= 1 && c <= 43) || (c >= 201 && c <= 225);
+        pass = known && dispatch(j);
+        if ((c == 1 || c == 201 || c == 225) && options.Highlight)
+            (*options.Highlight)[size_t(r - 1)] = j.latestPrice ? 1 : 255;
+        values[size_t(r - 1)] = j.value;
+        if (options.FuzzyMode && row.FuzzyGroup != 255) {
+            passed[size_t(r - 1)] = pass ? 1 : 0;
+            if (!pass) {
+                values[size_t(r - 1)] = NC;
+                for (int e = 1; e < r && !pass; ++e)
+                    if (condition.Rows[size_t(e - 1)].FuzzyGroup == row.FuzzyGroup && passed[size_t(e - 1)])
+                        pass = true;
+                for (int e = r + 1; e <= kConditionRows && !pass; ++e) {
+                    const TConditionRow& later = condition.Rows[size_t(e - 1)];
+                    if (later.isEmpty())
+                        break;
+                    if (later.FuzzyGroup == row.FuzzyGroup)
+                        pass = true;
+                }
+            }
+        }
+    }
+    if (cancelled())
+        return kNoHit;
+    return pass ? 0 : kNoHit;
+}
+
+} // namespace qv::scr

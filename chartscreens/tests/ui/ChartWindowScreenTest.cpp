@@ -568,5 +568,57 @@ TEST_F(ChartWindowScreen, ClosingTheProgramDuringAGroupPassWithAHeldRequestEndsW
     ASSERT_TRUE(server->control("clear") == "OK");
 }
 
+
+TEST_F(ChartWindowScreen, RestoredAndTableOpenedWindowsDrawTheirCharts)
+{
+    RegInfo.LastRirarFormMemory = 1;
+    TChartWindowSlot slot;
+    slot.Indication = 1;
+    slot.Left = 40, slot.Top = 50, slot.Width = 700, slot.Height = 480;
+    slot.Code = 7203, slot.Market = 1, slot.Ashi = 3;
+    slot.CodeEx = QStringLiteral("7203");
+    RegInfo.ChartWindowSlot[0] = slot;
+    frame->RestoreChartWindows();
+    ASSERT_EQ(frame->ChartWindowCount(), 1);
+    TRirarForm* restored = frame->ChartWindows->Window(1);
+    ASSERT_TRUE(waitReady(restored));
+    EXPECT_TRUE(restored->RirarTitleLabel->text().endsWith(QStringLiteral("週足")));
+    EXPECT_GT(colourCount(panels(restored).Image1->Picture()), 3);
+
+    // The tables' opener: nothing without a shown table or for code 65535; kinds 8-11 are the
+    // bar kinds 1-4.
+    EXPECT_EQ(frame->OpenTableChartWindow(2, 7203, 1, QStringLiteral("7203"), 255), nullptr);
+    EXPECT_EQ(frame->OpenTableChartWindow(2, 65535, 1, QStringLiteral("7203"), 0), nullptr);
+    TRirarForm* w = frame->OpenTableChartWindow(9, 7203, 1, QStringLiteral("7203"), 0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitReady(w));
+    EXPECT_EQ(w->ChartMode(), 2);
+    EXPECT_EQ(w->Tag, 2);
+    EXPECT_GT(colourCount(panels(w).Image1->Picture()), 3);
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ChartWindowScreen, TheAutoUpdateBoxIsLinkedInTheGroupAndRunsTheTimer)
+{
+    TRirarForm* w1 = open(2);
+    TRirarForm* w2 = open(2);
+    TRirarForm* other = open(2);
+    ASSERT_TRUE(w1 && w2 && other);
+    click(other->LinkButton[3]);
+    ASSERT_FALSE(frame->RirarTimer->Enabled());
+    click(w1->RirarUpDateBox, QPoint(6, w1->RirarUpDateBox->height() / 2));
+    EXPECT_TRUE(w1->AutoUpdate());
+    EXPECT_TRUE(w2->AutoUpdate());
+    EXPECT_TRUE(w2->AutoUpDateMenu->isChecked());
+    EXPECT_TRUE(w2->RirarUpDateBox->styleSheet().contains(QLatin1String("red")));
+    EXPECT_FALSE(other->AutoUpdate());
+    EXPECT_TRUE(frame->RirarTimer->Enabled());
+    RegInfo.Rirar.LinkAllUpDate = 0;
+    click(w2->RirarUpDateBox, QPoint(6, w2->RirarUpDateBox->height() / 2));
+    EXPECT_FALSE(w2->AutoUpdate());
+    EXPECT_TRUE(w1->AutoUpdate());
+    EXPECT_TRUE(frame->RirarTimer->Enabled()) << "window 1 still updates";
+}
+
 } // namespace
 } // namespace qv

@@ -620,5 +620,67 @@ TEST_F(ChartWindowScreen, TheAutoUpdateBoxIsLinkedInTheGroupAndRunsTheTimer)
     EXPECT_TRUE(frame->RirarTimer->Enabled()) << "window 1 still updates";
 }
 
+
+TEST_F(ChartWindowScreen, PeriodButtonsAreLinkedByTheSettingAndArrowKeysChangeNothing)
+{
+    TRirarForm* w1 = open(2);
+    TRirarForm* w2 = open(2);
+    ASSERT_TRUE(w1 && w2);
+    const int before = w2->PeriodChoice();
+    click(w1->RirarTermBtn[4], QPoint(6, w1->RirarTermBtn[4]->height() / 2));
+    EXPECT_EQ(w1->PeriodChoice(), 4);
+    EXPECT_EQ(RegInfo.Rirar.DrawSpan[2], 4);
+    EXPECT_EQ(w1->Engine->TickCount, std::min(w1->Engine->DayCount, 300));
+    EXPECT_EQ(w2->PeriodChoice(), before) << "periods are not linked by default";
+    RegInfo.Rirar.LinkKikan = 1;
+    click(w1->RirarTermBtn[1], QPoint(6, w1->RirarTermBtn[1]->height() / 2));
+    EXPECT_EQ(w2->PeriodChoice(), 1);
+    EXPECT_TRUE(w2->RirarTermBtn[1]->isChecked());
+    // The keyboard moves inside the radio group without changing the period.
+    w1->RirarTermBtn[1]->setFocus();
+    QTest::keyClick(w1->RirarTermBtn[1], Qt::Key_Right);
+    QApplication::processEvents();
+    EXPECT_EQ(w1->PeriodChoice(), 1);
+    EXPECT_TRUE(w1->RirarTermBtn[1]->isChecked());
+    // Closing keeps the window's period and display switches in the settings.
+    choose(w1, panels(w1).Amikake);
+    const bool hatching = panels(w1).Amikake->isChecked();
+    QPointer<TRirarForm> g(w1);
+    click(w1->Label0);
+    ASSERT_TRUE(pumpUntil([&] { return g.isNull(); }, 5000));
+    EXPECT_EQ(RegInfo.Rirar.DrawSpan[2], 1);
+    EXPECT_EQ(RegInfo.Rirar.AmikakeMode, hatching ? 1 : 0);
+}
+
+TEST_F(ChartWindowScreen, HistoryItemsFetchTheNamesFirstAndPutCodeAndMarketIntoTheBox)
+{
+    TRirarForm* w = open(2);
+    ASSERT_NE(w, nullptr);
+    QMenu* shown = nullptr;
+    w->Popup = [&](QMenu* menu, const QPoint& at) {
+        shown = menu;
+        menu->popup(at);
+    };
+    CodeNameCount = 0;
+    click(w->HisButton4);
+    EXPECT_FALSE(w->HisButton4->isEnabled()) << "the names are asked for first";
+    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 15000)) << "the reply presses the button again";
+    EXPECT_TRUE(w->HisButton4->isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    QAction* item = nullptr;
+    for (QAction* a : shown->actions())
+        if (a->text().startsWith(QLatin1Char('[')) && a->text().contains(QStringLiteral("7203")))
+            item = a;
+    ASSERT_NE(item, nullptr) << "the window's own request is in the history";
+    newRequests();
+    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
+    ASSERT_TRUE(waitReady(w));
+    EXPECT_EQ(w->CodeEdit->text(), QStringLiteral("7203"));
+    EXPECT_EQ(w->MarketDigit, 1);
+    const QStringList asked = newRequests();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().contains(QStringLiteral("code7203/sijyou1"))) << asked.front().toStdString();
+}
+
 } // namespace
 } // namespace qv

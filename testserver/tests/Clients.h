@@ -66,9 +66,11 @@ inline Received dataRequest(quint16 port, const QByteArray& request, int quietMs
     return r;
 }
 
-// Sends one login or balancer message; reads until ETX (STX messages), until `quietMs` pass
-// without data, or until the server closes.
-inline QByteArray loginExchange(quint16 port, const QByteArray& message, int quietMs = 1500, bool* connected = nullptr)
+// Sends one login or balancer message; reads until ETX (an STX reply), until the server closes,
+// or, once bytes without STX came, until a short quiet time passes (a balancer answer has no
+// end mark). `quietMs` bounds the waits before the first byte and within an STX reply: generous by default, since a loaded
+// machine answers slowly; a test expecting silence passes a short one.
+inline QByteArray loginExchange(quint16 port, const QByteArray& message, int quietMs = 15000, bool* connected = nullptr)
 {
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -80,12 +82,9 @@ inline QByteArray loginExchange(quint16 port, const QByteArray& message, int qui
     s.write(message);
     s.flush();
     QByteArray out;
-    // A balancer answer has no end mark and the server pauses 30 ms before it: a short quiet time ends it.
-    if (!message.startsWith('\x02'))
-        quietMs = std::min(quietMs, 300);
-    while (s.waitForReadyRead(quietMs)) {
+    while (s.waitForReadyRead(out.isEmpty() || out.startsWith('\x02') ? quietMs : std::min(quietMs, 300))) {
         out += s.readAll();
-        if (message.startsWith('\x02') && out.contains('\x03'))
+        if (out.startsWith('\x02') && out.contains('\x03'))
             break;
     }
     return out;

@@ -180,18 +180,21 @@ TEST_F(Faults, LoginAndBalancerAnswersAsScripted)
     };
     for (const auto& c : loginCases) {
         ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
-        EXPECT_EQ(tsclient::loginExchange(server->loginPort(), login, 600), c.expect) << c.rule;
+        // A short wait only where silence is expected.
+        EXPECT_EQ(tsclient::loginExchange(server->loginPort(), login, c.expect.isEmpty() ? 600 : 15000), c.expect)
+            << c.rule;
         server->clearFaults();
     }
     // Garbage: framed, but not printable.
     ASSERT_TRUE(server->fault("login answer=garbage"));
-    QByteArray g = tsclient::loginExchange(server->loginPort(), login, 600);
+    QByteArray g = tsclient::loginExchange(server->loginPort(), login);
     ASSERT_TRUE(g.startsWith('\x02') && g.endsWith('\x03'));
     EXPECT_TRUE(std::any_of(g.begin() + 1, g.end() - 1, [](char ch) { return uchar(ch) < 0x20 || uchar(ch) > 0x7F; }));
     server->clearFaults();
     // No ETX: the OK answer without its end mark, and the connection stays open.
     ASSERT_TRUE(server->fault("login answer=noetx"));
-    QByteArray n = tsclient::loginExchange(server->loginPort(), login, 600);
+    // The wait for the missing end mark ends after the quiet time.
+    QByteArray n = tsclient::loginExchange(server->loginPort(), login, 3000);
     EXPECT_TRUE(n.startsWith("\x02OK"));
     EXPECT_FALSE(n.contains('\x03'));
     server->clearFaults();
@@ -199,7 +202,7 @@ TEST_F(Faults, LoginAndBalancerAnswersAsScripted)
     const QByteArray b4 = "B4        " + server->demoLoginText().toLatin1() + "000000" + "127.0.0.1";
     for (const char* answer : {"S0E", "S1E"}) {
         ASSERT_TRUE(server->fault(QStringLiteral("balancer answer=") + QLatin1String(answer)));
-        EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), b4, 600), QByteArray(answer));
+        EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), b4), QByteArray(answer));
         server->clearFaults();
     }
     ASSERT_TRUE(server->fault("balancer answer=silent"));

@@ -99,7 +99,7 @@ TEST_F(Login, WrongCredentialsAndMalformedMessages)
     EXPECT_EQ(tsclient::loginExchange(server->loginPort(), i1(QString(16, ' '))), "\x02NG\x03");
     EXPECT_EQ(tsclient::loginExchange(server->loginPort(), "\x02I1short\x03"), "\x02NG\x03");
     // On separate ports each listener answers only its own messages.
-    EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), i1(server->demoLoginText()), 300), "S1E");
+    EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), i1(server->demoLoginText())), "S1E");
     EXPECT_EQ(tsclient::loginExchange(server->loginPort(), b4(server->demoLoginText(), "000000")), "\x02NG\x03");
 }
 

@@ -13,6 +13,7 @@
 #include "chart/paint/UserObjects.h"
 #include "core/RegInfo.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "platform/forms/Timer.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
@@ -131,7 +132,7 @@ protected:
     }
     bool waitIdle()
     {
-        return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 15000);
+        return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000);
     }
     void typeCode(const QString& code)
     {
@@ -436,6 +437,17 @@ TEST_F(ChartTools, SliderShowsThePeriodAndTheWheelAndShiftKeysMoveTheRange)
 TEST_F(ChartTools, DraggingTheSliderHandlesAndWindowMovesTheRange)
 {
     typeCode(QStringLiteral("7203"));
+    // The automatic update is switched off (again, if an update's arrival switched it back on):
+    // an update running during a drag holds the chart, which on a loaded machine happens.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (ChartBusy || !frame->QVSearch4->isEnabled())
+                return false;
+            if (view->UpdateBox->isChecked())
+                click(view->UpdateBox, QPoint(6, view->UpdateBox->height() / 2));
+            return !view->UpdateBox->isChecked() && !ChartBusy && !frame->ChartTimer->Enabled();
+        },
+        30000));
     TRirarDraw& e = *frame->MainChart;
     TChartSliderView& s = *view->Slider;
     QWidget* strip = s.Strip;

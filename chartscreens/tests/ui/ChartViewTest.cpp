@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -59,7 +60,7 @@ void keyClicks(QWidget* w, const QString& text)
 }
 bool waitExposed(QWidget* w)
 {
-    return pumpUntil([w] { return w->isVisible(); }, 5000);
+    return pumpUntil([w] { return w->isVisible(); }, 15000) && QTest::qWaitForWindowExposed(w, 15000);
 }
 
 class ChartView : public ServerCase {
@@ -100,7 +101,7 @@ protected:
     }
     bool waitIdle()
     {
-        return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 15000);
+        return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000);
     }
     void typeCode(const QString& code)
     {
@@ -281,7 +282,7 @@ TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
     ASSERT_EQ(CodeNameCount, 0);
     mouseClick(view->HisButton2);
     EXPECT_FALSE(view->HisButton2->isEnabled());
-    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 15000));
+    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 30000));
     EXPECT_TRUE(view->HisButton2->isEnabled());
     const auto actions = shown->actions();
     ASSERT_GE(actions.size(), 3);
@@ -294,8 +295,16 @@ TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
     shown->popup(where);
     ASSERT_TRUE(waitExposed(shown));
     mouseClick(shown, shown->actionGeometry(actions[1]).center());
+    // The request may start a little later; it is awaited in the server's log, then the rest.
+    QStringList sent;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            sent += newRequests().filter(QStringLiteral("code7203"));
+            return !sent.isEmpty();
+        },
+        30000));
     ASSERT_TRUE(waitIdle());
-    const QStringList sent = newRequests().filter(QStringLiteral("code7203"));
+    sent += newRequests().filter(QStringLiteral("code7203"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].contains(QLatin1String("code7203/sijyou1*ashi1"))) << sent[0].toStdString();
     EXPECT_EQ(view->CodeEdit2->text(), QStringLiteral("7203"));

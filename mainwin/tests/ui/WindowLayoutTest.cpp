@@ -54,6 +54,18 @@ void installCompanions(const QString& folder)
     }
 }
 
+// Refuses every close of the window it filters.
+class HeldShown : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Close)
+            return false;
+        e->ignore();
+        return true;
+    }
+};
+
 class WindowLayout : public ::testing::Test {
 protected:
     void SetUp() override
@@ -117,6 +129,9 @@ TEST_F(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
     f.Closing = true; // no request leaves this test
     Reports reports;
     reports.attach(f);
+    // A reply or timer arriving while closing closes the window; it is held shown for the checks.
+    HeldShown held;
+    f.installEventFilter(&held);
     f.show();
     testsupport::LayoutCheckOptions opt;
     opt.skip << QStringLiteral("BGImage1") << QStringLiteral("BGImage2"); // the banner behind the toolbar
@@ -125,6 +140,7 @@ TEST_F(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
         f.MainMenuButtonClick(v);
         expectLaidOut(&f, QStringLiteral("main window, view %1").arg(v), opt);
     }
+    f.removeEventFilter(&held);
     f.MainMenuButtonClick(2);
     CodeNameCount = 1;
     f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral("13013")};

@@ -191,14 +191,16 @@ namespace {
 TEST_F(CompanyPage, FailedRequestIsRepeatedAfterTwoSecondsNeverTwoAtATime)
 {
     ServerDate = QStringLiteral("20240110");
-    // The failing answer is held back, so the second Enter surely comes while the request runs.
-    ASSERT_EQ(server->control("fault data mode=89 answer=Error! delay=700 times=1"), "OK");
+    // The failing answer is held back long (well inside the request's deadline), so the second
+    // Enter surely comes while the request runs, even on a loaded machine.
+    ASSERT_EQ(server->control("fault data mode=89 answer=Error! delay=5000 times=1"), "OK");
     newRequests();
     TypeInto(frame->BoardLists->CodeEdit4, QStringLiteral("7203"));
     ASSERT_TRUE(CompanyBusy);
     // A second Enter while the request runs starts nothing.
     TypeInto(frame->BoardLists->CodeEdit4, QString());
-    ASSERT_TRUE(pumpUntil([&] { return page->CompanyPageDrawn; }, 15000));
+    ASSERT_TRUE(CompanyBusy) << "the second Enter came after the reply";
+    ASSERT_TRUE(pumpUntil([&] { return page->CompanyPageDrawn; }, 60000));
     EXPECT_EQ(page->RequestCount, 2) << "the failed request and its repetition";
     EXPECT_EQ(newRequests().filter(QStringLiteral("mode89")).size(), 2);
     EXPECT_FALSE(frame->CompanyTimer->Enabled());

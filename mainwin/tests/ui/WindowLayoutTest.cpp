@@ -148,6 +148,9 @@ TEST_F(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
     f.ChartCodeListTitle = QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番");
     f.CodeListSBClick();
     expectLaidOut(CodeListForm(), QStringLiteral("code-list window"));
+    // The requests the views started end, and their arrivals are handled, before the window goes.
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    QApplication::processEvents();
 }
 
 class ChartWindowLayout : public ServerCase {};

@@ -17,6 +17,8 @@ namespace {
 constexpr double NC = kNotComputable;
 constexpr double OV = kOverflow;
 
+using SeriesOut = std::array<double, kMaxBars + 2>;
+
 // A per-thread buffer of bar-indexed values (element k = bar k) for the shared chart kernels.
 std::vector<double>& buffer(int slot)
 {
@@ -253,22 +255,32 @@ double laggingSpan(const TStockSeries& s, int i, int p1)
 }
 
 // The exponential averages are the chart's (seeded with the mean of the p oldest closes).
-double macd(const TStockSeries& s, int i, int p1, int p2, int signal)
+void macdSeries(const TStockSeries& s, int p1, int p2, int signal, std::array<double, kMaxBars + 2>& out)
 {
+    out.fill(NC);
     const int n = s.Count;
     const int shortN = std::min(p1, p2), longN = std::max(p1, p2);
-    if (shortN < 1 || signal < 1 || i < 1 || n < i + longN + signal - 1)
-        return NC;
+    if (shortN < 1 || signal < 1 || n < 1 + longN + signal - 1)
+        return;
     const CalcBars bars = s.calcBars();
     std::vector<double>& es = buffer(0);
     std::vector<double>& el = buffer(1);
     EmaSeries(bars, shortN, n, es);
     EmaSeries(bars, longN, n, el);
     auto macdAt = [&](int k) { return k == n - longN + 1 ? 0.0 : es[size_t(k)] - el[size_t(k)]; };
-    double sum = 0;
-    for (int k = i; k <= i + signal - 1; ++k)
-        sum += macdAt(k);
-    return sum / signal / s.Divisor;
+    for (int i = 1; n >= i + longN + signal - 1; ++i) {
+        double sum = 0;
+        for (int k = i; k <= i + signal - 1; ++k)
+            sum += macdAt(k);
+        out[size_t(i)] = sum / signal / s.Divisor;
+    }
+}
+
+double macd(const TStockSeries& s, int i, int p1, int p2, int signal)
+{
+    thread_local std::array<double, kMaxBars + 2> out;
+    macdSeries(s, p1, p2, signal, out);
+    return i >= 1 && i <= kMaxBars + 1 ? out[size_t(i)] : NC;
 }
 
 double regressionSlope(const TStockSeries& s, int i, int n, int a)
@@ -320,7 +332,7 @@ double momentum(const TStockSeries& s, int i, int p1, int p2)
     return b == 0 ? OV : (a - b) * 100 / b;
 }
 
-double closingLineTrend(const TStockSeries& s, int i, int n, int criterion)
+double closingLineTrend(const TStockSeries& s, int i, int n, int criterion, SeriesOut* all = nullptr)
 {
     TCalcState& st = CalcState();
     if (n == 65535)
@@ -328,105 +340,169 @@ double closingLineTrend(const TStockSeries& s, int i, int n, int criterion)
     const int count = s.Count;
     const bool turn = criterion == 10 || criterion == 11;
     st.WorkTable.fill(0);
-    if (n < 1 || i < 1 || count < i + n + (turn ? 1 : 0))
-        return turn ? 0.0 : 0.0;
-    std::array<double, kMaxBars + 2> t{};
+    if (all)
+        all->fill(0);
+    if (n < 1 || (!all && (i < 1 || count < i + n + (turn ? 1 : 0))))
+        return 0;
+    std::array<double, kMaxBars + 3> t{};
     for (int k = 1; k <= count - n + 1; ++k) {
         int64_t sum = 0;
         for (int u = k; u <= k + n - 1; ++u)
             sum += s.bar(u).Close;
         t[size_t(k)] = double(sum) / s.Divisor / n;
     }
-    if (turn) {
-        const bool rising = t[size_t(i)] >= t[size_t(i + 1)];
-        if (rising && t[size_t(i + 1)] < t[size_t(i + 2)])
-            return 1;
-        if (!rising && t[size_t(i + 1)] >= t[size_t(i + 2)])
-            return -1;
-        return 0;
-    }
-    st.WorkTable = t;
-    return t[size_t(i)];
+    auto answer = [&](int b) -> double {
+        if (b < 1 || count < b + n + (turn ? 1 : 0))
+            return 0;
+        if (turn) {
+            const bool rising = t[size_t(b)] >= t[size_t(b + 1)];
+            if (rising && t[size_t(b + 1)] < t[size_t(b + 2)])
+                return 1;
+            if (!rising && t[size_t(b + 1)] >= t[size_t(b + 2)])
+                return -1;
+            return 0;
+        }
+        return t[size_t(b)];
+    };
+    if (!turn)
+        std::copy(t.begin(), t.begin() + kMaxBars + 2, st.WorkTable.begin());
+    if (all)
+        for (int b = 1; b <= kMaxBars + 1; ++b)
+            (*all)[size_t(b)] = answer(b);
+    return answer(i);
 }
 
 // ---- oscillators -------------------------------------------------------------------------------
 
-double rci(const TStockSeries& s, int i, int n)
+// Whole-series forms: out[i] for every bar i = 1 .. 501 (the not-computable mark where the Part
+// says so). The value at one bar is read from the whole series, so a search that caches a row's
+// series gets exactly the values of the call per bar.
+void rciSeries(const TStockSeries& s, int n, SeriesOut& out)
 {
-    if (i < 1 || n < 1 || s.Count < i + n - 1)
-        return NC;
-    if (n == 1)
-        return 50;
-    std::vector<double>& out = buffer(0);
-    RciSeries(s.calcBars(), n, i, true, std::span<double>(out.data(), size_t(i) + 1));
-    return out[size_t(i)];
+    out.fill(NC);
+    const int valid = s.Count - n + 1;
+    if (n < 1 || valid < 1)
+        return;
+    if (n == 1) {
+        std::fill(out.begin() + 1, out.begin() + 1 + valid, 50.0);
+        return;
+    }
+    std::vector<double>& v = buffer(0);
+    RciSeries(s.calcBars(), n, valid, true, std::span<double>(v.data(), size_t(valid) + 1));
+    std::copy(v.begin() + 1, v.begin() + 1 + valid, out.begin() + 1);
 }
 
-double rsi(const TStockSeries& s, int i, int n)
+void rsiSeries(const TStockSeries& s, int n, SeriesOut& out)
 {
-    if (i < 1 || n < 1 || s.Count < i + n)
-        return NC;
-    std::vector<double>& out = buffer(0);
-    RsiSeries(s.calcBars(), n, i, true, std::span<double>(out.data(), size_t(i) + 1));
-    return out[size_t(i)];
+    out.fill(NC);
+    const int valid = s.Count - n;
+    if (n < 1 || valid < 1)
+        return;
+    std::vector<double>& v = buffer(0);
+    RsiSeries(s.calcBars(), n, valid, true, std::span<double>(v.data(), size_t(valid) + 1));
+    std::copy(v.begin() + 1, v.begin() + 1 + valid, out.begin() + 1);
 }
 
 // Fast (raw) or slow %K from the chart's stochastic: the slow line starts at the oldest window.
-double stochasticK(const TStockSeries& s, int i, int n, bool slow)
+void stochasticKSeries(const TStockSeries& s, int n, bool slow, SeriesOut& out)
 {
+    out.fill(NC);
     const int count = s.Count;
-    if (n < 1 || i < 1 || count < n)
-        return NC;
+    if (n < 1 || count < n)
+        return;
     const int first = count - n + 1;
-    if (i > first)
-        return NC;
-    std::vector<double>& out = buffer(0);
-    StochasticK(s.calcBars(), n, slow ? first : i, std::span<double>(out.data(), size_t(first) + 1), slow ? 1 : 0);
-    return out[size_t(i)];
+    std::vector<double>& v = buffer(0);
+    StochasticK(s.calcBars(), n, first, std::span<double>(v.data(), size_t(first) + 1), slow ? 1 : 0);
+    std::copy(v.begin() + 1, v.begin() + 1 + first, out.begin() + 1);
 }
 
-double stochasticD(const TStockSeries& s, int i, int n)
+void stochasticDSeries(const TStockSeries& s, int n, SeriesOut& out)
 {
-    if (n < 1 || i < 1 || s.Count < i + n + 1)
-        return NC;
-    std::vector<double>& out = buffer(0);
-    StochasticD(s.calcBars(), n, 3, i, std::span<double>(out.data(), size_t(i) + 1));
-    return out[size_t(i)];
+    out.fill(NC);
+    const int valid = s.Count - n - 1;
+    if (n < 1 || valid < 1)
+        return;
+    std::vector<double>& v = buffer(0);
+    StochasticD(s.calcBars(), n, 3, valid, std::span<double>(v.data(), size_t(valid) + 1));
+    std::copy(v.begin() + 1, v.begin() + 1 + valid, out.begin() + 1);
 }
 
-double stochasticSD(const TStockSeries& s, int i, int n, int m)
+void stochasticSDSeries(const TStockSeries& s, int n, int m, SeriesOut& out)
 {
+    out.fill(NC);
+    const int e = s.Count - n - 1;
+    if (n < 1 || m < 1 || e < 1)
+        return;
+    std::vector<double>& d = buffer(1);
+    StochasticD(s.calcBars(), n, 3, e, std::span<double>(d.data(), size_t(e) + 1));
+    for (int i = 1; i <= e - m + 1; ++i) {
+        double sum = 0;
+        for (int k = i; k <= i + m - 1; ++k)
+            sum += d[size_t(k)];
+        out[size_t(i)] = FloatIsZero(sum) ? NC : sum / m;
+    }
+}
+
+void slowStochasticDSeries(const TStockSeries& s, int n, SeriesOut& out)
+{
+    out.fill(NC);
     const int count = s.Count;
-    if (n < 1 || m < 1 || i < 1 || count - i - 1 < n)
-        return NC;
-    const int e = count - n - 1;
-    if (i > e - m + 1)
-        return NC;
-    std::vector<double>& d = buffer(0);
-    StochasticD(s.calcBars(), n, 3, i + m - 1, std::span<double>(d.data(), size_t(i + m - 1) + 1));
-    double sum = 0;
-    for (int k = i; k <= i + m - 1; ++k)
-        sum += d[size_t(k)];
-    if (FloatIsZero(sum))
-        return NC;
-    return sum / m;
-}
-
-double slowStochasticD(const TStockSeries& s, int i, int n)
-{
-    const int count = s.Count;
-    if (n < 1 || i < 1 || count < n)
-        return NC;
+    if (n < 1 || count < n)
+        return;
     const int first = count - n + 1;
     const int t = std::min(count, first - 2);
-    if (t <= 0 || i > first - 2)
-        return NC;
+    if (t <= 0)
+        return;
     std::vector<double>& k = buffer(0);
     std::vector<double>& d = buffer(1);
     StochasticK(s.calcBars(), n, first, std::span<double>(k.data(), size_t(first) + 1), 1);
     SlowStochasticDFromK(std::span<const double>(k.data(), size_t(first) + 1), first,
                          std::span<double>(d.data(), size_t(first) + 1));
-    return d[size_t(i)];
+    std::copy(d.begin() + 1, d.begin() + 1 + (first - 2), out.begin() + 1);
+}
+
+double pick(const SeriesOut& out, int i) { return i >= 1 && i <= kMaxBars + 1 ? out[size_t(i)] : NC; }
+
+double rci(const TStockSeries& s, int i, int n)
+{
+    thread_local SeriesOut out;
+    rciSeries(s, n, out);
+    return pick(out, i);
+}
+
+double rsi(const TStockSeries& s, int i, int n)
+{
+    thread_local SeriesOut out;
+    rsiSeries(s, n, out);
+    return pick(out, i);
+}
+
+double stochasticK(const TStockSeries& s, int i, int n, bool slow)
+{
+    thread_local SeriesOut out;
+    stochasticKSeries(s, n, slow, out);
+    return pick(out, i);
+}
+
+double stochasticD(const TStockSeries& s, int i, int n)
+{
+    thread_local SeriesOut out;
+    stochasticDSeries(s, n, out);
+    return pick(out, i);
+}
+
+double stochasticSD(const TStockSeries& s, int i, int n, int m)
+{
+    thread_local SeriesOut out;
+    stochasticSDSeries(s, n, m, out);
+    return pick(out, i);
+}
+
+double slowStochasticD(const TStockSeries& s, int i, int n)
+{
+    thread_local SeriesOut out;
+    slowStochasticDSeries(s, n, out);
+    return pick(out, i);
 }
 
 double psychologicalLine(const TStockSeries& s, int i, int n, int f)
@@ -476,11 +552,13 @@ double orRatio(const TStockSeries& s, int i, int n, int a, bool oRatio)
 
 // The directional movement of the screening side: mode 1 sums the last N steps and truncates the
 // stored DIs and ADX to two decimals, which the chart's plain method does not.
-double dmi(const TStockSeries& s, int i, int n, int mode, int kind, int b, int g)
+void dmiSeries(const TStockSeries& s, int n, int mode, int kind, int b, int g, std::array<double, kMaxBars + 2>& result)
 {
+    result.fill(NC);
     const int count = s.Count;
-    if (n < 1 || b < 1 || i < 1 || i > kMaxBars || g < 0 || count <= n + g)
-        return NC;
+    if (n < 1 || b < 1 || g < 0 || count <= n + g)
+        return;
+    const int i = 1;
     std::vector<double>& plus = buffer(0);
     std::vector<double>& minus = buffer(1);
     std::vector<double>& adx = buffer(2);
@@ -602,20 +680,32 @@ double dmi(const TStockSeries& s, int i, int n, int mode, int kind, int b, int g
     if (g > 1)
         for (int k = i; k <= count - n - b - g + 1; ++k)
             adx[size_t(k)] = (adx[size_t(k)] + adx[size_t(k + g - 1)]) / 2;
-    return kind == 1 ? plus[size_t(i)] : kind == 2 ? minus[size_t(i)] : adx[size_t(i)];
+    const std::vector<double>& table = kind == 1 ? plus : kind == 2 ? minus : adx;
+    std::copy(table.begin() + 1, table.begin() + kMaxBars + 2, result.begin() + 1);
+}
+
+double dmi(const TStockSeries& s, int i, int n, int mode, int kind, int b, int g)
+{
+    thread_local std::array<double, kMaxBars + 2> out;
+    dmiSeries(s, n, mode, kind, b, g, out);
+    return i >= 1 && i <= kMaxBars ? out[size_t(i)] : NC;
 }
 
 // ---- reversal charts ---------------------------------------------------------------------------
 
 // The chart's parabolic takes its first reversal extreme from the oldest bar; here it starts at
 // the seed bar n - 3.
-double parabolic(const TStockSeries& s, int i, int p1, int p2, int criterion)
+// The answer at bar i, or with all given the answers at every bar (one pass serves all bars: the
+// values of bar k do not depend on the bar asked for).
+double parabolic(const TStockSeries& s, int i, int p1, int p2, int criterion, SeriesOut* all = nullptr)
 {
     TCalcState& st = CalcState();
     const int n = s.Count;
     for (double& v : st.WorkTable)
         v = NC;
-    if (n < 5 || i < 1)
+    if (all)
+        all->fill(n >= 5 && (criterion == 10 || criterion == 11) ? 0.0 : NC);
+    if (n < 5 || (i < 1 && !all))
         return (criterion == 10 || criterion == 11) && n >= 5 ? 0.0 : NC;
     const double a0 = p1 / 1000.0, da = p2 / 1000.0;
     std::array<double, kMaxBars + 2> sar;
@@ -632,7 +722,7 @@ double parabolic(const TStockSeries& s, int i, int p1, int p2, int criterion)
     double a = a0;
     double step = a * (double(ep) - sar[size_t(seed)]);
     int last = seed;
-    for (int k = n - 4; k >= i; --k) {
+    for (int k = n - 4; k >= 1; --k) {
         double v = sar[size_t(k + 1)] + step;
         const TPriceBar& b = s.bar(k);
         if (up) {
@@ -671,15 +761,24 @@ double parabolic(const TStockSeries& s, int i, int p1, int p2, int criterion)
         sar[size_t(k)] = v;
         step = a * (double(ep) - v);
     }
-    if (criterion == 10)
-        return i <= n - 4 && turn[size_t(i)] == 1 ? 1.0 : 0.0;
-    if (criterion == 11)
-        return i <= n - 4 && turn[size_t(i)] == -1 ? 1.0 : 0.0;
-    for (int k = 1; k <= kMaxBars; ++k)
-        st.WorkTable[size_t(k)] = IsNotComputable(sar[size_t(k)]) ? NC : sar[size_t(k)] / s.Divisor;
-    if (i > n - 3)
-        return NC;
-    return sar[size_t(i)] / s.Divisor;
+    auto answer = [&](int b) -> double {
+        if (b < 1)
+            return criterion == 10 || criterion == 11 ? 0.0 : NC;
+        if (criterion == 10)
+            return b <= n - 4 && turn[size_t(b)] == 1 ? 1.0 : 0.0;
+        if (criterion == 11)
+            return b <= n - 4 && turn[size_t(b)] == -1 ? 1.0 : 0.0;
+        if (b > n - 3)
+            return NC;
+        return sar[size_t(b)] / s.Divisor;
+    };
+    if (criterion != 10 && criterion != 11)
+        for (int k = 1; k <= kMaxBars; ++k)
+            st.WorkTable[size_t(k)] = IsNotComputable(sar[size_t(k)]) ? NC : sar[size_t(k)] / s.Divisor;
+    if (all)
+        for (int b = 1; b <= kMaxBars + 1; ++b)
+            (*all)[size_t(b)] = answer(b);
+    return answer(i);
 }
 
 // The chart's kagi reverses by a price amount; here the reversal is P1 per cent of the extreme.
@@ -1131,6 +1230,65 @@ double FinancialItemDate(const TStockSeries& s, int index, int offset, int id)
         return NC;
     }
     return asDate(s.Zaimu.item(item).Date);
+}
+
+bool ComputeIndicatorSeries(const TConditionRow& row, const TStockSeries& s, std::array<double, kMaxBars + 2>& out)
+{
+    const int p1 = row.bar(1), p2 = row.bar(2), p3 = row.bar(3);
+    const int m = row.Mode2;
+    switch (row.IndicatorId) {
+    case 11:
+        rciSeries(s, p1, out);
+        break;
+    case 12:
+    case 37:
+        stochasticKSeries(s, p1, row.IndicatorId == 37, out);
+        break;
+    case 13:
+        stochasticDSeries(s, p1, out);
+        break;
+    case 14:
+        stochasticSDSeries(s, p1, p2, out);
+        break;
+    case 38:
+        slowStochasticDSeries(s, p1, out);
+        break;
+    case 21:
+        dmiSeries(s, p1, m, 1, 1, 0, out);
+        break;
+    case 22:
+        dmiSeries(s, p1, m, 2, 1, 0, out);
+        break;
+    case 23:
+        dmiSeries(s, p1, m, 3, p2, 1, out);
+        break;
+    case 121:
+        dmiSeries(s, p1, m, 3, p2, p2, out);
+        break;
+    case 24:
+        macdSeries(s, p1, p2, 1, out);
+        break;
+    case 25:
+        macdSeries(s, p1, p2, p3, out);
+        break;
+    case 27:
+        rsiSeries(s, p1, out);
+        break;
+    case 29:
+        parabolic(s, 1, p1, p2, row.CriterionId, &out);
+        break;
+    case 43:
+        closingLineTrend(s, 1, p1, row.CriterionId, &out);
+        break;
+    default:
+        return false;
+    }
+    out[0] = NC;
+    if (row.IndicatorId >= 21 && row.IndicatorId <= 23)
+        out[kMaxBars + 1] = NC;
+    if (row.IndicatorId == 121)
+        out[kMaxBars + 1] = NC;
+    return true;
 }
 
 double ComputeIndicator(int i, const TConditionRow& row, const TStockSeries& s)

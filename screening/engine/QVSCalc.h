@@ -25,6 +25,11 @@ TCalcState& CalcState();
 // The series is read in place, never changed.
 double ComputeIndicator(int i, const TConditionRow& row, const TStockSeries& s);
 
+// The values at every bar i = 1 .. 501 at once (out[i]), for the kernels whose whole series costs
+// about as much as one value; false (out untouched) for the others. Each value equals
+// ComputeIndicator at that bar.
+bool ComputeIndicatorSeries(const TConditionRow& row, const TStockSeries& s, std::array<double, kMaxBars + 2>& out);
+
 // Kernels the criterion routines call directly.
 double BarPriceValue(const TStockSeries& s, int i, int field, bool adjusted); // 1 open 2 high 3 low 4 close
 double VolumeAverage(const TStockSeries& s, int i, int n);

@@ -54,7 +54,12 @@ void sortBy(std::vector<THitRecord>& h, int first, int last, bool descending, Ke
         quicksort(h, first, last, [&](const THitRecord& a, const THitRecord& b) { return key(a) < key(b); });
 }
 
-QByteArray codeText(const THitRecord& h) { return QByteArray(h.CodeText.data(), 4); }
+// The 4 code bytes as a big-endian number: compares as the bytes do.
+uint32_t codeText(const THitRecord& h)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(h.CodeText.data());
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
 
 double valueOf(const THitRecord& h, int k) { return real48ToDouble(h.Values[size_t(k - 1)]); }
 

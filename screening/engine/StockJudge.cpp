@@ -48,7 +48,8 @@ double TKernelCache::value(int i, const TConditionRow& row, const TStockSeries& 
             return ComputeIndicator(i, row, s);
         e = &entries_[size_t(used_++)];
         e->key = key;
-        e->known.fill(0);
+        // Kernels whose whole series costs about one value fill every bar at once.
+        e->known.fill(ComputeIndicatorSeries(row, s, e->v) ? 1 : 0);
     }
     if (!e->known[size_t(i)]) {
         e->v[size_t(i)] = ComputeIndicator(i, row, s);

@@ -572,3 +572,42 @@ TEST(ScreenKernels, ReversalCharts)
     EXPECT_EQ(ComputeIndicator(1, rowOf(44, {3}, 4, 4, 10), none), 0);
     EXPECT_EQ(ComputeIndicator(3, rowOf(44, {4}), down), 0); // fewer bars from i to n than N
 }
+
+TEST(ScreenKernels, WholeSeriesEqualsEveryBarExactly)
+{
+    const std::vector<Bar> bars = randomBars(300, 21);
+    const TStockSeries s = seriesOf(bars, 1, 1);
+    const TConditionRow rows[] = {
+        rowOf(11, {9}),
+        rowOf(12, {9}),
+        rowOf(37, {14}),
+        rowOf(13, {5}),
+        rowOf(14, {9, 3}),
+        rowOf(38, {9}),
+        rowOf(21, {14}, 0, 1),
+        rowOf(22, {14}, 0, 2),
+        rowOf(23, {14, 9}, 0, 1),
+        rowOf(23, {14, 9}, 0, 2),
+        rowOf(121, {14, 9}, 0, 2),
+        rowOf(24, {12, 26}),
+        rowOf(25, {12, 26, 9}),
+        rowOf(27, {14}),
+        rowOf(29, {20, 20}),
+        rowOf(29, {20, 20}, 4, 4, 10),
+        rowOf(29, {20, 20}, 4, 4, 11),
+        rowOf(43, {5}),
+        rowOf(43, {5}, 4, 4, 10),
+        rowOf(43, {65535}, 4, 4, 11),
+    };
+    std::array<double, kMaxBars + 2> all;
+    for (const TConditionRow& r : rows) {
+        ASSERT_TRUE(ComputeIndicatorSeries(r, s, all)) << int(r.IndicatorId);
+        for (int i = 1; i <= kMaxBars + 1; ++i) {
+            const double one = ComputeIndicator(i, r, s);
+            EXPECT_TRUE(one == all[size_t(i)] || (std::isnan(one) && std::isnan(all[size_t(i)])))
+                << int(r.IndicatorId) << "/" << int(r.CriterionId) << " bar " << i << ": " << one << " "
+                << all[size_t(i)];
+        }
+    }
+    EXPECT_FALSE(ComputeIndicatorSeries(rowOf(9, {5}), s, all));
+}

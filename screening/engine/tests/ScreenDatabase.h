@@ -6,7 +6,6 @@
 
 #include "screening/engine/ArchiveReader.h"
 #include "screening/engine/QVSMainte.h"
-#include "screening/engine/tests/ScreenTestSupport.h"
 
 #include "testserver/market/Market.h"
 #include "testserver/screening/ScreeningArchives.h"
@@ -16,10 +15,24 @@
 
 namespace qv::scr {
 
+// Collects what the expansion reports, for the reason of a failure.
+struct DatabaseBuildSink : TMainteSink {
+    QString text;
+    void ShowInfoMessage(const QString& title, const QString& l1, const QString&, const QString&, int, bool) override
+    {
+        text += title + u'|' + l1 + u'\n';
+    }
+    void ShowStatus(const QString&) override {}
+    void AddProgressLine(const QString&) override {}
+    void SetProgressMax(qint64) override {}
+    void SetProgressPosition(qint64) override {}
+    void SetProgressVisible(bool) override {}
+};
+
 // Builds the database into folder (ending with '/'); false with the reason in *why.
 inline bool BuildScreenDatabase(ts::Market& market, const QString& folder, int hundreds, QString* why)
 {
-    RecordingSink sink;
+    DatabaseBuildSink sink;
     TScreenData data(folder, &sink);
     TDataMainte mainte(data, &sink);
     ts::ScreeningArchives archives(market);
@@ -38,7 +51,7 @@ inline bool BuildScreenDatabase(ts::Market& market, const QString& folder, int h
         const ArchiveResult r = ExtractArchiveFiles(exe, QDir(folder).path(), ArchiveFileList(kind));
         QFile::remove(exe);
         if (!r.ok || (kind != 9 && !mainte.ExpandCompressedData(kind))) {
-            *why = QStringLiteral("kind %1: ").arg(kind) + sink.text();
+            *why = QStringLiteral("kind %1: ").arg(kind) + sink.text;
             return false;
         }
     }

@@ -6,8 +6,10 @@
 #include "screening/engine/SearchDriver.h"
 #include "screening/engine/StockJudge.h"
 #include "screening/engine/tests/ScreenDatabase.h"
+#include "screening/engine/tests/ScreenTestSupport.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QThread>
 #include <QTemporaryDir>
 
@@ -430,4 +432,37 @@ TEST(ResultSort, QuicksortsRunsAndUncomputableLast)
               (5 + 5 + 2 + 7) / 5.0);
     EXPECT_EQ(CloseAtLimitMark(21, {0, 100, 110, 90, 90, 0}), 1 * 0 + 2);
     EXPECT_EQ(CloseAtLimitMark(13, {0, 100, 110, 90, 110, 0}), 1);
+}
+
+// qvscreendump prints an indicator's value at a bar of a stock of the database.
+TEST(SearchDriver, ScreenDumpPrintsAnIndicator)
+{
+    Search s;
+    s.condition(1, {});
+    s.run(1);
+    ASSERT_FALSE(s.driver.Targets().empty());
+    const TSearchTarget t = s.driver.Targets().front();
+    s.data.OpenStockIndexFile();
+    s.data.OpenBarFiles(1);
+    TStockSeries series;
+    ASSERT_TRUE(ReadStockSeries(s.data, nullptr, t.Code, t.MarketSlot, 1, 1, false, false, false, series));
+    s.data.CloseStockIndexFile();
+    s.data.CloseBarFiles(1);
+    TConditionRow r = row(27, 1, 0, 100, {14});
+    for (int bar : {1, 7, series.Count}) {
+        QProcess p;
+        p.start(
+            qEnvironmentVariable("QV_BIN_DIR", QStringLiteral(QV_BINARY_DIR "/bin")) + QStringLiteral("/qvscreendump"),
+            {s.dir.path(), QStringLiteral("indicator"), QString::number(t.Code), QStringLiteral("27"),
+             QStringLiteral("slot=%1").arg(t.MarketSlot), QStringLiteral("p=14"), QStringLiteral("bar=%1").arg(bar)});
+        ASSERT_TRUE(p.waitForFinished(30000)) << p.errorString().toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QStringList parts = QString::fromUtf8(p.readAllStandardOutput()).simplified().split(u' ');
+        ASSERT_EQ(parts.size(), 3) << bar;
+        const double want = ComputeIndicator(bar, r, series);
+        if (FloatEq(want, kNotComputable))
+            EXPECT_EQ(parts[2], QStringLiteral("--------")) << bar;
+        else
+            EXPECT_NEAR(parts[2].toDouble(), want, 1e-9 * std::max(1.0, std::fabs(want))) << bar;
+    }
 }

@@ -345,3 +345,20 @@ TEST(StockJudge, RangeCriteria)
     // Two equal highs: the newer one counts.
     runCases({{"equal highs", closes({100, 120, 110, 120}), {1, 18, 0, 10, {}, 4, 1, 1}, true, 2}});
 }
+
+TEST(StockJudge, DateOfTheHighestOnFiveMinuteBars)
+{
+    TStockSeries s = closes({120, 110, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10});
+    static TDateTable minutes = [] {
+        TDateTable x;
+        for (auto& r : x.Row)
+            r.fill(kNoDate);
+        for (int k = 1; k <= kMaxBars; ++k)
+            x.at(5, k) = k <= 10 ? 20241231 : 20241230;
+        return x;
+    }();
+    s.Dates = &minutes;
+    s.BarKind = 4;
+    // Ten bars in the newest day: the newest is the 09:45 bar.
+    runCases({{"yyyymmdd.hhmm", s, {1, 19, 0, kBig, {}, 12, 1, 1}, true, 20241231 + 945 / 10000.0}});
+}

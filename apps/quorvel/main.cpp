@@ -1,6 +1,7 @@
 // Quorvel: the main program. Argument 1 is the reception number of a session that is already
 // logged in (empty: the login dialog), argument 2 the start request.
 #include "chartscreens/ui/ChartView.h"
+#include "chartscreens/ui/ChartWindowScreen.h"
 #include "mainwin/ui/QuorvelStart.h"
 #include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/ListTable.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     qv::TQuorvelStartHooks hooks;
     hooks.created = [](qv::TQVMainFrame& frame) {
         qv::InstallChartView(frame);
+        qv::InstallChartWindowScreens(frame);
         qv::InstallQuoteViews(frame);
         qv::InstallListTable(frame);
         qv::InstallCompanyPage(frame);

@@ -371,6 +371,13 @@ bool TBoardLists::GetBd225CodeList(int listNo)
 
 void TBoardLists::QV225RegistClick()
 {
+    if (CodeNameCount == 0) {
+        // The dialog shows names: they come first, and their arrival clicks the button again.
+        QV225Regist->setEnabled(false);
+        pending225Regist_ = true;
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
+        return;
+    }
     TQV225Host host;
     host.DataFolder = frame_.DataFolderPath;
     host.Board225ListChoice = Board225ListChoice;
@@ -398,10 +405,11 @@ void TBoardLists::QV225RegistClick()
     if (result != mrOk || listNo < 1 || listNo > k225ListCount)
         return;
     if (QFileInfo::exists(list225Path(listNo))) {
-        if (GetBd225CodeList(listNo))
-            Board225ListChoice = listNo;
-    } else if (Board225ListNo == listNo) {
-        // The shown list was emptied in the dialog.
+        Qv225Code1Click(listNo); // as the list's button does
+    } else if (Board225ListChoice == listNo && OnClear225Board) {
+        // The list last loaded through its button was emptied in the dialog.
+        OnClear225Board();
+    } else if (Board225ListChoice == listNo) {
         Board225Codes.clear();
         for (TTickerRow& r : Board225Rows)
             r = TTickerRow{};
@@ -912,6 +920,10 @@ void TBoardLists::NamesArrived(bool arrived)
             if (b != asked)
                 b->setEnabled(true);
         resume(asked, true);
+    }
+    if (pending225Regist_) {
+        pending225Regist_ = false;
+        resume(QV225Regist, true);
     }
     resume(frame_.QVMainteButton, true);
     for (QPushButton* b : {HisButton1, HisButton3, HisButton5})

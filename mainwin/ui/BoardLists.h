@@ -95,6 +95,8 @@ public:
     void NamesArrived(bool arrived = true);
     // Runs at the end of NamesArrived: the view screens' own buttons that waited for the names.
     std::function<void(bool arrived)> OnNamesArrived;
+    // Empties the 225 board as its popup's 全銘柄消去 does (set by the board views).
+    std::function<void()> OnClear225Board;
     // The shortcut actions of the lists and the common page's actions on the view's stock that
     // the lists carry out: empty when the action is none of them; else false waits for the next tick.
     std::optional<bool> ShortcutAction(const TKeyAction& a);
@@ -134,6 +136,7 @@ private:
 
     TMainFrameLink& frame_;
     QPushButton* pendingRegist_ = nullptr; // the register button that waits for the names
+    bool pending225Regist_ = false;        // the 225 registration waits for the names
 };
 
 } // namespace qv

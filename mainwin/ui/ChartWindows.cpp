@@ -2,27 +2,41 @@
 
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
+#include "core/ui/EditKeyFilters.h"
+#include "core/ui/WindowHelpers.h"
+#include "mainwin/files/ChartWindowRules.h"
 #include "mainwin/files/CodeHistory.h"
+#include "mainwin/ui/CodeHistoryPopup.h"
+#include "mainwin/ui/SearchForm.h"
+#include "platform/text/Sjis.h"
+#include "platform/forms/Timer.h"
 #include "platform/ipc/Messages.h"
+#include "platform/sys/TickCount.h"
 #include "platform/text/Format.h"
+#include "platform/text/LittleEndian.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPointer>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace qv {
 
@@ -32,7 +46,9 @@ namespace {
 
 constexpr int kDesignWidth = 786;
 constexpr int kDesignHeight = 530;
-constexpr int kRequestWaitMs = 5000;
+constexpr uint32_t kRequestWaitMs = 5000;
+const QColor kActiveTitle(0, 0, 128);
+const QColor kInactive(0, 64, 128);
 
 const char* const kPeriodCaptions[5][6] = {
     {"歩み", "１分", "３分", "５分", "10分", "15分"},    {"１分", "３分", "５分", "10分", "15分", "30分"},
@@ -40,19 +56,30 @@ const char* const kPeriodCaptions[5][6] = {
     {"30月", "60月", "90月", "150月", "300月", "500月"},
 };
 
-QWidget* panel(QWidget* parent, const char* name, const char* colour)
+QWidget* panel(QWidget* parent, const char* name, const QColor& colour)
 {
     auto* w = new QWidget(parent);
     w->setObjectName(QLatin1String(name));
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
-    p.setColor(QPalette::Window, QColor(QLatin1String(colour)));
+    p.setColor(QPalette::Window, colour);
     w->setPalette(p);
     return w;
 }
 
-// The days box and the period buttons follow the chart kind; the tick chart's indicator trend
-// needs a period other than the plain time-and-sales display.
+void setPanelColour(QWidget* w, const QColor& c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    w->setPalette(p);
+}
+
+void setTextColour(QWidget* w, const char* colour)
+{
+    w->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+}
+
+// The tick chart's indicator trend needs a period other than the plain time-and-sales display.
 void applySpanRule(TRirarForm& w)
 {
     w.SpanMenuItem->setEnabled(!(w.ChartMode() == 0 && RegInfo.Rirar.DrawSpan[0] == 0));
@@ -70,6 +97,46 @@ void showCode(TRirarForm& w)
 {
     w.CodeEdit->setText(PadZeroLeft(w.CodeText, 4));
     w.CodeEdit->selectAll();
+}
+
+Qt::Edges edgesOf(int command)
+{
+    switch (command) {
+    case rcLeft:
+        return Qt::LeftEdge;
+    case rcRight:
+        return Qt::RightEdge;
+    case rcTop:
+        return Qt::TopEdge;
+    case rcBottom:
+        return Qt::BottomEdge;
+    case rcTopLeft:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case rcTopRight:
+        return Qt::TopEdge | Qt::RightEdge;
+    case rcBottomLeft:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case rcBottomRight:
+        return Qt::BottomEdge | Qt::RightEdge;
+    default:
+        return {};
+    }
+}
+
+Qt::CursorShape shapeOf(int cursor)
+{
+    switch (cursor) {
+    case crSizeWE:
+        return Qt::SizeHorCursor;
+    case crSizeNS:
+        return Qt::SizeVerCursor;
+    case crSizeNWSE:
+        return Qt::SizeFDiagCursor;
+    case crSizeNESW:
+        return Qt::SizeBDiagCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
 }
 
 } // namespace
@@ -90,6 +157,20 @@ int MarketBoxItem(int market)
     }
 }
 
+int MarketOfBoxItem(int item)
+{
+    switch (item) {
+    case 2:
+        return 3;
+    case 3:
+        return 6;
+    case 4:
+        return 8;
+    default:
+        return std::max(item, 0);
+    }
+}
+
 // ---- the window ----
 
 TRirarForm::TRirarForm(TChartWindows& table) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), table_(table)
@@ -100,100 +181,312 @@ TRirarForm::TRirarForm(TChartWindows& table) : QWidget(nullptr, Qt::Window | Qt:
     Engine->HasTickList = false;
     target_ = std::make_unique<ChartEngineTarget<TRirarDraw>>(*Engine);
     target_->CodeText = [this] { return PadZeroLeft(CodeText, 4); };
+    buildForm();
 
+    // Creation from the settings; the chart screens add their part when the table attaches them.
+    const TRirarRegInfo& r = RegInfo.Rirar;
+    Engine->IntervalKind = r.DrawSpan[0];
+    Engine->RightsOffAdjusted = r.Kenriochi;
+    Engine->ChartKey.clear();
+    for (int m = 0; m < 5; ++m)
+        ShownTechSet[size_t(m)] = r.DrawJknNo[m];
+    TrendChoice = std::clamp(r.TrendLineMode, 0, 2);
+    Engine->DrawTool = TrendChoice;
+    Engine->RightMarginKind = 1;
+    RecvDaysBox->setCurrentIndex(4);
+    MinuteDays = 5;
+    RecvDaysBox->setEnabled(false); // minute charts only
+    SetGroup(1);
+    if (r.AutoUpDate == 1) {
+        SetAutoUpdate(true);
+        if (table_.RirarTimer)
+            table_.RirarTimer->SetEnabled(true);
+    }
+    resize(kDesignWidth, kDesignHeight);
+    SetChartMode(0);
+}
+
+void TRirarForm::buildForm()
+{
+    setMinimumSize(kChartWindowMinWidth, kChartWindowMinHeight);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* winStatus = panel(this, "WinStatus", "#0000ff");
-    outer->addWidget(winStatus);
-    auto* frame = new QVBoxLayout(winStatus);
+    WinStatus = panel(this, "WinStatus", QColor(0, 0, 255));
+    outer->addWidget(WinStatus);
+    auto* frame = new QVBoxLayout(WinStatus);
     frame->setContentsMargins(4, 4, 4, 4);
     frame->setSpacing(0);
+    WinStatus->setMouseTracking(true);
+    WinStatus->installEventFilter(this);
 
-    auto* title = panel(winStatus, "TitlePanel", "#000080");
-    title->setFixedHeight(24);
-    auto* trow = new QHBoxLayout(title);
-    trow->setContentsMargins(4, 0, 4, 0);
-    RirarTitleLabel = new QLabel(title);
+    TitlePanel = panel(WinStatus, "TitlePanel", kActiveTitle);
+    TitlePanel->setFixedHeight(24);
+    auto* trow = new QHBoxLayout(TitlePanel);
+    trow->setContentsMargins(4, 0, 2, 0);
+    trow->setSpacing(4);
+    RirarTitleLabel = new QLabel(TitlePanel);
     RirarTitleLabel->setObjectName(QStringLiteral("RirarTitleLabel"));
     RirarTitleLabel->setStyleSheet(QStringLiteral("color: aqua; font-weight: bold;"));
-    Label0 = new QLabel(QStringLiteral("×"), title);
+    RirarUpDateBox = new QCheckBox(QStringLiteral("自動更新"), TitlePanel);
+    RirarUpDateBox->setObjectName(QStringLiteral("RirarUpDateBox"));
+    setTextColour(RirarUpDateBox, "aqua");
+    SysCrlPanel = panel(TitlePanel, "SysCrlPanel", kActiveTitle);
+    auto* srow = new QHBoxLayout(SysCrlPanel);
+    srow->setContentsMargins(0, 0, 0, 0);
+    srow->setSpacing(2);
+    const auto captionButton = [&](const char* name, const char* hint) {
+        auto* l = new QLabel(SysCrlPanel);
+        l->setObjectName(QLatin1String(name));
+        l->setToolTip(QString::fromUtf8(hint));
+        l->setFixedSize(18, 16);
+        l->installEventFilter(this);
+        srow->addWidget(l);
+        return l;
+    };
+    SysImage3 = captionButton("SysImage3", "最小化");
+    SysImage2 = captionButton("SysImage2", "最大化");
+    Label0 = new QLabel(QStringLiteral("×"), SysCrlPanel);
     Label0->setObjectName(QStringLiteral("Label0"));
     Label0->setToolTip(QStringLiteral("閉じる"));
     Label0->setStyleSheet(QStringLiteral("color: white;"));
-    trow->addWidget(RirarTitleLabel, 1);
-    trow->addWidget(Label0);
-    title->installEventFilter(this);
-    RirarTitleLabel->installEventFilter(this);
+    Label0->setAttribute(Qt::WA_Hover, true);
     Label0->installEventFilter(this);
-    frame->addWidget(title);
+    srow->addWidget(Label0);
+    trow->addWidget(RirarTitleLabel, 1);
+    trow->addWidget(RirarUpDateBox);
+    trow->addWidget(SysCrlPanel);
+    TitlePanel->installEventFilter(this);
+    RirarTitleLabel->installEventFilter(this);
+    frame->addWidget(TitlePanel);
+    paintCaptionButton(SysImage2, 0);
+    paintCaptionButton(SysImage3, 2);
 
-    auto* codes = panel(winStatus, "Panel5", "#c0c0c0");
-    auto* crow = new QHBoxLayout(codes);
+    Panel5 = panel(WinStatus, "Panel5", QColor(192, 192, 192));
+    auto* crow = new QHBoxLayout(Panel5);
     crow->setContentsMargins(4, 2, 4, 2);
-    CodeEdit = new QLineEdit(codes);
+    crow->setSpacing(3);
+    CodeEdit = new QLineEdit(Panel5);
     CodeEdit->setObjectName(QStringLiteral("CodeEdit"));
     CodeEdit->setMaxLength(5);
     CodeEdit->setFixedWidth(64);
     CodeEdit->installEventFilter(this);
-    ComboBox1 = new QComboBox(codes);
+    HisButton4 = new QToolButton(Panel5);
+    HisButton4->setObjectName(QStringLiteral("HisButton4"));
+    HisButton4->setText(QStringLiteral("↓"));
+    HisButton4->setToolTip(QStringLiteral("銘柄履歴"));
+    QVCodeName = new QToolButton(Panel5);
+    QVCodeName->setObjectName(QStringLiteral("QVCodeName"));
+    QVCodeName->setText(QStringLiteral("？"));
+    QVCodeName->setToolTip(QStringLiteral("銘柄検索"));
+    ComboBox1 = new QComboBox(Panel5);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証"), QStringLiteral("福証"),
                          QStringLiteral("札証")});
-    RirarModeBox = new QComboBox(codes);
+    RirarModeBox = new QComboBox(Panel5);
     RirarModeBox->setObjectName(QStringLiteral("RirarModeBox"));
     RirarModeBox->addItems({QStringLiteral("テｨｯク"), QStringLiteral("分足"), QStringLiteral("日足"),
                             QStringLiteral("週足"), QStringLiteral("月足")});
-    RecvDaysBox = new QComboBox(codes);
+    RecvDaysBox = new QComboBox(Panel5);
     RecvDaysBox->setObjectName(QStringLiteral("RecvDaysBox"));
     for (int d = 1; d <= 20; ++d)
         RecvDaysBox->addItem(QStringLiteral("%1日").arg(d, 2));
-    RecvDaysBox->setCurrentIndex(4);
-    RecvDaysBox->setEnabled(false); // minute charts only
-    QVSearch = new QPushButton(QStringLiteral("検索"), codes);
+    QVSearch = new QPushButton(QStringLiteral("検索"), Panel5);
     QVSearch->setObjectName(QStringLiteral("QVSearch"));
-    connect(QVSearch, &QPushButton::clicked, this, [this] { CodeEditKeyPress(); });
+    auto* panel3 = new QWidget(Panel5);
+    panel3->setObjectName(QStringLiteral("Panel3"));
+    auto* lrow = new QHBoxLayout(panel3);
+    lrow->setContentsMargins(0, 0, 0, 0);
+    lrow->setSpacing(1);
+    for (int k = 1; k <= 4; ++k) {
+        auto* b = new QToolButton(panel3);
+        b->setObjectName(QStringLiteral("LinkButton%1").arg(k));
+        b->setText(QString(QChar(u'A' + k - 1)));
+        b->setToolTip(QString(QChar(u'A' + k - 1)) + QStringLiteral("グループに設定する"));
+        connect(b, &QToolButton::clicked, this, [this, k] {
+            SetGroup(k);
+            table_.Screen().GroupChanged(*this);
+        });
+        lrow->addWidget(b);
+        LinkButton[size_t(k - 1)] = b;
+    }
     crow->addWidget(CodeEdit);
+    crow->addWidget(HisButton4);
+    crow->addWidget(QVCodeName);
     crow->addWidget(ComboBox1);
     crow->addWidget(RirarModeBox);
     crow->addWidget(RecvDaysBox);
     crow->addWidget(QVSearch);
     crow->addStretch(1);
-    frame->addWidget(codes);
+    crow->addWidget(panel3);
+    frame->addWidget(Panel5);
 
-    auto* top = panel(winStatus, "TopPanel", "#055494");
-    auto* prow = new QHBoxLayout(top);
+    TopPanel = panel(WinStatus, "TopPanel", QColor(5, 84, 148));
+    auto* prow = new QHBoxLayout(TopPanel);
     prow->setContentsMargins(4, 0, 4, 0);
+    RirarSpanPanel = panel(TopPanel, "RirarSpanPanel", QColor(5, 84, 148));
+    auto* brow = new QHBoxLayout(RirarSpanPanel);
+    brow->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 6; ++i) {
-        auto* b = new QRadioButton(top);
+        auto* b = new QRadioButton(RirarSpanPanel);
         b->setObjectName(QStringLiteral("RirarTermBtn%1").arg(i + 1));
-        b->setStyleSheet(QStringLiteral("color: aqua;"));
-        prow->addWidget(b);
+        setTextColour(b, "aqua");
+        b->installEventFilter(this);
+        connect(b, &QRadioButton::clicked, this, [this, i] { periodButtonClicked(i + 1); });
+        brow->addWidget(b);
         RirarTermBtn[size_t(i)] = b;
     }
+    prow->addWidget(RirarSpanPanel);
     prow->addStretch(1);
-    frame->addWidget(top);
+    PrintDatePanel = new QLabel(TopPanel);
+    PrintDatePanel->setObjectName(QStringLiteral("PrintDatePanel"));
+    PrintDatePanel->setStyleSheet(QStringLiteral("background: navy; color: white;"));
+    PrintDatePanel->hide();
+    prow->addWidget(PrintDatePanel);
+    MultCrlPanel = panel(TopPanel, "MultCrlPanel", QColor(5, 84, 148));
+    auto* mrow = new QHBoxLayout(MultCrlPanel);
+    mrow->setContentsMargins(0, 0, 0, 0);
+    mrow->setSpacing(2);
+    static const char* const tileNames[4] = {"SysImage6", "SysImage4", "SysImage5", "SysImage7"};
+    static const char* const tileHints[4] = {"縦に並べて表示", "横に並べて表示", "重ねて表示", "画面切り替え"};
+    static const int tileTags[4] = {1, 2, 0, 3};
+    for (int i = 0; i < 4; ++i) {
+        auto* l = new QLabel(MultCrlPanel);
+        l->setObjectName(QLatin1String(tileNames[i]));
+        l->setToolTip(QString::fromUtf8(tileHints[i]));
+        l->setFixedSize(18, 16);
+        l->setProperty("tag", tileTags[i]);
+        QPixmap pm(18, 16);
+        pm.fill(QColor(5, 84, 148));
+        QPainter p(&pm);
+        p.setPen(Qt::white);
+        switch (tileTags[i]) {
+        case 1:
+            p.drawRect(2, 2, 6, 11), p.drawRect(10, 2, 6, 11);
+            break;
+        case 2:
+            p.drawRect(2, 1, 14, 6), p.drawRect(2, 8, 14, 6);
+            break;
+        case 0:
+            p.drawRect(2, 1, 9, 8), p.drawRect(6, 5, 9, 8);
+            break;
+        default:
+            p.drawRect(3, 3, 12, 9), p.drawLine(3, 5, 15, 5);
+            break;
+        }
+        p.end();
+        l->setPixmap(pm);
+        l->installEventFilter(this);
+        mrow->addWidget(l);
+        TileImage[size_t(i)] = l;
+    }
+    prow->addWidget(MultCrlPanel);
+    frame->addWidget(TopPanel);
 
-    // The chart area: the chart screens draw the picture; until then it stays empty.
-    BasePanel = panel(winStatus, "BasePanel", "#000000");
-    BasePanel->setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The chart area: the chart screens draw the picture.
+    BasePanel = panel(WinStatus, "BasePanel", QColor(0, 0, 0));
     frame->addWidget(BasePanel, 1);
 
+    // Menu items the window's own handlers use; the chart screens lay out the whole menu.
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    SpanMenuItem = PopupMenu->addAction(QStringLiteral("指標トレンド"));
+    SpanMenuItem = new QAction(QStringLiteral("指標トレンド"), this);
     SpanMenuItem->setObjectName(QStringLiteral("Trend3"));
-    SetMenuItem = PopupMenu->addAction(QStringLiteral("登録指標"));
-    SetMenuItem->setObjectName(QStringLiteral("ShihyouJkn"));
+    SetMenuItem = new QAction(QStringLiteral("登録指標"), this);
+    SetMenuItem->setObjectName(QStringLiteral("NShihyou"));
+    AutoUpDateMenu = new QAction(QStringLiteral("自動更新"), this);
+    AutoUpDateMenu->setObjectName(QStringLiteral("AutoUpDateMenu"));
+    AutoUpDateMenu->setCheckable(true);
+    connect(AutoUpDateMenu, &QAction::triggered, this, [this] {
+        // Flips the box, whose click handling follows.
+        RirarUpDateBox->setChecked(!RirarUpDateBox->isChecked());
+        table_.ApplyLinkedAutoUpdate(*this);
+    });
+    auto* periods = new QActionGroup(this);
+    for (int i = 0; i < 6; ++i) {
+        auto* a = new QAction(this);
+        a->setObjectName(QStringLiteral("RirarTermMenu%1").arg(i + 1));
+        a->setCheckable(true);
+        periods->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] {
+            PeriodClicked = 1;
+            periodButtonClicked(i + 1);
+        });
+        RirarTermMenu[size_t(i)] = a;
+    }
+    auto* groups = new QActionGroup(this);
+    static const char16_t* const letters[4] = {u"Ａ", u"Ｂ", u"Ｃ", u"Ｄ"};
+    for (int k = 1; k <= 4; ++k) {
+        auto* a = new QAction(QString::fromUtf16(letters[k - 1]), this);
+        a->setObjectName(QStringLiteral("Group%1").arg(k));
+        a->setCheckable(true);
+        groups->addAction(a);
+        connect(a, &QAction::triggered, this, [this, k] {
+            SetGroup(k);
+            table_.Screen().GroupChanged(*this);
+        });
+        GroupMenu[size_t(k - 1)] = a;
+    }
+    PopupMenu->addAction(SpanMenuItem);
+    PopupMenu->addAction(SetMenuItem);
+    PopupMenu->addAction(AutoUpDateMenu);
+    HisPopup = new QMenu(this);
+    HisPopup->setObjectName(QStringLiteral("HisPopup"));
 
-    Engine->IntervalKind = RegInfo.Rirar.DrawSpan[0];
-    resize(kDesignWidth, kDesignHeight);
-    SetChartMode(0);
+    InKeyTimer = new TTimer(this);
+    InKeyTimer->SetEnabled(false);
+    InKeyTimer->SetInterval(500);
+    InKeyTimer->OnTimer = [this] {
+        InKeyTimer->SetEnabled(false);
+        if (!ClosingRequested)
+            CodeEditKeyPress(TRirarSender::InKeyTimer);
+    };
+
+    connect(QVSearch, &QPushButton::clicked, this, [this] { table_.SearchChartGroup(*this); });
+    connect(QVCodeName, &QToolButton::clicked, this, [this] { QVCodeNameClick(); });
+    connect(HisButton4, &QToolButton::clicked, this, [this] { HisButton4Click(); });
+    connect(RirarUpDateBox, &QCheckBox::clicked, this, [this] { table_.ApplyLinkedAutoUpdate(*this); });
+    connect(RirarModeBox, &QComboBox::activated, this, [this](int item) {
+        const bool minute = item == 1;
+        RecvDaysBox->setEnabled(minute);
+        if (minute)
+            MinuteDays = RecvDaysBox->currentIndex() + 1;
+    });
+    connect(RecvDaysBox, &QComboBox::activated, this, [this](int item) {
+        MinuteDays = item + 1;
+        RegInfo.Rirar.RecvDays = MinuteDays;
+    });
+    setMouseTracking(true);
 }
 
 TRirarForm::~TRirarForm()
 {
     table_.release(this);
     WindowHandles::unregisterWindow(handle_);
+}
+
+void TRirarForm::paintCaptionButton(QLabel* l, int image)
+{
+    l->setProperty("tag", image);
+    QPixmap pm(18, 16);
+    pm.fill(kActiveTitle);
+    QPainter p(&pm);
+    p.setPen(Qt::white);
+    switch (image) {
+    case 0: // maximise
+        p.drawRect(3, 2, 11, 10);
+        p.drawLine(3, 3, 14, 3);
+        break;
+    case 1: // restore
+        p.drawRect(6, 1, 8, 7);
+        p.drawRect(3, 5, 8, 7);
+        break;
+    default: // minimise
+        p.drawLine(4, 12, 13, 12);
+        p.drawLine(4, 13, 13, 13);
+        break;
+    }
+    p.end();
+    l->setPixmap(pm);
 }
 
 void TRirarForm::SetChartMode(int kind)
@@ -203,38 +496,201 @@ void TRirarForm::SetChartMode(int kind)
         kind = 2;
     Engine->ChartMode = kind;
     RirarModeBox->setCurrentIndex(kind);
-    setPeriodCaptions();
+    SetPeriodButtons(Engine->IntervalKind);
 }
 
-void TRirarForm::setPeriodCaptions()
+void TRirarForm::SetPeriodButtons(int p)
 {
-    const int mode = Engine->ChartMode;
-    for (int i = 0; i < 6; ++i)
-        RirarTermBtn[size_t(i)]->setText(QString::fromUtf8(kPeriodCaptions[mode][i]));
-    const int p = Engine->IntervalKind;
-    if (p >= 0 && p < 6)
-        RirarTermBtn[size_t(p)]->setChecked(true);
-}
-
-void TRirarForm::CodeEditKeyPress()
-{
-    if (!ChartWindowReady)
-        return;
-    const QString text = CodeEdit->text().trimmed();
-    const QString code = PadZeroLeft(text.left(4), 4);
-    if (!IsCodeChars(code))
-        return;
-    if (CodeTyped) {
-        MarketDigit = 0;
-        CodeTyped = 0;
+    p = std::max(p, 0);
+    Engine->IntervalKind = p;
+    const int mode = std::clamp(Engine->ChartMode, 0, 4);
+    for (int i = 0; i < 6; ++i) {
+        QRadioButton* b = RirarTermBtn[size_t(i)];
+        const QString caption = QString::fromUtf8(kPeriodCaptions[mode][i]);
+        b->setVisible(true);
+        b->setText(caption);
+        const bool on = i == p;
+        {
+            const QSignalBlocker block(b);
+            b->setChecked(on);
+        }
+        setTextColour(b, on ? "red" : "aqua");
+        QAction* a = RirarTermMenu[size_t(i)];
+        a->setVisible(true);
+        a->setText(caption);
+        a->setChecked(on);
     }
-    if (text.size() >= 5 && text[4].isDigit())
-        MarketDigit = text[4].digitValue();
-    CodeText = code;
-    CodeNumber = CodeTextToNumber(code);
-    CodeEdit->setText(code);
-    SetChartMode(RirarModeBox->currentIndex());
+}
+
+void TRirarForm::periodButtonClicked(int tag)
+{
+    if (!PeriodClicked) {
+        // The radio group moved by the keyboard: the period stays.
+        SetPeriodButtons(Engine->IntervalKind);
+        return;
+    }
+    const int mode = std::clamp(Engine->ChartMode, 0, 4);
+    RegInfo.Rirar.DrawSpan[mode] = tag - 1;
+    Engine->IntervalKind = tag - 1;
+    QPointer<TRirarForm> guard(this);
+    table_.Screen().PeriodClicked(*this, tag);
+    if (!guard)
+        return;
+    PeriodClicked = 0;
+    SetPeriodButtons(Engine->IntervalKind);
+    CodeEdit->setFocus();
+    CodeEdit->selectAll();
+}
+
+void TRirarForm::QVCodeNameClick()
+{
+    if (CodeNameCount <= 0) {
+        QVCodeName->setEnabled(false);
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), Handle());
+        return;
+    }
+    QPointer<TRirarForm> guard(this);
+    const auto take = [guard](const QString& code) {
+        if (!guard)
+            return;
+        guard->CodeEdit->setText(code);
+        guard->CodeTyped = 1;
+        guard->CodeEditKeyPress(TRirarSender::None);
+    };
+    if (table_.Host().SearchStock) {
+        const QString code = table_.Host().SearchStock(Tag);
+        if (!code.isEmpty())
+            take(code);
+        return;
+    }
+    // No parent: the window may be released while the dialog is open.
+    TSearchForm search(nullptr);
+    search.CallerKind = 3;
+    search.ChartWindowIndex = Tag;
+    search.Targets[3] = {[guard] { return !guard || !guard->QVSearch->isEnabled(); }, take};
+    search.ShowModal();
+}
+
+void TRirarForm::HisButton4Click()
+{
+    if (CodeNameCount <= 0) {
+        HisButton4->setEnabled(false);
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), Handle());
+        return;
+    }
+    QPointer<TRirarForm> guard(this);
+    BuildCodeHistoryMenu(HisPopup, HistRirar, [guard](const QString& caption, int tag) {
+        if (guard)
+            guard->N00001Click(caption, tag);
+    });
+    const QPoint at = HisButton4->mapTo(this, QPoint(0, 0)) + QPoint(HisButton4->width(), HisButton4->height() + 26);
+    if (Popup)
+        Popup(HisPopup, mapToGlobal(at));
+    else
+        HisPopup->popup(mapToGlobal(at));
+}
+
+void TRirarForm::N00001Click(const QString& caption, int tag)
+{
+    QString text =
+        caption.startsWith(QLatin1Char('[')) ? sjisMid(caption, 7, 4) + QString::number(tag) : QString::number(tag);
+    text = PadZeroLeft(text, 5);
+    CodeEdit->setText(text);
+    CodeEditKeyPress(TRirarSender::HisPopup);
+}
+
+void TRirarForm::SetGroup(int k)
+{
+    GroupLetter = std::clamp(k, 0, 4);
+    for (int i = 1; i <= 4; ++i) {
+        setTextColour(LinkButton[size_t(i - 1)], i == GroupLetter ? "red" : "black");
+        GroupMenu[size_t(i - 1)]->setChecked(i == GroupLetter);
+    }
+}
+
+void TRirarForm::SetAutoUpdate(bool on)
+{
+    {
+        const QSignalBlocker block(RirarUpDateBox);
+        RirarUpDateBox->setChecked(on);
+    }
+    AutoUpDateMenu->setChecked(on);
+    setTextColour(RirarUpDateBox, on ? "red" : "aqua");
+}
+
+bool TRirarForm::AutoUpdate() const { return RirarUpDateBox->isChecked(); }
+
+void TRirarForm::ShowTilingButtons(bool shown) { MultCrlPanel->setVisible(shown); }
+
+void TRirarForm::CodeEditKeyPress(TRirarSender sender)
+{
+    if (!QVSearch->isEnabled()) {
+        // A request is in flight: the Enter waits and is tried again until it has ended.
+        CodeEdit->setEnabled(false);
+        InKeyTimer->SetEnabled(true);
+        return;
+    }
+    if (!CodeEdit->isEnabled()) {
+        CodeEdit->setEnabled(true);
+        CodeEdit->setFocus();
+    }
+    QString text = CodeEdit->text().trimmed();
+    if (sender == TRirarSender::RirarTimer) {
+        const int s = GetSessionKind(CodeNumber, MarketDigit);
+        if ((s == 3 && MarketDigit != 3) || (s == 8 && MarketDigit != 8))
+            MarketDigit = s;
+    } else {
+        if (text.isEmpty() || !IsCodeChars(PadZeroLeft(text.left(4), 4))) {
+            CodeEdit->setFocus();
+            return;
+        }
+        if (CodeTyped) {
+            MarketDigit = 0;
+            CodeTyped = 0;
+        }
+        if (text.size() > 4) {
+            MarketDigit = StrToIntZero(text.mid(4, 1));
+            text = text.left(4);
+            CodeEdit->setText(text);
+        } else {
+            MarketDigit = GetSessionKind(CodeTextToNumber(PadZeroLeft(text, 4)), MarketDigit);
+            if (MarketDigit != 3 && MarketDigit != 7 && MarketDigit != 8)
+                MarketDigit = MarketOfBoxItem(ComboBox1->currentIndex());
+        }
+        if (MarketDigit > 3 && MarketDigit != 7 && MarketDigit != 8)
+            MarketDigit = 0;
+        CodeText = PadZeroLeft(text, 4);
+        CodeNumber = CodeTextToNumber(CodeText);
+        const int s = GetSessionKind(CodeNumber, MarketDigit);
+        if (s == 3 || s == 8) {
+            ComboBox1->setCurrentIndex(0);
+            MarketDigit = s;
+        } else if (s == 7) {
+            ComboBox1->setCurrentIndex(0);
+        } else {
+            if (!IsStockCode(CodeText) || MarketDigit == 6 || MarketDigit == 8)
+                MarketDigit = 0;
+            ComboBox1->setCurrentIndex(MarketBoxItem(MarketDigit));
+        }
+    }
+    if (sender == TRirarSender::HisPopup || sender == TRirarSender::None) {
+        CodeEdit->setText(CodeEdit->text().left(4));
+        const int mode = RirarModeBox->currentIndex();
+        Engine->ChartMode = std::clamp(mode, 0, 4);
+        Engine->IntervalKind = RegInfo.Rirar.DrawSpan[Engine->ChartMode];
+    }
+    if (sender != TRirarSender::RirarTimer && ChartMode() == 1)
+        RegInfo.Rirar.RecvDays = MinuteDays;
+    QPointer<TRirarForm> guard(this);
     table_.RequestRirarData(*this);
+    if (!guard)
+        return;
+    if (WindowActive && CodeEdit->isEnabled()) {
+        if (sender != TRirarSender::RirarTimer)
+            CodeEdit->setFocus();
+        if (CodeEdit->text().size() >= 4)
+            CodeEdit->selectAll();
+    }
 }
 
 std::intptr_t TRirarForm::handleMessage(uint32_t msg, std::intptr_t wp, std::intptr_t lp)
@@ -243,30 +699,54 @@ std::intptr_t TRirarForm::handleMessage(uint32_t msg, std::intptr_t wp, std::int
         return 0;
     LastReceiveMode = RecvModeOf(int(wp));
     LastResult = int(lp);
-    if (OnDataReady)
-        OnDataReady(LastReceiveMode, LastResult);
+    QPointer<TRirarForm> guard(this);
+    table_.Screen().DataArrived(*this, LastReceiveMode, LastResult);
+    if (!guard)
+        return 0;
     ChartWindowReady = 1;
     QVSearch->setEnabled(true);
-    if (LastResult == 108)
-        close(); // the request was cut short because the window (or the program) closes
+    if (LastResult == 108) {
+        // The request was cut short because the window (or the program) closes: whatever the
+        // reply held, the window goes.
+        SetAutoUpdate(false);
+        close();
+    }
     return 0;
 }
 
 void TRirarForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    if (placed_)
+    WindowActive = 1;
+    if (!NormalBounds.isNull())
         return;
-    placed_ = true;
-    const int mode = Engine->ChartMode;
-    Engine->IntervalKind = RegInfo.Rirar.DrawSpan[mode];
-    setPeriodCaptions();
+    const int mode = std::clamp(Engine->ChartMode, 0, 4);
+    SetPeriodButtons(RegInfo.Rirar.DrawSpan[mode]);
     if (Tag >= 2)
         setGeometry(36 * Tag - 35, 36 * Tag - 35, kDesignWidth, kDesignHeight);
     else if (RegInfo.Rirar.Top == -1 || RegInfo.Rirar.Width <= 0 || RegInfo.Rirar.Height <= 0)
         setGeometry(1, 1, kDesignWidth, kDesignHeight);
     else
         setGeometry(RegInfo.Rirar.Left, RegInfo.Rirar.Top, RegInfo.Rirar.Width, RegInfo.Rirar.Height);
+    NormalBounds = geometry();
+}
+
+void TRirarForm::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange)
+        return;
+    const bool active = isActiveWindow();
+    setPanelColour(TitlePanel, active ? kActiveTitle : kInactive);
+    setPanelColour(SysCrlPanel, active ? kActiveTitle : kInactive);
+    setPanelColour(WinStatus, active ? QColor(0, 0, 255) : kInactive);
+    WindowActive = active ? 1 : 0;
+}
+
+void TRirarForm::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    table_.Screen().Resized(*this);
 }
 
 void TRirarForm::closeEvent(QCloseEvent* e)
@@ -278,9 +758,42 @@ void TRirarForm::closeEvent(QCloseEvent* e)
         return;
     }
     e->accept();
+    if (released_)
+        return;
+    released_ = true;
+    // The release: the slots above move down, the settings keep the window's choices.
+    const QRect bounds = WinState == 2 && !NormalBounds.isNull() ? NormalBounds : geometry();
     table_.release(this);
+    if (table_.Count() == 1)
+        table_.Window(1)->ShowTilingButtons(false);
+    TRirarRegInfo& r = RegInfo.Rirar;
+    if (table_.Count() == 0) {
+        r.Left = bounds.left();
+        r.Top = bounds.top();
+        r.Width = bounds.width();
+        r.Height = bounds.height();
+    }
+    r.DrawSpan[std::clamp(ChartMode(), 0, 4)] = PeriodChoice();
+    table_.Screen().Releasing(*this);
+    InKeyTimer->SetEnabled(false);
     WindowHandles::unregisterWindow(handle_);
     deleteLater();
+}
+
+void TRirarForm::frameMouse(QObject* o, QEvent* e)
+{
+    auto* m = static_cast<QMouseEvent*>(e);
+    auto* w = static_cast<QWidget*>(o);
+    const QPoint p = w->mapTo(this, m->position().toPoint());
+    if (e->type() == QEvent::MouseMove && !(m->buttons() & Qt::LeftButton)) {
+        const int c = WinState == 0 ? ResizeCursorAt(p.x(), p.y(), width(), height()) : crNormal;
+        w->setCursor(shapeOf(c));
+        setCursor(shapeOf(c));
+    } else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && WinState == 0) {
+        const int c = ResizeCommandAt(p.x(), p.y(), width(), height());
+        if (c != rcNone && windowHandle())
+            windowHandle()->startSystemResize(edgesOf(c));
+    }
 }
 
 bool TRirarForm::eventFilter(QObject* o, QEvent* e)
@@ -288,41 +801,93 @@ bool TRirarForm::eventFilter(QObject* o, QEvent* e)
     if (o == CodeEdit && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            CodeEditKeyPress();
+            CodeEditKeyPress(TRirarSender::CodeEdit);
             return true;
         }
-        if (!k->text().isEmpty())
-            CodeTyped = 1;
+        const char16_t typed = TypedChar(k);
+        if (typed == 0)
+            return false;
+        const char16_t key = FilterCodeKey(CodeEdit, typed, 5, false);
+        if (key == 0)
+            return true;
+        CodeTyped = 1;
+        if (key != typed) {
+            CodeEdit->insert(QString(QChar(key)));
+            return true;
+        }
         return false;
     }
+    if (o == WinStatus && (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress)) {
+        frameMouse(o, e);
+        return false;
+    }
+    if (e->type() == QEvent::MouseButtonPress) {
+        for (QRadioButton* b : RirarTermBtn)
+            if (o == b && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+                PeriodClicked = 1;
+    }
+    const bool release =
+        e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
     if (o == Label0) {
-        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            close();
+        if (e->type() == QEvent::Enter)
+            Label0->setStyleSheet(QStringLiteral("color: red;"));
+        else if (e->type() == QEvent::Leave)
+            Label0->setStyleSheet(QStringLiteral("color: white;"));
+        if (release) {
+            if (!table_.GroupBusy)
+                table_.CloseLinkedChartWindows(*this, 2);
             return true;
         }
         return false;
+    }
+    if ((o == SysImage2 || o == SysImage3) && release) {
+        table_.CloseLinkedChartWindows(*this, o == SysImage2 ? 1 : 0);
+        return true;
+    }
+    for (QLabel* l : TileImage) {
+        if (o == l && release) {
+            const int tag = l->property("tag").toInt();
+            if (tag == 3) {
+                if (table_.Host().ShowMain)
+                    table_.Host().ShowMain();
+            } else {
+                table_.TileChartWindows(*this, tag);
+            }
+            return true;
+        }
     }
     // Only the title bar moves the window; the code box keeps its own mouse.
-    const bool titleBar = o == RirarTitleLabel || (RirarTitleLabel && o == RirarTitleLabel->parent());
+    const bool titleBar = o == RirarTitleLabel || o == TitlePanel;
+    if (titleBar && e->type() == QEvent::MouseButtonDblClick) {
+        table_.CloseLinkedChartWindows(*this, WinState == 2 ? 0 : 1);
+        return true;
+    }
     if (titleBar && e->type() == QEvent::MouseButtonPress) {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() == Qt::LeftButton) {
+        if (m->button() == Qt::LeftButton && WinState != 1) {
             dragFrom_ = m->globalPosition().toPoint() - frameGeometry().topLeft();
+            dragging_ = !(windowHandle() && windowHandle()->startSystemMove());
             return true;
         }
     } else if (titleBar && e->type() == QEvent::MouseMove) {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (m->buttons() & Qt::LeftButton) {
+        if (dragging_ && (m->buttons() & Qt::LeftButton)) {
             move(m->globalPosition().toPoint() - dragFrom_);
             return true;
         }
+    } else if (titleBar && e->type() == QEvent::MouseButtonRelease) {
+        dragging_ = false;
     }
     return QWidget::eventFilter(o, e);
 }
 
 // ---- the table ----
 
-TChartWindows::TChartWindows(TChartWindowHost host) : host_(std::move(host)) {}
+TChartWindows::TChartWindows(TChartWindowHost host) : host_(std::move(host))
+{
+    for (auto& b : ChartWindowOpen)
+        b = false;
+}
 
 TChartWindows::~TChartWindows()
 {
@@ -352,11 +917,26 @@ TRirarForm* TChartWindows::WindowByHandle(WindowHandle h) const { return Window(
 
 void TChartWindows::ForEach(const std::function<void(TRirarForm&)>& fn) const
 {
-    const auto open = windows_;
-    const int n = count_;
-    for (int i = 0; i < n; ++i)
-        if (open[size_t(i)])
-            fn(*open[size_t(i)]);
+    for (const QPointer<TRirarForm>& w : Snapshot())
+        if (w)
+            fn(*w);
+}
+
+std::vector<QPointer<TRirarForm>> TChartWindows::Snapshot() const
+{
+    std::vector<QPointer<TRirarForm>> out;
+    for (int i = 0; i < count_; ++i)
+        if (windows_[size_t(i)])
+            out.emplace_back(windows_[size_t(i)]);
+    return out;
+}
+
+QRect TChartWindows::WorkArea() const
+{
+    if (host_.WorkArea)
+        return host_.WorkArea();
+    const qv::WorkArea a = GetWorkArea();
+    return QRect(a.left, a.top, a.width, a.height);
 }
 
 TRirarForm* TChartWindows::createWindow()
@@ -365,6 +945,7 @@ TRirarForm* TChartWindows::createWindow()
     windows_[size_t(count_)] = w;
     ++count_;
     w->Tag = count_;
+    screen_->Created(*w);
     return w;
 }
 
@@ -385,6 +966,25 @@ void TChartWindows::release(TRirarForm* w)
     --count_;
 }
 
+void TChartWindows::prepareNewWindow(TRirarForm& w, int market, bool tableRule, int kind)
+{
+    showCode(w);
+    const int s = GetSessionKind(w.CodeNumber, market);
+    int box = 0;
+    if (s != 3 && s != 7 && s != 8) {
+        if (market == 2 || market == 4)
+            w.MarketDigit = market = 0;
+        box = !tableRule && (market == 6 || market == 8) && !IsStockCode(w.CodeText) ? 0 : market;
+    }
+    w.ComboBox1->setCurrentIndex(MarketBoxItem(box));
+    w.SetChartMode(kind);
+    setDaysBox(w);
+    applySpanRule(w);
+    for (const QPointer<TRirarForm>& o : Snapshot())
+        if (o)
+            o->ShowTilingButtons(count_ > 1);
+}
+
 TRirarForm* TChartWindows::OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText)
 {
     if (count_ >= kMaxChartWindows) {
@@ -399,20 +999,46 @@ TRirarForm* TChartWindows::OpenChartWindow(int32_t codeNumber, int32_t market, i
     w->CodeNumber = codeNumber;
     w->CodeText = codeText.left(4);
     w->MarketDigit = market;
-    showCode(*w);
+    prepareNewWindow(*w, market, false, kind);
 
+    QPointer<TRirarForm> guard(w);
+    w->show();
+    RequestRirarData(*w);
+    if (!guard)
+        return nullptr;
+    if (w->Tag >= 1)
+        ChartWindowOpen[size_t(w->Tag - 1)] = true;
+    return w;
+}
+
+TRirarForm* TChartWindows::OpenTableChartWindow(int kind, int32_t codeNumber, int32_t market, const QString& codeText,
+                                                int tableState, int currentView)
+{
+    if (tableState == 255 || codeNumber == 65535)
+        return nullptr;
+    int mode = 0;
+    if (kind >= 0 && kind <= 4)
+        mode = kind;
+    else if (kind >= 8 && kind <= 11)
+        mode = kind - 7;
+    if (market > 5 && market != 7 && market != 8)
+        market = 0;
     const int s = GetSessionKind(codeNumber, market);
-    int box = 0;
-    if (s != 3 && s != 7 && s != 8) {
-        if (market == 2 || market == 4)
-            w->MarketDigit = market = 0;
-        box = (market == 6 || market == 8) && !IsStockCode(w->CodeText) ? 0 : market;
+    if (currentView == 4 && s == 2)
+        market = 3;
+    if (s == 3 || s == 7 || s == 8)
+        market = s;
+    if (count_ >= kMaxChartWindows) {
+        if (host_.Report)
+            host_.Report(QStringLiteral("新しいウィンドウの表示"), QStringLiteral("これ以上表示することはできません"),
+                         QStringLiteral("他のウィンドウを閉じてください"), 2);
+        return nullptr;
     }
-    w->ComboBox1->setCurrentIndex(MarketBoxItem(box));
-    w->SetChartMode(kind);
-    setDaysBox(*w);
-    applySpanRule(*w);
-
+    TRirarForm* w = createWindow();
+    w->CodeNumber = codeNumber;
+    w->CodeText = codeText.left(4);
+    w->MarketDigit = market;
+    prepareNewWindow(*w, market, true, mode);
     QPointer<TRirarForm> guard(w);
     w->show();
     RequestRirarData(*w);
@@ -438,7 +1064,11 @@ bool checkRequestKey(TRirarForm& w)
     e.DrawObjectCount = 0;
     e.ChartKey = key;
     e.TickRecordCount = 0;
+    if (w.ChartMode() == 0)
+        e.TickCount = 0;
     w.RecvDaysBox->setEnabled(w.ChartMode() == 1);
+    e.HomePageUrl = GetCompanyHomepage(w.CodeText);
+    w.Table().Screen().NewChart(w);
     return false;
 }
 
@@ -476,12 +1106,27 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
         mode = M::MonthBars;
         break;
     }
-    if (checkRequestKey(w) && IsBarsMode(mode))
+    const bool same = checkRequestKey(w);
+    if (same && IsBarsMode(mode))
         mode = M::LatestBars; // the bars are loaded: only the latest values
     AddCodeHistory(RegInfo.HisCodeEx[HistRirar], code4 + Format("%1d", {w.MarketDigit}));
     const int marketArg = w.MarketDigit == 4 ? 3 : w.MarketDigit == 5 ? 2 : w.MarketDigit;
-    // Tick and minute data are loaded whole; day-type data name no bar count.
-    const int continuation = (mode == M::LatestBars || IsBarsMode(mode)) ? 99999 : 0;
+    TRirarDraw& e = *w.Engine;
+    const uint8_t* h = e.ChartHeader.data();
+    if (PadZeroLeft(QString::fromLatin1(reinterpret_cast<const char*>(h + 450), 4), 4) != code4) {
+        e.RangeIndexChart = IsRangeIndexCode(code, 0, h[422]);
+        e.NightCounter = 0;
+    }
+    const bool newChart =
+        (IsTickMode(mode) && e.TickRecordCount == 0) || (mode == M::MinuteBars && !same) || IsBarsMode(mode);
+    int32_t continuation = 99999;
+    if (IsTickMode(mode)) {
+        continuation = e.TickRecordCount <= 0 ? 0 : le::i32(h, mode == M::QuoteTicks ? 391 : 395);
+    } else if (mode == M::MinuteBars) {
+        if (newChart)
+            e.TickListCount = 0;
+        continuation = newChart ? 0 : le::i32(h, 395);
+    }
 
     QPointer<TRirarForm> guard(&w);
     w.RequestFailed = 0;
@@ -497,9 +1142,8 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
     }
     if (w.Tag < 1 || !ChartWindowOpen[size_t(w.Tag - 1)])
         return;
-    QElapsedTimer waited;
-    waited.start();
-    while (guard && !guard->ChartWindowReady && !MainClosing() && waited.elapsed() < kRequestWaitMs)
+    const uint32_t started = GetTickCount();
+    while (guard && !guard->ChartWindowReady && !MainClosing() && !TickPassed(started, kRequestWaitMs))
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
@@ -528,10 +1172,15 @@ void TChartWindows::RestoreChartWindows()
             w->SetChartMode(s.Ashi);
             setDaysBox(*w);
             applySpanRule(*w);
+            for (const QPointer<TRirarForm>& o : Snapshot())
+                if (o)
+                    o->ShowTilingButtons(count_ > 1);
             QPointer<TRirarForm> guard(w);
             w->show();
-            if (s.Width > 0 && s.Height > 0)
+            if (s.Width > 0 && s.Height > 0) {
                 w->setGeometry(s.Left, s.Top, s.Width, s.Height);
+                w->NormalBounds = w->geometry();
+            }
             RequestRirarData(*w);
             if (guard && w->Tag >= 1)
                 ChartWindowOpen[size_t(w->Tag - 1)] = true;
@@ -574,9 +1223,266 @@ void TChartWindows::SaveChartWindowSlots()
 
 void TChartWindows::CloseChartWindows()
 {
-    for (int slot = count_; slot >= 1; --slot)
-        if (TRirarForm* w = Window(slot))
-            w->close();
+    const auto open = Snapshot();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (*it)
+            (*it)->close();
+}
+
+// ---- groups ----
+
+namespace {
+TWindowGroups groupsOf(const TChartWindows& t)
+{
+    TWindowGroups g{};
+    for (int i = 1; i <= t.Count(); ++i)
+        g[size_t(i)] = t.Window(i)->GroupLetter;
+    return g;
+}
+} // namespace
+
+bool TChartWindows::IsSameGroup(int a, int b) const { return qv::IsSameGroup(groupsOf(*this), a, b); }
+
+bool TChartWindows::IsLinked(int kind, int action, int a, int b) const
+{
+    return IsSameGroup(a, b) && IsGroupActionLinked(RegInfo.Rirar, kind, action, a, b);
+}
+
+void TChartWindows::SearchChartGroup(TRirarForm& w)
+{
+    if (GroupBusy.exchange(true))
+        return;
+    struct Done {
+        std::atomic<bool>& busy;
+        ~Done() { busy = false; }
+    } done{GroupBusy};
+    if (MainClosing())
+        return;
+    const int box = w.RirarModeBox->currentIndex();
+    if (box >= 0 && box <= 4 && box != w.ChartMode()) {
+        w.Engine->IntervalKind = RegInfo.Rirar.DrawSpan[box];
+        w.Engine->ChartMode = box;
+    }
+    const int source = w.Tag;
+    std::vector<std::pair<QPointer<TRirarForm>, bool>> frozen;
+    for (const QPointer<TRirarForm>& i : Snapshot()) {
+        frozen.emplace_back(i, i->CursorFrozen);
+        if (IsSameGroup(source, i->Tag))
+            i->CursorFrozen = true;
+    }
+    QPointer<TRirarForm> s(&w);
+    std::vector<QPointer<TRirarForm>> group;
+    for (const QPointer<TRirarForm>& i : Snapshot())
+        if (IsSameGroup(source, i->Tag))
+            group.push_back(i);
+    for (const QPointer<TRirarForm>& i : group) {
+        // A reply or a close inside the last pump may have freed either window.
+        if (!s || !i || MainClosing())
+            break;
+        if (i->CodeEdit->isEnabled())
+            SearchLinkedWindow(*s, *i, false);
+    }
+    for (auto& [i, f] : frozen)
+        if (i)
+            i->CursorFrozen = f;
+}
+
+void TChartWindows::SearchLinkedWindow(TRirarForm& s, TRirarForm& t, bool fromTimer)
+{
+    const int a = s.Tag, b = t.Tag;
+    const bool carried = IsLinked(gkAction, gaSearchCarried, a, b);
+    const bool kind = IsLinked(gkAction, gaKindCarried, a, b);
+    if (!fromTimer && !carried && !kind)
+        return;
+    if (kind) {
+        if (!fromTimer) {
+            t.Engine->ChartMode = s.ChartMode();
+            t.RirarModeBox->setCurrentIndex(s.ChartMode());
+        }
+        if (s.ChartMode() == 1) {
+            t.MinuteDays = s.MinuteDays;
+            t.RecvDaysBox->setCurrentIndex(std::clamp(s.MinuteDays, 1, 20) - 1);
+            RegInfo.Rirar.RecvDays = s.MinuteDays;
+        }
+        if (s.ChartMode() == t.ChartMode())
+            t.Engine->IntervalKind = s.PeriodChoice();
+    } else if (t.ChartMode() == 1) {
+        RegInfo.Rirar.RecvDays = t.MinuteDays;
+    }
+    QPointer<TRirarForm> guard(&t);
+    t.CodeEditKeyPress(fromTimer ? TRirarSender::RirarTimer : TRirarSender::SearchButton);
+    if (MainClosing() || !guard)
+        return;
+    screen_->SearchDone(t);
+    if (!guard)
+        return;
+    const uint32_t started = GetTickCount();
+    while (!MainClosing() && !TickPassed(started, uint32_t(std::max(GroupPassPumpMs, 0))))
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void TChartWindows::RirarTimerTimer()
+{
+    if (GroupBusy.exchange(true))
+        return;
+    if (RirarTimer)
+        RirarTimer->SetEnabled(false);
+    int active = 0;
+    for (int i = 1; i <= count_; ++i)
+        if (Window(i)->isActiveWindow())
+            active = i;
+    {
+        struct Done {
+            std::atomic<bool>& busy;
+            ~Done() { busy = false; }
+        } done{GroupBusy};
+        AutoUpdateChartWindows(AutoUpdateStart(count_, active));
+    }
+    GroupBusy = true;
+    if (!MainClosing() && count_ > 0) {
+        if (RirarTimer)
+            RirarTimer->SetInterval(std::max(RegInfo.Chart.Interval, 1) * 1000);
+        SyncRirarTimer();
+    }
+    GroupBusy = false;
+}
+
+bool TChartWindows::AutoUpdateChartWindows(int start)
+{
+    // Leaders are chosen by the slots as the pass begins; the windows are then followed through
+    // guarded pointers, since a reply or a close inside a pump can free one and move the others.
+    const TWindowGroups groups = groupsOf(*this);
+    const auto open = Snapshot();
+    const int n = int(open.size());
+    for (int i = 1; i <= n; ++i) {
+        const QPointer<TRirarForm>& w = open[size_t(i - 1)];
+        if (MainClosing())
+            return false;
+        if (!w || !w->AutoUpdate())
+            continue;
+        const int leader = AutoUpdateLeader(groups, std::clamp(start, 1, n), i);
+        QPointer<TRirarForm> lead = open[size_t(leader - 1)];
+        if (!lead)
+            lead = w;
+        if (w->CodeEdit->isEnabled())
+            SearchLinkedWindow(*lead, *w, true);
+    }
+    return !MainClosing();
+}
+
+void TChartWindows::SyncRirarTimer()
+{
+    if (!RirarTimer)
+        return;
+    bool any = false;
+    ForEach([&](TRirarForm& w) { any = any || w.AutoUpdate(); });
+    RirarTimer->SetEnabled(any);
+}
+
+void TChartWindows::ApplyLinkedAutoUpdate(TRirarForm& w)
+{
+    const bool on = w.AutoUpdate();
+    if (RegInfo.Rirar.LinkAllUpDate) {
+        for (const QPointer<TRirarForm>& i : Snapshot())
+            if (i && IsSameGroup(w.Tag, i->Tag))
+                i->SetAutoUpdate(on);
+    } else {
+        w.SetAutoUpdate(on);
+    }
+    w.CodeEdit->setFocus();
+    w.CodeEdit->selectAll();
+    SyncRirarTimer();
+}
+
+void TChartWindows::CloseLinkedChartWindows(TRirarForm& w, int action)
+{
+    if (action == 2) {
+        if (!RegInfo.Rirar.LinkAllClose) {
+            w.close();
+            return;
+        }
+        // The group as it was when the close began; highest slot first.
+        std::vector<QPointer<TRirarForm>> group;
+        for (const QPointer<TRirarForm>& i : Snapshot())
+            if (IsSameGroup(w.Tag, i->Tag))
+                group.push_back(i);
+        for (auto it = group.rbegin(); it != group.rend(); ++it)
+            if (*it)
+                (*it)->close();
+        return;
+    }
+    const int s = w.WinState;
+    const bool maximise = action == 1;
+    if (!RegInfo.Rirar.LinkAllMinimize) {
+        SetChartWindowState(w, maximise);
+        return;
+    }
+    QPointer<TRirarForm> source(&w);
+    for (const QPointer<TRirarForm>& i : Snapshot()) {
+        if (!i || !source || !IsSameGroup(source->Tag, i->Tag))
+            continue;
+        if (i != source && i->WinState != s) {
+            // Bring the window to the source's state first, so the whole group ends alike.
+            if (s == 0)
+                SetChartWindowState(*i, i->WinState == 1);
+            else
+                SetChartWindowState(*i, s == 1);
+        }
+        SetChartWindowState(*i, maximise);
+    }
+}
+
+void TChartWindows::SetChartWindowState(TRirarForm& w, bool maximiseButton)
+{
+    const TWindowStateStep step = ChartWindowStateStep(w.WinState, maximiseButton);
+    if (step.KeepNormalBounds)
+        w.NormalBounds = w.geometry();
+    if (step.Hide)
+        w.hide();
+    QRect r = w.NormalBounds;
+    if (step.BoundsFrom == 1) {
+        r = WorkArea();
+    } else if (step.BoundsFrom == 2) {
+        const TWindowBounds m = MinimisedBounds(w.Tag);
+        r = QRect(m.Left, m.Top, m.Width, m.Height);
+    }
+    if (!r.isNull())
+        w.setGeometry(r);
+    w.WinState = step.NewState;
+    w.show();
+    w.paintCaptionButton(w.SysImage2, step.MaximiseImage);
+    w.SysImage2->setToolTip(step.MaximiseHint);
+    w.paintCaptionButton(w.SysImage3, step.MinimiseImage);
+    w.SysImage3->setToolTip(step.MinimiseHint);
+}
+
+void TChartWindows::TileChartWindows(TRirarForm& front, int arrangement)
+{
+    QPointer<TRirarForm> f(&front);
+    for (const QPointer<TRirarForm>& i : Snapshot()) {
+        if (!i)
+            continue;
+        if (i->WinState == 1)
+            CloseLinkedChartWindows(*i, 1);
+        else if (i->WinState == 2)
+            CloseLinkedChartWindows(*i, 0);
+    }
+    const QRect a = WorkArea();
+    const auto open = Snapshot();
+    const std::vector<TWindowBounds> b =
+        TileBounds(int(open.size()), arrangement, {a.left(), a.top(), a.width(), a.height()});
+    for (size_t k = 0; k < open.size() && k < b.size(); ++k) {
+        if (!open[k])
+            continue;
+        open[k]->setGeometry(b[k].Left, b[k].Top, b[k].Width, b[k].Height);
+        open[k]->NormalBounds = open[k]->geometry();
+        open[k]->show();
+    }
+    if (f) {
+        f->show();
+        f->raise();
+        f->activateWindow();
+    }
 }
 
 } // namespace qv

@@ -82,6 +82,9 @@ public:
     // The separate chart windows.
     virtual void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const = 0;
     virtual TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText) = 0;
+    // A chart window for a row of a table view: chart kind 0-11, the table state shown (255 none).
+    virtual TRirarForm* OpenTableChartWindow(int kind, int32_t codeNumber, int32_t market, const QString& codeText,
+                                             int tableState) = 0;
 };
 
 } // namespace qv

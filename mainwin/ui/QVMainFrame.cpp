@@ -168,6 +168,13 @@ void TQVMainFrame::FormCreate()
     chartHost.Report = [this](const QString& t, const QString& a, const QString& b, int icon) {
         ShowMessage(t, a, b, icon);
     };
+    chartHost.ShowMain = [this] {
+        if (isMinimized())
+            showNormal();
+        else
+            show();
+        raise();
+    };
     ChartWindows = std::make_unique<TChartWindows>(std::move(chartHost));
 
     // Data folder.
@@ -314,7 +321,8 @@ void TQVMainFrame::FormCreate()
         else if (currentView_ == 4)
             Screens.Market().Search();
     });
-    RirarTimer = timer(10000, [] {});
+    RirarTimer = timer(10000, [this] { ChartWindows->RirarTimerTimer(); });
+    ChartWindows->RirarTimer = RirarTimer;
     LiveMsgTimer = timer(1000, [] {});
 
     setWindowTitle(QLatin1String(kMainFrameCaption));

@@ -103,6 +103,11 @@ public:
     {
         return ChartWindows->OpenChartWindow(codeNumber, market, kind, codeText);
     }
+    TRirarForm* OpenTableChartWindow(int kind, int32_t codeNumber, int32_t market, const QString& codeText,
+                                     int tableState) override
+    {
+        return ChartWindows->OpenTableChartWindow(kind, codeNumber, market, codeText, tableState, CurrentViewNo());
+    }
     void RestoreChartWindows() { ChartWindows->RestoreChartWindows(); }
     // The chart period slider, bound to the image under the main chart.
     std::unique_ptr<TQV_Slider> ChartSlider;

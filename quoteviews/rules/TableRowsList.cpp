@@ -38,12 +38,14 @@ bool ListMarketCap(const TBoardRow& b, double& out)
         price = b.PrevClose;
     if (!present(int32_t(price)) || price == 0)
         return false;
-    int64_t shares = b.Shares;
-    for (int i = 0; i < std::min<int>(b.VolumePower, 18); ++i)
-        shares *= 10;
+    // The exponent is a signed byte: a negative one divides the share count.
+    double shares = double(b.Shares);
+    const int exponent = int8_t(b.VolumePower);
+    for (int i = 0; i < std::min(std::abs(exponent), 18); ++i)
+        shares = exponent > 0 ? shares * 10 : shares / 10;
     static constexpr int64_t kDivisor[5] = {1, 10, 100, 1000, 10000};
     const int64_t divisor = kDivisor[std::min<int>(b.DecimalsHeld, 4)];
-    out = double(price) * double(shares) / double(divisor) / 100000.0;
+    out = double(price) * shares / double(divisor) / 100000.0;
     return true;
 }
 

@@ -120,6 +120,35 @@ TBoardRow stockRow()
     return r;
 }
 
+TEST(BoardCellTexts, DaySessionRowsSayDaytimeWhileTheEveningSessionIsOff)
+{
+    struct Case {
+        uint16_t code;
+        uint8_t marketByte, derivFlag;
+        int32_t evening;
+        bool daytime;
+    };
+    // An index of the day session (code 140) and a derivative on the Osaka byte; a plain stock never.
+    const Case cases[] = {{140, 0, 0, 0, true},  {140, 0, 0, 1, false}, {960, 2, 1, 0, true},
+                          {960, 2, 1, 1, false}, {960, 0, 1, 0, false}, {7203, 0, 0, 0, false}};
+    const int32_t keep = RegInfo.EveningSessionMode;
+    for (const Case& c : cases) {
+        TBoardRow r = stockRow();
+        r.CodeNo = c.code;
+        r.CodeText = QStringLiteral("%1").arg(c.code, 4, 10, QLatin1Char('0'));
+        r.ReplyMarket = 0;
+        r.Bytes[1] = 0;
+        r.Bytes[2] = c.marketByte;
+        r.MarketFlags = c.derivFlag;
+        RegInfo.EveningSessionMode = c.evening;
+        const TBoardHeader h = BoardHeaderTexts(r);
+        EXPECT_EQ(h.Text.contains(QStringLiteral("日中")), c.daytime) << c.code << " " << c.evening;
+        EXPECT_EQ(sjisLength(h.Text), 27);
+        EXPECT_FALSE(h.NoticeTitle.contains(QStringLiteral("日中"))) << "the title stops before the session";
+    }
+    RegInfo.EveningSessionMode = keep;
+}
+
 TEST(BoardCellTexts, HeaderCodeLineAndNoticeTitle)
 {
     TBoardRow r = stockRow();

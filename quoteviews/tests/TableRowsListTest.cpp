@@ -137,6 +137,9 @@ TEST(ListCellTexts, MarketCapIn64Bits)
     double cap = 0;
     ASSERT_TRUE(ListMarketCap(b, cap));
     EXPECT_DOUBLE_EQ(cap, 1e6 * 2e12 / 100 / 100000);
+    b.VolumePower = uint8_t(int8_t(-2)); // a negative exponent divides: 2e7 shares
+    ASSERT_TRUE(ListMarketCap(b, cap));
+    EXPECT_DOUBLE_EQ(cap, 1e6 * 2e7 / 100 / 100000);
     b.Shares = kEmptyValue;
     EXPECT_FALSE(ListMarketCap(b, cap));
 }

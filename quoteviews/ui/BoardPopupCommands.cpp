@@ -508,8 +508,8 @@ void TQuoteViews::NAllClearClick(int tag)
     if (f_.BoardLists) {
         f_.BoardLists->CodeEdit3->setEnabled(true);
         f_.BoardLists->CodeEdit3->setStyleSheet(QString());
-        if (f_.BoardLists->QVCodeName2)
-            f_.BoardLists->QVCodeName2->setEnabled(true);
+        if (f_.BoardLists->QVCodeName3)
+            f_.BoardLists->QVCodeName3->setEnabled(true);
         if (f_.BoardLists->HisButton3)
             f_.BoardLists->HisButton3->setEnabled(true);
     }

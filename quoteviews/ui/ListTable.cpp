@@ -18,6 +18,7 @@
 #include "platform/text/Format.h"
 
 #include <QActionGroup>
+#include <QEvent>
 #include <QMenu>
 #include <QScrollArea>
 #include <QSplitter>
@@ -55,6 +56,13 @@ TListTable::TListTable(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     v->addWidget(TableSplit);
     connect(TableSplit, &QSplitter::splitterMoved, this, [this] {
         RegInfo.TableSplitH = std::max(TableGrid0->height(), TableGrid0->RowHeights(0) + TableGrid0->RowHeights(1));
+    });
+    TableSplit->setSizes({std::max(RegInfo.TableSplitH, 1), 1000});
+    TablePanel->installEventFilter(this);
+    // Showing the list redraws it in full: no change highlight until the next board reply.
+    connect(f_.ViewStack, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index == kListView)
+            ChangeHighlight = false;
     });
 
     // Page 1 of the view stack is the list table.
@@ -102,6 +110,30 @@ TListTable::TListTable(TQVMainFrame& frame) : QObject(&frame), f_(frame)
 }
 
 TListTable::~TListTable() { DeleteTableGridInfo(DataFolder(RegInfo.INSTALLDATADIR)); }
+
+void TListTable::DataArrived(TRecvMode receiveMode, int result)
+{
+    if (FamilyOf(receiveMode) == TRequestFamily::Board && result == 0)
+        ChangeHighlight = true;
+}
+
+bool TListTable::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == TablePanel && e->type() == QEvent::Show)
+        TableSplit->setSizes({RegInfo.TableSplitH, std::max(1, TablePanel->height() - RegInfo.TableSplitH)});
+    if (o == TablePanel && e->type() == QEvent::Resize && f_.CurrentViewNo() == kListView) {
+        // The grid never reaches below the panel, and never gets shorter than its first data row.
+        const int panel = TablePanel->height();
+        int grid = TableGrid0->height();
+        if (grid + 8 >= panel)
+            grid = panel - 5;
+        grid = std::max(grid, TableGrid0->RowHeights(0) + TableGrid0->RowHeights(1));
+        if (grid != TableGrid0->height())
+            TableSplit->setSizes({grid, std::max(1, panel - grid)});
+        RegInfo.TableSplitH = grid;
+    }
+    return QObject::eventFilter(o, e);
+}
 
 void TListTable::SetTableState(int state)
 {
@@ -265,6 +297,10 @@ void TListTable::FillListRow(int row)
             TableGrid0->SetCell(p, row, t.Text[size_t(id)]);
     }
     TableGrid0->InvalidateRow(row);
+    if (slot + 1 == DetailStock) {
+        DrawDetailValues(!present(BoardPrevRows[size_t(slot)].Time));
+        TableImage->update();
+    }
 }
 
 void TListTable::drawCell(int col, int row, const TRect& rect, unsigned state)

@@ -147,7 +147,13 @@ public:
     std::vector<int> SelectedRows() const override;
     TTableGridRef CurrentTableGrid() override { return {TableGrid0, &RowMarks}; }
     TChartCodeRow ListRow(int row) const override;
+    // A board reply: the change highlight is on from the second reply after the view was shown.
+    void DataArrived(TRecvMode receiveMode, int result) override;
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+public:
 private:
     void drawCell(int col, int row, const TRect& rect, unsigned state);
     void mouseDown(int button, unsigned shift, int x, int y);

@@ -120,6 +120,8 @@ TQuoteViews::TQuoteViews(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     });
     ShowBoard();
     Show225Board();
+    if (f_.BoardLists)
+        f_.BoardLists->OnClear225Board = [this] { NAllClearClick(0); };
     // The chart screen's information image shares the handlers (tag 5).
     if (auto* box = f_.findChild<QScrollArea*>(QStringLiteral("ScrollBox7")))
         AttachPicture(5, box->widget(), box);

@@ -605,7 +605,8 @@ TEST_F(BoardListsServer, The225RegistrationLoadsTheListItHandsBackOrEmptiesTheBo
             d.OkBtn->click();
         });
         bl.QV225Regist->click();
-        EXPECT_TRUE(watch.seen);
+        // The first time the names are asked for first; their arrival opens the dialog.
+        EXPECT_TRUE(pumpUntil([&] { return watch.seen && !QApplication::activeModalWidget(); }, 15000));
     }
     EXPECT_EQ(Board225ListNo, 2);
     ASSERT_EQ(Board225Codes.size(), 3u);
@@ -625,7 +626,8 @@ TEST_F(BoardListsServer, The225RegistrationLoadsTheListItHandsBackOrEmptiesTheBo
             d.OkBtn->click();
         });
         bl.QV225Regist->click();
-        EXPECT_TRUE(watch.seen);
+        // The first time the names are asked for first; their arrival opens the dialog.
+        EXPECT_TRUE(pumpUntil([&] { return watch.seen && !QApplication::activeModalWidget(); }, 15000));
     }
     EXPECT_FALSE(QFile::exists(dataFolder() + Code225ListFileName(2)));
     EXPECT_EQ(Board225ListNo, 255);

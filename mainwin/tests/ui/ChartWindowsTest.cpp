@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -214,8 +216,8 @@ TEST_F(ChartWindowsServer, AFifthWindowIsRefusedAndClosingOneMovesTheOthersDown)
     pumpUntil([&] { return second.isNull(); }, 2000);
     EXPECT_TRUE(second.isNull()) << "a closed window is freed";
 
-    // A code typed into a window's code box with Enter: typing drops the market unless a fifth
-    // character names it, and the kind box picks the chart.
+    // A code typed into a window's code box with Enter: a typed code takes the market box's market
+    // unless a fifth character names it, and keeps the chart on screen; 検索 takes the kind box.
     TRirarForm* w = windows[0];
     const auto type = [&](const QString& text) {
         w->CodeEdit->clear();
@@ -229,12 +231,19 @@ TEST_F(ChartWindowsServer, AFifthWindowIsRefusedAndClosingOneMovesTheOthersDown)
     };
     const qsizetype before = server->requestLog(QStringLiteral("data")).size();
     w->RirarModeBox->setCurrentIndex(4);
+    w->ComboBox1->setCurrentIndex(2);
     ASSERT_TRUE(type(QStringLiteral("7203")));
     ASSERT_TRUE(type(QStringLiteral("72031")));
+    // The other windows go to group B, so 検索 searches this window alone.
+    QTest::mouseClick(windows[2]->LinkButton[1], Qt::LeftButton);
+    QTest::mouseClick(windows[3]->LinkButton[1], Qt::LeftButton);
+    QTest::mouseClick(w->QVSearch, Qt::LeftButton);
+    ASSERT_TRUE(waitReady(w));
     const QList<QByteArray> log = server->requestLog(QStringLiteral("data")).mid(before);
-    ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[0].contains("code7203/sijyou0*ashi3")) << log[0].constData();
-    EXPECT_TRUE(log[1].contains("code7203/sijyou1*ashi3")) << log[1].constData();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_TRUE(log[0].contains("code7203/sijyou3*ashi1")) << log[0].constData();
+    EXPECT_TRUE(log[1].contains("code7203/sijyou1*ashi1")) << log[1].constData();
+    EXPECT_TRUE(log[2].contains("code7203/sijyou1*ashi3")) << log[2].constData();
     EXPECT_EQ(w->ChartMode(), 4);
     EXPECT_EQ(w->LastResult, 0);
     f.Closing = true;
@@ -292,13 +301,19 @@ TEST_F(ChartWindowsServer, ClosingWhileAWindowsRequestRunsEndsItWith108AndCloses
     TRirarForm* w = f.OpenChartWindow(7203, 1, 2, QStringLiteral("7203"));
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->ChartWindowReady, 0);
-    QList<int> results, closingAtResult;
     QPointer<TRirarForm> guard(w);
     // The window is alive while it reports its result; after that the close may delete it.
-    w->OnDataReady = [&](TRecvMode, int result) {
-        results << result;
-        closingAtResult << (guard ? guard->ClosingRequested : -1);
-    };
+    struct Recorder : TChartWindowScreen {
+        QList<int> results, closingAtResult;
+        void DataArrived(TRirarForm& w, TRecvMode, int result) override
+        {
+            results << result;
+            closingAtResult << int(w.ClosingRequested);
+        }
+    } recorder;
+    f.ChartWindows->Attach(&recorder);
+    const QList<int>& results = recorder.results;
+    const QList<int>& closingAtResult = recorder.closingAtResult;
     pumpUntil([] { return false; }, 300);
     ASSERT_EQ(w->ChartWindowReady, 0) << "the server holds the reply";
 
@@ -318,6 +333,7 @@ TEST_F(ChartWindowsServer, ClosingWhileAWindowsRequestRunsEndsItWith108AndCloses
     EXPECT_EQ(results, QList<int>{108});
     EXPECT_EQ(closingAtResult, QList<int>{1}) << "the main window's close marked the window first";
     EXPECT_EQ(f.ChartWindowCount(), 0);
+    f.ChartWindows->Attach(nullptr);
 }
 
 } // namespace

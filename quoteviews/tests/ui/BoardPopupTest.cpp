@@ -5,7 +5,10 @@
 
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
+#include "chartscreens/ui/ChartScreenMenus.h"
+#include "chartscreens/ui/ChartView.h"
 #include "core/RegInfo.h"
+#include "mainwin/ui/ChartMenus.h"
 #include "core/ui/QVPrint.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
@@ -279,13 +282,6 @@ TEST_F(BoardPopupCase, DeletingASlotMovesTheLaterSlotsWithTheirStateAndTheListFo
         clickItem(views->BoardPopup, views->NDelete);
     }
     EXPECT_EQ(frame->BoardLists->BoardListNo, 255);
-    // While the board's request runs nothing is deleted.
-    addCodes({QStringLiteral("7203")});
-    BoardBusy = true;
-    views->SelectedBoardCell = 1;
-    views->Delete1Click(0);
-    BoardBusy = false;
-    EXPECT_EQ(BoardCodes.size(), 1u);
 }
 
 TEST_F(BoardPopupCase, NightSessionSwitchRemovesDuplicateDerivativeCodes)
@@ -392,8 +388,14 @@ TEST_F(ListPopupCase, MarkedRowsGoOnTheBoardAreDeletedAndEverythingIsCleared)
     click(frame->ViewButtons[1], QPoint(6, 6));
     ASSERT_TRUE(nextBoardReply());
     EXPECT_EQ(grid()->Cell(0, 2), u"1301"_qs);
-    // The marked rows' stocks leave the board; the other one stays.
+    // The marked rows' stocks leave the board; the other one stays. Not while the board's request runs.
     click(vp(), cellCentre(1, 1));
+    ASSERT_TRUE(boardIdle());
+    BoardBusy = true;
+    gridPopup(1);
+    clickItem(list->GridPopup, list->NDelete2);
+    BoardBusy = false;
+    EXPECT_EQ(BoardCodes.size(), 2u);
     gridPopup(1);
     clickItem(list->GridPopup, list->NDelete2);
     EXPECT_EQ(boardCodes(), (QStringList{u"1301"_qs}));
@@ -457,8 +459,11 @@ TEST_F(ListPopupCase, OrderResetSwapsMovedColumnsBackWithTheirSortMarks)
     const int price = column(u"現在値"_qs);
     click(vp(), cellCentre(price, 0));
     ASSERT_EQ(list->SortDirections[size_t(price)], 1);
-    // Move the price column to position 1 as the grid does on a header drag.
-    grid()->MoveColumn(price, 1);
+    // Drag the price header onto position 1: the column moves and nothing is sorted.
+    mouse(vp(), QEvent::MouseButtonPress, cellCentre(price, 0), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseMove, cellCentre(price, 0) - QPoint(10, 0), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseMove, cellCentre(1, 0), Qt::LeftButton);
+    mouse(vp(), QEvent::MouseButtonRelease, cellCentre(1, 0), Qt::LeftButton);
     EXPECT_EQ(column(u"現在値"_qs), 1);
     EXPECT_EQ(list->SortDirections[1], 1) << "the mark moves with its column";
     gridPopup(1);
@@ -560,6 +565,147 @@ TEST_F(ListPopupCase, PrintColoursFollowTheScreenRules)
     clickItem(list->GridPopup, list->Print4);
     EXPECT_EQ(seen, (QStringList{u"一覧表示"_qs}));
     EXPECT_EQ(PrintCellColors(0, 0), nullptr) << "the colour table is freed";
+}
+
+TEST_F(ListPopupCase, DetailBlockFollowsTheSelectedRowAndLaysOutWhole)
+{
+    showList({QStringLiteral("7203"), QStringLiteral("8306")});
+    const QImage& pic = list->TableImage->Picture();
+    ASSERT_FALSE(pic.isNull());
+    auto drawnIn = [&](QRect r) {
+        const QRgb bg = pic.pixel(0, 0);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (pic.pixel(x, y) != bg)
+                    return true;
+        return false;
+    };
+    click(vp(), cellCentre(1, 2));
+    EXPECT_EQ(list->DetailStock, list->Rows[1].FillPosition);
+    EXPECT_EQ(list->Rows[1].CodeText, u"7203"_qs);
+    const QRect codeLine(12, 12 + pic.height() / 17, 200, pic.height() / 17 - 2);
+    EXPECT_TRUE(drawnIn(codeLine)) << "the code line";
+    EXPECT_TRUE(drawnIn(QRect(12, 12, 200, pic.height() / 17 - 2))) << "the quote line";
+    // A row beyond the registered stocks clears the block.
+    click(vp(), cellCentre(1, 5));
+    EXPECT_EQ(list->DetailStock, 2147483647);
+    EXPECT_FALSE(drawnIn(QRect(0, 0, pic.width(), pic.height())));
+    // The colour scheme switch repaints the shown stock in the new scheme.
+    click(vp(), cellCentre(1, 1));
+    gridPopup(1);
+    chooseIn(list->N14Menu, u"N14_1"_qs);
+    TBoardColorScheme light{};
+    SetBoardColors(light, 1);
+    EXPECT_EQ(list->DetailColors[0], light[0]);
+    EXPECT_EQ(list->DetailStock, list->Rows[0].FillPosition);
+
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("TableImage");
+    opt.gridColumns.insert(QStringLiteral("TableGrid0"), 12);
+    const QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+TEST_F(ListPopupCase, ChangedPriceIsInvertedForOneRefreshAndAlarmsColourTheRow)
+{
+    RegInfo.LimitShowMode = 0;
+    showList({QStringLiteral("7203"), QStringLiteral("8306")});
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_TRUE(list->ChangeHighlight);
+    const int price = column(u"現在値"_qs);
+    const int slot = list->Rows[0].FillPosition - 1;
+    auto background = [&](int col, int row) {
+        const TRect r = grid()->CellRect(col, row);
+        return QColor(grid()->viewport()->grab().toImage().pixel(r.Left + 1, r.Top + 1));
+    };
+    const QColor normal = background(price, 1);
+    // The previous refresh had a lower price: the cell shows the rise colour behind its text.
+    BoardPrevRows[size_t(slot)].Prices[3] = BoardRows[size_t(slot)].Prices[3] - 1;
+    BoardPrevRows[size_t(slot)].Time = BoardRows[size_t(slot)].Time;
+    grid()->InvalidateGrid();
+    EXPECT_EQ(background(price, 1), toQColor(list->Colors[5]));
+    // The next refresh with an unchanged price paints it normally.
+    ASSERT_TRUE(nextBoardReply());
+    EXPECT_EQ(background(price, 1), normal);
+
+    // An upper limit below the price: the row takes the alarm background.
+    frame->BoardLists->RowStates[size_t(slot)].Upper = 1;
+    frame->BoardLists->RowStates[size_t(slot)].AlarmItem = 0;
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_EQ(frame->BoardLists->RowStates[size_t(slot)].LimitAlarmState, 1);
+    click(vp(), cellCentre(1, 2));
+    EXPECT_EQ(background(0, 1), toQColor(list->Colors[18]));
+    // "ｱﾗｰﾑ停止" of the list acknowledges the current row's alarm.
+    click(vp(), cellCentre(1, 1));
+    gridPopup(1);
+    ASSERT_TRUE(list->NAlarmStop2->isVisible());
+    ASSERT_TRUE(list->NAlarmStop2->isEnabled());
+    clickItem(list->GridPopup, list->NAlarmStop2);
+    EXPECT_TRUE(frame->BoardLists->RowStates[size_t(slot)].UpperFiredCopy);
+    gridPopup(1);
+    EXPECT_FALSE(list->NAlarmStop2->isEnabled()) << "already acknowledged";
+    list->GridPopup->hide();
+}
+
+TEST_F(ListPopupCase, CsvItemSavesTheListThroughTheChartMenusSaveDialog)
+{
+    TChartView* chart = InstallChartView(*frame);
+    ASSERT_TRUE(chart && chart->Menus);
+    showList({QStringLiteral("7203")});
+    QTemporaryDir dir;
+    TSaveDialogRequest asked;
+    chart->Menus->SaveDialog = [&](const TSaveDialogRequest& r) {
+        asked = r;
+        return dir.path() + u"/list"_qs;
+    };
+    gridPopup(1);
+    ASSERT_TRUE(list->SaveCSV2->isVisible());
+    clickItem(list->GridPopup, list->SaveCSV2);
+    EXPECT_EQ(asked.Title, u"株価データの保存"_qs);
+    QFile f(dir.path() + u"/list.csv"_qs);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith("7203,"));
+}
+
+TEST_F(BoardPopupCase, Board225CellsAreDeletedAndClearedFromThePopup)
+{
+    click(frame->ViewButtons[6], QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 6);
+    click(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return Board225Codes.size() > 3 && !Board225Busy; }, 15000));
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled(); }, 15000));
+    const size_t count = Board225Codes.size();
+    const QString third = Board225Codes[3].Code, name3 = Board225Rows[3].Name;
+    const TRect c3 = views->Bd225LayoutRects.Cells[2];
+    // The built-in list offers no deletion; as if a user's list were shown, the popup offers it.
+    frame->BoardLists->Board225ListChoice = 1;
+    click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10));
+    click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
+    ASSERT_TRUE(views->BoardPopup->isVisible());
+    clickItem(views->BoardPopup, views->NDelete);
+    EXPECT_EQ(Board225Codes.size(), count - 1);
+    EXPECT_EQ(Board225Codes[2].Code, third);
+    EXPECT_EQ(Board225Rows[2].Name, name3);
+    // Printing gives a light page on white; the screen keeps its dark scheme.
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path() + u"/225.pdf"_qs);
+    views->PrinterOverride = &printer;
+    const QRgb darkBack = views->Bd225Image->Picture().pixel(2, 2);
+    click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
+    clickItem(views->BoardPopup, views->NPrint);
+    EXPECT_GT(QFile(dir.path() + u"/225.pdf"_qs).size(), 0);
+    EXPECT_EQ(views->LastPage.pixelColor(3, 3), QColor(Qt::white));
+    EXPECT_EQ(views->Bd225Image->Picture().pixel(2, 2), darkBack);
+    click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
+    ASSERT_TRUE(views->BoardPopup->isVisible());
+    clickItem(views->BoardPopup, views->NAllClear);
+    EXPECT_TRUE(Board225Codes.empty());
+    EXPECT_EQ(Board225ListNo, 255);
+    EXPECT_TRUE(frame->BoardLists->CodeEdit3->isEnabled());
 }
 
 } // namespace

@@ -396,7 +396,47 @@ TEST_F(QuoteViews, DeletingTheLoadedListInTheRegistrationDialogEmptiesThe225Boar
     }
     EXPECT_TRUE(Board225Codes.empty());
     EXPECT_EQ(Board225ListNo, 255);
+    EXPECT_EQ(frame->BoardLists->Board225ListChoice, 255);
     EXPECT_FALSE(drawnIn(views->Bd225Image, line)) << "the cells are empty frames again";
+    EXPECT_TRUE(frame->BoardLists->CodeEdit3->isEnabled());
+    EXPECT_TRUE(frame->BoardLists->QVCodeName3->isEnabled());
+    EXPECT_TRUE(frame->BoardLists->HisButton3->isEnabled());
+}
+
+TEST_F(QuoteViews, RegistrationAsksForTheNamesFirstThenOpensTheDialog)
+{
+    ClickAt(frame->ViewButtons[6], QPoint(6, 6));
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    CodeNameCount = 0;
+    const qsizetype seen = server->requestLog("data").size();
+    auto namesAsked = [&] {
+        const QList<QByteArray> log = server->requestLog("data");
+        int n = 0;
+        for (qsizetype k = seen; k < log.size(); ++k)
+            n += log[k].contains("mode105") ? 1 : 0;
+        return n;
+    };
+    bool opened = false;
+    {
+        ModalWatch<TQV225CodeForm> watch([&](TQV225CodeForm& d) {
+            opened = true;
+            EXPECT_GT(CodeNameCount, 0) << "the names are in before the dialog";
+            EXPECT_FALSE(frame->BoardLists->QV225Regist->isEnabled()) << "while the dialog is up";
+            ClickAt(d.CanBtn, QPoint(6, 6));
+        });
+        ClickAt(frame->BoardLists->QV225Regist, QPoint(6, 6));
+        ASSERT_TRUE(pumpUntil([&] { return watch.seen && !QApplication::activeModalWidget(); }, 15000));
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(namesAsked(), 1);
+    EXPECT_TRUE(frame->BoardLists->QV225Regist->isEnabled());
+    // With the names in, the button opens the dialog at once and asks for nothing.
+    {
+        ModalWatch<TQV225CodeForm> watch([&](TQV225CodeForm& d) { ClickAt(d.CanBtn, QPoint(6, 6)); });
+        ClickAt(frame->BoardLists->QV225Regist, QPoint(6, 6));
+        ASSERT_TRUE(pumpUntil([&] { return watch.seen && !QApplication::activeModalWidget(); }, 15000));
+    }
+    EXPECT_EQ(namesAsked(), 1);
 }
 
 } // namespace

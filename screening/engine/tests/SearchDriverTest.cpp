@@ -5,6 +5,7 @@
 #include "screening/engine/ResultSort.h"
 #include "screening/engine/SearchDriver.h"
 #include "screening/engine/StockJudge.h"
+#include "screening/engine/tests/KernelReference.h"
 #include "screening/engine/tests/ScreenDatabase.h"
 #include "screening/engine/tests/ScreenTestSupport.h"
 
@@ -465,4 +466,35 @@ TEST(SearchDriver, ScreenDumpPrintsAnIndicator)
         else
             EXPECT_NEAR(parts[2].toDouble(), want, 1e-9 * std::max(1.0, std::fabs(want))) << bar;
     }
+}
+
+// The kernels on the test server's stocks against the references written from the formulas.
+TEST(SearchDriver, KernelsOnMarketStocksMatchTheFormulas)
+{
+    Search s;
+    s.condition(1, {});
+    s.run(1);
+    ASSERT_GE(s.driver.Targets().size(), 4u);
+    s.data.OpenStockIndexFile();
+    s.data.OpenBarFiles(1);
+    s.data.ReadDateTable();
+    TStockSeries series;
+    int checked = 0;
+    for (size_t k = 0; k < s.driver.Targets().size() && checked < 4; k += s.driver.Targets().size() / 4) {
+        const TSearchTarget& t = s.driver.Targets()[k];
+        ASSERT_TRUE(ReadStockSeries(s.data, nullptr, t.Code, t.MarketSlot, 1, 1, false, false, false, series));
+        std::vector<test::Bar> bars;
+        for (int b = 1; b <= series.Count; ++b) {
+            const TPriceBar& p = series.bar(b);
+            bars.push_back({p.Open, p.High, p.Low, p.Close, p.Volume});
+        }
+        const test::Ref r{bars, double(series.Divisor), series.ShownDecimals == 0};
+        for (const test::RefCase& c : test::referenceCases(r))
+            for (int i = 1; i <= series.Count + 1; ++i)
+                test::expectSame(ComputeIndicator(i, c.row, series), c.want(i),
+                                 std::string(c.name) + " code " + std::to_string(t.Code) + " bar " + std::to_string(i));
+        ++checked;
+    }
+    s.data.CloseStockIndexFile();
+    s.data.CloseBarFiles(1);
 }

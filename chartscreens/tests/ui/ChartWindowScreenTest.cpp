@@ -1,0 +1,572 @@
+// The separate chart windows with the chart screens attached, against the local test server:
+// the chart, trend header, value strip and quote panel of opened windows, the reply handling
+// (title, no-data notice, failures), the group actions, tiling and the caption buttons, the
+// popup menu with its drawing tools, and printing. Driven by real mouse and keys.
+#include "chartscreens/ui/ChartWindowScreen.h"
+
+#include "chart/model/RirarDraw.h"
+#include "chartscreens/rules/ChartWindowTexts.h"
+#include "core/RegInfo.h"
+#include "mainwin/files/ChartWindowRules.h"
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Image.h"
+#include "platform/forms/Timer.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/threads/ReceiveThread.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+// Distinct colours of a picture (a drawn chart holds many, an empty one one).
+int colourCount(const QImage& img)
+{
+    QSet<QRgb> seen;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2)
+            seen.insert(img.pixel(x, y));
+    return int(seen.size());
+}
+
+void click(QWidget* w, QPoint at = QPoint(-1, -1))
+{
+    if (at.x() < 0)
+        at = QPoint(w->width() / 2, w->height() / 2);
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+}
+
+class ChartWindowScreen : public ServerCase {
+protected:
+    void SetUp() override
+    {
+        startServer(2);
+        ServerDate = QStringLiteral("20240110");
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        screens = InstallChartWindowScreens(*frame);
+        frame->ChartWindows->GroupPassPumpMs = 20;
+        work = QRect(0, 0, 1200, 800);
+    }
+    void TearDown() override
+    {
+        frame->Closing = true;
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        frame.reset();
+        ServerCase::TearDown();
+    }
+    TRirarForm* open(int kind, int market = 1, int code = 7203)
+    {
+        TRirarForm* w = frame->OpenChartWindow(code, market, kind, QString::number(code));
+        if (w)
+            waitReady(w);
+        return w;
+    }
+    static bool waitReady(TRirarForm* w)
+    {
+        return pumpUntil([&] { return w->ChartWindowReady != 0 && w->QVSearch->isEnabled(); }, 15000);
+    }
+    static TChartWindowPanels& panels(TRirarForm* w) { return *TChartWindowScreens::PanelsOf(*w); }
+    QStringList newRequests()
+    {
+        const QList<QByteArray> log = server->requestLog("data");
+        QStringList out;
+        for (qsizetype k = seen; k < log.size(); ++k)
+            out << QString::fromLatin1(log[k]);
+        seen = log.size();
+        return out;
+    }
+    // Chooses a popup item of a window through its menu, as the user's click on it does.
+    void choose(TRirarForm* w, QAction* a)
+    {
+        QMenu* menu = nullptr;
+        for (QObject* o : a->associatedObjects())
+            if (auto* m = qobject_cast<QMenu*>(o))
+                menu = m;
+        ASSERT_NE(menu, nullptr) << a->objectName().toStdString();
+        // Open every menu from the popup down to the item's one, then click the item.
+        QList<QMenu*> chain{menu};
+        while (chain.front() != w->PopupMenu) {
+            QMenu* parent = nullptr;
+            for (QObject* o : chain.front()->menuAction()->associatedObjects())
+                if (auto* m = qobject_cast<QMenu*>(o))
+                    parent = m;
+            ASSERT_NE(parent, nullptr);
+            chain.prepend(parent);
+        }
+        screens->PopupMenuPopup(*w);
+        QPoint at = panels(w).Image1->mapToGlobal(QPoint(20, 20));
+        for (int k = 0; k < chain.size(); ++k) {
+            QMenu* m = chain[k];
+            m->popup(at);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+            QAction* next = k + 1 < chain.size() ? chain[k + 1]->menuAction() : a;
+            const QRect r = m->actionGeometry(next);
+            ASSERT_TRUE(r.isValid()) << next->text().toStdString();
+            if (k + 1 < chain.size()) {
+                m->setActiveAction(next);
+                QApplication::processEvents();
+                at = m->mapToGlobal(r.topRight());
+            } else {
+                QTest::mouseClick(m, Qt::LeftButton, {}, r.center());
+            }
+        }
+        QApplication::processEvents();
+        for (QMenu* m : chain)
+            m->hide();
+    }
+
+    std::unique_ptr<TQVMainFrame> frame;
+    TChartWindowScreens* screens = nullptr;
+    Reports reports;
+    qsizetype seen = 0;
+    QRect work;
+};
+
+TEST_F(ChartWindowScreen, AnOpenedDailyWindowDrawsChartTitleHeaderAndStrip)
+{
+    testsupport::JapaneseUiFont font;
+    RegInfo.Rirar.TrendLineMode = 1; // price trend
+    TRirarForm* w = open(2);
+    ASSERT_NE(w, nullptr);
+    TChartWindowPanels& p = panels(w);
+    ASSERT_EQ(w->LastResult, 0);
+    EXPECT_TRUE(p.ChartPanel->isVisible());
+    EXPECT_FALSE(p.NoDataLabel->isVisible());
+    // Title: code, name, market and section, then the chart kind.
+    const QString label = w->RirarTitleLabel->text();
+    EXPECT_TRUE(label.startsWith(QStringLiteral("7203 "))) << label.toStdString();
+    EXPECT_TRUE(label.contains(QStringLiteral("[東証"))) << label.toStdString();
+    EXPECT_TRUE(label.endsWith(QStringLiteral("日足"))) << label.toStdString();
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("7203 ")));
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("[東証]"))) << w->windowTitle().toStdString();
+    // The chart, its scale and the trend header are drawn.
+    EXPECT_GT(colourCount(p.Image1->Picture()), 3);
+    EXPECT_GT(colourCount(p.Image3->Picture()), 1);
+    EXPECT_GT(colourCount(p.Image4->Picture()), 1);
+    EXPECT_EQ(w->Engine->TickCount, std::min(w->Engine->DayCount, WindowPeriodBars(w->PeriodChoice())));
+    // In price trend the strip stays empty until the cursor is over a bar.
+    EXPECT_EQ(colourCount(p.RirarImage->Picture()), 1);
+    const QPoint at(p.Image1->width() - 60, p.Image1->height() / 3);
+    QTest::mouseMove(p.Image1, at);
+    QApplication::processEvents();
+    EXPECT_EQ(w->CursorX, at.x());
+    EXPECT_EQ(w->CursorY, at.y());
+    EXPECT_GT(colourCount(p.RirarImage->Picture()), 1) << "the bar's values are shown";
+    // A click freezes the cursor: moving on changes nothing.
+    QTest::mouseClick(p.Image1, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(w->CursorFrozen);
+    QTest::mouseMove(p.Image1, at + QPoint(-40, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(w->CursorX, at.x());
+    EXPECT_TRUE(testsupport::LayoutProblems(w).isEmpty())
+        << testsupport::LayoutProblems(w).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ChartWindowScreen, LineDrawingWindowsShowTheQuotePanelAndTickWindowsTheirTicks)
+{
+    RegInfo.Rirar.TrendLineMode = 0;
+    RegInfo.Rirar.DrawSpan[0] = 0;
+    TRirarForm* daily = open(2);
+    TRirarForm* ticks = open(0);
+    ASSERT_TRUE(daily && ticks);
+    EXPECT_GT(colourCount(panels(daily).RirarImage->Picture()), 1) << "date, prices and volume";
+    EXPECT_GT(colourCount(panels(ticks).RirarImage->Picture()), 1);
+    EXPECT_GT(ticks->Engine->TickRecordCount, 0);
+    EXPECT_TRUE(ticks->RirarTitleLabel->text().endsWith(QStringLiteral("ティック")));
+    EXPECT_GT(colourCount(panels(ticks).Image1->Picture()), 3);
+    // The tick window's indicator trend needs a period other than the plain display.
+    EXPECT_FALSE(ticks->SpanMenuItem->isEnabled());
+    EXPECT_FALSE(panels(ticks).NShihyou->isEnabled());
+    // Tick-only items show on the tick window only.
+    EXPECT_TRUE(panels(ticks).Rirar1->isVisible());
+    EXPECT_FALSE(panels(daily).Rirar1->isVisible());
+    EXPECT_FALSE(panels(ticks).RightsMenu->isEnabled());
+}
+
+TEST_F(ChartWindowScreen, RepliesOfAnotherMarketAndEmptyRepliesShowTheNoDataText)
+{
+    // 7203 is listed on Tokyo: asked for Nagoya the answer is of another market.
+    TRirarForm* w = open(2, 3);
+    ASSERT_NE(w, nullptr);
+    TChartWindowPanels& p = panels(w);
+    EXPECT_TRUE(p.NoDataLabel->isVisible());
+    EXPECT_FALSE(p.ChartPanel->isVisible());
+    EXPECT_EQ(p.NoDataLabel->text(), QStringLiteral("7203[名証] 指定  日足データはありません　"));
+    EXPECT_TRUE(p.NoDataLabel->styleSheet().contains(QLatin1String("white")));
+    EXPECT_TRUE(w->RirarTitleLabel->text().isEmpty());
+    EXPECT_TRUE(w->Engine->ChartKey.isEmpty()) << "the next request loads in full";
+
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=NoData times=1")));
+    w->ComboBox1->setCurrentIndex(1);
+    w->CodeEdit->setFocus();
+    QTest::keyClick(w->CodeEdit, Qt::Key_Return);
+    ASSERT_TRUE(waitReady(w));
+    EXPECT_EQ(p.NoDataLabel->text(), QStringLiteral("7203[東証] 指定  日足データはありません　"));
+    // The next one has data again.
+    QTest::keyClick(w->CodeEdit, Qt::Key_Return);
+    ASSERT_TRUE(waitReady(w));
+    EXPECT_TRUE(p.ChartPanel->isVisible());
+    EXPECT_FALSE(p.NoDataLabel->isVisible());
+}
+
+TEST_F(ChartWindowScreen, FailuresStaySilentUntilTheLimitThenTheErrorShowsOnceAndUpdatingStops)
+{
+    RegInfo.Interval = 4; // 10 failures
+    RegInfo.Rirar.AutoUpDate = 1;
+    TRirarForm* w = open(2);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->AutoUpdate());
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 answer=Error!")));
+    const auto errors = [&] { return reports.lines.filter(QStringLiteral("受信エラー|")); };
+    for (int k = 1; k <= 10; ++k) {
+        QTest::keyClick(w->CodeEdit, Qt::Key_Return);
+        ASSERT_TRUE(waitReady(w));
+        ASSERT_EQ(w->ErrorCount, k);
+        ASSERT_TRUE(errors().isEmpty()) << "failure " << k << " stays silent";
+    }
+    QTest::keyClick(w->CodeEdit, Qt::Key_Return);
+    ASSERT_TRUE(waitReady(w));
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors().front().contains(QStringLiteral("コード [7203]")));
+    EXPECT_FALSE(w->AutoUpdate());
+    EXPECT_FALSE(w->AutoUpDateMenu->isChecked());
+    EXPECT_FALSE(frame->RirarTimer->Enabled());
+    EXPECT_EQ(w->ErrorCount, 0);
+    ASSERT_TRUE(server->control("clear") == "OK");
+    newRequests();
+    QTest::keyClick(w->CodeEdit, Qt::Key_Return);
+    ASSERT_TRUE(waitReady(w));
+    const QStringList asked = newRequests();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.back().contains(QStringLiteral("mode113"))) << "a full load: " << asked.back().toStdString();
+}
+
+TEST_F(ChartWindowScreen, SearchInAWindowSearchesItsGroupAndLeavesOtherGroupsAlone)
+{
+    TRirarForm* a1 = open(2);
+    TRirarForm* a2 = open(3);
+    TRirarForm* b1 = open(2);
+    ASSERT_TRUE(a1 && a2 && b1);
+    click(b1->LinkButton[1]);
+    EXPECT_EQ(b1->GroupLetter, 2);
+    EXPECT_TRUE(b1->GroupMenu[1]->isChecked());
+    newRequests();
+    a2->CodeEdit->setText(QStringLiteral("6758"));
+    click(a1->QVSearch);
+    ASSERT_TRUE(pumpUntil([&] { return !frame->ChartWindows->GroupBusy; }, 20000));
+    const QStringList asked = newRequests();
+    // Each window of group A asked for its own code with its own kind; group B asked nothing.
+    EXPECT_EQ(asked.filter(QStringLiteral("code7203")).size(), 1) << asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(asked.filter(QStringLiteral("code6758")).size(), 1) << asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(a2->ChartMode(), 3) << "the chart kind is not carried by default";
+
+    // With the kind carried, the daily leader turns the weekly window into a daily one.
+    RegInfo.Rirar.LinkRirarMode = 1;
+    click(a1->QVSearch);
+    ASSERT_TRUE(pumpUntil([&] { return !frame->ChartWindows->GroupBusy; }, 20000));
+    ASSERT_TRUE(waitReady(a2));
+    EXPECT_EQ(a2->ChartMode(), 2);
+    EXPECT_EQ(a2->PeriodChoice(), a1->PeriodChoice());
+    EXPECT_EQ(b1->GroupLetter, 2);
+}
+
+TEST_F(ChartWindowScreen, TheTimerPassSearchesEveryUpdatingWindowWithTheActiveOneAsLeader)
+{
+    RegInfo.Rirar.AutoUpDate = 1;
+    RegInfo.Rirar.LinkRirarMode = 1;
+    TRirarForm* w1 = open(2);
+    TRirarForm* w2 = open(2);
+    ASSERT_TRUE(w1 && w2);
+    ASSERT_TRUE(frame->RirarTimer->Enabled());
+    // No window of 1..count-1 is active: the last window leads and carries its period.
+    w2->Engine->IntervalKind = 1;
+    newRequests();
+    frame->ChartWindows->RirarTimerTimer();
+    QStringList asked = newRequests();
+    EXPECT_EQ(asked.filter(QStringLiteral("code7203")).size(), 2) << asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w1->PeriodChoice(), 1);
+    // The active window leads.
+    w1->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return w1->isActiveWindow(); }, 5000));
+    w1->Engine->IntervalKind = 3;
+    frame->ChartWindows->RirarTimerTimer();
+    asked = newRequests();
+    EXPECT_EQ(asked.filter(QStringLiteral("code7203")).size(), 2) << asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w2->PeriodChoice(), 3);
+    EXPECT_TRUE(frame->RirarTimer->Enabled());
+    EXPECT_EQ(frame->RirarTimer->Interval(), std::max(RegInfo.Chart.Interval, 1) * 1000);
+    EXPECT_FALSE(frame->ChartWindows->GroupBusy);
+}
+
+TEST_F(ChartWindowScreen, CaptionButtonsTilingAndFrameZonesGiveThePartsGeometry)
+{
+    std::array<TRirarForm*, 4> w{};
+    for (int i = 0; i < 3; ++i) {
+        w[size_t(i)] = open(2);
+        ASSERT_NE(w[size_t(i)], nullptr);
+    }
+    EXPECT_EQ(w[2]->geometry().topLeft(), QPoint(73, 73));
+    EXPECT_TRUE(w[0]->MultCrlPanel->isVisible()) << "tiling buttons with more than one window";
+    // Cascade: 1 + 36 (i - 1), 600 x 400.
+    click(w[0]->TileImage[2]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(w[size_t(i)]->geometry(), QRect(1 + 36 * i, 1 + 36 * i, 600, 400));
+    // Minimise window 3: a 146 x 44 strip at left 292; the minimise button then restores.
+    click(w[2]->SysImage3);
+    EXPECT_EQ(w[2]->WinState, 2);
+    EXPECT_EQ(w[2]->geometry(), QRect(292, 0, 146, 44));
+    EXPECT_EQ(w[2]->SysImage3->toolTip(), QStringLiteral("元のサイズに戻す"));
+    // Maximise from minimised, then restore: the bounds from before the minimise come back.
+    click(w[2]->SysImage2);
+    EXPECT_EQ(w[2]->WinState, 1);
+    EXPECT_EQ(w[2]->SysImage2->toolTip(), QStringLiteral("元に戻す(縮小)"));
+    click(w[2]->SysImage2);
+    EXPECT_EQ(w[2]->WinState, 0);
+    EXPECT_EQ(w[2]->geometry(), QRect(73, 73, 600, 400));
+    EXPECT_EQ(w[2]->SysImage2->toolTip(), QStringLiteral("最大化"));
+    // Linked: minimising window 1 minimises its group.
+    RegInfo.Rirar.LinkAllMinimize = 1;
+    click(w[0]->SysImage3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(w[size_t(i)]->WinState, 2) << i;
+    // Tiling side by side returns every window to normal first; three columns of full height.
+    click(w[0]->TileImage[0]);
+    const QRect a = frame->ChartWindows->WorkArea();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w[size_t(i)]->WinState, 0);
+        EXPECT_EQ(w[size_t(i)]->geometry(), QRect(a.left() + i * (a.width() / 3), a.top(), a.width() / 3, a.height()));
+    }
+    // A fourth window and either arrangement: two columns of two.
+    w[3] = open(2);
+    ASSERT_NE(w[3], nullptr);
+    click(w[1]->TileImage[1]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w[size_t(i)]->geometry(), QRect(a.left() + (i % 2) * (a.width() / 2),
+                                                  a.top() + (i / 2) * (a.height() / 2), a.width() / 2, a.height() / 2));
+}
+
+TEST_F(ChartWindowScreen, LinesAreDrawnUndoneAndClearedAndTheSetMenuListsTheSets)
+{
+    RegInfo.Rirar.TrendLineMode = 0;
+    TRirarForm* w = open(2);
+    ASSERT_NE(w, nullptr);
+    TChartWindowPanels& p = panels(w);
+    TImage* img = p.Image1;
+    const QImage before = img->Picture().copy();
+    int drawn = 0;
+    for (int t = 0; t < 4; ++t) {
+        if (t == 3)
+            continue; // the parallel line opens its modal dialog
+        choose(w, p.LinePen[size_t(t)]);
+        EXPECT_EQ(RegInfo.Rirar.LineDrawMode, t);
+        const QPoint from(40 + 30 * t, 40), to(120 + 30 * t, 120);
+        QTest::mousePress(img, Qt::LeftButton, {}, from);
+        QTest::mouseMove(img, to);
+        QTest::mouseRelease(img, Qt::LeftButton, {}, to);
+        ++drawn;
+        EXPECT_EQ(w->Engine->DrawObjectCount, drawn);
+        EXPECT_EQ(w->Engine->DrawObjects.ObjectType[size_t(drawn)], t + 1);
+    }
+    EXPECT_NE(img->Picture(), before);
+    EXPECT_TRUE(p.Line2->isEnabled());
+    // A press and release at one point leaves nothing.
+    QTest::mouseClick(img, Qt::LeftButton, {}, QPoint(200, 60));
+    EXPECT_EQ(w->Engine->DrawObjectCount, drawn);
+    choose(w, p.Line2);
+    EXPECT_EQ(w->Engine->DrawObjectCount, drawn - 1);
+    choose(w, p.Line3);
+    EXPECT_EQ(w->Engine->DrawObjectCount, 0);
+    EXPECT_FALSE(p.Line2->isEnabled());
+    EXPECT_FALSE(p.Line3->isEnabled());
+    EXPECT_EQ(img->Picture(), before) << "XOR marks drawn twice leave the chart as it was";
+
+    // 登録指標: the default item, a separator and ten numbered sets, the stored one checked.
+    RegInfo.Rirar.DrawJknNo[2] = 3;
+    screens->PopupMenuPopup(*w);
+    const QList<QAction*> items = p.NShihyou->actions();
+    ASSERT_EQ(items.size(), 12);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("ローソク足＆出来高"));
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_TRUE(items[2]->text().startsWith(QStringLiteral("01  ")));
+    EXPECT_TRUE(items[4]->isChecked());
+    EXPECT_FALSE(items[0]->isChecked());
+}
+
+TEST_F(ChartWindowScreen, PrintingGivesALightPageAndWaitsForABusyPrinter)
+{
+    RegInfo.Rirar.ColorNo = 0; // dark on screen
+    TRirarForm* w = open(2);
+    ASSERT_NE(w, nullptr);
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("page.pdf")));
+    screens->PrinterOverride = &printer;
+    int asked = 0;
+    screens->PrinterBusy = [&] { return ++asked < 3; };
+    choose(w, panels(w).Print1);
+    EXPECT_GE(asked, 3) << "the busy printer was waited for";
+    const QImage page = panels(w).LastPage;
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("page.pdf"))).size(), 0);
+    // The chart area of the page has the light background, the screen its dark one again.
+    const QPoint chartAt = panels(w).Image1->mapTo(w, QPoint(3, 3)) - QPoint(2, 2);
+    EXPECT_GT(qGray(page.pixel(chartAt)), 128);
+    EXPECT_LT(qGray(panels(w).Image1->Picture().pixel(3, 3)), 128);
+    EXPECT_EQ(RegInfo.Rirar.ColorNo, 0);
+    EXPECT_FALSE(w->PrintDatePanel->isVisible());
+
+    // A window closing while the printer stays busy prints nothing.
+    panels(w).LastPage = QImage();
+    screens->PrinterBusy = [&] {
+        w->ClosingRequested = 1;
+        return true;
+    };
+    screens->PrintChartWindow(*w);
+    EXPECT_TRUE(panels(w).LastPage.isNull());
+    w->ClosingRequested = 0;
+}
+
+
+TEST_F(ChartWindowScreen, MenuTogglesRepeatInTheGroupAsTheLinkSettingsSay)
+{
+    RegInfo.Rirar.DrawSpan[0] = 0;
+    RegInfo.Rirar.AmikakeMode = 0;
+    RegInfo.Rirar.VTotalLineMode = 0;
+    RegInfo.Rirar.KehaiDrawMode = 0;
+    TRirarForm* w1 = open(0);
+    TRirarForm* w2 = open(0);
+    TRirarForm* other = open(0);
+    ASSERT_TRUE(w1 && w2 && other);
+    click(other->LinkButton[2]);
+    // 網掛け表示 is linked by default; the window of group C keeps its own.
+    choose(w1, panels(w1).Amikake);
+    EXPECT_TRUE(panels(w1).Amikake->isChecked());
+    EXPECT_TRUE(panels(w2).Amikake->isChecked());
+    EXPECT_TRUE(w2->Engine->Hatching);
+    EXPECT_FALSE(panels(other).Amikake->isChecked());
+    // 出来高累計ライン表示 is never repeated.
+    choose(w1, panels(w1).Rirar5);
+    EXPECT_TRUE(w1->Engine->ShowCumulativeVolume);
+    EXPECT_FALSE(w2->Engine->ShowCumulativeVolume);
+    // 気配値表示 only once the dialog has linked it.
+    choose(w1, panels(w1).Rirar1);
+    EXPECT_EQ(w1->Engine->ShowQuotes, 1);
+    EXPECT_EQ(w2->Engine->ShowQuotes, 0);
+    RegInfo.Rirar.LinkKehaiDraw = 1;
+    choose(w2, panels(w2).Rirar1);
+    EXPECT_EQ(w2->Engine->ShowQuotes, 1);
+    EXPECT_EQ(w1->Engine->ShowQuotes, 1) << "the group takes the clicked item's new state";
+    // Home pages of the linked windows open together, each through the browser.
+    RegInfo.Rirar.LinkHomePage = 1;
+    w1->Engine->HomePageUrl = QStringLiteral("http://127.0.0.1:7000/quorvel/a.html");
+    w2->Engine->HomePageUrl = QStringLiteral("http://127.0.0.1:7000/quorvel/b.html");
+    QStringList opened;
+    screens->OpenHomePage = [&](const QString& url, bool several) {
+        opened << url + (several ? QStringLiteral(" +") : QString());
+        return true;
+    };
+    choose(w2, panels(w2).ACHomePage);
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("http://127.0.0.1:7000/quorvel/a.html +"),
+                                   QStringLiteral("http://127.0.0.1:7000/quorvel/b.html +")}));
+    // 株価トレンド in one window of the group switches the group; the line kinds only the window.
+    choose(w1, panels(w1).Trend[0]);
+    EXPECT_EQ(w1->TrendChoice, 0);
+    EXPECT_EQ(w2->TrendChoice, 0);
+    EXPECT_EQ(RegInfo.Rirar.TrendLineMode, 0);
+    choose(w1, panels(w1).LinePen[2]);
+    EXPECT_TRUE(panels(w1).LinePen[2]->isChecked());
+    EXPECT_FALSE(panels(w2).LinePen[2]->isChecked());
+}
+
+TEST_F(ChartWindowScreen, EnterDuringARequestIsRetriedUntilTheRequestEnds)
+{
+    TRirarForm* w = open(2);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 delay=1500 times=1")));
+    newRequests();
+    w->CodeEdit->setFocus();
+    // A second Enter comes while the window waits for its held reply.
+    bool deferred = false;
+    QTimer::singleShot(300, w, [&] {
+        ASSERT_FALSE(w->QVSearch->isEnabled()) << "the reply is held";
+        QTest::keyClick(w->CodeEdit, Qt::Key_Return);
+        deferred = !w->CodeEdit->isEnabled() && w->InKeyTimer->Enabled();
+    });
+    QTest::keyClick(w->CodeEdit, Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return deferred; }, 5000)) << "the box waits for the request";
+    // The held request ends; the waiting Enter then asks again and the box is free.
+    qsizetype asked = 0;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            asked += newRequests().filter(QStringLiteral("code7203")).size();
+            return asked >= 2 && w->CodeEdit->isEnabled() && w->QVSearch->isEnabled();
+        },
+        15000));
+    EXPECT_EQ(asked, 2) << "one request, then the retried Enter's";
+    EXPECT_FALSE(w->InKeyTimer->Enabled());
+}
+
+TEST_F(ChartWindowScreen, LinkedCloseClosesTheWholeGroupFromEitherEnd)
+{
+    RegInfo.Rirar.LinkAllClose = 1;
+    for (int lower : {1, 0}) {
+        TRirarForm* a = open(2);
+        TRirarForm* b = open(2);
+        ASSERT_TRUE(a && b);
+        QPointer<TRirarForm> pa(a), pb(b);
+        click(lower ? a->Label0 : b->Label0);
+        ASSERT_TRUE(pumpUntil([&] { return pa.isNull() && pb.isNull(); }, 5000)) << lower;
+        EXPECT_EQ(frame->ChartWindowCount(), 0);
+    }
+}
+
+TEST_F(ChartWindowScreen, ClosingTheProgramDuringAGroupPassWithAHeldRequestEndsWith108)
+{
+    TRirarForm* w1 = open(2);
+    TRirarForm* w2 = open(2);
+    ASSERT_TRUE(w1 && w2);
+    QPointer<TRirarForm> p1(w1), p2(w2);
+    RegInfo.SocketTimeOut[2] = 30000;
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 delay=8000")));
+    // The main window is closed while the pass waits for window 1's held reply.
+    QTimer::singleShot(400, frame.get(), [&] { frame->close(); });
+    QElapsedTimer t;
+    t.start();
+    click(w1->QVSearch);
+    ASSERT_TRUE(pumpUntil([&] { return p1.isNull() && p2.isNull(); }, 15000));
+    EXPECT_LT(t.elapsed(), 7000) << "the held request was cut short";
+    EXPECT_FALSE(frame->ChartWindows->GroupBusy);
+    EXPECT_EQ(frame->ChartWindowCount(), 0);
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(server->control("clear") == "OK");
+}
+
+} // namespace
+} // namespace qv

@@ -37,6 +37,40 @@ if [ ! -s "$ports_file" ]; then
   exit 1
 fi
 read -r _ login balancer data http control <"$ports_file"
+
+# The file server (FTP 9221) over the server's files folder, with the screening archives of the
+# data dates for every bar count. Its account's password stays in the state folder (0600) and in
+# the programs' deployment file.
+ftp_pid=
+if /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null && [ -f "$bin/qvftpserver.py" ]; then
+  rm -f "$server_state/ftp-ports"
+  /usr/bin/python3 "$bin/qvftpserver.py" --root "$server_state/files" --state-dir "$server_state" \
+    --port 9221 --ports-file "$server_state/ftp-ports" >>"$server_state/stdout.log" 2>&1 &
+  ftp_pid=$!
+  trap 'kill "$server_pid" $ftp_pid 2>/dev/null || true; wait "$server_pid" $ftp_pid 2>/dev/null || true' EXIT INT TERM
+  for _ in $(seq 100); do
+    [ -s "$server_state/ftp-ports" ] && break
+    sleep 0.05
+  done
+  token=$(cat "$server_state/control.token")
+  for hundreds in 1 3 5; do
+    /usr/bin/python3 - "${control#control=}" "$token" "screening $hundreds" <<'PY' >/dev/null || true
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=120)
+s.sendall(("auth %s\n%s\n" % (sys.argv[2], sys.argv[3])).encode())
+got = b""
+while got.count(b"\n") < 2:
+    chunk = s.recv(4096)
+    if not chunk:
+        break
+    got += chunk
+PY
+  done
+  mkdir -p "$server_state/files/autoupdate"
+  [ -f "$server_state/files/autoupdate/QVSUPDATE.TXT" ] || : >"$server_state/files/autoupdate/QVSUPDATE.TXT"
+else
+  echo "run: python3-pyftpdlib is missing; the file server does not run." >&2
+fi
 user=$(awk '!/^#/ && NF == 2 { print $1; exit }' "$server_state/users.txt")
 
 cat <<EOF
@@ -46,6 +80,7 @@ qvtestserver is running on 127.0.0.1 (process $server_pid):
   control       ${control#control=} (token in $server_state/control.token)
 Demo user: $user   (password in $server_state/users.txt, readable only by you)
 Server log: $server_state/server.log
+File server: ftp://127.0.0.1:9221/ (account qvsuser, password in $server_state/ftp.password)
 EOF
 
 program=$bin/quorvel
@@ -56,6 +91,13 @@ if [ -x "$program" ]; then
   # Every address the programs use points at the local server, also in a store kept from an
   # earlier run.
   bash "$(dirname "$0")/run-settings.sh" "$settings/registry.reg" "$ports_file"
+  # The deployment values of this local service (the file account's password), owner only.
+  if [ -s "$server_state/ftp.password" ]; then
+    (umask 077
+     grep -v '^ScreeningFtpPassword=' "$settings/deployment.conf" 2>/dev/null >"$settings/deployment.conf.tmp" || true
+     printf 'ScreeningFtpPassword=%s\n' "$(cat "$server_state/ftp.password")" >>"$settings/deployment.conf.tmp"
+     mv -f "$settings/deployment.conf.tmp" "$settings/deployment.conf")
+  fi
   echo "Starting $program (settings in $settings)"
   QV_SETTINGS_DIR=$settings "$program" || true
 else

@@ -106,11 +106,8 @@ TChartWindowScreens::TChartWindowScreens(TQVMainFrame& frame) : QObject(&frame),
     };
 }
 
-TChartWindowScreens::~TChartWindowScreens()
-{
-    if (f_.ChartWindows && &f_.ChartWindows->Screen() == this)
-        f_.ChartWindows->Attach(nullptr);
-}
+// The main window's table goes before its children, these screens among them.
+TChartWindowScreens::~TChartWindowScreens() = default;
 
 TChartWindowPanels* TChartWindowScreens::PanelsOf(const TRirarForm& w)
 {
@@ -756,30 +753,6 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
         if (LoadChartRecords(e, mode, ctx, p->Carry) == 0)
             result = 107;
     }
-    const bool tick = IsTickMode(mode);
-    if (mode != TRecvMode::CodeNames && ChartWindowShowsNoData(mode, result, e.TickRecordCount, r, w.MarketDigit, s)) {
-        if (e.TickRecordCount > 0 && r == w.MarketDigit) {
-            // Ticks are held: the old ones stay on screen.
-            SetPeriodButtons(w, e.IntervalKind);
-            e.CalcPriceRange();
-            e.CalcTickVolumes();
-            RedrawChartWindow(w, w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))], true);
-            return;
-        }
-        p->NoDataLabel->setText(ChartWindowNoDataText(w.CodeText, w.MarketDigit, s, mode, h[76]) + QStringLiteral(""));
-        p->NoDataLabel->setStyleSheet(RegInfo.Rirar.ColorNo == 0 ? QStringLiteral("color: white;")
-                                                                 : QStringLiteral("color: black;"));
-        if (!ChartWindowKeepsAutoUpdate(mode, le::i32(h, 391), h[76])) {
-            w.SetAutoUpdate(false);
-            f_.ChartWindows->SyncRirarTimer();
-        }
-        w.RirarTitleLabel->clear();
-        e.ChartKey.clear();
-        showChart(*p, false);
-        (void)tick;
-        return;
-    }
-    showChart(*p, true);
     if (mode == TRecvMode::CodeNames) {
         // The names asked for by the search or history button have come: that button opens now.
         for (QToolButton* b : {w.QVCodeName, w.HisButton4}) {
@@ -791,6 +764,28 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
         }
         return;
     }
+    if (ChartWindowShowsNoData(mode, result, e.TickRecordCount, r, w.MarketDigit, s)) {
+        if (e.TickRecordCount > 0 && r == w.MarketDigit) {
+            // Ticks are held: the old ones stay on screen.
+            SetPeriodButtons(w, e.IntervalKind);
+            e.CalcPriceRange();
+            e.CalcTickVolumes();
+            RedrawChartWindow(w, w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))], true);
+            return;
+        }
+        p->NoDataLabel->setText(ChartWindowNoDataText(w.CodeText, w.MarketDigit, s, mode, h[76]));
+        p->NoDataLabel->setStyleSheet(RegInfo.Rirar.ColorNo == 0 ? QStringLiteral("color: white;")
+                                                                 : QStringLiteral("color: black;"));
+        if (!ChartWindowKeepsAutoUpdate(mode, le::i32(h, 391), h[76])) {
+            w.SetAutoUpdate(false);
+            f_.ChartWindows->SyncRirarTimer();
+        }
+        w.RirarTitleLabel->clear();
+        e.ChartKey.clear();
+        showChart(*p, false);
+        return;
+    }
+    showChart(*p, true);
     DrawTitle(w);
     if (result != 107) {
         SetPeriodButtons(w, e.IntervalKind);
@@ -1007,8 +1002,6 @@ void TChartWindowScreens::mouseUp(TRirarForm& w, Qt::MouseButton b, int x, int y
     p->Image1->setCursor(Qt::ArrowCursor);
     p->Image1->update();
 }
-
-bool TChartWindowScreens::eventFilter(QObject* o, QEvent* e) { return QObject::eventFilter(o, e); }
 
 // ---- group actions ----
 
@@ -1313,7 +1306,6 @@ void TChartWindowScreens::RecolorChartWindow(TRirarForm& w)
 
 void TChartWindowScreens::PrintChartWindow(TRirarForm& w)
 {
-    TChartWindowPanels* p = PanelsOf(w);
     QPointer<TRirarForm> guard(&w);
     // The page always shows the light scheme and the print date.
     const int saved = RegInfo.Rirar.ColorNo;
@@ -1321,6 +1313,7 @@ void TChartWindowScreens::PrintChartWindow(TRirarForm& w)
     RecolorChartWindow(w);
     w.PrintDatePanel->setText(QStringLiteral(" ") + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     w.PrintDatePanel->show();
+    const QString titleStyle = w.RirarTitleLabel->styleSheet();
     w.RirarTitleLabel->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     const auto topColour = [&](const QColor& c) {
         for (QWidget* q : {w.TopPanel, w.RirarSpanPanel, w.MultCrlPanel}) {
@@ -1336,7 +1329,7 @@ void TChartWindowScreens::PrintChartWindow(TRirarForm& w)
     RegInfo.Rirar.ColorNo = saved;
     RecolorChartWindow(w);
     w.PrintDatePanel->hide();
-    DrawTitle(w);
+    w.RirarTitleLabel->setStyleSheet(titleStyle);
     topColour(QColor(5, 84, 148));
 
     // The part inside the border, framed, 24-bit.
@@ -1378,7 +1371,6 @@ void TChartWindowScreens::PrintChartWindow(TRirarForm& w)
     painter.end();
     if (guard)
         PanelsOf(*guard)->LastPage = page;
-    (void)p;
 }
 
 void TChartWindowScreens::Line2Click(TRirarForm& w)

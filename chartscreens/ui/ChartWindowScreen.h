@@ -126,9 +126,6 @@ public:
     // more than one opens at once.
     std::function<bool(const QString& url, bool several)> OpenHomePage;
 
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-
 private:
     void buildPanels(TRirarForm& w, TChartWindowPanels& p);
     void buildMenu(TRirarForm& w, TChartWindowPanels& p);

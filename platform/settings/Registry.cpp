@@ -359,16 +359,7 @@ QString serializeStore(const KeyMap& keys)
     return out;
 }
 
-QString userStorePath()
-{
-    const QString dir = qEnvironmentVariable("QV_SETTINGS_DIR");
-    if (!dir.isEmpty())
-        return QDir(dir).filePath(QStringLiteral("registry.reg"));
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return QDir(config).filePath(QStringLiteral("quorvel/registry.reg"));
-}
+QString userStorePath() { return QDir(UserSettingsFolder()).filePath(QStringLiteral("registry.reg")); }
 
 enum class Change { Failed, Unchanged, Changed };
 
@@ -537,6 +528,17 @@ struct Registry::Impl {
 Registry::Registry(const QString& filePath, bool readOnly) : d(std::make_unique<Impl>()), readOnly_(readOnly)
 {
     d->path = filePath;
+}
+
+QString UserSettingsFolder()
+{
+    const QString dir = qEnvironmentVariable("QV_SETTINGS_DIR");
+    if (!dir.isEmpty())
+        return QDir(dir).absolutePath();
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return QDir(config).filePath(QStringLiteral("quorvel"));
 }
 
 Registry::~Registry() = default;

@@ -29,6 +29,9 @@ namespace qv {
 
 enum class RegType { None, DWord, String, Binary };
 
+// The folder of the per-user store (registry.reg) and of the deployment file beside it.
+QString UserSettingsFolder();
+
 class Registry {
 public:
     static Registry& currentUser();

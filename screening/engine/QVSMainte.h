@@ -14,6 +14,8 @@
 
 namespace qv::scr {
 
+struct TReceivedData;
+
 // What the communication window shows of a run: status panel, progress memo and bar.
 class TMainteSink : public TMessageSink {
 public:
@@ -25,6 +27,10 @@ public:
     virtual void SetProgressVisible(bool visible) { (void)visible; }
     // Lets pending window messages run.
     virtual void ProcessMessages() {}
+    // A line for the trace pane.
+    virtual void AddTraceLine(const QString& text) { (void)text; }
+    // The bar of a download: the progress bar with the stop button beside it.
+    virtual void SetTransferBarVisible(bool visible) { SetProgressVisible(visible); }
 };
 
 // The typed failures of the arithmetic and reads of an expansion, by the texts the box shows.
@@ -107,6 +113,10 @@ public:
     // Expands the compressed file of file slot 1-8; true when it was expanded completely.
     bool ExpandCompressedData(int fileSlot);
 
+    // Folds the run's latest values and five-minute data (Received) into file slot 1, 2, 3 or 5.
+    const TReceivedData* Received = nullptr;
+    bool UpdateLocalDatabase(int fileSlot);
+
     void ShowDataError(const QString& text);
     void ShowDecodeError(int failKind, int fileSlot, const QString& what, int market, int code);
     void ShowExpansionException(const QString& exceptionText, int fileSlot, int step, qint64 count, int market,
@@ -115,6 +125,7 @@ public:
 
 private:
     bool expand(int k, QByteArray& compressed);
+    bool update(int k, int& step, int& line, int& market, int& code);
 
     TScreenData& data_;
     TMainteSink* sink_;

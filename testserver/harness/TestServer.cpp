@@ -3,11 +3,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <cstdio>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -136,7 +140,107 @@ bool TestServer::start(const Options& o)
             }
         }
     }
+    if (o.ftp && !startFtp(o.ftpPort))
+        return false;
     return true;
+}
+
+QString TestServer::filesDir() const { return dir_ ? QDir(stateDir()).filePath(QStringLiteral("files")) : QString(); }
+
+bool TestServer::startFtp(int port)
+{
+    const QString script = QFileInfo(programPath()).dir().filePath(QStringLiteral("qvftpserver.py"));
+    if (!QFile::exists(script)) {
+        error_ = QStringLiteral("qvftpserver.py not found at ") + script;
+        return false;
+    }
+    const QString portsFile = dir_->filePath(QStringLiteral("ftp-ports"));
+    QDir().mkpath(filesDir());
+    ftpProcess_ = std::make_unique<QProcess>();
+    // Debian's python3 sees the pyftpdlib package; another python3 on PATH may not.
+    ftpProcess_->setProgram(QStringLiteral("/usr/bin/python3"));
+    ftpProcess_->setArguments({script, QStringLiteral("--root"), filesDir(), QStringLiteral("--state-dir"), stateDir(),
+                               QStringLiteral("--port"), QString::number(port), QStringLiteral("--ports-file"),
+                               portsFile});
+    ftpProcess_->setStandardOutputFile(QProcess::nullDevice());
+    ftpProcess_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    ftpProcess_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    ftpProcess_->start();
+    if (!ftpProcess_->waitForStarted(5000)) {
+        error_ = QStringLiteral("the file server did not start: ") + ftpProcess_->errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(15000);
+    QByteArray line;
+    while (!deadline.hasExpired()) {
+        QFile f(portsFile);
+        if (f.open(QIODevice::ReadOnly)) {
+            line = f.readAll().trimmed();
+            break;
+        }
+        if (ftpProcess_->waitForFinished(10)) {
+            error_ = QStringLiteral("the file server ended at start (exit code %1)").arg(ftpProcess_->exitCode());
+            return false;
+        }
+    }
+    if (!line.startsWith("READY ftp=")) {
+        error_ = QStringLiteral("the file server gave no READY line");
+        return false;
+    }
+    ftp_ = quint16(line.mid(10).toUInt());
+    QFile pf(QDir(stateDir()).filePath(QStringLiteral("ftp.password")));
+    if (!pf.open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("no file server password");
+        return false;
+    }
+    ftpPassword_ = QString::fromLatin1(pf.readAll().trimmed());
+    return true;
+}
+
+bool TestServer::ftpFault(const QString& rules)
+{
+    QSaveFile f(QDir(stateDir()).filePath(QStringLiteral("ftp-faults")));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(rules.toUtf8() + '\n');
+    return f.commit();
+}
+
+QStringList TestServer::ftpLog() const
+{
+    QFile f(QDir(stateDir()).filePath(QStringLiteral("ftp.log")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool TestServer::writeDeploymentFile(const QString& settingsFolder) const
+{
+    if (ftpPassword_.isEmpty())
+        return false;
+    QDir().mkpath(settingsFolder);
+    const QString path = QDir(settingsFolder).filePath(QStringLiteral("deployment.conf"));
+    QStringList lines;
+    {
+        QFile old(path);
+        if (old.open(QIODevice::ReadOnly))
+            for (const QString& l : QString::fromUtf8(old.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                if (!l.startsWith(QLatin1String("ScreeningFtpPassword=")))
+                    lines << l;
+    }
+    lines << QStringLiteral("ScreeningFtpPassword=") + ftpPassword_;
+    // The secret is written only after the temporary file is the owner's alone.
+    const QString tmp = path + QStringLiteral(".tmp");
+    QFile::remove(tmp);
+    QFile f(tmp);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    f.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    f.close();
+    return ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 void TestServer::stop()
@@ -150,6 +254,14 @@ void TestServer::stop()
         }
     }
     process_.reset();
+    if (ftpProcess_ && ftpProcess_->state() != QProcess::NotRunning) {
+        ftpProcess_->terminate();
+        if (!ftpProcess_->waitForFinished(3000)) {
+            ftpProcess_->kill();
+            ftpProcess_->waitForFinished(3000);
+        }
+    }
+    ftpProcess_.reset();
 }
 
 QString TestServer::control(const QString& line)

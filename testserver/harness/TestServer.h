@@ -35,6 +35,8 @@ public:
         int dataPort = 0;
         int httpPort = 0;
         QStringList extraArguments; // e.g. {"--fault", "login answer=MT"}
+        bool ftp = false;           // also start the file server (pyftpdlib) over filesDir()
+        int ftpPort = 0;
     };
 
     TestServer();
@@ -69,12 +71,30 @@ public:
     // The program's path that was (or would be) started.
     static QString programPath();
 
+    // The file server (Options::ftp): its port, the account's password (generated into the
+    // state folder, mode 0600) and the folder it serves ("/" of the account).
+    quint16 ftpPort() const { return ftp_; }
+    QString ftpPassword() const { return ftpPassword_; }
+    QString filesDir() const;
+    // Fault rules of the file server, one a line ("throttle=20000", "drop=5000 match=EXE");
+    // empty clears them. They apply from the next download.
+    bool ftpFault(const QString& rules);
+    // The file server's log lines: "RETR /path" per download, "LOGIN-FAILED user".
+    QStringList ftpLog() const;
+    // Writes the server's deployment values (the file account's password) into the deployment
+    // file of the settings folder, mode 0600, keeping its other values.
+    bool writeDeploymentFile(const QString& settingsFolder) const;
+
 private:
     bool start(const Options& options);
+    bool startFtp(int port);
     void stop();
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> process_;
+    std::unique_ptr<QProcess> ftpProcess_;
+    quint16 ftp_ = 0;
+    QString ftpPassword_;
     QString error_;
     QByteArray token_;
     quint16 login_ = 0, balancer_ = 0, data_ = 0, http_ = 0, control_ = 0;

@@ -106,7 +106,7 @@ std::optional<LoginMessage> takeLoginMessage(QByteArray& buf, bool quiet, QByteA
     }
     if (buf.startsWith("B4")) {
         // No terminator: the query is complete once the client has paused.
-        if (!quiet || buf.size() < 26)
+        if (!quiet || buf.size() < 16)
             return std::nullopt;
         QByteArray msg = buf;
         buf.clear();
@@ -117,6 +117,7 @@ std::optional<LoginMessage> takeLoginMessage(QByteArray& buf, bool quiet, QByteA
         QByteArray rest = msg.mid(26);
         m.receptNo = QString::fromLatin1(rest.left(6));
         m.lastAddress = QString::fromLatin1(rest.mid(6));
+        m.b4Fields = msg.mid(10);
         return m;
     }
     if (!quiet)
@@ -125,6 +126,45 @@ std::optional<LoginMessage> takeLoginMessage(QByteArray& buf, bool quiet, QByteA
         *raw = buf;
     buf.clear();
     return m; // malformed
+}
+
+void LoginService::resolveB4(LoginMessage& m) const
+{
+    const QByteArray& f = m.b4Fields;
+    auto digits = [](const QByteArray& b) {
+        if (b.size() != 6)
+            return false;
+        for (char c : b)
+            if (c < '0' || c > '9')
+                return false;
+        return true;
+    };
+    auto address = [](const QByteArray& b) {
+        for (char c : b)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-'))
+                return false;
+        return true;
+    };
+    // The padded form first, then every other split.
+    std::vector<qsizetype> splits{16};
+    for (qsizetype p = 0; p + 6 <= f.size() && p <= 16; ++p)
+        if (p != 16)
+            splits.push_back(p);
+    for (qsizetype p : splits) {
+        if (p + 6 > f.size())
+            continue;
+        const QByteArray login = f.left(p);
+        const QByteArray recept = f.mid(p, 6);
+        const QByteArray last = f.mid(p + 6);
+        if (!digits(recept) || !address(last))
+            continue;
+        if (users_.match(login) || sessions_.count(QString::fromLatin1(recept))) {
+            m.loginText = login.leftJustified(16, ' ');
+            m.receptNo = QString::fromLatin1(recept);
+            m.lastAddress = QString::fromLatin1(last);
+            return;
+        }
+    }
 }
 
 QByteArray LoginService::answer(const LoginMessage& m)

@@ -39,6 +39,7 @@ struct LoginMessage {
     QString programNo; // I1
     QString receptNo;
     QString lastAddress; // B4
+    QByteArray b4Fields; // B4: everything after "B4" and its 8 blanks
 };
 
 // Splits one complete message off the front of buf. Returns nullopt while more bytes are needed;
@@ -51,6 +52,11 @@ public:
 
     // The answer bytes of one message (empty for "E1").
     QByteArray answer(const LoginMessage& m);
+    // Splits a B4 query's fields as the clients join them: the login text (padded to 16 by the
+    // login library, unpadded by the companions), the 6-digit reception number and the last
+    // address at the end. The split whose login or reception number is known wins; otherwise
+    // the padded form's.
+    void resolveB4(LoginMessage& m) const;
 
     void setLiveInterval(int s) { liveInterval_ = s; }
     void setBalancerInterval(int s) { balancerInterval_ = s; }

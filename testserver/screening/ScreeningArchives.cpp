@@ -313,11 +313,13 @@ ScreeningDates screeningDatesOf(Market& market)
                                             Market::slotsPerDay(market.instruments().front().marketKind);
     d.session = today;
     d.archived = closed || days.size() < 2 ? today : days[days.size() - 2];
-    QDate next = today.addDays(1);
-    while (!Market::isTradingDay(next))
-        next = next.addDays(1);
     const QDate prev = days.size() >= 2 ? days[days.size() - 2] : today;
-    d.weekEnd = next.weekNumber() != today.weekNumber();
+    // The week-end flag tells the client whether today's values extend the archives' week bar
+    // (1) or open a new one (0: the archived day closed its week).
+    int archivedYear = 0, todayYear = 0;
+    const int archivedWeek = d.archived.weekNumber(&archivedYear);
+    const int todayWeek = today.weekNumber(&todayYear);
+    d.weekEnd = archivedWeek == todayWeek && archivedYear == todayYear;
     d.weekStart = prev.weekNumber() != today.weekNumber();
     d.margin = today.addDays(-(today.dayOfWeek() + 2));
     return d;

@@ -469,6 +469,8 @@ void Server::onLogin(QTcpSocket* s, bool login, bool balancer)
                 continue;
             }
             auto fault = faults_.take(listener, -1, m->kind, raw);
+            if (b4)
+                login_->resolveB4(*m);
             QByteArray out = login_->answer(*m);
             const User* u = users_.match(m->loginText);
             // The login text carries the password: only the user id reaches the log.

@@ -279,10 +279,19 @@ TEST_F(DataReplies, ScreeningDatesLatestValuesAndFiveMinuteData)
     EXPECT_EQ(dates.payload,
               "20240110"
               "202401090"
-              "0"
+              "1"
               "202401050"
               "0")
-        << "mid-week, archives up to yesterday";
+        << "mid-week, archives up to yesterday: today's values extend their week";
+    ASSERT_EQ(server->control("clock 2024-01-15 10:30"), "OK");
+    EXPECT_EQ(ask("-DATA2-mode83\\-END-").payload,
+              "20240115"
+              "202401120"
+              "0"
+              "202401120"
+              "1")
+        << "Monday: the archives' week is closed, today opens a new one";
+    ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
 
     auto latest = ask("-DATA7-mode84\\-END-");
     ASSERT_EQ(latest.payload.size() % 50, 0);

@@ -126,6 +126,34 @@ TEST_F(Login, BalancerAnswersAddressIntervalAndNotice)
     EXPECT_TRUE(server->control("notice 5 ja\u65e5").startsWith("ERR")) << "the answer must stay printable";
 }
 
+TEST_F(Login, BalancerTakesTheCompanionsUnpaddedFields)
+{
+    const QByteArray recept = logIn();
+    const QString login = server->demoLoginText().trimmed();
+    struct Case {
+        const char* what;
+        QByteArray query;
+        QByteArray answer; // its first two bytes
+    };
+    const Case cases[] = {
+        {"unpadded login, reception number, address", "B4        " + login.toLatin1() + "000000" + "127.0.0.1", "S0"},
+        {"unpadded, a digit address right after the number", "B4        " + login.toLatin1() + "123456" + "10.1.2.3",
+         "S0"},
+        {"unpadded, no address yet", "B4        " + login.toLatin1() + "000000", "S0"},
+        {"session number with an unknown login", "B4        x:y" + recept + "127.0.0.1", "S0"},
+        {"the login library's padded form", b4(server->demoLoginText(), "000000"), "S0"},
+        {"unknown login, unknown number", "B4        nobody:pw999999127.0.0.1", "S0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray a = tsclient::loginExchange(server->balancerPort(), c.query);
+        if (QByteArray(c.what).startsWith("unknown"))
+            EXPECT_EQ(a, "S0E");
+        else
+            EXPECT_EQ(a.left(2), c.answer) << a.toStdString();
+    }
+}
+
 TEST_F(Login, RequestLogHoldsTheExactBytesPerListener)
 {
     ASSERT_EQ(server->control("clear log"), "OK");

@@ -568,5 +568,119 @@ TEST_F(ChartWindowScreen, ClosingTheProgramDuringAGroupPassWithAHeldRequestEndsW
     ASSERT_TRUE(server->control("clear") == "OK");
 }
 
+
+TEST_F(ChartWindowScreen, RestoredAndTableOpenedWindowsDrawTheirCharts)
+{
+    RegInfo.LastRirarFormMemory = 1;
+    TChartWindowSlot slot;
+    slot.Indication = 1;
+    slot.Left = 40, slot.Top = 50, slot.Width = 700, slot.Height = 480;
+    slot.Code = 7203, slot.Market = 1, slot.Ashi = 3;
+    slot.CodeEx = QStringLiteral("7203");
+    RegInfo.ChartWindowSlot[0] = slot;
+    frame->RestoreChartWindows();
+    ASSERT_EQ(frame->ChartWindowCount(), 1);
+    TRirarForm* restored = frame->ChartWindows->Window(1);
+    ASSERT_TRUE(waitReady(restored));
+    EXPECT_TRUE(restored->RirarTitleLabel->text().endsWith(QStringLiteral("週足")));
+    EXPECT_GT(colourCount(panels(restored).Image1->Picture()), 3);
+
+    // The tables' opener: nothing without a shown table or for code 65535; kinds 8-11 are the
+    // bar kinds 1-4.
+    EXPECT_EQ(frame->OpenTableChartWindow(2, 7203, 1, QStringLiteral("7203"), 255), nullptr);
+    EXPECT_EQ(frame->OpenTableChartWindow(2, 65535, 1, QStringLiteral("7203"), 0), nullptr);
+    TRirarForm* w = frame->OpenTableChartWindow(9, 7203, 1, QStringLiteral("7203"), 0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitReady(w));
+    EXPECT_EQ(w->ChartMode(), 2);
+    EXPECT_EQ(w->Tag, 2);
+    EXPECT_GT(colourCount(panels(w).Image1->Picture()), 3);
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ChartWindowScreen, TheAutoUpdateBoxIsLinkedInTheGroupAndRunsTheTimer)
+{
+    TRirarForm* w1 = open(2);
+    TRirarForm* w2 = open(2);
+    TRirarForm* other = open(2);
+    ASSERT_TRUE(w1 && w2 && other);
+    click(other->LinkButton[3]);
+    ASSERT_FALSE(frame->RirarTimer->Enabled());
+    click(w1->RirarUpDateBox, QPoint(6, w1->RirarUpDateBox->height() / 2));
+    EXPECT_TRUE(w1->AutoUpdate());
+    EXPECT_TRUE(w2->AutoUpdate());
+    EXPECT_TRUE(w2->AutoUpDateMenu->isChecked());
+    EXPECT_TRUE(w2->RirarUpDateBox->styleSheet().contains(QLatin1String("red")));
+    EXPECT_FALSE(other->AutoUpdate());
+    EXPECT_TRUE(frame->RirarTimer->Enabled());
+    RegInfo.Rirar.LinkAllUpDate = 0;
+    click(w2->RirarUpDateBox, QPoint(6, w2->RirarUpDateBox->height() / 2));
+    EXPECT_FALSE(w2->AutoUpdate());
+    EXPECT_TRUE(w1->AutoUpdate());
+    EXPECT_TRUE(frame->RirarTimer->Enabled()) << "window 1 still updates";
+}
+
+
+TEST_F(ChartWindowScreen, PeriodButtonsAreLinkedByTheSettingAndArrowKeysChangeNothing)
+{
+    TRirarForm* w1 = open(2);
+    TRirarForm* w2 = open(2);
+    ASSERT_TRUE(w1 && w2);
+    const int before = w2->PeriodChoice();
+    click(w1->RirarTermBtn[4], QPoint(6, w1->RirarTermBtn[4]->height() / 2));
+    EXPECT_EQ(w1->PeriodChoice(), 4);
+    EXPECT_EQ(RegInfo.Rirar.DrawSpan[2], 4);
+    EXPECT_EQ(w1->Engine->TickCount, std::min(w1->Engine->DayCount, 300));
+    EXPECT_EQ(w2->PeriodChoice(), before) << "periods are not linked by default";
+    RegInfo.Rirar.LinkKikan = 1;
+    click(w1->RirarTermBtn[1], QPoint(6, w1->RirarTermBtn[1]->height() / 2));
+    EXPECT_EQ(w2->PeriodChoice(), 1);
+    EXPECT_TRUE(w2->RirarTermBtn[1]->isChecked());
+    // The keyboard moves inside the radio group without changing the period.
+    w1->RirarTermBtn[1]->setFocus();
+    QTest::keyClick(w1->RirarTermBtn[1], Qt::Key_Right);
+    QApplication::processEvents();
+    EXPECT_EQ(w1->PeriodChoice(), 1);
+    EXPECT_TRUE(w1->RirarTermBtn[1]->isChecked());
+    // Closing keeps the window's period and display switches in the settings.
+    choose(w1, panels(w1).Amikake);
+    const bool hatching = panels(w1).Amikake->isChecked();
+    QPointer<TRirarForm> g(w1);
+    click(w1->Label0);
+    ASSERT_TRUE(pumpUntil([&] { return g.isNull(); }, 5000));
+    EXPECT_EQ(RegInfo.Rirar.DrawSpan[2], 1);
+    EXPECT_EQ(RegInfo.Rirar.AmikakeMode, hatching ? 1 : 0);
+}
+
+TEST_F(ChartWindowScreen, HistoryItemsFetchTheNamesFirstAndPutCodeAndMarketIntoTheBox)
+{
+    TRirarForm* w = open(2);
+    ASSERT_NE(w, nullptr);
+    QMenu* shown = nullptr;
+    w->Popup = [&](QMenu* menu, const QPoint& at) {
+        shown = menu;
+        menu->popup(at);
+    };
+    CodeNameCount = 0;
+    click(w->HisButton4);
+    EXPECT_FALSE(w->HisButton4->isEnabled()) << "the names are asked for first";
+    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 15000)) << "the reply presses the button again";
+    EXPECT_TRUE(w->HisButton4->isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    QAction* item = nullptr;
+    for (QAction* a : shown->actions())
+        if (a->text().startsWith(QLatin1Char('[')) && a->text().contains(QStringLiteral("7203")))
+            item = a;
+    ASSERT_NE(item, nullptr) << "the window's own request is in the history";
+    newRequests();
+    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
+    ASSERT_TRUE(waitReady(w));
+    EXPECT_EQ(w->CodeEdit->text(), QStringLiteral("7203"));
+    EXPECT_EQ(w->MarketDigit, 1);
+    const QStringList asked = newRequests();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().contains(QStringLiteral("code7203/sijyou1"))) << asked.front().toStdString();
+}
+
 } // namespace
 } // namespace qv

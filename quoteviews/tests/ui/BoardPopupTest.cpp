@@ -8,6 +8,7 @@
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/RegInfo.h"
+#include "mainwin/files/CodeListFile.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "core/ui/QVPrint.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -706,6 +708,105 @@ TEST_F(BoardPopupCase, Board225CellsAreDeletedAndClearedFromThePopup)
     EXPECT_TRUE(Board225Codes.empty());
     EXPECT_EQ(Board225ListNo, 255);
     EXPECT_TRUE(frame->BoardLists->CodeEdit3->isEnabled());
+}
+
+// Makes a folder unwritable for the test's life: by its mode, and for root also by the
+// immutable attribute; false when neither keeps a file from being created there.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const QString& folder) : folder_(folder)
+    {
+        QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (probeWritable())
+            immutable_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder_}) == 0;
+    }
+    ~UnwritableFolder()
+    {
+        if (immutable_)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder_});
+        QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool Holds() { return !probeWritable(); }
+
+private:
+    bool probeWritable()
+    {
+        QFile f(folder_ + u"/probe.tmp"_qs);
+        const bool ok = f.open(QIODevice::WriteOnly);
+        if (ok) {
+            f.close();
+            f.remove();
+        }
+        return ok;
+    }
+    QString folder_;
+    bool immutable_ = false;
+};
+
+TEST_F(ListPopupCase, AlarmStopRecordsTheFiredStateAndAFailedRewriteLeavesTheListWhole)
+{
+    RegInfo.LimitShowMode = 0;
+    RegInfo.PlayAlarm = 1;
+    const QString path = frame->DataFolderPath + CodeListFileName(7);
+    TRegStockRec stock;
+    stock.Code = u"7203"_qs;
+    stock.CodeNo = 7203;
+    stock.Market = 1;
+    stock.Upper = 1; // below any price: the alarm fires above
+    stock.AlarmItem = 0;
+    ASSERT_EQ(WriteRegCodeList(path, u"アラーム"_qs, {stock}), ListWrite::Written);
+    ServerDate = u"20240110"_qs;
+    TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
+    ASSERT_TRUE(boardIdle());
+    // A press the main window's focus handling takes is pressed again, as the user would.
+    QPushButton* button = frame->BoardLists->QVcode[7];
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    click(button, QPoint(6, 6));
+    if (clicks == 0)
+        click(button, QPoint(6, 6));
+    ASSERT_EQ(clicks, 1);
+    ASSERT_TRUE(pumpUntil([&] { return frame->BoardLists->BoardListNo == 7 && !BoardCodes.empty(); }, 15000));
+    ASSERT_TRUE(boardIdle());
+    click(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_EQ(frame->BoardLists->RowStates[0].LimitAlarmState, 1);
+    const int32_t today = ServerDate.toInt();
+
+    click(vp(), cellCentre(1, 1));
+    gridPopup(1);
+    ASSERT_TRUE(list->NAlarmStop2->isEnabled());
+    clickItem(list->GridPopup, list->NAlarmStop2);
+    TRegCodeList read;
+    ASSERT_EQ(ReadRegCodeList(path, today, read), ListFileStatus::Ok);
+    ASSERT_EQ(read.Stocks.size(), 1u);
+    EXPECT_EQ(read.Stocks[0].FiredState, 1);
+    EXPECT_EQ(read.Stocks[0].FiredDate, today);
+
+    // The lower side fires too; its record cannot be written: the message, and the list as it was.
+    frame->BoardLists->RowStates[0].Lower = 2000000000;
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_EQ(frame->BoardLists->RowStates[0].LimitAlarmState, 2);
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    {
+        UnwritableFolder guard(frame->DataFolderPath);
+        if (!guard.Holds())
+            GTEST_SKIP() << "the data folder stays writable here";
+        reports.lines.clear();
+        gridPopup(1);
+        ASSERT_TRUE(list->NAlarmStop2->isEnabled());
+        clickItem(list->GridPopup, list->NAlarmStop2);
+        ASSERT_EQ(reports.lines.size(), 1);
+        EXPECT_TRUE(reports.lines[0].startsWith(u"ファイルオープンエラー|ファイル"_qs + frame->DataFolderPath +
+                                                u"QVLISTDM.CODがオープン出来ませんでした|確認してください。["_qs))
+            << reports.lines[0].toStdString();
+    }
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
 }
 
 } // namespace

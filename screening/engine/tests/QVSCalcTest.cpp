@@ -199,3 +199,20 @@ TEST(ScreenKernels, WholeSeriesEqualsEveryBarExactly)
     }
     EXPECT_FALSE(ComputeIndicatorSeries(rowOf(9, {5}), s, all));
 }
+
+TEST(ScreenKernels, KagiLinesAndTurns)
+{
+    // Oldest first 100, 106 (the first line up), 110, 104 (turns down), 112 (turns up): yang throughout.
+    const TStockSeries yang = seriesOf(closesOf({112, 104, 110, 106, 100}));
+    EXPECT_EQ(ComputeIndicator(1, rowOf(30, {5}, 4, 4, 12), yang), 3);
+    EXPECT_EQ(ComputeIndicator(1, rowOf(30, {5}, 4, 4, 13), yang), 0);
+    EXPECT_EQ(ComputeIndicator(1, rowOf(30, {5}, 4, 4, 10), yang), 0);
+    // 100, 106, 110, then 95: turns down and below the waist of 100, so the chart turns yin at bar 1.
+    const TStockSeries yin = seriesOf(closesOf({95, 110, 106, 100}));
+    EXPECT_EQ(ComputeIndicator(1, rowOf(30, {5}, 4, 4, 10), yin), -1);
+    EXPECT_EQ(ComputeIndicator(1, rowOf(30, {5}, 4, 4, 13), yin), 1);
+    EXPECT_EQ(ComputeIndicator(2, rowOf(30, {5}, 4, 4, 12), yin), 1);
+    // At the oldest bar no close has moved 5 per cent yet: not computable there.
+    EXPECT_EQ(ComputeIndicator(4, rowOf(30, {5}), yin), NC);
+    EXPECT_EQ(ComputeIndicator(3, rowOf(30, {5}), yin), 0);
+}

@@ -1,0 +1,996 @@
+#include "screening/engine/QVSSockData.h"
+
+#include "screening/engine/ArchiveReader.h"
+
+#include "core/AttestLogin.h"
+#include "core/Deployment.h"
+#include "core/QVSockTrace.h"
+#include "core/SysHelpers.h"
+#include "platform/net/QVFTP.h"
+#include "platform/net/TcpClient.h"
+#include "platform/net/WinsockError.h"
+#include "platform/text/LittleEndian.h"
+#include "platform/text/Sjis.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <algorithm>
+
+namespace qv::scr {
+
+namespace {
+
+const QString kMainKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
+const QString kScreenKey = QStringLiteral("SOFTWARE\\DWL\\QVSCREENING");
+constexpr int kReceiveBufferBytes = 2430000;
+const QString kAborted = QStringLiteral("中断しました。再度受信が必要です。");
+
+QString fmtMode(int mode, const QString& text)
+{
+    return QStringLiteral("[%1]").arg(mode, 2, 10, QLatin1Char('0')) + text;
+}
+
+struct ModeRow {
+    int mode;
+    const char16_t* kind;
+    int timeout; // index of the time-out
+    int recordSize;
+};
+constexpr ModeRow kModes[] = {
+    {83, u"日付", 0, 0},
+    {84, u"最新値データ", 2, kLatestRecordSize},
+    {86, u"最新５分足データ", 2, kFiveMinuteRecordSize},
+    {105, u"銘柄名", 1, kCodeNameRecSize},
+};
+const ModeRow* modeRow(int mode)
+{
+    for (const ModeRow& r : kModes)
+        if (r.mode == mode)
+            return &r;
+    return nullptr;
+}
+
+bool alnum(const QString& s)
+{
+    for (QChar c : s)
+        if (!(c.unicode() < 128 && c.isLetterOrNumber()))
+            return false;
+    return !s.isEmpty();
+}
+
+} // namespace
+
+QString SocketErrorText(int code)
+{
+    switch (code) {
+    case 8:
+        return QStringLiteral("SocketError [SocketTimeOut]");
+    case 9:
+        return QStringLiteral("SocketError [ServerError]");
+    case 10:
+        return QStringLiteral("SocketError [eeSend]");
+    case 11:
+        return QStringLiteral("SocketError [eeReceive]");
+    case 12:
+        return QStringLiteral("SocketError [eeDisconnect]");
+    case 13:
+        return QStringLiteral("[No Demand Data]");
+    case 90:
+        return QStringLiteral("SocketError [eeAccept]");
+    case 91:
+        return QStringLiteral("SocketError [eeGeneral]");
+    case 97:
+        return QStringLiteral("[ForcedTermination]");
+    case 98:
+        return QStringLiteral("SocketError [eeException]");
+    case 99:
+        return QStringLiteral("SocketError [eeConnect]");
+    case 110: // core's own code, not one of this table's
+        return QStringLiteral("ClientSocketError [110]");
+    case 65535:
+        return QString();
+    default:
+        return GetCommErrorText(code);
+    }
+}
+
+bool IsServerAddress(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 253)
+        return false;
+    const QStringList parts = text.split(u'.');
+    bool allDigits = true;
+    for (QChar c : text)
+        if (!c.isDigit() && c != u'.')
+            allDigits = false;
+    if (allDigits) {
+        if (parts.size() != 4)
+            return false;
+        for (const QString& p : parts) {
+            bool ok = false;
+            const int v = p.toInt(&ok);
+            if (!ok || p.isEmpty() || p.size() > 3 || v > 255)
+                return false;
+        }
+        return true;
+    }
+    for (const QString& p : parts) {
+        if (p.isEmpty() || p.size() > 63 || p.startsWith(u'-') || p.endsWith(u'-'))
+            return false;
+        for (QChar c : p)
+            if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == u'-')))
+                return false;
+    }
+    return true;
+}
+
+void TServerHistory::Rebuild()
+{
+    ReceiveServers.clear();
+    for (QString e : Entries)
+        ReceiveServers << e.remove(u'*');
+}
+
+bool TServerHistory::Add(const QString& address)
+{
+    if (!Entries.isEmpty() && Entries.first().endsWith(u'*'))
+        Entries.clear();
+    bool changed = false;
+    if (!Entries.contains(address) && Entries.size() < 9) {
+        Entries << address;
+        changed = true;
+    }
+    Rebuild();
+    return changed;
+}
+
+QStringList BuiltInReceiveServers() { return {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")}; }
+
+TCommSettings LoadCommSettings()
+{
+    TCommSettings s;
+    const RegKey main = RegKey::openCurrentUser(kMainKey);
+    const RegKey screen = RegKey::openCurrentUser(kScreenKey);
+    const LoginParts login = ReadStoredLogin();
+    if (!login.id.isEmpty())
+        s.StoredLoginText = MakeLoginText(login.id, login.password);
+    int32_t passFlag = 0;
+    RegReadInteger(main, QStringLiteral("PassFlag"), passFlag);
+    s.PassFlag = passFlag != 0;
+    // A missing text reads as empty: the built-in addresses stay unless a value is stored.
+    QString v;
+    s.LoginServer = RegReadString(main, QStringLiteral("SL_Address"), v) ? v : QStringLiteral("127.0.0.1");
+    for (int i = 0; i < 4; ++i)
+        s.BalancerAddresses[size_t(i)] =
+            RegReadString(main, QStringLiteral("QV_Address%1").arg(i), v) ? v : QStringLiteral("127.0.0.1");
+    for (int i = 0; i < 9; ++i) {
+        QString a;
+        if (RegReadString(main, QStringLiteral("St_Address%1").arg(i), a)) {
+            a.remove(u'*');
+            if (IsServerAddress(a.trimmed()))
+                s.History.Entries << a.trimmed() + u'*';
+        }
+    }
+    if (s.History.Entries.isEmpty())
+        for (const QString& a : BuiltInReceiveServers())
+            s.History.Entries << a + u'*';
+    s.History.Rebuild();
+    for (int i = 0; i < 3; ++i) {
+        int32_t v = s.TimeOut[size_t(i)];
+        RegReadInteger(main, QStringLiteral("SocketTimeOut%1").arg(i), v);
+        if (v > 0)
+            s.TimeOut[size_t(i)] = v;
+    }
+    auto port = [&](const char* name, uint16_t& out) {
+        int32_t v = out;
+        RegReadInteger(screen, QString::fromLatin1(name), v);
+        if (v > 0 && v < 65536)
+            out = uint16_t(v);
+    };
+    port("CommBalancerPort", s.BalancerPort);
+    port("CommDataPort", s.DataPort);
+    port("CommFtpPort", s.FtpPort);
+    s.FtpPassword = ReadDeploymentValue(QString::fromLatin1(kScreeningFtpPassword));
+    return s;
+}
+
+void SaveServerHistory(const TServerHistory& history)
+{
+    const RegKey main = RegKey::openCurrentUser(kMainKey);
+    for (int i = 0; i < 9; ++i)
+        RegWriteString(main, QStringLiteral("St_Address%1").arg(i), history.ReceiveServers.value(i));
+}
+
+std::array<bool, 13> LoadRecvFlags()
+{
+    std::array<bool, 13> f{};
+    const RegKey screen = RegKey::openCurrentUser(kScreenKey);
+    for (int k = 1; k <= 12; ++k) {
+        int32_t v = k == 1 ? 1 : 0;
+        RegReadInteger(screen, QStringLiteral("CommRecv%1").arg(k), v);
+        f[size_t(k)] = v != 0;
+    }
+    return f;
+}
+
+void SaveRecvFlags(const std::array<bool, 13>& flags)
+{
+    const RegKey screen = RegKey::openCurrentUser(kScreenKey);
+    for (int k = 1; k <= 12; ++k) {
+        const bool kept = k == 1 || k == 2 || k == 3 || k == 5;
+        RegWriteInteger(screen, QStringLiteral("CommRecv%1").arg(k), kept && flags[size_t(k)] ? 1 : 0);
+    }
+}
+
+QString ArchiveName(int kind, int barHundreds, const TScreenDates& dates)
+{
+    const QString date = (kind == 4 ? dates.marginDate : dates.stockDate).mid(2, 7);
+    if (date.size() != 7 || !alnum(date))
+        return {};
+    QString suffix;
+    if (kind == 9)
+        suffix = QStringLiteral("009");
+    else
+        suffix = QString::number(barHundreds) + QStringLiteral("%1").arg(kind, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("V01") + date + suffix + QStringLiteral(".EXE");
+}
+
+// ---- TScreenComm
+
+TScreenComm::TScreenComm(TScreenData& data, TMainteSink* sink) : data_(data), sink_(sink) {}
+TScreenComm::~TScreenComm() = default;
+
+void TScreenComm::AddTraceLine(const QString& text)
+{
+    if (sink_)
+        sink_->AddTraceLine(text);
+}
+void TScreenComm::AddProgressLine(const QString& text)
+{
+    if (sink_)
+        sink_->AddProgressLine(text);
+}
+void TScreenComm::ShowStatus(const QString& text)
+{
+    if (sink_)
+        sink_->ShowStatus(text);
+}
+void TScreenComm::message(const QString& title, const QString& l1, const QString& l2, const QString& l3)
+{
+    if (sink_)
+        sink_->ShowInfoMessage(title, l1, l2, l3, 3, true);
+}
+
+void TScreenComm::WaitWithMessages(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (sink_)
+            sink_->ProcessMessages();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(std::min<qint64>(5, std::max<qint64>(0, ms - t.elapsed())));
+    }
+}
+
+int TScreenComm::RequestReceiverAddress()
+{
+    if (ReceptNo.isEmpty())
+        ReceptNo = QStringLiteral("000000");
+    auto random = [](const QStringList& l) {
+        return l.isEmpty() ? QString() : l.at(int(QRandomGenerator::global()->bounded(qsizetype(l.size()))));
+    };
+    TServerHistory& h = Settings.History;
+    if (ReceiveServerAddress.isEmpty()) {
+        if (h.Entries.isEmpty()) {
+            for (const QString& a : BuiltInReceiveServers())
+                h.Entries << a + u'*';
+            h.Rebuild();
+            ReceptNo = QStringLiteral("000000");
+        }
+        ReceiveServerAddress = random(h.ReceiveServers);
+    }
+    int result = 0;
+    bool success = false;
+    PumpingTcpClient socket;
+    int first = int(QRandomGenerator::global()->bounded(4));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // The second try takes a balancer of the other parity.
+        const int n = attempt == 0 ? first : (first + 1 + 2 * int(QRandomGenerator::global()->bounded(2))) % 4;
+        if (Abort) {
+            AddTraceLine(QStringLiteral("SocketExit:通信処理中断"));
+            result = 65535;
+            break;
+        }
+        if (socket.connect(Settings.BalancerAddresses[size_t(n)].trimmed(), Settings.BalancerPort, 5000)) {
+            result = 0;
+            break;
+        }
+        result = socket.lastError() == WSAETIMEDOUT ? 100 : socket.lastError();
+        AddTraceLine(QStringLiteral("Balancer Connection Failed %1").arg(attempt));
+    }
+    if (socket.isConnected()) {
+        AddTraceLine(QStringLiteral("Transmit [B4]"));
+        const QByteArray query =
+            "B4        " + toSjis(Settings.StoredLoginText) + ReceptNo.toLatin1() + ReceiveServerAddress.toLatin1();
+        if (!socket.sendAll(query, 5000)) {
+            result = socket.lastError();
+        } else {
+            QByteArray answer;
+            QElapsedTimer t;
+            t.start();
+            char buf[2048];
+            while (answer.isEmpty() && !Abort && t.elapsed() < 5000) {
+                const int64_t n = socket.readSome(buf, sizeof buf, 20);
+                if (n > 0)
+                    answer.append(buf, qsizetype(n));
+                else if (n == 0 || (socket.lastError() != WSAETIMEDOUT && socket.lastError() != WSAEWOULDBLOCK))
+                    break;
+            }
+            if (!answer.isEmpty()) {
+                // A little more for the rest of the answer.
+                QElapsedTimer more;
+                more.start();
+                while (more.elapsed() < 50) {
+                    const int64_t n = socket.readSome(buf, sizeof buf, 10);
+                    if (n > 0)
+                        answer.append(buf, qsizetype(n));
+                    else if (n == 0)
+                        break;
+                }
+            }
+            if (Abort) {
+                AddTraceLine(QStringLiteral("SocketExit:通信処理中断"));
+                result = 65535;
+            } else if (answer.isEmpty()) {
+                result = 101;
+            } else if (answer.startsWith("S0E")) {
+                AddTraceLine(QStringLiteral("Balancer Request Error!"));
+                result = 103;
+            } else {
+                const QString address = QString::fromLatin1(answer.mid(2, 15)).trimmed();
+                if (answer.startsWith("S1E") || !IsServerAddress(address)) {
+                    AddTraceLine(QStringLiteral("Random Address!"));
+                } else {
+                    ReceiveServerAddress = address;
+                }
+                success = true;
+            }
+        }
+        AddTraceLine(QStringLiteral("SocketClose [") + ReceiveServerAddress + u']');
+        socket.close();
+    }
+    if (result != 0) {
+        AddTraceLine(QStringLiteral("SocketErrorB4 [%1]").arg(result));
+        result = 0;
+        success = false;
+        ReceiveServerAddress = random(h.ReceiveServers);
+    }
+    AddTraceLine(success ? QStringLiteral("Receiver Address [") + ReceiveServerAddress + u']'
+                         : QStringLiteral("Receiver Address (") + ReceiveServerAddress + u')');
+    AddTraceLine(QStringLiteral("Request Number [") + ReceptNo + u']');
+    if (!TempServer1.isEmpty()) {
+        SavedAddress = ReceiveServerAddress;
+        ReceiveServerAddress = TempServer1;
+    }
+    if (h.Add(ReceiveServerAddress))
+        SaveServerHistory(h);
+    return 0;
+}
+
+int TScreenComm::exchange(int mode, QByteArray& reply)
+{
+    const ModeRow* row = modeRow(mode);
+    QByteArray request;
+    switch (mode) {
+    case 83:
+        request = "-DATA2-mode83\\-END-";
+        break;
+    case 84:
+        request = "-DATA7-mode84\\-END-";
+        break;
+    case 105:
+        request = "-DATA7-mode105\\-END-";
+        break;
+    case 86: {
+        request = "-DATA4-mode86\\reqno";
+        for (int m = 0; m < 4; ++m)
+            request += QByteArray::number(Received.Five.NextMinute[size_t(m)]).rightJustified(3, ' ');
+        request += "/-END-";
+        break;
+    }
+    default:
+        return 255;
+    }
+    const int timeout = Settings.TimeOut[size_t(row->timeout)];
+    QElapsedTimer clock;
+    clock.start();
+    AddTraceLine(fmtMode(mode, QStringLiteral("∥Socket Create")));
+    PumpingTcpClient socket;
+    AddTraceLine(fmtMode(mode, QStringLiteral("∥Socket Open")));
+    int result = 0;
+    int state = 0;
+    auto aborted = [&] {
+        AddProgressLine(kAborted);
+        AddTraceLine(QStringLiteral("SocketExit:通信処理中断"));
+        return 65535;
+    };
+    if (!socket.connect(ReceiveServerAddress.trimmed(), Settings.DataPort, timeout)) {
+        result = socket.lastError() == WSAETIMEDOUT ? 8 : socket.lastError();
+        AddTraceLine(QStringLiteral("ClientSocketError %1").arg(result));
+    } else if (!socket.sendAll(QByteArray("Ready?"), timeout)) {
+        result = socket.lastError();
+        AddTraceLine(QStringLiteral("ClientSocketError %1").arg(result));
+    }
+    char buf[2048];
+    while (result == 0 && state != 77) {
+        if (Abort) {
+            result = aborted();
+            break;
+        }
+        if (clock.elapsed() >= timeout) {
+            result = 8;
+            AddTraceLine(QStringLiteral("SocketError#6 :8"));
+            break;
+        }
+        const int64_t n = socket.readSome(buf, sizeof buf, int(std::min<qint64>(20, timeout - clock.elapsed())));
+        if (n < 0) {
+            const int err = socket.lastError();
+            if (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK)
+                continue;
+            result = err;
+            AddTraceLine(QStringLiteral("ClientSocketError %1").arg(result));
+            break;
+        }
+        if (n == 0) {
+            // The server closed before the reply was whole.
+            result = 105;
+            AddTraceLine(QStringLiteral("SocketError#5 :105"));
+            break;
+        }
+        reply.append(buf, qsizetype(n));
+        if (reply.size() > kReceiveBufferBytes) {
+            result = 105;
+            AddTraceLine(QStringLiteral("SocketError#8 :105"));
+            break;
+        }
+        const QByteArray head = reply.left(11);
+        if (state < 3 && head.contains("Ready!")) {
+            reply.clear();
+            state = 3;
+            AddTraceLine(fmtMode(mode, QStringLiteral("∥Socket GetData")));
+            if (!socket.sendAll(request, timeout)) {
+                result = socket.lastError();
+                AddTraceLine(QStringLiteral("ClientSocketError %1").arg(result));
+                break;
+            }
+            state = 4;
+            continue;
+        }
+        if (head.contains("NoData")) {
+            state = 99;
+            result = 13;
+            AddTraceLine(QStringLiteral("SocketError#3 :13"));
+            break;
+        }
+        if (head.contains("Error!")) {
+            state = 99;
+            result = 9;
+            AddTraceLine(QStringLiteral("SocketError#4 :9"));
+            break;
+        }
+        // Whole only with its head and tail and a whole number of records between them.
+        if (state == 4 && reply.size() >= 20 && head.contains("ANS") && reply.right(11).contains("END") &&
+            (row->recordSize == 0 || (reply.size() - 20) % row->recordSize == 0))
+            state = 77;
+    }
+    AddTraceLine(fmtMode(mode, QStringLiteral("∥Socket Close")));
+    socket.close();
+    AddTraceLine(fmtMode(mode, QStringLiteral("∥Socket Free")));
+    return result;
+}
+
+int TScreenComm::GetSockData(int mode)
+{
+    if (Abort) {
+        AddProgressLine(kAborted);
+        AddTraceLine(QStringLiteral("SocketExit:通信処理中断"));
+        return 65535;
+    }
+    const ModeRow* row = modeRow(mode);
+    if (!row)
+        return 255;
+    const QString kind = QString::fromUtf16(row->kind);
+    ShowStatus(kind + QStringLiteral("受信"));
+    AddTraceLine(ReceiveServerAddress + QStringLiteral("∥GetSockData"));
+    QByteArray reply;
+    int result = exchange(mode, reply);
+    if (result == 0) {
+        result = parseReply(mode, reply);
+        if (result == 0 && mode != 86)
+            AddProgressLine(kind + QStringLiteral("受信完了"));
+    }
+    if (result != 0) {
+        AddTraceLine(QStringLiteral("GetSockProcess Mode:%1 ErrorCode:%2").arg(mode).arg(result));
+        AddTraceLine(QStringLiteral("SocketError#1 :%1").arg(result));
+    }
+    return result;
+}
+
+int TScreenComm::parseReply(int mode, const QByteArray& reply)
+{
+    const QByteArray payload = reply.mid(10, reply.size() - 20);
+    switch (mode) {
+    case 83: {
+        const QString text = QString::fromLatin1(payload.left(1024));
+        AddTraceLine(text);
+        TScreenDates d;
+        d.indexDate = text.mid(0, 8);
+        d.stockDate = text.mid(8, 9);
+        d.weekEndFlag = text.size() >= 18 && text.at(17).isDigit() ? text.at(17).digitValue() : 1;
+        d.marginDate = text.mid(18, 9);
+        d.weekStartFlag = text.size() >= 28 && text.at(27).isDigit() ? text.at(27).digitValue() : 0;
+        // The dates become numbers and file names: anything but digits is a damaged reply.
+        bool ok = d.indexDate.size() == 8;
+        for (QChar c : d.indexDate)
+            ok = ok && c.isDigit() && c.unicode() < 128;
+        if (!ok)
+            return 105;
+        Dates = d;
+        AddTraceLine(QStringLiteral("IndexDateTimeStr>>") + d.indexDate);
+        AddTraceLine(QStringLiteral("ScKabuDate>>") + d.stockDate);
+        AddTraceLine(QStringLiteral("WeekEndFlag>>%1").arg(d.weekEndFlag));
+        AddTraceLine(QStringLiteral("ScShinDate>>") + d.marginDate);
+        AddTraceLine(QStringLiteral("WeekEndStartFlag>>%1").arg(d.weekStartFlag));
+        return 0;
+    }
+    case 84:
+        Received.Latest = payload;
+        AddTraceLine(QStringLiteral("全銘柄数>>%1").arg(Received.LatestCount()));
+        return 0;
+    case 86:
+        for (int m = 0; m < 3; ++m)
+            fiveHeadMinutes_[size_t(m)] = le::u16(reply.constData(), size_t(3 + 2 * m));
+        fiveHeadMinutes_[3] = le::u16(reply.constData(), size_t(reply.size() - 10));
+        fiveReply_ = payload;
+        AddTraceLine(QStringLiteral("銘柄数[%1]").arg(payload.size() / kFiveMinuteRecordSize));
+        return 0;
+    case 105: {
+        const int n = int(std::min<qsizetype>(payload.size() / kCodeNameRecSize, kMaxCodeNames));
+        std::vector<TCodeNameRec> names;
+        names.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            names.push_back(TCodeNameRec::parse(payload.constData() + qsizetype(i) * kCodeNameRecSize));
+        StockCount = n;
+        if (n != 0) {
+            data_.CodeNames = std::move(names);
+            if (!data_.SaveCodeNameTable())
+                return 255;
+        }
+        return 0;
+    }
+    default:
+        return 255;
+    }
+}
+
+int TScreenComm::withRetry(int mode)
+{
+    int r = GetSockData(mode);
+    if (r != 0 && r != 65535) {
+        WaitWithMessages(RetryWaitMs);
+        RequestReceiverAddress();
+        WaitWithMessages(RetryWaitMs);
+        r = GetSockData(mode);
+    }
+    return r;
+}
+
+int TScreenComm::RequestNamesAndLatestValues()
+{
+    int r = withRetry(105);
+    if (r != 0)
+        return r;
+    return withRetry(84);
+}
+
+int TScreenComm::RequestFiveMinuteData(bool startOver, const QString& line5)
+{
+    TFiveMinuteState& f = Received.Five;
+    f.Clear();
+    for (int m = 0; m < 4; ++m) {
+        int v = 1;
+        if (!startOver) {
+            bool ok = false;
+            v = line5.mid(10 + 3 * m, 3).trimmed().toInt(&ok);
+            if (!ok || v <= 0 || v > kDayMinutes)
+                v = 1;
+        }
+        f.NextMinute[size_t(m)] = f.FromMinute[size_t(m)] = v;
+    }
+    int result = 0;
+    bool dropped = false;
+    for (int pass = 1; pass <= 40; ++pass) {
+        RequestReceiverAddress();
+        QString t = QStringLiteral("(%1回目) ").arg(pass, 2);
+        for (int m = 0; m < 4; ++m)
+            t += QStringLiteral("%1,").arg(f.NextMinute[size_t(m)], 3);
+        AddTraceLine(t);
+        result = withRetry(86);
+        if (result != 0)
+            break;
+        for (int m = 0; m < 4; ++m)
+            f.LastMinute[size_t(m)] = fiveHeadMinutes_[size_t(m)];
+        const int maxLast = *std::max_element(f.LastMinute.begin(), f.LastMinute.end());
+        const int maxNext = *std::max_element(f.NextMinute.begin(), f.NextMinute.end());
+        if (sink_) {
+            sink_->SetProgressMax(maxLast);
+            sink_->SetProgressPosition(std::min(maxNext + 19, maxLast));
+            if (pass == 1)
+                sink_->SetProgressVisible(true);
+        }
+        const qsizetype records = fiveReply_.size() / kFiveMinuteRecordSize;
+        for (qsizetype i = 0; i < records; ++i)
+            if (!f.StoreReplyRecord(fiveReply_.constData() + i * kFiveMinuteRecordSize))
+                dropped = true;
+        bool more = false;
+        for (int m = 0; m < 4; ++m) {
+            int& next = f.NextMinute[size_t(m)];
+            if (next + 20 <= f.LastMinute[size_t(m)]) {
+                next += 20;
+                more = true;
+            } else {
+                next = f.LastMinute[size_t(m)];
+            }
+            next = std::clamp(next, 1, kDayMinutes);
+        }
+        if (!more) {
+            int d = 1;
+            for (int m = 0; m < 4; ++m)
+                d = std::max(d, MinuteToSlot(f.NextMinute[size_t(m)], 5));
+            f.LastSlot = std::clamp(d, 1, kDaySlots);
+            AddProgressLine(QStringLiteral("最新５分足データ受信完了"));
+            break;
+        }
+    }
+    if (dropped)
+        AddTraceLine(QStringLiteral("５分足データの銘柄数が上限(%1)を超えました").arg(kMaxMinuteTables));
+    if (sink_)
+        sink_->SetProgressVisible(false);
+    fiveReply_.clear();
+    if (result == 0)
+        f.BuildFiveMinuteTables();
+    return result;
+}
+
+// ---- archives
+
+QString TScreenComm::GetFtpHost() const
+{
+    if (!TempServer2.isEmpty())
+        return TempServer2;
+    if (!TempServer1.isEmpty())
+        return SavedAddress;
+    return ReceiveServerAddress;
+}
+
+bool TScreenComm::GetCPYData(const QString& name)
+{
+    const QString from = QDir(LocalCopyFolder).filePath(name);
+    const QString to = data_.path(name);
+    QFile::remove(to);
+    if (!QFile::copy(from, to)) {
+        message(QStringLiteral("エラー"), to + QStringLiteral("コピー出来ませんでした"));
+        return false;
+    }
+    if (!QFileInfo::exists(to)) {
+        QFile log(data_.path(QStringLiteral("emg.log")));
+        if (log.open(QIODevice::Append))
+            log.write(toSjis(to + QStringLiteral("存在しない")) + "\r\n");
+    }
+    return true;
+}
+
+void TScreenComm::AbortFtp() { qvftp::FTPAbort(); }
+
+void TScreenComm::FtpProgressCallback(int kind, qint64 value, const QString& text)
+{
+    if (Abort)
+        AbortFtp();
+    switch (kind) {
+    case qvftp::kTrace:
+        AddTraceLine(text);
+        break;
+    case qvftp::kPosition:
+        if (sink_) {
+            sink_->SetProgressPosition(value);
+            sink_->ProcessMessages();
+        }
+        break;
+    case qvftp::kMaximum:
+        if (sink_)
+            sink_->SetProgressMax(value);
+        break;
+    case qvftp::kError: {
+        QString m = text;
+        if (text.contains(QLatin1String("Host not found")))
+            m = ReceiveServerAddress + QStringLiteral(" ホストが見つかりません");
+        if (text.contains(QLatin1String("User")) && text.contains(QLatin1String("cannot log in"))) {
+            const qsizetype at = text.indexOf(QLatin1String("cannot log in"));
+            m = text.mid(5, std::max<qsizetype>(0, at - 5)) + QStringLiteral(" ログインに失敗しました");
+        }
+        const QString notFound = QStringLiteral(": The system cannot find the file specified");
+        if (text.contains(notFound))
+            m = text.left(text.indexOf(notFound)) + QStringLiteral(" ファイルが見つかりません");
+        if (text.contains(QLatin1String("FTPAbort")) || text.contains(QLatin1String("ABOR command successful")))
+            m = kAborted;
+        AddTraceLine(QStringLiteral("FTPエラー ") + m);
+        AddProgressLine(QStringLiteral("FTPエラー ") + m);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool TScreenComm::DownloadByFtp(int kind, const QString& name)
+{
+    if (Abort)
+        return false;
+    if (sink_)
+        sink_->SetTransferBarVisible(true);
+    ShowStatus(KindName(kind) + QStringLiteral("データ受信"));
+    const QString stem = name.left(13);
+    const QString tmp = data_.path(stem + QStringLiteral(".tmp"));
+    const bool ok = qvftp::FTPGetFile([this](int k, qint64 v, const QString& t) { FtpProgressCallback(k, v, t); },
+                                      GetFtpHost(), QStringLiteral("qvsuser"), Settings.FtpPassword,
+                                      QStringLiteral("/"), name, tmp, Settings.FtpPort);
+    if (ok) {
+        const QString target = data_.path(stem + QStringLiteral(".EXE"));
+        QFile::remove(target);
+        const bool renamed = QFile::rename(tmp, target);
+        AddProgressLine(KindName(kind) +
+                        (renamed ? QStringLiteral("データ受信完了") : QStringLiteral("データ受信失敗")));
+        if (sink_)
+            sink_->SetTransferBarVisible(false);
+        return renamed;
+    }
+    QFile::remove(tmp);
+    AddProgressLine(KindName(kind) + QStringLiteral("データ受信失敗"));
+    if (sink_)
+        sink_->SetTransferBarVisible(false);
+    return false;
+}
+
+bool TScreenComm::FetchAndUnpack(int kind)
+{
+    const QString name = ArchiveName(kind, BarHundreds, Dates);
+    if (name.isEmpty()) {
+        LastResult = 105;
+        return false;
+    }
+    if (!LocalCopyFolder.isEmpty()) {
+        GetCPYData(name);
+    } else if (!DownloadByFtp(kind, name)) {
+        return false;
+    }
+    const QString archive = data_.path(name);
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(archive) && t.elapsed() < 5000)
+        WaitWithMessages(50);
+    const QStringList files = ArchiveFileList(kind);
+    for (const QString& f : files) {
+        const QString p = data_.path(f);
+        if (QFileInfo::exists(p) && !QFile::remove(p)) {
+            message(QStringLiteral("エラー"), p + QStringLiteral("の削除に失敗しました"),
+                    QStringLiteral("他のアプリケーションが使用している可能性があります"));
+            return false;
+        }
+    }
+    // Read in process: nothing downloaded is run, and only the listed names are written.
+    const ArchiveResult r = ExtractArchiveFiles(archive, data_.folder(), files);
+    if (!r.ok)
+        AddTraceLine(QStringLiteral("解凍エラー ") + r.error);
+    for (const QString& f : files) {
+        if (!QFileInfo::exists(data_.path(f))) {
+            message(QStringLiteral("エラー"), data_.path(f) + QStringLiteral("の解凍に失敗しました"),
+                    QStringLiteral("再度通信処理を行ってください"));
+            return false;
+        }
+    }
+    t.restart();
+    while (!QFile::remove(archive) && QFileInfo::exists(archive) && t.elapsed() < 5000)
+        WaitWithMessages(50);
+    return true;
+}
+
+bool TScreenComm::OpenFtpSession(const QString& address)
+{
+    (void)address;
+    return qvftp::FTPOpen([this](int k, qint64 v, const QString& t) { FtpProgressCallback(k, v, t); }, GetFtpHost(),
+                          QStringLiteral("qvsuser"), Settings.FtpPassword, Settings.FtpPort);
+}
+
+bool TScreenComm::GetFtpFile(const QString& remoteFolder, const QString& remoteFile, const QString& localPath)
+{
+    return qvftp::FTPGet([this](int k, qint64 v, const QString& t) { FtpProgressCallback(k, v, t); }, remoteFolder,
+                         remoteFile, localPath);
+}
+
+void TScreenComm::CloseFtpSession()
+{
+    qvftp::FTPClose([this](int k, qint64 v, const QString& t) { FtpProgressCallback(k, v, t); });
+}
+
+// ---- the run
+
+bool TScreenComm::RunCommunication(bool day, bool week, bool month, bool fiveMinutes)
+{
+    ShowStatus(QStringLiteral("通信処理開始"));
+    AddTraceLine(QStringLiteral("通信処理開始"));
+    Abort = false;
+    LastResult = 0;
+    ReceivedAnything = false;
+    if (!day && !week && !month && !fiveMinutes) {
+        AddProgressLine(QStringLiteral("受信するデータにチェックをしてください"));
+        return false;
+    }
+    std::array<bool, 13> recv{};
+    recv[1] = day;
+    recv[2] = week;
+    recv[3] = month;
+    recv[5] = fiveMinutes;
+    recv[4] = recv[9] = true;
+    std::array<bool, 13> flags = recv;
+    const bool ok = runSteps(flags, recv);
+    if (sink_)
+        sink_->SetProgressVisible(false);
+    if (Abort)
+        WaitWithMessages(500);
+    if (LastResult != 0 && LastResult != 65535)
+        AddProgressLine(SocketErrorText(LastResult));
+    Received.Five.Clear();
+    return ok;
+}
+
+bool TScreenComm::runSteps(const std::array<bool, 13>& checked, std::array<bool, 13>& recv)
+{
+    (void)checked;
+    TDataMainte mainte(data_, sink_);
+    mainte.BarHundreds = BarHundreds;
+    mainte.Received = &Received;
+
+    // Step 4: receive server and dates.
+    RequestReceiverAddress();
+    LastResult = GetSockData(83);
+    if (LastResult != 0 && LastResult != 65535) {
+        WaitWithMessages(RetryWaitMs);
+        RequestReceiverAddress();
+        WaitWithMessages(RetryWaitMs);
+        LastResult = GetSockData(83);
+    }
+    if (LastResult != 0)
+        return false;
+    mainte.Dates = Dates;
+    const QString barDigit = QString::number(BarHundreds);
+
+    // Step 5.
+    if (LocalCopyFolder.isEmpty() && RunProgramUpdate)
+        RunProgramUpdate(Dates.indexDate);
+
+    // Step 6: which archives are needed.
+    QStringList lines = data_.ReadReceiveDates();
+    while (lines.size() < 12)
+        lines << QStringLiteral("0000000000");
+    std::array<bool, 13> need{};
+    bool anyNeeded = false;
+    for (int k = 1; k <= 12; ++k) {
+        if (!recv[size_t(k)])
+            continue;
+        const QString& l = lines[k - 1];
+        const QString date = k == 4 ? Dates.marginDate : Dates.stockDate;
+        need[size_t(k)] = l.left(1) != barDigit || l.mid(1, 9) != date;
+        anyNeeded = anyNeeded || need[size_t(k)];
+    }
+    const bool ofToday = Dates.indexDate == Dates.stockDate.left(8);
+    bool step8 = false, step11 = false;
+
+    // Steps 7-8: latest values and five-minute data.
+    if (!(!anyNeeded && ofToday)) {
+        step8 = true;
+        if (!anyNeeded)
+            RequestReceiverAddress();
+        for (int k = 1; k <= 12; ++k)
+            if (k != 4 && k != 9 && Dates.indexDate == Dates.stockDate.left(8) &&
+                Dates.indexDate == lines[k - 1].mid(1, 8))
+                recv[size_t(k)] = false;
+        if (recv[5] && !ofToday) {
+            LastResult = RequestFiveMinuteData(need[5], lines[4]);
+            if (LastResult == 13) {
+                AddProgressLine(QStringLiteral("５分足データはありません。"));
+                recv[5] = false;
+                LastResult = 0;
+            } else if (LastResult != 0) {
+                return false;
+            }
+        }
+        LastResult = RequestNamesAndLatestValues();
+        if (LastResult != 0)
+            return false;
+        ReceivedAnything = true;
+    }
+
+    // Step 9: the archives.
+    bool unpacked = false;
+    if (anyNeeded) {
+        for (int k = 1; k <= 12; ++k) {
+            if (!need[size_t(k)])
+                continue;
+            if (!FetchAndUnpack(k))
+                return false;
+            unpacked = true;
+        }
+    }
+    if (sink_)
+        sink_->SetProgressVisible(false);
+
+    // Step 11: expansion.
+    if (unpacked) {
+        step11 = true;
+        ReceivedAnything = true;
+        auto expand = [&](int k) -> bool {
+            if (k != 9 && !mainte.ExpandCompressedData(k))
+                return false;
+            lines[k - 1] = barDigit + (k == 4 ? Dates.marginDate : Dates.stockDate);
+            return true;
+        };
+        for (int k = 1; k <= 12; ++k)
+            if (need[size_t(k)] && k != 4 && !expand(k)) {
+                data_.WriteReceiveDates(lines);
+                return false;
+            }
+        if (need[4] && !expand(4)) {
+            data_.WriteReceiveDates(lines);
+            return false;
+        }
+        data_.WriteReceiveDates(lines);
+    }
+
+    // Step 12: the database update.
+    if (step8 || step11) {
+        bool line5 = false;
+        for (int k = 1; k <= 12; ++k) {
+            if (k == 4 || k == 9 || !recv[size_t(k)] || k > 5)
+                continue;
+            if (!mainte.UpdateLocalDatabase(k))
+                return false;
+            if (k == 5) {
+                QString l = lines[4].left(10);
+                const TFiveMinuteState& f = Received.Five;
+                if (Dates.indexDate != Dates.stockDate.left(8) || Dates.indexDate != lines[4].mid(1, 8)) {
+                    for (int m = 0; m < 4; ++m)
+                        l +=
+                            QStringLiteral("%1").arg(MinuteToSlot(f.NextMinute[size_t(m)], 1), 3, 10, QLatin1Char('0'));
+                } else {
+                    l += QStringLiteral("001001001001");
+                }
+                lines[4] = l;
+                line5 = true;
+            }
+        }
+        if (line5)
+            data_.WriteReceiveDates(lines);
+    }
+    ShowStatus(ReceivedAnything ? QStringLiteral("すべての処理が完了しました")
+                                : QStringLiteral("更新データはありません"));
+    return true;
+}
+
+} // namespace qv::scr

@@ -1,0 +1,233 @@
+// The communication window against the real peers (qvtestserver, its file server and the login
+// library), driven with real mouse and key input, with the layout check.
+
+#include "screening/ui/QVSSock.h"
+
+#include "core/SysHelpers.h"
+#include "platform/forms/Timer.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Mouse.h"
+#include "platform/testsupport/OffscreenApp.h"
+#include "testserver/harness/TestServer.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::scr;
+using testsupport::pumpUntil;
+
+namespace {
+
+class CommForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::ensureOffscreenApp("qv_screen_ui_tests");
+        savedSettings_ = qgetenv("QV_SETTINGS_DIR");
+        qputenv("QV_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
+        test::TestServer::Options o;
+        o.ftp = true;
+        o.stocks = 12;
+        server = std::make_unique<test::TestServer>(o);
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        ASSERT_TRUE(server->control(QStringLiteral("screening 5")).startsWith(QLatin1String("OK")));
+        ASSERT_TRUE(server->writeDeploymentFile(settingsDir_.path()));
+        QDir(server->filesDir()).mkpath(QStringLiteral("autoupdate"));
+        QFile list(QDir(server->filesDir()).filePath(QStringLiteral("autoupdate/QVSUPDATE.TXT")));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.close();
+        const RegKey screen = RegKey::openCurrentUser(QStringLiteral("SOFTWARE\\DWL\\QVSCREENING"));
+        RegWriteInteger(screen, QStringLiteral("CommBalancerPort"), server->balancerPort());
+        RegWriteInteger(screen, QStringLiteral("CommDataPort"), server->dataPort());
+        RegWriteInteger(screen, QStringLiteral("CommFtpPort"), server->ftpPort());
+        const RegKey main = RegKey::openCurrentUser(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2"));
+        RegWriteInteger(main, QStringLiteral("QVcomLoginPort"), server->loginPort());
+        RegWriteInteger(main, QStringLiteral("QVcomBalancerPort"), server->balancerPort());
+        RegWriteString(main, QStringLiteral("SL_Address"), QStringLiteral("127.0.0.1"));
+        CommModuleState() = TCommModuleState{};
+        CommModuleState().ReceptNo = QStringLiteral("000000");
+        // Every kind ticked.
+        for (int k : {1, 2, 3, 5})
+            RegWriteInteger(screen, QStringLiteral("CommRecv%1").arg(k), 1);
+        folder = dataDir_.path() + u'/';
+    }
+    void TearDown() override
+    {
+        form.reset();
+        if (savedSettings_.isEmpty())
+            qunsetenv("QV_SETTINGS_DIR");
+        else
+            qputenv("QV_SETTINGS_DIR", savedSettings_);
+    }
+    TCommForm* show()
+    {
+        form = std::make_unique<TCommForm>(folder, programDir_.path(), nullptr);
+        form->LibraryFolder = QString::fromLocal8Bit(qgetenv("QV_BIN_DIR"));
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form.get();
+    }
+    static void expectLayout(QWidget* w)
+    {
+        const QStringList problems = testsupport::LayoutProblems(w);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+    static QString memo(const QPlainTextEdit* m) { return m->toPlainText(); }
+
+    std::unique_ptr<test::TestServer> server;
+    std::unique_ptr<TCommForm> form;
+    QString folder;
+
+private:
+    QTemporaryDir settingsDir_, dataDir_, programDir_;
+    QByteArray savedSettings_;
+};
+
+} // namespace
+
+TEST_F(CommForm, StartRunsTheSequenceAndTheTracePaneShowsItsLines)
+{
+    testsupport::JapaneseUiFont font;
+    TCommForm* f = show();
+    EXPECT_TRUE(f->PanelTrans->isVisible());
+    EXPECT_FALSE(f->PanelLogin->isVisible());
+    EXPECT_EQ(f->StatusPanel->text(), QStringLiteral(" 開始ボタンを押してください"));
+    EXPECT_EQ(f->size(), QSize(390, 350));
+    for (QCheckBox* b : {f->CheckDay, f->CheckWEK, f->CheckMON, f->CheckM05})
+        EXPECT_TRUE(b->isChecked());
+    expectLayout(f);
+
+    // While the run goes on the controls are disabled and the bar shows its stop button.
+    bool sawRunning = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (f->Running()) {
+            sawRunning = sawRunning || (!f->StartButton->isEnabled() && !f->CloseButton->isEnabled() &&
+                                        !f->GroupBox1->isEnabled() && f->PanelBar->isVisible());
+        }
+    });
+    probe.start(5);
+    testsupport::Click(f->StartButton);
+    probe.stop();
+    EXPECT_TRUE(sawRunning);
+    EXPECT_EQ(f->StatusPanel->text(), QStringLiteral(" すべての処理が完了しました")) << memo(f->Memo1).toStdString();
+    for (const char* line : {"日付受信完了", "最新値データ受信完了", "日足データ受信完了", "最新日足データ更新完了"})
+        EXPECT_TRUE(memo(f->Memo1).contains(QString::fromUtf8(line))) << line;
+    EXPECT_TRUE(f->StartButton->isEnabled());
+    EXPECT_FALSE(f->PanelBar->isVisible());
+    EXPECT_FALSE(f->CloseCheck->isVisible()) << "hidden for the window's life after a run";
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("SCRVDATE.DAT")));
+
+    // Double click on "現在の処理" shows the trace pane below, with the run's lines.
+    EXPECT_FALSE(f->TraceMemo->isVisible());
+    QTest::mouseDClick(f->Label1, Qt::LeftButton, {}, f->Label1->rect().center());
+    ASSERT_TRUE(f->TraceMemo->isVisible());
+    EXPECT_EQ(f->height(), 500);
+    EXPECT_TRUE(memo(f->TraceMemo).contains(QStringLiteral("通信処理開始")));
+    EXPECT_TRUE(memo(f->TraceMemo).contains(QStringLiteral("IndexDateTimeStr>>20240110")));
+    EXPECT_FALSE(memo(f->TraceMemo).contains(server->ftpPassword()));
+    expectLayout(f);
+    // Ctrl + click on the panel hides it again.
+    QTest::mouseClick(f->PanelTrans, Qt::LeftButton, Qt::ControlModifier, QPoint(300, 136));
+    EXPECT_FALSE(f->TraceMemo->isVisible());
+    EXPECT_EQ(f->height(), 350);
+
+    // Nothing ticked: nothing is asked for.
+    for (QCheckBox* b : {f->CheckDay, f->CheckWEK, f->CheckMON, f->CheckM05})
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+    ASSERT_TRUE(server->control(QStringLiteral("clear log")).startsWith(QLatin1String("OK")));
+    testsupport::Click(f->StartButton);
+    EXPECT_EQ(memo(f->Memo1), QStringLiteral("受信するデータにチェックをしてください"));
+    EXPECT_TRUE(server->requestLog(QStringLiteral("data")).isEmpty());
+}
+
+TEST_F(CommForm, StopDuringAThrottledDownload)
+{
+    server->ftpFault(QStringLiteral("throttle=2000"));
+    TCommForm* f = show();
+    bool clicked = false;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!clicked && f->StopButton->isVisible() && f->ProgressBar1->isVisible() && f->ProgressBar1->value() > 0) {
+            clicked = true;
+            testsupport::Click(f->StopButton);
+        }
+    });
+    stopper.start(10);
+    testsupport::Click(f->StartButton);
+    stopper.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(memo(f->Memo1).contains(QStringLiteral("FTPエラー 中断しました。再度受信が必要です。")))
+        << memo(f->Memo1).toStdString();
+    EXPECT_TRUE(f->StartButton->isEnabled());
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("SCGIDX.DAT")));
+}
+
+TEST_F(CommForm, AutomaticStartBeginsAfterTheWindowShows)
+{
+    form = std::make_unique<TCommForm>(folder, QDir::tempPath(), nullptr);
+    form->AutoStart = true;
+    form->show();
+    EXPECT_FALSE(form->StartButton->isEnabled());
+    EXPECT_TRUE(
+        pumpUntil([&] { return form->StatusPanel->text() == QStringLiteral(" すべての処理が完了しました"); }, 60000))
+        << memo(form->Memo1).toStdString();
+}
+
+TEST_F(CommForm, LoginPanelSignsInThroughTheLoginLibrary)
+{
+    testsupport::JapaneseUiFont font;
+    CommModuleState().ReceptNo.clear();
+    TCommForm* f = show();
+    ASSERT_TRUE(f->PanelLogin->isVisible());
+    EXPECT_FALSE(f->PanelTrans->isVisible());
+    EXPECT_EQ(f->VersionLabel->text(), QStringLiteral("Screening Version 2.40"));
+    EXPECT_FALSE(f->CheckBox1->isVisible());
+    expectLayout(f);
+
+    testsupport::Click(f->OKButton);
+    EXPECT_EQ(memo(f->MemoStatus), QStringLiteral("ＩＤを入力してください"));
+    QTest::mouseClick(f->Edit1, Qt::LeftButton, {}, f->Edit1->rect().center());
+    QTest::keyClicks(f->Edit1, server->demoUserId());
+    testsupport::Click(f->OKButton);
+    EXPECT_TRUE(memo(f->MemoStatus).endsWith(QStringLiteral("パスワードを入力してください")));
+
+    // A wrong password: the library's result as text, the panel stays.
+    QTest::mouseClick(f->Edit2, Qt::LeftButton, {}, f->Edit2->rect().center());
+    QTest::keyClicks(f->Edit2, QStringLiteral("wrong"));
+    testsupport::Click(f->OKButton);
+    EXPECT_TRUE(f->PanelLogin->isVisible());
+    EXPECT_FALSE(memo(f->MemoStatus).isEmpty());
+    EXPECT_TRUE(f->OKButton->isEnabled());
+
+    f->Edit2->selectAll();
+    QTest::keyClick(f->Edit2, Qt::Key_Backspace);
+    QTest::keyClicks(f->Edit2, server->demoPassword());
+    testsupport::Click(f->OKButton);
+    ASSERT_TRUE(f->PanelTrans->isVisible()) << memo(f->MemoStatus).toStdString();
+    EXPECT_EQ(CommModuleState().ReceptNo.size(), 6);
+    EXPECT_NE(CommModuleState().ReceptNo, QStringLiteral("000000"));
+    expectLayout(f);
+}
+
+TEST_F(CommForm, TemporaryServersTakeAddressesOnly)
+{
+    TCommForm* f = show();
+    EXPECT_TRUE(f->SetTemporaryServer(1, QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(f->SetTemporaryServer(2, QStringLiteral("1.2.3.4; rm")));
+    EXPECT_EQ(CommModuleState().TempServer1, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(CommModuleState().TempServer2, QString());
+}

@@ -226,6 +226,7 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameLink& f, const TKeyAction&
     }
     if (a.Page == 4 && a.Action == 1) {
         f.RnUpDateBox = !f.RnUpDateBox;
+        f.Screens.Ranking().Paint(); // its box shows it and the timer follows
         return true;
     }
     if (a.Page == 8 && (a.Action == 14 || a.Action == 15)) {

@@ -44,6 +44,25 @@ int ActionChartKind(int action);
 bool ActionOpensWindow(int action);
 // OpenChartFromView: the chart kind of an action or kind code c.
 int ChartKindOfCode(int c);
+// The twelve double-click actions in the order the popups list them, with their captions.
+struct TActionCaption {
+    int Code;
+    const char16_t* Caption;
+};
+inline constexpr TActionCaption kDoubleClickActions[12] = {
+    {0, u"新しいｳｨﾝﾄﾞｳでティックを表示"},
+    {8, u"新しいｳｨﾝﾄﾞｳで分足を表示"},
+    {9, u"新しいｳｨﾝﾄﾞｳで日足を表示"},
+    {10, u"新しいｳｨﾝﾄﾞｳで週足を表示"},
+    {11, u"新しいｳｨﾝﾄﾞｳで月足を表示"},
+    {1, u"ティック表示"},
+    {2, u"分足表示"},
+    {3, u"日足表示"},
+    {5, u"週足表示"},
+    {6, u"月足表示"},
+    {7, u"企業情報表示"},
+    {4, u"何もしない"},
+};
 
 // ---- metrics and layout ----
 

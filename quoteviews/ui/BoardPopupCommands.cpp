@@ -536,17 +536,17 @@ void TQuoteViews::NJIchiranClick(int tag)
         return;
     // The marked rows' stocks, read before the board is emptied.
     std::vector<TRequestCode> codes;
+    // The marked rows of the shown table, through its own screen (each table view keeps its rows).
     TTableScreen* table = f_.Screens.TableOfView(f_.CurrentViewNo());
-    const TTableGridRef g = table ? table->CurrentTableGrid() : TTableGridRef{};
     const int capacity = std::clamp(RegInfo.MaxDispBoardCount, 1, kBoardCapacity);
-    if (g.Selected)
-        for (int r = 1; r < int(g.Selected->size()) && r <= kTableRowCount && int(codes.size()) < capacity; ++r) {
-            if (!(*g.Selected)[size_t(r)])
+    if (table)
+        for (int r : table->SelectedRows()) {
+            if (int(codes.size()) >= capacity)
+                break;
+            const TChartCodeRow row = table->ListRow(r);
+            if (row.CodeText.trimmed().isEmpty() || row.CodeNo == -1)
                 continue;
-            const TTableRow& rec = List->Rows[size_t(r - 1)];
-            if (rec.CodeText.trimmed().isEmpty() || rec.CodeNo == -1)
-                continue;
-            codes.push_back({rec.CodeText, rec.Market});
+            codes.push_back({row.CodeText, uint8_t(row.Market)});
         }
     f_.BoardTimer->SetEnabled(false);
     SetBoardTitle(QString());

@@ -676,8 +676,10 @@ TListTable* InstallListTable(TQVMainFrame& frame)
 {
     auto* t = new TListTable(frame);
     frame.Screens.Attach(static_cast<TListTableScreen*>(t));
-    if (auto* q = dynamic_cast<TQuoteViews*>(BoardServices()))
+    if (auto* q = dynamic_cast<TQuoteViews*>(BoardServices())) {
         q->List = t;
+        q->AttachPicture(2, t->TableImage, t->ScrollBox2); // the detail image takes the board mouse
+    }
     return t;
 }
 

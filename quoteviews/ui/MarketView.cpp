@@ -4,12 +4,15 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "mainwin/files/ViewRefresh.h"
+#include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Color.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
 #include "core/StockCodes.h"
+#include "core/NumberText.h"
+#include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/rules/IndexStore.h"
 #include "quoteviews/rules/RankRules.h"
 #include "quoteviews/ui/MultiChartView.h"
@@ -158,6 +161,7 @@ TMarketView::TMarketView(TQVMainFrame& frame)
         return src;
     });
     Body->addWidget(MultiChart->Page);
+    MultiChart->OnCellAction = [this](int cell, int action) { multiChartAction(cell, action); };
     v->addWidget(Body, 1);
 
     connect(TopMode, &QComboBox::activated, this, [this] { TopModeChange(true); });
@@ -399,47 +403,55 @@ void TMarketView::N38Click()
     Tables[size_t(k)]->Marks.fill(false);
 }
 
+int FillMarketListGrid(TTableGridView& t, int view, std::span<const TRankRec> records, int filter, int now,
+                       int itemMethod)
+{
+    TStringGrid* g = t.Grid;
+    std::vector<TRankFields> recs;
+    recs.reserve(records.size());
+    for (const TRankRec& r : records)
+        recs.push_back(ReadRankRec(r, view));
+    const std::vector<int> listed = SelectListRecords(recs, view, filter, now);
+    const int n = std::min<int>(int(listed.size()), kTableRowCount - 1);
+    const std::array<int, kFieldSlots> chars = t.CharsBySlot();
+    std::array<int, kFieldSlots> cols{};
+    for (int s = 0; s < kFieldSlots; ++s)
+        cols[size_t(s)] = t.ColumnOfSlot(s);
+    g->BeginUpdate();
+    g->SetRowCount(std::max(n + 1, 2));
+    for (int r = 1; r <= n; ++r) {
+        const TRankFields& f = recs[size_t(listed[size_t(r - 1)])];
+        TTableRow& rec = t.Rows[size_t(r - 1)];
+        rec = RankRowRecord(f, view, r);
+        const TRankCells cells = RankCellTexts(f, rec, view, chars, itemMethod);
+        for (int s = 0; s < kFieldSlots; ++s)
+            if (cells.Has[size_t(s)])
+                t.PutCell(cols[size_t(s)], r, cells.Text[size_t(s)], cells.Always[size_t(s)]);
+    }
+    t.EmptyRowsFrom(n + 1);
+    if (n == 0)
+        g->ClearRow(1);
+    t.Filled = true;
+    // The user's sort survives every refresh.
+    t.ApplySort();
+    g->EndUpdate();
+    return n;
+}
+
 void TMarketView::FillMarketList(int k)
 {
     if (k < 0 || k > 2)
         return;
     const int view = k + 2;
     TTableGridView* t = Tables[size_t(k)];
-    TStringGrid* g = t->Grid;
     const int count = std::clamp<int>(RankListState.RecordCounts[size_t(k + 1)], 0, kRankCapacity);
-    std::vector<TRankFields> recs;
-    recs.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        recs.push_back(ReadRankRec(RankTable[size_t(i)], view));
     const int now = view == 3 ? RegInfo.hiLowNow : view == 4 ? RegInfo.StphiLowNow : 0;
-    const std::vector<int> listed = SelectListRecords(recs, view, MarketFilter[size_t(k)], now);
-    const int n = std::min<int>(int(listed.size()), kTableRowCount - 1);
-    const std::array<int, kFieldSlots> chars = t->CharsBySlot();
-    std::array<int, kFieldSlots> cols{};
-    for (int s = 0; s < kFieldSlots; ++s)
-        cols[size_t(s)] = t->ColumnOfSlot(s);
-    g->BeginUpdate();
-    g->SetRowCount(std::max(n + 1, 2));
-    for (int r = 1; r <= n; ++r) {
-        const TRankFields& f = recs[size_t(listed[size_t(r - 1)])];
-        TTableRow& rec = t->Rows[size_t(r - 1)];
-        rec = RankRowRecord(f, view, r);
-        const TRankCells cells = RankCellTexts(f, rec, view, chars, FlagItemDispMethod);
-        for (int s = 0; s < kFieldSlots; ++s)
-            if (cells.Has[size_t(s)])
-                t->PutCell(cols[size_t(s)], r, cells.Text[size_t(s)], cells.Always[size_t(s)]);
-    }
-    t->EmptyRowsFrom(n + 1);
-    if (n == 0)
-        g->ClearRow(1);
-    ListRowCounts[size_t(k)] = g->RowCount();
-    t->Filled = true;
-    // The user's sort survives every refresh.
-    t->ApplySort();
-    g->EndUpdate();
+    const int n = FillMarketListGrid(*t, view, {RankTable.data(), size_t(count)}, MarketFilter[size_t(k)], now,
+                                     FlagItemDispMethod);
+    ListRowCounts[size_t(k)] = t->Grid->RowCount();
     if (State == view)
         Panel7->setText(ListCountText(n));
-    g->InvalidateGrid();
+    t->Grid->InvalidateGrid();
 }
 
 void TMarketView::DataArrived(TRecvMode mode, int result)
@@ -530,6 +542,69 @@ void TMarketView::FillIndexTable(int group)
     t->Filled = true;
     grid->EndUpdate();
     grid->InvalidateGrid();
+}
+
+bool TMarketView::ShortcutAction(const TKeyAction& a)
+{
+    if (a.Page != 5 || a.Action > 2)
+        return true;
+    if (a.Action == 2) {
+        QCheckBox* box = TopMode->currentIndex() == 1 ? SpUpDateBox : MsUpDateBox;
+        bool& on = box == SpUpDateBox ? f_.SpUpDateBox : f_.MsUpDateBox;
+        on = !on;
+        SyncUpdateBoxes();
+        f_.RankTimer->SetEnabled(on);
+        return true;
+    }
+    if (!f_.QVSearch3->isEnabled())
+        return false; // once the running request is answered
+    if (a.Action == 0) {
+        TopMode->setCurrentIndex(0);
+        TopModeChange(false);
+        if (a.Choice1 <= 1) {
+            ModeBox2->setCurrentIndex(a.Choice1);
+            ModeBox2Change(true);
+        }
+    } else {
+        TopMode->setCurrentIndex(1);
+        TopModeChange(false);
+        if (a.Choice1 <= 2) {
+            ModeBox1->setCurrentIndex(a.Choice1);
+            ModeBox1Change();
+            if (a.Choice2 < kListMarketLines)
+                MarketBoxOf(a.Choice1)->setCurrentIndex(a.Choice2);
+        }
+    }
+    QVSearch3Click();
+    return true;
+}
+
+void TMarketView::multiChartAction(int cell, int action)
+{
+    const std::vector<int32_t> codes = MarketChartIndices();
+    if (cell < 0 || cell >= int(codes.size()))
+        return;
+    const int32_t code = codes[size_t(cell)];
+    const QString text = PadZeroLeft(QString::number(code), 4);
+    if (action == -1) {
+        f_.ActivateNewsReader(1, code, 0);
+    } else if (ActionOpensWindow(action)) {
+        f_.OpenChartWindow(code, 0, ChartKindOfCode(action), text);
+    } else if (const int kind = ActionChartKind(action); kind >= 0 && action != 7) {
+        // The index in the chart screen, stepping through the indices of this list.
+        if (!f_.QVSearch4->isEnabled())
+            return;
+        if (f_.ChartKind != kind)
+            f_.MainChart->ViewStart = f_.MainChart->ViewCount = 0;
+        f_.ChartCodeNo = code;
+        f_.ChartCodeText = text;
+        f_.ChartMarket = 0;
+        f_.ChartKind = kind;
+        SetChartCodeList(f_, code, 0, text, State);
+        f_.ChartCodeListTitle = ModeBox2->currentText();
+        f_.MainMenuButtonClick(2);
+        f_.Screens.Chart().Search();
+    }
 }
 
 std::vector<int> TMarketView::SelectedRows() const

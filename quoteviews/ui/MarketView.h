@@ -6,6 +6,7 @@
 // auto-update boxes and the count label. Each list keeps its own grid, rows and filter; a reply
 // fills only its own list, whichever list is shown.
 
+#include "core/QVSockTables.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 
 class QCheckBox;
 class QComboBox;
@@ -79,6 +81,8 @@ public:
     // TMarketScreen
     void Search() override { QVSearch3Click(); }
     void DataArrived(TRecvMode receiveMode, int result) override;
+    // Page 5: 0 an index list, 1 a market-status list with its market, 2 the auto update.
+    bool ShortcutAction(const TKeyAction& a) override;
     std::vector<int> SelectedRows() const override;
     int ListCount(int listKind) const override;
     TChartCodeRow ListRow(int row) const override;
@@ -95,9 +99,17 @@ private:
     void showIndexPage();
     void placeStrip();
     void indexArrived(TRecvMode mode, int result);
+    // A multi-chart cell's index: action -1 its news, else a double-click action code.
+    void multiChartAction(int cell, int action);
 
     TQVMainFrame& f_;
 };
+
+// Fills a market-status grid (view 2-4) from list records: the records the filter admits in
+// listing order, the row records and cells, the rows after them emptied, the user's sort applied.
+// Returns the number of listed stocks.
+int FillMarketListGrid(TTableGridView& t, int view, std::span<const TRankRec> records, int filter, int now,
+                       int itemMethod);
 
 // Puts the market view on the main window's page 4 and attaches it as the market screen.
 TMarketView* InstallMarketView(TQVMainFrame& frame);

@@ -6,9 +6,12 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"
+#include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/rules/IndexStore.h"
 
+#include <QActionGroup>
 #include <QEvent>
+#include <QMenu>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -66,7 +69,113 @@ TMultiChartView::TMultiChartView(QWidget* parent, std::function<TSource()> sourc
     MultiCImage->installEventFilter(this);
     ScrollBox4->setWidget(MultiCPanel);
     v->addWidget(ScrollBox4, 1);
+    Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
+    buildPopup();
     SyncMultiChartMenu();
+}
+
+void TMultiChartView::buildPopup()
+{
+    MultiCPopup = new QMenu(Page);
+    MultiCPopup->setObjectName(QStringLiteral("MultiCPopup"));
+    NMChart = MultiCPopup->addAction(QStringLiteral("ﾁｬｰﾄ表示"));
+    NMChart->setObjectName(QStringLiteral("NMChart"));
+    connect(NMChart, &QAction::triggered, this, [this] {
+        if (OnCellAction && Selected >= 0)
+            OnCellAction(Selected, 3); // daily chart in the chart screen
+    });
+    NMRirar = MultiCPopup->addAction(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"));
+    NMRirar->setObjectName(QStringLiteral("NMRirar"));
+    connect(NMRirar, &QAction::triggered, this, [this] {
+        if (OnCellAction && Selected >= 0)
+            OnCellAction(Selected, 9); // daily chart in a new window
+    });
+    NMNews = MultiCPopup->addAction(QStringLiteral("関連ﾆｭｰｽ表示"));
+    NMNews->setObjectName(QStringLiteral("NMNews"));
+    connect(NMNews, &QAction::triggered, this, [this] {
+        if (OnCellAction && Selected >= 0)
+            OnCellAction(Selected, -1); // the news of the index
+    });
+    MultiCPopup->addSeparator();
+    auto group = [&](int g, const QString& caption, const char* name,
+                     std::initializer_list<std::pair<int, QString>> items) {
+        QMenu* m = MultiCPopup->addMenu(caption);
+        m->menuAction()->setObjectName(QLatin1String(name));
+        auto* ag = new QActionGroup(m);
+        for (const auto& [tag, text] : items) {
+            QAction* a = m->addAction(text);
+            a->setObjectName(QStringLiteral("MultiColor%1_%2").arg(g).arg(tag));
+            a->setCheckable(true);
+            a->setProperty("group", g);
+            a->setProperty("tag", tag);
+            ag->addAction(a);
+            connect(a, &QAction::triggered, this, [this, a] { MultiColor0Click(a); });
+        }
+    };
+    group(1, QStringLiteral("背景色の設定"), "MCColorMenu",
+          {{0, QStringLiteral("背景を暗くする")}, {1, QStringLiteral("背景を明るくする")}});
+    group(2, QStringLiteral("表示サイズ"), "MCSizeMenu",
+          {{5, QStringLiteral("最大")},
+           {4, QStringLiteral("大")},
+           {3, QStringLiteral("中")},
+           {2, QStringLiteral("小")},
+           {1, QStringLiteral("最小")}});
+    std::initializer_list<std::pair<int, QString>> cols = {{3, QStringLiteral("３列")}, {4, QStringLiteral("４列")},
+                                                           {5, QStringLiteral("５列")}, {6, QStringLiteral("６列")},
+                                                           {7, QStringLiteral("７列")}, {8, QStringLiteral("８列")},
+                                                           {9, QStringLiteral("９列")}, {10, QStringLiteral("10列")}};
+    group(3, QStringLiteral("表示列数"), "MCColMenu", cols);
+    std::vector<std::pair<int, QString>> actions;
+    for (const TActionCaption& a : kDoubleClickActions)
+        actions.push_back({a.Code, QString::fromUtf16(a.Caption)});
+    {
+        QMenu* m = MultiCPopup->addMenu(QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"));
+        m->menuAction()->setObjectName(QStringLiteral("MCWAMenu"));
+        auto* ag = new QActionGroup(m);
+        for (const auto& [tag, text] : actions) {
+            QAction* a = m->addAction(text);
+            a->setObjectName(QStringLiteral("MultiColor4_%1").arg(tag));
+            a->setCheckable(true);
+            a->setProperty("group", 4);
+            a->setProperty("tag", tag);
+            ag->addAction(a);
+            connect(a, &QAction::triggered, this, [this, a] { MultiColor0Click(a); });
+        }
+    }
+    group(5, QStringLiteral("ｽｸﾛｰﾙﾊﾞｰの設定"), "MCScrollMenu",
+          {{1, QStringLiteral("表示する")}, {0, QStringLiteral("表示しない")}});
+}
+
+QAction* TMultiChartView::settingItem(int group, int tag) const
+{
+    return MultiCPopup->findChild<QAction*>(QStringLiteral("MultiColor%1_%2").arg(group).arg(tag));
+}
+
+void TMultiChartView::SyncMultiChartPopup(bool visible)
+{
+    NMChart->setVisible(visible);
+    NMRirar->setVisible(visible);
+    NMNews->setVisible(visible);
+}
+
+void TMultiChartView::MultiColor0Click(QAction* item)
+{
+    if (!item) {
+        RedrawMultiChart(false);
+        return;
+    }
+    const int group = item->property("group").toInt(), tag = item->property("tag").toInt();
+    int32_t* setting[6] = {nullptr,
+                           &RegInfo.MultiChart.ColorNo,
+                           &RegInfo.MultiChart.Size,
+                           &RegInfo.MultiChart.ColLine,
+                           &RegInfo.MultiChart.WCAction,
+                           &RegInfo.MultiChart.ScrVis};
+    if (group < 1 || group > 5 || *setting[group] == tag)
+        return; // already the setting
+    *setting[group] = tag;
+    item->setChecked(true);
+    RedrawMultiChart(group != 1 && group != 4);
 }
 
 void TMultiChartView::SyncMultiChartMenu()
@@ -75,6 +184,15 @@ void TMultiChartView::SyncMultiChartMenu()
     for (int t = 0; t < 5; ++t)
         captionColour(MCKikanButton[size_t(t)], t == k ? Qt::red : Qt::cyan);
     MCKikanButton[size_t(k)]->setChecked(true);
+    const int32_t values[6] = {0,
+                               RegInfo.MultiChart.ColorNo == 0 ? 0 : 1,
+                               RegInfo.MultiChart.Size,
+                               RegInfo.MultiChart.ColLine,
+                               EffectiveAction(RegInfo.MultiChart.WCAction),
+                               RegInfo.MultiChart.ScrVis != 0 ? 1 : 0};
+    for (int g = 1; g <= 5; ++g)
+        if (QAction* a = settingItem(g, values[g]))
+            a->setChecked(true);
 }
 
 void TMultiChartView::MCKikanButton1Click(int tag)
@@ -287,9 +405,25 @@ bool TMultiChartView::eventFilter(QObject* o, QEvent* e)
 {
     if (o == MultiCImage && e->type() == QEvent::MouseButtonPress) {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() == Qt::LeftButton) {
-            const QPoint p = m->position().toPoint();
+        const QPoint p = m->position().toPoint();
+        if (m->button() == Qt::LeftButton || m->button() == Qt::RightButton)
             SelectMultiChartCell(MultiChartCellAt(Layout, p.x(), p.y()));
+    }
+    if (o == MultiCImage && e->type() == QEvent::MouseButtonRelease) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::RightButton) {
+            SyncMultiChartMenu();
+            SyncMultiChartPopup(Selected >= 0);
+            Popup(MultiCPopup, MultiCImage->mapToGlobal(m->position().toPoint()));
+        }
+    }
+    if (o == MultiCImage && e->type() == QEvent::MouseButtonDblClick) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        const QPoint p = m->position().toPoint();
+        const int cell = MultiChartCellAt(Layout, p.x(), p.y());
+        if (m->button() == Qt::LeftButton && cell >= 0 && OnCellAction) {
+            SelectMultiChartCell(cell);
+            OnCellAction(cell, EffectiveAction(RegInfo.MultiChart.WCAction));
         }
     }
     return QObject::eventFilter(o, e);

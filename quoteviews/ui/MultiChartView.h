@@ -8,8 +8,12 @@
 #include <QObject>
 
 #include <array>
+#include <QPoint>
+
 #include <functional>
 
+class QAction;
+class QMenu;
 class QRadioButton;
 class QScrollArea;
 class QWidget;
@@ -46,10 +50,23 @@ public:
     void MCKikanButton1Click(int tag);
     void SyncMultiChartMenu();
 
+    // The popup: the selected index's chart items and the settings groups (1 colours, 2 size,
+    // 3 columns, 4 double-click action, 5 scroll bars).
+    QMenu* MultiCPopup = nullptr;
+    QAction *NMChart = nullptr, *NMRirar = nullptr, *NMNews = nullptr;
+    void MultiColor0Click(QAction* item);
+    void SyncMultiChartPopup(bool visible);
+    // Opens the popup at a screen point (replaced by tests).
+    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
+    // Carries out an action code (the double-click action, or a popup chart item) for a cell.
+    std::function<void(int cell, int action)> OnCellAction;
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void buildPopup();
+    QAction* settingItem(int group, int tag) const;
     void drawFrames();
     void drawCandles(int cell, const TSource& src, int index);
     void drawVolume(int cell, const TSource& src, int index);

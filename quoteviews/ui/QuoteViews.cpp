@@ -1100,6 +1100,11 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
         }
     } else if (button == Qt::RightButton && board) {
         preparePopup(tag, cell);
+    } else if (button == Qt::RightButton && tag == 2) {
+        // The list's detail image: the board popup without its stock items.
+        SetBoardPopupItems(false);
+        if (Popup)
+            Popup(BoardPopup, QCursor::pos());
     } else if (button == Qt::RightButton && tag == 3) {
         // The company page's own popup, while it shows a company.
         if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()))

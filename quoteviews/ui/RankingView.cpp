@@ -206,7 +206,8 @@ void TRankingView::DataArrived(TRecvMode receiveMode, int result)
 void TRankingView::FillRankTable()
 {
     TStringGrid* g = Table->Grid;
-    const int n = std::clamp<int>(RankListState.RecordCounts[0], 0, kRankCapacity);
+    // Grid rows 1-999 carry marks.
+    const int n = std::clamp<int>(RankListState.RecordCounts[0], 0, kTableRowCount - 1);
     Table->SortDirections.fill(0); // always the server's order
     g->BeginUpdate();
     g->SetRowCount(std::max(n + 1, 2));
@@ -231,6 +232,29 @@ void TRankingView::FillRankTable()
     g->EndUpdate();
     g->SetTopRow(1);
     g->InvalidateGrid();
+}
+
+bool TRankingView::ShortcutAction(const TKeyAction& a)
+{
+    if (a.Page != 4 || a.Action != 0)
+        return true;
+    if (!f_.QVSearch2->isEnabled())
+        return false; // once the running request is answered
+    if (a.Choice1 < kRankMarketLines)
+        MarketBox2->setCurrentIndex(a.Choice1);
+    if (a.Choice2 < kRankItemLines)
+        ItemBox1->setCurrentIndex(a.Choice2);
+    QVSearch2Click();
+    return true;
+}
+
+void TRankingView::Paint()
+{
+    if (RnUpDateBox->isChecked() != f_.RnUpDateBox) {
+        RnUpDateBox->setChecked(f_.RnUpDateBox);
+        RnUpDateBoxClick();
+    }
+    Table->Grid->InvalidateGrid();
 }
 
 std::vector<int> TRankingView::SelectedRows() const { return Table->SelectedRows(); }

@@ -43,6 +43,10 @@ public:
     // TRankingScreen
     void Search() override { QVSearch2Click(); }
     void DataArrived(TRecvMode receiveMode, int result) override;
+    // Page 4 action 0: the market and item of the assignment, then the request.
+    bool ShortcutAction(const TKeyAction& a) override;
+    // The strip again; an auto-update state changed elsewhere (a shortcut) acts as a click.
+    void Paint() override;
     std::vector<int> SelectedRows() const override;
     int ListCount(int listKind) const override;
     TChartCodeRow ListRow(int row) const override;

@@ -334,7 +334,8 @@ void TTableGridView::mouseDown(int button, unsigned shift, int x, int y)
     pressCol_ = col;
     pressRow_ = row;
     if (button == mbRight) {
-        if (std::none_of(Marks.begin(), Marks.end(), [](bool m) { return m; }) && row >= 1 && row < Grid->RowCount())
+        if (std::none_of(Marks.begin(), Marks.end(), [](bool m) { return m; }) && row >= 1 && row < Grid->RowCount() &&
+            row < int(Marks.size()))
             MarkOnly(row);
         return;
     }
@@ -358,7 +359,7 @@ void TTableGridView::mouseUp(int button, unsigned shift, int x, int y)
         headerPressed_ = false;
         return;
     }
-    if (row >= 1 && row < Grid->RowCount()) {
+    if (row >= 1 && row < Grid->RowCount() && row < int(Marks.size())) {
         if (shift & ssCtrl) {
             Marks[size_t(row)] = !Marks[size_t(row)];
             MarkAnchor = row;
@@ -386,7 +387,7 @@ void TTableGridView::keyDown(uint16_t& key, unsigned shift)
     const int cur = std::max(1, Grid->Row());
     int next = cur;
     if (key == 0x28) // down
-        next = std::min(cur + 1, Grid->RowCount() - 1);
+        next = std::min({cur + 1, Grid->RowCount() - 1, int(Marks.size()) - 1});
     else if (key == 0x26) // up
         next = std::max(cur - 1, 1);
     else

@@ -84,8 +84,9 @@ void TSettlementRecord::serialise(char* p) const
 
 // ---- series ------------------------------------------------------------------------------------
 
-void TStockSeries::PrepareKernelBars()
+void TStockSeries::PrepareKernelBars() const
 {
+    KernelBarsReady = true;
     const int n = std::clamp<int>(Count, 0, kMaxBars);
     CalcBarsData.assign(size_t(n), TCalcBar{});
     for (int k = 1; k <= n; ++k) {
@@ -105,6 +106,8 @@ void TStockSeries::PrepareKernelBars()
 
 CalcBars TStockSeries::calcBars() const
 {
+    if (!KernelBarsReady)
+        PrepareKernelBars();
     CalcBars b{CalcBarsData.data(), int(CalcBarsData.size())};
     if (Columns.count == b.count && b.count > 0)
         b.columns = &Columns;
@@ -245,7 +248,7 @@ bool BuildStockSeries(const TStockIndexRecord& index, const std::vector<TStoredB
             s.Margin[size_t(k - 1)] = {dates.at(kMarginSlot, k), double(margin[size_t(k - 1)].Sell),
                                        double(margin[size_t(k - 1)].Buy)};
     }
-    s.PrepareKernelBars();
+    s.KernelBarsReady = false;
     return s.Count > 0;
 }
 

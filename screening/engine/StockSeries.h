@@ -101,11 +101,13 @@ struct TStockSeries {
     const TMarginPoint& margin(int k) const { return Margin[size_t(k - 1)]; }
     int fileSlot() const { return BarKindToFileSlot(BarKind); }
 
-    // The adjusted bars as the chart kernels read them (split factors already applied); made by
-    // PrepareKernelBars, which BuildStockSeries calls. Tests that fill a series by hand call it too.
-    std::vector<TCalcBar> CalcBarsData;
-    CalcColumns Columns;
-    void PrepareKernelBars();
+    // The adjusted bars as the chart kernels read them (split factors already applied), made on
+    // the first kernel that needs them after BuildStockSeries; a series filled by hand calls
+    // PrepareKernelBars when its bars are complete.
+    mutable std::vector<TCalcBar> CalcBarsData;
+    mutable CalcColumns Columns;
+    mutable bool KernelBarsReady = false;
+    void PrepareKernelBars() const;
     CalcBars calcBars() const;
 };
 

@@ -7,10 +7,13 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/files/KeyAssign.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "quoteviews/rules/RankRules.h"
 #include "platform/canvas/Image.h"
@@ -24,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -297,6 +301,32 @@ TEST_F(MarketCase, SectorMultiChartDrawsCandlesAndVolumes)
     ASSERT_TRUE(pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000));
     EXPECT_EQ(mc->Selected, 2);
 
+    // The popup: five columns, then a double click opens the daily chart window of the cell.
+    const TRect c0 = mc->Layout.Cells[0];
+    testsupport::ClickAt(mc->MultiCImage, QPoint(c0.Left + 30, c0.Top + 60), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return mc->MultiCPopup->isVisible(); }, 3000));
+    EXPECT_EQ(mc->Selected, 0);
+    EXPECT_TRUE(mc->NMRirar->isVisible());
+    auto choose = [&](const char* menuName, const QString& item) {
+        QAction* sub = mc->MultiCPopup->findChild<QAction*>(QLatin1String(menuName));
+        ASSERT_NE(sub, nullptr) << menuName;
+        testsupport::ClickMenuItem(mc->MultiCPopup, sub);
+        ASSERT_TRUE(pumpUntil([&] { return sub->menu()->isVisible(); }, 3000)) << menuName;
+        testsupport::ClickMenuItem(sub->menu(), sub->menu()->findChild<QAction*>(item));
+    };
+    choose("MCColMenu", QStringLiteral("MultiColor3_5"));
+    EXPECT_EQ(RegInfo.MultiChart.ColLine, 5);
+    EXPECT_EQ(mc->Layout.Cells[4].Top, mc->Layout.Cells[0].Top);
+    EXPECT_GT(mc->Layout.Cells[5].Top, mc->Layout.Cells[0].Top);
+    testsupport::ClickAt(mc->MultiCImage, QPoint(c0.Left + 30, c0.Top + 60), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return mc->MultiCPopup->isVisible(); }, 3000));
+    choose("MCWAMenu", QStringLiteral("MultiColor4_9"));
+    EXPECT_EQ(RegInfo.MultiChart.WCAction, 9);
+    const TRect c1 = mc->Layout.Cells[1];
+    QTest::mouseDClick(mc->MultiCImage, Qt::LeftButton, {}, QPoint(c1.Left + 30, c1.Top + 60));
+    EXPECT_EQ(frame->ChartWindowCount(), 1);
+    EXPECT_EQ(mc->Selected, 1);
+
     testsupport::LayoutCheckOptions opt;
     opt.skip << QStringLiteral("MultiCImage");
     const QStringList faults = testsupport::LayoutProblems(view->MarketPanel, opt);
@@ -346,6 +376,34 @@ TEST_F(MarketCase, EdgeRecordsAreListedOnceAndIndexGapsAreFilled)
     EXPECT_EQ(table(3)->Grid->Cell(column(3, u"前日比率"_qs), 2).trimmed(), u"-.--"_qs);
     clickRadio(2);
     EXPECT_EQ(view->MultiChart->Layout.Cells.size(), size_t(view->ListCount(5)));
+}
+
+TEST_F(MarketCase, FunctionKeysShowTheAssignedLists)
+{
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    newRequests();
+    SetKeyAction(KeyAssignTable, 7, 0, {5, 1, 255, 1, 4});     // F7: 新高安更新銘柄 + 東証(全)
+    SetKeyAction(KeyAssignTable, 8, 0, {5, 0, 255, 1, 255});   // F8: 業種別指標一覧
+    SetKeyAction(KeyAssignTable, 9, 0, {5, 2, 255, 255, 255}); // F9: 自動更新
+    const auto settled = [&] { return pumpUntil([&] { return !frame->Shortcuts->ScutTimer.Enabled(); }, 5000); };
+    QTest::keyClick(frame.get(), Qt::Key_F7);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(newRequests(), QStringList{u"-DATA7-mode62\\market1-END-"_qs});
+    EXPECT_EQ(view->State, 3);
+    EXPECT_EQ(view->MarketBox1->currentIndex(), 4);
+    QTest::keyClick(frame.get(), Qt::Key_F8);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(
+        pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled() && view->ListCount(6) > 0; }, 20000));
+    EXPECT_EQ(view->State, 6);
+    EXPECT_EQ(view->TopMode->currentIndex(), 0);
+    const bool before = view->MsUpDateBox->isChecked();
+    QTest::keyClick(frame.get(), Qt::Key_F9);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(view->MsUpDateBox->isChecked(), !before);
+    EXPECT_EQ(frame->RankTimer->Enabled(), !before);
 }
 
 TEST_F(MarketCase, ThePageKeepsItsControlsWhole)

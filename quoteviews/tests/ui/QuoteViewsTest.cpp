@@ -2,6 +2,8 @@
 // and wheel turns on their pictures.
 #include "quoteviews/ui/QuoteViews.h"
 
+#include "quoteviews/ui/ListTable.h"
+
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
@@ -325,6 +327,14 @@ TEST_F(QuoteViews, Board225ShowsTheBuiltInAndAUserListWithBothMetricTables)
     }
     EXPECT_EQ(frame->ChartMenus->Label10->text(), QStringLiteral("日経225種採用銘柄"));
     EXPECT_EQ(views->Bd225LayoutRects.Cells[0].Width(), 150); // size 3 bold
+    // The wheel scrolls the 225 board by its own step.
+    RegInfo.WheelSpeed225Borad = 30;
+    QScrollBar* v225 = views->ScrollBox1->verticalScrollBar();
+    ASSERT_GT(v225->maximum(), 60);
+    Wheel(views->ScrollBox1->viewport(), QPoint(50, 50), -2);
+    EXPECT_EQ(v225->value(), 60);
+    Wheel(views->ScrollBox1->viewport(), QPoint(50, 50), 1);
+    EXPECT_EQ(v225->value(), 30);
 
     // The small table, and a user list.
     RegInfo.Bd225StyleNo = 0;
@@ -536,6 +546,43 @@ TEST_F(QuoteViewsAndChart, ChartInformationImageIsDraggedWithinItsBox)
     ClickAt(img, QPoint(40, 40));
     ClickAt(img, QPoint(40, 40));
     EXPECT_EQ(frame->CurrentViewNo(), 2);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// With the list table installed after the board views, as the program does.
+class QuoteViewsAndList : public QuoteViews {
+protected:
+    void installScreens() override
+    {
+        QuoteViews::installScreens();
+        list = InstallListTable(*frame);
+    }
+    TListTable* list = nullptr;
+};
+
+TEST_F(QuoteViewsAndList, DetailImageOffersTheBoardPopupWithoutStockItems)
+{
+    addCodes({QStringLiteral("7203")});
+    ClickAt(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 1);
+    ASSERT_TRUE(boardIdle());
+    TImage* img = list->TableImage;
+    ASSERT_TRUE(pumpUntil([&] { return img->isVisible() && img->width() > 20 && img->height() > 20; }, 5000));
+    popups.clear();
+    ClickAt(img, QPoint(10, 10), Qt::RightButton);
+    ASSERT_EQ(popups.size(), 1);
+    EXPECT_EQ(popups[0], views->BoardPopup);
+    EXPECT_FALSE(views->GoChart0->isVisible());
+    EXPECT_FALSE(views->NDelete->isVisible());
+    // Clicks select nothing and act on nothing.
+    ClickAt(img, QPoint(10, 10));
+    ClickAt(img, QPoint(10, 10));
+    EXPECT_EQ(frame->CurrentViewNo(), 1);
 }
 
 } // namespace

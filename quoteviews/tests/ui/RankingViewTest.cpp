@@ -7,7 +7,9 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/files/KeyAssign.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ShortcutDispatcher.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
@@ -220,6 +222,30 @@ TEST_F(RankingCase, TheBoxIsUncheckedAtTheErrorLimitAndInTheFastRefreshState)
     ASSERT_TRUE(idle());
     EXPECT_FALSE(view->RnUpDateBox->isChecked());
     EXPECT_FALSE(frame->RankTimer->Enabled());
+}
+
+TEST_F(RankingCase, FunctionKeysRequestTheAssignedRankingAndSwitchTheAutoUpdate)
+{
+    QTest::mouseClick(frame->ViewButtons[3], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    newRequests();
+    SetKeyAction(KeyAssignTable, 5, 0, {4, 0, 255, 0, 7});     // F5: 全市場 + 売買代金
+    SetKeyAction(KeyAssignTable, 6, 0, {4, 1, 255, 255, 255}); // F6: 自動更新
+    const auto settled = [&] { return pumpUntil([&] { return !frame->Shortcuts->ScutTimer.Enabled(); }, 5000); };
+    QTest::keyClick(frame.get(), Qt::Key_F5);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(newRequests(), QStringList{u"-DATA7-mode26\\Rkbn19/Rmode9*Kensu30+-END-"_qs});
+    EXPECT_EQ(view->Label7->text(), u"全市場売買代金上位30位"_qs);
+    EXPECT_TRUE(frame->RankTimer->Enabled());
+    QTest::keyClick(frame.get(), Qt::Key_F6);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(view->RnUpDateBox->isChecked());
+    EXPECT_FALSE(frame->RankTimer->Enabled());
+    QTest::keyClick(frame.get(), Qt::Key_F6);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(view->RnUpDateBox->isChecked());
+    EXPECT_TRUE(frame->RankTimer->Enabled());
 }
 
 TEST_F(RankingCase, ThePageKeepsItsControlsWhole)

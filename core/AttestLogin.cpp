@@ -13,6 +13,12 @@ namespace qv {
 
 bool IsAlphaId = false;
 
+TLoginProfile& LoginProfile()
+{
+    static TLoginProfile profile;
+    return profile;
+}
+
 namespace {
 
 bool beginsWithDigit(const QString& s) { return !s.isEmpty() && s[0] >= u'0' && s[0] <= u'9'; }
@@ -58,8 +64,9 @@ int LoginToServer(const QString& loginText)
     SessionCallActive = true;
     int result = 255;
     try {
-        result = TQVcomLibrary::instance().CheckLoginID(CommCallback, '1', 475, server.b, login.b, recept.b, &interval,
-                                                        &LoginDownTick);
+        result =
+            TQVcomLibrary::instance().CheckLoginID(CommCallback, LoginProfile().LoginKind, LoginProfile().ProgramNo,
+                                                   server.b, login.b, recept.b, &interval, &LoginDownTick);
     } catch (...) {
         SessionCallActive = wasActive;
         throw;
@@ -75,7 +82,7 @@ int LoginToServer(const QString& loginText)
 
 void StoreLogin(const QString& loginText, bool passFlag)
 {
-    const RegKey key = RegKey::openCurrentUser(kMainKey);
+    const RegKey key = RegKey::openCurrentUser(LoginProfile().SettingsKey);
     RegInfo.UserId = loginText.left(16);
     const LoginParts parts = SplitLoginText(RegInfo.UserId);
     RegWriteString(key, QStringLiteral("UserId"), ScrambleCredentials(parts.id));
@@ -92,7 +99,7 @@ void StoreLogin(const QString& loginText, bool passFlag)
 LoginParts ReadStoredLogin()
 {
     LoginParts out;
-    const RegKey key = RegKey::openCurrentUser(kMainKey);
+    const RegKey key = RegKey::openCurrentUser(LoginProfile().SettingsKey);
     QString stored;
     if (!RegReadString(key, QStringLiteral("UserId"), stored))
         return out;
@@ -125,7 +132,7 @@ void SendLogoutMessage()
     Buf16 server(toSjis(LoginServerAddress.trimmed()));
     Buf16 login(LoginText16(CompleteLoginText(RegInfo.UserId)));
     Buf16 recept(toSjis(ReceptNo));
-    TQVcomLibrary::instance().SendCloseMessage('1', server.b, login.b, recept.b);
+    TQVcomLibrary::instance().SendCloseMessage(LoginProfile().LoginKind, server.b, login.b, recept.b);
 }
 
 } // namespace qv

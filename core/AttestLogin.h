@@ -15,12 +15,23 @@ namespace qv {
 // The user ID begins with a character that is not a digit (the browser pane reads it too).
 extern bool IsAlphaId;
 
+// Who logs in: the login kind and program number sent to the login server, the settings key that
+// keeps UserId and PassFlag, and the version line of the login dialog. The main program's by
+// default; a companion sets its own before its login.
+struct TLoginProfile {
+    char LoginKind = '1';
+    int ProgramNo = 475;
+    QString SettingsKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\");
+    QString VersionText = QStringLiteral("Quorvel Version 4.75");
+};
+TLoginProfile& LoginProfile();
+
 // ID + ":" + password when the ID does not begin with a digit, else ID followed by password.
 QString MakeLoginText(const QString& id, const QString& password);
 // Trimmed, then blank padded (or cut at a whole character) to 16 Shift-JIS bytes.
 QByteArray LoginText16(const QString& loginText);
 
-// Logs in with CheckLoginID (LoginKind '1', ProgramNo 475); sets ReceptNo, ReceiveServerAddress
+// Logs in with CheckLoginID (the profile's LoginKind and ProgramNo); sets ReceptNo, ReceiveServerAddress
 // and the keep-alive interval. Returns the library's result code.
 int LoginToServer(const QString& loginText);
 // Keeps the interval the login returned; after a login while the server was down

@@ -33,9 +33,17 @@ inline constexpr int kMarginReplyCapacity = 500;
 
 // Byte offsets of the head's fields that the client and the engine read.
 struct ChartHeadAt {
+    static constexpr int LatestDate = 0;          // int32 YYYYMMDD of the latest values
+    static constexpr int MarketDigit = 5;         // byte: the replied market
     static constexpr int CodeNumber = 6;          // uint16
+    static constexpr int LatestOpen = 17;         // int32; high 21, low 25, close 29
     static constexpr int DayHigh = 21;            // int32
     static constexpr int DayLow = 25;             // int32
+    static constexpr int LatestVolume = 41;       // int32
+    static constexpr int SplitRatio = 78;         // 6-byte real: the current split factor
+    static constexpr int LatestTurnover = 89;     // int32
+    static constexpr int TradeUnit = 125;         // uint16 (65535: none)
+    static constexpr int DaySession = 346;        // six int32: open, high, low, close, volume, turnover
     static constexpr int VolumeExponent = 8;      // int8
     static constexpr int PrevClose = 54;          // int32
     static constexpr int PrevVolume = 58;         // int32

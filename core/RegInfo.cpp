@@ -179,24 +179,6 @@ constexpr IntField<Chart> kChartDetailFields[] = {
     {"atFontStyle", &Chart::atFontStyle}, {"atFontSize", &Chart::atFontSize}, {"atAgreeColor", &Chart::atAgreeColor},
 };
 
-// Old versions kept the history as numbers (HisCode<n>); they become texts "%.5d".
-void MigrateCodeHistory(const RegKey& key, QString history[10])
-{
-    for (int n = 0; n < 10; ++n) {
-        QString text;
-        if (!RegReadString(key, num("HisCodeEx", n), text)) {
-            int32_t old = 0;
-            RegReadInteger(key, num("HisCode", n), old);
-            RegWriteString(key, num("HisCodeEx", n), old != 0 ? Format(u"%.5d", {old}) : QString());
-        }
-    }
-    for (int n = 0; n < 10; ++n) {
-        QString text;
-        RegReadString(key, num("HisCodeEx", n), text);
-        history[n] = text.left(5);
-    }
-}
-
 void SaveCodeHistory(const RegKey& key, const QString history[10])
 {
     for (int n = 0; n < 10; ++n)

@@ -1,5 +1,7 @@
 #include "core/SysHelpers.h"
 
+#include "platform/text/Format.h"
+
 #include "core/RegInfo.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/Process.h"
@@ -15,6 +17,24 @@
 namespace qv {
 
 const QString kCredentialService = QStringLiteral("Quorvel");
+
+void MigrateCodeHistory(const RegKey& key, QString history[10])
+{
+    const auto num = [](const char* prefix, int n) { return QLatin1String(prefix) + QString::number(n); };
+    for (int n = 0; n < 10; ++n) {
+        QString text;
+        if (!RegReadString(key, num("HisCodeEx", n), text)) {
+            int32_t old = 0;
+            RegReadInteger(key, num("HisCode", n), old);
+            RegWriteString(key, num("HisCodeEx", n), old != 0 ? Format(u"%.5d", {old}) : QString());
+        }
+    }
+    for (int n = 0; n < 10; ++n) {
+        QString text;
+        RegReadString(key, num("HisCodeEx", n), text);
+        history[n] = text.left(5);
+    }
+}
 
 RegKey RegKey::openCurrentUser(const QString& path)
 {

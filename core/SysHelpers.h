@@ -36,6 +36,10 @@ bool RegReadInteger(const RegKey& key, const QString& name, int32_t& value);
 bool RegWriteString(const RegKey& key, const QString& name, const QString& value);
 bool RegWriteInteger(const RegKey& key, const QString& name, int32_t value);
 
+// Old versions kept a code history as numbers (HisCode<n>): empty texts HisCodeEx<n> (n 0-9) take
+// them as "%.5d" text; then the ten slots are read, each cut to 5 characters.
+void MigrateCodeHistory(const RegKey& key, QString history[10]);
+
 // Flips the lowest bit of every character (applying it twice gives the text back). Kept only to
 // read the login stored by older versions.
 QString ScrambleCredentials(const QString& text);

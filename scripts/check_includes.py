@@ -33,8 +33,8 @@ ALLOWED = {
     "chartscreens": LOWER + ["mainwin"],
     "quoteviews": LOWER + ["mainwin", "chartscreens"],
     "screening": LOWER,
-    "viewer": LOWER,
-    "simulation": LOWER,
+    "viewer": LOWER + ["screening"],
+    "simulation": LOWER + ["mainwin", "screening", "viewer"],
     "adviser": LOWER,
     "reader": LOWER,
     "backuplib": LOWER,
@@ -60,6 +60,8 @@ INNER = [
     ("quoteviews/rules/", [], ["quoteviews/ui/", "chartscreens/ui/", "mainwin/ui/"]),
     ("quoteviews/tests/", ["quoteviews/tests/ui/"], ["quoteviews/ui/", "chartscreens/ui/", "mainwin/ui/"]),
     ("screening/engine/", [], ["screening/ui/"]),
+    ("simulation/engine/", [], ["simulation/ui/"]),
+    ("simulation/tests/engine/", [], ["simulation/ui/"]),
     # The main window's helpers see it through its narrow interface; only its own files and the
     # start-up that creates it include it.
     ("mainwin/", ["mainwin/ui/QVMainFrame", "mainwin/ui/QuorvelStart", "mainwin/tests/"], ["mainwin/ui/QVMainFrame.h"]),
@@ -77,6 +79,7 @@ HEADLESS = [
     ("chartscreens/rules/", []), ("chartscreens/tests/", ["chartscreens/tests/ui/"]),
     ("quoteviews/rules/", []), ("quoteviews/tests/", ["quoteviews/tests/ui/"]),
     ("screening/engine/", []),
+    ("simulation/engine/", []), ("simulation/tests/engine/", []), ("viewer/engine/", []), ("viewer/tests/", []),
     ("fuzz/", []),
 ]
 # Code that uses no Qt GUI at all (the indicator arithmetic).

@@ -1167,6 +1167,9 @@ void TChartWindowScreens::ApplyLinkedPeriod(TRirarForm& w, int b)
         if (IsGroupActionLinked(RegInfo.Rirar, gkAction, gaPeriod, source->Tag, i->Tag) &&
             i->ChartMode() == source->ChartMode()) {
             i->Engine->IntervalKind = b - 1;
+            if (i->ChartMode() == 1)
+                MakeMinuteTimeTable(i->Engine->MinuteSlotLabels, source->Engine->BarsPerDay,
+                                    source->Engine->MarketKind());
             ApplyPeriodChange(*i);
         }
         if (!i || !source)

@@ -119,7 +119,7 @@ TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessD
 
 void TAttestForm::FormCreate()
 {
-    VersionLabel->setText(QStringLiteral("Quorvel Version 4.75"));
+    VersionLabel->setText(LoginProfile().VersionText);
     tries_ = 0;
     loginDone_ = false;
     const LoginParts stored = ReadStoredLogin();

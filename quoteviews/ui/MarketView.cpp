@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -147,6 +148,28 @@ TMarketView::TMarketView(TQVMainFrame& frame)
         Tables[size_t(k)]->ItemNumbersAsText = [] { return FlagItemDispMethod == 2; };
         stack->addWidget(Tables[size_t(k)]->Grid);
     }
+    Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
+    MarketPopup = new QMenu(MarketPanel);
+    MarketPopup->setObjectName(QStringLiteral("MarketPopup"));
+    AutoGet = MarketPopup->addAction(QStringLiteral("自動更新"));
+    AutoGet->setObjectName(QStringLiteral("AutoGet"));
+    AutoGet->setCheckable(true);
+    connect(AutoGet, &QAction::triggered, this, [this] { AutoGetClick(); });
+    N38 = MarketPopup->addAction(QStringLiteral("今現在の新高安値で表示"));
+    N38->setObjectName(QStringLiteral("N38"));
+    N38->setCheckable(true);
+    connect(N38, &QAction::triggered, this, [this] { N38Click(); });
+    for (TTableGridView* t : Tables)
+        t->OnPopup = [this, t](int x, int y) {
+            const int k = ModeBox1->currentIndex();
+            const bool lists = TopMode->currentIndex() == 1;
+            AutoGet->setChecked(lists ? f_.SpUpDateBox : f_.MsUpDateBox);
+            N38->setVisible(lists && (k == 1 || k == 2));
+            N38->setText(k == 1 ? QStringLiteral("現在値が新高安のみ表示")
+                                : QStringLiteral("現在値がｽﾄｯﾌﾟ高安のみ表示"));
+            N38->setChecked((k == 1 ? RegInfo.hiLowNow : RegInfo.StphiLowNow) == 1);
+            Popup(MarketPopup, t->Grid->viewport()->mapToGlobal(QPoint(x, y)));
+        };
     Body->addWidget(ListStack);
     Body->addWidget(IndexStack);
     MultiChart = new TMultiChartView(Body, [this] {
@@ -385,6 +408,15 @@ void TMarketView::MktRadio1Click(int radio)
         FillMarketList(k);
     else
         QVSearch3Click();
+}
+
+void TMarketView::AutoGetClick()
+{
+    // The box of the top mode shown takes the item's state and acts as clicked.
+    const bool lists = TopMode->currentIndex() == 1;
+    (lists ? f_.SpUpDateBox : f_.MsUpDateBox) = AutoGet->isChecked();
+    SyncUpdateBoxes();
+    f_.RankTimer->SetEnabled(AutoGet->isChecked());
 }
 
 void TMarketView::N38Click()

@@ -10,13 +10,18 @@
 #include "mainwin/ui/ViewScreens.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
+
+#include <functional>
 
 #include <array>
 #include <memory>
 #include <span>
 
+class QAction;
 class QCheckBox;
+class QMenu;
 class QComboBox;
 class QLabel;
 class QRadioButton;
@@ -70,6 +75,12 @@ public:
     // The current-price switch of the new-high and stop lists.
     void N38Click();
     void SelectMarketFilter(int choice);
+    // The view's popup: "自動更新" and the current-price switch of the new-high and stop lists.
+    QMenu* MarketPopup = nullptr;
+    QAction *AutoGet = nullptr, *N38 = nullptr;
+    void AutoGetClick();
+    // Opens a popup menu at a screen point (replaced by tests).
+    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
     // Fills list k (0-2) from the held records.
     void FillMarketList(int k);
     // Fills the index grid of group 0 (main) or 1 (sector) from the store.

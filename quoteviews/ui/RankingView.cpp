@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -101,6 +102,28 @@ TRankingView::TRankingView(TQVMainFrame& frame) : QObject(&frame), f_(frame)
 
     Table = new TTableGridView(RankPanel, 1, RankFieldSlots(1));
     Table->ItemNumbersAsText = [] { return FlagItemDispMethod == 2; };
+    Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
+    RankPopup = new QMenu(Table->Grid);
+    RankPopup->setObjectName(QStringLiteral("RankPopup"));
+    AutoGet = RankPopup->addAction(QStringLiteral("自動更新"));
+    AutoGet->setObjectName(QStringLiteral("AutoGet"));
+    AutoGet->setCheckable(true);
+    connect(AutoGet, &QAction::triggered, this, [this] { AutoGetClick(); });
+    QMenu* sizes = RankPopup->addMenu(QStringLiteral("ﾗﾝｷﾝｸﾞ銘柄数変更"));
+    sizes->menuAction()->setObjectName(QStringLiteral("N151Menu"));
+    const char* captions[4] = {" 15", " 30", " 50", "100"};
+    for (int t = 0; t < 4; ++t) {
+        N151[size_t(t)] = sizes->addAction(QLatin1String(captions[t]));
+        N151[size_t(t)]->setObjectName(QStringLiteral("N151_%1").arg(t));
+        N151[size_t(t)]->setCheckable(true);
+        connect(N151[size_t(t)], &QAction::triggered, this, [this, t] { N151Click(t); });
+    }
+    Table->OnPopup = [this](int x, int y) {
+        AutoGet->setChecked(f_.RnUpDateBox);
+        for (int t = 0; t < 4; ++t)
+            N151[size_t(t)]->setChecked(t == GetRankLineNo);
+        Popup(RankPopup, Table->Grid->viewport()->mapToGlobal(QPoint(x, y)));
+    };
     v->addWidget(Table->Grid, 1);
 
     // Page 3 of the view stack is the ranking.
@@ -152,8 +175,22 @@ void TRankingView::SyncUpdateBox()
 void TRankingView::RnUpDateBoxClick()
 {
     f_.RnUpDateBox = RnUpDateBox->isChecked();
+    AutoGet->setChecked(f_.RnUpDateBox);
     SyncUpdateBox();
     f_.RankTimer->SetEnabled(f_.RnUpDateBox);
+}
+
+void TRankingView::AutoGetClick()
+{
+    // The item's new state goes to the box, which then acts as clicked.
+    RnUpDateBox->setChecked(AutoGet->isChecked());
+    RnUpDateBoxClick();
+}
+
+void TRankingView::N151Click(int tag)
+{
+    if (tag >= 0 && tag <= 3)
+        GetRankLineNo = tag;
 }
 
 void TRankingView::QVSearch2Click()

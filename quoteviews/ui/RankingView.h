@@ -6,8 +6,14 @@
 #include "mainwin/ui/ViewScreens.h"
 
 #include <QObject>
+#include <QPoint>
 
+#include <array>
+#include <functional>
+
+class QAction;
 class QCheckBox;
+class QMenu;
 class QComboBox;
 class QLabel;
 class QWidget;
@@ -39,6 +45,15 @@ public:
     void RnUpDateBoxClick();
     // The box shows the main window's auto-update state (the dispatcher and shortcuts change it).
     void SyncUpdateBox();
+
+    // The view's popup: "自動更新" and the ranking size ("ﾗﾝｷﾝｸﾞ銘柄数変更").
+    QMenu* RankPopup = nullptr;
+    QAction* AutoGet = nullptr;
+    std::array<QAction*, 4> N151{};
+    void AutoGetClick();
+    void N151Click(int tag);
+    // Opens a popup menu at a screen point (replaced by tests).
+    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
 
     // TRankingScreen
     void Search() override { QVSearch2Click(); }

@@ -49,6 +49,8 @@ Control socket (one command per line, one reply line "OK ..." or "ERR ..."):
   notice <no> <text>|off  the balancer's notice (printable ASCII)
   ipchange <block>|off    the address-change block of keep-alive answers
   file <name> <base64>    a named file for "-DATA2-mode87\fname<name>/-END-"; file clear
+  ranking <date|session> <seq>  the date (yyyymmdd, or the session day) and update sequence
+                          of the signal-ranking files SMRKDATE.DAT and SMRKGIDX.DAT
   address <ip>            the data-server address the balancer hands out
   screening <1|3|5> [<kind> <damage>]
                           the screening archives of the data dates for that bar count (kinds

@@ -882,11 +882,49 @@ DataAnswer DataService::homepage(const DataRequest& r)
 
 void DataService::putFile(const QString& name, const QByteArray& bytes) { files_[name] = bytes; }
 
+QByteArray DataService::rankingDateFile() const
+{
+    const QDate d = market_.sessionDate();
+    const int32_t date = rankingDate_ != 0 ? rankingDate_ : d.year() * 10000 + d.month() * 100 + d.day();
+    QByteArray out(8, '\0');
+    le::put<int32_t>(out.data(), 0, date);
+    out[4] = static_cast<char>(rankingSequence_ & 0xFF);
+    return out;
+}
+
+QByteArray DataService::rankingIndexFile() const
+{
+    // A 512-byte head (count, date, sequence) and one 512-byte entry per ranking kind.
+    static const char16_t* titles[8] = {u"勝率の高い買いサイン銘柄",         u"スイングトレード買サイン銘柄",
+                                        u"勝率の高い売りサイン銘柄",         u"スイングトレード売サイン銘柄",
+                                        u"勝率の高い買いサイン待ち銘柄",     u"勝率の高い売りサイン待ち銘柄",
+                                        u"スイングトレード買サイン待ち銘柄", u"スイングトレード売サイン待ち銘柄"};
+    const QByteArray date = rankingDateFile();
+    QByteArray out(512 * 9, '\0');
+    le::put<int32_t>(out.data(), 0, 8);
+    le::put<int32_t>(out.data(), 4, le::i32(date.constData(), 0));
+    out[8] = date[4];
+    for (int k = 0; k < 8; ++k) {
+        char* e = out.data() + 512 * (k + 1);
+        le::put<uint16_t>(e, 0, static_cast<uint16_t>(k + 1));
+        const QByteArray t = toSjis(QString::fromUtf16(titles[k])).left(255);
+        e[2] = static_cast<char>(t.size());
+        std::copy(t.begin(), t.end(), e + 3);
+        le::put<uint16_t>(e, 258, static_cast<uint16_t>(100 * (k + 1)));
+        e[260] = static_cast<char>(k + 1);
+    }
+    return out;
+}
+
 DataAnswer DataService::namedFile(const DataRequest& r)
 {
     auto it = files_.find(r.file);
     if (it != files_.end())
         return frameAnswer(it->second, 1);
+    if (r.file == QLatin1String("SMRKDATE.DAT"))
+        return frameAnswer(rankingDateFile(), 1);
+    if (r.file == QLatin1String("SMRKGIDX.DAT"))
+        return frameAnswer(rankingIndexFile(), 1);
     if (!filesDir_.isEmpty()) {
         QFile f(QDir(filesDir_).filePath(r.file));
         if (f.open(QIODevice::ReadOnly))

@@ -63,6 +63,15 @@ public:
     // Named files (mode 87): from memory first, then from a folder.
     void putFile(const QString& name, const QByteArray& bytes);
     void clearFiles() { files_.clear(); }
+    // The signal-ranking date files SMRKDATE.DAT and SMRKGIDX.DAT: the date (0 = the session day)
+    // and the update sequence they carry.
+    void setRankingDate(int32_t date, int sequence)
+    {
+        rankingDate_ = date;
+        rankingSequence_ = sequence;
+    }
+    QByteArray rankingDateFile() const;
+    QByteArray rankingIndexFile() const;
     void setFilesDir(const QString& dir) { filesDir_ = dir; }
     const QString& filesDir() const { return filesDir_; }
     // Edge records on demand (control line "listedge on"): special-quote lists mixing both sides,
@@ -100,6 +109,8 @@ private:
     int httpPort_ = 7000;
     std::map<QString, QByteArray> files_;
     QString filesDir_;
+    int32_t rankingDate_ = 0;
+    int rankingSequence_ = 1;
     bool edgeLists_ = false;
 };
 

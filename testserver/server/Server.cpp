@@ -809,6 +809,17 @@ QString Server::control(const QString& line, bool* quit)
         data_->putFile(file, QByteArray::fromBase64(rest.section(QLatin1Char(' '), 1).toLatin1()));
         return ok;
     }
+    if (cmd == QLatin1String("ranking")) {
+        // ranking <yyyymmdd|session> <sequence 0-255>: what SMRKDATE.DAT and SMRKGIDX.DAT carry.
+        const QString when = rest.section(QLatin1Char(' '), 0, 0);
+        bool seqOk = false, dateOk = when == QLatin1String("session");
+        const int seq = rest.section(QLatin1Char(' '), 1, 1).toInt(&seqOk);
+        const int date = dateOk ? 0 : when.toInt(&dateOk);
+        if (!dateOk || !seqOk || seq < 0 || seq > 255 || (date != 0 && (date < 19000101 || date > 29991231)))
+            return QStringLiteral("ERR ranking needs a date yyyymmdd or \"session\" and a sequence 0-255");
+        data_->setRankingDate(date, seq);
+        return ok;
+    }
     if (cmd == QLatin1String("screening")) {
         // screening <1|3|5> [<kind> <damage>]: the archives of the data dates for that bar count
         // (kinds 1-5 and 9) and the installation files into the files folder; with a kind and a

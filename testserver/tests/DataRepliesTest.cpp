@@ -9,6 +9,7 @@
 #include <QDate>
 
 #include "testserver/harness/TestServer.h"
+#include "platform/text/LittleEndian.h"
 #include "testserver/tests/Clients.h"
 #include "testserver/tests/WireReader.h"
 
@@ -344,6 +345,29 @@ TEST_F(DataReplies, ScreeningDatesLatestValuesAndFiveMinuteData)
     EXPECT_EQ(tsclient::dataRequest(server->dataPort(), "-DATA4-mode86\\reqno  1  1  1  1/-END-").bytes, "NoData")
         << "nothing traded yet";
     EXPECT_EQ(tsclient::dataRequest(server->dataPort(), "-DATA7-mode86\\reqno  1  1  1  1/-END-").bytes, "Error!");
+}
+
+TEST_F(DataReplies, SignalRankingDateAndIndexFollowTheControlLine)
+{
+    const auto check = [&](int32_t date, int seq) {
+        const QByteArray d = ask("-DATA2-mode87\\fnameSMRKDATE.DAT/-END-").payload;
+        ASSERT_EQ(d.size(), 8);
+        EXPECT_EQ(qv::le::i32(d.constData(), 0), date);
+        EXPECT_EQ(uint8_t(d[4]), seq);
+        const QByteArray x = ask("-DATA2-mode87\\fnameSMRKGIDX.DAT/-END-").payload;
+        ASSERT_EQ(x.size(), 512 * 9);
+        EXPECT_EQ(qv::le::i32(x.constData(), 0), 8);
+        EXPECT_EQ(qv::le::i32(x.constData(), 4), date);
+        EXPECT_EQ(uint8_t(x[8]), seq);
+        EXPECT_EQ(qv::le::u16(x.constData(), 512 * 8), 8); // the eighth entry's number
+    };
+    check(kSessionYmd, 1);
+    ASSERT_EQ(server->control("ranking 20231229 7"), "OK");
+    check(20231229, 7);
+    EXPECT_TRUE(server->control("ranking 2023 7").startsWith("ERR"));
+    EXPECT_TRUE(server->control("ranking session 256").startsWith("ERR"));
+    ASSERT_EQ(server->control("ranking session 1"), "OK");
+    check(kSessionYmd, 1);
 }
 
 TEST_F(DataReplies, NamedFiles)

@@ -406,6 +406,42 @@ TEST_F(MarketCase, FunctionKeysShowTheAssignedLists)
     EXPECT_EQ(frame->RankTimer->Enabled(), !before);
 }
 
+TEST_F(MarketCase, TheCurrentPriceSwitchListsOnlyStocksAtTheirHighOrLowNow)
+{
+    RegInfo.MarketItemNo = 1;
+    RegInfo.hiLowNow = 0;
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(view->State, 3);
+    newRequests();
+    const int all = table(1)->Grid->RowCount() - 1;
+    const TRect cell = table(1)->Grid->CellRect(1, 1);
+    const QPoint at((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
+    testsupport::ClickAt(table(1)->Grid->viewport(), at, Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return view->MarketPopup->isVisible(); }, 3000));
+    EXPECT_TRUE(view->N38->isVisible());
+    EXPECT_EQ(view->N38->text(), u"現在値が新高安のみ表示"_qs);
+    EXPECT_FALSE(view->N38->isChecked());
+    testsupport::ClickMenuItem(view->MarketPopup, view->N38);
+    EXPECT_EQ(RegInfo.hiLowNow, 1);
+    EXPECT_TRUE(newRequests().isEmpty()) << "refilled from the held records";
+    const int now = table(1)->Grid->RowCount() - 1;
+    EXPECT_LE(now, all);
+    for (int r = 1; r <= now; ++r) {
+        const TTableRow& rec = table(1)->Rows[size_t(r - 1)];
+        if (rec.IsEmpty())
+            continue;
+        EXPECT_TRUE(rec.Current == rec.High || rec.Current == rec.Low) << r;
+    }
+    // "自動更新" of the popup switches the list's box.
+    testsupport::ClickAt(table(1)->Grid->viewport(), at, Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return view->MarketPopup->isVisible(); }, 3000));
+    EXPECT_TRUE(view->N38->isChecked());
+    testsupport::ClickMenuItem(view->MarketPopup, view->AutoGet);
+    EXPECT_FALSE(view->SpUpDateBox->isChecked());
+    EXPECT_FALSE(frame->RankTimer->Enabled());
+}
+
 TEST_F(MarketCase, ThePageKeepsItsControlsWhole)
 {
     QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));

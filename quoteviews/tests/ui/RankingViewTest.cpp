@@ -13,6 +13,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "quoteviews/rules/RankRules.h"
 #include "quoteviews/ui/ListTable.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -246,6 +248,38 @@ TEST_F(RankingCase, FunctionKeysRequestTheAssignedRankingAndSwitchTheAutoUpdate)
     ASSERT_TRUE(settled());
     EXPECT_TRUE(view->RnUpDateBox->isChecked());
     EXPECT_TRUE(frame->RankTimer->Enabled());
+}
+
+TEST_F(RankingCase, PopupSwitchesTheAutoUpdateAndTheRankingSize)
+{
+    QTest::mouseClick(frame->ViewButtons[3], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    newRequests();
+    const TRect row2 = grid()->CellRect(2, 2);
+    const QPoint at((row2.Left + row2.Right) / 2, (row2.Top + row2.Bottom) / 2);
+    testsupport::ClickAt(grid()->viewport(), at, Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return view->RankPopup->isVisible(); }, 3000));
+    EXPECT_TRUE(view->AutoGet->isChecked());
+    EXPECT_EQ(view->SelectedRows(), std::vector<int>{2}) << "the row under the pointer is marked";
+    testsupport::ClickMenuItem(view->RankPopup, view->AutoGet);
+    EXPECT_FALSE(view->RnUpDateBox->isChecked());
+    EXPECT_FALSE(frame->RnUpDateBox);
+    EXPECT_FALSE(frame->RankTimer->Enabled());
+
+    testsupport::ClickAt(grid()->viewport(), at, Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return view->RankPopup->isVisible(); }, 3000));
+    QAction* sizes = view->RankPopup->findChild<QAction*>(QStringLiteral("N151Menu"));
+    ASSERT_NE(sizes, nullptr);
+    testsupport::ClickMenuItem(view->RankPopup, sizes);
+    ASSERT_TRUE(pumpUntil([&] { return sizes->menu()->isVisible(); }, 3000));
+    testsupport::ClickMenuItem(sizes->menu(), view->N151[3]);
+    EXPECT_EQ(GetRankLineNo, 3);
+    clickSearch();
+    ASSERT_TRUE(idle());
+    const QStringList sent = newRequests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].endsWith(u"*Kensu100+-END-"_qs)) << sent[0].toStdString();
+    EXPECT_FALSE(frame->RankTimer->Enabled()) << "the box stays off";
 }
 
 TEST_F(RankingCase, ThePageKeepsItsControlsWhole)

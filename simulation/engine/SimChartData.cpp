@@ -1,0 +1,141 @@
+#include "simulation/engine/SimChartData.h"
+
+#include <algorithm>
+
+#include "chart/model/RirarDraw.h"
+#include "platform/text/LittleEndian.h"
+#include "simulation/engine/SimSettings.h"
+
+namespace qv::sim {
+
+bool TReceiveErrorCounter::onResult(int mode, int code, int interval)
+{
+    if (code == 0 || code == 107 || code == 108)
+        return false;
+    const int limit = ReceiveErrorLimit(interval);
+    const bool chart = mode == 112 || (mode >= 186 && mode <= 188);
+    bool show = false;
+    if ((mode == 23 || mode == 105 || chart) && count_ >= limit) {
+        show = true;
+        if (chart)
+            count_ = -1;
+    }
+    if (chart && count_ < limit)
+        ++count_;
+    return show;
+}
+
+QStringList ArrivalMessage(TArrival a)
+{
+    switch (a) {
+    case TArrival::NoData:
+        return {QStringLiteral("存在しない銘柄の為検索出来ません."), QStringLiteral("他の銘柄コードに変更して下さい")};
+    case TArrival::CommFailure:
+        return {QStringLiteral("データ通信に失敗しました."), QStringLiteral("再度実行してください")};
+    case TArrival::NoMinuteData:
+        return {QStringLiteral("データが無い為検索出来ません."), QStringLiteral("他の銘柄コードに変更するか"),
+                QStringLiteral("足を変更してください")};
+    case TArrival::TooShort:
+        return {QStringLiteral("保有期間が足りない為検索出来ません."),
+                QStringLiteral("他の銘柄コードに変更して下さい")};
+    case TArrival::Run:
+        break;
+    }
+    return {};
+}
+
+TSimChartData::TSimChartData() : engine_(std::make_unique<TRirarDraw>()) { engine_->HasTickList = false; }
+
+TSimChartData::~TSimChartData() = default;
+
+bool TSimChartData::StoreChartReply(const TParsedReply& reply, bool) { return engine_->StoreReply(reply); }
+
+void TSimChartData::prepareRequest(TBarKind kind)
+{
+    kind_ = kind;
+    TRirarDraw& e = *engine_;
+    if (IsIntraday(kind)) {
+        e.ChartMode = 1;
+        e.IntervalKind = static_cast<int>(kind);
+    } else {
+        e.ChartMode = kind == TBarKind::Day ? 2 : kind == TBarKind::Week ? 3 : 4;
+        e.IntervalKind = 0;
+    }
+    e.ViewStart = 0;
+    e.NightCounter = 0;
+    e.DayCount = 0;
+    e.MinuteDayCount = 0;
+    e.BarCount = 0;
+}
+
+TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int sessionKind, int marketState,
+                                  int minimumBars)
+{
+    TRirarDraw& e = *engine_;
+    const bool dayMode = mode >= 186 && mode <= 188;
+    if (dayMode && code != 107) {
+        PrepareDayBars(e, dayState_, RecvModeOf(mode), sessionKind, marketState, barsToShow_);
+        if (e.DayCount <= 0)
+            code = 107;
+        else
+            barsToShow_ = e.DayCount;
+    }
+    if (code == 107)
+        return TArrival::NoData;
+    // The replied market against the requested one.
+    bool noData = false;
+    if (code == 0) {
+        int replied = e.ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
+        if (requestedMarket == 0 || replied == 9)
+            replied = 0;
+        if (requestedMarket == 7 || requestedMarket == 8)
+            replied = requestedMarket;
+        if (replied != requestedMarket && requestedMarket != 255 && sessionKind != 3 && sessionKind != 8)
+            noData = true;
+    }
+    if (code != 0)
+        return TArrival::CommFailure;
+    if (noData)
+        return TArrival::NoData;
+    if (e.ChartMode == 1) {
+        bool any = false;
+        for (int d = 1; d <= kMaxMinuteDays && !any; ++d)
+            any = !e.MinuteDays[d].isEmpty() && e.MinuteDays[d].FilledCount > 0;
+        if (!any)
+            return TArrival::NoMinuteData;
+        const int perDay = e.BarsPerDay;
+        barsToShow_ = perDay * 19 + e.MinuteDays[1].FilledCount;
+    }
+    e.CalcTickVolumes();
+    const uint16_t unit = le::u16(e.ChartHeader.data(), ChartHeadAt::TradeUnit);
+    tradeUnit_ = unit == 65535 || unit == 0 ? 1 : unit;
+    if (IsIntraday(kind_)) {
+        if (barsToShow_ < std::max(minimumBars, 3))
+            return TArrival::TooShort;
+    } else if (e.DayCount < 3) {
+        return TArrival::TooShort;
+    }
+    return TArrival::Run;
+}
+
+int TSimChartData::fillBars(TSimBars& bars)
+{
+    TRirarDraw& e = *engine_;
+    e.ViewStart = 0;
+    e.SetBarInterval();
+    e.LayoutSlots(1200);
+    int count = 0;
+    if (e.PrepareBars())
+        count = std::clamp(e.BarCount, 0, MaxChartBars);
+    bars.Bars.assign(kSeriesSize,
+                     TCalcBar{2147483647, 2147483647, 2147483647, 2147483647, 2147483647, 0, NoSplit, 0, 0});
+    for (int k = 1; k <= count; ++k) {
+        const TChartBar& b = e.ChartBars[k];
+        bars.Bars[static_cast<size_t>(k)] =
+            TCalcBar{b.Key, b.Open, b.High, b.Low, b.Close, b.Volume, b.SplitFactor, 0, 0};
+    }
+    bars.finish(count);
+    return count;
+}
+
+} // namespace qv::sim

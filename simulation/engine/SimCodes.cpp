@@ -1,0 +1,114 @@
+#include "simulation/engine/SimCodes.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/StockCodes.h"
+#include "platform/text/Format.h"
+#include "platform/text/Sjis.h"
+
+namespace qv::sim {
+
+namespace {
+
+uint8_t flagsOf(const TCodeNameRec& r) { return r.b[CodeNameAt::Flags]; }
+
+} // namespace
+
+bool HasOptionEntry(std::span<const TCodeNameRec> table, int32_t code, int chartMarket)
+{
+    if (chartMarket != 7 && chartMarket != 8)
+        return false;
+    return std::any_of(table.begin(), table.end(), [code](const TCodeNameRec& r) {
+        return r.u16(CodeNameAt::Number) == code && IsOptionEntry(flagsOf(r));
+    });
+}
+
+int GetSessionKind(std::span<const TCodeNameRec> table, int32_t code, int market, int chartMarket, bool evening)
+{
+    if (HasOptionEntry(table, code, chartMarket)) {
+        if (evening)
+            return 8;
+        return market == 7 || market == 8 ? market : 0;
+    }
+    if (IsSessionIndexCode(code, 0)) {
+        if (evening)
+            return 3;
+        if (market >= 0 && market <= 2)
+            return 2;
+        return market == 3 ? 3 : 0;
+    }
+    return 0;
+}
+
+QString GetCodeNameByNumber(std::span<const TCodeNameRec> table, int32_t code, int chartMarket)
+{
+    const bool optionsOnly = chartMarket == 7 || chartMarket == 8;
+    for (const TCodeNameRec& r : table)
+        if (r.u16(CodeNameAt::Number) == code && (!optionsOnly || IsOptionEntry(flagsOf(r))))
+            return r.text(CodeNameAt::Name, 12);
+    return QString();
+}
+
+void RebuildCodeTable(std::span<TCodeNameRec> table)
+{
+    static const char16_t* months[12] = {u"１", u"２", u"３", u"４", u"５", u"６",
+                                         u"７", u"８", u"９", u"10", u"11", u"12"};
+    struct Entry {
+        uint16_t number;
+        std::array<uint8_t, 12> name;
+        int64_t key;
+        int month;
+    };
+    std::vector<Entry> entries;
+    std::vector<int> monthsSeen;
+    for (const TCodeNameRec& r : table) {
+        if (!IsOptionEntry(flagsOf(r)))
+            continue;
+        const QString name = r.text(CodeNameAt::Name, 12);
+        // Bytes 3-4 of the name (from 1) hold the month, 6-10 the strike price.
+        const QString m = sjisMid(name, 2, 2);
+        int month = 0;
+        for (int k = 0; k < 12; ++k)
+            if (m == QString::fromUtf16(months[k]))
+                month = k + 1;
+        if (month == 0)
+            continue;
+        if (entries.size() >= 2000)
+            break;
+        bool ok = false;
+        const int strike = sjisMid(name, 5, 5).trimmed().toInt(&ok);
+        const QString key = QString(name.contains(u'Ｃ') ? u'1' : u'2') + Format(u"%3.3d", {month}) +
+                            Format(u"%5.5d", {ok ? strike : 0});
+        Entry e;
+        e.number = r.u16(CodeNameAt::Number);
+        std::copy_n(r.b.begin() + CodeNameAt::Name, 12, e.name.begin());
+        e.key = key.toLongLong();
+        e.month = month;
+        entries.push_back(e);
+        if (monthsSeen.size() < 4 && std::find(monthsSeen.begin(), monthsSeen.end(), month) == monthsSeen.end())
+            monthsSeen.push_back(month);
+    }
+    const bool wraps = std::find(monthsSeen.begin(), monthsSeen.end(), 1) != monthsSeen.end() &&
+                       std::find(monthsSeen.begin(), monthsSeen.end(), 12) != monthsSeen.end();
+    if (wraps)
+        for (Entry& e : entries)
+            if (e.month < 4)
+                e.key += 10000000;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    size_t k = 0;
+    for (TCodeNameRec& r : table) {
+        if (k >= entries.size())
+            break;
+        if (!IsOptionEntry(flagsOf(r)))
+            continue;
+        const Entry& e = entries[k++];
+        r.setU16(CodeNameAt::Number, e.number);
+        const QByteArray text = Format(u"%.4d", {int(e.number)}).toLatin1();
+        for (int i = 0; i < 4; ++i)
+            r.b[static_cast<size_t>(CodeNameAt::Text + i)] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');
+        std::copy(e.name.begin(), e.name.end(), r.b.begin() + CodeNameAt::Name);
+    }
+}
+
+} // namespace qv::sim

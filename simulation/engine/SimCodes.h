@@ -1,0 +1,35 @@
+#pragma once
+// QVSmlton's code-table lookups and market tests over the all-names table (receive mode 105).
+
+#include <cstdint>
+#include <span>
+
+#include <QString>
+
+#include "core/QVSockTables.h"
+
+namespace qv::sim {
+
+// Byte offsets of an all-names entry (20 bytes).
+struct CodeNameAt {
+    static constexpr int Number = 0; // u16
+    static constexpr int Name = 2;   // 12 bytes
+    static constexpr int Flags = 14; // bit 6: an option entry
+    static constexpr int Text = 15;  // 4 characters
+    static constexpr int Market = 19;
+};
+
+inline bool IsOptionEntry(uint8_t flags) { return (flags & 0x40) != 0; }
+
+// Some entry has this code number and the option flag, while the chart in hand is on market 7 or 8.
+bool HasOptionEntry(std::span<const TCodeNameRec> table, int32_t code, int chartMarket);
+// 0, 2, 3, 7 or 8 by the option entries, the session index codes and the evening-session mode.
+int GetSessionKind(std::span<const TCodeNameRec> table, int32_t code, int market, int chartMarket, bool evening);
+// The 12-character name of the first matching entry; only option entries match while the chart in
+// hand is on market 7 or 8. Empty when none matches.
+QString GetCodeNameByNumber(std::span<const TCodeNameRec> table, int32_t code, int chartMarket);
+// Reorders the option entries within the slots they occupy: calls before puts, by month (January
+// to March after December when both are present) and strike. At most 2000 entries are reordered.
+void RebuildCodeTable(std::span<TCodeNameRec> table);
+
+} // namespace qv::sim

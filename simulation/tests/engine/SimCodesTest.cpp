@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/text/Sjis.h"
+#include "simulation/engine/SimCodes.h"
+
+using namespace qv;
+using namespace qv::sim;
+
+namespace {
+
+TCodeNameRec entry(uint16_t number, const QString& name, bool option)
+{
+    TCodeNameRec r;
+    r.setU16(CodeNameAt::Number, number);
+    const QByteArray n = toSjis(sjisPadRight(name, 12));
+    std::copy_n(n.begin(), 12, r.b.begin() + CodeNameAt::Name);
+    r.b[CodeNameAt::Flags] = option ? 0x40 : 0;
+    return r;
+}
+
+QString nameOf(const TCodeNameRec& r) { return r.text(CodeNameAt::Name, 12).trimmed(); }
+
+} // namespace
+
+TEST(SimCodes, OptionEntriesSortByKindMonthAndStrike)
+{
+    // Names: two bytes, then the month in bytes 3-4, then the strike in bytes 6-10.
+    std::vector<TCodeNameRec> t = {
+        entry(1301, QStringLiteral("極洋"), false),     entry(901, QStringLiteral("Ｐ２ 15000"), true),
+        entry(902, QStringLiteral("Ｃ12 16000"), true), entry(903, QStringLiteral("Ｃ１ 15500"), true),
+        entry(904, QStringLiteral("Ｃ11 15000"), true), entry(905, QStringLiteral("Ｃ12 15000"), true),
+    };
+    RebuildCodeTable(t);
+    EXPECT_EQ(nameOf(t[0]), QStringLiteral("極洋"));
+    // Calls 11, 12, 12, 1 (January after December), then the put.
+    const char16_t* order[] = {u"Ｃ11 15000", u"Ｃ12 15000", u"Ｃ12 16000", u"Ｃ１ 15500", u"Ｐ２ 15000"};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(nameOf(t[static_cast<size_t>(k + 1)]), QString::fromUtf16(order[k])) << k;
+    EXPECT_EQ(t[1].u16(CodeNameAt::Number), 904);
+    EXPECT_EQ(t[1].text(CodeNameAt::Text, 4), QStringLiteral("0904"));
+
+    // Months 1-4 only keep their order.
+    std::vector<TCodeNameRec> plain = {entry(1, QStringLiteral("Ｃ４ 100"), true),
+                                       entry(2, QStringLiteral("Ｃ１ 100"), true)};
+    RebuildCodeTable(plain);
+    EXPECT_EQ(plain[0].u16(CodeNameAt::Number), 2);
+}
+
+TEST(SimCodes, SessionKinds)
+{
+    std::vector<TCodeNameRec> t = {entry(901, QStringLiteral("Ｃ１ 15500"), true)};
+    struct Case {
+        int code, market, chartMarket;
+        bool evening;
+        int kind;
+    };
+    const Case cases[] = {
+        {901, 7, 7, false, 7}, {901, 2, 8, false, 0}, {901, 7, 7, true, 8}, {901, 7, 1, false, 0},
+        {120, 1, 0, false, 2}, {120, 3, 0, false, 3}, {120, 1, 0, true, 3}, {7203, 1, 0, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetSessionKind(t, c.code, c.market, c.chartMarket, c.evening), c.kind) << c.code << " " << c.market;
+    EXPECT_EQ(GetCodeNameByNumber(t, 901, 7).trimmed(), QStringLiteral("Ｃ１ 15500"));
+    EXPECT_TRUE(GetCodeNameByNumber(t, 902, 7).isEmpty());
+}

@@ -1,0 +1,294 @@
+// QVSmlton's main window against the local test server, driven with real mouse and key events:
+// the server date, the names, an optimiser run on every bar kind, the search errors, the stop
+// button, settings over a restart and the layout.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/settings/Registry.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Mouse.h"
+#include "platform/testsupport/OffscreenApp.h"
+#include "platform/threads/ReceiveThread.h"
+#include "simulation/ui/QVMainFrame.h"
+#include "simulation/ui/SimStart.h"
+#include "testserver/harness/TestServer.h"
+#include "viewer/engine/DownloadDataFile.h"
+
+using namespace qv;
+using namespace qv::sim;
+using qv::testsupport::Click;
+using qv::testsupport::pumpUntil;
+
+namespace {
+
+QTemporaryDir* settingsDir = nullptr;
+test::TestServer* server = nullptr;
+
+struct Message {
+    QString title;
+    QStringList lines;
+};
+
+class SimMainFrame : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        testsupport::ensureOffscreenApp("qv_sim_ui_tests", [] {
+            settingsDir = new QTemporaryDir;
+            qputenv("QV_SETTINGS_DIR", settingsDir->path().toLocal8Bit());
+        });
+        server = new test::TestServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        server->clearFaults();
+        Registry::currentUser().writeDword(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\"),
+                                           QStringLiteral("QVcomBalancerPort"), server->balancerPort());
+        RegInfo = TRegInfo{};
+        ResetRequestState();
+        ServerDate.clear();
+        CodeNameCount = 0;
+        settings = TSimSettings{};
+        LoadSimulationSettings(settings, Registry::currentUser());
+        for (auto& t : settings.SocketTimeOut)
+            t = 30000;
+        settings.Balancers.fill(QStringLiteral("127.0.0.1"));
+        settings.ReceiveServers.fill(QString());
+        settings.ReceiveServers[0] = QStringLiteral("127.0.0.1");
+        ApplyClientSettings(settings);
+        RegInfo.UserId = server->demoLoginText();
+        DataServerPort = server->dataPort();
+        ReceptNo = QStringLiteral("123456");
+        download.DataFolder = data.path();
+        download.Wait = [](int) {};
+        open();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    }
+    void open()
+    {
+        frame = std::make_unique<TQVMainFrame>(settings, data.path());
+        frame->OnMessage = [this](const QString& t, const QStringList& l, int) { messages.push_back({t, l}); };
+        frame->Download = [this](const QString& name) { return viewer::DownloadDataFile(download, name); };
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(
+            pumpUntil([this] { return !frame->DateImage->accessibleName().isEmpty() && CodeNameCount > 0; }, 30000));
+    }
+    void typeCode(const QString& code)
+    {
+        Click(frame->ParaCodeEdit);
+        QTest::keyClick(frame->ParaCodeEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(frame->ParaCodeEdit, Qt::Key_Delete);
+        QTest::keyClicks(frame->ParaCodeEdit, code);
+    }
+    // Picks a combo-box item with the keyboard (Home, then Down as often as needed).
+    void choose(QComboBox* box, int index)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int k = 0; k < index; ++k)
+            QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(box->currentIndex(), index);
+    }
+    bool runFinished(int ms = 120000)
+    {
+        return pumpUntil([this] { return frame->CanBtn->isEnabled() && !frame->MsgPanel->isVisible(); }, ms);
+    }
+
+    QTemporaryDir data;
+    TSimSettings settings;
+    viewer::TDownloadConnection download;
+    std::unique_ptr<TQVMainFrame> frame;
+    std::vector<Message> messages;
+};
+
+TEST_F(SimMainFrame, ShowsTheServerDateTheNamesAndTheRankingIndex)
+{
+    EXPECT_EQ(frame->DateImage->accessibleName(), QStringLiteral("2024. 1.10"));
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Quorvel シミュレーションVersion 1.21"));
+    EXPECT_GT(CodeNameCount, 100);
+    EXPECT_EQ(frame->rankingIndex().Entries.size(), 8u);
+    EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("SMRKGIDX.DAT"))));
+    EXPECT_EQ(frame->HikeLbl01->text(), QStringLiteral("01月10日大引け更新"));
+    testsupport::JapaneseUiFont font;
+    const QStringList problems = testsupport::LayoutProblems(frame.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(SimMainFrame, RunsTheSweepOnEveryBarKind)
+{
+    struct Case {
+        int kind;
+        int period;
+        int mode;
+    };
+    const Case cases[] = {{6, 2, 0}, {7, 1, 1}, {8, 4, 0}, {2, 2, 1}};
+    for (const Case& c : cases) {
+        choose(frame->AshiCB, c.kind);
+        choose(frame->ComboBox1, c.period);
+        choose(frame->ComboBox2, c.mode);
+        typeCode(QStringLiteral("7203"));
+        Click(frame->CanBtn);
+        ASSERT_TRUE(runFinished()) << c.kind;
+        ASSERT_TRUE(messages.empty()) << c.kind << " " << messages.front().lines.join(u' ').toStdString();
+        ASSERT_TRUE(frame->JobSecPanel->isVisible()) << c.kind;
+        EXPECT_EQ(frame->IdxListGrid->Cell(0, 1), QStringLiteral("1"));
+        EXPECT_FALSE(frame->IdxListGrid->Cell(1, 1).isEmpty());
+        EXPECT_EQ(frame->SListLabel1_v->text(),
+                  c.mode == 0 ? QStringLiteral("買いモード") : QStringLiteral("売りモード"));
+        EXPECT_EQ(frame->SListLabel2_v->text().trimmed().toInt(), frame->optimiser().resultCount());
+        EXPECT_TRUE(frame->SListLabel4->text().startsWith(u'（')) << frame->SListLabel4->text().toStdString();
+        EXPECT_TRUE(frame->Ashi2->text().contains(frame->AshiCB->currentText()));
+        testsupport::JapaneseUiFont font;
+        const QStringList problems = testsupport::LayoutProblems(frame.get());
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        Click(frame->Button2); // back to the input panel
+        EXPECT_FALSE(frame->JobSecPanel->isVisible());
+    }
+}
+
+TEST_F(SimMainFrame, SearchErrorsForMissingOtherMarketAndEmptyCodes)
+{
+    struct Case {
+        QString code;
+        int market;
+        QString title, line;
+    };
+    const Case cases[] = {
+        {QStringLiteral("1000"), 0, QStringLiteral("検索エラー"), QStringLiteral("存在しない銘柄の為検索出来ません.")},
+        {QStringLiteral("7203"), 2, QStringLiteral("検索エラー"), QStringLiteral("存在しない銘柄の為検索出来ません.")},
+        {QString(), 0, QStringLiteral("コード入力エラー"), QStringLiteral("左のコード入力欄に")},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        choose(frame->ParaMarketBox, c.market);
+        typeCode(c.code);
+        Click(frame->CanBtn);
+        ASSERT_TRUE(pumpUntil([this] { return !messages.empty(); }, 30000)) << c.code.toStdString();
+        EXPECT_EQ(messages.back().title, c.title);
+        EXPECT_EQ(messages.back().lines.value(0), c.line);
+        EXPECT_TRUE(frame->CanBtn->isEnabled());
+        EXPECT_TRUE(frame->ParaCodeEdit->hasFocus());
+        EXPECT_FALSE(frame->JobSecPanel->isVisible());
+    }
+    // A market digit above 5 after the code is refused without a message or a request.
+    messages.clear();
+    const int before = server->requestLog(QStringLiteral("data")).size();
+    typeCode(QStringLiteral("72036"));
+    Click(frame->CanBtn);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(server->requestLog(QStringLiteral("data")).size(), before);
+    EXPECT_TRUE(frame->CanBtn->isEnabled());
+}
+
+TEST_F(SimMainFrame, StopEndsTheRunWithinOneBacktest)
+{
+    choose(frame->AshiCB, 0); // one-minute bars sweep p = 3..660
+    choose(frame->ComboBox1, 4);
+    // The sweep runs inside the data-ready message and serves the event loop once per backtest:
+    // a timer presses 中止 as soon as the progress reads "最適パラメータ計算中p/660" with p past 10.
+    QString seen;
+    QTimer press;
+    press.setInterval(20);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        const QString t = frame->MsjLabel->text();
+        if (frame->MsgPanel->isVisible() && t.contains(u'/') && t.section(u'/', 0, 0).right(2).toInt() > 10) {
+            seen = t;
+            press.stop();
+            Click(frame->Button4);
+        }
+    });
+    press.start();
+    typeCode(QStringLiteral("7203"));
+    Click(frame->CanBtn);
+    ASSERT_TRUE(runFinished(60000));
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.startsWith(QStringLiteral("最適パラメータ計算中")));
+    EXPECT_TRUE(seen.endsWith(QStringLiteral("/660"))) << seen.toStdString();
+    // Stopped within one backtest: the slots reached stay below those of the next parameter.
+    const int p = seen.section(u'/', 0, 0).remove(QStringLiteral("最適パラメータ計算中")).toInt();
+    EXPECT_LE(frame->optimiser().slotCount(), 16 * (p - 2) + 16);
+    EXPECT_TRUE(frame->optimiser().stopped());
+    EXPECT_FALSE(frame->JobSecPanel->isVisible());
+    EXPECT_TRUE(frame->ParaCodeEdit->hasFocus());
+}
+
+TEST_F(SimMainFrame, ReceiveErrorsReportedOnlyPastTheLimit)
+{
+    // Interval 4: ten failed chart requests count silently, the eleventh shows "受信エラー".
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=Error!")));
+    for (int k = 1; k <= 11; ++k) {
+        typeCode(QStringLiteral("7203"));
+        Click(frame->CanBtn);
+        ASSERT_TRUE(pumpUntil([this] { return frame->CanBtn->isEnabled(); }, 30000)) << k;
+        const bool boxed = std::any_of(messages.begin(), messages.end(),
+                                       [](const Message& m) { return m.title == QStringLiteral("受信エラー"); });
+        EXPECT_EQ(boxed, k == 11) << k;
+    }
+    EXPECT_EQ(frame->errorCounter().count(), 0);
+}
+
+TEST_F(SimMainFrame, SettingsSurviveARestart)
+{
+    choose(frame->AshiCB, 7);
+    choose(frame->ComboBox1, 3);
+    choose(frame->ComboBox2, 1);
+    typeCode(QStringLiteral("7203"));
+    Click(frame->CanBtn);
+    ASSERT_TRUE(runFinished());
+    frame->close();
+    frame.reset();
+    TSimSettings again;
+    LoadSimulationSettings(again, Registry::currentUser());
+    LoadOptimiserSettings(again, Registry::currentUser());
+    EXPECT_EQ(again.AshiCBN, 7);
+    EXPECT_EQ(again.kikanCBN, 3);
+    EXPECT_EQ(again.ModeCBN, 1);
+    EXPECT_EQ(again.OptimiserHistory[0], QStringLiteral("72030"));
+    settings = again;
+    ApplyClientSettings(settings);
+    RegInfo.UserId = server->demoLoginText();
+    open();
+    EXPECT_EQ(frame->AshiCB->currentText(), QStringLiteral("週足"));
+    EXPECT_EQ(frame->ComboBox1->currentIndex(), 3);
+    EXPECT_EQ(frame->ComboBox2->currentText(), QStringLiteral("売り→買い"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SimMainFrame, CloseDuringAChartRequestWaitsForItsReply)
+{
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 delay=1500 times=1")));
+    typeCode(QStringLiteral("7203"));
+    Click(frame->CanBtn);
+    Click(frame->JobEndBBtn);
+    EXPECT_TRUE(frame->isVisible()); // refused while the request runs
+    EXPECT_TRUE(frame->ClosingRequested);
+    ASSERT_TRUE(pumpUntil([this] { return !frame->isVisible(); }, 30000));
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace

@@ -155,6 +155,18 @@ TMarketView::TMarketView(TQVMainFrame& frame)
     AutoGet->setObjectName(QStringLiteral("AutoGet"));
     AutoGet->setCheckable(true);
     connect(AutoGet, &QAction::triggered, this, [this] { AutoGetClick(); });
+    {
+        QMenu* m = MarketPopup->addMenu(QStringLiteral("項番説明方法変更"));
+        m->menuAction()->setObjectName(QStringLiteral("ItemNumberMenu"));
+        const char16_t* captions[2] = {u"数字で表示", u"文章で表示"};
+        for (int tag = 0; tag < 2; ++tag) {
+            QAction* a = m->addAction(QString::fromUtf16(captions[tag]));
+            a->setObjectName(QStringLiteral("N20_%1").arg(tag));
+            a->setCheckable(true);
+            connect(a, &QAction::triggered, this, [this, tag] { N20Click(tag); });
+            ItemNumberItems[size_t(tag)] = a;
+        }
+    }
     N38 = MarketPopup->addAction(QStringLiteral("今現在の新高安値で表示"));
     N38->setObjectName(QStringLiteral("N38"));
     N38->setCheckable(true);
@@ -168,6 +180,8 @@ TMarketView::TMarketView(TQVMainFrame& frame)
             N38->setText(k == 1 ? QStringLiteral("現在値が新高安のみ表示")
                                 : QStringLiteral("現在値がｽﾄｯﾌﾟ高安のみ表示"));
             N38->setChecked((k == 1 ? RegInfo.hiLowNow : RegInfo.StphiLowNow) == 1);
+            for (int tag = 0; tag < 2; ++tag)
+                ItemNumberItems[size_t(tag)]->setChecked(tag == (FlagItemDispMethod == 1 ? 0 : 1));
             Popup(MarketPopup, t->Grid->viewport()->mapToGlobal(QPoint(x, y)));
         };
     Body->addWidget(ListStack);
@@ -408,6 +422,14 @@ void TMarketView::MktRadio1Click(int radio)
         FillMarketList(k);
     else
         QVSearch3Click();
+}
+
+void TMarketView::N20Click(int tag)
+{
+    FlagItemDispMethod = tag == 0 ? 1 : 2;
+    // The list shown is refilled when the held records are its own.
+    if (State >= 2 && State <= 4 && RankListState.TableKind == State)
+        FillMarketList(State - 2);
 }
 
 void TMarketView::AutoGetClick()

@@ -79,6 +79,9 @@ public:
     QMenu* MarketPopup = nullptr;
     QAction *AutoGet = nullptr, *N38 = nullptr;
     void AutoGetClick();
+    // Item numbers as digits (tag 0) or texts (tag 1).
+    std::array<QAction*, 2> ItemNumberItems{};
+    void N20Click(int tag);
     // Opens a popup menu at a screen point (replaced by tests).
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
     // Fills list k (0-2) from the held records.

@@ -109,6 +109,18 @@ TRankingView::TRankingView(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     AutoGet->setObjectName(QStringLiteral("AutoGet"));
     AutoGet->setCheckable(true);
     connect(AutoGet, &QAction::triggered, this, [this] { AutoGetClick(); });
+    {
+        QMenu* m = RankPopup->addMenu(QStringLiteral("項番説明方法変更"));
+        m->menuAction()->setObjectName(QStringLiteral("ItemNumberMenu"));
+        const char16_t* captions[2] = {u"数字で表示", u"文章で表示"};
+        for (int tag = 0; tag < 2; ++tag) {
+            QAction* a = m->addAction(QString::fromUtf16(captions[tag]));
+            a->setObjectName(QStringLiteral("N20_%1").arg(tag));
+            a->setCheckable(true);
+            connect(a, &QAction::triggered, this, [this, tag] { N20Click(tag); });
+            ItemNumberItems[size_t(tag)] = a;
+        }
+    }
     QMenu* sizes = RankPopup->addMenu(QStringLiteral("ﾗﾝｷﾝｸﾞ銘柄数変更"));
     sizes->menuAction()->setObjectName(QStringLiteral("N151Menu"));
     const char* captions[4] = {" 15", " 30", " 50", "100"};
@@ -122,6 +134,8 @@ TRankingView::TRankingView(TQVMainFrame& frame) : QObject(&frame), f_(frame)
         AutoGet->setChecked(f_.RnUpDateBox);
         for (int t = 0; t < 4; ++t)
             N151[size_t(t)]->setChecked(t == GetRankLineNo);
+        for (int t = 0; t < 2; ++t)
+            ItemNumberItems[size_t(t)]->setChecked(t == (FlagItemDispMethod == 1 ? 0 : 1));
         Popup(RankPopup, Table->Grid->viewport()->mapToGlobal(QPoint(x, y)));
     };
     v->addWidget(Table->Grid, 1);
@@ -185,6 +199,14 @@ void TRankingView::AutoGetClick()
     // The item's new state goes to the box, which then acts as clicked.
     RnUpDateBox->setChecked(AutoGet->isChecked());
     RnUpDateBoxClick();
+}
+
+void TRankingView::N20Click(int tag)
+{
+    FlagItemDispMethod = tag == 0 ? 1 : 2;
+    // The ranking's held records show the new texts at once; another list's leave it as it is.
+    if (RankListState.TableKind == 1)
+        FillRankTable();
 }
 
 void TRankingView::N151Click(int tag)

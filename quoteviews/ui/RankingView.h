@@ -52,6 +52,9 @@ public:
     std::array<QAction*, 4> N151{};
     void AutoGetClick();
     void N151Click(int tag);
+    // Item numbers as digits (tag 0) or texts (tag 1).
+    std::array<QAction*, 2> ItemNumberItems{};
+    void N20Click(int tag);
     // Opens a popup menu at a screen point (replaced by tests).
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
 

@@ -248,8 +248,10 @@ void TCommForm::SetTraceVisible(bool on)
 {
     TraceMemo->setVisible(on);
     setFixedSize(kWidth, kHeight + (on ? kTraceHeight : 0));
-    if (on)
-        TraceMemo->verticalScrollBar()->setValue(TraceMemo->verticalScrollBar()->maximum());
+    if (on) {
+        TraceMemo->moveCursor(QTextCursor::End);
+        TraceMemo->ensureCursorVisible();
+    }
 }
 
 bool TCommForm::SetTemporaryServer(int which, const QString& address)

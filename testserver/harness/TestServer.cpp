@@ -276,7 +276,9 @@ QString TestServer::control(const QString& line)
     if (!s.waitForBytesWritten(3000))
         return {};
     QByteArray got;
-    QDeadlineTimer deadline(30000);
+    // Generous: some commands build archives, which under the sanitizers on a loaded machine
+    // takes tens of seconds; a reply ends the wait as soon as it comes.
+    QDeadlineTimer deadline(120000);
     // Two reply lines: the one to "auth" and the one to the command.
     while (got.count('\n') < 2 && !deadline.hasExpired()) {
         if (!s.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))

@@ -587,3 +587,33 @@ TEST_F(QuoteViewsAndList, DetailImageOffersTheBoardPopupWithoutStockItems)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(QuoteViews, Board225FlashesAChangedPriceFromTheSecondReplyOn)
+{
+    ClickAt(frame->ViewButtons[6], QPoint(6, 6));
+    ASSERT_EQ(Write225CodeList(frame->DataFolderPath + Code225ListFileName(1), QStringLiteral("私の225"),
+                               {{QStringLiteral("7203"), 1}}),
+              ListWrite::Written);
+    ClickAt(frame->BoardLists->Qv225Code[1], QPoint(6, 6));
+    auto idle = [&] { return !Board225Busy && frame->QVSearch5->isEnabled(); };
+    ASSERT_TRUE(pumpUntil([&] { return idle() && Board225RowCount == 1; }, 15000));
+    const TRect r = views->Bd225LayoutRects.Cells[0];
+    const int L = views->Bd225LineHeight;
+    const QRect price(r.Left + 4, r.Top + L + 8, 9 * views->Bd225CharWidth, L - 2);
+    const QRgb risen = qRgb(255, 0, 255), fallen = qRgb(0, 255, 255);
+    EXPECT_FALSE(hasColour(views->Bd225Image, price, risen) || hasColour(views->Bd225Image, price, fallen))
+        << "the first reply draws in full";
+    // The next refreshes, as the 225 timer asks for them, with the market moving on.
+    const int32_t before = Board225Rows[0].Price;
+    ASSERT_EQ(server->control("clock 2024-01-10 14:50"), "OK");
+    const uint32_t seen = ReceiptTicks[RcBoard225].load();
+    ASSERT_TRUE(pumpUntil([&] { return ReceiptTicks[RcBoard225].load() != seen && idle(); }, 15000));
+    ASSERT_NE(Board225Rows[0].Price, before) << "the busiest stock trades on";
+    EXPECT_TRUE(hasColour(views->Bd225Image, price, Board225Rows[0].Price > before ? risen : fallen));
+}
+
+} // namespace
+} // namespace qv

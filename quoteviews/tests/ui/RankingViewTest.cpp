@@ -280,6 +280,24 @@ TEST_F(RankingCase, PopupSwitchesTheAutoUpdateAndTheRankingSize)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].endsWith(u"*Kensu100+-END-"_qs)) << sent[0].toStdString();
     EXPECT_FALSE(frame->RankTimer->Enabled()) << "the box stays off";
+
+    // Item numbers as digits: the held ranking is refilled at once, without a request.
+    FlagItemDispMethod = 2;
+    const int status = column(u"項 番"_qs);
+    testsupport::ClickAt(grid()->viewport(), at, Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return view->RankPopup->isVisible(); }, 3000));
+    QAction* numbers = view->RankPopup->findChild<QAction*>(QStringLiteral("ItemNumberMenu"));
+    ASSERT_NE(numbers, nullptr);
+    testsupport::ClickMenuItem(view->RankPopup, numbers);
+    ASSERT_TRUE(pumpUntil([&] { return numbers->menu()->isVisible(); }, 3000));
+    testsupport::ClickMenuItem(numbers->menu(), view->ItemNumberItems[0]);
+    EXPECT_EQ(FlagItemDispMethod, 1);
+    EXPECT_TRUE(newRequests().isEmpty());
+    const QString digits = grid()->Cell(status, 1);
+    EXPECT_EQ(digits.size(), 3) << digits.toStdString();
+    bool ok = false;
+    digits.toInt(&ok);
+    EXPECT_TRUE(ok) << digits.toStdString();
 }
 
 TEST_F(RankingCase, ThePageKeepsItsControlsWhole)

@@ -4,6 +4,7 @@
 #include "screening/engine/QVSLatest.h"
 #include "screening/engine/QVSSockData.h"
 #include "screening/engine/QVSSockTool.h"
+#include "screening/engine/SearchDriver.h"
 #include "screening/engine/tests/ScreenTestSupport.h"
 
 #include "core/SysHelpers.h"
@@ -214,6 +215,42 @@ TEST_F(CommRun, FirstRunDownloadsExpandsAndUpdatesEveryKind)
         volume += five[size_t(i)].Volume;
 
     EXPECT_EQ(volume, uint64_t(now.Volume)) << "today's slots add up to the day's volume";
+}
+
+TEST_F(CommRun, ASearchOverTheReceivedDatabaseFindsHits)
+{
+    // The installation files the run command puts beside the database.
+    for (const char* name : {"CMLST.DAT", "QVSKRDATE.txt"})
+        ASSERT_TRUE(QFile::copy(QDir(server->filesDir()).filePath(QString::fromLatin1(name)),
+                                folder + QString::fromLatin1(name)));
+    CommSink sink;
+    ASSERT_TRUE(run(sink));
+    struct NoWindow : TSearchSink {
+        int TextWidth(const QString& t) override { return 7 * int(t.size()); }
+        void HeaderReady(const TSearchHeader&, const TSearchLabels&) override {}
+        void HitsAdded(int, int) override {}
+        void GaugePosition(int, int) override {}
+        void SearchEnded(const TSearchOutcome&) override {}
+    } window;
+    TScreenData data(folder, &sink);
+    data.LoadCodeNameTable();
+    TResultStore results(data);
+    TSearchDriver driver(data, results);
+    for (int kind : {1, 2, 3, 5}) {
+        SCOPED_TRACE(kind);
+        TConditionRecord c;
+        c.BarKind = uint8_t(kind == 5 ? 4 : kind); // search bar kinds: the five-minute kind is 4
+        c.setTitle(QStringLiteral("受信後の検索"));
+        ASSERT_TRUE(WriteConditionFile(data, c, kind));
+        TSearchRequest r;
+        r.Condition = kind;
+        for (int b : {1, 2, 3, 5, 6})
+            r.Targets.Flags[size_t(b - 1)] = 1;
+        const TSearchOutcome o = driver.RunSearch(r, &window);
+        ASSERT_TRUE(o.Completed) << o.Error.toStdString();
+        EXPECT_GT(o.Hits, 0);
+        EXPECT_EQ(o.Hits, o.Targets) << "every stock traded today";
+    }
 }
 
 TEST_F(CommRun, IndexAheadOfTheArchivesFetchesOnlyTheLatestValuesAndOpensNoSecondBar)

@@ -140,6 +140,9 @@ TEST_F(CommForm, StartRunsTheSequenceAndTheTracePaneShowsItsLines)
     EXPECT_TRUE(memo(f->TraceMemo).contains(QStringLiteral("IndexDateTimeStr>>20240110")));
     EXPECT_FALSE(memo(f->TraceMemo).contains(server->ftpPassword()));
     expectLayout(f);
+    // The picture of the finished run for the notes (QV_SHOT_DIR set by hand).
+    if (const QByteArray shots = qgetenv("QV_SHOT_DIR"); !shots.isEmpty())
+        f->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("commform-run.png")));
     // Ctrl + click on the panel hides it again.
     QTest::mouseClick(f->PanelTrans, Qt::LeftButton, Qt::ControlModifier, QPoint(300, 136));
     EXPECT_FALSE(f->TraceMemo->isVisible());

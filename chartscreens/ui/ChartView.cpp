@@ -5,6 +5,7 @@
 #include "chartscreens/rules/ChartTitle.h"
 #include "chartscreens/rules/DetailItems.h"
 #include "chartscreens/ui/ChartDetailPanel.h"
+#include "chartscreens/ui/TechForms.h"
 #include "mainwin/files/CodeHistoryMenu.h"
 #include "mainwin/ui/CodeHistoryPopup.h"
 #include "chartscreens/rules/TechSetFile.h"
@@ -1449,9 +1450,29 @@ void TChartView::TechAddBtClick()
 {
     // The set editor needs the catalogue; without it nothing can be added.
     std::vector<TTechCatalogEntry> catalogue;
-    if (!LoadTechCatalog(DataFolder(), e_.ChartMode, catalogue))
+    if (!LoadTechCatalog(DataFolder(), e_.ChartMode, catalogue)) {
         f_.ShowMessage(QStringLiteral("エラー"), QStringLiteral("QVTECH.DATが見つかりません"),
                        QStringLiteral("指標の追加・登録処理はできません"), 3);
+        return;
+    }
+    // No automatic update while the editor is open.
+    TChartRegInfo& c = RegInfo.Chart;
+    const bool updating = f_.ChartTimer->Enabled();
+    f_.ChartTimer->SetEnabled(false);
+    TTechForm form(*this, f_, std::move(catalogue), &f_);
+    if (c.JknFormLeft >= 0 && c.JknFormTop >= 0)
+        form.move(c.JknFormLeft, c.JknFormTop);
+    else
+        form.CenterOnScreen();
+    form.ShowModal();
+    c.JknFormLeft = form.x();
+    c.JknFormTop = form.y();
+    if (form.Saved || form.Copied)
+        for (int n = 1; n <= 10; ++n)
+            ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode, n));
+    if (f_.Closing)
+        return;
+    f_.ChartTimer->SetEnabled(updating && f_.UpdateBox && f_.QVSearch4->isEnabled());
 }
 
 void TChartView::FillTrendGrid()

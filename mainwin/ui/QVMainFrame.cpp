@@ -285,9 +285,16 @@ void TQVMainFrame::FormCreate()
 
     ViewStack = new QStackedWidget(this);
     BrowserPane = std::make_unique<TBrowserPane>(ViewStack);
+    // ｵｰﾄｱｯﾌﾟﾃﾞｰﾄ: the window closes, and its close starts the updater.
+    BrowserPane->CloseForUpdate = [this] {
+        UpdateRequested = true;
+        Closing = true;
+        close();
+    };
+    Screens.Attach(static_cast<TInfoScreen*>(BrowserPane.get()));
     for (int v = 0; v < 8; ++v) {
         if (v == 5) {
-            ViewStack->addWidget(BrowserPane->WebBrowser);
+            ViewStack->addWidget(BrowserPane->BuildPage(ViewStack));
             continue;
         }
         auto* panel = new QLabel(ViewStack);

@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 
@@ -360,11 +361,22 @@ void TChartView::buildChartPage()
     grid->addWidget(NoDataLabel, 0, 0);
     Image1->installEventFilter(this);
 
-    // The order book above the tick list.
-    ItaImage = new TImage(m.TickPanel);
+    // The order book above the tick list, the splitter between them; moving it redraws the panes.
+    TickBoardSplit = new QSplitter(Qt::Vertical, m.TickPanel);
+    TickBoardSplit->setObjectName(QStringLiteral("TickBoardSplit"));
+    TickBoardSplit->setChildrenCollapsible(false);
+    TickBoardSplit->setHandleWidth(4);
+    auto* itaPanel = new QWidget(TickBoardSplit);
+    itaPanel->setObjectName(QStringLiteral("ItaImagePanel"));
+    itaPanel->setMinimumHeight(1);
+    ItaImage = new TImage(itaPanel);
     ItaImage->setObjectName(QStringLiteral("ItaImage"));
+    TickBoardSplit->addWidget(itaPanel);
+    TickBoardSplit->addWidget(m.TickGrid); // taken out of the pane's layout
+    TickBoardSplit->setStretchFactor(1, 1);
     if (auto* tp = qobject_cast<QBoxLayout*>(m.TickPanel->layout()))
-        tp->insertWidget(1, ItaImage);
+        tp->insertWidget(1, TickBoardSplit, 1);
+    connect(TickBoardSplit, &QSplitter::splitterMoved, this, [this] { DrawInfoPanel(); });
 
     // The value grids with their title images, one in front.
     auto* bottom = new QVBoxLayout(m.BottomPanel);
@@ -1196,6 +1208,8 @@ void TChartView::LayoutTickAndInfoPanes()
     TickPaneWidth = std::max(28 * w + kSidePaneSplit + 16, g.WidthForColumns(4) + kSidePaneSplit);
     InfoPaneWidth = 15 * w + kSidePaneSplit;
     ItaImage->setFixedSize(28 * w + 8, 11 * h + 8);
+    // The order book's panel starts at the book's height; the tick list takes the rest.
+    TickBoardSplit->setSizes({ItaImage->height(), std::max(1, TickBoardSplit->height() - ItaImage->height())});
     m.TickPanel->setFixedWidth(TickPaneWidth);
     m.InfoPanel->setFixedWidth(InfoPaneWidth);
     if (Detail)

@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTimer>
+#include <QSplitter>
 #include <QTest>
 #include <QDir>
 #include <QPrinter>
@@ -553,6 +554,20 @@ TEST_F(ChartTools, SidePanesSitBesideTheChartAndFollowTheirItemsAndFont)
         opt.gridColumns.insert(QStringLiteral("ValueGrid2"), 1);
         const QStringList problems = testsupport::LayoutProblems(m.ValuePanel, opt);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+    // The splitter between order book and tick list: it starts at the book's height; dragged
+    // down, the book's panel grows and the list gives up the same room.
+    {
+        QSplitter* split = view->TickBoardSplit;
+        ASSERT_NE(split, nullptr);
+        QWidget* book = split->widget(0);
+        EXPECT_EQ(book->height(), view->ItaImage->height());
+        const int bookHeight = book->height(), listHeight = m.TickGrid->height();
+        QSplitterHandle* handle = split->handle(1);
+        const QPoint grip(handle->width() / 2, handle->height() / 2);
+        testsupport::Drag(handle, grip, grip + QPoint(0, 30));
+        EXPECT_EQ(book->height(), bookHeight + 30);
+        EXPECT_EQ(m.TickGrid->height(), listHeight - 30);
     }
     // "詳細情報表示" off: the detail pane goes, the tick pane keeps its width.
     const int tickWidth = view->TickPaneWidth;

@@ -371,8 +371,11 @@ void TRirarDraw::DrawTimeAxis()
     } else if (ChartMode == 1) {
         drawMinuteAxis(grid);
     } else {
+        // Only the bars on the chart get labels: bars beyond the shown period have no place on the
+        // axis, and their labels would pile up at its left end.
         const int from = ViewStart >= 1 ? ViewStart : 1;
-        const int to = ViewStart >= 1 ? std::min(ViewStart + ViewCount - 1, DayCount - 1) : DayCount - 1;
+        const int to = ViewStart >= 1 ? std::min(ViewStart + ViewCount - 1, DayCount - 1)
+                                      : std::min(DayCount - 1, TickCount > 0 ? TickCount : DayCount - 1);
         const int half = RightsOffAdjusted == 1 ? kDayBarHalf : 0;
         int prevX = -1000;
         for (int j = from; j <= to && j < kDayBarHalf; ++j) {
@@ -390,6 +393,8 @@ void TRirarDraw::DrawTimeAxis()
                 continue;
             const int slot = ViewStart >= 1 ? j - ViewStart + 1 : j;
             const int x = SlotX[1][static_cast<size_t>(slot)];
+            if (x < 0)
+                continue;
             grid(x, false);
             setFont(TimeImage, (text.contains(QLatin1Char('/')) && std::abs(prevX - x) < 33) ? 12 : 14, ChartColors[5]);
             TimeImage->TextOut(x + 2, 0, text);

@@ -87,6 +87,9 @@ void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
         int x = BarCentre[j] - tw / 2;
         if (j == 1 && x + tw > W)
             x = W - tw;
+        // A label of a bar at the left edge stays whole inside the chart.
+        if (x < 0)
+            x = 0;
         img->TextOut(x, y, text);
     };
     for (int j = n - 1; j >= 1; --j) {

@@ -1,5 +1,7 @@
 #include "chartscreens/rules/DetailItems.h"
 
+#include "core/NumberText.h"
+#include "core/QVSockTables.h"
 #include "platform/text/Format.h"
 
 #include <algorithm>
@@ -219,6 +221,217 @@ QString DetailPercentText(int64_t a, int64_t b, bool aEmpty, bool bEmpty)
     if (aEmpty || bEmpty || b == 0)
         return Format("%11s", {QStringLiteral("-----")});
     return Format("%11.2f", {(double(a) - double(b)) / double(b) * 100.0});
+}
+
+} // namespace qv
+
+namespace qv {
+
+namespace {
+
+// Fields of the chart record beyond the quote row (the row keeps the rest).
+constexpr int kSellTrades = 403, kSellVolume = 407, kBuyTrades = 411, kBuyVolume = 415;
+constexpr int kYearHighDate = 326, kYearHigh = 330, kYearLowDate = 334, kYearLow = 338;
+constexpr int kFinanceDate = 342, kFinanceFigures = 346; // seven int32 figures, items 23-29
+constexpr int kMarginDate = 195, kLendingFlag = 199, kMarginBalances = 200;
+constexpr int32_t kEmpty32 = 2147483647;
+constexpr uint32_t kEmptyU32 = 4294967295u;
+
+int32_t i32At(const uint8_t* r, int o)
+{
+    return int32_t(uint32_t(r[o]) | uint32_t(r[o + 1]) << 8 | uint32_t(r[o + 2]) << 16 | uint32_t(r[o + 3]) << 24);
+}
+uint32_t u32At(const uint8_t* r, int o) { return uint32_t(i32At(r, o)); }
+
+const QString kDash12 = QStringLiteral("       ---- ");
+
+TDetailPiece label(const QString& t) { return {t, 37, true, false, 0}; }
+TDetailPiece value(const QString& t, int colour = 38) { return {t, colour, false, false, 0}; }
+TDetailPiece unit(const QString& t) { return {t, 37, true, true, 1}; }
+
+QString pad(const QString& t, int n) { return Format("%*s", {n, t}); }
+
+QString signedText(int64_t v) { return v > 0 ? QStringLiteral("+") + QString::number(v) : QString::number(v); }
+int signColour(int64_t v) { return v < 0 ? 41 : v > 0 ? 40 : 38; }
+
+QString monthDay(int32_t date)
+{
+    const QString d = Format("%.8d", {date});
+    return Format("%2d", {d.mid(4, 2).toInt()}) + u'/' + Format("%2s", {d.mid(6, 2)});
+}
+
+} // namespace
+
+QString DetailFinanceHeading(const TDetailSource& src)
+{
+    const int32_t date = src.Record ? i32At(src.Record, kFinanceDate) : kEmpty32;
+    const bool present = date != kEmpty32 && date > 0;
+    return QStringLiteral("[日証金 ") + (present ? monthDay(date) : QStringLiteral("--/--")) + u']';
+}
+
+std::vector<TDetailLine> DetailItemLines(int item, const TDetailSource& src)
+{
+    std::vector<TDetailLine> out;
+    if (!src.Row || !src.Record)
+        return out;
+    const TBoardRow& row = *src.Row;
+    const uint8_t* rec = src.Record;
+    auto line = [&](std::initializer_list<TDetailPiece> pieces) { out.emplace_back(pieces); };
+    auto name = QStringLiteral("[") + DetailItemName(item) + u']';
+    switch (item) {
+    case 2:
+        line({label(QStringLiteral("[売買代金]"))});
+        line({value(row.Value89 == kEmpty32 ? QStringLiteral("    ---- ") : Format("%9d", {row.Value89})),
+              unit(QStringLiteral("百万"))});
+        break;
+    case 3:
+        line({value(QStringLiteral("[VWAP]"), 37)});
+        line({value(row.SecondReal > 0.000000001 ? Format("%12.3f", {row.SecondReal}) : kDash12)});
+        break;
+    case 4: {
+        const int64_t trades = src.StockCode ? int64_t(row.Amount) : int64_t(row.Amount) + row.SecondAmount;
+        line({label(QStringLiteral("[約定回数]"))});
+        line({value(trades < 1 || src.IndexCode ? kDash12 : Format("%12d", {trades}))});
+        break;
+    }
+    case 5:
+    case 6: {
+        const int64_t trades = src.StockCode ? int64_t(row.Amount) : int64_t(row.Amount) + row.SecondAmount;
+        line({label(item == 5 ? QStringLiteral("[売り約定回数]") : QStringLiteral("[買い約定回数]"))});
+        line({value(DetailTradeShareText(i32At(rec, item == 5 ? kSellTrades : kBuyTrades), trades))});
+        break;
+    }
+    case 13:
+        line({label(QStringLiteral("[単位株数]"))});
+        line({value(DetailUnitText(row.Value125)), unit(QStringLiteral("株"))});
+        break;
+    case 14:
+    case 15: {
+        const bool sell = item == 14;
+        const int32_t date = i32At(rec, kMarginDate);
+        const QString side = sell ? QStringLiteral("売残") : QStringLiteral("買残");
+        if (date == kEmpty32 || date <= 0) {
+            line({label(QStringLiteral("[----") + side + QStringLiteral("--/--]"))});
+            line({value(kDash12)});
+            line({value(kDash12)});
+            break;
+        }
+        const uint32_t balance = u32At(rec, kMarginBalances + (sell ? 0 : 8));
+        const uint32_t previous = u32At(rec, kMarginBalances + (sell ? 4 : 12));
+        if (balance == kEmptyU32)
+            break; // left out of the column this pass
+        const QString kind = rec[kLendingFlag] == 1 ? QStringLiteral("貸借") : QStringLiteral("信用");
+        line({label(u'[' + kind + side + monthDay(date) + u']')});
+        line({value(Format("%12d", {int64_t(balance)}))});
+        if (previous == kEmptyU32) {
+            line({value(kDash12)});
+        } else {
+            const int64_t diff = int64_t(balance) - int64_t(previous);
+            line({value(pad(signedText(diff), 12), signColour(diff))});
+        }
+        break;
+    }
+    case 16: {
+        const int32_t date = i32At(rec, kMarginDate);
+        const uint32_t sell = u32At(rec, kMarginBalances), buy = u32At(rec, kMarginBalances + 8);
+        line({label(QStringLiteral("[取組比率]"))});
+        const bool none =
+            date == kEmpty32 || date <= 0 || sell == 0 || buy == 0 || sell == kEmptyU32 || buy == kEmptyU32;
+        line({value(none ? kDash12 : Format("%12.2f", {double(buy) / double(sell)}))});
+        break;
+    }
+    case 17:
+    case 18: {
+        const bool high = item == 17;
+        const int32_t date = i32At(rec, high ? kYearHighDate : kYearLowDate);
+        const int32_t price = i32At(rec, high ? kYearHigh : kYearLow);
+        line({label(DetailYearLabel(high, (src.ServerDate / 100) % 100))});
+        if (date == 0 || date == kEmpty32 || price == kEmpty32) {
+            line({value(kDash12)});
+            line({value(kDash12)});
+            break;
+        }
+        const int colour = date == src.ServerDate ? (high ? 49 : 50) : 38;
+        const QString d = Format("%.8d", {date});
+        line({value(pad(d.left(4) + u'.' + d.mid(4, 2) + u'.' + d.mid(6, 2), 12), colour)});
+        line({value(Format("%12s", {FormatScaledPrice(row.DecimalsHeld, row.DecimalsShown, price)}), colour)});
+        break;
+    }
+    case 19:
+    case 20: {
+        const int32_t v = i32At(rec, item == 19 ? kSellVolume : kBuyVolume);
+        line({label(item == 19 ? QStringLiteral("[売り出来高]") : QStringLiteral("[買い出来高]"))});
+        line({value(v < 1 || v == kEmpty32 ? kDash12 : Format("%12d", {v}))});
+        const bool share = row.Volume > 0 && v >= 1 && v != kEmpty32;
+        line({value(share ? Format("%12s", {Format("%3.1f", {double(v) / double(row.Volume) * 100.0}) + u'%'})
+                          : QStringLiteral("       --.-%"))});
+        break;
+    }
+    case 21: {
+        const int32_t sell = i32At(rec, kSellVolume), buy = i32At(rec, kBuyVolume);
+        line({label(QStringLiteral("[買出来－売出来]"))});
+        if (sell < 1 || buy < 1 || sell == kEmpty32 || buy == kEmpty32) {
+            line({value(kDash12)});
+        } else {
+            const int64_t d = int64_t(buy) - int64_t(sell);
+            line({value(pad(QString::number(d), 12), signColour(d))});
+        }
+        break;
+    }
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29: {
+        const int32_t date = i32At(rec, kFinanceDate);
+        const int32_t figure = i32At(rec, kFinanceFigures + 4 * (item - 23));
+        const bool shown =
+            rec[5] == rec[77] && (rec[5] == 1 || rec[5] == 9) && date != kEmpty32 && date > 0 && figure != -1;
+        line({label(name)});
+        if (!shown)
+            line({value(Format("%12s", {QStringLiteral("---")}))});
+        else if (item == 29)
+            line({value(Format("%12.2f", {figure / 100.0}))});
+        else
+            line({value(Format("%12d", {figure}))});
+        break;
+    }
+    case 30:
+    case 31: {
+        const bool open = item == 30;
+        const int64_t a = open ? int64_t(row.Prices[3]) : row.Volume;
+        const int64_t b = open ? int64_t(row.Prices[0]) : row.PrevVolume;
+        const bool aEmpty = open ? row.Prices[3] == kEmpty32 : row.Volume < 0;
+        const bool bEmpty = open ? row.Prices[0] == kEmpty32 : row.PrevVolume < 0;
+        line({label(name)});
+        const QString t = DetailPercentText(a, b, aEmpty, bEmpty);
+        const double v = aEmpty || bEmpty || b == 0 ? 0 : double(a) - double(b);
+        line({value(t, v > 0 ? 40 : v < 0 ? 41 : 38), {QStringLiteral("%"), 38, false, true, 0}});
+        break;
+    }
+    case 32:
+        line({label(QStringLiteral("[発行株数]"))});
+        line({value(row.Shares == kEmpty32 || row.Shares < 0 ? QStringLiteral("      ---- ")
+                                                             : Format("%9d", {row.Shares})),
+              unit(QStringLiteral("千株"))});
+        break;
+    case 33: {
+        const int32_t price = (row.Prices[3] == 0 || row.Prices[3] == kEmpty32) ? row.PrevClose : row.Prices[3];
+        const TCapitalText cap = MarketCapitalText(price, row.DecimalsHeld,
+                                                   row.Shares == kEmpty32 ? int64_t(kEmptyU32) : int64_t(row.Shares));
+        line({label(QStringLiteral("[時価総額]"))});
+        if (cap.Unit.isEmpty())
+            line({value(cap.Value)});
+        else
+            line({value(cap.Value), unit(cap.Unit)});
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
 }
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -62,5 +63,36 @@ struct TCapitalText {
 TCapitalText MarketCapitalText(int64_t price, int heldDecimals, int64_t sharesThousands);
 // Items 30 and 31: (a - b) / b x 100 as "%11.2f", "      -----" when either is empty or b is 0.
 QString DetailPercentText(int64_t a, int64_t b, bool aEmpty, bool bEmpty);
+
+// ---- the lines of the items drawn from the quote row and the chart record ----
+
+// One piece of a line: drawn at x = 8, or right after the previous piece; a label is drawn one
+// text size smaller (its height L - 2), a unit one pixel lower.
+struct TDetailPiece {
+    QString Text;
+    int Colour = 38;    // colour-record entry
+    bool Label = false; // drawn at the label height
+    bool After = false; // right after the previous piece
+    int Dy = 0;
+};
+using TDetailLine = std::vector<TDetailPiece>;
+
+// What the items read: the chart's quote row and its previous values, the chart record (500
+// bytes) and the server date.
+struct TBoardRow;
+struct TDetailSource {
+    const TBoardRow* Row = nullptr;
+    const uint8_t* Record = nullptr; // the engine's chart record
+    int32_t ServerDate = 2147483647; // yyyymmdd
+    bool StockCode = true;           // a stock code that is not a derivative
+    bool IndexCode = false;
+};
+
+// Lines of items 2-6, 13-21 and 23-33 (23-29 without the securities-finance heading, which
+// DetailFinanceHeading gives). An item that draws nothing this pass (a margin balance that is
+// empty while its date is present) gives no line.
+std::vector<TDetailLine> DetailItemLines(int item, const TDetailSource& src);
+// "[日証金 " + "%2d/%2s" (month, day) of the record's date + "]", or "--/--".
+QString DetailFinanceHeading(const TDetailSource& src);
 
 } // namespace qv

@@ -376,4 +376,47 @@ int CentredTopRow(int row, int visibleRows)
     return std::max(top, 0);
 }
 
+std::vector<TSliderLabel> SliderLabels(int chartMode, const std::vector<int32_t>& dates)
+{
+    std::vector<TSliderLabel> out;
+    const int n = int(dates.size());
+    auto valid = [&](int i) { return dates[size_t(i - 1)] > 0 && dates[size_t(i - 1)] != 2147483647; };
+    int lastValid = 0;
+    for (int i = n; i >= 1 && lastValid == 0; --i)
+        if (valid(i))
+            lastValid = i;
+    auto labelOf = [&](int32_t d) {
+        return chartMode == 1 ? d % 100 : chartMode == 2 ? (d / 100) % 100 : (d / 10000) % 100;
+    };
+    int run = -1, prev = 0, yearChanges = 0;
+    int32_t runDate = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (!valid(i))
+            continue;
+        const int32_t d = dates[size_t(i - 1)];
+        // The oldest day of a minute chart ends its run too.
+        const int label = chartMode == 1 && i == lastValid ? 0 : labelOf(d);
+        if (run >= 0 && label != run) {
+            if (chartMode == 1) {
+                out.push_back({prev, QString::number(run), true});
+            } else if (chartMode == 2) {
+                if (d / 10000 != runDate / 10000)
+                    out.push_back({prev, Format("%.2d/%d", {(runDate / 10000) % 100, (runDate / 100) % 100}), true});
+                else if (run % 2 == 1)
+                    out.push_back({prev, QString::number(run), false});
+            } else {
+                ++yearChanges;
+                if (chartMode == 3 || yearChanges % 2 == 1)
+                    out.push_back({prev, Format("%.2d", {run}), false});
+            }
+        }
+        if (label != run) {
+            run = label;
+            runDate = d;
+        }
+        prev = i;
+    }
+    return out;
+}
+
 } // namespace qv

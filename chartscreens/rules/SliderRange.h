@@ -9,6 +9,9 @@
 // daily-type charts; 0 means not set.
 
 #include <cstdint>
+#include <vector>
+
+#include <QString>
 
 namespace qv {
 
@@ -82,5 +85,18 @@ bool ZoomRange(TShownRange& r, int command, int mouseBar, int trendChoice, int m
 // ShowExtent - index; minute: rows - index + 1), and the top row that centres it.
 int ZoomGridRow(const TShownRange& r, int barIndex, int rowCount);
 int CentredTopRow(int row, int visibleRows);
+
+// The slider's date labels. dates[i - 1] is the date (yyyymmdd) of slot i, newest first; 0 or
+// 2147483647 for none. At a slot whose label differs from the run to its right, that run has
+// ended: its label goes after the run's last slot (Slot), with a separator there where the rule
+// draws one. Minute charts (mode 1) label every day by its day of the month with a separator,
+// the oldest day too; daily charts (2) odd months, and at a year change "YY/M" with a separator;
+// weekly charts (3) every change of year, monthly charts (4) every second one, as "YY".
+struct TSliderLabel {
+    int Slot = 0;
+    QString Text;
+    bool Separator = false;
+};
+std::vector<TSliderLabel> SliderLabels(int chartMode, const std::vector<int32_t>& dates);
 
 } // namespace qv

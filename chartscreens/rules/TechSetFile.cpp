@@ -6,6 +6,7 @@
 #include "platform/text/TextFile.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -259,6 +260,34 @@ void LoadTechSet(const QString& folder, int setNumber, int chartMode, TArray1<TT
     count = int32_t(std::min<size_t>(entries.size(), kMaxTech));
     for (int k = 1; k <= count; ++k)
         list[k] = entries[size_t(k - 1)];
+}
+
+bool CopyTechSetFile(const QString& folder, int chartMode, int source, int target, QString* failedPath)
+{
+    const QString from = folder + TechSetFileName(chartMode, source);
+    const QString to = folder + TechSetFileName(chartMode, target);
+    auto fail = [&] {
+        if (failedPath)
+            *failedPath = to;
+        return false;
+    };
+    if (!QFile::exists(from)) {
+        // No source set: the target goes too (its number then loads the default set).
+        if (QFile::exists(to) && !QFile::remove(to))
+            return fail();
+        return true;
+    }
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail();
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFile::NoError)
+        return fail();
+    // Written whole or not at all: a failed copy leaves the target as it was.
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return fail();
+    return true;
 }
 
 TTechCatalogEntry ParseTechCatalogLine(const QString& line)

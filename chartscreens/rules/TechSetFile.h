@@ -46,6 +46,10 @@ QString ReadTechSetTitle(const QString& folder, int chartMode, int setNumber);
 bool WriteTechSet(const QString& folder, int chartMode, int setNumber, const QString& title,
                   const std::vector<TTechEntry>& entries, QString* error = nullptr);
 
+// "複写": the set file of one number copied over another's (same chart mode); a source without
+// a file deletes the target. False with the target's path when the copy or delete fails.
+bool CopyTechSetFile(const QString& folder, int chartMode, int source, int target, QString* failedPath = nullptr);
+
 // Replaces an engine's technical list (entries 1..count) from the file of a set number of the
 // engine's chart mode; set 0 gives the default set.
 void LoadTechSet(const QString& folder, int setNumber, int chartMode, TArray1<TTechEntry, kMaxTech>& list,

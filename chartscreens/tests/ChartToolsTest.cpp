@@ -4,6 +4,7 @@
 #include "chartscreens/rules/TechCatalogText.h"
 #include "chartscreens/rules/TechSetEditRows.h"
 #include "chartscreens/rules/ValueGrid.h"
+#include "core/QVSockTables.h"
 
 #include "ChartRulesFixture.h"
 #include "chart/calc/IndicatorTable.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace qv {
@@ -209,6 +211,101 @@ TEST(DetailItems, ValueTexts)
     }
     EXPECT_EQ(MarketCapitalText(0, 0, 100).Value, QStringLiteral("       -- "));
     EXPECT_EQ(MarketCapitalText(100, 0, 4294967295LL).Value, QStringLiteral("       -- "));
+}
+
+// The detail panel's lines of an item as "text@colour" pieces joined by "+", lines by "|".
+QString linesOf(int item, const TDetailSource& src)
+{
+    QStringList lines;
+    for (const TDetailLine& line : DetailItemLines(item, src)) {
+        QStringList pieces;
+        for (const TDetailPiece& p : line)
+            pieces << p.Text + u'@' + QString::number(p.Colour);
+        lines << pieces.join(u'+');
+    }
+    return lines.join(u'|');
+}
+
+TEST(DetailItems, LinesFromTheQuoteRowAndTheChartRecord)
+{
+    std::array<uint8_t, 500> rec{};
+    auto put = [&](int o, int32_t v) { std::memcpy(rec.data() + o, &v, 4); };
+    TBoardRow row;
+    row.Value89 = 1234;
+    row.SecondReal = 123.4567;
+    row.Amount = 500;
+    row.Value125 = 100;
+    row.Volume = 1000;
+    row.PrevVolume = 800;
+    row.Prices[0] = 100;
+    row.Prices[3] = 110;
+    row.Shares = 12345;
+    put(403, 200);      // sell trades
+    put(411, 500);      // buy trades
+    put(407, 300);      // sell volume
+    put(415, 500);      // buy volume
+    put(195, 20240105); // margin date
+    rec[199] = 1;       // lending
+    put(200, 5000);
+    put(204, 4900);
+    put(208, 7000);
+    put(212, int32_t(4294967295u));
+    put(326, 20240110);
+    put(330, 150);
+    put(334, 20230301);
+    put(338, 90);
+    put(342, 20240109);
+    for (int k = 0; k < 7; ++k)
+        put(346 + 4 * k, 1234 + k);
+    TDetailSource src;
+    src.Row = &row;
+    src.Record = rec.data();
+    src.ServerDate = 20240110;
+    const struct {
+        int item;
+        const char* lines;
+    } cases[] = {
+        {2, "[売買代金]@37|     1234@38+百万@37"},
+        {3, "[VWAP]@37|     123.457@38"},
+        {4, "[約定回数]@37|         500@38"},
+        {5, "[売り約定回数]@37|  200(40.0%)@38"},
+        {6, "[買い約定回数]@37|   500(100%)@38"},
+        {13, "[単位株数]@37|        100@38+株@37"},
+        {14, "[貸借売残 1/05]@37|        5000@38|        +100@40"},
+        {15, "[貸借買残 1/05]@37|        7000@38|       ---- @38"},
+        {16, "[取組比率]@37|        1.40@38"},
+        {17, "[昨年来高値]@37|  2024.01.10@49|         150@49"},
+        {18, "[昨年来安値]@37|  2023.03.01@38|          90@38"},
+        {19, "[売り出来高]@37|         300@38|       30.0%@38"},
+        {20, "[買い出来高]@37|         500@38|       50.0%@38"},
+        {21, "[買出来－売出来]@37|         200@40"},
+        {23, "[融資新規]@37|         ---@38"},
+        {30, "[始値比率]@37|      10.00@40+%@38"},
+        {31, "[出来高比率]@37|      25.00@40+%@38"},
+        {32, "[発行株数]@37|    12345@38+千株@37"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(linesOf(c.item, src), QString::fromUtf8(c.lines)) << c.item;
+    // Securities-finance figures only for a reply of market 1 or 9 with the same byte 77.
+    rec[5] = rec[77] = 1;
+    EXPECT_EQ(linesOf(23, src), QStringLiteral("[融資新規]@37|        1234@38"));
+    EXPECT_EQ(linesOf(29, src), QStringLiteral("[当日品貸料率]@37|       12.40@38"));
+    EXPECT_EQ(DetailFinanceHeading(src), QStringLiteral("[日証金  1/09]"));
+    // Dashes: no margin date, an empty balance with its date (nothing this pass), an index.
+    put(200, int32_t(4294967295u));
+    EXPECT_EQ(linesOf(14, src), QString());
+    put(195, 2147483647);
+    EXPECT_EQ(linesOf(14, src), QStringLiteral("[----売残--/--]@37|       ---- @38|       ---- @38"));
+    EXPECT_EQ(linesOf(16, src), QStringLiteral("[取組比率]@37|       ---- @38"));
+    src.IndexCode = true;
+    EXPECT_EQ(linesOf(4, src), QStringLiteral("[約定回数]@37|       ---- @38"));
+    row.Value89 = 2147483647;
+    row.SecondReal = 0;
+    EXPECT_EQ(linesOf(2, src), QStringLiteral("[売買代金]@37|    ---- @38+百万@37"));
+    EXPECT_EQ(linesOf(3, src), QStringLiteral("[VWAP]@37|       ---- @38"));
+    // In April the year's high.
+    src.ServerDate = 20240410;
+    EXPECT_TRUE(linesOf(17, src).startsWith(QStringLiteral("[年初来高値]")));
 }
 
 TEST(ChartCsv, SuggestedNames)

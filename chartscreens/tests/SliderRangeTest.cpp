@@ -1,5 +1,7 @@
 #include "chartscreens/rules/SliderRange.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -283,6 +285,28 @@ TEST(SliderDrag, WindowMovesKeepTheWidth)
     EXPECT_EQ(r.ShowExtent, 89);
     // No movement: no step.
     EXPECT_EQ(SliderDragMove(s, 500).Kind, 0);
+}
+
+TEST(SliderLabels, RunsEndWhereTheirLabelChanges)
+{
+    auto texts = [](const std::vector<TSliderLabel>& labels) {
+        QStringList out;
+        for (const TSliderLabel& l : labels)
+            out << QStringLiteral("%1:%2%3").arg(l.Slot).arg(l.Text, l.Separator ? QStringLiteral("|") : QString());
+        return out.join(u' ');
+    };
+    // Daily, newest first: 2024-01 (2 bars), 2023-12, -11, -10 (one each), then 2023-09.
+    const std::vector<int32_t> daily = {20240110, 20240109, 20231229, 20231130, 20231031, 20230929};
+    EXPECT_EQ(texts(SliderLabels(2, daily)), QStringLiteral("2:24/1| 4:11")) << "the year, then odd months";
+    // Weekly: every change of year; monthly: every second one.
+    const std::vector<int32_t> years = {20240105, 20231229, 20221230, 20211231, 20201225};
+    EXPECT_EQ(texts(SliderLabels(3, years)), QStringLiteral("1:24 2:23 3:22 4:21"));
+    EXPECT_EQ(texts(SliderLabels(4, years)), QStringLiteral("1:24 3:22"));
+    // Minute: every day with a separator, the oldest one too; empty days are skipped.
+    const std::vector<int32_t> minutes = {20240110, 20240110, 2147483647, 20240109, 20240109, 20240105, 0};
+    EXPECT_EQ(texts(SliderLabels(1, minutes)), QStringLiteral("2:10| 5:9|"));
+    const std::vector<int32_t> twoDays = {20240110, 20240109, 20240109};
+    EXPECT_EQ(texts(SliderLabels(1, twoDays)), QStringLiteral("1:10| 2:9|")) << "the oldest day labelled";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/NumberText.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
+#include "core/StockCodes.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -75,24 +76,30 @@ void TChartDetailPanel::Draw()
 {
     const TChartColors& c = e_.ChartColors;
     const TBoardRow& row = ChartBoardRow;
-    const int width = std::max(ScrollBox7->viewport()->width(), 160);
+    const int width = std::max(ScrollBox7->viewport()->width(), 1);
     TCanvas& cv = InfoImage->Canvas();
-    cv.SetSize(width, 33 * 3 * 20 + 20);
+    cv.SetSize(width, 33 * 3 * 24 + 24);
     cv.Brush = TBrush{TColor(c[36]), bsSolid};
     cv.FillRect(TRect{0, 0, width, cv.Height()});
     cv.Brush.Style = bsClear;
-    cv.Font.Name = QStringLiteral("ＭＳ ゴシック");
-    cv.Font.Height = -12;
-    const int L = cv.TextHeight(QStringLiteral(" ")) + 2;
+    // The tick list's font; labels one size smaller.
+    TFont valueFont = font_;
+    if (valueFont.Name.isEmpty())
+        valueFont.Name = QStringLiteral("ＭＳ ゴシック");
+    cv.Font = valueFont;
+    const int L = std::max(cv.TextHeight(QStringLiteral(" ")), 1);
+    TFont labelFont = valueFont;
+    labelFont.Height = -(L - 2);
+    valueFont.Height = -L;
     int y = 4;
     auto label = [&](const QString& t) {
-        cv.Font.Height = -(L - 4);
+        cv.Font = labelFont;
         cv.Font.Color = TColor(c[37]);
         cv.TextOut(8, y, t);
-        cv.Font.Height = -12;
         y += L;
     };
     auto value = [&](const QString& t, int colour = 38) {
+        cv.Font = valueFont;
         cv.Font.Color = TColor(c[colour]);
         cv.TextOut(8, y, t);
         y += L;
@@ -102,17 +109,27 @@ void TChartDetailPanel::Draw()
         return v == kEmptyField ? QStringLiteral("     -----") : padded(FormatScaledPrice(held, shown, v), n);
     };
     const QString dash = QStringLiteral("       ---- ");
+    TDetailSource src;
+    src.Row = &row;
+    src.Record = e_.ChartHeader.data();
+    src.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : 2147483647;
+    const int code = e_.HeaderCodeNumber();
+    const uint8_t deriv = e_.ChartHeader[422] == 1 ? 1 : 0;
+    src.StockCode = IsStockCode(PadZeroLeft(row.CodeText.trimmed(), 4)) && !deriv;
+    src.IndexCode = IsIndexCode(code, e_.ChartHeader[5], deriv);
+    bool financeHeading = false;
     for (int item : DetailDrawOrder(Order)) {
         switch (item) {
         case 22:
             label(QStringLiteral("[銘柄 ") + PadZeroLeft(row.CodeText.trimmed(), 4) + QStringLiteral("]"));
-            value(row.Name, 37);
+            value(row.Name, row.Bytes[1] == 1 ? 37 : 38);
             break;
         case 1: {
             label(row.Time == kEmptyField
                       ? QStringLiteral("--:--")
                       : QStringLiteral("[") + FormatInternalTime(row.Time, false) + QStringLiteral("更新]"));
             const char16_t* const names[4] = {u"O.", u"H.", u"L.", u"P."};
+            cv.Font = valueFont;
             for (int k = 0; k < 4; ++k) {
                 cv.Font.Color = TColor(c[39]);
                 cv.TextOut(8, y, QString::fromUtf16(names[k]));
@@ -141,15 +158,45 @@ void TChartDetailPanel::Draw()
         case 11:
         case 12: {
             const int32_t v = item == 9 ? row.PER : item == 10 ? row.PBR : item == 11 ? row.ROE : row.DividendYield;
+            const bool consolidated = row.Bytes[0] == 1;
             static const char16_t* const labels[4] = {u"[PER]", u"[PBR]", u"[ROE]", u"[配当利回り]"};
-            label(QString::fromUtf16(labels[item - 9]));
-            value(DetailRatioText(item, v));
+            QString t = QString::fromUtf16(labels[item - 9]);
+            if (consolidated && (item == 9 || item == 11))
+                t = item == 9 ? QStringLiteral("[PER(連)]") : QStringLiteral("[ROE(連)]");
+            if (item == 12)
+                label(t);
+            else
+                value(t, 37);
+            cv.Font = valueFont;
+            cv.Font.Color = TColor(c[38]);
+            const QString text = DetailRatioText(item, v);
+            const int w = cv.TextWidth(text);
+            cv.TextOut(8, y, text);
+            cv.Font = labelFont;
+            cv.Font.Color = TColor(c[37]);
+            cv.TextOut(8 + w, y + 1, item <= 10 ? QStringLiteral("倍") : QStringLiteral("%"));
+            y += L;
             break;
         }
-        default:
-            label(QStringLiteral("[") + DetailItemName(item) + QStringLiteral("]"));
-            value(dash);
+        default: {
+            if (item >= 23 && item <= 29 && !financeHeading) {
+                label(DetailFinanceHeading(src));
+                financeHeading = true;
+            }
+            for (const TDetailLine& line : DetailItemLines(item, src)) {
+                int x = 8;
+                for (const TDetailPiece& p : line) {
+                    cv.Font = p.Label ? labelFont : valueFont;
+                    cv.Font.Color = TColor(c[p.Colour]);
+                    if (!p.After)
+                        x = 8;
+                    cv.TextOut(x, y + p.Dy, p.Text);
+                    x += cv.TextWidth(p.Text);
+                }
+                y += L;
+            }
             break;
+        }
         }
     }
     InfoImage->resize(width, y + 4);

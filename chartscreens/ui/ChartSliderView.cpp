@@ -116,7 +116,7 @@ void TChartSliderView::loadData()
 {
     const int n = totalSlots();
     closes_.assign(size_t(std::max(n, 0)), kEmpty);
-    labels_.assign(size_t(std::max(n, 0)), -1);
+    dates_.assign(size_t(std::max(n, 0)), 0);
     high_ = -1e300;
     low_ = 1e300;
     if (e_.ChartMode >= 2) {
@@ -126,7 +126,7 @@ void TChartSliderView::loadData()
             if (d.Date == 0 || d.Date == kEmpty)
                 continue;
             closes_[size_t(i - 1)] = d.Close;
-            labels_[size_t(i - 1)] = e_.ChartMode == 2 ? (d.Date / 100) % 100 : (d.Date / 10000) % 100;
+            dates_[size_t(i - 1)] = d.Date;
             if (d.High != kEmpty && d.High > 0)
                 high_ = std::max(high_, double(d.High));
             if (d.Low != kEmpty && d.Low > 0)
@@ -142,7 +142,7 @@ void TChartSliderView::loadData()
                 continue;
             const TMinuteBar& b = md.Bars[size_t(std::clamp(barInDay * perMinute, 1, kMinutesPerDayMax))];
             closes_[size_t(i - 1)] = b.Close;
-            labels_[size_t(i - 1)] = md.Date % 100;
+            dates_[size_t(i - 1)] = md.Date;
             if (b.High != kEmpty && b.High > 0)
                 high_ = std::max(high_, double(b.High));
             if (b.Low != kEmpty && b.Low > 0)
@@ -189,6 +189,17 @@ void TChartSliderView::drawStrip()
             cv.LineTo(x, y);
         }
     }
+    // Separators of days (minute charts) and years (daily charts) across the strip.
+    const std::vector<TSliderLabel> labels = SliderLabels(e_.ChartMode, dates_);
+    for (const TSliderLabel& l : labels) {
+        if (!l.Separator)
+            continue;
+        const int x = SliderSlotX(l.Slot, n, W);
+        const bool inside = x >= Window.LeftX && x <= Window.RightX;
+        cv.Pen = TPen{inside ? kGrey : (RegInfo.Chart.ColorNo != 0 ? clSilver : TColor(3618615)), 1, psSolid, pmCopy};
+        cv.MoveTo(x, 1);
+        cv.LineTo(x, kStripHeight - 1);
+    }
     // Handles and frame.
     for (int edge : {Window.LeftX, Window.RightX}) {
         cv.Pen = TPen{0, 1, psSolid, pmCopy};
@@ -218,19 +229,8 @@ void TChartSliderView::drawStrip()
     lc.Font.Name = QStringLiteral("ＭＳ ゴシック");
     lc.Font.Height = -11;
     lc.Font.Color = RegInfo.Chart.ColorNo != 0 ? 0 : 0xFFFFFF;
-    int run = -1, prevX = W;
-    for (int i = 1; i <= n; ++i) {
-        const int label = labels_[size_t(i - 1)];
-        if (label < 0)
-            continue;
-        const int x = SliderSlotX(i, n, W);
-        if (run >= 0 && label != run && (e_.ChartMode != 2 || run % 2 == 1))
-            lc.TextOut(prevX + 2, 1, QString::number(run));
-        if (label != run) {
-            run = label;
-        }
-        prevX = x;
-    }
+    for (const TSliderLabel& l : labels)
+        lc.TextOut(SliderSlotX(l.Slot, n, W) + 2, 1, l.Text);
     Labels->update();
 }
 

@@ -62,7 +62,7 @@ private:
     TRirarDraw& e_;
     // The slider's own copy of the closes, newest first ([0] = slot 1), and their labels.
     std::vector<int32_t> closes_;
-    std::vector<int> labels_;
+    std::vector<int32_t> dates_; // yyyymmdd of each slot, 0 none
     double high_ = 0, low_ = 0;
     int gripLeft_ = 0, gripRight_ = 0;
 };

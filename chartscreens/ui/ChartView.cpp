@@ -5,6 +5,7 @@
 #include "chartscreens/rules/ChartTitle.h"
 #include "chartscreens/rules/DetailItems.h"
 #include "chartscreens/ui/ChartDetailPanel.h"
+#include "chartscreens/ui/TechForms.h"
 #include "mainwin/files/CodeHistoryMenu.h"
 #include "mainwin/ui/CodeHistoryPopup.h"
 #include "chartscreens/rules/TechSetFile.h"
@@ -38,6 +39,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 
@@ -359,11 +361,22 @@ void TChartView::buildChartPage()
     grid->addWidget(NoDataLabel, 0, 0);
     Image1->installEventFilter(this);
 
-    // The order book above the tick list.
-    ItaImage = new TImage(m.TickPanel);
+    // The order book above the tick list, the splitter between them; moving it redraws the panes.
+    TickBoardSplit = new QSplitter(Qt::Vertical, m.TickPanel);
+    TickBoardSplit->setObjectName(QStringLiteral("TickBoardSplit"));
+    TickBoardSplit->setChildrenCollapsible(false);
+    TickBoardSplit->setHandleWidth(4);
+    auto* itaPanel = new QWidget(TickBoardSplit);
+    itaPanel->setObjectName(QStringLiteral("ItaImagePanel"));
+    itaPanel->setMinimumHeight(1);
+    ItaImage = new TImage(itaPanel);
     ItaImage->setObjectName(QStringLiteral("ItaImage"));
+    TickBoardSplit->addWidget(itaPanel);
+    TickBoardSplit->addWidget(m.TickGrid); // taken out of the pane's layout
+    TickBoardSplit->setStretchFactor(1, 1);
     if (auto* tp = qobject_cast<QBoxLayout*>(m.TickPanel->layout()))
-        tp->insertWidget(1, ItaImage);
+        tp->insertWidget(1, TickBoardSplit, 1);
+    connect(TickBoardSplit, &QSplitter::splitterMoved, this, [this] { DrawInfoPanel(); });
 
     // The value grids with their title images, one in front.
     auto* bottom = new QVBoxLayout(m.BottomPanel);
@@ -1195,6 +1208,8 @@ void TChartView::LayoutTickAndInfoPanes()
     TickPaneWidth = std::max(28 * w + kSidePaneSplit + 16, g.WidthForColumns(4) + kSidePaneSplit);
     InfoPaneWidth = 15 * w + kSidePaneSplit;
     ItaImage->setFixedSize(28 * w + 8, 11 * h + 8);
+    // The order book's panel starts at the book's height; the tick list takes the rest.
+    TickBoardSplit->setSizes({ItaImage->height(), std::max(1, TickBoardSplit->height() - ItaImage->height())});
     m.TickPanel->setFixedWidth(TickPaneWidth);
     m.InfoPanel->setFixedWidth(InfoPaneWidth);
     if (Detail)
@@ -1449,9 +1464,29 @@ void TChartView::TechAddBtClick()
 {
     // The set editor needs the catalogue; without it nothing can be added.
     std::vector<TTechCatalogEntry> catalogue;
-    if (!LoadTechCatalog(DataFolder(), e_.ChartMode, catalogue))
+    if (!LoadTechCatalog(DataFolder(), e_.ChartMode, catalogue)) {
         f_.ShowMessage(QStringLiteral("エラー"), QStringLiteral("QVTECH.DATが見つかりません"),
                        QStringLiteral("指標の追加・登録処理はできません"), 3);
+        return;
+    }
+    // No automatic update while the editor is open.
+    TChartRegInfo& c = RegInfo.Chart;
+    const bool updating = f_.ChartTimer->Enabled();
+    f_.ChartTimer->SetEnabled(false);
+    TTechForm form(*this, f_, std::move(catalogue), &f_);
+    if (c.JknFormLeft >= 0 && c.JknFormTop >= 0)
+        form.move(c.JknFormLeft, c.JknFormTop);
+    else
+        form.CenterOnScreen();
+    form.ShowModal();
+    c.JknFormLeft = form.x();
+    c.JknFormTop = form.y();
+    if (form.Saved || form.Copied)
+        for (int n = 1; n <= 10; ++n)
+            ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode, n));
+    if (f_.Closing)
+        return;
+    f_.ChartTimer->SetEnabled(updating && f_.UpdateBox && f_.QVSearch4->isEnabled());
 }
 
 void TChartView::FillTrendGrid()

@@ -27,6 +27,8 @@ class QRadioButton;
 class QToolButton;
 class QWidget;
 
+class QSplitter;
+
 namespace qv {
 
 class TChartMouse;
@@ -68,6 +70,7 @@ public:
     QLabel* NoDataLabel = nullptr; // the base panel's caption
     TImage *Image1 = nullptr, *Image2 = nullptr, *Image3 = nullptr;
     TImage* ItaImage = nullptr;
+    QSplitter* TickBoardSplit = nullptr;
     QWidget *TrendPanel1 = nullptr, *TrendPanel2 = nullptr;
     TImage *TitleImg1 = nullptr, *TitleImg2 = nullptr;
     TStringGrid *ValueGrid1 = nullptr, *ValueGrid2 = nullptr;

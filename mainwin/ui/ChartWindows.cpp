@@ -209,6 +209,9 @@ TRirarForm::TRirarForm(TChartWindows& table) : QWidget(nullptr, Qt::Window | Qt:
 void TRirarForm::buildForm()
 {
     setMinimumSize(kChartWindowMinWidth, kChartWindowMinHeight);
+    // No larger than the screen, as a frame sized by hand could otherwise grow past it.
+    if (const QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen())
+        setMaximumSize(sc->size());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     WinStatus = panel(this, "WinStatus", QColor(0, 0, 255));
@@ -990,7 +993,7 @@ TRirarForm* TChartWindows::OpenChartWindow(int32_t codeNumber, int32_t market, i
     if (count_ >= kMaxChartWindows) {
         if (host_.Report)
             host_.Report(QStringLiteral("新しいウィンドウの表示"), QStringLiteral("これ以上表示することはできません"),
-                         QStringLiteral("他のウィンドウを閉じてください"), 2);
+                         QStringLiteral("他のウィンドウを閉じてください"), 2, 0);
         return nullptr;
     }
     TRirarForm* w = createWindow();
@@ -1029,9 +1032,10 @@ TRirarForm* TChartWindows::OpenTableChartWindow(int kind, int32_t codeNumber, in
     if (s == 3 || s == 7 || s == 8)
         market = s;
     if (count_ >= kMaxChartWindows) {
+        // From a table the notice goes by itself after 5 s, so that the table stays usable.
         if (host_.Report)
             host_.Report(QStringLiteral("新しいウィンドウの表示"), QStringLiteral("これ以上表示することはできません"),
-                         QStringLiteral("他のウィンドウを閉じてください"), 2);
+                         QStringLiteral("他のウィンドウを閉じてください"), 2, 5);
         return nullptr;
     }
     TRirarForm* w = createWindow();

@@ -204,7 +204,8 @@ private:
 struct TChartWindowHost {
     std::function<bool()> MainClosing;
     std::function<bool()> MainBorderless;
-    std::function<void(const QString& title, const QString& line1, const QString& line2, int icon)> Report;
+    // A notice; seconds > 0 closes it by itself.
+    std::function<void(const QString& title, const QString& line1, const QString& line2, int icon, int seconds)> Report;
     // 画面切り替え: the main window restored or shown.
     std::function<void()> ShowMain;
     // The work area the tilings and maximised windows fill (the screen's available area unless set).

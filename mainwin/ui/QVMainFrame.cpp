@@ -165,8 +165,8 @@ void TQVMainFrame::FormCreate()
     TChartWindowHost chartHost;
     chartHost.MainClosing = [this] { return Closing; };
     chartHost.MainBorderless = [this] { return windowFlags().testFlag(Qt::FramelessWindowHint); };
-    chartHost.Report = [this](const QString& t, const QString& a, const QString& b, int icon) {
-        ShowMessage(t, a, b, icon);
+    chartHost.Report = [this](const QString& t, const QString& a, const QString& b, int icon, int seconds) {
+        ShowTimedMessage(t, a, b, icon, seconds);
     };
     chartHost.ShowMain = [this] {
         if (isMinimized())
@@ -285,9 +285,16 @@ void TQVMainFrame::FormCreate()
 
     ViewStack = new QStackedWidget(this);
     BrowserPane = std::make_unique<TBrowserPane>(ViewStack);
+    // ｵｰﾄｱｯﾌﾟﾃﾞｰﾄ: the window closes, and its close starts the updater.
+    BrowserPane->CloseForUpdate = [this] {
+        UpdateRequested = true;
+        Closing = true;
+        close();
+    };
+    Screens.Attach(static_cast<TInfoScreen*>(BrowserPane.get()));
     for (int v = 0; v < 8; ++v) {
         if (v == 5) {
-            ViewStack->addWidget(BrowserPane->WebBrowser);
+            ViewStack->addWidget(BrowserPane->BuildPage(ViewStack));
             continue;
         }
         auto* panel = new QLabel(ViewStack);
@@ -729,10 +736,16 @@ int64_t TQVMainFrame::busMessage(uint32_t msg, int64_t wp, int64_t lp)
 
 void TQVMainFrame::ShowMessage(const QString& title, const QString& line1, const QString& line2, int icon)
 {
+    ShowTimedMessage(title, line1, line2, icon, 0);
+}
+
+void TQVMainFrame::ShowTimedMessage(const QString& title, const QString& line1, const QString& line2, int icon,
+                                    int seconds)
+{
     if (OnReport)
         OnReport(title, line1, line2, icon);
     else
-        ShowInfoMessage(title, line1, line2, QString(), icon, true, 0);
+        ShowInfoMessage(title, line1, line2, QString(), icon, true, seconds);
 }
 
 void TQVMainFrame::CloseMainWindow() { close(); }

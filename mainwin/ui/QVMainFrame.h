@@ -171,6 +171,8 @@ public:
     void CloseMainWindow() override;
     void StopDataTimers() override;
     void ShowMessage(const QString& title, const QString& line1, const QString& line2, int icon) override;
+    // The same notice; seconds > 0 closes it by itself.
+    void ShowTimedMessage(const QString& title, const QString& line1, const QString& line2, int icon, int seconds);
     int CurrentView() override { return currentView_; }
     bool BoardAlarmActive() override { return BoardAlarmActiveFlag; }
     // Chart replies of this window's requests go into its own chart engine.

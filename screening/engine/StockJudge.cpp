@@ -1396,9 +1396,9 @@ int JudgeStock(int d, const TConditionRecord& condition, const TStockSeries& ser
         const int c = row.CriterionId;
         if (c == 1 || c == 201 || c == 225)
             j.latestPrice = false;
-        // A criterion id outside the vocabulary (a damaged condition) fails its row.
+        // Ids without a routine (0, 44-200, 226-255) pass their row, as conditions saved with them expect.
         const bool known = (c >= 1 && c <= 43) || (c >= 201 && c <= 225);
-        pass = known && dispatch(j);
+        pass = !known || dispatch(j);
         if ((c == 1 || c == 201 || c == 225) && options.Highlight)
             (*options.Highlight)[size_t(r - 1)] = j.latestPrice ? 1 : 255;
         values[size_t(r - 1)] = j.value;

@@ -23,7 +23,7 @@
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
 #include "platform/text/Format.h"
-#include "screening/engine/SocketErrorText.h"
+#include "screening/engine/QVSSockData.h"
 #include "simulation/engine/SimCodes.h"
 
 namespace qv::sim {
@@ -348,7 +348,7 @@ void TQVMainFrame::WMDataReady(int mode, int code)
 {
     if (errors_.onResult(mode, code, settings_.Interval))
         message(QStringLiteral("受信エラー"),
-                {SocketErrorText(code), QStringLiteral("モード [") + GetRecvModeName(RecvModeOf(mode)) + u']'}, 3);
+                {scr::SocketErrorText(code), QStringLiteral("モード [") + GetRecvModeName(RecvModeOf(mode)) + u']'}, 3);
     if (code != 0 && code != 107 && code != 108)
         LastAttestTick = 0; // the next request refreshes the data-server address first
     if (isChartMode(mode))

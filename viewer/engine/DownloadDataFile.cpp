@@ -12,7 +12,7 @@
 #include "core/RegInfo.h"
 #include "loginlib/core/QVcomSession.h"
 #include "platform/threads/MainThread.h"
-#include "screening/engine/SocketErrorText.h"
+#include "screening/engine/QVSSockData.h"
 
 namespace qv::viewer {
 
@@ -98,7 +98,7 @@ int DownloadDataFile(TDownloadConnection& c, const QString& fileName)
         return 0;
     }
     if (++c.FailureCount >= 5 && c.ShowError)
-        c.ShowError(QStringLiteral("エラー"), SocketErrorText(result));
+        c.ShowError(QStringLiteral("エラー"), scr::SocketErrorText(result));
     return result;
 }
 

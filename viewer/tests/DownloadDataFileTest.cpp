@@ -10,7 +10,7 @@
 #include "core/RegInfo.h"
 #include "platform/settings/Registry.h"
 #include "platform/tests/core/TestApp.h"
-#include "screening/engine/SocketErrorText.h"
+#include "screening/engine/QVSSockData.h"
 #include "testserver/harness/TestServer.h"
 #include "viewer/engine/DownloadDataFile.h"
 
@@ -82,7 +82,7 @@ TEST_F(Download, TheFifthFailureInARowIsReported)
         EXPECT_EQ(DownloadDataFile(c, QStringLiteral("NOSUCH.DAT")), 13) << k;
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(DownloadDataFile(c, QStringLiteral("NOSUCH.DAT")), 13);
-    EXPECT_EQ(errors, QStringList{QStringLiteral("エラー|") + SocketErrorText(13)});
+    EXPECT_EQ(errors, QStringList{QStringLiteral("エラー|") + scr::SocketErrorText(13)});
     EXPECT_FALSE(QFile::exists(QDir(folder.path()).filePath(QStringLiteral("NOSUCH.DAT"))));
     // A success starts the count again.
     EXPECT_EQ(DownloadDataFile(c, QStringLiteral("SMRKGIDX.DAT")), 0);

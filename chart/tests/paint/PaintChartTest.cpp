@@ -122,6 +122,28 @@ TEST(PaintChart, DayChartWithCandlesVolumeAndAxes)
     img.save("chart-day-average.png");
 }
 
+TEST(PaintChart, DayAxisLabelsOnlyTheBarsOnTheChart)
+{
+    test::ensureGuiApp();
+    auto e = std::make_unique<TRirarDraw>();
+    ASSERT_TRUE(e->StoreDayReply(BuildDayReply(header(1000), test::makeDayBars(120))));
+    Images img;
+    img.bind(*e);
+    e->ChartMode = 2;
+    priceAndVolume(*e);
+    // The 20 newest bars lie in one month: no month changes on the chart, none on its axis,
+    // though the older loaded bars change months four times.
+    e->TickCount = 20;
+    e->CalcPriceRange();
+    e->PaintChart(0);
+    EXPECT_EQ(countColour(img.time, e->ChartColors[5]), 0);
+    // 60 bars shown: the month changes among them are labelled.
+    e->TickCount = 60;
+    e->CalcPriceRange();
+    e->PaintChart(0);
+    EXPECT_GT(countColour(img.time, e->ChartColors[5]), 10);
+}
+
 TEST(PaintChart, TickAndFiveMinuteCharts)
 {
     test::ensureGuiApp();

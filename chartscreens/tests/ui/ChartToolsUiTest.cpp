@@ -8,6 +8,8 @@
 #include "core/ui/QVInfo.h"
 #include "chartscreens/ui/ChartView.h"
 #include "chartscreens/ui/ParaForm.h"
+#include "chartscreens/ui/TechForms.h"
+#include "chartscreens/rules/TechSetFile.h"
 
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/UserObjects.h"
@@ -29,6 +31,9 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTimer>
+#include <QSplitter>
+#include <QTest>
+#include <QDir>
 #include <QPrinter>
 #include <QSet>
 #include <QTemporaryDir>
@@ -562,6 +567,20 @@ TEST_F(ChartTools, SidePanesSitBesideTheChartAndFollowTheirItemsAndFont)
         const QStringList problems = testsupport::LayoutProblems(m.ValuePanel, opt);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     }
+    // The splitter between order book and tick list: it starts at the book's height; dragged
+    // down, the book's panel grows and the list gives up the same room.
+    {
+        QSplitter* split = view->TickBoardSplit;
+        ASSERT_NE(split, nullptr);
+        QWidget* book = split->widget(0);
+        EXPECT_EQ(book->height(), view->ItaImage->height());
+        const int bookHeight = book->height(), listHeight = m.TickGrid->height();
+        QSplitterHandle* handle = split->handle(1);
+        const QPoint grip(handle->width() / 2, handle->height() / 2);
+        testsupport::Drag(handle, grip, grip + QPoint(0, 30));
+        EXPECT_EQ(book->height(), bookHeight + 30);
+        EXPECT_EQ(m.TickGrid->height(), listHeight - 30);
+    }
     // "詳細情報表示" off: the detail pane goes, the tick pane keeps its width.
     const int tickWidth = view->TickPaneWidth;
     choose(m.ChartPopup, m.InfoItem);
@@ -849,6 +868,244 @@ TEST_F(ChartTools, DetailChooserReordersHidesResetsSavesAndAsksBeforeClosing)
     EXPECT_EQ(panel.Order[22], 0);
     EXPECT_EQ(RegInfo.Chart.atInfoView, FormatDetailItemOrder(panel.Order));
     EXPECT_EQ(DetailItemPositions[32], 1);
+}
+
+// The set editor's dialogs are modal: each is driven from inside its own loop.
+template <class Form>
+Form* modalOf()
+{
+    auto* f = qobject_cast<Form*>(QApplication::activeModalWidget());
+    return f && f->isVisible() ? f : nullptr;
+}
+// Acts on the dialog once it shows (polled from the event loop).
+template <class Form>
+void whenShown(std::function<void(Form*)> act)
+{
+    auto* t = new QTimer(qApp);
+    t->setInterval(20);
+    QObject::connect(t, &QTimer::timeout, [t, act] {
+        Form* f = modalOf<Form>();
+        if (!f)
+            return;
+        t->stop();
+        t->deleteLater();
+        act(f);
+    });
+    t->start();
+}
+void clickCell(TStringGrid* g, int col, int row)
+{
+    const TRect r = g->CellRect(col, row);
+    click(g->viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+}
+void typeText(QWidget* w, const QString& text)
+{
+    for (QChar c : text)
+        keyClick(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_unknown, QString(c));
+}
+
+TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
+                            view->DataFolder() + QStringLiteral("QVTECH.DAT")));
+    RegInfo.Chart.DrawJknNo[2] = 1;
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    ASSERT_EQ(view->CurrentTechSet, 1);
+    ASSERT_EQ(e.TechCount, 2) << "no file yet: the default set";
+    QStringList asked, ioErrors, problems;
+    bool answer = false, drove = false;
+    whenShown<TTechForm>([&](TTechForm* f) {
+        f->Ask = [&](const QString& t, const QString&, const QString&) {
+            asked << t;
+            return answer;
+        };
+        f->IoError = [&](const QString& path) { ioErrors << path; };
+        {
+            testsupport::JapaneseUiFont font;
+            f->adjustSize();
+            QApplication::processEvents();
+            testsupport::LayoutCheckOptions opt;
+            opt.gridColumns.insert(QStringLiteral("JknListGrid"), 6);
+            problems = testsupport::LayoutProblems(f, opt);
+        }
+        TStringGrid* g = f->JknListGrid;
+        EXPECT_TRUE(f->RgChartBt[1]->isChecked());
+        EXPECT_EQ(f->List.size(), 2u);
+        EXPECT_EQ(g->Row(), 3) << "the row after the list";
+        EXPECT_FALSE(f->SaveBtn->isEnabled());
+        EXPECT_FALSE(f->OverwriteBtn->isEnabled()) << "an empty row";
+        // 追加 on the empty row appends the chosen indicator (the third line, an average).
+        f->ShihyouCB->setFocus();
+        keyClick(f->ShihyouCB, Qt::Key_Down);
+        keyClick(f->ShihyouCB, Qt::Key_Down);
+        EXPECT_EQ(f->ShihyouCB->currentIndex(), 2);
+        EXPECT_TRUE(f->HonEdit->isEnabled()) << "an average takes a bar count";
+        clickButton(f->TechAddBtn);
+        ASSERT_EQ(f->List.size(), 3u);
+        EXPECT_EQ(f->List[2].TechCode, 3);
+        EXPECT_EQ(g->Cell(1, 3), f->ShihyouCB->itemText(2));
+        EXPECT_EQ(e.TechCount, 3) << "painted at once";
+        EXPECT_EQ(g->Row(), 4);
+        EXPECT_TRUE(f->SaveBtn->isEnabled());
+        // 追加 on a filled row inserts before it.
+        clickCell(g, 1, 1);
+        EXPECT_EQ(g->Row(), 1);
+        EXPECT_TRUE(f->OverwriteBtn->isEnabled());
+        f->ShihyouCB->setFocus();
+        keyClick(f->ShihyouCB, Qt::Key_Down); // the volume line (second)
+        clickButton(f->TechAddBtn);
+        ASSERT_EQ(f->List.size(), 4u);
+        EXPECT_EQ(f->List[0].TechCode, 2);
+        EXPECT_EQ(f->List[1].TechCode, 1);
+        // 詳細設定 on the average: its bar count typed, OK.
+        clickCell(g, 1, 4);
+        ASSERT_EQ(f->List[3].TechCode, 3);
+        bool detail = false;
+        whenShown<TTechInfoForm>([&](TTechInfoForm* d) {
+            {
+                testsupport::JapaneseUiFont font;
+                d->adjustSize();
+                QApplication::processEvents();
+                problems << testsupport::LayoutProblems(d);
+            }
+            EXPECT_TRUE(d->Edit[1]->isVisible());
+            EXPECT_TRUE(d->Edit[2]->isVisible()) << "the price kind";
+            EXPECT_FALSE(d->Edit[3]->isVisible());
+            click(d->Edit[1], QPoint(5, 5));
+            d->Edit[1]->setFocus();
+            d->Edit[1]->selectAll();
+            typeText(d->Edit[1], QStringLiteral("2x5"));
+            keyClick(d->Edit[1], Qt::Key_Return, QStringLiteral("\r"));
+            EXPECT_EQ(d->Edit[1]->text(), QStringLiteral("     25")) << "digits only";
+            d->Edit[2]->setFocus();
+            d->Edit[2]->selectAll();
+            typeText(d->Edit[2], QStringLiteral("9"));
+            clickButton(d->OkBtn);
+            detail = true;
+        });
+        clickButton(f->HonsuuBtn);
+        EXPECT_TRUE(detail);
+        EXPECT_EQ(f->List[3].Params[1], 25);
+        EXPECT_EQ(f->List[3].Params[2], 4) << "a price kind outside 1-5";
+        EXPECT_EQ(e.TechList[4].Params[1], 25);
+        // 上書き without touching the list keeps the row's parameters.
+        clickCell(g, 1, 4);
+        clickButton(f->OverwriteBtn);
+        EXPECT_EQ(f->List[3].Params[1], 25);
+        // 削除 and ▼.
+        clickCell(g, 1, 1);
+        clickButton(f->DeleteBtn);
+        ASSERT_EQ(f->List.size(), 3u);
+        EXPECT_EQ(f->List[0].TechCode, 1);
+        clickCell(g, 1, 1);
+        clickButton(f->MoveDownBtn);
+        EXPECT_EQ(f->List[1].TechCode, 1);
+        EXPECT_EQ(g->Row(), 2);
+        EXPECT_EQ(e.TechList[2].TechCode, 1);
+        // Another set with unsaved changes: asked, No keeps this one.
+        clickButton(f->RgChartBt[2]);
+        EXPECT_EQ(asked, QStringList{QStringLiteral("変更確認")});
+        EXPECT_TRUE(f->RgChartBt[1]->isChecked());
+        EXPECT_FALSE(f->RgChartBt[2]->isChecked());
+        EXPECT_EQ(view->CurrentTechSet, 1);
+        // 保存 with a title.
+        click(f->TitleEdit, QPoint(5, 5));
+        f->TitleEdit->setFocus();
+        QTest::keyClicks(f->TitleEdit, QStringLiteral("Test"));
+        clickButton(f->SaveBtn);
+        EXPECT_FALSE(f->SaveBtn->isEnabled());
+        EXPECT_TRUE(f->Saved);
+        EXPECT_EQ(ReadTechSet(view->DataFolder(), 2, 1).size(), 3u);
+        EXPECT_EQ(ReadTechSetTitle(view->DataFolder(), 2, 1), QStringLiteral("Test"));
+        // 複写 to set 5, then to set 6 whose file cannot be replaced: the error, the dialog stays.
+        QDir().mkpath(view->DataFolder() + TechSetFileName(2, 6));
+        answer = true; // overwrite it
+        int copies = 0;
+        whenShown<TTechRegForm>([&](TTechRegForm* r) {
+            EXPECT_FALSE(r->CpChartBt[1]->isEnabled()) << "the source itself";
+            EXPECT_FALSE(r->OkBtn->isEnabled());
+            clickButton(r->CpChartBt[6]);
+            clickButton(r->OkBtn);
+            EXPECT_EQ(ioErrors, QStringList{view->DataFolder() + TechSetFileName(2, 6)});
+            EXPECT_EQ(asked, (QStringList{QStringLiteral("変更確認"), QStringLiteral("上書き確認")}));
+            EXPECT_TRUE(r->isVisible());
+            clickButton(r->CpChartBt[5]);
+            clickButton(r->OkBtn);
+            ++copies;
+        });
+        clickButton(f->CopyBtn);
+        EXPECT_EQ(copies, 1);
+        EXPECT_EQ(ReadTechSetTitle(view->DataFolder(), 2, 5), QStringLiteral("Test"));
+        // Switching sets without changes loads the other set.
+        clickButton(f->RgChartBt[5]);
+        EXPECT_EQ(view->CurrentTechSet, 5);
+        EXPECT_EQ(f->TitleEdit->text(), QStringLiteral("Test"));
+        EXPECT_EQ(f->List.size(), 3u);
+        clickButton(f->CloseBtn);
+        drove = true;
+    });
+    clickButton(view->TechAddBt);
+    EXPECT_TRUE(drove);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    // The set buttons' hints follow the saved titles.
+    EXPECT_EQ(view->ChartBt[1]->toolTip(), QStringLiteral("Test"));
+    EXPECT_EQ(view->ChartBt[5]->toolTip(), QStringLiteral("Test"));
+}
+
+TEST(TechInfoForm, EveryIndicatorsPanelIsLaidOutAndTheBoxesFollowTheirRules)
+{
+    ensureApp();
+    testsupport::JapaneseUiFont font;
+    for (int id = 1; id <= 55; ++id) {
+        TTechEntry e;
+        e.TechCode = id; // daily charts store the id itself
+        e.Params = {0, 10, 20, 2, 1, 5};
+        e.Colors = {0, 1, 2, 16, 0, kEmpty};
+        TTechInfoForm f(e, QStringLiteral("[日 足：x]"), QStringLiteral("x"), 2, 0);
+        f.show();
+        QApplication::processEvents();
+        const QStringList problems = testsupport::LayoutProblems(&f);
+        EXPECT_TRUE(problems.isEmpty()) << id << ": " << problems.join(u'\n').toStdString();
+        // OK with nothing changed keeps every parameter the panel shows as it was.
+        clickButton(f.OkBtn);
+        EXPECT_EQ(f.ModalResult(), mrOk) << id;
+        for (int r = 1; r <= 5; ++r)
+            if (!f.Layout.Rows[size_t(r)].Param.isEmpty() && !f.Layout.Rows[size_t(r)].PriceKind)
+                EXPECT_EQ(f.Entry.Params[size_t(r)], e.Params[size_t(r)]) << id << " row " << r;
+        // A colour never chosen keeps the entry's (empty stays empty).
+        EXPECT_EQ(f.Entry.Colors[5], kEmpty) << id;
+    }
+    // Kagi's width in hundredths: the typed text cut to two decimals and 999 at most.
+    TTechEntry kagi;
+    kagi.TechCode = 18;
+    kagi.Params = {0, 300, 1, 0, 0, 0};
+    TTechInfoForm f(kagi, QString(), QStringLiteral("カギ足"), 2, 0);
+    f.show();
+    QApplication::processEvents();
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"12.345", "  12.34"}, {"1234.5", " 999.50"}, {"-1500", "-999.00"}, {"", "   3.00"}};
+    for (const auto& c : cases) {
+        f.Edit[1]->setFocus();
+        f.Edit[1]->selectAll();
+        keyClick(f.Edit[1], Qt::Key_Delete);
+        for (QChar ch : QString::fromLatin1(c.typed))
+            keyClick(f.Edit[1], Qt::Key_unknown, QString(ch));
+        keyClick(f.Edit[1], Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(f.Edit[1]->text(), QString::fromLatin1(c.shown)) << c.typed;
+    }
+    // 非時系列 chosen with the mouse, then OK: the width in hundredths and the drawing kind.
+    f.Edit[1]->setFocus();
+    f.Edit[1]->selectAll();
+    for (QChar ch : QStringLiteral("0.29"))
+        keyClick(f.Edit[1], Qt::Key_unknown, QString(ch));
+    QAbstractButton* second = f.SwitchButtons[0][1];
+    click(second, QPoint(6, second->height() / 2));
+    clickButton(f.OkBtn);
+    EXPECT_EQ(f.Entry.Params[1], 29);
+    EXPECT_EQ(f.Entry.Params[2], 2);
 }
 
 } // namespace

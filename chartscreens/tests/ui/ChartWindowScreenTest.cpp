@@ -7,6 +7,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ChartWindowTexts.h"
 #include "core/RegInfo.h"
+#include "core/ui/QVInfo.h"
 #include "mainwin/files/ChartWindowRules.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -18,6 +19,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QComboBox>
 #include <QLabel>
@@ -596,6 +599,37 @@ TEST_F(ChartWindowScreen, RestoredAndTableOpenedWindowsDrawTheirCharts)
     EXPECT_EQ(w->Tag, 2);
     EXPECT_GT(colourCount(panels(w).Image1->Picture()), 3);
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// Past the fourth window the tables' opener shows its notice for five seconds and goes on by
+// itself (the board's opener waits for the user); no window grows past the screen.
+TEST_F(ChartWindowScreen, TheTablesLimitNoticeClosesByItself)
+{
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE(open(2), nullptr);
+    TRirarForm* first = frame->ChartWindows->Window(1);
+    const QScreen* sc = first->screen() ? first->screen() : QGuiApplication::primaryScreen();
+    EXPECT_EQ(first->maximumSize(), sc->size());
+
+    frame->OnReport = nullptr; // the real, modal notice
+    QPointer<TInfoForm> seen;
+    QTimer watch; // notes the notice; closes it only if it stays far too long
+    QElapsedTimer shownFor;
+    shownFor.start();
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!seen && CurrentInfoForm && CurrentInfoForm->isVisible())
+            seen = CurrentInfoForm;
+        if (seen && shownFor.elapsed() > 30000)
+            seen->close();
+    });
+    watch.start();
+    EXPECT_EQ(frame->OpenTableChartWindow(2, 7203, 1, QStringLiteral("7203"), 0), nullptr);
+    const qint64 elapsed = shownFor.elapsed();
+    EXPECT_FALSE(seen.isNull()) << "the notice was shown";
+    EXPECT_GE(elapsed, 4500);
+    EXPECT_LT(elapsed, 30000) << "the notice closed by itself";
+    EXPECT_EQ(frame->ChartWindowCount(), 4);
 }
 
 TEST_F(ChartWindowScreen, TheAutoUpdateBoxIsLinkedInTheGroupAndRunsTheTimer)

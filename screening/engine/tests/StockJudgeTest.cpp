@@ -164,8 +164,14 @@ TEST(StockJudge, RowLoopFuzzyGroupsAndCancelling)
         EXPECT_EQ(o.values[0], 110);
         EXPECT_EQ(o.values[1], NC);
     }
-    // A criterion id outside the vocabulary fails its row.
-    EXPECT_FALSE(judge(s, {{1, 44, 0, 1000}}).hit);
+    // Criterion ids without a routine pass their row and leave its value uncomputed; the next row
+    // still decides.
+    for (int id : {44, 200, 226, 255}) {
+        const Outcome o = judge(s, {{1, id, 0, 1000}, passRow});
+        EXPECT_TRUE(o.hit) << id;
+        EXPECT_EQ(o.values[0], NC) << id;
+        EXPECT_FALSE(judge(s, {{1, id, 0, 1000}, failRow}).hit) << id;
+    }
     std::atomic<bool> cancel{true};
     EXPECT_FALSE(judge(s, {passRow}, 1, false, &cancel).hit);
 }

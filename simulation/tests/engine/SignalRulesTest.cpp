@@ -420,3 +420,29 @@ TEST(SimOptimiser, YenAmounts)
     for (const auto& [v, text] : cases)
         EXPECT_EQ(FormatYenAmount(v), QString::fromUtf8(text)) << v;
 }
+
+TEST(SimOptimiser, DetailRunBacktestsOneRuleWithOneTradeEnough)
+{
+    // One dip bought and sold back at the next opens: a single counted trade does not exceed the
+    // minimum of one, so no result.
+    std::vector<int> opens(14, 0);
+    opens[3] = 91;
+    opens[0] = 105;
+    const TSimBars bars = barsOf(closesWithDip({100, 110, 90, 90, 90}), opens);
+    TOptimiser opt;
+    ASSERT_EQ(opt.RunRankingDetailDiagnosis(bars, 8, 10, TTradeMode::BuyFirst, 10, 100), TRunStatus::NoResult);
+    // A second dip makes two counted trades: more than the minimum of one.
+    std::vector<int> c = closesWithDip({100, 110, 90, 90, 90});
+    c.insert(c.begin() + 5, {100, 100, 110, 90, 100});
+    std::vector<int> o(c.size(), 0);
+    const TSimBars twice = barsOf(c, o);
+    ASSERT_EQ(opt.RunRankingDetailDiagnosis(twice, 8, 10, TTradeMode::BuyFirst, 10, 100), TRunStatus::Done);
+    const RuleResult& r = opt.resultList()[1];
+    EXPECT_EQ(r.Technical, 8);
+    EXPECT_EQ(r.Parameter, 10);
+    EXPECT_EQ(r.TradeCount, 2);
+    EXPECT_EQ(opt.N(), std::min(500, twice.n));
+    EXPECT_EQ(opt.trades(8, 10).count(), 2);
+    // A technical outside 1-16 does nothing.
+    EXPECT_EQ(opt.RunRankingDetailDiagnosis(twice, 17, 10, TTradeMode::BuyFirst, 10, 100), TRunStatus::NoResult);
+}

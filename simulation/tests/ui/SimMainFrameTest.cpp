@@ -22,6 +22,7 @@
 #include "platform/threads/ReceiveThread.h"
 #include "simulation/ui/QVMainFrame.h"
 #include "simulation/ui/SimStart.h"
+#include "simulation/tests/ui/SimTestApp.h"
 #include "testserver/harness/TestServer.h"
 #include "viewer/engine/DownloadDataFile.h"
 
@@ -32,7 +33,6 @@ using qv::testsupport::pumpUntil;
 
 namespace {
 
-QTemporaryDir* settingsDir = nullptr;
 test::TestServer* server = nullptr;
 
 struct Message {
@@ -44,10 +44,7 @@ class SimMainFrame : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        testsupport::ensureOffscreenApp("qv_sim_ui_tests", [] {
-            settingsDir = new QTemporaryDir;
-            qputenv("QV_SETTINGS_DIR", settingsDir->path().toLocal8Bit());
-        });
+        qv::sim::simTestApp();
         server = new test::TestServer;
     }
     static void TearDownTestSuite()

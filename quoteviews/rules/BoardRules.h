@@ -61,7 +61,7 @@ inline constexpr TActionCaption kDoubleClickActions[12] = {
     {5, u"週足表示"},
     {6, u"月足表示"},
     {7, u"企業情報表示"},
-    {4, u"何もしない"},
+    {4, u"何も表示しない"},
 };
 
 // ---- metrics and layout ----

@@ -1,6 +1,7 @@
 // The board popup's commands on the board and the 225 board: display modes, colours, text size
 // and weight, cells per row, double-click action, scroll bars, deleting and clearing stocks,
 // putting the marked table rows on the board, the night-session switch, alarms and printing.
+#include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/ui/QuoteViews.h"
 
 #include "core/QVSockRequest.h"
@@ -37,25 +38,6 @@ namespace qv {
 
 namespace {
 
-// The twelve double-click actions in menu order with their codes.
-struct TActionItem {
-    int Code;
-    const char16_t* Caption;
-};
-constexpr TActionItem kActionItems[12] = {
-    {0, u"新しいｳｨﾝﾄﾞｳでティックを表示"},
-    {8, u"新しいｳｨﾝﾄﾞｳで分足を表示"},
-    {9, u"新しいｳｨﾝﾄﾞｳで日足を表示"},
-    {10, u"新しいｳｨﾝﾄﾞｳで週足を表示"},
-    {11, u"新しいｳｨﾝﾄﾞｳで月足を表示"},
-    {1, u"ティック表示"},
-    {2, u"分足表示"},
-    {3, u"日足表示"},
-    {5, u"週足表示"},
-    {6, u"月足表示"},
-    {7, u"企業情報表示"},
-    {4, u"何もしない"},
-};
 
 } // namespace
 
@@ -121,7 +103,7 @@ void TQuoteViews::buildSettingItems()
 
     NWAMenu = radioMenu(QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"), "NWAMenu");
     auto* waGroup = new QActionGroup(NWAMenu);
-    for (const TActionItem& it : kActionItems)
+    for (const TActionCaption& it : kDoubleClickActions)
         radio(NWAMenu, waGroup, QString::fromUtf16(it.Caption), QStringLiteral("NWA%1").arg(it.Code), it.Code,
               &TQuoteViews::NWA0Click);
 

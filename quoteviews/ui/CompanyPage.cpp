@@ -305,24 +305,9 @@ void TCompanyPage::buildMenu()
     // Double-click action and scroll bars of the page.
     QMenu* actions = CompanyPopUp->addMenu(QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"));
     actions->menuAction()->setObjectName(QStringLiteral("CoNWAMenu"));
-    struct ActionItem {
-        int Code;
-        const char16_t* Caption;
-    };
-    static constexpr ActionItem kActions[11] = {
-        {0, u"新しいｳｨﾝﾄﾞｳでティックを表示"},
-        {8, u"新しいｳｨﾝﾄﾞｳで分足を表示"},
-        {9, u"新しいｳｨﾝﾄﾞｳで日足を表示"},
-        {10, u"新しいｳｨﾝﾄﾞｳで週足を表示"},
-        {11, u"新しいｳｨﾝﾄﾞｳで月足を表示"},
-        {1, u"ティック表示"},
-        {2, u"分足表示"},
-        {3, u"日足表示"},
-        {5, u"週足表示"},
-        {6, u"月足表示"},
-        {4, u"何も表示しない"},
-    };
-    for (const ActionItem& a : kActions) {
+    for (const TActionCaption& a : kDoubleClickActions) {
+        if (a.Code == 7)
+            continue; // the page itself
         QAction* x =
             item(actions, QString::fromUtf16(a.Caption), qPrintable(QStringLiteral("CoNWA%1").arg(a.Code)), true);
         CoNWA[size_t(a.Code)] = x;

@@ -3,6 +3,8 @@
 // the marked stocks, the board commands on the marked rows, printing and the CSV file.
 #include "quoteviews/ui/ListTable.h"
 
+#include "quoteviews/rules/BoardRules.h"
+
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/NumberText.h"
@@ -25,6 +27,8 @@
 #include "platform/text/Format.h"
 #include "quoteviews/ui/QuoteViews.h"
 
+#include <vector>
+
 #include <QActionGroup>
 #include <QLineEdit>
 #include <QMenu>
@@ -44,20 +48,15 @@ struct TNamedItem {
     int Tag;
     const char16_t* Caption;
 };
-constexpr TNamedItem kGwcItems[12] = {
-    {0, u"新しいｳｨﾝﾄﾞｳでティックを表示"},
-    {8, u"新しいｳｨﾝﾄﾞｳで分足を表示"},
-    {9, u"新しいｳｨﾝﾄﾞｳで日足を表示"},
-    {10, u"新しいｳｨﾝﾄﾞｳで週足を表示"},
-    {11, u"新しいｳｨﾝﾄﾞｳで月足を表示"},
-    {1, u"ティック表示"},
-    {2, u"分足表示"},
-    {3, u"日足表示"},
-    {5, u"週足表示"},
-    {6, u"月足表示"},
-    {7, u"企業情報表示"},
-    {4, u"何もしない"},
-};
+
+// The double-click actions of the shared table, as this menu's items.
+std::vector<TNamedItem> gwcItems()
+{
+    std::vector<TNamedItem> out;
+    for (const TActionCaption& a : kDoubleClickActions)
+        out.push_back({a.Code, a.Caption});
+    return out;
+}
 
 QString listTitle(int listNo)
 {
@@ -82,7 +81,7 @@ void TListTable::buildGridPopup()
         m->menuAction()->setObjectName(QLatin1String(name) + QStringLiteral("Item"));
         return m;
     };
-    auto radios = [this](QMenu* m, const QString& prefix, std::initializer_list<TNamedItem> items,
+    auto radios = [this](QMenu* m, const QString& prefix, const std::vector<TNamedItem>& items,
                          void (TListTable::*handler)(int)) {
         auto* g = new QActionGroup(m);
         for (const TNamedItem& it : items) {
@@ -181,10 +180,7 @@ void TListTable::buildGridPopup()
     }
 
     NGwcMenu = sub(QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"), "NGwcMenu");
-    radios(NGwcMenu, QStringLiteral("NGwc"),
-           {kGwcItems[0], kGwcItems[1], kGwcItems[2], kGwcItems[3], kGwcItems[4], kGwcItems[5], kGwcItems[6],
-            kGwcItems[7], kGwcItems[8], kGwcItems[9], kGwcItems[10], kGwcItems[11]},
-           &TListTable::NGwcClick);
+    radios(NGwcMenu, QStringLiteral("NGwc"), gwcItems(), &TListTable::NGwcClick);
     N151Menu = sub(QStringLiteral("ﾗﾝｷﾝｸﾞ銘柄数変更"), "N151Menu");
     radios(N151Menu, QStringLiteral("N151_"), {{0, u" 15"}, {1, u" 30"}, {2, u" 50"}, {3, u"100"}},
            &TListTable::N151Click);

@@ -20,6 +20,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
 #include "platform/tests/ui/CanvasTestApp.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/Mouse.h"
 
 using namespace qv;
@@ -76,16 +77,16 @@ TEST_F(FormsFixture, BorderlessDialogModalResults)
             ASSERT_TRUE(d->isVisible());
             switch (k.action) {
             case Yes:
-                yes->click();
+                testsupport::ClickControl(yes);
                 break;
             case No:
-                no->click();
+                testsupport::ClickControl(no);
                 break;
             case CloseMark:
                 clickLabel(d->CloseMark());
                 break;
             case Escape:
-                d->reject();
+                QTest::keyClick(d, Qt::Key_Escape);
                 break;
             case EnterOnYes: {
                 yes->setFocus();

@@ -1,9 +1,11 @@
 // One step of the shown range as the user moves it, with everything it repaints: a slider
 // window drag on a 20-day one-minute chart and a wheel step on 500 daily bars with the full
 // indicator set and 27 trend columns (range arithmetic, chart paint, price grid of the shown
-// range, indicator trend grid). Target: well under 50 ms per step.
+// range, indicator trend grid). Target: well under 50 ms per step. The counters split a step
+// into its parts (paint, value grid, trend grid), so each part reads against the whole.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "bench/chart/ChartBench.h"
@@ -15,18 +17,43 @@ using namespace qv::bench;
 
 namespace {
 
+// As the chart view repaints, with its memos of the two grids (the first fill writes every row).
 struct Repaint {
     TTextTable grid{11};
     TTextTable trend{40};
+    TValueGridMemo gridMemo;
+    TTrendGridMemo trendMemo;
+    // Seconds spent in each part, for the counters.
+    double paint = 0, values = 0, trends = 0;
+    int steps = 0;
     void operator()(TRirarDraw& e)
     {
+        using clock = std::chrono::steady_clock;
+        const auto t0 = clock::now();
         if (e.ChartMode >= 2)
             e.CalcPriceRange();
         e.PaintChart(0);
+        const auto t1 = clock::now();
         TValueGridFill fill;
+        fill.Memo = &gridMemo;
         FillValueGridRange(e, grid, fill);
+        const auto t2 = clock::now();
         TTrendGridFill tf;
+        tf.Memo = &trendMemo;
         FillTrendGrid(e, trend, tf);
+        const auto t3 = clock::now();
+        paint += std::chrono::duration<double>(t1 - t0).count();
+        values += std::chrono::duration<double>(t2 - t1).count();
+        trends += std::chrono::duration<double>(t3 - t2).count();
+        ++steps;
+    }
+    // The share of each part in the step, in ms per step.
+    void report(benchmark::State& state) const
+    {
+        const double n = std::max(steps, 1);
+        state.counters["paint_ms"] = 1000 * paint / n;
+        state.counters["value_grid_ms"] = 1000 * values / n;
+        state.counters["trend_grid_ms"] = 1000 * trends / n;
     }
 };
 
@@ -57,6 +84,8 @@ void BM_SliderDragStepTwentyMinuteDays(benchmark::State& state)
     indicatorSet(*e, true);
     Repaint repaint;
     repaint(*e); // lays the slots out
+    repaint.paint = repaint.values = repaint.trends = 0;
+    repaint.steps = 0;
     TSliderWindow s;
     s.ImageWidth = 1800;
     // The default window: the newest five days of the twenty.
@@ -84,6 +113,7 @@ void BM_SliderDragStepTwentyMinuteDays(benchmark::State& state)
         }
         repaint(*e);
     }
+    repaint.report(state);
     state.counters["bars"] = e->BarCount;
     state.counters["series"] = e->InfoSeriesCount;
 }
@@ -118,6 +148,8 @@ void BM_WheelStepFiveHundredDays(benchmark::State& state)
     indicatorSet(*e, false);
     Repaint repaint;
     repaint(*e);
+    repaint.paint = repaint.values = repaint.trends = 0;
+    repaint.steps = 0;
     // The wheel turns in (fewer bars) until the limit, then out, around the middle bar.
     int command = kZoomIn;
     for (auto _ : state) {
@@ -130,6 +162,7 @@ void BM_WheelStepFiveHundredDays(benchmark::State& state)
         e->ViewCount = r.ShowExtent;
         repaint(*e);
     }
+    repaint.report(state);
     state.counters["bars"] = e->BarCount;
     state.counters["series"] = e->InfoSeriesCount;
 }

@@ -10,6 +10,8 @@
 #include "platform/text/Sjis.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace qv {
 
@@ -158,7 +160,14 @@ QStringList aligned(int chartMode, QStringList texts)
 
 } // namespace
 
-void TTextTable::SetRowCount(int n) { rows_.resize(size_t(std::max(n, 0)), std::vector<QString>(size_t(cols_))); }
+void TTextTable::SetRowCount(int n)
+{
+    const size_t want = size_t(std::max(n, 0));
+    if (want == rows_.size())
+        return;
+    rows_.resize(want, std::vector<QString>(size_t(cols_)));
+    ++revision_;
+}
 
 QString TTextTable::Cell(int col, int row) const
 {
@@ -173,6 +182,7 @@ void TTextTable::SetCell(int col, int row, const QString& text)
         return;
     rows_[size_t(row)][size_t(col)] = text;
     ++Writes;
+    ++revision_;
 }
 
 int ValueGridColumnCount(int chartMode) { return kColumnCounts[std::clamp(chartMode, 0, 4)]; }
@@ -419,37 +429,159 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
     return written;
 }
 
+namespace {
+
+using TRowKey = TValueGridMemo::TRowKey;
+
+// Everything outside its own bar that a row's texts read.
+std::vector<int64_t> rangeFillGlobals(const TRirarDraw& e, const TRecordFields& f, int mode, bool indexLike)
+{
+    return {mode,
+            indexLike,
+            e.BarCount <= 0,
+            e.RightsOffAdjusted != 0,
+            e.DayReplyBytes[0],
+            f.code,
+            f.held,
+            f.shown,
+            f.volExp,
+            f.step,
+            f.prevClose,
+            f.prevVolume,
+            f.prevVolExp,
+            std::bit_cast<int64_t>(f.ratio),
+            f.index,
+            f.special,
+            f.marketKind};
+}
+
+// The inputs of a minute row of the range fill: its bar and its day's split and volume bytes
+// (not the day's number: rows keep their bars while the newest shown bar moves).
+TRowKey minuteRowKey(const TRirarDraw& e, int r, int n)
+{
+    const int g = n - r + 1;
+    const TChartBar& b = e.ChartBars[std::clamp(g, 1, kMaxChartBars)];
+    int barInDay = 0, day = 1;
+    e.SplitSlot(g, 20, barInDay, day, e.IntervalKind);
+    day = 21 - day;
+    const TMinuteDay& md = e.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)];
+    TRowKey k{};
+    k[0] = 1;
+    static_assert(sizeof(TChartBar) == 9 * sizeof(int32_t));
+    std::memcpy(&k[1], &b, sizeof b);
+    k[10] = md.Byte28804;
+    std::memcpy(&k[11], md.SplitRatioRaw.data(), md.SplitRatioRaw.size());
+    return k;
+}
+
+// The inputs of a day row: its record, the older record's close and volume, the raw split factor.
+TRowKey dayRowKey(const TRirarDraw& e, int r, int n)
+{
+    const int block = e.RightsOffAdjusted ? kDayBarHalf : 0;
+    const TDayBar& d = e.DayBars[block + r];
+    TRowKey k{};
+    k[0] = 1;
+    k[1] = d.Date;
+    k[2] = d.Open;
+    k[3] = d.High;
+    k[4] = d.Low;
+    k[5] = d.Close;
+    k[6] = d.Volume;
+    k[7] = d.Count;
+    k[8] = d.SplitFactor;
+    if (r < n) {
+        const TDayBar& older = e.DayBars[block + r + 1];
+        k[9] = 1;
+        k[10] = older.Close;
+        k[11] = older.Volume;
+    }
+    k[12] = e.DayBars[r].SplitFactor;
+    return k;
+}
+
+// Writes a row's texts, emptying the rest of the first ten columns; a row without texts only
+// empties them. Only cells whose text differs are written.
+void putRow(TGridText& grid, int row, const QStringList* texts)
+{
+    const int n = texts ? int(texts->size()) : 0;
+    for (int c = 0; c < std::max(n, 10); ++c) {
+        if (c < n) {
+            if (grid.Cell(c, row) != (*texts)[c])
+                grid.SetCell(c, row, (*texts)[c]);
+        } else if (!grid.Cell(c, row).isEmpty()) {
+            grid.SetCell(c, row, QString());
+        }
+    }
+}
+
+} // namespace
+
 int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fill)
 {
     const int mode = std::clamp(e.ChartMode, 0, 4);
     const TRecordFields f = fieldsOf(e);
-    for (int r = 0; r < grid.RowCount(); ++r)
-        clearRow(grid, r, 10);
-    int written = 0;
+    // Grid row -> the bar it shows (0: none). Minute charts list every bar, the other modes the
+    // shown range, newest at the bottom.
+    int rows = 1, n = 0, s = 1, len = 1;
     if (mode == 1) {
-        const int n = e.BarCount;
-        grid.SetRowCount(std::max(n, 1));
-        for (int r = 1; r <= n; ++r, ++written)
-            writeRow(grid, r - 1, minuteRow(e, f, r, n, fill.IndexLike, true));
-        return written;
+        n = e.BarCount;
+        rows = std::max(n, 1);
+    } else {
+        s = std::max(e.ViewStart, 1);
+        len = std::max(e.ViewCount, 1);
+        rows = len;
+        n = mode == 0 ? e.TickRecordCount : e.DayCount;
     }
-    const int s = std::max(e.ViewStart, 1);
-    const int len = std::max(e.ViewCount, 1);
-    grid.SetRowCount(len);
-    const int n = mode == 0 ? e.TickRecordCount : e.DayCount;
-    for (int k = 0; k < len; ++k) {
-        const int idx = s + k;
-        const int row = len - k - 1;
-        if (mode == 0) {
-            if (idx <= n)
-                writeRow(grid, row, tickRow(e, f, idx, fill.IndexLike));
-        } else if (idx <= n && e.DayBars[(e.RightsOffAdjusted ? kDayBarHalf : 0) + idx].Date >= 1) {
-            writeRow(grid, row, dayRow(e, f, idx, n));
+    const int block = e.RightsOffAdjusted ? kDayBarHalf : 0;
+    auto barOfRow = [&](int row) {
+        if (mode == 1)
+            return row < n ? row + 1 : 0;
+        const int idx = s + (len - row - 1);
+        if (idx > n || (mode >= 2 && e.DayBars[block + idx].Date < 1))
+            return 0;
+        return idx;
+    };
+    // Tick rows have no memo: they are always made and compared.
+    TValueGridMemo* memo = mode == 0 ? nullptr : fill.Memo;
+    std::vector<int64_t> globals;
+    bool trusted = false;
+    if (memo) {
+        globals = rangeFillGlobals(e, f, mode, fill.IndexLike);
+        trusted = grid.Revision() != 0 && memo->Revision == grid.Revision() && memo->Global == globals;
+        if (!trusted)
+            memo->Rows.clear();
+        memo->Revision = 0;
+    }
+    grid.SetRowCount(rows);
+    if (memo)
+        memo->Rows.resize(size_t(rows));
+    int written = 0;
+    for (int row = 0; row < rows; ++row) {
+        const int bar = barOfRow(row);
+        if (bar > 0 && mode != 0)
             ++written;
+        if (memo) {
+            const TRowKey key = bar == 0 ? TRowKey{} : mode == 1 ? minuteRowKey(e, bar, n) : dayRowKey(e, bar, n);
+            TRowKey& had = memo->Rows[size_t(row)];
+            if (trusted && had == key)
+                continue;
+            had = key;
         }
+        if (bar == 0) {
+            putRow(grid, row, nullptr);
+            continue;
+        }
+        const QStringList texts = mode == 0   ? tickRow(e, f, bar, fill.IndexLike)
+                                  : mode == 1 ? minuteRow(e, f, bar, n, fill.IndexLike, true)
+                                              : dayRow(e, f, bar, n);
+        putRow(grid, row, &texts);
     }
     if (fill.TrendMode == 1 && grid.RowCount() > 0)
         grid.SetRow(grid.RowCount() - 1);
+    if (memo) {
+        memo->Global = std::move(globals);
+        memo->Revision = grid.Revision();
+    }
     return written;
 }
 
@@ -558,67 +690,144 @@ int TrendSeriesCount(const TRirarDraw& e, int column, int base)
     return int(std::clamp<int64_t>(count, 0, base));
 }
 
+namespace {
+
+QString trendTimeText(int mode, int32_t key)
+{
+    if (mode == 0)
+        return FormatInternalTime(key, true);
+    if (mode == 1) {
+        const QString k = Format("%.6d", {key});
+        return Format("%2d", {k.left(2).toInt()}) + QStringLiteral("日") + k.mid(2, 2) + QLatin1Char(':') + k.mid(4, 2);
+    }
+    if (key != 0 && key != kEmpty)
+        return dateText(key);
+    return QString();
+}
+
+} // namespace
+
 int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fill)
 {
     const int mode = std::clamp(e.ChartMode, 0, 4);
     const int n = std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries);
     const int base = std::clamp(e.BarCount, 0, kMaxChartBars);
     const int extra = std::max(fill.ExtraBars, 0);
-    grid.SetRowCount(std::max(base + extra + 1, 1));
-    for (int r = 0; r < grid.RowCount(); ++r)
-        clearRow(grid, r, n + 1);
-    // The time column.
-    for (int i = base; i >= 1; --i) {
-        const int32_t key = e.ChartBars[i].Key;
-        QString t;
-        if (mode == 0) {
-            t = FormatInternalTime(key, true);
-        } else if (mode == 1) {
-            const QString k = Format("%.6d", {key});
-            t = Format("%2d", {k.left(2).toInt()}) + QStringLiteral("日") + k.mid(2, 2) + QLatin1Char(':') +
-                k.mid(4, 2);
-        } else if (key != 0 && key != kEmpty) {
-            t = dateText(key);
-        }
-        grid.SetCell(0, base - i, t);
-    }
+    const TSeriesNameMarks& m = SeriesNameMarks();
+    // Each series column lists its bars newest last; a series drawn ahead of the last bar runs
+    // `end` rows, below the bars.
+    std::vector<int> shiftOf(size_t(n) + 1, -1), endOf(size_t(n) + 1, 0);
     int rows = base;
     for (int c = 1; c <= n; ++c) {
-        const TInfoSeries& s = e.InfoSeries[size_t(c)];
-        const int u = ForwardShiftOfSeries(s.Name);
+        const TInfoSeries& sr = e.InfoSeries[size_t(c)];
+        const int u = ForwardShiftOfSeries(sr.Name);
+        shiftOf[size_t(c)] = u;
         if (u < 0) {
-            for (int i = TrendSeriesCount(e, c, base); i >= 1; --i) {
-                const QString t = TrendValueText(e, c, s.Values[size_t(i)]);
-                if (!t.isEmpty())
-                    grid.SetCell(c, base - i, t);
-            }
+            endOf[size_t(c)] = TrendSeriesCount(e, c, base);
             continue;
         }
-        // Drawn ahead of the last bar: rows below the bars.
-        const TSeriesNameMarks& m = SeriesNameMarks();
-        const bool shinohara = s.Name.contains(m.Shinohara);
         int end = std::min(base + u, kMaxChartBars);
-        if (s.Name.contains(m.LeadingSpan)) {
+        if (sr.Name.contains(m.LeadingSpan)) {
             end = base + u - 1;
             for (int i = 1; i <= end; ++i)
-                if (s.Values[size_t(i)] == double(kEmpty)) {
+                if (sr.Values[size_t(i)] == double(kEmpty)) {
                     if (i < u)
                         end = i + base - 2;
                     break;
                 }
         }
         end = std::clamp(end, 0, std::min(base + extra, kMaxChartBars));
-        for (int i = end; i >= 1; --i) {
-            const double v = s.Values[size_t(i)];
-            if (v == double(kEmpty) || !(v > 0 || shinohara))
-                continue;
-            grid.SetCell(c, end - i, TrendValueText(e, c, v));
-        }
+        endOf[size_t(c)] = end;
         rows = std::max(rows, end);
     }
-    grid.SetRowCount(std::max(rows, 1));
+    const int total = std::max(rows, 1);
+
+    TTrendGridMemo* memo = fill.Memo;
+    std::vector<int64_t> globals;
+    bool trusted = false;
+    if (memo) {
+        globals = {mode, e.PriceDecimals(), e.DisplayDecimals(), e.DayReplyBytes[0], e.DayReplyBytes[2]};
+        trusted = grid.Revision() != 0 && memo->Revision == grid.Revision() && memo->Global == globals;
+        memo->Revision = 0;
+        memo->Columns.resize(size_t(n) + 1);
+    }
+    grid.SetRowCount(total);
+
+    // Per column: which rows show a value and which; only cells whose inputs changed since the
+    // memo's fill are made and compared with the grid.
+    std::vector<uint64_t> bits;
+    std::vector<uint8_t> shown;
+    for (int c = 0; c <= n; ++c) {
+        bits.assign(size_t(total), 0);
+        shown.assign(size_t(total), 0);
+        QString name;
+        int flags = 0;
+        bool shinohara = false;
+        if (c == 0) {
+            for (int i = base; i >= 1; --i) {
+                shown[size_t(base - i)] = 1;
+                bits[size_t(base - i)] = uint32_t(e.ChartBars[i].Key);
+            }
+        } else {
+            const TInfoSeries& sr = e.InfoSeries[size_t(c)];
+            name = sr.Name;
+            flags = sr.PriceScaled << 8 | sr.DecimalFlag;
+            const int u = shiftOf[size_t(c)], end = endOf[size_t(c)];
+            if (u < 0) {
+                for (int i = end; i >= 1; --i) {
+                    shown[size_t(base - i)] = 1;
+                    bits[size_t(base - i)] = std::bit_cast<uint64_t>(sr.Values[size_t(i)]);
+                }
+            } else {
+                shinohara = sr.Name.contains(m.Shinohara);
+                for (int i = end; i >= 1; --i) {
+                    const double v = sr.Values[size_t(i)];
+                    if (v == double(kEmpty) || !(v > 0 || shinohara))
+                        continue;
+                    shown[size_t(end - i)] = 1;
+                    bits[size_t(end - i)] = std::bit_cast<uint64_t>(v);
+                }
+            }
+        }
+        TTrendGridMemo::TColumn* had = memo ? &memo->Columns[size_t(c)] : nullptr;
+        const bool columnTrusted = trusted && had->Flags == flags && had->Name == name;
+        // A column's text is a function of its value alone, and values repeat (a pivot holds for
+        // a day, prices recur): texts made in this fill are kept by value.
+        std::array<std::pair<uint64_t, QString>, 256> made;
+        std::array<bool, 256> madeSet{};
+        for (int row = 0; row < total; ++row) {
+            if (columnTrusted && size_t(row) < had->Shown.size() && had->Shown[size_t(row)] == shown[size_t(row)] &&
+                (!shown[size_t(row)] || had->Bits[size_t(row)] == bits[size_t(row)]))
+                continue;
+            QString t;
+            if (shown[size_t(row)]) {
+                const uint64_t b = bits[size_t(row)];
+                const size_t slot = size_t((b * 0x9E3779B97F4A7C15ull) >> 56);
+                if (madeSet[slot] && made[slot].first == b) {
+                    t = made[slot].second;
+                } else {
+                    t = c == 0 ? trendTimeText(mode, int32_t(uint32_t(b)))
+                               : TrendValueText(e, c, std::bit_cast<double>(b));
+                    made[slot] = {b, t};
+                    madeSet[slot] = true;
+                }
+            }
+            if (grid.Cell(c, row) != t)
+                grid.SetCell(c, row, t);
+        }
+        if (had) {
+            had->Name = name;
+            had->Flags = flags;
+            std::swap(had->Bits, bits);
+            std::swap(had->Shown, shown);
+        }
+    }
     if (fill.TrendMode == 1 && grid.RowCount() > 0)
         grid.SetRow(grid.RowCount() - 1);
+    if (memo) {
+        memo->Global = std::move(globals);
+        memo->Revision = grid.Revision();
+    }
     return grid.RowCount();
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -33,6 +35,8 @@ public:
     virtual void SetRow(int) {}
     virtual void BeginUpdate() {}
     virtual void EndUpdate() {}
+    // Grows whenever a text may have changed; 0: not tracked (a memo of a fill is never trusted).
+    virtual uint64_t Revision() const { return 0; }
 };
 
 // A plain table of texts (rows of columns), counting the cells written.
@@ -45,21 +49,34 @@ public:
     void SetCell(int col, int row, const QString& text) override;
     int Row() const override { return row_; }
     void SetRow(int r) override { row_ = r; }
+    uint64_t Revision() const override { return revision_; }
     long long Writes = 0;
 
 private:
     int cols_;
     int row_ = 0;
+    uint64_t revision_ = 1;
     std::vector<std::vector<QString>> rows_;
+};
+
+// What the last fill wrote into one grid (keep one memo per grid): the inputs of each row. While
+// the grid still holds what that fill wrote (its revision), the next fill formats and writes only
+// the rows whose inputs changed, so a slider drag over the same bars costs a comparison.
+struct TValueGridMemo {
+    using TRowKey = std::array<int32_t, 14>;
+    uint64_t Revision = 0; // the grid's revision right after the fill; 0 = nothing to trust
+    std::vector<int64_t> Global;
+    std::vector<TRowKey> Rows;
 };
 
 // Flags and calls of one fill.
 struct TValueGridFill {
-    bool FullRefill = false;       // the engine's new-chart flag: every row is written
-    bool IndexLike = false;        // a code of a derivative range that is not a derivative
-    int TrendMode = 0;             // 1: the last row is selected at the end
-    std::function<bool()> Closing; // the main window closes: stop
-    std::function<void()> Pump;    // window messages, every 100 rows
+    bool FullRefill = false;        // the engine's new-chart flag: every row is written
+    bool IndexLike = false;         // a code of a derivative range that is not a derivative
+    int TrendMode = 0;              // 1: the last row is selected at the end
+    std::function<bool()> Closing;  // the main window closes: stop
+    std::function<void()> Pump;     // window messages, every 100 rows
+    TValueGridMemo* Memo = nullptr; // the range fill's memo of this grid (optional)
 };
 
 // Session end label of a market kind ("15:00" ...; empty for kinds without one).
@@ -95,9 +112,24 @@ int TrendSeriesCount(const TRirarDraw& e, int column, int base);
 // The text of one value of a series (10 characters; empty for an empty value).
 QString TrendValueText(const TRirarDraw& e, int series, double value);
 
+// The trend grid's counterpart of TValueGridMemo: per column the inputs of its texts and the
+// value (or key) behind every cell.
+struct TTrendGridMemo {
+    struct TColumn {
+        QString Name;
+        int Flags = -1;
+        std::vector<uint64_t> Bits; // the value's bits where the cell shows one
+        std::vector<uint8_t> Shown; // 1 where the cell shows a value, 0 where it is empty
+    };
+    uint64_t Revision = 0;
+    std::vector<int64_t> Global;
+    std::vector<TColumn> Columns;
+};
+
 struct TTrendGridFill {
-    int TrendMode = 0; // 1: the last row is selected at the end
-    int ExtraBars = 0; // bars reserved right of the last bar (leading spans, moved averages)
+    int TrendMode = 0;              // 1: the last row is selected at the end
+    int ExtraBars = 0;              // bars reserved right of the last bar (leading spans, moved averages)
+    TTrendGridMemo* Memo = nullptr; // this grid's memo (optional)
 };
 // Fills the trend grid from the engine's bars and data-window series. Returns the row count.
 int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fill);

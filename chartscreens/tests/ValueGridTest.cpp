@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace qv {
 namespace {
 
@@ -289,6 +292,154 @@ TEST(TrendGrid, MovedBackAverageListsOnlyTheBarsItCovers)
     EXPECT_EQ(grid.Cell(1, 40 - 21), QStringLiteral("   1021.00"));
     EXPECT_EQ(grid.Cell(1, 40 - 22), QString());
     EXPECT_EQ(grid.Cell(1, 39), QStringLiteral("   1001.00"));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+bool sameTexts(const TTextTable& a, const TTextTable& b, int cols, std::string& where)
+{
+    if (a.RowCount() != b.RowCount()) {
+        where = "row count " + std::to_string(a.RowCount()) + " vs " + std::to_string(b.RowCount());
+        return false;
+    }
+    for (int r = 0; r < a.RowCount(); ++r)
+        for (int c = 0; c < cols; ++c)
+            if (a.Cell(c, r) != b.Cell(c, r)) {
+                where = "cell " + std::to_string(c) + "," + std::to_string(r) + ": '" + a.Cell(c, r).toStdString() +
+                        "' vs '" + b.Cell(c, r).toStdString() + "'";
+                return false;
+            }
+    return true;
+}
+
+// A fill that reuses its memo leaves exactly the texts of a fill into a new grid, whatever
+// changed in between: bars, the newest shown bar, the day bytes, the record's decimals, or a
+// cell written behind the memo's back.
+TEST(ValueGridMemo, RefillsMatchFreshFillsAfterEachChange)
+{
+    auto e = test::StockEngine(1);
+    e->IntervalKind = 0;
+    e->MinuteDayCount = 5;
+    e->ViewStart = 1;
+    const int n = 300;
+    for (int g = 1; g <= n; ++g) {
+        TChartBar& b = e->ChartBars[g];
+        b = TChartBar{};
+        b.Key = 100900 + g % 60;
+        b.Open = b.High = b.Low = b.Close = 1000 + g % 7;
+        b.Volume = g % 5 == 0 ? 0 : 100;
+        b.CumVolume = 100 * g;
+        b.RefPrice = 990;
+    }
+    e->BarCount = n;
+    struct Step {
+        const char* what;
+        std::function<void(TRirarDraw&, TTextTable&)> change;
+    } steps[] = {
+        {"nothing", [](TRirarDraw&, TTextTable&) {}},
+        {"one close", [](TRirarDraw& x, TTextTable&) { x.ChartBars[17].Close = 1234; }},
+        {"newest bars dropped", [](TRirarDraw& x, TTextTable&) { x.BarCount = 250; }},
+        {"newest bars back", [](TRirarDraw& x, TTextTable&) { x.BarCount = 300; }},
+        {"a day without volume", [](TRirarDraw& x, TTextTable&) { x.MinuteDays[1].Byte28804 = 127; }},
+        {"decimals", [](TRirarDraw& x, TTextTable&) { x.ChartHeader[427] = 1; }},
+        {"a cell written by another", [](TRirarDraw&, TTextTable& g) { g.SetCell(2, 5, QStringLiteral("x")); }},
+        {"no bars", [](TRirarDraw& x, TTextTable&) { x.BarCount = 0; }},
+        {"bars again", [](TRirarDraw& x, TTextTable&) { x.BarCount = 300; }},
+    };
+    TTextTable grid(11);
+    TValueGridMemo memo;
+    TValueGridFill fill;
+    fill.Memo = &memo;
+    FillValueGridRange(*e, grid, fill);
+    for (const Step& s : steps) {
+        s.change(*e, grid);
+        const int got = FillValueGridRange(*e, grid, fill);
+        TTextTable fresh(11);
+        EXPECT_EQ(got, FillValueGridRange(*e, fresh, {})) << s.what;
+        std::string where;
+        EXPECT_TRUE(sameTexts(grid, fresh, 11, where)) << s.what << ": " << where;
+    }
+    // Day charts: the shown range moves by one bar and then widens.
+    auto d = test::StockEngine(2);
+    std::vector<TDayBar> days;
+    for (int k = 0; k < 60; ++k)
+        days.push_back(test::Day(20240301 - k, 1000 + k, 1010 + k, 990, 1000 + k % 9, 5000 + k));
+    test::SetDays(*d, days);
+    d->ViewStart = 1;
+    d->ViewCount = 30;
+    TTextTable dayGrid(11);
+    TValueGridMemo dayMemo;
+    TValueGridFill dayFill;
+    dayFill.Memo = &dayMemo;
+    for (auto [start, count] : {std::pair{1, 30}, {2, 30}, {2, 45}, {20, 45}, {1, 30}}) {
+        d->ViewStart = start;
+        d->ViewCount = count;
+        const int got = FillValueGridRange(*d, dayGrid, dayFill);
+        TTextTable fresh(11);
+        EXPECT_EQ(got, FillValueGridRange(*d, fresh, {}));
+        std::string where;
+        EXPECT_TRUE(sameTexts(dayGrid, fresh, 11, where)) << start << "/" << count << ": " << where;
+    }
+}
+
+TEST(TrendGridMemo, RefillsMatchFreshFillsAfterEachChange)
+{
+    auto e = test::StockEngine(1);
+    const int bars = 200;
+    for (int i = 1; i <= bars; ++i) {
+        e->ChartBars[i] = TChartBar{};
+        e->ChartBars[i].Key = 100900 + i % 60;
+    }
+    e->BarCount = bars;
+    e->InfoSeriesCount = 3;
+    const char* names[] = {"移動平均", "-目先１  5", "篠原C主 62"};
+    for (int c = 1; c <= 3; ++c) {
+        TInfoSeries& s = e->InfoSeries[size_t(c)];
+        s.Name = sjisPadLeft(QString::fromUtf8(names[c - 1]), 10);
+        s.PriceScaled = 1;
+        s.DecimalFlag = 0;
+        for (int i = 0; i <= kMaxChartBars; ++i)
+            s.Values[size_t(i)] = i >= 1 && i <= bars + 5 ? 1000.0 + (i * c) % 13 : double(kEmpty);
+    }
+    struct Step {
+        const char* what;
+        std::function<void(TRirarDraw&, TTextTable&, TTrendGridFill&)> change;
+    } steps[] = {
+        {"nothing", [](TRirarDraw&, TTextTable&, TTrendGridFill&) {}},
+        {"one value", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.InfoSeries[1].Values[40] = 7.5; }},
+        {"an empty value", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.InfoSeries[1].Values[41] = kEmpty; }},
+        {"fewer bars", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.BarCount = 150; }},
+        {"room right of the bars", [](TRirarDraw&, TTextTable&, TTrendGridFill& f) { f.ExtraBars = 5; }},
+        {"a renamed series",
+         [](TRirarDraw& x, TTextTable&, TTrendGridFill&) {
+             x.InfoSeries[1].Name = sjisPadLeft(QStringLiteral("出平均 25"), 10);
+         }},
+        {"not price scaled", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.InfoSeries[3].PriceScaled = 0; }},
+        {"a series less", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.InfoSeriesCount = 2; }},
+        {"a cell written by another",
+         [](TRirarDraw&, TTextTable& g, TTrendGridFill&) { g.SetCell(1, 3, QStringLiteral("x")); }},
+        {"day mode", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.ChartMode = 2; }},
+        {"all bars back", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.BarCount = 200; }},
+    };
+    TTextTable grid(5);
+    TTrendGridMemo memo;
+    TTrendGridFill fill;
+    fill.Memo = &memo;
+    FillTrendGrid(*e, grid, fill);
+    for (const Step& s : steps) {
+        s.change(*e, grid, fill);
+        const int got = FillTrendGrid(*e, grid, fill);
+        TTextTable fresh(5);
+        TTrendGridFill plain = fill;
+        plain.Memo = nullptr;
+        EXPECT_EQ(got, FillTrendGrid(*e, fresh, plain)) << s.what;
+        std::string where;
+        EXPECT_TRUE(sameTexts(grid, fresh, e->InfoSeriesCount + 1, where)) << s.what << ": " << where;
+    }
 }
 
 } // namespace

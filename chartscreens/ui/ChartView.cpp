@@ -97,6 +97,7 @@ public:
     }
     void BeginUpdate() override { g_.BeginUpdate(); }
     void EndUpdate() override { g_.EndUpdate(); }
+    uint64_t Revision() const override { return g_.TextRevision(); }
 
 private:
     TStringGrid& g_;
@@ -1319,6 +1320,7 @@ void TChartView::FillValueGrid()
     fill.TrendMode = RegInfo.Chart.TrendLineMode == 1 ? 1 : 0;
     fill.Closing = [this] { return f_.Closing; };
     fill.Pump = [] { QApplication::processEvents(); };
+    fill.Memo = &ValueGridMemo;
     if (ValueGrid1->ColCount() != ValueGridColumnCount(e_.ChartMode))
         LayoutValueGrids();
     FillInProgress = true;
@@ -1495,6 +1497,7 @@ void TChartView::FillTrendGrid()
     TTrendGridFill fill;
     fill.TrendMode = RegInfo.Chart.TrendLineMode == 1 ? 1 : 0;
     fill.ExtraBars = RightMarginBars(e_);
+    fill.Memo = &TrendGridMemo;
     FillInProgress = true;
     ValueGrid2->SetColCount(std::clamp(e_.InfoSeriesCount, 0, kMaxInfoSeries) + 1);
     qv::FillTrendGrid(e_, grid, fill);

@@ -5,6 +5,7 @@
 // the main window's data-arrival dispatch to ChartDataArrived.
 
 #include "chartscreens/rules/ChartArrival.h"
+#include "chartscreens/rules/ValueGrid.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <functional>
@@ -87,6 +88,9 @@ public:
     int TickListRefresh = 0;
     TCurrentBarCarry Carry;
     bool FillInProgress = false;
+    // What the range and trend fills last wrote, so a range change rewrites only what changed.
+    TValueGridMemo ValueGridMemo;
+    TTrendGridMemo TrendGridMemo;
     int MarkerX = 2147483647; // x of the marked bar's line on the chart; 2147483647 none
     QString ChartNoticeText;  // the no-data caption of the last reply; empty when it showed data
 

@@ -265,6 +265,7 @@ void TStringGrid::SetColCount(int n)
     if (n == colCount_)
         return;
     colCount_ = n;
+    ++textRevision_;
     colWidths_.resize(size_t(n), defColWidth_);
     for (auto& rowCells : cells_)
         if (rowCells.size() > size_t(n))
@@ -289,6 +290,7 @@ void TStringGrid::SetRowCount(int n)
                 --nonDefaultRows_;
     }
     rowCount_ = n;
+    ++textRevision_;
     rowHeights_.resize(size_t(n), defRowHeight_);
     cells_.resize(size_t(n));
     if (fixedRows_ >= n)
@@ -406,6 +408,7 @@ void TStringGrid::SetCell(int col, int row, const QString& text)
     if (cell == text)
         return;
     cell = text;
+    ++textRevision_;
     if (row >= fixedRows_ && row < topRow_)
         return;
     const TRect rect = CellRect(col, row);
@@ -422,6 +425,7 @@ void TStringGrid::ClearRow(int row)
     if (row < 0 || row >= rowCount_)
         return;
     cells_[size_t(row)].clear();
+    ++textRevision_;
     InvalidateRow(row);
 }
 
@@ -436,6 +440,7 @@ void TStringGrid::MoveColumn(int from, int to)
             std::rotate(v.begin() + to, v.begin() + from, v.begin() + from + 1);
     };
     rotate(colWidths_);
+    ++textRevision_;
     for (auto& r : cells_) {
         if (r.empty())
             continue;

@@ -79,6 +79,9 @@ public:
     QString Cell(int col, int row) const;
     // Repaints the cell when its text changes (deferred inside BeginUpdate/EndUpdate).
     void SetCell(int col, int row, const QString& text);
+    // Grows whenever a text may have changed (a cell, the row or column count, a column move), so
+    // a filler can tell that the grid still holds exactly what it wrote last.
+    uint64_t TextRevision() const { return textRevision_; }
     // Cells[col][row] reads and writes like the class library's property.
     class CellRef {
     public:
@@ -246,6 +249,7 @@ private:
     mutable bool rowPosDirty_ = true;
 
     std::vector<std::vector<QString>> cells_;
+    uint64_t textRevision_ = 1;
 
     int row_ = 1, col_ = 1, topRow_ = 1, leftCol_ = 1;
     int anchorRow_ = 1, anchorCol_ = 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -290,3 +291,35 @@ TEST_F(GridFixture, CurrentRowFollowsInputAndOnSelectCell)
     EXPECT_EQ(g.Selection(), (TGridRect{1, 2, 3, 2}));
     EXPECT_EQ(g.TopRow(), 1);
 }
+
+namespace {
+
+// The text revision grows with every change a text may have seen and stays put otherwise.
+TEST_F(GridFixture, TextRevisionGrowsOnlyWhenTextsMayChange)
+{
+    TStringGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(4);
+    g.SetCell(1, 1, QStringLiteral("a"));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool grows;
+    } steps[] = {
+        {"same text", [&] { g.SetCell(1, 1, QStringLiteral("a")); }, false},
+        {"other text", [&] { g.SetCell(1, 1, QStringLiteral("b")); }, true},
+        {"same row count", [&] { g.SetRowCount(4); }, false},
+        {"row count", [&] { g.SetRowCount(6); }, true},
+        {"column count", [&] { g.SetColCount(3); }, true},
+        {"row cleared", [&] { g.ClearRow(1); }, true},
+        {"column moved", [&] { g.MoveColumn(1, 2); }, true},
+        {"current row", [&] { g.SetRow(2); }, false},
+    };
+    for (const Step& s : steps) {
+        const uint64_t before = g.TextRevision();
+        s.act();
+        EXPECT_EQ(g.TextRevision() > before, s.grows) << s.what;
+    }
+}
+
+} // namespace

@@ -648,9 +648,13 @@ void TCanvas::ColumnPolyline(std::span<const TColumnRun> runs)
     int step = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
         const TColumnRun& r = runs[i];
-        // The stroke into the column, as LineTo draws it (its end pixel left out).
-        if (r.joined && i > 0)
-            line(runs[i - 1].x, runs[i - 1].last, r.x, r.first, step);
+        // The stroke into the column, as LineTo draws it (its end pixel left out); a solid
+        // stroke with both ends on one side outside the clip sets no pixel.
+        if (r.joined && i > 0) {
+            const int px = runs[i - 1].x;
+            if (!((px < c.left() && r.x < c.left()) || (px > c.right() && r.x > c.right())))
+                line(px, runs[i - 1].last, r.x, r.first, step);
+        }
         // The strokes inside the column cover low..high, all but a last point met only at
         // the end; a stroke out of the column draws that pixel itself.
         if (r.x < c.left() || r.x > c.right() || r.low >= r.high)

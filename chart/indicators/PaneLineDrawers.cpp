@@ -233,16 +233,23 @@ void DrawShinoharaC(TRirarDraw& e, const TTechCall& call)
         bool drawn = false;
         if (img && v >= 1) {
             img->Pen = TPen{colour, 1, psSolid, pmCopy};
+            // One polyline through the bars (the canvas merges the bars of a pixel column).
+            thread_local std::vector<QPoint> points;
+            points.clear();
             for (int bar = v; bar >= 1; --bar) {
                 if (!e.KeyInDrawRange(e.ChartBars[bar].Key))
                     break;
                 const double val = std::clamp(c[bar + s], -140.0, 900.0);
-                const int y = e.ValueToY(val, e.CurrentMax);
-                if (!drawn)
-                    img->MoveTo(e.BarCentre[bar], y);
-                else
-                    img->LineTo(e.BarCentre[bar], y);
-                drawn = true;
+                points.emplace_back(e.BarCentre[bar], e.ValueToY(val, e.CurrentMax));
+            }
+            drawn = !points.empty();
+            if (drawn && img->MergesColumns()) {
+                img->Polyline(points);
+                img->MoveTo(points.back().x(), points.back().y());
+            } else if (drawn) {
+                img->MoveTo(points[0].x(), points[0].y());
+                for (const QPoint& p : points)
+                    img->LineTo(p.x(), p.y());
             }
             if (drawn && r <= 4 && s > 0) {
                 // The values shifted past the newest bar continue into the empty margin.

@@ -691,22 +691,23 @@ void TRirarDraw::TraceBandEdge(int edge, int x, int y, int lastX)
         return;
     int cy = std::clamp(y, T, B);
     buf[i].y = cy;
+    const TPixelReader pixel = ChartImage->PixelReader(); // the image is only read here
     for (++i; i < buf.size() && buf[i].x < lastX; ++i) {
         const int cx = buf[i].x;
         int found = kEmpty;
         const int start = std::clamp(cy, T, B);
-        if (ChartImage->Pixel(cx, start) == probe)
+        if (pixel(cx, start) == probe)
             found = start;
         for (int d = 1; found == kEmpty && (start - d >= T || start + d <= B); ++d) {
-            if (start - d >= T && ChartImage->Pixel(cx, start - d) == probe)
+            if (start - d >= T && pixel(cx, start - d) == probe)
                 found = start - d;
-            else if (start + d <= B && ChartImage->Pixel(cx, start + d) == probe)
+            else if (start + d <= B && pixel(cx, start + d) == probe)
                 found = start + d;
         }
         if (found == kEmpty) {
             for (int px = cx + 1; px <= lastX && found == kEmpty; ++px) {
-                const bool top = ChartImage->Pixel(px, T) == probe || ChartImage->Pixel(px, T + 1) == probe;
-                const bool bottom = ChartImage->Pixel(px, B) == probe || ChartImage->Pixel(px, B - 1) == probe;
+                const bool top = pixel(px, T) == probe || pixel(px, T + 1) == probe;
+                const bool bottom = pixel(px, B) == probe || pixel(px, B - 1) == probe;
                 if (bottom)
                     found = B;
                 else if (top)

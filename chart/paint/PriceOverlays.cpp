@@ -1,12 +1,62 @@
 // Swing-high and swing-low labels of the price pane and the cross frames of two lines.
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <queue>
 #include <vector>
 
 #include "chart/model/RirarDraw.h"
+#include "chart/paint/PeakMarks.h"
 #include "platform/canvas/Canvas.h"
 
 namespace qv {
+
+namespace {
+
+// Marks of bars 1..n-1 (newest first) survive only if no bar of their window (j, j + w] is as
+// far out (beyond(v(c), v(j)) or equal), and each mark clears the marks of its window that lie
+// less far out; marks are taken from the oldest bar to the newest. The result is that of
+// scanning every window bar by bar.
+template <class Value, class Beyond>
+void dominate(int n, int w, std::vector<char>& mark, Value v, Beyond beyond)
+{
+    std::deque<int> extreme; // window bars whose values decrease in the beyond order
+    // The window's marks, the least far out on top.
+    auto fartherOut = [&](int a, int b) { return beyond(v(a), v(b)); };
+    std::priority_queue<int, std::vector<int>, decltype(fartherOut)> marks(fartherOut);
+    for (int j = n - 1; j >= 1; --j) {
+        // The window (j, min(j + w, n)] gains bar j + 1 and loses bar j + w + 1.
+        const int c = j + 1;
+        while (!extreme.empty() && !beyond(v(extreme.back()), v(c)))
+            extreme.pop_back();
+        extreme.push_back(c);
+        while (extreme.front() > j + w)
+            extreme.pop_front();
+        if (!mark[static_cast<size_t>(j)])
+            continue;
+        const int32_t vj = v(j);
+        while (!marks.empty() && beyond(vj, v(marks.top()))) {
+            const int m = marks.top();
+            marks.pop();
+            if (m <= j + w)
+                mark[static_cast<size_t>(m)] = 0; // a mark beyond the window never returns to one
+        }
+        if (!beyond(vj, v(extreme.front())))
+            mark[static_cast<size_t>(j)] = 0;
+        else
+            marks.push(j);
+    }
+}
+
+} // namespace
+
+void KeepDominantPeaks(const TChartBar* bars, int n, int w, std::vector<char>& highMarks, std::vector<char>& lowMarks)
+{
+    dominate(
+        n, w, highMarks, [bars](int j) { return bars[j].High; }, [](int32_t a, int32_t b) { return a > b; });
+    dominate(
+        n, w, lowMarks, [bars](int j) { return bars[j].Low; }, [](int32_t a, int32_t b) { return a < b; });
+}
 
 void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
 {
@@ -27,26 +77,11 @@ void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
     }
     hm[1] = H(1) > H(2);
     lm[1] = L(1) < L(2);
-    // 2. Dominance over the next w older bars.
-    const int w = std::max(10, (n - 1) / 25);
-    for (int j = n - 1; j >= 1; --j) {
-        if (hm[static_cast<size_t>(j)]) {
-            for (int c = std::min(j + w, n); c >= j + 1; --c) {
-                if (hm[static_cast<size_t>(c)] && H(c) < H(j))
-                    hm[static_cast<size_t>(c)] = 0;
-                if (H(c) >= H(j))
-                    hm[static_cast<size_t>(j)] = 0;
-            }
-        }
-        if (lm[static_cast<size_t>(j)]) {
-            for (int c = std::min(j + w, n); c >= j + 1; --c) {
-                if (lm[static_cast<size_t>(c)] && L(c) > L(j))
-                    lm[static_cast<size_t>(c)] = 0;
-                if (L(c) <= L(j))
-                    lm[static_cast<size_t>(j)] = 0;
-            }
-        }
-    }
+    // 2. Dominance over the next w older bars: a mark whose window (j, j + w] holds a value as
+    // high (low) goes, and it removes the lower (higher) marks of that window. Walked once
+    // from the oldest bar with the window's extreme in a deque and the window's marks in a
+    // heap by value, instead of scanning w bars per mark.
+    KeepDominantPeaks(b.data(), n, std::max(10, (n - 1) / 25), hm, lm);
     // 3. Alternation from older to newer bars.
     int state = 0, lastMark = n; // 0 none, 1 high, 2 low
     for (int j = n - 1; j >= 1; --j) {

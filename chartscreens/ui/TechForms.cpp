@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -294,6 +295,21 @@ void TTechInfoForm::Button1Click()
     SetModalResult(mrOk);
 }
 
+QLabel* AddTitleModeLabel(BorderlessDialog& d, int chartMode)
+{
+    auto* l = new QLabel(QStringLiteral("[") + TechModeName(chartMode) + QStringLiteral("]"), d.TitlePanel());
+    l->setObjectName(QStringLiteral("ModeLabel"));
+    l->setFont(d.TitleLabel()->font());
+    l->setPalette(d.TitleLabel()->palette());
+    // Right after the title, taking the room the title had up to the close mark.
+    if (auto* tl = qobject_cast<QHBoxLayout*>(d.TitlePanel()->layout())) {
+        tl->setStretchFactor(d.TitleLabel(), 0);
+        tl->insertWidget(tl->indexOf(d.CloseMark()), l, 1);
+    }
+    d.AddDragHandle(l);
+    return l;
+}
+
 // ---- TTechRegForm ----
 
 TTechRegForm::TTechRegForm(const QString& folder, int chartMode, int source, TAskFn ask,
@@ -309,9 +325,7 @@ TTechRegForm::TTechRegForm(const QString& folder, int chartMode, int source, TAs
     SetTitle(QStringLiteral("   %1番の複写").arg(source));
     auto* g = new QGridLayout(ContentArea());
     g->setContentsMargins(8, 8, 8, 8);
-    auto* mode = new QLabel(QStringLiteral("[") + TechModeName(chartMode) + QStringLiteral("]"), ContentArea());
-    mode->setObjectName(QStringLiteral("ModeLabel"));
-    g->addWidget(mode, 0, 0, 1, 10);
+    ModeLabel = AddTitleModeLabel(*this, chartMode);
     g->addWidget(new QLabel(QStringLiteral("複写先番号を選択してください"), ContentArea()), 1, 0, 1, 10);
     auto* group = new QButtonGroup(this);
     for (int n = 1; n <= 10; ++n) {
@@ -375,9 +389,7 @@ TTechForm::TTechForm(TChartView& view, TQVMainFrame& frame, std::vector<TTechCat
     g->setContentsMargins(8, 6, 8, 8);
     g->setHorizontalSpacing(6);
     g->setVerticalSpacing(4);
-    ModeLabel = new QLabel(QStringLiteral("[") + TechModeName(mode_) + QStringLiteral("]"), c);
-    ModeLabel->setObjectName(QStringLiteral("ModeLabel"));
-    g->addWidget(ModeLabel, 0, 0, 1, 2);
+    ModeLabel = AddTitleModeLabel(*this, mode_);
     // 登録番号 and 登録名.
     auto* sets = new QHBoxLayout;
     sets->addWidget(new QLabel(QStringLiteral("登録番号"), c));
@@ -788,6 +800,11 @@ bool TTechForm::eventFilter(QObject* o, QEvent* e)
             if (t.size() == 1 && t[0].unicode() >= 32 &&
                 (!t[0].isDigit() || (HonEdit->text().trimmed().size() >= 4 && !HonEdit->hasSelectedText())))
                 return true;
+        } else if (e->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            // A click selects the whole count; queued, so it follows the box's own handling of
+            // the release (which drops a selection the press landed on).
+            QMetaObject::invokeMethod(HonEdit, &QLineEdit::selectAll, Qt::QueuedConnection);
         } else if (e->type() == QEvent::FocusIn) {
             HonEdit->setText(HonEdit->text().trimmed());
         } else if (e->type() == QEvent::FocusOut) {

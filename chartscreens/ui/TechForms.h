@@ -64,12 +64,17 @@ private:
     int popupRow_ = 0;
 };
 
+// The mode label "[mode]" in a set dialog's title panel, before its close mark; it drags the
+// dialog as the panel does.
+QLabel* AddTitleModeLabel(BorderlessDialog& dialog, int chartMode);
+
 class TTechRegForm : public BorderlessDialog {
     Q_OBJECT
 public:
     TTechRegForm(const QString& folder, int chartMode, int source, TAskFn ask,
                  std::function<void(const QString& path)> ioError, QWidget* parent = nullptr);
 
+    QLabel* ModeLabel = nullptr;              // in the title panel
     std::array<QToolButton*, 11> CpChartBt{}; // [1..10]
     QPushButton *OkBtn = nullptr, *CancelBtn = nullptr;
     int Target = 0;

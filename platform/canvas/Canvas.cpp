@@ -396,6 +396,17 @@ TColor TCanvas::Pixel(int x, int y) const
     return fromRgb32(reinterpret_cast<const uint32_t*>(img_->constScanLine(y))[x]);
 }
 
+TPixelReader TCanvas::PixelReader() const
+{
+    TPixelReader r;
+    if (!img_ || img_->isNull() || img_->format() != QImage::Format_RGB32)
+        return r;
+    r.bits_ = img_->constBits();
+    r.bpl_ = img_->bytesPerLine();
+    r.area_ = clipArea();
+    return r;
+}
+
 void TCanvas::SetPixel(int x, int y, TColor c)
 {
     const ChangeNotice notice(this);
@@ -486,7 +497,8 @@ void TCanvas::line(int ix0, int iy0, int ix1, int iy1, int& styleStep)
             if (on || gapsOpaque) {
                 const long long x = xMajor ? ma : mi, y = xMajor ? mi : ma;
                 uint32_t* p = reinterpret_cast<uint32_t*>(bits + y * bpl) + x;
-                *p = rop2(mode, on ? pc : gc, *p);
+                // A copy needs no read of the pixel (as the axis-parallel runs above).
+                *p = mode == pmCopy ? (on ? pc : gc) : rop2(mode, on ? pc : gc, *p);
             }
         }
         step = step + 1 == kStylePeriod ? 0 : step + 1;
@@ -624,6 +636,20 @@ void TCanvas::Polyline(std::span<const QPoint> points)
         wideLines(points, false);
         return;
     }
+    if (MergesColumns()) {
+        // Points sharing a pixel column become one run: the same pixels in one pass.
+        thread_local std::vector<TColumnRun> runs;
+        runs.clear();
+        for (size_t i = 0; i < points.size(); ++i) {
+            const int x = points[i].x(), y = points[i].y();
+            if (i > 0 && x == runs.back().x)
+                runs.back().add(y);
+            else
+                runs.push_back(TColumnRun{x, y, y, y, y, false, i > 0});
+        }
+        columnRuns(runs);
+        return;
+    }
     int step = 0;
     for (size_t i = 1; i < points.size(); ++i)
         line(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), step);
@@ -637,6 +663,11 @@ bool TCanvas::MergesColumns() const
 void TCanvas::ColumnPolyline(std::span<const TColumnRun> runs)
 {
     const ChangeNotice notice(this);
+    columnRuns(runs);
+}
+
+void TCanvas::columnRuns(std::span<const TColumnRun> runs)
+{
     if (runs.empty() || !MergesColumns() || !rasterReady())
         return;
     const QRect c = clipArea();

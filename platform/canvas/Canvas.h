@@ -109,6 +109,24 @@ struct TPixelRun {
     int x = 0, top = 0, bottom = 0;
 };
 
+// Reads pixels as TCanvas::Pixel does (-1 outside the image or the clip rectangle) without a
+// call per pixel; valid while the canvas keeps its image, size and clip.
+class TPixelReader {
+public:
+    TColor operator()(int x, int y) const
+    {
+        if (!bits_ || !area_.contains(x, y))
+            return -1;
+        return fromRgb32(reinterpret_cast<const uint32_t*>(bits_ + qsizetype(y) * bpl_)[x]);
+    }
+
+private:
+    friend class TCanvas;
+    const uchar* bits_ = nullptr;
+    qsizetype bpl_ = 0;
+    QRect area_;
+};
+
 class TCanvas {
 public:
     // A canvas that owns its image (white).
@@ -188,6 +206,7 @@ public:
 
     // -1 outside the image or the clip rectangle.
     TColor Pixel(int x, int y) const;
+    TPixelReader PixelReader() const;
     void SetPixel(int x, int y, TColor c);
 
     void FloodFill(int x, int y, TColor color, TFillStyle style);
@@ -205,6 +224,7 @@ private:
     bool rasterReady();
     QRect clipArea() const;
     void line(int x0, int y0, int x1, int y1, int& styleStep);
+    void columnRuns(std::span<const TColumnRun> runs);
     void wideLines(std::span<const QPoint> points, bool closed);
     template <class F>
     void paintShape(QRect bounds, bool usePen, bool useBrush, F&& draw);

@@ -893,6 +893,20 @@ void whenShown(std::function<void(Form*)> act)
     });
     t->start();
 }
+// A set dialog's mode label sits in its title panel, after the title and clear of the close mark.
+void expectModeInTitle(BorderlessDialog* d, QLabel* mode, const QString& text)
+{
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->text(), text);
+    EXPECT_EQ(mode->parentWidget(), d->TitlePanel());
+    EXPECT_TRUE(mode->isVisible());
+    const QRect r = mode->geometry();
+    EXPECT_TRUE(d->TitlePanel()->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_GE(r.height(), mode->sizeHint().height());
+    EXPECT_GE(r.left(), d->TitleLabel()->geometry().left() +
+                            d->TitleLabel()->fontMetrics().horizontalAdvance(d->TitleLabel()->text()));
+    EXPECT_LE(r.left() + mode->fontMetrics().horizontalAdvance(text), d->CloseMark()->geometry().left());
+}
 void clickCell(TStringGrid* g, int col, int row)
 {
     const TRect r = g->CellRect(col, row);
@@ -928,6 +942,7 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
             testsupport::LayoutCheckOptions opt;
             opt.gridColumns.insert(QStringLiteral("JknListGrid"), 6);
             problems = testsupport::LayoutProblems(f, opt);
+            expectModeInTitle(f, f->ModeLabel, QStringLiteral("[日 足]"));
         }
         TStringGrid* g = f->JknListGrid;
         EXPECT_TRUE(f->RgChartBt[1]->isChecked());
@@ -941,6 +956,13 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
         keyClick(f->ShihyouCB, Qt::Key_Down);
         EXPECT_EQ(f->ShihyouCB->currentIndex(), 2);
         EXPECT_TRUE(f->HonEdit->isEnabled()) << "an average takes a bar count";
+        // A click on the bar-count box selects its whole text, a second click on the selection too.
+        for (int k = 0; k < 2; ++k) {
+            testsupport::ClickAt(f->HonEdit, QPoint(f->HonEdit->width() - 6, f->HonEdit->height() / 2));
+            EXPECT_TRUE(f->HonEdit->hasFocus());
+            EXPECT_FALSE(f->HonEdit->text().isEmpty());
+            EXPECT_EQ(f->HonEdit->selectedText(), f->HonEdit->text()) << "click " << k;
+        }
         clickButton(f->TechAddBtn);
         ASSERT_EQ(f->List.size(), 3u);
         EXPECT_EQ(f->List[2].TechCode, 3);
@@ -1023,6 +1045,13 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
         answer = true; // overwrite it
         int copies = 0;
         whenShown<TTechRegForm>([&](TTechRegForm* r) {
+            {
+                testsupport::JapaneseUiFont font;
+                r->adjustSize();
+                QApplication::processEvents();
+                problems << testsupport::LayoutProblems(r);
+                expectModeInTitle(r, r->ModeLabel, QStringLiteral("[日 足]"));
+            }
             EXPECT_FALSE(r->CpChartBt[1]->isEnabled()) << "the source itself";
             EXPECT_FALSE(r->OkBtn->isEnabled());
             clickButton(r->CpChartBt[6]);

@@ -2,6 +2,7 @@
 // the same pixels as SetPixel one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <QImage>
@@ -100,6 +101,41 @@ TEST_F(ColumnPolyline, SamePixelsAsAStrokePerPoint)
     }
     EXPECT_EQ(strokes(walk, nullptr), merged(walk, nullptr));
     EXPECT_EQ(strokes(walk, &clip), merged(walk, &clip));
+}
+
+// Polyline merges its points per column itself and draws what LineTo from point to point draws.
+TEST_F(ColumnPolyline, PolylineSamePixelsAsLineToPerPoint)
+{
+    const TRect clip{10, 5, 100, 80};
+    uint32_t s = 11;
+    std::vector<QPoint> walk;
+    int y = 45;
+    for (int i = 0; i < 1500; ++i) {
+        s = s * 1103515245u + 12345u;
+        y = std::clamp(y + static_cast<int>((s >> 16) % 9) - 4, -5, 95);
+        walk.push_back({115 - i / 14, y});
+    }
+    const std::vector<std::vector<QPoint>> cases = {
+        {{5, 40}, {6, 42}, {7, 30}, {8, 30}, {9, 60}, {10, 10}},
+        {{20, 60}, {20, 40}, {20, 60}, {21, 60}, {21, 60}},
+        {{50, -1000000}, {50, 40}, {51, 1000000}, {51, 20}, {52, 30}},
+        {{2, 40}, {2, 45}, {4, 3}, {4, 88}, {110, 50}, {110, 10}},
+        walk,
+    };
+    for (const auto& pts : cases)
+        for (const TRect* clip_ : {static_cast<const TRect*>(nullptr), &clip}) {
+            TCanvas a(120, 90), b(120, 90);
+            for (TCanvas* c : {&a, &b}) {
+                if (clip_)
+                    c->SetClipRect(*clip_);
+                c->Pen = TPen{clRed, 1, psSolid, pmCopy};
+            }
+            a.MoveTo(pts[0].x(), pts[0].y());
+            for (const QPoint& p : pts)
+                a.LineTo(p.x(), p.y());
+            b.Polyline(pts);
+            EXPECT_EQ(*a.image(), *b.image()) << pts.size() << " points";
+        }
 }
 
 TEST_F(ColumnPolyline, PixelRunsAsSetPixel)

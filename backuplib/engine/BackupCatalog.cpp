@@ -17,14 +17,22 @@ namespace qv::backup {
 namespace {
 
 const TFileKind kKinds[kKindCount] = {
-    {"ボード・一覧表示", "QVLIST", ".COD", 50, 2},   {"チャートティック", "QVTECH", ".TIC", 10, 2},
-    {"チャート分足", "QVTECH", ".TFC", 10, 2},       {"チャート日足", "QVTECH", ".DAY", 10, 2},
-    {"チャート週足", "QVTECH", ".WEK", 10, 2},       {"チャート月足", "QVTECH", ".MON", 10, 2},
-    {"225ボード", "QV225B", ".COD", 5, 2},           {"スクリーニング条件登録", "QVSEL", ".JKN", 999, 3},
+    {"ボード・一覧表示", "QVLIST", ".COD", 50, 2},
+    {"チャートティック", "QVTECH", ".TIC", 10, 2},
+    {"チャート分足", "QVTECH", ".TFC", 10, 2},
+    {"チャート日足", "QVTECH", ".DAY", 10, 2},
+    {"チャート週足", "QVTECH", ".WEK", 10, 2},
+    {"チャート月足", "QVTECH", ".MON", 10, 2},
+    {"225ボード", "QV225B", ".COD", 5, 2},
+    {"スクリーニング条件登録", "QVSEL", ".JKN", 999, 3},
     {"スクリーニング銘柄登録", "QVREG", ".COD", 999, 3},
 };
 
-template <size_t N> QString fieldText(const std::array<char, N>& f) { return fromSjisZ(f.data(), qsizetype(N)); }
+template <size_t N>
+QString fieldText(const std::array<char, N>& f)
+{
+    return fromSjisZ(f.data(), qsizetype(N));
+}
 
 bool validKind(int kind) { return kind >= 0 && kind < kKindCount; }
 
@@ -33,8 +41,7 @@ bool matchesPattern(int kind, const QString& name, Qt::CaseSensitivity cs)
     const TFileKind& k = kKinds[kind];
     const QString prefix = QString::fromLatin1(k.Prefix);
     const QString ext = QString::fromLatin1(k.Extension);
-    if (name.size() != prefix.size() + k.Digits + ext.size() || !name.startsWith(prefix, cs) ||
-        !name.endsWith(ext, cs))
+    if (name.size() != prefix.size() + k.Digits + ext.size() || !name.startsWith(prefix, cs) || !name.endsWith(ext, cs))
         return false;
     const QString digits = name.mid(prefix.size(), k.Digits);
     for (QChar c : digits)
@@ -341,8 +348,7 @@ std::vector<TListedItem> ParseListing(const QByteArray& listing)
                        "([A-Z][a-z]{2})\\s+(\\d{1,2})\\s+(\\d{4}|\\d{1,2}:\\d{2})\\s(.+)$"));
     static const QRegularExpression dosLine(
         QStringLiteral("^(\\d{2})-(\\d{2})-(\\d{2,4})\\s+(\\d{1,2}):(\\d{2})(AM|PM)\\s+(<DIR>|\\d+)\\s+(.+)$"));
-    static const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::vector<TListedItem> items;
     const QDate today = QDate::currentDate();
     for (QByteArray raw : listing.split('\n')) {

@@ -65,7 +65,8 @@ struct TSampleCatalogue {
 
 // The field receives the first n+1 bytes of the text (Shift-JIS), blanks after its end.
 void setCharBytes(const QString& text, char* field, int n);
-template <size_t N> void SetChar(const QString& text, std::array<char, N>& field, int n = int(N) - 1)
+template <size_t N>
+void SetChar(const QString& text, std::array<char, N>& field, int n = int(N) - 1)
 {
     setCharBytes(text, field.data(), n);
 }

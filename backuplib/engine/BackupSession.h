@@ -61,7 +61,8 @@ public:
     // Fetch replaces localPath atomically: a failed fetch keeps the old file. NotFound tells a
     // 550 (no such file) from other failures.
     enum class Result { Ok, NotFound, Failed };
-    Result Fetch(const QString& remotePath, const QString& localPath, const QString& recordTag = QStringLiteral("#Get#"));
+    Result Fetch(const QString& remotePath, const QString& localPath,
+                 const QString& recordTag = QStringLiteral("#Get#"));
     bool Store(const QString& localPath, const QString& remotePath);
     bool Delete(const QString& remotePath);
     bool List(const QString& remoteFolder, QByteArray& listing);

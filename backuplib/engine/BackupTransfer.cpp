@@ -30,7 +30,8 @@ bool chooseNumber(TBackupAsk& ask, int kind, const TQVFileRec& src, const TQVFil
 
 bool ChangeFileDate(const QString& path, const QString& time)
 {
-    const QDateTime t = QDateTime::fromString(time.left(10) + u' ' + time.mid(11, 5), QStringLiteral("yyyy/MM/dd hh:mm"));
+    const QDateTime t =
+        QDateTime::fromString(time.left(10) + u' ' + time.mid(11, 5), QStringLiteral("yyyy/MM/dd hh:mm"));
     if (!t.isValid())
         return false;
     QFile f(path);
@@ -67,7 +68,10 @@ TQVFile UpDownData(TBackupSession& session, TBackupWork& work, TBackupAsk& ask, 
             target = dst.Name();
             int mode = dlMode;
             if (mode == 0) {
-                const int preset = work.LastDLMode > 0 ? work.LastDLMode : (work.Area == 1 ? 1 : work.Area == 2 ? 2 : 4);
+                const int preset = work.LastDLMode > 0 ? work.LastDLMode
+                                                       : (work.Area == 1   ? 1
+                                                          : work.Area == 2 ? 2
+                                                                           : 4);
                 int r = ask.AskConflict(src, dst, preset, total > 1, upload);
                 if (r >= 11 && r <= 14) {
                     r -= 10;
@@ -115,8 +119,11 @@ TQVFile UpDownData(TBackupSession& session, TBackupWork& work, TBackupAsk& ask, 
         bool done = false;
         if (upload) {
             done = session.Store(work.DataDir + name, u'/' + target);
-            if (!done)
+            if (!done) {
+                if (!work.CancelFlag)
+                    work.TransferError = session.LastError();
                 work.CancelFlag = true;
+            }
         } else if (src.FileSize >= 1) {
             work.ExpectedSize = src.FileSize;
             QDir().mkpath(work.TempDir());
@@ -129,14 +136,16 @@ TQVFile UpDownData(TBackupSession& session, TBackupWork& work, TBackupAsk& ask, 
                 const QString finalPath = work.DataDir + target;
                 if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) == 0) {
                     if (kind == 7) {
-                        const QString stale = work.DataDir + QStringLiteral("QVRSL") + GetFileNum(7, target) +
-                                              QStringLiteral(".RSL");
+                        const QString stale =
+                            work.DataDir + QStringLiteral("QVRSL") + GetFileNum(7, target) + QStringLiteral(".RSL");
                         if (QFile::exists(stale))
                             QFile::remove(stale);
                     }
                     ChangeFileDate(finalPath, entry.Time());
                 }
             } else {
+                if (!work.CancelFlag)
+                    work.TransferError = session.LastError();
                 work.CancelFlag = true;
             }
         }
@@ -162,8 +171,8 @@ int DeleteFiles(TBackupSession& session, TBackupWork& work, TBackupAsk& ask, con
     const int total = int(items.size());
     int processed = 0;
     for (const TDeleteItem& item : items) {
-        ask.SetCaption(0, QString::number(total - processed) + u'/' + QString::number(total) +
-                              QStringLiteral(" (削除)"));
+        ask.SetCaption(0,
+                       QString::number(total - processed) + u'/' + QString::number(total) + QStringLiteral(" (削除)"));
         ask.SetCaption(1, item.Title);
         ask.SetCaption(2, item.Name);
         // Only names of the kind's pattern reach the server; a refusal leaves the file there and

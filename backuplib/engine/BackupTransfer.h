@@ -37,6 +37,8 @@ struct TBackupWork {
     QString DataDir; // ends with a slash
     int Area = 1;
     bool CancelFlag = false;
+    // A transfer failed (not cancelled by the user): its error text.
+    QString TransferError;
     bool NumberChoiceMode = false;
     int LastDLMode = 0;
     qint64 ExpectedSize = 0;

@@ -26,11 +26,11 @@ struct FtpSettings {
     // When above 0, a server whose greeting has not come this long after the start of open()
     // counts as not reached (connectTimeoutMs then covers the login as well).
     int greetingTimeoutMs = 0;
-    bool useEpsv = true;           // off: PASV only
+    bool useEpsv = true; // off: PASV only
     // Data connections go to the control connection's host; the address a PASV answer names
     // is ignored (servers behind address translation name one the client cannot reach).
     bool skipPasvAddress = false;
-    bool sjisPaths = false;        // path elements travel as Shift-JIS bytes
+    bool sjisPaths = false; // path elements travel as Shift-JIS bytes
 };
 
 class FtpClient {

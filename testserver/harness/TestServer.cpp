@@ -199,10 +199,7 @@ bool TestServer::startFtp(int port)
     return true;
 }
 
-QString TestServer::backupDir() const
-{
-    return dir_ ? QDir(stateDir()).filePath(QStringLiteral("backup")) : QString();
-}
+QString TestServer::backupDir() const { return dir_ ? QDir(stateDir()).filePath(QStringLiteral("backup")) : QString(); }
 
 bool TestServer::addBackupUser(const QString& name)
 {

@@ -39,10 +39,10 @@ TEST(BackupNames, NumbersPatternsAndLabels)
         bool local;
         bool server;
     } cases[] = {
-        {0, "QVLIST50.COD", true, true},  {0, "QVLIST00.COD", false, false}, {0, "QVLIST51.COD", false, false},
-        {0, "qvlist05.cod", true, false}, {0, "QVLIST5.COD", false, false},  {1, "QVTECH10.TIC", true, true},
+        {0, "QVLIST50.COD", true, true},   {0, "QVLIST00.COD", false, false}, {0, "QVLIST51.COD", false, false},
+        {0, "qvlist05.cod", true, false},  {0, "QVLIST5.COD", false, false},  {1, "QVTECH10.TIC", true, true},
         {3, "QVTECH01.TIC", false, false}, {6, "QV225B06.COD", false, false}, {7, "QVSEL999.JKN", true, true},
-        {8, "QVREG123.COD", true, true},  {8, "QVREG12A.COD", false, false}, {8, "../QVREG123.COD", false, false},
+        {8, "QVREG123.COD", true, true},   {8, "QVREG12A.COD", false, false}, {8, "../QVREG123.COD", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsLocalFileName(c.kind, QString::fromLatin1(c.name)), c.local) << c.name;
@@ -79,7 +79,8 @@ TEST(BackupCatalog, LocalScanSkipsOutOfRangeAndEmptyFilesAndReadsTitles)
     TQVFile conditions = GetFileInfo(7, d);
     std::sort(conditions.begin(), conditions.end(), [](auto& a, auto& b) { return a.Name() < b.Name(); });
     ASSERT_EQ(names(conditions), (QStringList{"QVSEL007.JKN", "QVSEL008.JKN"}));
-    EXPECT_EQ(GetFileNumStr(7, conditions[0].Name()) + conditions[0].TitleText(), QStringLiteral("[007]ゴールデンクロス"));
+    EXPECT_EQ(GetFileNumStr(7, conditions[0].Name()) + conditions[0].TitleText(),
+              QStringLiteral("[007]ゴールデンクロス"));
     EXPECT_EQ(conditions[1].TitleText(), QString()); // too short for a title
 }
 

@@ -58,7 +58,8 @@ TEST_F(BackupSessionTest, EachAreaLogsInWithItsAccountAndTheSecretsStayOutOfTheL
 {
     for (uint8_t area : {1, 2, 3}) {
         user.IDNum = area;
-        ASSERT_EQ(session.UserConnect(user), TBackupSession::Connect::Ok) << int(area) << errors.join('\n').toStdString();
+        ASSERT_EQ(session.UserConnect(user), TBackupSession::Connect::Ok)
+            << int(area) << errors.join('\n').toStdString();
         EXPECT_EQ(session.UserConnect(user), TBackupSession::Connect::StillConnected);
         QByteArray listing;
         ASSERT_TRUE(session.List("/", listing));

@@ -116,7 +116,8 @@ TEST_F(BackupTransferTest, ConflictsFollowTheChosenMode)
     EXPECT_EQ(work.LastDLMode, 1);
 
     // A newer source with "overwrite" for this file, then "skip" for all the rest.
-    const TQVFile newer{local("QVLIST01.COD", "a2", "2024/02/01 09:00"), local("QVLIST02.COD", "b2", "2024/02/01 09:00"),
+    const TQVFile newer{local("QVLIST01.COD", "a2", "2024/02/01 09:00"),
+                        local("QVLIST02.COD", "b2", "2024/02/01 09:00"),
                         local("QVLIST03.COD", "c2", "2024/02/01 09:00")};
     ask.asked.clear();
     ask.conflicts = {2, 13};

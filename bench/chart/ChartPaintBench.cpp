@@ -34,6 +34,23 @@ void BM_PaintMinuteChart28800(benchmark::State& state)
 }
 BENCHMARK(BM_PaintMinuteChart28800)->Unit(benchmark::kMillisecond);
 
+// The same chart with the twenty entries of the side-by-side paint comparison.
+void BM_PaintMinuteChart28800Entries(benchmark::State& state)
+{
+    app();
+    auto e = std::make_unique<TRirarDraw>();
+    e->StoreMinuteReply(BuildMinuteReply(header(6), twentyMinuteDays(3)), 20);
+    Images img;
+    img.bind(*e);
+    e->ChartMode = 1;
+    e->IntervalKind = 0;
+    indicatorSet(*e, true);
+    for (auto _ : state)
+        e->PaintChart(0);
+    state.counters["bars"] = e->BarCount;
+}
+BENCHMARK(BM_PaintMinuteChart28800Entries)->Unit(benchmark::kMillisecond);
+
 void BM_PaintTickChart65000Quotes(benchmark::State& state)
 {
     app();
@@ -77,3 +94,13 @@ void BM_FindTimeSlot(benchmark::State& state)
 BENCHMARK(BM_FindTimeSlot);
 
 } // namespace
+
+// Making an engine (about 5 MB of tables), as the main window does at start.
+void BM_MakeEngine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto e = std::make_unique<TRirarDraw>();
+        benchmark::DoNotOptimize(e.get());
+    }
+}
+BENCHMARK(BM_MakeEngine)->Unit(benchmark::kMillisecond);

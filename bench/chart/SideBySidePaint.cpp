@@ -4,9 +4,11 @@
 // - the twenty entries over 28,800 bars against the same entries over one day (1,440 bars):
 //   the cost should follow the pixel columns, not the bars;
 // - the cursor's work (the bar and the minute slot under the mouse at every x of the chart) at 28,800 bars against
-//   1,440 bars.
+//   1,440 bars;
+// - what each entry adds to price and volume alone.
+// Times are the painting thread's processor time, the best of a few calls.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,13 +23,22 @@ using namespace qv::bench;
 
 namespace {
 
+// This thread's processor time: a paint runs on one thread, and on a shared machine the time
+// it waits for a processor is not the paint's.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double seconds(const std::function<void()>& f, int calls)
 {
     double best = 1e30;
     for (int i = 0; i < calls; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = threadSeconds();
         f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, threadSeconds() - t0);
     }
     return best;
 }
@@ -95,5 +106,13 @@ int main(int argc, char** argv)
     std::printf(
         "cursor, bar under the mouse at 28,800 bars / at 1,440:    %.2fx  (%.1f us / %.1f us per sweep of 1920 x)\n",
         median(cursor), tCur * 1e6, tCurDay * 1e6);
+    // What each entry adds to price and volume alone (entry 2 is the volume itself).
+    std::printf("each entry over price and volume (ms):");
+    for (int k = 3; k <= full.e->TechCount; ++k) {
+        Chart one(20, k);
+        const double t = seconds([&] { one.paint(); }, 5);
+        std::printf(" %d:%.1f", one.e->TechList[2].TechCode, (t - tPlain) * 1e3);
+    }
+    std::printf("\n");
     return 0;
 }

@@ -2,10 +2,11 @@
 // window drag on a 20-day one-minute chart and a wheel step on 500 daily bars with the full
 // indicator set and 27 trend columns (range arithmetic, chart paint, price grid of the shown
 // range, indicator trend grid). Target: well under 50 ms per step. The counters split a step
-// into its parts (paint, value grid, trend grid), so each part reads against the whole.
+// into its parts (paint, value grid, trend grid; processor time), so each part reads against
+// the whole.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "bench/chart/ChartBench.h"
@@ -26,25 +27,31 @@ struct Repaint {
     // Seconds spent in each part, for the counters.
     double paint = 0, values = 0, trends = 0;
     int steps = 0;
+    // This thread's processor time (on a shared machine, waiting for a processor is no part).
+    static double now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
     void operator()(TRirarDraw& e)
     {
-        using clock = std::chrono::steady_clock;
-        const auto t0 = clock::now();
+        const double t0 = now();
         if (e.ChartMode >= 2)
             e.CalcPriceRange();
         e.PaintChart(0);
-        const auto t1 = clock::now();
+        const double t1 = now();
         TValueGridFill fill;
         fill.Memo = &gridMemo;
         FillValueGridRange(e, grid, fill);
-        const auto t2 = clock::now();
+        const double t2 = now();
         TTrendGridFill tf;
         tf.Memo = &trendMemo;
         FillTrendGrid(e, trend, tf);
-        const auto t3 = clock::now();
-        paint += std::chrono::duration<double>(t1 - t0).count();
-        values += std::chrono::duration<double>(t2 - t1).count();
-        trends += std::chrono::duration<double>(t3 - t2).count();
+        const double t3 = now();
+        paint += t1 - t0;
+        values += t2 - t1;
+        trends += t3 - t2;
         ++steps;
     }
     // The share of each part in the step, in ms per step.

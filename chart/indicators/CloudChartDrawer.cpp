@@ -28,22 +28,23 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
     TCanvas* img = e.ChartImage;
     img->Pen = TPen{deviceColour(e, colour), 1, psSolid, pmCopy};
     const auto present = [&](int k) { return k >= 1 && k <= limit && series[k] != kEmptyValue; };
-    bool moved = false;
+    // From bar c's x at the first value's height through every present value, as one polyline.
+    thread_local std::vector<QPoint> points;
+    points.clear();
     for (int i = c; i >= 1; --i) {
         if (i > e.BarCount || !e.KeyInDrawRange(e.ChartBars[i].Key))
             break;
         if (present(el)) {
             const int y = e.ValueToY(series[el], e.CurrentMax);
-            if (!moved) {
-                img->MoveTo(e.BarCentre[c], y);
-                moved = true;
-            }
-            img->LineTo(e.BarCentre[i], y);
+            if (points.empty())
+                points.emplace_back(e.BarCentre[c], y);
+            points.emplace_back(e.BarCentre[i], y);
             lastX = e.BarCentre[i];
             drawn = true;
         }
         --el;
     }
+    strokePoints(img, points);
     if (shift > 0 && drawn) {
         // On into the empty area right of bar 1, one bar width per element.
         const int w = e.BarRight[1] - e.BarLeft[1] + 1;

@@ -2,9 +2,11 @@
 // Small helpers shared by the indicator drawers.
 #include <climits>
 #include <cmath>
+#include <span>
 
 #include "chart/calc/QVCalc.h"
 #include "chart/model/RirarDraw.h"
+#include "platform/canvas/Canvas.h"
 
 namespace qv::drawers {
 
@@ -74,6 +76,23 @@ inline void fixCommonRange(double& max, double& min, bool flatWiden, bool symmet
     if (symmetric)
         SymmetricRange(max, min);
     WidenZeroRange(max, min, 10);
+}
+
+// MoveTo the first point and LineTo each later one, as one polyline where the canvas merges the
+// points of a pixel column (a raster with a thin solid copy pen): the same pixels, and the pen
+// ends on the last point either way.
+inline void strokePoints(TCanvas* c, std::span<const QPoint> points)
+{
+    if (points.empty())
+        return;
+    if (c->MergesColumns()) {
+        c->Polyline(points);
+    } else {
+        c->MoveTo(points[0].x(), points[0].y());
+        for (size_t i = 1; i < points.size(); ++i)
+            c->LineTo(points[i].x(), points[i].y());
+    }
+    c->MoveTo(points.back().x(), points.back().y());
 }
 
 } // namespace qv::drawers

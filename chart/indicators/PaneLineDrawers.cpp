@@ -243,14 +243,7 @@ void DrawShinoharaC(TRirarDraw& e, const TTechCall& call)
                 points.emplace_back(e.BarCentre[bar], e.ValueToY(val, e.CurrentMax));
             }
             drawn = !points.empty();
-            if (drawn && img->MergesColumns()) {
-                img->Polyline(points);
-                img->MoveTo(points.back().x(), points.back().y());
-            } else if (drawn) {
-                img->MoveTo(points[0].x(), points[0].y());
-                for (const QPoint& p : points)
-                    img->LineTo(p.x(), p.y());
-            }
+            strokePoints(img, points);
             if (drawn && r <= 4 && s > 0) {
                 // The values shifted past the newest bar continue into the empty margin.
                 const int w = e.BarRight[1] - e.BarLeft[1] + 1;

@@ -247,13 +247,20 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
     InfoSeriesCount = idx;
     TInfoSeries& s = InfoSeries[static_cast<size_t>(idx)];
     const double empty = series && series->unsignedEmpty ? kEmptyValueUnsigned : kEmptyValue;
-    std::fill(s.Values.get(), s.Values.get() + kMaxChartBars + 1, empty);
     count = std::clamp(count, 0, kMaxChartBars);
     // Parameters come from set files: any int; the lag is taken in 64 bits and bounded.
     const int shift = series ? series->lag(CurrentTech.Params, kMaxChartBars) : 0;
+    double* out = s.Values.get();
+    // Every element not copied below is empty (each written once).
+    if (values && shift <= 0) {
+        out[0] = empty;
+        std::fill(out + 1 + count, out + kMaxChartBars + 1, empty);
+    } else {
+        std::fill(out, out + kMaxChartBars + 1, empty);
+    }
     if (values) {
         if (shift <= 0) {
-            std::copy(values + 1, values + 1 + count, s.Values.get() + 1);
+            std::copy(values + 1, values + 1 + count, out + 1);
         } else {
             // Shifted towards older bars: the newest elements stay empty.
             for (int k = shift + 1; k <= count; ++k)

@@ -391,14 +391,6 @@ void TRirarDraw::SetPaneScale()
     PaneLabelStep[p] = s;
 }
 
-int TRirarDraw::ValueToY(double value, double max) const
-{
-    const int p = paneIndex(CurrentPane);
-    const double c = (max - value) * PanePixelsPerUnit[p];
-    const double y = PaneReverse[p] ? PaneBottom[p] - c + 1 : PaneTop[p] + c - 1;
-    // Coordinates stay within what the canvas can take, whatever the value.
-    return std::clamp(RoundI(y), -1000000, 1000000);
-}
 
 int GridStep(double min, double max)
 {

@@ -14,7 +14,9 @@
 // ChartReplyHeader = ChartHeader, TickTimes = TickTime, TickVolumes = TickVolume,
 // ZoomRedraw = Busy, MinutesPerDay = MinuteSlotsPerDay (core/ChartReplyLayout.h), RequestKey = ChartKey.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,8 +88,19 @@ void SymmetricRange(double& max, double& min);
 void SortDoubles(int first, int last, double* values);
 // Four-character HHMM key of the last bar of a phase; empty when there is none.
 QString SessionCloseKey(int phase, int marketKind, int barInterval);
-// Delphi Round: to nearest, ties to even; non-finite values give 0.
-int32_t RoundI(double v);
+// Delphi Round: to nearest, ties to even; non-finite values give 0. Inline: every plotted
+// value passes through it.
+inline int32_t RoundI(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    const double r = NearestEven(v);
+    if (r >= 2147483647.0)
+        return 2147483647;
+    if (r <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int32_t>(r);
+}
 int64_t RoundI64(double v);
 
 // Colour scheme tables.
@@ -163,7 +176,14 @@ public:
 
     // ---- scales (headless arithmetic) ----
     void SetPaneScale();
-    int ValueToY(double value, double max) const;
+    int ValueToY(double value, double max) const
+    {
+        const int p = CurrentPane >= 1 && CurrentPane <= kPaneKinds ? CurrentPane : kPaneKinds;
+        const double c = (max - value) * PanePixelsPerUnit[size_t(p)];
+        const double y = PaneReverse[size_t(p)] ? PaneBottom[size_t(p)] - c + 1 : PaneTop[size_t(p)] + c - 1;
+        // Coordinates stay within what the canvas can take, whatever the value.
+        return std::clamp(RoundI(y), -1000000, 1000000);
+    }
     void PaneGeometry(int paneKind, int clientHeight, int& top, int& bottom, int& height) const;
     int ConvertRelativeX(int value, bool toPixels) const;
     int ConvertRelativeY(int value, bool toPixels) const;

@@ -26,17 +26,6 @@ int IntervalBarsPerDay(int marketKind, int intervalIndex)
 
 const int RightMarginTable[5] = {0, 7, 20, 17, 26};
 
-int32_t RoundI(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    const double r = NearestEven(v);
-    if (r >= 2147483647.0)
-        return 2147483647;
-    if (r <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int32_t>(r);
-}
 
 int64_t RoundI64(double v)
 {

@@ -502,8 +502,9 @@ void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool pri
         // stroke per bar would, in one pass per series.
         thread_local std::vector<TColumnRun> runs;
         runs.clear();
+        const bool everyKey = KeyInDrawRange(35101); // the range holds every key
         for (int k = last; k >= first; --k) {
-            if (!KeyInDrawRange(ChartBars[k].Key))
+            if (!everyKey && !KeyInDrawRange(ChartBars[k].Key))
                 break;
             const int x = BarCentre[k], y = ValueToY(values[k], CurrentMax);
             const bool lifted = k == last || (liftAtSplit && ChartBars[k].SplitFactor != 100000);

@@ -645,10 +645,11 @@ int ForwardShiftOfSeries(const QString& name)
     return -1;
 }
 
-QString TrendValueText(const TRirarDraw& e, int series, double v)
+namespace {
+
+// TrendValueText with the series' kind (TrendSeriesKind of its name) already known.
+QString trendValueText(const TRirarDraw& e, const TInfoSeries& s, int kind, double v)
 {
-    const TInfoSeries& s = e.InfoSeries[size_t(std::clamp(series, 1, kMaxInfoSeries))];
-    const int kind = TrendSeriesKind(s.Name);
     if (kind == 20 ? v == kEmptyValueUnsigned : v == double(kEmpty))
         return QString();
     const int held = e.PriceDecimals();
@@ -676,6 +677,14 @@ QString TrendValueText(const TRirarDraw& e, int series, double v)
         }
         return Format("%10.0f", {v});
     }
+}
+
+} // namespace
+
+QString TrendValueText(const TRirarDraw& e, int series, double v)
+{
+    const TInfoSeries& s = e.InfoSeries[size_t(std::clamp(series, 1, kMaxInfoSeries))];
+    return trendValueText(e, s, TrendSeriesKind(s.Name), v);
 }
 
 int TrendSeriesCount(const TRirarDraw& e, int column, int base)
@@ -789,6 +798,7 @@ int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fi
                 }
             }
         }
+        const int kind = c == 0 ? 0 : TrendSeriesKind(name);
         TTrendGridMemo::TColumn* had = memo ? &memo->Columns[size_t(c)] : nullptr;
         const bool columnTrusted = trusted && had->Flags == flags && had->Name == name;
         // A column's text is a function of its value alone, and values repeat (a pivot holds for
@@ -807,7 +817,7 @@ int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fi
                     t = made[slot].second;
                 } else {
                     t = c == 0 ? trendTimeText(mode, int32_t(uint32_t(b)))
-                               : TrendValueText(e, c, std::bit_cast<double>(b));
+                               : trendValueText(e, e.InfoSeries[size_t(c)], kind, std::bit_cast<double>(b));
                     made[slot] = {b, t};
                     madeSet[slot] = true;
                 }

@@ -677,14 +677,35 @@ void TCanvas::columnRuns(std::span<const TColumnRun> runs)
     uchar* bits = img_->bits();
     const qsizetype bpl = img_->bytesPerLine();
     int step = 0;
+    // Column x from row ya to row yb (both included, either order), clipped.
+    const auto span = [&](long long x, long long ya, long long yb) {
+        if (x < c.left() || x > c.right())
+            return;
+        if (ya > yb)
+            std::swap(ya, yb);
+        ya = std::max<long long>(ya, c.top());
+        yb = std::min<long long>(yb, c.bottom());
+        for (long long y = ya; y <= yb; ++y)
+            reinterpret_cast<uint32_t*>(bits + y * bpl)[x] = pc;
+    };
     for (size_t i = 0; i < runs.size(); ++i) {
         const TColumnRun& r = runs[i];
         // The stroke into the column, as LineTo draws it (its end pixel left out); a solid
         // stroke with both ends on one side outside the clip sets no pixel.
         if (r.joined && i > 0) {
-            const int px = runs[i - 1].x;
-            if (!((px < c.left() && r.x < c.left()) || (px > c.right() && r.x > c.right())))
-                line(px, runs[i - 1].last, r.x, r.first, step);
+            const int px = runs[i - 1].x, py = runs[i - 1].last;
+            if (r.x - px == 1 || px - r.x == 1) {
+                // Into the neighbouring column, the line routine's steps in closed form: the
+                // first half of the rows (and the middle one) in the old column, the rest
+                // but the end point in the new one.
+                const long long dy = static_cast<long long>(r.first) - py, ady = std::llabs(dy);
+                const long long sy = dy < 0 ? -1 : 1, half = ady / 2;
+                span(px, py, py + sy * half);
+                if (ady - 1 > half) // rows half + 1 .. ady - 1
+                    span(r.x, py + sy * (half + 1), r.first - sy);
+            } else if (!((px < c.left() && r.x < c.left()) || (px > c.right() && r.x > c.right()))) {
+                line(px, py, r.x, r.first, step);
+            }
         }
         // The strokes inside the column cover low..high, all but a last point met only at
         // the end; a stroke out of the column draws that pixel itself.

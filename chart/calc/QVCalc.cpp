@@ -589,26 +589,32 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
     if (count < 1)
         return 0;
     const int span = count + n - 1;
+    const CalcColumns& col = columnsOf(bars);
+    const double *c = col.close.data(), *vol = col.volume.data();
     std::vector<double>& p = scratch(0, static_cast<size_t>(span) + 1);
     for (int t = 1; t <= span; ++t)
-        p[t] = static_cast<double>(bars.Close(t)) * bars.Volume(t);
+        p[t] = c[t] * vol[t];
+    // The splits met on the way from the oldest bar, from the list rather than a test per bar.
+    const std::vector<int>& splits = col.splits; // newest first
+    auto next = std::upper_bound(splits.begin(), splits.end(), span);
     double a = 0;
     int64_t v = 0;
+    double* o = out.data();
     for (int t = span; t >= 1; --t) {
-        const int32_t s = bars.SplitFactor(t);
-        if (isSplit(s)) {
-            const double f = s / 100000.0;
+        if (next != splits.begin() && *(next - 1) == t) {
+            --next;
+            const double f = col.splitFactor[t] / 100000.0;
             const int last = std::min(t + n - 1, span);
             for (int u = t + 1; u <= last; ++u)
                 p[u] /= f;
             a /= f;
         }
         a += p[t];
-        v += bars.Volume(t);
+        v += static_cast<int64_t>(vol[t]);
         if (t <= count) {
-            out[t] = v == 0 ? static_cast<double>(bars.Close(t)) : a / static_cast<double>(v);
+            o[t] = v == 0 ? c[t] : a / static_cast<double>(v);
             a -= p[t + n - 1];
-            v -= bars.Volume(t + n - 1);
+            v -= static_cast<int64_t>(vol[t + n - 1]);
         }
     }
     return count;

@@ -535,29 +535,26 @@ int WindowedObv(const CalcBars& bars, int w, int c, std::span<double> out, MinMa
     if (span + 1 > bars.count + 1 || span > bars.count)
         return 0;
     const std::vector<double>& close = closesOnOldestBasis(bars, bars.count);
-    auto dir = [&](int k) {
+    const double* volume = columnsOf(bars).volume.data();
+    // The up volumes less the down volumes as one signed sum (the same integer), without a
+    // branch on the direction of each bar.
+    auto signedVolume = [&](int k) -> int64_t {
         if (k + 1 > bars.count)
             return 0;
-        return close[k] > close[k + 1] ? 1 : close[k] < close[k + 1] ? -1 : 0;
+        const double a = close[k], b = close[k + 1];
+        return static_cast<int64_t>(int(a > b) - int(a < b)) * static_cast<int64_t>(volume[k]);
     };
-    int64_t up = 0, down = 0;
-    auto add = [&](int k, int sign) {
-        const int d = dir(k);
-        if (d > 0)
-            up += sign * static_cast<int64_t>(bars.Volume(k));
-        else if (d < 0)
-            down += sign * static_cast<int64_t>(bars.Volume(k));
-    };
+    int64_t net = 0;
     if (w > 0)
         for (int k = c + w - 1; k >= c + 1; --k)
-            add(k, 1);
+            net += signedVolume(k);
     for (int i = c; i >= 1; --i) {
-        add(i, 1);
-        out[i] = static_cast<double>(up - down);
+        net += signedVolume(i);
+        out[i] = static_cast<double>(net);
         if (range)
             range->add(out[i]);
         if (w > 0)
-            add(i + w - 1, -1);
+            net -= signedVolume(i + w - 1);
     }
     return c;
 }
@@ -624,16 +621,28 @@ int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, 
         return 0;
     const CalcColumns& col = columnsOf(bars);
     std::vector<double>& mid = scratch(13, static_cast<size_t>(span) + 1);
+    // Between two splits the divisor stays: loops over those stretches vectorise.
     double f = 1.0;
-    for (int k = 1; k <= span; ++k) {
-        mid[k] = (col.high[k] + col.low[k]) / 2 / f;
-        if (split(col.splitFactor[k]))
-            f *= col.splitFactor[k] / 100000.0;
+    int from = 1;
+    const double *hi = col.high.data(), *lo = col.low.data();
+    double* m = mid.data();
+    const auto stretch = [&](int to) {
+        for (int k = from; k <= to; ++k)
+            m[k] = (hi[k] + lo[k]) / 2 / f;
+    };
+    for (int s : col.splits) { // newest first
+        if (s > span)
+            break;
+        stretch(s);
+        f *= col.splitFactor[s] / 100000.0;
+        from = s + 1;
     }
+    stretch(span);
     const int rocs = count + n - 1;
     std::vector<double>& roc = scratch(14, static_cast<size_t>(rocs) + 2);
-    for (int k = 1; k <= rocs; ++k)
-        roc[k] = mid[k] == 0 || mid[k + n] == 0 ? 0.0 : (mid[k] / mid[k + n] - 1) * 100;
+    double* r = roc.data();
+    for (int k = 1; k <= rocs; ++k) // vectorises
+        r[k] = m[k] == 0 || m[k + n] == 0 ? 0.0 : (m[k] / m[k + n] - 1) * 100;
     roc[static_cast<size_t>(rocs) + 1] = 0.0;
     // Weighted window sums slid from bar to bar: W(k) = W(k+1) - S(k+1) + n roc(k), with S
     // the plain window sum; they may differ from re-summed windows in the last bits.

@@ -638,14 +638,33 @@ void TMainForm::CheckGetList()
     bool changed = false;
     for (int k = 0; k < kKindCount; ++k)
         changed |= CheckQVData(entries[size_t(k)], serverFiles_[size_t(k)]);
-    if (!changed)
-        return;
+    if (changed)
+        StoreCatalogue();
+}
+
+bool TMainForm::StoreCatalogue()
+{
     if (!WriteBackFile(work_.TempDir() + QStringLiteral("QVback.dat"), serverFiles_))
-        return;
-    if (!UserConnect())
-        return;
-    UpDownBackFile(true, 1);
+        return false;
+    ChangeEnable(false, false);
+    if (!UserConnect()) {
+        ChangeEnable(true, false);
+        return false;
+    }
+    UpDownBackFile(true, work_.Area);
     UserDisConnect();
+    ChangeEnable(true, false);
+    return true;
+}
+
+bool TMainForm::CatalogueReady()
+{
+    if (catalogueKnown_)
+        return true;
+    // Without the area's catalogue a change would store one that lost the area's entries.
+    ShowMsg(this, QStringLiteral("エラー"), QStringLiteral("サーバーのファイル一覧を取得できません"), {}, {}, 0,
+            kIconError);
+    return false;
 }
 
 TQVFile& TMainForm::localList(int kind)
@@ -664,12 +683,8 @@ void TMainForm::UpDownProc(bool upload)
     TStringGrid* src = upload ? LocalGrid : ServerGrid;
     if (ViewLevel == 0 || GetSelCount(src) == 0)
         return;
-    if (upload && !catalogueKnown_) {
-        // Without the area's catalogue an upload would write a catalogue that loses entries.
-        ShowMsg(this, QStringLiteral("エラー"), QStringLiteral("サーバーのファイル一覧を取得できません"), {}, {}, 0,
-                kIconError);
+    if (upload && !CatalogueReady())
         return;
-    }
     work_.CancelFlag = false;
     work_.TransferError.clear();
     int dlMode = 0;
@@ -718,16 +733,8 @@ void TMainForm::UpDownProc(bool upload)
         batch(CurrentKind, names);
     }
     UserDisConnect();
-    if (upload && anything) {
-        WriteBackFile(work_.TempDir() + QStringLiteral("QVback.dat"), serverFiles_);
-        ChangeEnable(false, false);
-        if (!UserConnect()) {
-            ChangeEnable(true, false);
-            return;
-        }
-        UpDownBackFile(true, work_.Area);
-        UserDisConnect();
-    }
+    if (upload && anything && !StoreCatalogue())
+        return;
     ChangeEnable(true, false);
     if (!work_.TransferError.isEmpty())
         ShowMsg(this, QStringLiteral("エラー"), QStringLiteral("ファイルを転送できません"), work_.TransferError, {}, 0,
@@ -760,11 +767,8 @@ void TMainForm::AllCommand(bool upload)
 
 void TMainForm::DeleteProc()
 {
-    if (!catalogueKnown_) {
-        ShowMsg(this, QStringLiteral("エラー"), QStringLiteral("サーバーのファイル一覧を取得できません"), {}, {}, 0,
-                kIconError);
+    if (!CatalogueReady())
         return;
-    }
     work_.CancelFlag = false;
     ChangeEnable(false, false);
     if (!UserConnect()) {
@@ -773,20 +777,10 @@ void TMainForm::DeleteProc()
         return;
     }
     const bool deleted = DeleteDataFile();
-    if (deleted)
-        WriteBackFile(work_.TempDir() + QStringLiteral("QVback.dat"), serverFiles_);
     UserDisConnect();
     ChangeEnable(true, false);
-    if (!deleted)
+    if (!deleted || !StoreCatalogue())
         return;
-    ChangeEnable(false, false);
-    if (!UserConnect()) {
-        ChangeEnable(true, false);
-        return;
-    }
-    UpDownBackFile(true, work_.Area);
-    UserDisConnect();
-    ChangeEnable(true, false);
     if (ViewLevel == 1)
         SetDirList(ServerGrid);
     else

@@ -7,6 +7,7 @@
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Color.h"
+#include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
@@ -165,6 +166,11 @@ TMarketView::TMarketView(TQVMainFrame& frame)
     });
     Body->addWidget(MultiChart->Page);
     MultiChart->OnCellAction = [this](int cell, int action) { multiChartAction(cell, action); };
+    if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices())) {
+        // The board views' mouse handlers take the multi-chart picture (tag 4).
+        views->AttachPicture(4, MultiChart->MultiCImage, MultiChart->ScrollBox4);
+        MultiChart->OnPrint = [views] { views->PrintBoardView(); };
+    }
     v->addWidget(Body, 1);
     attachToSharedPopup();
 

@@ -148,12 +148,14 @@ TEST_F(AdviserWindows, TheTimeLineGroupsAStocksEventsAndFilters)
     tl->DisplayBox1->setFocus();
     testsupport::Key(tl->DisplayBox1, Qt::Key_End);
     ASSERT_EQ(settings.TLDisplay1, 2);
-    for (int r = 1; r < g->RowCount(); ++r)
-        if (!g->Cell(0, r).isEmpty())
+    for (int r = 1; r < g->RowCount(); ++r) {
+        if (!g->Cell(0, r).isEmpty()) {
             EXPECT_TRUE(g->Cell(0, r).contains(QStringLiteral(" 削"))) << r;
+        }
+    }
     EXPECT_TRUE(layoutProblems(tl).isEmpty()) << layoutProblems(tl).join(u'\n').toStdString();
 
-    // The settings dialog: condition 1 off, "更新" rebuilds without it.
+    // The settings dialog: condition 2 off, "更新" rebuilds without it.
     testsupport::Key(tl->DisplayBox1, Qt::Key_Home);
     TQVTLSettingForm dialog(settings, frame->Index(), tl);
     bool rebuilt = false;

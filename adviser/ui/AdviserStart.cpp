@@ -77,6 +77,8 @@ int RunQVAdviser(const QStringList& args, const TAdviserStartOptions& options)
         InstallQVcomLink(options.programFolder);
         auto trace = std::make_unique<TTraceForm>();
         trace->setWindowTitle(QStringLiteral("Tracer"));
+        trace->SaveHeading = QStringLiteral("# Quorvel Version 1.06");
+        trace->MaskReceptionNumber = true;
         SetTraceSink(trace.get());
         if (ReceptNo.isEmpty()) {
             QPointer<TAttestForm> dialog = new TAttestForm(frame->Handle());

@@ -110,8 +110,9 @@ int main(int argc, char** argv)
     std::printf("each entry over price and volume (ms):");
     for (int k = 3; k <= full.e->TechCount; ++k) {
         Chart one(20, k);
+        one.e->TechList[++one.e->TechCount] = full.e->TechList[2]; // the volume too
         const double t = seconds([&] { one.paint(); }, 5);
-        std::printf(" %d:%.1f", one.e->TechList[2].TechCode, (t - tPlain) * 1e3);
+        std::printf(" %d:%.1f", one.e->TechList[2].TechCode, (t - tPlain) * 1e3); // its stored code
     }
     std::printf("\n");
     return 0;

@@ -45,7 +45,7 @@ void RankRuleResults(std::vector<RuleResult>& res);
 int FindRuleByName(const QString& text);
 // The parameter of a ranking row's parameter column for a technical (0: not a parameter).
 int ParseRankingParameter(int technical, const QString& text);
-// Money as the lists show it: thousands separators, "▲" before a negative amount.
+// Money as the lists show it without decimals: thousands separators, "▲" before a negative amount.
 QString FormatYenAmount(double value);
 // Period text of the summary, from the keys of the oldest and the newest diagnosed bar.
 QString DiagnosisPeriodText(TBarKind kind, int32_t startKey, int32_t endKey);

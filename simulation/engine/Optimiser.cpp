@@ -150,6 +150,14 @@ void TOptimiser::clearResults()
         r.clear();
 }
 
+void TOptimiser::ClearResults()
+{
+    for (RuleResult& r : work_)
+        r = RuleResult{};
+    for (RuleResult& r : list_)
+        r = RuleResult{};
+}
+
 int TOptimiser::resultCount() const
 {
     return static_cast<int>(

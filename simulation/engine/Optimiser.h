@@ -75,11 +75,16 @@ public:
     // Slots 1..10,560; slot 16 x (p - 3) + r of the sweep.
     const std::vector<RuleResult>& working() const { return work_; }
     const std::vector<RuleResult>& resultList() const { return list_; }
+    // The result views reorder and annotate both arrays.
+    std::vector<RuleResult>& workingMutable() { return work_; }
+    std::vector<RuleResult>& resultListMutable() { return list_; }
     const TradeList& trades(int r, int p) const;
     // Used results of the ordered list (parameter other than 0).
     int resultCount() const;
     // Releases every trade list of the last diagnosis.
     void FreeTradeLists();
+    // Clears every result slot of the working array and the ordered list.
+    void ClearResults();
 
 private:
     TradeList& tradesOf(int r, int p);

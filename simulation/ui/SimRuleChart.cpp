@@ -429,7 +429,8 @@ void TQVMainFrame::setupTradeHistoryGrid()
     ParaTotalImage->setFixedWidth(width);
     static constexpr int kHeights[5] = {68, 72, 81, 85, 90};
     ParaTotalImage->setFixedHeight(kHeights[z1]);
-    (void)kA;
+    if (auto* panel = findChild<QWidget*>(QStringLiteral("SimResultBasePanel")))
+        panel->setMinimumWidth(std::max(kA[s1][z1] + kB[s1][z1], kA[s2][z2] + kB[s2][z2]));
 }
 
 void TQVMainFrame::applyViewColours()

@@ -207,8 +207,9 @@ TEST_F(SimResultViews, ChartCellOpensTheRuleChartOfThatResult)
     TRirarDraw& e = frame->chartEngine();
     ASSERT_GE(e.TechCount, 3);
     EXPECT_EQ(e.TechList[2].TechCode, kProfitCurveCode);
-    if (first.Technical != 8)
+    if (first.Technical != 8) {
         EXPECT_EQ(e.TechList[3].Params[1], first.Technical == 12 ? 20 : first.Parameter);
+    }
     bool profitSeries = false;
     for (int k = 1; k <= e.InfoSeriesCount; ++k)
         profitSeries = profitSeries || e.InfoSeries[static_cast<size_t>(k)].Name.trimmed() == u"実現損益";

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QListWidget>
+#include <QMenu>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QHBoxLayout>
@@ -29,6 +30,8 @@
 #include "platform/text/Format.h"
 #include "screening/engine/QVSSockData.h"
 #include "platform/canvas/Color.h"
+#include "mainwin/ui/SearchForm.h"
+#include "platform/text/Sjis.h"
 #include "simulation/engine/SimCodes.h"
 
 namespace qv::sim {
@@ -177,6 +180,28 @@ void TQVMainFrame::buildControls()
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->addItems({QStringLiteral("買い→売り"), QStringLiteral("売り→買い")});
     in->addWidget(ComboBox2);
+    QVCodeName6 = new QPushButton(QStringLiteral("？"), Job01Pnl);
+    QVCodeName6->setObjectName(QStringLiteral("QVCodeName6"));
+    HisButton6 = new QPushButton(QStringLiteral("↓"), Job01Pnl);
+    HisButton6->setObjectName(QStringLiteral("HisButton6"));
+    for (QPushButton* b : {QVCodeName6, HisButton6})
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
+    in->addWidget(QVCodeName6);
+    in->addWidget(HisButton6);
+    HisMenu = new QMenu(this);
+    HisMenu->setObjectName(QStringLiteral("HisMenu"));
+    connect(HisButton6, &QPushButton::clicked, this, [this] { ShowCodeHistoryMenu(); });
+    connect(QVCodeName6, &QPushButton::clicked, this, [this] {
+        if (CodeNameCount <= 0) {
+            QVCodeName6->setEnabled(false);
+            RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
+            return;
+        }
+        TSearchForm search(this);
+        search.CallerKind = 9;
+        search.Targets[9].Take = [this](const QString& code) { ParaCodeEdit->setText(code); };
+        search.ShowModal();
+    });
     CanBtn = new QPushButton(QStringLiteral("実行"), Job01Pnl);
     CanBtn->setObjectName(QStringLiteral("CanBtn"));
     in->addWidget(CanBtn);
@@ -402,6 +427,8 @@ void TQVMainFrame::WMDataReady(int mode, int code)
         if (!ServerDate.isEmpty())
             DrawServerDate(ServerDate.toInt());
     }
+    if (mode == ModeNumber(TRecvMode::CodeNames))
+        QVCodeName6->setEnabled(true);
     if (mode == ModeNumber(TRecvMode::CodeNames) && code == 0)
         RebuildCodeTable(std::span<TCodeNameRec>(
             CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size())))));
@@ -469,14 +496,7 @@ void TQVMainFrame::StartOptimalDiagnosis()
         ParaMarketBox->setCurrentIndex(0);
         market = k;
     }
-    // The optimiser's code history, newest first.
-    const QString entry = Format(u"%4s%1d", {code, market});
-    auto& h = settings_.OptimiserHistory;
-    auto it = std::find(h.begin(), h.end(), entry);
-    if (it == h.end())
-        it = h.end() - 1;
-    std::rotate(h.begin(), it, it + 1);
-    h[0] = entry;
+    AddCodeHistory(settings_.OptimiserHistory, Format(u"%4s%1d", {code, market}));
 
     const TBarKind kind = barKind();
     chartData_.prepareRequest(kind);
@@ -591,6 +611,64 @@ void TQVMainFrame::ShowJobPanel()
     inputSigns_->show();
     enableInput(true);
     focusCode();
+}
+
+void TQVMainFrame::ShowCodeHistoryMenu()
+{
+    const std::span<const TCodeNameRec> table(
+        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+    if (table.empty()) {
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
+        return;
+    }
+    HisMenu->clear();
+    const auto& h = settings_.OptimiserHistory;
+    for (auto it = h.rbegin(); it != h.rend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        const QString code = it->left(4);
+        const int digit = it->size() >= 5 && it->at(4).isDigit() ? it->at(4).digitValue() : 0;
+        const int32_t number = CodeTextToNumber(code);
+        const int kind = GetSessionKind(table, number, digit, digit, settings_.EveningSessionMode);
+        const QString name = GetCodeNameByNumber(table, number, digit == 7 || digit == 8 ? digit : 0).trimmed();
+        const QString caption = HistoryMarketLabel(digit, kind) + u' ' + code + u' ' + name;
+        HisMenu->addAction(caption, this, [this, caption, digit] { ChooseHistoryItem(caption, digit); });
+    }
+    if (!HisMenu->isEmpty())
+        HisMenu->addSeparator();
+    const size_t first = std::min<size_t>(table.size(), 200);
+    for (const THistoryIndexEntry& e : HistoryIndexEntries(settings_.EveningSessionMode)) {
+        const int32_t number = CodeTextToNumber(e.Value.left(4));
+        const bool listed = std::any_of(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(first),
+                                        [&](const TCodeNameRec& r) { return r.u16(CodeNameAt::Number) == number; });
+        if (!listed)
+            continue;
+        const int tag = e.Value.toInt();
+        HisMenu->addAction(e.Caption, this, [this, e, tag] { ChooseHistoryItem(e.Caption, tag); });
+    }
+    HisMenu->popup(mapToGlobal(QPoint(Job01Pnl->x() + HisButton6->x() + HisButton6->width() - 4,
+                                      Job01Pnl->y() + HisButton6->y() + HisButton6->height())));
+}
+
+void TQVMainFrame::ChooseHistoryItem(const QString& caption, int tag)
+{
+    const QString value = caption.startsWith(u'[') ? sjisMid(caption, 7, 4) + QString::number(tag)
+                                                   : QString::number(tag).rightJustified(5, u'0');
+    const int digit = value.size() >= 5 && value[4].isDigit() ? value[4].digitValue() : 0;
+    QString code = value.left(4);
+    ParaMarketBox->setCurrentIndex(digit == 1 ? 1 : digit == 3 ? 2 : 0);
+    if (digit == 7 || digit == 8) {
+        code += QString::number(digit);
+    } else {
+        const std::span<const TCodeNameRec> table(
+            CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+        const int kind = GetSessionKind(table, CodeTextToNumber(code), digit, digit, settings_.EveningSessionMode);
+        if (kind == 2 || kind == 3) {
+            ParaMarketBox->setCurrentIndex(0);
+            code += QString::number(digit);
+        }
+    }
+    ParaCodeEdit->setText(code);
 }
 
 void TQVMainFrame::saveSettings()

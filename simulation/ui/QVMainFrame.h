@@ -80,6 +80,9 @@ public:
     QComboBox* ComboBox1 = nullptr; // period
     QComboBox* ComboBox2 = nullptr; // trade mode
     QPushButton* CanBtn = nullptr;
+    QPushButton* QVCodeName6 = nullptr; // "？": the stock search
+    QPushButton* HisButton6 = nullptr;  // "↓": the code history
+    QMenu* HisMenu = nullptr;
     // Progress panel
     QFrame* MsgPanel = nullptr;
     QLabel* MsjLabel = nullptr;
@@ -173,6 +176,9 @@ public:
     void SetResultListRows(int tag);
     void ShowTechnicalResults(int t);
     void RestoreInitialOrder();
+    void ShowCodeHistoryMenu();
+    // A history menu item chosen: its caption and tag.
+    void ChooseHistoryItem(const QString& caption, int tag);
     void ChangeOptimiserBarKind();
     void FillSignExplanationLists(int mode);
     const TResultViewState& views() const { return views_; }

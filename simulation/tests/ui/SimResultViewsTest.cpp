@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "chart/model/RirarDraw.h"
 #include "platform/canvas/Image.h"
@@ -16,6 +17,7 @@
 #include "platform/print/Printer.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "simulation/tests/ui/SimFrameFixture.h"
+#include "mainwin/ui/SearchForm.h"
 #include "simulation/ui/SimControls.h"
 
 using namespace qv;
@@ -344,4 +346,44 @@ TEST_F(SimResultViews, MinuteResultChartShowsTheNewestDays)
     testsupport::JapaneseUiFont font;
     const QStringList problems = testsupport::LayoutProblems(frame.get(), ResultGridsLayout());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(SimResultViews, CodeHistoryMenuAndStockSearchFillTheCodeBox)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    EXPECT_EQ(settings.OptimiserHistory[0], QStringLiteral("72030"));
+    settings.OptimiserHistory[1] = QStringLiteral("67583");
+    Click(frame->Button2);
+    Click(frame->HisButton6);
+    ASSERT_TRUE(pumpUntil([this] { return frame->HisMenu->isVisible(); }, 5000));
+    const QList<QAction*> items = frame->HisMenu->actions();
+    ASSERT_GE(items.size(), 3);
+    EXPECT_TRUE(items[0]->text().startsWith(QStringLiteral("[名証] 6758"))) << items[0]->text().toStdString();
+    EXPECT_TRUE(items[1]->text().startsWith(QStringLiteral("[優先] 7203"))) << items[1]->text().toStdString();
+    EXPECT_TRUE(items[2]->isSeparator());
+    ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->HisMenu, items[0]->text()));
+    EXPECT_EQ(frame->ParaCodeEdit->text(), QStringLiteral("6758"));
+    EXPECT_EQ(frame->ParaMarketBox->currentText(), QStringLiteral("名証"));
+
+    // "？": the stock search for the optimiser's code box.
+    QTimer watch;
+    bool seen = false;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* s = qobject_cast<TSearchForm*>(QApplication::activeModalWidget());
+        if (!s || seen)
+            return;
+        seen = true;
+        EXPECT_EQ(s->CallerKind, 9);
+        QTest::keyClicks(s->CodeEdit, QStringLiteral("7203"));
+        Click(s->QVSearch1);
+        if (s->HitCount() > 0)
+            Click(s->SpeedButton1);
+        QTest::keyClick(s, Qt::Key_Escape);
+    });
+    watch.start();
+    Click(frame->QVCodeName6);
+    watch.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(frame->ParaCodeEdit->text().left(4), QStringLiteral("7203"));
 }

@@ -1118,7 +1118,7 @@ bool TQVMainFrame::PrintChartPicture(const QString& pdfPath)
         painter.drawRect(0, 0, framed.width() - 1, framed.height() - 1);
     }
     const int dpi = p.PixelsPerInchX();
-    const auto mm = [dpi](int tenths) { return tenths * dpi / 254; };
+    const auto mm = [dpi](int millimetres) { return millimetres * dpi * 10 / 254; };
     const TRect target{mm(settings_.MarginLeft), mm(settings_.MarginTop), p.PageWidth() - mm(settings_.MarginRight),
                        p.PageHeight() - mm(settings_.MarginBottom)};
     p.Canvas().StretchDraw(target, framed);

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "platform/print/Printer.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "simulation/tests/ui/SimFrameFixture.h"
+#include "core/ui/QVPrint.h"
 #include "mainwin/ui/SearchForm.h"
 #include "simulation/ui/SimControls.h"
 
@@ -386,4 +388,80 @@ TEST_F(SimResultViews, CodeHistoryMenuAndStockSearchFillTheCodeBox)
     watch.stop();
     EXPECT_TRUE(seen);
     EXPECT_EQ(frame->ParaCodeEdit->text().left(4), QStringLiteral("7203"));
+}
+
+TEST_F(SimResultViews, TradeHistoryPrintsToPdfAndStaysAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    TStringGrid* para = frame->ParaGrid;
+    QStringList before;
+    for (int r = 0; r < para->RowCount(); ++r)
+        for (int c = 0; c < para->ColCount(); ++c)
+            before << para->Cell(c, r);
+    const int rows = para->RowCount();
+    // The grid print is offered on the trade history only.
+    QTest::mouseClick(frame->SimResultGrid->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(pumpUntil([this] { return frame->SimChartImagePopup->isVisible(); }, 5000));
+    QAction* gridPrint = nullptr;
+    for (QAction* a : frame->SimChartImagePopup->actions())
+        if (a->text() == u"検証Grid印刷")
+            gridPrint = a;
+    ASSERT_NE(gridPrint, nullptr);
+    EXPECT_FALSE(gridPrint->isVisible());
+    QTest::keyClick(frame->SimChartImagePopup, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([this] { return !frame->SimChartImagePopup->isVisible(); }, 5000));
+
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("history.pdf"));
+    Printer().SetOutputFileName(pdf);
+    QTimer watch;
+    QString title;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TPrnGridForm*>(QApplication::activeModalWidget());
+        if (!d || !title.isEmpty())
+            return;
+        title = d->windowTitle();
+        Click(d->PrintButton());
+    });
+    watch.start();
+    QTest::mouseClick(para->viewport(), Qt::RightButton, {}, QPoint(20, 30));
+    ASSERT_TRUE(pumpUntil([this] { return frame->SimChartImagePopup->isVisible(); }, 5000));
+    EXPECT_TRUE(gridPrint->isVisible());
+    ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->SimChartImagePopup, QStringLiteral("検証Grid印刷")));
+    watch.stop();
+    Printer().SetOutputFileName(QString());
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_TRUE(QFile::exists(pdf));
+    QStringList after;
+    for (int r = 0; r < para->RowCount(); ++r)
+        for (int c = 0; c < para->ColCount(); ++c)
+            after << para->Cell(c, r);
+    EXPECT_EQ(para->RowCount(), rows);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(SimResultViews, ModeAndBarKindRefillTheSignListsAndClearTheResults)
+{
+    choose(frame->ComboBox2, 1);
+    EXPECT_EQ(frame->Label17->text(), QStringLiteral("売りサイン（売りの実行は翌日始値）"));
+    EXPECT_EQ(frame->Panel28->text(), QStringLiteral("売り"));
+    EXPECT_EQ(frame->TKListBoxK->count(), 16);
+    EXPECT_EQ(frame->TKListBoxK->item(0)->text(), QStringLiteral("株価が平均線をデッドクロス。"));
+    choose(frame->ComboBox2, 0);
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    ASSERT_GT(frame->views().ResultRows, 0);
+    EXPECT_FALSE(frame->TKListBoxK->isVisible());
+    // Another bar kind: the period table of that kind, the results gone.
+    choose(frame->AshiCB, 7);
+    EXPECT_EQ(frame->ComboBox1->itemText(0), QStringLiteral("500週"));
+    EXPECT_EQ(frame->ComboBox1->itemText(4), QStringLiteral("100週"));
+    EXPECT_EQ(frame->views().ResultRows, 0);
+    EXPECT_FALSE(frame->JobSecPanel->isVisible());
+    EXPECT_TRUE(frame->TKListBoxK->isVisible());
+    EXPECT_EQ(frame->Label17->text(), QStringLiteral("買いサイン（買いの実行は翌週始値）"));
+    EXPECT_EQ(frame->RdkikanButtons[0]->text(), QStringLiteral("100週"));
+    EXPECT_TRUE(frame->RdkikanButtons[4]->isChecked());
 }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
+#include <QWindowStateChangeEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
@@ -30,6 +32,7 @@
 #include "platform/text/Format.h"
 #include "screening/engine/QVSSockData.h"
 #include "platform/canvas/Color.h"
+#include "mainwin/ui/MainFrameShell.h"
 #include "mainwin/ui/SearchForm.h"
 #include "platform/text/Sjis.h"
 #include "simulation/engine/SimCodes.h"
@@ -142,9 +145,13 @@ void TQVMainFrame::buildControls()
     HikeLbl01->setObjectName(QStringLiteral("HikeLbl01"));
     JobEndBBtn = new QPushButton(QStringLiteral("終了"), this);
     JobEndBBtn->setObjectName(QStringLiteral("JobEndBBtn"));
+    BGImage2 = new QWidget(this);
+    BGImage2->setObjectName(QStringLiteral("BGImage2"));
+    BGImage2->setMinimumHeight(18);
+    BGImage2->installEventFilter(this);
     bar->addWidget(DateImage);
     bar->addWidget(HikeLbl01);
-    bar->addStretch(1);
+    bar->addWidget(BGImage2, 1);
     bar->addWidget(JobEndBBtn);
     root->addLayout(bar);
     connect(JobEndBBtn, &QPushButton::clicked, this, [this] { close(); });
@@ -611,6 +618,36 @@ void TQVMainFrame::ShowJobPanel()
     inputSigns_->show();
     enableInput(true);
     focusCode();
+}
+
+void TQVMainFrame::ToggleFullScreen()
+{
+    if (running_)
+        return; // not while a chart request runs
+    if (!settings_.FullScreen) {
+        const QRect g = geometry();
+        settings_.KeptLeft = g.left(), settings_.KeptTop = g.top();
+        settings_.KeptWidth = g.width(), settings_.KeptHeight = g.height();
+        settings_.FullScreen = true;
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        setGeometry(screen()->geometry());
+    } else {
+        settings_.FullScreen = false;
+        setWindowFlag(Qt::FramelessWindowHint, false);
+        setGeometry(settings_.KeptLeft, settings_.KeptTop, settings_.KeptWidth, settings_.KeptHeight);
+    }
+    show();
+}
+
+void TQVMainFrame::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange)
+        return;
+    const auto* s = static_cast<QWindowStateChangeEvent*>(e);
+    // A window restored off the screen comes back where it can be seen.
+    if ((s->oldState() & (Qt::WindowMinimized | Qt::WindowMaximized)) && windowState() == Qt::WindowNoState && screen())
+        setGeometry(RestoredWindowRect(geometry(), screen()->geometry().height()));
 }
 
 void TQVMainFrame::ShowCodeHistoryMenu()

@@ -71,6 +71,7 @@ public:
     // Menu bar
     QLabel* DateImage = nullptr;
     QLabel* HikeLbl01 = nullptr;
+    QWidget* BGImage2 = nullptr; // the banner
     QPushButton* JobEndBBtn = nullptr;
     // Optimiser input panel
     QWidget* Job01Pnl = nullptr;
@@ -191,6 +192,11 @@ public:
     void RepaintSimChart();
     bool PrintChartPicture(const QString& pdfPath = QString());
     bool PrintTradeHistory(const QString& pdfPath = QString());
+    // The printer set-up and the margin dialog of the chart picture (grid false) or the grid print.
+    void PrinterSetting(bool grid);
+    void MarginSetting(bool grid);
+    // Double-click on the banner: the borderless whole-screen window and back.
+    void ToggleFullScreen();
     const TShownResult& shownResult() const { return shownResult_; }
     const TSimulationResult& simulationResult() const { return simResult_; }
     TRirarDraw& chartEngine();
@@ -206,6 +212,7 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
@@ -300,6 +307,8 @@ private:
     QImage lastPrintPicture_;
     QAction* gridPrintSeparator_ = nullptr;
     QAction* gridPrintAction_ = nullptr;
+    QAction* gridPrinterAction_ = nullptr;
+    QAction* gridMarginAction_ = nullptr;
 };
 
 } // namespace qv::sim

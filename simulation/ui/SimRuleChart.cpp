@@ -22,6 +22,7 @@
 #include "chart/model/RirarDraw.h"
 #include "core/NumberText.h"
 #include "core/QVSockTables.h"
+#include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"
@@ -324,6 +325,8 @@ void TQVMainFrame::buildChartMenus()
         SimChartSplitter->setSizes({std::max(0, total - 92), 92});
     });
     SimChartPopup->addAction(QStringLiteral("印刷"), this, [this] { PrintChartPicture(); });
+    SimChartPopup->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), this, [this] { PrinterSetting(false); });
+    SimChartPopup->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定"), this, [this] { MarginSetting(false); });
     SimChartGridPopup = new QMenu(this);
     SimChartGridPopup->setObjectName(QStringLiteral("SimChartGridPopup"));
     radioGroup(SimChartGridPopup->addMenu(QStringLiteral("色調変更")), 0,
@@ -331,6 +334,8 @@ void TQVMainFrame::buildChartMenus()
     radioGroup(SimChartGridPopup->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更")), 1, sizes);
     radioGroup(SimChartGridPopup->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更")), 2, {{u"太字", 0}, {u"細字", 1}});
     SimChartGridPopup->addAction(QStringLiteral("印刷"), this, [this] { PrintChartPicture(); });
+    SimChartGridPopup->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), this, [this] { PrinterSetting(false); });
+    SimChartGridPopup->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定"), this, [this] { MarginSetting(false); });
     SimChartImagePopup = new QMenu(this);
     SimChartImagePopup->setObjectName(QStringLiteral("SimChartImagePopup"));
     radioGroup(SimChartImagePopup->addMenu(QStringLiteral("色調変更")), 3,
@@ -340,6 +345,10 @@ void TQVMainFrame::buildChartMenus()
     gridPrintSeparator_ = SimChartImagePopup->addSeparator();
     gridPrintAction_ =
         SimChartImagePopup->addAction(QStringLiteral("検証Grid印刷"), this, [this] { PrintTradeHistory(); });
+    gridPrinterAction_ =
+        SimChartImagePopup->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), this, [this] { PrinterSetting(true); });
+    gridMarginAction_ =
+        SimChartImagePopup->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定"), this, [this] { MarginSetting(true); });
     ParaTotalImagePopup = new QMenu(this);
     ParaTotalImagePopup->setObjectName(QStringLiteral("ParaTotalImagePopup"));
     radioGroup(ParaTotalImagePopup->addMenu(QStringLiteral("色調変更")), 6,
@@ -349,10 +358,9 @@ void TQVMainFrame::buildChartMenus()
 
     // Menus open on the right button's release, where it was released.
     const auto show = [this](QWidget* w, QMenu* m, bool gridItems, int x, int y) {
-        if (m == SimChartImagePopup) {
-            gridPrintSeparator_->setVisible(gridItems);
-            gridPrintAction_->setVisible(gridItems);
-        }
+        if (m == SimChartImagePopup)
+            for (QAction* a : {gridPrintSeparator_, gridPrintAction_, gridPrinterAction_, gridMarginAction_})
+                a->setVisible(gridItems);
         m->popup(w->mapToGlobal(QPoint(x, y)));
     };
     for (TImage* img : {SimImage1, ParaTotalImage}) {
@@ -1026,6 +1034,10 @@ void TQVMainFrame::drawValueCell(int col, int row, const TRect& r)
 
 bool TQVMainFrame::eventFilter(QObject* o, QEvent* ev)
 {
+    if (o == BGImage2 && ev->type() == QEvent::MouseButtonDblClick) {
+        ToggleFullScreen();
+        return true;
+    }
     if (o == SimImage1 && ev->type() == QEvent::Resize && chartShown_)
         QTimer::singleShot(0, this, [this] { RepaintSimChart(); });
     return QWidget::eventFilter(o, ev);
@@ -1155,6 +1167,30 @@ bool TQVMainFrame::PrintTradeHistory(const QString& pdfPath)
     settings_.BBGMarginLeft = margins[0], settings_.BBGMarginTop = margins[1], settings_.BBGMarginRight = margins[2],
     settings_.BBGMarginBottom = margins[3];
     return result == 1;
+}
+
+void TQVMainFrame::PrinterSetting(bool grid)
+{
+    int32_t& orientation = grid ? settings_.BBGOrientation : settings_.Orientation;
+    Printer().SetOrientation(orientation == 1 ? poLandscape : poPortrait);
+    if (PrinterSetupDialog(this))
+        orientation = Printer().Orientation() == poLandscape ? 1 : 0;
+}
+
+void TQVMainFrame::MarginSetting(bool grid)
+{
+    int32_t* m[4] = {grid ? &settings_.BBGMarginLeft : &settings_.MarginLeft,
+                     grid ? &settings_.BBGMarginTop : &settings_.MarginTop,
+                     grid ? &settings_.BBGMarginRight : &settings_.MarginRight,
+                     grid ? &settings_.BBGMarginBottom : &settings_.MarginBottom};
+    TMarginForm form(this);
+    for (int k = 0; k < 4; ++k)
+        form.Margins[k] = *m[k];
+    if (form.ShowModal() != 1)
+        return;
+    for (int k = 0; k < 4; ++k)
+        *m[k] = form.Margins[k];
+    SetPrintMargins(form.Margins, 0);
 }
 
 } // namespace qv::sim

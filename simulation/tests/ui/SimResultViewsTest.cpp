@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -18,6 +20,7 @@
 #include "platform/print/Printer.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "simulation/tests/ui/SimFrameFixture.h"
+#include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
 #include "mainwin/ui/SearchForm.h"
 #include "simulation/ui/SimControls.h"
@@ -464,4 +467,51 @@ TEST_F(SimResultViews, ModeAndBarKindRefillTheSignListsAndClearTheResults)
     EXPECT_EQ(frame->Label17->text(), QStringLiteral("買いサイン（買いの実行は翌週始値）"));
     EXPECT_EQ(frame->RdkikanButtons[0]->text(), QStringLiteral("100週"));
     EXPECT_TRUE(frame->RdkikanButtons[4]->isChecked());
+}
+
+TEST_F(SimResultViews, BannerFullScreenRestoreRuleAndChartMargins)
+{
+    // A double-click on the banner: the borderless window over the whole screen, and back.
+    const QRect normal = frame->geometry();
+    QTest::mouseDClick(frame->BGImage2, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->isVisible(); }, 5000));
+    EXPECT_TRUE(frame->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frame->geometry(), frame->screen()->geometry());
+    EXPECT_TRUE(settings.FullScreen);
+    QTest::mouseDClick(frame->BGImage2, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->isVisible(); }, 5000));
+    EXPECT_FALSE(frame->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frame->geometry(), normal);
+    EXPECT_FALSE(settings.FullScreen);
+
+    // A window restored above the screen comes back at 2,2 in 790 x 590.
+    frame->setGeometry(40, -300, 700, 500);
+    frame->setWindowState(Qt::WindowMinimized);
+    frame->setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(frame->geometry(), QRect(2, 2, 790, 590));
+
+    // The chart picture's margins from the chart menu's margin dialog.
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    QTimer watch;
+    bool seen = false;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TMarginForm*>(QApplication::activeModalWidget());
+        if (!d || seen)
+            return;
+        seen = true;
+        d->LeftBox()->setFocus();
+        QTest::keyClick(d->LeftBox(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(d->LeftBox(), QStringLiteral("15"));
+        Click(d->findChild<QPushButton*>(QStringLiteral("OKButton")));
+    });
+    watch.start();
+    QTest::mouseClick(frame->SimImage1, Qt::RightButton, {}, QPoint(50, 50));
+    ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->SimChartPopup, QStringLiteral("ﾏｰｼﾞﾝ設定")));
+    watch.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(settings.MarginLeft, 15);
+    EXPECT_EQ(settings.BBGMarginLeft, 0);
 }

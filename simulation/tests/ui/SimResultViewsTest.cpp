@@ -448,6 +448,7 @@ TEST_F(SimResultViews, TradeHistoryPrintsToPdfAndStaysAsItWas)
 
 TEST_F(SimResultViews, ModeAndBarKindRefillTheSignListsAndClearTheResults)
 {
+    choose(frame->AshiCB, 6);
     choose(frame->ComboBox2, 1);
     EXPECT_EQ(frame->Label17->text(), QStringLiteral("売りサイン（売りの実行は翌日始値）"));
     EXPECT_EQ(frame->Panel28->text(), QStringLiteral("売り"));

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -515,4 +516,26 @@ TEST_F(SimResultViews, BannerFullScreenRestoreRuleAndChartMargins)
     EXPECT_TRUE(seen);
     EXPECT_EQ(settings.MarginLeft, 15);
     EXPECT_EQ(settings.BBGMarginLeft, 0);
+}
+
+TEST_F(SimResultViews, ChartColumnHoverAndTheSplitterKeepsItsLeastHeight)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    TStringGrid* g = frame->IdxListGrid;
+    QTest::mouseMove(g->viewport(), cellPoint(g, 3, 2, 8));
+    EXPECT_EQ(frame->HoverRow(), 2);
+    EXPECT_EQ(g->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(g->viewport(), cellPoint(g, 5, 2));
+    EXPECT_EQ(frame->HoverRow(), -1);
+    EXPECT_EQ(g->viewport()->cursor().shape(), Qt::ArrowCursor);
+
+    clickCell(g, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    QSplitterHandle* handle = frame->SimChartSplitter->handle(1);
+    ASSERT_NE(handle, nullptr);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QTest::mouseMove(handle, start + QPoint(0, frame->SimChartGridPanel->height()));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, frame->SimChartGridPanel->height()));
+    EXPECT_EQ(settings.BottmPanelHeight, 38);
 }

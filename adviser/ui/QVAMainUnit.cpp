@@ -17,6 +17,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/settings/Registry.h"
 #include "platform/sys/Process.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
@@ -185,11 +186,16 @@ void TMainForm::buildWindow()
         tl->addWidget(b);
         return b;
     };
+    LogoImage = new QLabel(QStringLiteral("Quorvel"), top);
+    LogoImage->setObjectName(QStringLiteral("LogoImage"));
+    LogoImage->installEventFilter(this);
+    tl->addWidget(LogoImage);
     QVSettingButton = button(QStringLiteral("QVSettingButton"), QStringLiteral("設定"));
     DayTraSPBtn = button(QStringLiteral("DayTraSPBtn"), QStringLiteral("デイトレ"));
     PositionSPBtn = button(QStringLiteral("PositionSPBtn"), QStringLiteral("ポジション"));
     DayTraSPBtn->setEnabled(false);
     SearchLabel = new QLabel(QStringLiteral("銘柄検索"), top);
+    SearchLabel->installEventFilter(this);
     tl->addWidget(SearchLabel);
     SearchEdit = new QLineEdit(top);
     SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
@@ -248,6 +254,26 @@ void TMainForm::buildWindow()
     }
     TimerButton = new QPushButton(QStringLiteral("タイマー停止"), DebugPanel);
     dl->addWidget(TimerButton);
+    IndexBtn = new QPushButton(QStringLiteral("Index取得"), DebugPanel);
+    GetFileBtn = new QPushButton(QStringLiteral("ﾌｧｲﾙ取得"), DebugPanel);
+    ReceiveBtn = new QPushButton(QStringLiteral("受信"), DebugPanel);
+    Button1 = new QPushButton(QStringLiteral("ﾚｼﾞｽﾄﾘ初期"), DebugPanel);
+    for (QPushButton* b : {IndexBtn, GetFileBtn, ReceiveBtn, Button1})
+        dl->addWidget(b);
+    connect(IndexBtn, &QPushButton::clicked, this, [this] { RequestIndexFile(); });
+    connect(GetFileBtn, &QPushButton::clicked, this, [this] {
+        lastGrid_ = false;
+        for (int g = 1; g <= 4; ++g) {
+            View(0, g).AutoCheckBox->setChecked(true);
+            setBoxColour(View(0, g).AutoCheckBox);
+        }
+        RequestConditionFiles(0);
+    });
+    connect(ReceiveBtn, &QPushButton::clicked, this, [this] { RequestAdviceData(); });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (!DeleteAdviserSettings(Registry::currentUser()))
+            traceLine(QStringLiteral("ﾚｼﾞｽﾄﾘ削除失敗 \\SOFTWARE\\DWL\\QVADVISER"));
+    });
     DebugMsgPanel = new QLabel(DebugPanel);
     dl->addWidget(DebugMsgPanel, 1);
     DebugPanel->hide();
@@ -560,6 +586,17 @@ void TMainForm::ApplyColorScheme(int scheme)
             v.Grid->SetColor(pal.oddRow);
             v.Grid->InvalidateGrid();
         }
+}
+
+bool TMainForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        if (o == LogoImage && OnShowTrace)
+            OnShowTrace();
+        else if (o == SearchLabel && debugMode_)
+            DebugPanel->setVisible(!DebugPanel->isVisible());
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 // ---- show and close ----

@@ -33,6 +33,7 @@
 #include "platform/testsupport/Mouse.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
+#include "platform/threads/WindowHandles.h"
 #include "testserver/harness/TestServer.h"
 
 using namespace qv;
@@ -418,6 +419,24 @@ TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)
     ASSERT_TRUE(pumpUntil([&] { return !toReader.empty(); }, 5000));
     EXPECT_EQ(toReader[0].msg, WM_QV_READERCODE);
     EXPECT_EQ(LowHalf(toReader[0].w), rows.Rows[0].CodeNo);
+
+    // A hand-off asked while a ticker receive runs goes out when the receive has ended.
+    clickCell(1, code, 1);
+    toMain.clear();
+    SetBusy(TAdvFamily::T, true);
+    chooseFromMenu(QStringLiteral("ﾁｬｰﾄ表示/週足"));
+    QApplication::processEvents();
+    EXPECT_TRUE(toMain.empty());
+    SetBusy(TAdvFamily::T, false);
+    SendMessage(frame->Handle(), WM_QV_DATAREADY, amTickerUpdate, 107);
+    ASSERT_TRUE(pumpUntil([&] { return !toMain.empty(); }, 5000));
+    EXPECT_EQ(LowHalf(toMain[0].l), 103);
+
+    // The double click does the page's action (daily chart by default).
+    toMain.clear();
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, centre(g->CellRect(code, 1)));
+    ASSERT_TRUE(pumpUntil([&] { return !toMain.empty(); }, 5000));
+    EXPECT_EQ(LowHalf(toMain[0].l), 102);
 
     // CSV with the last column hidden: every line ends with ",".
     const QString csv = data.filePath(QStringLiteral("grid.csv"));

@@ -1534,22 +1534,69 @@ void TMainForm::autoCheckClick(int page, int grid)
 
 void TMainForm::ShowPageA()
 {
+    if (IsBusy(TAdvFamily::F186) || IsBusy(TAdvFamily::D188))
+        return;
+    DayTraSPBtn->setEnabled(false);
+    PositionSPBtn->setEnabled(true);
+    if (pageKind_ == 1)
+        return;
+    const uint16_t marketNext = Page(marketPage_).Schedule[0];
     pageKind_ = 1;
     stack_->setCurrentIndex(0);
     OpePanel->hide();
-    DayTraSPBtn->setEnabled(false);
-    PositionSPBtn->setEnabled(true);
+    bool emptyTitle = false;
+    for (int g = 1; g <= 4; ++g)
+        emptyTitle = emptyTitle || View(0, g).TitlePanel->text().trimmed().isEmpty();
+    if (emptyTitle && indexLoaded_)
+        fillTitleBoxes();
+    // Page A's files are older than the market page's: fetch them now.
+    if (marketNext != 65535 && marketNext > Page(0).Schedule[0]) {
+        ResumeAutoUpdate();
+        FileTimer->SetInterval(1000);
+    }
 }
 
 void TMainForm::ShowMarketPage(int page)
 {
+    if (IsBusy(TAdvFamily::F186) || IsBusy(TAdvFamily::D188))
+        return;
+    const bool fromA = pageKind_ == 1;
+    if (fromA && (IsBusy(TAdvFamily::F182) || lastGrid_))
+        return;
+    page = std::clamp(page, 1, 2);
+    if (!fromA && page == marketPage_)
+        return; // the page shown (its button is red)
+    const uint16_t shownNext = Page(fromA ? 0 : marketPage_).Schedule[0];
+    if (!fromA) {
+        // The page left keeps its panel sizes.
+        const int b = marketPage_ * 3;
+        const QList<int> rows = splitters_[size_t(b)]->sizes(), up = splitters_[size_t(b + 1)]->sizes(),
+                         low = splitters_[size_t(b + 2)]->sizes();
+        int32_t& bottom = marketPage_ == 1 ? settings_.BottmPanelBSize : settings_.BottmPanelCSize;
+        int32_t& right1 = marketPage_ == 1 ? settings_.RightTopPanelBSize : settings_.RightTopPanelCSize;
+        int32_t& right2 = marketPage_ == 1 ? settings_.RightBottmPanelBSize : settings_.RightBottmPanelCSize;
+        if (rows.size() == 2)
+            bottom = rows[1];
+        if (up.size() == 2)
+            right1 = up[1];
+        if (low.size() == 2)
+            right2 = low[1];
+    }
     pageKind_ = 2;
-    marketPage_ = std::clamp(page, 1, 2);
+    marketPage_ = page;
+    for (int i = 0; i < 2; ++i)
+        MarketSpBtn[size_t(i)]->setStyleSheet(i + 1 == page ? QStringLiteral("color: red;")
+                                                            : QStringLiteral("color: #00a0a0;"));
     stack_->setCurrentIndex(marketPage_);
     OpePanel->show();
     DayTraSPBtn->setEnabled(true);
     PositionSPBtn->setEnabled(false);
     lastGrid_ = false;
+    const uint16_t next = Page(marketPage_).Schedule[0];
+    if (next == 0 || (shownNext != 65535 && next < shownNext)) {
+        FileTimer->SetInterval(1000);
+        ResumeAutoUpdate();
+    }
     if (indexLoaded_ && CodeNameCount > 0)
         RequestMarketFiles();
 }

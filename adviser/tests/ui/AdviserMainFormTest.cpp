@@ -308,6 +308,19 @@ TEST_F(AdviserMainForm, HeaderClicksSortAndSelectionAndTheLayout)
     EXPECT_EQ(rows.Rows[1].Selected, 1);
     EXPECT_EQ(rows.Rows[2].Selected, 0);
 
+    // A header dragged to another place moves its column and does not sort; the layout follows.
+    const int name = column(1, QStringLiteral("銘柄名"));
+    testsupport::Drag(g->viewport(), centre(g->CellRect(code, 0)), centre(g->CellRect(name, 0)));
+    EXPECT_EQ(column(1, QStringLiteral("ｺｰﾄﾞ")), name);
+    const TGridLayout& lay = settings.Layout[0][0];
+    for (int c = 0; c < g->ColCount(); ++c) {
+        EXPECT_EQ(lay.SortInfo[size_t(c)], 0) << c;
+        EXPECT_EQ(KindTitle(lay.DispPointNo[size_t(c)], 0), g->Cell(c, 0)) << c;
+    }
+    // The wheel leaves the selection where it is.
+    testsupport::Wheel(g->viewport(), centre(g->CellRect(name, 2)), -1);
+    EXPECT_EQ(rows.Rows[0].Selected, 1);
+
     // The window as wide as two grids' columns, as the default placement makes it.
     frame->resize(1850, 900);
     testsupport::JapaneseUiFont font;

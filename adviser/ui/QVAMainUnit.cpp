@@ -5,6 +5,7 @@
 #include "adviser/ui/QVTimeLine.h"
 #include "core/AttestLogin.h"
 #include "core/NumberText.h"
+#include "core/SysHelpers.h"
 #include "core/QVSockProtocol.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
@@ -42,6 +43,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -208,6 +210,7 @@ void TMainForm::buildWindow()
     SearchInfoLabel = new QLabel(top);
     SearchInfoLabel->setMinimumWidth(160);
     tl->addWidget(SearchInfoLabel, 1);
+    QVAHelpButton = button(QStringLiteral("QVAHelpButton"), QStringLiteral("ヘルプ"));
     CloseButton = button(QStringLiteral("CloseButton"), QStringLiteral("終了"));
     root->addWidget(top);
 
@@ -303,6 +306,13 @@ void TMainForm::buildWindow()
         SetTimerState(t, false);
 
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    OpenAddress = [](const QString& url) {
+        // Only http(s) addresses, in the desktop's browser, never through a shell.
+        if (IsSafeWebUrl(QUrl(url)))
+            OpenUrl(url, true);
+    };
+    connect(QVAHelpButton, &QPushButton::clicked, this,
+            [this] { OpenAddress(WebBaseSetting(IsAlphaId ? 1 : 0) + QStringLiteral("advhelp/")); });
     connect(DayTraSPBtn, &QPushButton::clicked, this, &TMainForm::ShowPageA);
     connect(PositionSPBtn, &QPushButton::clicked, this, [this] { ShowMarketPage(marketPage_); });
     connect(QVSettingButton, &QPushButton::clicked, this, &TMainForm::QVSettingButtonClick);
@@ -511,6 +521,10 @@ void TMainForm::buildMenus()
         if (r >= 1 && r <= rows.Count)
             ShowInNewsReader(1, rows.Rows[size_t(r - 1)].CodeNo, rows.Rows[size_t(r - 1)].Market);
     });
+    add(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"), [this] {
+        if (!HomepageAddress.isEmpty())
+            OpenAddress(HomepageAddress);
+    });
     GridPopup->addSeparator();
     QMenu* scheme = GridPopup->addMenu(QStringLiteral("色調変更"));
     connect(scheme->addAction(QStringLiteral("背景を暗くする")), &QAction::triggered, this,
@@ -648,6 +662,8 @@ void TMainForm::showEvent(QShowEvent* e)
     firstFile_ = false;
     lastGrid_ = false;
     SearchInfoLabel->clear();
+    SetHomepageFolder(dataFolder_.endsWith(u'/') ? dataFolder_ : dataFolder_ + u'/');
+    OpenHomepageFile();
     prepareTickerCodes();
     ScrImage->Start();
 }
@@ -693,6 +709,7 @@ void TMainForm::closeEvent(QCloseEvent* e)
                 lay.DispWidths[size_t(c)] = grid->ColWidths(c);
         }
     ScrImage->Stop();
+    CloseHomepageFile();
     e->accept();
 }
 
@@ -1870,6 +1887,7 @@ void TMainForm::gridMouseUp(int page, int grid, int button, unsigned shift, int 
                 r.Selected = 0;
             rows.Rows[size_t(row - 1)].Selected = 1;
             v.anchorRow = row;
+            HomepageAddress = row <= rows.Count ? GetCompanyHomepage(rows.Rows[size_t(row - 1)].Code) : QString();
         }
         v.Grid->InvalidateGrid();
     }

@@ -139,6 +139,11 @@ public:
     // Top bar.
     QPushButton* QVSettingButton = nullptr;
     QPushButton* CloseButton = nullptr;
+    QPushButton* QVAHelpButton = nullptr;
+    // The home-page address of the stock clicked last ("ﾎｰﾑﾍﾟｰｼﾞ表示").
+    QString HomepageAddress;
+    // Where addresses are opened (the desktop's browser; tests watch it).
+    std::function<void(const QString&)> OpenAddress;
     QPushButton* DayTraSPBtn = nullptr;
     QPushButton* PositionSPBtn = nullptr;
     QLabel* SearchLabel = nullptr;

@@ -451,6 +451,13 @@ TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)
     ASSERT_TRUE(pumpUntil([&] { return !toMain.empty(); }, 5000));
     EXPECT_EQ(LowHalf(toMain[0].l), 102);
 
+    // Help opens the service's adviser page; only http(s) addresses are opened.
+    QStringList opened;
+    frame->OpenAddress = [&](const QString& url) { opened << url; };
+    testsupport::Click(frame->QVAHelpButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/quorvel/advhelp/")));
+
     // CSV with the last column hidden: every line ends with ",".
     const QString csv = data.filePath(QStringLiteral("grid.csv"));
     frame->AskCsvPath = [csv](const QString&) { return csv; };

@@ -6,6 +6,7 @@
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
+#include "core/StockCodes.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/files/KeyAssign.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -440,6 +441,88 @@ TEST_F(MarketCase, TheCurrentPriceSwitchListsOnlyStocksAtTheirHighOrLowNow)
     testsupport::ClickMenuItem(view->MarketPopup, view->AutoGet);
     EXPECT_FALSE(view->SpUpDateBox->isChecked());
     EXPECT_FALSE(frame->RankTimer->Enabled());
+}
+
+// The list table's popup serves the market-status and index grids, each with its own settings.
+TEST_F(MarketCase, TheSharedTablePopupActsOnTheListShown)
+{
+    TListTable* list = dynamic_cast<TQuoteViews*>(BoardServices())->List;
+    ASSERT_NE(list, nullptr);
+    RegInfo.MarketItemNo = 1;
+    RegInfo.GridFontHighNo[3] = 1;
+    RegInfo.GridFontHighNo[5] = 1;
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(view->State, 3);
+    EXPECT_EQ(list->TableState, 3);
+    EXPECT_EQ(view->MarketPopup, list->GridPopup);
+    auto centre = [&](int k, int col, int row) {
+        const TRect r = table(k)->Grid->CellRect(col, row);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    };
+    auto popup = [&](int k) {
+        testsupport::ClickAt(table(k)->Grid->viewport(), centre(k, 1, 1), Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([&] { return list->GridPopup->isVisible(); }, 3000));
+    };
+    auto pick = [&](QMenu* sub, QAction* item) {
+        testsupport::ClickMenuItem(list->GridPopup, sub->menuAction());
+        ASSERT_TRUE(pumpUntil([&] { return sub->isVisible(); }, 3000));
+        testsupport::ClickMenuItem(sub, item);
+        list->GridPopup->hide();
+    };
+    // New highs and lows: Alt+click hides a column, listed under "列を表示"; the row height is its own.
+    const int name = column(1, u"銘柄名"_qs);
+    ASSERT_GE(name, 0);
+    testsupport::ClickAt(table(1)->Grid->viewport(), centre(1, name, 0), Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(table(1)->Grid->ColWidths(name), 0);
+    popup(1);
+    EXPECT_TRUE(list->GoCompanyInfo2->isVisible());
+    EXPECT_TRUE(list->AutoUpdateItem->isVisible());
+    EXPECT_FALSE(list->N151Menu->menuAction()->isVisible()) << "the ranking's item";
+    QStringList shown;
+    for (QAction* a : list->ColumnShowMenu->actions())
+        shown << a->text();
+    EXPECT_TRUE(shown.contains(u"銘柄名"_qs));
+    const int height = table(1)->Grid->DefaultRowHeight();
+    pick(list->N33Menu, list->GridMenuItem(u"N33_3"_qs));
+    EXPECT_EQ(RegInfo.GridFontHighNo[3], 3);
+    EXPECT_EQ(RegInfo.GridFontHighNo[5], 1);
+    EXPECT_GT(table(1)->Grid->DefaultRowHeight(), height);
+    // Print: the list's title and its rows.
+    QStringList titles;
+    list->PrintGrid = [&](const QString& title, TStringGrid* g, int32_t&) {
+        titles << title;
+        EXPECT_EQ(g, table(1)->Grid);
+        return 1;
+    };
+    popup(1);
+    testsupport::ClickMenuItem(list->GridPopup, list->Print4);
+    EXPECT_EQ(titles, QStringList{u"新高安更新銘柄"_qs});
+
+    // The main index list: no company items; a header sort keeps the multi-chart's cells in the
+    // list's order.
+    choose(view->TopMode, 0);
+    auto indexIdle = [&] { return pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000); };
+    ASSERT_TRUE(indexIdle());
+    clickSearch();
+    ASSERT_TRUE(indexIdle());
+    ASSERT_EQ(view->State, 5);
+    EXPECT_EQ(list->TableState, 5);
+    ASSERT_GT(view->ListCount(5), 3);
+    popup(3);
+    EXPECT_FALSE(list->GoCompanyInfo2->isVisible());
+    EXPECT_FALSE(list->GridMenuItem(u"NGwc7"_qs)->isVisible());
+    EXPECT_FALSE(list->ItemNumberMenu->menuAction()->isVisible());
+    EXPECT_TRUE(list->NChart->isVisible());
+    list->GridPopup->hide();
+    const int code = column(3, u"ｺｰﾄﾞ"_qs);
+    testsupport::ClickAt(table(3)->Grid->viewport(), centre(3, code, 0));
+    testsupport::ClickAt(table(3)->Grid->viewport(), centre(3, code, 0));
+    EXPECT_EQ(table(3)->SortDirections[size_t(code)], 2);
+    const std::vector<int32_t> cells = view->MarketChartIndices();
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(NumberToCodeText(cells[0]), table(3)->Grid->Cell(code, 1).trimmed());
+    EXPECT_EQ(table(3)->Grid->Cell(code, 1).trimmed(), table(3)->Rows[0].CodeText);
 }
 
 TEST_F(MarketCase, ThePageKeepsItsControlsWhole)

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -27,21 +28,41 @@ struct BoxSeen {
 
 enum class Answer { Enter, Yes, No };
 
-// Arranges for the next message window to be answered: its texts are recorded into seen, then
-// it is closed with Enter or its "はい"/"いいえ" button, clicked where it shows.
-inline void AnswerNextBox(std::shared_ptr<std::vector<BoxSeen>> seen, Answer a = Answer::Enter)
+// Answers the next message windows one after another, each once it shows: their texts are
+// recorded into seen, then each is closed with Enter or its "はい"/"いいえ" button, clicked where
+// it shows. The wait polls from the event loop, so a modal step that shows a later window is
+// never held up by it.
+inline void AnswerBoxes(std::shared_ptr<std::vector<BoxSeen>> seen, std::vector<Answer> answers,
+                        QPointer<TInfoForm> previous = nullptr, int polls = 0)
 {
-    QTimer::singleShot(0, [seen, a] {
-        ASSERT_TRUE(pumpUntil([] { return CurrentInfoForm && CurrentInfoForm->isVisible(); }, 5000));
+    if (answers.empty())
+        return;
+    QTimer::singleShot(polls ? 10 : 0, [seen, answers, previous, polls]() mutable {
         TInfoForm* f = CurrentInfoForm;
+        if (!f || !f->isVisible() || f == previous.data()) {
+            if (polls > 1000)
+                ADD_FAILURE() << "no message window showed";
+            else
+                AnswerBoxes(seen, answers, previous, polls + 1);
+            return;
+        }
         seen->push_back({f->Title(), f->Label1()->text(), f->Label2()->text()});
+        const Answer a = answers.front();
+        answers.erase(answers.begin());
+        QPointer<TInfoForm> shown = f;
         if (a == Answer::Yes)
             testsupport::ClickControl(f->Button1());
         else if (a == Answer::No)
             testsupport::ClickControl(f->Button2());
         else
             QTest::keyClick(f, Qt::Key_Return);
+        AnswerBoxes(seen, answers, shown, 0);
     });
+}
+
+inline void AnswerNextBox(std::shared_ptr<std::vector<BoxSeen>> seen, Answer a = Answer::Enter)
+{
+    AnswerBoxes(std::move(seen), {a});
 }
 
 // Waits until no message window shows any more.

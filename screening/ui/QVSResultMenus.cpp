@@ -4,6 +4,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "screening/engine/ConditionRules.h"
+#include "screening/ui/QVSADDReg.h"
 #include "screening/ui/QVSInfo.h"
 
 #include <QFile>
@@ -171,6 +172,29 @@ QString ResultPrintTitle(const QString& target, int conditionNumber, const QStri
     return QStringLiteral("対象[") + target.trimmed() + QStringLiteral("]条件[(") +
            QStringLiteral("%1").arg(conditionNumber, 3) + u')' + title.trimmed() + QStringLiteral("]検索日[") +
            QStringLiteral("%1").arg(date, 8) + u']';
+}
+
+int ShowKekAddForm(TKekAddForm& form, int32_t& top, int32_t& left)
+{
+    if (top == 2147483647)
+        form.CenterOnScreen();
+    else
+        form.move(left, top);
+    const int result = form.ShowModal();
+    top = form.y();
+    left = form.x();
+    return result;
+}
+
+int PrintListGrid(TStringGrid* grid, int32_t margins[4], bool pageFlag)
+{
+    AllocPrintCellColors(grid->ColCount(), grid->RowCount());
+    int32_t colourMode = 2;
+    bool page = pageFlag;
+    const int result = ShowPrintGridDialog(QStringLiteral("条件[") + grid->Cell(1, grid->Row()) + u']', grid,
+                                           grid->RowCount(), 2, colourMode, margins, page);
+    FreePrintCellColors();
+    return result;
 }
 
 void FillConditionDetails(TStringGrid* grid, const TConditionRecord& record)

@@ -18,6 +18,8 @@ class TStringGrid;
 
 namespace qv::scr {
 
+class TKekAddForm;
+
 // The marked hits (marks[i] nonzero for hit i) to the main program. Chart kinds 0-4 and 9-13; the
 // list QVRES<listNo>.COD (the marked hits when two or more are marked, else all) is written first.
 // Nothing happens without a marked hit. Returns the windows reached.
@@ -44,6 +46,13 @@ void FillResultPrintColors(TStringGrid* grid, const std::vector<THitRecord>& hit
                            const std::array<TColor, 26>& colours);
 // "対象[" target "]条件[(" "%3s" number ")" title "]検索日[" "%8d" date "]".
 QString ResultPrintTitle(const QString& target, int conditionNumber, const QString& title, int date);
+
+// Shows the add-to-list dialog modally at the stored place (centred when top is 2147483647) and
+// stores its place back; returns the modal result.
+int ShowKekAddForm(TKekAddForm& form, int32_t& top, int32_t& left);
+// Prints a list grid with the title "条件[" + column 1 of its current row + "]", no cell colours
+// and no colour choice; the dialog's page flag is not kept.
+int PrintListGrid(TStringGrid* grid, int32_t margins[4], bool pageFlag);
 
 // The rows of a condition in a grid of the condition editor's columns (row 0 the titles).
 void FillConditionDetails(TStringGrid* grid, const TConditionRecord& record);

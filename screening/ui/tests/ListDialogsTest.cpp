@@ -6,10 +6,12 @@
 
 #include "screening/engine/ResultMenus.h"
 #include "screening/ui/QVSInfo.h"
+#include "screening/ui/QVSResultMenus.h"
 #include "screening/ui/tests/DialogTestSupport.h"
 
 #include <QFile>
 #include <QListWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 
 using namespace qv;
@@ -174,4 +176,32 @@ TEST_F(ListDialogs, TargetModeChoosesAnExistingList)
     EXPECT_EQ(g.ChosenTarget, 4);
     EXPECT_EQ(g.SelectRegCodeNo, 4);
     EXPECT_EQ(TargetItemText(QStringLiteral("登録銘柄(000)"), 4), QStringLiteral("登録銘柄(004)"));
+}
+
+TEST_F(ListDialogs, AddToListOpensCentredFirstAndAtItsPlaceAfterwards)
+{
+    QTemporaryDir dir;
+    TScreenData data(dir.path());
+    int32_t top = 2147483647, left = 0;
+    auto closeWhenShown = [](TKekAddForm& f) {
+        QTimer::singleShot(0, [&f] {
+            ASSERT_TRUE(pumpUntil([&] { return f.isVisible(); }, 5000));
+            ClickControl(f.CloseBtn);
+        });
+    };
+    {
+        TKekAddForm f(data, TKekAddForm::Register, look());
+        closeWhenShown(f);
+        EXPECT_EQ(ShowKekAddForm(f, top, left), mrCancel);
+        const QRect screen = f.screen()->availableGeometry();
+        EXPECT_NEAR(left + f.width() / 2, screen.center().x(), 2);
+        EXPECT_NEAR(top + f.height() / 2, screen.center().y(), 2);
+    }
+    top = 40;
+    left = 60;
+    TKekAddForm f(data, TKekAddForm::Register, look());
+    closeWhenShown(f);
+    ShowKekAddForm(f, top, left);
+    EXPECT_EQ(top, 40);
+    EXPECT_EQ(left, 60);
 }

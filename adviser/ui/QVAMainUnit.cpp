@@ -5,6 +5,7 @@
 #include "adviser/ui/QVTimeLine.h"
 #include "core/AttestLogin.h"
 #include "core/NumberText.h"
+#include "core/SysHelpers.h"
 #include "core/QVSockProtocol.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
@@ -17,6 +18,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/settings/Registry.h"
 #include "platform/sys/Process.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
@@ -41,6 +43,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -185,11 +188,16 @@ void TMainForm::buildWindow()
         tl->addWidget(b);
         return b;
     };
+    LogoImage = new QLabel(QStringLiteral("Quorvel"), top);
+    LogoImage->setObjectName(QStringLiteral("LogoImage"));
+    LogoImage->installEventFilter(this);
+    tl->addWidget(LogoImage);
     QVSettingButton = button(QStringLiteral("QVSettingButton"), QStringLiteral("設定"));
     DayTraSPBtn = button(QStringLiteral("DayTraSPBtn"), QStringLiteral("デイトレ"));
     PositionSPBtn = button(QStringLiteral("PositionSPBtn"), QStringLiteral("ポジション"));
     DayTraSPBtn->setEnabled(false);
     SearchLabel = new QLabel(QStringLiteral("銘柄検索"), top);
+    SearchLabel->installEventFilter(this);
     tl->addWidget(SearchLabel);
     SearchEdit = new QLineEdit(top);
     SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
@@ -202,6 +210,7 @@ void TMainForm::buildWindow()
     SearchInfoLabel = new QLabel(top);
     SearchInfoLabel->setMinimumWidth(160);
     tl->addWidget(SearchInfoLabel, 1);
+    QVAHelpButton = button(QStringLiteral("QVAHelpButton"), QStringLiteral("ヘルプ"));
     CloseButton = button(QStringLiteral("CloseButton"), QStringLiteral("終了"));
     root->addWidget(top);
 
@@ -248,6 +257,26 @@ void TMainForm::buildWindow()
     }
     TimerButton = new QPushButton(QStringLiteral("タイマー停止"), DebugPanel);
     dl->addWidget(TimerButton);
+    IndexBtn = new QPushButton(QStringLiteral("Index取得"), DebugPanel);
+    GetFileBtn = new QPushButton(QStringLiteral("ﾌｧｲﾙ取得"), DebugPanel);
+    ReceiveBtn = new QPushButton(QStringLiteral("受信"), DebugPanel);
+    Button1 = new QPushButton(QStringLiteral("ﾚｼﾞｽﾄﾘ初期"), DebugPanel);
+    for (QPushButton* b : {IndexBtn, GetFileBtn, ReceiveBtn, Button1})
+        dl->addWidget(b);
+    connect(IndexBtn, &QPushButton::clicked, this, [this] { RequestIndexFile(); });
+    connect(GetFileBtn, &QPushButton::clicked, this, [this] {
+        lastGrid_ = false;
+        for (int g = 1; g <= 4; ++g) {
+            View(0, g).AutoCheckBox->setChecked(true);
+            setBoxColour(View(0, g).AutoCheckBox);
+        }
+        RequestConditionFiles(0);
+    });
+    connect(ReceiveBtn, &QPushButton::clicked, this, [this] { RequestAdviceData(); });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (!DeleteAdviserSettings(Registry::currentUser()))
+            traceLine(QStringLiteral("ﾚｼﾞｽﾄﾘ削除失敗 \\SOFTWARE\\DWL\\QVADVISER"));
+    });
     DebugMsgPanel = new QLabel(DebugPanel);
     dl->addWidget(DebugMsgPanel, 1);
     DebugPanel->hide();
@@ -277,6 +306,13 @@ void TMainForm::buildWindow()
         SetTimerState(t, false);
 
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    OpenAddress = [](const QString& url) {
+        // Only http(s) addresses, in the desktop's browser, never through a shell.
+        if (IsSafeWebUrl(QUrl(url)))
+            OpenUrl(url, true);
+    };
+    connect(QVAHelpButton, &QPushButton::clicked, this,
+            [this] { OpenAddress(WebBaseSetting(IsAlphaId ? 1 : 0) + QStringLiteral("advhelp/")); });
     connect(DayTraSPBtn, &QPushButton::clicked, this, &TMainForm::ShowPageA);
     connect(PositionSPBtn, &QPushButton::clicked, this, [this] { ShowMarketPage(marketPage_); });
     connect(QVSettingButton, &QPushButton::clicked, this, &TMainForm::QVSettingButtonClick);
@@ -485,6 +521,10 @@ void TMainForm::buildMenus()
         if (r >= 1 && r <= rows.Count)
             ShowInNewsReader(1, rows.Rows[size_t(r - 1)].CodeNo, rows.Rows[size_t(r - 1)].Market);
     });
+    add(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"), [this] {
+        if (!HomepageAddress.isEmpty())
+            OpenAddress(HomepageAddress);
+    });
     GridPopup->addSeparator();
     QMenu* scheme = GridPopup->addMenu(QStringLiteral("色調変更"));
     connect(scheme->addAction(QStringLiteral("背景を暗くする")), &QAction::triggered, this,
@@ -562,6 +602,17 @@ void TMainForm::ApplyColorScheme(int scheme)
         }
 }
 
+bool TMainForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        if (o == LogoImage && OnShowTrace)
+            OnShowTrace();
+        else if (o == SearchLabel && debugMode_)
+            DebugPanel->setVisible(!DebugPanel->isVisible());
+    }
+    return QWidget::eventFilter(o, e);
+}
+
 // ---- show and close ----
 
 void TMainForm::showEvent(QShowEvent* e)
@@ -611,6 +662,8 @@ void TMainForm::showEvent(QShowEvent* e)
     firstFile_ = false;
     lastGrid_ = false;
     SearchInfoLabel->clear();
+    SetHomepageFolder(dataFolder_.endsWith(u'/') ? dataFolder_ : dataFolder_ + u'/');
+    OpenHomepageFile();
     prepareTickerCodes();
     ScrImage->Start();
 }
@@ -656,6 +709,7 @@ void TMainForm::closeEvent(QCloseEvent* e)
                 lay.DispWidths[size_t(c)] = grid->ColWidths(c);
         }
     ScrImage->Stop();
+    CloseHomepageFile();
     e->accept();
 }
 
@@ -1497,22 +1551,69 @@ void TMainForm::autoCheckClick(int page, int grid)
 
 void TMainForm::ShowPageA()
 {
+    if (IsBusy(TAdvFamily::F186) || IsBusy(TAdvFamily::D188))
+        return;
+    DayTraSPBtn->setEnabled(false);
+    PositionSPBtn->setEnabled(true);
+    if (pageKind_ == 1)
+        return;
+    const uint16_t marketNext = Page(marketPage_).Schedule[0];
     pageKind_ = 1;
     stack_->setCurrentIndex(0);
     OpePanel->hide();
-    DayTraSPBtn->setEnabled(false);
-    PositionSPBtn->setEnabled(true);
+    bool emptyTitle = false;
+    for (int g = 1; g <= 4; ++g)
+        emptyTitle = emptyTitle || View(0, g).TitlePanel->text().trimmed().isEmpty();
+    if (emptyTitle && indexLoaded_)
+        fillTitleBoxes();
+    // Page A's files are older than the market page's: fetch them now.
+    if (marketNext != 65535 && marketNext > Page(0).Schedule[0]) {
+        ResumeAutoUpdate();
+        FileTimer->SetInterval(1000);
+    }
 }
 
 void TMainForm::ShowMarketPage(int page)
 {
+    if (IsBusy(TAdvFamily::F186) || IsBusy(TAdvFamily::D188))
+        return;
+    const bool fromA = pageKind_ == 1;
+    if (fromA && (IsBusy(TAdvFamily::F182) || lastGrid_))
+        return;
+    page = std::clamp(page, 1, 2);
+    if (!fromA && page == marketPage_)
+        return; // the page shown (its button is red)
+    const uint16_t shownNext = Page(fromA ? 0 : marketPage_).Schedule[0];
+    if (!fromA) {
+        // The page left keeps its panel sizes.
+        const int b = marketPage_ * 3;
+        const QList<int> rows = splitters_[size_t(b)]->sizes(), up = splitters_[size_t(b + 1)]->sizes(),
+                         low = splitters_[size_t(b + 2)]->sizes();
+        int32_t& bottom = marketPage_ == 1 ? settings_.BottmPanelBSize : settings_.BottmPanelCSize;
+        int32_t& right1 = marketPage_ == 1 ? settings_.RightTopPanelBSize : settings_.RightTopPanelCSize;
+        int32_t& right2 = marketPage_ == 1 ? settings_.RightBottmPanelBSize : settings_.RightBottmPanelCSize;
+        if (rows.size() == 2)
+            bottom = rows[1];
+        if (up.size() == 2)
+            right1 = up[1];
+        if (low.size() == 2)
+            right2 = low[1];
+    }
     pageKind_ = 2;
-    marketPage_ = std::clamp(page, 1, 2);
+    marketPage_ = page;
+    for (int i = 0; i < 2; ++i)
+        MarketSpBtn[size_t(i)]->setStyleSheet(i + 1 == page ? QStringLiteral("color: red;")
+                                                            : QStringLiteral("color: #00a0a0;"));
     stack_->setCurrentIndex(marketPage_);
     OpePanel->show();
     DayTraSPBtn->setEnabled(true);
     PositionSPBtn->setEnabled(false);
     lastGrid_ = false;
+    const uint16_t next = Page(marketPage_).Schedule[0];
+    if (next == 0 || (shownNext != 65535 && next < shownNext)) {
+        FileTimer->SetInterval(1000);
+        ResumeAutoUpdate();
+    }
     if (indexLoaded_ && CodeNameCount > 0)
         RequestMarketFiles();
 }
@@ -1786,6 +1887,7 @@ void TMainForm::gridMouseUp(int page, int grid, int button, unsigned shift, int 
                 r.Selected = 0;
             rows.Rows[size_t(row - 1)].Selected = 1;
             v.anchorRow = row;
+            HomepageAddress = row <= rows.Count ? GetCompanyHomepage(rows.Rows[size_t(row - 1)].Code) : QString();
         }
         v.Grid->InvalidateGrid();
     }

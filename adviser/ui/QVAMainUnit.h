@@ -139,9 +139,17 @@ public:
     // Top bar.
     QPushButton* QVSettingButton = nullptr;
     QPushButton* CloseButton = nullptr;
+    QPushButton* QVAHelpButton = nullptr;
+    // The home-page address of the stock clicked last ("ﾎｰﾑﾍﾟｰｼﾞ表示").
+    QString HomepageAddress;
+    // Where addresses are opened (the desktop's browser; tests watch it).
+    std::function<void(const QString&)> OpenAddress;
     QPushButton* DayTraSPBtn = nullptr;
     QPushButton* PositionSPBtn = nullptr;
     QLabel* SearchLabel = nullptr;
+    QLabel* LogoImage = nullptr;
+    // The trace window (LogoImage's double click).
+    std::function<void()> OnShowTrace;
     QLineEdit* SearchEdit = nullptr;
     QPushButton* SearchBtn = nullptr;
     QPushButton* ClearBtn = nullptr;
@@ -154,6 +162,10 @@ public:
     QWidget* DebugPanel = nullptr;
     std::array<QLabel*, 4> Lamp{}; // Panel1-4
     QPushButton* TimerButton = nullptr;
+    QPushButton* IndexBtn = nullptr;
+    QPushButton* GetFileBtn = nullptr;
+    QPushButton* ReceiveBtn = nullptr;
+    QPushButton* Button1 = nullptr; // "ﾚｼﾞｽﾄﾘ初期"
     QLabel* DebugMsgPanel = nullptr;
     // Grid menus.
     QMenu* GridPopup = nullptr;
@@ -195,6 +207,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void buildWindow();

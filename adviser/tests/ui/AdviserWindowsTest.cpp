@@ -205,6 +205,18 @@ TEST_F(AdviserWindows, TheSettingsDialogKeepsFocusStocksAndSwitchesRatios)
         EXPECT_TRUE(f->CodeListGrid->Cell(0, 2).isEmpty()); // digit 6 refused
         testsupport::TypeInto(f->CodeEdit, focusCode);
         EXPECT_TRUE(f->CodeListGrid->Cell(0, 2).isEmpty()); // twice refused
+        // A second code, moved up, then deleted: the first stays alone in row 1.
+        const QString other = frame->Page(0).grid(1).Rows[1].Code;
+        testsupport::TypeInto(f->CodeEdit, other);
+        ASSERT_EQ(f->CodeListGrid->Cell(0, 2), other);
+        testsupport::ClickAt(f->CodeListGrid->viewport(), centre(f->CodeListGrid->CellRect(0, 2)));
+        testsupport::Click(f->UpButton);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 1), other);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 2), focusCode);
+        testsupport::ClickAt(f->CodeListGrid->viewport(), centre(f->CodeListGrid->CellRect(0, 1)));
+        testsupport::Click(f->DelButton);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 1), focusCode);
+        EXPECT_EQ(f->ListRows(), 20);
         testsupport::Click(f->FocusCheckBox);
         testsupport::Click(f->RatioChkBox[0]);
         testsupport::Click(f->SaveButton);

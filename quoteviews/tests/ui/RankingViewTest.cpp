@@ -425,6 +425,8 @@ TEST_F(RankingCase, TheSharedTablePopupActsOnTheRankingGrid)
     EXPECT_EQ(frame->CurrentViewNo(), 2);
     EXPECT_EQ(frame->ChartCodeText, code);
     EXPECT_EQ(frame->ChartKind, 2);
+    EXPECT_EQ(frame->ChartCodeListTitle,
+              RankMarketText(RegInfo.MarketBox2) + u'[' + RankItemText(RegInfo.ItemBox1) + u']');
 }
 
 TEST_F(RankingCase, ThePageKeepsItsControlsWhole)

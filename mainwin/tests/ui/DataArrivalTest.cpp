@@ -129,7 +129,9 @@ TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle
     ServerDate = QStringLiteral("20240110");
     for (auto& t : ReceiptTicks)
         t = 12345;
-    TQVMainFrame f;
+    // A program folder without companions: their buttons would widen the toolbar.
+    QTemporaryDir programs;
+    TQVMainFrame f(programs.path());
     for (auto& t : ReceiptTicks)
         EXPECT_EQ(t.load(), 0u) << "no receipt yet: each view asks at once";
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};

@@ -230,6 +230,10 @@ void TMainFrame::buildMenuBar()
         auto* b = new QPushButton(QString::fromUtf16(captions[i]), MenuPanel);
         b->setObjectName(QStringLiteral("MainMenuButton%1").arg(i + 1));
         b->setFlat(true);
+        QPalette pal = b->palette();
+        pal.setColor(QPalette::ButtonText, Qt::white);
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(255, 255, 128));
+        b->setPalette(pal);
         b->setFixedSize(std::max(96, b->sizeHint().width()), 30);
         b->move(x, 6);
         x += b->width() + 4;
@@ -1124,8 +1128,10 @@ void TMainFrame::searchEnded(const TSearchOutcome& outcome)
     StopRequested = false;
     store_->CurrentCondition = CurrentConditionNumber;
     const TSearchHeader& h = store_->Search;
-    SLabel01->setText(QStringLiteral("[%1]").arg(CurrentConditionNumber, 3, 10, QLatin1Char('0')) + h.title());
-    SLabel02->setText(Format("%8d", {h.Date}) + u' ' + SearchTimeText);
+    SLabel01->setText(ResultGrid0->Labels.TitleText.isEmpty()
+                          ? QStringLiteral("[%1]").arg(CurrentConditionNumber, 3, 10, QLatin1Char('0')) + h.title()
+                          : ResultGrid0->Labels.TitleText);
+    SLabel02->setText(ResultGrid0->Labels.DateText.trimmed());
     if (outcome.Failed && outcome.Error == QStringLiteral("condition"))
         ResultGrid0->ShowEmpty();
 }

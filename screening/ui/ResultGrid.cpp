@@ -292,6 +292,7 @@ void TResultGrid::SearchStarted()
 void TResultGrid::HeaderReady(const TSearchHeader& header, const TSearchLabels& labels)
 {
     store_.Search = header;
+    Labels = labels;
     ShowEmpty();
     BeginUpdate();
     ApplyResultColumnLayout();

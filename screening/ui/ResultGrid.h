@@ -61,6 +61,9 @@ public:
     // A double click on a data row (0-based hit position).
     std::function<void(int hit)> OnHitDblClick;
 
+    // The labels of the last search (title and date texts).
+    TSearchLabels Labels;
+
     // Column and row of the last mouse press (the menus read them).
     int LastMouseCol = -1, LastMouseRow = -1;
 

@@ -10,6 +10,7 @@
 #include "screening/ui/QVSOption.h"
 #include "screening/ui/QVSReg.h"
 #include "screening/ui/QVSSelect.h"
+#include "screening/ui/QVSSock.h"
 #include "screening/ui/ResultGrid.h"
 
 #include "core/SysHelpers.h"
@@ -33,6 +34,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace qv;
 using namespace qv::scr;
@@ -327,6 +330,24 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
         codes.push_back(h.Code);
     EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
 
+    // A column border dragged on the title row resizes the column; the first column's is not
+    // taken there.
+    {
+        const TRect r2 = g->CellRect(2, 0);
+        const int before = g->ColWidths(2);
+        testsupport::MoveTo(g->viewport(), QPoint(r2.Right - 8, 5));
+        testsupport::Drag(g->viewport(), QPoint(r2.Right, 5), QPoint(r2.Right + 30, 5));
+        EXPECT_EQ(g->ColWidths(2), before + 30);
+        const TRect r0 = g->CellRect(0, 0);
+        const int first = g->ColWidths(0);
+        testsupport::MoveTo(g->viewport(), QPoint(r0.Right - 1, 5));
+        testsupport::Drag(g->viewport(), QPoint(r0.Right - 1, 5), QPoint(r0.Right - 1, 5));
+        EXPECT_EQ(g->ColWidths(0), first);
+        EXPECT_EQ(f->Store().Search.SortColumn, 1) << "a press and release on the title sorts";
+        testsupport::ClickAt(g->viewport(), cellPoint(g, 0, 0));
+        testsupport::ClickAt(g->viewport(), cellPoint(g, 0, 0));
+        EXPECT_EQ(f->Store().Search.SortColumn, 0);
+    }
     // A drag of a title moves the column and does not sort.
     testsupport::Drag(g->viewport(), cellPoint(g, 6, 0), cellPoint(g, 1, 0));
     EXPECT_EQ(f->Store().Search.SortColumn, 0);
@@ -366,6 +387,71 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
     EXPECT_FALSE(shot.isNull());
     if (!qEnvironmentVariableIsEmpty("QV_SHOT_DIR"))
         shot.save(qEnvironmentVariable("QV_SHOT_DIR") + QStringLiteral("/qvscreen-search.png"));
+}
+
+TEST_F(MainFrameFixture, CommunicationButtonOpensTheWindowAndReloadsTheCodeTable)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    TMainFrame* f = show();
+    const size_t before = f->Data().CodeNames.size();
+    // A run brings a new code into allcodename.dat.
+    {
+        TScreenData data(folder);
+        data.LoadCodeNameTable();
+        TCodeNameRec rec;
+        rec.Code = 9998;
+        std::memcpy(rec.Name.data(), "NEWCODE     ", 12);
+        std::memcpy(rec.CodeText.data(), "998A", 4);
+        rec.Market = 1;
+        data.CodeNames.push_back(rec);
+        ASSERT_TRUE(data.SaveCodeNameTable());
+    }
+    onModal<TCommForm>([](TCommForm* c) {
+        EXPECT_TRUE(c->PanelTrans->isVisible()) << "a reception number was given";
+        testsupport::ClickControl(c->CloseButton);
+    });
+    CommModuleState().ReceptNo = QStringLiteral("000000");
+    testsupport::ClickControl(f->SCommButton);
+    EXPECT_EQ(f->Data().CodeNames.size(), before + 1);
+    EXPECT_EQ(f->Data().CodeText(9998), QStringLiteral("998A"));
+}
+
+TEST_F(MainFrameFixture, TheChosenDateAndTargetsReachTheSearch)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(9, {closeRow(0, 999999999)}, QStringLiteral("日付"));
+    TMainFrame* f = show();
+    onModal<TSelectForm>([](TSelectForm* s) {
+        QListWidget* dates = s->DateListBox;
+        ASSERT_GT(dates->count(), 3);
+        testsupport::ClickAt(dates->viewport(), dates->visualItemRect(dates->item(2)).center());
+        EXPECT_EQ(dates->currentRow(), 2);
+        EXPECT_EQ(s->StringGrid6->Cell(0, 0), QStringLiteral("日"));
+        // 全市場 off (everything off), then 東証プライム on: toggled with the space key.
+        QListWidget* targets = s->BranchListBox;
+        auto toggle = [targets](int item) {
+            testsupport::ClickAt(targets->viewport(), targets->visualItemRect(targets->item(item)).center());
+            QTest::keyClick(targets->viewport(), Qt::Key_Space);
+        };
+        toggle(0);
+        for (int i = 0; i <= 11; ++i)
+            EXPECT_EQ(targets->item(i)->checkState(), Qt::Unchecked) << i;
+        toggle(2);
+        EXPECT_EQ(targets->item(2)->checkState(), Qt::Checked);
+        EXPECT_EQ(targets->item(1)->checkState(), Qt::Unchecked);
+        testsupport::ClickControl(s->OrgSdButton2);
+    });
+    testsupport::ClickControl(f->SpeedButton1);
+    ASSERT_TRUE(pumpUntil([f] { return !f->Searching(); }, 60000));
+    EXPECT_EQ(f->Store().Search.DateIndex, 3);
+    EXPECT_EQ(ScreenSettings().Reg.ShHon[0], 3) << "remembered for day bars";
+    std::array<uint8_t, 18> want{};
+    want[0] = 1;
+    EXPECT_EQ(ScreenSettings().SearchTargetFlags, want);
+    EXPECT_EQ(f->SLabel03->text(), QStringLiteral("東Ｐ"));
+    EXPECT_EQ(f->ResultGrid0->ColWidths(1), 0) << "no time column for an older date";
 }
 
 TEST_F(MainFrameFixture, StopEndsTheSearchAfterTheCurrentStock)

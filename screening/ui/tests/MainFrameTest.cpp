@@ -21,6 +21,7 @@
 #include "platform/testsupport/OffscreenApp.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -452,6 +453,34 @@ TEST_F(MainFrameFixture, TheChosenDateAndTargetsReachTheSearch)
     EXPECT_EQ(ScreenSettings().SearchTargetFlags, want);
     EXPECT_EQ(f->SLabel03->text(), QStringLiteral("東Ｐ"));
     EXPECT_EQ(f->ResultGrid0->ColWidths(1), 0) << "no time column for an older date";
+}
+
+TEST_F(MainFrameFixture, ClosingDuringASearchAsksFirstAndStopsIt)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(10, {closeRow(0, 999999999)}, QStringLiteral("終了確認"));
+    TMainFrame* f = show();
+    onModal<TSelectForm>([](TSelectForm* s) { testsupport::ClickControl(s->OrgSdButton2); });
+    testsupport::ClickControl(f->SpeedButton1);
+    ASSERT_TRUE(f->Searching());
+    // The window system's close: "いいえ" keeps the window and the search.
+    QString question;
+    onModal<TInfoForm>([&question](TInfoForm* ask) {
+        question = ask->Label1()->text();
+        testsupport::ClickControl(ask->Button2());
+    });
+    QCloseEvent refused;
+    QApplication::sendEvent(f, &refused);
+    EXPECT_EQ(question, QStringLiteral("現在検索中です"));
+    EXPECT_FALSE(refused.isAccepted());
+    // "はい" stops the search and lets the window close (a search that ended meanwhile asks nothing).
+    if (f->Searching())
+        onModal<TInfoForm>([](TInfoForm* ask) { testsupport::ClickControl(ask->Button1()); });
+    QCloseEvent accepted;
+    QApplication::sendEvent(f, &accepted);
+    EXPECT_TRUE(accepted.isAccepted());
+    EXPECT_FALSE(f->Searching());
 }
 
 TEST_F(MainFrameFixture, StopEndsTheSearchAfterTheCurrentStock)

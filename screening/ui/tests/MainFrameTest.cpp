@@ -628,6 +628,12 @@ TEST_F(MainFrameFixture, ClosingSavesTheSettingsAndTheShownLayout)
     TResultGrid* g = f->ResultGrid0;
     testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 0), Qt::LeftButton, Qt::AltModifier);
     ASSERT_EQ(g->ColWidths(3), 0);
+    // Sorted descending by the close column: the order and the sort state go into the file.
+    testsupport::ClickAt(g->viewport(), cellPoint(g, 5, 0));
+    testsupport::ClickAt(g->viewport(), cellPoint(g, 5, 0));
+    std::vector<int> shown;
+    for (const THitRecord& hit : f->Store().Hits)
+        shown.push_back(hit.Code);
     testsupport::ClickControl(f->SCloseButton);
     EXPECT_FALSE(f->isVisible());
     TResultFileHeader h;
@@ -635,6 +641,14 @@ TEST_F(MainFrameFixture, ClosingSavesTheSettingsAndTheShownLayout)
     TResultStore store(data);
     ASSERT_TRUE(store.ReadResultHeader(8, h));
     EXPECT_EQ(h.Widths[3], 0) << "the hidden name column was kept in the result file";
+    EXPECT_EQ(h.SortColumn, 6);
+    EXPECT_EQ(h.SortDirection, 2);
+    data.ReadDateTable();
+    ASSERT_TRUE(store.LoadResultFile(8, h));
+    std::vector<int> saved;
+    for (const THitRecord& hit : store.Hits)
+        saved.push_back(hit.Code);
+    EXPECT_EQ(saved, shown);
     int32_t v = 0;
     ASSERT_TRUE(RegReadInteger(RegKey::openCurrentUser(kScreeningKey), QStringLiteral("boot239"), v));
     ASSERT_TRUE(RegReadInteger(RegKey::openCurrentUser(kScreeningKey), QStringLiteral("AfterShNo"), v));

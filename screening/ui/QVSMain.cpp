@@ -702,14 +702,16 @@ void TMainFrame::closeEvent(QCloseEvent* e)
 void TMainFrame::SaveShownResultLayout()
 {
     if (!activeGrid_ || store_->Hits.empty() || CurrentConditionNumber < 1 || CurrentConditionNumber > 999 ||
-        !ResultFileExists(*data_, CurrentConditionNumber))
+        !ResultFileExists(*data_, CurrentConditionNumber) || store_->Search.Condition != CurrentConditionNumber)
         return;
     TResultFileHeader h;
     if (!store_->ReadResultHeader(CurrentConditionNumber, h) || h.Date == 2147483647)
         return;
+    // A fresh search's result is written again with its order and sort state; a result shown
+    // from its file only gets its layout rewritten.
     store_->Search.Widths = activeGrid_->GridWidths();
-    store_->UpdateResultFileLayout(CurrentConditionNumber, store_->Search.ColumnOrder, store_->Search.Widths,
-                                   store_->Search.Highlight);
+    store_->SaveSearchResult(CurrentConditionNumber, store_->Search.Widths,
+                             store_->Search.Saved == 1 ? h.Options : ScreenSettings().SearchTargetFlags);
 }
 
 bool TMainFrame::CheckRequiredFiles()

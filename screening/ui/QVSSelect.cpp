@@ -76,6 +76,11 @@ TSelectForm::TSelectForm(TScreenData& data, TResultStore& results, const std::ar
     JknListGrid->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goColSizing |
                             goThumbTracking);
     JknListGrid->SetDefaultDrawing(false);
+    // Column widths are counted in blanks: a fixed-pitch font, as the result table's.
+    TFont fixed = JknListGrid->Font();
+    fixed.Name = QStringLiteral("ＭＳ ゴシック");
+    JknListGrid->SetFont(fixed);
+    JknListGrid->Canvas().Font = fixed;
     jl->addWidget(JknListGrid, 1);
 
     TaishoPanel = new QWidget(UpperSplitter);

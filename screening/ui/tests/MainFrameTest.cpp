@@ -21,6 +21,7 @@
 #include "platform/testsupport/OffscreenApp.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -454,6 +455,34 @@ TEST_F(MainFrameFixture, TheChosenDateAndTargetsReachTheSearch)
     EXPECT_EQ(f->ResultGrid0->ColWidths(1), 0) << "no time column for an older date";
 }
 
+TEST_F(MainFrameFixture, ClosingDuringASearchAsksFirstAndStopsIt)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(10, {closeRow(0, 999999999)}, QStringLiteral("終了確認"));
+    TMainFrame* f = show();
+    onModal<TSelectForm>([](TSelectForm* s) { testsupport::ClickControl(s->OrgSdButton2); });
+    testsupport::ClickControl(f->SpeedButton1);
+    ASSERT_TRUE(f->Searching());
+    // The window system's close: "いいえ" keeps the window and the search.
+    QString question;
+    onModal<TInfoForm>([&question](TInfoForm* ask) {
+        question = ask->Label1()->text();
+        testsupport::ClickControl(ask->Button2());
+    });
+    QCloseEvent refused;
+    QApplication::sendEvent(f, &refused);
+    EXPECT_EQ(question, QStringLiteral("現在検索中です"));
+    EXPECT_FALSE(refused.isAccepted());
+    // "はい" stops the search and lets the window close (a search that ended meanwhile asks nothing).
+    if (f->Searching())
+        onModal<TInfoForm>([](TInfoForm* ask) { testsupport::ClickControl(ask->Button1()); });
+    QCloseEvent accepted;
+    QApplication::sendEvent(f, &accepted);
+    EXPECT_TRUE(accepted.isAccepted());
+    EXPECT_FALSE(f->Searching());
+}
+
 TEST_F(MainFrameFixture, StopEndsTheSearchAfterTheCurrentStock)
 {
     testsupport::JapaneseUiFont font;
@@ -599,6 +628,12 @@ TEST_F(MainFrameFixture, ClosingSavesTheSettingsAndTheShownLayout)
     TResultGrid* g = f->ResultGrid0;
     testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 0), Qt::LeftButton, Qt::AltModifier);
     ASSERT_EQ(g->ColWidths(3), 0);
+    // Sorted descending by the close column: the order and the sort state go into the file.
+    testsupport::ClickAt(g->viewport(), cellPoint(g, 5, 0));
+    testsupport::ClickAt(g->viewport(), cellPoint(g, 5, 0));
+    std::vector<int> shown;
+    for (const THitRecord& hit : f->Store().Hits)
+        shown.push_back(hit.Code);
     testsupport::ClickControl(f->SCloseButton);
     EXPECT_FALSE(f->isVisible());
     TResultFileHeader h;
@@ -606,6 +641,14 @@ TEST_F(MainFrameFixture, ClosingSavesTheSettingsAndTheShownLayout)
     TResultStore store(data);
     ASSERT_TRUE(store.ReadResultHeader(8, h));
     EXPECT_EQ(h.Widths[3], 0) << "the hidden name column was kept in the result file";
+    EXPECT_EQ(h.SortColumn, 6);
+    EXPECT_EQ(h.SortDirection, 2);
+    data.ReadDateTable();
+    ASSERT_TRUE(store.LoadResultFile(8, h));
+    std::vector<int> saved;
+    for (const THitRecord& hit : store.Hits)
+        saved.push_back(hit.Code);
+    EXPECT_EQ(saved, shown);
     int32_t v = 0;
     ASSERT_TRUE(RegReadInteger(RegKey::openCurrentUser(kScreeningKey), QStringLiteral("boot239"), v));
     ASSERT_TRUE(RegReadInteger(RegKey::openCurrentUser(kScreeningKey), QStringLiteral("AfterShNo"), v));

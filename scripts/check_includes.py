@@ -79,7 +79,7 @@ HEADLESS = [
     ("chartscreens/rules/", []), ("chartscreens/tests/", ["chartscreens/tests/ui/"]),
     ("quoteviews/rules/", []), ("quoteviews/tests/", ["quoteviews/tests/ui/"]),
     ("screening/engine/", []),
-    ("simulation/engine/", []), ("simulation/tests/engine/", []), ("viewer/engine/", []), ("viewer/tests/", []),
+    ("simulation/engine/", []), ("simulation/tests/engine/", []), ("viewer/engine/", []), ("viewer/tests/engine/", []),
     ("fuzz/", []),
 ]
 # Code that uses no Qt GUI at all (the indicator arithmetic).

@@ -3,6 +3,8 @@
 // putting the marked table rows on the board, the night-session switch, alarms and printing.
 #include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/ui/QuoteViews.h"
+#include "quoteviews/ui/MarketView.h"
+#include "quoteviews/ui/MultiChartView.h"
 
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
@@ -641,6 +643,19 @@ QImage TQuoteViews::BoardViewPicture()
         page->ApplyCompanyColors(1, true);
         pic = capture(page->ScrollBox3);
         page->ApplyCompanyColors(RegInfo.Company.ColorNo, false);
+    } else if (TMarketView* market = marketView(); view == 4 && market && market->MarketChartMode()) {
+        // The multi-chart in its light scheme for the page, then back to dark.
+        TMultiChartView* mc = market->MultiChart;
+        const bool dark = RegInfo.MultiChart.ColorNo == 0;
+        if (dark) {
+            RegInfo.MultiChart.ColorNo = 1;
+            mc->MultiColor0Click(nullptr);
+        }
+        pic = capture(mc->ScrollBox4);
+        if (dark) {
+            RegInfo.MultiChart.ColorNo = 0;
+            mc->MultiColor0Click(nullptr);
+        }
     } else {
         QWidget* w = f_.ViewStack->currentWidget();
         if (!w)

@@ -1,5 +1,6 @@
 #include "viewer/ui/XKVMain.h"
 
+#include "viewer/ui/XKVColor.h"
 #include "viewer/ui/XKVTrace.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -25,6 +27,7 @@
 
 #include "core/SysHelpers.h"
 #include "core/ui/QVInfo.h"
+#include "core/ui/QVMargin.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/fonts/FontTable.h"
@@ -378,6 +381,10 @@ void TForm1::buildConditionPages()
         g->setEnabled(false);
     }
     StringGrid1->OnMouseUp = [this](TMouseButton b, TShiftState, int x, int y) {
+        if (b == mbRight) {
+            GridPopup1->popup(StringGrid1->viewport()->mapToGlobal(QPoint(x, y)));
+            return;
+        }
         if (b != mbLeft)
             return;
         int c = 0, r = 0;
@@ -385,9 +392,25 @@ void TForm1::buildConditionPages()
         categoryClick(r);
     };
     KekJknGrid->OnMouseUp = [this](TMouseButton b, TShiftState, int x, int y) {
-        if (b == mbLeft || b == mbMiddle)
+        if (b == mbRight)
+            GridPopup1->popup(KekJknGrid->viewport()->mapToGlobal(QPoint(x, y)));
+        else if (b == mbLeft || b == mbMiddle)
             kekMouseUp(x, y);
     };
+    // The wheel moves the list one row while it has a current data row.
+    KekJknGrid->OnMouseWheel = [this](TShiftState, int delta, QPoint, bool& handled) {
+        handled = true;
+        if (KekJknGrid->Row() < 1 || KekJknGrid->Cell(0, KekJknGrid->Row()).trimmed().isEmpty())
+            return;
+        const int top = KekJknGrid->TopRow();
+        if (delta < 0 && top + KekJknGrid->VisibleRowCount() < KekJknGrid->RowCount())
+            KekJknGrid->SetTopRow(top + 1);
+        else if (delta > 0 && top > 1)
+            KekJknGrid->SetTopRow(top - 1);
+        if (KekJknGrid->TopRow() != top)
+            KekJknGrid->SetRow(KekJknGrid->TopRow());
+    };
+    buildConditionPopup();
     KekJknGrid->OnMouseMove = [this](TShiftState, int x, int y) { kekMouseMove(x, y); };
     h->addWidget(StringGrid1);
     h->addWidget(KekJknGrid);
@@ -506,17 +529,179 @@ void TForm1::buildResultView()
         else if ((action >= 0 && action <= 4) || (action >= 9 && action <= 13))
             DrawChartGo(action);
     };
+    buildResultPopup();
+    v->addWidget(ResultGrid, 1);
+}
+
+void TForm1::buildConditionPopup()
+{
+    GridPopup1 = new QMenu(this);
+    GridPopup1->setObjectName(QStringLiteral("GridPopup1"));
+    QMenu* size = GridPopup1->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"));
+    const char16_t* sizes[5] = {u"最大", u"大", u"中", u"小", u"最小"};
+    auto* sizeGroup = new QActionGroup(size);
+    for (int i = 0; i < 5; ++i) {
+        QAction* a = size->addAction(QString::fromUtf16(sizes[i]));
+        a->setCheckable(true);
+        a->setData(5 - i);
+        sizeGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, tag = 5 - i] {
+            TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
+            g.FontSizeNo = tag - 3;
+            ApplyGridFont(g.FontSizeNo, false, KekJknGrid, g.FontHighNo);
+            ApplyGridFont(g.FontSizeNo, false, StringGrid1, g.FontHighNo);
+            FillCategoryList();
+            FillConditionList(StringGrid1->Row());
+            QFont f = Memo1->font();
+            f.setPointSize(FontPointsOfStep(g.FontSizeNo));
+            for (QWidget* w :
+                 {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Memo2), static_cast<QWidget*>(Panel26)})
+                w->setFont(f);
+        });
+    }
+    QMenu* height = GridPopup1->addMenu(QStringLiteral("行の高さ変更"));
+    const char16_t* heights[3] = {u"大", u"中", u"小"};
+    auto* heightGroup = new QActionGroup(height);
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = height->addAction(QString::fromUtf16(heights[i]));
+        a->setCheckable(true);
+        a->setData(3 - i);
+        heightGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, tag = 3 - i] {
+            TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
+            g.FontHighNo = tag;
+            ApplyGridFont(g.FontSizeNo, false, KekJknGrid, g.FontHighNo);
+            ApplyGridFont(g.FontSizeNo, false, StringGrid1, g.FontHighNo);
+        });
+    }
+    QMenu* style = GridPopup1->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"));
+    auto* styleGroup = new QActionGroup(style);
+    for (int tag : {1, 0}) {
+        QAction* a = style->addAction(tag == 1 ? QStringLiteral("太字") : QStringLiteral("細字"));
+        a->setCheckable(true);
+        a->setData(tag);
+        styleGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, tag] {
+            Settings.Grid[size_t(DisplayState)].Thickness = tag + 1;
+            for (QWidget* w :
+                 {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Memo2), static_cast<QWidget*>(Panel26)}) {
+                QFont f = w->font();
+                f.setBold(tag == 1);
+                w->setFont(f);
+            }
+            StringGrid1->InvalidateGrid();
+            KekJknGrid->InvalidateGrid();
+        });
+    }
+    N1 = GridPopup1->addAction(QStringLiteral("色調設定"));
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(GridPopup1, &QMenu::aboutToShow, this, [this, size, height, style] {
+        const TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
+        const int step = g.FontSizeNo >= -2 && g.FontSizeNo <= 2 ? g.FontSizeNo : 0;
+        for (QAction* a : size->actions())
+            a->setChecked(a->data().toInt() - 3 == step);
+        for (QAction* a : height->actions())
+            a->setChecked(a->data().toInt() == std::clamp(g.FontHighNo, 1, 3));
+        for (QAction* a : style->actions())
+            a->setChecked(a->data().toInt() + 1 == (g.Thickness == 2 ? 2 : 1));
+        N1->setVisible(CurrentGroup != 2);
+    });
+}
+
+void TForm1::buildResultPopup()
+{
     GridPopup = new QMenu(this);
+    GridPopup->setObjectName(QStringLiteral("GridPopup"));
     connect(GridPopup->addAction(QStringLiteral("ボード表示")), &QAction::triggered, this, [this] { QVBISendGo(0); });
     connect(GridPopup->addAction(QStringLiteral("一覧表示")), &QAction::triggered, this, [this] { QVBISendGo(1); });
-    connect(GridPopup->addAction(QStringLiteral("ﾁｬｰﾄ表示")), &QAction::triggered, this, [this] { DrawChartGo(2); });
+    QMenu* chart = GridPopup->addMenu(QStringLiteral("ﾁｬｰﾄ表示"));
+    QMenu* window = GridPopup->addMenu(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"));
+    const char16_t* kinds[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
+    for (int k = 0; k < 5; ++k) {
+        connect(chart->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, this,
+                [this, k] { DrawChartGo(k); });
+        connect(window->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, this,
+                [this, k] { DrawChartGo(k + 9); });
+    }
     connect(GridPopup->addAction(QStringLiteral("企業情報表示")), &QAction::triggered, this, [this] { DrawCompGo(); });
     GridPopup->addSeparator();
+    Delete2 = GridPopup->addAction(QStringLiteral("消去"));
+    connect(Delete2, &QAction::triggered, this, [this] { Delete2Click(); });
     connect(GridPopup->addAction(QStringLiteral("全銘柄選択")), &QAction::triggered, this, [this] {
         for (size_t r = 4; r < Marks.size() && r < Result.Hits.size() + 4; ++r)
             Marks[r] = 1;
         ResultGrid->InvalidateGrid();
     });
+    connect(GridPopup->addAction(QStringLiteral("全銘柄消去")), &QAction::triggered, this, [this] { DelItemClick(); });
+    GridPopup->addSeparator();
+    const char16_t* layouts[3] = {u"初期状態に戻す", u"順番を元に戻す", u"列幅を元に戻す"};
+    for (int t = 0; t < 3; ++t)
+        connect(GridPopup->addAction(QString::fromUtf16(layouts[t])), &QAction::triggered, this,
+                [this, t] { TableMenuItem0sClick(t); });
+    N7 = GridPopup->addAction(QStringLiteral("色調設定"));
+    connect(N7, &QAction::triggered, this, [this] { N1Click(); });
+    QMenu* size = GridPopup->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"));
+    const char16_t* sizes[5] = {u"最大", u"大", u"中", u"小", u"最小"};
+    for (int i = 0; i < 5; ++i) {
+        QAction* a = size->addAction(QString::fromUtf16(sizes[i]));
+        a->setCheckable(true);
+        a->setData(5 - i);
+        connect(a, &QAction::triggered, this, [this, tag = 5 - i] {
+            TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
+            g.FontSizeNo = tag - 3;
+            ApplyGridFont(g.FontSizeNo, true, ResultGrid, g.FontHighNo);
+            BuildResultHeader();
+        });
+    }
+    QMenu* style = GridPopup->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"));
+    for (int tag : {1, 0}) {
+        QAction* a = style->addAction(tag == 1 ? QStringLiteral("太字") : QStringLiteral("細字"));
+        a->setCheckable(true);
+        a->setData(tag);
+        connect(a, &QAction::triggered, this, [this, tag] {
+            TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
+            g.Thickness = tag + 1;
+            ApplyGridFont(g.FontSizeNo, false, ResultGrid, g.FontHighNo);
+            ResultGrid->InvalidateGrid();
+        });
+    }
+    QMenu* height = GridPopup->addMenu(QStringLiteral("行の高さ変更"));
+    const char16_t* heights[3] = {u"大", u"中", u"小"};
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = height->addAction(QString::fromUtf16(heights[i]));
+        a->setCheckable(true);
+        a->setData(3 - i);
+        connect(a, &QAction::triggered, this, [this, tag = 3 - i] {
+            TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
+            g.FontHighNo = tag;
+            ApplyGridFont(g.FontSizeNo, false, ResultGrid, g.FontHighNo);
+        });
+    }
+    QMenu* action = GridPopup->addMenu(QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"));
+    struct Act {
+        int tag;
+        const char16_t* caption;
+    };
+    const Act acts[12] = {{0, u"ティック表示"},
+                          {1, u"分足表示"},
+                          {2, u"日足表示"},
+                          {3, u"週足表示"},
+                          {4, u"月足表示"},
+                          {5, u"企業情報表示"},
+                          {9, u"新しいｳｨﾝﾄﾞｳでティックを表示"},
+                          {10, u"新しいｳｨﾝﾄﾞｳで分足を表示"},
+                          {11, u"新しいｳｨﾝﾄﾞｳで日足を表示"},
+                          {12, u"新しいｳｨﾝﾄﾞｳで週足を表示"},
+                          {13, u"新しいｳｨﾝﾄﾞｳで月足を表示"},
+                          {20, u"何も表示しない"}};
+    for (const Act& x : acts) {
+        QAction* a = action->addAction(QString::fromUtf16(x.caption));
+        a->setCheckable(true);
+        a->setData(x.tag);
+        connect(a, &QAction::triggered, this,
+                [this, tag = x.tag] { Settings.Grid[size_t(DisplayState)].WCAction = tag == 20 ? kNoAction : tag; });
+    }
+    GridPopup->addSeparator();
     connect(GridPopup->addAction(QStringLiteral("ﾃﾞｰﾀをCSVで保存")), &QAction::triggered, this, [this] {
         TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
         QFileDialog dlg(this, QStringLiteral("検索データの保存"),
@@ -527,7 +712,133 @@ void TForm1::buildResultView()
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() && SaveCsv(dlg.selectedFiles().first()))
             g.CsvInitialDir = QFileInfo(dlg.selectedFiles().first()).absolutePath();
     });
-    v->addWidget(ResultGrid, 1);
+    connect(GridPopup->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定")), &QAction::triggered, this, [this] {
+        TMarginForm form(this);
+        for (int i = 0; i < 4; ++i)
+            form.Margins[i] = Settings.Margins[size_t(i)];
+        if (form.exec() == QDialog::Accepted)
+            for (int i = 0; i < 4; ++i)
+                Settings.Margins[size_t(i)] = form.Margins[i];
+    });
+    connect(GridPopup, &QMenu::aboutToShow, this, [this, chart, window, size, style, height, action] {
+        const TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
+        const int row = ResultGrid->Row();
+        const bool onHit = row > 3 && row <= int(Result.Hits.size()) + 3 && !MarkedHits().empty();
+        Delete2->setText(onHit ? QStringLiteral("選択銘柄の消去") : QStringLiteral("消去"));
+        for (QAction* a : GridPopup->actions()) {
+            const QString t = a->text();
+            if (t == QStringLiteral("全銘柄選択") || t == QStringLiteral("ﾏｰｼﾞﾝ設定") || a->isSeparator() ||
+                a->menu() == size || a->menu() == style || a->menu() == height || a->menu() == action ||
+                t.endsWith(QStringLiteral("に戻す")))
+                continue;
+            a->setVisible(onHit || t == QStringLiteral("ﾃﾞｰﾀをCSVで保存") || a == N7);
+        }
+        chart->menuAction()->setVisible(onHit);
+        window->menuAction()->setVisible(onHit);
+        N7->setVisible(CurrentGroup != 2);
+        const int step = g.FontSizeNo >= -2 && g.FontSizeNo <= 2 ? g.FontSizeNo : 0;
+        for (QAction* a : size->actions())
+            a->setChecked(a->data().toInt() - 3 == step);
+        for (QAction* a : style->actions())
+            a->setChecked(a->data().toInt() + 1 == (g.Thickness == 2 ? 2 : 1));
+        for (QAction* a : height->actions())
+            a->setChecked(a->data().toInt() == (g.FontHighNo == 3 ? 3 : g.FontHighNo == 2 ? 2 : 1));
+        for (QAction* a : action->actions())
+            a->setChecked(a->data().toInt() == (g.WCAction == kNoAction ? 20 : g.WCAction) ||
+                          (a->data().toInt() == 20 && (g.WCAction < 0 || (g.WCAction > 5 && g.WCAction < 9) ||
+                                                       (g.WCAction > 13 && g.WCAction != kNoAction))));
+    });
+}
+
+void TForm1::ApplyCustomColors()
+{
+    if (DisplayState == 0 || DisplayState == 1)
+        WorkColors[size_t(DisplayState)] = StoredColors[size_t(DisplayState)];
+}
+
+void TForm1::ApplyGridFont(int step, bool widen, TStringGrid* grid, int heightStep)
+{
+    TFont f = grid->Font();
+    f.Style = Settings.Grid[size_t(DisplayState)].Thickness == 2 ? fsBold : 0;
+    const int points = FontPointsOfStep(step);
+    grid->SetDefaultRowHeight(RowHeightOfStep(step, heightStep));
+    if (f.Size() != points) {
+        f.SetSize(points);
+        grid->SetFont(f);
+        if (widen && grid == ResultGrid) {
+            const int blanks[5] = {8, 8, 10, 15, 4};
+            const QFontMetrics fm(MakeFont(f.Name, f.Height, f.Style & fsBold));
+            for (int col = 0; col < grid->ColCount(); ++col)
+                if (grid->ColWidths(col) > 0)
+                    grid->SetColWidths(col, fm.horizontalAdvance(QString(col < 5 ? blanks[col] : 20, u' ')) + 16);
+        }
+    } else {
+        grid->SetFont(f);
+    }
+    if (grid == ResultGrid && grid->RowCount() > 2)
+        grid->SetRowHeights(2, -1);
+}
+
+void TForm1::N1Click()
+{
+    TColorForm form(StoredColors, WorkColors, DisplayState, this);
+    form.OnRecolor = [this] {
+        applyListColors();
+        ChangeInfo(KekJknGrid->Row());
+    };
+    form.exec();
+    ApplyCustomColors();
+    applyListColors();
+    ChangeInfo(KekJknGrid->Row());
+}
+
+void TForm1::Delete2Click()
+{
+    const std::vector<int> marked = MarkedHits();
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
+        Result.Hits.erase(Result.Hits.begin() + *it);
+        Marks[size_t(*it + 4)] = 0;
+    }
+    // The marks of the rows below moved with their hits: none stay marked.
+    std::fill(Marks.begin(), Marks.end(), 0);
+    Result.Header.Count = uint16_t(Result.Hits.size());
+    BuildResultHeader();
+    ResultGrid->InvalidateGrid();
+}
+
+void TForm1::DelItemClick()
+{
+    Result.Hits.clear();
+    Result.Header.Count = 0;
+    std::fill(Marks.begin(), Marks.end(), 0);
+    BuildResultHeader();
+    ResultGrid->InvalidateGrid();
+}
+
+void TForm1::TableMenuItem0sClick(int tag)
+{
+    if (Result.Hits.empty() || ResultGrid->RowCount() <= 5)
+        return;
+    resetColumnWidths(tag == 0 || tag == 2, tag == 0 || tag == 1);
+}
+
+void TForm1::resetColumnWidths(bool widths, bool order)
+{
+    if (order)
+        for (int c = 0; c < 25; ++c)
+            Result.Header.ColumnOrder[size_t(c)] = uint8_t(c + 1);
+    if (!widths)
+        return;
+    const int blanks[5] = {8, 8, 10, 15, 4};
+    const QFontMetrics fm(
+        MakeFont(ResultGrid->Font().Name, ResultGrid->Font().Height, ResultGrid->Font().Style & fsBold));
+    for (int col = 0; col < ResultGrid->ColCount(); ++col) {
+        int w = fm.horizontalAdvance(QString(col < 5 ? blanks[col] : 20, u' ')) + 16;
+        // No time column in group 2's results.
+        if (col == 1 && DisplayState == 3)
+            w = 0;
+        ResultGrid->SetColWidths(col, w);
+    }
 }
 
 // ---- faces
@@ -544,6 +855,7 @@ void TForm1::ShowFacePanel(int p)
         Panel_4->setVisible(CurrentGroup == 1);
         OTimePanel->setVisible(CurrentGroup != 1);
     }
+    ApplyCustomColors();
     applyListColors();
 }
 
@@ -1219,14 +1531,9 @@ void TForm1::ViewItem(const QString& name, bool resetWidths)
     ResultGrid->SetDefaultRowHeight(RowHeightOfStep(g.FontSizeNo, g.FontHighNo));
     BuildResultHeader();
     if (resetWidths) {
-        const int blanks[5] = {8, 8, 10, 15, 4};
-        for (int col = 0; col < ResultGrid->ColCount(); ++col) {
-            const int n = col < 5 ? blanks[col] : 20;
-            int w = ResultGrid->fontMetrics().horizontalAdvance(QString(n, u' ')) + 16;
-            if (col == 1 && DisplayState == 3)
-                w = 0;
-            ResultGrid->SetColWidths(col, w);
-        }
+        for (int c = 0; c < 25; ++c)
+            Result.Header.ColumnOrder[size_t(c)] = uint8_t(c + 1);
+        resetColumnWidths(true, false);
     }
     if (ResultGrid->RowCount() > 2)
         ResultGrid->SetRowHeights(2, -1);

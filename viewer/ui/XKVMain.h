@@ -31,6 +31,7 @@ struct TRect;
 namespace qv::viewer {
 
 class TTraceForm;
+class TColorForm;
 class TForm1;
 
 inline constexpr const char* kViewerTitle = "スクリーニングビューア [Version 1.31]";
@@ -90,7 +91,11 @@ public:
     QPushButton* Panel_4 = nullptr;      // 更  新
     QPushButton* SpeedButton3 = nullptr; // 条件一覧表へ戻る
     QWidget* Panel23 = nullptr;          // cover while a result opens
-    QMenu* GridPopup = nullptr;
+    QMenu* GridPopup = nullptr;          // result view
+    QMenu* GridPopup1 = nullptr;         // condition lists
+    QAction* N1 = nullptr;               // 色調設定 of the condition lists
+    QAction* N7 = nullptr;               // 色調設定 of the result view
+    QAction* Delete2 = nullptr;
     TTraceForm* Trace = nullptr;
     QPointer<THistoryF> History;
 
@@ -153,6 +158,16 @@ public:
     void QVGuideButtonClick();
     void MarketClick(int tag);
     void ShowTrace();
+    // The working colours of group 1's states follow the stored ones (the colour dialog edits those).
+    void ApplyCustomColors();
+    // Font of the display state's step, row height of its row-height step; with widen the shown
+    // columns of the result grid get their default widths in the new font.
+    void ApplyGridFont(int step, bool widen, TStringGrid* grid, int heightStep);
+    // "色調設定": the colour dialog, then every list and grid recoloured.
+    void N1Click();
+    void Delete2Click();
+    void DelItemClick();
+    void TableMenuItem0sClick(int tag);
     int Download(const QString& name);
     int DataRow(int hit) const { return hit + 4; }
     // Hand-off of the marked hits to the main program: the code file first, then the message.
@@ -182,6 +197,9 @@ private:
     void kekMouseMove(int x, int y);
     void categoryClick(int row);
     void applyListColors();
+    void buildConditionPopup();
+    void buildResultPopup();
+    void resetColumnWidths(bool widths, bool order);
     void setResultButtonsEnabled(bool on);
     QString formatValue(const scr::THitRecord& h, int row) const;
     const TColorRec& colors() const { return WorkColors[size_t(DisplayState)]; }

@@ -33,6 +33,7 @@
 #include "platform/testsupport/Mouse.h"
 #include "testserver/harness/TestServer.h"
 #include "viewer/tests/ui/XKVTestApp.h"
+#include "viewer/ui/XKVColor.h"
 #include "viewer/ui/XKVMain.h"
 #include "viewer/ui/XKVStart.h"
 #include "viewer/ui/XKVTrace.h"
@@ -407,4 +408,130 @@ TEST(ViewerStart, LoginWithoutAReceptionNumber)
     EXPECT_TRUE(program130) << server.requestLog(QStringLiteral("login")).join("|").toStdString()
                             << ReceptNo.toStdString();
     EXPECT_FALSE(Registry::currentUser().dump().contains(QStringLiteral("wrong")));
+}
+
+namespace {
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// Opens the submenu of a shown menu and clicks its item, both where they are drawn.
+void clickSubItem(QMenu* menu, const QString& sub, const QString& item)
+{
+    QAction* s = actionNamed(menu, sub);
+    ASSERT_TRUE(s && s->menu()) << sub.toStdString();
+    ClickMenuItem(menu, s);
+    ASSERT_TRUE(pumpUntil([s] { return s->menu()->isVisible(); }, 3000)) << sub.toStdString();
+    ClickMenuItem(s->menu(), actionNamed(s->menu(), item));
+}
+
+} // namespace
+
+TEST_F(Viewer, ConditionPagePopupAndTheColourDialog)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ClickControl(frame->SpeedButton3);
+    ASSERT_EQ(frame->DisplayState, 0);
+    // Font size "最大": 13 points, rows of 23 pixels (row-height step 1).
+    ClickAt(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 1)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup1->isVisible(); }, 3000));
+    EXPECT_TRUE(frame->N1->isVisible());
+    clickSubItem(frame->GridPopup1, QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"), QStringLiteral("最大"));
+    EXPECT_EQ(settings.Grid[0].FontSizeNo, 2);
+    EXPECT_EQ(frame->KekJknGrid->Font().Size(), 13);
+    EXPECT_EQ(frame->KekJknGrid->DefaultRowHeight(), 23);
+
+    // The colour dialog: "行背景1" of the condition pages picked red, then OK.
+    int round = 0;
+    bool askedOnClose = false, stayedOpen = false;
+    QStringList layout;
+    auto* t = new QTimer(qApp);
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TColorForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        f->PickColor = [](uint32_t& c) {
+            c = 0x0000FF;
+            return true;
+        };
+        if (round == 0) {
+            ++round;
+            layout = LayoutProblems(f);
+            EXPECT_EQ(f->PageControl->currentIndex(), 0);
+            ClickAt(f->Grids[0]->viewport(), centre(f->Grids[0]->CellRect(1, 2)));
+            ClickControl(f->OKButton);
+        } else if (round == 1) {
+            ++round;
+            // Changes without OK: "No" keeps the dialog, "Yes" discards them.
+            ClickAt(f->Grids[0]->viewport(), centre(f->Grids[0]->CellRect(1, 1)));
+            f->Ask = [&](const QString&, const QString& l1, const QString&) {
+                askedOnClose = l1 == QStringLiteral("変更点があります");
+                return false;
+            };
+            ClickControl(f->CancelButton);
+            stayedOpen = f->isVisible();
+            f->Ask = [](const QString&, const QString&, const QString&) { return true; };
+            ClickControl(f->CancelButton);
+            t->stop();
+            t->deleteLater();
+        }
+    });
+    t->start();
+    for (int k = 0; k < 2; ++k) {
+        ClickAt(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 1)), Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup1->isVisible(); }, 3000));
+        ClickMenuItem(frame->GridPopup1, frame->N1);
+        ASSERT_TRUE(pumpUntil([&] { return round > k && !QApplication::activeModalWidget(); }, 10000));
+        if (k == 0) {
+            EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
+            EXPECT_EQ(frame->StoredColors[0].c[clBGround1], 0x0000FFu);
+            EXPECT_EQ(frame->KekJknGrid->Color(), TColor(0x0000FF));
+        }
+    }
+    EXPECT_TRUE(askedOnClose);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(frame->StoredColors[0].c[clValueSameFont], 0u) << "the discarded base font";
+    EXPECT_EQ(frame->WorkColors[0].c[clSelectSameFont], 0u);
+    // Group 2 offers no colour dialog.
+    ASSERT_TRUE(frame->PageLink(QStringLiteral("page:11      0")));
+    ClickAt(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 1)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup1->isVisible(); }, 3000));
+    EXPECT_FALSE(frame->N1->isVisible());
+    frame->GridPopup1->close();
+}
+
+TEST_F(Viewer, ResultPopupDeletesMarkedHitsAndSetsTheDoubleClick)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_GE(resultRows(), 4);
+    const int before = resultRows();
+    const QString third = frame->ResultGrid->Cell(2, 6), secondName = frame->ResultGrid->Cell(3, 5);
+    clickCell(frame->ResultGrid, 3, 6, Qt::LeftButton, Qt::ControlModifier); // rows 4 and 6 marked
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 6)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    EXPECT_EQ(frame->Delete2->text(), QStringLiteral("選択銘柄の消去"));
+    ClickMenuItem(frame->GridPopup, frame->Delete2);
+    EXPECT_EQ(resultRows(), before - 2);
+    EXPECT_EQ(frame->ResultGrid->Cell(3, 4), secondName) << "codes and names stay together";
+    EXPECT_NE(frame->ResultGrid->Cell(2, 4), third);
+    // "何も表示しない": a double click hands nothing over.
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    clickSubItem(frame->GridPopup, QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"), QStringLiteral("何も表示しない"));
+    EXPECT_EQ(settings.Grid[1].WCAction, kNoAction);
+    // "初期状態に戻す" gives the default widths back.
+    const int nameWidth = frame->ResultGrid->ColWidths(3);
+    frame->ResultGrid->SetColWidths(3, 10);
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(0, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    ClickMenuItem(frame->GridPopup, actionNamed(frame->GridPopup, QStringLiteral("初期状態に戻す")));
+    EXPECT_EQ(frame->ResultGrid->ColWidths(3), nameWidth);
 }

@@ -72,6 +72,8 @@ else
   echo "run: python3-pyftpdlib is missing; the file server does not run." >&2
 fi
 user=$(awk '!/^#/ && NF == 2 { print $1; exit }' "$server_state/users.txt")
+# The demo user's own backup area on the file server.
+grep -qx "$user" "$server_state/backup-users" 2>/dev/null || echo "$user" >>"$server_state/backup-users"
 
 cat <<EOF
 qvtestserver is running on 127.0.0.1 (process $server_pid):
@@ -94,8 +96,10 @@ if [ -x "$program" ]; then
   # The deployment values of this local service (the file account's password), owner only.
   if [ -s "$server_state/ftp.password" ]; then
     (umask 077
-     grep -v '^ScreeningFtpPassword=' "$settings/deployment.conf" 2>/dev/null >"$settings/deployment.conf.tmp" || true
+     grep -v -e '^ScreeningFtpPassword=' -e '^QVFile' "$settings/deployment.conf" 2>/dev/null >"$settings/deployment.conf.tmp" || true
      printf 'ScreeningFtpPassword=%s\n' "$(cat "$server_state/ftp.password")" >>"$settings/deployment.conf.tmp"
+     # The backup areas' accounts.
+     cat "$server_state/backup-accounts" >>"$settings/deployment.conf.tmp" 2>/dev/null || true
      mv -f "$settings/deployment.conf.tmp" "$settings/deployment.conf")
   fi
   echo "Starting $program (settings in $settings)"

@@ -81,7 +81,11 @@ public:
     bool ftpFault(const QString& rules);
     // The file server's log lines: "RETR /path" per download, "LOGIN-FAILED user".
     QStringList ftpLog() const;
-    // Writes the server's deployment values (the file account's password) into the deployment
+    // The backup areas (user/<name>, initial, sample) and a user allowed into area 1 (password:
+    // the name with the lowest bit of each character inverted).
+    QString backupDir() const;
+    bool addBackupUser(const QString& name);
+    // Writes the server's deployment values (the file accounts' passwords) into the deployment
     // file of the settings folder, mode 0600, keeping its other values.
     bool writeDeploymentFile(const QString& settingsFolder) const;
 

@@ -92,7 +92,7 @@ QByteArray ViewerFiles::index(int n)
             r[36] = char(k == 4 ? 0 : (number % 100) + 1);
             const QString text = QStringLiteral("【%1】").arg(name) +
                                  QStringLiteral(
-                                     "前日終値からの変化率が%1%%以上の銘柄を抽出します。"
+                                     "前日終値からの変化率が%1%以上の銘柄を抽出します。"
                                      "値動きの勢いが続くかどうかを出来高とあわせて確かめてください。"
                                      "この条件は当日の終値と前日の終値を比べ、貸借銘柄にも注目します。")
                                      .arg(c * 0.5 + (tab % 3) * 0.3);

@@ -174,6 +174,15 @@ int RowHeightOfStep(int step, int heightStep)
     return int(std::nearbyint(p * f));
 }
 
+TExplanationParts SplitExplanation(const QString& text)
+{
+    TExplanationParts parts;
+    parts.Title = sjisCut(text, 69);
+    const int first = sjisLength(parts.Title);
+    parts.Body = sjisMid(text, first, 498 - first);
+    return parts;
+}
+
 QString WrapText(const QString& text, int n)
 {
     if (text.isEmpty() || n < 2)

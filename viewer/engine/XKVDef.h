@@ -51,6 +51,13 @@ int FontPointsOfStep(int step);
 // Default row height of a font step and row-height step (halves to even).
 int RowHeightOfStep(int step, int heightStep);
 
+// The explanation pane's two parts: bytes 1-69 (the title part) and 70-498 (the body); a
+// double-byte character at the cut goes to the body whole.
+struct TExplanationParts {
+    QString Title, Body;
+};
+TExplanationParts SplitExplanation(const QString& text);
+
 // Cuts the text into pieces of n Shift-JIS bytes joined by CR LF, never inside a character.
 QString WrapText(const QString& text, int n);
 

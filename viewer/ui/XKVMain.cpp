@@ -28,6 +28,8 @@
 #include "core/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "core/ui/QVMargin.h"
+#include "core/ui/QVPrint.h"
+#include "platform/print/Printer.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/fonts/FontTable.h"
@@ -487,6 +489,8 @@ void TForm1::buildResultView()
     for (int c = 0; c < 7; ++c)
         ResultGrid->SetColWidths(c, widths[c]);
     TFont f = ResultGrid->Font();
+    // Fixed pitch: the default widths count blanks.
+    f.Name = QStringLiteral("ＭＳ ゴシック");
     f.Height = -15;
     f.Style = fsBold;
     ResultGrid->SetFont(f);
@@ -712,6 +716,7 @@ void TForm1::buildResultPopup()
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() && SaveCsv(dlg.selectedFiles().first()))
             g.CsvInitialDir = QFileInfo(dlg.selectedFiles().first()).absolutePath();
     });
+    connect(GridPopup->addAction(QStringLiteral("印刷")), &QAction::triggered, this, [this] { Print4Click(); });
     connect(GridPopup->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定")), &QAction::triggered, this, [this] {
         TMarginForm form(this);
         for (int i = 0; i < 4; ++i)
@@ -839,6 +844,100 @@ void TForm1::resetColumnWidths(bool widths, bool order)
             w = 0;
         ResultGrid->SetColWidths(col, w);
     }
+}
+
+QString TForm1::PrintTitle(const QDateTime& now) const
+{
+    QString name = TitleLabel->text();
+    name = name.size() > 5 ? name.mid(5).trimmed() : QString();
+    QString title = QStringLiteral("印刷日[") + now.toString(QStringLiteral("yyyy/MM/dd HH:mm")) +
+                    QStringLiteral("][") + DateLabel->text().trimmed() + QStringLiteral("]番号[") +
+                    QStringLiteral("%1").arg(ShownCondition, 3, 10, QLatin1Char('0')) + QStringLiteral("]条件名[") +
+                    name + u']';
+    const int group = CurrentGroup == 2 ? 2 : 1;
+    const TConditionEntry* e = shownEntry(CurrentCategory[size_t(group)], ShownIndex);
+    const int kind = e ? e->BarKind : 0;
+    if (kind >= 4 && kind <= 7)
+        title += QStringLiteral("[分足]");
+    else if (kind == 1)
+        title += QStringLiteral("[日足]");
+    else if (kind == 2)
+        title += QStringLiteral("[週足]");
+    else if (kind == 3)
+        title += QStringLiteral("[月足]");
+    return title;
+}
+
+void TForm1::Print4Click()
+{
+    if (Result.Hits.empty())
+        return;
+    Printer().SetOrientation(Settings.Orientation ? poLandscape : poPortrait);
+    // The printed copy: the hidden header row 2 left out, rows 0-1 the header.
+    TStringGrid copy;
+    const int cols = ResultGrid->ColCount(), rows = ResultGrid->RowCount() - 1;
+    copy.SetColCount(cols);
+    copy.SetRowCount(rows);
+    copy.SetFixedCols(0);
+    copy.SetFixedRows(2);
+    copy.SetFont(ResultGrid->Font());
+    const TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
+    copy.SetDefaultRowHeight(RowHeightOfStep(g.FontSizeNo, g.FontHighNo));
+    int total = 0;
+    for (int c = 0; c < cols; ++c) {
+        copy.SetColWidths(c, ResultGrid->ColWidths(c));
+        total += std::max(0, ResultGrid->ColWidths(c));
+        for (int r = 0, to = 0; r < ResultGrid->RowCount(); ++r)
+            if (r != 2)
+                copy.Cells[c][to++] = ResultGrid->Cell(c, r);
+    }
+    ResultGrid->setEnabled(false);
+    AllocPrintCellColors(cols, rows);
+    const TColorRec& colorSet = colors();
+    const int conditionRows = Result.Header.RowCount();
+    for (size_t i = 0; i < Result.Hits.size(); ++i) {
+        const scr::THitRecord& h = Result.Hits[i];
+        const int row = int(i) + 3; // grid row i + 4 without row 2
+        const QString code = ResultGrid->Cell(2, int(i) + 4);
+        if (code.left(2).contains(u'*'))
+            for (int c : {2, 3})
+                if (TPrintCellColor* cell = PrintCellColors(c, row))
+                    cell->FontColor = 0xFF0000;
+        if (h.LimitMark == 0)
+            continue;
+        for (int k = 0; k < conditionRows; ++k) {
+            const int ind = Result.Header.IndicatorIds[size_t(k)];
+            if (ind < 1 || ind > 4 || Result.Header.CriterionIds[size_t(k)] != 1 ||
+                Result.Header.Display[size_t(k)] != 1)
+                continue;
+            const int units = h.LimitMark % 10, tens = h.LimitMark / 10 % 10;
+            const bool up = ind == 3 || (ind == 1 && h.CloseAtLimit == 1);
+            const bool down = ind == 4 || (ind == 1 && h.CloseAtLimit == 2);
+            int32_t color = kNoPrintColor;
+            if ((units == 1 || units == 3) && up)
+                color = int32_t(colorSet.c[clValueReversB1]);
+            if ((units == 2 || units == 3) && down)
+                color = int32_t(colorSet.c[clValueReversB2]);
+            if ((tens == 1 || tens == 3) && up)
+                color = int32_t(colorSet.c[clValueRevers1]);
+            if ((tens == 2 || tens == 3) && down)
+                color = int32_t(colorSet.c[clValueRevers2]);
+            if (TPrintCellColor* cell = PrintCellColors(5 + k, row); cell && color != kNoPrintColor)
+                cell->FontColor = color;
+        }
+    }
+    int32_t colorMode = Settings.ColorFlag;
+    int32_t margins[4] = {Settings.Margins[0], Settings.Margins[1], Settings.Margins[2], Settings.Margins[3]};
+    bool pageFlag = Settings.PageFlag != 0;
+    (void)total;
+    ShowPrintGridDialog(PrintTitle(QDateTime::currentDateTime()), &copy, rows, 2, colorMode, margins, pageFlag);
+    Settings.ColorFlag = colorMode;
+    for (int i = 0; i < 4; ++i)
+        Settings.Margins[size_t(i)] = margins[i];
+    Settings.PageFlag = pageFlag ? 1 : 0;
+    FreePrintCellColors();
+    ResultGrid->setEnabled(true);
+    BuildResultHeader();
 }
 
 // ---- faces
@@ -1003,9 +1102,9 @@ void TForm1::ChangeInfo(int r)
     } else {
         Image1->hide();
     }
-    const QString x = e->explanation();
-    Memo2->setPlainText(sjisMid(x, 0, 69));
-    Memo1->setPlainText(sjisMid(x, 69, 429));
+    const TExplanationParts x = SplitExplanation(e->explanation());
+    Memo2->setPlainText(x.Title);
+    Memo1->setPlainText(x.Body);
 }
 
 void TForm1::categoryClick(int row)
@@ -1073,7 +1172,7 @@ void TForm1::kekMouseUp(int x, int y)
     const bool shown = ViewRSL(name, true);
     if (shown) {
         MarkedCondition[size_t(group)] = r;
-        TitleLabel->setToolTip(WrapText(sjisMid(entry.explanation(), 69, 429), 64));
+        TitleLabel->setToolTip(WrapText(SplitExplanation(entry.explanation()).Body, 64));
         THistoryEntry h;
         h.Group = uint8_t(group);
         h.Tab = (group == 1 ? PageControl1 : PageControl2)->currentIndex();
@@ -1382,7 +1481,7 @@ bool TForm1::CheckHistry(int g, int t, int c, int i, int n, const QByteArray& na
         if (opened) {
             const TConditionEntry* e = shownEntry(c, ShownIndex);
             TitleLabel->setText(QStringLiteral(" %1 ").arg(n, 3, 10, QLatin1Char('0')) + (e ? e->name() : QString()));
-            TitleLabel->setToolTip(e ? WrapText(sjisMid(e->explanation(), 69, 429), 64) : QString());
+            TitleLabel->setToolTip(e ? WrapText(SplitExplanation(e->explanation()).Body, 64) : QString());
             MarkedCondition[size_t(g)] = ShownIndex;
         }
     };

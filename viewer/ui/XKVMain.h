@@ -168,6 +168,11 @@ public:
     void Delete2Click();
     void DelItemClick();
     void TableMenuItem0sClick(int tag);
+    // "印刷": the result without its hidden header row, rows 0-1 as the printed header, the row
+    // height of the display state's settings, the code, name and limit-mark colours.
+    void Print4Click();
+    // The printed title line.
+    QString PrintTitle(const QDateTime& now) const;
     int Download(const QString& name);
     int DataRow(int hit) const { return hit + 4; }
     // Hand-off of the marked hits to the main program: the code file first, then the message.

@@ -296,6 +296,20 @@ TEST_F(Files, WrapTextNeverSplitsACharacter)
     EXPECT_EQ(WrapText(QString(), 64), QString());
 }
 
+TEST_F(Files, TheExplanationSplitKeepsCharactersWhole)
+{
+    // 34 double-byte characters and one more straddling bytes 69-70: it opens the body.
+    const QString text = QString(34, QChar(0x3042)) + QStringLiteral("いう") + QString(300, u'x');
+    const TExplanationParts p = SplitExplanation(text);
+    EXPECT_EQ(sjisLength(p.Title), 68);
+    EXPECT_TRUE(p.Body.startsWith(QStringLiteral("いう")));
+    EXPECT_EQ(p.Title + p.Body, text);
+    // Plain text: 69 and 429 bytes.
+    const QString plain(600, u'a');
+    EXPECT_EQ(SplitExplanation(plain).Title.size(), 69);
+    EXPECT_EQ(SplitExplanation(plain).Body.size(), 429);
+}
+
 TEST_F(Files, FontStepsAndRowHeights)
 {
     struct Case {

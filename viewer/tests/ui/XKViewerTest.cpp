@@ -17,12 +17,16 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <memory>
 
 #include "core/QVSockRequest.h"
 #include "core/SysHelpers.h"
 #include "core/ui/AttestForm.h"
+#include "core/ui/QVPrint.h"
+#include "platform/print/Printer.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"
@@ -534,4 +538,51 @@ TEST_F(Viewer, ResultPopupDeletesMarkedHitsAndSetsTheDoubleClick)
     ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
     ClickMenuItem(frame->GridPopup, actionNamed(frame->GridPopup, QStringLiteral("初期状態に戻す")));
     EXPECT_EQ(frame->ResultGrid->ColWidths(3), nameWidth);
+}
+
+TEST_F(Viewer, PrintingTheResult)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    const QString pdf = QDir(data.path()).filePath(QStringLiteral("result.pdf"));
+    Printer().SetOutputFileName(pdf);
+    int pages = 0;
+    QStringList layout;
+    auto* t = new QTimer(qApp);
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TPrnGridForm*>(w); f && f->isVisible()) {
+                t->stop();
+                t->deleteLater();
+                pages = f->PageCount();
+                layout = LayoutProblems(f);
+                ClickControl(f->PrintButton());
+                return;
+            }
+    });
+    t->start();
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    QAction* print = nullptr;
+    for (QAction* a : frame->GridPopup->actions())
+        if (a->text() == QStringLiteral("印刷"))
+            print = a;
+    ClickMenuItem(frame->GridPopup, print);
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(pdf) && pages > 0; }, 20000));
+    EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
+    EXPECT_TRUE(frame->ResultGrid->isEnabled());
+    const QString title = frame->PrintTitle(QDateTime(QDate(2024, 1, 10), QTime(16, 5)));
+    EXPECT_EQ(title,
+              QStringLiteral(
+                  "印刷日[2024/01/10 16:05][2024年 01月10日 15:00の結果]番号[1111]条件名[上昇の勢い・条件1][日足]"));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("番号[1111]")));
+    EXPECT_EQ(text.count(QStringLiteral("銘柄数")), pages) << "rows 0-1 head every page";
+    EXPECT_TRUE(text.contains(QStringLiteral("平均値")));
 }

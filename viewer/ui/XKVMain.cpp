@@ -40,6 +40,7 @@
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
 #include "screening/engine/ConditionFile.h"
+#include "screening/engine/ResultSort.h"
 
 namespace qv::viewer {
 
@@ -500,21 +501,36 @@ void TForm1::buildResultView()
     ResultGrid->OnMouseUp = [this](TMouseButton b, TShiftState shift, int x, int y) {
         int c = 0, r = 0;
         ResultGrid->MouseToCell(x, y, c, r);
+        const bool pressed = HeaderPressed, dragged = Dragging;
+        HeaderPressed = Dragging = false;
+        ResultGrid->unsetCursor();
         if (b == mbRight) {
             GridPopup->popup(ResultGrid->viewport()->mapToGlobal(QPoint(x, y)));
             return;
         }
-        if (r < 4 || r >= int(Result.Hits.size()) + 4 || Marks.empty())
+        if (b != mbLeft || Marks.empty())
             return;
-        if (b == mbLeft) {
-            if (shift & ssCtrl) {
-                Marks[size_t(r)] = !Marks[size_t(r)];
-            } else {
-                std::fill(Marks.begin(), Marks.end(), 0);
-                Marks[size_t(r)] = 1;
-            }
-            ResultGrid->InvalidateGrid();
+        if ((shift & ssCtrl) && (shift & ssShift)) {
+            ClearSelectionArray();
+            return;
         }
+        if (r == 0 && pressed && !dragged) {
+            SortByColumn(c + 1);
+            return;
+        }
+        if (r < 4 || r >= int(Result.Hits.size()) + 4)
+            return;
+        if (shift & ssCtrl) {
+            Marks[size_t(r)] = !Marks[size_t(r)];
+        } else {
+            // From the anchor to the clicked row (a plain click: the row alone).
+            const int from = (shift & ssShift) ? std::min(AnchorRow, r) : r;
+            const int to = (shift & ssShift) ? std::max(AnchorRow, r) : r;
+            for (size_t k = 0; k < Marks.size(); ++k)
+                Marks[k] = int(k) >= from && int(k) <= to ? 1 : 0;
+        }
+        AnchorRow = r;
+        ResultGrid->InvalidateGrid();
     };
     ResultGrid->OnMouseDown = [this](TMouseButton b, TShiftState, int x, int y) {
         int c = 0, r = 0;
@@ -525,6 +541,37 @@ void TForm1::buildResultView()
             Marks[size_t(r)] = 1;
             ResultGrid->InvalidateRow(r);
         }
+        if (b == mbLeft && r == 0) {
+            HeaderPressed = true;
+            PressX = x;
+        }
+    };
+    ResultGrid->OnMouseMove = [this](TShiftState, int x, int) {
+        if (HeaderPressed && !Dragging && std::abs(x - PressX) > 4) {
+            Dragging = true;
+            ResultGrid->setCursor(Qt::SizeHorCursor);
+        }
+    };
+    ResultGrid->OnKeyDown = [this](uint16_t& key, TShiftState shift) {
+        // Ctrl+A: every data row ("全銘柄選択").
+        if (key == 'A' && (shift & ssCtrl)) {
+            for (size_t r = 4; r < Marks.size() && r < Result.Hits.size() + 4; ++r)
+                Marks[r] = 1;
+            ResultGrid->InvalidateGrid();
+            key = 0;
+        }
+    };
+    ResultGrid->OnMouseWheel = [this](TShiftState, int delta, QPoint, bool& handled) {
+        handled = true;
+        const int row = ResultGrid->Row();
+        const int next = delta < 0 ? row + 1 : row - 1;
+        if (Marks.empty() || next < 4 || next >= int(Result.Hits.size()) + 4)
+            return;
+        std::fill(Marks.begin(), Marks.end(), 0);
+        Marks[size_t(next)] = 1;
+        AnchorRow = next;
+        ResultGrid->SetRow(next);
+        ResultGrid->InvalidateGrid();
     };
     ResultGrid->OnDblClick = [this] {
         const int action = Settings.Grid[size_t(DisplayState)].WCAction;
@@ -940,6 +987,53 @@ void TForm1::Print4Click()
     BuildResultHeader();
 }
 
+void TForm1::ClearSelectionArray()
+{
+    for (size_t r = 0; r < Marks.size(); ++r)
+        if (Marks[r]) {
+            Marks[r] = 0;
+            if (int(r) < ResultGrid->RowCount())
+                ResultGrid->InvalidateRow(int(r));
+        }
+}
+
+void TForm1::SortByColumn(int id)
+{
+    const int n = int(Result.Hits.size());
+    if (n == 0 || Result.Header.RowCount() == 0 || id < 1 || id > Result.Header.RowCount() + 5)
+        return;
+    uint8_t& column = Result.Header.SortColumn;
+    uint8_t& state = Result.Header.SortDirection;
+    if (column != id)
+        state = 0;
+    state = uint8_t((state + 1) % 3);
+    column = uint8_t(id);
+    auto& hits = Result.Hits;
+    // The engine's run ordering counts the time column as kind 1 and the hit number as 0.
+    const int runKind = id == 2 ? 1 : id == 1 ? 0 : id;
+    if (state == 1) {
+        if (id == 4) {
+            scr::SortHitsByName(hits, 1, n, false);
+        } else if (id <= 5) {
+            scr::SortHitsByKey(hits, 1, n, id, false);
+        } else {
+            scr::SortHitsByValue(hits, 1, n, id - 5, false);
+            scr::MoveUncomputableLast(hits, id - 5);
+        }
+        if (id != 4)
+            scr::SortEqualRunsByCode(hits, 1, n, runKind);
+    } else if (state == 2) {
+        scr::ExchangeHitRange(hits, 1, n);
+        if (id != 4)
+            scr::SortEqualRunsByCode(hits, 1, n, runKind);
+    } else {
+        scr::SortHitsByKey(hits, 1, n, 3, false);
+        column = 0;
+    }
+    BuildResultHeader();
+    ResultGrid->InvalidateGrid();
+}
+
 // ---- faces
 
 void TForm1::ShowFacePanel(int p)
@@ -1343,6 +1437,14 @@ void TForm1::drawResult(int col, int row, const TRect& rect, unsigned state)
         cv.FillRect(rect);
         cv.Font.Color = TColor(c.c[clFixdButtonFont]);
         cv.TextOut(rect.Left + ((state & gdSelected) ? 3 : 2), rect.Top + ((state & gdSelected) ? 3 : 2), text);
+        if (id == Result.Header.SortColumn && !Result.Hits.empty() && rect.Width() > 17) {
+            const TFont keep = cv.Font;
+            cv.Font.Color = clRed;
+            cv.Font.SetSize(9);
+            cv.TextOut(rect.Right - 17, rect.Bottom - std::abs(keep.Height) + 1,
+                       Result.Header.SortDirection == 1 ? QStringLiteral("▲") : QStringLiteral("▼"));
+            cv.Font = keep;
+        }
     } else if (row < 4) {
         cv.Brush.Color = TColor(0x555555);
         cv.FillRect(rect);

@@ -123,6 +123,10 @@ public:
     TConditionIndex Index;
     TViewerResult Result;
     std::vector<uint8_t> Marks; // per grid row
+    int AnchorRow = 4;          // the row a Shift-click marks from
+    bool HeaderPressed = false;
+    bool Dragging = false;
+    int PressX = 0;
     std::array<TColorRec, 4> StoredColors, WorkColors;
     std::array<THistoryList, 2> Histories;
 
@@ -171,6 +175,9 @@ public:
     // "印刷": the result without its hidden header row, rows 0-1 as the printed header, the row
     // height of the display state's settings, the code, name and limit-mark colours.
     void Print4Click();
+    // A click on a column title: sort state 0 -> 1 (ascending) -> 2 (reversed) -> 0 (code order).
+    void SortByColumn(int id);
+    void ClearSelectionArray();
     // The printed title line.
     QString PrintTitle(const QDateTime& now) const;
     int Download(const QString& name);

@@ -586,3 +586,53 @@ TEST_F(Viewer, PrintingTheResult)
     EXPECT_EQ(text.count(QStringLiteral("銘柄数")), pages) << "rows 0-1 head every page";
     EXPECT_TRUE(text.contains(QStringLiteral("平均値")));
 }
+
+TEST_F(Viewer, SortingAndMarkingRows)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_GE(resultRows(), 5);
+    auto column = [this](int col) {
+        QStringList out;
+        for (int r = 4; r < frame->ResultGrid->RowCount(); ++r)
+            out << frame->ResultGrid->Cell(col, r);
+        return out;
+    };
+    auto codes = [&] {
+        QStringList out;
+        for (const QString& c : column(2))
+            out << c.mid(2);
+        return out;
+    };
+    const QStringList byCode = codes();
+    // The price column three times: ascending, reversed, then code order without a sort mark.
+    QStringList prices;
+    for (int k = 0; k < 3; ++k) {
+        ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(5, 0)));
+        QList<double> v;
+        for (const QString& c : column(5))
+            v << c.trimmed().toDouble();
+        if (k == 0) {
+            EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+            EXPECT_EQ(frame->Result.Header.SortColumn, 6);
+        } else if (k == 1) {
+            EXPECT_TRUE(std::is_sorted(v.rbegin(), v.rend()));
+        }
+    }
+    EXPECT_EQ(frame->Result.Header.SortColumn, 0);
+    const QStringList after = codes();
+    EXPECT_TRUE(std::is_sorted(after.begin(), after.end())) << "code order";
+    EXPECT_EQ(after.size(), byCode.size());
+    // Rows: a click, a Shift-click range, Ctrl+A, and a Ctrl+Shift release clearing them all.
+    clickCell(frame->ResultGrid, 3, 5);
+    clickCell(frame->ResultGrid, 3, 7, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(frame->MarkedHits(), (std::vector<int>{1, 2, 3}));
+    QTest::keyClick(frame->ResultGrid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(int(frame->MarkedHits().size()), resultRows());
+    clickCell(frame->ResultGrid, 3, 6, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(frame->MarkedHits().empty());
+    // The wheel moves a single mark down.
+    clickCell(frame->ResultGrid, 3, 5);
+    Wheel(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 5)), -1);
+    EXPECT_EQ(frame->MarkedHits(), (std::vector<int>{2}));
+}

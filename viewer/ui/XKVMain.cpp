@@ -41,6 +41,7 @@
 #include "platform/text/Sjis.h"
 #include "screening/engine/ConditionFile.h"
 #include "screening/engine/ResultSort.h"
+#include "screening/engine/QVSTools.h"
 
 namespace qv::viewer {
 
@@ -231,6 +232,8 @@ TForm1::TForm1(TRegInfo& settings, TDownloadConnection& connection, const QStrin
         h = THistoryList();
     LoadViewHistory(DataFolder, Histories);
     PurgeCachedFiles(DataFolder);
+    HomePages = std::make_unique<scr::TScreenData>(DataFolder);
+    HomePages->OpenHomePageFile();
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -675,6 +678,11 @@ void TForm1::buildResultPopup()
                 [this, k] { DrawChartGo(k + 9); });
     }
     connect(GridPopup->addAction(QStringLiteral("企業情報表示")), &QAction::triggered, this, [this] { DrawCompGo(); });
+    VHPItem = GridPopup->addAction(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"));
+    connect(VHPItem, &QAction::triggered, this, [this] {
+        if (!HomePageUrl.isEmpty())
+            scr::OpenWithShell(HomePageUrl);
+    });
     GridPopup->addSeparator();
     Delete2 = GridPopup->addAction(QStringLiteral("消去"));
     connect(Delete2, &QAction::triggered, this, [this] { Delete2Click(); });
@@ -777,6 +785,11 @@ void TForm1::buildResultPopup()
         const int row = ResultGrid->Row();
         const bool onHit = row > 3 && row <= int(Result.Hits.size()) + 3 && !MarkedHits().empty();
         Delete2->setText(onHit ? QStringLiteral("選択銘柄の消去") : QStringLiteral("消去"));
+        HomePageUrl.clear();
+        if (onHit) {
+            const scr::THitRecord& h = Result.Hits[size_t(row - 4)];
+            HomePageUrl = HomePages->LookupHomePage(QString::fromLatin1(QByteArray(h.CodeText.data(), 4)));
+        }
         for (QAction* a : GridPopup->actions()) {
             const QString t = a->text();
             if (t == QStringLiteral("全銘柄選択") || t == QStringLiteral("ﾏｰｼﾞﾝ設定") || a->isSeparator() ||
@@ -788,6 +801,7 @@ void TForm1::buildResultPopup()
         chart->menuAction()->setVisible(onHit);
         window->menuAction()->setVisible(onHit);
         N7->setVisible(CurrentGroup != 2);
+        VHPItem->setEnabled(!HomePageUrl.isEmpty());
         const int step = g.FontSizeNo >= -2 && g.FontSizeNo <= 2 ? g.FontSizeNo : 0;
         for (QAction* a : size->actions())
             a->setChecked(a->data().toInt() - 3 == step);
@@ -1878,6 +1892,7 @@ void TForm1::showEvent(QShowEvent* e)
 
 void TForm1::closeEvent(QCloseEvent* e)
 {
+    HomePages->CloseHomePageFile();
     Connection.Stop = true;
     Settings.MainFormMaximize = isMaximized();
     Settings.MainForm = isMaximized() ? normalGeometry() : geometry();

@@ -8,10 +8,13 @@
 #include "viewer/engine/XKVDef.h"
 #include "viewer/engine/XKVFio.h"
 
+#include "screening/engine/QVSFio.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <functional>
 
 class QLabel;
@@ -129,6 +132,10 @@ public:
     int PressX = 0;
     std::array<TColorRec, 4> StoredColors, WorkColors;
     std::array<THistoryList, 2> Histories;
+    // HOMEPAGE.DAT, open from start to close; the home page of the hit under the popup.
+    std::unique_ptr<scr::TScreenData> HomePages;
+    QString HomePageUrl;
+    QAction* VHPItem = nullptr; // ﾎｰﾑﾍﾟｰｼﾞ表示
 
     TRegInfo& Settings;
     TDownloadConnection& Connection;

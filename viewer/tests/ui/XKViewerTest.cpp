@@ -101,6 +101,10 @@ protected:
         connection.UserId = server->demoLoginText();
         connection.ReceptNo = QStringLiteral("123456");
         connection.Wait = [](int) {};
+        open();
+    }
+    void open()
+    {
         frame = std::make_unique<TForm1>(settings, connection, data.path());
         frame->Message = [this](const QString& t, const QString& l1, const QString& l2, const QString&, int) {
             messages << t + u'|' + l1 + u'|' + l2;
@@ -635,4 +639,28 @@ TEST_F(Viewer, SortingAndMarkingRows)
     clickCell(frame->ResultGrid, 3, 5);
     Wheel(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 5)), -1);
     EXPECT_EQ(frame->MarkedHits(), (std::vector<int>{2}));
+}
+
+TEST_F(Viewer, TheHomePageItemFollowsHomepageDat)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    EXPECT_FALSE(frame->VHPItem->isEnabled()) << "no HOMEPAGE.DAT";
+    const QString code = frame->ResultGrid->Cell(2, 4).mid(2);
+    frame->GridPopup->close();
+    frame->close();
+    QFile f(QDir(data.path()).filePath(QStringLiteral("HOMEPAGE.DAT")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(code.toLatin1() + " https://example.invalid/ir\r\n");
+    f.close();
+    open();
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    EXPECT_TRUE(frame->VHPItem->isEnabled());
+    EXPECT_EQ(frame->HomePageUrl, QStringLiteral("https://example.invalid/ir"));
+    frame->GridPopup->close();
 }

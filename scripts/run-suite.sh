@@ -102,6 +102,11 @@ if [ -x "$program" ]; then
      cat "$server_state/backup-accounts" >>"$settings/deployment.conf.tmp" 2>/dev/null || true
      mv -f "$settings/deployment.conf.tmp" "$settings/deployment.conf")
   fi
+  # QVAdviser beside it, with its own login dialog (log in with the demo user).
+  if [ -x "$bin/qvadviser" ]; then
+    echo "Starting $bin/qvadviser"
+    QV_SETTINGS_DIR=$settings "$bin/qvadviser" &
+  fi
   echo "Starting $program (settings in $settings)"
   QV_SETTINGS_DIR=$settings "$program" || true
 else

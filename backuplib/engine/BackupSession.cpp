@@ -16,7 +16,12 @@ QString UserNameFromLogin(const char* buffer, int highIndex)
     int n = 0;
     while (n < size && buffer[n] != 0)
         ++n;
-    const QString text = QString::fromLatin1(buffer, n);
+    QString text = QString::fromLatin1(buffer, n);
+    // The login text is "id:password"; only the id may become the account name (a short id
+    // would otherwise carry password characters onto the wire and into the log).
+    const int colon = int(text.indexOf(u':'));
+    if (colon >= 0)
+        text.truncate(colon);
     if (text.isEmpty() || !text[0].isDigit())
         return text.left(7);
     return text.left(16);

@@ -27,8 +27,8 @@ struct TUserData {
     int ReadTimeoutSec = 60;
 };
 
-// The FTP user name of area 1 from the login text: its first 7 characters, or 16 when it begins
-// with a digit. The text ends at its first NUL.
+// The FTP user name of area 1 from the login text ("id:password", ending at its first NUL): the
+// id's first 7 characters, or 16 when it begins with a digit.
 QString UserNameFromLogin(const char* buffer, int highIndex);
 // The user area's password, derived from the user name; never stored, logged or shown.
 QString GetPass(const QString& userName);

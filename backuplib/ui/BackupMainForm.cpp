@@ -281,7 +281,12 @@ TMainForm::TMainForm(const QString& userName, QWidget* owner) : QDialog(owner)
         h->addWidget(up);
         h->addWidget(label, 1);
         v->addLayout(h);
-        auto* grid = new TStringGrid(panel);
+        // The grid's place stays black while the grid is hidden.
+        auto* holder = new QFrame(panel);
+        paint(holder, clBlack);
+        auto* hl = new QVBoxLayout(holder);
+        hl->setContentsMargins(0, 0, 0, 0);
+        auto* grid = new TStringGrid(holder);
         grid->setObjectName(local ? QStringLiteral("LocalGrid") : QStringLiteral("ServerGrid"));
         grid->SetFixedCols(0);
         grid->SetFixedRows(1);
@@ -292,7 +297,8 @@ TMainForm::TMainForm(const QString& userName, QWidget* owner) : QDialog(owner)
         grid->SetOptions(goColSizing | goRowSelect | goThumbTracking);
         grid->SetDefaultDrawing(false);
         grid->setFrameShape(QFrame::NoFrame);
-        v->addWidget(grid, 1);
+        hl->addWidget(grid);
+        v->addWidget(holder, 1);
         if (local) {
             LocalDirBtn = up;
             PanelLocal = label;
@@ -336,6 +342,7 @@ TMainForm::TMainForm(const QString& userName, QWidget* owner) : QDialog(owner)
     split->addWidget(serverPanel);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(2, 1);
+    split->setSizes({374, 80, 374});
     bp->addWidget(split, 1);
     LogPanel = new QFrame(BackPanel);
     LogPanel->setObjectName(QStringLiteral("LogPanel"));
@@ -406,6 +413,8 @@ void TMainForm::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (!started_ && !timer1_->isActive()) {
         resize(846 + 8, 600 + 8);
+        if (QScreen* s = screen())
+            move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
         timer1_->start();
     }
 }
@@ -629,14 +638,33 @@ void TMainForm::CheckGetList()
     bool changed = false;
     for (int k = 0; k < kKindCount; ++k)
         changed |= CheckQVData(entries[size_t(k)], serverFiles_[size_t(k)]);
-    if (!changed)
-        return;
+    if (changed)
+        StoreCatalogue();
+}
+
+bool TMainForm::StoreCatalogue()
+{
     if (!WriteBackFile(work_.TempDir() + QStringLiteral("QVback.dat"), serverFiles_))
-        return;
-    if (!UserConnect())
-        return;
-    UpDownBackFile(true, 1);
+        return false;
+    ChangeEnable(false, false);
+    if (!UserConnect()) {
+        ChangeEnable(true, false);
+        return false;
+    }
+    UpDownBackFile(true, work_.Area);
     UserDisConnect();
+    ChangeEnable(true, false);
+    return true;
+}
+
+bool TMainForm::CatalogueReady()
+{
+    if (catalogueKnown_)
+        return true;
+    // Without the area's catalogue a change would store one that lost the area's entries.
+    ShowMsg(this, QStringLiteral("エラー"), QStringLiteral("サーバーのファイル一覧を取得できません"), {}, {}, 0,
+            kIconError);
+    return false;
 }
 
 TQVFile& TMainForm::localList(int kind)
@@ -655,12 +683,8 @@ void TMainForm::UpDownProc(bool upload)
     TStringGrid* src = upload ? LocalGrid : ServerGrid;
     if (ViewLevel == 0 || GetSelCount(src) == 0)
         return;
-    if (upload && !catalogueKnown_) {
-        // Without the area's catalogue an upload would write a catalogue that loses entries.
-        ShowMsg(this, QStringLiteral("エラー"), QStringLiteral("サーバーのファイル一覧を取得できません"), {}, {}, 0,
-                kIconError);
+    if (upload && !CatalogueReady())
         return;
-    }
     work_.CancelFlag = false;
     work_.TransferError.clear();
     int dlMode = 0;
@@ -709,16 +733,8 @@ void TMainForm::UpDownProc(bool upload)
         batch(CurrentKind, names);
     }
     UserDisConnect();
-    if (upload && anything) {
-        WriteBackFile(work_.TempDir() + QStringLiteral("QVback.dat"), serverFiles_);
-        ChangeEnable(false, false);
-        if (!UserConnect()) {
-            ChangeEnable(true, false);
-            return;
-        }
-        UpDownBackFile(true, work_.Area);
-        UserDisConnect();
-    }
+    if (upload && anything && !StoreCatalogue())
+        return;
     ChangeEnable(true, false);
     if (!work_.TransferError.isEmpty())
         ShowMsg(this, QStringLiteral("エラー"), QStringLiteral("ファイルを転送できません"), work_.TransferError, {}, 0,
@@ -751,11 +767,8 @@ void TMainForm::AllCommand(bool upload)
 
 void TMainForm::DeleteProc()
 {
-    if (!catalogueKnown_) {
-        ShowMsg(this, QStringLiteral("エラー"), QStringLiteral("サーバーのファイル一覧を取得できません"), {}, {}, 0,
-                kIconError);
+    if (!CatalogueReady())
         return;
-    }
     work_.CancelFlag = false;
     ChangeEnable(false, false);
     if (!UserConnect()) {
@@ -764,20 +777,10 @@ void TMainForm::DeleteProc()
         return;
     }
     const bool deleted = DeleteDataFile();
-    if (deleted)
-        WriteBackFile(work_.TempDir() + QStringLiteral("QVback.dat"), serverFiles_);
     UserDisConnect();
     ChangeEnable(true, false);
-    if (!deleted)
+    if (!deleted || !StoreCatalogue())
         return;
-    ChangeEnable(false, false);
-    if (!UserConnect()) {
-        ChangeEnable(true, false);
-        return;
-    }
-    UpDownBackFile(true, work_.Area);
-    UserDisConnect();
-    ChangeEnable(true, false);
     if (ViewLevel == 1)
         SetDirList(ServerGrid);
     else
@@ -1205,10 +1208,11 @@ void TMainForm::GridDrawCell(TStringGrid* g, int col, int row, const TRect& rect
             cv.Font.Color = clWhite;
             const QString text = g->Cell(col, row);
             if (col == 0) {
+                // The text fills the cell; the icon goes over its left end.
                 const bool fileIcon = ViewLevel == 2 || (g == LocalGrid && ViewLevel == 3);
+                cv.TextRect(rect, rect.Left + 18, rect.Top + 4, text);
                 if (!text.isEmpty())
                     cv.Draw(rect.Left, rect.Top, rowIcon(fileIcon, back));
-                cv.TextRect(rect, rect.Left + 18, rect.Top + 4, text);
             } else if (col == 1 && (ViewLevel == 1 || ViewLevel == 3)) {
                 const int w = cv.TextWidth(text);
                 const int x = w + 2 > rect.Width() ? rect.Left + 2 : rect.Right - w - 2;

@@ -114,6 +114,10 @@ private:
     bool UpDownBackFile(bool put, int area);
     bool DownCommentFile();
     void CheckGetList();
+    // Writes the area's catalogue and stores it on the server; false when it could not.
+    bool StoreCatalogue();
+    // The catalogue was fetched; else a message and false.
+    bool CatalogueReady();
     // commands
     void UpDownProc(bool upload);
     void DeleteProc();

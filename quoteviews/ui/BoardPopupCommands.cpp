@@ -464,6 +464,7 @@ void TQuoteViews::NAllClearClick(int tag)
         if (BoardBusy)
             return;
         f_.BoardTimer->SetEnabled(false);
+        f_.BoardAlarmActiveFlag = false; // the board no longer refreshes behind other views
         SetBoardTitle(QString());
         const int slotCount = std::clamp(RegInfo.MaxDispBoardCount, 1, kBoardCapacity);
         for (int n = 1; n <= slotCount; ++n) {
@@ -533,6 +534,7 @@ void TQuoteViews::NJIchiranClick(int tag)
             codes.push_back({row.CodeText, uint8_t(row.Market)});
         }
     f_.BoardTimer->SetEnabled(false);
+    f_.BoardAlarmActiveFlag = false;
     SetBoardTitle(QString());
     for (int n = 1; n <= kBoardCapacity; ++n) {
         emptyBoardSlot(n);
@@ -544,6 +546,8 @@ void TQuoteViews::NJIchiranClick(int tag)
     for (int n = 1; n <= int(codes.size()); ++n)
         if (f_.BoardLists)
             f_.BoardLists->RowStates[size_t(n - 1)].AlarmItem = 0;
+    // The new codes count as just received: the view switch arms the timer, the request below runs.
+    ReceiptTicks[RcBoard].store(GetTickCount());
     f_.MainMenuButtonClick(tag == 0 ? 0 : 1);
     List->BoardFilledFromRows();
     if (f_.BoardLists) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "testserver/market/Market.h"
+#include "testserver/protocol/AdviserDay.h"
 #include "testserver/records/Records.h"
 #include "testserver/screening/ViewerFiles.h"
 
@@ -30,6 +31,7 @@ struct DataRequest {
     int rankMarket = 0, rankItem = 0;
     int listMarket = 0;
     QString file;                     // home-page or named file
+    bool resultFolder = false;        // mode 20: the adviser's "[ftm]Result/" files
     int nextMinute[4] = {1, 1, 1, 1}; // five-minute data: the next minute of markets 1-4
 };
 
@@ -50,7 +52,7 @@ int clientBufferSize(const DataRequest& r);
 
 class DataService {
 public:
-    explicit DataService(Market& market) : market_(market), viewerFiles_(market) {}
+    explicit DataService(Market& market) : market_(market), viewerFiles_(market), adviser_(market) {}
     // The result viewer's files (mode 87) and its condition-list page.
     ViewerFiles& viewerFiles() { return viewerFiles_; }
 
@@ -100,6 +102,7 @@ private:
     DataAnswer alphaCodes();
     DataAnswer quotes(const DataRequest& r);
     DataAnswer homepage(const DataRequest& r);
+    DataAnswer advice(const DataRequest& r);
     DataAnswer namedFile(const DataRequest& r);
     DataAnswer screeningDates();
     DataAnswer latestValues();
@@ -110,6 +113,7 @@ private:
 
     Market& market_;
     ViewerFiles viewerFiles_;
+    AdviserDay adviser_;
     int httpPort_ = 7000;
     std::map<QString, QByteArray> files_;
     QString filesDir_;

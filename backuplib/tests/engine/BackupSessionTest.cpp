@@ -37,6 +37,8 @@ TEST(BackupLogin, UserNameAndPassword)
         {QByteArray("1234567890123456", 16), "1234567890123456"}, // no NUL: all 16
         {QByteArray("12345\0\0\0\0\0\0\0\0\0\0\0", 16), "12345"},
         {QByteArray(16, '\0'), ""},
+        {QByteArray("demo:Secr3tPw\0\0\0", 16), "demo"}, // never a password character
+        {QByteArray("abcdefgh:pw12345", 16), "abcdefg"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UserNameFromLogin(c.buffer.constData(), 15), QString::fromLatin1(c.user));

@@ -1130,6 +1130,9 @@ void TForm1::CloseHistoryWindow()
 
 void TForm1::TabChange(QTabBar* sender)
 {
+    // The active tab's caption in red.
+    for (int i = 0; i < sender->count(); ++i)
+        sender->setTabTextColor(i, i == sender->currentIndex() ? Qt::red : Qt::black);
     const int n = sender->currentIndex() + (CurrentFace == 1 ? 11 : 21);
     const int group = CurrentFace == 1 ? 1 : 2;
     if (n != LoadedIndex) {

@@ -230,6 +230,8 @@ TEST_F(Viewer, MarketButtonsAndTheConditionList)
     // Another tab downloads its index.
     ClickAt(frame->PageControl1, frame->PageControl1->tabRect(1).center());
     EXPECT_EQ(frame->LoadedIndex, 12);
+    EXPECT_EQ(frame->PageControl1->tabTextColor(1), QColor(Qt::red));
+    EXPECT_EQ(frame->PageControl1->tabTextColor(0), QColor(Qt::black));
     EXPECT_EQ(frame->KekJknGrid->Cell(0, 1), QStringLiteral("1211"));
     // Another category.
     clickCell(frame->StringGrid1, 0, 2);
@@ -288,6 +290,9 @@ TEST_F(Viewer, TheTraceKeyAndTheHistoryWindow)
     EXPECT_FALSE(frame->Trace->isVisible());
     QTest::keyClick(frame.get(), Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(frame->Trace->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->Trace));
+    const QStringList traceLayout = LayoutProblems(frame->Trace);
+    EXPECT_TRUE(traceLayout.isEmpty()) << traceLayout.join(u'\n').toStdString();
     clickLink(QStringLiteral("上昇の勢い・条件1"));
     ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
     const QString trace = frame->Trace->TraceMemo->toPlainText();

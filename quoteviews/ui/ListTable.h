@@ -48,8 +48,9 @@ struct TTableViewLink {
     std::function<void()> Refill;
     // After a header sort.
     std::function<void()> Sorted;
-    // The print title.
+    // The print title and the title of the chart's code list built from the view.
     std::function<QString()> Title;
+    std::function<QString()> CodeListTitle;
 };
 
 class TListTable : public QObject, public TListTableScreen {
@@ -192,6 +193,7 @@ private:
     void writeHeaders();
     QStringList headers() const;
     int viewNo() const;
+    QString codeListTitle() const;
     const TTableViewLink& link() const;
 
     TQVMainFrame& f_;

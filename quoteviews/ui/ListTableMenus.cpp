@@ -217,6 +217,13 @@ QAction* TListTable::GridMenuItem(const QString& name) const
 
 int TListTable::viewNo() const { return CurrentTable()->View; }
 
+QString TListTable::codeListTitle() const
+{
+    if (viewNo() != 0)
+        return link().CodeListTitle ? link().CodeListTitle() : QString();
+    return listTitle(f_.BoardLists ? f_.BoardLists->BoardListNo : 255);
+}
+
 const TTableViewLink& TListTable::link() const { return Views[size_t(viewNo())]; }
 
 TTableGridView* TListTable::CurrentTable() const
@@ -724,8 +731,7 @@ void TListTable::N11Click(int tag, bool fromDoubleClick)
     f_.ChartMarket = market;
     f_.ChartKind = kind;
     SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
-    f_.ChartCodeListTitle =
-        viewNo() != 0 && link().Title ? link().Title() : listTitle(f_.BoardLists ? f_.BoardLists->BoardListNo : 255);
+    f_.ChartCodeListTitle = codeListTitle();
     f_.MainMenuButtonClick(2);
     f_.Screens.Chart().Search();
 }
@@ -764,7 +770,7 @@ void TListTable::GoCompanyInfoClick()
     f_.CompanyCodeText = rec.CodeText;
     f_.BoardLists->CodeEdit4->setText(PadZeroLeft(rec.CodeText, 4) + QString::number(market));
     SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
-    f_.ChartCodeListTitle = listTitle(f_.BoardLists->BoardListNo);
+    f_.ChartCodeListTitle = codeListTitle();
     f_.MainMenuButtonClick(7);
     f_.Screens.Company().Search();
 }

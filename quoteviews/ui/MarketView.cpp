@@ -234,6 +234,9 @@ void TMarketView::attachToSharedPopup()
         l.AutoUpdate = [this](bool) { AutoGetClick(); };
         l.CurrentPrice = [this] { N38Click(); };
         l.Title = [this, k] { return k < 3 ? ModeBox1->itemText(k) : ModeBox2->itemText(k - 3); };
+        l.CodeListTitle = [this, k] {
+            return TableCodeListTitle(k + 2, k < 3 ? std::max(MarketBoxOf(k)->currentIndex(), 0) : 0, 0);
+        };
         if (k < 3) {
             l.ItemNumbersChanged = [this, k] {
                 // The list is refilled when the held records are its own.
@@ -678,7 +681,7 @@ void TMarketView::multiChartAction(int cell, int action)
         f_.ChartMarket = 0;
         f_.ChartKind = kind;
         SetChartCodeList(f_, code, 0, text, State);
-        f_.ChartCodeListTitle = ModeBox2->currentText();
+        f_.ChartCodeListTitle = TableCodeListTitle(State, 0, 0);
         f_.MainMenuButtonClick(2);
         f_.Screens.Chart().Search();
     }

@@ -118,6 +118,7 @@ TRankingView::TRankingView(TQVMainFrame& frame) : QObject(&frame), f_(frame)
         };
         l.Refill = l.ItemNumbersChanged;
         l.Title = [this] { return Label7->text(); };
+        l.CodeListTitle = [] { return TableCodeListTitle(1, RegInfo.MarketBox2, RegInfo.ItemBox1); };
         list->AttachTableView(1, std::move(l));
         RankPopup = list->GridPopup;
         AutoGet = list->AutoUpdateItem;

@@ -326,16 +326,12 @@ void TMainFrame::setupResultGrid(TResultGrid* g)
             key = 0;
         }
     };
-    g->OnMouseWheel = [g](TShiftState, int delta, QPoint, bool& handled) {
-        const int row = g->Row();
-        const int target = delta < 0 ? row + 1 : row - 1;
-        if (target < kHeaderRows || target >= g->RowCount())
+    // A wheel step marks only the row it moves to (the grid then moves its current row).
+    g->OnMouseWheel = [g](TShiftState, int delta, QPoint, bool&) {
+        const int target = delta < 0 ? g->Row() + 1 : g->Row() - 1;
+        if (target < kHeaderRows || target >= g->RowCount() || g->Store().Hits.empty())
             return;
-        g->ClearMarks();
-        g->Marks.resize(g->Store().Hits.size(), 0);
-        if (size_t(target - kHeaderRows) < g->Marks.size())
-            g->Marks[size_t(target - kHeaderRows)] = 1;
-        (void)handled;
+        g->MarkOnly(target - kHeaderRows);
     };
 }
 

@@ -363,6 +363,17 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
     EXPECT_EQ(g->MarkedHits(), (std::vector<int>{1, 2}));
     testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 4));
     EXPECT_EQ(g->MarkedHits(), (std::vector<int>{0}));
+    // A wheel step down marks the next row only; up on the first data row changes nothing.
+    testsupport::Wheel(g->viewport(), cellPoint(g, 3, 6), -1);
+    EXPECT_EQ(g->MarkedHits(), (std::vector<int>{1}));
+    EXPECT_EQ(g->Row(), 5);
+    testsupport::Wheel(g->viewport(), cellPoint(g, 3, 6), 1);
+    testsupport::Wheel(g->viewport(), cellPoint(g, 3, 6), 1);
+    EXPECT_EQ(g->Row(), 4);
+    EXPECT_EQ(g->MarkedHits(), (std::vector<int>{0}));
+    // Ctrl+A marks every hit.
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(int(g->MarkedHits().size()), hits);
 
     // The results panel: the layout went into the result file; the saved result reloads.
     testsupport::ClickControl(f->MainMenuButton[2]);

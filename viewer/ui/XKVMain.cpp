@@ -42,6 +42,7 @@
 #include "screening/engine/ConditionFile.h"
 #include "screening/engine/ResultSort.h"
 #include "screening/engine/QVSTools.h"
+#include "screening/ui/QVSADDReg.h"
 
 namespace qv::viewer {
 
@@ -256,7 +257,7 @@ TForm1::TForm1(TRegInfo& settings, TDownloadConnection& connection, const QStrin
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     b3->addWidget(WebBrowser1);
     const QUrl page = ConditionListUrl();
-    WebBrowser1->SetAllowedHosts({page.host()});
+    WebBrowser1->SetAllowedHosts(ServiceHosts());
     WebBrowser1->OnBeforeNavigate = [this](QUrl& url, bool& cancel) {
         const QString text = url.toString();
         if (!text.contains(QStringLiteral("page:")))
@@ -293,8 +294,7 @@ TForm1::~TForm1() { qApp->removeEventFilter(this); }
 
 QUrl TForm1::ConditionListUrl() const
 {
-    const QString id = SplitLoginText(Connection.UserId).id;
-    QString base = WebBaseSetting(!id.isEmpty() && id[0].isDigit() ? 0 : 1);
+    QString base = WebBaseAddress(SplitLoginText(Connection.UserId).id);
     if (!base.endsWith(u'/'))
         base += u'/';
     return QUrl(base + QStringLiteral("xkviewer/"));
@@ -683,6 +683,8 @@ void TForm1::buildResultPopup()
         if (!HomePageUrl.isEmpty())
             scr::OpenWithShell(HomePageUrl);
     });
+    MTouItem = GridPopup->addAction(QStringLiteral("スクリーニング銘柄登録"));
+    connect(MTouItem, &QAction::triggered, this, [this] { ShowKekAddForm(); });
     GridPopup->addSeparator();
     Delete2 = GridPopup->addAction(QStringLiteral("消去"));
     connect(Delete2, &QAction::triggered, this, [this] { Delete2Click(); });
@@ -999,6 +1001,19 @@ void TForm1::Print4Click()
     FreePrintCellColors();
     ResultGrid->setEnabled(true);
     BuildResultHeader();
+}
+
+int TForm1::ShowKekAddForm()
+{
+    scr::TListGridLook look;
+    scr::TKekAddForm form(*HomePages, scr::TKekAddForm::Register, look, this);
+    form.ListTitle = TitleLabel->text().trimmed();
+    for (int i : MarkedHits()) {
+        const QByteArray e = CodeListEntry(Result.Hits[size_t(i)]);
+        form.Entries.push_back({QString::fromLatin1(e.left(4)), e.at(4)});
+    }
+    form.CenterOnScreen();
+    return form.ShowModal();
 }
 
 void TForm1::ClearSelectionArray()

@@ -135,7 +135,10 @@ public:
     // HOMEPAGE.DAT, open from start to close; the home page of the hit under the popup.
     std::unique_ptr<scr::TScreenData> HomePages;
     QString HomePageUrl;
-    QAction* VHPItem = nullptr; // ﾎｰﾑﾍﾟｰｼﾞ表示
+    QAction* VHPItem = nullptr;  // ﾎｰﾑﾍﾟｰｼﾞ表示
+    QAction* MTouItem = nullptr; // スクリーニング銘柄登録
+    // The add-to-list dialog with the marked hits (register mode); its modal result.
+    int ShowKekAddForm();
 
     TRegInfo& Settings;
     TDownloadConnection& Connection;

@@ -36,6 +36,7 @@
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "testserver/harness/TestServer.h"
+#include "screening/ui/QVSADDReg.h"
 #include "viewer/tests/ui/XKVTestApp.h"
 #include "viewer/ui/XKVColor.h"
 #include "viewer/ui/XKVMain.h"
@@ -668,4 +669,37 @@ TEST_F(Viewer, TheHomePageItemFollowsHomepageDat)
     EXPECT_TRUE(frame->VHPItem->isEnabled());
     EXPECT_EQ(frame->HomePageUrl, QStringLiteral("https://example.invalid/ir"));
     frame->GridPopup->close();
+}
+
+TEST_F(Viewer, MarkedHitsGoIntoANumberedStockList)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_GE(resultRows(), 2);
+    clickCell(frame->ResultGrid, 3, 5, Qt::LeftButton, Qt::ShiftModifier); // rows 4-5
+    const QString first = frame->ResultGrid->Cell(2, 4).mid(2), second = frame->ResultGrid->Cell(2, 5).mid(2);
+    QStringList layout;
+    auto* t = new QTimer(qApp);
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<scr::TKekAddForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        t->stop();
+        t->deleteLater();
+        layout = LayoutProblems(f, {{}, {{QStringLiteral("AddRegListGrid"), 2}}});
+        ClickAt(f->AddRegListGrid->viewport(), centre(f->AddRegListGrid->CellRect(1, 1)));
+        ClickControl(f->SaveBtn);
+    });
+    t->start();
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 5)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    ClickMenuItem(frame->GridPopup, frame->MTouItem);
+    ASSERT_TRUE(
+        pumpUntil([&] { return QFile::exists(QDir(data.path()).filePath(QStringLiteral("QVREG001.COD"))); }, 10000));
+    QFile f(QDir(data.path()).filePath(QStringLiteral("QVREG001.COD")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains(first.toLatin1() + '1' + second.toLatin1() + '1')) << bytes.toStdString();
+    EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
 }

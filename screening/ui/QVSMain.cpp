@@ -4,12 +4,9 @@
 #include "screening/engine/QVSTools.h"
 #include "screening/engine/StockListFile.h"
 #include "screening/ui/MainPlace.h"
-#include "screening/ui/QVSADDReg.h"
 #include "screening/ui/QVSIntro.h"
-#include "screening/ui/QVSJHelp.h"
 #include "screening/ui/QVSOption.h"
 #include "screening/ui/QVSReg.h"
-#include "screening/ui/QVSRegist.h"
 #include "screening/ui/QVSSelect.h"
 #include "screening/ui/QVSSock.h"
 #include "screening/ui/ResultGrid.h"
@@ -932,16 +929,8 @@ void TMainFrame::JknListGridClick()
 
 void TMainFrame::OpenConditionEditor()
 {
-    if (MainFrameHooks().OpenConditionEditor) {
+    if (MainFrameHooks().OpenConditionEditor)
         MainFrameHooks().OpenConditionEditor(*this, EditConditionNumber);
-    } else {
-        QPointer<TRegistForm> f =
-            new TRegistForm(*data_, std::clamp(EditConditionNumber, 1, 999), std::max(JknInfoGrid->Row(), 1), this);
-        f->setObjectName(QStringLiteral("RegistForm"));
-        f->HelpBaseAddress = ScreenSettings().Reg.HelpJknURLPath;
-        f->ShowModal();
-        delete f.data();
-    }
     LoadConditionCatalogue(*data_, *store_, Catalogue);
     const int row = JknListGrid->Row();
     FillConditionListGrid(JknListGrid, ConditionListMode);
@@ -1088,7 +1077,7 @@ void TMainFrame::SpeedButton1Click()
     {
         QPointer<TSelectForm> f = new TSelectForm(*data_, *store_, DataKindAvailable, this);
         f->setObjectName(QStringLiteral("SelectForm"));
-        f->ShowKekAddForm = [this] { return ShowKekAddForm(TKekAddForm::Target); };
+        f->ShowKekAddForm = [this] { return ShowKekAddForm(2); };
         if (BeforeSetupShown)
             BeforeSetupShown(*this);
         f->ShowModal();
@@ -1253,42 +1242,7 @@ void TMainFrame::SpeedButton3Click()
 
 int TMainFrame::ShowKekAddForm(int mode)
 {
-    if (MainFrameHooks().ShowKekAddForm)
-        return MainFrameHooks().ShowKekAddForm(*this, mode);
-    if (mode != TKekAddForm::Target)
-        return 0;
-    TRegInfo& r = ScreenSettings().Reg;
-    const auto& c = slotColours_[6];
-    TListGridLook look;
-    look.Font = RegListGrid->Font();
-    look.RowHeight = RegListGrid->DefaultRowHeight();
-    look.EvenBack = c[0];
-    look.OddBack = c[1];
-    look.SelectedBack = c[2];
-    look.Text = c[7];
-    look.SelectedText = c[12];
-    look.LightScheme = r.Grid.FontColorNo[6] == 1;
-    QPointer<TKekAddForm> f = new TKekAddForm(*data_, mode, look, this);
-    f->setObjectName(QStringLiteral("KekAddForm"));
-    f->SelectRegCodeNo = r.SelectRegCodeNo;
-    f->SelectNumber(r.SelectRegCodeNo);
-    if (r.KekAddFormTop == kUnset)
-        f->CenterOnScreen();
-    else
-        f->move(r.KekAddFormLeft, r.KekAddFormTop);
-    const int result = f->ShowModal();
-    int chosen = 0;
-    if (f) {
-        r.KekAddFormTop = f->y();
-        r.KekAddFormLeft = f->x();
-        chosen = f->ChosenTarget;
-    }
-    delete f.data();
-    (void)result;
-    if (chosen <= 0)
-        return 0;
-    r.SelectRegCodeNo = chosen;
-    return 1;
+    return MainFrameHooks().ShowKekAddForm ? MainFrameHooks().ShowKekAddForm(*this, mode) : 0;
 }
 
 void TMainFrame::SCommButtonClick()

@@ -7,6 +7,7 @@
 #include "screening/engine/StockListFile.h"
 #include "screening/engine/tests/ScreenDatabase.h"
 #include "screening/ui/QVSADDReg.h"
+#include "screening/ui/QVSEditorHooks.h"
 #include "screening/ui/QVSIntro.h"
 #include "screening/ui/QVSMain.h"
 #include "screening/ui/QVSOption.h"
@@ -128,6 +129,7 @@ protected:
         saved_ = qgetenv("QV_SETTINGS_DIR");
         qputenv("QV_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
         UseScreeningInfoForm();
+        InstallEditorHooks();
         TScreenSettings& s = ScreenSettings();
         s = TScreenSettings{};
         s.Reg.DataUpDateNo = 2;

@@ -42,6 +42,8 @@
 #include "screening/engine/ConditionFile.h"
 #include "screening/engine/ResultSort.h"
 #include "screening/engine/QVSTools.h"
+#include "screening/engine/ResultMenus.h"
+#include "screening/ui/ColItmSel.h"
 #include "screening/ui/QVSADDReg.h"
 
 namespace qv::viewer {
@@ -699,6 +701,8 @@ void TForm1::buildResultPopup()
     for (int t = 0; t < 3; ++t)
         connect(GridPopup->addAction(QString::fromUtf16(layouts[t])), &QAction::triggered, this,
                 [this, t] { TableMenuItem0sClick(t); });
+    connect(GridPopup->addAction(QStringLiteral("項目表示設定")), &QAction::triggered, this,
+            [this] { MenuItem8Click(); });
     N7 = GridPopup->addAction(QStringLiteral("色調設定"));
     connect(N7, &QAction::triggered, this, [this] { N1Click(); });
     QMenu* size = GridPopup->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"));
@@ -1001,6 +1005,32 @@ void TForm1::Print4Click()
     FreePrintCellColors();
     ResultGrid->setEnabled(true);
     BuildResultHeader();
+}
+
+void TForm1::MenuItem8Click()
+{
+    const int rows = Result.Header.RowCount();
+    scr::TSearchHeader h;
+    h.IndicatorIds = Result.Header.IndicatorIds;
+    h.CriterionIds = Result.Header.CriterionIds;
+    const bool timeOff = DisplayState == 3 || Result.Header.DateIndex != 1;
+    std::vector<bool> shown;
+    for (int col = 0; col < rows + 5 && col < ResultGrid->ColCount(); ++col)
+        shown.push_back(ResultGrid->ColWidths(col) > 0);
+    scr::TColItmSelF form(scr::ColumnChooserItems(h, rows, timeOff), shown, this);
+    form.CenterOnScreen();
+    if (form.ShowModal() != mrOk)
+        return;
+    const std::vector<bool>& now = form.Shown();
+    const int blanks[5] = {8, 8, 10, 15, 4};
+    const QFontMetrics fm(
+        MakeFont(ResultGrid->Font().Name, ResultGrid->Font().Height, ResultGrid->Font().Style & fsBold));
+    for (size_t col = 0; col < now.size(); ++col) {
+        if (!now[col] || (col == 1 && timeOff))
+            ResultGrid->SetColWidths(int(col), 0);
+        else if (ResultGrid->ColWidths(int(col)) <= 0)
+            ResultGrid->SetColWidths(int(col), fm.horizontalAdvance(QString(col < 5 ? blanks[col] : 20, u' ')) + 16);
+    }
 }
 
 int TForm1::ShowKekAddForm()

@@ -1,5 +1,7 @@
 #include "viewer/ui/XKVMain.h"
 
+#include "core/ui/HandOff.h"
+
 #include "viewer/ui/XKVColor.h"
 #include "viewer/ui/XKVTrace.h"
 
@@ -1976,9 +1978,7 @@ void TForm1::QVBISendGo(int kind)
     // A board file that cannot be written sends nothing: the main program would show an old list.
     if (!WriteBoardCodeFile(DataFolder, hits))
         return;
-    for (const BusWindow& w : FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel")))
-        if (SendBusMessage(w, WM_QV_RELOADBOARD, kind, 0).ok)
-            BringWindowToFront(w, true);
+    SendReloadBoardToMain(kind, 0, true);
 }
 
 void TForm1::DrawChartGo(int kind)
@@ -1993,8 +1993,7 @@ void TForm1::DrawChartGo(int kind)
     const int64_t w = int64_t(h.Code) | (int64_t(digit) << 16);
     const int64_t l =
         int64_t(kind + (marked.size() == 1 ? 100 : 200)) | (int64_t(CodeListNumber(ShownCondition)) << 16);
-    for (const BusWindow& win : FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel")))
-        SendBusMessage(win, WM_QV_SHOWCHART, w, l);
+    SendShowChartToMain(w, l);
 }
 
 void TForm1::DrawCompGo()
@@ -2009,8 +2008,7 @@ void TForm1::DrawCompGo()
     const int digit = h.Market == 9 ? 4 : h.MarketSlot;
     const int64_t w = int64_t(h.Code) | (int64_t(digit) << 16);
     const int64_t l = int64_t(CodeListNumber(ShownCondition)) << 16;
-    for (const BusWindow& win : FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel")))
-        SendBusMessage(win, WM_QV_SHOWCOMPANY, w, l);
+    SendShowCompanyToMain(w, l, false);
     ResultGrid->setEnabled(true);
 }
 

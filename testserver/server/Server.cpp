@@ -828,6 +828,15 @@ QString Server::control(const QString& line, bool* quit)
         data_->setRankingDate(date, seq);
         return ok;
     }
+    if (cmd == QLatin1String("rankingfile")) {
+        // rankingfile <1-8> <damaged|whole>: the head of SIMRK<nnn>.DAT counts a record more than it holds.
+        const int kind = rest.section(QLatin1Char(' '), 0, 0).toInt();
+        const QString how = rest.section(QLatin1Char(' '), 1, 1);
+        if (kind < 1 || kind > 8 || (how != QLatin1String("damaged") && how != QLatin1String("whole")))
+            return QStringLiteral("ERR rankingfile needs a kind 1-8 and damaged or whole");
+        data_->setRankingDamaged(kind, how == QLatin1String("damaged"));
+        return ok;
+    }
     if (cmd == QLatin1String("screening")) {
         // screening <1|3|5> [<kind> <damage>]: the archives of the data dates for that bar count
         // (kinds 1-5 and 9) and the installation files into the files folder; with a kind and a

@@ -14,7 +14,7 @@ namespace qv::ts {
 
 namespace {
 
-constexpr int kHead = 256, kRecord = 256, kListed = 30, kDiagnosed = 500;
+constexpr int kHead = 256, kRecord = 256, kListed = 30, kDiagnosed = 500, kCandidates = 45;
 
 struct Ranked {
     QByteArray bytes;
@@ -28,9 +28,14 @@ QByteArray SignalRankingFile(Market& market, int kind, int32_t date, uint8_t seq
     const bool sell = kind == 3 || kind == 4 || kind == 6 || kind == 8;
     const bool waiting = kind >= 5;
     std::vector<Ranked> ranked;
-    for (const Instrument& inst : market.instruments()) {
-        if (!inst.isStock())
-            continue;
+    // A window of the stocks per kind keeps the file quick to build; kinds overlap in part.
+    std::vector<const Instrument*> stocks;
+    for (const Instrument& inst : market.instruments())
+        if (inst.isStock())
+            stocks.push_back(&inst);
+    const size_t first = stocks.empty() ? 0 : static_cast<size_t>(kind * 11) % stocks.size();
+    for (size_t n = 0; n < std::min<size_t>(kCandidates, stocks.size()); ++n) {
+        const Instrument& inst = *stocks[(first + n) % stocks.size()];
         const std::vector<DayBar> days = market.dayBars(inst, kDiagnosed);
         if (days.size() < 60)
             continue;

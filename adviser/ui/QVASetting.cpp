@@ -1,5 +1,7 @@
 #include "adviser/ui/QVASetting.h"
 
+#include "adviser/ui/QVASearch.h"
+
 #include "core/QVSockTables.h"
 #include "core/StockCodes.h"
 #include "platform/canvas/Canvas.h"
@@ -51,6 +53,8 @@ TSettingForm::TSettingForm(TRegInfo& settings, std::vector<TFocusCode>& focus, c
     CodeEdit->setMaxLength(5);
     CodeEdit->installEventFilter(this);
     entry->addWidget(CodeEdit);
+    CodeSearchBtn = new QPushButton(QStringLiteral("？"), this);
+    entry->addWidget(CodeSearchBtn);
     CountLabel = new QLabel(this);
     entry->addWidget(CountLabel);
     left->addLayout(entry);
@@ -106,6 +110,18 @@ TSettingForm::TSettingForm(TRegInfo& settings, std::vector<TFocusCode>& focus, c
 
     fillList();
     connect(SetButton, &QPushButton::clicked, this, [this] { AddCode(); });
+    connect(CodeSearchBtn, &QPushButton::clicked, this, [this] {
+        TSearchForm search(this);
+        // "ｾｯﾄ" puts the code into the box and adds it as Enter does.
+        search.OnChosen = [this](const QString& code) {
+            CodeEdit->setText(code);
+            AddCode();
+        };
+        if (OnSearchDialog)
+            OnSearchDialog(&search);
+        else
+            search.exec();
+    });
     connect(DelButton, &QPushButton::clicked, this, [this] { deleteRow(); });
     connect(UpButton, &QPushButton::clicked, this, [this] { moveRow(0); });
     connect(DownButton, &QPushButton::clicked, this, [this] { moveRow(1); });

@@ -31,6 +31,7 @@ public:
     QCheckBox* FocusCheckBox = nullptr;
     QLineEdit* CodeEdit = nullptr;
     QLabel* CountLabel = nullptr;
+    QPushButton* CodeSearchBtn = nullptr; // "？"
     QPushButton* SetButton = nullptr;
     QPushButton* DelButton = nullptr;
     QPushButton* UpButton = nullptr;
@@ -49,6 +50,8 @@ public:
     std::function<void()> OnRatioChanged;
     std::function<void()> OnResetFonts;
     std::function<void()> OnResetPlacement;
+    // The stock search window (shown modally unless a test answers it).
+    std::function<void(QDialog*)> OnSearchDialog;
 
     // Adds the code box's text as Enter does; false when refused.
     bool AddCode();

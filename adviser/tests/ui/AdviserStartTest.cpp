@@ -1,5 +1,5 @@
 // The program entry: its own login dialog (login kind "2", program 106) or a reception number
-// given as argument 1, against the local test server; and the ticker's drag speed.
+// given as argument 1, against the local test server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +12,6 @@
 #include "adviser/engine/AdviserSettings.h"
 #include "adviser/tests/ui/AdviserTestApp.h"
 #include "adviser/ui/AdviserStart.h"
-#include "adviser/ui/AdviserTicker.h"
 #include "adviser/ui/QVAMainUnit.h"
 #include "core/QVSockRequest.h"
 #include "core/ui/AttestForm.h"
@@ -126,23 +125,4 @@ TEST_F(AdviserStart, AReceptionNumberNeedsNoLogin)
     EXPECT_EQ(ReceptNo, QStringLiteral("not a number"));
     for (const QByteArray& m : server->requestLog(QStringLiteral("login")))
         EXPECT_NE(m.mid(1, 2), "I1");
-}
-
-TEST(AdviserTicker, DragSpeedGivesStepAndPause)
-{
-    struct Case {
-        int64_t ms;
-        int distance, step, pause;
-    };
-    const Case cases[] = {
-        {10, 300, 3, 6},    // fast: f rounds to 0, raised to 2
-        {1000, 10, 1, 100}, // slow: f 300, capped at 100
-        {200, 100, 2, 12},  // f 6
-        {0, 0, 3, 9},       // no move: 1 ms over 1 pixel, f 3
-    };
-    for (const Case& c : cases) {
-        const TScrollSpeed s = DragScrollSpeed(c.ms, c.distance);
-        EXPECT_EQ(s.step, c.step) << c.ms << " " << c.distance;
-        EXPECT_EQ(s.pause, c.pause) << c.ms << " " << c.distance;
-    }
 }

@@ -19,6 +19,7 @@
 #include "adviser/tests/ui/AdviserTestApp.h"
 #include "adviser/ui/AdviserTicker.h"
 #include "adviser/ui/QVAMainUnit.h"
+#include "adviser/ui/QVASearch.h"
 #include "adviser/ui/QVASetting.h"
 #include "adviser/ui/QVTimeLine.h"
 #include "core/AttestLogin.h"
@@ -205,6 +206,34 @@ TEST_F(AdviserWindows, TheSettingsDialogKeepsFocusStocksAndSwitchesRatios)
         EXPECT_TRUE(f->CodeListGrid->Cell(0, 2).isEmpty()); // digit 6 refused
         testsupport::TypeInto(f->CodeEdit, focusCode);
         EXPECT_TRUE(f->CodeListGrid->Cell(0, 2).isEmpty()); // twice refused
+        // A second code, moved up, then deleted: the first stays alone in row 1.
+        const QString other = frame->Page(0).grid(1).Rows[1].Code;
+        testsupport::TypeInto(f->CodeEdit, other);
+        ASSERT_EQ(f->CodeListGrid->Cell(0, 2), other);
+        testsupport::ClickAt(f->CodeListGrid->viewport(), centre(f->CodeListGrid->CellRect(0, 2)));
+        testsupport::Click(f->UpButton);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 1), other);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 2), focusCode);
+        testsupport::ClickAt(f->CodeListGrid->viewport(), centre(f->CodeListGrid->CellRect(0, 1)));
+        testsupport::Click(f->DelButton);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 1), focusCode);
+        EXPECT_EQ(f->ListRows(), 20);
+        // The search window's "ｾｯﾄ" adds a code as Enter does.
+        const QString third = frame->Page(0).grid(2).Rows[0].Code;
+        f->OnSearchDialog = [&](QDialog* d) {
+            auto* s = static_cast<TSearchForm*>(d);
+            s->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
+            testsupport::TypeInto(s->SearchEdit, third);
+            EXPECT_EQ(s->ResultGrid->Cell(0, 1), third);
+            EXPECT_TRUE(layoutProblems(s).isEmpty()) << layoutProblems(s).join(u'\n').toStdString();
+            testsupport::Click(s->SetButton);
+            s->close();
+        };
+        testsupport::Click(f->CodeSearchBtn);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 2), third);
+        testsupport::ClickAt(f->CodeListGrid->viewport(), centre(f->CodeListGrid->CellRect(0, 2)));
+        testsupport::Click(f->DelButton);
         testsupport::Click(f->FocusCheckBox);
         testsupport::Click(f->RatioChkBox[0]);
         testsupport::Click(f->SaveButton);

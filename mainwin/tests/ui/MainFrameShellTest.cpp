@@ -167,7 +167,9 @@ TEST_F(MainFrameShell, ChosenDebugServerTakesTheNextRequest)
 
 TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
 {
-    TQVMainFrame f;
+    // A program folder without companions: their buttons would widen the toolbar.
+    QTemporaryDir programs;
+    TQVMainFrame f(programs.path());
     Reports reports;
     reports.attach(f);
     f.show();
@@ -220,7 +222,9 @@ TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
 
 TEST_F(MainFrameShell, MinimiseLeavesChartWindowsAndRestoreBringsTheWindowBack)
 {
-    TQVMainFrame f;
+    // A program folder without companions: their buttons would widen the toolbar.
+    QTemporaryDir programs;
+    TQVMainFrame f(programs.path());
     Reports reports;
     reports.attach(f);
     f.show();

@@ -58,6 +58,11 @@ protected:
         ReceptNo = QStringLiteral("123456");
         c.DataFolder = folder.path();
         c.Wait = [](int) {};
+        c.BalancerPort = server->balancerPort();
+        c.DataPort = server->dataPort();
+        c.UserId = RegInfo.UserId;
+        c.ReceptNo = ReceptNo;
+        c.TimeOut.fill(60000); // the server builds a ranking file on its first request
     }
     int download(const QString& name)
     {

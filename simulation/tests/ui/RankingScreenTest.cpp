@@ -76,6 +76,11 @@ protected:
         ReceptNo = QStringLiteral("123456");
         conn.DataFolder = data.path();
         conn.Wait = [](int) {};
+        conn.BalancerPort = server->balancerPort();
+        conn.DataPort = server->dataPort();
+        conn.UserId = RegInfo.UserId;
+        conn.ReceptNo = ReceptNo;
+        conn.TimeOut.fill(60000); // the server builds a ranking file on its first request
         screen = std::make_unique<TRankingScreen>(settings, data.path());
         screen->Download = [this](const QString& n) { return viewer::DownloadDataFile(conn, n); };
         screen->OnMessage = [this](const QString& t, const QStringList& l) { messages << t + u'|' + l.join(u'|'); };

@@ -62,6 +62,8 @@ INNER = [
     ("screening/engine/", [], ["screening/ui/"]),
     ("simulation/engine/", [], ["simulation/ui/"]),
     ("simulation/tests/engine/", [], ["simulation/ui/"]),
+    ("reader/engine/", [], ["reader/ui/"]),
+    ("reader/tests/engine/", [], ["reader/ui/"]),
     # The main window's helpers see it through its narrow interface; only its own files and the
     # start-up that creates it include it.
     ("mainwin/", ["mainwin/ui/QVMainFrame", "mainwin/ui/QuorvelStart", "mainwin/tests/"], ["mainwin/ui/QVMainFrame.h"]),
@@ -80,6 +82,7 @@ HEADLESS = [
     ("quoteviews/rules/", []), ("quoteviews/tests/", ["quoteviews/tests/ui/"]),
     ("screening/engine/", []),
     ("simulation/engine/", []), ("simulation/tests/engine/", []), ("viewer/engine/", []), ("viewer/tests/", []),
+    ("reader/engine/", []), ("reader/tests/engine/", []),
     ("fuzz/", []),
 ]
 # Code that uses no Qt GUI at all (the indicator arithmetic).

@@ -91,13 +91,18 @@ if [ -x "$program" ]; then
   # Every address the programs use points at the local server, also in a store kept from an
   # earlier run.
   bash "$(dirname "$0")/run-settings.sh" "$settings/registry.reg" "$ports_file"
-  # The deployment values of this local service (the file account's password), owner only.
-  if [ -s "$server_state/ftp.password" ]; then
-    (umask 077
-     grep -v '^ScreeningFtpPassword=' "$settings/deployment.conf" 2>/dev/null >"$settings/deployment.conf.tmp" || true
+  # The deployment values of this local service (the file account's password, the news service's
+  # access-token prefix), owner only.
+  (umask 077
+   grep -v -E '^(ScreeningFtpPassword|NewsTokenPrefix)=' "$settings/deployment.conf" 2>/dev/null \
+     >"$settings/deployment.conf.tmp" || true
+   if [ -s "$server_state/ftp.password" ]; then
      printf 'ScreeningFtpPassword=%s\n' "$(cat "$server_state/ftp.password")" >>"$settings/deployment.conf.tmp"
-     mv -f "$settings/deployment.conf.tmp" "$settings/deployment.conf")
-  fi
+   fi
+   if [ -s "$server_state/news.prefix" ]; then
+     printf 'NewsTokenPrefix=%s\n' "$(cat "$server_state/news.prefix")" >>"$settings/deployment.conf.tmp"
+   fi
+   mv -f "$settings/deployment.conf.tmp" "$settings/deployment.conf")
   echo "Starting $program (settings in $settings)"
   QV_SETTINGS_DIR=$settings "$program" || true
 else

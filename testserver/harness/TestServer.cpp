@@ -216,9 +216,18 @@ QStringList TestServer::ftpLog() const
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QString TestServer::newsTokenPrefix() const
+{
+    QFile f(QDir(stateDir()).filePath(QStringLiteral("news.prefix")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll().trimmed());
+}
+
 bool TestServer::writeDeploymentFile(const QString& settingsFolder) const
 {
-    if (ftpPassword_.isEmpty())
+    const QString prefix = newsTokenPrefix();
+    if (ftpPassword_.isEmpty() && prefix.isEmpty())
         return false;
     QDir().mkpath(settingsFolder);
     const QString path = QDir(settingsFolder).filePath(QStringLiteral("deployment.conf"));
@@ -227,10 +236,14 @@ bool TestServer::writeDeploymentFile(const QString& settingsFolder) const
         QFile old(path);
         if (old.open(QIODevice::ReadOnly))
             for (const QString& l : QString::fromUtf8(old.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                if (!l.startsWith(QLatin1String("ScreeningFtpPassword=")))
+                if (!l.startsWith(QLatin1String("ScreeningFtpPassword=")) &&
+                    !l.startsWith(QLatin1String("NewsTokenPrefix=")))
                     lines << l;
     }
-    lines << QStringLiteral("ScreeningFtpPassword=") + ftpPassword_;
+    if (!ftpPassword_.isEmpty())
+        lines << QStringLiteral("ScreeningFtpPassword=") + ftpPassword_;
+    if (!prefix.isEmpty())
+        lines << QStringLiteral("NewsTokenPrefix=") + prefix;
     // The secret is written only after the temporary file is the owner's alone.
     const QString tmp = path + QStringLiteral(".tmp");
     QFile::remove(tmp);

@@ -81,8 +81,11 @@ public:
     bool ftpFault(const QString& rules);
     // The file server's log lines: "RETR /path" per download, "LOGIN-FAILED user".
     QStringList ftpLog() const;
-    // Writes the server's deployment values (the file account's password) into the deployment
-    // file of the settings folder, mode 0600, keeping its other values.
+    // The news service's access-token prefix (<state>/news.prefix).
+    QString newsTokenPrefix() const;
+    // Writes the server's deployment values (the news token prefix and, with the file server,
+    // the file account's password) into the deployment file of the settings folder, mode 0600,
+    // keeping its other values.
     bool writeDeploymentFile(const QString& settingsFolder) const;
 
 private:

@@ -17,5 +17,10 @@ QString ReadDeploymentValue(const QString& name);
 
 // Names of the values.
 inline constexpr const char* kScreeningFtpPassword = "ScreeningFtpPassword";
+// The backup library's accounts of the file server's initial and sample areas.
+inline constexpr const char* kBackupInitialUser = "QVFileInitialUser";
+inline constexpr const char* kBackupInitialPassword = "QVFileInitialPassword";
+inline constexpr const char* kBackupSampleUser = "QVFileSampleUser";
+inline constexpr const char* kBackupSamplePassword = "QVFileSamplePassword";
 
 } // namespace qv

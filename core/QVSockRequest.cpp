@@ -132,6 +132,7 @@ bool withinTwoMinutes(uint32_t tick, uint32_t now)
 void SetMarketDataHost(MarketDataHost* host) { g_host = host ? host : &g_defaultHost; }
 MarketDataHost& Host() { return *g_host; }
 void SetQVcomLink(QVcomLink* link) { g_link = link ? link : &g_defaultLink; }
+QVcomLink& CurrentQVcomLink() { return *g_link; }
 
 int QVcomLink::SendLiveMessage(AttestCallback, char, const char*, const char*, char*, int32_t*, uint32_t*, uint8_t*,
                                char*)

@@ -73,6 +73,8 @@ public:
     virtual int LoginToServer(const QString& loginText);
 };
 void SetQVcomLink(QVcomLink* link);
+// The link in use (the companions' own clients call the library through it too).
+QVcomLink& CurrentQVcomLink();
 
 // ---- session and address state (main thread) ----
 extern QString ReceptNo;

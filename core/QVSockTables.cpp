@@ -146,8 +146,9 @@ int sessionTimeToInternal(int sessionCode, uint16_t time)
     return time;
 }
 
-// value x 10^power without overflow (saturates); power taken as unsigned byte.
-int64_t scaleVolume(int32_t value, uint8_t power)
+// value x 10^power without overflow (saturates). The power is a signed byte: a negative one
+// divides (towards zero), so a volume kept in tens or hundreds is not read as a huge exponent.
+int64_t scaleVolume(int32_t value, int8_t power)
 {
     __int128 v = value;
     for (int i = 0; i < power && v != 0; ++i) {
@@ -155,6 +156,8 @@ int64_t scaleVolume(int32_t value, uint8_t power)
         if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min())
             return v > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
     }
+    for (int i = 0; i > power && v != 0; --i)
+        v /= 10;
     return static_cast<int64_t>(v);
 }
 
@@ -623,8 +626,8 @@ void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& source, uint8_t list
     if ((f == 2 || f == 3) && low == price)
         row.HighLowMark = 2;
 
-    row.Volume = present(rec.i32(41)) ? scaleVolume(rec.i32(41), rec.b[8]) : -1;
-    row.PrevVolume = present(rec.i32(58)) ? scaleVolume(rec.i32(58), rec.b[84]) : -1;
+    row.Volume = present(rec.i32(41)) ? scaleVolume(rec.i32(41), int8_t(rec.b[8])) : -1;
+    row.PrevVolume = present(rec.i32(58)) ? scaleVolume(rec.i32(58), int8_t(rec.b[84])) : -1;
 
     if (IsStockCode(row.CodeText) && !IsDerivative(row.CodeNo, 0, 0, rec.b[422]))
         row.Amount = rec.i32(395);

@@ -99,4 +99,8 @@ bool CarriesTicker(TRecvMode mode);
 // Buffer bytes of a mode (0 = not served); smallTicks picks a tick mode's small buffer.
 int RecvBufferSizeOf(TRecvMode mode, bool smallTicks);
 
+// How many failures in a row the companions count before they report a receive error, by the
+// Interval setting: 1 -> 40, 2 -> 20, 3 -> 15, any other -> 10.
+int ReceiveErrorLimit(int interval);
+
 } // namespace qv

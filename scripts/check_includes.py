@@ -62,6 +62,8 @@ INNER = [
     ("screening/engine/", [], ["screening/ui/"]),
     ("simulation/engine/", [], ["simulation/ui/"]),
     ("simulation/tests/engine/", [], ["simulation/ui/"]),
+    ("adviser/engine/", [], ["adviser/ui/"]),
+    ("adviser/tests/engine/", [], ["adviser/ui/"]),
     ("reader/engine/", [], ["reader/ui/"]),
     ("reader/tests/engine/", [], ["reader/ui/"]),
     # The main window's helpers see it through its narrow interface; only its own files and the
@@ -82,6 +84,7 @@ HEADLESS = [
     ("quoteviews/rules/", []), ("quoteviews/tests/", ["quoteviews/tests/ui/"]),
     ("screening/engine/", []),
     ("simulation/engine/", []), ("simulation/tests/engine/", []), ("viewer/engine/", []), ("viewer/tests/", []),
+    ("adviser/engine/", []), ("adviser/tests/engine/", []),
     ("reader/engine/", []), ("reader/tests/engine/", []),
     ("fuzz/", []),
 ]

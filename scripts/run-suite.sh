@@ -72,6 +72,8 @@ else
   echo "run: python3-pyftpdlib is missing; the file server does not run." >&2
 fi
 user=$(awk '!/^#/ && NF == 2 { print $1; exit }' "$server_state/users.txt")
+# The demo user's own backup area on the file server.
+grep -qx "$user" "$server_state/backup-users" 2>/dev/null || echo "$user" >>"$server_state/backup-users"
 
 cat <<EOF
 qvtestserver is running on 127.0.0.1 (process $server_pid):
@@ -91,18 +93,25 @@ if [ -x "$program" ]; then
   # Every address the programs use points at the local server, also in a store kept from an
   # earlier run.
   bash "$(dirname "$0")/run-settings.sh" "$settings/registry.reg" "$ports_file"
-  # The deployment values of this local service (the file account's password, the news service's
-  # access-token prefix), owner only.
+  # The deployment values of this local service (the file account's password, the backup areas'
+  # accounts, the news service's access-token prefix), owner only.
   (umask 077
-   grep -v -E '^(ScreeningFtpPassword|NewsTokenPrefix)=' "$settings/deployment.conf" 2>/dev/null \
+   grep -v -e '^ScreeningFtpPassword=' -e '^QVFile' -e '^NewsTokenPrefix=' "$settings/deployment.conf" 2>/dev/null \
      >"$settings/deployment.conf.tmp" || true
    if [ -s "$server_state/ftp.password" ]; then
      printf 'ScreeningFtpPassword=%s\n' "$(cat "$server_state/ftp.password")" >>"$settings/deployment.conf.tmp"
+     # The backup areas' accounts.
+     cat "$server_state/backup-accounts" >>"$settings/deployment.conf.tmp" 2>/dev/null || true
    fi
    if [ -s "$server_state/news.prefix" ]; then
      printf 'NewsTokenPrefix=%s\n' "$(cat "$server_state/news.prefix")" >>"$settings/deployment.conf.tmp"
    fi
    mv -f "$settings/deployment.conf.tmp" "$settings/deployment.conf")
+  # QVAdviser beside it, with its own login dialog (log in with the demo user).
+  if [ -x "$bin/qvadviser" ]; then
+    echo "Starting $bin/qvadviser"
+    QV_SETTINGS_DIR=$settings "$bin/qvadviser" &
+  fi
   echo "Starting $program (settings in $settings)"
   QV_SETTINGS_DIR=$settings "$program" || true
 else

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstring>
 
 namespace qv {
@@ -117,6 +119,30 @@ TEST_F(ReplyTables, BoardRowFields)
     EXPECT_TRUE(SameBoardQuote(row, v));
     v.setI32(129, 7);
     EXPECT_FALSE(SameBoardQuote(row, v));
+}
+
+TEST_F(ReplyTables, VolumeExponentIsSigned)
+{
+    // Bytes 8 and 84 are signed exponents of the volume and the previous day's volume.
+    const struct {
+        int32_t raw;
+        int8_t power;
+        int64_t volume;
+    } cases[] = {
+        {1234, 0, 1234},   {1234, 3, 1234000}, {1234, -2, 12},
+        {-1234, -1, -123}, {1234, -128, 0},    {2000000000, 30, std::numeric_limits<int64_t>::max()},
+    };
+    for (const auto& c : cases) {
+        TBoardQuoteRec r = stockRecord(1500, 1400);
+        r.setI32(41, c.raw);
+        r.b[8] = uint8_t(c.power);
+        r.setI32(58, c.raw);
+        r.b[84] = uint8_t(c.power);
+        TBoardRow row;
+        BoardRecordToRow(row, r, 1);
+        EXPECT_EQ(row.Volume, c.volume) << int(c.power);
+        EXPECT_EQ(row.PrevVolume, c.volume) << int(c.power);
+    }
 }
 
 TEST_F(ReplyTables, TickerRowTimeOfFullRecord)

@@ -1,10 +1,14 @@
 #include "platform/net/FtpClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 
+#include "platform/text/Sjis.h"
+
 #include <curl/curl.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -46,14 +50,26 @@ struct FtpCallbacks {
         FtpClient* client = nullptr;
         QString path;
         std::unique_ptr<QFile> file;
+        QByteArray* memory = nullptr;
         bool localFailed = false;
         qint64 done = 0;
+        qint64 total = -1;
     };
 
     static size_t write(char* data, size_t size, size_t n, void* user)
     {
         auto* t = static_cast<Transfer*>(user);
         const size_t bytes = size * n;
+        if (t->memory) {
+            // A listing is small; a server that sends without end is cut off.
+            if (t->memory->size() + qsizetype(bytes) > (64 << 20)) {
+                t->localFailed = true;
+                return 0;
+            }
+            t->memory->append(data, qsizetype(bytes));
+            t->done += qint64(bytes);
+            return bytes;
+        }
         if (!t->file) {
             t->file = std::make_unique<QFile>(t->path);
             if (!t->file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -69,9 +85,23 @@ struct FtpCallbacks {
         return bytes;
     }
 
+    static size_t read(char* data, size_t size, size_t n, void* user)
+    {
+        auto* t = static_cast<Transfer*>(user);
+        const qint64 got = t->file->read(data, qint64(size * n));
+        if (got < 0) {
+            t->localFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        t->done += got;
+        return size_t(got);
+    }
+
     static int debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
     {
         auto* c = static_cast<FtpClient*>(user);
+        if (type == CURLINFO_HEADER_IN && size >= 3 && std::memcmp(data, "220", 3) == 0)
+            c->greeted_ = true;
         if (!c->onProtocol || (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT))
             return 0;
         c->onProtocol(protocolLine(data, size, type == CURLINFO_HEADER_OUT), type == CURLINFO_HEADER_IN);
@@ -122,7 +152,8 @@ bool FtpClient::open(const FtpSettings& settings)
     // Logs in and asks for the current folder; no file is touched.
     const QString url = QStringLiteral("ftp://%1:%2/").arg(settings.host).arg(settings.port);
     open_ = true;
-    if (!perform(url, QString())) {
+    greeted_ = false;
+    if (!perform(Mode::Probe, url, QString())) {
         open_ = false;
         return false;
     }
@@ -141,15 +172,15 @@ void FtpClient::close()
     multi_ = curl_multi_init();
 }
 
-bool FtpClient::get(const QString& remotePath, const QString& localPath)
+bool FtpClient::remoteUrl(const QString& remotePath, bool folder, QString& url)
 {
     if (!open_) {
         setError(Error::NotOpen, QStringLiteral("no FTP session"));
         return false;
     }
-    QString url = QStringLiteral("ftp://%1:%2").arg(settings_.host).arg(settings_.port);
+    url = QStringLiteral("ftp://%1:%2").arg(settings_.host).arg(settings_.port);
     const QStringList parts = remotePath.split(u'/', Qt::SkipEmptyParts);
-    if (parts.isEmpty()) {
+    if (parts.isEmpty() && !folder) {
         setError(Error::BadName, QStringLiteral("no remote file"));
         return false;
     }
@@ -163,12 +194,49 @@ bool FtpClient::get(const QString& remotePath, const QString& localPath)
                 setError(Error::BadName, QStringLiteral("bad remote path"));
                 return false;
             }
-        url += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(p));
+        const QByteArray bytes = settings_.sjisPaths ? toSjis(p) : p.toUtf8();
+        url += u'/' + QString::fromLatin1(bytes.toPercentEncoding());
     }
-    return perform(url, localPath);
+    if (folder)
+        url += u'/';
+    return true;
 }
 
-bool FtpClient::perform(const QString& url, const QString& localPath)
+bool FtpClient::get(const QString& remotePath, const QString& localPath)
+{
+    QString url;
+    return remoteUrl(remotePath, false, url) && perform(Mode::Download, url, localPath);
+}
+
+bool FtpClient::put(const QString& localPath, const QString& remotePath)
+{
+    QString url;
+    return remoteUrl(remotePath, false, url) && perform(Mode::Upload, url, localPath);
+}
+
+bool FtpClient::list(const QString& remoteFolder, QByteArray& listing)
+{
+    listing.clear();
+    QString url;
+    return remoteUrl(remoteFolder, true, url) && perform(Mode::List, url, QString(), &listing);
+}
+
+bool FtpClient::remove(const QString& remotePath)
+{
+    QString url;
+    if (!remoteUrl(remotePath, false, url))
+        return false;
+    // DELE goes as a command with the absolute path (the quote commands run before any folder
+    // change); the file itself is not fetched.
+    QByteArray path;
+    for (const QString& p : remotePath.split(u'/', Qt::SkipEmptyParts))
+        path += '/' + (settings_.sjisPaths ? toSjis(p) : p.toUtf8());
+    return perform(Mode::Delete, QStringLiteral("ftp://%1:%2/").arg(settings_.host).arg(settings_.port), QString(),
+                   nullptr, "DELE " + path);
+}
+
+bool FtpClient::perform(Mode mode, const QString& url, const QString& localPath, QByteArray* memory,
+                        const QByteArray& command)
 {
     CURL* e = static_cast<CURL*>(easy_);
     CURLM* m = static_cast<CURLM*>(multi_);
@@ -183,14 +251,28 @@ bool FtpClient::perform(const QString& url, const QString& localPath)
     FtpCallbacks::Transfer t;
     t.client = this;
     t.path = localPath;
+    t.memory = memory;
+    if (mode == Mode::Upload) {
+        t.file = std::make_unique<QFile>(localPath);
+        if (!t.file->open(QIODevice::ReadOnly)) {
+            setError(Error::LocalFile, localPath);
+            return false;
+        }
+        t.total = t.file->size();
+    }
+    const bool fetches = mode == Mode::Download || mode == Mode::List;
     const QByteArray urlBytes = url.toUtf8();
     const QByteArray user = settings_.user.toUtf8();
     const QByteArray password = settings_.password.toUtf8();
+    curl_slist* quote = nullptr;
+    if (!command.isEmpty())
+        quote = curl_slist_append(nullptr, command.constData());
     curl_easy_setopt(e, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(e, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(e, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, settings_.useEpsv ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_FTP_SKIP_PASV_IP, settings_.skipPasvAddress ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_FTPPORT, nullptr); // passive
     curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -198,7 +280,15 @@ bool FtpClient::perform(const QString& url, const QString& localPath)
     curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, settings_.responseTimeoutMs / 1000)));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::max(1, settings_.stallTimeoutMs / 1000)));
-    curl_easy_setopt(e, CURLOPT_NOBODY, localPath.isEmpty() ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_NOBODY, fetches || mode == Mode::Upload ? 0L : 1L);
+    curl_easy_setopt(e, CURLOPT_UPLOAD, mode == Mode::Upload ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_DIRLISTONLY, 0L);
+    curl_easy_setopt(e, CURLOPT_QUOTE, quote);
+    if (mode == Mode::Upload) {
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &FtpCallbacks::read);
+        curl_easy_setopt(e, CURLOPT_READDATA, &t);
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(t.total));
+    }
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &FtpCallbacks::write);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
@@ -208,6 +298,9 @@ bool FtpClient::perform(const QString& url, const QString& localPath)
     curl_multi_add_handle(m, e);
     int running = 1;
     bool aborted = false;
+    bool noGreeting = false;
+    QElapsedTimer started;
+    started.start();
     qint64 shown = -1;
     CURLcode result = CURLE_OK;
     for (;;) {
@@ -215,10 +308,11 @@ bool FtpClient::perform(const QString& url, const QString& localPath)
             result = CURLE_FAILED_INIT;
             break;
         }
-        if (onProgress && t.done != shown) {
+        if (onProgress && t.done != shown && (fetches || mode == Mode::Upload)) {
             shown = t.done;
-            curl_off_t total = -1;
-            curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+            curl_off_t total = t.total;
+            if (mode == Mode::Download)
+                curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
             onProgress(t.done, qint64(total));
         }
         if (!running)
@@ -230,8 +324,13 @@ bool FtpClient::perform(const QString& url, const QString& localPath)
             aborted = true;
             break;
         }
+        if (mode == Mode::Probe && settings_.greetingTimeoutMs > 0 && !greeted_ &&
+            started.elapsed() > settings_.greetingTimeoutMs) {
+            noGreeting = true;
+            break;
+        }
     }
-    if (!aborted) {
+    if (!aborted && !noGreeting) {
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(m, &left))
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == e)
@@ -242,28 +341,40 @@ bool FtpClient::perform(const QString& url, const QString& localPath)
     replyCode_ = int(code);
     curl_multi_remove_handle(m, e);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(e, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(e, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(e, CURLOPT_UPLOAD, 0L);
+    curl_slist_free_all(quote);
 
-    bool ok = !aborted && result == CURLE_OK && !t.localFailed;
-    // A file the server sent empty still counts as fetched.
-    if (ok && !localPath.isEmpty() && !t.file) {
-        QFile f(localPath);
-        ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    bool ok = !aborted && !noGreeting && result == CURLE_OK && !t.localFailed;
+    if (mode == Mode::Download) {
+        // A file the server sent empty still counts as fetched.
+        if (ok && !t.file) {
+            QFile f(localPath);
+            ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            if (!ok)
+                t.localFailed = true;
+        }
+        if (t.file) {
+            if (!t.file->flush())
+                t.localFailed = true, ok = false;
+            t.file->close();
+        }
         if (!ok)
-            t.localFailed = true;
-    }
-    if (t.file) {
-        if (!t.file->flush())
-            t.localFailed = true, ok = false;
+            QFile::remove(localPath);
+    } else if (t.file) {
         t.file->close();
     }
     if (ok)
         return true;
-    if (!localPath.isEmpty())
-        QFile::remove(localPath);
 
     if (aborted) {
         abort_ = false;
         setError(Error::Aborted, QStringLiteral("transfer aborted"));
+        return false;
+    }
+    if (noGreeting) {
+        setError(Error::ConnectFailed, QStringLiteral("no greeting from the server"));
         return false;
     }
     const QString text = QString::fromUtf8(curl_easy_strerror(result));
@@ -286,6 +397,8 @@ bool FtpClient::perform(const QString& url, const QString& localPath)
         break;
     case CURLE_REMOTE_ACCESS_DENIED:
     case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_UPLOAD_FAILED:
         setError(replyCode_ == 550 ? Error::FileNotFound : Error::Transfer, text);
         break;
     case CURLE_OPERATION_TIMEDOUT:

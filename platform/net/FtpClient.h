@@ -23,6 +23,14 @@ struct FtpSettings {
     int connectTimeoutMs = 15000;  // connection and login
     int responseTimeoutMs = 30000; // a command's reply
     int stallTimeoutMs = 30000;    // a transfer that moves no byte for this long fails
+    // When above 0, a server whose greeting has not come this long after the start of open()
+    // counts as not reached (connectTimeoutMs then covers the login as well).
+    int greetingTimeoutMs = 0;
+    bool useEpsv = true; // off: PASV only
+    // Data connections go to the control connection's host; the address a PASV answer names
+    // is ignored (servers behind address translation name one the client cannot reach).
+    bool skipPasvAddress = false;
+    bool sjisPaths = false; // path elements travel as Shift-JIS bytes
 };
 
 class FtpClient {
@@ -59,6 +67,12 @@ public:
     // Fetches the file at the absolute remote path ("/folder/name") into localPath, replacing
     // it. A failed fetch leaves no file at localPath.
     bool get(const QString& remotePath, const QString& localPath);
+    // Stores localPath on the server at the absolute remote path, replacing a file there.
+    bool put(const QString& localPath, const QString& remotePath);
+    // The detailed listing (LIST) of the absolute remote folder, as the server sent it.
+    bool list(const QString& remoteFolder, QByteArray& listing);
+    // Deletes the file at the absolute remote path (DELE).
+    bool remove(const QString& remotePath);
     void close();
 
     // May be called from any thread or from a hook; the running call ends with Aborted.
@@ -67,11 +81,16 @@ public:
     Error error() const { return error_; }
     // The server's last reply code (0 when none came).
     int replyCode() const { return replyCode_; }
+    // True when the last open() got the server's greeting: a failure after it is the login's.
+    bool greeted() const { return greeted_; }
     // libcurl's description of the last failure.
     QString errorText() const { return errorText_; }
 
 private:
-    bool perform(const QString& url, const QString& localPath);
+    enum class Mode { Probe, Download, Upload, List, Delete };
+    bool perform(Mode mode, const QString& url, const QString& localPath, QByteArray* memory = nullptr,
+                 const QByteArray& command = {});
+    bool remoteUrl(const QString& remotePath, bool folder, QString& url);
     void setError(Error e, const QString& text);
 
     void* easy_ = nullptr;
@@ -81,6 +100,7 @@ private:
     std::atomic<bool> abort_{false};
     Error error_ = Error::None;
     int replyCode_ = 0;
+    bool greeted_ = false;
     QString errorText_;
 
     friend struct FtpCallbacks;

@@ -78,6 +78,20 @@ int RankItemCode(int line) { return codeOf(kRankItems, line); }
 QString ListMarketText(int line) { return textOf(kListMarkets, line); }
 int ListMarketCode(int line) { return codeOf(kListMarkets, line); }
 
+QString TableCodeListTitle(int view, int marketLine, int itemLine)
+{
+    static const char16_t* const kLists[3] = {u"特別気配", u"新高安値", u"ｽﾄｯﾌﾟ高安"};
+    if (view == 1)
+        return RankMarketText(marketLine) + u'[' + RankItemText(itemLine) + u']';
+    if (view >= 2 && view <= 4)
+        return ListMarketText(marketLine) + u'[' + QString::fromUtf16(kLists[view - 2]) + u']';
+    if (view == 5)
+        return QStringLiteral("主要株価指数一覧");
+    if (view == 6)
+        return QStringLiteral("業績指標一覧");
+    return QString();
+}
+
 int RankRowsOf(int sizeNo)
 {
     static constexpr int kRows[4] = {15, 30, 50, 100};

@@ -40,6 +40,9 @@ int ListMarketCode(int line);
 int RankRowsOf(int sizeNo);
 // "東証(全)値上げ率上位30位".
 QString RankTitle(int marketLine, int itemLine, int rows);
+// The title of the chart's code list built from table view 1-6: the market and the ranking item or
+// list kind ("東証(ﾌﾟﾗｲﾑ)[値上げ率]", "全市場[特別気配]"), or the index list's name.
+QString TableCodeListTitle(int view, int marketLine, int itemLine);
 // The time label after a ranking fill: "--:-- 現在" when the first record carries no time, "hh:mm 現在"
 // from the reply's time text, else the label as it was.
 QString RankTimeLabel(const TRankRec& first, const QString& rankTime, const QString& current);

@@ -87,9 +87,12 @@ TListCellTexts ListCellTexts(const TListCellInput& in)
         o.Text[8] = dash(8);
         o.Text[18] = dashDec(18);
     }
-    o.Text[9] = volumePresent(b.Volume) && data ? fmtS(n(9), FormatFixed10(3, 1000, b.Volume).trimmed()) : dash(9);
+    // Volumes in thousands of shares, with the decimals the stock's volume step needs (its trade
+    // unit); the row's volume is already scaled by its exponent.
+    const auto volumeText = [&](int64_t v) { return FormatFixed10(0, int16_t(b.Value125), v).trimmed(); };
+    o.Text[9] = volumePresent(b.Volume) && data ? fmtS(n(9), volumeText(b.Volume)) : dash(9);
     o.Text[10] = volumePresent(b.Volume) && volumePresent(b.PrevVolume) && data
-                     ? fmtS(n(10), FormatFixed10(3, 1000, b.Volume - b.PrevVolume).trimmed())
+                     ? fmtS(n(10), volumeText(b.Volume - b.PrevVolume))
                      : dash(10);
 
     // Best level: sell price, sell quantity, buy price, buy quantity; then the four prices.

@@ -52,6 +52,24 @@ TEST(RankTexts, TitleAndTime)
     }
 }
 
+TEST(RankTexts, CodeListTitlesOfTheTableViews)
+{
+    const struct {
+        int view, market, item;
+        const char16_t* title;
+    } cases[] = {
+        {1, 1, 0, u"東証(ﾌﾟﾗｲﾑ)[値上げ率]"},
+        {2, 0, 0, u"全市場[特別気配]"},
+        {3, 4, 0, u"東証(全)[新高安値]"},
+        {4, 8, 0, u"日経２２５[ｽﾄｯﾌﾟ高安]"},
+        {5, 0, 0, u"主要株価指数一覧"},
+        {6, 3, 2, u"業績指標一覧"},
+        {0, 0, 0, u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TableCodeListTitle(c.view, c.market, c.item), QString::fromUtf16(c.title)) << c.view;
+}
+
 TEST(RankTexts, MissingValuesShowTheirDashes)
 {
     // No current price, a split of 2: the quote ratios go against the halved previous close.

@@ -25,6 +25,7 @@ TBoardRow SampleBoardRow()
     b.Prices[3] = 2500;
     b.Volume = 1234500;
     b.PrevVolume = 1000000;
+    b.Value125 = 100; // volume step: the trade unit
     b.Value89 = 3080;
     b.PrevClose = 2400;
     b.FirstReal = 1.0;
@@ -69,8 +70,8 @@ TEST(ListCellTexts, StockWithData)
         {7, u"    2500"},
         {8, u"    +100"},
         {18, u"  +4.17"},
-        {9, u" 1234500"},
-        {10, u"  234500"},
+        {9, u"  1234.5"},
+        {10, u"   234.5"},
         {11, u"    2505"},
         {13, u"  1200"},
         {12, u"    2500"},
@@ -97,6 +98,28 @@ TEST(ListCellTexts, StockWithData)
     EXPECT_EQ(ListCellTexts(digits).Text[17], u"123"_qs);
     digits.HasStock = false;
     EXPECT_EQ(ListCellTexts(digits).Text[17], QString());
+}
+
+// Volumes show in thousands of shares with the decimals of the stock's volume step.
+TEST(ListCellTexts, VolumesFollowTheVolumeStep)
+{
+    const struct {
+        uint16_t Step;
+        int64_t Volume;
+        const char16_t* Text;
+    } cases[] = {
+        {1000, 1234000, u"    1234"}, {100, 1234500, u"  1234.5"},   {10, 1234560, u" 1234.56"},
+        {1, 1234567, u"1234.567"},    {65535, 1234500, u"  1234.5"}, {0, 2000, u"       2"},
+    };
+    for (const auto& c : cases) {
+        TBoardRow b = SampleBoardRow();
+        b.Value125 = c.Step;
+        b.Volume = c.Volume;
+        b.PrevVolume = 0;
+        const TListCellTexts t = ListCellTexts(Input(b));
+        EXPECT_EQ(t.Text[9], QString::fromUtf16(c.Text)) << c.Step;
+        EXPECT_EQ(t.Text[10], QString::fromUtf16(c.Text)) << "the change against no volume yesterday " << c.Step;
+    }
 }
 
 TEST(ListCellTexts, MissingValuesAndNoData)

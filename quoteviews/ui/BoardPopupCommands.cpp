@@ -3,6 +3,8 @@
 // putting the marked table rows on the board, the night-session switch, alarms and printing.
 #include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/ui/QuoteViews.h"
+#include "quoteviews/ui/MarketView.h"
+#include "quoteviews/ui/MultiChartView.h"
 
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
@@ -462,6 +464,7 @@ void TQuoteViews::NAllClearClick(int tag)
         if (BoardBusy)
             return;
         f_.BoardTimer->SetEnabled(false);
+        f_.BoardAlarmActiveFlag = false; // the board no longer refreshes behind other views
         SetBoardTitle(QString());
         const int slotCount = std::clamp(RegInfo.MaxDispBoardCount, 1, kBoardCapacity);
         for (int n = 1; n <= slotCount; ++n) {
@@ -531,6 +534,7 @@ void TQuoteViews::NJIchiranClick(int tag)
             codes.push_back({row.CodeText, uint8_t(row.Market)});
         }
     f_.BoardTimer->SetEnabled(false);
+    f_.BoardAlarmActiveFlag = false;
     SetBoardTitle(QString());
     for (int n = 1; n <= kBoardCapacity; ++n) {
         emptyBoardSlot(n);
@@ -542,6 +546,8 @@ void TQuoteViews::NJIchiranClick(int tag)
     for (int n = 1; n <= int(codes.size()); ++n)
         if (f_.BoardLists)
             f_.BoardLists->RowStates[size_t(n - 1)].AlarmItem = 0;
+    // The new codes count as just received: the view switch arms the timer, the request below runs.
+    ReceiptTicks[RcBoard].store(GetTickCount());
     f_.MainMenuButtonClick(tag == 0 ? 0 : 1);
     List->BoardFilledFromRows();
     if (f_.BoardLists) {
@@ -641,6 +647,19 @@ QImage TQuoteViews::BoardViewPicture()
         page->ApplyCompanyColors(1, true);
         pic = capture(page->ScrollBox3);
         page->ApplyCompanyColors(RegInfo.Company.ColorNo, false);
+    } else if (TMarketView* market = marketView(); view == 4 && market && market->MarketChartMode()) {
+        // The multi-chart in its light scheme for the page, then back to dark.
+        TMultiChartView* mc = market->MultiChart;
+        const bool dark = RegInfo.MultiChart.ColorNo == 0;
+        if (dark) {
+            RegInfo.MultiChart.ColorNo = 1;
+            mc->MultiColor0Click(nullptr);
+        }
+        pic = capture(mc->ScrollBox4);
+        if (dark) {
+            RegInfo.MultiChart.ColorNo = 0;
+            mc->MultiColor0Click(nullptr);
+        }
     } else {
         QWidget* w = f_.ViewStack->currentWidget();
         if (!w)

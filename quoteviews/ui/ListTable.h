@@ -1,10 +1,12 @@
 #pragma once
-// The list table (一覧表示) of the registered stocks: TableGrid0 on the platform grid above the
-// splitter TableSplit, one row per board slot filled from the board rows after each board reply,
-// the list cell colours, row marks by mouse and keys, header sorting and the CSV output.
+// The list table (一覧表示) of the registered stocks: TableGrid0 (the table machinery of view 0)
+// above the splitter TableSplit, one row per board slot filled from the board rows after each board
+// reply, the list cell colours and the detail block. It also holds the popup GridPopup and the
+// double-click action that all seven table grids share: they act on the grid of TableState.
 
 #include "core/ui/BoardServices.h"
 #include "mainwin/ui/ViewScreens.h"
+#include "platform/canvas/Color.h"
 #include "platform/canvas/Rect.h"
 #include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/rules/TableColumns.h"
@@ -29,6 +31,27 @@ namespace qv {
 class TImage;
 class TQVMainFrame;
 class TStringGrid;
+class TTableGridView;
+
+// What a table view other than the list table gives the shared popup.
+struct TTableViewLink {
+    TTableGridView* Table = nullptr;
+    // The view's own checks and captions when the popup opens.
+    std::function<void()> PreparePopup;
+    // "自動更新": the item's new state is passed.
+    std::function<void(bool on)> AutoUpdate;
+    // "今現在の新高安値で表示".
+    std::function<void()> CurrentPrice;
+    // The item numbers changed (FlagItemDispMethod is set).
+    std::function<void()> ItemNumbersChanged;
+    // The view filled again after its layout was reset.
+    std::function<void()> Refill;
+    // After a header sort.
+    std::function<void()> Sorted;
+    // The print title and the title of the chart's code list built from the view.
+    std::function<QString()> Title;
+    std::function<QString()> CodeListTitle;
+};
 
 class TListTable : public QObject, public TListTableScreen {
     Q_OBJECT
@@ -38,16 +61,21 @@ public:
 
     QWidget* TablePanel = nullptr;
     QSplitter* TableSplit = nullptr;
-    TStringGrid* TableGrid0 = nullptr;
+    // The table machinery of view 0 and its state under the list's names.
+    TTableGridView* Table;
+    TStringGrid* TableGrid0;
+    TTableRows& Rows;
+    std::array<bool, 1000>& RowMarks; // index r = data row r
+    int& MarkAnchor;
+    std::array<uint8_t, kTableColumns>& SortDirections;
+    std::array<uint8_t, kFieldSlots>& Slots;
+    TTableColors& Colors;
+    int& LastClickedTableRow;
+    int& LastMouseDownRow;
+    bool& HeaderDragged;
+    int& DragColumn;
     QScrollArea* ScrollBox2 = nullptr;
     TImage* TableImage = nullptr;
-
-    TTableRows Rows;
-    std::array<bool, 1000> RowMarks{}; // index r = data row r
-    int MarkAnchor = 1;
-    std::array<uint8_t, kTableColumns> SortDirections{};
-    std::array<uint8_t, kFieldSlots> Slots{};
-    TTableColors Colors{};
     std::array<TListRowLink, 31> Links; // index r = data row r
     bool ChangeHighlight = false;
     int TableState = 255; // TableState: 0 list table ... 6 sector indices, 255 none
@@ -101,13 +129,12 @@ public:
     void SetTableColors(int scheme);
     // The first marked row holding a stock (0 none).
     int FirstMarkedStockRow() const;
-    // Refills a table view other than the list table (its own view's filler).
-    std::function<void(int state)> OnRefillView;
+    // Table views 1-6 put their grids under the shared popup and double-click action.
+    void AttachTableView(int view, TTableViewLink link);
+    // The grid of TableState (the list's own when none is attached for it).
+    TTableGridView* CurrentTable() const;
+    std::array<TTableViewLink, 7> Views{};
     std::array<uint8_t, kTableColumns> ColumnWidthCache{};
-    int LastClickedTableRow = 0;
-    int LastMouseDownRow = 0;
-    bool HeaderDragged = false;
-    int DragColumn = -1;
     // The pause between opening chart windows of the marked rows (ms).
     int ChartWindowPauseMs = 500;
     // The grid printer (replaced by tests): title, grid, colour mode in/out.
@@ -122,6 +149,8 @@ public:
     void SortByHeader(int col);
     // The table as CSV; false (with the "ＩＯエラー" message) when the file cannot be written.
     bool SaveTableCsv(const QString& fileName) override;
+    // A table view's grid as CSV, with the same message when it cannot be written.
+    bool SaveGridCsv(const TTableGridView* t, const QString& fileName);
     // Rows 1.. of the registered stocks.
     int RegisteredCount() const;
 
@@ -153,24 +182,21 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
-public:
 private:
-    void drawCell(int col, int row, const TRect& rect, unsigned state);
-    void mouseDown(int button, unsigned shift, int x, int y);
-    void mouseUp(int button, unsigned shift, int x, int y);
-    void keyDown(uint16_t& key, unsigned shift);
-    void mouseMove(unsigned shift, int x, int y);
-    void wheel(int delta, bool& handled);
+    void rankPrintColors(TTableGridView* t);
+    bool listCellColors(int col, int row, const QString& header, bool marked, TColor& fg, TColor& bg) const;
+    // The shared handlers of a grid: popup, Alt+click hide, double click.
+    void attachHandlers(TTableGridView* t);
     void buildGridPopup();
     void refillView();
     void markOnly(int row);
     void writeHeaders();
     QStringList headers() const;
+    int viewNo() const;
+    QString codeListTitle() const;
+    const TTableViewLink& link() const;
 
     TQVMainFrame& f_;
-    bool headerPressed_ = false;
-    int pressCol_ = -1, pressRow_ = -1;
-    QPoint pressPoint_;
 };
 
 // Forwards the list-table calls of the board services to the list table.

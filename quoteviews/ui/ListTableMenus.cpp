@@ -26,6 +26,7 @@
 #include "platform/sys/Process.h"
 #include "platform/text/Format.h"
 #include "quoteviews/ui/QuoteViews.h"
+#include "quoteviews/ui/TableGridView.h"
 
 #include <vector>
 
@@ -68,7 +69,7 @@ QString listTitle(int listNo)
 
 void TListTable::buildGridPopup()
 {
-    GridPopup = new QMenu(TableGrid0);
+    GridPopup = new QMenu(TablePanel);
     GridPopup->setObjectName(QStringLiteral("GridPopup"));
     auto item = [this](QMenu* m, const QString& caption, const char* name) {
         QAction* a = m->addAction(caption);
@@ -78,7 +79,7 @@ void TListTable::buildGridPopup()
     auto sub = [this](const QString& caption, const char* name) {
         QMenu* m = GridPopup->addMenu(caption);
         m->setObjectName(QLatin1String(name));
-        m->menuAction()->setObjectName(QLatin1String(name) + QStringLiteral("Item"));
+        m->menuAction()->setObjectName(QLatin1String(name));
         return m;
     };
     auto radios = [this](QMenu* m, const QString& prefix, const std::vector<TNamedItem>& items,
@@ -96,9 +97,15 @@ void TListTable::buildGridPopup()
     };
 
     N46 = item(GridPopup, QStringLiteral("全銘柄選択"), "N46");
-    connect(N46, &QAction::triggered, this, [this] { SelectAllTableRows(CurrentTableGrid()); });
-    AutoUpdateItem = item(GridPopup, QStringLiteral("自動更新"), "AutoUpdateItem");
+    connect(N46, &QAction::triggered, this, [this] {
+        SelectAllTableRows({CurrentTable()->Grid, &CurrentTable()->Marks});
+    });
+    AutoUpdateItem = item(GridPopup, QStringLiteral("自動更新"), "AutoGet");
     AutoUpdateItem->setCheckable(true);
+    connect(AutoUpdateItem, &QAction::triggered, this, [this] {
+        if (link().AutoUpdate)
+            link().AutoUpdate(AutoUpdateItem->isChecked());
+    });
     QMenu* chart = sub(QStringLiteral("ﾁｬｰﾄ表示"), "NChartMenu");
     NChart = chart->menuAction();
     QMenu* rirar = sub(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"), "NGoRirarMenu");
@@ -186,6 +193,10 @@ void TListTable::buildGridPopup()
            &TListTable::N151Click);
     N38 = item(GridPopup, QStringLiteral("今現在の新高安値で表示"), "N38");
     N38->setCheckable(true);
+    connect(N38, &QAction::triggered, this, [this] {
+        if (link().CurrentPrice)
+            link().CurrentPrice();
+    });
     GridPopup->addSeparator();
     Print4 = item(GridPopup, QStringLiteral("印刷"), "Print4");
     connect(Print4, &QAction::triggered, this, [this] { Print4Click(); });
@@ -202,17 +213,75 @@ QAction* TListTable::GridMenuItem(const QString& name) const
     return nullptr;
 }
 
+// ---- the grids that share the popup ----
+
+int TListTable::viewNo() const { return CurrentTable()->View; }
+
+QString TListTable::codeListTitle() const
+{
+    if (viewNo() != 0)
+        return link().CodeListTitle ? link().CodeListTitle() : QString();
+    return listTitle(f_.BoardLists ? f_.BoardLists->BoardListNo : 255);
+}
+
+const TTableViewLink& TListTable::link() const { return Views[size_t(viewNo())]; }
+
+TTableGridView* TListTable::CurrentTable() const
+{
+    if (TableState >= 0 && TableState < int(Views.size()) && Views[size_t(TableState)].Table)
+        return Views[size_t(TableState)].Table;
+    return Table;
+}
+
+void TListTable::AttachTableView(int view, TTableViewLink l)
+{
+    if (view < 1 || view >= int(Views.size()) || !l.Table)
+        return;
+    l.Table->ItemNumbersAsText = [] { return FlagItemDispMethod == 2; };
+    if (l.Sorted)
+        l.Table->OnSorted = l.Sorted;
+    Views[size_t(view)] = std::move(l);
+    attachHandlers(Views[size_t(view)].Table);
+}
+
+void TListTable::attachHandlers(TTableGridView* t)
+{
+    t->OnPopup = [this, t](int x, int y) {
+        if (CurrentTable() != t)
+            return;
+        GridPopupPopup();
+        Popup(GridPopup, t->Grid->viewport()->mapToGlobal(QPoint(x, y)));
+    };
+    t->OnHideColumn = [this, t](int col) {
+        if (CurrentTable() != t)
+            return;
+        // As the column's item of "列を削除": hidden, and listed under "列を表示".
+        BuildColumnMenu();
+        for (QAction* a : ColumnDeleteMenu->actions())
+            if (a->text() == t->Grid->Cell(col, 0)) {
+                MenuItemClick(a);
+                break;
+            }
+    };
+    t->OnDoubleClick = [this, t] {
+        if (CurrentTable() == t)
+            TableGrid0DblClick();
+    };
+}
+
 // ---- the popup ----
 
 int TListTable::FirstMarkedStockRow() const
 {
-    for (int r = 1; r < TableGrid0->RowCount() && r < int(RowMarks.size()) && r <= kTableRowCount; ++r) {
-        if (!RowMarks[size_t(r)])
+    TTableGridView* const t = CurrentTable();
+    TStringGrid* const g = t->Grid;
+    for (int r = 1; r < g->RowCount() && r < int(t->Marks.size()) && r <= kTableRowCount; ++r) {
+        if (!t->Marks[size_t(r)])
             continue;
-        const TTableRow& rec = Rows[size_t(r - 1)];
+        const TTableRow& rec = t->Rows[size_t(r - 1)];
         if (rec.FillPosition == kNoFillPosition || rec.FillPosition == 65535 || rec.CodeText.trimmed().isEmpty())
             continue;
-        if (TableState == 0 && (rec.FillPosition < 1 || rec.FillPosition > RegisteredCount()))
+        if (t->View == 0 && (rec.FillPosition < 1 || rec.FillPosition > RegisteredCount()))
             continue;
         return r;
     }
@@ -221,9 +290,12 @@ int TListTable::FirstMarkedStockRow() const
 
 void TListTable::GridPopupPopup()
 {
-    const int v = TableState < kTableViewCount ? TableState : 0;
-    const bool data = v == 0 ? RegisteredCount() > 0
-                             : std::any_of(Rows.begin(), Rows.end(), [](const TTableRow& r) { return !r.IsEmpty(); });
+    TTableGridView* const t = CurrentTable();
+    TStringGrid* const g = t->Grid;
+    const int v = viewNo();
+    const bool data =
+        v == 0 ? RegisteredCount() > 0
+               : std::any_of(t->Rows.begin(), t->Rows.end(), [](const TTableRow& r) { return !r.IsEmpty(); });
     // 1-2: view items and the checks of the view's settings.
     N46->setVisible(false);
     AutoUpdateItem->setVisible(v >= 1 && v <= 6);
@@ -241,7 +313,7 @@ void TListTable::GridPopupPopup()
     const int first = FirstMarkedStockRow();
     QString home, code;
     if (first > 0) {
-        TTableRow& rec = Rows[size_t(first - 1)];
+        TTableRow& rec = t->Rows[size_t(first - 1)];
         code = rec.CodeText;
         if (v == 0 && f_.BoardLists) {
             QString& h = f_.BoardLists->RowStates[size_t(rec.FillPosition - 1)].Homepage;
@@ -287,8 +359,8 @@ void TListTable::GridPopupPopup()
     SaveCSV2->setVisible(data);
     NAllClear2->setVisible(v == 0 && RegisteredCount() > 0);
     // 8: the alarm of the current row's stock.
-    const int row = TableGrid0->Row();
-    const int32_t fill = row >= 1 && row <= kTableRowCount ? Rows[size_t(row - 1)].FillPosition : kNoFillPosition;
+    const int row = g->Row();
+    const int32_t fill = row >= 1 && row <= kTableRowCount ? t->Rows[size_t(row - 1)].FillPosition : kNoFillPosition;
     const bool registered = v == 0 && fill >= 1 && fill <= RegisteredCount() && f_.BoardLists;
     NAlarmStop2->setVisible(registered);
     if (registered) {
@@ -308,6 +380,9 @@ void TListTable::GridPopupPopup()
     SelectionSeparator->setVisible(NChart->isVisible() || NGoRirar->isVisible() || GHomePage->isVisible() ||
                                    NDelete2->isVisible() || NAlarmStop2->isVisible());
     N38->setVisible(v != 0 && v != 1);
+    N38->setChecked((RegInfo.MarketItemNo == 2 ? RegInfo.StphiLowNow : RegInfo.hiLowNow) == 1);
+    if (link().PreparePopup)
+        link().PreparePopup();
     BuildColumnMenu();
 }
 
@@ -315,7 +390,8 @@ void TListTable::GridPopupPopup()
 
 void TListTable::BuildColumnMenu()
 {
-    const int v = TableState < kTableViewCount ? TableState : 0;
+    TStringGrid* const g = CurrentTable()->Grid;
+    const int v = viewNo();
     ColumnDeleteMenu->clear();
     ColumnShowMenu->clear();
     for (int id = 0; id < kTableColumns; ++id) {
@@ -323,12 +399,12 @@ void TListTable::BuildColumnMenu()
         if (title.isEmpty())
             continue;
         int col = -1;
-        for (int c = 0; c < TableGrid0->ColCount() && col < 0; ++c)
-            if (TableGrid0->Cell(c, 0) == title)
+        for (int c = 0; c < g->ColCount() && col < 0; ++c)
+            if (g->Cell(c, 0) == title)
                 col = c;
         if (col < 0)
             continue;
-        QMenu* into = TableGrid0->ColWidths(col) <= 0 ? ColumnShowMenu : ColumnDeleteMenu;
+        QMenu* into = g->ColWidths(col) <= 0 ? ColumnShowMenu : ColumnDeleteMenu;
         QAction* a = into->addAction(title);
         a->setData(id);
         connect(a, &QAction::triggered, this, [this, a] { MenuItemClick(a); });
@@ -337,24 +413,25 @@ void TListTable::BuildColumnMenu()
 
 void TListTable::MenuItemClick(QAction* item)
 {
-    const int v = TableState < kTableViewCount ? TableState : 0;
+    TStringGrid* const g = CurrentTable()->Grid;
+    const int v = viewNo();
     const QString title = item->text();
     int col = -1;
-    for (int c = 0; c < TableGrid0->ColCount() && col < 0; ++c)
-        if (TableGrid0->Cell(c, 0) == title)
+    for (int c = 0; c < g->ColCount() && col < 0; ++c)
+        if (g->Cell(c, 0) == title)
             col = c;
     if (col < 0)
         return;
-    if (TableGrid0->ColWidths(col) > 0) {
-        TableGrid0->SetColWidths(col, 0);
+    if (g->ColWidths(col) > 0) {
+        g->SetColWidths(col, 0);
     } else {
-        TCanvas& cv = TableGrid0->Canvas();
-        cv.Font = TableGrid0->Font();
+        TCanvas& cv = g->Canvas();
+        cv.Font = g->Font();
         int chars = TableColumnChars(v, col);
         if (title == QStringLiteral("売気配率") || title == QStringLiteral("買気配率"))
             chars = 8;
         const int w = TableColumnTitle(v, col).isEmpty() ? 0 : cv.TextWidth(QString(chars, u' ')) + 8;
-        TableGrid0->SetColWidths(col, w);
+        g->SetColWidths(col, w);
         ColumnWidthCache[size_t(item->data().toInt())] = uint8_t(std::min(w, 255));
     }
     // The item moves to the other submenu, before the first item with a larger tag.
@@ -378,26 +455,28 @@ void TListTable::MenuItemClick(QAction* item)
 
 void TListTable::TableMenuItem0sClick()
 {
-    const int v = TableState < kTableViewCount ? TableState : 0;
+    TTableGridView* const t = CurrentTable();
+    TStringGrid* const g = t->Grid;
+    const int v = viewNo();
     TableGridFontThickness[v] = 2;
-    TFont font = TableGrid0->Font();
+    TFont font = g->Font();
     font.Style = fsBold;
-    TableGrid0->SetFont(font);
-    TCanvas& cv = TableGrid0->Canvas();
+    g->SetFont(font);
+    TCanvas& cv = g->Canvas();
     cv.Font = font;
     const auto order = DefaultColumnOrder(v);
-    TableGrid0->BeginUpdate();
+    g->BeginUpdate();
     for (int p = 0; p < kTableColumns; ++p) {
         RegInfo.DispPointNo[v][p] = order[size_t(p)];
-        SortDirections[size_t(p)] = 0;
+        t->SortDirections[size_t(p)] = 0;
         const int chars = TableColumnChars(v, p);
         const int w = p < DefaultVisibleColumns(v) && chars > 0 && !TableColumnTitle(v, p).isEmpty()
                           ? cv.TextWidth(QString(chars, u' ')) + 8
                           : 0;
-        TableGrid0->SetColWidths(p, w);
-        TableGrid0->SetCell(p, 0, order[size_t(p)] == kNoColumn ? QString() : TableColumnTitle(v, order[size_t(p)]));
+        g->SetColWidths(p, w);
+        g->SetCell(p, 0, order[size_t(p)] == kNoColumn ? QString() : TableColumnTitle(v, order[size_t(p)]));
     }
-    TableGrid0->EndUpdate();
+    g->EndUpdate();
     if (v == 0) {
         for (int r = 1; r <= RegisteredCount(); ++r)
             FillListRow(r);
@@ -407,82 +486,86 @@ void TListTable::TableMenuItem0sClick()
     } else {
         refillView();
     }
-    TableGrid0->InvalidateGrid();
+    g->InvalidateGrid();
     BuildColumnMenu();
 }
 
 void TListTable::TableMenuItem1sClick()
 {
-    const int v = TableState < kTableViewCount ? TableState : 0;
+    TTableGridView* const t = CurrentTable();
+    TStringGrid* const g = t->Grid;
+    const int v = viewNo();
     static constexpr int kLast[kTableViewCount] = {26, 21, 14, 16, 12, 20, 21};
-    TableGrid0->BeginUpdate();
+    g->BeginUpdate();
     for (int p = 0; p <= kLast[v]; ++p) {
         const QString title = TableColumnTitle(v, p);
-        if (TableGrid0->Cell(p, 0) == title)
+        if (g->Cell(p, 0) == title)
             continue;
-        const int q = TableColumnOf(headers(), v, p);
-        if (q < 0 || q == p || q >= kTableColumns || TableGrid0->Cell(q, 0) != title)
+        const int q = TableColumnOf(t->Headers(), v, p);
+        if (q < 0 || q == p || q >= kTableColumns || g->Cell(q, 0) != title)
             continue;
         // Columns p and q change places with everything they carry.
-        const int wp = TableGrid0->ColWidths(p), wq = TableGrid0->ColWidths(q);
-        TableGrid0->SetColWidths(p, wq);
-        TableGrid0->SetColWidths(q, wp);
+        const int wp = g->ColWidths(p), wq = g->ColWidths(q);
+        g->SetColWidths(p, wq);
+        g->SetColWidths(q, wp);
         std::swap(RegInfo.DispPointNo[v][p], RegInfo.DispPointNo[v][q]);
         std::swap(RegInfo.DispWidths[v][p], RegInfo.DispWidths[v][q]);
-        std::swap(SortDirections[size_t(p)], SortDirections[size_t(q)]);
-        for (int r = 0; r < TableGrid0->RowCount(); ++r) {
-            const QString a = TableGrid0->Cell(p, r);
-            TableGrid0->SetCell(p, r, TableGrid0->Cell(q, r));
-            TableGrid0->SetCell(q, r, a);
+        std::swap(t->SortDirections[size_t(p)], t->SortDirections[size_t(q)]);
+        for (int r = 0; r < g->RowCount(); ++r) {
+            const QString a = g->Cell(p, r);
+            g->SetCell(p, r, g->Cell(q, r));
+            g->SetCell(q, r, a);
         }
     }
-    TableGrid0->EndUpdate();
-    TableGrid0->InvalidateGrid();
+    g->EndUpdate();
+    g->InvalidateGrid();
 }
 
 void TListTable::TableMenuItem2sClick()
 {
-    const int v = TableState < kTableViewCount ? TableState : 0;
-    TCanvas& cv = TableGrid0->Canvas();
-    cv.Font = TableGrid0->Font();
-    for (int c = 0; c < TableGrid0->ColCount(); ++c) {
-        if (TableGrid0->ColWidths(c) <= 0)
+    TStringGrid* const g = CurrentTable()->Grid;
+    const int v = viewNo();
+    TCanvas& cv = g->Canvas();
+    cv.Font = g->Font();
+    for (int c = 0; c < g->ColCount(); ++c) {
+        if (g->ColWidths(c) <= 0)
             continue;
         for (int id = 0; id < kTableColumns; ++id)
-            if (!TableColumnTitle(v, id).isEmpty() && TableColumnTitle(v, id) == TableGrid0->Cell(c, 0)) {
+            if (!TableColumnTitle(v, id).isEmpty() && TableColumnTitle(v, id) == g->Cell(c, 0)) {
                 const int w = cv.TextWidth(QString(TableColumnChars(v, id), u' ')) + 8;
-                TableGrid0->SetColWidths(c, w);
+                g->SetColWidths(c, w);
                 ColumnWidthCache[size_t(id)] = uint8_t(std::min(w, 255));
                 break;
             }
     }
-    TableGrid0->InvalidateGrid();
+    g->InvalidateGrid();
 }
 
 void TListTable::refillView()
 {
-    if (TableState == 0)
+    if (viewNo() == 0)
         for (int r = 1; r <= RegisteredCount(); ++r)
             FillListRow(r);
-    else if (OnRefillView)
-        OnRefillView(TableState);
+    else if (link().Refill)
+        link().Refill();
 }
 
 // ---- view settings ----
 
 void TListTable::ApplyTableFont(int sizeNo, bool recalculate, bool fit, int heightNo)
 {
-    const int v = TableState < kTableViewCount ? TableState : 0;
+    TStringGrid* const g = CurrentTable()->Grid;
+    const int v = viewNo();
     const int points = TableFontPoints(sizeNo);
-    TFont font = TableGrid0->Font();
+    TFont font = g->Font();
     const bool changed = font.Size() != points;
     font.SetSize(points);
     font.Style = TableGridFontThickness[v] == 2 ? fsBold : 0;
-    TableGrid0->BeginUpdate();
-    TableGrid0->SetFont(font);
-    TableGrid0->SetDefaultRowHeight(TableRowHeight(points, heightNo));
+    g->BeginUpdate();
+    g->SetFont(font);
+    g->SetDefaultRowHeight(TableRowHeight(points, heightNo));
     if (changed && recalculate) {
-        TCanvas& cv = TableGrid0->Canvas();
+        TCanvas& cv = g->Canvas();
         cv.Font = font;
         cv.Font.Style = fsBold;
         for (int p = 0; p < kTableColumns; ++p) {
@@ -491,22 +574,23 @@ void TListTable::ApplyTableFont(int sizeNo, bool recalculate, bool fit, int heig
                 continue;
             const int w = cv.TextWidth(QString(TableColumnChars(v, id), u' ')) + 8;
             ColumnWidthCache[id] = uint8_t(std::min(w, 255));
-            if (TableGrid0->ColWidths(p) > 0)
-                TableGrid0->SetColWidths(p, w);
+            if (g->ColWidths(p) > 0)
+                g->SetColWidths(p, w);
         }
         cv.Font = font;
     }
-    TableGrid0->EndUpdate();
+    g->EndUpdate();
     if (fit && v == 0)
-        TableGrid0->setFixedHeight(TableGrid0->RowHeights(0) * (TableGrid0->RowCount() + 1));
-    TableGrid0->InvalidateGrid();
+        g->setFixedHeight(g->RowHeights(0) * (g->RowCount() + 1));
+    g->InvalidateGrid();
 }
 
 void TListTable::N5Click(int tag)
 {
+    TStringGrid* const g = CurrentTable()->Grid;
     if (tag < 1 || tag > 5 || TableState > 6)
         return;
-    const int v = TableState;
+    const int v = viewNo();
     GridMenuItem(QStringLiteral("N5_%1").arg(tag))->setChecked(true);
     RegInfo.GridFontSizeNo[v] = tag - 3;
     ApplyTableFont(tag - 3, true, false, RegInfo.GridFontHighNo[v]);
@@ -515,7 +599,7 @@ void TListTable::N5Click(int tag)
         const int32_t shown = DetailStock;
         LayoutListDetail();
         ClearTableImage();
-        const int row = TableGrid0->Row();
+        const int row = g->Row();
         if (shown != kNoFillPosition && row >= 1 && row <= RegisteredCount()) {
             DetailStock = shown;
             DrawDetailLabels();
@@ -529,20 +613,21 @@ void TListTable::N33Click(int tag)
     if (TableState > 6 || tag < 1 || tag > 3)
         return;
     GridMenuItem(QStringLiteral("N33_%1").arg(tag))->setChecked(true);
-    RegInfo.GridFontHighNo[TableState] = tag;
-    ApplyTableFont(RegInfo.GridFontSizeNo[TableState], false, false, tag);
+    RegInfo.GridFontHighNo[viewNo()] = tag;
+    ApplyTableFont(RegInfo.GridFontSizeNo[viewNo()], false, false, tag);
 }
 
 void TListTable::N23Click(int tag)
 {
+    TStringGrid* const g = CurrentTable()->Grid;
     if (TableState > 6 || (tag != 0 && tag != 1))
         return;
     GridMenuItem(QStringLiteral("N23_%1").arg(tag))->setChecked(true);
-    TableGridFontThickness[TableState] = tag + 1;
-    TFont font = TableGrid0->Font();
+    TableGridFontThickness[viewNo()] = tag + 1;
+    TFont font = g->Font();
     font.Style = tag == 1 ? fsBold : 0;
-    TableGrid0->SetFont(font);
-    TableGrid0->InvalidateGrid();
+    g->SetFont(font);
+    g->InvalidateGrid();
     if (TableState == 0) {
         const int32_t shown = DetailStock;
         LayoutListDetail();
@@ -560,8 +645,10 @@ void TListTable::N14Click(int tag)
     if (TableState > 6 || (tag != 0 && tag != 1))
         return;
     GridMenuItem(QStringLiteral("N14_%1").arg(tag))->setChecked(true);
-    RegInfo.GridFontColorNo[TableState] = tag;
+    RegInfo.GridFontColorNo[viewNo()] = tag;
     SetTableColors(tag);
+    if (viewNo() != 0)
+        return;
     const int32_t shown = DetailStock;
     ClearTableImage();
     if (shown != kNoFillPosition) {
@@ -577,7 +664,7 @@ void TListTable::NGwcClick(int action)
         return;
     if (QAction* a = GridMenuItem(QStringLiteral("NGwc%1").arg(action)))
         a->setChecked(true);
-    RegInfo.GridWCAction[TableState] = action;
+    RegInfo.GridWCAction[viewNo()] = action;
 }
 
 void TListTable::N151Click(int tag)
@@ -589,9 +676,11 @@ void TListTable::N151Click(int tag)
 
 void TListTable::SetTableColors(int scheme)
 {
-    const int v = TableState < kTableViewCount ? TableState : 0;
-    FillTableColors(Colors, v, scheme);
-    TableGrid0->SetColor(Colors[0]);
+    TTableGridView* const t = CurrentTable();
+    TStringGrid* const g = t->Grid;
+    const int v = viewNo();
+    FillTableColors(t->Colors, v, scheme);
+    g->SetColor(t->Colors[0]);
     if (v == 0) {
         SetBoardColors(DetailColors, scheme);
         const TColor c = ColorToRGB(DetailColors[0]);
@@ -601,7 +690,7 @@ void TListTable::SetTableColors(int scheme)
                                 .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
         ScrollBox2->setStyleSheet(css);
     }
-    TableGrid0->InvalidateGrid();
+    g->InvalidateGrid();
 }
 
 // ---- the marked stocks elsewhere ----
@@ -619,15 +708,17 @@ int normalMarket(int market, const QString& code)
 
 void TListTable::N11Click(int tag, bool fromDoubleClick)
 {
-    const int row = fromDoubleClick ? TableGrid0->Row() : FirstMarkedStockRow();
+    TTableGridView* const t = CurrentTable();
+    TStringGrid* const g = t->Grid;
+    const int row = fromDoubleClick ? g->Row() : FirstMarkedStockRow();
     if (row < 1 || row > kTableRowCount || !f_.QVSearch4->isEnabled())
         return;
-    const TTableRow& rec = Rows[size_t(row - 1)];
+    const TTableRow& rec = t->Rows[size_t(row - 1)];
     if (rec.CodeText.trimmed().isEmpty())
         return;
     int kind = tag;
     if (fromDoubleClick) {
-        const int action = EffectiveAction(RegInfo.GridWCAction[TableState < 7 ? TableState : 0]);
+        const int action = EffectiveAction(RegInfo.GridWCAction[viewNo()]);
         kind = (action == 5 || action == 6) ? action - 2 : action - 1;
     }
     if (kind < 0 || kind > 4)
@@ -639,22 +730,24 @@ void TListTable::N11Click(int tag, bool fromDoubleClick)
     f_.ChartCodeText = rec.CodeText;
     f_.ChartMarket = market;
     f_.ChartKind = kind;
-    SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, TableState == 0 ? 0 : TableState);
-    f_.ChartCodeListTitle = listTitle(f_.BoardLists ? f_.BoardLists->BoardListNo : 255);
+    SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
+    f_.ChartCodeListTitle = codeListTitle();
     f_.MainMenuButtonClick(2);
     f_.Screens.Chart().Search();
 }
 
 void TListTable::GoTablRirar0Click(int tag)
 {
-    if (TableGrid0->Row() < 1)
+    TTableGridView* const t = CurrentTable();
+    TStringGrid* const g = t->Grid;
+    if (g->Row() < 1)
         return;
-    for (int r = 1; r < TableGrid0->RowCount() && r < int(RowMarks.size()) && r <= kTableRowCount; ++r) {
-        if (!RowMarks[size_t(r)])
+    for (int r = 1; r < g->RowCount() && r < int(t->Marks.size()) && r <= kTableRowCount; ++r) {
+        if (!t->Marks[size_t(r)])
             continue;
         if (f_.ChartWindowCount() >= 4)
             break;
-        const TTableRow& rec = Rows[size_t(r - 1)];
+        const TTableRow& rec = t->Rows[size_t(r - 1)];
         if (rec.CodeText.trimmed().isEmpty() || rec.FillPosition == kNoFillPosition)
             continue;
         f_.OpenChartWindow(rec.CodeNo, normalMarket(rec.Market, rec.CodeText), tag, rec.CodeText);
@@ -664,10 +757,11 @@ void TListTable::GoTablRirar0Click(int tag)
 
 void TListTable::GoCompanyInfoClick()
 {
+    TTableGridView* const t = CurrentTable();
     const int row = FirstMarkedStockRow();
     if (row < 1 || !f_.BoardLists)
         return;
-    const TTableRow& rec = Rows[size_t(row - 1)];
+    const TTableRow& rec = t->Rows[size_t(row - 1)];
     if (!IsStockCode(rec.CodeText))
         return;
     const int market = normalMarket(rec.Market, rec.CodeText);
@@ -675,21 +769,21 @@ void TListTable::GoCompanyInfoClick()
     f_.CompanyCodeNo = rec.CodeNo;
     f_.CompanyCodeText = rec.CodeText;
     f_.BoardLists->CodeEdit4->setText(PadZeroLeft(rec.CodeText, 4) + QString::number(market));
-    SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, TableState == 0 ? 0 : TableState);
-    f_.ChartCodeListTitle = listTitle(f_.BoardLists->BoardListNo);
+    SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
+    f_.ChartCodeListTitle = codeListTitle();
     f_.MainMenuButtonClick(7);
     f_.Screens.Company().Search();
 }
 
 void TListTable::GHomePageClick()
 {
+    TTableGridView* const t = CurrentTable();
     const int row = FirstMarkedStockRow();
     if (row < 1)
         return;
-    const TTableRow& rec = Rows[size_t(row - 1)];
-    const QString address = TableState == 0 && f_.BoardLists
-                                ? f_.BoardLists->RowStates[size_t(rec.FillPosition - 1)].Homepage
-                                : rec.HomePage;
+    const TTableRow& rec = t->Rows[size_t(row - 1)];
+    const QString address =
+        viewNo() == 0 && f_.BoardLists ? f_.BoardLists->RowStates[size_t(rec.FillPosition - 1)].Homepage : rec.HomePage;
     if (address.trimmed().isEmpty())
         return;
     const QUrl url(address.trimmed(), QUrl::StrictMode);
@@ -702,22 +796,25 @@ void TListTable::GHomePageClick()
 
 void TListTable::NNews2Click()
 {
+    TTableGridView* const t = CurrentTable();
     const int row = FirstMarkedStockRow();
     if (row < 1 || !f_.IsViewIdle())
         return;
-    const TTableRow& rec = Rows[size_t(row - 1)];
+    const TTableRow& rec = t->Rows[size_t(row - 1)];
     f_.ActivateNewsReader(1, CodeTextToNumber(rec.CodeText), rec.Market);
 }
 
 void TListTable::TableGrid0DblClick()
 {
-    const int v = TableState < kTableViewCount ? TableState : 0;
+    TTableGridView* const t = CurrentTable();
+    TStringGrid* const g = t->Grid;
+    const int v = viewNo();
     if (v == 0 && BoardBusy)
         return;
-    const int row = TableGrid0->Row();
-    if (row < 1 || row >= TableGrid0->RowCount() || row > kTableRowCount || LastMouseDownRow < 1)
+    const int row = g->Row();
+    if (row < 1 || row >= g->RowCount() || row > kTableRowCount || t->LastMouseDownRow < 1)
         return;
-    const TTableRow& rec = Rows[size_t(row - 1)];
+    const TTableRow& rec = t->Rows[size_t(row - 1)];
     if (v == 0 && (rec.FillPosition < 1 || rec.FillPosition > RegisteredCount()))
         return;
     const int action = EffectiveAction(RegInfo.GridWCAction[v]);
@@ -726,10 +823,10 @@ void TListTable::TableGrid0DblClick()
             f_.OpenChartWindow(rec.CodeNo, normalMarket(rec.Market, rec.CodeText), ChartKindOfCode(action),
                                rec.CodeText);
     } else if (action == 1 || action == 2 || action == 3 || action == 5 || action == 6) {
-        markOnly(row);
+        t->MarkOnly(row);
         N11Click(0, true);
     } else if (action == 7) {
-        markOnly(row);
+        t->MarkOnly(row);
         GoCompanyInfoClick();
     } else if (action == 4 && v == 0) {
         GridInfoSelect();
@@ -740,22 +837,24 @@ void TListTable::TableGrid0DblClick()
 
 void TListTable::Print4Click()
 {
+    TTableGridView* const t = CurrentTable();
+    TStringGrid* const g = t->Grid;
     Printer().SetOrientation(RegInfo.Print.Orientation != 0 ? poLandscape : poPortrait);
-    const int cols = TableGrid0->ColCount(), rows = TableGrid0->RowCount();
+    const int cols = g->ColCount(), rows = g->RowCount();
     AllocPrintCellColors(cols, rows);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             if (TPrintCellColor* p = PrintCellColors(c, r))
                 p->FontColor = clBlack;
-    if (TableState == 0) {
-        const QStringList h = headers();
-        auto colOf = [&](int slot) { return TableColumnOf(h, 0, Slots[size_t(slot)]); };
+    if (viewNo() == 0) {
+        const QStringList h = t->Headers();
+        auto colOf = [&](int slot) { return TableColumnOf(h, 0, t->Slots[size_t(slot)]); };
         auto set = [&](int col, int row, TColor colour) {
             if (TPrintCellColor* p = PrintCellColors(col, row))
                 p->FontColor = colour;
         };
         for (int r = 1; r < rows && r <= RegisteredCount(); ++r) {
-            const TTableRow& rec = Rows[size_t(r - 1)];
+            const TTableRow& rec = t->Rows[size_t(r - 1)];
             const int slot = rec.FillPosition - 1;
             if (slot < 0 || slot >= RegisteredCount())
                 continue;
@@ -766,45 +865,48 @@ void TListTable::Print4Click()
             }
             for (int s : {5, 6, 9, 7}) {
                 const int c = colOf(s);
-                const double v = StrToFloatDef(TrimText(TableGrid0->Cell(c, r)).remove(u'+'), 0);
+                const double v = StrToFloatDef(TrimText(g->Cell(c, r)).remove(u'+'), 0);
                 if (v > 0)
-                    set(c, r, Colors[5]);
+                    set(c, r, t->Colors[5]);
                 else if (v < 0)
-                    set(c, r, Colors[6]);
+                    set(c, r, t->Colors[6]);
             }
             for (int s : {10, 11})
-                set(colOf(s), r, Colors[9]);
+                set(colOf(s), r, t->Colors[9]);
             for (int s : {12, 13})
-                set(colOf(s), r, Colors[10]);
+                set(colOf(s), r, t->Colors[10]);
             if (rec.HighLow1 == 1 || rec.HighLow1 == 3) {
-                set(colOf(15), r, Colors[26]);
+                set(colOf(15), r, t->Colors[26]);
                 if (rec.Current == rec.High)
-                    set(colOf(4), r, Colors[26]);
+                    set(colOf(4), r, t->Colors[26]);
             }
             if (rec.HighLow1 == 2 || rec.HighLow1 == 3) {
-                set(colOf(16), r, Colors[27]);
+                set(colOf(16), r, t->Colors[27]);
                 if (rec.Current == rec.Low)
-                    set(colOf(4), r, Colors[27]);
+                    set(colOf(4), r, t->Colors[27]);
             }
             if (b.Flags & 1)
-                set(colOf(15), r, Colors[20]);
+                set(colOf(15), r, t->Colors[20]);
             if (b.Flags & 2)
-                set(colOf(16), r, Colors[21]);
+                set(colOf(16), r, t->Colors[21]);
             if (b.HighLowMark == 1 || b.HighLowMark == 3)
-                set(colOf(4), r, Colors[20]);
+                set(colOf(4), r, t->Colors[20]);
             if (b.HighLowMark == 2 || b.HighLowMark == 3)
-                set(colOf(4), r, Colors[21]);
+                set(colOf(4), r, t->Colors[21]);
         }
     }
-    const QString title = listTitle(f_.BoardLists ? f_.BoardLists->BoardListNo : 255);
+    if (viewNo() >= 1 && viewNo() <= 4)
+        rankPrintColors(t);
+    const QString title =
+        viewNo() != 0 && link().Title ? link().Title() : listTitle(f_.BoardLists ? f_.BoardLists->BoardListNo : 255);
     int32_t colorMode = RegInfo.Print.ColorFlag;
     if (PrintGrid) {
-        PrintGrid(title, TableGrid0, colorMode);
+        PrintGrid(title, g, colorMode);
     } else {
         int32_t margins[4] = {RegInfo.Print.MarginLeft, RegInfo.Print.MarginTop, RegInfo.Print.MarginRight,
                               RegInfo.Print.MarginBottom};
         bool pageFlag = RegInfo.Print.PageFlag != 0;
-        ShowPrintGridDialog(title, TableGrid0, rows, 2, colorMode, margins, pageFlag);
+        ShowPrintGridDialog(title, g, rows, 2, colorMode, margins, pageFlag);
         RegInfo.Print.MarginLeft = margins[0];
         RegInfo.Print.MarginTop = margins[1];
         RegInfo.Print.MarginRight = margins[2];
@@ -812,6 +914,47 @@ void TListTable::Print4Click()
     }
     RegInfo.Print.ColorFlag = colorMode;
     FreePrintCellColors();
+}
+
+void TListTable::rankPrintColors(TTableGridView* t)
+{
+    // Views 1-4: the colours of the screen on white paper.
+    const int v = t->View;
+    TStringGrid* const g = t->Grid;
+    auto set = [&](int col, int row, TColor colour) {
+        if (TPrintCellColor* p = PrintCellColors(col, row))
+            p->FontColor = colour;
+    };
+    const int red = t->RedColumn();
+    for (int r = 0; r < g->RowCount() && red >= 0; ++r)
+        set(red, r, clRed);
+    const int n = std::min(t->DataRowCount(), g->RowCount() - 1);
+    for (int col = 0; col < g->ColCount(); ++col) {
+        const QString h = g->Cell(col, 0);
+        const bool sign = t->IsSlot(h, 5) || t->IsSlot(h, 6) || t->IsSlot(h, 7) || t->IsSlot(h, 21) ||
+                          t->IsSlot(h, 22) || ((v == 2 || v == 3) && t->IsSlot(h, 9));
+        const bool codeName = t->IsSlot(h, 1) || t->IsSlot(h, 2);
+        const bool high = t->IsSlot(h, 15), low = t->IsSlot(h, 16), cur = t->IsSlot(h, 4);
+        for (int r = 1; r <= n; ++r) {
+            const TTableRow& rec = t->Rows[size_t(r - 1)];
+            if (rec.IsEmpty())
+                continue;
+            if (codeName && rec.Lending == 1)
+                set(col, r, clBlue);
+            if (sign)
+                set(col, r, t->SignColour(g->Cell(col, r), t->Colors[5], t->Colors[6], clBlack));
+            if ((rec.HighLow1 == 1 || rec.HighLow1 == 3) && (high || (cur && rec.Current == rec.High)))
+                set(col, r, t->Colors[24]);
+            if ((rec.HighLow1 == 2 || rec.HighLow1 == 3) && (low || (cur && rec.Current == rec.Low)))
+                set(col, r, t->Colors[25]);
+            if ((rec.HighLow2 == 1 || rec.HighLow2 == 3) && (high || (cur && rec.Current == rec.High)))
+                set(col, r, t->Colors[20]);
+            if ((rec.HighLow2 == 2 || rec.HighLow2 == 3) && (low || (cur && rec.Current == rec.Low)))
+                set(col, r, t->Colors[21]);
+            if (v == 1 && t->IsSlot(h, 20))
+                set(col, r, t->Colors[28]);
+        }
+    }
 }
 
 void TListTable::SaveCSV2Click()
@@ -822,10 +965,11 @@ void TListTable::SaveCSV2Click()
 
 TChartCodeRow TListTable::ListRow(int row) const
 {
+    TTableGridView* const t = CurrentTable();
     TChartCodeRow out;
     if (row < 1 || row > kTableRowCount)
         return out;
-    const TTableRow& rec = Rows[size_t(row - 1)];
+    const TTableRow& rec = t->Rows[size_t(row - 1)];
     out.CodeNo = rec.CodeNo;
     out.Market = rec.Market;
     out.CodeText = rec.CodeText;

@@ -7,6 +7,7 @@
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Color.h"
+#include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
@@ -15,7 +16,9 @@
 #include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/rules/IndexStore.h"
 #include "quoteviews/rules/RankRules.h"
+#include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/MultiChartView.h"
+#include "quoteviews/ui/QuoteViews.h"
 #include "quoteviews/ui/TableGridView.h"
 
 #include <QCheckBox>
@@ -148,42 +151,6 @@ TMarketView::TMarketView(TQVMainFrame& frame)
         Tables[size_t(k)]->ItemNumbersAsText = [] { return FlagItemDispMethod == 2; };
         stack->addWidget(Tables[size_t(k)]->Grid);
     }
-    Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
-    MarketPopup = new QMenu(MarketPanel);
-    MarketPopup->setObjectName(QStringLiteral("MarketPopup"));
-    AutoGet = MarketPopup->addAction(QStringLiteral("自動更新"));
-    AutoGet->setObjectName(QStringLiteral("AutoGet"));
-    AutoGet->setCheckable(true);
-    connect(AutoGet, &QAction::triggered, this, [this] { AutoGetClick(); });
-    {
-        QMenu* m = MarketPopup->addMenu(QStringLiteral("項番説明方法変更"));
-        m->menuAction()->setObjectName(QStringLiteral("ItemNumberMenu"));
-        const char16_t* captions[2] = {u"数字で表示", u"文章で表示"};
-        for (int tag = 0; tag < 2; ++tag) {
-            QAction* a = m->addAction(QString::fromUtf16(captions[tag]));
-            a->setObjectName(QStringLiteral("N20_%1").arg(tag));
-            a->setCheckable(true);
-            connect(a, &QAction::triggered, this, [this, tag] { N20Click(tag); });
-            ItemNumberItems[size_t(tag)] = a;
-        }
-    }
-    N38 = MarketPopup->addAction(QStringLiteral("今現在の新高安値で表示"));
-    N38->setObjectName(QStringLiteral("N38"));
-    N38->setCheckable(true);
-    connect(N38, &QAction::triggered, this, [this] { N38Click(); });
-    for (TTableGridView* t : Tables)
-        t->OnPopup = [this, t](int x, int y) {
-            const int k = ModeBox1->currentIndex();
-            const bool lists = TopMode->currentIndex() == 1;
-            AutoGet->setChecked(lists ? f_.SpUpDateBox : f_.MsUpDateBox);
-            N38->setVisible(lists && (k == 1 || k == 2));
-            N38->setText(k == 1 ? QStringLiteral("現在値が新高安のみ表示")
-                                : QStringLiteral("現在値がｽﾄｯﾌﾟ高安のみ表示"));
-            N38->setChecked((k == 1 ? RegInfo.hiLowNow : RegInfo.StphiLowNow) == 1);
-            for (int tag = 0; tag < 2; ++tag)
-                ItemNumberItems[size_t(tag)]->setChecked(tag == (FlagItemDispMethod == 1 ? 0 : 1));
-            Popup(MarketPopup, t->Grid->viewport()->mapToGlobal(QPoint(x, y)));
-        };
     Body->addWidget(ListStack);
     Body->addWidget(IndexStack);
     MultiChart = new TMultiChartView(Body, [this] {
@@ -199,7 +166,13 @@ TMarketView::TMarketView(TQVMainFrame& frame)
     });
     Body->addWidget(MultiChart->Page);
     MultiChart->OnCellAction = [this](int cell, int action) { multiChartAction(cell, action); };
+    if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices())) {
+        // The board views' mouse handlers take the multi-chart picture (tag 4).
+        views->AttachPicture(4, MultiChart->MultiCImage, MultiChart->ScrollBox4);
+        MultiChart->OnPrint = [views] { views->PrintBoardView(); };
+    }
     v->addWidget(Body, 1);
+    attachToSharedPopup();
 
     connect(TopMode, &QComboBox::activated, this, [this] { TopModeChange(true); });
     connect(ModeBox1, &QComboBox::activated, this, [this] { ModeBox1Change(); });
@@ -235,6 +208,65 @@ TMarketView::TMarketView(TQVMainFrame& frame)
 }
 
 TMarketView::~TMarketView() = default;
+
+void TMarketView::attachToSharedPopup()
+{
+    auto* views = dynamic_cast<TQuoteViews*>(BoardServices());
+    if (!views || !views->List)
+        return;
+    TListTable* list = list_ = views->List;
+    MarketPopup = list->GridPopup;
+    AutoGet = list->AutoUpdateItem;
+    N38 = list->N38;
+    ItemNumberItems = list->ItemNumberItems;
+    for (int k = 0; k < 5; ++k) {
+        TTableViewLink l;
+        l.Table = Tables[size_t(k)];
+        l.PreparePopup = [this] {
+            const int item = ModeBox1->currentIndex();
+            const bool lists = TopMode->currentIndex() == 1;
+            AutoGet->setChecked(lists ? f_.SpUpDateBox : f_.MsUpDateBox);
+            N38->setVisible(lists && (item == 1 || item == 2));
+            N38->setText(item == 1 ? QStringLiteral("現在値が新高安のみ表示")
+                                   : QStringLiteral("現在値がｽﾄｯﾌﾟ高安のみ表示"));
+            N38->setChecked((item == 1 ? RegInfo.hiLowNow : RegInfo.StphiLowNow) == 1);
+        };
+        l.AutoUpdate = [this](bool) { AutoGetClick(); };
+        l.CurrentPrice = [this] { N38Click(); };
+        l.Title = [this, k] { return k < 3 ? ModeBox1->itemText(k) : ModeBox2->itemText(k - 3); };
+        l.CodeListTitle = [this, k] {
+            return TableCodeListTitle(k + 2, k < 3 ? std::max(MarketBoxOf(k)->currentIndex(), 0) : 0, 0);
+        };
+        if (k < 3) {
+            l.ItemNumbersChanged = [this, k] {
+                // The list is refilled when the held records are its own.
+                if (RankListState.TableKind == k + 2)
+                    FillMarketList(k);
+            };
+            l.Refill = [this, k] {
+                if (RankListState.TableKind == k + 2)
+                    FillMarketList(k);
+                else
+                    QVSearch3Click();
+            };
+        } else {
+            l.Refill = [this, k] { FillIndexTable(k - 3); };
+            l.Sorted = [this] {
+                if (IndexDisplayMode == 1)
+                    MultiChart->RedrawMultiChart(false);
+            };
+        }
+        list->AttachTableView(k + 2, std::move(l));
+    }
+}
+
+void TMarketView::syncTableState()
+{
+    // The shared popup acts on the list shown while this view is the main window's.
+    if (f_.ViewStack->currentWidget() == MarketPanel && State >= 2 && State <= 6)
+        if (TBoardServices* b = BoardServices())
+            b->SetListTableState(State);
+}
 
 QComboBox* TMarketView::MarketBoxOf(int k) const { return k == 0 ? MarketBox3 : k == 1 ? MarketBox1 : MarketBox4; }
 
@@ -352,6 +384,7 @@ void TMarketView::ModeBox1Change()
     SelectMarketFilter(MarketFilter[size_t(k)]);
     MarketListTitle = g->Cell(0, 1).isEmpty() ? QString() : ModeBox1->currentText();
     State = k + 2;
+    syncTableState();
     g->InvalidateGrid();
 }
 
@@ -366,6 +399,7 @@ void TMarketView::ModeBox2Change(bool fromBox)
     for (int m = 0; m < 3; ++m)
         MarketBoxOf(m)->hide();
     State = 5 + line;
+    syncTableState();
     if (fromBox && IndexDisplayMode == 1)
         MultiChart->RedrawMultiChart(true);
 }
@@ -422,14 +456,6 @@ void TMarketView::MktRadio1Click(int radio)
         FillMarketList(k);
     else
         QVSearch3Click();
-}
-
-void TMarketView::N20Click(int tag)
-{
-    FlagItemDispMethod = tag == 0 ? 1 : 2;
-    // The list shown is refilled when the held records are its own.
-    if (State >= 2 && State <= 4 && RankListState.TableKind == State)
-        FillMarketList(State - 2);
 }
 
 void TMarketView::AutoGetClick()
@@ -655,7 +681,7 @@ void TMarketView::multiChartAction(int cell, int action)
         f_.ChartMarket = 0;
         f_.ChartKind = kind;
         SetChartCodeList(f_, code, 0, text, State);
-        f_.ChartCodeListTitle = ModeBox2->currentText();
+        f_.ChartCodeListTitle = TableCodeListTitle(State, 0, 0);
         f_.MainMenuButtonClick(2);
         f_.Screens.Chart().Search();
     }
@@ -691,6 +717,14 @@ TTableGridRef TMarketView::CurrentTableGrid()
 {
     TTableGridView* t = shownTable();
     return t ? TTableGridRef{t->Grid, &t->Marks} : TTableGridRef{};
+}
+
+bool TMarketView::SaveTableCsv(const QString& path)
+{
+    const TTableGridView* t = shownTable();
+    if (!t)
+        return false;
+    return list_ ? list_->SaveGridCsv(t, path) : t->SaveCsv(path);
 }
 
 bool TMarketView::MarketChartMode() const { return TopMode->currentIndex() == 0 && IndexDisplayMode == 1; }

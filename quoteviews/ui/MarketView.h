@@ -33,6 +33,7 @@ namespace qv {
 class TMultiChartView;
 struct TIndexPriceStore;
 class TQVMainFrame;
+class TListTable;
 class TTableGridView;
 
 class TMarketView : public QObject, public TMarketScreen {
@@ -75,15 +76,13 @@ public:
     // The current-price switch of the new-high and stop lists.
     void N38Click();
     void SelectMarketFilter(int choice);
-    // The view's popup: "自動更新" and the current-price switch of the new-high and stop lists.
+    // The shared table popup as this view shows it, and its items of this view: "自動更新", the
+    // current-price switch of the new-high and stop lists and the item numbers (digits tag 0,
+    // texts tag 1).
     QMenu* MarketPopup = nullptr;
     QAction *AutoGet = nullptr, *N38 = nullptr;
-    void AutoGetClick();
-    // Item numbers as digits (tag 0) or texts (tag 1).
     std::array<QAction*, 2> ItemNumberItems{};
-    void N20Click(int tag);
-    // Opens a popup menu at a screen point (replaced by tests).
-    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
+    void AutoGetClick();
     // Fills list k (0-2) from the held records.
     void FillMarketList(int k);
     // Fills the index grid of group 0 (main) or 1 (sector) from the store.
@@ -101,6 +100,7 @@ public:
     int ListCount(int listKind) const override;
     TChartCodeRow ListRow(int row) const override;
     TTableGridRef CurrentTableGrid() override;
+    bool SaveTableCsv(const QString& path) override;
     bool MarketChartMode() const override;
     std::vector<int32_t> MarketChartIndices() const override;
 
@@ -109,6 +109,8 @@ protected:
 
 private:
     TTableGridView* shownTable() const;
+    void attachToSharedPopup();
+    void syncTableState();
     void applyStoredMode();
     void showIndexPage();
     void placeStrip();
@@ -117,6 +119,7 @@ private:
     void multiChartAction(int cell, int action);
 
     TQVMainFrame& f_;
+    TListTable* list_ = nullptr;
 };
 
 // Fills a market-status grid (view 2-4) from list records: the records the filter admits in

@@ -66,7 +66,6 @@ TMultiChartView::TMultiChartView(QWidget* parent, std::function<TSource()> sourc
     MultiCPanel->setObjectName(QStringLiteral("MultiCPanel"));
     MultiCImage = new TImage(MultiCPanel);
     MultiCImage->setObjectName(QStringLiteral("MultiCImage"));
-    MultiCImage->installEventFilter(this);
     ScrollBox4->setWidget(MultiCPanel);
     v->addWidget(ScrollBox4, 1);
     Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
@@ -97,6 +96,12 @@ void TMultiChartView::buildPopup()
             OnCellAction(Selected, -1); // the news of the index
     });
     MultiCPopup->addSeparator();
+    NMPrint = MultiCPopup->addAction(QStringLiteral("印刷"));
+    NMPrint->setObjectName(QStringLiteral("NMPrint"));
+    connect(NMPrint, &QAction::triggered, this, [this] {
+        if (OnPrint)
+            OnPrint();
+    });
     auto group = [&](int g, const QString& caption, const char* name,
                      std::initializer_list<std::pair<int, QString>> items) {
         QMenu* m = MultiCPopup->addMenu(caption);
@@ -399,34 +404,6 @@ void TMultiChartView::drawVolume(int cell, const TSource& src, int index)
         c.MoveTo(bars.Middle[size_t(p)], r.Bottom - 4);
         c.LineTo(bars.Middle[size_t(p)], MultiChartY(r, Layout.CellHeight, double(v), 2, 0, vmax));
     }
-}
-
-bool TMultiChartView::eventFilter(QObject* o, QEvent* e)
-{
-    if (o == MultiCImage && e->type() == QEvent::MouseButtonPress) {
-        auto* m = static_cast<QMouseEvent*>(e);
-        const QPoint p = m->position().toPoint();
-        if (m->button() == Qt::LeftButton || m->button() == Qt::RightButton)
-            SelectMultiChartCell(MultiChartCellAt(Layout, p.x(), p.y()));
-    }
-    if (o == MultiCImage && e->type() == QEvent::MouseButtonRelease) {
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() == Qt::RightButton) {
-            SyncMultiChartMenu();
-            SyncMultiChartPopup(Selected >= 0);
-            Popup(MultiCPopup, MultiCImage->mapToGlobal(m->position().toPoint()));
-        }
-    }
-    if (o == MultiCImage && e->type() == QEvent::MouseButtonDblClick) {
-        auto* m = static_cast<QMouseEvent*>(e);
-        const QPoint p = m->position().toPoint();
-        const int cell = MultiChartCellAt(Layout, p.x(), p.y());
-        if (m->button() == Qt::LeftButton && cell >= 0 && OnCellAction) {
-            SelectMultiChartCell(cell);
-            OnCellAction(cell, EffectiveAction(RegInfo.MultiChart.WCAction));
-        }
-    }
-    return QObject::eventFilter(o, e);
 }
 
 } // namespace qv

@@ -1,7 +1,8 @@
 #pragma once
 // The multi-chart view of the index lists: one small daily candle chart per index of the list
 // shown (volumes below for the sector indices), drawn on MultiCImage in MultiCPanel in ScrollBox4,
-// with the period buttons and cell selection by click.
+// with the period buttons. The mouse on MultiCImage is the board views' (tag 4): selection, double
+// click, popup and drags.
 
 #include "quoteviews/rules/MultiChartRules.h"
 
@@ -53,16 +54,15 @@ public:
     // The popup: the selected index's chart items and the settings groups (1 colours, 2 size,
     // 3 columns, 4 double-click action, 5 scroll bars).
     QMenu* MultiCPopup = nullptr;
-    QAction *NMChart = nullptr, *NMRirar = nullptr, *NMNews = nullptr;
+    QAction *NMChart = nullptr, *NMRirar = nullptr, *NMNews = nullptr, *NMPrint = nullptr;
     void MultiColor0Click(QAction* item);
     void SyncMultiChartPopup(bool visible);
     // Opens the popup at a screen point (replaced by tests).
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
     // Carries out an action code (the double-click action, or a popup chart item) for a cell.
     std::function<void(int cell, int action)> OnCellAction;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
+    // "印刷": the view printed light on white.
+    std::function<void()> OnPrint;
 
 private:
     void buildPopup();

@@ -3,6 +3,8 @@
 #include "platform/grid/StringGrid.h"
 #include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/ListTable.h"
+#include "quoteviews/ui/MarketView.h"
+#include "quoteviews/ui/MultiChartView.h"
 
 #include "chart/model/RirarDraw.h"
 #include "core/NumberText.h"
@@ -31,6 +33,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -259,6 +262,10 @@ int TQuoteViews::selectionOf(int tag) const
         return SelectedBoardCell;
     if (tag == 1)
         return Selected225Cell;
+    if (tag == 4) {
+        const TMultiChartView* mc = multiChart();
+        return mc && mc->Selected >= 0 ? mc->Selected + 1 : 255;
+    }
     if (tag == 3) {
         auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company());
         return page && page->CompanyPageDrawn ? 1 : 255;
@@ -973,6 +980,14 @@ void TQuoteViews::ScrollBoxResize(int tag)
     box->widget()->update();
 }
 
+TMarketView* TQuoteViews::marketView() const { return dynamic_cast<TMarketView*>(&f_.Screens.Market()); }
+
+TMultiChartView* TQuoteViews::multiChart() const
+{
+    TMarketView* m = marketView();
+    return m ? m->MultiChart : nullptr;
+}
+
 int TQuoteViews::tagOf(const QObject* o) const
 {
     // Compared by address only: the viewports' events also come while their scroll areas are
@@ -1025,7 +1040,7 @@ bool TQuoteViews::eventFilter(QObject* o, QEvent* e)
         return true;
     }
     case QEvent::Wheel: {
-        if (tag >= 2)
+        if (tag >= 2 && tag != 4)
             break; // no wheel rule of these pictures' own
         auto* w = static_cast<QWheelEvent*>(e);
         const int notches = w->angleDelta().y() / 120;
@@ -1048,6 +1063,10 @@ void TQuoteViews::mouseDown(int tag, Qt::MouseButton button, QPoint p)
         pressed_ = tag == 1 ? Bd225Image : BoardImage;
     if (pressed_)
         pressed_->setCursor(ScreenCursor(6));
+    // The multi-chart hands the keyboard to the list/chart selector.
+    if (tag == 4)
+        if (TMarketView* m = marketView())
+            m->MktRadio[2]->setFocus(Qt::MouseFocusReason);
 }
 
 void TQuoteViews::mouseMove(int tag, QPoint p)
@@ -1072,14 +1091,25 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
     pressed_ = nullptr;
     const bool click = std::abs(dx) < 4 && std::abs(dy) < 4;
     const bool board = tag == 0 || tag == 1;
+    TMultiChartView* const mc = tag == 4 ? multiChart() : nullptr;
     const int previous = selectionOf(tag);
     int cell = previous;
-    if (click && board)
+    if (click && board) {
         cell = BoardCellAt(tag == 1, p.x(), p.y());
-    const int filled = tag == 1 ? int(Board225Codes.size()) : tag == 0 ? BoardCellCount() : 1;
+    } else if (click && mc) {
+        const int hit = MultiChartCellAt(mc->Layout, p.x(), p.y());
+        cell = hit >= 0 ? hit + 1 : 255;
+    }
+    const int filled = tag == 1   ? int(Board225Codes.size())
+                       : tag == 0 ? BoardCellCount()
+                       : mc       ? int(mc->Layout.Cells.size())
+                                  : 1;
     if (click && cell != 255 && tag != 2) {
         if (cell != previous) {
-            SelectBoardCell(tag == 1, cell);
+            if (mc)
+                mc->SelectMultiChartCell(cell - 1);
+            else
+                SelectBoardCell(tag == 1, cell);
             lastClick_ = GetTickCount();
         } else if (cell <= filled && button == Qt::LeftButton && GetTickCount() - lastClick_ < 1000) {
             doubleClickAction(tag);
@@ -1109,7 +1139,22 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
         // The company page's own popup, while it shows a company.
         if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()))
             page->OpenCompanyPopup(QCursor::pos());
+    } else if (button == Qt::RightButton && mc) {
+        // The multi-chart's popup, with its index items when a cell was hit.
+        const bool hit = cell != 255 && cell <= filled;
+        mc->SyncMultiChartMenu();
+        mc->SyncMultiChartPopup(hit);
+        if (hit) {
+            const std::vector<int32_t> codes = marketView()->MarketChartIndices();
+            const int32_t code = cell - 1 < int(codes.size()) ? codes[size_t(cell - 1)] : -1;
+            mc->NMNews->setEnabled(code >= 0 && IsStockCode(NumberToCodeText(code)));
+            mc->NMRirar->setEnabled(f_.ChartWindowCount() < 4);
+        }
+        if (mc->Popup)
+            mc->Popup(mc->MultiCPopup, mc->MultiCImage->mapToGlobal(p));
     }
+    if (mc && click && cell == 255)
+        mc->SelectMultiChartCell(-1);
     if (tag == 1)
         Selected225Cell = click && cell == 255 ? 255 : (click ? cell : Selected225Cell);
     else if (tag == 0)
@@ -1118,6 +1163,12 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
 
 void TQuoteViews::doubleClickAction(int tag)
 {
+    if (tag == 4) {
+        // The selected index, by the multi-chart's own action.
+        if (TMultiChartView* mc = multiChart(); mc && mc->Selected >= 0 && mc->OnCellAction)
+            mc->OnCellAction(mc->Selected, EffectiveAction(RegInfo.MultiChart.WCAction));
+        return;
+    }
     if (tag != 0 && tag != 1 && tag != 3)
         return; // the information image has no action
     const int stored = tag == 1 ? RegInfo.Bd225WCAction : tag == 3 ? RegInfo.Company.WCAction : RegInfo.BoardWCAction;
@@ -1173,7 +1224,9 @@ void TQuoteViews::preparePopup(int tag, int cell)
 void TQuoteViews::wheel(int tag, int notches)
 {
     QScrollBar* v = boxOf(tag)->verticalScrollBar();
-    const int step = tag == 1 ? RegInfo.WheelSpeed225Borad : RegInfo.WheelSpeedBorad;
+    const int step = tag == 4   ? RegInfo.WheelSpeedMultiChart
+                     : tag == 1 ? RegInfo.WheelSpeed225Borad
+                                : RegInfo.WheelSpeedBorad;
     v->setValue(v->value() - notches * step);
 }
 

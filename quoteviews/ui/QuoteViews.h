@@ -30,6 +30,8 @@ namespace qv {
 class TCanvas;
 class TImage;
 class TListTable;
+class TMarketView;
+class TMultiChartView;
 class TQVMainFrame;
 
 class TQuoteViews : public QObject, public TBoardServices, public TBoardScreen, public TBoard225Screen {
@@ -201,6 +203,9 @@ private:
     void copyAlarmFlagsBack();
     int tagOf(const QObject* o) const;
     int selectionOf(int tag) const;
+    // The market view's multi-chart (tag 4), when the market view is installed.
+    TMultiChartView* multiChart() const;
+    TMarketView* marketView() const;
 
     TQVMainFrame& f_;
     // Drag state.

@@ -8,6 +8,8 @@
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "quoteviews/rules/RankRules.h"
+#include "quoteviews/ui/ListTable.h"
+#include "quoteviews/ui/QuoteViews.h"
 #include "quoteviews/ui/TableGridView.h"
 
 #include <QCheckBox>
@@ -102,42 +104,28 @@ TRankingView::TRankingView(TQVMainFrame& frame) : QObject(&frame), f_(frame)
 
     Table = new TTableGridView(RankPanel, 1, RankFieldSlots(1));
     Table->ItemNumbersAsText = [] { return FlagItemDispMethod == 2; };
-    Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
-    RankPopup = new QMenu(Table->Grid);
-    RankPopup->setObjectName(QStringLiteral("RankPopup"));
-    AutoGet = RankPopup->addAction(QStringLiteral("自動更新"));
-    AutoGet->setObjectName(QStringLiteral("AutoGet"));
-    AutoGet->setCheckable(true);
-    connect(AutoGet, &QAction::triggered, this, [this] { AutoGetClick(); });
-    {
-        QMenu* m = RankPopup->addMenu(QStringLiteral("項番説明方法変更"));
-        m->menuAction()->setObjectName(QStringLiteral("ItemNumberMenu"));
-        const char16_t* captions[2] = {u"数字で表示", u"文章で表示"};
-        for (int tag = 0; tag < 2; ++tag) {
-            QAction* a = m->addAction(QString::fromUtf16(captions[tag]));
-            a->setObjectName(QStringLiteral("N20_%1").arg(tag));
-            a->setCheckable(true);
-            connect(a, &QAction::triggered, this, [this, tag] { N20Click(tag); });
-            ItemNumberItems[size_t(tag)] = a;
-        }
-    }
-    QMenu* sizes = RankPopup->addMenu(QStringLiteral("ﾗﾝｷﾝｸﾞ銘柄数変更"));
-    sizes->menuAction()->setObjectName(QStringLiteral("N151Menu"));
-    const char* captions[4] = {" 15", " 30", " 50", "100"};
-    for (int t = 0; t < 4; ++t) {
-        N151[size_t(t)] = sizes->addAction(QLatin1String(captions[t]));
-        N151[size_t(t)]->setObjectName(QStringLiteral("N151_%1").arg(t));
-        N151[size_t(t)]->setCheckable(true);
-        connect(N151[size_t(t)], &QAction::triggered, this, [this, t] { N151Click(t); });
-    }
-    Table->OnPopup = [this](int x, int y) {
-        AutoGet->setChecked(f_.RnUpDateBox);
+    // The shared table popup and double-click action, with this view's own items.
+    if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices()); views && views->List) {
+        TListTable* list = list_ = views->List;
+        TTableViewLink l;
+        l.Table = Table;
+        l.PreparePopup = [this] { AutoGet->setChecked(f_.RnUpDateBox); };
+        l.AutoUpdate = [this](bool) { AutoGetClick(); };
+        l.ItemNumbersChanged = [this] {
+            // The ranking's held records show the new texts at once; another list's leave it as it is.
+            if (RankListState.TableKind == 1)
+                FillRankTable();
+        };
+        l.Refill = l.ItemNumbersChanged;
+        l.Title = [this] { return Label7->text(); };
+        l.CodeListTitle = [] { return TableCodeListTitle(1, RegInfo.MarketBox2, RegInfo.ItemBox1); };
+        list->AttachTableView(1, std::move(l));
+        RankPopup = list->GridPopup;
+        AutoGet = list->AutoUpdateItem;
         for (int t = 0; t < 4; ++t)
-            N151[size_t(t)]->setChecked(t == GetRankLineNo);
-        for (int t = 0; t < 2; ++t)
-            ItemNumberItems[size_t(t)]->setChecked(t == (FlagItemDispMethod == 1 ? 0 : 1));
-        Popup(RankPopup, Table->Grid->viewport()->mapToGlobal(QPoint(x, y)));
-    };
+            N151[size_t(t)] = list->GridMenuItem(QStringLiteral("N151_%1").arg(t));
+        ItemNumberItems = list->ItemNumberItems;
+    }
     v->addWidget(Table->Grid, 1);
 
     // Page 3 of the view stack is the ranking.
@@ -189,7 +177,8 @@ void TRankingView::SyncUpdateBox()
 void TRankingView::RnUpDateBoxClick()
 {
     f_.RnUpDateBox = RnUpDateBox->isChecked();
-    AutoGet->setChecked(f_.RnUpDateBox);
+    if (AutoGet)
+        AutoGet->setChecked(f_.RnUpDateBox);
     SyncUpdateBox();
     f_.RankTimer->SetEnabled(f_.RnUpDateBox);
 }
@@ -199,20 +188,6 @@ void TRankingView::AutoGetClick()
     // The item's new state goes to the box, which then acts as clicked.
     RnUpDateBox->setChecked(AutoGet->isChecked());
     RnUpDateBoxClick();
-}
-
-void TRankingView::N20Click(int tag)
-{
-    FlagItemDispMethod = tag == 0 ? 1 : 2;
-    // The ranking's held records show the new texts at once; another list's leave it as it is.
-    if (RankListState.TableKind == 1)
-        FillRankTable();
-}
-
-void TRankingView::N151Click(int tag)
-{
-    if (tag >= 0 && tag <= 3)
-        GetRankLineNo = tag;
 }
 
 void TRankingView::QVSearch2Click()
@@ -331,6 +306,11 @@ TChartCodeRow TRankingView::ListRow(int row) const
 }
 
 TTableGridRef TRankingView::CurrentTableGrid() { return {Table->Grid, &Table->Marks}; }
+
+bool TRankingView::SaveTableCsv(const QString& path)
+{
+    return list_ ? list_->SaveGridCsv(Table, path) : Table->SaveCsv(path);
+}
 
 TRankingView* InstallRankingView(TQVMainFrame& frame)
 {

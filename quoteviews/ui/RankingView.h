@@ -21,6 +21,7 @@ class QWidget;
 namespace qv {
 
 class TQVMainFrame;
+class TListTable;
 class TTableGridView;
 
 class TRankingView : public QObject, public TRankingScreen {
@@ -46,17 +47,13 @@ public:
     // The box shows the main window's auto-update state (the dispatcher and shortcuts change it).
     void SyncUpdateBox();
 
-    // The view's popup: "自動更新" and the ranking size ("ﾗﾝｷﾝｸﾞ銘柄数変更").
+    // The shared table popup as this view shows it, and its items of this view: "自動更新", the
+    // ranking size ("ﾗﾝｷﾝｸﾞ銘柄数変更") and the item numbers (digits tag 0, texts tag 1).
     QMenu* RankPopup = nullptr;
     QAction* AutoGet = nullptr;
     std::array<QAction*, 4> N151{};
-    void AutoGetClick();
-    void N151Click(int tag);
-    // Item numbers as digits (tag 0) or texts (tag 1).
     std::array<QAction*, 2> ItemNumberItems{};
-    void N20Click(int tag);
-    // Opens a popup menu at a screen point (replaced by tests).
-    std::function<void(QMenu* menu, const QPoint& screen)> Popup;
+    void AutoGetClick();
 
     // TRankingScreen
     void Search() override { QVSearch2Click(); }
@@ -69,6 +66,7 @@ public:
     int ListCount(int listKind) const override;
     TChartCodeRow ListRow(int row) const override;
     TTableGridRef CurrentTableGrid() override;
+    bool SaveTableCsv(const QString& path) override;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -76,6 +74,7 @@ protected:
 private:
     void selectStoredLines();
     TQVMainFrame& f_;
+    TListTable* list_ = nullptr;
 };
 
 // Puts the ranking view on the main window's page 3 and attaches it as the ranking screen.

@@ -1,6 +1,8 @@
 #include "quoteviews/ui/TableGridView.h"
 
 #include "core/RegInfo.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/ViewScreens.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/forms/Input.h"
 #include "platform/grid/StringGrid.h"
@@ -8,6 +10,7 @@
 #include "quoteviews/rules/TableCsv.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qv {
 
@@ -32,11 +35,13 @@ TTableGridView::TTableGridView(QWidget* parent, int view, const std::array<uint8
     ResetTableRows(Rows);
     Grid->OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState s) { drawCell(c, r, rect, s); };
     Grid->OnMouseDown = [this](TMouseButton b, TShiftState s, int x, int y) { mouseDown(int(b), s, x, y); };
+    Grid->OnMouseMove = [this](TShiftState s, int x, int y) { mouseMove(s, x, y); };
     Grid->OnMouseUp = [this](TMouseButton b, TShiftState s, int x, int y) { mouseUp(int(b), s, x, y); };
     Grid->OnKeyDown = [this](uint16_t& key, TShiftState s) { keyDown(key, s); };
+    Grid->OnMouseWheel = [this](TShiftState, int delta, QPoint, bool& handled) { wheel(delta, handled); };
     Grid->OnDblClick = [this] {
-        if (OnDoubleClick && Grid->Row() >= 1 && !Rows[size_t(Grid->Row() - 1)].IsEmpty())
-            OnDoubleClick(Grid->Row());
+        if (OnDoubleClick)
+            OnDoubleClick();
     };
     Grid->OnColumnMoved = [this](int from, int to) {
         // Sort marks and the saved column order move with the column.
@@ -53,15 +58,19 @@ TTableGridView::TTableGridView(QWidget* parent, int view, const std::array<uint8
         std::copy(RegInfo.DispPointNo[View], RegInfo.DispPointNo[View] + kTableColumns, o.begin());
         move(o);
         std::copy(o.begin(), o.end(), RegInfo.DispPointNo[View]);
+        DragColumn = -1;
     };
 }
 
-void TTableGridView::Setup()
+void TTableGridView::Setup(int rows, int unsavedVisible)
 {
+    headerPressed_ = false;
     SortDirections.fill(0);
+    if (unsavedVisible < 0)
+        unsavedVisible = DefaultVisibleColumns(View);
     Grid->BeginUpdate();
     Grid->SetColCount(kTableColumns);
-    Grid->SetRowCount(101);
+    Grid->SetRowCount(rows);
     Grid->SetFixedRows(1);
     Grid->SetFixedCols(0);
     Grid->SetOptions(goColSizing | goColMoving | goRowSelect | goThumbTracking);
@@ -82,9 +91,9 @@ void TTableGridView::Setup()
         std::copy(def.begin(), def.end(), order);
     }
     const bool saved = RegInfo.DispWidths[View][0] != 2147483647 && RegInfo.DispWidths[View][0] != 0;
-    auto defaultWidth = [&](int p) {
+    auto defaultWidth = [&](int p, int visible) {
         const int chars = TableColumnChars(View, p);
-        return p < DefaultVisibleColumns(View) && chars > 0 ? cv.TextWidth(QString(chars, u' ')) + 8 : 0;
+        return p < visible && chars > 0 ? cv.TextWidth(QString(chars, u' ')) + 8 : 0;
     };
     bool allBlank = true;
     for (int p = 0; p < kTableColumns; ++p) {
@@ -94,7 +103,7 @@ void TTableGridView::Setup()
         const QString title = id == kNoColumn ? QString() : TableColumnTitle(View, id);
         Grid->SetCell(p, 0, title);
         allBlank = allBlank && title.isEmpty();
-        Grid->SetColWidths(p, saved ? RegInfo.DispWidths[View][p] : defaultWidth(p));
+        Grid->SetColWidths(p, saved ? RegInfo.DispWidths[View][p] : defaultWidth(p, unsavedVisible));
     }
     if (allBlank) {
         // "初期状態に戻す": the default order and widths.
@@ -102,7 +111,7 @@ void TTableGridView::Setup()
         for (int p = 0; p < kTableColumns; ++p) {
             order[p] = def[size_t(p)];
             Grid->SetCell(p, 0, def[size_t(p)] == kNoColumn ? QString() : TableColumnTitle(View, def[size_t(p)]));
-            Grid->SetColWidths(p, defaultWidth(p));
+            Grid->SetColWidths(p, defaultWidth(p, DefaultVisibleColumns(View)));
         }
     }
     FillTableColors(Colors, View, RegInfo.GridFontColorNo[View] == 0 ? 0 : 1);
@@ -159,10 +168,29 @@ int TTableGridView::DataRowCount() const
     return n;
 }
 
-bool TTableGridView::isSlot(const QString& header, int slot) const
+bool TTableGridView::IsSlot(const QString& header, int slot) const
 {
-    return Slots[size_t(slot)] != kNoColumn && !header.isEmpty() &&
+    return slot >= 0 && slot < kFieldSlots && Slots[size_t(slot)] != kNoColumn && !header.isEmpty() &&
            header == TableColumnTitle(View, Slots[size_t(slot)]);
+}
+
+void TTableGridView::sortRows(int col, uint8_t dir, int n)
+{
+    std::vector<TSortRow> rows(static_cast<size_t>(n));
+    for (int r = 1; r <= n; ++r) {
+        for (int c = 0; c < kTableColumns; ++c)
+            rows[size_t(r - 1)].Cells << Grid->Cell(c, r);
+        rows[size_t(r - 1)].Record = Rows[size_t(r - 1)];
+    }
+    SortTableRows(rows, col, dir, TableSortKind(View, Grid->Cell(col, 0), Slots, itemsAsText()));
+    Grid->BeginUpdate();
+    for (int r = 1; r <= n; ++r) {
+        const TSortRow& s = rows[size_t(r - 1)];
+        for (int c = 0; c < kTableColumns; ++c)
+            Grid->SetCell(c, r, s.Cells[c]);
+        Rows[size_t(r - 1)] = s.Record;
+    }
+    Grid->EndUpdate();
 }
 
 void TTableGridView::ApplySort()
@@ -171,55 +199,28 @@ void TTableGridView::ApplySort()
         if (SortDirections[size_t(p)] == 0)
             continue;
         const int n = DataRowCount();
-        if (n <= 1)
-            return;
-        std::vector<TSortRow> rows(static_cast<size_t>(n));
-        for (int r = 1; r <= n; ++r) {
-            for (int c = 0; c < kTableColumns; ++c)
-                rows[size_t(r - 1)].Cells << Grid->Cell(c, r);
-            rows[size_t(r - 1)].Record = Rows[size_t(r - 1)];
-        }
-        const bool text = ItemNumbersAsText && ItemNumbersAsText();
-        SortTableRows(rows, p, SortDirections[size_t(p)], TableSortKind(View, Grid->Cell(p, 0), Slots, text));
-        Grid->BeginUpdate();
-        for (int r = 1; r <= n; ++r) {
-            const TSortRow& s = rows[size_t(r - 1)];
-            for (int c = 0; c < kTableColumns; ++c)
-                Grid->SetCell(c, r, s.Cells[c]);
-            Rows[size_t(r - 1)] = s.Record;
-        }
-        Grid->EndUpdate();
+        if (n > 1)
+            sortRows(p, SortDirections[size_t(p)], n);
         return;
     }
 }
 
 void TTableGridView::SortByHeader(int col)
 {
-    if (col < 0 || col >= kTableColumns || DataRowCount() == 0)
+    if (col < 0 || col >= kTableColumns || !(HasData ? HasData() : DataRowCount() > 0))
+        return;
+    const int n =
+        std::min(SortRowCount ? SortRowCount() : DataRowCount(), std::min(Grid->RowCount() - 1, kTableRowCount));
+    if (n <= 0)
         return;
     const uint8_t dir = uint8_t((SortDirections[size_t(col)] + 1) % 3);
     SortDirections.fill(0);
     SortDirections[size_t(col)] = dir;
-    if (dir == 0) {
-        // Back to the fill order.
-        const int n = DataRowCount();
-        std::vector<TSortRow> rows(static_cast<size_t>(n));
-        for (int r = 1; r <= n; ++r) {
-            for (int c = 0; c < kTableColumns; ++c)
-                rows[size_t(r - 1)].Cells << Grid->Cell(c, r);
-            rows[size_t(r - 1)].Record = Rows[size_t(r - 1)];
-        }
-        SortTableRows(rows, col, 0, TSortKind::Text);
-        for (int r = 1; r <= n; ++r) {
-            for (int c = 0; c < kTableColumns; ++c)
-                Grid->SetCell(c, r, rows[size_t(r - 1)].Cells[c]);
-            Rows[size_t(r - 1)] = rows[size_t(r - 1)].Record;
-        }
-    } else {
-        ApplySort();
-    }
+    sortRows(col, dir, n);
     Grid->SetRow(1);
     MarkOnly(1);
+    if (OnSorted)
+        OnSorted();
 }
 
 std::vector<int> TTableGridView::SelectedRows() const
@@ -255,6 +256,54 @@ bool TTableGridView::SaveCsv(const QString& fileName) const
     return WriteTableCsv(fileName, lines, widths);
 }
 
+int TTableGridView::RedColumn() const
+{
+    if (View != 1 || RedItemLine < 0)
+        return -1;
+    const QString title = redHeaderOf(RedItemLine);
+    for (int c = 0; c < Grid->ColCount(); ++c)
+        if (Grid->Cell(c, 0) == title)
+            return c;
+    return -1;
+}
+
+TColor TTableGridView::SignColour(const QString& text, TColor rise, TColor fall, TColor plain) const
+{
+    const double v = StrToFloatDef(TrimText(text).remove(u'+'), 0);
+    return v > 0 ? rise : v < 0 ? fall : plain;
+}
+
+void TTableGridView::rankCellColors(int row, const QString& header, const QString& text, bool marked, TColor& fg) const
+{
+    const TColor plain = fg, codeName = marked ? Colors[13] : Colors[8];
+    const TColor rise = marked ? Colors[14] : Colors[5], fall = marked ? Colors[15] : Colors[6];
+    const TColor newHigh = marked ? Colors[26] : Colors[24], newLow = marked ? Colors[27] : Colors[25];
+    const TTableRow& rec = Rows[size_t(std::min(row, kTableRowCount) - 1)];
+    if (View >= 1 && View <= 4) {
+        if (IsSlot(header, 1) || IsSlot(header, 2))
+            fg = rec.Lending == 1 ? Colors[3] : codeName;
+        else if (IsSlot(header, 5) || IsSlot(header, 6) || IsSlot(header, 7) || IsSlot(header, 21) ||
+                 IsSlot(header, 22) || ((View == 2 || View == 3) && IsSlot(header, 9)))
+            fg = SignColour(text, rise, fall, plain);
+        const bool high = IsSlot(header, 15), low = IsSlot(header, 16), cur = IsSlot(header, 4);
+        if ((rec.HighLow1 == 1 || rec.HighLow1 == 3) && (high || (cur && rec.Current == rec.High)))
+            fg = newHigh;
+        if ((rec.HighLow1 == 2 || rec.HighLow1 == 3) && (low || (cur && rec.Current == rec.Low)))
+            fg = newLow;
+        if ((rec.HighLow2 == 1 || rec.HighLow2 == 3) && (high || (cur && rec.Current == rec.High)))
+            fg = Colors[20];
+        if ((rec.HighLow2 == 2 || rec.HighLow2 == 3) && (low || (cur && rec.Current == rec.Low)))
+            fg = Colors[21];
+        if (View == 1 && IsSlot(header, 20))
+            fg = Colors[28];
+    } else if (View == 5 || View == 6) {
+        if (IsSlot(header, 1) || IsSlot(header, 2))
+            fg = codeName;
+        else if (IsSlot(header, 5) || IsSlot(header, 6))
+            fg = SignColour(text, rise, fall, plain);
+    }
+}
+
 void TTableGridView::drawCell(int col, int row, const TRect& rect, unsigned state)
 {
     (void)state;
@@ -282,46 +331,22 @@ void TTableGridView::drawCell(int col, int row, const TRect& rect, unsigned stat
         return;
     }
     const bool marked = row < int(Marks.size()) && Marks[size_t(row)];
-    const TColor bg = marked ? Colors[2] : (row % 2 ? Colors[0] : Colors[1]);
-    const TColor plain = marked ? Colors[12] : Colors[7], codeName = marked ? Colors[13] : Colors[8];
-    const TColor rise = marked ? Colors[14] : Colors[5], fall = marked ? Colors[15] : Colors[6];
-    const TColor newHigh = marked ? Colors[26] : Colors[24], newLow = marked ? Colors[27] : Colors[25];
-    TColor fg = plain;
-    const TTableRow& rec = Rows[size_t(std::min(row, kTableRowCount) - 1)];
-    auto signColour = [&] {
-        const double v = StrToFloatDef(TrimText(text).remove(u'+'), 0);
-        return v > 0 ? rise : v < 0 ? fall : plain;
-    };
-    if (View >= 1 && View <= 4) {
-        if (isSlot(header, 1) || isSlot(header, 2))
-            fg = rec.Lending == 1 ? Colors[3] : codeName;
-        else if (isSlot(header, 5) || isSlot(header, 6) || isSlot(header, 7) || isSlot(header, 21) ||
-                 isSlot(header, 22) || ((View == 2 || View == 3) && isSlot(header, 9)))
-            fg = signColour();
-        const bool high = isSlot(header, 15), low = isSlot(header, 16), cur = isSlot(header, 4);
-        if ((rec.HighLow1 == 1 || rec.HighLow1 == 3) && (high || (cur && rec.Current == rec.High)))
-            fg = newHigh;
-        if ((rec.HighLow1 == 2 || rec.HighLow1 == 3) && (low || (cur && rec.Current == rec.Low)))
-            fg = newLow;
-        if ((rec.HighLow2 == 1 || rec.HighLow2 == 3) && (high || (cur && rec.Current == rec.High)))
-            fg = Colors[20];
-        if ((rec.HighLow2 == 2 || rec.HighLow2 == 3) && (low || (cur && rec.Current == rec.Low)))
-            fg = Colors[21];
-        if (View == 1 && isSlot(header, 20))
-            fg = Colors[28];
-    } else if (View == 5 || View == 6) {
-        if (isSlot(header, 1) || isSlot(header, 2))
-            fg = codeName;
-        else if (isSlot(header, 5) || isSlot(header, 6))
-            fg = signColour();
-    }
+    TColor bg = marked ? Colors[2] : (row % 2 ? Colors[0] : Colors[1]);
+    TColor fg = marked ? Colors[12] : Colors[7];
+    bool drawText = true;
+    if (CellColors)
+        drawText = CellColors(col, row, header, marked, fg, bg);
+    else
+        rankCellColors(row, header, text, marked, fg);
     c.Brush.Style = bsSolid;
     c.Brush.Color = bg;
     c.FillRect(rect);
+    if (!drawText)
+        return;
     c.Brush.Style = bsClear;
     c.Font.Color = fg;
-    const bool left = isSlot(header, 2) || isSlot(header, 3) || isSlot(header, 0) ||
-                      (isSlot(header, 30) && ItemNumbersAsText && ItemNumbersAsText());
+    const bool left =
+        IsSlot(header, 2) || IsSlot(header, 3) || IsSlot(header, 0) || (IsSlot(header, 30) && itemsAsText());
     const int w = c.TextWidth(text);
     // A number wider than its column keeps its right end in view.
     c.TextRect(rect, left ? rect.Left + 2 : rect.Right - 6 - w, rect.Top + 2, text);
@@ -334,13 +359,34 @@ void TTableGridView::mouseDown(int button, unsigned shift, int x, int y)
     pressCol_ = col;
     pressRow_ = row;
     if (button == mbRight) {
+        // The popup acts on the row under the pointer when nothing is marked.
         if (std::none_of(Marks.begin(), Marks.end(), [](bool m) { return m; }) && row >= 1 && row < Grid->RowCount() &&
             row < int(Marks.size()))
             MarkOnly(row);
         return;
     }
-    if (button == mbLeft && !(shift & ssAlt) && row == 0)
-        headerPressed_ = true;
+    LastMouseDownRow = row;
+    if (button == mbLeft && !(shift & ssAlt)) {
+        pressPoint_ = QPoint(x, y);
+        HeaderDragged = false;
+        DragColumn = -1;
+        if (row == 0)
+            headerPressed_ = true;
+    }
+}
+
+void TTableGridView::mouseMove(unsigned shift, int x, int y)
+{
+    (void)shift;
+    if (!headerPressed_)
+        return;
+    if (std::abs(x - pressPoint_.x()) > 4 || std::abs(y - pressPoint_.y()) > 4) {
+        HeaderDragged = true;
+        int col = -1, row = -1;
+        Grid->MouseToCell(x, y, col, row);
+        if (DragColumn < 0)
+            DragColumn = col;
+    }
 }
 
 void TTableGridView::mouseUp(int button, unsigned shift, int x, int y)
@@ -355,7 +401,10 @@ void TTableGridView::mouseUp(int button, unsigned shift, int x, int y)
     int col = -1, row = -1;
     Grid->MouseToCell(x, y, col, row);
     if ((shift & ssAlt) && row == 0 && col >= 0) {
-        Grid->SetColWidths(col, 0);
+        if (OnHideColumn)
+            OnHideColumn(col);
+        else
+            Grid->SetColWidths(col, 0);
         headerPressed_ = false;
         return;
     }
@@ -373,22 +422,39 @@ void TTableGridView::mouseUp(int button, unsigned shift, int x, int y)
             MarkOnly(row);
         }
         RowMemory = row;
+        LastClickedTableRow = row;
+        if (OnRowClick)
+            OnRowClick(row);
     }
     if (headerPressed_) {
         headerPressed_ = false;
-        if (col == pressCol_ && row == pressRow_ && col >= 0)
+        const bool dragged = HeaderDragged || col != pressCol_ || row != pressRow_;
+        HeaderDragged = false;
+        if (!dragged && col >= 0)
             SortByHeader(col);
+        DragColumn = -1;
     }
 }
 
 void TTableGridView::keyDown(uint16_t& key, unsigned shift)
 {
-    (void)shift;
+    if (key == 0x0D) { // Enter
+        if (OnEnter) {
+            OnEnter();
+            key = 0;
+        }
+        return;
+    }
+    if (key == 'A' && (shift & ssCtrl)) {
+        SelectAllTableRows(TTableGridRef{Grid, &Marks});
+        key = 0;
+        return;
+    }
     const int cur = std::max(1, Grid->Row());
     int next = cur;
-    if (key == 0x28) // down
+    if (key == 0x28 || key == 0x27) // down, right
         next = std::min({cur + 1, Grid->RowCount() - 1, int(Marks.size()) - 1});
-    else if (key == 0x26) // up
+    else if (key == 0x26 || key == 0x25) // up, left
         next = std::max(cur - 1, 1);
     else
         return;
@@ -396,6 +462,21 @@ void TTableGridView::keyDown(uint16_t& key, unsigned shift)
     MarkOnly(next);
     RowMemory = next;
     key = 0;
+}
+
+void TTableGridView::wheel(int delta, bool& handled)
+{
+    handled = true;
+    const int cur = Grid->Row();
+    int next = cur;
+    if (delta < 0 && cur < Grid->RowCount() - 1 && cur + 1 < int(Marks.size()))
+        next = cur + 1;
+    else if (delta > 0 && cur >= 2)
+        next = cur - 1;
+    if (next == cur)
+        return;
+    Grid->SetRow(next);
+    MarkOnly(next);
 }
 
 } // namespace qv

@@ -1,19 +1,22 @@
 #pragma once
-// One table grid of the ranking, market-status and index views (table views 1-6): its set-up from
-// the saved column layout, its row records, marks and sort directions, the cell painter of those
-// views, row marks by mouse and keys, header sorting and the CSV output. Each view keeps its own
-// row records for the run, so a late reply fills only its own grid and rows.
+// One table grid of the seven table views (0 the list table, 1 the ranking, 2-4 the market-status
+// lists, 5-6 the index lists): its set-up from the saved column layout, its row records, marks and
+// sort directions, the cell painter, row marks by mouse, keys and wheel, header sorting, column
+// moves and the CSV output. What differs by view comes in through the hooks: the list table paints
+// its cells from the board rows and follows clicks with its detail block; the shared popup and
+// double-click handlers act on whichever grid is current.
 
+#include "platform/canvas/Color.h"
 #include "platform/canvas/Rect.h"
 #include "quoteviews/rules/TableColumns.h"
 #include "quoteviews/rules/TableRows.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -41,11 +44,18 @@ public:
     bool Filled = false;
     // View 1: the ranking item line whose column header is red (-1 none yet).
     int RedItemLine = -1;
+    // The mouse state the shared handlers read.
+    int LastClickedTableRow = 0;
+    int LastMouseDownRow = 0;
+    bool HeaderDragged = false;
+    int DragColumn = -1;
 
-    // The grid set-up of the view: 101 rows, 29 columns, the fixed-pitch font, headers from the
-    // saved column order, saved or default widths (the first defaultVisible positions), colours.
-    void Setup();
+    // The grid set-up of the view: rows, 29 columns, the fixed-pitch font, headers from the saved
+    // column order, saved or default widths (the first unsavedVisible positions), colours.
+    void Setup(int rows = 101, int unsavedVisible = -1);
     QStringList Headers() const;
+    // Whether a header text is the title of a field slot's column in this view.
+    bool IsSlot(const QString& header, int slot) const;
     // The grid column of a field slot; -1 when the view has no column for it.
     int ColumnOfSlot(int slot) const;
     // Character count of the position each slot's column sits at.
@@ -63,22 +73,47 @@ public:
     // The data rows filled: rows with a code.
     int DataRowCount() const;
     bool SaveCsv(const QString& fileName) const;
+    // View 1: the column of the ranking item (drawn red); -1 none.
+    int RedColumn() const;
+    // The colour of a sign-carrying cell by the number it shows.
+    TColor SignColour(const QString& text, TColor rise, TColor fall, TColor plain) const;
 
-    // A double click on data row r; a right click on a row (after the row was marked).
-    std::function<void(int row)> OnDoubleClick;
+    // Hooks (all optional).
+    // A double click on the grid (the handler reads the current row).
+    std::function<void()> OnDoubleClick;
+    // A right-button release at a grid point (after the row was marked).
     std::function<void(int x, int y)> OnPopup;
-    // Item numbers as texts (the 項番 column then aligns left).
+    // Alt+click on a header: the column is hidden (default: width 0).
+    std::function<void(int col)> OnHideColumn;
+    // A plain, Ctrl or Shift click on data row r, after the marks changed.
+    std::function<void(int row)> OnRowClick;
+    // Enter on the grid.
+    std::function<void()> OnEnter;
+    // Whether a header click may sort (default: a data row exists) and how many rows it sorts.
+    std::function<bool()> HasData;
+    std::function<int()> SortRowCount;
+    // After a header sort put row 1 in place and marked it.
+    std::function<void()> OnSorted;
+    // Item numbers as texts (the 項番 column then aligns left and sorts as text).
     std::function<bool()> ItemNumbersAsText;
+    // A view's own cell colours: fg and bg come in as the plain marked/unmarked colours; false
+    // leaves the cell's text undrawn.
+    std::function<bool(int col, int row, const QString& header, bool marked, TColor& fg, TColor& bg)> CellColors;
 
 private:
     void drawCell(int col, int row, const TRect& rect, unsigned state);
+    void rankCellColors(int row, const QString& header, const QString& text, bool marked, TColor& fg) const;
     void mouseDown(int button, unsigned shift, int x, int y);
+    void mouseMove(unsigned shift, int x, int y);
     void mouseUp(int button, unsigned shift, int x, int y);
     void keyDown(uint16_t& key, unsigned shift);
-    bool isSlot(const QString& header, int slot) const;
+    void wheel(int delta, bool& handled);
+    void sortRows(int col, uint8_t dir, int n);
+    bool itemsAsText() const { return ItemNumbersAsText && ItemNumbersAsText(); }
 
     bool headerPressed_ = false;
     int pressCol_ = -1, pressRow_ = -1;
+    QPoint pressPoint_;
 };
 
 } // namespace qv

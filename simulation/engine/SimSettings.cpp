@@ -80,20 +80,6 @@ constexpr ViewField kViewFields[] = {
 
 } // namespace
 
-int ReceiveErrorLimit(int interval)
-{
-    switch (interval) {
-    case 1:
-        return 40;
-    case 2:
-        return 20;
-    case 3:
-        return 15;
-    default:
-        return 10;
-    }
-}
-
 void LoadSimulationSettings(TSimSettings& s, Registry& reg)
 {
     const RegKey k = openKey(reg, kSimulationKey);

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "core/RecvMode.h"
+
 namespace qv {
 class Registry;
 }
@@ -87,7 +89,7 @@ void LoadOptimiserSettings(TSimSettings& s, Registry& reg);
 // Exit: the program's own values, then the server history, print, view and optimiser settings.
 void SaveSimulationSettings(const TSimSettings& s, Registry& reg);
 
-// Receive-error limit of the Interval setting: 1 -> 40, 2 -> 20, 3 -> 15, any other -> 10.
-int ReceiveErrorLimit(int interval);
+// Receive-error limit of the Interval setting (core's rule, shared with the adviser).
+using ::qv::ReceiveErrorLimit;
 
 } // namespace qv::sim

@@ -4,10 +4,25 @@
 One account, "qvsuser", read-only over the root folder. Its password is read from the password
 file, or generated there (mode 0600) when the file is missing; it is never printed or logged.
 
+The backup areas of the users' registered documents live in <state>/backup:
+    user/<name>/   area 1, read and write, one per user named in <state>/backup-users (one name a
+                   line, re-read at every login); its password is the user name with the lowest
+                   bit of every character inverted, as the service derives it
+    initial/       area 2, read only, seeded with a catalogue (QVback.dat) and its files
+    sample/        area 3, read only, seeded with the caption file, the sample catalogue
+                   (QVback2.DAT) and its files in folders named by kind and group (Shift-JIS)
+The accounts of areas 2 and 3 and their passwords are in <state>/backup-accounts (deployment-file
+lines, mode 0600, generated when missing). Paths travel as Shift-JIS; LIST gives local times.
+
 Faults are read from <state>/ftp-faults before every download, one rule a line:
     throttle=<bytes per second>   send slowly
     drop=<bytes>                  close the data connection after that many bytes (426)
+    stall=<bytes>                 stop sending after that many bytes, keeping the connection
     match=<text>                  the rule applies only to paths containing the text
+    nogreeting                    new connections get no 220 greeting
+    login530                      every login is refused with 530
+    dele550                       every DELE is refused with 550
+    pasvbad                       PASV answers name an unreachable address (10.255.255.1)
 Every download and failed login is appended to <state>/ftp.log ("RETR /path", "LOGIN-FAILED user").
 
 Usage: qvftpserver.py --root DIR --state-dir DIR [--port N] [--ports-file F] [--password-file F]
@@ -20,7 +35,15 @@ import secrets
 import string
 import sys
 
-from pyftpdlib.authorizers import DummyAuthorizer
+import struct
+import warnings
+
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore", DeprecationWarning)
+    import asynchat
+
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -35,15 +58,19 @@ def read_or_make_password(path):
                 return pw
     except FileNotFoundError:
         pass
-    # Three letters, three digits, three letters, as the deployed account's form.
-    letters = string.ascii_letters
-    pw = ("".join(secrets.choice(letters) for _ in range(3)) +
-          "".join(secrets.choice(string.digits) for _ in range(3)) +
-          "".join(secrets.choice(letters) for _ in range(3)))
+    pw = make_password()
     fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
     with os.fdopen(fd, "w", encoding="ascii") as f:
         f.write(pw + "\n")
     return pw
+
+
+def make_password():
+    # Three letters, three digits, three letters, as the deployed accounts' form.
+    letters = string.ascii_letters
+    return ("".join(secrets.choice(letters) for _ in range(3)) +
+            "".join(secrets.choice(string.digits) for _ in range(3)) +
+            "".join(secrets.choice(letters) for _ in range(3)))
 
 
 def read_faults(state_dir):
@@ -60,6 +87,10 @@ def read_faults(state_dir):
     except FileNotFoundError:
         pass
     return rules
+
+
+def has_rule(state_dir, word):
+    return any(word in rule for rule in read_faults(state_dir))
 
 
 def append_log(state_dir, line):
@@ -81,10 +112,18 @@ class FaultDTPHandler(ThrottledDTPHandler):
         rule = rule or {}
         self.write_limit = int(rule.get("throttle", "0") or 0)
         self.drop_after = int(rule.get("drop", "0") or 0)
+        self.stall_after = int(rule.get("stall", "0") or 0)
         if self.write_limit:
             self.ac_out_buffer_size = max(512, min(8192, self.write_limit // 4))
 
     def send(self, data):
+        if getattr(self, "stall_after", 0) and self.tot_bytes_sent + len(data) > self.stall_after:
+            data = data[: max(0, self.stall_after - self.tot_bytes_sent)]
+            sent = super().send(data) if data else 0
+            if self.tot_bytes_sent >= self.stall_after:
+                # No more write events: the connection stays open and silent.
+                self.modify_ioloop_events(self.ioloop.READ)
+            return sent
         if self.drop_after and self.tot_bytes_sent + len(data) > self.drop_after:
             data = data[: max(0, self.drop_after - self.tot_bytes_sent)]
             sent = super().send(data) if data else 0
@@ -96,8 +135,21 @@ class FaultDTPHandler(ThrottledDTPHandler):
         return super().send(data)
 
 
+class SjisFS(AbstractedFS):
+    """Listings in Shift-JIS, the clients' encoding of names."""
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        for line in super().format_list(basedir, listing, ignore_err):
+            yield line.decode("utf8", "replace").encode("cp932", "replace")
+
+    def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+        for line in super().format_mlsx(basedir, listing, perms, facts, ignore_err):
+            yield line.decode("utf8", "replace").encode("cp932", "replace")
+
+
 class Handler(FTPHandler):
     dtp_handler = FaultDTPHandler
+    abstracted_fs = SjisFS
     state_dir = "."
     fault_rule = {}
 
@@ -115,6 +167,153 @@ class Handler(FTPHandler):
     def on_login_failed(self, username, password):
         append_log(self.state_dir, "LOGIN-FAILED " + username)
 
+    def decode(self, data):
+        return data.decode("cp932", self.unicode_errors)
+
+    def push(self, s):
+        asynchat.async_chat.push(self, s.encode("cp932", "replace"))
+
+    def handle(self):
+        if has_rule(self.state_dir, "nogreeting"):
+            self.on_connect()
+            return
+        super().handle()
+
+    def ftp_PASV(self, line):
+        self.masquerade_address = "10.255.255.1" if has_rule(self.state_dir, "pasvbad") else None
+        return super().ftp_PASV(line)
+
+    def ftp_DELE(self, path):
+        append_log(self.state_dir, "DELE " + self.fs.fs2ftp(path))
+        if has_rule(self.state_dir, "dele550"):
+            self.respond("550 Delete refused.")
+            return
+        return super().ftp_DELE(path)
+
+    def ftp_STOR(self, file, mode="w"):
+        append_log(self.state_dir, "STOR " + self.fs.fs2ftp(file))
+        return super().ftp_STOR(file, mode)
+
+
+def flip_low_bits(name):
+    return "".join(chr(ord(c) ^ 1) for c in name)
+
+
+class BackupAuthorizer(DummyAuthorizer):
+    """The fixed accounts, plus the users' own areas, added at their first login."""
+
+    def __init__(self, state_dir, backup_root):
+        super().__init__()
+        self.state_dir = state_dir
+        self.backup_root = backup_root
+
+    def backup_users(self):
+        try:
+            with open(os.path.join(self.state_dir, "backup-users"), "r", encoding="utf-8") as f:
+                return {line.strip() for line in f if line.strip()}
+        except FileNotFoundError:
+            return set()
+
+    def validate_authentication(self, username, password, handler):
+        if has_rule(self.state_dir, "login530"):
+            raise AuthenticationFailed("Authentication failed.")
+        if not self.has_user(username) and username in self.backup_users() and username.isalnum():
+            if password != flip_low_bits(username):
+                raise AuthenticationFailed("Authentication failed.")
+            home = os.path.join(self.backup_root, "user", username)
+            os.makedirs(home, exist_ok=True)
+            self.add_user(username, password, home, perm="elradfmw")
+        return super().validate_authentication(username, password, handler)
+
+
+KINDS = ["ボード・一覧表示", "チャートティック", "チャート分足", "チャート日足", "チャート週足",
+         "チャート月足", "225ボード", "スクリーニング条件登録", "スクリーニング銘柄登録"]
+
+
+def sjis_field(text, width):
+    b = text.encode("cp932")[:width]
+    return b + b" " * (width - len(b))
+
+
+def catalogue_entry(kind, name, title, time_text, size):
+    return (bytes([kind]) + sjis_field(name, 32) + sjis_field(title, 32) + sjis_field(time_text, 16) +
+            struct.pack("<i", size))
+
+
+def list_file(title, codes):
+    lines = [title] + ["%s1,           ,           , ,        , " % c for c in codes]
+    return ("\r\n".join(lines) + "\r\n").encode("cp932")
+
+
+def write_file(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    os.utime(path, (1704844800, 1704844800))  # 2024-01-10 00:00 UTC
+
+
+def seed_backup_areas(root):
+    """The service's initial and sample areas, written once."""
+    marker = os.path.join(root, ".seeded")
+    if os.path.exists(marker):
+        return
+    stamp = "2024/01/10 09:00"
+    # Area 2: two documents and their catalogue.
+    initial = os.path.join(root, "initial")
+    files = [(0, "QVLIST01.COD", list_file("初期リスト 主力株", ["7203", "6758", "8306"])),
+             (3, "QVTECH01.DAY", "初期 日足セット\r\n".encode("cp932"))]
+    counts = [0] * 9
+    body = b""
+    for kind, name, data in files:
+        write_file(os.path.join(initial, name), data)
+        counts[kind] += 1
+        body += catalogue_entry(kind, name, data.split(b"\r\n")[0].decode("cp932"), stamp, len(data))
+    write_file(os.path.join(initial, "QVback.dat"), struct.pack("<i9i", 114, *counts) + body)
+    os.makedirs(os.path.join(root, "user"), exist_ok=True)
+    # Area 3: groups of kind 0 (two) and kind 3 (one).
+    sample = os.path.join(root, "sample")
+    write_file(os.path.join(sample, "QVFILE_CAPTION.DAT"),
+               "ユーザーファイル（保存用）\r\n初期ファイル（配布）\r\nサンプルファイル（見本）\r\n".encode("cp932"))
+    groups = {0: [("業種別", [("QVLIST01.COD", list_file("自動車", ["7203", "7267"])),
+                              ("QVLIST02.COD", list_file("銀行", ["8306", "8316"]))]),
+                  ("テーマ別", [("QVLIST03.COD", list_file("半導体", ["8035", "6857"]))])],
+              3: [("基本セット", [("QVTECH01.DAY", "基本 日足セット\r\n".encode("cp932"))])]}
+    counts = [len(groups.get(k, [])) for k in range(9)]
+    body = b""
+    for kind in range(9):
+        for group, entries in groups.get(kind, []):
+            body += bytes([kind]) + sjis_field(group, 32) + struct.pack("<i", len(entries))
+            for name, data in entries:
+                write_file(os.path.join(sample, KINDS[kind], group, name), data)
+                body += catalogue_entry(kind, name, data.split(b"\r\n")[0].decode("cp932"), stamp, len(data))
+    write_file(os.path.join(sample, "QVback2.DAT"), struct.pack("<i9i", 114, *counts) + body)
+    with open(marker, "w", encoding="ascii") as f:
+        f.write("1\n")
+
+
+def read_or_make_backup_accounts(path):
+    """Deployment-file lines of the accounts of areas 2 and 3."""
+    values = {}
+    try:
+        with open(path, "r", encoding="ascii") as f:
+            for line in f:
+                key, _, value = line.strip().partition("=")
+                if key:
+                    values[key] = value
+    except FileNotFoundError:
+        pass
+    if all(values.get(k) for k in ("QVFileInitialUser", "QVFileInitialPassword", "QVFileSampleUser",
+                                    "QVFileSamplePassword")):
+        return values
+    values = {"QVFileInitialUser": "snmbtwxcm", "QVFileInitialPassword": make_password(),
+              "QVFileSampleUser": "taafpakfl", "QVFileSamplePassword": make_password()}
+    fd = os.open(path + ".tmp", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w", encoding="ascii") as f:
+        for key, value in values.items():
+            f.write("%s=%s\n" % (key, value))
+    os.replace(path + ".tmp", path)
+    return values
+
 
 def main():
     p = argparse.ArgumentParser()
@@ -129,13 +328,22 @@ def main():
     os.makedirs(a.state_dir, exist_ok=True)
     password = read_or_make_password(a.password_file or os.path.join(a.state_dir, "ftp.password"))
 
-    authorizer = DummyAuthorizer()
+    backup_root = os.path.join(os.path.abspath(a.state_dir), "backup")
+    seed_backup_areas(backup_root)
+    accounts = read_or_make_backup_accounts(os.path.join(a.state_dir, "backup-accounts"))
+    authorizer = BackupAuthorizer(a.state_dir, backup_root)
     authorizer.add_user(USER, password, os.path.abspath(a.root), perm="elr")
+    authorizer.add_user(accounts["QVFileInitialUser"], accounts["QVFileInitialPassword"],
+                        os.path.join(backup_root, "initial"), perm="elr")
+    authorizer.add_user(accounts["QVFileSampleUser"], accounts["QVFileSamplePassword"],
+                        os.path.join(backup_root, "sample"), perm="elr")
     Handler.authorizer = authorizer
     Handler.state_dir = a.state_dir
     Handler.banner = "qvtestserver file server ready."
     Handler.passive_ports = None
     Handler.permit_foreign_addresses = False
+    Handler.use_gmt_times = False
+    Handler.auth_failed_timeout = 0.3
 
     server = FTPServer(("127.0.0.1", a.port), Handler)
     port = server.socket.getsockname()[1]

@@ -199,6 +199,17 @@ bool TestServer::startFtp(int port)
     return true;
 }
 
+QString TestServer::backupDir() const { return dir_ ? QDir(stateDir()).filePath(QStringLiteral("backup")) : QString(); }
+
+bool TestServer::addBackupUser(const QString& name)
+{
+    QFile f(QDir(stateDir()).filePath(QStringLiteral("backup-users")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    f.write(name.toUtf8() + '\n');
+    return true;
+}
+
 bool TestServer::ftpFault(const QString& rules)
 {
     QSaveFile f(QDir(stateDir()).filePath(QStringLiteral("ftp-faults")));
@@ -231,19 +242,33 @@ bool TestServer::writeDeploymentFile(const QString& settingsFolder) const
         return false;
     QDir().mkpath(settingsFolder);
     const QString path = QDir(settingsFolder).filePath(QStringLiteral("deployment.conf"));
+    // The backup areas' accounts, as the file server generated them.
+    QStringList ours;
+    if (!ftpPassword_.isEmpty())
+        ours << QStringLiteral("ScreeningFtpPassword=") + ftpPassword_;
+    if (!prefix.isEmpty())
+        ours << QStringLiteral("NewsTokenPrefix=") + prefix;
+    {
+        QFile accounts(QDir(stateDir()).filePath(QStringLiteral("backup-accounts")));
+        if (accounts.open(QIODevice::ReadOnly))
+            for (const QString& l : QString::fromUtf8(accounts.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                ours << l.trimmed();
+    }
+    auto isOurs = [&](const QString& line) {
+        for (const QString& o : ours)
+            if (line.section(QLatin1Char('='), 0, 0) == o.section(QLatin1Char('='), 0, 0))
+                return true;
+        return false;
+    };
     QStringList lines;
     {
         QFile old(path);
         if (old.open(QIODevice::ReadOnly))
             for (const QString& l : QString::fromUtf8(old.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                if (!l.startsWith(QLatin1String("ScreeningFtpPassword=")) &&
-                    !l.startsWith(QLatin1String("NewsTokenPrefix=")))
+                if (!isOurs(l))
                     lines << l;
     }
-    if (!ftpPassword_.isEmpty())
-        lines << QStringLiteral("ScreeningFtpPassword=") + ftpPassword_;
-    if (!prefix.isEmpty())
-        lines << QStringLiteral("NewsTokenPrefix=") + prefix;
+    lines << ours;
     // The secret is written only after the temporary file is the owner's alone.
     const QString tmp = path + QStringLiteral(".tmp");
     QFile::remove(tmp);

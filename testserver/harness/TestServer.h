@@ -83,8 +83,12 @@ public:
     QStringList ftpLog() const;
     // The news service's access-token prefix (<state>/news.prefix).
     QString newsTokenPrefix() const;
-    // Writes the server's deployment values (the news token prefix and, with the file server,
-    // the file account's password) into the deployment file of the settings folder, mode 0600,
+    // The backup areas (user/<name>, initial, sample) and a user allowed into area 1 (password:
+    // the name with the lowest bit of each character inverted).
+    QString backupDir() const;
+    bool addBackupUser(const QString& name);
+    // Writes the server's deployment values (the news token prefix and, with the file server, the
+    // file accounts' passwords) into the deployment file of the settings folder, mode 0600,
     // keeping its other values.
     bool writeDeploymentFile(const QString& settingsFolder) const;
 

@@ -181,9 +181,23 @@ std::optional<DataRequest> parseDataRequest(const QByteArray& text)
     }
     case 20: {
         auto b = match("^\\[ftm\\]QVFile/([A-Za-z.]+)\\*$");
+        if (b.hasMatch()) {
+            r.file = b.captured(1);
+            return r;
+        }
+        // The adviser's result files: plain names only.
+        auto a = match("^\\[ftm\\]Result/([A-Za-z0-9_][A-Za-z0-9_.]{0,63})\\*$");
+        if (!a.hasMatch())
+            return std::nullopt;
+        r.file = a.captured(1);
+        r.resultFolder = true;
+        return r;
+    }
+    case 75: {
+        auto b = match("^code([^/]*)/$");
         if (!b.hasMatch())
             return std::nullopt;
-        r.file = b.captured(1);
+        r.entries = splitEntries(b.captured(1));
         return r;
     }
     default:
@@ -234,7 +248,13 @@ int clientBufferSize(const DataRequest& r)
     case 113:
         return 188530;
     case 20:
+        if (r.resultFolder)
+            return r.file == QLatin1String("Index2.dat")              ? 64020
+                   : r.file == QLatin1String("XKB0000000000ADV2.TIM") ? 358436
+                                                                      : 4036;
         return r.file == QLatin1String("HOMEPAGE.DAT") ? 640020 : 276;
+    case 75:
+        return 41020;
     case 87:
         return 4 * 1024 * 1024;
     case 83:
@@ -307,7 +327,9 @@ DataAnswer DataService::answer(const DataRequest& r)
     case 106:
         return quotes(r);
     case 20:
-        return homepage(r);
+        return r.resultFolder ? advice(r) : homepage(r);
+    case 75:
+        return advice(r);
     case 87:
         return namedFile(r);
     case 83:
@@ -878,6 +900,19 @@ DataAnswer DataService::homepage(const DataRequest& r)
     if (r.file == QLatin1String("HOMEPAGE.DAT"))
         return frameAnswer(homepageFile(), 1);
     return noData();
+}
+
+DataAnswer DataService::advice(const DataRequest& r)
+{
+    if (r.serverMode == 75) {
+        if (r.entries.isEmpty())
+            return noData();
+        return frameAnswer(adviser_.adviceRecords(r.entries), int(r.entries.size()));
+    }
+    const std::optional<QByteArray> file = adviser_.resultFile(r.file);
+    if (!file)
+        return noData();
+    return frameAnswer(*file, 1);
 }
 
 void DataService::putFile(const QString& name, const QByteArray& bytes) { files_[name] = bytes; }

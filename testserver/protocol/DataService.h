@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "testserver/market/Market.h"
+#include "testserver/protocol/AdviserDay.h"
 #include "testserver/records/Records.h"
 
 namespace qv::ts {
@@ -29,6 +30,7 @@ struct DataRequest {
     int rankMarket = 0, rankItem = 0;
     int listMarket = 0;
     QString file;                     // home-page or named file
+    bool resultFolder = false;        // mode 20: the adviser's "[ftm]Result/" files
     int nextMinute[4] = {1, 1, 1, 1}; // five-minute data: the next minute of markets 1-4
 };
 
@@ -49,7 +51,7 @@ int clientBufferSize(const DataRequest& r);
 
 class DataService {
 public:
-    explicit DataService(Market& market) : market_(market) {}
+    explicit DataService(Market& market) : market_(market), adviser_(market) {}
 
     DataAnswer answer(const DataRequest& r);
 
@@ -97,6 +99,7 @@ private:
     DataAnswer alphaCodes();
     DataAnswer quotes(const DataRequest& r);
     DataAnswer homepage(const DataRequest& r);
+    DataAnswer advice(const DataRequest& r);
     DataAnswer namedFile(const DataRequest& r);
     DataAnswer screeningDates();
     DataAnswer latestValues();
@@ -106,6 +109,7 @@ private:
     std::vector<Tick> executions(const Instrument& inst, int held, int cap);
 
     Market& market_;
+    AdviserDay adviser_;
     int httpPort_ = 7000;
     std::map<QString, QByteArray> files_;
     QString filesDir_;

@@ -8,7 +8,8 @@
 // truncate=BYTES sends a whole frame whose payload is cut to that many bytes.
 // stage=handshake (data only) applies the rule to the answer to "Ready?" instead of the request.
 // listener: data, login, balancer, http. answer: normal, NoData, Error!, Error!NoData, silent,
-// garbage, NG, MT, noetx, S0E, S1E.
+// garbage, NG, MT, noetx, S0E, S1E, noend (data: the frame without its END tail, the connection
+// left open).
 
 #include <optional>
 #include <vector>
@@ -20,7 +21,7 @@
 namespace qv::ts {
 
 struct Fault {
-    enum class Answer { Normal, NoData, Error, ErrorNoData, Silent, Garbage, NG, MT, NoEtx, S0E, S1E, Http500 };
+    enum class Answer { Normal, NoData, Error, ErrorNoData, Silent, Garbage, NG, MT, NoEtx, S0E, S1E, NoEnd, Http500 };
     QString listener;
     int mode = -1;    // server mode of a data request (-1 any)
     QString kind;     // I1, L1, E1 or B4 (empty any)

@@ -423,6 +423,14 @@ void Server::onData(QTcpSocket* s)
         trace(QStringLiteral("data ") + QString::fromLatin1(request.left(200)) +
               (fault ? QStringLiteral(" [fault]") : QString()));
         QByteArray out;
+        if (fault && fault->answer == Fault::Answer::NoEnd) {
+            // "ANS" and the payload, a tail without "END", and the connection held open.
+            out = parsed ? data_->answer(*parsed).bytes : QByteArray("ANS       ");
+            if (out.startsWith("ANS") && out.size() >= 20)
+                out = out.left(out.size() - 10) + QByteArray(10, ' ');
+            send(s, out, fault, false);
+            return;
+        }
         if (fault && fault->answer != Fault::Answer::Normal) {
             switch (fault->answer) {
             case Fault::Answer::NoData:

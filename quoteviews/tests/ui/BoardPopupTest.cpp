@@ -16,6 +16,7 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/print/Printer.h"
 #include "platform/sys/TickCount.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/threads/ReceiveThread.h"
@@ -34,6 +35,9 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QTimer>
+#include <QStandardPaths>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -382,7 +386,13 @@ TEST_F(ListPopupCase, MarkedRowsGoOnTheBoardAreDeletedAndEverythingIsCleared)
     EXPECT_TRUE(list->NDelete2->isVisible());
     EXPECT_EQ(list->NDelete2->text(), u"選択銘柄の消去"_qs);
     EXPECT_TRUE(list->NAllClear2->isVisible());
+    // The board's refresh behind other views ends; the new codes count as just received.
+    frame->BoardAlarmActiveFlag = true;
+    setTickCountOffset(600000);
+    const uint32_t clicked = GetTickCount();
     clickItem(list->GridPopup, list->NBoardShow);
+    EXPECT_FALSE(frame->BoardAlarmActiveFlag);
+    EXPECT_LT(ReceiptTicks[RcBoard].load() - clicked, 60000u);
     EXPECT_EQ(frame->CurrentViewNo(), 0);
     EXPECT_EQ(boardCodes(), (QStringList{u"8306"_qs, u"1301"_qs}));
     ASSERT_TRUE(boardIdle());
@@ -405,7 +415,9 @@ TEST_F(ListPopupCase, MarkedRowsGoOnTheBoardAreDeletedAndEverythingIsCleared)
     EXPECT_TRUE(grid()->Cell(0, 2).isEmpty());
     ASSERT_TRUE(boardIdle());
     gridPopup(1);
+    frame->BoardAlarmActiveFlag = true;
     clickItem(list->GridPopup, list->NAllClear2);
+    EXPECT_FALSE(frame->BoardAlarmActiveFlag);
     EXPECT_TRUE(BoardCodes.empty());
     EXPECT_TRUE(grid()->Cell(0, 1).isEmpty());
 }
@@ -567,6 +579,48 @@ TEST_F(ListPopupCase, PrintColoursFollowTheScreenRules)
     clickItem(list->GridPopup, list->Print4);
     EXPECT_EQ(seen, (QStringList{u"一覧表示"_qs}));
     EXPECT_EQ(PrintCellColors(0, 0), nullptr) << "the colour table is freed";
+}
+
+// "印刷" through the real print dialog: the dialog's print button, pressed as a user does, writes
+// the list's pages with its title and stocks.
+TEST_F(ListPopupCase, PrintItemPrintsTheListThroughThePrintDialog)
+{
+    showList({QStringLiteral("7203"), QStringLiteral("8306")});
+    ASSERT_FALSE(list->PrintGrid);
+    QTemporaryDir dir;
+    const QString pdf = dir.path() + u"/list.pdf"_qs;
+    Printer().SetOutputFileName(pdf);
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TPrnGridForm*>(QApplication::activeModalWidget());
+        if (!form || seen)
+            return;
+        seen = true;
+        QPushButton* b = form->PrintButton();
+        click(b, b->rect().center());
+        if (form->isVisible())
+            form->reject(); // never left hanging when the button did not close it
+    });
+    watch.start();
+    gridPopup(1);
+    clickItem(list->GridPopup, list->Print4);
+    watch.stop();
+    Printer().SetOutputFileName(QString());
+    EXPECT_TRUE(seen) << "the print dialog showed";
+    EXPECT_EQ(PrintCellColors(0, 0), nullptr) << "the colour table is freed";
+    ASSERT_GT(QFile(pdf).size(), 0);
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(u"一覧表示"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"7203"_qs));
+    EXPECT_TRUE(text.contains(u"8306"_qs));
 }
 
 TEST_F(ListPopupCase, DetailBlockFollowsTheSelectedRowAndLaysOutWhole)

@@ -6,6 +6,7 @@
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
+#include "core/StockCodes.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/files/KeyAssign.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -16,8 +17,10 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "quoteviews/rules/RankRules.h"
+#include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"
 #include "quoteviews/rules/IndexStore.h"
+#include "quoteviews/rules/MultiChartRules.h"
 #include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/MultiChartView.h"
 #include "quoteviews/ui/QuoteViews.h"
@@ -31,6 +34,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -322,8 +330,11 @@ TEST_F(MarketCase, SectorMultiChartDrawsCandlesAndVolumes)
     ASSERT_TRUE(pumpUntil([&] { return mc->MultiCPopup->isVisible(); }, 3000));
     choose("MCWAMenu", QStringLiteral("MultiColor4_9"));
     EXPECT_EQ(RegInfo.MultiChart.WCAction, 9);
+    // A double click: the cell is selected by the first click, the second within a second acts.
     const TRect c1 = mc->Layout.Cells[1];
-    QTest::mouseDClick(mc->MultiCImage, Qt::LeftButton, {}, QPoint(c1.Left + 30, c1.Top + 60));
+    testsupport::ClickAt(mc->MultiCImage, QPoint(c1.Left + 30, c1.Top + 60));
+    EXPECT_EQ(frame->ChartWindowCount(), 0);
+    testsupport::ClickAt(mc->MultiCImage, QPoint(c1.Left + 30, c1.Top + 60));
     EXPECT_EQ(frame->ChartWindowCount(), 1);
     EXPECT_EQ(mc->Selected, 1);
 
@@ -333,6 +344,82 @@ TEST_F(MarketCase, SectorMultiChartDrawsCandlesAndVolumes)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     if (const QString shot = qEnvironmentVariable("QV_MULTI_SCREENSHOT"); !shot.isEmpty())
         frame->grab().save(shot);
+}
+
+// The multi-chart takes the board views' mouse handlers (tag 4): focus, selection, the one-second
+// double click, the popup with and without an index, the wheel, and printing light on white.
+TEST_F(MarketCase, TheMultiChartTakesTheBoardViewsMouse)
+{
+    RegInfo.TopMode = 0;
+    RegInfo.ModeBox2 = 0;
+    RegInfo.MultiChart.ColorNo = 0;
+    RegInfo.MultiChart.Size = 5;
+    RegInfo.MultiChart.ColLine = 3;
+    RegInfo.MultiChart.WCAction = 9;
+    RegInfo.MultiChart.ScrVis = 1;
+    RegInfo.WheelSpeedMultiChart = 15;
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000));
+    clickRadio(2);
+    TMultiChartView* mc = view->MultiChart;
+    ASSERT_EQ(view->Body->currentWidget(), mc->Page);
+    ASSERT_GT(mc->Layout.Cells.size(), 3u);
+    TQuoteViews* views = dynamic_cast<TQuoteViews*>(BoardServices());
+    ASSERT_NE(views, nullptr);
+    auto inside = [&](int cell) {
+        const TRect r = mc->Layout.Cells[size_t(cell)];
+        return QPoint(r.Left + 30, r.Top + 60);
+    };
+    // A click selects and hands the focus to the list/chart selector; beside the cells, nothing.
+    testsupport::ClickAt(mc->MultiCImage, inside(0));
+    EXPECT_EQ(mc->Selected, 0);
+    EXPECT_TRUE(view->MktRadio[2]->hasFocus());
+    testsupport::ClickAt(mc->MultiCImage, QPoint(1, 1));
+    EXPECT_EQ(mc->Selected, -1);
+    // A second click on the selected cell acts within one second only.
+    testsupport::ClickAt(mc->MultiCImage, inside(1));
+    setTickCountOffset(1100);
+    testsupport::ClickAt(mc->MultiCImage, inside(1));
+    EXPECT_EQ(frame->ChartWindowCount(), 0) << "1100 ms later: no double click";
+    testsupport::ClickAt(mc->MultiCImage, inside(1));
+    EXPECT_EQ(frame->ChartWindowCount(), 1);
+    setTickCountOffset(0);
+
+    // The popup: the index items only for a cell.
+    testsupport::ClickAt(mc->MultiCImage, inside(2), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return mc->MultiCPopup->isVisible(); }, 3000));
+    EXPECT_EQ(mc->Selected, 2);
+    EXPECT_TRUE(mc->NMChart->isVisible());
+    EXPECT_FALSE(mc->NMNews->isEnabled()) << "an index is no stock code";
+    mc->MultiCPopup->hide();
+    testsupport::ClickAt(mc->MultiCImage, QPoint(1, 1), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return mc->MultiCPopup->isVisible(); }, 3000));
+    EXPECT_FALSE(mc->NMChart->isVisible());
+    EXPECT_FALSE(mc->NMRirar->isVisible());
+    EXPECT_TRUE(mc->NMPrint->isVisible());
+
+    // "印刷": a light page on white; the screen keeps its dark scheme.
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path() + u"/multi.pdf"_qs);
+    views->PrinterOverride = &printer;
+    const QRgb darkBack = mc->MultiCImage->Picture().pixel(1, 1);
+    testsupport::ClickMenuItem(mc->MultiCPopup, mc->NMPrint);
+    views->PrinterOverride = nullptr;
+    EXPECT_GT(QFile(dir.path() + u"/multi.pdf"_qs).size(), 0);
+    const TMultiChartColors light = MultiChartColors(1);
+    EXPECT_EQ(views->LastPage.pixelColor(3, 3), toQColor(light[0]));
+    EXPECT_EQ(mc->MultiCImage->Picture().pixel(1, 1), darkBack);
+    EXPECT_EQ(RegInfo.MultiChart.ColorNo, 0);
+
+    // The wheel scrolls by the multi-chart's own step.
+    frame->resize(700, 500);
+    QScrollBar* bar = mc->ScrollBox4->verticalScrollBar();
+    ASSERT_TRUE(pumpUntil([&] { return bar->maximum() > 30; }, 3000));
+    bar->setValue(0);
+    testsupport::Wheel(mc->MultiCImage, inside(0), -1);
+    EXPECT_EQ(bar->value(), 15);
 }
 
 TEST_F(MarketCase, EdgeRecordsAreListedOnceAndIndexGapsAreFilled)
@@ -440,6 +527,88 @@ TEST_F(MarketCase, TheCurrentPriceSwitchListsOnlyStocksAtTheirHighOrLowNow)
     testsupport::ClickMenuItem(view->MarketPopup, view->AutoGet);
     EXPECT_FALSE(view->SpUpDateBox->isChecked());
     EXPECT_FALSE(frame->RankTimer->Enabled());
+}
+
+// The list table's popup serves the market-status and index grids, each with its own settings.
+TEST_F(MarketCase, TheSharedTablePopupActsOnTheListShown)
+{
+    TListTable* list = dynamic_cast<TQuoteViews*>(BoardServices())->List;
+    ASSERT_NE(list, nullptr);
+    RegInfo.MarketItemNo = 1;
+    RegInfo.GridFontHighNo[3] = 1;
+    RegInfo.GridFontHighNo[5] = 1;
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(view->State, 3);
+    EXPECT_EQ(list->TableState, 3);
+    EXPECT_EQ(view->MarketPopup, list->GridPopup);
+    auto centre = [&](int k, int col, int row) {
+        const TRect r = table(k)->Grid->CellRect(col, row);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    };
+    auto popup = [&](int k) {
+        testsupport::ClickAt(table(k)->Grid->viewport(), centre(k, 1, 1), Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([&] { return list->GridPopup->isVisible(); }, 3000));
+    };
+    auto pick = [&](QMenu* sub, QAction* item) {
+        testsupport::ClickMenuItem(list->GridPopup, sub->menuAction());
+        ASSERT_TRUE(pumpUntil([&] { return sub->isVisible(); }, 3000));
+        testsupport::ClickMenuItem(sub, item);
+        list->GridPopup->hide();
+    };
+    // New highs and lows: Alt+click hides a column, listed under "列を表示"; the row height is its own.
+    const int name = column(1, u"銘柄名"_qs);
+    ASSERT_GE(name, 0);
+    testsupport::ClickAt(table(1)->Grid->viewport(), centre(1, name, 0), Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(table(1)->Grid->ColWidths(name), 0);
+    popup(1);
+    EXPECT_TRUE(list->GoCompanyInfo2->isVisible());
+    EXPECT_TRUE(list->AutoUpdateItem->isVisible());
+    EXPECT_FALSE(list->N151Menu->menuAction()->isVisible()) << "the ranking's item";
+    QStringList shown;
+    for (QAction* a : list->ColumnShowMenu->actions())
+        shown << a->text();
+    EXPECT_TRUE(shown.contains(u"銘柄名"_qs));
+    const int height = table(1)->Grid->DefaultRowHeight();
+    pick(list->N33Menu, list->GridMenuItem(u"N33_3"_qs));
+    EXPECT_EQ(RegInfo.GridFontHighNo[3], 3);
+    EXPECT_EQ(RegInfo.GridFontHighNo[5], 1);
+    EXPECT_GT(table(1)->Grid->DefaultRowHeight(), height);
+    // Print: the list's title and its rows.
+    QStringList titles;
+    list->PrintGrid = [&](const QString& title, TStringGrid* g, int32_t&) {
+        titles << title;
+        EXPECT_EQ(g, table(1)->Grid);
+        return 1;
+    };
+    popup(1);
+    testsupport::ClickMenuItem(list->GridPopup, list->Print4);
+    EXPECT_EQ(titles, QStringList{u"新高安更新銘柄"_qs});
+
+    // The main index list: no company items; a header sort keeps the multi-chart's cells in the
+    // list's order.
+    choose(view->TopMode, 0);
+    auto indexIdle = [&] { return pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000); };
+    ASSERT_TRUE(indexIdle());
+    clickSearch();
+    ASSERT_TRUE(indexIdle());
+    ASSERT_EQ(view->State, 5);
+    EXPECT_EQ(list->TableState, 5);
+    ASSERT_GT(view->ListCount(5), 3);
+    popup(3);
+    EXPECT_FALSE(list->GoCompanyInfo2->isVisible());
+    EXPECT_FALSE(list->GridMenuItem(u"NGwc7"_qs)->isVisible());
+    EXPECT_FALSE(list->ItemNumberMenu->menuAction()->isVisible());
+    EXPECT_TRUE(list->NChart->isVisible());
+    list->GridPopup->hide();
+    const int code = column(3, u"ｺｰﾄﾞ"_qs);
+    testsupport::ClickAt(table(3)->Grid->viewport(), centre(3, code, 0));
+    testsupport::ClickAt(table(3)->Grid->viewport(), centre(3, code, 0));
+    EXPECT_EQ(table(3)->SortDirections[size_t(code)], 2);
+    const std::vector<int32_t> cells = view->MarketChartIndices();
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(NumberToCodeText(cells[0]), table(3)->Grid->Cell(code, 1).trimmed());
+    EXPECT_EQ(table(3)->Grid->Cell(code, 1).trimmed(), table(3)->Rows[0].CodeText);
 }
 
 TEST_F(MarketCase, ThePageKeepsItsControlsWhole)

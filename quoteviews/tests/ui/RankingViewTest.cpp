@@ -3,7 +3,10 @@
 // the auto-update box at the error limit and in the fast-refresh state, and the page's layout.
 #include "quoteviews/ui/RankingView.h"
 
+#include "chartscreens/ui/ChartScreenMenus.h"
+#include "chartscreens/ui/ChartView.h"
 #include "core/QVSockRequest.h"
+#include "core/ui/QVPrint.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
@@ -22,10 +25,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -298,6 +303,130 @@ TEST_F(RankingCase, PopupSwitchesTheAutoUpdateAndTheRankingSize)
     bool ok = false;
     digits.toInt(&ok);
     EXPECT_TRUE(ok) << digits.toStdString();
+}
+
+// The list table's popup serves the ranking grid: column menus, view settings, print, CSV and the
+// double-click action act on TableGrid1 and the ranking's own settings.
+TEST_F(RankingCase, TheSharedTablePopupActsOnTheRankingGrid)
+{
+    TChartView* chart = InstallChartView(*frame);
+    ASSERT_TRUE(chart && chart->Menus);
+    TListTable* list = dynamic_cast<TQuoteViews*>(BoardServices())->List;
+    ASSERT_NE(list, nullptr);
+    RegInfo.GridFontSizeNo[0] = RegInfo.GridFontSizeNo[1] = 0;
+    RegInfo.GridFontColorNo[1] = 0;
+    RegInfo.GridWCAction[1] = 3;
+    QTest::mouseClick(frame->ViewButtons[3], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    newRequests();
+    ASSERT_EQ(list->TableState, 1);
+    EXPECT_EQ(view->RankPopup, list->GridPopup);
+    auto centre = [&](int col, int row) {
+        const TRect r = grid()->CellRect(col, row);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    };
+    auto popup = [&](int row) {
+        testsupport::ClickAt(grid()->viewport(), centre(1, row), Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([&] { return list->GridPopup->isVisible(); }, 3000));
+    };
+    auto choose = [&](QMenu* sub, QAction* item) {
+        testsupport::ClickMenuItem(list->GridPopup, sub->menuAction());
+        ASSERT_TRUE(pumpUntil([&] { return sub->isVisible(); }, 3000));
+        testsupport::ClickMenuItem(sub, item);
+        list->GridPopup->hide();
+    };
+    auto itemIn = [](QMenu* m, const QString& text) -> QAction* {
+        for (QAction* a : m->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    };
+
+    testsupport::ClickAt(grid()->viewport(), centre(1, 2));
+    popup(2);
+    EXPECT_TRUE(list->NChart->isVisible());
+    EXPECT_TRUE(list->GoCompanyInfo2->isVisible());
+    EXPECT_TRUE(list->Print4->isVisible());
+    EXPECT_TRUE(list->N151Menu->menuAction()->isVisible());
+    EXPECT_FALSE(list->NAllClear2->isVisible()) << "the list's own item";
+    EXPECT_FALSE(list->NDelete2->isVisible());
+    // "列を削除" hides the ranking's name column; "列を表示" shows it again at its width.
+    const int name = column(u"銘柄名"_qs);
+    const int nameWidth = grid()->ColWidths(name);
+    ASSERT_GT(nameWidth, 0);
+    QAction* hide = itemIn(list->ColumnDeleteMenu, u"銘柄名"_qs);
+    ASSERT_NE(hide, nullptr);
+    choose(list->ColumnDeleteMenu, hide);
+    EXPECT_EQ(grid()->ColWidths(name), 0);
+    EXPECT_GT(list->TableGrid0->ColWidths(1), 0) << "the list table keeps its columns";
+    popup(2);
+    QAction* show = itemIn(list->ColumnShowMenu, u"銘柄名"_qs);
+    ASSERT_NE(show, nullptr);
+    choose(list->ColumnShowMenu, show);
+    EXPECT_EQ(grid()->ColWidths(name), nameWidth);
+    // Alt+click hides a column too, and "初期状態に戻す" brings the ranking's layout back.
+    const int price = column(u"現在値"_qs);
+    testsupport::ClickAt(grid()->viewport(), centre(price, 0), Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(grid()->ColWidths(price), 0);
+    popup(2);
+    testsupport::ClickMenuItem(list->GridPopup, list->TableMenuItem0s);
+    EXPECT_GT(grid()->ColWidths(column(u"現在値"_qs)), 0);
+    EXPECT_TRUE(newRequests().isEmpty()) << "refilled from the held ranking";
+
+    // Font size and colours are the ranking's settings.
+    const int rowHeight = grid()->DefaultRowHeight();
+    popup(2);
+    choose(list->N5Menu, list->GridMenuItem(u"N5_5"_qs));
+    EXPECT_EQ(RegInfo.GridFontSizeNo[1], 2);
+    EXPECT_EQ(RegInfo.GridFontSizeNo[0], 0);
+    EXPECT_GT(grid()->DefaultRowHeight(), rowHeight);
+    popup(2);
+    choose(list->N14Menu, list->GridMenuItem(u"N14_1"_qs));
+    EXPECT_EQ(RegInfo.GridFontColorNo[1], 1);
+    TTableColors light{};
+    FillTableColors(light, 1, 1);
+    EXPECT_EQ(view->Table->Colors[0], light[0]);
+
+    // Print: the ranking's title, the rank column and the item's column in their colours.
+    QStringList titles;
+    const int rank = column(u"順"_qs);
+    list->PrintGrid = [&](const QString& title, TStringGrid* g, int32_t&) {
+        titles << title;
+        EXPECT_EQ(g, grid());
+        EXPECT_EQ(PrintCellColors(rank, 1)->FontColor, view->Table->Colors[28]);
+        const int red = view->Table->RedColumn();
+        EXPECT_GE(red, 0);
+        if (red >= 0) {
+            EXPECT_EQ(PrintCellColors(red, 0)->FontColor, int32_t(clRed));
+        }
+        return 1;
+    };
+    popup(2);
+    testsupport::ClickMenuItem(list->GridPopup, list->Print4);
+    EXPECT_EQ(titles, QStringList{view->Label7->text()});
+
+    // CSV: the ranking's rows.
+    QTemporaryDir dir;
+    chart->Menus->SaveDialog = [&](const TSaveDialogRequest&) { return dir.path() + u"/rank"_qs; };
+    popup(2);
+    testsupport::ClickMenuItem(list->GridPopup, list->SaveCSV2);
+    QFile f(dir.path() + u"/rank.csv"_qs);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(grid()->Cell(0, 1).trimmed().toLatin1() + ',')) << lines[1].toStdString();
+
+    // Double click with the daily-chart action: the row's stock in the chart view.
+    const QString code = view->ListRow(3).CodeText;
+    ASSERT_FALSE(code.isEmpty());
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, centre(1, 3));
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, centre(1, 3));
+    QApplication::processEvents();
+    EXPECT_EQ(frame->CurrentViewNo(), 2);
+    EXPECT_EQ(frame->ChartCodeText, code);
+    EXPECT_EQ(frame->ChartKind, 2);
+    EXPECT_EQ(frame->ChartCodeListTitle,
+              RankMarketText(RegInfo.MarketBox2) + u'[' + RankItemText(RegInfo.ItemBox1) + u']');
 }
 
 TEST_F(RankingCase, ThePageKeepsItsControlsWhole)

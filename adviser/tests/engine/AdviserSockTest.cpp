@@ -1,0 +1,186 @@
+// The adviser's receive client against the local test server: the request texts, the scripted
+// day's files and advice records, and the receive results of every answer the server can give.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "adviser/engine/AdviserFiles.h"
+#include "adviser/engine/AdviserPages.h"
+#include "adviser/engine/QVASock.h"
+#include "core/QVSockRequest.h"
+#include "core/RegInfo.h"
+#include "platform/ipc/Messages.h"
+#include "platform/tests/core/TestApp.h"
+#include "platform/text/LittleEndian.h"
+#include "platform/threads/ReceiveThread.h"
+#include "testserver/harness/TestServer.h"
+
+using namespace qv;
+using namespace qv::adv;
+
+namespace {
+
+test::TestServer* server = nullptr;
+
+class Window : public QObject, public MessageTarget {
+public:
+    std::vector<std::pair<int, int>> got;
+    std::intptr_t handleMessage(uint32_t msg, std::intptr_t wp, std::intptr_t lp) override
+    {
+        if (msg == WM_QV_DATAREADY)
+            got.emplace_back(int(wp), int(lp));
+        return 0;
+    }
+};
+
+class Host : public AdviserHost {
+public:
+    std::map<int, QByteArray> payloads;
+    int refuse = 0; // a mode whose replies are not taken
+    int StoreReply(int mode, int value, const QByteArray& payload, QString& successTrace) override
+    {
+        if (mode == refuse)
+            return -1;
+        payloads[mode] = payload;
+        successTrace = QStringLiteral("ok %1").arg(value);
+        return 0;
+    }
+};
+
+class AdviserSock : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        test::app();
+        server = new test::TestServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        server->clearFaults();
+        ResetRequestState();
+        ResetAdviserClient();
+        for (auto& a : ReceiveServerAddresses)
+            a.clear();
+        ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
+        ReceiveServerAddress = QStringLiteral("127.0.0.1");
+        DataServerPort = server->dataPort();
+        ReceptNo = QStringLiteral("123456");
+        handle = WindowHandles::registerWindow(&window);
+        SetAdviserHost(&host);
+    }
+    void TearDown() override
+    {
+        SetAdviserHost(nullptr);
+        WindowHandles::unregisterWindow(handle);
+        ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    }
+    // Runs one request and waits for its data-ready result.
+    int run(int mode, int value, const QString& body)
+    {
+        const size_t before = window.got.size();
+        if (!RequestAdviserData(mode, value, body, handle))
+            return window.got.size() > before ? window.got.back().second : -1;
+        QElapsedTimer t;
+        t.start();
+        while (window.got.size() == before && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(AnyAdviserBusy());
+        return window.got.size() > before ? window.got.back().second : -2;
+    }
+
+    Window window;
+    Host host;
+    WindowHandle handle = 0;
+};
+
+} // namespace
+
+TEST_F(AdviserSock, RequestTextsOfTheModes)
+{
+    EXPECT_EQ(BuildAdviserRequestText(amIndexFile, QStringLiteral("Index2.dat")),
+              QByteArray("-DATA7-mode20\\[ftm]Result/Index2.dat*-END-"));
+    EXPECT_EQ(BuildAdviserRequestText(amTickerBasic, QStringLiteral("00000 ")),
+              QByteArray("-DATA7-mode102\\code00000 /next2+radio=-END-"));
+    EXPECT_EQ(BuildAdviserRequestText(amAdviceData, QStringLiteral("72031 ")),
+              QByteArray("-DATA7-mode75\\code72031 /-END-"));
+    EXPECT_EQ(BuildAdviserRequestText(amCodeNames, QString()), QByteArray("-DATA7-mode105\\-END-"));
+    EXPECT_EQ(CodeListEntry(QStringLiteral("72"), 4, true), QStringLiteral("00723 "));
+    EXPECT_EQ(CodeListEntry(QStringLiteral("7203"), 5, true), QStringLiteral("72032 "));
+    EXPECT_EQ(CodeListEntry(QStringLiteral("7203"), 5, false), QStringLiteral("72035 "));
+    EXPECT_EQ(GetAdviserModeName(187), QStringLiteral("アドバイザーデータ取得"));
+    EXPECT_EQ(GetAdviserModeName(23), QStringLiteral("不明"));
+}
+
+TEST_F(AdviserSock, FetchesTheScriptedDaysFilesAndAdvice)
+{
+    ASSERT_EQ(run(amIndexFile, 0, QStringLiteral("Index2.dat")), 0);
+    TIndex2 index;
+    ParseIndex2(host.payloads[amIndexFile], index);
+    ASSERT_EQ(index.Count, 12);
+    EXPECT_EQ(index.Items[1].PageKind, 0);
+    EXPECT_EQ(index.Items[5].PageKind, 1);
+    EXPECT_EQ(index.Items[1].FileName, QStringLiteral("ADV001.RSL"));
+
+    // The server's clock is 10:30: the file of the 10:30 update, next one 10:40.
+    ASSERT_EQ(run(amConditionFile, 2, index.Items[1].FileName), 0);
+    TAdviserPage page;
+    int hhmm = 0;
+    ASSERT_TRUE(StoreConditionHits(page, 2, host.payloads[amConditionFile], &hhmm));
+    EXPECT_EQ(hhmm, 1030);
+    EXPECT_EQ(page.Schedule[0], 1040);
+    ASSERT_GT(page.grid(2).Count, 0);
+
+    QString body;
+    page.RequestList.clear();
+    for (int i = 0; i < page.grid(2).Count; ++i) {
+        page.RequestList.push_back({page.grid(2).Rows[size_t(i)].Code, page.grid(2).Rows[size_t(i)].Market, 2});
+        body += CodeListEntry(page.grid(2).Rows[size_t(i)].Code, page.grid(2).Rows[size_t(i)].Market, false);
+    }
+    ASSERT_EQ(run(amAdviceData, int(page.RequestList.size()), body), 0);
+    ApplyAdviceQuotes(page, host.payloads[amAdviceData], {}, nullptr);
+    EXPECT_NE(page.grid(2).Rows[0].Current, kEmpty);
+    EXPECT_NE(page.grid(2).Rows[0].PrevClose, kEmpty);
+
+    ASSERT_EQ(run(amHistoryFile, 0, QStringLiteral("XKB0000000000ADV2.TIM")), 0);
+    ExtractHistoryTable history;
+    StoreExtractHistory(host.payloads[amHistoryFile], history, false);
+    EXPECT_GT(history.records, 0);
+
+    // Before the first update of the day there is no condition file.
+    server->control(QStringLiteral("clock 2024-01-10 08:50"));
+    EXPECT_EQ(run(amConditionFile, 1, index.Items[1].FileName), 107);
+    server->control(QStringLiteral("clock 2024-01-10 10:30"));
+}
+
+TEST_F(AdviserSock, ResultsOfTheServersAnswers)
+{
+    struct Case {
+        const char* fault;
+        int result;
+    };
+    const Case cases[] = {
+        {"data mode=20 answer=NoData", 107}, {"data mode=20 answer=Error!", 105},
+        {"data mode=20 answer=noend", 101}, // "ANS" without "END" waits for more data
+        {"data mode=20 oversize", 110},      {"data mode=20 split=5,30,rest gap=30", 0},
+        {"data mode=20 drop=15", 104},
+    };
+    for (const Case& c : cases) {
+        server->clearFaults();
+        ASSERT_TRUE(server->fault(QString::fromLatin1(c.fault))) << c.fault;
+        EXPECT_EQ(run(amIndexFile, 0, QStringLiteral("Index2.dat")), c.result) << c.fault;
+    }
+    server->clearFaults();
+    // A reply the window does not take ends by the deadline.
+    host.refuse = amConditionFile;
+    EXPECT_EQ(run(amConditionFile, 7, QStringLiteral("ADV001.RSL")), 101);
+    // A closed data server.
+    DataServerPort = 1;
+    EXPECT_EQ(run(amIndexFile, 0, QStringLiteral("Index2.dat")), 100);
+}

@@ -1,0 +1,434 @@
+// QVAdviser's main window against the local test server's scripted day, driven with real mouse
+// and key events: the start-up chain, the file cycles at the update times, the advice refresh,
+// the error limit, the refused close during a receive and the logout, the grids' sort,
+// selection and colours, the hand-offs to a main program and a news reader on the message bus,
+// the CSV export and the layout.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "adviser/engine/AdviserSchedule.h"
+#include "adviser/engine/AdviserSettings.h"
+#include "adviser/tests/ui/AdviserTestApp.h"
+#include "adviser/ui/QVAMainUnit.h"
+#include "core/AttestLogin.h"
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
+#include "core/RegInfo.h"
+#include "platform/forms/Timer.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
+#include "platform/settings/Registry.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Mouse.h"
+#include "platform/text/Sjis.h"
+#include "platform/threads/ReceiveThread.h"
+#include "testserver/harness/TestServer.h"
+
+using namespace qv;
+using namespace qv::adv;
+using qv::testsupport::pumpUntil;
+
+namespace {
+
+test::TestServer* server = nullptr;
+
+class RecordingSink : public TraceSink {
+public:
+    QStringList log;
+    bool TraceLogging() const override { return true; }
+    void AppendLog(const QString& line, bool) override { log << line; }
+    void AppendStatus(const QString&) override {}
+    void ClearStatus() override {}
+    void SetStatusLabel(int, const QString&) override {}
+    void ShowImportantNotice() override {}
+};
+
+struct Message {
+    QString title;
+    QStringList lines;
+};
+
+QPoint centre(const TRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
+
+class AdviserMainForm : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        adviserTestApp();
+        server = new test::TestServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        server->clearFaults();
+        server->control(QStringLiteral("clock 2024-01-10 10:25"));
+        Registry& reg = Registry::currentUser();
+        const QString main = QString::fromLatin1(kMainDataKey);
+        reg.writeDword(main, QStringLiteral("QVcomLoginPort"), server->loginPort());
+        reg.writeDword(main, QStringLiteral("QVcomBalancerPort"), server->balancerPort());
+        RegInfo = qv::TRegInfo{};
+        ResetRequestState();
+        ResetAdviserClient();
+        CodeNameCount = 0;
+        LoginProfile().LoginKind = '2';
+        LoginProfile().ProgramNo = 106;
+        settings = adv::TRegInfo{};
+        store = TAdviserStore{};
+        LoginServerAddress = QStringLiteral("127.0.0.1");
+        for (auto& b : BalancerAddresses)
+            b = QStringLiteral("127.0.0.1");
+        for (auto& a : ReceiveServerAddresses)
+            a.clear();
+        ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
+        ReceiveServerAddress = QStringLiteral("127.0.0.1");
+        DataServerPort = server->dataPort();
+        ReceptNo = QStringLiteral("123456");
+        SetAdviserClock([] { return QDateTime(QDate(2024, 1, 10), QTime(10, 29, 59)); });
+        SetTraceSink(&sink);
+    }
+    void TearDown() override
+    {
+        if (frame) {
+            pumpUntil([] { return !AnyAdviserBusy(); }, 20000);
+            frame->close();
+            frame.reset();
+        }
+        SetTraceSink(nullptr);
+        SetAdviserClock({});
+        ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    }
+    void open()
+    {
+        ApplyToClient(settings);
+        frame = std::make_unique<TMainForm>(settings, store, data.path());
+        frame->OnMessage = [this](const QString& t, const QStringList& l) { messages.push_back({t, l}); };
+        frame->resize(1200, 800);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    }
+    // Until all four grids of page A show the file of the given data time.
+    bool pageAShows(const QString& time, int ms = 40000)
+    {
+        return pumpUntil(
+            [&] {
+                for (int g = 1; g <= 4; ++g)
+                    if (frame->View(0, g).TimePanel->text() != time)
+                        return false;
+                return true;
+            },
+            ms);
+    }
+    QStringList dataRequests()
+    {
+        QStringList out;
+        for (const QByteArray& r : server->requestLog(QStringLiteral("data")))
+            out << fromSjis(r);
+        return out;
+    }
+    int count(const QStringList& list, const QString& part)
+    {
+        int n = 0;
+        for (const QString& s : list)
+            n += s.contains(part) ? 1 : 0;
+        return n;
+    }
+    void clickCell(int grid, int col, int row, Qt::KeyboardModifiers mods = {})
+    {
+        TStringGrid* g = frame->View(0, grid).Grid;
+        testsupport::ClickAt(g->viewport(), centre(g->CellRect(col, row)), Qt::LeftButton, mods);
+    }
+    int column(int grid, const QString& title)
+    {
+        TStringGrid* g = frame->View(0, grid).Grid;
+        for (int c = 0; c < g->ColCount(); ++c)
+            if (g->Cell(c, 0).trimmed() == title)
+                return c;
+        return -1;
+    }
+
+    QTemporaryDir data;
+    adv::TRegInfo settings;
+    TAdviserStore store;
+    std::unique_ptr<TMainForm> frame;
+    std::vector<Message> messages;
+    RecordingSink sink;
+};
+
+} // namespace
+
+TEST_F(AdviserMainForm, RunsTheScriptedDayFromTheIndexToTheNextUpdate)
+{
+    settings.Interval = 1;
+    const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    open();
+    ASSERT_TRUE(pageAShows(QStringLiteral("10:20")));
+    // The chain: the index, the names, then the four page-A condition files.
+    const QStringList sent = dataRequests().mid(before);
+    const int index = int(sent.indexOf(QRegularExpression(QStringLiteral(".*Result/Index2\\.dat.*"))));
+    const int names = int(sent.indexOf(QRegularExpression(QStringLiteral(".*mode105.*"))));
+    const int first = int(sent.indexOf(QRegularExpression(QStringLiteral(".*ADV001\\.RSL.*"))));
+    ASSERT_GE(index, 0);
+    EXPECT_LT(index, names);
+    EXPECT_LT(names, first);
+    for (const char* f : {"ADV002.RSL", "ADV003.RSL", "ADV004.RSL"})
+        EXPECT_GE(
+            int(sent.indexOf(QRegularExpression(QStringLiteral(".*") + QString::fromLatin1(f) + QStringLiteral(".*")))),
+            first);
+    EXPECT_TRUE(frame->View(0, 1).TitlePanel->text().startsWith(QStringLiteral(" 001  寄付き後急騰    (")));
+    EXPECT_GT(frame->Page(0).grid(1).Count, 0);
+    EXPECT_EQ(frame->View(0, 1).TitleBox->count(), 4);
+
+    // Prices come every Interval seconds.
+    ASSERT_TRUE(pumpUntil([&] { return count(dataRequests().mid(before), QStringLiteral("mode75")) >= 2; }, 15000));
+    const int row1 = 1;
+    const int price = column(1, QStringLiteral("現在値"));
+    ASSERT_GE(price, 0);
+    EXPECT_NE(frame->View(0, 1).Grid->Cell(price, row1).trimmed(), QStringLiteral("--"));
+    // The next update is 10:30 and the adviser's clock says 10:29:59: 1 s + 10 s.
+    EXPECT_EQ(frame->FileTimer->Interval(), 11000);
+    EXPECT_TRUE(frame->FileTimer->Enabled());
+
+    // The service moves on; the next cycle brings the 10:30 files.
+    server->control(QStringLiteral("clock 2024-01-10 10:30:30"));
+    SetAdviserClock([] { return QDateTime(QDate(2024, 1, 10), QTime(10, 30, 31)); });
+    ASSERT_TRUE(pageAShows(QStringLiteral("10:30"), 30000));
+    EXPECT_EQ(frame->Page(0).Schedule[0], 1040);
+    EXPECT_TRUE(sink.log.contains(QStringLiteral("インデックスファイル2")));
+    EXPECT_GT(count(sink.log, QStringLiteral("∥Socket Open")), 5);
+    EXPECT_GT(count(sink.log, QStringLiteral("∥File [ADV001.RSL]  Grid [1]")), 1);
+}
+
+TEST_F(AdviserMainForm, TheTwentiethFailureStopsAutomaticUpdateAndNoDataIsNotCounted)
+{
+    settings.Interval = 2;
+    open();
+    ASSERT_TRUE(pageAShows(QStringLiteral("10:20")));
+    frame->DataTimer->SetInterval(30);
+    // "NoData" is neither counted nor reported.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=75 answer=NoData")));
+    const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    ASSERT_TRUE(pumpUntil([&] { return count(dataRequests().mid(before), QStringLiteral("mode75")) >= 5; }, 20000));
+    EXPECT_EQ(frame->AdviceErrors().count, 0);
+    EXPECT_TRUE(messages.empty());
+
+    server->clearFaults();
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=75 answer=Error!")));
+    ASSERT_TRUE(pumpUntil([&] { return !messages.empty(); }, 60000));
+    EXPECT_EQ(messages[0].title, QStringLiteral("受信エラー"));
+    EXPECT_EQ(messages[0].lines.value(1), QStringLiteral("モード [アドバイザーデータ取得]"));
+    EXPECT_EQ(count(sink.log, QStringLiteral("データ取得エラー : 19 回目")), 1);
+    EXPECT_EQ(count(sink.log, QStringLiteral("データ取得エラー : 20 回目")), 0);
+    EXPECT_FALSE(frame->DataTimer->Enabled());
+    EXPECT_FALSE(frame->FileTimer->Enabled());
+    for (int g = 1; g <= 4; ++g)
+        EXPECT_FALSE(frame->View(0, g).AutoCheckBox->isChecked());
+    server->clearFaults();
+}
+
+TEST_F(AdviserMainForm, CloseDuringAFileReceiveIsRefusedAndTheLogoutGoesOnce)
+{
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=20 match=Index2 delay=2500 times=1")));
+    const qsizetype loginBefore = server->requestLog(QStringLiteral("login")).size();
+    open();
+    ASSERT_TRUE(pumpUntil([] { return IsBusy(TAdvFamily::F184); }, 10000));
+    testsupport::Click(frame->CloseButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 10000));
+    testsupport::Click(frame->CloseButton);
+    EXPECT_TRUE(pumpUntil([&] { return !frame->isVisible(); }, 5000));
+    frame->close(); // a second close sends nothing more
+    int e1 = 0;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            e1 = 0;
+            for (const QByteArray& m : server->requestLog(QStringLiteral("login")).mid(loginBefore))
+                e1 += m.mid(1, 2) == "E1" ? 1 : 0;
+            return e1 > 0;
+        },
+        5000));
+    EXPECT_EQ(e1, 1);
+}
+
+TEST_F(AdviserMainForm, HeaderClicksSortAndSelectionAndTheLayout)
+{
+    open();
+    ASSERT_TRUE(pageAShows(QStringLiteral("10:20")));
+    TGridRows& rows = frame->Page(0).grid(1);
+    ASSERT_GE(rows.Count, 3);
+    const int code = column(1, QStringLiteral("ｺｰﾄﾞ"));
+    TStringGrid* g = frame->View(0, 1).Grid;
+    auto codes = [&] {
+        QStringList out;
+        for (int r = 1; r <= rows.Count; ++r)
+            out << g->Cell(code, r);
+        return out;
+    };
+    const QStringList server0 = codes();
+    QStringList sorted = server0;
+    std::sort(sorted.begin(), sorted.end());
+    clickCell(1, code, 0);
+    EXPECT_EQ(codes(), sorted);
+    EXPECT_EQ(settings.Layout[0][0].SortInfo[size_t(code)], 1);
+    clickCell(1, code, 0);
+    QStringList descending = sorted;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(codes(), descending);
+    EXPECT_EQ(g->Cell(column(1, QStringLiteral("No")), 1), QStringLiteral("01")); // renumbered
+    clickCell(1, code, 0);
+    EXPECT_EQ(codes(), server0);
+    // The "No" header does not sort.
+    clickCell(1, column(1, QStringLiteral("No")), 0);
+    EXPECT_EQ(settings.Layout[0][0].SortInfo[size_t(column(1, QStringLiteral("No")))], 0);
+
+    clickCell(1, code, 1);
+    clickCell(1, code, 3, Qt::ControlModifier);
+    EXPECT_EQ(rows.Rows[0].Selected, 1);
+    EXPECT_EQ(rows.Rows[1].Selected, 0);
+    EXPECT_EQ(rows.Rows[2].Selected, 1);
+    clickCell(1, code, 2, Qt::ShiftModifier);
+    EXPECT_EQ(rows.Rows[0].Selected, 1);
+    EXPECT_EQ(rows.Rows[1].Selected, 1);
+    EXPECT_EQ(rows.Rows[2].Selected, 0);
+
+    // The window as wide as two grids' columns, as the default placement makes it.
+    frame->resize(1850, 900);
+    testsupport::JapaneseUiFont font;
+    testsupport::SettleLayouts();
+    QApplication::processEvents();
+    const QStringList problems = testsupport::LayoutProblems(frame.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)
+{
+    struct Got {
+        uint32_t msg;
+        int64_t w, l;
+    };
+    std::vector<Got> toMain, toReader;
+    BusEndpoint mainProgram(nullptr, QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel[Version 4.75]"));
+    mainProgram.OnMessage = [&](uint32_t m, int64_t w, int64_t l) {
+        toMain.push_back({m, w, l});
+        return int64_t(0);
+    };
+    ASSERT_TRUE(mainProgram.Register());
+    BusEndpoint reader(nullptr, QStringLiteral("TQVNMainForm"), QStringLiteral("Quorvel ニュースリーダー"));
+    reader.OnMessage = [&](uint32_t m, int64_t w, int64_t l) {
+        toReader.push_back({m, w, l});
+        return int64_t(0);
+    };
+    ASSERT_TRUE(reader.Register());
+    open();
+    ASSERT_TRUE(pageAShows(QStringLiteral("10:20")));
+    TGridRows& rows = frame->Page(0).grid(1);
+    ASSERT_GE(rows.Count, 3);
+    ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 10000));
+    frame->TickTimer->SetEnabled(false);
+    frame->DataTimer->SetEnabled(false);
+    frame->FileTimer->SetEnabled(false);
+    const int code = column(1, QStringLiteral("ｺｰﾄﾞ"));
+    TStringGrid* g = frame->View(0, 1).Grid;
+    auto chooseFromMenu = [&](const QString& path) {
+        const QPoint at = centre(g->CellRect(code, 1));
+        QTest::mouseClick(g->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, at, g->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(g->viewport(), &ev);
+        QMenu* menu = frame->GridPopup;
+        EXPECT_TRUE(pumpUntil([menu] { return menu->isVisible(); }, 3000));
+        const QStringList parts = path.split(u'/');
+        for (const QString& part : parts) {
+            QAction* item = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text() == part)
+                    item = a;
+            EXPECT_NE(item, nullptr) << part.toStdString();
+            if (!item)
+                return;
+            QMenu* sub = item->menu();
+            testsupport::ClickMenuItem(menu, item);
+            if (sub) {
+                pumpUntil([sub] { return sub->isVisible(); }, 3000);
+                menu = sub;
+            }
+        }
+        QApplication::processEvents();
+    };
+    // One selected row and 日足: kind 102 with the list of all rows.
+    clickCell(1, code, 1);
+    chooseFromMenu(QStringLiteral("ﾁｬｰﾄ表示/日足"));
+    ASSERT_TRUE(pumpUntil([&] { return !toMain.empty(); }, 5000));
+    EXPECT_EQ(toMain[0].msg, WM_QV_SHOWCHART);
+    EXPECT_EQ(LowHalf(toMain[0].l), 102);
+    EXPECT_EQ(HighHalf(toMain[0].l), 1);
+    EXPECT_EQ(LowHalf(toMain[0].w), rows.Rows[0].CodeNo);
+    QFile list(data.filePath(QStringLiteral("QVRES001.COD")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QByteArray bytes = list.readAll();
+    list.close();
+    EXPECT_TRUE(bytes.startsWith("V0205 20240110"));
+    const qsizetype body = bytes.indexOf("\r\n") + 2;
+    EXPECT_EQ(bytes.size() - body, 5 * rows.Count);
+
+    // Three selected rows: kind 202, only those three in the list.
+    clickCell(1, code, 1);
+    clickCell(1, code, 2, Qt::ControlModifier);
+    clickCell(1, code, 3, Qt::ControlModifier);
+    toMain.clear();
+    chooseFromMenu(QStringLiteral("ﾁｬｰﾄ表示/日足"));
+    ASSERT_TRUE(pumpUntil([&] { return !toMain.empty(); }, 5000));
+    EXPECT_EQ(LowHalf(toMain[0].l), 202);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QByteArray three = list.readAll();
+    list.close();
+    EXPECT_EQ(three.size() - (three.indexOf("\r\n") + 2), 15);
+
+    toMain.clear();
+    chooseFromMenu(QStringLiteral("企業情報表示"));
+    ASSERT_TRUE(pumpUntil([&] { return !toMain.empty(); }, 5000));
+    EXPECT_EQ(toMain[0].msg, WM_QV_SHOWCOMPANY);
+    EXPECT_EQ(LowHalf(toMain[0].l), 200);
+    toMain.clear();
+    chooseFromMenu(QStringLiteral("ボード表示"));
+    ASSERT_TRUE(pumpUntil([&] { return !toMain.empty(); }, 5000));
+    EXPECT_EQ(toMain[0].msg, WM_QV_RELOADBOARD);
+    EXPECT_EQ(LowHalf(toMain[0].w), 0);
+    QFile board(data.filePath(QStringLiteral("SCQVCODE.DAT")));
+    ASSERT_TRUE(board.open(QIODevice::ReadOnly));
+    EXPECT_EQ(board.readAll().count("\r\n"), 3);
+
+    clickCell(1, code, 1);
+    chooseFromMenu(QStringLiteral("関連ﾆｭｰｽ表示"));
+    ASSERT_TRUE(pumpUntil([&] { return !toReader.empty(); }, 5000));
+    EXPECT_EQ(toReader[0].msg, WM_QV_READERCODE);
+    EXPECT_EQ(LowHalf(toReader[0].w), rows.Rows[0].CodeNo);
+
+    // CSV with the last column hidden: every line ends with ",".
+    const QString csv = data.filePath(QStringLiteral("grid.csv"));
+    frame->AskCsvPath = [csv](const QString&) { return csv; };
+    g->SetColWidths(g->ColCount() - 1, 0);
+    chooseFromMenu(QStringLiteral("ﾃﾞｰﾀをCSVで保存"));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GT(lines.size(), 2);
+    for (const QByteArray& l : lines)
+        if (!l.isEmpty())
+            EXPECT_TRUE(l.endsWith(",\r")) << l.toStdString();
+}

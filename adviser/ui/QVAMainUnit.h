@@ -1,0 +1,254 @@
+#pragma once
+// QVAdviser's main window TMainForm: three pages of four result grids (page A the day-trading
+// conditions, pages B "買い候補株" and C "売り候補株" the market conditions), the four timers that
+// drive every request (DataTimer, FileTimer, TickTimer, TimeLineTimer) with their lamps, the
+// handling of each arrival (OnReceiveDone), automatic update stop and resume, the ticker, the
+// grids' painting and interaction, and the hand-offs to the main program.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "adviser/engine/AdviserFiles.h"
+#include "adviser/engine/AdviserPages.h"
+#include "adviser/engine/AdviserSchedule.h"
+#include "adviser/engine/AdviserSettings.h"
+#include "adviser/engine/QVASock.h"
+#include "platform/canvas/Rect.h"
+#include "platform/threads/WindowHandles.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QAction;
+
+namespace qv {
+class TStringGrid;
+class TTimer;
+} // namespace qv
+
+namespace qv::adv {
+
+class TTickerView;
+
+// A panel that shows one line of caption, cut at its right edge when the panel is narrower (the
+// title bars' condition names).
+class TCaptionPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TCaptionPanel(QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    void setText(const QString& t);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {20, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QString text_;
+};
+
+// The controls of one grid and its title bar.
+struct TGridView {
+    QWidget* WakuPanel = nullptr; // the grid's frame (red while it is the active grid)
+    QWidget* TitleBasePanel = nullptr;
+    QComboBox* TitleBox = nullptr; // page A: the condition chooser
+    TCaptionPanel* TitlePanel = nullptr;
+    QLabel* TimePanel = nullptr;
+    QCheckBox* AutoCheckBox = nullptr; // "自動更新"
+    TStringGrid* Grid = nullptr;
+    int anchorRow = 1;
+    bool active = false;
+};
+
+class TMainForm : public QWidget, public MessageTarget, public AdviserHost {
+    Q_OBJECT
+public:
+    TMainForm(TRegInfo& settings, TAdviserStore& store, const QString& dataFolder, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    WindowHandle Handle() const { return handle_; }
+
+    // MessageTarget
+    std::intptr_t handleMessage(uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
+    // AdviserHost
+    bool MainWindowClosing() override { return closing_; }
+    void CloseMainWindow() override;
+    void StopAutoUpdate() override;
+    bool DebugMode() override { return debugMode_; }
+    void ShowMessage(const QString& title, const QStringList& lines) override;
+    int StoreReply(int mode, int value, const QByteArray& payload, QString& successTrace) override;
+
+    void OnReceiveDone(int mode, int result);
+    void ResumeAutoUpdate();
+    void SetTimerState(int timer, bool on);
+
+    // Request starters; each returns whether a request was started.
+    bool RequestIndexFile();
+    bool RequestConditionFiles(int grid);
+    bool RequestMarketFiles();
+    bool RequestHistoryFile();
+    bool RequestAdviceData();
+    bool RequestMarketData();
+
+    void DataTimerTimer();
+    void FileTimerTimer();
+    void TickTimerTimer();
+
+    // Pages: 1 page A, 2 the market pages (market page 1 B, 2 C).
+    void ShowPageA();
+    void ShowMarketPage(int page);
+    int PageKind() const { return pageKind_; }
+    int MarketPage() const { return marketPage_; }
+
+    // Grids: page 0 A, 1 B, 2 C; grid 1-4.
+    TGridView& View(int page, int grid) { return views_[size_t(page)][size_t(grid - 1)]; }
+    TAdviserPage& Page(int page) { return pages_[size_t(page)]; }
+    void FillGrid(int page, int grid, bool resetSort = false);
+    void SelectGrid(int page, int grid, bool focusTitleBox = false);
+    int SelectedGrid(int page) const;
+    void ApplyColorScheme(int scheme);
+    // The condition entry of a page-A grid (from its title), 0 for none.
+    int ItemOfGridA(int grid) const;
+    const TIndex2& Index() const { return index_; }
+    const ExtractHistoryTable& History() const { return *history_; }
+    bool IndexLoaded() const { return indexLoaded_; }
+    bool UpdatesOver() const { return updatesOver_; }
+    bool FirstFileArrived() const { return firstFile_; }
+    const TErrorCount& AdviceErrors() const { return adviceErrors_; }
+
+    // The timers.
+    TTimer* DataTimer = nullptr;
+    TTimer* FileTimer = nullptr;
+    TTimer* TickTimer = nullptr;
+    TTimer* TimeLineTimer = nullptr;
+
+    // Top bar.
+    QPushButton* QVSettingButton = nullptr;
+    QPushButton* CloseButton = nullptr;
+    QPushButton* DayTraSPBtn = nullptr;
+    QPushButton* PositionSPBtn = nullptr;
+    QLabel* SearchLabel = nullptr;
+    QLineEdit* SearchEdit = nullptr;
+    QPushButton* SearchBtn = nullptr;
+    QPushButton* ClearBtn = nullptr;
+    QPushButton* TimeLineBtn = nullptr;
+    QLabel* SearchInfoLabel = nullptr;
+    QWidget* OpePanel = nullptr;
+    std::array<QPushButton*, 3> MarketSpBtn{};
+    TTickerView* ScrImage = nullptr;
+    // Debug panel and its lamps.
+    QWidget* DebugPanel = nullptr;
+    std::array<QLabel*, 4> Lamp{}; // Panel1-4
+    QPushButton* TimerButton = nullptr;
+    QLabel* DebugMsgPanel = nullptr;
+    // Grid menus.
+    QMenu* GridPopup = nullptr;
+
+    // Hand-offs (the main program and the news reader).
+    void ShowChartInMain(int kind);
+    void ShowCompanyInMain();
+    void SendBoardToMain(int selector);
+    void ShowInNewsReader(int kind, int value1, int value2);
+    bool WriteResultCodeList(int listNo, int page, int grid);
+    bool WriteBoardCodeFile(int page, int grid);
+    // Where the news reader is started from (the program's folder by default).
+    QString ReaderProgram;
+    // The message window; tests collect the messages instead.
+    std::function<void(const QString&, const QStringList&)> OnMessage;
+    // The CSV export's file choice; empty: cancelled. Tests answer it.
+    std::function<QString(const QString& folder)> AskCsvPath;
+    bool SaveCsv(int page, int grid, const QString& path);
+
+    const QString& DataFolder() const { return dataFolder_; }
+    int TitleVariant(int kind) const { return variants_[size_t(kind)]; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildWindow();
+    QWidget* buildPage(int page);
+    void buildGrid(int page, int grid);
+    void setupGridColumns(int page, int grid);
+    void setGridFont(TStringGrid* g);
+    void refillAll();
+    int currentPageIndex() const { return pageKind_ == 1 ? 0 : marketPage_; }
+    QString titleOf(int item) const;
+    void fillTitleBoxes();
+    void autoCheckClick(int page, int grid);
+    void titleBoxChosen(int grid, int index);
+    void prepareTickerCodes();
+    void rebuildTicker();
+    QString gridFileName(int page, int grid) const;
+    bool waitWhileBusy(TAdvFamily family);
+    void replayPendingHandOff();
+    bool receiveRunningFor(bool newsOnly) const;
+    void traceLine(const QString& s);
+    void buildMenus();
+    void exportCsv();
+
+    // Grid painting and interaction.
+    void drawCell(int page, int grid, int col, int row, const TRect& rect, unsigned state);
+    void gridMouseDown(int page, int grid, int button, unsigned shift, int x, int y);
+    void gridMouseMove(int page, int grid, unsigned shift, int x, int y);
+    void gridMouseUp(int page, int grid, int button, unsigned shift, int x, int y);
+    void gridKeyDown(int page, int grid, uint16_t& key, unsigned shift);
+    void gridDblClick(int page, int grid);
+    void clearSelection(int page, int grid);
+    void sortByColumn(int page, int grid, int col);
+    TCellContext cellContext(int page, int grid) const;
+    int gridItem(int page, int grid) const;
+
+    TRegInfo& settings_;
+    TAdviserStore& store_;
+    QString dataFolder_;
+    WindowHandle handle_ = 0;
+    bool closing_ = false;
+    bool shownOnce_ = false;
+    bool debugMode_ = false;
+    bool logoutSent_ = false;
+    int pageKind_ = 1;
+    int marketPage_ = 1;
+    std::array<TAdviserPage, 3> pages_{};
+    std::array<std::array<TGridView, 4>, 3> views_{};
+    QStackedWidget* stack_ = nullptr;
+    std::array<QSplitter*, 9> splitters_{}; // per page: rows, upper, lower
+    TIndex2 index_;
+    std::unique_ptr<ExtractHistoryTable> history_;
+    std::vector<TFocusCode> focusCodes_;
+    std::array<int, kColumnKinds> variants_{};
+    bool indexLoaded_ = false;
+    bool firstFile_ = false;
+    bool lastGrid_ = false;
+    bool updatesOver_ = false;
+    bool marketClosed_ = false;
+    bool tickerBasicLoaded_ = false;
+    bool tickerSwitch_ = false;
+    bool tickerReload_ = true;
+    bool afternoon_ = false;
+    TErrorCount tickerErrors_, adviceErrors_, marketErrors_, fileErrors_;
+    std::vector<TRequestEntry> tickerCodes_;
+    std::vector<QString> tickerTexts_;
+    std::array<int, 4> pending_ = {255, 255, 255, 255}; // chart, board, company, news
+    QString readerCommand_;
+    // Interaction state.
+    int mouseDownRow_ = -1;
+    bool headerPressed_ = false;
+    bool dragging_ = false;
+    int draggedCol_ = -1;
+    QPoint pressPos_;
+};
+
+} // namespace qv::adv

@@ -1,0 +1,390 @@
+// The backup window against the test service's real file server, driven with real mouse and key
+// input: the areas and their lists, upload with the conflict dialog, download from the sample
+// area, delete, the connection failures' messages, the borderless frame, and the exports of the
+// built libQVFile.so.
+
+#include "../engine/BackupServerFixture.h"
+#include "backuplib/ui/BackupMainForm.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/settings/Registry.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/OffscreenApp.h"
+#include "platform/text/Sjis.h"
+
+#include <QLabel>
+#include <QLibrary>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using namespace qv;
+using namespace qv::backup;
+using namespace qv::testsupport;
+
+namespace {
+
+const QString kMainKey = QStringLiteral("Software\\DWL\\QUORVEL2");
+const QString kFileKey = QStringLiteral("Software\\DWL\\QUORVEL2\\QVFILE");
+
+// Answers the next modal window of type T with f (real clicks inside it), as soon as it shows.
+template <class T>
+void whenShown(std::function<void(T*)> f)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, f] {
+        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            f(w);
+        }
+    });
+    timer->start();
+}
+
+class BackupWindowTest : public backup::test::BackupServerFixture {
+protected:
+    void SetUp() override
+    {
+        ensureOffscreenApp("qv_backup_ui_tests");
+        BackupServerFixture::SetUp();
+        Registry& r = Registry::currentUser();
+        r.writeString(kMainKey, "INSTALLDATADIR", dataDir);
+        r.writeString(kFileKey, "FileServerAddress1", "127.0.0.1");
+        r.writeString(kFileKey, "FileServerAddress2", "127.0.0.1");
+        r.writeDword(kFileKey, "FileServerPort", server->ftpPort());
+    }
+    void open(int area = 1)
+    {
+        Registry::currentUser().writeDword(kFileKey, "IDNum", uint32_t(area));
+        form = std::make_unique<TMainForm>(QStringLiteral("user01"));
+        form->show();
+        ASSERT_TRUE(pumpUntil([&] { return form->ViewLevel != 0 || !form->ErrorRecord().isEmpty(); }, 15000));
+        SettleLayouts();
+    }
+    // The point of a data row's first cell in a grid.
+    static QPoint rowPoint(TStringGrid* g, int row) { return g->CellRect(0, row).toQRect().center(); }
+    int rowOf(TStringGrid* g, const QString& prefix) const
+    {
+        for (int r = 1; r < g->RowCount(); ++r)
+            if (g->Cell(0, r).startsWith(prefix))
+                return r;
+        return -1;
+    }
+    void doubleClickRow(TStringGrid* g, int row)
+    {
+        const QPoint p = rowPoint(g, row);
+        ClickAt(g->viewport(), p);
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, p);
+        QApplication::processEvents();
+    }
+
+    std::unique_ptr<TMainForm> form;
+};
+
+} // namespace
+
+TEST_F(BackupWindowTest, UserAreaListsKindsUploadsWithTheConflictDialogAndRepairsTheCatalogue)
+{
+    JapaneseUiFont font;
+    writeFile(dataDir + "QVLIST05.COD", toSjis(u"主力株\r\n"));
+    writeFile(dataDir + "QVLIST51.COD", "out of range\r\n");
+    // A file put on the server by other means is taken into the catalogue at the first opening.
+    writeFile(userArea() + "QVREG123.COD", "x\r\n");
+    open(1);
+    ASSERT_EQ(form->ViewLevel, 1) << form->ErrorRecord().join('\n').toStdString();
+    EXPECT_EQ(form->CommentPanel->text(), QStringLiteral("　ユーザーファイル（保存用）"));
+    EXPECT_EQ(LayoutProblems(form.get(), {{}, {{"LocalGrid", 2}, {"ServerGrid", 2}}}), QStringList());
+
+    TStringGrid* local = form->LocalGrid;
+    TStringGrid* server = form->ServerGrid;
+    EXPECT_EQ(local->RowCount(), 10);
+    EXPECT_EQ(local->Cell(1, 1), QStringLiteral("1")); // one list document; 51 is out of range
+    ASSERT_EQ(server->RowCount(), 2);
+    EXPECT_EQ(server->Cell(0, 1), QStringLiteral("スクリーニング銘柄登録"));
+    EXPECT_EQ(form->ServerFiles()[8].size(), 1u);
+    EXPECT_TRUE(QFile::exists(userArea() + "QVback.dat"));
+
+    // Into the kind's files, select the document and upload it.
+    doubleClickRow(local, 1);
+    ASSERT_EQ(form->ViewLevel, 2);
+    ASSERT_EQ(local->Cell(0, 1), QStringLiteral("[005]主力株"));
+    ClickAt(local->viewport(), rowPoint(local, 1));
+    EXPECT_TRUE(form->Selected(local, 1));
+    ASSERT_TRUE(form->UPLoadBtn->isEnabled());
+    ClickControl(form->UPLoadBtn);
+    ASSERT_TRUE(pumpUntil([&] { return server->Cell(2, 1) == QLatin1String("QVLIST05.COD"); }, 10000));
+    EXPECT_EQ(readFile(userArea() + "QVLIST05.COD"), toSjis(u"主力株\r\n"));
+    const TQVFileLists stored = ReadBackFile(userArea() + "QVback.dat");
+    ASSERT_EQ(stored[0].size(), 1u);
+    EXPECT_EQ(stored[0][0].TitleText(), QStringLiteral("主力株"));
+
+    // Again: the conflict dialog asks; "上書きしない" leaves the server's copy.
+    writeFile(userArea() + "QVLIST05.COD", "server copy");
+    bool asked = false;
+    whenShown<TCheckForm>([&](TCheckForm* d) {
+        asked = true;
+        EXPECT_FALSE(d->AllButton->isEnabled()); // a single file
+        EXPECT_TRUE(d->RadioButton[0]->isChecked());
+        EXPECT_EQ(LayoutProblems(d), QStringList());
+        ClickControl(d->RadioButton[2]);
+        ClickControl(d->OKButton);
+    });
+    ClickAt(local->viewport(), rowPoint(local, 1));
+    ClickControl(form->UPLoadBtn);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(readFile(userArea() + "QVLIST05.COD"), QByteArray("server copy"));
+}
+
+TEST_F(BackupWindowTest, SampleAreaOpensGroupsAndDownloadsWithTheProgressWindow)
+{
+    JapaneseUiFont font;
+    open(3);
+    ASSERT_EQ(form->ViewLevel, 1) << form->ErrorRecord().join('\n').toStdString();
+    TStringGrid* server = form->ServerGrid;
+    ASSERT_EQ(server->RowCount(), 3);
+    EXPECT_EQ(server->Cell(0, 1), QStringLiteral("[ｻﾝﾌﾟﾙ]ボード・一覧表示"));
+    EXPECT_FALSE(form->UPLoadBtn->isVisible());
+
+    // A kind of two groups shows its groups; a group its files.
+    doubleClickRow(server, 1);
+    ASSERT_EQ(form->ViewLevel, 3);
+    ASSERT_EQ(server->Cell(0, 2), QStringLiteral("テーマ別"));
+    doubleClickRow(server, 1);
+    ASSERT_EQ(form->ViewLevel, 2);
+    EXPECT_EQ(form->PanelServer->text(), QStringLiteral("[ｻﾝﾌﾟﾙ]ボード・一覧表示 / 業種別"));
+    ASSERT_EQ(server->RowCount(), 3);
+    // A range selection by two clicks, then download both.
+    ClickAt(server->viewport(), rowPoint(server, 1));
+    ClickAt(server->viewport(), rowPoint(server, 2), Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(form->GetSelCount(server), 2);
+    ClickControl(form->DOWNLoadBtn);
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(dataDir + "QVLIST02.COD"); }, 10000));
+    EXPECT_TRUE(readFile(dataDir + "QVLIST01.COD").startsWith("\x8e\xa9")); // 自 in Shift-JIS
+    EXPECT_FALSE(form->BarForm->isVisible());
+
+    // Up returns to the groups, again to the kinds; a kind of one group opens its files directly.
+    ClickControl(form->ServerDirBtn);
+    EXPECT_EQ(form->ViewLevel, 3);
+    ClickControl(form->ServerDirBtn);
+    ASSERT_EQ(form->ViewLevel, 1);
+    doubleClickRow(server, 2);
+    EXPECT_EQ(form->ViewLevel, 2);
+    EXPECT_EQ(server->Cell(2, 1), QStringLiteral("QVTECH01.DAY"));
+
+    // Closing stores the area and removes the temporary folder.
+    form->close();
+    EXPECT_EQ(Registry::currentUser().readDword(kFileKey, "IDNum").value_or(0), 3u);
+    EXPECT_FALSE(QFileInfo::exists(dataDir + "dltmp"));
+}
+
+TEST_F(BackupWindowTest, AStalledDownloadEndsInAMessageAndCancelStopsTheNext)
+{
+    writeFile(userArea() + "QVLIST01.COD", QByteArray(300000, 'n'));
+    writeFile(userArea() + "QVLIST02.COD", QByteArray(300000, 'm'));
+    writeFile(dataDir + "QVLIST01.COD", "mine\r\n");
+    Registry::currentUser().writeDword(kFileKey, "ReadTimeout", 2);
+    open(1);
+    TStringGrid* server = form->ServerGrid;
+    doubleClickRow(server, 1);
+    ASSERT_EQ(form->ViewLevel, 2);
+    ASSERT_EQ(server->RowCount(), 3);
+
+    // The server stops sending: the read time-out ends the transfer with a message.
+    ASSERT_TRUE(this->server->ftpFault("stall=1000"));
+    QStringList shown;
+    whenShown<TCheckForm>([](TCheckForm* d) { ClickControl(d->RadioButton[1]), ClickControl(d->OKButton); });
+    whenShown<TMsgForm>([&](TMsgForm* m) {
+        shown << m->Label2->text();
+        ClickControl(m->Button2);
+    });
+    ClickAt(server->viewport(), rowPoint(server, 1));
+    ClickControl(form->DOWNLoadBtn);
+    ASSERT_TRUE(pumpUntil([&] { return !shown.isEmpty(); }, 20000));
+    EXPECT_EQ(shown, QStringList{"ファイルを転送できません"});
+    EXPECT_EQ(readFile(dataDir + "QVLIST01.COD"), QByteArray("mine\r\n"));
+    EXPECT_TRUE(form->ServerGrid->isEnabled());
+
+    // A slow transfer shows the progress window; its cancel ends it without a message.
+    ASSERT_TRUE(this->server->ftpFault("throttle=20000"));
+    ClickAt(server->viewport(), rowPoint(server, 2));
+    bool cancelled = false;
+    auto* watch = new QTimer(form.get());
+    watch->setInterval(20);
+    QObject::connect(watch, &QTimer::timeout, [&, watch] {
+        if (form->BarForm->isVisible() && form->BarForm->ProgressBar1->value() > 0) {
+            watch->stop();
+            cancelled = true;
+            ClickControl(form->BarForm->CancelBtn);
+        }
+    });
+    watch->start();
+    ClickControl(form->DOWNLoadBtn);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(form->BarForm->isVisible());
+    EXPECT_FALSE(QFile::exists(dataDir + "QVLIST02.COD"));
+    EXPECT_TRUE(form->ServerGrid->isEnabled());
+}
+
+TEST_F(BackupWindowTest, DeleteAsksAndTheKindLeavesTheServerList)
+{
+    writeFile(dataDir + "QVREG001.COD", "a\r\n");
+    writeFile(dataDir + "QVREG002.COD", "b\r\n");
+    writeFile(userArea() + "QVREG001.COD", "a\r\n");
+    writeFile(userArea() + "QVREG002.COD", "b\r\n");
+    open(1);
+    TStringGrid* server = form->ServerGrid;
+    const int row = rowOf(server, QStringLiteral("スクリーニング銘柄登録"));
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(server->Cell(1, row), QStringLiteral("2"));
+    ClickAt(server->viewport(), rowPoint(server, row));
+    bool asked = false;
+    whenShown<TMsgForm>([&](TMsgForm* m) {
+        asked = true;
+        EXPECT_EQ(m->Label2->text(), QStringLiteral("これらの2個のファイルを"));
+        EXPECT_EQ(m->Label4->text(), QStringLiteral("削除してもよろしいですか？"));
+        ClickControl(m->Button1);
+    });
+    ClickAt(server->viewport(), rowPoint(server, row), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return form->ServerPopupMenu->isVisible(); }, 5000));
+    ClickMenuItem(form->ServerPopupMenu, form->N_delete);
+    ASSERT_TRUE(pumpUntil([&] { return !QFile::exists(userArea() + "QVREG002.COD"); }, 10000));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(QFile::exists(userArea() + "QVREG001.COD"));
+    EXPECT_EQ(rowOf(server, QStringLiteral("スクリーニング銘柄登録")), -1);
+    EXPECT_TRUE(ReadBackFile(userArea() + "QVback.dat")[8].empty());
+}
+
+TEST_F(BackupWindowTest, ConnectionFailuresShowTheirMessagesAndLeaveAnEmptyPage)
+{
+    struct Case {
+        const char* what;
+        const char* fault;
+        bool deadAddresses;
+        QStringList lines;
+    } cases[] = {
+        {"no server", "", true, {"サーバーに接続できません", "", ""}},
+        {"refused",
+         "login530",
+         false,
+         {"ログインできません(530)", "新規に入会された方は", "翌営業日からのご利用になります。"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(server->ftpFault(QString::fromLatin1(c.fault)));
+        Registry::currentUser().writeString(kFileKey, "FileServerAddress1",
+                                            c.deadAddresses ? "127.0.0.2" : "127.0.0.1");
+        Registry::currentUser().writeString(kFileKey, "FileServerAddress2",
+                                            c.deadAddresses ? "127.0.0.3" : "127.0.0.1");
+        QList<QStringList> shown;
+        std::function<void(TMsgForm*)> answer = [&](TMsgForm* m) {
+            shown << QStringList{m->Label2->text(), m->Label3->text(), m->Label4->text()};
+            EXPECT_EQ(m->Title(), QStringLiteral("エラー"));
+            EXPECT_FALSE(m->Button1->isVisible());
+            ClickControl(m->Button2);
+            if (shown.size() < 2)
+                whenShown<TMsgForm>(answer);
+        };
+        whenShown<TMsgForm>(answer);
+        Registry::currentUser().writeDword(kFileKey, "IDNum", 1);
+        form = std::make_unique<TMainForm>(QStringLiteral("user01"));
+        form->show();
+        // The caption file's connection and the area's both fail, each with one message.
+        ASSERT_TRUE(pumpUntil([&] { return shown.size() == 2; }, 20000)) << c.what;
+        EXPECT_EQ(shown[1], c.lines) << c.what;
+        EXPECT_EQ(form->ViewLevel, 0);
+        EXPECT_FALSE(form->ServerGrid->isVisible());
+        form.reset();
+    }
+}
+
+TEST_F(BackupWindowTest, TheFrameMovesMaximisesAndResizesWithTheMouse)
+{
+    open(2);
+    form->setGeometry(100, 100, 854, 608);
+    SettleLayouts();
+    const QRect before = form->geometry();
+    Drag(form->Label1, QPoint(10, 8), QPoint(60, 38));
+    EXPECT_EQ(form->geometry().topLeft(), before.topLeft() + QPoint(50, 30));
+
+    const QRect moved = form->geometry();
+    QTest::mouseDClick(form->TopPanel, Qt::LeftButton, {}, QPoint(form->TopPanel->width() / 2, 5));
+    QApplication::processEvents();
+    EXPECT_TRUE(form->IsMaximised());
+    EXPECT_EQ(form->SysImage2->toolTip(), QStringLiteral("元に戻す(縮小)"));
+    ClickAt(form->SysImage2, QPoint(8, 8));
+    EXPECT_FALSE(form->IsMaximised());
+    EXPECT_EQ(form->geometry(), moved);
+
+    // The right edge's band drags the width; it stops at 500.
+    const QPoint edge(form->WinStatus->width() - 3, form->WinStatus->height() / 2);
+    Drag(form->WinStatus, edge, edge - QPoint(600, 0));
+    EXPECT_EQ(form->width(), 500);
+    const QPoint corner(form->WinStatus->width() - 3, form->WinStatus->height() - 3);
+    Drag(form->WinStatus, corner, corner + QPoint(40, 20));
+    EXPECT_EQ(form->size(), QSize(540, moved.height() + 20));
+}
+
+TEST(BackupDialogs, NumberDialogKeepsTheKindsRangeAndMessageBoxAnswers)
+{
+    ensureOffscreenApp("qv_backup_ui_tests");
+    JapaneseUiFont font;
+    bool numberInput = false;
+    int result = 0;
+    whenShown<TMsgFileForm>([&](TMsgFileForm* d) {
+        EXPECT_EQ(LayoutProblems(d), QStringList());
+        EXPECT_TRUE(d->Edit1->isVisible()); // no free numbers: typed input
+        EXPECT_FALSE(d->RadioButton1->isEnabled());
+        EXPECT_EQ(d->MaxLabel->text(), QStringLiteral("指定できる登録番号は1～5です"));
+        TypeInto(d->Edit1, QStringLiteral("6"), false);
+        ClickControl(d->OKButton);
+        EXPECT_TRUE(d->isVisible()); // out of range: stays open
+        TypeInto(d->Edit1, QStringLiteral("57"), false);
+        EXPECT_EQ(d->Edit1->text(), QStringLiteral("5")); // one digit for kind 6
+        QTest::keyClick(d->Edit1, Qt::Key_Return);
+    });
+    TMsgFileForm f(numberInput);
+    result = f.ShowMsgFile(QStringLiteral("[001]list"), 6, {});
+    EXPECT_EQ(result, 5);
+    EXPECT_TRUE(numberInput);
+
+    whenShown<TMsgForm>([](TMsgForm* m) {
+        EXPECT_EQ(m->Button2->text(), QStringLiteral("OK"));
+        ClickControl(m->Button2);
+    });
+    EXPECT_EQ(ShowMsg(nullptr, "エラー", "line", {}, {}, 0, kIconError), -1);
+    whenShown<TMsgForm>([](TMsgForm* m) { ClickControl(m->Button1); });
+    EXPECT_EQ(ShowMsg(nullptr, "ファイルの削除", "a", {}, "b", 1, kIconQuestion), 1);
+}
+
+TEST_F(BackupWindowTest, TheBuiltLibraryExportsItsVersionAndRunsTheWindow)
+{
+    QLibrary lib(QStringLiteral(QV_BINARY_DIR "/bin/libQVFile.so"));
+    ASSERT_TRUE(lib.load()) << lib.errorString().toStdString();
+    auto version = reinterpret_cast<int16_t (*)()>(lib.resolve("GetVersion"));
+    auto show = reinterpret_cast<int32_t (*)(const char*, int32_t, void*)>(lib.resolve("ShowBackUp"));
+    ASSERT_TRUE(version && show);
+    EXPECT_EQ(version(), 114);
+    // The window closes through its close image once it has opened the user area.
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        auto* w = QApplication::activeModalWidget();
+        auto* close = w ? w->findChild<QLabel*>(QStringLiteral("SysImage1")) : nullptr;
+        auto* grid = w ? w->findChild<QWidget*>(QStringLiteral("LocalGrid")) : nullptr;
+        if (close && grid && grid->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            ClickAt(close, QPoint(8, 8));
+        }
+    });
+    timer->start();
+    char login[16] = {'u', 's', 'e', 'r', '0', '1'};
+    EXPECT_EQ(show(login, 15, nullptr), 2);
+    EXPECT_FALSE(QFileInfo::exists(dataDir + "dltmp"));
+    lib.unload();
+}

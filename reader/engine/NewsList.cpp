@@ -151,14 +151,7 @@ TNewsStore::Result TNewsStore::GetNewsList(int view, int value, const QString& c
             return out;
         const QString answer = client_.ListAnswer;
         head = ReadListHeader(answer.section(QLatin1Char('\n'), 0, 0));
-        bool unknown = false;
-        qsizetype start = answer.indexOf(QLatin1Char('\n'));
-        for (qsizetype lf; start >= 0 && !unknown && (lf = answer.indexOf(QLatin1Char('\n'), start + 1)) >= 0;
-             start = lf) {
-            const QString line = answer.mid(start + 1, lf - start - 1);
-            unknown = !Holds(TabField(line, 3).left(14));
-        }
-        if (head.Rep < LastRep || !(head.Rep != LastRep || restIsBlank(answer) || unknown)) {
+        if (head.Rep < LastRep || !(head.Rep != LastRep || restIsBlank(answer) || HasUnknownItem(answer))) {
             out.fetched = true;
             return out;
         }
@@ -199,19 +192,36 @@ TNewsStore::Result TNewsStore::GetNewsList(int view, int value, const QString& c
         client_.LoadConf();
         return out;
     }
+    out.heldBefore = int(Items.size());
+    AppendAnswers(view, pages, code);
+    out.countChanged = int(Items.size()) != out.heldBefore;
+    return out;
+}
+
+bool TNewsStore::HasUnknownItem(const QString& answer) const
+{
+    // One hash lookup per line: linear in the answer, whatever is held.
+    qsizetype start = answer.indexOf(QLatin1Char('\n'));
+    for (qsizetype lf; start >= 0 && (lf = answer.indexOf(QLatin1Char('\n'), start + 1)) >= 0; start = lf)
+        if (!Holds(TabField(answer.mid(start + 1, lf - start - 1), 3).left(14)))
+            return true;
+    return false;
+}
+
+int TNewsStore::AppendAnswers(int view, const std::vector<QString>& answers, const QString& code)
+{
     std::vector<QString> lines;
-    for (const QString& answer : pages) {
+    for (const QString& answer : answers) {
         qsizetype start = answer.indexOf(QLatin1Char('\n'));
         for (qsizetype lf; start >= 0 && int(lines.size()) < kMaxNewsItems &&
                            (lf = answer.indexOf(QLatin1Char('\n'), start + 1)) >= 0;
              start = lf)
             lines.push_back(answer.mid(start + 1, lf - start - 1));
     }
-    out.heldBefore = int(Items.size());
+    int n = 0;
     for (size_t i = lines.size(); i-- > 0;)
-        ParseListLine(view, lines[i], code);
-    out.countChanged = int(Items.size()) != out.heldBefore;
-    return out;
+        n += ParseListLine(view, lines[i], code) ? 1 : 0;
+    return n;
 }
 
 std::vector<uint16_t> TNewsStore::Rows(int clas, int choice, const TLayoutSettings& layout) const

@@ -78,6 +78,11 @@ public:
     bool ParseListLine(int view, const QString& line, const QString& requestedCode);
     void Clear();
     bool Holds(const QString& fname) const { return fnames_.contains(fname); }
+    // Whether some item line of an answer (after its header) names a file no held item has.
+    bool HasUnknownItem(const QString& answer) const;
+    // The item lines of the answers (headers left out, only lines ended by LF, at most 10000),
+    // appended from the last to the first; returns how many were accepted.
+    int AppendAnswers(int view, const std::vector<QString>& answers, const QString& code);
     int FindItem(const QString& fname) const; // item number from 1, 0 when none
 
     // The rows of a grid (class 1 or 2) under the choice: item numbers, newest first.

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 namespace qv {
 namespace {
 
@@ -129,7 +131,9 @@ TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle
     ServerDate = QStringLiteral("20240110");
     for (auto& t : ReceiptTicks)
         t = 12345;
-    TQVMainFrame f;
+    // A program folder of its own: the window's size does not depend on the companions built.
+    QTemporaryDir programs;
+    TQVMainFrame f(programs.path());
     for (auto& t : ReceiptTicks)
         EXPECT_EQ(t.load(), 0u) << "no receipt yet: each view asks at once";
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -167,7 +169,9 @@ TEST_F(MainFrameShell, ChosenDebugServerTakesTheNextRequest)
 
 TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
 {
-    TQVMainFrame f;
+    // A program folder of its own: the window's size does not depend on the companions built.
+    QTemporaryDir programs;
+    TQVMainFrame f(programs.path());
     Reports reports;
     reports.attach(f);
     f.show();
@@ -220,7 +224,9 @@ TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
 
 TEST_F(MainFrameShell, MinimiseLeavesChartWindowsAndRestoreBringsTheWindowBack)
 {
-    TQVMainFrame f;
+    // A program folder of its own: the window's size does not depend on the companions built.
+    QTemporaryDir programs;
+    TQVMainFrame f(programs.path());
     Reports reports;
     reports.attach(f);
     f.show();

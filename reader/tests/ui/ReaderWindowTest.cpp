@@ -1,6 +1,8 @@
 // The reader's window against the local news service, driven with real mouse and key events.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QTextDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -29,6 +32,7 @@
 #include "reader/ui/NewsGrid.h"
 #include "reader/ui/QVRInfo.h"
 #include "reader/ui/QVRMain.h"
+#include "reader/ui/QVRTrace.h"
 #include "testserver/harness/TestServer.h"
 
 using namespace qv;
@@ -520,4 +524,90 @@ TEST_F(ReaderWindow, ClosingWaitsForTheFirstPollAndKeepsLayoutsOverARestart)
     open();
     EXPECT_EQ(form->Splitter1->sizes().at(0), left);
     EXPECT_EQ(form->LayComboBox->currentIndex(), 4);
+}
+
+TEST_F(ReaderWindow, CodeLinkGoesToTheMainProgramOverTheBus)
+{
+    open();
+    form->SendShowChart = nullptr; // the program's own sender
+    // A main program window on the bus.
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("Quorvel[Version 4.75]"));
+    BusEndpoint endpoint(&main, QStringLiteral("TQVMainFrame"));
+    std::vector<std::array<int64_t, 3>> got;
+    endpoint.OnMessage = [&got](uint32_t m, int64_t w, int64_t l) {
+        got.push_back({int64_t(m), w, l});
+        return int64_t(0);
+    };
+    ASSERT_TRUE(endpoint.Register());
+    settings.DrawChartMode = 3;
+    EXPECT_TRUE(form->HandleLink(QStringLiteral("qvcode:7203")));
+    ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }, 5000));
+    EXPECT_EQ(got[0][0], int64_t(WM_QV_SHOWCHART));
+    EXPECT_EQ(got[0][1], MakeParam(7203, 0));
+    EXPECT_EQ(got[0][2], MakeParam(3, 65535)) << "weekly, no result list";
+    // Other schemes are not the reader's; a file or a script address is never opened.
+    EXPECT_FALSE(form->HandleLink(QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(form->HandleLink(QStringLiteral("javascript:alert(1)")));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(form->HandleLink(QStringLiteral("https://example.com/a")));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/a")});
+}
+
+TEST_F(ReaderWindow, ResetLayoutFontsAndColumnOrder)
+{
+    testsupport::JapaneseUiFont font;
+    open();
+    choose(form->LayComboBox, 2);
+    ASSERT_EQ(settings.LayoutNo, 3);
+    // Smaller news fonts: the grid's rows follow, the widths are measured again.
+    Click(form->FontButtons[0][2]);
+    EXPECT_EQ(settings.Layout().FontSize[0], 3);
+    EXPECT_EQ(form->NewsListGrid->DefaultRowHeight(), 14);
+    EXPECT_TRUE(form->FontButtons[0][2]->isChecked());
+    // The title column dragged in front of the date column.
+    const QPoint from = cellPoint(form->NewsListGrid, 2, 0), to = cellPoint(form->NewsListGrid, 0, 0);
+    testsupport::Drag(form->NewsListGrid->viewport(), from, to);
+    EXPECT_EQ(settings.Layout().Grid[0].ColsIndex[0], 2);
+    EXPECT_EQ(form->NewsListGrid->Cell(0, 0), QStringLiteral("タイトル"));
+    EXPECT_EQ(form->NewsListGrid->DisplayedColumn(0), 1);
+    settings.Layouts[0].PaneSize1 = 123;
+    // "初期設定に戻す" with yes: only layout 3 goes back.
+    QString title;
+    answerNextBox(QStringLiteral("はい"), &title);
+    Click(form->InitialLabel);
+    EXPECT_EQ(title, QStringLiteral("確認"));
+    EXPECT_EQ(settings.Layout().FontSize[0], 2);
+    EXPECT_EQ(settings.Layout().Grid[0].ColsIndex[0], 0);
+    EXPECT_EQ(form->NewsListGrid->Cell(0, 0), QStringLiteral("日時"));
+    EXPECT_EQ(settings.Layouts[0].PaneSize1, 123);
+}
+
+TEST_F(ReaderWindow, TraceWindowAndTheHiddenPanel)
+{
+    open();
+    // Two double-clicks on the logo in quick succession arm the hidden panel; "各種設定" shows it.
+    QTest::mouseDClick(form->Image1, Qt::LeftButton, {}, form->Image1->rect().center());
+    QTest::mouseDClick(form->Image1, Qt::LeftButton, {}, form->Image1->rect().center());
+    Click(form->CustomLabel);
+    ASSERT_TRUE(form->SecretPanel->isVisible());
+    Click(form->ThModeCBox);
+    Click(form->Label9); // [ トレース ]
+    EXPECT_FALSE(form->SecretPanel->isVisible());
+    TTraceForm* trace = TReaderTrace::instance().Form();
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(trace->windowTitle(), QStringLiteral("Tracer"));
+    // A click on a row shows the item in the status panes.
+    testsupport::ClickAt(form->NewsListGrid->viewport(), cellPoint(form->NewsListGrid, 2, 2));
+    EXPECT_TRUE(
+        trace->Panel6->text().contains(QLatin1String("[Date,Time,Clas,Cate,Fname,Code,Import,Point,FStyle,Pdf]")));
+    EXPECT_FALSE(trace->Panel8->text().trimmed().isEmpty());
+    // The 10001st line clears the log and becomes its first line.
+    for (int i = 0; i < 10000; ++i)
+        TReaderTrace::instance().Line(QString::number(i));
+    TReaderTrace::instance().Line(QStringLiteral("last"));
+    EXPECT_EQ(trace->Memo1->document()->blockCount(), 1);
+    EXPECT_EQ(trace->Memo1->toPlainText(), QStringLiteral("last"));
+    TReaderTrace::instance().Close();
+    ASSERT_TRUE(pumpUntil([] { return !TReaderTrace::instance().IsOpen(); }, 2000));
 }

@@ -257,7 +257,9 @@ int TNewsListGrid::ItemOfRow(int row) const
     if (!Settings || row < 1 || row > shown_)
         return 0;
     const auto& map = Settings().RowMap;
-    return row - 1 < int(map.size()) ? map[size_t(row - 1)] : 0;
+    const int item = row - 1 < int(map.size()) ? map[size_t(row - 1)] : 0;
+    // A row of a list that was dropped meanwhile names no item.
+    return Store && item <= int(Store->Items.size()) ? item : 0;
 }
 
 int TNewsListGrid::Fill(const TLayoutSettings& layout)

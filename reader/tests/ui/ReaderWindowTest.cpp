@@ -375,6 +375,7 @@ TEST_F(ReaderWindow, BodiesLinksAndDocuments)
     EXPECT_TRUE(html.contains("charset=Shift_JIS"));
     EXPECT_TRUE(html.contains("qvcode:")) << "the stock's code mark is a link";
     EXPECT_TRUE(html.contains("/quorvel/\"")) << "the link list's entry";
+    shot(QStringLiteral("body"));
     // A click on the code link asks the main program for the chart.
     const int item = form->NewsListGrid->ItemOfRow(1);
     const QString code = form->Store.Items[size_t(item - 1)].Code;

@@ -26,6 +26,30 @@
 
 namespace qv::reader {
 
+void UseReaderLoginProfile()
+{
+    TLoginProfile& profile = LoginProfile();
+    profile.LoginKind = '1';
+    profile.ProgramNo = 100;
+    profile.SettingsKey = QString::fromLatin1(kReaderKey);
+    profile.VersionText = QStringLiteral("QUORVEL  News Reader Version 1.25");
+    profile.AskServerDate = false;
+}
+
+bool ReaderLogin(TQVNMainForm& f)
+{
+    QPointer<TAttestForm> dialog = new TAttestForm(0);
+    dialog->OnShowTraceWindow = [&f] { TReaderTrace::instance().Open(f.Settings.NonThreadMode); };
+    dialog->exec();
+    const bool done = dialog && dialog->LoginDone();
+    delete dialog.data();
+    if (done) {
+        f.ReceptNo = ReceptNo;
+        f.Client.LoginText = SplitLoginText(RegInfo.UserId).id;
+    }
+    return done;
+}
+
 int RunQVReader(const QStringList& args, const TReaderStartOptions& options)
 {
     std::unique_ptr<SingleInstance> instance;
@@ -42,13 +66,8 @@ int RunQVReader(const QStringList& args, const TReaderStartOptions& options)
     QApplication::setFont(DialogFont());
     QApplication::setApplicationDisplayName(QString());
     int code = 0;
-    // The reader's own login: kind "1", program 100, its own key and version line.
-    TLoginProfile& profile = LoginProfile();
-    profile.LoginKind = '1';
-    profile.ProgramNo = 100;
-    profile.SettingsKey = QString::fromLatin1(kReaderKey);
-    profile.VersionText = QStringLiteral("QUORVEL  News Reader Version 1.25");
-    profile.AskServerDate = false;
+    UseReaderLoginProfile();
+    const TLoginProfile& profile = LoginProfile();
 
     TReaderSettings settings;
     LoadReaderSettings(settings, Registry::currentUser());
@@ -86,19 +105,7 @@ int RunQVReader(const QStringList& args, const TReaderStartOptions& options)
     SetReaderMainWindow(form.get());
     form->Client.LoginText = ReadStoredLogin().id;
     InstallQVcomLink(options.programFolder);
-    form->LoginDialog = [f = form.get()] {
-        QPointer<TAttestForm> dialog = new TAttestForm(0);
-        dialog->OnShowTraceWindow = [f] { TReaderTrace::instance().Open(f->Settings.NonThreadMode); };
-        bool done = false;
-        dialog->exec();
-        done = dialog && dialog->LoginDone();
-        delete dialog.data();
-        if (done) {
-            f->ReceptNo = ReceptNo;
-            f->Client.LoginText = SplitLoginText(RegInfo.UserId).id;
-        }
-        return done;
-    };
+    form->LoginDialog = [f = form.get()] { return ReaderLogin(*f); };
     BusEndpoint application(nullptr, QStringLiteral("TApplication"), QString::fromUtf8(kReaderTitle));
     application.OnActivate = [f = QPointer<TQVNMainForm>(form.get())] {
         QWidget* w = f && f->isVisible() ? static_cast<QWidget*>(f.data()) : QApplication::activeModalWidget();

@@ -14,4 +14,11 @@ struct TReaderStartOptions {
 
 int RunQVReader(const QStringList& args, const TReaderStartOptions& options = {});
 
+class TQVNMainForm;
+// The reader's login: kind "1", program 100, its own settings key and version line.
+void UseReaderLoginProfile();
+// The login dialog before the first list request; true when it closed logged in (the form then
+// holds the reception number).
+bool ReaderLogin(TQVNMainForm& form);
+
 } // namespace qv::reader

@@ -33,6 +33,10 @@
 #include "reader/ui/QVRInfo.h"
 #include "reader/ui/QVRMain.h"
 #include "reader/ui/QVRTrace.h"
+#include "reader/ui/ReaderStart.h"
+#include "core/QVcomLink.h"
+#include "core/tests/SessionTestSetup.h"
+#include "core/ui/AttestForm.h"
 #include "testserver/harness/TestServer.h"
 
 using namespace qv;
@@ -611,4 +615,49 @@ TEST_F(ReaderWindow, TraceWindowAndTheHiddenPanel)
     EXPECT_EQ(trace->Memo1->toPlainText(), QStringLiteral("last"));
     TReaderTrace::instance().Close();
     ASSERT_TRUE(pumpUntil([] { return !TReaderTrace::instance().IsOpen(); }, 2000));
+}
+
+TEST_F(ReaderWindow, LogsInThroughTheLoginLibraryWhenStartedWithoutANumber)
+{
+    testsupport::JapaneseUiFont font;
+    test::pointSessionAt(*server);
+    ASSERT_TRUE(InstallQVcomLink()) << TQVcomLibrary::instance().ErrorText().toStdString();
+    UseReaderLoginProfile();
+    // The dialog, filled in and confirmed with real input once it shows.
+    bool fitted = false;
+    QStringList problems;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        auto* dialog = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        problems = testsupport::LayoutProblems(dialog);
+        fitted = true;
+        const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            dialog->grab().save(QDir(dir).filePath(QStringLiteral("login.png")));
+        testsupport::TypeInto(dialog->Edit1, server->demoUserId(), false);
+        testsupport::TypeInto(dialog->Edit2, server->demoPassword(), false);
+        Click(dialog->ToolBtn1);
+    });
+    poll->start(20);
+    open(QString(), QString(), false);
+    form->LoginDialog = [this] { return ReaderLogin(*form); };
+    ASSERT_TRUE(pumpUntil([this] { return form->Ready; }, 60000));
+    delete poll;
+    EXPECT_TRUE(fitted);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    bool ok = false;
+    EXPECT_GT(form->ReceptNo.toInt(&ok), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(form->NewsListGrid->ShownRows(), 0);
+    EXPECT_TRUE(form->NewsTimer->isActive());
+    // The login is kept under the reader's own key, without the password.
+    const QString stored = Registry::currentUser()
+                               .readString(QString::fromLatin1(kReaderKey), QStringLiteral("UserId"))
+                               .value_or(QString());
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_FALSE(Registry::currentUser().dump().contains(server->demoPassword()));
+    EXPECT_EQ(form->Client.LoginText, server->demoUserId());
 }

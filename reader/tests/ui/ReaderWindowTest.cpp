@@ -380,6 +380,15 @@ TEST_F(ReaderWindow, BodiesLinksAndDocuments)
     EXPECT_TRUE(html.contains("qvcode:")) << "the stock's code mark is a link";
     EXPECT_TRUE(html.contains("/quorvel/\"")) << "the link list's entry";
     shot(QStringLiteral("body"));
+    page.close();
+    // The body's larger font: the page is written again with the larger style line.
+    EXPECT_TRUE(html.contains("font-size:14px;"));
+    Click(form->FontButtons[2][0]);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray larger = page.readAll();
+    page.close();
+    EXPECT_TRUE(larger.contains("font-size:18px;"));
+    EXPECT_FALSE(larger.contains("font-size:14px;"));
     // A click on the code link asks the main program for the chart.
     const int item = form->NewsListGrid->ItemOfRow(1);
     const QString code = form->Store.Items[size_t(item - 1)].Code;

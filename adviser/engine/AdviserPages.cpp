@@ -107,6 +107,7 @@ TAdviceQuoteRec ParseAdviceQuote(const char* p)
     a.PrevClose = le::i32(p, 32);
     a.Value41 = le::u16(p, 41);
     a.UpdateByte = static_cast<uint8_t>(p[45]);
+    a.Session = static_cast<uint8_t>(p[40]);
     for (int i = 0; i < 5; ++i)
         a.Values[static_cast<size_t>(i)] = le::i32(p, 52 + 4 * static_cast<size_t>(i));
     a.Price5Min = le::i32(p, 72);

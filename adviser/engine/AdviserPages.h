@@ -83,6 +83,7 @@ struct TAdviceQuoteRec {
     int32_t PrevClose = kEmpty;
     uint16_t Value41 = 0;            // offset 41
     uint8_t UpdateByte = 0;          // offset 45
+    uint8_t Session = 0;             // offset 40: the ticker's session code
     std::array<int32_t, 5> Values{}; // open, price 2, price 3, current, volume
     int32_t Price5Min = kEmpty, Price30Min = kEmpty, MorningClose = kEmpty;
     QString Code;

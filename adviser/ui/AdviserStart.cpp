@@ -77,7 +77,13 @@ int RunQVAdviser(const QStringList& args, const TAdviserStartOptions& options)
         InstallQVcomLink(options.programFolder);
         auto trace = std::make_unique<TTraceForm>();
         trace->setWindowTitle(QStringLiteral("Tracer"));
+        trace->SaveHeading = QStringLiteral("# Quorvel Version 1.06");
+        trace->MaskReceptionNumber = true;
         SetTraceSink(trace.get());
+        frame->OnShowTrace = [&trace] {
+            trace->show();
+            trace->raise();
+        };
         if (ReceptNo.isEmpty()) {
             QPointer<TAttestForm> dialog = new TAttestForm(frame->Handle());
             dialog->OnShowTraceWindow = [&trace] { trace->show(); };
@@ -95,6 +101,8 @@ int RunQVAdviser(const QStringList& args, const TAdviserStartOptions& options)
             }
         }
         frame->show();
+        if (options.OnShown)
+            options.OnShown(frame.get());
         if (options.runLoop) {
             QApplication::setQuitOnLastWindowClosed(true);
             code = QApplication::exec();

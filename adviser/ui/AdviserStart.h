@@ -4,11 +4,17 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace qv::adv {
+
+class TMainForm;
 
 struct TAdviserStartOptions {
     QString programFolder; // where QVcom is loaded from (the program's folder when empty)
     bool runLoop = true;
+    // Runs once the main window is shown (tests look at it there).
+    std::function<void(TMainForm*)> OnShown;
 };
 
 inline constexpr const char* kAdviserCaption = "Quorvel アドバイザー Version 1.06";

@@ -1,5 +1,6 @@
 #include "adviser/ui/AdviserTicker.h"
 
+#include "core/TickerThrow.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/text/Format.h"
 
@@ -11,27 +12,6 @@
 #include <cmath>
 
 namespace qv::adv {
-
-TScrollSpeed DragScrollSpeed(int64_t elapsedMs, int distance)
-{
-    TScrollSpeed s;
-    const double e = elapsedMs < 1 ? 1.0 : double(elapsedMs);
-    const int d = distance < 1 ? 1 : distance;
-    int64_t f = static_cast<int64_t>(std::nearbyint(e / d * 3));
-    if (f > 14) {
-        s.step = 1;
-    } else if (f >= 5) {
-        s.step = 2;
-    } else {
-        s.step = 3;
-        if (f < 2)
-            f = 2;
-    }
-    if (f > 100)
-        f = 100;
-    s.pause = static_cast<int>(f) * s.step;
-    return s;
-}
 
 TTickerView::TTickerView(QWidget* parent) : QWidget(parent), timer_(new QTimer(this))
 {
@@ -147,7 +127,7 @@ void TTickerView::mouseReleaseEvent(QMouseEvent* e)
         return;
     }
     const qint64 elapsed = moved_ ? QDateTime::currentMSecsSinceEpoch() - firstMoveMs_ : 1;
-    const TScrollSpeed s = DragScrollSpeed(elapsed, std::abs(lastX_ - firstX_));
+    const TTickerThrow s = TickerThrow(int(std::min<qint64>(elapsed, 1 << 30)), std::abs(lastX_ - firstX_));
     Step = s.step;
     Pause = s.pause;
     Start();

@@ -11,12 +11,6 @@ class QTimer;
 
 namespace qv::adv {
 
-// Step and pause after a drag: elapsed ms since the first move over the pixels dragged.
-struct TScrollSpeed {
-    int step = 1;
-    int pause = 55;
-};
-TScrollSpeed DragScrollSpeed(int64_t elapsedMs, int distance);
 
 class TTickerView : public QWidget {
     Q_OBJECT

@@ -1,8 +1,11 @@
 #include "adviser/ui/QVAMainUnit.h"
 
 #include "adviser/ui/AdviserTicker.h"
+#include "adviser/ui/QVASetting.h"
+#include "adviser/ui/QVTimeLine.h"
 #include "core/AttestLogin.h"
 #include "core/NumberText.h"
+#include "core/SysHelpers.h"
 #include "core/QVSockProtocol.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
@@ -15,6 +18,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/settings/Registry.h"
 #include "platform/sys/Process.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
@@ -39,6 +43,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -151,6 +156,12 @@ TMainForm::TMainForm(TRegInfo& settings, TAdviserStore& store, const QString& da
                    [this](const QString& s) { traceLine(s); });
     for (auto& p : pages_)
         p.Schedule.fill(0);
+    timeLine_ = new TTLForm(settings_, *history_, index_, this);
+    timeLine_->StockName = [](int code) {
+        uint8_t market = 1;
+        return GetCodeName(NumberToCodeText(code), market).trimmed();
+    };
+    timeLine_->OnClosed = [this] { SetTimerState(4, false); };
 }
 
 TMainForm::~TMainForm()
@@ -177,21 +188,29 @@ void TMainForm::buildWindow()
         tl->addWidget(b);
         return b;
     };
+    LogoImage = new QLabel(QStringLiteral("Quorvel"), top);
+    LogoImage->setObjectName(QStringLiteral("LogoImage"));
+    LogoImage->installEventFilter(this);
+    tl->addWidget(LogoImage);
     QVSettingButton = button(QStringLiteral("QVSettingButton"), QStringLiteral("設定"));
     DayTraSPBtn = button(QStringLiteral("DayTraSPBtn"), QStringLiteral("デイトレ"));
     PositionSPBtn = button(QStringLiteral("PositionSPBtn"), QStringLiteral("ポジション"));
     DayTraSPBtn->setEnabled(false);
     SearchLabel = new QLabel(QStringLiteral("銘柄検索"), top);
+    SearchLabel->installEventFilter(this);
     tl->addWidget(SearchLabel);
     SearchEdit = new QLineEdit(top);
     SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
     SearchEdit->setMaxLength(12);
+    SearchEdit->setMinimumWidth(200);
     tl->addWidget(SearchEdit);
     SearchBtn = button(QStringLiteral("SearchBtn"), QStringLiteral("検索"));
     ClearBtn = button(QStringLiteral("ClearBtn"), QStringLiteral("ｸﾘｱ"));
     TimeLineBtn = button(QStringLiteral("TimeLineBtn"), QStringLiteral("抽出履歴"));
     SearchInfoLabel = new QLabel(top);
+    SearchInfoLabel->setMinimumWidth(160);
     tl->addWidget(SearchInfoLabel, 1);
+    QVAHelpButton = button(QStringLiteral("QVAHelpButton"), QStringLiteral("ヘルプ"));
     CloseButton = button(QStringLiteral("CloseButton"), QStringLiteral("終了"));
     root->addWidget(top);
 
@@ -238,6 +257,26 @@ void TMainForm::buildWindow()
     }
     TimerButton = new QPushButton(QStringLiteral("タイマー停止"), DebugPanel);
     dl->addWidget(TimerButton);
+    IndexBtn = new QPushButton(QStringLiteral("Index取得"), DebugPanel);
+    GetFileBtn = new QPushButton(QStringLiteral("ﾌｧｲﾙ取得"), DebugPanel);
+    ReceiveBtn = new QPushButton(QStringLiteral("受信"), DebugPanel);
+    Button1 = new QPushButton(QStringLiteral("ﾚｼﾞｽﾄﾘ初期"), DebugPanel);
+    for (QPushButton* b : {IndexBtn, GetFileBtn, ReceiveBtn, Button1})
+        dl->addWidget(b);
+    connect(IndexBtn, &QPushButton::clicked, this, [this] { RequestIndexFile(); });
+    connect(GetFileBtn, &QPushButton::clicked, this, [this] {
+        lastGrid_ = false;
+        for (int g = 1; g <= 4; ++g) {
+            View(0, g).AutoCheckBox->setChecked(true);
+            setBoxColour(View(0, g).AutoCheckBox);
+        }
+        RequestConditionFiles(0);
+    });
+    connect(ReceiveBtn, &QPushButton::clicked, this, [this] { RequestAdviceData(); });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (!DeleteAdviserSettings(Registry::currentUser()))
+            traceLine(QStringLiteral("ﾚｼﾞｽﾄﾘ削除失敗 \\SOFTWARE\\DWL\\QVADVISER"));
+    });
     DebugMsgPanel = new QLabel(DebugPanel);
     dl->addWidget(DebugMsgPanel, 1);
     DebugPanel->hide();
@@ -267,14 +306,22 @@ void TMainForm::buildWindow()
         SetTimerState(t, false);
 
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    OpenAddress = [](const QString& url) {
+        // Only http(s) addresses, in the desktop's browser, never through a shell.
+        if (IsSafeWebUrl(QUrl(url)))
+            OpenUrl(url, true);
+    };
+    connect(QVAHelpButton, &QPushButton::clicked, this,
+            [this] { OpenAddress(WebBaseSetting(IsAlphaId ? 1 : 0) + QStringLiteral("advhelp/")); });
     connect(DayTraSPBtn, &QPushButton::clicked, this, &TMainForm::ShowPageA);
     connect(PositionSPBtn, &QPushButton::clicked, this, [this] { ShowMarketPage(marketPage_); });
-    connect(QVSettingButton, &QPushButton::clicked, this, [this] {
-        // The settings dialog needs the names: ask for them first.
-        if (CodeNameCount <= 0 && !IsBusy(TAdvFamily::A)) {
-            QVSettingButton->setEnabled(false);
-            RequestAdviserData(amCodeNames, 0, QString(), handle_);
-        }
+    connect(QVSettingButton, &QPushButton::clicked, this, &TMainForm::QVSettingButtonClick);
+    connect(TimeLineBtn, &QPushButton::clicked, this, &TMainForm::TimeLineBtnClick);
+    connect(SearchBtn, &QPushButton::clicked, this, [this] { RunSearch(true); });
+    connect(SearchEdit, &QLineEdit::returnPressed, this, [this] { RunSearch(true); });
+    connect(ClearBtn, &QPushButton::clicked, this, [this] {
+        SearchEdit->clear();
+        RunSearch(true);
     });
     buildMenus();
     ApplyColorScheme(settings_.ColorNo);
@@ -474,13 +521,67 @@ void TMainForm::buildMenus()
         if (r >= 1 && r <= rows.Count)
             ShowInNewsReader(1, rows.Rows[size_t(r - 1)].CodeNo, rows.Rows[size_t(r - 1)].Market);
     });
+    add(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"), [this] {
+        if (!HomepageAddress.isEmpty())
+            OpenAddress(HomepageAddress);
+    });
     GridPopup->addSeparator();
     QMenu* scheme = GridPopup->addMenu(QStringLiteral("色調変更"));
     connect(scheme->addAction(QStringLiteral("背景を暗くする")), &QAction::triggered, this,
             [this] { ApplyColorScheme(0); });
     connect(scheme->addAction(QStringLiteral("背景を明るくする")), &QAction::triggered, this,
             [this] { ApplyColorScheme(1); });
+    QMenu* marks = GridPopup->addMenu(QStringLiteral("ﾏｰｸ表示設定"));
+    newItem_ = marks->addAction(QStringLiteral("New表示"));
+    tasseiItem_ = marks->addAction(QStringLiteral("達成表示"));
+    for (QAction* a : {newItem_, tasseiItem_})
+        a->setCheckable(true);
+    newItem_->setChecked(settings_.NewFlag != 0);
+    tasseiItem_->setChecked(settings_.TasseiFlag != 0);
+    connect(newItem_, &QAction::triggered, this, [this](bool on) {
+        settings_.NewFlag = on ? 1 : 0;
+        refillAll();
+    });
+    connect(tasseiItem_, &QAction::triggered, this, [this](bool on) {
+        settings_.TasseiFlag = on ? 1 : 0;
+        refillAll();
+    });
+    QMenu* sizes = GridPopup->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"));
+    const char* sizeNames[5] = {"最大", "大", "中", "小", "最小"};
+    for (int k = 0; k < 5; ++k)
+        connect(sizes->addAction(QString::fromUtf8(sizeNames[k])), &QAction::triggered, this,
+                [this, k] { SetFontSetting(5 - k); });
+    QMenu* styles = GridPopup->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"));
+    connect(styles->addAction(QStringLiteral("太字")), &QAction::triggered, this, [this] { SetFontSetting(11); });
+    connect(styles->addAction(QStringLiteral("細字")), &QAction::triggered, this, [this] { SetFontSetting(10); });
+    QMenu* heights = GridPopup->addMenu(QStringLiteral("行の高さ変更"));
+    connect(heights->addAction(QStringLiteral("大")), &QAction::triggered, this, [this] { SetFontSetting(23); });
+    connect(heights->addAction(QStringLiteral("中")), &QAction::triggered, this, [this] { SetFontSetting(22); });
+    connect(heights->addAction(QStringLiteral("小")), &QAction::triggered, this, [this] { SetFontSetting(21); });
+    QMenu* dbl = GridPopup->addMenu(QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"));
+    const struct {
+        const char* text;
+        int tag;
+    } actions[] = {{"新しいｳｨﾝﾄﾞｳでティックを表示", 9},
+                   {"新しいｳｨﾝﾄﾞｳで分足を表示", 10},
+                   {"新しいｳｨﾝﾄﾞｳで日足を表示", 11},
+                   {"新しいｳｨﾝﾄﾞｳで週足を表示", 12},
+                   {"新しいｳｨﾝﾄﾞｳで月足を表示", 13},
+                   {"ティック表示", 0},
+                   {"分足表示", 1},
+                   {"日足表示", 2},
+                   {"週足表示", 3},
+                   {"月足表示", 4},
+                   {"企業情報表示", 5},
+                   {"何も表示しない", 20}};
+    for (const auto& a : actions)
+        connect(dbl->addAction(QString::fromUtf8(a.text)), &QAction::triggered, this, [this, tag = a.tag] {
+            (pageKind_ == 1     ? settings_.GridWCAction
+             : marketPage_ == 1 ? settings_.GridWCActionB
+                                : settings_.GridWCActionC) = tag;
+        });
     add(QStringLiteral("ﾃﾞｰﾀをCSVで保存"), [this] { exportCsv(); });
+    add(QStringLiteral("画面を均等にする"), [this] { EqualizePanels(); });
     for (int p = 0; p < 3; ++p)
         for (int g = 1; g <= 4; ++g) {
             TStringGrid* grid = View(p, g).Grid;
@@ -499,6 +600,17 @@ void TMainForm::ApplyColorScheme(int scheme)
             v.Grid->SetColor(pal.oddRow);
             v.Grid->InvalidateGrid();
         }
+}
+
+bool TMainForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        if (o == LogoImage && OnShowTrace)
+            OnShowTrace();
+        else if (o == SearchLabel && debugMode_)
+            DebugPanel->setVisible(!DebugPanel->isVisible());
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 // ---- show and close ----
@@ -550,6 +662,8 @@ void TMainForm::showEvent(QShowEvent* e)
     firstFile_ = false;
     lastGrid_ = false;
     SearchInfoLabel->clear();
+    SetHomepageFolder(dataFolder_.endsWith(u'/') ? dataFolder_ : dataFolder_ + u'/');
+    OpenHomepageFile();
     prepareTickerCodes();
     ScrImage->Start();
 }
@@ -595,6 +709,7 @@ void TMainForm::closeEvent(QCloseEvent* e)
                 lay.DispWidths[size_t(c)] = grid->ColWidths(c);
         }
     ScrImage->Stop();
+    CloseHomepageFile();
     e->accept();
 }
 
@@ -645,6 +760,7 @@ void TMainForm::ResumeAutoUpdate()
         setBoxColour(View(p, g).AutoCheckBox);
     }
     marketClosed_ = false;
+    ticker_.MarketClosed = false;
     SetTimerState(1, true);
     SetTimerState(2, true);
 }
@@ -696,41 +812,227 @@ void TMainForm::TickTimerTimer()
 
 void TMainForm::prepareTickerCodes()
 {
-    if (!tickerReload_)
-        return;
-    tickerReload_ = false;
-    tickerCodes_.clear();
-    if (settings_.TickNikkeiDow == 1)
-        tickerCodes_.push_back({QStringLiteral("0000"), 0, 0});
-    // The user's ticker codes: TICKCODE.DAT in the data folder, one "CCCCM" a line.
-    QStringList lines;
-    if (readSjisLines(QDir(dataFolder_).filePath(QStringLiteral("TICKCODE.DAT")), lines))
-        for (const QString& l : lines) {
-            const QString t = l.trimmed();
-            if (t.size() >= 4 && tickerCodes_.size() < 10)
-                tickerCodes_.push_back({t.left(4), uint8_t(t.size() >= 5 ? t.mid(4, 1).toInt() : 1), 0});
+    if (tickerReload_) {
+        tickerReload_ = false;
+        tickerCodeTable_ =
+            LoadTickerCodes(QDir(dataFolder_).filePath(QStringLiteral("TICKCODE.DAT")), settings_.TickNikkeiDow);
+        tickerCodes_.clear();
+        for (const TTickerCode& c : tickerCodeTable_)
+            tickerCodes_.push_back({c.Code, c.Market, 0});
+        tickerQuotes_.assign(tickerCodes_.size(), TTickerQuote{});
+        ticker_.Reset();
+        if (tickerCodes_.empty()) {
+            ScrImage->SetTexts({}, {});
+            ScrImage->Stop();
         }
-    if (tickerCodes_.empty()) {
-        ScrImage->SetTexts({}, {});
-        ScrImage->Stop();
     }
+    ticker_.Snapshot();
 }
 
 void TMainForm::rebuildTicker()
 {
+    ticker_.MarketClosed = marketClosed_;
+    BuildTickerRows(ticker_, tickerQuotes_, settings_.NotStopped != 0, false);
+    marketClosed_ = ticker_.MarketClosed;
+    tickerSwitch_ = ticker_.TickerSwitch;
     QStringList texts;
     QList<int> colours;
-    const TAdviserPage& pa = Page(0);
-    (void)pa;
-    for (const QString& t : tickerTexts_)
-        texts << t;
-    for (const QString& t : texts) {
-        (void)t;
-        colours << int(RGB(255, 255, 255));
+    for (int i = 0; i < int(ticker_.Rows.size()); ++i) {
+        if (i < int(tickerCodeTable_.size()) && IsDuplicateTickerItem(tickerCodeTable_, i))
+            continue;
+        texts << FormatTickerItem(ticker_, i);
+        colours << TickerItemColour(ticker_, i);
     }
     ScrImage->SetTexts(texts, colours);
     if (!ScrImage->Running() && ScrImage->Direction != 2)
         ScrImage->Start();
+}
+
+// ---- time line, settings, search, fonts ----
+
+void TMainForm::TimeLineBtnClick()
+{
+    if (!indexLoaded_)
+        return;
+    if (CodeNameCount > 0) {
+        if (timeLine_->IsOpen()) {
+            timeLine_->show();
+            timeLine_->raise();
+            return;
+        }
+        if (RequestHistoryFile())
+            timeLine_->show();
+        return;
+    }
+    if (!IsBusy(TAdvFamily::A))
+        RequestAdviserData(amCodeNames, 0, QString(), handle_);
+}
+
+void TMainForm::QVSettingButtonClick()
+{
+    if (CodeNameCount > 0) {
+        TSettingForm dialog(settings_, focusCodes_, QDir(dataFolder_).filePath(QStringLiteral("FocusCode.dat")), this);
+        dialog.OnFocusChanged = [this] { MarkFocusStocks(true); };
+        dialog.OnRatioChanged = [this] { ApplyRatioInfo(); };
+        dialog.OnResetFonts = [this] {
+            newItem_->setChecked(true);
+            tasseiItem_->setChecked(true);
+            ResetGridLayouts();
+            if (timeLine_->IsOpen())
+                timeLine_->SetTimeLineFont(false);
+        };
+        dialog.OnResetPlacement = [this] {
+            shownOnce_ = false;
+            showEvent(nullptr);
+            EqualizePanels();
+        };
+        if (OnDialog)
+            OnDialog(&dialog);
+        else
+            dialog.exec();
+        return;
+    }
+    if (!IsBusy(TAdvFamily::A)) {
+        QVSettingButton->setEnabled(false);
+        RequestAdviserData(amCodeNames, 0, QString(), handle_);
+    }
+}
+
+int TMainForm::RunSearch(bool refill)
+{
+    if (pageKind_ == 2 && marketPage_ == 3)
+        return 0;
+    const int p = currentPageIndex();
+    const QString text = SearchEdit->text().remove(u' ');
+    int hits = 0;
+    for (int g = 1; g <= 4; ++g) {
+        TGridRows& rows = Page(p).grid(g);
+        bool changed = false;
+        for (auto& r : rows.Rows) {
+            changed = changed || r.SearchHit;
+            r.SearchHit = 0;
+        }
+        TStringGrid* grid = View(p, g).Grid;
+        int first = 0;
+        if (!text.isEmpty())
+            for (int i = 0; i < rows.Count; ++i) {
+                TAdviserStockDataRec& r = rows.Rows[size_t(i)];
+                if (r.Code.contains(text) || r.Name.contains(text)) {
+                    r.SearchHit = 1;
+                    changed = true;
+                    ++hits;
+                    if (first == 0)
+                        first = i + 1;
+                }
+            }
+        if (first > 0 && (first < grid->TopRow() || first > grid->TopRow() + grid->VisibleRowCount()))
+            grid->SetTopRow(std::max(first - 3, 1));
+        if (first == 0 && !text.isEmpty())
+            grid->SetTopRow(1);
+        if (refill && changed)
+            FillGrid(p, g);
+    }
+    SearchBtn->setProperty("searchActive", !text.isEmpty());
+    SearchInfoLabel->setText(QStringLiteral("検索結果 %1件の一致").arg(hits));
+    return hits;
+}
+
+void TMainForm::MarkFocusStocks(bool refill)
+{
+    if (pageKind_ == 2 && marketPage_ == 3)
+        return;
+    const int p = currentPageIndex();
+    for (int g = 1; g <= 4; ++g) {
+        TGridRows& rows = Page(p).grid(g);
+        bool changed = false;
+        for (int i = 0; i < rows.Count; ++i) {
+            TAdviserStockDataRec& r = rows.Rows[size_t(i)];
+            if (settings_.FocusFlag) {
+                bool focus = false;
+                for (const TFocusCode& f : focusCodes_)
+                    focus = focus || f.Code == r.Code;
+                changed = changed || focus || r.Focus;
+                r.Focus = focus ? 1 : 0;
+            } else {
+                changed = changed || r.Focus;
+            }
+        }
+        if (refill && changed)
+            FillGrid(p, g);
+    }
+}
+
+void TMainForm::ApplyRatioInfo()
+{
+    variants_ = TitleVariants(settings_.RatioInfo);
+    // The change columns take the titles of their new form wherever they stand.
+    for (int p = 0; p < 3; ++p)
+        for (int g = 1; g <= 4; ++g) {
+            const TGridLayout& lay = settings_.Layout[size_t(p)][size_t(g - 1)];
+            TStringGrid* grid = View(p, g).Grid;
+            for (int c = 0; c < grid->ColCount() && c < kGridColumns; ++c) {
+                const int kind = lay.DispPointNo[size_t(c)];
+                if (kind >= 0 && kind < kColumnKinds)
+                    grid->SetCell(c, 0, KindTitle(kind, variants_[size_t(kind)]));
+            }
+            FillGrid(p, g);
+        }
+}
+
+void TMainForm::ResetGridLayouts()
+{
+    settings_.FontSize = 2;
+    settings_.FontStyle = 1;
+    settings_.HeightNo = 1;
+    for (auto& page : settings_.Layout)
+        for (TGridLayout& lay : page)
+            lay = TGridLayout{};
+    for (int p = 0; p < 3; ++p)
+        for (int g = 1; g <= 4; ++g) {
+            setupGridColumns(p, g);
+            FillGrid(p, g, true);
+        }
+}
+
+void TMainForm::SetFontSetting(int tag)
+{
+    const bool height = tag >= 21 && tag <= 23;
+    if (tag >= 1 && tag <= 5)
+        settings_.FontSize = tag;
+    else if (tag == 10 || tag == 11)
+        settings_.FontStyle = tag - 10;
+    else if (height)
+        settings_.HeightNo = tag - 20;
+    for (int p = 0; p < 3; ++p)
+        for (int g = 1; g <= 4; ++g) {
+            TStringGrid* grid = View(p, g).Grid;
+            setGridFont(grid);
+            if (!height) {
+                // Widths follow the new font: each known title formatted to its width.
+                const QFontMetrics fm(MakeFont(grid->Font().Name, grid->Font().Height, grid->Font().Style & fsBold));
+                TGridLayout& lay = settings_.Layout[size_t(p)][size_t(g - 1)];
+                for (int c = 0; c < grid->ColCount() && c < kGridColumns; ++c) {
+                    const int kind = KindOfTitle(grid->Cell(c, 0), variants_);
+                    if (kind < 0)
+                        continue;
+                    const int w = fm.horizontalAdvance(sjisPadLeft(grid->Cell(c, 0).trimmed(), KindWidth(kind))) + 8;
+                    grid->SetColWidths(c, w);
+                    lay.DispWidths[size_t(c)] = w;
+                }
+            }
+            grid->InvalidateGrid();
+        }
+    if (timeLine_->IsOpen())
+        timeLine_->SetTimeLineFont(false);
+}
+
+void TMainForm::EqualizePanels()
+{
+    for (int k = 0; k < 9; ++k) {
+        QSplitter* s = splitters_[size_t(k)];
+        const int total = s->orientation() == Qt::Vertical ? s->height() : s->width();
+        s->setSizes({total / 2, total - total / 2});
+    }
 }
 
 // ---- requests ----
@@ -910,20 +1212,17 @@ int TMainForm::StoreReply(int mode, int value, const QByteArray& payload, QStrin
         const int skip = basic ? 0 : kNewsBlockSize;
         const int size = basic ? kBasicQuoteRecSize : kQuoteUpdateRecSize;
         const int count = payload.size() < skip ? 0 : int((payload.size() - skip) / size);
-        if (basic) {
-            tickerTexts_.clear();
-            for (int i = 0; i < count && i < 10; ++i) {
-                const char* r = payload.constData() + i * size;
-                const int32_t last = le::i32(r, 24), prev = le::i32(r, 28);
-                const QString name = fromSjis(QByteArray(r + 57, 12)).trimmed();
-                QString text = name;
-                if (last != kEmpty)
-                    text += u' ' + FormatScaledPrice(uint8_t(r[80]), uint8_t(r[81]), last);
-                if (last != kEmpty && prev != kEmpty)
-                    text += Format(" (%+d)", {last - prev});
-                tickerTexts_.push_back(text);
-            }
+        const int n = std::min({count, kTickerCodes, int(tickerQuotes_.size())});
+        bool askFull = false;
+        for (int i = 0; i < n; ++i) {
+            const char* r = payload.constData() + skip + i * size;
+            if (basic)
+                tickerQuotes_[size_t(i)] = QuoteFromBasic(r);
+            else
+                MergeUpdate(tickerQuotes_[size_t(i)], r, askFull);
         }
+        if (askFull)
+            tickerBasicLoaded_ = false;
         successTrace = QStringLiteral("∥ReceiveDataCount [%1]").arg(count);
         return 0;
     }
@@ -975,14 +1274,22 @@ int TMainForm::StoreReply(int mode, int value, const QByteArray& payload, QStrin
         if (page == 0)
             enabled = [this](int g) { return View(0, g).AutoCheckBox->isChecked(); };
         ApplyAdviceQuotes(Page(page), payload, enabled, &ticker);
-        tickerTexts_.clear();
-        for (const TAdviceQuoteRec& a : ticker) {
-            QString text = a.Name;
-            if (a.Values[3] != kEmpty)
-                text += u' ' + FormatScaledPrice(a.DecimalsHeld, a.DecimalsShown, a.Values[3]);
-            if (a.Values[3] != kEmpty && a.PrevClose != kEmpty)
-                text += Format(" (%+d)", {a.Values[3] - a.PrevClose});
-            tickerTexts_.push_back(text);
+        for (size_t i = 0; i < ticker.size() && i < tickerQuotes_.size(); ++i) {
+            const TAdviceQuoteRec& a = ticker[i];
+            TTickerQuote& q = tickerQuotes_[i];
+            q.CodeNo = uint16_t(CodeTextToNumber(a.Code));
+            q.Market = a.Market;
+            q.Market2 = a.Market;
+            q.Name = a.Name;
+            q.Price = a.Values[3];
+            q.PrevClose = a.PrevClose;
+            q.Time = a.Value41;
+            q.Session = a.Session;
+            q.Ratio = a.Ratio;
+            q.DecimalsHeld = a.DecimalsHeld;
+            q.DecimalsShown = a.DecimalsShown;
+            q.TimeFlags = 255;
+            q.Code = a.Code;
         }
         successTrace = QStringLiteral("∥ReceiveDataCount [%1]").arg(payload.size() / kAdviceQuoteSize);
         return 0;
@@ -1038,8 +1345,12 @@ void TMainForm::OnReceiveDone(int mode, int result)
     const bool good = result == 0;
     switch (mode) {
     case amCodeNames:
-        if (!QVSettingButton->isEnabled())
+        if (!QVSettingButton->isEnabled()) {
             QVSettingButton->setEnabled(true);
+            // The settings dialog was waiting for the names.
+            if (good)
+                QMetaObject::invokeMethod(this, &TMainForm::QVSettingButtonClick, Qt::QueuedConnection);
+        }
         break;
     case amTickerBasic:
     case amTickerUpdate:
@@ -1055,11 +1366,14 @@ void TMainForm::OnReceiveDone(int mode, int result)
         const int page = mode == amAdviceData ? 0 : marketPage_;
         if (good) {
             (mode == amAdviceData ? adviceErrors_ : marketErrors_).count = 0;
-            rebuildTicker();
-            if (lastGrid_)
+            if (lastGrid_) {
+                MarkFocusStocks(false);
+                RunSearch(false);
                 lastGrid_ = false;
+            }
             for (int g = 1; g <= 4; ++g)
                 FillGrid(page, g, false);
+            rebuildTicker();
         }
         SetTimerState(1, true);
         SetTimerState(3, tickerSwitch_);
@@ -1092,8 +1406,11 @@ void TMainForm::OnReceiveDone(int mode, int result)
             SetTimerState(2, true);
         break;
     case amHistoryFile:
-        if (good)
+        if (good) {
             fileErrors_.count = 0;
+            if (timeLine_->IsOpen() && !timeLine_->BuildTimeLine())
+                timeLine_->close();
+        }
         break;
     case amConditionFile:
     case amMarketFile: {
@@ -1116,6 +1433,13 @@ void TMainForm::OnReceiveDone(int mode, int result)
                 }
                 FileTimer->SetInterval(s.periodMs);
                 DebugMsgPanel->setText(s.debugLabel);
+            }
+            // The time line fetches the history 5 s after each new update time.
+            const uint16_t next = Page(page).Schedule[0];
+            if (timeLine_->IsOpen() && next != historyNote_) {
+                historyNote_ = next;
+                TimeLineTimer->SetInterval(5000);
+                SetTimerState(4, true);
             }
             if (lastGrid_) {
                 if (mode == amConditionFile)
@@ -1161,6 +1485,10 @@ void TMainForm::fillTitleBoxes()
             if (fileNo >= 1 && fileNo <= index_.Count)
                 v.TitlePanel->setText(titleOf(fileNo));
         }
+        // The chooser shows the grid's own condition.
+        const auto at = std::find(itemsA.begin(), itemsA.end(), ItemOfGridA(g));
+        if (at != itemsA.end())
+            v.TitleBox->setCurrentIndex(int(at - itemsA.begin()));
     }
     for (int p = 1; p <= 2; ++p)
         for (int g = 1; g <= 4; ++g) {
@@ -1223,22 +1551,69 @@ void TMainForm::autoCheckClick(int page, int grid)
 
 void TMainForm::ShowPageA()
 {
+    if (IsBusy(TAdvFamily::F186) || IsBusy(TAdvFamily::D188))
+        return;
+    DayTraSPBtn->setEnabled(false);
+    PositionSPBtn->setEnabled(true);
+    if (pageKind_ == 1)
+        return;
+    const uint16_t marketNext = Page(marketPage_).Schedule[0];
     pageKind_ = 1;
     stack_->setCurrentIndex(0);
     OpePanel->hide();
-    DayTraSPBtn->setEnabled(false);
-    PositionSPBtn->setEnabled(true);
+    bool emptyTitle = false;
+    for (int g = 1; g <= 4; ++g)
+        emptyTitle = emptyTitle || View(0, g).TitlePanel->text().trimmed().isEmpty();
+    if (emptyTitle && indexLoaded_)
+        fillTitleBoxes();
+    // Page A's files are older than the market page's: fetch them now.
+    if (marketNext != 65535 && marketNext > Page(0).Schedule[0]) {
+        ResumeAutoUpdate();
+        FileTimer->SetInterval(1000);
+    }
 }
 
 void TMainForm::ShowMarketPage(int page)
 {
+    if (IsBusy(TAdvFamily::F186) || IsBusy(TAdvFamily::D188))
+        return;
+    const bool fromA = pageKind_ == 1;
+    if (fromA && (IsBusy(TAdvFamily::F182) || lastGrid_))
+        return;
+    page = std::clamp(page, 1, 2);
+    if (!fromA && page == marketPage_)
+        return; // the page shown (its button is red)
+    const uint16_t shownNext = Page(fromA ? 0 : marketPage_).Schedule[0];
+    if (!fromA) {
+        // The page left keeps its panel sizes.
+        const int b = marketPage_ * 3;
+        const QList<int> rows = splitters_[size_t(b)]->sizes(), up = splitters_[size_t(b + 1)]->sizes(),
+                         low = splitters_[size_t(b + 2)]->sizes();
+        int32_t& bottom = marketPage_ == 1 ? settings_.BottmPanelBSize : settings_.BottmPanelCSize;
+        int32_t& right1 = marketPage_ == 1 ? settings_.RightTopPanelBSize : settings_.RightTopPanelCSize;
+        int32_t& right2 = marketPage_ == 1 ? settings_.RightBottmPanelBSize : settings_.RightBottmPanelCSize;
+        if (rows.size() == 2)
+            bottom = rows[1];
+        if (up.size() == 2)
+            right1 = up[1];
+        if (low.size() == 2)
+            right2 = low[1];
+    }
     pageKind_ = 2;
-    marketPage_ = std::clamp(page, 1, 2);
+    marketPage_ = page;
+    for (int i = 0; i < 2; ++i)
+        MarketSpBtn[size_t(i)]->setStyleSheet(i + 1 == page ? QStringLiteral("color: red;")
+                                                            : QStringLiteral("color: #00a0a0;"));
     stack_->setCurrentIndex(marketPage_);
     OpePanel->show();
     DayTraSPBtn->setEnabled(true);
     PositionSPBtn->setEnabled(false);
     lastGrid_ = false;
+    const uint16_t next = Page(marketPage_).Schedule[0];
+    if (next == 0 || (shownNext != 65535 && next < shownNext)) {
+        FileTimer->SetInterval(1000);
+        ResumeAutoUpdate();
+    }
     if (indexLoaded_ && CodeNameCount > 0)
         RequestMarketFiles();
 }
@@ -1512,6 +1887,7 @@ void TMainForm::gridMouseUp(int page, int grid, int button, unsigned shift, int 
                 r.Selected = 0;
             rows.Rows[size_t(row - 1)].Selected = 1;
             v.anchorRow = row;
+            HomepageAddress = row <= rows.Count ? GetCompanyHomepage(rows.Rows[size_t(row - 1)].Code) : QString();
         }
         v.Grid->InvalidateGrid();
     }

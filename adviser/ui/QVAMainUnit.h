@@ -18,6 +18,7 @@
 #include "adviser/engine/AdviserSchedule.h"
 #include "adviser/engine/AdviserSettings.h"
 #include "adviser/engine/QVASock.h"
+#include "adviser/engine/TickerContent.h"
 #include "platform/canvas/Rect.h"
 #include "platform/threads/WindowHandles.h"
 
@@ -30,6 +31,7 @@ class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QAction;
+class QDialog;
 
 namespace qv {
 class TStringGrid;
@@ -39,6 +41,7 @@ class TTimer;
 namespace qv::adv {
 
 class TTickerView;
+class TTLForm;
 
 // A panel that shows one line of caption, cut at its right edge when the panel is narrower (the
 // title bars' condition names).
@@ -136,9 +139,17 @@ public:
     // Top bar.
     QPushButton* QVSettingButton = nullptr;
     QPushButton* CloseButton = nullptr;
+    QPushButton* QVAHelpButton = nullptr;
+    // The home-page address of the stock clicked last ("ﾎｰﾑﾍﾟｰｼﾞ表示").
+    QString HomepageAddress;
+    // Where addresses are opened (the desktop's browser; tests watch it).
+    std::function<void(const QString&)> OpenAddress;
     QPushButton* DayTraSPBtn = nullptr;
     QPushButton* PositionSPBtn = nullptr;
     QLabel* SearchLabel = nullptr;
+    QLabel* LogoImage = nullptr;
+    // The trace window (LogoImage's double click).
+    std::function<void()> OnShowTrace;
     QLineEdit* SearchEdit = nullptr;
     QPushButton* SearchBtn = nullptr;
     QPushButton* ClearBtn = nullptr;
@@ -151,9 +162,29 @@ public:
     QWidget* DebugPanel = nullptr;
     std::array<QLabel*, 4> Lamp{}; // Panel1-4
     QPushButton* TimerButton = nullptr;
+    QPushButton* IndexBtn = nullptr;
+    QPushButton* GetFileBtn = nullptr;
+    QPushButton* ReceiveBtn = nullptr;
+    QPushButton* Button1 = nullptr; // "ﾚｼﾞｽﾄﾘ初期"
     QLabel* DebugMsgPanel = nullptr;
     // Grid menus.
     QMenu* GridPopup = nullptr;
+    // The time-line window.
+    TTLForm* TimeLineForm() const { return timeLine_; }
+    void TimeLineBtnClick();
+    void QVSettingButtonClick();
+    // The stock search of the page shown; refill: redraw the grids whose marks changed.
+    int RunSearch(bool refill);
+    void MarkFocusStocks(bool refill);
+    // New titles of the change columns (RatioInfo), and the columns and fonts from the defaults.
+    void ApplyRatioInfo();
+    void ResetGridLayouts();
+    void SetFontSetting(int tag);
+    void EqualizePanels();
+    std::vector<TFocusCode>& FocusCodes() { return focusCodes_; }
+    const TTickerState& Ticker() const { return ticker_; }
+    // Opens the settings dialog; tests answer it (modal otherwise).
+    std::function<void(QDialog*)> OnDialog;
 
     // Hand-offs (the main program and the news reader).
     void ShowChartInMain(int kind);
@@ -176,6 +207,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void buildWindow();
@@ -241,6 +273,13 @@ private:
     TErrorCount tickerErrors_, adviceErrors_, marketErrors_, fileErrors_;
     std::vector<TRequestEntry> tickerCodes_;
     std::vector<QString> tickerTexts_;
+    std::vector<TTickerCode> tickerCodeTable_;
+    std::vector<TTickerQuote> tickerQuotes_;
+    TTickerState ticker_;
+    TTLForm* timeLine_ = nullptr;
+    uint16_t historyNote_ = 0;
+    QAction* newItem_ = nullptr;
+    QAction* tasseiItem_ = nullptr;
     std::array<int, 4> pending_ = {255, 255, 255, 255}; // chart, board, company, news
     QString readerCommand_;
     // Interaction state.

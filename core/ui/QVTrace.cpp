@@ -269,8 +269,12 @@ QStringList TTraceForm::SaveLines() const
 {
     const QString rule = QStringLiteral("--------------------------------");
     QStringList out;
-    out << QStringLiteral("# Quorvel version.dll") << label1_->text() << rule << qvLabel_->text() << xkLabel_->text()
-        << rpLabel_->text() << rule;
+    QString recept = rpLabel_->text();
+    if (MaskReceptionNumber)
+        for (int i = 0; i + 2 < recept.size(); ++i)
+            if (recept[i].isDigit())
+                recept[i] = u'*';
+    out << SaveHeading << label1_->text() << rule << qvLabel_->text() << xkLabel_->text() << recept << rule;
     out << StatusLines();
     out << rule;
     out << LogLines();

@@ -54,6 +54,10 @@ public:
     // The save file's lines, in order, and writing them (Shift-JIS text). False with errorText on
     // a write error; what was written stays in the file.
     QStringList SaveLines() const;
+    // A companion's save: its own first line, and the reception number masked but its last two
+    // digits (set by the program that owns the window).
+    QString SaveHeading = QStringLiteral("# Quorvel version.dll");
+    bool MaskReceptionNumber = false;
     bool SaveToFile(const QString& path, QString* errorText = nullptr) const;
 
     // Menu and label handlers.

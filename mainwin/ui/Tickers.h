@@ -2,6 +2,7 @@
 // The two news tickers' scrolling: a line drawn once into a bitmap, moved through its image in
 // small steps by a scroller thread that only sleeps and asks the main thread to draw; a click
 // stops a ticker, a drag throws it at a speed taken from the drag.
+#include "core/TickerThrow.h"
 #include <QImage>
 #include <QThread>
 #include <QWidget>
@@ -31,12 +32,6 @@ bool ScrollStep(TTickerScroll& t);
 // Moves both copies by |delta| pixels in the direction delta's sign gives (a drag).
 void ScrollBy(TTickerScroll& t, int delta);
 
-// The ticker throw: step count and pause (ms) from a drag's time and distance.
-struct TTickerThrow {
-    int step = 1;
-    int pause = 55;
-};
-TTickerThrow TickerThrow(int elapsedMs, int distancePx);
 
 class TTickerImage;
 

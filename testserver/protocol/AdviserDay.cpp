@@ -60,8 +60,9 @@ bool AdviserDay::member(int c, const Instrument& inst, int slot) const
 {
     if (slot < 0 || !inst.isStock() || (inst.market != 1 && inst.market != 3))
         return false;
-    // A stock stays in a condition for a few updates: membership is drawn per pair of slots.
-    return unitRandom(mix(0xAD7153u, uint64_t(c), inst.number, uint64_t(slot / 2 + c))) < 0.035;
+    // A stock stays in a condition for two updates; half the stocks are drawn afresh at each one.
+    const int window = (slot + inst.number % 2) / 2;
+    return unitRandom(mix(0xAD7153u, uint64_t(c), inst.number, uint64_t(window + c))) < 0.035;
 }
 
 std::vector<AdviserDay::Hit> AdviserDay::hits(int c, int slot)
@@ -219,6 +220,8 @@ QByteArray AdviserDay::adviceRecords(const QStringList& entries)
         w.i32(32, q.prevClose);
         w.i32(36, clampI32(q.volume));
         w.u16(41, uint16_t(q.time));
+        // The session code: 99 once an index's day has closed.
+        w.byte(40, inst->isIndex() && sec >= 15 * 3600 ? 99 : 15);
         w.byte(45, q.traded ? 1 : 0);
         w.i32(52, q.open);
         w.i32(56, q.high);

@@ -4,11 +4,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include "adviser/engine/AdviserFiles.h"
 #include "adviser/engine/AdviserPages.h"
 #include "adviser/engine/QVASock.h"
+#include "core/AttestLogin.h"
 #include "core/QVSockRequest.h"
+#include "core/QVcomLink.h"
+#include "platform/settings/Registry.h"
 #include "core/RegInfo.h"
 #include "platform/ipc/Messages.h"
 #include "platform/tests/core/TestApp.h"
@@ -37,6 +41,13 @@ public:
 class Host : public AdviserHost {
 public:
     std::map<int, QByteArray> payloads;
+    QStringList messages;
+    int closeAsked = 0;
+    void ShowMessage(const QString& title, const QStringList& lines) override
+    {
+        messages << title + u':' + lines.join(u'/');
+    }
+    void CloseMainWindow() override { ++closeAsked; }
     int refuse = 0; // a mode whose replies are not taken
     int StoreReply(int mode, int value, const QByteArray& payload, QString& successTrace) override
     {
@@ -183,4 +194,43 @@ TEST_F(AdviserSock, ResultsOfTheServersAnswers)
     // A closed data server.
     DataServerPort = 1;
     EXPECT_EQ(run(amIndexFile, 0, QStringLiteral("Index2.dat")), 100);
+}
+
+TEST_F(AdviserSock, WithoutASessionItLogsInAgainOrGivesUpCleanly)
+{
+    QTemporaryDir settingsDir;
+    qputenv("QV_SETTINGS_DIR", settingsDir.path().toLocal8Bit());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    Registry& reg = Registry::currentUser();
+    reg.writeDword(qv::kMainKey, QStringLiteral("QVcomLoginPort"), server->loginPort());
+    reg.writeDword(qv::kMainKey, QStringLiteral("QVcomBalancerPort"), server->balancerPort());
+    LoginServerAddress = QStringLiteral("127.0.0.1");
+    LoginProfile().LoginKind = '2';
+    LoginProfile().ProgramNo = 106;
+    ASSERT_TRUE(TQVcomLibrary::instance().Load(QString::fromLocal8Bit(qgetenv("QV_BIN_DIR"))))
+        << TQVcomLibrary::instance().ErrorText().toStdString();
+
+    // A login the server refuses: the message, the window asked to close, no family left busy.
+    RegInfo.UserId = QStringLiteral("nobody:wrong");
+    ReceptNo = QStringLiteral("000000");
+    EXPECT_FALSE(RequestAdviserData(amAdviceData, 1, QStringLiteral("72031 "), handle));
+    EXPECT_FALSE(AnyAdviserBusy());
+    EXPECT_EQ(host.closeAsked, 1);
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].startsWith(QStringLiteral("受信エラー:")));
+    EXPECT_TRUE(host.messages[0].endsWith(QStringLiteral("モード [アドバイザーデータ取得]")));
+
+    // The stored login works: kind "2", program 106, and the request goes on.
+    ResetAdviserClient();
+    LoginDownTick = 0;
+    RegInfo.UserId = server->demoLoginText();
+    ReceptNo = QStringLiteral("000000");
+    const qsizetype before = server->requestLog(QStringLiteral("login")).size();
+    EXPECT_EQ(run(amIndexFile, 0, QStringLiteral("Index2.dat")), 0);
+    EXPECT_NE(ReceptNo, QStringLiteral("000000"));
+    bool adviserLogin = false;
+    for (const QByteArray& m : server->requestLog(QStringLiteral("login")).mid(before))
+        adviserLogin = adviserLogin || (m.mid(1, 2) == "I1" && m.mid(3, 1) == "2" && m.contains("106"));
+    EXPECT_TRUE(adviserLogin);
+    qunsetenv("QV_SETTINGS_DIR");
 }

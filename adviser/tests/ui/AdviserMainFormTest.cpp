@@ -33,6 +33,7 @@
 #include "platform/testsupport/Mouse.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
+#include "platform/threads/WindowHandles.h"
 #include "testserver/harness/TestServer.h"
 
 using namespace qv;
@@ -307,6 +308,19 @@ TEST_F(AdviserMainForm, HeaderClicksSortAndSelectionAndTheLayout)
     EXPECT_EQ(rows.Rows[1].Selected, 1);
     EXPECT_EQ(rows.Rows[2].Selected, 0);
 
+    // A header dragged to another place moves its column and does not sort; the layout follows.
+    const int name = column(1, QStringLiteral("銘柄名"));
+    testsupport::Drag(g->viewport(), centre(g->CellRect(code, 0)), centre(g->CellRect(name, 0)));
+    EXPECT_EQ(column(1, QStringLiteral("ｺｰﾄﾞ")), name);
+    const TGridLayout& lay = settings.Layout[0][0];
+    for (int c = 0; c < g->ColCount(); ++c) {
+        EXPECT_EQ(lay.SortInfo[size_t(c)], 0) << c;
+        EXPECT_EQ(KindTitle(lay.DispPointNo[size_t(c)], 0), g->Cell(c, 0)) << c;
+    }
+    // The wheel leaves the selection where it is.
+    testsupport::Wheel(g->viewport(), centre(g->CellRect(name, 2)), -1);
+    EXPECT_EQ(rows.Rows[0].Selected, 1);
+
     // The window as wide as two grids' columns, as the default placement makes it.
     frame->resize(1850, 900);
     testsupport::JapaneseUiFont font;
@@ -418,6 +432,31 @@ TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)
     ASSERT_TRUE(pumpUntil([&] { return !toReader.empty(); }, 5000));
     EXPECT_EQ(toReader[0].msg, WM_QV_READERCODE);
     EXPECT_EQ(LowHalf(toReader[0].w), rows.Rows[0].CodeNo);
+
+    // A hand-off asked while a ticker receive runs goes out when the receive has ended.
+    clickCell(1, code, 1);
+    toMain.clear();
+    SetBusy(TAdvFamily::T, true);
+    chooseFromMenu(QStringLiteral("ﾁｬｰﾄ表示/週足"));
+    QApplication::processEvents();
+    EXPECT_TRUE(toMain.empty());
+    SetBusy(TAdvFamily::T, false);
+    SendMessage(frame->Handle(), WM_QV_DATAREADY, amTickerUpdate, 107);
+    ASSERT_TRUE(pumpUntil([&] { return !toMain.empty(); }, 5000));
+    EXPECT_EQ(LowHalf(toMain[0].l), 103);
+
+    // The double click does the page's action (daily chart by default).
+    toMain.clear();
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, centre(g->CellRect(code, 1)));
+    ASSERT_TRUE(pumpUntil([&] { return !toMain.empty(); }, 5000));
+    EXPECT_EQ(LowHalf(toMain[0].l), 102);
+
+    // Help opens the service's adviser page; only http(s) addresses are opened.
+    QStringList opened;
+    frame->OpenAddress = [&](const QString& url) { opened << url; };
+    testsupport::Click(frame->QVAHelpButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/quorvel/advhelp/")));
 
     // CSV with the last column hidden: every line ends with ",".
     const QString csv = data.filePath(QStringLiteral("grid.csv"));

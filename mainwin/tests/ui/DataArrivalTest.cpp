@@ -11,6 +11,8 @@
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/forms/Timer.h"
+
+#include <QDir>
 #include "platform/ipc/Messages.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/threads/ReceiveThread.h"
@@ -131,9 +133,11 @@ TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle
     ServerDate = QStringLiteral("20240110");
     for (auto& t : ReceiptTicks)
         t = 12345;
-    // A program folder of its own: the window's size does not depend on the companions built.
-    QTemporaryDir programs;
-    TQVMainFrame f(programs.path());
+    // A program folder without companions: their buttons would widen the window past the saved
+    // width when the companions are built beside the test.
+    const QString programFolder = home().path() + QStringLiteral("/program");
+    QDir().mkpath(programFolder);
+    TQVMainFrame f(programFolder);
     for (auto& t : ReceiptTicks)
         EXPECT_EQ(t.load(), 0u) << "no receipt yet: each view asks at once";
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};

@@ -429,6 +429,27 @@ TEST_F(RankingCase, TheSharedTablePopupActsOnTheRankingGrid)
               RankMarketText(RegInfo.MarketBox2) + u'[' + RankItemText(RegInfo.ItemBox1) + u']');
 }
 
+// The ranking grid marks rows by wheel and keys as the list table does.
+TEST_F(RankingCase, WheelAndKeysMarkTheRankingRows)
+{
+    QTest::mouseClick(frame->ViewButtons[3], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(idle());
+    ASSERT_GT(grid()->RowCount(), 4);
+    const TRect r = grid()->CellRect(1, 1);
+    const QPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    testsupport::ClickAt(grid()->viewport(), at);
+    EXPECT_EQ(view->SelectedRows(), std::vector<int>{1});
+    testsupport::Wheel(grid()->viewport(), at, -1);
+    EXPECT_EQ(view->SelectedRows(), std::vector<int>{2});
+    testsupport::Wheel(grid()->viewport(), at, 1);
+    testsupport::Wheel(grid()->viewport(), at, 1);
+    EXPECT_EQ(view->SelectedRows(), std::vector<int>{1}) << "not above row 1";
+    testsupport::Key(grid(), Qt::Key_Right);
+    EXPECT_EQ(view->SelectedRows(), std::vector<int>{2});
+    testsupport::Key(grid(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(int(view->SelectedRows().size()), grid()->RowCount() - 1) << "every row";
+}
+
 TEST_F(RankingCase, ThePageKeepsItsControlsWhole)
 {
     QTest::mouseClick(frame->ViewButtons[3], Qt::LeftButton, {}, QPoint(6, 6));

@@ -1,0 +1,350 @@
+// The adviser's other windows and controls against the scripted day, with real input events: the
+// time line with its groups, filters and settings dialog, the settings dialog's focus list and
+// ratio switches, the stock search, the ticker, and the pages in both colour schemes (pictures
+// written to $QV_SCREENSHOT_DIR when it is set).
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "adviser/engine/AdviserSchedule.h"
+#include "adviser/engine/AdviserSettings.h"
+#include "adviser/tests/ui/AdviserTestApp.h"
+#include "adviser/ui/AdviserTicker.h"
+#include "adviser/ui/QVAMainUnit.h"
+#include "adviser/ui/QVASearch.h"
+#include "adviser/ui/QVASetting.h"
+#include "adviser/ui/QVTimeLine.h"
+#include "core/AttestLogin.h"
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/ui/QVTrace.h"
+#include "platform/forms/Timer.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/settings/Registry.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Mouse.h"
+#include "platform/threads/ReceiveThread.h"
+#include "testserver/harness/TestServer.h"
+
+using namespace qv;
+using namespace qv::adv;
+using qv::testsupport::pumpUntil;
+
+namespace {
+
+test::TestServer* server = nullptr;
+
+QPoint centre(const TRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
+
+class AdviserWindows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        adviserTestApp();
+        server = new test::TestServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        server->clearFaults();
+        server->control(QStringLiteral("clock 2024-01-10 11:05"));
+        RegInfo = qv::TRegInfo{};
+        ResetRequestState();
+        ResetAdviserClient();
+        CodeNameCount = 0;
+        settings = adv::TRegInfo{};
+        for (auto& a : ReceiveServerAddresses)
+            a.clear();
+        ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
+        ReceiveServerAddress = QStringLiteral("127.0.0.1");
+        DataServerPort = server->dataPort();
+        ReceptNo = QStringLiteral("123456");
+        SetAdviserClock([] { return QDateTime(QDate(2024, 1, 10), QTime(11, 5, 30)); });
+    }
+    void TearDown() override
+    {
+        if (frame) {
+            pumpUntil([] { return !AnyAdviserBusy(); }, 20000);
+            frame->close();
+            frame.reset();
+        }
+        SetAdviserClock({});
+        ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    }
+    void open()
+    {
+        ApplyToClient(settings);
+        frame = std::make_unique<TMainForm>(settings, store, data.path());
+        frame->OnMessage = [](const QString&, const QStringList&) {};
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        // As wide as two grids' columns (the first show places it on the small offscreen screen).
+        frame->resize(1850, 900);
+        testsupport::SettleLayouts();
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                for (int g = 1; g <= 4; ++g)
+                    if (frame->View(0, g).TimePanel->text() != QStringLiteral("11:00"))
+                        return false;
+                return true;
+            },
+            40000));
+        ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 10000));
+    }
+    QStringList layoutProblems(QWidget* w)
+    {
+        testsupport::JapaneseUiFont font;
+        testsupport::SettleLayouts();
+        QApplication::processEvents();
+        return testsupport::LayoutProblems(w);
+    }
+
+    QTemporaryDir data;
+    adv::TRegInfo settings;
+    TAdviserStore store;
+    std::unique_ptr<TMainForm> frame;
+};
+
+} // namespace
+
+TEST_F(AdviserWindows, TheTimeLineGroupsAStocksEventsAndFilters)
+{
+    open();
+    testsupport::Click(frame->TimeLineBtn);
+    TTLForm* tl = frame->TimeLineForm();
+    ASSERT_TRUE(pumpUntil([tl] { return tl->isVisible() && tl->Lines().LineCount > 0; }, 20000));
+    TStringGrid* g = tl->TimeLineGrid;
+    // Find a head with members, open it with a click on its time.
+    int head = 0;
+    for (int r = 1; r < g->RowCount() && head == 0; ++r)
+        if (g->Cell(0, r).startsWith(QStringLiteral(" + ")))
+            head = r;
+    ASSERT_GT(head, 0);
+    EXPECT_EQ(g->RowHeights(head + 1), 0);
+    g->SetTopRow(head);
+    testsupport::ClickAt(g->viewport(), centre(g->CellRect(0, head)));
+    EXPECT_TRUE(g->Cell(0, head).startsWith(QStringLiteral(" - ")));
+    EXPECT_GT(g->RowHeights(head + 1), 0);
+    EXPECT_TRUE(g->Cell(0, head + 1).startsWith(QStringLiteral("         ")));
+    EXPECT_EQ(g->Cell(2, head + 1), g->Cell(2, head)); // the same stock
+    testsupport::ClickAt(g->viewport(), centre(g->CellRect(0, head)));
+    EXPECT_EQ(g->RowHeights(head + 1), 0);
+
+    // Removals only: every line is a removal.
+    tl->DisplayBox1->setFocus();
+    testsupport::Key(tl->DisplayBox1, Qt::Key_End);
+    ASSERT_EQ(settings.TLDisplay1, 2);
+    for (int r = 1; r < g->RowCount(); ++r) {
+        if (!g->Cell(0, r).isEmpty()) {
+            EXPECT_TRUE(g->Cell(0, r).contains(QStringLiteral(" 削"))) << r;
+        }
+    }
+    EXPECT_TRUE(layoutProblems(tl).isEmpty()) << layoutProblems(tl).join(u'\n').toStdString();
+
+    // The settings dialog: condition 2 off, "更新" rebuilds without it.
+    testsupport::Key(tl->DisplayBox1, Qt::Key_Home);
+    TQVTLSettingForm dialog(settings, frame->Index(), tl);
+    bool rebuilt = false;
+    dialog.OnChanged = [&] {
+        tl->ResetLineCount();
+        rebuilt = tl->BuildTimeLine();
+    };
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.ItemsGrid->RowCount(), 12);
+    // Condition 2 off.
+    testsupport::ClickAt(dialog.ItemsGrid->viewport(), centre(dialog.ItemsGrid->CellRect(0, 1)));
+    testsupport::Click(dialog.SaveBtn);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_EQ(settings.TLTitle[0], 1);
+    EXPECT_EQ(settings.TLTitle[1], 0);
+    int shownLines = 0;
+    for (int r = 1; r < g->RowCount(); ++r)
+        if (!g->Cell(4, r).isEmpty()) {
+            ++shownLines;
+            EXPECT_FALSE(g->Cell(4, r).startsWith(QStringLiteral("出来高急増"))) << r;
+        }
+    EXPECT_GT(shownLines, 0);
+    // "更新" without a change does not rebuild.
+    rebuilt = false;
+    testsupport::Click(dialog.SaveBtn);
+    EXPECT_FALSE(rebuilt);
+    EXPECT_TRUE(layoutProblems(&dialog).isEmpty()) << layoutProblems(&dialog).join(u'\n').toStdString();
+    tl->close();
+}
+
+TEST_F(AdviserWindows, TheSettingsDialogKeepsFocusStocksAndSwitchesRatios)
+{
+    open();
+    ASSERT_GT(CodeNameCount, 0);
+    const QString focusCode = frame->Page(0).grid(1).Rows[0].Code;
+    bool shown = false;
+    frame->OnDialog = [&](QDialog* d) {
+        auto* f = static_cast<TSettingForm*>(d);
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        shown = true;
+        EXPECT_TRUE(layoutProblems(f).isEmpty()) << layoutProblems(f).join(u'\n').toStdString();
+        testsupport::TypeInto(f->CodeEdit, focusCode + QStringLiteral("1"));
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 1), focusCode);
+        testsupport::TypeInto(f->CodeEdit, QStringLiteral("72036"));
+        EXPECT_TRUE(f->CodeListGrid->Cell(0, 2).isEmpty()); // digit 6 refused
+        testsupport::TypeInto(f->CodeEdit, focusCode);
+        EXPECT_TRUE(f->CodeListGrid->Cell(0, 2).isEmpty()); // twice refused
+        // A second code, moved up, then deleted: the first stays alone in row 1.
+        const QString other = frame->Page(0).grid(1).Rows[1].Code;
+        testsupport::TypeInto(f->CodeEdit, other);
+        ASSERT_EQ(f->CodeListGrid->Cell(0, 2), other);
+        testsupport::ClickAt(f->CodeListGrid->viewport(), centre(f->CodeListGrid->CellRect(0, 2)));
+        testsupport::Click(f->UpButton);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 1), other);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 2), focusCode);
+        testsupport::ClickAt(f->CodeListGrid->viewport(), centre(f->CodeListGrid->CellRect(0, 1)));
+        testsupport::Click(f->DelButton);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 1), focusCode);
+        EXPECT_EQ(f->ListRows(), 20);
+        // The search window's "ｾｯﾄ" adds a code as Enter does.
+        const QString third = frame->Page(0).grid(2).Rows[0].Code;
+        f->OnSearchDialog = [&](QDialog* d) {
+            auto* s = static_cast<TSearchForm*>(d);
+            s->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
+            testsupport::TypeInto(s->SearchEdit, third);
+            EXPECT_EQ(s->ResultGrid->Cell(0, 1), third);
+            EXPECT_TRUE(layoutProblems(s).isEmpty()) << layoutProblems(s).join(u'\n').toStdString();
+            testsupport::Click(s->SetButton);
+            s->close();
+        };
+        testsupport::Click(f->CodeSearchBtn);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 2), third);
+        testsupport::ClickAt(f->CodeListGrid->viewport(), centre(f->CodeListGrid->CellRect(0, 2)));
+        testsupport::Click(f->DelButton);
+        testsupport::Click(f->FocusCheckBox);
+        testsupport::Click(f->RatioChkBox[0]);
+        testsupport::Click(f->SaveButton);
+    };
+    testsupport::Click(frame->QVSettingButton);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(settings.FocusFlag, 1);
+    EXPECT_EQ(settings.RatioInfo[0], 1);
+    QFile file(data.filePath(QStringLiteral("FocusCode.dat")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(file.readAll()), focusCode + QStringLiteral("0"));
+    EXPECT_EQ(frame->Page(0).grid(1).Rows[0].Focus, 1);
+    TStringGrid* g = frame->View(0, 1).Grid;
+    bool ratioTitle = false;
+    for (int c = 0; c < g->ColCount(); ++c)
+        ratioTitle = ratioTitle || g->Cell(c, 0) == QStringLiteral("前日比率");
+    EXPECT_TRUE(ratioTitle);
+}
+
+TEST_F(AdviserWindows, SearchTheTickerAndThePagesInBothSchemes)
+{
+    open();
+    const TAdviserStockDataRec first = frame->Page(0).grid(2).Rows[0];
+    testsupport::TypeInto(frame->SearchEdit, first.Code);
+    EXPECT_TRUE(frame->SearchInfoLabel->text().startsWith(QStringLiteral("検索結果 ")));
+    EXPECT_NE(frame->SearchInfoLabel->text(), QStringLiteral("検索結果 0件の一致"));
+    EXPECT_EQ(frame->Page(0).grid(2).Rows[0].SearchHit, 1);
+    testsupport::TypeInto(frame->SearchEdit, QStringLiteral("ZZZZ"));
+    EXPECT_EQ(frame->SearchInfoLabel->text(), QStringLiteral("検索結果 0件の一致"));
+    testsupport::Click(frame->ClearBtn);
+    EXPECT_EQ(frame->Page(0).grid(2).Rows[0].SearchHit, 0);
+
+    // The ticker holds the default indices with 0000 first.
+    ASSERT_TRUE(pumpUntil([&] { return !frame->Ticker().Rows.empty(); }, 15000));
+    EXPECT_EQ(frame->Ticker().Rows[0].Quote.CodeNo, 0);
+    EXPECT_TRUE(frame->ScrImage->HasCodes());
+    // A click without a move holds it.
+    testsupport::ClickAt(frame->ScrImage, QPoint(50, 10));
+    EXPECT_FALSE(frame->ScrImage->Running());
+
+    const QString dir = QString::fromLocal8Bit(qgetenv("QV_SCREENSHOT_DIR"));
+    for (int scheme = 0; scheme < 2; ++scheme) {
+        frame->ApplyColorScheme(scheme);
+        for (int page = 0; page < 3; ++page) {
+            if (page == 0 && frame->PageKind() != 1)
+                testsupport::Click(frame->DayTraSPBtn);
+            if (page > 0) {
+                if (frame->PageKind() == 1)
+                    testsupport::Click(frame->PositionSPBtn);
+                testsupport::Click(frame->MarketSpBtn[size_t(page - 1)]);
+                ASSERT_TRUE(pumpUntil([&] { return frame->View(page, 4).TimePanel->text() == QStringLiteral("11:00"); },
+                                      30000));
+                ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 10000));
+            }
+            const QImage shot = frame->grab().toImage();
+            EXPECT_FALSE(shot.isNull());
+            if (!dir.isEmpty())
+                shot.save(QDir(dir).filePath(QStringLiteral("adviser-page%1-scheme%2.png").arg(page).arg(scheme)));
+        }
+    }
+}
+
+TEST_F(AdviserWindows, APriceThatMovedFlashesAndTheTraceSaveMasksTheReceptionNumber)
+{
+    settings.Interval = 1;
+    open();
+    const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    auto adviceReplies = [&] {
+        int n = 0;
+        for (const QByteArray& r : server->requestLog(QStringLiteral("data")).mid(before))
+            n += r.contains("mode75") ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return adviceReplies() >= 1; }, 15000));
+    server->control(QStringLiteral("clock 2024-01-10 11:09"));
+    const int seen = adviceReplies();
+    // Wait for a refresh that moved a price of grid 1.
+    int row = 0, col = -1;
+    TStringGrid* g = frame->View(0, 1).Grid;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (adviceReplies() <= seen || AnyAdviserBusy())
+                return false;
+            const TGridRows& rows = frame->Page(0).grid(1);
+            for (int i = 0; i < rows.Count && row == 0; ++i) {
+                const TRowQuoteTrailRec& t = rows.Trail[size_t(i)];
+                if (!t.empty() && t.Previous[3] != kEmpty && t.Latest[3] != kEmpty && t.Previous[3] != t.Latest[3])
+                    row = i + 1;
+            }
+            return row > 0;
+        },
+        20000));
+    frame->DataTimer->SetEnabled(false);
+    for (int c = 0; c < g->ColCount(); ++c)
+        if (g->Cell(c, 0) == QStringLiteral("現在値"))
+            col = c;
+    ASSERT_GE(col, 0);
+    g->SetTopRow(std::max(1, row - 1));
+    g->SetLeftCol(col);
+    QApplication::processEvents();
+    const TRowQuoteTrailRec& t = frame->Page(0).grid(1).Trail[size_t(row - 1)];
+    const TRect r = g->CellRect(col, row);
+    ASSERT_FALSE(r.IsEmpty());
+    const QImage shot = g->viewport()->grab().toImage();
+    // The cell is filled with the rise or fall colour of the light scheme (the price drawn in the
+    // row's background colour): its left edge shows it.
+    const QColor edge = shot.pixelColor(r.Left + 1, (r.Top + r.Bottom) / 2);
+    EXPECT_EQ(edge, t.Latest[3] > t.Previous[3] ? QColor(255, 0, 0) : QColor(0, 0, 255));
+
+    TTraceForm trace;
+    trace.MaskReceptionNumber = true;
+    trace.SetStatusLabel(103, QStringLiteral("123456"));
+    EXPECT_TRUE(trace.SaveLines().contains(QStringLiteral("****56")));
+}

@@ -1,0 +1,85 @@
+#include "adviser/ui/QVASearch.h"
+
+#include "core/QVSockTables.h"
+#include "platform/grid/StringGrid.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qv::adv {
+
+TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TSearchForm"));
+    setWindowTitle(QStringLiteral("銘柄検索"));
+    auto* root = new QVBoxLayout(this);
+    auto* line = new QHBoxLayout;
+    SearchEdit = new QLineEdit(this);
+    SearchEdit->setMinimumWidth(160);
+    SearchButton = new QPushButton(QStringLiteral("検索"), this);
+    line->addWidget(SearchEdit, 1);
+    line->addWidget(SearchButton);
+    root->addLayout(line);
+    ResultGrid = new TStringGrid(this);
+    ResultGrid->setObjectName(QStringLiteral("ResultGrid"));
+    ResultGrid->SetColCount(2);
+    ResultGrid->SetFixedCols(0);
+    ResultGrid->SetFixedRows(1);
+    ResultGrid->SetRowCount(2);
+    ResultGrid->SetColWidths(0, 50);
+    ResultGrid->SetColWidths(1, 160);
+    ResultGrid->SetOptions(ResultGrid->Options() | goRowSelect);
+    ResultGrid->SetCell(0, 0, QStringLiteral("ｺｰﾄﾞ"));
+    ResultGrid->SetCell(1, 0, QStringLiteral("銘柄名"));
+    ResultGrid->setMinimumSize(240, 200);
+    root->addWidget(ResultGrid, 1);
+    auto* buttons = new QHBoxLayout;
+    SetButton = new QPushButton(QStringLiteral("ｾｯﾄ"), this);
+    CloseButton = new QPushButton(QStringLiteral("閉じる"), this);
+    buttons->addStretch(1);
+    buttons->addWidget(SetButton);
+    buttons->addWidget(CloseButton);
+    root->addLayout(buttons);
+    connect(SearchButton, &QPushButton::clicked, this, [this] { Search(); });
+    connect(SearchEdit, &QLineEdit::returnPressed, this, [this] { Search(); });
+    connect(SetButton, &QPushButton::clicked, this, [this] { choose(); });
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    ResultGrid->OnDblClick = [this] { choose(); };
+}
+
+int TSearchForm::Search()
+{
+    const QString text = SearchEdit->text().trimmed();
+    QStringList codes, names;
+    const int n = std::clamp(CodeNameCount, 0, kCodeNameCapacity);
+    for (int i = 0; i < n && !text.isEmpty(); ++i) {
+        const auto& e = CodeNameTable[size_t(i)];
+        const QString code = QString::fromLatin1(reinterpret_cast<const char*>(e.b.data() + 15), 4);
+        const QString name = e.text(2, 12).trimmed();
+        if (code.startsWith(text) || name.contains(text)) {
+            codes << code;
+            names << name;
+        }
+    }
+    ResultGrid->SetRowCount(std::max(int(codes.size()), 1) + 1);
+    for (int r = 1; r < ResultGrid->RowCount(); ++r) {
+        ResultGrid->SetCell(0, r, codes.value(r - 1));
+        ResultGrid->SetCell(1, r, names.value(r - 1));
+    }
+    ResultGrid->SetRow(1);
+    return int(codes.size());
+}
+
+void TSearchForm::choose()
+{
+    const QString code = ResultGrid->Cell(0, ResultGrid->Row()).trimmed();
+    if (code.isEmpty() || !OnChosen)
+        return;
+    OnChosen(code);
+}
+
+} // namespace qv::adv

@@ -30,8 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 namespace qv {
 namespace {
 

@@ -260,4 +260,21 @@ bool SwapUpdatedFiles(const QString& programFolder)
     return ok;
 }
 
+QString WebBaseAddress(const QString& userId)
+{
+    const QString id = userId.trimmed();
+    return WebBaseSetting(!id.isEmpty() && id[0].isDigit() ? 0 : 1);
+}
+
+QStringList ServiceHosts()
+{
+    QStringList hosts;
+    for (int n = 0; n < 2; ++n) {
+        const QString h = QUrl(WebBaseSetting(n)).host().toLower();
+        if (!h.isEmpty() && !hosts.contains(h))
+            hosts << h;
+    }
+    return hosts;
+}
+
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "platform/threads/WindowHandles.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <cstdint>
@@ -97,6 +98,10 @@ bool OpenUrl(const QString& url, bool useBrowser);
 inline constexpr const char* kDefaultWebBase = "http://127.0.0.1:7000/quorvel/";
 // Base address n (0: user IDs that begin with a digit, 1: the others), ending in "/".
 QString WebBaseSetting(int n);
+// The base address that serves a user ID: the first for IDs that begin with a digit, else the second.
+QString WebBaseAddress(const QString& userId);
+// The hosts of both base addresses: the only hosts the programs' own web views follow.
+QStringList ServiceHosts();
 // The login dialog's help page: the first base address followed by "support/login.html".
 QString LoginHelpUrl();
 // An address that may leave for the desktop's browser: https, or http to this machine (where

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "simulation/engine/Optimiser.h"
+#include "simulation/engine/ResultLists.h"
 
 using namespace qv;
 using namespace qv::sim;
@@ -83,3 +84,85 @@ void BM_Series660(benchmark::State& state)
 BENCHMARK(BM_Series660)->DenseRange(1, 16)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
+
+namespace {
+
+// 10,528 results (16 technicals x p = 3..660) with ten trades each, as a full minute sweep leaves them.
+struct TResultFixture {
+    std::vector<RuleResult> work = std::vector<RuleResult>(kResultSlots + 1);
+    std::vector<TradeList> trades = std::vector<TradeList>(kResultSlots);
+    TResultFixture()
+    {
+        std::mt19937 rng(7);
+        size_t slot = 0;
+        for (int p = 3; p <= kMaxParameter; ++p)
+            for (int t = 1; t <= kTechnicals; ++t) {
+                RuleResult& r = work[++slot];
+                r.Technical = static_cast<uint16_t>(t);
+                r.Parameter = static_cast<uint16_t>(p);
+                r.RealisedProfit = static_cast<float>(static_cast<int>(rng() % 20000) - 10000) * 10;
+                r.GrossProfit = static_cast<float>(rng() % 50000);
+                r.GrossLoss = static_cast<float>(rng() % 50000);
+                r.TradeCount = static_cast<uint16_t>(4 + rng() % 40);
+                r.WinCount = static_cast<uint16_t>(rng() % r.TradeCount);
+                r.LossCount = static_cast<uint16_t>(r.TradeCount - r.WinCount);
+                r.WinRate = 100.0f * r.WinCount / r.TradeCount;
+                r.PayoffRatio = r.LossCount == 0 ? 2147483648.0f : 1.2f;
+                TradeList& tl = trades[static_cast<size_t>((t - 1) * kMaxParameter + (p - 1))];
+                for (int k = 0; k < 10; ++k)
+                    tl.Trades.push_back({k, 250000 + k, k + 1, 251000 + k});
+            }
+        OrderRuleResults(work);
+    }
+    const TradeList& of(int t, int p) const { return trades[static_cast<size_t>((t - 1) * kMaxParameter + (p - 1))]; }
+};
+
+int fillTexts(const std::vector<RuleResult>& list, const TListTextContext& ctx)
+{
+    int chars = 0;
+    for (size_t k = 1; k < list.size(); ++k)
+        if (!list[k].empty())
+            for (const QString& t : ResultRowTexts(list[k], true, list[k].ProfitRate, ctx))
+                chars += static_cast<int>(t.size());
+    return chars;
+}
+
+} // namespace
+
+// ShowOptimiserResults' record work (compaction, ranks within every technical) and the row texts
+// of FillResultList over 10,528 results.
+void BM_ShowResults10528(benchmark::State& state)
+{
+    const TResultFixture f;
+    const TTradeLookup lookup = [&f](int t, int p) -> const TradeList& { return f.of(t, p); };
+    for (auto _ : state) {
+        std::vector<RuleResult> work = f.work, list = f.work;
+        RankRuleResults(list);
+        TResultViewState st;
+        CompactResults(list);
+        ComputeTechnicalRanks(work, st.TechRanks);
+        PrepareResultList(list, work, lookup, st);
+        benchmark::DoNotOptimize(fillTexts(list, TListTextContext{}));
+    }
+}
+BENCHMARK(BM_ShowResults10528)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One header sort with its tie passes and the refill.
+void BM_HeaderSortAndRefill10528(benchmark::State& state)
+{
+    const TResultFixture f;
+    const TTradeLookup lookup = [&f](int t, int p) -> const TradeList& { return f.of(t, p); };
+    std::vector<RuleResult> work = f.work, list = f.work;
+    RankRuleResults(list);
+    TResultViewState st;
+    ComputeTechnicalRanks(work, st.TechRanks);
+    PrepareResultList(list, work, lookup, st);
+    bool descending = true;
+    for (auto _ : state) {
+        SortResultListByColumn(list, st.ResultRows, kKeyWinRate, descending);
+        descending = !descending;
+        PrepareResultList(list, work, lookup, st);
+        benchmark::DoNotOptimize(fillTexts(list, TListTextContext{}));
+    }
+}
+BENCHMARK(BM_HeaderSortAndRefill10528)->Unit(benchmark::kMillisecond)->UseRealTime();

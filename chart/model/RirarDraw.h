@@ -342,6 +342,11 @@ public:
     std::function<void()> RepaintRequest;
     // Communication trace window; PaintChart writes drawer failures here.
     std::function<void(const QString&)> TraceLog;
+    // A program's own drawer of stored codes outside the indicator table (the simulation's profit
+    // curve); never shifted by the chart mode. True when it took the entry.
+    std::function<bool(const TTechCall&)> ExtraDrawer;
+    // Run by PaintChart after the indicators, before the user objects are drawn again.
+    std::function<void()> PostPass;
 
 private:
     void storeTicks(const TParsedReply& reply);

@@ -863,6 +863,20 @@ void TRirarDraw::PaintChart(int colorScheme)
         CurrentTech.Params = t.Params;
         const int code = IndicatorId(t.TechCode, ChartMode);
         const TechRow* row = FindTechRow(code);
+        if (!FindTechRow(t.TechCode) && ExtraDrawer && t.Pane >= 1 && t.Pane <= 8 && t.TechCode > TechCodeCount) {
+            call.Pane = t.Pane;
+            call.ScaleFlag = t.ScaleFlag;
+            call.StoredCode = call.Code = t.TechCode;
+            call.P = t.Params;
+            bool taken = false;
+            try {
+                taken = ExtraDrawer(call);
+            } catch (...) {
+                taken = false;
+            }
+            if (taken)
+                continue;
+        }
         if (!row || t.Pane < 1 || t.Pane > 8) {
             // An entry no drawer or pane can take is reported, not drawn somewhere else.
             if (TraceLog)
@@ -889,6 +903,8 @@ void TRirarDraw::PaintChart(int colorScheme)
         else if ((ChartMode == 0 && ShowTickVwap) || (ChartMode == 1 && ShowMinuteVwap))
             DrawReferenceLines(1);
     }
+    if (PostPass)
+        PostPass();
     RedrawUserObjects();
     RedrawMeasureLines();
     if (RepaintRequest)

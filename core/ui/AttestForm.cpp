@@ -24,13 +24,12 @@
 
 namespace qv {
 
-
-namespace {
-
 // The first 16 bytes of the first line of USER_ID.DAT in the other product's folder; empty
 // when it cannot be found or read. opened: the file could be opened.
-QString readOtherProductLogin(bool& opened)
+QString ReadOtherProductLogin(bool* openedOut)
 {
+    bool scratch = false;
+    bool& opened = openedOut ? *openedOut : scratch;
     opened = false;
     QString folder;
     if (ReadMeridianPath(folder) != 0 || folder.isEmpty())
@@ -44,8 +43,6 @@ QString readOtherProductLogin(bool& opened)
         line.chop(1);
     return fromSjis(line.left(16));
 }
-
-} // namespace
 
 TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessDialog(parent), mainWindow_(mainWindow)
 {
@@ -133,7 +130,7 @@ void TAttestForm::FormCreate()
             Edit2->setText(stored.password);
         } else {
             bool opened = false;
-            const QString other = readOtherProductLogin(opened);
+            const QString other = ReadOtherProductLogin(&opened);
             if (opened && RegInfo.AutoAttest == -1)
                 RegInfo.AutoAttest = 1;
             if (!other.trimmed().isEmpty()) {

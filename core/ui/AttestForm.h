@@ -64,4 +64,8 @@ private:
 // The address of the login-help page behind the dialog's hidden link.
 extern const QString kLoginHelpUrl;
 
+// The first 16 characters of the first line of the other product's USER_ID.DAT (ID 1-8,
+// password 9-16); empty when it cannot be found or read. opened: the file could be opened.
+QString ReadOtherProductLogin(bool* opened = nullptr);
+
 } // namespace qv

@@ -3,7 +3,6 @@
 #include "platform/text/Sjis.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -141,8 +140,6 @@ bool ReadResultList(const QString& path, TResultList& list, QString* error)
     return true;
 }
 
-QString ResultListFileName(int listNo) { return QStringLiteral("QVRES%1.COD").arg(listNo, 3, 10, QLatin1Char('0')); }
-
 QString ResultListKindName(const TResultListHeader& header)
 {
     switch (header.flag ? header.kind : 0) {
@@ -163,17 +160,6 @@ QString ChartCodeListTitleFor(const TResultListHeader& header, bool registered, 
 {
     return ResultListKindName(header) + (registered ? QStringLiteral("銘柄登録") : QString()) +
            QStringLiteral("%1番").arg(listNo, 3);
-}
-
-bool WriteCodeFileAtomic(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace qv

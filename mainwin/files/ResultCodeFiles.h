@@ -1,6 +1,8 @@
 #pragma once
 // The code files the companion programs hand to the main program: SCQVCODE.DAT (the board's
 // codes) and QVRES<nnn>.COD (a result list), read as the main program reads them.
+#include "core/CodeFiles.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -51,15 +53,10 @@ struct TResultList {
 // kChartCodeListMax records are read.
 bool ReadResultList(const QString& path, TResultList& list, QString* error = nullptr);
 
-// "QVRES005.COD" for 5 (at least three digits).
-QString ResultListFileName(int listNo);
 // "ｽｸﾘｰﾆﾝｸﾞ", "ﾋﾞｭｰｱ", "ﾆｭｰｽ", "ｼﾐｭﾚｰｼｮﾝ", "ｱﾄﾞﾊﾞｲｻﾞｰ" for kinds 1-5, else "ｽｸﾘｰﾆﾝｸﾞ".
 QString ResultListKindName(const TResultListHeader& header);
 // The chart code list's title: kind name + "銘柄登録" (registered stocks) + the list number "%3d番".
 QString ChartCodeListTitleFor(const TResultListHeader& header, bool registered, int listNo);
 
-// Writes a code file through a temporary file renamed over the old one, so a reader never sees
-// it half written. False (and the reason) on any error; the old file then stays.
-bool WriteCodeFileAtomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 } // namespace qv

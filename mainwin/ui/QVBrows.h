@@ -1,6 +1,7 @@
 #pragma once
 // The information view's browser pane: the service's notice pages, the home page loaded on the
 // first visit, and member links (which need the user's login) handed to the desktop's browser.
+#include "core/SysHelpers.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <QString>
@@ -14,13 +15,6 @@ class QWidget;
 namespace qv {
 
 class BrowserView;
-
-// The service's two web base addresses (settings "WebBaseAddress1"/"WebBaseAddress2" of the main
-// key, this machine's test server pages unless set); the first serves user IDs that begin with a
-// digit, the second the others.
-QString WebBaseAddress(const QString& userId);
-// The hosts of both base addresses: the only hosts a member link may go to.
-QStringList ServiceHosts();
 
 // The address a member link ("...?id=id:...") opens in the desktop's browser: the part before
 // "?id=id:" followed by "?id=" and the user ID. The password never goes into an address: the

@@ -134,7 +134,7 @@ void TSearchForm::Search(int mode)
 void TSearchForm::HandOver()
 {
     const QString cell = StringGrid1->Cell(0, StringGrid1->Row()).trimmed();
-    if (cell.isEmpty() || CallerKind < 1 || CallerKind > 7)
+    if (cell.isEmpty() || CallerKind < 1 || CallerKind > 9 || CallerKind == 8)
         return;
     const TSearchTarget& t = Targets[static_cast<size_t>(CallerKind)];
     if (t.Busy && t.Busy())

@@ -18,7 +18,8 @@ namespace qv {
 class TStringGrid;
 
 // Where a chosen code goes, per caller kind: 1 board, 2 stock-list registration, 3 chart window,
-// 4 chart view, 5 settings dialog, 6 225 board, 7 company view. The opener fills its own kind.
+// 4 chart view, 5 settings dialog, 6 225 board, 7 company view, 9 the simulation's optimiser. The
+// opener fills its own kind.
 struct TSearchTarget {
     std::function<bool()> Busy;                    // the request family runs: hand-over does nothing
     std::function<void(const QString& code)> Take; // into the code box, then its Enter handling
@@ -31,7 +32,7 @@ public:
 
     int32_t CallerKind = 0;
     int32_t ChartWindowIndex = 0;
-    std::array<TSearchTarget, 8> Targets;
+    std::array<TSearchTarget, 10> Targets;
     // The table searched (the all-names reply by default).
     std::span<const TCodeNameRec> Table;
 

@@ -444,6 +444,231 @@ int evalPeriodOf(int indicator, int criterion)
     return 0;
 }
 
+// The editor's defaults. Period codes (words 1-3) by criterion; value codes below 10000 are rows
+// of the default-code table, 20000 and above decimals (see ConditionRules).
+void periodCodes(int i, int c, TCriterionSpec& s)
+{
+    auto set = [&](uint16_t a, uint16_t b, uint16_t d) {
+        s.Word[0] = a;
+        s.Word[1] = b;
+        s.Word[2] = d;
+    };
+    if (i <= 47) {
+        if ((c >= 1 && c <= 13) || c == 15 || (c >= 32 && c <= 43)) {
+            const bool two = c == 2 || c == 3 || c == 15 || c == 32 || c == 39 || c == 40;
+            set(47, two ? 49 : 0, 0);
+        } else if (c == 14 || (c >= 16 && c <= 18) || (c >= 24 && c <= 26)) {
+            set(48, 47, 47);
+        } else if ((c >= 19 && c <= 23) || (c >= 27 && c <= 31)) {
+            set(48, 47, 0);
+        }
+        if (i == 20) {
+            if ((c >= 1 && c <= 5) || (c >= 8 && c <= 11))
+                s.Word[0] = 51;
+            if (c == 6 || c == 7)
+                s.Word[0] = 23;
+            if (c == 14 || (c >= 16 && c <= 18) || (c >= 24 && c <= 26))
+                s.Word[2] = 51;
+            if (s.Word[1] == 49)
+                s.Word[1] = 56;
+        }
+        return;
+    }
+    const uint16_t one = i >= 237 ? 43 : 47;
+    if (c == 201)
+        set(i <= 207 || i >= 236 ? one : 0, 0, 0);
+    else if (c == 202 || c == 203)
+        set(one, 49, 0);
+    else if (c == 208)
+        set(one, 53, 0);
+    else if (c <= 209)
+        set(one, 0, 0);
+    else if ((c >= 210 && c <= 213) || (c >= 218 && c <= 221))
+        set(53, one, one);
+    else
+        set(53, one, 0);
+}
+
+// Bar-count codes (words 6-11) by indicator; the cross criteria 6-9 carry the second line's too.
+// Where the mode decides (ConditionRules' cross tables) these are the fallback.
+void barCountCodes(int i, int c, TCriterionSpec& s)
+{
+    const bool cross = c >= 6 && c <= 9;
+    std::vector<uint16_t> v;
+    auto twice = [](std::vector<uint16_t> a) {
+        std::vector<uint16_t> b = a;
+        b.insert(b.end(), a.begin(), a.end());
+        return b;
+    };
+    switch (i) {
+    case 6:
+    case 7:
+    case 8:
+        v = cross ? std::vector<uint16_t>{11, 2} : std::vector<uint16_t>{11};
+        break;
+    case 9:
+        v = cross ? std::vector<uint16_t>{63, 62} : std::vector<uint16_t>{1};
+        break;
+    case 45:
+        v = cross ? std::vector<uint16_t>{63, 62} : std::vector<uint16_t>{11};
+        break;
+    case 10:
+        v = (c == 6 || c == 7)   ? std::vector<uint16_t>{11, 2}
+            : (c == 8 || c == 9) ? std::vector<uint16_t>{1, 2}
+                                 : std::vector<uint16_t>{1};
+        break;
+    case 11:
+        v = cross ? std::vector<uint16_t>{31, 17} : std::vector<uint16_t>{31};
+        break;
+    case 12:
+    case 13:
+        v = cross ? twice({16}) : std::vector<uint16_t>{16};
+        break;
+    case 14:
+        v = cross ? twice({16, 15}) : std::vector<uint16_t>{16, 15};
+        break;
+    case 15:
+        v = (c == 2 || c == 3 || c == 8 || c == 9) ? twice({11, 11}) : std::vector<uint16_t>{11, 11};
+        break;
+    case 16:
+    case 20:
+        v = cross ? twice({23}) : std::vector<uint16_t>{23};
+        break;
+    case 17:
+        v = cross ? twice({31}) : std::vector<uint16_t>{31};
+        break;
+    case 18:
+        v = cross ? twice({23, 31, 51}) : std::vector<uint16_t>{23, 31, 51};
+        break;
+    case 19:
+        v = cross ? twice({41, 51}) : std::vector<uint16_t>{41, 51};
+        break;
+    case 21:
+    case 22:
+        v = cross ? twice({39}) : std::vector<uint16_t>{39};
+        break;
+    case 23:
+        v = cross ? twice({39, 39}) : std::vector<uint16_t>{39, 39};
+        break;
+    case 24:
+        v = cross ? twice({6, 18}) : std::vector<uint16_t>{6, 18};
+        break;
+    case 25:
+        v = cross ? twice({6, 18, 31}) : std::vector<uint16_t>{6, 18, 31};
+        break;
+    case 26:
+        v = cross ? std::vector<uint16_t>{11, 12} : std::vector<uint16_t>{11};
+        break;
+    case 27:
+        v = cross ? std::vector<uint16_t>{9, 10} : std::vector<uint16_t>{9};
+        break;
+    case 28:
+        v = cross ? twice({1, 44}) : std::vector<uint16_t>{1, 44};
+        break;
+    case 29:
+        v = cross ? std::vector<uint16_t>{40200, 40200, 40400, 40100} : std::vector<uint16_t>{40200, 40200};
+        break;
+    case 30:
+    case 44:
+        v = {15};
+        break;
+    case 31:
+        v = cross ? std::vector<uint16_t>{6, 7} : std::vector<uint16_t>{6};
+        break;
+    case 35:
+        v = cross ? std::vector<uint16_t>{60, 11, 43, 1, 61, 43} : std::vector<uint16_t>{60, 1, 43};
+        break;
+    case 36:
+        v = cross ? twice({1}) : std::vector<uint16_t>{1};
+        break;
+    case 37:
+    case 38:
+        v = cross ? std::vector<uint16_t>{16, 16} : std::vector<uint16_t>{16};
+        break;
+    case 39:
+    case 40:
+        v = cross ? twice({30, 49}) : std::vector<uint16_t>{30, 49};
+        break;
+    case 41:
+        v = cross ? std::vector<uint16_t>{24, 25} : std::vector<uint16_t>{24};
+        break;
+    case 42:
+        v = cross ? std::vector<uint16_t>{30, 37, 38, 37} : std::vector<uint16_t>{30, 37};
+        break;
+    case 43:
+        v = cross ? std::vector<uint16_t>{1, 2} : std::vector<uint16_t>{1};
+        break;
+    case 47:
+        v = {11};
+        break;
+    default:
+        if (i >= 236 && i <= 239)
+            v = {1};
+        break;
+    }
+    for (size_t k = 0; k < v.size() && k < 6; ++k)
+        s.Word[5 + k] = v[k];
+}
+
+// Mode defaults (words 14 and 15).
+void modeDefaults(int i, int c, TCriterionSpec& s)
+{
+    const bool cross = c >= 6 && c <= 9;
+    uint16_t m1 = 0, m2 = 0;
+    if (i >= 1 && i <= 4) {
+        static constexpr uint16_t own[] = {4, 1, 2, 3}; // close, open, high, low
+        if ((c >= 16 && c <= 19) || (c >= 21 && c <= 23))
+            m1 = 2;
+        else if ((c >= 24 && c <= 27) || (c >= 29 && c <= 31))
+            m1 = 3;
+        else if (c == 20 || c == 28)
+            m1 = own[i - 1];
+    } else if (i == 9 || i == 10 || i == 31) {
+        m1 = 4;
+        if (cross || (i == 10 && c == 1))
+            m2 = 4;
+    } else if (i == 15) {
+        m1 = cross ? 11 : 3;
+        if (c == 2 || c == 3 || cross)
+            m2 = 3;
+    } else if (i == 21 || i == 22) {
+        m1 = cross ? 1 : 0;
+        m2 = 1;
+    } else if (i == 23) {
+        m1 = cross ? 2 : 1;
+        m2 = 1;
+    } else if (cross) {
+        switch (i) {
+        case 12:
+        case 14:
+        case 16:
+        case 20:
+        case 24:
+        case 36:
+        case 37:
+        case 39:
+            m1 = 2;
+            break;
+        case 13:
+            m1 = 3;
+            break;
+        case 17:
+        case 18:
+        case 19:
+        case 25:
+        case 28:
+        case 38:
+        case 40:
+            m1 = 1;
+            break;
+        default:
+            break;
+        }
+    }
+    s.Word[13] = m1;
+    s.Word[14] = m2;
+}
+
 struct SpecTables {
     std::array<std::array<TCriterionSpec, 43>, 47> technical{};
     std::array<std::array<TCriterionSpec, 24>, 39> financial{};
@@ -465,6 +690,17 @@ struct SpecTables {
         for (int i = 201; i <= 239; ++i)
             for (int c = 201; c <= 224; ++c)
                 at(i, c)->Word[4] = uint16_t(evalPeriodOf(i, c));
+        for (int i = 1; i <= 47; ++i)
+            for (int c = 1; c <= 43; ++c) {
+                periodCodes(i, c, *at(i, c));
+                barCountCodes(i, c, *at(i, c));
+                modeDefaults(i, c, *at(i, c));
+            }
+        for (int i = 201; i <= 239; ++i)
+            for (int c = 201; c <= 224; ++c) {
+                periodCodes(i, c, *at(i, c));
+                barCountCodes(i, c, *at(i, c));
+            }
         for (const Offered& o : kOffered)
             for (int i : idList(o.indicators))
                 for (int c : idList(o.criteria))

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -12,46 +13,33 @@ namespace qv::scr {
 
 namespace {
 
-// The quicksort of the result table: the pivot is the first hit's key, not the middle one.
-template <class Less>
-void quicksort(std::vector<THitRecord>& h, int first, int last, Less less)
-{
-    while (first < last) {
-        const THitRecord pivot = h[size_t(first - 1)];
-        int i = first, j = last;
-        do {
-            while (less(h[size_t(i - 1)], pivot))
-                ++i;
-            while (less(pivot, h[size_t(j - 1)]))
-                --j;
-            if (i <= j) {
-                std::swap(h[size_t(i - 1)], h[size_t(j - 1)]);
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        // The smaller part recursively, the larger in the loop: sorted input stays shallow.
-        if (j - first < last - i) {
-            if (first < j)
-                quicksort(h, first, j, less);
-            first = i;
-        } else {
-            if (i < last)
-                quicksort(h, i, last, less);
-            last = j;
-        }
-    }
-}
-
+// The hits first..last ordered by key through a table of pointers, O(n log n) also on hits
+// that are already in order (the normal case). Hits the key leaves equal keep target order.
 template <class Key>
 void sortBy(std::vector<THitRecord>& h, int first, int last, bool descending, Key key)
 {
     first = std::max(first, 1);
     last = std::min(last, int(h.size()));
-    if (descending)
-        quicksort(h, first, last, [&](const THitRecord& a, const THitRecord& b) { return key(b) < key(a); });
-    else
-        quicksort(h, first, last, [&](const THitRecord& a, const THitRecord& b) { return key(a) < key(b); });
+    if (last - first < 1)
+        return;
+    std::vector<const THitRecord*> order;
+    order.reserve(size_t(last - first + 1));
+    for (int i = first; i <= last; ++i)
+        order.push_back(&h[size_t(i - 1)]);
+    std::sort(order.begin(), order.end(), [&](const THitRecord* a, const THitRecord* b) {
+        const auto ka = key(*a);
+        const auto kb = key(*b);
+        if (ka < kb)
+            return !descending;
+        if (kb < ka)
+            return descending;
+        return a->HitNo < b->HitNo;
+    });
+    std::vector<THitRecord> sorted;
+    sorted.reserve(order.size());
+    for (const THitRecord* p : order)
+        sorted.push_back(*p);
+    std::move(sorted.begin(), sorted.end(), h.begin() + (first - 1));
 }
 
 // The 4 code bytes as a big-endian number: compares as the bytes do.

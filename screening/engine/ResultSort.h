@@ -1,5 +1,5 @@
 #pragma once
-// The orders of the hit table: quicksorts by a key, a condition value or the name, reversing,
+// The orders of the hit table: sorts by a key, a condition value or the name (ties keep target order), reversing,
 // moving not-computable values last and ordering runs of equal values by code. Positions are
 // 1-based and inclusive.
 

@@ -27,7 +27,11 @@ Real48Bytes toValue48(double v)
     return r ? *r : kNotComputable48;
 }
 
-bool isSignalOrDate(int c)
+bool isSignalOrDate(int c) { return IsSignalCriterion(c) || IsDateCriterion(c); }
+
+} // namespace
+
+bool IsSignalCriterion(int c)
 {
     switch (c) {
     case 6:
@@ -41,18 +45,13 @@ bool isSignalOrDate(int c)
     case 42:
     case 206:
     case 207:
-    case 19:
-    case 27:
-    case 209:
-    case 214:
-    case 221:
         return true;
     default:
         return false;
     }
 }
 
-} // namespace
+bool IsDateCriterion(int c) { return c == 19 || c == 27 || c == 209 || c == 214 || c == 221; }
 
 QString ConditionSettingsText(const TConditionRow& row)
 {

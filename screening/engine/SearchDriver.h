@@ -63,6 +63,9 @@ public:
     virtual void SearchEnded(const TSearchOutcome& outcome) = 0;
 };
 
+// Criteria whose value -1 marks a signal found, and criteria whose value is a date.
+bool IsSignalCriterion(int criterion);
+bool IsDateCriterion(int criterion);
 // Settings text of a condition column: each bar count and mode that is set, "%3d" trimmed and "'".
 QString ConditionSettingsText(const TConditionRow& row);
 // 1 or 2 when the newest close sits at a limit the mark names, else 0.

@@ -4,6 +4,7 @@
 #include "screening/ui/QVSInfo.h"
 
 #include "core/AttestLogin.h"
+#include "core/ui/AttestForm.h"
 #include "core/QVcomLink.h"
 #include "core/SysHelpers.h"
 #include "platform/forms/Forms.h"
@@ -238,8 +239,16 @@ void TCommForm::ShowPanel(bool transfer)
     const LoginParts stored = SplitLoginText(settings_.StoredLoginText);
     if (!stored.id.isEmpty())
         Edit1->setText(stored.id);
-    if (settings_.PassFlag)
+    if (settings_.PassFlag && !stored.id.isEmpty()) {
         Edit2->setText(stored.password);
+    } else if (settings_.PassFlag) {
+        // Without a stored login the other product's login file fills both boxes.
+        const QString other = ReadOtherProductLogin();
+        if (!other.trimmed().isEmpty()) {
+            Edit1->setText(other.left(8).trimmed());
+            Edit2->setText(other.mid(8, 8).trimmed());
+        }
+    }
 }
 
 bool TCommForm::TraceVisible() const { return TraceMemo->isVisible(); }

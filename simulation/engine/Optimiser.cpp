@@ -4,79 +4,35 @@
 #include <cmath>
 
 #include "platform/text/Format.h"
+#include "simulation/engine/ResultLists.h"
 #include "simulation/engine/SimMath.h"
 
 namespace qv::sim {
 
 namespace {
 
-double keyOf(const RuleResult& r, TRuleSortKey key)
+int keyNumber(TRuleSortKey key)
 {
     switch (key) {
-    case TRuleSortKey::RealisedProfit:
-        return r.RealisedProfit;
     case TRuleSortKey::WinRate:
-        return r.WinRate;
+        return kKeyWinRate;
     case TRuleSortKey::WinCount:
-        return r.WinCount;
+        return kKeyWinCount;
     case TRuleSortKey::Parameter:
-        return r.Parameter;
+        return kKeyParameter;
+    default:
+        return kKeyRealised;
     }
-    return 0;
-}
-
-// Length of the leading run of res 1.. whose keys all equal their neighbour's (FloatEq).
-int leadingRun(const std::vector<RuleResult>& s, int limit, std::initializer_list<TRuleSortKey> keys)
-{
-    int k = 1;
-    while (k < limit) {
-        bool same = true;
-        for (TRuleSortKey key : keys)
-            same = same && FloatEq(keyOf(s[static_cast<size_t>(k)], key), keyOf(s[static_cast<size_t>(k + 1)], key));
-        if (!same)
-            break;
-        ++k;
-    }
-    return k;
 }
 
 } // namespace
 
 void SortRuleResults(std::vector<RuleResult>& res, int first, int last, TRuleSortKey key, bool descending)
 {
-    first = std::max(first, 1);
-    last = std::min(last, static_cast<int>(res.size()) - 1);
-    if (last <= first)
-        return;
-    const auto begin = res.begin() + first, end = res.begin() + last + 1;
-    if (descending)
-        std::sort(begin, end,
-                  [key](const RuleResult& a, const RuleResult& b) { return keyOf(a, key) > keyOf(b, key); });
-    else
-        std::sort(begin, end,
-                  [key](const RuleResult& a, const RuleResult& b) { return keyOf(a, key) < keyOf(b, key); });
+    SortResultList(res, first, last, keyNumber(key), descending);
 }
 
-void OrderRuleResults(std::vector<RuleResult>& res)
-{
-    const int total = static_cast<int>(res.size()) - 1;
-    if (total < 1)
-        return;
-    using K = TRuleSortKey;
-    SortRuleResults(res, 1, total, K::RealisedProfit, true);
-    const int run1 = leadingRun(res, total, {K::RealisedProfit});
-    if (run1 < 2)
-        return;
-    SortRuleResults(res, 1, run1, K::WinRate, true);
-    const int run2 = leadingRun(res, run1, {K::RealisedProfit, K::WinRate});
-    if (run2 < 2)
-        return;
-    SortRuleResults(res, 1, run2, K::WinCount, true);
-    const int run3 = leadingRun(res, run2, {K::RealisedProfit, K::WinRate, K::WinCount});
-    if (run3 < 2)
-        return;
-    SortRuleResults(res, 1, run3, K::Parameter, false);
-}
+void OrderRuleResults(std::vector<RuleResult>& res) { OrderLeadingGroup(res, static_cast<int>(res.size()) - 1, false); }
 
 void RankRuleResults(std::vector<RuleResult>& res)
 {
@@ -145,15 +101,6 @@ int ParseRankingParameter(int technical, const QString& text)
     }
 }
 
-QString FormatYenAmount(double value)
-{
-    const int64_t v = Trunc(value);
-    QString digits = QString::number(v < 0 ? -v : v);
-    for (int k = static_cast<int>(digits.size()) - 3; k > 0; k -= 3)
-        digits.insert(k, u',');
-    return v < 0 ? QStringLiteral("▲") + digits : digits;
-}
-
 QString DiagnosisPeriodText(TBarKind kind, int32_t startKey, int32_t endKey)
 {
     if (!IsIntraday(kind)) {
@@ -201,6 +148,14 @@ void TOptimiser::clearResults()
 {
     for (RuleResult& r : work_)
         r.clear();
+}
+
+void TOptimiser::ClearResults()
+{
+    for (RuleResult& r : work_)
+        r = RuleResult{};
+    for (RuleResult& r : list_)
+        r = RuleResult{};
 }
 
 int TOptimiser::resultCount() const

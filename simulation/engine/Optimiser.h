@@ -45,7 +45,7 @@ void RankRuleResults(std::vector<RuleResult>& res);
 int FindRuleByName(const QString& text);
 // The parameter of a ranking row's parameter column for a technical (0: not a parameter).
 int ParseRankingParameter(int technical, const QString& text);
-// Money as the lists show it: thousands separators, "▲" before a negative amount.
+// Money as the lists show it without decimals: thousands separators, "▲" before a negative amount.
 QString FormatYenAmount(double value);
 // Period text of the summary, from the keys of the oldest and the newest diagnosed bar.
 QString DiagnosisPeriodText(TBarKind kind, int32_t startKey, int32_t endKey);
@@ -75,11 +75,16 @@ public:
     // Slots 1..10,560; slot 16 x (p - 3) + r of the sweep.
     const std::vector<RuleResult>& working() const { return work_; }
     const std::vector<RuleResult>& resultList() const { return list_; }
+    // The result views reorder and annotate both arrays.
+    std::vector<RuleResult>& workingMutable() { return work_; }
+    std::vector<RuleResult>& resultListMutable() { return list_; }
     const TradeList& trades(int r, int p) const;
     // Used results of the ordered list (parameter other than 0).
     int resultCount() const;
     // Releases every trade list of the last diagnosis.
     void FreeTradeLists();
+    // Clears every result slot of the working array and the ordered list.
+    void ClearResults();
 
 private:
     TradeList& tradesOf(int r, int p);

@@ -111,4 +111,51 @@ void RebuildCodeTable(std::span<TCodeNameRec> table)
     }
 }
 
+bool IsListedIndexCode(int32_t code)
+{
+    for (int c : {0, 10, 12, 40, 101, 102, 103, 105, 120, 130, 850})
+        if (code == c)
+            return true;
+    return false;
+}
+
+void AddCodeHistory(std::array<QString, 10>& history, const QString& code)
+{
+    const QString head = code.left(4);
+    const int digit = code.size() >= 5 && code[4].isDigit() ? code[4].digitValue() : 0;
+    if (!IsStockCode(head) && IsListedIndexCode(head.toInt()) && digit != 7 && digit != 8)
+        return;
+    auto end = std::remove(history.begin(), history.end(), code);
+    std::fill(end, history.end(), QString());
+    auto empty = std::find_if(history.begin(), history.end(), [](const QString& h) { return h.isEmpty(); });
+    if (empty != history.end()) {
+        *empty = code;
+        return;
+    }
+    std::rotate(history.begin(), history.begin() + 1, history.end());
+    history.back() = code;
+}
+
+std::vector<THistoryIndexEntry> HistoryIndexEntries(bool evening)
+{
+    static const char16_t* kEntries[14][2] = {
+        {u"0000 日経平均", u"00000"},    {u"0010 ＴＯＰＩＸ", u"00100"},       {u"0012 マザーズ指数", u"00120"},
+        {u"0040 JPX日経400", u"00400"},  {u"0101 東プライム", u"01010"},       {u"0102 東スタンダード", u"01020"},
+        {u"0103 東グロース", u"01030"},  {u"0105 REIT総合", u"01050"},         {u"0120 225先中心ﾐﾆ", u"01203"},
+        {u"0130 225先物中心", u"01303"}, {u"0120 225先中心ﾐﾆ 日中", u"01200"}, {u"0130 225先物中心 日中", u"01300"},
+        {u"0850 米ドル／円", u"08500"},  {u"0851 ユーロ／円", u"08510"}};
+    std::vector<THistoryIndexEntry> out;
+    for (int k = 0; k < 14; ++k)
+        if (!evening || (k != 10 && k != 11))
+            out.push_back({QString::fromUtf16(kEntries[k][0]), QString::fromUtf16(kEntries[k][1])});
+    return out;
+}
+
+QString HistoryMarketLabel(int digit, int sessionKind)
+{
+    if (sessionKind == 3)
+        return QStringLiteral("[優先]");
+    return digit == 1 ? QStringLiteral("[東証]") : digit == 3 ? QStringLiteral("[名証]") : QStringLiteral("[優先]");
+}
+
 } // namespace qv::sim

@@ -2,9 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
+#include <QWindowStateChangeEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
+#include <QGridLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +31,10 @@
 #include "platform/settings/Registry.h"
 #include "platform/text/Format.h"
 #include "screening/engine/QVSSockData.h"
+#include "platform/canvas/Color.h"
+#include "mainwin/ui/MainFrameShell.h"
+#include "mainwin/ui/SearchForm.h"
+#include "platform/text/Sjis.h"
 #include "simulation/engine/SimCodes.h"
 
 namespace qv::sim {
@@ -46,23 +57,19 @@ bool isChartMode(int mode) { return mode == 112 || (mode >= 186 && mode <= 188);
 
 std::array<int, 5> PeriodChoices(TBarKind kind)
 {
-    if (IsIntraday(kind))
-        return {100, 250, 500, 1000, 2000};
-    if (kind == TBarKind::Day)
-        return {60, 125, 250, 500, 2000};
-    if (kind == TBarKind::Week)
-        return {26, 52, 104, 260, 2000};
-    return {12, 24, 60, 120, 2000};
+    static constexpr std::array<std::array<int, 5>, 9> kCounts = {{{200, 500, 1000, 1500, 2000},
+                                                                   {100, 250, 500, 1000, 2000},
+                                                                   {100, 200, 500, 800, 1200},
+                                                                   {100, 200, 300, 400, 600},
+                                                                   {50, 100, 200, 250, 400},
+                                                                   {30, 50, 100, 150, 250},
+                                                                   {60, 125, 250, 400, 500},
+                                                                   {100, 200, 300, 400, 500},
+                                                                   {100, 200, 300, 400, 500}}};
+    return kCounts[static_cast<size_t>(std::clamp(static_cast<int>(kind), 0, 8))];
 }
 
-QString PeriodUnit(TBarKind kind)
-{
-    if (IsIntraday(kind))
-        return QStringLiteral("本");
-    return kind == TBarKind::Day    ? QStringLiteral("日")
-           : kind == TBarKind::Week ? QStringLiteral("週")
-                                    : QStringLiteral("月");
-}
+QString PeriodUnit(TBarKind kind) { return BarUnitWord(kind); }
 
 bool IsUnlimitedCode(int32_t c)
 {
@@ -104,6 +111,18 @@ TQVMainFrame::TQVMainFrame(TSimSettings& settings, const QString& dataFolder, QW
             RequestServerDate(handle_);
     };
     Timer1->SetEnabled(true);
+    // A header sort blocks the next one until the next tick.
+    SMuTimer = new TTimer(this);
+    SMuTimer->SetInterval(1000);
+    SMuTimer->OnTimer = [this] {
+        if (sorted_)
+            sorting_ = sorted_ = false;
+    };
+    SMuTimer->SetEnabled(true);
+    rowTag_ = settings_.RankVNo >= 0 && settings_.RankVNo <= 3 ? settings_.RankVNo : 4;
+    RadioButtons[static_cast<size_t>(rowTag_)]->setChecked(true);
+    FillSignExplanationLists(ComboBox2->currentIndex());
+    applyViewColours();
 }
 
 TQVMainFrame::~TQVMainFrame()
@@ -126,9 +145,13 @@ void TQVMainFrame::buildControls()
     HikeLbl01->setObjectName(QStringLiteral("HikeLbl01"));
     JobEndBBtn = new QPushButton(QStringLiteral("終了"), this);
     JobEndBBtn->setObjectName(QStringLiteral("JobEndBBtn"));
+    BGImage2 = new QWidget(this);
+    BGImage2->setObjectName(QStringLiteral("BGImage2"));
+    BGImage2->setMinimumHeight(18);
+    BGImage2->installEventFilter(this);
     bar->addWidget(DateImage);
     bar->addWidget(HikeLbl01);
-    bar->addStretch(1);
+    bar->addWidget(BGImage2, 1);
     bar->addWidget(JobEndBBtn);
     root->addLayout(bar);
     connect(JobEndBBtn, &QPushButton::clicked, this, [this] { close(); });
@@ -158,17 +181,62 @@ void TQVMainFrame::buildControls()
     in->addWidget(AshiCB);
     ComboBox1 = new QComboBox(Job01Pnl);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     in->addWidget(ComboBox1);
     ComboBox2 = new QComboBox(Job01Pnl);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->addItems({QStringLiteral("買い→売り"), QStringLiteral("売り→買い")});
     in->addWidget(ComboBox2);
+    QVCodeName6 = new QPushButton(QStringLiteral("？"), Job01Pnl);
+    QVCodeName6->setObjectName(QStringLiteral("QVCodeName6"));
+    HisButton6 = new QPushButton(QStringLiteral("↓"), Job01Pnl);
+    HisButton6->setObjectName(QStringLiteral("HisButton6"));
+    for (QPushButton* b : {QVCodeName6, HisButton6})
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
+    in->addWidget(QVCodeName6);
+    in->addWidget(HisButton6);
+    HisMenu = new QMenu(this);
+    HisMenu->setObjectName(QStringLiteral("HisMenu"));
+    connect(HisButton6, &QPushButton::clicked, this, [this] { ShowCodeHistoryMenu(); });
+    connect(QVCodeName6, &QPushButton::clicked, this, [this] {
+        if (CodeNameCount <= 0) {
+            QVCodeName6->setEnabled(false);
+            RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
+            return;
+        }
+        TSearchForm search(this);
+        search.CallerKind = 9;
+        search.Targets[9].Take = [this](const QString& code) { ParaCodeEdit->setText(code); };
+        search.ShowModal();
+    });
     CanBtn = new QPushButton(QStringLiteral("実行"), Job01Pnl);
     CanBtn->setObjectName(QStringLiteral("CanBtn"));
     in->addWidget(CanBtn);
     in->addStretch(1);
     root->addWidget(Job01Pnl);
-    connect(AshiCB, &QComboBox::currentIndexChanged, this, [this] { fillPeriodBox(); });
+    // Sign explanations of the sixteen technicals for the mode and bar kind.
+    auto* signs = new QWidget(this);
+    signs->setObjectName(QStringLiteral("SignPanel"));
+    auto* sg = new QGridLayout(signs);
+    Panel28 = new QLabel(signs);
+    Panel28->setAutoFillBackground(true);
+    Label17 = new QLabel(signs);
+    Label18 = new QLabel(signs);
+    TKListBoxK = new QListWidget(signs);
+    TKListBoxK->setObjectName(QStringLiteral("TKListBoxK"));
+    TKListBoxU = new QListWidget(signs);
+    TKListBoxU->setObjectName(QStringLiteral("TKListBoxU"));
+    for (QListWidget* l : {TKListBoxK, TKListBoxU})
+        l->setMinimumHeight(120);
+    sg->addWidget(Panel28, 0, 0);
+    sg->addWidget(Label17, 0, 1);
+    sg->addWidget(Label18, 0, 2);
+    sg->addWidget(TKListBoxK, 1, 1);
+    sg->addWidget(TKListBoxU, 1, 2);
+    root->addWidget(signs);
+    inputSigns_ = signs;
+    connect(AshiCB, &QComboBox::currentIndexChanged, this, [this] { ChangeOptimiserBarKind(); });
+    connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this](int i) { FillSignExplanationLists(i); });
     connect(CanBtn, &QPushButton::clicked, this, [this] { StartOptimalDiagnosis(); });
     connect(ParaCodeEdit, &QLineEdit::returnPressed, this, [this] {
         if (CanBtn->isEnabled())
@@ -198,14 +266,17 @@ void TQVMainFrame::buildControls()
     JobSecPanel = new QWidget(this);
     JobSecPanel->setObjectName(QStringLiteral("JobSecPanel"));
     auto* sec = new QVBoxLayout(JobSecPanel);
+    sec->setContentsMargins(0, 0, 0, 0);
     auto* head = new QHBoxLayout;
     auto* head2 = new QHBoxLayout;
     SimSTLabel = new QLabel(JobSecPanel);
+    SimSTLabel->setObjectName(QStringLiteral("SimSTLabel"));
     SListLabel1_v = new QLabel(JobSecPanel);
     SListLabel1_v->setAutoFillBackground(true);
     SListLabel2_v = new QLabel(JobSecPanel);
     SListLabel3_v = new QLabel(JobSecPanel);
     SListLabel4 = new QLabel(JobSecPanel);
+    SListLabel4->setObjectName(QStringLiteral("SListLabel4"));
     Ashi2 = new QLabel(JobSecPanel);
     NowLabel = new QLabel(JobSecPanel);
     Button2 = new QPushButton(QStringLiteral("戻る"), JobSecPanel);
@@ -219,26 +290,13 @@ void TQVMainFrame::buildControls()
     head2->addStretch(1);
     sec->addLayout(head);
     sec->addLayout(head2);
-    IdxListGrid = new TStringGrid(JobSecPanel);
-    IdxListGrid->setObjectName(QStringLiteral("IdxListGrid"));
-    IdxListGrid->SetColCount(9);
-    IdxListGrid->SetRowCount(2);
-    IdxListGrid->SetFixedRows(1);
-    IdxListGrid->SetFixedCols(0);
-    const char16_t* heads[9] = {u"順位",     u"テクニカル指標", u"パラメータ", u"実現損益", u"勝率",
-                                u"売買回数", u"勝ち回数",       u"負け回数",   u"損益ﾚｼｵ"};
-    const int widths[9] = {40, 110, 70, 100, 60, 70, 70, 70, 80};
-    for (int c = 0; c < 9; ++c) {
-        IdxListGrid->SetCell(c, 0, QString::fromUtf16(heads[c]));
-        IdxListGrid->SetColWidths(c, widths[c]);
-    }
-    IdxListGrid->setMinimumSize(720, 200);
-    sec->addWidget(IdxListGrid, 1);
+    buildResultPages(JobSecPanel);
+    buildRuleChart(JobSecPanel);
     JobSecPanel->hide();
     root->addWidget(JobSecPanel, 1);
     root->addStretch(0);
     connect(Button2, &QPushButton::clicked, this, [this] { ShowJobPanel(); });
-    resize(860, 520);
+    resize(1180, 760);
 }
 
 TBarKind TQVMainFrame::barKind() const { return static_cast<TBarKind>(std::clamp(AshiCB->currentIndex(), 0, 8)); }
@@ -247,10 +305,24 @@ void TQVMainFrame::fillPeriodBox()
 {
     const int keep = std::max(ComboBox1->currentIndex(), 0);
     const TBarKind k = barKind();
+    const QSignalBlocker block(ComboBox1);
     ComboBox1->clear();
-    for (int n : PeriodChoices(k))
-        ComboBox1->addItem(QString::number(n) + PeriodUnit(k));
+    const auto counts = PeriodChoices(k);
+    for (auto it = counts.rbegin(); it != counts.rend(); ++it)
+        ComboBox1->addItem(QString::number(*it) + PeriodUnit(k));
     ComboBox1->setCurrentIndex(std::min(keep, 4));
+    // The chart's period buttons: smallest first, the largest checked.
+    for (int i = 0; i < 5; ++i)
+        if (RdkikanButtons[static_cast<size_t>(i)])
+            RdkikanButtons[static_cast<size_t>(i)]->setText(QString::number(counts[static_cast<size_t>(i)]) +
+                                                            PeriodUnit(k));
+    if (RdkikanButtons[4])
+        RdkikanButtons[4]->setChecked(true);
+}
+
+int TQVMainFrame::periodBars() const
+{
+    return PeriodChoices(barKind())[static_cast<size_t>(4 - std::clamp(ComboBox1->currentIndex(), 0, 4))];
 }
 
 void TQVMainFrame::message(const QString& title, const QStringList& lines, int icon)
@@ -362,6 +434,8 @@ void TQVMainFrame::WMDataReady(int mode, int code)
         if (!ServerDate.isEmpty())
             DrawServerDate(ServerDate.toInt());
     }
+    if (mode == ModeNumber(TRecvMode::CodeNames))
+        QVCodeName6->setEnabled(true);
     if (mode == ModeNumber(TRecvMode::CodeNames) && code == 0)
         RebuildCodeTable(std::span<TCodeNameRec>(
             CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size())))));
@@ -429,14 +503,7 @@ void TQVMainFrame::StartOptimalDiagnosis()
         ParaMarketBox->setCurrentIndex(0);
         market = k;
     }
-    // The optimiser's code history, newest first.
-    const QString entry = Format(u"%4s%1d", {code, market});
-    auto& h = settings_.OptimiserHistory;
-    auto it = std::find(h.begin(), h.end(), entry);
-    if (it == h.end())
-        it = h.end() - 1;
-    std::rotate(h.begin(), it, it + 1);
-    h[0] = entry;
+    AddCodeHistory(settings_.OptimiserHistory, Format(u"%4s%1d", {code, market}));
 
     const TBarKind kind = barKind();
     chartData_.prepareRequest(kind);
@@ -454,6 +521,8 @@ void TQVMainFrame::RunOptimalDiagnosis()
     const TBarKind kind = barKind();
     SimSTLabel->setText(QStringLiteral("売買最適診断結果"));
     const int count = chartData_.fillBars(bars_);
+    heldDays_ = chartData_.engine().DayCount;
+    heldMinuteDays_ = chartData_.engine().MinuteDayCount;
     const int32_t unit = GetTradeUnit(codeNumber_, chartData_.tradeUnit());
     const auto finish = [this] {
         enableInput(true);
@@ -471,8 +540,8 @@ void TQVMainFrame::RunOptimalDiagnosis()
     Button2->setEnabled(false);
     TOptimiserInput in;
     in.Bars = &bars_;
-    in.PeriodBars = PeriodChoices(kind)[static_cast<size_t>(std::clamp(ComboBox1->currentIndex(), 0, 4))];
-    in.AvailableBars = IsIntraday(kind) ? count : count;
+    in.PeriodBars = periodBars();
+    in.AvailableBars = count;
     in.Kind = kind;
     in.Mode = ComboBox2->currentIndex() == 1 ? TTradeMode::SellFirst : TTradeMode::BuyFirst;
     in.UpDownPos = settings_.UpDownPos;
@@ -493,16 +562,13 @@ void TQVMainFrame::RunOptimalDiagnosis()
         return;
     }
     if (st == TRunStatus::Done) {
+        runKind_ = kind;
+        runMode_ = ComboBox2->currentIndex() == 1 ? 1 : 0;
+        runUnit_ = unit;
         JobSecPanel->show();
-        fillResults();
-        const bool buy = in.Mode == TTradeMode::BuyFirst;
-        SListLabel1_v->setText(buy ? QStringLiteral("買いモード") : QStringLiteral("売りモード"));
-        QPalette pal = SListLabel1_v->palette();
-        pal.setColor(QPalette::Window, buy ? Qt::red : Qt::blue);
-        pal.setColor(QPalette::WindowText, Qt::white);
-        SListLabel1_v->setPalette(pal);
-        SListLabel2_v->setText(Format(u"%5d", {optimiser_.resultCount()}));
-        SListLabel3_v->setText(ComboBox1->currentText());
+        inputSigns_->hide();
+        ShowOptimiserResults();
+        setSummaryLabels(optimiser_.resultCount());
         const int first = std::min(optimiser_.N(), bars_.n);
         SListLabel4->setText(
             DiagnosisPeriodText(kind, bars_.Bars[static_cast<size_t>(std::max(first, 1))].Key, bars_.Bars[1].Key));
@@ -516,40 +582,130 @@ void TQVMainFrame::RunOptimalDiagnosis()
         ShowJobPanel();
 }
 
-void TQVMainFrame::fillResults()
+void TQVMainFrame::setSummaryLabels(int rows)
 {
-    const auto& list = optimiser_.resultList();
-    const int rows = optimiser_.resultCount();
-    IdxListGrid->BeginUpdate();
-    IdxListGrid->SetRowCount(std::max(rows, 1) + 1);
-    int row = 0;
-    for (size_t k = 1; k < list.size(); ++k) {
-        const RuleResult& r = list[k];
-        if (r.empty())
-            continue;
-        ++row;
-        const QString cells[9] = {
-            QString::number(r.Rank),
-            TechnicalName(r.Technical).trimmed(),
-            QString::number(r.Parameter),
-            FormatYenAmount(r.RealisedProfit),
-            Format(u"%5.1f", {double(r.WinRate)}),
-            QString::number(r.TradeCount),
-            QString::number(r.WinCount),
-            QString::number(r.LossCount),
-            r.PayoffRatio >= 2147483647.0f ? QStringLiteral("----") : Format(u"%5.2f", {double(r.PayoffRatio)})};
-        for (int c = 0; c < 9; ++c)
-            IdxListGrid->SetCell(c, row, cells[c]);
-    }
-    IdxListGrid->EndUpdate();
+    const bool buy = runMode_ == 0;
+    SListLabel1_v->setText(buy ? QStringLiteral("買いモード") : QStringLiteral("売りモード"));
+    QPalette pal = SListLabel1_v->palette();
+    pal.setColor(QPalette::Window, toQColor(buy ? clRed : clBlue));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    SListLabel1_v->setPalette(pal);
+    SListLabel2_v->setText(Format(u"%5d", {rows}));
+    SListLabel3_v->setText(ComboBox1->currentText());
 }
 
 void TQVMainFrame::ShowJobPanel()
 {
+    if (SimChartBasePanel->isVisible()) {
+        SimChartBasePanel->hide();
+        chartShown_ = false;
+        SimSTLabel->setText(savedTitle_);
+        if (rememberedGrid_ == 2)
+            JobBotPanel->show();
+        else
+            JobTopPanel->show();
+        return;
+    }
+    if (JobBotPanel->isVisible()) {
+        JobBotPanel->hide();
+        JobTopPanel->show();
+        SimSTLabel->setText(QStringLiteral("売買最適診断結果"));
+        setSummaryLabels(views_.ResultRows);
+        return;
+    }
     JobSecPanel->hide();
     MsgPanel->hide();
+    inputSigns_->show();
     enableInput(true);
     focusCode();
+}
+
+void TQVMainFrame::ToggleFullScreen()
+{
+    if (running_)
+        return; // not while a chart request runs
+    if (!settings_.FullScreen) {
+        const QRect g = geometry();
+        settings_.KeptLeft = g.left(), settings_.KeptTop = g.top();
+        settings_.KeptWidth = g.width(), settings_.KeptHeight = g.height();
+        settings_.FullScreen = true;
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        setGeometry(screen()->geometry());
+    } else {
+        settings_.FullScreen = false;
+        setWindowFlag(Qt::FramelessWindowHint, false);
+        setGeometry(settings_.KeptLeft, settings_.KeptTop, settings_.KeptWidth, settings_.KeptHeight);
+    }
+    show();
+}
+
+void TQVMainFrame::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange)
+        return;
+    const auto* s = static_cast<QWindowStateChangeEvent*>(e);
+    // A window restored off the screen comes back where it can be seen.
+    if ((s->oldState() & (Qt::WindowMinimized | Qt::WindowMaximized)) && windowState() == Qt::WindowNoState && screen())
+        setGeometry(RestoredWindowRect(geometry(), screen()->geometry().height()));
+}
+
+void TQVMainFrame::ShowCodeHistoryMenu()
+{
+    const std::span<const TCodeNameRec> table(
+        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+    if (table.empty()) {
+        RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
+        return;
+    }
+    HisMenu->clear();
+    const auto& h = settings_.OptimiserHistory;
+    for (auto it = h.rbegin(); it != h.rend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        const QString code = it->left(4);
+        const int digit = it->size() >= 5 && it->at(4).isDigit() ? it->at(4).digitValue() : 0;
+        const int32_t number = CodeTextToNumber(code);
+        const int kind = GetSessionKind(table, number, digit, digit, settings_.EveningSessionMode);
+        const QString name = GetCodeNameByNumber(table, number, digit == 7 || digit == 8 ? digit : 0).trimmed();
+        const QString caption = HistoryMarketLabel(digit, kind) + u' ' + code + u' ' + name;
+        HisMenu->addAction(caption, this, [this, caption, digit] { ChooseHistoryItem(caption, digit); });
+    }
+    if (!HisMenu->isEmpty())
+        HisMenu->addSeparator();
+    const size_t first = std::min<size_t>(table.size(), 200);
+    for (const THistoryIndexEntry& e : HistoryIndexEntries(settings_.EveningSessionMode)) {
+        const int32_t number = CodeTextToNumber(e.Value.left(4));
+        const bool listed = std::any_of(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(first),
+                                        [&](const TCodeNameRec& r) { return r.u16(CodeNameAt::Number) == number; });
+        if (!listed)
+            continue;
+        const int tag = e.Value.toInt();
+        HisMenu->addAction(e.Caption, this, [this, e, tag] { ChooseHistoryItem(e.Caption, tag); });
+    }
+    HisMenu->popup(mapToGlobal(QPoint(Job01Pnl->x() + HisButton6->x() + HisButton6->width() - 4,
+                                      Job01Pnl->y() + HisButton6->y() + HisButton6->height())));
+}
+
+void TQVMainFrame::ChooseHistoryItem(const QString& caption, int tag)
+{
+    const QString value = caption.startsWith(u'[') ? sjisMid(caption, 7, 4) + QString::number(tag)
+                                                   : QString::number(tag).rightJustified(5, u'0');
+    const int digit = value.size() >= 5 && value[4].isDigit() ? value[4].digitValue() : 0;
+    QString code = value.left(4);
+    ParaMarketBox->setCurrentIndex(digit == 1 ? 1 : digit == 3 ? 2 : 0);
+    if (digit == 7 || digit == 8) {
+        code += QString::number(digit);
+    } else {
+        const std::span<const TCodeNameRec> table(
+            CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+        const int kind = GetSessionKind(table, CodeTextToNumber(code), digit, digit, settings_.EveningSessionMode);
+        if (kind == 2 || kind == 3) {
+            ParaMarketBox->setCurrentIndex(0);
+            code += QString::number(digit);
+        }
+    }
+    ParaCodeEdit->setText(code);
 }
 
 void TQVMainFrame::saveSettings()
@@ -568,6 +724,7 @@ void TQVMainFrame::saveSettings()
     settings_.AshiCBN = AshiCB->currentIndex();
     settings_.kikanCBN = ComboBox1->currentIndex();
     settings_.ModeCBN = ComboBox2->currentIndex();
+    settings_.RankVNo = rowTag_;
     SaveSimulationSettings(settings_, Registry::currentUser());
 }
 

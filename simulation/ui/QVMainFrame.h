@@ -3,34 +3,47 @@
 // panel with its stop button, the results of a sweep, the two timers and the WM_QV_DATAREADY
 // dispatcher every data reply of the program passes through.
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
 
+#include "chart/model/RirarDraw.h"
 #include "core/QVSockRequest.h"
+#include "platform/canvas/Rect.h"
 #include "platform/threads/WindowHandles.h"
 #include "simulation/engine/Optimiser.h"
 #include "simulation/engine/RankingIndex.h"
+#include "simulation/engine/ResultLists.h"
+#include "simulation/engine/RuleChartTexts.h"
 #include "simulation/engine/SimChartData.h"
 #include "simulation/engine/SimSettings.h"
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QMenu;
 class QPushButton;
+class QRadioButton;
+class QSplitter;
 
 namespace qv {
+class TImage;
 class TStringGrid;
 class TTimer;
 } // namespace qv
 
 namespace qv::sim {
 
+class TLinkLabel;
+
 inline constexpr const char* kSimCaption = "Quorvel シミュレーションVersion 1.21";
 inline constexpr const char* kSimApplicationTitle = "Quorvel シミュレーション[Version 1.21]";
 
-// The period box's bar counts of a bar kind (the largest is 2000) and their unit.
+// The period table's five bar counts of a bar kind, smallest first, and their unit.
 std::array<int, 5> PeriodChoices(TBarKind kind);
 QString PeriodUnit(TBarKind kind);
 // The session index codes whose bars are asked without a limit.
@@ -58,6 +71,7 @@ public:
     // Menu bar
     QLabel* DateImage = nullptr;
     QLabel* HikeLbl01 = nullptr;
+    QWidget* BGImage2 = nullptr; // the banner
     QPushButton* JobEndBBtn = nullptr;
     // Optimiser input panel
     QWidget* Job01Pnl = nullptr;
@@ -67,6 +81,9 @@ public:
     QComboBox* ComboBox1 = nullptr; // period
     QComboBox* ComboBox2 = nullptr; // trade mode
     QPushButton* CanBtn = nullptr;
+    QPushButton* QVCodeName6 = nullptr; // "？": the stock search
+    QPushButton* HisButton6 = nullptr;  // "↓": the code history
+    QMenu* HisMenu = nullptr;
     // Progress panel
     QFrame* MsgPanel = nullptr;
     QLabel* MsjLabel = nullptr;
@@ -80,9 +97,65 @@ public:
     QLabel* SListLabel4 = nullptr;
     QLabel* Ashi2 = nullptr;
     QLabel* NowLabel = nullptr;
-    TStringGrid* IdxListGrid = nullptr;
     QPushButton* Button2 = nullptr; // back
+    // Sign explanations of the input page
+    QLabel* Label17 = nullptr;
+    QLabel* Label18 = nullptr;
+    QLabel* Panel28 = nullptr;
+    QListWidget* TKListBoxK = nullptr;
+    QListWidget* TKListBoxU = nullptr;
+    // The all-results page: best result, row count, technical links, IdxListGrid
+    QWidget* JobTopPanel = nullptr;
+    QWidget* BBSelectBasePanel = nullptr;
+    QLabel* SNameLabel = nullptr;
+    QLabel* ParamLabel = nullptr;
+    QLabel* SprofitLabel = nullptr;
+    QLabel* SprofitundLabel = nullptr;
+    QLabel* Pfper = nullptr;
+    QLabel* bscountLabel = nullptr;
+    QLabel* wincountLabel = nullptr;
+    QLabel* loscountLabel = nullptr;
+    QLabel* winperLabe = nullptr;
+    TImage* Image4 = nullptr;
+    TLinkLabel* candlLabel = nullptr;
+    std::array<QRadioButton*, 5> RadioButtons{}; // "上位10" ... "すべて"
+    std::array<TLinkLabel*, kTechnicals + 1> URLLabels{};
+    QLabel* KName3 = nullptr;
+    QLabel* KName4 = nullptr;
+    TStringGrid* IdxListGrid = nullptr;
+    // The by-technical page
+    QWidget* JobBotPanel = nullptr;
+    QLabel* Label43 = nullptr;
+    QLabel* NowLabel2 = nullptr;
+    TStringGrid* IdxOneGrid = nullptr;
+    // The rule chart
+    QWidget* SimChartBasePanel = nullptr;
+    QLabel* SimTableLabel1 = nullptr;
+    QLabel* SimTableLabel1_s = nullptr;
+    QLabel* SimTableLabel1_s2 = nullptr;
+    std::array<QLabel*, 4> ChmkLabels{}; // "モード", "検証数", "期間", dates
+    std::array<QLabel*, 4> ChmkValues{};
+    QLabel* Labelmemo01 = nullptr;
+    QLabel* Labelmemo02 = nullptr;
+    QLabel* parabolabel = nullptr;
+    std::array<QRadioButton*, 5> RdkikanButtons{};
+    TImage* SimImage1 = nullptr; // chart
+    TImage* SimImage2 = nullptr; // time axis
+    TImage* SimImage3 = nullptr; // value scale
+    QSplitter* SimChartSplitter = nullptr;
+    QWidget* SimChartGridPanel = nullptr;
+    TImage* SimChartGridImage = nullptr;
+    TStringGrid* SimChartGrid = nullptr;
+    TStringGrid* SimResultGrid = nullptr;
+    TImage* ParaTotalImage = nullptr;
+    TStringGrid* ParaGrid = nullptr;
+    QMenu* PopupMenu1 = nullptr; // the result grids
+    QMenu* SimChartPopup = nullptr;
+    QMenu* SimChartGridPopup = nullptr;
+    QMenu* SimChartImagePopup = nullptr;
+    QMenu* ParaTotalImagePopup = nullptr;
     TTimer* Timer1 = nullptr;
+    TTimer* SMuTimer = nullptr;
 
     bool ClosingRequested = false;
     const TOptimiser& optimiser() const { return optimiser_; }
@@ -97,7 +170,49 @@ public:
     void DrawServerDate(int32_t date);
     bool GetIndexFile();
 
+    // Result lists and grids
+    void ShowOptimiserResults();
+    void FillResultList();
+    void FillTechnicalList();
+    void SetResultListRows(int tag);
+    void ShowTechnicalResults(int t);
+    void RestoreInitialOrder();
+    void ShowCodeHistoryMenu();
+    // A history menu item chosen: its caption and tag.
+    void ChooseHistoryItem(const QString& caption, int tag);
+    void ChangeOptimiserBarKind();
+    void FillSignExplanationLists(int mode);
+    const TResultViewState& views() const { return views_; }
+    // Sort state of a grid column (grid 1 IdxListGrid, 3 IdxOneGrid): 0 none, 1 ascending, 2 descending.
+    int ColumnSortState(int grid, int column) const;
+    bool SortGuardSet() const { return sorting_ || sorted_; }
+    int HoverRow() const { return hoverRow_; }
+    // Rule chart
+    void ShowRuleResultChart(int row, int grid, bool takeValues, int periodIndex, bool selectPeriod, bool best);
+    void RepaintSimChart();
+    bool PrintChartPicture(const QString& pdfPath = QString());
+    bool PrintTradeHistory(const QString& pdfPath = QString());
+    // The printer set-up and the margin dialog of the chart picture (grid false) or the grid print.
+    void PrinterSetting(bool grid);
+    void MarginSetting(bool grid);
+    // Double-click on the banner: the borderless whole-screen window and back.
+    void ToggleFullScreen();
+    const TShownResult& shownResult() const { return shownResult_; }
+    const TSimulationResult& simulationResult() const { return simResult_; }
+    TRirarDraw& chartEngine();
+    // Trade marks drawn by the last paint (bar, buy).
+    const std::vector<TTradeMark>& drawnMarks() const { return drawnMarks_; }
+    // The four lines of the last trade summary picture, and the last chart picture printed.
+    const QStringList& summaryText() const { return summaryText_; }
+    const QImage& lastPrintPicture() const { return lastPrintPicture_; }
+    bool CursorFrozen() const { return cursorFrozen_; }
+    // The value grid's close column (where the trade signs go); 0 when it has none.
+    int CloseColumn() const { return closeColumn_; }
+    QPoint CursorPosition() const { return {cursorX_, cursorY_}; }
+
 protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
@@ -108,9 +223,41 @@ private:
     void searchError(const QStringList& lines);
     void enableInput(bool on);
     void focusCode();
-    void fillResults();
     void saveSettings();
     TBarKind barKind() const;
+    int periodBars() const;
+    TListTextContext listContext() const;
+    void buildResultPages(QWidget* parent);
+    void buildRuleChart(QWidget* parent);
+    void buildChartMenus();
+    void setupResultGrid(TStringGrid* g, bool all);
+    void writeGridHeaders();
+    void drawResultCell(TStringGrid* g, bool all, int col, int row, const TRect& rect);
+    void pressResultCell(TStringGrid* g, bool all, int x, int y);
+    void releaseResultCell(TStringGrid* g, bool all, int x, int y);
+    void trackHover(TStringGrid* g, bool all, int x, int y);
+    void fillBestResult();
+    void writeResultRow(TStringGrid* g, bool all, int row, const RuleResult& r, double rate);
+    void setSummaryLabels(int rows);
+    void openChartAtRow(TStringGrid* g, bool all, int row);
+    void paintRuleChart();
+    void drawProfitCurve(const TTechCall& call);
+    void drawTradeMarks();
+    void fillValueGrid();
+    void showTradeHistory();
+    void showTradeSummary();
+    void showResultStatistics(bool withData);
+    void setupResultStatisticsGrid();
+    void setupTradeHistoryGrid();
+    void applyViewColours();
+    void chooseViewSetting(int menu, int tag);
+    TShownBars shownBars() const;
+    int shownBarCount() const;
+    QString stockName() const;
+    int resultGridPoints() const;
+    void moveChartCursor(int x, int y);
+    void moveCursorToRow(int row);
+    void drawValueCell(int col, int row, const TRect& r);
 
     TSimSettings& settings_;
     QString dataFolder_;
@@ -126,6 +273,42 @@ private:
     int32_t codeNumber_ = 0;
     int market_ = 0;
     QString codeText_;
+    TBarKind runKind_ = TBarKind::Day;
+    int runMode_ = 0;
+    int32_t runUnit_ = 1;
+    // Result views
+    TResultViewState views_;
+    std::array<std::array<uint8_t, 28>, 9> sortState_{};
+    int pressedCol_ = -1, pressedRow_ = -1;
+    bool sorting_ = false, sorted_ = false;
+    int hoverRow_ = -1;
+    TStringGrid* hoverGrid_ = nullptr;
+    int previousRow_ = 1;
+    int rowTag_ = 4;
+    // Rule chart
+    TShownResult shownResult_;
+    TSimulationResult simResult_;
+    int rememberedGrid_ = 1, rememberedRow_ = 1;
+    QString savedTitle_;
+    bool chartShown_ = false;
+    std::vector<TCatalogueRecord> catalogue_;
+    std::vector<TTradeMark> drawnMarks_;
+    TTradeHistory history_;
+    QWidget* inputSigns_ = nullptr;
+    int chartPeriod_ = 0;
+    int heldDays_ = 0;
+    int heldMinuteDays_ = 0;
+    std::vector<double> profitSeries_;
+    int cursorX_ = -1, cursorY_ = -1;
+    bool cursorFrozen_ = false;
+    bool fillingValues_ = false;
+    int closeColumn_ = 0;
+    QStringList summaryText_;
+    QImage lastPrintPicture_;
+    QAction* gridPrintSeparator_ = nullptr;
+    QAction* gridPrintAction_ = nullptr;
+    QAction* gridPrinterAction_ = nullptr;
+    QAction* gridMarginAction_ = nullptr;
 };
 
 } // namespace qv::sim

@@ -639,6 +639,23 @@ QByteArray Server::httpAnswer(const QByteArray& request)
             QStringLiteral("Quorvel ヘルプ"),
             QStringLiteral(
                 "<p>このページはローカルのテストサーバーのヘルプです。</p><p><a href=\"../\">お知らせへ戻る</a></p>"));
+    // The screening program's help and its condition help, one page per indicator and criterion.
+    if (path == QLatin1String("/quorvel/screening/qvshelp/") ||
+        path == QLatin1String("/quorvel/screening/qvshelp/index.html"))
+        return page(QStringLiteral("スクリーニング ヘルプ"),
+                    QStringLiteral("<p>スクリーニングのヘルプ (ローカルのテストサーバー)。</p>"));
+    if (path.startsWith(QLatin1String("/quorvel/screening/jknhelp/QVHELP")) && path.endsWith(QLatin1String(".HTML"))) {
+        const QString ids = path.mid(33, path.size() - 33 - 5);
+        const QStringList parts = ids.split(u'_');
+        bool okI = false, okC = false;
+        const int i = parts.size() == 2 ? parts[0].toInt(&okI) : 0;
+        const int c = parts.size() == 2 ? parts[1].toInt(&okC) : 0;
+        const bool technical = i >= 1 && i <= 47 && c >= 1 && c <= 43;
+        const bool financial = i >= 201 && i <= 239 && c >= 201 && c <= 224;
+        if (okI && okC && (technical || financial))
+            return page(QStringLiteral("指標 %1 判断基準 %2 の解説").arg(i).arg(c),
+                        QStringLiteral("<p>指標 %1 と判断基準 %2 の組み合わせの解説です。</p>").arg(i).arg(c));
+    }
     if (path == QLatin1String("/quorvel/support/login.html"))
         return page(QStringLiteral("認証に失敗する場合"),
                     QStringLiteral("<p>テストサーバーの利用者は state フォルダの users.txt にあります。</p>"));

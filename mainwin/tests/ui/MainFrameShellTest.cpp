@@ -30,8 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include <cstring>
 #include <stdexcept>
 
@@ -169,7 +167,7 @@ TEST_F(MainFrameShell, ChosenDebugServerTakesTheNextRequest)
 
 TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
 {
-    // A program folder of its own: the window's size does not depend on the companions built.
+    // A program folder without companions: their buttons would widen the toolbar.
     QTemporaryDir programs;
     TQVMainFrame f(programs.path());
     Reports reports;
@@ -224,7 +222,7 @@ TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
 
 TEST_F(MainFrameShell, MinimiseLeavesChartWindowsAndRestoreBringsTheWindowBack)
 {
-    // A program folder of its own: the window's size does not depend on the companions built.
+    // A program folder without companions: their buttons would widen the toolbar.
     QTemporaryDir programs;
     TQVMainFrame f(programs.path());
     Reports reports;

@@ -234,3 +234,38 @@ TEST_F(CommForm, TemporaryServersTakeAddressesOnly)
     EXPECT_EQ(CommModuleState().TempServer1, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(CommModuleState().TempServer2, QString());
 }
+
+TEST_F(CommForm, LoginPanelTakesTheOtherProductsLoginFileWhenNothingIsStored)
+{
+    testsupport::JapaneseUiFont font;
+    CommModuleState().ReceptNo.clear();
+    QTemporaryDir other;
+    QDir(other.path()).mkpath(QStringLiteral("meridian/DATA"));
+    QFile dat(QDir(other.path()).filePath(QStringLiteral("meridian/DATA/USER_ID.DAT")));
+    ASSERT_TRUE(dat.open(QIODevice::WriteOnly));
+    dat.write("abcd1234pw345678\r\nsecond line\r\n");
+    dat.close();
+    const QString machinePath = QDir(other.path()).filePath(QStringLiteral("machine.reg"));
+    QFile machine(machinePath);
+    ASSERT_TRUE(machine.open(QIODevice::WriteOnly));
+    machine.write(QStringLiteral("[SOFTWARE\\DWL\\MERIDIAN\\1.00]\n\"Path\"=\"%1\"\n")
+                      .arg(QDir(other.path()).filePath(QStringLiteral("meridian")))
+                      .toUtf8());
+    machine.close();
+    const QByteArray saved = qgetenv("QV_MACHINE_REGISTRY");
+    qputenv("QV_MACHINE_REGISTRY", QFile::encodeName(machinePath));
+    const RegKey main = RegKey::openCurrentUser(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2"));
+    // Without the save-password flag the file is not read.
+    RegWriteInteger(main, QStringLiteral("PassFlag"), 0);
+    TCommForm* f = show();
+    EXPECT_TRUE(f->Edit1->text().isEmpty());
+    form.reset();
+    RegWriteInteger(main, QStringLiteral("PassFlag"), 1);
+    f = show();
+    EXPECT_EQ(f->Edit1->text(), QStringLiteral("abcd1234"));
+    EXPECT_EQ(f->Edit2->text(), QStringLiteral("pw345678"));
+    if (saved.isEmpty())
+        qunsetenv("QV_MACHINE_REGISTRY");
+    else
+        qputenv("QV_MACHINE_REGISTRY", saved);
+}

@@ -65,3 +65,29 @@ TEST(SimCodes, SessionKinds)
     EXPECT_EQ(GetCodeNameByNumber(t, 901, 7).trimmed(), QStringLiteral("Ｃ１ 15500"));
     EXPECT_TRUE(GetCodeNameByNumber(t, 902, 7).isEmpty());
 }
+
+TEST(SimCodeHistory, NewestLastIndexCodesLeftOutAndTheMenuEntries)
+{
+    std::array<QString, 10> h{};
+    for (int k = 0; k < 10; ++k)
+        AddCodeHistory(h, QString::number(1000 + k) + u'1');
+    EXPECT_EQ(h[0], QStringLiteral("10001"));
+    AddCodeHistory(h, QStringLiteral("72031")); // an eleventh drops the oldest
+    EXPECT_EQ(h[0], QStringLiteral("10011"));
+    EXPECT_EQ(h[9], QStringLiteral("72031"));
+    AddCodeHistory(h, QStringLiteral("10051")); // present: moves to the newest place
+    EXPECT_EQ(h[9], QStringLiteral("10051"));
+    EXPECT_EQ(h[8], QStringLiteral("72031"));
+    EXPECT_EQ(std::count(h.begin(), h.end(), QStringLiteral("10051")), 1);
+    std::array<QString, 10> idx{};
+    AddCodeHistory(idx, QStringLiteral("00100")); // TOPIX on market 0 is not kept
+    EXPECT_TRUE(idx[0].isEmpty());
+    AddCodeHistory(idx, QStringLiteral("01307")); // the futures on market 7 are
+    EXPECT_EQ(idx[0], QStringLiteral("01307"));
+    EXPECT_EQ(HistoryIndexEntries(false).size(), 14u);
+    const auto evening = HistoryIndexEntries(true);
+    EXPECT_EQ(evening.size(), 12u);
+    EXPECT_EQ(evening[10].Caption, QStringLiteral("0850 米ドル／円"));
+    EXPECT_EQ(HistoryMarketLabel(3, 0), QStringLiteral("[名証]"));
+    EXPECT_EQ(HistoryMarketLabel(1, 3), QStringLiteral("[優先]"));
+}

@@ -22,6 +22,7 @@
 #include "platform/threads/ReceiveThread.h"
 #include "simulation/ui/QVMainFrame.h"
 #include "simulation/ui/SimStart.h"
+#include "simulation/tests/ui/SimFrameFixture.h"
 #include "simulation/tests/ui/SimTestApp.h"
 #include "testserver/harness/TestServer.h"
 #include "viewer/engine/DownloadDataFile.h"
@@ -33,92 +34,9 @@ using qv::testsupport::pumpUntil;
 
 namespace {
 
-test::TestServer* server = nullptr;
+class SimMainFrame : public SimFrameFixture {};
 
-struct Message {
-    QString title;
-    QStringList lines;
-};
-
-class SimMainFrame : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        qv::sim::simTestApp();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        server->clearFaults();
-        Registry::currentUser().writeDword(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\"),
-                                           QStringLiteral("QVcomBalancerPort"), server->balancerPort());
-        RegInfo = TRegInfo{};
-        ResetRequestState();
-        ServerDate.clear();
-        CodeNameCount = 0;
-        settings = TSimSettings{};
-        LoadSimulationSettings(settings, Registry::currentUser());
-        for (auto& t : settings.SocketTimeOut)
-            t = 30000;
-        settings.Balancers.fill(QStringLiteral("127.0.0.1"));
-        settings.ReceiveServers.fill(QString());
-        settings.ReceiveServers[0] = QStringLiteral("127.0.0.1");
-        ApplyClientSettings(settings);
-        RegInfo.UserId = server->demoLoginText();
-        DataServerPort = server->dataPort();
-        ReceptNo = QStringLiteral("123456");
-        download.DataFolder = data.path();
-        download.Wait = [](int) {};
-        open();
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
-    }
-    void open()
-    {
-        frame = std::make_unique<TQVMainFrame>(settings, data.path());
-        frame->OnMessage = [this](const QString& t, const QStringList& l, int) { messages.push_back({t, l}); };
-        frame->Download = [this](const QString& name) { return viewer::DownloadDataFile(download, name); };
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        ASSERT_TRUE(
-            pumpUntil([this] { return !frame->DateImage->accessibleName().isEmpty() && CodeNameCount > 0; }, 30000));
-    }
-    void typeCode(const QString& code)
-    {
-        Click(frame->ParaCodeEdit);
-        QTest::keyClick(frame->ParaCodeEdit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(frame->ParaCodeEdit, Qt::Key_Delete);
-        QTest::keyClicks(frame->ParaCodeEdit, code);
-    }
-    // Picks a combo-box item with the keyboard (Home, then Down as often as needed).
-    void choose(QComboBox* box, int index)
-    {
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Home);
-        for (int k = 0; k < index; ++k)
-            QTest::keyClick(box, Qt::Key_Down);
-        ASSERT_EQ(box->currentIndex(), index);
-    }
-    bool runFinished(int ms = 120000)
-    {
-        return pumpUntil([this] { return frame->CanBtn->isEnabled() && !frame->MsgPanel->isVisible(); }, ms);
-    }
-
-    QTemporaryDir data;
-    TSimSettings settings;
-    viewer::TDownloadConnection download;
-    std::unique_ptr<TQVMainFrame> frame;
-    std::vector<Message> messages;
-};
+} // namespace
 
 TEST_F(SimMainFrame, ShowsTheServerDateTheNamesAndTheRankingIndex)
 {
@@ -150,7 +68,7 @@ TEST_F(SimMainFrame, RunsTheSweepOnEveryBarKind)
         ASSERT_TRUE(runFinished()) << c.kind;
         ASSERT_TRUE(messages.empty()) << c.kind << " " << messages.front().lines.join(u' ').toStdString();
         ASSERT_TRUE(frame->JobSecPanel->isVisible()) << c.kind;
-        EXPECT_EQ(frame->IdxListGrid->Cell(0, 1), QStringLiteral("1"));
+        EXPECT_EQ(frame->IdxListGrid->Cell(0, 1), QStringLiteral("   1"));
         EXPECT_FALSE(frame->IdxListGrid->Cell(1, 1).isEmpty());
         EXPECT_EQ(frame->SListLabel1_v->text(),
                   c.mode == 0 ? QStringLiteral("買いモード") : QStringLiteral("売りモード"));
@@ -158,7 +76,7 @@ TEST_F(SimMainFrame, RunsTheSweepOnEveryBarKind)
         EXPECT_TRUE(frame->SListLabel4->text().startsWith(u'（')) << frame->SListLabel4->text().toStdString();
         EXPECT_TRUE(frame->Ashi2->text().contains(frame->AshiCB->currentText()));
         testsupport::JapaneseUiFont font;
-        const QStringList problems = testsupport::LayoutProblems(frame.get());
+        const QStringList problems = testsupport::LayoutProblems(frame.get(), ResultGridsLayout());
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         Click(frame->Button2); // back to the input panel
         EXPECT_FALSE(frame->JobSecPanel->isVisible());
@@ -271,8 +189,6 @@ TEST_F(SimMainFrame, SettingsSurviveARestart)
     EXPECT_EQ(frame->ComboBox1->currentIndex(), 3);
     EXPECT_EQ(frame->ComboBox2->currentText(), QStringLiteral("売り→買い"));
 }
-
-} // namespace
 
 namespace {
 

@@ -1,0 +1,13 @@
+// QVScreen: whole-market screening over the local price database. Argument 1 is the reception
+// number of the running session; further arguments have no effect.
+#include <QApplication>
+
+#include "screening/ui/QVSStart.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    return qv::scr::RunQVScreen(args);
+}

@@ -1,0 +1,87 @@
+#include "core/ui/HandOff.h"
+
+#include "core/ui/QVInfo.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
+
+namespace qv {
+
+namespace {
+
+int sendToMain(uint32_t msg, int64_t wParam, int64_t lParam, bool bringToFront)
+{
+    int reached = 0;
+    const QList<BusWindow> windows =
+        FindWindows(QLatin1String(kMainWindowClass), QLatin1String(kMainWindowCaptionPart));
+    for (const BusWindow& w : windows) {
+        if (SendBusMessage(w, msg, wParam, lParam).ok)
+            ++reached;
+        if (bringToFront)
+            BringWindowToFront(w, false);
+    }
+    return reached;
+}
+
+bool writeList(const TListHandOff& h, const THandOffError& onError)
+{
+    const QString path = h.dataFolder + ResultListFileName(h.listNo);
+    if (WriteCodeFileAtomic(path, ResultListBytes(h.header, h.list)))
+        return true;
+    if (onError)
+        onError(path);
+    return false;
+}
+
+} // namespace
+
+void ShowHandOffIoError(const QString& path)
+{
+    ShowInfoMessage(QStringLiteral("ＩＯエラー"), path + QStringLiteral("の書き込みモードオープンに失敗しました"),
+                    QString(), QString(), 3, true);
+}
+
+int SendShowChartToMain(int64_t wParam, int64_t lParam) { return sendToMain(WM_QV_SHOWCHART, wParam, lParam, true); }
+
+int SendShowCompanyToMain(int64_t wParam, int64_t lParam, bool bringToFront)
+{
+    return sendToMain(WM_QV_SHOWCOMPANY, wParam, lParam, bringToFront);
+}
+
+int SendReloadBoardToMain(int64_t wParam, int64_t lParam, bool bringToFront)
+{
+    return sendToMain(WM_QV_RELOADBOARD, wParam, lParam, bringToFront);
+}
+
+int HandOffChart(const TListHandOff& h, int kind, const THandOffError& onError)
+{
+    if (!IsChartKind(kind))
+        return 0;
+    const int64_t wp = ChartWParam(h.codeNumber, h.digit, h.registered);
+    if (!writeList(h, onError))
+        return SendShowChartToMain(wp, ChartLParam(kind, 0, 0));
+    return SendShowChartToMain(wp, ChartLParam(kind, h.markedCount, h.listNo));
+}
+
+int HandOffCompany(const TListHandOff& h, const THandOffError& onError)
+{
+    const int64_t wp = CompanyWParam(h.codeNumber, h.digit);
+    if (!writeList(h, onError))
+        return SendShowCompanyToMain(wp, CompanyLParam(0));
+    return SendShowCompanyToMain(wp, CompanyLParam(h.listNo));
+}
+
+int HandOffBoard(const QString& dataFolder, const std::vector<THandOffStock>& stocks, int tableKind, bool bringToFront,
+                 const THandOffError& onError)
+{
+    if (stocks.empty())
+        return 0;
+    const QString path = dataFolder + QLatin1String(kBoardCodeFileName);
+    if (!WriteCodeFileAtomic(path, BoardCodeBytes(stocks))) {
+        if (onError)
+            onError(path);
+        return 0;
+    }
+    return SendReloadBoardToMain(tableKind, 0, bringToFront);
+}
+
+} // namespace qv

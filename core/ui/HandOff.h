@@ -1,0 +1,45 @@
+#pragma once
+// Handing stocks to the running main program: the code file first, then the message that tells
+// it to read the file. Every companion program (screening, viewer, simulation, adviser, reader)
+// hands stocks on through this one service.
+
+#include "core/CodeFiles.h"
+
+#include <functional>
+
+namespace qv {
+
+// Sends to every main window on the bus; returns how many took the message. The chart message
+// brings each receiving window to the front; the others only when asked.
+int SendShowChartToMain(int64_t wParam, int64_t lParam);
+int SendShowCompanyToMain(int64_t wParam, int64_t lParam, bool bringToFront = true);
+int SendReloadBoardToMain(int64_t wParam, int64_t lParam = 0, bool bringToFront = false);
+
+// Reports a code file that could not be written (its path).
+using THandOffError = std::function<void(const QString& path)>;
+// The usual report: the modal "ＩＯエラー" box, path + "の書き込みモードオープンに失敗しました".
+void ShowHandOffIoError(const QString& path);
+
+// A chart or company page for one stock with a list to step through.
+struct TListHandOff {
+    QString dataFolder; // ends with the separator
+    int listNo = 0;
+    QByteArray header;               // header line of the list file, without CR LF
+    std::vector<THandOffStock> list; // the entries of QVRES<listNo>.COD
+    int codeNumber = 0;              // the stock shown first
+    int digit = 1;                   // its market digit
+    bool registered = false;         // from a registered stock list (+100 in the market half)
+    int markedCount = 0;             // decides +100 / +200 on the chart kind
+};
+
+// Writes the list, then sends. When the list cannot be written the box is shown and the
+// message still goes for the one stock, with list 0 and the plain kind, so that the main
+// program never takes the old file for the new list. Returns the windows reached.
+int HandOffChart(const TListHandOff& h, int kind, const THandOffError& onError);
+int HandOffCompany(const TListHandOff& h, const THandOffError& onError);
+// Writes SCQVCODE.DAT (at most 30 stocks), then sends WM_QV_RELOADBOARD with WParam tableKind
+// (0 board, 1 list table). When the file cannot be written the box is shown and nothing is sent.
+int HandOffBoard(const QString& dataFolder, const std::vector<THandOffStock>& stocks, int tableKind, bool bringToFront,
+                 const THandOffError& onError);
+
+} // namespace qv

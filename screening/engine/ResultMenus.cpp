@@ -1,0 +1,147 @@
+#include "screening/engine/ResultMenus.h"
+
+#include "platform/text/Format.h"
+#include "platform/text/Sjis.h"
+#include "screening/engine/ConditionFile.h"
+
+#include <QFileInfo>
+
+namespace qv::scr {
+
+std::vector<TStockListRow> StockListRows(const TScreenData& data, int mode)
+{
+    std::vector<TStockListRow> out;
+    for (int n = 1; n <= 999; ++n) {
+        const QString path = data.path(StockListFileName(n));
+        const QFileInfo info(path);
+        TStockListRow row;
+        row.number = n;
+        row.cells = {QStringLiteral("%1").arg(n, 3), kFreeListText, QStringLiteral("----/--/--"), QString()};
+        if (info.exists()) {
+            row.exists = true;
+            TStockListText text;
+            TScreenData& d = const_cast<TScreenData&>(data);
+            TMessageSink* sink = d.sink();
+            d.setSink(nullptr);
+            const bool read = ReadCodeListText(d, n, text);
+            d.setSink(sink);
+            if (read && !text.entries.empty())
+                row.cells = {QStringLiteral("%1").arg(n, 3), text.title.trimmed(),
+                             info.lastModified().toString(QStringLiteral("yyyy/MM/dd")),
+                             QStringLiteral("%1").arg(int(text.entries.size()), 6)};
+            out.push_back(row);
+        } else if (mode == 1) {
+            out.push_back(row);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<QString, char>> MarkedHitEntries(const TScreenData& data, const std::vector<THitRecord>& hits,
+                                                       const std::vector<uint8_t>& marks)
+{
+    std::vector<std::pair<QString, char>> out;
+    for (size_t i = 0; i < hits.size() && i < marks.size(); ++i) {
+        if (!marks[i])
+            continue;
+        const THitRecord& h = hits[i];
+        const char digit = h.MarketSlot == 2 && h.Market == 5 ? '5' : char('0' + h.MarketSlot % 10);
+        out.emplace_back(data.CodeText(h.Code).left(4), digit);
+    }
+    return out;
+}
+
+QString ResultColumnTitle(int id)
+{
+    static const char16_t* titles[] = {u"ｶｳﾝﾄ  ", u"時刻  ", u"ｺｰﾄﾞ", u"銘柄名", u"市場  "};
+    return id >= 1 && id <= 5 ? QString::fromUtf16(titles[id - 1]) : QString();
+}
+
+QStringList ColumnChooserItems(const TSearchHeader& header, int conditionRows, bool timeColumnOff)
+{
+    QStringList out;
+    for (int id = 1; id <= 5; ++id) {
+        QString t = ResultColumnTitle(id);
+        if (id == 2 && timeColumnOff)
+            t += QStringLiteral("(無効)");
+        out << t;
+    }
+    for (int r = 0; r < conditionRows && r < kConditionColumns; ++r) {
+        const int i = header.IndicatorIds[size_t(r)];
+        const int c = header.CriterionIds[size_t(r)];
+        out << sjisPadLeft(IndicatorName(i).trimmed(), 16) + u'[' + sjisCut(CriterionName(c).trimmed(), 16) + u']';
+    }
+    return out;
+}
+
+int DeleteMarkedHits(std::vector<THitRecord>& hits, std::vector<uint8_t>& marks, TSearchHeader& header)
+{
+    std::vector<THitRecord> kept;
+    kept.reserve(hits.size());
+    int gone = 0;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        if (i < marks.size() && marks[i])
+            ++gone;
+        else
+            kept.push_back(hits[i]);
+    }
+    hits.swap(kept);
+    std::fill(marks.begin(), marks.end(), uint8_t(0));
+    header.HitCount = uint16_t(hits.size());
+    header.Saved = 1;
+    return gone;
+}
+
+THandOffStock HitHandOffStock(const TScreenData& data, const THitRecord& hit, bool forCompany)
+{
+    int digit = hit.MarketSlot;
+    if (hit.Market == 9)
+        digit = 4;
+    else if (hit.Market == 5 && !forCompany)
+        digit = 5;
+    return {data.CodeText(hit.Code).left(4), digit};
+}
+
+std::vector<THandOffStock> BoardStocksFromHits(const TScreenData& data, const std::vector<THitRecord>& hits,
+                                               const std::vector<uint8_t>& marks)
+{
+    std::vector<THandOffStock> out;
+    for (size_t i = 0; i < hits.size() && i < marks.size() && int(out.size()) < kBoardCodeMax; ++i) {
+        if (!marks[i])
+            continue;
+        const THitRecord& h = hits[i];
+        out.push_back(HitHandOffStock(data, h, false));
+    }
+    return out;
+}
+
+int LimitColourEntry(int indicatorId, int limitMark, int closeAtLimit, bool newFormat)
+{
+    if (limitMark == 0 || indicatorId < 1 || indicatorId > 4)
+        return -1;
+    int entry = -1;
+    if (newFormat) {
+        const QString t = QStringLiteral("%1").arg(limitMark, 2, 10, QLatin1Char('0'));
+        for (int place = 0; place < 2; ++place) {
+            const int d = t[place == 0 ? 1 : 0].digitValue();
+            const int up = place == 0 ? 24 : 20, down = place == 0 ? 25 : 21;
+            if ((d == 1 || d == 3) && ((indicatorId == 1 && closeAtLimit == 1) || indicatorId == 3))
+                entry = up;
+            if ((d == 2 || d == 3) && ((indicatorId == 1 && closeAtLimit == 2) || indicatorId == 4))
+                entry = down;
+        }
+        return entry;
+    }
+    const QString t = QString::number(limitMark);
+    if (t.size() >= 2 && t[1] == u'1' && (indicatorId == 1 || indicatorId == 3))
+        entry = 24;
+    if (t.size() >= 2 && t[1] == u'2' && (indicatorId == 1 || indicatorId == 4))
+        entry = 25;
+    if (t[0] == u'1' && (indicatorId == 1 || indicatorId == 3))
+        entry = 20;
+    if (t[0] == u'2' && (indicatorId == 1 || indicatorId == 4))
+        entry = 21;
+    return entry;
+}
+
+} // namespace qv::scr

@@ -1,0 +1,47 @@
+#include "screening/ui/QVSJHelp.h"
+
+#include "core/SysHelpers.h"
+#include "platform/browser/BrowserView.h"
+
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace qv::scr {
+
+QString DefaultHelpJknURLPath() { return WebBaseSetting(0) + QStringLiteral("screening/jknhelp/"); }
+QString DefaultHelpURLPath() { return WebBaseSetting(0) + QStringLiteral("screening/qvshelp/"); }
+
+TJHelpForm::TJHelpForm(QWidget* parent) : BorderlessDialog(parent, false)
+{
+    setObjectName(QStringLiteral("JHelpForm"));
+    setModal(false);
+    setMinimumSize(150, 150);
+    resize(640, 560);
+    auto* l = new QVBoxLayout(ContentArea());
+    l->setContentsMargins(2, 2, 2, 2);
+    JHelpBrowser = new BrowserView;
+    JHelpBrowser->setObjectName(QStringLiteral("JHelpBrowser"));
+    // Only the service's own pages open inside; other links go to the desktop's browser.
+    JHelpBrowser->SetAllowedHosts(ServiceHosts());
+    l->addWidget(JHelpBrowser);
+}
+
+void TJHelpForm::ShowHelpPage(const QString& address, const QString& title)
+{
+    SetTitle(title);
+    const QUrl url(address, QUrl::StrictMode);
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return;
+    // The help pages' own host (a setting) besides the service's hosts.
+    QStringList hosts = ServiceHosts();
+    if (!hosts.contains(url.host().toLower()))
+        hosts << url.host().toLower();
+    JHelpBrowser->SetAllowedHosts(hosts);
+    JHelpBrowser->Navigate(url);
+}
+
+// "×" only hides the window; the editor closes it for good.
+void TJHelpForm::done(int) { hide(); }
+
+} // namespace qv::scr

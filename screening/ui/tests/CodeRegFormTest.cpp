@@ -1,0 +1,202 @@
+// The stock-list editor with real clicks and keys: a list built by market group, typed codes and
+// a CSV import, sorted, moved, exported and saved, read back as search targets; a damaged list,
+// a binary import, and the questions on closing.
+#include "screening/ui/QVSCodeReg.h"
+
+#include "screening/engine/tests/StockIndexFixture.h"
+#include "screening/ui/QVSInfo.h"
+#include "screening/ui/tests/DialogTestSupport.h"
+
+#include "platform/text/Sjis.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+using namespace qv;
+using namespace qv::scr;
+using namespace qv::scr::test;
+using testsupport::ClickControl;
+using testsupport::TypeInto;
+
+namespace {
+
+class CodeRegFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::ensureOffscreenApp("qv_screen_ui_tests");
+        UseScreeningInfoForm();
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(WriteStockIndex(dir.path(), {
+                                                    {1301, 1, 1, 11, true, false, u"海洋水産"},
+                                                    {7203, 1, 1, 11, true, true, u"協和建設"},
+                                                    {7203, 3, 3, 12, false, false, u"協和建設"},
+                                                    {3333, 3, 9, 10, true, false, u"新興電機"},
+                                                    {4444, 1, 1, 17, false, false, u"成長商事"},
+                                                }));
+    }
+    void TearDown() override
+    {
+        WaitBoxesGone();
+        SetInfoFormStyle(InfoFormStyle::Quorvel);
+    }
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(dir.path() + u'/' + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    TScreenData data{dir.path()};
+    std::shared_ptr<std::vector<BoxSeen>> seen = std::make_shared<std::vector<BoxSeen>>();
+};
+
+// Ticks a list item: a click on it and the space bar.
+void tick(QListWidget* list, int row)
+{
+    testsupport::ClickAt(list->viewport(), list->visualItemRect(list->item(row)).center());
+    testsupport::Key(list, Qt::Key_Space);
+}
+
+} // namespace
+
+TEST_F(CodeRegFormTest, ListBuiltByGroupTypedCodesAndImportIsSortedExportedAndSaved)
+{
+    testsupport::JapaneseUiFont font;
+    TCodeRegForm f(data, 5, TCodeRegForm::NewList, 1);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ExpectGoodLayout(&f);
+    EXPECT_EQ(f.TourokuNoPanel->text(), QStringLiteral("005"));
+    EXPECT_EQ(f.SelListBox->count(), 4);
+    EXPECT_FALSE(f.MarketListBox->isEnabled());
+    EXPECT_EQ(f.CountLabel->text(), QStringLiteral("    0銘柄"));
+
+    // Nothing ticked: the hint.
+    AnswerNextBox(seen);
+    ClickControl(f.RegisterBtn);
+    WaitBoxesGone();
+    ASSERT_EQ(seen->size(), 1u);
+    EXPECT_EQ(seen->back().line1, QStringLiteral("左のリストにチェックを入れてください。"));
+
+    // By market: 東証グロース leaves the growth stock.
+    ClickControl(f.MarketRadio);
+    EXPECT_TRUE(f.MarketListBox->isEnabled());
+    tick(f.MarketListBox, 4);
+    ASSERT_EQ(f.SelListBox->count(), 1);
+    tick(f.SelListBox, 0);
+    ClickControl(f.RegisterBtn);
+    EXPECT_EQ(f.RegisteredRows(), QStringList{QStringLiteral("東証 4444 成長商事    ")});
+    EXPECT_FALSE(f.SelListBox->item(0)->flags() & Qt::ItemIsEnabled) << "a stock is registered once per market";
+    EXPECT_TRUE(f.SaveBtn->isEnabled());
+
+    // Typed codes: Tokyo by the market box, Nagoya by the fifth character; a second time refused.
+    TypeInto(f.CodeEdit, QStringLiteral("7203"));
+    EXPECT_TRUE(f.CodeEdit->text().isEmpty());
+    TypeInto(f.CodeEdit, QStringLiteral("7203"));
+    EXPECT_EQ(f.CodeEdit->selectedText(), QStringLiteral("7203")) << "refused: the text is selected";
+    TypeInto(f.CodeEdit, QStringLiteral("72033x"));
+    EXPECT_EQ(f.MarketBox->currentText(), QStringLiteral("名証"));
+    EXPECT_EQ(f.RegisteredRows().size(), 3);
+    EXPECT_EQ(f.CountLabel->text(), QStringLiteral("    3銘柄"));
+
+    // Import a CSV of names and codes over the list (after the question).
+    const QString csv =
+        write(QStringLiteral("my stocks.csv"), toSjis(u"協和建設,7203\r\n新興電機,3333\r\n海洋水産,1301\r\n"));
+    f.ChooseImportFile = [&] { return csv; };
+    AnswerNextBox(seen, Answer::Yes);
+    ClickControl(f.ImportBtn);
+    WaitBoxesGone();
+    EXPECT_EQ(f.RegisteredRows(),
+              (QStringList{QStringLiteral("東証 7203 協和建設    "), QStringLiteral("ＪＱ 3333 新興電機    "),
+                           QStringLiteral("東証 1301 海洋水産    ")}));
+    EXPECT_EQ(f.EditTitle->text(), QStringLiteral("my stocks"));
+
+    // Sort, then move the last row up.
+    ClickControl(f.SortBtn);
+    EXPECT_EQ(f.RegisteredRows()[0], QStringLiteral("東証 1301 海洋水産    "));
+    EXPECT_EQ(f.RegisteredRows()[1], QStringLiteral("ＪＱ 3333 新興電機    "));
+    testsupport::ClickAt(f.RegListBox->viewport(), f.RegListBox->visualItemRect(f.RegListBox->item(2)).center());
+    ClickControl(f.UpBtn);
+    EXPECT_EQ(f.RegisteredRows()[1], QStringLiteral("東証 7203 協和建設    "));
+    EXPECT_EQ(f.RegListBox->currentRow(), 2) << "the selection stays at its index";
+
+    // Export: ＪＱ as "4", the name after the comma.
+    const QString out = dir.path() + QStringLiteral("/out.csv");
+    f.ChooseExportFile = [&](const QString& proposal) {
+        EXPECT_EQ(proposal, QStringLiteral("my stocks"));
+        return out;
+    };
+    ClickControl(f.ExportBtn);
+    EXPECT_EQ(read(out), toSjis(u"13011,海洋水産    \r\n72031,協和建設    \r\n33334,新興電機    \r\n"));
+
+    ClickControl(f.SaveBtn);
+    EXPECT_FALSE(f.SaveBtn->isEnabled());
+    EXPECT_EQ(read(data.path(StockListFileName(5))),
+              QByteArray("my stocks") + QByteArray(23, ' ') + "\r\n" + "13011" + "72031" + "33333");
+    // The saved list as search targets: the JASDAQ stock reads back with market code 9.
+    TTargetList targets;
+    ASSERT_TRUE(data.OpenStockIndexFile());
+    ASSERT_TRUE(ReadCodeListFile(data, 5, 1, targets));
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[2].Code, 3333);
+    EXPECT_EQ(targets[2].Market, 9);
+    ClickControl(f.CloseBtn);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(seen->size(), 2u) << "saved: no question on closing";
+}
+
+TEST_F(CodeRegFormTest, DamagedListBinaryImportAndClosingQuestions)
+{
+    testsupport::JapaneseUiFont font;
+    write(StockListFileName(8), QByteArray("OLD") + QByteArray(29, ' ') + "\r\n" + "13011" + "7203x" + "44443");
+    TCodeRegForm f(data, 8, TCodeRegForm::EditList, 1);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_EQ(f.EditTitle->text(), QStringLiteral("OLD"));
+    EXPECT_EQ(f.RegisteredRows(),
+              (QStringList{QStringLiteral("東証 1301 海洋水産    "), QStringLiteral("     7203 【該当なし】"),
+                           QStringLiteral("     4444 【該当なし】")}));
+    EXPECT_FALSE(f.SaveBtn->isEnabled());
+
+    // A binary file is refused and the list stays.
+    const QString bin = write(QStringLiteral("codes.bin"), QByteArray("1301\x00\x01", 6));
+    f.ChooseImportFile = [&] { return bin; };
+    AnswerBoxes(seen, {Answer::Yes, Answer::Enter, Answer::Enter});
+    ClickControl(f.ImportBtn);
+    WaitBoxesGone();
+    ASSERT_EQ(seen->size(), 3u);
+    EXPECT_EQ(seen->at(1).line1, QStringLiteral("テキストファイルではありません"));
+    EXPECT_EQ(seen->at(2).line1, QStringLiteral("ファイルから読み込みに失敗しました"));
+    EXPECT_EQ(f.RegisteredRows().size(), 3);
+
+    // A change, then "終了": No keeps the editor; saving drops the unlisted rows.
+    TypeInto(f.EditTitle, QStringLiteral("NEW"), false);
+    AnswerNextBox(seen, Answer::No);
+    ClickControl(f.CloseBtn);
+    WaitBoxesGone();
+    EXPECT_TRUE(f.isVisible());
+    ClickControl(f.SaveBtn);
+    EXPECT_EQ(read(data.path(StockListFileName(8))), QByteArray("NEW") + QByteArray(29, ' ') + "\r\n" + "13011");
+
+    // "全削除" then "終了" closes without a question.
+    AnswerNextBox(seen, Answer::Yes);
+    ClickControl(f.AllDeleteBtn);
+    WaitBoxesGone();
+    EXPECT_TRUE(f.RegisteredRows().isEmpty());
+    EXPECT_FALSE(f.SaveBtn->isEnabled());
+    const size_t asked = seen->size();
+    ClickControl(f.CloseBtn);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(seen->size(), asked);
+}

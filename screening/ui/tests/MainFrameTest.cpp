@@ -1,0 +1,702 @@
+// The screening program's main window over a database expanded from the test server's
+// archives: start-up, panels, the search through the set-up window, the result table's mouse
+// handling, the saved result on the results panel, damaged files, the options window and the
+// program's single instance. Driven with real mouse input, with layout checks.
+
+#include "screening/engine/ConditionFile.h"
+#include "screening/engine/tests/ScreenDatabase.h"
+#include "screening/ui/QVSIntro.h"
+#include "screening/ui/QVSMain.h"
+#include "screening/ui/QVSOption.h"
+#include "screening/ui/QVSReg.h"
+#include "screening/ui/QVSSelect.h"
+#include "screening/ui/QVSSock.h"
+#include "screening/ui/ResultGrid.h"
+
+#include "core/SysHelpers.h"
+#include "core/ui/QVInfo.h"
+#include "platform/settings/Registry.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/OffscreenApp.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace qv;
+using namespace qv::scr;
+using testsupport::pumpUntil;
+
+namespace {
+
+constexpr int kStocks = 60;
+
+const QString& sourceDatabase()
+{
+    static QTemporaryDir dir;
+    static const QString folder = [] {
+        ts::MarketOptions o;
+        o.seed = 5;
+        o.stocks = kStocks;
+        ts::Market market(o);
+        market.clock().setFixed(QDateTime(QDate(2024, 1, 10), QTime(15, 30)));
+        QString why;
+        const QString f = dir.path() + u'/';
+        if (!BuildScreenDatabase(market, f, 5, &why))
+            ADD_FAILURE() << why.toStdString();
+        return f;
+    }();
+    return folder;
+}
+
+TConditionRow closeRow(double lo, double hi)
+{
+    TConditionRow r;
+    r.IndicatorId = 1;
+    r.CriterionId = 1;
+    r.setLower(lo);
+    r.setUpper(hi);
+    return r;
+}
+
+// Runs act on the next modal window of type T once it shows (other than `besides`). It polls
+// without blocking, so that modal windows opened in turn each get their own turn.
+template <class T>
+void onModal(std::function<void(T*)> act, QWidget* besides = nullptr)
+{
+    QPointer<QWidget> other = besides;
+    auto* timer = new QTimer;
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, act, other] {
+        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        const bool found = w && w->isVisible() && w != other.data();
+        if (!found && waited->elapsed() < 20000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete waited;
+        if (!found) {
+            QWidget* m = QApplication::activeModalWidget();
+            ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " but "
+                          << (m ? m->metaObject()->className() : "none");
+            return;
+        }
+        act(w);
+    });
+    timer->start(10);
+}
+
+void expectLayout(QWidget* w, const testsupport::LayoutCheckOptions& o = {})
+{
+    testsupport::SettleLayouts();
+    const QStringList problems = testsupport::LayoutProblems(w, o);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// The point of a grid cell's middle.
+QPoint cellPoint(TStringGrid* g, int col, int row)
+{
+    const TRect r = g->CellRect(col, row);
+    return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+}
+
+class MainFrameFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::ensureOffscreenApp("qv_screen_ui_tests");
+        saved_ = qgetenv("QV_SETTINGS_DIR");
+        qputenv("QV_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
+        UseScreeningInfoForm();
+        TScreenSettings& s = ScreenSettings();
+        s = TScreenSettings{};
+        s.Reg.DataUpDateNo = 2;
+        s.Reg.Introduction = 0;
+        for (int n = 1; n <= 9; ++n)
+            s.target(n) = 1;
+        folder = dataDir_.path() + u'/';
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        pumpUntil([] { return CurrentInfoForm.isNull() || !CurrentInfoForm->isVisible(); }, 2000);
+        if (saved_.isEmpty())
+            qunsetenv("QV_SETTINGS_DIR");
+        else
+            qputenv("QV_SETTINGS_DIR", saved_);
+    }
+    void copyDatabase()
+    {
+        for (const QString& name : QDir(sourceDatabase()).entryList(QDir::Files))
+            QFile::copy(sourceDatabase() + name, folder + name);
+    }
+    void condition(int number, std::vector<TConditionRow> rows, const QString& title)
+    {
+        TScreenData data(folder);
+        TConditionRecord c;
+        c.BarKind = 1;
+        c.setTitle(title);
+        c.RowCount = uint8_t(rows.size());
+        for (size_t k = 0; k < rows.size(); ++k)
+            c.Rows[k] = rows[k];
+        ASSERT_TRUE(WriteConditionFile(data, c, number));
+    }
+    TMainFrame* show()
+    {
+        frame = std::make_unique<TMainFrame>(folder, programDir_.path());
+        frame->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        testsupport::SettleLayouts();
+        return frame.get();
+    }
+    // Searches condition `number` through the set-up window and waits for the end.
+    void searchThroughSetup(int number)
+    {
+        onModal<TSelectForm>([number](TSelectForm* f) {
+            for (int r = 1; r < f->JknListGrid->RowCount(); ++r)
+                if (f->JknListGrid->Cell(0, r).trimmed().toInt() == number)
+                    testsupport::ClickAt(f->JknListGrid->viewport(), cellPoint(f->JknListGrid, 1, r));
+            testsupport::ClickControl(f->OrgSdButton2);
+        });
+        testsupport::ClickControl(frame->SpeedButton1);
+        ASSERT_TRUE(pumpUntil([this] { return !frame->Searching(); }, 60000));
+        pumpUntil([this] { return frame->SpeedButton1->text() == QStringLiteral("検索"); }, 5000);
+    }
+
+    std::unique_ptr<TMainFrame> frame;
+    QString folder;
+    QTemporaryDir settingsDir_, dataDir_, programDir_;
+    QByteArray saved_;
+};
+
+} // namespace
+
+TEST_F(MainFrameFixture, FirstStartPlacesTheWindowShowsTheNoticeAndTheSearchPanel)
+{
+    testsupport::JapaneseUiFont font;
+    ScreenSettings().Reg.Introduction = 1;
+    TMainFrame* f = show();
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Quorvel スクリーニング Version 2.40"));
+    const int sw = f->screen()->geometry().width();
+    EXPECT_EQ(f->size(), sw > 810 ? QSize(900, 670) : QSize(790, 590));
+    EXPECT_EQ(f->CurrentPanel, 1);
+    EXPECT_FALSE(f->MainMenuButton[0]->isEnabled());
+    EXPECT_EQ(f->SubMenuStack->currentWidget(), f->SubMenuPanel[0]);
+    EXPECT_TRUE(f->SmallButtonsRight());
+    EXPECT_EQ(f->MenuPanel->width() - (f->SCloseButton->geometry().right() + 1), 14);
+    expectLayout(f, {{QStringLiteral("BGImage1")}, {}});
+
+    auto* intro = f->findChild<TIntroForm*>(QStringLiteral("IntroForm"));
+    ASSERT_TRUE(intro);
+    ASSERT_TRUE(pumpUntil([intro] { return intro->isVisible(); }, 3000));
+    expectLayout(intro);
+    EXPECT_EQ(intro->Memo1->toPlainText().split(u'\n').size(), 9);
+    testsupport::ClickControl(intro->CheckBox1);
+    EXPECT_FALSE(intro->CheckBox1->isChecked());
+    testsupport::ClickControl(intro->SpeedButton1);
+    EXPECT_EQ(ScreenSettings().Reg.Introduction, 0);
+
+    // A narrow window lines the small buttons up after the panel buttons; widening moves them back.
+    f->resize(420, 600);
+    testsupport::SettleLayouts();
+    pumpUntil([f] { return !f->SmallButtonsRight(); }, 2000);
+    EXPECT_FALSE(f->SmallButtonsRight());
+    EXPECT_EQ(f->SCommButton->x(), f->MainMenuButton[3]->geometry().right() + 1 + 8);
+    f->resize(sw > 810 ? 900 : 790, 590);
+    pumpUntil([f] { return f->SmallButtonsRight(); }, 2000);
+    EXPECT_TRUE(f->SmallButtonsRight());
+    EXPECT_EQ(f->MenuPanel->width() - (f->SCloseButton->geometry().right() + 1), 14);
+}
+
+TEST_F(MainFrameFixture, MissingFilesKeepThePanelAndTheMessageNamesThem)
+{
+    testsupport::JapaneseUiFont font;
+    TMainFrame* f = show();
+    QString line2;
+    onModal<TInfoForm>([&line2](TInfoForm* box) {
+        line2 = box->Label2()->text();
+        testsupport::ClickControl(box->Button3());
+    });
+    testsupport::ClickControl(f->MainMenuButton[2]);
+    EXPECT_TRUE(line2.startsWith(QStringLiteral("[SCGSIN.DAT][SCGDATE.DAT][SCGIDX.DAT]"))) << line2.toStdString();
+    EXPECT_TRUE(line2.contains(QStringLiteral("[財務・決算記述ファイル]")));
+    EXPECT_EQ(f->CurrentPanel, 1);
+
+    // With the database only the missing index is named.
+    copyDatabase();
+    QFile::remove(folder + QStringLiteral("SCGIDX.DAT"));
+    onModal<TInfoForm>([&line2](TInfoForm* box) {
+        line2 = box->Label2()->text();
+        testsupport::ClickControl(box->Button3());
+    });
+    testsupport::ClickControl(f->MainMenuButton[2]);
+    EXPECT_EQ(line2, QStringLiteral("[SCGIDX.DAT]"));
+    EXPECT_EQ(f->CurrentPanel, 1);
+}
+
+TEST_F(MainFrameFixture, ConditionPanelListsAllNumbersOrTheSavedOnes)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    for (int n : {1, 2, 5})
+        condition(n, {closeRow(0, 999999)}, QStringLiteral("終値条件%1").arg(n));
+    TMainFrame* f = show();
+    testsupport::ClickControl(f->MainMenuButton[1]);
+    EXPECT_EQ(f->CurrentPanel, 2);
+    EXPECT_EQ(f->JknListGrid->RowCount(), 1000);
+    EXPECT_EQ(f->JknListGrid->Row(), 1) << "the selected condition 0 leaves the first row";
+    EXPECT_EQ(f->JknListGrid->Cell(1, 3), QStringLiteral("-- 未登録 --"));
+    EXPECT_EQ(f->JknInfoGrid->Cell(1, 1), IndicatorName(1).trimmed()) << "the current condition's rows";
+    testsupport::ClickControl(f->JknRadioBt[1]);
+    EXPECT_EQ(f->ConditionListMode, 2);
+    EXPECT_EQ(f->JknListGrid->RowCount(), 4);
+    EXPECT_EQ(f->JknListGrid->Cell(0, 3), QStringLiteral("  5"));
+    testsupport::ClickControl(f->JknRadioBt[2]);
+    EXPECT_TRUE(f->JknCopyGrid->isVisible());
+    EXPECT_EQ(f->JknCopyGrid->Row(), 3) << "the first free number is the destination";
+    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("JknInfoGrid"), 3}}});
+}
+
+TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResultsPanel)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(3, {closeRow(0, 999999999), closeRow(0, 999999999)}, QStringLiteral("全銘柄"));
+    TMainFrame* f = show();
+    bool setupChecked = false;
+    f->BeforeSetupShown = [&setupChecked](TMainFrame&) { setupChecked = true; };
+    QStringList dateItems;
+    onModal<TSelectForm>([&dateItems](TSelectForm* s) {
+        expectLayout(s, {{}, {{QStringLiteral("JknListGrid"), 2}}});
+        for (int i = 0; i < 3; ++i)
+            dateItems << s->DateListBox->item(i)->text();
+        EXPECT_EQ(s->BranchListBox->item(0)->checkState(), Qt::Checked) << "the nine groups give 全市場";
+        testsupport::ClickControl(s->OrgSdButton2);
+    });
+    testsupport::ClickControl(f->SpeedButton1);
+    EXPECT_TRUE(setupChecked);
+    EXPECT_TRUE(f->ResultGrid0->isVisible());
+    ASSERT_TRUE(pumpUntil([f] { return !f->Searching(); }, 60000));
+    ASSERT_TRUE(pumpUntil([f] { return f->SpeedButton1->text() == QStringLiteral("検索"); }, 5000));
+    EXPECT_TRUE(dateItems.value(0).endsWith(QStringLiteral("  0本前"))) << dateItems.value(0).toStdString();
+    EXPECT_TRUE(f->MenuPanel->isEnabled());
+    EXPECT_EQ(f->GaugeImage->FilledLength(), f->GaugeImage->width());
+    TResultGrid* g = f->ResultGrid0;
+    const int hits = int(f->Store().Hits.size());
+    ASSERT_GT(hits, 5);
+    EXPECT_EQ(g->RowCount(), hits + 4);
+    EXPECT_EQ(g->ColCount(), 7);
+    EXPECT_EQ(g->Cell(0, 0), QStringLiteral("ｶｳﾝﾄ  "));
+    EXPECT_EQ(g->Cell(0, 3), QStringLiteral("%1").arg(hits, 6));
+    EXPECT_EQ(g->Cell(0, 4), QStringLiteral("    1"));
+    EXPECT_EQ(f->SLabel03->text(), QStringLiteral("全市場"));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("QVRSL003.RSL")));
+    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("ResultGrid0"), 3}}});
+
+    // Three clicks on the close column: ascending, descending, code order.
+    auto values = [&] {
+        std::vector<double> v;
+        for (const THitRecord& h : f->Store().Hits)
+            v.push_back(real48ToDouble(h.Values[0]));
+        return v;
+    };
+    const int closeCol = 5;
+    testsupport::ClickAt(g->viewport(), cellPoint(g, closeCol, 0));
+    EXPECT_EQ(f->Store().Search.SortColumn, 6);
+    auto v = values();
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+    testsupport::ClickAt(g->viewport(), cellPoint(g, closeCol, 0));
+    v = values();
+    EXPECT_TRUE(std::is_sorted(v.rbegin(), v.rend()));
+    testsupport::ClickAt(g->viewport(), cellPoint(g, closeCol, 0));
+    EXPECT_EQ(f->Store().Search.SortColumn, 0);
+    std::vector<int> codes;
+    for (const THitRecord& h : f->Store().Hits)
+        codes.push_back(h.Code);
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+
+    // A column border dragged on the title row resizes the column; the first column's is not
+    // taken there.
+    {
+        const TRect r2 = g->CellRect(2, 0);
+        const int before = g->ColWidths(2);
+        testsupport::MoveTo(g->viewport(), QPoint(r2.Right - 8, 5));
+        testsupport::Drag(g->viewport(), QPoint(r2.Right, 5), QPoint(r2.Right + 30, 5));
+        EXPECT_EQ(g->ColWidths(2), before + 30);
+        const TRect r0 = g->CellRect(0, 0);
+        const int first = g->ColWidths(0);
+        testsupport::MoveTo(g->viewport(), QPoint(r0.Right - 1, 5));
+        testsupport::Drag(g->viewport(), QPoint(r0.Right - 1, 5), QPoint(r0.Right - 1, 5));
+        EXPECT_EQ(g->ColWidths(0), first);
+        EXPECT_EQ(f->Store().Search.SortColumn, 1) << "a press and release on the title sorts";
+        testsupport::ClickAt(g->viewport(), cellPoint(g, 0, 0));
+        testsupport::ClickAt(g->viewport(), cellPoint(g, 0, 0));
+        EXPECT_EQ(f->Store().Search.SortColumn, 0);
+    }
+    // A drag of a title moves the column and does not sort.
+    testsupport::Drag(g->viewport(), cellPoint(g, 6, 0), cellPoint(g, 1, 0));
+    EXPECT_EQ(f->Store().Search.SortColumn, 0);
+    EXPECT_EQ(f->Store().Search.ColumnOrder[1], 7) << "id 7 now at display position 2";
+    // Alt+click hides the column under the pointer.
+    testsupport::ClickAt(g->viewport(), cellPoint(g, 1, 0), Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(g->ColWidths(1), 0);
+    EXPECT_EQ(f->Store().Search.Widths[6], 0);
+    // Ctrl+click marks a row; a click marks only its row.
+    testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 6), Qt::LeftButton, Qt::ControlModifier);
+    testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 5), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(g->MarkedHits(), (std::vector<int>{1, 2}));
+    testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 4));
+    EXPECT_EQ(g->MarkedHits(), (std::vector<int>{0}));
+
+    // The results panel: the layout went into the result file; the saved result reloads.
+    testsupport::ClickControl(f->MainMenuButton[2]);
+    ASSERT_EQ(f->CurrentPanel, 3);
+    EXPECT_EQ(f->ActiveGrid(), f->ResultGrid1);
+    TStringGrid* k = f->KekJknGrid;
+    ASSERT_EQ(k->RowCount(), 2);
+    EXPECT_EQ(k->Cell(0, 1), QStringLiteral("  3"));
+    EXPECT_EQ(k->Cell(3, 1), QStringLiteral("%1").arg(hits, 8));
+    testsupport::ClickAt(k->viewport(), cellPoint(k, 1, 1));
+    testsupport::ClickControl(f->SpeedButton5);
+    ASSERT_TRUE(f->ResultGrid1->isVisible());
+    EXPECT_EQ(f->ResultGrid1->RowCount(), hits + 4);
+    EXPECT_EQ(f->Store().Search.ColumnOrder[1], 7) << "the moved column came back from the file";
+    EXPECT_EQ(f->ResultGrid1->ColWidths(1), 0);
+    EXPECT_EQ(f->SLabel04->text(), QStringLiteral("全市場"));
+    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("ResultGrid1"), 3}}});
+
+    // Back on the search panel the search's display comes back from its swap file.
+    testsupport::ClickControl(f->MainMenuButton[0]);
+    EXPECT_EQ(f->ResultGrid0->RowCount(), hits + 4);
+    const QImage shot = f->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    if (!qEnvironmentVariableIsEmpty("QV_SHOT_DIR"))
+        shot.save(qEnvironmentVariable("QV_SHOT_DIR") + QStringLiteral("/qvscreen-search.png"));
+}
+
+TEST_F(MainFrameFixture, CommunicationButtonOpensTheWindowAndReloadsTheCodeTable)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    TMainFrame* f = show();
+    const size_t before = f->Data().CodeNames.size();
+    // A run brings a new code into allcodename.dat.
+    {
+        TScreenData data(folder);
+        data.LoadCodeNameTable();
+        TCodeNameRec rec;
+        rec.Code = 9998;
+        std::memcpy(rec.Name.data(), "NEWCODE     ", 12);
+        std::memcpy(rec.CodeText.data(), "998A", 4);
+        rec.Market = 1;
+        data.CodeNames.push_back(rec);
+        ASSERT_TRUE(data.SaveCodeNameTable());
+    }
+    onModal<TCommForm>([](TCommForm* c) {
+        EXPECT_TRUE(c->PanelTrans->isVisible()) << "a reception number was given";
+        testsupport::ClickControl(c->CloseButton);
+    });
+    CommModuleState().ReceptNo = QStringLiteral("000000");
+    testsupport::ClickControl(f->SCommButton);
+    EXPECT_EQ(f->Data().CodeNames.size(), before + 1);
+    EXPECT_EQ(f->Data().CodeText(9998), QStringLiteral("998A"));
+}
+
+TEST_F(MainFrameFixture, TheChosenDateAndTargetsReachTheSearch)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(9, {closeRow(0, 999999999)}, QStringLiteral("日付"));
+    TMainFrame* f = show();
+    onModal<TSelectForm>([](TSelectForm* s) {
+        QListWidget* dates = s->DateListBox;
+        ASSERT_GT(dates->count(), 3);
+        testsupport::ClickAt(dates->viewport(), dates->visualItemRect(dates->item(2)).center());
+        EXPECT_EQ(dates->currentRow(), 2);
+        EXPECT_EQ(s->StringGrid6->Cell(0, 0), QStringLiteral("日"));
+        // 全市場 off (everything off), then 東証プライム on: toggled with the space key.
+        QListWidget* targets = s->BranchListBox;
+        auto toggle = [targets](int item) {
+            testsupport::ClickAt(targets->viewport(), targets->visualItemRect(targets->item(item)).center());
+            QTest::keyClick(targets->viewport(), Qt::Key_Space);
+        };
+        toggle(0);
+        for (int i = 0; i <= 11; ++i)
+            EXPECT_EQ(targets->item(i)->checkState(), Qt::Unchecked) << i;
+        toggle(2);
+        EXPECT_EQ(targets->item(2)->checkState(), Qt::Checked);
+        EXPECT_EQ(targets->item(1)->checkState(), Qt::Unchecked);
+        testsupport::ClickControl(s->OrgSdButton2);
+    });
+    testsupport::ClickControl(f->SpeedButton1);
+    ASSERT_TRUE(pumpUntil([f] { return !f->Searching(); }, 60000));
+    EXPECT_EQ(f->Store().Search.DateIndex, 3);
+    EXPECT_EQ(ScreenSettings().Reg.ShHon[0], 3) << "remembered for day bars";
+    std::array<uint8_t, 18> want{};
+    want[0] = 1;
+    EXPECT_EQ(ScreenSettings().SearchTargetFlags, want);
+    EXPECT_EQ(f->SLabel03->text(), QStringLiteral("東Ｐ"));
+    EXPECT_EQ(f->ResultGrid0->ColWidths(1), 0) << "no time column for an older date";
+}
+
+TEST_F(MainFrameFixture, ClosingDuringASearchAsksFirstAndStopsIt)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(10, {closeRow(0, 999999999)}, QStringLiteral("終了確認"));
+    TMainFrame* f = show();
+    onModal<TSelectForm>([](TSelectForm* s) { testsupport::ClickControl(s->OrgSdButton2); });
+    testsupport::ClickControl(f->SpeedButton1);
+    ASSERT_TRUE(f->Searching());
+    // The window system's close: "いいえ" keeps the window and the search.
+    QString question;
+    onModal<TInfoForm>([&question](TInfoForm* ask) {
+        question = ask->Label1()->text();
+        testsupport::ClickControl(ask->Button2());
+    });
+    QCloseEvent refused;
+    QApplication::sendEvent(f, &refused);
+    EXPECT_EQ(question, QStringLiteral("現在検索中です"));
+    EXPECT_FALSE(refused.isAccepted());
+    // "はい" stops the search and lets the window close (a search that ended meanwhile asks nothing).
+    if (f->Searching())
+        onModal<TInfoForm>([](TInfoForm* ask) { testsupport::ClickControl(ask->Button1()); });
+    QCloseEvent accepted;
+    QApplication::sendEvent(f, &accepted);
+    EXPECT_TRUE(accepted.isAccepted());
+    EXPECT_FALSE(f->Searching());
+}
+
+TEST_F(MainFrameFixture, StopEndsTheSearchAfterTheCurrentStock)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(4, {closeRow(0, 999999999)}, QStringLiteral("中止"));
+    TMainFrame* f = show();
+    onModal<TSelectForm>([](TSelectForm* s) { testsupport::ClickControl(s->OrgSdButton2); });
+    testsupport::ClickControl(f->SpeedButton1);
+    ASSERT_EQ(f->SpeedButton1->text(), QStringLiteral("中止"));
+    EXPECT_FALSE(f->MenuPanel->isEnabled());
+    EXPECT_TRUE(f->brinkPanel->isVisible());
+    testsupport::ClickControl(f->SpeedButton1);
+    EXPECT_EQ(f->SpeedButton1->text(), QStringLiteral("検索")) << "at once";
+    EXPECT_TRUE(f->MenuPanel->isEnabled());
+    ASSERT_TRUE(pumpUntil([f] { return !f->Searching(); }, 60000));
+    const TSearchOutcome& o = f->Driver().Outcome();
+    EXPECT_TRUE(o.Cancelled || o.Completed);
+    if (o.Cancelled) {
+        EXPECT_LT(o.Judged, o.Targets);
+    }
+    EXPECT_EQ(int(f->Store().Hits.size()), o.Hits);
+    EXPECT_FALSE(f->brinkPanel->isVisible());
+}
+
+TEST_F(MainFrameFixture, DamagedResultConditionAndSwapFilesGiveAnEmptyGridAndStayUntouched)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(6, {closeRow(0, 999999999)}, QStringLiteral("壊れた結果"));
+    condition(7, {closeRow(0, 999999999)}, QStringLiteral("壊れた条件"));
+    // A result of condition 6 and 7 by a real search, each.
+    TMainFrame* f = show();
+    searchThroughSetup(6);
+    searchThroughSetup(7);
+    frame.reset();
+
+    // Result 6 claims 50 more hits than it holds; condition 7's file is garbage.
+    QFile r6(folder + QStringLiteral("QVRSL006.RSL"));
+    ASSERT_TRUE(r6.open(QIODevice::ReadWrite));
+    QByteArray bytes = r6.readAll();
+    const int held = (int(bytes.size()) - kResultHeaderSize) / kResultRecordSize;
+    TResultFileHeader h = TResultFileHeader::parse(bytes.constData());
+    h.Count = uint16_t(held + 50);
+    h.serialise(bytes.data());
+    r6.seek(0);
+    r6.write(bytes);
+    r6.close();
+    QFile c7(folder + QStringLiteral("QVSEL007.JKN"));
+    ASSERT_TRUE(c7.open(QIODevice::WriteOnly));
+    c7.write(QByteArray(7, '\xFF'));
+    c7.close();
+    const QByteArray c7Bytes = QByteArray(7, '\xFF');
+
+    f = show();
+    testsupport::ClickControl(f->MainMenuButton[2]);
+    TStringGrid* k = f->KekJknGrid;
+    auto rowOf = [k](int n) {
+        for (int r = 1; r < k->RowCount(); ++r)
+            if (k->Cell(0, r).trimmed().toInt() == n)
+                return r;
+        return -1;
+    };
+    ASSERT_GT(rowOf(6), 0);
+    testsupport::ClickAt(k->viewport(), cellPoint(k, 1, rowOf(6)));
+    testsupport::ClickControl(f->SpeedButton5);
+    EXPECT_EQ(int(f->Store().Hits.size()), held) << "only the records present";
+    EXPECT_EQ(f->ResultGrid1->RowCount(), held + 4);
+    ASSERT_GT(rowOf(7), 0);
+    testsupport::ClickAt(k->viewport(), cellPoint(k, 1, rowOf(7)));
+    testsupport::ClickControl(f->SpeedButton5);
+    EXPECT_TRUE(f->Store().Hits.empty());
+    EXPECT_FALSE(f->ResultGrid1->isVisible());
+    EXPECT_EQ(f->ResultGrid1->RowCount(), 5);
+    QFile check(folder + QStringLiteral("QVSEL007.JKN"));
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), c7Bytes) << "nothing is rewritten";
+
+    // Result 6 shown again, the panel left, its swap file damaged, the panel entered again.
+    testsupport::ClickAt(k->viewport(), cellPoint(k, 1, rowOf(6)));
+    testsupport::ClickControl(f->SpeedButton5);
+    testsupport::ClickControl(f->MainMenuButton[0]);
+    QFile swap(folder + QStringLiteral("QVSSWAPF3.SWP"));
+    ASSERT_TRUE(swap.exists());
+    ASSERT_TRUE(swap.open(QIODevice::WriteOnly));
+    swap.write("short");
+    swap.close();
+    onModal<TInfoForm>(
+        [](TInfoForm* box) { testsupport::ClickAt(box->CloseMark(), box->CloseMark()->rect().center()); });
+    testsupport::ClickControl(f->MainMenuButton[2]);
+    pumpUntil([] { return CurrentInfoForm.isNull() || !CurrentInfoForm->isVisible(); }, 3000);
+    EXPECT_EQ(f->CurrentPanel, 3);
+    EXPECT_TRUE(f->Store().Hits.empty());
+    EXPECT_FALSE(f->ResultGrid1->isVisible());
+}
+
+TEST_F(MainFrameFixture, OptionsWindowStoresTheBarCountAndItsResetReturnsToTheSearchPanel)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    ScreenSettings().Reg.RecvDataNo = 2;
+    TMainFrame* f = show();
+    onModal<TOptionForm>([](TOptionForm* o) {
+        expectLayout(o);
+        EXPECT_TRUE(o->RadioButton3->isChecked()) << "a stored 2 shows 500本";
+        EXPECT_TRUE(o->RadioButton7->isChecked());
+        testsupport::ClickControl(o->RadioButton1);
+        testsupport::ClickControl(o->RadioButton6);
+        testsupport::ClickControl(o->SpeedButton1);
+    });
+    testsupport::ClickControl(f->SMainteButton);
+    EXPECT_EQ(ScreenSettings().Reg.RecvDataNo, 1);
+    EXPECT_EQ(ScreenSettings().Reg.AutoRecvData, 1);
+
+    // Reset, then cancel: the data are gone, the settings stay, the search panel shows.
+    testsupport::ClickControl(f->MainMenuButton[1]);
+    ASSERT_EQ(f->CurrentPanel, 2);
+    onModal<TOptionForm>([](TOptionForm* o) {
+        onModal<TInfoForm>([o](TInfoForm* ask) {
+            onModal<TInfoForm>(
+                [o](TInfoForm* done) {
+                    EXPECT_EQ(done->Label1()->text(), QStringLiteral("受信ファイルを初期化しました"));
+                    testsupport::ClickAt(done->CloseMark(), done->CloseMark()->rect().center());
+                    QTimer::singleShot(0, [o] { testsupport::ClickControl(o->SpeedButton2); });
+                },
+                ask);
+            testsupport::ClickControl(ask->Button1());
+        });
+        testsupport::ClickControl(o->SpeedButton3);
+    });
+    testsupport::ClickControl(f->SMainteButton);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("SCGDAY.DAT")));
+    EXPECT_EQ(ScreenSettings().Reg.RecvDataNo, 1);
+    EXPECT_EQ(f->CurrentPanel, 1);
+}
+
+TEST_F(MainFrameFixture, ClosingSavesTheSettingsAndTheShownLayout)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(8, {closeRow(0, 999999999)}, QStringLiteral("閉じる"));
+    TMainFrame* f = show();
+    searchThroughSetup(8);
+    TResultGrid* g = f->ResultGrid0;
+    testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 0), Qt::LeftButton, Qt::AltModifier);
+    ASSERT_EQ(g->ColWidths(3), 0);
+    // Sorted descending by the close column: the order and the sort state go into the file.
+    testsupport::ClickAt(g->viewport(), cellPoint(g, 5, 0));
+    testsupport::ClickAt(g->viewport(), cellPoint(g, 5, 0));
+    std::vector<int> shown;
+    for (const THitRecord& hit : f->Store().Hits)
+        shown.push_back(hit.Code);
+    testsupport::ClickControl(f->SCloseButton);
+    EXPECT_FALSE(f->isVisible());
+    TResultFileHeader h;
+    TScreenData data(folder);
+    TResultStore store(data);
+    ASSERT_TRUE(store.ReadResultHeader(8, h));
+    EXPECT_EQ(h.Widths[3], 0) << "the hidden name column was kept in the result file";
+    EXPECT_EQ(h.SortColumn, 6);
+    EXPECT_EQ(h.SortDirection, 2);
+    data.ReadDateTable();
+    ASSERT_TRUE(store.LoadResultFile(8, h));
+    std::vector<int> saved;
+    for (const THitRecord& hit : store.Hits)
+        saved.push_back(hit.Code);
+    EXPECT_EQ(saved, shown);
+    int32_t v = 0;
+    ASSERT_TRUE(RegReadInteger(RegKey::openCurrentUser(kScreeningKey), QStringLiteral("boot239"), v));
+    ASSERT_TRUE(RegReadInteger(RegKey::openCurrentUser(kScreeningKey), QStringLiteral("AfterShNo"), v));
+    EXPECT_EQ(v, 8);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("QVSSWAPF1.SWP")));
+}
+
+TEST(QVScreenProgram, ASecondStartLeavesTheFirstRunning)
+{
+    testsupport::ensureOffscreenApp("qv_screen_ui_tests");
+    const QString program = QString::fromLocal8Bit(qgetenv("QV_BIN_DIR")) + QStringLiteral("/qvscreen");
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "qvscreen is not built";
+    QTemporaryDir settings, runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QV_SETTINGS_DIR"), settings.path());
+    env.insert(QStringLiteral("QV_BUS_DIR"), runtime.path() + QStringLiteral("/bus"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    {
+        Registry reg(settings.path() + QStringLiteral("/registry.reg"));
+        reg.writeDword(QStringLiteral("SOFTWARE\\DWL\\QVSCREENING"), QStringLiteral("boot239"), 1);
+        reg.writeDword(QStringLiteral("SOFTWARE\\DWL\\QVSCREENING"), QStringLiteral("DataUpDateNo"), 2);
+        reg.writeDword(QStringLiteral("SOFTWARE\\DWL\\QVSCREENING"), QStringLiteral("Introduction"), 0);
+        QTemporaryDir data;
+        data.setAutoRemove(false);
+        reg.writeString(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2"), QStringLiteral("INSTALLDATADIR"), data.path());
+    }
+    QProcess first, second;
+    first.setProcessEnvironment(env);
+    second.setProcessEnvironment(env);
+    first.start(program, {QStringLiteral("000000")});
+    ASSERT_TRUE(first.waitForStarted());
+    // The first copy holds its lock before a second one starts.
+    ASSERT_TRUE(
+        pumpUntil([&] { return QFile::exists(runtime.path() + QStringLiteral("/bus/QVScreening.lock")); }, 30000));
+    bool secondEnded = false;
+    for (int attempt = 0; attempt < 20 && !secondEnded && first.state() == QProcess::Running; ++attempt) {
+        second.start(program, {QStringLiteral("000000")});
+        ASSERT_TRUE(second.waitForStarted());
+        secondEnded = second.waitForFinished(3000) && second.exitCode() == 0;
+        if (!secondEnded) {
+            second.kill();
+            second.waitForFinished();
+        }
+    }
+    EXPECT_TRUE(secondEnded);
+    EXPECT_EQ(first.state(), QProcess::Running)
+        << first.exitCode() << " " << first.readAllStandardError().toStdString();
+    first.kill();
+    first.waitForFinished();
+}

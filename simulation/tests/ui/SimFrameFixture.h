@@ -1,0 +1,131 @@
+#pragma once
+// The fixture of QVSmlton's window tests: one local test server per suite, a fresh settings record
+// pointed at it, the main window shown with the server date and the names in, and helpers that
+// type a code, choose a box item with the keyboard and wait for a run to finish.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "platform/settings/Registry.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Mouse.h"
+#include "platform/testsupport/OffscreenApp.h"
+#include "platform/threads/ReceiveThread.h"
+#include "simulation/tests/ui/SimTestApp.h"
+#include "simulation/ui/QVMainFrame.h"
+#include "simulation/ui/SimStart.h"
+#include "testserver/harness/TestServer.h"
+#include "viewer/engine/DownloadDataFile.h"
+
+namespace qv::sim {
+
+using qv::testsupport::Click;
+using qv::testsupport::pumpUntil;
+
+// The result grids scroll sideways: their fixed columns must show whole.
+inline testsupport::LayoutCheckOptions ResultGridsLayout()
+{
+    testsupport::LayoutCheckOptions o;
+    o.gridColumns.insert(QStringLiteral("IdxListGrid"), 4);
+    o.gridColumns.insert(QStringLiteral("IdxOneGrid"), 3);
+    o.gridColumns.insert(QStringLiteral("SimChartGrid"), 1);
+    o.gridColumns.insert(QStringLiteral("ParaGrid"), 6);
+    o.gridColumns.insert(QStringLiteral("SimResultGrid"), 2);
+    return o;
+}
+
+inline test::TestServer* server = nullptr;
+
+struct Message {
+    QString title;
+    QStringList lines;
+};
+
+class SimFrameFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qv::sim::simTestApp();
+        server = new test::TestServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        server->clearFaults();
+        Registry::currentUser().writeDword(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\"),
+                                           QStringLiteral("QVcomBalancerPort"), server->balancerPort());
+        RegInfo = TRegInfo{};
+        ResetRequestState();
+        ServerDate.clear();
+        CodeNameCount = 0;
+        settings = TSimSettings{};
+        LoadSimulationSettings(settings, Registry::currentUser());
+        for (auto& t : settings.SocketTimeOut)
+            t = 30000;
+        settings.Balancers.fill(QStringLiteral("127.0.0.1"));
+        settings.ReceiveServers.fill(QString());
+        settings.ReceiveServers[0] = QStringLiteral("127.0.0.1");
+        ApplyClientSettings(settings);
+        RegInfo.UserId = server->demoLoginText();
+        DataServerPort = server->dataPort();
+        ReceptNo = QStringLiteral("123456");
+        download.DataFolder = data.path();
+        download.Wait = [](int) {};
+        open();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    }
+    void open()
+    {
+        frame = std::make_unique<TQVMainFrame>(settings, data.path());
+        frame->OnMessage = [this](const QString& t, const QStringList& l, int) { messages.push_back({t, l}); };
+        frame->Download = [this](const QString& name) { return viewer::DownloadDataFile(download, name); };
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(
+            pumpUntil([this] { return !frame->DateImage->accessibleName().isEmpty() && CodeNameCount > 0; }, 30000));
+    }
+    void typeCode(const QString& code)
+    {
+        Click(frame->ParaCodeEdit);
+        QTest::keyClick(frame->ParaCodeEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(frame->ParaCodeEdit, Qt::Key_Delete);
+        QTest::keyClicks(frame->ParaCodeEdit, code);
+    }
+    // Picks a combo-box item with the keyboard (Home, then Down as often as needed).
+    void choose(QComboBox* box, int index)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int k = 0; k < index; ++k)
+            QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(box->currentIndex(), index);
+    }
+    bool runFinished(int ms = 120000)
+    {
+        return pumpUntil([this] { return frame->CanBtn->isEnabled() && !frame->MsgPanel->isVisible(); }, ms);
+    }
+
+    QTemporaryDir data;
+    TSimSettings settings;
+    viewer::TDownloadConnection download;
+    std::unique_ptr<TQVMainFrame> frame;
+    std::vector<Message> messages;
+};
+
+} // namespace qv::sim

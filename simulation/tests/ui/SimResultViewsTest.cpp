@@ -1,0 +1,541 @@
+// QVSmlton's result grids and the rule chart of one result, after a sweep against the local test
+// server, driven with real mouse events: the row-count choices, the painted rank-1 row, icons and
+// bars, the header sorts with their guard, the by-technical view, the chart cell that opens the
+// rule chart, its period buttons, crosshair, menus and print, and the layout of both pages.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include "chart/model/RirarDraw.h"
+#include "platform/canvas/Image.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/print/Printer.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "simulation/tests/ui/SimFrameFixture.h"
+#include "core/ui/QVMargin.h"
+#include "core/ui/QVPrint.h"
+#include "mainwin/ui/SearchForm.h"
+#include "simulation/ui/SimControls.h"
+
+using namespace qv;
+using namespace qv::sim;
+
+namespace {
+
+class SimResultViews : public SimFrameFixture {
+protected:
+    void runDaily()
+    {
+        // The indicator catalogue beside the ranking files, as the data folder holds it.
+        QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
+                    data.filePath(QStringLiteral("QVTECH.DAT")));
+        choose(frame->AshiCB, 6);
+        choose(frame->ComboBox1, 0);
+        choose(frame->ComboBox2, 0);
+        typeCode(QStringLiteral("7203"));
+        Click(frame->CanBtn);
+        ASSERT_TRUE(runFinished());
+        ASSERT_TRUE(messages.empty()) << messages.front().lines.join(u' ').toStdString();
+        ASSERT_TRUE(frame->IdxListGrid->isVisible());
+    }
+    static QPoint cellPoint(TStringGrid* g, int col, int row, int dx = -1)
+    {
+        const TRect r = g->CellRect(col, row);
+        return {dx < 0 ? (r.Left + r.Right) / 2 : r.Left + dx, (r.Top + r.Bottom) / 2};
+    }
+    static void clickCell(TStringGrid* g, int col, int row, int dx = -1)
+    {
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cellPoint(g, col, row, dx));
+    }
+    bool guardClear()
+    {
+        return pumpUntil([this] { return !frame->SortGuardSet(); }, 5000);
+    }
+    // Column texts of rows 1..n as numbers.
+    static std::vector<double> column(TStringGrid* g, int col, int n)
+    {
+        std::vector<double> v;
+        for (int r = 1; r <= n; ++r)
+            v.push_back(g->Cell(col, r).trimmed().remove(u',').remove(u'円').toDouble());
+        return v;
+    }
+    static bool hasColour(const QImage& img, const QRect& area, QColor c)
+    {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (img.rect().contains(x, y) && img.pixelColor(x, y) == c)
+                    return true;
+        return false;
+    }
+    static QRect area(TStringGrid* g, int col, int row)
+    {
+        const TRect r = g->CellRect(col, row);
+        return QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1));
+    }
+    void clickMenuAction(QMenu* m, const QString& text)
+    {
+        ASSERT_TRUE(pumpUntil([m] { return m->isVisible(); }, 5000));
+        for (QAction* a : m->actions())
+            if (a->text() == text) {
+                QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
+                return;
+            }
+        FAIL() << "no menu item " << text.toStdString();
+    }
+    QStringList layoutProblems()
+    {
+        testsupport::JapaneseUiFont font;
+        return testsupport::LayoutProblems(frame.get(), ResultGridsLayout());
+    }
+};
+
+} // namespace
+
+TEST_F(SimResultViews, RowCountsPaintingHeaderSortsAndTheTechnicalView)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    TStringGrid* g = frame->IdxListGrid;
+    const int results = frame->views().ResultRows;
+    ASSERT_GT(results, 10);
+    for (int tag = 0; tag < 5; ++tag) {
+        Click(frame->RadioButtons[static_cast<size_t>(tag)]);
+        EXPECT_EQ(g->RowCount(), ResultListRowCount(tag, results)) << tag;
+    }
+    // Best result, rank-1 row in red, the chart icon and the two-sided bar.
+    EXPECT_EQ(frame->SNameLabel->text(), TechnicalName(frame->optimiser().resultList()[1].Technical));
+    EXPECT_TRUE(frame->winperLabe->text().endsWith(u'%'));
+    EXPECT_TRUE(frame->URLLabels[static_cast<size_t>(frame->optimiser().resultList()[1].Technical)]->isEnabled());
+    QApplication::processEvents();
+    const QImage shot = g->viewport()->grab().toImage();
+    EXPECT_TRUE(hasColour(shot, area(g, 5, 1), QColor(255, 0, 0)));
+    EXPECT_FALSE(hasColour(shot, area(g, 5, 2), QColor(255, 0, 0)) && g->Cell(0, 2).trimmed() != u"1");
+    EXPECT_TRUE(hasColour(shot, area(g, 3, 1), QColor(0xD1, 0xBE, 0x12)));
+    EXPECT_TRUE(hasColour(shot, area(g, 9, 1), QColor(255, 0, 0)) ||
+                hasColour(shot, area(g, 9, 1), QColor(0, 255, 255)));
+
+    // Three clicks on one header: descending, ascending, descending; the other columns lose their marks.
+    for (int expected : {2, 1, 2}) {
+        ASSERT_TRUE(guardClear());
+        clickCell(g, 10, 0);
+        EXPECT_EQ(frame->ColumnSortState(1, 10), expected);
+        EXPECT_EQ(frame->ColumnSortState(1, 5), 0);
+        const std::vector<double> v = column(g, 10, results);
+        if (expected == 2)
+            EXPECT_TRUE(std::is_sorted(v.rbegin(), v.rend()));
+        else
+            EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+    }
+    // A second click within the guard's second does nothing.
+    clickCell(g, 10, 0);
+    EXPECT_EQ(frame->ColumnSortState(1, 10), 2);
+    // A release on another header than the pressed one does not sort.
+    ASSERT_TRUE(guardClear());
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, cellPoint(g, 11, 0));
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, cellPoint(g, 12, 0));
+    EXPECT_EQ(frame->ColumnSortState(1, 11), 0);
+    EXPECT_EQ(frame->ColumnSortState(1, 12), 0);
+    EXPECT_EQ(frame->ColumnSortState(1, 10), 2);
+
+    // The payoff ratio: results without losses ("----") last in both directions.
+    g->SetLeftCol(12);
+    QApplication::processEvents();
+    for (int expected : {2, 1}) {
+        ASSERT_TRUE(guardClear());
+        clickCell(g, 22, 0);
+        ASSERT_EQ(frame->ColumnSortState(1, 22), expected);
+        bool seenDashes = false;
+        for (int r = 1; r <= results; ++r) {
+            const bool dashes = g->Cell(22, r).trimmed() == u"----";
+            EXPECT_FALSE(seenDashes && !dashes) << "row " << r;
+            seenDashes = seenDashes || dashes;
+        }
+    }
+    // "初期表示に戻す": realised profit descending, marked so.
+    QTest::mouseClick(g->viewport(), Qt::RightButton, {}, cellPoint(g, 4, 2));
+    auto* popup = frame->findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickMenuAction(popup, QStringLiteral("初期表示に戻す")));
+    EXPECT_EQ(frame->ColumnSortState(1, 5), 2);
+    EXPECT_EQ(frame->ColumnSortState(1, 22), 0);
+    EXPECT_EQ(g->Cell(0, 1).trimmed(), QStringLiteral("1"));
+
+    // The by-technical view: competition ranks, and its header sorts every time.
+    const int t = frame->optimiser().resultList()[1].Technical;
+    const int count = frame->views().TechnicalResultCounts[static_cast<size_t>(t)];
+    Click(frame->URLLabels[static_cast<size_t>(t)]);
+    ASSERT_TRUE(frame->IdxOneGrid->isVisible());
+    EXPECT_FALSE(frame->IdxListGrid->isVisible());
+    EXPECT_EQ(frame->Label43->text(), QStringLiteral("■診断結果一覧／") + TechnicalName(t));
+    EXPECT_EQ(frame->IdxOneGrid->RowCount(), count + 1);
+    EXPECT_EQ(frame->ColumnSortState(3, 4), 2);
+    EXPECT_EQ(frame->IdxOneGrid->Cell(0, 1).trimmed(), QStringLiteral("1"));
+    for (int r = 2; r <= count; ++r) {
+        const int rank = frame->IdxOneGrid->Cell(0, r).trimmed().toInt();
+        const bool tie = frame->IdxOneGrid->Cell(4, r) == frame->IdxOneGrid->Cell(4, r - 1);
+        EXPECT_EQ(rank, tie ? frame->IdxOneGrid->Cell(0, r - 1).trimmed().toInt() : r) << r;
+    }
+    clickCell(frame->IdxOneGrid, 9, 0);
+    EXPECT_EQ(frame->ColumnSortState(3, 9), 2);
+    clickCell(frame->IdxOneGrid, 9, 0);
+    EXPECT_EQ(frame->ColumnSortState(3, 9), 1);
+    QStringList problems = layoutProblems();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    Click(frame->Button2);
+    EXPECT_TRUE(frame->IdxListGrid->isVisible());
+    EXPECT_FALSE(frame->IdxOneGrid->isVisible());
+    problems = layoutProblems();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(SimResultViews, ChartCellOpensTheRuleChartOfThatResult)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    TStringGrid* g = frame->IdxListGrid;
+    const RuleResult first = frame->optimiser().resultList()[1];
+    clickCell(g, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    EXPECT_FALSE(frame->IdxListGrid->isVisible());
+    const TShownResult& s = frame->shownResult();
+    EXPECT_EQ(s.Technical, first.Technical);
+    EXPECT_EQ(s.Parameter, first.Parameter);
+    EXPECT_EQ(frame->SimSTLabel->text(), RuleChartTitle(first.Technical, first.Parameter, 0, TBarKind::Day));
+    EXPECT_TRUE(frame->Labelmemo01->text().startsWith(QStringLiteral("△買い：")));
+    EXPECT_TRUE(frame->Labelmemo02->text().startsWith(QStringLiteral("▽売り：")));
+    EXPECT_EQ(frame->ChmkValues[0]->text(), QStringLiteral("買いモード"));
+    // Price, the profit curve and the technical's indicator at the tested parameter.
+    TRirarDraw& e = frame->chartEngine();
+    ASSERT_GE(e.TechCount, 3);
+    EXPECT_EQ(e.TechList[2].TechCode, kProfitCurveCode);
+    if (first.Technical != 8) {
+        EXPECT_EQ(e.TechList[3].Params[1], first.Technical == 12 ? 20 : first.Parameter);
+    }
+    bool profitSeries = false;
+    for (int k = 1; k <= e.InfoSeriesCount; ++k)
+        profitSeries = profitSeries || e.InfoSeries[static_cast<size_t>(k)].Name.trimmed() == u"実現損益";
+    EXPECT_TRUE(profitSeries);
+    EXPECT_FALSE(frame->drawnMarks().empty());
+    // Value grid: one row per bar, trade signs in the close column.
+    EXPECT_EQ(frame->SimChartGrid->RowCount(), std::min(e.BarCount, 500));
+    bool sign = false;
+    for (int r = 0; r < frame->SimChartGrid->RowCount(); ++r)
+        sign = sign || frame->SimChartGrid->Cell(frame->CloseColumn(), r).contains(QStringLiteral("△"));
+    EXPECT_GT(frame->CloseColumn(), 0);
+    EXPECT_TRUE(sign);
+    // Result grid, summary and history.
+    EXPECT_EQ(frame->SimResultGrid->Cell(1, 12).trimmed().toInt(), first.TradeCount);
+    ASSERT_EQ(frame->summaryText().size(), 4);
+    EXPECT_TRUE(frame->summaryText()[0].startsWith(QStringLiteral("実現利益")));
+    EXPECT_TRUE(frame->summaryText()[3].contains(QStringLiteral("1/")))
+        << frame->summaryText().join(u'|').toStdString();
+    EXPECT_GE(frame->ParaGrid->RowCount(), 5);
+    EXPECT_EQ(frame->ParaGrid->Cell(2, 2).trimmed(), QStringLiteral("1"));
+    EXPECT_EQ(frame->ParaGrid->Cell(3, 4).trimmed(), QStringLiteral("差額"));
+
+    // The crosshair follows the mouse until a click freezes it.
+    const QPoint p(frame->SimImage1->width() / 2, frame->SimImage1->height() / 3);
+    QTest::mouseMove(frame->SimImage1, p);
+    const QPoint at = frame->CursorPosition();
+    EXPECT_LE((at - p).manhattanLength(), 2);
+    const int row = frame->SimChartGrid->Row();
+    EXPECT_LT(row, frame->SimChartGrid->RowCount() - 1); // the bar under the mouse, not the newest
+    QTest::mouseClick(frame->SimImage1, Qt::LeftButton, {}, p);
+    EXPECT_TRUE(frame->CursorFrozen());
+    QTest::mouseMove(frame->SimImage1, p + QPoint(40, 10));
+    EXPECT_EQ(frame->CursorPosition(), at);
+    EXPECT_EQ(frame->SimChartGrid->Row(), row);
+
+    // A period button shows the same result over fewer days.
+    Click(frame->RdkikanButtons[0]);
+    EXPECT_EQ(frame->SimChartGrid->RowCount(), 60);
+    EXPECT_EQ(frame->shownResult().Parameter, first.Parameter);
+    EXPECT_TRUE(frame->SimChartBasePanel->isVisible());
+
+    // Print from the chart's menu: a PDF in the light colours, the screen stays dark.
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("chart.pdf"));
+    Printer().SetOutputFileName(pdf);
+    QTest::mouseClick(frame->SimImage1, Qt::RightButton, {}, p);
+    ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->SimChartPopup, QStringLiteral("印刷")));
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_GT(QFile(pdf).size(), 1000);
+    Printer().SetOutputFileName(QString());
+    const QImage printed = frame->lastPrintPicture();
+    const QPoint inChart = frame->SimImage1->mapTo(frame->SimChartBasePanel, QPoint(5, 5));
+    EXPECT_EQ(printed.pixelColor(inChart), QColor(Qt::white));
+    EXPECT_EQ(frame->SimImage1->Picture().pixelColor(5, 5), QColor(Qt::black));
+    EXPECT_EQ(frame->chartEngine().ChartColors[0] & 0xFFFFFF, 0);
+
+    // The chart's colour menu: the light scheme.
+    QTest::mouseClick(frame->SimImage1, Qt::RightButton, {}, p);
+    QMenu* colours = nullptr;
+    for (QAction* a : frame->SimChartPopup->actions())
+        if (a->menu() && a->text() == u"色調変更")
+            colours = a->menu();
+    ASSERT_NE(colours, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->SimChartPopup, QStringLiteral("色調変更")));
+    ASSERT_NO_FATAL_FAILURE(clickMenuAction(colours, QStringLiteral("背景を明るくする")));
+    EXPECT_EQ(settings.ColorNo, 1);
+    EXPECT_EQ(frame->SimImage1->Picture().pixelColor(5, 5), QColor(Qt::white));
+    const QStringList problems = layoutProblems();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    if (const QByteArray dir = qgetenv("QV_SIM_SHOT_DIR"); !dir.isEmpty()) {
+        frame->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/rule-chart-light.png"));
+        frame->PrintChartPicture(QString::fromLocal8Bit(dir) + QStringLiteral("/rule-chart.pdf"));
+        frame->lastPrintPicture().save(QString::fromLocal8Bit(dir) + QStringLiteral("/rule-chart-print.png"));
+    }
+
+    // "戻る" leaves the chart for the list it came from.
+    Click(frame->Button2);
+    EXPECT_FALSE(frame->SimChartBasePanel->isVisible());
+    EXPECT_TRUE(frame->IdxListGrid->isVisible());
+}
+
+TEST_F(SimResultViews, AnOpenLastTradeShowsTheCurrentPrice)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    Click(frame->RadioButtons[4]);
+    const auto& list = frame->optimiser().resultList();
+    int row = 0;
+    for (int r = 1; r <= frame->views().ResultRows && row == 0; ++r)
+        if (list[static_cast<size_t>(r)].EndState < 2)
+            row = r;
+    ASSERT_GT(row, 0) << "no result ends with an open trade";
+    frame->IdxListGrid->SetTopRow(row);
+    QApplication::processEvents();
+    clickCell(frame->IdxListGrid, 3, row, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    bool current = false;
+    for (int r = 2; r < frame->ParaGrid->RowCount(); ++r)
+        current = current || frame->ParaGrid->Cell(3, r).trimmed() == u"現値";
+    EXPECT_TRUE(current);
+    EXPECT_TRUE(frame->summaryText()[2].contains(QStringLiteral("買い")));
+    if (const QByteArray dir = qgetenv("QV_SIM_SHOT_DIR"); !dir.isEmpty())
+        frame->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/rule-chart-dark.png"));
+}
+
+TEST_F(SimResultViews, MinuteResultChartShowsTheNewestDays)
+{
+    QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"), data.filePath(QStringLiteral("QVTECH.DAT")));
+    choose(frame->AshiCB, 2);
+    choose(frame->ComboBox1, 0);
+    typeCode(QStringLiteral("7203"));
+    Click(frame->CanBtn);
+    ASSERT_TRUE(runFinished());
+    ASSERT_TRUE(frame->IdxListGrid->isVisible());
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    TRirarDraw& e = frame->chartEngine();
+    EXPECT_EQ(e.ViewCount, MinuteChartDays(TBarKind::Min5, 4) * e.BarsPerDay);
+    ASSERT_GT(frame->SimChartGrid->RowCount(), 1);
+    EXPECT_TRUE(frame->SimChartGrid->Cell(0, 0).contains(QStringLiteral("日")));
+    EXPECT_EQ(frame->SimSTLabel->text().right(1),
+              frame->shownResult().Technical == 15 || frame->shownResult().Technical == 8 ? QStringLiteral("％")
+              : frame->shownResult().Technical == 12 ? frame->SimSTLabel->text().right(1)
+                                                     : QStringLiteral("本"));
+    // The shortest period shows three days' fewer bars than the longest.
+    const int rows = frame->SimChartGrid->RowCount();
+    Click(frame->RdkikanButtons[0]);
+    EXPECT_EQ(e.ViewCount, MinuteChartDays(TBarKind::Min5, 0) * e.BarsPerDay);
+    EXPECT_LT(frame->SimChartGrid->RowCount(), rows);
+    QApplication::processEvents();
+    if (const QByteArray dir = qgetenv("QV_SIM_SHOT_DIR"); !dir.isEmpty())
+        frame->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/rule-chart-minute.png"));
+    testsupport::JapaneseUiFont font;
+    const QStringList problems = testsupport::LayoutProblems(frame.get(), ResultGridsLayout());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(SimResultViews, CodeHistoryMenuAndStockSearchFillTheCodeBox)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    EXPECT_EQ(settings.OptimiserHistory[0], QStringLiteral("72030"));
+    settings.OptimiserHistory[1] = QStringLiteral("67583");
+    Click(frame->Button2);
+    Click(frame->HisButton6);
+    ASSERT_TRUE(pumpUntil([this] { return frame->HisMenu->isVisible(); }, 5000));
+    const QList<QAction*> items = frame->HisMenu->actions();
+    ASSERT_GE(items.size(), 3);
+    EXPECT_TRUE(items[0]->text().startsWith(QStringLiteral("[名証] 6758"))) << items[0]->text().toStdString();
+    EXPECT_TRUE(items[1]->text().startsWith(QStringLiteral("[優先] 7203"))) << items[1]->text().toStdString();
+    EXPECT_TRUE(items[2]->isSeparator());
+    ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->HisMenu, items[0]->text()));
+    EXPECT_EQ(frame->ParaCodeEdit->text(), QStringLiteral("6758"));
+    EXPECT_EQ(frame->ParaMarketBox->currentText(), QStringLiteral("名証"));
+
+    // "？": the stock search for the optimiser's code box.
+    QTimer watch;
+    bool seen = false;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* s = qobject_cast<TSearchForm*>(QApplication::activeModalWidget());
+        if (!s || seen)
+            return;
+        seen = true;
+        EXPECT_EQ(s->CallerKind, 9);
+        QTest::keyClicks(s->CodeEdit, QStringLiteral("7203"));
+        Click(s->QVSearch1);
+        if (s->HitCount() > 0)
+            Click(s->SpeedButton1);
+        QTest::keyClick(s, Qt::Key_Escape);
+    });
+    watch.start();
+    Click(frame->QVCodeName6);
+    watch.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(frame->ParaCodeEdit->text().left(4), QStringLiteral("7203"));
+}
+
+TEST_F(SimResultViews, TradeHistoryPrintsToPdfAndStaysAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    TStringGrid* para = frame->ParaGrid;
+    QStringList before;
+    for (int r = 0; r < para->RowCount(); ++r)
+        for (int c = 0; c < para->ColCount(); ++c)
+            before << para->Cell(c, r);
+    const int rows = para->RowCount();
+    // The grid print is offered on the trade history only.
+    QTest::mouseClick(frame->SimResultGrid->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(pumpUntil([this] { return frame->SimChartImagePopup->isVisible(); }, 5000));
+    QAction* gridPrint = nullptr;
+    for (QAction* a : frame->SimChartImagePopup->actions())
+        if (a->text() == u"検証Grid印刷")
+            gridPrint = a;
+    ASSERT_NE(gridPrint, nullptr);
+    EXPECT_FALSE(gridPrint->isVisible());
+    QTest::keyClick(frame->SimChartImagePopup, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([this] { return !frame->SimChartImagePopup->isVisible(); }, 5000));
+
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("history.pdf"));
+    Printer().SetOutputFileName(pdf);
+    QTimer watch;
+    QString title;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TPrnGridForm*>(QApplication::activeModalWidget());
+        if (!d || !title.isEmpty())
+            return;
+        title = d->windowTitle();
+        Click(d->PrintButton());
+    });
+    watch.start();
+    QTest::mouseClick(para->viewport(), Qt::RightButton, {}, QPoint(20, 30));
+    ASSERT_TRUE(pumpUntil([this] { return frame->SimChartImagePopup->isVisible(); }, 5000));
+    EXPECT_TRUE(gridPrint->isVisible());
+    ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->SimChartImagePopup, QStringLiteral("検証Grid印刷")));
+    watch.stop();
+    Printer().SetOutputFileName(QString());
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_TRUE(QFile::exists(pdf));
+    QStringList after;
+    for (int r = 0; r < para->RowCount(); ++r)
+        for (int c = 0; c < para->ColCount(); ++c)
+            after << para->Cell(c, r);
+    EXPECT_EQ(para->RowCount(), rows);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(SimResultViews, ModeAndBarKindRefillTheSignListsAndClearTheResults)
+{
+    choose(frame->AshiCB, 6);
+    choose(frame->ComboBox2, 1);
+    EXPECT_EQ(frame->Label17->text(), QStringLiteral("売りサイン（売りの実行は翌日始値）"));
+    EXPECT_EQ(frame->Panel28->text(), QStringLiteral("売り"));
+    EXPECT_EQ(frame->TKListBoxK->count(), 16);
+    EXPECT_EQ(frame->TKListBoxK->item(0)->text(), QStringLiteral("株価が平均線をデッドクロス。"));
+    choose(frame->ComboBox2, 0);
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    ASSERT_GT(frame->views().ResultRows, 0);
+    EXPECT_FALSE(frame->TKListBoxK->isVisible());
+    // Another bar kind: the period table of that kind, the results gone.
+    choose(frame->AshiCB, 7);
+    EXPECT_EQ(frame->ComboBox1->itemText(0), QStringLiteral("500週"));
+    EXPECT_EQ(frame->ComboBox1->itemText(4), QStringLiteral("100週"));
+    EXPECT_EQ(frame->views().ResultRows, 0);
+    EXPECT_FALSE(frame->JobSecPanel->isVisible());
+    EXPECT_TRUE(frame->TKListBoxK->isVisible());
+    EXPECT_EQ(frame->Label17->text(), QStringLiteral("買いサイン（買いの実行は翌週始値）"));
+    EXPECT_EQ(frame->RdkikanButtons[0]->text(), QStringLiteral("100週"));
+    EXPECT_TRUE(frame->RdkikanButtons[4]->isChecked());
+}
+
+TEST_F(SimResultViews, BannerFullScreenRestoreRuleAndChartMargins)
+{
+    // A double-click on the banner: the borderless window over the whole screen, and back.
+    const QRect normal = frame->geometry();
+    QTest::mouseDClick(frame->BGImage2, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->isVisible(); }, 5000));
+    EXPECT_TRUE(frame->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frame->geometry(), frame->screen()->geometry());
+    EXPECT_TRUE(settings.FullScreen);
+    QTest::mouseDClick(frame->BGImage2, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->isVisible(); }, 5000));
+    EXPECT_FALSE(frame->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frame->geometry(), normal);
+    EXPECT_FALSE(settings.FullScreen);
+
+    // A window restored above the screen comes back at 2,2 in 790 x 590.
+    frame->setGeometry(40, -300, 700, 500);
+    frame->setWindowState(Qt::WindowMinimized);
+    frame->setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(frame->geometry(), QRect(2, 2, 790, 590));
+
+    // The chart picture's margins from the chart menu's margin dialog.
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    QTimer watch;
+    bool seen = false;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TMarginForm*>(QApplication::activeModalWidget());
+        if (!d || seen)
+            return;
+        seen = true;
+        d->LeftBox()->setFocus();
+        QTest::keyClick(d->LeftBox(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(d->LeftBox(), QStringLiteral("15"));
+        Click(d->findChild<QPushButton*>(QStringLiteral("OKButton")));
+    });
+    watch.start();
+    QTest::mouseClick(frame->SimImage1, Qt::RightButton, {}, QPoint(50, 50));
+    ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->SimChartPopup, QStringLiteral("ﾏｰｼﾞﾝ設定")));
+    watch.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(settings.MarginLeft, 15);
+    EXPECT_EQ(settings.BBGMarginLeft, 0);
+}
+
+TEST_F(SimResultViews, ChartColumnHoverAndTheSplitterKeepsItsLeastHeight)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    TStringGrid* g = frame->IdxListGrid;
+    QTest::mouseMove(g->viewport(), cellPoint(g, 3, 2, 8));
+    EXPECT_EQ(frame->HoverRow(), 2);
+    EXPECT_EQ(g->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(g->viewport(), cellPoint(g, 5, 2));
+    EXPECT_EQ(frame->HoverRow(), -1);
+    EXPECT_EQ(g->viewport()->cursor().shape(), Qt::ArrowCursor);
+
+    clickCell(g, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    QSplitterHandle* handle = frame->SimChartSplitter->handle(1);
+    ASSERT_NE(handle, nullptr);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QTest::mouseMove(handle, start + QPoint(0, frame->SimChartGridPanel->height()));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, frame->SimChartGridPanel->height()));
+    EXPECT_EQ(settings.BottmPanelHeight, 38);
+}

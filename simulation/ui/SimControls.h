@@ -1,0 +1,30 @@
+#pragma once
+// Small controls and painters of QVSmlton's screens: the link label of the technical links and
+// the chart icon of the result grids and the best-result panel.
+
+#include <QLabel>
+
+#include "platform/canvas/Canvas.h"
+
+namespace qv::sim {
+
+// A label that reports a left click (the technical links, "チャート").
+class TLinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
+    int Tag = 0;
+
+signals:
+    void clicked(int tag);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+// A raised button face over the rectangle (light top and left edges, dark bottom and right).
+void DrawRaisedFace(TCanvas& c, const TRect& r);
+// The chart icon into a grid cell (background colour, narrow offset) or over a whole image.
+void DrawChartIcon(TCanvas& c, TRect r, TColor background, bool narrowOffset, bool imageMode);
+
+} // namespace qv::sim

@@ -1,0 +1,1196 @@
+// The rule chart of one optimiser result in TQVMainFrame: the chart engine's simulation build
+// (the profit curve of code 999 and the trade marks drawn after the indicators), the title and
+// explanation lines, the period buttons, the value grid with its trade signs and crosshair, the
+// result grid, the trade summary and history, the colour and font menus, the splitter and the
+// two prints.
+#include <QApplication>
+#include <QEvent>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "chart/model/RirarDraw.h"
+#include "core/NumberText.h"
+#include "core/QVSockTables.h"
+#include "core/ui/QVMargin.h"
+#include "core/ui/QVPrint.h"
+#include "platform/canvas/Color.h"
+#include "platform/canvas/Image.h"
+#include "platform/fonts/FontTable.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/print/Printer.h"
+#include "platform/text/Format.h"
+#include "platform/text/Sjis.h"
+#include "simulation/engine/SimCodes.h"
+#include "simulation/ui/QVMainFrame.h"
+#include "simulation/ui/SimControls.h"
+
+namespace qv::sim {
+
+namespace {
+
+// Background, then label and value colours of the summary picture by its scheme.
+struct TTotalColours {
+    TColor Back, Label, Value;
+};
+TTotalColours totalColours(int scheme)
+{
+    switch (scheme) {
+    case 1:
+        return {clWhite, clGreen, clOlive};
+    case 2:
+        return {clSilver, clGreen, clBlack};
+    default:
+        return {clBlack, clGreen, clYellow};
+    }
+}
+
+int pointsOf(int size, const std::array<int, 6>& table, int otherwise)
+{
+    return size >= 1 && size <= 5 && table[static_cast<size_t>(size)] != 0 ? table[static_cast<size_t>(size)]
+                                                                           : otherwise;
+}
+
+TFont gothic(int points, bool bold)
+{
+    TFont f;
+    f.Name = QStringLiteral("ＭＳ ゴシック");
+    f.SetSize(points);
+    f.Style = bold ? fsBold : 0;
+    return f;
+}
+
+// The result grids' colours: background, header text, body text.
+struct TGridColours {
+    TColor Back, Head, Text, Alt;
+};
+TGridColours gridColours(int scheme)
+{
+    return scheme == 1 ? TGridColours{clWhite, clNavy, clBlack, clMaroon}
+                       : TGridColours{clBlack, clAqua, clWhite, clYellow};
+}
+
+} // namespace
+
+TRirarDraw& TQVMainFrame::chartEngine() { return chartData_.engine(); }
+
+QString TQVMainFrame::stockName() const
+{
+    const std::span<const TCodeNameRec> table(
+        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+    return GetCodeNameByNumber(table, codeNumber_, market_).trimmed();
+}
+
+void TQVMainFrame::buildRuleChart(QWidget* parent)
+{
+    auto* lay = static_cast<QVBoxLayout*>(parent->layout());
+    SimChartBasePanel = new QWidget(parent);
+    SimChartBasePanel->setObjectName(QStringLiteral("SimChartBasePanel"));
+    SimChartBasePanel->setAutoFillBackground(true);
+    auto* base = new QVBoxLayout(SimChartBasePanel);
+    base->setContentsMargins(0, 0, 0, 0);
+    base->setSpacing(2);
+
+    // Title bar: code, name and market, the bar kind, the four run labels.
+    auto* title = new QWidget(SimChartBasePanel);
+    title->setObjectName(QStringLiteral("SimSelectBasePanel"));
+    auto* tl = new QHBoxLayout(title);
+    tl->setContentsMargins(2, 0, 2, 0);
+    tl->setSpacing(2);
+    SimTableLabel1 = new QLabel(title);
+    SimTableLabel1->setObjectName(QStringLiteral("SimTableLabel1"));
+    SimTableLabel1_s = new QLabel(QStringLiteral("日中"), title);
+    SimTableLabel1_s2 = new QLabel(title);
+    SimTableLabel1_s2->setObjectName(QStringLiteral("SimTableLabel1_s2"));
+    for (QLabel* l : {SimTableLabel1, SimTableLabel1_s, SimTableLabel1_s2}) {
+        l->setFont(MakeFont(QStringLiteral("ＭＳ ゴシック"), -15, true));
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, toQColor(l == SimTableLabel1 ? 0x00EAEA : clAqua));
+        l->setPalette(pal);
+        tl->addWidget(l);
+    }
+    tl->addStretch(1);
+    const char16_t* chmk[4] = {u"モード", u"検証数", u"期間", u""};
+    for (int k = 0; k < 4; ++k) {
+        ChmkLabels[static_cast<size_t>(k)] = new QLabel(QString::fromUtf16(chmk[k]), title);
+        ChmkValues[static_cast<size_t>(k)] = new QLabel(title);
+        ChmkValues[static_cast<size_t>(k)]->setObjectName(QStringLiteral("ChmkLabel%1_v").arg(k + 1));
+        ChmkValues[static_cast<size_t>(k)]->setAutoFillBackground(true);
+        QPalette pal = title->palette();
+        pal.setColor(QPalette::WindowText, toQColor(clAqua));
+        ChmkLabels[static_cast<size_t>(k)]->setPalette(pal);
+        pal.setColor(QPalette::WindowText, Qt::white);
+        pal.setColor(QPalette::Window, Qt::black);
+        ChmkValues[static_cast<size_t>(k)]->setPalette(pal);
+        tl->addWidget(ChmkLabels[static_cast<size_t>(k)]);
+        tl->addWidget(ChmkValues[static_cast<size_t>(k)]);
+    }
+    SimTableLabel1_s->hide();
+    base->addWidget(title);
+
+    auto* memo = new QHBoxLayout;
+    auto* memoLines = new QVBoxLayout;
+    Labelmemo01 = new QLabel(SimChartBasePanel);
+    Labelmemo01->setObjectName(QStringLiteral("Labelmemo01"));
+    Labelmemo02 = new QLabel(SimChartBasePanel);
+    Labelmemo02->setObjectName(QStringLiteral("Labelmemo02"));
+    for (QLabel* l : {Labelmemo01, Labelmemo02}) {
+        l->setAutoFillBackground(true);
+        memoLines->addWidget(l);
+    }
+    memo->addLayout(memoLines);
+    parabolabel = new QLabel(SimChartBasePanel);
+    parabolabel->setObjectName(QStringLiteral("parabolabel"));
+    {
+        QPalette pal = parabolabel->palette();
+        pal.setColor(QPalette::WindowText, toQColor(clFuchsia));
+        parabolabel->setPalette(pal);
+    }
+    parabolabel->hide();
+    memo->addWidget(parabolabel, 0, Qt::AlignBottom);
+    memo->addStretch(1);
+    base->addLayout(memo);
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(2);
+    // Period buttons, smallest first.
+    auto* kikan = new QWidget(SimChartBasePanel);
+    kikan->setObjectName(QStringLiteral("SimkikanPanel"));
+    auto* kl = new QVBoxLayout(kikan);
+    kl->setContentsMargins(0, 0, 0, 0);
+    for (int k = 0; k < 5; ++k) {
+        auto* b = new QRadioButton(kikan);
+        b->setObjectName(QStringLiteral("RdkikanButton%1").arg(k + 1));
+        RdkikanButtons[static_cast<size_t>(k)] = b;
+        kl->addWidget(b);
+        connect(b, &QRadioButton::clicked, this, [this, k] {
+            for (QRadioButton* r : RdkikanButtons) {
+                QPalette pal = r->palette();
+                pal.setColor(QPalette::WindowText,
+                             toQColor(r == RdkikanButtons[static_cast<size_t>(k)] ? clRed : 0xFF8000));
+                r->setPalette(pal);
+            }
+            if (!SimChartBasePanel->isVisible())
+                return;
+            chartPeriod_ = StrToIntZero(RdkikanButtons[static_cast<size_t>(k)]->text().chopped(1));
+            ShowRuleResultChart(rememberedRow_, rememberedGrid_, false, k, false, false);
+        });
+    }
+    kl->addStretch(1);
+    body->addWidget(kikan);
+
+    SimChartSplitter = new QSplitter(Qt::Vertical, SimChartBasePanel);
+    SimChartSplitter->setObjectName(QStringLiteral("SimChartSplitter"));
+    auto* chartArea = new QWidget(SimChartSplitter);
+    chartArea->setObjectName(QStringLiteral("SimChartPanel"));
+    auto* cg = new QGridLayout(chartArea);
+    cg->setContentsMargins(0, 0, 0, 0);
+    cg->setSpacing(0);
+    SimImage1 = new TImage(chartArea);
+    SimImage1->setObjectName(QStringLiteral("SimImage1"));
+    SimImage1->setMinimumSize(320, 200);
+    SimImage3 = new TImage(chartArea);
+    SimImage3->setObjectName(QStringLiteral("SimImage3"));
+    SimImage3->setFixedWidth(80);
+    SimImage2 = new TImage(chartArea);
+    SimImage2->setObjectName(QStringLiteral("SimImage2"));
+    SimImage2->setFixedHeight(18);
+    cg->addWidget(SimImage1, 0, 0);
+    cg->addWidget(SimImage3, 0, 1);
+    cg->addWidget(SimImage2, 1, 0);
+    SimChartGridPanel = new QWidget(SimChartSplitter);
+    SimChartGridPanel->setObjectName(QStringLiteral("SimChartGridPanel"));
+    auto* gl = new QVBoxLayout(SimChartGridPanel);
+    gl->setContentsMargins(0, 0, 0, 0);
+    gl->setSpacing(0);
+    SimChartGridImage = new TImage(SimChartGridPanel);
+    SimChartGridImage->setObjectName(QStringLiteral("SimChartGridImage"));
+    SimChartGridImage->setFixedHeight(20);
+    SimChartGrid = new TStringGrid(SimChartGridPanel);
+    SimChartGrid->setObjectName(QStringLiteral("SimChartGrid"));
+    SimChartGrid->SetFixedRows(0);
+    SimChartGrid->SetFixedCols(0);
+    SimChartGrid->SetDefaultDrawing(false);
+    SimChartGrid->SetOptions(SimChartGrid->Options() | goRowSelect);
+    SimChartGrid->setMinimumHeight(38);
+    gl->addWidget(SimChartGridImage);
+    gl->addWidget(SimChartGrid, 1);
+    SimChartSplitter->addWidget(chartArea);
+    SimChartSplitter->addWidget(SimChartGridPanel);
+    SimChartSplitter->setStretchFactor(0, 1);
+    body->addWidget(SimChartSplitter, 1);
+
+    auto* right = new QWidget(SimChartBasePanel);
+    right->setObjectName(QStringLiteral("SimResultBasePanel"));
+    auto* rl = new QHBoxLayout(right);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->setSpacing(2);
+    SimResultGrid = new TStringGrid(right);
+    SimResultGrid->setObjectName(QStringLiteral("SimResultGrid"));
+    SimResultGrid->SetDefaultDrawing(false);
+    rl->addWidget(SimResultGrid);
+    auto* para = new QVBoxLayout;
+    para->setSpacing(0);
+    ParaTotalImage = new TImage(right);
+    ParaTotalImage->setObjectName(QStringLiteral("ParaTotalImage"));
+    ParaGrid = new TStringGrid(right);
+    ParaGrid->setObjectName(QStringLiteral("ParaGrid"));
+    ParaGrid->SetDefaultDrawing(false);
+    para->addWidget(ParaTotalImage);
+    para->addWidget(ParaGrid, 1);
+    rl->addLayout(para);
+    body->addWidget(right);
+    base->addLayout(body, 1);
+    SimChartBasePanel->hide();
+    lay->addWidget(SimChartBasePanel, 1);
+
+    SimImage1->installEventFilter(this);
+    connect(SimImage1, &TImage::mouseMove, this,
+            [this](Qt::KeyboardModifiers, int x, int y) { moveChartCursor(x, y); });
+    connect(SimImage1, &TImage::click, this, [this] {
+        if (shownBarCount() >= 2)
+            cursorFrozen_ = !cursorFrozen_;
+    });
+    SimChartGrid->OnDrawCell = [this](int col, int row, const TRect& r, TGridDrawState) { drawValueCell(col, row, r); };
+    SimChartGrid->OnSelectCell = [this](int, int row, bool&) {
+        if (!fillingValues_)
+            moveCursorToRow(row);
+    };
+    SimResultGrid->OnDrawCell = [this](int col, int row, const TRect& r, TGridDrawState) {
+        const TGridColours gc = gridColours(settings_.atColorNo);
+        TCanvas& c = SimResultGrid->Canvas();
+        c.Brush.Color = gc.Back;
+        c.Brush.Style = bsSolid;
+        c.FillRect(r);
+        c.Font = gothic(resultGridPoints(), settings_.atFontStyle == 0);
+        c.Font.Color = row == 0 ? gc.Head : row % 2 == 1 ? gc.Head : gc.Text;
+        c.Brush.Style = bsClear;
+        c.TextOut(r.Left, r.Top, SimResultGrid->Cell(col, row));
+    };
+    ParaGrid->OnDrawCell = [this](int col, int row, const TRect& r, TGridDrawState) {
+        const TGridColours gc = gridColours(settings_.atColorNo);
+        TCanvas& c = ParaGrid->Canvas();
+        TColor back = gc.Back;
+        if (row >= 2 && ParaGrid->Cell(0, row).trimmed().toInt() != 0)
+            back = settings_.atColorNo != 0 ? 0xD0FFFF : 3552822;
+        c.Brush.Color = back;
+        c.Brush.Style = bsSolid;
+        c.FillRect(r);
+        c.Font = gothic(resultGridPoints(), settings_.atFontStyle == 0);
+        TColor text = row <= 1 ? gc.Head : gc.Text;
+        if (row >= 2 && (col == 4 || col == 5) && ParaGrid->Cell(3, row).contains(QStringLiteral("差額")))
+            text = ParaGrid->Cell(col, row).contains(u'-') ? clBlue : clRed;
+        c.Font.Color = text;
+        c.Brush.Style = bsClear;
+        if (col > 0)
+            c.TextOut(r.Left, r.Top, ParaGrid->Cell(col, row));
+    };
+    connect(SimChartSplitter, &QSplitter::splitterMoved, this,
+            [this] { settings_.BottmPanelHeight = std::max(38, SimChartGridPanel->height()); });
+    buildChartMenus();
+    setupResultStatisticsGrid();
+    setupTradeHistoryGrid();
+}
+
+void TQVMainFrame::buildChartMenus()
+{
+    const auto radioGroup = [this](QMenu* m, int menu, std::initializer_list<std::pair<const char16_t*, int>> items) {
+        auto* group = new QActionGroup(m);
+        for (auto [text, tag] : items) {
+            QAction* a = m->addAction(QString::fromUtf16(text));
+            a->setCheckable(true);
+            a->setData(tag);
+            group->addAction(a);
+            connect(a, &QAction::triggered, this, [this, menu, tag] { chooseViewSetting(menu, tag); });
+        }
+    };
+    const auto sizes = {std::pair{u"最大", 5}, {u"大", 4}, {u"中", 3}, {u"小", 2}, {u"最小", 1}};
+    SimChartPopup = new QMenu(this);
+    SimChartPopup->setObjectName(QStringLiteral("SimChartPopup"));
+    radioGroup(SimChartPopup->addMenu(QStringLiteral("色調変更")), 0,
+               {{u"背景を暗くする", 0}, {u"背景を明るくする", 1}});
+    SimChartPopup->addAction(QStringLiteral("ﾄﾚﾝﾄﾞ領域を初期状態に戻す"), this, [this] {
+        settings_.BottmPanelHeight = 92;
+        const int total = SimChartSplitter->height();
+        SimChartSplitter->setSizes({std::max(0, total - 92), 92});
+    });
+    SimChartPopup->addAction(QStringLiteral("印刷"), this, [this] { PrintChartPicture(); });
+    SimChartPopup->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), this, [this] { PrinterSetting(false); });
+    SimChartPopup->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定"), this, [this] { MarginSetting(false); });
+    SimChartGridPopup = new QMenu(this);
+    SimChartGridPopup->setObjectName(QStringLiteral("SimChartGridPopup"));
+    radioGroup(SimChartGridPopup->addMenu(QStringLiteral("色調変更")), 0,
+               {{u"背景を暗くする", 2}, {u"背景を明るくする", 3}});
+    radioGroup(SimChartGridPopup->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更")), 1, sizes);
+    radioGroup(SimChartGridPopup->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更")), 2, {{u"太字", 0}, {u"細字", 1}});
+    SimChartGridPopup->addAction(QStringLiteral("印刷"), this, [this] { PrintChartPicture(); });
+    SimChartGridPopup->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), this, [this] { PrinterSetting(false); });
+    SimChartGridPopup->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定"), this, [this] { MarginSetting(false); });
+    SimChartImagePopup = new QMenu(this);
+    SimChartImagePopup->setObjectName(QStringLiteral("SimChartImagePopup"));
+    radioGroup(SimChartImagePopup->addMenu(QStringLiteral("色調変更")), 3,
+               {{u"背景を暗くする", 0}, {u"背景を明るくする", 1}});
+    radioGroup(SimChartImagePopup->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更")), 4, sizes);
+    radioGroup(SimChartImagePopup->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更")), 5, {{u"太字", 0}, {u"細字", 1}});
+    gridPrintSeparator_ = SimChartImagePopup->addSeparator();
+    gridPrintAction_ =
+        SimChartImagePopup->addAction(QStringLiteral("検証Grid印刷"), this, [this] { PrintTradeHistory(); });
+    gridPrinterAction_ =
+        SimChartImagePopup->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), this, [this] { PrinterSetting(true); });
+    gridMarginAction_ =
+        SimChartImagePopup->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定"), this, [this] { MarginSetting(true); });
+    ParaTotalImagePopup = new QMenu(this);
+    ParaTotalImagePopup->setObjectName(QStringLiteral("ParaTotalImagePopup"));
+    radioGroup(ParaTotalImagePopup->addMenu(QStringLiteral("色調変更")), 6,
+               {{u"背景を暗くする", 0}, {u"背景を明るくする", 1}, {u"背景をグレーにする", 2}});
+    radioGroup(ParaTotalImagePopup->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更")), 7, sizes);
+    radioGroup(ParaTotalImagePopup->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更")), 7, {{u"太字", 10}, {u"細字", 11}});
+
+    // Menus open on the right button's release, where it was released.
+    const auto show = [this](QWidget* w, QMenu* m, bool gridItems, int x, int y) {
+        if (m == SimChartImagePopup)
+            for (QAction* a : {gridPrintSeparator_, gridPrintAction_, gridPrinterAction_, gridMarginAction_})
+                a->setVisible(gridItems);
+        m->popup(w->mapToGlobal(QPoint(x, y)));
+    };
+    for (TImage* img : {SimImage1, ParaTotalImage}) {
+        QMenu* m = img == SimImage1 ? SimChartPopup : ParaTotalImagePopup;
+        connect(img, &TImage::mouseUp, this, [show, img, m](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+            if (b == Qt::RightButton)
+                show(img, m, false, x, y);
+        });
+    }
+    for (TStringGrid* g : {SimChartGrid, SimResultGrid, ParaGrid}) {
+        QMenu* m = g == SimChartGrid ? SimChartGridPopup : SimChartImagePopup;
+        const bool gridItems = g == ParaGrid;
+        g->OnMouseUp = [show, g, m, gridItems](TMouseButton b, TShiftState, int x, int y) {
+            if (b == mbRight)
+                show(g->viewport(), m, gridItems, x, y);
+        };
+    }
+}
+
+int TQVMainFrame::resultGridPoints() const { return pointsOf(settings_.atFontSize, {0, 9, 0, 11, 12, 13}, 10); }
+
+void TQVMainFrame::setupResultStatisticsGrid()
+{
+    TStringGrid* g = SimResultGrid;
+    const TFont f = gothic(resultGridPoints(), settings_.atFontStyle == 0);
+    g->SetFont(f);
+    g->Canvas().Font = f;
+    const int blank = g->Canvas().TextWidth(QStringLiteral(" "));
+    const int height = g->Canvas().TextHeight(QStringLiteral(" "));
+    g->SetColCount(2);
+    g->SetRowCount(33);
+    g->SetFixedCols(0);
+    g->SetFixedRows(0);
+    g->SetDefaultRowHeight(height);
+    g->SetRowHeights(0, 5);
+    g->SetColWidths(0, 5);
+    g->SetColWidths(1, blank * 14 + 4);
+    const QStringList labels = ResultStatisticsLabels();
+    for (int k = 0; k < 16; ++k)
+        g->SetCell(1, 2 * k + 1, labels[k]);
+    g->setFixedWidth(g->WidthForColumns(2) + 4 + g->verticalScrollBar()->sizeHint().width());
+}
+
+void TQVMainFrame::setupTradeHistoryGrid()
+{
+    static constexpr int kA[2][5] = {{130, 145, 160, 160, 175}, {120, 135, 150, 150, 165}};
+    static constexpr int kB[2][5] = {{240, 270, 300, 300, 330}, {210, 245, 275, 275, 305}};
+    const int s1 = settings_.tlFontStyle == 0 ? 0 : 1, z1 = std::clamp(settings_.tlFontSize, 1, 5) - 1;
+    const int s2 = settings_.atFontStyle == 0 ? 0 : 1, z2 = std::clamp(settings_.atFontSize, 1, 5) - 1;
+    TStringGrid* g = ParaGrid;
+    const TFont f = gothic(resultGridPoints(), s2 == 0);
+    g->SetFont(f);
+    g->Canvas().Font = f;
+    const int w = g->Canvas().TextWidth(QStringLiteral(" "));
+    g->SetColCount(6);
+    g->SetRowCount(3);
+    g->SetFixedRows(2);
+    g->SetFixedCols(0);
+    g->SetDefaultRowHeight(g->Canvas().TextHeight(QStringLiteral(" ")));
+    g->SetRowHeights(0, 5);
+    g->SetColWidths(0, 5);
+    g->SetColWidths(1, 3 * w);
+    g->SetColWidths(2, 5 * w);
+    g->SetColWidths(3, 5 * w);
+    g->SetColWidths(4, (s2 == 1 ? 10 : 9) * w);
+    g->SetColWidths(5, 9 * w);
+    g->SetCell(1, 1, Format(u"%2s", {QStringLiteral("星")}));
+    g->SetCell(2, 1, Format(u"%4s", {QStringLiteral("回数")}));
+    g->SetCell(3, 1, Format(u"%4s", {QStringLiteral("売買")}));
+    g->SetCell(4, 1, Format(u"%10s", {QStringLiteral("売買執行日")}));
+    g->SetCell(5, 1, Format(u"%8s", {QStringLiteral("金額")}));
+    const int width = std::max(kB[s2][z2], g->WidthForColumns(6) + 4 + g->verticalScrollBar()->sizeHint().width());
+    g->setFixedWidth(width);
+    ParaTotalImage->setFixedWidth(width);
+    static constexpr int kHeights[5] = {68, 72, 81, 85, 90};
+    ParaTotalImage->setFixedHeight(kHeights[z1]);
+    if (auto* panel = findChild<QWidget*>(QStringLiteral("SimResultBasePanel")))
+        panel->setMinimumWidth(std::max(kA[s1][z1] + kB[s1][z1], kA[s2][z2] + kB[s2][z2]));
+}
+
+void TQVMainFrame::applyViewColours()
+{
+    TRirarDraw& e = chartEngine();
+    SetChartColorScheme(static_cast<uint8_t>(settings_.ColorNo == 1 ? 1 : 0), e.ChartColors);
+    SetLineColorScheme(settings_.TableColorNo == 1 ? 1 : 0, e.ChartColors);
+    SetSubPaneColorScheme(settings_.atColorNo == 1 ? 1 : 0, e.ChartColors);
+    QPalette pal = SimChartBasePanel->palette();
+    pal.setColor(QPalette::Window, toQColor(e.ChartColors[0]));
+    SimChartBasePanel->setPalette(pal);
+    for (TStringGrid* g : {SimResultGrid, ParaGrid})
+        g->SetColor(gridColours(settings_.atColorNo).Back);
+    SimChartGrid->SetColor(settings_.TableColorNo == 1 ? clWhite : clBlack);
+}
+
+void TQVMainFrame::chooseViewSetting(int menu, int tag)
+{
+    int* target = nullptr;
+    switch (menu) {
+    case 0:
+        target = tag <= 1 ? &settings_.ColorNo : &settings_.TableColorNo;
+        *target = tag <= 1 ? tag : tag - 2;
+        break;
+    case 1:
+        if (settings_.FontSize == tag)
+            return;
+        settings_.FontSize = tag;
+        break;
+    case 2:
+        if (settings_.FontStyle == tag)
+            return;
+        settings_.FontStyle = tag;
+        break;
+    case 3:
+        settings_.atColorNo = tag;
+        break;
+    case 4:
+    case 5: {
+        int& v = menu == 4 ? settings_.atFontSize : settings_.atFontStyle;
+        if (v == tag)
+            return;
+        v = tag;
+        setupResultStatisticsGrid();
+        setupTradeHistoryGrid();
+        break;
+    }
+    case 6:
+        settings_.tlColorNo = tag;
+        break;
+    case 7: {
+        int& v = tag >= 10 ? settings_.tlFontStyle : settings_.tlFontSize;
+        const int value = tag >= 10 ? tag - 10 : tag;
+        if (v == value)
+            return;
+        v = value;
+        setupTradeHistoryGrid();
+        break;
+    }
+    default:
+        return;
+    }
+    applyViewColours();
+    if (chartShown_)
+        RepaintSimChart();
+}
+
+int TQVMainFrame::shownBarCount() const
+{
+    auto& e = const_cast<TSimChartData&>(chartData_).engine();
+    int n = std::clamp(e.BarCount, 0, kMaxChartBars);
+    // Day kinds show the period's bars, a minute view the bars of its span.
+    if ((!IsIntraday(runKind_) || e.ViewStart >= 1) && e.TickCount > 0)
+        n = std::min(n, e.TickCount);
+    return n;
+}
+
+TShownBars TQVMainFrame::shownBars() const
+{
+    auto& e = const_cast<TSimChartData&>(chartData_).engine();
+    TShownBars b;
+    const int n = shownBarCount();
+    b.Keys.resize(static_cast<size_t>(n + 1));
+    b.Closes.resize(static_cast<size_t>(n + 1));
+    for (int k = 1; k <= n; ++k) {
+        b.Keys[static_cast<size_t>(k)] = e.ChartBars[k].Key;
+        b.Closes[static_cast<size_t>(k)] = e.ChartBars[k].Close;
+    }
+    return b;
+}
+
+void TQVMainFrame::openChartAtRow(TStringGrid* g, bool all, int row)
+{
+    (void)g;
+    chartPeriod_ = StrToIntZero(ComboBox1->currentText().chopped(1));
+    ShowRuleResultChart(row, all ? 1 : 2, true, ComboBox1->currentIndex(), true, false);
+}
+
+void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int periodIndex, bool selectPeriod,
+                                       bool best)
+{
+    BBSelectBasePanel->show();
+    if (best)
+        chartPeriod_ = StrToIntZero(ComboBox1->currentText().chopped(1));
+    const auto& list = optimiser_.resultList();
+    if (takeValues) {
+        TShownResult s;
+        const RuleResult* rec = nullptr;
+        if (best) {
+            s.Technical = views_.BestTechnical;
+            s.Parameter = views_.BestParameter;
+            s.Rank = 1;
+            s.RankCount = views_.ResultRows;
+            for (int k = 1; k <= views_.ResultRows; ++k) {
+                const RuleResult& r = list[static_cast<size_t>(k)];
+                if (r.Technical == s.Technical && r.Parameter == s.Parameter && r.Rank == 1) {
+                    rec = &r;
+                    break;
+                }
+            }
+            if (!rec)
+                return; // the previous values stay
+            s.TechRank = 1;
+            s.TechRankCount = views_.TechnicalResultCounts[static_cast<size_t>(std::clamp(s.Technical, 0, 16))];
+        } else if (grid == 1) {
+            if (row < 1 || row > views_.ResultRows)
+                return;
+            rec = &list[static_cast<size_t>(row)];
+            s.Technical = rec->Technical;
+            s.Parameter = rec->Parameter;
+            s.Rank = rec->Rank;
+            s.RankCount = views_.ResultRows;
+            const int n = SelectTechnicalResults(optimiser_.workingMutable(), s.Technical, views_.TechnicalList);
+            s.TechRankCount = n;
+            for (int k = 1; k <= n; ++k)
+                if (views_.TechnicalList[static_cast<size_t>(k)].Parameter == s.Parameter)
+                    s.TechRank = k;
+        } else {
+            if (row < 1 || row > views_.TechnicalRows)
+                return;
+            rec = &views_.TechnicalList[static_cast<size_t>(row)];
+            s.Technical = rec->Technical;
+            s.Parameter = rec->Parameter;
+            s.TechRank = rec->Rank;
+            s.TechRankCount = views_.TechnicalRows;
+            s.RankCount = views_.ResultRows;
+            for (int k = 1; k <= views_.ResultRows; ++k)
+                if (list[static_cast<size_t>(k)].Technical == s.Technical &&
+                    list[static_cast<size_t>(k)].Parameter == s.Parameter)
+                    s.Rank = k;
+        }
+        s.Values = *rec;
+        const TInvestment inv = AverageInvestment(optimiser_.trades(s.Technical, s.Parameter), rec->RealisedProfit);
+        s.AvgInvestment = inv.Average;
+        s.ProfitRate = inv.Rate;
+        s.Grid = best ? 1 : grid;
+        s.Row = best ? 1 : row;
+        shownResult_ = s;
+    }
+    const TradeList& trades = optimiser_.trades(shownResult_.Technical, shownResult_.Parameter);
+    if (trades.count() < 1 || shownResult_.Technical == 0 || shownResult_.Parameter == 0)
+        return; // the values change, no chart opens
+    rememberedGrid_ = best ? 1 : grid;
+    rememberedRow_ = best ? 1 : row;
+    if (!chartShown_)
+        savedTitle_ = SimSTLabel->text();
+    JobTopPanel->hide();
+    JobBotPanel->setVisible(false);
+    chartShown_ = true;
+    SimChartBasePanel->show();
+    for (int k = 0; k < 4; ++k)
+        ChmkValues[static_cast<size_t>(k)]->show();
+    ChmkValues[0]->setText(SListLabel1_v->text());
+    ChmkValues[0]->setPalette(SListLabel1_v->palette());
+    ChmkValues[1]->setText(Format(u"%5d", {rememberedGrid_ == 2 ? views_.TechnicalRows : views_.ResultRows}));
+    ChmkValues[2]->setText(SListLabel3_v->text());
+    ChmkValues[3]->setText(SListLabel4->text());
+
+    TRirarDraw& e = chartEngine();
+    // Display range: the diagnosis period, or the days of a minute kind.
+    e.ViewStart = 0;
+    e.ViewCount = 0;
+    if (IsIntraday(runKind_)) {
+        // The newest D days of the twenty held.
+        const int index = selectPeriod ? 4 - ComboBox1->currentIndex() : periodIndex;
+        const int days = MinuteChartDays(runKind_, index);
+        const int perDay = std::max(e.BarsPerDay, 1);
+        e.MinuteDayCount = heldMinuteDays_;
+        e.ViewStart = 1;
+        e.ViewCount = std::min(days * perDay, perDay * kMaxMinuteDays);
+    } else {
+        e.DayCount = heldDays_;
+        e.TickCount = std::clamp(chartPeriod_ > 0 ? chartPeriod_ : heldDays_, 1, std::max(heldDays_, 1));
+    }
+    e.CalcPriceRange();
+    if (catalogue_.empty())
+        ReadIndicatorCatalogue(dataFolder_, false, catalogue_);
+    if (!catalogue_.empty()) {
+        const bool average = shownResult_.Technical == 8;
+        const auto entries = SetupRuleChartIndicators(shownResult_.Technical, average ? 5 : shownResult_.Parameter,
+                                                      average, e.ChartMode, false, catalogue_);
+        e.TechCount = 0;
+        for (const TTechEntry& t : entries)
+            e.TechList[++e.TechCount] = t;
+    }
+    if (selectPeriod) {
+        const int index = std::clamp(ComboBox1->currentIndex(), 0, 4);
+        for (QRadioButton* r : RdkikanButtons) {
+            const QSignalBlocker block(r);
+            QPalette pal = r->palette();
+            pal.setColor(QPalette::WindowText, toQColor(0xFF8000));
+            r->setPalette(pal);
+        }
+        QRadioButton* chosen = RdkikanButtons[static_cast<size_t>(4 - index)];
+        const QSignalBlocker block(chosen);
+        chosen->setChecked(true);
+        QPalette pal = chosen->palette();
+        pal.setColor(QPalette::WindowText, toQColor(clRed));
+        chosen->setPalette(pal);
+    }
+    SimSTLabel->setText(RuleChartTitle(shownResult_.Technical, shownResult_.Parameter, runMode_, runKind_));
+    parabolabel->setVisible(shownResult_.Technical == 12);
+    parabolabel->setText(shownResult_.Technical == 12 ? QStringLiteral("※初期値は0.020です") : QString());
+    const auto [entry, exit] = BuildSignExplanation(runMode_, shownResult_.Technical, runKind_, false, 0);
+    Labelmemo01->setText(entry);
+    Labelmemo02->setText(exit);
+    const auto colour = [](QLabel* l, TColor c) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::Window, toQColor(c));
+        pal.setColor(QPalette::WindowText, Qt::black);
+        l->setPalette(pal);
+    };
+    colour(Labelmemo01, runMode_ == 1 ? clSilver : clYellow);
+    colour(Labelmemo02, runMode_ == 1 ? clYellow : clSilver);
+    Button2->show();
+    ExportShownResult(shownResult_, simResult_);
+    for (QWidget* w :
+         {JobSecPanel, SimChartBasePanel, SimChartBasePanel->findChild<QWidget*>(QStringLiteral("SimSelectBasePanel"))})
+        w->layout()->activate();
+    RepaintSimChart();
+}
+
+void TQVMainFrame::RepaintSimChart()
+{
+    TRirarDraw& e = chartEngine();
+    if (!chartShown_ || !SimChartBasePanel->isVisible())
+        return;
+    const QSize c = SimImage1->size(), s = SimImage3->size(), t = SimImage2->size();
+    if (c.width() < 10 || c.height() < 10)
+        return;
+    SimImage1->Canvas().SetSize(c.width(), c.height());
+    SimImage3->Canvas().SetSize(s.width(), c.height());
+    SimImage2->Canvas().SetSize(t.width(), t.height());
+    e.ChartImage = &SimImage1->Canvas();
+    e.ScaleImage = &SimImage3->Canvas();
+    e.TimeImage = &SimImage2->Canvas();
+    e.ExtraDrawer = [this](const TTechCall& call) {
+        if (call.StoredCode != kProfitCurveCode)
+            return false;
+        drawProfitCurve(call);
+        return true;
+    };
+    e.PostPass = [this] {
+        showResultStatistics(false);
+        if (chartShown_) {
+            showTradeHistory();
+            showTradeSummary();
+            drawTradeMarks();
+            showResultStatistics(true);
+        }
+    };
+    e.RepaintRequest = [this] {
+        SimImage1->update();
+        SimImage2->update();
+        SimImage3->update();
+    };
+    // A kept cursor is drawn again over the new picture, on the same grid row.
+    const QPoint kept(cursorX_, cursorY_);
+    const int keptRow = SimChartGrid->Row();
+    cursorX_ = cursorY_ = -1;
+    e.PaintChart(settings_.ColorNo == 1 ? 1 : 0);
+    e.ExtraDrawer = nullptr;
+    e.PostPass = nullptr;
+    SimTableLabel1->setText(codeText_ + u' ' + stockName() + QStringLiteral(" [") +
+                            (market_ == 3 ? QStringLiteral("名証") : QStringLiteral("東証")) + u']');
+    static const char16_t* kKinds[9] = {u"分足 (１分) ", u"分足 (３分) ", u"分足 (５分) ",
+                                        u"分足 (10分) ", u"分足 (15分) ", u"分足 (30分) ",
+                                        u"日足",         u"週足",         u"月足"};
+    SimTableLabel1_s2->setText(QString::fromUtf16(kKinds[static_cast<int>(runKind_)]));
+    fillValueGrid();
+    if (kept.x() >= 0 && e.ChartImage) {
+        TCanvas& c = *e.ChartImage;
+        c.ClearClipRect();
+        c.Pen = TPen{clWhite, 1, psSolid, pmXor};
+        c.MoveTo(kept.x(), 0);
+        c.LineTo(kept.x(), c.Height());
+        if (kept.y() >= 0) {
+            c.MoveTo(0, kept.y());
+            c.LineTo(c.Width(), kept.y());
+        }
+        cursorX_ = kept.x();
+        cursorY_ = kept.y();
+        fillingValues_ = true;
+        SimChartGrid->SetRow(std::clamp(keptRow, 0, SimChartGrid->RowCount() - 1));
+        fillingValues_ = false;
+    }
+}
+
+void TQVMainFrame::drawProfitCurve(const TTechCall& call)
+{
+    TRirarDraw& e = chartEngine();
+    const int n = shownBarCount();
+    const TShownBars bars = shownBars();
+    const std::vector<double> v = ProfitCurve(optimiser_.trades(shownResult_.Technical, shownResult_.Parameter),
+                                              bars.Keys, n, runMode_, IsIntraday(runKind_));
+    profitSeries_.assign(kMaxChartBars + 1, kEmptyValue);
+    std::copy(v.begin(), v.end(), profitSeries_.begin());
+    double max = -1e300, min = 1e300;
+    int first = 0;
+    for (int k = 1; k <= n; ++k) {
+        const double x = v[static_cast<size_t>(k)];
+        if (x == kEmptyValue)
+            continue;
+        max = std::max(max, x);
+        min = std::min(min, x);
+        first = k;
+    }
+    if (first == 0)
+        return;
+    const double widen = (max - min) * 0.1;
+    max += widen;
+    min -= widen;
+    if (max == min) {
+        // A single trade gives a flat line: a range of one either side keeps it in the pane.
+        max += 1;
+        min -= 1;
+    }
+    e.CurrentMax = max;
+    e.CurrentMin = min;
+    e.CurrentPane = call.Pane;
+    e.SelectChartPane(call.Pane);
+    e.SetPaneScale();
+    const int colour = call.C[1];
+    if (call.ScaleFlag % 2 == 0)
+        e.DrawAxisLabels(e.LineColor(colour), true);
+    e.PlotLineSeries(profitSeries_.data(), false, true, colour, call.ScaleFlag, 1, first, max, min);
+    e.DrawValueLegend(0, 0, true, true, colour, 0, 0, static_cast<int32_t>(v[1]));
+    e.CurrentTech.Code = kProfitCurveCode;
+    e.RegisterInfoSeries(n, 1, colour, profitSeries_.data());
+    TInfoSeries& s = e.InfoSeries[static_cast<size_t>(std::clamp(e.InfoSeriesCount, 1, kMaxInfoSeries))];
+    s.Name = sjisPadLeft(QStringLiteral("実現損益"), 10);
+    s.PriceScaled = 1;
+}
+
+void TQVMainFrame::drawTradeMarks()
+{
+    TRirarDraw& e = chartEngine();
+    if (!e.ChartImage || e.ChartMode == 0)
+        return;
+    const TShownBars bars = shownBars();
+    const int n = bars.count();
+    drawnMarks_ = TradeMarks(optimiser_.trades(shownResult_.Technical, shownResult_.Parameter), bars.Keys, n, runMode_,
+                             shownResult_.Values.EndState);
+    e.CurrentPane = 1;
+    e.SelectChartPane(1);
+    e.CurrentMax = e.PaneMax[1];
+    e.CurrentMin = e.PaneMin[1];
+    TCanvas& c = *e.ChartImage;
+    const bool light = settings_.ColorNo == 1;
+    const TColor buy = light ? 0x008080 : 0x00FFFF, sell = light ? 0x808080 : 0xC0C0C0;
+    for (const TTradeMark& m : drawnMarks_) {
+        const TChartBar& b = e.ChartBars[m.Bar];
+        const int x = e.BarCentre[m.Bar];
+        const TColor colour = m.Buy ? buy : sell;
+        c.Pen = TPen{colour, 1, psSolid, pmCopy};
+        c.Brush.Color = colour;
+        c.Brush.Style = bsSolid;
+        if (m.Buy) {
+            const int y = e.ValueToY(b.Low, e.PaneMax[1]);
+            c.Polygon({QPoint(x - 5, y + 25), QPoint(x + 5, y + 25), QPoint(x, y + 20)});
+        } else {
+            const int y = e.ValueToY(b.High, e.PaneMax[1]);
+            c.Polygon({QPoint(x - 5, y - 25), QPoint(x + 5, y - 25), QPoint(x, y - 20)});
+        }
+    }
+    c.ClearClipRect();
+}
+
+void TQVMainFrame::showResultStatistics(bool withData)
+{
+    for (int k = 0; k < 16; ++k)
+        SimResultGrid->SetCell(1, 2 * k + 2, QString());
+    if (!withData)
+        return;
+    TRirarDraw& e = chartEngine();
+    const QStringList texts = ResultStatisticsTexts(simResult_, shownResult_.AvgInvestment, shownResult_.ProfitRate,
+                                                    e.PriceDecimals(), e.DisplayDecimals());
+    for (int k = 0; k < 16; ++k)
+        SimResultGrid->SetCell(1, 2 * k + 2, texts[k]);
+}
+
+void TQVMainFrame::showTradeHistory()
+{
+    TRirarDraw& e = chartEngine();
+    const TShownBars bars = shownBars();
+    THistoryInput in;
+    in.Trades = &optimiser_.trades(shownResult_.Technical, shownResult_.Parameter);
+    in.Bars = &bars;
+    in.Mode = runMode_;
+    in.Kind = runKind_;
+    in.EndState = shownResult_.Values.EndState;
+    in.Unit = runUnit_;
+    in.Held = e.PriceDecimals();
+    in.Shown = e.DisplayDecimals();
+    history_ = ShowTradeHistory(in);
+    ParaGrid->BeginUpdate();
+    ParaGrid->SetRowCount(std::max(3, static_cast<int>(history_.Rows.size())));
+    for (int r = 2; r < ParaGrid->RowCount(); ++r)
+        ParaGrid->ClearRow(r);
+    for (size_t r = 2; r < history_.Rows.size(); ++r)
+        for (int c = 0; c < 6; ++c)
+            ParaGrid->SetCell(c, static_cast<int>(r), history_.Rows[r][static_cast<size_t>(c)]);
+    ParaGrid->EndUpdate();
+    ParaGrid->SetTopRow(std::max(2, ParaGrid->RowCount() - ParaGrid->VisibleRowCount()));
+}
+
+void TQVMainFrame::showTradeSummary()
+{
+    TRirarDraw& e = chartEngine();
+    static constexpr int kPos[2][5][5] = {{{160, 185, 315, 58, 230},
+                                           {185, 215, 360, 70, 265},
+                                           {195, 230, 400, 80, 300},
+                                           {205, 240, 410, 80, 305},
+                                           {228, 260, 455, 90, 340}},
+                                          {{143, 165, 279, 55, 205},
+                                           {165, 190, 325, 65, 240},
+                                           {170, 205, 350, 70, 265},
+                                           {185, 215, 365, 70, 270},
+                                           {205, 240, 405, 80, 300}}};
+    const int style = settings_.tlFontStyle == 0 ? 0 : 1, size = std::clamp(settings_.tlFontSize, 1, 5) - 1;
+    const int* p = kPos[style][size];
+    TCanvas& c = ParaTotalImage->Canvas();
+    c.SetSize(std::max(ParaTotalImage->width(), 10), std::max(ParaTotalImage->height(), 10));
+    const TTotalColours colours = totalColours(settings_.tlColorNo);
+    c.Brush.Color = colours.Back;
+    c.Brush.Style = bsSolid;
+    c.FillRect(TRect{0, 0, c.Width(), c.Height()});
+    c.Font = gothic(pointsOf(settings_.tlFontSize, {0, 9, 10, 11, 12, 13}, 10), style == 0);
+    const int h = c.TextHeight(QStringLiteral(" "));
+    const auto lines = TradeSummaryLines(shownResult_, history_, runMode_, false, 0,
+                                         &optimiser_.trades(shownResult_.Technical, shownResult_.Parameter),
+                                         e.PriceDecimals(), e.DisplayDecimals());
+    c.Brush.Style = bsClear;
+    summaryText_.clear();
+    for (int k = 0; k < 4; ++k) {
+        const auto& l = lines[static_cast<size_t>(k)];
+        const int y = 10 + k * h;
+        const int d = k == 2 ? (l[4].contains(u'(') ? 10 : 14) : 8;
+        const auto put = [&](int x, const QString& t, TColor col) {
+            c.Font.Color = col;
+            c.TextOut(x, y, t);
+        };
+        put(8, l[0], colours.Label);
+        put(p[3] + 8, l[1], colours.Value);
+        put(p[0] + 8, l[2], colours.Label);
+        put(p[1] + 8, l[3], colours.Label);
+        put(p[4] + d, l[4], colours.Value);
+        put(p[2] + 8, l[5], colours.Label);
+        summaryText_ << (l[0] + l[1] + l[2] + u' ' + l[3] + l[4] + l[5]);
+    }
+    c.Brush.Style = bsClear;
+    c.Pen = TPen{e.ChartColors[2], 2, psSolid, pmCopy};
+    for (int inset : {2, 1, 0})
+        c.Rectangle(inset, inset, c.Width() - inset, c.Height() - inset);
+}
+
+void TQVMainFrame::fillValueGrid()
+{
+    TRirarDraw& e = chartEngine();
+    TStringGrid* g = SimChartGrid;
+    const TFont f = gothic(pointsOf(settings_.FontSize, {0, 9, 10, 0, 12, 13}, 11), settings_.FontStyle == 0);
+    g->SetFont(f);
+    g->Canvas().Font = f;
+    const int colWidth = g->Canvas().TextWidth(QStringLiteral("          ")) + (settings_.FontStyle == 0 ? 4 : 6);
+    g->SetDefaultRowHeight(g->Canvas().TextHeight(QStringLiteral(" ")) + 4);
+    const int n = shownBarCount();
+    const int series = std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries);
+    fillingValues_ = true;
+    g->BeginUpdate();
+    g->SetColCount(std::max(1, series + 1));
+    g->SetDefaultColWidth(colWidth);
+    g->SetRowCount(std::max(1, n));
+    for (int r = 0; r < g->RowCount(); ++r)
+        g->ClearRow(r);
+    const bool minute = IsIntraday(runKind_);
+    std::vector<int32_t> keys(static_cast<size_t>(n));
+    std::vector<bool> hasValue(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) {
+        const int bar = n - r;
+        keys[static_cast<size_t>(r)] = e.ChartBars[bar].Key;
+        hasValue[static_cast<size_t>(r)] = e.ChartBars[bar].Close != kEmpty;
+        g->SetCell(0, r, ValueGridDateText(minute, e.ChartBars[bar].Key));
+        for (int s = 1; s <= series; ++s) {
+            const TInfoSeries& is = e.InfoSeries[static_cast<size_t>(s)];
+            const double v = is.Values ? is.Values[static_cast<size_t>(bar)] : kEmptyValue;
+            QString text;
+            if (v == kEmptyValue || v >= kEmptyValueUnsigned)
+                text = Format(u"%10s", {QString()});
+            else if (is.PriceScaled)
+                text = Format(u"%10s", {FormatScaledFloat(e.PriceDecimals(), e.DisplayDecimals(), v)});
+            else if (is.DecimalFlag)
+                text = Format(u"%10.2f", {v});
+            else
+                text = Format(u"%10.0f", {v});
+            g->SetCell(s, r, text);
+        }
+    }
+    // The close column: the price entry's close series.
+    int closeColumn = 0;
+    for (int s = 1; s <= series && closeColumn == 0; ++s)
+        if (e.InfoSeries[static_cast<size_t>(s)].Name.trimmed() == u"終値")
+            closeColumn = s;
+    if (closeColumn == 0 && series >= 4)
+        closeColumn = 4;
+    closeColumn_ = closeColumn;
+    if (closeColumn > 0 && n > 0) {
+        const TValueSigns signs = TradeSignSuffixes(optimiser_.trades(shownResult_.Technical, shownResult_.Parameter),
+                                                    keys, runMode_, hasValue);
+        for (int r = 0; r < n; ++r)
+            if (!signs.Close[static_cast<size_t>(r)].isEmpty())
+                g->SetCell(closeColumn, r, g->Cell(closeColumn, r) + signs.Close[static_cast<size_t>(r)]);
+    }
+    g->EndUpdate();
+    fillingValues_ = false;
+    // Header picture: "日付" and the series labels in their line colours.
+    TCanvas& c = SimChartGridImage->Canvas();
+    c.SetSize(std::max(SimChartGridImage->width(), 10), SimChartGridImage->height());
+    c.Brush.Color = settings_.TableColorNo == 1 ? clSilver : 0x404040;
+    c.Brush.Style = bsSolid;
+    c.FillRect(TRect{0, 0, c.Width(), c.Height()});
+    c.Font = f;
+    c.Pen = TPen{clGray, 1, psSolid, pmCopy};
+    c.Brush.Style = bsClear;
+    const int top = f.Size() >= 12 ? 2 : 4;
+    c.Rectangle(0, 0, colWidth, c.Height());
+    c.Font.Color = settings_.TableColorNo == 1 ? clBlack : clWhite;
+    c.TextOut(6, top - 2, QStringLiteral("日付"));
+    for (int s = 1; s <= series; ++s) {
+        const TInfoSeries& is = e.InfoSeries[static_cast<size_t>(s)];
+        c.Rectangle(s * colWidth, 0, (s + 1) * colWidth, c.Height());
+        int32_t colour = clWhite;
+        try {
+            colour = GetLineColor(static_cast<uint8_t>(settings_.TableColorNo == 1 ? 1 : 0), is.Color);
+        } catch (...) {
+        }
+        c.Font.Color = colour;
+        c.TextOut(s * colWidth + 2, top - 2, is.Name);
+    }
+    if (n > 0) {
+        g->SetRow(n - 1);
+        g->SetTopRow(std::max(0, n - g->VisibleRowCount()));
+    }
+}
+
+void TQVMainFrame::drawValueCell(int col, int row, const TRect& r)
+{
+    TCanvas& c = SimChartGrid->Canvas();
+    const bool light = settings_.TableColorNo == 1;
+    const bool current = row == SimChartGrid->Row();
+    TColor back = current ? (light ? 0xFFE0C0 : 0x606060) : (light ? clWhite : clBlack);
+    TColor text = light ? clBlack : clWhite;
+    const QString cell = SimChartGrid->Cell(col, row);
+    TColor sign = clNone;
+    if (cell.contains(QStringLiteral("△")))
+        sign = clRed;
+    else if (cell.contains(QStringLiteral("▽")))
+        sign = clBlue;
+    if (sign != clNone) {
+        if (current)
+            text = sign;
+        else {
+            back = sign;
+            text = clBlack;
+        }
+    }
+    c.Brush.Color = back;
+    c.Brush.Style = bsSolid;
+    c.FillRect(r);
+    c.Font.Color = text;
+    c.Brush.Style = bsClear;
+    c.TextOut(r.Left + 2, r.Top + 2, cell);
+}
+
+bool TQVMainFrame::eventFilter(QObject* o, QEvent* ev)
+{
+    if (o == BGImage2 && ev->type() == QEvent::MouseButtonDblClick) {
+        ToggleFullScreen();
+        return true;
+    }
+    if (o == SimImage1 && ev->type() == QEvent::Resize && chartShown_)
+        QTimer::singleShot(0, this, [this] { RepaintSimChart(); });
+    return QWidget::eventFilter(o, ev);
+}
+
+void TQVMainFrame::moveChartCursor(int x, int y)
+{
+    TRirarDraw& e = chartEngine();
+    if (shownBarCount() < 2 || cursorFrozen_ || !e.ChartImage)
+        return;
+    TCanvas& c = *e.ChartImage;
+    c.ClearClipRect();
+    c.Pen = TPen{clWhite, 1, psSolid, pmXor};
+    const auto cross = [&](int cx, int cy) {
+        c.MoveTo(cx, 0);
+        c.LineTo(cx, c.Height());
+        c.MoveTo(0, cy);
+        c.LineTo(c.Width(), cy);
+    };
+    if (cursorX_ >= 0)
+        cross(cursorX_, cursorY_); // XOR twice restores the picture
+    cross(x, y);
+    cursorX_ = x;
+    cursorY_ = y;
+    int bar = 1;
+    for (int k = 1; k <= shownBarCount(); ++k)
+        if (e.BarLeft[k] <= x && x <= e.BarRight[k]) {
+            bar = k;
+            break;
+        } else if (e.BarCentre[k] < x) {
+            bar = k;
+            break;
+        }
+    bar = std::clamp(bar, 1, SimChartGrid->RowCount());
+    fillingValues_ = true;
+    SimChartGrid->SetRow(SimChartGrid->RowCount() - bar);
+    SimChartGrid->SetTopRow(std::max(0, SimChartGrid->Row() - SimChartGrid->VisibleRowCount() / 2));
+    fillingValues_ = false;
+}
+
+void TQVMainFrame::moveCursorToRow(int row)
+{
+    TRirarDraw& e = chartEngine();
+    if (shownBarCount() < 2 || cursorFrozen_ || !e.ChartImage)
+        return;
+    const int bar = std::clamp(SimChartGrid->RowCount() - row, 1, shownBarCount());
+    TCanvas& c = *e.ChartImage;
+    c.ClearClipRect();
+    c.Pen = TPen{clWhite, 1, psSolid, pmXor};
+    if (cursorX_ >= 0) {
+        c.MoveTo(cursorX_, 0);
+        c.LineTo(cursorX_, c.Height());
+    }
+    cursorX_ = e.BarCentre[bar];
+    c.MoveTo(cursorX_, 0);
+    c.LineTo(cursorX_, c.Height());
+    if (cursorY_ < 0)
+        cursorY_ = -1;
+}
+
+bool TQVMainFrame::PrintChartPicture(const QString& pdfPath)
+{
+    if (!chartShown_)
+        return false;
+    // The picture is taken in the light colours; the screen keeps its own.
+    const std::array<int, 4> kept{settings_.ColorNo, settings_.TableColorNo, settings_.atColorNo, settings_.tlColorNo};
+    settings_.ColorNo = 1, settings_.TableColorNo = 1, settings_.atColorNo = 1, settings_.tlColorNo = 2;
+    applyViewColours();
+    RepaintSimChart();
+    const QImage picture = SimChartBasePanel->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    settings_.ColorNo = kept[0], settings_.TableColorNo = kept[1], settings_.atColorNo = kept[2],
+    settings_.tlColorNo = kept[3];
+    applyViewColours();
+    RepaintSimChart();
+    lastPrintPicture_ = picture;
+    TPrinter& p = Printer();
+    if (p.Printing())
+        return false;
+    if (!pdfPath.isEmpty())
+        p.SetOutputFileName(pdfPath);
+    p.SetOrientation(settings_.Orientation == 1 ? poLandscape : poPortrait);
+    TRirarDraw& e = chartEngine();
+    p.Title = QStringLiteral("Quorvel [") + Format(u"%.4d ", {e.HeaderCodeNumber()}) + stockName() + u']';
+    if (!p.BeginDoc())
+        return false;
+    QImage framed = picture.convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&framed);
+        painter.setPen(Qt::black);
+        painter.drawRect(0, 0, framed.width() - 1, framed.height() - 1);
+    }
+    const int dpi = p.PixelsPerInchX();
+    const auto mm = [dpi](int millimetres) { return millimetres * dpi * 10 / 254; };
+    const TRect target{mm(settings_.MarginLeft), mm(settings_.MarginTop), p.PageWidth() - mm(settings_.MarginRight),
+                       p.PageHeight() - mm(settings_.MarginBottom)};
+    p.Canvas().StretchDraw(target, framed);
+    return p.EndDoc();
+}
+
+bool TQVMainFrame::PrintTradeHistory(const QString& pdfPath)
+{
+    if (ParaGrid->RowCount() <= 2)
+        return false;
+    if (!pdfPath.isEmpty())
+        Printer().SetOutputFileName(pdfPath);
+    Printer().SetOrientation(settings_.BBGOrientation == 1 ? poLandscape : poPortrait);
+    // A copy of the grid without the spacer row and the band column is what goes to paper.
+    TStringGrid copy;
+    copy.SetColCount(6);
+    copy.SetRowCount(ParaGrid->RowCount() - 1);
+    copy.SetFixedRows(1);
+    copy.SetFixedCols(0);
+    copy.SetFont(ParaGrid->Font());
+    for (int r = 1; r < ParaGrid->RowCount(); ++r)
+        for (int c = 0; c < 6; ++c)
+            copy.SetCell(c, r - 1, ParaGrid->Cell(c, r));
+    for (int c = 0; c < 6; ++c)
+        copy.SetColWidths(c, ParaGrid->ColWidths(c));
+    copy.SetColWidths(0, 0);
+    copy.SetColWidths(4, ParaGrid->ColWidths(4) + 10);
+    int32_t colour = 2;
+    int32_t margins[4] = {settings_.BBGMarginLeft, settings_.BBGMarginTop, settings_.BBGMarginRight,
+                          settings_.BBGMarginBottom};
+    bool pageFlag = settings_.BBGPageFlag != 0;
+    const int result =
+        ShowPrintGridDialog(QStringLiteral("売買履歴"), &copy, copy.RowCount(), 2, colour, margins, pageFlag);
+    settings_.BBGMarginLeft = margins[0], settings_.BBGMarginTop = margins[1], settings_.BBGMarginRight = margins[2],
+    settings_.BBGMarginBottom = margins[3];
+    return result == 1;
+}
+
+void TQVMainFrame::PrinterSetting(bool grid)
+{
+    int32_t& orientation = grid ? settings_.BBGOrientation : settings_.Orientation;
+    Printer().SetOrientation(orientation == 1 ? poLandscape : poPortrait);
+    if (PrinterSetupDialog(this))
+        orientation = Printer().Orientation() == poLandscape ? 1 : 0;
+}
+
+void TQVMainFrame::MarginSetting(bool grid)
+{
+    int32_t* m[4] = {grid ? &settings_.BBGMarginLeft : &settings_.MarginLeft,
+                     grid ? &settings_.BBGMarginTop : &settings_.MarginTop,
+                     grid ? &settings_.BBGMarginRight : &settings_.MarginRight,
+                     grid ? &settings_.BBGMarginBottom : &settings_.MarginBottom};
+    TMarginForm form(this);
+    for (int k = 0; k < 4; ++k)
+        form.Margins[k] = *m[k];
+    if (form.ShowModal() != 1)
+        return;
+    for (int k = 0; k < 4; ++k)
+        *m[k] = form.Margins[k];
+    SetPrintMargins(form.Margins, 0);
+}
+
+} // namespace qv::sim

@@ -83,7 +83,7 @@ HEADLESS = [
     ("chartscreens/rules/", []), ("chartscreens/tests/", ["chartscreens/tests/ui/"]),
     ("quoteviews/rules/", []), ("quoteviews/tests/", ["quoteviews/tests/ui/"]),
     ("screening/engine/", []),
-    ("simulation/engine/", []), ("simulation/tests/engine/", []), ("viewer/engine/", []), ("viewer/tests/", []),
+    ("simulation/engine/", []), ("simulation/tests/engine/", []), ("viewer/engine/", []), ("viewer/tests/engine/", []),
     ("adviser/engine/", []), ("adviser/tests/engine/", []),
     ("reader/engine/", []), ("reader/tests/engine/", []),
     ("fuzz/", []),

@@ -279,46 +279,40 @@ void TScreenComm::WaitWithMessages(int ms)
     }
 }
 
-int TScreenComm::RequestReceiverAddress()
+TBalancerAnswer QueryBalancer(const TBalancerQuery& q)
 {
-    if (ReceptNo.isEmpty())
-        ReceptNo = QStringLiteral("000000");
-    auto random = [](const QStringList& l) {
-        return l.isEmpty() ? QString() : l.at(int(QRandomGenerator::global()->bounded(qsizetype(l.size()))));
+    auto trace = [&](const QString& t) {
+        if (q.Trace)
+            q.Trace(t);
     };
-    TServerHistory& h = Settings.History;
-    if (ReceiveServerAddress.isEmpty()) {
-        if (h.Entries.isEmpty()) {
-            for (const QString& a : BuiltInReceiveServers())
-                h.Entries << a + u'*';
-            h.Rebuild();
-            ReceptNo = QStringLiteral("000000");
-        }
-        ReceiveServerAddress = random(h.ReceiveServers);
-    }
+    auto stopped = [&] { return q.Abort && q.Abort->load(); };
+    TBalancerAnswer out;
     int result = 0;
-    bool success = false;
     PumpingTcpClient socket;
-    int first = int(QRandomGenerator::global()->bounded(4));
+    const int first = int(QRandomGenerator::global()->bounded(4));
     for (int attempt = 0; attempt < 2; ++attempt) {
         // The second try takes a balancer of the other parity.
         const int n = attempt == 0 ? first : (first + 1 + 2 * int(QRandomGenerator::global()->bounded(2))) % 4;
-        if (Abort) {
-            AddTraceLine(QStringLiteral("SocketExit:通信処理中断"));
+        if (stopped()) {
+            trace(QStringLiteral("SocketExit:通信処理中断"));
             result = 65535;
             break;
         }
-        if (socket.connect(Settings.BalancerAddresses[size_t(n)].trimmed(), Settings.BalancerPort, 5000)) {
+        const QString balancer = q.Balancers[size_t(n)].trimmed();
+        if (q.OnBalancer)
+            q.OnBalancer(balancer);
+        if (socket.connect(balancer, q.Port, 5000)) {
             result = 0;
             break;
         }
         result = socket.lastError() == WSAETIMEDOUT ? 100 : socket.lastError();
-        AddTraceLine(QStringLiteral("Balancer Connection Failed %1").arg(attempt));
+        trace(QStringLiteral("Balancer Connection Failed %1").arg(attempt));
     }
+    out.Connected = socket.isConnected();
     if (socket.isConnected()) {
-        AddTraceLine(QStringLiteral("Transmit [B4]"));
-        const QByteArray query =
-            "B4        " + toSjis(Settings.StoredLoginText) + ReceptNo.toLatin1() + ReceiveServerAddress.toLatin1();
+        trace(QStringLiteral("Transmit [B4]"));
+        const QByteArray query = "B4        " + q.LoginText + q.ReceptNo.toLatin1() + q.ReceiveServer.toLatin1();
+        QString shown = q.ReceiveServer;
         if (!socket.sendAll(query, 5000)) {
             result = socket.lastError();
         } else {
@@ -326,7 +320,9 @@ int TScreenComm::RequestReceiverAddress()
             QElapsedTimer t;
             t.start();
             char buf[2048];
-            while (answer.isEmpty() && !Abort && t.elapsed() < 5000) {
+            while (answer.isEmpty() && !stopped() && t.elapsed() < 5000) {
+                if (q.ProcessMessages)
+                    q.ProcessMessages();
                 const int64_t n = socket.readSome(buf, sizeof buf, 20);
                 if (n > 0)
                     answer.append(buf, qsizetype(n));
@@ -345,30 +341,65 @@ int TScreenComm::RequestReceiverAddress()
                         break;
                 }
             }
-            if (Abort) {
-                AddTraceLine(QStringLiteral("SocketExit:通信処理中断"));
+            if (stopped()) {
+                trace(QStringLiteral("SocketExit:通信処理中断"));
                 result = 65535;
             } else if (answer.isEmpty()) {
                 result = 101;
             } else if (answer.startsWith("S0E")) {
-                AddTraceLine(QStringLiteral("Balancer Request Error!"));
+                trace(QStringLiteral("Balancer Request Error!"));
                 result = 103;
             } else {
                 const QString address = QString::fromLatin1(answer.mid(2, 15)).trimmed();
                 if (answer.startsWith("S1E") || !IsServerAddress(address)) {
-                    AddTraceLine(QStringLiteral("Random Address!"));
+                    trace(QStringLiteral("Random Address!"));
                 } else {
-                    ReceiveServerAddress = address;
+                    out.Named = true;
+                    out.Address = address;
+                    shown = address;
                 }
-                success = true;
             }
         }
-        AddTraceLine(QStringLiteral("SocketClose [") + ReceiveServerAddress + u']');
+        trace(QStringLiteral("SocketClose [") + shown + u']');
         socket.close();
     }
-    if (result != 0) {
-        AddTraceLine(QStringLiteral("SocketErrorB4 [%1]").arg(result));
-        result = 0;
+    out.Result = result;
+    if (result != 0)
+        out.Named = false;
+    return out;
+}
+
+int TScreenComm::RequestReceiverAddress()
+{
+    if (ReceptNo.isEmpty())
+        ReceptNo = QStringLiteral("000000");
+    auto random = [](const QStringList& l) {
+        return l.isEmpty() ? QString() : l.at(int(QRandomGenerator::global()->bounded(qsizetype(l.size()))));
+    };
+    TServerHistory& h = Settings.History;
+    if (ReceiveServerAddress.isEmpty()) {
+        if (h.Entries.isEmpty()) {
+            for (const QString& a : BuiltInReceiveServers())
+                h.Entries << a + u'*';
+            h.Rebuild();
+            ReceptNo = QStringLiteral("000000");
+        }
+        ReceiveServerAddress = random(h.ReceiveServers);
+    }
+    TBalancerQuery q;
+    q.Balancers = Settings.BalancerAddresses;
+    q.Port = Settings.BalancerPort;
+    q.LoginText = toSjis(Settings.StoredLoginText);
+    q.ReceptNo = ReceptNo;
+    q.ReceiveServer = ReceiveServerAddress;
+    q.Abort = &Abort;
+    q.Trace = [this](const QString& t) { AddTraceLine(t); };
+    const TBalancerAnswer a = QueryBalancer(q);
+    bool success = a.Result == 0;
+    if (a.Named)
+        ReceiveServerAddress = a.Address;
+    if (a.Result != 0) {
+        AddTraceLine(QStringLiteral("SocketErrorB4 [%1]").arg(a.Result));
         success = false;
         ReceiveServerAddress = random(h.ReceiveServers);
     }
@@ -384,90 +415,78 @@ int TScreenComm::RequestReceiverAddress()
     return 0;
 }
 
-int TScreenComm::exchange(int mode, QByteArray& reply)
+int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
 {
-    const ModeRow* row = modeRow(mode);
-    QByteArray request;
-    switch (mode) {
-    case 83:
-        request = "-DATA2-mode83\\-END-";
-        break;
-    case 84:
-        request = "-DATA7-mode84\\-END-";
-        break;
-    case 105:
-        request = "-DATA7-mode105\\-END-";
-        break;
-    case 86: {
-        request = "-DATA4-mode86\\reqno";
-        for (int m = 0; m < 4; ++m)
-            request += QByteArray::number(Received.Five.NextMinute[size_t(m)]).rightJustified(3, ' ');
-        request += "/-END-";
-        break;
-    }
-    default:
-        return 255;
-    }
-    const int timeout = Settings.TimeOut[size_t(row->timeout)];
+    auto trace = [&](const QString& t) {
+        if (x.Trace)
+            x.Trace(t);
+    };
+    auto traceError = [&](int place, int code) {
+        trace(x.ErrorTrace ? x.ErrorTrace(place, code) : QStringLiteral("SocketError#%1 :%2").arg(place).arg(code));
+    };
+    const int timeout = x.TimeOutMs;
     QElapsedTimer clock;
     clock.start();
-    AddTraceLine(fmtMode(mode, QStringLiteral("∥Socket Create")));
+    trace(fmtMode(x.Mode, QStringLiteral("∥Socket Create")));
     PumpingTcpClient socket;
-    AddTraceLine(fmtMode(mode, QStringLiteral("∥Socket Open")));
+    trace(fmtMode(x.Mode, QStringLiteral("∥Socket Open")));
     int result = 0;
     int state = 0;
     auto aborted = [&] {
-        AddProgressLine(kAborted);
-        AddTraceLine(QStringLiteral("SocketExit:通信処理中断"));
+        if (x.OnAbort)
+            x.OnAbort();
+        trace(QStringLiteral("SocketExit:通信処理中断"));
         return 65535;
     };
-    if (!socket.connect(ReceiveServerAddress.trimmed(), Settings.DataPort, timeout)) {
+    if (!socket.connect(x.Address.trimmed(), x.Port, timeout)) {
         result = socket.lastError() == WSAETIMEDOUT ? 8 : socket.lastError();
-        AddTraceLine(QStringLiteral("ClientSocketError %1").arg(result));
+        trace(QStringLiteral("ClientSocketError %1").arg(result));
     } else if (!socket.sendAll(QByteArray("Ready?"), timeout)) {
         result = socket.lastError();
-        AddTraceLine(QStringLiteral("ClientSocketError %1").arg(result));
+        trace(QStringLiteral("ClientSocketError %1").arg(result));
     }
     char buf[2048];
     while (result == 0 && state != 77) {
-        if (Abort) {
+        if (x.Abort && x.Abort->load()) {
             result = aborted();
             break;
         }
         if (clock.elapsed() >= timeout) {
             result = 8;
-            AddTraceLine(QStringLiteral("SocketError#6 :8"));
+            traceError(6, 8);
             break;
         }
+        if (x.ProcessMessages)
+            x.ProcessMessages();
         const int64_t n = socket.readSome(buf, sizeof buf, int(std::min<qint64>(20, timeout - clock.elapsed())));
         if (n < 0) {
             const int err = socket.lastError();
             if (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK)
                 continue;
             result = err;
-            AddTraceLine(QStringLiteral("ClientSocketError %1").arg(result));
+            trace(QStringLiteral("ClientSocketError %1").arg(result));
             break;
         }
         if (n == 0) {
             // The server closed before the reply was whole.
             result = 105;
-            AddTraceLine(QStringLiteral("SocketError#5 :105"));
+            traceError(5, 105);
+            break;
+        }
+        if (reply.size() + n > x.MaxBytes) {
+            result = 105;
+            traceError(8, 105);
             break;
         }
         reply.append(buf, qsizetype(n));
-        if (reply.size() > kReceiveBufferBytes) {
-            result = 105;
-            AddTraceLine(QStringLiteral("SocketError#8 :105"));
-            break;
-        }
         const QByteArray head = reply.left(11);
         if (state < 3 && head.contains("Ready!")) {
             reply.clear();
             state = 3;
-            AddTraceLine(fmtMode(mode, QStringLiteral("∥Socket GetData")));
-            if (!socket.sendAll(request, timeout)) {
+            trace(fmtMode(x.Mode, QStringLiteral("∥Socket GetData")));
+            if (!socket.sendAll(x.Request, timeout)) {
                 result = socket.lastError();
-                AddTraceLine(QStringLiteral("ClientSocketError %1").arg(result));
+                trace(QStringLiteral("ClientSocketError %1").arg(result));
                 break;
             }
             state = 4;
@@ -476,24 +495,62 @@ int TScreenComm::exchange(int mode, QByteArray& reply)
         if (head.contains("NoData")) {
             state = 99;
             result = 13;
-            AddTraceLine(QStringLiteral("SocketError#3 :13"));
+            traceError(3, 13);
             break;
         }
         if (head.contains("Error!")) {
             state = 99;
             result = 9;
-            AddTraceLine(QStringLiteral("SocketError#4 :9"));
+            traceError(4, 9);
             break;
         }
         // Whole only with its head and tail and a whole number of records between them.
         if (state == 4 && reply.size() >= 20 && head.contains("ANS") && reply.right(11).contains("END") &&
-            (row->recordSize == 0 || (reply.size() - 20) % row->recordSize == 0))
+            (x.RecordSize == 0 || (reply.size() - 20) % x.RecordSize == 0))
             state = 77;
     }
-    AddTraceLine(fmtMode(mode, QStringLiteral("∥Socket Close")));
+    trace(fmtMode(x.Mode, QStringLiteral("∥Socket Close")));
     socket.close();
-    AddTraceLine(fmtMode(mode, QStringLiteral("∥Socket Free")));
+    trace(fmtMode(x.Mode, QStringLiteral("∥Socket Free")));
+    if (result != 0)
+        reply.clear();
     return result;
+}
+
+int TScreenComm::exchange(int mode, QByteArray& reply)
+{
+    const ModeRow* row = modeRow(mode);
+    TFrameExchange x;
+    x.Mode = mode;
+    switch (mode) {
+    case 83:
+        x.Request = "-DATA2-mode83\\-END-";
+        break;
+    case 84:
+        x.Request = "-DATA7-mode84\\-END-";
+        break;
+    case 105:
+        x.Request = "-DATA7-mode105\\-END-";
+        break;
+    case 86: {
+        x.Request = "-DATA4-mode86\\reqno";
+        for (int m = 0; m < 4; ++m)
+            x.Request += QByteArray::number(Received.Five.NextMinute[size_t(m)]).rightJustified(3, ' ');
+        x.Request += "/-END-";
+        break;
+    }
+    default:
+        return 255;
+    }
+    x.Address = ReceiveServerAddress;
+    x.Port = Settings.DataPort;
+    x.TimeOutMs = Settings.TimeOut[size_t(row->timeout)];
+    x.MaxBytes = kReceiveBufferBytes;
+    x.RecordSize = row->recordSize;
+    x.Abort = &Abort;
+    x.Trace = [this](const QString& t) { AddTraceLine(t); };
+    x.OnAbort = [this] { AddProgressLine(kAborted); };
+    return ExchangeFrame(x, reply);
 }
 
 int TScreenComm::GetSockData(int mode)

@@ -61,6 +61,56 @@ QStringList BuiltInReceiveServers();
 std::array<bool, 13> LoadRecvFlags();
 void SaveRecvFlags(const std::array<bool, 13>& flags);
 
+// One balancer query: "B4" + 8 blanks + login text + ReceptNo + receive server, joined as held
+// (not filled to fixed widths), to a random balancer and on failure to one of the other parity.
+struct TBalancerQuery {
+    std::array<QString, 4> Balancers;
+    uint16_t Port = 9999;
+    QByteArray LoginText; // Shift-JIS
+    QString ReceptNo;
+    QString ReceiveServer; // the current one, sent with the query
+    const std::atomic<bool>* Abort = nullptr;
+    std::function<void(const QString&)> Trace;
+    // Before each connection, with the balancer's address.
+    std::function<void(const QString&)> OnBalancer;
+    // Between the waits (the window's messages run here).
+    std::function<void()> ProcessMessages;
+};
+struct TBalancerAnswer {
+    // 0; 100 connect time-out, 101 no answer, 103 "S0E", 65535 stopped, or a Winsock number.
+    int Result = 0;
+    // The balancer named a receive server (not "S1E", not an unusable text).
+    bool Named = false;
+    QString Address;
+    // A balancer took the connection.
+    bool Connected = false;
+};
+TBalancerAnswer QueryBalancer(const TBalancerQuery& q);
+
+// One request on a receive server: "Ready?" / "Ready!", the request text, and the reply read
+// until its "ANS" head and "END" tail are both there (at least 20 bytes, and a whole number of
+// records when a record size is given). Returns 0 with the whole frame in reply, 8 time-out
+// (counted from the start, not renewed by arriving data), 9 "Error!", 13 "NoData", 105 a reply
+// that ended early or outgrew maxBytes, 65535 stopped, or a Winsock number.
+struct TFrameExchange {
+    int Mode = 0;
+    QString Address;
+    uint16_t Port = 9200;
+    QByteArray Request;
+    int TimeOutMs = 10000;
+    qsizetype MaxBytes = 2430000;
+    int RecordSize = 0;
+    const std::atomic<bool>* Abort = nullptr;
+    std::function<void(const QString&)> Trace;
+    // The trace line of a failure at its numbered place (#3 NoData, #4 Error!, #5 early close,
+    // #6 time-out, #8 oversize); "SocketError#<place> :<code>" when not set.
+    std::function<QString(int place, int code)> ErrorTrace;
+    // Called when the stop flag ends the exchange (before its trace line).
+    std::function<void()> OnAbort;
+    std::function<void()> ProcessMessages;
+};
+int ExchangeFrame(const TFrameExchange& x, QByteArray& reply);
+
 // "V01" + characters 3-9 of the date + the kind's suffix + ".EXE"; empty when the date's
 // characters are not letters and digits.
 QString ArchiveName(int kind, int barHundreds, const TScreenDates& dates);

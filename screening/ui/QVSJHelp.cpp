@@ -9,9 +9,6 @@
 
 namespace qv::scr {
 
-QString DefaultHelpJknURLPath() { return WebBaseSetting(0) + QStringLiteral("screening/jknhelp/"); }
-QString DefaultHelpURLPath() { return WebBaseSetting(0) + QStringLiteral("screening/qvshelp/"); }
-
 TJHelpForm::TJHelpForm(QWidget* parent) : BorderlessDialog(parent, false)
 {
     setObjectName(QStringLiteral("JHelpForm"));

@@ -10,11 +10,6 @@ class BrowserView;
 
 namespace qv::scr {
 
-// The default base addresses of the condition help pages and of the program's help (on the
-// service's first web base address).
-QString DefaultHelpJknURLPath();
-QString DefaultHelpURLPath();
-
 class TJHelpForm : public BorderlessDialog {
     Q_OBJECT
 public:

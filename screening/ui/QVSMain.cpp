@@ -326,16 +326,12 @@ void TMainFrame::setupResultGrid(TResultGrid* g)
             key = 0;
         }
     };
-    g->OnMouseWheel = [g](TShiftState, int delta, QPoint, bool& handled) {
-        const int row = g->Row();
-        const int target = delta < 0 ? row + 1 : row - 1;
-        if (target < kHeaderRows || target >= g->RowCount())
+    // A wheel step marks only the row it moves to (the grid then moves its current row).
+    g->OnMouseWheel = [g](TShiftState, int delta, QPoint, bool&) {
+        const int target = delta < 0 ? g->Row() + 1 : g->Row() - 1;
+        if (target < kHeaderRows || target >= g->RowCount() || g->Store().Hits.empty())
             return;
-        g->ClearMarks();
-        g->Marks.resize(g->Store().Hits.size(), 0);
-        if (size_t(target - kHeaderRows) < g->Marks.size())
-            g->Marks[size_t(target - kHeaderRows)] = 1;
-        (void)handled;
+        g->MarkOnly(target - kHeaderRows);
     };
 }
 
@@ -1081,9 +1077,7 @@ void TMainFrame::SpeedButton1Click()
     {
         QPointer<TSelectForm> f = new TSelectForm(*data_, *store_, DataKindAvailable, this);
         f->setObjectName(QStringLiteral("SelectForm"));
-        f->ShowKekAddForm = [this] {
-            return MainFrameHooks().ShowKekAddForm ? MainFrameHooks().ShowKekAddForm(*this, 2) : 0;
-        };
+        f->ShowKekAddForm = [this] { return ShowKekAddForm(2); };
         if (BeforeSetupShown)
             BeforeSetupShown(*this);
         f->ShowModal();
@@ -1246,10 +1240,9 @@ void TMainFrame::SpeedButton3Click()
 
 // ---- menu bar buttons -------------------------------------------------------------------------
 
-void TMainFrame::ShowKekAddForm(int mode)
+int TMainFrame::ShowKekAddForm(int mode)
 {
-    if (MainFrameHooks().ShowKekAddForm)
-        MainFrameHooks().ShowKekAddForm(*this, mode);
+    return MainFrameHooks().ShowKekAddForm ? MainFrameHooks().ShowKekAddForm(*this, mode) : 0;
 }
 
 void TMainFrame::SCommButtonClick()

@@ -165,7 +165,8 @@ public:
     void OpenConditionEditor();
     void FillConditionListGrid(TStringGrid* grid, int mode);
     void FillResultConditionGrid();
-    void ShowKekAddForm(int mode);
+    // The add-to-list dialog; 1 when a target list was chosen (mode 2).
+    int ShowKekAddForm(int mode);
     void SCommButtonClick();
     void SMainteButtonClick();
     // Positions the small buttons for the menu bar's width.

@@ -5,6 +5,7 @@
 
 #include "platform/forms/BorderlessDialog.h"
 #include "screening/engine/ConditionRules.h"
+#include "screening/ui/QVSJHelp.h"
 
 #include <QPointer>
 
@@ -23,7 +24,6 @@ class TStringGrid;
 
 namespace qv::scr {
 
-class TJHelpForm;
 
 class TRegistForm : public BorderlessDialog {
     Q_OBJECT

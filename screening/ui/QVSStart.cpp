@@ -1,5 +1,6 @@
 #include "screening/ui/QVSStart.h"
 
+#include "screening/ui/QVSEditorHooks.h"
 #include "screening/ui/QVSInfo.h"
 #include "screening/ui/QVSMain.h"
 #include "screening/ui/QVSReg.h"
@@ -48,6 +49,7 @@ int RunQVScreen(const QStringList& args, const TScreenStartOptions& options)
             options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
         const QString folder =
             s.DataFolder.isEmpty() ? QDir(program).filePath(QStringLiteral("Data")) + u'/' : s.DataFolder;
+        InstallEditorHooks();
         auto frame = std::make_unique<TMainFrame>(folder, program);
         BusEndpoint application(nullptr, QStringLiteral("TApplication"), QString::fromUtf8(kScreenApplicationTitle));
         application.OnActivate = [f = QPointer<TMainFrame>(frame.get())] {

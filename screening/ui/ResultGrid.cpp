@@ -104,6 +104,14 @@ void TResultGrid::ClearMarks()
     InvalidateGrid();
 }
 
+void TResultGrid::MarkOnly(int hit)
+{
+    for (int i = 0; i < int(Marks.size()); ++i)
+        setMark(i, i == hit);
+    setMark(hit, true);
+    anchorRow_ = hit + kHeaderRows;
+}
+
 void TResultGrid::setMark(int hit, bool on)
 {
     if (hit < 0 || hit >= int(store_.Hits.size()))

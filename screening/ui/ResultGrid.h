@@ -38,6 +38,8 @@ public:
     // 0-based positions of the marked hits.
     std::vector<int> MarkedHits() const;
     void ClearMarks();
+    // Only hit `hit` (0-based) marked, and its row the range anchor.
+    void MarkOnly(int hit);
 
     // The layout, the table and its parts.
     void ApplyResultColumnLayout();

@@ -87,11 +87,21 @@ int RunQVSmlton(const QStringList& args, const TSimStartOptions& options)
         auto frame = std::make_unique<TQVMainFrame>(settings, folder);
         viewer::TDownloadConnection download;
         download.DataFolder = folder;
+        download.HistoryKey = QString::fromLatin1(kSimulationKey);
+        viewer::LoadConnectionSettings(download);
         download.Trace = [](const QString& line) { TraceLog(line); };
         download.ShowError = [](const QString& title, const QString& text) {
             ShowInfoMessage(title, text, QString(), QString(), 3, true);
         };
-        frame->Download = [&download](const QString& name) { return viewer::DownloadDataFile(download, name); };
+        frame->Download = [&download](const QString& name) {
+            // The session's reception number and login as they are now (after a login too).
+            download.ReceptNo = ReceptNo;
+            download.UserId = RegInfo.UserId;
+            for (int i = 0; i < 4; ++i)
+                if (!BalancerAddresses[i].trimmed().isEmpty())
+                    download.Balancers[size_t(i)] = BalancerAddresses[i].trimmed();
+            return viewer::DownloadDataFile(download, name);
+        };
 
         BusEndpoint application(nullptr, QStringLiteral("TApplication"), QString::fromUtf8(kSimApplicationTitle));
         application.OnActivate = [f = QPointer<TQVMainFrame>(frame.get())] {

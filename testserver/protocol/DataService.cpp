@@ -256,7 +256,7 @@ int clientBufferSize(const DataRequest& r)
     case 75:
         return 41020;
     case 87:
-        return 4 * 1024 * 1024;
+        return 10000000; // the viewer's download buffer
     case 83:
         return 1044;
     case 84:
@@ -956,6 +956,8 @@ DataAnswer DataService::namedFile(const DataRequest& r)
     auto it = files_.find(r.file);
     if (it != files_.end())
         return frameAnswer(it->second, 1);
+    if (auto viewer = viewerFiles_.file(r.file))
+        return frameAnswer(*viewer, 1);
     if (r.file == QLatin1String("SMRKDATE.DAT"))
         return frameAnswer(rankingDateFile(), 1);
     if (r.file == QLatin1String("SMRKGIDX.DAT"))

@@ -13,6 +13,7 @@
 #include "testserver/market/Market.h"
 #include "testserver/protocol/AdviserDay.h"
 #include "testserver/records/Records.h"
+#include "testserver/screening/ViewerFiles.h"
 
 namespace qv::ts {
 
@@ -51,7 +52,9 @@ int clientBufferSize(const DataRequest& r);
 
 class DataService {
 public:
-    explicit DataService(Market& market) : market_(market), adviser_(market) {}
+    explicit DataService(Market& market) : market_(market), viewerFiles_(market), adviser_(market) {}
+    // The result viewer's files (mode 87) and its condition-list page.
+    ViewerFiles& viewerFiles() { return viewerFiles_; }
 
     DataAnswer answer(const DataRequest& r);
 
@@ -109,6 +112,7 @@ private:
     std::vector<Tick> executions(const Instrument& inst, int held, int cap);
 
     Market& market_;
+    ViewerFiles viewerFiles_;
     AdviserDay adviser_;
     int httpPort_ = 7000;
     std::map<QString, QByteArray> files_;

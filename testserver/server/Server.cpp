@@ -634,6 +634,9 @@ QByteArray Server::httpAnswer(const QByteArray& request)
                                    "<p><a href=\"qvhelp/help.html\">ヘルプ</a></p>")
                         .arg(date, QString::number(market_->instruments().size())));
     }
+    // The result viewer's condition-list page with its "page:" links.
+    if (path == QLatin1String("/quorvel/xkviewer/") || path == QLatin1String("/quorvel/xkviewer/index.html"))
+        return reply(200, "text/html; charset=utf-8", data_->viewerFiles().listPage());
     if (path == QLatin1String("/quorvel/qvhelp/help.html"))
         return page(
             QStringLiteral("Quorvel ヘルプ"),

@@ -4,11 +4,16 @@
 // program's single instance. Driven with real mouse input, with layout checks.
 
 #include "screening/engine/ConditionFile.h"
+#include "screening/engine/StockListFile.h"
 #include "screening/engine/tests/ScreenDatabase.h"
+#include "screening/ui/QVSADDReg.h"
+#include "screening/ui/QVSEditorHooks.h"
 #include "screening/ui/QVSIntro.h"
 #include "screening/ui/QVSMain.h"
 #include "screening/ui/QVSOption.h"
 #include "screening/ui/QVSReg.h"
+#include "screening/ui/QVSJHelp.h"
+#include "screening/ui/QVSRegist.h"
 #include "screening/ui/QVSSelect.h"
 #include "screening/ui/QVSSock.h"
 #include "screening/ui/ResultGrid.h"
@@ -124,6 +129,7 @@ protected:
         saved_ = qgetenv("QV_SETTINGS_DIR");
         qputenv("QV_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
         UseScreeningInfoForm();
+        InstallEditorHooks();
         TScreenSettings& s = ScreenSettings();
         s = TScreenSettings{};
         s.Reg.DataUpDateNo = 2;
@@ -271,6 +277,17 @@ TEST_F(MainFrameFixture, ConditionPanelListsAllNumbersOrTheSavedOnes)
     EXPECT_TRUE(f->JknCopyGrid->isVisible());
     EXPECT_EQ(f->JknCopyGrid->Row(), 3) << "the first free number is the destination";
     expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("JknInfoGrid"), 3}}});
+
+    // New in mode 1: the editor opens for the first free number and closes with its button.
+    testsupport::ClickControl(f->JknRadioBt[0]);
+    int editing = 0;
+    onModal<TRegistForm>([&editing, f](TRegistForm* e) {
+        editing = f->EditConditionNumber;
+        testsupport::ClickControl(e->CloseBtn);
+    });
+    testsupport::ClickControl(f->SpeedButton2);
+    EXPECT_EQ(editing, 3);
+    EXPECT_EQ(f->JknListGrid->Row(), 3);
 }
 
 TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResultsPanel)
@@ -363,6 +380,17 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
     EXPECT_EQ(g->MarkedHits(), (std::vector<int>{1, 2}));
     testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 4));
     EXPECT_EQ(g->MarkedHits(), (std::vector<int>{0}));
+    // A wheel step down marks the next row only; up on the first data row changes nothing.
+    testsupport::Wheel(g->viewport(), cellPoint(g, 3, 6), -1);
+    EXPECT_EQ(g->MarkedHits(), (std::vector<int>{1}));
+    EXPECT_EQ(g->Row(), 5);
+    testsupport::Wheel(g->viewport(), cellPoint(g, 3, 6), 1);
+    testsupport::Wheel(g->viewport(), cellPoint(g, 3, 6), 1);
+    EXPECT_EQ(g->Row(), 4);
+    EXPECT_EQ(g->MarkedHits(), (std::vector<int>{0}));
+    // Ctrl+A marks every hit.
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(int(g->MarkedHits().size()), hits);
 
     // The results panel: the layout went into the result file; the saved result reloads.
     testsupport::ClickControl(f->MainMenuButton[2]);
@@ -481,6 +509,38 @@ TEST_F(MainFrameFixture, ClosingDuringASearchAsksFirstAndStopsIt)
     QApplication::sendEvent(f, &accepted);
     EXPECT_TRUE(accepted.isAccepted());
     EXPECT_FALSE(f->Searching());
+}
+
+TEST_F(MainFrameFixture, TheSetupChoosesTheTargetListThroughTheAddToListDialog)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(11, {closeRow(0, 999999999)}, QStringLiteral("リスト"));
+    {
+        TScreenData data(folder);
+        ASSERT_TRUE(WriteCodeListFile(data, 2, QStringLiteral("注目"), {{QStringLiteral("1301"), '1'}}));
+    }
+    ScreenSettings().Reg.SelectRegCodeNo = 2;
+    TMainFrame* f = show();
+    bool chosen = false;
+    onModal<TSelectForm>([&chosen](TSelectForm* s) {
+        EXPECT_EQ(s->BranchListBox->item(13)->text(), QStringLiteral("銘柄登録(002)"));
+        onModal<TKekAddForm>(
+            [](TKekAddForm* k) {
+                expectLayout(k);
+                testsupport::ClickControl(k->SaveBtn);
+            },
+            s);
+        testsupport::ClickControl(s->Button1);
+        chosen = s->BranchListBox->item(13)->checkState() == Qt::Checked &&
+                 s->BranchListBox->item(0)->checkState() == Qt::Unchecked;
+        testsupport::ClickControl(s->OrgSdButton1);
+    });
+    testsupport::ClickControl(f->SpeedButton1);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(ScreenSettings().target(11), 1);
+    EXPECT_EQ(ScreenSettings().Reg.SelectRegCodeNo, 2);
+    EXPECT_NE(ScreenSettings().Reg.KekAddFormTop, 2147483647) << "its place is kept";
 }
 
 TEST_F(MainFrameFixture, StopEndsTheSearchAfterTheCurrentStock)

@@ -83,6 +83,10 @@ protected:
         ReceptNo = QStringLiteral("123456");
         download.DataFolder = data.path();
         download.Wait = [](int) {};
+        download.BalancerPort = server->balancerPort();
+        download.DataPort = server->dataPort();
+        download.UserId = RegInfo.UserId;
+        download.ReceptNo = ReceptNo;
         open();
     }
     void TearDown() override

@@ -1,0 +1,705 @@
+// XKViewer's main window against the local test server, driven with real mouse and key events:
+// the condition-list page and its "page:" links, the condition pages, the result view with its
+// market buttons and the morning/closing switch, the business-date check, the trace key, the
+// history, the hand-off to the main program, and the program start with its own login.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
+
+#include "core/QVSockRequest.h"
+#include "core/SysHelpers.h"
+#include "core/ui/AttestForm.h"
+#include "core/ui/QVPrint.h"
+#include "platform/print/Printer.h"
+#include "platform/browser/BrowserView.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
+#include "platform/settings/Registry.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Mouse.h"
+#include "testserver/harness/TestServer.h"
+#include "screening/ui/QVSADDReg.h"
+#include "viewer/tests/ui/XKVTestApp.h"
+#include "viewer/ui/XKVColor.h"
+#include "viewer/ui/XKVMain.h"
+#include "viewer/ui/XKVStart.h"
+#include "viewer/ui/XKVTrace.h"
+
+using namespace qv;
+using namespace qv::viewer;
+using namespace qv::testsupport;
+
+namespace {
+
+const QString kMain = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\");
+
+template <class F>
+bool pumpUntil(F done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+QPoint centre(const TRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
+
+void pointServerAt(test::TestServer& s)
+{
+    Registry& reg = Registry::currentUser();
+    reg.writeDword(kMain, QStringLiteral("QVcomLoginPort"), s.loginPort());
+    reg.writeDword(kMain, QStringLiteral("QVcomBalancerPort"), s.balancerPort());
+    reg.writeDword(kMain, QStringLiteral("QVDataPort"), s.dataPort());
+    reg.writeString(kMain, QStringLiteral("QVcomEchoHost"), QStringLiteral("127.0.0.1"));
+    reg.writeDword(kMain, QStringLiteral("QVcomEchoPort"), s.httpPort());
+    reg.writeString(kMain, QStringLiteral("SL_Address"), QStringLiteral("127.0.0.1"));
+    for (int i = 0; i < 4; ++i)
+        reg.writeString(kMain, QStringLiteral("QV_Address%1").arg(i), QStringLiteral("127.0.0.1"));
+    for (int i = 1; i <= 2; ++i)
+        reg.writeString(kMain, QStringLiteral("WebBaseAddress%1").arg(i),
+                        QStringLiteral("http://127.0.0.1:%1/quorvel/").arg(s.httpPort()));
+}
+
+class Viewer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        xkvTestApp();
+        server = new test::TestServer;
+    }
+    static void TearDownTestSuite() { delete server; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        server->clearFaults();
+        ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 13:00")), QStringLiteral("OK"));
+        pointServerAt(*server);
+        LoadViewerSettings(settings);
+        LoadConnectionSettings(connection);
+        connection.UserId = server->demoLoginText();
+        connection.ReceptNo = QStringLiteral("123456");
+        connection.Wait = [](int) {};
+        open();
+    }
+    void open()
+    {
+        frame = std::make_unique<TForm1>(settings, connection, data.path());
+        frame->Message = [this](const QString& t, const QString& l1, const QString& l2, const QString&, int) {
+            messages << t + u'|' + l1 + u'|' + l2;
+        };
+        frame->resize(1000, 700);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(pumpUntil([this] {
+            return frame->WebBrowser1->toPlainText().contains(QStringLiteral("条件一覧"));
+        })) << frame->WebBrowser1->toPlainText().toStdString();
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->close();
+        frame.reset();
+    }
+    // Clicks the link whose text is shown on the condition-list page.
+    void clickLink(const QString& text, int nth = 0)
+    {
+        BrowserView* b = frame->WebBrowser1;
+        QTextCursor c;
+        for (int k = 0; k <= nth; ++k)
+            c = b->document()->find(text, c);
+        ASSERT_FALSE(c.isNull()) << text.toStdString();
+        b->setTextCursor(c);
+        b->ensureCursorVisible();
+        QTextCursor at(c);
+        at.setPosition(c.selectionStart() + 1);
+        const QPoint p = b->cursorRect(at).center();
+        ClickAt(b->viewport(), p);
+    }
+    bool resultShown() { return frame->DisplayState == 1 || frame->DisplayState == 3; }
+    void clickCell(TStringGrid* g, int col, int row, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {})
+    {
+        ClickAt(g->viewport(), centre(g->CellRect(col, row)), b, m);
+    }
+    int resultRows() const { return frame->ResultGrid->RowCount() - 4; }
+
+    static test::TestServer* server;
+    QTemporaryDir data;
+    TRegInfo settings;
+    TDownloadConnection connection;
+    std::unique_ptr<TForm1> frame;
+    QStringList messages;
+    JapaneseUiFont font;
+};
+test::TestServer* Viewer::server = nullptr;
+
+} // namespace
+
+TEST_F(Viewer, ThePageLinkOpensGroupTabCategoryAndTheResult)
+{
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("スクリーニングビューア [Version 1.31]"));
+    EXPECT_FALSE(frame->MainTopPanel->isVisible()) << "the condition-list page fills the window";
+    EXPECT_FALSE(frame->KekJknGrid->isEnabled()) << "the lists wait for the business state";
+    const QStringList problems = LayoutProblems(frame.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+
+    // Group 1, tab 1, category 1, condition 1111.
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(frame->CurrentGroup, 1);
+    EXPECT_EQ(frame->PageControl1->currentIndex(), 0);
+    EXPECT_EQ(frame->LoadedIndex, 11);
+    EXPECT_EQ(frame->ShownFile, QStringLiteral("XKB0000111100.RSL"));
+    EXPECT_EQ(frame->TitleLabel->text(), QStringLiteral(" 1111 上昇の勢い・条件1"));
+    EXPECT_EQ(frame->DateLabel->text(), QStringLiteral("2024年 01月10日 15:00の結果"));
+    EXPECT_EQ(frame->BusinessState, 1);
+    EXPECT_GT(resultRows(), 0);
+    EXPECT_EQ(frame->ResultGrid->Cell(0, 0), QStringLiteral("銘柄数"));
+    EXPECT_EQ(frame->ResultGrid->Cell(5, 0), QStringLiteral("株価（終値）"));
+    EXPECT_EQ(frame->ResultGrid->Cell(5, 1), QStringLiteral("実数値"));
+    EXPECT_EQ(frame->ResultGrid->RowHeights(2), -1) << "the hidden header row";
+    EXPECT_EQ(frame->Marks[4], 1) << "the first data row is marked";
+    EXPECT_TRUE(frame->MainTopPanel->isVisible());
+    EXPECT_EQ(frame->Histories[0].Count, 1);
+    SettleLayouts();
+    const QStringList shown = LayoutProblems(frame.get());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+    // The requests went through the balancer and mode 87.
+    bool index = false, result = false;
+    for (const QByteArray& r : server->requestLog(QStringLiteral("data"))) {
+        index = index || r.contains("fnameXKVIndex11.dat");
+        result = result || r.contains("fnameXKB0000111100.RSL");
+    }
+    EXPECT_TRUE(index);
+    EXPECT_TRUE(result);
+}
+
+TEST_F(Viewer, MarketButtonsAndTheConditionList)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    const int all = resultRows();
+    // "東証プライム" reads the result again with filter 3.
+    ClickControl(frame->MarketButtons[2]);
+    EXPECT_EQ(settings.LastVlistMark, 3);
+    EXPECT_LE(resultRows(), all);
+    for (int r = 4; r < frame->ResultGrid->RowCount(); ++r)
+        EXPECT_TRUE(frame->ResultGrid->Cell(4, r).endsWith(QStringLiteral("ﾌﾟﾗｲﾑ"))) << r;
+    ClickControl(frame->MarketButtons[0]);
+    EXPECT_EQ(resultRows(), all);
+
+    // Back to the condition pages; hovering a name shows its explanation; a click opens it.
+    ClickControl(frame->SpeedButton3);
+    EXPECT_EQ(frame->DisplayState, 0);
+    ASSERT_TRUE(frame->KekJknGrid->isVisible());
+    EXPECT_EQ(frame->KekJknGrid->Cell(0, 2), QStringLiteral("1112"));
+    MoveTo(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 2)));
+    EXPECT_EQ(frame->HoverRow, 2);
+    EXPECT_TRUE(frame->Memo2->toPlainText().startsWith(QStringLiteral("【上昇の勢い・条件2】")));
+    EXPECT_TRUE(frame->Image1->isVisible());
+    clickCell(frame->KekJknGrid, 1, 2);
+    ASSERT_TRUE(pumpUntil([this] { return resultShown(); }));
+    EXPECT_EQ(frame->ShownFile, QStringLiteral("XKB0000111200.RSL"));
+    EXPECT_EQ(frame->OpenedFrom, 2);
+    EXPECT_EQ(frame->Histories[0].Count, 2);
+    // "戻る" from a result opened in the list goes back to the list.
+    ClickControl(frame->SpeedButton2);
+    EXPECT_EQ(frame->DisplayState, 0);
+    // Another tab downloads its index.
+    ClickAt(frame->PageControl1, frame->PageControl1->tabRect(1).center());
+    EXPECT_EQ(frame->LoadedIndex, 12);
+    EXPECT_EQ(frame->PageControl1->tabTextColor(1), QColor(Qt::red));
+    EXPECT_EQ(frame->PageControl1->tabTextColor(0), QColor(Qt::black));
+    EXPECT_EQ(frame->KekJknGrid->Cell(0, 1), QStringLiteral("1211"));
+    // Another category.
+    clickCell(frame->StringGrid1, 0, 2);
+    EXPECT_EQ(frame->KekJknGrid->Cell(0, 1), QStringLiteral("1221"));
+    const QStringList problems = LayoutProblems(frame.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(Viewer, GroupTwoSwitchesBetweenMorningAndClosing)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"), 8); // the first link of group 2
+    ASSERT_TRUE(pumpUntil([this] { return frame->DisplayState == 3 && frame->KekJknGrid->isEnabled(); }));
+    EXPECT_EQ(frame->ShownFile, QStringLiteral("XKB0000211112.RSL"));
+    // State 1: the closing result is dated by calendar entry 2 and labelled by its time.
+    EXPECT_EQ(frame->DateLabel->text(), QStringLiteral("2024年 01月09日 大引けの結果"));
+    EXPECT_EQ(frame->ResultGrid->ColWidths(1), 0) << "no time column in group 2";
+    EXPECT_TRUE(frame->OTimePanel->isVisible());
+    EXPECT_FALSE(frame->Panel_4->isVisible());
+    ASSERT_TRUE(frame->Panel_1->isVisible());
+    ClickControl(frame->Panel_1);
+    ASSERT_TRUE(pumpUntil([this] { return frame->ShownFile == QStringLiteral("XKB0000211111.RSL"); }));
+    EXPECT_EQ(frame->DateLabel->text(), QStringLiteral("2024年 01月10日 前引けの結果"));
+    EXPECT_TRUE(frame->Panel_2->isVisible());
+    EXPECT_FALSE(frame->Panel_1->isVisible());
+}
+
+TEST_F(Viewer, AChangedBusinessDateEndsTheProgram)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-11 10:00")), QStringLiteral("OK"));
+    ClickControl(frame->Panel_4); // "更  新"
+    EXPECT_EQ(messages.value(0), QStringLiteral("注意|営業日日付が変更されました|アプリケーションを終了します"));
+    EXPECT_TRUE(pumpUntil([this] { return !frame->isVisible(); }, 5000));
+}
+
+TEST_F(Viewer, BadLinksAndMissingConditions)
+{
+    // A condition number that is not in its category: the message and the page again.
+    EXPECT_TRUE(frame->PageLink(QStringLiteral("page:011  9999")));
+    EXPECT_EQ(messages.value(0), QStringLiteral("エラー|指定された条件が存在しません|処理を中止します"));
+    EXPECT_EQ(frame->CurrentGroup, 3);
+    // Malformed links are ignored.
+    for (const char* link : {"page:2111  1111", "page:091   1111", "page:01x1 1111", "page:011  11a1"})
+        EXPECT_FALSE(frame->PageLink(QString::fromLatin1(link))) << link;
+    // Group 2, tab 1, blank category, number 0: the pages of the group without a result.
+    EXPECT_TRUE(frame->PageLink(QStringLiteral("page:11      0")));
+    EXPECT_EQ(frame->DisplayState, 2);
+    EXPECT_EQ(frame->CurrentCategory[2], 1);
+}
+
+TEST_F(Viewer, TheTraceKeyAndTheHistoryWindow)
+{
+    QTest::keyClick(frame.get(), Qt::Key_F1);
+    QTest::keyClick(frame.get(), Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_FALSE(frame->Trace->isVisible());
+    QTest::keyClick(frame.get(), Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(frame->Trace->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->Trace));
+    const QStringList traceLayout = LayoutProblems(frame->Trace);
+    EXPECT_TRUE(traceLayout.isEmpty()) << traceLayout.join(u'\n').toStdString();
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    const QString trace = frame->Trace->TraceMemo->toPlainText();
+    EXPECT_TRUE(trace.contains(QStringLiteral("Transmit [B4]")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("XKVFILE : XKB0000111100.RSL")));
+    EXPECT_EQ(frame->Trace->RpLabel->text(), QStringLiteral("Request Number [123456]"));
+    // A saved trace keeps only the last two digits of the reception number.
+    EXPECT_TRUE(frame->Trace->SaveLines().contains(QStringLiteral("Request Number [****56]")));
+    // Stop: lines are lost, not kept.
+    ClickAt(frame->Trace->Label3, frame->Trace->Label3->rect().center());
+    EXPECT_EQ(frame->Trace->Label3->text(), QStringLiteral("Start"));
+    const int lines = frame->Trace->TraceMemo->blockCount();
+    ClickControl(frame->Panel_4);
+    EXPECT_EQ(frame->Trace->TraceMemo->blockCount(), lines);
+
+    // The history window reopens an entry.
+    ClickControl(frame->SpeedButton3);
+    ASSERT_EQ(frame->DisplayState, 0);
+    ClickControl(frame->SpeedButton1);
+    ASSERT_TRUE(frame->History);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->History.data()));
+    ASSERT_EQ(frame->History->ListBox1->count(), 1);
+    EXPECT_EQ(frame->History->ListBox1->item(0)->text(), QStringLiteral("1111  日足 上昇の勢い・条件1 "));
+    const QStringList problems = LayoutProblems(frame->History.data());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    QListWidget* list = frame->History->ListBox1;
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    ASSERT_TRUE(pumpUntil([this] { return resultShown(); }, 5000))
+        << frame->DisplayState << messages.join(u'|').toStdString() << list->currentRow();
+    EXPECT_EQ(frame->ShownFile, QStringLiteral("XKB0000111100.RSL"));
+}
+
+TEST_F(Viewer, HandOffWritesTheFileFirstThenTellsTheMainProgram)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_GE(resultRows(), 2);
+    QWidget mainWindow;
+    BusEndpoint endpoint(&mainWindow, QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel Version 4.75"));
+    ASSERT_TRUE(endpoint.Register());
+    QList<std::array<int64_t, 3>> got;
+    QByteArray fileAtMessage;
+    endpoint.OnMessage = [&](uint32_t msg, int64_t w, int64_t l) {
+        got.push_back({msg, w, l});
+        QFile f(QDir(data.path()).filePath(QStringLiteral("SCQVCODE.DAT")));
+        if (f.open(QIODevice::ReadOnly))
+            fileAtMessage = f.readAll();
+        return 0;
+    };
+    // Ctrl-click marks a second row; the popup's "一覧表示" hands both over.
+    clickCell(frame->ResultGrid, 3, 5, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(frame->MarkedHits(), (std::vector<int>{0, 1}));
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 5)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    for (QAction* a : frame->GridPopup->actions())
+        if (a->text() == QStringLiteral("一覧表示"))
+            ClickMenuItem(frame->GridPopup, a);
+    ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }, 10000));
+    EXPECT_EQ(got[0][0], WM_QV_RELOADBOARD);
+    EXPECT_EQ(got[0][1], 1);
+    EXPECT_EQ(fileAtMessage.count('\n'), 2);
+    EXPECT_TRUE(fileAtMessage.startsWith(frame->ResultGrid->Cell(2, 4).trimmed().remove(u'*').toLatin1()));
+    // A double click (action 2: the daily chart) writes the code list and sends the chart message.
+    got.clear();
+    QTest::mouseDClick(frame->ResultGrid->viewport(), Qt::LeftButton, {}, centre(frame->ResultGrid->CellRect(3, 4)));
+    ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }, 10000));
+    EXPECT_EQ(got[0][0], WM_QV_SHOWCHART);
+    EXPECT_EQ(got[0][2] >> 16, 111) << "the list number: the last three digits of 1111";
+    EXPECT_TRUE(QFile::exists(QDir(data.path()).filePath(QStringLiteral("QVRES111.COD"))));
+}
+
+TEST(ViewerStart, LoginWithoutAReceptionNumber)
+{
+    xkvTestApp();
+    test::TestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    pointServerAt(server);
+    ResetRequestState();
+    // Three wrong passwords leave only cancel, which ends the program without its window.
+    auto* t = new QTimer(qApp);
+    int tries = 0;
+    bool okDisabled = false;
+    QString version;
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible() || !f->ToolBtn2->isEnabled())
+            return;
+        version = f->VersionLabel->text();
+        if (tries < 3 && f->ToolBtn1->isEnabled()) {
+            ++tries;
+            Click(f->Edit1);
+            QTest::keyClick(f->Edit1, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(f->Edit1, server.demoUserId());
+            Click(f->Edit2);
+            QTest::keyClick(f->Edit2, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(f->Edit2, QStringLiteral("wrong%1").arg(tries));
+            Click(f->ToolBtn1);
+            return;
+        }
+        if (tries >= 3) {
+            okDisabled = !f->ToolBtn1->isEnabled();
+            t->stop();
+            t->deleteLater();
+            Click(f->ToolBtn2);
+        }
+    });
+    t->start();
+    TXKVStartOptions o;
+    o.programFolder = QString::fromLocal8Bit(qgetenv("QV_BIN_DIR"));
+    o.runLoop = false;
+    bool shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            shown = shown || (qobject_cast<TForm1*>(w) && w->isVisible());
+    });
+    watch.start(20);
+    EXPECT_EQ(RunXKViewer({}, o), 0) << tries << " " << version.toStdString();
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(okDisabled) << tries << " [" << version.toStdString() << "]";
+    EXPECT_EQ(version, QStringLiteral("Version 1.31"));
+    bool program130 = false;
+    for (const QByteArray& m : server.requestLog(QStringLiteral("login")))
+        program130 = program130 || (m.contains("I1") && m.contains("130"));
+    EXPECT_TRUE(program130) << server.requestLog(QStringLiteral("login")).join("|").toStdString()
+                            << ReceptNo.toStdString();
+    EXPECT_FALSE(Registry::currentUser().dump().contains(QStringLiteral("wrong")));
+}
+
+namespace {
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// Opens the submenu of a shown menu and clicks its item, both where they are drawn.
+void clickSubItem(QMenu* menu, const QString& sub, const QString& item)
+{
+    QAction* s = actionNamed(menu, sub);
+    ASSERT_TRUE(s && s->menu()) << sub.toStdString();
+    ClickMenuItem(menu, s);
+    ASSERT_TRUE(pumpUntil([s] { return s->menu()->isVisible(); }, 3000)) << sub.toStdString();
+    ClickMenuItem(s->menu(), actionNamed(s->menu(), item));
+}
+
+} // namespace
+
+TEST_F(Viewer, ConditionPagePopupAndTheColourDialog)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ClickControl(frame->SpeedButton3);
+    ASSERT_EQ(frame->DisplayState, 0);
+    // Font size "最大": 13 points, rows of 23 pixels (row-height step 1).
+    ClickAt(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 1)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup1->isVisible(); }, 3000));
+    EXPECT_TRUE(frame->N1->isVisible());
+    clickSubItem(frame->GridPopup1, QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"), QStringLiteral("最大"));
+    EXPECT_EQ(settings.Grid[0].FontSizeNo, 2);
+    EXPECT_EQ(frame->KekJknGrid->Font().Size(), 13);
+    EXPECT_EQ(frame->KekJknGrid->DefaultRowHeight(), 23);
+
+    // The colour dialog: "行背景1" of the condition pages picked red, then OK.
+    int round = 0;
+    bool askedOnClose = false, stayedOpen = false;
+    QStringList layout;
+    auto* t = new QTimer(qApp);
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TColorForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        f->PickColor = [](uint32_t& c) {
+            c = 0x0000FF;
+            return true;
+        };
+        if (round == 0) {
+            ++round;
+            layout = LayoutProblems(f);
+            EXPECT_EQ(f->PageControl->currentIndex(), 0);
+            ClickAt(f->Grids[0]->viewport(), centre(f->Grids[0]->CellRect(1, 2)));
+            ClickControl(f->OKButton);
+        } else if (round == 1) {
+            ++round;
+            // Changes without OK: "No" keeps the dialog, "Yes" discards them.
+            ClickAt(f->Grids[0]->viewport(), centre(f->Grids[0]->CellRect(1, 1)));
+            f->Ask = [&](const QString&, const QString& l1, const QString&) {
+                askedOnClose = l1 == QStringLiteral("変更点があります");
+                return false;
+            };
+            ClickControl(f->CancelButton);
+            stayedOpen = f->isVisible();
+            f->Ask = [](const QString&, const QString&, const QString&) { return true; };
+            ClickControl(f->CancelButton);
+            t->stop();
+            t->deleteLater();
+        }
+    });
+    t->start();
+    for (int k = 0; k < 2; ++k) {
+        ClickAt(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 1)), Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup1->isVisible(); }, 3000));
+        ClickMenuItem(frame->GridPopup1, frame->N1);
+        ASSERT_TRUE(pumpUntil([&] { return round > k && !QApplication::activeModalWidget(); }, 10000));
+        if (k == 0) {
+            EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
+            EXPECT_EQ(frame->StoredColors[0].c[clBGround1], 0x0000FFu);
+            EXPECT_EQ(frame->KekJknGrid->Color(), TColor(0x0000FF));
+        }
+    }
+    EXPECT_TRUE(askedOnClose);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(frame->StoredColors[0].c[clValueSameFont], 0u) << "the discarded base font";
+    EXPECT_EQ(frame->WorkColors[0].c[clSelectSameFont], 0u);
+    // Group 2 offers no colour dialog.
+    ASSERT_TRUE(frame->PageLink(QStringLiteral("page:11      0")));
+    ClickAt(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 1)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup1->isVisible(); }, 3000));
+    EXPECT_FALSE(frame->N1->isVisible());
+    frame->GridPopup1->close();
+}
+
+TEST_F(Viewer, ResultPopupDeletesMarkedHitsAndSetsTheDoubleClick)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_GE(resultRows(), 4);
+    const int before = resultRows();
+    const QString third = frame->ResultGrid->Cell(2, 6), secondName = frame->ResultGrid->Cell(3, 5);
+    clickCell(frame->ResultGrid, 3, 6, Qt::LeftButton, Qt::ControlModifier); // rows 4 and 6 marked
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 6)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    EXPECT_EQ(frame->Delete2->text(), QStringLiteral("選択銘柄の消去"));
+    ClickMenuItem(frame->GridPopup, frame->Delete2);
+    EXPECT_EQ(resultRows(), before - 2);
+    EXPECT_EQ(frame->ResultGrid->Cell(3, 4), secondName) << "codes and names stay together";
+    EXPECT_NE(frame->ResultGrid->Cell(2, 4), third);
+    // "何も表示しない": a double click hands nothing over.
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    clickSubItem(frame->GridPopup, QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"), QStringLiteral("何も表示しない"));
+    EXPECT_EQ(settings.Grid[1].WCAction, kNoAction);
+    // "初期状態に戻す" gives the default widths back.
+    const int nameWidth = frame->ResultGrid->ColWidths(3);
+    frame->ResultGrid->SetColWidths(3, 10);
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(0, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    ClickMenuItem(frame->GridPopup, actionNamed(frame->GridPopup, QStringLiteral("初期状態に戻す")));
+    EXPECT_EQ(frame->ResultGrid->ColWidths(3), nameWidth);
+}
+
+TEST_F(Viewer, PrintingTheResult)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    const QString pdf = QDir(data.path()).filePath(QStringLiteral("result.pdf"));
+    Printer().SetOutputFileName(pdf);
+    int pages = 0;
+    QStringList layout;
+    auto* t = new QTimer(qApp);
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TPrnGridForm*>(w); f && f->isVisible()) {
+                t->stop();
+                t->deleteLater();
+                pages = f->PageCount();
+                layout = LayoutProblems(f);
+                ClickControl(f->PrintButton());
+                return;
+            }
+    });
+    t->start();
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    QAction* print = nullptr;
+    for (QAction* a : frame->GridPopup->actions())
+        if (a->text() == QStringLiteral("印刷"))
+            print = a;
+    ClickMenuItem(frame->GridPopup, print);
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(pdf) && pages > 0; }, 20000));
+    EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
+    EXPECT_TRUE(frame->ResultGrid->isEnabled());
+    const QString title = frame->PrintTitle(QDateTime(QDate(2024, 1, 10), QTime(16, 5)));
+    EXPECT_EQ(title,
+              QStringLiteral(
+                  "印刷日[2024/01/10 16:05][2024年 01月10日 15:00の結果]番号[1111]条件名[上昇の勢い・条件1][日足]"));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("番号[1111]")));
+    EXPECT_EQ(text.count(QStringLiteral("銘柄数")), pages) << "rows 0-1 head every page";
+    EXPECT_TRUE(text.contains(QStringLiteral("平均値")));
+}
+
+TEST_F(Viewer, SortingAndMarkingRows)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_GE(resultRows(), 5);
+    auto column = [this](int col) {
+        QStringList out;
+        for (int r = 4; r < frame->ResultGrid->RowCount(); ++r)
+            out << frame->ResultGrid->Cell(col, r);
+        return out;
+    };
+    auto codes = [&] {
+        QStringList out;
+        for (const QString& c : column(2))
+            out << c.mid(2);
+        return out;
+    };
+    const QStringList byCode = codes();
+    // The price column three times: ascending, reversed, then code order without a sort mark.
+    QStringList prices;
+    for (int k = 0; k < 3; ++k) {
+        ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(5, 0)));
+        QList<double> v;
+        for (const QString& c : column(5))
+            v << c.trimmed().toDouble();
+        if (k == 0) {
+            EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+            EXPECT_EQ(frame->Result.Header.SortColumn, 6);
+        } else if (k == 1) {
+            EXPECT_TRUE(std::is_sorted(v.rbegin(), v.rend()));
+        }
+    }
+    EXPECT_EQ(frame->Result.Header.SortColumn, 0);
+    const QStringList after = codes();
+    EXPECT_TRUE(std::is_sorted(after.begin(), after.end())) << "code order";
+    EXPECT_EQ(after.size(), byCode.size());
+    // Rows: a click, a Shift-click range, Ctrl+A, and a Ctrl+Shift release clearing them all.
+    clickCell(frame->ResultGrid, 3, 5);
+    clickCell(frame->ResultGrid, 3, 7, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(frame->MarkedHits(), (std::vector<int>{1, 2, 3}));
+    QTest::keyClick(frame->ResultGrid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(int(frame->MarkedHits().size()), resultRows());
+    clickCell(frame->ResultGrid, 3, 6, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(frame->MarkedHits().empty());
+    // The wheel moves a single mark down.
+    clickCell(frame->ResultGrid, 3, 5);
+    Wheel(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 5)), -1);
+    EXPECT_EQ(frame->MarkedHits(), (std::vector<int>{2}));
+}
+
+TEST_F(Viewer, TheHomePageItemFollowsHomepageDat)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    EXPECT_FALSE(frame->VHPItem->isEnabled()) << "no HOMEPAGE.DAT";
+    const QString code = frame->ResultGrid->Cell(2, 4).mid(2);
+    frame->GridPopup->close();
+    frame->close();
+    QFile f(QDir(data.path()).filePath(QStringLiteral("HOMEPAGE.DAT")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(code.toLatin1() + " https://example.invalid/ir\r\n");
+    f.close();
+    open();
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    EXPECT_TRUE(frame->VHPItem->isEnabled());
+    EXPECT_EQ(frame->HomePageUrl, QStringLiteral("https://example.invalid/ir"));
+    frame->GridPopup->close();
+}
+
+TEST_F(Viewer, MarkedHitsGoIntoANumberedStockList)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_GE(resultRows(), 2);
+    clickCell(frame->ResultGrid, 3, 5, Qt::LeftButton, Qt::ShiftModifier); // rows 4-5
+    const QString first = frame->ResultGrid->Cell(2, 4).mid(2), second = frame->ResultGrid->Cell(2, 5).mid(2);
+    QStringList layout;
+    auto* t = new QTimer(qApp);
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<scr::TKekAddForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        t->stop();
+        t->deleteLater();
+        layout = LayoutProblems(f, {{}, {{QStringLiteral("AddRegListGrid"), 2}}});
+        ClickAt(f->AddRegListGrid->viewport(), centre(f->AddRegListGrid->CellRect(1, 1)));
+        ClickControl(f->SaveBtn);
+    });
+    t->start();
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 5)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    ClickMenuItem(frame->GridPopup, frame->MTouItem);
+    ASSERT_TRUE(
+        pumpUntil([&] { return QFile::exists(QDir(data.path()).filePath(QStringLiteral("QVREG001.COD"))); }, 10000));
+    QFile f(QDir(data.path()).filePath(QStringLiteral("QVREG001.COD")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains(first.toLatin1() + '1' + second.toLatin1() + '1')) << bytes.toStdString();
+    EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
+}

@@ -1,5 +1,7 @@
 #include "viewer/ui/XKVMain.h"
 
+#include "core/ui/HandOff.h"
+
 #include "viewer/ui/XKVColor.h"
 #include "viewer/ui/XKVTrace.h"
 
@@ -42,6 +44,8 @@
 #include "screening/engine/ConditionFile.h"
 #include "screening/engine/ResultSort.h"
 #include "screening/engine/QVSTools.h"
+#include "screening/engine/ResultMenus.h"
+#include "screening/ui/ColItmSel.h"
 #include "screening/ui/QVSADDReg.h"
 
 namespace qv::viewer {
@@ -699,6 +703,8 @@ void TForm1::buildResultPopup()
     for (int t = 0; t < 3; ++t)
         connect(GridPopup->addAction(QString::fromUtf16(layouts[t])), &QAction::triggered, this,
                 [this, t] { TableMenuItem0sClick(t); });
+    connect(GridPopup->addAction(QStringLiteral("項目表示設定")), &QAction::triggered, this,
+            [this] { MenuItem8Click(); });
     N7 = GridPopup->addAction(QStringLiteral("色調設定"));
     connect(N7, &QAction::triggered, this, [this] { N1Click(); });
     QMenu* size = GridPopup->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"));
@@ -1001,6 +1007,32 @@ void TForm1::Print4Click()
     FreePrintCellColors();
     ResultGrid->setEnabled(true);
     BuildResultHeader();
+}
+
+void TForm1::MenuItem8Click()
+{
+    const int rows = Result.Header.RowCount();
+    scr::TSearchHeader h;
+    h.IndicatorIds = Result.Header.IndicatorIds;
+    h.CriterionIds = Result.Header.CriterionIds;
+    const bool timeOff = DisplayState == 3 || Result.Header.DateIndex != 1;
+    std::vector<bool> shown;
+    for (int col = 0; col < rows + 5 && col < ResultGrid->ColCount(); ++col)
+        shown.push_back(ResultGrid->ColWidths(col) > 0);
+    scr::TColItmSelF form(scr::ColumnChooserItems(h, rows, timeOff), shown, this);
+    form.CenterOnScreen();
+    if (form.ShowModal() != mrOk)
+        return;
+    const std::vector<bool>& now = form.Shown();
+    const int blanks[5] = {8, 8, 10, 15, 4};
+    const QFontMetrics fm(
+        MakeFont(ResultGrid->Font().Name, ResultGrid->Font().Height, ResultGrid->Font().Style & fsBold));
+    for (size_t col = 0; col < now.size(); ++col) {
+        if (!now[col] || (col == 1 && timeOff))
+            ResultGrid->SetColWidths(int(col), 0);
+        else if (ResultGrid->ColWidths(int(col)) <= 0)
+            ResultGrid->SetColWidths(int(col), fm.horizontalAdvance(QString(col < 5 ? blanks[col] : 20, u' ')) + 16);
+    }
 }
 
 int TForm1::ShowKekAddForm()
@@ -1946,9 +1978,7 @@ void TForm1::QVBISendGo(int kind)
     // A board file that cannot be written sends nothing: the main program would show an old list.
     if (!WriteBoardCodeFile(DataFolder, hits))
         return;
-    for (const BusWindow& w : FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel")))
-        if (SendBusMessage(w, WM_QV_RELOADBOARD, kind, 0).ok)
-            BringWindowToFront(w, true);
+    SendReloadBoardToMain(kind, 0, true);
 }
 
 void TForm1::DrawChartGo(int kind)
@@ -1963,8 +1993,7 @@ void TForm1::DrawChartGo(int kind)
     const int64_t w = int64_t(h.Code) | (int64_t(digit) << 16);
     const int64_t l =
         int64_t(kind + (marked.size() == 1 ? 100 : 200)) | (int64_t(CodeListNumber(ShownCondition)) << 16);
-    for (const BusWindow& win : FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel")))
-        SendBusMessage(win, WM_QV_SHOWCHART, w, l);
+    SendShowChartToMain(w, l);
 }
 
 void TForm1::DrawCompGo()
@@ -1979,8 +2008,7 @@ void TForm1::DrawCompGo()
     const int digit = h.Market == 9 ? 4 : h.MarketSlot;
     const int64_t w = int64_t(h.Code) | (int64_t(digit) << 16);
     const int64_t l = int64_t(CodeListNumber(ShownCondition)) << 16;
-    for (const BusWindow& win : FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel")))
-        SendBusMessage(win, WM_QV_SHOWCOMPANY, w, l);
+    SendShowCompanyToMain(w, l, false);
     ResultGrid->setEnabled(true);
 }
 

@@ -139,6 +139,9 @@ public:
     QAction* MTouItem = nullptr; // スクリーニング銘柄登録
     // The add-to-list dialog with the marked hits (register mode); its modal result.
     int ShowKekAddForm();
+    // "項目表示設定": the column chooser; unticked columns get width 0, ticked hidden ones their
+    // default width.
+    void MenuItem8Click();
 
     TRegInfo& Settings;
     TDownloadConnection& Connection;

@@ -36,6 +36,7 @@
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "testserver/harness/TestServer.h"
+#include "screening/ui/ColItmSel.h"
 #include "screening/ui/QVSADDReg.h"
 #include "viewer/tests/ui/XKVTestApp.h"
 #include "viewer/ui/XKVColor.h"
@@ -701,5 +702,38 @@ TEST_F(Viewer, MarkedHitsGoIntoANumberedStockList)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.contains(first.toLatin1() + '1' + second.toLatin1() + '1')) << bytes.toStdString();
+    EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
+}
+
+TEST_F(Viewer, TheColumnChooserHidesAColumn)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_GT(frame->ResultGrid->ColWidths(6), 0);
+    QStringList layout;
+    auto* t = new QTimer(qApp);
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<scr::TColItmSelF*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        t->stop();
+        t->deleteLater();
+        layout = LayoutProblems(f);
+        QListWidgetItem* it = f->ItemListBox->item(6);
+        ClickAt(f->ItemListBox->viewport(), f->ItemListBox->visualItemRect(it).center());
+        Key(f->ItemListBox, Qt::Key_Space);
+        ClickControl(f->OrgSdButton2);
+    });
+    t->start();
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    QAction* chooser = nullptr;
+    for (QAction* a : frame->GridPopup->actions())
+        if (a->text() == QStringLiteral("項目表示設定"))
+            chooser = a;
+    ClickMenuItem(frame->GridPopup, chooser);
+    ASSERT_TRUE(pumpUntil([this] { return frame->ResultGrid->ColWidths(6) == 0; }, 10000));
+    EXPECT_GT(frame->ResultGrid->ColWidths(5), 0);
     EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
 }

@@ -12,6 +12,7 @@
 #include "core/QVSockTrace.h"
 #include "core/StockCodes.h"
 #include "core/ui/QVInfo.h"
+#include "platform/browser/BrowserView.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/forms/Timer.h"
@@ -156,12 +157,14 @@ TMainForm::TMainForm(TRegInfo& settings, TAdviserStore& store, const QString& da
                    [this](const QString& s) { traceLine(s); });
     for (auto& p : pages_)
         p.Schedule.fill(0);
-    timeLine_ = new TTLForm(settings_, *history_, index_, this);
+    timeLine_ = new TTLForm(settings_, *history_, index_, debugMode_, this);
     timeLine_->StockName = [](int code) {
         uint8_t market = 1;
         return GetCodeName(NumberToCodeText(code), market).trimmed();
     };
     timeLine_->OnClosed = [this] { SetTimerState(4, false); };
+    timeLine_->OnRequestHistory = [this] { RequestHistoryFile(); };
+    timeLine_->OnFontMenu = [this](int tag) { SetFontSetting(tag); };
 }
 
 TMainForm::~TMainForm()
@@ -242,6 +245,26 @@ void TMainForm::buildWindow()
     stack_ = new QStackedWidget(this);
     for (int p = 0; p < 3; ++p)
         stack_->addWidget(buildPage(p));
+    MenuPanel = new QWidget(this);
+    MenuPanel->setObjectName(QStringLiteral("MenuPanel"));
+    MenuPanel->setAutoFillBackground(true);
+    {
+        QPalette pal = MenuPanel->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        MenuPanel->setPalette(pal);
+        auto* ml = new QVBoxLayout(MenuPanel);
+        ml->setContentsMargins(0, 0, 0, 0);
+        MenuBrowser = new BrowserView(MenuPanel);
+        MenuBrowser->setObjectName(QStringLiteral("MenuBrowser"));
+        // Links that leave the service's host go to the desktop's browser under the same rule.
+        MenuBrowser->OpenExternal = [this](const QUrl& url) {
+            if (OpenAddress)
+                OpenAddress(url.toString());
+            return true;
+        };
+        ml->addWidget(MenuBrowser);
+    }
+    stack_->addWidget(MenuPanel);
     root->addWidget(stack_, 1);
 
     DebugPanel = new QWidget(this);
@@ -314,7 +337,7 @@ void TMainForm::buildWindow()
     connect(QVAHelpButton, &QPushButton::clicked, this,
             [this] { OpenAddress(WebBaseSetting(IsAlphaId ? 1 : 0) + QStringLiteral("advhelp/")); });
     connect(DayTraSPBtn, &QPushButton::clicked, this, &TMainForm::ShowPageA);
-    connect(PositionSPBtn, &QPushButton::clicked, this, [this] { ShowMarketPage(marketPage_); });
+    connect(PositionSPBtn, &QPushButton::clicked, this, [this] { ShowMarketPage(MarketPage()); });
     connect(QVSettingButton, &QPushButton::clicked, this, &TMainForm::QVSettingButtonClick);
     connect(TimeLineBtn, &QPushButton::clicked, this, &TMainForm::TimeLineBtnClick);
     connect(SearchBtn, &QPushButton::clicked, this, [this] { RunSearch(true); });
@@ -832,7 +855,7 @@ void TMainForm::prepareTickerCodes()
 void TMainForm::rebuildTicker()
 {
     ticker_.MarketClosed = marketClosed_;
-    BuildTickerRows(ticker_, tickerQuotes_, settings_.NotStopped != 0, false);
+    BuildTickerRows(ticker_, tickerQuotes_, settings_.NotStopped != 0, WebPageShown());
     marketClosed_ = ticker_.MarketClosed;
     tickerSwitch_ = ticker_.TickerSwitch;
     QStringList texts;
@@ -900,7 +923,7 @@ void TMainForm::QVSettingButtonClick()
 
 int TMainForm::RunSearch(bool refill)
 {
-    if (pageKind_ == 2 && marketPage_ == 3)
+    if (WebPageShown())
         return 0;
     const int p = currentPageIndex();
     const QString text = SearchEdit->text().remove(u' ');
@@ -939,7 +962,7 @@ int TMainForm::RunSearch(bool refill)
 
 void TMainForm::MarkFocusStocks(bool refill)
 {
-    if (pageKind_ == 2 && marketPage_ == 3)
+    if (WebPageShown())
         return;
     const int p = currentPageIndex();
     for (int g = 1; g <= 4; ++g) {
@@ -1557,6 +1580,7 @@ void TMainForm::ShowPageA()
     PositionSPBtn->setEnabled(true);
     if (pageKind_ == 1)
         return;
+    const bool fromWeb = webPageMark_;
     const uint16_t marketNext = Page(marketPage_).Schedule[0];
     pageKind_ = 1;
     stack_->setCurrentIndex(0);
@@ -1566,8 +1590,9 @@ void TMainForm::ShowPageA()
         emptyTitle = emptyTitle || View(0, g).TitlePanel->text().trimmed().isEmpty();
     if (emptyTitle && indexLoaded_)
         fillTitleBoxes();
-    // Page A's files are older than the market page's: fetch them now.
-    if (marketNext != 65535 && marketNext > Page(0).Schedule[0]) {
+    // Page A's files are older than the market page's: fetch them now. The web page stopped
+    // automatic update, so page A takes it up again when coming from there.
+    if (fromWeb || (marketNext != 65535 && marketNext > Page(0).Schedule[0])) {
         ResumeAutoUpdate();
         FileTimer->SetInterval(1000);
     }
@@ -1580,11 +1605,14 @@ void TMainForm::ShowMarketPage(int page)
     const bool fromA = pageKind_ == 1;
     if (fromA && (IsBusy(TAdvFamily::F182) || lastGrid_))
         return;
-    page = std::clamp(page, 1, 2);
-    if (!fromA && page == marketPage_)
+    page = std::clamp(page, 1, 3);
+    if (!fromA && page == MarketPage())
         return; // the page shown (its button is red)
-    const uint16_t shownNext = Page(fromA ? 0 : marketPage_).Schedule[0];
-    if (!fromA) {
+    const bool fromWeb = !fromA && webPageMark_;
+    const uint16_t shownNext = fromWeb ? 65535 : Page(fromA ? 0 : marketPage_).Schedule[0];
+    if (fromWeb)
+        webPageMark_ = false;
+    if (!fromA && !fromWeb) {
         // The page left keeps its panel sizes.
         const int b = marketPage_ * 3;
         const QList<int> rows = splitters_[size_t(b)]->sizes(), up = splitters_[size_t(b + 1)]->sizes(),
@@ -1600,22 +1628,44 @@ void TMainForm::ShowMarketPage(int page)
             right2 = low[1];
     }
     pageKind_ = 2;
-    marketPage_ = page;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
         MarketSpBtn[size_t(i)]->setStyleSheet(i + 1 == page ? QStringLiteral("color: red;")
                                                             : QStringLiteral("color: #00a0a0;"));
-    stack_->setCurrentIndex(marketPage_);
     OpePanel->show();
     DayTraSPBtn->setEnabled(true);
     PositionSPBtn->setEnabled(false);
     lastGrid_ = false;
+    if (page == 3) {
+        // The web page: no grid traffic, only the ticker keeps running.
+        stack_->setCurrentIndex(3);
+        StopAutoUpdate();
+        webPageMark_ = true;
+        tickerSwitch_ = true;
+        SetTimerState(3, true);
+        showWebPage();
+        return;
+    }
+    marketPage_ = page;
+    stack_->setCurrentIndex(marketPage_);
     const uint16_t next = Page(marketPage_).Schedule[0];
-    if (next == 0 || (shownNext != 65535 && next < shownNext)) {
+    if (fromWeb || next == 0 || (shownNext != 65535 && next < shownNext)) {
         FileTimer->SetInterval(1000);
         ResumeAutoUpdate();
     }
     if (indexLoaded_ && CodeNameCount > 0)
         RequestMarketFiles();
+}
+
+void TMainForm::showWebPage()
+{
+    // Only the service's own pages show here: https, or http on this machine.
+    const QUrl url(WebBaseSetting(IsAlphaId ? 1 : 0) + QStringLiteral("advpick/"));
+    if (!IsSafeWebUrl(url)) {
+        MenuBrowser->clear();
+        return;
+    }
+    MenuBrowser->SetAllowedHosts({url.host()});
+    MenuBrowser->Navigate(url);
 }
 
 TCellContext TMainForm::cellContext(int page, int grid) const

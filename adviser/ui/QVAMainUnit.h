@@ -34,6 +34,7 @@ class QAction;
 class QDialog;
 
 namespace qv {
+class BrowserView;
 class TStringGrid;
 class TTimer;
 } // namespace qv
@@ -112,7 +113,9 @@ public:
     void ShowPageA();
     void ShowMarketPage(int page);
     int PageKind() const { return pageKind_; }
-    int MarketPage() const { return marketPage_; }
+    // 1 = page B, 2 = page C, 3 = the web page "厳選銘柄".
+    int MarketPage() const { return webPageMark_ ? 3 : marketPage_; }
+    bool WebPageShown() const { return pageKind_ == 2 && webPageMark_; }
 
     // Grids: page 0 A, 1 B, 2 C; grid 1-4.
     TGridView& View(int page, int grid) { return views_[size_t(page)][size_t(grid - 1)]; }
@@ -157,6 +160,9 @@ public:
     QLabel* SearchInfoLabel = nullptr;
     QWidget* OpePanel = nullptr;
     std::array<QPushButton*, 3> MarketSpBtn{};
+    // The market pages' web page "厳選銘柄" (white, a pane of the service's pages).
+    QWidget* MenuPanel = nullptr;
+    BrowserView* MenuBrowser = nullptr;
     TTickerView* ScrImage = nullptr;
     // Debug panel and its lamps.
     QWidget* DebugPanel = nullptr;
@@ -240,6 +246,7 @@ private:
     void gridDblClick(int page, int grid);
     void clearSelection(int page, int grid);
     void sortByColumn(int page, int grid, int col);
+    void showWebPage();
     TCellContext cellContext(int page, int grid) const;
     int gridItem(int page, int grid) const;
 
@@ -253,6 +260,8 @@ private:
     bool logoutSent_ = false;
     int pageKind_ = 1;
     int marketPage_ = 1;
+    // Set while the market pages show the web page; the grid pages stay 1 (B) or 2 (C).
+    bool webPageMark_ = false;
     std::array<TAdviserPage, 3> pages_{};
     std::array<std::array<TGridView, 4>, 3> views_{};
     QStackedWidget* stack_ = nullptr;

@@ -7,7 +7,9 @@
 #include "platform/text/Sjis.h"
 
 #include <QCloseEvent>
+#include <QActionGroup>
 #include <QComboBox>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,8 +24,9 @@ const char* const kTitles[5] = {"時刻", "市場", "ｺｰﾄﾞ", "銘柄名",
 const int kMinChars[5] = {25, 4, 5, 25, 50};
 } // namespace
 
-TTLForm::TTLForm(TRegInfo& settings, const ExtractHistoryTable& history, const TIndex2& index, QWidget* parent)
-    : QWidget(parent, Qt::Window), settings_(settings), history_(history), index_(index)
+TTLForm::TTLForm(TRegInfo& settings, const ExtractHistoryTable& history, const TIndex2& index, bool debugMode,
+                 QWidget* parent)
+    : QWidget(parent, Qt::Window), settings_(settings), history_(history), index_(index), debug_(debugMode)
 {
     setObjectName(QStringLiteral("TTLForm"));
     setWindowTitle(QStringLiteral("抽出履歴"));
@@ -54,21 +57,69 @@ TTLForm::TTLForm(TRegInfo& settings, const ExtractHistoryTable& history, const T
     for (int c = 0; c < 5; ++c)
         TimeLineGrid->SetCell(c, 0, QString::fromUtf8(kTitles[c]));
     root->addWidget(TimeLineGrid, 1);
+    DebugPanel = new QWidget(this);
+    DebugPanel->setObjectName(QStringLiteral("DebugPanel"));
+    auto* dl = new QHBoxLayout(DebugPanel);
+    dl->setContentsMargins(4, 2, 4, 2);
+    CountPanel = new QLabel(DebugPanel);
+    dl->addWidget(CountPanel, 1);
+    for (int i = 0; i < 3; ++i) {
+        Lamps[i] = new QLabel(DebugPanel);
+        Lamps[i]->setObjectName(QStringLiteral("Lamp%1").arg(i + 1));
+        Lamps[i]->setFixedSize(16, 16);
+        Lamps[i]->setAutoFillBackground(true);
+        Lamps[i]->setFrameShape(QFrame::Panel);
+        Lamps[i]->setFrameShadow(QFrame::Sunken);
+        dl->addWidget(Lamps[i]);
+        setLamp(i + 1, false);
+    }
+    DebugPanel->setVisible(debug_);
+    root->addWidget(DebugPanel);
     auto* bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("TLControlPanel"));
     auto* bl = new QHBoxLayout(bottom);
     bl->setContentsMargins(4, 4, 4, 4);
     TLSettingBtn = new QPushButton(QStringLiteral("表示設定"), bottom);
-    CountPanel = new QLabel(bottom);
+    TLBtn = new QPushButton(QStringLiteral("受信"), bottom);
+    TLBtn->setVisible(debug_);
     CloseButton = new QPushButton(QStringLiteral("Close"), bottom);
     bl->addWidget(TLSettingBtn);
-    bl->addWidget(CountPanel, 1);
+    bl->addWidget(TLBtn);
+    bl->addStretch(1);
     bl->addWidget(CloseButton);
     root->addWidget(bottom);
     if (settings_.TLDisplay1 < 3)
         DisplayBox1->setCurrentIndex(settings_.TLDisplay1);
     if (settings_.TLDisplay2 < 3)
         DisplayBox2->setCurrentIndex(settings_.TLDisplay2);
+    TLPopupMenu = new QMenu(this);
+    auto fontItem = [this](QMenu* m, QActionGroup* group, const QString& text, int tag) {
+        QAction* a = m->addAction(text);
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, tag] {
+            if (OnFontMenu)
+                OnFontMenu(tag);
+        });
+        return a;
+    };
+    QMenu* sizes = TLPopupMenu->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"));
+    auto* sizeGroup = new QActionGroup(this);
+    const char* sizeNames[5] = {"最大", "大", "中", "小", "最小"};
+    for (int k = 0; k < 5; ++k)
+        sizeItems_[k] = fontItem(sizes, sizeGroup, QString::fromUtf8(sizeNames[k]), 5 - k);
+    QMenu* styles = TLPopupMenu->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"));
+    auto* styleGroup = new QActionGroup(this);
+    styleItems_[0] = fontItem(styles, styleGroup, QStringLiteral("太字"), 11);
+    styleItems_[1] = fontItem(styles, styleGroup, QStringLiteral("細字"), 10);
+    QMenu* heights = TLPopupMenu->addMenu(QStringLiteral("行の高さ変更"));
+    auto* heightGroup = new QActionGroup(this);
+    heightItems_[0] = fontItem(heights, heightGroup, QStringLiteral("大"), 23);
+    heightItems_[1] = fontItem(heights, heightGroup, QStringLiteral("中"), 22);
+    heightItems_[2] = fontItem(heights, heightGroup, QStringLiteral("小"), 21);
+    TimeLineGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TimeLineGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { TLPopupMenu->popup(TimeLineGrid->mapToGlobal(pos)); });
     SetTimeLineFont(true);
 
     auto filterChanged = [this](int tag, int i) {
@@ -83,6 +134,10 @@ TTLForm::TTLForm(TRegInfo& settings, const ExtractHistoryTable& history, const T
     connect(DisplayBox1, &QComboBox::currentIndexChanged, this, [filterChanged](int i) { filterChanged(1, i); });
     connect(DisplayBox2, &QComboBox::currentIndexChanged, this, [filterChanged](int i) { filterChanged(2, i); });
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(TLBtn, &QPushButton::clicked, this, [this] {
+        if (OnRequestHistory)
+            OnRequestHistory();
+    });
     connect(TLSettingBtn, &QPushButton::clicked, this, [this] {
         if (building_)
             return;
@@ -135,8 +190,19 @@ QString TTLForm::conditionName(int no) const
     return item > 0 ? index_.Items[size_t(item)].Name : QString();
 }
 
+void TTLForm::setLamp(int n, bool on)
+{
+    QPalette p = Lamps[n - 1]->palette();
+    p.setColor(QPalette::Window, on ? QColor(0, 0, 255) : palette().color(QPalette::Button));
+    Lamps[n - 1]->setPalette(p);
+}
+
 void TTLForm::SetTimeLineFont(bool setDefaultHeight)
 {
+    if (settings_.FontSize >= 1 && settings_.FontSize <= 5)
+        sizeItems_[5 - settings_.FontSize]->setChecked(true);
+    styleItems_[settings_.FontStyle == 1 ? 0 : 1]->setChecked(true);
+    heightItems_[settings_.HeightNo == 3 ? 0 : settings_.HeightNo == 2 ? 1 : 2]->setChecked(true);
     const int size = settings_.FontSize >= 1 && settings_.FontSize <= 5 ? 8 + settings_.FontSize : 10;
     TFont f;
     f.Name = QStringLiteral("ＭＳ Ｐゴシック");
@@ -166,6 +232,11 @@ bool TTLForm::BuildTimeLine()
 {
     building_ = true;
     cancel_ = false;
+    if (debug_) {
+        CountPanel->clear();
+        for (int n = 1; n <= 3; ++n)
+            setLamp(n, false);
+    }
     TTimeLineFilter f;
     f.Titles = settings_.TLTitle;
     f.Display1 = settings_.TLDisplay1;
@@ -180,14 +251,21 @@ bool TTLForm::BuildTimeLine()
     CountPanel->setText(r.CountText);
     if (r.Outcome == TTimeLineOutcome::Cancelled)
         return false;
+    if (debug_)
+        setLamp(1, true);
     if (r.Outcome == TTimeLineOutcome::NoData) {
         TimeLineGrid->SetRowCount(2);
         for (int c = 0; c < 5; ++c)
             TimeLineGrid->SetCell(c, 1, QString());
         return true;
     }
-    if (r.Outcome == TTimeLineOutcome::Built)
+    if (r.Outcome == TTimeLineOutcome::Built) {
+        if (debug_)
+            setLamp(2, true);
         fillGrid();
+        if (debug_)
+            setLamp(3, true);
+    }
     return true;
 }
 

@@ -15,6 +15,8 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
+class QAction;
 class QPushButton;
 
 namespace qv {
@@ -26,7 +28,8 @@ namespace qv::adv {
 class TTLForm : public QWidget {
     Q_OBJECT
 public:
-    TTLForm(TRegInfo& settings, const ExtractHistoryTable& history, const TIndex2& index, QWidget* parent = nullptr);
+    TTLForm(TRegInfo& settings, const ExtractHistoryTable& history, const TIndex2& index, bool debugMode = false,
+            QWidget* parent = nullptr);
 
     // Builds the list from the history; false when a close request cancelled it.
     bool BuildTimeLine();
@@ -41,11 +44,19 @@ public:
     QComboBox* DisplayBox2 = nullptr;
     QPushButton* TLSettingBtn = nullptr;
     QPushButton* CloseButton = nullptr;
+    QPushButton* TLBtn = nullptr;  // "受信", debug mode only
+    QWidget* DebugPanel = nullptr; // CountPanel and the three lamps, debug mode only
     QLabel* CountPanel = nullptr;
+    QLabel* Lamps[3] = {};
+    QMenu* TLPopupMenu = nullptr;
     int HighlightedRow = 1;
     // Stock names by code number (the table of all names).
     std::function<QString(int)> StockName;
     std::function<void()> OnClosed;
+    // "受信": request the extraction-history file.
+    std::function<void()> OnRequestHistory;
+    // The font menus, handled by the main window with the same tags.
+    std::function<void(int)> OnFontMenu;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -56,6 +67,7 @@ private:
     void drawCell(int col, int row, const TRect& rect, unsigned state);
     void toggleGroup(int row);
     QString conditionName(int no) const;
+    void setLamp(int n, bool on);
 
     TRegInfo& settings_;
     const ExtractHistoryTable& history_;
@@ -65,6 +77,10 @@ private:
     bool building_ = false;
     bool cancel_ = false;
     int rowHeight_ = 18;
+    bool debug_ = false;
+    QAction* sizeItems_[5] = {};   // tags 5..1
+    QAction* styleItems_[2] = {};  // 太字, 細字
+    QAction* heightItems_[3] = {}; // 大, 中, 小
 };
 
 // The display settings: one row per condition of the list with its check picture.

@@ -621,7 +621,7 @@ QByteArray Server::httpAnswer(const QByteArray& request)
         return reply(200, "text/html; charset=utf-8", body);
     }
     // The service's own pages under /quorvel/: the notices the information view shows, the help
-    // page and the login help.
+    // pages, the login help and the adviser's "厳選銘柄" page.
     auto page = [&](const QString& title, const QString& body) {
         return reply(200, "text/html; charset=utf-8",
                      "<html><head><meta charset=\"utf-8\"><title>" + esc(title) + "</title></head><body><h1>" +
@@ -642,6 +642,18 @@ QByteArray Server::httpAnswer(const QByteArray& request)
             QStringLiteral("Quorvel ヘルプ"),
             QStringLiteral(
                 "<p>このページはローカルのテストサーバーのヘルプです。</p><p><a href=\"../\">お知らせへ戻る</a></p>"));
+    if (path == QLatin1String("/quorvel/advhelp/") || path == QLatin1String("/quorvel/advhelp/index.html"))
+        return page(QStringLiteral("アドバイザー ヘルプ"),
+                    QStringLiteral("<p>このページはローカルのテストサーバーのアドバイザーのヘルプです。</p>"));
+    if (path == QLatin1String("/quorvel/advpick/") || path == QLatin1String("/quorvel/advpick/index.html")) {
+        QString list;
+        int n = 0;
+        for (const auto& i : market_->instruments())
+            if (i.isStock() && n++ < 5)
+                list += QStringLiteral("<li>") + i.code + u' ' + i.name.toHtmlEscaped() + QStringLiteral("</li>");
+        return page(QStringLiteral("厳選銘柄"),
+                    QStringLiteral("<p>テストサーバーの厳選銘柄です。</p><ul>") + list + QStringLiteral("</ul>"));
+    }
     // The screening program's help and its condition help, one page per indicator and criterion.
     if (path == QLatin1String("/quorvel/screening/qvshelp/") ||
         path == QLatin1String("/quorvel/screening/qvshelp/index.html"))

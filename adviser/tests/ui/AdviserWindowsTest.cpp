@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,14 +28,17 @@
 #include "core/AttestLogin.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "core/ui/QVTrace.h"
+#include "platform/browser/BrowserView.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
+#include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
 #include "testserver/harness/TestServer.h"
 
@@ -347,4 +353,200 @@ TEST_F(AdviserWindows, APriceThatMovedFlashesAndTheTraceSaveMasksTheReceptionNum
     trace.MaskReceptionNumber = true;
     trace.SetStatusLabel(103, QStringLiteral("123456"));
     EXPECT_TRUE(trace.SaveLines().contains(QStringLiteral("****56")));
+}
+
+TEST_F(AdviserWindows, TheSettingsDialogResetsFontsAndThePlacement)
+{
+    settings.FontSize = 5;
+    settings.NewFlag = 0;
+    open();
+    int dialogs = 0;
+    frame->OnDialog = [&](QDialog* d) {
+        auto* f = static_cast<TSettingForm*>(d);
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        ++dialogs;
+        EXPECT_FALSE(f->InitializeBtn->isEnabled());
+        if (dialogs == 1) {
+            testsupport::Click(f->InitializeChkBox1);
+            EXPECT_TRUE(f->InitializeBtn->isEnabled());
+            testsupport::Click(f->InitializeChkBox1);
+            EXPECT_FALSE(f->InitializeBtn->isEnabled());
+            testsupport::Click(f->InitializeChkBox1);
+        } else {
+            testsupport::Click(f->InitializeChkBox2);
+        }
+        testsupport::Click(f->InitializeBtn);
+        EXPECT_FALSE(f->InitializeChkBox1->isChecked());
+        EXPECT_FALSE(f->InitializeChkBox2->isChecked());
+        EXPECT_FALSE(f->InitializeBtn->isEnabled());
+        testsupport::Click(f->CancelButton);
+    };
+    // Fonts and columns back to their defaults, the marks on again.
+    testsupport::Click(frame->QVSettingButton);
+    ASSERT_EQ(dialogs, 1);
+    EXPECT_EQ(settings.FontSize, 2);
+    EXPECT_EQ(settings.NewFlag, 1);
+    EXPECT_EQ(settings.TasseiFlag, 1);
+    const int fontHeight = frame->View(0, 1).Grid->Font().Height;
+    // The placement alone leaves the fonts as they are.
+    settings.FontSize = 4;
+    testsupport::Click(frame->QVSettingButton);
+    ASSERT_EQ(dialogs, 2);
+    EXPECT_EQ(settings.FontSize, 4);
+    EXPECT_EQ(frame->View(0, 1).Grid->Font().Height, fontHeight);
+    EXPECT_EQ(settings.FormLeft, -1);
+}
+
+// Debug mode: the caption mark, the debug panel shown by a double click on "銘柄検索", the time
+// line's "受信" button with its lamps and count, its own font menu, the history fetched again
+// 5 s after a new update time, and the extra trace lines.
+TEST_F(AdviserWindows, DebugModeShowsTheTimeLinesReceiveButtonLampsAndMessages)
+{
+    QTemporaryDir cwd;
+    QFile marker(QDir(cwd.path()).filePath(QStringLiteral("デバッグモード.txt")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+    struct Back {
+        QString dir;
+        ~Back() { QDir::setCurrent(dir); }
+    } back{oldCwd};
+    struct Sink : TraceSink {
+        QStringList log;
+        bool TraceLogging() const override { return true; }
+        void AppendLog(const QString& line, bool) override { log << line; }
+        void AppendStatus(const QString&) override {}
+        void ClearStatus() override {}
+        void SetStatusLabel(int, const QString&) override {}
+        void ShowImportantNotice() override {}
+        Sink() { SetTraceSink(this); }
+        ~Sink() override { SetTraceSink(nullptr); }
+    } sink;
+    open();
+    EXPECT_TRUE(frame->windowTitle().endsWith(QStringLiteral("【デバッグモード】")));
+    EXPECT_FALSE(frame->DebugPanel->isVisible());
+    QTest::mouseDClick(frame->SearchLabel, Qt::LeftButton, {}, frame->SearchLabel->rect().center());
+    EXPECT_TRUE(pumpUntil([&] { return frame->DebugPanel->isVisible(); }, 3000));
+
+    testsupport::Click(frame->TimeLineBtn);
+    TTLForm* tl = frame->TimeLineForm();
+    ASSERT_TRUE(pumpUntil([tl] { return tl->isVisible() && tl->Lines().LineCount > 0; }, 20000));
+    EXPECT_TRUE(tl->TLBtn->isVisible());
+    EXPECT_TRUE(tl->DebugPanel->isVisible());
+    EXPECT_EQ(tl->CountPanel->text(), QStringLiteral("GridCount = %1").arg(tl->TimeLineGrid->RowCount() - 1));
+    const QColor blue(0, 0, 255);
+    for (QLabel* lamp : tl->Lamps)
+        EXPECT_EQ(lamp->palette().color(QPalette::Window), blue) << lamp->objectName().toStdString();
+    EXPECT_TRUE(layoutProblems(tl).isEmpty()) << layoutProblems(tl).join(u'\n').toStdString();
+
+    // "受信" fetches the history again; the same lines change nothing.
+    ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 10000));
+    const auto historyRequests = [] {
+        int n = 0;
+        for (const QByteArray& r : server->requestLog(QStringLiteral("data")))
+            n += fromSjis(r).contains(QStringLiteral("XKB0000000000ADV2.TIM")) ? 1 : 0;
+        return n;
+    };
+    int before = historyRequests();
+    testsupport::Click(tl->TLBtn);
+    ASSERT_TRUE(
+        pumpUntil([&] { return tl->CountPanel->text() == QStringLiteral("前回と同じ為データセット不要"); }, 20000));
+    EXPECT_GT(historyRequests(), before);
+    EXPECT_EQ(tl->Lamps[0]->palette().color(QPalette::Window), blue);
+    EXPECT_NE(tl->Lamps[1]->palette().color(QPalette::Window), blue);
+
+    // Its font menu is the main window's: "最大" renews both.
+    const int oldHeight = tl->TimeLineGrid->Font().Height;
+    {
+        const QPoint at = tl->TimeLineGrid->viewport()->rect().center();
+        QTest::mouseClick(tl->TimeLineGrid->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, at, tl->TimeLineGrid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tl->TimeLineGrid->viewport(), &ev);
+        QMenu* menu = tl->TLPopupMenu;
+        ASSERT_TRUE(pumpUntil([menu] { return menu->isVisible(); }, 3000));
+        QAction* sizes = menu->actions().value(0);
+        ASSERT_NE(sizes, nullptr);
+        ASSERT_EQ(sizes->text(), QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"));
+        testsupport::ClickMenuItem(menu, sizes);
+        QMenu* sub = sizes->menu();
+        ASSERT_TRUE(pumpUntil([sub] { return sub->isVisible(); }, 3000));
+        testsupport::ClickMenuItem(sub, sub->actions().value(0));
+        EXPECT_EQ(settings.FontSize, 5);
+        EXPECT_TRUE(sub->actions().value(0)->isChecked());
+        EXPECT_NE(tl->TimeLineGrid->Font().Height, oldHeight);
+        EXPECT_EQ(frame->View(0, 1).Grid->Font().Height, tl->TimeLineGrid->Font().Height);
+    }
+
+    // A new update time of page A: the history is fetched again 5 s later.
+    ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 10000));
+    frame->DataTimer->SetEnabled(false);
+    frame->TickTimer->SetEnabled(false);
+    before = historyRequests();
+    testsupport::Click(frame->GetFileBtn);
+    ASSERT_TRUE(pumpUntil([&] { return frame->TimeLineTimer->Enabled(); }, 20000));
+    EXPECT_EQ(frame->TimeLineTimer->Interval(), 5000);
+    ASSERT_TRUE(pumpUntil([&] { return historyRequests() > before; }, 15000));
+
+    // The history reply adds its count to the trace.
+    EXPECT_TRUE(sink.log.indexOf(QRegularExpression(QStringLiteral("^【デバッグ】抽出履歴カウント.*\\( \\d+ \\)$"))) >=
+                0)
+        << sink.log.join(u'\n').toStdString();
+    tl->close();
+}
+
+// The market pages' web page "厳選銘柄": the service's page in a pane, automatic update stopped
+// while it shows and taken up again on leaving, the ticker kept running.
+TEST_F(AdviserWindows, TheWebPageShowsTheServicesPageAndStopsTheGridsWhileItShows)
+{
+    const QString base = QStringLiteral("http://127.0.0.1:%1/quorvel/").arg(server->httpPort());
+    for (const char* name : {"WebBaseAddress1", "WebBaseAddress2"})
+        ASSERT_TRUE(Registry::currentUser().writeString(qv::kMainKey, QString::fromLatin1(name), base));
+    open();
+    QStringList opened;
+    frame->OpenAddress = [&](const QString& url) { opened << url; };
+    testsupport::Click(frame->PositionSPBtn);
+    ASSERT_EQ(frame->PageKind(), 2);
+    ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 20000));
+    // Hidden at creation; shown here so that a click reaches it.
+    EXPECT_FALSE(frame->MarketSpBtn[2]->isVisible());
+    frame->MarketSpBtn[2]->show();
+    testsupport::Click(frame->MarketSpBtn[2]);
+    ASSERT_EQ(frame->MarketPage(), 3);
+    EXPECT_TRUE(frame->MenuPanel->isVisible());
+    EXPECT_FALSE(frame->DataTimer->Enabled());
+    EXPECT_FALSE(frame->FileTimer->Enabled());
+    EXPECT_TRUE(frame->TickTimer->Enabled());
+    ASSERT_TRUE(
+        pumpUntil([&] { return frame->MenuBrowser->toPlainText().contains(QStringLiteral("厳選銘柄")); }, 10000));
+    EXPECT_EQ(frame->MenuBrowser->LocationURL().toString(), base + QStringLiteral("advpick/"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(layoutProblems(frame.get()).isEmpty()) << layoutProblems(frame.get()).join(u'\n').toStdString();
+    // Its red button does nothing; the search has nothing to look at.
+    testsupport::Click(frame->MarketSpBtn[2]);
+    EXPECT_EQ(frame->MarketPage(), 3);
+    const QString searchInfo = frame->SearchInfoLabel->text();
+    testsupport::TypeInto(frame->SearchEdit, frame->Page(1).grid(1).Rows[0].Code);
+    EXPECT_EQ(frame->SearchInfoLabel->text(), searchInfo);
+    testsupport::Click(frame->ClearBtn);
+
+    // Page A takes up automatic update again; the market pages come back to the web page.
+    ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 20000));
+    testsupport::Click(frame->DayTraSPBtn);
+    ASSERT_EQ(frame->PageKind(), 1);
+    EXPECT_FALSE(frame->MenuPanel->isVisible());
+    EXPECT_TRUE(frame->FileTimer->Enabled());
+    ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 20000));
+    testsupport::Click(frame->PositionSPBtn);
+    ASSERT_TRUE(pumpUntil([&] { return frame->PageKind() == 2; }, 20000));
+    EXPECT_EQ(frame->MarketPage(), 3);
+    EXPECT_TRUE(frame->MenuPanel->isVisible());
+    // Page B again: the grids and automatic update.
+    ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 20000));
+    testsupport::Click(frame->MarketSpBtn[0]);
+    EXPECT_EQ(frame->MarketPage(), 1);
+    EXPECT_FALSE(frame->MenuPanel->isVisible());
+    EXPECT_TRUE(frame->FileTimer->Enabled());
+    EXPECT_TRUE(frame->View(1, 1).Grid->isVisible());
 }

@@ -68,6 +68,8 @@ INNER = [
     ("simulation/tests/engine/", [], ["simulation/ui/"]),
     ("adviser/engine/", [], ["adviser/ui/"]),
     ("adviser/tests/engine/", [], ["adviser/ui/"]),
+    ("reader/engine/", [], ["reader/ui/"]),
+    ("reader/tests/engine/", [], ["reader/ui/"]),
     # The main window's helpers see it through its narrow interface; only its own files and the
     # start-up that creates it include it.
     ("mainwin/", ["mainwin/ui/QVMainFrame", "mainwin/ui/QuorvelStart", "mainwin/tests/"], ["mainwin/ui/QVMainFrame.h"]),
@@ -87,6 +89,7 @@ HEADLESS = [
     ("screening/engine/", []),
     ("simulation/engine/", []), ("simulation/tests/engine/", []), ("viewer/engine/", []), ("viewer/tests/engine/", []),
     ("adviser/engine/", []), ("adviser/tests/engine/", []),
+    ("reader/engine/", []), ("reader/tests/engine/", []),
     ("fuzz/", []),
 ]
 # Code that uses no Qt GUI at all (the indicator arithmetic).

@@ -23,6 +23,8 @@ struct TLoginProfile {
     int ProgramNo = 475;
     QString SettingsKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\");
     QString VersionText = QStringLiteral("Quorvel Version 4.75");
+    // After the login the dialog asks the data server for its date (the news reader does not).
+    bool AskServerDate = true;
 };
 TLoginProfile& LoginProfile();
 

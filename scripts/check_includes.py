@@ -44,6 +44,10 @@ ALLOWED = {
 }
 # A folder's tests may also start the local test server.
 TEST_EXTRA = ["testserver"]
+# Narrow openings: files under the first prefix may include headers under the second. The test
+# server's signal rankings are the simulation engine's own backtests, so a row's detail run in the
+# program gives that row's figures.
+NARROW = [("testserver/simulation/", "simulation/engine/")]
 
 # Parts of a folder that lie below other parts of it: files under the first prefix (unless under one
 # of the exceptions) never include files under the listed prefixes.
@@ -64,6 +68,8 @@ INNER = [
     ("simulation/tests/engine/", [], ["simulation/ui/"]),
     ("adviser/engine/", [], ["adviser/ui/"]),
     ("adviser/tests/engine/", [], ["adviser/ui/"]),
+    ("reader/engine/", [], ["reader/ui/"]),
+    ("reader/tests/engine/", [], ["reader/ui/"]),
     # The main window's helpers see it through its narrow interface; only its own files and the
     # start-up that creates it include it.
     ("mainwin/", ["mainwin/ui/QVMainFrame", "mainwin/ui/QuorvelStart", "mainwin/tests/"], ["mainwin/ui/QVMainFrame.h"]),
@@ -83,6 +89,7 @@ HEADLESS = [
     ("screening/engine/", []),
     ("simulation/engine/", []), ("simulation/tests/engine/", []), ("viewer/engine/", []), ("viewer/tests/engine/", []),
     ("adviser/engine/", []), ("adviser/tests/engine/", []),
+    ("reader/engine/", []), ("reader/tests/engine/", []),
     ("fuzz/", []),
 ]
 # Code that uses no Qt GUI at all (the indicator arithmetic).
@@ -196,7 +203,8 @@ def check(tree, qt):
             if dep is not None:
                 dep_folder = top_folder(dep)
                 if allowed is not None and dep_folder != folder and dep_folder in ALLOWED:
-                    ok = dep_folder in allowed or (is_test(path) and dep_folder in TEST_EXTRA)
+                    ok = (dep_folder in allowed or (is_test(path) and dep_folder in TEST_EXTRA)
+                          or any(path.startswith(a) and dep.startswith(b) for a, b in NARROW))
                     if not ok:
                         findings.append(f"{where}: {folder} may not include {dep} (dependencies point one way)")
                 for prefix, exceptions, banned in INNER:
@@ -246,6 +254,8 @@ def self_test(qt):
         "quoteviews/Board.h": '#include "chartscreens/Chart.h"\n',
         "testserver/harness/TestServer.h": "#include <QString>\n",
         "core/Helper.h": widget,
+        "simulation/engine/Backtest.h": "#include <QString>\n",
+        "simulation/ui/Screen.h": "#include <QWidget>\n",
     }
     cases = [
         ("a widget header in the indicator arithmetic", "chart/calc/Probe.cpp", "#include <QWidget>\n", True),
@@ -272,6 +282,12 @@ def self_test(qt):
         ("the chart screen's rules include the main window's widgets", "chartscreens/rules/Probe.h", '#include "mainwin/ui/Frame.h"\n', True),
         ("a helper of the main window includes it", "mainwin/ui/Probe.cpp", '#include "mainwin/ui/QVMainFrame.h"\n', True),
         ("the main window's own file", "mainwin/ui/QVMainFrameShell.cpp", '#include "mainwin/ui/QVMainFrame.h"\n', False),
+        ("the test server's rankings use the simulation engine", "testserver/simulation/Probe.cpp",
+         '#include "simulation/engine/Backtest.h"\n', False),
+        ("the test server's rankings use a simulation screen", "testserver/simulation/Probe.cpp",
+         '#include "simulation/ui/Screen.h"\n', True),
+        ("the test server's protocol uses the simulation engine", "testserver/protocol/Probe.cpp",
+         '#include "simulation/engine/Backtest.h"\n', True),
     ]
     failed = 0
     for what, path, text, expect in cases:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Points every address in the programs' settings store at the local test server: the login,
 # balancer and data servers, the login library's reachability test and the service's web pages
-# (information view, help, login help). Creates the store when it is missing; otherwise replaces
+# (information view, help, login help) and the news reader's news service and code replacement
+# list. Creates the store when it is missing; otherwise replaces
 # only these values and keeps every other setting. Called by scripts/run-suite.sh at each run.
 # Usage: run-settings.sh <settings store file> <qvtestserver ports file>
 set -euo pipefail
@@ -15,7 +16,7 @@ for port in "$login" "$balancer" "$data" "$http"; do
   fi
 done
 
-names='SL_Address|QV_Address[0-3]|XK_Address0|QVcomLoginPort|QVcomBalancerPort|QVDataPort|QVcomEchoHost|QVcomEchoPort|WebBaseAddress[12]'
+names='SL_Address|QV_Address[0-3]|XK_Address0|QVcomLoginPort|QVcomBalancerPort|QVDataPort|QVcomEchoHost|QVcomEchoPort|WebBaseAddress[12]|NewsServer|ReplaceServer[12]'
 tmp=$(mktemp "$store.XXXXXX")
 trap 'rm -f "$tmp"' EXIT
 if [ -f "$store" ]; then
@@ -38,6 +39,11 @@ fi
   printf '"QVcomEchoPort"=dword:%08x\n' "$http"
   # The information view's notices, the help page and the login help are the server's pages.
   for i in 1 2; do echo "\"WebBaseAddress$i\"=\"http://127.0.0.1:$http/quorvel/\""; done
+  echo
+  # The news reader: the news service and both code replacement lists are the server's web listener.
+  echo '[SOFTWARE\DWL\QVREADER]'
+  echo "\"NewsServer\"=\"127.0.0.1:$http\""
+  for i in 1 2; do echo "\"ReplaceServer$i\"=\"127.0.0.1:$http\""; done
 } >>"$tmp"
 chmod 600 "$tmp"
 mv "$tmp" "$store"

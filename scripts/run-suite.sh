@@ -93,15 +93,20 @@ if [ -x "$program" ]; then
   # Every address the programs use points at the local server, also in a store kept from an
   # earlier run.
   bash "$(dirname "$0")/run-settings.sh" "$settings/registry.reg" "$ports_file"
-  # The deployment values of this local service (the file account's password), owner only.
-  if [ -s "$server_state/ftp.password" ]; then
-    (umask 077
-     grep -v -e '^ScreeningFtpPassword=' -e '^QVFile' "$settings/deployment.conf" 2>/dev/null >"$settings/deployment.conf.tmp" || true
+  # The deployment values of this local service (the file account's password, the backup areas'
+  # accounts, the news service's access-token prefix), owner only.
+  (umask 077
+   grep -v -e '^ScreeningFtpPassword=' -e '^QVFile' -e '^NewsTokenPrefix=' "$settings/deployment.conf" 2>/dev/null \
+     >"$settings/deployment.conf.tmp" || true
+   if [ -s "$server_state/ftp.password" ]; then
      printf 'ScreeningFtpPassword=%s\n' "$(cat "$server_state/ftp.password")" >>"$settings/deployment.conf.tmp"
      # The backup areas' accounts.
      cat "$server_state/backup-accounts" >>"$settings/deployment.conf.tmp" 2>/dev/null || true
-     mv -f "$settings/deployment.conf.tmp" "$settings/deployment.conf")
-  fi
+   fi
+   if [ -s "$server_state/news.prefix" ]; then
+     printf 'NewsTokenPrefix=%s\n' "$(cat "$server_state/news.prefix")" >>"$settings/deployment.conf.tmp"
+   fi
+   mv -f "$settings/deployment.conf.tmp" "$settings/deployment.conf")
   # QVAdviser beside it, with its own login dialog (log in with the demo user).
   if [ -x "$bin/qvadviser" ]; then
     echo "Starting $bin/qvadviser"

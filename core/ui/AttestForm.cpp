@@ -226,7 +226,8 @@ void TAttestForm::ToolBtn1Click()
         LastLiveTick = GetTickCount();
         StoreLogin(loginText, CheckBox1->isChecked());
         loginDone_ = true;
-        RequestServerDate(mainWindow_);
+        if (LoginProfile().AskServerDate)
+            RequestServerDate(mainWindow_);
     }
     ToolBtn1->setEnabled(tries_ < 3);
     ToolBtn2->setEnabled(true);

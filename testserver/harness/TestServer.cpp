@@ -227,14 +227,27 @@ QStringList TestServer::ftpLog() const
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QString TestServer::newsTokenPrefix() const
+{
+    QFile f(QDir(stateDir()).filePath(QStringLiteral("news.prefix")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll().trimmed());
+}
+
 bool TestServer::writeDeploymentFile(const QString& settingsFolder) const
 {
-    if (ftpPassword_.isEmpty())
+    const QString prefix = newsTokenPrefix();
+    if (ftpPassword_.isEmpty() && prefix.isEmpty())
         return false;
     QDir().mkpath(settingsFolder);
     const QString path = QDir(settingsFolder).filePath(QStringLiteral("deployment.conf"));
     // The backup areas' accounts, as the file server generated them.
-    QStringList ours{QStringLiteral("ScreeningFtpPassword=") + ftpPassword_};
+    QStringList ours;
+    if (!ftpPassword_.isEmpty())
+        ours << QStringLiteral("ScreeningFtpPassword=") + ftpPassword_;
+    if (!prefix.isEmpty())
+        ours << QStringLiteral("NewsTokenPrefix=") + prefix;
     {
         QFile accounts(QDir(stateDir()).filePath(QStringLiteral("backup-accounts")));
         if (accounts.open(QIODevice::ReadOnly))

@@ -81,12 +81,15 @@ public:
     bool ftpFault(const QString& rules);
     // The file server's log lines: "RETR /path" per download, "LOGIN-FAILED user".
     QStringList ftpLog() const;
+    // The news service's access-token prefix (<state>/news.prefix).
+    QString newsTokenPrefix() const;
     // The backup areas (user/<name>, initial, sample) and a user allowed into area 1 (password:
     // the name with the lowest bit of each character inverted).
     QString backupDir() const;
     bool addBackupUser(const QString& name);
-    // Writes the server's deployment values (the file accounts' passwords) into the deployment
-    // file of the settings folder, mode 0600, keeping its other values.
+    // Writes the server's deployment values (the news token prefix and, with the file server, the
+    // file accounts' passwords) into the deployment file of the settings folder, mode 0600,
+    // keeping its other values.
     bool writeDeploymentFile(const QString& settingsFolder) const;
 
 private:

@@ -1,4 +1,8 @@
 #include "testserver/protocol/DataService.h"
+
+#include <QRegularExpression>
+
+#include "testserver/simulation/SignalRankingFiles.h"
 #include "testserver/screening/ScreeningArchives.h"
 
 #include <algorithm>
@@ -951,6 +955,25 @@ QByteArray DataService::rankingIndexFile() const
     return out;
 }
 
+QByteArray DataService::signalRankingFile(int kind)
+{
+    const QByteArray date = rankingDateFile();
+    const int32_t day = le::i32(date.constData(), 0);
+    const uint8_t seq = static_cast<uint8_t>(date[4]);
+    const bool damaged = rankingDamaged_[static_cast<size_t>(kind)];
+    const QString key = QStringLiteral("%1 %2 %3 %4").arg(day).arg(seq).arg(kind).arg(int(damaged));
+    auto it = rankingFiles_.find(key);
+    if (it == rankingFiles_.end())
+        it = rankingFiles_.emplace(key, SignalRankingFile(market_, kind, day, seq, damaged)).first;
+    return it->second;
+}
+
+void DataService::setRankingDamaged(int kind, bool damaged)
+{
+    if (kind >= 1 && kind <= 8)
+        rankingDamaged_[static_cast<size_t>(kind)] = damaged;
+}
+
 DataAnswer DataService::namedFile(const DataRequest& r)
 {
     auto it = files_.find(r.file);
@@ -962,6 +985,9 @@ DataAnswer DataService::namedFile(const DataRequest& r)
         return frameAnswer(rankingDateFile(), 1);
     if (r.file == QLatin1String("SMRKGIDX.DAT"))
         return frameAnswer(rankingIndexFile(), 1);
+    static const QRegularExpression simrk(QStringLiteral("^SIMRK00([1-8])\\.DAT$"));
+    if (const auto m = simrk.match(r.file); m.hasMatch())
+        return frameAnswer(signalRankingFile(m.captured(1).toInt()), 1);
     if (!filesDir_.isEmpty()) {
         QFile f(QDir(filesDir_).filePath(r.file));
         if (f.open(QIODevice::ReadOnly))

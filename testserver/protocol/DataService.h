@@ -2,6 +2,7 @@
 // The data server's requests and answers: "-DATA7-mode<N>\<body>-END-" (screening date and
 // named files "-DATA2-", five-minute data "-DATA4-") in, an "ANS" frame, "NoData" or "Error!" out.
 
+#include <array>
 #include <map>
 #include <optional>
 #include <vector>
@@ -77,6 +78,10 @@ public:
     }
     QByteArray rankingDateFile() const;
     QByteArray rankingIndexFile() const;
+    // SIMRK<nnn>.DAT of kind 1-8 for the ranking date and sequence; a damaged one's head counts a
+    // record more than it holds.
+    QByteArray signalRankingFile(int kind);
+    void setRankingDamaged(int kind, bool damaged);
     void setFilesDir(const QString& dir) { filesDir_ = dir; }
     const QString& filesDir() const { return filesDir_; }
     // Edge records on demand (control line "listedge on"): special-quote lists mixing both sides,
@@ -119,6 +124,8 @@ private:
     QString filesDir_;
     int32_t rankingDate_ = 0;
     int rankingSequence_ = 1;
+    std::map<QString, QByteArray> rankingFiles_; // by date, sequence, kind and damage
+    std::array<bool, 9> rankingDamaged_{};
     bool edgeLists_ = false;
 };
 

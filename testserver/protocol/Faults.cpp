@@ -61,7 +61,8 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
                          {"silent", Fault::Answer::Silent}, {"garbage", Fault::Answer::Garbage},
                          {"NG", Fault::Answer::NG},         {"MT", Fault::Answer::MT},
                          {"noetx", Fault::Answer::NoEtx},   {"S0E", Fault::Answer::S0E},
-                         {"S1E", Fault::Answer::S1E},       {"noend", Fault::Answer::NoEnd}};
+                         {"S1E", Fault::Answer::S1E},       {"noend", Fault::Answer::NoEnd},
+                         {"500", Fault::Answer::Http500}};
             auto it = std::find_if(std::begin(names), std::end(names),
                                    [&](const auto& n) { return value == QLatin1String(n.name); });
             if (it == std::end(names))

@@ -21,7 +21,7 @@
 namespace qv::ts {
 
 struct Fault {
-    enum class Answer { Normal, NoData, Error, ErrorNoData, Silent, Garbage, NG, MT, NoEtx, S0E, S1E, NoEnd };
+    enum class Answer { Normal, NoData, Error, ErrorNoData, Silent, Garbage, NG, MT, NoEtx, S0E, S1E, NoEnd, Http500 };
     QString listener;
     int mode = -1;    // server mode of a data request (-1 any)
     QString kind;     // I1, L1, E1 or B4 (empty any)

@@ -1,5 +1,6 @@
 #include "testserver/server/Server.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
@@ -159,6 +160,27 @@ bool Server::start(QString* error)
         tf.write(token_ + "\n");
         if (!tf.commit())
             return fail(QStringLiteral("cannot write the control token"));
+    }
+
+    // The news service's access-token prefix: 11 characters, kept in the state folder for the
+    // programs' deployment file; generated once.
+    {
+        QFile pf(dir.filePath(QStringLiteral("news.prefix")));
+        if (pf.open(QIODevice::ReadOnly))
+            newsPrefix_ = pf.readAll().trimmed().left(11);
+        if (newsPrefix_.size() != 11) {
+            static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+            newsPrefix_.clear();
+            for (int i = 0; i < 11; ++i)
+                newsPrefix_ += alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)];
+            QSaveFile nf(dir.filePath(QStringLiteral("news.prefix")));
+            if (!nf.open(QIODevice::WriteOnly))
+                return fail(QStringLiteral("cannot write the news token prefix"));
+            nf.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            nf.write(newsPrefix_ + "\n");
+            if (!nf.commit())
+                return fail(QStringLiteral("cannot write the news token prefix"));
+        }
     }
 
     auto add = [this](Listener::Kind k, QStringList names, int port) {
@@ -551,6 +573,13 @@ void Server::onHttp(QTcpSocket* s)
         auto fault = faults_.take(QStringLiteral("http"), -1, QString(), request);
         if (fault && fault->answer == Fault::Answer::Silent)
             return;
+        if (fault && fault->answer == Fault::Answer::Http500) {
+            send(s,
+                 "HTTP/1.0 500 Internal Server Error\r\nContent-Type: text/plain\r\nContent-Length: 13\r\n"
+                 "Connection: close\r\n\r\nserver error\n",
+                 fault, true);
+            return;
+        }
         send(s, httpAnswer(request), fault, true);
     });
 }
@@ -559,7 +588,10 @@ QByteArray Server::httpAnswer(const QByteArray& request)
 {
     QList<QByteArray> first = request.left(request.indexOf('\r')).split(' ');
     auto reply = [](int code, const QByteArray& type, const QByteArray& body) {
-        QByteArray status = code == 200 ? "200 OK" : code == 404 ? "404 Not Found" : "405 Method Not Allowed";
+        QByteArray status = code == 200   ? "200 OK"
+                            : code == 403 ? "403 Forbidden"
+                            : code == 404 ? "404 Not Found"
+                                          : "405 Method Not Allowed";
         return "HTTP/1.0 " + status + "\r\nContent-Type: " + type +
                "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     };
@@ -653,21 +685,109 @@ QByteArray Server::httpAnswer(const QByteArray& request)
                           "</p></body></html>\n";
         return reply(200, "text/html; charset=utf-8", body);
     }
-    if (path == QLatin1String("/newsget/") || path == QLatin1String("/newsget"))
-        return reply(200, "text/plain; charset=utf-8", newsAnswer(QUrlQuery(url)));
+    if (path == QLatin1String("/newsget/") || path == QLatin1String("/newsget")) {
+        int status = 200;
+        QByteArray body = newsAnswer(QUrlQuery(url), &status);
+        return reply(status, "text/plain; charset=utf-8", body);
+    }
+    if (path.startsWith(QLatin1String("/pdf/"))) {
+        // The documents under the conf answer's pdf_url: /pdf/<yyyymmdd>/<digits>.pdf.
+        static const QRegularExpression name(QStringLiteral("^/pdf/(\\d{8})/(\\d{1,18})\\.pdf$"));
+        const auto m = name.match(path);
+        if (!m.hasMatch())
+            return reply(404, "text/plain", "not found\n");
+        const QByteArray text = "qvtestserver document " + m.captured(2).toLatin1();
+        return reply(
+            200, "application/pdf",
+            "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Count 0/Kids[]>>endobj\n% " +
+                text + "\ntrailer<</Root 1 0 R>>\n%%EOF\n");
+    }
     return reply(404, "text/plain", "not found\n");
 }
 
 namespace {
 
-QString newsFileName(const NewsItem& n)
+// The service's file name of an item: "k" + date + number, what the reader makes of the news
+// block's item number (kind 1, date, number) given on its command line.
+QString newsFileName(const NewsItem& n) { return QStringLiteral("k") + n.date + n.number; }
+
+// What the news service says of an item beyond the data server's news block, from its serial:
+// the class letter, the raw category (every one the reader maps), the client number (most
+// items none; a few of a client the conf answer does not list), the PDF name, importance and
+// the results figure.
+struct NewsLine {
+    QString clas;
+    int raw = 0;
+    QString client;
+    QString pdf;
+    QString import;
+    QString point;
+};
+
+NewsLine newsLine(const NewsItem& n)
 {
-    return (n.disclosure ? QStringLiteral("D") : QStringLiteral("N")) + n.date + n.number;
+    static const int discRaw[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 16, 17, 18, 19, 20, 21, 22};
+    NewsLine l;
+    const int s = n.serial;
+    if (n.disclosure) {
+        l.clas = QStringLiteral("d");
+        l.raw = discRaw[s % int(std::size(discRaw))];
+        l.pdf = n.date + n.number;
+    } else {
+        l.clas = s % 2 ? QStringLiteral("k") : QStringLiteral("n");
+        l.raw = s % 13; // 0 and 11, 12 are "other"
+        if (l.raw == 3) {
+            l.pdf = n.date + n.number;
+            l.point = QString::number(s % 7 - 3);
+        }
+    }
+    if (s % 11 == 5)
+        l.client = QStringLiteral("3");
+    else if (s % 23 == 7)
+        l.client = QStringLiteral("99");
+    l.import = QString::number(s % 5);
+    return l;
 }
 
 } // namespace
 
-QByteArray Server::newsAnswer(const QUrlQuery& q)
+QString Server::newsToken() const
+{
+    const QByteArray text = newsPrefix_ + market_->sessionDate().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray Server::newsBody(const QString& file)
+{
+    const NewsItem* found = nullptr;
+    std::vector<NewsItem> day = data_->news(QDate::fromString(file.mid(1, 8), QStringLiteral("yyyyMMdd")));
+    for (const NewsItem& n : day)
+        if (newsFileName(n) == file)
+            found = &n;
+    if (!found)
+        return {};
+    const NewsItem& n = *found;
+    const NewsLine l = newsLine(n);
+    // A flash item's body is one line break; every third disclosure has none (its PDF stands alone).
+    if (!n.disclosure && l.raw == 7)
+        return "\r\n";
+    if (n.disclosure && n.serial % 3 == 0)
+        return "\r\n";
+    const QString site = QStringLiteral("http://127.0.0.1:%1").arg(port(QStringLiteral("http")));
+    QString body = n.text + QStringLiteral("\r\n");
+    body += QStringLiteral("%1 %2:%3 配信。 <%4> の株価は前日比 +12.5 円の 1,234 円、出来高は -3.2％ 減少。\r\n")
+                .arg(n.date, n.time.left(2), n.time.mid(2, 2), n.code);
+    body += QStringLiteral("寄り付きは 買い気配 、引けにかけて 売り気配 となった。比率は +1.5％ 、差引 -20 株。\r\n");
+    body += QStringLiteral("詳しくは 関連ページ と 銘柄ページ をご覧ください。\r\n");
+    if (n.disclosure)
+        body += QStringLiteral("<a href=\"%1.pdf\" target=\"pdf\">開示資料</a>\r\n").arg(l.pdf);
+    body += QStringLiteral("<-DEZConversion->\r\n");
+    body += QStringLiteral("<-DEZStyle->%1\t%2\r\n").arg(n.serial % 2).arg(n.serial % 5);
+    body += QStringLiteral("<-DEZLink->関連ページ<%1/quorvel/>\t銘柄ページ</company/%2>\r\n").arg(site, n.code);
+    return body.toUtf8();
+}
+
+QByteArray Server::newsAnswer(const QUrlQuery& q, int* status)
 {
     const QString mode = q.queryItemValue(QStringLiteral("mode"));
     const std::vector<QDate> days = market_->tradingDays();
@@ -681,6 +801,11 @@ QByteArray Server::newsAnswer(const QUrlQuery& q)
         out += "client_no\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\n";
         return out;
     }
+    // Every other request carries the access token of the session day.
+    if (q.queryItemValue(QStringLiteral("ac")) != newsToken()) {
+        *status = 403;
+        return "bad access token\n";
+    }
     if (mode == QLatin1String("code")) {
         for (const auto& i : market_->instruments()) {
             if (!i.isStock())
@@ -691,18 +816,8 @@ QByteArray Server::newsAnswer(const QUrlQuery& q)
         }
         return out;
     }
-    if (mode == QLatin1String("body")) {
-        const QString file = q.queryItemValue(QStringLiteral("file"));
-        for (const NewsItem& n : data_->news(QDate::fromString(file.mid(1, 8), QStringLiteral("yyyyMMdd"))))
-            if (newsFileName(n) == file)
-                return ("<html><body><h3>" + n.text.toHtmlEscaped() + "</h3><p>" +
-                        QStringLiteral("%1 %2:%3 配信。本文は合成市場のサンプルです。")
-                            .arg(n.date, n.time.left(2), n.time.mid(2, 2))
-                            .toHtmlEscaped() +
-                        "</p></body></html>\n")
-                    .toUtf8();
-        return {};
-    }
+    if (mode == QLatin1String("body"))
+        return newsBody(q.queryItemValue(QStringLiteral("file")));
     // Items of the view, newest first.
     std::vector<NewsItem> items;
     const QString code = q.queryItemValue(QStringLiteral("code"));
@@ -732,16 +847,16 @@ QByteArray Server::newsAnswer(const QUrlQuery& q)
         first = (page - 1) * pageSize;
         count = std::clamp(int(items.size()) - first, 0, pageSize);
     }
-    const int total = after.isEmpty() ? int(items.size()) : count;
+    const int total = newsMax0_ ? 0 : int(items.size());
     out += QByteArray::number(total) + "\t1\t" + QByteArray::number(first + 1) + "\t" +
-           QByteArray::number(first + count) + "\t1\n";
+           QByteArray::number(first + count) + "\t" + QByteArray::number(newsRep_) + "\n";
     for (int k = first; k < first + count; ++k) {
         const NewsItem& n = items[size_t(k)];
-        QString pdf = n.disclosure ? QStringLiteral("P") + n.date + n.number : QString();
-        out += (n.date + n.time + QLatin1Char('\t') + (n.disclosure ? QStringLiteral("d") : QStringLiteral("n")) +
-                QLatin1Char('\t') + (n.disclosure ? QStringLiteral("17") : QStringLiteral("0")) + QLatin1Char('\t') +
-                newsFileName(n) + QLatin1Char('\t') + n.code + QLatin1Char('\t') + n.text + QLatin1Char('\t') + pdf +
-                QStringLiteral("\t\t\t0\n"))
+        const NewsLine l = newsLine(n);
+        out += (n.date + n.time + QLatin1Char('\t') + l.clas + QLatin1Char('\t') + QString::number(l.raw) +
+                QLatin1Char('\t') + newsFileName(n) + QLatin1Char('\t') + n.code + QLatin1Char('\t') + n.text +
+                QLatin1Char('\t') + l.pdf + QLatin1Char('\t') + l.import + QLatin1Char('\t') + l.point +
+                QLatin1Char('\t') + l.client + QLatin1Char('\n'))
                    .toUtf8();
     }
     return out;
@@ -860,6 +975,15 @@ QString Server::control(const QString& line, bool* quit)
         data_->setRankingDate(date, seq);
         return ok;
     }
+    if (cmd == QLatin1String("rankingfile")) {
+        // rankingfile <1-8> <damaged|whole>: the head of SIMRK<nnn>.DAT counts a record more than it holds.
+        const int kind = rest.section(QLatin1Char(' '), 0, 0).toInt();
+        const QString how = rest.section(QLatin1Char(' '), 1, 1);
+        if (kind < 1 || kind > 8 || (how != QLatin1String("damaged") && how != QLatin1String("whole")))
+            return QStringLiteral("ERR rankingfile needs a kind 1-8 and damaged or whole");
+        data_->setRankingDamaged(kind, how == QLatin1String("damaged"));
+        return ok;
+    }
     if (cmd == QLatin1String("screening")) {
         // screening <1|3|5> [<kind> <damage>]: the archives of the data dates for that bar count
         // (kinds 1-5 and 9) and the installation files into the files folder; with a kind and a
@@ -902,6 +1026,21 @@ QString Server::control(const QString& line, bool* quit)
         if (!num || !market_->setSplit(rest.section(QLatin1Char(' '), 0, 0), market_->sessionDate(), ratio))
             return QStringLiteral("ERR split needs a listed code and a ratio of 0.1-100");
         return ok;
+    }
+    if (cmd == QLatin1String("news")) {
+        // news rep <n>: the list header's Rep; news max0 on|off: list answers with Max 0.
+        const QString what = rest.section(QLatin1Char(' '), 0, 0), arg = rest.section(QLatin1Char(' '), 1, 1);
+        bool num = false;
+        const int n = arg.toInt(&num);
+        if (what == QLatin1String("rep") && num && n >= 0) {
+            newsRep_ = n;
+            return ok;
+        }
+        if (what == QLatin1String("max0") && (arg == QLatin1String("on") || arg == QLatin1String("off"))) {
+            newsMax0_ = arg == QLatin1String("on");
+            return ok;
+        }
+        return QStringLiteral("ERR news needs rep <n> or max0 on|off");
     }
     if (cmd == QLatin1String("listedge")) {
         if (rest != QLatin1String("on") && rest != QLatin1String("off"))

@@ -75,7 +75,11 @@ private:
     void logRequest(const QString& listener, const QByteArray& bytes);
     void trace(const QString& line);
     QByteArray httpAnswer(const QByteArray& request);
-    QByteArray newsAnswer(const QUrlQuery& query);
+    // The news service's answer; *status is the HTTP status (403 for a wrong access token).
+    QByteArray newsAnswer(const QUrlQuery& query, int* status);
+    QByteArray newsBody(const QString& file);
+    // The access token of the news service for the session day: MD5 of the prefix and the day.
+    QString newsToken() const;
     void applyRefusals();
     bool setClock(const QString& text, bool runs);
 
@@ -89,6 +93,9 @@ private:
     QMap<QString, QList<QByteArray>> log_;
     QFile traceFile_;
     QByteArray token_;
+    QByteArray newsPrefix_; // the access token's prefix (<state>/news.prefix, mode 0600)
+    int newsRep_ = 1;       // the list header's Rep
+    bool newsMax0_ = false; // list answers carry Max 0
 };
 
 } // namespace qv::ts

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -259,10 +260,14 @@ TEST_F(Login, NewsServiceAnswers)
     QByteArray conf = httpBody(httpGet(port, "/newsget/?mode=conf"));
     EXPECT_TRUE(conf.contains("news_date\t20240110\t")) << conf.toStdString();
 
-    QByteArray codes = httpBody(httpGet(port, "/newsget/?mode=code&ac=x"));
+    // Requests other than conf carry MD5 of the deployment prefix and the news date.
+    const QByteArray ac =
+        QCryptographicHash::hash(server->newsTokenPrefix().toLatin1() + "20240110", QCryptographicHash::Md5).toHex();
+    EXPECT_TRUE(httpGet(port, "/newsget/?mode=code&ac=x").startsWith("HTTP/1.0 403"));
+    QByteArray codes = httpBody(httpGet(port, "/newsget/?mode=code&ac=" + ac));
     EXPECT_TRUE(codes.contains("7203\tt\tp\t")) << "a prime Tokyo stock";
 
-    QList<QByteArray> list = httpBody(httpGet(port, "/newsget/?mode=list&new=1&ac=x")).split('\n');
+    QList<QByteArray> list = httpBody(httpGet(port, "/newsget/?mode=list&new=1&ac=" + ac)).split('\n');
     ASSERT_GT(list.size(), 3);
     QList<QByteArray> head = list[0].split('\t');
     ASSERT_EQ(head.size(), 5);
@@ -275,13 +280,24 @@ TEST_F(Login, NewsServiceAnswers)
 
     // An update after the second-newest item brings exactly the newest one.
     QList<QByteArray> update =
-        httpBody(httpGet(port, "/newsget/?mode=list&new=1&file=" + second[3] + "&ac=x")).split('\n');
+        httpBody(httpGet(port, "/newsget/?mode=list&new=1&file=" + second[3] + "&ac=" + ac)).split('\n');
     ASSERT_GE(update.size(), 2);
-    EXPECT_EQ(update[0].split('\t')[0], "1");
+    // Max is the view's item count, End the items of this answer.
+    EXPECT_EQ(update[0].split('\t')[0], head[0]);
+    EXPECT_EQ(update[0].split('\t')[3], "1");
     EXPECT_EQ(update[1].split('\t')[3], newest[3]);
 
-    QByteArray body = httpBody(httpGet(port, "/newsget/?mode=body&file=" + newest[3] + "&ac=x"));
-    EXPECT_TRUE(body.contains(newest[5])) << "the body carries the title";
+    // A news item other than a flash (whose body is one line break) carries its title in the body.
+    QList<QByteArray> plain;
+    for (int i = 1; i < list.size() && plain.isEmpty(); ++i) {
+        QList<QByteArray> f = list[i].split('\t');
+        if (f.size() == 10 && f[1] != "d" && f[2] != "7")
+            plain = f;
+    }
+    ASSERT_FALSE(plain.isEmpty());
+    QByteArray body = httpBody(httpGet(port, "/newsget/?mode=body&file=" + plain[3] + "&ac=" + ac));
+    EXPECT_TRUE(body.startsWith(plain[5])) << "the body carries the title";
+    EXPECT_TRUE(body.contains("<-DEZConversion->\r\n")) << "and the conversion trailer";
 
     // The data server's news block shows the same newest headline.
     auto r = tsclient::dataRequest(server->dataPort(), "-DATA7-mode106\\code72031 /next2+radio=-END-");

@@ -1,0 +1,238 @@
+// The client and the lists against the local news service.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <set>
+
+#include "reader/engine/NewsClient.h"
+#include "reader/engine/NewsList.h"
+#include "testserver/harness/TestServer.h"
+
+using namespace qv;
+using namespace qv::reader;
+
+namespace {
+
+QCoreApplication* app()
+{
+    if (auto* a = QCoreApplication::instance())
+        return a;
+    static int argc = 1;
+    static char name[] = "qv_reader_engine_tests";
+    static char* argv[] = {name, nullptr};
+    return new QCoreApplication(argc, argv);
+}
+
+class NewsService : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        app();
+        server = new test::TestServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        server->clearFaults();
+        ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 10:30")), QStringLiteral("OK"));
+        ASSERT_EQ(server->control(QStringLiteral("news rep 1")), QStringLiteral("OK"));
+        ASSERT_EQ(server->control(QStringLiteral("news max0 off")), QStringLiteral("OK"));
+        TNewsServiceConfig c;
+        c.NewsServer = QStringLiteral("127.0.0.1:%1").arg(server->httpPort());
+        c.ReplaceServers[0] = c.ReplaceServers[1] = c.NewsServer;
+        c.TokenPrefix = server->newsTokenPrefix();
+        c.DataFolder = dir.path() + QLatin1Char('/');
+        client = std::make_unique<TNewsClient>(c);
+        client->Pause = [this](int ms) { pauses.push_back(ms); };
+        client->ShowCommError = [this](const QString& t) { errors << t; };
+        store = std::make_unique<TNewsStore>(*client);
+    }
+    int listRequests()
+    {
+        int n = 0;
+        for (const QByteArray& r : server->requestLog(QStringLiteral("http")))
+            n += r.contains("mode=list");
+        return n;
+    }
+
+    static test::TestServer* server;
+    QTemporaryDir dir;
+    std::unique_ptr<TNewsClient> client;
+    std::unique_ptr<TNewsStore> store;
+    std::vector<int> pauses;
+    QStringList errors;
+};
+test::TestServer* NewsService::server = nullptr;
+
+} // namespace
+
+TEST_F(NewsService, FullLoadThenUpdates)
+{
+    auto r = store->GetNewsList(0, 1, QString());
+    ASSERT_TRUE(r.fetched);
+    EXPECT_TRUE(client->ConfLoaded);
+    EXPECT_TRUE(client->CodeListLoaded);
+    EXPECT_EQ(client->NewsDate, 20240110);
+    EXPECT_GT(client->CodeEntries.size(), 250u);
+    EXPECT_EQ(r.heldBefore, 0);
+    // Five days of items over several pages, oldest first; a client the conf does not list is dropped.
+    ASSERT_GT(store->Items.size(), 60u);
+    EXPECT_EQ(store->Items.back().Date, 20240110);
+    EXPECT_EQ(store->Items.back().Time, 103000);
+    for (size_t i = 1; i < store->Items.size(); ++i)
+        EXPECT_LE(qint64(store->Items[i - 1].Date) * 1000000 + store->Items[i - 1].Time,
+                  qint64(store->Items[i].Date) * 1000000 + store->Items[i].Time);
+    std::set<int> cats;
+    for (const TNewsItem& i : store->Items)
+        cats.insert(i.Cate);
+    EXPECT_GE(cats.size(), 14u) << "news and disclosures of many categories";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
+
+    // Nothing new: the update changes nothing.
+    const size_t held = store->Items.size();
+    r = store->GetNewsList(0, 1, QString());
+    EXPECT_TRUE(r.fetched);
+    EXPECT_FALSE(r.countChanged);
+    EXPECT_EQ(store->Items.size(), held);
+
+    // An hour later two items have come: the update appends them, newest last.
+    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 11:30")), QStringLiteral("OK"));
+    r = store->GetNewsList(0, 1, QString());
+    EXPECT_TRUE(r.countChanged);
+    EXPECT_EQ(r.heldBefore, int(held));
+    EXPECT_GE(store->Items.size(), held + 1);
+    EXPECT_EQ(store->Items.back().Time, 113000);
+    EXPECT_EQ(store->Titles.size(), qsizetype(store->Items.size()));
+}
+
+TEST_F(NewsService, RepChangesReloadLowerRepIsIgnoredMaxZeroReloadsConf)
+{
+    ASSERT_TRUE(store->GetNewsList(0, 1, QString()).fetched);
+    const size_t held = store->Items.size();
+    EXPECT_EQ(store->LastRep, 1);
+    // A higher Rep: the list is dropped and loaded again.
+    ASSERT_EQ(server->control(QStringLiteral("news rep 3")), QStringLiteral("OK"));
+    server->control(QStringLiteral("clear log"));
+    auto r = store->GetNewsList(0, 1, QString());
+    EXPECT_TRUE(r.fetched);
+    EXPECT_EQ(store->LastRep, 3);
+    EXPECT_EQ(store->Items.size(), held);
+    EXPECT_GT(listRequests(), 2) << "the update, then the pages again";
+    EXPECT_FALSE(client->ConfLoaded) << "the conf is asked for again before the next request";
+    // A lower Rep changes nothing.
+    ASSERT_EQ(server->control(QStringLiteral("news rep 2")), QStringLiteral("OK"));
+    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 12:30")), QStringLiteral("OK"));
+    r = store->GetNewsList(0, 1, QString());
+    EXPECT_EQ(store->Items.size(), held);
+    EXPECT_EQ(store->LastRep, 3);
+    // Max 0: the items stay and the conf is loaded again.
+    ASSERT_EQ(server->control(QStringLiteral("news rep 3")), QStringLiteral("OK"));
+    ASSERT_EQ(server->control(QStringLiteral("news max0 on")), QStringLiteral("OK"));
+    server->control(QStringLiteral("clear log"));
+    r = store->GetNewsList(0, 1, QString());
+    EXPECT_EQ(store->Items.size(), held);
+    int confs = 0;
+    for (const QByteArray& q : server->requestLog(QStringLiteral("http")))
+        confs += q.contains("mode=conf");
+    EXPECT_EQ(confs, 1) << "the conf again after Max 0";
+}
+
+TEST_F(NewsService, ViewsAndTheirRequests)
+{
+    ASSERT_TRUE(store->GetNewsList(0, 1, QString()).fetched);
+    // The date view of one day: that day's items only.
+    server->control(QStringLiteral("clear log"));
+    ASSERT_TRUE(store->GetNewsList(1, 20240109, QString()).fetched);
+    ASSERT_FALSE(store->Items.empty());
+    for (const TNewsItem& i : store->Items)
+        EXPECT_EQ(i.Date, 20240109);
+    const QList<QByteArray> log = server->requestLog(QStringLiteral("http"));
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.first().contains("mode=list&date=20240109&page=1&ac=" + client->AccessToken.toLatin1()))
+        << log.first().toStdString();
+    // The code view: every item carries the requested code.
+    const QString code = store->Items.front().Code;
+    ASSERT_TRUE(store->GetNewsList(2, 0, code).fetched);
+    ASSERT_FALSE(store->Items.empty());
+    for (const TNewsItem& i : store->Items)
+        EXPECT_EQ(i.Code, code);
+}
+
+TEST_F(NewsService, FailedTriesAndTheErrorBox)
+{
+    client->LoadConf();
+    ASSERT_TRUE(client->ConfLoaded);
+    // Two failures, then an answer: no error shown, two pauses of 1000 ms.
+    ASSERT_TRUE(server->fault(QStringLiteral("http answer=500 times=2")));
+    EXPECT_TRUE(client->FetchUrl(client->CodeUrl()));
+    EXPECT_EQ(pauses, (std::vector<int>{1000, 1000}));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_FALSE(client->ListAnswer.isEmpty());
+    // Five failures: the error is shown once, the answer is empty.
+    pauses.clear();
+    ASSERT_TRUE(server->fault(QStringLiteral("http answer=500")));
+    server->control(QStringLiteral("clear log"));
+    EXPECT_FALSE(client->FetchUrl(client->CodeUrl()));
+    EXPECT_EQ(server->requestLog(QStringLiteral("http")).size(), 5);
+    EXPECT_EQ(pauses.size(), 4u);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QLatin1String("500"))) << errors[0].toStdString();
+    EXPECT_TRUE(client->ListAnswer.isEmpty());
+    server->clearFaults();
+    // A wrong token is refused like any failure.
+    errors.clear();
+    client->AccessToken = QStringLiteral("0123");
+    EXPECT_FALSE(client->FetchUrl(client->CodeUrl()));
+    EXPECT_EQ(errors.size(), 1);
+    // A refused listener, and stopping ends the tries at once.
+    errors.clear();
+    pauses.clear();
+    ASSERT_TRUE(server->fault(QStringLiteral("http refuse")));
+    bool stop = false;
+    client->Stopping = [&stop] { return stop; };
+    client->Pause = [&](int) { stop = true; };
+    EXPECT_FALSE(client->FetchUrl(client->ConfUrl()));
+    EXPECT_TRUE(errors.isEmpty()) << "nothing is shown once the reader stops";
+    server->clearFaults();
+}
+
+TEST_F(NewsService, SilentServerEndsTheTryAfterTheTimeOut)
+{
+    client->TimeoutMs = 300;
+    client->Tries = 1;
+    ASSERT_TRUE(server->fault(QStringLiteral("http answer=silent times=1")));
+    EXPECT_FALSE(client->FetchUrl(client->ConfUrl()));
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(NewsService, ReplacementListAndDocuments)
+{
+    client->LoginText = QStringLiteral("demo:password");
+    client->LoadCodeReplacements();
+    EXPECT_TRUE(client->ReplacementsLoaded);
+    ASSERT_FALSE(client->Replacements.empty());
+    const auto [code, number] = client->Replacements.front();
+    EXPECT_EQ(client->ToServiceCode(number.toInt()), code);
+    const QList<QByteArray> log = server->requestLog(QStringLiteral("http"));
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().contains("User-Agent: demo:QVNewsReader[Version 1.25]")) << log.last().toStdString();
+    EXPECT_FALSE(log.last().contains("password"));
+
+    client->LoadConf();
+    ASSERT_FALSE(client->PdfUrl.isEmpty());
+    EXPECT_EQ(client->KindOf(client->PdfUrl + QStringLiteral("20240110/2024011000031.pdf")), 2);
+    ASSERT_TRUE(client->FetchUrl(client->PdfUrl + QStringLiteral("20240110/2024011000031.pdf")));
+    QFile f(dir.filePath(QStringLiteral("dc_2024011000031.pdf")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+}

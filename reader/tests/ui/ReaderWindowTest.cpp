@@ -1,0 +1,672 @@
+// The reader's window against the local news service, driven with real mouse and key events.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "platform/browser/BrowserView.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
+#include "platform/settings/Registry.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Mouse.h"
+#include "reader/engine/NewsBody.h"
+#include "reader/tests/ui/ReaderTestApp.h"
+#include "reader/ui/NewsGrid.h"
+#include "reader/ui/QVRInfo.h"
+#include "reader/ui/QVRMain.h"
+#include "reader/ui/QVRTrace.h"
+#include "reader/ui/ReaderStart.h"
+#include "core/QVcomLink.h"
+#include "core/tests/SessionTestSetup.h"
+#include "core/ui/AttestForm.h"
+#include "testserver/harness/TestServer.h"
+
+using namespace qv;
+using namespace qv::reader;
+using qv::testsupport::Click;
+using qv::testsupport::pumpUntil;
+
+namespace {
+
+test::TestServer* server = nullptr;
+
+void doubleClickAt(QWidget* w, QPoint p)
+{
+    if (!testsupport::Reachable(w, p))
+        return;
+    // As the window system delivers it: press, release, the second press as a double-click, release.
+    QTest::mousePress(w, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, p);
+    QTest::mouseDClick(w, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, p);
+    QApplication::processEvents();
+}
+
+class ReaderWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        readerTestApp();
+        server = new test::TestServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        server->clearFaults();
+        ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 10:30")), QStringLiteral("OK"));
+        ASSERT_EQ(server->control(QStringLiteral("news rep 1")), QStringLiteral("OK"));
+        service.NewsServer = QStringLiteral("127.0.0.1:%1").arg(server->httpPort());
+        service.ReplaceServers[0] = service.ReplaceServers[1] = service.NewsServer;
+        service.TokenPrefix = server->newsTokenPrefix();
+        service.DataFolder = data.path() + u'/';
+        // Every case starts from a first start's settings.
+        settings = TReaderSettings{};
+        settings.Width = 975;
+        settings.Height = 700;
+    }
+    void TearDown() override
+    {
+        if (form) {
+            form->Ready = true;
+            form->close();
+        }
+        form.reset();
+    }
+    void open(const QString& receptNo = QStringLiteral("123456"), const QString& command = QString(), bool wait = true)
+    {
+        form = std::make_unique<TQVNMainForm>(settings, service, receptNo, command);
+        SetReaderMainWindow(form.get());
+        form->Client.RetryPauseMs = 10;
+        form->PlayAlert = [this](int list) { sounds.push_back(list); };
+        form->OpenHook = [this](const QString& t) {
+            opened << t;
+            return true;
+        };
+        form->SendShowChart = [this](const QString& code) { charts << code; };
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        if (wait) {
+            ASSERT_TRUE(pumpUntil([this] { return form->Ready; }, 60000));
+        }
+    }
+    // Picks a combo-box item with the keyboard, as a user does (activated runs).
+    void choose(QComboBox* box, int index)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int k = 0; k < index; ++k)
+            QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(box->currentIndex(), index);
+    }
+    QPoint cellPoint(TStringGrid* g, int col, int row)
+    {
+        const TRect r = g->CellRect(col, row);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    // The next modal box that appears (checked from a timer, never blocking the waits below it):
+    // its title is kept and the named button pressed with a real click.
+    void answerNextBox(const QString& button, QString* title)
+    {
+        auto* poll = new QTimer(form.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, button, title] {
+            auto* box = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            *title = box->Title();
+            for (QPushButton* b : box->findChildren<QPushButton*>())
+                if (b->isVisible() && b->text() == button) {
+                    Click(b);
+                    return;
+                }
+        });
+        poll->start(20);
+    }
+    // The code of a stock with news in the new view (the n-th distinct numeric one, newest first).
+    QString numericNewsCode(int n = 0)
+    {
+        TNewsClient c(service);
+        TNewsStore st(c);
+        st.GetNewsList(0, 1, QString());
+        QStringList codes;
+        for (size_t i = st.Items.size(); i-- > 0;) {
+            const QString code = st.Items[i].Code;
+            bool numeric = false;
+            code.toInt(&numeric);
+            if (numeric && !codes.contains(code))
+                codes << code;
+        }
+        return codes.value(n);
+    }
+    void shot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            form->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+
+    QTemporaryDir data;
+    TNewsServiceConfig service;
+    TReaderSettings settings;
+    std::unique_ptr<TQVNMainForm> form;
+    std::vector<int> sounds;
+    QStringList opened;
+    QStringList charts;
+};
+
+} // namespace
+
+TEST_F(ReaderWindow, LoadsBothListsAndAlertsOnlyForLaterRows)
+{
+    testsupport::JapaneseUiFont font;
+    open();
+    EXPECT_GT(form->NewsListGrid->ShownRows(), 10);
+    EXPECT_GT(form->DiscListGrid->ShownRows(), 10);
+    EXPECT_EQ(form->NewsListGrid->Cell(form->NewsListGrid->DisplayedColumn(0), 0), QStringLiteral("日時"));
+    EXPECT_EQ(form->AlertCount(), 0) << "the first load never alerts";
+    EXPECT_EQ(form->NewsTimer->interval(), 5000);
+    EXPECT_TRUE(form->NewsTimer->isActive());
+    shot(QStringLiteral("layout1"));
+    // The next poll after the clock moved on brings new rows: an alert for the lists that grew.
+    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 12:30")), QStringLiteral("OK"));
+    const int before = form->NewsListGrid->ShownRows() + form->DiscListGrid->ShownRows();
+    ASSERT_TRUE(pumpUntil([&] { return form->AlertCount() > 0; }, 30000));
+    EXPECT_GT(form->NewsListGrid->ShownRows() + form->DiscListGrid->ShownRows(), before);
+    EXPECT_FALSE(sounds.empty());
+}
+
+TEST_F(ReaderWindow, LayoutsAndPanelsFit)
+{
+    testsupport::JapaneseUiFont font;
+    open();
+    // A first start: the upper row two thirds of the height, the news half of it.
+    const int height = form->BasePanel->height();
+    EXPECT_NEAR(form->Splitter1->sizes().at(0), height / 3 * 2, 2);
+    EXPECT_NEAR(form->Splitter2->sizes().at(0), form->BasePanel->width() / 2, 3);
+    for (int layout = 1; layout <= 5; ++layout) {
+        if (layout > 1)
+            choose(form->LayComboBox, layout - 1);
+        EXPECT_EQ(form->Settings.LayoutNo, layout);
+        testsupport::LayoutCheckOptions options;
+        // Layout 5 gives the disclosures a third of the width: at the default size the category and
+        // the title run past the pane's edge (the grids never scroll sideways); the first four show whole.
+        if (layout == 5)
+            options.gridColumns.insert(QStringLiteral("DiscListGrid"), 4);
+        QStringList problems = testsupport::LayoutProblems(form.get(), options);
+        EXPECT_TRUE(problems.isEmpty()) << "layout " << layout << ": "
+                                        << problems.join(QLatin1Char('\n')).toStdString();
+        shot(QStringLiteral("layout%1").arg(layout));
+    }
+    // The calendar and the code panel float over the panes.
+    QTest::keyClick(form->NewsListGrid, Qt::Key_F2);
+    ASSERT_TRUE(form->CalendarPanel->isVisible());
+    EXPECT_TRUE(testsupport::LayoutProblems(form->CalendarPanel).isEmpty())
+        << testsupport::LayoutProblems(form->CalendarPanel).join(QLatin1Char('\n')).toStdString();
+    shot(QStringLiteral("calendar"));
+    QTest::keyClick(form->CalendarGrid, Qt::Key_F3);
+    ASSERT_TRUE(form->CodePanel->isVisible());
+    EXPECT_FALSE(form->CalendarPanel->isVisible());
+    EXPECT_TRUE(testsupport::LayoutProblems(form->CodePanel).isEmpty())
+        << testsupport::LayoutProblems(form->CodePanel).join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ReaderWindow, NewsArgumentOpensItsItemAfterTheFirstLoad)
+{
+    // "news:" + kind 1, the date and the item number, as the main program's news button sends it.
+    open(QStringLiteral("123456"), QStringLiteral("news:1202401100001"));
+    EXPECT_TRUE(form->TargetItem.isEmpty());
+    EXPECT_EQ(form->View, 0);
+    const int item = form->Store.FindItem(QStringLiteral("k202401100001"));
+    ASSERT_GT(item, 0);
+    const TNewsItem it = form->Store.Items[size_t(item - 1)];
+    if (it.Clas == 2 && opened.size() == 1)
+        EXPECT_TRUE(opened[0].endsWith(QLatin1String(".pdf"))) << "a disclosure without a body opens its document";
+    else
+        EXPECT_TRUE(form->TitlePanel->text().endsWith(form->Store.Titles[item - 1]))
+            << form->TitlePanel->text().toStdString();
+}
+
+TEST_F(ReaderWindow, CodeArgumentAndTheMainProgramsMessages)
+{
+    const QString code = numericNewsCode(0), other = numericNewsCode(1);
+    ASSERT_FALSE(code.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    open(QStringLiteral("123456"), QStringLiteral("code:") + code + QStringLiteral("1"));
+    EXPECT_EQ(form->View, 2);
+    EXPECT_TRUE(form->ImageCode->isChecked());
+    ASSERT_FALSE(form->Store.Items.empty());
+    for (const TNewsItem& i : form->Store.Items)
+        EXPECT_EQ(i.Code, code);
+    // The main program's code message, through the bus as it sends it.
+    BusEndpoint endpoint(form.get(), QStringLiteral("TQVNMainForm"));
+    endpoint.OnMessage = [this](uint32_t m, int64_t w, int64_t l) { return form->OnBusMessage(m, w, l); };
+    ASSERT_TRUE(endpoint.Register());
+    const QList<BusWindow> readers = FindWindows(QStringLiteral("TQVNMainForm"), QStringLiteral("ニュースリーダー"));
+    ASSERT_EQ(readers.size(), 1);
+    ASSERT_TRUE(SendBusMessage(readers[0], WM_QV_READERCODE, MakeParam(uint16_t(other.toInt()), 1), 0).ok);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return form->Code == other && form->Idle && !form->Store.Items.empty() &&
+                   form->Store.Items.front().Code == other;
+        },
+        30000));
+    EXPECT_TRUE(form->CodeEdit->text().startsWith(other));
+    // The news message: the new view, then its item looked for (and the target cleared).
+    ASSERT_TRUE(SendBusMessage(readers[0], WM_QV_READERNEWS, 120240110, 2).ok);
+    ASSERT_TRUE(pumpUntil([this] { return form->View == 0 && form->Idle && form->TargetItem.isEmpty(); }, 30000));
+    EXPECT_TRUE(form->ImageNew->isChecked());
+}
+
+TEST_F(ReaderWindow, CodePanelFromTheKeyboardAndTheKeypad)
+{
+    testsupport::JapaneseUiFont font;
+    open();
+    // A digit of the numeric keypad opens the code panel with that digit.
+    QTest::keyClick(form->NewsListGrid, Qt::Key_7, Qt::KeypadModifier);
+    ASSERT_TRUE(form->CodePanel->isVisible());
+    EXPECT_EQ(form->CodeEdit->text(), QStringLiteral("7"));
+    QTest::keyClicks(form->CodeEdit, QStringLiteral("2y"));
+    EXPECT_EQ(form->CodeEdit->text(), QStringLiteral("72Y")) << "lower case goes up";
+    QTest::keyClick(form->CodeEdit, Qt::Key_Backspace);
+    // Letters outside the code alphabet (B, E, I, O, Q, V, Z) are refused.
+    QTest::keyClicks(form->CodeEdit, QStringLiteral("0bq3"));
+    EXPECT_TRUE(form->CodeEdit->text().startsWith(QLatin1String("7203 "))) << "the name follows a listed code";
+    QTest::keyClick(form->CodeEdit, Qt::Key_Return);
+    EXPECT_FALSE(form->CodePanel->isVisible());
+    EXPECT_EQ(form->View, 2);
+    EXPECT_EQ(form->Code, QStringLiteral("7203"));
+    // The on-screen keypad: F3 opens the panel (its text selected); the digits of a code with
+    // news, then E.
+    const QString code = numericNewsCode();
+    ASSERT_FALSE(code.isEmpty());
+    QTest::keyClick(form->NewsListGrid, Qt::Key_F3);
+    ASSERT_TRUE(form->CodePanel->isVisible());
+    for (QChar d : code)
+        Click(form->KeyButtons[d == u'0' ? 9 : d.unicode() - u'1']);
+    Click(form->KeyButtons[11]);
+    EXPECT_FALSE(form->CodePanel->isVisible());
+    EXPECT_EQ(form->Code, code);
+    ASSERT_FALSE(form->Store.Items.empty());
+    EXPECT_EQ(form->Store.Items.front().Code, code);
+}
+
+TEST_F(ReaderWindow, CalendarRangeAndTheDateView)
+{
+    open();
+    QTest::keyClick(form->NewsListGrid, Qt::Key_F2);
+    ASSERT_TRUE(form->CalendarPanel->isVisible());
+    EXPECT_EQ(form->DateLabel->text(), QStringLiteral("2024年1月"));
+    EXPECT_EQ(form->CalendarDateAt(form->CalendarGrid->Col(), form->CalendarGrid->Row()), 20240110);
+    // Back to the oldest month, and no further.
+    const int oldest = form->Client.OldestDate;
+    for (int k = 0; k < 6; ++k)
+        Click(form->YFImage);
+    EXPECT_EQ(form->CalendarYear() * 100 + form->CalendarMonth(), oldest / 100);
+    EXPECT_EQ(form->CalendarDateAt(form->CalendarGrid->Col(), form->CalendarGrid->Row()), oldest);
+    for (int k = 0; k < 6; ++k)
+        Click(form->YNImage);
+    EXPECT_EQ(form->DateLabel->text(), QStringLiteral("2024年1月"));
+    // A day after the news date cannot be chosen; the 9th can.
+    auto cellOf = [this](int date, int& col, int& row) {
+        for (row = 1; row < 7; ++row)
+            for (col = 0; col < 7; ++col)
+                if (form->CalendarDateAt(col, row) == date)
+                    return true;
+        return false;
+    };
+    int col = 0, row = 0;
+    ASSERT_TRUE(cellOf(20240111, col, row));
+    testsupport::ClickAt(form->CalendarGrid->viewport(), cellPoint(form->CalendarGrid, col, row));
+    EXPECT_TRUE(form->CalendarPanel->isVisible());
+    EXPECT_EQ(form->ChosenDate, 0);
+    ASSERT_TRUE(cellOf(20240109, col, row));
+    testsupport::ClickAt(form->CalendarGrid->viewport(), cellPoint(form->CalendarGrid, col, row));
+    EXPECT_FALSE(form->CalendarPanel->isVisible());
+    EXPECT_EQ(form->ChosenDate, 20240109);
+    EXPECT_EQ(form->View, 1);
+    ASSERT_FALSE(form->Store.Items.empty());
+    for (const TNewsItem& i : form->Store.Items)
+        EXPECT_EQ(i.Date, 20240109);
+    // A past day polls every minute.
+    ASSERT_TRUE(pumpUntil([this] { return form->NewsTimer->interval() == 60000; }, 20000));
+}
+
+TEST_F(ReaderWindow, BodiesLinksAndDocuments)
+{
+    testsupport::JapaneseUiFont font;
+    open();
+    // Flash items only: a flash body of one line break shows its title.
+    choose(form->NewsComboBox, 7);
+    ASSERT_GT(form->NewsListGrid->ShownRows(), 0);
+    doubleClickAt(form->NewsListGrid->viewport(), cellPoint(form->NewsListGrid, 2, 1));
+    const int flash = form->NewsListGrid->ItemOfRow(1);
+    ASSERT_TRUE(pumpUntil([&] { return form->TitlePanel->text().endsWith(form->Store.Titles[flash - 1]); }, 20000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return form->WebBrowser->toPlainText().contains(form->Store.Titles[flash - 1]); }, 20000));
+    // A news item of another kind: coloured figures and links.
+    choose(form->NewsComboBox, 1);
+    ASSERT_GT(form->NewsListGrid->ShownRows(), 0);
+    doubleClickAt(form->NewsListGrid->viewport(), cellPoint(form->NewsListGrid, 2, 1));
+    QFile page(form->BodyFile());
+    ASSERT_TRUE(pumpUntil(
+        [&] { return page.exists() && form->WebBrowser->toPlainText().contains(QStringLiteral("配信")); }, 20000));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    EXPECT_TRUE(html.contains("charset=Shift_JIS"));
+    EXPECT_TRUE(html.contains("qvcode:")) << "the stock's code mark is a link";
+    EXPECT_TRUE(html.contains("/quorvel/\"")) << "the link list's entry";
+    shot(QStringLiteral("body"));
+    page.close();
+    // The body's larger font: the page is written again with the larger style line.
+    EXPECT_TRUE(html.contains("font-size:14px;"));
+    Click(form->FontButtons[2][0]);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray larger = page.readAll();
+    page.close();
+    EXPECT_TRUE(larger.contains("font-size:18px;"));
+    EXPECT_FALSE(larger.contains("font-size:14px;"));
+    // A click on the code link asks the main program for the chart.
+    const int item = form->NewsListGrid->ItemOfRow(1);
+    const QString code = form->Store.Items[size_t(item - 1)].Code;
+    QTextCursor at = form->WebBrowser->document()->find(code);
+    ASSERT_FALSE(at.isNull());
+    at.setPosition(at.selectionStart() + 1);
+    testsupport::ClickAt(form->WebBrowser->viewport(), form->WebBrowser->cursorRect(at).center());
+    ASSERT_TRUE(pumpUntil([&] { return !charts.isEmpty(); }, 5000));
+    EXPECT_EQ(charts.first(), code);
+    EXPECT_EQ(form->CodeEdit->text(), code);
+
+    // Disclosures: one without a body opens its document at once, the title bar unchanged.
+    const QString before = form->TitlePanel->text();
+    bool direct = false;
+    for (int row = 1; row <= 8 && !direct; ++row) {
+        const int n = opened.size();
+        const QString title = form->TitlePanel->text();
+        doubleClickAt(form->DiscListGrid->viewport(), cellPoint(form->DiscListGrid, 5, row));
+        pumpUntil([&] { return opened.size() > n || form->TitlePanel->text() != title; }, 20000);
+        if (opened.size() > n) {
+            direct = true;
+            EXPECT_EQ(form->TitlePanel->text(), title);
+            EXPECT_TRUE(QFileInfo(opened.last()).fileName().startsWith(QLatin1String("dc_")));
+            EXPECT_TRUE(QFile::exists(opened.last()));
+        }
+    }
+    EXPECT_TRUE(direct) << "some disclosure has no body";
+    Q_UNUSED(before);
+}
+
+TEST_F(ReaderWindow, SettingsDialogAppliesToAllOrOneLayoutAndCancelChangesNothing)
+{
+    testsupport::JapaneseUiFont font;
+    open();
+    settings.LayoutNo = 1;
+    auto untickSpecial = [](bool currentOnly, const QString& button) {
+        QTimer::singleShot(0, [currentOnly, button] {
+            pumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+            auto* f = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
+            if (!f)
+                return;
+            Click(f->NewsChecks[9]);
+            if (currentOnly)
+                Click(f->ApplyRadios[1]);
+            for (QPushButton* b : f->findChildren<QPushButton*>())
+                if (b->isVisible() && b->text() == button) {
+                    Click(b);
+                    return;
+                }
+        });
+    };
+    untickSpecial(false, QStringLiteral("キャンセル"));
+    Click(form->CustomLabel);
+    for (const TLayoutSettings& l : settings.Layouts)
+        EXPECT_TRUE(l.NewsFilter[9]);
+    untickSpecial(true, QStringLiteral("変更"));
+    Click(form->CustomLabel);
+    EXPECT_FALSE(settings.Layouts[0].NewsFilter[9]);
+    EXPECT_TRUE(settings.Layouts[1].NewsFilter[9]);
+    EXPECT_EQ(settings.NewsCatePoint, 1);
+    // Now for every layout, from the news list's My-settings button.
+    untickSpecial(false, QStringLiteral("変更"));
+    Click(form->SpeedButton11);
+    EXPECT_EQ(settings.NewsCatePoint, 1) << "the click above ticked it again";
+}
+
+TEST_F(ReaderWindow, DialogsFit)
+{
+    testsupport::JapaneseUiFont font;
+    for (int formNo = 0; formNo < 3; ++formNo) {
+        std::unique_ptr<TInfoForm> f(CreateSettingsForm(formNo, settings));
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+        const QStringList problems = testsupport::LayoutProblems(f.get());
+        EXPECT_TRUE(problems.isEmpty()) << formNo << ": " << problems.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(f->NewsGroup->isVisible(), formNo != 2);
+        EXPECT_EQ(f->DiscGroup->isVisible(), formNo != 1);
+        const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            f->grab().save(QDir(dir).filePath(QStringLiteral("settings%1.png").arg(formNo)));
+    }
+    // The question box.
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        pumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        auto* box = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        title = box->Title();
+        const QStringList problems = testsupport::LayoutProblems(box);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            box->grab().save(QDir(dir).filePath(QStringLiteral("message.png")));
+        Click(box->Button1);
+    });
+    EXPECT_TRUE(ShowReaderMessage(QStringLiteral("確認"), QStringLiteral("よろしいですか？"), 1, true));
+    EXPECT_EQ(title, QStringLiteral("確認"));
+    // An auto-closing notice closes by itself as cancelled.
+    EXPECT_FALSE(ShowReaderMessage(QStringLiteral("お知らせ"), QStringLiteral("閉じます"), 0, 1, true));
+}
+
+TEST_F(ReaderWindow, CommErrorOnlyAfterFiveFailedTries)
+{
+    open();
+    ASSERT_TRUE(server->fault(QStringLiteral("http answer=500")));
+    server->control(QStringLiteral("clear log"));
+    QString title;
+    answerNextBox(QStringLiteral("閉じる"), &title);
+    Click(form->ImageNew);
+    ASSERT_TRUE(pumpUntil([&] { return !title.isEmpty(); }, 30000));
+    EXPECT_EQ(title, QStringLiteral("通信障害"));
+    int lists = 0;
+    for (const QByteArray& r : server->requestLog(QStringLiteral("http")))
+        lists += r.contains("mode=list");
+    EXPECT_EQ(lists, 5);
+    server->clearFaults();
+    EXPECT_GT(form->NewsListGrid->ShownRows(), 0) << "the lists keep what they showed";
+}
+
+TEST_F(ReaderWindow, ClosingWaitsForTheFirstPollAndKeepsLayoutsOverARestart)
+{
+    open(QStringLiteral("123456"), QString(), false);
+    EXPECT_FALSE(form->close()) << "not before the first poll";
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_TRUE(pumpUntil([this] { return form->Ready; }, 60000));
+    choose(form->LayComboBox, 4);
+    ASSERT_EQ(settings.LayoutNo, 5);
+    // The splitter moved with the mouse, a header column dragged to the front.
+    QSplitterHandle* handle = form->Splitter1->handle(1);
+    const QPoint h = handle->rect().center();
+    testsupport::Press(handle, h);
+    testsupport::MoveTo(handle, h + QPoint(-60, 0));
+    testsupport::Release(handle, h + QPoint(-60, 0));
+    const int left = form->Splitter1->sizes().at(0);
+    QFile pdf(data.filePath(QStringLiteral("dc_1.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.close();
+    ASSERT_TRUE(form->close());
+    EXPECT_FALSE(QFile::exists(data.filePath(QStringLiteral("dc_1.pdf"))));
+    form.reset();
+    TReaderSettings again;
+    LoadReaderSettings(again, Registry::currentUser());
+    EXPECT_EQ(again.LayoutNo, 5);
+    EXPECT_EQ(again.Layouts[4].PaneSize1, left);
+    settings = again;
+    open();
+    EXPECT_EQ(form->Splitter1->sizes().at(0), left);
+    EXPECT_EQ(form->LayComboBox->currentIndex(), 4);
+}
+
+TEST_F(ReaderWindow, CodeLinkGoesToTheMainProgramOverTheBus)
+{
+    open();
+    form->SendShowChart = nullptr; // the program's own sender
+    // A main program window on the bus.
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("Quorvel[Version 4.75]"));
+    BusEndpoint endpoint(&main, QStringLiteral("TQVMainFrame"));
+    std::vector<std::array<int64_t, 3>> got;
+    endpoint.OnMessage = [&got](uint32_t m, int64_t w, int64_t l) {
+        got.push_back({int64_t(m), w, l});
+        return int64_t(0);
+    };
+    ASSERT_TRUE(endpoint.Register());
+    settings.DrawChartMode = 3;
+    EXPECT_TRUE(form->HandleLink(QStringLiteral("qvcode:7203")));
+    ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }, 5000));
+    EXPECT_EQ(got[0][0], int64_t(WM_QV_SHOWCHART));
+    EXPECT_EQ(got[0][1], MakeParam(7203, 0));
+    EXPECT_EQ(got[0][2], MakeParam(3, 65535)) << "weekly, no result list";
+    // Other schemes are not the reader's; a file or a script address is never opened.
+    EXPECT_FALSE(form->HandleLink(QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(form->HandleLink(QStringLiteral("javascript:alert(1)")));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(form->HandleLink(QStringLiteral("https://example.com/a")));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/a")});
+}
+
+TEST_F(ReaderWindow, ResetLayoutFontsAndColumnOrder)
+{
+    testsupport::JapaneseUiFont font;
+    open();
+    choose(form->LayComboBox, 2);
+    ASSERT_EQ(settings.LayoutNo, 3);
+    // Smaller news fonts: the grid's rows follow, the widths are measured again.
+    Click(form->FontButtons[0][2]);
+    EXPECT_EQ(settings.Layout().FontSize[0], 3);
+    EXPECT_EQ(form->NewsListGrid->DefaultRowHeight(), 14);
+    EXPECT_TRUE(form->FontButtons[0][2]->isChecked());
+    // The title column dragged in front of the date column.
+    const QPoint from = cellPoint(form->NewsListGrid, 2, 0), to = cellPoint(form->NewsListGrid, 0, 0);
+    testsupport::Drag(form->NewsListGrid->viewport(), from, to);
+    EXPECT_EQ(settings.Layout().Grid[0].ColsIndex[0], 2);
+    EXPECT_EQ(form->NewsListGrid->Cell(0, 0), QStringLiteral("タイトル"));
+    EXPECT_EQ(form->NewsListGrid->DisplayedColumn(0), 1);
+    settings.Layouts[0].PaneSize1 = 123;
+    // "初期設定に戻す" with yes: only layout 3 goes back.
+    QString title;
+    answerNextBox(QStringLiteral("はい"), &title);
+    Click(form->InitialLabel);
+    EXPECT_EQ(title, QStringLiteral("確認"));
+    EXPECT_EQ(settings.Layout().FontSize[0], 2);
+    EXPECT_EQ(settings.Layout().Grid[0].ColsIndex[0], 0);
+    EXPECT_EQ(form->NewsListGrid->Cell(0, 0), QStringLiteral("日時"));
+    EXPECT_EQ(settings.Layouts[0].PaneSize1, 123);
+}
+
+TEST_F(ReaderWindow, TraceWindowAndTheHiddenPanel)
+{
+    open();
+    // Two double-clicks on the logo in quick succession arm the hidden panel; "各種設定" shows it.
+    QTest::mouseDClick(form->Image1, Qt::LeftButton, {}, form->Image1->rect().center());
+    QTest::mouseDClick(form->Image1, Qt::LeftButton, {}, form->Image1->rect().center());
+    Click(form->CustomLabel);
+    ASSERT_TRUE(form->SecretPanel->isVisible());
+    Click(form->ThModeCBox);
+    Click(form->Label9); // [ トレース ]
+    EXPECT_FALSE(form->SecretPanel->isVisible());
+    TTraceForm* trace = TReaderTrace::instance().Form();
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(trace->windowTitle(), QStringLiteral("Tracer"));
+    // A click on a row shows the item in the status panes.
+    testsupport::ClickAt(form->NewsListGrid->viewport(), cellPoint(form->NewsListGrid, 2, 2));
+    EXPECT_TRUE(
+        trace->Panel6->text().contains(QLatin1String("[Date,Time,Clas,Cate,Fname,Code,Import,Point,FStyle,Pdf]")));
+    EXPECT_FALSE(trace->Panel8->text().trimmed().isEmpty());
+    // The 10001st line clears the log and becomes its first line.
+    for (int i = 0; i < 10000; ++i)
+        TReaderTrace::instance().Line(QString::number(i));
+    TReaderTrace::instance().Line(QStringLiteral("last"));
+    EXPECT_EQ(trace->Memo1->document()->blockCount(), 1);
+    EXPECT_EQ(trace->Memo1->toPlainText(), QStringLiteral("last"));
+    TReaderTrace::instance().Close();
+    ASSERT_TRUE(pumpUntil([] { return !TReaderTrace::instance().IsOpen(); }, 2000));
+}
+
+TEST_F(ReaderWindow, LogsInThroughTheLoginLibraryWhenStartedWithoutANumber)
+{
+    testsupport::JapaneseUiFont font;
+    test::pointSessionAt(*server);
+    ASSERT_TRUE(InstallQVcomLink()) << TQVcomLibrary::instance().ErrorText().toStdString();
+    UseReaderLoginProfile();
+    // The dialog, filled in and confirmed with real input once it shows.
+    bool fitted = false;
+    QStringList problems;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        auto* dialog = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        problems = testsupport::LayoutProblems(dialog);
+        fitted = true;
+        const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            dialog->grab().save(QDir(dir).filePath(QStringLiteral("login.png")));
+        testsupport::TypeInto(dialog->Edit1, server->demoUserId(), false);
+        testsupport::TypeInto(dialog->Edit2, server->demoPassword(), false);
+        Click(dialog->ToolBtn1);
+    });
+    poll->start(20);
+    open(QString(), QString(), false);
+    form->LoginDialog = [this] { return ReaderLogin(*form); };
+    ASSERT_TRUE(pumpUntil([this] { return form->Ready; }, 60000));
+    delete poll;
+    EXPECT_TRUE(fitted);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    bool ok = false;
+    EXPECT_GT(form->ReceptNo.toInt(&ok), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(form->NewsListGrid->ShownRows(), 0);
+    EXPECT_TRUE(form->NewsTimer->isActive());
+    // The login is kept under the reader's own key, without the password.
+    const QString stored = Registry::currentUser()
+                               .readString(QString::fromLatin1(kReaderKey), QStringLiteral("UserId"))
+                               .value_or(QString());
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_FALSE(Registry::currentUser().dump().contains(server->demoPassword()));
+    EXPECT_EQ(form->Client.LoginText, server->demoUserId());
+}

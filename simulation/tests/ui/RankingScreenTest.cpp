@@ -1,0 +1,420 @@
+// The ranking screen against the local test server with real input: choosing a kind fetches and
+// lists its file, the selection by click, Shift, Ctrl, wheel and Ctrl+A, the hand-offs through the
+// row-to-record index under the win-rate filter, a damaged file, the move confirmation, the link
+// labels, the CSV export and the print to PDF.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "core/QVSockRequest.h"
+#include "core/RegInfo.h"
+#include "core/ui/QVPrint.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/ipc/Messages.h"
+#include "platform/print/Printer.h"
+#include "platform/settings/Registry.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/OffscreenApp.h"
+#include "platform/text/Sjis.h"
+#include "screening/engine/QVSSockData.h"
+#include "simulation/tests/ui/SimTestApp.h"
+#include "simulation/ui/MoveConfirm.h"
+#include "simulation/ui/RankingScreen.h"
+#include "simulation/ui/URLLabel.h"
+#include "testserver/harness/TestServer.h"
+#include "viewer/engine/DownloadDataFile.h"
+
+using namespace qv;
+using namespace qv::sim;
+using qv::testsupport::ClickAt;
+using qv::testsupport::ClickControl;
+using qv::testsupport::ClickMenuItem;
+using qv::testsupport::pumpUntil;
+
+namespace {
+
+struct Sent {
+    uint32_t message, wparam, lparam;
+};
+
+class RankingScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        simTestApp();
+        server = new test::TestServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        Registry::currentUser().writeDword(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\"),
+                                           QStringLiteral("QVcomBalancerPort"), server->balancerPort());
+        RegInfo = TRegInfo{};
+        RegInfo.UserId = server->demoLoginText();
+        ResetRequestState();
+        for (auto& b : BalancerAddresses)
+            b = QStringLiteral("127.0.0.1");
+        for (auto& a : ReceiveServerAddresses)
+            a = QStringLiteral("127.0.0.1");
+        DataServerPort = server->dataPort();
+        ReceptNo = QStringLiteral("123456");
+        conn.DataFolder = data.path();
+        conn.Wait = [](int) {};
+        conn.BalancerPort = server->balancerPort();
+        conn.DataPort = server->dataPort();
+        conn.UserId = RegInfo.UserId;
+        conn.ReceptNo = ReceptNo;
+        conn.TimeOut.fill(60000); // the server builds a ranking file on its first request
+        screen = std::make_unique<TRankingScreen>(settings, data.path());
+        screen->Download = [this](const QString& n) { return viewer::DownloadDataFile(conn, n); };
+        screen->OnMessage = [this](const QString& t, const QStringList& l) { messages << t + u'|' + l.join(u'|'); };
+        screen->OnQuestion = [this](const QString& t, const QStringList&) {
+            messages << t;
+            return answerYes;
+        };
+        screen->SendToMain = [this](uint32_t m, uint32_t w, uint32_t l) { sent.push_back({m, w, l}); };
+        screen->ServerDate = [] { return 20240105; };
+        screen->resize(1000, 600);
+        screen->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    }
+    void TearDown() override { screen.reset(); }
+
+    void showKind(int kind)
+    {
+        const int job = kind <= 2 ? 1 : kind <= 4 ? 2 : 3;
+        // The job on screen keeps its button down; its list goes back with "戻る".
+        if (screen->JobButtons[static_cast<size_t>(job)]->isEnabled())
+            ClickControl(screen->JobButtons[static_cast<size_t>(job)]);
+        else if (screen->Groups->currentWidget() == screen->SMClientPanel)
+            ClickControl(screen->Button1);
+        ClickControl(screen->JobLabels[static_cast<size_t>(kind)]);
+        ASSERT_TRUE(pumpUntil([this] { return screen->Groups->currentWidget() == screen->SMClientPanel; }, 30000));
+    }
+    QPoint cellPoint(int col, int row)
+    {
+        const TRect r = screen->SMRankingGrid->CellRect(col, row);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    void clickRow(int row, Qt::KeyboardModifiers mods = {}, Qt::MouseButton b = Qt::LeftButton)
+    {
+        ClickAt(screen->SMRankingGrid->viewport(), cellPoint(2, row), b, mods);
+    }
+    std::vector<int> selectedRows()
+    {
+        std::vector<int> rows;
+        for (int r = 1; r < screen->SMRankingGrid->RowCount(); ++r)
+            if (screen->Selected(r))
+                rows.push_back(r);
+        return rows;
+    }
+    // Opens the grid's menu with a right click on the row and chooses the item.
+    void menu(int row, QAction* item)
+    {
+        clickRow(row, {}, Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([this] { return screen->PopupMenu2->isVisible(); }, 5000));
+        QMenu* owner = screen->PopupMenu2;
+        for (QAction* a : screen->PopupMenu2->actions())
+            if (a->menu() && a->menu()->actions().contains(item)) {
+                ClickMenuItem(screen->PopupMenu2, a);
+                ASSERT_TRUE(pumpUntil([a] { return a->menu()->isVisible(); }, 5000));
+                owner = a->menu();
+            }
+        ClickMenuItem(owner, item);
+        ASSERT_TRUE(pumpUntil([this] { return !screen->PopupMenu2->isVisible(); }, 5000));
+    }
+    QString codeOfRecord(int record) { return screen->Records()[static_cast<size_t>(record)].CodeText(); }
+
+    static test::TestServer* server;
+    QTemporaryDir data;
+    viewer::TDownloadConnection conn;
+    TSimSettings settings;
+    std::unique_ptr<TRankingScreen> screen;
+    QStringList messages;
+    std::vector<Sent> sent;
+    bool answerYes = true;
+};
+test::TestServer* RankingScreen::server = nullptr;
+
+} // namespace
+
+TEST_F(RankingScreen, ChoosingAKindListsItsFileWithHeadingAndSortMark)
+{
+    testsupport::JapaneseUiFont font;
+    ASSERT_EQ(server->control(QStringLiteral("ranking session 1")), QStringLiteral("OK"));
+    ASSERT_NO_FATAL_FAILURE(showKind(3));
+    TStringGrid* g = screen->SMRankingGrid;
+    ASSERT_FALSE(screen->Records().empty());
+    EXPECT_EQ(screen->Head().TradingMode, 1);
+    EXPECT_EQ(g->RowCount(), static_cast<int>(screen->List().Rows.size()) + 1);
+    EXPECT_EQ(screen->HyoudaiLBL->text(), QStringLiteral("勝率の高い売りサイン銘柄"));
+    EXPECT_EQ(screen->SMRIdxtitlelbl2->text(), QStringLiteral("売買10レシオ1越"));
+    EXPECT_TRUE(screen->SMRcountLbl->text().endsWith(QStringLiteral("件")));
+    EXPECT_EQ(screen->HaniCBB->count(), 6);
+    EXPECT_EQ(screen->HaniCBB->currentIndex(), 5);
+    EXPECT_EQ(screen->SortMarks(3)[7], 2);
+    EXPECT_EQ(g->Cell(1, 1), QStringLiteral(" ") + codeOfRecord(screen->List().RecordOf[0]));
+    EXPECT_FALSE(screen->PrintingPanel5->isVisible());
+    EXPECT_LE(g->ColWidths(19), 0);
+    EXPECT_TRUE(QFile::exists(QDir(data.path()).filePath(QStringLiteral("SIMRK003.DAT"))));
+    // A waiting kind shows the indicator's column and not the price's.
+    ASSERT_NO_FATAL_FAILURE(showKind(7));
+    EXPECT_EQ(screen->HaniCBB->count(), 9);
+    EXPECT_LE(g->ColWidths(15), 0);
+    EXPECT_GT(g->ColWidths(19), 0);
+    testsupport::LayoutCheckOptions o;
+    o.gridColumns.insert(QStringLiteral("SMRankingGrid"), 7);
+    EXPECT_EQ(testsupport::LayoutProblems(screen.get(), o), QStringList());
+    QImage shot = screen->grab().toImage();
+    shot.save(QDir(data.path()).filePath(QStringLiteral("ranking.png")));
+    if (qEnvironmentVariableIsSet("QV_SHOT_DIR"))
+        shot.save(QDir(qEnvironmentVariable("QV_SHOT_DIR")).filePath(QStringLiteral("ranking.png")));
+}
+
+TEST_F(RankingScreen, SelectionByClickShiftCtrlWheelAndCtrlA)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    TStringGrid* g = screen->SMRankingGrid;
+    ASSERT_GE(g->RowCount(), 6);
+    clickRow(2);
+    EXPECT_EQ(selectedRows(), std::vector<int>{2});
+    clickRow(4, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{2, 3, 4}));
+    clickRow(3, Qt::ControlModifier);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{2, 4}));
+    clickRow(3);
+    testsupport::Wheel(g->viewport(), cellPoint(2, 3), -1);
+    EXPECT_EQ(selectedRows(), std::vector<int>{4});
+    testsupport::Key(g, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(static_cast<int>(selectedRows().size()), g->RowCount() - 1);
+    menu(2, screen->ClearAllItem);
+    EXPECT_TRUE(selectedRows().empty());
+}
+
+TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(2));
+    // The strictest choice hides records, so rows and records part.
+    for (int choice = 1; choice <= 8; ++choice) {
+        QTest::keyClick(screen->HaniCBB, Qt::Key_Home);
+        for (int k = 0; k < choice; ++k)
+            QTest::keyClick(screen->HaniCBB, Qt::Key_Down);
+        const auto& idx = screen->List().RecordOf;
+        bool parted = false;
+        for (size_t r = 0; r < idx.size(); ++r)
+            parted = parted || idx[r] != static_cast<int>(r);
+        if (parted && idx.size() >= 2)
+            break;
+    }
+    const auto idx = screen->List().RecordOf;
+    ASSERT_GE(idx.size(), 2u);
+    const int rows = static_cast<int>(idx.size());
+    clickRow(1);
+    clickRow(rows, Qt::ControlModifier);
+    menu(1, screen->ChartItems[2]);
+    ASSERT_EQ(sent.size(), 1u);
+    const SignalRankingRecord& first = screen->Records()[static_cast<size_t>(idx[0])];
+    EXPECT_EQ(sent[0].message, WM_QV_SHOWCHART);
+    EXPECT_EQ(sent[0].wparam & 0xFFFF, uint32_t(first.CodeNumber()));
+    EXPECT_EQ(sent[0].lparam, uint32_t(2 + 200) | (2u << 16));
+    QFile cod(QDir(data.path()).filePath(QStringLiteral("QVRES002.COD")));
+    ASSERT_TRUE(cod.open(QIODevice::ReadOnly));
+    const QByteArray body = cod.readAll().split('\n').value(1);
+    ASSERT_EQ(body.size(), 10);
+    EXPECT_EQ(QString::fromLatin1(body.left(4)), codeOfRecord(idx[0]));
+    EXPECT_EQ(QString::fromLatin1(body.mid(5, 4)), codeOfRecord(idx[static_cast<size_t>(rows - 1)]));
+    // The company page shows the current row, the board the selected rows.
+    menu(rows, screen->CompanyItem);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].message, WM_QV_SHOWCOMPANY);
+    EXPECT_EQ(sent[1].wparam & 0xFFFF,
+              uint32_t(screen->Records()[static_cast<size_t>(idx[static_cast<size_t>(rows - 1)])].CodeNumber()));
+    menu(1, screen->BoardItems[0]);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].message, WM_QV_RELOADBOARD);
+    QFile board(QDir(data.path()).filePath(QStringLiteral("SCQVCODE.DAT")));
+    ASSERT_TRUE(board.open(QIODevice::ReadOnly));
+    EXPECT_EQ(board.readAll().split('\n').size(), 3);
+    // A list file that cannot be written: the IO error, and the chart names no list.
+    QDir(data.path()).remove(QStringLiteral("QVRES002.COD"));
+    QDir(data.path()).mkdir(QStringLiteral("QVRES002.COD"));
+    messages.clear();
+    menu(1, screen->ChartItems[2]);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[3].lparam, 2u);
+    EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("ＩＯエラー|書き込みモードオープンに失敗しました")));
+}
+
+TEST_F(RankingScreen, DamagedFileIsReportedDeletedAndDisablesHandOffs)
+{
+    ASSERT_EQ(server->control(QStringLiteral("rankingfile 4 damaged")), QStringLiteral("OK"));
+    ASSERT_NO_FATAL_FAILURE(showKind(4));
+    ASSERT_EQ(server->control(QStringLiteral("rankingfile 4 whole")), QStringLiteral("OK"));
+    EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("ファイルリードエラー|の読み込みに失敗しました")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("確認")));
+    EXPECT_FALSE(QFile::exists(QDir(data.path()).filePath(QStringLiteral("SIMRK004.DAT"))));
+    EXPECT_EQ(static_cast<int>(screen->Records().size()), screen->Head().Count - 1);
+    EXPECT_FALSE(screen->HandOffsEnabled());
+    clickRow(1, {}, Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return screen->PopupMenu2->isVisible(); }, 5000));
+    EXPECT_FALSE(screen->ChartItems[2]->isEnabled());
+    EXPECT_FALSE(screen->BoardItems[0]->isEnabled());
+    QTest::keyClick(screen->PopupMenu2, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([this] { return !screen->PopupMenu2->isVisible(); }, 5000));
+    EXPECT_TRUE(sent.empty());
+    // Chosen again, the file is whole.
+    messages.clear();
+    ASSERT_NO_FATAL_FAILURE(showKind(4));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(screen->HandOffsEnabled());
+}
+
+TEST_F(RankingScreen, MoveConfirmationAskedWhileAResultShows)
+{
+    testsupport::JapaneseUiFont font;
+    bool resultShown = true;
+    int left = 0;
+    ClickControl(screen->JobButtons[0]);
+    ASSERT_EQ(screen->CurrentKind(), 0);
+    screen->ResultOnScreen = [&] { return resultShown; };
+    screen->LeaveResult = [&] { ++left; };
+    QStringList problems;
+    int round = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TIntroForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        if (++round > 200) { // a dialog that cannot be answered fails instead of hanging
+            ADD_FAILURE() << "move confirmation not answered";
+            f->done(7);
+        }
+        if (round == 1) {
+            problems = testsupport::LayoutProblems(f);
+            EXPECT_TRUE(f->CheckBox1->isChecked());
+            EXPECT_EQ(f->size(), QSize(468, 267));
+            ClickControl(f->CheckBox1); // cleared: asked no more
+            ClickControl(f->NoButton);
+        }
+    });
+    watch.start();
+    ClickControl(screen->JobButtons[1]);
+    watch.stop();
+    EXPECT_EQ(problems, QStringList());
+    EXPECT_EQ(round, 1);
+    EXPECT_EQ(screen->CurrentKind(), 0); // "いいえ": the job stays
+    EXPECT_EQ(settings.Introduction, 0);
+    EXPECT_TRUE(settings.IntroductionOff);
+    EXPECT_EQ(left, 0);
+    // No more asking: the switch steps back from the result.
+    ClickControl(screen->JobButtons[1]);
+    EXPECT_EQ(screen->CurrentKind(), 1);
+    EXPECT_EQ(left, 1);
+}
+
+TEST_F(RankingScreen, LinkLabelColoursFollowTheMouse)
+{
+    TURLLabel* l = screen->JobLabels[1];
+    ClickControl(screen->JobButtons[1]);
+    l->Tag = 0; // a release inside shows no kind
+    l->SetFontColor(clWhite);
+    struct Case {
+        bool hot;
+        QPoint release;
+        TColor pressed, after;
+    } cases[] = {{true, QPoint(2, 2), 0x0000FF, 0xFFFF00},
+                 {true, QPoint(-50, -50), 0x0000FF, clWhite},
+                 {false, QPoint(2, 2), clWhite, clWhite}};
+    for (const Case& k : cases) {
+        l->SetHotTrack(k.hot);
+        l->SetFontColor(clWhite);
+        QTest::mouseMove(l, QPoint(3, 3));
+        QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), l->mapToGlobal(QPointF(3, 3)));
+        QApplication::sendEvent(l, &enter);
+        EXPECT_EQ(l->FontColor(), k.hot ? TColor(0xFFFF00) : clWhite);
+        testsupport::Press(l, QPoint(3, 3));
+        EXPECT_EQ(l->FontColor(), k.pressed);
+        testsupport::Release(l, k.release);
+        QApplication::processEvents();
+        if (k.release.x() < 0) {
+            EXPECT_EQ(l->FontColor(), k.after);
+        }
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(l, &leave);
+    }
+    EXPECT_EQ(HelpPageAnchor(7), QStringLiteral("#rule"));
+    EXPECT_EQ(TechnicalPageUrl(QStringLiteral("https://example.jp"), 1),
+              QStringLiteral("https://example.jp/quorvel/qvpara/technical.html#20"));
+    EXPECT_TRUE(HelpPageAnchor(10).isEmpty());
+}
+
+TEST_F(RankingScreen, CsvAndPrintOfTheGrid)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("rank.csv"));
+    QString title, proposed;
+    screen->ChooseCsvFile = [&](const QString& t, const QString& p, const QString&) {
+        title = t, proposed = p;
+        return path;
+    };
+    menu(1, screen->CsvItem);
+    EXPECT_EQ(title, QStringLiteral("分析結果の保存"));
+    EXPECT_EQ(proposed, QStringLiteral("シミュレーションランキング "));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), screen->SMRankingGrid->RowCount() + 1);
+    EXPECT_TRUE(lines[0].startsWith(toSjis(QStringLiteral("\"市場\",\"コード\","))));
+    EXPECT_TRUE(lines[0].endsWith(toSjis(QStringLiteral("\"売りタイミング\",\r"))));
+    EXPECT_EQ(settings.BBCsvInitialDir, out.path());
+    // Into a folder that is gone: the IO error, the remembered folder kept.
+    messages.clear();
+    screen->ChooseCsvFile = [&](const QString&, const QString&, const QString&) {
+        return out.filePath(QStringLiteral("gone/rank.csv"));
+    };
+    menu(1, screen->CsvItem);
+    EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("ＩＯエラー")));
+    EXPECT_EQ(settings.BBCsvInitialDir, out.path());
+
+    const QString pdf = out.filePath(QStringLiteral("rank.pdf"));
+    std::vector<int> widths;
+    for (int c = 0; c < screen->SMRankingGrid->ColCount(); ++c)
+        widths.push_back(screen->SMRankingGrid->ColWidths(c));
+    Printer().SetOutputFileName(pdf);
+    QString printTitle;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TPrnGridForm*>(QApplication::activeModalWidget());
+        if (!d || !printTitle.isEmpty())
+            return;
+        printTitle = d->windowTitle();
+        ClickControl(d->PrintButton());
+    });
+    watch.start();
+    menu(1, screen->PrintItem);
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(pdf); }, 20000));
+    watch.stop();
+    Printer().SetOutputFileName(QString());
+    for (int c = 0; c < screen->SMRankingGrid->ColCount(); ++c)
+        EXPECT_EQ(screen->SMRankingGrid->ColWidths(c), widths[static_cast<size_t>(c)]) << c;
+    EXPECT_FALSE(screen->PrintingPanel5->isVisible());
+}

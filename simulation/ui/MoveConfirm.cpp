@@ -1,0 +1,76 @@
+#include "simulation/ui/MoveConfirm.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/forms/Input.h"
+
+namespace qv::sim {
+
+TIntroForm::TIntroForm(QWidget* parent) : BorderlessDialog(parent, true)
+{
+    setObjectName(QStringLiteral("IntroForm"));
+    SetTitle(QStringLiteral("移動確認"));
+    QWidget* content = ContentArea();
+    QFont bold = content->font();
+    bold.setBold(true);
+    bold.setPixelSize(13);
+    content->setFont(bold);
+
+    // The rounded panel the message sits on.
+    Picture = new QLabel(content);
+    Picture->setObjectName(QStringLiteral("Image1"));
+    Memo = new QLabel(
+        QStringLiteral(
+            "現在表示している画面から移動しますか？\n\n現在の表示内容を一旦クリアして他の結果へ移動します。"),
+        Picture);
+    Memo->setObjectName(QStringLiteral("Memo1"));
+    Memo->setWordWrap(true);
+    auto* inside = new QVBoxLayout(Picture);
+    inside->setContentsMargins(18, 14, 18, 14);
+    inside->addWidget(Memo);
+    Picture->setMinimumHeight(110);
+    Picture->setAutoFillBackground(false);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("次回もこの画面を表示する"), content);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setChecked(true);
+    YesButton = new QPushButton(QStringLiteral("はい"), content);
+    YesButton->setObjectName(QStringLiteral("YesButton"));
+    NoButton = new QPushButton(QStringLiteral("いいえ"), content);
+    NoButton->setObjectName(QStringLiteral("NoButton"));
+    AddModalButton(YesButton, mrYes);
+    AddModalButton(NoButton, mrNo);
+    AddDragHandle(content);
+    AddDragHandle(Picture);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(CheckBox1);
+    buttons->addStretch();
+    buttons->addWidget(YesButton);
+    buttons->addWidget(NoButton);
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(12, 10, 12, 10);
+    v->addWidget(Picture, 1);
+    v->addLayout(buttons);
+    resize(468, 267);
+    CenterOnScreen();
+}
+
+bool ConfirmMove(QWidget* parent, int32_t& introduction)
+{
+    TIntroForm form(parent);
+    form.Picture->setStyleSheet(QString());
+    // The rounded rectangle: pen 0xC4E4E8, brush 0xDDFFFF (BGR).
+    form.Picture->setStyleSheet(
+        QStringLiteral("QLabel#Image1 { background: #FFFFDD; border: 1px solid #E8E4C4; border-radius: 15px; }"));
+    const int result = form.ShowModal();
+    introduction = form.CheckBox1->isChecked() ? 1 : 0;
+    return result == mrYes;
+}
+
+} // namespace qv::sim

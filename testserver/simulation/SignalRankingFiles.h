@@ -1,0 +1,17 @@
+#pragma once
+// SIMRK001.DAT-SIMRK008.DAT of the test server: each stock's backtest on its last 500 day bars
+// with one technical and parameter (the same run the program's ranking-detail run makes), the
+// stocks with a result ranked by win rate.
+
+#include <cstdint>
+
+#include <QByteArray>
+
+namespace qv::ts {
+
+class Market;
+
+// damaged: the head counts one record more than the file holds.
+QByteArray SignalRankingFile(Market& market, int kind, int32_t date, uint8_t sequence, bool damaged);
+
+} // namespace qv::ts

@@ -11,6 +11,7 @@
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
 #include "core/StockCodes.h"
+#include "core/ui/HandOff.h"
 #include "core/ui/QVInfo.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/canvas/Canvas.h"
@@ -2059,18 +2060,6 @@ bool TMainForm::WriteBoardCodeFile(int page, int grid)
     return static_cast<bool>(writeSjisLines(QDir(dataFolder_).filePath(QStringLiteral("SCQVCODE.DAT")), lines));
 }
 
-namespace {
-// Sends to every main-program window and brings it to the front.
-void sendToMain(uint32_t msg, int64_t w, int64_t l, bool front)
-{
-    const QList<BusWindow> windows = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
-    for (const BusWindow& win : windows) {
-        SendBusMessage(win, msg, w, l, 5000);
-        if (front)
-            BringWindowToFront(win, true);
-    }
-}
-} // namespace
 
 void TMainForm::ShowChartInMain(int kind)
 {
@@ -2099,8 +2088,8 @@ void TMainForm::ShowChartInMain(int kind)
     // A list that cannot be written still sends the one stock, with the plain kind.
     const bool written = WriteResultCodeList(listNo, page, grid);
     const int k = written ? kind + (selected > 1 ? 200 : 100) : kind;
-    sendToMain(WM_QV_SHOWCHART, MakeParam(uint16_t(r.CodeNo), uint16_t(market)),
-               MakeParam(uint16_t(k), uint16_t(written ? listNo : 0)), true);
+    SendShowChartToMain(MakeParam(uint16_t(r.CodeNo), uint16_t(market)),
+                        MakeParam(uint16_t(k), uint16_t(written ? listNo : 0)));
 }
 
 void TMainForm::ShowCompanyInMain()
@@ -2128,8 +2117,8 @@ void TMainForm::ShowCompanyInMain()
     const TAdviserStockDataRec& r = rows.Rows[size_t(row - 1)];
     const bool written = WriteResultCodeList(listNo, page, grid);
     const int k = written ? (selected > 1 ? 200 : 100) : 0;
-    sendToMain(WM_QV_SHOWCOMPANY, MakeParam(uint16_t(r.CodeNo), uint16_t(r.Market == 9 ? 4 : r.Market)),
-               MakeParam(uint16_t(k), uint16_t(written ? listNo : 0)), true);
+    SendShowCompanyToMain(MakeParam(uint16_t(r.CodeNo), uint16_t(r.Market == 9 ? 4 : r.Market)),
+                          MakeParam(uint16_t(k), uint16_t(written ? listNo : 0)), true);
 }
 
 void TMainForm::SendBoardToMain(int selector)
@@ -2152,7 +2141,7 @@ void TMainForm::SendBoardToMain(int selector)
     // A board file that cannot be written sends nothing.
     if (!WriteBoardCodeFile(page, grid))
         return;
-    sendToMain(WM_QV_RELOADBOARD, MakeParam(uint16_t(selector), 0), 0, false);
+    SendReloadBoardToMain(MakeParam(uint16_t(selector), 0), 0, false);
 }
 
 void TMainForm::ShowInNewsReader(int kind, int value1, int value2)

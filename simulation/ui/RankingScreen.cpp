@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/QVSockTables.h"
+#include "core/ui/HandOff.h"
 #include "core/ui/QVPrint.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/forms/Input.h"
@@ -111,6 +112,15 @@ bool splitHeader(const QString& h, QString& a, QString& b)
 TRankingScreen::TRankingScreen(TSimSettings& settings, const QString& dataFolder, QWidget* parent)
     : QWidget(parent), settings_(settings), dataFolder_(dataFolder)
 {
+    // The suite's one sender to the main program, unless the owner routes the messages itself.
+    SendToMain = [](uint32_t message, uint32_t wparam, uint32_t lparam) {
+        if (message == WM_QV_SHOWCHART)
+            SendShowChartToMain(wparam, lparam);
+        else if (message == WM_QV_SHOWCOMPANY)
+            SendShowCompanyToMain(wparam, lparam);
+        else if (message == WM_QV_RELOADBOARD)
+            SendReloadBoardToMain(wparam, lparam);
+    };
     for (auto& s : selection_)
         s.assign(kSelectionRows + 1, 0);
     buildControls();

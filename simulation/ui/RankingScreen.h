@@ -52,6 +52,7 @@ public:
     // The chart column: the detail run of a ranking row's stock (code number, market, code text).
     std::function<void(int32_t code, int market, const QString& codeText)> OnDetailRun;
     // The hand-off messages to the main program (message, WParam, LParam); list files are written first.
+    // Set to the suite's hand-off senders; the owner may route them elsewhere.
     std::function<void(uint32_t message, uint32_t wparam, uint32_t lparam)> SendToMain;
     // The server date (yyyymmdd) written into the result list files.
     std::function<int32_t()> ServerDate;

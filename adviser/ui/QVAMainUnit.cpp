@@ -2020,6 +2020,12 @@ bool TMainForm::receiveRunningFor(bool newsOnly) const
     return !newsOnly && (IsBusy(TAdvFamily::F186) || IsBusy(TAdvFamily::D188));
 }
 
+// One stock of a hand-off file: its 4-character code and the market digit the main program reads.
+static QString handOffEntry(const TAdviserStockDataRec& r)
+{
+    return r.Code.leftJustified(4, u' ', true) + QString::number(r.Market == 9 ? 4 : r.Market % 10);
+}
+
 bool TMainForm::WriteResultCodeList(int listNo, int page, int grid)
 {
     const TGridRows& rows = Page(page).grid(grid);
@@ -2037,7 +2043,7 @@ bool TMainForm::WriteResultCodeList(int listNo, int page, int grid)
         const TAdviserStockDataRec& r = rows.Rows[size_t(i)];
         if (selected >= 2 && !r.Selected)
             continue;
-        text += r.Code.leftJustified(4, u' ', true) + QString::number(r.Market == 9 ? 4 : r.Market % 10);
+        text += handOffEntry(r);
     }
     const QString path = QDir(dataFolder_).filePath(Format("QVRES%.3d.COD", {listNo}));
     if (!writeFileAtomic(path, toSjis(text))) {
@@ -2055,23 +2061,23 @@ bool TMainForm::WriteBoardCodeFile(int page, int grid)
     for (int i = 0; i < rows.Count; ++i) {
         const TAdviserStockDataRec& r = rows.Rows[size_t(i)];
         if (r.Selected)
-            lines << r.Code.leftJustified(4, u' ', true) + QString::number(r.Market == 9 ? 4 : r.Market % 10);
+            lines << handOffEntry(r);
     }
     return static_cast<bool>(writeSjisLines(QDir(dataFolder_).filePath(QStringLiteral("SCQVCODE.DAT")), lines));
 }
 
 
-void TMainForm::ShowChartInMain(int kind)
+std::optional<TMainForm::TListPick> TMainForm::pickForListHandOff(int slot, int value)
 {
     const int page = currentPageIndex();
     const int grid = SelectedGrid(page);
     if (grid == 0)
-        return;
+        return std::nullopt;
     if (receiveRunningFor(false)) {
-        pending_[0] = kind;
-        return;
+        pending_[size_t(slot)] = value;
+        return std::nullopt;
     }
-    pending_[0] = 255;
+    pending_[size_t(slot)] = 255;
     bool ok = false;
     int listNo = View(page, grid).TitlePanel->text().trimmed().left(3).trimmed().toInt(&ok);
     if (!ok || listNo < 0 || listNo > 999)
@@ -2081,44 +2087,37 @@ void TMainForm::ShowChartInMain(int kind)
     for (int i = 0; i < rows.Count; ++i)
         selected += rows.Rows[size_t(i)].Selected ? 1 : 0;
     if (selected == 0)
-        return;
+        return std::nullopt;
     const int row = std::clamp(View(page, grid).Grid->Row(), 1, std::max(rows.Count, 1));
     const TAdviserStockDataRec& r = rows.Rows[size_t(row - 1)];
-    const int market = r.Market == 9 ? 4 : r.Market;
+    TListPick pick;
+    pick.CodeNo = r.CodeNo;
+    pick.Market = r.Market == 9 ? 4 : r.Market;
+    pick.Marked = selected;
     // A list that cannot be written still sends the one stock, with the plain kind.
-    const bool written = WriteResultCodeList(listNo, page, grid);
-    const int k = written ? kind + (selected > 1 ? 200 : 100) : kind;
-    SendShowChartToMain(MakeParam(uint16_t(r.CodeNo), uint16_t(market)),
-                        MakeParam(uint16_t(k), uint16_t(written ? listNo : 0)));
+    pick.Written = WriteResultCodeList(listNo, page, grid);
+    pick.ListNo = pick.Written ? listNo : 0;
+    return pick;
+}
+
+void TMainForm::ShowChartInMain(int kind)
+{
+    const auto p = pickForListHandOff(0, kind);
+    if (!p)
+        return;
+    const int k = p->Written ? kind + (p->Marked > 1 ? 200 : 100) : kind;
+    SendShowChartToMain(MakeParam(uint16_t(p->CodeNo), uint16_t(p->Market)),
+                        MakeParam(uint16_t(k), uint16_t(p->ListNo)));
 }
 
 void TMainForm::ShowCompanyInMain()
 {
-    const int page = currentPageIndex();
-    const int grid = SelectedGrid(page);
-    if (grid == 0)
+    const auto p = pickForListHandOff(2, 1);
+    if (!p)
         return;
-    if (receiveRunningFor(false)) {
-        pending_[2] = 1;
-        return;
-    }
-    pending_[2] = 255;
-    bool ok = false;
-    int listNo = View(page, grid).TitlePanel->text().trimmed().left(3).trimmed().toInt(&ok);
-    if (!ok || listNo < 0 || listNo > 999)
-        listNo = 1;
-    const TGridRows& rows = Page(page).grid(grid);
-    int selected = 0;
-    for (int i = 0; i < rows.Count; ++i)
-        selected += rows.Rows[size_t(i)].Selected ? 1 : 0;
-    if (selected == 0)
-        return;
-    const int row = std::clamp(View(page, grid).Grid->Row(), 1, std::max(rows.Count, 1));
-    const TAdviserStockDataRec& r = rows.Rows[size_t(row - 1)];
-    const bool written = WriteResultCodeList(listNo, page, grid);
-    const int k = written ? (selected > 1 ? 200 : 100) : 0;
-    SendShowCompanyToMain(MakeParam(uint16_t(r.CodeNo), uint16_t(r.Market == 9 ? 4 : r.Market)),
-                          MakeParam(uint16_t(k), uint16_t(written ? listNo : 0)), true);
+    const int k = p->Written ? (p->Marked > 1 ? 200 : 100) : 0;
+    SendShowCompanyToMain(MakeParam(uint16_t(p->CodeNo), uint16_t(p->Market)),
+                          MakeParam(uint16_t(k), uint16_t(p->ListNo)), true);
 }
 
 void TMainForm::SendBoardToMain(int selector)

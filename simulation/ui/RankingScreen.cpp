@@ -26,6 +26,7 @@
 #include "platform/print/Printer.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
+#include "screening/engine/QVSTools.h"
 #include "simulation/ui/MoveConfirm.h"
 #include "simulation/ui/SimControls.h"
 #include "simulation/ui/URLLabel.h"
@@ -121,6 +122,8 @@ TRankingScreen::TRankingScreen(TSimSettings& settings, const QString& dataFolder
         else if (message == WM_QV_RELOADBOARD)
             SendReloadBoardToMain(wparam, lparam);
     };
+    // Home pages open only as http(s) addresses in the browser.
+    OpenUrl = [](const QString& url) { return scr::OpenWithShell(url); };
     for (auto& s : selection_)
         s.assign(kSelectionRows + 1, 0);
     buildControls();

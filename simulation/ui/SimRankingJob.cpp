@@ -14,6 +14,7 @@
 
 #include "core/QVSockTables.h"
 #include "core/StockCodes.h"
+#include "core/ui/HandOff.h"
 #include "platform/canvas/Color.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
@@ -48,6 +49,8 @@ void TQVMainFrame::buildRanking(QWidget* menuBar)
     SMRCBackPanel->hide();
     connect(SmTopbackButton, &QPushButton::clicked, this, [this] { SmTopbackClick(); });
 
+    // This window has the main program's class and "Quorvel" in its caption: it takes no hand-off.
+    SetHandOffOwnCaption(QString::fromUtf8(kSimCaption));
     Ranking = new TRankingScreen(settings_, dataFolder_, this);
     Ranking->Download = [this](const QString& name) { return Download ? Download(name) : StGeneral; };
     Ranking->OnMessage = [this](const QString& title, const QStringList& lines) { message(title, lines); };

@@ -769,6 +769,7 @@ void TQVMainFrame::closeEvent(QCloseEvent* e)
     }
     optimiser_.requestStop();
     saveSettings();
+    CloseHomepageFile();
     Timer1->SetEnabled(false);
     e->accept();
 }

@@ -29,7 +29,9 @@
 #include "platform/print/Printer.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
+#include "screening/engine/QVSFio.h"
 #include "screening/engine/QVSTools.h"
+#include "screening/ui/QVSADDReg.h"
 #include "simulation/ui/MoveConfirm.h"
 #include "simulation/ui/SimControls.h"
 #include "simulation/ui/URLLabel.h"
@@ -259,8 +261,7 @@ void TRankingScreen::setupGrid()
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
     BoardItems[0] = PopupMenu2->addAction(QStringLiteral("ボード表示"), this, [this] { QVBISendGo(0); });
     BoardItems[1] = PopupMenu2->addAction(QStringLiteral("一覧表示"), this, [this] { QVBISendGo(1); });
-    RegisterItem = PopupMenu2->addAction(QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録へ"));
-    RegisterItem->setEnabled(false); // the registration window comes with the hand-off service
+    RegisterItem = PopupMenu2->addAction(QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録へ"), this, [this] { ShowKekAddForm(); });
     static const char16_t* periods[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
     QMenu* chart = PopupMenu2->addMenu(QStringLiteral("チャート表示"));
     QMenu* fresh = PopupMenu2->addMenu(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"));
@@ -731,6 +732,7 @@ void TRankingScreen::menuAboutToShow()
         homePage_ = GetCompanyHomepage(records_[static_cast<size_t>(rec)].CodeText());
     HomePageItem->setEnabled(!homePage_.isEmpty());
     const bool handOff = HandOffsEnabled();
+    RegisterItem->setEnabled(handOff);
     for (QAction* a : BoardItems)
         a->setEnabled(handOff);
     for (QAction* a : ChartItems)
@@ -821,6 +823,28 @@ void TRankingScreen::DrawCompGo()
     if (rec < 0)
         return;
     HandOffCompany(listHandOff(records_[static_cast<size_t>(rec)]), ioError());
+}
+
+void TRankingScreen::ShowKekAddForm()
+{
+    if (!HandOffsEnabled() || SelectedCount() == 0)
+        return;
+    std::vector<int> which;
+    for (int r = 1; r <= static_cast<int>(list_.Rows.size()); ++r)
+        if (Selected(r))
+            which.push_back(recordOfRow(r));
+    scr::TScreenData data(dataFolder_);
+    scr::TKekAddForm form(data, scr::TKekAddForm::Register, scr::TListGridLook{}, this);
+    form.ListTitle = RankingRegisterTitle(kind_);
+    for (const THandOffStock& s : RankingHandOffStocks(records_, which))
+        form.Entries.push_back({s.code, char('0' + std::clamp(s.digit, 0, 9))});
+    if (settings_.KekAddFormTop == 2147483647)
+        form.CenterOnScreen();
+    else
+        form.move(settings_.KekAddFormLeft, settings_.KekAddFormTop);
+    form.ShowModal();
+    settings_.KekAddFormTop = form.y();
+    settings_.KekAddFormLeft = form.x();
 }
 
 void TRankingScreen::QVBISendGo(int view)

@@ -107,6 +107,8 @@ public:
     void DrawChartGo(int chartKind);
     void DrawCompGo();
     void QVBISendGo(int view);
+    // Registers the selected rows' stocks into a numbered stock list (QVREG<nnn>.COD).
+    void ShowKekAddForm();
     bool SaveRankingGridCsv();
     // Prints through the grid printing dialog; a path sends the pages to that PDF file.
     bool PrintRankingGrid(const QString& pdfPath = QString());

@@ -51,6 +51,9 @@ void TQVMainFrame::buildRanking(QWidget* menuBar)
 
     // This window has the main program's class and "Quorvel" in its caption: it takes no hand-off.
     SetHandOffOwnCaption(QString::fromUtf8(kSimCaption));
+    // The companies' home pages of the ranking menu, from the main program's HOMEPAGE.DAT.
+    SetHomepageFolder(dataFolder_);
+    OpenHomepageFile();
     Ranking = new TRankingScreen(settings_, dataFolder_, this);
     Ranking->Download = [this](const QString& name) { return Download ? Download(name) : StGeneral; };
     Ranking->OnMessage = [this](const QString& title, const QStringList& lines) { message(title, lines); };

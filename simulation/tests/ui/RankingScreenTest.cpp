@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/ui/QVPrint.h"
 #include "mainwin/tests/ui/StandInScreens.h"
@@ -34,6 +35,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
 #include "screening/engine/QVSSockData.h"
+#include "screening/ui/QVSADDReg.h"
 #include "simulation/tests/ui/SimTestApp.h"
 #include "simulation/ui/MoveConfirm.h"
 #include "simulation/ui/RankingScreen.h"
@@ -330,6 +332,83 @@ TEST_F(RankingScreen, NewChartWindowIsAwaitedAndBroughtToTheFront)
     EXPECT_EQ(screen->FrontedChartWindow(), endpoint->Id());
     // The main program's own window is not the one fronted, and this program's is never sent to.
     EXPECT_EQ(main->chartSearches, 0);
+}
+
+TEST_F(RankingScreen, SelectedRowsAreRegisteredIntoAStockList)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(5));
+    const auto idx = screen->List().RecordOf;
+    ASSERT_GE(idx.size(), 3u);
+    clickRow(2);
+    clickRow(3, Qt::ControlModifier);
+    QStringList layout;
+    QPoint shownAt;
+    int rounds = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<scr::TKekAddForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        if (++rounds > 200) {
+            ADD_FAILURE() << "registration window not answered";
+            f->done(2);
+        }
+        shownAt = f->pos();
+        layout = testsupport::LayoutProblems(f, {{}, {{QStringLiteral("AddRegListGrid"), 2}}});
+        const TRect c = f->AddRegListGrid->CellRect(1, 1);
+        ClickAt(f->AddRegListGrid->viewport(), QPoint((c.Left + c.Right) / 2, (c.Top + c.Bottom) / 2));
+        ClickControl(f->SaveBtn);
+    });
+    watch.start();
+    testsupport::JapaneseUiFont font;
+    menu(2, screen->RegisterItem);
+    ASSERT_TRUE(
+        pumpUntil([&] { return QFile::exists(QDir(data.path()).filePath(QStringLiteral("QVREG001.COD"))); }, 10000));
+    watch.stop();
+    EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
+    QFile f(QDir(data.path()).filePath(QStringLiteral("QVREG001.COD")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains(toSjis(QStringLiteral("勝率の高い買いサイン待ち銘柄"))));
+    QByteArray entries;
+    for (size_t r : {1u, 2u}) {
+        const SignalRankingRecord& rec = screen->Records()[static_cast<size_t>(idx[r])];
+        entries += toSjis(codeOfRecord(idx[r])) + QByteArray::number(HandOffMarketDigit(rec.MarketDigit()));
+    }
+    EXPECT_TRUE(bytes.contains(entries)) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains(toSjis(codeOfRecord(idx[0])))) << "only the selected rows";
+    EXPECT_EQ(settings.KekAddFormTop, shownAt.y());
+    EXPECT_EQ(settings.KekAddFormLeft, shownAt.x());
+}
+
+TEST_F(RankingScreen, HomePageOfTheCurrentRow)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    const auto idx = screen->List().RecordOf;
+    ASSERT_GE(idx.size(), 2u);
+    QFile hp(QDir(data.path()).filePath(QStringLiteral("HOMEPAGE.DAT")));
+    ASSERT_TRUE(hp.open(QIODevice::WriteOnly));
+    hp.write(toSjis(codeOfRecord(idx[1])) + ",http://127.0.0.1/company\r\n");
+    hp.close();
+    SetHomepageFolder(data.path());
+    ASSERT_TRUE(OpenHomepageFile());
+    QStringList opened;
+    screen->OpenUrl = [&](const QString& url) {
+        opened << url;
+        return true;
+    };
+    clickRow(2);
+    menu(2, screen->HomePageItem);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1/company")});
+    // A row without a home page leaves the item off.
+    clickRow(1);
+    clickRow(1, {}, Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return screen->PopupMenu2->isVisible(); }, 5000));
+    EXPECT_FALSE(screen->HomePageItem->isEnabled());
+    QTest::keyClick(screen->PopupMenu2, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([this] { return !screen->PopupMenu2->isVisible(); }, 5000));
+    CloseHomepageFile();
 }
 
 TEST_F(RankingScreen, DamagedFileIsReportedDeletedAndDisablesHandOffs)

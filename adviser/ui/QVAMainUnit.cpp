@@ -121,6 +121,7 @@ TCaptionPanel::TCaptionPanel(QWidget* parent) : QWidget(parent) {}
 void TCaptionPanel::setText(const QString& t)
 {
     text_ = t;
+    setToolTip(t.simplified());
     update();
 }
 
@@ -133,7 +134,11 @@ void TCaptionPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setPen(Qt::white);
-    p.drawText(rect().adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text_);
+    // In a narrow grid the middle of the condition's name gives way, so its number and the count
+    // of stocks stay readable and nothing is cut at the edge.
+    const QRect r = rect().adjusted(2, 0, 0, 0);
+    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               fontMetrics().elidedText(text_, Qt::ElideMiddle, r.width()));
 }
 
 // ---- construction ----
@@ -189,6 +194,9 @@ void TMainForm::buildWindow()
     auto button = [top, tl](const QString& name, const QString& text) {
         auto* b = new QPushButton(text, top);
         b->setObjectName(name);
+        // A narrow window gives up the buttons' spare width first, never their texts.
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 12);
+        b->setSizePolicy(QSizePolicy::Preferred, b->sizePolicy().verticalPolicy());
         tl->addWidget(b);
         return b;
     };
@@ -206,17 +214,21 @@ void TMainForm::buildWindow()
     SearchEdit = new QLineEdit(top);
     SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
     SearchEdit->setMaxLength(12);
-    SearchEdit->setMinimumWidth(200);
+    SearchEdit->setMinimumWidth(SearchEdit->fontMetrics().horizontalAdvance(QString(14, u'0')) + 8);
     tl->addWidget(SearchEdit);
     SearchBtn = button(QStringLiteral("SearchBtn"), QStringLiteral("検索"));
     ClearBtn = button(QStringLiteral("ClearBtn"), QStringLiteral("ｸﾘｱ"));
     TimeLineBtn = button(QStringLiteral("TimeLineBtn"), QStringLiteral("抽出履歴"));
     SearchInfoLabel = new QLabel(top);
-    SearchInfoLabel->setMinimumWidth(160);
+    // Wide enough for the longest count it shows.
+    SearchInfoLabel->setMinimumWidth(
+        SearchInfoLabel->fontMetrics().horizontalAdvance(QStringLiteral("検索結果 9999件の一致")) + 4);
     tl->addWidget(SearchInfoLabel, 1);
     QVAHelpButton = button(QStringLiteral("QVAHelpButton"), QStringLiteral("ヘルプ"));
     CloseButton = button(QStringLiteral("CloseButton"), QStringLiteral("終了"));
     root->addWidget(top);
+    // The window is never narrower than its button bar.
+    setMinimumWidth(std::max(minimumWidth(), top->minimumSizeHint().width()));
 
     ScrImage = new TTickerView(this);
     ScrImage->setFixedHeight(20);

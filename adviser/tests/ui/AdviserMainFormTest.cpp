@@ -362,6 +362,18 @@ TEST_F(AdviserMainForm, HeaderClicksSortAndSelectionAndTheLayout)
     QApplication::processEvents();
     const QStringList problems = testsupport::LayoutProblems(frame.get());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+
+    // An 800-pixel window: the button bar, the search count and the grids' title bars keep
+    // their texts whole (the grids scroll).
+    frame->resize(800, 600);
+    testsupport::SettleLayouts();
+    QApplication::processEvents();
+    EXPECT_LE(frame->width(), 800) << "the button bar fits";
+    testsupport::LayoutCheckOptions opt;
+    for (int g = 1; g <= 4; ++g)
+        opt.gridColumns.insert(QStringLiteral("TableGrid%1").arg(g), 4); // through the name
+    const QStringList narrow = testsupport::LayoutProblems(frame.get(), opt);
+    EXPECT_TRUE(narrow.isEmpty()) << narrow.join(u'\n').toStdString();
 }
 
 TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)

@@ -218,6 +218,12 @@ public:
     bool SaveRuleChartDataCsv();
     bool PrintResultGrid(const QString& pdfPath = QString());
     const QString& lastPrintTitle() const { return lastPrintTitle_; }
+    // Argument 2: the main program's window as the bus names it; empty when not given.
+    QString MainProgramWindow;
+    // Double-click on the date: the trace window.
+    void ShowTraceWindow();
+    // The menu bar's banner as last drawn (the screen's width).
+    const QImage& bannerPicture() const { return banner_; }
     // Trade marks drawn by the last paint (bar, buy).
     const std::vector<TTradeMark>& drawnMarks() const { return drawnMarks_; }
     // The four lines of the last trade summary picture, and the last chart picture printed.
@@ -333,6 +339,8 @@ private:
                   const std::vector<int>& skipped);
     void buildGridExportMenus();
     QString lastPrintTitle_;
+    QImage banner_;
+    void drawBanner();
 
     // Rule chart: the title, the evening rule of the last trade's marks, the crosshair as drawn.
     void showChartTitle();

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "core/ChartReplyLayout.h"
 #include "core/NumberText.h"
 #include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
 #include "core/StockCodes.h"
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
@@ -1116,6 +1118,18 @@ bool TQVMainFrame::eventFilter(QObject* o, QEvent* ev)
         ToggleFullScreen();
         return true;
     }
+    if (o == DateImage && ev->type() == QEvent::MouseButtonDblClick) {
+        ShowTraceWindow();
+        return true;
+    }
+    if (o == BGImage2 && ev->type() == QEvent::Resize)
+        drawBanner();
+    if (o == BGImage2 && ev->type() == QEvent::Paint) {
+        QPainter p(BGImage2);
+        p.fillRect(BGImage2->rect(), Qt::black);
+        p.drawImage(0, 0, banner_);
+        return true;
+    }
     if (o == SimImage1 && ev->type() == QEvent::Resize && chartShown_)
         QTimer::singleShot(0, this, [this] { RepaintSimChart(); });
     return QWidget::eventFilter(o, ev);
@@ -1162,6 +1176,23 @@ void TQVMainFrame::drawChartCursor(int x, int y)
     drawnY_ = y;
     cursorDrawn_ = true;
     SimImage3->update();
+}
+
+void TQVMainFrame::ShowTraceWindow()
+{
+    if (auto* w = dynamic_cast<QWidget*>(CurrentTraceSink())) {
+        w->show();
+        w->raise();
+    }
+}
+
+void TQVMainFrame::drawBanner()
+{
+    // As wide as the screen, so a wider window never shows an edge.
+    const int width = screen() ? screen()->geometry().width() : BGImage2->width();
+    if (banner_.width() != width)
+        banner_ = DrawBannerTiles(BannerTile(), width);
+    BGImage2->update();
 }
 
 void TQVMainFrame::moveChartCursor(int x, int y)

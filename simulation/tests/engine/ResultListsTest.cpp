@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include "chart/model/RirarDraw.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
 #include "simulation/engine/Optimiser.h"
@@ -536,4 +537,44 @@ TEST(SimRuleChart, EveningLastTradeMarksHeldRowsAndTitle)
         EXPECT_EQ(
             SimChartTitleText(QStringLiteral("7203"), QStringLiteral("ﾄﾖﾀ自動車    "), t.mark, t.market, t.section),
             t.text);
+}
+
+TEST(SimRuleChart, ChartPictureSchemesAndPanesAreTheEngines)
+{
+    // The rule chart's colour slots by scheme (0x00BBGGRR).
+    constexpr int32_t black = 0x000000, white = 0xFFFFFF, blue = 0xFF0000, lime = 0x00FF00, green = 0x008000,
+                      red = 0x0000FF, yellow = 0x00FFFF, olive = 0x008080, fuchsia = 0xFF00FF, purple = 0x800080,
+                      aqua = 0xFFFF00;
+    struct Slot {
+        std::vector<int> at;
+        int32_t dark, light;
+    } table[] = {{{0}, black, white},        {{1, 2, 4}, blue, blue}, {{3, 5, 6, 7, 10}, white, black},
+                 {{8, 15, 16}, lime, green}, {{9, 13, 35}, red, red}, {{11, 17, 19, 20, 21}, yellow, olive},
+                 {{12}, fuchsia, purple},    {{14}, aqua, purple},    {{18}, lime, black},
+                 {{34}, aqua, aqua},         {{51}, 35071, 35071},    {{52}, 15632384, 15632384}};
+    for (uint8_t scheme : {0, 1}) {
+        TChartColors c;
+        SetChartColorScheme(scheme, c);
+        for (const Slot& s : table)
+            for (int k : s.at)
+                EXPECT_EQ(c[k], scheme == 0 ? s.dark : s.light) << int(scheme) << " slot " << k;
+    }
+    TChartColors other;
+    other[0] = 0x123456;
+    SetChartColorScheme(2, other); // any other scheme: slots 51 and 52 only
+    EXPECT_EQ(other[0], 0x123456);
+    EXPECT_EQ(other[51], 35071);
+    // Price in the upper two thirds, the profit curve in the lower third: h = (height - 1) div 3.
+    for (int height : {300, 301, 302}) {
+        const int h = (height - 1) / 3;
+        int top = 0, bottom = 0, base = 0;
+        PaneRect(1, height, top, bottom, base);
+        EXPECT_EQ(top, 1);
+        EXPECT_EQ(bottom, 2 * h);
+        EXPECT_EQ(base, 2 * h);
+        PaneRect(2, height, top, bottom, base);
+        EXPECT_EQ(top, 2 * h + 1);
+        EXPECT_EQ(bottom, height - 1);
+        EXPECT_EQ(base, h + (height - 1) % 3);
+    }
 }

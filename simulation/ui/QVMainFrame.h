@@ -235,6 +235,7 @@ protected:
 private:
     void buildControls();
     void buildRanking(QWidget* menuBar);
+    void showRankingGroups(bool on);
     void fillPeriodBox();
     void message(const QString& title, const QStringList& lines, int icon = 2);
     void searchError(const QStringList& lines);

@@ -69,7 +69,15 @@ void TQVMainFrame::buildRanking(QWidget* menuBar)
     Ranking->OnDetailRun = [this](int32_t code, int market, const QString& text) {
         RequestRankingStockChart(code, market, text);
     };
-    Ranking->Groups->hide();
+    showRankingGroups(false);
+}
+
+void TQVMainFrame::showRankingGroups(bool on)
+{
+    // Without its groups the ranking screen is only the job buttons and takes no more room.
+    Ranking->Groups->setVisible(on);
+    Ranking->setSizePolicy(QSizePolicy::Preferred, on ? QSizePolicy::Expanding : QSizePolicy::Maximum);
+    static_cast<QBoxLayout*>(layout())->setStretchFactor(Ranking, on ? 1 : 0);
 }
 
 bool TQVMainFrame::ResultOnScreen() const { return rankingDetail_ || !JobSecPanel->isHidden(); }
@@ -88,7 +96,6 @@ void TQVMainFrame::LeaveResult()
 
 void TQVMainFrame::ShowJob(int job)
 {
-    auto* root = static_cast<QBoxLayout*>(layout());
     const bool ranking = job != 0;
     Job01Pnl->setVisible(!ranking);
     inputSigns_->setVisible(!ranking && JobSecPanel->isHidden());
@@ -96,8 +103,7 @@ void TQVMainFrame::ShowJob(int job)
         MsgPanel->hide();
         JobSecPanel->hide();
     }
-    Ranking->Groups->setVisible(ranking);
-    root->setStretchFactor(Ranking, ranking ? 1 : 0);
+    showRankingGroups(ranking);
     if (!ranking)
         focusCode();
 }
@@ -170,11 +176,10 @@ void TQVMainFrame::RunRankingDetailDiagnosis()
         DiagnosisPeriodText(TBarKind::Day, bars_.Bars[static_cast<size_t>(std::max(first, 1))].Key, bars_.Bars[1].Key));
     Ashi2->setText(u'(' + QString::number(unit) + QStringLiteral("株単/日足)"));
     rankingDetail_ = true;
-    Ranking->Groups->hide();
+    showRankingGroups(false);
     Job01Pnl->hide();
     inputSigns_->hide();
     JobSecPanel->show();
-    static_cast<QBoxLayout*>(layout())->setStretchFactor(Ranking, 0);
     ShowRuleResultChart(1, 1, true, std::clamp(index, 0, 4), true, true);
     if (!chartShown_) {
         // Without a trade there is no chart: the ranking stays.
@@ -197,9 +202,8 @@ void TQVMainFrame::SmTopbackClick()
         SimSTLabel->setText(QStringLiteral("売買最適診断結果"));
         Labelmemo01->setText(QString::fromUtf16(kMemo01));
         Labelmemo02->setText(QString::fromUtf16(kMemo02));
-        Ranking->Groups->show();
+        showRankingGroups(true);
         Ranking->Groups->setCurrentWidget(Ranking->SMClientPanel);
-        static_cast<QBoxLayout*>(layout())->setStretchFactor(Ranking, 1);
         Ranking->SMRankingGrid->setFocus();
         return;
     }

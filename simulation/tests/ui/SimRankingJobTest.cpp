@@ -48,6 +48,13 @@ protected:
         const TRect c = frame->Ranking->SMRankingGrid->CellRect(col, row);
         return QPoint((c.Left + c.Right) / 2, (c.Top + c.Bottom) / 2);
     }
+    // The job buttons right under the menu bar and right over the optimiser's input panel.
+    bool jobButtonsOnTheInputPanel()
+    {
+        const QWidget* b = frame->Ranking->JobButtons[0];
+        const int top = b->mapTo(frame.get(), QPoint()).y();
+        return top - frame->DateImage->geometry().bottom() <= 20 && frame->Job01Pnl->y() - (top + b->height()) <= 20;
+    }
     // Presses the chart column of a row and waits for the rule chart.
     void detailRun(int row)
     {
@@ -71,6 +78,12 @@ TEST_F(SimRankingJob, StartsWithTheJobSavedLast)
         for (int b = 0; b < 4; ++b)
             EXPECT_EQ(r->JobButtons[static_cast<size_t>(b)]->isEnabled(), b != c.button) << c.lastJob;
         EXPECT_EQ(frame->Job01Pnl->isVisible(), c.button == 0) << c.lastJob;
+        // The job buttons sit on the input panel; a ranking group fills the window.
+        testsupport::SettleLayouts();
+        if (c.button == 0)
+            EXPECT_TRUE(jobButtonsOnTheInputPanel()) << c.lastJob;
+        else
+            EXPECT_GT(r->height(), frame->height() / 2) << c.lastJob;
         EXPECT_EQ(r->Groups->isVisible(), c.button != 0) << c.lastJob;
         if (c.button != 0) {
             EXPECT_EQ(r->Groups->currentWidget(), r->JobPanels[static_cast<size_t>(c.button)]) << c.lastJob;
@@ -166,6 +179,8 @@ TEST_F(SimRankingJob, JobSwitchFromTheRuleChartAsksFirst)
     EXPECT_FALSE(frame->SMRCBackPanel->isVisible());
     EXPECT_FALSE(r->Groups->isVisible());
     EXPECT_TRUE(frame->Job01Pnl->isVisible());
+    testsupport::SettleLayouts();
+    EXPECT_TRUE(jobButtonsOnTheInputPanel()) << "the job buttons sit between the menu bar and the input panel";
     EXPECT_EQ(r->CurrentKind(), 0);
     EXPECT_EQ(settings.LastJobNo, 0);
 }

@@ -122,7 +122,9 @@ void TQVMainFrame::showChartTitle()
     static const char16_t* kKinds[9] = {u"分足 (１分) ", u"分足 (３分) ", u"分足 (５分) ",
                                         u"分足 (10分) ", u"分足 (15分) ", u"分足 (30分) ",
                                         u"日足",         u"週足",         u"月足"};
-    SimTableLabel1_s2->setText(QString::fromUtf16(kKinds[static_cast<int>(runKind_)]));
+    // A ranking's detail run is always on daily bars.
+    SimTableLabel1_s2->setText(rankingDetail_ ? QStringLiteral("日足")
+                                              : QString::fromUtf16(kKinds[static_cast<int>(runKind_)]));
 }
 
 QString TQVMainFrame::stockName() const
@@ -1106,12 +1108,13 @@ void TQVMainFrame::drawValueCell(int col, int row, const TRect& r)
     const QString cell = SimChartGrid->Cell(col, row);
     const auto colourOf = [](const QString& sign) { return sign == u"△" ? clRed : sign == u"▽" ? clBlue : clNone; };
     const bool six = SimChartGrid->ColCount() > 6 && closeColumn_ == 4;
+    const bool optimiser = !rankingDetail_;
     // Trades are executed at the next bar's open (day kinds) or at the minute bar's close: those
     // cells take the sign of the indicator column's trade.
     QString sign = ValueCellSign(cell);
-    if (six && col == 1 && !IsIntraday(runKind_))
+    if (optimiser && six && col == 1 && !IsIntraday(runKind_))
         sign = row > 0 ? ValueCellSign(SimChartGrid->Cell(6, row - 1)) : QString();
-    else if (six && col == 4 && IsIntraday(runKind_))
+    else if (optimiser && six && col == 4 && IsIntraday(runKind_))
         sign = ValueCellSign(SimChartGrid->Cell(6, row));
     if (six && col == 6) {
         const TColor own = colourOf(ValueCellSign(SimChartGrid->Cell(4, row)));

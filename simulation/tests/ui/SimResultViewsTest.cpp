@@ -725,3 +725,28 @@ TEST_F(SimResultViews, RuleChartTitleHeldRowsAndTheCursorLabel)
     const QStringList problems = layoutProblems();
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
+
+TEST_F(SimResultViews, SessionIndexTitleShowsDayOnlyOutsideTheEveningSession)
+{
+    QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"), data.filePath(QStringLiteral("QVTECH.DAT")));
+    for (const bool evening : {true, false}) {
+        SCOPED_TRACE(evening);
+        settings.EveningSessionMode = evening;
+        frame.reset();
+        ASSERT_NO_FATAL_FAILURE(open());
+        messages.clear();
+        choose(frame->AshiCB, 6);
+        choose(frame->ComboBox1, 0);
+        typeCode(QStringLiteral("0120"));
+        Click(frame->CanBtn);
+        ASSERT_TRUE(runFinished());
+        ASSERT_TRUE(messages.empty()) << messages.front().lines.join(u' ').toStdString();
+        clickCell(frame->IdxListGrid, 3, 1, 8);
+        ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+        EXPECT_TRUE(frame->SimTableLabel1->text().startsWith(QStringLiteral("0120 ")));
+        // An index that is no stock: "日中" in the day session only.
+        EXPECT_EQ(frame->SimTableLabel1_s->isVisible(), !evening);
+        const QStringList problems = layoutProblems();
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+}

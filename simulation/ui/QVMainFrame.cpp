@@ -37,6 +37,7 @@
 #include "platform/text/Sjis.h"
 #include "simulation/engine/SimCodes.h"
 #include "simulation/ui/RankingScreen.h"
+#include "simulation/ui/URLLabel.h"
 
 namespace qv::sim {
 
@@ -158,6 +159,8 @@ void TQVMainFrame::buildControls()
     connect(JobEndBBtn, &QPushButton::clicked, this, [this] { close(); });
     buildRanking(this);
     bar->insertWidget(bar->count() - 1, SMRCBackPanel);
+    bar->insertWidget(bar->count() - 1, HelpURLLabel);
+    bar->insertWidget(bar->count() - 1, JobHlpBBtn);
     root->addWidget(Ranking);
 
     // Input panel
@@ -305,6 +308,7 @@ void TQVMainFrame::buildControls()
         else
             ShowJobPanel();
     });
+    buildHelpLinks();
     resize(1180, 760);
 }
 

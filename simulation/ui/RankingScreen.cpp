@@ -200,6 +200,14 @@ void TRankingScreen::buildControls()
     title->addWidget(SMRIdxtitlelbl2);
     title->addWidget(SMRcountLbl);
     title->addStretch();
+    URLLabel20 = new TURLLabel(QStringLiteral("サイン対象銘柄リスト"), SMClientPanel);
+    URLLabel20->setObjectName(QStringLiteral("URLLabel20"));
+    URLLabel20->Tag = 10;
+    connect(URLLabel20, &TURLLabel::clicked, this, [this](int tag) {
+        if (OpenHelp)
+            OpenHelp(tag);
+    });
+    title->addWidget(URLLabel20);
     title->addWidget(HaniCBB);
     title->addWidget(Button1);
     cv->addLayout(title);

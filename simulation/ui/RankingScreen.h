@@ -58,6 +58,8 @@ public:
     std::function<QString(const QString& title, const QString& proposedName, const QString& folder)> ChooseCsvFile;
     // Opens an http(s) address in the browser.
     std::function<bool(const QString& url)> OpenUrl;
+    // The explanation page at the anchor of a link's tag.
+    std::function<void(int tag)> OpenHelp;
 
     // Menu bar job buttons (Tag 0-3)
     std::array<QPushButton*, 4> JobButtons{};
@@ -72,7 +74,8 @@ public:
     QLabel* SMRIdxtitlelbl2 = nullptr;
     QLabel* SMRcountLbl = nullptr;
     QComboBox* HaniCBB = nullptr;
-    QPushButton* Button1 = nullptr; // 戻る
+    TURLLabel* URLLabel20 = nullptr; // サイン対象銘柄リスト
+    QPushButton* Button1 = nullptr;  // 戻る
     TStringGrid* SMRankingGrid = nullptr;
     QLabel* PrintingPanel5 = nullptr;
     QMenu* PopupMenu2 = nullptr;

@@ -296,6 +296,12 @@ TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
     EXPECT_EQ(BoardCodes[0].Code, codeOfRecord(idx[0]));
     EXPECT_EQ(BoardCodes[1].Code, codeOfRecord(idx[static_cast<size_t>(rows - 1)]));
     EXPECT_EQ(f.CurrentViewNo(), 0);
+    // "一覧表示": the same stocks in the list table.
+    ASSERT_TRUE(pumpUntil([] { return !BoardBusy; }, 15000));
+    BoardCodes.clear();
+    menu(1, screen->BoardItems[1]);
+    EXPECT_EQ(BoardCodes.size(), 2u);
+    EXPECT_EQ(f.CurrentViewNo(), 1);
     // A list file that cannot be written: the IO error, and the chart takes the one stock with
     // no list, keeping the list it had.
     QDir(data.path()).remove(QStringLiteral("QVRES002.COD"));
@@ -510,7 +516,7 @@ TEST_F(RankingScreen, LinkLabelColoursFollowTheMouse)
         QApplication::sendEvent(l, &leave);
     }
     EXPECT_EQ(HelpPageAnchor(7), QStringLiteral("#rule"));
-    EXPECT_EQ(TechnicalPageUrl(QStringLiteral("https://example.jp"), 1),
+    EXPECT_EQ(TechnicalPageUrl(QStringLiteral("https://example.jp/quorvel"), 1),
               QStringLiteral("https://example.jp/quorvel/qvpara/technical.html#20"));
     EXPECT_TRUE(HelpPageAnchor(10).isEmpty());
 }

@@ -184,3 +184,38 @@ TEST_F(SimRankingJob, JobSwitchFromTheRuleChartAsksFirst)
     EXPECT_EQ(r->CurrentKind(), 0);
     EXPECT_EQ(settings.LastJobNo, 0);
 }
+
+TEST_F(SimRankingJob, LinksOpenTheExplanationPages)
+{
+    for (const char* n : {"WebBaseAddress1", "WebBaseAddress2"})
+        Registry::currentUser().writeString(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\"), QLatin1String(n),
+                                            QStringLiteral("https://web.example/quorvel/"));
+    ASSERT_NO_FATAL_FAILURE(reopen(0));
+    QStringList opened;
+    frame->OpenUrl = [&](const QString& url) {
+        opened << url;
+        return true;
+    };
+    const QString page = QStringLiteral("https://web.example/quorvel/qvpara/technical.html");
+    ClickControl(frame->HelpURLLabel);
+    ClickControl(frame->JobHlpBBtn);
+    ClickControl(frame->goteckroolurlbl);
+    EXPECT_EQ(opened, (QStringList{page, page, page + QStringLiteral("#27")}));
+    // Under the table of all results.
+    typeCode(QStringLiteral("7203"));
+    Click(frame->CanBtn);
+    ASSERT_TRUE(runFinished());
+    ASSERT_TRUE(frame->URLLabel18->isVisible());
+    opened.clear();
+    ClickControl(frame->URLLabel18);
+    ClickControl(frame->URLLabel17);
+    EXPECT_EQ(opened, (QStringList{page + QStringLiteral("#rule"), page + QStringLiteral("#26")}));
+    // The ranking's list link (no anchor of its own) and the rule chart's rule link.
+    settings.Introduction = 0;
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    opened.clear();
+    ClickControl(frame->Ranking->URLLabel20);
+    ASSERT_NO_FATAL_FAILURE(detailRun(1));
+    ClickControl(frame->URLLabel19);
+    EXPECT_EQ(opened, (QStringList{page, page + QStringLiteral("#20")}));
+}

@@ -101,6 +101,8 @@ public:
     const TRankingList& List() const { return list_; }
     const TSortMarks& SortMarks(int kind) const { return sortMarks_[static_cast<size_t>(kind)]; }
     int DoubleClickAction() const { return settings_.GridWCAction; }
+    // Set for a second after a header sort, which blocks the next one.
+    bool SortGuardSet() const { return sortGuard_; }
     // Whether the hand-offs work: records loaded and the head's count equals the records read.
     bool HandOffsEnabled() const;
     QString HomePage() const { return homePage_; }
@@ -138,6 +140,7 @@ private:
     void doubleClick();
     void wheel(int delta, bool& handled);
     void requestDetail(int row);
+    void sortByHeader(int col);
     void menuAboutToShow();
     TListHandOff listHandOff(const SignalRankingRecord& r) const;
     THandOffError ioError();
@@ -159,6 +162,8 @@ private:
     std::array<std::vector<uint8_t>, 9> selection_;
     std::array<int, 9> anchor_{};
     int pressCol_ = -1, pressRow_ = -1;
+    int pressedHeader_ = -1;
+    bool sortGuard_ = false;
     int previousRow_ = 1;
     int32_t indexDate_ = 0;
     bool kindBusy_ = false;

@@ -393,6 +393,8 @@ void TRankingScreen::ShowRankingKind(int k)
     // Always fetched again when a kind is chosen.
     QFile::remove(dir.filePath(RankingFileName(k)));
     kind_ = k;
+    if (RequestNames)
+        RequestNames();
     fillWinRateChoice(k);
     TRankingIndex index;
     RankingDateRecord date;

@@ -43,8 +43,10 @@ public:
     // The message window and its question form (true on yes).
     std::function<void(const QString& title, const QStringList& lines)> OnMessage;
     std::function<bool(const QString& title, const QStringList& lines)> OnQuestion;
-    // The code table's name of a code number (empty when unknown).
+    // The code table's name of a code number (empty when unknown), and the request of the whole
+    // table when it is still empty (the answer comes later; the ranking goes on).
     std::function<QString(int)> NameOf;
+    std::function<void()> RequestNames;
     // Whether an optimiser result or a rule chart is on screen, and the main window's step back
     // from it; the job shown (0 optimiser, 1-3 ranking groups).
     std::function<bool()> ResultOnScreen;

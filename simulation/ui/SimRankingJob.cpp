@@ -77,6 +77,10 @@ void TQVMainFrame::buildRanking(QWidget* menuBar)
             CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
         return GetCodeNameByNumber(table, code, 0);
     };
+    Ranking->RequestNames = [this] {
+        if (CodeNameCount <= 0)
+            RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
+    };
     Ranking->ServerDate = [] { return ServerDate.toInt(); };
     Ranking->ResultOnScreen = [this] { return ResultOnScreen(); };
     Ranking->LeaveResult = [this] { LeaveResult(); };

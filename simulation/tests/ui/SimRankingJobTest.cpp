@@ -98,7 +98,10 @@ TEST_F(SimRankingJob, StartsWithTheJobSavedLast)
 TEST_F(SimRankingJob, DetailRunOfARowShowsItsResultOnTheRuleChart)
 {
     ASSERT_NO_FATAL_FAILURE(reopen(1));
+    // Without the names, choosing a kind asks for them again.
+    CodeNameCount = 0;
     ASSERT_NO_FATAL_FAILURE(showKind(1));
+    ASSERT_TRUE(pumpUntil([] { return CodeNameCount > 0; }, 30000));
     TRankingScreen* r = frame->Ranking;
     const int row = std::min(3, static_cast<int>(r->List().Rows.size()));
     const SignalRankingRecord rec = r->Records()[static_cast<size_t>(r->List().RecordOf[static_cast<size_t>(row - 1)])];

@@ -112,7 +112,8 @@ TQVMainFrame::TQVMainFrame(TSimSettings& settings, const QString& dataFolder, QW
         else
             RequestServerDate(handle_);
     };
-    Timer1->SetEnabled(true);
+    // Asked from the first show on: before a login the date request would only fail.
+    Timer1->SetEnabled(false);
     // A header sort blocks the next one until the next tick.
     SMuTimer = new TTimer(this);
     SMuTimer->SetInterval(1000);
@@ -397,6 +398,7 @@ void TQVMainFrame::FormShow()
     if (CodeNameCount <= 0)
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
     RequestServerDate(handle_);
+    Timer1->SetEnabled(true);
     GetIndexFile();
     HikeLbl01->setText(RankingUpdateDateText(ranking_.Head.Date));
     for (QLabel* l : Ranking->HikeLabels)

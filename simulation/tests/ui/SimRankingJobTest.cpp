@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
 #include "simulation/engine/SignalRankingFile.h"
@@ -93,6 +94,19 @@ TEST_F(SimRankingJob, StartsWithTheJobSavedLast)
     testsupport::JapaneseUiFont font;
     const QStringList problems = testsupport::LayoutProblems(frame.get());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(SimRankingJob, NothingIsAskedBeforeTheWindowShows)
+{
+    // Behind the login dialog the window is not shown yet: no date request goes out.
+    frame.reset();
+    ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    {
+        TQVMainFrame hidden(settings, data.path());
+        EXPECT_FALSE(hidden.Timer1->Enabled());
+    }
+    // Shown, it asks for the date (and gets it).
+    ASSERT_NO_FATAL_FAILURE(open());
 }
 
 TEST_F(SimRankingJob, DetailRunOfARowShowsItsResultOnTheRuleChart)

@@ -371,6 +371,10 @@ TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
 TEST_F(RankingScreen, NewChartWindowIsAwaitedAndBroughtToTheFront)
 {
     ASSERT_NO_FATAL_FAILURE(showKind(1));
+    // Without the main program nothing is awaited.
+    clickRow(1);
+    menu(1, screen->ChartItems[11]);
+    EXPECT_TRUE(screen->FrontedChartWindow().isEmpty());
     main = std::make_unique<MainProgram>(data.path());
     ASSERT_TRUE(main->registered);
     clickRow(1);

@@ -125,6 +125,9 @@ void TQVMainFrame::showChartTitle()
     // A ranking's detail run is always on daily bars.
     SimTableLabel1_s2->setText(rankingDetail_ ? QStringLiteral("日足")
                                               : QString::fromUtf16(kKinds[static_cast<int>(runKind_)]));
+    // The labels sit side by side at their new widths before anything is drawn over them.
+    if (QLayout* l = SimTableLabel1->parentWidget()->layout())
+        l->activate();
 }
 
 QString TQVMainFrame::stockName() const
@@ -147,6 +150,7 @@ void TQVMainFrame::buildRuleChart(QWidget* parent)
     // Title bar: code, name and market, the bar kind, the four run labels.
     auto* title = new QWidget(SimChartBasePanel);
     title->setObjectName(QStringLiteral("SimSelectBasePanel"));
+    title->setFixedHeight(40); // the title bar keeps its height when the window is short
     auto* tl = new QHBoxLayout(title);
     tl->setContentsMargins(2, 0, 2, 0);
     tl->setSpacing(2);

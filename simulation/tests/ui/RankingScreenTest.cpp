@@ -520,6 +520,8 @@ TEST_F(RankingScreen, MoveConfirmationAskedWhileAResultShows)
             problems = testsupport::LayoutProblems(f);
             EXPECT_TRUE(f->CheckBox1->isChecked());
             EXPECT_EQ(f->size(), QSize(468, 267));
+            EXPECT_TRUE(f->Icon->isVisible());
+            EXPECT_LT(f->Icon->mapTo(f, QPoint()).x(), f->TitleLabel()->mapTo(f, QPoint()).x());
             ClickControl(f->CheckBox1); // cleared: asked no more
             ClickControl(f->NoButton);
         }

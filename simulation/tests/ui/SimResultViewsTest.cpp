@@ -300,6 +300,39 @@ TEST_F(SimResultViews, ChartCellOpensTheRuleChartOfThatResult)
     EXPECT_TRUE(frame->IdxListGrid->isVisible());
 }
 
+// The summary picture holds its texts inside its frame in the default and the largest font.
+TEST_F(SimResultViews, TradeSummaryPictureHoldsItsTexts)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    const auto fits = [this] {
+        QApplication::processEvents();
+        const QRect inside = QRect(QPoint(0, 0), frame->ParaTotalImage->size()).adjusted(3, 3, -3, -3);
+        const QRect texts = frame->summaryTextRect();
+        EXPECT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(inside.contains(texts)) << "texts " << texts.right() << "x" << texts.bottom() << " in picture "
+                                            << frame->ParaTotalImage->width() << "x" << frame->ParaTotalImage->height();
+        EXPECT_GE(frame->ParaTotalImage->Picture().width(), frame->ParaTotalImage->width());
+    };
+    fits();
+    for (const char16_t* item : {u"最大", u"細字"}) {
+        const QPoint at(10, 10);
+        QTest::mouseClick(frame->ParaTotalImage, Qt::RightButton, {}, at);
+        QMenu* sizes = nullptr;
+        for (QAction* a : frame->ParaTotalImagePopup->actions())
+            if (a->menu() && a->text() == (item == std::u16string_view(u"最大") ? u"ﾌｫﾝﾄｻｲｽﾞ変更" : u"ﾌｫﾝﾄｽﾀｲﾙ変更"))
+                sizes = a->menu();
+        ASSERT_NE(sizes, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->ParaTotalImagePopup, sizes->title()));
+        ASSERT_NO_FATAL_FAILURE(clickMenuAction(sizes, QString::fromUtf16(item)));
+        fits();
+    }
+    EXPECT_EQ(settings.tlFontSize, 5);
+    const QStringList problems = layoutProblems();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
 TEST_F(SimResultViews, AnOpenLastTradeShowsTheCurrentPrice)
 {
     ASSERT_NO_FATAL_FAILURE(runDaily());

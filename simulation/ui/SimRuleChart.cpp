@@ -700,10 +700,14 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
     e.CalcPriceRange();
     if (catalogue_.empty())
         ReadIndicatorCatalogue(dataFolder_, false, catalogue_);
-    if (!catalogue_.empty()) {
+    {
         const bool average = shownResult_.Technical == 8;
-        const auto entries = SetupRuleChartIndicators(shownResult_.Technical, average ? 5 : shownResult_.Parameter,
-                                                      average, e.ChartMode, rankingDetail_, catalogue_);
+        auto entries = SetupRuleChartIndicators(shownResult_.Technical, average ? 5 : shownResult_.Parameter, average,
+                                                e.ChartMode, rankingDetail_, catalogue_);
+        // Without the catalogue the price and the profit curve still show; only the technical's
+        // indicator needs the catalogue's pane and defaults.
+        if (catalogue_.empty())
+            entries.resize(std::min<size_t>(entries.size(), 2));
         e.TechCount = 0;
         for (const TTechEntry& t : entries)
             e.TechList[++e.TechCount] = t;

@@ -34,11 +34,12 @@ namespace {
 
 class SimResultViews : public SimFrameFixture {
 protected:
-    void runDaily()
+    void runDaily(bool catalogue = true)
     {
         // The indicator catalogue beside the ranking files, as the data folder holds it.
-        QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
-                    data.filePath(QStringLiteral("QVTECH.DAT")));
+        if (catalogue)
+            QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
+                        data.filePath(QStringLiteral("QVTECH.DAT")));
         choose(frame->AshiCB, 6);
         choose(frame->ComboBox1, 0);
         choose(frame->ComboBox2, 0);
@@ -298,6 +299,20 @@ TEST_F(SimResultViews, ChartCellOpensTheRuleChartOfThatResult)
     Click(frame->Button2);
     EXPECT_FALSE(frame->SimChartBasePanel->isVisible());
     EXPECT_TRUE(frame->IdxListGrid->isVisible());
+}
+
+TEST_F(SimResultViews, WithoutTheIndicatorCatalogueTheRuleChartStillShowsPriceAndProfit)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily(false));
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    TRirarDraw& e = frame->chartEngine();
+    ASSERT_EQ(e.TechCount, 2);
+    EXPECT_EQ(e.TechList[1].TechCode, 1);
+    EXPECT_EQ(e.TechList[2].TechCode, kProfitCurveCode);
+    EXPECT_GT(frame->CloseColumn(), 0);
+    EXPECT_FALSE(frame->SimChartGrid->Cell(frame->CloseColumn(), 0).trimmed().isEmpty());
+    EXPECT_FALSE(frame->drawnMarks().empty());
 }
 
 // The summary picture holds its texts inside its frame in the default and the largest font.

@@ -1,6 +1,8 @@
 #include "simulation/ui/QVMainFrame.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
 #include <QCloseEvent>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
@@ -23,6 +25,7 @@
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
 #include "core/StockCodes.h"
+#include "core/ui/HandOff.h"
 #include "core/ui/QVInfo.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/forms/Timer.h"
@@ -37,6 +40,7 @@
 #include "platform/text/Sjis.h"
 #include "simulation/engine/SimCodes.h"
 #include "simulation/ui/RankingScreen.h"
+#include "simulation/ui/URLLabel.h"
 
 namespace qv::sim {
 
@@ -95,6 +99,15 @@ TQVMainFrame::TQVMainFrame(TSimSettings& settings, const QString& dataFolder, QW
     setObjectName(QStringLiteral("TQVMainFrame"));
     setWindowTitle(QString::fromUtf8(kSimCaption));
     handle_ = WindowHandles::registerWindow(this);
+    // Argument 2 names the main program's window as the bus does ("<pid>-<serial>"); charts go
+    // there alone while it is on the bus.
+    if (const QString a = QCoreApplication::arguments().value(2);
+        QRegularExpression(QStringLiteral("^[0-9]+-[0-9]+$")).match(a).hasMatch()) {
+        MainProgramWindow = a;
+        SetMainWindowHint(a);
+    }
+    SetHomepageFolder(QDir(dataFolder_).absolutePath() + u'/');
+    OpenHomepageFile();
     buildControls();
     LoadOptimiserSettings(settings_, Registry::currentUser());
     AshiCB->setCurrentIndex(std::clamp(settings_.AshiCBN, 0, 8));
@@ -111,7 +124,8 @@ TQVMainFrame::TQVMainFrame(TSimSettings& settings, const QString& dataFolder, QW
         else
             RequestServerDate(handle_);
     };
-    Timer1->SetEnabled(true);
+    // Asked from the first show on: before a login the date request would only fail.
+    Timer1->SetEnabled(false);
     // A header sort blocks the next one until the next tick.
     SMuTimer = new TTimer(this);
     SMuTimer->SetInterval(1000);
@@ -142,6 +156,7 @@ void TQVMainFrame::buildControls()
     DateImage = new QLabel(this);
     DateImage->setObjectName(QStringLiteral("DateImage"));
     DateImage->setFixedSize(125, 18);
+    DateImage->installEventFilter(this);
     HikeLbl01 = new QLabel(this);
     HikeLbl01->setObjectName(QStringLiteral("HikeLbl01"));
     JobEndBBtn = new QPushButton(QStringLiteral("終了"), this);
@@ -158,6 +173,8 @@ void TQVMainFrame::buildControls()
     connect(JobEndBBtn, &QPushButton::clicked, this, [this] { close(); });
     buildRanking(this);
     bar->insertWidget(bar->count() - 1, SMRCBackPanel);
+    bar->insertWidget(bar->count() - 1, HelpURLLabel);
+    bar->insertWidget(bar->count() - 1, JobHlpBBtn);
     root->addWidget(Ranking);
 
     // Input panel
@@ -305,6 +322,7 @@ void TQVMainFrame::buildControls()
         else
             ShowJobPanel();
     });
+    buildHelpLinks();
     resize(1180, 760);
 }
 
@@ -393,6 +411,7 @@ void TQVMainFrame::FormShow()
     if (CodeNameCount <= 0)
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
     RequestServerDate(handle_);
+    Timer1->SetEnabled(true);
     GetIndexFile();
     HikeLbl01->setText(RankingUpdateDateText(ranking_.Head.Date));
     for (QLabel* l : Ranking->HikeLabels)

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace qv::scr {
 
 std::vector<TStockListRow> StockListRows(const TScreenData& data, int mode)
@@ -90,6 +92,29 @@ int DeleteMarkedHits(std::vector<THitRecord>& hits, std::vector<uint8_t>& marks,
     header.HitCount = uint16_t(hits.size());
     header.Saved = 1;
     return gone;
+}
+
+void ResetColumnLayout(TSearchHeader& header, int tag, const TConditionRecord& condition,
+                       const std::function<int(int id)>& defaultWidth)
+{
+    const bool timeShown = header.DateIndex == 1;
+    for (int id = 1; id <= kResultColumns; ++id) {
+        if (tag < 2)
+            header.ColumnOrder[size_t(id - 1)] = uint8_t(id);
+        if (tag == 1)
+            continue;
+        uint16_t& w = header.Widths[size_t(id - 1)];
+        if (tag == 2 && w == 0)
+            continue;
+        const int base = id == 2 ? 1 : id > 5 ? 6 : id;
+        w = id == 2 && !timeShown ? 0 : uint16_t(std::clamp(defaultWidth(base), 0, 65535));
+    }
+    if (tag < 2)
+        for (int k = 0; k < kConditionColumns; ++k) {
+            const bool used = k < condition.RowCount;
+            header.IndicatorIds[size_t(k)] = used ? uint8_t(condition.Rows[size_t(k)].IndicatorId) : 0;
+            header.CriterionIds[size_t(k)] = used ? uint8_t(condition.Rows[size_t(k)].CriterionId) : 0;
+        }
 }
 
 THandOffStock HitHandOffStock(const TScreenData& data, const THitRecord& hit, bool forCompany)

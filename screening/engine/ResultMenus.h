@@ -4,12 +4,14 @@
 // marked hits, the print colours of a result and the hand-off of hits to the main program.
 
 #include "core/CodeFiles.h"
+#include "screening/engine/ConditionFile.h"
 #include "screening/engine/ResultFiles.h"
 #include "screening/engine/StockListFile.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace qv::scr {
@@ -40,6 +42,13 @@ QString ResultColumnTitle(int id); // ids 1-5
 // Removes the marked hits (keeping the others' order) and clears their marks; returns how many
 // went. The saved flag of the search header is set.
 int DeleteMarkedHits(std::vector<THitRecord>& hits, std::vector<uint8_t>& marks, TSearchHeader& header);
+
+// The column layout reset of a result (tag 0 the initial layout, 1 the plain order, 2 the default
+// widths of the shown columns). defaultWidth gives an id's default width in the grid's font; the
+// time column (id 2) is shown only for a search on the newest bar. With tag 0 or 1 the header's
+// indicator and criterion ids are taken from the condition's rows.
+void ResetColumnLayout(TSearchHeader& header, int tag, const TConditionRecord& condition,
+                       const std::function<int(int id)>& defaultWidth);
 
 // The stocks of the marked hits for the main program: market number 9 gives digit 4, 5 gives 5,
 // otherwise the market slot (company: only 9 is remapped).

@@ -312,11 +312,10 @@ void TMainFrame::setupResultGrid(TResultGrid* g)
         if (MainFrameHooks().HitDoubleClick)
             MainFrameHooks().HitDoubleClick(*this, *g, hit);
     };
-    g->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& p) {
+    g->OnPopup = [this, g](QPoint at) {
         if (MainFrameHooks().ResultMenu)
-            MainFrameHooks().ResultMenu(*this, *g, g->mapToGlobal(p));
-    });
+            MainFrameHooks().ResultMenu(*this, *g, at);
+    };
     g->OnKeyDown = [this, g](uint16_t& key, TShiftState shift) {
         if (key == 65 && (shift & ssCtrl)) {
             if (g->RowCount() > kHeaderRows && !store_->Hits.empty()) {

@@ -39,6 +39,33 @@ std::vector<TStockListRow> StockListRows(const TScreenData& data, int mode)
     return out;
 }
 
+QString StockListMarketText(int market, int section)
+{
+    if (market >= 10 || market < 0)
+        return QString();
+    static const char16_t* const marks[10] = {u"指", u"東", u"大", u"名", u"", u"Ｈ", u"", u"", u"", u"東"};
+    QString sectionMark = QStringLiteral("　");
+    if (section >= 10 && section <= 18) {
+        if (market == 3) {
+            sectionMark = section == 17   ? QStringLiteral("Ｎ")
+                          : section == 12 ? QStringLiteral("Ｍ")
+                          : section == 11 ? QStringLiteral("Ｐ")
+                                          : QStringLiteral("　");
+        } else {
+            static const char16_t* const sections[9] = {u"  ", u"Ｐ", u"Ｓ", u"外", u"Ｇ", u"Ｇ", u"OP", u"Ｇ", u"他"};
+            sectionMark = QString::fromUtf16(sections[section - 10]);
+        }
+    }
+    return Format("%4s", {QString::fromUtf16(marks[market]) + sectionMark});
+}
+
+QStringList StockListCodeRow(int row, const TStockIndexEntry& entry, const QString& codeText, const QString& name)
+{
+    const QString code = QString(entry.Group == 1 ? u'*' : u' ') + QString(entry.Loan == 1 ? u'*' : u' ') + codeText;
+    return {Format("%5d", {row}), StockListMarketText(entry.Market, entry.Section), Format("%6s", {code}),
+            Format("%12s", {name})};
+}
+
 std::vector<std::pair<QString, char>> MarkedHitEntries(const TScreenData& data, const std::vector<THitRecord>& hits,
                                                        const std::vector<uint8_t>& marks)
 {

@@ -27,6 +27,12 @@ struct TStockListRow {
 std::vector<TStockListRow> StockListRows(const TScreenData& data, int mode);
 inline const QString kFreeListText = QStringLiteral("-- 未登録 --");
 
+// The cells of a stock row of the stock-list panel ("No", "市場", "ｺｰﾄﾞ", "銘柄名") from the stock's
+// index entry of its market slot and listing kind.
+QStringList StockListCodeRow(int row, const TStockIndexEntry& entry, const QString& codeText, const QString& name);
+// "市場": the market mark and the section mark ("%4s"); empty for market numbers of 10 or more.
+QString StockListMarketText(int market, int section);
+
 // The entries of the marked hits (marks[i] nonzero) in hit order for a stock list: the code
 // text from the code table and the market slot as digit, "5" for a listing on market 5 in the
 // Osaka slot.

@@ -254,6 +254,8 @@ public:
     const std::vector<TTradeMark>& drawnMarks() const { return drawnMarks_; }
     // The four lines of the last trade summary picture, and the last chart picture printed.
     const QStringList& summaryText() const { return summaryText_; }
+    // Where the summary's texts were drawn in its picture.
+    QRect summaryTextRect() const { return summaryTextRect_; }
     const QImage& lastPrintPicture() const { return lastPrintPicture_; }
     bool CursorFrozen() const { return cursorFrozen_; }
     // The value grid's close column (where the trade signs go); 0 when it has none.
@@ -362,6 +364,7 @@ private:
     bool fillingValues_ = false;
     int closeColumn_ = 0;
     QStringList summaryText_;
+    QRect summaryTextRect_;
     QImage lastPrintPicture_;
     QAction* gridPrintSeparator_ = nullptr;
     QAction* gridPrintAction_ = nullptr;

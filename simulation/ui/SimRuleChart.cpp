@@ -700,10 +700,14 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
     e.CalcPriceRange();
     if (catalogue_.empty())
         ReadIndicatorCatalogue(dataFolder_, false, catalogue_);
-    if (!catalogue_.empty()) {
+    {
         const bool average = shownResult_.Technical == 8;
-        const auto entries = SetupRuleChartIndicators(shownResult_.Technical, average ? 5 : shownResult_.Parameter,
-                                                      average, e.ChartMode, rankingDetail_, catalogue_);
+        auto entries = SetupRuleChartIndicators(shownResult_.Technical, average ? 5 : shownResult_.Parameter, average,
+                                                e.ChartMode, rankingDetail_, catalogue_);
+        // Without the catalogue the price and the profit curve still show; only the technical's
+        // indicator needs the catalogue's pane and defaults.
+        if (catalogue_.empty())
+            entries.resize(std::min<size_t>(entries.size(), 2));
         e.TechCount = 0;
         for (const TTechEntry& t : entries)
             e.TechList[++e.TechCount] = t;
@@ -971,32 +975,53 @@ void TQVMainFrame::showTradeSummary()
     const int style = settings_.tlFontStyle == 0 ? 0 : 1, size = std::clamp(settings_.tlFontSize, 1, 5) - 1;
     const int* p = kPos[style][size];
     TCanvas& c = ParaTotalImage->Canvas();
-    c.SetSize(std::max(ParaTotalImage->width(), 10), std::max(ParaTotalImage->height(), 10));
-    const TTotalColours colours = totalColours(settings_.tlColorNo);
-    c.Brush.Color = colours.Back;
-    c.Brush.Style = bsSolid;
-    c.FillRect(TRect{0, 0, c.Width(), c.Height()});
-    c.Font = gothic(pointsOf(settings_.tlFontSize, {0, 9, 10, 11, 12, 13}, 10), style == 0);
+    const TFont font = gothic(pointsOf(settings_.tlFontSize, {0, 9, 10, 11, 12, 13}, 10), style == 0);
+    c.Font = font;
     const int h = c.TextHeight(QStringLiteral(" "));
     const auto lines = TradeSummaryLines(shownResult_, history_, runMode_, rankingDetail_, runMode_,
                                          &optimiser_.trades(shownResult_.Technical, shownResult_.Parameter),
                                          e.PriceDecimals(), e.DisplayDecimals());
+    // Each text's place on its line: (x, text, is value).
+    const auto placed = [&](int k) {
+        const auto& l = lines[static_cast<size_t>(k)];
+        const int d = k == 2 ? (l[4].contains(u'(') ? 10 : 14) : 8;
+        return std::array<std::pair<int, QString>, 6>{
+            {{8, l[0]}, {p[3] + 8, l[1]}, {p[0] + 8, l[2]}, {p[1] + 8, l[3]}, {p[4] + d, l[4]}, {p[2] + 8, l[5]}}};
+    };
+    // The picture grows to hold its texts in the font at hand, inside the three-pixel frame.
+    summaryTextRect_ = QRect();
+    for (int k = 0; k < 4; ++k)
+        for (const auto& [x, t] : placed(k))
+            if (!t.isEmpty())
+                summaryTextRect_ |= QRect(x, 10 + k * h, c.TextWidth(t), h);
+    const int needWidth = summaryTextRect_.right() + 1 + 6, needHeight = summaryTextRect_.bottom() + 1 + 6;
+    if (needWidth > ParaTotalImage->minimumWidth() || needHeight > ParaTotalImage->minimumHeight()) {
+        ParaTotalImage->setFixedSize(std::max(needWidth, ParaTotalImage->minimumWidth()),
+                                     std::max(needHeight, ParaTotalImage->minimumHeight()));
+        if (QWidget* panel = ParaTotalImage->parentWidget(); panel && panel->layout()) {
+            // The panel's own least width would otherwise hold it at the grid's width.
+            panel->layout()->invalidate();
+            panel->setMinimumWidth(std::max(panel->minimumWidth(), panel->layout()->minimumSize().width()));
+        }
+        for (QWidget* w = ParaTotalImage->parentWidget(); w; w = w->parentWidget())
+            if (w->layout())
+                w->layout()->activate(); // place the grown picture now, not on the next event round
+    }
+    c.SetSize(std::max(ParaTotalImage->minimumWidth(), 10), std::max(ParaTotalImage->minimumHeight(), 10));
+    const TTotalColours colours = totalColours(settings_.tlColorNo);
+    c.Brush.Color = colours.Back;
+    c.Brush.Style = bsSolid;
+    c.FillRect(TRect{0, 0, c.Width(), c.Height()});
+    c.Font = font;
     c.Brush.Style = bsClear;
     summaryText_.clear();
     for (int k = 0; k < 4; ++k) {
+        const auto texts = placed(k);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            c.Font.Color = i == 1 || i == 4 ? colours.Value : colours.Label;
+            c.TextOut(texts[i].first, 10 + k * h, texts[i].second);
+        }
         const auto& l = lines[static_cast<size_t>(k)];
-        const int y = 10 + k * h;
-        const int d = k == 2 ? (l[4].contains(u'(') ? 10 : 14) : 8;
-        const auto put = [&](int x, const QString& t, TColor col) {
-            c.Font.Color = col;
-            c.TextOut(x, y, t);
-        };
-        put(8, l[0], colours.Label);
-        put(p[3] + 8, l[1], colours.Value);
-        put(p[0] + 8, l[2], colours.Label);
-        put(p[1] + 8, l[3], colours.Label);
-        put(p[4] + d, l[4], colours.Value);
-        put(p[2] + 8, l[5], colours.Label);
         summaryText_ << (l[0] + l[1] + l[2] + u' ' + l[3] + l[4] + l[5]);
     }
     c.Brush.Style = bsClear;

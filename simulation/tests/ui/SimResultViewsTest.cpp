@@ -34,11 +34,12 @@ namespace {
 
 class SimResultViews : public SimFrameFixture {
 protected:
-    void runDaily()
+    void runDaily(bool catalogue = true)
     {
         // The indicator catalogue beside the ranking files, as the data folder holds it.
-        QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
-                    data.filePath(QStringLiteral("QVTECH.DAT")));
+        if (catalogue)
+            QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
+                        data.filePath(QStringLiteral("QVTECH.DAT")));
         choose(frame->AshiCB, 6);
         choose(frame->ComboBox1, 0);
         choose(frame->ComboBox2, 0);
@@ -298,6 +299,53 @@ TEST_F(SimResultViews, ChartCellOpensTheRuleChartOfThatResult)
     Click(frame->Button2);
     EXPECT_FALSE(frame->SimChartBasePanel->isVisible());
     EXPECT_TRUE(frame->IdxListGrid->isVisible());
+}
+
+TEST_F(SimResultViews, WithoutTheIndicatorCatalogueTheRuleChartStillShowsPriceAndProfit)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily(false));
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    TRirarDraw& e = frame->chartEngine();
+    ASSERT_EQ(e.TechCount, 2);
+    EXPECT_EQ(e.TechList[1].TechCode, 1);
+    EXPECT_EQ(e.TechList[2].TechCode, kProfitCurveCode);
+    EXPECT_GT(frame->CloseColumn(), 0);
+    EXPECT_FALSE(frame->SimChartGrid->Cell(frame->CloseColumn(), 0).trimmed().isEmpty());
+    EXPECT_FALSE(frame->drawnMarks().empty());
+}
+
+// The summary picture holds its texts inside its frame in the default and the largest font.
+TEST_F(SimResultViews, TradeSummaryPictureHoldsItsTexts)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    const auto fits = [this] {
+        QApplication::processEvents();
+        const QRect inside = QRect(QPoint(0, 0), frame->ParaTotalImage->size()).adjusted(3, 3, -3, -3);
+        const QRect texts = frame->summaryTextRect();
+        EXPECT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(inside.contains(texts)) << "texts " << texts.right() << "x" << texts.bottom() << " in picture "
+                                            << frame->ParaTotalImage->width() << "x" << frame->ParaTotalImage->height();
+        EXPECT_GE(frame->ParaTotalImage->Picture().width(), frame->ParaTotalImage->width());
+    };
+    fits();
+    for (const char16_t* item : {u"最大", u"細字"}) {
+        const QPoint at(10, 10);
+        QTest::mouseClick(frame->ParaTotalImage, Qt::RightButton, {}, at);
+        QMenu* sizes = nullptr;
+        for (QAction* a : frame->ParaTotalImagePopup->actions())
+            if (a->menu() && a->text() == (item == std::u16string_view(u"最大") ? u"ﾌｫﾝﾄｻｲｽﾞ変更" : u"ﾌｫﾝﾄｽﾀｲﾙ変更"))
+                sizes = a->menu();
+        ASSERT_NE(sizes, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->ParaTotalImagePopup, sizes->title()));
+        ASSERT_NO_FATAL_FAILURE(clickMenuAction(sizes, QString::fromUtf16(item)));
+        fits();
+    }
+    EXPECT_EQ(settings.tlFontSize, 5);
+    const QStringList problems = layoutProblems();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
 TEST_F(SimResultViews, AnOpenLastTradeShowsTheCurrentPrice)

@@ -167,6 +167,10 @@ public:
     bool ViewRSL(const QString& name, bool resetWidths);
     void ViewItem(const QString& name, bool resetWidths);
     void BuildResultHeader();
+    // Column count and widths by display position from the width table.
+    void ApplyResultColumnLayout();
+    // Hides grid column c, in the grid and in the width table.
+    void DispwidthZero(int c);
     void OtherResult(int tag);
     void Reload();
     void SpeedButton2Click();
@@ -226,7 +230,15 @@ private:
     void buildResultPopup();
     void resetColumnWidths(bool widths, bool order);
     void setResultButtonsEnabled(bool on);
-    QString formatValue(const scr::THitRecord& h, int row) const;
+    // Grid column of a column id (-1 when not shown) and the id shown in a grid column.
+    int colOf(int id) const;
+    int idOf(int col) const;
+    void setCellIfChanged(int col, int row, const QString& text);
+    // The grid's widths back into the width table by column id.
+    void keepGridWidths();
+    int defaultColumnWidth(int id) const;
+    // The shown condition's bar kind (date cells of minute bars), 0 when none is shown.
+    int barKind() const;
     const TColorRec& colors() const { return WorkColors[size_t(DisplayState)]; }
     const TConditionEntry* shownEntry(int category, int index) const;
     bool shown_ = false;

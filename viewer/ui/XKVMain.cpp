@@ -47,6 +47,7 @@
 #include "screening/engine/ResultMenus.h"
 #include "screening/engine/SearchDriver.h"
 #include "screening/ui/ColItmSel.h"
+#include "screening/ui/MainPlace.h"
 #include "screening/ui/ResultCells.h"
 #include "screening/ui/QVSADDReg.h"
 
@@ -771,6 +772,8 @@ void TForm1::buildResultPopup()
             g.CsvInitialDir = QFileInfo(dlg.selectedFiles().first()).absolutePath();
     });
     connect(GridPopup->addAction(QStringLiteral("印刷")), &QAction::triggered, this, [this] { Print4Click(); });
+    connect(GridPopup->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定")), &QAction::triggered, this,
+            [this] { PSetupItemClick(); });
     connect(GridPopup->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定")), &QAction::triggered, this, [this] {
         TMarginForm form(this);
         for (int i = 0; i < 4; ++i)
@@ -791,9 +794,9 @@ void TForm1::buildResultPopup()
         }
         for (QAction* a : GridPopup->actions()) {
             const QString t = a->text();
-            if (t == QStringLiteral("全銘柄選択") || t == QStringLiteral("ﾏｰｼﾞﾝ設定") || a->isSeparator() ||
-                a->menu() == size || a->menu() == style || a->menu() == height || a->menu() == action ||
-                t.endsWith(QStringLiteral("に戻す")))
+            if (t == QStringLiteral("全銘柄選択") || t == QStringLiteral("ﾌﾟﾘﾝﾀｰ設定") ||
+                t == QStringLiteral("ﾏｰｼﾞﾝ設定") || a->isSeparator() || a->menu() == size || a->menu() == style ||
+                a->menu() == height || a->menu() == action || t.endsWith(QStringLiteral("に戻す")))
                 continue;
             a->setVisible(onHit || t == QStringLiteral("ﾃﾞｰﾀをCSVで保存") || a == N7);
         }
@@ -900,6 +903,14 @@ void TForm1::resetColumnWidths(bool widths, bool order)
     ApplyResultColumnLayout();
     BuildResultHeader();
     ResultGrid->InvalidateGrid();
+}
+
+void TForm1::PSetupItemClick()
+{
+    Printer().SetOrientation(Settings.Orientation ? poLandscape : poPortrait);
+    const bool ok = RunPrinterSetup ? RunPrinterSetup() : PrinterSetupDialog(this);
+    if (ok)
+        Settings.Orientation = Printer().Orientation() == poLandscape ? 1 : 0;
 }
 
 QString TForm1::PrintTitle(const QDateTime& now) const
@@ -1967,8 +1978,8 @@ void TForm1::showEvent(QShowEvent* e)
     if (shown_)
         return;
     shown_ = true;
-    if (Settings.MainForm.width() > 0 && Settings.MainForm.height() > 0)
-        setGeometry(Settings.MainForm);
+    const QRect& m = Settings.MainForm;
+    scr::RestoreMainWindowPlace(this, m.x(), m.y(), m.width(), m.height(), Settings.MainFormMaximize ? 1 : 0);
     CurrentGroup = 3;
     ShowFace(3, false);
     StringGrid1->setEnabled(false);

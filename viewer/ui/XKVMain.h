@@ -192,6 +192,10 @@ public:
     // "印刷": the result without its hidden header row, rows 0-1 as the printed header, the row
     // height of the display state's settings, the code, name and limit-mark colours.
     void Print4Click();
+    // "ﾌﾟﾘﾝﾀｰ設定": the printer set-up dialog with the stored orientation; OK keeps the printer's.
+    void PSetupItemClick();
+    // The set-up dialog (the system's by default); true on OK.
+    std::function<bool()> RunPrinterSetup;
     // A click on a column title: sort state 0 -> 1 (ascending) -> 2 (reversed) -> 0 (code order).
     void SortByColumn(int id);
     void ClearSelectionArray();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QRadioButton>
 #include <QTabBar>
@@ -102,6 +104,8 @@ protected:
         ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 13:00")), QStringLiteral("OK"));
         pointServerAt(*server);
         LoadViewerSettings(settings);
+        settings.MainForm = QRect(0, 0, 1000, 700);
+        settings.MainFormMaximize = false;
         LoadConnectionSettings(connection);
         connection.UserId = server->demoLoginText();
         connection.ReceptNo = QStringLiteral("123456");
@@ -114,7 +118,6 @@ protected:
         frame->Message = [this](const QString& t, const QString& l1, const QString& l2, const QString&, int) {
             messages << t + u'|' + l1 + u'|' + l2;
         };
-        frame->resize(1000, 700);
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         ASSERT_TRUE(pumpUntil([this] {
@@ -593,6 +596,23 @@ TEST_F(Viewer, PrintingTheResult)
     EXPECT_EQ(title,
               QStringLiteral(
                   "印刷日[2024/01/10 16:05][2024年 01月10日 15:00の結果]番号[1111]条件名[上昇の勢い・条件1][日足]"));
+    // "ﾌﾟﾘﾝﾀｰ設定": the dialog opens on the stored orientation; OK keeps the chosen one, cancel not.
+    settings.Orientation = 1;
+    int seen = -1;
+    bool accept = true;
+    frame->RunPrinterSetup = [&] {
+        seen = Printer().Orientation() == poLandscape ? 1 : 0;
+        Printer().SetOrientation(accept ? poPortrait : poLandscape);
+        return accept;
+    };
+    for (bool ok : {true, false}) {
+        accept = ok;
+        ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+        ClickMenuItem(frame->GridPopup, actionNamed(frame->GridPopup, QStringLiteral("ﾌﾟﾘﾝﾀｰ設定")));
+        EXPECT_EQ(seen, ok ? 1 : 0);
+        EXPECT_EQ(settings.Orientation, 0);
+    }
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
     QProcess p;
@@ -722,6 +742,34 @@ TEST_F(Viewer, TheTableTakesTheScreeningFormatsAndItsColumnsMove)
         EXPECT_EQ(frame->Result.Header.ColumnOrder[size_t(c)], c + 1);
     EXPECT_EQ(g->Cell(7, 0), volumeTitle);
     EXPECT_GT(g->ColWidths(6), 0);
+}
+
+TEST_F(Viewer, TheWindowTakesTheScreeningWindowsPlacement)
+{
+    // The platform may push a window at the screen's edge inside by its frame margin.
+    auto near = [](QPoint got, QPoint want) {
+        return got.x() >= want.x() && got.x() <= want.x() + 4 && got.y() >= want.y() && got.y() <= want.y() + 4;
+    };
+    EXPECT_EQ(frame->size(), QSize(1000, 700));
+    EXPECT_TRUE(near(frame->pos(), QPoint(0, 0)));
+    // A stored place above the screen starts at the top; no stored place gives the default size.
+    struct Case {
+        QRect stored;
+        QRect want;
+    };
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    const QSize fresh = screenWidth > 810 ? QSize(900, 670) : QSize(790, 590);
+    const Case cases[] = {{QRect(30, -40, 700, 520), QRect(30, 0, 700, 520)},
+                          {QRect(-1, -1, -1, -1), QRect(QPoint(), fresh)}};
+    for (const Case& c : cases) {
+        frame->close();
+        frame.reset();
+        settings.MainForm = c.stored;
+        open();
+        EXPECT_EQ(frame->size(), c.want.size());
+        if (c.stored.width() > 0)
+            EXPECT_TRUE(near(frame->geometry().topLeft(), c.want.topLeft())) << frame->geometry().top();
+    }
 }
 
 TEST_F(Viewer, TheHomePageItemFollowsHomepageDat)

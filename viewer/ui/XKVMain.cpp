@@ -971,22 +971,15 @@ void TForm1::Print4Click()
         if (h.LimitMark == 0)
             continue;
         for (int k = 0; k < conditionRows; ++k) {
-            const int ind = Result.Header.IndicatorIds[size_t(k)];
-            if (ind < 1 || ind > 4 || Result.Header.CriterionIds[size_t(k)] != 1 ||
-                Result.Header.Display[size_t(k)] != 1)
+            if (Result.Header.CriterionIds[size_t(k)] != 1 || Result.Header.Display[size_t(k)] != 1)
                 continue;
-            const int units = h.LimitMark % 10, tens = h.LimitMark / 10 % 10;
-            const bool up = ind == 3 || (ind == 1 && h.CloseAtLimit == 1);
-            const bool down = ind == 4 || (ind == 1 && h.CloseAtLimit == 2);
+            const TLimitDigits d =
+                LimitMarkDigits(Result.Header.IndicatorIds[size_t(k)], h.LimitMark, h.CloseAtLimit, LimitMarkFormat);
             int32_t color = kNoPrintColor;
-            if ((units == 1 || units == 3) && up)
-                color = int32_t(colorSet.c[clValueReversB1]);
-            if ((units == 2 || units == 3) && down)
-                color = int32_t(colorSet.c[clValueReversB2]);
-            if ((tens == 1 || tens == 3) && up)
-                color = int32_t(colorSet.c[clValueRevers1]);
-            if ((tens == 2 || tens == 3) && down)
-                color = int32_t(colorSet.c[clValueRevers2]);
+            if (d.Units != 0)
+                color = int32_t(colorSet.c[d.Units == 1 ? clValueReversB1 : clValueReversB2]);
+            if (d.Tens != 0)
+                color = int32_t(colorSet.c[d.Tens == 1 ? clValueRevers1 : clValueRevers2]);
             if (TPrintCellColor* cell = PrintCellColors(colOf(6 + k), row); cell && color != kNoPrintColor)
                 cell->FontColor = color;
         }
@@ -1567,22 +1560,19 @@ void TForm1::drawResult(int col, int row, const TRect& rect, unsigned state)
             if (id == 3 || id == 4)
                 cv.Font.Color = TColor(h.Loan == 1 ? c.c[clLoanNameFont] : c.c[clValueBaseFont]);
             const int k = id - 6;
-            if (k >= 0 && k < 20 && h.LimitMark != 0) {
-                const int ind = Result.Header.IndicatorIds[size_t(k)];
-                if (ind >= 1 && ind <= 4 && Result.Header.CriterionIds[size_t(k)] == 1 &&
-                    Result.Header.Display[size_t(k)] == 1) {
-                    const int units = h.LimitMark % 10, tens = h.LimitMark / 10 % 10;
-                    const bool up = ind == 3 || (ind == 1 && h.CloseAtLimit == 1);
-                    const bool down = ind == 4 || (ind == 1 && h.CloseAtLimit == 2);
-                    if ((units == 1 || units == 3) && up)
-                        cv.Font.Color = TColor(c.c[clSelectReversB1]);
-                    if ((units == 2 || units == 3) && down)
-                        cv.Font.Color = TColor(c.c[clSelectReversB2]);
-                    if ((tens == 1 || tens == 3) && up)
-                        cv.Font.Color = TColor(c.c[clValueRevers1]);
-                    if ((tens == 2 || tens == 3) && down)
-                        cv.Font.Color = TColor(c.c[clValueRevers2]);
+            if (k >= 0 && k < 20 && Result.Header.CriterionIds[size_t(k)] == 1 &&
+                Result.Header.Display[size_t(k)] == 1) {
+                const TLimitDigits d = LimitMarkDigits(Result.Header.IndicatorIds[size_t(k)], h.LimitMark,
+                                                       h.CloseAtLimit, LimitMarkFormat);
+                if (d.Units != 0) {
+                    const uint32_t text = c.c[d.Units == 1 ? clSelectReversB1 : clSelectReversB2];
+                    cv.Font.Color = TColor(text);
+                    // A text that would vanish in its background gets a background of its own.
+                    if (LimitMarkFormat && uint32_t(cv.Brush.Color) == text)
+                        cv.Brush.Color = d.Units == 1 ? TColor(0xFF00FF) : TColor(0xFFFF00);
                 }
+                if (d.Tens != 0)
+                    cv.Font.Color = TColor(c.c[d.Tens == 1 ? clValueRevers1 : clValueRevers2]);
             }
         }
         cv.FillRect(rect);
@@ -1818,6 +1808,7 @@ void TForm1::ViewItem(const QString& name, bool resetWidths)
         keepGridWidths();
     ReadResultFile(DataFolder, number, type, resetWidths || Result.Condition != number, Settings.LastVlistMark,
                    BusinessDate, Result, Message);
+    LimitMarkFormat = Result.Header.Format >= 6;
     const int di = dateIndex(BusinessState, type);
     const int32_t day = size_t(di - 1) < Calendar.size() ? Calendar[size_t(di - 1)] : 0;
     const QString digits = QStringLiteral("%1").arg(day, 8, 10, QLatin1Char('0'));

@@ -125,6 +125,8 @@ public:
     std::vector<int32_t> Calendar;
     TConditionIndex Index;
     TViewerResult Result;
+    // Limit marks read as two digits (results of format 6 and later).
+    bool LimitMarkFormat = true;
     std::vector<uint8_t> Marks; // per grid row
     int AnchorRow = 4;          // the row a Shift-click marks from
     bool HeaderPressed = false;

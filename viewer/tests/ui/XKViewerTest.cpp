@@ -25,7 +25,9 @@
 
 #include <memory>
 
+#include "core/AttestLogin.h"
 #include "core/QVSockRequest.h"
+#include "core/RegInfo.h"
 #include "core/SysHelpers.h"
 #include "core/tests/ui/CompanionStartFixture.h"
 #include "core/ui/AttestForm.h"
@@ -155,7 +157,7 @@ protected:
 
     static test::TestServer* server;
     QTemporaryDir data;
-    TRegInfo settings;
+    viewer::TRegInfo settings;
     TDownloadConnection connection;
     std::unique_ptr<TForm1> frame;
     QStringList messages;
@@ -402,6 +404,34 @@ TEST_F(ViewerStart, LoginWithoutAReceptionNumber)
     EXPECT_TRUE(loggedInAs('2', "130")) << server->requestLog(QStringLiteral("login")).join("|").toStdString()
                                         << ReceptNo.toStdString();
     EXPECT_FALSE(Registry::currentUser().dump().contains(QStringLiteral("wrong")));
+}
+
+TEST_F(ViewerStart, LoginResolvesTheHostAndOpensTheWindow)
+{
+    // The stored login host is a name: it is resolved before the login.
+    Registry::currentUser().writeString(kMain, QStringLiteral("SL_Address"), QStringLiteral("localhost"));
+    QString product;
+    QStringList layout;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible() || !product.isEmpty())
+            return;
+        product = f->Label9->isVisible() ? f->Label9->text() : QStringLiteral("(hidden)");
+        layout = LayoutProblems(f);
+    });
+    look.start();
+    answerLogin({server->demoPassword()});
+    EXPECT_EQ(RunXKViewer({}, options()), 0);
+    look.stop();
+    EXPECT_EQ(shown, QStringLiteral("qv::viewer::TForm1"));
+    EXPECT_EQ(product, QStringLiteral("Screening Viewer"));
+    EXPECT_EQ(versionText, QStringLiteral("Version 1.31"));
+    EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
+    EXPECT_EQ(qv::LoginServerAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_NE(ReceptNo, QStringLiteral("000000"));
+    EXPECT_FALSE(LoginProfile().AskServerDate) << "nothing is asked of the data server after the login";
 }
 
 namespace {

@@ -49,6 +49,7 @@
 #include "screening/ui/ColItmSel.h"
 #include "screening/ui/MainPlace.h"
 #include "screening/ui/ResultCells.h"
+#include "screening/ui/ResultGrid.h"
 #include "screening/ui/QVSADDReg.h"
 
 namespace qv::viewer {
@@ -536,16 +537,7 @@ void TForm1::buildResultView()
         }
     };
     ResultGrid->OnMouseMove = [this](TShiftState, int x, int y) {
-        int c = -1, r = -1;
-        ResultGrid->MouseToCell(x, y, c, r);
-        // The first shown column's border is not dragged from the title row.
-        int left = 0;
-        for (int i = 0; i < c && i < ResultGrid->ColCount(); ++i)
-            left += std::max(0, ResultGrid->ColWidths(i));
-        const TGridOptions o = ResultGrid->Options();
-        const TGridOptions want = r == 0 && c >= 0 && left == 0 ? (o & ~goColSizing) : (o | goColSizing);
-        if (want != o)
-            ResultGrid->SetOptions(want);
+        scr::UpdateTitleSizing(*ResultGrid, x, y);
         if (HeaderPressed && !Dragging && std::abs(x - PressX) > 4) {
             Dragging = true;
             ResultGrid->viewport()->setCursor(Qt::DragMoveCursor);
@@ -1400,32 +1392,15 @@ void TForm1::setCellIfChanged(int col, int row, const QString& text)
 
 void TForm1::ApplyResultColumnLayout()
 {
-    const int n = std::clamp(Result.Header.RowCount() + 5, 5, scr::kResultColumns);
-    ResultGrid->SetColCount(n);
-    for (int id = 1; id <= n; ++id) {
-        const int c = colOf(id);
-        if (c >= 0 && c < n)
-            ResultGrid->SetColWidths(c, Result.Header.Widths[size_t(id - 1)]);
-    }
+    scr::ApplyResultColumnLayout(*ResultGrid, Result.Header.ColumnOrder, Result.Header.Widths,
+                                 Result.Header.RowCount());
 }
 
-void TForm1::keepGridWidths()
-{
-    for (int c = 0; c < ResultGrid->ColCount(); ++c) {
-        const int id = idOf(c);
-        if (id >= 1 && id <= scr::kResultColumns)
-            Result.Header.Widths[size_t(id - 1)] = uint16_t(std::max(0, ResultGrid->ColWidths(c)));
-    }
-}
+void TForm1::keepGridWidths() { scr::KeepGridWidths(*ResultGrid, Result.Header.ColumnOrder, Result.Header.Widths); }
 
 void TForm1::DispwidthZero(int c)
 {
-    if (c < 0 || c >= ResultGrid->ColCount())
-        return;
-    ResultGrid->SetColWidths(c, 0);
-    const int id = idOf(c);
-    if (id >= 1 && id <= scr::kResultColumns)
-        Result.Header.Widths[size_t(id - 1)] = 0;
+    scr::HideResultColumn(*ResultGrid, Result.Header.ColumnOrder, Result.Header.Widths, c);
 }
 
 int TForm1::defaultColumnWidth(int id) const

@@ -833,8 +833,9 @@ void TRankingScreen::DrawChartGo(int k)
         return;
     const TListHandOff h = listHandOff(records_[static_cast<size_t>(rec)]);
     // An unwritable list is not named, so the main program walks no stale list.
-    HandOffChart(h, k, ioError());
-    if (k > 8)
+    const int reached = HandOffChart(h, k, ioError());
+    frontedChart_.clear();
+    if (k > 8 && reached > 0)
         waitForChartWindow(h.codeNumber);
 }
 

@@ -276,6 +276,8 @@ void TQVMainFrame::SmTopbackClick()
         JobSecPanel->hide();
         chartShown_ = false;
         rankingDetail_ = false;
+        // The period buttons take the optimiser's bar kind again.
+        fillPeriodBox();
         SimSTLabel->setText(QStringLiteral("売買最適診断結果"));
         Labelmemo01->setText(QString::fromUtf16(kMemo01));
         Labelmemo02->setText(QString::fromUtf16(kMemo02));

@@ -371,6 +371,10 @@ TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
 TEST_F(RankingScreen, NewChartWindowIsAwaitedAndBroughtToTheFront)
 {
     ASSERT_NO_FATAL_FAILURE(showKind(1));
+    // Without the main program nothing is awaited.
+    clickRow(1);
+    menu(1, screen->ChartItems[11]);
+    EXPECT_TRUE(screen->FrontedChartWindow().isEmpty());
     main = std::make_unique<MainProgram>(data.path());
     ASSERT_TRUE(main->registered);
     clickRow(1);
@@ -516,6 +520,8 @@ TEST_F(RankingScreen, MoveConfirmationAskedWhileAResultShows)
             problems = testsupport::LayoutProblems(f);
             EXPECT_TRUE(f->CheckBox1->isChecked());
             EXPECT_EQ(f->size(), QSize(468, 267));
+            EXPECT_TRUE(f->Icon->isVisible());
+            EXPECT_LT(f->Icon->mapTo(f, QPoint()).x(), f->TitleLabel()->mapTo(f, QPoint()).x());
             ClickControl(f->CheckBox1); // cleared: asked no more
             ClickControl(f->NoButton);
         }

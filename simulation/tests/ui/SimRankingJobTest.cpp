@@ -111,6 +111,7 @@ TEST_F(SimRankingJob, NothingIsAskedBeforeTheWindowShows)
 
 TEST_F(SimRankingJob, DetailRunOfARowShowsItsResultOnTheRuleChart)
 {
+    settings.AshiCBN = 2; // the optimiser on 5-minute bars; the detail run is daily
     ASSERT_NO_FATAL_FAILURE(reopen(1));
     // Without the names, choosing a kind asks for them again.
     CodeNameCount = 0;
@@ -150,8 +151,11 @@ TEST_F(SimRankingJob, DetailRunOfARowShowsItsResultOnTheRuleChart)
     // A period button is remembered for the ranking kind.
     ClickControl(frame->RdkikanButtons[2]);
     EXPECT_EQ(settings.CKikan[1], 2);
-    // Back to the ranking list, the grid ready for the next row.
+    // Back to the ranking list, the grid ready for the next row; the period buttons follow the
+    // optimiser's bar kind again.
     ClickControl(frame->SmTopbackButton);
+    EXPECT_EQ(frame->RdkikanButtons[4]->text(), frame->ComboBox1->itemText(0));
+    EXPECT_TRUE(frame->RdkikanButtons[4]->text().endsWith(QStringLiteral("本")));
     EXPECT_FALSE(frame->RankingDetailShown());
     EXPECT_FALSE(frame->SimChartBasePanel->isVisible());
     EXPECT_FALSE(frame->SMRCBackPanel->isVisible());

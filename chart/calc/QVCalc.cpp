@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace qv {
@@ -115,16 +116,25 @@ void rciIncremental(const std::vector<double>& c, int n, int count, std::span<do
     const int span = count + n - 1;
     thread_local std::vector<std::pair<double, int>> order;
     thread_local std::vector<int> slotOf;
-    order.resize(static_cast<size_t>(span));
-    for (int t = 1; t <= span; ++t)
-        order[static_cast<size_t>(t - 1)] = {c[t], t};
-    std::sort(order.begin(), order.end());
-    slotOf.resize(static_cast<size_t>(span) + 1);
-    int u = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i == 0 || std::fabs(order[i].first - order[i - 1].first) > RealEq)
-            ++u;
-        slotOf[static_cast<size_t>(order[i].second)] = u;
+    // The slots depend on the closes alone: a repaint over the same closes (the same bytes)
+    // takes them from the last call instead of sorting again.
+    thread_local std::vector<double> sortedFrom;
+    thread_local int u = 0;
+    if (sortedFrom.size() != static_cast<size_t>(span) ||
+        std::memcmp(sortedFrom.data(), c.data() + 1, static_cast<size_t>(span) * sizeof(double)) != 0) {
+        sortedFrom.clear(); // no stale slots should the sort not finish
+        order.resize(static_cast<size_t>(span));
+        for (int t = 1; t <= span; ++t)
+            order[static_cast<size_t>(t - 1)] = {c[t], t};
+        std::sort(order.begin(), order.end());
+        slotOf.resize(static_cast<size_t>(span) + 1);
+        u = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i == 0 || std::fabs(order[i].first - order[i - 1].first) > RealEq)
+                ++u;
+            slotOf[static_cast<size_t>(order[i].second)] = u;
+        }
+        sortedFrom.assign(c.begin() + 1, c.begin() + 1 + span);
     }
     // Fenwick nodes hold (count, bar-number sum) together; at[] holds them per slot.
     struct Node {

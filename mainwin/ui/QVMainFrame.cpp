@@ -191,6 +191,12 @@ void TQVMainFrame::FormCreate()
             show();
         raise();
     };
+    // On the bus beside the main window, so a companion that asked for a new chart window can
+    // find it by its caption (the code) and bring it to the front.
+    chartHost.WindowCreated = [this](TRirarForm& w) {
+        if (bus_ && bus_->IsRegistered())
+            (new BusEndpoint(&w, QStringLiteral("TRirarForm"), QString(), &w))->Register();
+    };
     ChartWindows = std::make_unique<TChartWindows>(std::move(chartHost));
 
     // Data folder.

@@ -4,7 +4,7 @@
 #include "core/QVSockTrace.h"
 #include "core/QVcomLink.h"
 #include "core/RegInfo.h"
-#include "core/ui/AttestForm.h"
+#include "core/ui/CompanionStart.h"
 #include "core/ui/QVTrace.h"
 #include "core/ui/WindowHelpers.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QPointer>
 
-#include <cstdio>
 #include <memory>
 
 namespace qv {
@@ -23,26 +22,16 @@ namespace qv {
 int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
 {
     std::unique_ptr<SingleInstance> instance;
-    QString busError;
-    switch (CheckSingleInstance(instance, &busError)) {
-    case TInstanceCheck::OnlyCopy:
-        break;
-    case TInstanceCheck::OtherCopyRuns:
-        return 0; // the running copy came to the front
-    case TInstanceCheck::BusUnusable:
-        // Not another copy: the folder of the lock and the message bus is not safe to use.
-        std::fprintf(stderr, "quorvel: cannot use the message folder: %s\n", qPrintable(busError));
-        return 2;
-    }
+    if (const auto end =
+            EndUnlessOnlyCopy(instance, "quorvel", QLatin1String(kInstanceLockName), QLatin1String(kMainWindowCaption)))
+        return *end; // 0: the running copy came to the front
     int code = 0;
     // The windows are laid out for the Japanese dialog font.
     QApplication::setFont(DialogFont());
     try {
         LoadSettings();
         // The data servers' port is a setting so that a local server can stand in.
-        if (const auto port = Registry::currentUser().readDword(kMainKey, QStringLiteral("QVDataPort"));
-            port && *port > 0 && *port < 65536)
-            DataServerPort = uint16_t(*port);
+        UseDataServerPortSetting(kMainKey);
         ReceptNo = args.value(0);
         const QString startRequest = args.value(1);
 
@@ -55,13 +44,7 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
         // caption: this entry answers it and brings forward whatever the user should see.
         BusEndpoint application(nullptr, QStringLiteral("TApplication"), QLatin1String(kMainWindowCaption));
         application.OnActivate = [f = QPointer<TQVMainFrame>(frame.get())] {
-            QWidget* w = f && f->isVisible() ? static_cast<QWidget*>(f.data()) : QApplication::activeModalWidget();
-            if (!w)
-                return;
-            if (w->windowState() & Qt::WindowMinimized)
-                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-            w->raise();
-            w->activateWindow();
+            BringToFront(f && f->isVisible() ? static_cast<QWidget*>(f.data()) : QApplication::activeModalWidget());
         };
         application.Register();
         InstallQVcomLink(hooks.programFolder);
@@ -73,17 +56,7 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
             hooks.created(*frame);
 
         if (ReceptNo.isEmpty()) {
-            QPointer<TAttestForm> dialog = new TAttestForm(frame->Handle());
-            dialog->OnShowTraceWindow = [&trace] { trace->show(); };
-            bool done = false;
-            try {
-                dialog->exec();
-                done = dialog && dialog->LoginDone();
-            } catch (...) {
-                done = false;
-            }
-            delete dialog.data();
-            frame->Closing = !done;
+            frame->Closing = !RunLoginDialog(frame->Handle(), [&trace] { trace->show(); });
             if (frame->Closing) {
                 // The main window is never shown; its shutdown still runs.
                 frame->close();

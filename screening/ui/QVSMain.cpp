@@ -7,6 +7,7 @@
 #include "screening/ui/QVSIntro.h"
 #include "screening/ui/QVSOption.h"
 #include "screening/ui/QVSReg.h"
+#include "screening/ui/QVSRegist.h"
 #include "screening/ui/QVSSelect.h"
 #include "screening/ui/QVSSock.h"
 #include "screening/ui/ResultGrid.h"
@@ -77,6 +78,27 @@ TStringGrid* listGrid(const char* name, QWidget* parent)
     g->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goColSizing |
                   goThumbTracking);
     return g;
+}
+
+// A splitter filling `panel`; its parts never collapse.
+QSplitter* fillingSplitter(QWidget* panel, Qt::Orientation o)
+{
+    auto* l = new QVBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* s = new QSplitter(o, panel);
+    s->setChildrenCollapsible(false);
+    l->addWidget(s);
+    return s;
+}
+
+// A named part of a splitter whose children line up without margins.
+QWidget* splitterPart(const char* name, QSplitter* splitter, QBoxLayout::Direction d, QBoxLayout*& layout)
+{
+    auto* w = new QWidget(splitter);
+    w->setObjectName(QString::fromLatin1(name));
+    layout = new QBoxLayout(d, w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return w;
 }
 
 int sumWidths(const TStringGrid* g)
@@ -405,25 +427,17 @@ void TMainFrame::buildConditionPanel()
     h->addStretch(1);
     connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
 
-    auto* pl = new QVBoxLayout(BasePanel[1]);
-    pl->setContentsMargins(0, 0, 0, 0);
-    JknSplitter = new QSplitter(Qt::Vertical, BasePanel[1]);
-    JknSplitter->setChildrenCollapsible(false);
-    pl->addWidget(JknSplitter);
-    JknGrid2Panel = new QWidget(JknSplitter);
-    JknGrid2Panel->setObjectName(QStringLiteral("JknGrid2Panel"));
-    auto* jl = new QHBoxLayout(JknGrid2Panel);
-    jl->setContentsMargins(0, 0, 0, 0);
+    JknSplitter = fillingSplitter(BasePanel[1], Qt::Vertical);
+    QBoxLayout* jl = nullptr;
+    JknGrid2Panel = splitterPart("JknGrid2Panel", JknSplitter, QBoxLayout::LeftToRight, jl);
     JknListGrid = listGrid("JknListGrid", JknGrid2Panel);
     JknCopyGrid = listGrid("JknCopyGrid", JknGrid2Panel);
     jl->addWidget(JknListGrid);
     jl->addWidget(JknCopyGrid);
     jl->addStretch(1);
     JknCopyGrid->hide();
-    GridPanel = new QWidget(JknSplitter);
-    GridPanel->setObjectName(QStringLiteral("GridPanel"));
-    auto* gl = new QVBoxLayout(GridPanel);
-    gl->setContentsMargins(0, 0, 0, 0);
+    QBoxLayout* gl = nullptr;
+    GridPanel = splitterPart("GridPanel", JknSplitter, QBoxLayout::TopToBottom, gl);
     JknInfoGrid = listGrid("JknInfoGrid", GridPanel);
     gl->addWidget(JknInfoGrid);
     JknListGrid->OnClick = [this] { JknListGridClick(); };
@@ -456,16 +470,10 @@ void TMainFrame::buildResultsPanel()
     h->addStretch(1);
     connect(SpeedButton5, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
 
-    auto* pl = new QVBoxLayout(BasePanel[2]);
-    pl->setContentsMargins(0, 0, 0, 0);
-    KekDispSplitter = new QSplitter(Qt::Vertical, BasePanel[2]);
-    KekDispSplitter->setChildrenCollapsible(false);
-    pl->addWidget(KekDispSplitter);
+    KekDispSplitter = fillingSplitter(BasePanel[2], Qt::Vertical);
     KekJknGrid = listGrid("KekJknGrid", KekDispSplitter);
-    KekGridPanel = new QWidget(KekDispSplitter);
-    KekGridPanel->setObjectName(QStringLiteral("KekGridPanel"));
-    auto* kl = new QVBoxLayout(KekGridPanel);
-    kl->setContentsMargins(0, 0, 0, 0);
+    QBoxLayout* kl = nullptr;
+    KekGridPanel = splitterPart("KekGridPanel", KekDispSplitter, QBoxLayout::TopToBottom, kl);
     DetailsGrid = listGrid("DetailsGrid", KekGridPanel);
     ResultGrid1 = new TResultGrid(*store_, *data_, 1, KekGridPanel);
     ResultGrid1->setObjectName(QStringLiteral("ResultGrid1"));
@@ -525,29 +533,32 @@ void TMainFrame::drawListGrid(TStringGrid* grid, int slot, int col, int row, con
     }
 }
 
+void TMainFrame::styleListGrid(TStringGrid* grid, int slot)
+{
+    const TGridRegInfo& g = ScreenSettings().Reg.Grid;
+    GridColourScheme(g.FontColorNo[size_t(slot)] == 1 ? 1 : 0, slotColours_[size_t(slot)]);
+    TFont f = ResultGrid0->Font();
+    f.Style = g.FontThickness[size_t(slot)] == 2 ? fsBold : 0;
+    f.SetSize(GridFontPoints(g.FontSizeNo[size_t(slot)]));
+    grid->SetFont(f);
+    grid->Canvas().Font = f;
+    grid->SetDefaultRowHeight(GridRowHeight(f.Size(), g.FontHighNo[size_t(slot)]));
+    grid->SetColor(slotColours_[size_t(slot)][1]);
+    grid->OnDrawCell = [this, grid, slot](int col, int row, const TRect& r, TGridDrawState st) {
+        drawListGrid(grid, slot, col, row, r, st);
+    };
+}
+
 void TMainFrame::applyListGridStyles()
 {
     const TGridRegInfo& g = ScreenSettings().Reg.Grid;
     for (int slot = 0; slot < 10; ++slot)
         GridColourScheme(g.FontColorNo[size_t(slot)] == 1 ? 1 : 0, slotColours_[size_t(slot)]);
-    const TFont base = ResultGrid0->Font();
     const std::pair<TStringGrid*, int> grids[] = {{JknListGrid, 4}, {JknCopyGrid, 4}, {JknInfoGrid, 5},
                                                   {RegListGrid, 6}, {RegCopyGrid, 6}, {RegCodeGrid, 6},
                                                   {KekJknGrid, 2},  {DetailsGrid, 3}};
-    for (const auto& [grid, slot] : grids) {
-        TFont f = base;
-        f.Style = g.FontThickness[size_t(slot)] == 2 ? fsBold : 0;
-        f.SetSize(GridFontPoints(g.FontSizeNo[size_t(slot)]));
-        grid->SetFont(f);
-        grid->Canvas().Font = f;
-        grid->SetDefaultRowHeight(GridRowHeight(f.Size(), g.FontHighNo[size_t(slot)]));
-        grid->SetColor(slotColours_[size_t(slot)][1]);
-        TStringGrid* gp = grid;
-        const int s = slot;
-        grid->OnDrawCell = [this, gp, s](int col, int row, const TRect& r, TGridDrawState st) {
-            drawListGrid(gp, s, col, row, r, st);
-        };
-    }
+    for (const auto& [grid, slot] : grids)
+        styleListGrid(grid, slot);
     paint(JknGrid2Panel, slotColours_[4][1]);
     paint(GridPanel, slotColours_[5][1]);
     paint(RegRightPanel, slotColours_[6][1]);
@@ -658,7 +669,9 @@ void TMainFrame::changeEvent(QEvent* e)
     if (e->type() != QEvent::WindowStateChange)
         return;
     const auto* ev = static_cast<QWindowStateChangeEvent*>(e);
-    if ((ev->oldState() & Qt::WindowMinimized) && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+    // A restore, from minimised or from maximised, that leaves the window in its normal place.
+    const Qt::WindowStates away = Qt::WindowMinimized | Qt::WindowMaximized;
+    if ((ev->oldState() & away) && !(windowState() & away)) {
         QRect r = geometry();
         QScreen* sc = screen();
         if (sc && SysCommandRestore(r, sc->geometry().height()))
@@ -823,6 +836,7 @@ void TMainFrame::MainMenuButtonClick(int n)
         setActiveGrid(ResultGrid1);
         PanelStack->setCurrentIndex(2);
         FillResultConditionGrid();
+        BuildConditionDetailHeader(DetailsGrid);
         for (int r = 1; r < KekJknGrid->RowCount(); ++r)
             if (StrToIntZero(KekJknGrid->Cell(0, r)) == ScreenSettings().SelectedConditionNumber) {
                 KekJknGrid->SetRow(r);
@@ -876,16 +890,17 @@ void TMainFrame::FillConditionListGrid(TStringGrid* grid, int mode)
             grid->Cells[c][r] = rows[size_t(r)].value(c);
     grid->EndUpdate();
     grid->setFixedWidth(sumWidths(grid) + 17);
-    if (JknInfoGrid->ColCount() != 10) {
-        static const char16_t* const titles[] = {u"No",     u"指 標", u"判断基準", u"計算本数", u"下限値",
-                                                 u"上限値", u"Ｆ",    u"期間",     u"モード１", u"モード２"};
-        static const int widths[] = {4, 13, 13, 25, 14, 14, 3, 13, 13, 13};
-        JknInfoGrid->SetColCount(10);
-        JknInfoGrid->SetRowCount(21);
-        for (int c = 0; c < 10; ++c) {
-            JknInfoGrid->Cells[c][0] = QString::fromUtf16(titles[c]);
-            JknInfoGrid->SetColWidths(c, JknInfoGrid->Canvas().TextWidth(QString(widths[c], u' ')));
-        }
+    BuildConditionDetailHeader(JknInfoGrid);
+}
+
+void TMainFrame::BuildConditionDetailHeader(TStringGrid* grid)
+{
+    static const int blanks[kConditionGridColumns] = {4, 13, 13, 25, 14, 14, 3, 13, 13, 13};
+    grid->SetColCount(kConditionGridColumns);
+    grid->SetRowCount(21);
+    for (int c = 0; c < kConditionGridColumns; ++c) {
+        grid->Cells[c][0] = ConditionGridTitle(c);
+        grid->SetColWidths(c, grid->Canvas().TextWidth(QString(blanks[c], u' ')));
     }
 }
 
@@ -900,22 +915,8 @@ void TMainFrame::fillConditionDetails(int number)
     data_->setSink(s);
     if (!ok)
         return;
-    auto bound = [](double v) { return IsNotComputable(v) ? QString() : Format("%12.2f", {v}).trimmed(); };
-    auto word = [](uint16_t v) { return v == 0xFFFF || v == 255 || v == 0 ? QString() : QString::number(v); };
-    for (int k = 1; k <= cond.RowCount && k <= 20; ++k) {
-        const TConditionRow& row = cond.Rows[size_t(k - 1)];
-        JknInfoGrid->Cells[0][k] = Format("%2d", {k});
-        JknInfoGrid->Cells[1][k] = IndicatorName(row.IndicatorId).trimmed();
-        JknInfoGrid->Cells[2][k] = CriterionName(row.CriterionId).trimmed();
-        JknInfoGrid->Cells[3][k] = ConditionSettingsText(row);
-        JknInfoGrid->Cells[4][k] = bound(row.lower());
-        JknInfoGrid->Cells[5][k] = bound(row.upper());
-        JknInfoGrid->Cells[6][k] =
-            row.FuzzyGroup == 255 || row.FuzzyGroup == 0 ? QString() : QString::number(row.FuzzyGroup);
-        JknInfoGrid->Cells[7][k] = word(row.EvalPeriod);
-        JknInfoGrid->Cells[8][k] = word(row.Mode1);
-        JknInfoGrid->Cells[9][k] = word(row.Mode2);
-    }
+    for (int k = 1; k <= cond.RowCount && k <= kConditionRows; ++k)
+        FillConditionGridRow(JknInfoGrid, k, cond.Rows[size_t(k - 1)]);
     JknInfoGrid->SetTopRow(1);
 }
 
@@ -1141,6 +1142,8 @@ void TMainFrame::FillResultConditionGrid()
     LoadConditionCatalogue(*data_, *store_, Catalogue);
     ResultGrid1->SetScheme(g.FontColorNo[1]);
     ResultGrid1->ApplyGridFont(g.FontSizeNo[1], false, g.FontHighNo[1], g.FontThickness[1] == 2);
+    styleListGrid(KekJknGrid, 2);
+    styleListGrid(DetailsGrid, 3);
     const std::vector<QStringList> rows = ResultConditionRows(Catalogue);
     KekJknGrid->BeginUpdate();
     KekJknGrid->SetColCount(5);

@@ -165,6 +165,8 @@ public:
     void OpenConditionEditor();
     void FillConditionListGrid(TStringGrid* grid, int mode);
     void FillResultConditionGrid();
+    // Titles and widths of a grid showing a condition's rows (21 rows, 10 columns).
+    void BuildConditionDetailHeader(TStringGrid* grid);
     // The add-to-list dialog; 1 when a target list was chosen (mode 2).
     int ShowKekAddForm(int mode);
     void SCommButtonClick();
@@ -190,6 +192,8 @@ private:
     void buildStockListPanel();
     void formCreate();
     void applyListGridStyles();
+    // Colours, font and row height of a list grid from its slot's settings.
+    void styleListGrid(TStringGrid* grid, int slot);
     void loadCodeTables();
     void setSearchButton(bool searching);
     void searchEnded(const TSearchOutcome& outcome);

@@ -47,6 +47,18 @@ QLabel* caption(const char16_t* text) { return new QLabel(QString::fromUtf16(tex
 
 } // namespace
 
+QString ConditionGridTitle(int column)
+{
+    return column >= 0 && column < kConditionGridColumns ? QString::fromUtf16(kTitles[column]) : QString();
+}
+
+void FillConditionGridRow(TStringGrid* grid, int r, const TConditionRow& row)
+{
+    const QStringList cells = FormatConditionRow(r, row);
+    for (int c = 0; c < cells.size() && c < grid->ColCount(); ++c)
+        grid->SetCell(c, r, cells[c]);
+}
+
 TRegistForm::TRegistForm(TScreenData& data, int conditionNumber, int infoRow, QWidget* parent)
     : BorderlessDialog(parent, false), data_(data), number_(conditionNumber)
 {
@@ -107,7 +119,7 @@ void TRegistForm::buildControls()
     int total = 0;
     for (int c = 0; c < 10; ++c) {
         JknStringGrid->SetColWidths(c, kColWidths[c]);
-        JknStringGrid->SetCell(c, 0, QString::fromUtf16(kTitles[c]));
+        JknStringGrid->SetCell(c, 0, ConditionGridTitle(c));
         total += kColWidths[c] + 1;
     }
     JknStringGrid->setFixedHeight(kGridHeight);
@@ -328,12 +340,7 @@ void TRegistForm::loadCondition()
     selectRow(1);
 }
 
-void TRegistForm::fillGridRow(int r)
-{
-    const QStringList cells = FormatConditionRow(r, rows_.rows[size_t(r - 1)]);
-    for (int c = 0; c < cells.size(); ++c)
-        JknStringGrid->SetCell(c, r, cells[c]);
-}
+void TRegistForm::fillGridRow(int r) { FillConditionGridRow(JknStringGrid, r, rows_.rows[size_t(r - 1)]); }
 
 void TRegistForm::refillGrid()
 {

@@ -24,6 +24,12 @@ class TStringGrid;
 
 namespace qv::scr {
 
+// Every condition grid (the editor's, and the main window's condition and details grids) shows
+// the editor's column titles and writes a condition row the editor's way.
+inline constexpr int kConditionGridColumns = 10;
+QString ConditionGridTitle(int column);
+// Condition row `row` written into grid row r, columns 0-9.
+void FillConditionGridRow(TStringGrid* grid, int r, const TConditionRow& row);
 
 class TRegistForm : public BorderlessDialog {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "screening/engine/ConditionRules.h"
 #include "screening/ui/QVSADDReg.h"
 #include "screening/ui/QVSInfo.h"
+#include "screening/ui/QVSRegist.h"
 
 #include <QFile>
 
@@ -202,11 +203,8 @@ void FillConditionDetails(TStringGrid* grid, const TConditionRecord& record)
     grid->SetRowCount(std::max(2, int(record.RowCount) + 1));
     for (int r = 1; r < grid->RowCount(); ++r)
         grid->ClearRow(r);
-    for (int r = 1; r <= record.RowCount && r <= kConditionRows; ++r) {
-        const QStringList cells = FormatConditionRow(r, record.Rows[size_t(r - 1)]);
-        for (int c = 0; c < cells.size() && c < grid->ColCount(); ++c)
-            grid->SetCell(c, r, cells[c]);
-    }
+    for (int r = 1; r <= record.RowCount && r <= kConditionRows; ++r)
+        FillConditionGridRow(grid, r, record.Rows[size_t(r - 1)]);
     grid->SetTopRow(1);
 }
 

@@ -6,8 +6,6 @@
 #include "screening/ui/QVSReg.h"
 #include "screening/ui/QVSSock.h"
 
-#include "core/ui/WindowHelpers.h"
-#include "platform/fonts/FontTable.h"
 #include "platform/ipc/Bus.h"
 
 #include <QApplication>
@@ -16,65 +14,54 @@
 #include <QPointer>
 #include <QScreen>
 
-#include <cstdio>
 #include <memory>
 
 namespace qv::scr {
 
-int RunQVScreen(const QStringList& args, const TScreenStartOptions& options)
-{
-    std::unique_ptr<SingleInstance> instance;
-    QString busError;
-    switch (CheckSingleInstance(instance, &busError, QStringLiteral("QVScreening"),
-                                QString::fromUtf8(kScreenApplicationTitle))) {
-    case TInstanceCheck::OnlyCopy:
-        break;
-    case TInstanceCheck::OtherCopyRuns:
-        return 0;
-    case TInstanceCheck::BusUnusable:
-        std::fprintf(stderr, "qvscreen: cannot use the message folder: %s\n", qPrintable(busError));
-        return 2;
-    }
-    QApplication::setFont(DialogFont());
-    QApplication::setApplicationDisplayName(QString());
-    UseScreeningInfoForm();
-    int code = 0;
-    try {
+namespace {
+
+class TScreenRun : public TCompanionRun {
+public:
+    TScreenRun(const QStringList& args, const QString& programFolder)
+    {
+        UseScreeningInfoForm();
         CommModuleState().ReceptNo = args.value(0);
         TScreenSettings& s = ScreenSettings();
         s = TScreenSettings{};
         QScreen* screen = QGuiApplication::primaryScreen();
         LoadStartupSettings(s, screen ? screen->geometry().size() : QSize(1024, 768));
-        const QString program =
-            options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
         const QString folder =
-            s.DataFolder.isEmpty() ? QDir(program).filePath(QStringLiteral("Data")) + u'/' : s.DataFolder;
+            s.DataFolder.isEmpty() ? QDir(programFolder).filePath(QStringLiteral("Data")) + u'/' : s.DataFolder;
         InstallEditorHooks();
-        auto frame = std::make_unique<TMainFrame>(folder, program);
-        BusEndpoint application(nullptr, QStringLiteral("TApplication"), QString::fromUtf8(kScreenApplicationTitle));
-        application.OnActivate = [f = QPointer<TMainFrame>(frame.get())] {
+        frame_ = std::make_unique<TMainFrame>(folder, programFolder);
+        application_.OnActivate = [f = QPointer<TMainFrame>(frame_.get())] {
             QWidget* w = QApplication::activeModalWidget();
-            if (!w)
-                w = f.data();
-            if (!w)
-                return;
-            if (w->windowState() & Qt::WindowMinimized)
-                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-            w->raise();
-            w->activateWindow();
+            BringToFront(w ? w : f.data());
         };
-        application.Register();
-        BusEndpoint window(frame.get(), QStringLiteral("TMainFrame"));
-        window.Register();
-        frame->show();
-        if (options.runLoop) {
-            QApplication::setQuitOnLastWindowClosed(true);
-            code = QApplication::exec();
-        }
-    } catch (...) {
-        code = 1;
+        application_.Register();
+        window_ = std::make_unique<BusEndpoint>(frame_.get(), QStringLiteral("TMainFrame"));
+        window_->Register();
     }
-    return code;
+
+    QWidget* MainWindow() override { return frame_.get(); }
+
+private:
+    std::unique_ptr<TMainFrame> frame_;
+    BusEndpoint application_{nullptr, QStringLiteral("TApplication"), QString::fromUtf8(kScreenApplicationTitle)};
+    std::unique_ptr<BusEndpoint> window_;
+};
+
+} // namespace
+
+int RunQVScreen(const QStringList& args, const TCompanionStartOptions& options)
+{
+    // The communication window logs in (its own login, program 240) when argument 1 is empty.
+    return RunCompanion<TScreenRun>({.Name = "qvscreen",
+                                     .LockName = QStringLiteral("QVScreening"),
+                                     .Title = QString::fromUtf8(kScreenApplicationTitle),
+                                     .LoginAtStart = false,
+                                     .LoadsLoginLibrary = false},
+                                    args, options);
 }
 
 } // namespace qv::scr

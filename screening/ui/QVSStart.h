@@ -3,15 +3,11 @@
 // session (empty: the communication window asks for a login), the settings, the main window and
 // the message loop.
 
-#include <QStringList>
+#include "core/ui/CompanionStart.h"
 
 namespace qv::scr {
 
-struct TScreenStartOptions {
-    QString programFolder; // where the login library and the ini file are (the program's folder when empty)
-    bool runLoop = true;
-};
-
-int RunQVScreen(const QStringList& args, const TScreenStartOptions& options = {});
+// options.programFolder is where the login library and the ini file are.
+int RunQVScreen(const QStringList& args, const TCompanionStartOptions& options = {});
 
 } // namespace qv::scr

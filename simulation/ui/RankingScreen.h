@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/ui/HandOff.h"
 #include "platform/canvas/Rect.h"
 #include "platform/forms/Input.h"
 #include "simulation/engine/SignalRankingFile.h"
@@ -51,9 +52,6 @@ public:
     std::function<void(int job)> OnJob;
     // The chart column: the detail run of a ranking row's stock (code number, market, code text).
     std::function<void(int32_t code, int market, const QString& codeText)> OnDetailRun;
-    // The hand-off messages to the main program (message, WParam, LParam); list files are written first.
-    // Set to the suite's hand-off senders; the owner may route them elsewhere.
-    std::function<void(uint32_t message, uint32_t wparam, uint32_t lparam)> SendToMain;
     // The server date (yyyymmdd) written into the result list files.
     std::function<int32_t()> ServerDate;
     // The save dialog of the CSV export: the chosen path, empty on cancel.
@@ -103,11 +101,14 @@ public:
     // Whether the hand-offs work: records loaded and the head's count equals the records read.
     bool HandOffsEnabled() const;
     QString HomePage() const { return homePage_; }
-    int LastChartKindWord() const { return chartWord_; }
+    // The bus id of the new chart window last brought to the front (empty: none showed).
+    QString FrontedChartWindow() const { return frontedChart_; }
 
     void DrawChartGo(int chartKind);
     void DrawCompGo();
     void QVBISendGo(int view);
+    // Registers the selected rows' stocks into a numbered stock list (QVREG<nnn>.COD).
+    void ShowKekAddForm();
     bool SaveRankingGridCsv();
     // Prints through the grid printing dialog; a path sends the pages to that PDF file.
     bool PrintRankingGrid(const QString& pdfPath = QString());
@@ -135,7 +136,10 @@ private:
     void wheel(int delta, bool& handled);
     void requestDetail(int row);
     void menuAboutToShow();
-    bool writeCodeList();
+    TListHandOff listHandOff(const SignalRankingRecord& r) const;
+    THandOffError ioError();
+    // A new chart window of the stock: brought to the front once it shows, for at most 3 s.
+    void waitForChartWindow(int codeNumber);
     std::vector<uint8_t> checkedRows() const;
     int recordOfRow(int row) const;
     void showGroup(int job);
@@ -157,7 +161,7 @@ private:
     bool kindBusy_ = false;
     bool boardWriting_ = false;
     QString homePage_;
-    int chartWord_ = 0;
+    QString frontedChart_;
 };
 
 } // namespace qv::sim

@@ -3,16 +3,11 @@
 // is logged in (empty: its own login dialog), its settings, the receive client set up from them,
 // the main window and the message loop.
 
-#include <QStringList>
+#include "core/ui/CompanionStart.h"
 
 namespace qv::sim {
 
-struct TSimStartOptions {
-    QString programFolder; // where QVcom is loaded from (the program's folder when empty)
-    bool runLoop = true;
-};
-
-int RunQVSmlton(const QStringList& args, const TSimStartOptions& options = {});
+int RunQVSmlton(const QStringList& args, const TCompanionStartOptions& options = {});
 
 struct TSimSettings;
 // The receive client's settings (addresses, intervals, time-outs, login) from QVSmlton's own.

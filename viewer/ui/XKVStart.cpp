@@ -1,20 +1,12 @@
 #include "viewer/ui/XKVStart.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 
-#include <cstdio>
 #include <memory>
 
-#include "core/AttestLogin.h"
 #include "core/QVSockRequest.h"
-#include "core/QVcomLink.h"
 #include "core/RegInfo.h"
-#include "core/ui/AttestForm.h"
-#include "core/ui/WindowHelpers.h"
-#include "platform/fonts/FontTable.h"
 #include "platform/ipc/Bus.h"
 #include "platform/settings/IniFile.h"
 #include "viewer/ui/XKVMain.h"
@@ -22,81 +14,67 @@
 
 namespace qv::viewer {
 
-int RunXKViewer(const QStringList& args, const TXKVStartOptions& options)
-{
-    std::unique_ptr<SingleInstance> instance;
-    QString busError;
-    switch (CheckSingleInstance(instance, &busError, QStringLiteral("XKViewer"), QString::fromUtf8(kViewerTitle))) {
-    case TInstanceCheck::OnlyCopy:
-        break;
-    case TInstanceCheck::OtherCopyRuns:
-        return 0;
-    case TInstanceCheck::BusUnusable:
-        std::fprintf(stderr, "xkviewer: cannot use the message folder: %s\n", qPrintable(busError));
-        return 2;
-    }
-    QApplication::setFont(DialogFont());
-    int code = 0;
-    try {
-        // The login is the viewer's own: kind 2, program 130, the suite's main key.
-        TLoginProfile& profile = LoginProfile();
-        profile.LoginKind = '2';
-        profile.ProgramNo = 130;
-        profile.VersionText = QStringLiteral("Version 1.31");
-        const QString programFolder =
-            options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
+namespace {
 
-        TDownloadConnection connection;
-        LoadConnectionSettings(connection);
-        connection.ReceptNo = args.value(0);
-        TRegInfo settings;
-        LoadViewerSettings(settings);
-        QString folder = settings.DataFolder;
+class TViewerRun : public TCompanionRun {
+public:
+    TViewerRun(const QStringList& args, const QString& programFolder)
+    {
+        LoadConnectionSettings(connection_);
+        connection_.ReceptNo = args.value(0);
+        LoadViewerSettings(settings_);
+        QString folder = settings_.DataFolder;
         if (folder.isEmpty())
             folder = QDir(programFolder).filePath(QStringLiteral("Data"));
         QDir().mkpath(folder);
-        connection.DataFolder = folder;
+        connection_.DataFolder = folder;
         // The ini file beside the program may name a folder to copy the files from.
         const QString ini = QDir(programFolder).filePath(QStringLiteral("xkviewer.ini"));
         if (QFileInfo::exists(ini))
-            connection.LocalFolder =
+            connection_.LocalFolder =
                 IniFile(ini).ReadString(QStringLiteral("path"), QStringLiteral("loacalf"), QString()).trimmed();
 
-        auto frame = std::make_unique<TForm1>(settings, connection, folder);
-        BusEndpoint window(frame.get(), QStringLiteral("TForm1"), QString::fromUtf8(kViewerTitle));
-        window.Register();
-        InstallQVcomLink(options.programFolder);
-        if (connection.ReceptNo.isEmpty()) {
-            // The login library reaches the login server of the viewer's connection settings.
-            LoginServerAddress = connection.LoginServer;
-            for (int i = 0; i < 4; ++i)
-                BalancerAddresses[i] = connection.Balancers[size_t(i)];
-            RegInfo.PassFlag = connection.PassFlag ? 1 : 0;
-            RegInfo.AutoAttest = connection.AutoAttest;
-            QPointer<TAttestForm> dialog = new TAttestForm(0);
-            dialog->OnShowTraceWindow = [&frame] { frame->ShowTrace(); };
-            bool done = false;
-            try {
-                dialog->exec();
-                done = dialog && dialog->LoginDone();
-            } catch (...) {
-                done = false;
-            }
-            delete dialog.data();
-            if (!done)
-                return 0;
-            connection.ReceptNo = ReceptNo;
-            connection.UserId = RegInfo.UserId;
-        }
-        frame->show();
-        if (options.runLoop) {
-            QApplication::setQuitOnLastWindowClosed(true);
-            code = QApplication::exec();
-        }
-    } catch (...) {
-        code = 1;
+        frame_ = std::make_unique<TForm1>(settings_, connection_, folder);
+        window_ =
+            std::make_unique<BusEndpoint>(frame_.get(), QStringLiteral("TForm1"), QString::fromUtf8(kViewerTitle));
+        window_->Register();
     }
-    return code;
+
+    QWidget* MainWindow() override { return frame_.get(); }
+    void ShowTrace() override { frame_->ShowTrace(); }
+    void BeforeLogin() override
+    {
+        // The login library reaches the login server of the viewer's connection settings.
+        LoginServerAddress = connection_.LoginServer;
+        for (int i = 0; i < 4; ++i)
+            BalancerAddresses[i] = connection_.Balancers[size_t(i)];
+        RegInfo.PassFlag = connection_.PassFlag ? 1 : 0;
+        RegInfo.AutoAttest = connection_.AutoAttest;
+    }
+    void LoggedIn() override
+    {
+        connection_.ReceptNo = ReceptNo;
+        connection_.UserId = RegInfo.UserId;
+    }
+
+private:
+    TDownloadConnection connection_;
+    TRegInfo settings_;
+    std::unique_ptr<TForm1> frame_;
+    std::unique_ptr<BusEndpoint> window_;
+};
+
+} // namespace
+
+int RunXKViewer(const QStringList& args, const TCompanionStartOptions& options)
+{
+    // The login is the viewer's own: kind 2, program 130, the suite's main key.
+    return RunCompanion<TViewerRun>(
+        {.Name = "xkviewer",
+         .LockName = QStringLiteral("XKViewer"),
+         .Title = QString::fromUtf8(kViewerTitle),
+         .Login = TLoginProfile{.LoginKind = '2', .ProgramNo = 130, .VersionText = QStringLiteral("Version 1.31")}},
+        args, options);
 }
 
 } // namespace qv::viewer

@@ -3,15 +3,11 @@
 // session (empty: its own login dialog, program 130), its settings, the main window and the
 // message loop.
 
-#include <QStringList>
+#include "core/ui/CompanionStart.h"
 
 namespace qv::viewer {
 
-struct TXKVStartOptions {
-    QString programFolder; // where QVcom and the ini file are looked for (the program's folder when empty)
-    bool runLoop = true;
-};
-
-int RunXKViewer(const QStringList& args, const TXKVStartOptions& options = {});
+// options.programFolder is also where the ini file is looked for.
+int RunXKViewer(const QStringList& args, const TCompanionStartOptions& options = {});
 
 } // namespace qv::viewer

@@ -631,7 +631,7 @@ TEST_F(ReaderWindow, LogsInThroughTheLoginLibraryWhenStartedWithoutANumber)
     testsupport::JapaneseUiFont font;
     test::pointSessionAt(*server);
     ASSERT_TRUE(InstallQVcomLink()) << TQVcomLibrary::instance().ErrorText().toStdString();
-    UseReaderLoginProfile();
+    LoginProfile() = ReaderLoginProfile();
     // The dialog, filled in and confirmed with real input once it shows.
     bool fitted = false;
     QStringList problems;

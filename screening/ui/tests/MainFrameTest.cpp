@@ -16,10 +16,12 @@
 #include "screening/ui/QVSRegist.h"
 #include "screening/ui/QVSSelect.h"
 #include "screening/ui/QVSSock.h"
+#include "screening/ui/ResultCells.h"
 #include "screening/ui/ResultGrid.h"
 
 #include "core/SysHelpers.h"
 #include "core/ui/QVInfo.h"
+#include "platform/forms/Timer.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
@@ -32,6 +34,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -714,6 +719,200 @@ TEST_F(MainFrameFixture, ClosingSavesTheSettingsAndTheShownLayout)
     ASSERT_TRUE(RegReadInteger(RegKey::openCurrentUser(kScreeningKey), QStringLiteral("AfterShNo"), v));
     EXPECT_EQ(v, 8);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("QVSSWAPF1.SWP")));
+}
+
+TEST_F(MainFrameFixture, ConditionRowsShowAsTheEditorWritesThem)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    // A parabolic row in fuzzy group 2 and a cross row with its modes.
+    TConditionRow parabolic = closeRow(0, 100);
+    parabolic.IndicatorId = 29;
+    parabolic.Period1 = 1;
+    parabolic.BarCount[0] = parabolic.BarCount[1] = 20;
+    parabolic.FuzzyGroup = 2;
+    TConditionRow cross;
+    cross.IndicatorId = 9;
+    cross.CriterionId = 6;
+    cross.Mode1 = 4;
+    cross.Mode2 = 4;
+    condition(2, {closeRow(100, 2500.5), parabolic, cross}, QStringLiteral("三行"));
+    condition(4, {closeRow(0, 10)}, QStringLiteral("一行"));
+    TMainFrame* f = show();
+    testsupport::ClickControl(f->MainMenuButton[1]);
+    TStringGrid* list = f->JknListGrid;
+    TStringGrid* info = f->JknInfoGrid;
+    testsupport::ClickAt(list->viewport(), cellPoint(list, 1, 2));
+    ASSERT_EQ(f->EditConditionNumber, 2);
+    EXPECT_EQ(info->Cell(6, 2), QStringLiteral("Ｂ")) << "the fuzzy group as the editor's letter";
+    EXPECT_EQ(info->Cell(4, 1), QStringLiteral("       100.00"));
+
+    // The editor opened on the same condition shows the same titles and cells.
+    std::vector<QStringList> editorRows;
+    onModal<TRegistForm>([&editorRows](TRegistForm* e) {
+        for (int r = 0; r <= 4; ++r) {
+            QStringList cells;
+            for (int c = 0; c < kConditionGridColumns; ++c)
+                cells << e->JknStringGrid->Cell(c, r);
+            editorRows.push_back(cells);
+        }
+        testsupport::ClickControl(e->CloseBtn);
+    });
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cellPoint(list, 1, 2));
+    ASSERT_TRUE(pumpUntil([&editorRows] { return !editorRows.empty(); }, 20000));
+    for (int r = 0; r <= 4; ++r)
+        for (int c = 0; c < kConditionGridColumns; ++c)
+            EXPECT_EQ(info->Cell(c, r), editorRows[size_t(r)].value(c)) << "row " << r << " column " << c;
+    for (int c = 0; c < kConditionGridColumns; ++c) {
+        static const int blanks[] = {4, 13, 13, 25, 14, 14, 3, 13, 13, 13};
+        EXPECT_EQ(info->ColWidths(c), info->Canvas().TextWidth(QString(blanks[c], u' '))) << c;
+    }
+
+    // A shorter condition leaves no row of the previous one behind.
+    testsupport::ClickAt(list->viewport(), cellPoint(list, 1, 4));
+    EXPECT_EQ(info->Cell(0, 1), QStringLiteral("  1"));
+    for (int c = 0; c < kConditionGridColumns; ++c)
+        EXPECT_TRUE(info->Cell(c, 2).isEmpty()) << c;
+    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("JknInfoGrid"), 3}}});
+}
+
+TEST_F(MainFrameFixture, ResultsPanelBuildsTheDetailsHeaderInItsSlotsFont)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    TGridRegInfo& g = ScreenSettings().Reg.Grid;
+    g.FontSizeNo[2] = -1;
+    g.FontSizeNo[3] = 2;
+    g.FontThickness[3] = 2;
+    TMainFrame* f = show();
+    testsupport::ClickControl(f->MainMenuButton[2]);
+    ASSERT_EQ(f->CurrentPanel, 3);
+    TStringGrid* d = f->DetailsGrid;
+    EXPECT_EQ(d->RowCount(), 21);
+    ASSERT_EQ(d->ColCount(), kConditionGridColumns);
+    static const int blanks[] = {4, 13, 13, 25, 14, 14, 3, 13, 13, 13};
+    for (int c = 0; c < kConditionGridColumns; ++c) {
+        EXPECT_EQ(d->Cell(c, 0), ConditionGridTitle(c));
+        EXPECT_EQ(d->ColWidths(c), d->Canvas().TextWidth(QString(blanks[c], u' '))) << c;
+    }
+    EXPECT_EQ(ConditionGridTitle(1), QStringLiteral("指 標"));
+    EXPECT_EQ(d->Font().Size(), GridFontPoints(2));
+    EXPECT_EQ(d->DefaultRowHeight(), GridRowHeight(GridFontPoints(2), g.FontHighNo[3]));
+    EXPECT_EQ(f->KekJknGrid->Font().Size(), GridFontPoints(-1));
+    EXPECT_GT(d->ColWidths(3), f->KekJknGrid->Canvas().TextWidth(QString(25, u' '))) << "the larger step";
+    EXPECT_FALSE(d->isVisible()) << "the details show only for a condition's rows";
+    expectLayout(f, {{QStringLiteral("BGImage1")}, {}});
+}
+
+TEST_F(MainFrameFixture, RestoringAMinimisedWindowOutsideTheScreenBringsItToTheCorner)
+{
+    testsupport::JapaneseUiFont font;
+    struct Case {
+        const char* what;
+        int top;
+        bool corner;
+    };
+    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+    const Case cases[] = {{"stored below the screen", screenHeight + 40, true},
+                          {"moved above the screen", -30, true},
+                          {"on the screen", 60, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRegInfo& r = ScreenSettings().Reg;
+        r.MainFormLeft = 30;
+        r.MainFormTop = std::max(c.top, 0);
+        r.MainFormWidth = 700;
+        r.MainFormHeight = 500;
+        r.MainFormMaximize = 0;
+        TMainFrame* f = show();
+        if (c.top < 0)
+            f->move(30, c.top);
+        const QRect before = f->geometry();
+        ASSERT_EQ(before.top() < 0 || before.top() > screenHeight, c.corner) << before.top();
+        // The window system minimises the window and restores it.
+        f->windowHandle()->showMinimized();
+        ASSERT_TRUE(pumpUntil([f] { return f->isMinimized(); }, 5000));
+        f->windowHandle()->showNormal();
+        ASSERT_TRUE(pumpUntil([f] { return !f->isMinimized(); }, 5000));
+        if (c.corner) {
+            EXPECT_TRUE(pumpUntil([f] { return f->geometry() == QRect(2, 2, 790, 590); }, 5000))
+                << f->geometry().x() << "," << f->geometry().y() << " " << f->width() << "x" << f->height();
+        } else {
+            EXPECT_EQ(f->geometry(), before);
+        }
+        frame.reset();
+    }
+}
+
+TEST_F(MainFrameFixture, SearchBannerBlinksWhileTheSearchRuns)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(12, {closeRow(0, 999999999)}, QStringLiteral("点滅"));
+    TMainFrame* f = show();
+    QLabel* label = f->brinkLabel;
+    EXPECT_EQ(label->text(), QStringLiteral("検索中"));
+    // The search waits at its first progress step until the banner has blinked twice.
+    int changes = -1;
+    bool bannerShown = false;
+    const auto progress = f->ResultGrid0->OnGauge;
+    f->ResultGrid0->OnGauge = [&, progress](int position, int count) {
+        if (changes < 0) {
+            changes = 0;
+            bannerShown = f->brinkPanel->isVisible();
+            bool hidden = label->isHidden();
+            pumpUntil(
+                [&] {
+                    if (label->isHidden() != hidden) {
+                        hidden = label->isHidden();
+                        ++changes;
+                    }
+                    return changes >= 2;
+                },
+                10000);
+        }
+        progress(position, count);
+    };
+    searchThroughSetup(12);
+    EXPECT_TRUE(bannerShown);
+    EXPECT_GE(changes, 2) << "検索中 blinks";
+    EXPECT_FALSE(f->brinkPanel->isVisible()) << "gone once the search ended";
+    EXPECT_FALSE(f->Timer1->Enabled());
+}
+
+TEST_F(MainFrameFixture, HelpButtonOpensTheHelpAddressOnly)
+{
+    testsupport::JapaneseUiFont font;
+    // A desktop opener that notes the address it was given.
+    QTemporaryDir bin;
+    const QString out = bin.filePath(QStringLiteral("opened.txt"));
+    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(out).toUtf8());
+    opener.close();
+    opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    struct RestorePath {
+        QByteArray path;
+        ~RestorePath() { qputenv("PATH", path); }
+    } restore{path};
+
+    TMainFrame* f = show();
+    // Not a web address: nothing is opened.
+    ScreenSettings().Reg.HelpURLPath = QStringLiteral("file:///etc/passwd");
+    testsupport::ClickControl(f->SHelpButton);
+    ScreenSettings().Reg.HelpURLPath = QStringLiteral("http://127.0.0.1:9/screening/qvshelp/");
+    testsupport::ClickControl(f->SHelpButton);
+    QByteArray seen;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            QFile file(out);
+            seen = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return seen.endsWith('\n');
+        },
+        20000));
+    EXPECT_EQ(seen, QByteArray("http://127.0.0.1:9/screening/qvshelp/\n"));
 }
 
 TEST(QVScreenProgram, ASecondStartLeavesTheFirstRunning)

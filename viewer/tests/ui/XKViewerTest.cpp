@@ -24,6 +24,7 @@
 
 #include "core/QVSockRequest.h"
 #include "core/SysHelpers.h"
+#include "core/tests/ui/CompanionStartFixture.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/QVPrint.h"
 #include "platform/print/Printer.h"
@@ -366,62 +367,31 @@ TEST_F(Viewer, HandOffWritesTheFileFirstThenTellsTheMainProgram)
     EXPECT_TRUE(QFile::exists(QDir(data.path()).filePath(QStringLiteral("QVRES111.COD"))));
 }
 
-TEST(ViewerStart, LoginWithoutAReceptionNumber)
+namespace {
+
+class ViewerStart : public test::CompanionStartTest {
+protected:
+    void SetUp() override
+    {
+        xkvTestApp();
+        CompanionStartTest::SetUp();
+        pointServerAt(*server);
+    }
+};
+
+} // namespace
+
+TEST_F(ViewerStart, LoginWithoutAReceptionNumber)
 {
-    xkvTestApp();
-    test::TestServer server;
-    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-    pointServerAt(server);
-    ResetRequestState();
     // Three wrong passwords leave only cancel, which ends the program without its window.
-    auto* t = new QTimer(qApp);
-    int tries = 0;
-    bool okDisabled = false;
-    QString version;
-    t->setInterval(50);
-    QObject::connect(t, &QTimer::timeout, [&] {
-        auto* f = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
-        if (!f || !f->isVisible() || !f->ToolBtn2->isEnabled())
-            return;
-        version = f->VersionLabel->text();
-        if (tries < 3 && f->ToolBtn1->isEnabled()) {
-            ++tries;
-            Click(f->Edit1);
-            QTest::keyClick(f->Edit1, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(f->Edit1, server.demoUserId());
-            Click(f->Edit2);
-            QTest::keyClick(f->Edit2, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(f->Edit2, QStringLiteral("wrong%1").arg(tries));
-            Click(f->ToolBtn1);
-            return;
-        }
-        if (tries >= 3) {
-            okDisabled = !f->ToolBtn1->isEnabled();
-            t->stop();
-            t->deleteLater();
-            Click(f->ToolBtn2);
-        }
-    });
-    t->start();
-    TXKVStartOptions o;
-    o.programFolder = QString::fromLocal8Bit(qgetenv("QV_BIN_DIR"));
-    o.runLoop = false;
-    bool shown = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            shown = shown || (qobject_cast<TForm1*>(w) && w->isVisible());
-    });
-    watch.start(20);
-    EXPECT_EQ(RunXKViewer({}, o), 0) << tries << " " << version.toStdString();
-    EXPECT_FALSE(shown);
-    EXPECT_TRUE(okDisabled) << tries << " [" << version.toStdString() << "]";
-    EXPECT_EQ(version, QStringLiteral("Version 1.31"));
-    bool program130 = false;
-    for (const QByteArray& m : server.requestLog(QStringLiteral("login")))
-        program130 = program130 || (m.contains("I1") && m.contains("130"));
-    EXPECT_TRUE(program130) << server.requestLog(QStringLiteral("login")).join("|").toStdString()
-                            << ReceptNo.toStdString();
+    answerLogin({QStringLiteral("wrong1"), QStringLiteral("wrong2"), QStringLiteral("wrong3")});
+    EXPECT_EQ(RunXKViewer({}, options()), 0) << tries << " " << versionText.toStdString();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(tries, 3);
+    EXPECT_FALSE(okEnabledAtCancel) << tries << " [" << versionText.toStdString() << "]";
+    EXPECT_EQ(versionText, QStringLiteral("Version 1.31"));
+    EXPECT_TRUE(loggedInAs('2', "130")) << server->requestLog(QStringLiteral("login")).join("|").toStdString()
+                                        << ReceptNo.toStdString();
     EXPECT_FALSE(Registry::currentUser().dump().contains(QStringLiteral("wrong")));
 }
 

@@ -37,6 +37,7 @@
 #include "platform/text/Sjis.h"
 #include "simulation/engine/SimCodes.h"
 #include "simulation/ui/RankingScreen.h"
+#include "simulation/ui/URLLabel.h"
 
 namespace qv::sim {
 
@@ -111,7 +112,8 @@ TQVMainFrame::TQVMainFrame(TSimSettings& settings, const QString& dataFolder, QW
         else
             RequestServerDate(handle_);
     };
-    Timer1->SetEnabled(true);
+    // Asked from the first show on: before a login the date request would only fail.
+    Timer1->SetEnabled(false);
     // A header sort blocks the next one until the next tick.
     SMuTimer = new TTimer(this);
     SMuTimer->SetInterval(1000);
@@ -158,6 +160,8 @@ void TQVMainFrame::buildControls()
     connect(JobEndBBtn, &QPushButton::clicked, this, [this] { close(); });
     buildRanking(this);
     bar->insertWidget(bar->count() - 1, SMRCBackPanel);
+    bar->insertWidget(bar->count() - 1, HelpURLLabel);
+    bar->insertWidget(bar->count() - 1, JobHlpBBtn);
     root->addWidget(Ranking);
 
     // Input panel
@@ -305,6 +309,7 @@ void TQVMainFrame::buildControls()
         else
             ShowJobPanel();
     });
+    buildHelpLinks();
     resize(1180, 760);
 }
 
@@ -393,6 +398,7 @@ void TQVMainFrame::FormShow()
     if (CodeNameCount <= 0)
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
     RequestServerDate(handle_);
+    Timer1->SetEnabled(true);
     GetIndexFile();
     HikeLbl01->setText(RankingUpdateDateText(ranking_.Head.Date));
     for (QLabel* l : Ranking->HikeLabels)

@@ -40,6 +40,7 @@ namespace qv::sim {
 
 class TLinkLabel;
 class TRankingScreen;
+class TURLLabel;
 
 inline constexpr const char* kSimCaption = "Quorvel シミュレーションVersion 1.21";
 inline constexpr const char* kSimApplicationTitle = "Quorvel シミュレーション[Version 1.21]";
@@ -76,6 +77,15 @@ public:
     // The back panel of a ranking's detail run
     QWidget* SMRCBackPanel = nullptr;
     QPushButton* SmTopbackButton = nullptr;
+    // The links to the service's technical-explanation page
+    TURLLabel* HelpURLLabel = nullptr;    // ヘルプ (menu bar)
+    QPushButton* JobHlpBBtn = nullptr;    // menu bar
+    TURLLabel* URLLabel19 = nullptr;      // 売買ルールはこちら (rule chart)
+    TURLLabel* URLLabel18 = nullptr;      // 上記表の解説はこちら (all results)
+    TURLLabel* URLLabel17 = nullptr;      // 売買ルールの解説はこちら (all results)
+    TURLLabel* goteckroolurlbl = nullptr; // 売買サインの解説 (input page)
+    // Opens an http(s) address in the browser; tests record instead.
+    std::function<bool(const QString& url)> OpenUrl;
     QLabel* HikeLbl01 = nullptr;
     QWidget* BGImage2 = nullptr; // the banner
     QPushButton* JobEndBBtn = nullptr;
@@ -235,6 +245,10 @@ protected:
 private:
     void buildControls();
     void buildRanking(QWidget* menuBar);
+    void showRankingGroups(bool on);
+    void buildHelpLinks();
+    // The technical-explanation page at the anchor of a link's tag (no anchor for -1).
+    void openHelpPage(int tag);
     void fillPeriodBox();
     void message(const QString& title, const QStringList& lines, int icon = 2);
     void searchError(const QStringList& lines);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/QVSockTables.h"
@@ -200,6 +201,14 @@ void TRankingScreen::buildControls()
     title->addWidget(SMRIdxtitlelbl2);
     title->addWidget(SMRcountLbl);
     title->addStretch();
+    URLLabel20 = new TURLLabel(QStringLiteral("サイン対象銘柄リスト"), SMClientPanel);
+    URLLabel20->setObjectName(QStringLiteral("URLLabel20"));
+    URLLabel20->Tag = 10;
+    connect(URLLabel20, &TURLLabel::clicked, this, [this](int tag) {
+        if (OpenHelp)
+            OpenHelp(tag);
+    });
+    title->addWidget(URLLabel20);
     title->addWidget(HaniCBB);
     title->addWidget(Button1);
     cv->addLayout(title);
@@ -384,6 +393,8 @@ void TRankingScreen::ShowRankingKind(int k)
     // Always fetched again when a kind is chosen.
     QFile::remove(dir.filePath(RankingFileName(k)));
     kind_ = k;
+    if (RequestNames)
+        RequestNames();
     fillWinRateChoice(k);
     TRankingIndex index;
     RankingDateRecord date;
@@ -636,6 +647,33 @@ void TRankingScreen::pressCell(TMouseButton b, TShiftState shift, int x, int y)
         anchor = row;
     if (col == 5 && row >= 1 && !g->Cell(1, row).trimmed().isEmpty())
         requestDetail(row);
+    // A header press is sorted on its release.
+    pressedHeader_ = row == 0 && col >= 0 && col <= 21 && col != 5 ? col : -1;
+}
+
+void TRankingScreen::sortByHeader(int col)
+{
+    TStringGrid* g = SMRankingGrid;
+    const bool sorts = (col >= 0 && col <= 3) || (col >= 6 && col <= 18) || col == 20 || col == 21;
+    if (sortGuard_ || col != pressedHeader_ || !sorts || kind_ < 1 || records_.empty())
+        return;
+    // A column whose texts are all the same keeps its order.
+    bool differ = false;
+    for (int r = 2; r <= g->RowCount() - 2 && !differ; ++r)
+        differ = g->Cell(col, r) != g->Cell(col, 1);
+    if (!differ)
+        return;
+    TSortMarks& marks = sortMarks_[static_cast<size_t>(kind_)];
+    const uint8_t state = marks[static_cast<size_t>(col)] == 2 ? 1 : 2;
+    marks.fill(0);
+    marks[static_cast<size_t>(col)] = state;
+    SortRankingByColumn(records_, col, state == 2);
+    clearSelection();
+    list_ = FillRankingList(records_, head_.Count, kind_, HaniCBB->currentIndex(), head_.TradingMode, NameOf);
+    fillGrid();
+    // The next header sort waits for the guard's tick.
+    sortGuard_ = true;
+    QTimer::singleShot(1000, this, [this] { sortGuard_ = false; });
 }
 
 void TRankingScreen::releaseCell(TMouseButton b, TShiftState shift, int x, int y)
@@ -645,6 +683,10 @@ void TRankingScreen::releaseCell(TMouseButton b, TShiftState shift, int x, int y
     g->MouseToCell(x, y, col, row);
     if (b == mbRight) {
         OpenMenuAt(QPoint(x, y));
+        return;
+    }
+    if (row == 0) {
+        sortByHeader(col);
         return;
     }
     if (row < 1 || row >= g->RowCount() || kind_ < 1)
@@ -791,8 +833,9 @@ void TRankingScreen::DrawChartGo(int k)
         return;
     const TListHandOff h = listHandOff(records_[static_cast<size_t>(rec)]);
     // An unwritable list is not named, so the main program walks no stale list.
-    HandOffChart(h, k, ioError());
-    if (k > 8)
+    const int reached = HandOffChart(h, k, ioError());
+    frontedChart_.clear();
+    if (k > 8 && reached > 0)
         waitForChartWindow(h.codeNumber);
 }
 

@@ -43,8 +43,10 @@ public:
     // The message window and its question form (true on yes).
     std::function<void(const QString& title, const QStringList& lines)> OnMessage;
     std::function<bool(const QString& title, const QStringList& lines)> OnQuestion;
-    // The code table's name of a code number (empty when unknown).
+    // The code table's name of a code number (empty when unknown), and the request of the whole
+    // table when it is still empty (the answer comes later; the ranking goes on).
     std::function<QString(int)> NameOf;
+    std::function<void()> RequestNames;
     // Whether an optimiser result or a rule chart is on screen, and the main window's step back
     // from it; the job shown (0 optimiser, 1-3 ranking groups).
     std::function<bool()> ResultOnScreen;
@@ -58,6 +60,8 @@ public:
     std::function<QString(const QString& title, const QString& proposedName, const QString& folder)> ChooseCsvFile;
     // Opens an http(s) address in the browser.
     std::function<bool(const QString& url)> OpenUrl;
+    // The explanation page at the anchor of a link's tag.
+    std::function<void(int tag)> OpenHelp;
 
     // Menu bar job buttons (Tag 0-3)
     std::array<QPushButton*, 4> JobButtons{};
@@ -72,7 +76,8 @@ public:
     QLabel* SMRIdxtitlelbl2 = nullptr;
     QLabel* SMRcountLbl = nullptr;
     QComboBox* HaniCBB = nullptr;
-    QPushButton* Button1 = nullptr; // 戻る
+    TURLLabel* URLLabel20 = nullptr; // サイン対象銘柄リスト
+    QPushButton* Button1 = nullptr;  // 戻る
     TStringGrid* SMRankingGrid = nullptr;
     QLabel* PrintingPanel5 = nullptr;
     QMenu* PopupMenu2 = nullptr;
@@ -98,6 +103,8 @@ public:
     const TRankingList& List() const { return list_; }
     const TSortMarks& SortMarks(int kind) const { return sortMarks_[static_cast<size_t>(kind)]; }
     int DoubleClickAction() const { return settings_.GridWCAction; }
+    // Set for a second after a header sort, which blocks the next one.
+    bool SortGuardSet() const { return sortGuard_; }
     // Whether the hand-offs work: records loaded and the head's count equals the records read.
     bool HandOffsEnabled() const;
     QString HomePage() const { return homePage_; }
@@ -135,6 +142,7 @@ private:
     void doubleClick();
     void wheel(int delta, bool& handled);
     void requestDetail(int row);
+    void sortByHeader(int col);
     void menuAboutToShow();
     TListHandOff listHandOff(const SignalRankingRecord& r) const;
     THandOffError ioError();
@@ -156,6 +164,8 @@ private:
     std::array<std::vector<uint8_t>, 9> selection_;
     std::array<int, 9> anchor_{};
     int pressCol_ = -1, pressRow_ = -1;
+    int pressedHeader_ = -1;
+    bool sortGuard_ = false;
     int previousRow_ = 1;
     int32_t indexDate_ = 0;
     bool kindBusy_ = false;

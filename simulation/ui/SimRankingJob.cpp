@@ -4,6 +4,7 @@
 #include "simulation/ui/QVMainFrame.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +20,11 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "simulation/engine/SimCodes.h"
+#include "core/SysHelpers.h"
+#include "core/RegInfo.h"
+#include "screening/engine/QVSTools.h"
 #include "simulation/ui/RankingScreen.h"
+#include "simulation/ui/URLLabel.h"
 
 namespace qv::sim {
 
@@ -54,13 +59,27 @@ void TQVMainFrame::buildRanking(QWidget* menuBar)
     // The companies' home pages of the ranking menu, from the main program's HOMEPAGE.DAT.
     SetHomepageFolder(dataFolder_);
     OpenHomepageFile();
+    OpenUrl = [](const QString& url) { return scr::OpenWithShell(url); };
+    HelpURLLabel = new TURLLabel(QStringLiteral("ヘルプ"), menuBar);
+    HelpURLLabel->setObjectName(QStringLiteral("HelpURLLabel"));
+    HelpURLLabel->Tag = -1;
+    connect(HelpURLLabel, &TURLLabel::clicked, this, [this](int tag) { openHelpPage(tag); });
+    JobHlpBBtn = new QPushButton(QStringLiteral("？"), menuBar);
+    JobHlpBBtn->setObjectName(QStringLiteral("JobHlpBBtn"));
+    JobHlpBBtn->setFixedWidth(JobHlpBBtn->fontMetrics().horizontalAdvance(JobHlpBBtn->text()) + 16);
+    connect(JobHlpBBtn, &QPushButton::clicked, this, [this] { openHelpPage(-1); });
     Ranking = new TRankingScreen(settings_, dataFolder_, this);
+    Ranking->OpenHelp = [this](int tag) { openHelpPage(tag); };
     Ranking->Download = [this](const QString& name) { return Download ? Download(name) : StGeneral; };
     Ranking->OnMessage = [this](const QString& title, const QStringList& lines) { message(title, lines); };
     Ranking->NameOf = [](int code) {
         const std::span<const TCodeNameRec> table(
             CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
         return GetCodeNameByNumber(table, code, 0);
+    };
+    Ranking->RequestNames = [this] {
+        if (CodeNameCount <= 0)
+            RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
     };
     Ranking->ServerDate = [] { return ServerDate.toInt(); };
     Ranking->ResultOnScreen = [this] { return ResultOnScreen(); };
@@ -69,7 +88,73 @@ void TQVMainFrame::buildRanking(QWidget* menuBar)
     Ranking->OnDetailRun = [this](int32_t code, int market, const QString& text) {
         RequestRankingStockChart(code, market, text);
     };
-    Ranking->Groups->hide();
+    showRankingGroups(false);
+}
+
+void TQVMainFrame::showRankingGroups(bool on)
+{
+    // Without its groups the ranking screen is only the job buttons and takes no more room.
+    Ranking->Groups->setVisible(on);
+    Ranking->setSizePolicy(QSizePolicy::Preferred, on ? QSizePolicy::Expanding : QSizePolicy::Maximum);
+    static_cast<QBoxLayout*>(layout())->setStretchFactor(Ranking, on ? 1 : 0);
+}
+
+void TQVMainFrame::openHelpPage(int tag)
+{
+    if (OpenUrl)
+        OpenUrl(TechnicalPageUrl(WebBaseAddress(RegInfo.UserId), tag));
+}
+
+namespace {
+
+// The box layout that holds w, searched from its parent's layout down.
+QBoxLayout* layoutHolding(QLayout* l, QWidget* w)
+{
+    if (!l)
+        return nullptr;
+    if (l->indexOf(w) >= 0)
+        return qobject_cast<QBoxLayout*>(l);
+    for (int i = 0; i < l->count(); ++i)
+        if (QBoxLayout* found = layoutHolding(l->itemAt(i)->layout(), w))
+            return found;
+    return nullptr;
+}
+
+TURLLabel* helpLink(const char* name, const QString& text, int tag, QWidget* parent)
+{
+    auto* l = new TURLLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->Tag = tag;
+    return l;
+}
+
+} // namespace
+
+void TQVMainFrame::buildHelpLinks()
+{
+    const auto wire = [this](TURLLabel* l) {
+        connect(l, &TURLLabel::clicked, this, [this](int tag) { openHelpPage(tag); });
+    };
+    // Beside the rule's two explanation lines, level with the first.
+    URLLabel19 = helpLink("URLLabel19", QStringLiteral("売買ルールはこちら"), 1, SimChartBasePanel);
+    if (QBoxLayout* memo = layoutHolding(SimChartBasePanel->layout(), parabolabel))
+        memo->insertWidget(memo->indexOf(parabolabel), URLLabel19, 0, Qt::AlignTop);
+    wire(URLLabel19);
+    // Under the table of all results.
+    URLLabel18 = helpLink("URLLabel18", QStringLiteral("上記表の解説はこちら"), 7, JobTopPanel);
+    URLLabel17 = helpLink("URLLabel17", QStringLiteral("売買ルールの解説はこちら"), 8, JobTopPanel);
+    auto* row = new QHBoxLayout;
+    row->addWidget(URLLabel18);
+    row->addWidget(URLLabel17);
+    row->addStretch(1);
+    static_cast<QBoxLayout*>(JobTopPanel->layout())->addLayout(row);
+    wire(URLLabel18);
+    wire(URLLabel17);
+    // Under the sign lists of the input page.
+    goteckroolurlbl = helpLink("goteckroolurlbl", QStringLiteral("売買サインの解説"), 9, inputSigns_);
+    if (auto* grid = qobject_cast<QGridLayout*>(inputSigns_->layout()))
+        grid->addWidget(goteckroolurlbl, 2, 1);
+    wire(goteckroolurlbl);
 }
 
 bool TQVMainFrame::ResultOnScreen() const { return rankingDetail_ || !JobSecPanel->isHidden(); }
@@ -88,7 +173,6 @@ void TQVMainFrame::LeaveResult()
 
 void TQVMainFrame::ShowJob(int job)
 {
-    auto* root = static_cast<QBoxLayout*>(layout());
     const bool ranking = job != 0;
     Job01Pnl->setVisible(!ranking);
     inputSigns_->setVisible(!ranking && JobSecPanel->isHidden());
@@ -96,8 +180,7 @@ void TQVMainFrame::ShowJob(int job)
         MsgPanel->hide();
         JobSecPanel->hide();
     }
-    Ranking->Groups->setVisible(ranking);
-    root->setStretchFactor(Ranking, ranking ? 1 : 0);
+    showRankingGroups(ranking);
     if (!ranking)
         focusCode();
 }
@@ -170,11 +253,10 @@ void TQVMainFrame::RunRankingDetailDiagnosis()
         DiagnosisPeriodText(TBarKind::Day, bars_.Bars[static_cast<size_t>(std::max(first, 1))].Key, bars_.Bars[1].Key));
     Ashi2->setText(u'(' + QString::number(unit) + QStringLiteral("株単/日足)"));
     rankingDetail_ = true;
-    Ranking->Groups->hide();
+    showRankingGroups(false);
     Job01Pnl->hide();
     inputSigns_->hide();
     JobSecPanel->show();
-    static_cast<QBoxLayout*>(layout())->setStretchFactor(Ranking, 0);
     ShowRuleResultChart(1, 1, true, std::clamp(index, 0, 4), true, true);
     if (!chartShown_) {
         // Without a trade there is no chart: the ranking stays.
@@ -194,12 +276,13 @@ void TQVMainFrame::SmTopbackClick()
         JobSecPanel->hide();
         chartShown_ = false;
         rankingDetail_ = false;
+        // The period buttons take the optimiser's bar kind again.
+        fillPeriodBox();
         SimSTLabel->setText(QStringLiteral("売買最適診断結果"));
         Labelmemo01->setText(QString::fromUtf16(kMemo01));
         Labelmemo02->setText(QString::fromUtf16(kMemo02));
-        Ranking->Groups->show();
+        showRankingGroups(true);
         Ranking->Groups->setCurrentWidget(Ranking->SMClientPanel);
-        static_cast<QBoxLayout*>(layout())->setStretchFactor(Ranking, 1);
         Ranking->SMRankingGrid->setFocus();
         return;
     }

@@ -247,6 +247,56 @@ TEST_F(RankingScreen, SelectionByClickShiftCtrlWheelAndCtrlA)
     EXPECT_TRUE(selectedRows().empty());
 }
 
+TEST_F(RankingScreen, HeaderClickSortsTheRanking)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(2));
+    sim::TRankingScreen& r = *screen;
+    TStringGrid* g = r.SMRankingGrid;
+    ASSERT_GE(g->RowCount(), 4);
+    const auto column = [g](int col) {
+        std::vector<double> v;
+        for (int row = 1; row < g->RowCount(); ++row)
+            v.push_back(g->Cell(col, row).trimmed().toDouble());
+        return v;
+    };
+    const auto header = [&](int col) {
+        ASSERT_TRUE(pumpUntil([&] { return !r.SortGuardSet(); }, 5000));
+        ClickAt(g->viewport(), cellPoint(col, 0));
+    };
+    // 勝ち回数: ▼ first, then ▲; the file's mark on 勝率 goes.
+    const int col = 12;
+    ASSERT_NO_FATAL_FAILURE(header(col));
+    EXPECT_EQ(r.SortMarks(2)[col], 2);
+    EXPECT_EQ(r.SortMarks(2)[7], 0);
+    auto v = column(col);
+    EXPECT_TRUE(std::is_sorted(v.rbegin(), v.rend()));
+    EXPECT_EQ(selectedRows(), std::vector<int>{1});
+    // Within the guard's second a click does nothing.
+    ClickAt(g->viewport(), cellPoint(col, 0));
+    EXPECT_EQ(r.SortMarks(2)[col], 2);
+    ASSERT_NO_FATAL_FAILURE(header(col));
+    EXPECT_EQ(r.SortMarks(2)[col], 1);
+    v = column(col);
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+    // The rows follow the records in their new order, so the hand-offs name the stocks shown.
+    EXPECT_TRUE(std::is_sorted(r.List().RecordOf.begin(), r.List().RecordOf.end()));
+    EXPECT_EQ(g->Cell(1, 1), QStringLiteral(" ") + codeOfRecord(r.List().RecordOf[0]));
+    // A column of one text keeps the order and the marks.
+    bool uniform = false;
+    for (int c : {18, 20}) {
+        QStringList texts;
+        for (int row = 1; row < g->RowCount(); ++row)
+            texts << g->Cell(c, row);
+        if (std::adjacent_find(texts.begin(), texts.end(), std::not_equal_to<>()) != texts.end())
+            continue;
+        uniform = true;
+        ASSERT_NO_FATAL_FAILURE(header(c));
+        EXPECT_EQ(r.SortMarks(2)[c], 0);
+        EXPECT_EQ(r.SortMarks(2)[col], 1);
+    }
+    EXPECT_TRUE(uniform) << "the server's stocks share one trading unit";
+}
+
 TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
 {
     ASSERT_NO_FATAL_FAILURE(showKind(2));
@@ -296,6 +346,12 @@ TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
     EXPECT_EQ(BoardCodes[0].Code, codeOfRecord(idx[0]));
     EXPECT_EQ(BoardCodes[1].Code, codeOfRecord(idx[static_cast<size_t>(rows - 1)]));
     EXPECT_EQ(f.CurrentViewNo(), 0);
+    // "一覧表示": the same stocks in the list table.
+    ASSERT_TRUE(pumpUntil([] { return !BoardBusy; }, 15000));
+    BoardCodes.clear();
+    menu(1, screen->BoardItems[1]);
+    EXPECT_EQ(BoardCodes.size(), 2u);
+    EXPECT_EQ(f.CurrentViewNo(), 1);
     // A list file that cannot be written: the IO error, and the chart takes the one stock with
     // no list, keeping the list it had.
     QDir(data.path()).remove(QStringLiteral("QVRES002.COD"));
@@ -315,6 +371,10 @@ TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
 TEST_F(RankingScreen, NewChartWindowIsAwaitedAndBroughtToTheFront)
 {
     ASSERT_NO_FATAL_FAILURE(showKind(1));
+    // Without the main program nothing is awaited.
+    clickRow(1);
+    menu(1, screen->ChartItems[11]);
+    EXPECT_TRUE(screen->FrontedChartWindow().isEmpty());
     main = std::make_unique<MainProgram>(data.path());
     ASSERT_TRUE(main->registered);
     clickRow(1);
@@ -460,6 +520,8 @@ TEST_F(RankingScreen, MoveConfirmationAskedWhileAResultShows)
             problems = testsupport::LayoutProblems(f);
             EXPECT_TRUE(f->CheckBox1->isChecked());
             EXPECT_EQ(f->size(), QSize(468, 267));
+            EXPECT_TRUE(f->Icon->isVisible());
+            EXPECT_LT(f->Icon->mapTo(f, QPoint()).x(), f->TitleLabel()->mapTo(f, QPoint()).x());
             ClickControl(f->CheckBox1); // cleared: asked no more
             ClickControl(f->NoButton);
         }
@@ -510,7 +572,7 @@ TEST_F(RankingScreen, LinkLabelColoursFollowTheMouse)
         QApplication::sendEvent(l, &leave);
     }
     EXPECT_EQ(HelpPageAnchor(7), QStringLiteral("#rule"));
-    EXPECT_EQ(TechnicalPageUrl(QStringLiteral("https://example.jp"), 1),
+    EXPECT_EQ(TechnicalPageUrl(QStringLiteral("https://example.jp/quorvel"), 1),
               QStringLiteral("https://example.jp/quorvel/qvpara/technical.html#20"));
     EXPECT_TRUE(HelpPageAnchor(10).isEmpty());
 }

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
 #include "simulation/engine/SignalRankingFile.h"
@@ -48,6 +49,13 @@ protected:
         const TRect c = frame->Ranking->SMRankingGrid->CellRect(col, row);
         return QPoint((c.Left + c.Right) / 2, (c.Top + c.Bottom) / 2);
     }
+    // The job buttons right under the menu bar and right over the optimiser's input panel.
+    bool jobButtonsOnTheInputPanel()
+    {
+        const QWidget* b = frame->Ranking->JobButtons[0];
+        const int top = b->mapTo(frame.get(), QPoint()).y();
+        return top - frame->DateImage->geometry().bottom() <= 20 && frame->Job01Pnl->y() - (top + b->height()) <= 20;
+    }
     // Presses the chart column of a row and waits for the rule chart.
     void detailRun(int row)
     {
@@ -71,6 +79,12 @@ TEST_F(SimRankingJob, StartsWithTheJobSavedLast)
         for (int b = 0; b < 4; ++b)
             EXPECT_EQ(r->JobButtons[static_cast<size_t>(b)]->isEnabled(), b != c.button) << c.lastJob;
         EXPECT_EQ(frame->Job01Pnl->isVisible(), c.button == 0) << c.lastJob;
+        // The job buttons sit on the input panel; a ranking group fills the window.
+        testsupport::SettleLayouts();
+        if (c.button == 0)
+            EXPECT_TRUE(jobButtonsOnTheInputPanel()) << c.lastJob;
+        else
+            EXPECT_GT(r->height(), frame->height() / 2) << c.lastJob;
         EXPECT_EQ(r->Groups->isVisible(), c.button != 0) << c.lastJob;
         if (c.button != 0) {
             EXPECT_EQ(r->Groups->currentWidget(), r->JobPanels[static_cast<size_t>(c.button)]) << c.lastJob;
@@ -82,10 +96,27 @@ TEST_F(SimRankingJob, StartsWithTheJobSavedLast)
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
+TEST_F(SimRankingJob, NothingIsAskedBeforeTheWindowShows)
+{
+    // Behind the login dialog the window is not shown yet: no date request goes out.
+    frame.reset();
+    ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    {
+        TQVMainFrame hidden(settings, data.path());
+        EXPECT_FALSE(hidden.Timer1->Enabled());
+    }
+    // Shown, it asks for the date (and gets it).
+    ASSERT_NO_FATAL_FAILURE(open());
+}
+
 TEST_F(SimRankingJob, DetailRunOfARowShowsItsResultOnTheRuleChart)
 {
+    settings.AshiCBN = 2; // the optimiser on 5-minute bars; the detail run is daily
     ASSERT_NO_FATAL_FAILURE(reopen(1));
+    // Without the names, choosing a kind asks for them again.
+    CodeNameCount = 0;
     ASSERT_NO_FATAL_FAILURE(showKind(1));
+    ASSERT_TRUE(pumpUntil([] { return CodeNameCount > 0; }, 30000));
     TRankingScreen* r = frame->Ranking;
     const int row = std::min(3, static_cast<int>(r->List().Rows.size()));
     const SignalRankingRecord rec = r->Records()[static_cast<size_t>(r->List().RecordOf[static_cast<size_t>(row - 1)])];
@@ -120,8 +151,11 @@ TEST_F(SimRankingJob, DetailRunOfARowShowsItsResultOnTheRuleChart)
     // A period button is remembered for the ranking kind.
     ClickControl(frame->RdkikanButtons[2]);
     EXPECT_EQ(settings.CKikan[1], 2);
-    // Back to the ranking list, the grid ready for the next row.
+    // Back to the ranking list, the grid ready for the next row; the period buttons follow the
+    // optimiser's bar kind again.
     ClickControl(frame->SmTopbackButton);
+    EXPECT_EQ(frame->RdkikanButtons[4]->text(), frame->ComboBox1->itemText(0));
+    EXPECT_TRUE(frame->RdkikanButtons[4]->text().endsWith(QStringLiteral("本")));
     EXPECT_FALSE(frame->RankingDetailShown());
     EXPECT_FALSE(frame->SimChartBasePanel->isVisible());
     EXPECT_FALSE(frame->SMRCBackPanel->isVisible());
@@ -166,6 +200,43 @@ TEST_F(SimRankingJob, JobSwitchFromTheRuleChartAsksFirst)
     EXPECT_FALSE(frame->SMRCBackPanel->isVisible());
     EXPECT_FALSE(r->Groups->isVisible());
     EXPECT_TRUE(frame->Job01Pnl->isVisible());
+    testsupport::SettleLayouts();
+    EXPECT_TRUE(jobButtonsOnTheInputPanel()) << "the job buttons sit between the menu bar and the input panel";
     EXPECT_EQ(r->CurrentKind(), 0);
     EXPECT_EQ(settings.LastJobNo, 0);
+}
+
+TEST_F(SimRankingJob, LinksOpenTheExplanationPages)
+{
+    for (const char* n : {"WebBaseAddress1", "WebBaseAddress2"})
+        Registry::currentUser().writeString(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\"), QLatin1String(n),
+                                            QStringLiteral("https://web.example/quorvel/"));
+    ASSERT_NO_FATAL_FAILURE(reopen(0));
+    QStringList opened;
+    frame->OpenUrl = [&](const QString& url) {
+        opened << url;
+        return true;
+    };
+    const QString page = QStringLiteral("https://web.example/quorvel/qvpara/technical.html");
+    ClickControl(frame->HelpURLLabel);
+    ClickControl(frame->JobHlpBBtn);
+    ClickControl(frame->goteckroolurlbl);
+    EXPECT_EQ(opened, (QStringList{page, page, page + QStringLiteral("#27")}));
+    // Under the table of all results.
+    typeCode(QStringLiteral("7203"));
+    Click(frame->CanBtn);
+    ASSERT_TRUE(runFinished());
+    ASSERT_TRUE(frame->URLLabel18->isVisible());
+    opened.clear();
+    ClickControl(frame->URLLabel18);
+    ClickControl(frame->URLLabel17);
+    EXPECT_EQ(opened, (QStringList{page + QStringLiteral("#rule"), page + QStringLiteral("#26")}));
+    // The ranking's list link (no anchor of its own) and the rule chart's rule link.
+    settings.Introduction = 0;
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    opened.clear();
+    ClickControl(frame->Ranking->URLLabel20);
+    ASSERT_NO_FATAL_FAILURE(detailRun(1));
+    ClickControl(frame->URLLabel19);
+    EXPECT_EQ(opened, (QStringList{page, page + QStringLiteral("#20")}));
 }

@@ -484,6 +484,11 @@ void TResultGrid::mouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     int c = -1, r = -1;
     MouseToCell(x, y, c, r);
+    if (button == mbRight && !titlePressed_) {
+        if (OnPopup)
+            OnPopup(viewport()->mapToGlobal(QPoint(x, y)));
+        return;
+    }
     if (c < 0 || r < 0) {
         titlePressed_ = dragging_ = false;
         viewport()->unsetCursor();

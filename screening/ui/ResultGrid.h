@@ -62,6 +62,8 @@ public:
     std::function<void()> OnSorted;
     // A double click on a data row (0-based hit position).
     std::function<void(int hit)> OnHitDblClick;
+    // A right click released on the grid: the pop-up menu at the global point.
+    std::function<void(QPoint global)> OnPopup;
 
     // The labels of the last search (title and date texts).
     TSearchLabels Labels;

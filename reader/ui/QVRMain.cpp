@@ -1382,6 +1382,10 @@ bool TQVNMainForm::eventFilter(QObject* o, QEvent* e)
         }
     }
     if (t == QEvent::MouseButtonDblClick) {
+        if (o == ImageNews || o == ImageDisc) {
+            StopSound();
+            return true;
+        }
         if (o == Image1) {
             Client.LoadCodeReplacements();
             const qint64 now = QDateTime::currentMSecsSinceEpoch();

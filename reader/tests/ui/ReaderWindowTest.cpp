@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
+#include "platform/sys/Sound.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
@@ -197,6 +199,55 @@ TEST_F(ReaderWindow, LoadsBothListsAndAlertsOnlyForLaterRows)
     ASSERT_TRUE(pumpUntil([&] { return form->AlertCount() > 0; }, 30000));
     EXPECT_GT(form->NewsListGrid->ShownRows() + form->DiscListGrid->ShownRows(), before);
     EXPECT_FALSE(sounds.empty());
+}
+
+TEST_F(ReaderWindow, APlayingAlertStopsOnAPaneImageDoubleClickAndWithTheSettingsDialog)
+{
+    // A player that plays for a minute unless it is stopped.
+    QTemporaryDir bin;
+    QFile player(bin.filePath(QStringLiteral("paplay")));
+    ASSERT_TRUE(player.open(QIODevice::WriteOnly));
+    player.write("#!/bin/sh\nexec /bin/sleep 60\n");
+    player.close();
+    player.setPermissions(player.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    const QString wav = data.filePath(QStringLiteral("alert.wav"));
+    QFile(wav).open(QIODevice::WriteOnly);
+    settings.PlaySoundFile = {wav, wav};
+    open();
+    form->PlayAlert = nullptr;
+    for (int list = 1; list <= 2; ++list) {
+        SCOPED_TRACE(list);
+        form->AlertNewItems(list);
+        ASSERT_TRUE(SoundPlaying());
+        QLabel* image = list == 1 ? form->ImageNews : form->ImageDisc;
+        doubleClickAt(image, image->rect().center());
+        EXPECT_TRUE(pumpUntil([] { return !SoundPlaying(); }, 10000));
+    }
+    // "再生" in the settings dialog, then Cancel: the sound being tried ends with the dialog.
+    bool tried = false;
+    QTimer::singleShot(0, [&tried] {
+        pumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        auto* f = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
+        if (!f)
+            return;
+        for (QPushButton* b : f->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == QStringLiteral("再生")) {
+                Click(b);
+                break;
+            }
+        tried = SoundPlaying();
+        for (QPushButton* b : f->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == QStringLiteral("キャンセル")) {
+                Click(b);
+                return;
+            }
+    });
+    Click(form->CustomLabel);
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(pumpUntil([] { return !SoundPlaying(); }, 10000));
 }
 
 TEST_F(ReaderWindow, LayoutsAndPanelsFit)

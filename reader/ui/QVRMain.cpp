@@ -7,6 +7,7 @@
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/Process.h"
+#include "platform/print/Printer.h"
 #include "platform/sys/Sound.h"
 #include "platform/text/Sjis.h"
 #include "reader/engine/NewsBody.h"
@@ -351,25 +352,20 @@ QWidget* TQVNMainForm::buildPane(int tag)
         preview->setObjectName(QStringLiteral("nPreview"));
         QAction* setup = BrowsPopup->addAction(QStringLiteral("ページ設定"));
         setup->setObjectName(QStringLiteral("nPageset"));
-        static QPrinter* printer = nullptr;
-        auto thePrinter = [] {
-            if (!printer)
-                printer = new QPrinter(QPrinter::HighResolution);
-            return printer;
-        };
-        connect(print, &QAction::triggered, this, [this, thePrinter] {
-            QPrintDialog d(thePrinter(), this);
+        // The program's printer: the page set-up applies to the next print and preview.
+        connect(print, &QAction::triggered, this, [this] {
+            QPrintDialog d(&Printer().qprinter(), this);
             if (d.exec() == QDialog::Accepted)
-                WebBrowser->document()->print(thePrinter());
+                WebBrowser->document()->print(&Printer().qprinter());
         });
-        connect(preview, &QAction::triggered, this, [this, thePrinter] {
-            QPrintPreviewDialog d(thePrinter(), this);
+        connect(preview, &QAction::triggered, this, [this] {
+            QPrintPreviewDialog d(&Printer().qprinter(), this);
             connect(&d, &QPrintPreviewDialog::paintRequested, this,
                     [this](QPrinter* p) { WebBrowser->document()->print(p); });
             d.exec();
         });
-        connect(setup, &QAction::triggered, this, [this, thePrinter] {
-            QPageSetupDialog d(thePrinter(), this);
+        connect(setup, &QAction::triggered, this, [this] {
+            QPageSetupDialog d(&Printer().qprinter(), this);
             d.exec();
         });
         connect(WebBrowser, &QWidget::customContextMenuRequested, this,

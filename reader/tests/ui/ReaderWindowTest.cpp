@@ -13,7 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QDialogButtonBox>
+#include <QPrintPreviewWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -24,6 +30,7 @@
 #include "platform/browser/BrowserView.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/print/Printer.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/Sound.h"
 #include "platform/testsupport/ControlInput.h"
@@ -468,6 +475,116 @@ TEST_F(ReaderWindow, BodiesLinksAndDocuments)
     }
     EXPECT_TRUE(direct) << "some disclosure has no body";
     Q_UNUSED(before);
+}
+
+// The body's pop-up menu, opened with the right button: "ページ設定" turns the page, "印刷" prints the
+// body through the print dialog (to a PDF file here), "印刷プレビュー" shows its pages.
+TEST_F(ReaderWindow, BodyMenuSetsUpPrintsAndPreviewsThePage)
+{
+    testsupport::JapaneseUiFont font;
+    open();
+    choose(form->NewsComboBox, 1);
+    ASSERT_GT(form->NewsListGrid->ShownRows(), 0);
+    doubleClickAt(form->NewsListGrid->viewport(), cellPoint(form->NewsListGrid, 2, 1));
+    ASSERT_TRUE(pumpUntil([&] { return form->WebBrowser->toPlainText().contains(QStringLiteral("配信")); }, 20000));
+    const int item = form->NewsListGrid->ItemOfRow(1);
+    const QString title = form->Store.Titles[size_t(item - 1)];
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("body.pdf"));
+    Printer().SetOutputFileName(pdf);
+    const auto restore = qScopeGuard([] {
+        Printer().SetOutputFileName(QString());
+        Printer().SetOrientation(poPortrait);
+    });
+    // Opens the menu with a right click on the body, clicks the item where it is drawn and runs
+    // `answer` on the dialog it opens.
+    QString seen;
+    auto run = [&](const QString& item, const std::function<void(QDialog*)>& answer) {
+        seen.clear();
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            poll.stop();
+            seen = QString::fromLatin1(d->metaObject()->className());
+            answer(d);
+            if (d->isVisible())
+                d->reject(); // never left open when the answer did not close it
+        });
+        poll.start();
+        const QPoint at = form->WebBrowser->viewport()->rect().center();
+        testsupport::ContextClickAt(form->WebBrowser->viewport(), at);
+        ASSERT_TRUE(pumpUntil([this] { return form->BrowsPopup->isVisible(); }, 3000)) << item.toStdString();
+        QAction* action = nullptr;
+        for (QAction* a : form->BrowsPopup->actions())
+            if (a->text() == item)
+                action = a;
+        ASSERT_NE(action, nullptr) << item.toStdString();
+        testsupport::ClickMenuItem(form->BrowsPopup, action);
+        pumpUntil([&] { return !seen.isEmpty() && !QApplication::activeModalWidget(); }, 20000);
+    };
+    auto okButton = [](QDialog* d) {
+        auto* box = d->findChild<QDialogButtonBox*>();
+        return box ? box->button(QDialogButtonBox::Ok) : nullptr;
+    };
+
+    // The dialog's page picture shrinks the application font by its point size, which the
+    // program's pixel-sized font does not have: the toolkit's own complaint, nothing else.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+        if (!m.startsWith(QLatin1String("QFont::setPointSizeF: Point size <= 0")))
+            previous(t, c, m);
+    });
+    run(QStringLiteral("ページ設定"), [&](QDialog* d) {
+        auto* landscape = d->findChild<QRadioButton*>(QStringLiteral("landscape"));
+        ASSERT_NE(landscape, nullptr);
+        Click(landscape);
+        ASSERT_NE(okButton(d), nullptr);
+        Click(okButton(d));
+    });
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(seen, QStringLiteral("QPageSetupDialog"));
+    EXPECT_EQ(Printer().Orientation(), poLandscape);
+
+    run(QStringLiteral("印刷"), [&](QDialog* d) {
+        ASSERT_NE(okButton(d), nullptr);
+        Click(okButton(d));
+    });
+    EXPECT_EQ(seen, QStringLiteral("QPrintDialog"));
+    ASSERT_GT(QFile(pdf).size(), 0);
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (!pdftotext.isEmpty() && !pdfinfo.isEmpty()) {
+        QProcess p;
+        p.start(pdftotext, {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString text =
+            QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_TRUE(text.contains(QString(title).remove(QRegularExpression(QStringLiteral("\\s")))))
+            << title.toStdString() << "\n"
+            << text.toStdString();
+        p.start(pdfinfo, {pdf});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+                                                 .match(QString::fromUtf8(p.readAllStandardOutput()));
+        ASSERT_TRUE(size.hasMatch());
+        EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()) << "the page set-up's landscape";
+    } else {
+        ADD_FAILURE() << "poppler-utils (pdftotext, pdfinfo) not installed";
+    }
+
+    int pages = 0;
+    run(QStringLiteral("印刷プレビュー"), [&](QDialog* d) {
+        auto* view = d->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(view, nullptr);
+        pumpUntil([&] { return view->pageCount() > 0; }, 10000);
+        pages = view->pageCount();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(seen, QStringLiteral("QPrintPreviewDialog"));
+    EXPECT_GT(pages, 0);
 }
 
 TEST_F(ReaderWindow, SettingsDialogAppliesToAllOrOneLayoutAndCancelChangesNothing)

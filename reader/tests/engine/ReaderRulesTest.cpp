@@ -241,6 +241,35 @@ TEST(NewsClient, ConfAnswer)
     EXPECT_FALSE(e.ConfLoaded);
 }
 
+TEST(NewsClient, RequestAddresses)
+{
+    TNewsClient c;
+    c.Config.NewsServer = QStringLiteral("news.example:8080");
+    c.Config.ReplaceServers[0] = QStringLiteral("r1:7000");
+    c.Config.ReplaceServers[1] = QStringLiteral("r2:7000");
+    c.AccessToken = QStringLiteral("tok");
+    const QString base = QStringLiteral("http://news.example:8080/newsget/");
+    const QString file = QStringLiteral("n240110000001");
+    struct Case {
+        QString got, want;
+    };
+    const Case cases[] = {
+        {c.ConfUrl(), base + "?mode=conf"},
+        {c.CodeUrl(), base + "?mode=code&ac=tok"},
+        {c.ListUrl(0, 0, QString(), 3), base + "?mode=list&new=3&ac=tok"},
+        {c.ListUrl(1, 20240109, QString(), 2), base + "?mode=list&date=20240109&page=2&ac=tok"},
+        {c.ListUrl(2, 0, QStringLiteral("7203"), 1), base + "?mode=list&code=7203&page=1&ac=tok"},
+        {c.ListUrl(0, 0, QString(), 1, file), base + "?mode=list&new=1&file=" + file + "&ac=tok"},
+        {c.ListUrl(1, 20240109, QString(), 1, file), base + "?mode=list&date=20240109&file=" + file + "&ac=tok"},
+        {c.ListUrl(2, 0, QStringLiteral("7203"), 1, file), base + "?mode=list&code=7203&file=" + file + "&ac=tok"},
+        {c.BodyUrl(file), base + "?mode=body&file=" + file + "&ac=tok"},
+        {c.ReplaceUrl(0), "http://r1:7000/?replist"},
+        {c.ReplaceUrl(3), "http://r2:7000/?replist"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(k.got, k.want);
+}
+
 TEST(NewsClient, CodeList)
 {
     TNewsClient c;
@@ -257,6 +286,19 @@ TEST(NewsClient, CodeList)
     EXPECT_EQ(c.CodeEntries[2].Name, QStringLiteral("ＪＱ銘柄名前が長すぎる会"));
     EXPECT_EQ(c.CodeEntries[3].Market, 0);
     EXPECT_EQ(c.CodeEntries[3].Section, 0);
+    // Every section letter, on the Tokyo and the Nagoya market.
+    const QString letters = QStringLiteral("1p2serfvgcaqimnx");
+    const int tokyo[] = {1, 1, 2, 2, 4, 5, 6, 7, 8, 9, 10, 11, 13, 3, 14, 0};
+    const int nagoya[] = {1, 1, 2, 2, 4, 5, 6, 7, 8, 9, 10, 11, 13, 12, 9, 0};
+    QString answer;
+    for (QChar l : letters)
+        answer += QStringLiteral("1000\tt\t%1\tA\n1000\tn\t%1\tB\n").arg(l);
+    c.ReadCodeList(answer);
+    ASSERT_EQ(c.CodeEntries.size(), size_t(2 * letters.size()));
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        EXPECT_EQ(c.CodeEntries[size_t(2 * i)].Section, tokyo[i]) << letters[i].toLatin1();
+        EXPECT_EQ(c.CodeEntries[size_t(2 * i + 1)].Section, nagoya[i]) << letters[i].toLatin1();
+    }
 }
 
 TEST(ReaderSettings, MySettingsApplyToAllOrTheCurrentLayout)

@@ -669,7 +669,9 @@ void TMainFrame::changeEvent(QEvent* e)
     if (e->type() != QEvent::WindowStateChange)
         return;
     const auto* ev = static_cast<QWindowStateChangeEvent*>(e);
-    if ((ev->oldState() & Qt::WindowMinimized) && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+    // A restore, from minimised or from maximised, that leaves the window in its normal place.
+    const Qt::WindowStates away = Qt::WindowMinimized | Qt::WindowMaximized;
+    if ((ev->oldState() & away) && !(windowState() & away)) {
         QRect r = geometry();
         QScreen* sc = screen();
         if (sc && SysCommandRestore(r, sc->geometry().height()))

@@ -6,8 +6,12 @@ extern "C" {
 
 const char* __asan_default_options()
 {
+    // intercept_tls_get_addr=0: this runtime guesses the bounds of a library's dynamic TLS block
+    // from a header the C library no longer writes; about one block in 256 gets a wild range and
+    // the leak check crashes scanning it. The blocks are heap blocks reachable from the thread's
+    // own TLS, so the leak check still sees what they point to.
     return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:"
-           "check_initialization_order=1:strict_init_order=1";
+           "check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0";
 }
 
 const char* __lsan_default_options() { return "suppressions=" QV_LSAN_SUPPRESSIONS ":print_suppressions=0"; }

@@ -738,7 +738,12 @@ TEST_F(BoardPopupCase, Board225CellsAreDeletedAndClearedFromThePopup)
     // The built-in list offers no deletion; as if a user's list were shown, the popup offers it.
     frame->BoardLists->Board225ListChoice = 1;
     click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10));
-    click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
+    // The popup hides its stock items while a refresh runs (every second here).
+    const auto rightClickCell = [&] {
+        ASSERT_TRUE(pumpUntil([&] { return !Board225Busy; }, 15000));
+        click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
+    };
+    rightClickCell();
     ASSERT_TRUE(views->BoardPopup->isVisible());
     clickItem(views->BoardPopup, views->NDelete);
     EXPECT_EQ(Board225Codes.size(), count - 1);
@@ -751,12 +756,12 @@ TEST_F(BoardPopupCase, Board225CellsAreDeletedAndClearedFromThePopup)
     printer.setOutputFileName(dir.path() + u"/225.pdf"_qs);
     views->PrinterOverride = &printer;
     const QRgb darkBack = views->Bd225Image->Picture().pixel(2, 2);
-    click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
+    rightClickCell();
     clickItem(views->BoardPopup, views->NPrint);
     EXPECT_GT(QFile(dir.path() + u"/225.pdf"_qs).size(), 0);
     EXPECT_EQ(views->LastPage.pixelColor(3, 3), QColor(Qt::white));
     EXPECT_EQ(views->Bd225Image->Picture().pixel(2, 2), darkBack);
-    click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
+    rightClickCell();
     ASSERT_TRUE(views->BoardPopup->isVisible());
     clickItem(views->BoardPopup, views->NAllClear);
     EXPECT_TRUE(Board225Codes.empty());

@@ -65,8 +65,21 @@ TEST(ReaderCommand, ArgumentsAndMessagesGiveTheTargetItem)
         EXPECT_EQ(r.Code, QString::fromLatin1(c.code)) << c.command;
         EXPECT_EQ(r.TargetItem, QString::fromLatin1(c.target)) << c.command;
     }
-    EXPECT_EQ(NewsMessageTarget(123456789, 12), QStringLiteral("23456789000012"));
+    EXPECT_EQ(NewsMessageTarget(123456789, 12), QStringLiteral("k234567890012"));
+    EXPECT_EQ(NewsMessageTarget(223456789, 12), QStringLiteral("23456789000012"));
     EXPECT_EQ(NewsMessageTarget(12345678, 12), QStringLiteral("n123456780012"));
+    // One news item (class digit, date, number) handed over by the main program either way: as
+    // "news:" + the decimal item number + the 4-digit suffix when it starts the reader, or as the
+    // message to a running reader. Both name the same file.
+    struct Item {
+        int number, suffix;
+        const char* file;
+    } items[] = {{20240110, 1, "n202401100001"}, {120240110, 42, "k202401100042"}, {20231231, 9999, "n202312319999"}};
+    for (const Item& i : items) {
+        const QString command = QStringLiteral("news:%1%2").arg(i.number).arg(i.suffix, 4, 10, QLatin1Char('0'));
+        EXPECT_EQ(DecodeReaderCommand(command, service).TargetItem, QString::fromLatin1(i.file)) << i.number;
+        EXPECT_EQ(NewsMessageTarget(i.number, i.suffix), QString::fromLatin1(i.file)) << i.number;
+    }
     EXPECT_EQ(MultiMessageTarget(12345678, 7203), QStringLiteral("n12345678"
                                                                  "0000"));
     EXPECT_EQ(MultiMessageTarget(212345678, 1234567203), QStringLiteral("12345678"

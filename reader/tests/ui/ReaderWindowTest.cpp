@@ -333,10 +333,19 @@ TEST_F(ReaderWindow, CodeArgumentAndTheMainProgramsMessages)
         },
         30000));
     EXPECT_TRUE(form->CodeEdit->text().startsWith(other));
-    // The news message: the new view, then its item looked for (and the target cleared).
+    // The news message for the item the "news:" argument would name ("k" + date + number): the
+    // new view, then that item opened (and the target cleared).
+    const QString before = form->TitlePanel->text();
+    const int opens = opened.size();
     ASSERT_TRUE(SendBusMessage(readers[0], WM_QV_READERNEWS, 120240110, 2).ok);
     ASSERT_TRUE(pumpUntil([this] { return form->View == 0 && form->Idle && form->TargetItem.isEmpty(); }, 30000));
     EXPECT_TRUE(form->ImageNew->isChecked());
+    const int item = form->Store.FindItem(QStringLiteral("k202401100002"));
+    ASSERT_GT(item, 0);
+    ASSERT_TRUE(pumpUntil([&] { return opened.size() > opens || form->TitlePanel->text() != before; }, 20000));
+    if (opened.size() == opens)
+        EXPECT_TRUE(form->TitlePanel->text().endsWith(form->Store.Titles[item - 1]))
+            << form->TitlePanel->text().toStdString();
 }
 
 TEST_F(ReaderWindow, CodePanelFromTheKeyboardAndTheKeypad)

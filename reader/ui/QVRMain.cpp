@@ -38,6 +38,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextDocument>
 #include <QScopeGuard>
 #include <QGridLayout>
 #include <QSaveFile>
@@ -356,12 +357,11 @@ QWidget* TQVNMainForm::buildPane(int tag)
         connect(print, &QAction::triggered, this, [this] {
             QPrintDialog d(&Printer().qprinter(), this);
             if (d.exec() == QDialog::Accepted)
-                WebBrowser->document()->print(&Printer().qprinter());
+                printBody(&Printer().qprinter());
         });
         connect(preview, &QAction::triggered, this, [this] {
             QPrintPreviewDialog d(&Printer().qprinter(), this);
-            connect(&d, &QPrintPreviewDialog::paintRequested, this,
-                    [this](QPrinter* p) { WebBrowser->document()->print(p); });
+            connect(&d, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printBody(p); });
             d.exec();
         });
         connect(setup, &QAction::triggered, this, [this] {
@@ -640,6 +640,17 @@ void TQVNMainForm::ClearNewsLists()
     TitlePanel->clear();
     TitlePanel->setToolTip(QString());
     WebBrowser->Navigate(QStringLiteral("about:blank"));
+}
+
+void TQVNMainForm::printBody(QPrinter* printer)
+{
+    // The body's font sizes are screen pixels: laid out at the screen's resolution on pages of
+    // the printer's size, and scaled up as it prints, the print reads as the screen does (laid
+    // out on the printer itself, a pixel is a printer dot and the text all but vanishes).
+    std::unique_ptr<QTextDocument> doc(WebBrowser->document()->clone());
+    const QRectF page = printer->pageLayout().paintRect(QPageLayout::Point);
+    doc->setPageSize(page.size() * (logicalDpiX() / 72.0));
+    doc->print(printer);
 }
 
 void TQVNMainForm::setPaneImage(int list, bool highlighted)

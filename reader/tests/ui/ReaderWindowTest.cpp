@@ -574,6 +574,19 @@ TEST_F(ReaderWindow, BodyMenuSetsUpPrintsAndPreviewsThePage)
         EXPECT_TRUE(text.contains(QString(title).remove(QRegularExpression(QStringLiteral("\\s")))))
             << title.toStdString() << "\n"
             << text.toStdString();
+        // Printed at a size that reads: the words are several points high, not the screen's
+        // pixels taken as printer dots.
+        p.start(pdftotext, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        QList<double> heights;
+        const QRegularExpression word(QStringLiteral("yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\""));
+        for (auto m = word.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); m.hasNext();) {
+            const QRegularExpressionMatch w = m.next();
+            heights << w.captured(2).toDouble() - w.captured(1).toDouble();
+        }
+        ASSERT_FALSE(heights.isEmpty());
+        std::sort(heights.begin(), heights.end());
+        EXPECT_GT(heights[heights.size() / 2], 6.0) << "the middle word height in points";
         p.start(pdfinfo, {pdf});
         ASSERT_TRUE(p.waitForFinished(60000));
         const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))

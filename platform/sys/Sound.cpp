@@ -36,13 +36,19 @@ bool PlaySoundFile(const QString& path)
         if (QLatin1String(name) == QLatin1String("aplay"))
             args << QStringLiteral("-q");
         args << file.absoluteFilePath();
-        // A child of this program (not detached) so that it can be stopped; quiet, because a
-        // desktop without a sound device must not fill the terminal with the player's errors.
+        // Quiet: a desktop without a sound device must not fill the terminal with the player's
+        // errors. A child of this program, so that it can be stopped; without an application
+        // (no event loop to see it end) it runs on its own.
         auto* p = new QProcess(QCoreApplication::instance());
         p->setProgram(player);
         p->setArguments(args);
         p->setStandardOutputFile(QProcess::nullDevice());
         p->setStandardErrorFile(QProcess::nullDevice());
+        if (!QCoreApplication::instance()) {
+            const bool started = p->startDetached();
+            delete p;
+            return started;
+        }
         QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
         p->start(QIODevice::NotOpen);
         if (!p->waitForStarted()) {

@@ -632,14 +632,7 @@ void TMainFrame::formCreate()
 void TMainFrame::restoreMainWindowPlace()
 {
     const TRegInfo& r = ScreenSettings().Reg;
-    QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect screenRect = sc ? sc->geometry() : QRect(0, 0, 1024, 768);
-    const WorkArea wa = GetWorkArea();
-    const TMainPlace p = ComputeMainWindowPlace(r.MainFormLeft, r.MainFormTop, r.MainFormWidth, r.MainFormHeight,
-                                                r.MainFormMaximize, screenRect.width(), wa);
-    setGeometry(p.Rect);
-    if (p.Maximize)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    RestoreMainWindowPlace(this, r.MainFormLeft, r.MainFormTop, r.MainFormWidth, r.MainFormHeight, r.MainFormMaximize);
 }
 
 void TMainFrame::showEvent(QShowEvent* e)

@@ -13,10 +13,8 @@
 
 namespace qv::scr {
 
-namespace {
-
-QMenu* checkMenu(QMenu* parent, const QString& title, const std::vector<std::pair<QString, int>>& items,
-                 const std::function<void(int tag)>& act)
+QMenu* AddCheckMenu(QMenu* parent, const QString& title, const std::vector<std::pair<QString, int>>& items,
+                    const std::function<void(int tag)>& act)
 {
     QMenu* m = parent->addMenu(title);
     auto* group = new QActionGroup(m);
@@ -30,13 +28,11 @@ QMenu* checkMenu(QMenu* parent, const QString& title, const std::vector<std::pai
     return m;
 }
 
-void checkTag(QMenu* m, int tag)
+void CheckMenuTag(QMenu* m, int tag)
 {
     for (QAction* a : m->actions())
         a->setChecked(a->data().toInt() == tag);
 }
-
-} // namespace
 
 TSlotDisplayMenus TSlotDisplayMenus::Add(QMenu* menu, int slot, std::function<void()> applied)
 {
@@ -47,22 +43,22 @@ TSlotDisplayMenus TSlotDisplayMenus::Add(QMenu* menu, int slot, std::function<vo
             applied();
     };
     TSlotDisplayMenus d;
-    d.ColourMenu = checkMenu(menu, QStringLiteral("背景色変更"),
-                             {{QStringLiteral("背景を暗くする"), 0}, {QStringLiteral("背景を明るくする"), 1}},
-                             [store, s](int t) { store([t, s](TGridRegInfo& g) { g.FontColorNo[s] = t; }); });
-    d.SizeMenu = checkMenu(menu, QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"),
-                           {{QStringLiteral("最大"), 5},
-                            {QStringLiteral("大"), 4},
-                            {QStringLiteral("中"), 3},
-                            {QStringLiteral("小"), 2},
-                            {QStringLiteral("最小"), 1}},
-                           [store, s](int t) { store([t, s](TGridRegInfo& g) { g.FontSizeNo[s] = t - 3; }); });
+    d.ColourMenu = AddCheckMenu(menu, QStringLiteral("背景色変更"),
+                                {{QStringLiteral("背景を暗くする"), 0}, {QStringLiteral("背景を明るくする"), 1}},
+                                [store, s](int t) { store([t, s](TGridRegInfo& g) { g.FontColorNo[s] = t; }); });
+    d.SizeMenu = AddCheckMenu(menu, QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"),
+                              {{QStringLiteral("最大"), 5},
+                               {QStringLiteral("大"), 4},
+                               {QStringLiteral("中"), 3},
+                               {QStringLiteral("小"), 2},
+                               {QStringLiteral("最小"), 1}},
+                              [store, s](int t) { store([t, s](TGridRegInfo& g) { g.FontSizeNo[s] = t - 3; }); });
     d.StyleMenu =
-        checkMenu(menu, QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"), {{QStringLiteral("太字"), 1}, {QStringLiteral("細字"), 0}},
-                  [store, s](int t) { store([t, s](TGridRegInfo& g) { g.FontThickness[s] = t + 1; }); });
-    d.HeightMenu = checkMenu(menu, QStringLiteral("行の高さ変更"),
-                             {{QStringLiteral("大"), 3}, {QStringLiteral("中"), 2}, {QStringLiteral("小"), 1}},
-                             [store, s](int t) { store([t, s](TGridRegInfo& g) { g.FontHighNo[s] = t; }); });
+        AddCheckMenu(menu, QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"), {{QStringLiteral("太字"), 1}, {QStringLiteral("細字"), 0}},
+                     [store, s](int t) { store([t, s](TGridRegInfo& g) { g.FontThickness[s] = t + 1; }); });
+    d.HeightMenu = AddCheckMenu(menu, QStringLiteral("行の高さ変更"),
+                                {{QStringLiteral("大"), 3}, {QStringLiteral("中"), 2}, {QStringLiteral("小"), 1}},
+                                [store, s](int t) { store([t, s](TGridRegInfo& g) { g.FontHighNo[s] = t; }); });
     return d;
 }
 
@@ -70,10 +66,10 @@ void TSlotDisplayMenus::Check(int slot) const
 {
     const TGridRegInfo& g = ScreenSettings().Reg.Grid;
     const size_t s = size_t(slot);
-    checkTag(SizeMenu, g.FontSizeNo[s] >= -2 && g.FontSizeNo[s] <= 2 ? g.FontSizeNo[s] + 3 : 3);
-    checkTag(StyleMenu, g.FontThickness[s] == 2 ? 1 : 0);
-    checkTag(ColourMenu, g.FontColorNo[s] != 0 ? 1 : 0);
-    checkTag(HeightMenu, g.FontHighNo[s] == 3 ? 3 : g.FontHighNo[s] == 2 ? 2 : 1);
+    CheckMenuTag(SizeMenu, g.FontSizeNo[s] >= -2 && g.FontSizeNo[s] <= 2 ? g.FontSizeNo[s] + 3 : 3);
+    CheckMenuTag(StyleMenu, g.FontThickness[s] == 2 ? 1 : 0);
+    CheckMenuTag(ColourMenu, g.FontColorNo[s] != 0 ? 1 : 0);
+    CheckMenuTag(HeightMenu, g.FontHighNo[s] == 3 ? 3 : g.FontHighNo[s] == 2 ? 2 : 1);
 }
 
 TListGridPopups::TListGridPopups(TMainFrame& frame) : QObject(&frame), frame_(frame)

@@ -6,8 +6,12 @@
 
 #include <QObject>
 
+#include <QString>
+
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -19,6 +23,12 @@ class TStringGrid;
 namespace qv::scr {
 
 class TMainFrame;
+
+// A submenu of exclusive, checkable items, each carrying its tag; choosing one runs act(tag).
+QMenu* AddCheckMenu(QMenu* parent, const QString& title, const std::vector<std::pair<QString, int>>& items,
+                    const std::function<void(int tag)>& act);
+// Checks the item of the menu whose tag is the given one (and no other).
+void CheckMenuTag(QMenu* menu, int tag);
 
 // The colour, font-size, font-style and row-height submenus of a grid slot's menu.
 struct TSlotDisplayMenus {

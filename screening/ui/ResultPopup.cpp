@@ -4,6 +4,7 @@
 #include "screening/engine/QVSTools.h"
 #include "screening/engine/ResultMenus.h"
 #include "screening/ui/ColItmSel.h"
+#include "screening/ui/ListGridPopups.h"
 #include "screening/ui/QVSMain.h"
 #include "screening/ui/QVSReg.h"
 #include "screening/ui/QVSResultMenus.h"
@@ -36,26 +37,6 @@ std::vector<uint8_t> marksOf(const TResultGrid& g)
     return marks;
 }
 
-QMenu* checkMenu(QMenu* parent, const QString& title, const std::vector<std::pair<QString, int>>& items,
-                 const std::function<void(int tag)>& act)
-{
-    QMenu* m = parent->addMenu(title);
-    auto* group = new QActionGroup(m);
-    for (const auto& [text, tag] : items) {
-        QAction* a = m->addAction(text);
-        a->setCheckable(true);
-        a->setData(tag);
-        group->addAction(a);
-        QObject::connect(a, &QAction::triggered, m, [act, tag = tag] { act(tag); });
-    }
-    return m;
-}
-
-void checkTag(QMenu* m, int tag)
-{
-    for (QAction* a : m->actions())
-        a->setChecked(a->data().toInt() == tag);
-}
 
 } // namespace
 
@@ -121,35 +102,36 @@ TResultPopup::TResultPopup(TMainFrame& frame) : QObject(&frame), frame_(frame)
     MenuItem8 = GridPopup->addAction(QStringLiteral("項目表示設定"));
     connect(MenuItem8, &QAction::triggered, this, [this] { MenuItem8Click(); });
     GridPopup->addSeparator();
-    ColourMenu = checkMenu(GridPopup, QStringLiteral("背景色変更"),
-                           {{QStringLiteral("背景を暗くする"), 0}, {QStringLiteral("背景を明るくする"), 1}},
-                           [this](int t) { N14Click(t); });
-    SizeMenu = checkMenu(GridPopup, QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"),
-                         {{QStringLiteral("最大"), 5},
-                          {QStringLiteral("大"), 4},
-                          {QStringLiteral("中"), 3},
-                          {QStringLiteral("小"), 2},
-                          {QStringLiteral("最小"), 1}},
-                         [this](int t) { MenuItem14Click(t); });
-    StyleMenu = checkMenu(GridPopup, QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"),
-                          {{QStringLiteral("太字"), 1}, {QStringLiteral("細字"), 0}}, [this](int t) { N24Click(t); });
-    HeightMenu = checkMenu(GridPopup, QStringLiteral("行の高さ変更"),
-                           {{QStringLiteral("大"), 3}, {QStringLiteral("中"), 2}, {QStringLiteral("小"), 1}},
-                           [this](int t) { N33Click(t); });
-    ActionMenu = checkMenu(GridPopup, QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"),
-                           {{QStringLiteral("ティック表示"), 0},
-                            {QStringLiteral("分足表示"), 1},
-                            {QStringLiteral("日足表示"), 2},
-                            {QStringLiteral("週足表示"), 3},
-                            {QStringLiteral("月足表示"), 4},
-                            {QStringLiteral("企業情報表示"), 5},
-                            {QStringLiteral("新しいｳｨﾝﾄﾞｳでティックを表示"), 9},
-                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで分足を表示"), 10},
-                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで日足を表示"), 11},
-                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで週足を表示"), 12},
-                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで月足を表示"), 13},
-                            {QStringLiteral("何も表示しない"), 20}},
-                           [this](int t) { NGwc9Click(t); });
+    ColourMenu = AddCheckMenu(GridPopup, QStringLiteral("背景色変更"),
+                              {{QStringLiteral("背景を暗くする"), 0}, {QStringLiteral("背景を明るくする"), 1}},
+                              [this](int t) { N14Click(t); });
+    SizeMenu = AddCheckMenu(GridPopup, QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"),
+                            {{QStringLiteral("最大"), 5},
+                             {QStringLiteral("大"), 4},
+                             {QStringLiteral("中"), 3},
+                             {QStringLiteral("小"), 2},
+                             {QStringLiteral("最小"), 1}},
+                            [this](int t) { MenuItem14Click(t); });
+    StyleMenu =
+        AddCheckMenu(GridPopup, QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"),
+                     {{QStringLiteral("太字"), 1}, {QStringLiteral("細字"), 0}}, [this](int t) { N24Click(t); });
+    HeightMenu = AddCheckMenu(GridPopup, QStringLiteral("行の高さ変更"),
+                              {{QStringLiteral("大"), 3}, {QStringLiteral("中"), 2}, {QStringLiteral("小"), 1}},
+                              [this](int t) { N33Click(t); });
+    ActionMenu = AddCheckMenu(GridPopup, QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"),
+                              {{QStringLiteral("ティック表示"), 0},
+                               {QStringLiteral("分足表示"), 1},
+                               {QStringLiteral("日足表示"), 2},
+                               {QStringLiteral("週足表示"), 3},
+                               {QStringLiteral("月足表示"), 4},
+                               {QStringLiteral("企業情報表示"), 5},
+                               {QStringLiteral("新しいｳｨﾝﾄﾞｳでティックを表示"), 9},
+                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで分足を表示"), 10},
+                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで日足を表示"), 11},
+                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで週足を表示"), 12},
+                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで月足を表示"), 13},
+                               {QStringLiteral("何も表示しない"), 20}},
+                              [this](int t) { NGwc9Click(t); });
     GridPopup->addSeparator();
     SaveCSV2 = GridPopup->addAction(QStringLiteral("ﾃﾞｰﾀをCSVで保存"));
     connect(SaveCSV2, &QAction::triggered, this, [this] { SaveCSV2Click(); });
@@ -176,7 +158,7 @@ void TResultPopup::GridPopuPopup()
         return;
     const TGridRegInfo& g = ScreenSettings().Reg.Grid;
     const size_t s = size_t(slot());
-    checkTag(StyleMenu, g.FontThickness[s] == 2 ? 1 : 0);
+    CheckMenuTag(StyleMenu, g.FontThickness[s] == 2 ? 1 : 0);
     for (QAction* a : TableMenuItem0s)
         a->setVisible(true);
     for (QMenu* m : {ColourMenu, SizeMenu, StyleMenu, HeightMenu, ActionMenu})
@@ -212,11 +194,11 @@ void TResultPopup::GridPopuPopup()
     HomePageUrl = frame_.Data().LookupHomePage(frame_.Data().CodeText(h.Code).left(4));
     N16->setEnabled(!HomePageUrl.isEmpty());
     const int action = g.WCAction[s];
-    checkTag(ActionMenu, (action >= 0 && action <= 5) || (action >= 9 && action <= 13) ? action : 20);
+    CheckMenuTag(ActionMenu, (action >= 0 && action <= 5) || (action >= 9 && action <= 13) ? action : 20);
     const int step = g.FontSizeNo[s];
-    checkTag(SizeMenu, step >= -2 && step <= 2 ? step + 3 : 3);
-    checkTag(HeightMenu, g.FontHighNo[s] == 3 ? 3 : g.FontHighNo[s] == 2 ? 2 : 1);
-    checkTag(ColourMenu, g.FontColorNo[s] != 0 ? 1 : 0);
+    CheckMenuTag(SizeMenu, step >= -2 && step <= 2 ? step + 3 : 3);
+    CheckMenuTag(HeightMenu, g.FontHighNo[s] == 3 ? 3 : g.FontHighNo[s] == 2 ? 2 : 1);
+    CheckMenuTag(ColourMenu, g.FontColorNo[s] != 0 ? 1 : 0);
 }
 
 void TResultPopup::ChartGo2Click(int kind)

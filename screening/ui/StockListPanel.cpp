@@ -39,26 +39,6 @@ constexpr int kSlot = 6;
 constexpr int32_t kNoAction = 2147483647;
 constexpr TColor kTargetFrame = 7580436;
 
-QMenu* checkMenu(QMenu* parent, const QString& title, const std::vector<std::pair<QString, int>>& items,
-                 const std::function<void(int tag)>& act)
-{
-    QMenu* m = parent->addMenu(title);
-    auto* group = new QActionGroup(m);
-    for (const auto& [text, tag] : items) {
-        QAction* a = m->addAction(text);
-        a->setCheckable(true);
-        a->setData(tag);
-        group->addAction(a);
-        QObject::connect(a, &QAction::triggered, m, [act, tag = tag] { act(tag); });
-    }
-    return m;
-}
-
-void checkTag(QMenu* m, int tag)
-{
-    for (QAction* a : m->actions())
-        a->setChecked(a->data().toInt() == tag);
-}
 
 int widthOf(TStringGrid* g, int blanks) { return g->Canvas().TextWidth(QString(blanks, u' ')); }
 
@@ -154,20 +134,20 @@ void TStockListPanel::buildMenus()
     CodeListPopup->addSeparator();
     CMI9 = CodeListPopup->addAction(QStringLiteral("全銘柄選択"));
     connect(CMI9, &QAction::triggered, this, [this] { CMI9Click(); });
-    ActionMenu = checkMenu(CodeListPopup, QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"),
-                           {{QStringLiteral("ティック表示"), 0},
-                            {QStringLiteral("分足表示"), 1},
-                            {QStringLiteral("日足表示"), 2},
-                            {QStringLiteral("週足表示"), 3},
-                            {QStringLiteral("月足表示"), 4},
-                            {QStringLiteral("企業情報表示"), 5},
-                            {QStringLiteral("新しいｳｨﾝﾄﾞｳでティックを表示"), 9},
-                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで分足を表示"), 10},
-                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで日足を表示"), 11},
-                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで週足を表示"), 12},
-                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで月足を表示"), 13},
-                            {QStringLiteral("何も表示しない"), 20}},
-                           [](int tag) { ScreenSettings().Reg.Grid.WCAction[kSlot] = tag == 20 ? kNoAction : tag; });
+    ActionMenu = AddCheckMenu(CodeListPopup, QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"),
+                              {{QStringLiteral("ティック表示"), 0},
+                               {QStringLiteral("分足表示"), 1},
+                               {QStringLiteral("日足表示"), 2},
+                               {QStringLiteral("週足表示"), 3},
+                               {QStringLiteral("月足表示"), 4},
+                               {QStringLiteral("企業情報表示"), 5},
+                               {QStringLiteral("新しいｳｨﾝﾄﾞｳでティックを表示"), 9},
+                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで分足を表示"), 10},
+                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで日足を表示"), 11},
+                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで週足を表示"), 12},
+                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで月足を表示"), 13},
+                               {QStringLiteral("何も表示しない"), 20}},
+                              [](int tag) { ScreenSettings().Reg.Grid.WCAction[kSlot] = tag == 20 ? kNoAction : tag; });
     CodeListPopup->addSeparator();
     CMI16 = CodeListPopup->addAction(QStringLiteral("ﾃﾞｰﾀをCSVで保存"));
     connect(CMI16, &QAction::triggered, this, [this] { SaveCsv(); });
@@ -707,7 +687,7 @@ void TStockListPanel::CodeListPopupPopup()
         if (a->isSeparator())
             a->setVisible(any);
     const int action = ScreenSettings().Reg.Grid.WCAction[kSlot];
-    checkTag(ActionMenu, (action >= 0 && action <= 5) || (action >= 9 && action <= 13) ? action : 20);
+    CheckMenuTag(ActionMenu, (action >= 0 && action <= 5) || (action >= 9 && action <= 13) ? action : 20);
     HomePageUrl.clear();
     if (any) {
         const int row = std::clamp(g->Row(), 1, StockRows());

@@ -6,6 +6,7 @@
 #include "chartscreens/ui/ChartDetailPanel.h"
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartPictureFile.h"
+#include "chartscreens/ui/ChartPrint.h"
 #include "chartscreens/ui/ChartSliderView.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/RegInfo.h"
@@ -552,22 +553,12 @@ void TChartScreenMenus::PrintChartScreen()
         return;
     }
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
-    printer.setPageOrientation(RegInfo.Print.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setDocName(QStringLiteral("Quorvel [") + QString::asprintf("%.4d ", e_.HeaderCodeNumber()) + stockName(e_) +
-                       QStringLiteral("]"));
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    const QString docName = QStringLiteral("Quorvel [") + QString::asprintf("%.4d ", e_.HeaderCodeNumber()) +
+                            stockName(e_) + QStringLiteral("]");
+    if (!PrintChartPage(printer, docName, page)) {
         frame_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return;
     }
-    const QRect pageRect = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int dpi = printer.resolution();
-    const auto mm = [dpi](int tenths) { return int(tenths * dpi / 254.0); };
-    const QRect target(mm(RegInfo.Print.MarginLeft), mm(RegInfo.Print.MarginTop),
-                       std::max(1, pageRect.width() - mm(RegInfo.Print.MarginLeft) - mm(RegInfo.Print.MarginRight)),
-                       std::max(1, pageRect.height() - mm(RegInfo.Print.MarginTop) - mm(RegInfo.Print.MarginBottom)));
-    painter.drawImage(target, page);
-    painter.end();
     LastPage = page;
 }
 

@@ -170,34 +170,29 @@ TBackupSession::Result TBackupSession::Fetch(const QString& remotePath, const QS
     return Result::Ok;
 }
 
-bool TBackupSession::Store(const QString& localPath, const QString& remotePath)
+bool TBackupSession::attempt(const QString& tag, const std::function<bool()>& command)
 {
     if (!IsConnected())
         return false;
-    if (client_->put(localPath, remotePath))
+    if (command())
         return true;
-    record(QStringLiteral("#Put#"));
+    record(tag);
     return false;
+}
+
+bool TBackupSession::Store(const QString& localPath, const QString& remotePath)
+{
+    return attempt(QStringLiteral("#Put#"), [&] { return client_->put(localPath, remotePath); });
 }
 
 bool TBackupSession::Delete(const QString& remotePath)
 {
-    if (!IsConnected())
-        return false;
-    if (client_->remove(remotePath))
-        return true;
-    record(QStringLiteral("#Delete#"));
-    return false;
+    return attempt(QStringLiteral("#Delete#"), [&] { return client_->remove(remotePath); });
 }
 
 bool TBackupSession::List(const QString& remoteFolder, QByteArray& listing)
 {
-    if (!IsConnected())
-        return false;
-    if (client_->list(remoteFolder, listing))
-        return true;
-    record(QStringLiteral("#List#"));
-    return false;
+    return attempt(QStringLiteral("#List#"), [&] { return client_->list(remoteFolder, listing); });
 }
 
 } // namespace qv::backup

@@ -72,6 +72,8 @@ public:
 
 private:
     void record(const QString& tag);
+    // Runs one transfer command on a connected session; a failure is recorded under tag.
+    bool attempt(const QString& tag, const std::function<bool()>& command);
 
     std::unique_ptr<FtpClient> client_;
     int loginCode_ = 0;

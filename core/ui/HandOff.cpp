@@ -4,9 +4,17 @@
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 
+#include <QCoreApplication>
+
 namespace qv {
 
 namespace {
+
+QString& ownCaption()
+{
+    static QString caption;
+    return caption;
+}
 
 int sendToMain(uint32_t msg, int64_t wParam, int64_t lParam, bool bringToFront)
 {
@@ -14,6 +22,8 @@ int sendToMain(uint32_t msg, int64_t wParam, int64_t lParam, bool bringToFront)
     const QList<BusWindow> windows =
         FindWindows(QLatin1String(kMainWindowClass), QLatin1String(kMainWindowCaptionPart));
     for (const BusWindow& w : windows) {
+        if (!ownCaption().isEmpty() && w.caption == ownCaption() && w.pid == QCoreApplication::applicationPid())
+            continue;
         if (SendBusMessage(w, msg, wParam, lParam).ok)
             ++reached;
         if (bringToFront)
@@ -33,6 +43,8 @@ bool writeList(const TListHandOff& h, const THandOffError& onError)
 }
 
 } // namespace
+
+void SetHandOffOwnCaption(const QString& caption) { ownCaption() = caption; }
 
 void ShowHandOffIoError(const QString& path)
 {

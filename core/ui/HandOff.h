@@ -9,6 +9,10 @@
 
 namespace qv {
 
+// A companion whose own window has the main window's class and "Quorvel" in its caption
+// (QVSmlton) names that caption here: its window in this process then takes no hand-off.
+void SetHandOffOwnCaption(const QString& caption);
+
 // Sends to every main window on the bus; returns how many took the message. The chart message
 // brings each receiving window to the front; the others only when asked.
 int SendShowChartToMain(int64_t wParam, int64_t lParam);

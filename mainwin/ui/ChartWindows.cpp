@@ -949,6 +949,8 @@ TRirarForm* TChartWindows::createWindow()
     ++count_;
     w->Tag = count_;
     screen_->Created(*w);
+    if (host_.WindowCreated)
+        host_.WindowCreated(*w);
     return w;
 }
 

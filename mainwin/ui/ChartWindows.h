@@ -212,6 +212,8 @@ struct TChartWindowHost {
     std::function<QRect()> WorkArea;
     // The stock search dialog in mode 3 for a window; returns the chosen code text (empty: none).
     std::function<QString(int window)> SearchStock;
+    // A new window, before its first request (the main window puts it on the message bus).
+    std::function<void(TRirarForm&)> WindowCreated;
 };
 
 class TChartWindows {

@@ -1,4 +1,5 @@
 #include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ToolbarRows.h"
 #include "mainwin/ui/QuoteTickerLine.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartSlider.h"
@@ -175,6 +176,12 @@ void TQVMainFrame::FormCreate()
             show();
         raise();
     };
+    // On the bus beside the main window, so a companion that asked for a new chart window can
+    // find it by its caption (the code) and bring it to the front.
+    chartHost.WindowCreated = [this](TRirarForm& w) {
+        if (bus_ && bus_->IsRegistered())
+            (new BusEndpoint(&w, QStringLiteral("TRirarForm"), QString(), &w))->Register();
+    };
     ChartWindows = std::make_unique<TChartWindows>(std::move(chartHost));
 
     // Data folder.
@@ -191,21 +198,22 @@ void TQVMainFrame::FormCreate()
     top->setSpacing(0);
     auto* menu = new QWidget(this);
     menu->setObjectName(QStringLiteral("MenuPanel"));
-    auto* row = new QHBoxLayout(menu);
-    row->setContentsMargins(4, 4, 4, 4);
+    // The view buttons keep the widths of their captions on the left; the companions, help,
+    // settings and close keep theirs on the right, on a second row when the window is narrow.
+    auto* viewGroup = new QWidget(menu);
+    auto* row = new QHBoxLayout(viewGroup);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    // The toolbar's buttons are as wide as their captions and keep that width: the window is
-    // never narrower than the toolbar.
     for (int v = 0; v < 8; ++v) {
-        auto* b = new TCaptionButton(QString::fromUtf8(kViewNames[v]), menu);
+        auto* b = new TCaptionButton(QString::fromUtf8(kViewNames[v]), viewGroup);
         b->setObjectName(QLatin1String(kViewButtonNames[v]));
         connect(b, &QPushButton::clicked, this, [this, v] { MainMenuButtonClick(v); });
         row->addWidget(b);
         ViewButtons[size_t(v)] = b;
     }
-    row->addStretch(1);
+    auto* toolGroup = new QWidget(menu);
     auto mk = [&](const char* name, const QString& text) {
-        auto* b = new TCaptionButton(text, menu);
+        auto* b = new TCaptionButton(text, toolGroup);
         b->setObjectName(QLatin1String(name));
         return b;
     };
@@ -226,15 +234,21 @@ void TQVMainFrame::FormCreate()
     for (QPushButton* b :
          {QVMultiButton, QVAdviserButton, QVScreenButton, QVViewerButton, QVNewsButton, QVSimulationButton})
         companionRow->addWidget(b);
+    auto* toolRow = new QHBoxLayout(toolGroup);
+    toolRow->setContentsMargins(0, 0, 0, 0);
+    toolRow->setSpacing(2);
     auto* helpRow = new QHBoxLayout;
     helpRow->setContentsMargins(0, 0, 0, 0);
     helpRow->setSpacing(0);
     helpRow->addLayout(companionRow);
     helpRow->addSpacing(5);
     helpRow->addWidget(QVHelpButton);
-    row->addLayout(helpRow);
-    row->addWidget(QVMainteButton);
-    row->addWidget(SCloseButton);
+    toolRow->addLayout(helpRow);
+    toolRow->addWidget(QVMainteButton);
+    toolRow->addWidget(SCloseButton);
+    auto* rows = new TToolbarRows(menu, viewGroup, toolGroup);
+    rows->setContentsMargins(4, 4, 4, 4);
+    rows->setSpacing(2);
     QPushButton* companions[6] = {QVSimulationButton, QVNewsButton,    QVViewerButton,
                                   QVScreenButton,     QVAdviserButton, QVMultiButton};
     for (int i = 0; i < 6; ++i)

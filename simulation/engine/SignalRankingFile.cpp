@@ -210,37 +210,36 @@ std::vector<int> HandOffRecords(const TRankingList& list, const std::vector<uint
 
 namespace {
 
-QByteArray codeBytes(const SignalRankingRecord& r)
+THandOffStock stockOf(const SignalRankingRecord& r)
 {
-    QByteArray code(reinterpret_cast<const char*>(r.Bytes.data() + 128), 4);
-    std::replace(code.begin(), code.end(), '\0', ' ');
-    return code;
+    return THandOffStock{r.CodeText().trimmed(), HandOffMarketDigit(r.MarketDigit())};
 }
 
 } // namespace
 
-bool WriteRankingCodeList(const QString& path, int kind, int32_t serverDate,
-                          const std::vector<SignalRankingRecord>& records, const std::vector<int>& which)
+QByteArray RankingListHeader(int kind, int32_t serverDate)
 {
-    QByteArray out = "V0104 " + QByteArray::number(serverDate).rightJustified(8, '0').left(8) +
-                     toSjis(RankingListTitle(kind)) + "\r\n";
-    for (int k : which) {
-        if (k < 0 || k >= static_cast<int>(records.size()))
-            continue;
-        const SignalRankingRecord& r = records[static_cast<size_t>(k)];
-        out += codeBytes(r) + QByteArray::number(HandOffMarketDigit(r.MarketDigit()) % 10);
-    }
-    return writeFileAtomic(path, out).ok();
+    return "V0104 " + QByteArray::number(serverDate).rightJustified(8, '0').left(8) + toSjis(RankingListTitle(kind));
 }
 
-bool WriteBoardCodeFile(const QString& path, const std::vector<SignalRankingRecord>& records,
-                        const std::vector<int>& candidates)
+std::vector<THandOffStock> RankingHandOffStocks(const std::vector<SignalRankingRecord>& records,
+                                                const std::vector<int>& which)
+{
+    std::vector<THandOffStock> out;
+    for (int k : which)
+        if (k >= 0 && k < static_cast<int>(records.size()))
+            out.push_back(stockOf(records[static_cast<size_t>(k)]));
+    return out;
+}
+
+std::vector<THandOffStock> RankingBoardStocks(const std::vector<SignalRankingRecord>& records,
+                                              const std::vector<int>& candidates)
 {
     std::vector<uint8_t> written(100000, 0);
-    QStringList lines;
+    std::vector<THandOffStock> out;
     int taken = 0;
     for (int k : candidates) {
-        if (taken == 30)
+        if (taken == kBoardCodeMax)
             break;
         if (k < 0 || k >= static_cast<int>(records.size()))
             continue;
@@ -252,10 +251,9 @@ bool WriteBoardCodeFile(const QString& path, const std::vector<SignalRankingReco
                 continue;
             written[static_cast<size_t>(number)] = 1;
         }
-        lines << r.CodeText().trimmed().rightJustified(4, QLatin1Char('0')) +
-                     QString::number(HandOffMarketDigit(r.MarketDigit()));
+        out.push_back(stockOf(r));
     }
-    return writeSjisLines(path, lines).ok();
+    return out;
 }
 
 bool WriteGridCsv(const std::vector<QStringList>& rows, const std::vector<int>& skipped, const QString& path)

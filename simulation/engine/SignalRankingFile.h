@@ -1,7 +1,7 @@
 #pragma once
 // The signal-ranking files SIMRK<nnn>.DAT (a 256-byte head and 256-byte records of which 149
 // bytes are kept), when they are fetched again, the ranking list's filler with its row-to-record
-// index, and the files handed to the main program (QVRES<nnn>.COD, SCQVCODE.DAT).
+// index, and the stocks handed to the main program (the lists of QVRES<nnn>.COD and SCQVCODE.DAT).
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/CodeFiles.h"
 #include "simulation/engine/RankingIndex.h"
 #include "simulation/engine/ResultLists.h"
 
@@ -80,14 +81,14 @@ QString RankingRegisterTitle(int kind);
 // the checked ones. checked[r]: data row r (0-based) is selected.
 std::vector<int> HandOffRecords(const TRankingList& list, const std::vector<uint8_t>& checked);
 
-// QVRES<kind>.COD: "V01" "04" " " + date + title + CR LF, then 5 characters per stock. False when
-// the file cannot be written.
-bool WriteRankingCodeList(const QString& path, int kind, int32_t serverDate,
-                          const std::vector<SignalRankingRecord>& records, const std::vector<int>& which);
-
-// SCQVCODE.DAT: one line per stock, at most 30 candidates, a code number written once.
-bool WriteBoardCodeFile(const QString& path, const std::vector<SignalRankingRecord>& records,
-                        const std::vector<int>& candidates);
+// The header line of QVRES<kind>.COD (without CR LF): "V01" "04" " " + the date + the list title.
+QByteArray RankingListHeader(int kind, int32_t serverDate);
+// The stocks of the records named, in that order, as the main program reads them.
+std::vector<THandOffStock> RankingHandOffStocks(const std::vector<SignalRankingRecord>& records,
+                                                const std::vector<int>& which);
+// The board's stocks: the first 30 candidates, each code number once (a repeat still counts).
+std::vector<THandOffStock> RankingBoardStocks(const std::vector<SignalRankingRecord>& records,
+                                              const std::vector<int>& candidates);
 
 // The grid's cells as rows (row 0 the header), skipping the columns given: Shift-JIS, CR LF, every
 // cell quoted with inner quotes doubled and followed by a comma. The file is written beside and

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "platform/forms/Input.h"
@@ -15,6 +16,14 @@ TIntroForm::TIntroForm(QWidget* parent) : BorderlessDialog(parent, true)
 {
     setObjectName(QStringLiteral("IntroForm"));
     SetTitle(QStringLiteral("移動確認"));
+    Icon = new QLabel(TitlePanel());
+    Icon->setObjectName(QStringLiteral("Image2"));
+    const int side = TitleLabel()->sizeHint().height();
+    Icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(side, side));
+    Icon->setFixedSize(side, side);
+    if (auto* row = qobject_cast<QBoxLayout*>(TitlePanel()->layout()))
+        row->insertWidget(0, Icon);
+    AddDragHandle(Icon);
     QWidget* content = ContentArea();
     QFont bold = content->font();
     bold.setBold(true);

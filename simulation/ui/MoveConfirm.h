@@ -15,6 +15,7 @@ class TIntroForm : public BorderlessDialog {
 public:
     explicit TIntroForm(QWidget* parent = nullptr);
 
+    QLabel* Icon = nullptr; // on the title panel, before the title
     QLabel* Picture = nullptr;
     QLabel* Memo = nullptr;
     QCheckBox* CheckBox1 = nullptr;

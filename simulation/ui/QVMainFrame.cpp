@@ -36,6 +36,8 @@
 #include "mainwin/ui/SearchForm.h"
 #include "platform/text/Sjis.h"
 #include "simulation/engine/SimCodes.h"
+#include "simulation/ui/RankingScreen.h"
+#include "simulation/ui/URLLabel.h"
 
 namespace qv::sim {
 
@@ -110,7 +112,8 @@ TQVMainFrame::TQVMainFrame(TSimSettings& settings, const QString& dataFolder, QW
         else
             RequestServerDate(handle_);
     };
-    Timer1->SetEnabled(true);
+    // Asked from the first show on: before a login the date request would only fail.
+    Timer1->SetEnabled(false);
     // A header sort blocks the next one until the next tick.
     SMuTimer = new TTimer(this);
     SMuTimer->SetInterval(1000);
@@ -155,6 +158,11 @@ void TQVMainFrame::buildControls()
     bar->addWidget(JobEndBBtn);
     root->addLayout(bar);
     connect(JobEndBBtn, &QPushButton::clicked, this, [this] { close(); });
+    buildRanking(this);
+    bar->insertWidget(bar->count() - 1, SMRCBackPanel);
+    bar->insertWidget(bar->count() - 1, HelpURLLabel);
+    bar->insertWidget(bar->count() - 1, JobHlpBBtn);
+    root->addWidget(Ranking);
 
     // Input panel
     Job01Pnl = new QWidget(this);
@@ -295,7 +303,13 @@ void TQVMainFrame::buildControls()
     JobSecPanel->hide();
     root->addWidget(JobSecPanel, 1);
     root->addStretch(0);
-    connect(Button2, &QPushButton::clicked, this, [this] { ShowJobPanel(); });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (rankingDetail_)
+            SmTopbackClick();
+        else
+            ShowJobPanel();
+    });
+    buildHelpLinks();
     resize(1180, 760);
 }
 
@@ -350,6 +364,9 @@ void TQVMainFrame::enableInput(bool on)
     ParaCodeEdit->setEnabled(on);
     CanBtn->setEnabled(on);
     Button2->setEnabled(on);
+    // No job switch while a run of the optimiser is going on.
+    for (QPushButton* b : Ranking->JobButtons)
+        b->setEnabled(on && !b->isChecked());
 }
 
 void TQVMainFrame::focusCode()
@@ -381,11 +398,21 @@ void TQVMainFrame::FormShow()
     if (CodeNameCount <= 0)
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
     RequestServerDate(handle_);
+    Timer1->SetEnabled(true);
     GetIndexFile();
     HikeLbl01->setText(RankingUpdateDateText(ranking_.Head.Date));
+    for (QLabel* l : Ranking->HikeLabels)
+        l->setText(HikeLbl01->text());
     if (!ServerDate.isEmpty())
         DrawServerDate(ServerDate.toInt());
-    focusCode();
+    // The job saved last: 0 the optimiser, 1-2, 3-4 and 5-8 the three ranking groups.
+    const int last = settings_.LastJobNo;
+    const int job = last == 0                  ? 0
+                    : (last == 1 || last == 2) ? 1
+                    : (last == 3 || last == 4) ? 2
+                    : (last >= 5 && last <= 8) ? 3
+                                               : 1;
+    Ranking->JobClick(job);
 }
 
 bool TQVMainFrame::GetIndexFile()
@@ -441,18 +468,29 @@ void TQVMainFrame::WMDataReady(int mode, int code)
             CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size())))));
     if (!isChartMode(mode))
         return;
+    const bool detail = detailRequested_;
+    detailRequested_ = false;
     const int chartMarket = chartData_.engine().ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
     const std::span<const TCodeNameRec> table(
         CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
     const int kind = GetSessionKind(table, codeNumber_, market_, chartMarket, settings_.EveningSessionMode);
-    const int minimum = PeriodChoices(barKind())[0];
+    const int minimum = PeriodChoices(detail ? TBarKind::Day : barKind())[0];
     const TArrival a = chartData_.onArrival(mode, code, market_, kind, MarketState, minimum);
     if (a != TArrival::Run) {
         enableInput(true);
-        searchError(ArrivalMessage(a));
+        if (detail) {
+            Ranking->DetailRequestEnded();
+            SMRCBackPanel->hide();
+            message(QStringLiteral("検索エラー"), ArrivalMessage(a));
+        } else {
+            searchError(ArrivalMessage(a));
+        }
         return;
     }
-    RunOptimalDiagnosis();
+    if (detail)
+        RunRankingDetailDiagnosis();
+    else
+        RunOptimalDiagnosis();
 }
 
 void TQVMainFrame::StartOptimalDiagnosis()
@@ -720,7 +758,6 @@ void TQVMainFrame::saveSettings()
     settings_.Top = geometry().top();
     settings_.Width = geometry().width();
     settings_.Height = geometry().height();
-    settings_.LastJobNo = 0;
     settings_.AshiCBN = AshiCB->currentIndex();
     settings_.kikanCBN = ComboBox1->currentIndex();
     settings_.ModeCBN = ComboBox2->currentIndex();
@@ -738,6 +775,7 @@ void TQVMainFrame::closeEvent(QCloseEvent* e)
     }
     optimiser_.requestStop();
     saveSettings();
+    CloseHomepageFile();
     Timer1->SetEnabled(false);
     e->accept();
 }

@@ -39,6 +39,8 @@ class TTimer;
 namespace qv::sim {
 
 class TLinkLabel;
+class TRankingScreen;
+class TURLLabel;
 
 inline constexpr const char* kSimCaption = "Quorvel シミュレーションVersion 1.21";
 inline constexpr const char* kSimApplicationTitle = "Quorvel シミュレーション[Version 1.21]";
@@ -70,6 +72,20 @@ public:
 
     // Menu bar
     QLabel* DateImage = nullptr;
+    // The job buttons, the ranking groups and the ranking grid
+    TRankingScreen* Ranking = nullptr;
+    // The back panel of a ranking's detail run
+    QWidget* SMRCBackPanel = nullptr;
+    QPushButton* SmTopbackButton = nullptr;
+    // The links to the service's technical-explanation page
+    TURLLabel* HelpURLLabel = nullptr;    // ヘルプ (menu bar)
+    QPushButton* JobHlpBBtn = nullptr;    // menu bar
+    TURLLabel* URLLabel19 = nullptr;      // 売買ルールはこちら (rule chart)
+    TURLLabel* URLLabel18 = nullptr;      // 上記表の解説はこちら (all results)
+    TURLLabel* URLLabel17 = nullptr;      // 売買ルールの解説はこちら (all results)
+    TURLLabel* goteckroolurlbl = nullptr; // 売買サインの解説 (input page)
+    // Opens an http(s) address in the browser; tests record instead.
+    std::function<bool(const QString& url)> OpenUrl;
     QLabel* HikeLbl01 = nullptr;
     QWidget* BGImage2 = nullptr; // the banner
     QPushButton* JobEndBBtn = nullptr;
@@ -169,6 +185,16 @@ public:
     void WMDataReady(int mode, int code);
     void DrawServerDate(int32_t date);
     bool GetIndexFile();
+    // Ranking jobs: the job shown (0 optimiser, 1-3 ranking groups), the detail run of a ranking
+    // row (its daily bars asked for, then one backtest of the row's technical and parameter
+    // shown on the rule chart) and the back button of that run.
+    void ShowJob(int job);
+    void RequestRankingStockChart(int32_t code, int market, const QString& codeText);
+    void RunRankingDetailDiagnosis();
+    void SmTopbackClick();
+    bool ResultOnScreen() const;
+    void LeaveResult();
+    bool RankingDetailShown() const { return rankingDetail_; }
 
     // Result lists and grids
     void ShowOptimiserResults();
@@ -218,6 +244,11 @@ protected:
 
 private:
     void buildControls();
+    void buildRanking(QWidget* menuBar);
+    void showRankingGroups(bool on);
+    void buildHelpLinks();
+    // The technical-explanation page at the anchor of a link's tag (no anchor for -1).
+    void openHelpPage(int tag);
     void fillPeriodBox();
     void message(const QString& title, const QStringList& lines, int icon = 2);
     void searchError(const QStringList& lines);
@@ -273,6 +304,9 @@ private:
     int32_t codeNumber_ = 0;
     int market_ = 0;
     QString codeText_;
+    // The coming chart data are for a ranking row's detail run; the rule chart shows one.
+    bool detailRequested_ = false;
+    bool rankingDetail_ = false;
     TBarKind runKind_ = TBarKind::Day;
     int runMode_ = 0;
     int32_t runUnit_ = 1;

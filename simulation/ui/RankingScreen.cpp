@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/QVSockTables.h"
@@ -22,10 +25,14 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/forms/Input.h"
 #include "platform/grid/StringGrid.h"
-#include "platform/ipc/Messages.h"
+#include "platform/forms/Forms.h"
+#include "platform/ipc/Bus.h"
 #include "platform/print/Printer.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
+#include "screening/engine/QVSFio.h"
+#include "screening/engine/QVSTools.h"
+#include "screening/ui/QVSADDReg.h"
 #include "simulation/ui/MoveConfirm.h"
 #include "simulation/ui/SimControls.h"
 #include "simulation/ui/URLLabel.h"
@@ -112,15 +119,8 @@ bool splitHeader(const QString& h, QString& a, QString& b)
 TRankingScreen::TRankingScreen(TSimSettings& settings, const QString& dataFolder, QWidget* parent)
     : QWidget(parent), settings_(settings), dataFolder_(dataFolder)
 {
-    // The suite's one sender to the main program, unless the owner routes the messages itself.
-    SendToMain = [](uint32_t message, uint32_t wparam, uint32_t lparam) {
-        if (message == WM_QV_SHOWCHART)
-            SendShowChartToMain(wparam, lparam);
-        else if (message == WM_QV_SHOWCOMPANY)
-            SendShowCompanyToMain(wparam, lparam);
-        else if (message == WM_QV_RELOADBOARD)
-            SendReloadBoardToMain(wparam, lparam);
-    };
+    // Home pages open only as http(s) addresses in the browser.
+    OpenUrl = [](const QString& url) { return scr::OpenWithShell(url); };
     for (auto& s : selection_)
         s.assign(kSelectionRows + 1, 0);
     buildControls();
@@ -201,6 +201,14 @@ void TRankingScreen::buildControls()
     title->addWidget(SMRIdxtitlelbl2);
     title->addWidget(SMRcountLbl);
     title->addStretch();
+    URLLabel20 = new TURLLabel(QStringLiteral("サイン対象銘柄リスト"), SMClientPanel);
+    URLLabel20->setObjectName(QStringLiteral("URLLabel20"));
+    URLLabel20->Tag = 10;
+    connect(URLLabel20, &TURLLabel::clicked, this, [this](int tag) {
+        if (OpenHelp)
+            OpenHelp(tag);
+    });
+    title->addWidget(URLLabel20);
     title->addWidget(HaniCBB);
     title->addWidget(Button1);
     cv->addLayout(title);
@@ -262,8 +270,7 @@ void TRankingScreen::setupGrid()
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
     BoardItems[0] = PopupMenu2->addAction(QStringLiteral("ボード表示"), this, [this] { QVBISendGo(0); });
     BoardItems[1] = PopupMenu2->addAction(QStringLiteral("一覧表示"), this, [this] { QVBISendGo(1); });
-    RegisterItem = PopupMenu2->addAction(QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録へ"));
-    RegisterItem->setEnabled(false); // the registration window comes with the hand-off service
+    RegisterItem = PopupMenu2->addAction(QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録へ"), this, [this] { ShowKekAddForm(); });
     static const char16_t* periods[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
     QMenu* chart = PopupMenu2->addMenu(QStringLiteral("チャート表示"));
     QMenu* fresh = PopupMenu2->addMenu(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"));
@@ -386,6 +393,8 @@ void TRankingScreen::ShowRankingKind(int k)
     // Always fetched again when a kind is chosen.
     QFile::remove(dir.filePath(RankingFileName(k)));
     kind_ = k;
+    if (RequestNames)
+        RequestNames();
     fillWinRateChoice(k);
     TRankingIndex index;
     RankingDateRecord date;
@@ -638,6 +647,33 @@ void TRankingScreen::pressCell(TMouseButton b, TShiftState shift, int x, int y)
         anchor = row;
     if (col == 5 && row >= 1 && !g->Cell(1, row).trimmed().isEmpty())
         requestDetail(row);
+    // A header press is sorted on its release.
+    pressedHeader_ = row == 0 && col >= 0 && col <= 21 && col != 5 ? col : -1;
+}
+
+void TRankingScreen::sortByHeader(int col)
+{
+    TStringGrid* g = SMRankingGrid;
+    const bool sorts = (col >= 0 && col <= 3) || (col >= 6 && col <= 18) || col == 20 || col == 21;
+    if (sortGuard_ || col != pressedHeader_ || !sorts || kind_ < 1 || records_.empty())
+        return;
+    // A column whose texts are all the same keeps its order.
+    bool differ = false;
+    for (int r = 2; r <= g->RowCount() - 2 && !differ; ++r)
+        differ = g->Cell(col, r) != g->Cell(col, 1);
+    if (!differ)
+        return;
+    TSortMarks& marks = sortMarks_[static_cast<size_t>(kind_)];
+    const uint8_t state = marks[static_cast<size_t>(col)] == 2 ? 1 : 2;
+    marks.fill(0);
+    marks[static_cast<size_t>(col)] = state;
+    SortRankingByColumn(records_, col, state == 2);
+    clearSelection();
+    list_ = FillRankingList(records_, head_.Count, kind_, HaniCBB->currentIndex(), head_.TradingMode, NameOf);
+    fillGrid();
+    // The next header sort waits for the guard's tick.
+    sortGuard_ = true;
+    QTimer::singleShot(1000, this, [this] { sortGuard_ = false; });
 }
 
 void TRankingScreen::releaseCell(TMouseButton b, TShiftState shift, int x, int y)
@@ -647,6 +683,10 @@ void TRankingScreen::releaseCell(TMouseButton b, TShiftState shift, int x, int y
     g->MouseToCell(x, y, col, row);
     if (b == mbRight) {
         OpenMenuAt(QPoint(x, y));
+        return;
+    }
+    if (row == 0) {
+        sortByHeader(col);
         return;
     }
     if (row < 1 || row >= g->RowCount() || kind_ < 1)
@@ -734,6 +774,7 @@ void TRankingScreen::menuAboutToShow()
         homePage_ = GetCompanyHomepage(records_[static_cast<size_t>(rec)].CodeText());
     HomePageItem->setEnabled(!homePage_.isEmpty());
     const bool handOff = HandOffsEnabled();
+    RegisterItem->setEnabled(handOff);
     for (QAction* a : BoardItems)
         a->setEnabled(handOff);
     for (QAction* a : ChartItems)
@@ -759,19 +800,29 @@ std::vector<uint8_t> TRankingScreen::checkedRows() const
     return out;
 }
 
-bool TRankingScreen::writeCodeList()
+TListHandOff TRankingScreen::listHandOff(const SignalRankingRecord& r) const
 {
-    const QString path = QDir(dataFolder_).filePath(QStringLiteral("QVRES%1.COD").arg(kind_, 3, 10, QLatin1Char('0')));
-    if (WriteRankingCodeList(path, kind_, ServerDate ? ServerDate() : 0, records_,
-                             HandOffRecords(list_, checkedRows())))
-        return true;
-    message(QStringLiteral("ＩＯエラー"), {QStringLiteral("書き込みモードオープンに失敗しました"), path});
-    return false;
+    TListHandOff h;
+    h.dataFolder = QDir(dataFolder_).absolutePath() + u'/';
+    h.listNo = kind_;
+    h.header = RankingListHeader(kind_, ServerDate ? ServerDate() : 0);
+    h.list = RankingHandOffStocks(records_, HandOffRecords(list_, checkedRows()));
+    h.codeNumber = r.CodeNumber();
+    h.digit = HandOffMarketDigit(r.MarketDigit());
+    h.markedCount = SelectedCount();
+    return h;
+}
+
+THandOffError TRankingScreen::ioError()
+{
+    return [this](const QString& path) {
+        message(QStringLiteral("ＩＯエラー"), {QStringLiteral("書き込みモードオープンに失敗しました"), path});
+    };
 }
 
 void TRankingScreen::DrawChartGo(int k)
 {
-    if (!HandOffsEnabled() || SelectedCount() == 0)
+    if (!HandOffsEnabled() || SelectedCount() == 0 || !IsChartKind(k))
         return;
     int first = -1;
     for (int r = 1; r <= static_cast<int>(list_.Rows.size()) && first < 0; ++r)
@@ -780,16 +831,31 @@ void TRankingScreen::DrawChartGo(int k)
     const int rec = recordOfRow(first);
     if (rec < 0)
         return;
-    const SignalRankingRecord& r = records_[static_cast<size_t>(rec)];
-    const int count = SelectedCount();
-    const bool written = writeCodeList();
-    // A list that could not be written is not named, so the main program walks no stale list.
-    const int list = written ? kind_ : 0;
-    chartWord_ = k + (written ? (count > 1 ? 200 : 100) : 0);
-    if (SendToMain)
-        SendToMain(WM_QV_SHOWCHART,
-                   uint32_t(r.CodeNumber() & 0xFFFF) | (uint32_t(HandOffMarketDigit(r.MarketDigit())) << 16),
-                   uint32_t(chartWord_ & 0xFFFF) | (uint32_t(list) << 16));
+    const TListHandOff h = listHandOff(records_[static_cast<size_t>(rec)]);
+    // An unwritable list is not named, so the main program walks no stale list.
+    const int reached = HandOffChart(h, k, ioError());
+    frontedChart_.clear();
+    if (k > 8 && reached > 0)
+        waitForChartWindow(h.codeNumber);
+}
+
+void TRankingScreen::waitForChartWindow(int codeNumber)
+{
+    // The main program has answered, so its new chart window is there or comes shortly.
+    frontedChart_.clear();
+    const QString number = QString::number(codeNumber);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000) {
+        const QList<BusWindow> found = FindWindows(QStringLiteral("TRirarForm"), number);
+        if (!found.isEmpty()) {
+            WaitWithMessages(200);
+            BringWindowToFront(found.last(), false);
+            frontedChart_ = found.last().id;
+            return;
+        }
+        QThread::msleep(20);
+    }
 }
 
 void TRankingScreen::DrawCompGo()
@@ -799,16 +865,29 @@ void TRankingScreen::DrawCompGo()
     const int rec = recordOfRow(SMRankingGrid->Row());
     if (rec < 0)
         return;
-    const SignalRankingRecord& r = records_[static_cast<size_t>(rec)];
-    const bool written = writeCodeList();
-    const int list = written ? kind_ : 0;
-    int word = chartWord_;
-    if (!written)
-        word %= 100;
-    if (SendToMain)
-        SendToMain(WM_QV_SHOWCOMPANY,
-                   uint32_t(r.CodeNumber() & 0xFFFF) | (uint32_t(HandOffMarketDigit(r.MarketDigit())) << 16),
-                   uint32_t(word & 0xFFFF) | (uint32_t(list) << 16));
+    HandOffCompany(listHandOff(records_[static_cast<size_t>(rec)]), ioError());
+}
+
+void TRankingScreen::ShowKekAddForm()
+{
+    if (!HandOffsEnabled() || SelectedCount() == 0)
+        return;
+    std::vector<int> which;
+    for (int r = 1; r <= static_cast<int>(list_.Rows.size()); ++r)
+        if (Selected(r))
+            which.push_back(recordOfRow(r));
+    scr::TScreenData data(dataFolder_);
+    scr::TKekAddForm form(data, scr::TKekAddForm::Register, scr::TListGridLook{}, this);
+    form.ListTitle = RankingRegisterTitle(kind_);
+    for (const THandOffStock& s : RankingHandOffStocks(records_, which))
+        form.Entries.push_back({s.code, char('0' + std::clamp(s.digit, 0, 9))});
+    if (settings_.KekAddFormTop == 2147483647)
+        form.CenterOnScreen();
+    else
+        form.move(settings_.KekAddFormLeft, settings_.KekAddFormTop);
+    form.ShowModal();
+    settings_.KekAddFormTop = form.y();
+    settings_.KekAddFormLeft = form.x();
 }
 
 void TRankingScreen::QVBISendGo(int view)
@@ -825,12 +904,10 @@ void TRankingScreen::QVBISendGo(int view)
             if (checked[r])
                 candidates.push_back(list_.RecordOf[r]);
     }
-    const bool written =
-        WriteBoardCodeFile(QDir(dataFolder_).filePath(QStringLiteral("SCQVCODE.DAT")), records_, candidates);
+    // Without the file nothing is sent: the main program would show an old board.
+    HandOffBoard(QDir(dataFolder_).absolutePath() + u'/', RankingBoardStocks(records_, candidates), view, true,
+                 ioError());
     boardWriting_ = false;
-    // Without the file the main program would show an old board.
-    if (written && SendToMain)
-        SendToMain(WM_QV_RELOADBOARD, uint32_t(view), 0);
 }
 
 bool TRankingScreen::SaveRankingGridCsv()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/ui/HandOff.h"
 #include "platform/canvas/Rect.h"
 #include "platform/forms/Input.h"
 #include "simulation/engine/SignalRankingFile.h"
@@ -42,8 +43,10 @@ public:
     // The message window and its question form (true on yes).
     std::function<void(const QString& title, const QStringList& lines)> OnMessage;
     std::function<bool(const QString& title, const QStringList& lines)> OnQuestion;
-    // The code table's name of a code number (empty when unknown).
+    // The code table's name of a code number (empty when unknown), and the request of the whole
+    // table when it is still empty (the answer comes later; the ranking goes on).
     std::function<QString(int)> NameOf;
+    std::function<void()> RequestNames;
     // Whether an optimiser result or a rule chart is on screen, and the main window's step back
     // from it; the job shown (0 optimiser, 1-3 ranking groups).
     std::function<bool()> ResultOnScreen;
@@ -51,15 +54,14 @@ public:
     std::function<void(int job)> OnJob;
     // The chart column: the detail run of a ranking row's stock (code number, market, code text).
     std::function<void(int32_t code, int market, const QString& codeText)> OnDetailRun;
-    // The hand-off messages to the main program (message, WParam, LParam); list files are written first.
-    // Set to the suite's hand-off senders; the owner may route them elsewhere.
-    std::function<void(uint32_t message, uint32_t wparam, uint32_t lparam)> SendToMain;
     // The server date (yyyymmdd) written into the result list files.
     std::function<int32_t()> ServerDate;
     // The save dialog of the CSV export: the chosen path, empty on cancel.
     std::function<QString(const QString& title, const QString& proposedName, const QString& folder)> ChooseCsvFile;
     // Opens an http(s) address in the browser.
     std::function<bool(const QString& url)> OpenUrl;
+    // The explanation page at the anchor of a link's tag.
+    std::function<void(int tag)> OpenHelp;
 
     // Menu bar job buttons (Tag 0-3)
     std::array<QPushButton*, 4> JobButtons{};
@@ -74,7 +76,8 @@ public:
     QLabel* SMRIdxtitlelbl2 = nullptr;
     QLabel* SMRcountLbl = nullptr;
     QComboBox* HaniCBB = nullptr;
-    QPushButton* Button1 = nullptr; // 戻る
+    TURLLabel* URLLabel20 = nullptr; // サイン対象銘柄リスト
+    QPushButton* Button1 = nullptr;  // 戻る
     TStringGrid* SMRankingGrid = nullptr;
     QLabel* PrintingPanel5 = nullptr;
     QMenu* PopupMenu2 = nullptr;
@@ -100,14 +103,19 @@ public:
     const TRankingList& List() const { return list_; }
     const TSortMarks& SortMarks(int kind) const { return sortMarks_[static_cast<size_t>(kind)]; }
     int DoubleClickAction() const { return settings_.GridWCAction; }
+    // Set for a second after a header sort, which blocks the next one.
+    bool SortGuardSet() const { return sortGuard_; }
     // Whether the hand-offs work: records loaded and the head's count equals the records read.
     bool HandOffsEnabled() const;
     QString HomePage() const { return homePage_; }
-    int LastChartKindWord() const { return chartWord_; }
+    // The bus id of the new chart window last brought to the front (empty: none showed).
+    QString FrontedChartWindow() const { return frontedChart_; }
 
     void DrawChartGo(int chartKind);
     void DrawCompGo();
     void QVBISendGo(int view);
+    // Registers the selected rows' stocks into a numbered stock list (QVREG<nnn>.COD).
+    void ShowKekAddForm();
     bool SaveRankingGridCsv();
     // Prints through the grid printing dialog; a path sends the pages to that PDF file.
     bool PrintRankingGrid(const QString& pdfPath = QString());
@@ -134,8 +142,12 @@ private:
     void doubleClick();
     void wheel(int delta, bool& handled);
     void requestDetail(int row);
+    void sortByHeader(int col);
     void menuAboutToShow();
-    bool writeCodeList();
+    TListHandOff listHandOff(const SignalRankingRecord& r) const;
+    THandOffError ioError();
+    // A new chart window of the stock: brought to the front once it shows, for at most 3 s.
+    void waitForChartWindow(int codeNumber);
     std::vector<uint8_t> checkedRows() const;
     int recordOfRow(int row) const;
     void showGroup(int job);
@@ -152,12 +164,14 @@ private:
     std::array<std::vector<uint8_t>, 9> selection_;
     std::array<int, 9> anchor_{};
     int pressCol_ = -1, pressRow_ = -1;
+    int pressedHeader_ = -1;
+    bool sortGuard_ = false;
     int previousRow_ = 1;
     int32_t indexDate_ = 0;
     bool kindBusy_ = false;
     bool boardWriting_ = false;
     QString homePage_;
-    int chartWord_ = 0;
+    QString frontedChart_;
 };
 
 } // namespace qv::sim

@@ -33,6 +33,7 @@
 #include "platform/text/Sjis.h"
 #include "simulation/engine/SimCodes.h"
 #include "simulation/ui/QVMainFrame.h"
+#include "simulation/ui/RankingScreen.h"
 #include "simulation/ui/SimControls.h"
 
 namespace qv::sim {
@@ -183,6 +184,9 @@ void TQVMainFrame::buildRuleChart(QWidget* parent)
             if (!SimChartBasePanel->isVisible())
                 return;
             chartPeriod_ = StrToIntZero(RdkikanButtons[static_cast<size_t>(k)]->text().chopped(1));
+            // A ranking kind remembers the period chosen last.
+            if (const int kind = Ranking->CurrentKind(); rankingDetail_ && kind >= 1 && kind <= 8)
+                settings_.CKikan[static_cast<size_t>(kind)] = static_cast<uint8_t>(k);
             ShowRuleResultChart(rememberedRow_, rememberedGrid_, false, k, false, false);
         });
     }
@@ -547,7 +551,19 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
     if (takeValues) {
         TShownResult s;
         const RuleResult* rec = nullptr;
-        if (best) {
+        if (rankingDetail_) {
+            // The one backtest of the ranking row: no ranks, its investment figures worked out here.
+            RuleResult& r = optimiser_.resultListMutable()[1];
+            s.Technical = r.Technical;
+            s.Parameter = r.Parameter;
+            SelectTechnicalResults(optimiser_.workingMutable(), s.Technical, views_.TechnicalList);
+            const TInvestment inv = AverageInvestment(optimiser_.trades(s.Technical, s.Parameter), r.RealisedProfit);
+            r.AvgInvestment = static_cast<float>(inv.Average);
+            r.ProfitRate = static_cast<float>(inv.Rate);
+            optimiser_.workingMutable()[1].AvgInvestment = r.AvgInvestment;
+            optimiser_.workingMutable()[1].ProfitRate = r.ProfitRate;
+            rec = &r;
+        } else if (best) {
             s.Technical = views_.BestTechnical;
             s.Parameter = views_.BestParameter;
             s.Rank = 1;
@@ -594,6 +610,8 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
         const TInvestment inv = AverageInvestment(optimiser_.trades(s.Technical, s.Parameter), rec->RealisedProfit);
         s.AvgInvestment = inv.Average;
         s.ProfitRate = inv.Rate;
+        if (rankingDetail_)
+            s.Rank = s.RankCount = s.TechRank = s.TechRankCount = 0;
         s.Grid = best ? 1 : grid;
         s.Row = best ? 1 : row;
         shownResult_ = s;
@@ -613,7 +631,9 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
         ChmkValues[static_cast<size_t>(k)]->show();
     ChmkValues[0]->setText(SListLabel1_v->text());
     ChmkValues[0]->setPalette(SListLabel1_v->palette());
-    ChmkValues[1]->setText(Format(u"%5d", {rememberedGrid_ == 2 ? views_.TechnicalRows : views_.ResultRows}));
+    ChmkValues[1]->setText(rankingDetail_
+                               ? QStringLiteral("-----")
+                               : Format(u"%5d", {rememberedGrid_ == 2 ? views_.TechnicalRows : views_.ResultRows}));
     ChmkValues[2]->setText(SListLabel3_v->text());
     ChmkValues[3]->setText(SListLabel4->text());
 
@@ -639,13 +659,13 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
     if (!catalogue_.empty()) {
         const bool average = shownResult_.Technical == 8;
         const auto entries = SetupRuleChartIndicators(shownResult_.Technical, average ? 5 : shownResult_.Parameter,
-                                                      average, e.ChartMode, false, catalogue_);
+                                                      average, e.ChartMode, rankingDetail_, catalogue_);
         e.TechCount = 0;
         for (const TTechEntry& t : entries)
             e.TechList[++e.TechCount] = t;
     }
     if (selectPeriod) {
-        const int index = std::clamp(ComboBox1->currentIndex(), 0, 4);
+        const int index = std::clamp(rankingDetail_ ? 4 - periodIndex : ComboBox1->currentIndex(), 0, 4);
         for (QRadioButton* r : RdkikanButtons) {
             const QSignalBlocker block(r);
             QPalette pal = r->palette();
@@ -662,7 +682,8 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
     SimSTLabel->setText(RuleChartTitle(shownResult_.Technical, shownResult_.Parameter, runMode_, runKind_));
     parabolabel->setVisible(shownResult_.Technical == 12);
     parabolabel->setText(shownResult_.Technical == 12 ? QStringLiteral("※初期値は0.020です") : QString());
-    const auto [entry, exit] = BuildSignExplanation(runMode_, shownResult_.Technical, runKind_, false, 0);
+    const auto [entry, exit] =
+        BuildSignExplanation(runMode_, shownResult_.Technical, runKind_, rankingDetail_, runMode_);
     Labelmemo01->setText(entry);
     Labelmemo02->setText(exit);
     const auto colour = [](QLabel* l, TColor c) {
@@ -888,7 +909,7 @@ void TQVMainFrame::showTradeSummary()
     c.FillRect(TRect{0, 0, c.Width(), c.Height()});
     c.Font = gothic(pointsOf(settings_.tlFontSize, {0, 9, 10, 11, 12, 13}, 10), style == 0);
     const int h = c.TextHeight(QStringLiteral(" "));
-    const auto lines = TradeSummaryLines(shownResult_, history_, runMode_, false, 0,
+    const auto lines = TradeSummaryLines(shownResult_, history_, runMode_, rankingDetail_, runMode_,
                                          &optimiser_.trades(shownResult_.Technical, shownResult_.Parameter),
                                          e.PriceDecimals(), e.DisplayDecimals());
     c.Brush.Style = bsClear;

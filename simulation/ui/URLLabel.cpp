@@ -102,7 +102,7 @@ QString TechnicalPageUrl(const QString& serviceBase, int tag)
     QString base = serviceBase;
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
-    return base + QStringLiteral("quorvel/qvpara/technical.html") + HelpPageAnchor(tag);
+    return base + QStringLiteral("qvpara/technical.html") + HelpPageAnchor(tag);
 }
 
 } // namespace qv::sim

@@ -44,7 +44,8 @@ private:
 
 // The anchors of the technical-explanation page by a link's Tag (0-9); empty for other tags.
 QString HelpPageAnchor(int tag);
-// The technical-explanation page under the service's address (the login's choice) with the anchor.
+// The technical-explanation page under the service's "quorvel/" address (the login's choice) with
+// the anchor of the tag (none for a tag outside 0-9).
 QString TechnicalPageUrl(const QString& serviceBase, int tag);
 
 } // namespace qv::sim

@@ -654,6 +654,13 @@ QByteArray Server::httpAnswer(const QByteArray& request)
         return page(QStringLiteral("厳選銘柄"),
                     QStringLiteral("<p>テストサーバーの厳選銘柄です。</p><ul>") + list + QStringLiteral("</ul>"));
     }
+    // QVSmlton's technical-explanation page with the anchors its links open.
+    if (path == QLatin1String("/quorvel/qvpara/technical.html")) {
+        QString sections;
+        for (const char* a : {"rulelist", "20", "21", "22", "23", "24", "25", "rule", "26", "27"})
+            sections += QStringLiteral("<h2 id=\"%1\">%1</h2><p>テストサーバーの解説です。</p>").arg(QLatin1String(a));
+        return page(QStringLiteral("テクニカル指標の解説"), sections);
+    }
     // The screening program's help and its condition help, one page per indicator and criterion.
     if (path == QLatin1String("/quorvel/screening/qvshelp/") ||
         path == QLatin1String("/quorvel/screening/qvshelp/index.html"))

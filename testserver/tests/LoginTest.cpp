@@ -251,6 +251,11 @@ TEST_F(Login, HttpAnswersTheReachabilityTestAndPages)
     EXPECT_TRUE(httpGet(port, "/company/0001").startsWith("HTTP/1.0 404"));
     EXPECT_TRUE(httpGet(port, "/../../etc/passwd").startsWith("HTTP/1.0 404"));
     EXPECT_TRUE(httpGet(port, "/").startsWith("HTTP/1.0 200"));
+    // QVSmlton's explanation page carries the anchors its links open.
+    page = httpGet(port, "/quorvel/qvpara/technical.html");
+    EXPECT_TRUE(page.startsWith("HTTP/1.0 200"));
+    for (const char* a : {"id=\"rulelist\"", "id=\"20\"", "id=\"rule\"", "id=\"27\""})
+        EXPECT_TRUE(page.contains(a)) << a;
 }
 
 TEST_F(Login, NewsServiceAnswers)

@@ -137,6 +137,15 @@ TEST_F(HandOff, BoardGoesToEveryMainWindow)
     EXPECT_TRUE(viewer.empty());
     // Nothing marked: nothing written, nothing sent.
     EXPECT_EQ(HandOffBoard(folder, {}, 0, false, {}), 0);
+    // A companion's own window of the main window's class (QVSmlton's) takes nothing.
+    std::vector<Received>& own =
+        addWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel シミュレーションVersion 1.21"));
+    SetHandOffOwnCaption(QStringLiteral("Quorvel シミュレーションVersion 1.21"));
+    a.clear();
+    EXPECT_EQ(HandOffBoard(folder, kStocks, 0, false, {}), 2);
+    EXPECT_EQ(a.size(), 1u);
+    EXPECT_TRUE(own.empty());
+    SetHandOffOwnCaption(QString());
 }
 
 TEST_F(HandOff, UnwritableCodeFileShowsTheErrorAndNeverPointsAtAnOldList)

@@ -116,6 +116,15 @@ TEST_F(DataArrival, CompanyWithoutDataAndFailedHomePageFilesInDebugMode)
                                          "このメッセージはデバッグモードのみ出ます|3"));
 }
 
+void makeProgram(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle)
 {
     ensureApp();
@@ -131,10 +140,11 @@ TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle
     ServerDate = QStringLiteral("20240110");
     for (auto& t : ReceiptTicks)
         t = 12345;
-    // A program folder without companions: their buttons would widen the window past the saved
-    // width when the companions are built beside the test.
+    // With every companion installed the toolbar still fits the saved width (it wraps).
     const QString programFolder = home().path() + QStringLiteral("/program");
     QDir().mkpath(programFolder);
+    for (const char* p : {"qvsmlton", "qvreader", "xkviewer", "qvscreen", "qvadviser", "qvmultiv"})
+        makeProgram(programFolder + QLatin1Char('/') + QLatin1String(p));
     TQVMainFrame f(programFolder);
     for (auto& t : ReceiptTicks)
         EXPECT_EQ(t.load(), 0u) << "no receipt yet: each view asks at once";
@@ -184,15 +194,6 @@ TEST(FullScreen, ChartViewIsLaidOutAgainAndTheCodeBoxTakesTheFocus)
     EXPECT_EQ(f.focusWidget(), static_cast<QWidget*>(f.BoardLists->CodeEdit)) << "the board's code box takes the focus";
     f.Closing = true;
     f.hide();
-}
-
-void makeProgram(const QString& path)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(CompanionButtons, LineUpLeftwardsFromTheHelpButton)
@@ -245,8 +246,9 @@ TEST(CompanionButtons, LineUpLeftwardsFromTheHelpButton)
 }
 
 // With all six companions beside the program, no toolbar button is squeezed: each keeps at
-// least its size hint and room for its whole caption, the window cannot be made narrower than
-// the toolbar, and the companions still line up leftwards from the help button.
+// least its size hint and room for its whole caption inside the window, the companions line up
+// leftwards from the help button, and a narrow window puts the right-hand group on a second row
+// rather than growing wider than a small screen.
 TEST(CompanionButtons, AllSixKeepTheirWidthInTheNarrowestWindow)
 {
     ensureApp();
@@ -262,30 +264,42 @@ TEST(CompanionButtons, AllSixKeepTheirWidthInTheNarrowestWindow)
     f.show();
     f.show(); // the first show closed it (Closing)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    f.resize(300, 600); // narrower than any toolbar
-    ASSERT_TRUE(pumpUntil([&] { return f.QVHelpButton->geometry().left() > 0; }, 2000));
-    QApplication::processEvents();
-
     std::vector<QPushButton*> bar(f.ViewButtons.begin(), f.ViewButtons.end());
     for (QPushButton* b : {f.QVSimulationButton, f.QVNewsButton, f.QVViewerButton, f.QVScreenButton, f.QVAdviserButton,
                            f.QVMultiButton, f.QVHelpButton, f.QVMainteButton, f.SCloseButton})
         bar.push_back(b);
-    int right = 0;
-    for (QPushButton* b : bar) {
-        ASSERT_TRUE(b->isVisible()) << b->objectName().toStdString();
-        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-        EXPECT_GE(b->width(), testsupport::ButtonNeed(b).width()) << b->text().toStdString() << " is cut";
-        EXPECT_GE(b->height(), b->sizeHint().height()) << b->text().toStdString();
-        right = std::max(right, b->geometry().right());
-    }
-    EXPECT_GT(f.width(), right) << "the window holds the whole toolbar";
-    EXPECT_EQ(f.minimumWidth(), f.width());
+    const auto inFrame = [&](QPushButton* b) { return QRect(b->mapTo(&f, QPoint(0, 0)), b->size()); };
 
-    int x = f.QVHelpButton->geometry().left() - 4;
-    for (QPushButton* b : {f.QVSimulationButton, f.QVNewsButton, f.QVViewerButton, f.QVScreenButton, f.QVAdviserButton,
-                           f.QVMultiButton}) {
-        x -= b->width() + 1;
-        EXPECT_EQ(b->geometry().left(), x) << b->objectName().toStdString();
+    for (const int width : {300, 1600}) {
+        SCOPED_TRACE(width);
+        f.resize(width, 700);
+        ASSERT_TRUE(
+            pumpUntil([&] { return f.QVHelpButton->geometry().left() > 0 && f.width() >= f.minimumWidth(); }, 2000));
+        QApplication::processEvents();
+        for (QPushButton* b : bar) {
+            ASSERT_TRUE(b->isVisible()) << b->objectName().toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            EXPECT_GE(b->width(), testsupport::ButtonNeed(b).width()) << b->text().toStdString() << " is cut";
+            EXPECT_GE(b->height(), b->sizeHint().height()) << b->text().toStdString();
+            EXPECT_TRUE(f.rect().contains(inFrame(b))) << b->text().toStdString() << " lies outside the window";
+        }
+        int x = f.QVHelpButton->geometry().left() - 4;
+        for (QPushButton* b : {f.QVSimulationButton, f.QVNewsButton, f.QVViewerButton, f.QVScreenButton,
+                               f.QVAdviserButton, f.QVMultiButton}) {
+            x -= b->width() + 1;
+            EXPECT_EQ(b->geometry().left(), x) << b->objectName().toStdString();
+        }
+        const QRect views = inFrame(f.ViewButtons[0]).united(inFrame(f.ViewButtons[7]));
+        const QRect tools = inFrame(f.QVMultiButton).united(inFrame(f.SCloseButton));
+        EXPECT_FALSE(views.intersects(tools));
+        if (width == 300) {
+            EXPECT_EQ(f.minimumWidth(), f.width()) << "the narrowest window";
+            EXPECT_LE(f.width(), 800) << "fits a small screen";
+            EXPECT_GE(tools.top(), views.bottom()) << "the right-hand group wraps below the views";
+        } else {
+            EXPECT_EQ(tools.top(), views.top()) << "one row when there is room";
+            EXPECT_EQ(inFrame(f.SCloseButton).right(), f.width() - 5) << "right-aligned";
+        }
     }
 }
 

@@ -167,7 +167,7 @@ TEST_F(MainFrameShell, ChosenDebugServerTakesTheNextRequest)
 
 TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
 {
-    // A program folder without companions: their buttons would widen the toolbar.
+    // An empty program folder: nothing beside the test program is started or shown.
     QTemporaryDir programs;
     TQVMainFrame f(programs.path());
     Reports reports;
@@ -222,7 +222,7 @@ TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
 
 TEST_F(MainFrameShell, MinimiseLeavesChartWindowsAndRestoreBringsTheWindowBack)
 {
-    // A program folder without companions: their buttons would widen the toolbar.
+    // An empty program folder: nothing beside the test program is started or shown.
     QTemporaryDir programs;
     TQVMainFrame f(programs.path());
     Reports reports;

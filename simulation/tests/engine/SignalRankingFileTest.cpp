@@ -190,7 +190,6 @@ TEST(RankingLists, SortMarksByHeadKey)
 
 TEST(RankingLists, HandOffsTakeTheRecordsOfTheRowsShown)
 {
-    QTemporaryDir d;
     std::vector<SignalRankingRecord> records{record(7203, "7203", 1, 90, 1), record(6758, "6758", 9, 40),
                                              record(9984, "9984", 1, 80), record(7203, "7203", 3, 85)};
     // 勝率８０％以上 (item 4) hides record 1: row 1 is record 2.
@@ -202,19 +201,15 @@ TEST(RankingLists, HandOffsTakeTheRecordsOfTheRowsShown)
     EXPECT_EQ(HandOffRecords(list, {0, 1, 0}), (std::vector<int>{0, 2, 3}));
     EXPECT_EQ(HandOffRecords(list, {0, 1, 1}), (std::vector<int>{2, 3}));
 
-    const QString cod = d.filePath(QStringLiteral("QVRES001.COD"));
-    ASSERT_TRUE(WriteRankingCodeList(cod, 1, 20240105, records, {1, 2}));
-    EXPECT_EQ(readAll(cod), "V0104 20240105" + toSjis(QStringLiteral("本日の買いサイン銘柄")) + "\r\n6758499841");
+    // QVRES001.COD as the suite's code-file writer builds it from the ranking's header and stocks.
+    EXPECT_EQ(ResultListBytes(RankingListHeader(1, 20240105), RankingHandOffStocks(records, {1, 2})),
+              "V0104 20240105" + toSjis(QStringLiteral("本日の買いサイン銘柄")) + "\r\n6758499841");
 
-    // The board file: a code number written once, market 9 as 4, at most 30 candidates.
-    const QString board = d.filePath(QStringLiteral("SCQVCODE.DAT"));
-    ASSERT_TRUE(WriteBoardCodeFile(board, records, {0, 1, 3, 2}));
-    EXPECT_EQ(readAll(board), "72031\r\n67584\r\n99841\r\n");
+    // The board: a code number written once, market 9 as 4, at most 30 candidates.
+    EXPECT_EQ(BoardCodeBytes(RankingBoardStocks(records, {0, 1, 3, 2})), "72031\r\n67584\r\n99841\r\n");
     std::vector<int> many(40, 1);
     many[31] = 2;
-    ASSERT_TRUE(WriteBoardCodeFile(board, records, many));
-    EXPECT_EQ(readAll(board), "67584\r\n");
-    EXPECT_FALSE(WriteRankingCodeList(d.filePath(QStringLiteral("no/such/QVRES001.COD")), 1, 1, records, {0}));
+    EXPECT_EQ(BoardCodeBytes(RankingBoardStocks(records, many)), "67584\r\n");
 }
 
 TEST(RankingLists, GridCsvQuotesEveryCellAndSkipsColumns)

@@ -1,7 +1,8 @@
 // The ranking screen against the local test server with real input: choosing a kind fetches and
 // lists its file, the selection by click, Shift, Ctrl, wheel and Ctrl+A, the hand-offs through the
-// row-to-record index under the win-rate filter, a damaged file, the move confirmation, the link
-// labels, the CSV export and the print to PDF.
+// row-to-record index under the win-rate filter (received by the main program's window on the
+// message bus), a damaged file, the move confirmation, the link labels, the CSV export and the
+// print to PDF.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -17,8 +18,13 @@
 #include <QTimer>
 
 #include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/ui/QVPrint.h"
+#include "mainwin/tests/ui/StandInScreens.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/ipc/Bus.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Messages.h"
 #include "platform/print/Printer.h"
@@ -27,7 +33,9 @@
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/OffscreenApp.h"
 #include "platform/text/Sjis.h"
+#include "platform/threads/ReceiveThread.h"
 #include "screening/engine/QVSSockData.h"
+#include "screening/ui/QVSADDReg.h"
 #include "simulation/tests/ui/SimTestApp.h"
 #include "simulation/ui/MoveConfirm.h"
 #include "simulation/ui/RankingScreen.h"
@@ -44,8 +52,36 @@ using qv::testsupport::pumpUntil;
 
 namespace {
 
-struct Sent {
-    uint32_t message, wparam, lparam;
+// The main program's window on the bus, reading the hand-offs from the ranking's data folder;
+// its chart and company views are stand-ins that only count their searches.
+struct MainProgram {
+    explicit MainProgram(const QString& folder)
+    {
+        RegInfo.INSTALLDATADIR = folder;
+        frame = std::make_unique<qv::TQVMainFrame>();
+        frame->OnReport = [this](const QString& t, const QString& a, const QString&, int) { reports << t + u'|' + a; };
+        QString why;
+        registered = frame->RegisterOnBus(&why);
+        EXPECT_TRUE(registered) << why.toStdString();
+        chart = std::make_unique<standin::Chart>(frame->Screens);
+        chart->search = [this] { ++chartSearches; };
+        company = std::make_unique<standin::Company>(frame->Screens);
+        company->search = [this] { ++companySearches; };
+    }
+    ~MainProgram()
+    {
+        pumpUntil([] { return !BoardBusy; }, 15000);
+        frame->Closing = true;
+        company.reset();
+        chart.reset();
+        frame.reset();
+    }
+    std::unique_ptr<qv::TQVMainFrame> frame;
+    std::unique_ptr<standin::Chart> chart;
+    std::unique_ptr<standin::Company> company;
+    bool registered = false;
+    int chartSearches = 0, companySearches = 0;
+    QStringList reports;
 };
 
 class RankingScreen : public ::testing::Test {
@@ -81,20 +117,24 @@ protected:
         conn.UserId = RegInfo.UserId;
         conn.ReceptNo = ReceptNo;
         conn.TimeOut.fill(60000); // the server builds a ranking file on its first request
-        screen = std::make_unique<TRankingScreen>(settings, data.path());
+        screen = std::make_unique<sim::TRankingScreen>(settings, data.path());
         screen->Download = [this](const QString& n) { return viewer::DownloadDataFile(conn, n); };
         screen->OnMessage = [this](const QString& t, const QStringList& l) { messages << t + u'|' + l.join(u'|'); };
         screen->OnQuestion = [this](const QString& t, const QStringList&) {
             messages << t;
             return answerYes;
         };
-        screen->SendToMain = [this](uint32_t m, uint32_t w, uint32_t l) { sent.push_back({m, w, l}); };
         screen->ServerDate = [] { return 20240105; };
         screen->resize(1000, 600);
         screen->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
     }
-    void TearDown() override { screen.reset(); }
+    void TearDown() override
+    {
+        screen.reset();
+        main.reset();
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    }
 
     void showKind(int kind)
     {
@@ -145,9 +185,9 @@ protected:
     QTemporaryDir data;
     viewer::TDownloadConnection conn;
     TSimSettings settings;
-    std::unique_ptr<TRankingScreen> screen;
+    std::unique_ptr<sim::TRankingScreen> screen;
     QStringList messages;
-    std::vector<Sent> sent;
+    std::unique_ptr<MainProgram> main;
     bool answerYes = true;
 };
 test::TestServer* RankingScreen::server = nullptr;
@@ -207,6 +247,56 @@ TEST_F(RankingScreen, SelectionByClickShiftCtrlWheelAndCtrlA)
     EXPECT_TRUE(selectedRows().empty());
 }
 
+TEST_F(RankingScreen, HeaderClickSortsTheRanking)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(2));
+    sim::TRankingScreen& r = *screen;
+    TStringGrid* g = r.SMRankingGrid;
+    ASSERT_GE(g->RowCount(), 4);
+    const auto column = [g](int col) {
+        std::vector<double> v;
+        for (int row = 1; row < g->RowCount(); ++row)
+            v.push_back(g->Cell(col, row).trimmed().toDouble());
+        return v;
+    };
+    const auto header = [&](int col) {
+        ASSERT_TRUE(pumpUntil([&] { return !r.SortGuardSet(); }, 5000));
+        ClickAt(g->viewport(), cellPoint(col, 0));
+    };
+    // 勝ち回数: ▼ first, then ▲; the file's mark on 勝率 goes.
+    const int col = 12;
+    ASSERT_NO_FATAL_FAILURE(header(col));
+    EXPECT_EQ(r.SortMarks(2)[col], 2);
+    EXPECT_EQ(r.SortMarks(2)[7], 0);
+    auto v = column(col);
+    EXPECT_TRUE(std::is_sorted(v.rbegin(), v.rend()));
+    EXPECT_EQ(selectedRows(), std::vector<int>{1});
+    // Within the guard's second a click does nothing.
+    ClickAt(g->viewport(), cellPoint(col, 0));
+    EXPECT_EQ(r.SortMarks(2)[col], 2);
+    ASSERT_NO_FATAL_FAILURE(header(col));
+    EXPECT_EQ(r.SortMarks(2)[col], 1);
+    v = column(col);
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+    // The rows follow the records in their new order, so the hand-offs name the stocks shown.
+    EXPECT_TRUE(std::is_sorted(r.List().RecordOf.begin(), r.List().RecordOf.end()));
+    EXPECT_EQ(g->Cell(1, 1), QStringLiteral(" ") + codeOfRecord(r.List().RecordOf[0]));
+    // A column of one text keeps the order and the marks.
+    bool uniform = false;
+    for (int c : {18, 20}) {
+        QStringList texts;
+        for (int row = 1; row < g->RowCount(); ++row)
+            texts << g->Cell(c, row);
+        if (std::adjacent_find(texts.begin(), texts.end(), std::not_equal_to<>()) != texts.end())
+            continue;
+        uniform = true;
+        ASSERT_NO_FATAL_FAILURE(header(c));
+        EXPECT_EQ(r.SortMarks(2)[c], 0);
+        EXPECT_EQ(r.SortMarks(2)[col], 1);
+    }
+    EXPECT_TRUE(uniform) << "the server's stocks share one trading unit";
+}
+
 TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
 {
     ASSERT_NO_FATAL_FAILURE(showKind(2));
@@ -225,40 +315,160 @@ TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
     const auto idx = screen->List().RecordOf;
     ASSERT_GE(idx.size(), 2u);
     const int rows = static_cast<int>(idx.size());
+    main = std::make_unique<MainProgram>(data.path());
+    ASSERT_TRUE(main->registered);
+    qv::TQVMainFrame& f = *main->frame;
+    const auto entry = [this](int record) {
+        const SignalRankingRecord& r = screen->Records()[static_cast<size_t>(record)];
+        return codeOfRecord(record) + QString::number(HandOffMarketDigit(r.MarketDigit()));
+    };
     clickRow(1);
     clickRow(rows, Qt::ControlModifier);
     menu(1, screen->ChartItems[2]);
-    ASSERT_EQ(sent.size(), 1u);
+    // The first selected row's stock, daily, with the two selected rows as the list to step through.
     const SignalRankingRecord& first = screen->Records()[static_cast<size_t>(idx[0])];
-    EXPECT_EQ(sent[0].message, WM_QV_SHOWCHART);
-    EXPECT_EQ(sent[0].wparam & 0xFFFF, uint32_t(first.CodeNumber()));
-    EXPECT_EQ(sent[0].lparam, uint32_t(2 + 200) | (2u << 16));
+    EXPECT_GE(main->chartSearches, 1);
+    const int searches = main->chartSearches;
+    EXPECT_EQ(f.ChartCodeNo, first.CodeNumber());
+    EXPECT_EQ(f.ChartKind, 2);
+    EXPECT_EQ(f.ChartCodeList, (QStringList{entry(idx[0]), entry(idx[static_cast<size_t>(rows - 1)])}));
     QFile cod(QDir(data.path()).filePath(QStringLiteral("QVRES002.COD")));
     ASSERT_TRUE(cod.open(QIODevice::ReadOnly));
-    const QByteArray body = cod.readAll().split('\n').value(1);
-    ASSERT_EQ(body.size(), 10);
-    EXPECT_EQ(QString::fromLatin1(body.left(4)), codeOfRecord(idx[0]));
-    EXPECT_EQ(QString::fromLatin1(body.mid(5, 4)), codeOfRecord(idx[static_cast<size_t>(rows - 1)]));
+    EXPECT_TRUE(cod.readAll().startsWith("V0104 20240105" + toSjis(QStringLiteral("本日の売りサイン銘柄")) + "\r\n"));
+    cod.close();
     // The company page shows the current row, the board the selected rows.
     menu(rows, screen->CompanyItem);
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].message, WM_QV_SHOWCOMPANY);
-    EXPECT_EQ(sent[1].wparam & 0xFFFF,
-              uint32_t(screen->Records()[static_cast<size_t>(idx[static_cast<size_t>(rows - 1)])].CodeNumber()));
+    EXPECT_GE(main->companySearches, 1);
+    EXPECT_EQ(f.BoardLists->CodeEdit4->text(), codeOfRecord(idx[static_cast<size_t>(rows - 1)]));
+    ASSERT_TRUE(pumpUntil([] { return !BoardBusy; }, 15000));
     menu(1, screen->BoardItems[0]);
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[2].message, WM_QV_RELOADBOARD);
-    QFile board(QDir(data.path()).filePath(QStringLiteral("SCQVCODE.DAT")));
-    ASSERT_TRUE(board.open(QIODevice::ReadOnly));
-    EXPECT_EQ(board.readAll().split('\n').size(), 3);
-    // A list file that cannot be written: the IO error, and the chart names no list.
+    ASSERT_EQ(BoardCodes.size(), 2u);
+    EXPECT_EQ(BoardCodes[0].Code, codeOfRecord(idx[0]));
+    EXPECT_EQ(BoardCodes[1].Code, codeOfRecord(idx[static_cast<size_t>(rows - 1)]));
+    EXPECT_EQ(f.CurrentViewNo(), 0);
+    // "一覧表示": the same stocks in the list table.
+    ASSERT_TRUE(pumpUntil([] { return !BoardBusy; }, 15000));
+    BoardCodes.clear();
+    menu(1, screen->BoardItems[1]);
+    EXPECT_EQ(BoardCodes.size(), 2u);
+    EXPECT_EQ(f.CurrentViewNo(), 1);
+    // A list file that cannot be written: the IO error, and the chart takes the one stock with
+    // no list, keeping the list it had.
     QDir(data.path()).remove(QStringLiteral("QVRES002.COD"));
     QDir(data.path()).mkdir(QStringLiteral("QVRES002.COD"));
     messages.clear();
-    menu(1, screen->ChartItems[2]);
-    ASSERT_EQ(sent.size(), 4u);
-    EXPECT_EQ(sent[3].lparam, 2u);
+    clickRow(2);
+    f.QVSearch4->setEnabled(true);
+    menu(2, screen->ChartItems[3]);
+    EXPECT_GT(main->chartSearches, searches);
+    EXPECT_EQ(f.ChartKind, 3);
+    EXPECT_EQ(f.ChartCodeNo, screen->Records()[static_cast<size_t>(idx[1])].CodeNumber());
+    EXPECT_EQ(f.ChartCodeList.size(), 2);
     EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("ＩＯエラー|書き込みモードオープンに失敗しました")));
+    EXPECT_TRUE(main->reports.isEmpty()) << main->reports.join(u'\n').toStdString();
+}
+
+TEST_F(RankingScreen, NewChartWindowIsAwaitedAndBroughtToTheFront)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    // Without the main program nothing is awaited.
+    clickRow(1);
+    menu(1, screen->ChartItems[11]);
+    EXPECT_TRUE(screen->FrontedChartWindow().isEmpty());
+    main = std::make_unique<MainProgram>(data.path());
+    ASSERT_TRUE(main->registered);
+    clickRow(1);
+    const SignalRankingRecord& r = screen->Records()[static_cast<size_t>(screen->List().RecordOf[0])];
+    menu(1, screen->ChartItems[11]);
+    ASSERT_EQ(main->frame->ChartWindowCount(), 1);
+    QWidget* chart = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("TRirarForm") && !w->isHidden())
+            chart = w;
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(chart->windowTitle().contains(QString::number(r.CodeNumber())));
+    auto* endpoint = chart->findChild<BusEndpoint*>();
+    ASSERT_NE(endpoint, nullptr);
+    EXPECT_EQ(screen->FrontedChartWindow(), endpoint->Id());
+    // The main program's own window is not the one fronted, and this program's is never sent to.
+    EXPECT_EQ(main->chartSearches, 0);
+}
+
+TEST_F(RankingScreen, SelectedRowsAreRegisteredIntoAStockList)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(5));
+    const auto idx = screen->List().RecordOf;
+    ASSERT_GE(idx.size(), 3u);
+    clickRow(2);
+    clickRow(3, Qt::ControlModifier);
+    QStringList layout;
+    QPoint shownAt;
+    int rounds = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<scr::TKekAddForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        if (++rounds > 200) {
+            ADD_FAILURE() << "registration window not answered";
+            f->done(2);
+        }
+        shownAt = f->pos();
+        layout = testsupport::LayoutProblems(f, {{}, {{QStringLiteral("AddRegListGrid"), 2}}});
+        const TRect c = f->AddRegListGrid->CellRect(1, 1);
+        ClickAt(f->AddRegListGrid->viewport(), QPoint((c.Left + c.Right) / 2, (c.Top + c.Bottom) / 2));
+        ClickControl(f->SaveBtn);
+    });
+    watch.start();
+    testsupport::JapaneseUiFont font;
+    menu(2, screen->RegisterItem);
+    ASSERT_TRUE(
+        pumpUntil([&] { return QFile::exists(QDir(data.path()).filePath(QStringLiteral("QVREG001.COD"))); }, 10000));
+    watch.stop();
+    EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
+    QFile f(QDir(data.path()).filePath(QStringLiteral("QVREG001.COD")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains(toSjis(QStringLiteral("勝率の高い買いサイン待ち銘柄"))));
+    QByteArray entries;
+    for (size_t r : {1u, 2u}) {
+        const SignalRankingRecord& rec = screen->Records()[static_cast<size_t>(idx[r])];
+        entries += toSjis(codeOfRecord(idx[r])) + QByteArray::number(HandOffMarketDigit(rec.MarketDigit()));
+    }
+    EXPECT_TRUE(bytes.contains(entries)) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains(toSjis(codeOfRecord(idx[0])))) << "only the selected rows";
+    EXPECT_EQ(settings.KekAddFormTop, shownAt.y());
+    EXPECT_EQ(settings.KekAddFormLeft, shownAt.x());
+}
+
+TEST_F(RankingScreen, HomePageOfTheCurrentRow)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    const auto idx = screen->List().RecordOf;
+    ASSERT_GE(idx.size(), 2u);
+    QFile hp(QDir(data.path()).filePath(QStringLiteral("HOMEPAGE.DAT")));
+    ASSERT_TRUE(hp.open(QIODevice::WriteOnly));
+    hp.write(toSjis(codeOfRecord(idx[1])) + ",http://127.0.0.1/company\r\n");
+    hp.close();
+    SetHomepageFolder(data.path());
+    ASSERT_TRUE(OpenHomepageFile());
+    QStringList opened;
+    screen->OpenUrl = [&](const QString& url) {
+        opened << url;
+        return true;
+    };
+    clickRow(2);
+    menu(2, screen->HomePageItem);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1/company")});
+    // A row without a home page leaves the item off.
+    clickRow(1);
+    clickRow(1, {}, Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return screen->PopupMenu2->isVisible(); }, 5000));
+    EXPECT_FALSE(screen->HomePageItem->isEnabled());
+    QTest::keyClick(screen->PopupMenu2, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([this] { return !screen->PopupMenu2->isVisible(); }, 5000));
+    CloseHomepageFile();
 }
 
 TEST_F(RankingScreen, DamagedFileIsReportedDeletedAndDisablesHandOffs)
@@ -277,7 +487,7 @@ TEST_F(RankingScreen, DamagedFileIsReportedDeletedAndDisablesHandOffs)
     EXPECT_FALSE(screen->BoardItems[0]->isEnabled());
     QTest::keyClick(screen->PopupMenu2, Qt::Key_Escape);
     ASSERT_TRUE(pumpUntil([this] { return !screen->PopupMenu2->isVisible(); }, 5000));
-    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(QFile::exists(QDir(data.path()).filePath(QStringLiteral("QVRES004.COD"))));
     // Chosen again, the file is whole.
     messages.clear();
     ASSERT_NO_FATAL_FAILURE(showKind(4));
@@ -310,6 +520,8 @@ TEST_F(RankingScreen, MoveConfirmationAskedWhileAResultShows)
             problems = testsupport::LayoutProblems(f);
             EXPECT_TRUE(f->CheckBox1->isChecked());
             EXPECT_EQ(f->size(), QSize(468, 267));
+            EXPECT_TRUE(f->Icon->isVisible());
+            EXPECT_LT(f->Icon->mapTo(f, QPoint()).x(), f->TitleLabel()->mapTo(f, QPoint()).x());
             ClickControl(f->CheckBox1); // cleared: asked no more
             ClickControl(f->NoButton);
         }
@@ -360,7 +572,7 @@ TEST_F(RankingScreen, LinkLabelColoursFollowTheMouse)
         QApplication::sendEvent(l, &leave);
     }
     EXPECT_EQ(HelpPageAnchor(7), QStringLiteral("#rule"));
-    EXPECT_EQ(TechnicalPageUrl(QStringLiteral("https://example.jp"), 1),
+    EXPECT_EQ(TechnicalPageUrl(QStringLiteral("https://example.jp/quorvel"), 1),
               QStringLiteral("https://example.jp/quorvel/qvpara/technical.html#20"));
     EXPECT_TRUE(HelpPageAnchor(10).isEmpty());
 }

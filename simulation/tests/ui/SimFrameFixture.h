@@ -72,6 +72,7 @@ protected:
         CodeNameCount = 0;
         settings = TSimSettings{};
         LoadSimulationSettings(settings, Registry::currentUser());
+        settings.LastJobNo = 0; // the optimiser's job
         for (auto& t : settings.SocketTimeOut)
             t = 30000;
         settings.Balancers.fill(QStringLiteral("127.0.0.1"));

@@ -1,0 +1,242 @@
+// The ranking jobs in QVSmlton's main window against the local test server, with real input: the
+// start by the job saved last, a ranking row's detail run that opens the rule chart with that
+// row's figures, the way back to the ranking, and the move confirmation before a job switch.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include "platform/forms/Timer.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/testsupport/ControlInput.h"
+#include "simulation/engine/SignalRankingFile.h"
+#include "simulation/tests/ui/SimFrameFixture.h"
+#include "simulation/ui/MoveConfirm.h"
+#include "simulation/ui/RankingScreen.h"
+#include "simulation/ui/URLLabel.h"
+
+using namespace qv;
+using namespace qv::sim;
+using qv::testsupport::ClickAt;
+using qv::testsupport::ClickControl;
+
+namespace {
+
+class SimRankingJob : public SimFrameFixture {
+protected:
+    void reopen(int lastJob)
+    {
+        frame.reset();
+        ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+        settings.LastJobNo = lastJob;
+        open();
+    }
+    // Chooses a ranking kind with its job button and label and waits for the grid.
+    void showKind(int kind)
+    {
+        TRankingScreen* r = frame->Ranking;
+        const int job = kind <= 2 ? 1 : kind <= 4 ? 2 : 3;
+        if (r->JobButtons[static_cast<size_t>(job)]->isEnabled())
+            ClickControl(r->JobButtons[static_cast<size_t>(job)]);
+        ClickControl(r->JobLabels[static_cast<size_t>(kind)]);
+        ASSERT_TRUE(pumpUntil([r] { return r->Groups->currentWidget() == r->SMClientPanel; }, 60000));
+        ASSERT_FALSE(r->List().Rows.empty());
+    }
+    QPoint cellPoint(int col, int row)
+    {
+        const TRect c = frame->Ranking->SMRankingGrid->CellRect(col, row);
+        return QPoint((c.Left + c.Right) / 2, (c.Top + c.Bottom) / 2);
+    }
+    // The job buttons right under the menu bar and right over the optimiser's input panel.
+    bool jobButtonsOnTheInputPanel()
+    {
+        const QWidget* b = frame->Ranking->JobButtons[0];
+        const int top = b->mapTo(frame.get(), QPoint()).y();
+        return top - frame->DateImage->geometry().bottom() <= 20 && frame->Job01Pnl->y() - (top + b->height()) <= 20;
+    }
+    // Presses the chart column of a row and waits for the rule chart.
+    void detailRun(int row)
+    {
+        ClickAt(frame->Ranking->SMRankingGrid->viewport(), cellPoint(5, row));
+        ASSERT_TRUE(pumpUntil([this] { return frame->RankingDetailShown(); }, 60000))
+            << (messages.empty() ? std::string() : messages.back().lines.join(u'|').toStdString());
+    }
+};
+
+} // namespace
+
+TEST_F(SimRankingJob, StartsWithTheJobSavedLast)
+{
+    struct Case {
+        int lastJob;
+        int button; // the job button that stays down
+    } cases[] = {{-1, 1}, {0, 0}, {2, 1}, {4, 2}, {5, 3}, {8, 3}, {9, 1}};
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(reopen(c.lastJob));
+        TRankingScreen* r = frame->Ranking;
+        for (int b = 0; b < 4; ++b)
+            EXPECT_EQ(r->JobButtons[static_cast<size_t>(b)]->isEnabled(), b != c.button) << c.lastJob;
+        EXPECT_EQ(frame->Job01Pnl->isVisible(), c.button == 0) << c.lastJob;
+        // The job buttons sit on the input panel; a ranking group fills the window.
+        testsupport::SettleLayouts();
+        if (c.button == 0)
+            EXPECT_TRUE(jobButtonsOnTheInputPanel()) << c.lastJob;
+        else
+            EXPECT_GT(r->height(), frame->height() / 2) << c.lastJob;
+        EXPECT_EQ(r->Groups->isVisible(), c.button != 0) << c.lastJob;
+        if (c.button != 0) {
+            EXPECT_EQ(r->Groups->currentWidget(), r->JobPanels[static_cast<size_t>(c.button)]) << c.lastJob;
+            EXPECT_EQ(r->HikeLabels[static_cast<size_t>(c.button - 1)]->text(), QStringLiteral("01月10日大引け更新"));
+        }
+    }
+    testsupport::JapaneseUiFont font;
+    const QStringList problems = testsupport::LayoutProblems(frame.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(SimRankingJob, NothingIsAskedBeforeTheWindowShows)
+{
+    // Behind the login dialog the window is not shown yet: no date request goes out.
+    frame.reset();
+    ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    {
+        TQVMainFrame hidden(settings, data.path());
+        EXPECT_FALSE(hidden.Timer1->Enabled());
+    }
+    // Shown, it asks for the date (and gets it).
+    ASSERT_NO_FATAL_FAILURE(open());
+}
+
+TEST_F(SimRankingJob, DetailRunOfARowShowsItsResultOnTheRuleChart)
+{
+    settings.AshiCBN = 2; // the optimiser on 5-minute bars; the detail run is daily
+    ASSERT_NO_FATAL_FAILURE(reopen(1));
+    // Without the names, choosing a kind asks for them again.
+    CodeNameCount = 0;
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    ASSERT_TRUE(pumpUntil([] { return CodeNameCount > 0; }, 30000));
+    TRankingScreen* r = frame->Ranking;
+    const int row = std::min(3, static_cast<int>(r->List().Rows.size()));
+    const SignalRankingRecord rec = r->Records()[static_cast<size_t>(r->List().RecordOf[static_cast<size_t>(row - 1)])];
+    ASSERT_NO_FATAL_FAILURE(detailRun(row));
+    EXPECT_TRUE(frame->SimChartBasePanel->isVisible());
+    EXPECT_TRUE(frame->SMRCBackPanel->isVisible());
+    EXPECT_FALSE(r->Groups->isVisible());
+    EXPECT_TRUE(r->SMRankingGrid->isEnabled());
+    // The server's ranking is the same backtest on the same bars: the row's figures come back.
+    const RuleResult& shown = frame->shownResult().Values;
+    const RuleResult best = rec.Result();
+    ASSERT_GT(best.TradeCount, 0);
+    EXPECT_EQ(shown.Technical, best.Technical);
+    EXPECT_EQ(shown.Parameter, best.Parameter);
+    EXPECT_EQ(shown.TradeCount, best.TradeCount);
+    EXPECT_EQ(shown.WinCount, best.WinCount);
+    EXPECT_EQ(shown.LossCount, best.LossCount);
+    EXPECT_FLOAT_EQ(shown.RealisedProfit, best.RealisedProfit);
+    EXPECT_FLOAT_EQ(shown.WinRate, best.WinRate);
+    EXPECT_EQ(frame->shownResult().Rank, 0);
+    EXPECT_EQ(frame->ChmkValues[1]->text(), QStringLiteral("-----"));
+    EXPECT_EQ(frame->SListLabel3_v->text(), QStringLiteral("500日"));
+    EXPECT_EQ(frame->SListLabel1_v->text(), QStringLiteral("買いモード"));
+    EXPECT_TRUE(frame->RdkikanButtons[4]->isChecked());
+    EXPECT_EQ(frame->RdkikanButtons[4]->text(), QStringLiteral("500日"));
+    {
+        QApplication::processEvents();
+        testsupport::JapaneseUiFont font;
+        const QStringList problems = testsupport::LayoutProblems(frame.get(), ResultGridsLayout());
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+    // A period button is remembered for the ranking kind.
+    ClickControl(frame->RdkikanButtons[2]);
+    EXPECT_EQ(settings.CKikan[1], 2);
+    // Back to the ranking list, the grid ready for the next row; the period buttons follow the
+    // optimiser's bar kind again.
+    ClickControl(frame->SmTopbackButton);
+    EXPECT_EQ(frame->RdkikanButtons[4]->text(), frame->ComboBox1->itemText(0));
+    EXPECT_TRUE(frame->RdkikanButtons[4]->text().endsWith(QStringLiteral("本")));
+    EXPECT_FALSE(frame->RankingDetailShown());
+    EXPECT_FALSE(frame->SimChartBasePanel->isVisible());
+    EXPECT_FALSE(frame->SMRCBackPanel->isVisible());
+    EXPECT_TRUE(r->Groups->isVisible());
+    EXPECT_EQ(r->Groups->currentWidget(), r->SMClientPanel);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SimRankingJob, JobSwitchFromTheRuleChartAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(reopen(3));
+    ASSERT_NO_FATAL_FAILURE(showKind(3));
+    ASSERT_NO_FATAL_FAILURE(detailRun(1));
+    EXPECT_EQ(frame->SListLabel1_v->text(), QStringLiteral("売りモード"));
+    TRankingScreen* r = frame->Ranking;
+    int round = 0;
+    bool yes = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TIntroForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        if (++round > 200) {
+            ADD_FAILURE() << "move confirmation not answered";
+            f->done(7);
+        }
+        ClickControl(yes ? f->YesButton : f->NoButton);
+    });
+    watch.start();
+    ClickControl(r->JobButtons[0]);
+    EXPECT_EQ(round, 1);
+    EXPECT_TRUE(frame->RankingDetailShown()); // "いいえ": the chart stays
+    EXPECT_TRUE(frame->SimChartBasePanel->isVisible());
+    EXPECT_FALSE(r->JobButtons[2]->isEnabled());
+    yes = true;
+    ClickControl(r->JobButtons[0]);
+    watch.stop();
+    EXPECT_EQ(round, 2);
+    EXPECT_FALSE(frame->RankingDetailShown());
+    EXPECT_FALSE(frame->JobSecPanel->isVisible());
+    EXPECT_FALSE(frame->SMRCBackPanel->isVisible());
+    EXPECT_FALSE(r->Groups->isVisible());
+    EXPECT_TRUE(frame->Job01Pnl->isVisible());
+    testsupport::SettleLayouts();
+    EXPECT_TRUE(jobButtonsOnTheInputPanel()) << "the job buttons sit between the menu bar and the input panel";
+    EXPECT_EQ(r->CurrentKind(), 0);
+    EXPECT_EQ(settings.LastJobNo, 0);
+}
+
+TEST_F(SimRankingJob, LinksOpenTheExplanationPages)
+{
+    for (const char* n : {"WebBaseAddress1", "WebBaseAddress2"})
+        Registry::currentUser().writeString(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\"), QLatin1String(n),
+                                            QStringLiteral("https://web.example/quorvel/"));
+    ASSERT_NO_FATAL_FAILURE(reopen(0));
+    QStringList opened;
+    frame->OpenUrl = [&](const QString& url) {
+        opened << url;
+        return true;
+    };
+    const QString page = QStringLiteral("https://web.example/quorvel/qvpara/technical.html");
+    ClickControl(frame->HelpURLLabel);
+    ClickControl(frame->JobHlpBBtn);
+    ClickControl(frame->goteckroolurlbl);
+    EXPECT_EQ(opened, (QStringList{page, page, page + QStringLiteral("#27")}));
+    // Under the table of all results.
+    typeCode(QStringLiteral("7203"));
+    Click(frame->CanBtn);
+    ASSERT_TRUE(runFinished());
+    ASSERT_TRUE(frame->URLLabel18->isVisible());
+    opened.clear();
+    ClickControl(frame->URLLabel18);
+    ClickControl(frame->URLLabel17);
+    EXPECT_EQ(opened, (QStringList{page + QStringLiteral("#rule"), page + QStringLiteral("#26")}));
+    // The ranking's list link (no anchor of its own) and the rule chart's rule link.
+    settings.Introduction = 0;
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    opened.clear();
+    ClickControl(frame->Ranking->URLLabel20);
+    ASSERT_NO_FATAL_FAILURE(detailRun(1));
+    ClickControl(frame->URLLabel19);
+    EXPECT_EQ(opened, (QStringList{page, page + QStringLiteral("#20")}));
+}

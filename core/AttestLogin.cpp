@@ -4,6 +4,7 @@
 #include "core/QVSockTrace.h"
 #include "core/QVcomLink.h"
 #include "core/RegInfo.h"
+#include "platform/net/HostLookup.h"
 #include "platform/sys/Credentials.h"
 #include "platform/text/Sjis.h"
 
@@ -55,6 +56,12 @@ int LoginToServer(const QString& loginText)
     LoginDownTick = 0;
     if (!TQVcomLibrary::instance().IsLoaded())
         TQVcomLibrary::instance().Load();
+    if (LoginProfile().ResolveLoginHost) {
+        // A name that does not resolve stays as it is, so the library reports the failure.
+        const QString resolved = ResolveHostAddress(LoginServerAddress);
+        if (!resolved.isEmpty())
+            LoginServerAddress = resolved;
+    }
     Buf16 server(toSjis(LoginServerAddress.trimmed()));
     Buf16 login(LoginText16(loginText));
     Buf16 recept{QByteArray()};
@@ -129,6 +136,12 @@ void SendLogoutMessage()
 {
     if (!TQVcomLibrary::instance().IsLoaded() && !TQVcomLibrary::instance().Load())
         return;
+    if (LoginProfile().ResolveLoginHost) {
+        // A name that does not resolve stays as it is, so the library reports the failure.
+        const QString resolved = ResolveHostAddress(LoginServerAddress);
+        if (!resolved.isEmpty())
+            LoginServerAddress = resolved;
+    }
     Buf16 server(toSjis(LoginServerAddress.trimmed()));
     Buf16 login(LoginText16(CompleteLoginText(RegInfo.UserId)));
     Buf16 recept(toSjis(ReceptNo));

@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     qv::TQuorvelStartHooks hooks;
-    hooks.created = [](qv::TQVMainFrame& frame) {
+    // The screens are made after the login: the dialog shows without waiting for them.
+    hooks.screens = [](qv::TQVMainFrame& frame) {
         qv::InstallChartView(frame);
         qv::InstallChartWindowScreens(frame);
         qv::InstallQuoteViews(frame);

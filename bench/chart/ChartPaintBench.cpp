@@ -104,3 +104,22 @@ void BM_MakeEngine(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MakeEngine)->Unit(benchmark::kMillisecond);
+
+// One entry of the twenty (its number in the set) over price alone, for profiling what it costs.
+void BM_PaintMinuteChart28800OneEntry(benchmark::State& state)
+{
+    app();
+    auto e = std::make_unique<TRirarDraw>();
+    std::vector<TMinuteDay> d = twentyMinuteDays(3);
+    doubleToReal48(2.0, d[7].SplitRatioRaw.data());
+    e->StoreMinuteReply(BuildMinuteReply(header(6), d), 20);
+    Images img;
+    img.bind(*e);
+    e->ChartMode = 1;
+    e->IntervalKind = 0;
+    indicatorSet(*e, true, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        e->PaintChart(0);
+    state.counters["code"] = e->TechList[e->TechCount].TechCode;
+}
+BENCHMARK(BM_PaintMinuteChart28800OneEntry)->DenseRange(1, 20)->Unit(benchmark::kMillisecond);

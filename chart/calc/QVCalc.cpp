@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace qv {
@@ -115,16 +116,25 @@ void rciIncremental(const std::vector<double>& c, int n, int count, std::span<do
     const int span = count + n - 1;
     thread_local std::vector<std::pair<double, int>> order;
     thread_local std::vector<int> slotOf;
-    order.resize(static_cast<size_t>(span));
-    for (int t = 1; t <= span; ++t)
-        order[static_cast<size_t>(t - 1)] = {c[t], t};
-    std::sort(order.begin(), order.end());
-    slotOf.resize(static_cast<size_t>(span) + 1);
-    int u = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i == 0 || std::fabs(order[i].first - order[i - 1].first) > RealEq)
-            ++u;
-        slotOf[static_cast<size_t>(order[i].second)] = u;
+    // The slots depend on the closes alone: a repaint over the same closes (the same bytes)
+    // takes them from the last call instead of sorting again.
+    thread_local std::vector<double> sortedFrom;
+    thread_local int u = 0;
+    if (sortedFrom.size() != static_cast<size_t>(span) ||
+        std::memcmp(sortedFrom.data(), c.data() + 1, static_cast<size_t>(span) * sizeof(double)) != 0) {
+        sortedFrom.clear(); // no stale slots should the sort not finish
+        order.resize(static_cast<size_t>(span));
+        for (int t = 1; t <= span; ++t)
+            order[static_cast<size_t>(t - 1)] = {c[t], t};
+        std::sort(order.begin(), order.end());
+        slotOf.resize(static_cast<size_t>(span) + 1);
+        u = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i == 0 || std::fabs(order[i].first - order[i - 1].first) > RealEq)
+                ++u;
+            slotOf[static_cast<size_t>(order[i].second)] = u;
+        }
+        sortedFrom.assign(c.begin() + 1, c.begin() + 1 + span);
     }
     // Fenwick nodes hold (count, bar-number sum) together; at[] holds them per slot.
     struct Node {
@@ -993,6 +1003,127 @@ unsigned __int128 toFixed96(double dx)
 
 } // namespace
 
+namespace {
+
+// The plain method's DIs and ADX for j = f .. barCount - 1 (bar k = barCount - j). In passes:
+// the moving sums, then the divisions of every bar at once (they do not wait on each other),
+// the rare bars without a true range carried forward, the DX values, the ADX window slid in
+// fixed point, and its divisions; the same arithmetic as bar by bar.
+void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, DmiSeries& out)
+{
+    const int n = barCount - f; // j = f + i for i = 0 .. n - 1
+    if (n < 1)
+        return;
+    thread_local std::vector<int64_t> moves, sums;
+    thread_local std::vector<double> pct, di, dxv;
+    moves.resize(3 * static_cast<size_t>(barCount));
+    sums.resize(3 * static_cast<size_t>(n));
+    pct.resize(2 * static_cast<size_t>(n));
+    di.resize(2 * static_cast<size_t>(n));
+    dxv.resize(static_cast<size_t>(n));
+    int64_t sTr = 0, sPlus = 0, sMinus = 0;
+    for (int j = 1; j <= barCount - 1; ++j) {
+        const int k = barCount - j;
+        const int64_t high = bars.High(k), low = bars.Low(k);
+        const int64_t prevHigh = bars.High(k + 1), prevLow = bars.Low(k + 1), prevClose = bars.Close(k + 1);
+        const int64_t tr = std::max(high, prevClose) - std::min(low, prevClose);
+        const int64_t u = high - prevHigh;
+        const int64_t d = prevLow - low;
+        // The larger positive move counts, a tie counts neither (no branches: a coin toss).
+        const int64_t plus = (u > 0 && u > d) ? u : 0;
+        const int64_t minus = (d > 0 && d > u) ? d : 0;
+        int64_t* m = moves.data() + 3 * static_cast<size_t>(j - 1);
+        m[0] = tr, m[1] = plus, m[2] = minus;
+        sTr += tr;
+        sPlus += plus;
+        sMinus += minus;
+        if (j > f) {
+            const int64_t* old = moves.data() + 3 * static_cast<size_t>(j - f - 1);
+            sTr -= old[0];
+            sPlus -= old[1];
+            sMinus -= old[2];
+        }
+        if (j >= f) {
+            int64_t* s = sums.data() + 3 * static_cast<size_t>(j - f);
+            s[0] = sTr, s[1] = sPlus, s[2] = sMinus;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const int64_t* s = sums.data() + 3 * static_cast<size_t>(i);
+        if (s[0] == 0)
+            continue;
+        const double st = static_cast<double>(s[0]);
+        const double up = static_cast<double>(s[1]) / st, down = static_cast<double>(s[2]) / st;
+        pct[2 * static_cast<size_t>(i)] = up * 100.0;
+        pct[2 * static_cast<size_t>(i) + 1] = down * 100.0;
+        // 0..10000: truncation through a 64-bit integer is trunc() without the call.
+        di[2 * static_cast<size_t>(i)] = static_cast<double>(static_cast<int64_t>(up * 10000.0)) / 100.0;
+        di[2 * static_cast<size_t>(i) + 1] = static_cast<double>(static_cast<int64_t>(down * 10000.0)) / 100.0;
+    }
+    // Bars without a true range keep the untruncated percentages and take the previous DIs
+    // (50 each when both were 0).
+    double pctPlus = 0, pctMinus = 0, prevPlus = 0, prevMinus = 0;
+    for (int i = 0; i < n; ++i) {
+        double* p = pct.data() + 2 * static_cast<size_t>(i);
+        double* v = di.data() + 2 * static_cast<size_t>(i);
+        if (sums[3 * static_cast<size_t>(i)] == 0) {
+            p[0] = pctPlus, p[1] = pctMinus;
+            const bool carry = prevPlus != 0 || prevMinus != 0;
+            v[0] = carry ? prevPlus : 50.0;
+            v[1] = carry ? prevMinus : 50.0;
+        }
+        pctPlus = p[0], pctMinus = p[1];
+        prevPlus = v[0], prevMinus = v[1];
+        const int k = barCount - f - i;
+        out.plusDi[k] = v[0];
+        out.minusDi[k] = v[1];
+    }
+    // DX is a fraction here; a first DX without movement is 0.5 (50 %).
+    for (int i = 0; i < n; ++i) {
+        const double up = pct[2 * static_cast<size_t>(i)], down = pct[2 * static_cast<size_t>(i) + 1];
+        if (up + down != 0)
+            dxv[static_cast<size_t>(i)] = std::fabs(up - down) / (up + down);
+    }
+    // The ADX window: the DX values as fixed-point integers in units of 2^-96, so the window
+    // sum stays exact however long it slides (a drifting double sum would truncate a mean of
+    // exactly 1 to 99.99). Exact for every DX down to 2^-43; below that only bits under 2^-96
+    // are dropped.
+    using Fixed = unsigned __int128;
+    constexpr int kDxFractionBits = 96;
+    thread_local std::vector<Fixed> dxs;
+    thread_local std::vector<uint64_t> wholes;
+    dxs.resize(static_cast<size_t>(n));
+    wholes.resize(static_cast<size_t>(n));
+    Fixed window = 0;
+    double lastDx = 0;
+    bool haveDx = false;
+    for (int i = 0; i < n; ++i) {
+        const double up = pct[2 * static_cast<size_t>(i)], down = pct[2 * static_cast<size_t>(i) + 1];
+        const double dx = up + down != 0 ? dxv[static_cast<size_t>(i)] : (haveDx ? lastDx : 0.5);
+        lastDx = dx;
+        haveDx = true;
+        const Fixed fixedDx = toFixed96(dx);
+        dxs[static_cast<size_t>(i)] = fixedDx;
+        window += fixedDx;
+        if (i >= a)
+            window -= dxs[static_cast<size_t>(i - a)];
+        // trunc(mean x 10000) / 100 on the exact sum; a is at most the 28,800 bars here, so
+        // 10000 x the sum stays below 2^125.
+        if (i + 1 >= a)
+            wholes[static_cast<size_t>(i)] = static_cast<uint64_t>((window * 10000u) >> kDxFractionBits);
+    }
+    // floor(x / (a 2^96)) = floor(floor(x / 2^96) / a). The whole part is at most 10000 a <
+    // 2^29 and a <= 28,800, so the double quotient never rounds up to the next integer and its
+    // truncation is the integer quotient.
+    for (int i = std::max(a - 1, 0); i < n; ++i) {
+        const double hundredths = static_cast<double>(
+            static_cast<int64_t>(static_cast<double>(wholes[static_cast<size_t>(i)]) / static_cast<double>(a)));
+        out.adx[barCount - f - i] = hundredths / 100.0;
+    }
+}
+
+} // namespace
+
 bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modified, int cap, DmiSeries& out)
 {
     const int barCount = std::min(bars.count, MaxChartBars);
@@ -1018,54 +1149,27 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
     out.adxrCount = static_cast<int>(std::max<int64_t>(left - r < s ? s - static_cast<int64_t>(a) - r + 1 : s, 0));
     out.adxCount = std::max(out.adxCount, 0);
 
-    double prevPlus = 0, prevMinus = 0; // previous DIs
-    double lastDx = 0;
-    bool haveDx = false;
-    int dxCount = 0;
-    // Plain ADX window: the DX values (fractions of 0..1) as fixed-point integers in units of
-    // 2^-96, so the window sum stays exact however long it slides; a drifting double sum would
-    // truncate a mean of exactly 1 to 99.99.
-    using Fixed = unsigned __int128;
-    constexpr int kDxFractionBits = 96;
-    thread_local std::vector<Fixed> dxs; // in order of computation
-    size_t dxn = 0;                      // DX values so far
-    Fixed dxWindow = 0;
-    double dxSum = 0; // modified method: the first a DX values
-    double adxPrev = 0;
-
-    // Modified (Wilder) smoothing state.
-    double zTr = 0, zPlus = 0, zMinus = 0;
-    // Plain moving sums.
-    thread_local std::vector<int64_t> trv, pv, mv;
-    trv.clear();
-    pv.clear();
-    mv.clear();
-    int64_t sTr = 0, sPlus = 0, sMinus = 0;
-    double pctPlus = 0, pctMinus = 0; // untruncated percentages (plain)
     if (!modified) {
-        trv.reserve(static_cast<size_t>(barCount));
-        pv.reserve(static_cast<size_t>(barCount));
-        mv.reserve(static_cast<size_t>(barCount));
-        if (dxs.size() < static_cast<size_t>(barCount))
-            dxs.resize(static_cast<size_t>(barCount));
-    }
-    const double keep = static_cast<double>(f - 1) / f;
-
-    for (int j = 1; j <= barCount - 1; ++j) {
-        const int k = barCount - j;
-        const int64_t high = bars.High(k), low = bars.Low(k);
-        const int64_t prevHigh = bars.High(k + 1), prevLow = bars.Low(k + 1), prevClose = bars.Close(k + 1);
-        const int64_t tr = std::max(high, prevClose) - std::min(low, prevClose);
-        const int64_t u = high - prevHigh;
-        const int64_t d = prevLow - low;
-        // The larger positive move counts, a tie counts neither; written without branches, as
-        // the direction of a bar is a coin toss to the branch predictor.
-        const int64_t plus = (u > 0 && u > d) ? u : 0;
-        const int64_t minus = (d > 0 && d > u) ? d : 0;
-
-        double diPlus = 0, diMinus = 0; // the DIs of this bar (for the plain method truncated)
-        double dx = 0;
-        if (modified) {
+        plainDirectionalMovement(bars, barCount, f, a, out);
+    } else {
+        double prevPlus = 0, prevMinus = 0; // previous DIs
+        double lastDx = 0;
+        bool haveDx = false;
+        int dxCount = 0;
+        double dxSum = 0; // the first a DX values
+        double adxPrev = 0;
+        // Wilder smoothing state.
+        double zTr = 0, zPlus = 0, zMinus = 0;
+        const double keep = static_cast<double>(f - 1) / f;
+        for (int j = 1; j <= barCount - 1; ++j) {
+            const int k = barCount - j;
+            const int64_t high = bars.High(k), low = bars.Low(k);
+            const int64_t prevHigh = bars.High(k + 1), prevLow = bars.Low(k + 1), prevClose = bars.Close(k + 1);
+            const int64_t tr = std::max(high, prevClose) - std::min(low, prevClose);
+            const int64_t u = high - prevHigh;
+            const int64_t d = prevLow - low;
+            const int64_t plus = (u > 0 && u > d) ? u : 0;
+            const int64_t minus = (d > 0 && d > u) ? d : 0;
             if (j < f) {
                 zTr += tr;
                 zPlus += plus;
@@ -1075,6 +1179,7 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
             zTr = tr + keep * zTr;
             zPlus = plus + keep * zPlus;
             zMinus = minus + keep * zMinus;
+            double diPlus = 0, diMinus = 0;
             if (zTr != 0) {
                 diPlus = zPlus / zTr * 100.0;
                 diMinus = zMinus / zTr * 100.0;
@@ -1084,6 +1189,7 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
             } else {
                 diPlus = diMinus = 50.0;
             }
+            double dx = 0;
             if (diPlus + diMinus != 0) {
                 dx = std::fabs(diPlus - diMinus) / (diPlus + diMinus) * 100.0;
                 lastDx = dx;
@@ -1098,64 +1204,11 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
                 adxPrev = dxCount == a + 1 ? (dx + (a - 1) * (dxSum / a)) / a : (dx + (a - 1) * adxPrev) / a;
                 out.adx[k] = adxPrev;
             }
-        } else {
-            trv.push_back(tr);
-            pv.push_back(plus);
-            mv.push_back(minus);
-            sTr += tr;
-            sPlus += plus;
-            sMinus += minus;
-            if (j > f) {
-                sTr -= trv[j - f - 1];
-                sPlus -= pv[j - f - 1];
-                sMinus -= mv[j - f - 1];
-            }
-            if (j < f)
-                continue;
-            if (sTr != 0) {
-                const double st = static_cast<double>(sTr);
-                pctPlus = static_cast<double>(sPlus) / st * 100.0;
-                pctMinus = static_cast<double>(sMinus) / st * 100.0;
-                // 0..10000: truncation through a 64-bit integer is trunc() without the call.
-                diPlus = static_cast<double>(static_cast<int64_t>(static_cast<double>(sPlus) / st * 10000.0)) / 100.0;
-                diMinus = static_cast<double>(static_cast<int64_t>(static_cast<double>(sMinus) / st * 10000.0)) / 100.0;
-            } else if (prevPlus != 0 || prevMinus != 0) {
-                diPlus = prevPlus;
-                diMinus = prevMinus;
-            } else {
-                diPlus = diMinus = 50.0;
-            }
-            // DX is a fraction here; a first DX without movement is 0.5 (50 %).
-            if (pctPlus + pctMinus != 0)
-                dx = std::fabs(pctPlus - pctMinus) / (pctPlus + pctMinus);
-            else
-                dx = haveDx ? lastDx : 0.5;
-            lastDx = dx;
-            haveDx = true;
-            // Exact for every DX down to 2^-43; below that only bits under 2^-96 are dropped.
-            // Stored by index, kept in registers: a push_back went through the stack in halves
-            // and stalled on reading the 16 bytes back.
-            const Fixed fixedDx = toFixed96(dx);
-            dxs[dxn++] = fixedDx;
-            dxWindow += fixedDx;
-            if (static_cast<int>(dxn) > a)
-                dxWindow -= dxs[dxn - 1 - static_cast<size_t>(a)];
-            if (static_cast<int>(dxn) >= a) {
-                // trunc(mean x 10000) / 100 on the exact sum; a is at most the 28,800 bars here, so
-                // 10000 x the sum stays below 2^125.
-                // floor(x / (a 2^96)) = floor(floor(x / 2^96) / a). The whole part is at most
-                // 10000 a < 2^29 and a <= 28,800, so the double quotient never rounds up to the
-                // next integer and its truncation is the integer quotient.
-                const uint64_t whole = static_cast<uint64_t>((dxWindow * 10000u) >> kDxFractionBits);
-                const double hundredths =
-                    static_cast<double>(static_cast<int64_t>(static_cast<double>(whole) / static_cast<double>(a)));
-                out.adx[k] = hundredths / 100.0;
-            }
+            out.plusDi[k] = diPlus;
+            out.minusDi[k] = diMinus;
+            prevPlus = diPlus;
+            prevMinus = diMinus;
         }
-        out.plusDi[k] = diPlus;
-        out.minusDi[k] = diMinus;
-        prevPlus = diPlus;
-        prevMinus = diMinus;
     }
     if (r > 1)
         for (int k = 1; k <= out.adxrCount; ++k)

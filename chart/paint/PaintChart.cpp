@@ -503,17 +503,33 @@ void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool pri
         thread_local std::vector<TColumnRun> runs;
         runs.clear();
         const bool everyKey = KeyInDrawRange(35101); // the range holds every key
+        // ValueToY with the pane's scale read once (the same arithmetic).
+        const size_t p = size_t(CurrentPane >= 1 && CurrentPane <= kPaneKinds ? CurrentPane : kPaneKinds);
+        const double ppu = PanePixelsPerUnit[p], top = CurrentMax;
+        const int32_t paneTop = PaneTop[p], paneBottom = PaneBottom[p];
+        const bool reverse = PaneReverse[p];
+        const auto toY = [&](double v) {
+            const double c = (top - v) * ppu;
+            return std::clamp(RoundI(reverse ? paneBottom - c + 1 : paneTop + c - 1), -1000000, 1000000);
+        };
+        TColumnRun run;
+        bool started = false;
         for (int k = last; k >= first; --k) {
             if (!everyKey && !KeyInDrawRange(ChartBars[k].Key))
                 break;
-            const int x = BarCentre[k], y = ValueToY(values[k], CurrentMax);
+            const int x = BarCentre[k], y = toY(values[k]);
             const bool lifted = k == last || (liftAtSplit && ChartBars[k].SplitFactor != 100000);
-            if (!lifted && x == runs.back().x) {
-                runs.back().add(y);
+            if (!lifted && x == run.x) {
+                run.add(y);
                 continue;
             }
-            runs.push_back(TColumnRun{x, y, y, y, y, false, !lifted});
+            if (started)
+                runs.push_back(run);
+            run = TColumnRun{x, y, y, y, y, false, !lifted};
+            started = true;
         }
+        if (started)
+            runs.push_back(run);
         ChartImage->ColumnPolyline(runs);
         ChartImage->MoveTo(runs.empty() ? BarCentre[last] : runs.back().x,
                            runs.empty() ? ValueToY(values[last], CurrentMax) : runs.back().last);

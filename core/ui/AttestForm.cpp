@@ -58,6 +58,8 @@ TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessD
     Image1->installEventFilter(this);
     AddDragHandle(Image1);
 
+    Label9 = new QLabel(c);
+    Label9->hide();
     VersionLabel = new QLabel(c);
     VersionLabel->setGeometry(16, 8, 340, 18);
 
@@ -117,6 +119,13 @@ TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessD
 void TAttestForm::FormCreate()
 {
     VersionLabel->setText(LoginProfile().VersionText);
+    if (!LoginProfile().ProductLabel.isEmpty()) {
+        Label9->setText(LoginProfile().ProductLabel);
+        const int w = Label9->sizeHint().width();
+        Label9->setGeometry(16, 8, w, 18);
+        Label9->show();
+        VersionLabel->setGeometry(16 + w + 12, 8, 340 - w - 12, 18);
+    }
     tries_ = 0;
     loginDone_ = false;
     const LoginParts stored = ReadStoredLogin();

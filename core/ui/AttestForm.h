@@ -34,6 +34,7 @@ public:
     QPushButton* ToolBtn2 = nullptr; // Cancel
     QPlainTextEdit* Memo1 = nullptr; // status
     QLabel* Image1 = nullptr;
+    QLabel* Label9 = nullptr; // the product's name (the login profile's), before the version
     QLabel* VersionLabel = nullptr;
     QLabel* Label5 = nullptr;
     QLabel* Label6 = nullptr; // opens the login-help page

@@ -10,6 +10,12 @@ namespace qv {
 
 namespace {
 
+QString& mainWindowHint()
+{
+    static QString hint;
+    return hint;
+}
+
 QString& ownCaption()
 {
     static QString caption;
@@ -52,7 +58,24 @@ void ShowHandOffIoError(const QString& path)
                     QString(), QString(), 3, true);
 }
 
-int SendShowChartToMain(int64_t wParam, int64_t lParam) { return sendToMain(WM_QV_SHOWCHART, wParam, lParam, true); }
+void SetMainWindowHint(const QString& busId) { mainWindowHint() = busId.trimmed(); }
+
+QString MainWindowHint() { return mainWindowHint(); }
+
+int SendShowChartToMain(int64_t wParam, int64_t lParam)
+{
+    if (const QString& hint = mainWindowHint(); !hint.isEmpty()) {
+        // The bus lists only the user's own windows, so a named one needs no further check.
+        for (const BusWindow& w : FindWindows(QLatin1String(kMainWindowClass), QLatin1String(kMainWindowCaptionPart))) {
+            if (w.id != hint)
+                continue;
+            const bool ok = SendBusMessage(w, WM_QV_SHOWCHART, wParam, lParam).ok;
+            BringWindowToFront(w, false);
+            return ok ? 1 : 0;
+        }
+    }
+    return sendToMain(WM_QV_SHOWCHART, wParam, lParam, true);
+}
 
 int SendShowCompanyToMain(int64_t wParam, int64_t lParam, bool bringToFront)
 {

@@ -15,7 +15,13 @@ void SetHandOffOwnCaption(const QString& caption);
 
 // Sends to every main window on the bus; returns how many took the message. The chart message
 // brings each receiving window to the front; the others only when asked.
+// With a main-window hint that names a main window on the bus, the chart message goes to that
+// window alone.
 int SendShowChartToMain(int64_t wParam, int64_t lParam);
+// The caller's main window as its starter named it (a bus window id, see BusEndpoint::Id); empty:
+// none. Only a hint: a name that is not a main window on the bus is ignored.
+void SetMainWindowHint(const QString& busId);
+QString MainWindowHint();
 int SendShowCompanyToMain(int64_t wParam, int64_t lParam, bool bringToFront = true);
 int SendReloadBoardToMain(int64_t wParam, int64_t lParam = 0, bool bringToFront = false);
 

@@ -369,11 +369,12 @@ void TChartMenus::MemoriLineClick(QAction* sender)
     const int32_t v = sender->isChecked() ? 1 : 0;
     const bool scale = sender->data().toInt() == 0;
     (scale ? RegInfo.Chart.MemoriLineVew : RegInfo.Chart.TimeLineVew) = v;
-    if (host_.Engine)
-        (scale ? host_.Engine->MemoriLineVew : host_.Engine->TimeLineVew) = v;
+    TRirarDraw* e = engine();
+    if (e)
+        (scale ? e->MemoriLineVew : e->TimeLineVew) = v;
     TChartScreen& chart = screens().Chart();
     chart.Paint();
-    if (host_.Engine && host_.Engine->CursorBar != kEmpty) {
+    if (e && e->CursorBar != kEmpty) {
         if (chart.CrosshairShown())
             chart.DrawChartCrosshair();
         else
@@ -392,7 +393,7 @@ void TChartMenus::SliderMenuClick()
         if (on)
             screens().Chart().SetSliderRange(0);
     }
-    if (TRirarDraw* e = host_.Engine; e && e->ViewStart > 0) {
+    if (TRirarDraw* e = engine(); e && e->ViewStart > 0) {
         e->ViewStart = 0;
         e->ViewCount = 0;
         if (e->BarCount >= 2)

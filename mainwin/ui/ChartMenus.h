@@ -50,9 +50,9 @@ QStringList TickHistoryLines(const TStringGrid& grid);
 
 // What the handlers need of the main window.
 struct TChartMenuHost {
-    TRirarDraw* Engine = nullptr;       // the main chart's engine
-    QWidget* MainWindow = nullptr;      // client coordinates of the trend popup
-    std::function<QString()> ChartCode; // the chart's 4-character code
+    std::function<TRirarDraw*()> Engine; // the main chart's engine (made on first use)
+    QWidget* MainWindow = nullptr;       // client coordinates of the trend popup
+    std::function<QString()> ChartCode;  // the chart's 4-character code
     std::function<void(const QString& title, const QString& line1, const QString& line2, int icon)> ShowMessage;
     // The view screens the drawing goes to (none: the defaults), and the view shown.
     const TViewScreens* Screens = nullptr;
@@ -135,6 +135,7 @@ private:
     void buildCompanyView();
     void showSidePanels();
     const TViewScreens& screens() const;
+    TRirarDraw* engine() const { return host_.Engine ? host_.Engine() : nullptr; }
 
     TChartMenuHost host_;
 };

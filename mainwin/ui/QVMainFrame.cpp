@@ -124,10 +124,26 @@ TQVMainFrame::TQVMainFrame(const QString& programFolder, QWidget* parent) : QWid
     FormCreate();
 }
 
+TRirarDraw* TMainChartEngine::get()
+{
+    if (!engine_ && !shutDown_) {
+        engine_ = std::make_unique<TRirarDraw>();
+        if (OnMade)
+            OnMade(*engine_);
+    }
+    return engine_.get();
+}
+
+void TMainChartEngine::reset()
+{
+    engine_.reset();
+    shutDown_ = true;
+}
+
 ChartReplyTarget* TQVMainFrame::ChartTarget(WindowHandle h)
 {
     if (h == handle_)
-        return mainChartTarget_.get();
+        return MainChart.get() ? mainChartTarget_.get() : nullptr;
     TRirarForm* w = ChartWindows->WindowByHandle(h);
     return w ? w->ReplyTarget() : nullptr;
 }
@@ -349,11 +365,10 @@ void TQVMainFrame::FormCreate()
     setWindowTitle(QLatin1String(kMainFrameCaption));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel[Version 4.75]"));
 
-    // The main chart's engine (its replies arrive through ChartTarget).
-    MainChart = std::make_unique<TRirarDraw>();
-    mainChartTarget_ = std::make_unique<ChartEngineTarget<TRirarDraw>>(*MainChart);
+    // The main chart's engine, made on first use (its replies arrive through ChartTarget).
+    MainChart.OnMade = [this](TRirarDraw& e) { mainChartTarget_ = std::make_unique<ChartEngineTarget<TRirarDraw>>(e); };
     TChartMenuHost menuHost;
-    menuHost.Engine = MainChart.get();
+    menuHost.Engine = [this] { return MainChart.get(); };
     menuHost.MainWindow = this;
     menuHost.ChartCode = [this] { return ChartCodeText; };
     menuHost.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) {

@@ -71,6 +71,26 @@ struct TStartRequest {
 };
 TStartRequest DecodeStartRequest(const QString& startRequest);
 
+// The main chart's engine (about 5 MB of tables), made when first used through this one
+// accessor: the chart screen and the chart replies come after the login, so the program's start
+// does not wait for it.
+class TMainChartEngine {
+public:
+    // The engine, made now if it is not yet; null once the window has shut it down.
+    TRirarDraw* get();
+    TRirarDraw* operator->() { return get(); }
+    TRirarDraw& operator*() { return *get(); }
+    explicit operator bool() const { return !shutDown_; }
+    bool made() const { return engine_ != nullptr; }
+    void reset();
+    // Called once the engine is made (the window attaches its reply target).
+    std::function<void(TRirarDraw&)> OnMade;
+
+private:
+    std::unique_ptr<TRirarDraw> engine_;
+    bool shutDown_ = false;
+};
+
 class TQVMainFrame : public QWidget,
                      public MessageTarget,
                      public MarketDataHost,
@@ -181,8 +201,8 @@ public:
     bool ChartWindowClosing(WindowHandle h) override;
     void MarkRequestFailed(WindowHandle h) override;
 
-    // The main chart's engine, owned here; the chart view draws it.
-    std::unique_ptr<TRirarDraw> MainChart;
+    // The main chart's engine, owned here; the chart view draws it. Made on first use.
+    TMainChartEngine MainChart;
     TRirarDraw& MainChartEngine() override { return *MainChart; }
     // The chart view's menu items and splitters, the 225 board's title, the company page's
     // splitters, the list tables' select-all and the tick history CSV.

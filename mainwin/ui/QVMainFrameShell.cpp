@@ -198,10 +198,12 @@ void TQVMainFrame::SetUpFrameHandlers()
         LiveMsgTimer->SetEnabled(true);
     };
 
-    // Nothing of an earlier chart waits in the main chart's engine.
-    MainChart->TickRecordCount = 0;
-    MainChart->MinuteDayCount = 0;
-    MainChart->DayCount = 0;
+    // Nothing of an earlier chart waits in the main chart's engine (a new one starts empty).
+    if (MainChart.made()) {
+        MainChart->TickRecordCount = 0;
+        MainChart->MinuteDayCount = 0;
+        MainChart->DayCount = 0;
+    }
 
     OnArrangeTickerPanels = [this] { ArrangeTickerPanels(); };
     // The settings command closes an open sub-menu first, and after a change of the sub-menu

@@ -65,6 +65,8 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
                 return 0;
             }
         }
+        if (hooks.screens)
+            hooks.screens(*frame);
         frame->show();
         if (hooks.runLoop) {
             QApplication::setQuitOnLastWindowClosed(false);

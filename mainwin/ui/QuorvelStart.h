@@ -12,7 +12,11 @@ class TQVMainFrame;
 struct TQuorvelStartHooks {
     QString programFolder;                      // empty: the program's own folder
     std::function<void(TQVMainFrame&)> created; // after the windows exist, before the login
-    bool runLoop = true;                        // false: return after the start instead of running the loop
+    // Attaches the views' screens: after a login through the dialog (never when it is cancelled)
+    // or at once with a reception number, before the main window shows. Nothing of them is seen
+    // before, so the login dialog does not wait for them.
+    std::function<void(TQVMainFrame&)> screens;
+    bool runLoop = true; // false: return after the start instead of running the loop
 };
 
 // args: the program's arguments without the program name. Returns the exit code.

@@ -1,6 +1,8 @@
 #include "platform/canvas/Canvas.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -240,6 +242,82 @@ QRect shapeBounds(const QPolygon& poly, int penWidth)
 }
 
 inline uint32_t* rowOf(QImage* img, int y) { return reinterpret_cast<uint32_t*>(img->scanLine(y)); }
+
+// Sets vertical runs (already clipped) to one colour. Walked down its column, a run touches a
+// new cache line and page per row, and rows a scan line apart share few cache sets. So with many
+// pixels to set, the runs are merged into one range per column and the image is swept row by row
+// across the columns, as memory lies; a run apart from its column's range is set on its own.
+// One colour: the order of the writes does not change the pixels.
+void setRuns(uchar* bits, qsizetype bpl, std::span<const TPixelRun> runs, uint32_t colour)
+{
+    const auto setColumn = [&](const TPixelRun& r) {
+        uchar* p = bits + r.top * bpl + r.x * qsizetype(sizeof(uint32_t));
+        for (int y = r.top; y <= r.bottom; ++y, p += bpl)
+            *reinterpret_cast<uint32_t*>(p) = colour;
+    };
+    long long pixels = 0;
+    int left = INT_MAX, right = INT_MIN;
+    for (const TPixelRun& r : runs) {
+        pixels += r.bottom - r.top + 1;
+        left = std::min(left, r.x);
+        right = std::max(right, r.x);
+    }
+    constexpr int kGroup = 16; // columns tested together per row
+    if (pixels < 8 * kGroup * (long long)runs.size() / 4 || pixels < 4096) {
+        for (const TPixelRun& r : runs)
+            setColumn(r);
+        return;
+    }
+    const int groups = (right - left) / kGroup + 1;
+    thread_local std::vector<int> top, bottom, groupTop, groupBottom;
+    top.assign(size_t(groups) * kGroup, INT_MAX);
+    bottom.assign(size_t(groups) * kGroup, INT_MIN);
+    groupTop.assign(size_t(groups), INT_MAX);
+    groupBottom.assign(size_t(groups), INT_MIN);
+    int first = INT_MAX, last = INT_MIN;
+    for (const TPixelRun& r : runs) {
+        const size_t c = size_t(r.x - left);
+        if (top[c] == INT_MAX || (r.top <= bottom[c] + 1 && r.bottom + 1 >= top[c])) {
+            top[c] = std::min(top[c], r.top);
+            bottom[c] = std::max(bottom[c], r.bottom);
+            const size_t g = c / kGroup;
+            groupTop[g] = std::min(groupTop[g], r.top);
+            groupBottom[g] = std::max(groupBottom[g], r.bottom);
+            first = std::min(first, r.top);
+            last = std::max(last, r.bottom);
+        } else {
+            setColumn(r); // apart from the column's range
+        }
+    }
+    using Lanes = int __attribute__((vector_size(16))); // four columns at once
+    const Lanes fill = Lanes{} + static_cast<int>(colour);
+    for (int y = first; y <= last; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bits + y * bpl) + left;
+        for (int g = 0; g < groups; ++g) {
+            if (y < groupTop[size_t(g)] || y > groupBottom[size_t(g)])
+                continue;
+            const int* t = top.data() + g * kGroup;
+            const int* b = bottom.data() + g * kGroup;
+            uint32_t* px = row + g * kGroup;
+            const int n = std::min(kGroup, right - left + 1 - g * kGroup);
+            if (n < kGroup) {
+                for (int k = 0; k < n; ++k)
+                    if (t[k] <= y && y <= b[k])
+                        px[k] = colour;
+                continue;
+            }
+            for (int k = 0; k < kGroup; k += 4) {
+                Lanes lt, lb, lp;
+                std::memcpy(&lt, t + k, sizeof lt);
+                std::memcpy(&lb, b + k, sizeof lb);
+                std::memcpy(&lp, px + k, sizeof lp);
+                const Lanes on = (lt <= y) & (lb >= y);
+                lp = (lp & ~on) | (fill & on);
+                std::memcpy(px + k, &lp, sizeof lp);
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -677,6 +755,10 @@ void TCanvas::columnRuns(std::span<const TColumnRun> runs)
     uchar* bits = img_->bits();
     const qsizetype bpl = img_->bytesPerLine();
     int step = 0;
+    // Every pixel set here takes the pen colour, so the vertical runs are gathered and written
+    // together at the end (strokes through the line routine set theirs at once).
+    thread_local std::vector<TPixelRun> spans;
+    spans.clear();
     // Column x from row ya to row yb (both included, either order), clipped.
     const auto span = [&](long long x, long long ya, long long yb) {
         if (x < c.left() || x > c.right())
@@ -685,8 +767,8 @@ void TCanvas::columnRuns(std::span<const TColumnRun> runs)
             std::swap(ya, yb);
         ya = std::max<long long>(ya, c.top());
         yb = std::min<long long>(yb, c.bottom());
-        for (long long y = ya; y <= yb; ++y)
-            reinterpret_cast<uint32_t*>(bits + y * bpl)[x] = pc;
+        if (ya <= yb)
+            spans.push_back(TPixelRun{int(x), int(ya), int(yb)});
     };
     for (size_t i = 0; i < runs.size(); ++i) {
         const TColumnRun& r = runs[i];
@@ -709,7 +791,7 @@ void TCanvas::columnRuns(std::span<const TColumnRun> runs)
         }
         // The strokes inside the column cover low..high, all but a last point met only at
         // the end; a stroke out of the column draws that pixel itself.
-        if (r.x < c.left() || r.x > c.right() || r.low >= r.high)
+        if (r.low >= r.high)
             continue;
         long long a = r.low, b = r.high;
         if (!r.lastCovered) {
@@ -718,11 +800,10 @@ void TCanvas::columnRuns(std::span<const TColumnRun> runs)
             else if (r.last == r.high)
                 --b;
         }
-        a = std::max<long long>(a, c.top());
-        b = std::min<long long>(b, c.bottom());
-        for (long long y = a; y <= b; ++y)
-            reinterpret_cast<uint32_t*>(bits + y * bpl)[r.x] = pc;
+        if (a <= b)
+            span(r.x, a, b);
     }
+    setRuns(bits, bpl, spans, pc);
 }
 
 void TCanvas::PixelRuns(std::span<const TPixelRun> runs, TColor colour)
@@ -741,16 +822,16 @@ void TCanvas::PixelRuns(std::span<const TPixelRun> runs, TColor colour)
     const QRect c = clipArea();
     if (c.isEmpty())
         return;
-    const uint32_t pc = toRgb32(colour);
-    uchar* bits = img_->bits();
-    const qsizetype bpl = img_->bytesPerLine();
+    thread_local std::vector<TPixelRun> clipped;
+    clipped.clear();
     for (const TPixelRun& r : runs) {
         if (r.x < c.left() || r.x > c.right())
             continue;
         const int a = std::max(r.top, c.top()), b = std::min(r.bottom, c.bottom());
-        for (int y = a; y <= b; ++y)
-            reinterpret_cast<uint32_t*>(bits + y * bpl)[r.x] = pc;
+        if (a <= b)
+            clipped.push_back(TPixelRun{r.x, a, b});
     }
+    setRuns(img_->bits(), img_->bytesPerLine(), clipped, toRgb32(colour));
 }
 
 void TCanvas::Polygon(std::span<const QPoint> points)

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace qv::scr {
 
 std::vector<TStockListRow> StockListRows(const TScreenData& data, int mode)
@@ -35,6 +37,33 @@ std::vector<TStockListRow> StockListRows(const TScreenData& data, int mode)
         }
     }
     return out;
+}
+
+QString StockListMarketText(int market, int section)
+{
+    if (market >= 10 || market < 0)
+        return QString();
+    static const char16_t* const marks[10] = {u"指", u"東", u"大", u"名", u"", u"Ｈ", u"", u"", u"", u"東"};
+    QString sectionMark = QStringLiteral("　");
+    if (section >= 10 && section <= 18) {
+        if (market == 3) {
+            sectionMark = section == 17   ? QStringLiteral("Ｎ")
+                          : section == 12 ? QStringLiteral("Ｍ")
+                          : section == 11 ? QStringLiteral("Ｐ")
+                                          : QStringLiteral("　");
+        } else {
+            static const char16_t* const sections[9] = {u"  ", u"Ｐ", u"Ｓ", u"外", u"Ｇ", u"Ｇ", u"OP", u"Ｇ", u"他"};
+            sectionMark = QString::fromUtf16(sections[section - 10]);
+        }
+    }
+    return Format("%4s", {QString::fromUtf16(marks[market]) + sectionMark});
+}
+
+QStringList StockListCodeRow(int row, const TStockIndexEntry& entry, const QString& codeText, const QString& name)
+{
+    const QString code = QString(entry.Group == 1 ? u'*' : u' ') + QString(entry.Loan == 1 ? u'*' : u' ') + codeText;
+    return {Format("%5d", {row}), StockListMarketText(entry.Market, entry.Section), Format("%6s", {code}),
+            Format("%12s", {name})};
 }
 
 std::vector<std::pair<QString, char>> MarkedHitEntries(const TScreenData& data, const std::vector<THitRecord>& hits,
@@ -90,6 +119,29 @@ int DeleteMarkedHits(std::vector<THitRecord>& hits, std::vector<uint8_t>& marks,
     header.HitCount = uint16_t(hits.size());
     header.Saved = 1;
     return gone;
+}
+
+void ResetColumnLayout(TSearchHeader& header, int tag, const TConditionRecord& condition,
+                       const std::function<int(int id)>& defaultWidth)
+{
+    const bool timeShown = header.DateIndex == 1;
+    for (int id = 1; id <= kResultColumns; ++id) {
+        if (tag < 2)
+            header.ColumnOrder[size_t(id - 1)] = uint8_t(id);
+        if (tag == 1)
+            continue;
+        uint16_t& w = header.Widths[size_t(id - 1)];
+        if (tag == 2 && w == 0)
+            continue;
+        const int base = id == 2 ? 1 : id > 5 ? 6 : id;
+        w = id == 2 && !timeShown ? 0 : uint16_t(std::clamp(defaultWidth(base), 0, 65535));
+    }
+    if (tag < 2)
+        for (int k = 0; k < kConditionColumns; ++k) {
+            const bool used = k < condition.RowCount;
+            header.IndicatorIds[size_t(k)] = used ? uint8_t(condition.Rows[size_t(k)].IndicatorId) : 0;
+            header.CriterionIds[size_t(k)] = used ? uint8_t(condition.Rows[size_t(k)].CriterionId) : 0;
+        }
 }
 
 THandOffStock HitHandOffStock(const TScreenData& data, const THitRecord& hit, bool forCompany)

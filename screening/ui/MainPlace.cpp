@@ -1,5 +1,11 @@
 #include "screening/ui/MainPlace.h"
 
+#include "core/ui/WindowHelpers.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 namespace qv::scr {
 
 TMainPlace ComputeMainWindowPlace(int left, int top, int width, int height, int maximize, int screenWidth,
@@ -15,6 +21,16 @@ TMainPlace ComputeMainWindowPlace(int left, int top, int width, int height, int 
     p.Rect = QRect(std::max(left, 0), std::max(top, 0), width, height);
     p.Maximize = maximize != 0;
     return p;
+}
+
+void RestoreMainWindowPlace(QWidget* w, int left, int top, int width, int height, int maximize)
+{
+    QScreen* sc = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const QRect screenRect = sc ? sc->geometry() : QRect(0, 0, 1024, 768);
+    const TMainPlace p = ComputeMainWindowPlace(left, top, width, height, maximize, screenRect.width(), GetWorkArea());
+    w->setGeometry(p.Rect);
+    if (p.Maximize)
+        w->setWindowState(w->windowState() | Qt::WindowMaximized);
 }
 
 bool SysCommandRestore(QRect& rect, int screenHeight)

@@ -6,6 +6,8 @@
 #include "core/SysHelpers.h"
 
 #include <QRect>
+
+class QWidget;
 #include <QString>
 
 namespace qv::scr {
@@ -20,6 +22,10 @@ struct TMainPlace {
 // place with negative left or top taken as 0.
 TMainPlace ComputeMainWindowPlace(int left, int top, int width, int height, int maximize, int screenWidth,
                                   const WorkArea& workArea);
+
+// RestoreMainWindowPlace: places and sizes w by the stored place (as above) on its screen's work
+// area, maximised when asked. The screening window and the result viewer both use it.
+void RestoreMainWindowPlace(QWidget* w, int left, int top, int width, int height, int maximize);
 
 // After a restore while not maximised: a top that is negative or below the screen puts the
 // window at (2, 2), 790 x 590; true when the rectangle was changed.

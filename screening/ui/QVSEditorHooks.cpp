@@ -7,6 +7,7 @@
 #include "screening/ui/QVSReg.h"
 #include "screening/ui/QVSRegist.h"
 #include "screening/ui/QVSResultMenus.h"
+#include "screening/ui/ResultPopup.h"
 #include "screening/ui/ResultGrid.h"
 
 #include "platform/text/Sjis.h"
@@ -64,12 +65,13 @@ void InstallEditorHooks()
             reg.SelectRegCodeNo = form.ChosenTarget;
         return result;
     };
+    h.ResultMenu = [](TMainFrame& f, TResultGrid& g, QPoint at) { TResultPopup::Of(f).Popup(g, at); };
     h.HitDoubleClick = [](TMainFrame& f, TResultGrid& g, int hit) {
         const int action = ScreenSettings().Reg.Grid.WCAction[size_t(std::clamp(g.Slot(), 0, kGridSlots - 1))];
         std::vector<uint8_t> marks = marksOf(g);
         if (hit >= 0 && size_t(hit) < marks.size() && std::count(marks.begin(), marks.end(), 1) == 0)
             marks[size_t(hit)] = 1;
-        const QByteArray header = QByteArray::number(f.Store().Search.Date) + toSjis(f.Store().Search.title());
+        const QByteArray header = ResultListHeader(f);
         const int list = f.Store().CurrentCondition < 0 ? 0 : f.Store().CurrentCondition;
         if ((action >= 0 && action <= 4) || (action >= 9 && action <= 13))
             DrawChartGo(f.Data(), f.Store().Hits, marks, action, list, header, ShowHandOffIoError);

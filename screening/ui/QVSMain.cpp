@@ -11,6 +11,7 @@
 #include "screening/ui/QVSSelect.h"
 #include "screening/ui/QVSSock.h"
 #include "screening/ui/ResultGrid.h"
+#include "screening/ui/StockListPanel.h"
 
 #include "core/SysHelpers.h"
 #include "core/ui/QVInfo.h"
@@ -334,11 +335,10 @@ void TMainFrame::setupResultGrid(TResultGrid* g)
         if (MainFrameHooks().HitDoubleClick)
             MainFrameHooks().HitDoubleClick(*this, *g, hit);
     };
-    g->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& p) {
+    g->OnPopup = [this, g](QPoint at) {
         if (MainFrameHooks().ResultMenu)
-            MainFrameHooks().ResultMenu(*this, *g, g->mapToGlobal(p));
-    });
+            MainFrameHooks().ResultMenu(*this, *g, at);
+    };
     g->OnKeyDown = [this, g](uint16_t& key, TShiftState shift) {
         if (key == 65 && (shift & ssCtrl)) {
             if (g->RowCount() > kHeaderRows && !store_->Hits.empty()) {
@@ -486,9 +486,6 @@ void TMainFrame::buildResultsPanel()
 
 void TMainFrame::buildStockListPanel()
 {
-    auto* h = new QHBoxLayout(SubMenuPanel[3]);
-    h->setContentsMargins(4, 2, 4, 2);
-    h->addStretch(1);
     auto* pl = new QHBoxLayout(BasePanel[3]);
     pl->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(Qt::Horizontal, BasePanel[3]);
@@ -504,6 +501,7 @@ void TMainFrame::buildStockListPanel()
     rl->addWidget(RegCodeGrid);
     rl->addWidget(RegCopyGrid);
     RegCopyGrid->hide();
+    StockPanel = new TStockListPanel(*this);
 }
 
 void TMainFrame::drawListGrid(TStringGrid* grid, int slot, int col, int row, const TRect& rect, unsigned state)
@@ -613,15 +611,8 @@ void TMainFrame::formCreate()
     FillConditionListGrid(JknListGrid, 1);
     JknListGridClick();
 
-    // Stock lists: the list files' numbers and titles.
-    RegListGrid->SetColCount(2);
-    RegListGrid->Cells[0][0] = QStringLiteral("No");
-    RegListGrid->Cells[1][0] = QStringLiteral("登録名");
-    RegListGrid->SetColWidths(0, RegListGrid->Canvas().TextWidth(QString(4, u' ')));
-    RegListGrid->SetColWidths(1, RegListGrid->Canvas().TextWidth(QString(34, u' ')));
-    RegListGrid->setFixedWidth(sumWidths(RegListGrid) + 17);
-    if (!StockListFileExists(*data_, s.Reg.SelectRegCodeNo))
-        s.Reg.SelectRegCodeNo = 0;
+    // Stock lists: headers, mode 1; a target list whose file is gone is dropped.
+    StockPanel->FormCreate();
 
     data_->UpgradeStockIndexFile();
     if ((s.Reg.DataUpDateNo == 0 && !s.VersionUp) || (s.Reg.DataUpDateNo != 0 && s.Reg.DataUpDateNo != 2)) {
@@ -638,14 +629,7 @@ void TMainFrame::formCreate()
 void TMainFrame::restoreMainWindowPlace()
 {
     const TRegInfo& r = ScreenSettings().Reg;
-    QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect screenRect = sc ? sc->geometry() : QRect(0, 0, 1024, 768);
-    const WorkArea wa = GetWorkArea();
-    const TMainPlace p = ComputeMainWindowPlace(r.MainFormLeft, r.MainFormTop, r.MainFormWidth, r.MainFormHeight,
-                                                r.MainFormMaximize, screenRect.width(), wa);
-    setGeometry(p.Rect);
-    if (p.Maximize)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    RestoreMainWindowPlace(this, r.MainFormLeft, r.MainFormTop, r.MainFormWidth, r.MainFormHeight, r.MainFormMaximize);
 }
 
 void TMainFrame::showEvent(QShowEvent* e)
@@ -855,18 +839,7 @@ void TMainFrame::MainMenuButtonClick(int n)
         ResultGrid1->setVisible(!store_->Hits.empty());
     } else {
         PanelStack->setCurrentIndex(3);
-        RegListGrid->SetRowCount(2);
-        int row = 1;
-        for (int k = 1; k <= 999; ++k) {
-            TStockListText list;
-            if (!QFile::exists(data_->path(StockListFileName(k))))
-                continue;
-            RegListGrid->SetRowCount(row + 1);
-            RegListGrid->Cells[0][row] = Format("%3d", {k});
-            if (ReadCodeListText(*data_, k, list))
-                RegListGrid->Cells[1][row] = list.title;
-            ++row;
-        }
+        StockPanel->Enter();
     }
     CurrentPanel = n;
     switching_ = false;

@@ -30,6 +30,7 @@ namespace qv::scr {
 
 class TMainFrame;
 class TResultGrid;
+class TStockListPanel;
 
 inline constexpr const char* kScreenApplicationTitle = "Quorvel スクリーニング [Version 2.40]";
 inline constexpr const char* kScreenWindowCaption = "Quorvel スクリーニング Version 2.40";
@@ -135,6 +136,7 @@ public:
     QWidget* RegRightPanel = nullptr;
     TStringGrid* RegCodeGrid = nullptr;
     TStringGrid* RegCopyGrid = nullptr;
+    TStockListPanel* StockPanel = nullptr;
 
     TTimer* Timer1 = nullptr;
 

@@ -76,6 +76,11 @@ QString MarketCellText(int market, int section, int format, int code, const std:
             s = sections[size_t(code - kFirstCode)];
         return marketName(1) + SectionMark(1, s);
     }
+    return MarketSectionText(market, section);
+}
+
+QString MarketSectionText(int market, int section)
+{
     if (market >= 10)
         return {};
     if (market == 3) {
@@ -109,7 +114,7 @@ QString TimeCellText(uint32_t time, bool& write)
     return Format("%7s", {SessionClockText(int(time))});
 }
 
-QString FormatValueCell(int I, int C, double v, int barKind, int decimals)
+QString FormatValueCell(int I, int C, double v, int barKind, int decimals, bool wholeIndicator46)
 {
     if (IsSignalCriterion(C))
         return Format("%6s", {FloatEq(v, kFound) ? QStringLiteral("  ○  ") : QStringLiteral("------")});
@@ -145,7 +150,7 @@ QString FormatValueCell(int I, int C, double v, int barKind, int decimals)
             return Format("%12.2f", {v});
     }
     if ((oneOf(C, {4, 5, 12, 13, 18, 26, 33, 34}) && I >= 1 && I <= 5) || (I == 5 && oneOf(C, {1, 20, 28})) ||
-        (I == 46 && oneOf(C, {1, 3, 17, 18, 20, 25, 26, 28})))
+        (wholeIndicator46 && I == 46 && oneOf(C, {1, 3, 17, 18, 20, 25, 26, 28})))
         return Format("%12.0f", {v});
     // The stock's own decimals; every count writes the cell, so a rebuild never keeps an old text.
     switch (decimals) {
@@ -212,20 +217,26 @@ bool GridColourScheme(int scheme, std::array<TColor, kGridColours>& c)
     return true;
 }
 
-int ColumnDisplayIndex(const TSearchHeader& header, int id)
+int ColumnDisplayIndex(const TSearchHeader& header, int id) { return ColumnDisplayIndex(header.ColumnOrder, id); }
+
+int ColumnDisplayIndex(const std::array<uint8_t, kResultColumns>& order, int id)
 {
     for (int p = 1; p <= kResultColumns; ++p)
-        if (header.ColumnOrder[size_t(p - 1)] == id)
+        if (order[size_t(p - 1)] == id)
             return p;
     return 255;
 }
 
 void MoveColumnOrder(TSearchHeader& header, int from, int to, int count)
 {
+    MoveColumnOrder(header.ColumnOrder, from, to, count);
+}
+
+void MoveColumnOrder(std::array<uint8_t, kResultColumns>& o, int from, int to, int count)
+{
     count = std::min(count, kResultColumns);
     if (from < 0 || to < 0 || from >= count || to >= count || from == to)
         return;
-    auto& o = header.ColumnOrder;
     const uint8_t id = o[size_t(from)];
     if (from < to)
         std::move(o.begin() + from + 1, o.begin() + to + 1, o.begin() + from);

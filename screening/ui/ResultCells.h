@@ -25,13 +25,17 @@ QString SessionClockText(int seconds);
 QString SectionMark(int market, int section);
 // The market column of a hit; `sections` is the code's section list (index code - 1301).
 QString MarketCellText(int market, int section, int format, int code, const std::vector<uint8_t>& sections);
+// The market column without the old-format rule: market name and section mark, empty from market 10.
+QString MarketSectionText(int market, int section);
 // The code column: `codeText` is the 4-character code text of the code table.
 QString CodeCellText(const THitRecord& hit, const QString& codeText);
 // The time column ("%7s" of the clock, " --:-- " without time); empty for "leave unchanged".
 QString TimeCellText(uint32_t time, bool& write);
 // The text of a condition column's cell for value v of a column with indicator I and criterion
-// C, for the result's bar kind and the hit's display-decimals count.
-QString FormatValueCell(int indicator, int criterion, double v, int barKind, int decimals);
+// C, for the result's bar kind and the hit's display-decimals count. Without wholeIndicator46 the
+// price-level criteria of indicator 46 follow the decimals count too (the viewer's table).
+QString FormatValueCell(int indicator, int criterion, double v, int barKind, int decimals,
+                        bool wholeIndicator46 = true);
 // The fixed column titles of ids 1-5.
 QString FixedColumnTitle(int id);
 // Default width in blanks of a column id (plus 16 pixels).
@@ -46,9 +50,11 @@ bool GridColourScheme(int scheme, std::array<TColor, kGridColours>& colours);
 
 // Position 1-25 of the column id in the order, 255 when it is not there.
 int ColumnDisplayIndex(const TSearchHeader& header, int id);
+int ColumnDisplayIndex(const std::array<uint8_t, kResultColumns>& order, int id);
 // The grid moved column `from` to `to` (grid columns, 0-based): the order follows, within the
 // first count entries.
 void MoveColumnOrder(TSearchHeader& header, int from, int to, int count);
+void MoveColumnOrder(std::array<uint8_t, kResultColumns>& order, int from, int to, int count);
 
 // A click on the title of column id: the next state of the three-click cycle, with the hits
 // sorted accordingly (first click ascending, second descending, third back to code order).

@@ -17,6 +17,50 @@ double valueOf(const THitRecord& h, int k) { return real48ToDouble(h.Values[size
 
 } // namespace
 
+void ApplyResultColumnLayout(TStringGrid& grid, const TColumnOrder& order, const TColumnWidths& widths, int rowCount)
+{
+    const int n = std::clamp<int>(rowCount + kFixedColumns, kFixedColumns, kResultColumns);
+    grid.SetColCount(n);
+    for (int id = 1; id <= n; ++id) {
+        const int p = ColumnDisplayIndex(order, id);
+        if (p != 255 && p <= n)
+            grid.SetColWidths(p - 1, widths[size_t(id - 1)]);
+    }
+}
+
+void KeepGridWidths(const TStringGrid& grid, const TColumnOrder& order, TColumnWidths& widths)
+{
+    for (int p = 1; p <= grid.ColCount() && p <= kResultColumns; ++p) {
+        const int id = order[size_t(p - 1)];
+        if (id >= 1 && id <= kResultColumns)
+            widths[size_t(id - 1)] = uint16_t(std::max(0, grid.ColWidths(p - 1)));
+    }
+}
+
+void HideResultColumn(TStringGrid& grid, const TColumnOrder& order, TColumnWidths& widths, int c)
+{
+    if (c < 0 || c >= grid.ColCount() || c >= kResultColumns)
+        return;
+    grid.SetColWidths(c, 0);
+    const int id = order[size_t(c)];
+    if (id >= 1 && id <= kResultColumns)
+        widths[size_t(id - 1)] = 0;
+}
+
+void UpdateTitleSizing(TStringGrid& grid, int x, int y)
+{
+    int c = -1, r = -1;
+    grid.MouseToCell(x, y, c, r);
+    int left = 0;
+    for (int i = 0; i < c && i < grid.ColCount(); ++i)
+        left += std::max(0, grid.ColWidths(i));
+    const bool noSizing = r == 0 && c >= 0 && left == 0;
+    const TGridOptions o = grid.Options();
+    const TGridOptions want = noSizing ? (o & ~goColSizing) : (o | goColSizing);
+    if (want != o)
+        grid.SetOptions(want);
+}
+
 TResultGrid::TResultGrid(TResultStore& store, TScreenData& data, int slot, QWidget* parent)
     : TStringGrid(parent), store_(store), data_(data), slot_(slot)
 {
@@ -132,36 +176,17 @@ void TResultGrid::setCellIfChanged(int col, int row, const QString& text)
 
 void TResultGrid::ApplyResultColumnLayout()
 {
-    const TSearchHeader& h = store_.Search;
-    const int n = std::clamp<int>(h.RowCount + kFixedColumns, kFixedColumns, kResultColumns);
-    SetColCount(n);
-    for (int id = 1; id <= n; ++id) {
-        const int p = ColumnDisplayIndex(h, id);
-        if (p != 255 && p <= n)
-            SetColWidths(p - 1, h.Widths[size_t(id - 1)]);
-    }
+    scr::ApplyResultColumnLayout(*this, store_.Search.ColumnOrder, store_.Search.Widths, store_.Search.RowCount);
 }
 
 std::array<uint16_t, kResultColumns> TResultGrid::GridWidths() const
 {
     std::array<uint16_t, kResultColumns> w = store_.Search.Widths;
-    for (int p = 1; p <= ColCount() && p <= kResultColumns; ++p) {
-        const int id = store_.Search.ColumnOrder[size_t(p - 1)];
-        if (id >= 1 && id <= kResultColumns)
-            w[size_t(id - 1)] = uint16_t(std::max(0, ColWidths(p - 1)));
-    }
+    KeepGridWidths(*this, store_.Search.ColumnOrder, w);
     return w;
 }
 
-void TResultGrid::DispwidthZero(int c)
-{
-    if (c < 0 || c >= ColCount() || c >= kResultColumns)
-        return;
-    SetColWidths(c, 0);
-    const int id = store_.Search.ColumnOrder[size_t(c)];
-    if (id >= 1 && id <= kResultColumns)
-        store_.Search.Widths[size_t(id - 1)] = 0;
-}
+void TResultGrid::DispwidthZero(int c) { HideResultColumn(*this, store_.Search.ColumnOrder, store_.Search.Widths, c); }
 
 void TResultGrid::ClearResultRows()
 {
@@ -442,15 +467,7 @@ void TResultGrid::mouseMove(TShiftState, int x, int y)
 {
     int c = -1, r = -1;
     MouseToCell(x, y, c, r);
-    int left = 0;
-    for (int i = 0; i < c && i < ColCount(); ++i)
-        left += std::max(0, ColWidths(i));
-    // The borders of the first shown column are not dragged from the title row.
-    const bool noSizing = r == 0 && c >= 0 && left == 0;
-    const TGridOptions o = Options();
-    const TGridOptions want = noSizing ? (o & ~goColSizing) : (o | goColSizing);
-    if (want != o)
-        SetOptions(want);
+    UpdateTitleSizing(*this, x, y);
     if (titlePressed_) {
         if (!dragging_ && (std::abs(x - pressPoint_.x()) > 4 || std::abs(y - pressPoint_.y()) > 4)) {
             dragging_ = true;
@@ -484,6 +501,11 @@ void TResultGrid::mouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     int c = -1, r = -1;
     MouseToCell(x, y, c, r);
+    if (button == mbRight && !titlePressed_) {
+        if (OnPopup)
+            OnPopup(viewport()->mapToGlobal(QPoint(x, y)));
+        return;
+    }
     if (c < 0 || r < 0) {
         titlePressed_ = dragging_ = false;
         viewport()->unsetCursor();

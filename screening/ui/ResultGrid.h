@@ -15,6 +15,19 @@
 
 namespace qv::scr {
 
+// The column layout of any grid that shows a result table (the viewer's too): the column order
+// (ids by display position) and the stored widths by id.
+using TColumnOrder = std::array<uint8_t, kResultColumns>;
+using TColumnWidths = std::array<uint16_t, kResultColumns>;
+// rowCount + 5 columns; the grid column at each id's display position takes the id's width.
+void ApplyResultColumnLayout(TStringGrid& grid, const TColumnOrder& order, const TColumnWidths& widths, int rowCount);
+// The grid's column widths back into the stored widths by id.
+void KeepGridWidths(const TStringGrid& grid, const TColumnOrder& order, TColumnWidths& widths);
+// Hides grid column c: width 0 in the grid and for its id.
+void HideResultColumn(TStringGrid& grid, const TColumnOrder& order, TColumnWidths& widths, int c);
+// On a mouse move: the first shown column's border is not sized from the title row.
+void UpdateTitleSizing(TStringGrid& grid, int x, int y);
+
 class TResultGrid : public TStringGrid, public TSearchSink {
     Q_OBJECT
 public:
@@ -62,6 +75,8 @@ public:
     std::function<void()> OnSorted;
     // A double click on a data row (0-based hit position).
     std::function<void(int hit)> OnHitDblClick;
+    // A right click released on the grid: the pop-up menu at the global point.
+    std::function<void(QPoint global)> OnPopup;
 
     // The labels of the last search (title and date texts).
     TSearchLabels Labels;

@@ -318,27 +318,43 @@ QString ValueGridDateText(bool minuteBars, int32_t key)
     return k.left(4) + u'.' + k.mid(4, 2) + u'.' + k.mid(6, 2);
 }
 
+bool TNewestMarkRule::allows(bool entry, int bar) const
+{
+    if (!Evening)
+        return true;
+    const uint8_t flag = entry ? EntryFlag : ExitFlag;
+    return !((bar == 1 && flag != 1) || (bar == 2 && flag == 1));
+}
+
 TValueSigns TradeSignSuffixes(const TradeList& trades, const std::vector<int32_t>& keys, int mode,
-                              const std::vector<bool>& hasValue)
+                              const std::vector<bool>& hasValue, const TNewestMarkRule& newest)
 {
     TValueSigns out;
     out.Close.resize(keys.size());
     const QString entry = mode == 1 ? QStringLiteral("▽") : QStringLiteral("△");
     const QString exit = mode == 1 ? QStringLiteral("△") : QStringLiteral("▽");
+    const int rows = static_cast<int>(keys.size());
+    const int last = trades.count() - 1;
     int firstEntryRow = -1, firstExitRow = -1;
-    for (const TradeEntry& t : trades.Trades) {
+    for (int i = 0; i <= last; ++i) {
+        const TradeEntry& t = trades.Trades[static_cast<size_t>(i)];
         bool entryUsed = false, exitUsed = false;
-        for (size_t r = 0; r < keys.size(); ++r) {
-            if (!entryUsed && keys[r] == t.EntryKey) {
-                out.Close[r] += u' ' + entry;
+        for (int r = 0; r < rows; ++r) {
+            const int bar = rows - r;
+            if (!entryUsed && keys[static_cast<size_t>(r)] == t.EntryKey) {
                 entryUsed = true;
-                if (firstEntryRow < 0 || static_cast<int>(r) < firstEntryRow)
-                    firstEntryRow = static_cast<int>(r);
-            } else if (!exitUsed && keys[r] == t.ExitKey) {
-                out.Close[r] += u' ' + exit;
+                if (i == last && !newest.allows(true, bar))
+                    continue;
+                out.Close[static_cast<size_t>(r)] += u' ' + entry;
+                if (firstEntryRow < 0 || r < firstEntryRow)
+                    firstEntryRow = r;
+            } else if (!exitUsed && keys[static_cast<size_t>(r)] == t.ExitKey) {
                 exitUsed = true;
-                if (firstExitRow < 0 || static_cast<int>(r) < firstExitRow)
-                    firstExitRow = static_cast<int>(r);
+                if (i == last && !newest.allows(false, bar))
+                    continue;
+                out.Close[static_cast<size_t>(r)] += u' ' + exit;
+                if (firstExitRow < 0 || r < firstExitRow)
+                    firstExitRow = r;
             }
         }
     }
@@ -348,6 +364,54 @@ TValueSigns TradeSignSuffixes(const TradeList& trades, const std::vector<int32_t
             if (static_cast<size_t>(r) < hasValue.size() && hasValue[static_cast<size_t>(r)])
                 out.Close[static_cast<size_t>(r)] += u' ' + entry + QStringLiteral("○");
     return out;
+}
+
+QString ValueCellSign(const QString& cell)
+{
+    for (qsizetype i = cell.size() - 1; i >= 0; --i)
+        if (cell[i] == u'△' || cell[i] == u'▽')
+            return QString(cell[i]);
+    return {};
+}
+
+void MarkHeldPositionRows(std::vector<QString>& close, std::vector<QString>& column6, int mode)
+{
+    const QString entry = mode == 1 ? QStringLiteral("▽") : QStringLiteral("△");
+    const size_t rows = std::min(close.size(), column6.size());
+    for (size_t r = 0; r < rows; ++r) {
+        const QString sign = ValueCellSign(close[r]);
+        if (!sign.isEmpty() && !close[r].contains(u'○')) {
+            // The sign takes the place of two leading blanks, so the value keeps its width.
+            QString& v = column6[r];
+            v = sign + (v.startsWith(QStringLiteral("  ")) ? v.mid(2) : v);
+        }
+    }
+    for (size_t r = 1; r < close.size(); ++r)
+        if (ValueCellSign(close[r]).isEmpty() && ValueCellSign(close[r - 1]) == entry)
+            close[r] += u' ' + entry;
+}
+
+QString SimChartTitleText(const QString& code, const QString& name, int mark, int market, int section)
+{
+    static const char16_t* const kMarkets[4] = {u"指数", u"東証", u"大証", u"名証"};
+    QString t = code + u' ' + name + QStringLiteral(" [");
+    if (mark == 1)
+        t += u'*';
+    t += market >= 0 && market <= 3 ? QString::fromUtf16(kMarkets[market]) : QStringLiteral("----");
+    const char16_t* s = nullptr;
+    if (market == 1)
+        s = section == 11   ? u"ﾌﾟﾗｲﾑ"
+            : section == 12 ? u"ｽﾀﾝﾀﾞｰﾄﾞ"
+            : section == 17 ? u"ｸﾞﾛｰｽ"
+            : section == 18 ? u"その他"
+                            : nullptr;
+    else if (market == 2)
+        s = section == 16 ? u"ｵﾌﾟｼｮﾝ" : nullptr;
+    else if (market == 3)
+        s = section == 11 ? u"ﾌﾟﾚﾐｱ" : section == 12 ? u"ﾒｲﾝ" : section == 17 ? u"ﾈｸｽﾄ" : nullptr;
+    if (s)
+        t += QString::fromUtf16(s);
+    return t + u']';
 }
 
 bool ReadIndicatorCatalogue(const QString& folder, bool minuteMode, std::vector<TCatalogueRecord>& out)
@@ -533,7 +597,7 @@ std::vector<double> ProfitCurve(const TradeList& trades, const std::vector<int32
 }
 
 std::vector<TTradeMark> TradeMarks(const TradeList& trades, const std::vector<int32_t>& keys, int count, int mode,
-                                   int endState)
+                                   int endState, const TNewestMarkRule& newest)
 {
     std::vector<TTradeMark> marks;
     const int n = trades.count();
@@ -544,6 +608,8 @@ std::vector<TTradeMark> TradeMarks(const TradeList& trades, const std::vector<in
             const TradeEntry& e = trades.Trades[static_cast<size_t>(i)];
             if (!entryMarked[static_cast<size_t>(i)] && e.EntryKey == key) {
                 entryMarked[static_cast<size_t>(i)] = true;
+                if (i == n - 1 && !newest.allows(true, b))
+                    break;
                 marks.push_back({b, mode != 1});
                 break;
             }
@@ -552,8 +618,8 @@ std::vector<TTradeMark> TradeMarks(const TradeList& trades, const std::vector<in
             const TradeEntry& e = trades.Trades[static_cast<size_t>(i)];
             if (!exitMarked[static_cast<size_t>(i)] && e.ExitKey == key) {
                 exitMarked[static_cast<size_t>(i)] = true;
-                if (i == n - 1 && endState == 0)
-                    break; // the last trade is still open
+                if (i == n - 1 && (endState == 0 || !newest.allows(false, b)))
+                    break; // the last trade is still open, or its exit is not marked there
                 marks.push_back({b, mode == 1});
                 break;
             }

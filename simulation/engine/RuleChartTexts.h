@@ -86,8 +86,25 @@ QString ValueGridDateText(bool minuteBars, int32_t key);
 struct TValueSigns {
     std::vector<QString> Close; // [0..rows-1] suffix of the close column
 };
+// The evening session's index codes (session kind 3) book their last trade on the two newest bars
+// by the trade list's on-newest flags; the last trade's marks there follow those flags.
+struct TNewestMarkRule {
+    bool Evening = false;
+    uint8_t EntryFlag = 0, ExitFlag = 0;
+    // Whether the last trade's entry (or exit) mark may go on bar b (1 newest).
+    bool allows(bool entry, int bar) const;
+};
 TValueSigns TradeSignSuffixes(const TradeList& trades, const std::vector<int32_t>& keysOldestFirst, int mode,
-                              const std::vector<bool>& hasValue);
+                              const std::vector<bool>& hasValue, const TNewestMarkRule& newest = {});
+// The trade sign of a value-grid cell: the last "△" or "▽" in it, empty when none.
+QString ValueCellSign(const QString& cell);
+// With the grid's column 6 (the rule's indicator): a row whose close cell carries a trade sign
+// (not the "○" of a position held from before) gets that sign before column 6's value; then every
+// row below an entry whose close cell has no sign gets the entry sign, so that a held position
+// carries it on all its rows. Rows oldest first.
+void MarkHeldPositionRows(std::vector<QString>& close, std::vector<QString>& column6, int mode);
+// SimTableLabel1: code, the reply's 12-character name, "*" for the mark byte, market and section.
+QString SimChartTitleText(const QString& code, const QString& name, int mark, int market, int section);
 
 // ---- indicator catalogue and the rule chart's indicators ----
 struct TCatalogueRecord {
@@ -118,6 +135,6 @@ struct TTradeMark {
     bool Buy = false; // buy mark (below the bar) or sell mark (above)
 };
 std::vector<TTradeMark> TradeMarks(const TradeList& trades, const std::vector<int32_t>& keys, int count, int mode,
-                                   int endState);
+                                   int endState, const TNewestMarkRule& newest = {});
 
 } // namespace qv::sim

@@ -1,6 +1,8 @@
 #include "simulation/ui/QVMainFrame.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
 #include <QCloseEvent>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
@@ -23,6 +25,7 @@
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
 #include "core/StockCodes.h"
+#include "core/ui/HandOff.h"
 #include "core/ui/QVInfo.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/forms/Timer.h"
@@ -96,6 +99,15 @@ TQVMainFrame::TQVMainFrame(TSimSettings& settings, const QString& dataFolder, QW
     setObjectName(QStringLiteral("TQVMainFrame"));
     setWindowTitle(QString::fromUtf8(kSimCaption));
     handle_ = WindowHandles::registerWindow(this);
+    // Argument 2 names the main program's window as the bus does ("<pid>-<serial>"); charts go
+    // there alone while it is on the bus.
+    if (const QString a = QCoreApplication::arguments().value(2);
+        QRegularExpression(QStringLiteral("^[0-9]+-[0-9]+$")).match(a).hasMatch()) {
+        MainProgramWindow = a;
+        SetMainWindowHint(a);
+    }
+    SetHomepageFolder(QDir(dataFolder_).absolutePath() + u'/');
+    OpenHomepageFile();
     buildControls();
     LoadOptimiserSettings(settings_, Registry::currentUser());
     AshiCB->setCurrentIndex(std::clamp(settings_.AshiCBN, 0, 8));
@@ -144,6 +156,7 @@ void TQVMainFrame::buildControls()
     DateImage = new QLabel(this);
     DateImage->setObjectName(QStringLiteral("DateImage"));
     DateImage->setFixedSize(125, 18);
+    DateImage->installEventFilter(this);
     HikeLbl01 = new QLabel(this);
     HikeLbl01->setObjectName(QStringLiteral("HikeLbl01"));
     JobEndBBtn = new QPushButton(QStringLiteral("終了"), this);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "chart/model/RirarDraw.h"
+#include "chart/paint/UserObjects.h"
 #include "core/QVSockRequest.h"
 #include "platform/canvas/Rect.h"
 #include "platform/threads/WindowHandles.h"
@@ -44,6 +45,11 @@ class TURLLabel;
 
 inline constexpr const char* kSimCaption = "Quorvel シミュレーションVersion 1.21";
 inline constexpr const char* kSimApplicationTitle = "Quorvel シミュレーション[Version 1.21]";
+
+// Proposed names of the CSV files: the result grids (technical 0: all technicals) and the rule
+// chart's value grid of a technical and parameter.
+QString OptimiserCsvName(int technical);
+QString RuleChartCsvName(int technical, int parameter);
 
 // The period table's five bar counts of a bar kind, smallest first, and their unit.
 std::array<int, 5> PeriodChoices(TBarKind kind);
@@ -226,10 +232,30 @@ public:
     const TShownResult& shownResult() const { return shownResult_; }
     const TSimulationResult& simulationResult() const { return simResult_; }
     TRirarDraw& chartEngine();
+    // CSV files and prints of the result grids ("CSVに保存", "印刷") and of the rule chart's value
+    // grid ("ﾃﾞｰﾀをCSVで保存"); the save dialog can be replaced (the chosen path, empty on cancel).
+    std::function<QString(const QString& title, const QString& proposedName, const QString& folder)> ChooseCsvFile;
+    QAction* CSV1 = nullptr;
+    QAction* PrintEffp = nullptr;
+    QAction* CSV2 = nullptr;
+    QLabel* PrintingPanel = nullptr;
+    QLabel* PrintingPanel2 = nullptr;
+    bool SaveOptimiserGridCsv();
+    bool SaveRuleChartDataCsv();
+    bool PrintResultGrid(const QString& pdfPath = QString());
+    const QString& lastPrintTitle() const { return lastPrintTitle_; }
+    // Argument 2: the main program's window as the bus names it; empty when not given.
+    QString MainProgramWindow;
+    // Double-click on the date: the trace window.
+    void ShowTraceWindow();
+    // The menu bar's banner as last drawn (the screen's width).
+    const QImage& bannerPicture() const { return banner_; }
     // Trade marks drawn by the last paint (bar, buy).
     const std::vector<TTradeMark>& drawnMarks() const { return drawnMarks_; }
     // The four lines of the last trade summary picture, and the last chart picture printed.
     const QStringList& summaryText() const { return summaryText_; }
+    // Where the summary's texts were drawn in its picture.
+    QRect summaryTextRect() const { return summaryTextRect_; }
     const QImage& lastPrintPicture() const { return lastPrintPicture_; }
     bool CursorFrozen() const { return cursorFrozen_; }
     // The value grid's close column (where the trade signs go); 0 when it has none.
@@ -338,11 +364,31 @@ private:
     bool fillingValues_ = false;
     int closeColumn_ = 0;
     QStringList summaryText_;
+    QRect summaryTextRect_;
     QImage lastPrintPicture_;
     QAction* gridPrintSeparator_ = nullptr;
     QAction* gridPrintAction_ = nullptr;
     QAction* gridPrinterAction_ = nullptr;
     QAction* gridMarginAction_ = nullptr;
+
+    // CSV files and prints of the result grids and the value grid.
+    bool writeCsv(const QString& title, const QString& proposed, const TStringGrid* grid,
+                  const std::vector<int>& skipped);
+    void buildGridExportMenus();
+    QString lastPrintTitle_;
+    QImage banner_;
+    void drawBanner();
+
+    // Rule chart: the title, the evening rule of the last trade's marks, the crosshair as drawn.
+    void showChartTitle();
+    void addPriceSeries();
+    TNewestMarkRule newestMarkRule() const;
+    void eraseChartCursor();
+    void drawChartCursor(int x, int y);
+    void toggleChartCursorLock();
+    TCursorValue cursorValue_;
+    bool cursorDrawn_ = false;
+    int drawnX_ = -1, drawnY_ = -1;
 };
 
 } // namespace qv::sim

@@ -1,6 +1,8 @@
 #include "simulation/ui/SimControls.h"
 
+#include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace qv::sim {
 
@@ -66,6 +68,33 @@ void DrawChartIcon(TCanvas& c, TRect r, TColor background, bool narrowOffset, bo
         x += 2;
     }
     c.Brush.Style = bsSolid;
+}
+
+QImage DrawBannerTiles(const QImage& tile, int width)
+{
+    if (tile.isNull() || width <= 0)
+        return {};
+    QImage out(width, tile.height(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    for (int x = 0; x < width; x += tile.width())
+        p.drawImage(x, 0, tile);
+    return out;
+}
+
+QImage BannerTile()
+{
+    QImage tile(64, 52, QImage::Format_RGB32);
+    QPainter p(&tile);
+    QLinearGradient g(0, 0, 0, 52);
+    g.setColorAt(0, QColor(0x20, 0x30, 0x60));
+    g.setColorAt(1, QColor(0x05, 0x08, 0x18));
+    p.fillRect(tile.rect(), g);
+    p.setPen(QColor(0x40, 0x60, 0xA0));
+    p.drawLine(0, 0, 63, 0);
+    p.setPen(QColor(0x10, 0x18, 0x30));
+    p.drawLine(63, 0, 63, 51);
+    return tile;
 }
 
 } // namespace qv::sim

@@ -2,6 +2,7 @@
 // Small controls and painters of QVSmlton's screens: the link label of the technical links and
 // the chart icon of the result grids and the best-result panel.
 
+#include <QImage>
 #include <QLabel>
 
 #include "platform/canvas/Canvas.h"
@@ -26,5 +27,11 @@ protected:
 void DrawRaisedFace(TCanvas& c, const TRect& r);
 // The chart icon into a grid cell (background colour, narrow offset) or over a whole image.
 void DrawChartIcon(TCanvas& c, TRect r, TColor background, bool narrowOffset, bool imageMode);
+
+// The menu bar's banner: the tile drawn side by side from x = 0 over the width (a partial last
+// copy included), as high as the tile.
+QImage DrawBannerTiles(const QImage& tile, int width);
+// The program's own banner tile, 52 pixels high.
+QImage BannerTile();
 
 } // namespace qv::sim

@@ -14,14 +14,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "chart/model/RirarDraw.h"
+#include "chart/paint/UserObjects.h"
+#include "core/ChartReplyLayout.h"
 #include "core/NumberText.h"
 #include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
+#include "core/StockCodes.h"
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
 #include "platform/canvas/Color.h"
@@ -85,6 +90,46 @@ TGridColours gridColours(int scheme)
 
 TRirarDraw& TQVMainFrame::chartEngine() { return chartData_.engine(); }
 
+TNewestMarkRule TQVMainFrame::newestMarkRule() const
+{
+    const std::span<const TCodeNameRec> table(
+        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+    const int chartMarket =
+        const_cast<TSimChartData&>(chartData_).engine().ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
+    TNewestMarkRule rule;
+    rule.Evening = GetSessionKind(table, codeNumber_, market_, chartMarket, settings_.EveningSessionMode) == 3;
+    const TradeList& trades = optimiser_.trades(shownResult_.Technical, shownResult_.Parameter);
+    rule.EntryFlag = trades.EntryOnNewest;
+    rule.ExitFlag = trades.ExitOnNewest;
+    return rule;
+}
+
+void TQVMainFrame::showChartTitle()
+{
+    TRirarDraw& e = chartEngine();
+    const uint8_t* h = e.ChartHeader.data();
+    const int mark = h[128];
+    const QString name = sjisPadRight(fromSjisZ(reinterpret_cast<const char*>(h + 62), 12), 12);
+    SimTableLabel1->setText(SimChartTitleText(codeText_, name, mark, h[ChartHeadAt::MarketDigit], h[76]));
+    QPalette pal = SimTableLabel1->palette();
+    pal.setColor(QPalette::WindowText, toQColor(mark == 1 ? clAqua : 0x00EAEA));
+    SimTableLabel1->setPalette(pal);
+    const std::span<const TCodeNameRec> table(
+        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+    const int kind =
+        GetSessionKind(table, codeNumber_, market_, h[ChartHeadAt::MarketDigit], settings_.EveningSessionMode);
+    SimTableLabel1_s->setVisible(kind != 3 && kind != 8 && !IsStockCode(codeText_));
+    static const char16_t* kKinds[9] = {u"分足 (１分) ", u"分足 (３分) ", u"分足 (５分) ",
+                                        u"分足 (10分) ", u"分足 (15分) ", u"分足 (30分) ",
+                                        u"日足",         u"週足",         u"月足"};
+    // A ranking's detail run is always on daily bars.
+    SimTableLabel1_s2->setText(rankingDetail_ ? QStringLiteral("日足")
+                                              : QString::fromUtf16(kKinds[static_cast<int>(runKind_)]));
+    // The labels sit side by side at their new widths before anything is drawn over them.
+    if (QLayout* l = SimTableLabel1->parentWidget()->layout())
+        l->activate();
+}
+
 QString TQVMainFrame::stockName() const
 {
     const std::span<const TCodeNameRec> table(
@@ -105,6 +150,7 @@ void TQVMainFrame::buildRuleChart(QWidget* parent)
     // Title bar: code, name and market, the bar kind, the four run labels.
     auto* title = new QWidget(SimChartBasePanel);
     title->setObjectName(QStringLiteral("SimSelectBasePanel"));
+    title->setFixedHeight(40); // the title bar keeps its height when the window is short
     auto* tl = new QHBoxLayout(title);
     tl->setContentsMargins(2, 0, 2, 0);
     tl->setSpacing(2);
@@ -261,10 +307,7 @@ void TQVMainFrame::buildRuleChart(QWidget* parent)
     SimImage1->installEventFilter(this);
     connect(SimImage1, &TImage::mouseMove, this,
             [this](Qt::KeyboardModifiers, int x, int y) { moveChartCursor(x, y); });
-    connect(SimImage1, &TImage::click, this, [this] {
-        if (shownBarCount() >= 2)
-            cursorFrozen_ = !cursorFrozen_;
-    });
+    connect(SimImage1, &TImage::click, this, [this] { toggleChartCursorLock(); });
     SimChartGrid->OnDrawCell = [this](int col, int row, const TRect& r, TGridDrawState) { drawValueCell(col, row, r); };
     SimChartGrid->OnSelectCell = [this](int, int row, bool&) {
         if (!fillingValues_)
@@ -302,6 +345,7 @@ void TQVMainFrame::buildRuleChart(QWidget* parent)
     connect(SimChartSplitter, &QSplitter::splitterMoved, this,
             [this] { settings_.BottmPanelHeight = std::max(38, SimChartGridPanel->height()); });
     buildChartMenus();
+    buildGridExportMenus();
     setupResultStatisticsGrid();
     setupTradeHistoryGrid();
 }
@@ -656,10 +700,14 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
     e.CalcPriceRange();
     if (catalogue_.empty())
         ReadIndicatorCatalogue(dataFolder_, false, catalogue_);
-    if (!catalogue_.empty()) {
+    {
         const bool average = shownResult_.Technical == 8;
-        const auto entries = SetupRuleChartIndicators(shownResult_.Technical, average ? 5 : shownResult_.Parameter,
-                                                      average, e.ChartMode, rankingDetail_, catalogue_);
+        auto entries = SetupRuleChartIndicators(shownResult_.Technical, average ? 5 : shownResult_.Parameter, average,
+                                                e.ChartMode, rankingDetail_, catalogue_);
+        // Without the catalogue the price and the profit curve still show; only the technical's
+        // indicator needs the catalogue's pane and defaults.
+        if (catalogue_.empty())
+            entries.resize(std::min<size_t>(entries.size(), 2));
         e.TechCount = 0;
         for (const TTechEntry& t : entries)
             e.TechList[++e.TechCount] = t;
@@ -740,31 +788,56 @@ void TQVMainFrame::RepaintSimChart()
     const QPoint kept(cursorX_, cursorY_);
     const int keptRow = SimChartGrid->Row();
     cursorX_ = cursorY_ = -1;
+    cursorDrawn_ = false; // the new picture has no cursor
     e.PaintChart(settings_.ColorNo == 1 ? 1 : 0);
     e.ExtraDrawer = nullptr;
     e.PostPass = nullptr;
-    SimTableLabel1->setText(codeText_ + u' ' + stockName() + QStringLiteral(" [") +
-                            (market_ == 3 ? QStringLiteral("名証") : QStringLiteral("東証")) + u']');
-    static const char16_t* kKinds[9] = {u"分足 (１分) ", u"分足 (３分) ", u"分足 (５分) ",
-                                        u"分足 (10分) ", u"分足 (15分) ", u"分足 (30分) ",
-                                        u"日足",         u"週足",         u"月足"};
-    SimTableLabel1_s2->setText(QString::fromUtf16(kKinds[static_cast<int>(runKind_)]));
+    addPriceSeries();
+    showChartTitle();
     fillValueGrid();
     if (kept.x() >= 0 && e.ChartImage) {
-        TCanvas& c = *e.ChartImage;
-        c.ClearClipRect();
-        c.Pen = TPen{clWhite, 1, psSolid, pmXor};
-        c.MoveTo(kept.x(), 0);
-        c.LineTo(kept.x(), c.Height());
-        if (kept.y() >= 0) {
-            c.MoveTo(0, kept.y());
-            c.LineTo(c.Width(), kept.y());
-        }
+        drawChartCursor(kept.x(), kept.y());
         cursorX_ = kept.x();
         cursorY_ = kept.y();
         fillingValues_ = true;
         SimChartGrid->SetRow(std::clamp(keptRow, 0, SimChartGrid->RowCount() - 1));
         fillingValues_ = false;
+    }
+}
+
+void TQVMainFrame::addPriceSeries()
+{
+    TRirarDraw& e = chartEngine();
+    const int n = std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries);
+    int close = 0;
+    for (int k = 1; k <= n; ++k) {
+        const QString name = e.InfoSeries[static_cast<size_t>(k)].Name.trimmed();
+        if (name == u"始値")
+            return;
+        if (name == u"終値" && close == 0)
+            close = k;
+    }
+    if (close == 0 || n + 3 > kMaxInfoSeries)
+        return;
+    // The value grid shows the bar's four prices: the open, high and low go before the close.
+    for (int k = n; k >= close; --k)
+        std::swap(e.InfoSeries[static_cast<size_t>(k + 3)], e.InfoSeries[static_cast<size_t>(k)]);
+    e.InfoSeriesCount = n + 3;
+    const TInfoSeries& c = e.InfoSeries[static_cast<size_t>(close + 3)];
+    const int bars = shownBarCount();
+    static const char16_t* const kNames[3] = {u"始値", u"高値", u"安値"};
+    for (int i = 0; i < 3; ++i) {
+        TInfoSeries& s = e.InfoSeries[static_cast<size_t>(close + i)];
+        s.Name = sjisPadLeft(QString::fromUtf16(kNames[i]), 10);
+        s.Color = c.Color;
+        s.PriceScaled = c.PriceScaled;
+        s.DecimalFlag = c.DecimalFlag;
+        std::fill(s.Values.get(), s.Values.get() + kMaxChartBars + 1, kEmptyValue);
+        for (int k = 1; k <= bars; ++k) {
+            const TChartBar& b = e.ChartBars[k];
+            const int32_t v = i == 0 ? b.Open : i == 1 ? b.High : b.Low;
+            s.Values[static_cast<size_t>(k)] = v == kEmpty ? kEmptyValue : static_cast<double>(v);
+        }
     }
 }
 
@@ -822,7 +895,7 @@ void TQVMainFrame::drawTradeMarks()
     const TShownBars bars = shownBars();
     const int n = bars.count();
     drawnMarks_ = TradeMarks(optimiser_.trades(shownResult_.Technical, shownResult_.Parameter), bars.Keys, n, runMode_,
-                             shownResult_.Values.EndState);
+                             shownResult_.Values.EndState, newestMarkRule());
     e.CurrentPane = 1;
     e.SelectChartPane(1);
     e.CurrentMax = e.PaneMax[1];
@@ -902,32 +975,53 @@ void TQVMainFrame::showTradeSummary()
     const int style = settings_.tlFontStyle == 0 ? 0 : 1, size = std::clamp(settings_.tlFontSize, 1, 5) - 1;
     const int* p = kPos[style][size];
     TCanvas& c = ParaTotalImage->Canvas();
-    c.SetSize(std::max(ParaTotalImage->width(), 10), std::max(ParaTotalImage->height(), 10));
-    const TTotalColours colours = totalColours(settings_.tlColorNo);
-    c.Brush.Color = colours.Back;
-    c.Brush.Style = bsSolid;
-    c.FillRect(TRect{0, 0, c.Width(), c.Height()});
-    c.Font = gothic(pointsOf(settings_.tlFontSize, {0, 9, 10, 11, 12, 13}, 10), style == 0);
+    const TFont font = gothic(pointsOf(settings_.tlFontSize, {0, 9, 10, 11, 12, 13}, 10), style == 0);
+    c.Font = font;
     const int h = c.TextHeight(QStringLiteral(" "));
     const auto lines = TradeSummaryLines(shownResult_, history_, runMode_, rankingDetail_, runMode_,
                                          &optimiser_.trades(shownResult_.Technical, shownResult_.Parameter),
                                          e.PriceDecimals(), e.DisplayDecimals());
+    // Each text's place on its line: (x, text, is value).
+    const auto placed = [&](int k) {
+        const auto& l = lines[static_cast<size_t>(k)];
+        const int d = k == 2 ? (l[4].contains(u'(') ? 10 : 14) : 8;
+        return std::array<std::pair<int, QString>, 6>{
+            {{8, l[0]}, {p[3] + 8, l[1]}, {p[0] + 8, l[2]}, {p[1] + 8, l[3]}, {p[4] + d, l[4]}, {p[2] + 8, l[5]}}};
+    };
+    // The picture grows to hold its texts in the font at hand, inside the three-pixel frame.
+    summaryTextRect_ = QRect();
+    for (int k = 0; k < 4; ++k)
+        for (const auto& [x, t] : placed(k))
+            if (!t.isEmpty())
+                summaryTextRect_ |= QRect(x, 10 + k * h, c.TextWidth(t), h);
+    const int needWidth = summaryTextRect_.right() + 1 + 6, needHeight = summaryTextRect_.bottom() + 1 + 6;
+    if (needWidth > ParaTotalImage->minimumWidth() || needHeight > ParaTotalImage->minimumHeight()) {
+        ParaTotalImage->setFixedSize(std::max(needWidth, ParaTotalImage->minimumWidth()),
+                                     std::max(needHeight, ParaTotalImage->minimumHeight()));
+        if (QWidget* panel = ParaTotalImage->parentWidget(); panel && panel->layout()) {
+            // The panel's own least width would otherwise hold it at the grid's width.
+            panel->layout()->invalidate();
+            panel->setMinimumWidth(std::max(panel->minimumWidth(), panel->layout()->minimumSize().width()));
+        }
+        for (QWidget* w = ParaTotalImage->parentWidget(); w; w = w->parentWidget())
+            if (w->layout())
+                w->layout()->activate(); // place the grown picture now, not on the next event round
+    }
+    c.SetSize(std::max(ParaTotalImage->minimumWidth(), 10), std::max(ParaTotalImage->minimumHeight(), 10));
+    const TTotalColours colours = totalColours(settings_.tlColorNo);
+    c.Brush.Color = colours.Back;
+    c.Brush.Style = bsSolid;
+    c.FillRect(TRect{0, 0, c.Width(), c.Height()});
+    c.Font = font;
     c.Brush.Style = bsClear;
     summaryText_.clear();
     for (int k = 0; k < 4; ++k) {
+        const auto texts = placed(k);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            c.Font.Color = i == 1 || i == 4 ? colours.Value : colours.Label;
+            c.TextOut(texts[i].first, 10 + k * h, texts[i].second);
+        }
         const auto& l = lines[static_cast<size_t>(k)];
-        const int y = 10 + k * h;
-        const int d = k == 2 ? (l[4].contains(u'(') ? 10 : 14) : 8;
-        const auto put = [&](int x, const QString& t, TColor col) {
-            c.Font.Color = col;
-            c.TextOut(x, y, t);
-        };
-        put(8, l[0], colours.Label);
-        put(p[3] + 8, l[1], colours.Value);
-        put(p[0] + 8, l[2], colours.Label);
-        put(p[1] + 8, l[3], colours.Label);
-        put(p[4] + d, l[4], colours.Value);
-        put(p[2] + 8, l[5], colours.Label);
         summaryText_ << (l[0] + l[1] + l[2] + u' ' + l[3] + l[4] + l[5]);
     }
     c.Brush.Style = bsClear;
@@ -987,10 +1081,19 @@ void TQVMainFrame::fillValueGrid()
     closeColumn_ = closeColumn;
     if (closeColumn > 0 && n > 0) {
         const TValueSigns signs = TradeSignSuffixes(optimiser_.trades(shownResult_.Technical, shownResult_.Parameter),
-                                                    keys, runMode_, hasValue);
+                                                    keys, runMode_, hasValue, newestMarkRule());
+        std::vector<QString> close(static_cast<size_t>(n)), column6(static_cast<size_t>(n));
         for (int r = 0; r < n; ++r)
-            if (!signs.Close[static_cast<size_t>(r)].isEmpty())
-                g->SetCell(closeColumn, r, g->Cell(closeColumn, r) + signs.Close[static_cast<size_t>(r)]);
+            close[static_cast<size_t>(r)] = g->Cell(closeColumn, r) + signs.Close[static_cast<size_t>(r)];
+        if (g->ColCount() > 6 && closeColumn == 4) {
+            for (int r = 0; r < n; ++r)
+                column6[static_cast<size_t>(r)] = g->Cell(6, r);
+            MarkHeldPositionRows(close, column6, runMode_);
+            for (int r = 0; r < n; ++r)
+                g->SetCell(6, r, column6[static_cast<size_t>(r)]);
+        }
+        for (int r = 0; r < n; ++r)
+            g->SetCell(closeColumn, r, close[static_cast<size_t>(r)]);
     }
     g->EndUpdate();
     fillingValues_ = false;
@@ -1032,16 +1135,25 @@ void TQVMainFrame::drawValueCell(int col, int row, const TRect& r)
     TColor back = current ? (light ? 0xFFE0C0 : 0x606060) : (light ? clWhite : clBlack);
     TColor text = light ? clBlack : clWhite;
     const QString cell = SimChartGrid->Cell(col, row);
-    TColor sign = clNone;
-    if (cell.contains(QStringLiteral("△")))
-        sign = clRed;
-    else if (cell.contains(QStringLiteral("▽")))
-        sign = clBlue;
-    if (sign != clNone) {
+    const auto colourOf = [](const QString& sign) { return sign == u"△" ? clRed : sign == u"▽" ? clBlue : clNone; };
+    const bool six = SimChartGrid->ColCount() > 6 && closeColumn_ == 4;
+    const bool optimiser = !rankingDetail_;
+    // Trades are executed at the next bar's open (day kinds) or at the minute bar's close: those
+    // cells take the sign of the indicator column's trade.
+    QString sign = ValueCellSign(cell);
+    if (optimiser && six && col == 1 && !IsIntraday(runKind_))
+        sign = row > 0 ? ValueCellSign(SimChartGrid->Cell(6, row - 1)) : QString();
+    else if (optimiser && six && col == 4 && IsIntraday(runKind_))
+        sign = ValueCellSign(SimChartGrid->Cell(6, row));
+    if (six && col == 6) {
+        const TColor own = colourOf(ValueCellSign(SimChartGrid->Cell(4, row)));
+        if (own != clNone)
+            text = own;
+    } else if (const TColor s = colourOf(sign); s != clNone) {
         if (current)
-            text = sign;
+            text = s;
         else {
-            back = sign;
+            back = s;
             text = clBlack;
         }
     }
@@ -1059,9 +1171,81 @@ bool TQVMainFrame::eventFilter(QObject* o, QEvent* ev)
         ToggleFullScreen();
         return true;
     }
+    if (o == DateImage && ev->type() == QEvent::MouseButtonDblClick) {
+        ShowTraceWindow();
+        return true;
+    }
+    if (o == BGImage2 && ev->type() == QEvent::Resize)
+        drawBanner();
+    if (o == BGImage2 && ev->type() == QEvent::Paint) {
+        QPainter p(BGImage2);
+        p.fillRect(BGImage2->rect(), Qt::black);
+        p.drawImage(0, 0, banner_);
+        return true;
+    }
     if (o == SimImage1 && ev->type() == QEvent::Resize && chartShown_)
         QTimer::singleShot(0, this, [this] { RepaintSimChart(); });
     return QWidget::eventFilter(o, ev);
+}
+
+void TQVMainFrame::eraseChartCursor()
+{
+    TRirarDraw& e = chartEngine();
+    if (!cursorDrawn_ || !e.ChartImage)
+        return;
+    cursorDrawn_ = false;
+    TCanvas& c = *e.ChartImage;
+    c.ClearClipRect();
+    c.Pen = TPen{clWhite, 1, psSolid, pmXor};
+    c.MoveTo(drawnX_, 0);
+    c.LineTo(drawnX_, c.Height());
+    if (drawnY_ >= 0) {
+        c.MoveTo(0, drawnY_);
+        c.LineTo(c.Width(), drawnY_);
+        int y = drawnY_;
+        cursorValue_.DrawCursorValue(e, y, false);
+    }
+    SimImage3->update();
+}
+
+void TQVMainFrame::drawChartCursor(int x, int y)
+{
+    TRirarDraw& e = chartEngine();
+    if (!e.ChartImage)
+        return;
+    TCanvas& c = *e.ChartImage;
+    c.ClearClipRect();
+    c.Pen = TPen{clWhite, 1, psSolid, pmXor};
+    c.MoveTo(x, 0);
+    c.LineTo(x, c.Height());
+    // The value label sits on the scale at the grid value nearest y; the line follows it.
+    if (y >= 0) {
+        cursorValue_.DrawCursorValue(e, y, true);
+        c.Pen = TPen{clWhite, 1, psSolid, pmXor};
+        c.MoveTo(0, y);
+        c.LineTo(c.Width(), y);
+    }
+    drawnX_ = x;
+    drawnY_ = y;
+    cursorDrawn_ = true;
+    SimImage3->update();
+}
+
+void TQVMainFrame::ShowTraceWindow()
+{
+    if (auto* w = dynamic_cast<QWidget*>(CurrentTraceSink())) {
+        w->show();
+        w->raise();
+    }
+}
+
+void TQVMainFrame::drawBanner()
+{
+    // As wide as the screen, so a wider window never shows an edge.
+    const int width = screen() ? screen()->geometry().width() : BGImage2->width();
+    if (banner_.width() != width)
+        banner_ = DrawBannerTiles(BannerTile(), width);
+    BGImage2->update();
 }
 
 void TQVMainFrame::moveChartCursor(int x, int y)
@@ -1069,34 +1253,24 @@ void TQVMainFrame::moveChartCursor(int x, int y)
     TRirarDraw& e = chartEngine();
     if (shownBarCount() < 2 || cursorFrozen_ || !e.ChartImage)
         return;
-    TCanvas& c = *e.ChartImage;
-    c.ClearClipRect();
-    c.Pen = TPen{clWhite, 1, psSolid, pmXor};
-    const auto cross = [&](int cx, int cy) {
-        c.MoveTo(cx, 0);
-        c.LineTo(cx, c.Height());
-        c.MoveTo(0, cy);
-        c.LineTo(c.Width(), cy);
-    };
-    if (cursorX_ >= 0)
-        cross(cursorX_, cursorY_); // XOR twice restores the picture
-    cross(x, y);
-    cursorX_ = x;
-    cursorY_ = y;
-    int bar = 1;
-    for (int k = 1; k <= shownBarCount(); ++k)
-        if (e.BarLeft[k] <= x && x <= e.BarRight[k]) {
-            bar = k;
-            break;
-        } else if (e.BarCentre[k] < x) {
-            bar = k;
-            break;
-        }
-    bar = std::clamp(bar, 1, SimChartGrid->RowCount());
+    SimImage1->setCursor(Qt::BlankCursor);
+    eraseChartCursor();
+    const int bar = std::clamp(BarIndexAt(e, x, 0), 1, std::max(SimChartGrid->RowCount(), 1));
     fillingValues_ = true;
     SimChartGrid->SetRow(SimChartGrid->RowCount() - bar);
     SimChartGrid->SetTopRow(std::max(0, SimChartGrid->Row() - SimChartGrid->VisibleRowCount() / 2));
     fillingValues_ = false;
+    drawChartCursor(x, y);
+    cursorX_ = x;
+    cursorY_ = y;
+}
+
+void TQVMainFrame::toggleChartCursorLock()
+{
+    if (shownBarCount() < 2)
+        return;
+    cursorFrozen_ = !cursorFrozen_;
+    SimImage1->setCursor(cursorFrozen_ ? Qt::ArrowCursor : Qt::BlankCursor);
 }
 
 void TQVMainFrame::moveCursorToRow(int row)
@@ -1105,18 +1279,9 @@ void TQVMainFrame::moveCursorToRow(int row)
     if (shownBarCount() < 2 || cursorFrozen_ || !e.ChartImage)
         return;
     const int bar = std::clamp(SimChartGrid->RowCount() - row, 1, shownBarCount());
-    TCanvas& c = *e.ChartImage;
-    c.ClearClipRect();
-    c.Pen = TPen{clWhite, 1, psSolid, pmXor};
-    if (cursorX_ >= 0) {
-        c.MoveTo(cursorX_, 0);
-        c.LineTo(cursorX_, c.Height());
-    }
+    eraseChartCursor();
     cursorX_ = e.BarCentre[bar];
-    c.MoveTo(cursorX_, 0);
-    c.LineTo(cursorX_, c.Height());
-    if (cursorY_ < 0)
-        cursorY_ = -1;
+    drawChartCursor(cursorX_, -1);
 }
 
 bool TQVMainFrame::PrintChartPicture(const QString& pdfPath)

@@ -93,8 +93,9 @@ bool TestServer::start(const Options& o)
         error_ = QStringLiteral("qvtestserver did not start: ") + process_->errorString();
         return false;
     }
-    // The ports file appears (atomically) once every listener is up.
-    QDeadlineTimer deadline(15000);
+    // The ports file appears (atomically) once every listener is up. The limit only catches a
+    // server that never comes up: a sanitizer build on a loaded two-core machine starts slowly.
+    QDeadlineTimer deadline(60000);
     QByteArray line;
     while (!deadline.hasExpired()) {
         QFile f(portsFile);
@@ -172,7 +173,7 @@ bool TestServer::startFtp(int port)
         error_ = QStringLiteral("the file server did not start: ") + ftpProcess_->errorString();
         return false;
     }
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(60000);
     QByteArray line;
     while (!deadline.hasExpired()) {
         QFile f(portsFile);

@@ -90,12 +90,15 @@ QByteArray ViewerFiles::index(int n)
             const QString name = QString::fromUtf16(kCategoryNames[c - 1]) + QStringLiteral("・条件%1").arg(k);
             std::memcpy(r.data() + 3, fixed(name, 33).constData(), 33);
             r[36] = char(k == 4 ? 0 : (number % 100) + 1);
-            const QString text = QStringLiteral("【%1】").arg(name) +
+            // The viewer shows the first 69 bytes as the title and the rest as the body, so
+            // the title is laid out in its own blank-padded field.
+            const QString rate = QString::number(c * 0.5 + (tab % 3) * 0.3);
+            const QString text = sjisPadRight(QStringLiteral("【%1】変化率%2%以上").arg(name, rate), 69) +
                                  QStringLiteral(
                                      "前日終値からの変化率が%1%以上の銘柄を抽出します。"
                                      "値動きの勢いが続くかどうかを出来高とあわせて確かめてください。"
                                      "この条件は当日の終値と前日の終値を比べ、貸借銘柄にも注目します。")
-                                     .arg(c * 0.5 + (tab % 3) * 0.3);
+                                     .arg(rate);
             std::memcpy(r.data() + 37, fixed(text, 500).constData(), 500);
             b += r;
         }

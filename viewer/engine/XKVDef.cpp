@@ -174,6 +174,40 @@ int RowHeightOfStep(int step, int heightStep)
     return int(std::nearbyint(p * f));
 }
 
+TLimitDigits LimitMarkDigits(int indicator, int mark, int closeAtLimit, bool limitMarkFormat)
+{
+    TLimitDigits d;
+    if (mark == 0 || indicator < 1 || indicator > 4)
+        return d;
+    if (limitMarkFormat) {
+        const bool up = indicator == 3 || (indicator == 1 && closeAtLimit == 1);
+        const bool down = indicator == 4 || (indicator == 1 && closeAtLimit == 2);
+        const int units = mark % 10, tens = mark / 10 % 10;
+        if ((units == 1 || units == 3) && up)
+            d.Units = 1;
+        if ((units == 2 || units == 3) && down)
+            d.Units = 2;
+        if ((tens == 1 || tens == 3) && up)
+            d.Tens = 1;
+        if ((tens == 2 || tens == 3) && down)
+            d.Tens = 2;
+        return d;
+    }
+    const QString t = QString::number(mark);
+    const bool upKind = indicator == 1 || indicator == 3, downKind = indicator == 1 || indicator == 4;
+    if (t.size() >= 2) {
+        if (t[1] == u'1' && upKind)
+            d.Units = 1;
+        if (t[1] == u'2' && downKind)
+            d.Units = 2;
+    }
+    if (t[0] == u'1' && upKind)
+        d.Tens = 1;
+    if (t[0] == u'2' && downKind)
+        d.Tens = 2;
+    return d;
+}
+
 TExplanationParts SplitExplanation(const QString& text)
 {
     TExplanationParts parts;

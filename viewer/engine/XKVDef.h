@@ -99,6 +99,16 @@ void SaveColorScheme(const std::array<TColorRec, 4>& sets);
 // The RGB colour of a 0x00BBGGRR value.
 uint32_t ToRgb(uint32_t bgr);
 
+// Which limit colours a limit mark gives a condition cell: Units by its units digit, Tens by its
+// tens digit (0 none, 1 the upper-limit colour, 2 the lower-limit one; Tens wins over Units).
+// With the mark format the mark reads as two digits and the close-at-limit mark decides for
+// indicator 1; without it the mark's decimal text is read character by character.
+struct TLimitDigits {
+    int Units = 0;
+    int Tens = 0;
+};
+TLimitDigits LimitMarkDigits(int indicator, int mark, int closeAtLimit, bool limitMarkFormat);
+
 // ---- view history
 
 inline constexpr int kHistoryEntries = 10;

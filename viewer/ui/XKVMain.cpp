@@ -45,7 +45,11 @@
 #include "screening/engine/ResultSort.h"
 #include "screening/engine/QVSTools.h"
 #include "screening/engine/ResultMenus.h"
+#include "screening/engine/SearchDriver.h"
 #include "screening/ui/ColItmSel.h"
+#include "screening/ui/MainPlace.h"
+#include "screening/ui/ResultCells.h"
+#include "screening/ui/ResultGrid.h"
 #include "screening/ui/QVSADDReg.h"
 
 namespace qv::viewer {
@@ -74,38 +78,6 @@ QString barLetter(int kind)
         return QStringLiteral("分");
     default:
         return QString();
-    }
-}
-
-// The market column: market and section of the listing (markets below 10).
-QString marketText(int market, int section)
-{
-    QString m;
-    switch (market) {
-    case 1:
-        m = QStringLiteral("東証");
-        break;
-    case 2:
-        m = QStringLiteral("大証");
-        break;
-    case 3:
-        m = QStringLiteral("名証");
-        break;
-    case 5:
-        m = QStringLiteral("JQ");
-        break;
-    default:
-        return QString();
-    }
-    switch (section) {
-    case 11:
-        return m + QStringLiteral("ﾌﾟﾗｲﾑ");
-    case 12:
-        return m + QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ");
-    case 17:
-        return m + QStringLiteral("ｸﾞﾛｰｽ");
-    default:
-        return m;
     }
 }
 
@@ -503,26 +475,37 @@ void TForm1::buildResultView()
     f.Style = fsBold;
     ResultGrid->SetFont(f);
     ResultGrid->SetDefaultDrawing(false);
-    ResultGrid->SetOptions(ResultGrid->Options() | goColSizing);
+    ResultGrid->SetOptions(ResultGrid->Options() | goColSizing | goColMoving);
     ResultGrid->OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState s) { drawResult(c, r, rect, s); };
+    ResultGrid->OnColumnMoved = [this](int from, int to) {
+        if (Result.Header.RowCount() > 0 && !Result.Hits.empty())
+            scr::MoveColumnOrder(Result.Header.ColumnOrder, from, to, Result.Header.RowCount() + 5);
+    };
     ResultGrid->OnMouseUp = [this](TMouseButton b, TShiftState shift, int x, int y) {
         int c = 0, r = 0;
         ResultGrid->MouseToCell(x, y, c, r);
         const bool pressed = HeaderPressed, dragged = Dragging;
         HeaderPressed = Dragging = false;
-        ResultGrid->unsetCursor();
+        ResultGrid->viewport()->unsetCursor();
         if (b == mbRight) {
             GridPopup->popup(ResultGrid->viewport()->mapToGlobal(QPoint(x, y)));
             return;
         }
         if (b != mbLeft || Marks.empty())
             return;
+        if ((shift & ssAlt) && r == 0) {
+            DispwidthZero(c);
+            return;
+        }
         if ((shift & ssCtrl) && (shift & ssShift)) {
             ClearSelectionArray();
             return;
         }
-        if (r == 0 && pressed && !dragged) {
-            SortByColumn(c + 1);
+        if (pressed) {
+            if (r == 0 && !dragged)
+                SortByColumn(idOf(c));
+            if (ResultGrid->RowCount() > 4)
+                ResultGrid->SetRow(4);
             return;
         }
         if (r < 4 || r >= int(Result.Hits.size()) + 4)
@@ -539,7 +522,7 @@ void TForm1::buildResultView()
         AnchorRow = r;
         ResultGrid->InvalidateGrid();
     };
-    ResultGrid->OnMouseDown = [this](TMouseButton b, TShiftState, int x, int y) {
+    ResultGrid->OnMouseDown = [this](TMouseButton b, TShiftState shift, int x, int y) {
         int c = 0, r = 0;
         ResultGrid->MouseToCell(x, y, c, r);
         // Right button with nothing marked marks the row under the mouse.
@@ -548,15 +531,16 @@ void TForm1::buildResultView()
             Marks[size_t(r)] = 1;
             ResultGrid->InvalidateRow(r);
         }
-        if (b == mbLeft && r == 0) {
+        if (b == mbLeft && r == 0 && !(shift & ssAlt)) {
             HeaderPressed = true;
             PressX = x;
         }
     };
-    ResultGrid->OnMouseMove = [this](TShiftState, int x, int) {
+    ResultGrid->OnMouseMove = [this](TShiftState, int x, int y) {
+        scr::UpdateTitleSizing(*ResultGrid, x, y);
         if (HeaderPressed && !Dragging && std::abs(x - PressX) > 4) {
             Dragging = true;
-            ResultGrid->setCursor(Qt::SizeHorCursor);
+            ResultGrid->viewport()->setCursor(Qt::DragMoveCursor);
         }
     };
     ResultGrid->OnKeyDown = [this](uint16_t& key, TShiftState shift) {
@@ -780,6 +764,8 @@ void TForm1::buildResultPopup()
             g.CsvInitialDir = QFileInfo(dlg.selectedFiles().first()).absolutePath();
     });
     connect(GridPopup->addAction(QStringLiteral("印刷")), &QAction::triggered, this, [this] { Print4Click(); });
+    connect(GridPopup->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定")), &QAction::triggered, this,
+            [this] { PSetupItemClick(); });
     connect(GridPopup->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定")), &QAction::triggered, this, [this] {
         TMarginForm form(this);
         for (int i = 0; i < 4; ++i)
@@ -800,9 +786,9 @@ void TForm1::buildResultPopup()
         }
         for (QAction* a : GridPopup->actions()) {
             const QString t = a->text();
-            if (t == QStringLiteral("全銘柄選択") || t == QStringLiteral("ﾏｰｼﾞﾝ設定") || a->isSeparator() ||
-                a->menu() == size || a->menu() == style || a->menu() == height || a->menu() == action ||
-                t.endsWith(QStringLiteral("に戻す")))
+            if (t == QStringLiteral("全銘柄選択") || t == QStringLiteral("ﾌﾟﾘﾝﾀｰ設定") ||
+                t == QStringLiteral("ﾏｰｼﾞﾝ設定") || a->isSeparator() || a->menu() == size || a->menu() == style ||
+                a->menu() == height || a->menu() == action || t.endsWith(QStringLiteral("に戻す")))
                 continue;
             a->setVisible(onHit || t == QStringLiteral("ﾃﾞｰﾀをCSVで保存") || a == N7);
         }
@@ -840,11 +826,11 @@ void TForm1::ApplyGridFont(int step, bool widen, TStringGrid* grid, int heightSt
         f.SetSize(points);
         grid->SetFont(f);
         if (widen && grid == ResultGrid) {
-            const int blanks[5] = {8, 8, 10, 15, 4};
-            const QFontMetrics fm(MakeFont(f.Name, f.Height, f.Style & fsBold));
-            for (int col = 0; col < grid->ColCount(); ++col)
-                if (grid->ColWidths(col) > 0)
-                    grid->SetColWidths(col, fm.horizontalAdvance(QString(col < 5 ? blanks[col] : 20, u' ')) + 16);
+            keepGridWidths();
+            for (int id = 1; id <= Result.Header.RowCount() + 5; ++id)
+                if (colOf(id) >= 0 && Result.Header.Widths[size_t(id - 1)] > 0)
+                    Result.Header.Widths[size_t(id - 1)] = uint16_t(defaultColumnWidth(id));
+            ApplyResultColumnLayout();
         }
     } else {
         grid->SetFont(f);
@@ -898,21 +884,25 @@ void TForm1::TableMenuItem0sClick(int tag)
 
 void TForm1::resetColumnWidths(bool widths, bool order)
 {
+    keepGridWidths();
     if (order)
-        for (int c = 0; c < 25; ++c)
+        for (int c = 0; c < scr::kResultColumns; ++c)
             Result.Header.ColumnOrder[size_t(c)] = uint8_t(c + 1);
-    if (!widths)
-        return;
-    const int blanks[5] = {8, 8, 10, 15, 4};
-    const QFontMetrics fm(
-        MakeFont(ResultGrid->Font().Name, ResultGrid->Font().Height, ResultGrid->Font().Style & fsBold));
-    for (int col = 0; col < ResultGrid->ColCount(); ++col) {
-        int w = fm.horizontalAdvance(QString(col < 5 ? blanks[col] : 20, u' ')) + 16;
-        // No time column in group 2's results.
-        if (col == 1 && DisplayState == 3)
-            w = 0;
-        ResultGrid->SetColWidths(col, w);
-    }
+    if (widths)
+        for (int id = 1; id <= scr::kResultColumns; ++id)
+            // No time column in group 2's results.
+            Result.Header.Widths[size_t(id - 1)] = uint16_t(id == 2 && DisplayState == 3 ? 0 : defaultColumnWidth(id));
+    ApplyResultColumnLayout();
+    BuildResultHeader();
+    ResultGrid->InvalidateGrid();
+}
+
+void TForm1::PSetupItemClick()
+{
+    Printer().SetOrientation(Settings.Orientation ? poLandscape : poPortrait);
+    const bool ok = RunPrinterSetup ? RunPrinterSetup() : PrinterSetupDialog(this);
+    if (ok)
+        Settings.Orientation = Printer().Orientation() == poLandscape ? 1 : 0;
 }
 
 QString TForm1::PrintTitle(const QDateTime& now) const
@@ -923,9 +913,7 @@ QString TForm1::PrintTitle(const QDateTime& now) const
                     QStringLiteral("][") + DateLabel->text().trimmed() + QStringLiteral("]番号[") +
                     QStringLiteral("%1").arg(ShownCondition, 3, 10, QLatin1Char('0')) + QStringLiteral("]条件名[") +
                     name + u']';
-    const int group = CurrentGroup == 2 ? 2 : 1;
-    const TConditionEntry* e = shownEntry(CurrentCategory[size_t(group)], ShownIndex);
-    const int kind = e ? e->BarKind : 0;
+    const int kind = barKind();
     if (kind >= 4 && kind <= 7)
         title += QStringLiteral("[分足]");
     else if (kind == 1)
@@ -967,31 +955,24 @@ void TForm1::Print4Click()
     for (size_t i = 0; i < Result.Hits.size(); ++i) {
         const scr::THitRecord& h = Result.Hits[i];
         const int row = int(i) + 3; // grid row i + 4 without row 2
-        const QString code = ResultGrid->Cell(2, int(i) + 4);
+        const QString code = ResultGrid->Cell(colOf(3), int(i) + 4);
         if (code.left(2).contains(u'*'))
-            for (int c : {2, 3})
+            for (int c : {colOf(3), colOf(4)})
                 if (TPrintCellColor* cell = PrintCellColors(c, row))
                     cell->FontColor = 0xFF0000;
         if (h.LimitMark == 0)
             continue;
         for (int k = 0; k < conditionRows; ++k) {
-            const int ind = Result.Header.IndicatorIds[size_t(k)];
-            if (ind < 1 || ind > 4 || Result.Header.CriterionIds[size_t(k)] != 1 ||
-                Result.Header.Display[size_t(k)] != 1)
+            if (Result.Header.CriterionIds[size_t(k)] != 1 || Result.Header.Display[size_t(k)] != 1)
                 continue;
-            const int units = h.LimitMark % 10, tens = h.LimitMark / 10 % 10;
-            const bool up = ind == 3 || (ind == 1 && h.CloseAtLimit == 1);
-            const bool down = ind == 4 || (ind == 1 && h.CloseAtLimit == 2);
+            const TLimitDigits d =
+                LimitMarkDigits(Result.Header.IndicatorIds[size_t(k)], h.LimitMark, h.CloseAtLimit, LimitMarkFormat);
             int32_t color = kNoPrintColor;
-            if ((units == 1 || units == 3) && up)
-                color = int32_t(colorSet.c[clValueReversB1]);
-            if ((units == 2 || units == 3) && down)
-                color = int32_t(colorSet.c[clValueReversB2]);
-            if ((tens == 1 || tens == 3) && up)
-                color = int32_t(colorSet.c[clValueRevers1]);
-            if ((tens == 2 || tens == 3) && down)
-                color = int32_t(colorSet.c[clValueRevers2]);
-            if (TPrintCellColor* cell = PrintCellColors(5 + k, row); cell && color != kNoPrintColor)
+            if (d.Units != 0)
+                color = int32_t(colorSet.c[d.Units == 1 ? clValueReversB1 : clValueReversB2]);
+            if (d.Tens != 0)
+                color = int32_t(colorSet.c[d.Tens == 1 ? clValueRevers1 : clValueRevers2]);
+            if (TPrintCellColor* cell = PrintCellColors(colOf(6 + k), row); cell && color != kNoPrintColor)
                 cell->FontColor = color;
         }
     }
@@ -1016,23 +997,25 @@ void TForm1::MenuItem8Click()
     h.IndicatorIds = Result.Header.IndicatorIds;
     h.CriterionIds = Result.Header.CriterionIds;
     const bool timeOff = DisplayState == 3 || Result.Header.DateIndex != 1;
+    // Flags by column id, wherever the id is shown.
     std::vector<bool> shown;
-    for (int col = 0; col < rows + 5 && col < ResultGrid->ColCount(); ++col)
-        shown.push_back(ResultGrid->ColWidths(col) > 0);
+    for (int id = 1; id <= rows + 5; ++id)
+        shown.push_back(colOf(id) >= 0 && colOf(id) < ResultGrid->ColCount() && ResultGrid->ColWidths(colOf(id)) > 0);
     scr::TColItmSelF form(scr::ColumnChooserItems(h, rows, timeOff), shown, this);
     form.CenterOnScreen();
     if (form.ShowModal() != mrOk)
         return;
     const std::vector<bool>& now = form.Shown();
-    const int blanks[5] = {8, 8, 10, 15, 4};
-    const QFontMetrics fm(
-        MakeFont(ResultGrid->Font().Name, ResultGrid->Font().Height, ResultGrid->Font().Style & fsBold));
-    for (size_t col = 0; col < now.size(); ++col) {
-        if (!now[col] || (col == 1 && timeOff))
-            ResultGrid->SetColWidths(int(col), 0);
-        else if (ResultGrid->ColWidths(int(col)) <= 0)
-            ResultGrid->SetColWidths(int(col), fm.horizontalAdvance(QString(col < 5 ? blanks[col] : 20, u' ')) + 16);
+    for (size_t i = 0; i < now.size(); ++i) {
+        const int id = int(i) + 1, col = colOf(id);
+        if (col < 0 || col >= ResultGrid->ColCount())
+            continue;
+        if (!now[i] || (id == 2 && timeOff))
+            ResultGrid->SetColWidths(col, 0);
+        else if (ResultGrid->ColWidths(col) <= 0)
+            ResultGrid->SetColWidths(col, defaultColumnWidth(id));
     }
+    keepGridWidths();
 }
 
 int TForm1::ShowKekAddForm()
@@ -1390,23 +1373,55 @@ void TForm1::drawList(TStringGrid* g, int col, int row, const TRect& rect, unsig
     cv.TextOut(rect.Left + 2, rect.Top + 2, text);
 }
 
-QString TForm1::formatValue(const scr::THitRecord& h, int row) const
+int TForm1::colOf(int id) const
 {
-    const double v = real48ToDouble(h.Values[size_t(row)]);
-    if (v == 999999999999.0)
-        return QStringLiteral("--------");
-    if (v == 999999999998.0)
-        return QStringLiteral("  ∞  ");
-    if (v == 999999999997.0)
-        return QStringLiteral(" -∞  ");
-    if (v == -1.0)
-        return QStringLiteral("  ○  ");
-    return QString::asprintf("%12.*f", std::min<int>(h.ShownDecimals, 4), v);
+    const int p = scr::ColumnDisplayIndex(Result.Header.ColumnOrder, id);
+    return p == 255 ? -1 : p - 1;
+}
+
+int TForm1::idOf(int col) const
+{
+    return col >= 0 && col < scr::kResultColumns ? Result.Header.ColumnOrder[size_t(col)] : 0;
+}
+
+void TForm1::setCellIfChanged(int col, int row, const QString& text)
+{
+    if (col >= 0 && col < ResultGrid->ColCount() && row < ResultGrid->RowCount() && ResultGrid->Cell(col, row) != text)
+        ResultGrid->Cells[col][row] = text;
+}
+
+void TForm1::ApplyResultColumnLayout()
+{
+    scr::ApplyResultColumnLayout(*ResultGrid, Result.Header.ColumnOrder, Result.Header.Widths,
+                                 Result.Header.RowCount());
+}
+
+void TForm1::keepGridWidths() { scr::KeepGridWidths(*ResultGrid, Result.Header.ColumnOrder, Result.Header.Widths); }
+
+void TForm1::DispwidthZero(int c)
+{
+    scr::HideResultColumn(*ResultGrid, Result.Header.ColumnOrder, Result.Header.Widths, c);
+}
+
+int TForm1::defaultColumnWidth(int id) const
+{
+    static const int blanks[5] = {8, 8, 10, 15, 4};
+    const TFont& f = ResultGrid->Font();
+    const QFontMetrics fm(MakeFont(f.Name, f.Height, f.Style & fsBold));
+    return fm.horizontalAdvance(QString(id >= 1 && id <= 5 ? blanks[id - 1] : 20, u' ')) + 16;
+}
+
+int TForm1::barKind() const
+{
+    const int group = CurrentGroup == 2 ? 2 : 1;
+    const TConditionEntry* e = shownEntry(CurrentCategory[size_t(group)], ShownIndex);
+    return e ? e->BarKind : 0;
 }
 
 void TForm1::BuildResultHeader()
 {
-    const int rows = Result.Header.RowCount();
+    auto& h = Result.Header;
+    const int rows = h.RowCount();
     ResultGrid->BeginUpdate();
     if (Result.Hits.empty()) {
         ResultGrid->SetRowCount(5);
@@ -1419,63 +1434,58 @@ void TForm1::BuildResultHeader()
     ResultGrid->SetRowCount(int(Result.Hits.size()) + 4);
     ResultGrid->SetColCount(rows + 5);
     for (int id = 1; id <= rows + 5; ++id) {
-        const int col = id - 1;
+        const int col = colOf(id);
+        if (col < 0)
+            continue;
         for (int r = 1; r < 4; ++r)
-            ResultGrid->Cells[col][r] = QString();
+            setCellIfChanged(col, r, QString());
         if (id <= 5) {
-            ResultGrid->Cells[col][0] = QString::fromUtf16(kColumnTitles[id - 1]);
+            setCellIfChanged(col, 0, QString::fromUtf16(kColumnTitles[id - 1]));
         } else {
-            const int ind = Result.Header.IndicatorIds[size_t(id - 6)];
-            const int cri = Result.Header.CriterionIds[size_t(id - 6)];
-            ResultGrid->Cells[col][0] = scr::IndicatorName(ind).trimmed();
-            ResultGrid->Cells[col][1] = scr::CriterionName(cri).trimmed();
+            setCellIfChanged(col, 0, scr::IndicatorName(h.IndicatorIds[size_t(id - 6)]).trimmed());
+            setCellIfChanged(col, 1, scr::CriterionName(h.CriterionIds[size_t(id - 6)]).trimmed());
         }
     }
-    ResultGrid->Cells[0][3] = QStringLiteral(" 平均値");
-    ResultGrid->Cells[0][1] = QString::asprintf("%6d", int(Result.Hits.size()));
+    setCellIfChanged(colOf(1), 3, QStringLiteral(" 平均値"));
+    setCellIfChanged(colOf(1), 1, QString::asprintf("%6d", int(Result.Hits.size())));
     for (size_t i = 0; i < Result.Hits.size(); ++i) {
-        const scr::THitRecord& h = Result.Hits[i];
+        const scr::THitRecord& hit = Result.Hits[i];
         const int r = int(i) + 4;
-        ResultGrid->Cells[0][r] = QString::asprintf("%5d", int(i) + 1);
-        QString time;
-        if (Result.Header.DateIndex == 1 && h.Time != 2147483647u) {
-            if (h.Time == 65535)
-                time = QStringLiteral(" --:-- ");
-            else {
-                const int s = int(h.Time) + 6 * 3600;
-                time = QStringLiteral(" %1:%2 ")
-                           .arg(s / 3600 % 24, 2, 10, QLatin1Char('0'))
-                           .arg(s / 60 % 60, 2, 10, QLatin1Char('0'));
-            }
+        setCellIfChanged(colOf(1), r, QString::asprintf("%5d", int(i) + 1));
+        if (h.DateIndex == 1) {
+            bool write = false;
+            const QString time = scr::TimeCellText(hit.Time, write);
+            if (write)
+                setCellIfChanged(colOf(2), r, time);
         }
-        ResultGrid->Cells[1][r] = time;
-        QByteArray code(h.CodeText.data(), 4);
+        QByteArray code(hit.CodeText.data(), 4);
         if (code.indexOf('\0') >= 0)
             code.truncate(code.indexOf('\0'));
-        const QString codeText = Result.Header.Format >= 7 ? QString::fromLatin1(code)
-                                                           : QStringLiteral("%1").arg(h.Code, 4, 10, QLatin1Char('0'));
-        ResultGrid->Cells[2][r] = QString((h.Group & 1) ? u'*' : u' ') + QString(h.Loan == 1 ? u'*' : u' ') + codeText;
-        ResultGrid->Cells[3][r] = sjisPadLeft(h.name(), 12);
-        ResultGrid->Cells[4][r] = marketText(h.Market, h.Section);
+        const QString codeText =
+            h.Format >= 7 ? QString::fromLatin1(code) : QStringLiteral("%1").arg(hit.Code, 4, 10, QLatin1Char('0'));
+        setCellIfChanged(colOf(3), r,
+                         QString((hit.Group & 1) ? u'*' : u' ') + QString(hit.Loan == 1 ? u'*' : u' ') + codeText);
+        setCellIfChanged(colOf(4), r, sjisPadLeft(hit.name(), 12));
+        setCellIfChanged(colOf(5), r, scr::MarketSectionText(hit.Market, hit.Section));
         for (int k = 0; k < rows; ++k)
-            ResultGrid->Cells[5 + k][r] = formatValue(h, k);
+            setCellIfChanged(
+                colOf(6 + k), r,
+                scr::FormatValueCell(h.IndicatorIds[size_t(k)], h.CriterionIds[size_t(k)],
+                                     real48ToDouble(hit.Values[size_t(k)]), barKind(), hit.ShownDecimals, false));
     }
-    // Averages of the computable values.
+    // The averages of the screening table: every hit counts in the divisor.
+    scr::TConditionRecord cond;
+    cond.RowCount = rows;
     for (int k = 0; k < rows; ++k) {
-        double sum = 0;
-        int n = 0;
-        int decimals = 0;
-        for (const auto& h : Result.Hits) {
-            const double v = real48ToDouble(h.Values[size_t(k)]);
-            if (v >= 999999999997.0 || v == -1.0)
-                continue;
-            sum += v;
-            ++n;
-            decimals = std::max<int>(decimals, std::min<int>(h.ShownDecimals, 4));
-        }
-        if (n > 0)
-            ResultGrid->Cells[5 + k][3] = QString::asprintf("%12.*f", decimals, sum / n);
+        cond.Rows[size_t(k)].IndicatorId = h.IndicatorIds[size_t(k)];
+        cond.Rows[size_t(k)].CriterionId = h.CriterionIds[size_t(k)];
     }
+    const auto averages = scr::ComputeColumnAverages(Result.Hits, cond);
+    for (int k = 0; k < rows; ++k)
+        if (h.IndicatorIds[size_t(k)] != 230)
+            setCellIfChanged(colOf(6 + k), 3,
+                             scr::FormatValueCell(h.IndicatorIds[size_t(k)], h.CriterionIds[size_t(k)],
+                                                  averages[size_t(k)], barKind(), 2, false));
     ResultGrid->EndUpdate();
     // The market button of the stored filter, without reading again.
     BuildingTable = true;
@@ -1494,7 +1504,7 @@ void TForm1::drawResult(int col, int row, const TRect& rect, unsigned state)
     cv.Font = ResultGrid->Font();
     cv.Font.Style = Settings.Grid[size_t(DisplayState)].Thickness == 2 ? fsBold : 0;
     const QString text = ResultGrid->Cell(col, row);
-    const int id = col + 1;
+    const int id = idOf(col);
     cv.Pen.Color = clBlack;
     if (row == 0) {
         cv.Brush.Color = RGB(0xF0, 0xF0, 0xF0);
@@ -1525,22 +1535,19 @@ void TForm1::drawResult(int col, int row, const TRect& rect, unsigned state)
             if (id == 3 || id == 4)
                 cv.Font.Color = TColor(h.Loan == 1 ? c.c[clLoanNameFont] : c.c[clValueBaseFont]);
             const int k = id - 6;
-            if (k >= 0 && k < 20 && h.LimitMark != 0) {
-                const int ind = Result.Header.IndicatorIds[size_t(k)];
-                if (ind >= 1 && ind <= 4 && Result.Header.CriterionIds[size_t(k)] == 1 &&
-                    Result.Header.Display[size_t(k)] == 1) {
-                    const int units = h.LimitMark % 10, tens = h.LimitMark / 10 % 10;
-                    const bool up = ind == 3 || (ind == 1 && h.CloseAtLimit == 1);
-                    const bool down = ind == 4 || (ind == 1 && h.CloseAtLimit == 2);
-                    if ((units == 1 || units == 3) && up)
-                        cv.Font.Color = TColor(c.c[clSelectReversB1]);
-                    if ((units == 2 || units == 3) && down)
-                        cv.Font.Color = TColor(c.c[clSelectReversB2]);
-                    if ((tens == 1 || tens == 3) && up)
-                        cv.Font.Color = TColor(c.c[clValueRevers1]);
-                    if ((tens == 2 || tens == 3) && down)
-                        cv.Font.Color = TColor(c.c[clValueRevers2]);
+            if (k >= 0 && k < 20 && Result.Header.CriterionIds[size_t(k)] == 1 &&
+                Result.Header.Display[size_t(k)] == 1) {
+                const TLimitDigits d = LimitMarkDigits(Result.Header.IndicatorIds[size_t(k)], h.LimitMark,
+                                                       h.CloseAtLimit, LimitMarkFormat);
+                if (d.Units != 0) {
+                    const uint32_t text = c.c[d.Units == 1 ? clSelectReversB1 : clSelectReversB2];
+                    cv.Font.Color = TColor(text);
+                    // A text that would vanish in its background gets a background of its own.
+                    if (LimitMarkFormat && uint32_t(cv.Brush.Color) == text)
+                        cv.Brush.Color = d.Units == 1 ? TColor(0xFF00FF) : TColor(0xFFFF00);
                 }
+                if (d.Tens != 0)
+                    cv.Font.Color = TColor(c.c[d.Tens == 1 ? clValueRevers1 : clValueRevers2]);
             }
         }
         cv.FillRect(rect);
@@ -1771,8 +1778,12 @@ void TForm1::ViewItem(const QString& name, bool resetWidths)
 {
     const int number = name.mid(7, 4).toInt(), type = name.mid(11, 2).toInt();
     Result.Title = TitleLabel->text().trimmed();
+    // The same result again keeps widths changed with the mouse.
+    if (!resetWidths)
+        keepGridWidths();
     ReadResultFile(DataFolder, number, type, resetWidths || Result.Condition != number, Settings.LastVlistMark,
                    BusinessDate, Result, Message);
+    LimitMarkFormat = Result.Header.Format >= 6;
     const int di = dateIndex(BusinessState, type);
     const int32_t day = size_t(di - 1) < Calendar.size() ? Calendar[size_t(di - 1)] : 0;
     const QString digits = QStringLiteral("%1").arg(day, 8, 10, QLatin1Char('0'));
@@ -1794,12 +1805,14 @@ void TForm1::ViewItem(const QString& name, bool resetWidths)
     f.SetSize(FontPointsOfStep(g.FontSizeNo));
     ResultGrid->SetFont(f);
     ResultGrid->SetDefaultRowHeight(RowHeightOfStep(g.FontSizeNo, g.FontHighNo));
-    BuildResultHeader();
     if (resetWidths) {
-        for (int c = 0; c < 25; ++c)
+        for (int c = 0; c < scr::kResultColumns; ++c)
             Result.Header.ColumnOrder[size_t(c)] = uint8_t(c + 1);
-        resetColumnWidths(true, false);
+        for (int id = 1; id <= scr::kResultColumns; ++id)
+            Result.Header.Widths[size_t(id - 1)] = uint16_t(id == 2 && DisplayState == 3 ? 0 : defaultColumnWidth(id));
     }
+    ApplyResultColumnLayout();
+    BuildResultHeader();
     if (ResultGrid->RowCount() > 2)
         ResultGrid->SetRowHeights(2, -1);
     ResultGrid->setFocus();
@@ -1931,8 +1944,8 @@ void TForm1::showEvent(QShowEvent* e)
     if (shown_)
         return;
     shown_ = true;
-    if (Settings.MainForm.width() > 0 && Settings.MainForm.height() > 0)
-        setGeometry(Settings.MainForm);
+    const QRect& m = Settings.MainForm;
+    scr::RestoreMainWindowPlace(this, m.x(), m.y(), m.width(), m.height(), Settings.MainFormMaximize ? 1 : 0);
     CurrentGroup = 3;
     ShowFace(3, false);
     StringGrid1->setEnabled(false);
@@ -2024,7 +2037,7 @@ bool TForm1::SaveCsv(const QString& file)
             row << ResultGrid->Cell(c, r);
         rows.push_back(row);
     }
-    return SaveResultCsv(file, rows, widths, 2, Message);
+    return SaveResultCsv(file, rows, widths, colOf(3), Message);
 }
 
 } // namespace qv::viewer

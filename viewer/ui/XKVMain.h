@@ -125,6 +125,8 @@ public:
     std::vector<int32_t> Calendar;
     TConditionIndex Index;
     TViewerResult Result;
+    // Limit marks read as two digits (results of format 6 and later).
+    bool LimitMarkFormat = true;
     std::vector<uint8_t> Marks; // per grid row
     int AnchorRow = 4;          // the row a Shift-click marks from
     bool HeaderPressed = false;
@@ -167,6 +169,10 @@ public:
     bool ViewRSL(const QString& name, bool resetWidths);
     void ViewItem(const QString& name, bool resetWidths);
     void BuildResultHeader();
+    // Column count and widths by display position from the width table.
+    void ApplyResultColumnLayout();
+    // Hides grid column c, in the grid and in the width table.
+    void DispwidthZero(int c);
     void OtherResult(int tag);
     void Reload();
     void SpeedButton2Click();
@@ -188,6 +194,10 @@ public:
     // "印刷": the result without its hidden header row, rows 0-1 as the printed header, the row
     // height of the display state's settings, the code, name and limit-mark colours.
     void Print4Click();
+    // "ﾌﾟﾘﾝﾀｰ設定": the printer set-up dialog with the stored orientation; OK keeps the printer's.
+    void PSetupItemClick();
+    // The set-up dialog (the system's by default); true on OK.
+    std::function<bool()> RunPrinterSetup;
     // A click on a column title: sort state 0 -> 1 (ascending) -> 2 (reversed) -> 0 (code order).
     void SortByColumn(int id);
     void ClearSelectionArray();
@@ -226,7 +236,15 @@ private:
     void buildResultPopup();
     void resetColumnWidths(bool widths, bool order);
     void setResultButtonsEnabled(bool on);
-    QString formatValue(const scr::THitRecord& h, int row) const;
+    // Grid column of a column id (-1 when not shown) and the id shown in a grid column.
+    int colOf(int id) const;
+    int idOf(int col) const;
+    void setCellIfChanged(int col, int row, const QString& text);
+    // The grid's widths back into the width table by column id.
+    void keepGridWidths();
+    int defaultColumnWidth(int id) const;
+    // The shown condition's bar kind (date cells of minute bars), 0 when none is shown.
+    int barKind() const;
     const TColorRec& colors() const { return WorkColors[size_t(DisplayState)]; }
     const TConditionEntry* shownEntry(int category, int index) const;
     bool shown_ = false;

@@ -68,13 +68,18 @@ private:
 
 int RunXKViewer(const QStringList& args, const TCompanionStartOptions& options)
 {
-    // The login is the viewer's own: kind 2, program 130, the suite's main key.
-    return RunCompanion<TViewerRun>(
-        {.Name = "xkviewer",
-         .LockName = QStringLiteral("XKViewer"),
-         .Title = QString::fromUtf8(kViewerTitle),
-         .Login = TLoginProfile{.LoginKind = '2', .ProgramNo = 130, .VersionText = QStringLiteral("Version 1.31")}},
-        args, options);
+    // The login is the viewer's own: kind 2, program 130, the suite's main key; the login host is
+    // resolved before each try and nothing is asked of the data server afterwards.
+    return RunCompanion<TViewerRun>({.Name = "xkviewer",
+                                     .LockName = QStringLiteral("XKViewer"),
+                                     .Title = QString::fromUtf8(kViewerTitle),
+                                     .Login = TLoginProfile{.LoginKind = '2',
+                                                            .ProgramNo = 130,
+                                                            .VersionText = QStringLiteral("Version 1.31"),
+                                                            .AskServerDate = false,
+                                                            .ProductLabel = QStringLiteral("Screening Viewer"),
+                                                            .ResolveLoginHost = true}},
+                                    args, options);
 }
 
 } // namespace qv::viewer

@@ -8,6 +8,7 @@
 #include "core/tests/SessionTestSetup.h"
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/AttestForm.h"
+#include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/forms/Input.h"
 #include "platform/settings/Registry.h"
@@ -146,6 +147,48 @@ TEST_F(AttestFormTest, OkLogsInAndTheReceptionNumberArrives)
         EXPECT_FALSE(file.readAll().contains(pw.toLatin1())) << path.toStdString();
     }
     EXPECT_GT(files, 0) << "the server's log was looked at";
+}
+
+TEST_F(AttestFormTest, AProfileNamesTheProductResolvesTheHostAndAsksNoDate)
+{
+    const TLoginProfile saved = LoginProfile();
+    struct Restore {
+        TLoginProfile p;
+        ~Restore() { LoginProfile() = p; }
+    } restore{saved};
+    LoginProfile().ProductLabel = QStringLiteral("Screening Viewer");
+    LoginProfile().VersionText = QStringLiteral("Version 1.31");
+    LoginProfile().ResolveLoginHost = true;
+    LoginProfile().AskServerDate = false;
+    LoginServerAddress = QStringLiteral("localhost");
+    TAttestForm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_TRUE(f.Label9->isVisible());
+    EXPECT_EQ(f.Label9->text(), QStringLiteral("Screening Viewer"));
+    EXPECT_EQ(f.VersionLabel->text(), QStringLiteral("Version 1.31"));
+    EXPECT_FALSE(f.Label9->geometry().intersects(f.VersionLabel->geometry()));
+    const QStringList problems = testsupport::LayoutProblems(&f);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+
+    const int dataRequests = int(server->requestLog(QStringLiteral("data")).size());
+    testsupport::Click(f.Edit1);
+    QTest::keyClicks(f.Edit1, server->demoUserId());
+    testsupport::Click(f.Edit2);
+    QTest::keyClicks(f.Edit2, server->demoPassword());
+    testsupport::Click(f.ToolBtn1);
+    waitClosed(f, 10000);
+    EXPECT_TRUE(f.LoginDone());
+    EXPECT_EQ(LoginServerAddress, QStringLiteral("127.0.0.1")) << "the host name was resolved first";
+    ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    PumpEventsFor(50);
+    EXPECT_EQ(int(server->requestLog(QStringLiteral("data")).size()), dataRequests) << "no date request";
+
+    // Without the profile's flag the stored address stays as it is.
+    LoginProfile().ResolveLoginHost = false;
+    LoginServerAddress = QStringLiteral("localhost");
+    LoginToServer(server->demoLoginText());
+    EXPECT_EQ(LoginServerAddress, QStringLiteral("localhost"));
 }
 
 TEST_F(AttestFormTest, ThreeRefusedTriesLeaveOnlyCancel)

@@ -175,3 +175,36 @@ TEST_F(HandOff, UnwritableCodeFileShowsTheErrorAndNeverPointsAtAnOldList)
     ASSERT_EQ(main.size(), 1u);
     EXPECT_EQ(main[0].lp, MakeParam(0, 0));
 }
+
+TEST_F(HandOff, ChartGoesToTheNamedMainWindowAlone)
+{
+    std::vector<Received>& a = addWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel Version 4.75"));
+    std::vector<Received>& b = addWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel Version 4.75 2"));
+    std::vector<Received>& viewer = addWindow(QStringLiteral("TXKMainFrame"), QStringLiteral("Quorvel"));
+    const QString named = windows[1]->Id();
+    struct Case {
+        QString hint;
+        size_t toA, toB;
+    } cases[] = {
+        {named, 0, 1},                      // the named main window only
+        {windows[2]->Id(), 1, 1},           // not a main window: every main window
+        {QStringLiteral("999999-1"), 1, 1}, // gone: every main window
+        {QString(), 1, 1},                  // none
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.hint.toStdString());
+        a.clear();
+        b.clear();
+        SetMainWindowHint(k.hint);
+        EXPECT_EQ(SendShowChartToMain(MakeParam(7203, 1), MakeParam(2, 0)), int(k.toA + k.toB));
+        EXPECT_EQ(a.size(), k.toA);
+        EXPECT_EQ(b.size(), k.toB);
+    }
+    // Other messages still go to every main window.
+    SetMainWindowHint(named);
+    a.clear();
+    EXPECT_EQ(SendShowCompanyToMain(MakeParam(7203, 1), 0, false), 2);
+    EXPECT_EQ(a.size(), 1u);
+    SetMainWindowHint(QString());
+    EXPECT_TRUE(viewer.empty());
+}

@@ -67,7 +67,7 @@ struct Fixture {
     {
         ensureApp();
         TChartMenuHost host;
-        host.Engine = &engine;
+        host.Engine = [this] { return &engine; };
         host.Screens = &screens;
         host.CurrentView = [this] { return view; };
         host.ChartCode = [] { return QStringLiteral("7203"); };

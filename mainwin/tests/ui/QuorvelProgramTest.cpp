@@ -13,7 +13,9 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -37,9 +39,11 @@ TEST(QuorvelStart, WithoutArgumentsTheLoginDialogComesFirstAndCancelEndsTheProgr
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
     pointClientAt(server);
     QTemporaryDir folder;
-    bool dialogSeen = false, mainShown = false, frameCreated = false, activated = false;
+    bool dialogSeen = false, mainShown = false, frameCreated = false, activated = false, screensMade = false;
+    bool engineBeforeLogin = true;
     TQuorvelStartHooks hooks;
     hooks.programFolder = folder.path();
+    hooks.screens = [&](TQVMainFrame&) { screensMade = true; };
     hooks.created = [&](TQVMainFrame& f) {
         frameCreated = true;
         f.OnFirstShow = [&] { mainShown = true; };
@@ -49,6 +53,7 @@ TEST(QuorvelStart, WithoutArgumentsTheLoginDialogComesFirstAndCancelEndsTheProgr
                 if (!dialogSeen) {
                     // A second start now raises the dialog, never the main window behind it.
                     dialogSeen = true;
+                    engineBeforeLogin = f.MainChart.made();
                     const QList<BusWindow> apps = FindWindows(QString(), QLatin1String(kMainWindowCaption));
                     activated = apps.size() == 1 && BringWindowToFront(apps[0], true);
                     return;
@@ -65,6 +70,56 @@ TEST(QuorvelStart, WithoutArgumentsTheLoginDialogComesFirstAndCancelEndsTheProgr
     EXPECT_TRUE(dialogSeen);
     EXPECT_TRUE(activated) << "the running copy is found by its application title";
     EXPECT_FALSE(mainShown) << "a cancelled login never shows the main window";
+    EXPECT_FALSE(screensMade) << "nor makes its screens";
+    EXPECT_FALSE(engineBeforeLogin) << "the main chart's engine waits for its first use";
+    ReceiveThread::WaitForAll(10000);
+}
+
+// A login typed into the dialog: the screens are made after it, before the main window shows.
+TEST(QuorvelStart, TheScreensAreMadeAfterTheLoginBeforeTheMainWindowShows)
+{
+    ensureApp();
+    test::TestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    pointClientAt(server);
+    RegInfo.UserId.clear();
+    QTemporaryDir folder;
+    TQVMainFrame* frame = nullptr;
+    bool dialogSeen = false, screensAtDialog = true, shownBeforeScreens = true, screensMade = false;
+    TQuorvelStartHooks hooks;
+    hooks.programFolder = folder.path();
+    hooks.runLoop = false;
+    hooks.screens = [&](TQVMainFrame& f) {
+        screensMade = true;
+        shownBeforeScreens = f.isVisible();
+    };
+    hooks.created = [&](TQVMainFrame& f) {
+        frame = &f;
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            auto* d = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
+            if (!d || dialogSeen)
+                return;
+            dialogSeen = true;
+            screensAtDialog = screensMade;
+            poll->deleteLater();
+            for (QLineEdit* e : {d->Edit1, d->Edit2}) {
+                QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(4, e->height() / 2));
+                e->selectAll();
+                QTest::keyClick(e, Qt::Key_Delete);
+            }
+            QTest::keyClicks(d->Edit1, server.demoUserId());
+            QTest::keyClicks(d->Edit2, server.demoPassword());
+            QTest::mouseClick(d->ToolBtn1, Qt::LeftButton, {}, d->ToolBtn1->rect().center());
+        });
+        poll->start(20);
+    };
+    EXPECT_EQ(RunQuorvel({}, hooks), 0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_FALSE(screensAtDialog) << "no screen is made before the login";
+    EXPECT_TRUE(screensMade);
+    EXPECT_FALSE(shownBeforeScreens) << "the main window shows with its screens";
     ReceiveThread::WaitForAll(10000);
 }
 

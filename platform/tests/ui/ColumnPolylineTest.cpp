@@ -21,9 +21,9 @@ struct Point {
 
 // What a chart plotter did for each point: MoveTo the first, LineTo (or MoveTo where lifted)
 // every later one.
-QImage strokes(const std::vector<Point>& pts, const TRect* clip)
+QImage strokes(const std::vector<Point>& pts, const TRect* clip, QSize size = {120, 90})
 {
-    TCanvas c(120, 90);
+    TCanvas c(size.width(), size.height());
     if (clip)
         c.SetClipRect(*clip);
     c.Pen = TPen{clRed, 1, psSolid, pmCopy};
@@ -38,9 +38,9 @@ QImage strokes(const std::vector<Point>& pts, const TRect* clip)
     return c.image()->copy();
 }
 
-QImage merged(const std::vector<Point>& pts, const TRect* clip)
+QImage merged(const std::vector<Point>& pts, const TRect* clip, QSize size = {120, 90})
 {
-    TCanvas c(120, 90);
+    TCanvas c(size.width(), size.height());
     if (clip)
         c.SetClipRect(*clip);
     c.Pen = TPen{clRed, 1, psSolid, pmCopy};
@@ -101,6 +101,19 @@ TEST_F(ColumnPolyline, SamePixelsAsAStrokePerPoint)
     }
     EXPECT_EQ(strokes(walk, nullptr), merged(walk, nullptr));
     EXPECT_EQ(strokes(walk, &clip), merged(walk, &clip));
+
+    // Tall columns (written in bands of rows) over many groups of columns, leftwards, then
+    // rightwards back over the same columns, with jumps between far columns.
+    const QSize tall{300, 700};
+    const TRect tallClip{7, 40, 290, 650};
+    std::vector<Point> swings;
+    for (int i = 0; i < 4000; ++i) {
+        s = s * 1103515245u + 12345u;
+        const int x = i < 2500 ? 290 - i / 9 : 12 + (i - 2500) / 7 + ((s >> 20) % 41 == 0 ? 60 : 0);
+        swings.push_back({x, static_cast<int>((s >> 12) % 760) - 30, (s >> 8) % 89 == 0});
+    }
+    EXPECT_EQ(strokes(swings, nullptr, tall), merged(swings, nullptr, tall));
+    EXPECT_EQ(strokes(swings, &tallClip, tall), merged(swings, &tallClip, tall));
 }
 
 // Polyline merges its points per column itself and draws what LineTo from point to point draws.
@@ -149,6 +162,22 @@ TEST_F(ColumnPolyline, PixelRunsAsSetPixel)
             a.SetPixel(r.x, y, clBlue);
     b.PixelRuns(runs, clBlue);
     EXPECT_EQ(*a.image(), *b.image());
+
+    // Tall runs close together, written in bands of rows.
+    TCanvas c(200, 500), d(200, 500);
+    std::vector<TPixelRun> tall;
+    uint32_t s = 5;
+    for (int i = 0; i < 600; ++i) {
+        s = s * 1103515245u + 12345u;
+        const int top = static_cast<int>((s >> 10) % 540) - 20;
+        tall.push_back({static_cast<int>((s >> 4) % 210) - 5, top, top + static_cast<int>((s >> 20) % 300)});
+    }
+    std::sort(tall.begin(), tall.end(), [](const TPixelRun& p, const TPixelRun& q) { return p.x > q.x; });
+    for (const TPixelRun& r : tall)
+        for (int y = r.top; y <= r.bottom; ++y)
+            c.SetPixel(r.x, y, clBlue);
+    d.PixelRuns(tall, clBlue);
+    EXPECT_EQ(*c.image(), *d.image());
 }
 
 TEST_F(ColumnPolyline, OnlyASolidThinCopyPenOnARasterMerges)

@@ -110,3 +110,83 @@ TEST(ResultMenus, LimitColours)
         EXPECT_EQ(LimitColourEntry(c.indicator, c.mark, c.close, c.fresh), c.entry)
             << c.indicator << " " << c.mark << " " << c.close << " " << c.fresh;
 }
+
+TEST(ResultMenus, StockRowTextsOfTheListPanel)
+{
+    struct C {
+        int market, section;
+        QString text;
+    } cases[] = {
+        {1, 11, QStringLiteral("東Ｐ")},
+        {1, 10, QStringLiteral("東  ")},
+        {9, 14, QStringLiteral("東Ｇ")},
+        {3, 17, QStringLiteral("名Ｎ")},
+        {3, 12, QStringLiteral("名Ｍ")},
+        {3, 13, QStringLiteral("名　")},
+        {2, 16, QStringLiteral("大OP")},
+        {5, 18, QStringLiteral("Ｈ他")},
+        {0, 30, QStringLiteral("指　")},
+        {4, 11, QStringLiteral("  Ｐ")},
+        {10, 11, QString()},
+    };
+    for (const C& c : cases)
+        EXPECT_EQ(StockListMarketText(c.market, c.section), c.text) << c.market << ' ' << c.section;
+    TStockIndexEntry e;
+    e.Market = 1;
+    e.Section = 11;
+    e.Group = 1;
+    e.Loan = 1;
+    EXPECT_EQ(StockListCodeRow(7, e, QStringLiteral("7203"), QStringLiteral("協和建設")),
+              (QStringList{QStringLiteral("    7"), QStringLiteral("東Ｐ"), QStringLiteral("**7203"),
+                           QStringLiteral("    協和建設")}));
+    e.Group = 0;
+    EXPECT_EQ(StockListCodeRow(1, e, QStringLiteral("1301"), QString()).value(2), QStringLiteral(" *1301"));
+}
+
+TEST(ResultMenus, ColumnLayoutReset)
+{
+    TConditionRecord cond;
+    cond.RowCount = 2;
+    cond.Rows[0].IndicatorId = 1;
+    cond.Rows[0].CriterionId = 1;
+    cond.Rows[1].IndicatorId = 5;
+    cond.Rows[1].CriterionId = 3;
+    auto fresh = [] {
+        TSearchHeader h;
+        h.RowCount = 2;
+        h.DateIndex = 1;
+        for (int k = 0; k < kResultColumns; ++k) {
+            h.ColumnOrder[size_t(k)] = uint8_t(kResultColumns - k);
+            h.Widths[size_t(k)] = 99;
+        }
+        h.Widths[6] = 0; // the second condition hidden
+        return h;
+    };
+    auto width = [](int id) { return id * 10; };
+    // Widths only: hidden stays hidden, the order stays, the ids stay.
+    TSearchHeader h = fresh();
+    ResetColumnLayout(h, 2, cond, width);
+    EXPECT_EQ(h.ColumnOrder[0], kResultColumns);
+    EXPECT_EQ(h.Widths[0], 10);
+    EXPECT_EQ(h.Widths[1], 10) << "the time column takes the first column's width";
+    EXPECT_EQ(h.Widths[2], 30);
+    EXPECT_EQ(h.Widths[5], 60);
+    EXPECT_EQ(h.Widths[6], 0);
+    EXPECT_EQ(h.IndicatorIds[1], 0);
+    // Order only: widths kept, ids from the condition.
+    h = fresh();
+    ResetColumnLayout(h, 1, cond, width);
+    EXPECT_EQ(h.ColumnOrder[0], 1);
+    EXPECT_EQ(h.ColumnOrder[24], 25);
+    EXPECT_EQ(h.Widths[0], 99);
+    EXPECT_EQ(h.Widths[6], 0);
+    EXPECT_EQ(h.IndicatorIds[1], 5);
+    EXPECT_EQ(h.CriterionIds[1], 3);
+    // Initial state: everything shown at its default; no time column off the newest bar.
+    h = fresh();
+    h.DateIndex = 3;
+    ResetColumnLayout(h, 0, cond, width);
+    EXPECT_EQ(h.ColumnOrder[0], 1);
+    EXPECT_EQ(h.Widths[6], 60);
+    EXPECT_EQ(h.Widths[1], 0);
+}

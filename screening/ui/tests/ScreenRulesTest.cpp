@@ -90,6 +90,12 @@ TEST(ResultCells, ValueCellsFollowIndicatorCriterionAndDecimals)
     for (const Case& c : cases)
         EXPECT_EQ(FormatValueCell(c.ind, c.crit, c.v, c.barKind, c.decimals), QString::fromUtf8(c.text))
             << c.ind << "/" << c.crit << " " << c.v;
+    // The viewer's table: indicator 46's price levels follow the decimals too; the rest is the same.
+    EXPECT_EQ(FormatValueCell(46, 1, 1234.5, 1, 1), QStringLiteral("        1235"));
+    EXPECT_EQ(FormatValueCell(46, 1, 1234.5, 1, 1, false), QStringLiteral("      1234.5"));
+    EXPECT_EQ(FormatValueCell(46, 18, 3, 1, 2, false), QStringLiteral("        3.00"));
+    EXPECT_EQ(FormatValueCell(5, 1, 1234.5, 1, 2, false), QStringLiteral("        1235"));
+    EXPECT_EQ(FormatValueCell(1, 1, 999999999998.0, 1, 2, false), QStringLiteral("  ∞  "));
 }
 
 TEST(ResultCells, FixedColumnsClockMarketCodeAndName)
@@ -109,6 +115,10 @@ TEST(ResultCells, FixedColumnsClockMarketCodeAndName)
     EXPECT_EQ(MarketCellText(1, 11, 8, 5000, sections), QStringLiteral("東Ｓ"))
         << "old results: the code's section list";
     EXPECT_EQ(MarketCellText(12, 11, 9, 5000, sections), QString());
+    // Without the old-format rule (the viewer's column): the hit's own section.
+    EXPECT_EQ(MarketSectionText(1, 12), QStringLiteral("東Ｓ"));
+    EXPECT_EQ(MarketSectionText(3, 17), QStringLiteral("名Ｎ"));
+    EXPECT_EQ(MarketSectionText(10, 11), QString());
     EXPECT_EQ(SectionMark(9, 3), QStringLiteral("Ｇ"));
     EXPECT_EQ(SectionMark(2, 1), QString());
 

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include "chart/model/RirarDraw.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
 #include "simulation/engine/Optimiser.h"
@@ -13,6 +14,7 @@
 
 using namespace qv;
 using namespace qv::sim;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -467,4 +469,112 @@ TEST(SimRuleChart, ProfitCurveMarksSignsAndIndicators)
     EXPECT_EQ(dev[2].Params[1], 5);
     EXPECT_EQ(dev[3].TechCode, 3);
     EXPECT_EQ(SetupRuleChartIndicators(1, 0, false, 2, false, cat).size(), 2u);
+}
+
+TEST(SimRuleChart, EveningLastTradeMarksHeldRowsAndTitle)
+{
+    // Bars 1 (newest) to 5; the last trade enters on bar 2 and exits on bar 1.
+    const std::vector<int32_t> keys = {0, 20240110, 20240109, 20240108, 20240105, 20240104};
+    TradeList tl;
+    tl.Trades = {{20240104, 1000, 20240108, 1300}, {20240109, 1400, 20240110, 1350}};
+    const auto barsOf = [](const std::vector<TTradeMark>& m) {
+        std::vector<int> b;
+        for (const TTradeMark& x : m)
+            b.push_back(x.Bar);
+        return b;
+    };
+    // Rows oldest first for the value grid.
+    const std::vector<int32_t> rows = {20240104, 20240105, 20240108, 20240109, 20240110};
+    struct Case {
+        TNewestMarkRule rule;
+        std::vector<int> marks; // bars marked, oldest first
+        QString row3, row4;     // close-column suffixes of bars 2 and 1
+    } cases[] = {
+        {{}, {5, 3, 2, 1}, QStringLiteral(" △"), QStringLiteral(" ▽")},
+        // Flags 0: nothing of the last trade on the newest bar; its entry on bar 2 stays.
+        {{true, 0, 0}, {5, 3, 2}, QStringLiteral(" △"), QString()},
+        // Flags 1: nothing on the second newest bar; the exit on bar 1 stays.
+        {{true, 1, 1}, {5, 3, 1}, QString(), QStringLiteral(" ▽")},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(barsOf(TradeMarks(tl, keys, 5, 0, 1, k.rule)), k.marks);
+        const TValueSigns s = TradeSignSuffixes(tl, rows, 0, std::vector<bool>(5, true), k.rule);
+        EXPECT_EQ(s.Close[3], k.row3);
+        EXPECT_EQ(s.Close[4], k.row4);
+        EXPECT_EQ(s.Close[0], QStringLiteral(" △")); // the first trade is never held back
+    }
+
+    // Column 6 gets the sign of a traded row in place of two blanks; the held rows carry the entry sign.
+    std::vector<QString> close = {QStringLiteral("100 △○"), QStringLiteral("101 ▽"), QStringLiteral("102"),
+                                  QStringLiteral("103 △"),  QStringLiteral("104"),   QStringLiteral("105"),
+                                  QStringLiteral("106 ▽"),  QStringLiteral("107")};
+    std::vector<QString> col6(8, QStringLiteral("  50"));
+    MarkHeldPositionRows(close, col6, 0);
+    const QStringList wantClose = {u"100 △○"_s, u"101 ▽"_s, u"102"_s,   u"103 △"_s,
+                                   u"104 △"_s,  u"105 △"_s, u"106 ▽"_s, u"107"_s};
+    const QStringList want6 = {u"  50"_s, u"▽50"_s, u"  50"_s, u"△50"_s, u"  50"_s, u"  50"_s, u"▽50"_s, u"  50"_s};
+    for (int r = 0; r < 8; ++r) {
+        EXPECT_EQ(close[static_cast<size_t>(r)], wantClose[r]) << r;
+        EXPECT_EQ(col6[static_cast<size_t>(r)], want6[r]) << r;
+    }
+    // Sell first: "▽" is the entry that is carried down.
+    std::vector<QString> sellClose = {QStringLiteral("9 ▽"), QStringLiteral("8")}, sell6 = {u" 7"_s, u" 6"_s};
+    MarkHeldPositionRows(sellClose, sell6, 1);
+    EXPECT_EQ(sell6[0], QStringLiteral("▽ 7")); // no two blanks to give up
+    EXPECT_EQ(sellClose[1], QStringLiteral("8 ▽"));
+    EXPECT_EQ(ValueCellSign(QStringLiteral("1 ▽ △")), QStringLiteral("△"));
+
+    struct Title {
+        int mark, market, section;
+        QString text;
+    } titles[] = {
+        {0, 1, 11, u"7203 ﾄﾖﾀ自動車     [東証ﾌﾟﾗｲﾑ]"_s}, {1, 1, 17, u"7203 ﾄﾖﾀ自動車     [*東証ｸﾞﾛｰｽ]"_s},
+        {0, 1, 16, u"7203 ﾄﾖﾀ自動車     [東証]"_s},      {0, 2, 16, u"7203 ﾄﾖﾀ自動車     [大証ｵﾌﾟｼｮﾝ]"_s},
+        {0, 3, 17, u"7203 ﾄﾖﾀ自動車     [名証ﾈｸｽﾄ]"_s},  {0, 3, 18, u"7203 ﾄﾖﾀ自動車     [名証]"_s},
+        {0, 0, 11, u"7203 ﾄﾖﾀ自動車     [指数]"_s},      {0, 6, 11, u"7203 ﾄﾖﾀ自動車     [----]"_s},
+    };
+    for (const Title& t : titles)
+        EXPECT_EQ(
+            SimChartTitleText(QStringLiteral("7203"), QStringLiteral("ﾄﾖﾀ自動車    "), t.mark, t.market, t.section),
+            t.text);
+}
+
+TEST(SimRuleChart, ChartPictureSchemesAndPanesAreTheEngines)
+{
+    // The rule chart's colour slots by scheme (0x00BBGGRR).
+    constexpr int32_t black = 0x000000, white = 0xFFFFFF, blue = 0xFF0000, lime = 0x00FF00, green = 0x008000,
+                      red = 0x0000FF, yellow = 0x00FFFF, olive = 0x008080, fuchsia = 0xFF00FF, purple = 0x800080,
+                      aqua = 0xFFFF00;
+    struct Slot {
+        std::vector<int> at;
+        int32_t dark, light;
+    } table[] = {{{0}, black, white},        {{1, 2, 4}, blue, blue}, {{3, 5, 6, 7, 10}, white, black},
+                 {{8, 15, 16}, lime, green}, {{9, 13, 35}, red, red}, {{11, 17, 19, 20, 21}, yellow, olive},
+                 {{12}, fuchsia, purple},    {{14}, aqua, purple},    {{18}, lime, black},
+                 {{34}, aqua, aqua},         {{51}, 35071, 35071},    {{52}, 15632384, 15632384}};
+    for (uint8_t scheme : {0, 1}) {
+        TChartColors c;
+        SetChartColorScheme(scheme, c);
+        for (const Slot& s : table)
+            for (int k : s.at)
+                EXPECT_EQ(c[k], scheme == 0 ? s.dark : s.light) << int(scheme) << " slot " << k;
+    }
+    TChartColors other;
+    other[0] = 0x123456;
+    SetChartColorScheme(2, other); // any other scheme: slots 51 and 52 only
+    EXPECT_EQ(other[0], 0x123456);
+    EXPECT_EQ(other[51], 35071);
+    // Price in the upper two thirds, the profit curve in the lower third: h = (height - 1) div 3.
+    for (int height : {300, 301, 302}) {
+        const int h = (height - 1) / 3;
+        int top = 0, bottom = 0, base = 0;
+        PaneRect(1, height, top, bottom, base);
+        EXPECT_EQ(top, 1);
+        EXPECT_EQ(bottom, 2 * h);
+        EXPECT_EQ(base, 2 * h);
+        PaneRect(2, height, top, bottom, base);
+        EXPECT_EQ(top, 2 * h + 1);
+        EXPECT_EQ(bottom, height - 1);
+        EXPECT_EQ(base, h + (height - 1) % 3);
+    }
 }

@@ -13,7 +13,9 @@
 
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
+#include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
+#include "core/ui/QVTrace.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/LayoutCheck.h"
@@ -21,6 +23,7 @@
 #include "platform/testsupport/OffscreenApp.h"
 #include "platform/threads/ReceiveThread.h"
 #include "simulation/ui/QVMainFrame.h"
+#include "simulation/ui/SimControls.h"
 #include "simulation/ui/SimStart.h"
 #include "simulation/tests/ui/SimFrameFixture.h"
 #include "simulation/tests/ui/SimTestApp.h"
@@ -205,3 +208,41 @@ TEST_F(SimMainFrame, CloseDuringAChartRequestWaitsForItsReply)
 }
 
 } // namespace
+
+TEST_F(SimMainFrame, DateOpensTheTraceWindowBannerAndTheHomePageFile)
+{
+    // A double-click on the date shows the trace window.
+    TTraceForm trace;
+    SetTraceSink(&trace);
+    QTest::mouseDClick(frame->DateImage, Qt::LeftButton, {}, QPoint(20, 8));
+    EXPECT_TRUE(pumpUntil([&] { return trace.isVisible(); }, 5000));
+    SetTraceSink(nullptr);
+
+    // The banner: the tile side by side over the screen's width, on the menu bar.
+    const QImage tile = BannerTile();
+    ASSERT_EQ(tile.height(), 52);
+    const QImage banner = frame->bannerPicture();
+    EXPECT_EQ(banner.width(), frame->screen()->geometry().width());
+    EXPECT_EQ(banner.height(), 52);
+    for (int x : {0, 5, tile.width() + 5, banner.width() - 1})
+        EXPECT_EQ(banner.pixel(x, 30), tile.pixel(x % tile.width(), 30)) << x;
+    const QImage shown = frame->BGImage2->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(3, 3)), QColor(tile.pixel(3, 3)));
+    const QImage partial = DrawBannerTiles(tile, tile.width() + 10);
+    EXPECT_EQ(partial.pixel(tile.width() + 9, 20), tile.pixel(9, 20)); // a partial last copy
+    EXPECT_TRUE(DrawBannerTiles(QImage(), 100).isNull());
+    EXPECT_TRUE(frame->MainProgramWindow.isEmpty()); // no window named on the command line
+
+    // HOMEPAGE.DAT of the data folder is open while the window lives and closed with it.
+    QFile file(data.filePath(QStringLiteral("HOMEPAGE.DAT")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1301 https://example.jp/1301\r\n7203 https://example.jp/7203\r\n");
+    file.close();
+    frame.reset();
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_TRUE(HomepageFileOpen());
+    EXPECT_EQ(GetCompanyHomepage(QStringLiteral("7203")), QStringLiteral("https://example.jp/7203"));
+    EXPECT_TRUE(GetCompanyHomepage(QStringLiteral("0203")).isEmpty());
+    frame->close();
+    EXPECT_FALSE(HomepageFileOpen());
+}

@@ -19,6 +19,7 @@
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
+#include "platform/text/Sjis.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "simulation/tests/ui/SimFrameFixture.h"
 #include "core/ui/QVMargin.h"
@@ -33,11 +34,12 @@ namespace {
 
 class SimResultViews : public SimFrameFixture {
 protected:
-    void runDaily()
+    void runDaily(bool catalogue = true)
     {
         // The indicator catalogue beside the ranking files, as the data folder holds it.
-        QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
-                    data.filePath(QStringLiteral("QVTECH.DAT")));
+        if (catalogue)
+            QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
+                        data.filePath(QStringLiteral("QVTECH.DAT")));
         choose(frame->AshiCB, 6);
         choose(frame->ComboBox1, 0);
         choose(frame->ComboBox2, 0);
@@ -299,6 +301,53 @@ TEST_F(SimResultViews, ChartCellOpensTheRuleChartOfThatResult)
     EXPECT_TRUE(frame->IdxListGrid->isVisible());
 }
 
+TEST_F(SimResultViews, WithoutTheIndicatorCatalogueTheRuleChartStillShowsPriceAndProfit)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily(false));
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    TRirarDraw& e = frame->chartEngine();
+    ASSERT_EQ(e.TechCount, 2);
+    EXPECT_EQ(e.TechList[1].TechCode, 1);
+    EXPECT_EQ(e.TechList[2].TechCode, kProfitCurveCode);
+    EXPECT_GT(frame->CloseColumn(), 0);
+    EXPECT_FALSE(frame->SimChartGrid->Cell(frame->CloseColumn(), 0).trimmed().isEmpty());
+    EXPECT_FALSE(frame->drawnMarks().empty());
+}
+
+// The summary picture holds its texts inside its frame in the default and the largest font.
+TEST_F(SimResultViews, TradeSummaryPictureHoldsItsTexts)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    const auto fits = [this] {
+        QApplication::processEvents();
+        const QRect inside = QRect(QPoint(0, 0), frame->ParaTotalImage->size()).adjusted(3, 3, -3, -3);
+        const QRect texts = frame->summaryTextRect();
+        EXPECT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(inside.contains(texts)) << "texts " << texts.right() << "x" << texts.bottom() << " in picture "
+                                            << frame->ParaTotalImage->width() << "x" << frame->ParaTotalImage->height();
+        EXPECT_GE(frame->ParaTotalImage->Picture().width(), frame->ParaTotalImage->width());
+    };
+    fits();
+    for (const char16_t* item : {u"最大", u"細字"}) {
+        const QPoint at(10, 10);
+        QTest::mouseClick(frame->ParaTotalImage, Qt::RightButton, {}, at);
+        QMenu* sizes = nullptr;
+        for (QAction* a : frame->ParaTotalImagePopup->actions())
+            if (a->menu() && a->text() == (item == std::u16string_view(u"最大") ? u"ﾌｫﾝﾄｻｲｽﾞ変更" : u"ﾌｫﾝﾄｽﾀｲﾙ変更"))
+                sizes = a->menu();
+        ASSERT_NE(sizes, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->ParaTotalImagePopup, sizes->title()));
+        ASSERT_NO_FATAL_FAILURE(clickMenuAction(sizes, QString::fromUtf16(item)));
+        fits();
+    }
+    EXPECT_EQ(settings.tlFontSize, 5);
+    const QStringList problems = layoutProblems();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
 TEST_F(SimResultViews, AnOpenLastTradeShowsTheCurrentPrice)
 {
     ASSERT_NO_FATAL_FAILURE(runDaily());
@@ -538,4 +587,214 @@ TEST_F(SimResultViews, ChartColumnHoverAndTheSplitterKeepsItsLeastHeight)
     QTest::mouseMove(handle, start + QPoint(0, frame->SimChartGridPanel->height()));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, frame->SimChartGridPanel->height()));
     EXPECT_EQ(settings.BottmPanelHeight, 38);
+}
+
+TEST_F(SimResultViews, ResultGridsAndTheValueGridSaveCsvAndPrint)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    TStringGrid* g = frame->IdxListGrid;
+    Click(frame->RadioButtons[0]); // "上位10"
+    ASSERT_EQ(g->RowCount(), 11);
+    QTemporaryDir out, other;
+    QString title, proposed, folder, path = out.filePath(QStringLiteral("list.csv"));
+    frame->ChooseCsvFile = [&](const QString& t, const QString& p, const QString& f) {
+        title = t, proposed = p, folder = f;
+        return path;
+    };
+    const auto readLines = [](const QString& file) {
+        QFile f(file);
+        QStringList lines;
+        if (f.open(QIODevice::ReadOnly))
+            lines = fromSjis(f.readAll()).split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    };
+    const auto csvLine = [](TStringGrid* grid, int row, std::initializer_list<int> skipped) {
+        QString l;
+        for (int c = 0; c < grid->ColCount(); ++c)
+            if (std::find(skipped.begin(), skipped.end(), c) == skipped.end())
+                l += u'"' + grid->Cell(c, row) + QStringLiteral("\",");
+        return l;
+    };
+    const auto menu = [this](TStringGrid* grid, const QString& item) {
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cellPoint(grid, 5, 2));
+        clickMenuAction(frame->PopupMenu1, item);
+    };
+    ASSERT_NO_FATAL_FAILURE(menu(g, QStringLiteral("CSVに保存")));
+    EXPECT_EQ(title, QStringLiteral("分析結果の保存"));
+    EXPECT_EQ(proposed, QStringLiteral("最適パラメータ分析結果"));
+    QStringList lines = readLines(path);
+    ASSERT_EQ(lines.size(), 11); // the header and the ten results
+    for (const QString& l : lines)
+        EXPECT_EQ(l.count(QStringLiteral("\",")), 23) << l.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\"間の平均最上昇率\",")));
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("ﾁｬｰﾄ")));
+    EXPECT_EQ(lines[0], csvLine(g, 0, {3, 9}));
+    EXPECT_EQ(lines[10], csvLine(g, 10, {3, 9}));
+    EXPECT_EQ(settings.BBCsvInitialDir, out.path());
+
+    // The by-technical view into another folder: the dialog opens in the folder saved last.
+    const int t = frame->optimiser().resultList()[1].Technical;
+    Click(frame->URLLabels[static_cast<size_t>(t)]);
+    ASSERT_TRUE(frame->IdxOneGrid->isVisible());
+    path = other.filePath(QStringLiteral("one"));
+    ASSERT_NO_FATAL_FAILURE(menu(frame->IdxOneGrid, QStringLiteral("CSVに保存")));
+    EXPECT_EQ(folder, out.path());
+    EXPECT_EQ(proposed, QStringLiteral("最適パラメータ分析結果 ") + TechnicalName(t));
+    lines = readLines(other.filePath(QStringLiteral("one.csv")));
+    ASSERT_EQ(lines.size(), frame->IdxOneGrid->RowCount());
+    EXPECT_EQ(lines[1], csvLine(frame->IdxOneGrid, 1, {2, 8}));
+    EXPECT_EQ(settings.BBCsvInitialDir, other.path());
+    // Cancel writes nothing; a folder that is gone is told and not remembered.
+    for (const QString& p : {QString(), out.filePath(QStringLiteral("gone/x.csv"))}) {
+        path = p;
+        messages.clear();
+        ASSERT_NO_FATAL_FAILURE(menu(frame->IdxOneGrid, QStringLiteral("CSVに保存")));
+        EXPECT_EQ(settings.BBCsvInitialDir, other.path());
+        EXPECT_EQ(messages.size(), p.isEmpty() ? 0u : 1u);
+    }
+
+    // Print to PDF: the print widths and the overlay while the dialog is up, all as it was after.
+    TStringGrid* one = frame->IdxOneGrid;
+    std::vector<int> widths;
+    for (int c = 0; c < one->ColCount(); ++c)
+        widths.push_back(one->ColWidths(c));
+    QStringList cells;
+    for (int c = 0; c < one->ColCount(); ++c)
+        cells << one->Cell(c, 1);
+    const QString pdf = out.filePath(QStringLiteral("one.pdf"));
+    Printer().SetOutputFileName(pdf);
+    bool seen = false, overlay = false;
+    int chartWidth = -1, paramWidth = -1;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TPrnGridForm*>(QApplication::activeModalWidget());
+        if (!d || seen)
+            return;
+        seen = true;
+        overlay = frame->PrintingPanel2->isVisible();
+        chartWidth = one->ColWidths(2);
+        paramWidth = one->ColWidths(1);
+        Click(d->PrintButton());
+    });
+    watch.start();
+    ASSERT_NO_FATAL_FAILURE(menu(one, QStringLiteral("印刷")));
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(pdf); }, 20000));
+    watch.stop();
+    Printer().SetOutputFileName(QString());
+    EXPECT_TRUE(overlay);
+    EXPECT_EQ(chartWidth, 0);
+    EXPECT_EQ(paramWidth, 74);
+    EXPECT_FALSE(frame->PrintingPanel2->isVisible());
+    for (int c = 0; c < one->ColCount(); ++c) {
+        EXPECT_EQ(one->ColWidths(c), widths[static_cast<size_t>(c)]) << c;
+        EXPECT_EQ(one->Cell(c, 1), cells[c]) << c;
+    }
+    EXPECT_TRUE(frame->lastPrintTitle().startsWith(ServerDate.left(4) + u'/' + ServerDate.mid(4, 2) + u'/'));
+    EXPECT_TRUE(frame->lastPrintTitle().contains(QStringLiteral("] 指標別検証  ") + frame->SimSTLabel->text()));
+
+    // The value grid of the rule chart: one line per bar.
+    clickCell(one, 2, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    path = out.filePath(QStringLiteral("chart.csv"));
+    const QPoint p(frame->SimImage1->width() / 2, frame->SimImage1->height() / 3);
+    QTest::mouseClick(frame->SimImage1, Qt::RightButton, {}, p);
+    ASSERT_NO_FATAL_FAILURE(clickMenuAction(frame->SimChartPopup, QStringLiteral("ﾃﾞｰﾀをCSVで保存")));
+    EXPECT_EQ(title, QStringLiteral("分析データの保存"));
+    EXPECT_EQ(proposed, RuleChartCsvName(frame->shownResult().Technical, frame->shownResult().Parameter));
+    lines = readLines(path);
+    ASSERT_EQ(lines.size(), frame->SimChartGrid->RowCount());
+    EXPECT_EQ(lines.last(), csvLine(frame->SimChartGrid, frame->SimChartGrid->RowCount() - 1, {}));
+    EXPECT_EQ(RuleChartCsvName(8, 12),
+              QStringLiteral("最適パラメータチャート分析結果 ") + TechnicalName(8).trimmed() + QStringLiteral("02_40"));
+    EXPECT_EQ(RuleChartCsvName(2, 14),
+              QStringLiteral("最適パラメータチャート分析結果 ") + TechnicalName(2).trimmed() + QStringLiteral(" 14"));
+}
+
+TEST_F(SimResultViews, RuleChartTitleHeldRowsAndTheCursorLabel)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+    // A Tokyo prime stock: its section in the title, no "日中" for a stock.
+    EXPECT_TRUE(frame->SimTableLabel1->text().startsWith(QStringLiteral("7203 ")));
+    EXPECT_TRUE(frame->SimTableLabel1->text().endsWith(QStringLiteral("東証ﾌﾟﾗｲﾑ]")))
+        << frame->SimTableLabel1->text().toStdString();
+    EXPECT_FALSE(frame->SimTableLabel1_s->isVisible());
+    EXPECT_EQ(frame->SimTableLabel1_s2->text(), QStringLiteral("日足"));
+
+    // Column 6 (the rule's indicator) carries the trade signs; a held position's rows the entry sign.
+    TStringGrid* g = frame->SimChartGrid;
+    ASSERT_GT(g->ColCount(), 6);
+    const int close = frame->CloseColumn();
+    ASSERT_EQ(close, 4); // open, high, low, close, then the profit curve and the indicator
+    int signedRow = -1;
+    for (int r = 0; r < g->RowCount(); ++r) {
+        const QString six = g->Cell(6, r).left(1);
+        if (six == u"△" || six == u"▽") {
+            EXPECT_EQ(ValueCellSign(g->Cell(close, r)), six) << r;
+            if (r + 2 < g->RowCount())
+                signedRow = r;
+        }
+        if (r > 0 && ValueCellSign(g->Cell(close, r - 1)) == u"△") {
+            EXPECT_FALSE(ValueCellSign(g->Cell(close, r)).isEmpty()) << r;
+        }
+    }
+    ASSERT_GE(signedRow, 0);
+    // The open of the next bar is where the trade was executed: it takes the sign's colour.
+    clickCell(g, 0, g->TopRow());
+    const int steps = g->Row() - (signedRow + 2);
+    for (int k = 0; k < std::abs(steps); ++k)
+        QTest::keyClick(g, steps > 0 ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_EQ(g->Row(), signedRow + 2);
+    QApplication::processEvents();
+    const QImage shot = g->viewport()->grab().toImage();
+    const QColor want = ValueCellSign(g->Cell(6, signedRow)) == u"△" ? QColor(255, 0, 0) : QColor(0, 0, 255);
+    EXPECT_TRUE(hasColour(shot, area(g, 1, signedRow + 1), want));
+    EXPECT_FALSE(hasColour(shot, area(g, 2, signedRow + 1), want) &&
+                 ValueCellSign(g->Cell(2, signedRow + 1)).isEmpty());
+
+    // The crosshair's value label on the scale, put back when the cursor moves on.
+    TImage* scale = frame->SimImage3;
+    const QImage before = scale->Picture().copy();
+    const QPoint p(frame->SimImage1->width() / 2, frame->SimImage1->height() / 4);
+    QTest::mouseMove(frame->SimImage1, p);
+    ASSERT_LE((frame->CursorPosition() - p).manhattanLength(), 2);
+    const QRect strip(0, p.y() - 20, scale->Picture().width(), 40);
+    EXPECT_NE(scale->Picture().copy(strip), before.copy(strip));
+    EXPECT_EQ(frame->SimImage1->cursor().shape(), Qt::BlankCursor);
+    QTest::mouseMove(frame->SimImage1, QPoint(p.x() - 30, frame->SimImage1->height() * 3 / 5));
+    EXPECT_EQ(scale->Picture().copy(strip), before.copy(strip));
+    QTest::mouseClick(frame->SimImage1, Qt::LeftButton, {}, QPoint(p.x() - 30, frame->SimImage1->height() * 3 / 5));
+    EXPECT_TRUE(frame->CursorFrozen());
+    EXPECT_EQ(frame->SimImage1->cursor().shape(), Qt::ArrowCursor);
+    const QStringList problems = layoutProblems();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(SimResultViews, SessionIndexTitleShowsDayOnlyOutsideTheEveningSession)
+{
+    QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"), data.filePath(QStringLiteral("QVTECH.DAT")));
+    for (const bool evening : {true, false}) {
+        SCOPED_TRACE(evening);
+        settings.EveningSessionMode = evening;
+        frame.reset();
+        ASSERT_NO_FATAL_FAILURE(open());
+        messages.clear();
+        choose(frame->AshiCB, 6);
+        choose(frame->ComboBox1, 0);
+        typeCode(QStringLiteral("0120"));
+        Click(frame->CanBtn);
+        ASSERT_TRUE(runFinished());
+        ASSERT_TRUE(messages.empty()) << messages.front().lines.join(u' ').toStdString();
+        clickCell(frame->IdxListGrid, 3, 1, 8);
+        ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+        EXPECT_TRUE(frame->SimTableLabel1->text().startsWith(QStringLiteral("0120 ")));
+        // An index that is no stock: "日中" in the day session only.
+        EXPECT_EQ(frame->SimTableLabel1_s->isVisible(), !evening);
+        const QStringList problems = layoutProblems();
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
 }

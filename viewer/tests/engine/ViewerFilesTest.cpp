@@ -296,6 +296,35 @@ TEST_F(Files, WrapTextNeverSplitsACharacter)
     EXPECT_EQ(WrapText(QString(), 64), QString());
 }
 
+TEST(ViewerLimitMarks, DigitsByMarkFormatIndicatorAndCloseAtLimit)
+{
+    struct Case {
+        int indicator, mark, closeAtLimit;
+        bool format;
+        int units, tens;
+    };
+    const Case cases[] = {
+        {3, 13, 0, true, 1, 1},  // units then tens, both upper
+        {3, 3, 0, true, 1, 0},   // "03": the units digit only
+        {4, 22, 0, true, 2, 2},  // lower limit
+        {1, 33, 1, true, 1, 1},  // the close price follows the close-at-limit mark
+        {1, 33, 2, true, 2, 2},  //
+        {1, 33, 0, true, 0, 0},  //
+        {2, 11, 1, true, 0, 0},  // the open price never
+        {5, 11, 0, true, 0, 0},  // other indicators never
+        {3, 0, 0, true, 0, 0},   // no mark
+        {3, 12, 0, false, 0, 1}, // by characters: "2" needs indicator 1 or 4
+        {1, 21, 0, false, 1, 2}, //
+        {4, 2, 0, false, 0, 2},  // one character is the first one
+        {3, 1, 0, false, 0, 1},  // ... where the mark format reads "01"
+    };
+    for (const Case& c : cases) {
+        const TLimitDigits d = LimitMarkDigits(c.indicator, c.mark, c.closeAtLimit, c.format);
+        EXPECT_EQ(d.Units, c.units) << c.indicator << "/" << c.mark << "/" << c.format;
+        EXPECT_EQ(d.Tens, c.tens) << c.indicator << "/" << c.mark << "/" << c.format;
+    }
+}
+
 TEST_F(Files, TheExplanationSplitKeepsCharactersWhole)
 {
     // 34 double-byte characters and one more straddling bytes 69-70: it opens the body.

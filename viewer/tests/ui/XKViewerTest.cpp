@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
@@ -22,17 +25,21 @@
 
 #include <memory>
 
+#include "core/AttestLogin.h"
 #include "core/QVSockRequest.h"
+#include "core/RegInfo.h"
 #include "core/SysHelpers.h"
 #include "core/tests/ui/CompanionStartFixture.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/QVPrint.h"
 #include "platform/print/Printer.h"
 #include "platform/browser/BrowserView.h"
+#include "platform/fonts/FontTable.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
+#include "platform/text/Real48.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
@@ -100,6 +107,8 @@ protected:
         ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 13:00")), QStringLiteral("OK"));
         pointServerAt(*server);
         LoadViewerSettings(settings);
+        settings.MainForm = QRect(0, 0, 1000, 700);
+        settings.MainFormMaximize = false;
         LoadConnectionSettings(connection);
         connection.UserId = server->demoLoginText();
         connection.ReceptNo = QStringLiteral("123456");
@@ -112,7 +121,6 @@ protected:
         frame->Message = [this](const QString& t, const QString& l1, const QString& l2, const QString&, int) {
             messages << t + u'|' + l1 + u'|' + l2;
         };
-        frame->resize(1000, 700);
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         ASSERT_TRUE(pumpUntil([this] {
@@ -149,7 +157,7 @@ protected:
 
     static test::TestServer* server;
     QTemporaryDir data;
-    TRegInfo settings;
+    viewer::TRegInfo settings;
     TDownloadConnection connection;
     std::unique_ptr<TForm1> frame;
     QStringList messages;
@@ -209,7 +217,7 @@ TEST_F(Viewer, MarketButtonsAndTheConditionList)
     EXPECT_EQ(settings.LastVlistMark, 3);
     EXPECT_LE(resultRows(), all);
     for (int r = 4; r < frame->ResultGrid->RowCount(); ++r)
-        EXPECT_TRUE(frame->ResultGrid->Cell(4, r).endsWith(QStringLiteral("ﾌﾟﾗｲﾑ"))) << r;
+        EXPECT_EQ(frame->ResultGrid->Cell(4, r), QStringLiteral("東Ｐ")) << r;
     ClickControl(frame->MarketButtons[0]);
     EXPECT_EQ(resultRows(), all);
 
@@ -221,6 +229,9 @@ TEST_F(Viewer, MarketButtonsAndTheConditionList)
     MoveTo(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 2)));
     EXPECT_EQ(frame->HoverRow, 2);
     EXPECT_TRUE(frame->Memo2->toPlainText().startsWith(QStringLiteral("【上昇の勢い・条件2】")));
+    // The title part holds the title; the body starts at its first sentence.
+    EXPECT_TRUE(frame->Memo1->toPlainText().startsWith(QStringLiteral("前日終値からの変化率が")))
+        << frame->Memo1->toPlainText().toStdString();
     EXPECT_TRUE(frame->Image1->isVisible());
     clickCell(frame->KekJknGrid, 1, 2);
     ASSERT_TRUE(pumpUntil([this] { return resultShown(); }));
@@ -395,6 +406,34 @@ TEST_F(ViewerStart, LoginWithoutAReceptionNumber)
     EXPECT_FALSE(Registry::currentUser().dump().contains(QStringLiteral("wrong")));
 }
 
+TEST_F(ViewerStart, LoginResolvesTheHostAndOpensTheWindow)
+{
+    // The stored login host is a name: it is resolved before the login.
+    Registry::currentUser().writeString(kMain, QStringLiteral("SL_Address"), QStringLiteral("localhost"));
+    QString product;
+    QStringList layout;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible() || !product.isEmpty())
+            return;
+        product = f->Label9->isVisible() ? f->Label9->text() : QStringLiteral("(hidden)");
+        layout = LayoutProblems(f);
+    });
+    look.start();
+    answerLogin({server->demoPassword()});
+    EXPECT_EQ(RunXKViewer({}, options()), 0);
+    look.stop();
+    EXPECT_EQ(shown, QStringLiteral("qv::viewer::TForm1"));
+    EXPECT_EQ(product, QStringLiteral("Screening Viewer"));
+    EXPECT_EQ(versionText, QStringLiteral("Version 1.31"));
+    EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
+    EXPECT_EQ(qv::LoginServerAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_NE(ReceptNo, QStringLiteral("000000"));
+    EXPECT_FALSE(LoginProfile().AskServerDate) << "nothing is asked of the data server after the login";
+}
+
 namespace {
 
 QAction* actionNamed(QMenu* menu, const QString& text)
@@ -557,6 +596,23 @@ TEST_F(Viewer, PrintingTheResult)
     EXPECT_EQ(title,
               QStringLiteral(
                   "印刷日[2024/01/10 16:05][2024年 01月10日 15:00の結果]番号[1111]条件名[上昇の勢い・条件1][日足]"));
+    // "ﾌﾟﾘﾝﾀｰ設定": the dialog opens on the stored orientation; OK keeps the chosen one, cancel not.
+    settings.Orientation = 1;
+    int seen = -1;
+    bool accept = true;
+    frame->RunPrinterSetup = [&] {
+        seen = Printer().Orientation() == poLandscape ? 1 : 0;
+        Printer().SetOrientation(accept ? poPortrait : poLandscape);
+        return accept;
+    };
+    for (bool ok : {true, false}) {
+        accept = ok;
+        ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+        ClickMenuItem(frame->GridPopup, actionNamed(frame->GridPopup, QStringLiteral("ﾌﾟﾘﾝﾀｰ設定")));
+        EXPECT_EQ(seen, ok ? 1 : 0);
+        EXPECT_EQ(settings.Orientation, 0);
+    }
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
     QProcess p;
@@ -616,6 +672,104 @@ TEST_F(Viewer, SortingAndMarkingRows)
     clickCell(frame->ResultGrid, 3, 5);
     Wheel(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 5)), -1);
     EXPECT_EQ(frame->MarkedHits(), (std::vector<int>{2}));
+}
+
+TEST_F(Viewer, TheTableTakesTheScreeningFormatsAndItsColumnsMove)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    TStringGrid* g = frame->ResultGrid;
+    ASSERT_GE(resultRows(), 3);
+    // Close (1/1) by the hit's decimals (the server sends 0), change (1/2) two decimals, volume
+    // (5/1) whole numbers; every cell 12 wide.
+    const QRegularExpression whole(QStringLiteral("^ *-?\\d+$")), two(QStringLiteral("^ *-?\\d+\\.\\d\\d$"));
+    double closeSum = 0;
+    for (int r = 4; r < g->RowCount(); ++r) {
+        EXPECT_TRUE(whole.match(g->Cell(5, r)).hasMatch()) << g->Cell(5, r).toStdString();
+        EXPECT_TRUE(two.match(g->Cell(6, r)).hasMatch()) << g->Cell(6, r).toStdString();
+        EXPECT_TRUE(whole.match(g->Cell(7, r)).hasMatch()) << g->Cell(7, r).toStdString();
+        for (int c = 5; c <= 7; ++c)
+            EXPECT_EQ(g->Cell(c, r).size(), 12) << c << "/" << r;
+        closeSum += real48ToDouble(frame->Result.Hits[size_t(r - 4)].Values[0]);
+    }
+    // The averages row: the mean over all hits with two decimals; the hit count in row 1.
+    EXPECT_EQ(g->Cell(5, 3), QString::asprintf("%12.2f", closeSum / resultRows()));
+    EXPECT_EQ(g->Cell(0, 1), QString::asprintf("%6d", resultRows()));
+    // The market column: market name and section mark, and each text fits its column.
+    const TFont& f = g->Font();
+    const QFontMetrics fm(MakeFont(f.Name, f.Height, f.Style & fsBold));
+    for (int r = 4; r < g->RowCount(); ++r) {
+        const QString m = g->Cell(4, r);
+        EXPECT_TRUE(m.size() == 2 && QStringLiteral("東名").contains(m[0])) << m.toStdString();
+        EXPECT_LE(fm.horizontalAdvance(m) + 2, g->ColWidths(4)) << m.toStdString() << " is cut";
+    }
+    EXPECT_LE(fm.horizontalAdvance(g->Cell(4, 0).trimmed()) + 2, g->ColWidths(4));
+
+    // A title dragged to the left moves the column with its texts and width and does not sort.
+    const QString volumeTitle = g->Cell(7, 0), volume = g->Cell(7, 4);
+    const int volumeWidth = g->ColWidths(7);
+    Drag(g->viewport(), centre(g->CellRect(7, 0)), centre(g->CellRect(1, 0)));
+    EXPECT_EQ(frame->Result.Header.ColumnOrder[1], 8) << "id 8 at display position 2";
+    EXPECT_EQ(frame->Result.Header.ColumnOrder[2], 2);
+    EXPECT_EQ(g->Cell(1, 0), volumeTitle);
+    EXPECT_EQ(g->Cell(1, 4), volume);
+    EXPECT_EQ(g->ColWidths(1), volumeWidth);
+    EXPECT_EQ(frame->Result.Header.SortColumn, 0);
+    // A click on the moved title sorts by that column.
+    ClickAt(g->viewport(), centre(g->CellRect(1, 0)));
+    EXPECT_EQ(frame->Result.Header.SortColumn, 8);
+    EXPECT_EQ(g->Cell(1, 0), volumeTitle);
+    // Alt+click hides the column under the pointer, in the grid and the width table.
+    const QString changeTitle = g->Cell(7, 0);
+    ClickAt(g->viewport(), centre(g->CellRect(7, 0)), Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(g->ColWidths(7), 0);
+    EXPECT_EQ(frame->Result.Header.Widths[6], 0);
+    EXPECT_EQ(frame->Result.Header.SortColumn, 8) << "Alt+click does not sort";
+    // Reloading and another market filter keep the moved and the hidden column.
+    ClickControl(frame->Panel_4);
+    ASSERT_TRUE(pumpUntil([this] { return !frame->Busy; }));
+    ClickControl(frame->MarketButtons[2]);
+    EXPECT_EQ(g->Cell(1, 0), volumeTitle);
+    EXPECT_EQ(g->Cell(7, 0), changeTitle);
+    EXPECT_EQ(g->ColWidths(7), 0);
+    for (int r = 4; r < g->RowCount(); ++r)
+        EXPECT_TRUE(whole.match(g->Cell(1, r)).hasMatch()) << "volumes stay in the moved column";
+    // "初期状態に戻す" puts the columns back in order with their widths.
+    ClickAt(g->viewport(), centre(g->CellRect(3, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    ClickMenuItem(frame->GridPopup, actionNamed(frame->GridPopup, QStringLiteral("初期状態に戻す")));
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(frame->Result.Header.ColumnOrder[size_t(c)], c + 1);
+    EXPECT_EQ(g->Cell(7, 0), volumeTitle);
+    EXPECT_GT(g->ColWidths(6), 0);
+}
+
+TEST_F(Viewer, TheWindowTakesTheScreeningWindowsPlacement)
+{
+    // The platform may push a window at the screen's edge inside by its frame margin.
+    auto near = [](QPoint got, QPoint want) {
+        return got.x() >= want.x() && got.x() <= want.x() + 4 && got.y() >= want.y() && got.y() <= want.y() + 4;
+    };
+    EXPECT_EQ(frame->size(), QSize(1000, 700));
+    EXPECT_TRUE(near(frame->pos(), QPoint(0, 0)));
+    // A stored place above the screen starts at the top; no stored place gives the default size.
+    struct Case {
+        QRect stored;
+        QRect want;
+    };
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    const QSize fresh = screenWidth > 810 ? QSize(900, 670) : QSize(790, 590);
+    const Case cases[] = {{QRect(30, -40, 700, 520), QRect(30, 0, 700, 520)},
+                          {QRect(-1, -1, -1, -1), QRect(QPoint(), fresh)}};
+    for (const Case& c : cases) {
+        frame->close();
+        frame.reset();
+        settings.MainForm = c.stored;
+        open();
+        EXPECT_EQ(frame->size(), c.want.size());
+        if (c.stored.width() > 0)
+            EXPECT_TRUE(near(frame->geometry().topLeft(), c.want.topLeft())) << frame->geometry().top();
+    }
 }
 
 TEST_F(Viewer, TheHomePageItemFollowsHomepageDat)

@@ -52,6 +52,13 @@ inline void ensureOffscreenApp(const char* programName, const std::function<void
         if (runtime.isValid())
             setenv("XDG_RUNTIME_DIR", qPrintable(runtime.path()), 1);
     }
+    // Each test program (and the programs it starts) gets a message bus of its own: on a shared
+    // bus, a case that closes the companions would close other cases' windows, or a user's.
+    if (qEnvironmentVariableIsEmpty("QV_BUS_DIR")) {
+        static QTemporaryDir bus;
+        if (bus.isValid())
+            setenv("QV_BUS_DIR", qPrintable(bus.path()), 1);
+    }
     if (before)
         before();
     previousQtMessageHandler() = qInstallMessageHandler(failOnQtWarning);

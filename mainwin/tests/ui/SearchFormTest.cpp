@@ -2,6 +2,7 @@
 #include "mainwin/tests/ui/UiTestApp.h"
 
 #include "platform/grid/StringGrid.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/text/Sjis.h"
 
 #include <QApplication>
@@ -48,9 +49,7 @@ TEST(SearchFormUi, EnterSearchesAndTheHitGoesToTheCallerUnlessBusy)
     form.CallerKind = 1;
     form.show();
 
-    form.CodeEdit->setText("7*0");
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(form.CodeEdit, &enter);
+    testsupport::TypeInto(form.CodeEdit, QStringLiteral("7*0"));
     EXPECT_EQ(form.HitCount(), 3);
     EXPECT_EQ(form.Panel6->text(), QStringLiteral(" 該当銘柄数 3銘柄"));
     EXPECT_EQ(form.StringGrid1->Cell(0, 1), "  7201");
@@ -58,18 +57,18 @@ TEST(SearchFormUi, EnterSearchesAndTheHitGoesToTheCallerUnlessBusy)
 
     form.StringGrid1->SetRow(1);
     busy = true;
-    form.SpeedButton1->click();
+    testsupport::ClickControl(form.SpeedButton1);
     EXPECT_TRUE(board.isEmpty());
     busy = false;
-    form.SpeedButton1->click();
+    testsupport::ClickControl(form.SpeedButton1);
     EXPECT_EQ(board, QStringList{"7201"});
     form.CallerKind = 2;
-    form.SpeedButton1->click();
+    testsupport::ClickControl(form.SpeedButton1);
     EXPECT_EQ(list, QStringList{"7201"});
     EXPECT_TRUE(form.isVisible()); // the search stays open after a hand-over
 
-    form.CodeEdit->setText("99");
-    form.QVSearch1->click();
+    testsupport::TypeInto(form.CodeEdit, QStringLiteral("99"), false);
+    testsupport::ClickControl(form.QVSearch1);
     EXPECT_EQ(form.HitCount(), 0);
     EXPECT_FALSE(form.SpeedButton1->isEnabled());
 }

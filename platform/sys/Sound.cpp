@@ -1,10 +1,26 @@
 #include "platform/sys/Sound.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QList>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace qv {
+
+namespace {
+
+// The players started here; each one frees itself when it has ended.
+QList<QPointer<QProcess>>& players()
+{
+    static QList<QPointer<QProcess>> list;
+    list.removeIf([](const QPointer<QProcess>& p) { return !p || p->state() == QProcess::NotRunning; });
+    return list;
+}
+
+} // namespace
 
 bool PlaySoundFile(const QString& path)
 {
@@ -20,15 +36,40 @@ bool PlaySoundFile(const QString& path)
         if (QLatin1String(name) == QLatin1String("aplay"))
             args << QStringLiteral("-q");
         args << file.absoluteFilePath();
-        // Quiet: a desktop without a sound device must not fill the terminal with the player's errors.
-        QProcess p;
-        p.setProgram(player);
-        p.setArguments(args);
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QProcess::nullDevice());
-        return p.startDetached();
+        // Quiet: a desktop without a sound device must not fill the terminal with the player's
+        // errors. A child of this program, so that it can be stopped; without an application
+        // (no event loop to see it end) it runs on its own.
+        auto* p = new QProcess(QCoreApplication::instance());
+        p->setProgram(player);
+        p->setArguments(args);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->setStandardErrorFile(QProcess::nullDevice());
+        if (!QCoreApplication::instance()) {
+            const bool started = p->startDetached();
+            delete p;
+            return started;
+        }
+        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+        p->start(QIODevice::NotOpen);
+        if (!p->waitForStarted()) {
+            delete p;
+            return false;
+        }
+        players().append(p);
+        return true;
     }
     return false;
 }
+
+void StopSound()
+{
+    for (const QPointer<QProcess>& p : players()) {
+        p->terminate();
+        // A player that ignores the request is ended after a second.
+        QTimer::singleShot(1000, p.data(), [q = p.data()] { q->kill(); });
+    }
+}
+
+bool SoundPlaying() { return !players().isEmpty(); }
 
 } // namespace qv

@@ -9,4 +9,9 @@ namespace qv {
 // it never blocks the caller for the length of the sound.
 bool PlaySoundFile(const QString& path);
 
+// Stops every sound PlaySoundFile started that is still playing (its player is ended).
+void StopSound();
+// Whether a sound PlaySoundFile started is still playing.
+bool SoundPlaying();
+
 } // namespace qv

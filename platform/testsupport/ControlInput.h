@@ -7,6 +7,7 @@
 #include "platform/testsupport/Mouse.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpontaneKeyEvent>
@@ -58,6 +59,19 @@ inline void ClickAt(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt
         return;
     QTest::mousePress(w, b, mods, p);
     QTest::mouseRelease(w, b, mods, p);
+    QApplication::processEvents();
+}
+
+// A right click as the window system delivers it: press, release, then the context-menu event
+// (which QTest's synthesized clicks do not bring).
+inline void ContextClickAt(QWidget* w, QPoint p)
+{
+    if (!Reachable(w, p))
+        return;
+    QTest::mouseClick(w, Qt::RightButton, {}, p);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, p, w->mapToGlobal(p));
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    QApplication::instance()->notify(w, &e);
     QApplication::processEvents();
 }
 

@@ -22,7 +22,10 @@ inline bool foreignQtMessage(const QString& msg)
     // raise a window or to hand a popup menu the keyboard; a desktop has one.
     return msg == QLatin1String("This plugin does not support propagateSizeHints()") ||
            msg == QLatin1String("This plugin does not support raise()") ||
-           msg == QLatin1String("This plugin does not support grabbing the keyboard");
+           msg == QLatin1String("This plugin does not support grabbing the keyboard") ||
+           // Without a system printer the page set-up dialog still sets up the PDF printer's page;
+           // the toolkit warns all the same.
+           msg == QLatin1String("QPageSetupDialog: Cannot be used on non-native printers");
 }
 
 inline QtMessageHandler& previousQtMessageHandler()

@@ -14,9 +14,6 @@ namespace qv::reader {
 
 struct TNewsClient::Job {
     QUrl url;
-    int kind = 0;
-    int timeoutMs = 5000;
-    QByteArray userAgent;
     std::atomic<bool> abort{false};
     std::atomic<bool> done{false};
     HttpGetResult result;
@@ -49,6 +46,27 @@ int TNewsClient::KindOf(const QString& url) const
     return 0;
 }
 
+HttpGetResult TNewsClient::getOnWorker(const QUrl& url, HttpGetOptions o)
+{
+    // One worker at a time; the caller's events are served while it runs. When the reader
+    // stops, the request is aborted and its worker joined before anything goes away.
+    auto job = std::make_shared<Job>();
+    job->url = url;
+    job_ = job;
+    worker_ = std::make_unique<std::thread>([job, o]() mutable {
+        o.abort = &job->abort;
+        job->result = HttpGet(job->url, o);
+        job->done = true;
+    });
+    PumpUntil([job] { return job->done.load(); }, Stopping, -1);
+    if (!job->done)
+        job->abort = true;
+    worker_->join();
+    worker_.reset();
+    job_.reset();
+    return job->result;
+}
+
 bool TNewsClient::FetchUrl(const QString& url)
 {
     auto stopping = [this] { return Stopping && Stopping(); };
@@ -60,29 +78,11 @@ bool TNewsClient::FetchUrl(const QString& url)
     ErrorText.clear();
     for (int attempt = 0; attempt < Tries && !stopping(); ++attempt) {
         ErrorText.clear();
-        // One worker at a time; the caller's events are served while it runs.
-        job_ = std::make_shared<Job>();
-        job_->url = QUrl(url);
-        job_->kind = kind;
-        job_->timeoutMs = TimeoutMs;
-        job_->userAgent = QByteArray();
-        std::shared_ptr<Job> job = job_;
-        worker_ = std::make_unique<std::thread>([job] {
-            HttpGetOptions o;
-            o.timeoutMs = job->timeoutMs;
-            o.abort = &job->abort;
-            job->result = HttpGet(job->url, o);
-            job->done = true;
-        });
-        PumpUntil([job] { return job->done.load(); }, stopping, -1);
-        if (!job->done)
-            job->abort = true;
-        worker_->join();
-        worker_.reset();
-        job_.reset();
+        HttpGetOptions o;
+        o.timeoutMs = TimeoutMs;
+        const HttpGetResult r = getOnWorker(QUrl(url), o);
         if (stopping())
             return false;
-        const HttpGetResult& r = job->result;
         if (!r.ok) {
             ErrorText = r.error.isEmpty() ? QStringLiteral("通信エラー") : r.error;
         } else if (kind == 0) {
@@ -129,35 +129,32 @@ bool TNewsClient::FetchUrl(const QString& url)
 
 QString TNewsClient::SiteAddress() const { return QStringLiteral("http://") + Config.NewsServer; }
 QString TNewsClient::ServiceBase() const { return SiteAddress() + QStringLiteral("/newsget/"); }
+QString TNewsClient::withToken(const QString& query) const
+{
+    return ServiceBase() + query + QStringLiteral("&ac=") + AccessToken;
+}
+
 QString TNewsClient::ConfUrl() const { return ServiceBase() + QStringLiteral("?mode=conf"); }
-QString TNewsClient::CodeUrl() const { return ServiceBase() + QStringLiteral("?mode=code&ac=") + AccessToken; }
+QString TNewsClient::CodeUrl() const { return withToken(QStringLiteral("?mode=code")); }
 
-QString TNewsClient::ListUrl(int view, int value, const QString& code, int page) const
+QString TNewsClient::ListUrl(int view, int value, const QString& code, int page, const QString& newestFile) const
 {
-    const QString base = ServiceBase() + QStringLiteral("?mode=list");
-    const QString ac = QStringLiteral("&ac=") + AccessToken;
+    const bool update = !newestFile.isEmpty();
+    QString query = QStringLiteral("?mode=list");
     if (view == 1)
-        return base + QStringLiteral("&date=%1&page=%2").arg(value).arg(page) + ac;
-    if (view == 2)
-        return base + QStringLiteral("&code=%1&page=%2").arg(code).arg(page) + ac;
-    return base + QStringLiteral("&new=%1").arg(page) + ac;
+        query += QStringLiteral("&date=%1").arg(value);
+    else if (view == 2)
+        query += QStringLiteral("&code=") + code;
+    else
+        query += QStringLiteral("&new=%1").arg(update ? 1 : page); // the new view's page is its key
+    if (update)
+        query += QStringLiteral("&file=") + newestFile;
+    else if (view != 0)
+        query += QStringLiteral("&page=%1").arg(page);
+    return withToken(query);
 }
 
-QString TNewsClient::UpdateUrl(int view, int value, const QString& code, const QString& newestFile) const
-{
-    const QString base = ServiceBase() + QStringLiteral("?mode=list");
-    const QString tail = QStringLiteral("&file=") + newestFile + QStringLiteral("&ac=") + AccessToken;
-    if (view == 1)
-        return base + QStringLiteral("&date=%1").arg(value) + tail;
-    if (view == 2)
-        return base + QStringLiteral("&code=") + code + tail;
-    return base + QStringLiteral("&new=1") + tail;
-}
-
-QString TNewsClient::BodyUrl(const QString& file) const
-{
-    return ServiceBase() + QStringLiteral("?mode=body&file=") + file + QStringLiteral("&ac=") + AccessToken;
-}
+QString TNewsClient::BodyUrl(const QString& file) const { return withToken(QStringLiteral("?mode=body&file=") + file); }
 
 QString TNewsClient::ReplaceUrl(int server) const
 {
@@ -278,34 +275,20 @@ void TNewsClient::ReadCodeList(const QString& answer)
         if (sf.isEmpty())
             sf = QStringLiteral("0");
         const QChar s = sf[0];
-        if (s == u'1' || s == u'p')
-            e.Section = 1;
-        else if (s == u'2' || s == u's')
-            e.Section = 2;
-        else if (s == u'e')
-            e.Section = 4;
-        else if (s == u'r')
-            e.Section = 5;
-        else if (s == u'f')
-            e.Section = 6;
-        else if (s == u'v')
-            e.Section = 7;
-        else if (s == u'g')
-            e.Section = 8;
-        else if (s == u'c')
-            e.Section = 9;
-        else if (s == u'a')
-            e.Section = 10;
-        else if (s == u'q')
-            e.Section = 11;
-        else if (s == u'i')
-            e.Section = 13;
-        else if (s == u'm')
+        // Section letters (and the digits of the first two) to the positions of their marks; "m"
+        // and "n" differ on the Nagoya market.
+        static constexpr std::pair<char16_t, int> kSections[] = {
+            {u'1', 1}, {u'p', 1}, {u'2', 2}, {u's', 2},  {u'e', 4},  {u'r', 5},  {u'f', 6},
+            {u'v', 7}, {u'g', 8}, {u'c', 9}, {u'a', 10}, {u'q', 11}, {u'i', 13},
+        };
+        e.Section = 0;
+        for (const auto& [letter, section] : kSections)
+            if (s == letter)
+                e.Section = section;
+        if (s == u'm')
             e.Section = e.Market == 3 ? 12 : 3;
         else if (s == u'n')
             e.Section = e.Market == 3 ? 9 : 14;
-        else
-            e.Section = 0;
         e.Name = TabField(line, 3).trimmed().left(12);
         if (!codeIndex_.contains(e.Code))
             codeIndex_.insert(e.Code, int(CodeEntries.size()) + 1);
@@ -332,24 +315,11 @@ void TNewsClient::LoadCodeReplacements()
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (Stopping && Stopping())
             break;
-        auto job = std::make_shared<Job>();
-        job->url = QUrl(ReplaceUrl(failures % 2));
-        job_ = job;
-        worker_ = std::make_unique<std::thread>([job, o]() mutable {
-            o.abort = &job->abort;
-            job->result = HttpGet(job->url, o);
-            job->done = true;
-        });
-        PumpUntil([job] { return job->done.load(); }, Stopping, -1);
-        if (!job->done)
-            job->abort = true;
-        worker_->join();
-        worker_.reset();
-        job_.reset();
-        if (!job->result.ok)
+        const HttpGetResult r = getOnWorker(QUrl(ReplaceUrl(failures % 2)), o);
+        if (!r.ok)
             ++failures;
         else
-            answer = QString::fromUtf8(job->result.body);
+            answer = QString::fromUtf8(r.body);
         if (!answer.isEmpty())
             break;
         if (attempt < 3)

@@ -3,6 +3,8 @@
 // caller's events keep being served, every request address, the conf answer, the code list,
 // the access token and the code replacement list of the suite's own servers.
 
+#include "platform/net/HttpClient.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -93,9 +95,9 @@ public:
     QString SiteAddress() const; // "http://host:port"
     QString ConfUrl() const;
     QString CodeUrl() const;
-    // view 0 new (value: page), 1 date (value: YYYYMMDD), 2 code.
-    QString ListUrl(int view, int value, const QString& code, int page) const;
-    QString UpdateUrl(int view, int value, const QString& code, const QString& newestFile) const;
+    // view 0 new, 1 date (value: YYYYMMDD), 2 code; a full load asks for `page`, an update (a
+    // newest file given) for the items after that file.
+    QString ListUrl(int view, int value, const QString& code, int page, const QString& newestFile = {}) const;
     QString BodyUrl(const QString& file) const;
     QString ReplaceUrl(int server) const;
     QString UserAgent() const;
@@ -120,6 +122,8 @@ public:
 
 private:
     void traceOnce(bool& flag, const QString& line);
+    QString withToken(const QString& query) const; // the service base + query + the access token
+    HttpGetResult getOnWorker(const QUrl& url, HttpGetOptions o);
     struct Job;
     std::shared_ptr<Job> job_;
     std::unique_ptr<std::thread> worker_;

@@ -147,7 +147,7 @@ TNewsStore::Result TNewsStore::GetNewsList(int view, int value, const QString& c
     TListHeader head;
     bool full = Items.empty();
     if (!full) {
-        if (!client_.FetchUrl(client_.UpdateUrl(view, value, code, Items.back().Fname)))
+        if (!client_.FetchUrl(client_.ListUrl(view, value, code, 1, Items.back().Fname)))
             return out;
         const QString answer = client_.ListAnswer;
         head = ReadListHeader(answer.section(QLatin1Char('\n'), 0, 0));
@@ -172,7 +172,7 @@ TNewsStore::Result TNewsStore::GetNewsList(int view, int value, const QString& c
                     Trace(QStringLiteral("news list: more than %1 pages, the rest not asked for").arg(kMaxPages));
                 break;
             }
-            if (!client_.FetchUrl(client_.ListUrl(view, view == 1 ? value : page, code, page)))
+            if (!client_.FetchUrl(client_.ListUrl(view, value, code, page)))
                 return out;
             const QString answer = client_.ListAnswer;
             head = ReadListHeader(answer.section(QLatin1Char('\n'), 0, 0));

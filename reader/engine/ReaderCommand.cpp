@@ -71,11 +71,11 @@ QString NewsMessageTarget(int64_t wParam, int64_t lParam)
 {
     QString t = QStringLiteral("%1").arg(qint64(wParam), 9, 10, QLatin1Char('0')) +
                 QStringLiteral("%1").arg(qint64(lParam), 4, 10, QLatin1Char('0'));
-    if (t.startsWith(QLatin1Char('0'))) {
-        t[0] = QLatin1Char('n');
-        return t;
-    }
-    return t.mid(1, 8) + QStringLiteral("00") + t.mid(9, 4);
+    // A leading "1" (a "k" item) becomes "k" here as well: the same item handed over on the
+    // command line ("news:") opens as the "k" file, and the service has no other name for it.
+    bool other = false;
+    t = markLead(t, &other);
+    return other ? t.mid(1, 8) + QStringLiteral("00") + t.mid(9, 4) : t;
 }
 
 QString MultiMessageTarget(int64_t wParam, int64_t lParam)

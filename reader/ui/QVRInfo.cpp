@@ -336,6 +336,8 @@ bool EditReaderSettings(int form, TReaderSettings& settings)
         changed = true;
     }
     delete f.data();
+    // A sound being tried with "再生" ends with the dialog, however it closed.
+    StopSound();
     return changed;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/Process.h"
+#include "platform/print/Printer.h"
 #include "platform/sys/Sound.h"
 #include "platform/text/Sjis.h"
 #include "reader/engine/NewsBody.h"
@@ -37,6 +38,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextDocument>
 #include <QScopeGuard>
 #include <QGridLayout>
 #include <QSaveFile>
@@ -351,25 +353,19 @@ QWidget* TQVNMainForm::buildPane(int tag)
         preview->setObjectName(QStringLiteral("nPreview"));
         QAction* setup = BrowsPopup->addAction(QStringLiteral("ページ設定"));
         setup->setObjectName(QStringLiteral("nPageset"));
-        static QPrinter* printer = nullptr;
-        auto thePrinter = [] {
-            if (!printer)
-                printer = new QPrinter(QPrinter::HighResolution);
-            return printer;
-        };
-        connect(print, &QAction::triggered, this, [this, thePrinter] {
-            QPrintDialog d(thePrinter(), this);
+        // The program's printer: the page set-up applies to the next print and preview.
+        connect(print, &QAction::triggered, this, [this] {
+            QPrintDialog d(&Printer().qprinter(), this);
             if (d.exec() == QDialog::Accepted)
-                WebBrowser->document()->print(thePrinter());
+                printBody(&Printer().qprinter());
         });
-        connect(preview, &QAction::triggered, this, [this, thePrinter] {
-            QPrintPreviewDialog d(thePrinter(), this);
-            connect(&d, &QPrintPreviewDialog::paintRequested, this,
-                    [this](QPrinter* p) { WebBrowser->document()->print(p); });
+        connect(preview, &QAction::triggered, this, [this] {
+            QPrintPreviewDialog d(&Printer().qprinter(), this);
+            connect(&d, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printBody(p); });
             d.exec();
         });
-        connect(setup, &QAction::triggered, this, [this, thePrinter] {
-            QPageSetupDialog d(thePrinter(), this);
+        connect(setup, &QAction::triggered, this, [this] {
+            QPageSetupDialog d(&Printer().qprinter(), this);
             d.exec();
         });
         connect(WebBrowser, &QWidget::customContextMenuRequested, this,
@@ -644,6 +640,17 @@ void TQVNMainForm::ClearNewsLists()
     TitlePanel->clear();
     TitlePanel->setToolTip(QString());
     WebBrowser->Navigate(QStringLiteral("about:blank"));
+}
+
+void TQVNMainForm::printBody(QPrinter* printer)
+{
+    // The body's font sizes are screen pixels: laid out at the screen's resolution on pages of
+    // the printer's size, and scaled up as it prints, the print reads as the screen does (laid
+    // out on the printer itself, a pixel is a printer dot and the text all but vanishes).
+    std::unique_ptr<QTextDocument> doc(WebBrowser->document()->clone());
+    const QRectF page = printer->pageLayout().paintRect(QPageLayout::Point);
+    doc->setPageSize(page.size() * (logicalDpiX() / 72.0));
+    doc->print(printer);
 }
 
 void TQVNMainForm::setPaneImage(int list, bool highlighted)
@@ -1382,6 +1389,10 @@ bool TQVNMainForm::eventFilter(QObject* o, QEvent* e)
         }
     }
     if (t == QEvent::MouseButtonDblClick) {
+        if (o == ImageNews || o == ImageDisc) {
+            StopSound();
+            return true;
+        }
         if (o == Image1) {
             Client.LoadCodeReplacements();
             const qint64 now = QDateTime::currentMSecsSinceEpoch();

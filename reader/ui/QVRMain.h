@@ -23,6 +23,8 @@ class QTimer;
 class QToolButton;
 class QCheckBox;
 
+class QPrinter;
+
 namespace qv {
 class BrowserView;
 class TStringGrid;
@@ -170,6 +172,7 @@ private:
     void selectValidDay();
     void setViewButtons(int pressed);
     void setPaneImage(int list, bool highlighted);
+    void printBody(QPrinter* printer);
     void updateSizeLabels();
     void codeKey(QChar key);
     void codeEditChanged();

@@ -48,7 +48,8 @@ class TReaderRun : public TCompanionRun {
 public:
     TReaderRun(const QStringList& args, const QString& programFolder)
     {
-        TReaderSettings settings;
+        // The window keeps a reference to the settings: they live as long as the run.
+        TReaderSettings& settings = settings_;
         LoadReaderSettings(settings, Registry::currentUser());
         QString folder = settings.DataFolder;
         if (folder.isEmpty())
@@ -110,6 +111,7 @@ public:
     QWidget* MainWindow() override { return form_.get(); }
 
 private:
+    TReaderSettings settings_;
     std::unique_ptr<TQVNMainForm> form_;
     BusEndpoint application_{nullptr, QStringLiteral("TApplication"), QString::fromUtf8(kReaderTitle)};
     std::unique_ptr<BusEndpoint> window_;

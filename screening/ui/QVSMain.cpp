@@ -4,9 +4,11 @@
 #include "screening/engine/QVSTools.h"
 #include "screening/engine/StockListFile.h"
 #include "screening/ui/MainPlace.h"
+#include "screening/ui/ListGridPopups.h"
 #include "screening/ui/QVSIntro.h"
 #include "screening/ui/QVSOption.h"
 #include "screening/ui/QVSReg.h"
+#include "screening/ui/QVSResultMenus.h"
 #include "screening/ui/QVSRegist.h"
 #include "screening/ui/QVSSelect.h"
 #include "screening/ui/QVSSock.h"
@@ -481,7 +483,7 @@ void TMainFrame::buildResultsPanel()
     kl->addWidget(DetailsGrid);
     kl->addWidget(ResultGrid1);
     ResultGrid1->hide();
-    KekJknGrid->OnDblClick = [this] { SpeedButton3Click(); };
+    KekJknGrid->OnDblClick = [this] { KekJknGridDblClick(); };
 }
 
 void TMainFrame::buildStockListPanel()
@@ -502,6 +504,7 @@ void TMainFrame::buildStockListPanel()
     rl->addWidget(RegCopyGrid);
     RegCopyGrid->hide();
     StockPanel = new TStockListPanel(*this);
+    ListPopups = new TListGridPopups(*this);
 }
 
 void TMainFrame::drawListGrid(TStringGrid* grid, int slot, int col, int row, const TRect& rect, unsigned state)
@@ -864,6 +867,77 @@ void TMainFrame::FillConditionListGrid(TStringGrid* grid, int mode)
     grid->EndUpdate();
     grid->setFixedWidth(sumWidths(grid) + 17);
     BuildConditionDetailHeader(JknInfoGrid);
+}
+
+void TMainFrame::StyleListSlot(int slot)
+{
+    static const int listBlanks[] = {4, 34, 18, 7};
+    static const int resultBlanks[] = {4, 34, 18, 9, 7};
+    static const int detailBlanks[kConditionGridColumns] = {4, 13, 13, 25, 14, 14, 3, 13, 13, 13};
+    auto widths = [](TStringGrid* g, const int* blanks, int n) {
+        for (int c = 0; c < n && c < g->ColCount(); ++c)
+            g->SetColWidths(c, g->Canvas().TextWidth(QString(blanks[c], u' ')));
+    };
+    switch (slot) {
+    case 2:
+        styleListGrid(KekJknGrid, 2);
+        widths(KekJknGrid, resultBlanks, 5);
+        KekJknGrid->InvalidateGrid();
+        break;
+    case 3:
+        styleListGrid(DetailsGrid, 3);
+        widths(DetailsGrid, detailBlanks, kConditionGridColumns);
+        DetailsGrid->InvalidateGrid();
+        break;
+    case 4:
+        for (TStringGrid* g : {JknListGrid, JknCopyGrid}) {
+            styleListGrid(g, 4);
+            widths(g, listBlanks, 4);
+            g->setFixedWidth(sumWidths(g) + 17);
+            g->InvalidateGrid();
+        }
+        paint(JknGrid2Panel, slotColours_[4][1]);
+        break;
+    case 5:
+        styleListGrid(JknInfoGrid, 5);
+        widths(JknInfoGrid, detailBlanks, kConditionGridColumns);
+        JknInfoGrid->InvalidateGrid();
+        paint(GridPanel, slotColours_[5][1]);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainFrame::KekJknGridDblClick()
+{
+    if (KekJknGrid->Cell(1, 1).isEmpty() && KekJknGrid->Cell(0, 1).trimmed().isEmpty())
+        return;
+    paint(ResultButtonPanel, clRed);
+    SpeedButton5->setEnabled(false);
+    struct Restore {
+        TMainFrame* f;
+        ~Restore()
+        {
+            paint(f->ResultButtonPanel, kIdleButtonColour);
+            f->SpeedButton5->setEnabled(true);
+        }
+    } restore{this};
+    ResultGrid1->hide();
+    DetailsGrid->show();
+    BuildConditionDetailHeader(DetailsGrid);
+    for (int r = 1; r < DetailsGrid->RowCount(); ++r)
+        DetailsGrid->ClearRow(r);
+    const int n = std::max(1, StrToIntZero(KekJknGrid->Cell(0, KekJknGrid->Row())));
+    TConditionRecord cond;
+    TMessageSink* s = data_->sink();
+    data_->setSink(nullptr);
+    const bool readable = n <= 999 && ReadConditionFile(*data_, cond, n);
+    data_->setSink(s);
+    if (!readable)
+        return;
+    styleListGrid(DetailsGrid, 3);
+    FillConditionDetails(DetailsGrid, cond);
 }
 
 void TMainFrame::BuildConditionDetailHeader(TStringGrid* grid)

@@ -31,6 +31,7 @@ namespace qv::scr {
 class TMainFrame;
 class TResultGrid;
 class TStockListPanel;
+class TListGridPopups;
 
 inline constexpr const char* kScreenApplicationTitle = "Quorvel スクリーニング [Version 2.40]";
 inline constexpr const char* kScreenWindowCaption = "Quorvel スクリーニング Version 2.40";
@@ -137,6 +138,8 @@ public:
     TStringGrid* RegCodeGrid = nullptr;
     TStringGrid* RegCopyGrid = nullptr;
     TStockListPanel* StockPanel = nullptr;
+    // Pop-up menus of the condition and detail grids (slots 2-5).
+    TListGridPopups* ListPopups = nullptr;
 
     TTimer* Timer1 = nullptr;
 
@@ -169,6 +172,10 @@ public:
     void FillResultConditionGrid();
     // Titles and widths of a grid showing a condition's rows (21 rows, 10 columns).
     void BuildConditionDetailHeader(TStringGrid* grid);
+    // Re-applies the stored display settings of list slot 2-5 to its grids and their panel.
+    void StyleListSlot(int slot);
+    // Shows the rows of the condition in KekJknGrid's current row in DetailsGrid.
+    void KekJknGridDblClick();
     // The add-to-list dialog; 1 when a target list was chosen (mode 2).
     int ShowKekAddForm(int mode);
     void SCommButtonClick();

@@ -187,13 +187,14 @@ int ShowKekAddForm(TKekAddForm& form, int32_t& top, int32_t& left)
     return result;
 }
 
-int PrintListGrid(TStringGrid* grid, int32_t margins[4], bool pageFlag)
+int PrintListGrid(TStringGrid* grid, int32_t margins[4], bool pageFlag, const QString& title)
 {
     AllocPrintCellColors(grid->ColCount(), grid->RowCount());
     int32_t colourMode = 2;
     bool page = pageFlag;
-    const int result = ShowPrintGridDialog(QStringLiteral("条件[") + grid->Cell(1, grid->Row()) + u']', grid,
-                                           grid->RowCount(), 2, colourMode, margins, page);
+    const int result =
+        ShowPrintGridDialog(title.isEmpty() ? QStringLiteral("条件[") + grid->Cell(1, grid->Row()) + u']' : title, grid,
+                            grid->RowCount(), 2, colourMode, margins, page);
     FreePrintCellColors();
     return result;
 }

@@ -51,8 +51,8 @@ QString ResultPrintTitle(const QString& target, int conditionNumber, const QStri
 // stores its place back; returns the modal result.
 int ShowKekAddForm(TKekAddForm& form, int32_t& top, int32_t& left);
 // Prints a list grid with the title "条件[" + column 1 of its current row + "]", no cell colours
-// and no colour choice; the dialog's page flag is not kept.
-int PrintListGrid(TStringGrid* grid, int32_t margins[4], bool pageFlag);
+// and no colour choice (or the given title); the dialog's page flag is not kept.
+int PrintListGrid(TStringGrid* grid, int32_t margins[4], bool pageFlag, const QString& title = QString());
 
 // The rows of a condition in a grid of the condition editor's columns (row 0 the titles).
 void FillConditionDetails(TStringGrid* grid, const TConditionRecord& record);

@@ -3,6 +3,7 @@
 #include "screening/engine/QVSTools.h"
 #include "screening/engine/ResultMenus.h"
 #include "screening/engine/StockListFile.h"
+#include "screening/ui/ListGridPopups.h"
 #include "screening/ui/MainPlace.h"
 #include "screening/ui/QVSCodeReg.h"
 #include "screening/ui/QVSMain.h"
@@ -178,26 +179,11 @@ void TStockListPanel::buildMenus()
     RegListDelete = RegListGridPopUp->addAction(QStringLiteral("削除"));
     connect(RegListDelete, &QAction::triggered, this, [this] { DeleteSelectedLists(); });
     RegListGridPopUp->addSeparator();
-    auto relook = [this](const std::function<void(TGridRegInfo&)>& set) {
-        set(ScreenSettings().Reg.Grid);
-        applySlotLook();
-    };
-    ColourMenu = checkMenu(RegListGridPopUp, QStringLiteral("背景色変更"),
-                           {{QStringLiteral("背景を暗くする"), 0}, {QStringLiteral("背景を明るくする"), 1}},
-                           [relook](int t) { relook([t](TGridRegInfo& g) { g.FontColorNo[kSlot] = t; }); });
-    SizeMenu = checkMenu(RegListGridPopUp, QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"),
-                         {{QStringLiteral("最大"), 5},
-                          {QStringLiteral("大"), 4},
-                          {QStringLiteral("中"), 3},
-                          {QStringLiteral("小"), 2},
-                          {QStringLiteral("最小"), 1}},
-                         [relook](int t) { relook([t](TGridRegInfo& g) { g.FontSizeNo[kSlot] = t - 3; }); });
-    StyleMenu = checkMenu(RegListGridPopUp, QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"),
-                          {{QStringLiteral("太字"), 1}, {QStringLiteral("細字"), 0}},
-                          [relook](int t) { relook([t](TGridRegInfo& g) { g.FontThickness[kSlot] = t + 1; }); });
-    HeightMenu = checkMenu(RegListGridPopUp, QStringLiteral("行の高さ変更"),
-                           {{QStringLiteral("大"), 3}, {QStringLiteral("中"), 2}, {QStringLiteral("小"), 1}},
-                           [relook](int t) { relook([t](TGridRegInfo& g) { g.FontHighNo[kSlot] = t; }); });
+    const TSlotDisplayMenus d = TSlotDisplayMenus::Add(RegListGridPopUp, kSlot, [this] { applySlotLook(); });
+    ColourMenu = d.ColourMenu;
+    SizeMenu = d.SizeMenu;
+    StyleMenu = d.StyleMenu;
+    HeightMenu = d.HeightMenu;
 }
 
 // ---- look ---------------------------------------------------------------------------------------
@@ -732,11 +718,7 @@ void TStockListPanel::CodeListPopupPopup()
 
 void TStockListPanel::RegListGridPopUpPopup()
 {
-    const TGridRegInfo& g = ScreenSettings().Reg.Grid;
-    checkTag(SizeMenu, g.FontSizeNo[kSlot] >= -2 && g.FontSizeNo[kSlot] <= 2 ? g.FontSizeNo[kSlot] + 3 : 3);
-    checkTag(StyleMenu, g.FontThickness[kSlot] == 2 ? 1 : 0);
-    checkTag(ColourMenu, g.FontColorNo[kSlot] != 0 ? 1 : 0);
-    checkTag(HeightMenu, g.FontHighNo[kSlot] == 3 ? 3 : g.FontHighNo[kSlot] == 2 ? 2 : 1);
+    TSlotDisplayMenus{ColourMenu, SizeMenu, StyleMenu, HeightMenu}.Check(kSlot);
     RegListEntry->setEnabled(true);
     RegListDelete->setEnabled(true);
     const int n = StrToIntZero(frame_.RegListGrid->Cell(0, frame_.RegListGrid->Row()));

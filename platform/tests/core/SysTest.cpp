@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QElapsedTimer>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +178,42 @@ TEST(Sound, PlayerGetsTheFileOrNothingHappens)
     ASSERT_TRUE(PlaySoundFile(wav));
     EXPECT_FALSE(QFile::exists(out)); // still playing: the caller did not wait
     EXPECT_EQ(waitForFile(out), ("-q|" + wav + "|\n").toUtf8());
+}
+
+TEST(Sound, StopEndsThePlayersStillPlaying)
+{
+    test::app();
+    QTemporaryDir tmp;
+    const QString wav = tmp.filePath("alarm.wav");
+    QFile(wav).open(QIODevice::WriteOnly);
+    // A long sound: the player notes its process id and plays for a minute.
+    const QString pids = tmp.filePath("pids.txt");
+    QFile player(tmp.filePath("paplay"));
+    ASSERT_TRUE(player.open(QIODevice::WriteOnly));
+    player.write(QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec /bin/sleep 60\n").arg(pids).toUtf8());
+    player.close();
+    player.setPermissions(player.permissions() | QFileDevice::ExeOwner);
+    EnvGuard path("PATH", tmp.path().toUtf8());
+    EXPECT_FALSE(SoundPlaying());
+    ASSERT_TRUE(PlaySoundFile(wav));
+    ASSERT_TRUE(PlaySoundFile(wav)); // a second sound over the first
+    EXPECT_TRUE(SoundPlaying());
+    QByteArray started;
+    for (int i = 0; i < 500 && started.count('\n') < 2; ++i) {
+        started = waitForFile(pids);
+        QThread::msleep(10);
+    }
+    const QList<QByteArray> ids = started.trimmed().split('\n');
+    ASSERT_EQ(ids.size(), 2);
+    StopSound();
+    QElapsedTimer t;
+    t.start();
+    while (SoundPlaying() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(SoundPlaying());
+    for (const QByteArray& id : ids)
+        EXPECT_NE(::kill(pid_t(id.toInt()), 0), 0) << id.constData() << " still runs";
+    StopSound(); // nothing playing: nothing to do
 }
 
 TEST(Credentials, SecretGoesToTheKeyringOrNowhere)

@@ -65,8 +65,21 @@ TEST(ReaderCommand, ArgumentsAndMessagesGiveTheTargetItem)
         EXPECT_EQ(r.Code, QString::fromLatin1(c.code)) << c.command;
         EXPECT_EQ(r.TargetItem, QString::fromLatin1(c.target)) << c.command;
     }
-    EXPECT_EQ(NewsMessageTarget(123456789, 12), QStringLiteral("23456789000012"));
+    EXPECT_EQ(NewsMessageTarget(123456789, 12), QStringLiteral("k234567890012"));
+    EXPECT_EQ(NewsMessageTarget(223456789, 12), QStringLiteral("23456789000012"));
     EXPECT_EQ(NewsMessageTarget(12345678, 12), QStringLiteral("n123456780012"));
+    // One news item (class digit, date, number) handed over by the main program either way: as
+    // "news:" + the decimal item number + the 4-digit suffix when it starts the reader, or as the
+    // message to a running reader. Both name the same file.
+    struct Item {
+        int number, suffix;
+        const char* file;
+    } items[] = {{20240110, 1, "n202401100001"}, {120240110, 42, "k202401100042"}, {20231231, 9999, "n202312319999"}};
+    for (const Item& i : items) {
+        const QString command = QStringLiteral("news:%1%2").arg(i.number).arg(i.suffix, 4, 10, QLatin1Char('0'));
+        EXPECT_EQ(DecodeReaderCommand(command, service).TargetItem, QString::fromLatin1(i.file)) << i.number;
+        EXPECT_EQ(NewsMessageTarget(i.number, i.suffix), QString::fromLatin1(i.file)) << i.number;
+    }
     EXPECT_EQ(MultiMessageTarget(12345678, 7203), QStringLiteral("n12345678"
                                                                  "0000"));
     EXPECT_EQ(MultiMessageTarget(212345678, 1234567203), QStringLiteral("12345678"
@@ -241,6 +254,35 @@ TEST(NewsClient, ConfAnswer)
     EXPECT_FALSE(e.ConfLoaded);
 }
 
+TEST(NewsClient, RequestAddresses)
+{
+    TNewsClient c;
+    c.Config.NewsServer = QStringLiteral("news.example:8080");
+    c.Config.ReplaceServers[0] = QStringLiteral("r1:7000");
+    c.Config.ReplaceServers[1] = QStringLiteral("r2:7000");
+    c.AccessToken = QStringLiteral("tok");
+    const QString base = QStringLiteral("http://news.example:8080/newsget/");
+    const QString file = QStringLiteral("n240110000001");
+    struct Case {
+        QString got, want;
+    };
+    const Case cases[] = {
+        {c.ConfUrl(), base + "?mode=conf"},
+        {c.CodeUrl(), base + "?mode=code&ac=tok"},
+        {c.ListUrl(0, 0, QString(), 3), base + "?mode=list&new=3&ac=tok"},
+        {c.ListUrl(1, 20240109, QString(), 2), base + "?mode=list&date=20240109&page=2&ac=tok"},
+        {c.ListUrl(2, 0, QStringLiteral("7203"), 1), base + "?mode=list&code=7203&page=1&ac=tok"},
+        {c.ListUrl(0, 0, QString(), 1, file), base + "?mode=list&new=1&file=" + file + "&ac=tok"},
+        {c.ListUrl(1, 20240109, QString(), 1, file), base + "?mode=list&date=20240109&file=" + file + "&ac=tok"},
+        {c.ListUrl(2, 0, QStringLiteral("7203"), 1, file), base + "?mode=list&code=7203&file=" + file + "&ac=tok"},
+        {c.BodyUrl(file), base + "?mode=body&file=" + file + "&ac=tok"},
+        {c.ReplaceUrl(0), "http://r1:7000/?replist"},
+        {c.ReplaceUrl(3), "http://r2:7000/?replist"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(k.got, k.want);
+}
+
 TEST(NewsClient, CodeList)
 {
     TNewsClient c;
@@ -257,6 +299,19 @@ TEST(NewsClient, CodeList)
     EXPECT_EQ(c.CodeEntries[2].Name, QStringLiteral("ＪＱ銘柄名前が長すぎる会"));
     EXPECT_EQ(c.CodeEntries[3].Market, 0);
     EXPECT_EQ(c.CodeEntries[3].Section, 0);
+    // Every section letter, on the Tokyo and the Nagoya market.
+    const QString letters = QStringLiteral("1p2serfvgcaqimnx");
+    const int tokyo[] = {1, 1, 2, 2, 4, 5, 6, 7, 8, 9, 10, 11, 13, 3, 14, 0};
+    const int nagoya[] = {1, 1, 2, 2, 4, 5, 6, 7, 8, 9, 10, 11, 13, 12, 9, 0};
+    QString answer;
+    for (QChar l : letters)
+        answer += QStringLiteral("1000\tt\t%1\tA\n1000\tn\t%1\tB\n").arg(l);
+    c.ReadCodeList(answer);
+    ASSERT_EQ(c.CodeEntries.size(), size_t(2 * letters.size()));
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        EXPECT_EQ(c.CodeEntries[size_t(2 * i)].Section, tokyo[i]) << letters[i].toLatin1();
+        EXPECT_EQ(c.CodeEntries[size_t(2 * i + 1)].Section, nagoya[i]) << letters[i].toLatin1();
+    }
 }
 
 TEST(ReaderSettings, MySettingsApplyToAllOrTheCurrentLayout)

@@ -13,7 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QDialogButtonBox>
+#include <QPrintPreviewWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,7 +30,9 @@
 #include "platform/browser/BrowserView.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/print/Printer.h"
 #include "platform/settings/Registry.h"
+#include "platform/sys/Sound.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
@@ -199,6 +208,55 @@ TEST_F(ReaderWindow, LoadsBothListsAndAlertsOnlyForLaterRows)
     EXPECT_FALSE(sounds.empty());
 }
 
+TEST_F(ReaderWindow, APlayingAlertStopsOnAPaneImageDoubleClickAndWithTheSettingsDialog)
+{
+    // A player that plays for a minute unless it is stopped.
+    QTemporaryDir bin;
+    QFile player(bin.filePath(QStringLiteral("paplay")));
+    ASSERT_TRUE(player.open(QIODevice::WriteOnly));
+    player.write("#!/bin/sh\nexec /bin/sleep 60\n");
+    player.close();
+    player.setPermissions(player.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    const QString wav = data.filePath(QStringLiteral("alert.wav"));
+    QFile(wav).open(QIODevice::WriteOnly);
+    settings.PlaySoundFile = {wav, wav};
+    open();
+    form->PlayAlert = nullptr;
+    for (int list = 1; list <= 2; ++list) {
+        SCOPED_TRACE(list);
+        form->AlertNewItems(list);
+        ASSERT_TRUE(SoundPlaying());
+        QLabel* image = list == 1 ? form->ImageNews : form->ImageDisc;
+        doubleClickAt(image, image->rect().center());
+        EXPECT_TRUE(pumpUntil([] { return !SoundPlaying(); }, 10000));
+    }
+    // "再生" in the settings dialog, then Cancel: the sound being tried ends with the dialog.
+    bool tried = false;
+    QTimer::singleShot(0, [&tried] {
+        pumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        auto* f = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
+        if (!f)
+            return;
+        for (QPushButton* b : f->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == QStringLiteral("再生")) {
+                Click(b);
+                break;
+            }
+        tried = SoundPlaying();
+        for (QPushButton* b : f->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == QStringLiteral("キャンセル")) {
+                Click(b);
+                return;
+            }
+    });
+    Click(form->CustomLabel);
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(pumpUntil([] { return !SoundPlaying(); }, 10000));
+}
+
 TEST_F(ReaderWindow, LayoutsAndPanelsFit)
 {
     testsupport::JapaneseUiFont font;
@@ -275,10 +333,19 @@ TEST_F(ReaderWindow, CodeArgumentAndTheMainProgramsMessages)
         },
         30000));
     EXPECT_TRUE(form->CodeEdit->text().startsWith(other));
-    // The news message: the new view, then its item looked for (and the target cleared).
+    // The news message for the item the "news:" argument would name ("k" + date + number): the
+    // new view, then that item opened (and the target cleared).
+    const QString before = form->TitlePanel->text();
+    const int opens = opened.size();
     ASSERT_TRUE(SendBusMessage(readers[0], WM_QV_READERNEWS, 120240110, 2).ok);
     ASSERT_TRUE(pumpUntil([this] { return form->View == 0 && form->Idle && form->TargetItem.isEmpty(); }, 30000));
     EXPECT_TRUE(form->ImageNew->isChecked());
+    const int item = form->Store.FindItem(QStringLiteral("k202401100002"));
+    ASSERT_GT(item, 0);
+    ASSERT_TRUE(pumpUntil([&] { return opened.size() > opens || form->TitlePanel->text() != before; }, 20000));
+    if (opened.size() == opens)
+        EXPECT_TRUE(form->TitlePanel->text().endsWith(form->Store.Titles[item - 1]))
+            << form->TitlePanel->text().toStdString();
 }
 
 TEST_F(ReaderWindow, CodePanelFromTheKeyboardAndTheKeypad)
@@ -417,6 +484,129 @@ TEST_F(ReaderWindow, BodiesLinksAndDocuments)
     }
     EXPECT_TRUE(direct) << "some disclosure has no body";
     Q_UNUSED(before);
+}
+
+// The body's pop-up menu, opened with the right button: "ページ設定" turns the page, "印刷" prints the
+// body through the print dialog (to a PDF file here), "印刷プレビュー" shows its pages.
+TEST_F(ReaderWindow, BodyMenuSetsUpPrintsAndPreviewsThePage)
+{
+    testsupport::JapaneseUiFont font;
+    open();
+    choose(form->NewsComboBox, 1);
+    ASSERT_GT(form->NewsListGrid->ShownRows(), 0);
+    doubleClickAt(form->NewsListGrid->viewport(), cellPoint(form->NewsListGrid, 2, 1));
+    ASSERT_TRUE(pumpUntil([&] { return form->WebBrowser->toPlainText().contains(QStringLiteral("配信")); }, 20000));
+    const int item = form->NewsListGrid->ItemOfRow(1);
+    const QString title = form->Store.Titles[size_t(item - 1)];
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("body.pdf"));
+    Printer().SetOutputFileName(pdf);
+    const auto restore = qScopeGuard([] {
+        Printer().SetOutputFileName(QString());
+        Printer().SetOrientation(poPortrait);
+    });
+    // Opens the menu with a right click on the body, clicks the item where it is drawn and runs
+    // `answer` on the dialog it opens.
+    QString seen;
+    auto run = [&](const QString& item, const std::function<void(QDialog*)>& answer) {
+        seen.clear();
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            poll.stop();
+            seen = QString::fromLatin1(d->metaObject()->className());
+            answer(d);
+            if (d->isVisible())
+                d->reject(); // never left open when the answer did not close it
+        });
+        poll.start();
+        const QPoint at = form->WebBrowser->viewport()->rect().center();
+        testsupport::ContextClickAt(form->WebBrowser->viewport(), at);
+        ASSERT_TRUE(pumpUntil([this] { return form->BrowsPopup->isVisible(); }, 3000)) << item.toStdString();
+        QAction* action = nullptr;
+        for (QAction* a : form->BrowsPopup->actions())
+            if (a->text() == item)
+                action = a;
+        ASSERT_NE(action, nullptr) << item.toStdString();
+        testsupport::ClickMenuItem(form->BrowsPopup, action);
+        pumpUntil([&] { return !seen.isEmpty() && !QApplication::activeModalWidget(); }, 20000);
+    };
+    auto okButton = [](QDialog* d) {
+        auto* box = d->findChild<QDialogButtonBox*>();
+        return box ? box->button(QDialogButtonBox::Ok) : nullptr;
+    };
+
+    // The dialog's page picture shrinks the application font by its point size, which the
+    // program's pixel-sized font does not have: the toolkit's own complaint, nothing else.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+        if (!m.startsWith(QLatin1String("QFont::setPointSizeF: Point size <= 0")))
+            previous(t, c, m);
+    });
+    run(QStringLiteral("ページ設定"), [&](QDialog* d) {
+        auto* landscape = d->findChild<QRadioButton*>(QStringLiteral("landscape"));
+        ASSERT_NE(landscape, nullptr);
+        Click(landscape);
+        ASSERT_NE(okButton(d), nullptr);
+        Click(okButton(d));
+    });
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(seen, QStringLiteral("QPageSetupDialog"));
+    EXPECT_EQ(Printer().Orientation(), poLandscape);
+
+    run(QStringLiteral("印刷"), [&](QDialog* d) {
+        ASSERT_NE(okButton(d), nullptr);
+        Click(okButton(d));
+    });
+    EXPECT_EQ(seen, QStringLiteral("QPrintDialog"));
+    ASSERT_GT(QFile(pdf).size(), 0);
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (!pdftotext.isEmpty() && !pdfinfo.isEmpty()) {
+        QProcess p;
+        p.start(pdftotext, {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString text =
+            QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_TRUE(text.contains(QString(title).remove(QRegularExpression(QStringLiteral("\\s")))))
+            << title.toStdString() << "\n"
+            << text.toStdString();
+        // Printed at a size that reads: the words are several points high, not the screen's
+        // pixels taken as printer dots.
+        p.start(pdftotext, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        QList<double> heights;
+        const QRegularExpression word(QStringLiteral("yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\""));
+        for (auto m = word.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); m.hasNext();) {
+            const QRegularExpressionMatch w = m.next();
+            heights << w.captured(2).toDouble() - w.captured(1).toDouble();
+        }
+        ASSERT_FALSE(heights.isEmpty());
+        std::sort(heights.begin(), heights.end());
+        EXPECT_GT(heights[heights.size() / 2], 6.0) << "the middle word height in points";
+        p.start(pdfinfo, {pdf});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+                                                 .match(QString::fromUtf8(p.readAllStandardOutput()));
+        ASSERT_TRUE(size.hasMatch());
+        EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()) << "the page set-up's landscape";
+    } else {
+        ADD_FAILURE() << "poppler-utils (pdftotext, pdfinfo) not installed";
+    }
+
+    int pages = 0;
+    run(QStringLiteral("印刷プレビュー"), [&](QDialog* d) {
+        auto* view = d->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(view, nullptr);
+        pumpUntil([&] { return view->pageCount() > 0; }, 10000);
+        pages = view->pageCount();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(seen, QStringLiteral("QPrintPreviewDialog"));
+    EXPECT_GT(pages, 0);
 }
 
 TEST_F(ReaderWindow, SettingsDialogAppliesToAllOrOneLayoutAndCancelChangesNothing)

@@ -631,9 +631,14 @@ bool TSRecvData::checkCancel()
     return cancel;
 }
 
-void TSRecvData::Execute()
+int RunDataExchange(const TDataExchange& x)
 {
+    int status = StOk;
     bool socketClosed = false;
+    const auto trace = [&x](const QString& text) {
+        if (x.Trace)
+            x.Trace(text);
+    };
     try {
         trace(QStringLiteral("∥Socket Create"));
         TcpClient client;
@@ -645,36 +650,35 @@ void TSRecvData::Execute()
             trace(QStringLiteral("∥Socket Close"));
             trace(QStringLiteral("∥Socket Free"));
         };
-        const QByteArray request = BuildRequestText(m_receiveMode, m_text1, m_text2);
-        m_status = StOk;
-        ReplyCollector collector(m_bufferSize);
+        const int timeOut = std::max(x.TimeOut, 0);
+        ReplyCollector collector(x.BufferSize);
         uint32_t armed = GetTickCount();
         uint32_t lastCancelCheck = armed;
         bool complete = false;
         bool awaitDeadline = false; // the reply was refused: only the deadline or a cancel ends it
         trace(QStringLiteral("∥Socket Open"));
         try {
-            if (!client.connect(m_serverAddress, m_port, m_timeOut))
-                m_status = client.lastError() == 10060 ? StTimeOut : StConnect;
-            else if (!client.sendAll("Ready?", 6, m_timeOut))
-                m_status = StSend;
+            if (!client.connect(x.Address, x.Port, timeOut))
+                status = client.lastError() == 10060 ? StTimeOut : StConnect;
+            else if (!client.sendAll("Ready?", 6, timeOut))
+                status = StSend;
             std::vector<char> chunk(kReadChunk);
-            while (m_status == StOk && !complete) {
+            while (status == StOk && !complete) {
                 const uint32_t now = GetTickCount();
                 const uint32_t elapsed = TickElapsed(armed, now);
-                if (elapsed > static_cast<uint32_t>(m_timeOut)) {
-                    m_status = StTimeOut;
+                if (elapsed > static_cast<uint32_t>(timeOut)) {
+                    status = StTimeOut;
                     break;
                 }
                 if (TickElapsed(lastCancelCheck, now) >= 20) {
                     lastCancelCheck = now;
-                    if (checkCancel()) {
-                        m_status = StForced;
+                    if (x.Cancel && x.Cancel()) {
+                        status = StForced;
                         break;
                     }
                 }
                 const int slice =
-                    static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(m_timeOut) - elapsed + 1, 20));
+                    static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(timeOut) - elapsed + 1, 20));
                 if (awaitDeadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(slice));
                     continue;
@@ -690,33 +694,32 @@ void TSRecvData::Execute()
                 if (n < 0) {
                     if (client.lastError() == 10060)
                         continue;
-                    m_status = StReceive;
+                    status = StReceive;
                     break;
                 }
                 if (n == 0) {
-                    m_status = StDisconnect;
+                    status = StDisconnect;
                     break;
                 }
                 armed = GetTickCount();
                 if (inPlace ? collector.commit(n) : collector.feed(chunk.data(), n)) {
-                    // The connection has served its request: close it before the hand-over, so
-                    // the trace shows the socket's end before the request's.
                     closeSocket();
-                    // The frame is parsed from a view of the buffer, without another copy.
-                    if (storeOnMainThread(collector.frameView()) || m_ended)
+                    // The frame is handed on as a view of the buffer, without another copy.
+                    if (!x.Store || x.Store(collector.frameView()))
                         complete = true;
                     else
                         awaitDeadline = true;
                     continue;
                 }
                 if (collector.phase() == ReplyCollector::ErrorAnswer) {
-                    m_status = collector.status();
+                    status = collector.status();
                     break;
                 }
                 if (collector.phase() == ReplyCollector::ReadyReceived) {
-                    trace(QStringLiteral("∥Socket GetData"));
-                    if (!client.sendAll(request, m_timeOut)) {
-                        m_status = StSend;
+                    if (x.TraceGetData)
+                        trace(QStringLiteral("∥Socket GetData"));
+                    if (!client.sendAll(x.Request, timeOut)) {
+                        status = StSend;
                         break;
                     }
                     collector.setPhase(ReplyCollector::RequestSent);
@@ -728,9 +731,34 @@ void TSRecvData::Execute()
         }
         closeSocket();
     } catch (...) {
-        m_status = StException;
+        status = StException;
         if (!socketClosed)
             trace(QStringLiteral("∥Socket Free"));
+    }
+    return status;
+}
+
+void TSRecvData::Execute()
+{
+    m_status = StOk;
+    TDataExchange x;
+    x.Address = m_serverAddress;
+    x.Port = m_port;
+    x.TimeOut = m_timeOut;
+    x.BufferSize = m_bufferSize;
+    x.Trace = [this](const QString& text) { trace(text); };
+    x.Cancel = [this] { return checkCancel(); };
+    x.Store = [this](const QByteArray& frame) { return storeOnMainThread(frame) || m_ended; };
+    try {
+        x.Request = BuildRequestText(m_receiveMode, m_text1, m_text2);
+    } catch (...) {
+        m_status = StException;
+    }
+    if (m_status == StOk) {
+        // A reply the store failed on has set the status and ended the request already.
+        const int st = RunDataExchange(x);
+        if (st != StOk)
+            m_status = st;
     }
     if (!m_ended)
         endRequest();

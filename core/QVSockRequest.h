@@ -11,11 +11,13 @@
 #include "platform/threads/ReceiveThread.h"
 #include "platform/threads/WindowHandles.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace qv {
 
@@ -123,6 +125,28 @@ void ReadAttestRecord(const uint8_t* record);
 void AddServerHistory(const QString& address);
 // Start-of-run values of the session state and flags (tests use it between cases).
 void ResetRequestState();
+
+// ---- one exchange with a data server (every program's receive thread runs it) ----
+
+// Connect, "Ready?", the request once "Ready!" comes, then the reply collected until one whole
+// frame. Every chunk renews the deadline; cancel is asked every 20 ms. The socket is closed
+// (and traced) before the frame is handed to store, so the trace shows the socket's end first.
+struct TDataExchange {
+    QString Address;
+    uint16_t Port = kDataServerPort;
+    int TimeOut = 0; // ms without a chunk
+    QByteArray Request;
+    int64_t BufferSize = 0;
+    bool TraceGetData = true; // "∥Socket GetData" when the request goes out
+    std::function<void(const QString&)> Trace;
+    std::function<bool()> Cancel; // true ends the exchange with StForced
+    // Gets the whole frame (a view of the buffer, valid during the call). True ends the
+    // exchange; false leaves it to its deadline or a cancel (the reply was not taken).
+    std::function<bool(const QByteArray& frame)> Store;
+};
+// Runs on the calling thread. Returns StOk after a frame that store ended the exchange with,
+// else the state it failed with (StTimeOut, StConnect, StForced, StException ...).
+int RunDataExchange(const TDataExchange& x);
 
 // ---- the receive thread ----
 class TSRecvData : public ReceiveThread {

@@ -43,6 +43,12 @@ RegKey RegKey::openCurrentUser(const QString& path)
     return RegKey{&r, path};
 }
 
+RegKey OpenRegKey(Registry& reg, const QString& path)
+{
+    reg.createKey(path); // a failed creation shows up as failed reads and writes
+    return RegKey{&reg, path};
+}
+
 RegKey RegKey::openMachine(const QString& path)
 {
     Registry& r = Registry::localMachine();

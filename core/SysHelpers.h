@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <limits>
 #include <span>
 
 namespace qv {
@@ -33,6 +34,23 @@ struct RegKey {
 bool RegReadString(const RegKey& key, const QString& name, QString& value);
 // A missing or mistyped value leaves `value` (the caller's default) as it was.
 bool RegReadInteger(const RegKey& key, const QString& name, int32_t& value);
+// Opens `path` of the store a settings load or save is handed, creating it when missing.
+RegKey OpenRegKey(Registry& reg, const QString& path);
+// An integer setting read into a field of its own type: a missing or mistyped value, or one
+// outside [lo, hi] (by default the field type's range), keeps the field's default. True when the
+// stored value was taken.
+template <typename T>
+bool RegReadRanged(const RegKey& key, const QString& name, T& field, int64_t lo = std::numeric_limits<T>::min(),
+                   int64_t hi = std::numeric_limits<T>::max())
+{
+    int32_t v = 0;
+    if (!RegReadInteger(key, name, v) || v < lo || v > hi)
+        return false;
+    field = static_cast<T>(v);
+    return true;
+}
+// "<prefix><n>": the numbered names of a store ("St_Address0", "FileNo1" ...).
+inline QString RegName(const char* prefix, int n) { return QLatin1String(prefix) + QString::number(n); }
 // A failed write gives false and nothing else.
 bool RegWriteString(const RegKey& key, const QString& name, const QString& value);
 bool RegWriteInteger(const RegKey& key, const QString& name, int32_t value);

@@ -6,7 +6,6 @@
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "platform/ipc/Messages.h"
-#include "platform/net/TcpClient.h"
 #include "platform/sys/TickCount.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/MainThread.h"
@@ -15,9 +14,7 @@
 #include <QTime>
 
 #include <algorithm>
-#include <chrono>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace qv::adv {
@@ -293,86 +290,24 @@ bool TSRecvData::store(const QByteArray& frame)
 
 void TSRecvData::Execute()
 {
-    bool socketClosed = false;
+    // The exchange itself is core's; the adviser brings its request text, its cancel (the main
+    // window closing) and its store.
+    TDataExchange x;
+    x.Address = address_;
+    x.Port = port_;
+    x.TimeOut = timeOut_;
+    x.BufferSize = bufferSize_;
+    x.TraceGetData = false;
+    x.Trace = [this](const QString& text) { trace(text); };
+    x.Cancel = [this] { return closing(); };
+    x.Store = [this](const QByteArray& frame) { return store(frame); };
     try {
-        trace(QStringLiteral("∥Socket Create"));
-        TcpClient client;
-        auto closeSocket = [&] {
-            if (socketClosed)
-                return;
-            socketClosed = true;
-            client.close();
-            trace(QStringLiteral("∥Socket Close"));
-            trace(QStringLiteral("∥Socket Free"));
-        };
-        const QByteArray request = BuildAdviserRequestText(mode_, body_);
-        ReplyCollector collector(bufferSize_);
-        uint32_t armed = GetTickCount();
-        uint32_t lastCheck = armed;
-        bool complete = false;
-        bool awaitDeadline = false; // the reply was refused: only the deadline or a close ends it
-        trace(QStringLiteral("∥Socket Open"));
-        if (!client.connect(address_, port_, timeOut_))
-            state_ = client.lastError() == 10060 ? StTimeOut : StConnect;
-        else if (!client.sendAll("Ready?", 6, timeOut_))
-            state_ = StSend;
-        std::vector<char> chunk(kReadChunk);
-        while (state_ == StOk && !complete) {
-            const uint32_t now = GetTickCount();
-            const uint32_t elapsed = TickElapsed(armed, now);
-            if (elapsed > static_cast<uint32_t>(timeOut_)) {
-                state_ = StTimeOut;
-                break;
-            }
-            if (TickElapsed(lastCheck, now) >= 20) {
-                lastCheck = now;
-                if (closing()) {
-                    state_ = StForced;
-                    break;
-                }
-            }
-            const int slice = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(timeOut_) - elapsed + 1, 20));
-            if (awaitDeadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(slice));
-                continue;
-            }
-            const int64_t n = client.readSome(chunk.data(), chunk.size(), slice);
-            if (n < 0) {
-                if (client.lastError() == 10060)
-                    continue;
-                state_ = StReceive;
-                break;
-            }
-            if (n == 0) {
-                state_ = StDisconnect;
-                break;
-            }
-            armed = GetTickCount(); // every chunk renews the deadline
-            if (collector.feed(chunk.data(), n)) {
-                closeSocket();
-                if (store(collector.frame()))
-                    complete = true;
-                else
-                    awaitDeadline = true;
-                continue;
-            }
-            if (collector.phase() == ReplyCollector::ErrorAnswer) {
-                state_ = collector.status();
-                break;
-            }
-            if (collector.phase() == ReplyCollector::ReadyReceived) {
-                if (!client.sendAll(request, timeOut_)) {
-                    state_ = StSend;
-                    break;
-                }
-                collector.setPhase(ReplyCollector::RequestSent);
-            }
-        }
-        closeSocket();
+        x.Request = BuildAdviserRequestText(mode_, body_);
+        const int st = RunDataExchange(x);
+        if (st != StOk)
+            state_ = st;
     } catch (...) {
         state_ = StException;
-        if (!socketClosed)
-            trace(QStringLiteral("∥Socket Free"));
     }
     if (!finished_)
         Synchronize([this] { finish(); });

@@ -121,6 +121,7 @@ TCaptionPanel::TCaptionPanel(QWidget* parent) : QWidget(parent) {}
 void TCaptionPanel::setText(const QString& t)
 {
     text_ = t;
+    setToolTip(t.simplified());
     update();
 }
 
@@ -133,7 +134,11 @@ void TCaptionPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setPen(Qt::white);
-    p.drawText(rect().adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text_);
+    // In a narrow grid the middle of the condition's name gives way, so its number and the count
+    // of stocks stay readable and nothing is cut at the edge.
+    const QRect r = rect().adjusted(2, 0, 0, 0);
+    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               fontMetrics().elidedText(text_, Qt::ElideMiddle, r.width()));
 }
 
 // ---- construction ----
@@ -189,6 +194,9 @@ void TMainForm::buildWindow()
     auto button = [top, tl](const QString& name, const QString& text) {
         auto* b = new QPushButton(text, top);
         b->setObjectName(name);
+        // A narrow window gives up the buttons' spare width first, never their texts.
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 12);
+        b->setSizePolicy(QSizePolicy::Preferred, b->sizePolicy().verticalPolicy());
         tl->addWidget(b);
         return b;
     };
@@ -206,17 +214,21 @@ void TMainForm::buildWindow()
     SearchEdit = new QLineEdit(top);
     SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
     SearchEdit->setMaxLength(12);
-    SearchEdit->setMinimumWidth(200);
+    SearchEdit->setMinimumWidth(SearchEdit->fontMetrics().horizontalAdvance(QString(14, u'0')) + 8);
     tl->addWidget(SearchEdit);
     SearchBtn = button(QStringLiteral("SearchBtn"), QStringLiteral("検索"));
     ClearBtn = button(QStringLiteral("ClearBtn"), QStringLiteral("ｸﾘｱ"));
     TimeLineBtn = button(QStringLiteral("TimeLineBtn"), QStringLiteral("抽出履歴"));
     SearchInfoLabel = new QLabel(top);
-    SearchInfoLabel->setMinimumWidth(160);
+    // Wide enough for the longest count it shows.
+    SearchInfoLabel->setMinimumWidth(
+        SearchInfoLabel->fontMetrics().horizontalAdvance(QStringLiteral("検索結果 9999件の一致")) + 4);
     tl->addWidget(SearchInfoLabel, 1);
     QVAHelpButton = button(QStringLiteral("QVAHelpButton"), QStringLiteral("ヘルプ"));
     CloseButton = button(QStringLiteral("CloseButton"), QStringLiteral("終了"));
     root->addWidget(top);
+    // The window is never narrower than its button bar.
+    setMinimumWidth(std::max(minimumWidth(), top->minimumSizeHint().width()));
 
     ScrImage = new TTickerView(this);
     ScrImage->setFixedHeight(20);
@@ -2020,6 +2032,12 @@ bool TMainForm::receiveRunningFor(bool newsOnly) const
     return !newsOnly && (IsBusy(TAdvFamily::F186) || IsBusy(TAdvFamily::D188));
 }
 
+// One stock of a hand-off file: its 4-character code and the market digit the main program reads.
+static QString handOffEntry(const TAdviserStockDataRec& r)
+{
+    return r.Code.leftJustified(4, u' ', true) + QString::number(r.Market == 9 ? 4 : r.Market % 10);
+}
+
 bool TMainForm::WriteResultCodeList(int listNo, int page, int grid)
 {
     const TGridRows& rows = Page(page).grid(grid);
@@ -2037,7 +2055,7 @@ bool TMainForm::WriteResultCodeList(int listNo, int page, int grid)
         const TAdviserStockDataRec& r = rows.Rows[size_t(i)];
         if (selected >= 2 && !r.Selected)
             continue;
-        text += r.Code.leftJustified(4, u' ', true) + QString::number(r.Market == 9 ? 4 : r.Market % 10);
+        text += handOffEntry(r);
     }
     const QString path = QDir(dataFolder_).filePath(Format("QVRES%.3d.COD", {listNo}));
     if (!writeFileAtomic(path, toSjis(text))) {
@@ -2055,23 +2073,23 @@ bool TMainForm::WriteBoardCodeFile(int page, int grid)
     for (int i = 0; i < rows.Count; ++i) {
         const TAdviserStockDataRec& r = rows.Rows[size_t(i)];
         if (r.Selected)
-            lines << r.Code.leftJustified(4, u' ', true) + QString::number(r.Market == 9 ? 4 : r.Market % 10);
+            lines << handOffEntry(r);
     }
     return static_cast<bool>(writeSjisLines(QDir(dataFolder_).filePath(QStringLiteral("SCQVCODE.DAT")), lines));
 }
 
 
-void TMainForm::ShowChartInMain(int kind)
+std::optional<TMainForm::TListPick> TMainForm::pickForListHandOff(int slot, int value)
 {
     const int page = currentPageIndex();
     const int grid = SelectedGrid(page);
     if (grid == 0)
-        return;
+        return std::nullopt;
     if (receiveRunningFor(false)) {
-        pending_[0] = kind;
-        return;
+        pending_[size_t(slot)] = value;
+        return std::nullopt;
     }
-    pending_[0] = 255;
+    pending_[size_t(slot)] = 255;
     bool ok = false;
     int listNo = View(page, grid).TitlePanel->text().trimmed().left(3).trimmed().toInt(&ok);
     if (!ok || listNo < 0 || listNo > 999)
@@ -2081,44 +2099,37 @@ void TMainForm::ShowChartInMain(int kind)
     for (int i = 0; i < rows.Count; ++i)
         selected += rows.Rows[size_t(i)].Selected ? 1 : 0;
     if (selected == 0)
-        return;
+        return std::nullopt;
     const int row = std::clamp(View(page, grid).Grid->Row(), 1, std::max(rows.Count, 1));
     const TAdviserStockDataRec& r = rows.Rows[size_t(row - 1)];
-    const int market = r.Market == 9 ? 4 : r.Market;
+    TListPick pick;
+    pick.CodeNo = r.CodeNo;
+    pick.Market = r.Market == 9 ? 4 : r.Market;
+    pick.Marked = selected;
     // A list that cannot be written still sends the one stock, with the plain kind.
-    const bool written = WriteResultCodeList(listNo, page, grid);
-    const int k = written ? kind + (selected > 1 ? 200 : 100) : kind;
-    SendShowChartToMain(MakeParam(uint16_t(r.CodeNo), uint16_t(market)),
-                        MakeParam(uint16_t(k), uint16_t(written ? listNo : 0)));
+    pick.Written = WriteResultCodeList(listNo, page, grid);
+    pick.ListNo = pick.Written ? listNo : 0;
+    return pick;
+}
+
+void TMainForm::ShowChartInMain(int kind)
+{
+    const auto p = pickForListHandOff(0, kind);
+    if (!p)
+        return;
+    const int k = p->Written ? kind + (p->Marked > 1 ? 200 : 100) : kind;
+    SendShowChartToMain(MakeParam(uint16_t(p->CodeNo), uint16_t(p->Market)),
+                        MakeParam(uint16_t(k), uint16_t(p->ListNo)));
 }
 
 void TMainForm::ShowCompanyInMain()
 {
-    const int page = currentPageIndex();
-    const int grid = SelectedGrid(page);
-    if (grid == 0)
+    const auto p = pickForListHandOff(2, 1);
+    if (!p)
         return;
-    if (receiveRunningFor(false)) {
-        pending_[2] = 1;
-        return;
-    }
-    pending_[2] = 255;
-    bool ok = false;
-    int listNo = View(page, grid).TitlePanel->text().trimmed().left(3).trimmed().toInt(&ok);
-    if (!ok || listNo < 0 || listNo > 999)
-        listNo = 1;
-    const TGridRows& rows = Page(page).grid(grid);
-    int selected = 0;
-    for (int i = 0; i < rows.Count; ++i)
-        selected += rows.Rows[size_t(i)].Selected ? 1 : 0;
-    if (selected == 0)
-        return;
-    const int row = std::clamp(View(page, grid).Grid->Row(), 1, std::max(rows.Count, 1));
-    const TAdviserStockDataRec& r = rows.Rows[size_t(row - 1)];
-    const bool written = WriteResultCodeList(listNo, page, grid);
-    const int k = written ? (selected > 1 ? 200 : 100) : 0;
-    SendShowCompanyToMain(MakeParam(uint16_t(r.CodeNo), uint16_t(r.Market == 9 ? 4 : r.Market)),
-                          MakeParam(uint16_t(k), uint16_t(written ? listNo : 0)), true);
+    const int k = p->Written ? (p->Marked > 1 ? 200 : 100) : 0;
+    SendShowCompanyToMain(MakeParam(uint16_t(p->CodeNo), uint16_t(p->Market)),
+                          MakeParam(uint16_t(k), uint16_t(p->ListNo)), true);
 }
 
 void TMainForm::SendBoardToMain(int selector)

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "adviser/engine/AdviserFiles.h"
@@ -233,6 +234,17 @@ private:
     bool waitWhileBusy(TAdvFamily family);
     void replayPendingHandOff();
     bool receiveRunningFor(bool newsOnly) const;
+    // The start of a chart or company hand-off: the selected grid's current row, after its list
+    // was written. Empty when nothing is selected, or when a receive runs (the hand-off is then
+    // held in pending_[slot] with `value`).
+    struct TListPick {
+        int CodeNo = 0;
+        int Market = 0; // as the main program reads it (9 goes as 4)
+        int ListNo = 0; // 0 when the list could not be written
+        int Marked = 0;
+        bool Written = false;
+    };
+    std::optional<TListPick> pickForListHandOff(int slot, int value);
     void traceLine(const QString& s);
     void buildMenus();
     void exportCsv();

@@ -232,3 +232,35 @@ TEST(SysHelpers, MainWindowPlacement)
     EXPECT_EQ(ComputeMainWindowPlacement(10, 20, 900, 600, 1, 1920, wa, QStringLiteral("Windows 95")),
               (MainWindowPlacement{10, 20, 900, 600, true, false}));
 }
+
+// The companions' settings loads read integers into fields of their own width: whatever cannot
+// be the field's value (missing, a text, out of its range) keeps the default.
+TEST(SysHelpers, RangedReadsKeepTheDefault)
+{
+    QTemporaryDir dir;
+    Registry reg(dir.filePath(QStringLiteral("store.reg")));
+    const RegKey k = OpenRegKey(reg, QStringLiteral("SOFTWARE\\DWL\\TEST"));
+    ASSERT_TRUE(reg.keyExists(k.path));
+    RegWriteInteger(k, RegName("V", 1), 200);
+    RegWriteInteger(k, RegName("V", 2), 300);
+    RegWriteInteger(k, RegName("V", 3), -1);
+    RegWriteString(k, RegName("V", 4), QStringLiteral("7"));
+    struct Case {
+        int n;
+        int64_t lo, hi;
+        int want; // the field after the read, from a default of 9
+    } cases[] = {
+        {1, 0, 255, 200}, {2, 0, 255, 9}, {3, 0, 255, 9}, {4, 0, 255, 9}, {5, 0, 255, 9}, {1, 0, 1, 9},
+    };
+    for (const Case& c : cases) {
+        uint8_t byte = 9;
+        EXPECT_EQ(RegReadRanged(k, RegName("V", c.n), byte, c.lo, c.hi), c.want != 9) << c.n;
+        EXPECT_EQ(byte, c.want) << c.n;
+    }
+    int8_t small = 5;
+    EXPECT_FALSE(RegReadRanged(k, QStringLiteral("V1"), small)) << "200 is no int8_t";
+    EXPECT_EQ(small, 5);
+    int32_t whole = 5;
+    EXPECT_TRUE(RegReadRanged(k, QStringLiteral("V3"), whole));
+    EXPECT_EQ(whole, -1);
+}

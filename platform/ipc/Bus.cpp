@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QApplication>
 #include <QWidget>
 
 namespace qv {
@@ -716,7 +717,14 @@ int64_t BusEndpoint::Deliver(uint32_t msg, int64_t wParam, int64_t lParam)
 
 void BusEndpoint::Activate(bool restore)
 {
-    if (QWidget* w = window_) {
+    QWidget* w = window_;
+    // A window not shown yet while its program waits in a modal dialog (a login before the main
+    // window) stays hidden: showing it would cover the dialog that holds the input. The dialog
+    // comes forward instead.
+    if (w && !w->isVisible())
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != w)
+            w = modal;
+    if (w) {
         if (restore && (w->windowState() & Qt::WindowMinimized))
             w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         if (!w->isVisible())

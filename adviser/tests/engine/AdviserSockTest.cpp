@@ -11,6 +11,7 @@
 #include "adviser/engine/QVASock.h"
 #include "core/AttestLogin.h"
 #include "core/QVSockRequest.h"
+#include "core/QVSockTrace.h"
 #include "core/QVcomLink.h"
 #include "platform/settings/Registry.h"
 #include "core/RegInfo.h"
@@ -57,6 +58,17 @@ public:
         successTrace = QStringLiteral("ok %1").arg(value);
         return 0;
     }
+};
+
+class RecordingSink : public TraceSink {
+public:
+    QStringList log;
+    bool TraceLogging() const override { return true; }
+    void AppendLog(const QString& line, bool) override { log << line; }
+    void AppendStatus(const QString&) override {}
+    void ClearStatus() override {}
+    void SetStatusLabel(int, const QString&) override {}
+    void ShowImportantNotice() override {}
 };
 
 class AdviserSock : public ::testing::Test {
@@ -194,6 +206,25 @@ TEST_F(AdviserSock, ResultsOfTheServersAnswers)
     // A closed data server.
     DataServerPort = 1;
     EXPECT_EQ(run(amIndexFile, 0, QStringLiteral("Index2.dat")), 100);
+}
+
+// The socket steps run through core's exchange; the adviser's trace has no "GetData" step and
+// marks every line of a condition-file request with its grid.
+TEST_F(AdviserSock, TraceLinesOfOneRequest)
+{
+    RecordingSink sink;
+    SetTraceSink(&sink);
+    ASSERT_EQ(run(amConditionFile, 3, QStringLiteral("ADV001.RSL")), 0);
+    SetTraceSink(nullptr);
+    const QString g = QStringLiteral("  Grid [3]");
+    const QStringList want = {QStringLiteral("[182]∥BufSize [4036]"),  QStringLiteral("[182]∥Socket Create") + g,
+                              QStringLiteral("[182]∥Socket Open") + g, QStringLiteral("[182]∥Socket Close") + g,
+                              QStringLiteral("[182]∥Socket Free") + g, QStringLiteral("[182]ok 3") + g};
+    QStringList got;
+    for (const QString& line : sink.log)
+        if (line.startsWith(QLatin1String("[182]")))
+            got << line;
+    EXPECT_EQ(got, want) << sink.log.join(u'\n').toStdString();
 }
 
 TEST_F(AdviserSock, WithoutASessionItLogsInAgainOrGivesUpCleanly)

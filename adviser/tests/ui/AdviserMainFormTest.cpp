@@ -10,9 +10,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include "adviser/engine/AdviserSchedule.h"
 #include "adviser/engine/AdviserSettings.h"
@@ -22,7 +26,9 @@
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
+#include "core/RecvMode.h"
 #include "core/RegInfo.h"
+#include "core/SysHelpers.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"
@@ -153,6 +159,34 @@ protected:
     {
         TStringGrid* g = frame->View(0, grid).Grid;
         testsupport::ClickAt(g->viewport(), centre(g->CellRect(col, row)), Qt::LeftButton, mods);
+    }
+    // Opens the grid's popup menu with a right click on row 1 and follows the path of items
+    // ("ﾁｬｰﾄ表示/日足") with real clicks.
+    void chooseFromGridMenu(int grid, int code, const QString& path)
+    {
+        TStringGrid* g = frame->View(0, grid).Grid;
+        const QPoint at = centre(g->CellRect(code, 1));
+        QTest::mouseClick(g->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, at, g->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(g->viewport(), &ev);
+        QMenu* menu = frame->GridPopup;
+        EXPECT_TRUE(pumpUntil([menu] { return menu->isVisible(); }, 3000));
+        for (const QString& part : path.split(u'/')) {
+            QAction* item = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text() == part)
+                    item = a;
+            EXPECT_NE(item, nullptr) << part.toStdString();
+            if (!item)
+                return;
+            QMenu* sub = item->menu();
+            testsupport::ClickMenuItem(menu, item);
+            if (sub) {
+                pumpUntil([sub] { return sub->isVisible(); }, 3000);
+                menu = sub;
+            }
+        }
+        QApplication::processEvents();
     }
     int column(int grid, const QString& title)
     {
@@ -328,6 +362,18 @@ TEST_F(AdviserMainForm, HeaderClicksSortAndSelectionAndTheLayout)
     QApplication::processEvents();
     const QStringList problems = testsupport::LayoutProblems(frame.get());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+
+    // An 800-pixel window: the button bar, the search count and the grids' title bars keep
+    // their texts whole (the grids scroll).
+    frame->resize(800, 600);
+    testsupport::SettleLayouts();
+    QApplication::processEvents();
+    EXPECT_LE(frame->width(), 800) << "the button bar fits";
+    testsupport::LayoutCheckOptions opt;
+    for (int g = 1; g <= 4; ++g)
+        opt.gridColumns.insert(QStringLiteral("TableGrid%1").arg(g), 4); // through the name
+    const QStringList narrow = testsupport::LayoutProblems(frame.get(), opt);
+    EXPECT_TRUE(narrow.isEmpty()) << narrow.join(u'\n').toStdString();
 }
 
 TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)
@@ -359,31 +405,7 @@ TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)
     frame->FileTimer->SetEnabled(false);
     const int code = column(1, QStringLiteral("ｺｰﾄﾞ"));
     TStringGrid* g = frame->View(0, 1).Grid;
-    auto chooseFromMenu = [&](const QString& path) {
-        const QPoint at = centre(g->CellRect(code, 1));
-        QTest::mouseClick(g->viewport(), Qt::RightButton, {}, at);
-        QContextMenuEvent ev(QContextMenuEvent::Mouse, at, g->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(g->viewport(), &ev);
-        QMenu* menu = frame->GridPopup;
-        EXPECT_TRUE(pumpUntil([menu] { return menu->isVisible(); }, 3000));
-        const QStringList parts = path.split(u'/');
-        for (const QString& part : parts) {
-            QAction* item = nullptr;
-            for (QAction* a : menu->actions())
-                if (a->text() == part)
-                    item = a;
-            EXPECT_NE(item, nullptr) << part.toStdString();
-            if (!item)
-                return;
-            QMenu* sub = item->menu();
-            testsupport::ClickMenuItem(menu, item);
-            if (sub) {
-                pumpUntil([sub] { return sub->isVisible(); }, 3000);
-                menu = sub;
-            }
-        }
-        QApplication::processEvents();
-    };
+    auto chooseFromMenu = [&](const QString& path) { chooseFromGridMenu(1, code, path); };
     // One selected row and 日足: kind 102 with the list of all rows.
     clickCell(1, code, 1);
     chooseFromMenu(QStringLiteral("ﾁｬｰﾄ表示/日足"));
@@ -470,4 +492,199 @@ TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)
     for (const QByteArray& l : lines)
         if (!l.isEmpty())
             EXPECT_TRUE(l.endsWith(",\r")) << l.toStdString();
+}
+
+namespace {
+
+// Logs the demo user in as a launcher would; returns the reception number.
+QString loginReceptNo()
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), server->loginPort());
+    if (!s.waitForConnected(5000))
+        return {};
+    s.write(QByteArray("\x02I11") + server->demoLoginText().toLatin1() + "475000000\x03");
+    QByteArray answer;
+    while (!answer.contains('\x03') && s.waitForReadyRead(5000))
+        answer += s.readAll();
+    return answer.startsWith("\x02OK") ? QString::fromLatin1(answer.mid(3, 6)) : QString();
+}
+
+// A process the test started: ended when the test ends, also when it fails early.
+struct ProcessGuard {
+    QProcess& p;
+    ~ProcessGuard()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    }
+};
+
+} // namespace
+
+// The main program as its own process, on the adviser's message folder and data folder: a chart
+// in new windows for three marked rows opens exactly those three, the main chart shows the stock
+// of the current row, and the company page and the board ask the server for the handed stocks.
+TEST_F(AdviserMainForm, HandsStocksToTheRealMainProgramInItsOwnProcess)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    QTemporaryDir mainSettings;
+    {
+        QFile f(mainSettings.filePath(QStringLiteral("registry.reg")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray t = "; Quorvel settings store\n\n[SOFTWARE\\DWL\\QUORVEL2]\n";
+        auto str = [&](const char* n, const QString& v) { t += QByteArray("\"") + n + "\"=\"" + v.toUtf8() + "\"\n"; };
+        auto dw = [&](const char* n, int v) {
+            t += QByteArray("\"") + n + "\"=dword:" + QByteArray::number(v, 16).rightJustified(8, '0') + "\n";
+        };
+        str("SL_Address", QStringLiteral("127.0.0.1"));
+        for (const char* n : {"QV_Address0", "QV_Address1", "QV_Address2", "QV_Address3", "XK_Address0"})
+            str(n, QStringLiteral("127.0.0.1"));
+        str("UserId", ScrambleCredentials(server->demoLoginText().trimmed()));
+        str("INSTALLDATADIR", data.path());
+        dw("QVcomLoginPort", server->loginPort());
+        dw("QVcomBalancerPort", server->balancerPort());
+        dw("QVDataPort", server->dataPort());
+        str("QVcomEchoHost", QStringLiteral("127.0.0.1"));
+        dw("QVcomEchoPort", server->httpPort());
+        f.write(t);
+    }
+    const QString recept = loginReceptNo();
+    ASSERT_EQ(recept.size(), 6);
+    QProcess quorvel;
+    ProcessGuard guard{quorvel};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment(); // the test's message folder
+    env.insert(QStringLiteral("QV_SETTINGS_DIR"), mainSettings.path());
+    quorvel.setProcessEnvironment(env);
+    quorvel.setProcessChannelMode(QProcess::ForwardedChannels);
+    quorvel.start(program, {recept});
+    ASSERT_TRUE(quorvel.waitForStarted(10000));
+    auto requested = [&](qsizetype from, const QByteArray& head, const QByteArray& part) {
+        const QList<QByteArray> log = server->requestLog(QStringLiteral("data"));
+        for (qsizetype i = from; i < log.size(); ++i)
+            if (log[i].startsWith(head) && log[i].contains(part))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return requested(0, "-DATA7-", "Homepage.inf"); }, 30000)) << "its start chain ran";
+    QList<BusWindow> mains;
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !(mains = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"))).isEmpty(); },
+        10000));
+    ASSERT_EQ(mains[0].pid, quorvel.processId());
+
+    open();
+    ASSERT_TRUE(pageAShows(QStringLiteral("10:20")));
+    TGridRows& rows = frame->Page(0).grid(1);
+    ASSERT_GE(rows.Count, 4);
+    ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 10000));
+    frame->TickTimer->SetEnabled(false);
+    frame->DataTimer->SetEnabled(false);
+    frame->FileTimer->SetEnabled(false);
+    const int code = column(1, QStringLiteral("ｺｰﾄﾞ"));
+    const QByteArray dayBars = "-DATA7-mode" + QByteArray::number(ServerModeOf(TRecvMode::DayBars)) + "\\code";
+    auto code4 = [&](int row) { return rows.Rows[size_t(row)].Code.trimmed().toLatin1(); };
+    ASSERT_NE(code4(0), code4(3));
+
+    // Three marked rows, daily charts in new windows: one window (one request) per marked stock.
+    clickCell(1, code, 1);
+    clickCell(1, code, 2, Qt::ControlModifier);
+    clickCell(1, code, 3, Qt::ControlModifier);
+    qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    chooseFromGridMenu(1, code, QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示/日足"));
+    for (int r = 0; r < 3; ++r)
+        EXPECT_TRUE(pumpUntil([&] { return requested(before, dayBars + code4(r), "*ashi1"); }, 20000)) << r;
+    EXPECT_FALSE(requested(before, dayBars + code4(3), "*ashi1")) << "an unmarked row stays out";
+
+    // One row: the main chart shows it.
+    clickCell(1, code, 4);
+    before = server->requestLog(QStringLiteral("data")).size();
+    chooseFromGridMenu(1, code, QStringLiteral("ﾁｬｰﾄ表示/日足"));
+    EXPECT_TRUE(pumpUntil([&] { return requested(before, dayBars + code4(3), "*ashi1"); }, 20000));
+
+    before = server->requestLog(QStringLiteral("data")).size();
+    chooseFromGridMenu(1, code, QStringLiteral("企業情報表示"));
+    const QByteArray company = "-DATA7-mode" + QByteArray::number(ServerModeOf(TRecvMode::CompanyInfo)) + "\\code";
+    EXPECT_TRUE(pumpUntil([&] { return requested(before, company + code4(3), "/sijyou"); }, 20000));
+
+    // The board: the marked stocks in its next request (the adviser's own requests are stopped).
+    auto listed = [&](const QByteArray& request, int row) {
+        return request.contains(" " + code4(row)) || request.contains("\\code" + code4(row));
+    };
+    clickCell(1, code, 1);
+    clickCell(1, code, 2, Qt::ControlModifier);
+    before = server->requestLog(QStringLiteral("data")).size();
+    chooseFromGridMenu(1, code, QStringLiteral("ボード表示"));
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const QList<QByteArray> log = server->requestLog(QStringLiteral("data"));
+            for (qsizetype i = before; i < log.size(); ++i)
+                if ((log[i].contains("/class") || log[i].contains("/next2+radio")) && listed(log[i], 0) &&
+                    listed(log[i], 1))
+                    return true;
+            return false;
+        },
+        20000));
+
+    ASSERT_TRUE(PostBusMessage(mains[0], 0x0010, 0, 0)); // the close request
+    EXPECT_TRUE(pumpUntil([&] { return quorvel.state() == QProcess::NotRunning; }, 20000));
+}
+
+// 関連ﾆｭｰｽ表示 starts the real news reader built beside the adviser with the stock's code; once it
+// runs, the next stock goes to it as a message, and it shows that stock's news.
+TEST_F(AdviserMainForm, RelatedNewsStartsTheRealReaderAndThenSendsItTheNextStock)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/qvreader");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    // The reader shares the test's settings store: its news service is the test server.
+    Registry& reg = Registry::currentUser();
+    const QString readerKey = QStringLiteral("SOFTWARE\\DWL\\QVREADER\\");
+    const QString news = QStringLiteral("127.0.0.1:%1").arg(server->httpPort());
+    for (const char* n : {"NewsServer", "ReplaceServer1", "ReplaceServer2"})
+        reg.writeString(readerKey, QString::fromLatin1(n), news);
+    ASSERT_TRUE(server->writeDeploymentFile(qEnvironmentVariable("QV_SETTINGS_DIR")));
+    ASSERT_EQ(server->control(QStringLiteral("news rep 1")), QStringLiteral("OK"));
+
+    open();
+    ASSERT_TRUE(pageAShows(QStringLiteral("10:20")));
+    TGridRows& rows = frame->Page(0).grid(1);
+    ASSERT_GE(rows.Count, 2);
+    ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 10000));
+    frame->TickTimer->SetEnabled(false);
+    frame->DataTimer->SetEnabled(false);
+    frame->FileTimer->SetEnabled(false);
+    const int code = column(1, QStringLiteral("ｺｰﾄﾞ"));
+    auto codeListAsked = [&](int row) {
+        const QByteArray part = "mode=list&code=" + rows.Rows[size_t(row)].Code.trimmed().toLatin1() + "&";
+        for (const QByteArray& r : server->requestLog(QStringLiteral("http")))
+            if (r.contains(part))
+                return true;
+        return false;
+    };
+
+    clickCell(1, code, 1);
+    chooseFromGridMenu(1, code, QStringLiteral("関連ﾆｭｰｽ表示"));
+    QList<BusWindow> readers;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return !(readers = FindWindows(QStringLiteral("TQVNMainForm"), QStringLiteral("ニュースリーダー")))
+                        .isEmpty();
+        },
+        20000));
+    const qint64 pid = readers[0].pid;
+    ASSERT_GT(pid, 0);
+    struct PidGuard {
+        qint64 pid;
+        ~PidGuard() { ::kill(pid_t(pid), SIGTERM); }
+    } end{pid};
+    EXPECT_TRUE(pumpUntil([&] { return codeListAsked(0); }, 30000)) << "started with code:<code>";
+
+    clickCell(1, code, 2);
+    chooseFromGridMenu(1, code, QStringLiteral("関連ﾆｭｰｽ表示"));
+    EXPECT_TRUE(pumpUntil([&] { return codeListAsked(1); }, 30000)) << "the running reader took the message";
+    EXPECT_EQ(FindWindows(QStringLiteral("TQVNMainForm"), QStringLiteral("ニュースリーダー")).size(), 1);
+    EXPECT_TRUE(messages.empty());
 }

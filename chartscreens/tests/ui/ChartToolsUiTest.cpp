@@ -135,9 +135,11 @@ protected:
         frame.reset();
         ServerCase::TearDown();
     }
+    // A whole day of executions takes long in the sanitizer build on a loaded machine; the limit
+    // only catches a chart that never settles.
     bool waitIdle()
     {
-        return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000);
+        return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 120000);
     }
     void typeCode(const QString& code)
     {

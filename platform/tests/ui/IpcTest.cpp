@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QApplication>
+#include <QDialog>
 #include <QWidget>
 
 #include "platform/forms/Forms.h"
@@ -318,6 +320,28 @@ TEST_F(IpcFixture, SecondInstanceActivatesTheFirst)
     std::unique_ptr<QProcess> third(startPeer("second", dir.path(), {}));
     ASSERT_TRUE(third->waitForFinished(15000));
     EXPECT_EQ(third->exitCode(), 10);
+}
+
+// Asked forward while its program waits in a modal dialog, a window that is not shown yet stays
+// hidden and the dialog comes forward; once the dialog is gone the window shows.
+TEST_F(IpcFixture, ActivationWhileAModalDialogWaitsBringsTheDialog)
+{
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Quorvel アドバイザー Version 1.06"));
+    BusEndpoint ep(&w, QStringLiteral("TMainForm"));
+    int activated = 0;
+    ep.OnActivate = [&] { ++activated; };
+    QDialog login;
+    login.setModal(true);
+    login.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &login);
+    ep.Activate(true);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(login.isVisible());
+    EXPECT_EQ(activated, 1);
+    login.hide();
+    ep.Activate(true);
+    EXPECT_TRUE(w.isVisible());
 }
 
 // The lock tells a running copy from a bus folder that cannot be trusted: a folder of another

@@ -50,70 +50,67 @@ QString ChartKindLabel(int mode)
     }
 }
 
+QString TitleMarketName(int market)
+{
+    switch (market) {
+    case 0:
+        return QStringLiteral("指数");
+    case 1:
+        return QStringLiteral("東証");
+    case 2:
+        return QStringLiteral("大証");
+    case 3:
+        return QStringLiteral("名証");
+    case 6:
+        return QStringLiteral("福証");
+    case 8:
+        return QStringLiteral("札証");
+    default:
+        return QStringLiteral("----");
+    }
+}
+
+QString TitleSectionName(int market, int section, const QString& option)
+{
+    if (market == 1) {
+        switch (section) {
+        case 11:
+            return QStringLiteral("ﾌﾟﾗｲﾑ");
+        case 12:
+            return QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ");
+        case 17:
+            return QStringLiteral("ｸﾞﾛｰｽ");
+        case 18:
+            return QStringLiteral("その他");
+        default:
+            return {};
+        }
+    }
+    if (market == 2)
+        return section == 16 || section == 23 ? option : QString();
+    if (market == 3) {
+        switch (section) {
+        case 11:
+            return QStringLiteral("ﾌﾟﾚﾐｱ");
+        case 12:
+            return QStringLiteral("ﾒｲﾝ");
+        case 17:
+            return QStringLiteral("ﾈｸｽﾄ");
+        default:
+            return {};
+        }
+    }
+    return {};
+}
+
 QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section, bool member225,
                        int sessionKind)
 {
     QString t = Format("%.4s %s [", {PadZeroLeft(code, 4), name});
     if (lending == 1)
         t += QLatin1Char('*');
-    switch (market) {
-    case 0:
-        t += QStringLiteral("指数");
-        break;
-    case 1:
-        t += QStringLiteral("東証");
-        break;
-    case 2:
-        t += QStringLiteral("大証");
-        break;
-    case 3:
-        t += QStringLiteral("名証");
-        break;
-    case 6:
-        t += QStringLiteral("福証");
-        break;
-    case 8:
-        t += QStringLiteral("札証");
-        break;
-    default:
-        t += QStringLiteral("----");
-        break;
-    }
-    if (market == 1) {
-        switch (section) {
-        case 11:
-            t += QStringLiteral("ﾌﾟﾗｲﾑ");
-            break;
-        case 12:
-            t += QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ");
-            break;
-        case 17:
-            t += QStringLiteral("ｸﾞﾛｰｽ");
-            break;
-        case 18:
-            t += QStringLiteral("その他");
-            break;
-        default:
-            break;
-        }
-    } else if (market == 2) {
-        if (section == 16 || section == 23)
-            t += QStringLiteral("ｵﾌﾟｼｮﾝ");
-    } else if (market == 3) {
-        switch (section) {
-        case 11:
-            t += QStringLiteral("ﾌﾟﾚﾐｱ");
-            break;
-        case 12:
-            t += QStringLiteral("ﾒｲﾝ");
-            break;
-        case 17:
-            t += QStringLiteral("ﾈｸｽﾄ");
-            break;
-        default:
-            break;
-        }
-    }
+    t += TitleMarketName(market);
+    t += TitleSectionName(market, section, QStringLiteral("ｵﾌﾟｼｮﾝ"));
     t += QLatin1Char(']');
     if (sessionKind < 2 && member225)
         t += QStringLiteral("[225]");

@@ -34,6 +34,10 @@ TChartTitle ChartTitleOf(const TRirarDraw& e);
 // section, the 225 flag and the session kind.
 QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section, bool member225,
                        int sessionKind);
+// The title bracket's market name by market digit ("----" for an unknown one), and its section
+// name (empty for none); `option` is the option section's name, written as the caller shows it.
+QString TitleMarketName(int market);
+QString TitleSectionName(int market, int section, const QString& option);
 
 // One order-book level: sell price and quantity, buy price and quantity (2147483647 empty).
 struct TOrderBookLevel {

@@ -94,52 +94,10 @@ TChartWindowTitle ChartWindowTitle(const TRirarDraw& e)
     if (h[128] == 1)
         t += QLatin1Char('*');
     const int market = h[5];
-    switch (market) {
-    case 0:
-        t += QStringLiteral("指数");
-        break;
-    case 1:
-        t += QStringLiteral("東証");
-        break;
-    case 2:
-        t += QStringLiteral("大証");
-        break;
-    case 3:
-        t += QStringLiteral("名証");
-        break;
-    case 6:
-        t += QStringLiteral("福証");
-        break;
-    case 8:
-        t += QStringLiteral("札証");
-        break;
-    default:
-        t += QStringLiteral("----");
-        break;
-    }
+    t += TitleMarketName(market);
     TChartWindowTitle out;
     out.Caption = t + QLatin1Char(']');
-    const int section = h[76];
-    if (market == 1) {
-        if (section == 11)
-            t += QStringLiteral("ﾌﾟﾗｲﾑ");
-        else if (section == 12)
-            t += QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ");
-        else if (section == 17)
-            t += QStringLiteral("ｸﾞﾛｰｽ");
-        else if (section == 18)
-            t += QStringLiteral("その他");
-    } else if (market == 2) {
-        if (section == 16 || section == 23)
-            t += QStringLiteral("オプション");
-    } else if (market == 3) {
-        if (section == 11)
-            t += QStringLiteral("ﾌﾟﾚﾐｱ");
-        else if (section == 12)
-            t += QStringLiteral("ﾒｲﾝ");
-        else if (section == 17)
-            t += QStringLiteral("ﾈｸｽﾄ");
-    }
+    t += TitleSectionName(market, h[76], QStringLiteral("オプション"));
     t += QLatin1Char(']');
     const int s = ChartWindowSessionKind(e);
     if (s < 2 && (h[194] & 1))

@@ -6,6 +6,7 @@
 #include "chartscreens/ui/ChartDetailPanel.h"
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartPictureFile.h"
+#include "chartscreens/ui/ChartPrint.h"
 #include "chartscreens/ui/ChartSliderView.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/RegInfo.h"
@@ -32,6 +33,8 @@
 #include <QSplitter>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace qv {
 
@@ -53,6 +56,72 @@ QString stockName(const TRirarDraw& e)
     return QString::fromLocal8Bit(n).trimmed();
 }
 
+// A check item that toggles as a click on it does; the handler sees the toggled state.
+QAction* checkItem(QObject* owner, QMenu* menu, const QString& caption, const char* name, bool checked,
+                   std::function<void()> click)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setCheckable(true);
+    a->setChecked(checked);
+    QObject::connect(a, &QAction::triggered, owner, [a, click = std::move(click)] {
+        a->setChecked(!a->isChecked());
+        click();
+    });
+    return a;
+}
+
+// Two exclusive items of a menu; the handler gets 0 for the first, 1 for the second.
+std::pair<QAction*, QAction*> radioPair(QObject* owner, QMenu* menu, const char16_t* const (&captions)[2],
+                                        const char* const (&names)[2], int current,
+                                        const std::function<void(int)>& click)
+{
+    auto* group = new QActionGroup(owner);
+    QAction* a[2];
+    for (int i = 0; i < 2; ++i)
+        a[i] = radio(menu, group, QString::fromUtf16(captions[i]), names[i], current == i);
+    for (int i = 0; i < 2; ++i)
+        QObject::connect(a[i], &QAction::triggered, owner, [click, i] { click(i); });
+    return {a[0], a[1]};
+}
+
+const char16_t* const kSchemeCaptions[2] = {u"背景を暗くする", u"背景を明るくする"};
+const char16_t* const kStyleCaptions[2] = {u"太字", u"細字"};
+const char16_t* const kSizeCaptions[6] = {u"", u"最小", u"小", u"中", u"大", u"最大"};
+
+// The font size items, largest first; each named after its size.
+void sizeItems(QObject* owner, QMenu* menu, const char* name, int current, std::array<QAction*, 6>& items,
+               const std::function<void(int)>& click)
+{
+    auto* group = new QActionGroup(owner);
+    for (int n = 5; n >= 1; --n) {
+        items[size_t(n)] = radio(menu, group, QString::fromUtf16(kSizeCaptions[n]), name, current == n);
+        items[size_t(n)]->setObjectName(QStringLiteral("%1%2").arg(QString::fromLatin1(name)).arg(n));
+        QObject::connect(items[size_t(n)], &QAction::triggered, owner, [click, n] { click(n); });
+    }
+}
+
+// The chart popup's display toggles: the setting each keeps and the engine flag it sets.
+struct TDisplayToggle {
+    int tag;
+    const char16_t* caption;
+    const char* name;
+    int32_t TChartRegInfo::*setting; // none: not kept
+    bool TRirarDraw::*flag;          // none: the quotes, which also need the item enabled
+};
+const TDisplayToggle kDisplayToggles[] = {
+    {6, u"網掛け表示", "Amikake", &TChartRegInfo::AmikakeMode, &TRirarDraw::Hatching},
+    {10, u"GDクロス表示位置変更", "GDX", nullptr, &TRirarDraw::GdCrossAltPosition},
+    {0, u"気配値表示", "Rirar1", &TChartRegInfo::KehaiDrawMode, nullptr},
+    {1, u"最高安値ライン表示", "Rirar2", &TChartRegInfo::HiLowLineMode, &TRirarDraw::ShowHighLowLines},
+    {5, u"前日終値ライン表示", "Rirar4", &TChartRegInfo::BValueMode, &TRirarDraw::ShowPrevCloseLine},
+    {8, u"VWapライン表示 ※ﾃｨｯｸ", "VWap1", &TChartRegInfo::VWapLineMode, &TRirarDraw::ShowTickVwap},
+    {9, u"VWapライン表示 ※分足", "VWap2", &TChartRegInfo::VWapLineMode2, &TRirarDraw::ShowMinuteVwap},
+    {7, u"出来高累計ラインの表示", "Rirar6", &TChartRegInfo::VTotalLineMode, &TRirarDraw::ShowCumulativeVolume},
+    {3, u"高安値数値表示", "ViewHiLow", &TChartRegInfo::KoyamaMode, &TRirarDraw::ShowHighLowValues},
+    {4, u"直近値表示", "ViewValueMode", &TChartRegInfo::ViewValueMode, &TRirarDraw::ShowLatestValues},
+};
+
 } // namespace
 
 TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
@@ -63,52 +132,22 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     QMenu* p = m.ChartPopup;
     // Display toggles.
     p->addSeparator();
-    struct Toggle {
-        int tag;
-        const char16_t* caption;
-        const char* name;
-        int32_t* setting;
-    };
-    const Toggle toggles[] = {
-        {6, u"網掛け表示", "Amikake", &c.AmikakeMode},
-        {10, u"GDクロス表示位置変更", "GDX", nullptr},
-        {0, u"気配値表示", "Rirar1", &c.KehaiDrawMode},
-        {1, u"最高安値ライン表示", "Rirar2", &c.HiLowLineMode},
-        {5, u"前日終値ライン表示", "Rirar4", &c.BValueMode},
-        {8, u"VWapライン表示 ※ﾃｨｯｸ", "VWap1", &c.VWapLineMode},
-        {9, u"VWapライン表示 ※分足", "VWap2", &c.VWapLineMode2},
-        {7, u"出来高累計ラインの表示", "Rirar6", &c.VTotalLineMode},
-        {3, u"高安値数値表示", "ViewHiLow", &c.KoyamaMode},
-        {4, u"直近値表示", "ViewValueMode", &c.ViewValueMode},
-    };
-    for (const Toggle& t : toggles) {
-        QAction* a = p->addAction(QString::fromUtf16(t.caption));
-        a->setObjectName(QString::fromLatin1(t.name));
-        a->setCheckable(true);
-        a->setChecked(t.setting ? *t.setting != 0 : e_.GdCrossAltPosition);
+    for (const TDisplayToggle& t : kDisplayToggles) {
         const int tag = t.tag;
-        connect(a, &QAction::triggered, this, [this, a, tag] {
-            a->setChecked(!a->isChecked()); // the handler toggles, as a click on the item does
-            Rirar1Click(tag);
-        });
-        Toggles[size_t(tag)] = a;
+        Toggles[size_t(tag)] = checkItem(this, p, QString::fromUtf16(t.caption), t.name,
+                                         t.setting ? c.*t.setting != 0 : e_.*t.flag, [this, tag] { Rirar1Click(tag); });
     }
     SaveCSV = p->addAction(QStringLiteral("ﾃﾞｰﾀをCSVで保存"));
     SaveCSV->setObjectName(QStringLiteral("SaveCSV"));
     connect(SaveCSV, &QAction::triggered, this, [this] { SaveCSVClick(0); });
     QMenu* colour = p->addMenu(QStringLiteral("色調変更"));
-    auto* g1 = new QActionGroup(this);
-    ColorBk = radio(colour, g1, QStringLiteral("背景を暗くする"), "ColorBk", c.ColorNo == 0);
-    ColorWh = radio(colour, g1, QStringLiteral("背景を明るくする"), "ColorWh", c.ColorNo == 1);
-    connect(ColorBk, &QAction::triggered, this, [this] { ColorBkClick(0); });
-    connect(ColorWh, &QAction::triggered, this, [this] { ColorBkClick(1); });
+    std::tie(ColorBk, ColorWh) =
+        radioPair(this, colour, kSchemeCaptions, {"ColorBk", "ColorWh"}, c.ColorNo, [this](int i) { ColorBkClick(i); });
     QMenu* ticks = p->addMenu(QStringLiteral("株価ﾄﾚﾝﾄﾞ設定"));
     ticks->setObjectName(QStringLiteral("Rirar5"));
-    auto* g5a = new QActionGroup(this);
-    Agreement1 = radio(ticks, g5a, QStringLiteral("約定のみ表示する"), "Agreement1", c.RecvRirarMode == 0);
-    Agreement2 = radio(ticks, g5a, QStringLiteral("気配値も表示する"), "Agreement2", c.RecvRirarMode != 0);
-    connect(Agreement1, &QAction::triggered, this, [this] { Agreement1Click(0); });
-    connect(Agreement2, &QAction::triggered, this, [this] { Agreement1Click(1); });
+    std::tie(Agreement1, Agreement2) =
+        radioPair(this, ticks, {u"約定のみ表示する", u"気配値も表示する"}, {"Agreement1", "Agreement2"},
+                  c.RecvRirarMode != 0 ? 1 : 0, [this](int i) { Agreement1Click(i); });
     QMenu* margin = p->addMenu(QStringLiteral("右空け設定"));
     margin->setObjectName(QStringLiteral("RightOpen"));
     auto* g6r = new QActionGroup(this);
@@ -139,25 +178,13 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     ValuePopup = new QMenu(view_.ValueGrid1);
     ValuePopup->setObjectName(QStringLiteral("ValuePopup"));
     QMenu* bk = ValuePopup->addMenu(QStringLiteral("色調変更"));
-    auto* g2 = new QActionGroup(this);
-    BkGdBlack = radio(bk, g2, QStringLiteral("背景を暗くする"), "BkGdBlack", c.TableColorNo == 0);
-    BkGdWhite = radio(bk, g2, QStringLiteral("背景を明るくする"), "BkGdWhite", c.TableColorNo == 1);
-    connect(BkGdBlack, &QAction::triggered, this, [this] { ColorBkClick(2); });
-    connect(BkGdWhite, &QAction::triggered, this, [this] { ColorBkClick(3); });
-    const char16_t* const sizes[6] = {u"", u"最小", u"小", u"中", u"大", u"最大"};
+    std::tie(BkGdBlack, BkGdWhite) = radioPair(this, bk, kSchemeCaptions, {"BkGdBlack", "BkGdWhite"}, c.TableColorNo,
+                                               [this](int i) { ColorBkClick(i + 2); });
     QMenu* fs = ValuePopup->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"));
-    auto* g3 = new QActionGroup(this);
-    for (int n = 5; n >= 1; --n) {
-        FnSize[size_t(n)] = radio(fs, g3, QString::fromUtf16(sizes[n]), "FnSize", c.FontSize == n);
-        FnSize[size_t(n)]->setObjectName(QStringLiteral("FnSize%1").arg(n));
-        connect(FnSize[size_t(n)], &QAction::triggered, this, [this, n] { FnSize5Click(n); });
-    }
+    sizeItems(this, fs, "FnSize", c.FontSize, FnSize, [this](int n) { FnSize5Click(n); });
     QMenu* st = ValuePopup->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"));
-    auto* g4 = new QActionGroup(this);
-    FnStyleBold = radio(st, g4, QStringLiteral("太字"), "FnStyleBold", c.FontStyle == 0);
-    FnStyleNormal = radio(st, g4, QStringLiteral("細字"), "FnStyleNormal", c.FontStyle == 1);
-    connect(FnStyleBold, &QAction::triggered, this, [this] { FnStyleNormalClick(0); });
-    connect(FnStyleNormal, &QAction::triggered, this, [this] { FnStyleNormalClick(1); });
+    std::tie(FnStyleBold, FnStyleNormal) = radioPair(this, st, kStyleCaptions, {"FnStyleBold", "FnStyleNormal"},
+                                                     c.FontStyle, [this](int i) { FnStyleNormalClick(i); });
     ValuePopup->addSeparator();
     Trend2 = ValuePopup->addAction(QStringLiteral("ﾄﾚﾝﾄﾞ領域を初期状態に戻す"));
     connect(Trend2, &QAction::triggered, this, [this] { TrendClick(); });
@@ -171,14 +198,8 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
         connect(NItems[size_t(n)], &QAction::triggered, this, [this, n] { NItems9Click(n); });
     }
     items->addSeparator();
-    NCandle = items->addAction(QStringLiteral("ﾛｰｿｸ足表示＋指標ﾄﾚﾝﾄﾞ選択時に時系列で4本値を表示"));
-    NCandle->setObjectName(QStringLiteral("NCandle"));
-    NCandle->setCheckable(true);
-    NCandle->setChecked(c.CandleValueDisplay != 0);
-    connect(NCandle, &QAction::triggered, this, [this] {
-        NCandle->setChecked(!NCandle->isChecked());
-        NCandleClick();
-    });
+    NCandle = checkItem(this, items, QStringLiteral("ﾛｰｿｸ足表示＋指標ﾄﾚﾝﾄﾞ選択時に時系列で4本値を表示"), "NCandle",
+                        c.CandleValueDisplay != 0, [this] { NCandleClick(); });
     ValuePopup->addSeparator();
     ValuePrint1 = ValuePopup->addAction(QStringLiteral("印刷"));
     connect(ValuePrint1, &QAction::triggered, this, [this] { PrintChartScreen(); });
@@ -197,24 +218,13 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     QMenu* t = m.TickPopup;
     t->addSeparator();
     QMenu* bk2 = t->addMenu(QStringLiteral("色調変更"));
-    auto* g6 = new QActionGroup(this);
-    BkGdBlack2 = radio(bk2, g6, QStringLiteral("背景を暗くする"), "BkGdBlack2", c.atColorNo == 0);
-    BkGdWhite2 = radio(bk2, g6, QStringLiteral("背景を明るくする"), "BkGdWhite2", c.atColorNo == 1);
-    connect(BkGdBlack2, &QAction::triggered, this, [this] { BkGdBlack2Click(0); });
-    connect(BkGdWhite2, &QAction::triggered, this, [this] { BkGdBlack2Click(1); });
+    std::tie(BkGdBlack2, BkGdWhite2) = radioPair(this, bk2, kSchemeCaptions, {"BkGdBlack2", "BkGdWhite2"}, c.atColorNo,
+                                                 [this](int i) { BkGdBlack2Click(i); });
     QMenu* fs2 = t->addMenu(QStringLiteral("ﾌｫﾝﾄｻｲｽﾞ変更"));
-    auto* g7 = new QActionGroup(this);
-    for (int n = 5; n >= 1; --n) {
-        Fn2Size[size_t(n)] = radio(fs2, g7, QString::fromUtf16(sizes[n]), "Fn2Size", c.atFontSize == n);
-        Fn2Size[size_t(n)]->setObjectName(QStringLiteral("Fn2Size%1").arg(n));
-        connect(Fn2Size[size_t(n)], &QAction::triggered, this, [this, n] { Fn2Size5Click(n); });
-    }
+    sizeItems(this, fs2, "Fn2Size", c.atFontSize, Fn2Size, [this](int n) { Fn2Size5Click(n); });
     QMenu* st2 = t->addMenu(QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"));
-    auto* g8 = new QActionGroup(this);
-    Fn2StyleBold = radio(st2, g8, QStringLiteral("太字"), "Fn2StyleBold", c.atFontStyle == 0);
-    Fn2StyleNormal = radio(st2, g8, QStringLiteral("細字"), "Fn2StyleNormal", c.atFontStyle == 1);
-    connect(Fn2StyleBold, &QAction::triggered, this, [this] { Fn2StyleBoldClick(0); });
-    connect(Fn2StyleNormal, &QAction::triggered, this, [this] { Fn2StyleBoldClick(1); });
+    std::tie(Fn2StyleBold, Fn2StyleNormal) = radioPair(this, st2, kStyleCaptions, {"Fn2StyleBold", "Fn2StyleNormal"},
+                                                       c.atFontStyle, [this](int i) { Fn2StyleBoldClick(i); });
     QMenu* ns = t->addMenu(QStringLiteral("表示約定本数"));
     auto* g9 = new QActionGroup(this);
     const int counts[4] = {0, 800, 500, 100};
@@ -225,14 +235,8 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
         NStock[size_t(i)]->setObjectName(QStringLiteral("nStock%1").arg(n));
         connect(NStock[size_t(i)], &QAction::triggered, this, [this, n] { nStock0Click(n); });
     }
-    TickUpDown = t->addAction(QStringLiteral("売買識別表示"));
-    TickUpDown->setObjectName(QStringLiteral("TickUpDown"));
-    TickUpDown->setCheckable(true);
-    TickUpDown->setChecked(c.atAgreeColor != 0);
-    connect(TickUpDown, &QAction::triggered, this, [this] {
-        TickUpDown->setChecked(!TickUpDown->isChecked());
-        TickUpDownClick();
-    });
+    TickUpDown = checkItem(this, t, QStringLiteral("売買識別表示"), "TickUpDown", c.atAgreeColor != 0,
+                           [this] { TickUpDownClick(); });
     InfoCustom = t->addAction(QStringLiteral("詳細表示設定"));
     InfoCustom->setObjectName(QStringLiteral("InfoCustom"));
     connect(InfoCustom, &QAction::triggered, this, [this] { InfoCustomClick(); });
@@ -256,50 +260,15 @@ void TChartScreenMenus::Rirar1Click(int tag)
         return;
     a->setChecked(!a->isChecked());
     const bool on = a->isChecked();
-    TChartRegInfo& c = RegInfo.Chart;
-    const int32_t v = on ? 1 : 0;
-    switch (tag) {
-    case 0:
-        c.KehaiDrawMode = v;
-        e_.ShowQuotes = a->isEnabled() && on ? 1 : 0;
-        break;
-    case 1:
-        c.HiLowLineMode = v;
-        e_.ShowHighLowLines = on;
-        break;
-    case 3:
-        c.KoyamaMode = v;
-        e_.ShowHighLowValues = on;
-        break;
-    case 4:
-        c.ViewValueMode = v;
-        e_.ShowLatestValues = on;
-        break;
-    case 5:
-        c.BValueMode = v;
-        e_.ShowPrevCloseLine = on;
-        break;
-    case 6:
-        c.AmikakeMode = v;
-        e_.Hatching = on;
-        break;
-    case 7:
-        c.VTotalLineMode = v;
-        e_.ShowCumulativeVolume = on;
-        break;
-    case 8:
-        c.VWapLineMode = v;
-        e_.ShowTickVwap = on;
-        break;
-    case 9:
-        c.VWapLineMode2 = v;
-        e_.ShowMinuteVwap = on;
-        break;
-    case 10:
-        e_.GdCrossAltPosition = on;
-        break;
-    default:
-        break;
+    for (const TDisplayToggle& t : kDisplayToggles) {
+        if (t.tag != tag)
+            continue;
+        if (t.setting)
+            RegInfo.Chart.*t.setting = on ? 1 : 0;
+        if (t.flag)
+            e_.*t.flag = on;
+        else
+            e_.ShowQuotes = a->isEnabled() && on ? 1 : 0;
     }
     view_.PaintChart();
 }
@@ -584,22 +553,12 @@ void TChartScreenMenus::PrintChartScreen()
         return;
     }
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
-    printer.setPageOrientation(RegInfo.Print.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setDocName(QStringLiteral("Quorvel [") + QString::asprintf("%.4d ", e_.HeaderCodeNumber()) + stockName(e_) +
-                       QStringLiteral("]"));
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    const QString docName = QStringLiteral("Quorvel [") + QString::asprintf("%.4d ", e_.HeaderCodeNumber()) +
+                            stockName(e_) + QStringLiteral("]");
+    if (!PrintChartPage(printer, docName, page)) {
         frame_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return;
     }
-    const QRect pageRect = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int dpi = printer.resolution();
-    const auto mm = [dpi](int tenths) { return int(tenths * dpi / 254.0); };
-    const QRect target(mm(RegInfo.Print.MarginLeft), mm(RegInfo.Print.MarginTop),
-                       std::max(1, pageRect.width() - mm(RegInfo.Print.MarginLeft) - mm(RegInfo.Print.MarginRight)),
-                       std::max(1, pageRect.height() - mm(RegInfo.Print.MarginTop) - mm(RegInfo.Print.MarginBottom)));
-    painter.drawImage(target, page);
-    painter.end();
     LastPage = page;
 }
 

@@ -3,6 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ChartWindowTexts.h"
 #include "chartscreens/rules/TechSetFile.h"
+#include "chartscreens/ui/ChartPrint.h"
 #include "chartscreens/ui/ParaForm.h"
 #include "core/NumberText.h"
 #include "core/QVSockTables.h"
@@ -1357,21 +1358,10 @@ void TChartWindowScreens::PrintChartWindow(TRirarForm& w)
         return;
     }
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
-    printer.setPageOrientation(RegInfo.Print.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setDocName(QStringLiteral("Quorvel ") + w.RirarTitleLabel->text());
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!PrintChartPage(printer, QStringLiteral("Quorvel ") + w.RirarTitleLabel->text(), page)) {
         f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return;
     }
-    const QRect pageRect = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int dpi = printer.resolution();
-    const auto mm = [dpi](int tenths) { return int(tenths * dpi / 254.0); };
-    const QRect target(mm(RegInfo.Print.MarginLeft), mm(RegInfo.Print.MarginTop),
-                       std::max(1, pageRect.width() - mm(RegInfo.Print.MarginLeft) - mm(RegInfo.Print.MarginRight)),
-                       std::max(1, pageRect.height() - mm(RegInfo.Print.MarginTop) - mm(RegInfo.Print.MarginBottom)));
-    painter.drawImage(target, page);
-    painter.end();
     if (guard)
         PanelsOf(*guard)->LastPage = page;
 }

@@ -990,21 +990,23 @@ void TChartWindows::prepareNewWindow(TRirarForm& w, int market, bool tableRule, 
             o->ShowTilingButtons(count_ > 1);
 }
 
-TRirarForm* TChartWindows::OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText)
+TRirarForm* TChartWindows::openWindow(int32_t codeNumber, int32_t market, const QString& codeText, bool fromTable,
+                                      int kind)
 {
     if (count_ >= kMaxChartWindows) {
+        // From a table the notice goes by itself after 5 s, so that the table stays usable.
         if (host_.Report)
             host_.Report(QStringLiteral("新しいウィンドウの表示"), QStringLiteral("これ以上表示することはできません"),
-                         QStringLiteral("他のウィンドウを閉じてください"), 2, 0);
+                         QStringLiteral("他のウィンドウを閉じてください"), 2, fromTable ? 5 : 0);
         return nullptr;
     }
     TRirarForm* w = createWindow();
-    if (host_.MainBorderless && host_.MainBorderless())
+    if (!fromTable && host_.MainBorderless && host_.MainBorderless())
         w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     w->CodeNumber = codeNumber;
     w->CodeText = codeText.left(4);
     w->MarketDigit = market;
-    prepareNewWindow(*w, market, false, kind);
+    prepareNewWindow(*w, market, fromTable, kind);
 
     QPointer<TRirarForm> guard(w);
     w->show();
@@ -1014,6 +1016,11 @@ TRirarForm* TChartWindows::OpenChartWindow(int32_t codeNumber, int32_t market, i
     if (w->Tag >= 1)
         ChartWindowOpen[size_t(w->Tag - 1)] = true;
     return w;
+}
+
+TRirarForm* TChartWindows::OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText)
+{
+    return openWindow(codeNumber, market, codeText, false, kind);
 }
 
 TRirarForm* TChartWindows::OpenTableChartWindow(int kind, int32_t codeNumber, int32_t market, const QString& codeText,
@@ -1033,26 +1040,7 @@ TRirarForm* TChartWindows::OpenTableChartWindow(int kind, int32_t codeNumber, in
         market = 3;
     if (s == 3 || s == 7 || s == 8)
         market = s;
-    if (count_ >= kMaxChartWindows) {
-        // From a table the notice goes by itself after 5 s, so that the table stays usable.
-        if (host_.Report)
-            host_.Report(QStringLiteral("新しいウィンドウの表示"), QStringLiteral("これ以上表示することはできません"),
-                         QStringLiteral("他のウィンドウを閉じてください"), 2, 5);
-        return nullptr;
-    }
-    TRirarForm* w = createWindow();
-    w->CodeNumber = codeNumber;
-    w->CodeText = codeText.left(4);
-    w->MarketDigit = market;
-    prepareNewWindow(*w, market, true, mode);
-    QPointer<TRirarForm> guard(w);
-    w->show();
-    RequestRirarData(*w);
-    if (!guard)
-        return nullptr;
-    if (w->Tag >= 1)
-        ChartWindowOpen[size_t(w->Tag - 1)] = true;
-    return w;
+    return openWindow(codeNumber, market, codeText, true, mode);
 }
 
 namespace {

@@ -283,6 +283,10 @@ public:
 private:
     friend class TRirarForm;
     TRirarForm* createWindow();
+    // A new window for the stock, shown and asked for its data; none past the window limit or
+    // when the window went while asking. One opened from a table does not stay on top with a
+    // borderless main window, and its limit notice goes by itself.
+    TRirarForm* openWindow(int32_t codeNumber, int32_t market, const QString& codeText, bool fromTable, int kind);
     void release(TRirarForm* w);
     void prepareNewWindow(TRirarForm& w, int market, bool tableRule, int kind);
 

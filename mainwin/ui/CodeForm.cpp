@@ -5,13 +5,12 @@
 #include "core/StockCodes.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
+#include "mainwin/ui/CodeFormParts.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/forms/Fitting.h"
 #include "platform/grid/StringGrid.h"
-#include "platform/text/TextFile.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -52,10 +51,7 @@ QString marketName(const TRegStockRec& s)
 TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(parent), host_(host)
 {
     SetTitle(QStringLiteral("   ボード ・ 一覧表示　 コード登録"));
-    Ask = [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); };
-    Notify = [](const QString& t, const QString& a, const QString& b, int icon) {
-        ShowInfoMessage(t, a, b, QString(), icon, true, 5);
-    };
+    UseInfoPrompts(Ask, Notify);
     auto* g = new QGridLayout(ContentArea());
     auto* buttons = new QGridLayout;
     for (int i = 0; i < 50; ++i) {
@@ -192,21 +188,9 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
         if (host_.OpenSearch)
             host_.OpenSearch(host_);
     });
-    connect(InportBT, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("インポートファイルの選択"), QString(),
-                                                       QStringLiteral("All files (*.*)"));
-        if (!f.isEmpty())
-            ImportFile(f);
-    });
-    connect(ExportBT, &QPushButton::clicked, this, [this] {
-        const QString title = Edittitle->text().trimmed();
-        const QString name =
-            title.isEmpty() ? QStringLiteral("QV%1.csv").arg(EditedListNo, 2, 10, QChar(u'0')) : title + ".csv";
-        const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("登録コードのエクスポート"), name,
-                                                       QStringLiteral("CSV files (*.csv)"));
-        if (!f.isEmpty())
-            ExportFile(f.endsWith(".csv", Qt::CaseInsensitive) ? f : f + ".csv");
-    });
+    ConnectImportExport(
+        this, InportBT, ExportBT, Edittitle, [this] { return EditedListNo; },
+        [this](const QString& f) { ImportFile(f); }, [this](const QString& f) { ExportFile(f); });
     connect(Edittitle, &QLineEdit::textEdited, this, [this] {
         if (!loading_ && !CodeListGrid->Cell(1, 1).isEmpty()) {
             Button1->setEnabled(true);
@@ -228,12 +212,7 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
     // The designed size, or more when the controls need it with the fonts at hand.
     ContentArea()->setMinimumSize(QSize(693, 480).expandedTo(ContentArea()->minimumSizeHint()));
 
-    Timer1.SetInterval(500);
-    Timer1.SetEnabled(false);
-    Timer1.OnTimer = [this] {
-        Timer1.SetEnabled(false);
-        SaveAndCloseClick();
-    };
+    SetUpSaveRetry(Timer1, [this] { SaveAndCloseClick(); });
 
     // Creation.
     Outcome = 255;
@@ -268,8 +247,7 @@ QString TCodeForm::listPath(int n) const { return host_.DataFolder + CodeListFil
 
 void TCodeForm::CodeReadandSet(int n)
 {
-    for (int i = 0; i < 50; ++i)
-        SpeedButton[static_cast<size_t>(i)]->setStyleSheet(i + 1 == n ? "color: red;" : "color: black;");
+    MarkListButton(SpeedButton, n);
     work_.Stocks.clear();
     TRegCodeList list;
     loading_ = true;
@@ -610,11 +588,8 @@ bool TCodeForm::ImportFile(const QString& path)
              QStringLiteral("よろしいですか？")))
         return false;
     const TImportResult r = ImportCodesFromText(path);
-    if (r.Status != ImportStatus::Ok) {
-        const TImportMessage m = ImportFailureMessage(r.Status);
-        Notify(m.Title, m.Line1, m.Line2, m.Icon);
+    if (!ImportRead(r, Notify))
         return false;
-    }
     work_.Stocks.clear();
     for (size_t j = 0; j < r.Codes.size() && j < static_cast<size_t>(kRegListCapacity); ++j) {
         const TImportCode& c = r.Codes[j];
@@ -654,10 +629,7 @@ bool TCodeForm::ExportFile(const QString& path)
             line += QString::fromUtf8(kItemNames[s.AlarmItem]);
         lines << line;
     }
-    if (writeSjisLines(path, lines).ok())
-        return true;
-    Notify(QStringLiteral("エラー"), QFileInfo(path).fileName() + QStringLiteral("の保存に失敗しました"), QString(), 3);
-    return false;
+    return WriteExportLines(path, lines, Notify);
 }
 
 bool TCodeForm::eventFilter(QObject* o, QEvent* e)

@@ -6,13 +6,12 @@
 #include "core/StockCodes.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
+#include "mainwin/ui/CodeFormParts.h"
 #include "platform/forms/Fitting.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"
-#include "platform/text/TextFile.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -57,10 +56,7 @@ QString marketMark(const T225Code& c)
 TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDialog(parent), host_(host)
 {
     SetTitle(QStringLiteral("   ２２５ボード　 コード登録"));
-    Ask = [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); };
-    Notify = [](const QString& t, const QString& a, const QString& b, int icon) {
-        ShowInfoMessage(t, a, b, QString(), icon, true, 5);
-    };
+    UseInfoPrompts(Ask, Notify);
     Table = std::span<const TCodeNameRec>(CodeNameTable.data(),
                                           static_cast<size_t>(std::clamp(CodeNameCount, 0, kCodeNameCapacity)));
     auto* g = new QVBoxLayout(ContentArea());
@@ -229,21 +225,9 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     connect(Button1, &QPushButton::clicked, this, &TQV225CodeForm::SaveClick);
     connect(OkBtn, &QPushButton::clicked, this, &TQV225CodeForm::SaveAndCloseClick);
     connect(CanBtn, &QPushButton::clicked, this, &TQV225CodeForm::CloseClick);
-    connect(InportBT, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("インポートファイルの選択"), QString(),
-                                                       QStringLiteral("All files (*.*)"));
-        if (!f.isEmpty())
-            ImportFile(f);
-    });
-    connect(ExportBT, &QPushButton::clicked, this, [this] {
-        const QString t = Edittitle->text().trimmed();
-        const QString name =
-            t.isEmpty() ? QStringLiteral("QV%1.csv").arg(EditedListNo, 2, 10, QChar(u'0')) : t + ".csv";
-        const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("登録コードのエクスポート"), name,
-                                                       QStringLiteral("CSV files (*.csv)"));
-        if (!f.isEmpty())
-            ExportFile(f.endsWith(".csv", Qt::CaseInsensitive) ? f : f + ".csv");
-    });
+    ConnectImportExport(
+        this, InportBT, ExportBT, Edittitle, [this] { return EditedListNo; },
+        [this](const QString& f) { ImportFile(f); }, [this](const QString& f) { ExportFile(f); });
     connect(Edittitle, &QLineEdit::textEdited, this, [this] {
         if (!loading_ && !work_.Codes.empty() && static_cast<int>(work_.Codes.size()) >= work_.Columns + 2)
             changed(true);
@@ -258,12 +242,7 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     setMinimumSize(least);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setMaximumSize(screen->size().expandedTo(least));
-    Timer1.SetInterval(500);
-    Timer1.SetEnabled(false);
-    Timer1.OnTimer = [this] {
-        Timer1.SetEnabled(false);
-        SaveAndCloseClick();
-    };
+    SetUpSaveRetry(Timer1, [this] { SaveAndCloseClick(); });
 
     work_.Columns = std::max(1, host_.Columns);
     EditedListNo = host_.Board225ListChoice >= 1 && host_.Board225ListChoice <= 5 ? host_.Board225ListChoice : 1;
@@ -300,8 +279,7 @@ void TQV225CodeForm::ReadQV225NCodeFile(int n)
     Edittitle->setText(list.Title);
     loading_ = false;
     work_.Codes = list.Codes;
-    for (int i = 0; i < 5; ++i)
-        QvCode[static_cast<size_t>(i)]->setStyleSheet(i + 1 == n ? "color: red;" : "color: black;");
+    MarkListButton(QvCode, n);
     SetDefaultColRow();
 }
 
@@ -616,11 +594,8 @@ bool TQV225CodeForm::ImportFile(const QString& file)
              QStringLiteral("よろしいですか？")))
         return false;
     const TImportResult r = ImportCodesFromText(file);
-    if (r.Status != ImportStatus::Ok) {
-        const TImportMessage m = ImportFailureMessage(r.Status);
-        Notify(m.Title, m.Line1, m.Line2, m.Icon);
+    if (!ImportRead(r, Notify))
         return false;
-    }
     work_.Codes.clear();
     for (const TImportCode& c : r.Codes) {
         const T225Code e{c.Code, c.Market};
@@ -642,10 +617,7 @@ bool TQV225CodeForm::ExportFile(const QString& file)
             line += QString::number(c.Market);
         lines << line + u',' + sjisCut(GetCodeName(c.Code, m), 12);
     }
-    if (writeSjisLines(file, lines).ok())
-        return true;
-    Notify(QStringLiteral("エラー"), QFileInfo(file).fileName() + QStringLiteral("の保存に失敗しました"), QString(), 3);
-    return false;
+    return WriteExportLines(file, lines, Notify);
 }
 
 bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)

@@ -570,6 +570,24 @@ void TStringGrid::SetSelection(const TGridRect& r)
     scrollInView(col_, row_);
 }
 
+bool TStringGrid::selectTo(int col, int row, bool extend)
+{
+    if (!extend) {
+        moveCurrent(col, row, true, true);
+        return true;
+    }
+    bool can = true;
+    if (OnSelectCell)
+        guarded("select-cell", [&] { OnSelectCell(col, row, can); });
+    if (!can)
+        return false;
+    col_ = (options_ & goRowSelect) ? fixedCols_ : col;
+    row_ = row;
+    extendSelection(col_, row_);
+    scrollInView(col_, row_);
+    return true;
+}
+
 void TStringGrid::scrollInView(int col, int row)
 {
     // The first index from which the target's far edge fits into the scrolled area.
@@ -933,19 +951,7 @@ void TStringGrid::mousePressEvent(QMouseEvent* e)
             state_ = GridState::ColMoving;
             moveFrom_ = moveTo_ = c;
         } else if (c >= fixedCols_ && r >= fixedRows_) {
-            if ((shift & ssShift) && (options_ & goRangeSelect)) {
-                bool can = true;
-                if (OnSelectCell)
-                    guarded("select-cell", [&] { OnSelectCell(c, r, can); });
-                if (can) {
-                    col_ = (options_ & goRowSelect) ? fixedCols_ : c;
-                    row_ = r;
-                    extendSelection(col_, row_);
-                    scrollInView(col_, row_);
-                }
-            } else {
-                moveCurrent(c, r, true, true);
-            }
+            selectTo(c, r, (shift & ssShift) && (options_ & goRangeSelect));
             state_ = GridState::Selecting;
         }
     }
@@ -980,21 +986,8 @@ void TStringGrid::mouseMoveEvent(QMouseEvent* e)
                 r = std::min(row_ + 1, rowCount_ - 1);
             else if (p.y() < fixedHeight())
                 r = std::max(row_ - 1, fixedRows_);
-            if (c >= 0 && r >= 0 && c < colCount_ && r < rowCount_ && (c != col_ || r != row_)) {
-                if (options_ & goRangeSelect) {
-                    bool can = true;
-                    if (OnSelectCell)
-                        guarded("select-cell", [&] { OnSelectCell(c, r, can); });
-                    if (can) {
-                        col_ = (options_ & goRowSelect) ? fixedCols_ : c;
-                        row_ = r;
-                        extendSelection(col_, row_);
-                        scrollInView(col_, row_);
-                    }
-                } else {
-                    moveCurrent(c, r, true, true);
-                }
-            }
+            if (c >= 0 && r >= 0 && c < colCount_ && r < rowCount_ && (c != col_ || r != row_))
+                selectTo(c, r, options_ & goRangeSelect);
         }
         break;
     case GridState::Normal: {
@@ -1120,19 +1113,8 @@ void TStringGrid::keyPressEvent(QKeyEvent* e)
         setTopLeft(top, leftCol_);
     if (r == row_ && (c == col_ || rowSel))
         return;
-    if ((shift & ssShift) && (options_ & goRangeSelect)) {
-        bool can = true;
-        if (OnSelectCell)
-            guarded("select-cell", [&] { OnSelectCell(c, r, can); });
-        if (!can)
-            return;
-        col_ = rowSel ? fixedCols_ : c;
-        row_ = r;
-        extendSelection(col_, row_);
-        scrollInView(col_, row_);
-    } else {
-        moveCurrent(c, r, true, true);
-    }
+    if (!selectTo(c, r, (shift & ssShift) && (options_ & goRangeSelect)))
+        return;
     click();
 }
 

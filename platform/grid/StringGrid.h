@@ -228,6 +228,9 @@ private:
     void updateScrollBars();
     void setTopLeft(int top, int left);
     bool moveCurrent(int col, int row, bool moveAnchor, bool show);
+    // Moves the current cell there, or with `extend` stretches the range selection to it; false
+    // when OnSelectCell refused the stretch.
+    bool selectTo(int col, int row, bool extend);
     void scrollInView(int col, int row);
     void extendSelection(int col, int row);
     void setSelectionInternal(const TGridRect& r);

@@ -160,6 +160,13 @@ struct Judge {
         }
         return ci(n);
     }
+    // A pattern criterion's answer: a hit is marked found.
+    bool found(bool hit)
+    {
+        if (hit)
+            value = kFound;
+        return hit;
+    }
     bool boundTest(double v) const
     {
         return FloatEq(v, lower()) || FloatEq(v, upper()) || (lower() < v && v < upper());
@@ -513,25 +520,15 @@ bool Judge::run()
             a = b;
             b = val(n + 1);
         }
-    } else if (id() >= 16 && id() <= 20) {
+    } else {
+        // The lines 16-20 run on through equal values (uncounted); the others end at one.
+        const bool throughFlats = id() >= 16 && id() <= 20;
         double a = V(n), b = V(n + 1);
         if (isMark(a) || isMark(b))
             return false;
-        while (up ? FloatGE(a, b) : FloatLE(a, b)) {
+        while (throughFlats ? (up ? FloatGE(a, b) : FloatLE(a, b)) : ((up ? a > b : a < b) && !FloatEq(a, b))) {
             if (!FloatEq(a, b))
                 ++c;
-            ++n;
-            a = b;
-            b = V(n + 1);
-            if (isMark(b))
-                break;
-        }
-    } else {
-        double a = V(n), b = V(n + 1);
-        if (isMark(a) || isMark(b))
-            return false;
-        while ((up ? a > b : a < b) && !FloatEq(a, b)) {
-            ++c;
             ++n;
             a = b;
             b = V(n + 1);
@@ -598,20 +595,10 @@ bool Judge::turn(bool up)
     } else if (id() >= 208 && id() <= 235) {
         n = 1;
     }
-    if (id() == 30 || id() == 43 || id() == 44) {
-        if (FloatEq(V(n), up ? 1.0 : -1.0)) {
-            value = kFound;
-            return true;
-        }
-        return false;
-    }
-    if (id() == 29) {
-        if (V(n) == 1.0) {
-            value = kFound;
-            return true;
-        }
-        return false;
-    }
+    if (id() == 30 || id() == 43 || id() == 44)
+        return found(FloatEq(V(n), up ? 1.0 : -1.0));
+    if (id() == 29)
+        return found(V(n) == 1.0);
     const double a = V(n), b = V(n + 1);
     double e = V(n + 2);
     if (isMark(a) || isMark(b) || isMark(e))
@@ -619,10 +606,8 @@ bool Judge::turn(bool up)
     if (up ? !(a > b) : !(a < b))
         return false;
     for (;;) {
-        if (up ? b < e : b > e) {
-            value = kFound;
-            return true;
-        }
+        if (up ? b < e : b > e)
+            return found(true);
         if (!FloatEq(b, e))
             return false;
         ++n;
@@ -688,11 +673,7 @@ bool Judge::newLine(bool white)
     const int n = ShiftToEvalBar(*row, d);
     if (s.Count < n + 3)
         return false;
-    if (FloatEq(V(n), white ? 1.0 : -1.0)) {
-        value = kFound;
-        return true;
-    }
-    return false;
+    return found(FloatEq(V(n), white ? 1.0 : -1.0));
 }
 
 // ---- candle patterns -----------------------------------------------------------------------------
@@ -744,11 +725,7 @@ bool Judge::singlePriceRun()
             break;
         ++c;
     }
-    if (c >= std::nearbyint(lower())) {
-        value = kFound;
-        return true;
-    }
-    return false;
+    return found(c >= std::nearbyint(lower()));
 }
 
 bool Judge::longShadowRun(bool lowerShadow)
@@ -766,11 +743,7 @@ bool Judge::longShadowRun(bool lowerShadow)
             break;
         ++c;
     }
-    if (std::nearbyint(lower()) <= c && c <= std::nearbyint(upper())) {
-        value = kFound;
-        return true;
-    }
-    return false;
+    return found(std::nearbyint(lower()) <= c && c <= std::nearbyint(upper()));
 }
 
 // ---- two lines ---------------------------------------------------------------------------------
@@ -980,10 +953,8 @@ bool Judge::cross(bool golden)
             return false;
         if (golden ? !(a0 > b0) : !(a0 < b0))
             return false;
-        if (golden ? a1 < b1 : a1 > b1) {
-            value = kFound;
-            return true;
-        }
+        if (golden ? a1 < b1 : a1 > b1)
+            return found(true);
         if (!(FloatEq(a1, b1) && s.Count >= n + 1))
             return false;
     }

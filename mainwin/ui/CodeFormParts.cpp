@@ -1,0 +1,80 @@
+#include "mainwin/ui/CodeFormParts.h"
+
+#include "core/ui/QVInfo.h"
+#include "mainwin/files/CodeListFile.h"
+#include "platform/forms/Timer.h"
+#include "platform/text/TextFile.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace qv {
+
+void UseInfoPrompts(TCodeFormAsk& ask, TCodeFormNotify& notify)
+{
+    ask = [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); };
+    notify = [](const QString& t, const QString& a, const QString& b, int icon) {
+        ShowInfoMessage(t, a, b, QString(), icon, true, 5);
+    };
+}
+
+void ConnectImportExport(QDialog* form, QPushButton* importButton, QPushButton* exportButton, QLineEdit* title,
+                         std::function<int()> listNo, std::function<void(const QString&)> import,
+                         std::function<void(const QString&)> exportTo)
+{
+    QObject::connect(importButton, &QPushButton::clicked, form, [form, import = std::move(import)] {
+        const QString f = QFileDialog::getOpenFileName(form, QStringLiteral("インポートファイルの選択"), QString(),
+                                                       QStringLiteral("All files (*.*)"));
+        if (!f.isEmpty())
+            import(f);
+    });
+    QObject::connect(exportButton, &QPushButton::clicked, form,
+                     [form, title, listNo = std::move(listNo), exportTo = std::move(exportTo)] {
+                         const QString t = title->text().trimmed();
+                         const QString name =
+                             t.isEmpty() ? QStringLiteral("QV%1.csv").arg(listNo(), 2, 10, QChar(u'0')) : t + ".csv";
+                         const QString f =
+                             QFileDialog::getSaveFileName(form, QStringLiteral("登録コードのエクスポート"), name,
+                                                          QStringLiteral("CSV files (*.csv)"));
+                         if (!f.isEmpty())
+                             exportTo(f.endsWith(".csv", Qt::CaseInsensitive) ? f : f + ".csv");
+                     });
+}
+
+bool ImportRead(const TImportResult& r, const TCodeFormNotify& notify)
+{
+    if (r.Status == ImportStatus::Ok)
+        return true;
+    const TImportMessage m = ImportFailureMessage(r.Status);
+    notify(m.Title, m.Line1, m.Line2, m.Icon);
+    return false;
+}
+
+bool WriteExportLines(const QString& path, const QStringList& lines, const TCodeFormNotify& notify)
+{
+    if (writeSjisLines(path, lines).ok())
+        return true;
+    notify(QStringLiteral("エラー"), QFileInfo(path).fileName() + QStringLiteral("の保存に失敗しました"), QString(), 3);
+    return false;
+}
+
+void MarkListButton(std::span<QPushButton* const> buttons, int listNo)
+{
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setStyleSheet(int(i) + 1 == listNo ? "color: red;" : "color: black;");
+}
+
+void SetUpSaveRetry(TTimer& timer, std::function<void()> saveAndClose)
+{
+    timer.SetInterval(500);
+    timer.SetEnabled(false);
+    timer.OnTimer = [&timer, saveAndClose = std::move(saveAndClose)] {
+        timer.SetEnabled(false);
+        saveAndClose();
+    };
+}
+
+} // namespace qv

@@ -1,0 +1,45 @@
+#pragma once
+// What the two code registration dialogs (the quote board's lists and the 225 board's lists)
+// share: their questions and notices, the import and export buttons, the marked list button and
+// the save that waits for the board.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <span>
+
+class QDialog;
+class QLineEdit;
+class QPushButton;
+
+namespace qv {
+
+class TTimer;
+struct TImportResult;
+
+using TCodeFormAsk = std::function<bool(const QString& title, const QString& l1, const QString& l2)>;
+using TCodeFormNotify = std::function<void(const QString& title, const QString& l1, const QString& l2, int icon)>;
+
+// The program's own question and notice boxes.
+void UseInfoPrompts(TCodeFormAsk& ask, TCodeFormNotify& notify);
+
+// インポート asks for any file and hands it to `import`; エクスポート offers the list's title (or
+// "QVnn.csv") as the name and hands the chosen path, ending in ".csv", to `exportTo`.
+void ConnectImportExport(QDialog* form, QPushButton* importButton, QPushButton* exportButton, QLineEdit* title,
+                         std::function<int()> listNo, std::function<void(const QString&)> import,
+                         std::function<void(const QString&)> exportTo);
+
+// False, after the notice, when the import could not read the file.
+bool ImportRead(const TImportResult& r, const TCodeFormNotify& notify);
+
+// Writes the exported lines; a failure is told.
+bool WriteExportLines(const QString& path, const QStringList& lines, const TCodeFormNotify& notify);
+
+// The list being edited shows its button in red.
+void MarkListButton(std::span<QPushButton* const> buttons, int listNo);
+
+// The timer that retries 保存して終了 every half second while the board is busy.
+void SetUpSaveRetry(TTimer& timer, std::function<void()> saveAndClose);
+
+} // namespace qv

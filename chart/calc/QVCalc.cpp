@@ -151,7 +151,7 @@ void rciIncremental(const std::vector<double>& c, int n, int count, std::span<do
         }
         return r;
     };
-    const auto add = [u](int i, int64_t c, int64_t x) {
+    const auto add = [](int i, int64_t c, int64_t x) {
         at[static_cast<size_t>(i)].cnt += c;
         at[static_cast<size_t>(i)].idx += x;
         for (; i <= u; i += i & -i) {

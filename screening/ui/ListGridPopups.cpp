@@ -34,6 +34,20 @@ void CheckMenuTag(QMenu* m, int tag)
         a->setChecked(a->data().toInt() == tag);
 }
 
+void AddChartMenus(QMenu* popup, QObject* owner, const std::function<void(int kind)>& go, QMenu*& chartMenu,
+                   QMenu*& windowMenu)
+{
+    chartMenu = popup->addMenu(QStringLiteral("ﾁｬｰﾄ表示"));
+    windowMenu = popup->addMenu(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"));
+    static const char16_t* const kinds[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
+    for (int k = 0; k < 5; ++k) {
+        QObject::connect(chartMenu->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, owner,
+                         [go, k] { go(k); });
+        QObject::connect(windowMenu->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, owner,
+                         [go, k] { go(k + 9); });
+    }
+}
+
 TSlotDisplayMenus TSlotDisplayMenus::Add(QMenu* menu, int slot, std::function<void()> applied)
 {
     const size_t s = size_t(slot);

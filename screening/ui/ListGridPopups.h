@@ -29,6 +29,10 @@ QMenu* AddCheckMenu(QMenu* parent, const QString& title, const std::vector<std::
                     const std::function<void(int tag)>& act);
 // Checks the item of the menu whose tag is the given one (and no other).
 void CheckMenuTag(QMenu* menu, int tag);
+// The "ﾁｬｰﾄ表示" and "新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示" submenus with the five bar kinds; a choice runs go with
+// the kind (0-4 in the main chart, 9-13 in a new window).
+void AddChartMenus(QMenu* popup, QObject* owner, const std::function<void(int kind)>& go, QMenu*& chartMenu,
+                   QMenu*& windowMenu);
 
 // The colour, font-size, font-style and row-height submenus of a grid slot's menu.
 struct TSlotDisplayMenus {

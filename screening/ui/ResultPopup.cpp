@@ -70,15 +70,8 @@ TResultPopup::TResultPopup(TMainFrame& frame) : QObject(&frame), frame_(frame)
     N5 = GridPopup->addAction(QStringLiteral("一覧表示"));
     connect(N4, &QAction::triggered, this, [this] { QVBISendGo(0); });
     connect(N5, &QAction::triggered, this, [this] { QVBISendGo(1); });
-    ChartMenu = GridPopup->addMenu(QStringLiteral("ﾁｬｰﾄ表示"));
-    WindowMenu = GridPopup->addMenu(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"));
-    static const char16_t* const kinds[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
-    for (int k = 0; k < 5; ++k) {
-        connect(ChartMenu->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, this,
-                [this, k] { ChartGo2Click(k); });
-        connect(WindowMenu->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, this,
-                [this, k] { ChartGo2Click(k + 9); });
-    }
+    AddChartMenus(
+        GridPopup, this, [this](int kind) { ChartGo2Click(kind); }, ChartMenu, WindowMenu);
     N8 = GridPopup->addAction(QStringLiteral("企業情報表示"));
     connect(N8, &QAction::triggered, this, [this] { DrawCompGo(); });
     N16 = GridPopup->addAction(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"));

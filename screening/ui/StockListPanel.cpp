@@ -115,15 +115,8 @@ void TStockListPanel::buildMenus()
     CMI2 = CodeListPopup->addAction(QStringLiteral("一覧表示"));
     connect(CMI1, &QAction::triggered, this, [this] { CMI1Click(0); });
     connect(CMI2, &QAction::triggered, this, [this] { CMI1Click(1); });
-    ChartMenu = CodeListPopup->addMenu(QStringLiteral("ﾁｬｰﾄ表示"));
-    WindowMenu = CodeListPopup->addMenu(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"));
-    static const char16_t* const kinds[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
-    for (int k = 0; k < 5; ++k) {
-        connect(ChartMenu->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, this,
-                [this, k] { CDrawChartGo(k); });
-        connect(WindowMenu->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, this,
-                [this, k] { CDrawChartGo(k + 9); });
-    }
+    AddChartMenus(
+        CodeListPopup, this, [this](int kind) { CDrawChartGo(kind); }, ChartMenu, WindowMenu);
     CMI6 = CodeListPopup->addAction(QStringLiteral("企業情報表示"));
     connect(CMI6, &QAction::triggered, this, [this] { CMI6Click(); });
     CMI7 = CodeListPopup->addAction(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"));
@@ -628,12 +621,11 @@ void TStockListPanel::CMI1Click(int tableKind)
     HandOffBoard(frame_.Data().path(QString()), stocks, tableKind, false, ShowHandOffIoError);
 }
 
-void TStockListPanel::CDrawChartGo(int kind)
+// The list's stocks (only the marked ones when more than one is marked) under today's dated
+// title, led by the first marked row.
+TListHandOff TStockListPanel::listHandOff(const std::vector<int>& marked)
 {
     TStringGrid* g = frame_.RegCodeGrid;
-    const std::vector<int> marked = MarkedRows();
-    if (StockRows() == 0 || marked.empty() || !IsChartKind(kind))
-        return;
     TStringGrid* list = frame_.RegListGrid;
     TListHandOff h;
     h.dataFolder = frame_.Data().path(QString());
@@ -647,8 +639,17 @@ void TStockListPanel::CDrawChartGo(int kind)
     const THandOffStock first = rowStock(g, marked.front());
     h.codeNumber = frame_.Data().LookupCodeNumber(first.code);
     h.digit = first.digit;
-    h.registered = true;
     h.markedCount = int(marked.size());
+    return h;
+}
+
+void TStockListPanel::CDrawChartGo(int kind)
+{
+    const std::vector<int> marked = MarkedRows();
+    if (StockRows() == 0 || marked.empty() || !IsChartKind(kind))
+        return;
+    TListHandOff h = listHandOff(marked);
+    h.registered = true;
     HandOffChart(h, kind, ShowHandOffIoError);
 }
 
@@ -658,20 +659,7 @@ void TStockListPanel::CMI6Click()
     const std::vector<int> marked = MarkedRows();
     if (StockRows() == 0 || marked.empty())
         return;
-    TStringGrid* list = frame_.RegListGrid;
-    TListHandOff h;
-    h.dataFolder = frame_.Data().path(QString());
-    h.listNo = std::clamp(StrToIntZero(list->Cell(0, list->Row())), 0, 999);
-    h.header =
-        DatedListHeader(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toInt(), list->Cell(1, list->Row()));
-    const int n = StockRows();
-    for (int r = 1; r <= n; ++r)
-        if ((marked.size() < 2 || RegCodeMarks[size_t(r - 1)]) && !g->Cell(1, r).trimmed().isEmpty())
-            h.list.push_back(rowStock(g, r));
-    const THandOffStock first = rowStock(g, marked.front());
-    h.codeNumber = frame_.Data().LookupCodeNumber(first.code);
-    h.digit = first.digit;
-    h.markedCount = int(marked.size());
+    TListHandOff h = listHandOff(marked);
     g->setEnabled(false);
     HandOffCompany(h, ShowHandOffIoError);
     g->setEnabled(true);

@@ -20,6 +20,7 @@ class QRadioButton;
 namespace qv {
 class TStringGrid;
 struct TRect;
+struct TListHandOff;
 } // namespace qv
 
 namespace qv::scr {
@@ -85,6 +86,7 @@ public:
     void SaveCsv();
 
 private:
+    TListHandOff listHandOff(const std::vector<int>& marked);
     void buildButtons();
     void buildMenus();
     void drawCode(int col, int row, const TRect& rect, unsigned state);

@@ -126,6 +126,22 @@ QPixmap menuBackground(int width)
     return pm;
 }
 
+// The menu bar: its background picture drawn at its top left, as wide as the screen.
+class TMenuBarPanel : public QWidget {
+public:
+    TMenuBarPanel(const QPixmap& picture, QWidget* parent) : QWidget(parent), picture_(picture) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!picture_.isNull())
+            QPainter(this).drawPixmap(0, 0, picture_);
+    }
+
+private:
+    const QPixmap& picture_;
+};
+
 } // namespace
 
 TMainFrameHooks& MainFrameHooks()
@@ -241,14 +257,11 @@ bool TMainFrame::Searching() const { return driver_ && driver_->Busy(); }
 
 void TMainFrame::buildMenuBar()
 {
-    MenuPanel = new QWidget(this);
+    // The bar draws its picture itself, so no control lies under its buttons.
+    MenuPanel = new TMenuBarPanel(BGImage1, this);
     MenuPanel->setObjectName(QStringLiteral("MenuPanel"));
     MenuPanel->setFixedHeight(42);
     paint(MenuPanel, clBlack);
-    BGImage1 = new QLabel(MenuPanel);
-    BGImage1->setObjectName(QStringLiteral("BGImage1"));
-    BGImage1->setScaledContents(true);
-    BGImage1->lower();
     static const char16_t* const captions[] = {u"銘柄選択", u"条件登録", u"検索結果", u"銘柄登録"};
     int x = 8;
     for (int i = 0; i < 4; ++i) {
@@ -279,6 +292,11 @@ void TMainFrame::buildMenuBar()
     connect(SMainteButton, &QPushButton::clicked, this, [this] { SMainteButtonClick(); });
     connect(SHelpButton, &QPushButton::clicked, this, [] { OpenWithShell(ScreenSettings().Reg.HelpURLPath); });
     connect(SCloseButton, &QPushButton::clicked, this, [this] { close(); });
+    // Never narrower than the small buttons lined up after the panel buttons.
+    int least = MainMenuButton[3]->geometry().right() + 1 + 8;
+    for (QPushButton* b : {SCommButton, SMainteButton, SHelpButton, SCloseButton})
+        least += b->width() + 1;
+    MenuPanel->setMinimumWidth(least - 1 + 8);
     MenuPanel->installEventFilter(this);
 }
 
@@ -286,8 +304,7 @@ void TMainFrame::MenuPanelResize()
 {
     const int screenWidth = screen() ? screen()->geometry().width() : width();
     if (screenWidth > lastMenuWidth_) {
-        BGImage1->setPixmap(menuBackground(screenWidth));
-        BGImage1->setGeometry(0, 0, screenWidth, 42);
+        BGImage1 = menuBackground(screenWidth);
         lastMenuWidth_ = screenWidth;
     }
     QPushButton* const order[] = {SCommButton, SMainteButton, SHelpButton, SCloseButton};

@@ -8,6 +8,7 @@
 #include "screening/ui/ConditionCatalogue.h"
 #include "screening/ui/QVSInfo.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <array>
@@ -85,7 +86,7 @@ public:
 
     // ---- menu bar
     QWidget* MenuPanel = nullptr;
-    QLabel* BGImage1 = nullptr;
+    QPixmap BGImage1; // the menu bar's background, drawn by the bar
     std::array<QPushButton*, 4> MainMenuButton{};
     QPushButton* SCommButton = nullptr;
     QPushButton* SMainteButton = nullptr;

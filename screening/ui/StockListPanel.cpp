@@ -199,6 +199,9 @@ void TStockListPanel::BuildStockListHeaders()
     for (int c = 0; c < 4; ++c)
         w += frame_.RegListGrid->ColWidths(c) + 1;
     frame_.RegListGrid->setFixedWidth(w + 17);
+    // Beside it the copy grid shows at least the destination's number and title.
+    TStringGrid* copy = frame_.RegCopyGrid;
+    copy->setMinimumWidth(copy->ColWidths(0) + copy->ColWidths(1) + 2 + 17);
     static const char16_t* const codeTitles[4] = {u"No", u"市場", u"ｺｰﾄﾞ", u"銘柄名"};
     static const int codeBlanks[4] = {6, 5, 7, 13};
     TStringGrid* g = frame_.RegCodeGrid;

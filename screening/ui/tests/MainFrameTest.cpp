@@ -211,7 +211,7 @@ TEST_F(MainFrameFixture, FirstStartPlacesTheWindowShowsTheNoticeAndTheSearchPane
     EXPECT_EQ(f->SubMenuStack->currentWidget(), f->SubMenuPanel[0]);
     EXPECT_TRUE(f->SmallButtonsRight());
     EXPECT_EQ(f->MenuPanel->width() - (f->SCloseButton->geometry().right() + 1), 14);
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {}});
+    expectLayout(f, {{}, {}});
 
     auto* intro = f->findChild<TIntroForm*>(QStringLiteral("IntroForm"));
     ASSERT_TRUE(intro);
@@ -281,7 +281,7 @@ TEST_F(MainFrameFixture, ConditionPanelListsAllNumbersOrTheSavedOnes)
     testsupport::ClickControl(f->JknRadioBt[2]);
     EXPECT_TRUE(f->JknCopyGrid->isVisible());
     EXPECT_EQ(f->JknCopyGrid->Row(), 3) << "the first free number is the destination";
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("JknInfoGrid"), 3}}});
+    expectLayout(f, {{}, {{QStringLiteral("JknInfoGrid"), 3}}});
 
     // New in mode 1: the editor opens for the first free number and closes with its button.
     testsupport::ClickControl(f->JknRadioBt[0]);
@@ -305,7 +305,7 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
     f->BeforeSetupShown = [&setupChecked](TMainFrame&) { setupChecked = true; };
     QStringList dateItems;
     onModal<TSelectForm>([&dateItems](TSelectForm* s) {
-        expectLayout(s, {{}, {{QStringLiteral("JknListGrid"), 2}}});
+        expectLayout(s);
         for (int i = 0; i < 3; ++i)
             dateItems << s->DateListBox->item(i)->text();
         EXPECT_EQ(s->BranchListBox->item(0)->checkState(), Qt::Checked) << "the nine groups give 全市場";
@@ -329,7 +329,7 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
     EXPECT_EQ(g->Cell(0, 4), QStringLiteral("    1"));
     EXPECT_EQ(f->SLabel03->text(), QStringLiteral("全市場"));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("QVRSL003.RSL")));
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("ResultGrid0"), 3}}});
+    expectLayout(f, {{}, {{QStringLiteral("ResultGrid0"), 3}}});
 
     // Three clicks on the close column: ascending, descending, code order.
     auto values = [&] {
@@ -412,7 +412,7 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
     EXPECT_EQ(f->Store().Search.ColumnOrder[1], 7) << "the moved column came back from the file";
     EXPECT_EQ(f->ResultGrid1->ColWidths(1), 0);
     EXPECT_EQ(f->SLabel04->text(), QStringLiteral("全市場"));
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("ResultGrid1"), 3}}});
+    expectLayout(f, {{}, {{QStringLiteral("ResultGrid1"), 3}}});
 
     // Back on the search panel the search's display comes back from its swap file.
     testsupport::ClickControl(f->MainMenuButton[0]);
@@ -773,7 +773,7 @@ TEST_F(MainFrameFixture, ConditionRowsShowAsTheEditorWritesThem)
     EXPECT_EQ(info->Cell(0, 1), QStringLiteral("  1"));
     for (int c = 0; c < kConditionGridColumns; ++c)
         EXPECT_TRUE(info->Cell(c, 2).isEmpty()) << c;
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("JknInfoGrid"), 3}}});
+    expectLayout(f, {{}, {{QStringLiteral("JknInfoGrid"), 3}}});
 }
 
 TEST_F(MainFrameFixture, ResultsPanelBuildsTheDetailsHeaderInItsSlotsFont)
@@ -801,7 +801,7 @@ TEST_F(MainFrameFixture, ResultsPanelBuildsTheDetailsHeaderInItsSlotsFont)
     EXPECT_EQ(f->KekJknGrid->Font().Size(), GridFontPoints(-1));
     EXPECT_GT(d->ColWidths(3), f->KekJknGrid->Canvas().TextWidth(QString(25, u' '))) << "the larger step";
     EXPECT_FALSE(d->isVisible()) << "the details show only for a condition's rows";
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {}});
+    expectLayout(f, {{}, {}});
 }
 
 TEST_F(MainFrameFixture, RestoringAMinimisedWindowOutsideTheScreenBringsItToTheCorner)

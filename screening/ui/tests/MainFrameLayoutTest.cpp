@@ -76,8 +76,9 @@ TEST_F(ScreenWindowLayout, EveryPanelAndModeFitsAtTheFirstStartSizesAndTheLeastS
             const QSize want = size.isValid() ? size : f->minimumSizeHint();
             f->resize(want);
             SCOPED_TRACE(testing::Message() << s.name << " at " << want.width() << "x" << want.height());
-            if (!size.isValid())
+            if (!size.isValid()) {
                 EXPECT_LE(want.width(), 790) << "a small screen's first size holds the window";
+            }
             EXPECT_EQ(f->size(), want);
             ExpectGoodLayout(f, opt);
         }

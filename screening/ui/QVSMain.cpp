@@ -144,6 +144,31 @@ private:
 
 } // namespace
 
+QPushButton* BuildModeBar(QWidget* bar, const char* prefix, std::span<QRadioButton*> radios,
+                          std::span<const char16_t* const> captions, const char* runName,
+                          std::function<void(int mode)> onMode, std::function<void()> onRun)
+{
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(4, 2, 4, 2);
+    for (size_t i = 0; i < radios.size() && i < captions.size(); ++i) {
+        auto* r = new QRadioButton(QString::fromUtf16(captions[i]), bar);
+        r->setObjectName(QString::fromLatin1(prefix) + QString::number(i + 1));
+        QPalette pal = r->palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        r->setPalette(pal);
+        h->addWidget(r);
+        QObject::connect(r, &QRadioButton::clicked, bar, [onMode, i] { onMode(int(i) + 1); });
+        radios[i] = r;
+    }
+    radios[0]->setChecked(true);
+    auto* run = new QPushButton(QStringLiteral("実行"), bar);
+    run->setObjectName(QString::fromLatin1(runName));
+    h->addWidget(run);
+    h->addStretch(1);
+    QObject::connect(run, &QPushButton::clicked, bar, [onRun] { onRun(); });
+    return run;
+}
+
 TMainFrameHooks& MainFrameHooks()
 {
     static TMainFrameHooks h;
@@ -425,26 +450,10 @@ void TMainFrame::buildSearchPanel()
 
 void TMainFrame::buildConditionPanel()
 {
-    QWidget* bar = SubMenuPanel[1];
-    auto* h = new QHBoxLayout(bar);
-    h->setContentsMargins(4, 2, 4, 2);
     static const char16_t* const modes[] = {u"新規登録", u"修正", u"複写", u"削除"};
-    for (int i = 0; i < 4; ++i) {
-        auto* r = new QRadioButton(QString::fromUtf16(modes[i]), bar);
-        r->setObjectName(QStringLiteral("JknRadioBt%1").arg(i + 1));
-        QPalette pal = r->palette();
-        pal.setColor(QPalette::WindowText, Qt::white);
-        r->setPalette(pal);
-        h->addWidget(r);
-        connect(r, &QRadioButton::clicked, this, [this, i] { JknRadioBtClick(i + 1); });
-        JknRadioBt[size_t(i)] = r;
-    }
-    JknRadioBt[0]->setChecked(true);
-    SpeedButton2 = new QPushButton(QStringLiteral("実行"), bar);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    h->addWidget(SpeedButton2);
-    h->addStretch(1);
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    SpeedButton2 = BuildModeBar(
+        SubMenuPanel[1], "JknRadioBt", JknRadioBt, modes, "SpeedButton2", [this](int mode) { JknRadioBtClick(mode); },
+        [this] { SpeedButton2Click(); });
 
     JknSplitter = fillingSplitter(BasePanel[1], Qt::Vertical);
     QBoxLayout* jl = nullptr;

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 
 class QLabel;
 class QPushButton;
@@ -56,6 +57,12 @@ struct TMainFrameHooks {
     std::function<void(TMainFrame&, TResultGrid&, int hit)> HitDoubleClick;
 };
 TMainFrameHooks& MainFrameHooks();
+
+// A panel's button bar: the mode radio buttons in white text (named prefix + 1..n, the first
+// chosen; a click hands its mode 1..n to onMode), then the "実行" button named runName.
+QPushButton* BuildModeBar(QWidget* bar, const char* prefix, std::span<QRadioButton*> radios,
+                          std::span<const char16_t* const> captions, const char* runName,
+                          std::function<void(int mode)> onMode, std::function<void()> onRun);
 
 // The search progress bar: black, filled in fuchsia from the left.
 class TSearchGauge : public QWidget {

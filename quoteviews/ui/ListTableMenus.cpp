@@ -839,7 +839,7 @@ void TListTable::Print4Click()
 {
     TTableGridView* const t = CurrentTable();
     TStringGrid* const g = t->Grid;
-    Printer().SetOrientation(RegInfo.Print.Orientation != 0 ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(RegInfo.Print.Orientation));
     const int cols = g->ColCount(), rows = g->RowCount();
     AllocPrintCellColors(cols, rows);
     for (int r = 0; r < rows; ++r)

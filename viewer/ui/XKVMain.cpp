@@ -899,7 +899,7 @@ void TForm1::resetColumnWidths(bool widths, bool order)
 
 void TForm1::PSetupItemClick()
 {
-    Printer().SetOrientation(Settings.Orientation ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(Settings.Orientation));
     const bool ok = RunPrinterSetup ? RunPrinterSetup() : PrinterSetupDialog(this);
     if (ok)
         Settings.Orientation = Printer().Orientation() == poLandscape ? 1 : 0;
@@ -929,7 +929,7 @@ void TForm1::Print4Click()
 {
     if (Result.Hits.empty())
         return;
-    Printer().SetOrientation(Settings.Orientation ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(Settings.Orientation));
     // The printed copy: the hidden header row 2 left out, rows 0-1 the header.
     TStringGrid copy;
     const int cols = ResultGrid->ColCount(), rows = ResultGrid->RowCount() - 1;

@@ -354,6 +354,7 @@ TEST(ScreenSettingsStore, ValuesSurviveARestartAndOldTargetsAreMoved)
         s.Reg.Introduction = 0;
         s.Reg.Grid.TableSplitH[0] = 0;
         s.Reg.Grid.FontSizeNo[1] = -2;
+        s.Reg.Orientation = 0; // the printer set-up's portrait
         s.SelectedConditionNumber = 12;
         s.target(5) = 1;
         TWindowPlace place{10, 20, 700, 500, true};
@@ -368,6 +369,7 @@ TEST(ScreenSettingsStore, ValuesSurviveARestartAndOldTargetsAreMoved)
     EXPECT_EQ(s.Reg.Introduction, 0);
     EXPECT_EQ(s.Reg.Grid.TableSplitH[0], 1) << "a zero splitter is saved as 1";
     EXPECT_EQ(s.Reg.Grid.FontSizeNo[1], -2);
+    EXPECT_EQ(s.Reg.Orientation, 0) << "portrait survives";
     EXPECT_EQ(s.Reg.Grid.KTableSplitH, 150);
     EXPECT_EQ(s.SelectedConditionNumber, 12);
     EXPECT_EQ(s.Reg.MainFormMaximize, 1);

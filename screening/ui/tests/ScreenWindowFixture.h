@@ -15,6 +15,7 @@
 #include "core/CodeFiles.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/testsupport/Modal.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -53,29 +54,7 @@ inline TConditionRow closeRow(double lo, double hi)
     return r;
 }
 
-// Runs act on the next modal window of type T once it shows, polling from the event loop.
-template <class T>
-void onModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    auto* waited = new QElapsedTimer;
-    waited->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, act] {
-        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        const bool found = w && w->isVisible();
-        if (!found && waited->elapsed() < 20000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete waited;
-        if (!found) {
-            ADD_FAILURE() << "no modal " << T::staticMetaObject.className();
-            return;
-        }
-        act(w);
-    });
-    timer->start(10);
-}
+using testsupport::onModal;
 
 inline QPoint cellCentre(TStringGrid* g, int col, int row)
 {

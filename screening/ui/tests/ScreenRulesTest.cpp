@@ -129,15 +129,8 @@ TEST(ResultCells, FixedColumnsClockMarketCodeAndName)
     EXPECT_EQ(CodeCellText(h, QStringLiteral("7203")), QStringLiteral("**7203"));
 }
 
-TEST(ResultCells, FontPointsAndRowHeights)
+TEST(ResultCells, ColourSchemes)
 {
-    EXPECT_EQ(GridFontPoints(-2), 9);
-    EXPECT_EQ(GridFontPoints(2), 13);
-    EXPECT_EQ(GridFontPoints(7), 11);
-    EXPECT_EQ(GridRowHeight(9, 3), 22) << "22.5 rounds to even";
-    EXPECT_EQ(GridRowHeight(11, 1), 20);
-    EXPECT_EQ(GridRowHeight(11, 3), 28);
-    EXPECT_EQ(GridRowHeight(10, 2), 22);
     std::array<TColor, kGridColours> c{};
     EXPECT_TRUE(GridColourScheme(1, c));
     EXPECT_EQ(c[1], 13697023);

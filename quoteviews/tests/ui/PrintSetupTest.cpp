@@ -168,7 +168,7 @@ TEST_F(PrintSetup, LandscapeAndMarginsChosenInTheDialogsShapeTheChartAndBoardPag
                 ASSERT_NE(box, nullptr);
                 ClickControl(box->button(QDialogButtonBox::Ok));
             },
-            [d](QDialog* p) { return p != d; });
+            d);
         ClickControl(properties);
         QPushButton* accept = nullptr;
         for (QPushButton* b : d->findChildren<QPushButton*>())

@@ -1,7 +1,7 @@
 #pragma once
-// The screening window over a database expanded from the test server's archives, with a main
-// window stand-in on a private message bus that records what it receives and the code file it
-// finds at that moment.
+// The screening window over a database expanded from the test server's archives, with (unless a
+// case turns it off) a main window stand-in on a private message bus that records what it
+// receives and the code file it finds at that moment.
 
 #include "screening/engine/ConditionFile.h"
 #include "screening/engine/tests/ScreenDatabase.h"
@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -86,6 +87,8 @@ protected:
         for (int n = 1; n <= 9; ++n)
             s.target(n) = 1;
         folder = dataDir_.path() + u'/';
+        if (!standInMainWindow)
+            return;
         main_ = std::make_unique<BusEndpoint>(nullptr, QStringLiteral("TQVMainFrame"),
                                               QStringLiteral("Quorvel Version 4.75"));
         main_->OnMessage = [this](uint32_t msg, int64_t wp, int64_t lp) {
@@ -152,6 +155,8 @@ protected:
         return pumpUntil([this, n] { return got.size() >= n; }, 10000);
     }
 
+    // Set by a case's constructor: no main window on the bus.
+    bool standInMainWindow = true;
     std::unique_ptr<TMainFrame> frame;
     QString folder;
     std::vector<Received> got;

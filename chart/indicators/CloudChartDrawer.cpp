@@ -82,20 +82,26 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
     for (int i = 1; i <= 5; ++i)
         reach[static_cast<size_t>(i)] = std::max(0, std::min(d + lead, barCount - p[static_cast<size_t>(i)] + 1));
 
-    const CalcBars bars = barsOf(e);
-    std::array<Series, 6> s;
-    for (int i = 1; i <= 5; ++i)
-        s[static_cast<size_t>(i)] = makeSeries();
+    // The three midpoint lines, kept while the bars stay the same; the other two are made here.
+    const auto midpoints = [&](int n, int count) {
+        return kept<SeriesSet<1>>(e, "MidpointSeries", {n, count, e.BarCount},
+                                  [&](SeriesSet<1>& v) { return MidpointSeries(barsOf(e), n, count, v.s[0]); });
+    };
+    const auto m1 = midpoints(p[1], reach[1]), m2 = midpoints(p[2], reach[2]), m4 = midpoints(p[4], reach[4]);
+    thread_local Series span1, lagging;
+    span1.assign(size_t(MaxChartBars) + 1, EmptyValue);
+    lagging.assign(size_t(MaxChartBars) + 1, EmptyValue);
+    struct Lines {
+        const Series* l[6];
+        const Series& operator[](size_t i) const { return *l[i]; }
+    } s{{nullptr, &m1->value.s[0], &m2->value.s[0], &span1, &m4->value.s[0], &lagging}};
     std::array<int, 6> count{}, shift{};
-    MidpointSeries(bars, p[1], reach[1], s[1]);
-    MidpointSeries(bars, p[2], reach[2], s[2]);
     count[1] = std::min(d, reach[1]);
     count[2] = std::min(d, reach[2]);
     const int both = std::min(reach[1], reach[2]);
     for (int k = 1; k <= both; ++k)
-        s[3][k] = (s[1][k] + s[2][k]) / 2;
+        span1[size_t(k)] = (s[1][size_t(k)] + s[2][size_t(k)]) / 2;
     count[3] = std::min(d + lead, both + 1);
-    MidpointSeries(bars, p[4], reach[4], s[4]);
     count[4] = std::min(d + lead, reach[4] + 1);
     shift[3] = shift[4] = lead;
 
@@ -112,19 +118,19 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
         };
         if (P - lag >= 2) {
             for (int j = 1; j <= shownBars; ++j)
-                s[5][j] = recordClose(P - lag + j - 1);
+                lagging[size_t(j)] = recordClose(P - lag + j - 1);
             shift[5] = 0;
             count[5] = shownBars;
         } else {
             for (int j = 1; j <= shownBars; ++j)
-                s[5][j] = recordClose(j);
+                lagging[size_t(j)] = recordClose(j);
             shift[5] = P - lag - 1;
             count[5] = shownBars - std::abs(shift[5]);
         }
     } else {
         count[5] = shownBars - lag;
         for (int k = 1; k <= count[5]; ++k)
-            s[5][k] = e.ChartBars[k].Close;
+            lagging[size_t(k)] = e.ChartBars[k].Close;
         shift[5] = -lag;
     }
 

@@ -67,11 +67,19 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
     const int g = std::min({c, f, e.BarCount});
     if (g <= 0)
         return;
-    const CalcBars bars = barsOf(e);
-    Series sigma = makeSeries(), centre = makeSeries(), line = makeSeries(), mirror = makeSeries();
-    if (BollingerSigma(bars, m, g, sigma) < g)
+    const auto k = kept<SeriesSet<2>>(e, "BollingerSigmaAndAverage", {n, m, g, f, e.BarCount}, [&](SeriesSet<2>& v) {
+        const CalcBars bars = barsOf(e);
+        if (BollingerSigma(bars, m, g, v.s[0]) < g)
+            return 0;
+        PriceAverage(bars, n, 4, f, true, v.s[1]);
+        return 1;
+    });
+    if (!k->result)
         return;
-    PriceAverage(bars, n, 4, f, true, centre);
+    const Series &sigma = k->value.s[0], &centre = k->value.s[1];
+    thread_local Series line, mirror; // every element a band line draws is written first
+    line.assign(size_t(MaxChartBars) + 1, EmptyValue);
+    mirror.assign(size_t(MaxChartBars) + 1, EmptyValue);
     const double max = priceMax(e), min = priceMin(e);
     e.CurrentPane = call.Pane;
     // An empty colour 2 counts as automatic colour 1.

@@ -47,10 +47,13 @@ void DrawRci(TRirarDraw& e, const TTechCall& call)
     if (n < 1 || e.BarCount < n)
         return;
     const int c = capShown(e, e.BarCount - n + 1);
-    Series s = makeSeries();
-    if (c < 1 || RciSeries(barsOf(e), n, c, true, s) < c)
+    if (c < 1)
         return;
-    drawOscillator(e, call, s, c, {-110, 110, {-100, -80, -50, 0, 50, 80, 100}, true, false});
+    const auto k = kept<SeriesSet<1>>(e, "RciSeries", {n, c, e.BarCount},
+                                      [&](SeriesSet<1>& v) { return RciSeries(barsOf(e), n, c, true, v.s[0]); });
+    if (k->result < c)
+        return;
+    drawOscillator(e, call, k->value.s[0], c, {-110, 110, {-100, -80, -50, 0, 50, 80, 100}, true, false});
 }
 
 void DrawStochasticK(TRirarDraw& e, const TTechCall& call)
@@ -82,11 +85,13 @@ void DrawSlowStochastic(TRirarDraw& e, const TTechCall& call)
     const int n = call.P[1], smooth = call.P[2], m = call.P[3];
     if (n < 1 || e.BarCount < n)
         return;
-    Series s = makeSeries();
-    const int f = SlowStochasticD(barsOf(e), n, smooth, m, shownCap(e), s);
+    const auto k = kept<SeriesSet<1>>(
+        e, "SlowStochasticD", {n, smooth, m, shownCap(e), e.BarCount},
+        [&](SeriesSet<1>& v) { return SlowStochasticD(barsOf(e), n, smooth, m, shownCap(e), v.s[0]); });
+    const int f = k->result;
     if (f < 1)
         return;
-    drawOscillator(e, call, s, f, kStochasticLook);
+    drawOscillator(e, call, k->value.s[0], f, kStochasticLook);
 }
 
 void DrawRsi(TRirarDraw& e, const TTechCall& call)

@@ -336,11 +336,13 @@ void DrawWindowedObv(TRirarDraw& e, const TTechCall& call)
     int c = e.BarCount - std::max(w, 1);
     if (!tickMode(e) && c + 1 >= visibleCount(e))
         c = std::min(visibleCount(e), c);
-    Series s = makeSeries();
-    MinMax own;
-    if (c < 1 || WindowedObv(barsOf(e), w, c, s, &own) < c)
+    if (c < 1)
         return;
-    drawCommon(e, call, s, c, own, call.P[2] == 1, true, false, false, 2);
+    const auto k = kept<SeriesSet<1>>(e, "WindowedObv", {w, c, e.BarCount},
+                                      [&](SeriesSet<1>& v) { return WindowedObv(barsOf(e), w, c, v.s[0], &v.range); });
+    if (k->result < c)
+        return;
+    drawCommon(e, call, k->value.s[0], c, k->value.range, call.P[2] == 1, true, false, false, 2);
 }
 
 void DrawTwoLineDeviation(TRirarDraw& e, const TTechCall& call)

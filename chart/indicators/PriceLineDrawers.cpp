@@ -96,9 +96,19 @@ void DrawShiftedAverage(TRirarDraw& e, const TTechCall& call)
     f = std::min(f, source.count - n + 1);
     if (f < 1)
         return;
-    Series a = makeSeries();
-    if (PriceAverage(source, n, call.P[4], f, true, a) < f)
-        return;
+    Series a;
+    if (work.empty()) {
+        const auto k = kept<SeriesSet<1>>(e, "PriceAverage", {n, call.P[4], f, e.BarCount}, [&](SeriesSet<1>& v) {
+            return PriceAverage(source, n, call.P[4], f, true, v.s[0]);
+        });
+        if (k->result < f)
+            return;
+        a = k->value.s[0]; // scaled below
+    } else {
+        a = makeSeries();
+        if (PriceAverage(source, n, call.P[4], f, true, a) < f)
+            return;
+    }
     const double k = AverageScale(p3, 100);
     for (int i = 1; i <= f; ++i)
         a[i] *= k;
@@ -278,11 +288,13 @@ void DrawHighLowBand(TRirarDraw& e, const TTechCall& call)
     int c = e.BarCount - n + 1;
     if (!tickMode(e) && e.BarCount - n >= e.TickCount)
         c = e.TickCount + 1;
-    Series u = makeSeries(), l = makeSeries(), m = makeSeries();
-    const int count = HighLowBand(barsOf(e), n, c, u, l, m);
+    const auto k = kept<SeriesSet<3>>(e, "HighLowBand", {n, c, e.BarCount}, [&](SeriesSet<3>& v) {
+        return HighLowBand(barsOf(e), n, c, v.s[0], v.s[1], v.s[2]);
+    });
+    const int count = k->result;
     if (count < 1)
         return;
-    const Series* lines[3] = {&u, &l, &m};
+    const Series* lines[3] = {&k->value.s[0], &k->value.s[1], &k->value.s[2]};
     for (int i = 0; i < 3; ++i) {
         const int colour = call.C[static_cast<size_t>(i + 1)];
         e.CurrentPane = call.Pane;

@@ -165,10 +165,12 @@ void DrawOhlcBars(TRirarDraw& e, const TTechCall& call) { plainBars(e, call, 49)
 
 void DrawHeikinAshi(TRirarDraw& e, const TTechCall& call)
 {
-    CandleSeries c;
-    const int m = HeikinAshi(barsOf(e), visibleCount(e), c);
+    const auto k = kept<CandleSeries>(e, "HeikinAshi", {visibleCount(e), e.BarCount},
+                                      [&](CandleSeries& c) { return HeikinAshi(barsOf(e), visibleCount(e), c); });
+    const int m = k->result;
     if (m < 1)
         return;
+    const CandleSeries& c = k->value;
     selectPriceRange(e, call, e.ChartColors[3]);
     candles(e, call, c, m, call.P[1], false);
     e.ClipToClient(e.ChartImage);

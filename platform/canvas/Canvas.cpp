@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -243,6 +247,46 @@ QRect shapeBounds(const QPolygon& poly, int penWidth)
 
 inline uint32_t* rowOf(QImage* img, int y) { return reinterpret_cast<uint32_t*>(img->scanLine(y)); }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The row sweep of setRuns with sixteen columns a step: one masked store per group and row
+// (processors with AVX-512; the pixels are those of the plain sweep).
+__attribute__((target("avx512f"))) void sweepRowsAvx512(uchar* bits, qsizetype bpl, int left, int width, int first,
+                                                        int last, const int* top, const int* bottom,
+                                                        const int* groupTop, const int* groupBottom, uint32_t colour)
+{
+    const __m512i fill = _mm512_set1_epi32(static_cast<int>(colour));
+    const int groups = width / 16; // whole groups
+    for (int y = first; y <= last; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bits + y * bpl) + left;
+        const __m512i yy = _mm512_set1_epi32(y);
+        for (int g = 0; g < groups; ++g) {
+            if (y < groupTop[g] || y > groupBottom[g])
+                continue;
+            const __m512i t = _mm512_loadu_si512(top + g * 16), b = _mm512_loadu_si512(bottom + g * 16);
+            const __mmask16 on = _mm512_cmple_epi32_mask(t, yy) & _mm512_cmpge_epi32_mask(b, yy);
+            _mm512_mask_storeu_epi32(row + g * 16, on, fill);
+        }
+        // A last, partial group (the stores stay inside the row).
+        for (int k = groups * 16; k < width; ++k)
+            if (top[k] <= y && y <= bottom[k])
+                row[k] = colour;
+    }
+}
+
+#endif
+
+bool g_wideSweep = true;
+
+bool wideSweep()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has && g_wideSweep;
+#else
+    return false;
+#endif
+}
+
 // Sets vertical runs (already clipped) to one colour. Walked down its column, a run touches a
 // new cache line and page per row, and rows a scan line apart share few cache sets. So with many
 // pixels to set, the runs are merged into one range per column and the image is swept row by row
@@ -289,6 +333,13 @@ void setRuns(uchar* bits, qsizetype bpl, std::span<const TPixelRun> runs, uint32
             setColumn(r); // apart from the column's range
         }
     }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideSweep()) {
+        sweepRowsAvx512(bits, bpl, left, right - left + 1, first, last, top.data(), bottom.data(), groupTop.data(),
+                        groupBottom.data(), colour);
+        return;
+    }
+#endif
     // Rows every column of a whole group covers are stored without reading the image.
     thread_local std::vector<int> fullTop, fullBottom;
     fullTop.assign(size_t(groups), INT_MAX);
@@ -339,6 +390,12 @@ void setRuns(uchar* bits, qsizetype bpl, std::span<const TPixelRun> runs, uint32
 }
 
 } // namespace
+
+bool TCanvas::SetWideSweep(bool on)
+{
+    g_wideSweep = on;
+    return wideSweep();
+}
 
 int TFont::Size() const { return FontSizeFromHeight(Height, PixelsPerInch); }
 void TFont::SetSize(int points) { Height = FontHeightFromSize(points, PixelsPerInch); }

@@ -175,6 +175,9 @@ public:
     void ColumnPolyline(std::span<const TColumnRun> runs);
     // Vertical pixel runs in one colour, as SetPixel would set them one by one.
     void PixelRuns(std::span<const TPixelRun> runs, TColor c);
+    // Whether many runs are written sixteen columns a step where the processor can (on by
+    // default); returns whether that sweep is in use. The pixels are the same either way.
+    static bool SetWideSweep(bool on);
     void Polygon(std::span<const QPoint> points);
     void Polygon(std::initializer_list<QPoint> points)
     {

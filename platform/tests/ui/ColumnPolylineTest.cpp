@@ -163,9 +163,10 @@ TEST_F(ColumnPolyline, PixelRunsAsSetPixel)
     b.PixelRuns(runs, clBlue);
     EXPECT_EQ(*a.image(), *b.image());
 
-    // Tall runs close together, written in bands of rows.
-    TCanvas c(200, 500), d(200, 500);
-    std::vector<TPixelRun> tall;
+    // Tall runs close together, written in bands of rows: scattered ones (several a column), and
+    // one a column over most of the rows as a noisy series gives, from a column that starts no
+    // group of sixteen; by either row sweep.
+    std::vector<TPixelRun> tall, dense;
     uint32_t s = 5;
     for (int i = 0; i < 600; ++i) {
         s = s * 1103515245u + 12345u;
@@ -173,11 +174,22 @@ TEST_F(ColumnPolyline, PixelRunsAsSetPixel)
         tall.push_back({static_cast<int>((s >> 4) % 210) - 5, top, top + static_cast<int>((s >> 20) % 300)});
     }
     std::sort(tall.begin(), tall.end(), [](const TPixelRun& p, const TPixelRun& q) { return p.x > q.x; });
-    for (const TPixelRun& r : tall)
-        for (int y = r.top; y <= r.bottom; ++y)
-            c.SetPixel(r.x, y, clBlue);
-    d.PixelRuns(tall, clBlue);
-    EXPECT_EQ(*c.image(), *d.image());
+    for (int x = 196; x >= 3; --x) {
+        s = s * 1103515245u + 12345u;
+        dense.push_back({x, 100 + static_cast<int>((s >> 8) % 50), 300 + static_cast<int>((s >> 18) % 50)});
+    }
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(TCanvas::SetWideSweep(wide) ? "sixteen columns a step" : "four columns a step");
+        for (const auto* runs : {&tall, &dense}) {
+            TCanvas c(200, 500), d(200, 500);
+            for (const TPixelRun& r : *runs)
+                for (int y = r.top; y <= r.bottom; ++y)
+                    c.SetPixel(r.x, y, clBlue);
+            d.PixelRuns(*runs, clBlue);
+            EXPECT_EQ(*c.image(), *d.image());
+        }
+    }
+    TCanvas::SetWideSweep(true);
 }
 
 TEST_F(ColumnPolyline, OnlyASolidThinCopyPenOnARasterMerges)

@@ -7,6 +7,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/canvas/Canvas.h"
 
 namespace qv {
@@ -26,11 +30,25 @@ inline void paneYs(const double* values, int from, int last, double top, double 
         return y - y == 0 ? r : 0; // y - y is 0 only when y is finite
     };
     const double t = paneTop, b = paneBottom;
+    int k = from;
+#if defined(__SSE2__)
+    // Two values a step: held as above, non-finite rows zeroed, then converted in the default
+    // rounding mode (to nearest, ties to even), which is what the scalar rounding does.
+    const __m128d hi = _mm_set1_pd(far), lo = _mm_set1_pd(-far), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    const __m128d top2 = _mm_set1_pd(top), ppu2 = _mm_set1_pd(ppu), edge = _mm_set1_pd(reverse ? b : t);
+    for (; k + 1 <= last; k += 2) {
+        const __m128d c = _mm_mul_pd(_mm_sub_pd(top2, _mm_loadu_pd(values + k)), ppu2);
+        const __m128d y = reverse ? _mm_add_pd(_mm_sub_pd(edge, c), one) : _mm_sub_pd(_mm_add_pd(edge, c), one);
+        const __m128d held = _mm_max_pd(_mm_min_pd(y, hi), lo); // minpd gives hi for a NaN y
+        const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(y, y), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ys + k), _mm_cvtpd_epi32(_mm_and_pd(held, finite)));
+    }
+#endif
     if (reverse)
-        for (int k = from; k <= last; ++k)
+        for (; k <= last; ++k)
             ys[k] = row(b - (top - values[k]) * ppu + 1);
     else
-        for (int k = from; k <= last; ++k)
+        for (; k <= last; ++k)
             ys[k] = row(t + (top - values[k]) * ppu - 1);
 }
 

@@ -11,6 +11,7 @@
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
+#include "chart/paint/ColumnSeries.h"
 #include "chart/tests/model/ChartFixtures.h"
 #include "chart/tests/paint/GuiApp.h"
 #include "platform/canvas/Canvas.h"
@@ -88,7 +89,8 @@ struct Chart {
     }
 };
 
-// A wave over the bars with gaps and far-away values; half of it below zero.
+// A wave over the bars with gaps, far-away values and a few that are not finite; half of it below
+// zero.
 std::vector<double> wave(int bars, double centre, double swing)
 {
     std::vector<double> v(kMaxChartBars + 1, kEmptyValue);
@@ -98,6 +100,11 @@ std::vector<double> wave(int bars, double centre, double swing)
         v[static_cast<size_t>(k)] = kEmptyValue;
     if (bars > 300)
         v[300] = centre + 1000 * swing;
+    if (bars > 90) { // rows of values that are not numbers count as 0
+        v[77] = std::nan("");
+        v[78] = HUGE_VAL;
+        v[81] = -HUGE_VAL;
+    }
     return v;
 }
 
@@ -293,4 +300,31 @@ TEST(MergedPlot, KeptSeriesFollowTheBars)
                           fresh.e->InfoSeries[size_t(i)].Values[size_t(k)])
                     << i << " " << k;
     }
+}
+
+// The plotters' rows of a whole series are ValueToY's, for values that round either way, ties,
+// far-away and non-finite values, in a plain and in a reversed pane.
+TEST(MergedPlot, SeriesRowsAsValueToY)
+{
+    auto e = test::makeEngine();
+    e->CurrentPane = 3;
+    e->PaneTop[3] = 200;
+    e->PaneBottom[3] = 500;
+    const std::vector<double> values = {0,         2500,     2500.25, 2499.5,      2500.5,       2501.5,
+                                        -3.5,      1e300,    -1e300,  kEmptyValue, std::nan(""), HUGE_VAL,
+                                        -HUGE_VAL, 2512.125, 2487.875};
+    for (bool reverse : {false, true})
+        for (double ppu : {1.0, 2.0, 0.37}) {
+            SCOPED_TRACE(testing::Message() << (reverse ? "reversed " : "") << ppu);
+            e->PaneReverse[3] = reverse;
+            e->PanePixelsPerUnit[3] = ppu;
+            std::vector<int> ys(values.size() + 1);
+            std::vector<double> v(values.size() + 1);
+            std::copy(values.begin(), values.end(), v.begin() + 1);
+            for (int from : {1, 2}) { // both pairings of the values
+                paneYs(v.data(), from, int(values.size()), 2600, ppu, 200, 500, reverse, ys.data());
+                for (size_t k = size_t(from); k < v.size(); ++k)
+                    EXPECT_EQ(ys[k], e->ValueToY(v[k], 2600)) << v[k];
+            }
+        }
 }

@@ -1023,8 +1023,12 @@ QFont TCanvas::qfont() const
 
 const QFontMetrics& TCanvas::metrics() const
 {
-    if (!fontValid_ || !(fontKey_ == Font)) {
+    // The colour is not part of the face: a text in another colour keeps the font and the widths.
+    const bool sameFace = fontKey_.Name == Font.Name && fontKey_.Height == Font.Height &&
+                          fontKey_.Style == Font.Style && fontKey_.PixelsPerInch == Font.PixelsPerInch;
+    if (!fontValid_ || !sameFace) {
         fontKey_ = Font;
+        widths_.clear();
         font_ = MakeFont(Font.Name, Font.Height, Font.Style & fsBold, Font.Style & fsItalic, Font.Style & fsUnderline,
                          Font.Style & fsStrikeOut);
         if (painter_ && painter_->device())
@@ -1044,7 +1048,18 @@ const QFontMetrics& TCanvas::metrics() const
     return *metrics_;
 }
 
-int TCanvas::TextWidth(const QString& text) { return metrics().horizontalAdvance(text); }
+int TCanvas::TextWidth(const QString& text)
+{
+    const QFontMetrics& m = metrics();
+    // Charts measure the same few labels on every paint.
+    if (const auto it = widths_.constFind(text); it != widths_.constEnd())
+        return *it;
+    const int w = m.horizontalAdvance(text);
+    if (widths_.size() >= 512)
+        widths_.clear();
+    widths_.insert(text, w);
+    return w;
+}
 int TCanvas::TextHeight(const QString&)
 {
     metrics();

@@ -9,6 +9,7 @@
 #include <span>
 
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -251,6 +252,7 @@ private:
     mutable int textHeight_ = 0;
     mutable int textAscent_ = 0;
     mutable bool fontValid_ = false;
+    mutable QHash<QString, int> widths_; // text widths in the current face
 };
 
 } // namespace qv

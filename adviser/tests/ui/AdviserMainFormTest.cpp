@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <csignal>
@@ -249,6 +251,51 @@ TEST_F(AdviserMainForm, RunsTheScriptedDayFromTheIndexToTheNextUpdate)
     EXPECT_GT(count(sink.log, QStringLiteral("∥File [ADV001.RSL]  Grid [1]")), 1);
 }
 
+// Pages A, B, C, B and back to A, the last visit's cycle of page B ending on a failed file: the
+// file is asked again a second later (the failure used to leave the cycle marked as running, so
+// the retry was refused and the next try came a minute later), and page A takes up its cycles
+// again at the next update time.
+TEST_F(AdviserMainForm, PageAUpdatesAgainAfterARoundOfTheMarketPages)
+{
+    open(); // prices every 4 s, the default
+    ASSERT_TRUE(pageAShows(QStringLiteral("10:20")));
+    auto pageShows = [&](int page, const QString& time) {
+        return pumpUntil(
+            [&] {
+                for (int g = 1; g <= 4; ++g)
+                    if (frame->View(page, g).TimePanel->text() != time)
+                        return false;
+                return true;
+            },
+            40000);
+    };
+    // A page button does nothing while a receive of the page runs; the user clicks once it ends.
+    auto clickWhenIdle = [&](QPushButton* b) {
+        ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 20000));
+        testsupport::Click(b);
+    };
+    clickWhenIdle(frame->PositionSPBtn);
+    ASSERT_EQ(frame->PageKind(), 2);
+    ASSERT_TRUE(pageShows(1, QStringLiteral("10:20")));
+    clickWhenIdle(frame->MarketSpBtn[1]);
+    ASSERT_EQ(frame->MarketPage(), 2);
+    ASSERT_TRUE(pageShows(2, QStringLiteral("10:20")));
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=20 match=ADV008 times=1 answer=Error!")));
+    const qsizetype failed = server->requestLog(QStringLiteral("data")).size();
+    clickWhenIdle(frame->MarketSpBtn[0]);
+    ASSERT_EQ(frame->MarketPage(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return count(dataRequests().mid(failed), QStringLiteral("ADV008.RSL")) >= 2; }, 10000))
+        << "the failed file asked again";
+    clickWhenIdle(frame->DayTraSPBtn);
+    ASSERT_EQ(frame->PageKind(), 1);
+
+    const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    server->control(QStringLiteral("clock 2024-01-10 10:30:30"));
+    SetAdviserClock([] { return QDateTime(QDate(2024, 1, 10), QTime(10, 30, 31)); });
+    EXPECT_TRUE(pageAShows(QStringLiteral("10:30"), 40000));
+    EXPECT_GE(count(dataRequests().mid(before), QStringLiteral("ADV001.RSL")), 1);
+}
+
 TEST_F(AdviserMainForm, TheTwentiethFailureStopsAutomaticUpdateAndNoDataIsNotCounted)
 {
     settings.Interval = 2;
@@ -355,13 +402,30 @@ TEST_F(AdviserMainForm, HeaderClicksSortAndSelectionAndTheLayout)
     testsupport::Wheel(g->viewport(), centre(g->CellRect(name, 2)), -1);
     EXPECT_EQ(rows.Rows[0].Selected, 1);
 
-    // The window as wide as two grids' columns, as the default placement makes it.
-    frame->resize(1850, 900);
+    // The window as wide as two grids' columns, as the default placement makes it, and a
+    // 1280-pixel screen's: every condition chooser shows its chosen entry whole.
     testsupport::JapaneseUiFont font;
-    testsupport::SettleLayouts();
-    QApplication::processEvents();
-    const QStringList problems = testsupport::LayoutProblems(frame.get());
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    for (const int width : {1850, 1280}) {
+        frame->resize(width, 900);
+        testsupport::SettleLayouts();
+        QApplication::processEvents();
+        testsupport::LayoutCheckOptions opt;
+        for (int g = 1; g <= 4 && width < 1850; ++g)
+            opt.gridColumns.insert(QStringLiteral("TableGrid%1").arg(g), 4); // the narrower one scrolls
+        const QStringList problems = testsupport::LayoutProblems(frame.get(), opt);
+        EXPECT_TRUE(problems.isEmpty()) << width << "\n" << problems.join(u'\n').toStdString();
+        for (int grid = 1; grid <= 4; ++grid) {
+            QComboBox* box = frame->View(0, grid).TitleBox;
+            ASSERT_EQ(box->count(), 4);
+            QStyleOptionComboBox o;
+            o.initFrom(box);
+            const QRect field =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, box);
+            for (int i = 0; i < box->count(); ++i)
+                EXPECT_LE(box->fontMetrics().horizontalAdvance(box->itemText(i)), field.width() - 2)
+                    << width << " grid " << grid << " \"" << box->itemText(i).toStdString() << '"';
+        }
+    }
 
     // An 800-pixel window: the button bar, the search count and the grids' title bars keep
     // their texts whole (the grids scroll).

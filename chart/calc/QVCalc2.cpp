@@ -644,8 +644,21 @@ int TwoLineDeviation(const CalcBars& bars, int s, int l, int e, int count, std::
         ss -= at(c, s - 1);
         sl -= at(c, l - 1);
     });
-    if (e > 1)
-        runningMean(v, e, count, [&](int j, double x) { out[j] = x; });
+    if (e > 1) {
+        // The e-bar mean as a running sum: it may differ from re-summed windows in the last bits.
+        const auto seedMean = [&](int top) {
+            std::array<double, 1> sum{0};
+            for (int k = top + 1; k <= top + e - 1; ++k)
+                sum[0] += v[k];
+            return sum;
+        };
+        double* o = out.data();
+        kernels::slideInChains<1>(count, seedMean, [&](auto at, auto& sum) {
+            sum[0] += at(v, 0);
+            at.put(o, sum[0] / e);
+            sum[0] -= at(v, e - 1);
+        });
+    }
     if (range)
         for (int j = 1; j <= count; ++j)
             range->add(out[j]);

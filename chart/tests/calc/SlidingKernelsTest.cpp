@@ -405,16 +405,27 @@ TEST(SlidingKernels, ChainedSlidesAtEveryCount)
             EXPECT_EQ(got[count + 1], EmptyValue);
             EXPECT_EQ(got2[count + 1], EmptyValue);
 
-            got = makeSeries();
-            ASSERT_EQ(TwoLineDeviation(b, 1, n, 1, count, got), count);
-            for (int k = 1; k <= count; ++k) {
-                double sl = 0;
-                for (int t = k; t <= k + n - 1; ++t)
-                    sl += b.Close(t);
-                const double S = b.Close(k), L = sl / n;
-                ASSERT_EQ(got[k], (S == L || L == 0) ? 0.0 : (S - L) * 100 / L) << "TwoLineDeviation bar " << k;
+            // Exact without smoothing; its 3-bar mean is a running sum.
+            for (int e : {1, 3}) {
+                got = makeSeries();
+                ASSERT_EQ(TwoLineDeviation(b, 1, n, e, count, got), count);
+                Series dev = makeSeries(), want = makeSeries();
+                for (int k = 1; k <= count + e - 1; ++k) {
+                    double sl = 0;
+                    for (int t = k; t <= k + n - 1; ++t)
+                        sl += b.Close(t);
+                    const double S = b.Close(k), L = sl / n;
+                    dev[k] = (S == L || L == 0) ? 0.0 : (S - L) * 100 / L;
+                }
+                for (int k = 1; k <= count; ++k) {
+                    double sum = 0;
+                    for (int t = k; t <= k + e - 1; ++t)
+                        sum += dev[t];
+                    want[k] = e > 1 ? sum / e : dev[k];
+                }
+                expectSame(got, want, 1, count, e > 1 ? 1e-12 : 0, "TwoLineDeviation");
+                EXPECT_EQ(got[count + 1], EmptyValue);
             }
-            EXPECT_EQ(got[count + 1], EmptyValue);
 
             got = makeSeries();
             ASSERT_EQ(VectorSlopeSeries(b, n, count, got), count);

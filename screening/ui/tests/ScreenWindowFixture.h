@@ -15,6 +15,7 @@
 #include "core/CodeFiles.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/testsupport/Modal.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,33 +55,7 @@ inline TConditionRow closeRow(double lo, double hi)
     return r;
 }
 
-// Runs act on the next modal window of type T once it shows (other than `besides`). It polls
-// from the event loop without blocking, so that modal windows opened in turn each get their turn.
-template <class T>
-void onModal(std::function<void(T*)> act, QWidget* besides = nullptr)
-{
-    QPointer<QWidget> other = besides;
-    auto* timer = new QTimer;
-    auto* waited = new QElapsedTimer;
-    waited->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, act, other] {
-        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        const bool found = w && w->isVisible() && w != other.data();
-        if (!found && waited->elapsed() < 20000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete waited;
-        if (!found) {
-            QWidget* m = QApplication::activeModalWidget();
-            ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " but "
-                          << (m ? m->metaObject()->className() : "none");
-            return;
-        }
-        act(w);
-    });
-    timer->start(10);
-}
+using testsupport::onModal;
 
 inline QPoint cellCentre(TStringGrid* g, int col, int row)
 {

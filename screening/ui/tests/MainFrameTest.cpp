@@ -174,6 +174,13 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
         for (int i = 0; i < 3; ++i)
             dateItems << s->DateListBox->item(i)->text();
         EXPECT_EQ(s->BranchListBox->item(0)->checkState(), Qt::Checked) << "the nine groups give 全市場";
+        // Its left frame edge dragged to the right narrows it; the right edge stays.
+        const QRect before = s->geometry();
+        const QPoint edge(1, s->height() / 2);
+        ASSERT_EQ(s->childAt(edge), s->OuterFrame());
+        testsupport::Drag(s->OuterFrame(), edge, edge + QPoint(40, 0));
+        EXPECT_EQ(s->geometry(), before.adjusted(40, 0, 0, 0));
+        ExpectGoodLayout(s);
         testsupport::ClickControl(s->OrgSdButton2);
     });
     testsupport::ClickControl(f->SpeedButton1);

@@ -239,18 +239,10 @@ void DrawShinoharaC(TRirarDraw& e, const TTechCall& call)
         const int v = std::min(m - s, visible);
         bool drawn = false;
         if (img && v >= 1) {
-            img->Pen = TPen{colour, 1, psSolid, pmCopy};
-            // One polyline through the bars (the canvas merges the bars of a pixel column).
-            thread_local std::vector<QPoint> points;
-            points.clear();
-            for (int bar = v; bar >= 1; --bar) {
-                if (!e.KeyInDrawRange(e.ChartBars[bar].Key))
-                    break;
-                const double val = std::clamp(c[bar + s], -140.0, 900.0);
-                points.emplace_back(e.BarCentre[bar], e.ValueToY(val, e.CurrentMax));
-            }
-            drawn = !points.empty();
-            strokePoints(img, points);
+            // One polyline through the bars, the values held to -140..900 (merged per pixel column).
+            drawn = e.KeyInDrawRange(e.ChartBars[v].Key);
+            if (drawn)
+                e.StrokeSeries(c.data() + s, false, colour, 1, v, -140.0, 900.0);
             if (drawn && r <= 4 && s > 0) {
                 // The values shifted past the newest bar continue into the empty margin.
                 const int w = e.BarRight[1] - e.BarLeft[1] + 1;

@@ -44,6 +44,8 @@ void DrawParabolic(TRirarDraw& e, const TTechCall& call)
             e.SelectChartPane(call.Pane);
             e.SetPaneScale();
         } else if (oldest > 1) {
+            if (newest != oldest) // a line leaves the brush as a plotted series does
+                e.ChartImage->Brush = TBrush{e.ChartColors[0], bsSolid};
             e.StrokeSeriesMark(sar.sar.data(), true, h, e.PlotterColour(colourOf(oldest)), newest, oldest);
         } else {
             // Bar 1 as a run of its own: a mark drawn straight on the image, without labels.

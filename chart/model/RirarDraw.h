@@ -214,7 +214,9 @@ public:
     // The line of a series (or, in StrokeSeriesMark, the mark of a single bar) in device colour
     // c on the pane already selected and scaled; the clip stays. A drawer plotting several runs
     // of one series in one scale selects the pane once and strokes each run.
-    void StrokeSeries(const double* values, bool liftAtSplit, int32_t c, int first, int last);
+    // Values held to lo..hi first where those are given.
+    void StrokeSeries(const double* values, bool liftAtSplit, int32_t c, int first, int last, double lo = -HUGE_VAL,
+                      double hi = HUGE_VAL);
     void StrokeSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int32_t c, int first, int last);
     // The device colour a plotter draws colour number colour in.
     int32_t PlotterColour(int colour) const;

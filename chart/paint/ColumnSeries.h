@@ -17,10 +17,11 @@ namespace qv {
 
 // ys[k] = the pane row of values[k] for k = from..last, as TRirarDraw::ValueToY computes it
 // (the same arithmetic, rounded half to even, non-finite rows 0, held to +-1000000), without a
-// branch per value.
+// branch per value; with bounds lo..hi, of std::clamp(values[k], lo, hi).
 inline void paneYs(const double* values, int from, int last, double top, double ppu, int32_t paneTop,
-                   int32_t paneBottom, bool reverse, int* ys)
+                   int32_t paneBottom, bool reverse, int* ys, double lo = -HUGE_VAL, double hi = HUGE_VAL)
 {
+    const bool bounded = lo != -HUGE_VAL || hi != HUGE_VAL;
     static constexpr double big = 0x1p52, far = 1000000.0;
     const auto row = [](double y) {
         // Held first, then rounded (the same for integer bounds); NaN is held to -far and then
@@ -34,22 +35,24 @@ inline void paneYs(const double* values, int from, int last, double top, double 
 #if defined(__SSE2__)
     // Two values a step: held as above, non-finite rows zeroed, then converted in the default
     // rounding mode (to nearest, ties to even), which is what the scalar rounding does.
-    const __m128d hi = _mm_set1_pd(far), lo = _mm_set1_pd(-far), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    const __m128d up = _mm_set1_pd(far), down = _mm_set1_pd(-far), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
     const __m128d top2 = _mm_set1_pd(top), ppu2 = _mm_set1_pd(ppu), edge = _mm_set1_pd(reverse ? b : t);
+    const __m128d lo2 = _mm_set1_pd(lo), hi2 = _mm_set1_pd(hi);
     for (; k + 1 <= last; k += 2) {
-        const __m128d c = _mm_mul_pd(_mm_sub_pd(top2, _mm_loadu_pd(values + k)), ppu2);
+        __m128d v = _mm_loadu_pd(values + k);
+        if (bounded) // as std::clamp: a NaN stays (minpd and maxpd give their second operand then)
+            v = _mm_max_pd(lo2, _mm_min_pd(hi2, v));
+        const __m128d c = _mm_mul_pd(_mm_sub_pd(top2, v), ppu2);
         const __m128d y = reverse ? _mm_add_pd(_mm_sub_pd(edge, c), one) : _mm_sub_pd(_mm_add_pd(edge, c), one);
-        const __m128d held = _mm_max_pd(_mm_min_pd(y, hi), lo); // minpd gives hi for a NaN y
+        const __m128d held = _mm_max_pd(_mm_min_pd(y, up), down); // minpd gives up for a NaN y
         const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(y, y), zero);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(ys + k), _mm_cvtpd_epi32(_mm_and_pd(held, finite)));
     }
 #endif
-    if (reverse)
-        for (; k <= last; ++k)
-            ys[k] = row(b - (top - values[k]) * ppu + 1);
-    else
-        for (; k <= last; ++k)
-            ys[k] = row(t + (top - values[k]) * ppu - 1);
+    for (; k <= last; ++k) {
+        const double v = bounded ? std::clamp(values[k], lo, hi) : values[k];
+        ys[k] = row(reverse ? b - (top - v) * ppu + 1 : t + (top - v) * ppu - 1);
+    }
 }
 
 // Folds points last, last - 1, ..., from (drawing order) at (xs[k], ys[k]) into column runs: a

@@ -497,18 +497,19 @@ void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool pri
     first = std::clamp(first, 1, kMaxChartBars);
     last = std::clamp(last, 1, kMaxChartBars);
     const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, priceFormat);
+    ChartImage->Brush = TBrush{ChartColors[0], bsSolid};
     StrokeSeries(values, liftAtSplit, c, first, last);
     ClipToClient(ChartImage);
 }
 
-void TRirarDraw::StrokeSeries(const double* values, bool liftAtSplit, int32_t c, int first, int last)
+void TRirarDraw::StrokeSeries(const double* values, bool liftAtSplit, int32_t c, int first, int last, double lo,
+                              double hi)
 {
     if (last == 0 || first == 0 || !ChartImage || !values)
         return;
     first = std::clamp(first, 1, kMaxChartBars);
     last = std::clamp(last, 1, kMaxChartBars);
     ChartImage->Pen = TPen{c, 1, psSolid, pmCopy};
-    ChartImage->Brush = TBrush{ChartColors[0], bsSolid};
     if (ChartImage->MergesColumns()) {
         // Bars sharing a pixel column become one run: the canvas draws the same pixels as a
         // stroke per bar would, in one pass per series.
@@ -524,7 +525,7 @@ void TRirarDraw::StrokeSeries(const double* values, bool liftAtSplit, int32_t c,
             ys.resize(size_t(kMaxChartBars) + 1);
         const size_t p = size_t(CurrentPane >= 1 && CurrentPane <= kPaneKinds ? CurrentPane : kPaneKinds);
         paneYs(values, from, last, CurrentMax, PanePixelsPerUnit[p], PaneTop[p], PaneBottom[p], PaneReverse[p],
-               ys.data());
+               ys.data(), lo, hi);
         thread_local std::vector<TColumnRun> runs;
         runs.clear();
         // Points where the pen is lifted (a split), newest first.
@@ -545,14 +546,14 @@ void TRirarDraw::StrokeSeries(const double* values, bool liftAtSplit, int32_t c,
         mergeColumns(BarCentre.data(), ys.data(), from, last, lifts, runs);
         ChartImage->ColumnPolyline(runs);
         ChartImage->MoveTo(runs.empty() ? BarCentre[last] : runs.back().x,
-                           runs.empty() ? ValueToY(values[last], CurrentMax) : runs.back().last);
+                           runs.empty() ? ValueToY(std::clamp(values[last], lo, hi), CurrentMax) : runs.back().last);
         return;
     }
-    ChartImage->MoveTo(BarCentre[last], ValueToY(values[last], CurrentMax));
+    ChartImage->MoveTo(BarCentre[last], ValueToY(std::clamp(values[last], lo, hi), CurrentMax));
     for (int k = last; k >= first; --k) {
         if (!KeyInDrawRange(ChartBars[k].Key))
             break;
-        const int y = ValueToY(values[k], CurrentMax);
+        const int y = ValueToY(std::clamp(values[k], lo, hi), CurrentMax);
         if (liftAtSplit && ChartBars[k].SplitFactor != 100000)
             ChartImage->MoveTo(BarCentre[k], y);
         else

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "chart/indicators/ChartDrawers.h"
 #include "chart/indicators/IndicatorDrawers.h"
+#include "chart/calc/QVCalc2.h"
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
@@ -209,6 +211,74 @@ void parabolicRunByRun(TRirarDraw& e, const TTechCall& call)
     e.RegisterInfoSeries(shown, 0, colourOf(1), sar.sar.data());
 }
 
+// The five lines of the Shinohara C entry as they drew before they were merged per column: a
+// stroke per bar.
+void shinoharaCPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    static const int shifts[6] = {0, 17, 26, 5, 9, 0};
+    e.CurrentMin = -70;
+    e.CurrentMax = 450;
+    e.CurrentPane = call.Pane;
+    e.SelectChartPane(call.Pane);
+    e.SetPaneScale();
+    TCanvas* img = e.ChartImage;
+    const int visible = e.ChartMode == 0 ? e.BarCount : std::min(e.BarCount, e.TickCount);
+    for (int r = 1; r <= 5; ++r) {
+        const int n = call.P[static_cast<size_t>(r)], s = shifts[r];
+        if (n < 1 || e.BarCount <= n)
+            continue;
+        const int colourNo = call.C[static_cast<size_t>(r)];
+        const int32_t colour =
+            (colourNo < 1 ? e.ProbeColors[colourNo < -1 ? 2 : size_t(-colourNo)] : e.LineColor(colourNo));
+        if ((call.ScaleFlag & 1) == 0)
+            e.DrawAxisLabels(colour, false);
+        int m = (e.ChartMode == 0 ? e.BarCount - n : std::min(e.BarCount - n, e.TickCount));
+        if (r <= 4 && e.BarCount - n + 1 >= m + s - 1)
+            m += s;
+        m = std::min(m, e.BarCount - n); // the window reads the bar before each bar
+        if (m <= 1)
+            continue;
+        Series c = makeSeries();
+        if (ShinoharaC(calcBars(&e.ChartBars[1], e.BarCount), n, m, c) < m)
+            continue;
+        const int v = std::min(m - s, visible);
+        bool drawn = false;
+        if (img && v >= 1) {
+            img->Pen = TPen{colour, 1, psSolid, pmCopy};
+            thread_local std::vector<QPoint> points;
+            points.clear();
+            for (int bar = v; bar >= 1; --bar) {
+                if (!e.KeyInDrawRange(e.ChartBars[bar].Key))
+                    break;
+                const double val = std::clamp(c[bar + s], -140.0, 900.0);
+                points.emplace_back(e.BarCentre[bar], e.ValueToY(val, e.CurrentMax));
+            }
+            drawn = !points.empty();
+            if (drawn) { // a stroke per point
+                img->MoveTo(points[0].x(), points[0].y());
+                for (const QPoint& q : points)
+                    img->LineTo(q.x(), q.y());
+            }
+            if (drawn && r <= 4 && s > 0) {
+                // The values shifted past the newest bar continue into the empty margin.
+                const int w = e.BarRight[1] - e.BarLeft[1] + 1;
+                const int room = w > 0 ? (e.ChartImageWidth - e.BarRight[1]) / w : 0;
+                for (int k = 1; k <= std::min(room, s); ++k) {
+                    const double val = c[s + 1 - k];
+                    if (val == kEmptyValue)
+                        continue;
+                    img->LineTo(e.BarCentre[1] + k * w, e.ValueToY(val, e.CurrentMax));
+                }
+            }
+        }
+        if (c[s + 1] != kEmptyValue)
+            e.DrawValueLegend(0, 0, false, true, colourNo, 0, 0, c[s + 1] == kEmptyValue ? kEmpty : RoundI(c[s + 1]));
+        if (drawn)
+            e.RegisterInfoSeries(m, r, colourNo, c.data());
+    }
+    e.ClipToClient(img);
+}
+
 QImage paintWith(Chart& c, const std::vector<TTechEntry>& entries)
 {
     c.e->TechCount = 0;
@@ -254,6 +324,43 @@ TEST(MergedPlot, ParabolicRunsAsEachPlottedOnItsOwn)
             SetTechDrawer(17, DrawParabolic);
             EXPECT_EQ(paintWith(*c, entries), before);
             EXPECT_GT(c->e->BarCount, 400);
+        }
+}
+
+// The entries whose lines now go through the per-column plotter draw the pictures of a stroke
+// per bar, on a minute chart (many bars a column, a split) and on a day chart.
+TEST(MergedPlot, EntryLinesAsAStrokePerBar)
+{
+    const TTechEntry price{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
+    Chart minute, day;
+    std::vector<TMinuteDay> days;
+    for (int d = 0; d < 20; ++d)
+        days.push_back(test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0));
+    ASSERT_TRUE(minute.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
+    minute.e->ChartMode = 1;
+    minute.e->IntervalKind = 0;
+    ASSERT_TRUE(day.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(500, 0))));
+    day.e->ChartMode = 2;
+    struct Case {
+        int code; // the drawer's
+        TTechDrawer reference, drawer;
+        TTechEntry minute, day; // stored codes differ from 20 on
+    } cases[] = {
+        {33,
+         shinoharaCPointByPoint,
+         DrawShinoharaC,
+         {32, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}},
+         {33, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}}},
+    };
+    for (const Case& k : cases)
+        for (Chart* c : {&minute, &day}) {
+            SCOPED_TRACE(testing::Message() << k.code << (c == &minute ? " minute" : " day"));
+            const std::vector<TTechEntry> entries{price, c == &minute ? k.minute : k.day};
+            InstallTechDrawers();
+            SetTechDrawer(k.code, k.reference);
+            const QImage before = paintWith(*c, entries);
+            SetTechDrawer(k.code, k.drawer);
+            EXPECT_EQ(paintWith(*c, entries), before);
         }
 }
 

@@ -43,12 +43,169 @@ void body(TCanvas* img, int left, int right, int y1, int y2, int32_t colour, boo
     }
 }
 
+// A candle's colour and whether its body is filled.
+struct CandleLook {
+    int32_t colour;
+    bool filled;
+};
+
+CandleLook lookOf(const TRirarDraw& e, const CandleSeries& c, int i, const Style& st, int styleNo, bool inverted)
+{
+    const bool falling = inverted ? c.open[i] < c.close[i] : c.open[i] > c.close[i];
+    if (falling)
+        return {liveNewest(e, i) ? st.newestFall : (inverted ? st.rise : st.fall),
+                inverted ? !(styleNo == 0 || styleNo == 1) : styleNo >= 2};
+    return {liveNewest(e, i)          ? st.newestRise
+            : c.open[i] == c.close[i] ? st.flat
+                                      : (inverted ? st.fall : st.rise),
+            styleNo == 1 || styleNo == 3};
+}
+
+// Rows a vertical LineTo from row a to row b sets (the end row left out); empty when a == b.
+std::pair<int, int> strokeRows(int a, int b) { return a < b ? std::pair{a, b - 1} : std::pair{b + 1, a}; }
+
+// Candles one pixel column wide, as on a long minute chart where many bars share a column: the
+// pixels the candle-by-candle drawing leaves, written as runs. In a column the last candle over a
+// pixel gives its colour, so each column's candles are laid from the last drawn back, each
+// taking only rows no later candle took. False (nothing drawn) where a candle is wider or the
+// canvas does not take runs; the canvas is left as the candle-by-candle drawing leaves it.
+bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st, int styleNo, bool inverted)
+{
+    TCanvas* img = e.ChartImage;
+    const TPen pen = img->Pen;
+    img->Pen = TPen{st.rise, 1, psSolid, pmCopy};
+    const bool runs = img->MergesColumns();
+    img->Pen = pen;
+    if (!runs)
+        return false;
+    const auto drawn = [&](int i) {
+        return e.KeyInDrawRange(e.ChartBars[i].Key) && c.open[i] != kEmptyValue && c.close[i] != kEmptyValue;
+    };
+    for (int i = m; i >= 1; --i)
+        if (drawn(i) && (e.BarLeft[i] != e.BarCentre[i] || e.BarRight[i] != e.BarCentre[i]))
+            return false;
+    const TRect clip = img->ClipRect();
+    struct Op {
+        int top, bottom;
+        int32_t colour;
+    };
+    thread_local std::vector<Op> ops;                    // the column's rows in drawing order
+    thread_local std::vector<std::pair<int, int>> taken; // rows a later candle took, in order
+    thread_local std::vector<std::pair<int32_t, std::vector<TPixelRun>>> byColour;
+    thread_local std::vector<int> lastColumn; // the batch a column was last written in
+    for (auto& b : byColour)
+        b.second.clear();
+    lastColumn.assign(size_t(std::max(img->Width(), 0)) + 1, -1);
+    int batch = 0;
+    const auto write = [&] {
+        for (auto& [colour, runs] : byColour) {
+            img->PixelRuns(runs, colour);
+            runs.clear();
+        }
+        ++batch;
+    };
+    const auto resolve = [&](int x) {
+        if (ops.empty())
+            return;
+        if (x >= clip.Left && x < clip.Right) {
+            if (lastColumn[size_t(x)] == batch)
+                write(); // the column again (not in date order): what came before goes first
+            lastColumn[size_t(x)] = batch;
+            taken.clear();
+            for (auto op = ops.rbegin(); op != ops.rend(); ++op) {
+                const int a = std::max(op->top, clip.Top), b = std::min(op->bottom, clip.Bottom - 1);
+                if (a > b)
+                    continue;
+                auto bucket = std::find_if(byColour.begin(), byColour.end(),
+                                           [&](const auto& p) { return p.first == op->colour; });
+                if (bucket == byColour.end()) {
+                    byColour.push_back({op->colour, {}});
+                    bucket = byColour.end() - 1;
+                }
+                // The rows of a..b no later candle took, then a..b joins the taken rows.
+                int y = a;
+                size_t at = 0;
+                for (; at < taken.size() && y <= b; ++at) {
+                    const auto [ta, tb] = taken[at];
+                    if (tb < y)
+                        continue;
+                    if (ta > b)
+                        break;
+                    if (ta > y)
+                        bucket->second.push_back({x, y, ta - 1});
+                    y = std::max(y, tb + 1);
+                }
+                if (y <= b)
+                    bucket->second.push_back({x, y, b});
+                taken.push_back({a, b});
+                std::sort(taken.begin(), taken.end());
+                size_t w = 0;
+                for (size_t r = 1; r < taken.size(); ++r) {
+                    if (taken[r].first <= taken[w].second + 1)
+                        taken[w].second = std::max(taken[w].second, taken[r].second);
+                    else
+                        taken[++w] = taken[r];
+                }
+                taken.resize(w + 1);
+            }
+        }
+        ops.clear();
+    };
+    int x = INT_MIN;
+    bool any = false;
+    CandleLook last{};
+    int lastX = 0, lastRow = 0;
+    TBrush brush = img->Brush;
+    ops.clear();
+    for (int i = m; i >= 1; --i) {
+        if (!drawn(i))
+            continue;
+        if (e.BarCentre[i] != x) {
+            resolve(x);
+            x = e.BarCentre[i];
+        }
+        const int yo = e.ValueToY(c.open[i], e.CurrentMax), yc = e.ValueToY(c.close[i], e.CurrentMax);
+        const int yh = e.ValueToY(c.high[i], e.CurrentMax), yl = e.ValueToY(c.low[i], e.CurrentMax);
+        const CandleLook look = lookOf(e, c, i, st, styleNo, inverted);
+        const int upper = std::min(yo, yc), lower = std::max(yo, yc);
+        if (yo == yc) {
+            ops.push_back({yo, yo, look.colour});
+        } else if (look.filled) {
+            ops.push_back({upper, lower, look.colour});
+            brush = TBrush{look.colour, bsSolid};
+        } else {
+            brush.Style = bsClear; // a hollow body of one column draws nothing
+        }
+        // The wicks: body top to the high row, body bottom to the low row.
+        const std::pair<int, int> wicks[2] = {{upper, std::min(yh, yl)}, {lower, std::max(yh, yl)}};
+        for (const auto& [from, end] : wicks)
+            if (from != end) {
+                const auto [a, b] = strokeRows(from, end);
+                ops.push_back({a, b, look.colour});
+            }
+        last = look;
+        lastX = x;
+        lastRow = std::max(yh, yl);
+        any = true;
+    }
+    resolve(x);
+    write();
+    if (any) {
+        img->Pen = TPen{last.colour, 1, psSolid, pmCopy};
+        img->Brush = brush;
+        img->MoveTo(lastX, lastRow);
+    }
+    return true;
+}
+
 void candles(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m, int styleNo, bool inverted)
 {
     TCanvas* img = e.ChartImage;
     if (!img)
         return;
     const Style st = styleOf(e, call);
+    if (columnCandles(e, c, m, st, styleNo, inverted))
+        return;
     for (int i = m; i >= 1; --i) {
         if (!e.KeyInDrawRange(e.ChartBars[i].Key))
             continue;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "chart/indicators/ChartDrawerSupport.h"
 #include "chart/indicators/ChartDrawers.h"
 #include "chart/indicators/IndicatorDrawers.h"
 #include "chart/calc/QVCalc2.h"
@@ -279,6 +280,80 @@ void shinoharaCPointByPoint(TRirarDraw& e, const TTechCall& call)
     e.ClipToClient(img);
 }
 
+// Candles as they drew before a column's candles were laid as runs: candle by candle.
+void candlesOneByOne(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m, int styleNo, bool inverted)
+{
+    TCanvas* img = e.ChartImage;
+    const auto colourOf = [&](int n) { return drawers::deviceColour(e, call.C[size_t(n)]); };
+    for (int i = m; i >= 1; --i) {
+        if (!e.KeyInDrawRange(e.ChartBars[i].Key) || c.open[i] == kEmptyValue || c.close[i] == kEmptyValue)
+            continue;
+        const int yo = e.ValueToY(c.open[i], e.CurrentMax), yc = e.ValueToY(c.close[i], e.CurrentMax);
+        const int yh = e.ValueToY(c.high[i], e.CurrentMax), yl = e.ValueToY(c.low[i], e.CurrentMax);
+        const bool live = i == 1 && e.ChartMode >= 2 && e.ViewStart <= 1;
+        const bool falling = inverted ? c.open[i] < c.close[i] : c.open[i] > c.close[i];
+        int32_t colour;
+        bool filled;
+        if (falling) {
+            colour = live ? colourOf(5) : colourOf(inverted ? 1 : 2);
+            filled = inverted ? !(styleNo == 0 || styleNo == 1) : styleNo >= 2;
+        } else {
+            colour = live ? colourOf(4) : c.open[i] == c.close[i] ? colourOf(3) : colourOf(inverted ? 2 : 1);
+            filled = styleNo == 1 || styleNo == 3;
+        }
+        const int left = e.BarLeft[i], right = e.BarRight[i], top = std::min(yo, yc), bottom = std::max(yo, yc);
+        img->Pen = TPen{colour, 1, psSolid, pmCopy};
+        if (yo == yc) {
+            if (left == right)
+                img->SetPixel(left, yo, colour);
+            else
+                drawers::penLine(img, left, yo, right, yo);
+        } else if (filled) {
+            img->Brush = TBrush{colour, bsSolid};
+            img->FillRect(TRect{left, top, right + 1, bottom + 1});
+        } else {
+            img->Brush.Style = bsClear;
+            img->FrameRect(TRect{left, top, right + 1, bottom + 1});
+        }
+        img->Pen = TPen{colour, 1, psSolid, pmCopy};
+        drawers::penLine(img, e.BarCentre[i], top, e.BarCentre[i], std::min(yh, yl));
+        drawers::penLine(img, e.BarCentre[i], bottom, e.BarCentre[i], std::max(yh, yl));
+    }
+}
+
+void candleInfo(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m)
+{
+    for (const Series* s : {&c.open, &c.high, &c.low, &c.close})
+        drawers::priceLegend(e, call.C[5], (*s)[1]);
+    int n = 0;
+    for (const Series* s : {&c.open, &c.high, &c.low, &c.close})
+        e.RegisterInfoSeries(m, ++n, 4, s->data());
+}
+
+void heikinCandleByCandle(TRirarDraw& e, const TTechCall& call)
+{
+    CandleSeries c;
+    const int m = HeikinAshi(calcBars(&e.ChartBars[1], e.BarCount), drawers::visibleCount(e), c);
+    if (m < 1)
+        return;
+    drawers::selectPriceRange(e, call, e.ChartColors[3]);
+    candlesOneByOne(e, call, c, m, call.P[1], false);
+    e.ClipToClient(e.ChartImage);
+    candleInfo(e, call, c, m);
+}
+
+void averageCandleByCandle(TRirarDraw& e, const TTechCall& call)
+{
+    CandleSeries c;
+    const int m = AverageCandles(calcBars(&e.ChartBars[1], e.BarCount), call.P[1], drawers::visibleCount(e), c);
+    if (m < 1)
+        return;
+    drawers::selectPriceRange(e, call, e.ChartColors[3]);
+    candlesOneByOne(e, call, c, m, call.P[2], false);
+    e.ClipToClient(e.ChartImage);
+    candleInfo(e, call, c, m);
+}
+
 QImage paintWith(Chart& c, const std::vector<TTechEntry>& entries)
 {
     c.e->TechCount = 0;
@@ -351,6 +426,21 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
          DrawShinoharaC,
          {32, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}},
          {33, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}}},
+        {50,
+         heikinCandleByCandle,
+         DrawHeikinAshi,
+         {49, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
+         {50, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
+        {50,
+         heikinCandleByCandle,
+         DrawHeikinAshi,
+         {49, 1, 0, {0, 2, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
+         {50, 1, 0, {0, 2, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
+        {51,
+         averageCandleByCandle,
+         DrawAverageCandles,
+         {50, 1, 1, {0, 3, 3, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
+         {51, 1, 1, {0, 3, 3, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
     };
     for (const Case& k : cases)
         for (Chart* c : {&minute, &day}) {

@@ -28,10 +28,22 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
     TCanvas* img = e.ChartImage;
     img->Pen = TPen{deviceColour(e, colour), 1, psSolid, pmCopy};
     const auto present = [&](int k) { return k >= 1 && k <= limit && series[k] != kEmptyValue; };
+    // Every bar from c to 1 with its value and on the chart: the polyline through them goes
+    // through the per-column plotter (the same pixels, the pen ends on the last point).
+    const int d = el - c; // bar i shows element i + d
+    bool whole = c <= e.BarCount && img->MergesColumns();
+    for (int i = c; whole && i >= 1; --i)
+        whole = present(i + d) && e.KeyInDrawRange(e.ChartBars[i].Key);
+    if (whole) {
+        e.StrokeSeries(series + d, false, img->Pen.Color, 1, c);
+        lastX = e.BarCentre[1];
+        drawn = true;
+        el = d;
+    }
     // From bar c's x at the first value's height through every present value, as one polyline.
     thread_local std::vector<QPoint> points;
     points.clear();
-    for (int i = c; i >= 1; --i) {
+    for (int i = whole ? 0 : c; i >= 1; --i) {
         if (i > e.BarCount || !e.KeyInDrawRange(e.ChartBars[i].Key))
             break;
         if (present(el)) {
@@ -44,7 +56,8 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
         }
         --el;
     }
-    strokePoints(img, points);
+    if (!whole)
+        strokePoints(img, points);
     if (shift > 0 && drawn) {
         // On into the empty area right of bar 1, one bar width per element.
         const int w = e.BarRight[1] - e.BarLeft[1] + 1;

@@ -26,7 +26,18 @@ void drawScaledLine(TRirarDraw& e, const TTechCall& call, const Series& a, int f
     const int s = shift;
     bool moved = false;
     int i = f;
-    for (int j = std::max(f - s, 1); j >= 1 && i >= 1; --j, --i) {
+    // Shifted forward with every average present and every bar on the chart: bar j shows
+    // element j + s, through the per-column plotter (lifted at a split as below).
+    const int top = f - s;
+    bool whole = s >= 0 && top >= 1 && img->MergesColumns();
+    for (int j = top; whole && j >= 1; --j)
+        whole = a[j + s] != kEmptyValue && e.KeyInDrawRange(e.ChartBars[j].Key);
+    if (whole) {
+        e.StrokeSeries(a.data() + s, true, img->Pen.Color, 1, top);
+        moved = true;
+        i = s;
+    }
+    for (int j = whole ? 0 : std::max(f - s, 1); j >= 1 && i >= 1; --j, --i) {
         if (j > f)
             continue;
         if (!e.KeyInDrawRange(e.ChartBars[j].Key))

@@ -276,6 +276,7 @@ __attribute__((target("avx512f"))) void sweepRowsAvx512(uchar* bits, qsizetype b
 #endif
 
 bool g_wideSweep = true;
+bool g_columnMerging = true;
 
 bool wideSweep()
 {
@@ -811,8 +812,11 @@ void TCanvas::Polyline(std::span<const QPoint> points)
 
 bool TCanvas::MergesColumns() const
 {
-    return !painter_ && img_ && !img_->isNull() && Pen.Style == psSolid && Pen.Width <= 1 && Pen.Mode == pmCopy;
+    return g_columnMerging && !painter_ && img_ && !img_->isNull() && Pen.Style == psSolid && Pen.Width <= 1 &&
+           Pen.Mode == pmCopy;
 }
+
+void TCanvas::SetColumnMerging(bool on) { g_columnMerging = on; }
 
 void TCanvas::ColumnPolyline(std::span<const TColumnRun> runs)
 {

@@ -173,6 +173,9 @@ public:
     // is not joined). Only for a raster canvas with a solid one-pixel pen in copy mode
     // (MergesColumns()); elsewhere the caller draws point by point.
     bool MergesColumns() const;
+    // Off: no canvas merges columns, so every plotter draws point by point (the pictures are
+    // the same; for comparing the two ways).
+    static void SetColumnMerging(bool on);
     void ColumnPolyline(std::span<const TColumnRun> runs);
     // Vertical pixel runs in one colour, as SetPixel would set them one by one.
     void PixelRuns(std::span<const TPixelRun> runs, TColor c);

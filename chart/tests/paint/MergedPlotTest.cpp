@@ -454,6 +454,53 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
         }
 }
 
+// The twenty entries of the paint benchmark draw the same picture merged per column as point by
+// point, on a minute chart (many bars a column, a split) and on a day chart.
+TEST(MergedPlot, TwentyEntriesAsPointByPoint)
+{
+    Chart minute, day;
+    std::vector<TMinuteDay> days;
+    for (int d = 0; d < 20; ++d)
+        days.push_back(test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0));
+    ASSERT_TRUE(minute.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
+    minute.e->ChartMode = 1;
+    minute.e->IntervalKind = 0;
+    ASSERT_TRUE(day.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(500, 0))));
+    day.e->ChartMode = 2;
+    for (Chart* c : {&minute, &day}) {
+        SCOPED_TRACE(c == &minute ? "minute" : "day");
+        const int s = c == &minute ? 1 : 0; // stored codes from 20 on are one lower on intraday charts
+        const std::vector<TTechEntry> entries{
+            {1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}},
+            {2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}},
+            {9, 1, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}},
+            {10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}},
+            {11, 3, 0, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}},
+            {12, 4, 0, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}},
+            {5, 5, 0, {0, 9, 0, 0, 0, 0}, {0, 3}},
+            {8, 6, 0, {0, 9, 3, 3, 0, 0}, {0, 3}},
+            {16, 7, 0, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}},
+            {17, 1, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}},
+            {55 - s, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}},
+            {24 - s, 1, 1, {0, 25, 5, -51, 4, 0}, {0, 3}},
+            {33 - s, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}},
+            {30 - s, 8, 1, {0, 20, 1, 0, 0, 0}, {0, 6}},
+            {42 - s, 1, 1, {0, 60, 2, 0, 0, 0}, {0, 3}},
+            {43 - s, 1, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}},
+            {46 - s, 1, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}},
+            {50 - s, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
+            {22 - s, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}},
+            {41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}},
+        };
+        c->e->Hatching = true;
+        c->e->ShowHighLowValues = c->e->ShowLatestValues = true;
+        TCanvas::SetColumnMerging(false);
+        const QImage pointByPoint = paintWith(*c, entries);
+        TCanvas::SetColumnMerging(true);
+        EXPECT_EQ(paintWith(*c, entries), pointByPoint);
+    }
+}
+
 // Series computed from the bars are kept from one paint to the next; new bars replace them.
 TEST(MergedPlot, KeptSeriesFollowTheBars)
 {

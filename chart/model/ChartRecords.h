@@ -180,6 +180,9 @@ struct TInfoSeries {
     int32_t Color = 0;
     uint8_t DecimalFlag = 1;
     uint8_t PriceScaled = 0;
+    // Values past Written hold EmptyAfter (as the last store left them); all may differ at first.
+    int32_t Written = kMaxChartBars;
+    double EmptyAfter = 0;
     TInfoSeries() : Values(new double[kMaxChartBars + 1]) {}
 };
 

@@ -251,13 +251,17 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
     // Parameters come from set files: any int; the lag is taken in 64 bits and bounded.
     const int shift = series ? series->lag(CurrentTech.Params, kMaxChartBars) : 0;
     double* out = s.Values.get();
-    // Every element not copied below is empty (each written once).
+    // Every element not copied below is empty (each written once; those past the last store's
+    // values already are).
     if (values && shift <= 0) {
         out[0] = empty;
-        std::fill(out + 1 + count, out + kMaxChartBars + 1, empty);
+        const int stale = s.EmptyAfter == empty ? std::max(s.Written, count) : kMaxChartBars;
+        std::fill(out + 1 + count, out + stale + 1, empty);
     } else {
         std::fill(out, out + kMaxChartBars + 1, empty);
     }
+    s.Written = values ? count : 0;
+    s.EmptyAfter = empty;
     if (values) {
         if (shift <= 0) {
             std::copy(values + 1, values + 1 + count, out + 1);

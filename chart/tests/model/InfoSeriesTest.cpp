@@ -32,6 +32,12 @@ TEST(InfoSeries, LabelsReplaceAndDrop)
     EXPECT_EQ(e->InfoSeries[1].Color, 2);
     EXPECT_EQ(e->InfoSeries[1].Values[10], 1.0);
     EXPECT_EQ(e->InfoSeries[1].Values[11], kEmptyValue);
+    // A shorter store empties what the longer one left; a longer one fills past it.
+    for (int count : {400, 7, 12, 0, 9}) {
+        e->RegisterInfoSeries(count, 0, 2, v.data());
+        for (int k : {1, 6, 7, 8, 9, 10, 11, 12, 13, 399, 400, 401, kMaxChartBars})
+            EXPECT_EQ(e->InfoSeries[1].Values[size_t(k)], k <= count ? 1.0 : kEmptyValue) << count << " " << k;
+    }
 
     struct {
         int code;

@@ -103,7 +103,7 @@ inline void strokePoints(TCanvas* c, std::span<const QPoint> points)
 // What a drawer computes from the bars alone: the value and the routine's return.
 template <class T>
 struct Kept {
-    T value;
+    T value{};
     int result = 0;
 };
 

@@ -244,7 +244,10 @@ void DrawRegression(TRirarDraw& e, const TTechCall& call)
         penLine(img, e.BarCentre[from], e.ValueToY(values[from], e.CurrentMax), e.BarCentre[to],
                 e.ValueToY(values[to], e.CurrentMax));
     };
-    Series line = makeSeries();
+    // Elements 1..d are all that is read of the lines: scratch kept from call to call.
+    thread_local Series line, up, low;
+    for (Series* s : {&line, &up, &low})
+        s->resize(size_t(MaxChartBars) + 1, EmptyValue);
     for (int k = 1; k <= d; ++k)
         line[k] = r.at(k);
     segment(0, psSolid, line);
@@ -253,7 +256,6 @@ void DrawRegression(TRirarDraw& e, const TTechCall& call)
     e.RegisterInfoSeries(d, 0, call.C[1], line.data());
     pairs = std::clamp(pairs, 0, 3);
     for (int g = 1; g <= pairs; ++g) {
-        Series up = makeSeries(), low = makeSeries();
         for (int k = 1; k <= d; ++k)
             up[k] = line[k] + g * r.sigma, low[k] = line[k] - g * r.sigma;
         segment(g, psDot, up);
@@ -323,12 +325,15 @@ void DrawFibonacciLevels(TRirarDraw& e, const TTechCall& call)
     // Work buffer: the second series (stored after the last bar) followed by the chart's bars.
     const int a = std::clamp(call.SecondCount, 0, kMaxChartBars - std::min(e.BarCount, kMaxChartBars));
     const int barCount = std::min(e.BarCount, kMaxChartBars);
-    std::vector<TCalcBar> work(static_cast<size_t>(a + barCount));
-    for (int i = 0; i < a; ++i)
-        std::memcpy(static_cast<void*>(&work[static_cast<size_t>(i)]), &e.ChartBars[barCount + 1 + i],
-                    sizeof(TCalcBar));
-    for (int i = 0; i < barCount; ++i)
-        std::memcpy(static_cast<void*>(&work[static_cast<size_t>(a + i)]), &e.ChartBars[i + 1], sizeof(TCalcBar));
+    thread_local std::vector<TCalcBar> work;
+    const auto fillWork = [&] {
+        work.resize(static_cast<size_t>(a + barCount));
+        for (int i = 0; i < a; ++i)
+            std::memcpy(static_cast<void*>(&work[static_cast<size_t>(i)]), &e.ChartBars[barCount + 1 + i],
+                        sizeof(TCalcBar));
+        for (int i = 0; i < barCount; ++i)
+            std::memcpy(static_cast<void*>(&work[static_cast<size_t>(a + i)]), &e.ChartBars[i + 1], sizeof(TCalcBar));
+    };
     const int k = a + barCount;
     int first, last;
     if (call.P[3] == 1) {
@@ -343,6 +348,7 @@ void DrawFibonacciLevels(TRirarDraw& e, const TTechCall& call)
         first = e.ViewStart > 0 ? e.ViewStart : 1;
         if (e.ViewStart > 0 && e.ChartMode == 1) {
             first = 1;
+            fillWork();
             for (int i = 1; i <= k; ++i)
                 if (work[static_cast<size_t>(i - 1)].Key == e.ChartBars[1].Key) {
                     first = i;
@@ -353,8 +359,13 @@ void DrawFibonacciLevels(TRirarDraw& e, const TTechCall& call)
         if (k < last)
             last = barCount;
     }
-    std::array<double, FibonacciLevelCount> levels;
-    FibonacciLevels(calcBars(std::span<const TCalcBar>(work)), 2, 3, first, last, true, levels);
+    // The levels, kept while the bars and the second series stay the same.
+    const auto kl = kept<std::array<double, FibonacciLevelCount>>(
+        e, "FibonacciLevels", {a, barCount, first, last}, [&](std::array<double, FibonacciLevelCount>& out) {
+            fillWork();
+            return FibonacciLevels(calcBars(std::span<const TCalcBar>(work)), 2, 3, first, last, true, out);
+        });
+    const std::array<double, FibonacciLevelCount>& levels = kl->value;
     const auto sel = FibonacciSelection(call.P[1]);
     double lo = kEmptyValue, hi = -kEmptyValue;
     std::vector<std::pair<double, int>> chosen;

@@ -333,7 +333,9 @@ public:
         uint64_t Paint = 0; // the last paint that used it
     };
     std::vector<TKeptResult> KeptResults;
-    std::vector<TChartBar> KeptBars; // the bars (1..BarCount) the kept results were computed from
+    std::vector<TChartBar> KeptBars; // the bars the kept results were computed from
+    int KeptBarCount = 0;            // the chart's bars among them; the rest is the second series
+    int SecondSeriesCount = 0;       // bars of the second series after the chart's in this paint
     bool KeptBarsChecked = false;    // KeptBars were compared with this paint's bars
     bool KeepingResults = false;     // on while PaintChart runs
     uint64_t PaintSerial = 0;

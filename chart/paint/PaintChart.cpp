@@ -801,13 +801,15 @@ bool TRirarDraw::KeptResultsValid()
         return false;
     if (!KeptBarsChecked) {
         KeptBarsChecked = true;
-        const int n = std::clamp(BarCount, 0, kMaxChartBars);
+        // The chart's bars and the second series stored after them.
+        const int n = std::clamp(BarCount + SecondSeriesCount, 0, kMaxChartBars);
         const bool same =
-            KeptBars.size() == size_t(n) &&
+            KeptBarCount == BarCount && KeptBars.size() == size_t(n) &&
             std::memcmp(static_cast<const void*>(KeptBars.data()), &ChartBars[1], size_t(n) * sizeof(TChartBar)) == 0;
         if (!same) {
             KeptResults.clear();
             KeptBars.assign(&ChartBars[1], &ChartBars[1] + n);
+            KeptBarCount = BarCount;
         }
     }
     return true;
@@ -850,6 +852,7 @@ void TRirarDraw::PaintChart(int colorScheme)
     } columnsGuard{*this};
     ++PaintSerial;
     KeptBarsChecked = false;
+    SecondSeriesCount = 0;
     KeepingResults = true;
     BarColumnsValid = false;
     if (!PrepareBars())
@@ -867,6 +870,7 @@ void TRirarDraw::PaintChart(int colorScheme)
     int secondCount = 0;
     if (HasSecondSeries && !PrepareSecondSeries(secondCount, BarCount))
         return;
+    SecondSeriesCount = secondCount;
     const int savedDayCount = DayCount;
     struct DayGuard {
         TRirarDraw& e;

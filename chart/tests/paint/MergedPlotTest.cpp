@@ -521,6 +521,7 @@ TEST(MergedPlot, KeptSeriesFollowTheBars)
         {46, 1, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}},
         {50, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
         {24, 1, 1, {0, 25, 5, -51, 4, 0}, {0, 3}},
+        {55, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}},
     };
     Chart kept, fresh;
     kept.e->ChartMode = fresh.e->ChartMode = 2;

@@ -626,10 +626,17 @@ bool changeStore(Impl& d, bool readOnly, F&& apply)
 
 const RegValue* findValue(KeyMap& keys, const QString& key, const QString& name)
 {
-    QStringList parts;
-    if (!splitKey(key, parts) || parts.isEmpty())
-        return nullptr;
-    auto it = keys.find(foldedPath(parts));
+    // Settings are read key by key, hundreds of values in a row: the last key's folded path is
+    // kept instead of splitting and folding it again for every value.
+    thread_local QString lastKey, lastFolded;
+    if (key.isEmpty() || key != lastKey) {
+        QStringList parts;
+        if (!splitKey(key, parts) || parts.isEmpty())
+            return nullptr;
+        lastFolded = foldedPath(parts);
+        lastKey = key;
+    }
+    auto it = keys.find(lastFolded);
     if (it == keys.end())
         return nullptr;
     return it->second.find(name);

@@ -4,6 +4,7 @@
 #include "screening/ui/StockListPanel.h"
 #include "screening/ui/tests/ScreenWindowFixture.h"
 
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -83,4 +84,8 @@ TEST_F(ScreenWindowLayout, EveryPanelAndModeFitsAtTheFirstStartSizesAndTheLeastS
             ExpectGoodLayout(f, opt);
         }
     }
+    // The bar's picture lies behind its buttons across its whole width (its light bottom line).
+    const QImage bar = f->MenuPanel->grab().toImage();
+    for (int x : {0, f->MainMenuButton[1]->x() + 5, bar.width() - 1})
+        EXPECT_EQ(bar.pixelColor(x, 41), QColor(200, 200, 255)) << x;
 }

@@ -5,6 +5,7 @@
 #include "core/QVcomLink.h"
 #include "core/RegInfo.h"
 #include "core/ui/CompanionStart.h"
+#include "core/ui/SessionLogin.h"
 #include "core/ui/QVTrace.h"
 #include "core/ui/WindowHelpers.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -40,6 +41,11 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
         QString why;
         if (!frame->RegisterOnBus(&why))
             qWarning("quorvel: message bus unavailable: %s", qPrintable(why));
+        // The companions it starts ask it for the session's login.
+        QStringList companions;
+        for (const TCompanionProgram& c : kCompanionPrograms)
+            companions << QLatin1String(c.fileName);
+        ServeSessionLogin(*frame->Bus(), frame->ProgramFolderPath, companions);
         // A second start looks for the program by its application title, not the main window's
         // caption: this entry answers it and brings forward whatever the user should see.
         BusEndpoint application(nullptr, QStringLiteral("TApplication"), QLatin1String(kMainWindowCaption));

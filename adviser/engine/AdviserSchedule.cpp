@@ -10,7 +10,14 @@ namespace {
 std::function<QDateTime()> g_clock;
 }
 
-QDateTime AdviserNow() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
+QDateTime AdviserNow()
+{
+    if (g_clock)
+        return g_clock();
+    // The service's stamps are Japan's wall-clock times (no daylight saving there), whatever
+    // zone this machine is set to.
+    return QDateTime::currentDateTimeUtc().toOffsetFromUtc(9 * 3600);
+}
 void SetAdviserClock(std::function<QDateTime()> clock) { g_clock = std::move(clock); }
 
 TFileSchedule ScheduleNextFileCheck(const TUpdateScheduleRec& rec, bool cycleEnds,

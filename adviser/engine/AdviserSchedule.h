@@ -15,7 +15,7 @@
 
 namespace qv::adv {
 
-// The adviser's clock: the system's local time unless a test sets another.
+// The adviser's clock: Japan's time (the service's) unless a test sets another.
 QDateTime AdviserNow();
 void SetAdviserClock(std::function<QDateTime()> clock);
 

@@ -301,7 +301,7 @@ void TMainForm::buildWindow()
         dl->addWidget(b);
     connect(IndexBtn, &QPushButton::clicked, this, [this] { RequestIndexFile(); });
     connect(GetFileBtn, &QPushButton::clicked, this, [this] {
-        lastGrid_ = false;
+        lastGrid_ = 0;
         for (int g = 1; g <= 4; ++g) {
             View(0, g).AutoCheckBox->setChecked(true);
             setBoxColour(View(0, g).AutoCheckBox);
@@ -408,9 +408,10 @@ void TMainForm::buildGrid(int page, int grid)
         v.TitleBox = new QComboBox(v.TitleBasePanel);
         v.TitleBox->setObjectName(QStringLiteral("TitleBox") + suffix);
         v.TitleBox->setStyleSheet(QStringLiteral("background: white; color: black;"));
-        v.TitleBox->setMinimumWidth(60);
-        v.TitleBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        v.TitleBox->setMinimumContentsLength(4);
+        // As wide as its longest condition in its font, so the chosen one shows whole; the title
+        // beside it shortens instead.
+        v.TitleBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        v.TitleBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         tl->addWidget(v.TitleBox);
         connect(v.TitleBox, &QComboBox::activated, this, [this, grid](int i) { titleBoxChosen(grid, i); });
     }
@@ -696,7 +697,8 @@ void TMainForm::showEvent(QShowEvent* e)
     SetTimerState(3, false);
     tickerReload_ = true;
     firstFile_ = false;
-    lastGrid_ = false;
+    lastGrid_ = 0;
+    marksDue_ = 0;
     SearchInfoLabel->clear();
     SetHomepageFolder(dataFolder_.endsWith(u'/') ? dataFolder_ : dataFolder_ + u'/');
     OpenHomepageFile();
@@ -1114,13 +1116,16 @@ bool TMainForm::RequestConditionFiles(int grid)
     if (IsBusy(TAdvFamily::F182) || lastGrid_)
         return false;
     SetTimerState(2, false);
-    lastGrid_ = false;
+    lastGrid_ = 0;
     if (grid >= 1 && grid <= 4) {
         const QString file = gridFileName(0, grid);
         if (file.isEmpty())
             return false;
-        lastGrid_ = true;
-        return RequestAdviserData(amConditionFile, grid, file, handle_);
+        lastGrid_ = amConditionFile;
+        if (RequestAdviserData(amConditionFile, grid, file, handle_))
+            return true;
+        lastGrid_ = 0;
+        return false;
     }
     const TUpdateScheduleRec& rec = Page(0).Schedule;
     std::vector<int> due;
@@ -1133,9 +1138,11 @@ bool TMainForm::RequestConditionFiles(int grid)
     }
     bool stopped = false;
     for (size_t i = 0; i < due.size(); ++i) {
-        if (i + 1 == due.size())
-            lastGrid_ = true;
-        RequestAdviserData(amConditionFile, due[i], gridFileName(0, due[i]), handle_);
+        const bool last = i + 1 == due.size();
+        if (last)
+            lastGrid_ = amConditionFile;
+        if (!RequestAdviserData(amConditionFile, due[i], gridFileName(0, due[i]), handle_) && last)
+            lastGrid_ = 0; // no last file on its way: nothing would end the cycle
         if (!waitWhileBusy(TAdvFamily::F182)) {
             stopped = true;
             break;
@@ -1151,15 +1158,20 @@ bool TMainForm::RequestMarketFiles()
     if (IsBusy(TAdvFamily::F186) || lastGrid_)
         return false;
     SetTimerState(2, false);
-    lastGrid_ = false;
+    lastGrid_ = 0;
     const int page = marketPage_;
-    for (int g = 1; g <= 4; ++g) {
-        if (g == 4)
-            lastGrid_ = true;
+    int lastGrid = 0;
+    for (int g = 1; g <= 4; ++g)
+        if (!gridFileName(page, g).isEmpty())
+            lastGrid = g;
+    for (int g = 1; g <= lastGrid; ++g) {
         const QString file = gridFileName(page, g);
         if (file.isEmpty())
             continue;
-        RequestAdviserData(amMarketFile, g, file, handle_);
+        if (g == lastGrid)
+            lastGrid_ = amMarketFile;
+        if (!RequestAdviserData(amMarketFile, g, file, handle_) && g == lastGrid)
+            lastGrid_ = 0;
         if (!waitWhileBusy(TAdvFamily::F186))
             return false;
     }
@@ -1402,15 +1414,18 @@ void TMainForm::OnReceiveDone(int mode, int result)
         const int page = mode == amAdviceData ? 0 : marketPage_;
         if (good) {
             (mode == amAdviceData ? adviceErrors_ : marketErrors_).count = 0;
-            if (lastGrid_) {
+            if (marksDue_ == mode) {
                 MarkFocusStocks(false);
                 RunSearch(false);
-                lastGrid_ = false;
+                marksDue_ = 0;
             }
             for (int g = 1; g <= 4; ++g)
                 FillGrid(page, g, false);
             rebuildTicker();
         }
+        // The data after the cycle's last file came (or failed): the next cycle may start.
+        if (lastGrid_ == (mode == amAdviceData ? amConditionFile : amMarketFile))
+            lastGrid_ = 0;
         SetTimerState(1, true);
         SetTimerState(3, tickerSwitch_);
         if (marketClosed_) {
@@ -1450,12 +1465,13 @@ void TMainForm::OnReceiveDone(int mode, int result)
         break;
     case amConditionFile:
     case amMarketFile: {
+        const bool cycleEnds = lastGrid_ == mode;
         if (good) {
             const int page = mode == amConditionFile ? 0 : marketPage_;
             fileErrors_.count = 0;
             firstFile_ = true;
             const TFileSchedule s = ScheduleNextFileCheck(
-                Page(page).Schedule, lastGrid_, [this, page](int g) { return View(page, g).AutoCheckBox->isChecked(); },
+                Page(page).Schedule, cycleEnds, [this, page](int g) { return View(page, g).AutoCheckBox->isChecked(); },
                 AdviserNow().time());
             if (s.changed) {
                 if (s.updatesOver)
@@ -1477,12 +1493,18 @@ void TMainForm::OnReceiveDone(int mode, int result)
                 TimeLineTimer->SetInterval(5000);
                 SetTimerState(4, true);
             }
-            if (lastGrid_) {
-                if (mode == amConditionFile)
-                    RequestAdviceData();
-                else
-                    RequestMarketData();
+            if (cycleEnds) {
+                const bool pageA = mode == amConditionFile;
+                marksDue_ = pageA ? amAdviceData : amMarketData;
+                const bool asked = pageA ? RequestAdviceData() : RequestMarketData();
+                // Refused while that data is already on its way, whose reply ends the cycle;
+                // otherwise it ends here.
+                if (!asked && !IsBusy(pageA ? TAdvFamily::D187 : TAdvFamily::D188))
+                    lastGrid_ = 0;
             }
+        } else if (cycleEnds) {
+            // The last file failed or had nothing: the cycle ends, and the next one asks again.
+            lastGrid_ = 0;
         }
         if (!updatesOver_)
             SetTimerState(2, true);
@@ -1551,7 +1573,7 @@ void TMainForm::titleBoxChosen(int grid, int i)
     if (View(0, grid).AutoCheckBox->isChecked()) {
         if (!IsBusy(TAdvFamily::D187))
             SetTimerState(1, false);
-        lastGrid_ = false;
+        lastGrid_ = 0;
         RequestConditionFiles(grid);
     } else {
         View(0, grid).AutoCheckBox->setChecked(true);
@@ -1576,7 +1598,7 @@ void TMainForm::autoCheckClick(int page, int grid)
     if (box->isChecked()) {
         if (!IsBusy(page == 0 ? TAdvFamily::D187 : TAdvFamily::D188))
             SetTimerState(1, false);
-        lastGrid_ = false;
+        lastGrid_ = 0;
         if (!(page == 0 ? RequestConditionFiles(grid) : RequestMarketFiles()))
             return;
     }
@@ -1647,7 +1669,7 @@ void TMainForm::ShowMarketPage(int page)
     OpePanel->show();
     DayTraSPBtn->setEnabled(true);
     PositionSPBtn->setEnabled(false);
-    lastGrid_ = false;
+    lastGrid_ = 0;
     if (page == 3) {
         // The web page: no grid traffic, only the ticker keeps running.
         stack_->setCurrentIndex(3);

@@ -284,7 +284,12 @@ private:
     std::array<int, kColumnKinds> variants_{};
     bool indexLoaded_ = false;
     bool firstFile_ = false;
-    bool lastGrid_ = false;
+    // The file cycle (amConditionFile or amMarketFile) whose last file, or the data that follows
+    // it, is still due; 0 when none. Other cycles wait for it.
+    int lastGrid_ = 0;
+    // The data (amAdviceData or amMarketData) whose next good reply renews the rows' marks after
+    // a cycle brought new rows; 0 when none.
+    int marksDue_ = 0;
     bool updatesOver_ = false;
     bool marketClosed_ = false;
     bool tickerBasicLoaded_ = false;

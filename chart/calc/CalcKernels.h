@@ -1,5 +1,7 @@
 #pragma once
 // Building blocks the indicator routines of QVCalc.cpp and QVCalc2.cpp share; not for callers.
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace qv::kernels {
@@ -60,6 +62,71 @@ inline void divideAll(double* v, int count, int n)
     const double d = n;
     for (int k = 1; k <= count; ++k)
         v[k] = v[k] / d;
+}
+
+} // namespace qv::kernels
+
+namespace qv::kernels {
+
+// Two doubles in one register: the lanes compute independently, each as the scalar code would
+// (the same operations in the same order, so the same doubles), and a division of both lanes
+// costs the divider what one scalar division does.
+using Pair = double __attribute__((vector_size(16)));
+inline Pair loadPair(const double* p)
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// Where one step of a slide reads and writes: bar j (Bar1) or the bars j0, j1 of two chains
+// in the lanes of a Pair (Bar2). p(column, d) reads column[j + d]; put(column, v) stores v at j.
+struct Bar1 {
+    int j;
+    double operator()(const double* column, int d) const { return column[j + d]; }
+    void put(double* column, double v) const { column[j] = v; }
+};
+struct Bar2 {
+    int j0, j1;
+    Pair operator()(const double* column, int d) const { return Pair{column[j0 + d], column[j1 + d]}; }
+    void put(double* column, Pair v) const
+    {
+        column[j0] = v[0];
+        column[j1] = v[1];
+    }
+};
+
+// Runs step(at, state) for the bars j = count..1, oldest first within each chain: the bars
+// above the newest count % 4 slide in four chains of equal length side by side (two Pairs of
+// lanes), which keeps each chain's additions from waiting on the others' and lets the
+// divisions of two bars share an instruction; the newest count % 4 bars continue the newest
+// chain. seed(top) gives a chain's state before bar top is stepped: K running values, as
+// step(Bar1, std::array<double, K>&) and step(Bar2, std::array<Pair, K>&) advance them.
+template <size_t K, class Seed, class Step>
+inline void slideInChains(int count, Seed&& seed, Step&& step)
+{
+    if (count < 1)
+        return;
+    const int len = count / 4, rest = count - 4 * len;
+    std::array<double, K> newest = seed(rest + len);
+    if (len > 0) {
+        std::array<double, K> s[4] = {newest, seed(rest + 2 * len), seed(rest + 3 * len), seed(count)};
+        std::array<Pair, K> a, b; // lanes: chains 0 and 1, chains 2 and 3 (chain 0 the newest)
+        for (size_t i = 0; i < K; ++i) {
+            a[i] = Pair{s[0][i], s[1][i]};
+            b[i] = Pair{s[2][i], s[3][i]};
+        }
+        for (int i = 0; i < len; ++i) {
+            const int j = rest + len - i;
+            step(Bar2{j, j + len}, a);
+            step(Bar2{j + 2 * len, j + 3 * len}, b);
+        }
+        for (size_t i = 0; i < K; ++i)
+            newest[i] = a[i][0];
+    }
+    for (int j = rest; j >= 1; --j)
+        step(Bar1{j}, newest);
 }
 
 } // namespace qv::kernels

@@ -937,55 +937,38 @@ int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> 
     count = fitCount(bars, count, n, out);
     if (count < 1)
         return 0;
-    const int span = count + n - 1;
     const CalcColumns& col = columnsOf(bars);
     const double* y = col.adjClose.data();
-    const bool adjusted = !col.noSplitBefore(span);
     const double nn = n;
     const double meanX = (nn + 1.0) / 2.0;
     const double sumX2 = nn * (nn + 1.0) * (2.0 * nn + 1.0) / 6.0;
     const double den = sumX2 - nn * meanX * meanX;
-    const double maxAbs = col.maxAbsClose;
-    // Exact integer sliding sums give the same doubles as per-window sums while every
-    // partial sum stays below 2^53.
-    const bool exact = !adjusted && maxAbs * nn * (nn + 1.0) < 9.0e15;
-    if (exact) {
-        int64_t sy = 0, sxy = 0;
-        for (int t = count + 1; t <= span; ++t) {
-            sy += static_cast<int64_t>(y[t]);
-            sxy += static_cast<int64_t>(y[t]) * (n + count + 1 - t);
+    const double sumXMean = nn * meanX;
+    // Sliding sums of y and x y. Without a split in the windows and while every partial sum
+    // stays below 2^53 they are whole numbers added exactly, the same doubles as per-window
+    // sums; over split-adjusted prices they may differ from those in the last bits.
+    // Seed: the window of bar top + 1 without its oldest bar, with the x of that window.
+    const auto seed = [&](int top) {
+        std::array<double, 2> sq{0, 0};
+        for (int t = top + 1; t <= top + n - 1; ++t) {
+            sq[0] += y[t];
+            sq[1] += y[t] * (n + top + 1 - t);
         }
-        // Window of bar j: x = n for bar j .. 1 for bar j+n-1. Before bar j is added the sums
-        // hold bars j+1..j+n-1 with the x of window j+1, each one higher than in window j.
-        for (int j = count; j >= 1; --j) {
-            sxy -= sy;
-            sy += static_cast<int64_t>(y[j]);
-            sxy += static_cast<int64_t>(y[j]) * n;
-            const double meanY = static_cast<double>(sy) / nn;
-            out[j] = (static_cast<double>(sxy) - nn * meanX * meanY) / den;
-            const int64_t leave = static_cast<int64_t>(y[j + n - 1]);
-            sy -= leave;
-            sxy -= leave * 1; // the leaving bar had x = 1
-        }
-        return count;
-    }
-    // Split-adjusted prices: the same sliding sums in doubles (they may differ from
-    // re-summed windows in the last bits).
-    double sy = 0, sxy = 0;
-    for (int t = count + 1; t <= span; ++t) {
-        sy += y[t];
-        sxy += y[t] * (n + count + 1 - t);
-    }
-    for (int j = count; j >= 1; --j) {
+        return sq;
+    };
+    double* o = out.data();
+    kernels::slideInChains<2>(count, seed, [&](auto at, auto& sq) {
+        auto &sy = sq[0], &sxy = sq[1];
+        // Before bar j is added every x is one higher than in window j.
+        const auto enter = at(y, 0), leave = at(y, n - 1);
         sxy -= sy;
-        sy += y[j];
-        sxy += y[j] * n;
-        const double meanY = sy / nn;
-        out[j] = (sxy - nn * meanX * meanY) / den;
-        const double leave = y[j + n - 1];
+        sy += enter;
+        sxy += enter * nn;
+        const auto meanY = sy / nn;
+        at.put(o, (sxy - sumXMean * meanY) / den);
         sy -= leave;
-        sxy -= leave;
-    }
+        sxy -= leave; // the leaving bar had x = 1
+    });
     return count;
 }
 

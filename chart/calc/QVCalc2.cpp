@@ -52,6 +52,44 @@ void runningMean(const double* src, int m, int count, Emit&& emit)
     }
 }
 
+using kernels::Pair;
+using PairMask = decltype(Pair{} < Pair{});
+
+// The lane-wise |v| and the sign of s on the magnitude m, by the bits.
+Pair magnitude(Pair v) { return (Pair)((PairMask)v & ~(PairMask)Pair{-0.0, -0.0}); }
+Pair withSign(Pair m, Pair s) { return (Pair)((PairMask)m | ((PairMask)s & (PairMask)Pair{-0.0, -0.0})); }
+
+// (S == L || L == 0) ? 0 : (S - L) x 100 / L, lane by lane alike.
+double deviation(double S, double L) { return (S == L || L == 0) ? 0.0 : (S - L) * 100 / L; }
+Pair deviation(Pair S, Pair L)
+{
+    const Pair d = (S - L) * 100 / L;
+    return ((S == L) | (L == 0)) ? Pair{0, 0} : d;
+}
+
+// The mean of n whole prices rounded half to even as the int32 it was stored as.
+double roundedMean(double sum, int n) { return roundHalfEven(sum / n); }
+// The mean of int32 closes lies between two int32 values, so it is finite and rounds into the
+// int32 range: the round trip through int32 only turns -0 into +0, which adding +0 does too.
+Pair roundedMean(Pair sum, int n)
+{
+    const Pair q = sum / n, a = magnitude(q);
+    constexpr double big = 0x1p52;
+    return withSign((a + big) - big, q) + 0.0;
+}
+
+// The whole volume quotient truncated toward zero. |vol| < 2^53, and the rounded double
+// quotient never reaches the next integer (vol / n times n stays below 2^53).
+double volumeQuotient(double vol, int n) { return static_cast<double>(static_cast<int64_t>(vol / n)); }
+Pair volumeQuotient(Pair vol, int n)
+{
+    const Pair q = vol / n, a = magnitude(q);
+    constexpr double big = 0x1p52;
+    const Pair nearest = (a + big) - big; // a < 2^47: the nearest whole number
+    const Pair down = (nearest > a) ? nearest - 1 : nearest;
+    return withSign(down, q) + 0.0;
+}
+
 } // namespace
 
 // ---- point and figure ----
@@ -584,28 +622,43 @@ int TwoLineDeviation(const CalcBars& bars, int s, int l, int e, int count, std::
     const int raw = count + std::max(e, 1) - 1;
     if (raw + l - 1 > bars.count)
         return 0;
-    std::vector<double>& v = scratch(13, static_cast<size_t>(raw) + 1);
+    double* v = e > 1 ? scratch(13, static_cast<size_t>(raw) + 1).data() : out.data();
     const double* c = columnsOf(bars).close.data();
     // Sums of whole closes are exact in any order: sliding them gives the re-summed values.
-    double ss = 0, sl = 0;
-    for (int k = raw; k <= raw + l - 1; ++k) {
-        sl += c[k];
-        if (k <= raw + s - 1)
-            ss += c[k];
+    // Seed: the windows of bar top + 1 without their oldest bars.
+    const auto seed = [&](int top) {
+        std::array<double, 2> sums{0, 0};
+        for (int k = top + 1; k <= top + l - 1; ++k) {
+            sums[1] += c[k];
+            if (k <= top + s - 1)
+                sums[0] += c[k];
+        }
+        return sums;
+    };
+    kernels::slideInChains<2>(raw, seed, [&](auto at, auto& sums) {
+        auto &ss = sums[0], &sl = sums[1];
+        const auto enter = at(c, 0);
+        ss += enter;
+        sl += enter;
+        at.put(v, deviation(ss / s, sl / l));
+        ss -= at(c, s - 1);
+        sl -= at(c, l - 1);
+    });
+    if (e > 1) {
+        // The e-bar mean as a running sum: it may differ from re-summed windows in the last bits.
+        const auto seedMean = [&](int top) {
+            std::array<double, 1> sum{0};
+            for (int k = top + 1; k <= top + e - 1; ++k)
+                sum[0] += v[k];
+            return sum;
+        };
+        double* o = out.data();
+        kernels::slideInChains<1>(count, seedMean, [&](auto at, auto& sum) {
+            sum[0] += at(v, 0);
+            at.put(o, sum[0] / e);
+            sum[0] -= at(v, e - 1);
+        });
     }
-    for (int j = raw;; --j) {
-        const double S = ss / s, L = sl / l;
-        v[j] = (S == L || L == 0) ? 0.0 : (S - L) * 100 / L;
-        if (j == 1)
-            break;
-        ss += c[j - 1] - c[j - 1 + s];
-        sl += c[j - 1] - c[j - 1 + l];
-    }
-    if (e > 1)
-        runningMean(v.data(), e, count, [&](int j, double x) { out[j] = x; });
-    else
-        for (int j = 1; j <= count; ++j)
-            out[j] = v[j];
     if (range)
         for (int j = 1; j <= count; ++j)
             range->add(out[j]);
@@ -621,14 +674,19 @@ int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, 
         return 0;
     const CalcColumns& col = columnsOf(bars);
     std::vector<double>& mid = scratch(13, static_cast<size_t>(span) + 1);
-    // Between two splits the divisor stays: loops over those stretches vectorise.
+    // Between two splits the divisor stays: loops over those stretches vectorise. Before the
+    // first split it is 1, and dividing by 1 changes nothing.
     double f = 1.0;
     int from = 1;
     const double *hi = col.high.data(), *lo = col.low.data();
     double* m = mid.data();
     const auto stretch = [&](int to) {
-        for (int k = from; k <= to; ++k)
-            m[k] = (hi[k] + lo[k]) / 2 / f;
+        if (f == 1.0)
+            for (int k = from; k <= to; ++k)
+                m[k] = (hi[k] + lo[k]) / 2;
+        else
+            for (int k = from; k <= to; ++k)
+                m[k] = (hi[k] + lo[k]) / 2 / f;
     };
     for (int s : col.splits) { // newest first
         if (s > span)
@@ -641,27 +699,42 @@ int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, 
     const int rocs = count + n - 1;
     std::vector<double>& roc = scratch(14, static_cast<size_t>(rocs) + 2);
     double* r = roc.data();
-    for (int k = 1; k <= rocs; ++k) // vectorises
+    // The change is computed for every bar and dropped where a price is 0, two bars at a time.
+    int k = 1;
+    for (; k + 1 <= rocs; k += 2) {
+        const Pair a = kernels::loadPair(m + k), b = kernels::loadPair(m + k + n);
+        const Pair change = (a / b - 1) * 100;
+        kernels::storePair(r + k, ((a == 0) | (b == 0)) ? Pair{0, 0} : change);
+    }
+    for (; k <= rocs; ++k)
         r[k] = m[k] == 0 || m[k + n] == 0 ? 0.0 : (m[k] / m[k + n] - 1) * 100;
-    roc[static_cast<size_t>(rocs) + 1] = 0.0;
+    r[rocs + 1] = 0.0;
     // Weighted window sums slid from bar to bar: W(k) = W(k+1) - S(k+1) + n roc(k), with S
     // the plain window sum; they may differ from re-summed windows in the last bits.
+    // Seed: W(top) - n roc(top) and S(top) - roc(top), the window of bar top + 1 without its
+    // oldest element.
     const double weight = n * (n + 1) / 2.0;
-    double w = 0, sum = 0; // of the window of bar count + 1 (its oldest element not yet in)
-    for (int v = 1; v <= n - 1; ++v) {
-        w += (n - v) * roc[count + v];
-        sum += roc[count + v];
-    }
-    // Here w = W(count) - n roc(count) and sum = S(count) - roc(count).
-    for (int k = count; k >= 1; --k) {
-        w += n * roc[k];
-        sum += roc[k];
-        out[k] = w / weight;
-        if (range)
-            range->add(out[k]);
+    const auto seed = [&](int top) {
+        std::array<double, 2> ws{0, 0};
+        for (int v = 1; v <= n - 1; ++v) {
+            ws[0] += (n - v) * r[top + v];
+            ws[1] += r[top + v];
+        }
+        return ws;
+    };
+    double* o = out.data();
+    kernels::slideInChains<2>(count, seed, [&](auto at, auto& ws) {
+        auto &w = ws[0], &sum = ws[1];
+        const auto enter = at(r, 0);
+        w += n * enter;
+        sum += enter;
+        at.put(o, w / weight);
         w -= sum;
-        sum -= roc[k + n - 1];
-    }
+        sum -= at(r, n - 1);
+    });
+    if (range)
+        for (int k = 1; k <= count; ++k)
+            range->add(out[k]);
     return count;
 }
 
@@ -802,22 +875,33 @@ int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, st
         return 0;
     const CalcColumns& col = columnsOf(bars);
     const double *close = col.close.data(), *vols = col.volume.data();
-    // Sliding sums of whole numbers are exact (the volume one as the 64-bit sum it was).
-    double sum = 0;
-    int64_t vol = 0;
-    for (int t = m + 1; t <= m + n - 1; ++t) {
-        sum += close[t];
-        vol += static_cast<int64_t>(vols[t]);
-    }
-    const std::vector<int>& splits = col.splits;                   // ascending bar numbers
-    auto from = std::lower_bound(splits.begin(), splits.end(), m); // the first split on bar k or older
-    for (int k = m; k >= 1; --k) {
-        sum += close[k];
-        vol += static_cast<int64_t>(vols[k]);
-        // Splits on bars k .. k + n - 2 re-base the older closes of this window.
-        while (from != splits.begin() && *(from - 1) >= k)
-            --from;
-        if (from != splits.end() && *from <= k + n - 2) {
+    // Sliding sums of whole numbers are exact (below 2^47: n int32 words at most).
+    // Seed: the window of bar top + 1 without its oldest bar.
+    const auto seed = [&](int top) {
+        std::array<double, 2> sums{0, 0};
+        for (int t = top + 1; t <= top + n - 1; ++t) {
+            sums[0] += close[t];
+            sums[1] += vols[t];
+        }
+        return sums;
+    };
+    double *p = price.data(), *v = volume.data();
+    kernels::slideInChains<2>(m, seed, [&](auto at, auto& sums) {
+        auto &sum = sums[0], &vol = sums[1];
+        sum += at(close, 0);
+        vol += at(vols, 0);
+        at.put(p, roundedMean(sum, n));
+        at.put(v, volumeQuotient(vol, n));
+        sum -= at(close, n - 1);
+        vol -= at(vols, n - 1);
+    });
+    // Splits on bars k .. k + n - 2 re-base the older closes of the window of bar k: those
+    // windows are summed again on the basis of bar k.
+    const std::vector<int>& splits = col.splits; // ascending bar numbers
+    int done = 0;                                // windows up to here are already re-summed
+    for (auto s = splits.begin(); s != splits.end() && *s - n + 2 <= m; ++s)
+        for (int k = std::max({1, *s - n + 2, done + 1}); k <= std::min(*s, m); ++k) {
+            const auto from = std::lower_bound(splits.begin(), splits.end(), k); // the first split on bar k or older
             double adjusted = 0;
             for (int t = k; t <= k + n - 1; ++t) {
                 double c = close[t];
@@ -826,18 +910,8 @@ int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, st
                 adjusted += c;
             }
             price[k] = roundHalfEven(adjusted / n);
-        } else {
-            price[k] = roundHalfEven(sum / n);
+            done = k;
         }
-        // The integer quotient through doubles (no 64-bit division): vol < 2^52 and the
-        // quotient times n stays below 2^53, so the rounded double quotient never reaches
-        // the next integer.
-        volume[k] = vol > -(int64_t{1} << 52) && vol < (int64_t{1} << 52)
-                        ? static_cast<double>(static_cast<int64_t>(static_cast<double>(vol) / n))
-                        : static_cast<double>(vol / n);
-        sum -= close[k + n - 1];
-        vol -= static_cast<int64_t>(vols[k + n - 1]);
-    }
     return m;
 }
 

@@ -9,9 +9,14 @@ using namespace drawers;
 void DrawDirectionalMovement(TRirarDraw& e, const TTechCall& call)
 {
     const int r = call.P[3];
-    DmiSeries d;
-    if (!DirectionalMovement(barsOf(e), call.P[1], call.P[2], r, call.P[4] != 0, shownCap(e), d))
+    const bool modified = call.P[4] != 0;
+    const auto kd =
+        kept<DmiSeries>(e, "DirectionalMovement", {call.P[1], call.P[2], r, modified, shownCap(e)}, [&](DmiSeries& d) {
+            return DirectionalMovement(barsOf(e), call.P[1], call.P[2], r, modified, shownCap(e), d);
+        });
+    if (!kd->result)
         return;
+    const DmiSeries& d = kd->value;
     const int s = d.diCount;
     const bool drawAdx = (call.P[5] != 0 || r == 1) && d.adxCount > 0;
     const bool drawAdxr = r > 1 && d.adxCount > 0 && d.adxrCount > 0;

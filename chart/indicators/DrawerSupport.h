@@ -1,7 +1,12 @@
 #pragma once
 // Small helpers shared by the indicator drawers.
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <span>
 
 #include "chart/calc/QVCalc.h"
@@ -93,6 +98,46 @@ inline void strokePoints(TCanvas* c, std::span<const QPoint> points)
             c->LineTo(points[i].x(), points[i].y());
     }
     c->MoveTo(points.back().x(), points.back().y());
+}
+
+// What a drawer computes from the bars alone: the value and the routine's return.
+template <class T>
+struct Kept {
+    T value;
+    int result = 0;
+};
+
+// N series made by makeSeries() and a range, as the series routines fill them.
+template <int N>
+struct SeriesSet {
+    std::array<Series, N> s;
+    MinMax range;
+    SeriesSet()
+    {
+        for (Series& x : s)
+            x = makeSeries();
+    }
+};
+
+// The value compute(value) fills (and its return) for the routine name given the numbers args,
+// computed once while the chart's bars stay the same and kept across paints; the routine must
+// read nothing but the bars and args. Outside a paint it is computed on every call.
+template <class T, class F>
+std::shared_ptr<const Kept<T>> kept(TRirarDraw& e, const char* name, std::initializer_list<int64_t> args, F&& compute)
+{
+    const bool keep = e.KeptResultsValid();
+    if (keep)
+        for (TRirarDraw::TKeptResult& r : e.KeptResults)
+            if (std::strcmp(r.Name, name) == 0 && *r.Type == typeid(T) && r.Key.size() == args.size() &&
+                std::equal(args.begin(), args.end(), r.Key.begin())) {
+                r.Paint = e.PaintSerial;
+                return std::static_pointer_cast<const Kept<T>>(r.Value);
+            }
+    auto made = std::make_shared<Kept<T>>();
+    made->result = compute(made->value);
+    if (keep)
+        e.KeptResults.push_back({name, &typeid(T), std::vector<int64_t>(args), made, e.PaintSerial});
+    return made;
 }
 
 } // namespace qv::drawers

@@ -17,10 +17,18 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
         std::swap(p1, p2);
     if (p1 < 1 || p3 < 1 || e.BarCount - 1 < p2)
         return;
-    Series macd = makeSeries(), signal = makeSeries();
-    const MacdCounts counts = MacdSeries(barsOf(e), p1, p2, p3, macd, signal);
+    struct Lines {
+        Series macd = makeSeries(), signal = makeSeries();
+        MacdCounts counts;
+    };
+    const auto km = kept<Lines>(e, "MacdSeries", {p1, p2, p3, e.BarCount}, [&](Lines& v) {
+        v.counts = MacdSeries(barsOf(e), p1, p2, p3, v.macd, v.signal);
+        return v.counts.count;
+    });
+    const MacdCounts counts = km->value.counts;
     if (counts.count < 1)
         return;
+    const Series &macd = km->value.macd, &signal = km->value.signal;
     const int c = capShown(e, counts.count);
     const int s = capShown(e, counts.count - p3 + 1);
     if (c < 1)
@@ -76,9 +84,11 @@ void DrawVector(TRirarDraw& e, const TTechCall& call)
     }
     if (c <= 0)
         return;
-    Series slope = makeSeries();
-    if (VectorSlopeSeries(barsOf(e), n, full, slope) < full)
+    const auto ks = kept<SeriesSet<1>>(e, "VectorSlopeSeries", {n, full, e.BarCount},
+                                       [&](SeriesSet<1>& v) { return VectorSlopeSeries(barsOf(e), n, full, v.s[0]); });
+    if (ks->result < full)
         return;
+    const Series& slope = ks->value.s[0];
     MinMax own;
     for (int j = 1; j <= c; ++j)
         own.add(slope[j]);

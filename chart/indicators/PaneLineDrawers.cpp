@@ -85,10 +85,15 @@ void DrawRatioLines(TRirarDraw& e, const TTechCall& call)
     if (n < 1 || m < 1 || e.BarCount < int64_t{n} + m - 1)
         return;
     const int c = capShown(e, e.BarCount - n - m + 2);
-    Series u = makeSeries(), d = makeSeries();
-    MinMax r;
-    if (c < 1 || RatioLines(barsOf(e), n, m, c, u, d, &r) < c)
+    if (c < 1)
         return;
+    const auto kr = kept<SeriesSet<2>>(e, "RatioLines", {n, m, c, e.BarCount}, [&](SeriesSet<2>& v) {
+        return RatioLines(barsOf(e), n, m, c, v.s[0], v.s[1], &v.range);
+    });
+    if (kr->result < c)
+        return;
+    const Series &u = kr->value.s[0], &d = kr->value.s[1];
+    const MinMax r = kr->value.range;
     double max = r.max, min = r.min;
     if (max == 0 && min == 0)
         max = 10, min = -10;
@@ -226,9 +231,11 @@ void DrawShinoharaC(TRirarDraw& e, const TTechCall& call)
         m = std::min(m, e.BarCount - n); // the window reads the bar before each bar
         if (m <= 1)
             continue;
-        Series c = makeSeries();
-        if (ShinoharaC(barsOf(e), n, m, c) < m)
+        const auto kc = kept<SeriesSet<1>>(e, "ShinoharaC", {n, m, e.BarCount},
+                                           [&](SeriesSet<1>& v) { return ShinoharaC(barsOf(e), n, m, v.s[0]); });
+        if (kc->result < m)
             continue;
+        const Series& c = kc->value.s[0];
         const int v = std::min(m - s, visible);
         bool drawn = false;
         if (img && v >= 1) {

@@ -12,9 +12,11 @@ int ParabolicMarkHalfWidth(int bodyWidth) { return bodyWidth > 4 ? std::clamp(Ro
 
 void DrawParabolic(TRirarDraw& e, const TTechCall& call)
 {
-    SarSeries sar;
-    if (!ParabolicSar(barsOf(e), call.P[1], call.P[2], sar))
+    const auto ks = kept<SarSeries>(e, "ParabolicSar", {call.P[1], call.P[2], e.BarCount},
+                                    [&](SarSeries& s) { return ParabolicSar(barsOf(e), call.P[1], call.P[2], s); });
+    if (!ks->result)
         return;
+    const SarSeries& sar = ks->value;
     const double max = priceMax(e), min = priceMin(e);
     e.CurrentMin = min;
     e.CurrentMax = max;
@@ -33,10 +35,16 @@ void DrawParabolic(TRirarDraw& e, const TTechCall& call)
         int newest = oldest;
         while (newest > 1 && sar.rising[static_cast<size_t>(newest - 1)] == sar.rising[static_cast<size_t>(oldest)])
             --newest;
-        if (oldest > 1) {
-            e.PlotLineSeriesMark(sar.sar.data(), true, h, colourOf(oldest),
-                                 first ? call.ScaleFlag : (call.ScaleFlag | 1), newest, oldest, max, min);
+        if (oldest > 1 && first) {
+            // The first run scales the pane (with its labels when asked).
+            e.PlotLineSeriesMark(sar.sar.data(), true, h, colourOf(oldest), call.ScaleFlag, newest, oldest, max, min);
             first = false;
+            // The later runs share that scale and pane: it is selected once for all of them
+            // (the pane's edge lines lie outside its clip, so no run draws over them).
+            e.SelectChartPane(call.Pane);
+            e.SetPaneScale();
+        } else if (oldest > 1) {
+            e.StrokeSeriesMark(sar.sar.data(), true, h, e.PlotterColour(colourOf(oldest)), newest, oldest);
         } else {
             // Bar 1 as a run of its own: a mark drawn straight on the image, without labels.
             e.SelectChartPane(call.Pane);
@@ -55,6 +63,7 @@ void DrawParabolic(TRirarDraw& e, const TTechCall& call)
         }
         oldest = newest - 1;
     }
+    e.ClipToClient(e.ChartImage);
     const int colour = colourOf(1);
     e.DrawValueLegend(0, 0, true, true, colour, 2, sar.sar[1], 0);
     e.RegisterInfoSeries(shown, 0, colour, sar.sar.data());

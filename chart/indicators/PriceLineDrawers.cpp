@@ -248,9 +248,11 @@ void DrawPivots(TRirarDraw& e, const TTechCall& call)
     const int d = !tickMode(e) && e.BarCount >= e.TickCount + 1 ? e.TickCount : e.BarCount - 1;
     if (d < 1)
         return;
-    PivotSeries p;
-    if (Pivots(barsOf(e), d, p) < d)
+    const auto kp =
+        kept<PivotSeries>(e, "Pivots", {d, e.BarCount}, [&](PivotSeries& p) { return Pivots(barsOf(e), d, p); });
+    if (kp->result < d)
         return;
+    const PivotSeries& p = kp->value;
     const bool on[8] = {false,          true,           call.P[1] == 1, call.P[1] == 1,
                         call.P[2] == 1, call.P[2] == 1, call.P[3] == 1, call.P[3] == 1};
     const int colourOf[8] = {0, 1, 2, 2, 3, 3, 4, 4};

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include <QByteArray>
@@ -210,6 +211,13 @@ public:
     void DrawCircle(TCanvas* image, int x, int y, bool filled, int32_t colour, int radius);
     void PlotLineSeries(const double* values, bool liftAtSplit, bool priceFormat, int colour, int scaleFlag, int first,
                         int last, double max, double min);
+    // The line of a series (or, in StrokeSeriesMark, the mark of a single bar) in device colour
+    // c on the pane already selected and scaled; the clip stays. A drawer plotting several runs
+    // of one series in one scale selects the pane once and strokes each run.
+    void StrokeSeries(const double* values, bool liftAtSplit, int32_t c, int first, int last);
+    void StrokeSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int32_t c, int first, int last);
+    // The device colour a plotter draws colour number colour in.
+    int32_t PlotterColour(int colour) const;
     void PlotLineSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int colour, int scaleFlag,
                             int first, int last, double max, double min);
     void PlotHistogram(const double* values, int last, int colour, int scaleFlag, int first, double max, double min);
@@ -313,6 +321,23 @@ public:
     // the bars are prepared, valid only while that paint runs.
     CalcColumns BarColumns;
     bool BarColumnsValid = false;
+    // Indicator results kept from one paint to the next while the bars they were computed from
+    // stay the same (drawers::kept): a repaint with nothing changed computes no series again.
+    struct TKeptResult {
+        const char* Name = nullptr; // the routine's name
+        const std::type_info* Type = nullptr;
+        std::vector<int64_t> Key; // every number the routine was given
+        std::shared_ptr<void> Value;
+        uint64_t Paint = 0; // the last paint that used it
+    };
+    std::vector<TKeptResult> KeptResults;
+    std::vector<TChartBar> KeptBars; // the bars (1..BarCount) the kept results were computed from
+    bool KeptBarsChecked = false;    // KeptBars were compared with this paint's bars
+    bool KeepingResults = false;     // on while PaintChart runs
+    uint64_t PaintSerial = 0;
+    // Compares this paint's bars with those the kept results come from, once per paint, and
+    // lets the results go when they differ; false outside a paint (nothing is kept then).
+    bool KeptResultsValid();
     TArray1<TTechEntry, kMaxTech> TechList;
     int32_t TechCount = 0;
     TArray1<int16_t, kMaxChartBars> BarLeft, BarCentre, BarRight;

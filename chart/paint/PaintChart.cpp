@@ -1,6 +1,7 @@
 // PaintChart and the image routines every drawer uses: pane layout, time axis, value
 // labels, plotters, legends and band hatching.
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -8,6 +9,7 @@
 #include "chart/calc/IndicatorTable.h"
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/RirarDraw.h"
+#include "chart/paint/ColumnSeries.h"
 #include "core/NumberText.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/Sjis.h"
@@ -495,45 +497,55 @@ void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool pri
     first = std::clamp(first, 1, kMaxChartBars);
     last = std::clamp(last, 1, kMaxChartBars);
     const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, priceFormat);
+    StrokeSeries(values, liftAtSplit, c, first, last);
+    ClipToClient(ChartImage);
+}
+
+void TRirarDraw::StrokeSeries(const double* values, bool liftAtSplit, int32_t c, int first, int last)
+{
+    if (last == 0 || first == 0 || !ChartImage || !values)
+        return;
+    first = std::clamp(first, 1, kMaxChartBars);
+    last = std::clamp(last, 1, kMaxChartBars);
     ChartImage->Pen = TPen{c, 1, psSolid, pmCopy};
     ChartImage->Brush = TBrush{ChartColors[0], bsSolid};
     if (ChartImage->MergesColumns()) {
         // Bars sharing a pixel column become one run: the canvas draws the same pixels as a
         // stroke per bar would, in one pass per series.
+        int from = first; // the oldest bar drawn: the walk stops at the first key out of range
+        if (!KeyInDrawRange(35101)) {
+            int k = last;
+            while (k >= first && KeyInDrawRange(ChartBars[k].Key))
+                --k;
+            from = k + 1;
+        }
+        thread_local std::vector<int> ys;
+        if (ys.size() < size_t(last) + 1)
+            ys.resize(size_t(kMaxChartBars) + 1);
+        const size_t p = size_t(CurrentPane >= 1 && CurrentPane <= kPaneKinds ? CurrentPane : kPaneKinds);
+        paneYs(values, from, last, CurrentMax, PanePixelsPerUnit[p], PaneTop[p], PaneBottom[p], PaneReverse[p],
+               ys.data());
         thread_local std::vector<TColumnRun> runs;
         runs.clear();
-        const bool everyKey = KeyInDrawRange(35101); // the range holds every key
-        // ValueToY with the pane's scale read once (the same arithmetic).
-        const size_t p = size_t(CurrentPane >= 1 && CurrentPane <= kPaneKinds ? CurrentPane : kPaneKinds);
-        const double ppu = PanePixelsPerUnit[p], top = CurrentMax;
-        const int32_t paneTop = PaneTop[p], paneBottom = PaneBottom[p];
-        const bool reverse = PaneReverse[p];
-        const auto toY = [&](double v) {
-            const double c = (top - v) * ppu;
-            return std::clamp(RoundI(reverse ? paneBottom - c + 1 : paneTop + c - 1), -1000000, 1000000);
-        };
-        TColumnRun run;
-        bool started = false;
-        for (int k = last; k >= first; --k) {
-            if (!everyKey && !KeyInDrawRange(ChartBars[k].Key))
-                break;
-            const int x = BarCentre[k], y = toY(values[k]);
-            const bool lifted = k == last || (liftAtSplit && ChartBars[k].SplitFactor != 100000);
-            if (!lifted && x == run.x) {
-                run.add(y);
-                continue;
+        // Points where the pen is lifted (a split), newest first.
+        thread_local std::vector<int> lifts;
+        lifts.clear();
+        if (liftAtSplit) {
+            if (BarColumnsValid && BarColumns.count >= last) {
+                const int32_t* f = BarColumns.splitFactor.data();
+                for (int k = last; k >= from; --k)
+                    if (f[k] != 100000)
+                        lifts.push_back(k);
+            } else {
+                for (int k = last; k >= from; --k)
+                    if (ChartBars[k].SplitFactor != 100000)
+                        lifts.push_back(k);
             }
-            if (started)
-                runs.push_back(run);
-            run = TColumnRun{x, y, y, y, y, false, !lifted};
-            started = true;
         }
-        if (started)
-            runs.push_back(run);
+        mergeColumns(BarCentre.data(), ys.data(), from, last, lifts, runs);
         ChartImage->ColumnPolyline(runs);
         ChartImage->MoveTo(runs.empty() ? BarCentre[last] : runs.back().x,
                            runs.empty() ? ValueToY(values[last], CurrentMax) : runs.back().last);
-        ClipToClient(ChartImage);
         return;
     }
     ChartImage->MoveTo(BarCentre[last], ValueToY(values[last], CurrentMax));
@@ -547,7 +559,6 @@ void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool pri
             ChartImage->LineTo(BarCentre[k], y);
         ChartImage->LineTo(BarCentre[k], y);
     }
-    ClipToClient(ChartImage);
 }
 
 void TRirarDraw::PlotLineSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int colour,
@@ -555,19 +566,31 @@ void TRirarDraw::PlotLineSeriesMark(const double* values, bool liftAtSplit, int 
 {
     if (first != 0 && first == last && ChartImage && values) {
         const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, true);
-        const int x = BarCentre[std::clamp(first, 1, kMaxChartBars)];
-        const int y = ValueToY(values[first], CurrentMax);
-        if (markHalfWidth <= 0) {
-            ChartImage->SetPixel(x, y, c);
-        } else {
-            ChartImage->Pen = TPen{c, 1, psSolid, pmCopy};
-            line(ChartImage, x - markHalfWidth, y, x + markHalfWidth + 1, y);
-        }
+        StrokeSeriesMark(values, liftAtSplit, markHalfWidth, c, first, last);
         ClipToClient(ChartImage);
         return;
     }
     PlotLineSeries(values, liftAtSplit, true, colour, scaleFlag, first, last, max, min);
 }
+
+void TRirarDraw::StrokeSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int32_t c, int first,
+                                  int last)
+{
+    if (first == 0 || first != last || !ChartImage || !values) {
+        StrokeSeries(values, liftAtSplit, c, first, last);
+        return;
+    }
+    const int x = BarCentre[std::clamp(first, 1, kMaxChartBars)];
+    const int y = ValueToY(values[first], CurrentMax);
+    if (markHalfWidth <= 0) {
+        ChartImage->SetPixel(x, y, c);
+    } else {
+        ChartImage->Pen = TPen{c, 1, psSolid, pmCopy};
+        line(ChartImage, x - markHalfWidth, y, x + markHalfWidth + 1, y);
+    }
+}
+
+int32_t TRirarDraw::PlotterColour(int colour) const { return plotterColour(*this, colour); }
 
 void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int scaleFlag, int first, double max,
                                double min)
@@ -771,6 +794,24 @@ void TRirarDraw::RedrawMeasureLines()
         DrawMeasureLine(MeasureCount);
 }
 
+bool TRirarDraw::KeptResultsValid()
+{
+    if (!KeepingResults)
+        return false;
+    if (!KeptBarsChecked) {
+        KeptBarsChecked = true;
+        const int n = std::clamp(BarCount, 0, kMaxChartBars);
+        const bool same =
+            KeptBars.size() == size_t(n) &&
+            std::memcmp(static_cast<const void*>(KeptBars.data()), &ChartBars[1], size_t(n) * sizeof(TChartBar)) == 0;
+        if (!same) {
+            KeptResults.clear();
+            KeptBars.assign(&ChartBars[1], &ChartBars[1] + n);
+        }
+    }
+    return true;
+}
+
 void TRirarDraw::PaintChart(int colorScheme)
 {
     Busy = true;
@@ -797,9 +838,18 @@ void TRirarDraw::PaintChart(int colorScheme)
     DrawTimeAxis();
     InfoSeriesCount = 0;
     struct ColumnsGuard {
-        bool& v;
-        ~ColumnsGuard() { v = false; }
-    } columnsGuard{BarColumnsValid};
+        TRirarDraw& e;
+        ~ColumnsGuard()
+        {
+            e.BarColumnsValid = false;
+            e.KeepingResults = false;
+            // Results no entry of this paint asked for are let go.
+            std::erase_if(e.KeptResults, [&](const TKeptResult& r) { return r.Paint != e.PaintSerial; });
+        }
+    } columnsGuard{*this};
+    ++PaintSerial;
+    KeptBarsChecked = false;
+    KeepingResults = true;
     BarColumnsValid = false;
     if (!PrepareBars())
         return;

@@ -6,7 +6,7 @@
 #include "chartscreens/ui/ChartDetailPanel.h"
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartPictureFile.h"
-#include "chartscreens/ui/ChartPrint.h"
+#include "core/ui/QVPrint.h"
 #include "chartscreens/ui/ChartSliderView.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/RegInfo.h"
@@ -101,6 +101,19 @@ void sizeItems(QObject* owner, QMenu* menu, const char* name, int current, std::
     }
 }
 
+// "ﾌﾟﾘﾝﾀｰ設定" and "ﾏｰｼﾞﾝ設定": the main window's printer set-up and print margins.
+std::pair<QAction*, QAction*> printSetupItems(QMenu* menu, TQVMainFrame& frame, const char* setupName,
+                                              const char* marginName)
+{
+    QAction* setup = menu->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"));
+    setup->setObjectName(QString::fromLatin1(setupName));
+    QObject::connect(setup, &QAction::triggered, menu, [&frame] { frame.PrinterSetting(); });
+    QAction* margins = menu->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定"));
+    margins->setObjectName(QString::fromLatin1(marginName));
+    QObject::connect(margins, &QAction::triggered, menu, [&frame] { frame.Print3Click(); });
+    return {setup, margins};
+}
+
 // The chart popup's display toggles: the setting each keeps and the engine flag it sets.
 struct TDisplayToggle {
     int tag;
@@ -165,6 +178,7 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     Print1 = p->addAction(QStringLiteral("印刷"));
     Print1->setObjectName(QStringLiteral("Print1"));
     connect(Print1, &QAction::triggered, this, [this] { PrintChartScreen(); });
+    std::tie(Print2, Print3) = printSetupItems(p, frame_, "Print2", "Print3");
 
     // Quotes and VWAP lines are no items for an index.
     connect(p, &QMenu::aboutToShow, this, [this] {
@@ -203,6 +217,7 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     ValuePopup->addSeparator();
     ValuePrint1 = ValuePopup->addAction(QStringLiteral("印刷"));
     connect(ValuePrint1, &QAction::triggered, this, [this] { PrintChartScreen(); });
+    std::tie(ValuePrint2, ValuePrint3) = printSetupItems(ValuePopup, frame_, "ValuePrint2", "ValuePrint3");
     for (TStringGrid* g : {view_.ValueGrid1, view_.ValueGrid2}) {
         g->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& at) {
@@ -555,7 +570,7 @@ void TChartScreenMenus::PrintChartScreen()
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
     const QString docName = QStringLiteral("Quorvel [") + QString::asprintf("%.4d ", e_.HeaderCodeNumber()) +
                             stockName(e_) + QStringLiteral("]");
-    if (!PrintChartPage(printer, docName, page)) {
+    if (!PrintPicturePage(printer, docName, page, RegInfo.Print)) {
         frame_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return;
     }

@@ -30,12 +30,14 @@ public:
     // Chart popup items (display toggles by tag, schemes, outputs).
     std::array<QAction*, 11> Toggles{}; // by tag 0-10 (tag 2 unused)
     QAction *ColorBk = nullptr, *ColorWh = nullptr, *SaveCSV = nullptr, *Print1 = nullptr, *Trend = nullptr;
+    QAction *Print2 = nullptr, *Print3 = nullptr;         // the main window's printer set-up and margins
     QAction *Agreement1 = nullptr, *Agreement2 = nullptr; // 約定のみ / 気配値も (RecvRirarMode 0, 1)
     std::array<QAction*, 3> RightOpen{};                  // 縮小, 標準, 拡大
     // Value grids' popup.
     QMenu* ValuePopup = nullptr;
     QAction *BkGdBlack = nullptr, *BkGdWhite = nullptr, *FnStyleBold = nullptr, *FnStyleNormal = nullptr,
             *NCandle = nullptr, *ValuePrint1 = nullptr, *Trend2 = nullptr;
+    QAction *ValuePrint2 = nullptr, *ValuePrint3 = nullptr;
     std::array<QAction*, 6> FnSize{};  // [1..5]
     std::array<QAction*, 28> NItems{}; // [9..27]
     // Side panes' popup.

@@ -3,7 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ChartWindowTexts.h"
 #include "chartscreens/rules/TechSetFile.h"
-#include "chartscreens/ui/ChartPrint.h"
+#include "core/ui/QVPrint.h"
 #include "chartscreens/ui/ParaForm.h"
 #include "core/NumberText.h"
 #include "core/QVSockTables.h"
@@ -1358,7 +1358,7 @@ void TChartWindowScreens::PrintChartWindow(TRirarForm& w)
         return;
     }
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
-    if (!PrintChartPage(printer, QStringLiteral("Quorvel ") + w.RirarTitleLabel->text(), page)) {
+    if (!PrintPicturePage(printer, QStringLiteral("Quorvel ") + w.RirarTitleLabel->text(), page, RegInfo.Print)) {
         f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return;
     }

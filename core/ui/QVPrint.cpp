@@ -13,8 +13,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -101,14 +105,40 @@ int32_t MakeCharColorCode(int baseIndex, int pos1, int color1, int pos2, int col
     return int32_t(c);
 }
 
+TPrinterOrientation StoredPrintOrientation(int32_t orientation) { return orientation != 0 ? poLandscape : poPortrait; }
+
+int PrintMarginPixels(int32_t millimetres, int dpi) { return trunc(millimetres / 25.4 * dpi); }
+
+QRect PrintMarginRect(const QPrinter& printer, const int32_t margins[4])
+{
+    const int dpi = printer.resolution();
+    const QRect page = printer.pageLayout().paintRectPixels(dpi);
+    const int left = PrintMarginPixels(margins[0], dpi), top = PrintMarginPixels(margins[1], dpi);
+    const int right = PrintMarginPixels(margins[2], dpi), bottom = PrintMarginPixels(margins[3], dpi);
+    return QRect(left, top, std::max(1, page.width() - left - right), std::max(1, page.height() - top - bottom));
+}
+
+bool PrintPicturePage(QPrinter& printer, const QString& docName, const QImage& picture, const TPrintRegInfo& settings)
+{
+    printer.setPageOrientation(StoredPrintOrientation(settings.Orientation) == poLandscape ? QPageLayout::Landscape
+                                                                                           : QPageLayout::Portrait);
+    printer.setDocName(docName);
+    const int32_t margins[4] = {settings.MarginLeft, settings.MarginTop, settings.MarginRight, settings.MarginBottom};
+    const QRect target = PrintMarginRect(printer, margins);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    painter.drawImage(target, picture);
+    return painter.end();
+}
+
 void SetPrintMargins(const int32_t margins[4], int totalWidth)
 {
     TPrinter& p = Printer();
-    const double px = p.PixelsPerInchX(), py = p.PixelsPerInchY();
-    PrintMarginPx[0] = trunc(margins[0] / 25.4 * px);
-    PrintMarginPx[1] = trunc(margins[1] / 25.4 * py);
-    PrintMarginPx[2] = trunc(margins[2] / 25.4 * px);
-    PrintMarginPx[3] = trunc(margins[3] / 25.4 * py);
+    PrintMarginPx[0] = PrintMarginPixels(margins[0], p.PixelsPerInchX());
+    PrintMarginPx[1] = PrintMarginPixels(margins[1], p.PixelsPerInchY());
+    PrintMarginPx[2] = PrintMarginPixels(margins[2], p.PixelsPerInchX());
+    PrintMarginPx[3] = PrintMarginPixels(margins[3], p.PixelsPerInchY());
     if (totalWidth != 0) {
         const double s = double(p.PageWidth() - PrintMarginPx[0] - PrintMarginPx[2]) / totalWidth;
         PrintScale[0] = PrintScale[1] = s;

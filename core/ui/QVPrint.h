@@ -6,14 +6,18 @@
 
 #include "platform/canvas/Color.h"
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/print/Printer.h"
 
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 
 class QCheckBox;
+class QImage;
 class QLabel;
+class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -21,6 +25,18 @@ class QSpinBox;
 namespace qv {
 
 class TStringGrid;
+struct TPrintRegInfo;
+
+// How every print reads the stored print settings: orientation 0 is portrait and any other value
+// landscape (the set-up stores 1); margins are whole millimetres (left, top, right, bottom).
+TPrinterOrientation StoredPrintOrientation(int32_t orientation);
+// Millimetres to device pixels at `dpi`, cut toward zero.
+int PrintMarginPixels(int32_t millimetres, int dpi);
+// The printable area of `printer` less the margins, in its device pixels (at least 1 x 1).
+QRect PrintMarginRect(const QPrinter& printer, const int32_t margins[4]);
+// One picture stretched over the page inside the settings' margins, in their orientation, as a
+// job named `docName`. False when the printer could not start.
+bool PrintPicturePage(QPrinter& printer, const QString& docName, const QImage& picture, const TPrintRegInfo& settings);
 
 inline constexpr int32_t kNoPrintColor = 2147483647;
 inline constexpr int kPrintColorCols = 100;

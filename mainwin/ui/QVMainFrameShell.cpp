@@ -361,7 +361,7 @@ void TQVMainFrame::MenuPanelResize()
 
 void TQVMainFrame::PrinterSetting()
 {
-    Printer().SetOrientation(RegInfo.Print.Orientation == 0 ? poPortrait : poLandscape);
+    Printer().SetOrientation(StoredPrintOrientation(RegInfo.Print.Orientation));
     const bool ok = RunPrinterSetup ? RunPrinterSetup() : PrinterSetupDialog(this);
     if (ok)
         RegInfo.Print.Orientation = Printer().Orientation() == poLandscape ? 1 : 0;

@@ -289,6 +289,19 @@ void setRuns(uchar* bits, qsizetype bpl, std::span<const TPixelRun> runs, uint32
             setColumn(r); // apart from the column's range
         }
     }
+    // Rows every column of a whole group covers are stored without reading the image.
+    thread_local std::vector<int> fullTop, fullBottom;
+    fullTop.assign(size_t(groups), INT_MAX);
+    fullBottom.assign(size_t(groups), INT_MIN);
+    for (int g = 0; g < groups && (g + 1) * kGroup <= right - left + 1; ++g) {
+        int ft = INT_MIN, fb = INT_MAX;
+        for (int k = g * kGroup; k < (g + 1) * kGroup; ++k) {
+            ft = std::max(ft, top[size_t(k)]);
+            fb = std::min(fb, bottom[size_t(k)]);
+        }
+        fullTop[size_t(g)] = ft;
+        fullBottom[size_t(g)] = fb;
+    }
     using Lanes = int __attribute__((vector_size(16))); // four columns at once
     const Lanes fill = Lanes{} + static_cast<int>(colour);
     for (int y = first; y <= last; ++y) {
@@ -296,6 +309,12 @@ void setRuns(uchar* bits, qsizetype bpl, std::span<const TPixelRun> runs, uint32
         for (int g = 0; g < groups; ++g) {
             if (y < groupTop[size_t(g)] || y > groupBottom[size_t(g)])
                 continue;
+            if (y >= fullTop[size_t(g)] && y <= fullBottom[size_t(g)]) {
+                uint32_t* px = row + g * kGroup;
+                for (int k = 0; k < kGroup; k += 4)
+                    std::memcpy(px + k, &fill, sizeof fill);
+                continue;
+            }
             const int* t = top.data() + g * kGroup;
             const int* b = bottom.data() + g * kGroup;
             uint32_t* px = row + g * kGroup;

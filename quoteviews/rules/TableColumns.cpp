@@ -180,26 +180,4 @@ void FillTableColors(TTableColors& c, int view, int scheme)
     }
 }
 
-int TableFontPoints(int sizeNo)
-{
-    switch (sizeNo) {
-    case -2:
-        return 9;
-    case -1:
-        return 10;
-    case 1:
-        return 12;
-    case 2:
-        return 13;
-    default:
-        return 11;
-    }
-}
-
-int TableRowHeight(int points, int heightNo)
-{
-    const double f = heightNo == 2 ? 2.2 : heightNo == 3 ? 2.5 : 1.8;
-    return int(DelphiRound(points * f));
-}
-
 } // namespace qv

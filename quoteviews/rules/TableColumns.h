@@ -2,7 +2,7 @@
 // The column catalogue of the seven table views (0 list table, 1 ranking, 2 special quotes,
 // 3 new highs and lows, 4 stop high and stop low, 5 main indices, 6 sector indices), the
 // column-position lookup by header text, the field-slot map of the list table, the 29-colour
-// schemes and the grid font arithmetic.
+// schemes (the grids' font steps are core/GridFont.h).
 
 #include <QString>
 #include <QStringList>
@@ -38,9 +38,5 @@ using TTableColors = std::array<int32_t, kTableColumns>;
 // Fills the colours of view v for scheme 0 (dark) or 1 (light); entries a scheme leaves alone keep
 // their value.
 void FillTableColors(TTableColors& colors, int view, int scheme);
-
-// Font points of size number -2..2 (others 11) and the default row height of row-height number h.
-int TableFontPoints(int sizeNo);
-int TableRowHeight(int points, int heightNo);
 
 } // namespace qv

@@ -328,18 +328,6 @@ TEST(TableColors, SchemesPerView)
     EXPECT_EQ(c[23], 0x3A7906);
 }
 
-TEST(TableFont, PointsAndRowHeights)
-{
-    const int points[][2] = {{-2, 9}, {-1, 10}, {0, 11}, {1, 12}, {2, 13}, {3, 11}, {-3, 11}};
-    for (const auto& p : points)
-        EXPECT_EQ(TableFontPoints(p[0]), p[1]) << p[0];
-    EXPECT_EQ(TableRowHeight(11, 1), 20); // 19.8
-    EXPECT_EQ(TableRowHeight(11, 2), 24); // 24.2
-    EXPECT_EQ(TableRowHeight(11, 3), 28); // 27.5, half to even
-    EXPECT_EQ(TableRowHeight(9, 3), 22);  // 22.5, half to even
-    EXPECT_EQ(TableRowHeight(13, 0), 23); // 23.4
-}
-
 TEST(QuoteStatus, DecodedTexts)
 {
     struct Case {

@@ -11,6 +11,7 @@
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "core/ui/MainStatus.h"
+#include "core/ui/QVPrint.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Canvas.h"
@@ -685,21 +686,10 @@ bool TQuoteViews::PrintBoardView()
     if ((PrinterBusy && PrinterBusy()) || f_.Closing)
         return false;
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
-    printer.setPageOrientation(RegInfo.Print.Orientation != 0 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setDocName(QStringLiteral("Quorvel"));
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!PrintPicturePage(printer, QStringLiteral("Quorvel"), page, RegInfo.Print)) {
         f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return false;
     }
-    const QRect pageRect = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int dpi = printer.resolution();
-    const auto mm = [dpi](int millimetres) { return int(millimetres * dpi / 25.4); };
-    const QRect target(mm(RegInfo.Print.MarginLeft), mm(RegInfo.Print.MarginTop),
-                       std::max(1, pageRect.width() - mm(RegInfo.Print.MarginLeft) - mm(RegInfo.Print.MarginRight)),
-                       std::max(1, pageRect.height() - mm(RegInfo.Print.MarginTop) - mm(RegInfo.Print.MarginBottom)));
-    painter.drawImage(target, page);
-    painter.end();
     LastPage = page;
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
+#include "core/GridFont.h"
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
@@ -556,14 +557,14 @@ void TListTable::ApplyTableFont(int sizeNo, bool recalculate, bool fit, int heig
 {
     TStringGrid* const g = CurrentTable()->Grid;
     const int v = viewNo();
-    const int points = TableFontPoints(sizeNo);
+    const int points = GridFontPoints(sizeNo);
     TFont font = g->Font();
     const bool changed = font.Size() != points;
     font.SetSize(points);
     font.Style = TableGridFontThickness[v] == 2 ? fsBold : 0;
     g->BeginUpdate();
     g->SetFont(font);
-    g->SetDefaultRowHeight(TableRowHeight(points, heightNo));
+    g->SetDefaultRowHeight(GridRowHeight(points, heightNo));
     if (changed && recalculate) {
         TCanvas& cv = g->Canvas();
         cv.Font = font;
@@ -839,7 +840,7 @@ void TListTable::Print4Click()
 {
     TTableGridView* const t = CurrentTable();
     TStringGrid* const g = t->Grid;
-    Printer().SetOrientation(RegInfo.Print.Orientation != 0 ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(RegInfo.Print.Orientation));
     const int cols = g->ColCount(), rows = g->RowCount();
     AllocPrintCellColors(cols, rows);
     for (int r = 0; r < rows; ++r)

@@ -1,5 +1,6 @@
 #include "quoteviews/ui/TableGridView.h"
 
+#include "core/GridFont.h"
 #include "core/RegInfo.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ViewScreens.h"
@@ -75,13 +76,13 @@ void TTableGridView::Setup(int rows, int unsavedVisible)
     Grid->SetFixedCols(0);
     Grid->SetOptions(goColSizing | goColMoving | goRowSelect | goThumbTracking);
     Grid->SetDefaultDrawing(false);
-    const int points = TableFontPoints(RegInfo.GridFontSizeNo[View]);
+    const int points = GridFontPoints(RegInfo.GridFontSizeNo[View]);
     TFont font = Grid->Font();
     font.Name = QStringLiteral("ＭＳ ゴシック");
     font.SetSize(points);
     font.Style = TableGridFontThickness[View] == 2 ? fsBold : 0;
     Grid->SetFont(font);
-    Grid->SetDefaultRowHeight(TableRowHeight(points, RegInfo.GridFontHighNo[View]));
+    Grid->SetDefaultRowHeight(GridRowHeight(points, RegInfo.GridFontHighNo[View]));
     TCanvas& cv = Grid->Canvas();
     cv.Font = font;
     uint8_t* order = RegInfo.DispPointNo[View];

@@ -4,6 +4,7 @@
 #include "screening/ui/QVSReg.h"
 #include "screening/ui/QVSResultMenus.h"
 
+#include "core/ui/QVPrint.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
 
@@ -158,7 +159,7 @@ void TListGridPopups::PrintClick(int slot)
     if (!grid)
         return;
     TRegInfo& reg = ScreenSettings().Reg;
-    Printer().SetOrientation(reg.Orientation ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(reg.Orientation));
     int32_t margins[4] = {reg.MarginLeft, reg.MarginTop, reg.MarginRight, reg.MarginBottom};
     QString title;
     if (slot == 5) {

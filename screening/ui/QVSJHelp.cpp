@@ -1,6 +1,7 @@
 #include "screening/ui/QVSJHelp.h"
 
 #include "core/SysHelpers.h"
+#include "core/ui/EdgeSizing.h"
 #include "platform/browser/BrowserView.h"
 
 #include <QLabel>
@@ -15,6 +16,8 @@ TJHelpForm::TJHelpForm(QWidget* parent) : BorderlessDialog(parent, false)
     setModal(false);
     setMinimumSize(150, 150);
     resize(640, 560);
+    // Sized from its frame within 20 pixels and the border of an edge, up to the screen's size.
+    new TEdgeSizer(this, {OuterFrame(), InnerFrame()}, kEdgeZone);
     auto* l = new QVBoxLayout(ContentArea());
     l->setContentsMargins(2, 2, 2, 2);
     JHelpBrowser = new BrowserView;

@@ -126,7 +126,48 @@ QPixmap menuBackground(int width)
     return pm;
 }
 
+// The menu bar: its background picture drawn at its top left, as wide as the screen.
+class TMenuBarPanel : public QWidget {
+public:
+    TMenuBarPanel(const QPixmap& picture, QWidget* parent) : QWidget(parent), picture_(picture) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!picture_.isNull())
+            QPainter(this).drawPixmap(0, 0, picture_);
+    }
+
+private:
+    const QPixmap& picture_;
+};
+
 } // namespace
+
+QPushButton* BuildModeBar(QWidget* bar, const char* prefix, std::span<QRadioButton*> radios,
+                          std::span<const char16_t* const> captions, const char* runName,
+                          std::function<void(int mode)> onMode, std::function<void()> onRun)
+{
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(4, 2, 4, 2);
+    for (size_t i = 0; i < radios.size() && i < captions.size(); ++i) {
+        auto* r = new QRadioButton(QString::fromUtf16(captions[i]), bar);
+        r->setObjectName(QString::fromLatin1(prefix) + QString::number(i + 1));
+        QPalette pal = r->palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        r->setPalette(pal);
+        h->addWidget(r);
+        QObject::connect(r, &QRadioButton::clicked, bar, [onMode, i] { onMode(int(i) + 1); });
+        radios[i] = r;
+    }
+    radios[0]->setChecked(true);
+    auto* run = new QPushButton(QStringLiteral("実行"), bar);
+    run->setObjectName(QString::fromLatin1(runName));
+    h->addWidget(run);
+    h->addStretch(1);
+    QObject::connect(run, &QPushButton::clicked, bar, [onRun] { onRun(); });
+    return run;
+}
 
 TMainFrameHooks& MainFrameHooks()
 {
@@ -241,14 +282,11 @@ bool TMainFrame::Searching() const { return driver_ && driver_->Busy(); }
 
 void TMainFrame::buildMenuBar()
 {
-    MenuPanel = new QWidget(this);
+    // The bar draws its picture itself, so no control lies under its buttons.
+    MenuPanel = new TMenuBarPanel(BGImage1, this);
     MenuPanel->setObjectName(QStringLiteral("MenuPanel"));
     MenuPanel->setFixedHeight(42);
     paint(MenuPanel, clBlack);
-    BGImage1 = new QLabel(MenuPanel);
-    BGImage1->setObjectName(QStringLiteral("BGImage1"));
-    BGImage1->setScaledContents(true);
-    BGImage1->lower();
     static const char16_t* const captions[] = {u"銘柄選択", u"条件登録", u"検索結果", u"銘柄登録"};
     int x = 8;
     for (int i = 0; i < 4; ++i) {
@@ -279,6 +317,11 @@ void TMainFrame::buildMenuBar()
     connect(SMainteButton, &QPushButton::clicked, this, [this] { SMainteButtonClick(); });
     connect(SHelpButton, &QPushButton::clicked, this, [] { OpenWithShell(ScreenSettings().Reg.HelpURLPath); });
     connect(SCloseButton, &QPushButton::clicked, this, [this] { close(); });
+    // Never narrower than the small buttons lined up after the panel buttons.
+    int least = MainMenuButton[3]->geometry().right() + 1 + 8;
+    for (QPushButton* b : {SCommButton, SMainteButton, SHelpButton, SCloseButton})
+        least += b->width() + 1;
+    MenuPanel->setMinimumWidth(least - 1 + 8);
     MenuPanel->installEventFilter(this);
 }
 
@@ -286,8 +329,7 @@ void TMainFrame::MenuPanelResize()
 {
     const int screenWidth = screen() ? screen()->geometry().width() : width();
     if (screenWidth > lastMenuWidth_) {
-        BGImage1->setPixmap(menuBackground(screenWidth));
-        BGImage1->setGeometry(0, 0, screenWidth, 42);
+        BGImage1 = menuBackground(screenWidth);
         lastMenuWidth_ = screenWidth;
     }
     QPushButton* const order[] = {SCommButton, SMainteButton, SHelpButton, SCloseButton};
@@ -408,26 +450,10 @@ void TMainFrame::buildSearchPanel()
 
 void TMainFrame::buildConditionPanel()
 {
-    QWidget* bar = SubMenuPanel[1];
-    auto* h = new QHBoxLayout(bar);
-    h->setContentsMargins(4, 2, 4, 2);
     static const char16_t* const modes[] = {u"新規登録", u"修正", u"複写", u"削除"};
-    for (int i = 0; i < 4; ++i) {
-        auto* r = new QRadioButton(QString::fromUtf16(modes[i]), bar);
-        r->setObjectName(QStringLiteral("JknRadioBt%1").arg(i + 1));
-        QPalette pal = r->palette();
-        pal.setColor(QPalette::WindowText, Qt::white);
-        r->setPalette(pal);
-        h->addWidget(r);
-        connect(r, &QRadioButton::clicked, this, [this, i] { JknRadioBtClick(i + 1); });
-        JknRadioBt[size_t(i)] = r;
-    }
-    JknRadioBt[0]->setChecked(true);
-    SpeedButton2 = new QPushButton(QStringLiteral("実行"), bar);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    h->addWidget(SpeedButton2);
-    h->addStretch(1);
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    SpeedButton2 = BuildModeBar(
+        SubMenuPanel[1], "JknRadioBt", JknRadioBt, modes, "SpeedButton2", [this](int mode) { JknRadioBtClick(mode); },
+        [this] { SpeedButton2Click(); });
 
     JknSplitter = fillingSplitter(BasePanel[1], Qt::Vertical);
     QBoxLayout* jl = nullptr;

@@ -8,11 +8,13 @@
 #include "screening/ui/ConditionCatalogue.h"
 #include "screening/ui/QVSInfo.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 
 class QLabel;
 class QPushButton;
@@ -56,6 +58,12 @@ struct TMainFrameHooks {
 };
 TMainFrameHooks& MainFrameHooks();
 
+// A panel's button bar: the mode radio buttons in white text (named prefix + 1..n, the first
+// chosen; a click hands its mode 1..n to onMode), then the "実行" button named runName.
+QPushButton* BuildModeBar(QWidget* bar, const char* prefix, std::span<QRadioButton*> radios,
+                          std::span<const char16_t* const> captions, const char* runName,
+                          std::function<void(int mode)> onMode, std::function<void()> onRun);
+
 // The search progress bar: black, filled in fuchsia from the left.
 class TSearchGauge : public QWidget {
 public:
@@ -85,7 +93,7 @@ public:
 
     // ---- menu bar
     QWidget* MenuPanel = nullptr;
-    QLabel* BGImage1 = nullptr;
+    QPixmap BGImage1; // the menu bar's background, drawn by the bar
     std::array<QPushButton*, 4> MainMenuButton{};
     QPushButton* SCommButton = nullptr;
     QPushButton* SMainteButton = nullptr;

@@ -53,7 +53,7 @@ void LoadStartupSettings(TScreenSettings& s, QSize screen)
     readRange(k, QStringLiteral("MainFormWidth"), r.MainFormWidth, -1, 100000);
     readRange(k, QStringLiteral("MainFormHeight"), r.MainFormHeight, -1, 100000);
     RegReadInteger(k, QStringLiteral("MainFormMaximize"), r.MainFormMaximize);
-    readRange(k, QStringLiteral("Orientation"), r.Orientation, 1, 2);
+    RegReadInteger(k, QStringLiteral("Orientation"), r.Orientation); // 0 portrait, else landscape
     RegReadInteger(k, QStringLiteral("MarginLeft"), r.MarginLeft);
     RegReadInteger(k, QStringLiteral("MarginTop"), r.MarginTop);
     RegReadInteger(k, QStringLiteral("MarginRight"), r.MarginRight);

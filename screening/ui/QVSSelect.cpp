@@ -4,6 +4,7 @@
 #include "screening/engine/StockListFile.h"
 #include "screening/ui/QVSReg.h"
 
+#include "core/ui/EdgeSizing.h"
 #include "core/ui/QVInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
@@ -50,6 +51,7 @@ TSelectForm::TSelectForm(TScreenData& data, TResultStore& results, const std::ar
     SetTitle(QStringLiteral("　銘柄選択 設定"));
     Panel3 = TitlePanel();
     setMinimumSize(640, 480);
+    new TEdgeSizer(this, {OuterFrame(), InnerFrame()}, kEdgeZone);
     TScreenSettings& s = ScreenSettings();
     QWidget* c = ContentArea();
     auto* v = new QVBoxLayout(c);

@@ -5,6 +5,8 @@
 
 #include "screening/engine/ResultFiles.h"
 
+#include "core/GridFont.h"
+
 #include "platform/canvas/Color.h"
 
 #include <QString>
@@ -40,10 +42,6 @@ QString FormatValueCell(int indicator, int criterion, double v, int barKind, int
 QString FixedColumnTitle(int id);
 // Default width in blanks of a column id (plus 16 pixels).
 int DefaultColumnBlanks(int id);
-
-// Points of a font step (-2..2 -> 9..13, anything else 11) and the row height of a height step.
-int GridFontPoints(int sizeStep);
-int GridRowHeight(int points, int heightStep);
 
 // The 29 colours of scheme 0 (dark) or 1 (light); false for another scheme.
 bool GridColourScheme(int scheme, std::array<TColor, kGridColours>& colours);

@@ -384,7 +384,7 @@ void TResultPopup::Print4Click()
     if (!grid_)
         return;
     TRegInfo& reg = ScreenSettings().Reg;
-    Printer().SetOrientation(reg.Orientation ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(reg.Orientation));
     const TSearchHeader& h = frame_.Store().Search;
     std::array<TColor, 26> colours{};
     std::copy_n(grid_->Colours.begin(), colours.size(), colours.begin());
@@ -408,7 +408,7 @@ void TResultPopup::Print4Click()
 void TResultPopup::N10Click()
 {
     TRegInfo& reg = ScreenSettings().Reg;
-    Printer().SetOrientation(reg.Orientation ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(reg.Orientation));
     if (PrinterSetupDialog(&frame_))
         reg.Orientation = Printer().Orientation() == poLandscape ? 1 : 0;
 }

@@ -85,26 +85,10 @@ TStockListPanel::TStockListPanel(TMainFrame& frame) : QObject(&frame), frame_(fr
 
 void TStockListPanel::buildButtons()
 {
-    QWidget* bar = frame_.SubMenuPanel[3];
-    auto* h = new QHBoxLayout(bar);
-    h->setContentsMargins(4, 2, 4, 2);
     static const char16_t* const modes[5] = {u"新規登録", u"修正", u"複写", u"削除", u"対象銘柄設定"};
-    for (int i = 0; i < 5; ++i) {
-        auto* r = new QRadioButton(QString::fromUtf16(modes[i]), bar);
-        r->setObjectName(QStringLiteral("RadioButton%1").arg(i + 1));
-        QPalette pal = r->palette();
-        pal.setColor(QPalette::WindowText, Qt::white);
-        r->setPalette(pal);
-        h->addWidget(r);
-        connect(r, &QRadioButton::clicked, this, [this, i] { RadioButton1Click(i + 1); });
-        RadioButton[size_t(i)] = r;
-    }
-    RadioButton[0]->setChecked(true);
-    SpeedButton4 = new QPushButton(QStringLiteral("実行"), bar);
-    SpeedButton4->setObjectName(QStringLiteral("SpeedButton4"));
-    h->addWidget(SpeedButton4);
-    h->addStretch(1);
-    connect(SpeedButton4, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
+    SpeedButton4 = BuildModeBar(
+        frame_.SubMenuPanel[3], "RadioButton", RadioButton, modes, "SpeedButton4",
+        [this](int mode) { RadioButton1Click(mode); }, [this] { SpeedButton4Click(); });
 }
 
 void TStockListPanel::buildMenus()
@@ -199,6 +183,9 @@ void TStockListPanel::BuildStockListHeaders()
     for (int c = 0; c < 4; ++c)
         w += frame_.RegListGrid->ColWidths(c) + 1;
     frame_.RegListGrid->setFixedWidth(w + 17);
+    // Beside it the copy grid shows at least the destination's number and title.
+    TStringGrid* copy = frame_.RegCopyGrid;
+    copy->setMinimumWidth(copy->ColWidths(0) + copy->ColWidths(1) + 2 + 17);
     static const char16_t* const codeTitles[4] = {u"No", u"市場", u"ｺｰﾄﾞ", u"銘柄名"};
     static const int codeBlanks[4] = {6, 5, 7, 13};
     TStringGrid* g = frame_.RegCodeGrid;

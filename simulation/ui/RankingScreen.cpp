@@ -958,7 +958,7 @@ bool TRankingScreen::PrintRankingGrid(const QString& pdfPath)
     }
     if (!pdfPath.isEmpty())
         Printer().SetOutputFileName(pdfPath);
-    Printer().SetOrientation(settings_.BBGOrientation == 1 ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(settings_.BBGOrientation));
     AllocPrintCellColors(g->ColCount(), g->RowCount());
     for (int r = 0; r < g->RowCount(); ++r)
         for (int c = 0; c < g->ColCount(); ++c)

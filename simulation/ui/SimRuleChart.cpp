@@ -1304,7 +1304,7 @@ bool TQVMainFrame::PrintChartPicture(const QString& pdfPath)
         return false;
     if (!pdfPath.isEmpty())
         p.SetOutputFileName(pdfPath);
-    p.SetOrientation(settings_.Orientation == 1 ? poLandscape : poPortrait);
+    p.SetOrientation(StoredPrintOrientation(settings_.Orientation));
     TRirarDraw& e = chartEngine();
     p.Title = QStringLiteral("Quorvel [") + Format(u"%.4d ", {e.HeaderCodeNumber()}) + stockName() + u']';
     if (!p.BeginDoc())
@@ -1316,7 +1316,7 @@ bool TQVMainFrame::PrintChartPicture(const QString& pdfPath)
         painter.drawRect(0, 0, framed.width() - 1, framed.height() - 1);
     }
     const int dpi = p.PixelsPerInchX();
-    const auto mm = [dpi](int millimetres) { return millimetres * dpi * 10 / 254; };
+    const auto mm = [dpi](int millimetres) { return PrintMarginPixels(millimetres, dpi); };
     const TRect target{mm(settings_.MarginLeft), mm(settings_.MarginTop), p.PageWidth() - mm(settings_.MarginRight),
                        p.PageHeight() - mm(settings_.MarginBottom)};
     p.Canvas().StretchDraw(target, framed);
@@ -1329,7 +1329,7 @@ bool TQVMainFrame::PrintTradeHistory(const QString& pdfPath)
         return false;
     if (!pdfPath.isEmpty())
         Printer().SetOutputFileName(pdfPath);
-    Printer().SetOrientation(settings_.BBGOrientation == 1 ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(settings_.BBGOrientation));
     // A copy of the grid without the spacer row and the band column is what goes to paper.
     TStringGrid copy;
     copy.SetColCount(6);
@@ -1358,7 +1358,7 @@ bool TQVMainFrame::PrintTradeHistory(const QString& pdfPath)
 void TQVMainFrame::PrinterSetting(bool grid)
 {
     int32_t& orientation = grid ? settings_.BBGOrientation : settings_.Orientation;
-    Printer().SetOrientation(orientation == 1 ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(orientation));
     if (PrinterSetupDialog(this))
         orientation = Printer().Orientation() == poLandscape ? 1 : 0;
 }

@@ -151,29 +151,6 @@ void SaveViewerSettings(const TRegInfo& r)
     }
 }
 
-int FontPointsOfStep(int step)
-{
-    switch (step) {
-    case 2:
-        return 13;
-    case 1:
-        return 12;
-    case -1:
-        return 10;
-    case -2:
-        return 9;
-    default:
-        return 11;
-    }
-}
-
-int RowHeightOfStep(int step, int heightStep)
-{
-    const double p = FontPointsOfStep(step);
-    const double f = heightStep == 2 ? 2.2 : heightStep == 3 ? 2.5 : 1.8;
-    return int(std::nearbyint(p * f));
-}
-
 TLimitDigits LimitMarkDigits(int indicator, int mark, int closeAtLimit, bool limitMarkFormat)
 {
     TLimitDigits d;

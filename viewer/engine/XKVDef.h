@@ -46,11 +46,6 @@ void LoadViewerSettings(TRegInfo& r);
 // client's, saved by the caller afterwards).
 void SaveViewerSettings(const TRegInfo& r);
 
-// 2 -> 13, 1 -> 12, -1 -> 10, -2 -> 9, else 11.
-int FontPointsOfStep(int step);
-// Default row height of a font step and row-height step (halves to even).
-int RowHeightOfStep(int step, int heightStep);
-
 // The explanation pane's two parts: bytes 1-69 (the title part) and 70-498 (the body); a
 // double-byte character at the cut goes to the body whole.
 struct TExplanationParts {

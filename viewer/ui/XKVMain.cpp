@@ -27,6 +27,7 @@
 
 #include <cmath>
 
+#include "core/GridFont.h"
 #include "core/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "core/ui/QVMargin.h"
@@ -595,7 +596,7 @@ void TForm1::buildConditionPopup()
             FillCategoryList();
             FillConditionList(StringGrid1->Row());
             QFont f = Memo1->font();
-            f.setPointSize(FontPointsOfStep(g.FontSizeNo));
+            f.setPointSize(GridFontPoints(g.FontSizeNo));
             for (QWidget* w :
                  {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Memo2), static_cast<QWidget*>(Panel26)})
                 w->setFont(f);
@@ -820,8 +821,8 @@ void TForm1::ApplyGridFont(int step, bool widen, TStringGrid* grid, int heightSt
 {
     TFont f = grid->Font();
     f.Style = Settings.Grid[size_t(DisplayState)].Thickness == 2 ? fsBold : 0;
-    const int points = FontPointsOfStep(step);
-    grid->SetDefaultRowHeight(RowHeightOfStep(step, heightStep));
+    const int points = GridFontPoints(step);
+    grid->SetDefaultRowHeight(GridRowHeight(points, heightStep));
     if (f.Size() != points) {
         f.SetSize(points);
         grid->SetFont(f);
@@ -899,7 +900,7 @@ void TForm1::resetColumnWidths(bool widths, bool order)
 
 void TForm1::PSetupItemClick()
 {
-    Printer().SetOrientation(Settings.Orientation ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(Settings.Orientation));
     const bool ok = RunPrinterSetup ? RunPrinterSetup() : PrinterSetupDialog(this);
     if (ok)
         Settings.Orientation = Printer().Orientation() == poLandscape ? 1 : 0;
@@ -929,7 +930,7 @@ void TForm1::Print4Click()
 {
     if (Result.Hits.empty())
         return;
-    Printer().SetOrientation(Settings.Orientation ? poLandscape : poPortrait);
+    Printer().SetOrientation(StoredPrintOrientation(Settings.Orientation));
     // The printed copy: the hidden header row 2 left out, rows 0-1 the header.
     TStringGrid copy;
     const int cols = ResultGrid->ColCount(), rows = ResultGrid->RowCount() - 1;
@@ -939,7 +940,7 @@ void TForm1::Print4Click()
     copy.SetFixedRows(2);
     copy.SetFont(ResultGrid->Font());
     const TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
-    copy.SetDefaultRowHeight(RowHeightOfStep(g.FontSizeNo, g.FontHighNo));
+    copy.SetDefaultRowHeight(GridRowHeight(GridFontPoints(g.FontSizeNo), g.FontHighNo));
     int total = 0;
     for (int c = 0; c < cols; ++c) {
         copy.SetColWidths(c, ResultGrid->ColWidths(c));
@@ -1802,9 +1803,9 @@ void TForm1::ViewItem(const QString& name, bool resetWidths)
         ShownCondition = number;
     const TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
     TFont f = ResultGrid->Font();
-    f.SetSize(FontPointsOfStep(g.FontSizeNo));
+    f.SetSize(GridFontPoints(g.FontSizeNo));
     ResultGrid->SetFont(f);
-    ResultGrid->SetDefaultRowHeight(RowHeightOfStep(g.FontSizeNo, g.FontHighNo));
+    ResultGrid->SetDefaultRowHeight(GridRowHeight(GridFontPoints(g.FontSizeNo), g.FontHighNo));
     if (resetWidths) {
         for (int c = 0; c < scr::kResultColumns; ++c)
             Result.Header.ColumnOrder[size_t(c)] = uint8_t(c + 1);

@@ -3,6 +3,8 @@
 // refresh arithmetic; byte fixtures built here from the layouts.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -440,6 +442,36 @@ TEST(AdviserScheduleTest, NextFileCheckByTheStamps)
                   rec, true, [](int) { return false; }, QTime(10, 25))
                   .periodMs,
               310000);
+}
+
+// The service stamps its files in Japan's time: on a machine in another zone the next update ten
+// minutes away is still ten minutes away (it used to read as hours off, ending the day's updates).
+TEST(AdviserScheduleTest, TheClockIsJapansWhateverTheMachinesZone)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const QDateTime now = AdviserNow();
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    const QDateTime japan = utc.addSecs(9 * 3600);
+    const QDateTime asJapan(now.date(), now.time(), Qt::UTC);
+    EXPECT_LE(std::abs(asJapan.secsTo(QDateTime(japan.date(), japan.time(), Qt::UTC))), 2)
+        << now.toString(Qt::ISODate).toStdString();
+    const QTime in10 = japan.time().addSecs(600);
+    if (in10 > japan.time()) { // not across midnight
+        TUpdateScheduleRec rec{};
+        rec[0] = uint16_t(in10.hour() * 100 + in10.minute());
+        rec[1] = uint16_t(japan.time().hour() * 100 + japan.time().minute());
+        const TFileSchedule s = ScheduleNextFileCheck(rec, false, {}, now.time());
+        EXPECT_FALSE(s.updatesOver);
+        EXPECT_GT(s.periodMs, 500000);
+        EXPECT_LE(s.periodMs, 611000);
+    }
 }
 
 TEST(AdviserScheduleTest, ErrorLimitsByInterval)

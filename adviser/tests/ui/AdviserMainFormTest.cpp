@@ -6,14 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <csignal>
@@ -40,6 +41,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
 #include "platform/threads/WindowHandles.h"
+#include "testserver/harness/ProgramRun.h"
 #include "testserver/harness/TestServer.h"
 
 using namespace qv;
@@ -160,33 +162,9 @@ protected:
         TStringGrid* g = frame->View(0, grid).Grid;
         testsupport::ClickAt(g->viewport(), centre(g->CellRect(col, row)), Qt::LeftButton, mods);
     }
-    // Opens the grid's popup menu with a right click on row 1 and follows the path of items
-    // ("ﾁｬｰﾄ表示/日足") with real clicks.
     void chooseFromGridMenu(int grid, int code, const QString& path)
     {
-        TStringGrid* g = frame->View(0, grid).Grid;
-        const QPoint at = centre(g->CellRect(code, 1));
-        QTest::mouseClick(g->viewport(), Qt::RightButton, {}, at);
-        QContextMenuEvent ev(QContextMenuEvent::Mouse, at, g->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(g->viewport(), &ev);
-        QMenu* menu = frame->GridPopup;
-        EXPECT_TRUE(pumpUntil([menu] { return menu->isVisible(); }, 3000));
-        for (const QString& part : path.split(u'/')) {
-            QAction* item = nullptr;
-            for (QAction* a : menu->actions())
-                if (a->text() == part)
-                    item = a;
-            EXPECT_NE(item, nullptr) << part.toStdString();
-            if (!item)
-                return;
-            QMenu* sub = item->menu();
-            testsupport::ClickMenuItem(menu, item);
-            if (sub) {
-                pumpUntil([sub] { return sub->isVisible(); }, 3000);
-                menu = sub;
-            }
-        }
-        QApplication::processEvents();
+        ChooseFromGridMenu(*frame, 0, grid, code, path);
     }
     int column(int grid, const QString& title)
     {
@@ -247,6 +225,51 @@ TEST_F(AdviserMainForm, RunsTheScriptedDayFromTheIndexToTheNextUpdate)
     EXPECT_TRUE(sink.log.contains(QStringLiteral("インデックスファイル2")));
     EXPECT_GT(count(sink.log, QStringLiteral("∥Socket Open")), 5);
     EXPECT_GT(count(sink.log, QStringLiteral("∥File [ADV001.RSL]  Grid [1]")), 1);
+}
+
+// Pages A, B, C, B and back to A, the last visit's cycle of page B ending on a failed file: the
+// file is asked again a second later (the failure used to leave the cycle marked as running, so
+// the retry was refused and the next try came a minute later), and page A takes up its cycles
+// again at the next update time.
+TEST_F(AdviserMainForm, PageAUpdatesAgainAfterARoundOfTheMarketPages)
+{
+    open(); // prices every 4 s, the default
+    ASSERT_TRUE(pageAShows(QStringLiteral("10:20")));
+    auto pageShows = [&](int page, const QString& time) {
+        return pumpUntil(
+            [&] {
+                for (int g = 1; g <= 4; ++g)
+                    if (frame->View(page, g).TimePanel->text() != time)
+                        return false;
+                return true;
+            },
+            40000);
+    };
+    // A page button does nothing while a receive of the page runs; the user clicks once it ends.
+    auto clickWhenIdle = [&](QPushButton* b) {
+        ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 20000));
+        testsupport::Click(b);
+    };
+    clickWhenIdle(frame->PositionSPBtn);
+    ASSERT_EQ(frame->PageKind(), 2);
+    ASSERT_TRUE(pageShows(1, QStringLiteral("10:20")));
+    clickWhenIdle(frame->MarketSpBtn[1]);
+    ASSERT_EQ(frame->MarketPage(), 2);
+    ASSERT_TRUE(pageShows(2, QStringLiteral("10:20")));
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=20 match=ADV008 times=1 answer=Error!")));
+    const qsizetype failed = server->requestLog(QStringLiteral("data")).size();
+    clickWhenIdle(frame->MarketSpBtn[0]);
+    ASSERT_EQ(frame->MarketPage(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return count(dataRequests().mid(failed), QStringLiteral("ADV008.RSL")) >= 2; }, 10000))
+        << "the failed file asked again";
+    clickWhenIdle(frame->DayTraSPBtn);
+    ASSERT_EQ(frame->PageKind(), 1);
+
+    const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    server->control(QStringLiteral("clock 2024-01-10 10:30:30"));
+    SetAdviserClock([] { return QDateTime(QDate(2024, 1, 10), QTime(10, 30, 31)); });
+    EXPECT_TRUE(pageAShows(QStringLiteral("10:30"), 40000));
+    EXPECT_GE(count(dataRequests().mid(before), QStringLiteral("ADV001.RSL")), 1);
 }
 
 TEST_F(AdviserMainForm, TheTwentiethFailureStopsAutomaticUpdateAndNoDataIsNotCounted)
@@ -355,13 +378,30 @@ TEST_F(AdviserMainForm, HeaderClicksSortAndSelectionAndTheLayout)
     testsupport::Wheel(g->viewport(), centre(g->CellRect(name, 2)), -1);
     EXPECT_EQ(rows.Rows[0].Selected, 1);
 
-    // The window as wide as two grids' columns, as the default placement makes it.
-    frame->resize(1850, 900);
+    // The window as wide as two grids' columns, as the default placement makes it, and a
+    // 1280-pixel screen's: every condition chooser shows its chosen entry whole.
     testsupport::JapaneseUiFont font;
-    testsupport::SettleLayouts();
-    QApplication::processEvents();
-    const QStringList problems = testsupport::LayoutProblems(frame.get());
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    for (const int width : {1850, 1280}) {
+        frame->resize(width, 900);
+        testsupport::SettleLayouts();
+        QApplication::processEvents();
+        testsupport::LayoutCheckOptions opt;
+        for (int g = 1; g <= 4 && width < 1850; ++g)
+            opt.gridColumns.insert(QStringLiteral("TableGrid%1").arg(g), 4); // the narrower one scrolls
+        const QStringList problems = testsupport::LayoutProblems(frame.get(), opt);
+        EXPECT_TRUE(problems.isEmpty()) << width << "\n" << problems.join(u'\n').toStdString();
+        for (int grid = 1; grid <= 4; ++grid) {
+            QComboBox* box = frame->View(0, grid).TitleBox;
+            ASSERT_EQ(box->count(), 4);
+            QStyleOptionComboBox o;
+            o.initFrom(box);
+            const QRect field =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, box);
+            for (int i = 0; i < box->count(); ++i)
+                EXPECT_LE(box->fontMetrics().horizontalAdvance(box->itemText(i)), field.width() - 2)
+                    << width << " grid " << grid << " \"" << box->itemText(i).toStdString() << '"';
+        }
+    }
 
     // An 800-pixel window: the button bar, the search count and the grids' title bars keep
     // their texts whole (the grids scroll).
@@ -494,74 +534,19 @@ TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)
             EXPECT_TRUE(l.endsWith(",\r")) << l.toStdString();
 }
 
-namespace {
-
-// Logs the demo user in as a launcher would; returns the reception number.
-QString loginReceptNo()
-{
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), server->loginPort());
-    if (!s.waitForConnected(5000))
-        return {};
-    s.write(QByteArray("\x02I11") + server->demoLoginText().toLatin1() + "475000000\x03");
-    QByteArray answer;
-    while (!answer.contains('\x03') && s.waitForReadyRead(5000))
-        answer += s.readAll();
-    return answer.startsWith("\x02OK") ? QString::fromLatin1(answer.mid(3, 6)) : QString();
-}
-
-// A process the test started: ended when the test ends, also when it fails early.
-struct ProcessGuard {
-    QProcess& p;
-    ~ProcessGuard()
-    {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    }
-};
-
-} // namespace
-
 // The main program as its own process, on the adviser's message folder and data folder: a chart
 // in new windows for three marked rows opens exactly those three, the main chart shows the stock
 // of the current row, and the company page and the board ask the server for the handed stocks.
 TEST_F(AdviserMainForm, HandsStocksToTheRealMainProgramInItsOwnProcess)
 {
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel");
+    const QString program = test::ProgramBesideTests(QStringLiteral("quorvel"));
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     QTemporaryDir mainSettings;
-    {
-        QFile f(mainSettings.filePath(QStringLiteral("registry.reg")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        QByteArray t = "; Quorvel settings store\n\n[SOFTWARE\\DWL\\QUORVEL2]\n";
-        auto str = [&](const char* n, const QString& v) { t += QByteArray("\"") + n + "\"=\"" + v.toUtf8() + "\"\n"; };
-        auto dw = [&](const char* n, int v) {
-            t += QByteArray("\"") + n + "\"=dword:" + QByteArray::number(v, 16).rightJustified(8, '0') + "\n";
-        };
-        str("SL_Address", QStringLiteral("127.0.0.1"));
-        for (const char* n : {"QV_Address0", "QV_Address1", "QV_Address2", "QV_Address3", "XK_Address0"})
-            str(n, QStringLiteral("127.0.0.1"));
-        str("UserId", ScrambleCredentials(server->demoLoginText().trimmed()));
-        str("INSTALLDATADIR", data.path());
-        dw("QVcomLoginPort", server->loginPort());
-        dw("QVcomBalancerPort", server->balancerPort());
-        dw("QVDataPort", server->dataPort());
-        str("QVcomEchoHost", QStringLiteral("127.0.0.1"));
-        dw("QVcomEchoPort", server->httpPort());
-        f.write(t);
-    }
-    const QString recept = loginReceptNo();
+    ASSERT_TRUE(test::WriteMainProgramSettings(mainSettings.path(), *server, data.path()));
+    const QString recept = test::LoginReceptNo(*server);
     ASSERT_EQ(recept.size(), 6);
-    QProcess quorvel;
-    ProcessGuard guard{quorvel};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment(); // the test's message folder
-    env.insert(QStringLiteral("QV_SETTINGS_DIR"), mainSettings.path());
-    quorvel.setProcessEnvironment(env);
-    quorvel.setProcessChannelMode(QProcess::ForwardedChannels);
-    quorvel.start(program, {recept});
-    ASSERT_TRUE(quorvel.waitForStarted(10000));
+    test::ProgramRun quorvel; // on the test's message folder
+    ASSERT_TRUE(quorvel.start(program, {recept}, mainSettings.path()));
     auto requested = [&](qsizetype from, const QByteArray& head, const QByteArray& part) {
         const QList<QByteArray> log = server->requestLog(QStringLiteral("data"));
         for (qsizetype i = from; i < log.size(); ++i)
@@ -574,7 +559,7 @@ TEST_F(AdviserMainForm, HandsStocksToTheRealMainProgramInItsOwnProcess)
     ASSERT_TRUE(pumpUntil(
         [&] { return !(mains = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"))).isEmpty(); },
         10000));
-    ASSERT_EQ(mains[0].pid, quorvel.processId());
+    ASSERT_EQ(mains[0].pid, quorvel.process.processId());
 
     open();
     ASSERT_TRUE(pageAShows(QStringLiteral("10:20")));
@@ -630,14 +615,14 @@ TEST_F(AdviserMainForm, HandsStocksToTheRealMainProgramInItsOwnProcess)
         20000));
 
     ASSERT_TRUE(PostBusMessage(mains[0], 0x0010, 0, 0)); // the close request
-    EXPECT_TRUE(pumpUntil([&] { return quorvel.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(pumpUntil([&] { return quorvel.process.state() == QProcess::NotRunning; }, 20000));
 }
 
 // 関連ﾆｭｰｽ表示 starts the real news reader built beside the adviser with the stock's code; once it
 // runs, the next stock goes to it as a message, and it shows that stock's news.
 TEST_F(AdviserMainForm, RelatedNewsStartsTheRealReaderAndThenSendsItTheNextStock)
 {
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/qvreader");
+    const QString program = test::ProgramBesideTests(QStringLiteral("qvreader"));
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     // The reader shares the test's settings store: its news service is the test server.
     Registry& reg = Registry::currentUser();

@@ -302,6 +302,93 @@ TEST_F(AdviserWindows, SearchTheTickerAndThePagesInBothSchemes)
     }
 }
 
+// The " (New!)" and " (達成!)" marks in red after the name, and the rows' backgrounds, on the
+// three pages in both schemes chosen from the grid menu. Page A keeps its 11:00 files while the
+// prices reach 14:50, so some of its stocks pass their condition's target.
+TEST_F(AdviserWindows, NewAndAchievedMarksAreRedOnEveryPageInBothSchemes)
+{
+    open();
+    frame->FileTimer->SetEnabled(false);
+    const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    server->control(QStringLiteral("clock 2024-01-10 14:50"));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (const QByteArray& r : server->requestLog(QStringLiteral("data")).mid(before))
+                if (r.contains("mode75"))
+                    return !AnyAdviserBusy();
+            return false;
+        },
+        20000));
+
+    const QString marks[] = {QStringLiteral(" (達成!)"), QStringLiteral(" (New!)")};
+    int seen[2] = {0, 0};
+    auto isRed = [](QColor c) { return c.red() >= 200 && c.green() <= 80 && c.blue() <= 80; };
+    for (int page = 0; page < 3; ++page) {
+        if (page > 0) {
+            // A page button does nothing while a receive runs; the user clicks once it ends.
+            ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 20000));
+            testsupport::Click(page == 1 ? frame->PositionSPBtn : frame->MarketSpBtn[1]);
+            ASSERT_EQ(frame->MarketPage(), page);
+            ASSERT_TRUE(pumpUntil([] { return !AnyAdviserBusy(); }, 20000));
+        }
+        frame->DataTimer->SetEnabled(false);
+        frame->TickTimer->SetEnabled(false);
+        for (const int scheme : {0, 1}) {
+            // Odd and even rows: black and dark grey, or cream and white.
+            const QColor odd = scheme == 0 ? QColor(0, 0, 0) : QColor(255, 255, 208);
+            const QColor even = scheme == 0 ? QColor(54, 54, 54) : QColor(255, 255, 255);
+            for (int grid = 1; grid <= 4; ++grid) {
+                SCOPED_TRACE(QStringLiteral("page %1 scheme %2 grid %3").arg(page).arg(scheme).arg(grid).toStdString());
+                TStringGrid* g = frame->View(page, grid).Grid;
+                int name = -1;
+                for (int c = 0; c < g->ColCount(); ++c)
+                    if (g->Cell(c, 0).trimmed() == QStringLiteral("銘柄名"))
+                        name = c;
+                ASSERT_GE(name, 0);
+                if (grid == 1) // the scheme of all twelve grids
+                    ChooseFromGridMenu(*frame, page, grid, name,
+                                       scheme == 0 ? QStringLiteral("色調変更/背景を暗くする")
+                                                   : QStringLiteral("色調変更/背景を明るくする"));
+                const TGridRows& rows = frame->Page(page).grid(grid);
+                ASSERT_GT(rows.Count, 0);
+                g->SetLeftCol(0);
+                for (int top = 1; top <= rows.Count; top += std::max(1, g->VisibleRowCount())) {
+                    g->SetTopRow(top);
+                    QApplication::processEvents();
+                    const QImage shot = g->viewport()->grab().toImage();
+                    for (int row = top; row < top + g->VisibleRowCount() && row <= rows.Count; ++row) {
+                        const TRect r = g->CellRect(name, row);
+                        if (r.IsEmpty())
+                            continue;
+                        const TAdviserStockDataRec& rec = rows.Rows[size_t(row - 1)];
+                        if (!rec.Selected && !rec.SearchHit)
+                            EXPECT_EQ(shot.pixelColor(r.Left + 1, r.Top + 1), row % 2 ? odd : even) << row;
+                        // Red only in the mark, which follows the name and its first blank.
+                        const QString text = g->Cell(name, row);
+                        int markAt = -1;
+                        for (int m = 0; m < 2 && markAt < 0; ++m)
+                            if ((markAt = int(text.indexOf(marks[m]))) >= 0)
+                                ++seen[m];
+                        TCanvas& cv = g->Canvas();
+                        cv.Font = g->Font();
+                        const int from = markAt < 0 ? r.Right : r.Left + 2 + cv.TextWidth(text.left(markAt + 1));
+                        int redBefore = 0, redAfter = 0;
+                        for (int y = r.Top; y < r.Bottom; ++y)
+                            for (int x = r.Left; x < std::min(r.Right, shot.width()); ++x)
+                                if (isRed(shot.pixelColor(x, y)))
+                                    ++(x < from - 1 ? redBefore : redAfter);
+                        EXPECT_EQ(redBefore, 0) << row << " " << text.toStdString();
+                        if (markAt >= 0 && from + 8 < r.Right)
+                            EXPECT_GT(redAfter, 0) << row << " " << text.toStdString();
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(seen[0], 0) << "an achieved mark";
+    EXPECT_GT(seen[1], 0) << "a new mark";
+}
+
 TEST_F(AdviserWindows, APriceThatMovedFlashesAndTheTraceSaveMasksTheReceptionNumber)
 {
     settings.Interval = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -370,4 +371,87 @@ TEST(SlidingKernels, ColumnsOfTheEngineOrMadeOnTheSpotGiveTheSameValues)
     PriceAverage(plain, 25, 4, 576, true, b);
     expectSame(a, b, 1, 576, 0, "PriceAverage on a shorter view");
     EXPECT_EQ(a[577], EmptyValue);
+}
+
+// The slides run in chains over quarters of the bars with the newest few bars finishing the
+// newest chain: every count gives what plain rescans give, the signs of zero included, and
+// nothing past the count is written. Closes and volumes around zero make means of -0.25 and
+// halves that round to even.
+TEST(SlidingKernels, ChainedSlidesAtEveryCount)
+{
+    for (int count : {1, 2, 3, 4, 5, 7, 8, 9, 13, 30}) {
+        for (int n : {2, 4}) {
+            SCOPED_TRACE(testing::Message() << "count " << count << ", n " << n);
+            std::vector<TCalcBar> raw(static_cast<size_t>(count + 2 * n + 2));
+            for (size_t i = 0; i < raw.size(); ++i) {
+                raw[i].Close = static_cast<int32_t>((i * 5 + i / 3) % 7) - 3;
+                raw[i].High = raw[i].Close + 1;
+                raw[i].Low = raw[i].Close - static_cast<int32_t>(i % 2);
+                raw[i].Volume = static_cast<int32_t>((i * 3) % 7) - 3;
+            }
+            const CalcBars b = calcBars(raw);
+            Series got = makeSeries(), got2 = makeSeries();
+            const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+
+            ASSERT_EQ(ReverseWatch(b, n, count, got, got2), count);
+            for (int k = 1; k <= count; ++k) {
+                int64_t s = 0, v = 0;
+                for (int t = k; t <= k + n - 1; ++t)
+                    s += b.Close(t), v += b.Volume(t);
+                const double price = static_cast<int32_t>(std::nearbyint(double(s) / n));
+                ASSERT_EQ(bits(got[k]), bits(price)) << "ReverseWatch price bar " << k << ": " << got[k];
+                ASSERT_EQ(bits(got2[k]), bits(static_cast<double>(v / n))) << "ReverseWatch volume bar " << k;
+            }
+            EXPECT_EQ(got[count + 1], EmptyValue);
+            EXPECT_EQ(got2[count + 1], EmptyValue);
+
+            // Exact without smoothing; its 3-bar mean is a running sum.
+            for (int e : {1, 3}) {
+                got = makeSeries();
+                ASSERT_EQ(TwoLineDeviation(b, 1, n, e, count, got), count);
+                Series dev = makeSeries(), want = makeSeries();
+                for (int k = 1; k <= count + e - 1; ++k) {
+                    double sl = 0;
+                    for (int t = k; t <= k + n - 1; ++t)
+                        sl += b.Close(t);
+                    const double S = b.Close(k), L = sl / n;
+                    dev[k] = (S == L || L == 0) ? 0.0 : (S - L) * 100 / L;
+                }
+                for (int k = 1; k <= count; ++k) {
+                    double sum = 0;
+                    for (int t = k; t <= k + e - 1; ++t)
+                        sum += dev[t];
+                    want[k] = e > 1 ? sum / e : dev[k];
+                }
+                expectSame(got, want, 1, count, e > 1 ? 1e-12 : 0, "TwoLineDeviation");
+                EXPECT_EQ(got[count + 1], EmptyValue);
+            }
+
+            got = makeSeries();
+            ASSERT_EQ(VectorSlopeSeries(b, n, count, got), count);
+            for (int k = 1; k <= count; ++k) {
+                double sy = 0, sxy = 0;
+                for (int t = k; t <= k + n - 1; ++t)
+                    sy += b.Close(t), sxy += (n + k - t) * double(b.Close(t));
+                const double mx = (n + 1.0) / 2.0, den = n * (n + 1.0) * (2.0 * n + 1.0) / 6.0 - n * mx * mx;
+                ASSERT_EQ(got[k], (sxy - n * mx * (sy / n)) / den) << "VectorSlopeSeries bar " << k;
+            }
+            EXPECT_EQ(got[count + 1], EmptyValue);
+
+            got = makeSeries();
+            ASSERT_EQ(CoppockCurve(b, n, count, got), count);
+            Series want = makeSeries();
+            for (int k = 1; k <= count; ++k) {
+                const auto midOf = [&](int t) { return (double(b.High(t)) + b.Low(t)) / 2; };
+                double sum = 0;
+                for (int v = 0; v <= n - 1; ++v) {
+                    const double a = midOf(k + v), z = midOf(k + v + n);
+                    sum += (n - v) * (a == 0 || z == 0 ? 0.0 : (a / z - 1) * 100);
+                }
+                want[k] = sum / (n * (n + 1) / 2.0);
+            }
+            expectSame(got, want, 1, count, 1e-12, "CoppockCurve");
+            EXPECT_EQ(got[count + 1], EmptyValue);
+        }
+    }
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "chart/indicators/IndicatorDrawers.h"
+#include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
 #include "chart/tests/model/ChartFixtures.h"
@@ -152,4 +154,129 @@ TEST(MergedPlot, DayChartWithAColumnPerBar)
     ASSERT_GT(c.e->BarCount, 300);
     ASSERT_GT(c.e->BarCentre[1] - c.e->BarCentre[2], 1);
     expectPlotsAsBefore(c, c.e->BarCount);
+}
+
+namespace {
+
+// The parabolic entry as it drew before its runs shared one pane selection: each run plotted on
+// its own, the pane selected and scaled again for each.
+void parabolicRunByRun(TRirarDraw& e, const TTechCall& call)
+{
+    SarSeries sar;
+    if (!ParabolicSar(calcBars(&e.ChartBars[1], e.BarCount), call.P[1], call.P[2], sar))
+        return;
+    const double max = e.PriceMax[size_t(e.PriceRangeSlot(e.ChartMode))];
+    const double min = e.PriceMin[size_t(e.PriceRangeSlot(e.ChartMode))];
+    e.CurrentMin = min;
+    e.CurrentMax = max;
+    e.CurrentPane = call.Pane;
+    const int shown = e.ChartMode == 0 ? e.BarCount - 4 : std::min(e.BarCount - 4, e.TickCount);
+    if (shown < 1)
+        return;
+    const int h = ParabolicMarkHalfWidth(std::max(e.BarRight[1] - e.BarLeft[1], e.BarRight[2] - e.BarLeft[2]));
+    const auto colourOf = [&](int bar) { return sar.rising[size_t(bar)] ? call.C[1] : call.C[2]; };
+    bool first = true;
+    for (int oldest = shown, newest = shown; oldest >= 1; oldest = newest - 1) {
+        newest = oldest;
+        while (newest > 1 && sar.rising[size_t(newest - 1)] == sar.rising[size_t(oldest)])
+            --newest;
+        if (oldest > 1) {
+            e.PlotLineSeriesMark(sar.sar.data(), true, h, colourOf(oldest),
+                                 first ? call.ScaleFlag : (call.ScaleFlag | 1), newest, oldest, max, min);
+            first = false;
+            continue;
+        }
+        e.SelectChartPane(call.Pane);
+        e.SetPaneScale();
+        e.ChartImage->Pen = TPen{e.LineColor(colourOf(1)), 1, psSolid, pmCopy};
+        const int y = e.ValueToY(sar.sar[1], e.CurrentMax);
+        if (h < 1) {
+            e.ChartImage->SetPixel(e.BarCentre[1], y, e.ChartImage->Pen.Color);
+        } else {
+            e.ChartImage->MoveTo(e.BarCentre[1] - h, y);
+            e.ChartImage->LineTo(e.BarCentre[1] + h, y);
+        }
+        e.ClipToClient(e.ChartImage);
+    }
+    e.DrawValueLegend(0, 0, true, true, colourOf(1), 2, sar.sar[1], 0);
+    e.RegisterInfoSeries(shown, 0, colourOf(1), sar.sar.data());
+}
+
+QImage paintWith(Chart& c, const std::vector<TTechEntry>& entries)
+{
+    c.e->TechCount = 0;
+    for (const TTechEntry& t : entries)
+        c.e->TechList[++c.e->TechCount] = t;
+    c.e->PaintChart(0);
+    return c.chart.image()->copy();
+}
+
+// Day bars on a walk; shift moves every price of the bars older than the newest few.
+std::vector<TDayBar> dayBars(int count, int shift)
+{
+    std::vector<TDayBar> bars = test::makeDayBars(count);
+    for (size_t j = 5; j < bars.size(); ++j)
+        for (int32_t* v : {&bars[j].Open, &bars[j].High, &bars[j].Low, &bars[j].Close})
+            *v += shift + int(j % 7);
+    return bars;
+}
+
+} // namespace
+
+// The parabolic's runs are drawn with the pane selected once: the picture of a run-by-run plot,
+// with a split, on a minute chart (many bars a column) and on a day chart.
+TEST(MergedPlot, ParabolicRunsAsEachPlottedOnItsOwn)
+{
+    const TTechEntry price{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
+    Chart minute, day;
+    std::vector<TMinuteDay> days;
+    for (int d = 0; d < 20; ++d)
+        days.push_back(test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0));
+    ASSERT_TRUE(minute.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
+    minute.e->ChartMode = 1;
+    minute.e->IntervalKind = 0;
+    ASSERT_TRUE(day.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(500, 0))));
+    day.e->ChartMode = 2;
+    for (Chart* c : {&minute, &day})
+        for (int scale : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << (c == &minute ? "minute" : "day") << " scale flag " << scale);
+            const std::vector<TTechEntry> entries{price, {17, 1, scale, {0, 20, 20, 0, 0, 0}, {0, 3, 6}}};
+            InstallTechDrawers();
+            SetTechDrawer(17, parabolicRunByRun);
+            const QImage before = paintWith(*c, entries);
+            SetTechDrawer(17, DrawParabolic);
+            EXPECT_EQ(paintWith(*c, entries), before);
+            EXPECT_GT(c->e->BarCount, 400);
+        }
+}
+
+// Series computed from the bars are kept from one paint to the next; new bars replace them.
+TEST(MergedPlot, KeptSeriesFollowTheBars)
+{
+    const std::vector<TTechEntry> entries{
+        {1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}},    {11, 3, 0, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}},
+        {12, 4, 0, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}}, {16, 7, 0, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}},
+        {17, 1, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}},          {43, 1, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}},
+        {22, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}},           {33, 6, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}},
+    };
+    Chart kept, fresh;
+    kept.e->ChartMode = fresh.e->ChartMode = 2;
+    ASSERT_TRUE(kept.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(400, 0))));
+    const QImage first = paintWith(kept, entries);
+    EXPECT_FALSE(kept.e->KeptResults.empty());
+    EXPECT_EQ(paintWith(kept, entries), first); // nothing changed: the kept series draw the same
+    for (int shift : {40, -25}) {
+        SCOPED_TRACE(shift);
+        ASSERT_TRUE(kept.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(400, shift))));
+        ASSERT_TRUE(fresh.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(400, shift))));
+        const QImage now = paintWith(kept, entries);
+        EXPECT_NE(now, first);
+        EXPECT_EQ(now, paintWith(fresh, entries));
+        ASSERT_EQ(kept.e->InfoSeriesCount, fresh.e->InfoSeriesCount);
+        for (int i = 1; i <= kept.e->InfoSeriesCount; ++i)
+            for (int k = 1; k <= kept.e->BarCount; ++k)
+                ASSERT_EQ(kept.e->InfoSeries[size_t(i)].Values[size_t(k)],
+                          fresh.e->InfoSeries[size_t(i)].Values[size_t(k)])
+                    << i << " " << k;
+    }
 }

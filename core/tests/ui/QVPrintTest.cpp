@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -114,6 +115,24 @@ TEST_F(PrintGrid, MarginsTurnIntoPrinterPixelsAndScale)
     EXPECT_EQ(PrintMarginPx[2], 590);
     EXPECT_EQ(PrintMarginPx[3], 2362);
     EXPECT_DOUBLE_EQ(PrintScale[0], (Printer().PageWidth() - 472) / 1000.0);
+}
+
+// Every print reads the stored settings alike: 0 portrait, any other value landscape (older
+// files may hold 2); margins in millimetres cut to printer pixels, never leaving less than a pixel.
+TEST_F(PrintGrid, StoredOrientationAndMarginsReadAlikeForEveryPrint)
+{
+    const std::pair<int32_t, TPrinterOrientation> orientations[] = {
+        {0, poPortrait}, {1, poLandscape}, {2, poLandscape}, {-1, poLandscape}};
+    for (const auto& [stored, read] : orientations)
+        EXPECT_EQ(StoredPrintOrientation(stored), read) << stored;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(600);
+    const QRect area = printer.pageLayout().paintRectPixels(600);
+    const int32_t mm[4] = {0, 5, 25, 100};
+    EXPECT_EQ(PrintMarginRect(printer, mm), QRect(0, 118, area.width() - 590, area.height() - 118 - 2362));
+    const int32_t huge[4] = {1000, 1000, 1000, 1000};
+    EXPECT_EQ(PrintMarginRect(printer, huge).size(), QSize(1, 1));
 }
 
 TEST_F(PrintGrid, PagesFollowRowsPerPageAndNeverDropBelowOneRow)

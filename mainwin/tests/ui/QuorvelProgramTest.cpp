@@ -10,13 +10,13 @@
 #include "mainwin/ui/QuorvelStart.h"
 #include "platform/ipc/Bus.h"
 #include "platform/threads/ReceiveThread.h"
+#include "testserver/harness/ProgramRun.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -169,20 +169,6 @@ TEST(QuorvelStart, AnUnusableBusFolderEndsWithAnErrorNamingIt)
     }
 }
 
-// Logs the demo user in as a launcher would; returns the reception number.
-QString loginReceptNo(const test::TestServer& server)
-{
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), server.loginPort());
-    if (!s.waitForConnected(5000))
-        return {};
-    s.write(QByteArray("\x02I11") + server.demoLoginText().toLatin1() + "475000000\x03");
-    QByteArray answer;
-    while (!answer.contains('\x03') && s.waitForReadyRead(5000))
-        answer += s.readAll();
-    return answer.startsWith("\x02OK") ? QString::fromLatin1(answer.mid(3, 6)) : QString();
-}
-
 class QuorvelProcess : public ::testing::Test {
 protected:
     void SetUp() override
@@ -190,46 +176,9 @@ protected:
         ensureApp();
         server = std::make_unique<test::TestServer>();
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        // Built beside the tests.
-        program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel");
+        program = test::ProgramBesideTests(QStringLiteral("quorvel"));
         ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
-        // The program's own settings store: every address at the local server, and a stored
-        // login of an older version (scrambled) so that the session can be kept alive.
-        QFile f(settings.path() + QStringLiteral("/registry.reg"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        QByteArray t = "; Quorvel settings store\n\n[SOFTWARE\\DWL\\QUORVEL2]\n";
-        auto str = [&](const char* n, const QString& v) { t += QByteArray("\"") + n + "\"=\"" + v.toUtf8() + "\"\n"; };
-        auto dw = [&](const char* n, int v) {
-            t += QByteArray("\"") + n + "\"=dword:" + QByteArray::number(v, 16).rightJustified(8, '0') + "\n";
-        };
-        str("SL_Address", QStringLiteral("127.0.0.1"));
-        for (const char* n : {"QV_Address0", "QV_Address1", "QV_Address2", "QV_Address3", "XK_Address0"})
-            str(n, QStringLiteral("127.0.0.1"));
-        str("UserId", ScrambleCredentials(server->demoLoginText().trimmed()));
-        str("INSTALLDATADIR", data.path());
-        dw("QVcomLoginPort", server->loginPort());
-        dw("QVcomBalancerPort", server->balancerPort());
-        dw("QVDataPort", server->dataPort());
-        str("QVcomEchoHost", QStringLiteral("127.0.0.1"));
-        dw("QVcomEchoPort", server->httpPort());
-        f.write(t);
-        f.close();
-    }
-    void TearDown() override
-    {
-        for (QProcess* p : {&first, &second})
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-    }
-    void start(QProcess& p, const QStringList& args)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QV_SETTINGS_DIR"), settings.path());
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(program, args);
+        ASSERT_TRUE(test::WriteMainProgramSettings(settings.path(), *server, data.path()));
     }
     bool dataLogHas(const QByteArray& what)
     {
@@ -242,15 +191,14 @@ protected:
     std::unique_ptr<test::TestServer> server;
     QString program;
     QTemporaryDir settings, data;
-    QProcess first, second;
+    test::ProgramRun first, second;
 };
 
 TEST_F(QuorvelProcess, HandedOverSessionRunsTheStartChainAndClosesWithLogout)
 {
-    const QString recept = loginReceptNo(*server);
+    const QString recept = test::LoginReceptNo(*server);
     ASSERT_EQ(recept.size(), 6);
-    start(first, {recept});
-    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.start(program, {recept}, settings.path()));
     ASSERT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 30000)) << "the start chain ran";
     EXPECT_TRUE(dataLogHas("-DATA7-mode23\\")) << "server date first";
     EXPECT_TRUE(dataLogHas("-DATA7-mode115\\")) << "then the alphabetic codes";
@@ -264,12 +212,12 @@ TEST_F(QuorvelProcess, HandedOverSessionRunsTheStartChainAndClosesWithLogout)
         << "the running copy answers to its application title";
     EXPECT_EQ(apps.size(), 1);
     EXPECT_EQ(apps[0].caption, QLatin1String(kMainWindowCaption));
-    EXPECT_EQ(apps[0].pid, first.processId());
+    EXPECT_EQ(apps[0].pid, first.process.processId());
     const qsizetype loginBefore = server->requestLog(QStringLiteral("login")).size();
-    start(second, {recept});
-    ASSERT_TRUE(second.waitForFinished(15000));
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(first.state(), QProcess::Running);
+    ASSERT_TRUE(second.start(program, {recept}, settings.path()));
+    ASSERT_TRUE(second.process.waitForFinished(15000));
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_EQ(first.process.state(), QProcess::Running);
 
     QList<BusWindow> windows;
     ASSERT_TRUE(pumpUntil(
@@ -278,8 +226,8 @@ TEST_F(QuorvelProcess, HandedOverSessionRunsTheStartChainAndClosesWithLogout)
     ASSERT_EQ(windows.size(), 1);
     EXPECT_EQ(windows[0].caption, QStringLiteral("Quorvel Version 4.75"));
     ASSERT_TRUE(PostBusMessage(windows[0], 0x0010, 0, 0)); // the close request
-    ASSERT_TRUE(pumpUntil([&] { return first.state() == QProcess::NotRunning; }, 20000)) << "closed";
-    EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return first.process.state() == QProcess::NotRunning; }, 20000)) << "closed";
+    EXPECT_EQ(first.process.exitCode(), 0);
     bool e1 = false;
     for (const QByteArray& m : server->requestLog(QStringLiteral("login")).mid(loginBefore))
         e1 = e1 || (m.mid(1, 2) == "E1" && m.contains(recept.toLatin1()));

@@ -3,6 +3,7 @@
 // board and the 225 board, deleting slots, the night-session switch and printing.
 #include "quoteviews/ui/QuoteViews.h"
 
+#include "core/GridFont.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "chartscreens/ui/ChartScreenMenus.h"
@@ -500,7 +501,7 @@ TEST_F(ListPopupCase, ViewSettingsChangeFontRowHeightWeightAndColours)
     gridPopup(1);
     chooseIn(list->N33Menu, u"N33_3"_qs);
     EXPECT_EQ(RegInfo.GridFontHighNo[0], 3);
-    EXPECT_EQ(grid()->DefaultRowHeight(), TableRowHeight(13, 3));
+    EXPECT_EQ(grid()->DefaultRowHeight(), GridRowHeight(13, 3));
     gridPopup(1);
     chooseIn(list->N23Menu, u"N23_0"_qs);
     EXPECT_EQ(TableGridFontThickness[0], 1);

@@ -18,6 +18,7 @@
 #include "screening/ui/QVSSock.h"
 #include "screening/ui/ResultCells.h"
 #include "screening/ui/ResultGrid.h"
+#include "screening/ui/tests/ScreenWindowFixture.h"
 
 #include "core/SysHelpers.h"
 #include "core/ui/QVInfo.h"
@@ -50,150 +51,14 @@
 
 using namespace qv;
 using namespace qv::scr;
-using testsupport::pumpUntil;
+using namespace qv::scr::test;
 
 namespace {
 
-constexpr int kStocks = 60;
-
-const QString& sourceDatabase()
-{
-    static QTemporaryDir dir;
-    static const QString folder = [] {
-        ts::MarketOptions o;
-        o.seed = 5;
-        o.stocks = kStocks;
-        ts::Market market(o);
-        market.clock().setFixed(QDateTime(QDate(2024, 1, 10), QTime(15, 30)));
-        QString why;
-        const QString f = dir.path() + u'/';
-        if (!BuildScreenDatabase(market, f, 5, &why))
-            ADD_FAILURE() << why.toStdString();
-        return f;
-    }();
-    return folder;
-}
-
-TConditionRow closeRow(double lo, double hi)
-{
-    TConditionRow r;
-    r.IndicatorId = 1;
-    r.CriterionId = 1;
-    r.setLower(lo);
-    r.setUpper(hi);
-    return r;
-}
-
-// Runs act on the next modal window of type T once it shows (other than `besides`). It polls
-// without blocking, so that modal windows opened in turn each get their own turn.
-template <class T>
-void onModal(std::function<void(T*)> act, QWidget* besides = nullptr)
-{
-    QPointer<QWidget> other = besides;
-    auto* timer = new QTimer;
-    auto* waited = new QElapsedTimer;
-    waited->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, act, other] {
-        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        const bool found = w && w->isVisible() && w != other.data();
-        if (!found && waited->elapsed() < 20000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete waited;
-        if (!found) {
-            QWidget* m = QApplication::activeModalWidget();
-            ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " but "
-                          << (m ? m->metaObject()->className() : "none");
-            return;
-        }
-        act(w);
-    });
-    timer->start(10);
-}
-
-void expectLayout(QWidget* w, const testsupport::LayoutCheckOptions& o = {})
-{
-    testsupport::SettleLayouts();
-    const QStringList problems = testsupport::LayoutProblems(w, o);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-}
-
-// The point of a grid cell's middle.
-QPoint cellPoint(TStringGrid* g, int col, int row)
-{
-    const TRect r = g->CellRect(col, row);
-    return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
-}
-
-class MainFrameFixture : public ::testing::Test {
+// The window alone: no main program on the bus.
+class MainFrameFixture : public ScreenWindowFixture {
 protected:
-    void SetUp() override
-    {
-        testsupport::ensureOffscreenApp("qv_screen_ui_tests");
-        saved_ = qgetenv("QV_SETTINGS_DIR");
-        qputenv("QV_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
-        UseScreeningInfoForm();
-        InstallEditorHooks();
-        TScreenSettings& s = ScreenSettings();
-        s = TScreenSettings{};
-        s.Reg.DataUpDateNo = 2;
-        s.Reg.Introduction = 0;
-        for (int n = 1; n <= 9; ++n)
-            s.target(n) = 1;
-        folder = dataDir_.path() + u'/';
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        pumpUntil([] { return CurrentInfoForm.isNull() || !CurrentInfoForm->isVisible(); }, 2000);
-        if (saved_.isEmpty())
-            qunsetenv("QV_SETTINGS_DIR");
-        else
-            qputenv("QV_SETTINGS_DIR", saved_);
-    }
-    void copyDatabase()
-    {
-        for (const QString& name : QDir(sourceDatabase()).entryList(QDir::Files))
-            QFile::copy(sourceDatabase() + name, folder + name);
-    }
-    void condition(int number, std::vector<TConditionRow> rows, const QString& title)
-    {
-        TScreenData data(folder);
-        TConditionRecord c;
-        c.BarKind = 1;
-        c.setTitle(title);
-        c.RowCount = uint8_t(rows.size());
-        for (size_t k = 0; k < rows.size(); ++k)
-            c.Rows[k] = rows[k];
-        ASSERT_TRUE(WriteConditionFile(data, c, number));
-    }
-    TMainFrame* show()
-    {
-        frame = std::make_unique<TMainFrame>(folder, programDir_.path());
-        frame->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        testsupport::SettleLayouts();
-        return frame.get();
-    }
-    // Searches condition `number` through the set-up window and waits for the end.
-    void searchThroughSetup(int number)
-    {
-        onModal<TSelectForm>([number](TSelectForm* f) {
-            for (int r = 1; r < f->JknListGrid->RowCount(); ++r)
-                if (f->JknListGrid->Cell(0, r).trimmed().toInt() == number)
-                    testsupport::ClickAt(f->JknListGrid->viewport(), cellPoint(f->JknListGrid, 1, r));
-            testsupport::ClickControl(f->OrgSdButton2);
-        });
-        testsupport::ClickControl(frame->SpeedButton1);
-        ASSERT_TRUE(pumpUntil([this] { return !frame->Searching(); }, 60000));
-        pumpUntil([this] { return frame->SpeedButton1->text() == QStringLiteral("検索"); }, 5000);
-    }
-
-    std::unique_ptr<TMainFrame> frame;
-    QString folder;
-    QTemporaryDir settingsDir_, dataDir_, programDir_;
-    QByteArray saved_;
+    MainFrameFixture() { standInMainWindow = false; }
 };
 
 } // namespace
@@ -211,12 +76,12 @@ TEST_F(MainFrameFixture, FirstStartPlacesTheWindowShowsTheNoticeAndTheSearchPane
     EXPECT_EQ(f->SubMenuStack->currentWidget(), f->SubMenuPanel[0]);
     EXPECT_TRUE(f->SmallButtonsRight());
     EXPECT_EQ(f->MenuPanel->width() - (f->SCloseButton->geometry().right() + 1), 14);
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {}});
+    ExpectGoodLayout(f, {{}, {}});
 
     auto* intro = f->findChild<TIntroForm*>(QStringLiteral("IntroForm"));
     ASSERT_TRUE(intro);
     ASSERT_TRUE(pumpUntil([intro] { return intro->isVisible(); }, 3000));
-    expectLayout(intro);
+    ExpectGoodLayout(intro);
     EXPECT_EQ(intro->Memo1->toPlainText().split(u'\n').size(), 9);
     testsupport::ClickControl(intro->CheckBox1);
     EXPECT_FALSE(intro->CheckBox1->isChecked());
@@ -281,7 +146,7 @@ TEST_F(MainFrameFixture, ConditionPanelListsAllNumbersOrTheSavedOnes)
     testsupport::ClickControl(f->JknRadioBt[2]);
     EXPECT_TRUE(f->JknCopyGrid->isVisible());
     EXPECT_EQ(f->JknCopyGrid->Row(), 3) << "the first free number is the destination";
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("JknInfoGrid"), 3}}});
+    ExpectGoodLayout(f, {{}, {{QStringLiteral("JknInfoGrid"), 3}}});
 
     // New in mode 1: the editor opens for the first free number and closes with its button.
     testsupport::ClickControl(f->JknRadioBt[0]);
@@ -305,10 +170,17 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
     f->BeforeSetupShown = [&setupChecked](TMainFrame&) { setupChecked = true; };
     QStringList dateItems;
     onModal<TSelectForm>([&dateItems](TSelectForm* s) {
-        expectLayout(s, {{}, {{QStringLiteral("JknListGrid"), 2}}});
+        ExpectGoodLayout(s);
         for (int i = 0; i < 3; ++i)
             dateItems << s->DateListBox->item(i)->text();
         EXPECT_EQ(s->BranchListBox->item(0)->checkState(), Qt::Checked) << "the nine groups give 全市場";
+        // Its left frame edge dragged to the right narrows it; the right edge stays.
+        const QRect before = s->geometry();
+        const QPoint edge(1, s->height() / 2);
+        ASSERT_EQ(s->childAt(edge), s->OuterFrame());
+        testsupport::Drag(s->OuterFrame(), edge, edge + QPoint(40, 0));
+        EXPECT_EQ(s->geometry(), before.adjusted(40, 0, 0, 0));
+        ExpectGoodLayout(s);
         testsupport::ClickControl(s->OrgSdButton2);
     });
     testsupport::ClickControl(f->SpeedButton1);
@@ -329,7 +201,7 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
     EXPECT_EQ(g->Cell(0, 4), QStringLiteral("    1"));
     EXPECT_EQ(f->SLabel03->text(), QStringLiteral("全市場"));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("QVRSL003.RSL")));
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("ResultGrid0"), 3}}});
+    ExpectGoodLayout(f, {{}, {{QStringLiteral("ResultGrid0"), 3}}});
 
     // Three clicks on the close column: ascending, descending, code order.
     auto values = [&] {
@@ -339,14 +211,14 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
         return v;
     };
     const int closeCol = 5;
-    testsupport::ClickAt(g->viewport(), cellPoint(g, closeCol, 0));
+    testsupport::ClickAt(g->viewport(), cellCentre(g, closeCol, 0));
     EXPECT_EQ(f->Store().Search.SortColumn, 6);
     auto v = values();
     EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
-    testsupport::ClickAt(g->viewport(), cellPoint(g, closeCol, 0));
+    testsupport::ClickAt(g->viewport(), cellCentre(g, closeCol, 0));
     v = values();
     EXPECT_TRUE(std::is_sorted(v.rbegin(), v.rend()));
-    testsupport::ClickAt(g->viewport(), cellPoint(g, closeCol, 0));
+    testsupport::ClickAt(g->viewport(), cellCentre(g, closeCol, 0));
     EXPECT_EQ(f->Store().Search.SortColumn, 0);
     std::vector<int> codes;
     for (const THitRecord& h : f->Store().Hits)
@@ -367,30 +239,30 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
         testsupport::Drag(g->viewport(), QPoint(r0.Right - 1, 5), QPoint(r0.Right - 1, 5));
         EXPECT_EQ(g->ColWidths(0), first);
         EXPECT_EQ(f->Store().Search.SortColumn, 1) << "a press and release on the title sorts";
-        testsupport::ClickAt(g->viewport(), cellPoint(g, 0, 0));
-        testsupport::ClickAt(g->viewport(), cellPoint(g, 0, 0));
+        testsupport::ClickAt(g->viewport(), cellCentre(g, 0, 0));
+        testsupport::ClickAt(g->viewport(), cellCentre(g, 0, 0));
         EXPECT_EQ(f->Store().Search.SortColumn, 0);
     }
     // A drag of a title moves the column and does not sort.
-    testsupport::Drag(g->viewport(), cellPoint(g, 6, 0), cellPoint(g, 1, 0));
+    testsupport::Drag(g->viewport(), cellCentre(g, 6, 0), cellCentre(g, 1, 0));
     EXPECT_EQ(f->Store().Search.SortColumn, 0);
     EXPECT_EQ(f->Store().Search.ColumnOrder[1], 7) << "id 7 now at display position 2";
     // Alt+click hides the column under the pointer.
-    testsupport::ClickAt(g->viewport(), cellPoint(g, 1, 0), Qt::LeftButton, Qt::AltModifier);
+    testsupport::ClickAt(g->viewport(), cellCentre(g, 1, 0), Qt::LeftButton, Qt::AltModifier);
     EXPECT_EQ(g->ColWidths(1), 0);
     EXPECT_EQ(f->Store().Search.Widths[6], 0);
     // Ctrl+click marks a row; a click marks only its row.
-    testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 6), Qt::LeftButton, Qt::ControlModifier);
-    testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 5), Qt::LeftButton, Qt::ControlModifier);
+    testsupport::ClickAt(g->viewport(), cellCentre(g, 3, 6), Qt::LeftButton, Qt::ControlModifier);
+    testsupport::ClickAt(g->viewport(), cellCentre(g, 3, 5), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(g->MarkedHits(), (std::vector<int>{1, 2}));
-    testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 4));
+    testsupport::ClickAt(g->viewport(), cellCentre(g, 3, 4));
     EXPECT_EQ(g->MarkedHits(), (std::vector<int>{0}));
     // A wheel step down marks the next row only; up on the first data row changes nothing.
-    testsupport::Wheel(g->viewport(), cellPoint(g, 3, 6), -1);
+    testsupport::Wheel(g->viewport(), cellCentre(g, 3, 6), -1);
     EXPECT_EQ(g->MarkedHits(), (std::vector<int>{1}));
     EXPECT_EQ(g->Row(), 5);
-    testsupport::Wheel(g->viewport(), cellPoint(g, 3, 6), 1);
-    testsupport::Wheel(g->viewport(), cellPoint(g, 3, 6), 1);
+    testsupport::Wheel(g->viewport(), cellCentre(g, 3, 6), 1);
+    testsupport::Wheel(g->viewport(), cellCentre(g, 3, 6), 1);
     EXPECT_EQ(g->Row(), 4);
     EXPECT_EQ(g->MarkedHits(), (std::vector<int>{0}));
     // Ctrl+A marks every hit.
@@ -405,14 +277,14 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
     ASSERT_EQ(k->RowCount(), 2);
     EXPECT_EQ(k->Cell(0, 1), QStringLiteral("  3"));
     EXPECT_EQ(k->Cell(3, 1), QStringLiteral("%1").arg(hits, 8));
-    testsupport::ClickAt(k->viewport(), cellPoint(k, 1, 1));
+    testsupport::ClickAt(k->viewport(), cellCentre(k, 1, 1));
     testsupport::ClickControl(f->SpeedButton5);
     ASSERT_TRUE(f->ResultGrid1->isVisible());
     EXPECT_EQ(f->ResultGrid1->RowCount(), hits + 4);
     EXPECT_EQ(f->Store().Search.ColumnOrder[1], 7) << "the moved column came back from the file";
     EXPECT_EQ(f->ResultGrid1->ColWidths(1), 0);
     EXPECT_EQ(f->SLabel04->text(), QStringLiteral("全市場"));
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("ResultGrid1"), 3}}});
+    ExpectGoodLayout(f, {{}, {{QStringLiteral("ResultGrid1"), 3}}});
 
     // Back on the search panel the search's display comes back from its swap file.
     testsupport::ClickControl(f->MainMenuButton[0]);
@@ -532,7 +404,7 @@ TEST_F(MainFrameFixture, TheSetupChoosesTheTargetListThroughTheAddToListDialog)
         EXPECT_EQ(s->BranchListBox->item(13)->text(), QStringLiteral("銘柄登録(002)"));
         onModal<TKekAddForm>(
             [](TKekAddForm* k) {
-                expectLayout(k);
+                ExpectGoodLayout(k);
                 testsupport::ClickControl(k->SaveBtn);
             },
             s);
@@ -611,12 +483,12 @@ TEST_F(MainFrameFixture, DamagedResultConditionAndSwapFilesGiveAnEmptyGridAndSta
         return -1;
     };
     ASSERT_GT(rowOf(6), 0);
-    testsupport::ClickAt(k->viewport(), cellPoint(k, 1, rowOf(6)));
+    testsupport::ClickAt(k->viewport(), cellCentre(k, 1, rowOf(6)));
     testsupport::ClickControl(f->SpeedButton5);
     EXPECT_EQ(int(f->Store().Hits.size()), held) << "only the records present";
     EXPECT_EQ(f->ResultGrid1->RowCount(), held + 4);
     ASSERT_GT(rowOf(7), 0);
-    testsupport::ClickAt(k->viewport(), cellPoint(k, 1, rowOf(7)));
+    testsupport::ClickAt(k->viewport(), cellCentre(k, 1, rowOf(7)));
     testsupport::ClickControl(f->SpeedButton5);
     EXPECT_TRUE(f->Store().Hits.empty());
     EXPECT_FALSE(f->ResultGrid1->isVisible());
@@ -626,7 +498,7 @@ TEST_F(MainFrameFixture, DamagedResultConditionAndSwapFilesGiveAnEmptyGridAndSta
     EXPECT_EQ(check.readAll(), c7Bytes) << "nothing is rewritten";
 
     // Result 6 shown again, the panel left, its swap file damaged, the panel entered again.
-    testsupport::ClickAt(k->viewport(), cellPoint(k, 1, rowOf(6)));
+    testsupport::ClickAt(k->viewport(), cellCentre(k, 1, rowOf(6)));
     testsupport::ClickControl(f->SpeedButton5);
     testsupport::ClickControl(f->MainMenuButton[0]);
     QFile swap(folder + QStringLiteral("QVSSWAPF3.SWP"));
@@ -650,7 +522,7 @@ TEST_F(MainFrameFixture, OptionsWindowStoresTheBarCountAndItsResetReturnsToTheSe
     ScreenSettings().Reg.RecvDataNo = 2;
     TMainFrame* f = show();
     onModal<TOptionForm>([](TOptionForm* o) {
-        expectLayout(o);
+        ExpectGoodLayout(o);
         EXPECT_TRUE(o->RadioButton3->isChecked()) << "a stored 2 shows 500本";
         EXPECT_TRUE(o->RadioButton7->isChecked());
         testsupport::ClickControl(o->RadioButton1);
@@ -691,11 +563,11 @@ TEST_F(MainFrameFixture, ClosingSavesTheSettingsAndTheShownLayout)
     TMainFrame* f = show();
     searchThroughSetup(8);
     TResultGrid* g = f->ResultGrid0;
-    testsupport::ClickAt(g->viewport(), cellPoint(g, 3, 0), Qt::LeftButton, Qt::AltModifier);
+    testsupport::ClickAt(g->viewport(), cellCentre(g, 3, 0), Qt::LeftButton, Qt::AltModifier);
     ASSERT_EQ(g->ColWidths(3), 0);
     // Sorted descending by the close column: the order and the sort state go into the file.
-    testsupport::ClickAt(g->viewport(), cellPoint(g, 5, 0));
-    testsupport::ClickAt(g->viewport(), cellPoint(g, 5, 0));
+    testsupport::ClickAt(g->viewport(), cellCentre(g, 5, 0));
+    testsupport::ClickAt(g->viewport(), cellCentre(g, 5, 0));
     std::vector<int> shown;
     for (const THitRecord& hit : f->Store().Hits)
         shown.push_back(hit.Code);
@@ -742,7 +614,7 @@ TEST_F(MainFrameFixture, ConditionRowsShowAsTheEditorWritesThem)
     testsupport::ClickControl(f->MainMenuButton[1]);
     TStringGrid* list = f->JknListGrid;
     TStringGrid* info = f->JknInfoGrid;
-    testsupport::ClickAt(list->viewport(), cellPoint(list, 1, 2));
+    testsupport::ClickAt(list->viewport(), cellCentre(list, 1, 2));
     ASSERT_EQ(f->EditConditionNumber, 2);
     EXPECT_EQ(info->Cell(6, 2), QStringLiteral("Ｂ")) << "the fuzzy group as the editor's letter";
     EXPECT_EQ(info->Cell(4, 1), QStringLiteral("       100.00"));
@@ -758,7 +630,7 @@ TEST_F(MainFrameFixture, ConditionRowsShowAsTheEditorWritesThem)
         }
         testsupport::ClickControl(e->CloseBtn);
     });
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cellPoint(list, 1, 2));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cellCentre(list, 1, 2));
     ASSERT_TRUE(pumpUntil([&editorRows] { return !editorRows.empty(); }, 20000));
     for (int r = 0; r <= 4; ++r)
         for (int c = 0; c < kConditionGridColumns; ++c)
@@ -769,11 +641,11 @@ TEST_F(MainFrameFixture, ConditionRowsShowAsTheEditorWritesThem)
     }
 
     // A shorter condition leaves no row of the previous one behind.
-    testsupport::ClickAt(list->viewport(), cellPoint(list, 1, 4));
+    testsupport::ClickAt(list->viewport(), cellCentre(list, 1, 4));
     EXPECT_EQ(info->Cell(0, 1), QStringLiteral("  1"));
     for (int c = 0; c < kConditionGridColumns; ++c)
         EXPECT_TRUE(info->Cell(c, 2).isEmpty()) << c;
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {{QStringLiteral("JknInfoGrid"), 3}}});
+    ExpectGoodLayout(f, {{}, {{QStringLiteral("JknInfoGrid"), 3}}});
 }
 
 TEST_F(MainFrameFixture, ResultsPanelBuildsTheDetailsHeaderInItsSlotsFont)
@@ -801,7 +673,7 @@ TEST_F(MainFrameFixture, ResultsPanelBuildsTheDetailsHeaderInItsSlotsFont)
     EXPECT_EQ(f->KekJknGrid->Font().Size(), GridFontPoints(-1));
     EXPECT_GT(d->ColWidths(3), f->KekJknGrid->Canvas().TextWidth(QString(25, u' '))) << "the larger step";
     EXPECT_FALSE(d->isVisible()) << "the details show only for a condition's rows";
-    expectLayout(f, {{QStringLiteral("BGImage1")}, {}});
+    ExpectGoodLayout(f, {{}, {}});
 }
 
 TEST_F(MainFrameFixture, RestoringAMinimisedWindowOutsideTheScreenBringsItToTheCorner)

@@ -12,6 +12,7 @@
 #include "platform/browser/BrowserView.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -322,4 +323,51 @@ TEST_F(RegistFormTest, UnsavedQuestionAndTheHelpPage)
     ASSERT_EQ(seen->size(), 2u);
     EXPECT_EQ(seen->at(0).title, QStringLiteral("終了確認"));
     EXPECT_FALSE(QFile::exists(file(ConditionFileName(3))));
+}
+
+TEST(HelpWindow, SizesFromItsFrameWithinItsLimits)
+{
+    testsupport::ensureOffscreenApp("qv_screen_ui_tests");
+    testsupport::JapaneseUiFont font;
+    TJHelpForm help;
+    help.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    QWidget* frame = help.OuterFrame();
+    const QRect start(60, 20, 640, 500);
+    const QSize screen = help.screen()->geometry().size();
+    // Pressed on the frame near an edge or corner and dragged: the opposite edges stay.
+    const struct {
+        const char* name;
+        QPoint at; // from the window's top left; negative counts from the right or bottom
+        QPoint by;
+        QRect want;
+        Qt::CursorShape cursor;
+    } cases[] = {
+        {"right", {-2, 250}, {60, 0}, {60, 20, 700, 500}, Qt::SizeHorCursor},
+        {"left", {1, 250}, {-40, 0}, {20, 20, 680, 500}, Qt::SizeHorCursor},
+        {"top", {320, 1}, {0, 10}, {60, 30, 640, 490}, Qt::SizeVerCursor},
+        {"bottom right", {-2, -2}, {30, 40}, {60, 20, 670, 540}, Qt::SizeFDiagCursor},
+        {"top right", {-2, 1}, {20, -10}, {60, 10, 660, 510}, Qt::SizeBDiagCursor},
+        {"least", {-2, -2}, {-1000, -1000}, {60, 20, 150, 150}, Qt::SizeFDiagCursor},
+        {"screen", {-2, -2}, {2000, 2000}, {60, 20, screen.width(), screen.height()}, Qt::SizeFDiagCursor},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        help.setGeometry(start);
+        testsupport::SettleLayouts();
+        const QPoint p((c.at.x() < 0 ? help.width() : 0) + c.at.x(), (c.at.y() < 0 ? help.height() : 0) + c.at.y());
+        ASSERT_EQ(help.childAt(p), frame) << "the point lies on the frame";
+        testsupport::MoveTo(frame, p);
+        EXPECT_EQ(frame->cursor().shape(), c.cursor);
+        testsupport::Drag(frame, p, p + c.by);
+        EXPECT_EQ(help.geometry(), c.want);
+    }
+    // Inside the zone the content takes the press: the window keeps its size.
+    help.setGeometry(start);
+    QWidget* content = help.ContentArea();
+    const QPoint inside = content->mapFrom(&help, QPoint(help.width() - 15, 250));
+    ASSERT_EQ(content->childAt(inside), help.JHelpBrowser->viewport());
+    testsupport::Drag(help.JHelpBrowser->viewport(), help.JHelpBrowser->viewport()->mapFrom(content, inside),
+                      help.JHelpBrowser->viewport()->mapFrom(content, inside) + QPoint(50, 0));
+    EXPECT_EQ(help.geometry(), start);
 }

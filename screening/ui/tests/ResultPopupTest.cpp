@@ -3,7 +3,9 @@
 // display settings, CSV, printing to PDF, printer set-up and margins.
 #include "screening/ui/ResultPopup.h"
 
+#include "screening/engine/StockListFile.h"
 #include "screening/ui/ColItmSel.h"
+#include "screening/ui/QVSADDReg.h"
 #include "screening/ui/ResultGrid.h"
 #include "screening/ui/tests/ScreenWindowFixture.h"
 
@@ -28,9 +30,11 @@ namespace {
 class ResultPopupCase : public ScreenWindowFixture {
 protected:
     // A search of condition 3 (every stock, two close columns) on the search panel.
-    TResultGrid* searched()
+    TResultGrid* searched(const std::function<void()>& beforeShow = {})
     {
         copyDatabase();
+        if (beforeShow)
+            beforeShow();
         condition(3, {closeRow(0, 999999999), closeRow(0, 999999999)}, QStringLiteral("全銘柄"));
         TMainFrame* f = show();
         searchThroughSetup(3);
@@ -321,4 +325,72 @@ TEST_F(ResultPopupCase, PrintsToPdfAndKeepsPrinterAndMarginSettings)
     chooseItem(menu(), QStringLiteral("ﾏｰｼﾞﾝ設定"));
     ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 10000));
     EXPECT_EQ(ScreenSettings().Reg.MarginLeft, 12);
+}
+
+TEST_F(ResultPopupCase, ListTableRegistrationHomePageBoldAndRowHeight)
+{
+    testsupport::JapaneseUiFont font;
+    TResultGrid* g = searched([this] {
+        QFile hp(folder + QStringLiteral("HOMEPAGE.DAT"));
+        ASSERT_TRUE(hp.open(QIODevice::WriteOnly));
+        for (int code = 1301; code <= 9999; ++code)
+            hp.write(QByteArray::number(code) + " http://127.0.0.1:9/company/" + QByteArray::number(code) + "\r\n");
+    });
+    TResultPopup& p = TResultPopup::Of(*frame);
+    QStringList opened;
+    p.OpenAddress = [&opened](const QString& a) { opened << a; };
+    testsupport::ClickAt(g->viewport(), cellCentre(g, 3, 4));
+    testsupport::ClickAt(g->viewport(), cellCentre(g, 3, 6), Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_EQ(g->MarkedHits(), (std::vector<int>{0, 2}));
+
+    // The list table gets both marked stocks.
+    ASSERT_TRUE(rightClick(g, 3, 6, menu()));
+    chooseItem(menu(), QStringLiteral("一覧表示"));
+    ASSERT_TRUE(received(1));
+    EXPECT_EQ(got[0].msg, WM_QV_RELOADBOARD);
+    EXPECT_EQ(got[0].wp, 1);
+    EXPECT_EQ(got[0].file.count('\n'), 2);
+    EXPECT_TRUE(got[0].file.startsWith(codeText(0).toLatin1()));
+
+    // The home page of the stock under the pointer.
+    ASSERT_TRUE(rightClick(g, 3, 6, menu()));
+    ASSERT_TRUE(p.N16->isEnabled());
+    chooseItem(menu(), QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:9/company/") + codeText(2)});
+
+    // Registration writes the marked stocks into the list chosen in the add-to-list dialog.
+    onModal<TKekAddForm>([](TKekAddForm* d) {
+        ClickCell(d->AddRegListGrid, 1, 1);
+        testsupport::ClickControl(d->SaveBtn);
+    });
+    ASSERT_TRUE(rightClick(g, 3, 6, menu()));
+    chooseItem(menu(), QStringLiteral("銘柄登録"));
+    ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 10000));
+    QFile list(folder + StockListFileName(1));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QByteArray entries = list.readAll().mid(34);
+    ASSERT_EQ(entries.size(), 10);
+    EXPECT_EQ(entries.mid(0, 4), codeText(0).toLatin1());
+    EXPECT_EQ(entries.mid(5, 4), codeText(2).toLatin1());
+
+    // Font style and row height.
+    struct Step {
+        QString sub, item;
+        int thickness, height;
+    };
+    const Step steps[] = {{QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"), QStringLiteral("細字"), 1, 1},
+                          {QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"), QStringLiteral("太字"), 2, 1},
+                          {QStringLiteral("行の高さ変更"), QStringLiteral("大"), 2, 3},
+                          {QStringLiteral("行の高さ変更"), QStringLiteral("中"), 2, 2},
+                          {QStringLiteral("行の高さ変更"), QStringLiteral("小"), 2, 1}};
+    const TGridRegInfo& reg = ScreenSettings().Reg.Grid;
+    for (const Step& s : steps) {
+        ASSERT_TRUE(rightClick(g, 3, 4, menu()));
+        chooseItem(menu(), s.item, s.sub);
+        SCOPED_TRACE(s.item.toStdString());
+        EXPECT_EQ(reg.FontThickness[0], s.thickness);
+        EXPECT_EQ(g->Font().Style & fsBold, s.thickness == 2 ? fsBold : 0);
+        EXPECT_EQ(reg.FontHighNo[0], s.height);
+        EXPECT_EQ(g->DefaultRowHeight(), GridRowHeight(g->Font().Size(), s.height));
+    }
 }

@@ -129,15 +129,8 @@ TEST(ResultCells, FixedColumnsClockMarketCodeAndName)
     EXPECT_EQ(CodeCellText(h, QStringLiteral("7203")), QStringLiteral("**7203"));
 }
 
-TEST(ResultCells, FontPointsAndRowHeights)
+TEST(ResultCells, ColourSchemes)
 {
-    EXPECT_EQ(GridFontPoints(-2), 9);
-    EXPECT_EQ(GridFontPoints(2), 13);
-    EXPECT_EQ(GridFontPoints(7), 11);
-    EXPECT_EQ(GridRowHeight(9, 3), 22) << "22.5 rounds to even";
-    EXPECT_EQ(GridRowHeight(11, 1), 20);
-    EXPECT_EQ(GridRowHeight(11, 3), 28);
-    EXPECT_EQ(GridRowHeight(10, 2), 22);
     std::array<TColor, kGridColours> c{};
     EXPECT_TRUE(GridColourScheme(1, c));
     EXPECT_EQ(c[1], 13697023);
@@ -354,6 +347,7 @@ TEST(ScreenSettingsStore, ValuesSurviveARestartAndOldTargetsAreMoved)
         s.Reg.Introduction = 0;
         s.Reg.Grid.TableSplitH[0] = 0;
         s.Reg.Grid.FontSizeNo[1] = -2;
+        s.Reg.Orientation = 0; // the printer set-up's portrait
         s.SelectedConditionNumber = 12;
         s.target(5) = 1;
         TWindowPlace place{10, 20, 700, 500, true};
@@ -368,6 +362,7 @@ TEST(ScreenSettingsStore, ValuesSurviveARestartAndOldTargetsAreMoved)
     EXPECT_EQ(s.Reg.Introduction, 0);
     EXPECT_EQ(s.Reg.Grid.TableSplitH[0], 1) << "a zero splitter is saved as 1";
     EXPECT_EQ(s.Reg.Grid.FontSizeNo[1], -2);
+    EXPECT_EQ(s.Reg.Orientation, 0) << "portrait survives";
     EXPECT_EQ(s.Reg.Grid.KTableSplitH, 150);
     EXPECT_EQ(s.SelectedConditionNumber, 12);
     EXPECT_EQ(s.Reg.MainFormMaximize, 1);

@@ -1,7 +1,7 @@
 #pragma once
-// The screening window over a database expanded from the test server's archives, with a main
-// window stand-in on a private message bus that records what it receives and the code file it
-// finds at that moment.
+// The screening window over a database expanded from the test server's archives, with (unless a
+// case turns it off) a main window stand-in on a private message bus that records what it
+// receives and the code file it finds at that moment.
 
 #include "screening/engine/ConditionFile.h"
 #include "screening/engine/tests/ScreenDatabase.h"
@@ -15,10 +15,12 @@
 #include "core/CodeFiles.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/testsupport/Modal.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -53,29 +55,7 @@ inline TConditionRow closeRow(double lo, double hi)
     return r;
 }
 
-// Runs act on the next modal window of type T once it shows, polling from the event loop.
-template <class T>
-void onModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    auto* waited = new QElapsedTimer;
-    waited->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, act] {
-        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        const bool found = w && w->isVisible();
-        if (!found && waited->elapsed() < 20000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete waited;
-        if (!found) {
-            ADD_FAILURE() << "no modal " << T::staticMetaObject.className();
-            return;
-        }
-        act(w);
-    });
-    timer->start(10);
-}
+using testsupport::onModal;
 
 inline QPoint cellCentre(TStringGrid* g, int col, int row)
 {
@@ -107,6 +87,8 @@ protected:
         for (int n = 1; n <= 9; ++n)
             s.target(n) = 1;
         folder = dataDir_.path() + u'/';
+        if (!standInMainWindow)
+            return;
         main_ = std::make_unique<BusEndpoint>(nullptr, QStringLiteral("TQVMainFrame"),
                                               QStringLiteral("Quorvel Version 4.75"));
         main_->OnMessage = [this](uint32_t msg, int64_t wp, int64_t lp) {
@@ -173,6 +155,8 @@ protected:
         return pumpUntil([this, n] { return got.size() >= n; }, 10000);
     }
 
+    // Set by a case's constructor: no main window on the bus.
+    bool standInMainWindow = true;
     std::unique_ptr<TMainFrame> frame;
     QString folder;
     std::vector<Received> got;

@@ -137,8 +137,7 @@ TEST_F(StockListPanelCase, ListsTheirStocksAndTheFiveModes)
     EXPECT_EQ(c->Cell(1, 4), QStringLiteral("東Ｐ"));
     EXPECT_EQ(c->Cell(2, 3), QStringLiteral("**") + codeTexts[2]);
     EXPECT_EQ(c->Cell(2, 4), QStringLiteral("  ") + codeTexts[3]);
-    ExpectGoodLayout(frame.get(), {{QStringLiteral("BGImage1")},
-                                   {{QStringLiteral("RegCodeGrid"), 3}, {QStringLiteral("RegListGrid"), 3}}});
+    ExpectGoodLayout(frame.get(), {{}, {{QStringLiteral("RegCodeGrid"), 3}, {QStringLiteral("RegListGrid"), 3}}});
 
     // Edit mode lists only the existing lists; a list without a file shows no stocks.
     chooseMode(2);
@@ -158,8 +157,7 @@ TEST_F(StockListPanelCase, ListsTheirStocksAndTheFiveModes)
     EXPECT_FALSE(c->isVisible());
     EXPECT_TRUE(l->Cell(1, 0).endsWith(QStringLiteral(" （複写元）")));
     EXPECT_TRUE(frame->RegCopyGrid->Cell(1, 0).endsWith(QStringLiteral(" （複写先）")));
-    ExpectGoodLayout(frame.get(), {{QStringLiteral("BGImage1")},
-                                   {{QStringLiteral("RegCopyGrid"), 2}, {QStringLiteral("RegListGrid"), 3}}});
+    ExpectGoodLayout(frame.get(), {{}, {{QStringLiteral("RegCopyGrid"), 2}, {QStringLiteral("RegListGrid"), 3}}});
     clickRow(l, 2);
     clickRow(frame->RegCopyGrid, 7);
     testsupport::ClickControl(panel().SpeedButton4);
@@ -312,8 +310,7 @@ TEST_F(StockListPanelCase, ListPopupSetsTheTargetAndTheLook)
     EXPECT_EQ(ScreenSettings().Reg.Grid.FontColorNo[6], 1);
     EXPECT_EQ(ScreenSettings().Reg.Grid.FontSizeNo[6], 2);
     EXPECT_EQ(frame->RegCodeGrid->Font().Size(), 13);
-    ExpectGoodLayout(frame.get(), {{QStringLiteral("BGImage1")},
-                                   {{QStringLiteral("RegCodeGrid"), 3}, {QStringLiteral("RegListGrid"), 3}}});
+    ExpectGoodLayout(frame.get(), {{}, {{QStringLiteral("RegCodeGrid"), 3}, {QStringLiteral("RegListGrid"), 3}}});
     // A free number offers neither item.
     clickRow(l, 1);
     ASSERT_TRUE(rightClick(l, 1, rowOf(l, 1), panel().RegListGridPopUp));

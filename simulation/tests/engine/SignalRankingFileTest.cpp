@@ -14,6 +14,7 @@
 #include "platform/text/Sjis.h"
 #include "screening/engine/QVSSockData.h"
 #include "simulation/engine/SignalRankingFile.h"
+#include "simulation/tests/ServerDownload.h"
 #include "testserver/harness/TestServer.h"
 #include "viewer/engine/DownloadDataFile.h"
 
@@ -45,23 +46,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        Registry::currentUser().writeDword(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\"),
-                                           QStringLiteral("QVcomBalancerPort"), server->balancerPort());
-        RegInfo = TRegInfo{};
-        RegInfo.UserId = server->demoLoginText();
-        ResetRequestState();
-        for (auto& b : BalancerAddresses)
-            b = QStringLiteral("127.0.0.1");
-        for (auto& a : ReceiveServerAddresses)
-            a = QStringLiteral("127.0.0.1");
-        DataServerPort = server->dataPort();
-        ReceptNo = QStringLiteral("123456");
-        c.DataFolder = folder.path();
-        c.Wait = [](int) {};
-        c.BalancerPort = server->balancerPort();
-        c.DataPort = server->dataPort();
-        c.UserId = RegInfo.UserId;
-        c.ReceptNo = ReceptNo;
+        sim::testdownload::PointClientAtServer(*server);
+        sim::testdownload::SetUpServerDownload(c, *server, folder.path());
         c.TimeOut.fill(60000); // the server builds a ranking file on its first request
     }
     int download(const QString& name)

@@ -40,6 +40,7 @@
 #include "simulation/ui/MoveConfirm.h"
 #include "simulation/ui/RankingScreen.h"
 #include "simulation/ui/URLLabel.h"
+#include "simulation/tests/ServerDownload.h"
 #include "testserver/harness/TestServer.h"
 #include "viewer/engine/DownloadDataFile.h"
 
@@ -99,23 +100,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        Registry::currentUser().writeDword(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\"),
-                                           QStringLiteral("QVcomBalancerPort"), server->balancerPort());
-        RegInfo = TRegInfo{};
-        RegInfo.UserId = server->demoLoginText();
-        ResetRequestState();
-        for (auto& b : BalancerAddresses)
-            b = QStringLiteral("127.0.0.1");
-        for (auto& a : ReceiveServerAddresses)
-            a = QStringLiteral("127.0.0.1");
-        DataServerPort = server->dataPort();
-        ReceptNo = QStringLiteral("123456");
-        conn.DataFolder = data.path();
-        conn.Wait = [](int) {};
-        conn.BalancerPort = server->balancerPort();
-        conn.DataPort = server->dataPort();
-        conn.UserId = RegInfo.UserId;
-        conn.ReceptNo = ReceptNo;
+        sim::testdownload::PointClientAtServer(*server);
+        sim::testdownload::SetUpServerDownload(conn, *server, data.path());
         conn.TimeOut.fill(60000); // the server builds a ranking file on its first request
         screen = std::make_unique<sim::TRankingScreen>(settings, data.path());
         screen->Download = [this](const QString& n) { return viewer::DownloadDataFile(conn, n); };

@@ -18,6 +18,7 @@
 #include "platform/testsupport/Mouse.h"
 #include "platform/testsupport/OffscreenApp.h"
 #include "platform/threads/ReceiveThread.h"
+#include "simulation/tests/ServerDownload.h"
 #include "simulation/tests/ui/SimTestApp.h"
 #include "simulation/ui/QVMainFrame.h"
 #include "simulation/ui/SimStart.h"
@@ -82,12 +83,7 @@ protected:
         RegInfo.UserId = server->demoLoginText();
         DataServerPort = server->dataPort();
         ReceptNo = QStringLiteral("123456");
-        download.DataFolder = data.path();
-        download.Wait = [](int) {};
-        download.BalancerPort = server->balancerPort();
-        download.DataPort = server->dataPort();
-        download.UserId = RegInfo.UserId;
-        download.ReceptNo = ReceptNo;
+        testdownload::SetUpServerDownload(download, *server, data.path());
         open();
     }
     void TearDown() override

@@ -339,18 +339,6 @@ TEST_F(Files, TheExplanationSplitKeepsCharactersWhole)
     EXPECT_EQ(SplitExplanation(plain).Body.size(), 429);
 }
 
-TEST_F(Files, FontStepsAndRowHeights)
-{
-    struct Case {
-        int step, height, points, row;
-    };
-    const Case cases[] = {{2, 1, 13, 23}, {-2, 3, 9, 22}, {1, 2, 12, 26}, {3, 1, 11, 20}, {-1, 1, 10, 18}};
-    for (const Case& k : cases) {
-        EXPECT_EQ(FontPointsOfStep(k.step), k.points) << k.step;
-        EXPECT_EQ(RowHeightOfStep(k.step, k.height), k.row) << k.step << ' ' << k.height;
-    }
-}
-
 TEST_F(Files, SettingsAndColourSets)
 {
     const RegKey key = RegKey::openCurrentUser(QString::fromLatin1(kViewerKey));

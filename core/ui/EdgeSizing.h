@@ -1,0 +1,52 @@
+#pragma once
+// Sizing a borderless window from its edges, as the companions' resizable dialogs do: the system
+// sizing command of a point near an edge or corner, and a helper that sizes the window when the
+// mouse is pressed on its frame there.
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+
+class QWidget;
+
+namespace qv {
+
+// The sizing zone of the suite's dialogs: 20 pixels plus their 4-pixel border.
+inline constexpr int kEdgeZone = 24;
+
+// The sizing command for the point (x, y) of a window: at or left of the left limit 61441
+// (61444 also at or above the top limit, 61447 also at or below the bottom limit); else at or
+// right of the right limit 61442 (61445, 61448); else at or above the top limit 61443, at or
+// below the bottom limit 61446; 0 inside.
+int SizeCommandAtPoint(int x, int y, int bottom, int top, int right, int left);
+
+// The cursor shape over a point of the window for the command there (Qt::ArrowCursor inside).
+Qt::CursorShape SizeCursorForCommand(int command);
+
+// Sizes `window` from its edges: a press of the left button on one of `frames` within `zone`
+// pixels of an edge of the window starts sizing from that edge or corner (through the window
+// system where it offers it, else by following the mouse until the release); moving over the
+// frames shows the matching cursor. The window's least and largest sizes hold.
+class TEdgeSizer : public QObject {
+public:
+    TEdgeSizer(QWidget* window, const QList<QWidget*>& frames, int zone);
+
+    // The command for a point given in the window's coordinates.
+    int CommandAt(QPoint windowPoint) const;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void follow(QPoint global);
+
+    QPointer<QWidget> window_;
+    int zone_;
+    int command_ = 0; // the command being followed by hand, 0 when none
+    QPoint pressGlobal_;
+    QRect startGeometry_;
+};
+
+} // namespace qv

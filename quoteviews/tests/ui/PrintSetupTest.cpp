@@ -1,0 +1,239 @@
+// The main window's print set-up as a user makes it (the printer dialog's page orientation, the
+// margin dialog) and the pages that the chart print and the board print then write to PDF: both
+// read the stored orientation and millimetre margins the same way.
+#include "chartscreens/ui/ChartScreenMenus.h"
+#include "chartscreens/ui/ChartView.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/ui/QVMargin.h"
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Image.h"
+#include "platform/print/Printer.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Modal.h"
+#include "quoteviews/ui/QuoteViews.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+using testsupport::ClickAt;
+using testsupport::ClickControl;
+using testsupport::ClickMenuItem;
+using testsupport::onModal;
+
+// Where a printed picture lies on its page, in points from the page's top left, and the page size.
+struct TPrintedPage {
+    QSizeF Size;
+    QRectF Picture; // the bounding box of the dark pixels: the picture's black outline
+};
+
+// Renders the first page at 72 dpi (one pixel per point) with the poppler tools.
+std::optional<TPrintedPage> printedPage(const QString& pdf, const QString& folder)
+{
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdftoppm.isEmpty() || pdfinfo.isEmpty()) {
+        ADD_FAILURE() << "poppler-utils (pdftoppm, pdfinfo) not installed";
+        return std::nullopt;
+    }
+    TPrintedPage out;
+    QProcess p;
+    p.start(pdfinfo, {pdf});
+    if (!p.waitForFinished(60000))
+        return std::nullopt;
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+                                             .match(QString::fromUtf8(p.readAllStandardOutput()));
+    if (!size.hasMatch())
+        return std::nullopt;
+    out.Size = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
+    const QString stem = folder + QStringLiteral("/render");
+    if (QProcess::execute(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                     QStringLiteral("-singlefile"), pdf, stem}) != 0)
+        return std::nullopt;
+    const QImage page(stem + QStringLiteral(".png"));
+    if (page.isNull())
+        return std::nullopt;
+    int left = page.width(), top = page.height(), right = -1, bottom = -1;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 200) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return std::nullopt;
+    out.Picture = QRectF(QPointF(left, top), QPointF(right + 1, bottom + 1));
+    return out;
+}
+
+class PrintSetup : public ServerCase {
+protected:
+    void SetUp() override
+    {
+        startServer();
+        font.emplace();
+        ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 10:30")), "OK");
+        ServerDate = QStringLiteral("20240110");
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        RegInfo.Chart.AshiNo = 2; // daily bars: a quick chart
+        RegInfo.Print = TPrintRegInfo{};
+        RegInfo.Print.Orientation = 0; // portrait until the user chooses otherwise
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        views = InstallQuoteViews(*frame);
+        chart = InstallChartView(*frame);
+        frame->resize(1000, 760);
+        frame->show();
+        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+    }
+    void TearDown() override
+    {
+        Printer().SetOutputFileName(QString());
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        frame.reset();
+        ServerCase::TearDown();
+    }
+    // Opens the chart popup with a right click on the chart and clicks one of its items.
+    void chartItem(QAction* item)
+    {
+        const QPoint at(chart->Image1->width() / 2, chart->Image1->height() / 2);
+        ClickAt(chart->Image1, at, Qt::RightButton);
+        QMenu* popup = frame->ChartMenus->ChartPopup;
+        ASSERT_TRUE(pumpUntil([&] { return popup->isVisible(); }, 5000));
+        ClickMenuItem(popup, item);
+    }
+
+    std::optional<testsupport::JapaneseUiFont> font;
+    std::unique_ptr<TQVMainFrame> frame;
+    TQuoteViews* views = nullptr;
+    TChartView* chart = nullptr;
+    Reports reports;
+};
+
+TEST_F(PrintSetup, LandscapeAndMarginsChosenInTheDialogsShapeTheChartAndBoardPages)
+{
+    QTemporaryDir out;
+    // Without a print queue here, the set-up's printer is a PDF file.
+    Printer().SetOutputFileName(out.filePath(QStringLiteral("setup.pdf")));
+    ClickControl(frame->ViewButtons[2]);
+    ASSERT_EQ(frame->CurrentViewNo(), 2);
+    testsupport::TypeInto(chart->CodeEdit2, QStringLiteral("7203"));
+    ASSERT_TRUE(pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 120000));
+
+    // The page preview of the printer's properties shrinks a pixel-sized font by points: the
+    // toolkit's own complaint, nothing else is let through.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+        if (!m.startsWith(QLatin1String("QFont::setPointSizeF: Point size <= 0")))
+            previous(t, c, m);
+    });
+    // ﾌﾟﾘﾝﾀｰ設定: the printer dialog, its properties, landscape, OK, then the dialog's own button.
+    TPrinterOrientation shown = poLandscape;
+    onModal<QPrintDialog>([&shown](QPrintDialog* d) {
+        shown = Printer().Orientation();
+        auto* properties = d->findChild<QPushButton*>(QStringLiteral("properties"));
+        ASSERT_NE(properties, nullptr);
+        ASSERT_TRUE(properties->isEnabled());
+        onModal<QDialog>(
+            [](QDialog* p) {
+                auto* landscape = p->findChild<QRadioButton*>(QStringLiteral("landscape"));
+                ASSERT_NE(landscape, nullptr);
+                ClickControl(landscape);
+                auto* box = p->findChild<QDialogButtonBox*>();
+                ASSERT_NE(box, nullptr);
+                ClickControl(box->button(QDialogButtonBox::Ok));
+            },
+            d);
+        ClickControl(properties);
+        QPushButton* accept = nullptr;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->isDefault() && b->isVisible())
+                accept = b;
+        ASSERT_NE(accept, nullptr);
+        ClickControl(accept);
+    });
+    chartItem(chart->Menus->Print2);
+    ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 30000));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(shown, poPortrait) << "the dialog starts from the stored orientation";
+    EXPECT_EQ(RegInfo.Print.Orientation, 1) << "landscape is stored as 1";
+
+    // ﾏｰｼﾞﾝ設定: four different margins, typed.
+    const int margins[4] = {30, 20, 10, 40}; // left, top, right, bottom in millimetres
+    onModal<TMarginForm>([&margins](TMarginForm* m) {
+        QSpinBox* boxes[4] = {m->LeftBox(), m->TopBox(), m->RightBox(), m->BottomBox()};
+        for (int k = 0; k < 4; ++k) {
+            ClickControl(boxes[k]);
+            QTest::keyClick(boxes[k], Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(boxes[k], QString::number(margins[k]));
+        }
+        ClickControl(m->findChild<QPushButton*>(QStringLiteral("OKButton")));
+    });
+    chartItem(chart->Menus->Print3);
+    ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 30000));
+    EXPECT_EQ(RegInfo.Print.MarginLeft, 30);
+    EXPECT_EQ(RegInfo.Print.MarginTop, 20);
+    EXPECT_EQ(RegInfo.Print.MarginRight, 10);
+    EXPECT_EQ(RegInfo.Print.MarginBottom, 40);
+
+    // The pages: landscape, the picture inside the margins of the printable area.
+    const auto expectPage = [&](const QString& pdf, const char* what) {
+        ASSERT_TRUE(QFile::exists(pdf)) << what;
+        const std::optional<TPrintedPage> page = printedPage(pdf, out.path());
+        ASSERT_TRUE(page) << what;
+        EXPECT_GT(page->Size.width(), page->Size.height()) << what << ": landscape";
+        const QRectF area = Printer().qprinter().pageLayout().paintRect(QPageLayout::Point);
+        const double pt = 72 / 25.4;
+        EXPECT_NEAR(page->Picture.left(), area.left() + 30 * pt, 2) << what << ": left margin";
+        EXPECT_NEAR(page->Picture.top(), area.top() + 20 * pt, 2) << what << ": top margin";
+        EXPECT_NEAR(page->Picture.right(), area.right() - 10 * pt, 2) << what << ": right margin";
+        EXPECT_NEAR(page->Picture.bottom(), area.bottom() - 40 * pt, 2) << what << ": bottom margin";
+    };
+    const QString chartPdf = out.filePath(QStringLiteral("chart.pdf"));
+    Printer().SetOutputFileName(chartPdf);
+    chartItem(chart->Menus->Print1);
+    expectPage(chartPdf, "chart");
+
+    ClickControl(frame->ViewButtons[0]);
+    ASSERT_EQ(frame->CurrentViewNo(), 0);
+    testsupport::TypeInto(frame->BoardLists->CodeEdit, QStringLiteral("7203"));
+    ASSERT_TRUE(pumpUntil([&] { return BoardCodes.size() == 1 && BoardRows[0].CodeNo == 7203 && !BoardBusy; }, 30000));
+    const TRect cell = views->BoardLayoutRects.Cells[0];
+    const QPoint inCell(cell.Left + 20, cell.Top + 20);
+    ClickAt(views->BoardImage, inCell);
+    ClickAt(views->BoardImage, inCell, Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return views->BoardPopup->isVisible(); }, 5000));
+    const QString boardPdf = out.filePath(QStringLiteral("board.pdf"));
+    Printer().SetOutputFileName(boardPdf);
+    ClickMenuItem(views->BoardPopup, views->NPrint);
+    expectPage(boardPdf, "board");
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace qv

@@ -164,6 +164,8 @@ TEST(CompanionSession, QVSmltonFromTheToolbarKeepsTheNewUsersSessionAliveAndFill
     EXPECT_EQ(RunQuorvel({}, hooks), 0);
     if (simPid > 0 && !simAsked)
         ::kill(pid_t(simPid), SIGTERM);
+    for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_GENERIC_PLUGINS", "QV_SIM_PROBE_REPORT"})
+        qunsetenv(name); // later programs of this test program go without the probe
 
     ASSERT_EQ(recept.size(), 6) << "the main program logged in through its dialog";
     EXPECT_EQ(strangerGot, QString());

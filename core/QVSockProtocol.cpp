@@ -283,8 +283,20 @@ bool ReplyCollector::commit(int64_t size)
 
 namespace {
 
+// Cuts a payload to its first size bytes. A view of a frame stays a view; anything else is
+// truncated as usual (a shared payload detaches).
+void cutPayload(QByteArray& payload, int64_t size, bool view)
+{
+    if (size >= payload.size())
+        return;
+    if (view && !payload.isDetached())
+        payload = QByteArray::fromRawData(payload.constData(), static_cast<qsizetype>(size));
+    else
+        payload.truncate(static_cast<qsizetype>(size));
+}
+
 // The chart modes' payload (without the frame): cut to exactly the records of the counts.
-int parseChartPayload(TRecvMode receiveMode, TParsedReply& out)
+int parseChartPayload(TRecvMode receiveMode, TParsedReply& out, bool view = false)
 {
     using M = TRecvMode;
     const int64_t L = out.Payload.size();
@@ -301,7 +313,7 @@ int parseChartPayload(TRecvMode receiveMode, TParsedReply& out)
             const int64_t drop = n - kTickCapacity;
             out.Payload.remove(kChartHeadSize, static_cast<qsizetype>(drop * kTickRecSize));
         }
-        out.Payload.truncate(kChartHeadSize + out.Count * kTickRecSize);
+        cutPayload(out.Payload, kChartHeadSize + static_cast<int64_t>(out.Count) * kTickRecSize, view);
         out.ResultCount = out.Count;
         return StOk;
     }
@@ -321,7 +333,7 @@ int parseChartPayload(TRecvMode receiveMode, TParsedReply& out)
         if (m > kExecutionCapacity)
             out.Payload.remove(static_cast<qsizetype>(used),
                                static_cast<qsizetype>((m - kExecutionCapacity) * kExecutionRecSize));
-        out.Payload.truncate(static_cast<qsizetype>(used + out.ExecutionCount * kExecutionRecSize));
+        cutPayload(out.Payload, used + static_cast<int64_t>(out.ExecutionCount) * kExecutionRecSize, view);
         out.ResultCount = L;
         return StOk;
     }
@@ -380,7 +392,9 @@ int ParseChartPayload(TRecvMode receiveMode, const QByteArray& payload, TParsedR
     return parseChartPayload(receiveMode, out);
 }
 
-int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& ctx, TParsedReply& out)
+namespace {
+
+int parseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& ctx, TParsedReply& out, bool view)
 {
     using M = TRecvMode;
     out = TParsedReply{};
@@ -388,7 +402,8 @@ int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
     if (frame.size() < kFrameHeadSize + kFrameTailSize)
         return StBadReply;
     const int64_t L = frame.size() - kFrameHeadSize - kFrameTailSize;
-    out.Payload = frame.mid(kFrameHeadSize, static_cast<qsizetype>(L));
+    out.Payload = view ? QByteArray::fromRawData(frame.constData() + kFrameHeadSize, static_cast<qsizetype>(L))
+                       : frame.mid(kFrameHeadSize, static_cast<qsizetype>(L));
     out.Tail = frame.right(kFrameTailSize);
     const int requested = ctx.RequestedCount < 0 ? kMaxCodeListEntries : ctx.RequestedCount;
 
@@ -457,7 +472,7 @@ int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
     case M::DayBars:
     case M::WeekBars:
     case M::MonthBars:
-        return parseChartPayload(receiveMode, out);
+        return parseChartPayload(receiveMode, out, view);
     case M::AlphaCodes: {
         const int entries = clampCount(L / kAlphaCodeEntrySize, kAlphaCodeCapacity);
         out.AlphaCodes.reserve(static_cast<size_t>(entries));
@@ -515,6 +530,18 @@ int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
     default:
         return StBadReply;
     }
+}
+
+} // namespace
+
+int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& ctx, TParsedReply& out)
+{
+    return parseReply(receiveMode, frame, ctx, out, false);
+}
+
+int ParseReplyInPlace(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& ctx, TParsedReply& out)
+{
+    return parseReply(receiveMode, frame, ctx, out, true);
 }
 
 } // namespace qv

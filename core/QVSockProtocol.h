@@ -158,6 +158,10 @@ struct TParsedReply {
 // table capacity, to what the payload holds and to what was requested. For the chart modes the
 // payload is cut to exactly the records of the counts, which the chart engine then stores.
 int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& context, TParsedReply& out);
+// The same, without copying the frame: Payload is a view of frame's bytes (a copy only where the
+// check must drop records), valid while those bytes are. For the receive thread's frame, which
+// stays in its reply buffer until the store has run.
+int ParseReplyInPlace(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& context, TParsedReply& out);
 // The same check of a chart reply's payload without its frame (reply files, fixtures).
 int ParseChartPayload(TRecvMode receiveMode, const QByteArray& payload, TParsedReply& out);
 

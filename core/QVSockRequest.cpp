@@ -612,8 +612,9 @@ TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, TR
 
 void TSRecvData::trace(const QString& text)
 {
+    // Queued, not waited for: the lines still come in order before the store's hand-over.
     const TRecvMode mode = m_receiveMode;
-    Synchronize([mode, text] { WriteThreadTrace(mode, text); });
+    PostToMainThread([mode, text] { WriteThreadTrace(mode, text); });
 }
 
 bool TSRecvData::checkCancel()
@@ -770,7 +771,7 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame)
     Synchronize([this, &frame, &stored] {
         try {
             TParsedReply reply;
-            int st = ParseReply(m_receiveMode, frame, m_context, reply);
+            int st = ParseReplyInPlace(m_receiveMode, frame, m_context, reply);
             // A chart reply too short for its head and counts holds no chart: it ends as a reply
             // without data (the screen's no-data notice), not as a failure that is asked again.
             if (st == StBadReply && FamilyOf(m_receiveMode) == TRequestFamily::Chart)

@@ -708,16 +708,14 @@ void LoadSettings()
     TickScrollSpeed[0] = TickScrollSpeed[1] = 55;
     DebugMode = false;
 
+    // One batch, so that what the reads fill in on a first run is written to the store once.
     guarded([] {
         Registry::Batch batch(Registry::currentUser());
-        const RegKey key = RegKey::openCurrentUser(kMainKey);
-        RegReadInteger(key, QStringLiteral("QVVersion"), RegInfo.QVVersion);
-        loadMainKey(key);
-    });
-    // Outside the batch: the credential store may take a moment to answer.
-    guarded([] { loadLogin(RegKey::openCurrentUser(kMainKey)); });
-    guarded([] {
-        Registry::Batch batch(Registry::currentUser());
+        guarded([] {
+            const RegKey key = RegKey::openCurrentUser(kMainKey);
+            RegReadInteger(key, QStringLiteral("QVVersion"), RegInfo.QVVersion);
+            loadMainKey(key);
+        });
         guarded(loadPrint);
         guarded(loadRirar);
         guarded(loadN225);
@@ -725,6 +723,8 @@ void LoadSettings()
         guarded(loadFinance);
         guarded(loadMultiChart);
     });
+    // Outside the batch: the credential store may take a moment to answer.
+    guarded([] { loadLogin(RegKey::openCurrentUser(kMainKey)); });
     PendingMaxDispBoardCount = RegInfo.MaxDispBoardCount;
 }
 

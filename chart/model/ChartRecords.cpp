@@ -7,21 +7,6 @@
 
 namespace qv {
 
-TTickRecord TTickRecord::fromBytes(const uint8_t* p)
-{
-    TTickRecord r;
-    r.Time = le::u16(p, 0);
-    r.Seq = le::i16(p, 2);
-    r.Price = le::i32(p, 4);
-    r.Quote1 = le::i32(p, 8);
-    r.Quote2 = le::i32(p, 12);
-    r.CumVolume = le::i32(p, 16);
-    r.AskQty = le::i32(p, 20);
-    r.BidQty = le::i32(p, 24);
-    r.Flags = p[28];
-    return r;
-}
-
 void TTickRecord::toBytes(uint8_t* p) const
 {
     le::put(p, 0, Time);
@@ -33,16 +18,6 @@ void TTickRecord::toBytes(uint8_t* p) const
     le::put(p, 20, AskQty);
     le::put(p, 24, BidQty);
     p[28] = Flags;
-}
-
-TTickListEntry TTickListEntry::fromBytes(const uint8_t* p)
-{
-    TTickListEntry e;
-    e.Time = le::u16(p, 0);
-    e.Price = le::i32(p, 2);
-    e.Volume = le::i32(p, 6);
-    e.Flags = p[10];
-    return e;
 }
 
 void TTickListEntry::toBytes(uint8_t* p) const

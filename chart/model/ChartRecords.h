@@ -14,6 +14,7 @@
 
 #include "core/ChartReplyLayout.h"
 #include "core/NumberText.h" // kEmptyValue (2147483647): also the empty element of a value series
+#include "platform/text/LittleEndian.h"
 
 namespace qv {
 
@@ -95,7 +96,22 @@ struct TTickRecord {
     int32_t BidQty = 0;
     uint8_t Flags = 0;
 
-    static TTickRecord fromBytes(const uint8_t* p);
+    // Inline: a reply's tens of thousands of ticks are decoded field by field straight into
+    // their place in the engine.
+    static TTickRecord fromBytes(const uint8_t* p)
+    {
+        TTickRecord r;
+        r.Time = le::u16(p, 0);
+        r.Seq = le::i16(p, 2);
+        r.Price = le::i32(p, 4);
+        r.Quote1 = le::i32(p, 8);
+        r.Quote2 = le::i32(p, 12);
+        r.CumVolume = le::i32(p, 16);
+        r.AskQty = le::i32(p, 20);
+        r.BidQty = le::i32(p, 24);
+        r.Flags = p[28];
+        return r;
+    }
     void toBytes(uint8_t* p) const;
 };
 
@@ -106,7 +122,15 @@ struct TTickListEntry {
     int32_t Volume = 0;
     uint8_t Flags = 0;
 
-    static TTickListEntry fromBytes(const uint8_t* p);
+    static TTickListEntry fromBytes(const uint8_t* p)
+    {
+        TTickListEntry e;
+        e.Time = le::u16(p, 0);
+        e.Price = le::i32(p, 2);
+        e.Volume = le::i32(p, 6);
+        e.Flags = p[10];
+        return e;
+    }
     void toBytes(uint8_t* p) const;
 };
 

@@ -138,7 +138,7 @@ void TRirarDraw::storeTicks(const TParsedReply& r)
         ChartKey.clear();
         return;
     }
-    const int n = r.Count;
+    const int n = std::clamp(r.Count, 0, kMaxTicks);
     const uint8_t* rec = p + kChartHeadSize;
     int c = std::clamp(TickRecordCount, 0, kMaxTicks);
     if (n >= kMaxTicks) {
@@ -148,12 +148,38 @@ void TRirarDraw::storeTicks(const TParsedReply& r)
         std::move(TickRecords.data() + 1 + drop, TickRecords.data() + 1 + c, TickRecords.data() + 1);
         c -= drop;
     }
-    for (int i = 0; i < n; ++i)
-        TickRecords[++c] = TTickRecord::fromBytes(rec + static_cast<size_t>(i) * kTickRecSize);
-    TickRecordCount = c;
-    TickCount = c;
-    FillTimeColumns(false, static_cast<uint8_t>(WrapBits()), c);
-    CalcTickVolumes();
+    const int kept = c;
+    const int total = c + n;
+    TickRecordCount = total;
+    TickCount = total;
+    // One pass over the held ticks: the new ones are decoded into place, and the time and volume
+    // columns are filled as FillTimeColumns and CalcTickVolumes fill them.
+    constexpr uint8_t mask = 1;
+    uint8_t flags = RangeIndexChart ? 0 : static_cast<uint8_t>(WrapBits());
+    int prev = -1;
+    int64_t base = 0;
+    for (int i = 1; i <= total; ++i) {
+        TTickRecord& t = TickRecords[i];
+        if (i > kept)
+            t = TTickRecord::fromBytes(rec + static_cast<size_t>(i - kept - 1) * kTickRecSize);
+        if (RangeIndexChart && t.Time != 65535) {
+            if (prev >= 0 && t.Time < prev)
+                flags |= mask;
+            prev = t.Time;
+        }
+        TickTime[i] = WrappedTimeToInternal(t.Time, flags, mask);
+        const int32_t cum = t.CumVolume;
+        if (i == 1 && total >= kMaxTicks)
+            base = cum == kEmpty ? 0 : cum;
+        if (cum == kEmpty) {
+            TickVolume[i] = kEmpty;
+            continue;
+        }
+        const int64_t diff = static_cast<int64_t>(cum) - base;
+        TickVolume[i] = static_cast<int32_t>(std::clamp<int64_t>(diff, INT32_MIN + 1, INT32_MAX - 1));
+        base = cum;
+    }
+    calcMinuteVolumes();
 }
 
 void TRirarDraw::storeMinuteDays(const TParsedReply& r)
@@ -270,6 +296,11 @@ void TRirarDraw::CalcTickVolumes()
             base = cum;
         }
     }
+    calcMinuteVolumes();
+}
+
+void TRirarDraw::calcMinuteVolumes()
+{
     const int k = MarketKind();
     const int reset = (k == 3 || k == 7 || k == 9 || k == 10) ? MinuteSlotsPerDay(2) : MinuteSlotsPerDay(11);
     const int bpd = std::clamp(BarsPerDay, 0, kMinutesPerDayMax);

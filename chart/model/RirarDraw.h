@@ -82,7 +82,14 @@ extern const int RightMarginTable[5];
 int HourOfInternalTime(int t);
 QString FormatInternalTime(int t, bool withSeconds);
 int SessionTimeToInternal(int16_t sessionCode, uint16_t time);
-int WrappedTimeToInternal(uint16_t time, uint8_t wrapFlags, uint8_t bitMask);
+inline int WrappedTimeToInternal(uint16_t time, uint8_t wrapFlags, uint8_t bitMask)
+{
+    if (time == 65535)
+        return kEmpty;
+    if (bitMask != 0 && (wrapFlags & bitMask) == bitMask && time < 36000)
+        return time + 64800;
+    return time;
+}
 int GridStep(double min, double max);
 void WidenZeroRange(double& max, double& min, double percent);
 void SymmetricRange(double& max, double& min);
@@ -395,6 +402,7 @@ public:
 
 private:
     void storeTicks(const TParsedReply& reply);
+    void calcMinuteVolumes();
     void storeMinuteDays(const TParsedReply& reply);
     void storeDayBars(const TParsedReply& reply, bool withBars);
     void drawMinuteAxis(const std::function<void(int, bool)>& grid);

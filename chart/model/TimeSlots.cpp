@@ -60,15 +60,6 @@ int SessionTimeToInternal(int16_t sessionCode, uint16_t time)
     return time;
 }
 
-int WrappedTimeToInternal(uint16_t time, uint8_t wrapFlags, uint8_t bitMask)
-{
-    if (time == 65535)
-        return kEmpty;
-    if (bitMask != 0 && (wrapFlags & bitMask) == bitMask && time < 36000)
-        return time + 64800;
-    return time;
-}
-
 QString SessionCloseKey(int phase, int k, int barInterval)
 {
     if (phase == 2)

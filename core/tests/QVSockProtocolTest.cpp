@@ -1,6 +1,7 @@
 // Request texts, reply collection and the per-mode reply checks, without sockets.
 #include "core/QVSockProtocol.h"
 #include "core/QVSockTrace.h"
+#include "core/StockCodes.h"
 #include "platform/text/LittleEndian.h"
 
 #include <QList>
@@ -210,6 +211,50 @@ TEST(QVSockProtocol, CountsAreClamped)
     EXPECT_EQ(r.AlphaCodes[0].first, "A001");
     EXPECT_EQ(r.AlphaCodes[0].second, 1010);
     EXPECT_EQ(r.AlphaCodes[1].second, 0);
+}
+
+// The receive thread parses its frame in place: the same result as a parse of a copy, the payload
+// a view of the frame's bytes where nothing is dropped, and the frame never written.
+TEST(QVSockProtocol, ParsingInPlaceGivesTheSameReplyWithoutCopying)
+{
+    QByteArray minute(500, '\0');
+    minute[ChartHeadAt::MarketKind] = 0;
+    minute += QByteArray(static_cast<qsizetype>(MinuteDayBytes(MinuteSlotsPerDay(0))), '\x03') +
+              QByteArray(2 * 11 + 5, '\x02');
+    QByteArray day(510, '\0');
+    le::put<uint16_t>(day.data(), 500, 2);
+    le::put<uint16_t>(day.data(), 504, 3);
+    day += QByteArray(2 * 34 + 3 * 11 + 7, '\x01');
+    struct Case {
+        TRecvMode mode;
+        QByteArray payload;
+        bool view; // no records dropped: the payload stays in the frame
+    } cases[] = {
+        {TRecvMode::QuoteTicks, QByteArray(500 + 3 * 29 + 4, '\x05'), true},
+        {TRecvMode::TradeTicks, QByteArray(500 + 65001 * 29, '\x06'), false},
+        {TRecvMode::MinuteUpdate, minute, true},
+        {TRecvMode::LatestBars, day, false},
+        {TRecvMode::Ranking, QByteArray(3 * kRankRecSize, 'r'), true},
+        {TRecvMode::CodeNames, QByteArray(2 * kCodeNameRecSize + 1, 'c'), true},
+    };
+    for (const Case& c : cases) {
+        const QByteArray frame = frameOf(c.payload);
+        const QByteArray before(frame.constData(), frame.size()); // a copy of its own
+        TParsedReply copy, view;
+        ASSERT_EQ(ParseReply(c.mode, frame, {}, copy), StOk) << ModeNumber(c.mode);
+        ASSERT_EQ(ParseReplyInPlace(c.mode, frame, {}, view), StOk) << ModeNumber(c.mode);
+        EXPECT_EQ(view.Payload, copy.Payload) << ModeNumber(c.mode);
+        EXPECT_EQ(view.Tail, copy.Tail);
+        EXPECT_EQ(view.Count, copy.Count);
+        EXPECT_EQ(view.ResultCount, copy.ResultCount);
+        EXPECT_EQ(view.MinuteDays, copy.MinuteDays);
+        EXPECT_EQ(view.ExecutionCount, copy.ExecutionCount);
+        EXPECT_EQ(view.DayBarCount, copy.DayBarCount);
+        EXPECT_EQ(view.Payload.constData() == frame.constData() + 10, c.view) << ModeNumber(c.mode);
+        // Writing into the parsed payload (as a chart window's store does) leaves the frame alone.
+        view.Payload.data()[0] = '\x7f';
+        EXPECT_EQ(frame, before) << ModeNumber(c.mode);
+    }
 }
 
 TEST(QVSockProtocol, AlphabeticCodesEndAtTheFirstEntryWithoutACode)

@@ -41,6 +41,9 @@ public:
     QLabel* Label7 = nullptr;
     TTimer* Timer1 = nullptr;
 
+    // The main window made while the dialog is already on the screen.
+    void SetMainWindow(WindowHandle mainWindow) { mainWindow_ = mainWindow; }
+
     int Tries() const { return tries_; }
     bool LoginDone() const { return loginDone_; }
 

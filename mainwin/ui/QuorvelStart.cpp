@@ -4,6 +4,7 @@
 #include "core/QVSockTrace.h"
 #include "core/QVcomLink.h"
 #include "core/RegInfo.h"
+#include "core/ui/AttestForm.h"
 #include "core/ui/CompanionStart.h"
 #include "core/ui/SessionLogin.h"
 #include "core/ui/QVTrace.h"
@@ -15,10 +16,41 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 
+#include <exception>
 #include <memory>
 
 namespace qv {
+
+namespace {
+
+// Runs a function once, in the first pass of the event loop after the login dialog's first
+// paint: what the dialog does not need is made while it is already on the screen.
+class AfterLoginDialogPaint : public QObject {
+public:
+    explicit AfterLoginDialogPaint(std::function<void(TAttestForm&)> fn) : fn_(std::move(fn))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~AfterLoginDialogPaint() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && fn_) {
+            if (auto* dialog = qobject_cast<TAttestForm*>(static_cast<QWidget*>(watched)->window())) {
+                qApp->removeEventFilter(this);
+                QTimer::singleShot(0, dialog, [dialog, fn = std::move(fn_)] { fn(*dialog); });
+                fn_ = nullptr;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(TAttestForm&)> fn_;
+};
+
+} // namespace
 
 int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
 {
@@ -36,41 +68,83 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
         ReceptNo = args.value(0);
         const QString startRequest = args.value(1);
 
-        auto frame = std::make_unique<TQVMainFrame>(hooks.programFolder);
-        frame->StartRequest = startRequest;
-        QString why;
-        if (!frame->RegisterOnBus(&why))
-            qWarning("quorvel: message bus unavailable: %s", qPrintable(why));
-        // The companions it starts ask it for the session's login.
-        QStringList companions;
-        for (const TCompanionProgram& c : kCompanionPrograms)
-            companions << QLatin1String(c.fileName);
-        ServeSessionLogin(*frame->Bus(), frame->ProgramFolderPath, companions);
+        std::unique_ptr<TQVMainFrame> frame;
+        std::unique_ptr<TTraceForm> trace;
         // A second start looks for the program by its application title, not the main window's
-        // caption: this entry answers it and brings forward whatever the user should see.
+        // caption: this entry answers it and brings forward whatever the user should see. Until
+        // it is registered, a second start finds a copy still starting and just ends.
+        QPointer<TQVMainFrame> shown;
         BusEndpoint application(nullptr, QStringLiteral("TApplication"), QLatin1String(kMainWindowCaption));
-        application.OnActivate = [f = QPointer<TQVMainFrame>(frame.get())] {
-            BringToFront(f && f->isVisible() ? static_cast<QWidget*>(f.data()) : QApplication::activeModalWidget());
+        application.OnActivate = [&shown] {
+            BringToFront(shown && shown->isVisible() ? static_cast<QWidget*>(shown.data())
+                                                     : QApplication::activeModalWidget());
         };
-        application.Register();
-        InstallQVcomLink(hooks.programFolder);
-        auto trace = std::make_unique<TTraceForm>();
-        TraceForm = trace.get();
-        SetTraceSink(trace.get());
-        trace->SetTraceLogging(true);
-        if (hooks.created)
-            hooks.created(*frame);
+        // The application's entry, the login library, the trace window and the main window; without
+        // a reception number they are made once the login dialog is on the screen (or when it ends
+        // first), before any login can finish.
+        const auto makeWindows = [&] {
+            if (frame)
+                return;
+            application.Register();
+            InstallQVcomLink(hooks.programFolder);
+            trace = std::make_unique<TTraceForm>();
+            TraceForm = trace.get();
+            SetTraceSink(trace.get());
+            trace->SetTraceLogging(true);
+            frame = std::make_unique<TQVMainFrame>(hooks.programFolder);
+            shown = frame.get();
+            frame->StartRequest = startRequest;
+            QString why;
+            if (!frame->RegisterOnBus(&why))
+                qWarning("quorvel: message bus unavailable: %s", qPrintable(why));
+            // The companions it starts ask it for the session's login.
+            QStringList companions;
+            for (const TCompanionProgram& c : kCompanionPrograms)
+                companions << QLatin1String(c.fileName);
+            ServeSessionLogin(*frame->Bus(), frame->ProgramFolderPath, companions);
+            if (hooks.created)
+                hooks.created(*frame);
+        };
+        const auto endTrace = [&] {
+            SetTraceSink(nullptr);
+            TraceForm = nullptr;
+        };
 
         if (ReceptNo.isEmpty()) {
-            frame->Closing = !RunLoginDialog(frame->Handle(), [&trace] { trace->show(); });
+            // Inside the dialog's event loop a failure must not pass through Qt: it ends the
+            // dialog and is thrown again once the dialog has returned.
+            std::exception_ptr failed;
+            const auto makeInDialog = [&](QWidget* dialog) {
+                try {
+                    makeWindows();
+                    return true;
+                } catch (...) {
+                    failed = std::current_exception();
+                    if (dialog)
+                        dialog->close();
+                    return false;
+                }
+            };
+            AfterLoginDialogPaint afterPaint([&](TAttestForm& dialog) {
+                if (makeInDialog(&dialog))
+                    dialog.SetMainWindow(frame->Handle());
+            });
+            const bool loggedIn = RunLoginDialog(0, [&] {
+                if (makeInDialog(QApplication::activeModalWidget()))
+                    trace->show();
+            });
+            if (failed)
+                std::rethrow_exception(failed);
+            makeWindows();
+            frame->Closing = !loggedIn;
             if (frame->Closing) {
                 // The main window is never shown; its shutdown still runs.
                 frame->close();
-                SetTraceSink(nullptr);
-                TraceForm = nullptr;
+                endTrace();
                 return 0;
             }
         }
+        makeWindows();
         if (hooks.screens)
             hooks.screens(*frame);
         frame->show();
@@ -82,8 +156,7 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
             };
             code = QApplication::exec();
         }
-        SetTraceSink(nullptr);
-        TraceForm = nullptr;
+        endTrace();
         SetMarketDataHost(nullptr);
         ReceiveThread::WaitForAll(10000);
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "platform/ipc/Bus.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,11 +21,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QApplication>
 #include <QWidget>
@@ -580,19 +580,37 @@ bool BusEndpoint::writeInfo(QString* error)
     o.insert(QStringLiteral("pid"), double(::getpid()));
     o.insert(QStringLiteral("class"), className_);
     o.insert(QStringLiteral("caption"), caption_);
-    QSaveFile f(dir_ + '/' + id_ + QStringLiteral(".info"));
-    if (!f.open(QIODevice::WriteOnly)) {
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    // Written beside it and renamed over it, so a reader sees the old entry or the new one whole.
+    // Not flushed to the disk: the entry describes a running process and means nothing after a
+    // restart (the folder is usually in memory anyway).
+    const QString path = dir_ + '/' + id_ + QStringLiteral(".info");
+    const QString part = path + QStringLiteral(".new"); // not "*.info": never listed
+    const QByteArray partName = QFile::encodeName(part);
+    const auto fail = [&](const QString& name) {
         if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(f.fileName(), f.errorString());
+            *error = QStringLiteral("cannot write %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+        ::unlink(partName.constData());
         return false;
+    };
+    const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return fail(part);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return fail(part);
+        }
+        done += n;
     }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-    if (!f.commit()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(f.fileName(), f.errorString());
-        return false;
-    }
+    if (::close(fd) != 0)
+        return fail(part);
+    if (::rename(partName.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(path);
     return true;
 }
 
@@ -851,36 +869,49 @@ void BusEndpoint::Activate(bool restore)
 
 // ---- SingleInstance ----
 
+// The lock is the kernel's lock on the open lock file: held for the whole run, never taken over
+// by age, and gone the moment its owner ends however it ends. The file itself stays (removing it
+// would let a later start lock a new file while another still holds the old one).
 struct SingleInstance::Impl {
     QString name;
-    QLockFile* lock = nullptr;
+    int fd = -1;
 };
 
 SingleInstance::SingleInstance(const QString& name) : d(new Impl) { d->name = sanitized(name); }
 
 SingleInstance::~SingleInstance()
 {
-    delete d->lock;
+    if (d->fd >= 0)
+        ::close(d->fd); // closing drops the lock
     delete d;
 }
 
 InstanceLock SingleInstance::TryLock(QString* error)
 {
-    if (d->lock && d->lock->isLocked())
+    if (d->fd >= 0)
         return InstanceLock::Acquired;
     const QString dir = BusDir(error);
     if (dir.isEmpty())
         return InstanceLock::BusUnusable;
-    delete d->lock;
-    d->lock = new QLockFile(dir + '/' + d->name + QStringLiteral(".lock"));
-    // Held for the whole run: never taken over by age, only when its owner has ended.
-    d->lock->setStaleLockTime(0);
-    if (d->lock->tryLock(0))
-        return InstanceLock::Acquired;
-    if (d->lock->error() == QLockFile::LockFailedError) {
-        if (error)
-            *error = QStringLiteral("%1 is already running").arg(d->name);
-        return InstanceLock::Running;
+    const QByteArray path = QFile::encodeName(dir + '/' + d->name + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Who holds it, for a person looking into the folder.
+            const QByteArray who = QByteArray::number(qint64(::getpid())) + '\n' +
+                                   QFile::encodeName(QCoreApplication::applicationName()) + '\n';
+            if (::ftruncate(fd, 0) == 0)
+                (void)!::write(fd, who.constData(), size_t(who.size())); // the lock holds without it
+            d->fd = fd;
+            return InstanceLock::Acquired;
+        }
+        const int why = errno;
+        ::close(fd);
+        if (why == EWOULDBLOCK) {
+            if (error)
+                *error = QStringLiteral("%1 is already running").arg(d->name);
+            return InstanceLock::Running;
+        }
     }
     if (error)
         *error = QStringLiteral("cannot create the lock file %1/%2.lock").arg(dir, d->name);

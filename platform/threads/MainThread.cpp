@@ -20,6 +20,7 @@ namespace {
 
 struct Job {
     std::function<void()> fn;
+    bool posted = false; // nobody waits for it
     bool done = false;
     bool ran = false;
     std::exception_ptr error;
@@ -119,6 +120,30 @@ bool RunOnMainThread(const std::function<void()>& fn)
     return job->ran;
 }
 
+bool PostToMainThread(std::function<void()> fn)
+{
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+        return false;
+    if (IsMainThread()) {
+        try {
+            fn();
+        } catch (...) {
+        }
+        return true;
+    }
+    HandOver& h = handOver();
+    auto job = std::make_shared<Job>();
+    job->fn = std::move(fn);
+    job->posted = true;
+    std::lock_guard lock(h.mutex);
+    HandOverPump* pump = pumpLocked(h);
+    if (!pump)
+        return false;
+    h.queue.push_back(std::move(job));
+    QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+    return true;
+}
+
 void CheckSynchronize()
 {
     if (!IsMainThread())
@@ -136,8 +161,11 @@ void CheckSynchronize()
         try {
             job->fn();
         } catch (...) {
-            job->error = std::current_exception();
+            if (!job->posted)
+                job->error = std::current_exception();
         }
+        if (job->posted)
+            continue;
         {
             std::lock_guard lock(h.mutex);
             job->ran = true;

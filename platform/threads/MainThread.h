@@ -16,6 +16,12 @@ bool IsMainThread();
 // there is no application object or it is being destroyed.
 bool RunOnMainThread(const std::function<void()>& fn);
 
+// Queues fn for the main thread and returns at once; it runs in order with the other hand-overs
+// (a worker's later RunOnMainThread runs after it). For work the caller need not wait for, such
+// as its trace lines. On the main thread fn runs at once. An exception thrown by fn is dropped.
+// Returns false (fn dropped) when there is no application object or it is being destroyed.
+bool PostToMainThread(std::function<void()> fn);
+
 // Main thread: runs the hand-overs that workers are waiting for. Loops on the main thread that wait
 // for a worker without processing events call it, so the worker cannot deadlock on them.
 void CheckSynchronize();

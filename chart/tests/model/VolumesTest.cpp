@@ -66,3 +66,59 @@ TEST(SecondSeries, NothingAppendedWithoutAView)
     EXPECT_EQ(appended, 2);
     EXPECT_EQ(e->ChartBars[e->BarCount + 1].Key, 20261205);
 }
+
+// The tick store decodes and fills the time and volume columns in one pass: they must be what the
+// column routines compute from the held ticks, for a first reply, an appended one, one that drops
+// the oldest ticks and a full array, with and without the range-index and midnight-wrap rules.
+TEST(TickVolumes, StoredColumnsMatchTheColumnRoutines)
+{
+    struct Case {
+        int first, second;
+        bool rangeIndex;
+        uint8_t wrapBits;
+    } cases[] = {
+        {5, 0, false, 0},        {300, 40, false, 1},  {300, 40, true, 0},  {40000, 40000, false, 0},
+        {40000, 40000, true, 1}, {65000, 0, false, 1}, {0, 65000, true, 0}, {64990, 20, false, 0},
+    };
+    const auto ticksFrom = [](int count, int from) {
+        std::vector<TTickRecord> ticks(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            TTickRecord& t = ticks[static_cast<size_t>(i)];
+            const int k = from + i;
+            // Seconds since 06:00 run past midnight (64,800) and start again from 0.
+            t.Time = static_cast<uint16_t>((50000 + k) % 64800);
+            t.Price = 100 + k % 7;
+            t.CumVolume = 1000 + 3 * k - (k % 11 == 5 ? 50 : 0);
+            if (k % 97 == 3)
+                t.Time = 65535;
+            if (k % 89 == 4)
+                t.CumVolume = kEmpty;
+        }
+        return ticks;
+    };
+    for (const Case& c : cases) {
+        auto e = test::makeEngine();
+        e->RangeIndexChart = c.rangeIndex;
+        auto h = test::makeHeader(0);
+        h[ChartHeadAt::WrapBits] = c.wrapBits;
+        int held = 0;
+        for (const auto& [count, from] : {std::pair{c.first, 0}, std::pair{c.second, c.first}}) {
+            if (count == 0)
+                continue;
+            ASSERT_TRUE(e->StoreTickReply(BuildTickReply(h, ticksFrom(count, from))));
+            const int n = e->TickRecordCount;
+            held = std::min(held + count, 65000);
+            ASSERT_EQ(n, held) << c.first << '+' << c.second;
+            const std::vector<int32_t> time(e->TickTime.data() + 1, e->TickTime.data() + 1 + n);
+            const std::vector<int32_t> volume(e->TickVolume.data() + 1, e->TickVolume.data() + 1 + n);
+            e->FillTimeColumns(false, c.wrapBits, n);
+            e->CalcTickVolumes();
+            for (int i = 1; i <= n; ++i) {
+                ASSERT_EQ(time[static_cast<size_t>(i - 1)], e->TickTime[i])
+                    << c.first << '+' << c.second << " at " << i;
+                ASSERT_EQ(volume[static_cast<size_t>(i - 1)], e->TickVolume[i])
+                    << c.first << '+' << c.second << " at " << i;
+            }
+        }
+    }
+}

@@ -280,6 +280,8 @@ TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
         where = p;
     };
     ASSERT_EQ(CodeNameCount, 0);
+    // The names are held back a while, so the button is seen waiting however fast the reply is.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=105 delay=1000 times=1")));
     mouseClick(view->HisButton2);
     EXPECT_FALSE(view->HisButton2->isEnabled());
     ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 30000));

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace qv;
@@ -174,4 +175,32 @@ TEST_F(HandOver, PumpEventsForProcessesPendingEventsEvenForZero)
         PumpEventsFor(10);
     worker.join();
     EXPECT_TRUE(ran);
+}
+
+// A worker's queued lines do not wait for the main thread, run there in order before its next
+// hand-over, and a failing one is dropped without reaching anyone.
+TEST_F(HandOver, PostedWorkRunsInOrderBeforeTheNextHandOver)
+{
+    std::vector<int> seen;
+    std::atomic<bool> allPosted{false}, done{false};
+    std::thread worker([&] {
+        for (int i = 1; i <= 3; ++i)
+            PostToMainThread([&seen, i] { seen.push_back(IsMainThread() ? i : -i); });
+        PostToMainThread([] { throw std::runtime_error("trace failed"); });
+        allPosted = true; // nothing of the above has run yet: the main thread is waiting below
+        RunOnMainThread([&] { seen.push_back(IsMainThread() ? 4 : -4); });
+        done = true;
+    });
+    while (!allPosted)
+        std::this_thread::yield();
+    EXPECT_TRUE(seen.empty());
+    while (!done) {
+        CheckSynchronize();
+        QThread::msleep(1);
+    }
+    worker.join();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4}));
+    // On the main thread it runs at once.
+    PostToMainThread([&] { seen.push_back(5); });
+    EXPECT_EQ(seen.back(), 5);
 }

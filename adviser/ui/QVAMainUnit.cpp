@@ -1191,30 +1191,22 @@ bool TMainForm::RequestAdviceData()
 {
     if (IsBusy(TAdvFamily::F182) || IsBusy(TAdvFamily::D187) || IsBusy(TAdvFamily::F185))
         return false;
-    SetTimerState(1, false);
-    prepareTickerCodes();
-    TAdviserPage& page = Page(0);
-    page.RequestList.clear();
-    for (int g = 1; g <= 4; ++g) {
-        const TGridRows& rows = page.grid(g);
-        for (int i = 0; i < rows.Count; ++i)
-            page.RequestList.push_back({rows.Rows[size_t(i)].Code, rows.Rows[size_t(i)].Market, g});
-    }
-    for (const TRequestEntry& t : tickerCodes_)
-        page.RequestList.push_back(t);
-    QString body;
-    for (const TRequestEntry& e : page.RequestList)
-        body += CodeListEntry(e.Code, e.Market, false);
-    return RequestAdviserData(amAdviceData, int(page.RequestList.size()), body, handle_);
+    return requestQuotes(0, amAdviceData);
 }
 
 bool TMainForm::RequestMarketData()
 {
     if (IsBusy(TAdvFamily::F186) || IsBusy(TAdvFamily::D188) || IsBusy(TAdvFamily::F185))
         return false;
+    return requestQuotes(marketPage_, amMarketData);
+}
+
+bool TMainForm::requestQuotes(int pageIndex, int mode)
+{
+    // Every row of the page's four grids in row order, then the ticker codes (grid 0).
     SetTimerState(1, false);
     prepareTickerCodes();
-    TAdviserPage& page = Page(marketPage_);
+    TAdviserPage& page = Page(pageIndex);
     page.RequestList.clear();
     for (int g = 1; g <= 4; ++g) {
         const TGridRows& rows = page.grid(g);
@@ -1226,7 +1218,7 @@ bool TMainForm::RequestMarketData()
     QString body;
     for (const TRequestEntry& e : page.RequestList)
         body += CodeListEntry(e.Code, e.Market, false);
-    return RequestAdviserData(amMarketData, int(page.RequestList.size()), body, handle_);
+    return RequestAdviserData(mode, int(page.RequestList.size()), body, handle_);
 }
 
 // ---- arrivals ----

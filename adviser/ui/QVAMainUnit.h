@@ -223,6 +223,8 @@ private:
     void setupGridColumns(int page, int grid);
     void setGridFont(TStringGrid* g);
     void refillAll();
+    // The quote request of a page's rows and the ticker codes (advice or market data).
+    bool requestQuotes(int pageIndex, int mode);
     int currentPageIndex() const { return pageKind_ == 1 ? 0 : marketPage_; }
     QString titleOf(int item) const;
     void fillTitleBoxes();

@@ -357,7 +357,8 @@ TEST_F(MarketDataClient, Faults)
         {"data refuse", 23, 30000, 100, "SocketError [eeConnect]"},
         {"data mode=23 truncate=3", 23, 30000, 105, "SocketError [BadReply]"},
         // Slow segments: each read re-arms the deadline, so the whole reply takes longer than it.
-        {"data mode=105 split=1000,1000,1000,rest gap=300", 105, 700, 0, nullptr},
+        // Each gap stays well inside the deadline so a loaded machine's scheduling delay does not count.
+        {"data mode=105 split=1000,1000,1000,rest gap=500", 105, 1400, 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);

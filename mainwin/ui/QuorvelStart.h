@@ -10,8 +10,10 @@ namespace qv {
 class TQVMainFrame;
 
 struct TQuorvelStartHooks {
-    QString programFolder;                      // empty: the program's own folder
-    std::function<void(TQVMainFrame&)> created; // after the windows exist, before the login
+    QString programFolder; // empty: the program's own folder
+    // After the windows exist, before the login. Without a reception number the login dialog is
+    // already on the screen: the windows are made right after its first paint.
+    std::function<void(TQVMainFrame&)> created;
     // Attaches the views' screens: after a login through the dialog (never when it is cancelled)
     // or at once with a reception number, before the main window shows. Nothing of them is seen
     // before, so the login dialog does not wait for them.

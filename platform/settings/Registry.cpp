@@ -490,6 +490,37 @@ struct Registry::Impl {
         return true;
     }
 
+    // Under the store's lock: writes a new file beside the store and renames it into place.
+    bool writeFirst(const QByteArray& bytes)
+    {
+        const QByteArray target = QFile::encodeName(path);
+        const QByteArray part = target + ".new";
+        bool ok = false;
+        ::unlink(part.constData()); // a part left by a crash: never reused with its own mode
+        const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            qsizetype done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            ok = ::close(fd) == 0 && done == bytes.size() && ::rename(part.constData(), target.constData()) == 0;
+        }
+        if (!ok) {
+            lastError = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            ::unlink(part.constData());
+            loaded = false;
+            return false;
+        }
+        stamp = statPath(path);
+        lastError.clear();
+        return true;
+    }
+
     // Writes the in-memory store; on failure the memory is dropped so the next access re-reads
     // the file as it is.
     bool flush()
@@ -504,6 +535,11 @@ struct Registry::Impl {
             return false;
         }
         const QByteArray bytes = serializeStore(keys).toUtf8();
+        // A store that does not exist yet holds nothing to lose: its first write (a new user's
+        // first start) is not flushed to the disk. A file left damaged by a crash right after it
+        // is kept aside and started afresh, as any damaged store is.
+        if (!stamp.exists && !statPath(path).exists)
+            return writeFirst(bytes);
         QSaveFile f(path);
         bool ok = f.open(QIODevice::WriteOnly);
         if (ok) {

@@ -4,6 +4,7 @@
 #include "core/ui/EdgeSizing.h"
 #include "platform/browser/BrowserView.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -39,6 +40,15 @@ void TJHelpForm::ShowHelpPage(const QString& address, const QString& title)
         hosts << url.host().toLower();
     JHelpBrowser->SetAllowedHosts(hosts);
     JHelpBrowser->Navigate(url);
+}
+
+bool TJHelpForm::event(QEvent* e)
+{
+    const bool done = BorderlessDialog::event(e);
+    // 150 x 150 at the least, and never so narrow that the title is cut.
+    if (e->type() == QEvent::LayoutRequest)
+        setMinimumSize(QSize(150, 150).expandedTo(minimumSizeHint()));
+    return done;
 }
 
 // "×" only hides the window; the editor closes it for good.

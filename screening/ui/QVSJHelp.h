@@ -22,6 +22,7 @@ public:
 
 protected:
     void done(int result) override;
+    bool event(QEvent* e) override;
 };
 
 } // namespace qv::scr

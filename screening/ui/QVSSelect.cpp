@@ -214,7 +214,8 @@ TSelectForm::TSelectForm(TScreenData& data, TResultStore& results, const std::ar
             if (s.SelectedConditionNumber > 0 && catalogue_.Entries[size_t(i - 1)].Number == s.SelectedConditionNumber)
                 JknListGrid->SetRow(i);
     }
-    JknListGrid->setMinimumWidth(JknListGrid->WidthForColumns(2));
+    // The condition list shows all its columns; the window is never narrower than its parts.
+    JknListGrid->setMinimumWidth(JknListGrid->WidthForColumns(5));
 
     // Handlers.
     JknListGrid->OnClick = [this] { JknListGridClick(); };
@@ -287,6 +288,7 @@ TSelectForm::TSelectForm(TScreenData& data, TResultStore& results, const std::ar
             cancel();
         }
     };
+    setMinimumSize(QSize(640, 480).expandedTo(minimumSizeHint()));
     placeFromSettings();
 }
 

@@ -9,6 +9,7 @@
 #include "adviser/engine/AdviserFiles.h"
 #include "adviser/engine/AdviserPages.h"
 #include "adviser/engine/QVASock.h"
+#include "adviser/tests/engine/AdviserClientAtServer.h"
 #include "core/AttestLogin.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTrace.h"
@@ -25,8 +26,6 @@ using namespace qv;
 using namespace qv::adv;
 
 namespace {
-
-test::TestServer* server = nullptr;
 
 class Window : public QObject, public MessageTarget {
 public:
@@ -60,41 +59,13 @@ public:
     }
 };
 
-class RecordingSink : public TraceSink {
-public:
-    QStringList log;
-    bool TraceLogging() const override { return true; }
-    void AppendLog(const QString& line, bool) override { log << line; }
-    void AppendStatus(const QString&) override {}
-    void ClearStatus() override {}
-    void SetStatusLabel(int, const QString&) override {}
-    void ShowImportantNotice() override {}
-};
-
-class AdviserSock : public ::testing::Test {
+class AdviserSock : public AdviserServerSuite<&test::app> {
 protected:
-    static void SetUpTestSuite()
-    {
-        test::app();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        server->clearFaults();
-        ResetRequestState();
-        ResetAdviserClient();
-        for (auto& a : ReceiveServerAddresses)
-            a.clear();
-        ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
-        ReceiveServerAddress = QStringLiteral("127.0.0.1");
-        DataServerPort = server->dataPort();
-        ReceptNo = QStringLiteral("123456");
+        AdviserServerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         handle = WindowHandles::registerWindow(&window);
         SetAdviserHost(&host);
     }

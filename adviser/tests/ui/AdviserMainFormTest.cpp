@@ -21,6 +21,7 @@
 
 #include "adviser/engine/AdviserSchedule.h"
 #include "adviser/engine/AdviserSettings.h"
+#include "adviser/tests/engine/AdviserClientAtServer.h"
 #include "adviser/tests/ui/AdviserTestApp.h"
 #include "adviser/ui/QVAMainUnit.h"
 #include "core/AttestLogin.h"
@@ -50,19 +51,6 @@ using qv::testsupport::pumpUntil;
 
 namespace {
 
-test::TestServer* server = nullptr;
-
-class RecordingSink : public TraceSink {
-public:
-    QStringList log;
-    bool TraceLogging() const override { return true; }
-    void AppendLog(const QString& line, bool) override { log << line; }
-    void AppendStatus(const QString&) override {}
-    void ClearStatus() override {}
-    void SetStatusLabel(int, const QString&) override {}
-    void ShowImportantNotice() override {}
-};
-
 struct Message {
     QString title;
     QStringList lines;
@@ -70,30 +58,19 @@ struct Message {
 
 QPoint centre(const TRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
 
-class AdviserMainForm : public ::testing::Test {
+class AdviserMainForm : public AdviserServerSuite<&adviserTestApp> {
 protected:
-    static void SetUpTestSuite()
-    {
-        adviserTestApp();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        server->clearFaults();
+        AdviserServerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         server->control(QStringLiteral("clock 2024-01-10 10:25"));
         Registry& reg = Registry::currentUser();
         const QString main = QString::fromLatin1(kMainDataKey);
         reg.writeDword(main, QStringLiteral("QVcomLoginPort"), server->loginPort());
         reg.writeDword(main, QStringLiteral("QVcomBalancerPort"), server->balancerPort());
         RegInfo = qv::TRegInfo{};
-        ResetRequestState();
-        ResetAdviserClient();
         CodeNameCount = 0;
         LoginProfile().LoginKind = '2';
         LoginProfile().ProgramNo = 106;
@@ -102,12 +79,6 @@ protected:
         LoginServerAddress = QStringLiteral("127.0.0.1");
         for (auto& b : BalancerAddresses)
             b = QStringLiteral("127.0.0.1");
-        for (auto& a : ReceiveServerAddresses)
-            a.clear();
-        ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
-        ReceiveServerAddress = QStringLiteral("127.0.0.1");
-        DataServerPort = server->dataPort();
-        ReceptNo = QStringLiteral("123456");
         SetAdviserClock([] { return QDateTime(QDate(2024, 1, 10), QTime(10, 29, 59)); });
         SetTraceSink(&sink);
     }

@@ -19,6 +19,7 @@
 
 #include "adviser/engine/AdviserSchedule.h"
 #include "adviser/engine/AdviserSettings.h"
+#include "adviser/tests/engine/AdviserClientAtServer.h"
 #include "adviser/tests/ui/AdviserTestApp.h"
 #include "adviser/ui/AdviserTicker.h"
 #include "adviser/ui/QVAMainUnit.h"
@@ -48,38 +49,19 @@ using qv::testsupport::pumpUntil;
 
 namespace {
 
-test::TestServer* server = nullptr;
-
 QPoint centre(const TRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
 
-class AdviserWindows : public ::testing::Test {
+class AdviserWindows : public AdviserServerSuite<&adviserTestApp> {
 protected:
-    static void SetUpTestSuite()
-    {
-        adviserTestApp();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        server->clearFaults();
+        AdviserServerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         server->control(QStringLiteral("clock 2024-01-10 11:05"));
         RegInfo = qv::TRegInfo{};
-        ResetRequestState();
-        ResetAdviserClient();
         CodeNameCount = 0;
         settings = adv::TRegInfo{};
-        for (auto& a : ReceiveServerAddresses)
-            a.clear();
-        ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
-        ReceiveServerAddress = QStringLiteral("127.0.0.1");
-        DataServerPort = server->dataPort();
-        ReceptNo = QStringLiteral("123456");
         SetAdviserClock([] { return QDateTime(QDate(2024, 1, 10), QTime(11, 5, 30)); });
     }
     void TearDown() override
@@ -500,14 +482,7 @@ TEST_F(AdviserWindows, DebugModeShowsTheTimeLinesReceiveButtonLampsAndMessages)
         QString dir;
         ~Back() { QDir::setCurrent(dir); }
     } back{oldCwd};
-    struct Sink : TraceSink {
-        QStringList log;
-        bool TraceLogging() const override { return true; }
-        void AppendLog(const QString& line, bool) override { log << line; }
-        void AppendStatus(const QString&) override {}
-        void ClearStatus() override {}
-        void SetStatusLabel(int, const QString&) override {}
-        void ShowImportantNotice() override {}
+    struct Sink : RecordingSink {
         Sink() { SetTraceSink(this); }
         ~Sink() override { SetTraceSink(nullptr); }
     } sink;

@@ -40,12 +40,15 @@ TEST(QuorvelStart, WithoutArgumentsTheLoginDialogComesFirstAndCancelEndsTheProgr
     pointClientAt(server);
     QTemporaryDir folder;
     bool dialogSeen = false, mainShown = false, frameCreated = false, activated = false, screensMade = false;
-    bool engineBeforeLogin = true;
+    bool engineBeforeLogin = true, dialogUpFirst = false;
     TQuorvelStartHooks hooks;
     hooks.programFolder = folder.path();
     hooks.screens = [&](TQVMainFrame&) { screensMade = true; };
     hooks.created = [&](TQVMainFrame& f) {
         frameCreated = true;
+        // The main window is made once the login dialog is on the screen, not before it.
+        auto* up = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
+        dialogUpFirst = up && up->isVisible();
         f.OnFirstShow = [&] { mainShown = true; };
         auto* poll = new QTimer(qApp);
         QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
@@ -67,6 +70,7 @@ TEST(QuorvelStart, WithoutArgumentsTheLoginDialogComesFirstAndCancelEndsTheProgr
     };
     EXPECT_EQ(RunQuorvel({}, hooks), 0);
     EXPECT_TRUE(frameCreated);
+    EXPECT_TRUE(dialogUpFirst) << "the login dialog shows before the main window is made";
     EXPECT_TRUE(dialogSeen);
     EXPECT_TRUE(activated) << "the running copy is found by its application title";
     EXPECT_FALSE(mainShown) << "a cancelled login never shows the main window";

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace qv;
 
 namespace {
@@ -321,6 +323,24 @@ TEST_F(RegistryTest, BatchWritesOnceAndOthersSeeAllOfIt)
     EXPECT_EQ(other.readDword(kKey + "\\TABLE", "W199"), 199u);
     EXPECT_EQ(other.readDword(kKey, "Before"), 1u);
     EXPECT_EQ(other.valueNames(kKey + "\\TABLE").size(), 200);
+}
+
+// The store's first write (it did not exist) and the ones after it: each leaves one whole private
+// file that another program reads, and no part file, also over a part left by a crash.
+TEST_F(RegistryTest, TheFirstWriteAndTheNextLeaveOneWholePrivateFile)
+{
+    writeBytes(storePath() + ".new", "[SOFTWARE\\DWL\\QUORVEL2]\n\"Half");
+    Registry& reg = Registry::currentUser();
+    for (uint32_t n : {1u, 2u}) {
+        ASSERT_TRUE(reg.writeDword(kKey, "Count", n)) << qPrintable(reg.lastError());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(storePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << n;
+        EXPECT_FALSE(QFile::exists(storePath() + ".new")) << n;
+        Registry other(storePath());
+        EXPECT_FALSE(other.loadedDamaged()) << n;
+        EXPECT_EQ(other.readDword(kKey, "Count"), n);
+    }
 }
 
 TEST(RegistryMachine, IsReadOnlyAndComesFromItsFile)

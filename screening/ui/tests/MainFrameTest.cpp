@@ -181,6 +181,10 @@ TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResu
         testsupport::Drag(s->OuterFrame(), edge, edge + QPoint(40, 0));
         EXPECT_EQ(s->geometry(), before.adjusted(40, 0, 0, 0));
         ExpectGoodLayout(s);
+        // At its least size every part still fits.
+        s->resize(s->minimumSize());
+        EXPECT_GE(s->width(), 640);
+        ExpectGoodLayout(s);
         testsupport::ClickControl(s->OrgSdButton2);
     });
     testsupport::ClickControl(f->SpeedButton1);

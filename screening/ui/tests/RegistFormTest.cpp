@@ -330,11 +330,18 @@ TEST(HelpWindow, SizesFromItsFrameWithinItsLimits)
     testsupport::ensureOffscreenApp("qv_screen_ui_tests");
     testsupport::JapaneseUiFont font;
     TJHelpForm help;
+    help.ShowHelpPage(QString(), QStringLiteral("株価移動平均  Ｇクロス    "));
     help.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
     QWidget* frame = help.OuterFrame();
     const QRect start(60, 20, 640, 500);
     const QSize screen = help.screen()->geometry().size();
+    // Never narrower than its title needs, nor than 150 x 150.
+    for (int level = 0; level < 10; ++level)
+        testsupport::SettleLayouts();
+    const QSize least = help.minimumSize();
+    EXPECT_EQ(least.height(), 150);
+    EXPECT_GT(least.width(), 150);
     // Pressed on the frame near an edge or corner and dragged: the opposite edges stay.
     const struct {
         const char* name;
@@ -348,7 +355,7 @@ TEST(HelpWindow, SizesFromItsFrameWithinItsLimits)
         {"top", {320, 1}, {0, 10}, {60, 30, 640, 490}, Qt::SizeVerCursor},
         {"bottom right", {-2, -2}, {30, 40}, {60, 20, 670, 540}, Qt::SizeFDiagCursor},
         {"top right", {-2, 1}, {20, -10}, {60, 10, 660, 510}, Qt::SizeBDiagCursor},
-        {"least", {-2, -2}, {-1000, -1000}, {60, 20, 150, 150}, Qt::SizeFDiagCursor},
+        {"least", {-2, -2}, {-1000, -1000}, {60, 20, least.width(), 150}, Qt::SizeFDiagCursor},
         {"screen", {-2, -2}, {2000, 2000}, {60, 20, screen.width(), screen.height()}, Qt::SizeFDiagCursor},
     };
     for (const auto& c : cases) {
@@ -361,6 +368,7 @@ TEST(HelpWindow, SizesFromItsFrameWithinItsLimits)
         EXPECT_EQ(frame->cursor().shape(), c.cursor);
         testsupport::Drag(frame, p, p + c.by);
         EXPECT_EQ(help.geometry(), c.want);
+        ExpectGoodLayout(&help);
     }
     // Inside the zone the content takes the press: the window keeps its size.
     help.setGeometry(start);

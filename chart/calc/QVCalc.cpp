@@ -69,6 +69,42 @@ int fitCount(const CalcBars& bars, int count, int extra, std::span<double> out)
     return std::max(count, 0);
 }
 
+// The windows t..t + n - 1 (t = 1..count) that a split re-bases: a split on bar s moves the
+// older part of the windows t = s - n + 2 .. s. emit(t, sum) gets each such window's sum of
+// v on the basis of bar t, added from the oldest bar on and divided at each split met (exact
+// sums of the raw segments in between, from prefix sums over the bars these windows cover).
+template <class At, class Emit>
+void splitWindowSums(const CalcColumns& col, At&& v, int n, int count, Emit&& emit)
+{
+    const int span = count + n - 1;
+    std::vector<double>& pre = scratch(1, static_cast<size_t>(span) + 2);
+    for (int s : col.splits) {
+        if (s >= span)
+            break;
+        const int lo = std::max(1, s - n + 2), hi = std::min(span, s + n - 1);
+        pre[static_cast<size_t>(lo) - 1] = 0;
+        for (int u = lo; u <= hi; ++u)
+            pre[u] = pre[u - 1] + v(u);
+        const auto segment = [&](int a, int b) { return pre[b] - pre[a - 1]; }; // bars a..b
+        for (int t = lo; t <= std::min(count, s); ++t) {
+            const int last = t + n - 1;
+            double acc = 0;
+            int upper = last; // the oldest bar not yet added
+            const auto from = std::upper_bound(col.splits.begin(), col.splits.end(), last - 1);
+            for (auto it = from; it != col.splits.begin();) {
+                const int sp = *--it;
+                if (sp < t)
+                    break;
+                acc += segment(sp + 1, upper);
+                acc /= col.splitFactor[sp] / 100000.0;
+                upper = sp;
+            }
+            acc += segment(t, upper);
+            emit(t, acc);
+        }
+    }
+}
+
 // best[t] := the largest (Max) or smallest of v[t..t+n-1] for t = 1..count, by the block method
 // of van Herk and Gil-Werman: extremes of prefixes and suffixes inside blocks of n bars give
 // every window from two lookups, without data-dependent branches. Extremes are exact, so the
@@ -221,7 +257,7 @@ void CalcColumns::build(const CalcBars& bars)
         v->resize(size);
     splitFactor.resize(size);
     splits.clear();
-    maxAbsClose = 0;
+    maxAbsClose = maxAbsVolume = 0;
     double mult = 1.0;
     bool any = false;
     for (int k = 1; k <= count; ++k) {
@@ -233,6 +269,7 @@ void CalcColumns::build(const CalcBars& bars)
         volume[k] = b.Volume;
         splitFactor[k] = b.SplitFactor;
         maxAbsClose = std::max(maxAbsClose, std::fabs(static_cast<double>(b.Close)));
+        maxAbsVolume = std::max(maxAbsVolume, std::fabs(static_cast<double>(b.Volume)));
         // Raw words until the first split, then raw x the running product of the newer splits.
         adjHigh[k] = any ? b.High * mult : static_cast<double>(b.High);
         adjLow[k] = any ? b.Low * mult : static_cast<double>(b.Low);
@@ -306,35 +343,14 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
     kernels::divideAll(out.data(), count, n);
     if (col.noSplitBefore(span))
         return count;
-    // A split on bar s re-bases the older part of the windows t = s - n + 2 .. s: those are
-    // added from the oldest bar on, divided at each split met (exact sums of the raw
-    // segments in between, from prefix sums over the bars these windows cover).
-    std::vector<double>& pre = scratch(1, static_cast<size_t>(span) + 2);
-    for (int s : col.splits) {
-        if (s >= span)
-            break;
-        const int lo = std::max(1, s - n + 2), hi = std::min(span, s + n - 1);
-        pre[static_cast<size_t>(lo) - 1] = 0;
-        for (int u = lo; u <= hi; ++u)
-            pre[u] = pre[u - 1] + (src ? src[u] : (col.high[u] + col.low[u]) / 2.0);
-        const auto segment = [&](int a, int b) { return pre[b] - pre[a - 1]; }; // bars a..b
-        for (int t = lo; t <= std::min(count, s); ++t) {
-            const int last = t + n - 1;
-            double acc = 0;
-            int upper = last; // the oldest bar not yet added
-            const auto from = std::upper_bound(col.splits.begin(), col.splits.end(), last - 1);
-            for (auto it = from; it != col.splits.begin();) {
-                const int sp = *--it;
-                if (sp < t)
-                    break;
-                acc += segment(sp + 1, upper);
-                acc /= col.splitFactor[sp] / 100000.0;
-                upper = sp;
-            }
-            acc += segment(t, upper);
-            out[t] = acc / n;
-        }
-    }
+    // Windows with a split inside are added again, re-based at each split.
+    if (src)
+        splitWindowSums(
+            col, [src](int u) { return src[u]; }, n, count, [&](int t, double sum) { out[t] = sum / n; });
+    else
+        splitWindowSums(
+            col, [&col](int u) { return (col.high[u] + col.low[u]) / 2.0; }, n, count,
+            [&](int t, double sum) { out[t] = sum / n; });
     return count;
 }
 
@@ -359,14 +375,16 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
     count = fitCount(bars, count, n, out);
     if (count < 1)
         return 0;
-    std::vector<double>& avg = scratch(0, static_cast<size_t>(count) + 1);
-    VolumeAverage(bars, n, count, false, avg);
+    // (volume - sum / n) x 100 / (sum / n) as (n volume - sum) x 100 / sum: whole numbers below
+    // 2^53 up to the one division (window sums exact in doubles), so each value is the quotient
+    // correctly rounded. Each value is made as its window sum is, so the division overlaps
+    // the sliding.
     const double* vol = columnsOf(bars).volume.data();
     double* o = out.data();
-    for (int k = 1; k <= count; ++k) { // vectorises
-        const double a = avg[k];
-        o[k] = a == 0 ? 0.0 : (vol[k] - a) * 100.0 / a;
-    }
+    const double dn = n;
+    kernels::exactWindowSums(
+        [vol](int t) { return vol[t]; }, n, count,
+        [o, vol, dn](int k, double sum) { o[k] = sum == 0 ? 0.0 : (dn * vol[k] - sum) * 100.0 / sum; });
     if (range)
         for (int k = count; k >= 1; --k)
             range->add(o[k]);
@@ -591,25 +609,80 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
     return count;
 }
 
+namespace {
+
+// emit(t, sum of x(t..t+n-1), sum of y(t..t+n-1)) for t = 1..count, both windows slid in four
+// independent chains as kernels::exactWindowSums does, with the same limits (whole numbers
+// whose sums stay below 2^53, so every emitted sum equals the plainly added window).
+template <class X, class Y, class Emit>
+void exactWindowSumPairs(X&& x, Y&& y, int n, int count, Emit&& emit)
+{
+    if (count < 8) {
+        for (int t = count; t >= 1; --t) {
+            double sx = 0, sy = 0;
+            for (int u = t; u <= t + n - 1; ++u)
+                sx += x(u), sy += y(u);
+            emit(t, sx, sy);
+        }
+        return;
+    }
+    const int len = (count + 3) / 4;
+    const int top[4] = {len, 2 * len, 3 * len, count};
+    double sx[4], sy[4];
+    for (int c = 0; c < 4; ++c) {
+        sx[c] = sy[c] = 0;
+        for (int u = top[c]; u <= top[c] + n - 1; ++u)
+            sx[c] += x(u), sy[c] += y(u);
+        emit(top[c], sx[c], sy[c]);
+    }
+    for (int i = 1; i < len; ++i)
+        for (int c = 0; c < 4; ++c) {
+            const int t = top[c] - i;
+            sx[c] += x(t) - x(t + n);
+            sy[c] += y(t) - y(t + n);
+            emit(t, sx[c], sy[c]);
+        }
+}
+
+} // namespace
+
 int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
     if (clear)
         clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
-    if (count < 1)
+    if (count < 1 || n < 1)
         return 0;
     const int span = count + n - 1;
     const CalcColumns& col = columnsOf(bars);
     const double *c = col.close.data(), *vol = col.volume.data();
+    double* o = out.data();
+    const auto mean = [c](int t, double weighted, double volumes) { return volumes == 0 ? c[t] : weighted / volumes; };
+    if (col.maxAbsClose * col.maxAbsVolume * n < 0x1p53) {
+        // Whole numbers whose window sums stay below 2^53: every sum is exact, so the windows
+        // slide in any order and only those with a split inside are added again, re-based.
+        const auto product = [c, vol](int t) { return c[t] * vol[t]; };
+        exactWindowSumPairs(
+            product, [vol](int t) { return vol[t]; }, n, count,
+            [&](int t, double weighted, double volumes) { o[t] = mean(t, weighted, volumes); });
+        if (!col.noSplitBefore(span))
+            splitWindowSums(col, product, n, count, [&](int t, double weighted) {
+                double volumes = 0;
+                for (int u = t; u <= t + n - 1; ++u)
+                    volumes += vol[u];
+                o[t] = mean(t, weighted, volumes);
+            });
+        return count;
+    }
+    // Products beyond 2^53: a running sum from the oldest bar, re-based at each split met (from
+    // the list rather than a test per bar).
     std::vector<double>& p = scratch(0, static_cast<size_t>(span) + 1);
     for (int t = 1; t <= span; ++t)
         p[t] = c[t] * vol[t];
-    // The splits met on the way from the oldest bar, from the list rather than a test per bar.
     const std::vector<int>& splits = col.splits; // newest first
     auto next = std::upper_bound(splits.begin(), splits.end(), span);
     double a = 0;
     int64_t v = 0;
-    double* o = out.data();
     for (int t = span; t >= 1; --t) {
         if (next != splits.begin() && *(next - 1) == t) {
             --next;
@@ -974,135 +1047,124 @@ int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> 
 
 namespace {
 
-// trunc(dx x 2^96) for dx in 0..1 without the library's double-to-128-bit call: the whole and
-// fractional parts of dx x 2^32 are exact doubles, each converted by a 64-bit truncation.
-unsigned __int128 toFixed96(double dx)
+// trunc(x) for x >= 0 without a conversion to a 64-bit integer, so that whole loops vectorise:
+// below 2^52, adding and taking away 2^52 gives the nearest integer, one too large when it
+// rounded up; larger doubles are whole already.
+inline double truncNonNegative(double x)
 {
-    const double scaled = dx * 0x1p32;
-    const uint64_t high = static_cast<uint64_t>(scaled);
-    const double fraction = scaled - static_cast<double>(high);
-    return (static_cast<unsigned __int128>(high) << 64) | static_cast<uint64_t>(fraction * 0x1p64);
+    const double r = (x + 0x1p52) - 0x1p52;
+    const double t = r - (r > x ? 1.0 : 0.0);
+    return x < 0x1p52 ? t : x;
 }
 
-} // namespace
+// The moves of bars 1..last, each against the bar before it: true range, plus and minus
+// movement. Only selects of values computed on both sides (and no aliasing), so that it vectorises.
+void directionalMoves(const double* __restrict h, const double* __restrict l, const double* __restrict c,
+                      double* __restrict tr, double* __restrict plus, double* __restrict minus, int last)
+{
+    for (int k = 1; k <= last; ++k) {
+        const double high = h[k], low = l[k], prevClose = c[k + 1];
+        tr[k] = (high < prevClose ? prevClose : high) - (prevClose < low ? prevClose : low);
+        // The larger positive move counts, a tie counts neither.
+        const double u = h[k] - h[k + 1];
+        const double d = l[k + 1] - l[k];
+        const double u0 = u > 0 ? u : 0.0, d0 = d > 0 ? d : 0.0;
+        plus[k] = u > d0 ? u : 0.0;
+        minus[k] = d > u0 ? d : 0.0;
+    }
+}
 
-namespace {
+// The DIs (truncated to two decimals) and DX (a fraction) of the window sums of bars 1..count,
+// every bar at once; -1 marks a DX of a bar without a true range or without movement.
+void directionalRatios(const double* __restrict sTr, const double* __restrict sPlus, const double* __restrict sMinus,
+                       double* __restrict plusDi, double* __restrict minusDi, double* __restrict dx, int count)
+{
+    for (int k = 1; k <= count; ++k) {
+        const double st = sTr[k];
+        const double range = st == 0 ? 1.0 : st;
+        const double up = sPlus[k] / range, down = sMinus[k] / range;
+        plusDi[k] = truncNonNegative(up * 10000.0) / 100.0;
+        minusDi[k] = truncNonNegative(down * 10000.0) / 100.0;
+        const double pu = up * 100.0, pd = down * 100.0;
+        const double sum = pu + pd;
+        const double ratio = std::fabs(pu - pd) / (sum == 0 ? 1.0 : sum);
+        const double moved = sum == 0 ? -1.0 : ratio;
+        dx[k] = st == 0 ? -1.0 : moved;
+    }
+}
 
-// The plain method's DIs and ADX for j = f .. barCount - 1 (bar k = barCount - j). In passes:
-// the moving sums, then the divisions of every bar at once (they do not wait on each other),
-// the rare bars without a true range carried forward, the DX values, the ADX window slid in
-// fixed point, and its divisions; the same arithmetic as bar by bar.
+// The plain method's DIs and ADX for the bars K = 1 .. barCount - f, each from the moves of
+// bars K .. K + f - 1. In passes: the moves, their window sums, the divisions of every bar at
+// once (they do not wait on each other), then in bar order the rare bars without a true range
+// or without movement, the ADX window slid in fixed point, and its divisions. The moves are
+// whole numbers below 2^33, so every sum is exact in doubles and equals the 64-bit integer
+// sum; the arithmetic is that of a bar-by-bar loop.
 void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, DmiSeries& out)
 {
-    const int n = barCount - f; // j = f + i for i = 0 .. n - 1
+    const int n = barCount - f;
     if (n < 1)
         return;
-    thread_local std::vector<int64_t> moves, sums;
-    thread_local std::vector<double> pct, di, dxv;
-    moves.resize(3 * static_cast<size_t>(barCount));
-    sums.resize(3 * static_cast<size_t>(n));
-    pct.resize(2 * static_cast<size_t>(n));
-    di.resize(2 * static_cast<size_t>(n));
-    dxv.resize(static_cast<size_t>(n));
-    int64_t sTr = 0, sPlus = 0, sMinus = 0;
-    for (int j = 1; j <= barCount - 1; ++j) {
-        const int k = barCount - j;
-        const int64_t high = bars.High(k), low = bars.Low(k);
-        const int64_t prevHigh = bars.High(k + 1), prevLow = bars.Low(k + 1), prevClose = bars.Close(k + 1);
-        const int64_t tr = std::max(high, prevClose) - std::min(low, prevClose);
-        const int64_t u = high - prevHigh;
-        const int64_t d = prevLow - low;
-        // The larger positive move counts, a tie counts neither (no branches: a coin toss).
-        const int64_t plus = (u > 0 && u > d) ? u : 0;
-        const int64_t minus = (d > 0 && d > u) ? d : 0;
-        int64_t* m = moves.data() + 3 * static_cast<size_t>(j - 1);
-        m[0] = tr, m[1] = plus, m[2] = minus;
-        sTr += tr;
-        sPlus += plus;
-        sMinus += minus;
-        if (j > f) {
-            const int64_t* old = moves.data() + 3 * static_cast<size_t>(j - f - 1);
-            sTr -= old[0];
-            sPlus -= old[1];
-            sMinus -= old[2];
-        }
-        if (j >= f) {
-            int64_t* s = sums.data() + 3 * static_cast<size_t>(j - f);
-            s[0] = sTr, s[1] = sPlus, s[2] = sMinus;
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        const int64_t* s = sums.data() + 3 * static_cast<size_t>(i);
-        if (s[0] == 0)
-            continue;
-        const double st = static_cast<double>(s[0]);
-        const double up = static_cast<double>(s[1]) / st, down = static_cast<double>(s[2]) / st;
-        pct[2 * static_cast<size_t>(i)] = up * 100.0;
-        pct[2 * static_cast<size_t>(i) + 1] = down * 100.0;
-        // 0..10000: truncation through a 64-bit integer is trunc() without the call.
-        di[2 * static_cast<size_t>(i)] = static_cast<double>(static_cast<int64_t>(up * 10000.0)) / 100.0;
-        di[2 * static_cast<size_t>(i) + 1] = static_cast<double>(static_cast<int64_t>(down * 10000.0)) / 100.0;
-    }
-    // Bars without a true range keep the untruncated percentages and take the previous DIs
-    // (50 each when both were 0).
-    double pctPlus = 0, pctMinus = 0, prevPlus = 0, prevMinus = 0;
-    for (int i = 0; i < n; ++i) {
-        double* p = pct.data() + 2 * static_cast<size_t>(i);
-        double* v = di.data() + 2 * static_cast<size_t>(i);
-        if (sums[3 * static_cast<size_t>(i)] == 0) {
-            p[0] = pctPlus, p[1] = pctMinus;
-            const bool carry = prevPlus != 0 || prevMinus != 0;
-            v[0] = carry ? prevPlus : 50.0;
-            v[1] = carry ? prevMinus : 50.0;
-        }
-        pctPlus = p[0], pctMinus = p[1];
-        prevPlus = v[0], prevMinus = v[1];
-        const int k = barCount - f - i;
-        out.plusDi[k] = v[0];
-        out.minusDi[k] = v[1];
-    }
-    // DX is a fraction here; a first DX without movement is 0.5 (50 %).
-    for (int i = 0; i < n; ++i) {
-        const double up = pct[2 * static_cast<size_t>(i)], down = pct[2 * static_cast<size_t>(i) + 1];
-        if (up + down != 0)
-            dxv[static_cast<size_t>(i)] = std::fabs(up - down) / (up + down);
-    }
-    // The ADX window: the DX values as fixed-point integers in units of 2^-96, so the window
-    // sum stays exact however long it slides (a drifting double sum would truncate a mean of
-    // exactly 1 to 99.99). Exact for every DX down to 2^-43; below that only bits under 2^-96
-    // are dropped.
+    const CalcColumns& col = columnsOf(bars);
+    thread_local std::vector<double> tr, plus, minus, sTr, sPlus, sMinus, dxv, wholes;
+    for (std::vector<double>* v : {&tr, &plus, &minus})
+        v->resize(static_cast<size_t>(barCount));
+    for (std::vector<double>* v : {&sTr, &sPlus, &sMinus, &dxv, &wholes})
+        v->resize(static_cast<size_t>(n) + 1);
+    double *mt = tr.data(), *mp = plus.data(), *mm = minus.data();
+    directionalMoves(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
+    double *st = sTr.data(), *sp = sPlus.data(), *sm = sMinus.data();
+    kernels::exactWindowSums([mt](int t) { return mt[t]; }, f, n, [st](int t, double v) { st[t] = v; });
+    kernels::exactWindowSums([mp](int t) { return mp[t]; }, f, n, [sp](int t, double v) { sp[t] = v; });
+    kernels::exactWindowSums([mm](int t) { return mm[t]; }, f, n, [sm](int t, double v) { sm[t] = v; });
+    double *plusDi = out.plusDi.data(), *minusDi = out.minusDi.data(), *dx = dxv.data();
+    directionalRatios(st, sp, sm, plusDi, minusDi, dx, n);
+    // In bar order: bars without a true range take the previous DIs (50 each when both were 0),
+    // and with the previous percentages the previous DX; bars without movement take the previous
+    // DX too. The ADX window sums the DX values exactly, as fixed-point numbers in units of 2^-96
+    // (a drifting double sum would truncate a mean of exactly 1 to 99.99): each DX (0..1) in two
+    // 48-bit limbs, whose window sums stay below 2^63 for up to 2^15 bars. Exact for every DX
+    // down to 2^-43; below that only bits under 2^-96 are dropped.
     using Fixed = unsigned __int128;
-    constexpr int kDxFractionBits = 96;
-    thread_local std::vector<Fixed> dxs;
-    thread_local std::vector<uint64_t> wholes;
-    dxs.resize(static_cast<size_t>(n));
-    wholes.resize(static_cast<size_t>(n));
-    Fixed window = 0;
-    double lastDx = 0;
-    bool haveDx = false;
-    for (int i = 0; i < n; ++i) {
-        const double up = pct[2 * static_cast<size_t>(i)], down = pct[2 * static_cast<size_t>(i) + 1];
-        const double dx = up + down != 0 ? dxv[static_cast<size_t>(i)] : (haveDx ? lastDx : 0.5);
-        lastDx = dx;
-        haveDx = true;
-        const Fixed fixedDx = toFixed96(dx);
-        dxs[static_cast<size_t>(i)] = fixedDx;
-        window += fixedDx;
-        if (i >= a)
-            window -= dxs[static_cast<size_t>(i - a)];
+    thread_local std::vector<uint64_t> limbs;
+    limbs.resize(2 * (static_cast<size_t>(n) + 1));
+    uint64_t* limb = limbs.data();
+    double* w = wholes.data();
+    uint64_t sumHi = 0, sumLo = 0;
+    double lastDx = 0.5; // a first DX without movement is 50 %
+    for (int k = n; k >= 1; --k) {
+        if (st[k] == 0) {
+            const bool carry = k < n && (plusDi[k + 1] != 0 || minusDi[k + 1] != 0);
+            plusDi[k] = carry ? plusDi[k + 1] : 50.0;
+            minusDi[k] = carry ? minusDi[k + 1] : 50.0;
+        }
+        lastDx = dx[k] < 0 ? lastDx : dx[k];
+        // trunc(DX x 2^96) = hi 2^48 + lo; each step is exact.
+        const double x = lastDx * 0x1p48;
+        const int64_t hi = static_cast<int64_t>(x);
+        const int64_t lo = static_cast<int64_t>((x - static_cast<double>(hi)) * 0x1p48);
+        limb[2 * k] = static_cast<uint64_t>(hi);
+        limb[2 * k + 1] = static_cast<uint64_t>(lo);
+        sumHi += static_cast<uint64_t>(hi);
+        sumLo += static_cast<uint64_t>(lo);
+        if (a <= n - k) {
+            sumHi -= limb[2 * (k + a)];
+            sumLo -= limb[2 * (k + a) + 1];
+        }
         // trunc(mean x 10000) / 100 on the exact sum; a is at most the 28,800 bars here, so
         // 10000 x the sum stays below 2^125.
-        if (i + 1 >= a)
-            wholes[static_cast<size_t>(i)] = static_cast<uint64_t>((window * 10000u) >> kDxFractionBits);
+        if (a <= n + 1 - k) {
+            const Fixed scaled = (static_cast<Fixed>(sumHi) * 10000u << 48) + static_cast<Fixed>(sumLo) * 10000u;
+            w[k] = static_cast<double>(static_cast<int64_t>(scaled >> 96));
+        }
     }
+    const int adxCount = a <= n ? n - a + 1 : 0;
     // floor(x / (a 2^96)) = floor(floor(x / 2^96) / a). The whole part is at most 10000 a <
     // 2^29 and a <= 28,800, so the double quotient never rounds up to the next integer and its
     // truncation is the integer quotient.
-    for (int i = std::max(a - 1, 0); i < n; ++i) {
-        const double hundredths = static_cast<double>(
-            static_cast<int64_t>(static_cast<double>(wholes[static_cast<size_t>(i)]) / static_cast<double>(a)));
-        out.adx[barCount - f - i] = hundredths / 100.0;
-    }
+    const double da = a;
+    double* adx = out.adx.data();
+    for (int k = 1; k <= adxCount; ++k)
+        adx[k] = truncNonNegative(w[k] / da) / 100.0;
 }
 
 } // namespace
@@ -1111,19 +1173,28 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
 {
     const int barCount = std::min(bars.count, MaxChartBars);
     out.diCount = out.adxCount = out.adxrCount = 0;
-    // As clearSeries: only the elements of the bars given are reset.
-    for (Series* s : {&out.plusDi, &out.minusDi, &out.adx, &out.adxr}) {
-        if (s->size() != static_cast<size_t>(MaxChartBars) + 1)
-            s->assign(MaxChartBars + 1, EmptyValue);
-        else
-            std::fill(s->begin(), s->begin() + std::max(barCount, 0) + 1, EmptyValue);
-    }
-    if (f < 1 || a < 1 || barCount < f || !bars.first)
-        return false;
+    // As clearSeries: only the elements of the bars given are reset, and of those only the
+    // ones the plain method does not write.
+    const int bars0 = std::max(barCount, 0);
+    const auto clear = [bars0](Series& v, int written) {
+        if (v.size() != static_cast<size_t>(MaxChartBars) + 1) {
+            v.assign(MaxChartBars + 1, EmptyValue);
+            return;
+        }
+        v[0] = EmptyValue;
+        std::fill(v.begin() + std::clamp(written, 0, bars0) + 1, v.begin() + bars0 + 1, EmptyValue);
+    };
+    const bool valid = f >= 1 && a >= 1 && barCount >= f && bars.first;
     int s = barCount - f;
-    if (static_cast<int64_t>(barCount) - cap >= f)
+    if (valid && static_cast<int64_t>(barCount) - cap >= f)
         s = cap;
-    if (s < 1)
+    const bool plain = valid && !modified && s >= 1;
+    const int diWritten = plain ? barCount - f : 0;
+    clear(out.plusDi, diWritten);
+    clear(out.minusDi, diWritten);
+    clear(out.adx, plain ? static_cast<int>(std::max<int64_t>(static_cast<int64_t>(diWritten) - a + 1, 0)) : 0);
+    clear(out.adxr, 0);
+    if (!valid || s < 1)
         return false;
     out.diCount = s;
     // Wide arithmetic: the periods come from user-edited sets.
@@ -1223,55 +1294,68 @@ bool ParabolicSar(const CalcBars& bars, int afStart, int afStep, SarSeries& out)
 {
     const int barCount = std::min(bars.count, MaxChartBars);
     out.count = 0;
-    out.sar.assign(MaxChartBars + 1, EmptyValue);
-    out.rising.assign(MaxChartBars + 1, 0);
-    if (barCount < 5 || !bars.first)
+    if (out.sar.size() != static_cast<size_t>(MaxChartBars) + 1)
+        out.sar.assign(MaxChartBars + 1, EmptyValue);
+    if (out.rising.size() != static_cast<size_t>(MaxChartBars) + 1)
+        out.rising.assign(MaxChartBars + 1, 0);
+    // As clearSeries: only the elements of the bars given are reset, and of those only the ones
+    // not written below.
+    const bool drawn = barCount >= 5 && bars.first;
+    const int bars0 = std::max(barCount, 0);
+    const int written = drawn ? barCount - 3 : 0;
+    out.sar[0] = EmptyValue;
+    out.rising[0] = 0;
+    std::fill(out.sar.begin() + written + 1, out.sar.begin() + bars0 + 1, EmptyValue);
+    std::fill(out.rising.begin() + written + 1, out.rising.begin() + bars0 + 1, 0);
+    if (!drawn)
         return false;
+    // Prices are whole numbers, exact as doubles; the stop stays in a register from bar to bar.
+    const CalcColumns& col = columnsOf(bars);
+    const double *high = col.high.data(), *low = col.low.data();
+    double* sarOut = out.sar.data();
+    uint8_t* risingOut = out.rising.data();
     const double af0 = afStart / 1000.0, step = afStep / 1000.0;
-    int32_t ep =
-        std::max({bars.High(barCount), bars.High(barCount - 1), bars.High(barCount - 2), bars.High(barCount - 3)});
-    out.sar[barCount - 3] =
-        std::min({bars.Low(barCount), bars.Low(barCount - 1), bars.Low(barCount - 2), bars.Low(barCount - 3)});
-    out.rising[barCount - 3] = 1;
+    double ep = std::max({high[barCount], high[barCount - 1], high[barCount - 2], high[barCount - 3]});
+    double sar = std::min({low[barCount], low[barCount - 1], low[barCount - 2], low[barCount - 3]});
+    sarOut[barCount - 3] = sar;
+    risingOut[barCount - 3] = 1;
     bool rising = true;
     double af = af0;
-    int lastReversal = barCount;
+    // The extremes of the bars since the last reversal (the first one: the four oldest).
+    double lowest = sar, highest = ep;
     for (int j = barCount - 4; j >= 1; --j) {
-        double sar = out.sar[j + 1] + af * (ep - out.sar[j + 1]);
-        struct {
-            int32_t High, Low;
-        } b{bars.High(j), bars.Low(j)};
+        sar = sar + af * (ep - sar);
+        const double h = high[j], l = low[j];
+        lowest = std::min(lowest, l);
+        highest = std::max(highest, h);
         if (!rising) {
-            if (b.High > sar) {
-                int32_t lo = b.Low;
-                for (int t = lastReversal; t >= j; --t)
-                    lo = std::min(lo, bars.Low(t));
-                sar = lo;
-                ep = b.High;
+            if (h > sar) {
+                // The stop moves to the extreme since the last reversal.
+                sar = lowest;
+                ep = h;
                 af = af0;
-                lastReversal = j;
+                lowest = l;
+                highest = h;
                 rising = true;
-            } else if (b.Low < ep) {
-                ep = b.Low;
+            } else if (l < ep) {
+                ep = l;
                 af += step;
             }
         } else {
-            if (b.Low < sar) {
-                int32_t hi = b.High;
-                for (int t = lastReversal; t >= j; --t)
-                    hi = std::max(hi, bars.High(t));
-                sar = hi;
-                ep = b.Low;
+            if (l < sar) {
+                sar = highest;
+                ep = l;
                 af = af0;
-                lastReversal = j;
+                lowest = l;
+                highest = h;
                 rising = false;
-            } else if (b.High > ep) {
-                ep = b.High;
+            } else if (h > ep) {
+                ep = h;
                 af += step;
             }
         }
-        out.sar[j] = sar;
-        out.rising[j] = rising ? 1 : 0;
+        sarOut[j] = sar;
+        risingOut[j] = rising ? 1 : 0;
     }
     out.count = barCount - 3;
     out.lastAf = af;

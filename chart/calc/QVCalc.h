@@ -112,6 +112,7 @@ struct CalcColumns {
     std::vector<int32_t> splitFactor;
     std::vector<int> splits; // bars whose split factor counts, newest first
     double maxAbsClose = 0;  // largest |close|: tells when sums of closes stay exact
+    double maxAbsVolume = 0; // largest |volume|: with maxAbsClose, when sums of their products do
 
     void build(const CalcBars& bars);
     // No split on bars 1..last - 1 (a split moves only the bars older than its own).

@@ -30,7 +30,6 @@
 #include "core/QVSockTrace.h"
 #include "core/RecvMode.h"
 #include "core/RegInfo.h"
-#include "core/SysHelpers.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"

@@ -264,7 +264,12 @@ TEST_F(AdviserWindows, SearchTheTickerAndThePagesInBothSchemes)
 
     const QString dir = QString::fromLocal8Bit(qgetenv("QV_SCREENSHOT_DIR"));
     for (int scheme = 0; scheme < 2; ++scheme) {
-        frame->ApplyColorScheme(scheme);
+        // The scheme from the grid menu of the page shown.
+        const int shown = frame->PageKind() == 1 ? 0 : frame->MarketPage();
+        ChooseFromGridMenu(
+            *frame, shown, 1, 3,
+            scheme == 0 ? QStringLiteral("色調変更/背景を暗くする") : QStringLiteral("色調変更/背景を明るくする"));
+        EXPECT_EQ(settings.ColorNo, scheme);
         for (int page = 0; page < 3; ++page) {
             if (page == 0 && frame->PageKind() != 1)
                 testsupport::Click(frame->DayTraSPBtn);

@@ -587,6 +587,50 @@ TEST(QVCalcEdges, DirectionalMovementFallbacks)
     EXPECT_EQ(d.minusDi[1], 0);
 }
 
+// A series object used again for fewer bars keeps none of the earlier call's values among
+// the bars given: each element is what a fresh object gets.
+TEST(QVCalcEdges, ReusedOutputsHoldNothingOfALongerCall)
+{
+    const std::vector<TCalcBar> longer = goldenBars(), shorter(longer.begin(), longer.begin() + 120);
+    struct Case {
+        const char* name;
+        int f, a, r;
+        bool modified;
+        int cap;
+    };
+    const Case cases[] = {{"plain", 14, 9, 3, false, MaxChartBars},
+                          {"plain, capped", 14, 9, 3, false, 30},
+                          {"plain, cap 0", 14, 9, 3, false, 0},
+                          {"plain, ADX longer than the bars", 14, 200, 1, false, MaxChartBars},
+                          {"modified", 14, 9, 3, true, MaxChartBars}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DmiSeries reused, fresh;
+        DirectionalMovement(calcBars(longer), c.f, c.a, c.r, c.modified, MaxChartBars, reused);
+        EXPECT_EQ(DirectionalMovement(calcBars(shorter), c.f, c.a, c.r, c.modified, c.cap, reused),
+                  DirectionalMovement(calcBars(shorter), c.f, c.a, c.r, c.modified, c.cap, fresh));
+        for (int k = 0; k <= 120; ++k) {
+            ASSERT_EQ(reused.plusDi[k], fresh.plusDi[k]) << k;
+            ASSERT_EQ(reused.minusDi[k], fresh.minusDi[k]) << k;
+            ASSERT_EQ(reused.adx[k], fresh.adx[k]) << k;
+            ASSERT_EQ(reused.adxr[k], fresh.adxr[k]) << k;
+        }
+    }
+    for (size_t bars : {size_t{120}, size_t{4}}) {
+        SCOPED_TRACE(bars);
+        const std::vector<TCalcBar> few(longer.begin(), longer.begin() + static_cast<std::ptrdiff_t>(bars));
+        SarSeries reused, fresh;
+        ParabolicSar(calcBars(longer), 20, 20, reused);
+        ParabolicSar(calcBars(few), 20, 20, reused);
+        ParabolicSar(calcBars(few), 20, 20, fresh);
+        EXPECT_EQ(reused.count, fresh.count);
+        for (size_t k = 0; k <= bars; ++k) {
+            ASSERT_EQ(reused.sar[k], fresh.sar[k]) << k;
+            ASSERT_EQ(reused.rising[k], fresh.rising[k]) << k;
+        }
+    }
+}
+
 TEST(QVCalcEdges, DirectionalMovementPaneRange)
 {
     DmiSeries d;

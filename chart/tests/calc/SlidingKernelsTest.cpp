@@ -354,6 +354,62 @@ TEST(SlidingKernels, PaneLinesMatchRescannedWindows)
     }
 }
 
+// Volume-weighted average (each window on the basis of its newest bar) and volume deviation,
+// also where close x volume passes 2^53 and where a window has no volume at all.
+TEST(SlidingKernels, VolumeWeightedAndDeviationMatchRescannedWindows)
+{
+    struct Case {
+        const char* name;
+        bool splits;
+        int64_t closeScale, volumeScale; // multiply the walk's prices and volumes
+        bool quietStretch;               // bars 300..349 trade nothing
+    };
+    const Case cases[] = {{"plain", false, 1, 1, false},
+                          {"splits", true, 1, 1, false},
+                          {"no volume for a while", true, 1, 1, true},
+                          {"products beyond 2^53", true, 20000, 50000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.splits);
+        for (size_t i = 0; i < f.raw.size(); ++i) {
+            TCalcBar& b = f.raw[i];
+            for (int32_t* p : {&b.Open, &b.High, &b.Low, &b.Close})
+                *p = static_cast<int32_t>(*p * c.closeScale);
+            b.Volume = static_cast<int32_t>(std::min<int64_t>(b.Volume * c.volumeScale, INT32_MAX));
+            if (c.quietStretch && i >= 300 && i < 350)
+                b.Volume = 0;
+        }
+        f.columns.build(f.bars);
+        const CalcBars& b = f.bars;
+        // Exact sums without a split; re-based and slid sums may move the last bits.
+        const double tol = c.splits ? 1e-12 : 0;
+        for (int n : {1, 9, 26, 200}) {
+            SCOPED_TRACE(n);
+            const int count = b.count - n - 1;
+            Series got = makeSeries(), want = makeSeries();
+            ASSERT_EQ(VwmaSeries(b, n, count, true, got), count);
+            for (int k = 1; k <= count; ++k) {
+                double pv = 0, v = 0;
+                for (int t = k; t <= k + n - 1; ++t)
+                    pv += onBasisOf(b, k, t, b.Close(t)) * b.Volume(t), v += b.Volume(t);
+                want[k] = v == 0 ? b.Close(k) : pv / v;
+            }
+            expectSame(got, want, 1, count, c.closeScale > 1 ? 1e-12 : tol, "VwmaSeries");
+            EXPECT_EQ(got[count + 1], EmptyValue);
+
+            ASSERT_EQ(VolumeDeviation(b, n, count, true, got), count);
+            for (int k = 1; k <= count; ++k) {
+                double s = 0;
+                for (int t = k; t <= k + n - 1; ++t)
+                    s += b.Volume(t);
+                const double average = s / n;
+                want[k] = average == 0 ? 0.0 : (b.Volume(k) - average) * 100.0 / average;
+            }
+            expectSame(got, want, 1, count, 1e-12, "VolumeDeviation");
+        }
+    }
+}
+
 TEST(SlidingKernels, ColumnsOfTheEngineOrMadeOnTheSpotGiveTheSameValues)
 {
     const Fixture f(true);
@@ -363,6 +419,19 @@ TEST(SlidingKernels, ColumnsOfTheEngineOrMadeOnTheSpotGiveTheSameValues)
     StochasticK(f.bars, 14, 1500, a, 0);
     StochasticK(plain, 14, 1500, b, 0);
     expectSame(a, b, 1, 1500, 0, "StochasticK");
+    for (bool modified : {false, true}) {
+        DmiSeries da, db;
+        DirectionalMovement(f.bars, 14, 9, 3, modified, MaxChartBars, da);
+        DirectionalMovement(plain, 14, 9, 3, modified, MaxChartBars, db);
+        expectSame(da.plusDi, db.plusDi, 0, f.bars.count, 0, "+DI");
+        expectSame(da.minusDi, db.minusDi, 0, f.bars.count, 0, "-DI");
+        expectSame(da.adx, db.adx, 0, f.bars.count, 0, "ADX");
+        expectSame(da.adxr, db.adxr, 0, f.bars.count, 0, "ADXR");
+    }
+    SarSeries sa, sb;
+    ParabolicSar(f.bars, 20, 20, sa);
+    ParabolicSar(plain, 20, 20, sb);
+    expectSame(sa.sar, sb.sar, 0, f.bars.count, 0, "SAR");
     // A shorter view of the same bars may use the longer columns.
     CalcBars shorter = f.bars;
     shorter.count = 600;

@@ -3,7 +3,6 @@
 // start that only raises the first, and the close with the logout notice and saved settings.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
-#include "core/SysHelpers.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/WindowHelpers.h"
 #include "mainwin/ui/QVMainFrame.h"

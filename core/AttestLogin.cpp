@@ -14,6 +14,13 @@ namespace qv {
 
 bool IsAlphaId = false;
 
+namespace {
+QString g_sessionLogin;
+} // namespace
+
+void SetSessionLogin(const QString& loginText) { g_sessionLogin = loginText; }
+QString SessionLogin() { return g_sessionLogin; }
+
 TLoginProfile& LoginProfile()
 {
     static TLoginProfile profile;
@@ -90,6 +97,7 @@ int LoginToServer(const QString& loginText)
 void StoreLogin(const QString& loginText, bool passFlag)
 {
     const RegKey key = RegKey::openCurrentUser(LoginProfile().SettingsKey);
+    g_sessionLogin.clear();
     RegInfo.UserId = loginText.left(16);
     const LoginParts parts = SplitLoginText(RegInfo.UserId);
     RegWriteString(key, QStringLiteral("UserId"), ScrambleCredentials(parts.id));
@@ -123,6 +131,8 @@ LoginParts ReadStoredLogin()
 
 QString CompleteLoginText(const QString& loginText)
 {
+    if (!g_sessionLogin.isEmpty())
+        return g_sessionLogin;
     const LoginParts given = SplitLoginText(loginText);
     if (given.id.isEmpty() || !given.password.isEmpty())
         return loginText;

@@ -52,8 +52,14 @@ void StoreLogin(const QString& loginText, bool passFlag);
 // credential store (empty when none is kept there).
 LoginParts ReadStoredLogin();
 // A login text without a password is completed from the credential store when the stored ID
-// is the same; any other text comes back unchanged.
+// is the same; any other text comes back unchanged. A companion holding the login of the session
+// it was handed gets that login for every text: the reception number is that login's.
 QString CompleteLoginText(const QString& loginText);
+
+// The login of the session a companion joined with a reception number, as the main program
+// handed it over (memory only; empty: none). A login of the program's own replaces it.
+void SetSessionLogin(const QString& loginText);
+QString SessionLogin();
 
 // The logout message of the session (no answer is read; errors are swallowed).
 void SendLogoutMessage();

@@ -11,7 +11,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/settings/Registry.h"
 #include "platform/threads/ReceiveThread.h"
-#include "testserver/harness/TestServer.h"
+#include "testserver/harness/ClientAtServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,22 +70,15 @@ struct Fixture {
     {
         if (!server.isRunning())
             throw std::runtime_error(server.errorText().toStdString());
-        RegInfo = TRegInfo{};
-        for (auto& t : RegInfo.SocketTimeOut)
-            t = 30000;
+        test::PatientSettingsRecord();
         RegInfo.Interval = 2;
         RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
         RegInfo.TickerImageVisible01 = 0;
         RegInfo.TickerImageVisible02 = 0;
         RegInfo.Rirar.AutoUpDate = 1;
         ResetReplyTables();
-        ResetRequestState();
-        for (auto& a : ReceiveServerAddresses)
-            a.clear();
-        ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
+        test::PointClientAt(server, QStringLiteral("100001"));
         LoginServerAddress = QStringLiteral("127.0.0.1");
-        DataServerPort = server.dataPort();
-        ReceptNo = QStringLiteral("100001");
         ServerDate = QStringLiteral("20240110");
         frame = std::make_unique<TQVMainFrame>();
         frame->OnReport = [](const QString&, const QString&, const QString&, int) {};

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qv {
 
@@ -24,9 +27,44 @@ std::vector<double>& scratch(int slot, size_t size)
 
 } // namespace kernels
 
+using kernels::Pair;
 using kernels::scratch;
 
 namespace {
+
+// Lane-wise forms of the scalar steps that the routines below run through
+// kernels::slideInChains: each lane computes what the scalar form does, with the same operations
+// in the same order, so the same doubles (the selects between computed values need no branch).
+double rootOrZero(double v) { return std::sqrt(std::max(0.0, v)); }
+Pair rootOrZero(Pair v)
+{
+    const Pair r = Pair{0, 0} < v ? v : Pair{0, 0};
+#if defined(__SSE2__)
+    return _mm_sqrt_pd(r);
+#else
+    return Pair{std::sqrt(r[0]), std::sqrt(r[1])};
+#endif
+}
+
+// (volume - sum / n) x 100 / (sum / n) as (n volume - sum) x 100 / sum: whole numbers up to
+// the one division, so the quotient is correctly rounded; 0 without volume.
+double volumeDeviation(double volume, double sum, double n)
+{
+    return sum == 0 ? 0.0 : (n * volume - sum) * 100.0 / sum;
+}
+Pair volumeDeviation(Pair volume, Pair sum, double n)
+{
+    const Pair q = (n * volume - sum) * 100.0 / (sum == 0 ? Pair{1, 1} : sum);
+    return sum == 0 ? Pair{0, 0} : q;
+}
+
+// The weighted mean, or the close where the window has no volume.
+double weightedMean(double weighted, double volumes, double close) { return volumes == 0 ? close : weighted / volumes; }
+Pair weightedMean(Pair weighted, Pair volumes, Pair close)
+{
+    const Pair q = weighted / (volumes == 0 ? Pair{1, 1} : volumes);
+    return volumes == 0 ? close : q;
+}
 
 constexpr double RealEq = 1e-9;
 
@@ -335,22 +373,31 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
     const double* src = priceColumn(col, kind);
     // Whole (or half) numbers: every partial sum is exact, so windows without a split inside
     // equal the plain running sum in any order of addition.
-    const auto emit = [&](int t, double sum) { out[t] = sum; };
-    if (src)
-        kernels::exactWindowSums([src](int t) { return src[t]; }, n, count, emit);
-    else
-        kernels::exactWindowSums([&col](int t) { return (col.high[t] + col.low[t]) / 2.0; }, n, count, emit);
-    kernels::divideAll(out.data(), count, n);
+    // The divisions of two windows share an instruction while the sums slide.
+    const double* price = src;
+    if (!src) {
+        std::vector<double>& mid = scratch(0, static_cast<size_t>(span) + 1);
+        for (int t = 1; t <= span; ++t)
+            mid[t] = (col.high[t] + col.low[t]) / 2.0;
+        price = mid.data();
+    }
+    const auto seed = [&](int top) { // the window of bar top + 1 without its oldest bar
+        std::array<double, 1> sum{0};
+        for (int t = top + 1; t <= top + n - 1; ++t)
+            sum[0] += price[t];
+        return sum;
+    };
+    double* o = out.data();
+    kernels::slideInChains<1>(count, seed, [&](auto at, auto& sum) {
+        sum[0] += at(price, 0);
+        at.put(o, sum[0] / n);
+        sum[0] -= at(price, n - 1);
+    });
     if (col.noSplitBefore(span))
         return count;
     // Windows with a split inside are added again, re-based at each split.
-    if (src)
-        splitWindowSums(
-            col, [src](int u) { return src[u]; }, n, count, [&](int t, double sum) { out[t] = sum / n; });
-    else
-        splitWindowSums(
-            col, [&col](int u) { return (col.high[u] + col.low[u]) / 2.0; }, n, count,
-            [&](int t, double sum) { out[t] = sum / n; });
+    splitWindowSums(
+        col, [price](int u) { return price[u]; }, n, count, [&](int t, double sum) { out[t] = sum / n; });
     return count;
 }
 
@@ -375,16 +422,22 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
     count = fitCount(bars, count, n, out);
     if (count < 1)
         return 0;
-    // (volume - sum / n) x 100 / (sum / n) as (n volume - sum) x 100 / sum: whole numbers below
-    // 2^53 up to the one division (window sums exact in doubles), so each value is the quotient
-    // correctly rounded. Each value is made as its window sum is, so the division overlaps
-    // the sliding.
+    // Window sums of whole volumes are exact in doubles, slid in any order.
     const double* vol = columnsOf(bars).volume.data();
     double* o = out.data();
     const double dn = n;
-    kernels::exactWindowSums(
-        [vol](int t) { return vol[t]; }, n, count,
-        [o, vol, dn](int k, double sum) { o[k] = sum == 0 ? 0.0 : (dn * vol[k] - sum) * 100.0 / sum; });
+    const auto seed = [&](int top) { // the window of bar top + 1 without its oldest bar
+        std::array<double, 1> sum{0};
+        for (int t = top + 1; t <= top + n - 1; ++t)
+            sum[0] += vol[t];
+        return sum;
+    };
+    kernels::slideInChains<1>(count, seed, [&](auto at, auto& sum) {
+        const auto volume = at(vol, 0);
+        sum[0] += volume;
+        at.put(o, volumeDeviation(volume, sum[0], dn));
+        sum[0] -= at(vol, n - 1);
+    });
     if (range)
         for (int k = count; k >= 1; --k)
             range->add(o[k]);
@@ -609,43 +662,6 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
     return count;
 }
 
-namespace {
-
-// emit(t, sum of x(t..t+n-1), sum of y(t..t+n-1)) for t = 1..count, both windows slid in four
-// independent chains as kernels::exactWindowSums does, with the same limits (whole numbers
-// whose sums stay below 2^53, so every emitted sum equals the plainly added window).
-template <class X, class Y, class Emit>
-void exactWindowSumPairs(X&& x, Y&& y, int n, int count, Emit&& emit)
-{
-    if (count < 8) {
-        for (int t = count; t >= 1; --t) {
-            double sx = 0, sy = 0;
-            for (int u = t; u <= t + n - 1; ++u)
-                sx += x(u), sy += y(u);
-            emit(t, sx, sy);
-        }
-        return;
-    }
-    const int len = (count + 3) / 4;
-    const int top[4] = {len, 2 * len, 3 * len, count};
-    double sx[4], sy[4];
-    for (int c = 0; c < 4; ++c) {
-        sx[c] = sy[c] = 0;
-        for (int u = top[c]; u <= top[c] + n - 1; ++u)
-            sx[c] += x(u), sy[c] += y(u);
-        emit(top[c], sx[c], sy[c]);
-    }
-    for (int i = 1; i < len; ++i)
-        for (int c = 0; c < 4; ++c) {
-            const int t = top[c] - i;
-            sx[c] += x(t) - x(t + n);
-            sy[c] += y(t) - y(t + n);
-            emit(t, sx[c], sy[c]);
-        }
-}
-
-} // namespace
-
 int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
     if (clear)
@@ -662,9 +678,24 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
         // Whole numbers whose window sums stay below 2^53: every sum is exact, so the windows
         // slide in any order and only those with a split inside are added again, re-based.
         const auto product = [c, vol](int t) { return c[t] * vol[t]; };
-        exactWindowSumPairs(
-            product, [vol](int t) { return vol[t]; }, n, count,
-            [&](int t, double weighted, double volumes) { o[t] = mean(t, weighted, volumes); });
+        const auto seed = [&](int top) { // the window of bar top + 1 without its oldest bar
+            std::array<double, 2> sums{0, 0};
+            for (int t = top + 1; t <= top + n - 1; ++t) {
+                sums[0] += c[t] * vol[t];
+                sums[1] += vol[t];
+            }
+            return sums;
+        };
+        kernels::slideInChains<2>(count, seed, [&](auto at, auto& sums) {
+            auto &weighted = sums[0], &volumes = sums[1];
+            const auto close = at(c, 0), volume = at(vol, 0);
+            weighted += close * volume;
+            volumes += volume;
+            at.put(o, weightedMean(weighted, volumes, close));
+            const auto leaveVolume = at(vol, n - 1);
+            weighted -= at(c, n - 1) * leaveVolume;
+            volumes -= leaveVolume;
+        });
         if (!col.noSplitBefore(span))
             splitWindowSums(col, product, n, count, [&](int t, double weighted) {
                 double volumes = 0;
@@ -812,67 +843,67 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
     const double* c = col.adjClose.data();
     const double mm = static_cast<double>(m) * m;
     double s = 0, q = 0;
-    if (col.noSplitBefore(span) && col.maxAbsClose * col.maxAbsClose * m < 9.0e15) {
-        // Whole numbers: exact sums, so the window's change may be added in one step.
-        for (int t = span; t >= count; --t) {
-            s += c[t];
-            q += c[t] * c[t];
-        }
-        // The sums slide in one loop, the roots follow in a second that vectorises.
-        for (int k = count;; --k) {
-            out[k] = m * q - s * s;
-            if (k == 1)
-                break;
-            const double in = c[k - 1], leave = c[k - 1 + m];
-            s += in - leave;
-            q += in * in - leave * leave;
-        }
-        double* o = out.data();
-        for (int k = 1; k <= count; ++k)
-            o[k] = std::sqrt(std::max(0.0, o[k] / mm));
-        return count;
-    }
     if (col.maxAbsClose * col.maxAbsClose * m < 9.0e15) {
-        // With splits: a window inside one stretch between splits is that stretch's raw whole
-        // numbers times one factor, so it slides exactly over the raw closes and is scaled at
-        // the end; the few windows across a split are summed on the spot.
+        // Whole numbers: exact sums of the raw closes and their squares, slid in any order. A
+        // window inside one stretch between splits is that stretch's raw numbers times one
+        // factor, so it is scaled at the end; the few windows across a split are summed on the
+        // spot. The divisions and roots of two windows share an instruction while the sums slide.
         const double* raw = col.close.data();
-        const std::vector<int>& splits = col.splits;                 // oldest last
-        std::vector<double>& factor = scratch(2, splits.size() + 1); // after the newest i splits
-        factor[0] = 1.0;
-        for (size_t i = 0; i < splits.size(); ++i)
-            factor[i + 1] = factor[i] * (100000.0 / col.splitFactor[static_cast<size_t>(splits[i])]);
-        for (int t = span; t >= count; --t) {
-            s += raw[t];
-            q += raw[t] * raw[t];
+        const std::vector<int>& splits = col.splits; // oldest last
+        const bool split = !col.noSplitBefore(span);
+        std::vector<double>& scales = scratch(4, static_cast<size_t>(count) + 1);
+        double* scale = scales.data();
+        if (split) {
+            // Window k is on the basis of bar 1 times the factors of the splits newer than k.
+            double factor = 1.0;
+            int from = 1;
+            for (const int sp : splits) {
+                const int to = std::min(sp, count);
+                std::fill(scale + from, scale + std::max(from, to + 1), factor);
+                from = std::max(from, to + 1);
+                factor *= 100000.0 / col.splitFactor[static_cast<size_t>(sp)];
+            }
+            std::fill(scale + from, scale + count + 1, factor);
         }
-        std::vector<double>& scale = scratch(4, static_cast<size_t>(count) + 1);
-        size_t newer = static_cast<size_t>(std::lower_bound(splits.begin(), splits.end(), count) - splits.begin());
-        for (int k = count;; --k) {
-            while (newer > 0 && splits[newer - 1] >= k)
-                --newer; // splits[newer] is the newest split on bar k or older
-            if (newer < splits.size() && splits[newer] <= k + m - 2) {
+        const auto seed = [&](int top) { // the window of bar top + 1 without its oldest bar
+            std::array<double, 2> sums{0, 0};
+            for (int t = top + 1; t <= top + m - 1; ++t) {
+                sums[0] += raw[t];
+                sums[1] += raw[t] * raw[t];
+            }
+            return sums;
+        };
+        double* o = out.data();
+        const double dm = m;
+        const auto slide = [&](auto at, auto& sums, auto scaled) {
+            auto &sum = sums[0], &squares = sums[1];
+            const auto enter = at(raw, 0), leave = at(raw, m - 1);
+            sum += enter;
+            squares += enter * enter;
+            const auto root = rootOrZero((dm * squares - sum * sum) / mm);
+            if constexpr (decltype(scaled)::value)
+                at.put(o, at(scale, 0) * root);
+            else
+                at.put(o, root);
+            sum -= leave;
+            squares -= leave * leave;
+        };
+        if (split)
+            kernels::slideInChains<2>(count, seed, [&](auto at, auto& sums) { slide(at, sums, std::true_type{}); });
+        else
+            kernels::slideInChains<2>(count, seed, [&](auto at, auto& sums) { slide(at, sums, std::false_type{}); });
+        for (const int sp : splits) {
+            if (sp >= span)
+                break;
+            for (int k = std::max(1, sp - m + 2); k <= std::min(count, sp); ++k) {
                 double ws = 0, wq = 0;
                 for (int t = k; t <= k + m - 1; ++t) {
                     ws += c[t];
                     wq += c[t] * c[t];
                 }
-                out[k] = m * wq - ws * ws;
-                scale[static_cast<size_t>(k)] = 1.0;
-            } else {
-                out[k] = m * q - s * s;
-                scale[static_cast<size_t>(k)] = factor[newer];
+                out[k] = std::sqrt(std::max(0.0, (m * wq - ws * ws) / mm));
             }
-            if (k == 1)
-                break;
-            const double in = raw[k - 1], leave = raw[k - 1 + m];
-            s += in - leave;
-            q += in * in - leave * leave;
         }
-        double* o = out.data();
-        const double* f = scale.data();
-        for (int k = 1; k <= count; ++k)
-            o[k] = f[k] * std::sqrt(std::max(0.0, o[k] / mm));
         return count;
     }
     for (int t = span; t > count; --t) {

@@ -8,7 +8,8 @@
 #include "platform/sys/TickCount.h"
 #include "platform/tests/core/TestApp.h"
 #include "platform/threads/MainThread.h"
-#include "testserver/harness/TestServer.h"
+#include "testserver/harness/ClientAtServer.h"
+#include "testserver/harness/ServerSuite.h"
 
 #include <QObject>
 #include <QRegularExpression>
@@ -36,17 +37,6 @@ public:
         }
         return 0;
     }
-};
-
-class RecordingSink : public TraceSink {
-public:
-    QStringList log;
-    bool TraceLogging() const override { return true; }
-    void AppendLog(const QString& line, bool) override { log << line; }
-    void AppendStatus(const QString&) override {}
-    void ClearStatus() override {}
-    void SetStatusLabel(int, const QString&) override {}
-    void ShowImportantNotice() override {}
 };
 
 class RecordingChart : public ChartReplyTarget {
@@ -89,41 +79,20 @@ public:
     }
 };
 
-class MarketDataClient : public ::testing::Test {
+class MarketDataClient : public test::ServerSuite<test::app> {
 protected:
-    static void SetUpTestSuite()
-    {
-        test::app();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        server->clearFaults();
-        RegInfo = TRegInfo{};
-        // A loaded machine or the sanitizer build may answer slower than the 3.5 s default; the
-        // cases about the time-out set their own.
-        for (auto& t : RegInfo.SocketTimeOut)
-            t = 30000;
+        ASSERT_NO_FATAL_FAILURE(ServerSuite::SetUp());
+        test::PatientSettingsRecord();
         ResetReplyTables();
-        ResetRequestState();
         TickerCodes.clear();
         BoardCodes.clear();
         Board225Codes.clear();
         for (auto& h : ServerHistory)
             h.clear();
         ServerHistoryCount = 0;
-        for (auto& a : ReceiveServerAddresses)
-            a.clear();
-        ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
-        DataServerPort = server->dataPort();
-        ReceptNo = QStringLiteral("123456");
+        test::PointClientAt(*server);
         SetTraceSink(&sink);
         SetMarketDataHost(&host);
         SetHomepageFolder(dir.path());
@@ -156,18 +125,15 @@ protected:
 
     QList<QByteArray> requests() { return server->requestLog(QStringLiteral("data")).mid(logStart); }
 
-    bool traced(const QString& line) const { return sink.log.contains(line); }
+    bool traced(const QString& line) const { return sink.lines.contains(line); }
 
-    static test::TestServer* server;
     QTemporaryDir dir;
-    RecordingSink sink;
+    test::TraceLines sink;
     TestHost host;
     std::unique_ptr<ReadyWindow> window;
     WindowHandle handle = 0;
     qsizetype logStart = 0;
 };
-
-test::TestServer* MarketDataClient::server = nullptr;
 
 TEST_F(MarketDataClient, TableModes)
 {
@@ -211,7 +177,7 @@ TEST_F(MarketDataClient, TableModes)
         EXPECT_EQ(requests().back(), QByteArray(c.request));
         c.check();
     }
-    const QStringList steps = sink.log.filter(QRegularExpression(QStringLiteral("^\\[23\\]")));
+    const QStringList steps = sink.lines.filter(QRegularExpression(QStringLiteral("^\\[23\\]")));
     EXPECT_EQ(steps, QStringList({QStringLiteral("[23]∥BufSize [276]"), QStringLiteral("[23]∥Socket Create"),
                                   QStringLiteral("[23]∥Socket Open"), QStringLiteral("[23]∥Socket GetData"),
                                   QStringLiteral("[23]∥Socket Close"), QStringLiteral("[23]∥Socket Free"),
@@ -366,11 +332,11 @@ TEST_F(MarketDataClient, Faults)
         ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
         ServerDate.clear();
         RegInfo.SocketTimeOut[0] = RegInfo.SocketTimeOut[1] = c.timeOut;
-        sink.log.clear();
+        sink.lines.clear();
         EXPECT_EQ(request(RecvModeOf(c.mode), 0, 0, 0, QString()), c.result);
         if (c.traceText) {
             EXPECT_TRUE(traced(QStringLiteral("[%1]").arg(c.mode) + QString::fromUtf8(c.traceText)))
-                << sink.log.join('\n').toStdString();
+                << sink.lines.join('\n').toStdString();
         }
         if (c.result != 0 && c.mode == 23) {
             EXPECT_TRUE(ServerDate.isEmpty());
@@ -424,7 +390,7 @@ TEST_F(MarketDataClient, ClosingEndsTheRequestWithForcedEnd)
 
     // The requesting window itself goes away: the request ends at once, nothing is delivered.
     host.closing = false;
-    sink.log.clear();
+    sink.lines.clear();
     RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), handle);
     PumpEventsFor(100);
     WindowHandles::unregisterWindow(handle);

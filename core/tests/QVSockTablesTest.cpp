@@ -3,6 +3,7 @@
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "platform/text/Sjis.h"
+#include "testserver/harness/ClientAtServer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -263,16 +264,10 @@ TEST_F(ReplyTables, HomepageFileWriteAndLookup)
     SetHomepageFolder(QString());
 }
 
-struct TraceLines : TraceSink {
-    QStringList lines;
+// The trace sink while it lives.
+struct TraceLines : test::TraceLines {
     TraceLines() { SetTraceSink(this); }
     ~TraceLines() override { SetTraceSink(nullptr); }
-    bool TraceLogging() const override { return true; }
-    void AppendLog(const QString& line, bool) override { lines << line; }
-    void AppendStatus(const QString&) override {}
-    void ClearStatus() override {}
-    void SetStatusLabel(int, const QString&) override {}
-    void ShowImportantNotice() override {}
 };
 
 // A download is at most 640,000 bytes, so a larger file is damaged: it is left closed and as it

@@ -3,6 +3,7 @@
 #include "core/QVSockRequest.h"
 #include "core/QVcomLink.h"
 #include "core/ui/AttestForm.h"
+#include "core/ui/SessionLogin.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/ipc/Bus.h"
 #include "platform/fonts/FontTable.h"
@@ -80,6 +81,9 @@ int RunCompanion(const TCompanionStart& program, const QStringList& args, const 
             LoginProfile() = *program.Login;
         const QString folder =
             options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
+        // Joining the main program's session: its login proves the session to the servers.
+        if (!args.value(0).isEmpty())
+            JoinSessionLogin(args.value(0));
         std::unique_ptr<TCompanionRun> run = program.Create(args, folder);
         if (program.LoadsLoginLibrary)
             InstallQVcomLink(options.programFolder);

@@ -19,6 +19,9 @@ namespace qv {
 
 class SingleInstance;
 
+// A run with argument 1 first asks the main program for the session's login (SessionLogin.h), so
+// that the run's own settings, made next, take it.
+//
 // One run of a companion program, built once it is the only copy. Its destructor ends the run
 // (the trace sink, the bus entries), also when the login was cancelled.
 class TCompanionRun {

@@ -6,6 +6,7 @@
 #include "core/RegInfo.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/CompanionStart.h"
+#include "core/ui/SessionLogin.h"
 #include "core/ui/QVTrace.h"
 #include "core/ui/WindowHelpers.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -96,6 +97,11 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
             QString why;
             if (!frame->RegisterOnBus(&why))
                 qWarning("quorvel: message bus unavailable: %s", qPrintable(why));
+            // The companions it starts ask it for the session's login.
+            QStringList companions;
+            for (const TCompanionProgram& c : kCompanionPrograms)
+                companions << QLatin1String(c.fileName);
+            ServeSessionLogin(*frame->Bus(), frame->ProgramFolderPath, companions);
             if (hooks.created)
                 hooks.created(*frame);
         };

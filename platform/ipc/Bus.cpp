@@ -32,14 +32,18 @@ namespace qv {
 
 namespace {
 
-// Frames are fixed-size: a request of 25 bytes, a reply of 13 bytes, integers little-endian.
+// Frames are fixed-size: a request of 25 bytes, a reply of 13 bytes, integers little-endian. A
+// question carries its argument's length in the request's first parameter and the argument after
+// it; its reply's result is the answer's length (status 0) and the answer follows, or status 1
+// says the window refused.
 constexpr char kReqMagic[4] = {'Q', 'V', 'B', '1'};
 constexpr char kRepMagic[4] = {'Q', 'V', 'R', '1'};
 constexpr int kReqSize = 25;
 constexpr int kRepSize = 13;
 constexpr qint64 kMaxInfoSize = 64 * 1024;
 
-enum FrameType : uint8_t { kSend = 1, kPost = 2, kFront = 3, kFrontRestore = 4 };
+enum FrameType : uint8_t { kSend = 1, kPost = 2, kFront = 3, kFrontRestore = 4, kQuery = 5 };
+constexpr char kRefused = 1;
 
 void putLe(QByteArray& b, uint64_t v, int bytes)
 {
@@ -194,15 +198,20 @@ bool CheckBusSocket(const QString& path, uid_t uid, QString* why)
     return true;
 }
 
-long PeerUid(int fd)
+long PeerUid(int fd) { return PeerOf(fd).uid; }
+
+BusPeer PeerOf(int fd)
 {
+    BusPeer peer;
     if (fd < 0)
-        return -1;
+        return peer;
     struct ucred cred {};
     socklen_t len = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
-        return -1;
-    return long(cred.uid);
+        return peer;
+    peer.uid = long(cred.uid);
+    peer.pid = qint64(cred.pid);
+    return peer;
 }
 
 QString BusDir(QString* error)
@@ -362,6 +371,61 @@ bool BringWindowToFront(const BusWindow& to, bool restore, QString* error)
         return false;
     s.disconnectFromServer();
     return true;
+}
+
+std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, const QByteArray& argument, int timeoutMs,
+                                         QString* error)
+{
+    auto fail = [&](const QString& why) -> std::optional<QByteArray> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (argument.size() > BusEndpoint::kMaxQueryArgument)
+        return fail(QStringLiteral("the question's argument is too long"));
+    if (QPointer<BusEndpoint> ep = localEndpoint(to)) {
+        std::optional<QByteArray> answer;
+        const BusPeer self{long(::getuid()), qint64(::getpid())};
+        if (!onEndpointThread(ep, [&] {
+                if (ep)
+                    answer = ep->Answer(what, argument, self);
+            }))
+            return fail(QStringLiteral("the window's thread does not answer"));
+        if (!answer)
+            return fail(QStringLiteral("the window %1 refused").arg(to.id));
+        return answer;
+    }
+    QDeadlineTimer dl(timeoutMs);
+    QLocalSocket s;
+    QString why;
+    if (!connectTo(s, to, timeoutMs, &why))
+        return fail(why);
+    if (!writeAll(s, requestFrame(kQuery, what, argument.size(), 0) + argument, int(dl.remainingTime()), &why))
+        return fail(why);
+    auto readExactly = [&](qint64 n, QByteArray& out) {
+        while (out.size() < n) {
+            if (s.bytesAvailable() == 0 && !s.waitForReadyRead(int(qMax<qint64>(0, dl.remainingTime()))))
+                return false;
+            out += s.read(n - out.size());
+        }
+        return true;
+    };
+    QByteArray head;
+    if (!readExactly(kRepSize, head))
+        return fail(dl.hasExpired() ? QStringLiteral("no answer from the window within %1 ms").arg(timeoutMs)
+                                    : QStringLiteral("the window closed the connection"));
+    if (std::memcmp(head.constData(), kRepMagic, 4) != 0)
+        return fail(QStringLiteral("malformed answer from the window"));
+    if (head[4] == kRefused)
+        return fail(QStringLiteral("the window %1 refused").arg(to.id));
+    const uint64_t size = getLe(head.constData() + 5, 8);
+    if (head[4] != 0 || size > uint64_t(BusEndpoint::kMaxQueryAnswer))
+        return fail(QStringLiteral("malformed answer from the window"));
+    QByteArray answer;
+    if (!readExactly(qint64(size), answer))
+        return fail(QStringLiteral("the window's answer ended early"));
+    s.disconnectFromServer();
+    return answer;
 }
 
 // ---- BusEndpoint ----
@@ -642,7 +706,8 @@ void BusEndpoint::onAcceptable()
 
 void BusEndpoint::accepted(int fd)
 {
-    if (PeerUid(fd) != long(::getuid())) {
+    const BusPeer peer = PeerOf(fd);
+    if (peer.uid != long(::getuid())) {
         ::close(fd);
         return;
     }
@@ -657,6 +722,7 @@ void BusEndpoint::accepted(int fd)
         delete s;
         return;
     }
+    s->setProperty("qvPeerPid", peer.pid);
     connections_.append(Connection{s, clock_.elapsed()});
     connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
     connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
@@ -675,15 +741,44 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
     if (s->property("qvBusy").toBool())
         return;
     while (s && s->bytesAvailable() >= kReqSize) {
-        const QByteArray f = s->read(kReqSize);
-        if (std::memcmp(f.constData(), kReqMagic, 4) != 0) {
+        const QByteArray head = s->peek(kReqSize);
+        if (std::memcmp(head.constData(), kReqMagic, 4) != 0) {
             s->abort();
             return;
         }
-        const uint8_t type = uint8_t(f[4]);
-        const uint32_t msg = uint32_t(getLe(f.constData() + 5, 4));
-        const int64_t w = int64_t(getLe(f.constData() + 9, 8));
-        const int64_t l = int64_t(getLe(f.constData() + 17, 8));
+        const uint8_t type = uint8_t(head[4]);
+        const uint32_t msg = uint32_t(getLe(head.constData() + 5, 4));
+        const int64_t w = int64_t(getLe(head.constData() + 9, 8));
+        const int64_t l = int64_t(getLe(head.constData() + 17, 8));
+        if (type == kQuery) {
+            if (w < 0 || w > kMaxQueryArgument) {
+                s->abort();
+                return;
+            }
+            if (s->bytesAvailable() < kReqSize + w)
+                return; // the argument is still on its way
+            s->read(kReqSize);
+            const QByteArray argument = s->read(w);
+            // The asker is the process that connected (the uid was checked when it did).
+            const BusPeer asker{long(::getuid()), s->property("qvPeerPid").toLongLong()};
+            s->setProperty("qvBusy", true);
+            QPointer<BusEndpoint> self(this);
+            const std::optional<QByteArray> answer = Answer(msg, argument, asker);
+            if (!s)
+                return;
+            s->setProperty("qvBusy", false);
+            QByteArray rep(kRepMagic, 4);
+            rep.append(answer ? char(0) : kRefused);
+            putLe(rep, answer ? uint64_t(answer->size()) : 0, 8);
+            if (answer)
+                rep += *answer;
+            s->write(rep);
+            s->flush();
+            if (!self)
+                return;
+            continue;
+        }
+        s->read(kReqSize);
         switch (type) {
         case kSend:
         case kPost: {
@@ -731,6 +826,24 @@ int64_t BusEndpoint::Deliver(uint32_t msg, int64_t wParam, int64_t lParam)
         qWarning("message %u failed", msg);
     }
     return 0;
+}
+
+std::optional<QByteArray> BusEndpoint::Answer(uint32_t what, const QByteArray& argument, const BusPeer& asker)
+{
+    if (!OnQuery)
+        return std::nullopt;
+    QueryHandler h = OnQuery;
+    try {
+        std::optional<QByteArray> answer = h(what, argument, asker);
+        if (answer && answer->size() > kMaxQueryAnswer)
+            return std::nullopt;
+        return answer;
+    } catch (const std::exception& e) {
+        qWarning("question %u failed: %s", what, e.what());
+    } catch (...) {
+        qWarning("question %u failed", what);
+    }
+    return std::nullopt;
 }
 
 void BusEndpoint::Activate(bool restore)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <QElapsedTimer>
 #include <QList>
@@ -35,6 +36,13 @@ bool CheckBusFolder(const QString& path, uid_t uid, QString* why = nullptr);
 bool CheckBusSocket(const QString& path, uid_t uid, QString* why = nullptr);
 // The uid of the process at the other end of a connected local socket, or -1.
 long PeerUid(int socketDescriptor);
+
+// The process at the other end of a connection (uid -1 and pid 0 when unknown).
+struct BusPeer {
+    long uid = -1;
+    qint64 pid = 0;
+};
+BusPeer PeerOf(int socketDescriptor);
 
 // One window found on the bus.
 struct BusWindow {
@@ -68,6 +76,11 @@ int SendToWindows(const QString& className, const QString& captionPart, uint32_t
 bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t lParam, QString* error = nullptr);
 // Asks the window to come to the front; restore also un-minimises it.
 bool BringWindowToFront(const BusWindow& to, bool restore = true, QString* error = nullptr);
+// Asks the window a question whose answer is a short text. Empty when the window refused to
+// answer or could not be asked (then error says why). The argument is at most
+// BusEndpoint::kMaxQueryArgument bytes.
+std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, const QByteArray& argument,
+                                         int timeoutMs = 5000, QString* error = nullptr);
 
 // A registered window. Lives as long as the window takes messages; unregisters when destroyed.
 // It holds at most kMaxConnections connections (a new one pushes out the longest-quiet one),
@@ -78,8 +91,14 @@ class BusEndpoint : public QObject {
 public:
     using Handler = std::function<int64_t(uint32_t msg, int64_t wParam, int64_t lParam)>;
 
+    // Answers a question (QueryBusWindow) from the asking process; nullopt refuses.
+    using QueryHandler =
+        std::function<std::optional<QByteArray>(uint32_t what, const QByteArray& argument, const BusPeer& asker)>;
+
     static constexpr int kMaxConnections = 32;
     static constexpr int kIdleMs = 5000;
+    static constexpr int kMaxQueryArgument = 64;
+    static constexpr int kMaxQueryAnswer = 256;
 
     // window may be null (a program without a visible window); its title is the caption
     // unless a caption is given, and follows the title when it changes.
@@ -100,9 +119,13 @@ public:
     Handler OnMessage;
     // Runs after the window was brought to the front on request (e.g. to refresh).
     std::function<void()> OnActivate;
+    // Answers questions; unset: every question is refused.
+    QueryHandler OnQuery;
 
     // Runs the handler as for a sent message (what a message from this same program does).
     int64_t Deliver(uint32_t msg, int64_t wParam, int64_t lParam);
+    // Runs the question handler (an answer longer than kMaxQueryAnswer counts as a refusal).
+    std::optional<QByteArray> Answer(uint32_t what, const QByteArray& argument, const BusPeer& asker);
     // Brings the window to the front (restore: also out of the minimised state).
     void Activate(bool restore);
 

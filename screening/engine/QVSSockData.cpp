@@ -389,7 +389,8 @@ int TScreenComm::RequestReceiverAddress()
     TBalancerQuery q;
     q.Balancers = Settings.BalancerAddresses;
     q.Port = Settings.BalancerPort;
-    q.LoginText = toSjis(Settings.StoredLoginText);
+    // The session's login when the main program handed it over.
+    q.LoginText = toSjis(CompleteLoginText(Settings.StoredLoginText));
     q.ReceptNo = ReceptNo;
     q.ReceiveServer = ReceiveServerAddress;
     q.Abort = &Abort;

@@ -104,7 +104,8 @@ void LoadConnectionSettings(TDownloadConnection& c)
 {
     const RegKey main = RegKey::openCurrentUser(kMainKey);
     const LoginParts login = ReadStoredLogin();
-    c.UserId = login.id.isEmpty() ? QString() : MakeLoginText(login.id, login.password);
+    // The session's login when the main program handed it over.
+    c.UserId = CompleteLoginText(login.id.isEmpty() ? QString() : MakeLoginText(login.id, login.password));
     int32_t v = 0;
     if (RegReadInteger(main, QStringLiteral("PassFlag"), v))
         c.PassFlag = v != 0;

@@ -192,10 +192,10 @@ TEST_F(AdviserSock, TraceLinesOfOneRequest)
                               QStringLiteral("[182]∥Socket Open") + g, QStringLiteral("[182]∥Socket Close") + g,
                               QStringLiteral("[182]∥Socket Free") + g, QStringLiteral("[182]ok 3") + g};
     QStringList got;
-    for (const QString& line : sink.log)
+    for (const QString& line : sink.lines)
         if (line.startsWith(QLatin1String("[182]")))
             got << line;
-    EXPECT_EQ(got, want) << sink.log.join(u'\n').toStdString();
+    EXPECT_EQ(got, want) << sink.lines.join(u'\n').toStdString();
 }
 
 TEST_F(AdviserSock, WithoutASessionItLogsInAgainOrGivesUpCleanly)

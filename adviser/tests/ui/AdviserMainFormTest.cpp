@@ -192,9 +192,9 @@ TEST_F(AdviserMainForm, RunsTheScriptedDayFromTheIndexToTheNextUpdate)
     SetAdviserClock([] { return QDateTime(QDate(2024, 1, 10), QTime(10, 30, 31)); });
     ASSERT_TRUE(pageAShows(QStringLiteral("10:30"), 30000));
     EXPECT_EQ(frame->Page(0).Schedule[0], 1040);
-    EXPECT_TRUE(sink.log.contains(QStringLiteral("インデックスファイル2")));
-    EXPECT_GT(count(sink.log, QStringLiteral("∥Socket Open")), 5);
-    EXPECT_GT(count(sink.log, QStringLiteral("∥File [ADV001.RSL]  Grid [1]")), 1);
+    EXPECT_TRUE(sink.lines.contains(QStringLiteral("インデックスファイル2")));
+    EXPECT_GT(count(sink.lines, QStringLiteral("∥Socket Open")), 5);
+    EXPECT_GT(count(sink.lines, QStringLiteral("∥File [ADV001.RSL]  Grid [1]")), 1);
 }
 
 // Pages A, B, C, B and back to A, the last visit's cycle of page B ending on a failed file: the
@@ -260,8 +260,8 @@ TEST_F(AdviserMainForm, TheTwentiethFailureStopsAutomaticUpdateAndNoDataIsNotCou
     ASSERT_TRUE(pumpUntil([&] { return !messages.empty(); }, 60000));
     EXPECT_EQ(messages[0].title, QStringLiteral("受信エラー"));
     EXPECT_EQ(messages[0].lines.value(1), QStringLiteral("モード [アドバイザーデータ取得]"));
-    EXPECT_EQ(count(sink.log, QStringLiteral("データ取得エラー : 19 回目")), 1);
-    EXPECT_EQ(count(sink.log, QStringLiteral("データ取得エラー : 20 回目")), 0);
+    EXPECT_EQ(count(sink.lines, QStringLiteral("データ取得エラー : 19 回目")), 1);
+    EXPECT_EQ(count(sink.lines, QStringLiteral("データ取得エラー : 20 回目")), 0);
     EXPECT_FALSE(frame->DataTimer->Enabled());
     EXPECT_FALSE(frame->FileTimer->Enabled());
     for (int g = 1; g <= 4; ++g)

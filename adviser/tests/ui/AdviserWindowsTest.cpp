@@ -557,9 +557,9 @@ TEST_F(AdviserWindows, DebugModeShowsTheTimeLinesReceiveButtonLampsAndMessages)
     ASSERT_TRUE(pumpUntil([&] { return historyRequests() > before; }, 15000));
 
     // The history reply adds its count to the trace.
-    EXPECT_TRUE(sink.log.indexOf(QRegularExpression(QStringLiteral("^【デバッグ】抽出履歴カウント.*\\( \\d+ \\)$"))) >=
-                0)
-        << sink.log.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        sink.lines.indexOf(QRegularExpression(QStringLiteral("^【デバッグ】抽出履歴カウント.*\\( \\d+ \\)$"))) >= 0)
+        << sink.lines.join(u'\n').toStdString();
     tl->close();
 }
 

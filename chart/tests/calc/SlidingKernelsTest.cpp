@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "chart/calc/QVCalc.h"
 #include "chart/calc/QVCalc2.h"
@@ -383,9 +384,9 @@ TEST(SlidingKernels, VolumeWeightedAndDeviationMatchRescannedWindows)
         const CalcBars& b = f.bars;
         // Exact sums without a split; re-based and slid sums may move the last bits.
         const double tol = c.splits ? 1e-12 : 0;
-        for (int n : {1, 9, 26, 200}) {
-            SCOPED_TRACE(n);
-            const int count = b.count - n - 1;
+        // Counts of every remainder by 4 and below 4: the windows slide in four chains.
+        for (auto [n, count] : {std::pair{1, 1998}, {9, 1990}, {25, 1972}, {26, 1973}, {200, 1799}, {9, 13}, {26, 3}}) {
+            SCOPED_TRACE(testing::Message() << n << " " << count);
             Series got = makeSeries(), want = makeSeries();
             ASSERT_EQ(VwmaSeries(b, n, count, true, got), count);
             for (int k = 1; k <= count; ++k) {

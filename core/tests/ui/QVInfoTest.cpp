@@ -10,10 +10,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace qv;
@@ -183,6 +185,36 @@ TEST_F(InfoForm, QuestionIsYesOnlyThroughItsYesButton)
         EXPECT_EQ(
             ShowInfoQuestion(QStringLiteral("確認"), QStringLiteral("削除しますか"), QStringLiteral("元に戻せません")),
             c.expected);
+        pumpUntil([] { return CurrentInfoForm.isNull(); }, 2000);
+    }
+}
+
+// A modal error box closes as a user closes it: a click on its close mark, Enter, or Escape.
+TEST_F(InfoForm, ModalErrorClosesByItsCloseMarkEnterAndEscape)
+{
+    const struct {
+        const char* how;
+        std::function<void(TInfoForm*)> close;
+    } cases[] = {
+        {"close mark",
+         [](TInfoForm* f) { QTest::mouseClick(f->CloseMark(), Qt::LeftButton, {}, f->CloseMark()->rect().center()); }},
+        {"enter", [](TInfoForm* f) { QTest::keyClick(f, Qt::Key_Return); }},
+        {"escape", [](TInfoForm* f) { QTest::keyClick(f, Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        bool closed = false;
+        QTimer::singleShot(0, [&] {
+            QPointer<TInfoForm> f = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(f) << c.how;
+            c.close(f);
+            closed = !f || !f->isVisible();
+            if (!closed)
+                f->done(mrCancel); // so the case ends
+        });
+        ShowInfoMessage(QStringLiteral("認証エラー"),
+                        QStringLiteral("多重ログイン、もしくは認証に失敗した為データの取得ができません."), QString(),
+                        QString(), 3, true);
+        EXPECT_TRUE(closed) << c.how;
         pumpUntil([] { return CurrentInfoForm.isNull(); }, 2000);
     }
 }

@@ -5,7 +5,7 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "platform/settings/Registry.h"
-#include "testserver/harness/TestServer.h"
+#include "testserver/harness/ClientAtServer.h"
 #include "platform/testsupport/OffscreenApp.h"
 #include "platform/threads/ReceiveThread.h"
 
@@ -51,20 +51,12 @@ using testsupport::pumpUntil;
 // The market-data client pointed at the server, with a session that needs no login.
 inline void pointClientAt(const test::TestServer& server, int interval = 4)
 {
-    RegInfo = TRegInfo{};
-    // A loaded machine or the sanitizer build may answer slower than the 3.5 s default.
-    for (auto& t : RegInfo.SocketTimeOut)
-        t = 30000;
+    test::PatientSettingsRecord();
     RegInfo.Interval = interval;
     RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
     ResetReplyTables();
-    ResetRequestState();
-    for (auto& a : ReceiveServerAddresses)
-        a.clear();
-    ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
+    test::PointClientAt(server, QStringLiteral("100001"));
     LoginServerAddress = QStringLiteral("127.0.0.1");
-    DataServerPort = server.dataPort();
-    ReceptNo = QStringLiteral("100001");
     TickerCodes.clear();
     BoardCodes.clear();
     Board225Codes.clear();

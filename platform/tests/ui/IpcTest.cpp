@@ -126,6 +126,12 @@ TEST(DISABLED_IpcPeer, Run)
             }
             return int64_t(msg) * 1000003 + wp * 31 + lp;
         };
+        // Question 1 is answered with the asker's process id and the argument; others refused.
+        ep.OnQuery = [](uint32_t what, const QByteArray& arg, const BusPeer& asker) -> std::optional<QByteArray> {
+            if (what != 1)
+                return std::nullopt;
+            return QByteArray::number(asker.pid) + ':' + QByteArray::number(asker.uid) + ':' + arg;
+        };
         QString err;
         ASSERT_TRUE(ep.Register(&err)) << err.toStdString();
         w.show();
@@ -191,6 +197,57 @@ TEST_F(IpcFixture, SendReachesWindowOfAnotherProcess)
     EXPECT_TRUE(FindWindows(QStringLiteral("TQVMainFrame")).isEmpty());
     const BusResult gone = SendBusMessage(found[0], WM_QV_SHOWCHART, 0, 0, 2000);
     EXPECT_FALSE(gone.ok);
+}
+
+// A question to a window of another process: the window sees which process asks (the id the
+// system gives, not one the asker claims) and answers with a text or refuses; messages still
+// flow on the same window afterwards. A window of this process is asked directly.
+TEST_F(IpcFixture, QuestionsNameTheAskerAndGetAnAnswerOrARefusal)
+{
+    std::unique_ptr<QProcess> peer(startPeer("window", dir.path(), QStringLiteral("Quorvel Version 4.75")));
+    ASSERT_TRUE(peer->waitForStarted(5000));
+    const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    const QByteArray self = QByteArray::number(qint64(::getpid())) + ':' + QByteArray::number(qint64(::getuid()));
+    const QByteArray longest(BusEndpoint::kMaxQueryArgument, 'x');
+    const struct {
+        uint32_t what;
+        QByteArray argument;
+        std::optional<QByteArray> answer;
+    } cases[] = {
+        {1, "123456", self + ":123456"},
+        {1, {}, self + ":"},
+        {1, longest, self + ':' + longest},
+        {2, "123456", std::nullopt},                                            // refused
+        {1, QByteArray(BusEndpoint::kMaxQueryArgument + 1, 'x'), std::nullopt}, // never sent
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const std::optional<QByteArray> got = QueryBusWindow(found[0], c.what, c.argument, 5000, &error);
+        EXPECT_EQ(got, c.answer) << c.what << " " << c.argument.left(8).toStdString();
+        EXPECT_EQ(error.isEmpty(), c.answer.has_value()) << error.toStdString();
+    }
+    const BusResult r = SendBusMessage(found[0], WM_QV_RELOADBOARD, 1, 0);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.result, int64_t(WM_QV_RELOADBOARD) * 1000003 + 31);
+    ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));
+    ASSERT_TRUE(peer->waitForFinished(10000));
+
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Quorvel"));
+    BusEndpoint own(&w, QStringLiteral("TQVMainFrame"));
+    ASSERT_TRUE(own.Register());
+    const QList<BusWindow> mine = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(mine.size(), 1);
+    EXPECT_EQ(QueryBusWindow(mine[0], 1, "a"), std::nullopt) << "no handler: refused";
+    own.OnQuery = [](uint32_t, const QByteArray& arg, const BusPeer& asker) -> std::optional<QByteArray> {
+        return QByteArray::number(asker.pid) + ':' + QByteArray::number(asker.uid) + ':' + arg;
+    };
+    EXPECT_EQ(QueryBusWindow(mine[0], 1, "a"), std::optional<QByteArray>(self + ":a"));
+    own.OnQuery = [](uint32_t, const QByteArray&, const BusPeer&) -> std::optional<QByteArray> {
+        return QByteArray(BusEndpoint::kMaxQueryAnswer + 1, 'y');
+    };
+    EXPECT_EQ(QueryBusWindow(mine[0], 1, "a"), std::nullopt) << "an answer too long is no answer";
 }
 
 // Opens a connection to a bus socket and sends nothing; -1 when it cannot connect (the window no

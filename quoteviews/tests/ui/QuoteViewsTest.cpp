@@ -22,6 +22,7 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/threads/ReceiveThread.h"
+#include "testserver/harness/ClientAtServer.h"
 
 #include <QAction>
 #include <QAbstractButton>
@@ -455,20 +456,9 @@ TEST_F(QuoteViews, RegistrationAsksForTheNamesFirstThenOpensTheDialog)
 namespace qv {
 namespace {
 
-// The trace window's place: keeps the lines.
-struct TraceLines : TraceSink {
-    QStringList lines;
-    bool TraceLogging() const override { return true; }
-    void AppendLog(const QString& line, bool) override { lines << line; }
-    void AppendStatus(const QString&) override {}
-    void ClearStatus() override {}
-    void SetStatusLabel(int, const QString&) override {}
-    void ShowImportantNotice() override {}
-};
-
 TEST_F(QuoteViews, ViewIdleNamesTheMissingPartInTheDebugTrace)
 {
-    TraceLines trace;
+    test::TraceLines trace;
     SetTraceSink(&trace);
     TickerCodes.clear();
     struct Case {

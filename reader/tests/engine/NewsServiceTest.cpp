@@ -11,7 +11,7 @@
 
 #include "reader/engine/NewsClient.h"
 #include "reader/engine/NewsList.h"
-#include "testserver/harness/TestServer.h"
+#include "testserver/harness/ServerSuite.h"
 
 using namespace qv;
 using namespace qv::reader;
@@ -28,22 +28,11 @@ QCoreApplication* app()
     return new QCoreApplication(argc, argv);
 }
 
-class NewsService : public ::testing::Test {
+class NewsService : public test::ServerSuite<app> {
 protected:
-    static void SetUpTestSuite()
-    {
-        app();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        server->clearFaults();
+        ASSERT_NO_FATAL_FAILURE(ServerSuite::SetUp());
         ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 10:30")), QStringLiteral("OK"));
         ASSERT_EQ(server->control(QStringLiteral("news rep 1")), QStringLiteral("OK"));
         ASSERT_EQ(server->control(QStringLiteral("news max0 off")), QStringLiteral("OK"));
@@ -65,14 +54,12 @@ protected:
         return n;
     }
 
-    static test::TestServer* server;
     QTemporaryDir dir;
     std::unique_ptr<TNewsClient> client;
     std::unique_ptr<TNewsStore> store;
     std::vector<int> pauses;
     QStringList errors;
 };
-test::TestServer* NewsService::server = nullptr;
 
 } // namespace
 

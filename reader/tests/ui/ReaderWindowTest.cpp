@@ -46,7 +46,7 @@
 #include "core/QVcomLink.h"
 #include "core/tests/SessionTestSetup.h"
 #include "core/ui/AttestForm.h"
-#include "testserver/harness/TestServer.h"
+#include "testserver/harness/ServerSuite.h"
 
 using namespace qv;
 using namespace qv::reader;
@@ -54,8 +54,6 @@ using qv::testsupport::Click;
 using qv::testsupport::pumpUntil;
 
 namespace {
-
-test::TestServer* server = nullptr;
 
 void doubleClickAt(QWidget* w, QPoint p)
 {
@@ -69,22 +67,11 @@ void doubleClickAt(QWidget* w, QPoint p)
     QApplication::processEvents();
 }
 
-class ReaderWindow : public ::testing::Test {
+class ReaderWindow : public test::ServerSuite<readerTestApp> {
 protected:
-    static void SetUpTestSuite()
-    {
-        readerTestApp();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        server->clearFaults();
+        ASSERT_NO_FATAL_FAILURE(ServerSuite::SetUp());
         ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 10:30")), QStringLiteral("OK"));
         ASSERT_EQ(server->control(QStringLiteral("news rep 1")), QStringLiteral("OK"));
         service.NewsServer = QStringLiteral("127.0.0.1:%1").arg(server->httpPort());

@@ -15,7 +15,8 @@
 #include "platform/threads/MainThread.h"
 #include "simulation/engine/Optimiser.h"
 #include "simulation/engine/SimChartData.h"
-#include "testserver/harness/TestServer.h"
+#include "testserver/harness/ClientAtServer.h"
+#include "testserver/harness/ServerSuite.h"
 
 namespace qv::sim {
 namespace {
@@ -37,31 +38,13 @@ public:
     ChartReplyTarget* ChartTarget(WindowHandle) override { return data; }
 };
 
-class SimIntake : public ::testing::Test {
+class SimIntake : public test::ServerSuite<test::app> {
 protected:
-    static void SetUpTestSuite()
-    {
-        test::app();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        server->clearFaults();
-        RegInfo = TRegInfo{};
-        for (auto& t : RegInfo.SocketTimeOut)
-            t = 30000;
-        ResetRequestState();
-        for (auto& a : ReceiveServerAddresses)
-            a.clear();
-        ReceiveServerAddresses[0] = QStringLiteral("127.0.0.1");
-        DataServerPort = server->dataPort();
-        ReceptNo = QStringLiteral("123456");
+        ASSERT_NO_FATAL_FAILURE(ServerSuite::SetUp());
+        test::PatientSettingsRecord();
+        test::PointClientAt(*server);
         host.data = &data;
         SetMarketDataHost(&host);
         window = std::make_unique<ReadyWindow>();
@@ -88,13 +71,11 @@ protected:
         return window->got.size() == before ? -1 : window->got.back().second;
     }
 
-    static test::TestServer* server;
     TSimChartData data;
     Host host;
     std::unique_ptr<ReadyWindow> window;
     WindowHandle handle = 0;
 };
-test::TestServer* SimIntake::server = nullptr;
 
 TEST_F(SimIntake, EveryBarKindFeedsASweep)
 {

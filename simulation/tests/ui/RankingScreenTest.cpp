@@ -41,7 +41,7 @@
 #include "simulation/ui/RankingScreen.h"
 #include "simulation/ui/URLLabel.h"
 #include "simulation/tests/ServerDownload.h"
-#include "testserver/harness/TestServer.h"
+#include "testserver/harness/ServerSuite.h"
 #include "viewer/engine/DownloadDataFile.h"
 
 using namespace qv;
@@ -85,21 +85,11 @@ struct MainProgram {
     QStringList reports;
 };
 
-class RankingScreen : public ::testing::Test {
+class RankingScreen : public test::ServerSuite<simTestApp> {
 protected:
-    static void SetUpTestSuite()
-    {
-        simTestApp();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(ServerSuite::SetUp());
         sim::testdownload::PointClientAtServer(*server);
         sim::testdownload::SetUpServerDownload(conn, *server, data.path());
         conn.TimeOut.fill(60000); // the server builds a ranking file on its first request
@@ -167,7 +157,6 @@ protected:
     }
     QString codeOfRecord(int record) { return screen->Records()[static_cast<size_t>(record)].CodeText(); }
 
-    static test::TestServer* server;
     QTemporaryDir data;
     viewer::TDownloadConnection conn;
     TSimSettings settings;
@@ -176,7 +165,6 @@ protected:
     std::unique_ptr<MainProgram> main;
     bool answerYes = true;
 };
-test::TestServer* RankingScreen::server = nullptr;
 
 } // namespace
 

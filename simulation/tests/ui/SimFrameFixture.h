@@ -22,7 +22,7 @@
 #include "simulation/tests/ui/SimTestApp.h"
 #include "simulation/ui/QVMainFrame.h"
 #include "simulation/ui/SimStart.h"
-#include "testserver/harness/TestServer.h"
+#include "testserver/harness/ServerSuite.h"
 #include "viewer/engine/DownloadDataFile.h"
 
 namespace qv::sim {
@@ -42,29 +42,16 @@ inline testsupport::LayoutCheckOptions ResultGridsLayout()
     return o;
 }
 
-inline test::TestServer* server = nullptr;
-
 struct Message {
     QString title;
     QStringList lines;
 };
 
-class SimFrameFixture : public ::testing::Test {
+class SimFrameFixture : public test::ServerSuite<simTestApp> {
 protected:
-    static void SetUpTestSuite()
-    {
-        qv::sim::simTestApp();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        server->clearFaults();
+        ASSERT_NO_FATAL_FAILURE(ServerSuite::SetUp());
         Registry::currentUser().writeDword(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\"),
                                            QStringLiteral("QVcomBalancerPort"), server->balancerPort());
         RegInfo = TRegInfo{};

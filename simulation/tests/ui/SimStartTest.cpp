@@ -1,5 +1,6 @@
-// The program entry without a reception number: QVSmlton's own login dialog (program 121), driven
-// with real keys and clicks, against the local test server.
+// The program entry against the local test server: without a reception number QVSmlton's own
+// login dialog (program 121), driven with real keys and clicks; with one but without the session's
+// login, the refused keep-alive's error box.
 #include "core/tests/ui/CompanionStartFixture.h"
 
 #include "core/SysHelpers.h"
@@ -7,6 +8,11 @@
 #include "simulation/tests/ui/SimTestApp.h"
 #include "simulation/ui/QVMainFrame.h"
 #include "simulation/ui/SimStart.h"
+
+#include "core/QVSockTables.h"
+#include "core/ui/QVInfo.h"
+
+#include <QTcpSocket>
 
 using namespace qv;
 using namespace qv::sim;
@@ -49,4 +55,49 @@ TEST_F(SimStart, OwnLoginWritesItsKeyAndShowsTheWindow)
     EXPECT_EQ(Registry::currentUser().readString(own, QStringLiteral("UserId")),
               ScrambleCredentials(server->demoUserId()));
     EXPECT_FALSE(Registry::currentUser().dump().contains(server->demoPassword()));
+}
+
+
+// Started with a reception number while no main program is there to hand over the session's
+// login: the keep-alive is refused, and the error box says so and closes with a click on its
+// close mark; the window then goes on.
+TEST_F(SimStart, WithoutTheSessionsLoginTheRefusedKeepAliveBoxClosesByItsCloseMark)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), server->loginPort());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write(QByteArray("\x02I11") + server->demoLoginText().toLatin1() + "475000000\x03");
+    QByteArray answer;
+    while (!answer.contains('\x03') && s.waitForReadyRead(5000))
+        answer += s.readAll();
+    ASSERT_TRUE(answer.startsWith("\x02OK"));
+    ServerDate.clear(); // the start asks the servers again (after an earlier case of this program)
+    CodeNameCount = 0;
+    // A new user: no login of QVSmlton's own either.
+    Registry::currentUser().deleteValue(QString::fromLatin1(kSimulationKey), QStringLiteral("UserId"));
+    QStringList boxes;
+    bool closed = false, windowAfter = false, looping = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* f = qobject_cast<TInfoForm*>(QApplication::activeModalWidget())) {
+            boxes << f->TitleLabel()->text() + u'/' + f->Label1()->text();
+            QTest::mouseClick(f->CloseMark(), Qt::LeftButton, {}, f->CloseMark()->rect().center());
+            closed = !QApplication::activeModalWidget();
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* frame = qobject_cast<TQVMainFrame*>(w); looping && frame && frame->isVisible()) {
+                windowAfter = !boxes.isEmpty();
+                frame->close();
+            }
+    });
+    poll.start(50);
+    auto o = options();
+    o.runLoop = true;
+    o.OnShown = [&](QWidget*) { looping = true; }; // the message loop comes next
+    EXPECT_EQ(RunQVSmlton({QString::fromLatin1(answer.mid(3, 6))}, o), 0);
+    EXPECT_EQ(boxes, QStringList{
+                         QStringLiteral("認証エラー/多重ログイン、もしくは認証に失敗した為データの取得ができません.")});
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(windowAfter);
 }

@@ -43,7 +43,7 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
-#include "testserver/harness/TestServer.h"
+#include "testserver/harness/ServerSuite.h"
 #include "screening/ui/ColItmSel.h"
 #include "screening/ui/QVSADDReg.h"
 #include "viewer/tests/ui/XKVTestApp.h"
@@ -92,18 +92,11 @@ void pointServerAt(test::TestServer& s)
                         QStringLiteral("http://127.0.0.1:%1/quorvel/").arg(s.httpPort()));
 }
 
-class Viewer : public ::testing::Test {
+class Viewer : public test::ServerSuite<xkvTestApp> {
 protected:
-    static void SetUpTestSuite()
-    {
-        xkvTestApp();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite() { delete server; }
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        server->clearFaults();
+        ASSERT_NO_FATAL_FAILURE(ServerSuite::SetUp());
         ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 13:00")), QStringLiteral("OK"));
         pointServerAt(*server);
         LoadViewerSettings(settings);
@@ -155,7 +148,6 @@ protected:
     }
     int resultRows() const { return frame->ResultGrid->RowCount() - 4; }
 
-    static test::TestServer* server;
     QTemporaryDir data;
     viewer::TRegInfo settings;
     TDownloadConnection connection;
@@ -163,7 +155,6 @@ protected:
     QStringList messages;
     JapaneseUiFont font;
 };
-test::TestServer* Viewer::server = nullptr;
 
 } // namespace
 

@@ -1,0 +1,34 @@
+#pragma once
+// One TestServer for a whole test suite, made after the suite's application. Header only: its
+// users link GoogleTest.
+#include <gtest/gtest.h>
+
+#include "testserver/harness/TestServer.h"
+
+namespace qv::test {
+
+// One server for the suite; each test starts with it running and without faults. A fixture that
+// sets up more calls this SetUp first: ASSERT_NO_FATAL_FAILURE(ServerSuite::SetUp()).
+template <auto MakeApp>
+class ServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        MakeApp();
+        server = new TestServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        server->clearFaults();
+    }
+
+    static inline TestServer* server = nullptr;
+};
+
+} // namespace qv::test

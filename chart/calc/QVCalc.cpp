@@ -54,7 +54,7 @@ double volumeDeviation(double volume, double sum, double n)
 }
 Pair volumeDeviation(Pair volume, Pair sum, double n)
 {
-    const Pair q = (n * volume - sum) * 100.0 / (sum == 0 ? Pair{1, 1} : sum);
+    const Pair q = (n * volume - sum) * 100.0 / sum; // a lane without volume divides by 0 and is replaced
     return sum == 0 ? Pair{0, 0} : q;
 }
 
@@ -62,7 +62,7 @@ Pair volumeDeviation(Pair volume, Pair sum, double n)
 double weightedMean(double weighted, double volumes, double close) { return volumes == 0 ? close : weighted / volumes; }
 Pair weightedMean(Pair weighted, Pair volumes, Pair close)
 {
-    const Pair q = weighted / (volumes == 0 ? Pair{1, 1} : volumes);
+    const Pair q = weighted / volumes; // a lane without volume divides by 0 and is replaced
     return volumes == 0 ? close : q;
 }
 

@@ -10,68 +10,68 @@
 
 namespace qv {
 
-namespace {
+int SizeCommandAtPoint(int x, int y, int bottom, int top, int right, int left)
+{
+    if (x <= left)
+        return y <= top ? kSizeTopLeft : y >= bottom ? kSizeBottomLeft : kSizeLeft;
+    if (x >= right)
+        return y <= top ? kSizeTopRight : y >= bottom ? kSizeBottomRight : kSizeRight;
+    if (y <= top)
+        return kSizeTop;
+    if (y >= bottom)
+        return kSizeBottom;
+    return 0;
+}
 
-constexpr int kLeft = 61441, kRight = 61442, kTop = 61443, kTopLeft = 61444, kTopRight = 61445, kBottom = 61446,
-              kBottomLeft = 61447, kBottomRight = 61448;
-
-Qt::Edges edgesOf(int command)
+Qt::Edges SizeEdgesForCommand(int command)
 {
     switch (command) {
-    case kLeft:
+    case kSizeLeft:
         return Qt::LeftEdge;
-    case kRight:
+    case kSizeRight:
         return Qt::RightEdge;
-    case kTop:
+    case kSizeTop:
         return Qt::TopEdge;
-    case kBottom:
+    case kSizeBottom:
         return Qt::BottomEdge;
-    case kTopLeft:
+    case kSizeTopLeft:
         return Qt::TopEdge | Qt::LeftEdge;
-    case kTopRight:
+    case kSizeTopRight:
         return Qt::TopEdge | Qt::RightEdge;
-    case kBottomLeft:
+    case kSizeBottomLeft:
         return Qt::BottomEdge | Qt::LeftEdge;
-    case kBottomRight:
+    case kSizeBottomRight:
         return Qt::BottomEdge | Qt::RightEdge;
     default:
         return {};
     }
 }
 
-} // namespace
-
-int SizeCommandAtPoint(int x, int y, int bottom, int top, int right, int left)
-{
-    if (x <= left)
-        return y <= top ? kTopLeft : y >= bottom ? kBottomLeft : kLeft;
-    if (x >= right)
-        return y <= top ? kTopRight : y >= bottom ? kBottomRight : kRight;
-    if (y <= top)
-        return kTop;
-    if (y >= bottom)
-        return kBottom;
-    return 0;
-}
-
 Qt::CursorShape SizeCursorForCommand(int command)
 {
     switch (command) {
-    case kLeft:
-    case kRight:
+    case kSizeLeft:
+    case kSizeRight:
         return Qt::SizeHorCursor;
-    case kTop:
-    case kBottom:
+    case kSizeTop:
+    case kSizeBottom:
         return Qt::SizeVerCursor;
-    case kTopLeft:
-    case kBottomRight:
+    case kSizeTopLeft:
+    case kSizeBottomRight:
         return Qt::SizeFDiagCursor;
-    case kTopRight:
-    case kBottomLeft:
+    case kSizeTopRight:
+    case kSizeBottomLeft:
         return Qt::SizeBDiagCursor;
     default:
         return Qt::ArrowCursor;
     }
+}
+
+Qt::CursorShape SizeCursorAtPoint(int x, int y, int width, int command)
+{
+    if (x >= 5 && x < width - 4 && y >= 5 && y <= 15)
+        return Qt::ArrowCursor;
+    return SizeCursorForCommand(command);
 }
 
 TEdgeSizer::TEdgeSizer(QWidget* window, const QList<QWidget*>& frames, int zone)
@@ -102,9 +102,7 @@ bool TEdgeSizer::eventFilter(QObject* o, QEvent* e)
             return true;
         }
         const QPoint at = frame->mapTo(window_, m->position().toPoint());
-        // The strip along the top between the corners keeps the plain cursor.
-        const bool strip = at.x() >= 5 && at.x() < window_->width() - 4 && at.y() >= 5 && at.y() <= 15;
-        frame->setCursor(strip ? Qt::ArrowCursor : SizeCursorForCommand(CommandAt(at)));
+        frame->setCursor(SizeCursorAtPoint(at.x(), at.y(), window_->width(), CommandAt(at)));
         return false;
     }
     case QEvent::MouseButtonPress: {
@@ -116,7 +114,7 @@ bool TEdgeSizer::eventFilter(QObject* o, QEvent* e)
             return false;
         // The window system sizes the window where it can; else the window follows the mouse.
         QWindow* handle = window_->windowHandle();
-        if (handle && handle->startSystemResize(edgesOf(command)))
+        if (handle && handle->startSystemResize(SizeEdgesForCommand(command)))
             return true;
         command_ = command;
         pressGlobal_ = m->globalPosition().toPoint();
@@ -138,7 +136,7 @@ bool TEdgeSizer::eventFilter(QObject* o, QEvent* e)
 void TEdgeSizer::follow(QPoint global)
 {
     const QPoint d = global - pressGlobal_;
-    const Qt::Edges edges = edgesOf(command_);
+    const Qt::Edges edges = SizeEdgesForCommand(command_);
     const QSize least = window_->minimumSize();
     QSize most = window_->maximumSize();
     if (const QScreen* screen = window_->screen())

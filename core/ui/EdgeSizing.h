@@ -16,6 +16,18 @@ namespace qv {
 // The sizing zone of the suite's dialogs: 20 pixels plus their 4-pixel border.
 inline constexpr int kEdgeZone = 24;
 
+// The window system's sizing commands, in this order.
+enum TSizeCommand : int {
+    kSizeLeft = 61441,
+    kSizeRight,
+    kSizeTop,
+    kSizeTopLeft,
+    kSizeTopRight,
+    kSizeBottom,
+    kSizeBottomLeft,
+    kSizeBottomRight
+};
+
 // The sizing command for the point (x, y) of a window: at or left of the left limit 61441
 // (61444 also at or above the top limit, 61447 also at or below the bottom limit); else at or
 // right of the right limit 61442 (61445, 61448); else at or above the top limit 61443, at or
@@ -24,6 +36,13 @@ int SizeCommandAtPoint(int x, int y, int bottom, int top, int right, int left);
 
 // The cursor shape over a point of the window for the command there (Qt::ArrowCursor inside).
 Qt::CursorShape SizeCursorForCommand(int command);
+
+// The cursor over (x, y) of a window `width` wide whose command there is `command`: the plain
+// cursor on the strip along the top between the corners, else the command's.
+Qt::CursorShape SizeCursorAtPoint(int x, int y, int width, int command);
+
+// The edges the command sizes (none for 0).
+Qt::Edges SizeEdgesForCommand(int command);
 
 // Sizes `window` from its edges: a press of the left button on one of `frames` within `zone`
 // pixels of an edge of the window starts sizing from that edge or corner (through the window

@@ -189,14 +189,9 @@ int ResizeCursorAt(int x, int y, int w, int h, int b)
 {
     if (x >= 5 && x < w - 4 && y >= 5 && y <= 15)
         return crNormal;
-    const TZones z = zones(x, y, w, h, b);
-    if (z.left)
-        return z.top ? crSizeNWSE : z.bottom ? crSizeNESW : crSizeWE;
-    if (z.right)
-        return z.top ? crSizeNESW : z.bottom ? crSizeNWSE : crSizeWE;
-    if (z.top || z.bottom)
-        return crSizeNS;
-    return crNormal;
+    static constexpr int kCursorOf[] = {crNormal,   crSizeWE, crSizeWE,   crSizeNS,  crSizeNWSE,
+                                        crSizeNESW, crSizeNS, crSizeNESW, crSizeNWSE};
+    return kCursorOf[ResizeCommandAt(x, y, w, h, b)];
 }
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
+#include "core/ui/EdgeSizing.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/WindowHelpers.h"
 #include "mainwin/files/ChartWindowRules.h"
@@ -99,45 +100,10 @@ void showCode(TRirarForm& w)
     w.CodeEdit->selectAll();
 }
 
-Qt::Edges edgesOf(int command)
-{
-    switch (command) {
-    case rcLeft:
-        return Qt::LeftEdge;
-    case rcRight:
-        return Qt::RightEdge;
-    case rcTop:
-        return Qt::TopEdge;
-    case rcBottom:
-        return Qt::BottomEdge;
-    case rcTopLeft:
-        return Qt::TopEdge | Qt::LeftEdge;
-    case rcTopRight:
-        return Qt::TopEdge | Qt::RightEdge;
-    case rcBottomLeft:
-        return Qt::BottomEdge | Qt::LeftEdge;
-    case rcBottomRight:
-        return Qt::BottomEdge | Qt::RightEdge;
-    default:
-        return {};
-    }
-}
-
-Qt::CursorShape shapeOf(int cursor)
-{
-    switch (cursor) {
-    case crSizeWE:
-        return Qt::SizeHorCursor;
-    case crSizeNS:
-        return Qt::SizeVerCursor;
-    case crSizeNWSE:
-        return Qt::SizeFDiagCursor;
-    case crSizeNESW:
-        return Qt::SizeBDiagCursor;
-    default:
-        return Qt::ArrowCursor;
-    }
-}
+// The frame's sizing command (rcNone = 0) as the window system's.
+static_assert(rcRight - rcLeft == kSizeRight - kSizeLeft && rcBottomRight - rcLeft == kSizeBottomRight - kSizeLeft &&
+              rcTopLeft - rcLeft == kSizeTopLeft - kSizeLeft && rcBottomLeft - rcLeft == kSizeBottomLeft - kSizeLeft);
+int sizeCommandOf(int command) { return command == rcNone ? 0 : command - rcLeft + kSizeLeft; }
 
 } // namespace
 
@@ -788,14 +754,13 @@ void TRirarForm::frameMouse(QObject* o, QEvent* e)
     auto* m = static_cast<QMouseEvent*>(e);
     auto* w = static_cast<QWidget*>(o);
     const QPoint p = w->mapTo(this, m->position().toPoint());
+    const int c = WinState == 0 ? sizeCommandOf(ResizeCommandAt(p.x(), p.y(), width(), height())) : 0;
     if (e->type() == QEvent::MouseMove && !(m->buttons() & Qt::LeftButton)) {
-        const int c = WinState == 0 ? ResizeCursorAt(p.x(), p.y(), width(), height()) : crNormal;
-        w->setCursor(shapeOf(c));
-        setCursor(shapeOf(c));
-    } else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && WinState == 0) {
-        const int c = ResizeCommandAt(p.x(), p.y(), width(), height());
-        if (c != rcNone && windowHandle())
-            windowHandle()->startSystemResize(edgesOf(c));
+        const Qt::CursorShape shape = SizeCursorAtPoint(p.x(), p.y(), width(), c);
+        w->setCursor(shape);
+        setCursor(shape);
+    } else if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && c != 0 && windowHandle()) {
+        windowHandle()->startSystemResize(SizeEdgesForCommand(c));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
+#include "core/ui/EdgeSizing.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/ui/CodeFormParts.h"
@@ -370,35 +371,13 @@ void TQV225CodeForm::ChangeCell(int col1, int row1, int col2, int row2)
 
 int TQV225CodeForm::SizeCommandAtPoint(int x, int y) const
 {
-    const int b = kBorderWidth, w = width(), h = height();
-    const bool left = x <= b + 20, right = x >= w - b - 20, top = y <= b + 20, bottom = y >= h - b - 20;
-    if (left)
-        return top ? 61444 : bottom ? 61447 : 61441;
-    if (right)
-        return top ? 61445 : bottom ? 61448 : 61442;
-    return top ? 61443 : bottom ? 61446 : 0;
+    const int zone = kBorderWidth + 20;
+    return qv::SizeCommandAtPoint(x, y, height() - zone, zone, width() - zone, zone);
 }
 
 Qt::CursorShape TQV225CodeForm::SizeCursorAtPoint(int x, int y) const
 {
-    if (x >= 5 && x < width() - 4 && y >= 5 && y <= 15)
-        return Qt::ArrowCursor;
-    switch (SizeCommandAtPoint(x, y)) {
-    case 61441:
-    case 61442:
-        return Qt::SizeHorCursor;
-    case 61443:
-    case 61446:
-        return Qt::SizeVerCursor;
-    case 61444:
-    case 61448:
-        return Qt::SizeFDiagCursor;
-    case 61445:
-    case 61447:
-        return Qt::SizeBDiagCursor;
-    default:
-        return Qt::ArrowCursor;
-    }
+    return qv::SizeCursorAtPoint(x, y, width(), SizeCommandAtPoint(x, y));
 }
 
 bool TQV225CodeForm::edgeMouse(QEvent* e)
@@ -410,16 +389,7 @@ bool TQV225CodeForm::edgeMouse(QEvent* e)
         const int cmd = m->button() == Qt::LeftButton ? SizeCommandAtPoint(p.x(), p.y()) : 0;
         if (cmd == 0)
             return true;
-        static const Qt::Edges edges[9] = {{},
-                                           Qt::LeftEdge,
-                                           Qt::RightEdge,
-                                           Qt::TopEdge,
-                                           Qt::TopEdge | Qt::LeftEdge,
-                                           Qt::TopEdge | Qt::RightEdge,
-                                           Qt::BottomEdge,
-                                           Qt::BottomEdge | Qt::LeftEdge,
-                                           Qt::BottomEdge | Qt::RightEdge};
-        if (windowHandle() && windowHandle()->startSystemResize(edges[cmd - 61440]))
+        if (windowHandle() && windowHandle()->startSystemResize(SizeEdgesForCommand(cmd)))
             return true;
         sizeCommand_ = cmd;
         sizeStart_ = geometry();

@@ -171,6 +171,37 @@ TEST(ChartWindows, ThePeriodSliderTakesItsImagesMouseAndResetsItsCursor)
     f.Closing = true;
 }
 
+// The mouse over the window's blue frame shows the sizing cursor of the edge or corner there, and
+// the plain cursor once the window is maximised.
+TEST_F(ChartWindowsServer, TheFrameShowsTheSizingCursorOfItsEdgeOrCorner)
+{
+    TQVMainFrame f;
+    attach(f);
+    TRirarForm* w = f.OpenChartWindow(7203, 1, 2, QStringLiteral("7203"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitReady(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const int r = w->width() - 2, b = w->height() - 2, mx = w->width() / 2, my = w->height() / 2;
+    const struct {
+        QPoint at;
+        Qt::CursorShape shape;
+    } cases[] = {
+        {{1, my}, Qt::SizeHorCursor},  {{r, my}, Qt::SizeHorCursor},  {{mx, 1}, Qt::SizeVerCursor},
+        {{mx, b}, Qt::SizeVerCursor},  {{1, 1}, Qt::SizeFDiagCursor}, {{r, b}, Qt::SizeFDiagCursor},
+        {{r, 1}, Qt::SizeBDiagCursor}, {{1, b}, Qt::SizeBDiagCursor},
+    };
+    for (const auto& c : cases) {
+        QTest::mouseMove(w, c.at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->WinStatus->cursor().shape() == c.shape; }, 5000))
+            << c.at.x() << "," << c.at.y() << " shows " << w->WinStatus->cursor().shape();
+    }
+    w->WinState = 1;
+    QTest::mouseMove(w, {1, my + 1});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->WinStatus->cursor().shape() == Qt::ArrowCursor; }, 5000));
+    w->WinState = 0;
+    f.Closing = true;
+}
+
 TEST(ChartWindows, MarketBoxItems)
 {
     const std::pair<int, int> items[] = {{0, 0}, {1, 1}, {3, 2}, {6, 3}, {8, 4}, {5, 0}, {7, 0}};

@@ -4,6 +4,7 @@
 #include "adviser/ui/QVASetting.h"
 #include "adviser/ui/QVTimeLine.h"
 #include "core/AttestLogin.h"
+#include "core/GridFont.h"
 #include "core/NumberText.h"
 #include "core/SysHelpers.h"
 #include "core/QVSockProtocol.h"
@@ -489,8 +490,7 @@ void TMainForm::setGridFont(TStringGrid* g)
     f.SetSize(size);
     f.Style = settings_.FontStyle == 1 ? fsBold : 0;
     g->SetFont(f);
-    const double h = settings_.HeightNo == 2 ? size * 2.2 : settings_.HeightNo == 3 ? size * 2.5 : size * 1.8;
-    g->SetDefaultRowHeight(static_cast<int>(DelphiRound(h)));
+    g->SetDefaultRowHeight(GridRowHeight(size, settings_.HeightNo));
 }
 
 void TMainForm::setupGridColumns(int page, int grid)

@@ -1,5 +1,6 @@
 #include "adviser/ui/QVTimeLine.h"
 
+#include "core/GridFont.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/grid/StringGrid.h"
@@ -209,8 +210,7 @@ void TTLForm::SetTimeLineFont(bool setDefaultHeight)
     f.SetSize(size);
     f.Style = settings_.FontStyle == 1 ? fsBold : 0;
     TimeLineGrid->SetFont(f);
-    const double h = settings_.HeightNo == 2 ? size * 2.2 : settings_.HeightNo == 3 ? size * 2.5 : size * 1.8;
-    rowHeight_ = int(DelphiRound(h));
+    rowHeight_ = GridRowHeight(size, settings_.HeightNo);
     if (setDefaultHeight) {
         TimeLineGrid->SetDefaultRowHeight(rowHeight_);
     } else {

@@ -573,6 +573,9 @@ void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& source, uint8_t list
             rec.setI32(o, kEmptyField);
         for (int k = 0; k < 16; ++k)
             rec.setI32(129 + 4 * k, kEmptyField);
+        // Nor any trade: zeros would read as ten trades at 06:00:00.
+        for (int k = 0; k < 10; ++k)
+            rec.setU16(216 + 11 * k, 65535);
     }
     const uint8_t wrap = rec.b[419];
     row.RawTime = rec.u16(13);

@@ -312,6 +312,16 @@ TTechCatalogEntry ParseTechCatalogLine(const QString& line)
     return e;
 }
 
+QString TechSetFolder(const QString& installDataDir, const QString& programDataFolder)
+{
+    QString d = installDataDir.trimmed();
+    if (d.isEmpty())
+        d = programDataFolder;
+    if (!d.isEmpty() && !d.endsWith(QLatin1Char('/')))
+        d += QLatin1Char('/');
+    return d;
+}
+
 bool LoadTechCatalog(const QString& folder, int chartMode, std::vector<TTechCatalogEntry>& catalogue)
 {
     QStringList lines;

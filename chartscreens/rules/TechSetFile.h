@@ -23,6 +23,10 @@ inline constexpr int kTechSetLineLength = 52;
 // "QVTECH" + set number as two digits + the chart mode's extension (".TIC" ... ".MON").
 QString TechSetFileName(int chartMode, int setNumber);
 
+// The folder of the set files and the catalogue, ending with '/': the stored data folder, else the
+// program's own (never the working folder).
+QString TechSetFolder(const QString& installDataDir, const QString& programDataFolder);
+
 // One parameter field (1-5) of an entry with indicator id `id`, four characters.
 QString FormatTechParamField(int id, int field, const std::array<int32_t, 6>& params);
 

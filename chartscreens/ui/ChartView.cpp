@@ -181,13 +181,7 @@ TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*fr
 // The main window owns the view (a child object) and outlives its use of it.
 TChartView::~TChartView() = default;
 
-QString TChartView::DataFolder() const
-{
-    QString d = RegInfo.INSTALLDATADIR;
-    if (!d.isEmpty() && !d.endsWith(QLatin1Char('/')))
-        d += QLatin1Char('/');
-    return d;
-}
+QString TChartView::DataFolder() const { return TechSetFolder(RegInfo.INSTALLDATADIR, f_.DataFolderPath); }
 
 void TChartView::buildCodeStrip()
 {

@@ -115,15 +115,7 @@ TChartWindowPanels* TChartWindowScreens::PanelsOf(const TRirarForm& w)
     return w.findChild<TChartWindowPanels*>(QStringLiteral("ChartWindowPanels"), Qt::FindDirectChildrenOnly);
 }
 
-QString TChartWindowScreens::dataFolder() const
-{
-    QString d = RegInfo.INSTALLDATADIR;
-    if (d.isEmpty())
-        d = f_.DataFolderPath;
-    if (!d.isEmpty() && !d.endsWith(QLatin1Char('/')))
-        d += QLatin1Char('/');
-    return d;
-}
+QString TChartWindowScreens::dataFolder() const { return TechSetFolder(RegInfo.INSTALLDATADIR, f_.DataFolderPath); }
 
 // ---- creation ----
 

@@ -94,6 +94,8 @@ TEST_F(ReplyTables, BoardRowFields)
     EXPECT_EQ(row.Time, kEmptyField);
     EXPECT_EQ(row.Volume, -1);
     EXPECT_EQ(row.PER, kEmptyField);
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(row.LastTrades[size_t(11 * k)] & row.LastTrades[size_t(11 * k + 1)], 0xFF) << "no trade " << k;
 
     // Code 1000: the four amounts are 64-bit values, two from the earnings bytes.
     TBoardQuoteRec idx = stockRecord(1500, 1400);

@@ -120,6 +120,14 @@ void DrawBannerImages(TMainStatus& s, int layout, QImage left, const QImage& til
     TImage* target = layout == 1 ? s.BGImage1 : s.BGImage3;
     if (!target)
         return;
+    if (layout == 1 && s.BGImage2) {
+        // The right-hand line's image takes the line's size first: the banner beside it is as
+        // wide as the rest of the screen.
+        const QSize size = right.size().isEmpty() ? QSize(1, 1) : right.size();
+        s.BGImage2->SetPicture(QImage(size, QImage::Format_RGB32));
+        s.BGImage2->Canvas().Draw(0, 0, right);
+        s.BGImage2->resize(size);
+    }
     int width = screenWidth();
     if (layout == 1 && s.BGImage2)
         width -= s.BGImage2->width();
@@ -133,10 +141,6 @@ void DrawBannerImages(TMainStatus& s, int layout, QImage left, const QImage& til
     if (s.ShowBannerLogo) {
         c.Draw(0, 0, left);
         leftWidth = left.width();
-    }
-    if (layout == 1 && s.BGImage2) {
-        s.BGImage2->SetPicture(QImage(right.size().isEmpty() ? QSize(1, 1) : right.size(), QImage::Format_RGB32));
-        s.BGImage2->Canvas().Draw(0, 0, right);
     }
     const int rest = width - leftWidth;
     if (tile.width() > 0 && rest > 0) {

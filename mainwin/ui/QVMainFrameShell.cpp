@@ -347,12 +347,13 @@ void TQVMainFrame::MenuPanelResize()
         const int h = std::max(Status->MenuPanel->height(), 1);
         DrawBannerImages(*Status, 1, bannerPicture(0, 96, h), bannerPicture(1, 32, h), bannerPicture(2, 8, h));
         DrawBannerImages(*Status, 2, bannerPicture(0, 96, 22), bannerPicture(1, 32, 22), bannerPicture(2, 8, 22));
-        if (BGImage2)
-            BGImage2->setGeometry(Status->MenuPanel->width() - BGImage2->width(), 0, BGImage2->width(), h);
         BGImage1->lower();
         BGImage2->lower();
         BannerScreenWidth = width;
     }
+    // The right-hand line keeps to the panel's right edge at every width of the window.
+    if (BGImage2 && Status->MenuPanel)
+        BGImage2->move(Status->MenuPanel->width() - BGImage2->width(), 0);
     if (Status->MenuPanel)
         Status->MenuPanel->update();
 }

@@ -14,9 +14,11 @@
 #include <QComboBox>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QStringList>
 #include <QStyle>
@@ -197,6 +199,31 @@ inline QStringList LayoutProblems(QWidget* w, const LayoutCheckOptions& opt = {}
     if (!w->isVisible())
         return {layoutdetail::describe(w) + QStringLiteral(": not shown")};
     layoutdetail::walk(w, opt, out);
+    return out;
+}
+
+// The shown menu's items whose text cannot be seen: the item's picture is one colour (its text in
+// the colour of its background). Separators are left out.
+inline QStringList UnreadableMenuItems(QMenu* menu)
+{
+    QStringList out;
+    const QImage shot = menu->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    for (QAction* a : menu->actions()) {
+        if (!a->isVisible() || a->isSeparator() || a->text().isEmpty())
+            continue;
+        const QRect r = menu->actionGeometry(a);
+        const QRgb first = shot.pixel(int(r.left() * ratio), int(r.top() * ratio));
+        bool plain = true;
+        for (int y = int(r.top() * ratio); plain && y < int((r.bottom() + 1) * ratio) && y < shot.height(); ++y)
+            for (int x = int(r.left() * ratio); x < int((r.right() + 1) * ratio) && x < shot.width(); ++x)
+                if (shot.pixel(x, y) != first) {
+                    plain = false;
+                    break;
+                }
+        if (plain)
+            out << a->text();
+    }
     return out;
 }
 

@@ -245,7 +245,8 @@ void TCompanyPage::buildPage()
 
 void TCompanyPage::buildMenu()
 {
-    CompanyPopUp = new QMenu(ScrollBox3);
+    // On the page, not on the scroll box, which carries the page's background rule (see the board's).
+    CompanyPopUp = new QMenu(ScrollBox3->parentWidget());
     CompanyPopUp->setObjectName(QStringLiteral("CompanyPopUp"));
     auto item = [this](QMenu* menu, const QString& caption, const char* name, bool checkable = false) {
         QAction* a = menu->addAction(caption);

@@ -199,7 +199,9 @@ void TQuoteViews::build225()
 
 void TQuoteViews::buildPopup()
 {
-    BoardPopup = new QMenu(ScrollBox);
+    // On the page, not on the scroll box: the view's background rule would reach the menu and
+    // paint it in the board's colour under its black text.
+    BoardPopup = new QMenu(ScrollBox->parentWidget());
     BoardPopup->setObjectName(QStringLiteral("BoardPopup"));
     auto item = [this](const QString& caption, const char* name) {
         QAction* a = BoardPopup->addAction(caption);

@@ -1084,6 +1084,26 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
     EXPECT_EQ(view->ChartBt[5]->toolTip(), QStringLiteral("Test"));
 }
 
+TEST_F(ChartTools, WithoutAStoredDataFolderTheSetEditorReadsTheProgramsCatalogue)
+{
+    // A new user has no data folder stored: the program's own serves, not the working folder.
+    const QString stored = RegInfo.INSTALLDATADIR;
+    RegInfo.INSTALLDATADIR.clear();
+    ASSERT_FALSE(frame->DataFolderPath.isEmpty());
+    EXPECT_EQ(view->DataFolder().toStdString(), frame->DataFolderPath.toStdString());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
+                            frame->DataFolderPath + QStringLiteral("QVTECH.DAT")));
+    typeCode(QStringLiteral("7203"));
+    bool opened = false;
+    whenShown<TTechForm>([&](TTechForm* f) {
+        opened = true;
+        clickButton(f->CloseBtn);
+    });
+    clickButton(view->TechAddBt);
+    EXPECT_TRUE(opened) << "the catalogue was not found";
+    RegInfo.INSTALLDATADIR = stored;
+}
+
 TEST(TechInfoForm, EveryIndicatorsPanelIsLaidOutAndTheBoxesFollowTheirRules)
 {
     ensureApp();

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -250,6 +251,27 @@ TEST_F(MainFrameShell, MinimiseLeavesChartWindowsAndRestoreBringsTheWindowBack)
     f.WMSysCommand(kScMinimize);
     EXPECT_TRUE(f.isMinimized());
     EXPECT_TRUE(other.isMinimized()) << "without chart windows the whole program goes";
+    f.Closing = true;
+}
+
+TEST_F(MainFrameShell, BannerCoversTheToolbarAsTheWindowWidens)
+{
+    TQVMainFrame f;
+    const int screenWidth = f.screen()->geometry().width();
+    const int narrow = std::max(f.minimumSizeHint().width(), f.minimumWidth());
+    ASSERT_LT(narrow, screenWidth);
+    f.resize(narrow, 600);
+    f.show();
+    ASSERT_TRUE(pumpUntil([&] { return f.BGImage1->height() > 12; }, 2000));
+    QWidget* panel = f.Status->MenuPanel;
+    EXPECT_EQ(f.BGImage2->size(), QSize(8, f.BGImage1->height())) << "the right-hand line's own size";
+    for (int width : {narrow, screenWidth, narrow + 1}) {
+        f.resize(width, 600);
+        ASSERT_TRUE(pumpUntil([&] { return panel->width() == width; }, 2000)) << width;
+        // The line sits at the right edge and the banner reaches it: no bare panel between.
+        EXPECT_EQ(f.BGImage2->geometry().right(), panel->width() - 1) << width;
+        EXPECT_GE(f.BGImage1->geometry().right() + 1, f.BGImage2->x()) << width;
+    }
     f.Closing = true;
 }
 

@@ -248,6 +248,28 @@ TEST_F(BoardPopupCase, SettingItemsChangeTheBoardAndThe225Board)
     EXPECT_LT(views->Bd225LayoutRects.Cells[0].Width(), c1.Width());
 }
 
+TEST_F(BoardPopupCase, PopupItemsCanBeReadOverTheDarkBoards)
+{
+    RegInfo.Bd225ColorNo = 0;
+    addCodes({QStringLiteral("7203")});
+    ASSERT_TRUE(nextBoardReply());
+    popupOn(1);
+    ASSERT_TRUE(pumpUntil([&] { return views->BoardPopup->isVisible(); }, 5000));
+    EXPECT_EQ(testsupport::UnreadableMenuItems(views->BoardPopup).join(u'|').toStdString(), "") << "board";
+    views->BoardPopup->hide();
+
+    click(frame->ViewButtons[6], QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 6);
+    click(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Codes.empty() && !Board225Busy; }, 15000));
+    const TRect c1 = views->Bd225LayoutRects.Cells[0];
+    click(views->Bd225Image, QPoint(c1.Left + 10, c1.Top + 10));
+    click(views->Bd225Image, QPoint(c1.Left + 10, c1.Top + 10), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return views->BoardPopup->isVisible(); }, 5000));
+    EXPECT_EQ(testsupport::UnreadableMenuItems(views->BoardPopup).join(u'|').toStdString(), "") << "225 board";
+    views->BoardPopup->hide();
+}
+
 TEST_F(BoardPopupCase, DeletingASlotMovesTheLaterSlotsWithTheirStateAndTheListFollows)
 {
     addCodes({QStringLiteral("1301"), QStringLiteral("7203"), QStringLiteral("8306"), QStringLiteral("9984"),

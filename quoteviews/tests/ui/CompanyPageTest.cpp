@@ -347,6 +347,11 @@ TEST_F(CompanyPage, PopupSetsTheActionAndScrollBarsAndPrintsLightOnWhite)
         ClickMenuItem(sub, item);
         page->CompanyPopUp->hide();
     };
+    // Over the dark page the items are drawn in a colour of their own.
+    ClickAt(vp, QPoint(20, 10), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return page->CompanyPopUp->isVisible(); }, 5000));
+    EXPECT_EQ(testsupport::UnreadableMenuItems(page->CompanyPopUp).join(u'|').toStdString(), "");
+    page->CompanyPopUp->hide();
     choose(page->CoNWA[9]);
     EXPECT_EQ(RegInfo.Company.WCAction, 9);
     EXPECT_TRUE(page->CoNWA[9]->isChecked());

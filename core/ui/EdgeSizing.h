@@ -1,7 +1,7 @@
 #pragma once
-// Sizing a borderless window from its edges, as the companions' resizable dialogs do: the system
-// sizing command of a point near an edge or corner, and a helper that sizes the window when the
-// mouse is pressed on its frame there.
+// Sizing a borderless window from its edges, as the companions' resizable dialogs do: the cursor
+// and edges of the system sizing command of a point near an edge or corner (core/SizeCommands.h),
+// and a helper that sizes the window when the mouse is pressed on its frame there.
 
 #include <QList>
 #include <QObject>
@@ -9,30 +9,14 @@
 #include <QPointer>
 #include <QRect>
 
+#include "core/SizeCommands.h"
+
 class QWidget;
 
 namespace qv {
 
 // The sizing zone of the suite's dialogs: 20 pixels plus their 4-pixel border.
 inline constexpr int kEdgeZone = 24;
-
-// The window system's sizing commands, in this order.
-enum TSizeCommand : int {
-    kSizeLeft = 61441,
-    kSizeRight,
-    kSizeTop,
-    kSizeTopLeft,
-    kSizeTopRight,
-    kSizeBottom,
-    kSizeBottomLeft,
-    kSizeBottomRight
-};
-
-// The sizing command for the point (x, y) of a window: at or left of the left limit 61441
-// (61444 also at or above the top limit, 61447 also at or below the bottom limit); else at or
-// right of the right limit 61442 (61445, 61448); else at or above the top limit 61443, at or
-// below the bottom limit 61446; 0 inside.
-int SizeCommandAtPoint(int x, int y, int bottom, int top, int right, int left);
 
 // The cursor shape over a point of the window for the command there (Qt::ArrowCursor inside).
 Qt::CursorShape SizeCursorForCommand(int command);

@@ -1,5 +1,7 @@
 #include "mainwin/files/ChartWindowRules.h"
 
+#include "core/SizeCommands.h"
+
 #include <algorithm>
 
 namespace qv {
@@ -164,25 +166,22 @@ TWindowBounds MinimisedBounds(int window)
     return {(window - 1) * kChartWindowMinWidth, 0, kChartWindowMinWidth, kChartWindowMinHeight};
 }
 
-namespace {
-struct TZones {
-    bool left, right, top, bottom;
-};
-TZones zones(int x, int y, int w, int h, int b) { return {x <= b + 20, x >= w - b - 20, y <= b + 20, y >= h - b - 20}; }
-} // namespace
+int ChartFrameSizeCommand(int x, int y, int w, int h, int b)
+{
+    // The border and 20 pixels inside it on each side.
+    const int zone = b + 20;
+    return SizeCommandAtPoint(x, y, h - zone, zone, w - zone, zone);
+}
+
+static_assert(rcRight - rcLeft == kSizeRight - kSizeLeft && rcTop - rcLeft == kSizeTop - kSizeLeft &&
+              rcTopLeft - rcLeft == kSizeTopLeft - kSizeLeft && rcTopRight - rcLeft == kSizeTopRight - kSizeLeft &&
+              rcBottom - rcLeft == kSizeBottom - kSizeLeft && rcBottomLeft - rcLeft == kSizeBottomLeft - kSizeLeft &&
+              rcBottomRight - rcLeft == kSizeBottomRight - kSizeLeft);
 
 int ResizeCommandAt(int x, int y, int w, int h, int b)
 {
-    const TZones z = zones(x, y, w, h, b);
-    if (z.left)
-        return z.top ? rcTopLeft : z.bottom ? rcBottomLeft : rcLeft;
-    if (z.right)
-        return z.top ? rcTopRight : z.bottom ? rcBottomRight : rcRight;
-    if (z.top)
-        return rcTop;
-    if (z.bottom)
-        return rcBottom;
-    return rcNone;
+    const int command = ChartFrameSizeCommand(x, y, w, h, b);
+    return command == 0 ? rcNone : command - kSizeLeft + rcLeft;
 }
 
 int ResizeCursorAt(int x, int y, int w, int h, int b)

@@ -76,6 +76,8 @@ enum TResizeCommand {
 };
 enum TResizeCursor { crNormal = 0, crSizeWE, crSizeNS, crSizeNWSE, crSizeNESW };
 int ResizeCommandAt(int x, int y, int width, int height, int border = 2);
+// The same as the window system's sizing command (core/SizeCommands.h), 0 inside.
+int ChartFrameSizeCommand(int x, int y, int width, int height, int border = 2);
 int ResizeCursorAt(int x, int y, int width, int height, int border = 2);
 
 } // namespace qv

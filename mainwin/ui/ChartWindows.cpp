@@ -100,11 +100,6 @@ void showCode(TRirarForm& w)
     w.CodeEdit->selectAll();
 }
 
-// The frame's sizing command (rcNone = 0) as the window system's.
-static_assert(rcRight - rcLeft == kSizeRight - kSizeLeft && rcBottomRight - rcLeft == kSizeBottomRight - kSizeLeft &&
-              rcTopLeft - rcLeft == kSizeTopLeft - kSizeLeft && rcBottomLeft - rcLeft == kSizeBottomLeft - kSizeLeft);
-int sizeCommandOf(int command) { return command == rcNone ? 0 : command - rcLeft + kSizeLeft; }
-
 } // namespace
 
 int MarketBoxItem(int market)
@@ -754,7 +749,7 @@ void TRirarForm::frameMouse(QObject* o, QEvent* e)
     auto* m = static_cast<QMouseEvent*>(e);
     auto* w = static_cast<QWidget*>(o);
     const QPoint p = w->mapTo(this, m->position().toPoint());
-    const int c = WinState == 0 ? sizeCommandOf(ResizeCommandAt(p.x(), p.y(), width(), height())) : 0;
+    const int c = WinState == 0 ? ChartFrameSizeCommand(p.x(), p.y(), width(), height()) : 0;
     if (e->type() == QEvent::MouseMove && !(m->buttons() & Qt::LeftButton)) {
         const Qt::CursorShape shape = SizeCursorAtPoint(p.x(), p.y(), width(), c);
         w->setCursor(shape);

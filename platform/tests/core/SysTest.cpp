@@ -95,8 +95,9 @@ TEST(DataFolder, SettingFirstElseDataBesideTheProgram)
     EXPECT_EQ(DataFolder(tmp.path()), tmp.path() + "/");
     EXPECT_EQ(DataFolder(tmp.path() + "/"), tmp.path() + "/");
 
+    // The folder beside the program is the programs' own and other tests read it at the same
+    // time: it is made when missing, never removed here.
     const QString beside = QCoreApplication::applicationDirPath() + "/Data/";
-    QDir(beside).removeRecursively();
     for (const QString& blank : {QString(), QStringLiteral("  ")}) {
         EXPECT_EQ(DataFolder(blank), beside);
         EXPECT_TRUE(QFileInfo(beside).isDir());

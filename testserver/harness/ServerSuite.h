@@ -1,6 +1,9 @@
 #pragma once
 // One TestServer for a whole test suite, made after the suite's application. Header only: its
 // users link GoogleTest.
+#include <QTemporaryDir>
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
 #include "testserver/harness/TestServer.h"
@@ -29,6 +32,26 @@ protected:
     }
 
     static inline TestServer* server = nullptr;
+};
+
+// The same with a settings store of the suite's own, named before the application is made.
+template <auto MakeApp>
+class OwnSettingsServerSuite : public ServerSuite<MakeApp> {
+protected:
+    static void SetUpTestSuite()
+    {
+        settings = new QTemporaryDir;
+        qputenv("QV_SETTINGS_DIR", settings->path().toLocal8Bit());
+        ServerSuite<MakeApp>::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        ServerSuite<MakeApp>::TearDownTestSuite();
+        delete settings;
+        settings = nullptr;
+    }
+
+    static inline QTemporaryDir* settings = nullptr;
 };
 
 } // namespace qv::test

@@ -15,7 +15,7 @@
 #include "screening/engine/QVSSockData.h"
 #include "simulation/engine/SignalRankingFile.h"
 #include "simulation/tests/ServerDownload.h"
-#include "testserver/harness/TestServer.h"
+#include "testserver/harness/ServerSuite.h"
 #include "viewer/engine/DownloadDataFile.h"
 
 using namespace qv;
@@ -29,23 +29,11 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class RankingFiles : public ::testing::Test {
+class RankingFiles : public test::OwnSettingsServerSuite<test::app> {
 protected:
-    static void SetUpTestSuite()
-    {
-        settings = new QTemporaryDir;
-        qputenv("QV_SETTINGS_DIR", settings->path().toLocal8Bit());
-        test::app();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        delete settings;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(OwnSettingsServerSuite::SetUp());
         sim::testdownload::PointClientAtServer(*server);
         sim::testdownload::SetUpServerDownload(c, *server, folder.path());
         c.TimeOut.fill(60000); // the server builds a ranking file on its first request
@@ -62,14 +50,10 @@ protected:
         EXPECT_TRUE(ReadRankingDate(folder.path(), d));
         return d;
     }
-    static QTemporaryDir* settings;
-    static test::TestServer* server;
     QTemporaryDir folder;
     viewer::TDownloadConnection c;
     QStringList asked;
 };
-QTemporaryDir* RankingFiles::settings = nullptr;
-test::TestServer* RankingFiles::server = nullptr;
 
 } // namespace
 

@@ -11,7 +11,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/tests/core/TestApp.h"
 #include "screening/engine/QVSSockData.h"
-#include "testserver/harness/TestServer.h"
+#include "testserver/harness/ServerSuite.h"
 #include "viewer/engine/DownloadDataFile.h"
 
 using namespace qv;
@@ -19,24 +19,11 @@ using namespace qv::viewer;
 
 namespace {
 
-class Download : public ::testing::Test {
+class Download : public test::OwnSettingsServerSuite<test::app> {
 protected:
-    static void SetUpTestSuite()
-    {
-        settings = new QTemporaryDir;
-        qputenv("QV_SETTINGS_DIR", settings->path().toLocal8Bit());
-        test::app();
-        server = new test::TestServer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        delete settings;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        server->clearFaults();
+        ASSERT_NO_FATAL_FAILURE(OwnSettingsServerSuite::SetUp());
         server->control(QStringLiteral("clear log"));
         server->control(QStringLiteral("file clear"));
         c.Balancers = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"),
@@ -59,15 +46,11 @@ protected:
             n += r.contains("-DATA2-mode87\\fname" + name + "/-END-") ? 1 : 0;
         return n;
     }
-    static QTemporaryDir* settings;
-    static test::TestServer* server;
     QTemporaryDir folder;
     TDownloadConnection c;
     QStringList trace, reports, errors;
     QList<int> waits;
 };
-QTemporaryDir* Download::settings = nullptr;
-test::TestServer* Download::server = nullptr;
 
 } // namespace
 

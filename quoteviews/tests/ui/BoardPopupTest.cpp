@@ -150,6 +150,18 @@ protected:
             click(views->BoardImage, inCell(n));
         click(views->BoardImage, inCell(n), Qt::RightButton);
     }
+    // Shows the 225 board of the first list, selects its first stock and right-clicks it; `cell`
+    // is that stock's place.
+    void rightClickFirst225Cell(TRect& cell)
+    {
+        click(frame->ViewButtons[6], QPoint(6, 6));
+        ASSERT_EQ(frame->CurrentViewNo(), 6);
+        click(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
+        ASSERT_TRUE(pumpUntil([&] { return !Board225Codes.empty() && !Board225Busy; }, 15000));
+        cell = views->Bd225LayoutRects.Cells[0];
+        click(views->Bd225Image, QPoint(cell.Left + 10, cell.Top + 10));
+        click(views->Bd225Image, QPoint(cell.Left + 10, cell.Top + 10), Qt::RightButton);
+    }
     // Opens a submenu of the shown board popup and clicks its item of that name.
     void choose(QMenu* sub, const QString& name)
     {
@@ -230,13 +242,8 @@ TEST_F(BoardPopupCase, SettingItemsChangeTheBoardAndThe225Board)
     views->BoardPopup->hide();
 
     // The 225 board takes its own settings; "全体表示切替" is not offered there.
-    click(frame->ViewButtons[6], QPoint(6, 6));
-    ASSERT_EQ(frame->CurrentViewNo(), 6);
-    click(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
-    ASSERT_TRUE(pumpUntil([&] { return !Board225Codes.empty() && !Board225Busy; }, 15000));
-    const TRect c1 = views->Bd225LayoutRects.Cells[0];
-    click(views->Bd225Image, QPoint(c1.Left + 10, c1.Top + 10));
-    click(views->Bd225Image, QPoint(c1.Left + 10, c1.Top + 10), Qt::RightButton);
+    TRect c1;
+    ASSERT_NO_FATAL_FAILURE(rightClickFirst225Cell(c1));
     ASSERT_TRUE(views->BoardPopup->isVisible());
     EXPECT_FALSE(views->NAllSwitch->isVisible());
     EXPECT_FALSE(views->NSwitch->isVisible());
@@ -258,13 +265,8 @@ TEST_F(BoardPopupCase, PopupItemsCanBeReadOverTheDarkBoards)
     EXPECT_EQ(testsupport::UnreadableMenuItems(views->BoardPopup).join(u'|').toStdString(), "") << "board";
     views->BoardPopup->hide();
 
-    click(frame->ViewButtons[6], QPoint(6, 6));
-    ASSERT_EQ(frame->CurrentViewNo(), 6);
-    click(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
-    ASSERT_TRUE(pumpUntil([&] { return !Board225Codes.empty() && !Board225Busy; }, 15000));
-    const TRect c1 = views->Bd225LayoutRects.Cells[0];
-    click(views->Bd225Image, QPoint(c1.Left + 10, c1.Top + 10));
-    click(views->Bd225Image, QPoint(c1.Left + 10, c1.Top + 10), Qt::RightButton);
+    TRect c1;
+    ASSERT_NO_FATAL_FAILURE(rightClickFirst225Cell(c1));
     ASSERT_TRUE(pumpUntil([&] { return views->BoardPopup->isVisible(); }, 5000));
     EXPECT_EQ(testsupport::UnreadableMenuItems(views->BoardPopup).join(u'|').toStdString(), "") << "225 board";
     views->BoardPopup->hide();

@@ -1216,7 +1216,8 @@ bool DirectionalMovement(const CalcBars& bars, int f, int a, int r, bool modifie
         std::fill(v.begin() + std::clamp(written, 0, bars0) + 1, v.begin() + bars0 + 1, EmptyValue);
     };
     const bool valid = f >= 1 && a >= 1 && barCount >= f && bars.first;
-    int s = barCount - f;
+    // Periods come from user-edited sets: nothing is subtracted from an invalid one.
+    int s = valid ? barCount - f : 0;
     if (valid && static_cast<int64_t>(barCount) - cap >= f)
         s = cap;
     const bool plain = valid && !modified && s >= 1;

@@ -13,7 +13,18 @@ namespace qv {
 
 namespace {
 TTechDrawer g_drawers[TechCodeCount + 1] = {};
+
+// A tick's own volume from its cumulative volume and the last one seen; an empty field stays
+// empty and leaves the base as it was.
+int32_t tickVolumeStep(int32_t cum, int64_t& base)
+{
+    if (cum == kEmpty)
+        return kEmpty;
+    const int64_t diff = static_cast<int64_t>(cum) - base;
+    base = cum;
+    return static_cast<int32_t>(std::clamp<int64_t>(diff, INT32_MIN + 1, INT32_MAX - 1));
 }
+} // namespace
 
 void SetTechDrawer(int code, TTechDrawer drawer)
 {
@@ -168,16 +179,9 @@ void TRirarDraw::storeTicks(const TParsedReply& r)
             prev = t.Time;
         }
         TickTime[i] = WrappedTimeToInternal(t.Time, flags, mask);
-        const int32_t cum = t.CumVolume;
         if (i == 1 && total >= kMaxTicks)
-            base = cum == kEmpty ? 0 : cum;
-        if (cum == kEmpty) {
-            TickVolume[i] = kEmpty;
-            continue;
-        }
-        const int64_t diff = static_cast<int64_t>(cum) - base;
-        TickVolume[i] = static_cast<int32_t>(std::clamp<int64_t>(diff, INT32_MIN + 1, INT32_MAX - 1));
-        base = cum;
+            base = t.CumVolume == kEmpty ? 0 : t.CumVolume;
+        TickVolume[i] = tickVolumeStep(t.CumVolume, base);
     }
     calcMinuteVolumes();
 }
@@ -285,16 +289,8 @@ void TRirarDraw::CalcTickVolumes()
             const int32_t v = TickRecords[1].CumVolume;
             base = v == kEmpty ? 0 : v;
         }
-        for (int i = 1; i <= n; ++i) {
-            const int32_t cum = TickRecords[i].CumVolume;
-            if (cum == kEmpty) {
-                TickVolume[i] = kEmpty;
-                continue;
-            }
-            const int64_t diff = static_cast<int64_t>(cum) - base;
-            TickVolume[i] = static_cast<int32_t>(std::clamp<int64_t>(diff, INT32_MIN + 1, INT32_MAX - 1));
-            base = cum;
-        }
+        for (int i = 1; i <= n; ++i)
+            TickVolume[i] = tickVolumeStep(TickRecords[i].CumVolume, base);
     }
     calcMinuteVolumes();
 }

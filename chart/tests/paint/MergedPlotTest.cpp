@@ -373,14 +373,9 @@ std::vector<TDayBar> dayBars(int count, int shift)
     return bars;
 }
 
-} // namespace
-
-// The parabolic's runs are drawn with the pane selected once: the picture of a run-by-run plot,
-// with a split, on a minute chart (many bars a column) and on a day chart.
-TEST(MergedPlot, ParabolicRunsAsEachPlottedOnItsOwn)
+// Twenty full minute days with a split (many bars a column) and 500 day bars (a column each).
+void loadMinuteAndDay(Chart& minute, Chart& day)
 {
-    const TTechEntry price{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
-    Chart minute, day;
     std::vector<TMinuteDay> days;
     for (int d = 0; d < 20; ++d)
         days.push_back(test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0));
@@ -389,6 +384,17 @@ TEST(MergedPlot, ParabolicRunsAsEachPlottedOnItsOwn)
     minute.e->IntervalKind = 0;
     ASSERT_TRUE(day.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(500, 0))));
     day.e->ChartMode = 2;
+}
+
+} // namespace
+
+// The parabolic's runs are drawn with the pane selected once: the picture of a run-by-run plot,
+// with a split, on a minute chart (many bars a column) and on a day chart.
+TEST(MergedPlot, ParabolicRunsAsEachPlottedOnItsOwn)
+{
+    const TTechEntry price{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
+    Chart minute, day;
+    ASSERT_NO_FATAL_FAILURE(loadMinuteAndDay(minute, day));
     for (Chart* c : {&minute, &day})
         for (int scale : {0, 1}) {
             SCOPED_TRACE(testing::Message() << (c == &minute ? "minute" : "day") << " scale flag " << scale);
@@ -408,14 +414,7 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
 {
     const TTechEntry price{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
     Chart minute, day;
-    std::vector<TMinuteDay> days;
-    for (int d = 0; d < 20; ++d)
-        days.push_back(test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0));
-    ASSERT_TRUE(minute.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
-    minute.e->ChartMode = 1;
-    minute.e->IntervalKind = 0;
-    ASSERT_TRUE(day.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(500, 0))));
-    day.e->ChartMode = 2;
+    ASSERT_NO_FATAL_FAILURE(loadMinuteAndDay(minute, day));
     struct Case {
         int code; // the drawer's
         TTechDrawer reference, drawer;
@@ -459,14 +458,7 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
 TEST(MergedPlot, TwentyEntriesAsPointByPoint)
 {
     Chart minute, day;
-    std::vector<TMinuteDay> days;
-    for (int d = 0; d < 20; ++d)
-        days.push_back(test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0));
-    ASSERT_TRUE(minute.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
-    minute.e->ChartMode = 1;
-    minute.e->IntervalKind = 0;
-    ASSERT_TRUE(day.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(500, 0))));
-    day.e->ChartMode = 2;
+    ASSERT_NO_FATAL_FAILURE(loadMinuteAndDay(minute, day));
     for (Chart* c : {&minute, &day}) {
         SCOPED_TRACE(c == &minute ? "minute" : "day");
         const int s = c == &minute ? 1 : 0; // stored codes from 20 on are one lower on intraday charts

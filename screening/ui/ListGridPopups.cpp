@@ -14,6 +14,23 @@
 
 namespace qv::scr {
 
+const std::vector<std::pair<QString, int>>& DoubleClickActionItems()
+{
+    static const std::vector<std::pair<QString, int>> items{{QStringLiteral("ティック表示"), 0},
+                                                            {QStringLiteral("分足表示"), 1},
+                                                            {QStringLiteral("日足表示"), 2},
+                                                            {QStringLiteral("週足表示"), 3},
+                                                            {QStringLiteral("月足表示"), 4},
+                                                            {QStringLiteral("企業情報表示"), 5},
+                                                            {QStringLiteral("新しいｳｨﾝﾄﾞｳでティックを表示"), 9},
+                                                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで分足を表示"), 10},
+                                                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで日足を表示"), 11},
+                                                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで週足を表示"), 12},
+                                                            {QStringLiteral("新しいｳｨﾝﾄﾞｳで月足を表示"), 13},
+                                                            {QStringLiteral("何も表示しない"), 20}};
+    return items;
+}
+
 QMenu* AddCheckMenu(QMenu* parent, const QString& title, const std::vector<std::pair<QString, int>>& items,
                     const std::function<void(int tag)>& act)
 {

@@ -27,6 +27,9 @@ class TMainFrame;
 // A submenu of exclusive, checkable items, each carrying its tag; choosing one runs act(tag).
 QMenu* AddCheckMenu(QMenu* parent, const QString& title, const std::vector<std::pair<QString, int>>& items,
                     const std::function<void(int tag)>& act);
+// The items of the "ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定" submenu: the chart (0-4), the company page (5), a chart in a
+// new window (9-13) and nothing (20).
+const std::vector<std::pair<QString, int>>& DoubleClickActionItems();
 // Checks the item of the menu whose tag is the given one (and no other).
 void CheckMenuTag(QMenu* menu, int tag);
 // The "ﾁｬｰﾄ表示" and "新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示" submenus with the five bar kinds; a choice runs go with

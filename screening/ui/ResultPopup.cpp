@@ -111,19 +111,7 @@ TResultPopup::TResultPopup(TMainFrame& frame) : QObject(&frame), frame_(frame)
     HeightMenu = AddCheckMenu(GridPopup, QStringLiteral("行の高さ変更"),
                               {{QStringLiteral("大"), 3}, {QStringLiteral("中"), 2}, {QStringLiteral("小"), 1}},
                               [this](int t) { N33Click(t); });
-    ActionMenu = AddCheckMenu(GridPopup, QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"),
-                              {{QStringLiteral("ティック表示"), 0},
-                               {QStringLiteral("分足表示"), 1},
-                               {QStringLiteral("日足表示"), 2},
-                               {QStringLiteral("週足表示"), 3},
-                               {QStringLiteral("月足表示"), 4},
-                               {QStringLiteral("企業情報表示"), 5},
-                               {QStringLiteral("新しいｳｨﾝﾄﾞｳでティックを表示"), 9},
-                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで分足を表示"), 10},
-                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで日足を表示"), 11},
-                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで週足を表示"), 12},
-                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで月足を表示"), 13},
-                               {QStringLiteral("何も表示しない"), 20}},
+    ActionMenu = AddCheckMenu(GridPopup, QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"), DoubleClickActionItems(),
                               [this](int t) { NGwc9Click(t); });
     GridPopup->addSeparator();
     SaveCSV2 = GridPopup->addAction(QStringLiteral("ﾃﾞｰﾀをCSVで保存"));

@@ -111,19 +111,7 @@ void TStockListPanel::buildMenus()
     CodeListPopup->addSeparator();
     CMI9 = CodeListPopup->addAction(QStringLiteral("全銘柄選択"));
     connect(CMI9, &QAction::triggered, this, [this] { CMI9Click(); });
-    ActionMenu = AddCheckMenu(CodeListPopup, QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"),
-                              {{QStringLiteral("ティック表示"), 0},
-                               {QStringLiteral("分足表示"), 1},
-                               {QStringLiteral("日足表示"), 2},
-                               {QStringLiteral("週足表示"), 3},
-                               {QStringLiteral("月足表示"), 4},
-                               {QStringLiteral("企業情報表示"), 5},
-                               {QStringLiteral("新しいｳｨﾝﾄﾞｳでティックを表示"), 9},
-                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで分足を表示"), 10},
-                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで日足を表示"), 11},
-                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで週足を表示"), 12},
-                               {QStringLiteral("新しいｳｨﾝﾄﾞｳで月足を表示"), 13},
-                               {QStringLiteral("何も表示しない"), 20}},
+    ActionMenu = AddCheckMenu(CodeListPopup, QStringLiteral("ﾀﾞﾌﾞﾙｸﾘｯｸ時の動作設定"), DoubleClickActionItems(),
                               [](int tag) { ScreenSettings().Reg.Grid.WCAction[kSlot] = tag == 20 ? kNoAction : tag; });
     CodeListPopup->addSeparator();
     CMI16 = CodeListPopup->addAction(QStringLiteral("ﾃﾞｰﾀをCSVで保存"));

@@ -35,6 +35,7 @@
 #include "screening/ui/QVSADDReg.h"
 #include "simulation/ui/MoveConfirm.h"
 #include "simulation/ui/SimControls.h"
+#include "simulation/ui/SimGridPrint.h"
 #include "simulation/ui/URLLabel.h"
 
 namespace qv::sim {
@@ -950,31 +951,12 @@ bool TRankingScreen::PrintRankingGrid(const QString& pdfPath)
     PrintingPanel5->setGeometry(g->rect());
     PrintingPanel5->show();
     const auto& widths = RankingColumnWidths(std::max(kind_, 1));
-    int total = 0;
+    // The print dialog scales the columns to the page itself.
     for (int c = 0; c < kRankingColumns; ++c) {
         const int w = widths[static_cast<size_t>(c)] < 1 ? 0 : widths[static_cast<size_t>(c)] + 40;
         g->SetColWidths(c, c == 5 ? 0 : w);
-        total += c == 5 ? 0 : w;
     }
-    if (!pdfPath.isEmpty())
-        Printer().SetOutputFileName(pdfPath);
-    Printer().SetOrientation(StoredPrintOrientation(settings_.BBGOrientation));
-    AllocPrintCellColors(g->ColCount(), g->RowCount());
-    for (int r = 0; r < g->RowCount(); ++r)
-        for (int c = 0; c < g->ColCount(); ++c)
-            if (TPrintCellColor* p = PrintCellColors(c, r))
-                p->FontColor = 0;
-    int32_t colour = settings_.BBGColorFlag;
-    int32_t margins[4] = {settings_.BBGMarginLeft, settings_.BBGMarginTop, settings_.BBGMarginRight,
-                          settings_.BBGMarginBottom};
-    bool pageFlag = settings_.BBGPageFlag != 0;
-    (void)total;
-    const int result = ShowPrintGridDialog(HyoudaiLBL->text() + u'[' + SMRcountLbl->text() + u']', g, g->RowCount(), 2,
-                                           colour, margins, pageFlag);
-    settings_.BBGColorFlag = colour;
-    settings_.BBGMarginLeft = margins[0], settings_.BBGMarginTop = margins[1], settings_.BBGMarginRight = margins[2],
-    settings_.BBGMarginBottom = margins[3];
-    FreePrintCellColors();
+    const int result = PrintSimGrid(settings_, g, HyoudaiLBL->text() + u'[' + SMRcountLbl->text() + u']', pdfPath);
     for (int c = 0; c < g->ColCount(); ++c)
         g->SetColWidths(c, saved[static_cast<size_t>(c)]);
     g->InvalidateGrid();

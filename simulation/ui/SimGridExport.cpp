@@ -13,6 +13,7 @@
 #include "platform/text/Format.h"
 #include "simulation/engine/SignalRankingFile.h"
 #include "simulation/ui/QVMainFrame.h"
+#include "simulation/ui/SimGridPrint.h"
 
 namespace qv::sim {
 
@@ -105,43 +106,19 @@ bool TQVMainFrame::PrintResultGrid(const QString& pdfPath)
         l->show();
         l->raise();
     }
-    int total = 0;
+    // The print dialog scales the columns to the page itself.
     for (int c = 0, k = 0; c < 25; ++c) {
         if (one && c == 1)
             continue;
-        const int w = c == 3 || c == 9 ? 0 : kPrintWidths[c] + 5;
-        g->SetColWidths(k++, w);
-        total += w;
+        g->SetColWidths(k++, c == 3 || c == 9 ? 0 : kPrintWidths[c] + 5);
     }
-    (void)total; // the dialog scales the columns to the page itself
-    if (!pdfPath.isEmpty())
-        Printer().SetOutputFileName(pdfPath);
-    Printer().SetOrientation(StoredPrintOrientation(settings_.BBGOrientation));
-    AllocPrintCellColors(g->ColCount(), g->RowCount());
-    for (int r = 0; r < g->RowCount(); ++r)
-        for (int c = 0; c < g->ColCount(); ++c)
-            if (TPrintCellColor* p = PrintCellColors(c, r))
-                p->FontColor = 0;
     const QString date = ServerDate.size() >= 8
                              ? ServerDate.left(4) + u'/' + ServerDate.mid(4, 2) + u'/' + ServerDate.mid(6, 2)
                              : ServerDate;
     const QString title =
         date + u'[' + KName3->text() + KName4->text() + QStringLiteral("] ") +
         (one ? QStringLiteral("指標別検証  ") + SimSTLabel->text() : QStringLiteral("全指標検証結果"));
-    int32_t colour = settings_.BBGColorFlag;
-    int32_t margins[4] = {settings_.BBGMarginLeft, settings_.BBGMarginTop, settings_.BBGMarginRight,
-                          settings_.BBGMarginBottom};
-    bool pageFlag = settings_.BBGPageFlag != 0;
-    int result = 2;
-    try {
-        result = ShowPrintGridDialog(title, g, g->RowCount(), 2, colour, margins, pageFlag);
-    } catch (...) {
-        result = 2;
-    }
-    settings_.BBGColorFlag = colour;
-    settings_.BBGMarginLeft = margins[0], settings_.BBGMarginTop = margins[1], settings_.BBGMarginRight = margins[2],
-    settings_.BBGMarginBottom = margins[3];
-    FreePrintCellColors();
+    const int result = PrintSimGrid(settings_, g, title, pdfPath);
     for (int c = 0; c < g->ColCount(); ++c)
         g->SetColWidths(c, saved[static_cast<size_t>(c)]);
     g->show();

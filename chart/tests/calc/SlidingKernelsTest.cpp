@@ -568,9 +568,10 @@ TEST(SlidingKernels, FusedDivisionIsTheDivision)
 }
 
 // The builds for processors with fused multiply-add (window sums four bars a step, divisions
-// without the divider) against the plain builds, bit for bit, at every count from 1 to 30 (each
-// remainder of the four-bar steps and of the stretches between splits): values around zero, and
-// large ones with splits inside and at the ends of the windows. Nothing is written past the count.
+// without the divider, the averages' fma in one instruction) against the plain builds, bit for
+// bit, at every count from 1 to 30 (each remainder of the four-bar steps and of the stretches
+// between splits): values around zero, and large ones with splits inside and at the ends of the
+// windows. Nothing is written past the count.
 TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
 {
     if (!kernels::setFusedArithmetic(true))
@@ -590,6 +591,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     raw[i].Close = (static_cast<int32_t>((i * 5 + i / 3) % 7) - 3) * c.scale;
                     raw[i].High = raw[i].Close + static_cast<int32_t>(i % 3);
                     raw[i].Low = raw[i].Close - static_cast<int32_t>(i % 2);
+                    raw[i].Volume = static_cast<int32_t>((i * 3 + i / 2) % 5) * c.scale;
                     if (c.splits && (i == 3 || i == 9 || i == 10))
                         raw[i].SplitFactor = i == 9 ? 50000 : 300000;
                 }
@@ -597,19 +599,27 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                 CalcColumns columns;
                 columns.build(b);
                 b.columns = &columns;
-                const std::function<int(Series&)> routines[] = {
-                    [&](Series& o) { return PriceAverage(b, n, 4, count, false, o); },
-                    [&](Series& o) { return PriceAverage(b, n, 5, count, false, o); },
-                    [&](Series& o) { return BollingerSigma(b, n, count, o); }};
+                const std::function<int(Series&, Series&)> routines[] = {
+                    [&](Series& o, Series&) { return PriceAverage(b, n, 4, count, false, o); },
+                    [&](Series& o, Series&) { return PriceAverage(b, n, 5, count, false, o); },
+                    [&](Series& o, Series&) { return BollingerSigma(b, n, count, o); },
+                    [&](Series& o, Series&) { return VolumeAverage(b, n, count, false, o); },
+                    [&](Series& o, Series&) { return EmaSeries(b, n, count + n - 1, o); },
+                    [&](Series& o, Series& o2) {
+                        const MacdCounts m = MacdSeries(b, n, n + 2, 2, o, o2);
+                        return m.count * 100 + m.signalCount;
+                    }};
                 for (size_t r = 0; r < std::size(routines); ++r) {
-                    Series fused = makeSeries(), plain = makeSeries();
+                    Series fused = makeSeries(), fused2 = makeSeries(), plain = makeSeries(), plain2 = makeSeries();
                     kernels::setFusedArithmetic(true);
-                    ASSERT_EQ(routines[r](fused), count) << "routine " << r;
+                    const int got = routines[r](fused, fused2);
                     kernels::setFusedArithmetic(false);
-                    ASSERT_EQ(routines[r](plain), count) << "routine " << r;
-                    for (int k = 0; k <= count + 1; ++k)
+                    ASSERT_EQ(routines[r](plain, plain2), got) << "routine " << r;
+                    for (int k = 0; k <= count + 1; ++k) {
                         ASSERT_EQ(bits(fused[k]), bits(plain[k]))
                             << "routine " << r << " bar " << k << ": " << fused[k];
+                        ASSERT_EQ(bits(fused2[k]), bits(plain2[k])) << "routine " << r << " bar " << k;
+                    }
                 }
             }
         }

@@ -621,15 +621,23 @@ namespace {
 
 // One step of an exponential average, e + a (c - e) with the product and the sum rounded once:
 // from bar to bar the chain is a subtraction and one fused multiply-add instead of a
-// subtraction, a product and a sum. std::fma is exact everywhere (one instruction in the fused
-// builds, the library's where the processor has none), so every processor gets the same double.
-inline double emaStep(double e, double a, double c) { return std::fma(a, c - e, e); }
+// subtraction, a product and a sum. Exact everywhere (the instruction in the fused builds,
+// kernels::exactFma in the plain ones), so every processor gets the same double.
+template <bool Fused>
+inline double emaStep(double e, double a, double c)
+{
+    if constexpr (Fused)
+        return std::fma(a, c - e, e);
+    else
+        return kernels::exactFma(a, c - e, e);
+}
 
 // out[k] := the average after bar k, for k = from..1, from e (the average after bar from + 1).
+template <bool Fused>
 void emaRun(const double* c, double e, double a, int from, double* out)
 {
     for (int k = from; k >= 1; --k) {
-        e = emaStep(e, a, c[k]);
+        e = emaStep<Fused>(e, a, c[k]);
         out[k] = e;
     }
 }
@@ -637,7 +645,7 @@ void emaRun(const double* c, double e, double a, int from, double* out)
 QV_FUSED_BEGIN
 QV_FUSED_BUILD void emaRunFused(const double* c, double e, double a, int from, double* out)
 {
-    emaRun(c, e, a, from, out);
+    emaRun<true>(c, e, a, from, out);
 }
 QV_FUSED_END
 
@@ -666,7 +674,7 @@ int EmaSeries(const CalcBars& bars, int n, int count, std::span<double> out)
     if (kernels::fusedArithmetic())
         emaRunFused(c, e, a, valid - 1, out.data());
     else
-        emaRun(c, e, a, valid - 1, out.data());
+        emaRun<false>(c, e, a, valid - 1, out.data());
     return valid;
 }
 
@@ -1150,15 +1158,16 @@ struct MacdRun {
     double *macd, *signal;
 };
 
+template <bool Fused>
 void macdRun(const MacdRun& r, double e1, double e2)
 {
     const double* c = r.c;
     for (int k = r.from; k > r.w; --k)
-        e1 = emaStep(e1, r.a1, c[k]);
+        e1 = emaStep<Fused>(e1, r.a1, c[k]);
     const int plainDown = std::max(r.sc, 0); // bars above it get no signal value
     for (int k = r.w; k > plainDown; --k) {
-        e1 = emaStep(e1, r.a1, c[k]);
-        e2 = emaStep(e2, r.a2, c[k]);
+        e1 = emaStep<Fused>(e1, r.a1, c[k]);
+        e2 = emaStep<Fused>(e2, r.a2, c[k]);
         r.macd[k] = e1 - e2;
     }
     if (r.sc < 1)
@@ -1168,8 +1177,8 @@ void macdRun(const MacdRun& r, double e1, double e2)
     for (int i = r.sc + 1; i <= r.sc + r.p3 - 1; ++i)
         sum += r.macd[i];
     for (int k = r.sc; k >= 1; --k) {
-        e1 = emaStep(e1, r.a1, c[k]);
-        e2 = emaStep(e2, r.a2, c[k]);
+        e1 = emaStep<Fused>(e1, r.a1, c[k]);
+        e2 = emaStep<Fused>(e2, r.a2, c[k]);
         r.macd[k] = e1 - e2;
         sum += r.macd[k];
         r.signal[k] = sum / r.p3;
@@ -1178,7 +1187,7 @@ void macdRun(const MacdRun& r, double e1, double e2)
 }
 
 QV_FUSED_BEGIN
-QV_FUSED_BUILD void macdRunFused(const MacdRun& r, double e1, double e2) { macdRun(r, e1, e2); }
+QV_FUSED_BUILD void macdRunFused(const MacdRun& r, double e1, double e2) { macdRun<true>(r, e1, e2); }
 QV_FUSED_END
 
 } // namespace
@@ -1210,7 +1219,7 @@ MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<do
     if (kernels::fusedArithmetic())
         macdRunFused(run, seed(p1), seed(p2));
     else
-        macdRun(run, seed(p1), seed(p2));
+        macdRun<false>(run, seed(p1), seed(p2));
     MacdCounts counts;
     counts.count = w;
     counts.signalCount = std::max(sc, 0);

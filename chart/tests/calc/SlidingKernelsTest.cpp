@@ -531,6 +531,7 @@ namespace {
 
 QV_FUSED_BEGIN
 QV_FUSED_BUILD double fusedQuotient(double a, double d) { return kernels::FusedDivide(d)(a); }
+QV_FUSED_BUILD double fusedMulAdd(double a, double b, double c) { return std::fma(a, b, c); }
 QV_FUSED_END
 
 } // namespace
@@ -625,4 +626,49 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
         }
     }
     kernels::setFusedArithmetic(true);
+}
+
+// The plain builds' fused multiply-add is the processor's, bit for bit: products and sums of
+// every size, heavy cancellation, and sums whose exact value lies on or next to a tie.
+TEST(SlidingKernels, ExactFmaIsTheFusedInstruction)
+{
+    if (!kernels::fusedArithmetic())
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    uint64_t seed = 0x2545F4914F6CDD1DULL;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    const auto any = [&](int lo, int hi) { // a random double with exponent lo..hi - 1 and either sign
+        const uint64_t r = next();
+        const uint64_t e = static_cast<uint64_t>(1023 + lo + static_cast<int>(r % static_cast<uint64_t>(hi - lo)));
+        return std::bit_cast<double>((next() & ((1ULL << 52) - 1)) | (e << 52) | ((r >> 40 & 1) << 63));
+    };
+    std::vector<std::array<double, 3>> cases;
+    // (2^27 + x)(2^26 + y) with x y odd is odd above 2^53, where the doubles are 2 apart: a tie,
+    // moved off it or onto an even number by c.
+    for (int x = -41; x <= 41; x += 2)
+        for (int y = -41; y <= 41; y += 2)
+            for (double c : {0.0, 0x1p-30, -0x1p-30, 1.0, -3.0})
+                cases.push_back({0x1p27 + x, 0x1p26 + y, c});
+    // c plus a product of half c's last digit times 1 + d, with d below 2^-52 and known only to
+    // the product's low part: a tie in c's digits unless d says which way.
+    for (int i = 0; i < 20000; ++i) {
+        const double x = any(0, 1), c = std::ldexp(1 + static_cast<double>(next() % 8) * 0x1p-52, i % 41 - 20);
+        cases.push_back({std::ldexp(x, i % 41 - 20 - 53), 1 / x, i % 3 == 0 ? -c : c});
+    }
+    for (int i = 0; i < 200000; ++i) {
+        const double a = any(-30, 30), b = any(-30, 30);
+        cases.push_back({a, b, any(-60, 60)});
+        cases.push_back({a, b, -(a * b) * (1 + any(-60, -45))});   // cancellation
+        cases.push_back({any(-3, 0), any(-20, 20), any(-20, 20)}); // an average's step
+    }
+    int bad = 0;
+    for (const auto& [a, b, c] : cases)
+        if (std::bit_cast<uint64_t>(kernels::exactFma(a, b, c)) != std::bit_cast<uint64_t>(fusedMulAdd(a, b, c)) &&
+            ++bad <= 5)
+            ADD_FAILURE() << std::hexfloat << a << " * " << b << " + " << c << ": " << kernels::exactFma(a, b, c)
+                          << " != " << fusedMulAdd(a, b, c);
 }

@@ -640,8 +640,9 @@ void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int s
         if (bottom > y0 + 1)
             runs.push_back({x, y0 + 1, bottom - 1});
     };
+    const bool allKeys = KeyInDrawRange(35101); // every key is then in range
     for (int k = last; k >= first; --k) {
-        if (!KeyInDrawRange(ChartBars[k].Key))
+        if (!allKeys && !KeyInDrawRange(ChartBars[k].Key))
             break;
         const double v = copy[static_cast<size_t>(k)];
         if (v == kEmptyValue || v == 0 || !std::isfinite(v))

@@ -920,6 +920,44 @@ void TCanvas::PixelRuns(std::span<const TPixelRun> runs, TColor colour)
     setRuns(img_->bits(), img_->bytesPerLine(), clipped, toRgb32(colour));
 }
 
+void TCanvas::PalettePixels(const TRect& area, std::span<const uint8_t> indices, std::span<const TColor> palette)
+{
+    const ChangeNotice notice(this);
+    const long long w = std::max(area.Width(), 0), h = std::max(area.Height(), 0);
+    if (w == 0 || h == 0 || (long long)indices.size() < w * h)
+        return;
+    const auto number = [&](long long x, long long y) { return indices[size_t((y - area.Top) * w + (x - area.Left))]; };
+    if (painter_) {
+        for (long long y = area.Top; y < area.Bottom; ++y)
+            for (long long x = area.Left; x < area.Right; ++x)
+                if (const uint8_t n = number(x, y); n != 0 && n <= palette.size())
+                    SetPixel(int(x), int(y), palette[n - 1u]);
+        return;
+    }
+    if (!rasterReady())
+        return;
+    const QRect c = clipArea();
+    const long long left = std::max<long long>(area.Left, c.left()),
+                    right = std::min<long long>(area.Right - 1LL, c.right());
+    const long long top = std::max<long long>(area.Top, c.top()),
+                    bottom = std::min<long long>(area.Bottom - 1LL, c.bottom());
+    if (left > right || top > bottom)
+        return;
+    thread_local std::vector<uint32_t> rgb;
+    rgb.resize(palette.size() + 1);
+    for (size_t i = 0; i < palette.size(); ++i)
+        rgb[i + 1] = toRgb32(palette[i]);
+    uchar* bits = img_->bits();
+    const qsizetype bpl = img_->bytesPerLine();
+    for (long long y = top; y <= bottom; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bits + y * bpl);
+        const uint8_t* n = &indices[size_t((y - area.Top) * w + (left - area.Left))];
+        for (long long x = left; x <= right; ++x, ++n)
+            if (*n != 0 && *n < rgb.size())
+                row[x] = rgb[*n];
+    }
+}
+
 void TCanvas::Polygon(std::span<const QPoint> points)
 {
     const ChangeNotice notice(this);

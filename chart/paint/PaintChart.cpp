@@ -795,21 +795,24 @@ void TRirarDraw::HatchBand(int x, int32_t colourA, int mode, int32_t colourB)
     size_t i = 0;
     while (i + 1 < BandEdgeA.size() && BandEdgeA[i + 1].x <= x)
         ++i;
+    // The dots of colour A and of colour B; each band column is one colour, so the two sets
+    // share no pixel and are written in one call each.
+    thread_local std::vector<TPixelRun> dots[2];
+    dots[0].clear();
+    dots[1].clear();
     int phase = 0;
     for (; i < BandEdgeA.size() && i < BandEdgeB.size(); ++i) {
         const int ya = BandEdgeA[i].y, yb = BandEdgeB[i].y;
         if (ya == kEmpty || yb == kEmpty)
             continue;
-        int32_t c = colourA;
-        if (mode == 1)
-            c = yb < ya ? colourB : colourA;
-        else if (mode == 2)
-            c = yb < ya ? colourA : colourB;
+        const bool b = (mode == 1 && yb < ya) || (mode == 2 && !(yb < ya));
         for (int y = std::min(ya, yb) + 1; y < std::max(ya, yb); ++y)
             if (y % 4 == phase)
-                ChartImage->SetPixel(BandEdgeA[i].x, y, c);
+                dots[b].push_back({BandEdgeA[i].x, y, y});
         phase = phase == 0 ? 2 : 0;
     }
+    ChartImage->PixelRuns(dots[0], colourA);
+    ChartImage->PixelRuns(dots[1], colourB);
 }
 
 void TRirarDraw::RedrawMeasureLines()

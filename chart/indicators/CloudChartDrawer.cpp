@@ -38,7 +38,7 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
             empty |= series[k] == kEmptyValue;
         whole = !empty;
     }
-    if (whole && !e.KeyInDrawRange(35101)) // else every key is in range
+    if (whole && !e.EveryKeyInDrawRange())
         for (int i = c; whole && i >= 1; --i)
             whole = e.KeyInDrawRange(e.ChartBars[i].Key);
     if (whole) {

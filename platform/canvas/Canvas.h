@@ -186,6 +186,10 @@ public:
     void ColumnPolyline(std::span<const TColumnRun> runs);
     // Vertical pixel runs in one colour, as SetPixel would set them one by one.
     void PixelRuns(std::span<const TPixelRun> runs, TColor c);
+    // A picture laid out elsewhere: the pixels of area, row by row, set as SetPixel would set them
+    // one by one to palette[n - 1] for their number n in indices (area's width a row), where n is
+    // not 0 (nor past the palette).
+    void PalettePixels(const TRect& area, std::span<const uint8_t> indices, std::span<const TColor> palette);
     // Whether many runs are written sixteen columns a step where the processor can (on by
     // default); returns whether that sweep is in use. The pixels are the same either way.
     static bool SetWideSweep(bool on);

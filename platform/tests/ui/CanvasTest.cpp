@@ -600,3 +600,48 @@ TEST_F(CanvasTest, FrameRectsAsFrameRectOneByOne)
             EXPECT_EQ(a, b);
         }
 }
+
+// A picture of palette numbers sets the pixels SetPixel sets one by one: 0 and numbers past the
+// palette leave the pixel, the clip and the image's edges hold; on a raster and through a painter;
+// too few numbers for the area draw nothing.
+TEST_F(CanvasTest, PalettePixelsAsSetPixelOneByOne)
+{
+    const TRect area = Rect(-3, 5, 13, 35);
+    std::vector<uint8_t> numbers(size_t(area.Width() * area.Height()));
+    for (size_t i = 0; i < numbers.size(); ++i)
+        numbers[i] = uint8_t(i * 7 % 5); // 0, the three colours and one past them
+    const std::vector<TColor> palette = {clRed, clBlue, clGreen};
+    for (bool clipped : {false, true})
+        for (bool painted : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (clipped ? "clipped" : "whole") << (painted ? " painter" : " raster"));
+            QImage a = noise(40, 30), b = noise(40, 30);
+            QPainter pa, pb;
+            std::unique_ptr<TCanvas> ca, cb;
+            if (painted) {
+                pa.begin(&a);
+                pb.begin(&b);
+                ca = std::make_unique<TCanvas>(&pa, a.size(), 96);
+                cb = std::make_unique<TCanvas>(&pb, b.size(), 96);
+            } else {
+                ca = std::make_unique<TCanvas>(&a);
+                cb = std::make_unique<TCanvas>(&b);
+            }
+            for (TCanvas* c : {ca.get(), cb.get()})
+                if (clipped)
+                    c->SetClipRect(Rect(2, 8, 9, 26));
+            for (int y = area.Top; y < area.Bottom; ++y)
+                for (int x = area.Left; x < area.Right; ++x)
+                    if (const uint8_t n = numbers[size_t((y - area.Top) * area.Width() + x - area.Left)];
+                        n != 0 && n <= palette.size())
+                        ca->SetPixel(x, y, palette[n - 1u]);
+            cb->PalettePixels(area, numbers, palette);
+            cb->PalettePixels(Rect(0, 0, 40, 30), numbers, palette); // fewer numbers than pixels
+            ca.reset();
+            cb.reset();
+            if (painted) {
+                pa.end();
+                pb.end();
+            }
+            EXPECT_EQ(a, b);
+        }
+}

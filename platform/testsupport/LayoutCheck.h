@@ -48,6 +48,9 @@ struct LayoutCheckOptions {
     // How many columns (from the left, counting those with a width) a string grid is meant to
     // show whole, by object name; every other string grid must show all of its columns.
     QHash<QString, int> gridColumns;
+    // String grids, by object name, whose fixed rows hold titles drawn in the grid's font 2 pixels
+    // in from the column's left with a line at its right edge: every title must show whole.
+    QStringList titledGrids;
 };
 
 // The size a push or tool button needs for its text and icon (the style's extra minimum width
@@ -150,6 +153,22 @@ inline QStringList sizeProblems(QWidget* w, const LayoutCheckOptions& opt)
                        .arg(g->viewport()->width());
         if (g->RowCount() > g->FixedRows() && g->VisibleRowCount() < 1)
             out << describe(w) + QStringLiteral(": no row below the fixed rows shows");
+        if (opt.titledGrids.contains(g->objectName())) {
+            TCanvas& cv = g->Canvas();
+            const TFont keep = cv.Font;
+            cv.Font = g->Font();
+            for (int r = 0; r < g->FixedRows(); ++r)
+                for (int c = 0; c < g->ColCount(); ++c) {
+                    const QString title = g->Cell(c, r).trimmed();
+                    const int needed = cv.TextWidth(title) + 3;
+                    if (g->ColWidths(c) > 0 && !title.isEmpty() && g->ColWidths(c) < needed)
+                        out << QStringLiteral("%1: title \"%2\" needs %3 pixels, its column has %4")
+                                   .arg(describe(w), title)
+                                   .arg(needed)
+                                   .arg(g->ColWidths(c));
+                }
+            cv.Font = keep;
+        }
     } else if (qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QAbstractSlider*>(w)) {
         need(w->minimumSizeHint(), "minimum size hint");
     } else if (qobject_cast<QGroupBox*>(w) || qobject_cast<QTabBar*>(w)) {

@@ -431,7 +431,7 @@ void TListTable::MenuItemClick(QAction* item)
         int chars = TableColumnChars(v, col);
         if (title == QStringLiteral("売気配率") || title == QStringLiteral("買気配率"))
             chars = 8;
-        const int w = TableColumnTitle(v, col).isEmpty() ? 0 : cv.TextWidth(QString(chars, u' ')) + 8;
+        const int w = TableColumnTitle(v, col).isEmpty() ? 0 : TableColumnWidth(cv, title, chars);
         g->SetColWidths(col, w);
         ColumnWidthCache[size_t(item->data().toInt())] = uint8_t(std::min(w, 255));
     }
@@ -470,10 +470,8 @@ void TListTable::TableMenuItem0sClick()
     for (int p = 0; p < kTableColumns; ++p) {
         RegInfo.DispPointNo[v][p] = order[size_t(p)];
         t->SortDirections[size_t(p)] = 0;
-        const int chars = TableColumnChars(v, p);
-        const int w = p < DefaultVisibleColumns(v) && chars > 0 && !TableColumnTitle(v, p).isEmpty()
-                          ? cv.TextWidth(QString(chars, u' ')) + 8
-                          : 0;
+        const int w =
+            p < DefaultVisibleColumns(v) ? TableColumnWidth(cv, TableColumnTitle(v, p), TableColumnChars(v, p)) : 0;
         g->SetColWidths(p, w);
         g->SetCell(p, 0, order[size_t(p)] == kNoColumn ? QString() : TableColumnTitle(v, order[size_t(p)]));
     }
@@ -533,7 +531,7 @@ void TListTable::TableMenuItem2sClick()
             continue;
         for (int id = 0; id < kTableColumns; ++id)
             if (!TableColumnTitle(v, id).isEmpty() && TableColumnTitle(v, id) == g->Cell(c, 0)) {
-                const int w = cv.TextWidth(QString(TableColumnChars(v, id), u' ')) + 8;
+                const int w = TableColumnWidth(cv, TableColumnTitle(v, id), TableColumnChars(v, id));
                 g->SetColWidths(c, w);
                 ColumnWidthCache[size_t(id)] = uint8_t(std::min(w, 255));
                 break;
@@ -573,7 +571,7 @@ void TListTable::ApplyTableFont(int sizeNo, bool recalculate, bool fit, int heig
             const uint8_t id = RegInfo.DispPointNo[v][p];
             if (id == kNoColumn || id >= kTableColumns)
                 continue;
-            const int w = cv.TextWidth(QString(TableColumnChars(v, id), u' ')) + 8;
+            const int w = TableColumnWidth(cv, TableColumnTitle(v, id), TableColumnChars(v, id));
             ColumnWidthCache[id] = uint8_t(std::min(w, 255));
             if (g->ColWidths(p) > 0)
                 g->SetColWidths(p, w);

@@ -50,7 +50,7 @@ struct LayoutCheckOptions {
     QHash<QString, int> gridColumns;
     // String grids, by object name, whose fixed rows hold titles drawn in the grid's font 2 pixels
     // in from the column's left with a line at its right edge: every title must show whole.
-    QStringList titledGrids;
+    QStringList titledGrids = {};
 };
 
 // The size a push or tool button needs for its text and icon (the style's extra minimum width

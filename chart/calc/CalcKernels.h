@@ -1,8 +1,13 @@
 #pragma once
 // Building blocks the indicator routines of QVCalc.cpp and QVCalc2.cpp share; not for callers.
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace qv::kernels {
 
@@ -80,6 +85,21 @@ inline Pair loadPair(const double* p)
 }
 inline void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
+struct PlainDivide {
+    double d;
+    explicit PlainDivide(double divisor) : d(divisor) {}
+    template <class T>
+    T operator()(T a) const
+    {
+        return a / d;
+    }
+};
+
+// Whether the routines take their fused builds (processors with AVX2 and FMA). Both builds give
+// the same doubles; tests turn the fused ones off to compare.
+bool fusedArithmetic();
+bool setFusedArithmetic(bool on); // returns fusedArithmetic() after the change
+
 // Where one step of a slide reads and writes: bar j (Bar1) or the bars j0, j1 of two chains
 // in the lanes of a Pair (Bar2). p(column, d) reads column[j + d]; put(column, v) stores v at j.
 struct Bar1 {
@@ -130,3 +150,140 @@ inline void slideInChains(int count, Seed&& seed, Step&& step)
 }
 
 } // namespace qv::kernels
+
+namespace qv::kernels {
+
+// The fused builds of the routines: compiled for processors with AVX2 and FMA (taken where
+// fusedArithmetic() says so), between QV_FUSED_BEGIN and QV_FUSED_END, their calls inlined
+// (QV_FUSED_BUILD). Nothing contracts a * b + c by itself (-ffp-contract=off), so only the
+// written fma calls fuse and every other step rounds as in the plain builds. What follows up to
+// the end of this header is for those builds only.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QV_FUSED_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
+#define QV_FUSED_END _Pragma("GCC pop_options")
+#define QV_FUSED_BUILD __attribute__((flatten))
+#else
+#define QV_FUSED_BEGIN
+#define QV_FUSED_END
+#define QV_FUSED_BUILD
+#endif
+
+} // namespace qv::kernels
+
+QV_FUSED_BEGIN
+namespace qv::kernels {
+
+// Four doubles in one register.
+using Quad = double __attribute__((vector_size(32)));
+
+// Lane-wise a * b + c with one rounding.
+template <class T>
+inline T fusedMulAdd(T a, T b, T c)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return std::fma(a, b, c);
+    } else {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (std::is_same_v<T, Quad>)
+            return _mm256_fmadd_pd(a, b, c);
+        else
+            return _mm_fmadd_pd(a, b, c);
+#else
+        T r;
+        for (size_t i = 0; i < sizeof(T) / sizeof(double); ++i)
+            r[i] = std::fma(a[i], b[i], c[i]);
+        return r;
+#endif
+    }
+}
+template <class T>
+inline T splat(double v)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return v;
+    else
+        return T{} + v;
+}
+
+// Division by one divisor without the divider: q0 = a y with y = 1 / d rounded is within 1.5
+// units in the last place of a / d; a correction by the remainder, q1 = q0 + (a - d q0) y, is
+// faithful; the remainder of a faithful quotient is exact, so a second correction gives a / d
+// correctly rounded (Markstein's theorem): the double the division gives. For finite a other
+// than -0 (which would come back +0) whose quotient stays in the normal range, as sums of
+// prices and of their squares are.
+struct FusedDivide {
+    double d, y;
+    explicit FusedDivide(double divisor) : d(divisor), y(1.0 / divisor) {}
+    template <class T>
+    T operator()(T a) const
+    {
+        const T nd = splat<T>(-d), ry = splat<T>(y);
+        const T q0 = a * ry;
+        const T q1 = fusedMulAdd(fusedMulAdd(nd, q0, a), ry, q0);
+        return fusedMulAdd(fusedMulAdd(nd, q1, a), ry, q1);
+    }
+};
+
+template <class T>
+inline T loadLanes(const double* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+inline void storeLanes(double* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Lane i := d[i] + .. + d[3], the changes of bars j + i .. j + 3 (the older bars are above).
+template <class T>
+inline T suffixSums(T d)
+{
+    const T z{};
+    const T t = d + __builtin_shufflevector(d, z, 1, 2, 3, 4);
+    return t + __builtin_shufflevector(t, z, 2, 3, 4, 5);
+}
+
+// Window sums of the bars oldest down to newest, four bars a step: change(j, Quad{}) gives K
+// columns of the changes of bars j..j+3 (the window of bar t is that of bar t + 1 plus change
+// t), change(t, 0.0) those of one bar; a suffix scan turns four changes into four sums on top
+// of the sums before them, so the chain from step to step is one addition. emit(t, sums) gets
+// the sums (std::array<T, K>) of the windows t..t+3 (T = Quad) or of t (T = double); first
+// holds those of the window of bar oldest. Only for whole or half numbers whose sums stay below
+// 2^52: every partial sum is exact, so each emitted sum is the window's plain sum.
+template <size_t K, class Change, class Emit>
+inline void scanWindowSums(int newest, int oldest, std::array<double, K> first, Change&& change, Emit&& emit)
+{
+    if (oldest < newest)
+        return;
+    emit(oldest, first);
+    int t = oldest - 1;
+    if (t - 3 >= newest) {
+        std::array<Quad, K> carry;
+        for (size_t i = 0; i < K; ++i)
+            carry[i] = Quad{} + first[i];
+        for (; t - 3 >= newest; t -= 4) {
+            const std::array<Quad, K> d = change(t - 3, Quad{});
+            std::array<Quad, K> sums;
+            for (size_t i = 0; i < K; ++i) {
+                const Quad s = suffixSums(d[i]);
+                sums[i] = carry[i] + s;
+                carry[i] += s[0]; // the same double as sums[i][0], without waiting for it
+            }
+            emit(t - 3, sums);
+        }
+        for (size_t i = 0; i < K; ++i)
+            first[i] = carry[i][0];
+    }
+    for (; t >= newest; --t) {
+        const std::array<double, K> d = change(t, 0.0);
+        for (size_t i = 0; i < K; ++i)
+            first[i] += d[i];
+        emit(t, first);
+    }
+}
+
+} // namespace qv::kernels
+QV_FUSED_END

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -24,6 +26,26 @@ std::vector<double>& scratch(int slot, size_t size)
         b.resize(size);
     return b;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+bool g_fused = true;
+bool processorFuses()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+} // namespace
+bool fusedArithmetic() { return g_fused && processorFuses(); }
+bool setFusedArithmetic(bool on)
+{
+    g_fused = on;
+    return fusedArithmetic();
+}
+#else
+bool fusedArithmetic() { return false; }
+bool setFusedArithmetic(bool) { return false; }
+#endif
 
 } // namespace kernels
 
@@ -45,6 +67,18 @@ Pair rootOrZero(Pair v)
     return Pair{std::sqrt(r[0]), std::sqrt(r[1])};
 #endif
 }
+
+QV_FUSED_BEGIN
+kernels::Quad rootOrZero(kernels::Quad v)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return _mm256_sqrt_pd(_mm256_max_pd(v, kernels::Quad{})); // v where v > 0, else the 0
+#else
+    const kernels::Quad r = kernels::Quad{} < v ? v : kernels::Quad{};
+    return kernels::Quad{std::sqrt(r[0]), std::sqrt(r[1]), std::sqrt(r[2]), std::sqrt(r[3])};
+#endif
+}
+QV_FUSED_END
 
 // (volume - sum / n) x 100 / (sum / n) as (n volume - sum) x 100 / sum: whole numbers up to
 // the one division, so the quotient is correctly rounded; 0 without volume.
@@ -361,6 +395,45 @@ double PriceOfKind(const TCalcBar& bar, int kind)
     }
 }
 
+namespace {
+
+// o[t] := (price[t] + .. + price[t + n - 1]) / n for t = 1..count.
+template <class Divide>
+void slideAverage(const double* price, int n, int count, double* o, const Divide& divide)
+{
+    const auto seed = [&](int top) { // the window of bar top + 1 without its oldest bar
+        std::array<double, 1> sum{0};
+        for (int t = top + 1; t <= top + n - 1; ++t)
+            sum[0] += price[t];
+        return sum;
+    };
+    kernels::slideInChains<1>(count, seed, [&](auto at, auto& sum) {
+        sum[0] += at(price, 0);
+        at.put(o, divide(sum[0]));
+        sum[0] -= at(price, n - 1);
+    });
+}
+
+QV_FUSED_BEGIN
+// The same windows four bars a step (kernels::scanWindowSums), divided without the divider.
+QV_FUSED_BUILD void slideAverageFused(const double* price, int n, int count, double* o)
+{
+    const kernels::FusedDivide divide(n);
+    std::array<double, 1> first{0};
+    for (int t = count; t <= count + n - 1; ++t)
+        first[0] += price[t];
+    kernels::scanWindowSums<1>(
+        1, count, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            return std::array<T, 1>{kernels::loadLanes<T>(price + j) - kernels::loadLanes<T>(price + j + n)};
+        },
+        [&](int j, const auto& sums) { kernels::storeLanes(o + j, divide(sums[0])); });
+}
+QV_FUSED_END
+
+} // namespace
+
 int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, std::span<double> out)
 {
     if (clear)
@@ -372,8 +445,9 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
     const CalcColumns& col = columnsOf(bars);
     const double* src = priceColumn(col, kind);
     // Whole (or half) numbers: every partial sum is exact, so windows without a split inside
-    // equal the plain running sum in any order of addition.
-    // The divisions of two windows share an instruction while the sums slide.
+    // equal the plain running sum in any order of addition. The divisions of two windows share
+    // an instruction while the sums slide (where the processor fuses multiply-adds, they need no
+    // divider at all).
     const double* price = src;
     if (!src) {
         std::vector<double>& mid = scratch(0, static_cast<size_t>(span) + 1);
@@ -381,18 +455,10 @@ int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, s
             mid[t] = (col.high[t] + col.low[t]) / 2.0;
         price = mid.data();
     }
-    const auto seed = [&](int top) { // the window of bar top + 1 without its oldest bar
-        std::array<double, 1> sum{0};
-        for (int t = top + 1; t <= top + n - 1; ++t)
-            sum[0] += price[t];
-        return sum;
-    };
-    double* o = out.data();
-    kernels::slideInChains<1>(count, seed, [&](auto at, auto& sum) {
-        sum[0] += at(price, 0);
-        at.put(o, sum[0] / n);
-        sum[0] -= at(price, n - 1);
-    });
+    if (kernels::fusedArithmetic())
+        slideAverageFused(price, n, count, out.data());
+    else
+        slideAverage(price, n, count, out.data(), kernels::PlainDivide(n));
     if (col.noSplitBefore(span))
         return count;
     // Windows with a split inside are added again, re-based at each split.
@@ -746,8 +812,14 @@ int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     const double* c = col.close.data();
     // Every window first as if it held no split (a loop that vectorises); the windows across a
     // split then re-base their oldest close, divided by each split met from the oldest on.
+    // Two bars a step share one division.
     double* o = out.data();
-    for (int k = 1; k <= count; ++k) {
+    int k = 1;
+    for (; k < count; k += 2) {
+        const Pair base = kernels::loadPair(c + k + n - 1), q = kernels::loadPair(c + k) * 100.0 / base;
+        kernels::storePair(o + k, base == 0 ? Pair{EmptyValue, EmptyValue} : q);
+    }
+    if (k == count) {
         const double base = c[k + n - 1];
         o[k] = base == 0 ? EmptyValue : c[k] * 100.0 / base;
     }
@@ -833,6 +905,96 @@ int FibonacciLevels(const CalcBars& bars, int highKind, int lowKind, int first, 
     return FibonacciLevelCount;
 }
 
+namespace {
+
+// o[t] := the deviation of raw[t..t + m - 1] (whole numbers whose sums of squares stay exact)
+// for t = 1..count, window t scaled by the factors of the splits newer than it (none when splits
+// is empty).
+template <class Divide>
+void slideSigma(const double* raw, const std::vector<int>& splits, const int32_t* splitFactor, int m, int count,
+                double* o, const Divide& divide)
+{
+    double* scale = nullptr;
+    if (!splits.empty()) {
+        scale = scratch(4, static_cast<size_t>(count) + 1).data();
+        double factor = 1.0;
+        int from = 1;
+        for (const int sp : splits) {
+            const int to = std::min(sp, count);
+            std::fill(scale + from, scale + std::max(from, to + 1), factor);
+            from = std::max(from, to + 1);
+            factor *= 100000.0 / splitFactor[sp];
+        }
+        std::fill(scale + from, scale + count + 1, factor);
+    }
+    const auto seed = [&](int top) { // the window of bar top + 1 without its oldest bar
+        std::array<double, 2> sums{0, 0};
+        for (int t = top + 1; t <= top + m - 1; ++t) {
+            sums[0] += raw[t];
+            sums[1] += raw[t] * raw[t];
+        }
+        return sums;
+    };
+    const double dm = m;
+    const auto slide = [&](auto at, auto& sums, auto scaled) {
+        auto &sum = sums[0], &squares = sums[1];
+        const auto enter = at(raw, 0), leave = at(raw, m - 1);
+        sum += enter;
+        squares += enter * enter;
+        const auto root = rootOrZero(divide(dm * squares - sum * sum));
+        if constexpr (decltype(scaled)::value)
+            at.put(o, at(scale, 0) * root);
+        else
+            at.put(o, root);
+        sum -= leave;
+        squares -= leave * leave;
+    };
+    if (scale)
+        kernels::slideInChains<2>(count, seed, [&](auto at, auto& sums) { slide(at, sums, std::true_type{}); });
+    else
+        kernels::slideInChains<2>(count, seed, [&](auto at, auto& sums) { slide(at, sums, std::false_type{}); });
+}
+
+QV_FUSED_BEGIN
+// The same windows four bars a step (kernels::scanWindowSums), divided without the divider:
+// the roots are what is left for it. Window k is scaled by the factors of the splits newer than
+// it (none when splits is empty).
+QV_FUSED_BUILD void slideSigmaFused(const double* raw, const std::vector<int>& splits, const int32_t* splitFactor,
+                                    int m, int count, double* o)
+{
+    const kernels::FusedDivide divide(static_cast<double>(m) * m);
+    const double dm = m;
+    const auto change = [&](int j, auto lanes) {
+        using T = decltype(lanes);
+        const T enter = kernels::loadLanes<T>(raw + j), leave = kernels::loadLanes<T>(raw + j + m);
+        return std::array<T, 2>{enter - leave, enter * enter - leave * leave};
+    };
+    // Each stretch of windows between splits from its oldest window on, with its one factor.
+    const auto stretch = [&](int newest, int oldest, double factor) {
+        std::array<double, 2> first{0, 0};
+        for (int t = oldest; t <= oldest + m - 1; ++t) {
+            first[0] += raw[t];
+            first[1] += raw[t] * raw[t];
+        }
+        kernels::scanWindowSums<2>(newest, oldest, first, change, [&](int j, const auto& sums) {
+            kernels::storeLanes(o + j, factor * rootOrZero(divide(dm * sums[1] - sums[0] * sums[0])));
+        });
+    };
+    double factor = 1.0;
+    int from = 1;
+    for (const int sp : splits) {
+        if (from > count)
+            break;
+        stretch(from, std::min(sp, count), factor);
+        from = sp + 1;
+        factor *= 100000.0 / splitFactor[sp];
+    }
+    stretch(from, count, factor);
+}
+QV_FUSED_END
+
+} // namespace
+
 int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out)
 {
     count = fitCount(bars, count, m, out);
@@ -847,51 +1009,16 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
         // Whole numbers: exact sums of the raw closes and their squares, slid in any order. A
         // window inside one stretch between splits is that stretch's raw numbers times one
         // factor, so it is scaled at the end; the few windows across a split are summed on the
-        // spot. The divisions and roots of two windows share an instruction while the sums slide.
+        // spot. The divisions and roots of two windows share an instruction while the sums slide
+        // (where the processor fuses multiply-adds, the divisions need no divider at all).
         const double* raw = col.close.data();
         const std::vector<int>& splits = col.splits; // oldest last
-        const bool split = !col.noSplitBefore(span);
-        std::vector<double>& scales = scratch(4, static_cast<size_t>(count) + 1);
-        double* scale = scales.data();
-        if (split) {
-            // Window k is on the basis of bar 1 times the factors of the splits newer than k.
-            double factor = 1.0;
-            int from = 1;
-            for (const int sp : splits) {
-                const int to = std::min(sp, count);
-                std::fill(scale + from, scale + std::max(from, to + 1), factor);
-                from = std::max(from, to + 1);
-                factor *= 100000.0 / col.splitFactor[static_cast<size_t>(sp)];
-            }
-            std::fill(scale + from, scale + count + 1, factor);
-        }
-        const auto seed = [&](int top) { // the window of bar top + 1 without its oldest bar
-            std::array<double, 2> sums{0, 0};
-            for (int t = top + 1; t <= top + m - 1; ++t) {
-                sums[0] += raw[t];
-                sums[1] += raw[t] * raw[t];
-            }
-            return sums;
-        };
-        double* o = out.data();
-        const double dm = m;
-        const auto slide = [&](auto at, auto& sums, auto scaled) {
-            auto &sum = sums[0], &squares = sums[1];
-            const auto enter = at(raw, 0), leave = at(raw, m - 1);
-            sum += enter;
-            squares += enter * enter;
-            const auto root = rootOrZero((dm * squares - sum * sum) / mm);
-            if constexpr (decltype(scaled)::value)
-                at.put(o, at(scale, 0) * root);
-            else
-                at.put(o, root);
-            sum -= leave;
-            squares -= leave * leave;
-        };
-        if (split)
-            kernels::slideInChains<2>(count, seed, [&](auto at, auto& sums) { slide(at, sums, std::true_type{}); });
+        static const std::vector<int> none;
+        const std::vector<int>& newer = col.noSplitBefore(span) ? none : splits;
+        if (kernels::fusedArithmetic())
+            slideSigmaFused(raw, newer, col.splitFactor.data(), m, count, out.data());
         else
-            kernels::slideInChains<2>(count, seed, [&](auto at, auto& sums) { slide(at, sums, std::false_type{}); });
+            slideSigma(raw, newer, col.splitFactor.data(), m, count, out.data(), kernels::PlainDivide(mm));
         for (const int sp : splits) {
             if (sp >= span)
                 break;

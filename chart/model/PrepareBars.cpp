@@ -671,6 +671,10 @@ bool TRirarDraw::BuildSecondSeries(std::vector<TChartBar>& buffer, int& count)
 bool TRirarDraw::PrepareSecondSeries(int& appended, int barCount)
 {
     appended = 0;
+    // Without a view a minute or day chart's second series is its drawn bars again, newest bar
+    // first: nothing would be appended, so it is not built (a whole second pass over the bars).
+    if (ChartMode >= 1 && ViewStart < 1 && barCount >= 1)
+        return true;
     std::vector<TChartBar> buffer;
     int count = 0;
     // The minute preparation rewrites TickCount; the view's value is kept.

@@ -11,6 +11,7 @@
 
 #include "chart/calc/QVCalc.h"
 #include "chart/calc/QVCalc2.h"
+#include "chart/calc/CalcKernels.h"
 
 using namespace qv;
 
@@ -524,4 +525,94 @@ TEST(SlidingKernels, ChainedSlidesAtEveryCount)
             EXPECT_EQ(got[count + 1], EmptyValue);
         }
     }
+}
+
+namespace {
+
+QV_FUSED_BEGIN
+QV_FUSED_BUILD double fusedQuotient(double a, double d) { return kernels::FusedDivide(d)(a); }
+QV_FUSED_END
+
+} // namespace
+
+// Division without the divider is the division, bit for bit: the divisors of averages and of
+// deviations (n and n x n) over whole numbers of every size, halves and arbitrary doubles.
+TEST(SlidingKernels, FusedDivisionIsTheDivision)
+{
+    if (!kernels::fusedArithmetic())
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    std::vector<double> divisors;
+    for (int n = 1; n <= 64; ++n)
+        divisors.insert(divisors.end(), {double(n), double(n) * n});
+    divisors.insert(divisors.end(), {1000.0, 28800.0, 28800.0 * 28800.0});
+    uint64_t seed = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int bad = 0;
+    for (const double d : divisors) {
+        std::vector<double> as = {0.0, 1.0, d, d - 1, d + 1, 0x1p52 - 1, 0x1p53 - 1, -7.0, 0.5};
+        for (int i = 0; i < 2000; ++i) {
+            const uint64_t r = next();
+            as.push_back(static_cast<double>(static_cast<int64_t>(r >> (11 + r % 40)))); // whole, up to 2^53
+            as.push_back(static_cast<double>(static_cast<int64_t>(r >> 20)) / 2);        // halves
+            as.push_back(std::bit_cast<double>((r & ((1ULL << 52) - 1)) | ((1023ULL + r % 120 - 60) << 52)));
+        }
+        for (const double a : as)
+            if (std::bit_cast<uint64_t>(fusedQuotient(a, d)) != std::bit_cast<uint64_t>(a / d) && ++bad <= 5)
+                ADD_FAILURE() << a << " / " << d << ": " << fusedQuotient(a, d) << " != " << a / d;
+    }
+}
+
+// The builds for processors with fused multiply-add (window sums four bars a step, divisions
+// without the divider) against the plain builds, bit for bit, at every count from 1 to 30 (each
+// remainder of the four-bar steps and of the stretches between splits): values around zero, and
+// large ones with splits inside and at the ends of the windows. Nothing is written past the count.
+TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
+{
+    if (!kernels::setFusedArithmetic(true))
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    struct Case {
+        const char* name;
+        int32_t scale;
+        bool splits;
+    };
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (const Case& c : {Case{"around zero", 1, false}, Case{"large, with splits", 10000019, true}}) {
+        for (int count = 1; count <= 30; ++count) {
+            for (int n : {1, 2, 4, 7}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", count " << count << ", n " << n);
+                std::vector<TCalcBar> raw(static_cast<size_t>(count + n + 3));
+                for (size_t i = 0; i < raw.size(); ++i) {
+                    raw[i].Close = (static_cast<int32_t>((i * 5 + i / 3) % 7) - 3) * c.scale;
+                    raw[i].High = raw[i].Close + static_cast<int32_t>(i % 3);
+                    raw[i].Low = raw[i].Close - static_cast<int32_t>(i % 2);
+                    if (c.splits && (i == 3 || i == 9 || i == 10))
+                        raw[i].SplitFactor = i == 9 ? 50000 : 300000;
+                }
+                CalcBars b = calcBars(raw);
+                CalcColumns columns;
+                columns.build(b);
+                b.columns = &columns;
+                const std::function<int(Series&)> routines[] = {
+                    [&](Series& o) { return PriceAverage(b, n, 4, count, false, o); },
+                    [&](Series& o) { return PriceAverage(b, n, 5, count, false, o); },
+                    [&](Series& o) { return BollingerSigma(b, n, count, o); }};
+                for (size_t r = 0; r < std::size(routines); ++r) {
+                    Series fused = makeSeries(), plain = makeSeries();
+                    kernels::setFusedArithmetic(true);
+                    ASSERT_EQ(routines[r](fused), count) << "routine " << r;
+                    kernels::setFusedArithmetic(false);
+                    ASSERT_EQ(routines[r](plain), count) << "routine " << r;
+                    for (int k = 0; k <= count + 1; ++k)
+                        ASSERT_EQ(bits(fused[k]), bits(plain[k]))
+                            << "routine " << r << " bar " << k << ": " << fused[k];
+                }
+            }
+        }
+    }
+    kernels::setFusedArithmetic(true);
 }

@@ -67,6 +67,39 @@ TEST(SecondSeries, NothingAppendedWithoutAView)
     EXPECT_EQ(e->ChartBars[e->BarCount + 1].Key, 20261205);
 }
 
+// Without a view the second series starts at the drawn chart's newest bar, which is why it is not
+// built then: minute bars over twenty days with a split and a half-filled newest day, and day bars.
+TEST(SecondSeries, StartsAtTheNewestDrawnBarWithoutAView)
+{
+    for (const int mode : {1, 2}) {
+        auto e = test::makeEngine();
+        if (mode == 1) {
+            std::vector<TMinuteDay> days(20);
+            for (int d = 0; d < 20; ++d)
+                days[static_cast<size_t>(d)] =
+                    test::makeMinuteDay(20261220 - d, 300, d == 0 ? 150 : 300, 1000 + d, d == 7 ? 2.0 : 1.0);
+            ASSERT_TRUE(e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(1), days), 20));
+        } else {
+            std::vector<TDayBar> bars(40);
+            for (int j = 0; j < 40; ++j)
+                bars[static_cast<size_t>(j)] = TDayBar{20261205 - j, 10, 12, 8, 11, 100, 0, 100000, {}};
+            ASSERT_TRUE(e->StoreDayReply(BuildDayReply(test::makeHeader(0), bars)));
+        }
+        e->ChartMode = mode;
+        ASSERT_TRUE(e->PrepareBars()) << mode;
+        std::vector<TChartBar> built;
+        int count = 0;
+        const int savedTick = e->TickCount;
+        ASSERT_TRUE(e->BuildSecondSeries(built, count)) << mode;
+        e->TickCount = savedTick;
+        EXPECT_EQ(count, e->BarCount) << mode;
+        EXPECT_EQ(built[1].Key, e->ChartBars[1].Key) << mode;
+        int appended = -1;
+        EXPECT_TRUE(e->PrepareSecondSeries(appended, e->BarCount)) << mode;
+        EXPECT_EQ(appended, 0) << mode;
+    }
+}
+
 // The tick store decodes and fills the time and volume columns in one pass: they must be what the
 // column routines compute from the held ticks, for a first reply, an appended one, one that drops
 // the oldest ticks and a full array, with and without the range-index and midnight-wrap rules.

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QStringList>
 #include <QStyle>
 #include <QTabBar>
@@ -242,6 +244,40 @@ inline QStringList UnreadableMenuItems(QMenu* menu)
                 }
         if (plain)
             out << a->text();
+    }
+    return out;
+}
+
+// The shown scroll bars under root whose end buttons are plain boxes (one colour in the middle):
+// no arrow shows.
+inline QStringList ArrowlessScrollBars(QWidget* root)
+{
+    QStringList out;
+    for (QScrollBar* bar : root->findChildren<QScrollBar*>()) {
+        if (!bar->isVisible() || bar->width() <= 0 || bar->height() <= 0)
+            continue;
+        const QImage shot = bar->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const bool vertical = bar->orientation() == Qt::Vertical;
+        const int breadth = vertical ? bar->width() : bar->height();
+        const int length = vertical ? bar->height() : bar->width();
+        // The buttons are squares at both ends.
+        for (const int start : {0, length - breadth}) {
+            // The middle of the button, inside any frame it has: an arrow shows there.
+            const int in = breadth / 4;
+            const QRect end = (vertical ? QRect(0, start, breadth, breadth) : QRect(start, 0, breadth, breadth))
+                                  .adjusted(in, in, -in, -in);
+            QSet<QRgb> colours;
+            for (int y = int(end.top() * ratio); y < int((end.bottom() + 1) * ratio) && y < shot.height(); ++y)
+                for (int x = int(end.left() * ratio); x < int((end.right() + 1) * ratio) && x < shot.width(); ++x)
+                    colours.insert(shot.pixel(x, y));
+            if (colours.size() < 2)
+                out << QStringLiteral("%1 %2 scroll bar of %3: a plain end")
+                           .arg(
+                               vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal"),
+                               start == 0 ? QStringLiteral("first") : QStringLiteral("last"),
+                               layoutdetail::describe(bar->parentWidget() ? bar->parentWidget()->parentWidget() : bar));
+        }
     }
     return out;
 }

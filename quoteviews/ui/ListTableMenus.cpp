@@ -4,6 +4,7 @@
 #include "quoteviews/ui/ListTable.h"
 
 #include "quoteviews/rules/BoardRules.h"
+#include "quoteviews/ui/BackgroundSheet.h"
 
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
@@ -682,12 +683,7 @@ void TListTable::SetTableColors(int scheme)
     g->SetColor(t->Colors[0]);
     if (v == 0) {
         SetBoardColors(DetailColors, scheme);
-        const TColor c = ColorToRGB(DetailColors[0]);
-        const QString css = QStringLiteral("background-color: #%1%2%3;")
-                                .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
-                                .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-                                .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
-        ScrollBox2->setStyleSheet(css);
+        ScrollBox2->setStyleSheet(BackgroundSheet(DetailColors[0]));
     }
     g->InvalidateGrid();
 }

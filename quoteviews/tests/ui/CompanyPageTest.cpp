@@ -308,6 +308,9 @@ TEST_F(CompanyPage, SummaryImageTakesTheBoardMouseDoubleClickDragFlingAndPopup)
     QScrollBar* v = page->ScrollBox3->verticalScrollBar();
     ASSERT_GT(v->maximum(), 30);
     ASSERT_GT(h->maximum(), 30);
+    // The dark page's scroll bars show their arrows.
+    ASSERT_TRUE(v->isVisible() && h->isVisible());
+    EXPECT_EQ(testsupport::ArrowlessScrollBars(page->ScrollBox3).join(u'\n').toStdString(), "");
     // A left drag moves the page within its limits; a right drag flings it to the end.
     Drag(page->CompanyImage, QPoint(100, 100), QPoint(80, 70), Qt::LeftButton);
     EXPECT_EQ(h->value(), 20);

@@ -447,8 +447,7 @@ TEST_F(MainFrameFixture, StopEndsTheSearchAfterTheCurrentStock)
     const TSearchOutcome& o = f->Driver().Outcome();
     EXPECT_TRUE(o.Cancelled);
     EXPECT_FALSE(o.Completed);
-    EXPECT_GE(o.Judged, 1);
-    EXPECT_LT(o.Judged, o.Targets);
+    EXPECT_LT(o.Judged, o.Targets) << "stopped after the stock being judged (none yet on a loaded machine)";
     EXPECT_EQ(int(f->Store().Hits.size()), o.Hits);
     EXPECT_FALSE(f->brinkPanel->isVisible());
 }

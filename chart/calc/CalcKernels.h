@@ -2,6 +2,7 @@
 // Building blocks the indicator routines of QVCalc.cpp and QVCalc2.cpp share; not for callers.
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -84,6 +85,38 @@ inline Pair loadPair(const double* p)
     return v;
 }
 inline void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// a * b + c rounded once, without a fused instruction (for the plain builds): the product as
+// an exact sum of two doubles (Dekker), c added to its high part exactly (Knuth), the two low
+// parts added and rounded to odd, and the last sum rounded to nearest, which gives the
+// correctly rounded a * b + c (Boldo and Melquiond). Same doubles as std::fma, for finite
+// operands below 2^995 whose product is zero or above 2^-960.
+inline double exactFma(double a, double b, double c)
+{
+    const auto split = [](double x, double& hi, double& lo) {
+        const double t = 134217729.0 * x; // 2^27 + 1
+        hi = t - (t - x);
+        lo = x - hi;
+    };
+    double ah, al, bh, bl;
+    split(a, ah, al);
+    split(b, bh, bl);
+    const double uh = a * b;
+    const double ul = ((ah * bh - uh) + ah * bl + al * bh) + al * bl;
+    const double th = c + uh;
+    const double tz = th - c;
+    const double tl = (c - (th - tz)) + (uh - tz);
+    double v = tl + ul;
+    const double vz = v - tl;
+    const double err = (tl - (v - vz)) + (ul - vz);
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    if (err != 0 && (bits & 1) == 0) { // inexact with an even last digit: the odd neighbour on err's side
+        bits = (err > 0) == (v > 0) ? bits + 1 : bits - 1;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return th + v;
+}
 
 struct PlainDivide {
     double d;

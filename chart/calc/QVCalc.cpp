@@ -476,6 +476,10 @@ int VolumeAverage(const CalcBars& bars, int n, int count, bool clear, std::span<
         return 0;
     // Whole numbers below 2^53: exact sums in doubles.
     const double* v = columnsOf(bars).volume.data();
+    if (kernels::fusedArithmetic()) {
+        slideAverageFused(v, n, count, out.data());
+        return count;
+    }
     kernels::exactWindowSums([v](int t) { return v[t]; }, n, count, [&](int k, double sum) { out[k] = sum; });
     kernels::divideAll(out.data(), count, n);
     return count;
@@ -613,6 +617,40 @@ int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out
     return count;
 }
 
+namespace {
+
+// One step of an exponential average, e + a (c - e) with the product and the sum rounded once:
+// from bar to bar the chain is a subtraction and one fused multiply-add instead of a
+// subtraction, a product and a sum. Exact everywhere (the instruction in the fused builds,
+// kernels::exactFma in the plain ones), so every processor gets the same double.
+template <bool Fused>
+inline double emaStep(double e, double a, double c)
+{
+    if constexpr (Fused)
+        return std::fma(a, c - e, e);
+    else
+        return kernels::exactFma(a, c - e, e);
+}
+
+// out[k] := the average after bar k, for k = from..1, from e (the average after bar from + 1).
+template <bool Fused>
+void emaRun(const double* c, double e, double a, int from, double* out)
+{
+    for (int k = from; k >= 1; --k) {
+        e = emaStep<Fused>(e, a, c[k]);
+        out[k] = e;
+    }
+}
+
+QV_FUSED_BEGIN
+QV_FUSED_BUILD void emaRunFused(const double* c, double e, double a, int from, double* out)
+{
+    emaRun<true>(c, e, a, from, out);
+}
+QV_FUSED_END
+
+} // namespace
+
 int EmaSeries(const CalcBars& bars, int n, int count, std::span<double> out)
 {
     count = std::min({count, bars.count, static_cast<int>(out.size()) - 1, MaxChartBars});
@@ -633,10 +671,10 @@ int EmaSeries(const CalcBars& bars, int n, int count, std::span<double> out)
     double e = sum / n;
     out[valid] = e;
     const double a = 2.0 / (n + 1);
-    for (int k = valid - 1; k >= 1; --k) {
-        e = e + a * (c[k] - e);
-        out[k] = e;
-    }
+    if (kernels::fusedArithmetic())
+        emaRunFused(c, e, a, valid - 1, out.data());
+    else
+        emaRun<false>(c, e, a, valid - 1, out.data());
     return valid;
 }
 
@@ -1109,6 +1147,51 @@ int PsychologicalSeries(const CalcBars& bars, int n, int count, std::span<double
     return count;
 }
 
+namespace {
+
+// The loops of MacdSeries from the seeds of its two averages on (e1 after bar from + 1, e2
+// after bar w + 1).
+struct MacdRun {
+    const double* c;
+    double a1, a2;
+    int from, w, sc, p3;
+    double *macd, *signal;
+};
+
+template <bool Fused>
+void macdRun(const MacdRun& r, double e1, double e2)
+{
+    const double* c = r.c;
+    for (int k = r.from; k > r.w; --k)
+        e1 = emaStep<Fused>(e1, r.a1, c[k]);
+    const int plainDown = std::max(r.sc, 0); // bars above it get no signal value
+    for (int k = r.w; k > plainDown; --k) {
+        e1 = emaStep<Fused>(e1, r.a1, c[k]);
+        e2 = emaStep<Fused>(e2, r.a2, c[k]);
+        r.macd[k] = e1 - e2;
+    }
+    if (r.sc < 1)
+        return;
+    // A running sum; it may differ from a re-summed window in the last bits.
+    double sum = 0;
+    for (int i = r.sc + 1; i <= r.sc + r.p3 - 1; ++i)
+        sum += r.macd[i];
+    for (int k = r.sc; k >= 1; --k) {
+        e1 = emaStep<Fused>(e1, r.a1, c[k]);
+        e2 = emaStep<Fused>(e2, r.a2, c[k]);
+        r.macd[k] = e1 - e2;
+        sum += r.macd[k];
+        r.signal[k] = sum / r.p3;
+        sum -= r.macd[k + r.p3 - 1];
+    }
+}
+
+QV_FUSED_BEGIN
+QV_FUSED_BUILD void macdRunFused(const MacdRun& r, double e1, double e2) { macdRun<true>(r, e1, e2); }
+QV_FUSED_END
+
+} // namespace
+
 MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<double> macd, std::span<double> signal)
 {
     if (p2 < p1)
@@ -1131,33 +1214,15 @@ MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<do
     const int w = total - p2; // the newest bar before the long average's seed
     if (w < 1)
         return {};
-    double e1 = seed(p1), e2 = seed(p2);
-    for (int k = total - p1; k > w; --k)
-        e1 = e1 + a1 * (c[k] - e1);
     const int sc = std::min({w - p3 + 1, static_cast<int>(macd.size()) - p3, static_cast<int>(signal.size()) - 1});
-    const int plainDown = std::max(sc, 0); // bars above it get no signal value
-    for (int k = w; k > plainDown; --k) {
-        e1 = e1 + a1 * (c[k] - e1);
-        e2 = e2 + a2 * (c[k] - e2);
-        macd[k] = e1 - e2;
-    }
+    const MacdRun run{c, a1, a2, total - p1, w, sc, p3, macd.data(), signal.data()};
+    if (kernels::fusedArithmetic())
+        macdRunFused(run, seed(p1), seed(p2));
+    else
+        macdRun<false>(run, seed(p1), seed(p2));
     MacdCounts counts;
     counts.count = w;
-    if (sc < 1)
-        return counts;
-    // A running sum; it may differ from a re-summed window in the last bits.
-    double sum = 0;
-    for (int i = sc + 1; i <= sc + p3 - 1; ++i)
-        sum += macd[i];
-    for (int k = sc; k >= 1; --k) {
-        e1 = e1 + a1 * (c[k] - e1);
-        e2 = e2 + a2 * (c[k] - e2);
-        macd[k] = e1 - e2;
-        sum += macd[k];
-        signal[k] = sum / p3;
-        sum -= macd[k + p3 - 1];
-    }
-    counts.signalCount = sc;
+    counts.signalCount = std::max(sc, 0);
     return counts;
 }
 

@@ -2,6 +2,7 @@
 // heikin-ashi (50), average candles (51), upside-down candles (53).
 #include "chart/indicators/ChartDrawerSupport.h"
 #include "chart/indicators/ChartDrawers.h"
+#include "chart/paint/ColumnSeries.h"
 
 namespace qv {
 
@@ -65,10 +66,10 @@ CandleLook lookOf(const TRirarDraw& e, const CandleSeries& c, int i, const Style
 std::pair<int, int> strokeRows(int a, int b) { return a < b ? std::pair{a, b - 1} : std::pair{b + 1, a}; }
 
 // Candles one pixel column wide, as on a long minute chart where many bars share a column: the
-// pixels the candle-by-candle drawing leaves, written as runs. In a column the last candle over a
-// pixel gives its colour, so each column's candles are laid from the last drawn back, each
-// taking only rows no later candle took. False (nothing drawn) where a candle is wider or the
-// canvas does not take runs; the canvas is left as the candle-by-candle drawing leaves it.
+// pixels the candle-by-candle drawing leaves, written as runs. A column's candles are laid on a
+// row buffer in drawing order (the last candle over a pixel gives its colour), then the column
+// is written as runs per colour. False (nothing drawn) where a candle is wider or the canvas
+// does not take runs; the canvas is left as the candle-by-candle drawing leaves it.
 bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st, int styleNo, bool inverted)
 {
     TCanvas* img = e.ChartImage;
@@ -78,85 +79,89 @@ bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st,
     img->Pen = pen;
     if (!runs)
         return false;
+    const bool everyKey = e.EveryKeyInDrawRange();
     const auto drawn = [&](int i) {
-        return e.KeyInDrawRange(e.ChartBars[i].Key) && c.open[i] != kEmptyValue && c.close[i] != kEmptyValue;
+        return (everyKey || e.KeyInDrawRange(e.ChartBars[i].Key)) && c.open[i] != kEmptyValue &&
+               c.close[i] != kEmptyValue;
     };
     for (int i = m; i >= 1; --i)
         if (drawn(i) && (e.BarLeft[i] != e.BarCentre[i] || e.BarRight[i] != e.BarCentre[i]))
             return false;
     const TRect clip = img->ClipRect();
-    struct Op {
-        int top, bottom;
-        int32_t colour;
-    };
-    thread_local std::vector<Op> ops;                    // the column's rows in drawing order
-    thread_local std::vector<std::pair<int, int>> taken; // rows a later candle took, in order
-    thread_local std::vector<std::pair<int32_t, std::vector<TPixelRun>>> byColour;
+    // The rows of the four prices, as ValueToY gives them.
+    thread_local std::array<std::vector<int>, 4> rows;
+    const size_t p = size_t(e.CurrentPane >= 1 && e.CurrentPane <= kPaneKinds ? e.CurrentPane : kPaneKinds);
+    const Series* prices[4] = {&c.open, &c.close, &c.high, &c.low};
+    for (int s = 0; s < 4; ++s) {
+        rows[size_t(s)].resize(size_t(m) + 1);
+        paneYs(prices[s]->data(), 1, m, e.CurrentMax, e.PanePixelsPerUnit[p], e.PaneTop[p], e.PaneBottom[p],
+               e.PaneReverse[p], rows[size_t(s)].data());
+    }
+    const int top = clip.Top, height = std::max(clip.Bottom - clip.Top, 0);
+    thread_local std::vector<uint8_t> owner; // a row's colour slot + 1 in the column, 0 untouched
+    owner.assign(size_t(height), 0);
+    int lo = INT_MAX, hi = INT_MIN; // the column's touched rows (from top)
+    thread_local std::vector<int32_t> colours;
+    thread_local std::vector<std::vector<TPixelRun>> byColour;
+    colours.clear();
     thread_local std::vector<int> lastColumn; // the batch a column was last written in
-    for (auto& b : byColour)
-        b.second.clear();
     lastColumn.assign(size_t(std::max(img->Width(), 0)) + 1, -1);
     int batch = 0;
     const auto write = [&] {
-        for (auto& [colour, runs] : byColour) {
-            img->PixelRuns(runs, colour);
-            runs.clear();
+        for (size_t s = 0; s < colours.size(); ++s) {
+            img->PixelRuns(byColour[s], colours[s]);
+            byColour[s].clear();
         }
         ++batch;
     };
+    size_t slot = 0; // of the candle being laid
+    const auto slotOf = [&](int32_t colour) {
+        size_t s = 0;
+        while (s < colours.size() && colours[s] != colour)
+            ++s;
+        if (s == colours.size()) {
+            colours.push_back(colour);
+            if (byColour.size() < colours.size())
+                byColour.emplace_back();
+            byColour[s].clear();
+        }
+        return s;
+    };
+    const auto lay = [&](int a, int b) {
+        a = std::max(a, top) - top;
+        b = std::min(b, top + height - 1) - top;
+        if (a > b)
+            return;
+        std::fill(owner.begin() + a, owner.begin() + b + 1, uint8_t(slot + 1));
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+    };
     const auto resolve = [&](int x) {
-        if (ops.empty())
+        if (lo > hi)
             return;
         if (x >= clip.Left && x < clip.Right) {
             if (lastColumn[size_t(x)] == batch)
                 write(); // the column again (not in date order): what came before goes first
             lastColumn[size_t(x)] = batch;
-            taken.clear();
-            for (auto op = ops.rbegin(); op != ops.rend(); ++op) {
-                const int a = std::max(op->top, clip.Top), b = std::min(op->bottom, clip.Bottom - 1);
-                if (a > b)
-                    continue;
-                auto bucket = std::find_if(byColour.begin(), byColour.end(),
-                                           [&](const auto& p) { return p.first == op->colour; });
-                if (bucket == byColour.end()) {
-                    byColour.push_back({op->colour, {}});
-                    bucket = byColour.end() - 1;
-                }
-                // The rows of a..b no later candle took, then a..b joins the taken rows.
-                int y = a;
-                size_t at = 0;
-                for (; at < taken.size() && y <= b; ++at) {
-                    const auto [ta, tb] = taken[at];
-                    if (tb < y)
-                        continue;
-                    if (ta > b)
-                        break;
-                    if (ta > y)
-                        bucket->second.push_back({x, y, ta - 1});
-                    y = std::max(y, tb + 1);
-                }
-                if (y <= b)
-                    bucket->second.push_back({x, y, b});
-                taken.push_back({a, b});
-                std::sort(taken.begin(), taken.end());
-                size_t w = 0;
-                for (size_t r = 1; r < taken.size(); ++r) {
-                    if (taken[r].first <= taken[w].second + 1)
-                        taken[w].second = std::max(taken[w].second, taken[r].second);
-                    else
-                        taken[++w] = taken[r];
-                }
-                taken.resize(w + 1);
+            for (int y = lo; y <= hi;) {
+                const uint8_t v = owner[size_t(y)];
+                int end = y;
+                while (end < hi && owner[size_t(end) + 1] == v)
+                    ++end;
+                if (v != 0)
+                    byColour[v - 1u].push_back({x, top + y, top + end});
+                y = end + 1;
             }
         }
-        ops.clear();
+        std::fill(owner.begin() + lo, owner.begin() + hi + 1, uint8_t(0));
+        lo = INT_MAX;
+        hi = INT_MIN;
     };
     int x = INT_MIN;
     bool any = false;
     CandleLook last{};
     int lastX = 0, lastRow = 0;
     TBrush brush = img->Brush;
-    ops.clear();
     for (int i = m; i >= 1; --i) {
         if (!drawn(i))
             continue;
@@ -164,14 +169,15 @@ bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st,
             resolve(x);
             x = e.BarCentre[i];
         }
-        const int yo = e.ValueToY(c.open[i], e.CurrentMax), yc = e.ValueToY(c.close[i], e.CurrentMax);
-        const int yh = e.ValueToY(c.high[i], e.CurrentMax), yl = e.ValueToY(c.low[i], e.CurrentMax);
+        const size_t k = size_t(i);
+        const int yo = rows[0][k], yc = rows[1][k], yh = rows[2][k], yl = rows[3][k];
         const CandleLook look = lookOf(e, c, i, st, styleNo, inverted);
+        slot = slotOf(look.colour);
         const int upper = std::min(yo, yc), lower = std::max(yo, yc);
         if (yo == yc) {
-            ops.push_back({yo, yo, look.colour});
+            lay(yo, yo);
         } else if (look.filled) {
-            ops.push_back({upper, lower, look.colour});
+            lay(upper, lower);
             brush = TBrush{look.colour, bsSolid};
         } else {
             brush.Style = bsClear; // a hollow body of one column draws nothing
@@ -181,7 +187,7 @@ bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st,
         for (const auto& [from, end] : wicks)
             if (from != end) {
                 const auto [a, b] = strokeRows(from, end);
-                ops.push_back({a, b, look.colour});
+                lay(a, b);
             }
         last = look;
         lastX = x;

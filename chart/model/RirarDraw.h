@@ -170,7 +170,10 @@ public:
     void SplitSlot(int slot, int days, int& barInDay, int& day, int intervalIndex) const;
     void SetBarInterval();
     void LayoutSlots(int clientWidth);
-    bool KeyInDrawRange(int key) const;
+    // Inline: the drawers ask it for every bar.
+    bool KeyInDrawRange(int key) const { return EveryKeyInDrawRange() || key < 35101; }
+    // Whether KeyInDrawRange holds whatever the key (a drawer need not read the bars' keys then).
+    bool EveryKeyInDrawRange() const { return ChartMode != 0 || NightSession(); }
     void FillTimeColumns(bool listFlag, uint8_t headerFlags, int count);
 
     // ---- bar preparation and ranges (headless) ----

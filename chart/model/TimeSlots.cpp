@@ -419,8 +419,6 @@ void TRirarDraw::LayoutSlots(int clientWidth)
     PixelsPerSlot = w;
 }
 
-bool TRirarDraw::KeyInDrawRange(int key) const { return ChartMode != 0 || NightSession() || key < 35101; }
-
 void TRirarDraw::FillTimeColumns(bool listFlag, uint8_t headerFlags, int count)
 {
     const uint8_t mask = listFlag ? 2 : 1;

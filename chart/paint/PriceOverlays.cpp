@@ -170,44 +170,43 @@ void TRirarDraw::DrawCrossFrames(const double* B, const double* A, int count, in
     count = std::clamp(count, 0, kMaxChartBars);
     if (count < 2)
         return;
-    std::vector<double> a(A, A + count + 1), bb(B, B + count + 1);
-    auto empty = [](double v) { return v == kEmptyValue || !std::isfinite(v); };
-    std::vector<signed char> mark(static_cast<size_t>(count + 1), 0);
-    for (int k = count - 1; k >= 1; --k) {
-        if (empty(a[static_cast<size_t>(k + 1)]) || empty(a[static_cast<size_t>(k)]))
-            continue;
-        const double ak = a[static_cast<size_t>(k)], bk = bb[static_cast<size_t>(k)];
-        const double a1 = a[static_cast<size_t>(k + 1)], b1 = bb[static_cast<size_t>(k + 1)];
-        if (ak < bk && a1 >= b1) {
-            for (int c = k + 1; c <= count && !empty(a[static_cast<size_t>(c)]); ++c)
-                if (a[static_cast<size_t>(c)] > bb[static_cast<size_t>(c)]) {
-                    mark[static_cast<size_t>(k)] = 1;
-                    break;
-                }
-        } else if (ak > bk && a1 <= b1) {
-            for (int c = k + 1; c <= count && !empty(a[static_cast<size_t>(c)]); ++c)
-                if (a[static_cast<size_t>(c)] < bb[static_cast<size_t>(c)]) {
-                    mark[static_cast<size_t>(k)] = -1;
-                    break;
-                }
-        }
-    }
     img->Pen.Style = psSolid;
     img->Pen.Mode = pmCopy;
     img->Brush.Style = bsSolid;
+    const auto empty = [](double v) { return v == kEmptyValue || !std::isfinite(v); };
+    const bool everyKey = EveryKeyInDrawRange();
+    thread_local std::vector<TColoredRect> frames;
+    frames.clear();
+    // From the oldest bar on. A crossing at k is framed when A, after k and before its next gap,
+    // ends up on the other side of B: above/below say whether A lies above/below B anywhere in
+    // k + 1 .. that gap.
+    bool above = false, below = false;
     for (int k = count - 1; k >= 1; --k) {
-        if (!KeyInDrawRange(ChartBars[k].Key))
+        if (!everyKey && !KeyInDrawRange(ChartBars[k].Key))
             break;
-        if (mark[static_cast<size_t>(k)] == 0)
+        const double a1 = A[k + 1], b1 = B[k + 1];
+        if (empty(a1)) {
+            above = below = false;
             continue;
-        const int32_t colour = mark[static_cast<size_t>(k)] > 0 ? upColour : downColour;
-        img->Brush.Color = colour;
+        }
+        above = above || a1 > b1;
+        below = below || a1 < b1;
+        const double a0 = A[k], b0 = B[k];
+        if (empty(a0))
+            continue;
+        bool up;
+        if (a0 < b0 && a1 >= b1)
+            up = true;
+        else if (a0 > b0 && a1 <= b1)
+            up = false;
+        else
+            continue;
+        if (!(up ? above : below))
+            continue;
         const double xl = BarCentre[k + 1];
         double xr = BarCentre[k];
         if (xr == xl)
             xr += 1;
-        const double a1 = a[static_cast<size_t>(k + 1)], a0 = a[static_cast<size_t>(k)];
-        const double b1 = bb[static_cast<size_t>(k + 1)], b0 = bb[static_cast<size_t>(k)];
         const double sa = (a0 - a1) / (xr - xl), sb = (b0 - b1) / (xr - xl);
         const double ia = a1 - sa * xl, ib = b1 - sb * xl;
         const double xi = (ia == ib || sa == sb) ? 0.0 : (ib - ia) / (sa - sb);
@@ -235,9 +234,13 @@ void TRirarDraw::DrawCrossFrames(const double* B, const double* A, int count, in
             x2 = BarRight[k];
         }
         const int xc = x1 + (x2 - x1) / 2;
-        img->FrameRect(Rect(xc - 4, yc - 4, xc + 4, yc + 4));
-        img->Pen.Color = colour;
+        frames.push_back({Rect(xc - 4, yc - 4, xc + 4, yc + 4), up ? upColour : downColour});
     }
+    if (frames.empty())
+        return;
+    img->FrameRects(frames);
+    img->Brush.Color = frames.back().Color;
+    img->Pen.Color = frames.back().Color;
 }
 
 } // namespace qv

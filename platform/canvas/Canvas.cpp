@@ -993,6 +993,50 @@ void TCanvas::FrameRect(const TRect& rect)
     }
 }
 
+void TCanvas::FrameRects(std::span<const TColoredRect> frames)
+{
+    const ChangeNotice notice(this);
+    if (painter_) {
+        const TBrush brush = Brush;
+        for (const TColoredRect& f : frames) {
+            Brush = TBrush{f.Color, bsSolid};
+            FrameRect(f.Rect);
+        }
+        Brush = brush;
+        return;
+    }
+    if (!rasterReady())
+        return;
+    const QRect c = clipArea();
+    if (c.isEmpty())
+        return;
+    uchar* bits = img_->bits();
+    const qsizetype bpl = img_->bytesPerLine();
+    // Rows t..b of columns l..r (both included), held to the clip.
+    const auto fill = [&](int l, int t, int r, int b, uint32_t colour) {
+        l = std::max(l, c.left()), t = std::max(t, c.top());
+        r = std::min(r, c.right()), b = std::min(b, c.bottom());
+        for (int y = t; y <= b && l <= r; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(bits + y * bpl);
+            std::fill(row + l, row + r + 1, colour);
+        }
+    };
+    for (const TColoredRect& f : frames) {
+        const TRect r = farClamp(f.Rect);
+        if (r.IsEmpty())
+            continue;
+        const uint32_t colour = toRgb32(f.Color);
+        const int h = r.Height();
+        fill(r.Left, r.Top, r.Right - 1, r.Top, colour);
+        if (h > 1)
+            fill(r.Left, r.Bottom - 1, r.Right - 1, r.Bottom - 1, colour);
+        if (h > 2) {
+            fill(r.Left, r.Top + 1, r.Left, r.Bottom - 2, colour);
+            fill(r.Right - 1, r.Top + 1, r.Right - 1, r.Bottom - 2, colour);
+        }
+    }
+}
+
 void TCanvas::Ellipse(int l, int t, int r, int b)
 {
     const ChangeNotice notice(this);

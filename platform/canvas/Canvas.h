@@ -110,6 +110,12 @@ struct TPixelRun {
     int x = 0, top = 0, bottom = 0;
 };
 
+// A rectangle and the colour it is drawn in.
+struct TColoredRect {
+    TRect Rect;
+    TColor Color = clBlack;
+};
+
 // Reads pixels as TCanvas::Pixel does (-1 outside the image or the clip rectangle) without a
 // call per pixel; valid while the canvas keeps its image, size and clip.
 class TPixelReader {
@@ -196,6 +202,9 @@ public:
     // With the brush, always copying (the pen mode does not apply).
     void FillRect(const TRect& r);
     void FrameRect(const TRect& r);
+    // FrameRect of each rectangle in turn with a solid brush of its colour, clip and raster set
+    // up once; the brush stays as it was.
+    void FrameRects(std::span<const TColoredRect> frames);
 
     // Text with its top left at (x, y); a solid brush fills the text cell first, bsClear leaves it.
     // The pen moves to the end of the text.

@@ -531,6 +531,7 @@ namespace {
 
 QV_FUSED_BEGIN
 QV_FUSED_BUILD double fusedQuotient(double a, double d) { return kernels::FusedDivide(d)(a); }
+QV_FUSED_BUILD double fusedMulAdd(double a, double b, double c) { return std::fma(a, b, c); }
 QV_FUSED_END
 
 } // namespace
@@ -568,9 +569,10 @@ TEST(SlidingKernels, FusedDivisionIsTheDivision)
 }
 
 // The builds for processors with fused multiply-add (window sums four bars a step, divisions
-// without the divider) against the plain builds, bit for bit, at every count from 1 to 30 (each
-// remainder of the four-bar steps and of the stretches between splits): values around zero, and
-// large ones with splits inside and at the ends of the windows. Nothing is written past the count.
+// without the divider, the averages' fma in one instruction) against the plain builds, bit for
+// bit, at every count from 1 to 30 (each remainder of the four-bar steps and of the stretches
+// between splits): values around zero, and large ones with splits inside and at the ends of the
+// windows. Nothing is written past the count.
 TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
 {
     if (!kernels::setFusedArithmetic(true))
@@ -590,6 +592,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     raw[i].Close = (static_cast<int32_t>((i * 5 + i / 3) % 7) - 3) * c.scale;
                     raw[i].High = raw[i].Close + static_cast<int32_t>(i % 3);
                     raw[i].Low = raw[i].Close - static_cast<int32_t>(i % 2);
+                    raw[i].Volume = static_cast<int32_t>((i * 3 + i / 2) % 5) * c.scale;
                     if (c.splits && (i == 3 || i == 9 || i == 10))
                         raw[i].SplitFactor = i == 9 ? 50000 : 300000;
                 }
@@ -597,22 +600,75 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                 CalcColumns columns;
                 columns.build(b);
                 b.columns = &columns;
-                const std::function<int(Series&)> routines[] = {
-                    [&](Series& o) { return PriceAverage(b, n, 4, count, false, o); },
-                    [&](Series& o) { return PriceAverage(b, n, 5, count, false, o); },
-                    [&](Series& o) { return BollingerSigma(b, n, count, o); }};
+                const std::function<int(Series&, Series&)> routines[] = {
+                    [&](Series& o, Series&) { return PriceAverage(b, n, 4, count, false, o); },
+                    [&](Series& o, Series&) { return PriceAverage(b, n, 5, count, false, o); },
+                    [&](Series& o, Series&) { return BollingerSigma(b, n, count, o); },
+                    [&](Series& o, Series&) { return VolumeAverage(b, n, count, false, o); },
+                    [&](Series& o, Series&) { return EmaSeries(b, n, count + n - 1, o); },
+                    [&](Series& o, Series& o2) {
+                        const MacdCounts m = MacdSeries(b, n, n + 2, 2, o, o2);
+                        return m.count * 100 + m.signalCount;
+                    }};
                 for (size_t r = 0; r < std::size(routines); ++r) {
-                    Series fused = makeSeries(), plain = makeSeries();
+                    Series fused = makeSeries(), fused2 = makeSeries(), plain = makeSeries(), plain2 = makeSeries();
                     kernels::setFusedArithmetic(true);
-                    ASSERT_EQ(routines[r](fused), count) << "routine " << r;
+                    const int got = routines[r](fused, fused2);
                     kernels::setFusedArithmetic(false);
-                    ASSERT_EQ(routines[r](plain), count) << "routine " << r;
-                    for (int k = 0; k <= count + 1; ++k)
+                    ASSERT_EQ(routines[r](plain, plain2), got) << "routine " << r;
+                    for (int k = 0; k <= count + 1; ++k) {
                         ASSERT_EQ(bits(fused[k]), bits(plain[k]))
                             << "routine " << r << " bar " << k << ": " << fused[k];
+                        ASSERT_EQ(bits(fused2[k]), bits(plain2[k])) << "routine " << r << " bar " << k;
+                    }
                 }
             }
         }
     }
     kernels::setFusedArithmetic(true);
+}
+
+// The plain builds' fused multiply-add is the processor's, bit for bit: products and sums of
+// every size, heavy cancellation, and sums whose exact value lies on or next to a tie.
+TEST(SlidingKernels, ExactFmaIsTheFusedInstruction)
+{
+    if (!kernels::fusedArithmetic())
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    uint64_t seed = 0x2545F4914F6CDD1DULL;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    const auto any = [&](int lo, int hi) { // a random double with exponent lo..hi - 1 and either sign
+        const uint64_t r = next();
+        const uint64_t e = static_cast<uint64_t>(1023 + lo + static_cast<int>(r % static_cast<uint64_t>(hi - lo)));
+        return std::bit_cast<double>((next() & ((1ULL << 52) - 1)) | (e << 52) | ((r >> 40 & 1) << 63));
+    };
+    std::vector<std::array<double, 3>> cases;
+    // (2^27 + x)(2^26 + y) with x y odd is odd above 2^53, where the doubles are 2 apart: a tie,
+    // moved off it or onto an even number by c.
+    for (int x = -41; x <= 41; x += 2)
+        for (int y = -41; y <= 41; y += 2)
+            for (double c : {0.0, 0x1p-30, -0x1p-30, 1.0, -3.0})
+                cases.push_back({0x1p27 + x, 0x1p26 + y, c});
+    // c plus a product of half c's last digit times 1 + d, with d below 2^-52 and known only to
+    // the product's low part: a tie in c's digits unless d says which way.
+    for (int i = 0; i < 20000; ++i) {
+        const double x = any(0, 1), c = std::ldexp(1 + static_cast<double>(next() % 8) * 0x1p-52, i % 41 - 20);
+        cases.push_back({std::ldexp(x, i % 41 - 20 - 53), 1 / x, i % 3 == 0 ? -c : c});
+    }
+    for (int i = 0; i < 200000; ++i) {
+        const double a = any(-30, 30), b = any(-30, 30);
+        cases.push_back({a, b, any(-60, 60)});
+        cases.push_back({a, b, -(a * b) * (1 + any(-60, -45))});   // cancellation
+        cases.push_back({any(-3, 0), any(-20, 20), any(-20, 20)}); // an average's step
+    }
+    int bad = 0;
+    for (const auto& [a, b, c] : cases)
+        if (std::bit_cast<uint64_t>(kernels::exactFma(a, b, c)) != std::bit_cast<uint64_t>(fusedMulAdd(a, b, c)) &&
+            ++bad <= 5)
+            ADD_FAILURE() << std::hexfloat << a << " * " << b << " + " << c << ": " << kernels::exactFma(a, b, c)
+                          << " != " << fusedMulAdd(a, b, c);
 }

@@ -354,6 +354,15 @@ void averageCandleByCandle(TRirarDraw& e, const TTechCall& call)
     candleInfo(e, call, c, m);
 }
 
+// A drawer as it draws where the canvas merges no columns.
+template <TTechDrawer drawer>
+void unmerged(TRirarDraw& e, const TTechCall& call)
+{
+    TCanvas::SetColumnMerging(false);
+    drawer(e, call);
+    TCanvas::SetColumnMerging(true);
+}
+
 QImage paintWith(Chart& c, const std::vector<TTechEntry>& entries)
 {
     c.e->TechCount = 0;
@@ -440,11 +449,36 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
          DrawAverageCandles,
          {50, 1, 1, {0, 3, 3, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
          {51, 1, 1, {0, 3, 3, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
+        // Hollow bodies, and upside-down candles (a reversed pane, bars without trade left out),
+        // against the candle-by-candle drawing the canvas falls back to without column merging.
+        {50,
+         unmerged<DrawHeikinAshi>,
+         DrawHeikinAshi,
+         {49, 1, 1, {0, 0, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
+         {50, 1, 1, {0, 0, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
+        {50,
+         unmerged<DrawHeikinAshi>,
+         DrawHeikinAshi,
+         {49, 1, 1, {0, 3, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
+         {50, 1, 1, {0, 3, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
+        {53,
+         unmerged<DrawInvertedCandles>,
+         DrawInvertedCandles,
+         {52, 1, 0, {0, 2, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
+         {53, 1, 0, {0, 2, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
     };
+    // A column or two a bar: one minute day, half filled, every 50th minute without trade.
+    Chart oneDay;
+    TMinuteDay today = test::makeMinuteDay(20261221, 1440, 700, 2500);
+    for (size_t m = 50; m <= 700; m += 50)
+        today.Bars[m] = {2503, 2503, 2503, 2503, today.Bars[m - 1].CumVolume};
+    ASSERT_TRUE(oneDay.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), {today}), 1));
+    oneDay.e->ChartMode = 1;
+    oneDay.e->IntervalKind = 0;
     for (const Case& k : cases)
-        for (Chart* c : {&minute, &day}) {
-            SCOPED_TRACE(testing::Message() << k.code << (c == &minute ? " minute" : " day"));
-            const std::vector<TTechEntry> entries{price, c == &minute ? k.minute : k.day};
+        for (Chart* c : {&minute, &day, &oneDay}) {
+            SCOPED_TRACE(testing::Message() << k.code << (c == &minute ? " minute" : c == &day ? " day" : " one day"));
+            const std::vector<TTechEntry> entries{price, c == &day ? k.day : k.minute};
             InstallTechDrawers();
             SetTechDrawer(k.code, k.reference);
             const QImage before = paintWith(*c, entries);
@@ -564,4 +598,145 @@ TEST(MergedPlot, SeriesRowsAsValueToY)
                     EXPECT_EQ(ys[k], e->ValueToY(v[k], 2600)) << v[k];
             }
         }
+}
+
+namespace {
+
+// Crossing frames as they drew before: each crossing confirmed by a search forward from it, a
+// FrameRect per crossing.
+void crossFramesOneByOne(TRirarDraw& e, const double* B, const double* A, int count, int32_t up, int32_t down)
+{
+    TCanvas* img = e.ChartImage;
+    count = std::clamp(count, 0, kMaxChartBars);
+    if (count < 2)
+        return;
+    const auto empty = [](double v) { return v == kEmptyValue || !std::isfinite(v); };
+    std::vector<signed char> mark(size_t(count + 1), 0);
+    for (int k = count - 1; k >= 1; --k) {
+        if (empty(A[k + 1]) || empty(A[k]))
+            continue;
+        const int side = A[k] < B[k] && A[k + 1] >= B[k + 1] ? 1 : A[k] > B[k] && A[k + 1] <= B[k + 1] ? -1 : 0;
+        for (int c = k + 1; side != 0 && c <= count && !empty(A[c]); ++c)
+            if (side > 0 ? A[c] > B[c] : A[c] < B[c]) {
+                mark[size_t(k)] = static_cast<signed char>(side);
+                break;
+            }
+    }
+    img->Pen.Style = psSolid;
+    img->Pen.Mode = pmCopy;
+    img->Brush.Style = bsSolid;
+    for (int k = count - 1; k >= 1; --k) {
+        if (!e.KeyInDrawRange(e.ChartBars[k].Key))
+            break;
+        if (mark[size_t(k)] == 0)
+            continue;
+        const int32_t colour = mark[size_t(k)] > 0 ? up : down;
+        img->Brush.Color = colour;
+        const double xl = e.BarCentre[k + 1];
+        const double xr = e.BarCentre[k] == xl ? xl + 1 : e.BarCentre[k];
+        const double a1 = A[k + 1], a0 = A[k], b1 = B[k + 1], b0 = B[k];
+        const double sa = (a0 - a1) / (xr - xl), sb = (b0 - b1) / (xr - xl);
+        const double ia = a1 - sa * xl, ib = b1 - sb * xl;
+        const double xi = (ia == ib || sa == sb) ? 0.0 : (ib - ia) / (sa - sb);
+        const int yc = e.ValueToY(sa * xi + ia, e.CurrentMax);
+        const double d1 = std::fabs(a1 - b1), d0 = std::fabs(a0 - b0);
+        int x1 = d1 < d0 ? e.BarCentre[k + 1] : e.BarRight[k + 1], x2 = d1 > d0 ? e.BarCentre[k] : e.BarLeft[k];
+        if (std::abs(e.ValueToY(a1, e.CurrentMax) - e.ValueToY(b1, e.CurrentMax)) <= 1)
+            x1 = e.BarLeft[k + 1], x2 = e.BarRight[k + 1];
+        if (std::abs(e.ValueToY(a0, e.CurrentMax) - e.ValueToY(b0, e.CurrentMax)) <= 1)
+            x1 = e.BarLeft[k], x2 = e.BarRight[k];
+        if (e.GdCrossAltPosition)
+            x1 = e.BarLeft[k], x2 = e.BarRight[k];
+        const int xc = x1 + (x2 - x1) / 2;
+        img->FrameRect(Rect(xc - 4, yc - 4, xc + 4, yc + 4));
+        img->Pen.Color = colour;
+    }
+}
+
+} // namespace
+
+// Crossing frames of two lines are the ones a frame per crossing drew: crossings every few bars
+// (many frames a column on the minute chart), lines that meet and stay equal, gaps and values
+// that are not numbers, crossings at the pane's edges and at the newest bar, no crossing, empty
+// lines; the pen and brush are left as before.
+TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
+{
+    Chart minute, day;
+    ASSERT_NO_FATAL_FAILURE(loadMinuteAndDay(minute, day));
+    day.e->PaintChart(0);
+    minute.e->PaintChart(0);
+    using Lines = std::pair<std::vector<double>, std::vector<double>>;
+    const auto lines = [](int bars, auto a, auto b) {
+        Lines l{std::vector<double>(kMaxChartBars + 1, kEmptyValue),
+                std::vector<double>(kMaxChartBars + 1, kEmptyValue)};
+        for (int k = 1; k <= bars; ++k) {
+            l.first[size_t(k)] = a(k);
+            l.second[size_t(k)] = b(k);
+        }
+        return l;
+    };
+    for (Chart* c : {&minute, &day}) {
+        TRirarDraw& e = *c->e;
+        const int n = e.BarCount;
+        const auto waves = lines(
+            n, [](int k) { return 2500 + 80 * std::sin(k * 0.9); },
+            [](int k) { return 2500 + 60 * std::cos(k * 0.31); });
+        Lines gaps = waves;
+        for (int k = 5; k <= n; k += 37)
+            gaps.first[size_t(k)] = k % 2 ? kEmptyValue : std::nan("");
+        gaps.second[40] = std::nan("");
+        // Equal for a while after each crossing, in every other period with a gap in that while.
+        const auto equal = lines(
+            n,
+            [](int k) {
+                return k % 46 == 4 ? kEmptyValue : 2500.0 + (k % 23 < 9 ? 0 : k % 23 < 16 ? 30 : -30);
+            },
+            [](int) { return 2500.0; });
+        const auto edges = lines( // crossings at the pane's top and bottom and beyond
+            n, [](int k) { return k % 12 < 6 ? 2702.0 : 2298.0; }, [](int k) { return k % 12 < 6 ? 2298.0 : 2702.0; });
+        const auto newest = lines( // one crossing, at the newest bar
+            n, [](int k) { return k == 1 ? 2400.0 : 2600.0; }, [](int) { return 2500.0; });
+        const auto none = lines(
+            n, [](int k) { return 2400.0 + k % 5; }, [](int) { return 2500.0; });
+        const Lines empty = lines(
+            0, [](int) { return 0.0; }, [](int) { return 0.0; });
+        struct Case {
+            const char* name;
+            const Lines* l;
+            int count;
+            bool alt;
+        } cases[] = {{"waves", &waves, n, false},       {"waves, second place", &waves, n, true},
+                     {"gaps", &gaps, n, false},         {"equal stretches", &equal, n, false},
+                     {"edges", &edges, n, false},       {"newest", &newest, n, false},
+                     {"first 300", &waves, 300, false}, {"two bars", &waves, 2, false},
+                     {"none", &none, n, false},         {"empty", &empty, n, false}};
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << (c == &minute ? "minute " : "day ") << k.name);
+            e.GdCrossAltPosition = k.alt;
+            TCanvas a(1920, 1080), b(1920, 1080);
+            for (TCanvas* img : {&a, &b}) {
+                e.ChartImage = img;
+                e.CurrentPane = 1;
+                e.SelectChartPane(1);
+                e.CurrentMax = 2700;
+                e.CurrentMin = 2300;
+                e.SetPaneScale();
+                img->Pen = TPen{clTeal, 3, psDot, pmXor};
+                img->Brush = TBrush{clOlive, bsCross};
+                const double *A = k.l->first.data(), *B = k.l->second.data();
+                if (img == &a)
+                    crossFramesOneByOne(e, B, A, k.count, clRed, clBlue);
+                else
+                    e.DrawCrossFrames(B, A, k.count, clRed, clBlue);
+            }
+            e.ChartImage = &c->chart;
+            EXPECT_EQ(*a.image(), *b.image());
+            EXPECT_EQ(a.Pen.Color, b.Pen.Color);
+            EXPECT_EQ(a.Pen.Style, b.Pen.Style);
+            EXPECT_EQ(a.Pen.Mode, b.Pen.Mode);
+            EXPECT_EQ(a.Brush.Color, b.Brush.Color);
+            EXPECT_EQ(a.Brush.Style, b.Brush.Style);
+        }
+        e.GdCrossAltPosition = false;
+    }
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <QImage>
+#include <QPainter>
 
 #include "platform/canvas/Canvas.h"
 #include "platform/tests/ui/CanvasTestApp.h"
@@ -429,4 +432,60 @@ TEST_F(CanvasTest, ForeignImageFormatsAreDrawnAsRgb32)
     EXPECT_EQ(img.size(), QSize(12, 8));
     EXPECT_EQ(c.Pixel(0, 0), clRed);
     EXPECT_EQ(c.Pixel(11, 0), clWhite);
+}
+
+// Frames in a batch draw what FrameRect draws frame by frame with each colour as the brush: later
+// frames over earlier ones, thin and flat frames, frames across the clip and the image's edges,
+// empty and far-away ones; on a raster and through a painter. The brush is kept.
+TEST_F(CanvasTest, FrameRectsAsFrameRectOneByOne)
+{
+    const std::vector<TColoredRect> frames = {
+        {Rect(2, 2, 10, 10), clRed},
+        {Rect(6, 5, 14, 13), clBlue},
+        {Rect(4, 4, 12, 12), clRed},
+        {Rect(20, 3, 21, 9), clGreen},
+        {Rect(22, 3, 30, 4), clGreen},
+        {Rect(22, 6, 30, 8), clBlue},
+        {Rect(24, 10, 26, 13), clYellow},
+        {Rect(-3, 15, 5, 23), clRed},
+        {Rect(35, 25, 43, 33), clBlue},
+        {Rect(8, 28, 16, 40), clGreen},
+        {Rect(10, 10, 10, 20), clRed},
+        {Rect(12, 20, 5, 25), clRed},
+        {Rect(-2000000000, 1, 2000000000, 30), clNavy},
+    };
+    for (bool clipped : {false, true})
+        for (bool painted : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (clipped ? "clipped" : "whole") << (painted ? " painter" : " raster"));
+            QImage a = noise(40, 30), b = noise(40, 30);
+            QPainter pa, pb;
+            std::unique_ptr<TCanvas> ca, cb;
+            if (painted) {
+                pa.begin(&a);
+                pb.begin(&b);
+                ca = std::make_unique<TCanvas>(&pa, a.size(), 96);
+                cb = std::make_unique<TCanvas>(&pb, b.size(), 96);
+            } else {
+                ca = std::make_unique<TCanvas>(&a);
+                cb = std::make_unique<TCanvas>(&b);
+            }
+            for (TCanvas* c : {ca.get(), cb.get()})
+                if (clipped)
+                    c->SetClipRect(Rect(3, 4, 33, 26));
+            for (const TColoredRect& f : frames) {
+                ca->Brush = TBrush{f.Color, bsSolid};
+                ca->FrameRect(f.Rect);
+            }
+            cb->Brush = TBrush{clMaroon, bsDiagCross};
+            cb->FrameRects(frames);
+            EXPECT_EQ(cb->Brush.Color, clMaroon);
+            EXPECT_EQ(cb->Brush.Style, bsDiagCross);
+            ca.reset();
+            cb.reset();
+            if (painted) {
+                pa.end();
+                pb.end();
+            }
+            EXPECT_EQ(a, b);
+        }
 }

@@ -20,7 +20,12 @@ void DrawDirectionalMovement(TRirarDraw& e, const TTechCall& call)
     const int s = d.diCount;
     const bool drawAdx = (call.P[5] != 0 || r == 1) && d.adxCount > 0;
     const bool drawAdxr = r > 1 && d.adxCount > 0 && d.adxrCount > 0;
-    const MinMax range = DmiPaneRange(d, drawAdx, drawAdxr);
+    const auto kr = kept<MinMax>(e, "DmiPaneRange", {call.P[1], call.P[2], r, modified, shownCap(e), drawAdx, drawAdxr},
+                                 [&](MinMax& m) {
+                                     m = DmiPaneRange(d, drawAdx, drawAdxr);
+                                     return 1;
+                                 });
+    const MinMax range = kr->value;
     e.CurrentMax = range.max;
     e.CurrentMin = range.min;
     e.CurrentPane = call.Pane;

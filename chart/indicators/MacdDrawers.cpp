@@ -33,9 +33,22 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
     const int s = capShown(e, counts.count - p3 + 1);
     if (c < 1)
         return;
-    MinMax own;
-    for (int i = 1; i <= c; ++i)
-        own.add(macd[i]);
+    // The line's range over the shown bars and the histogram, kept with the lines.
+    struct Shown {
+        MinMax own;
+        Series hist;
+    };
+    const auto ks = kept<Shown>(e, "MacdShown", {p1, p2, p3, e.BarCount, c, s}, [&](Shown& v) {
+        for (int i = 1; i <= c; ++i)
+            v.own.add(macd[i]);
+        if (s >= 1) {
+            v.hist = makeSeries();
+            for (int k = 1; k <= s; ++k)
+                v.hist[k] = macd[k] - signal[k];
+        }
+        return 1;
+    });
+    MinMax own = ks->value.own;
     own.max = RoundI64(own.max);
     own.min = RoundI64(own.min);
     if (call.PrePass) {
@@ -58,9 +71,7 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
     e.DrawValueLegend(0, 0, true, true, call.C[2], 2, signal[1], 0);
     e.RegisterInfoSeries(s, 2, call.C[2], signal.data());
     if (call.P[4] == 1 || call.P[4] == 3) {
-        Series hist = makeSeries();
-        for (int k = 1; k <= s; ++k)
-            hist[k] = macd[k] - signal[k];
+        const Series& hist = ks->value.hist;
         e.PlotHistogram(hist.data(), s, call.C[3], call.ScaleFlag, 1, max, min);
         e.DrawValueLegend(0, 0, true, true, call.C[3], 2, hist[1], 0);
         e.RegisterInfoSeries(s, 3, call.C[3], hist.data());
@@ -89,9 +100,22 @@ void DrawVector(TRirarDraw& e, const TTechCall& call)
     if (ks->result < full)
         return;
     const Series& slope = ks->value.s[0];
-    MinMax own;
-    for (int j = 1; j <= c; ++j)
-        own.add(slope[j]);
+    // The slope's range over the shown bars and its signal line, kept with the slope.
+    struct Shown {
+        MinMax own;
+        Series signal;
+        int signalCount = 0;
+    };
+    const auto kv = kept<Shown>(e, "VectorShown", {n, full, e.BarCount, c, m, a}, [&](Shown& v) {
+        for (int j = 1; j <= c; ++j)
+            v.own.add(slope[j]);
+        if (m > 1 && a >= 2) {
+            v.signal = makeSeries();
+            v.signalCount = SeriesAverage(slope, m, a, v.signal);
+        }
+        return 1;
+    });
+    const MinMax own = kv->value.own;
     double max = own.max, min = own.min;
     fixCommonRange(max, min, false, true);
     e.CurrentPane = call.Pane;
@@ -100,8 +124,8 @@ void DrawVector(TRirarDraw& e, const TTechCall& call)
     e.RegisterInfoSeries(c, 1, call.C[1], slope.data());
     if (m <= 1 || a < 2)
         return;
-    Series signal = makeSeries();
-    a = SeriesAverage(slope, m, a, signal);
+    const Series& signal = kv->value.signal;
+    a = kv->value.signalCount;
     if (a < 2)
         return;
     e.PlotLineSeries(signal.data(), false, true, call.C[2], call.ScaleFlag, 1, a, max, min);

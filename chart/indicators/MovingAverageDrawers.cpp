@@ -77,17 +77,35 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
     if (!k->result)
         return;
     const Series &sigma = k->value.s[0], &centre = k->value.s[1];
-    thread_local Series line, mirror; // every element a band line draws is written first
-    line.assign(size_t(MaxChartBars) + 1, EmptyValue);
-    mirror.assign(size_t(MaxChartBars) + 1, EmptyValue);
+    // The band lines, centre + steps * sigma over 1..g: the first few steps either side kept with
+    // the sigma and the average, farther ones made as drawn (on the positive or negative side).
+    const int keptSteps = std::clamp(bands, 1, 3);
+    const auto fill = [&](Series& out, double steps) {
+        for (int b = 1; b <= g; ++b)
+            out[b] = centre[b] + steps * sigma[b];
+    };
+    const auto kb = kept<std::vector<Series>>(e, "BollingerBandLines", {n, m, g, f, e.BarCount, keptSteps},
+                                              [&](std::vector<Series>& lines) {
+                                                  for (int j = 1; j <= keptSteps; ++j)
+                                                      for (const double steps : {double(j), -double(j)})
+                                                          fill(lines.emplace_back(makeSeries()), steps);
+                                                  return 1;
+                                              });
+    thread_local Series farther[2];
+    const auto band = [&](double steps) -> const Series& {
+        const int j = int(std::fabs(steps));
+        if (j <= keptSteps)
+            return kb->value[size_t(2 * (j - 1) + (steps < 0 ? 1 : 0))];
+        Series& out = farther[steps < 0 ? 1 : 0];
+        out.assign(size_t(MaxChartBars) + 1, EmptyValue);
+        fill(out, steps);
+        return out;
+    };
     const double max = priceMax(e), min = priceMin(e);
     e.CurrentPane = call.Pane;
     // An empty colour 2 counts as automatic colour 1.
     const int colour2 = call.C[2] == kEmpty ? 1 : call.C[2];
-    const auto band = [&](Series& out, double steps) {
-        for (int k = 1; k <= g; ++k)
-            out[k] = centre[k] + steps * sigma[k];
-    };
+
     const auto drawLine = [&](const Series& s, int colour, int seriesNo) {
         e.PlotLineSeries(s.data(), true, true, colour, call.ScaleFlag, 1, g, max, min);
         priceLegend(e, colour, s[1]);
@@ -103,8 +121,7 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
         e.AutoColorIndex = colour2;
         for (int k = 1; k <= bands; ++k) {
             const int colour = k == 1 ? colour2 : e.NextAutoColor();
-            band(line, k);
-            band(mirror, -k);
+            const Series &line = band(k), &mirror = band(-k);
             if (k == 1 && e.Hatching)
                 hatchBetween(e, line, mirror, g, colour2, max, min);
             e.PlotLineSeries(line.data(), true, true, colour, call.ScaleFlag, 1, g, max, min);
@@ -123,19 +140,16 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
         e.AutoColorIndex = start;
         for (int j = bands; j >= 1; --j) {
             const int colour = j == 1 ? colour2 : e.PrevAutoColor();
-            band(line, side * j);
-            if (j == 1 && e.Hatching) {
-                band(mirror, -side);
-                hatchBetween(e, line, mirror, g, colour2, max, min);
-            }
+            const Series& line = band(side * j);
+            if (j == 1 && e.Hatching)
+                hatchBetween(e, line, band(-side), g, colour2, max, min);
             drawLine(line, colour, order == 2 ? j : -j);
         }
         centreLegend();
         e.AutoColorIndex = colour2;
         for (int k = 1; k <= bands; ++k) {
             const int colour = k == 1 ? colour2 : e.NextAutoColor();
-            band(line, -side * k);
-            drawLine(line, colour, order == 2 ? -k : k);
+            drawLine(band(-side * k), colour, order == 2 ? -k : k);
         }
     }
     e.PlotLineSeries(centre.data(), true, true, call.C[1], call.ScaleFlag, 1, g, max, min);

@@ -66,10 +66,9 @@ CandleLook lookOf(const TRirarDraw& e, const CandleSeries& c, int i, const Style
 std::pair<int, int> strokeRows(int a, int b) { return a < b ? std::pair{a, b - 1} : std::pair{b + 1, a}; }
 
 // Candles one pixel column wide, as on a long minute chart where many bars share a column: the
-// pixels the candle-by-candle drawing leaves, written as runs. A column's candles are laid on a
-// row buffer in drawing order (the last candle over a pixel gives its colour), then the column
-// is written as runs per colour. False (nothing drawn) where a candle is wider or the canvas
-// does not take runs; the canvas is left as the candle-by-candle drawing leaves it.
+// pixels the candle-by-candle drawing leaves. The candles are laid on a buffer in drawing order
+// (the last candle over a pixel gives its colour), then written in one call a group of columns. False (nothing drawn) where a candle is wider or the canvas does not take runs; the
+// canvas is left as the candle-by-candle drawing leaves it.
 bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st, int styleNo, bool inverted)
 {
     TCanvas* img = e.ChartImage;
@@ -87,7 +86,6 @@ bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st,
     for (int i = m; i >= 1; --i)
         if (drawn(i) && (e.BarLeft[i] != e.BarCentre[i] || e.BarRight[i] != e.BarCentre[i]))
             return false;
-    const TRect clip = img->ClipRect();
     // The rows of the four prices, as ValueToY gives them.
     thread_local std::array<std::vector<int>, 4> rows;
     const size_t p = size_t(e.CurrentPane >= 1 && e.CurrentPane <= kPaneKinds ? e.CurrentPane : kPaneKinds);
@@ -97,63 +95,35 @@ bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st,
         paneYs(prices[s]->data(), 1, m, e.CurrentMax, e.PanePixelsPerUnit[p], e.PaneTop[p], e.PaneBottom[p],
                e.PaneReverse[p], rows[size_t(s)].data());
     }
+    // Columns are laid in groups of sixteen, a cache line of the image, and each group is written
+    // row by row: a column walked down touches a cache line per row.
+    constexpr int kGroup = 16;
+    const TRect clip = img->ClipRect();
     const int top = clip.Top, height = std::max(clip.Bottom - clip.Top, 0);
-    thread_local std::vector<uint8_t> owner; // a row's colour slot + 1 in the column, 0 untouched
-    owner.assign(size_t(height), 0);
-    int lo = INT_MAX, hi = INT_MIN; // the column's touched rows (from top)
-    thread_local std::vector<int32_t> colours;
-    thread_local std::vector<std::vector<TPixelRun>> byColour;
-    colours.clear();
-    thread_local std::vector<int> lastColumn; // the batch a column was last written in
-    lastColumn.assign(size_t(std::max(img->Width(), 0)) + 1, -1);
-    int batch = 0;
-    const auto write = [&] {
-        for (size_t s = 0; s < colours.size(); ++s) {
-            img->PixelRuns(byColour[s], colours[s]);
-            byColour[s].clear();
-        }
-        ++batch;
-    };
-    size_t slot = 0; // of the candle being laid
-    const auto slotOf = [&](int32_t colour) {
-        size_t s = 0;
-        while (s < colours.size() && colours[s] != colour)
-            ++s;
-        if (s == colours.size()) {
-            colours.push_back(colour);
-            if (byColour.size() < colours.size())
-                byColour.emplace_back();
-            byColour[s].clear();
-        }
-        return s;
-    };
+    thread_local std::vector<uint8_t> owner; // [row][column]: a pixel's colour (palette number), 0 none
+    owner.assign(size_t(height) * kGroup, 0);
+    int group = INT_MIN;            // the group's first column
+    int lo = INT_MAX, hi = INT_MIN; // the group's rows laid (from top)
+    thread_local std::vector<TColor> palette;
+    palette.clear();
+    uint8_t colour = 0; // the palette number of the candle being laid
+    int column = 0;     // within the group
     const auto lay = [&](int a, int b) {
         a = std::max(a, top) - top;
         b = std::min(b, top + height - 1) - top;
         if (a > b)
             return;
-        std::fill(owner.begin() + a, owner.begin() + b + 1, uint8_t(slot + 1));
+        for (int y = a; y <= b; ++y)
+            owner[size_t(y) * kGroup + size_t(column)] = colour;
         lo = std::min(lo, a);
         hi = std::max(hi, b);
     };
-    const auto resolve = [&](int x) {
+    const auto write = [&] {
         if (lo > hi)
             return;
-        if (x >= clip.Left && x < clip.Right) {
-            if (lastColumn[size_t(x)] == batch)
-                write(); // the column again (not in date order): what came before goes first
-            lastColumn[size_t(x)] = batch;
-            for (int y = lo; y <= hi;) {
-                const uint8_t v = owner[size_t(y)];
-                int end = y;
-                while (end < hi && owner[size_t(end) + 1] == v)
-                    ++end;
-                if (v != 0)
-                    byColour[v - 1u].push_back({x, top + y, top + end});
-                y = end + 1;
-            }
-        }
-        std::fill(owner.begin() + lo, owner.begin() + hi + 1, uint8_t(0));
+        const auto laid = std::span(owner).subspan(size_t(lo) * kGroup, size_t(hi - lo + 1) * kGroup);
+        img->PalettePixels(TRect{group, top + lo, group + kGroup, top + hi + 1}, laid, palette);
+        std::fill(laid.begin(), laid.end(), uint8_t(0));
         lo = INT_MAX;
         hi = INT_MIN;
     };
@@ -166,13 +136,24 @@ bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st,
         if (!drawn(i))
             continue;
         if (e.BarCentre[i] != x) {
-            resolve(x);
             x = e.BarCentre[i];
+            if (x < group || (long long)x - group >= kGroup) { // another group: what came before goes first
+                write();
+                group = x - (x & (kGroup - 1));
+            }
+            column = x - group;
         }
         const size_t k = size_t(i);
         const int yo = rows[0][k], yc = rows[1][k], yh = rows[2][k], yl = rows[3][k];
         const CandleLook look = lookOf(e, c, i, st, styleNo, inverted);
-        slot = slotOf(look.colour);
+        if (colour == 0 || palette[colour - 1u] != look.colour) {
+            auto at = std::find(palette.begin(), palette.end(), look.colour);
+            if (at == palette.end()) {
+                palette.push_back(look.colour);
+                at = palette.end() - 1;
+            }
+            colour = uint8_t(at - palette.begin() + 1);
+        }
         const int upper = std::min(yo, yc), lower = std::max(yo, yc);
         if (yo == yc) {
             lay(yo, yo);
@@ -194,7 +175,6 @@ bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st,
         lastRow = std::max(yh, yl);
         any = true;
     }
-    resolve(x);
     write();
     if (any) {
         img->Pen = TPen{last.colour, 1, psSolid, pmCopy};

@@ -333,6 +333,14 @@ public:
     // the bars are prepared, valid only while that paint runs.
     CalcColumns BarColumns;
     bool BarColumnsValid = false;
+    // The line plotters' groups of bars sharing a pixel column and the bars with a split (newest
+    // last), made when a paint first strokes a series and kept for the rest of that paint.
+    struct TStrokeColumns {
+        uint64_t Paint = 0, Layout = 0;
+        int Count = 0;
+        std::vector<int> Starts, Splits;
+    } StrokeColumns;
+    const TStrokeColumns& strokeColumns();
     // Indicator results kept from one paint to the next while the bars they were computed from
     // stay the same (drawers::kept): a repaint with nothing changed computes no series again.
     struct TKeptResult {

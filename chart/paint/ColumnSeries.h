@@ -15,6 +15,17 @@
 
 namespace qv {
 
+// The row of a pane position y as ValueToY rounds it: held to +-1000000 first, then rounded half
+// to even (the same for integer bounds); NaN is held to -1000000 and then dropped with the
+// infinities (row 0).
+inline int paneRow(double y)
+{
+    static constexpr double big = 0x1p52, far = 1000000.0;
+    const double h = std::max(-far, std::min(y, far));
+    const int r = static_cast<int>(std::copysign((std::fabs(h) + big) - big, h));
+    return y - y == 0 ? r : 0; // y - y is 0 only when y is finite
+}
+
 // ys[k] = the pane row of values[k] for k = from..last, as TRirarDraw::ValueToY computes it
 // (the same arithmetic, rounded half to even, non-finite rows 0, held to +-1000000), without a
 // branch per value; with bounds lo..hi, of std::clamp(values[k], lo, hi).
@@ -22,19 +33,12 @@ inline void paneYs(const double* values, int from, int last, double top, double 
                    int32_t paneBottom, bool reverse, int* ys, double lo = -HUGE_VAL, double hi = HUGE_VAL)
 {
     const bool bounded = lo != -HUGE_VAL || hi != HUGE_VAL;
-    static constexpr double big = 0x1p52, far = 1000000.0;
-    const auto row = [](double y) {
-        // Held first, then rounded (the same for integer bounds); NaN is held to -far and then
-        // dropped with the infinities.
-        const double h = std::max(-far, std::min(y, far));
-        const int r = static_cast<int>(std::copysign((std::fabs(h) + big) - big, h));
-        return y - y == 0 ? r : 0; // y - y is 0 only when y is finite
-    };
     const double t = paneTop, b = paneBottom;
     int k = from;
 #if defined(__SSE2__)
     // Two values a step: held as above, non-finite rows zeroed, then converted in the default
     // rounding mode (to nearest, ties to even), which is what the scalar rounding does.
+    static constexpr double far = 1000000.0;
     const __m128d up = _mm_set1_pd(far), down = _mm_set1_pd(-far), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
     const __m128d top2 = _mm_set1_pd(top), ppu2 = _mm_set1_pd(ppu), edge = _mm_set1_pd(reverse ? b : t);
     const __m128d lo2 = _mm_set1_pd(lo), hi2 = _mm_set1_pd(hi);
@@ -51,13 +55,13 @@ inline void paneYs(const double* values, int from, int last, double top, double 
 #endif
     for (; k <= last; ++k) {
         const double v = bounded ? std::clamp(values[k], lo, hi) : values[k];
-        ys[k] = row(reverse ? b - (top - v) * ppu + 1 : t + (top - v) * ppu - 1);
+        ys[k] = paneRow(reverse ? b - (top - v) * ppu + 1 : t + (top - v) * ppu - 1);
     }
 }
 
 // Folds points last, last - 1, ..., from (drawing order) at (xs[k], ys[k]) into column runs: a
 // new run where the column changes or the pen is lifted onto the point (lifts: those points,
-// newest first; the first point always starts a run, not joined).
+// in drawing order; the first point always starts a run, not joined).
 template <class X>
 void mergeColumns(const X* xs, const int* ys, int from, int last, std::span<const int> lifts,
                   std::vector<TColumnRun>& runs)
@@ -96,5 +100,43 @@ void mergeColumns(const X* xs, const int* ys, int from, int last, std::span<cons
         k = j - 1;
     }
 }
+
+// A pane's scale as ValueToY applies it, values held to lo..hi first.
+struct TPaneScale {
+    double top = 0, ppu = 1; // the value at the pane's top, pixels a unit
+    int32_t paneTop = 0, paneBottom = 0;
+    bool reverse = false;
+    double lo = -HUGE_VAL, hi = HUGE_VAL;
+
+    double y(double v) const
+    {
+        const double c = (top - v) * ppu;
+        return reverse ? double(paneBottom) - c + 1 : double(paneTop) + c - 1;
+    }
+    int row(double v) const { return paneRow(y(std::clamp(v, lo, hi))); }
+    void rows(const double* values, int from, int last, int* ys) const
+    {
+        paneYs(values, from, last, top, ppu, paneTop, paneBottom, reverse, ys, lo, hi);
+    }
+};
+
+// The groups of neighbouring bars 1..count that share a pixel column: bars starts[g] ..
+// starts[g + 1] - 1, ended by count + 1.
+template <class X>
+void columnStarts(const X* xs, int count, std::vector<int>& starts)
+{
+    starts.clear();
+    for (int k = 1; k <= count; ++k)
+        if (k == 1 || xs[k] != xs[k - 1])
+            starts.push_back(k);
+    starts.push_back(count + 1);
+}
+
+// The runs of mergeColumns for values[from..last] (the rows go to ys), with the bars' column
+// groups known (starts, covering last): where the processor has AVX-512 the rows are computed
+// eight a step and each column of up to 32 points is folded in two vector registers; returns
+// whether it did so. The runs are the same either way.
+bool foldColumns(const double* values, const int16_t* xs, std::span<const int> starts, int from, int last,
+                 std::span<const int> lifts, const TPaneScale& s, int* ys, std::vector<TColumnRun>& runs);
 
 } // namespace qv

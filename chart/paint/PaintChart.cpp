@@ -502,6 +502,28 @@ void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool pri
     ClipToClient(ChartImage);
 }
 
+const TRirarDraw::TStrokeColumns& TRirarDraw::strokeColumns()
+{
+    const int n = std::clamp(BarCount, 0, kMaxChartBars);
+    TStrokeColumns* c = &StrokeColumns;
+    if (BarColumnsValid && c->Paint == PaintSerial && c->Layout == LayoutStamp && c->Count == n)
+        return *c;
+    // Outside a paint the bars may change between calls: made anew each time.
+    thread_local TStrokeColumns fresh;
+    if (!BarColumnsValid)
+        c = &fresh;
+    c->Paint = PaintSerial;
+    c->Layout = LayoutStamp;
+    c->Count = n;
+    columnStarts(BarCentre.data(), n, c->Starts);
+    c->Splits.clear();
+    const bool fromColumns = BarColumnsValid && BarColumns.count >= n;
+    for (int k = n; k >= 1; --k)
+        if ((fromColumns ? BarColumns.splitFactor[size_t(k)] : ChartBars[k].SplitFactor) != 100000)
+            c->Splits.push_back(k);
+    return *c;
+}
+
 void TRirarDraw::StrokeSeries(const double* values, bool liftAtSplit, int32_t c, int first, int last, double lo,
                               double hi)
 {
@@ -524,26 +546,30 @@ void TRirarDraw::StrokeSeries(const double* values, bool liftAtSplit, int32_t c,
         if (ys.size() < size_t(last) + 1)
             ys.resize(size_t(kMaxChartBars) + 1);
         const size_t p = size_t(CurrentPane >= 1 && CurrentPane <= kPaneKinds ? CurrentPane : kPaneKinds);
-        paneYs(values, from, last, CurrentMax, PanePixelsPerUnit[p], PaneTop[p], PaneBottom[p], PaneReverse[p],
-               ys.data(), lo, hi);
+        const TPaneScale scale{CurrentMax, PanePixelsPerUnit[p], PaneTop[p], PaneBottom[p], PaneReverse[p], lo, hi};
         thread_local std::vector<TColumnRun> runs;
         runs.clear();
-        // Points where the pen is lifted (a split), newest first.
-        thread_local std::vector<int> lifts;
-        lifts.clear();
+        const TStrokeColumns& columns = strokeColumns();
+        // Points where the pen is lifted (a split), oldest first (the drawing order).
+        std::span<const int> lifts;
         if (liftAtSplit) {
-            if (BarColumnsValid && BarColumns.count >= last) {
-                const int32_t* f = BarColumns.splitFactor.data();
-                for (int k = last; k >= from; --k)
-                    if (f[k] != 100000)
-                        lifts.push_back(k);
-            } else {
+            const auto& f = columns.Splits;
+            const auto a = std::lower_bound(f.begin(), f.end(), last, std::greater<int>());
+            const auto b = std::upper_bound(a, f.end(), from, std::greater<int>());
+            lifts = std::span<const int>(f.data() + (a - f.begin()), size_t(b - a));
+        }
+        if (last <= columns.Count) {
+            foldColumns(values, BarCentre.data(), columns.Starts, from, last, lifts, scale, ys.data(), runs);
+        } else {
+            scale.rows(values, from, last, ys.data());
+            thread_local std::vector<int> splits;
+            splits.clear();
+            if (liftAtSplit)
                 for (int k = last; k >= from; --k)
                     if (ChartBars[k].SplitFactor != 100000)
-                        lifts.push_back(k);
-            }
+                        splits.push_back(k);
+            mergeColumns(BarCentre.data(), ys.data(), from, last, splits, runs);
         }
-        mergeColumns(BarCentre.data(), ys.data(), from, last, lifts, runs);
         ChartImage->ColumnPolyline(runs);
         ChartImage->MoveTo(runs.empty() ? BarCentre[last] : runs.back().x,
                            runs.empty() ? ValueToY(std::clamp(values[last], lo, hi), CurrentMax) : runs.back().last);
@@ -768,21 +794,24 @@ void TRirarDraw::HatchBand(int x, int32_t colourA, int mode, int32_t colourB)
     size_t i = 0;
     while (i + 1 < BandEdgeA.size() && BandEdgeA[i + 1].x <= x)
         ++i;
+    // The dots of colour A and of colour B; each band column is one colour, so the two sets
+    // share no pixel and are written in one call each.
+    thread_local std::vector<TPixelRun> dots[2];
+    dots[0].clear();
+    dots[1].clear();
     int phase = 0;
     for (; i < BandEdgeA.size() && i < BandEdgeB.size(); ++i) {
         const int ya = BandEdgeA[i].y, yb = BandEdgeB[i].y;
         if (ya == kEmpty || yb == kEmpty)
             continue;
-        int32_t c = colourA;
-        if (mode == 1)
-            c = yb < ya ? colourB : colourA;
-        else if (mode == 2)
-            c = yb < ya ? colourA : colourB;
+        const bool b = (mode == 1 && yb < ya) || (mode == 2 && !(yb < ya));
         for (int y = std::min(ya, yb) + 1; y < std::max(ya, yb); ++y)
             if (y % 4 == phase)
-                ChartImage->SetPixel(BandEdgeA[i].x, y, c);
+                dots[b].push_back({BandEdgeA[i].x, y, y});
         phase = phase == 0 ? 2 : 0;
     }
+    ChartImage->PixelRuns(dots[0], colourA);
+    ChartImage->PixelRuns(dots[1], colourB);
 }
 
 void TRirarDraw::RedrawMeasureLines()

@@ -437,14 +437,19 @@ void TCanvas::setPainter(QPainter* painter, QSize size, int pixelsPerInch)
     painter_ = painter;
     painterSize_ = size;
     Font.PixelsPerInch = pixelsPerInch;
-    fontValid_ = false;
+    faces_.clear();
+    face_ = nullptr;
 }
 
 void TCanvas::setImage(QImage* target)
 {
     img_ = target;
+    // Faces measured on a painter's device are not those of an image.
+    if (painter_) {
+        faces_.clear();
+        face_ = nullptr;
+    }
     painter_ = nullptr;
-    fontValid_ = false;
     rasterReady();
 }
 
@@ -914,6 +919,44 @@ void TCanvas::PixelRuns(std::span<const TPixelRun> runs, TColor colour)
     setRuns(img_->bits(), img_->bytesPerLine(), clipped, toRgb32(colour));
 }
 
+void TCanvas::PalettePixels(const TRect& area, std::span<const uint8_t> indices, std::span<const TColor> palette)
+{
+    const ChangeNotice notice(this);
+    const long long w = std::max(area.Width(), 0), h = std::max(area.Height(), 0);
+    if (w == 0 || h == 0 || (long long)indices.size() < w * h)
+        return;
+    const auto number = [&](long long x, long long y) { return indices[size_t((y - area.Top) * w + (x - area.Left))]; };
+    if (painter_) {
+        for (long long y = area.Top; y < area.Bottom; ++y)
+            for (long long x = area.Left; x < area.Right; ++x)
+                if (const uint8_t n = number(x, y); n != 0 && n <= palette.size())
+                    SetPixel(int(x), int(y), palette[n - 1u]);
+        return;
+    }
+    if (!rasterReady())
+        return;
+    const QRect c = clipArea();
+    const long long left = std::max<long long>(area.Left, c.left()),
+                    right = std::min<long long>(area.Right - 1LL, c.right());
+    const long long top = std::max<long long>(area.Top, c.top()),
+                    bottom = std::min<long long>(area.Bottom - 1LL, c.bottom());
+    if (left > right || top > bottom)
+        return;
+    thread_local std::vector<uint32_t> rgb;
+    rgb.resize(palette.size() + 1);
+    for (size_t i = 0; i < palette.size(); ++i)
+        rgb[i + 1] = toRgb32(palette[i]);
+    uchar* bits = img_->bits();
+    const qsizetype bpl = img_->bytesPerLine();
+    for (long long y = top; y <= bottom; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bits + y * bpl);
+        const uint8_t* n = &indices[size_t((y - area.Top) * w + (left - area.Left))];
+        for (long long x = left; x <= right; ++x, ++n)
+            if (*n != 0 && *n < rgb.size())
+                row[x] = rgb[*n];
+    }
+}
+
 void TCanvas::Polygon(std::span<const QPoint> points)
 {
     const ChangeNotice notice(this);
@@ -1063,62 +1106,187 @@ void TCanvas::RoundRect(int l, int t, int r, int b, int cw, int ch)
 
 // ---- text ----
 
-QFont TCanvas::qfont() const
-{
-    metrics();
-    return font_;
-}
+namespace {
 
-const QFontMetrics& TCanvas::metrics() const
-{
-    // The colour is not part of the face: a text in another colour keeps the font and the widths.
-    const bool sameFace = fontKey_.Name == Font.Name && fontKey_.Height == Font.Height &&
-                          fontKey_.Style == Font.Style && fontKey_.PixelsPerInch == Font.PixelsPerInch;
-    if (!fontValid_ || !sameFace) {
-        fontKey_ = Font;
-        widths_.clear();
-        font_ = MakeFont(Font.Name, Font.Height, Font.Style & fsBold, Font.Style & fsItalic, Font.Style & fsUnderline,
-                         Font.Style & fsStrikeOut);
-        if (painter_ && painter_->device())
-            metrics_ = std::make_unique<QFontMetrics>(font_, painter_->device());
-        else
-            metrics_ = std::make_unique<QFontMetrics>(font_);
-        if (FontCellIsEm(Font.Name)) {
-            const EmCell cell = EmCellOf(font_, font_.pixelSize());
-            textHeight_ = cell.height;
-            textAscent_ = cell.ascent;
-        } else {
-            textHeight_ = metrics_->height();
-            textAscent_ = metrics_->ascent();
-        }
-        fontValid_ = true;
+bool g_textCaching = true;
+
+constexpr size_t kFacesKept = 8;
+// Texts kept per face, in each of two generations: a text not met during a whole generation is
+// forgotten.
+constexpr int kTextsPerGeneration = 1024;
+// Texts whose trial drawing would be larger than this many pixels are drawn by a painter each time.
+constexpr long long kLargestTrial = 1 << 20;
+
+// A row of ink pixels x0..x1-1 at dy below the baseline, from the text's origin on the baseline.
+struct InkSpan {
+    int16_t dy, x0, x1;
+};
+
+} // namespace
+
+void TCanvas::SetTextCaching(bool on) { g_textCaching = on; }
+
+// What the canvas knows of one text in one face: its width and, once drawn, its pixels. Text is
+// never antialiased: every pixel the painter touches takes the text colour, so a text is the
+// same pixels wherever it is placed.
+struct TCanvas::Text {
+    int width = 0;
+    // A text drawn once is left to the painter; drawn again, its pixels are kept (Exact) unless
+    // they cannot be (Painted: the painter draws it each time).
+    enum { Unknown, Once, Exact, Painted } ink = Unknown;
+    std::vector<InkSpan> spans;
+};
+
+struct TCanvas::Face {
+    // The face's key; the colour is not part of it.
+    QString name;
+    int height = 0;
+    TFontStyles style = 0;
+    int pixelsPerInch = 0;
+
+    QFont font;
+    std::unique_ptr<QFontMetrics> metrics;
+    int textHeight = 0;
+    int ascent = 0;
+    QHash<QString, Text> texts, older;
+    Text unkept; // without caching: measured anew each time
+    uint64_t used = 0;
+
+    bool is(const TFont& f) const
+    {
+        return height == f.Height && style == f.Style && pixelsPerInch == f.PixelsPerInch && name == f.Name;
     }
-    return *metrics_;
+};
+
+QFont TCanvas::qfont() const { return face().font; }
+
+TCanvas::Face& TCanvas::face() const
+{
+    if (face_ && face_->is(Font))
+        return *face_;
+    ++faceClock_;
+    if (!g_textCaching)
+        faces_.clear();
+    for (const auto& f : faces_)
+        if (f->is(Font)) {
+            f->used = faceClock_;
+            face_ = f.get();
+            return *face_;
+        }
+    if (faces_.size() >= kFacesKept)
+        faces_.erase(std::min_element(faces_.begin(), faces_.end(),
+                                      [](const auto& a, const auto& b) { return a->used < b->used; }));
+    auto f = std::make_unique<Face>();
+    f->name = Font.Name;
+    f->height = Font.Height;
+    f->style = Font.Style;
+    f->pixelsPerInch = Font.PixelsPerInch;
+    f->used = faceClock_;
+    f->font = MakeFont(Font.Name, Font.Height, Font.Style & fsBold, Font.Style & fsItalic, Font.Style & fsUnderline,
+                       Font.Style & fsStrikeOut);
+    if (painter_ && painter_->device())
+        f->metrics = std::make_unique<QFontMetrics>(f->font, painter_->device());
+    else
+        f->metrics = std::make_unique<QFontMetrics>(f->font);
+    if (FontCellIsEm(Font.Name)) {
+        const EmCell cell = EmCellOf(f->font, f->font.pixelSize());
+        f->textHeight = cell.height;
+        f->ascent = cell.ascent;
+    } else {
+        f->textHeight = f->metrics->height();
+        f->ascent = f->metrics->ascent();
+    }
+    face_ = f.get();
+    faces_.push_back(std::move(f));
+    return *face_;
 }
 
-int TCanvas::TextWidth(const QString& text)
+const QFontMetrics& TCanvas::metrics() const { return *face().metrics; }
+
+// Charts measure and draw the same few labels on every paint.
+TCanvas::Text& TCanvas::textOf(Face& f, const QString& text)
 {
-    const QFontMetrics& m = metrics();
-    // Charts measure the same few labels on every paint.
-    if (const auto it = widths_.constFind(text); it != widths_.constEnd())
+    if (!g_textCaching) {
+        f.unkept.width = f.metrics->horizontalAdvance(text);
+        return f.unkept;
+    }
+    if (const auto it = f.texts.find(text); it != f.texts.end())
         return *it;
-    const int w = m.horizontalAdvance(text);
-    if (widths_.size() >= 512)
-        widths_.clear();
-    widths_.insert(text, w);
-    return w;
+    if (f.texts.size() >= kTextsPerGeneration) {
+        f.older = std::move(f.texts);
+        f.texts.clear();
+    }
+    Text t;
+    if (const auto it = f.older.find(text); it != f.older.end()) {
+        t = std::move(*it);
+        f.older.erase(it);
+    } else {
+        t.width = f.metrics->horizontalAdvance(text);
+    }
+    return *f.texts.insert(text, std::move(t));
 }
-int TCanvas::TextHeight(const QString&)
-{
-    metrics();
-    return textHeight_;
-}
+
+int TCanvas::TextWidth(const QString& text) { return textOf(face(), text).width; }
+int TCanvas::TextHeight(const QString&) { return face().textHeight; }
 QSize TCanvas::TextExtent(const QString& text) { return QSize(TextWidth(text), TextHeight(text)); }
 
-// Text ignores the pen mode: it is always copied, as the window system does.
-void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, const QRect* fill)
+// The text's pixels, drawn once by the painter as drawText would draw it: white on black and
+// black on white, one above the other. A pixel that is not plainly one or the other (a blended
+// or coloured glyph) or ink at the trial's edge (it may reach further) leaves the text to the
+// painter.
+void TCanvas::findInk(const Face& f, Text& t, const QString& text) const
 {
-    metrics();
+    t.ink = Text::Painted;
+    const int em = std::max({f.textHeight, f.font.pixelSize(), 1});
+    const int pad = 2 * em + 4; // room for overhangs, accents and decorations around the cell
+    const long long w = (long long)t.width + 2LL * pad, h = 2LL * pad + em;
+    if (w * h * 2 > kLargestTrial || w > SHRT_MAX || h > SHRT_MAX)
+        return;
+    QImage trial(int(w), int(2 * h), QImage::Format_RGB32);
+    if (trial.isNull())
+        return;
+    for (int y = 0; y < 2 * h; ++y)
+        std::fill_n(rowOf(&trial, y), w, y < h ? 0xFF000000u : 0xFFFFFFFFu);
+    const int baseline = pad + f.ascent;
+    {
+        QPainter p(&trial);
+        setupPainter(p, false, false);
+        p.setBackgroundMode(Qt::TransparentMode);
+        p.setFont(f.font);
+        p.setPen(Qt::white);
+        p.drawText(QPoint(pad, baseline), text);
+        p.setPen(Qt::black);
+        p.drawText(QPoint(pad, int(h) + baseline), text);
+    }
+    std::vector<InkSpan> spans;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* onBlack = rowOf(&trial, y);
+        const uint32_t* onWhite = rowOf(&trial, int(h) + y);
+        int run = -1;
+        for (int x = 0; x <= w; ++x) {
+            bool on = false;
+            if (x < w) {
+                const uint32_t a = onBlack[x] & 0xFFFFFFu, b = onWhite[x] & 0xFFFFFFu;
+                on = a == 0xFFFFFFu;
+                if (on ? b != 0 || x == 0 || x == w - 1 || y == 0 || y == h - 1 : a != 0 || b != 0xFFFFFFu)
+                    return;
+            }
+            if (on && run < 0) {
+                run = x;
+            } else if (!on && run >= 0) {
+                spans.push_back({int16_t(y - baseline), int16_t(run - pad), int16_t(x - pad)});
+                run = -1;
+            }
+        }
+    }
+    t.spans = std::move(spans);
+    t.ink = Text::Exact;
+}
+
+// Text ignores the pen mode: it is always copied, as the window system does.
+void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, const QRect* fill, Text* known)
+{
+    Face& f = face();
     if (painter_) {
         painter_->save();
         setupPainter(*painter_, false, false);
@@ -1129,9 +1297,9 @@ void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, con
         if (fill && Brush.Style == bsSolid)
             painter_->fillRect(*fill, toQColor(Brush.Color));
         painter_->setBackgroundMode(Qt::TransparentMode); // the cell was filled above
-        painter_->setFont(font_);
+        painter_->setFont(f.font);
         painter_->setPen(toQColor(Font.Color));
-        painter_->drawText(QPoint(x, y + textAscent_), text);
+        painter_->drawText(QPoint(x, y + f.ascent), text);
         painter_->restore();
         return;
     }
@@ -1143,29 +1311,53 @@ void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, con
     if (area.isEmpty())
         return;
     if (fill && Brush.Style == bsSolid) {
-        const QRect f = *fill & area;
+        const QRect r = *fill & area;
         const uint32_t c = toRgb32(Brush.Color);
-        for (int yy = f.top(); yy <= f.bottom() && !f.isEmpty(); ++yy)
-            fillSpan(rowOf(img_, yy), f.left(), f.right() + 1, c, pmCopy);
+        for (int yy = r.top(); yy <= r.bottom() && !r.isEmpty(); ++yy)
+            fillSpan(rowOf(img_, yy), r.left(), r.right() + 1, c, pmCopy);
     }
     if (text.isEmpty())
         return;
+    // Pixels of a scaled image are not the painter's pixels one to one.
+    if (g_textCaching && img_->devicePixelRatio() == 1.0) {
+        Text& t = known ? *known : textOf(f, text);
+        if (t.ink == Text::Unknown)
+            t.ink = Text::Once;
+        else if (t.ink == Text::Once)
+            findInk(f, t, text);
+        if (t.ink == Text::Exact) {
+            const uint32_t c = toRgb32(Font.Color);
+            const int baseline = y + f.ascent;
+            const int left = area.left(), right = area.right() + 1;
+            for (const InkSpan& s : t.spans) {
+                const int yy = baseline + s.dy;
+                if (yy < area.top() || yy > area.bottom())
+                    continue;
+                const int x0 = std::max(x + s.x0, left), x1 = std::min(x + s.x1, right);
+                if (x0 < x1)
+                    std::fill(rowOf(img_, yy) + x0, rowOf(img_, yy) + x1, c);
+            }
+            return;
+        }
+    }
     QPainter p(img_);
     p.setClipRect(area);
     setupPainter(p, false, false);
     p.setBackgroundMode(Qt::TransparentMode); // the cell was filled above
-    p.setFont(font_);
+    p.setFont(f.font);
     p.setPen(toQColor(Font.Color));
-    p.drawText(QPoint(x, y + textAscent_), text);
+    p.drawText(QPoint(x, y + f.ascent), text);
 }
 
 void TCanvas::TextOut(int x, int y, const QString& text)
 {
     const ChangeNotice notice(this);
     x = farClamp(x), y = farClamp(y);
-    const QSize ext = TextExtent(text);
+    Face& f = face();
+    Text& t = textOf(f, text);
+    const QSize ext(t.width, f.textHeight);
     const QRect cell(x, y, ext.width(), ext.height());
-    drawText(x, y, text, nullptr, &cell);
+    drawText(x, y, text, nullptr, &cell, &t);
     PenPos = QPoint(x + ext.width(), y);
 }
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include <QFont>
 #include <QHash>
@@ -185,6 +186,10 @@ public:
     void ColumnPolyline(std::span<const TColumnRun> runs);
     // Vertical pixel runs in one colour, as SetPixel would set them one by one.
     void PixelRuns(std::span<const TPixelRun> runs, TColor c);
+    // A picture laid out elsewhere: the pixels of area, row by row, set as SetPixel would set them
+    // one by one to palette[n - 1] for their number n in indices (area's width a row), where n is
+    // not 0 (nor past the palette).
+    void PalettePixels(const TRect& area, std::span<const uint8_t> indices, std::span<const TColor> palette);
     // Whether many runs are written sixteen columns a step where the processor can (on by
     // default); returns whether that sweep is in use. The pixels are the same either way.
     static bool SetWideSweep(bool on);
@@ -214,6 +219,10 @@ public:
     int TextWidth(const QString& text);
     int TextHeight(const QString& text);
     QSize TextExtent(const QString& text);
+    // Off: every text is laid out and drawn by a painter anew and only the last face is kept,
+    // as a canvas did before it kept the pixels of its texts (the pictures are the same; for
+    // comparing the two ways).
+    static void SetTextCaching(bool on);
 
     void Draw(int x, int y, const QImage& picture);
     void StretchDraw(const TRect& r, const QImage& picture);
@@ -248,8 +257,13 @@ private:
     void fillBrushRect(QRect r, TPenMode mode);
     static void fillSpan(uint32_t* row, int x0, int x1, uint32_t color, TPenMode mode);
     static void patternSpan(uint32_t* row, int y, int x0, int x1, uint32_t color, TBrushStyle style, TPenMode mode);
+    struct Face;
+    struct Text;
+    Face& face() const;
     const QFontMetrics& metrics() const;
-    void drawText(int x, int y, const QString& text, const QRect* clip, const QRect* fill);
+    static Text& textOf(Face& f, const QString& text);
+    void findInk(const Face& f, Text& t, const QString& text) const;
+    void drawText(int x, int y, const QString& text, const QRect* clip, const QRect* fill, Text* known = nullptr);
 
     QImage own_;
     QImage* img_ = nullptr;
@@ -258,13 +272,11 @@ private:
     bool hasClip_ = false;
     QRect clip_;
 
-    mutable TFont fontKey_;
-    mutable QFont font_;
-    mutable std::unique_ptr<QFontMetrics> metrics_;
-    mutable int textHeight_ = 0;
-    mutable int textAscent_ = 0;
-    mutable bool fontValid_ = false;
-    mutable QHash<QString, int> widths_; // text widths in the current face
+    // The faces drawn in lately (fonts, metrics, widths and text pixels of each), the current one
+    // first to look at: charts switch between a few faces all the time.
+    mutable std::vector<std::unique_ptr<Face>> faces_;
+    mutable Face* face_ = nullptr;
+    mutable uint64_t faceClock_ = 0;
 };
 
 } // namespace qv

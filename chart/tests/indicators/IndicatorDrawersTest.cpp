@@ -87,6 +87,42 @@ TEST(IndicatorDrawers, BollingerBandColours)
     EXPECT_EQ(c.e->InfoSeriesCount, 27);
 }
 
+// Each band line holds the average plus or minus its steps of sigma, in every order, with more
+// steps than are kept between paints and on a repaint.
+TEST(IndicatorDrawers, BollingerBandValues)
+{
+    for (int order : {0, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        Chart c;
+        c.e->Hatching = true;
+        const TTechEntry bands = entry(9, 1, {0, 20, 20, 5, order, 0}, {0, 6, 3});
+        c.paint({bands});
+        const int bars = c.e->BarCount;
+        const int g = c.e->ChartMode == 0 ? bars - 19 : std::min(bars - 19, c.e->TickCount);
+        ASSERT_GT(g, 100);
+        Series sigma = makeSeries(), centre = makeSeries();
+        ASSERT_EQ(BollingerSigma(calcBars(&c.e->ChartBars[1], bars), 20, g, sigma), g);
+        PriceAverage(calcBars(&c.e->ChartBars[1], bars), 20, 4, g, true, centre);
+        // Steps of the series in registration order (0 the centre).
+        std::vector<int> steps = {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5};
+        if (order != 0) {
+            const int side = order == 2 ? 1 : -1;
+            steps = {5 * side, 4 * side,  3 * side,  2 * side,  side,     0,
+                     -side,    -2 * side, -3 * side, -4 * side, -5 * side};
+        }
+        for (int paint = 0; paint < 2; ++paint) { // the first and a repaint
+            if (paint > 0)
+                c.paint({bands});
+            const int first = c.e->InfoSeriesCount - int(steps.size()) + 1; // after the price's
+            ASSERT_GE(first, 1);
+            for (size_t i = 0; i < steps.size(); ++i)
+                for (int b = 1; b <= g; ++b)
+                    ASSERT_EQ(c.e->InfoSeries[size_t(first) + i].Values[size_t(b)], centre[b] + steps[i] * sigma[b])
+                        << "steps " << steps[i] << " bar " << b;
+        }
+    }
+}
+
 TEST(IndicatorDrawers, HatchingFillsBetweenTheBands)
 {
     Chart c;

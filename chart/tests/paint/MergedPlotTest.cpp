@@ -118,14 +118,20 @@ void expectPlotsAsBefore(Chart& c, int bars)
     const std::vector<double> line = wave(bars, 2500, 60), hist = wave(bars, 0, 400);
     const std::vector<double> away(kMaxChartBars + 1, 1e15), none(kMaxChartBars + 1, 0.0);
     for (bool lift : {false, true})
-        for (auto [first, last] : {std::pair{1, bars}, std::pair{1, 1}, std::pair{200, bars / 2}}) {
-            SCOPED_TRACE(testing::Message() << "line " << first << ".." << last << (lift ? " lifted" : ""));
+        for (auto [first, last] : {std::pair{1, bars}, std::pair{1, 1}, std::pair{200, bars / 2}, std::pair{0, -1}}) {
+            const bool reversed = first == 0; // the whole series in a reversed pane
+            e.PaneReverse[3] = reversed;
+            if (reversed)
+                first = 1, last = bars;
+            SCOPED_TRACE(testing::Message() << "line " << first << ".." << last << (lift ? " lifted" : "")
+                                            << (reversed ? " reversed" : ""));
             c.expectSamePicture(
                 [&](bool off) {
                     e.PlotLineSeries((off ? away : line).data(), lift, true, 3, 1, first, last, 2700, 2300);
                 },
                 [&] { strokePerBar(e, line.data(), lift, first, last); });
         }
+    e.PaneReverse[3] = false;
     for (auto [first, last] : {std::pair{1, bars}, std::pair{100, 130}}) {
         SCOPED_TRACE(testing::Message() << "histogram " << first << ".." << last);
         c.expectSamePicture(
@@ -598,6 +604,75 @@ TEST(MergedPlot, SeriesRowsAsValueToY)
                     EXPECT_EQ(ys[k], e->ValueToY(v[k], 2600)) << v[k];
             }
         }
+}
+
+// Folding a series per column from the bars' column groups gives the runs of every point's row
+// merged: bars many a column, one a column and a column apart; noisy, smooth and stepped values
+// with NaN, infinite and far-away values; plain, reversed and bounded scales; lifts inside a
+// column, at its ends and on the first point; ranges starting and ending inside a column.
+TEST(MergedPlot, FoldedColumnsAsEveryPointMerged)
+{
+    constexpr int n = 3000;
+    uint32_t seed = 12345;
+    const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    std::vector<std::vector<int16_t>> layouts(3, std::vector<int16_t>(n + 1));
+    int x = 1900;
+    for (int k = 1; k <= n; ++k) {
+        if (next() % 13 == 0) // groups of irregular sizes, one bar now and then
+            x -= 1;
+        layouts[0][size_t(k)] = int16_t(x);
+        layouts[1][size_t(k)] = int16_t(1900 - k / 2); // pairs
+        layouts[2][size_t(k)] = int16_t(3000 - 3 * k); // a column apart
+    }
+    std::vector<std::vector<double>> series(4, std::vector<double>(n + 1));
+    for (int k = 1; k <= n; ++k) {
+        series[0][size_t(k)] = 100 + double(next() % 4000) / 40; // noisy
+        series[1][size_t(k)] = 150 + 40 * std::sin(k * 0.003);   // smooth
+        series[2][size_t(k)] = 100 + double((k / 7) % 9) * 0.5;  // steps, ties on half rows
+        series[3][size_t(k)] = 100 + double(next() % 100) / 4;   // noisy, with faults below
+    }
+    for (int k : {5, 6, 7, 400, 401, 1333})
+        series[3][size_t(k)] = std::nan("");
+    for (int k : {20, 900})
+        series[3][size_t(k)] = HUGE_VAL;
+    series[3][21] = -HUGE_VAL;
+    for (int k : {1500, 1501})
+        series[3][size_t(k)] = 1e300;
+    series[3][1700] = -1e308; // its position overflows
+    const TPaneScale scales[] = {
+        {200, 2.5, 100, 300, false},         {200, 2.5, 100, 300, true},     {130, 0.37, 100, 300, false, 110, 140},
+        {200, 1.0, 100, 300, true, 90, 101}, {1e308, 1e10, 100, 300, false},
+    };
+    const std::vector<std::vector<int>> liftSets = {{}, {2999, 1200, 1199, 777, 3}, {n, 1}};
+    for (size_t l = 0; l < layouts.size(); ++l)
+        for (size_t v = 0; v < series.size(); ++v)
+            for (size_t s = 0; s < std::size(scales); ++s)
+                for (const std::vector<int>& lifts : liftSets)
+                    for (auto [from, last] : {std::pair{1, n}, std::pair{777, 2003}, std::pair{1200, 1200}}) {
+                        SCOPED_TRACE(testing::Message() << "layout " << l << " series " << v << " scale " << s
+                                                        << " lifts " << lifts.size() << " " << from << ".." << last);
+                        std::vector<int> starts, inRange, ys(n + 1), rows(n + 1);
+                        for (int k : lifts)
+                            if (k >= from && k <= last)
+                                inRange.push_back(k);
+                        const int16_t* xs = layouts[l].data();
+                        const double* values = series[v].data();
+                        const TPaneScale& sc = scales[s];
+                        columnStarts(xs, n, starts);
+                        std::vector<TColumnRun> folded, merged;
+                        if (!foldColumns(values, xs, starts, from, last, inRange, sc, ys.data(), folded))
+                            GTEST_SKIP() << "no vector fold on this processor";
+                        sc.rows(values, from, last, rows.data());
+                        mergeColumns(xs, rows.data(), from, last, inRange, merged);
+                        ASSERT_EQ(folded.size(), merged.size());
+                        for (size_t i = 0; i < merged.size(); ++i) {
+                            const TColumnRun &a = folded[i], &b = merged[i];
+                            ASSERT_TRUE(a.x == b.x && a.first == b.first && a.last == b.last && a.low == b.low &&
+                                        a.high == b.high && a.lastCovered == b.lastCovered && a.joined == b.joined)
+                                << "run " << i << " at " << b.x;
+                        }
+                        ASSERT_TRUE(std::equal(&ys[size_t(from)], &ys[size_t(last)] + 1, &rows[size_t(from)]));
+                    }
 }
 
 namespace {

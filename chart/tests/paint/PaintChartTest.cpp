@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include <QGuiApplication>
@@ -250,4 +252,59 @@ TEST(PaintChart, FailingDrawerLeavesTraceLineAndOthersDraw)
     EXPECT_EQ(e->AutoColorIndex, 2); // 1..5, 6 1 2 3 4, none, 5 6 1 2
     SetTechDrawer(5, nullptr);
     SetTechDrawer(6, nullptr);
+}
+
+// The dots between two band edges are the pixels the dot-by-dot hatching set: edges that cross
+// (each colour mode), gaps, equal and touching rows, rows beyond the clip and above the image,
+// hatching from a column inside the band.
+TEST(PaintChart, HatchBandAsADotAtATime)
+{
+    test::ensureGuiApp();
+    const auto engine = std::make_unique<TRirarDraw>();
+    TRirarDraw& e = *engine;
+    Images reference, batched;
+    for (int mode : {0, 1, 2})
+        for (int from : {0, 333}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " from " << from);
+            QImage pictures[2];
+            for (Images* img : {&reference, &batched}) {
+                img->bind(e);
+                img->chart.Brush = TBrush{clWhite, bsSolid};
+                img->chart.ClearClipRect();
+                img->chart.FillRect(Rect(0, 0, 800, 400));
+                img->chart.SetClipRect(Rect(0, 40, 800, 300));
+                e.AllocBandBuffers();
+                for (size_t i = 0; i < e.BandEdgeA.size(); ++i) {
+                    const int k = int(i);
+                    e.BandEdgeA[i].y = k % 37 == 5 ? kEmpty : 150 + int(120 * std::sin(k * 0.05));
+                    e.BandEdgeB[i].y = k % 41 == 7 ? kEmpty : k % 50 < 3 ? e.BandEdgeA[i].y + k % 50 : 170 - k % 90 * 3;
+                }
+                e.BandEdgeA[60].y = -30; // above the image
+                e.BandEdgeB[61].y = 420; // below it
+                if (img == &batched) {
+                    e.HatchBand(from, clRed, mode, clBlue);
+                } else { // as it was set dot by dot
+                    size_t i = 0;
+                    while (i + 1 < e.BandEdgeA.size() && e.BandEdgeA[i + 1].x <= from)
+                        ++i;
+                    int phase = 0;
+                    for (; i < e.BandEdgeA.size(); ++i) {
+                        const int ya = e.BandEdgeA[i].y, yb = e.BandEdgeB[i].y;
+                        if (ya == kEmpty || yb == kEmpty)
+                            continue;
+                        const TColor c = mode == 1   ? (yb < ya ? clBlue : clRed)
+                                         : mode == 2 ? (yb < ya ? clRed : clBlue)
+                                                     : clRed;
+                        for (int y = std::min(ya, yb) + 1; y < std::max(ya, yb); ++y)
+                            if (y % 4 == phase)
+                                img->chart.SetPixel(e.BandEdgeA[i].x, y, c);
+                        phase = phase == 0 ? 2 : 0;
+                    }
+                }
+                e.FreeBandBuffers();
+                pictures[img == &batched] = img->chart.image()->copy();
+            }
+            EXPECT_EQ(pictures[0], pictures[1]);
+            EXPECT_GT(countColour(batched.chart, mode == 0 ? clRed : clBlue), 100);
+        }
 }

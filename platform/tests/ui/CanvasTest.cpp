@@ -342,6 +342,117 @@ TEST_F(CanvasTest, TextRectClipsAndTextIsNotAntialiased)
     EXPECT_GT(countIn(c, Rect(10, 5, 40, 22), clNavy), 10);
 }
 
+// Texts are drawn from pixels the canvas keeps per face and text; a painter drawing every text
+// anew with only the last face kept must give the same pixels, widths and pen positions.
+TEST_F(CanvasTest, KeptTextPixelsMatchAPainterDrawingEveryText)
+{
+    using Log = std::vector<int>;
+    const auto face = [](TCanvas& c, const char* name, int height, TFontStyles style, TColor colour) {
+        c.Font.Name = QString::fromUtf8(name);
+        c.Font.Height = height;
+        c.Font.Style = style;
+        c.Font.Color = colour;
+    };
+    const auto out = [](TCanvas& c, Log& log, int x, int y, const QString& text) {
+        c.TextOut(x, y, text);
+        log.insert(log.end(), {c.PenPos.x(), c.TextWidth(text), c.TextHeight(text)});
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TCanvas&, Log&)> draw;
+    };
+    const Case cases[] = {
+        {"ASCII on a solid cell",
+         [&](TCanvas& c, Log& log) { out(c, log, 3, 4, QStringLiteral("Vol 1,234.5 (+0.25%)")); }},
+        {"Japanese on a clear cell",
+         [&](TCanvas& c, Log& log) {
+             c.Brush.Style = bsClear;
+             face(c, "ＭＳ 明朝", -16, 0, clNavy);
+             out(c, log, 2, 10, QStringLiteral("日経平均　２２５ ｶﾅ 株価"));
+         }},
+        {"empty texts fill nothing or their rectangle",
+         [&](TCanvas& c, Log& log) {
+             out(c, log, 5, 5, QString());
+             c.TextRect(Rect(20, 20, 60, 30), 20, 20, QString());
+         }},
+        {"cut at the image's edges",
+         [&](TCanvas& c, Log& log) {
+             out(c, log, -9, -6, QStringLiteral("Wgjy|"));
+             out(c, log, 140, 40, QStringLiteral("Wgjy|株"));
+             out(c, log, 1 << 29, 1 << 29, QStringLiteral("far"));
+         }},
+        {"clip rectangle and text rectangle",
+         [&](TCanvas& c, Log& log) {
+             c.SetClipRect(Rect(10, 6, 70, 20));
+             out(c, log, 2, 2, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+             c.ClearClipRect();
+             c.Brush.Color = clYellow;
+             c.TextRect(Rect(20, 24, 90, 34), 14, 22, QStringLiteral("gjpqy 出来高"));
+         }},
+        {"bold, italic, underline and strike-out",
+         [&](TCanvas& c, Log& log) {
+             const TFontStyles styles[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut, fsBold | fsItalic | fsUnderline};
+             for (int i = 0; i < 5; ++i) {
+                 face(c, i % 2 ? "ＭＳ Ｐゴシック" : "Arial", -11, styles[i], clBlack);
+                 out(c, log, 2 + (i % 2) * 80, 2 + (i / 2) * 15, QStringLiteral("fxj 高値W"));
+             }
+         }},
+        {"faces alternating in colours",
+         [&](TCanvas& c, Log& log) {
+             // Each face differs from the first in one thing only: name, style or height.
+             struct Face {
+                 const char* name;
+                 int height;
+                 TFontStyles style;
+             };
+             const Face faces[] = {{"ＭＳ ゴシック", -12, 0},
+                                   {"Arial", -12, 0},
+                                   {"ＭＳ ゴシック", -12, fsBold},
+                                   {"ＭＳ ゴシック", -10, 0}};
+             const TColor colours[] = {clRed, clBtnFace, RGB(1, 2, 3), clWhite, clHighlight, clLime};
+             for (int i = 0; i < 16; ++i) {
+                 const Face& f = faces[i % 4];
+                 face(c, f.name, f.height, f.style, colours[i % 6]);
+                 c.Brush.Color = colours[(i + 3) % 6];
+                 out(c, log, (i % 3) * 55, (i / 3) * 9,
+                     i % 8 < 4 ? QStringLiteral("12:30") : QString::number(i * 137.5));
+             }
+         }},
+        {"more texts than a face keeps",
+         [&](TCanvas& c, Log& log) {
+             for (int i = 0; i < 1100; ++i)
+                 out(c, log, (i * 37) % 150, (i * 11) % 44, QString::number(i));
+         }},
+        {"large and cell-height faces, joined and right-to-left letters",
+         [&](TCanvas& c, Log& log) {
+             face(c, "ＭＳ ゴシック", -70, fsItalic | fsUnderline, clMaroon);
+             out(c, log, -4, -12, QStringLiteral("Ag漢"));
+             face(c, "Tahoma", 15, 0, clGreen);
+             out(c, log, 90, 4, QStringLiteral("e\u0301 ffi"));
+             out(c, log, 90, 24, QStringLiteral("שלום abc"));
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QImage pictures[2];
+        Log logs[2];
+        for (const bool kept : {false, true}) {
+            TCanvas::SetTextCaching(kept);
+            pictures[kept] = noise(160, 48);
+            TCanvas c(&pictures[kept]);
+            c.Brush.Color = clAqua;
+            // Twice: the second time the kept pixels are drawn.
+            k.draw(c, logs[kept]);
+            k.draw(c, logs[kept]);
+        }
+        TCanvas::SetTextCaching(true);
+        EXPECT_EQ(logs[0], logs[1]);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 160; ++x)
+                ASSERT_EQ(pictures[0].pixel(x, y), pictures[1].pixel(x, y)) << x << "," << y;
+    }
+}
+
 TEST_F(CanvasTest, FloodFillFillsTheEnclosedAreaAndStopsAtTheBorder)
 {
     TCanvas c(40, 40, clWhite);
@@ -480,6 +591,51 @@ TEST_F(CanvasTest, FrameRectsAsFrameRectOneByOne)
             cb->FrameRects(frames);
             EXPECT_EQ(cb->Brush.Color, clMaroon);
             EXPECT_EQ(cb->Brush.Style, bsDiagCross);
+            ca.reset();
+            cb.reset();
+            if (painted) {
+                pa.end();
+                pb.end();
+            }
+            EXPECT_EQ(a, b);
+        }
+}
+
+// A picture of palette numbers sets the pixels SetPixel sets one by one: 0 and numbers past the
+// palette leave the pixel, the clip and the image's edges hold; on a raster and through a painter;
+// too few numbers for the area draw nothing.
+TEST_F(CanvasTest, PalettePixelsAsSetPixelOneByOne)
+{
+    const TRect area = Rect(-3, 5, 13, 35);
+    std::vector<uint8_t> numbers(size_t(area.Width() * area.Height()));
+    for (size_t i = 0; i < numbers.size(); ++i)
+        numbers[i] = uint8_t(i * 7 % 5); // 0, the three colours and one past them
+    const std::vector<TColor> palette = {clRed, clBlue, clGreen};
+    for (bool clipped : {false, true})
+        for (bool painted : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (clipped ? "clipped" : "whole") << (painted ? " painter" : " raster"));
+            QImage a = noise(40, 30), b = noise(40, 30);
+            QPainter pa, pb;
+            std::unique_ptr<TCanvas> ca, cb;
+            if (painted) {
+                pa.begin(&a);
+                pb.begin(&b);
+                ca = std::make_unique<TCanvas>(&pa, a.size(), 96);
+                cb = std::make_unique<TCanvas>(&pb, b.size(), 96);
+            } else {
+                ca = std::make_unique<TCanvas>(&a);
+                cb = std::make_unique<TCanvas>(&b);
+            }
+            for (TCanvas* c : {ca.get(), cb.get()})
+                if (clipped)
+                    c->SetClipRect(Rect(2, 8, 9, 26));
+            for (int y = area.Top; y < area.Bottom; ++y)
+                for (int x = area.Left; x < area.Right; ++x)
+                    if (const uint8_t n = numbers[size_t((y - area.Top) * area.Width() + x - area.Left)];
+                        n != 0 && n <= palette.size())
+                        ca->SetPixel(x, y, palette[n - 1u]);
+            cb->PalettePixels(area, numbers, palette);
+            cb->PalettePixels(Rect(0, 0, 40, 30), numbers, palette); // fewer numbers than pixels
             ca.reset();
             cb.reset();
             if (painted) {

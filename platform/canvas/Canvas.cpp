@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -1122,6 +1123,17 @@ struct InkSpan {
     int16_t dy, x0, x1;
 };
 
+// Labels are short: a multiply per character hashes them in a fraction of a general string hash.
+struct ShortTextHash {
+    size_t operator()(const QString& s) const noexcept
+    {
+        uint64_t h = 0xCBF29CE484222325ull ^ uint64_t(s.size());
+        for (const QChar c : s)
+            h = (h ^ c.unicode()) * 0x100000001B3ull;
+        return size_t(h ^ (h >> 32));
+    }
+};
+
 } // namespace
 
 void TCanvas::SetTextCaching(bool on) { g_textCaching = on; }
@@ -1148,7 +1160,7 @@ struct TCanvas::Face {
     std::unique_ptr<QFontMetrics> metrics;
     int textHeight = 0;
     int ascent = 0;
-    QHash<QString, Text> texts, older;
+    std::unordered_map<QString, Text, ShortTextHash> texts, older;
     Text unkept; // without caching: measured anew each time
     uint64_t used = 0;
 
@@ -1211,19 +1223,16 @@ TCanvas::Text& TCanvas::textOf(Face& f, const QString& text)
         return f.unkept;
     }
     if (const auto it = f.texts.find(text); it != f.texts.end())
-        return *it;
+        return it->second;
     if (f.texts.size() >= kTextsPerGeneration) {
         f.older = std::move(f.texts);
         f.texts.clear();
     }
-    Text t;
-    if (const auto it = f.older.find(text); it != f.older.end()) {
-        t = std::move(*it);
-        f.older.erase(it);
-    } else {
-        t.width = f.metrics->horizontalAdvance(text);
-    }
-    return *f.texts.insert(text, std::move(t));
+    if (auto kept = f.older.extract(text))
+        return f.texts.insert(std::move(kept)).position->second;
+    Text& t = f.texts[text];
+    t.width = f.metrics->horizontalAdvance(text);
+    return t;
 }
 
 int TCanvas::TextWidth(const QString& text) { return textOf(face(), text).width; }
@@ -1329,13 +1338,17 @@ void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, con
             const uint32_t c = toRgb32(Font.Color);
             const int baseline = y + f.ascent;
             const int left = area.left(), right = area.right() + 1;
+            uchar* const bits = img_->bits(); // one detach check, not one per row
+            const qsizetype bpl = img_->bytesPerLine();
             for (const InkSpan& s : t.spans) {
                 const int yy = baseline + s.dy;
                 if (yy < area.top() || yy > area.bottom())
                     continue;
                 const int x0 = std::max(x + s.x0, left), x1 = std::min(x + s.x1, right);
-                if (x0 < x1)
-                    std::fill(rowOf(img_, yy) + x0, rowOf(img_, yy) + x1, c);
+                if (x0 < x1) {
+                    uint32_t* row = reinterpret_cast<uint32_t*>(bits + qsizetype(yy) * bpl);
+                    std::fill(row + x0, row + x1, c);
+                }
             }
             return;
         }

@@ -31,9 +31,16 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
     // Every bar from c to 1 with its value and on the chart: the polyline through them goes
     // through the per-column plotter (the same pixels, the pen ends on the last point).
     const int d = el - c; // bar i shows element i + d
-    bool whole = c <= e.BarCount && img->MergesColumns();
-    for (int i = c; whole && i >= 1; --i)
-        whole = present(i + d) && e.KeyInDrawRange(e.ChartBars[i].Key);
+    bool whole = c <= e.BarCount && img->MergesColumns() && d >= 0 && c + d <= limit;
+    if (whole) {
+        bool empty = false; // one pass the compiler can vectorise
+        for (int k = 1 + d; k <= c + d; ++k)
+            empty |= series[k] == kEmptyValue;
+        whole = !empty;
+    }
+    if (whole && !e.EveryKeyInDrawRange())
+        for (int i = c; whole && i >= 1; --i)
+            whole = e.KeyInDrawRange(e.ChartBars[i].Key);
     if (whole) {
         e.StrokeSeries(series + d, false, img->Pen.Color, 1, c);
         lastX = e.BarCentre[1];

@@ -536,7 +536,7 @@ void TRirarDraw::StrokeSeries(const double* values, bool liftAtSplit, int32_t c,
         // Bars sharing a pixel column become one run: the canvas draws the same pixels as a
         // stroke per bar would, in one pass per series.
         int from = first; // the oldest bar drawn: the walk stops at the first key out of range
-        if (!KeyInDrawRange(35101)) {
+        if (!EveryKeyInDrawRange()) {
             int k = last;
             while (k >= first && KeyInDrawRange(ChartBars[k].Key))
                 --k;
@@ -640,8 +640,9 @@ void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int s
         if (bottom > y0 + 1)
             runs.push_back({x, y0 + 1, bottom - 1});
     };
+    const bool allKeys = EveryKeyInDrawRange();
     for (int k = last; k >= first; --k) {
-        if (!KeyInDrawRange(ChartBars[k].Key))
+        if (!allKeys && !KeyInDrawRange(ChartBars[k].Key))
             break;
         const double v = copy[static_cast<size_t>(k)];
         if (v == kEmptyValue || v == 0 || !std::isfinite(v))

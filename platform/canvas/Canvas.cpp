@@ -845,8 +845,10 @@ void TCanvas::columnRuns(std::span<const TColumnRun> runs)
     // together at the end (strokes through the line routine set theirs at once).
     thread_local std::vector<TPixelRun> spans;
     spans.clear();
+    spans.reserve(runs.size() * 3); // a run gives at most three
     // Column x from row ya to row yb (both included, either order), clipped.
-    const auto span = [&](long long x, long long ya, long long yb) {
+    const auto span = [&](long long x, long long ya, long long yb) __attribute__((always_inline))
+    {
         if (x < c.left() || x > c.right())
             return;
         if (ya > yb)

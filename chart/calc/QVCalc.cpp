@@ -32,7 +32,10 @@ namespace {
 bool g_fused = true;
 bool processorFuses()
 {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const bool has = [] {
+        __builtin_cpu_init(); // also right when first asked from a static initialiser
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
     return has;
 }
 } // namespace

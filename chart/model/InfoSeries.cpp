@@ -1,6 +1,7 @@
 // The data-window store: the series each drawer drew, labelled for the cursor values
 // and the indicator trend grid.
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 #include "chart/calc/IndicatorTable.h"
@@ -250,6 +251,25 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
     count = std::clamp(count, 0, kMaxChartBars);
     // Parameters come from set files: any int; the lag is taken in 64 bits and bounded.
     const int shift = series ? series->lag(CurrentTech.Params, kMaxChartBars) : 0;
+    // A repaint stores the same series again, though not always in the same slot (the list turns
+    // over once full): the array an earlier store of this label left is taken back, so the copy
+    // below finds its values in place; the slot's former array is spared for its own label.
+    if (values && shift <= 0 && s.Name != label) {
+        const auto spare = std::find_if(InfoSeriesSpares.begin(), InfoSeriesSpares.end(),
+                                        [&](const TInfoSeries& t) { return t.Name == label; });
+        if (spare != InfoSeriesSpares.end()) {
+            std::swap(s, *spare);
+        } else if (!s.Name.isEmpty()) {
+            constexpr size_t kMaxSpares = 2 * kMaxInfoSeries;
+            if (InfoSeriesSpares.size() < kMaxSpares) {
+                InfoSeriesSpares.emplace_back();
+                std::swap(s, InfoSeriesSpares.back());
+            } else {
+                InfoSpareNext %= kMaxSpares;
+                std::swap(s, InfoSeriesSpares[InfoSpareNext++]);
+            }
+        }
+    }
     double* out = s.Values.get();
     // Every element not copied below is empty (each written once; those past the last store's
     // values already are).
@@ -264,7 +284,10 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
     s.EmptyAfter = empty;
     if (values) {
         if (shift <= 0) {
-            std::copy(values + 1, values + 1 + count, out + 1);
+            // Reading both costs less than a copy where an earlier store of the label left the
+            // values in place already (an array that was never stored has no label).
+            if (s.Name != label || std::memcmp(out + 1, values + 1, size_t(count) * sizeof(double)) != 0)
+                std::copy(values + 1, values + 1 + count, out + 1);
         } else {
             // Shifted towards older bars: the newest elements stay empty.
             for (int k = shift + 1; k <= count; ++k)

@@ -381,6 +381,10 @@ public:
     } CurrentTech;
     int32_t InfoSeriesCount = 0;
     std::array<TInfoSeries, kMaxInfoSeries + 1> InfoSeries; // [1..27]
+    // Arrays of earlier stores that left the list, each with its label and values, for the next
+    // store of that label (at most twice the list; the oldest replaced first).
+    std::vector<TInfoSeries> InfoSeriesSpares;
+    size_t InfoSpareNext = 0;
     QString ChartKey;
     int32_t MinuteLastSlot = 0;
     int32_t ViewCount = 0;

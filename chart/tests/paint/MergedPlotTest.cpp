@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -563,6 +564,18 @@ TEST(MergedPlot, KeptSeriesFollowTheBars)
     const QImage first = paintWith(kept, entries);
     EXPECT_FALSE(kept.e->KeptResults.empty());
     EXPECT_EQ(paintWith(kept, entries), first); // nothing changed: the kept series draw the same
+    // The data window (more series than it holds, so its list turns over) as a fresh engine's.
+    const auto expectSameDataWindow = [&] {
+        ASSERT_EQ(kept.e->InfoSeriesCount, fresh.e->InfoSeriesCount);
+        for (int i = 1; i <= kept.e->InfoSeriesCount; ++i) {
+            const TInfoSeries &a = kept.e->InfoSeries[size_t(i)], &b = fresh.e->InfoSeries[size_t(i)];
+            ASSERT_EQ(a.Name, b.Name) << i;
+            ASSERT_EQ(a.Color, b.Color) << i;
+            ASSERT_EQ(std::memcmp(&a.Values[0], &b.Values[0], sizeof(double) * (kMaxChartBars + 1)), 0) << i;
+        }
+    };
+    std::vector<TTechEntry> reversed(entries.rbegin(), entries.rend() - 1);
+    reversed.insert(reversed.begin(), entries[0]);
     for (int shift : {40, -25}) {
         SCOPED_TRACE(shift);
         ASSERT_TRUE(kept.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(400, shift))));
@@ -570,12 +583,14 @@ TEST(MergedPlot, KeptSeriesFollowTheBars)
         const QImage now = paintWith(kept, entries);
         EXPECT_NE(now, first);
         EXPECT_EQ(now, paintWith(fresh, entries));
-        ASSERT_EQ(kept.e->InfoSeriesCount, fresh.e->InfoSeriesCount);
-        for (int i = 1; i <= kept.e->InfoSeriesCount; ++i)
-            for (int k = 1; k <= kept.e->BarCount; ++k)
-                ASSERT_EQ(kept.e->InfoSeries[size_t(i)].Values[size_t(k)],
-                          fresh.e->InfoSeries[size_t(i)].Values[size_t(k)])
-                    << i << " " << k;
+        expectSameDataWindow();
+        // The entries in the other order, then back: each series stored in other slots.
+        paintWith(kept, reversed);
+        paintWith(fresh, reversed);
+        expectSameDataWindow();
+        paintWith(kept, entries);
+        paintWith(fresh, entries);
+        expectSameDataWindow();
     }
 }
 

@@ -106,6 +106,8 @@ bool foldColumns(const double* values, const int16_t* xs, std::span<const int> s
 {
 #if defined(QV_WIDE_FOLD)
     static const bool has = __builtin_cpu_supports("avx512f");
+    if (has && from > last) // nothing to draw (the newest bar is out of range)
+        return true;
     if (has) {
         foldAvx512(values, xs, starts, from, last, lifts, s, ys, runs);
         return true;

@@ -626,7 +626,6 @@ void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int s
         return;
     first = std::clamp(first, 1, kMaxChartBars);
     last = std::clamp(last, 1, kMaxChartBars);
-    std::vector<double> copy(values, values + last + 1);
     const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, true);
     const int y0 = ValueToY(0, CurrentMax);
     // Each bar sets the pixels strictly between the zero line and its value; bars sharing a
@@ -644,7 +643,7 @@ void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int s
     for (int k = last; k >= first; --k) {
         if (!allKeys && !KeyInDrawRange(ChartBars[k].Key))
             break;
-        const double v = copy[static_cast<size_t>(k)];
+        const double v = values[k];
         if (v == kEmptyValue || v == 0 || !std::isfinite(v))
             continue;
         const int y1 = ValueToY(v, CurrentMax);

@@ -12,10 +12,13 @@
 #endif
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygon>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include "platform/fonts/FontTable.h"
 
@@ -1242,52 +1245,75 @@ int TCanvas::TextHeight(const QString&) { return face().textHeight; }
 QSize TCanvas::TextExtent(const QString& text) { return QSize(TextWidth(text), TextHeight(text)); }
 
 // The text's pixels, drawn once by the painter as drawText would draw it: white on black and
-// black on white, one above the other. A pixel that is not plainly one or the other (a blended
-// or coloured glyph) or ink at the trial's edge (it may reach further) leaves the text to the
-// painter.
+// black on white, one above the other, over the glyphs' boxes as laid out and the text cell with
+// room around them. A pixel that is not plainly one or the other (a blended or coloured glyph)
+// or ink at the trial's edge (it may reach further) leaves the text to the painter.
 void TCanvas::findInk(const Face& f, Text& t, const QString& text) const
 {
     t.ink = Text::Painted;
     const int em = std::max({f.textHeight, f.font.pixelSize(), 1});
-    const int pad = 2 * em + 4; // room for overhangs, accents and decorations around the cell
-    const long long w = (long long)t.width + 2LL * pad, h = 2LL * pad + em;
-    if (w * h * 2 > kLargestTrial || w > SHRT_MAX || h > SHRT_MAX)
+    const int pad = em / 2 + 4;
+    QRectF glyphs(0, -f.ascent, std::max(t.width, 1), std::max(f.textHeight, 1)); // the cell
+    {
+        // Each glyph's box where shaping puts it (marks may sit far from their letter).
+        QTextLayout layout(text, f.font);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (!line.isValid())
+            return;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> ids = run.glyphIndexes();
+            const QList<QPointF> at = run.positions();
+            for (qsizetype i = 0; i < ids.size() && i < at.size(); ++i)
+                glyphs |= font.boundingRect(ids[i]).translated(at[i] - QPointF(0, line.ascent()));
+        }
+    }
+    const QRect box = glyphs.toAlignedRect().adjusted(-pad, -pad, pad, pad);
+    const long long w = box.width(), h = box.height();
+    if (w * h * 2 > kLargestTrial || w > SHRT_MAX || h > SHRT_MAX || box.left() < SHRT_MIN || box.top() < SHRT_MIN ||
+        box.right() > SHRT_MAX || box.bottom() > SHRT_MAX)
         return;
     QImage trial(int(w), int(2 * h), QImage::Format_RGB32);
     if (trial.isNull())
         return;
     for (int y = 0; y < 2 * h; ++y)
         std::fill_n(rowOf(&trial, y), w, y < h ? 0xFF000000u : 0xFFFFFFFFu);
-    const int baseline = pad + f.ascent;
     {
         QPainter p(&trial);
         setupPainter(p, false, false);
         p.setBackgroundMode(Qt::TransparentMode);
         p.setFont(f.font);
         p.setPen(Qt::white);
-        p.drawText(QPoint(pad, baseline), text);
+        p.drawText(QPoint(-box.left(), -box.top()), text);
         p.setPen(Qt::black);
-        p.drawText(QPoint(pad, int(h) + baseline), text);
+        p.drawText(QPoint(-box.left(), int(h) - box.top()), text);
     }
+    constexpr uint32_t kRgb = 0xFFFFFFu;
     std::vector<InkSpan> spans;
     for (int y = 0; y < h; ++y) {
         const uint32_t* onBlack = rowOf(&trial, y);
         const uint32_t* onWhite = rowOf(&trial, int(h) + y);
-        int run = -1;
-        for (int x = 0; x <= w; ++x) {
-            bool on = false;
-            if (x < w) {
-                const uint32_t a = onBlack[x] & 0xFFFFFFu, b = onWhite[x] & 0xFFFFFFu;
-                on = a == 0xFFFFFFu;
-                if (on ? b != 0 || x == 0 || x == w - 1 || y == 0 || y == h - 1 : a != 0 || b != 0xFFFFFFu)
-                    return;
-            }
-            if (on && run < 0) {
-                run = x;
-            } else if (!on && run >= 0) {
-                spans.push_back({int16_t(y - baseline), int16_t(run - pad), int16_t(x - pad)});
-                run = -1;
-            }
+        // Every pixel black on one and white on the other.
+        uint32_t mixed = 0;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t a = onBlack[x] & kRgb, b = onWhite[x] & kRgb;
+            mixed |= (((a + 1) & kRgb) > 1) | ((a ^ b) != kRgb);
+        }
+        if (mixed)
+            return;
+        const bool edgeRow = y == 0 || y == h - 1;
+        for (int x = 0; x < w; ++x) {
+            if ((onBlack[x] & kRgb) == 0)
+                continue;
+            int end = x + 1;
+            while (end < w && (onBlack[end] & kRgb) != 0)
+                ++end;
+            if (edgeRow || x == 0 || end == w)
+                return; // the ink may reach past the trial
+            spans.push_back({int16_t(y + box.top()), int16_t(x + box.left()), int16_t(end + box.left())});
+            x = end;
         }
     }
     t.spans = std::move(spans);

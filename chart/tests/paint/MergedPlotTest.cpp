@@ -624,7 +624,8 @@ TEST(MergedPlot, SeriesRowsAsValueToY)
 // Folding a series per column from the bars' column groups gives the runs of every point's row
 // merged: bars many a column, one a column and a column apart; noisy, smooth and stepped values
 // with NaN, infinite and far-away values; plain, reversed and bounded scales; lifts inside a
-// column, at its ends and on the first point; ranges starting and ending inside a column.
+// column, at its ends and on the first point; ranges starting and ending inside a column, and
+// an empty one.
 TEST(MergedPlot, FoldedColumnsAsEveryPointMerged)
 {
     constexpr int n = 3000;
@@ -663,7 +664,8 @@ TEST(MergedPlot, FoldedColumnsAsEveryPointMerged)
         for (size_t v = 0; v < series.size(); ++v)
             for (size_t s = 0; s < std::size(scales); ++s)
                 for (const std::vector<int>& lifts : liftSets)
-                    for (auto [from, last] : {std::pair{1, n}, std::pair{777, 2003}, std::pair{1200, 1200}}) {
+                    for (auto [from, last] :
+                         {std::pair{1, n}, std::pair{777, 2003}, std::pair{1200, 1200}, std::pair{1201, 1200}}) {
                         SCOPED_TRACE(testing::Message() << "layout " << l << " series " << v << " scale " << s
                                                         << " lifts " << lifts.size() << " " << from << ".." << last);
                         std::vector<int> starts, inRange, ys(n + 1), rows(n + 1);
@@ -686,7 +688,8 @@ TEST(MergedPlot, FoldedColumnsAsEveryPointMerged)
                                         a.high == b.high && a.lastCovered == b.lastCovered && a.joined == b.joined)
                                 << "run " << i << " at " << b.x;
                         }
-                        ASSERT_TRUE(std::equal(&ys[size_t(from)], &ys[size_t(last)] + 1, &rows[size_t(from)]));
+                        ASSERT_TRUE(from > last ||
+                                    std::equal(&ys[size_t(from)], &ys[size_t(last)] + 1, &rows[size_t(from)]));
                     }
 }
 

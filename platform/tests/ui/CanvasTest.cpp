@@ -423,13 +423,15 @@ TEST_F(CanvasTest, KeptTextPixelsMatchAPainterDrawingEveryText)
              for (int i = 0; i < 1100; ++i)
                  out(c, log, (i * 37) % 150, (i * 11) % 44, QString::number(i));
          }},
-        {"large and cell-height faces, joined and right-to-left letters",
+        {"large and cell-height faces, joined, right-to-left and stacked letters",
          [&](TCanvas& c, Log& log) {
              face(c, "ＭＳ ゴシック", -70, fsItalic | fsUnderline, clMaroon);
              out(c, log, -4, -12, QStringLiteral("Ag漢"));
              face(c, "Tahoma", 15, 0, clGreen);
              out(c, log, 90, 4, QStringLiteral("e\u0301 ffi"));
              out(c, log, 90, 24, QStringLiteral("שלום abc"));
+             // Marks stacked far above the cell, and one before any letter.
+             out(c, log, 130, 30, QStringLiteral("\u0301Ź\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301"));
          }},
     };
     for (const Case& k : cases) {

@@ -1470,10 +1470,11 @@ void TChartView::TechAddBtClick()
     const bool updating = f_.ChartTimer->Enabled();
     f_.ChartTimer->SetEnabled(false);
     TTechForm form(*this, f_, std::move(catalogue), &f_);
+    // Where it was last, else over the main window; on the screen either way.
     if (c.JknFormLeft >= 0 && c.JknFormTop >= 0)
-        form.move(c.JknFormLeft, c.JknFormTop);
+        form.PlaceOnScreen(QPoint(c.JknFormLeft, c.JknFormTop));
     else
-        form.CenterOnScreen();
+        form.CenterOver(&f_);
     form.ShowModal();
     c.JknFormLeft = form.x();
     c.JknFormTop = form.y();

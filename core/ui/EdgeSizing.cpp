@@ -120,25 +120,43 @@ bool TEdgeSizer::eventFilter(QObject* o, QEvent* e)
     }
 }
 
+QRect FollowedGeometry(const QRect& start, Qt::Edges edges, QPoint moved, QSize least, QSize most, const QRect& screen)
+{
+    const bool bounded = !screen.isEmpty();
+    if (bounded)
+        most = most.boundedTo(screen.size());
+    // The least size wins over the screen's.
+    const int loW = least.width(), hiW = std::max(loW, most.width());
+    const int loH = least.height(), hiH = std::max(loH, most.height());
+    // A following edge goes no further off the screen than it was.
+    const auto keepMin = [&](int at, int from, int edge) { return bounded ? std::max(at, std::min(from, edge)) : at; };
+    const auto keepMax = [&](int at, int from, int edge) { return bounded ? std::min(at, std::max(from, edge)) : at; };
+    QRect r = start;
+    if (edges & Qt::LeftEdge) {
+        const int left = keepMin(start.left() + moved.x(), start.left(), screen.left());
+        r.setLeft(start.right() + 1 - std::clamp(start.right() + 1 - left, loW, hiW));
+    }
+    if (edges & Qt::RightEdge) {
+        const int right = keepMax(start.right() + moved.x(), start.right(), screen.right());
+        r.setWidth(std::clamp(right + 1 - start.left(), loW, hiW));
+    }
+    if (edges & Qt::TopEdge) {
+        const int top = keepMin(start.top() + moved.y(), start.top(), screen.top());
+        r.setTop(start.bottom() + 1 - std::clamp(start.bottom() + 1 - top, loH, hiH));
+    }
+    if (edges & Qt::BottomEdge) {
+        const int bottom = keepMax(start.bottom() + moved.y(), start.bottom(), screen.bottom());
+        r.setHeight(std::clamp(bottom + 1 - start.top(), loH, hiH));
+    }
+    return r;
+}
+
 void TEdgeSizer::follow(QPoint global)
 {
-    const QPoint d = global - pressGlobal_;
-    const Qt::Edges edges = SizeEdgesForCommand(command_);
-    const QSize least = window_->minimumSize();
-    QSize most = window_->maximumSize();
-    if (const QScreen* screen = window_->screen())
-        most = most.boundedTo(screen->geometry().size());
-    QRect r = startGeometry_;
-    // The opposite edge stays where it is; the size keeps within the window's limits.
-    if (edges & Qt::LeftEdge)
-        r.setLeft(r.right() + 1 - std::clamp(startGeometry_.width() - d.x(), least.width(), most.width()));
-    if (edges & Qt::RightEdge)
-        r.setWidth(std::clamp(startGeometry_.width() + d.x(), least.width(), most.width()));
-    if (edges & Qt::TopEdge)
-        r.setTop(r.bottom() + 1 - std::clamp(startGeometry_.height() - d.y(), least.height(), most.height()));
-    if (edges & Qt::BottomEdge)
-        r.setHeight(std::clamp(startGeometry_.height() + d.y(), least.height(), most.height()));
-    window_->setGeometry(r);
+    const QScreen* screen = window_->screen();
+    window_->setGeometry(FollowedGeometry(startGeometry_, SizeEdgesForCommand(command_), global - pressGlobal_,
+                                          window_->minimumSize(), window_->maximumSize(),
+                                          screen ? screen->availableGeometry() : QRect()));
 }
 
 } // namespace qv

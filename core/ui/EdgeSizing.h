@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 
 #include "core/SizeCommands.h"
 
@@ -27,6 +28,12 @@ Qt::CursorShape SizeCursorAtPoint(int x, int y, int width, int command);
 
 // The edges the command sizes (none for 0).
 Qt::Edges SizeEdgesForCommand(int command);
+
+// The geometry of a window sized by following the mouse: it started at `start`, the mouse has
+// moved `moved` since the press on the frame and `edges` follow it. The other edges stay; the size
+// keeps within least and most and no larger than `screen`; a following edge stops at the screen's
+// edge (no screen limit when `screen` is empty).
+QRect FollowedGeometry(const QRect& start, Qt::Edges edges, QPoint moved, QSize least, QSize most, const QRect& screen);
 
 // Sizes `window` from its edges: a press of the left button on one of `frames` within `zone`
 // pixels of an edge of the window starts sizing from that edge or corner (through the window

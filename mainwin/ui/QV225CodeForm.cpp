@@ -401,19 +401,10 @@ bool TQV225CodeForm::edgeMouse(QEvent* e)
             OuterFrame()->setCursor(SizeCursorAtPoint(p.x(), p.y()));
             return true;
         }
-        const QPoint d = m->globalPosition().toPoint() - sizeMouse_;
-        const int edge = sizeCommand_ - 61440;
-        QRect g = sizeStart_;
-        const QSize lo = minimumSize(), hi = maximumSize();
-        if (edge == 1 || edge == 4 || edge == 7)
-            g.setLeft(std::clamp(g.left() + d.x(), g.right() + 1 - hi.width(), g.right() + 1 - lo.width()));
-        if (edge == 2 || edge == 5 || edge == 8)
-            g.setWidth(std::clamp(g.width() + d.x(), lo.width(), hi.width()));
-        if (edge == 3 || edge == 4 || edge == 5)
-            g.setTop(std::clamp(g.top() + d.y(), g.bottom() + 1 - hi.height(), g.bottom() + 1 - lo.height()));
-        if (edge == 6 || edge == 7 || edge == 8)
-            g.setHeight(std::clamp(g.height() + d.y(), lo.height(), hi.height()));
-        setGeometry(g);
+        const QScreen* s = screen();
+        setGeometry(FollowedGeometry(sizeStart_, SizeEdgesForCommand(sizeCommand_),
+                                     m->globalPosition().toPoint() - sizeMouse_, minimumSize(), maximumSize(),
+                                     s ? s->availableGeometry() : QRect()));
         return true;
     }
     case QEvent::MouseButtonRelease:

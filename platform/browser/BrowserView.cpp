@@ -14,6 +14,8 @@
 #include "platform/sys/Process.h"
 #include "platform/text/Sjis.h"
 
+#include <utility>
+
 namespace qv {
 
 namespace {
@@ -91,11 +93,15 @@ BrowserView::BrowserView(QWidget* parent) : QTextBrowser(parent), net_(new QNetw
 
 BrowserView::~BrowserView()
 {
-    if (reply_)
-        reply_->abort();
-    for (const auto& p : std::as_const(pictures_))
-        if (p)
-            p->abort();
+    // An abort finishes its reply at once; a closing view reports nothing of it, as its owner's
+    // hooks may reach controls that are already gone.
+    QList<QPointer<QNetworkReply>> loads = std::exchange(pictures_, {}).values();
+    loads << std::exchange(reply_, nullptr);
+    for (const QPointer<QNetworkReply>& r : std::as_const(loads))
+        if (r) {
+            r->disconnect(this);
+            r->abort();
+        }
 }
 
 void BrowserView::SetAllowedHosts(const QStringList& hosts)

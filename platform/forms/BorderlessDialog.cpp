@@ -13,6 +13,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+
 namespace qv {
 
 namespace {
@@ -197,13 +200,63 @@ void BorderlessDialog::keyPressEvent(QKeyEvent* e)
     QDialog::keyPressEvent(e);
 }
 
+QSize BorderlessDialog::shownSize() const
+{
+    // Before it first shows, a window not sized by hand takes its size hint.
+    if (isVisible() || testAttribute(Qt::WA_Resized))
+        return size();
+    return sizeHint().expandedTo(minimumSize()).boundedTo(maximumSize());
+}
+
+void BorderlessDialog::place(QPoint p)
+{
+    const QSize size = shownSize();
+    const QScreen* s = QGuiApplication::screenAt(QRect(p, size).center());
+    if (!s)
+        s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) {
+        move(p);
+        return;
+    }
+    const QRect area = s->availableGeometry();
+    move(std::max(area.left(), std::min(p.x(), area.right() + 1 - size.width())),
+         std::max(area.top(), std::min(p.y(), area.bottom() + 1 - size.height())));
+    placedAt_ = pos();
+}
+
 void BorderlessDialog::CenterOnScreen()
 {
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
+    const auto centre = [this] {
+        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (!s)
+            return;
+        const QSize size = shownSize();
+        place(s->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    };
+    centre();
+    placement_ = isVisible() ? nullptr : std::function<void()>(centre);
+}
+
+void BorderlessDialog::CenterOver(const QWidget* owner)
+{
+    if (!owner || !owner->isVisible() || owner->isMinimized()) {
+        CenterOnScreen();
         return;
-    const QRect area = s->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    const auto centre = [this, o = QPointer<const QWidget>(owner)] {
+        if (!o)
+            return;
+        const QSize size = shownSize();
+        place(o->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    };
+    centre();
+    placement_ = isVisible() ? nullptr : std::function<void()>(centre);
+}
+
+void BorderlessDialog::PlaceOnScreen(QPoint p)
+{
+    place(p);
+    placement_ = isVisible() ? nullptr : std::function<void()>([this, p] { place(p); });
 }
 
 void BorderlessDialog::closeMarkClicked()
@@ -270,6 +323,9 @@ void BorderlessDialog::changeEvent(QEvent* e)
 
 void BorderlessDialog::showEvent(QShowEvent* e)
 {
+    // Placed again with the final size, unless it was moved elsewhere meanwhile.
+    if (const std::function<void()> again = std::exchange(placement_, nullptr); again && pos() == placedAt_)
+        again();
     applyColors(true);
     setTextColor(closeMark_, clGray);
     QDialog::showEvent(e);

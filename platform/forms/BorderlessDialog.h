@@ -68,6 +68,12 @@ public:
 
     // Puts the window in the middle of its screen.
     void CenterOnScreen();
+    // Puts the window in the middle of its owner window (of the screen when the owner is not
+    // shown), kept on the screen.
+    void CenterOver(const QWidget* owner);
+    // Puts the window's top-left corner at p, moved as far as it takes to keep the window on
+    // the screen.
+    void PlaceOnScreen(QPoint p);
 
     // The window deletes itself (deferred) once it has closed.
     void SetFreeOnClose(bool on);
@@ -84,6 +90,8 @@ protected:
 
 private:
     void applyColors(bool active);
+    QSize shownSize() const;
+    void place(QPoint p);
     void closeMarkClicked();
 
     QFrame* outer_ = nullptr;
@@ -103,6 +111,10 @@ private:
     QList<QPointer<QWidget>> dragHandles_;
     QPointer<QWidget> dragSource_; // the handle a running drag started on
     QPoint dragOffset_;
+    // The last placement asked for before the window first shows, done again once its size is
+    // final (content may still change its size until then).
+    std::function<void()> placement_;
+    QPoint placedAt_;
 };
 
 } // namespace qv

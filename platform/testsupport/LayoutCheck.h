@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QStringList>
 #include <QStyle>
 #include <QTabBar>
@@ -48,6 +50,9 @@ struct LayoutCheckOptions {
     // How many columns (from the left, counting those with a width) a string grid is meant to
     // show whole, by object name; every other string grid must show all of its columns.
     QHash<QString, int> gridColumns;
+    // String grids, by object name, whose fixed rows hold titles drawn in the grid's font 2 pixels
+    // in from the column's left with a line at its right edge: every title must show whole.
+    QStringList titledGrids = {};
 };
 
 // The size a push or tool button needs for its text and icon (the style's extra minimum width
@@ -150,6 +155,22 @@ inline QStringList sizeProblems(QWidget* w, const LayoutCheckOptions& opt)
                        .arg(g->viewport()->width());
         if (g->RowCount() > g->FixedRows() && g->VisibleRowCount() < 1)
             out << describe(w) + QStringLiteral(": no row below the fixed rows shows");
+        if (opt.titledGrids.contains(g->objectName())) {
+            TCanvas& cv = g->Canvas();
+            const TFont keep = cv.Font;
+            cv.Font = g->Font();
+            for (int r = 0; r < g->FixedRows(); ++r)
+                for (int c = 0; c < g->ColCount(); ++c) {
+                    const QString title = g->Cell(c, r).trimmed();
+                    const int needed = cv.TextWidth(title) + 3;
+                    if (g->ColWidths(c) > 0 && !title.isEmpty() && g->ColWidths(c) < needed)
+                        out << QStringLiteral("%1: title \"%2\" needs %3 pixels, its column has %4")
+                                   .arg(describe(w), title)
+                                   .arg(needed)
+                                   .arg(g->ColWidths(c));
+                }
+            cv.Font = keep;
+        }
     } else if (qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QAbstractSlider*>(w)) {
         need(w->minimumSizeHint(), "minimum size hint");
     } else if (qobject_cast<QGroupBox*>(w) || qobject_cast<QTabBar*>(w)) {
@@ -223,6 +244,40 @@ inline QStringList UnreadableMenuItems(QMenu* menu)
                 }
         if (plain)
             out << a->text();
+    }
+    return out;
+}
+
+// The shown scroll bars under root whose end buttons are plain boxes (one colour in the middle):
+// no arrow shows.
+inline QStringList ArrowlessScrollBars(QWidget* root)
+{
+    QStringList out;
+    for (QScrollBar* bar : root->findChildren<QScrollBar*>()) {
+        if (!bar->isVisible() || bar->width() <= 0 || bar->height() <= 0)
+            continue;
+        const QImage shot = bar->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const bool vertical = bar->orientation() == Qt::Vertical;
+        const int breadth = vertical ? bar->width() : bar->height();
+        const int length = vertical ? bar->height() : bar->width();
+        // The buttons are squares at both ends.
+        for (const int start : {0, length - breadth}) {
+            // The middle of the button, inside any frame it has: an arrow shows there.
+            const int in = breadth / 4;
+            const QRect end = (vertical ? QRect(0, start, breadth, breadth) : QRect(start, 0, breadth, breadth))
+                                  .adjusted(in, in, -in, -in);
+            QSet<QRgb> colours;
+            for (int y = int(end.top() * ratio); y < int((end.bottom() + 1) * ratio) && y < shot.height(); ++y)
+                for (int x = int(end.left() * ratio); x < int((end.right() + 1) * ratio) && x < shot.width(); ++x)
+                    colours.insert(shot.pixel(x, y));
+            if (colours.size() < 2)
+                out << QStringLiteral("%1 %2 scroll bar of %3: a plain end")
+                           .arg(
+                               vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal"),
+                               start == 0 ? QStringLiteral("first") : QStringLiteral("last"),
+                               layoutdetail::describe(bar->parentWidget() ? bar->parentWidget()->parentWidget() : bar));
+        }
     }
     return out;
 }

@@ -20,6 +20,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "quoteviews/rules/BoardRules.h"
+#include "quoteviews/ui/BackgroundSheet.h"
 #include "quoteviews/ui/QuoteViews.h"
 
 #include <QBoxLayout>
@@ -43,14 +44,6 @@ namespace {
 
 constexpr int32_t kM = 2147483647;
 
-QString css(TColor c)
-{
-    const TColor v = ColorToRGB(c);
-    return QStringLiteral("background-color: #%1%2%3;")
-        .arg(v & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((v >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((v >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
-}
 
 void fill(TImage* img, TColor c)
 {
@@ -149,7 +142,7 @@ TCompanyPage::TCompanyPage(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     });
     SyncStepButtons();
     SetCompanyColors(CompanyColors, RegInfo.Company.ColorNo);
-    ScrollBox3->setStyleSheet(css(CompanyColors[0]));
+    ScrollBox3->setStyleSheet(BackgroundSheet(CompanyColors[0]));
     LayoutCompanyPanel(RegInfo.Company.FontSize, RegInfo.Company.FontStyle != 0);
     LayoutCompanyGrids(RegInfo.Company.FontSize, RegInfo.Company.FontStyle != 0);
     ClearCompanyImages();
@@ -489,7 +482,7 @@ void TCompanyPage::ClearCompanyImages()
         t->setPixmap(QPixmap());
     for (QWidget* w :
          {m.KesPanelSub1, m.KesPanelSub2, static_cast<QWidget*>(m.CompanySplitter), KesPanel, CompanyPanel})
-        w->setStyleSheet(css(CompanyColors[0]));
+        w->setStyleSheet(BackgroundSheet(CompanyColors[0]));
     for (TStringGrid* g : {KesStringGrid1, KesStringGrid2, NewsStringGrid})
         g->SetColor(CompanyColors[0]);
 }
@@ -499,7 +492,7 @@ void TCompanyPage::ApplyCompanyColors(int scheme, bool white)
     SetCompanyColors(CompanyColors, scheme);
     if (white)
         CompanyColors[0] = clWhite;
-    ScrollBox3->setStyleSheet(css(CompanyColors[0]));
+    ScrollBox3->setStyleSheet(BackgroundSheet(CompanyColors[0]));
     ClearCompanyImages();
     if (CompanyPageDrawn)
         FullRedraw();

@@ -4,6 +4,7 @@
 #include "quoteviews/ui/ListTable.h"
 
 #include "quoteviews/rules/BoardRules.h"
+#include "quoteviews/ui/BackgroundSheet.h"
 
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
@@ -431,7 +432,7 @@ void TListTable::MenuItemClick(QAction* item)
         int chars = TableColumnChars(v, col);
         if (title == QStringLiteral("売気配率") || title == QStringLiteral("買気配率"))
             chars = 8;
-        const int w = TableColumnTitle(v, col).isEmpty() ? 0 : cv.TextWidth(QString(chars, u' ')) + 8;
+        const int w = TableColumnTitle(v, col).isEmpty() ? 0 : TableColumnWidth(cv, title, chars);
         g->SetColWidths(col, w);
         ColumnWidthCache[size_t(item->data().toInt())] = uint8_t(std::min(w, 255));
     }
@@ -470,10 +471,8 @@ void TListTable::TableMenuItem0sClick()
     for (int p = 0; p < kTableColumns; ++p) {
         RegInfo.DispPointNo[v][p] = order[size_t(p)];
         t->SortDirections[size_t(p)] = 0;
-        const int chars = TableColumnChars(v, p);
-        const int w = p < DefaultVisibleColumns(v) && chars > 0 && !TableColumnTitle(v, p).isEmpty()
-                          ? cv.TextWidth(QString(chars, u' ')) + 8
-                          : 0;
+        const int w =
+            p < DefaultVisibleColumns(v) ? TableColumnWidth(cv, TableColumnTitle(v, p), TableColumnChars(v, p)) : 0;
         g->SetColWidths(p, w);
         g->SetCell(p, 0, order[size_t(p)] == kNoColumn ? QString() : TableColumnTitle(v, order[size_t(p)]));
     }
@@ -533,7 +532,7 @@ void TListTable::TableMenuItem2sClick()
             continue;
         for (int id = 0; id < kTableColumns; ++id)
             if (!TableColumnTitle(v, id).isEmpty() && TableColumnTitle(v, id) == g->Cell(c, 0)) {
-                const int w = cv.TextWidth(QString(TableColumnChars(v, id), u' ')) + 8;
+                const int w = TableColumnWidth(cv, TableColumnTitle(v, id), TableColumnChars(v, id));
                 g->SetColWidths(c, w);
                 ColumnWidthCache[size_t(id)] = uint8_t(std::min(w, 255));
                 break;
@@ -573,7 +572,7 @@ void TListTable::ApplyTableFont(int sizeNo, bool recalculate, bool fit, int heig
             const uint8_t id = RegInfo.DispPointNo[v][p];
             if (id == kNoColumn || id >= kTableColumns)
                 continue;
-            const int w = cv.TextWidth(QString(TableColumnChars(v, id), u' ')) + 8;
+            const int w = TableColumnWidth(cv, TableColumnTitle(v, id), TableColumnChars(v, id));
             ColumnWidthCache[id] = uint8_t(std::min(w, 255));
             if (g->ColWidths(p) > 0)
                 g->SetColWidths(p, w);
@@ -684,12 +683,7 @@ void TListTable::SetTableColors(int scheme)
     g->SetColor(t->Colors[0]);
     if (v == 0) {
         SetBoardColors(DetailColors, scheme);
-        const TColor c = ColorToRGB(DetailColors[0]);
-        const QString css = QStringLiteral("background-color: #%1%2%3;")
-                                .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
-                                .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-                                .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
-        ScrollBox2->setStyleSheet(css);
+        ScrollBox2->setStyleSheet(BackgroundSheet(DetailColors[0]));
     }
     g->InvalidateGrid();
 }

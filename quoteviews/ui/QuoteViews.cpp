@@ -1,6 +1,7 @@
 #include "quoteviews/ui/QuoteViews.h"
 
 #include "platform/grid/StringGrid.h"
+#include "quoteviews/ui/BackgroundSheet.h"
 #include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/MarketView.h"
@@ -51,19 +52,10 @@ constexpr const char* kBoardFont = "ＭＳ ゴシック";
 
 bool present(int32_t v) { return v != kEmptyField; }
 
-QString colourName(TColor c)
-{
-    const TColor v = ColorToRGB(c);
-    return QStringLiteral("#%1%2%3")
-        .arg(v & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((v >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((v >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
-}
-
 void paintBack(QWidget* w, TColor c)
 {
     if (w)
-        w->setStyleSheet(QStringLiteral("background-color: %1;").arg(colourName(c)));
+        w->setStyleSheet(BackgroundSheet(c));
 }
 
 void setFont(TCanvas& c, int height, int style)

@@ -28,6 +28,13 @@ QString redHeaderOf(int itemLine)
 
 } // namespace
 
+int TableColumnWidth(TCanvas& cv, const QString& title, int chars)
+{
+    if (title.isEmpty())
+        return 0;
+    return std::max(cv.TextWidth(QString(std::max(chars, 0), u' ')) + 8, cv.TextWidth(title) + 4);
+}
+
 TTableGridView::TTableGridView(QWidget* parent, int view, const std::array<uint8_t, kFieldSlots>& slotMap)
     : QObject(parent), View(view), Slots(slotMap)
 {
@@ -93,8 +100,7 @@ void TTableGridView::Setup(int rows, int unsavedVisible)
     }
     const bool saved = RegInfo.DispWidths[View][0] != 2147483647 && RegInfo.DispWidths[View][0] != 0;
     auto defaultWidth = [&](int p, int visible) {
-        const int chars = TableColumnChars(View, p);
-        return p < visible && chars > 0 ? cv.TextWidth(QString(chars, u' ')) + 8 : 0;
+        return p < visible ? TableColumnWidth(cv, TableColumnTitle(View, p), TableColumnChars(View, p)) : 0;
     };
     bool allBlank = true;
     for (int p = 0; p < kTableColumns; ++p) {

@@ -25,7 +25,12 @@ class QWidget;
 
 namespace qv {
 
+class TCanvas;
 class TStringGrid;
+
+// A column's width in the canvas's font: room for its number of characters and never less than
+// its title needs (drawn 2 pixels in, the column's line at its right edge). 0 without a title.
+int TableColumnWidth(TCanvas& cv, const QString& title, int chars);
 
 class TTableGridView : public QObject {
     Q_OBJECT

@@ -1104,6 +1104,36 @@ TEST_F(ChartTools, WithoutAStoredDataFolderTheSetEditorReadsTheProgramsCatalogue
     RegInfo.INSTALLDATADIR = stored;
 }
 
+TEST_F(ChartTools, TheSetEditorOpensOverTheMainWindowOnTheScreen)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
+                            view->DataFolder() + QStringLiteral("QVTECH.DAT")));
+    typeCode(QStringLiteral("7203"));
+    testsupport::JapaneseUiFont font;
+    frame->setGeometry(20, 10, 760, 580);
+    const QRect screen = frame->screen()->availableGeometry();
+    // Nothing stored, a place beyond the screen's corner, a place on the screen.
+    for (const QPoint stored : {QPoint(-1, -1), QPoint(5000, 4000), QPoint(30, 40)}) {
+        RegInfo.Chart.JknFormLeft = stored.x();
+        RegInfo.Chart.JknFormTop = stored.y();
+        QRect shownAt;
+        whenShown<TTechForm>([&](TTechForm* f) {
+            shownAt = f->frameGeometry();
+            clickButton(f->CloseBtn);
+        });
+        clickButton(view->TechAddBt);
+        ASSERT_TRUE(shownAt.isValid()) << stored.x();
+        EXPECT_TRUE(screen.contains(shownAt)) << stored.x() << ": " << shownAt.x() << "," << shownAt.y() << " "
+                                              << shownAt.width() << "x" << shownAt.height();
+        if (stored.x() < 0)
+            EXPECT_LE((shownAt.center() - frame->frameGeometry().center()).manhattanLength(), 2)
+                << shownAt.x() << "," << shownAt.y();
+        else if (stored.x() < screen.width())
+            EXPECT_EQ(shownAt.topLeft(), stored);
+        EXPECT_EQ(QPoint(RegInfo.Chart.JknFormLeft, RegInfo.Chart.JknFormTop), shownAt.topLeft()) << "kept";
+    }
+}
+
 TEST(TechInfoForm, EveryIndicatorsPanelIsLaidOutAndTheBoxesFollowTheirRules)
 {
     ensureApp();

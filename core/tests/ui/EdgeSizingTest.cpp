@@ -50,3 +50,33 @@ TEST(EdgeSizing, CursorAndEdgesOfACommand)
         EXPECT_EQ(SizeEdgesForCommand(c.command), c.edges) << c.command;
     }
 }
+
+TEST(EdgeSizing, FollowedEdgesKeepToTheLimitsAndTheScreen)
+{
+    // A 300 x 200 window at 100,100 on an 800 x 600 screen; least 200 x 150, most 1000 x 800.
+    const QRect start(100, 100, 300, 200), screen(0, 0, 800, 600);
+    const struct {
+        Qt::Edges edges;
+        QPoint moved;
+        QSize least, most;
+        QRect screen, expected;
+    } cases[] = {
+        {Qt::RightEdge, {100, 0}, {200, 150}, {1000, 800}, screen, {100, 100, 400, 200}},
+        {Qt::RightEdge, {1000, 0}, {200, 150}, {1000, 800}, screen, {100, 100, 700, 200}}, // the screen's edge
+        {Qt::LeftEdge, {-500, 0}, {200, 150}, {1000, 800}, screen, {0, 100, 400, 200}},
+        {Qt::LeftEdge, {250, 0}, {200, 150}, {1000, 800}, screen, {200, 100, 200, 200}}, // the least width
+        {Qt::BottomEdge | Qt::RightEdge, {1000, 1000}, {200, 150}, {1000, 800}, screen, {100, 100, 700, 500}},
+        {Qt::TopEdge | Qt::LeftEdge, {-1000, -1000}, {200, 150}, {1000, 800}, screen, {0, 0, 400, 300}},
+        {Qt::TopEdge, {0, 150}, {200, 150}, {1000, 800}, screen, {100, 150, 300, 150}},
+        {Qt::RightEdge, {1000, 0}, {200, 150}, {350, 250}, screen, {100, 100, 350, 200}},    // the most width
+        {Qt::RightEdge, {1000, 0}, {200, 150}, {1000, 800}, QRect(), {100, 100, 1000, 200}}, // no screen
+        // An edge already past the screen's goes no further.
+        {Qt::BottomEdge, {0, 1000}, {200, 150}, {1000, 800}, QRect(0, 0, 800, 250), {100, 100, 300, 200}},
+        {Qt::BottomEdge, {0, -20}, {100, 100}, {1000, 800}, QRect(0, 0, 800, 250), {100, 100, 300, 180}},
+        {Qt::RightEdge, {-10, 0}, {900, 150}, {1000, 800}, screen, {100, 100, 900, 200}}, // least beats screen
+        {{}, {50, 50}, {200, 150}, {1000, 800}, screen, start},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FollowedGeometry(start, c.edges, c.moved, c.least, c.most, c.screen), c.expected)
+            << int(c.edges) << " " << c.moved.x() << "," << c.moved.y();
+}

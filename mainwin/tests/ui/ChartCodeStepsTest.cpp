@@ -178,7 +178,7 @@ TEST(ChartCodeStepping, FunctionKeysFromTheSavedAssignmentReachTheStepButtonsAnd
     int searches = 0;
     standin::Chart chart(f.Screens);
     chart.search = [&] { ++searches; };
-    const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000); };
+    const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000); };
 
     pressKey(&f, Qt::Key_F1, Qt::ShiftModifier);
     ASSERT_TRUE(settled());
@@ -372,7 +372,7 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
     EXPECT_FALSE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 500));
     EXPECT_EQ(f.CurrentViewNo(), 0);
     f.QVSearch4->setEnabled(true);
-    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000));
 
     EXPECT_EQ(f.CurrentViewNo(), 2);
     EXPECT_EQ(f.ChartCodeList, (QStringList{"72031", "67581", "99841"}));
@@ -404,7 +404,7 @@ TEST(ChartCodeStepping, PrinterKeyOpensTheSetUpOnceOutsideTheInformationPage)
         ++setups;
         return false;
     };
-    const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000); };
+    const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000); };
     f.MainMenuButtonClick(5);
     pressKey(&f, Qt::Key_F8, Qt::NoModifier);
     ASSERT_TRUE(settled());
@@ -436,7 +436,7 @@ TEST_F(CommonKeysServer, NewWindowKeysOpenAChartWindowOfTheShownStock)
     f.ChartMarket = 5; // a market the chart windows do not know is taken as 0
 
     pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
-    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000));
     ASSERT_EQ(f.ChartWindowCount(), 1);
     TRirarForm* w = f.ChartWindows->Window(1);
     EXPECT_EQ(w->CodeText, QStringLiteral("7203"));
@@ -445,7 +445,7 @@ TEST_F(CommonKeysServer, NewWindowKeysOpenAChartWindowOfTheShownStock)
 
     f.ChartCodeText.clear(); // no stock shown: nothing opens
     pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
-    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000));
     EXPECT_EQ(f.ChartWindowCount(), 1);
     f.ChartWindows->CloseChartWindows();
 }

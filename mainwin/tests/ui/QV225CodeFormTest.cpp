@@ -190,19 +190,35 @@ TEST(QV225CodeFormUi, EdgesGiveSizeCommandsAndCursorsAndDraggingThemResizes)
         EXPECT_EQ(form.SizeCursorAtPoint(c.x, c.y), c.cursor) << c.x << "," << c.y;
     }
 
-    // The outer frame's bottom-right corner drags the size; never below 800 x 600.
+    // Dragged on the offscreen screen, with a least size that leaves room on it.
+    form.setMinimumSize(400, 300);
+    form.setGeometry(10, 20, 600, 450);
+    const QRect screen = form.screen()->availableGeometry();
+    ASSERT_TRUE(screen.contains(QRect(0, 0, 800, 600)));
+    // The outer frame's corners and edges drag the size: never below the least size, and the
+    // dragged edges stop at the screen's.
     QWidget* frame = form.OuterFrame();
-    const QPoint corner = frame->mapFrom(&form, QPoint(898, 698));
-    drag(frame, corner, corner + QPoint(40, 30));
-    EXPECT_EQ(form.size(), QSize(940, 730));
-    const QPoint left = frame->mapFrom(&form, QPoint(1, 300));
-    const QPoint topLeft = form.geometry().topLeft();
-    drag(frame, left, left + QPoint(300, 0));
-    EXPECT_EQ(form.width(), 800);
-    EXPECT_EQ(form.geometry().right(), topLeft.x() + 939) << "the right edge stays";
+    const struct {
+        const char* name;
+        QPoint at; // from the window's top left; negative counts from the right or bottom
+        QPoint by;
+        QRect want;
+    } drags[] = {
+        {"bottom right", {-2, -2}, {40, 30}, {10, 20, 640, 480}},
+        {"left to the least", {1, 300}, {300, 0}, {250, 20, 400, 480}},
+        {"bottom right past the screen", {-2, -2}, {3000, 3000}, QRect(QPoint(250, 20), screen.bottomRight())},
+        {"top left past the screen", {1, 1}, {-3000, -3000}, screen},
+    };
+    for (const auto& d : drags) {
+        const QPoint p((d.at.x() < 0 ? form.width() : 0) + d.at.x(), (d.at.y() < 0 ? form.height() : 0) + d.at.y());
+        drag(frame, frame->mapFrom(&form, p), frame->mapFrom(&form, p) + d.by);
+        EXPECT_EQ(form.geometry(), d.want) << d.name;
+        EXPECT_TRUE(screen.contains(form.geometry())) << d.name;
+    }
     // A press inside the frame away from the edges neither moves nor sizes the window.
+    form.setGeometry(10, 20, 600, 450);
     const QRect before = form.geometry();
-    const QPoint inside = frame->mapFrom(&form, QPoint(400, 350));
+    const QPoint inside = frame->mapFrom(&form, QPoint(300, 225));
     drag(frame, inside, inside + QPoint(25, 25));
     EXPECT_EQ(form.geometry(), before);
 }

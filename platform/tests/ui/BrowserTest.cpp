@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -39,6 +40,8 @@ public:
                         return;
                     const QByteArray path = req.split(' ').value(1);
                     ++hits[path];
+                    if (held.contains(path))
+                        return; // never answered
                     const Page p = pages.value(path, Page{404, {}, "missing"});
                     s->write("HTTP/1.0 " + QByteArray::number(p.status) + " X\r\n" + p.headers +
                              "Content-Length: " + QByteArray::number(p.body.size()) + "\r\n\r\n" + p.body);
@@ -52,6 +55,7 @@ public:
     QTcpServer server;
     QHash<QByteArray, Page> pages;
     QHash<QByteArray, int> hits;
+    QSet<QByteArray> held;
 };
 
 bool waitIdle(BrowserView& b)
@@ -239,4 +243,42 @@ TEST_F(BrowserFixture, LocalFilesOnlyFromAllowedFolders)
     b.Navigate(QUrl::fromLocalFile(dir.path() + "/data/../other.html"));
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(b.LocationURL(), QUrl::fromLocalFile(inside));
+}
+
+// A view closed while its page or pictures of it still load ends the loads without reporting
+// anything: its owner's hooks may reach controls that are already gone.
+TEST_F(BrowserFixture, ClosedWhileLoadingReportsNothing)
+{
+    server.held << "/slow.html"
+                << "/slow1.png"
+                << "/slow2.png";
+    server.pages["/pic.html"] = {200, "Content-Type: text/html\r\n",
+                                 R"(<html><body><img src="slow1.png"><img src="slow2.png"></body></html>)"};
+    const struct {
+        QString page;
+        int heldRequests;
+    } cases[] = {{"/slow.html", 1}, {"/pic.html", 2}};
+    for (const auto& k : cases) {
+        auto* v = new BrowserView;
+        v->SetAllowedHosts({"127.0.0.1"});
+        int reports = 0;
+        v->OnCommandStateChange = [&](int, bool) { ++reports; };
+        v->OnNavigateComplete = [&](const QUrl&) { ++reports; };
+        v->OnNavigateError = [&](const QUrl&, const QString&) { ++reports; };
+        server.hits.clear();
+        const auto held = [&] {
+            return server.hits.value("/slow.html") + server.hits.value("/slow1.png") + server.hits.value("/slow2.png");
+        };
+        v->resize(300, 200);
+        v->QWidget::show(); // a shown page asks for its pictures
+        v->Navigate(server.base() + k.page);
+        QElapsedTimer t;
+        t.start();
+        while (held() < k.heldRequests && t.elapsed() < 10000)
+            WaitWithMessages(5);
+        ASSERT_EQ(held(), k.heldRequests) << k.page.toStdString();
+        reports = 0;
+        delete v;
+        EXPECT_EQ(reports, 0) << k.page.toStdString();
+    }
 }

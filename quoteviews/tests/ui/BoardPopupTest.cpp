@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProcess>
@@ -255,7 +256,7 @@ TEST_F(BoardPopupCase, SettingItemsChangeTheBoardAndThe225Board)
     EXPECT_LT(views->Bd225LayoutRects.Cells[0].Width(), c1.Width());
 }
 
-TEST_F(BoardPopupCase, PopupItemsCanBeReadOverTheDarkBoards)
+TEST_F(BoardPopupCase, PopupItemsAndScrollBarsCanBeSeenOverTheDarkBoards)
 {
     RegInfo.Bd225ColorNo = 0;
     addCodes({QStringLiteral("7203")});
@@ -264,12 +265,25 @@ TEST_F(BoardPopupCase, PopupItemsCanBeReadOverTheDarkBoards)
     ASSERT_TRUE(pumpUntil([&] { return views->BoardPopup->isVisible(); }, 5000));
     EXPECT_EQ(testsupport::UnreadableMenuItems(views->BoardPopup).join(u'|').toStdString(), "") << "board";
     views->BoardPopup->hide();
+    // A window smaller than the board: both scroll bars, with their arrows.
+    frame->resize(560, 420);
+    QApplication::processEvents();
+    for (QScrollBar* bar : {views->ScrollBox->horizontalScrollBar(), views->ScrollBox->verticalScrollBar()})
+        ASSERT_TRUE(bar->isVisible()) << "board";
+    EXPECT_EQ(testsupport::ArrowlessScrollBars(views->ScrollBox).join(u'\n').toStdString(), "") << "board";
+    frame->resize(1000, 760);
+    QApplication::processEvents();
 
     TRect c1;
     ASSERT_NO_FATAL_FAILURE(rightClickFirst225Cell(c1));
     ASSERT_TRUE(pumpUntil([&] { return views->BoardPopup->isVisible(); }, 5000));
     EXPECT_EQ(testsupport::UnreadableMenuItems(views->BoardPopup).join(u'|').toStdString(), "") << "225 board";
     views->BoardPopup->hide();
+    frame->resize(560, 420);
+    QApplication::processEvents();
+    for (QScrollBar* bar : {views->ScrollBox1->horizontalScrollBar(), views->ScrollBox1->verticalScrollBar()})
+        ASSERT_TRUE(bar->isVisible()) << "225 board";
+    EXPECT_EQ(testsupport::ArrowlessScrollBars(views->ScrollBox1).join(u'\n').toStdString(), "") << "225 board";
 }
 
 TEST_F(BoardPopupCase, DeletingASlotMovesTheLaterSlotsWithTheirStateAndTheListFollows)

@@ -197,12 +197,20 @@ TEST_F(CompanyPage, FailedRequestIsRepeatedAfterTwoSecondsNeverTwoAtATime)
     newRequests();
     TypeInto(frame->BoardLists->CodeEdit4, QStringLiteral("7203"));
     ASSERT_TRUE(CompanyBusy);
-    // A second Enter while the request runs starts nothing.
+    // A second Enter while the request runs starts nothing: it is held back (the box disabled)
+    // and tried again every half second until the running request and its repetition are over.
     TypeInto(frame->BoardLists->CodeEdit4, QString());
     ASSERT_TRUE(CompanyBusy) << "the second Enter came after the reply";
+    EXPECT_EQ(page->RequestCount, 1);
+    EXPECT_FALSE(frame->BoardLists->CodeEdit4->isEnabled()) << "the Enter waits";
     ASSERT_TRUE(pumpUntil([&] { return page->CompanyPageDrawn; }, 60000));
-    EXPECT_EQ(page->RequestCount, 2) << "the failed request and its repetition";
-    EXPECT_EQ(newRequests().filter(QStringLiteral("mode89")).size(), 2);
+    // The repetition's reply draws the page; then the held Enter goes through once and its
+    // request ends (under load it may already have done so here).
+    ASSERT_TRUE(pumpUntil(
+        [&] { return frame->BoardLists->CodeEdit4->isEnabled() && !CompanyBusy && frame->QVSearch6->isEnabled(); },
+        60000));
+    EXPECT_EQ(page->RequestCount, 3) << "the failed request, its repetition and the held Enter";
+    EXPECT_EQ(newRequests().filter(QStringLiteral("mode89")).size(), 3);
     EXPECT_FALSE(frame->CompanyTimer->Enabled());
 }
 
@@ -300,6 +308,9 @@ TEST_F(CompanyPage, SummaryImageTakesTheBoardMouseDoubleClickDragFlingAndPopup)
     QScrollBar* v = page->ScrollBox3->verticalScrollBar();
     ASSERT_GT(v->maximum(), 30);
     ASSERT_GT(h->maximum(), 30);
+    // The dark page's scroll bars show their arrows.
+    ASSERT_TRUE(v->isVisible() && h->isVisible());
+    EXPECT_EQ(testsupport::ArrowlessScrollBars(page->ScrollBox3).join(u'\n').toStdString(), "");
     // A left drag moves the page within its limits; a right drag flings it to the end.
     Drag(page->CompanyImage, QPoint(100, 100), QPoint(80, 70), Qt::LeftButton);
     EXPECT_EQ(h->value(), 20);

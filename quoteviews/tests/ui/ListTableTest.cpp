@@ -174,6 +174,7 @@ TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)
     opt.skip << QStringLiteral("TableImage");
     // The list scrolls sideways: at this window width the code up to the quotes show whole.
     opt.gridColumns.insert(QStringLiteral("TableGrid0"), 12);
+    opt.titledGrids << QStringLiteral("TableGrid0");
     const QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }

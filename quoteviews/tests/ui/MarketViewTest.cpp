@@ -615,14 +615,19 @@ TEST_F(MarketCase, ThePageKeepsItsControlsWhole)
 {
     QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
     ASSERT_TRUE(idle());
-    for (int mode : {1, 0}) {
+    // The market lists, then both index lists (whose titles are the longest).
+    for (auto [mode, list] : {std::pair{1, 0}, std::pair{0, 0}, std::pair{0, 1}}) {
         choose(view->TopMode, mode);
+        if (mode == 0)
+            choose(view->ModeBox2, list);
         QApplication::processEvents();
         testsupport::LayoutCheckOptions opt;
-        for (int k = 2; k <= 6; ++k)
+        for (int k = 2; k <= 6; ++k) {
             opt.gridColumns.insert(QStringLiteral("TableGrid%1").arg(k), 8);
+            opt.titledGrids << QStringLiteral("TableGrid%1").arg(k);
+        }
         const QStringList faults = testsupport::LayoutProblems(view->MarketPanel, opt);
-        EXPECT_TRUE(faults.isEmpty()) << mode << faults.join(u'\n').toStdString();
+        EXPECT_TRUE(faults.isEmpty()) << mode << ' ' << list << faults.join(u'\n').toStdString();
         ASSERT_TRUE(pumpUntil([&] { return !RankBusy && !IndexBusy; }, 20000));
     }
     if (const QString shot = qEnvironmentVariable("QV_MARKET_SCREENSHOT"); !shot.isEmpty())

@@ -456,6 +456,7 @@ TEST_F(RankingCase, ThePageKeepsItsControlsWhole)
     ASSERT_TRUE(idle());
     testsupport::LayoutCheckOptions opt;
     opt.gridColumns.insert(QStringLiteral("TableGrid1"), 10);
+    opt.titledGrids << QStringLiteral("TableGrid1");
     const QStringList faults = testsupport::LayoutProblems(view->RankPanel, opt);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     if (const QString shot = qEnvironmentVariable("QV_RANK_SCREENSHOT"); !shot.isEmpty())

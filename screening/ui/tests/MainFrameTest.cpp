@@ -431,8 +431,13 @@ TEST_F(MainFrameFixture, StopEndsTheSearchAfterTheCurrentStock)
     condition(4, {closeRow(0, 999999999)}, QStringLiteral("中止"));
     TMainFrame* f = show();
     onModal<TSelectForm>([](TSelectForm* s) { testsupport::ClickControl(s->OrgSdButton2); });
-    testsupport::ClickControl(f->SpeedButton1);
+    // The start click's events only, none after it: the judged stocks reach the window through
+    // the event loop, so the search cannot end (however fast it judges) before the stop click.
+    const QPoint button = testsupport::ClickPoint(f->SpeedButton1);
+    QTest::mousePress(f->SpeedButton1, Qt::LeftButton, {}, button);
+    QTest::mouseRelease(f->SpeedButton1, Qt::LeftButton, {}, button);
     ASSERT_EQ(f->SpeedButton1->text(), QStringLiteral("中止"));
+    ASSERT_TRUE(f->Searching());
     EXPECT_FALSE(f->MenuPanel->isEnabled());
     EXPECT_TRUE(f->brinkPanel->isVisible());
     testsupport::ClickControl(f->SpeedButton1);
@@ -440,10 +445,9 @@ TEST_F(MainFrameFixture, StopEndsTheSearchAfterTheCurrentStock)
     EXPECT_TRUE(f->MenuPanel->isEnabled());
     ASSERT_TRUE(pumpUntil([f] { return !f->Searching(); }, 60000));
     const TSearchOutcome& o = f->Driver().Outcome();
-    EXPECT_TRUE(o.Cancelled || o.Completed);
-    if (o.Cancelled) {
-        EXPECT_LT(o.Judged, o.Targets);
-    }
+    EXPECT_TRUE(o.Cancelled);
+    EXPECT_FALSE(o.Completed);
+    EXPECT_LT(o.Judged, o.Targets) << "stopped after the stock being judged (none yet on a loaded machine)";
     EXPECT_EQ(int(f->Store().Hits.size()), o.Hits);
     EXPECT_FALSE(f->brinkPanel->isVisible());
 }

@@ -356,7 +356,8 @@ TEST(HelpWindow, SizesFromItsFrameWithinItsLimits)
         {"bottom right", {-2, -2}, {30, 40}, {60, 20, 670, 540}, Qt::SizeFDiagCursor},
         {"top right", {-2, 1}, {20, -10}, {60, 10, 660, 510}, Qt::SizeBDiagCursor},
         {"least", {-2, -2}, {-1000, -1000}, {60, 20, least.width(), 150}, Qt::SizeFDiagCursor},
-        {"screen", {-2, -2}, {2000, 2000}, {60, 20, screen.width(), screen.height()}, Qt::SizeFDiagCursor},
+        // Past the screen's corner the dragged edges stop at the screen's.
+        {"screen", {-2, -2}, {2000, 2000}, {60, 20, screen.width() - 60, screen.height() - 20}, Qt::SizeFDiagCursor},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -48,7 +48,7 @@ void DrawDirectionalMovement(TRirarDraw& e, const TTechCall& call)
     const auto line = [&](const Series& v, int count, int colour, int seriesNo) {
         e.PlotLineSeries(v.data(), false, false, colour, call.ScaleFlag, 1, count, max, min);
         plainLegend(e, colour, v[1]);
-        e.RegisterInfoSeries(count, seriesNo, colour, v.data());
+        e.RegisterInfoSeries(count, seriesNo, colour, v.data(), kd);
     };
     line(d.plusDi, s, call.C[1], 1);
     line(d.minusDi, s, call.C[2], 2);

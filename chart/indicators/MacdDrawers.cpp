@@ -64,17 +64,17 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(macd.data(), true, true, call.C[1], call.ScaleFlag, 1, c, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, macd[1], 0);
-    e.RegisterInfoSeries(c, 1, call.C[1], macd.data());
+    e.RegisterInfoSeries(c, 1, call.C[1], macd.data(), km);
     if (s < 1)
         return;
     e.PlotLineSeries(signal.data(), true, true, call.C[2], call.ScaleFlag, 1, s, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[2], 2, signal[1], 0);
-    e.RegisterInfoSeries(s, 2, call.C[2], signal.data());
+    e.RegisterInfoSeries(s, 2, call.C[2], signal.data(), km);
     if (call.P[4] == 1 || call.P[4] == 3) {
         const Series& hist = ks->value.hist;
         e.PlotHistogram(hist.data(), s, call.C[3], call.ScaleFlag, 1, max, min);
         e.DrawValueLegend(0, 0, true, true, call.C[3], 2, hist[1], 0);
-        e.RegisterInfoSeries(s, 3, call.C[3], hist.data());
+        e.RegisterInfoSeries(s, 3, call.C[3], hist.data(), ks);
     }
     if (call.P[5] == 1)
         e.DrawCrossFrames(macd.data(), signal.data(), s, e.LineColor(call.C[5]), e.LineColor(call.C[4]));
@@ -121,7 +121,7 @@ void DrawVector(TRirarDraw& e, const TTechCall& call)
     e.CurrentPane = call.Pane;
     e.PlotLineSeries(slope.data(), false, true, call.C[1], call.ScaleFlag, 1, c, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, slope[1], 0);
-    e.RegisterInfoSeries(c, 1, call.C[1], slope.data());
+    e.RegisterInfoSeries(c, 1, call.C[1], slope.data(), ks);
     if (m <= 1 || a < 2)
         return;
     const Series& signal = kv->value.signal;
@@ -130,7 +130,7 @@ void DrawVector(TRirarDraw& e, const TTechCall& call)
         return;
     e.PlotLineSeries(signal.data(), false, true, call.C[2], call.ScaleFlag, 1, a, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[2], 2, signal[1], 0);
-    e.RegisterInfoSeries(a, 2, call.C[2], signal.data());
+    e.RegisterInfoSeries(a, 2, call.C[2], signal.data(), kv);
     e.SelectChartPane(call.Pane);
     e.CurrentMax = max;
     e.CurrentMin = min;

@@ -113,7 +113,7 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
     };
     const auto centreLegend = [&] {
         priceLegend(e, call.C[1], centre[1]);
-        e.RegisterInfoSeries(g, 0, call.C[1], centre.data());
+        e.RegisterInfoSeries(g, 0, call.C[1], centre.data(), k);
     };
 
     if (order != 2 && order != 3) {
@@ -128,8 +128,9 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
             e.PlotLineSeries(mirror.data(), true, true, colour, call.ScaleFlag, 1, g, max, min);
             priceLegend(e, colour, line[1]);
             priceLegend(e, colour, mirror[1]);
-            e.RegisterInfoSeries(g, k, colour, line.data());
-            e.RegisterInfoSeries(g, -k, colour, mirror.data());
+            const auto owner = k <= keptSteps ? kb : nullptr; // farther lines are made as drawn
+            e.RegisterInfoSeries(g, k, colour, line.data(), owner);
+            e.RegisterInfoSeries(g, -k, colour, mirror.data(), owner);
         }
     } else {
         // Price order: legends and data window list the lines top to bottom (2) or bottom to top (3).

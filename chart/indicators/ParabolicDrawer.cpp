@@ -68,7 +68,7 @@ void DrawParabolic(TRirarDraw& e, const TTechCall& call)
     e.ClipToClient(e.ChartImage);
     const int colour = colourOf(1);
     e.DrawValueLegend(0, 0, true, true, colour, 2, sar.sar[1], 0);
-    e.RegisterInfoSeries(shown, 0, colour, sar.sar.data());
+    e.RegisterInfoSeries(shown, 0, colour, sar.sar.data(), ks);
 }
 
 } // namespace qv

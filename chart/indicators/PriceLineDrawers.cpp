@@ -289,7 +289,7 @@ void DrawPivots(TRirarDraw& e, const TTechCall& call)
                          priceMax(e), priceMin(e));
         first = false;
         priceLegend(e, colour, p.s[static_cast<size_t>(s)][1]);
-        e.RegisterInfoSeries(d, s, colour, p.s[static_cast<size_t>(s)].data());
+        e.RegisterInfoSeries(d, s, colour, p.s[static_cast<size_t>(s)].data(), kp);
     }
 }
 
@@ -314,7 +314,7 @@ void DrawHighLowBand(TRirarDraw& e, const TTechCall& call)
         e.PlotLineSeries(lines[i]->data(), true, true, colour, i == 0 ? call.ScaleFlag : 1, 1, count, priceMax(e),
                          priceMin(e));
         priceLegend(e, colour, (*lines[i])[1]);
-        e.RegisterInfoSeries(count, i + 1, colour, lines[i]->data());
+        e.RegisterInfoSeries(count, i + 1, colour, lines[i]->data(), k);
     }
 }
 

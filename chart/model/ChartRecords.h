@@ -207,6 +207,10 @@ struct TInfoSeries {
     // Values past Written hold EmptyAfter (as the last store left them); all may differ at first.
     int32_t Written = kMaxChartBars;
     double EmptyAfter = 0;
+    // Where Values were last stored from: a kept series (immutable while its owner lives); a
+    // writer of Values other than the store clears Source.
+    std::weak_ptr<const void> Owner;
+    const double* Source = nullptr;
     TInfoSeries() : Values(new double[kMaxChartBars + 1]) {}
 };
 

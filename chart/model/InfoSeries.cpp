@@ -232,7 +232,8 @@ void TRirarDraw::DeleteInfoSeries(const QString& name)
     }
 }
 
-void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const double* values)
+void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const double* values,
+                                    const std::shared_ptr<const void>& owner)
 {
     const QString label = InfoSeriesLabel(seriesNo);
     const TechRow* row = FindTechRow(IndicatorId(CurrentTech.Code, ChartMode));
@@ -270,6 +271,9 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
             }
         }
     }
+    // A live owner seen at the last store of these values still holds them unchanged.
+    const bool sameOwner = values && owner && s.Source == values && !s.Owner.owner_before(owner) &&
+                           !owner.owner_before(s.Owner) && s.Written == count;
     double* out = s.Values.get();
     // Every element not copied below is empty (each written once; those past the last store's
     // values already are).
@@ -286,7 +290,8 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
         if (shift <= 0) {
             // Reading both costs less than a copy where an earlier store of the label left the
             // values in place already (an array that was never stored has no label).
-            if (s.Name != label || std::memcmp(out + 1, values + 1, size_t(count) * sizeof(double)) != 0)
+            if (!(s.Name == label && sameOwner) &&
+                (s.Name != label || std::memcmp(out + 1, values + 1, size_t(count) * sizeof(double)) != 0))
                 std::copy(values + 1, values + 1 + count, out + 1);
         } else {
             // Shifted towards older bars: the newest elements stay empty.
@@ -294,6 +299,8 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
                 s.Values[static_cast<size_t>(k)] = values[k - shift];
         }
     }
+    s.Owner = values && shift <= 0 ? owner : nullptr;
+    s.Source = values && shift <= 0 && owner ? values : nullptr;
     s.Name = label;
     s.Color = color;
     const bool priceCode = row && row->priceScale;

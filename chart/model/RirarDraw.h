@@ -204,7 +204,10 @@ public:
     int PrevAutoColor();
 
     // ---- data-window store (headless) ----
-    void RegisterInfoSeries(int count, int seriesNo, int color, const double* values);
+    // owner, where given, holds values unchanged while it lives (a kept result): a repaint storing
+    // the same owner's values again finds them stored and neither compares nor copies them.
+    void RegisterInfoSeries(int count, int seriesNo, int color, const double* values,
+                            const std::shared_ptr<const void>& owner = {});
     void DeleteInfoSeries(const QString& name);
     QString InfoSeriesLabel(int seriesNo) const;
 

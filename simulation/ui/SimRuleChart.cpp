@@ -832,6 +832,7 @@ void TQVMainFrame::addPriceSeries()
         s.Color = c.Color;
         s.PriceScaled = c.PriceScaled;
         s.DecimalFlag = c.DecimalFlag;
+        s.Source = nullptr; // written here, not stored from a kept series
         std::fill(s.Values.get(), s.Values.get() + kMaxChartBars + 1, kEmptyValue);
         for (int k = 1; k <= bars; ++k) {
             const TChartBar& b = e.ChartBars[k];

@@ -400,17 +400,23 @@ double PriceOfKind(const TCalcBar& bar, int kind)
 
 namespace {
 
+// The sum of a sliding window's start: values of bars top + 1 .. top + n - 1 (the window of bar
+// top + 1 without its oldest bar).
+inline auto windowSeed(const double* values, int n)
+{
+    return [values, n](int top) {
+        std::array<double, 1> sum{0};
+        for (int t = top + 1; t <= top + n - 1; ++t)
+            sum[0] += values[t];
+        return sum;
+    };
+}
+
 // o[t] := (price[t] + .. + price[t + n - 1]) / n for t = 1..count.
 template <class Divide>
 void slideAverage(const double* price, int n, int count, double* o, const Divide& divide)
 {
-    const auto seed = [&](int top) { // the window of bar top + 1 without its oldest bar
-        std::array<double, 1> sum{0};
-        for (int t = top + 1; t <= top + n - 1; ++t)
-            sum[0] += price[t];
-        return sum;
-    };
-    kernels::slideInChains<1>(count, seed, [&](auto at, auto& sum) {
+    kernels::slideInChains<1>(count, windowSeed(price, n), [&](auto at, auto& sum) {
         sum[0] += at(price, 0);
         at.put(o, divide(sum[0]));
         sum[0] -= at(price, n - 1);
@@ -499,13 +505,7 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
     const double* vol = columnsOf(bars).volume.data();
     double* o = out.data();
     const double dn = n;
-    const auto seed = [&](int top) { // the window of bar top + 1 without its oldest bar
-        std::array<double, 1> sum{0};
-        for (int t = top + 1; t <= top + n - 1; ++t)
-            sum[0] += vol[t];
-        return sum;
-    };
-    kernels::slideInChains<1>(count, seed, [&](auto at, auto& sum) {
+    kernels::slideInChains<1>(count, windowSeed(vol, n), [&](auto at, auto& sum) {
         const auto volume = at(vol, 0);
         sum[0] += volume;
         at.put(o, volumeDeviation(volume, sum[0], dn));

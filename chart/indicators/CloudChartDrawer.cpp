@@ -3,6 +3,7 @@
 #include "chart/calc/IndicatorTable.h"
 #include "chart/indicators/DrawerSupport.h"
 #include "chart/indicators/IndicatorDrawers.h"
+#include "chart/paint/ColumnSeries.h"
 
 #include "platform/canvas/Canvas.h"
 
@@ -31,13 +32,8 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
     // Every bar from c to 1 with its value and on the chart: the polyline through them goes
     // through the per-column plotter (the same pixels, the pen ends on the last point).
     const int d = el - c; // bar i shows element i + d
-    bool whole = c <= e.BarCount && img->MergesColumns() && d >= 0 && c + d <= limit;
-    if (whole) {
-        bool empty = false; // one pass the compiler can vectorise
-        for (int k = 1 + d; k <= c + d; ++k)
-            empty |= series[k] == kEmptyValue;
-        whole = !empty;
-    }
+    bool whole = c <= e.BarCount && img->MergesColumns() && d >= 0 && c + d <= limit &&
+                 !anyValueIs(series, 1 + d, c + d, kEmptyValue);
     if (whole && !e.EveryKeyInDrawRange())
         for (int i = c; whole && i >= 1; --i)
             whole = e.KeyInDrawRange(e.ChartBars[i].Key);

@@ -101,6 +101,24 @@ void mergeColumns(const X* xs, const int* ys, int from, int last, std::span<cons
     }
 }
 
+// Whether one of values[from..last] is x, two values a step.
+inline bool anyValueIs(const double* values, int from, int last, double x)
+{
+    int k = from;
+#if defined(__SSE2__)
+    const __m128d x2 = _mm_set1_pd(x);
+    __m128d hit = _mm_setzero_pd();
+    for (; k + 1 <= last; k += 2)
+        hit = _mm_or_pd(hit, _mm_cmpeq_pd(_mm_loadu_pd(values + k), x2));
+    if (_mm_movemask_pd(hit) != 0)
+        return true;
+#endif
+    for (; k <= last; ++k)
+        if (values[k] == x)
+            return true;
+    return false;
+}
+
 // A pane's scale as ValueToY applies it, values held to lo..hi first.
 struct TPaneScale {
     double top = 0, ppu = 1; // the value at the pane's top, pixels a unit

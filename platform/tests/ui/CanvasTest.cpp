@@ -547,6 +547,41 @@ TEST_F(CanvasTest, ForeignImageFormatsAreDrawnAsRgb32)
     EXPECT_EQ(c.Pixel(11, 0), clWhite);
 }
 
+// Draws on two equal noise pictures, on a raster and through a painter, whole and clipped to
+// clip: oneByOne on the first canvas, atOnce on the second; the pictures must be the same.
+template <class OneByOne, class AtOnce>
+void expectSamePictures(const TRect& clip, const OneByOne& oneByOne, const AtOnce& atOnce)
+{
+    for (bool clipped : {false, true})
+        for (bool painted : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (clipped ? "clipped" : "whole") << (painted ? " painter" : " raster"));
+            QImage a = noise(40, 30), b = noise(40, 30);
+            QPainter pa, pb;
+            std::unique_ptr<TCanvas> ca, cb;
+            if (painted) {
+                pa.begin(&a);
+                pb.begin(&b);
+                ca = std::make_unique<TCanvas>(&pa, a.size(), 96);
+                cb = std::make_unique<TCanvas>(&pb, b.size(), 96);
+            } else {
+                ca = std::make_unique<TCanvas>(&a);
+                cb = std::make_unique<TCanvas>(&b);
+            }
+            for (TCanvas* c : {ca.get(), cb.get()})
+                if (clipped)
+                    c->SetClipRect(clip);
+            oneByOne(*ca);
+            atOnce(*cb);
+            ca.reset();
+            cb.reset();
+            if (painted) {
+                pa.end();
+                pb.end();
+            }
+            EXPECT_EQ(a, b);
+        }
+}
+
 // Frames in a batch draw what FrameRect draws frame by frame with each colour as the brush: later
 // frames over earlier ones, thin and flat frames, frames across the clip and the image's edges,
 // empty and far-away ones; on a raster and through a painter. The brush is kept.
@@ -567,40 +602,20 @@ TEST_F(CanvasTest, FrameRectsAsFrameRectOneByOne)
         {Rect(12, 20, 5, 25), clRed},
         {Rect(-2000000000, 1, 2000000000, 30), clNavy},
     };
-    for (bool clipped : {false, true})
-        for (bool painted : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (clipped ? "clipped" : "whole") << (painted ? " painter" : " raster"));
-            QImage a = noise(40, 30), b = noise(40, 30);
-            QPainter pa, pb;
-            std::unique_ptr<TCanvas> ca, cb;
-            if (painted) {
-                pa.begin(&a);
-                pb.begin(&b);
-                ca = std::make_unique<TCanvas>(&pa, a.size(), 96);
-                cb = std::make_unique<TCanvas>(&pb, b.size(), 96);
-            } else {
-                ca = std::make_unique<TCanvas>(&a);
-                cb = std::make_unique<TCanvas>(&b);
-            }
-            for (TCanvas* c : {ca.get(), cb.get()})
-                if (clipped)
-                    c->SetClipRect(Rect(3, 4, 33, 26));
+    expectSamePictures(
+        Rect(3, 4, 33, 26),
+        [&](TCanvas& c) {
             for (const TColoredRect& f : frames) {
-                ca->Brush = TBrush{f.Color, bsSolid};
-                ca->FrameRect(f.Rect);
+                c.Brush = TBrush{f.Color, bsSolid};
+                c.FrameRect(f.Rect);
             }
-            cb->Brush = TBrush{clMaroon, bsDiagCross};
-            cb->FrameRects(frames);
-            EXPECT_EQ(cb->Brush.Color, clMaroon);
-            EXPECT_EQ(cb->Brush.Style, bsDiagCross);
-            ca.reset();
-            cb.reset();
-            if (painted) {
-                pa.end();
-                pb.end();
-            }
-            EXPECT_EQ(a, b);
-        }
+        },
+        [&](TCanvas& c) {
+            c.Brush = TBrush{clMaroon, bsDiagCross};
+            c.FrameRects(frames);
+            EXPECT_EQ(c.Brush.Color, clMaroon);
+            EXPECT_EQ(c.Brush.Style, bsDiagCross);
+        });
 }
 
 // A picture of palette numbers sets the pixels SetPixel sets one by one: 0 and numbers past the
@@ -613,37 +628,17 @@ TEST_F(CanvasTest, PalettePixelsAsSetPixelOneByOne)
     for (size_t i = 0; i < numbers.size(); ++i)
         numbers[i] = uint8_t(i * 7 % 5); // 0, the three colours and one past them
     const std::vector<TColor> palette = {clRed, clBlue, clGreen};
-    for (bool clipped : {false, true})
-        for (bool painted : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (clipped ? "clipped" : "whole") << (painted ? " painter" : " raster"));
-            QImage a = noise(40, 30), b = noise(40, 30);
-            QPainter pa, pb;
-            std::unique_ptr<TCanvas> ca, cb;
-            if (painted) {
-                pa.begin(&a);
-                pb.begin(&b);
-                ca = std::make_unique<TCanvas>(&pa, a.size(), 96);
-                cb = std::make_unique<TCanvas>(&pb, b.size(), 96);
-            } else {
-                ca = std::make_unique<TCanvas>(&a);
-                cb = std::make_unique<TCanvas>(&b);
-            }
-            for (TCanvas* c : {ca.get(), cb.get()})
-                if (clipped)
-                    c->SetClipRect(Rect(2, 8, 9, 26));
+    expectSamePictures(
+        Rect(2, 8, 9, 26),
+        [&](TCanvas& c) {
             for (int y = area.Top; y < area.Bottom; ++y)
                 for (int x = area.Left; x < area.Right; ++x)
                     if (const uint8_t n = numbers[size_t((y - area.Top) * area.Width() + x - area.Left)];
                         n != 0 && n <= palette.size())
-                        ca->SetPixel(x, y, palette[n - 1u]);
-            cb->PalettePixels(area, numbers, palette);
-            cb->PalettePixels(Rect(0, 0, 40, 30), numbers, palette); // fewer numbers than pixels
-            ca.reset();
-            cb.reset();
-            if (painted) {
-                pa.end();
-                pb.end();
-            }
-            EXPECT_EQ(a, b);
-        }
+                        c.SetPixel(x, y, palette[n - 1u]);
+        },
+        [&](TCanvas& c) {
+            c.PalettePixels(area, numbers, palette);
+            c.PalettePixels(Rect(0, 0, 40, 30), numbers, palette); // fewer numbers than pixels
+        });
 }

@@ -21,16 +21,19 @@ namespace {
 
 using namespace mainshelltest;
 
-void mouseClick(QWidget* w, QPoint local)
+// Without pump the click's own events only: a reply it asks for is handled by the event loop, so
+// what the click left waiting is still seen waiting.
+void mouseClick(QWidget* w, QPoint local, bool pump = true)
 {
     for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent e(t, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::LeftButton,
                       t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
-    QApplication::processEvents();
+    if (pump)
+        QApplication::processEvents();
 }
-void mouseClick(QWidget* w) { mouseClick(w, QPoint(w->width() / 2, w->height() / 2)); }
+void mouseClick(QWidget* w, bool pump = true) { mouseClick(w, QPoint(w->width() / 2, w->height() / 2), pump); }
 
 class CodeHistoryButtons : public ServerCase {
 protected:
@@ -58,7 +61,7 @@ TEST_F(CodeHistoryButtons, CompanyBoxMenuEntersTheChosenCode)
     };
     ASSERT_TRUE(b.HisButton5->isVisible());
     ASSERT_EQ(CodeNameCount, 0);
-    mouseClick(b.HisButton5);
+    mouseClick(b.HisButton5, false);
     EXPECT_FALSE(b.HisButton5->isEnabled()) << "waits for the names";
     ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 15000));
     EXPECT_TRUE(b.HisButton5->isEnabled());

@@ -258,7 +258,7 @@ void DrawShinoharaC(TRirarDraw& e, const TTechCall& call)
         if (c[s + 1] != kEmptyValue)
             legend(e, colourNo, c[s + 1], 0);
         if (drawn)
-            e.RegisterInfoSeries(m, r, colourNo, c.data());
+            e.RegisterInfoSeries(m, r, colourNo, c.data(), kc);
     }
     e.ClipToClient(img);
 }

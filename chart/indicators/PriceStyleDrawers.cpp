@@ -221,14 +221,16 @@ void candles(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m,
     }
 }
 
-void candleSeriesInfo(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m)
+// owner: what holds c unchanged while it lives (a kept result), if anything.
+void candleSeriesInfo(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m,
+                      const std::shared_ptr<const void>& owner = {})
 {
     const Series* s[4] = {&c.open, &c.high, &c.low, &c.close};
     for (int i = 0; i < 4; ++i)
         priceLegend(e, call.C[5], (*s[i])[1]);
     if (e.ChartMode != 0 || e.IntervalKind != 0)
         for (int i = 0; i < 4; ++i)
-            e.RegisterInfoSeries(m, i + 1, 4, s[i]->data());
+            e.RegisterInfoSeries(m, i + 1, 4, s[i]->data(), owner);
 }
 
 // Bars drawn from the bars' own prices: 35 HLC, 48 arrows, 49 OHLC.
@@ -317,7 +319,7 @@ void DrawHeikinAshi(TRirarDraw& e, const TTechCall& call)
     selectPriceRange(e, call, e.ChartColors[3]);
     candles(e, call, c, m, call.P[1], false);
     e.ClipToClient(e.ChartImage);
-    candleSeriesInfo(e, call, c, m);
+    candleSeriesInfo(e, call, c, m, k);
 }
 
 void DrawAverageCandles(TRirarDraw& e, const TTechCall& call)

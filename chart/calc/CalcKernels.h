@@ -191,7 +191,12 @@ namespace qv::kernels {
 // (QV_FUSED_BUILD). Nothing contracts a * b + c by itself (-ffp-contract=off), so only the
 // written fma calls fuse and every other step rounds as in the plain builds. What follows up to
 // the end of this header is for those builds only.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__clang__)
+#define QV_FUSED_BEGIN                                                                                                 \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,fma\"))), apply_to = function)")
+#define QV_FUSED_END _Pragma("clang attribute pop")
+#define QV_FUSED_BUILD __attribute__((flatten))
+#elif defined(__x86_64__) && defined(__GNUC__)
 #define QV_FUSED_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
 #define QV_FUSED_END _Pragma("GCC pop_options")
 #define QV_FUSED_BUILD __attribute__((flatten))

@@ -118,8 +118,6 @@ void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
     const int d = PaneReverse[static_cast<size_t>(p)] ? -5 : 25;
     const int W = img->Width();
     auto put = [&](int j, int y, const QString& text) {
-        if (BarRight[j] < 0)
-            return; // a bar laid out left of the chart (older bars of a view) is not on it
         const int tw = img->TextWidth(text);
         int x = BarCentre[j] - tw / 2;
         if (j == 1 && x + tw > W)

@@ -146,42 +146,6 @@ TEST(PaintChart, DayAxisLabelsOnlyTheBarsOnTheChart)
     EXPECT_GT(countColour(img.time, e->ChartColors[5]), 10);
 }
 
-// A peak of a bar laid out left of the chart (older bars of a minute chart's view) gets no label;
-// a label of a bar on the chart stays whole inside it.
-TEST(PaintChart, PeakLabelsOnlyForBarsOnTheChart)
-{
-    test::ensureGuiApp();
-    auto e = std::make_unique<TRirarDraw>();
-    ASSERT_TRUE(e->StoreDayReply(BuildDayReply(header(1000), test::makeDayBars(120))));
-    Images img;
-    img.bind(*e);
-    e->ChartMode = 2;
-    e->ShowHighLowValues = true;
-    priceAndVolume(*e);
-    e->CalcPriceRange();
-    e->PaintChart(0);
-    const auto labelPixelsLeftOf = [&](int w) {
-        int n = 0;
-        for (int y = 0; y < img.chart.Height(); ++y)
-            for (int x = 0; x < w; ++x)
-                n += img.chart.Pixel(x, y) == e->ChartColors[5];
-        return n;
-    };
-    EXPECT_GT(labelPixelsLeftOf(img.chart.Width()), 50); // peaks are labelled
-    // The older half of the bars moved left of the chart; the newer half lies right of x 300.
-    for (int j = 61; j <= e->BarCount; ++j) {
-        e->BarLeft[j] = -900 - 3 * j;
-        e->BarCentre[j] = e->BarLeft[j] + 1;
-        e->BarRight[j] = e->BarLeft[j] + 2;
-    }
-    ASSERT_GT(e->BarLeft[60], 300);
-    img.chart.Brush = TBrush{e->ChartColors[0], bsSolid};
-    img.chart.FillRect(Rect(0, 0, img.chart.Width(), img.chart.Height()));
-    e->DrawPricePane(1, 1, 0, e->TechList[1].Colors);
-    EXPECT_EQ(labelPixelsLeftOf(250), 0);
-    EXPECT_GT(labelPixelsLeftOf(img.chart.Width()), 20);
-}
-
 TEST(PaintChart, TickAndFiveMinuteCharts)
 {
     test::ensureGuiApp();

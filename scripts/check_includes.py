@@ -162,6 +162,10 @@ class Tree:
         beside = os.path.normpath(os.path.join(os.path.dirname(path), target)).replace(os.sep, "/")
         if beside in self.files:
             return beside
+        return self.rooted(target)
+
+    def rooted(self, target):
+        """The project file a path from the repository root names, or None."""
         rooted = os.path.normpath(target).replace(os.sep, "/")
         return rooted if rooted in self.files else None
 
@@ -199,6 +203,10 @@ def check(tree, qt):
         no_gui = under(path, NO_QT_GUI)
         for line, kind, target in tree.files[path]:
             where = f"{path}:{line}"
+            if kind == "<" and tree.rooted(target) is not None:
+                # A project header in angle brackets would be looked up on the system's paths first
+                # and would slip past the checks below.
+                findings.append(f"{where}: project header <{target}> is included with angle brackets; use quotes")
             dep = tree.resolve(path, target) if kind == '"' else None
             if dep is not None:
                 dep_folder = top_folder(dep)
@@ -270,6 +278,8 @@ def self_test(qt):
         ("the test server includes the main window", "testserver/Probe.cpp", '#include "mainwin/ui/Frame.h"\n', True),
         ("a library includes the test server", "core/Probe.cpp", '#include "testserver/harness/TestServer.h"\n', True),
         ("the indicator arithmetic includes the platform", "chart/calc/Probe.h", '#include "platform/text/Plain.h"\n', True),
+        ("a project header in angle brackets", "mainwin/ui/Probe.cpp", "#include <core/ui/QVInfo.h>\n", True),
+        ("a system header in angle brackets", "mainwin/ui/Probe.cpp", "#include <vector>\n", False),
         ("a commented-out include", "chart/calc/Probe.cpp", "// #include <QWidget>\n", False),
         ("Qt Core in the chart engine", "chart/model/Probe.cpp", "#include <QString>\n", False),
         ("a widget header in core's UI part", "core/ui/Probe.cpp", "#include <QWidget>\n" + widget, False),

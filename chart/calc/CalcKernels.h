@@ -192,8 +192,7 @@ namespace qv::kernels {
 // written fma calls fuse and every other step rounds as in the plain builds. What follows up to
 // the end of this header is for those builds only.
 #if defined(__x86_64__) && defined(__clang__)
-#define QV_FUSED_BEGIN                                                                                                 \
-    _Pragma("clang attribute push(__attribute__((target(\"avx2,fma\"))), apply_to = function)")
+#define QV_FUSED_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2,fma\"))), apply_to = function)")
 #define QV_FUSED_END _Pragma("clang attribute pop")
 #define QV_FUSED_BUILD __attribute__((flatten))
 #elif defined(__x86_64__) && defined(__GNUC__)

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace qv::scr {
@@ -593,8 +592,9 @@ bool TScreenData::UpgradeStockIndexFile()
             return false;
         }
     }
-    // One rename replaces the old index: a kill leaves the old one or the new one.
-    return std::rename(QFile::encodeName(tes).constData(), QFile::encodeName(idx).constData()) == 0;
+    if (!QFile::remove(idx))
+        return false;
+    return QFile::rename(tes, idx);
 }
 
 void TScreenData::ResetReceivedData()

@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace qv {
@@ -412,6 +413,25 @@ protected:
         clickItem(list->GridPopup, sub->menuAction());
         clickItem(sub, list->GridMenuItem(name));
         list->GridPopup->hide();
+    }
+    // Loads registered list n (of `codes` stocks) with its button and shows it in the list table.
+    void showRegisteredList(int n, size_t codes)
+    {
+        TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
+        ASSERT_TRUE(boardIdle());
+        // A press the main window's focus handling takes is pressed again, as the user would.
+        QPushButton* button = frame->BoardLists->QVcode[n];
+        auto clicks = std::make_shared<int>(0);
+        QObject::connect(button, &QPushButton::clicked, [clicks] { ++*clicks; });
+        click(button, QPoint(6, 6));
+        if (*clicks == 0)
+            click(button, QPoint(6, 6));
+        ASSERT_EQ(*clicks, 1);
+        ASSERT_TRUE(
+            pumpUntil([&] { return frame->BoardLists->BoardListNo == n && BoardCodes.size() == codes; }, 15000));
+        ASSERT_TRUE(boardIdle());
+        click(frame->ViewButtons[1], QPoint(6, 6));
+        ASSERT_TRUE(nextBoardReply());
     }
 };
 
@@ -855,20 +875,7 @@ TEST_F(ListPopupCase, AlarmStopRecordsTheFiredStateAndAFailedRewriteLeavesTheLis
     stock.AlarmItem = 0;
     ASSERT_EQ(WriteRegCodeList(path, u"アラーム"_qs, {stock}), ListWrite::Written);
     ServerDate = u"20240110"_qs;
-    TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
-    ASSERT_TRUE(boardIdle());
-    // A press the main window's focus handling takes is pressed again, as the user would.
-    QPushButton* button = frame->BoardLists->QVcode[7];
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
-    click(button, QPoint(6, 6));
-    if (clicks == 0)
-        click(button, QPoint(6, 6));
-    ASSERT_EQ(clicks, 1);
-    ASSERT_TRUE(pumpUntil([&] { return frame->BoardLists->BoardListNo == 7 && !BoardCodes.empty(); }, 15000));
-    ASSERT_TRUE(boardIdle());
-    click(frame->ViewButtons[1], QPoint(6, 6));
-    ASSERT_TRUE(nextBoardReply());
+    ASSERT_NO_FATAL_FAILURE(showRegisteredList(7, 1));
     ASSERT_EQ(frame->BoardLists->RowStates[0].LimitAlarmState, 1);
     const int32_t today = ServerDate.toInt();
 
@@ -925,20 +932,7 @@ TEST_F(ListPopupCase, AlarmStopChangesOnlyTheStocksLineOfTheListFile)
         ASSERT_EQ(f.write(fixture), fixture.size());
     }
     ServerDate = u"20240110"_qs;
-    TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
-    ASSERT_TRUE(boardIdle());
-    // A press the main window's focus handling takes is pressed again, as the user would.
-    QPushButton* button = frame->BoardLists->QVcode[7];
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
-    click(button, QPoint(6, 6));
-    if (clicks == 0)
-        click(button, QPoint(6, 6));
-    ASSERT_EQ(clicks, 1);
-    ASSERT_TRUE(pumpUntil([&] { return frame->BoardLists->BoardListNo == 7 && BoardCodes.size() == 3; }, 15000));
-    ASSERT_TRUE(boardIdle());
-    click(frame->ViewButtons[1], QPoint(6, 6));
-    ASSERT_TRUE(nextBoardReply());
+    ASSERT_NO_FATAL_FAILURE(showRegisteredList(7, 3));
     ASSERT_EQ(frame->BoardLists->RowStates[1].LimitAlarmState, 1) << "7203 is the board's second row";
     int row = -1;
     for (int r = 1; r < grid()->RowCount() && row < 0; ++r)

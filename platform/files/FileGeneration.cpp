@@ -309,27 +309,6 @@ QString FileGeneration::stageCopy(const QString& name)
     return staged;
 }
 
-QString FileGeneration::stageNew(const QString& name)
-{
-    if (!validName(name))
-        return {};
-    const QString staged = stagedPath(name);
-    writePoint("stage");
-    unlinkIfPresent(staged);
-    Fd out(createNew(staged));
-    if (!out.ok()) {
-        entries_.erase(name);
-        error_ = sysError(QStringLiteral("cannot create"), staged);
-        return {};
-    }
-    entries_[name] = Op::Replace;
-    if (!out.close()) {
-        error_ = sysError(QStringLiteral("cannot create"), staged);
-        return {};
-    }
-    return staged;
-}
-
 bool FileGeneration::write(const QString& name, const QByteArray& bytes)
 {
     if (!validName(name))

@@ -40,9 +40,7 @@ public:
     // use, the same path afterwards. Empty (with error()) when the live file is missing or the
     // copy failed.
     QString stageCopy(const QString& name);
-    // A new, empty staged file for `name` (an earlier staged version is dropped).
-    QString stageNew(const QString& name);
-    // Stages `name` with exactly these bytes.
+    // Stages `name` with exactly these bytes (an earlier staged version is dropped).
     bool write(const QString& name, const QByteArray& bytes);
     // Marks `name` for removal at the switch.
     void remove(const QString& name);

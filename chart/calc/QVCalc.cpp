@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
+#include <numeric>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -1300,23 +1302,139 @@ void directionalMoves(const double* __restrict h, const double* __restrict l, co
     }
 }
 
-// The DIs (truncated to two decimals) and DX (a fraction) of the window sums of bars 1..count,
-// every bar at once; -1 marks a DX of a bar without a true range or without movement.
+// floor(10000 s / st) for whole 0 <= s <= st < 2^47: the double quotient is within one of it
+// and the remainder, exact in 64 bits, corrects it (a quotient that lands on a whole number stays
+// there, where s / st x 10000 could round below it).
+inline double hundredths(double s, double st)
+{
+    const int64_t num = static_cast<int64_t>(s) * 10000, den = static_cast<int64_t>(st);
+    int64_t d = static_cast<int64_t>(static_cast<double>(num) / st);
+    const int64_t r = num - d * den;
+    d += r < 0 ? -1 : (r >= den ? 1 : 0);
+    return static_cast<double>(d);
+}
+
+// The DIs (truncated to two decimals) of the window sums of bars 1..count, and the DX as the
+// exact fraction |+DM - -DM| / (+DM + -DM) of the sums (the percentages' common factor
+// 100 / TR cancels); a denominator of 0 marks a bar without a true range or without movement.
 void directionalRatios(const double* __restrict sTr, const double* __restrict sPlus, const double* __restrict sMinus,
-                       double* __restrict plusDi, double* __restrict minusDi, double* __restrict dx, int count)
+                       double* __restrict plusDi, double* __restrict minusDi, uint64_t* __restrict dxNum,
+                       uint64_t* __restrict dxDen, int count)
 {
     for (int k = 1; k <= count; ++k) {
-        const double st = sTr[k];
-        const double range = st == 0 ? 1.0 : st;
-        const double up = sPlus[k] / range, down = sMinus[k] / range;
-        plusDi[k] = truncNonNegative(up * 10000.0) / 100.0;
-        minusDi[k] = truncNonNegative(down * 10000.0) / 100.0;
-        const double pu = up * 100.0, pd = down * 100.0;
-        const double sum = pu + pd;
-        const double ratio = std::fabs(pu - pd) / (sum == 0 ? 1.0 : sum);
-        const double moved = sum == 0 ? -1.0 : ratio;
-        dx[k] = st == 0 ? -1.0 : moved;
+        const double st = sTr[k], sp = sPlus[k], sm = sMinus[k];
+        const bool range = st != 0;
+        plusDi[k] = range ? hundredths(sp, st) / 100.0 : 0.0;
+        minusDi[k] = range ? hundredths(sm, st) / 100.0 : 0.0;
+        dxNum[k] = static_cast<uint64_t>(std::fabs(sp - sm));
+        dxDen[k] = range ? static_cast<uint64_t>(sp + sm) : 0;
     }
+}
+
+// floor(p 2^48 / q) for 0 <= p < q < 2^52, with the remainder: the double quotient is within one
+// of it, and the remainder, exact in wrapping 64-bit arithmetic (it lies within 2q of 0),
+// corrects it.
+inline uint64_t fractionDigit(uint64_t p, uint64_t q, uint64_t& rem)
+{
+    uint64_t d = static_cast<uint64_t>(static_cast<double>(p) / static_cast<double>(q) * 0x1p48);
+    int64_t r = static_cast<int64_t>((p << 48) - d * q);
+    if (r < 0) {
+        --d;
+        r += static_cast<int64_t>(q);
+    } else if (r >= static_cast<int64_t>(q)) {
+        ++d;
+        r -= static_cast<int64_t>(q);
+    }
+    rem = static_cast<uint64_t>(r);
+    return d;
+}
+
+// A whole number of any size, in 64-bit limbs (least significant first), for the rare means
+// that need exact rational sums.
+struct BigWhole {
+    std::vector<uint64_t> limb;
+    explicit BigWhole(uint64_t v = 0) { limb.push_back(v); }
+    void mul(uint64_t m)
+    {
+        unsigned __int128 carry = 0;
+        for (uint64_t& l : limb) {
+            carry += static_cast<unsigned __int128>(l) * m;
+            l = static_cast<uint64_t>(carry);
+            carry >>= 64;
+        }
+        if (carry)
+            limb.push_back(static_cast<uint64_t>(carry));
+    }
+    void add(const BigWhole& o)
+    {
+        limb.resize(std::max(limb.size(), o.limb.size()) + 1, 0);
+        unsigned __int128 carry = 0;
+        for (size_t i = 0; i < limb.size(); ++i) {
+            carry += static_cast<unsigned __int128>(limb[i]) + (i < o.limb.size() ? o.limb[i] : 0);
+            limb[i] = static_cast<uint64_t>(carry);
+            carry >>= 64;
+        }
+        trim();
+    }
+    // Divides by d and returns the remainder.
+    uint64_t div(uint64_t d)
+    {
+        unsigned __int128 rem = 0;
+        for (size_t i = limb.size(); i-- > 0;) {
+            rem = (rem << 64) | limb[i];
+            limb[i] = static_cast<uint64_t>(rem / d);
+            rem %= d;
+        }
+        trim();
+        return static_cast<uint64_t>(rem);
+    }
+    uint64_t mod(uint64_t d) const
+    {
+        BigWhole c = *this;
+        return c.div(d);
+    }
+    void trim()
+    {
+        while (limb.size() > 1 && limb.back() == 0)
+            limb.pop_back();
+    }
+    friend bool operator<(const BigWhole& a, const BigWhole& b)
+    {
+        if (a.limb.size() != b.limb.size())
+            return a.limb.size() < b.limb.size();
+        return std::lexicographical_compare(a.limb.rbegin(), a.limb.rend(), b.limb.rbegin(), b.limb.rend());
+    }
+};
+
+// Whether 10000 x the exact sum of the fractions num[t] / den[t] reaches `target`, by one exact
+// rational sum (terms of equal denominators added first).
+bool exactSumReaches(const uint64_t* num, const uint64_t* den, int from, int to, uint64_t target)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> terms; // (denominator, numerator) in lowest terms
+    for (int t = from; t <= to; ++t) {
+        if (num[t] == 0)
+            continue;
+        const uint64_t g = std::gcd(num[t], den[t]);
+        terms.emplace_back(den[t] / g, num[t] / g);
+    }
+    std::sort(terms.begin(), terms.end());
+    BigWhole n(0), d(1); // the sum n / d
+    for (size_t i = 0; i < terms.size();) {
+        const uint64_t q = terms[i].first;
+        uint64_t p = 0; // below 2^62: at most 2^15 numerators below 2^47
+        for (; i < terms.size() && terms[i].first == q; ++i)
+            p += terms[i].second;
+        const uint64_t g = std::gcd(d.mod(q), q);
+        BigWhole dg = d;
+        dg.div(g);
+        dg.mul(p);      // p d / g
+        n.mul(q / g);   // n q / g
+        n.add(dg);
+        d.mul(q / g);
+    }
+    n.mul(10000);
+    d.mul(target);
+    return !(n < d);
 }
 
 // The plain method's DIs and ADX for the bars K = 1 .. barCount - f, each from the moves of
@@ -1331,56 +1449,85 @@ void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, 
     if (n < 1)
         return;
     const CalcColumns& col = columnsOf(bars);
-    thread_local std::vector<double> tr, plus, minus, sTr, sPlus, sMinus, dxv, wholes;
+    thread_local std::vector<double> tr, plus, minus, sTr, sPlus, sMinus, wholes;
+    thread_local std::vector<uint64_t> dxNum, dxDen;
     for (std::vector<double>* v : {&tr, &plus, &minus})
         v->resize(static_cast<size_t>(barCount));
-    for (std::vector<double>* v : {&sTr, &sPlus, &sMinus, &dxv, &wholes})
+    for (std::vector<double>* v : {&sTr, &sPlus, &sMinus, &wholes})
         v->resize(static_cast<size_t>(n) + 1);
+    dxNum.resize(static_cast<size_t>(n) + 1);
+    dxDen.resize(static_cast<size_t>(n) + 1);
     double *mt = tr.data(), *mp = plus.data(), *mm = minus.data();
     directionalMoves(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
     double *st = sTr.data(), *sp = sPlus.data(), *sm = sMinus.data();
     kernels::exactWindowSums([mt](int t) { return mt[t]; }, f, n, [st](int t, double v) { st[t] = v; });
     kernels::exactWindowSums([mp](int t) { return mp[t]; }, f, n, [sp](int t, double v) { sp[t] = v; });
     kernels::exactWindowSums([mm](int t) { return mm[t]; }, f, n, [sm](int t, double v) { sm[t] = v; });
-    double *plusDi = out.plusDi.data(), *minusDi = out.minusDi.data(), *dx = dxv.data();
-    directionalRatios(st, sp, sm, plusDi, minusDi, dx, n);
+    double *plusDi = out.plusDi.data(), *minusDi = out.minusDi.data();
+    uint64_t *xn = dxNum.data(), *xd = dxDen.data();
+    directionalRatios(st, sp, sm, plusDi, minusDi, xn, xd, n);
     // In bar order: bars without a true range take the previous DIs (50 each when both were 0),
     // and with the previous percentages the previous DX; bars without movement take the previous
-    // DX too. The ADX window sums the DX values exactly, as fixed-point numbers in units of 2^-96
-    // (a drifting double sum would truncate a mean of exactly 1 to 99.99): each DX (0..1) in two
-    // 48-bit limbs, whose window sums stay below 2^63 for up to 2^15 bars. Exact for every DX
-    // down to 2^-43; below that only bits under 2^-96 are dropped.
+    // DX too. The ADX truncates the exact mean of its window: the DX fractions are summed as
+    // fixed-point numbers in units of 2^-96, each rounded down exactly (two 48-bit limbs, whose
+    // window sums stay below 2^63 for up to 2^15 bars), so the exact sum lies below that sum
+    // plus the count of rounded terms. Only when a cut-off falls in between (a mean exactly on
+    // it, in practice) is the window summed as exact rationals.
     using Fixed = unsigned __int128;
     thread_local std::vector<uint64_t> limbs;
+    thread_local std::vector<uint8_t> rounded;
     limbs.resize(2 * (static_cast<size_t>(n) + 1));
+    rounded.resize(static_cast<size_t>(n) + 1);
     uint64_t* limb = limbs.data();
+    uint8_t* inexact = rounded.data();
     double* w = wholes.data();
     uint64_t sumHi = 0, sumLo = 0;
-    double lastDx = 0.5; // a first DX without movement is 50 %
+    int inexactCount = 0;
+    uint64_t lastNum = 1, lastDen = 2; // a first DX without movement is 50 %
+    const uint64_t ua = static_cast<uint64_t>(a);
     for (int k = n; k >= 1; --k) {
         if (st[k] == 0) {
             const bool carry = k < n && (plusDi[k + 1] != 0 || minusDi[k + 1] != 0);
             plusDi[k] = carry ? plusDi[k + 1] : 50.0;
             minusDi[k] = carry ? minusDi[k + 1] : 50.0;
         }
-        lastDx = dx[k] < 0 ? lastDx : dx[k];
-        // trunc(DX x 2^96) = hi 2^48 + lo; each step is exact.
-        const double x = lastDx * 0x1p48;
-        const int64_t hi = static_cast<int64_t>(x);
-        const int64_t lo = static_cast<int64_t>((x - static_cast<double>(hi)) * 0x1p48);
-        limb[2 * k] = static_cast<uint64_t>(hi);
-        limb[2 * k + 1] = static_cast<uint64_t>(lo);
-        sumHi += static_cast<uint64_t>(hi);
-        sumLo += static_cast<uint64_t>(lo);
+        if (xd[k] != 0) {
+            lastNum = xn[k];
+            lastDen = xd[k];
+        } else {
+            xn[k] = lastNum;
+            xd[k] = lastDen;
+        }
+        // floor(DX x 2^96) = hi 2^48 + lo.
+        uint64_t hi = uint64_t{1} << 48, lo = 0, rem = 0;
+        if (lastNum != lastDen) {
+            hi = fractionDigit(lastNum, lastDen, rem);
+            lo = fractionDigit(rem, lastDen, rem);
+        }
+        limb[2 * k] = hi;
+        limb[2 * k + 1] = lo;
+        inexact[k] = rem != 0;
+        sumHi += hi;
+        sumLo += lo;
+        inexactCount += inexact[k];
         if (a <= n - k) {
             sumHi -= limb[2 * (k + a)];
             sumLo -= limb[2 * (k + a) + 1];
+            inexactCount -= inexact[k + a];
         }
         // trunc(mean x 10000) / 100 on the exact sum; a is at most the 28,800 bars here, so
         // 10000 x the sum stays below 2^125.
         if (a <= n + 1 - k) {
-            const Fixed scaled = (static_cast<Fixed>(sumHi) * 10000u << 48) + static_cast<Fixed>(sumLo) * 10000u;
-            w[k] = static_cast<double>(static_cast<int64_t>(scaled >> 96));
+            const Fixed sum = (static_cast<Fixed>(sumHi) << 48) + sumLo;
+            const uint64_t whole = static_cast<uint64_t>((sum * 10000u) >> 96);
+            w[k] = static_cast<double>(whole);
+            if (inexactCount > 0) {
+                const uint64_t ceiling = static_cast<uint64_t>(((sum + static_cast<unsigned>(inexactCount)) * 10000u) >> 96);
+                if (whole / ua != ceiling / ua) {
+                    const uint64_t cut = whole / ua + 1; // the hundredths the exact mean may reach
+                    w[k] = static_cast<double>(exactSumReaches(xn, xd, k, k + a - 1, cut * ua) ? cut * ua : whole);
+                }
+            }
         }
     }
     const int adxCount = a <= n ? n - a + 1 : 0;

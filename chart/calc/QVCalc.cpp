@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <vector>
 #include <numeric>
+#include <vector>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -1302,51 +1302,35 @@ void directionalMoves(const double* __restrict h, const double* __restrict l, co
     }
 }
 
-// floor(10000 s / st) for whole 0 <= s <= st < 2^47: the double quotient is within one of it
-// and the remainder, exact in 64 bits, corrects it (a quotient that lands on a whole number stays
-// there, where s / st x 10000 could round below it).
-inline double hundredths(double s, double st)
-{
-    const int64_t num = static_cast<int64_t>(s) * 10000, den = static_cast<int64_t>(st);
-    int64_t d = static_cast<int64_t>(static_cast<double>(num) / st);
-    const int64_t r = num - d * den;
-    d += r < 0 ? -1 : (r >= den ? 1 : 0);
-    return static_cast<double>(d);
-}
-
-// The DIs (truncated to two decimals) of the window sums of bars 1..count, and the DX as the
-// exact fraction |+DM - -DM| / (+DM + -DM) of the sums (the percentages' common factor
-// 100 / TR cancels); a denominator of 0 marks a bar without a true range or without movement.
+// The DIs (truncated to two decimals) and DX of the window sums of bars 1..count, every bar at
+// once. DX is |+DM - -DM| / (+DM + -DM) of the sums (the percentages' common factor 100 / TR
+// cancels); -1 marks a bar without a true range or without movement. A DI percentage just
+// below a whole hundredth may have been rounded below it (57 / 100 x 10000 gives 5699.999...):
+// such a bar gets -1 as its +DI, to be divided again exactly.
 void directionalRatios(const double* __restrict sTr, const double* __restrict sPlus, const double* __restrict sMinus,
-                       double* __restrict plusDi, double* __restrict minusDi, uint64_t* __restrict dxNum,
-                       uint64_t* __restrict dxDen, int count)
+                       double* __restrict plusDi, double* __restrict minusDi, double* __restrict dx, int count)
 {
     for (int k = 1; k <= count; ++k) {
         const double st = sTr[k], sp = sPlus[k], sm = sMinus[k];
-        const bool range = st != 0;
-        plusDi[k] = range ? hundredths(sp, st) / 100.0 : 0.0;
-        minusDi[k] = range ? hundredths(sm, st) / 100.0 : 0.0;
-        dxNum[k] = static_cast<uint64_t>(std::fabs(sp - sm));
-        dxDen[k] = range ? static_cast<uint64_t>(sp + sm) : 0;
+        const double range = st == 0 ? 1.0 : st;
+        const double up = sp / range * 10000.0, down = sm / range * 10000.0;
+        const double tu = truncNonNegative(up), td = truncNonNegative(down);
+        // A quotient off a whole number is at least 1 / st away from it, far beyond the rounding
+        // below 2^36; one on it can only have been rounded down.
+        const double below = std::min(tu + 1.0 - up, td + 1.0 - down);
+        plusDi[k] = below < 1e-6 || st >= 0x1p36 ? -1.0 : tu / 100.0;
+        minusDi[k] = td / 100.0;
+        const double num = std::fabs(sp - sm), den = sp + sm;
+        const double ratio = num / (den == 0 ? 1.0 : den);
+        dx[k] = st == 0 || den == 0 ? -1.0 : ratio;
     }
 }
 
-// floor(p 2^48 / q) for 0 <= p < q < 2^52, with the remainder: the double quotient is within one
-// of it, and the remainder, exact in wrapping 64-bit arithmetic (it lies within 2q of 0),
-// corrects it.
-inline uint64_t fractionDigit(uint64_t p, uint64_t q, uint64_t& rem)
+// floor(10000 s / st) / 100 for whole 0 <= s, 0 < st below 2^47, exactly.
+double exactHundredths(double s, double st)
 {
-    uint64_t d = static_cast<uint64_t>(static_cast<double>(p) / static_cast<double>(q) * 0x1p48);
-    int64_t r = static_cast<int64_t>((p << 48) - d * q);
-    if (r < 0) {
-        --d;
-        r += static_cast<int64_t>(q);
-    } else if (r >= static_cast<int64_t>(q)) {
-        ++d;
-        r -= static_cast<int64_t>(q);
-    }
-    rem = static_cast<uint64_t>(r);
-    return d;
+    const int64_t num = static_cast<int64_t>(s) * 10000, den = static_cast<int64_t>(st);
+    return static_cast<double>(num / den) / 100.0;
 }
 
 // A whole number of any size, in 64-bit limbs (least significant first), for the rare means
@@ -1406,29 +1390,37 @@ struct BigWhole {
     }
 };
 
-// Whether 10000 x the exact sum of the fractions num[t] / den[t] reaches `target`, by one exact
-// rational sum (terms of equal denominators added first).
-bool exactSumReaches(const uint64_t* num, const uint64_t* den, int from, int to, uint64_t target)
+// Whether 10000 x the exact sum of the DX fractions of bars from..to reaches `target`, by one
+// exact rational sum (terms of equal denominators added first). A bar without its own DX
+// repeats the one of the next older bar that has one, and 50 % before any.
+bool exactSumReaches(const double* sTr, const double* sPlus, const double* sMinus, int from, int to, int last,
+                     uint64_t target)
 {
     std::vector<std::pair<uint64_t, uint64_t>> terms; // (denominator, numerator) in lowest terms
     for (int t = from; t <= to; ++t) {
-        if (num[t] == 0)
+        int u = t; // the bar whose DX bar t repeats
+        while (u <= last && (sTr[u] == 0 || sPlus[u] + sMinus[u] == 0))
+            ++u;
+        const uint64_t sp = u <= last ? static_cast<uint64_t>(sPlus[u]) : 1,
+                       sm = u <= last ? static_cast<uint64_t>(sMinus[u]) : 0;
+        const uint64_t p = sp > sm ? sp - sm : sm - sp, q = u <= last ? sp + sm : 2; // 50 % before any movement
+        if (p == 0)
             continue;
-        const uint64_t g = std::gcd(num[t], den[t]);
-        terms.emplace_back(den[t] / g, num[t] / g);
+        const uint64_t g = std::gcd(p, q);
+        terms.emplace_back(q / g, p / g);
     }
     std::sort(terms.begin(), terms.end());
     BigWhole n(0), d(1); // the sum n / d
     for (size_t i = 0; i < terms.size();) {
         const uint64_t q = terms[i].first;
-        uint64_t p = 0; // below 2^62: at most 2^15 numerators below 2^47
+        uint64_t p = 0; // below 2^63: at most 2^15 numerators of at most 2^48
         for (; i < terms.size() && terms[i].first == q; ++i)
             p += terms[i].second;
         const uint64_t g = std::gcd(d.mod(q), q);
         BigWhole dg = d;
         dg.div(g);
-        dg.mul(p);      // p d / g
-        n.mul(q / g);   // n q / g
+        dg.mul(p);    // p d / g
+        n.mul(q / g); // n q / g
         n.add(dg);
         d.mul(q / g);
     }
@@ -1440,104 +1432,69 @@ bool exactSumReaches(const uint64_t* num, const uint64_t* den, int from, int to,
 // The plain method's DIs and ADX for the bars K = 1 .. barCount - f, each from the moves of
 // bars K .. K + f - 1. In passes: the moves, their window sums, the divisions of every bar at
 // once (they do not wait on each other), then in bar order the rare bars without a true range
-// or without movement, the ADX window slid in fixed point, and its divisions. The moves are
-// whole numbers below 2^33, so every sum is exact in doubles and equals the 64-bit integer
-// sum; the arithmetic is that of a bar-by-bar loop.
+// or without movement and the ADX window, and last the ADX's truncations. The moves are whole
+// numbers below 2^33, so every sum is exact in doubles and equals the 64-bit integer sum.
 void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, DmiSeries& out)
 {
     const int n = barCount - f;
     if (n < 1)
         return;
     const CalcColumns& col = columnsOf(bars);
-    thread_local std::vector<double> tr, plus, minus, sTr, sPlus, sMinus, wholes;
-    thread_local std::vector<uint64_t> dxNum, dxDen;
+    thread_local std::vector<double> tr, plus, minus, sTr, sPlus, sMinus, dxv, sums;
     for (std::vector<double>* v : {&tr, &plus, &minus})
         v->resize(static_cast<size_t>(barCount));
-    for (std::vector<double>* v : {&sTr, &sPlus, &sMinus, &wholes})
+    for (std::vector<double>* v : {&sTr, &sPlus, &sMinus, &dxv, &sums})
         v->resize(static_cast<size_t>(n) + 1);
-    dxNum.resize(static_cast<size_t>(n) + 1);
-    dxDen.resize(static_cast<size_t>(n) + 1);
     double *mt = tr.data(), *mp = plus.data(), *mm = minus.data();
     directionalMoves(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
     double *st = sTr.data(), *sp = sPlus.data(), *sm = sMinus.data();
     kernels::exactWindowSums([mt](int t) { return mt[t]; }, f, n, [st](int t, double v) { st[t] = v; });
     kernels::exactWindowSums([mp](int t) { return mp[t]; }, f, n, [sp](int t, double v) { sp[t] = v; });
     kernels::exactWindowSums([mm](int t) { return mm[t]; }, f, n, [sm](int t, double v) { sm[t] = v; });
-    double *plusDi = out.plusDi.data(), *minusDi = out.minusDi.data();
-    uint64_t *xn = dxNum.data(), *xd = dxDen.data();
-    directionalRatios(st, sp, sm, plusDi, minusDi, xn, xd, n);
+    double *plusDi = out.plusDi.data(), *minusDi = out.minusDi.data(), *dx = dxv.data();
+    directionalRatios(st, sp, sm, plusDi, minusDi, dx, n);
     // In bar order: bars without a true range take the previous DIs (50 each when both were 0),
     // and with the previous percentages the previous DX; bars without movement take the previous
-    // DX too. The ADX truncates the exact mean of its window: the DX fractions are summed as
-    // fixed-point numbers in units of 2^-96, each rounded down exactly (two 48-bit limbs, whose
-    // window sums stay below 2^63 for up to 2^15 bars), so the exact sum lies below that sum
-    // plus the count of rounded terms. Only when a cut-off falls in between (a mean exactly on
-    // it, in practice) is the window summed as exact rationals.
-    using Fixed = unsigned __int128;
-    thread_local std::vector<uint64_t> limbs;
-    thread_local std::vector<uint8_t> rounded;
-    limbs.resize(2 * (static_cast<size_t>(n) + 1));
-    rounded.resize(static_cast<size_t>(n) + 1);
-    uint64_t* limb = limbs.data();
-    uint8_t* inexact = rounded.data();
-    double* w = wholes.data();
-    uint64_t sumHi = 0, sumLo = 0;
-    int inexactCount = 0;
-    uint64_t lastNum = 1, lastDen = 2; // a first DX without movement is 50 %
-    const uint64_t ua = static_cast<uint64_t>(a);
+    // DX too. The ADX is trunc(mean x 10000) / 100 of the exact mean. The window slides a double
+    // sum: each step adds one rounded difference (each DX is within 2^-54 of its fraction), so
+    // after m steps the sum is within m (a + 1) 2^-53 of the exact one and 10000 x the mean
+    // within `slack`. Only a mean that close to a whole hundredth (in practice exactly on it) is
+    // decided by an exact rational sum of its window.
+    const double slack = (n + a + 2.0) * 10000.0 * 0x1p-51;
+    double* w = sums.data();
+    double sum = 0;
+    double lastDx = 0.5; // a first DX without movement is 50 %
     for (int k = n; k >= 1; --k) {
+        if (plusDi[k] < 0 && st[k] != 0) {
+            plusDi[k] = exactHundredths(sp[k], st[k]);
+            minusDi[k] = exactHundredths(sm[k], st[k]);
+        }
         if (st[k] == 0) {
             const bool carry = k < n && (plusDi[k + 1] != 0 || minusDi[k + 1] != 0);
             plusDi[k] = carry ? plusDi[k + 1] : 50.0;
             minusDi[k] = carry ? minusDi[k + 1] : 50.0;
         }
-        if (xd[k] != 0) {
-            lastNum = xn[k];
-            lastDen = xd[k];
-        } else {
-            xn[k] = lastNum;
-            xd[k] = lastDen;
-        }
-        // floor(DX x 2^96) = hi 2^48 + lo.
-        uint64_t hi = uint64_t{1} << 48, lo = 0, rem = 0;
-        if (lastNum != lastDen) {
-            hi = fractionDigit(lastNum, lastDen, rem);
-            lo = fractionDigit(rem, lastDen, rem);
-        }
-        limb[2 * k] = hi;
-        limb[2 * k + 1] = lo;
-        inexact[k] = rem != 0;
-        sumHi += hi;
-        sumLo += lo;
-        inexactCount += inexact[k];
-        if (a <= n - k) {
-            sumHi -= limb[2 * (k + a)];
-            sumLo -= limb[2 * (k + a) + 1];
-            inexactCount -= inexact[k + a];
-        }
-        // trunc(mean x 10000) / 100 on the exact sum; a is at most the 28,800 bars here, so
-        // 10000 x the sum stays below 2^125.
-        if (a <= n + 1 - k) {
-            const Fixed sum = (static_cast<Fixed>(sumHi) << 48) + sumLo;
-            const uint64_t whole = static_cast<uint64_t>((sum * 10000u) >> 96);
-            w[k] = static_cast<double>(whole);
-            if (inexactCount > 0) {
-                const uint64_t ceiling = static_cast<uint64_t>(((sum + static_cast<unsigned>(inexactCount)) * 10000u) >> 96);
-                if (whole / ua != ceiling / ua) {
-                    const uint64_t cut = whole / ua + 1; // the hundredths the exact mean may reach
-                    w[k] = static_cast<double>(exactSumReaches(xn, xd, k, k + a - 1, cut * ua) ? cut * ua : whole);
-                }
-            }
-        }
+        lastDx = dx[k] < 0 ? lastDx : dx[k];
+        dx[k] = lastDx;
+        sum += a <= n - k ? lastDx - dx[k + a] : lastDx;
+        w[k] = sum;
     }
+    // The truncations of every bar at once; -1 marks a mean within the slack of a hundredth.
     const int adxCount = a <= n ? n - a + 1 : 0;
-    // floor(x / (a 2^96)) = floor(floor(x / 2^96) / a). The whole part is at most 10000 a <
-    // 2^29 and a <= 28,800, so the double quotient never rounds up to the next integer and its
-    // truncation is the integer quotient.
-    const double da = a;
+    const double perWindow = 10000.0 / a;
     double* adx = out.adx.data();
-    for (int k = 1; k <= adxCount; ++k)
-        adx[k] = truncNonNegative(w[k] / da) / 100.0;
+    for (int k = 1; k <= adxCount; ++k) {
+        const double t = w[k] * perWindow, whole = truncNonNegative(t);
+        adx[k] = std::min(t - whole, whole + 1 - t) < slack ? -1.0 : whole / 100.0;
+    }
+    for (int k = 1; k <= adxCount; ++k) {
+        if (adx[k] >= 0)
+            continue;
+        const double t = w[k] * perWindow, whole = truncNonNegative(t);
+        const double cut = t - whole < slack ? whole : whole + 1; // the hundredth it lies next to
+        const uint64_t target = static_cast<uint64_t>(cut) * static_cast<uint64_t>(a);
+        adx[k] = (exactSumReaches(st, sp, sm, k, k + a - 1, n, target) ? cut : cut - 1) / 100.0;
+    }
 }
 
 } // namespace

@@ -508,7 +508,8 @@ int exactStochasticSign(const TSimBars& bars, int n, int m, int k, int v)
             hh = std::max(hh, hi[static_cast<size_t>(t)]);
             ll = std::min(ll, lo[static_cast<size_t>(t)]);
         }
-        if (__builtin_add_overflow(sn, cl[static_cast<size_t>(j)] - ll, &sn) || __builtin_add_overflow(sd, hh - ll, &sd))
+        if (__builtin_add_overflow(sn, cl[static_cast<size_t>(j)] - ll, &sn) ||
+            __builtin_add_overflow(sd, hh - ll, &sd))
             return 2;
     }
     if (sd == 0)

@@ -197,3 +197,25 @@ TEST(PlainAdx, TruncatesTheExactMeanOfItsWindow)
         }
     }
 }
+
+// A DI is trunc(sum(+DM) / sum(TR) x 10000) / 100 of the exact quotient: 57 / 100 is 57.00, though
+// 57 / 100 x 10000 in doubles is 5699.999...
+TEST(PlainAdx, DirectionalIndicatorsTruncateTheExactPercentage)
+{
+    for (int s : {57, 69, 58, 100}) {
+        SCOPED_TRACE(s);
+        // The newer bar's high and low both rise by s over a range of 100: TR 100, +DM s.
+        TCalcBar older, newer;
+        older.Open = older.Close = older.High = 1000;
+        older.Low = 900;
+        newer.Open = newer.Close = newer.High = 1000 + s;
+        newer.Low = 900 + s;
+        const std::vector<TCalcBar> bars = {newer, older};
+        DmiSeries d;
+        ASSERT_TRUE(DirectionalMovement(calcBars(bars), 1, 1, 1, false, MaxChartBars, d));
+        ASSERT_EQ(d.diCount, 1);
+        EXPECT_EQ(d.plusDi[1], s / 1.0);
+        EXPECT_EQ(d.minusDi[1], 0.0);
+        EXPECT_EQ(d.adx[1], 100.0);
+    }
+}

@@ -175,8 +175,7 @@ TEST(SimSignalValues, EmaBarsWithoutAValueMakeNoSignal)
     for (TTradeMode mode : {TTradeMode::BuyFirst, TTradeMode::SellFirst}) {
         SCOPED_TRACE(modeName(mode));
         const bool buy = mode == TTradeMode::BuyFirst;
-        const std::vector<Trade> want =
-            buy ? plainScan(N, above, below) : plainScan(N, below, above);
+        const std::vector<Trade> want = buy ? plainScan(N, above, below) : plainScan(N, below, above);
         ASSERT_GE(want.size(), 2u);
         EXPECT_EQ(backtestTrades(bars, N, 13, p, mode), want);
     }
@@ -186,8 +185,8 @@ TEST(SimSignalValues, HighLowBandOfASplitBarIsOnItsOwnBasis)
 {
     // A 1:2 split on bar 10: the older bars' raw prices are twice those of the same market.
     const int splitBar = 10, p = 5;
-    const int closes[] = {100, 101, 96, 93, 99, 103, 107, 105, 104, 99, 100, 100, 98, 101, 100,
-                          100, 99,  100, 101, 100, 100, 99, 98, 100, 101, 100, 100, 100, 100, 100};
+    const int closes[] = {100, 101, 96,  93,  99,  103, 107, 105, 104, 99,  100, 100, 98,  101, 100,
+                          100, 99,  100, 101, 100, 100, 99,  98,  100, 101, 100, 100, 100, 100, 100};
     std::vector<Bar> rows;
     for (int k = 1; k <= 30; ++k) {
         Bar b = around(closes[k - 1], k == splitBar ? 200000 : NoSplit);
@@ -220,7 +219,8 @@ TEST(SimSignalValues, HighLowBandOfASplitBarIsOnItsOwnBasis)
     for (TTradeMode mode : {TTradeMode::BuyFirst, TTradeMode::SellFirst}) {
         SCOPED_TRACE(modeName(mode));
         const bool buy = mode == TTradeMode::BuyFirst;
-        const std::vector<Trade> want = buy ? plainScan(N, crossAboveH, crossBelowM) : plainScan(N, crossBelowL, crossAboveM);
+        const std::vector<Trade> want =
+            buy ? plainScan(N, crossAboveH, crossBelowM) : plainScan(N, crossBelowL, crossAboveM);
         ASSERT_FALSE(want.empty());
         EXPECT_EQ(backtestTrades(bars, N, 14, p, mode), want);
     }
@@ -278,7 +278,8 @@ TEST(SimSignalValues, StochasticLevelsReachedExactlyAcrossASplit)
         for (TTradeMode mode : {TTradeMode::BuyFirst, TTradeMode::SellFirst}) {
             SCOPED_TRACE(modeName(mode));
             const bool buy = mode == TTradeMode::BuyFirst;
-            const std::vector<Trade> want = buy ? plainScan(N, fallsTo20, atLeast80) : plainScan(N, risesTo80, atMost20);
+            const std::vector<Trade> want =
+                buy ? plainScan(N, fallsTo20, atLeast80) : plainScan(N, risesTo80, atMost20);
             ASSERT_FALSE(want.empty());
             EXPECT_EQ(backtestTrades(bars, N, c.r, p, mode), want);
         }

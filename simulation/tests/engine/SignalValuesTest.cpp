@@ -92,6 +92,23 @@ std::vector<Trade> backtestTrades(const TSimBars& bars, int N, int r, int p, TTr
 
 const char* modeName(TTradeMode m) { return m == TTradeMode::BuyFirst ? "buy first" : "sell first"; }
 
+using Test = std::function<bool(int)>;
+
+// Both trade modes of technical r against the plain scan: buy first opens on the buy signal and
+// closes on the sell signal, sell first the other way round. Each mode must trade at least
+// `least` times, so the fixture shows what it is about.
+void expectPlainTrades(const TSimBars& bars, int N, int r, int p, const Test& buySignal, const Test& sellSignal,
+                       const Test& sellExit, const Test& buyExit, size_t least = 1)
+{
+    for (TTradeMode mode : {TTradeMode::BuyFirst, TTradeMode::SellFirst}) {
+        SCOPED_TRACE(modeName(mode));
+        const bool buy = mode == TTradeMode::BuyFirst;
+        const std::vector<Trade> want = buy ? plainScan(N, buySignal, sellExit) : plainScan(N, sellSignal, buyExit);
+        ASSERT_GE(want.size(), least);
+        EXPECT_EQ(backtestTrades(bars, N, r, p, mode), want);
+    }
+}
+
 // An exact rational with a positive denominator.
 struct Q {
     __int128 n = 0, d = 1;
@@ -172,13 +189,7 @@ TEST(SimSignalValues, EmaBarsWithoutAValueMakeNoSignal)
     const auto at = [&](int k) { return ema[static_cast<size_t>(k)]; };
     const auto above = [&](int i) { return at(i) && at(i + 1) && bars.C(i + 1) <= *at(i + 1) && bars.C(i) > *at(i); };
     const auto below = [&](int i) { return at(i) && at(i + 1) && bars.C(i + 1) >= *at(i + 1) && bars.C(i) < *at(i); };
-    for (TTradeMode mode : {TTradeMode::BuyFirst, TTradeMode::SellFirst}) {
-        SCOPED_TRACE(modeName(mode));
-        const bool buy = mode == TTradeMode::BuyFirst;
-        const std::vector<Trade> want = buy ? plainScan(N, above, below) : plainScan(N, below, above);
-        ASSERT_GE(want.size(), 2u);
-        EXPECT_EQ(backtestTrades(bars, N, 13, p, mode), want);
-    }
+    expectPlainTrades(bars, N, 13, p, above, below, below, above, 2);
 }
 
 TEST(SimSignalValues, HighLowBandOfASplitBarIsOnItsOwnBasis)
@@ -216,14 +227,7 @@ TEST(SimSignalValues, HighLowBandOfASplitBarIsOnItsOwnBasis)
     };
     const auto crossBelowM = [&](int e) { return bars.C(e + 1) >= mid(e + 1) && bars.C(e) < mid(e); };
     const auto crossAboveM = [&](int e) { return bars.C(e + 1) <= mid(e + 1) && bars.C(e) > mid(e); };
-    for (TTradeMode mode : {TTradeMode::BuyFirst, TTradeMode::SellFirst}) {
-        SCOPED_TRACE(modeName(mode));
-        const bool buy = mode == TTradeMode::BuyFirst;
-        const std::vector<Trade> want =
-            buy ? plainScan(N, crossAboveH, crossBelowM) : plainScan(N, crossBelowL, crossAboveM);
-        ASSERT_FALSE(want.empty());
-        EXPECT_EQ(backtestTrades(bars, N, 14, p, mode), want);
-    }
+    expectPlainTrades(bars, N, 14, p, crossAboveH, crossBelowL, crossBelowM, crossAboveM);
 }
 
 TEST(SimSignalValues, StochasticLevelsReachedExactlyAcrossASplit)
@@ -275,13 +279,6 @@ TEST(SimSignalValues, StochasticLevelsReachedExactlyAcrossASplit)
         const auto risesTo80 = [&](int i) { return value(i + 1) && v80 <= *value(i) && *value(i + 1) < v80; };
         const auto atLeast80 = [&](int e) { return value(e) && v80 <= *value(e); };
         const auto atMost20 = [&](int e) { return value(e) && *value(e) <= v20; };
-        for (TTradeMode mode : {TTradeMode::BuyFirst, TTradeMode::SellFirst}) {
-            SCOPED_TRACE(modeName(mode));
-            const bool buy = mode == TTradeMode::BuyFirst;
-            const std::vector<Trade> want =
-                buy ? plainScan(N, fallsTo20, atLeast80) : plainScan(N, risesTo80, atMost20);
-            ASSERT_FALSE(want.empty());
-            EXPECT_EQ(backtestTrades(bars, N, c.r, p, mode), want);
-        }
+        expectPlainTrades(bars, N, c.r, p, fallsTo20, risesTo80, atLeast80, atMost20);
     }
 }

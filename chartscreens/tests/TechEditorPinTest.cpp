@@ -80,10 +80,8 @@ QString editText(int id)
     struct Sample {
         std::array<int32_t, 6> params, colours;
     } const samples[] = {
-        {{0, E, E, E, E, E}, {0, E, E, E, E, E}},
-        {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
-        {{0, 0, 0, 0, 0, 0}, {0, 0, 8, 27, 15, 26}},
-        {{0, 25, 2, 1, 3, 1}, {0, E, 3, E, 4, 6}},
+        {{0, E, E, E, E, E}, {0, E, E, E, E, E}},         {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+        {{0, 0, 0, 0, 0, 0}, {0, 0, 8, 27, 15, 26}},      {{0, 25, 2, 1, 3, 1}, {0, E, 3, E, 4, 6}},
         {{0, -5, 1234, 10, 2, 33}, {0, -1, 14, 0, 7, 2}},
     };
     QStringList names;
@@ -107,12 +105,9 @@ QString editText(int id)
 QString fileText(int code, int mode)
 {
     const char* const tails[] = {
-        "   0   -   -   -   -   -   -   -   -   -   -",
-        "   2  12  34  -5  99   7   1   2   3   4   5",
-        "   1   0   0   0   0   0   -   -   -   -   -",
-        "   3   5   -   7   -   -   0   -   6   -   -",
-        "   0  -1  -2  -3  -4  -5   9   8   7   6   5",
-        "   2 250   -  45  99   -   -   -   -   -   -",
+        "   0   -   -   -   -   -   -   -   -   -   -", "   2  12  34  -5  99   7   1   2   3   4   5",
+        "   1   0   0   0   0   0   -   -   -   -   -", "   3   5   -   7   -   -   0   -   6   -   -",
+        "   0  -1  -2  -3  -4  -5   9   8   7   6   5", "   2 250   -  45  99   -   -   -   -   -   -",
     };
     QStringList lines{QStringLiteral("title")};
     for (const char* tail : tails)
@@ -133,7 +128,10 @@ QString fileText(int code, int mode)
 // tests/data/tech_editor_pins.txt was generated once from the editors as they were: one line per
 // kind ("layout", "edit", "file"), id and chart mode, tab-separated, the text last.
 
-QString pinKey(const QString& kind, int id, int mode) { return QStringLiteral("%1\t%2\t%3").arg(kind).arg(id).arg(mode); }
+QString pinKey(const QString& kind, int id, int mode)
+{
+    return QStringLiteral("%1\t%2\t%3").arg(kind).arg(id).arg(mode);
+}
 
 QStringList pinLines()
 {

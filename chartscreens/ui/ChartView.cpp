@@ -808,6 +808,9 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     CurrentTechSet = set;
     LoadTechSet(DataFolder(), e_.ChartMode == 0 && e_.IntervalKind == 0 ? 0 : CurrentTechSet, e_.ChartMode, e_.TechList,
                 e_.TechCount);
+    // The period slider under the chart: none on tick charts; an update of the bars keeps it as it is.
+    if (RegInfo.Chart.SliderMode && mode != TRecvMode::LatestBars)
+        f_.ChartMenus->SliderPanel->setVisible(!tick);
     PaintChart();
     LayoutValueGrids();
     FillValueGrid();

@@ -1053,7 +1053,8 @@ void TChartView::DrawChartTitle(bool highlight)
     TCanvas& cv = TopImage->Canvas();
     const QSize sz = TopImage->size();
     cv.SetSize(std::max(sz.width(), 1), std::max(sz.height(), 1));
-    cv.Brush.Color = TColor(e_.ChartColors[0]);
+    // The printed title is white: on navy, as the print date, since the page's chart is light.
+    cv.Brush.Color = highlight ? TColor(0x800000) : TColor(e_.ChartColors[0]);
     cv.Brush.Style = bsSolid;
     cv.FillRect({0, 0, cv.Width(), cv.Height()});
     cv.Font.Name = QStringLiteral("ＭＳ ゴシック");

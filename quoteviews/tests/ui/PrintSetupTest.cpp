@@ -334,6 +334,20 @@ TEST_F(PrintSetup, WithoutAPrinterPrintAsksForAPdfNamedAfterTheStock)
         const QRect r(part->mapTo(screen, QPoint(0, 0)), part->size());
         EXPECT_TRUE(page.rect().contains(r)) << part->objectName().toStdString();
     }
+    // The title line shows on the light page: white letters on navy.
+    {
+        QWidget* title = chart->TopImage;
+        const QImage line = page.copy(QRect(title->mapTo(screen, QPoint(0, 0)), title->size()));
+        int navy = 0, white = 0;
+        for (int y = 0; y < line.height(); ++y)
+            for (int x = 0; x < line.width(); ++x) {
+                const QRgb c = line.pixel(x, y) & 0xFFFFFF;
+                navy += c == 0x000080;
+                white += c == 0xFFFFFF;
+            }
+        EXPECT_GT(navy, line.width());
+        EXPECT_GT(white, 50) << "the title's letters";
+    }
     // The printer has no file of its own: the next job asks again, with a new name.
     EXPECT_FALSE(PrinterHasDevice(Printer().qprinter()));
     onModal<QPrintDialog>([&offered](QPrintDialog* d) {

@@ -256,4 +256,35 @@ WriteResult writeFileChecked(const QString& path, const QByteArray& bytes, const
     return w.commit();
 }
 
+WriteResult copyFileChecked(const QString& from, const QString& to, const WriteOptions& options)
+{
+    CheckedWriter w(to, options);
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        WriteResult r;
+        r.ok = false;
+        r.errorNumber = ENOENT;
+        r.message = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString());
+        return r;
+    }
+    if (!w.open())
+        return w.result();
+    QByteArray buf(kBufferBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0) {
+            WriteResult r;
+            r.ok = false;
+            r.errorNumber = EIO;
+            r.message = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString());
+            return r; // the writer's destructor drops the new file
+        }
+        if (n == 0)
+            break;
+        if (!w.write(buf.constData(), n))
+            return w.result();
+    }
+    return w.commit();
+}
+
 } // namespace qv

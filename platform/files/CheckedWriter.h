@@ -36,6 +36,9 @@ struct WriteOptions {
 // Replaces the file at path with bytes.
 WriteResult writeFileChecked(const QString& path, const QByteArray& bytes, const WriteOptions& options = {});
 
+// Replaces the file at to with a copy of the file at from (read as it is at the time).
+WriteResult copyFileChecked(const QString& from, const QString& to, const WriteOptions& options = {});
+
 // The streaming form: open(), write() as often as needed, then commit(). The first failure
 // sticks: later writes do nothing and commit() reports it. Destroying a writer that was not
 // committed removes its new file and leaves the target alone.

@@ -17,6 +17,7 @@
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
+#include "platform/forms/FileDialogs.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -471,7 +472,7 @@ QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         filters << parts[i];
-    return QFileDialog::getSaveFileName(&frame_, r.Title, r.InitialDir + u'/' + r.FileName,
+    return QFileDialog::getSaveFileName(&frame_, r.Title, FileDialogPath(r.InitialDir, r.FileName),
                                         filters.join(QStringLiteral(";;")));
 }
 

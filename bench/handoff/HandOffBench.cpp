@@ -1,0 +1,166 @@
+// A companion's hand-off of a stock to the main chart against qvtestserver, side by side with the
+// main program's own daily chart of the same stock: from the companion's call until the main
+// chart shows the stock's bars. "companion_ms" is how long the companion's window waits for the
+// main program (its double-click or menu item blocks it that long); "ratio" compares the whole
+// hand-off with the main program's own request (1.0: the hand-off adds nothing).
+#include "chartscreens/ui/ChartView.h"
+#include "core/CodeFiles.h"
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "core/ui/HandOff.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/threads/ReceiveThread.h"
+#include "testserver/harness/ClientAtServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace qv;
+
+QTemporaryDir& home()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void app()
+{
+    if (QApplication::instance())
+        return;
+    const QString h = home().path();
+    for (const char* d : {"/settings", "/bus", "/data"})
+        QDir().mkpath(h + QLatin1String(d));
+    QFile::setPermissions(h + QStringLiteral("/bus"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner);
+    setenv("QV_SETTINGS_DIR", qPrintable(h + QStringLiteral("/settings")), 1);
+    setenv("QV_BUS_DIR", qPrintable(h + QStringLiteral("/bus")), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "qv_bench_handoff";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+struct Fixture {
+    test::TestServer server;
+    std::unique_ptr<TQVMainFrame> frame;
+    TChartView* chart = nullptr;
+
+    Fixture()
+    {
+        if (!server.isRunning())
+            throw std::runtime_error(server.errorText().toStdString());
+        test::PatientSettingsRecord();
+        RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        ResetReplyTables();
+        test::PointClientAt(server, QStringLiteral("100001"));
+        LoginServerAddress = QStringLiteral("127.0.0.1");
+        ServerDate = QStringLiteral("20240110");
+        frame = std::make_unique<TQVMainFrame>();
+        frame->OnReport = [](const QString&, const QString&, const QString&, int) {};
+        chart = InstallChartView(*frame);
+        frame->show();
+        QString error;
+        if (!frame->RegisterOnBus(&error))
+            throw std::runtime_error(error.toStdString());
+        // The names and the first chart, so every measured request finds the view ready.
+        if (!pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000))
+            throw std::runtime_error("the main window did not settle");
+    }
+    ~Fixture()
+    {
+        frame->Closing = true;
+        ReceiveThread::WaitForAll(15000);
+        frame.reset();
+    }
+    // Waits for the main chart to show the stock: its request made and answered.
+    bool shown(int code)
+    {
+        return pumpUntil([&] { return !ChartBusy && frame->ChartCodeNo == code && frame->QVSearch4->isEnabled(); },
+                         30000);
+    }
+};
+
+constexpr int kCodes[] = {7203, 6758};
+
+void BM_HandOffToMainChart(benchmark::State& state)
+{
+    app();
+    Fixture f;
+    const QString data = QDir(home().path() + QStringLiteral("/data")).path() + u'/';
+    double companion = 0, total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const int code = kCodes[n % 2];
+        TListHandOff h{data, 5, DatedListHeader(20240110, QStringLiteral("bench")),
+                       {{QString::number(code), 1}}, code, 1, false, 1};
+        QElapsedTimer t;
+        t.start();
+        HandOffChart(h, 2, {}); // the daily chart
+        const double blocked = double(t.nsecsElapsed()) / 1e6;
+        if (!f.shown(code))
+            state.SkipWithError("the chart did not show");
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        companion += blocked;
+        total += ms;
+        ++n;
+    }
+    state.counters["companion_ms"] = n ? companion / n : 0;
+    state.counters["handoff_ms"] = n ? total / n : 0;
+}
+
+void BM_MainChartOwnRequest(benchmark::State& state)
+{
+    app();
+    Fixture f;
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const int code = kCodes[n % 2];
+        QElapsedTimer t;
+        t.start();
+        f.frame->ChartCodeNo = code;
+        f.frame->ChartCodeText = QString::number(code);
+        f.frame->ChartMarket = 1;
+        f.frame->ChartKind = 2;
+        f.chart->Search();
+        if (!f.shown(code))
+            state.SkipWithError("the chart did not show");
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+        ++n;
+    }
+    state.counters["own_ms"] = n ? total / n : 0;
+}
+
+BENCHMARK(BM_HandOffToMainChart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MainChartOwnRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace

@@ -1,8 +1,8 @@
 // A companion's hand-off of a stock to the main chart against qvtestserver, side by side with the
-// main program's own daily chart of the same stock: from the companion's call until the main
-// chart shows the stock's bars. "companion_ms" is how long the companion's window waits for the
-// main program (its double-click or menu item blocks it that long); "ratio" compares the whole
-// hand-off with the main program's own request (1.0: the hand-off adds nothing).
+// main program's own daily chart request: each from its start until the main chart shows the
+// stock's bars. "companion_ms" is how long the companion's window waits (its double-click or menu
+// item blocks it that long: the list file and the message); "ratio" compares the whole hand-off
+// with the main program's own request (1.0: the hand-off adds nothing to the chart's own time).
 #include "chartscreens/ui/ChartView.h"
 #include "core/CodeFiles.h"
 #include "core/QVSockRequest.h"
@@ -108,59 +108,48 @@ struct Fixture {
 
 constexpr int kCodes[] = {7203, 6758};
 
-void BM_HandOffToMainChart(benchmark::State& state)
+// Each pass hands one stock to the main chart as a companion does and then asks for the other
+// stock's daily chart the main program's own way, so both see the same machine at the same time.
+void BM_HandOffBesideOwnRequest(benchmark::State& state)
 {
     app();
     Fixture f;
     const QString data = QDir(home().path() + QStringLiteral("/data")).path() + u'/';
-    double companion = 0, total = 0;
+    double companion = 0, handoff = 0, own = 0;
     int n = 0;
     for (auto _ : state) {
-        const int code = kCodes[n % 2];
+        const int code = kCodes[n % 2], other = kCodes[(n + 1) % 2];
         TListHandOff h{data, 5, DatedListHeader(20240110, QStringLiteral("bench")),
                        {{QString::number(code), 1}}, code, 1, false, 1};
         QElapsedTimer t;
         t.start();
-        HandOffChart(h, 2, {}); // the daily chart
+        if (HandOffChart(h, 2, {}) != 1) // the daily chart
+            state.SkipWithError("the main window was not reached");
         const double blocked = double(t.nsecsElapsed()) / 1e6;
         if (!f.shown(code))
-            state.SkipWithError("the chart did not show");
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(ms / 1000.0);
-        companion += blocked;
-        total += ms;
-        ++n;
-    }
-    state.counters["companion_ms"] = n ? companion / n : 0;
-    state.counters["handoff_ms"] = n ? total / n : 0;
-}
-
-void BM_MainChartOwnRequest(benchmark::State& state)
-{
-    app();
-    Fixture f;
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const int code = kCodes[n % 2];
-        QElapsedTimer t;
-        t.start();
-        f.frame->ChartCodeNo = code;
-        f.frame->ChartCodeText = QString::number(code);
+            state.SkipWithError("the handed-off chart did not show");
+        const double handed = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        f.frame->ChartCodeNo = other;
+        f.frame->ChartCodeText = QString::number(other);
         f.frame->ChartMarket = 1;
         f.frame->ChartKind = 2;
         f.chart->Search();
-        if (!f.shown(code))
+        if (!f.shown(other))
             state.SkipWithError("the chart did not show");
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(ms / 1000.0);
-        total += ms;
+        const double asked = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(handed / 1000.0);
+        companion += blocked;
+        handoff += handed;
+        own += asked;
         ++n;
     }
-    state.counters["own_ms"] = n ? total / n : 0;
+    state.counters["companion_ms"] = n ? companion / n : 0;
+    state.counters["handoff_ms"] = n ? handoff / n : 0;
+    state.counters["own_ms"] = n ? own / n : 0;
+    state.counters["ratio"] = own > 0 ? handoff / own : 0;
 }
 
-BENCHMARK(BM_HandOffToMainChart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_MainChartOwnRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HandOffBesideOwnRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/sys/Process.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
@@ -39,7 +40,7 @@ QMargins frameMargins(const QWidget* w)
     return {4, 28, 4, 4};
 }
 
-// The other programs' windows on the screen now.
+// The client areas of the other programs' windows on the screen now.
 QList<QRect> otherProgramsWindows()
 {
     QList<QRect> rects;
@@ -92,12 +93,15 @@ void PlaceTopLevel(QWidget* w, bool firstShow)
         return;
     const QRect work = screen->availableGeometry();
     const QMargins m = frameMargins(w);
-    QRect outer = w->geometry().marginsAdded(m);
+    QRect inner = w->geometry();
     const bool own = !w->parentWidget();
     if (own && firstShow && !w->testAttribute(Qt::WA_Moved))
-        outer.moveCenter(work.center());
-    outer = own && firstShow ? ClearOfOthers(outer, otherProgramsWindows(), work) : FitInWorkArea(outer, work);
-    const QRect inner = outer.marginsRemoved(m);
+        inner.moveCenter(work.marginsRemoved(m).center());
+    // A program's main window is not put exactly over another program's window (compared by their
+    // client areas, which both programs know exactly).
+    if (own && firstShow && !qobject_cast<QDialog*>(w))
+        inner = ClearOfOthers(inner, otherProgramsWindows(), work.marginsRemoved(m));
+    inner = FitInWorkArea(inner.marginsAdded(m), work).marginsRemoved(m);
     if (inner != w->geometry())
         w->setGeometry(inner);
 }

@@ -9,8 +9,8 @@ namespace qv {
 void SetUpDesktop();
 
 // Each top-level window, when it shows, is fitted into its screen's work area. A window of its
-// own (no owner) showing for the first time is centred when nothing placed it, and moved clear
-// of the other programs' windows it would hide.
+// own (no owner) showing for the first time is centred when nothing placed it; a program's main
+// window (not a dialog) is also moved clear of the other programs' windows it would hide.
 void InstallWindowPlacement();
 // The rule for one window (what the placement does when w shows).
 void PlaceTopLevel(QWidget* w, bool firstShow);

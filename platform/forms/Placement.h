@@ -10,7 +10,7 @@ namespace qv {
 // work area, so that it lies inside the work area.
 QRect FitInWorkArea(const QRect& frame, const QRect& work);
 
-// The outer rectangle moved down and right in steps of `step` pixels while its top-left corner
+// The rectangle moved down and right in steps of `step` pixels while its top-left corner
 // lies within step / 2 of another window's (the other would be hidden behind it), then fitted
 // into the work area; a step that would leave the work area starts again at its top-left.
 QRect ClearOfOthers(const QRect& frame, const QList<QRect>& others, const QRect& work, int step = 32);

@@ -854,7 +854,7 @@ std::optional<QByteArray> BusEndpoint::Answer(uint32_t what, const QByteArray& a
         const QWidget* w = window_;
         if (!w || !w->isVisible() || w->isMinimized())
             return std::nullopt;
-        const QRect r = w->frameGeometry();
+        const QRect r = w->geometry();
         return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toLatin1();
     }
     if (!OnQuery)

@@ -83,7 +83,7 @@ bool BringWindowToFront(const BusWindow& to, bool restore = true, QString* error
 std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, const QByteArray& argument,
                                          int timeoutMs = 5000, QString* error = nullptr);
 
-// Where another program's window lies on the screen (frame included); empty when it is hidden,
+// Where another program's window's client area lies on the screen; empty when it is hidden,
 // minimised or does not answer within timeoutMs.
 std::optional<QRect> WindowPlaceOf(const BusWindow& w, int timeoutMs = 500);
 
@@ -104,8 +104,8 @@ public:
     static constexpr int kIdleMs = 5000;
     static constexpr int kMaxQueryArgument = 64;
     static constexpr int kMaxQueryAnswer = 256;
-    // A question every endpoint answers itself: where its window lies on the screen, frame
-    // included ("left top width height"); refused while the window is hidden or minimised.
+    // A question every endpoint answers itself: where its window's client area lies on the
+    // screen ("left top width height"); refused while the window is hidden or minimised.
     static constexpr uint32_t kQueryWindowPlace = 0x7FFF0001;
 
     // window may be null (a program without a visible window); its title is the caption

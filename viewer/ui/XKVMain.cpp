@@ -1767,6 +1767,11 @@ bool TForm1::ViewRSL(const QString& name, bool resetWidths)
     }
     ShowFacePanel(2);
     ShownFile = name;
+    // A group-1 result (type 00) has no morning or closing result to switch to, however it opened.
+    if (name.mid(11, 2) == QLatin1String("00")) {
+        Panel_1->hide();
+        Panel_2->hide();
+    }
     Marks.assign(6001, 0);
     ViewItem(name, resetWidths);
     ResultGrid->SetColor(TColor(colors().c[clBGround1]));

@@ -269,7 +269,7 @@ TEST_F(IpcFixture, EveryWindowTellsWhereItLies)
     ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));
     ASSERT_TRUE(peer->waitForFinished(10000));
 
-    // This program's own window: its frame rectangle, nothing while hidden.
+    // This program's own window: its client rectangle, nothing while hidden.
     QWidget w;
     w.setWindowTitle(QStringLiteral("XKViewer"));
     w.setGeometry(40, 60, 300, 200);
@@ -280,7 +280,7 @@ TEST_F(IpcFixture, EveryWindowTellsWhereItLies)
     EXPECT_EQ(WindowPlaceOf(mine[0]), std::nullopt);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    EXPECT_EQ(WindowPlaceOf(mine[0]), std::optional<QRect>(w.frameGeometry()));
+    EXPECT_EQ(WindowPlaceOf(mine[0]), std::optional<QRect>(w.geometry()));
     // The program's own questions still go to its handler.
     EXPECT_EQ(QueryBusWindow(mine[0], 1, "a"), std::nullopt);
 }

@@ -271,6 +271,14 @@ TEST_F(Viewer, GroupTwoSwitchesBetweenMorningAndClosing)
     ASSERT_TRUE(pumpUntil([this] { return frame->DisplayState == 1 && frame->KekJknGrid->isEnabled(); }));
     EXPECT_FALSE(frame->Panel_1->isVisible());
     EXPECT_FALSE(frame->Panel_2->isVisible());
+    // Back to the condition page, and the next condition's name clicked there: still neither.
+    ClickControl(frame->SpeedButton3);
+    ASSERT_TRUE(pumpUntil([this] { return frame->KekJknGrid->isVisible(); }));
+    clickCell(frame->KekJknGrid, 1, 2);
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    EXPECT_TRUE(frame->ShownFile.endsWith(QStringLiteral("00.RSL"))) << frame->ShownFile.toStdString();
+    EXPECT_FALSE(frame->Panel_1->isVisible());
+    EXPECT_FALSE(frame->Panel_2->isVisible());
 }
 
 TEST_F(Viewer, AChangedBusinessDateEndsTheProgram)

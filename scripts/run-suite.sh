@@ -145,8 +145,8 @@ if [ -x "$program" ]; then
       n=0
       while IFS= read -r -d '' word && ((n++ < 2)); do
         case $word in
-          "$bin/qvtestserver" | "$bin/qvftpserver.py") break ;;
-          "$bin"/*) return 0 ;;
+          "$bin/quorvel" | "$bin/qvscreen" | "$bin/xkviewer" | "$bin/qvsmlton" | "$bin/qvadviser" | "$bin/qvreader")
+            return 0 ;;
         esac
       done 2>/dev/null <"$p/cmdline" || true
     done

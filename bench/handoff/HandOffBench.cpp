@@ -13,6 +13,8 @@
 #include "platform/threads/ReceiveThread.h"
 #include "testserver/harness/ClientAtServer.h"
 
+#include "bench/MainWindowBenchApp.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,38 +33,8 @@ namespace {
 
 using namespace qv;
 
-QTemporaryDir& home()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-void app()
-{
-    if (QApplication::instance())
-        return;
-    const QString h = home().path();
-    for (const char* d : {"/settings", "/bus", "/data"})
-        QDir().mkpath(h + QLatin1String(d));
-    QFile::setPermissions(h + QStringLiteral("/bus"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                         QFileDevice::ExeOwner);
-    setenv("QV_SETTINGS_DIR", qPrintable(h + QStringLiteral("/settings")), 1);
-    setenv("QV_BUS_DIR", qPrintable(h + QStringLiteral("/bus")), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "qv_bench_handoff";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-bool pumpUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
+void app() { bench::EnsureApp("qv_bench_handoff"); }
+using bench::PumpUntil;
 
 struct Fixture {
     test::TestServer server;
@@ -71,25 +43,14 @@ struct Fixture {
 
     Fixture()
     {
-        if (!server.isRunning())
-            throw std::runtime_error(server.errorText().toStdString());
-        test::PatientSettingsRecord();
-        RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
-        RegInfo.TickerImageVisible01 = 0;
-        RegInfo.TickerImageVisible02 = 0;
-        ResetReplyTables();
-        test::PointClientAt(server, QStringLiteral("100001"));
-        LoginServerAddress = QStringLiteral("127.0.0.1");
-        ServerDate = QStringLiteral("20240110");
-        frame = std::make_unique<TQVMainFrame>();
-        frame->OnReport = [](const QString&, const QString&, const QString&, int) {};
+        frame = bench::MainWindowAt(server);
         chart = InstallChartView(*frame);
         frame->show();
         QString error;
         if (!frame->RegisterOnBus(&error))
             throw std::runtime_error(error.toStdString());
         // The names and the first chart, so every measured request finds the view ready.
-        if (!pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000))
+        if (!PumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000))
             throw std::runtime_error("the main window did not settle");
     }
     ~Fixture()
@@ -101,7 +62,7 @@ struct Fixture {
     // Waits for the main chart to show the stock: its request made and answered.
     bool shown(int code)
     {
-        return pumpUntil([&] { return !ChartBusy && frame->ChartCodeNo == code && frame->QVSearch4->isEnabled(); },
+        return PumpUntil([&] { return !ChartBusy && frame->ChartCodeNo == code && frame->QVSearch4->isEnabled(); },
                          30000);
     }
 };
@@ -114,7 +75,7 @@ void BM_HandOffBesideOwnRequest(benchmark::State& state)
 {
     app();
     Fixture f;
-    const QString data = QDir(home().path() + QStringLiteral("/data")).path() + u'/';
+    const QString data = QDir(bench::Home().path() + QStringLiteral("/data")).path() + u'/';
     double companion = 0, handoff = 0, own = 0;
     int n = 0;
     for (auto _ : state) {

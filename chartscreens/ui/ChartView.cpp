@@ -5,6 +5,7 @@
 #include "chartscreens/rules/ChartTitle.h"
 #include "chartscreens/rules/DetailItems.h"
 #include "chartscreens/ui/ChartDetailPanel.h"
+#include "chartscreens/ui/ChartSliderView.h"
 #include "chartscreens/ui/TechForms.h"
 #include "mainwin/files/CodeHistoryMenu.h"
 #include "mainwin/ui/CodeHistoryPopup.h"
@@ -1323,6 +1324,9 @@ void TChartView::FillValueGrid()
     else
         qv::FillValueGrid(e_, grid, fill);
     FillInProgress = false;
+    // The slider's date box reads its first and last date from these rows.
+    if (Slider)
+        Slider->DrawSlider();
 }
 
 void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRect& rect, unsigned state)

@@ -162,6 +162,7 @@ public:
     bool CrosshairShown() const override;
     void SetSliderRange(int flag) override;
     bool Key(uint16_t virtualKey, TShiftState shift) override;
+    bool sliderKey(uint16_t virtualKey);
     void DrawChartCrosshair() override;
     void RefreshChartCursor() override;
     // Called after each repaint of the chart image (the marks on it are gone).

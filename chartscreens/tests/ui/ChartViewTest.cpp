@@ -604,6 +604,51 @@ TEST_F(ChartView, ChosenGridRowMarksItsBarWithADottedLine)
         ASSERT_EQ(again.pixel(first, y), before.pixel(first, y)) << y;
 }
 
+// From the code box the arrow keys step the value grid's row; Alt with an arrow steps the mouse
+// pointer over the chart image (10 pixels with Shift), never leaving it.
+TEST_F(ChartView, ArrowKeysStepTheGridRowAndAltArrowsThePointer)
+{
+    typeCode(QStringLiteral("7203"));
+    TStringGrid& g = *view->ValueGrid1;
+    ASSERT_GT(g.RowCount(), 3);
+    view->CodeEdit2->setFocus();
+    g.SetRow(2);
+    const struct {
+        Qt::Key key;
+        int row;
+    } steps[] = {{Qt::Key_Down, 3}, {Qt::Key_Right, 4}, {Qt::Key_Up, 3}, {Qt::Key_Left, 2}};
+    for (const auto& s : steps) {
+        QTest::keyClick(view->CodeEdit2, s.key);
+        EXPECT_EQ(g.Row(), s.row) << s.key;
+    }
+    g.SetRow(0);
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Up);
+    EXPECT_EQ(g.Row(), 0) << "no row above the first";
+    g.SetRow(g.RowCount() - 1);
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Down);
+    EXPECT_EQ(g.Row(), g.RowCount() - 1) << "no row below the last";
+
+    TImage* image = view->Image1;
+    const auto pointer = [&] { return image->mapFromGlobal(QCursor::pos()); };
+    QCursor::setPos(image->mapToGlobal(QPoint(5, 5)));
+    ASSERT_EQ(pointer(), QPoint(5, 5));
+    const int row = g.Row();
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(pointer(), QPoint(6, 5));
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pointer(), QPoint(6, 15));
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pointer(), QPoint(0, 15)) << "kept inside the chart image";
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pointer(), QPoint(0, 0));
+    QCursor::setPos(image->mapToGlobal(QPoint(image->width() - 3, image->height() - 3)));
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pointer(), QPoint(image->width() - 1, image->height() - 1));
+    EXPECT_EQ(g.Row(), row) << "Alt+arrows leave the grid alone";
+}
+
 } // namespace
 } // namespace qv
 

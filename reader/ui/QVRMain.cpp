@@ -734,32 +734,23 @@ void TQVNMainForm::OpenItem(int grid, int row, bool fromTarget)
     if (!Client.FetchUrl(Client.BodyUrl(it.Fname)))
         return;
     const TBodyTrailer t = SplitBodyTrailer(toSjis(Client.BodyAnswer));
-    QByteArray text = t.Text;
     const int face = t.present ? t.FontFace : 0;
     // A disclosure without a body opens its document at once (the title bar stays).
-    if (it.Clas == 2 && fromSjis(text).trimmed().isEmpty() && !it.Pdf.isEmpty() && Settings.Layout().DirectPdf) {
+    if (it.Clas == 2 && fromSjis(t.Text).trimmed().isEmpty() && !it.Pdf.isEmpty() && Settings.Layout().DirectPdf) {
         HandleLink(QStringLiteral("qvpdf:%1&%2.pdf").arg(it.Date).arg(it.Pdf));
         return;
     }
     const QString head = ListDateText(0, it.Date) + u' ' + ListDateText(1, it.Time) + QStringLiteral("  ") + title;
     TitlePanel->setText(head);
     TitlePanel->setToolTip(head.toHtmlEscaped());
-    const QByteArray site = Client.SiteAddress().toLatin1();
-    if (t.present) {
-        text = ColorBody(text, t.ColorStyle);
-        text = LinkBody(text, t.LinkList, site);
-    }
-    if (it.Clas == 1 && !it.Pdf.isEmpty()) {
-        text += "\r\n<a href=\"" + site + "/news/?b=" + it.Fname.toLatin1() + "\">" +
-                toSjis(u"ニュースサイトで詳しい最新の業績推移表を見る") + "</a>\r\n\r\n";
-        text += toSjis(u"この開示情報を表示するには、") + "<a href=\"[" + it.Pdf.toLatin1() +
-                ".pdf]\" target=\"pdf\">" + toSjis(u"こちら</a>をクリックしてください。") + "\r\n" +
-                toSjis(u"※表示には、PDFビューアが必要となります。");
-    }
-    if (it.Cate == 7)
-        text.replace("\r\n", toSjis(title.toHtmlEscaped()) + "\r\n");
-    text.replace("\r\n", "<br />\r");
-    text = PdfAndCodeLinks(text, it.Date, [this](const QByteArray& code) {
+    TBodyItem body;
+    body.Clas = it.Clas;
+    body.Cate = it.Cate;
+    body.Date = it.Date;
+    body.Fname = it.Fname.toLatin1();
+    body.Pdf = it.Pdf.toLatin1();
+    body.Title = toSjis(title.toHtmlEscaped());
+    const QByteArray text = BodyHtml(t, body, Client.SiteAddress().toLatin1(), [this](const QByteArray& code) {
         const TCodeEntry* e = Client.CodeEntry(QString::fromLatin1(code));
         return e && e->Market >= 1 && e->Market <= 4;
     });

@@ -399,6 +399,36 @@ TEST_F(ChartTools, SliderDateBoxFollowsTheNewKindAtOnce)
     EXPECT_EQ(s.DateBox->Picture(), shown);
 }
 
+// The slider goes with a tick chart and comes back under the time axis with every other kind,
+// also when its menu item switches it off and on again.
+TEST_F(ChartTools, SliderLiesUnderTheChartOfEveryKindAfterATickChart)
+{
+    typeCode(QStringLiteral("7203"));
+    QWidget* panel = frame->ChartMenus->SliderPanel;
+    auto underTheTimeAxis = [&] {
+        QWidget* area = frame->ChartMenus->ChartView;
+        const int axisBottom = view->Image2->mapTo(area, QPoint(0, view->Image2->height())).y();
+        const int top = panel->mapTo(area, QPoint(0, 0)).y();
+        const int drawBottom = view->DrawPanel->mapTo(area, QPoint(0, view->DrawPanel->height())).y();
+        return top >= axisBottom && top + panel->height() <= drawBottom;
+    };
+    chooseKind(0);
+    EXPECT_FALSE(panel->isVisible());
+    for (int kind : {2, 1, 3, 4}) {
+        chooseKind(kind);
+        EXPECT_TRUE(panel->isVisible()) << kind;
+        EXPECT_TRUE(underTheTimeAxis()) << kind;
+    }
+    TChartMenus& m = *frame->ChartMenus;
+    choose(m.ChartPopup, m.SliderMenu);
+    EXPECT_FALSE(panel->isVisible());
+    choose(m.ChartPopup, m.SliderMenu);
+    ASSERT_TRUE(panel->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(underTheTimeAxis());
+    EXPECT_GE(view->Image1->height(), 100) << "the chart keeps its room above the slider";
+}
+
 TEST_F(ChartTools, SliderShowsThePeriodAndTheWheelAndShiftKeysMoveTheRange)
 {
     typeCode(QStringLiteral("7203"));

@@ -1,5 +1,7 @@
 #include "platform/ipc/Bus.h"
 
+#include "platform/files/CheckedWriter.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -696,34 +698,13 @@ bool BusEndpoint::writeInfo(QString* error)
     // Written beside it and renamed over it, so a reader sees the old entry or the new one whole.
     // Not flushed to the disk: the entry describes a running process and means nothing after a
     // restart (the folder is usually in memory anyway).
-    const QString path = dir_ + '/' + id_ + QStringLiteral(".info");
-    const QString part = path + QStringLiteral(".new"); // not "*.info": never listed
-    const QByteArray partName = QFile::encodeName(part);
-    const auto fail = [&](const QString& name) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
-        ::unlink(partName.constData());
-        return false;
-    };
-    const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return fail(part);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return fail(part);
-        }
-        done += n;
-    }
-    if (::close(fd) != 0)
-        return fail(part);
-    if (::rename(partName.constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(path);
-    return true;
+    WriteOptions options;
+    options.sync = false;
+    options.mode = 0600;
+    const WriteResult r = writeFileChecked(dir_ + '/' + id_ + QStringLiteral(".info"), bytes, options);
+    if (!r && error)
+        *error = r.message;
+    return r.ok;
 }
 
 void BusEndpoint::watch()

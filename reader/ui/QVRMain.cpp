@@ -2,6 +2,7 @@
 
 #include "core/ui/EditKeyFilters.h"
 #include "platform/browser/BrowserView.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
@@ -41,7 +42,6 @@
 #include <QTextDocument>
 #include <QScopeGuard>
 #include <QGridLayout>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
@@ -598,12 +598,11 @@ void TQVNMainForm::GetNewsListGuarded(int view, int value, const QString& code)
     if (!Stopping && (r.countChanged || int(Store.Items.size()) == 0)) {
         FillListGrids();
         if (DebugMode && !Client.Config.DataFolder.isEmpty()) {
-            QSaveFile f(QDir(Client.Config.DataFolder).filePath(QStringLiteral("NewsList.txt")));
-            if (f.open(QIODevice::WriteOnly)) {
-                for (qsizetype i = Store.Titles.size(); i-- > 0;)
-                    f.write(toSjis(Store.Items[size_t(i)].Fname + u'\t' + Store.Titles[i]) + "\r\n");
-                f.commit();
-            }
+            // A debugging aid: a failed write keeps the old list and is not worth a message.
+            CheckedWriter f(QDir(Client.Config.DataFolder).filePath(QStringLiteral("NewsList.txt")));
+            for (qsizetype i = Store.Titles.size(); i-- > 0;)
+                f.write(toSjis(Store.Items[size_t(i)].Fname + u'\t' + Store.Titles[i]) + "\r\n");
+            f.commit();
         }
     }
     if (!Stopping && r.countChanged && r.heldBefore >= 1) {
@@ -755,15 +754,11 @@ void TQVNMainForm::OpenItem(int grid, int row, bool fromTarget)
         return e && e->Market >= 1 && e->Market <= 4;
     });
     bodyFace_ = face;
-    QSaveFile f(BodyFile());
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!writeFileChecked(BodyFile(), BodyPage(text, face, Settings.Layout().FontSize[2]))) {
         ShowReaderMessage(QStringLiteral("例外エラー"), QStringLiteral("本文を保存できません: ") + BodyFile(), 3,
                           false);
         return;
     }
-    f.write(BodyPage(text, face, Settings.Layout().FontSize[2]));
-    if (!f.commit())
-        return;
     WebBrowser->setFocus();
     WebBrowser->Navigate(QUrl::fromLocalFile(BodyFile()));
 }
@@ -840,12 +835,8 @@ void TQVNMainForm::RestyleBody(int oldSize, int newSize)
     in.close();
     if (!RestylePage(page, bodyFace_, oldSize, newSize))
         return;
-    QSaveFile out(BodyFile());
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(page);
-        if (out.commit())
-            WebBrowser->Navigate(QUrl::fromLocalFile(BodyFile()));
-    }
+    if (writeFileChecked(BodyFile(), page))
+        WebBrowser->Navigate(QUrl::fromLocalFile(BodyFile()));
 }
 
 // ---- layouts ----

@@ -644,8 +644,13 @@ void TMainForm::CheckGetList()
 
 bool TMainForm::StoreCatalogue()
 {
-    if (!WriteBackFile(work_.TempDir() + QStringLiteral("QVback.dat"), serverFiles_))
+    const QString path = work_.TempDir() + QStringLiteral("QVback.dat");
+    if (!WriteBackFile(path, serverFiles_)) {
+        // Nothing goes to the server: the area keeps its stored catalogue.
+        ShowMsg(this, QStringLiteral("ＩＯエラー"), path + QStringLiteral("の書き込みに失敗しました"), {}, {}, 0,
+                kIconError);
         return false;
+    }
     ChangeEnable(false, false);
     if (!UserConnect()) {
         ChangeEnable(true, false);
@@ -733,13 +738,14 @@ void TMainForm::UpDownProc(bool upload)
         batch(CurrentKind, names);
     }
     UserDisConnect();
-    if (upload && anything && !StoreCatalogue())
-        return;
+    // Every way out gives the window back; an upload whose catalogue was not stored ends
+    // without the refresh.
+    const bool stored = !(upload && anything) || StoreCatalogue();
     ChangeEnable(true, false);
     if (!work_.TransferError.isEmpty())
         ShowMsg(this, QStringLiteral("エラー"), QStringLiteral("ファイルを転送できません"), work_.TransferError, {}, 0,
                 kIconError);
-    if (anything) {
+    if (anything && stored) {
         TStringGrid* dst = upload ? ServerGrid : LocalGrid;
         if (ViewLevel == 1)
             SetDirList(dst);
@@ -830,12 +836,13 @@ bool TMainForm::DeleteDataFile()
     for (int i = processed; i < int(items.size()); ++i)
         keep << items[size_t(i)].Name;
     if (ViewLevel == 1) {
-        for (int i = 0; i < processed; ++i)
-            for (TQVFileRec& e : serverFiles_[size_t(items[size_t(i)].Kind)])
-                if (e.Name() == items[size_t(i)].Name)
-                    e.FileSize = -1;
-        for (TQVFile& l : serverFiles_)
-            l.erase(std::remove_if(l.begin(), l.end(), [](const TQVFileRec& e) { return e.FileSize <= 0; }), l.end());
+        // Only the deleted entries leave; an entry of size 0 that was not deleted stays.
+        for (int i = 0; i < processed; ++i) {
+            TQVFile& l = serverFiles_[size_t(items[size_t(i)].Kind)];
+            l.erase(std::remove_if(l.begin(), l.end(),
+                                   [&](const TQVFileRec& e) { return e.Name() == items[size_t(i)].Name; }),
+                    l.end());
+        }
     } else {
         TQVFile rebuilt;
         TQVFileRec e;

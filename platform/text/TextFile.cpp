@@ -1,9 +1,9 @@
 #include "platform/text/TextFile.h"
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/text/Sjis.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace qv {
 
@@ -46,16 +46,9 @@ TextFileResult readSjisLines(const QString& path, QStringList& lines)
 
 TextFileResult writeFileAtomic(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return {TextFileResult::WriteFailed, f.errorString()};
-    if (f.write(bytes) != bytes.size()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        return {TextFileResult::WriteFailed, why};
-    }
-    if (!f.commit())
-        return {TextFileResult::WriteFailed, f.errorString()};
+    const WriteResult r = writeFileChecked(path, bytes);
+    if (!r)
+        return {TextFileResult::WriteFailed, r.message};
     return {};
 }
 

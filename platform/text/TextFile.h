@@ -2,8 +2,8 @@
 // Shift-JIS (CP932) text files as the suite writes them: lines ended by CR LF.
 //
 // Reading accepts CR LF, LF or a lone CR as line ends; a final line end does not add an empty
-// line. Writing replaces the file atomically (a temporary file in the same folder renamed over
-// it), so a crash or full disk leaves the old file whole.
+// line. Writing goes through the checked writer (platform/files), so a crash or full disk leaves
+// the old file whole.
 
 #include <QString>
 #include <QStringList>

@@ -907,7 +907,12 @@ bool TScreenComm::RunCommunication(bool day, bool week, bool month, bool fiveMin
     recv[5] = fiveMinutes;
     recv[4] = recv[9] = true;
     std::array<bool, 13> flags = recv;
+    // What an interrupted run left is finished or dropped before this one reads the database.
+    data_.RecoverInterruptedUpdate();
     const bool ok = runSteps(flags, recv);
+    // A run that ended early keeps what its finished steps wrote, switched over in one step.
+    if (data_.UpdateActive())
+        data_.CommitUpdate();
     if (sink_)
         sink_->SetProgressVisible(false);
     if (Abort)
@@ -999,6 +1004,9 @@ bool TScreenComm::runSteps(const std::array<bool, 13>& checked, std::array<bool,
     if (sink_)
         sink_->SetProgressVisible(false);
 
+    // Steps 11-12 change the database files together: staged, then switched over at once.
+    data_.BeginUpdate();
+
     // Step 11: expansion.
     if (unpacked) {
         step11 = true;
@@ -1009,13 +1017,16 @@ bool TScreenComm::runSteps(const std::array<bool, 13>& checked, std::array<bool,
             lines[k - 1] = barDigit + (k == 4 ? Dates.marginDate : Dates.stockDate);
             return true;
         };
+        // After a failure the finished kinds keep their lines, unless the database was reset.
         for (int k = 1; k <= 12; ++k)
             if (need[size_t(k)] && k != 4 && !expand(k)) {
-                data_.WriteReceiveDates(lines);
+                if (data_.UpdateActive())
+                    data_.WriteReceiveDates(lines);
                 return false;
             }
         if (need[4] && !expand(4)) {
-            data_.WriteReceiveDates(lines);
+            if (data_.UpdateActive())
+                data_.WriteReceiveDates(lines);
             return false;
         }
         data_.WriteReceiveDates(lines);
@@ -1043,9 +1054,11 @@ bool TScreenComm::runSteps(const std::array<bool, 13>& checked, std::array<bool,
                 line5 = true;
             }
         }
-        if (line5)
+        if (line5 && data_.UpdateActive())
             data_.WriteReceiveDates(lines);
     }
+    if (!data_.CommitUpdate())
+        return false;
     ShowStatus(ReceivedAnything ? QStringLiteral("すべての処理が完了しました")
                                 : QStringLiteral("更新データはありません"));
     return true;

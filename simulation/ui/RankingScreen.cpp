@@ -660,7 +660,7 @@ void TRankingScreen::sortByHeader(int col)
         return;
     // A column whose texts are all the same keeps its order.
     bool differ = false;
-    for (int r = 2; r <= g->RowCount() - 2 && !differ; ++r)
+    for (int r = 2; r <= g->RowCount() - 1 && !differ; ++r)
         differ = g->Cell(col, r) != g->Cell(col, 1);
     if (!differ)
         return;

@@ -1,0 +1,259 @@
+#include "platform/files/CheckedWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+constexpr qsizetype kBufferBytes = 64 * 1024;
+
+std::mutex& hookMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+WriteFaultHook& hookSlot()
+{
+    static WriteFaultHook hook;
+    return hook;
+}
+
+// False when a test's hook makes this step fail.
+bool stepAllowed(const QString& path, WriteStep step)
+{
+    WriteFaultHook hook;
+    {
+        std::lock_guard lock(hookMutex());
+        hook = hookSlot();
+    }
+    return !hook || hook(path, step);
+}
+
+QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// Folder and name of the target, in the file system's encoding.
+void splitPath(const QString& path, QByteArray& folder, QByteArray& name)
+{
+    const QFileInfo info(path);
+    folder = QFile::encodeName(info.absolutePath());
+    name = QFile::encodeName(info.fileName());
+}
+
+void syncFolder(const QByteArray& folder)
+{
+    // Makes the rename itself durable; a file system that cannot sync a folder loses nothing here.
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void setWriteFaultHook(WriteFaultHook hook)
+{
+    std::lock_guard lock(hookMutex());
+    hookSlot() = std::move(hook);
+}
+
+CheckedWriter::CheckedWriter(const QString& path, const WriteOptions& options) : path_(path), options_(options) {}
+
+CheckedWriter::~CheckedWriter() { discard(); }
+
+bool CheckedWriter::fail(int err, const QString& reason)
+{
+    if (result_.ok) {
+        result_.ok = false;
+        result_.errorNumber = err;
+        result_.message = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path_), reason);
+    }
+    discard();
+    return false;
+}
+
+void CheckedWriter::discard()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.isEmpty()) {
+        ::unlink(temp_.constData());
+        temp_.clear();
+    }
+    buffer_.clear();
+}
+
+bool CheckedWriter::open()
+{
+    if (committed_)
+        return fail(EBADF, QStringLiteral("the file was already written"));
+    if (failed())
+        return false;
+    if (fd_ >= 0)
+        return true;
+    if (path_.isEmpty())
+        return fail(ENOENT, QStringLiteral("no file name"));
+    if (!stepAllowed(path_, WriteStep::Create))
+        return fail(EIO, systemReason(EIO));
+    QByteArray folder, name;
+    splitPath(path_, folder, name);
+    if (name.isEmpty())
+        return fail(EISDIR, systemReason(EISDIR));
+    // A name at the file system's limit still leaves room for the new file's suffix.
+    const QByteArray stem = "." + name.left(200) + ".";
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 64 && err == EEXIST; ++attempt) {
+        const QByteArray candidate =
+            folder + '/' + stem + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        // Exclusive creation: a name someone placed there (a file or a link) is never opened.
+        fd_ = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     options_.mode >= 0 ? 0600 : 0666);
+        if (fd_ >= 0) {
+            temp_ = candidate;
+            written_ = 0;
+            buffer_.reserve(kBufferBytes);
+            return true;
+        }
+        err = errno;
+    }
+    return fail(err, systemReason(err));
+}
+
+bool CheckedWriter::flushBuffer()
+{
+    const char* p = buffer_.constData();
+    qsizetype left = buffer_.size();
+    while (left > 0) {
+        if (!stepAllowed(path_, WriteStep::Write))
+            return fail(ENOSPC, systemReason(ENOSPC));
+        const ssize_t n = ::write(fd_, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno, systemReason(errno));
+        if (n == 0) // a write that takes nothing is a full disk by another name
+            return fail(ENOSPC, systemReason(ENOSPC));
+        p += n;
+        left -= n;
+        written_ += n;
+    }
+    buffer_.clear();
+    return true;
+}
+
+bool CheckedWriter::write(const char* data, qint64 size)
+{
+    if (failed())
+        return false;
+    if (fd_ < 0 && !open())
+        return false;
+    if (size <= 0)
+        return true;
+    if (buffer_.size() + size > kBufferBytes && !flushBuffer())
+        return false;
+    if (size >= kBufferBytes) {
+        buffer_ = QByteArray::fromRawData(data, qsizetype(size));
+        const bool ok = flushBuffer();
+        buffer_ = QByteArray();
+        buffer_.reserve(kBufferBytes);
+        return ok;
+    }
+    buffer_.append(data, qsizetype(size));
+    return true;
+}
+
+WriteResult CheckedWriter::commit()
+{
+    if (committed_)
+        return result_;
+    if (!failed() && fd_ < 0)
+        open();
+    if (failed())
+        return result_;
+    const qint64 meant = written_ + buffer_.size();
+    if (!flushBuffer())
+        return result_;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        fail(errno, systemReason(errno));
+        return result_;
+    }
+    if (qint64(st.st_size) != meant) {
+        fail(ENOSPC, QStringLiteral("only %1 of %2 bytes reached the file").arg(qint64(st.st_size)).arg(meant));
+        return result_;
+    }
+    if (options_.sync) {
+        if (!stepAllowed(path_, WriteStep::Sync)) {
+            fail(EIO, systemReason(EIO));
+            return result_;
+        }
+        if (::fsync(fd_) != 0) {
+            fail(errno, systemReason(errno));
+            return result_;
+        }
+    }
+    // The new file takes the bits of the plain file it replaces, or the ones asked for.
+    struct stat old {};
+    const QByteArray target = QFile::encodeName(path_);
+    int mode = options_.mode;
+    if (mode < 0 && ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = int(old.st_mode & 07777);
+    if (mode >= 0 && ::fchmod(fd_, mode_t(mode)) != 0) {
+        fail(errno, systemReason(errno));
+        return result_;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        fail(errno, systemReason(errno));
+        return result_;
+    }
+    if (!stepAllowed(path_, WriteStep::Rename)) {
+        fail(EIO, systemReason(EIO));
+        return result_;
+    }
+    // rename() replaces a link by the new file; it never writes where the link points.
+    if (::rename(temp_.constData(), target.constData()) != 0) {
+        fail(errno, systemReason(errno));
+        return result_;
+    }
+    temp_.clear();
+    committed_ = true;
+    if (options_.sync) {
+        QByteArray folder, name;
+        splitPath(path_, folder, name);
+        syncFolder(folder);
+    }
+    return result_;
+}
+
+void CheckedWriter::cancel()
+{
+    if (!committed_)
+        fail(ECANCELED, QStringLiteral("the write was cancelled"));
+}
+
+WriteResult writeFileChecked(const QString& path, const QByteArray& bytes, const WriteOptions& options)
+{
+    CheckedWriter w(path, options);
+    if (w.open())
+        w.write(bytes);
+    return w.commit();
+}
+
+} // namespace qv

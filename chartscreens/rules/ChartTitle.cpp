@@ -188,7 +188,8 @@ TTickListRow TickListRow(const TRirarDraw& e, const TListedTick& l, bool indexLi
     TTickListRow r;
     r.Mark = (t.Flags & 8) ? 2 : ((t.Flags & 4) ? 1 : 0);
     r.Time = FormatInternalTime(l.Time, true);
-    r.Price = Format("%9s", {t.Price == kEmpty ? QString() : FormatScaledPrice(e.PriceDecimals(), e.DisplayDecimals(), t.Price)});
+    r.Price = Format(
+        "%9s", {t.Price == kEmpty ? QString() : FormatScaledPrice(e.PriceDecimals(), e.DisplayDecimals(), t.Price)});
     r.Volume = indexLike ? Format("%9s%10d", {QStringLiteral("-"), r.Mark}) : Format("%9d%10d", {t.Volume, r.Mark});
     return r;
 }

@@ -57,8 +57,8 @@ TEST(Program, HelpDocumentsListenersFaultsAndControl)
 {
     ProgramRun r = runProgram({"--help"});
     ASSERT_EQ(r.exitCode, 0);
-    for (const char* word : {"--state-dir", "--ports-file", "--clock", "--clock-rate", "--fault", "READY", "answer:", "oversize",
-                             "refuse", "auth <token>", "log <listener>", "users.txt"})
+    for (const char* word : {"--state-dir", "--ports-file", "--clock", "--clock-rate", "--fault", "READY",
+                             "answer:", "oversize", "refuse", "auth <token>", "log <listener>", "users.txt"})
         EXPECT_TRUE(r.out.contains(word)) << word;
 }
 
@@ -72,12 +72,9 @@ TEST(Program, RefusesBadArguments)
         const char* message;
     };
     const Case cases[] = {
-        {{"--data-port", "70000"}, 2, "port"},
-        {{"--stocks", "0"}, 2, "--stocks"},
-        {{"--clock", "yesterday"}, 1, "bad clock"},
-        {{"--clock-rate", "0"}, 2, "--clock-rate"},
-        {{"--clock-rate", "fast"}, 2, "--clock-rate"},
-        {{"--fault", "data answer=perhaps"}, 1, "bad fault"},
+        {{"--data-port", "70000"}, 2, "port"},         {{"--stocks", "0"}, 2, "--stocks"},
+        {{"--clock", "yesterday"}, 1, "bad clock"},    {{"--clock-rate", "0"}, 2, "--clock-rate"},
+        {{"--clock-rate", "fast"}, 2, "--clock-rate"}, {{"--fault", "data answer=perhaps"}, 1, "bad fault"},
     };
     for (const auto& c : cases) {
         QStringList args{"--state-dir", state, "--login-port", "0", "--balancer-port", "0",

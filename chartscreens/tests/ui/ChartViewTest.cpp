@@ -374,8 +374,8 @@ TEST_F(ChartView, MinuteUpdatesOfAFullTickListWriteOnlyTheNewExecutions)
         const char* clock;
         bool trades; // executions came since the step before
     } steps[] = {
-        {"2024-01-10 10:41", true},  {"2024-01-10 10:42", true}, {"2024-01-10 10:42:20", true},
-        {"2024-01-10 15:30", true},  {"2024-01-10 15:40", false},
+        {"2024-01-10 10:41", true}, {"2024-01-10 10:42", true},  {"2024-01-10 10:42:20", true},
+        {"2024-01-10 15:30", true}, {"2024-01-10 15:40", false},
     };
     for (const Step& s : steps) {
         ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(s.clock)), "OK");

@@ -332,12 +332,12 @@ TEST_F(GridFixture, ShiftRowsDownMovesTextsBelowTheNewRows)
         int first, last, by;
         const char* rows; // the first column of rows 0-6 afterwards ("." empty)
     } cases[] = {
-        {1, 6, 2, "h..abcd"},  // the two bottom rows go
-        {1, 4, 1, "h.abcef"},  // rows past the range stay
-        {1, 6, 9, "h......"},  // more than the range empties it
-        {1, 6, 0, "habcdef"},  // nothing to move
+        {1, 6, 2, "h..abcd"},   // the two bottom rows go
+        {1, 4, 1, "h.abcef"},   // rows past the range stay
+        {1, 6, 9, "h......"},   // more than the range empties it
+        {1, 6, 0, "habcdef"},   // nothing to move
         {-3, 99, 1, ".habcde"}, // the range is held to the rows
-        {5, 2, 1, "habcdef"},  // an empty range
+        {5, 2, 1, "habcdef"},   // an empty range
     };
     for (const Case& c : cases) {
         TStringGrid g;

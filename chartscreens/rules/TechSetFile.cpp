@@ -1,12 +1,12 @@
 #include "chartscreens/rules/TechSetFile.h"
 
 #include "core/NumberText.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -277,15 +277,8 @@ bool CopyTechSetFile(const QString& folder, int chartMode, int source, int targe
             return fail();
         return true;
     }
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail();
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFile::NoError)
-        return fail();
     // Written whole or not at all: a failed copy leaves the target as it was.
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!copyFileChecked(from, to))
         return fail();
     return true;
 }

@@ -808,6 +808,9 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     CurrentTechSet = set;
     LoadTechSet(DataFolder(), e_.ChartMode == 0 && e_.IntervalKind == 0 ? 0 : CurrentTechSet, e_.ChartMode, e_.TechList,
                 e_.TechCount);
+    // The period slider under the chart: none on tick charts; an update of the bars keeps it as it is.
+    if (RegInfo.Chart.SliderMode && mode != TRecvMode::LatestBars)
+        f_.ChartMenus->SliderPanel->setVisible(!tick);
     PaintChart();
     LayoutValueGrids();
     FillValueGrid();
@@ -1050,7 +1053,8 @@ void TChartView::DrawChartTitle(bool highlight)
     TCanvas& cv = TopImage->Canvas();
     const QSize sz = TopImage->size();
     cv.SetSize(std::max(sz.width(), 1), std::max(sz.height(), 1));
-    cv.Brush.Color = TColor(e_.ChartColors[0]);
+    // The printed title is white: on navy, as the print date, since the page's chart is light.
+    cv.Brush.Color = highlight ? TColor(0x800000) : TColor(e_.ChartColors[0]);
     cv.Brush.Style = bsSolid;
     cv.FillRect({0, 0, cv.Width(), cv.Height()});
     cv.Font.Name = QStringLiteral("ＭＳ ゴシック");

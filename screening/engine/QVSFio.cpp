@@ -1,5 +1,6 @@
 #include "screening/engine/QVSFio.h"
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/files/FileGeneration.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
@@ -582,19 +583,9 @@ bool TScreenData::UpgradeStockIndexFile()
         std::memcpy(n + kIndexNameOffset, o + kOldIndexNameOffset, 12);
         std::memcpy(n + kIndexSplitOffset, o + kOldIndexSplitOffset, kMaxSplits * kSplitEntrySize);
     }
-    // The new index is complete on disk before the old one goes.
+    // The new index is complete on disk before it replaces the old one.
     QFile::remove(tes);
-    {
-        QFile t(tes);
-        if (!t.open(QIODevice::WriteOnly) || t.write(out) != out.size() || !t.flush()) {
-            t.close();
-            QFile::remove(tes);
-            return false;
-        }
-    }
-    if (!QFile::remove(idx))
-        return false;
-    return QFile::rename(tes, idx);
+    return writeFileChecked(idx, out).ok;
 }
 
 void TScreenData::ResetReceivedData()

@@ -6,6 +6,7 @@
 #include "core/Deployment.h"
 #include "core/QVSockTrace.h"
 #include "core/SysHelpers.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/net/QVFTP.h"
 #include "platform/net/TcpClient.h"
 #include "platform/net/WinsockError.h"
@@ -21,6 +22,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qv::scr {
 
@@ -742,8 +744,8 @@ bool TScreenComm::GetCPYData(const QString& name)
 {
     const QString from = QDir(LocalCopyFolder).filePath(name);
     const QString to = data_.path(name);
-    QFile::remove(to);
-    if (!QFile::copy(from, to)) {
+    // The copy replaces the old file only once it is whole.
+    if (!copyFileChecked(from, to)) {
         message(QStringLiteral("エラー"), to + QStringLiteral("コピー出来ませんでした"));
         return false;
     }
@@ -811,8 +813,11 @@ bool TScreenComm::DownloadByFtp(int kind, const QString& name)
                                       QStringLiteral("/"), name, tmp, Settings.FtpPort);
     if (ok) {
         const QString target = data_.path(stem + QStringLiteral(".EXE"));
-        QFile::remove(target);
-        const bool renamed = QFile::rename(tmp, target);
+        // One rename replaces the old archive; a failure keeps it.
+        const bool renamed =
+            std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) == 0;
+        if (!renamed)
+            QFile::remove(tmp);
         AddProgressLine(KindName(kind) +
                         (renamed ? QStringLiteral("データ受信完了") : QStringLiteral("データ受信失敗")));
         if (sink_)

@@ -3,6 +3,7 @@
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
 #include "platform/canvas/Color.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/text/Sjis.h"
 #include "screening/ui/QVSInfo.h"
 
@@ -520,8 +521,7 @@ void TCodeRegForm::exportList()
     if (QFile::exists(path) && !AskYesNo(QStringLiteral("確認"), QStringLiteral("選択されたファイルは上書きされます。"),
                                          QStringLiteral("よろしいですか？")))
         return;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(ExportBytes(RegisteredRows())) < 0)
+    if (!writeFileChecked(path, ExportBytes(RegisteredRows())))
         info(QStringLiteral("ＩＯエラー"), path + QStringLiteral("の書き込みモードオープンに失敗しました"), QString(),
              3);
 }

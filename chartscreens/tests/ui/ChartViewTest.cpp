@@ -10,6 +10,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
@@ -156,9 +157,8 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
     EXPECT_TRUE(view->ChartBt[1]->isEnabled());
     EXPECT_EQ(RegInfo.HisCodeEx[HistChart][0], QStringLiteral("72030"));
     // The layout of the chart page and of its code strip.
-    // The period slider lies over the chart image's top; the value grids scroll sideways.
+    // The value grids scroll sideways.
     testsupport::LayoutCheckOptions opt;
-    opt.skip << QStringLiteral("SliderPanel");
     opt.gridColumns.insert(QStringLiteral("ValueGrid1"), 1);
     opt.gridColumns.insert(QStringLiteral("ValueGrid2"), 1);
     const QStringList faults = testsupport::LayoutProblems(frame->ChartMenus->ChartView, opt) +
@@ -311,6 +311,23 @@ TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].contains(QLatin1String("code7203/sijyou1*ashi1"))) << sent[0].toStdString();
     EXPECT_EQ(view->CodeEdit2->text(), QStringLiteral("7203"));
+}
+
+// The names the history button fetched first open nothing else: the chart has no code list, so
+// its list button stays off and no list window appears.
+TEST_F(ChartView, NamesFetchedForTheHistoryOpenNoListWindow)
+{
+    typeCode(QStringLiteral("7203"));
+    ASSERT_FALSE(frame->CodeListSB) << "a typed code brings no list";
+    QMenu* shown = nullptr;
+    view->Popup = [&](QMenu* m, const QPoint&) { shown = m; };
+    ASSERT_EQ(CodeNameCount, 0);
+    mouseClick(view->HisButton2);
+    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 30000));
+    EXPECT_GT(CodeNameCount, 0);
+    EXPECT_EQ(CodeListForm(), nullptr);
+    EXPECT_FALSE(frame->CodeListSB);
+    EXPECT_FALSE(view->CodeListSB->isEnabled());
 }
 
 } // namespace

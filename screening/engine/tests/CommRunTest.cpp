@@ -53,11 +53,11 @@ struct CommSink : RecordingSink {
     }
 };
 
-// Every file of the folder with its bytes.
-std::map<QString, QByteArray> snapshot(const QString& folder)
+// Every file of the folder with its bytes (with `hidden`, also the hidden ones a writer may leave).
+std::map<QString, QByteArray> snapshot(const QString& folder, bool hidden = false)
 {
     std::map<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files);
+    QDirIterator it(folder, hidden ? QDir::Files | QDir::Hidden | QDir::System : QDir::Files);
     while (it.hasNext()) {
         const QString p = it.next();
         out[QFileInfo(p).fileName()] = readBytes(p);
@@ -693,7 +693,7 @@ void sweepAtFirstWrite(const char*)
         return;
     s.started = true;
     files::setWritePointHook(nullptr);
-    s.before = snapshot(s.folder);
+    s.before = snapshot(s.folder, true);
     for (int n = 1; n < 5000; ++n) {
         restoreFolder(s.folder, s.before);
         const test::KilledChild child = test::forkKilledAt(n);
@@ -705,68 +705,89 @@ void sweepAtFirstWrite(const char*)
             break;
         }
         TScreenData(s.folder).RecoverInterruptedUpdate();
-        s.found.emplace_back(child.at, hashes(snapshot(s.folder)));
+        s.found.emplace_back(child.at, hashes(snapshot(s.folder, true)));
     }
     restoreFolder(s.folder, s.before);
 }
 
-class CommRunKilled : public CommRun {};
+class CommRunKilled : public CommRun {
+protected:
+    // One run of the server's present state, with a child killed at each of its writes before
+    // it; each time the next start must find the database before the run or the clean run's.
+    // Names ending with one of `notDatabase` (downloaded files a run deletes) are not compared.
+    void sweepKills(const QStringList& notDatabase = {})
+    {
+        KillSweep sweep;
+        sweep.folder = folder;
+        g_sweep = &sweep;
+        const pid_t parent = ::getpid();
+        files::setWritePointHook(&sweepAtFirstWrite);
+        CommSink clean;
+        const bool ok = run(clean);
+        if (::getpid() != parent)
+            ::_exit(ok ? 0 : 1); // a child that got through
+        files::setWritePointHook(nullptr);
+        g_sweep = nullptr;
+        ASSERT_TRUE(ok) << clean.progress.join(u'\n').toStdString() << clean.text().toStdString();
+        ASSERT_TRUE(sweep.started);
+        EXPECT_EQ(sweep.childFailures, 0);
+        before = sweep.before;
+        after = snapshot(folder, true);
+        ASSERT_NE(after, before);
+        auto database = [&](FolderHashes h) {
+            for (auto it = h.begin(); it != h.end();)
+                it = std::any_of(notDatabase.begin(), notDatabase.end(),
+                                 [&](const QString& e) { return it->first.endsWith(e); })
+                         ? h.erase(it)
+                         : std::next(it);
+            return h;
+        };
+        const FolderHashes oldDb = database(hashes(before)), newDb = database(hashes(after));
+        int olds = 0, news = 0, point = 0;
+        for (const auto& [at, found] : sweep.found) {
+            ++point;
+            const FolderHashes db = database(found);
+            if (db == oldDb) {
+                ++olds;
+            } else if (db == newDb) {
+                ++news;
+            } else {
+                QStringList differ;
+                for (const auto& [name, hash] : db)
+                    if (!oldDb.count(name) || oldDb.at(name) != hash)
+                        differ << name;
+                ADD_FAILURE() << "a mix after a kill at write " << point << " (" << at
+                              << "): " << differ.join(u' ').toStdString();
+            }
+        }
+        EXPECT_EQ(int(sweep.found.size()), sweep.total);
+        EXPECT_GT(olds, 0);
+        EXPECT_GT(news, 0) << "a kill after the journal is finished by the next start";
+        points = sweep.total;
+    }
+    std::map<QString, QByteArray> before, after;
+    int points = 0;
+};
 
 } // namespace
 
 // The database filled at 10:30, the clock at 14:00: the run adds today's later five-minute
-// slots, the day's running bars and the latest values. Killed at any write, the next start
-// finds the database as it was before the run or as the run leaves it, never a mix; and a
-// run after the kill leaves the five-minute bars a clean run leaves.
+// slots, the day's running bars and the latest values, record by record. Killed at any write,
+// the next start finds the database as it was before the run or as the run leaves it, never a
+// mix; and a run after the kill leaves the five-minute bars a clean run leaves.
 TEST_F(CommRunKilled, AKillAtAnyWriteOfTheUpdateLeavesTheOldOrTheNewDatabase)
 {
     CommSink first;
     ASSERT_TRUE(run(first));
     ASSERT_TRUE(server->control(QStringLiteral("clock 2024-01-10 14:00")).startsWith(QLatin1String("OK")));
+    sweepKills();
+    EXPECT_GT(points, 100) << "every record write is a point";
 
-    KillSweep sweep;
-    sweep.folder = folder;
-    g_sweep = &sweep;
-    const pid_t parent = ::getpid();
-    files::setWritePointHook(&sweepAtFirstWrite);
-    CommSink clean;
-    const bool ok = run(clean);
-    if (::getpid() != parent)
-        ::_exit(ok ? 0 : 1); // a child that got through
-    files::setWritePointHook(nullptr);
-    g_sweep = nullptr;
-    ASSERT_TRUE(ok) << clean.progress.join(u'\n').toStdString() << clean.text().toStdString();
-    ASSERT_TRUE(sweep.started);
-    EXPECT_EQ(sweep.childFailures, 0);
-    const auto after = snapshot(folder);
-    ASSERT_NE(after, sweep.before);
-    const FolderHashes oldDb = hashes(sweep.before), newDb = hashes(after);
-    int olds = 0, news = 0, point = 0;
-    for (const auto& [at, found] : sweep.found) {
-        ++point;
-        if (found == oldDb) {
-            ++olds;
-        } else if (found == newDb) {
-            ++news;
-        } else {
-            QStringList differ;
-            for (const auto& [name, hash] : found)
-                if (!oldDb.count(name) || oldDb.at(name) != hash)
-                    differ << name;
-            ADD_FAILURE() << "a mix after a kill at write " << point << " (" << at
-                          << "): " << differ.join(u' ').toStdString();
-        }
-    }
-    EXPECT_EQ(int(sweep.found.size()), sweep.total);
-    EXPECT_GT(sweep.total, 100) << "every record write is a point";
-    EXPECT_GT(olds, 0);
-    EXPECT_GT(news, 0);
-
-    // The case: killed half way, started again, run again: the five-minute bars and the
-    // rest of the database equal the clean run's.
-    for (int at : {sweep.total / 2, sweep.total - 1}) {
+    // Killed half way or just before the end, started again, run again: the five-minute bars and
+    // the rest of the database equal the clean run's.
+    for (int at : {points / 2, points - 1}) {
         SCOPED_TRACE(at);
-        restoreFolder(folder, sweep.before);
+        restoreFolder(folder, before);
         const test::KilledChild child = test::forkKilledAt(at);
         if (child.inChild) {
             CommSink s;
@@ -779,6 +800,21 @@ TEST_F(CommRunKilled, AKillAtAnyWriteOfTheUpdateLeavesTheOldOrTheNewDatabase)
         for (const char* name : {"SCGM05.DAT", "SCGDATE.DAT", "SCGIDX.DAT", "SCGDAY.DAT", "SCRVDATE.DAT"})
             EXPECT_TRUE(rerun.at(QString::fromLatin1(name)) == after.at(QString::fromLatin1(name))) << name;
     }
+}
+
+// The next day after the close: new archives of every kind are expanded, then the latest values
+// folded in, all in one switch.
+TEST_F(CommRunKilled, AKillAtAnyWriteOfTheExpansionsAndTheUpdateLeavesTheOldOrTheNewDatabase)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("clock 2024-01-10 15:30")).startsWith(QLatin1String("OK")));
+    ASSERT_TRUE(server->control(QStringLiteral("screening 5")).startsWith(QLatin1String("OK")));
+    CommSink first;
+    ASSERT_TRUE(run(first));
+    ASSERT_TRUE(server->control(QStringLiteral("clock 2024-01-11 15:30")).startsWith(QLatin1String("OK")));
+    ASSERT_TRUE(server->control(QStringLiteral("screening 5")).startsWith(QLatin1String("OK")));
+    // The compressed files of the archives are read and deleted on the way.
+    sweepKills({QStringLiteral(".CMP")});
+    EXPECT_EQ(TScreenData(folder).ReadReceiveDates()[0], QStringLiteral("5202401110"));
 }
 
 // A damaged week archive resets the database after the day's expansion went through: the

@@ -136,7 +136,8 @@ void TChartSliderView::loadData()
         const int perMinute = std::max(1, MinuteSlotsPerDay(e_.MarketKind()) / e_.BarsPerDay);
         for (int i = 1; i <= n; ++i) {
             int barInDay = 0, day = 1;
-            e_.SplitSlot(n - i + 1, kMaxMinuteDays, barInDay, day, e_.IntervalKind);
+            // The strip's slots are one-minute slots whatever the bars' interval.
+            e_.SplitSlot(n - i + 1, kMaxMinuteDays, barInDay, day, 0);
             const TMinuteDay& md = e_.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)];
             if (md.isEmpty())
                 continue;

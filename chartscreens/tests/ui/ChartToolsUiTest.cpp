@@ -385,6 +385,30 @@ TEST_F(ChartTools, SliderLiesUnderTheChartOfEveryKindAfterATickChart)
         EXPECT_TRUE(panel->isVisible()) << kind;
         EXPECT_TRUE(underTheTimeAxis()) << kind;
     }
+    // Every minute interval: the close line runs through the window of the shown days, at the
+    // strip's right (its slots are the minutes of twenty days).
+    chooseKind(1);
+    for (int interval : {0, 2, 5}) {
+        QRadioButton* r = view->IntervalRadios[size_t(interval)];
+        click(r, QPoint(6, r->height() / 2));
+        ASSERT_TRUE(waitIdle());
+        const TSliderWindow& sw = view->Slider->Window;
+        const QImage strip = view->Slider->Strip->property("sliderPicture").value<QImage>();
+        ASSERT_FALSE(strip.isNull());
+        ASSERT_GT(sw.LeftX, strip.width() / 2) << interval << ": five of twenty days";
+        int line = 0;
+        for (int y = 1; y < strip.height() - 10; ++y)
+            for (int x = sw.LeftX + 5; x < sw.RightX - 5; ++x)
+                line += (strip.pixel(x, y) & 0xFFFFFF) == 0x0000FF;
+        EXPECT_GT(line, (sw.RightX - sw.LeftX) / 2) << interval;
+        // The shown days are named under the window.
+        const QImage names = view->Slider->Labels->Picture();
+        int letters = 0;
+        for (int y = 0; y < names.height(); ++y)
+            for (int x = sw.LeftX + 2; x < std::min(sw.RightX, names.width()); ++x)
+                letters += (names.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+        EXPECT_GT(letters, 20) << interval;
+    }
     TChartMenus& m = *frame->ChartMenus;
     choose(m.ChartPopup, m.SliderMenu);
     EXPECT_FALSE(panel->isVisible());

@@ -3,8 +3,6 @@
 // The profit curve's pane is claimed by the window's own drawer, so here it is left empty.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 #include "bench/chart/ChartBench.h"
 #include "simulation/engine/RuleChartTexts.h"
 
@@ -18,12 +16,8 @@ void BM_PaintRuleChartMinute5440(benchmark::State& state)
 {
     app();
     const int technical = static_cast<int>(state.range(0));
-    auto e = std::make_unique<TRirarDraw>();
-    e->StoreMinuteReply(BuildMinuteReply(header(6), twentyMinuteDays(3)), 20);
     Images img;
-    img.bind(*e);
-    e->ChartMode = 1;
-    e->IntervalKind = 0;
+    auto e = minuteEngine(img, 3);
     e->MinuteDayCount = 20;
     e->ViewStart = 1;
     e->ViewCount = 5440;

@@ -1,5 +1,7 @@
 #include "platform/files/FileGeneration.h"
 
+#include "platform/files/CheckedWriter.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -93,10 +95,7 @@ bool syncFile(const QString& path)
     return f.ok() && ::fsync(f.get()) == 0;
 }
 
-bool unlinkIfPresent(const QString& path)
-{
-    return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
-}
+bool unlinkIfPresent(const QString& path) { return ::unlink(native(path).constData()) == 0 || errno == ENOENT; }
 
 // Copies the open file `in` of `size` bytes to `out`: a clone where the file system shares
 // blocks, else a kernel copy, else plain reads and writes.
@@ -148,9 +147,8 @@ struct Journal {
 
 bool plainName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(u'/') && !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(0)) &&
-           native(name).size() < 240;
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/') &&
+           !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(0)) && native(name).size() < 240;
 }
 
 Journal parseJournal(const QByteArray& bytes)
@@ -214,21 +212,25 @@ bool applyJournal(const QString& folder, const QString& tag, const Journal& j, Q
     return ok;
 }
 
+// What an unfinished generation leaves: its staged files, and the checked writer's new file of
+// a journal that never got its name.
+QStringList leftovers(const QString& folder, const QString& tag)
+{
+    return QDir(folder).entryList({u'*' + FileGeneration::stagedName(QString(), tag),
+                                   u'.' + FileGeneration::journalName(tag) + QStringLiteral(".*.tmp")},
+                                  QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 void removeStaged(const QString& folder, const QString& tag)
 {
-    const QStringList left =
-        QDir(folder).entryList({u'*' + FileGeneration::stagedName(QString(), tag)},
-                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList left = leftovers(folder, tag);
     for (const QString& n : left) {
         writePoint("discard");
         unlinkIfPresent(folder + n);
     }
 }
 
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
+QString withSlash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
 
 } // namespace
 
@@ -361,33 +363,11 @@ bool FileGeneration::writeJournal()
         body += (op == Op::Replace ? "R " : "D ") + native(name) + '\n';
     const QByteArray bytes = body + "END " + QByteArray::number(qsizetype(entries_.size())) + ' ' +
                              QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex() + '\n';
-    const QString journal = livePath(journalName(tag_));
-    const QString temp = stagedPath(journalName(tag_));
     writePoint("journal");
-    unlinkIfPresent(temp);
-    {
-        Fd out(createNew(temp));
-        if (!out.ok())
-            return fail(sysError(QStringLiteral("cannot create"), temp));
-        if (!writeAll(out.get(), bytes.constData(), bytes.size())) {
-            unlinkIfPresent(temp);
-            return fail(sysError(QStringLiteral("cannot write"), temp));
-        }
-        writePoint("journal-sync");
-        if (::fsync(out.get()) != 0 || !out.close()) {
-            unlinkIfPresent(temp);
-            return fail(sysError(QStringLiteral("cannot sync"), temp));
-        }
-    }
-    writePoint("journal-rename");
-    if (::rename(native(temp).constData(), native(journal).constData()) != 0) {
-        unlinkIfPresent(temp);
-        return fail(sysError(QStringLiteral("cannot rename"), temp));
-    }
-    writePoint("journal-dir");
-    if (!syncFolder(folder_))
-        return fail(sysError(QStringLiteral("cannot sync"), folder_));
-    return true;
+    // The checked writer puts it in place whole: written beside, each write and the sync checked,
+    // then renamed. Its rename is the switch.
+    const WriteResult r = writeFileChecked(livePath(journalName(tag_)), bytes);
+    return r.ok || fail(r.message);
 }
 
 bool FileGeneration::commit()
@@ -464,10 +444,7 @@ FileGeneration::RecoverResult FileGeneration::Recover(const QString& folderIn, c
             return RecoverResult::Failed;
         }
     }
-    const QStringList left =
-        QDir(folder).entryList({u'*' + stagedName(QString(), tag)},
-                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (!left.isEmpty()) {
+    if (!leftovers(folder, tag).isEmpty()) {
         removeStaged(folder, tag);
         if (result == RecoverResult::Clean)
             result = RecoverResult::Discarded;

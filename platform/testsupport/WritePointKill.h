@@ -1,12 +1,14 @@
 #pragma once
-// Kills a child process at a chosen write point of the file layer (platform/files), to see what a
-// kill -9 at that moment leaves for the next start.
+// Kills a child process at a chosen write point of the file layer (platform/files: the generation's
+// steps, record writes and the checked writer's steps), to see what a kill -9 at that moment
+// leaves for the next start.
 //
 // forkKilledAt(n) forks: the child returns at once (inChild) with its write points counted from
 // there, and the n-th one kills it with SIGKILL; a child that gets through must end with _exit.
 // The parent waits for the child and learns how it ended and at which point it stopped. The
 // child must not use the test framework's assertions: only the parent's checks count.
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/files/FileGeneration.h"
 
 #include <cerrno>
@@ -26,8 +28,8 @@ enum class ChildEnd { Killed, Finished, Failed };
 struct KilledChild {
     bool inChild = false;
     ChildEnd end = ChildEnd::Failed;
-    int points = 0;     // write points the child passed (the last one killed it)
-    std::string at;     // the name of the last one
+    int points = 0; // write points the child passed (the last one killed it)
+    std::string at; // the name of the last one
 };
 
 namespace detail {
@@ -74,6 +76,11 @@ inline KilledChild forkKilledAt(int n)
     const pid_t pid = ::fork();
     if (pid == 0) {
         files::setWritePointHook(&detail::killAtTarget);
+        // The checked writer's steps count too.
+        setWriteFaultHook([](const QString&, WriteStep) {
+            detail::killAtTarget("checked");
+            return true;
+        });
         r.inChild = true;
         return r;
     }

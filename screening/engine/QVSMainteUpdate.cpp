@@ -407,14 +407,14 @@ bool TDataMainte::update(int k, int& step, int& line, int& market, int& code)
     }
 
     // Step 6.
-    if (sink_)
-        sink_->AddProgressLine(QStringLiteral("最新") + KindName(k) + QStringLiteral("データ更新完了"));
     if (!index.flush())
         throw writeFailed(index, idxName);
     if (!data.flush())
         throw writeFailed(data, dataName);
     if (!base.flush())
         throw writeFailed(base, baseName);
+    if (sink_)
+        sink_->AddProgressLine(QStringLiteral("最新") + KindName(k) + QStringLiteral("データ更新完了"));
     index.close();
     data.close();
     base.close();

@@ -49,8 +49,10 @@ void putFiles(const QString& folder, const Files& files)
 }
 
 const Files kOld{{"A.DAT", "old a"}, {"B.DAT", QByteArray(5000, 'b')}, {"C.DAT", "old c"}, {"KEEP.DAT", "keep"}};
-const Files kNew{{"A.DAT", "new a, longer"}, {"B.DAT", QByteArray(2500, 'b') + "X" + QByteArray(2499, 'b')},
-                 {"E.DAT", "new e"}, {"KEEP.DAT", "keep"}};
+const Files kNew{{"A.DAT", "new a, longer"},
+                 {"B.DAT", QByteArray(2500, 'b') + "X" + QByteArray(2499, 'b')},
+                 {"E.DAT", "new e"},
+                 {"KEEP.DAT", "keep"}};
 
 // The change from kOld to kNew: a whole new file, a record changed in a copy, a removal, a new name.
 bool changeAll(const QString& folder)
@@ -178,8 +180,7 @@ TEST_F(Generation, TheNextStartFinishesAWholeJournalAndDropsAnythingElse)
     auto staged = [](const char* name) { return FileGeneration::stagedName(QString::fromLatin1(name), kTag); };
     // A journal as a switch writes it, for a replaced and a removed file.
     QByteArray body = "QVGEN1\nR A.DAT\nD C.DAT\n";
-    const QByteArray whole =
-        body + "END 2 " + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex() + '\n';
+    const QByteArray whole = body + "END 2 " + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex() + '\n';
     Files switched = kOld;
     switched["A.DAT"] = "new a";
     switched.erase("C.DAT");
@@ -192,18 +193,29 @@ TEST_F(Generation, TheNextStartFinishesAWholeJournalAndDropsAnythingElse)
     };
     const Case cases[] = {
         {"nothing left", {}, kOld, FileGeneration::RecoverResult::Clean},
-        {"journal and staged file", {{jnl, whole}, {staged("A.DAT"), "new a"}}, switched,
+        {"journal and staged file",
+         {{jnl, whole}, {staged("A.DAT"), "new a"}},
+         switched,
          FileGeneration::RecoverResult::Finished},
-        {"journal, staged file already switched", {{jnl, whole}, {"A.DAT", "new a"}}, switched,
+        {"journal, staged file already switched",
+         {{jnl, whole}, {"A.DAT", "new a"}},
+         switched,
          FileGeneration::RecoverResult::Finished},
         {"staged files without a journal",
-         {{staged("A.DAT"), "new a"}, {staged("GEN.JNL"), body}, {staged("Z.DAT"), "z"}}, kOld,
+         {{staged("A.DAT"), "new a"}, {staged("GEN.JNL"), body}, {staged("Z.DAT"), "z"}},
+         kOld,
          FileGeneration::RecoverResult::Discarded},
-        {"journal cut short", {{jnl, whole.left(whole.size() - 5)}, {staged("A.DAT"), "new a"}}, kOld,
+        {"journal cut short",
+         {{jnl, whole.left(whole.size() - 5)}, {staged("A.DAT"), "new a"}},
+         kOld,
          FileGeneration::RecoverResult::Discarded},
-        {"journal of another hash", {{jnl, QByteArray(whole).replace("D C.DAT", "D K.DAT")}, {staged("A.DAT"), "n"}},
-         kOld, FileGeneration::RecoverResult::Discarded},
-        {"journal naming a path", {{jnl, "QVGEN1\nR ../A.DAT\nEND 1 x\n"}}, kOld,
+        {"journal of another hash",
+         {{jnl, QByteArray(whole).replace("D C.DAT", "D K.DAT")}, {staged("A.DAT"), "n"}},
+         kOld,
+         FileGeneration::RecoverResult::Discarded},
+        {"journal naming a path",
+         {{jnl, "QVGEN1\nR ../A.DAT\nEND 1 x\n"}},
+         kOld,
          FileGeneration::RecoverResult::Discarded},
     };
     for (const Case& c : cases) {

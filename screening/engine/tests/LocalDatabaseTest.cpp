@@ -167,15 +167,21 @@ TEST(LocalDatabase, TheStartFinishesOrDropsWhatAnInterruptedUpdateLeft)
     struct Case {
         const char* what;
         std::map<QString, QByteArray> left; // beside the old database
-        QByteArray idx, day;               // afterwards; empty: gone
+        QByteArray idx, day;                // afterwards; empty: gone
         bool fits;
     };
     const Case cases[] = {
         {"nothing left", {}, oldIdx, oldDay, true},
-        {"staged files, no journal", {{"SCGIDX.DAT~QVSDB", newIdx}, {"SCGDAY.DAT~QVSDB", newDay}}, oldIdx, oldDay,
+        {"staged files, no journal",
+         {{"SCGIDX.DAT~QVSDB", newIdx}, {"SCGDAY.DAT~QVSDB", newDay}},
+         oldIdx,
+         oldDay,
          true},
-        {"journal, the index already switched", {{"QVSDB.JNL", journal}, {"SCGDAY.DAT~QVSDB", newDay}, {idx, newIdx}},
-         newIdx, newDay, true},
+        {"journal, the index already switched",
+         {{"QVSDB.JNL", journal}, {"SCGDAY.DAT~QVSDB", newDay}, {idx, newIdx}},
+         newIdx,
+         newDay,
+         true},
         {"a day file of a partial record", {{day, oldDay + "x"}}, {}, {}, false},
         {"an index of another size", {{idx, oldIdx.left(816)}}, {}, {}, false},
     };

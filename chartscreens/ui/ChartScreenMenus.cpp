@@ -304,8 +304,10 @@ void TChartScreenMenus::ColorBkClick(int tag, bool withSender)
             c.ColorNo = tag;
         }
     }
-    if (chart)
+    if (chart) {
         SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
+        view_.ApplyChartBackground();
+    }
     if (table)
         SetLineColorScheme(c.TableColorNo, e_.ChartColors);
     if (view_.Slider && RegInfo.Chart.SliderMode) {

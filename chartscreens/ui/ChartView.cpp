@@ -128,9 +128,7 @@ TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*fr
     SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
     SetLineColorScheme(c.TableColorNo, e_.ChartColors);
     SetSubPaneColorScheme(c.atColorNo, e_.ChartColors);
-    for (QWidget* w :
-         {static_cast<QWidget*>(UpdateBox), static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
-        setTextColour(w, TColor(e_.ChartColors[34]));
+    ApplyChartBackground();
     // Step 7: the side panes.
     ApplySidePaneColours();
     LayoutTickAndInfoPanes();
@@ -1254,6 +1252,22 @@ void TChartView::LayoutChartSidePanels(int which)
         m.TickPanel->setVisible(m.TickItem->isChecked() && shown);
     else
         m.InfoPanel->setVisible(m.InfoItem->isChecked() && shown);
+}
+
+// The chart's area and its code line take the chart's own background from the first paint, also
+// before any chart is shown, so that the labels in the chart's text colour stay readable.
+void TChartView::ApplyChartBackground()
+{
+    const QColor back = QColor(qcolor(TColor(e_.ChartColors[0])));
+    for (QWidget* w : {f_.ChartMenus->ChartImage, ChartNamePanel}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, back);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    }
+    for (QWidget* w :
+         {static_cast<QWidget*>(UpdateBox), static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
+        setTextColour(w, TColor(e_.ChartColors[34]));
 }
 
 void TChartView::ApplySidePaneColours()

@@ -147,6 +147,7 @@ public:
     int TickPaneWidth = 0, InfoPaneWidth = 0;
     // Background of the side panes from the pane colour scheme.
     void ApplySidePaneColours();
+    void ApplyChartBackground();
     void DrawValueGridTitles(int which);
     void FillValueGrid();
     void FillTrendGrid();

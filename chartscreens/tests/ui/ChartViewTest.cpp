@@ -121,6 +121,22 @@ protected:
     qsizetype seen = 0;
 };
 
+// Before any code the chart's area and its code line already show the chart's background, so
+// the labels drawn in the chart's text colour are readable.
+TEST_F(ChartView, EmptyViewShowsTheChartBackgroundFromTheStart)
+{
+    ASSERT_TRUE(frame->MainChart->ChartKey.isEmpty());
+    QApplication::processEvents();
+    const uint32_t c = uint32_t(frame->MainChart->ChartColors[0]); // BGR
+    const QRgb back = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    QWidget* area = frame->ChartMenus->ChartImage;
+    const QImage a = area->grab().toImage();
+    EXPECT_EQ(a.pixel(a.width() / 2, a.height() / 4) & 0xFFFFFF, back & 0xFFFFFF);
+    QWidget* line = view->ChartNamePanel;
+    const QImage l = line->grab().toImage();
+    EXPECT_EQ(l.pixel(l.width() - 3, l.height() / 2) & 0xFFFFFF, back & 0xFFFFFF);
+}
+
 TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
 {
     newRequests();

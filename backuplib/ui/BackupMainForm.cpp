@@ -151,7 +151,8 @@ TMainForm::TMainForm(const QString& userName, QWidget* owner) : QDialog(owner)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Version 1.14"));
+    // The task bar names the program as its caption bar does.
+    setWindowTitle(QStringLiteral("登録ファイル管理 Version 1.14"));
     setFont(MakeFont(kWindowFace, -12));
     setMinimumSize(500, 80);
 
@@ -1269,7 +1270,20 @@ void TMainForm::GridMouseUp(TStringGrid* g, int button, unsigned shift, int x, i
         CheckUDBtn(g, 0);
         return;
     }
+    auto& flags = selFlags_[size_t(gridIndex(g))];
     if (button == mbRight) {
+        // A right click on a row outside the selection selects that row, so the menu acts on it.
+        if (CheckSelectGrid(g, row) && !IsGridEmpty(g) && row >= 1 && row <= 1000 && row < g->RowCount() &&
+            !flags[size_t(row)]) {
+            for (int r = 1; r <= 1000; ++r) {
+                if (flags[size_t(r)] != (r == row)) {
+                    flags[size_t(r)] = r == row;
+                    g->InvalidateRow(r);
+                }
+            }
+            anchorRow_[size_t(gridIndex(g))] = row;
+            g->SetRow(row);
+        }
         PopupMenu(g, QPoint(x, y));
         return;
     }
@@ -1281,7 +1295,6 @@ void TMainForm::GridMouseUp(TStringGrid* g, int button, unsigned shift, int x, i
     }
     if (!CheckSelectGrid(g, row) || IsGridEmpty(g) || row < 1 || row > 1000)
         return;
-    auto& flags = selFlags_[size_t(gridIndex(g))];
     if (shift & ssCtrl) {
         flags[size_t(row)] = !flags[size_t(row)];
         g->InvalidateRow(row);

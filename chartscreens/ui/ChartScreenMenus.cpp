@@ -17,6 +17,7 @@
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
+#include "platform/forms/FileDialogs.h"
 #include "platform/text/Sjis.h"
 
 #include <QActionGroup>
@@ -303,8 +304,10 @@ void TChartScreenMenus::ColorBkClick(int tag, bool withSender)
             c.ColorNo = tag;
         }
     }
-    if (chart)
+    if (chart) {
         SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
+        view_.ApplyChartBackground();
+    }
     if (table)
         SetLineColorScheme(c.TableColorNo, e_.ChartColors);
     if (view_.Slider && RegInfo.Chart.SliderMode) {
@@ -471,7 +474,7 @@ QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         filters << parts[i];
-    return QFileDialog::getSaveFileName(&frame_, r.Title, r.InitialDir + u'/' + r.FileName,
+    return QFileDialog::getSaveFileName(&frame_, r.Title, FileDialogPath(r.InitialDir, r.FileName),
                                         filters.join(QStringLiteral(";;")));
 }
 

@@ -1,5 +1,7 @@
 #include "chartscreens/ui/ChartSliderView.h"
 
+#include "chartscreens/rules/ValueGrid.h"
+
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/UserObjects.h"
 #include "chartscreens/ui/ChartMouse.h"
@@ -269,7 +271,8 @@ void TChartSliderView::DrawSlider()
     const TStringGrid& g = *view_.ValueGrid1;
     const int R = g.RowCount();
     QString from, to;
-    if (R > 0) {
+    // Rows of another chart kind (the grid is refilled after this) name no date of this chart.
+    if (R > 0 && g.ColCount() == ValueGridColumnCount(e_.ChartMode)) {
         if (e_.ChartMode == 1) {
             const int n = std::min(e_.BarCount, e_.TickCount > 0 ? e_.TickCount : e_.BarCount);
             const int first = R < n ? 0 : R - n;

@@ -7,6 +7,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "platform/forms/FileDialogs.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -52,7 +53,7 @@ QString dialogFilter(const QString& filter)
 
 QString askSaveFile(QWidget* parent, const TSaveDialogRequest& r)
 {
-    QFileDialog dlg(parent, r.Title, r.InitialDir);
+    QFileDialog dlg(parent, r.Title, FileDialogFolder(r.InitialDir));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setNameFilter(dialogFilter(r.Filter));
     dlg.setDefaultSuffix(r.DefaultExt);

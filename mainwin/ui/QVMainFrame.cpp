@@ -1256,8 +1256,10 @@ bool TQVMainFrame::FormCloseQuery()
 
 void TQVMainFrame::FormClose()
 {
-    if (isVisible() && !isMaximized()) {
-        const QRect g = geometry();
+    // A maximised window keeps the rectangle it restores to, so that the next start maximises
+    // over it and restoring still has a place to go.
+    const QRect g = isMaximized() ? normalGeometry() : geometry();
+    if (isVisible() && g.isValid()) {
         RegInfo.MainFormLeft = g.left();
         RegInfo.MainFormTop = g.top();
         RegInfo.MainFormWidth = g.width();

@@ -471,6 +471,26 @@ bool BringWindowToFront(const BusWindow& to, bool restore, QString* error)
     return true;
 }
 
+std::optional<QRect> WindowPlaceOf(const BusWindow& w, int timeoutMs)
+{
+    const std::optional<QByteArray> a = QueryBusWindow(w, BusEndpoint::kQueryWindowPlace, {}, timeoutMs);
+    if (!a)
+        return std::nullopt;
+    const QList<QByteArray> parts = a->split(' ');
+    if (parts.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int k = 0; k < 4; ++k) {
+        bool ok = false;
+        v[k] = parts[k].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (v[2] <= 0 || v[3] <= 0)
+        return std::nullopt;
+    return QRect(v[0], v[1], v[2], v[3]);
+}
+
 std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, const QByteArray& argument, int timeoutMs,
                                          QString* error)
 {
@@ -968,6 +988,13 @@ int64_t BusEndpoint::Deliver(uint32_t msg, int64_t wParam, int64_t lParam)
 
 std::optional<QByteArray> BusEndpoint::Answer(uint32_t what, const QByteArray& argument, const BusPeer& asker)
 {
+    if (what == kQueryWindowPlace) {
+        const QWidget* w = window_;
+        if (!w || !w->isVisible() || w->isMinimized())
+            return std::nullopt;
+        const QRect r = w->geometry();
+        return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toLatin1();
+    }
     if (!OnQuery)
         return std::nullopt;
     QueryHandler h = OnQuery;

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 class QLocalSocket;
@@ -87,6 +88,10 @@ bool BringWindowToFront(const BusWindow& to, bool restore = true, QString* error
 std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, const QByteArray& argument,
                                          int timeoutMs = 5000, QString* error = nullptr);
 
+// Where another program's window's client area lies on the screen; empty when it is hidden,
+// minimised or does not answer within timeoutMs.
+std::optional<QRect> WindowPlaceOf(const BusWindow& w, int timeoutMs = 500);
+
 // A registered window. Lives as long as the window takes messages; unregisters when destroyed.
 // It holds at most kMaxConnections connections (a new one pushes out the longest-quiet one),
 // drops a connection that stays quiet for kIdleMs, and listens again when its socket stops
@@ -104,6 +109,9 @@ public:
     static constexpr int kIdleMs = 5000;
     static constexpr int kMaxQueryArgument = 64;
     static constexpr int kMaxQueryAnswer = 256;
+    // A question every endpoint answers itself: where its window's client area lies on the
+    // screen ("left top width height"); refused while the window is hidden or minimised.
+    static constexpr uint32_t kQueryWindowPlace = 0x7FFF0001;
     // How long a question waits for the asker's confirmation.
     static constexpr int kConfirmMs = 2000;
 

@@ -809,7 +809,8 @@ bool TQVNMainForm::ShellOpen(const QString& target)
     const QUrl url(target);
     bool ok = false;
     if (IsWebUrl(url)) {
-        ok = OpenUrl(url);
+        // A link without a browser is reported where the opener fails.
+        return OpenUrl(url);
     } else {
         // Only files inside the data folder, through the desktop's opener.
         const QString folder = QFileInfo(Client.Config.DataFolder).canonicalFilePath();

@@ -6,6 +6,7 @@
 #include "platform/files/CheckedWriter.h"
 #include "platform/text/Sjis.h"
 #include "screening/ui/QVSInfo.h"
+#include "platform/forms/FileDialogs.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -56,11 +57,11 @@ TCodeRegForm::TCodeRegForm(TScreenData& data, int number, int mode, int listingK
     setObjectName(QStringLiteral("CodeRegForm"));
     SetTitle(QStringLiteral("   銘柄登録"));
     ChooseImportFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("インポートファイル選択"), QString(),
+        return QFileDialog::getOpenFileName(this, QStringLiteral("インポートファイル選択"), FileDialogFolder(),
                                             QStringLiteral("all files (*.*)"));
     };
     ChooseExportFile = [this](const QString& proposal) {
-        QFileDialog d(this, QStringLiteral("エクスポートファイル選択"), QString(), QStringLiteral("CSV files (*.csv)"));
+        QFileDialog d(this, QStringLiteral("エクスポートファイル選択"), FileDialogFolder(), QStringLiteral("CSV files (*.csv)"));
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDefaultSuffix(QStringLiteral("csv"));
         d.setOption(QFileDialog::DontConfirmOverwrite);

@@ -37,6 +37,7 @@
 #include "simulation/ui/SimControls.h"
 #include "simulation/ui/SimGridPrint.h"
 #include "simulation/ui/URLLabel.h"
+#include "platform/forms/FileDialogs.h"
 
 namespace qv::sim {
 
@@ -919,7 +920,7 @@ bool TRankingScreen::SaveRankingGridCsv()
         path = ChooseCsvFile(QStringLiteral("分析結果の保存"), proposed, settings_.BBCsvInitialDir);
     else
         path = QFileDialog::getSaveFileName(this, QStringLiteral("分析結果の保存"),
-                                            QDir(settings_.BBCsvInitialDir).filePath(proposed),
+                                            FileDialogPath(settings_.BBCsvInitialDir, proposed),
                                             QStringLiteral("CSV files (*.csv)"));
     if (path.isEmpty())
         return false;

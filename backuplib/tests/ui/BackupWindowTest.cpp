@@ -141,6 +141,37 @@ TEST_F(BackupWindowTest, UserAreaListsKindsUploadsWithTheConflictDialogAndRepair
     EXPECT_EQ(readFile(userArea() + "QVLIST05.COD"), QByteArray("server copy"));
 }
 
+TEST_F(BackupWindowTest, ARightClickSelectsTheRowItsMenuActsOn)
+{
+    writeFile(dataDir + "QVLIST05.COD", toSjis(u"主力株\r\n"));
+    writeFile(dataDir + "QVLIST06.COD", toSjis(u"予備\r\n"));
+    open(1);
+    ASSERT_EQ(form->ViewLevel, 1) << form->ErrorRecord().join('\n').toStdString();
+    // The task bar shows the program's name.
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("登録ファイル管理 Version 1.14"));
+    TStringGrid* local = form->LocalGrid;
+    doubleClickRow(local, 1);
+    ASSERT_EQ(form->ViewLevel, 2);
+    ASSERT_GE(local->RowCount(), 3);
+    // Nothing selected: a right click on the second document selects it and the menu can upload.
+    ClickAt(local->viewport(), rowPoint(local, 2), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return form->LocalPopupMenu->isVisible(); }, 5000));
+    EXPECT_TRUE(form->Selected(local, 2));
+    EXPECT_FALSE(form->Selected(local, 1));
+    EXPECT_TRUE(form->N_up->isEnabled());
+    EXPECT_TRUE(form->UPLoadBtn->isEnabled());
+    form->LocalPopupMenu->hide();
+    // Both selected: a right click on one of them keeps both.
+    ClickAt(local->viewport(), rowPoint(local, 1));
+    ClickAt(local->viewport(), rowPoint(local, 2), Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(form->Selected(local, 1) && form->Selected(local, 2));
+    ClickAt(local->viewport(), rowPoint(local, 1), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return form->LocalPopupMenu->isVisible(); }, 5000));
+    EXPECT_TRUE(form->Selected(local, 1));
+    EXPECT_TRUE(form->Selected(local, 2));
+    form->LocalPopupMenu->hide();
+}
+
 TEST_F(BackupWindowTest, SampleAreaOpensGroupsAndDownloadsWithTheProgressWindow)
 {
     JapaneseUiFont font;

@@ -300,6 +300,26 @@ TEST_F(ChartTools, RightDragMeasuresAndLeavesALine)
     release(img, a, Qt::RightButton);
 }
 
+// A chart repaint that arrives while a span is being measured leaves that line out: after the
+// release the picture is the one a full repaint gives, with the line and its labels once.
+TEST_F(ChartTools, RepaintDuringAMeasurementDragLeavesNoSecondLine)
+{
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    TImage* img = view->Image1;
+    const QPoint a(img->width() / 2, img->height() / 3), b(img->width() * 4 / 5, img->height() / 3 + 5);
+    press(img, a, Qt::RightButton);
+    moveTo(img, QPoint(img->width() * 3 / 5, img->height() / 3), Qt::RightButton);
+    view->PaintChart();
+    moveTo(img, b, Qt::RightButton);
+    release(img, b, Qt::RightButton);
+    ASSERT_EQ(e.MeasureCount, 1);
+    QApplication::processEvents();
+    const QImage released = picture();
+    view->PaintChart();
+    EXPECT_EQ(picture(), released);
+}
+
 TEST_F(ChartTools, LinesAreDrawnUndoneAndClearedAndTheParallelLineMoves)
 {
     typeCode(QStringLiteral("7203"));
@@ -363,6 +383,20 @@ TEST_F(ChartTools, LinesAreDrawnUndoneAndClearedAndTheParallelLineMoves)
     choose(frame->ChartMenus->ChartPopup, m.Line2);
     EXPECT_EQ(picture(), clean);
     EXPECT_FALSE(m.ParaFormOpen);
+}
+
+// Right after a tick chart the daily chart's date box names the daily range, not tick times: it
+// shows what a later redraw of the box shows.
+TEST_F(ChartTools, SliderDateBoxFollowsTheNewKindAtOnce)
+{
+    typeCode(QStringLiteral("7203"));
+    chooseKind(0);
+    chooseKind(2);
+    QApplication::processEvents();
+    TChartSliderView& s = *view->Slider;
+    const QImage shown = s.DateBox->Picture().copy();
+    s.DrawSlider();
+    EXPECT_EQ(s.DateBox->Picture(), shown);
 }
 
 // The slider goes with a tick chart and comes back under the time axis with every other kind,

@@ -25,6 +25,7 @@
 #include <QThread>
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QWidget>
 
 #include "platform/forms/Forms.h"
@@ -250,6 +251,40 @@ TEST_F(IpcFixture, QuestionsNameTheAskerAndGetAnAnswerOrARefusal)
         return QByteArray(BusEndpoint::kMaxQueryAnswer + 1, 'y');
     };
     EXPECT_EQ(QueryBusWindow(mine[0], 1, "a"), std::nullopt) << "an answer too long is no answer";
+}
+
+TEST_F(IpcFixture, EveryWindowTellsWhereItLies)
+{
+    // The peer's window (another process) answers while shown.
+    std::unique_ptr<QProcess> peer(startPeer("window", dir.path(), QStringLiteral("Quorvel Version 4.75")));
+    ASSERT_TRUE(peer->waitForStarted(5000));
+    const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    std::optional<QRect> other;
+    for (int k = 0; k < 200 && !other; ++k) {
+        other = WindowPlaceOf(found[0], 5000);
+        if (!other)
+            WaitWithMessages(20);
+    }
+    ASSERT_TRUE(other.has_value()) << "the shown peer window tells its place";
+    EXPECT_GT(other->width(), 0);
+    ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));
+    ASSERT_TRUE(peer->waitForFinished(10000));
+
+    // This program's own window: its client rectangle, nothing while hidden.
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("XKViewer"));
+    w.setGeometry(40, 60, 300, 200);
+    BusEndpoint own(&w, QStringLiteral("TXKMainForm"));
+    ASSERT_TRUE(own.Register());
+    const QList<BusWindow> mine = FindWindows(QStringLiteral("TXKMainForm"));
+    ASSERT_EQ(mine.size(), 1);
+    EXPECT_EQ(WindowPlaceOf(mine[0]), std::nullopt);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(WindowPlaceOf(mine[0]), std::optional<QRect>(w.geometry()));
+    // The program's own questions still go to its handler.
+    EXPECT_EQ(QueryBusWindow(mine[0], 1, "a"), std::nullopt);
 }
 
 // Opens a connection to a bus socket and sends nothing; -1 when it cannot connect (the window no

@@ -799,6 +799,12 @@ TEST_F(MainFrameFixture, HelpButtonOpensTheHelpAddressOnly)
     opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(out).toUtf8());
     opener.close();
     opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    // The desktop's browser the opener hands the address to.
+    QFile browser(bin.filePath(QStringLiteral("x-www-browser")));
+    ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
+    browser.write("#!/bin/sh\n");
+    browser.close();
+    browser.setPermissions(browser.permissions() | QFileDevice::ExeOwner);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
     struct RestorePath {

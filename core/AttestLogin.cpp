@@ -114,10 +114,17 @@ void StoreLogin(const QString& loginText, bool passFlag)
 LoginParts ReadStoredLogin()
 {
     LoginParts out;
-    const RegKey key = RegKey::openCurrentUser(LoginProfile().SettingsKey);
+    RegKey key = RegKey::openCurrentUser(LoginProfile().SettingsKey);
     QString stored;
-    if (!RegReadString(key, QStringLiteral("UserId"), stored))
-        return out;
+    if (!RegReadString(key, QStringLiteral("UserId"), stored)) {
+        // A program that has not logged in by itself yet offers the ID the main program keeps.
+        const QString main = TLoginProfile{}.SettingsKey;
+        if (LoginProfile().SettingsKey.compare(main, Qt::CaseInsensitive) == 0)
+            return out;
+        key = RegKey::openCurrentUser(main);
+        if (!RegReadString(key, QStringLiteral("UserId"), stored))
+            return out;
+    }
     out.id = SplitLoginText(ScrambleCredentials(stored).left(16)).id;
     int32_t passFlag = 1;
     RegReadInteger(key, QStringLiteral("PassFlag"), passFlag);

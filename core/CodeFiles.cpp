@@ -1,21 +1,17 @@
 #include "core/CodeFiles.h"
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/ipc/Messages.h"
 #include "platform/text/Sjis.h"
-
-#include <QSaveFile>
 
 namespace qv {
 
 bool WriteCodeFileAtomic(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    const WriteResult r = writeFileChecked(path, bytes);
+    if (!r && error)
+        *error = r.message;
+    return r.ok;
 }
 
 QString ResultListFileName(int listNo) { return QStringLiteral("QVRES%1.COD").arg(listNo, 3, 10, QLatin1Char('0')); }

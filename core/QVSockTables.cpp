@@ -3,6 +3,7 @@
 #include "core/NumberText.h"
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/sys/DataFolder.h"
 #include "platform/sys/TickCount.h"
 #include "platform/text/LittleEndian.h"
@@ -10,7 +11,6 @@
 #include "platform/text/Sjis.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -880,11 +880,8 @@ bool WriteHomepageFile(const QByteArray& bytes, const std::function<void(const Q
 {
     CloseHomepageFile();
     const QString path = HomepageFolder() + QStringLiteral("HOMEPAGE.DAT");
-    // Written beside the old file and renamed over it, so a failed write keeps the old lookup.
-    QSaveFile out(path);
-    bool ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
-    if (!ok)
-        out.cancelWriting();
+    // A failed write keeps the old lookup.
+    const bool ok = writeFileChecked(path, bytes).ok;
     if (trace) {
         if (ok) {
             trace(QStringLiteral("[%1]∥Path[").arg(ModeNumber(TRecvMode::HomepageFile)) + path + QLatin1Char(']'));

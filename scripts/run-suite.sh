@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the local test server with a moving market and a demo user, prints how to connect, then
-# the main program when it is built. Called by scripts/run.sh with the bin and state folders.
-# Stop with Ctrl+C (the server stops with the script).
+# the main program when it is built, and QVAdviser in the main program's session once the user has
+# logged in. Called by scripts/run.sh with the bin and state folders. The run ends when the last of
+# the suite's programs has ended; Ctrl+C stops it earlier (the server stops with the script).
 set -euo pipefail
 bin=$1 state=$2
 if [ ! -x "$bin/qvtestserver" ]; then
@@ -14,6 +15,7 @@ chmod 700 "$state" "$server_state"
 ports_file=$server_state/ports
 rm -f "$ports_file"
 
+echo "run: starting the local test server"
 # The service's own ports (login and balancer 9999, data 9200), so the programs' default
 # settings reach it; the clock runs from the latest trading day's opening.
 # The screening program's installation files go to the programs' data folder.
@@ -54,6 +56,7 @@ if /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null && [ -f "$bin/qvftpserver.
   done
   token=$(cat "$server_state/control.token")
   for hundreds in 1 3 5; do
+    echo "run: preparing the file server's screening archives of ${hundreds}00 bars (this takes a while)"
     /usr/bin/python3 - "${control#control=}" "$token" "screening $hundreds" <<'PY' >/dev/null || true
 import socket, sys
 s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=120)
@@ -107,13 +110,53 @@ if [ -x "$program" ]; then
      printf 'NewsTokenPrefix=%s\n' "$(cat "$server_state/news.prefix")" >>"$settings/deployment.conf.tmp"
    fi
    mv -f "$settings/deployment.conf.tmp" "$settings/deployment.conf")
-  # QVAdviser beside it, with its own login dialog (log in with the demo user).
-  if [ -x "$bin/qvadviser" ]; then
-    echo "Starting $bin/qvadviser"
-    QV_SETTINGS_DIR=$settings "$bin/qvadviser" &
+  # The session's reception number appears in the store once the user has logged in; the one of an
+  # earlier run goes first.
+  store=$settings/registry.reg
+  if [ -f "$store" ]; then
+    grep -v -i '^"ReceptNo"=' "$store" >"$store.tmp" || true
+    chmod 600 "$store.tmp"
+    mv -f "$store.tmp" "$store"
   fi
   echo "Starting $program (settings in $settings)"
-  QV_SETTINGS_DIR=$settings "$program" || true
+  QV_SETTINGS_DIR=$settings "$program" &
+  main_pid=$!
+  # QVAdviser joins the main program's session as the main program's own button starts it: with the
+  # reception number, so the user logs in once.
+  if [ -x "$bin/qvadviser" ]; then
+    recept=
+    while kill -0 "$main_pid" 2>/dev/null; do
+      recept=$(sed -n 's/^"ReceptNo"=dword:\([0-9a-fA-F]\{8\}\)\r\{0,1\}$/\1/p' "$store" 2>/dev/null | tail -n 1)
+      [ -n "$recept" ] && break
+      sleep 0.5
+    done
+    if [ -n "$recept" ] && ((16#$recept > 0 && 16#$recept <= 999999)); then
+      echo "Starting $bin/qvadviser in the main program's session"
+      QV_SETTINGS_DIR=$settings "$bin/qvadviser" "$(printf '%06d' "$((16#$recept))")" &
+    fi
+  fi
+  wait "$main_pid" || true
+  # The companions the main program started may still run: the server stays until the last ends.
+  suite_running() {
+    local p word n
+    for p in /proc/[0-9]*; do
+      [ -O "$p" ] || continue
+      # The program's file is the first word of its command line (the second under an interpreter).
+      n=0
+      while IFS= read -r -d '' word && ((n++ < 2)); do
+        case $word in
+          "$bin/quorvel" | "$bin/qvscreen" | "$bin/xkviewer" | "$bin/qvsmlton" | "$bin/qvadviser" | "$bin/qvreader")
+            return 0 ;;
+        esac
+      done 2>/dev/null <"$p/cmdline" || true
+    done
+    return 1
+  }
+  if suite_running; then
+    echo "run: the main program has ended; the server keeps running until the last companion ends"
+    while suite_running; do sleep 1; done
+  fi
+  echo "run: every program has ended; stopping the server"
 else
   echo "The main program is not built yet; the server keeps running. Ctrl+C stops it."
   wait "$server_pid"

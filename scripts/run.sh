@@ -3,7 +3,9 @@
 # suite's programs against it. Stop with Ctrl+C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "run: checking the Debian packages (scripts/debian-packages.txt)"
 bash scripts/setup.sh
+echo "run: building the programs (preset default; quick when nothing changed)"
 bash scripts/build.sh default
 bin=$PWD/build/default/bin
 state=$PWD/run

@@ -132,10 +132,12 @@ bool SaveFocusCodes(const QString& path, const std::vector<TFocusCode>& codes, c
         QFile::remove(path);
         return true;
     }
+    // Every entry keeps its five characters: a shorter code (as a file with blanks in it reads)
+    // would shift every entry after it.
     QString text;
     for (const TFocusCode& c : codes)
         if (!c.Code.isEmpty())
-            text += c.Code + QString::number(c.Market > 9 ? 0 : c.Market);
+            text += c.Code.left(4).leftJustified(4, u' ') + QString::number(c.Market > 9 ? 0 : c.Market);
     if (!writeFileAtomic(path, toSjis(text))) {
         say(trace, QStringLiteral("ファイル書き込みオープンエラー ") + path);
         return false;

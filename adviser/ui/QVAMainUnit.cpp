@@ -27,6 +27,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "platform/forms/FileDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -2257,7 +2258,8 @@ void TMainForm::exportCsv()
         return;
     QString path =
         AskCsvPath ? AskCsvPath(store_.CsvInitialDir)
-                   : QFileDialog::getSaveFileName(this, QString(), store_.CsvInitialDir, QStringLiteral("CSV (*.csv)"));
+                   : QFileDialog::getSaveFileName(this, QString(), FileDialogFolder(store_.CsvInitialDir),
+                                                  QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     store_.CsvInitialDir = QFileInfo(path).absolutePath();

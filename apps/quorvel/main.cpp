@@ -11,9 +11,12 @@
 
 #include <QApplication>
 
+#include "core/ui/DesktopSetup.h"
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    qv::SetUpDesktop();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     qv::TQuorvelStartHooks hooks;

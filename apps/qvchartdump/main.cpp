@@ -15,6 +15,7 @@
 #include "apps/qvchartdump/ServerFetch.h"
 #include "apps/qvchartdump/SyntheticMarket.h"
 #include "chart/model/RirarDraw.h"
+#include "platform/files/CheckedWriter.h"
 
 using namespace qv;
 
@@ -33,12 +34,10 @@ bool readFile(const QString& path, QByteArray& out)
 
 bool writeFile(const QString& path, const QByteArray& data)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
-        std::fprintf(stderr, "%s: cannot be written\n", qPrintable(path));
-        return false;
-    }
-    return true;
+    const qv::WriteResult r = qv::writeFileChecked(path, data);
+    if (!r)
+        std::fprintf(stderr, "%s\n", qPrintable(r.message));
+    return r.ok;
 }
 
 void dump(TRirarDraw& e, const char* title, int showBars)

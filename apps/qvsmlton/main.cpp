@@ -2,11 +2,14 @@
 // already logged in (empty: its own login dialog); argument 2 the main program's window.
 #include <QApplication>
 
+#include "core/ui/DesktopSetup.h"
+
 #include "simulation/ui/SimStart.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    qv::SetUpDesktop();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     return qv::sim::RunQVSmlton(args);

@@ -1,5 +1,6 @@
 #include "backuplib/engine/BackupCatalog.h"
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/text/Sjis.h"
 
 #include <QCollator>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -232,11 +232,8 @@ bool WriteBackFile(const QString& path, const TQVFileLists& lists)
     for (const TQVFile& l : lists)
         for (const TQVFileRec& e : l)
             out += EntryBytes(e);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(out);
-    return f.commit();
+    // A failed write keeps the old catalogue: an empty one must never be taken for it.
+    return writeFileChecked(path, out).ok;
 }
 
 TSampleCatalogue ReadBackFile2(const QString& path)

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace qv::backup {
 
@@ -160,14 +162,20 @@ TBackupSession::Result TBackupSession::Fetch(const QString& remotePath, const QS
         record(recordTag);
         return client_->error() == FtpClient::Error::FileNotFound ? Result::NotFound : Result::Failed;
     }
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(localPath).constData()) != 0) {
-        QFile::remove(part);
-        lastError_ = QStringLiteral("cannot replace ") + localPath;
-        if (OnErrorRecord)
-            OnErrorRecord(recordTag + lastError_);
-        return Result::Failed;
-    }
-    return Result::Ok;
+    return MoveInto(part, localPath, recordTag) ? Result::Ok : Result::Failed;
+}
+
+bool TBackupSession::MoveInto(const QString& copyPath, const QString& targetPath, const QString& tag)
+{
+    if (std::rename(QFile::encodeName(copyPath).constData(), QFile::encodeName(targetPath).constData()) == 0)
+        return true;
+    const int err = errno;
+    QFile::remove(copyPath);
+    lastError_ = QStringLiteral("cannot replace ") + targetPath + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(std::strerror(err));
+    if (OnErrorRecord)
+        OnErrorRecord(tag + lastError_);
+    return false;
 }
 
 bool TBackupSession::attempt(const QString& tag, const std::function<bool()>& command)

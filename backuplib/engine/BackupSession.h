@@ -67,6 +67,9 @@ public:
     bool Delete(const QString& remotePath);
     bool List(const QString& remoteFolder, QByteArray& listing);
     void Abort();
+    // Renames a fetched copy over the target in one step; a failure keeps the target as it was,
+    // drops the copy and is recorded under tag like a failed transfer.
+    bool MoveInto(const QString& copyPath, const QString& targetPath, const QString& tag);
 
     QString LastError() const { return lastError_; }
 

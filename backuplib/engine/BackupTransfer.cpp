@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace qv::backup {
 
@@ -129,20 +128,19 @@ TQVFile UpDownData(TBackupSession& session, TBackupWork& work, TBackupAsk& ask, 
             QDir().mkpath(work.TempDir());
             const QString temp = work.TempDir() + target;
             const QString remote = (remoteFolder.endsWith(u'/') ? remoteFolder : remoteFolder + u'/') + name;
-            if (session.Fetch(remote, temp) == TBackupSession::Result::Ok) {
-                done = true;
-                // One rename puts the new copy in place; a failed one keeps the old file, and
-                // the copy waits in the temporary folder.
-                const QString finalPath = work.DataDir + target;
-                if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) == 0) {
-                    if (kind == 7) {
-                        const QString stale =
-                            work.DataDir + QStringLiteral("QVRSL") + GetFileNum(7, target) + QStringLiteral(".RSL");
-                        if (QFile::exists(stale))
-                            QFile::remove(stale);
-                    }
-                    ChangeFileDate(finalPath, entry.Time());
+            // One rename puts the new copy in place. A copy that cannot take the file's place is
+            // a failed download: the old file stays and the batch stops there.
+            const QString finalPath = work.DataDir + target;
+            done = session.Fetch(remote, temp) == TBackupSession::Result::Ok &&
+                   session.MoveInto(temp, finalPath, QStringLiteral("#Get#"));
+            if (done) {
+                if (kind == 7) {
+                    const QString stale =
+                        work.DataDir + QStringLiteral("QVRSL") + GetFileNum(7, target) + QStringLiteral(".RSL");
+                    if (QFile::exists(stale))
+                        QFile::remove(stale);
                 }
+                ChangeFileDate(finalPath, entry.Time());
             } else {
                 if (!work.CancelFlag)
                     work.TransferError = session.LastError();

@@ -151,7 +151,8 @@ TMainForm::TMainForm(const QString& userName, QWidget* owner) : QDialog(owner)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Version 1.14"));
+    // The task bar names the program as its caption bar does.
+    setWindowTitle(QStringLiteral("登録ファイル管理 Version 1.14"));
     setFont(MakeFont(kWindowFace, -12));
     setMinimumSize(500, 80);
 
@@ -644,8 +645,13 @@ void TMainForm::CheckGetList()
 
 bool TMainForm::StoreCatalogue()
 {
-    if (!WriteBackFile(work_.TempDir() + QStringLiteral("QVback.dat"), serverFiles_))
+    const QString path = work_.TempDir() + QStringLiteral("QVback.dat");
+    if (!WriteBackFile(path, serverFiles_)) {
+        // Nothing goes to the server: the area keeps its stored catalogue.
+        ShowMsg(this, QStringLiteral("ＩＯエラー"), path + QStringLiteral("の書き込みに失敗しました"), {}, {}, 0,
+                kIconError);
         return false;
+    }
     ChangeEnable(false, false);
     if (!UserConnect()) {
         ChangeEnable(true, false);
@@ -733,13 +739,14 @@ void TMainForm::UpDownProc(bool upload)
         batch(CurrentKind, names);
     }
     UserDisConnect();
-    if (upload && anything && !StoreCatalogue())
-        return;
+    // Every way out gives the window back; an upload whose catalogue was not stored ends
+    // without the refresh.
+    const bool stored = !(upload && anything) || StoreCatalogue();
     ChangeEnable(true, false);
     if (!work_.TransferError.isEmpty())
         ShowMsg(this, QStringLiteral("エラー"), QStringLiteral("ファイルを転送できません"), work_.TransferError, {}, 0,
                 kIconError);
-    if (anything) {
+    if (anything && stored) {
         TStringGrid* dst = upload ? ServerGrid : LocalGrid;
         if (ViewLevel == 1)
             SetDirList(dst);
@@ -830,12 +837,13 @@ bool TMainForm::DeleteDataFile()
     for (int i = processed; i < int(items.size()); ++i)
         keep << items[size_t(i)].Name;
     if (ViewLevel == 1) {
-        for (int i = 0; i < processed; ++i)
-            for (TQVFileRec& e : serverFiles_[size_t(items[size_t(i)].Kind)])
-                if (e.Name() == items[size_t(i)].Name)
-                    e.FileSize = -1;
-        for (TQVFile& l : serverFiles_)
-            l.erase(std::remove_if(l.begin(), l.end(), [](const TQVFileRec& e) { return e.FileSize <= 0; }), l.end());
+        // Only the deleted entries leave; an entry of size 0 that was not deleted stays.
+        for (int i = 0; i < processed; ++i) {
+            TQVFile& l = serverFiles_[size_t(items[size_t(i)].Kind)];
+            l.erase(std::remove_if(l.begin(), l.end(),
+                                   [&](const TQVFileRec& e) { return e.Name() == items[size_t(i)].Name; }),
+                    l.end());
+        }
     } else {
         TQVFile rebuilt;
         TQVFileRec e;
@@ -1262,7 +1270,20 @@ void TMainForm::GridMouseUp(TStringGrid* g, int button, unsigned shift, int x, i
         CheckUDBtn(g, 0);
         return;
     }
+    auto& flags = selFlags_[size_t(gridIndex(g))];
     if (button == mbRight) {
+        // A right click on a row outside the selection selects that row, so the menu acts on it.
+        if (CheckSelectGrid(g, row) && !IsGridEmpty(g) && row >= 1 && row <= 1000 && row < g->RowCount() &&
+            !flags[size_t(row)]) {
+            for (int r = 1; r <= 1000; ++r) {
+                if (flags[size_t(r)] != (r == row)) {
+                    flags[size_t(r)] = r == row;
+                    g->InvalidateRow(r);
+                }
+            }
+            anchorRow_[size_t(gridIndex(g))] = row;
+            g->SetRow(row);
+        }
         PopupMenu(g, QPoint(x, y));
         return;
     }
@@ -1274,7 +1295,6 @@ void TMainForm::GridMouseUp(TStringGrid* g, int button, unsigned shift, int x, i
     }
     if (!CheckSelectGrid(g, row) || IsGridEmpty(g) || row < 1 || row > 1000)
         return;
-    auto& flags = selFlags_[size_t(gridIndex(g))];
     if (shift & ssCtrl) {
         flags[size_t(row)] = !flags[size_t(row)];
         g->InvalidateRow(row);

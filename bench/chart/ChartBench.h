@@ -2,6 +2,7 @@
 // What the chart painting benchmarks share: the application object text drawing needs, a reply
 // header, the three canvases at 1920x1080 and twenty full minute days.
 #include <array>
+#include <memory>
 #include <vector>
 
 #include <QGuiApplication>
@@ -58,6 +59,17 @@ inline std::vector<TMinuteDay> twentyMinuteDays(int hourRise)
         day.FilledCount = 1440;
     }
     return days;
+}
+
+// An engine holding twenty full one-minute days, drawing on img (which must outlive it).
+inline std::unique_ptr<TRirarDraw> minuteEngine(Images& img, int hourRise)
+{
+    auto e = std::make_unique<TRirarDraw>();
+    e->StoreMinuteReply(BuildMinuteReply(header(6), twentyMinuteDays(hourRise)), 20);
+    img.bind(*e);
+    e->ChartMode = 1;
+    e->IntervalKind = 0;
+    return e;
 }
 
 // About twenty indicator entries covering every family. Stored codes of the day catalogue;

@@ -13,6 +13,8 @@
 #include "platform/threads/ReceiveThread.h"
 #include "testserver/harness/ClientAtServer.h"
 
+#include "bench/MainWindowBenchApp.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,36 +32,8 @@ namespace {
 
 using namespace qv;
 
-QTemporaryDir& home()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-void app()
-{
-    if (QApplication::instance())
-        return;
-    const QString h = home().path();
-    for (const char* d : {"/settings", "/bus", "/data"})
-        QDir().mkpath(h + QLatin1String(d));
-    setenv("QV_SETTINGS_DIR", qPrintable(h + QStringLiteral("/settings")), 1);
-    setenv("QV_BUS_DIR", qPrintable(h + QStringLiteral("/bus")), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "qv_bench_chartwindows";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-bool pumpUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+void app() { bench::EnsureApp("qv_bench_chartwindows"); }
+using bench::PumpUntil;
 
 struct Fixture {
     test::TestServer server;
@@ -68,24 +42,14 @@ struct Fixture {
 
     Fixture()
     {
-        if (!server.isRunning())
-            throw std::runtime_error(server.errorText().toStdString());
-        test::PatientSettingsRecord();
-        RegInfo.Interval = 2;
-        RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
-        RegInfo.TickerImageVisible01 = 0;
-        RegInfo.TickerImageVisible02 = 0;
-        RegInfo.Rirar.AutoUpDate = 1;
-        ResetReplyTables();
-        test::PointClientAt(server, QStringLiteral("100001"));
-        LoginServerAddress = QStringLiteral("127.0.0.1");
-        ServerDate = QStringLiteral("20240110");
-        frame = std::make_unique<TQVMainFrame>();
-        frame->OnReport = [](const QString&, const QString&, const QString&, int) {};
+        frame = bench::MainWindowAt(server, [] {
+            RegInfo.Interval = 2;
+            RegInfo.Rirar.AutoUpDate = 1;
+        });
         InstallChartWindowScreens(*frame);
         for (int i = 0; i < 4; ++i) {
             windows[size_t(i)] = frame->OpenChartWindow(7203, 1, 2, QStringLiteral("7203"));
-            if (!windows[size_t(i)] || !pumpUntil([&] { return windows[size_t(i)]->QVSearch->isEnabled(); }, 15000))
+            if (!windows[size_t(i)] || !PumpUntil([&] { return windows[size_t(i)]->QVSearch->isEnabled(); }, 15000))
                 throw std::runtime_error("a chart window did not load");
         }
         frame->RirarTimer->SetEnabled(false);

@@ -60,10 +60,10 @@ void StyleAndLink(benchmark::State& state)
     for (int i = 0; i < std::min(kb, 100); ++i)
         links += toSjis(QStringLiteral("資料%1<http://127.0.0.1/news/%1>\t").arg(i, 3, 10, QLatin1Char('0')));
     for (auto _ : state) {
-        QByteArray t = ColorBody(body, 4);
-        t = LinkBody(t, links, "http://127.0.0.1");
+        QByteArray t = ColorBody(body, 4).value_or(QByteArray());
+        t = LinkBody(t, links, "http://127.0.0.1").value_or(QByteArray());
         t.replace("\r\n", "<br />\r");
-        t = PdfAndCodeLinks(t, 20240110, [](const QByteArray& c) { return c.at(0) != '9'; });
+        t = PdfAndCodeLinks(t, 20240110, [](const QByteArray& c) { return c.at(0) != '9'; }).value_or(QByteArray());
         benchmark::DoNotOptimize(t);
     }
     state.SetComplexityN(kb);

@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -129,9 +130,14 @@ void BM_Search(benchmark::State& state)
 void args(benchmark::internal::Benchmark* b)
 {
     const int many = int(std::min(8u, std::max(2u, std::thread::hardware_concurrency())));
-    for (int condition : {901, 902, 903})
-        for (int threads : {1, many})
-            b->Args({condition, threads});
+    // The screening window judges on at most four threads.
+    const int window = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    for (int condition : {901, 902, 903}) {
+        b->Args({condition, 1});
+        if (window > 1 && window != many)
+            b->Args({condition, window});
+        b->Args({condition, many});
+    }
     b->ArgNames({"condition", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_Search)->Apply(args);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numeric>
+#include <vector>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -1300,41 +1302,148 @@ void directionalMoves(const double* __restrict h, const double* __restrict l, co
     }
 }
 
-// The DIs (truncated to two decimals) and DX (a fraction) of the window sums of bars 1..count,
-// every bar at once; -1 marks a DX of a bar without a true range or without movement.
+// The DIs (truncated to two decimals) and DX of the window sums of bars 1..count, every bar at
+// once. DX is |+DM - -DM| / (+DM + -DM) of the sums (the percentages' common factor 100 / TR
+// cancels); -1 marks a bar without a true range or without movement. A DI percentage just
+// below a whole hundredth may have been rounded below it (57 / 100 x 10000 gives 5699.999...):
+// such a bar gets -1 as its +DI, to be divided again exactly.
 void directionalRatios(const double* __restrict sTr, const double* __restrict sPlus, const double* __restrict sMinus,
                        double* __restrict plusDi, double* __restrict minusDi, double* __restrict dx, int count)
 {
     for (int k = 1; k <= count; ++k) {
-        const double st = sTr[k];
+        const double st = sTr[k], sp = sPlus[k], sm = sMinus[k];
         const double range = st == 0 ? 1.0 : st;
-        const double up = sPlus[k] / range, down = sMinus[k] / range;
-        plusDi[k] = truncNonNegative(up * 10000.0) / 100.0;
-        minusDi[k] = truncNonNegative(down * 10000.0) / 100.0;
-        const double pu = up * 100.0, pd = down * 100.0;
-        const double sum = pu + pd;
-        const double ratio = std::fabs(pu - pd) / (sum == 0 ? 1.0 : sum);
-        const double moved = sum == 0 ? -1.0 : ratio;
-        dx[k] = st == 0 ? -1.0 : moved;
+        const double up = sp / range * 10000.0, down = sm / range * 10000.0;
+        const double tu = truncNonNegative(up), td = truncNonNegative(down);
+        // A quotient off a whole number is at least 1 / st away from it, far beyond the rounding
+        // below 2^36; one on it can only have been rounded down.
+        const double below = std::min(tu + 1.0 - up, td + 1.0 - down);
+        plusDi[k] = below < 1e-6 || st >= 0x1p36 ? -1.0 : tu / 100.0;
+        minusDi[k] = td / 100.0;
+        const double num = std::fabs(sp - sm), den = sp + sm;
+        const double ratio = num / (den == 0 ? 1.0 : den);
+        dx[k] = st == 0 || den == 0 ? -1.0 : ratio;
     }
+}
+
+// floor(10000 s / st) / 100 for whole 0 <= s, 0 < st below 2^47, exactly.
+double exactHundredths(double s, double st)
+{
+    const int64_t num = static_cast<int64_t>(s) * 10000, den = static_cast<int64_t>(st);
+    return static_cast<double>(num / den) / 100.0;
+}
+
+// A whole number of any size, in 64-bit limbs (least significant first), for the rare means
+// that need exact rational sums.
+struct BigWhole {
+    std::vector<uint64_t> limb;
+    explicit BigWhole(uint64_t v = 0) { limb.push_back(v); }
+    void mul(uint64_t m)
+    {
+        unsigned __int128 carry = 0;
+        for (uint64_t& l : limb) {
+            carry += static_cast<unsigned __int128>(l) * m;
+            l = static_cast<uint64_t>(carry);
+            carry >>= 64;
+        }
+        if (carry)
+            limb.push_back(static_cast<uint64_t>(carry));
+    }
+    void add(const BigWhole& o)
+    {
+        limb.resize(std::max(limb.size(), o.limb.size()) + 1, 0);
+        unsigned __int128 carry = 0;
+        for (size_t i = 0; i < limb.size(); ++i) {
+            carry += static_cast<unsigned __int128>(limb[i]) + (i < o.limb.size() ? o.limb[i] : 0);
+            limb[i] = static_cast<uint64_t>(carry);
+            carry >>= 64;
+        }
+        trim();
+    }
+    // Divides by d and returns the remainder.
+    uint64_t div(uint64_t d)
+    {
+        unsigned __int128 rem = 0;
+        for (size_t i = limb.size(); i-- > 0;) {
+            rem = (rem << 64) | limb[i];
+            limb[i] = static_cast<uint64_t>(rem / d);
+            rem %= d;
+        }
+        trim();
+        return static_cast<uint64_t>(rem);
+    }
+    uint64_t mod(uint64_t d) const
+    {
+        BigWhole c = *this;
+        return c.div(d);
+    }
+    void trim()
+    {
+        while (limb.size() > 1 && limb.back() == 0)
+            limb.pop_back();
+    }
+    friend bool operator<(const BigWhole& a, const BigWhole& b)
+    {
+        if (a.limb.size() != b.limb.size())
+            return a.limb.size() < b.limb.size();
+        return std::lexicographical_compare(a.limb.rbegin(), a.limb.rend(), b.limb.rbegin(), b.limb.rend());
+    }
+};
+
+// Whether 10000 x the exact sum of the DX fractions of bars from..to reaches `target`, by one
+// exact rational sum (terms of equal denominators added first). A bar without its own DX
+// repeats the one of the next older bar that has one, and 50 % before any.
+bool exactSumReaches(const double* sTr, const double* sPlus, const double* sMinus, int from, int to, int last,
+                     uint64_t target)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> terms; // (denominator, numerator) in lowest terms
+    for (int t = from; t <= to; ++t) {
+        int u = t; // the bar whose DX bar t repeats
+        while (u <= last && (sTr[u] == 0 || sPlus[u] + sMinus[u] == 0))
+            ++u;
+        const uint64_t sp = u <= last ? static_cast<uint64_t>(sPlus[u]) : 1,
+                       sm = u <= last ? static_cast<uint64_t>(sMinus[u]) : 0;
+        const uint64_t p = sp > sm ? sp - sm : sm - sp, q = u <= last ? sp + sm : 2; // 50 % before any movement
+        if (p == 0)
+            continue;
+        const uint64_t g = std::gcd(p, q);
+        terms.emplace_back(q / g, p / g);
+    }
+    std::sort(terms.begin(), terms.end());
+    BigWhole n(0), d(1); // the sum n / d
+    for (size_t i = 0; i < terms.size();) {
+        const uint64_t q = terms[i].first;
+        uint64_t p = 0; // below 2^63: at most 2^15 numerators of at most 2^48
+        for (; i < terms.size() && terms[i].first == q; ++i)
+            p += terms[i].second;
+        const uint64_t g = std::gcd(d.mod(q), q);
+        BigWhole dg = d;
+        dg.div(g);
+        dg.mul(p);    // p d / g
+        n.mul(q / g); // n q / g
+        n.add(dg);
+        d.mul(q / g);
+    }
+    n.mul(10000);
+    d.mul(target);
+    return !(n < d);
 }
 
 // The plain method's DIs and ADX for the bars K = 1 .. barCount - f, each from the moves of
 // bars K .. K + f - 1. In passes: the moves, their window sums, the divisions of every bar at
 // once (they do not wait on each other), then in bar order the rare bars without a true range
-// or without movement, the ADX window slid in fixed point, and its divisions. The moves are
-// whole numbers below 2^33, so every sum is exact in doubles and equals the 64-bit integer
-// sum; the arithmetic is that of a bar-by-bar loop.
+// or without movement and the ADX window, and last the ADX's truncations. The moves are whole
+// numbers below 2^33, so every sum is exact in doubles and equals the 64-bit integer sum.
 void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, DmiSeries& out)
 {
     const int n = barCount - f;
     if (n < 1)
         return;
     const CalcColumns& col = columnsOf(bars);
-    thread_local std::vector<double> tr, plus, minus, sTr, sPlus, sMinus, dxv, wholes;
+    thread_local std::vector<double> tr, plus, minus, sTr, sPlus, sMinus, dxv, sums;
     for (std::vector<double>* v : {&tr, &plus, &minus})
         v->resize(static_cast<size_t>(barCount));
-    for (std::vector<double>* v : {&sTr, &sPlus, &sMinus, &dxv, &wholes})
+    for (std::vector<double>* v : {&sTr, &sPlus, &sMinus, &dxv, &sums})
         v->resize(static_cast<size_t>(n) + 1);
     double *mt = tr.data(), *mp = plus.data(), *mm = minus.data();
     directionalMoves(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
@@ -1346,51 +1455,46 @@ void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, 
     directionalRatios(st, sp, sm, plusDi, minusDi, dx, n);
     // In bar order: bars without a true range take the previous DIs (50 each when both were 0),
     // and with the previous percentages the previous DX; bars without movement take the previous
-    // DX too. The ADX window sums the DX values exactly, as fixed-point numbers in units of 2^-96
-    // (a drifting double sum would truncate a mean of exactly 1 to 99.99): each DX (0..1) in two
-    // 48-bit limbs, whose window sums stay below 2^63 for up to 2^15 bars. Exact for every DX
-    // down to 2^-43; below that only bits under 2^-96 are dropped.
-    using Fixed = unsigned __int128;
-    thread_local std::vector<uint64_t> limbs;
-    limbs.resize(2 * (static_cast<size_t>(n) + 1));
-    uint64_t* limb = limbs.data();
-    double* w = wholes.data();
-    uint64_t sumHi = 0, sumLo = 0;
+    // DX too. The ADX is trunc(mean x 10000) / 100 of the exact mean. The window slides a double
+    // sum: each step adds one rounded difference (each DX is within 2^-54 of its fraction), so
+    // after m steps the sum is within m (a + 1) 2^-53 of the exact one and 10000 x the mean
+    // within `slack`. Only a mean that close to a whole hundredth (in practice exactly on it) is
+    // decided by an exact rational sum of its window.
+    const double slack = (n + a + 2.0) * 10000.0 * 0x1p-51;
+    double* w = sums.data();
+    double sum = 0;
     double lastDx = 0.5; // a first DX without movement is 50 %
     for (int k = n; k >= 1; --k) {
+        if (plusDi[k] < 0 && st[k] != 0) {
+            plusDi[k] = exactHundredths(sp[k], st[k]);
+            minusDi[k] = exactHundredths(sm[k], st[k]);
+        }
         if (st[k] == 0) {
             const bool carry = k < n && (plusDi[k + 1] != 0 || minusDi[k + 1] != 0);
             plusDi[k] = carry ? plusDi[k + 1] : 50.0;
             minusDi[k] = carry ? minusDi[k + 1] : 50.0;
         }
         lastDx = dx[k] < 0 ? lastDx : dx[k];
-        // trunc(DX x 2^96) = hi 2^48 + lo; each step is exact.
-        const double x = lastDx * 0x1p48;
-        const int64_t hi = static_cast<int64_t>(x);
-        const int64_t lo = static_cast<int64_t>((x - static_cast<double>(hi)) * 0x1p48);
-        limb[2 * k] = static_cast<uint64_t>(hi);
-        limb[2 * k + 1] = static_cast<uint64_t>(lo);
-        sumHi += static_cast<uint64_t>(hi);
-        sumLo += static_cast<uint64_t>(lo);
-        if (a <= n - k) {
-            sumHi -= limb[2 * (k + a)];
-            sumLo -= limb[2 * (k + a) + 1];
-        }
-        // trunc(mean x 10000) / 100 on the exact sum; a is at most the 28,800 bars here, so
-        // 10000 x the sum stays below 2^125.
-        if (a <= n + 1 - k) {
-            const Fixed scaled = (static_cast<Fixed>(sumHi) * 10000u << 48) + static_cast<Fixed>(sumLo) * 10000u;
-            w[k] = static_cast<double>(static_cast<int64_t>(scaled >> 96));
-        }
+        dx[k] = lastDx;
+        sum += a <= n - k ? lastDx - dx[k + a] : lastDx;
+        w[k] = sum;
     }
+    // The truncations of every bar at once; -1 marks a mean within the slack of a hundredth.
     const int adxCount = a <= n ? n - a + 1 : 0;
-    // floor(x / (a 2^96)) = floor(floor(x / 2^96) / a). The whole part is at most 10000 a <
-    // 2^29 and a <= 28,800, so the double quotient never rounds up to the next integer and its
-    // truncation is the integer quotient.
-    const double da = a;
+    const double perWindow = 10000.0 / a;
     double* adx = out.adx.data();
-    for (int k = 1; k <= adxCount; ++k)
-        adx[k] = truncNonNegative(w[k] / da) / 100.0;
+    for (int k = 1; k <= adxCount; ++k) {
+        const double t = w[k] * perWindow, whole = truncNonNegative(t);
+        adx[k] = std::min(t - whole, whole + 1 - t) < slack ? -1.0 : whole / 100.0;
+    }
+    for (int k = 1; k <= adxCount; ++k) {
+        if (adx[k] >= 0)
+            continue;
+        const double t = w[k] * perWindow, whole = truncNonNegative(t);
+        const double cut = t - whole < slack ? whole : whole + 1; // the hundredth it lies next to
+        const uint64_t target = static_cast<uint64_t>(cut) * static_cast<uint64_t>(a);
+        adx[k] = (exactSumReaches(st, sp, sm, k, k + a - 1, n, target) ? cut : cut - 1) / 100.0;
+    }
 }
 
 } // namespace

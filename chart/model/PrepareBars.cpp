@@ -370,6 +370,9 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
         SplitSlot(s, kMaxMinuteDays, m, D, 0);
         if (MinuteDays[D].isEmpty())
             continue;
+        // Days held beyond the days shown have no place in the layout of the whole period.
+        if (store && !view && D > days)
+            continue;
         if (m <= ME) {
             phase = 1;
             K = DE;

@@ -168,25 +168,55 @@ TOrderBookColours OrderBookCellColours(int level, bool sell, bool changed, bool 
     return {standsOut ? side : 45, -1};
 }
 
-std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool indexLike, int firstEntry)
+void ListedTicks(const TRirarDraw& e, int limit, int firstEntry, std::vector<TListedTick>& out)
 {
+    out.clear();
     const int count = std::clamp(e.TickListCount, 0, kMaxTickList);
     const int n = limit > 0 ? std::min(limit, count) : count;
-    std::vector<TTickListRow> rows;
-    rows.reserve(size_t(n));
-    const int held = e.PriceDecimals(), shown = e.DisplayDecimals();
-    for (int i = count; i >= std::max(firstEntry, 1) && int(rows.size()) < n; --i) {
+    out.reserve(size_t(n));
+    for (int i = count; i >= std::max(firstEntry, 1) && int(out.size()) < n; --i) {
         const TTickListEntry& t = e.TickList[i];
         if (t.Time == 0 || t.Time == 65535)
             continue;
-        TTickListRow r;
-        r.Mark = (t.Flags & 8) ? 2 : ((t.Flags & 4) ? 1 : 0);
-        r.Time = FormatInternalTime(e.TickListTime[i], true);
-        r.Price = Format("%9s", {t.Price == kEmpty ? QString() : FormatScaledPrice(held, shown, t.Price)});
-        r.Volume = indexLike ? Format("%9s%10d", {QStringLiteral("-"), r.Mark}) : Format("%9d%10d", {t.Volume, r.Mark});
-        rows.push_back(r);
+        out.push_back({t, e.TickListTime[i]});
     }
+}
+
+TTickListRow TickListRow(const TRirarDraw& e, const TListedTick& l, bool indexLike)
+{
+    const TTickListEntry& t = l.Entry;
+    TTickListRow r;
+    r.Mark = (t.Flags & 8) ? 2 : ((t.Flags & 4) ? 1 : 0);
+    r.Time = FormatInternalTime(l.Time, true);
+    r.Price = Format(
+        "%9s", {t.Price == kEmpty ? QString() : FormatScaledPrice(e.PriceDecimals(), e.DisplayDecimals(), t.Price)});
+    r.Volume = indexLike ? Format("%9s%10d", {QStringLiteral("-"), r.Mark}) : Format("%9d%10d", {t.Volume, r.Mark});
+    return r;
+}
+
+std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool indexLike, int firstEntry)
+{
+    std::vector<TListedTick> listed;
+    ListedTicks(e, limit, firstEntry, listed);
+    std::vector<TTickListRow> rows;
+    rows.reserve(listed.size());
+    for (const TListedTick& t : listed)
+        rows.push_back(TickListRow(e, t, indexLike));
     return rows;
+}
+
+int ListedTicksShift(const std::vector<TListedTick>& shown, const std::vector<TListedTick>& now)
+{
+    if (shown.empty())
+        return -1;
+    for (size_t k = 0; k < now.size(); ++k) {
+        if (!(now[k] == shown[0]))
+            continue;
+        const size_t n = std::min(shown.size(), now.size() - k);
+        if (std::equal(shown.begin(), shown.begin() + std::ptrdiff_t(n), now.begin() + std::ptrdiff_t(k)))
+            return int(k);
+    }
+    return -1;
 }
 
 TTickListPlan PlanTickList(int count, int limit, int rowCount, int visibleRows, bool atTop, bool fullRefill,

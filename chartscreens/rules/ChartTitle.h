@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chart/model/ChartRecords.h"
 #include "chartscreens/rules/DetailItems.h"
 
 namespace qv {
@@ -70,6 +71,25 @@ struct TTickListRow {
 // The rows of the tick list, newest first: at most `limit` (0 = every entry) of the engine's
 // tick list, from entry `firstEntry` on.
 std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool indexLike, int firstEntry = 1);
+
+// One listed execution as its row shows it: the entry and its internal time.
+struct TListedTick {
+    TTickListEntry Entry;
+    int32_t Time = 0;
+    bool operator==(const TListedTick& o) const
+    {
+        return Time == o.Time && Entry.Time == o.Entry.Time && Entry.Price == o.Entry.Price &&
+               Entry.Volume == o.Entry.Volume && Entry.Flags == o.Entry.Flags;
+    }
+};
+// The executions TickListRows lists, in the same order, without their texts.
+void ListedTicks(const TRirarDraw& e, int limit, int firstEntry, std::vector<TListedTick>& out);
+// The row of one listed execution.
+TTickListRow TickListRow(const TRirarDraw& e, const TListedTick& t, bool indexLike);
+// How many rows came on top of the rows `shown` when the list now lists `now`: the smallest k
+// for which the rows from k + 1 on are the shown ones moved down by k (as far as both reach).
+// -1 when there is none or nothing was shown: the list is written whole then.
+int ListedTicksShift(const std::vector<TListedTick>& shown, const std::vector<TListedTick>& now);
 
 // What a refresh of the tick list writes. A refresh of a tick chart rewrites nothing while the
 // list is scrolled away from its top and only the newest rows that fill the visible ones at its

@@ -1,7 +1,7 @@
 #pragma once
 // The detail dialog's panel for one indicator: which parameter boxes, colour buttons, check
-// boxes and radio groups an indicator id uses, with their texts, and how the switches read and
-// write the entry's parameters.
+// boxes and radio groups an indicator id uses, with their texts (all read from the indicator
+// table's row), and how the switches read and write the entry's parameters.
 
 #include "chart/model/ChartRecords.h"
 

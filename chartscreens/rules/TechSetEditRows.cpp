@@ -12,6 +12,13 @@ namespace {
 
 constexpr int32_t kUnset = 2147483647;
 
+// The table's parameter i (1-5) of an id; nullptr outside the table.
+const TechParam* paramOf(int id, int i)
+{
+    const TechRow* row = FindTechRow(id);
+    return row && i >= 1 && i <= 5 ? &row->param(i) : nullptr;
+}
+
 bool oneOf(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 QString priceKindText(int32_t v)
@@ -145,15 +152,12 @@ QString PeriodUnitText(int chartMode)
     }
 }
 
-int TechIdOfCode(int storedCode, int chartMode)
-{
-    return chartMode <= 1 && storedCode >= 20 ? storedCode + 1 : storedCode;
-}
+int TechIdOfCode(int storedCode, int chartMode) { return IndicatorId(storedCode, chartMode); }
 
 bool HasBarCountEdit(int id)
 {
-    return oneOf(id, {3,  4,  5,  6,  7,  8,  13, 14, 19, 21, 23, 24, 26, 27, 28,
-                      29, 30, 31, 32, 34, 36, 38, 40, 42, 44, 45, 46, 51, 52});
+    const TechRow* row = FindTechRow(id);
+    return row && row->barCountEdit;
 }
 
 QString TechColourName(int number, int colorNo)
@@ -259,11 +263,14 @@ int MoveTechRow(std::vector<TTechEntry>& list, int r, bool down)
 
 TParamBoxKind ParamBoxKind(int id, int row)
 {
-    if (id == 17)
+    const TechParam* p = paramOf(id, row);
+    if (!p)
+        return TParamBoxKind::Integer;
+    // A dialog of thousandths reads every box so.
+    if (std::any_of(FindTechRow(id)->params.begin(), FindTechRow(id)->params.end(),
+                    [](const TechParam& q) { return q.kind == TechParamKind::Thousandths; }))
         return TParamBoxKind::Thousandths;
-    if ((id == 18 && row == 1) || (id == 54 && row == 2))
-        return TParamBoxKind::Hundredths;
-    return TParamBoxKind::Integer;
+    return p->kind == TechParamKind::Hundredths ? TParamBoxKind::Hundredths : TParamBoxKind::Integer;
 }
 
 QString ParamBoxText(int id, int row, int32_t v)
@@ -319,28 +326,34 @@ bool ParamBoxAccepts(int id, int row, QChar c)
 {
     if (c.isDigit() && c.unicode() < 128)
         return true;
-    if (id == 17)
+    switch (ParamBoxKind(id, row)) {
+    case TParamBoxKind::Thousandths:
         return c == u'.';
-    if (id == 24 && (row == 2 || row == 3))
-        return c == u'-';
-    if (ParamBoxKind(id, row) == TParamBoxKind::Hundredths)
+    case TParamBoxKind::Hundredths:
         return c == u'-' || c == u'.';
-    return false;
+    default: {
+        const TechParam* p = paramOf(id, row);
+        return p && p->kind == TechParamKind::Signed && c == u'-';
+    }
+    }
 }
 
 int ParamBoxMaxLength(int id, int row)
 {
-    if (id == 17)
+    switch (ParamBoxKind(id, row)) {
+    case TParamBoxKind::Thousandths:
         return 5;
-    if (ParamBoxKind(id, row) == TParamBoxKind::Hundredths)
+    case TParamBoxKind::Hundredths:
         return 7;
-    return 4;
+    default:
+        return 4;
+    }
 }
 
 bool IsPriceKindParam(int id, int param)
 {
-    return (id == 3 && param == 2) || (id == 4 && (param == 2 || param == 4)) || (id == 24 && param == 4) ||
-           (id == 47 && param == 1) || (id == 54 && param == 4);
+    const TechParam* p = paramOf(id, param);
+    return p && p->kind == TechParamKind::PriceKind;
 }
 
 int32_t ColourOfButton(bool given, int imageIndex, int colorNo, int32_t entryColour)

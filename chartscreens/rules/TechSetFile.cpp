@@ -1,12 +1,12 @@
 #include "chartscreens/rules/TechSetFile.h"
 
 #include "core/NumberText.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -30,17 +30,21 @@ struct TFixedPoint {
     int first = 0;
     int second = 0;
 };
+// A hundredths parameter is written as whole units in its own field and the two decimals in
+// the first field the indicator leaves unused.
 bool fixedPointOf(int id, TFixedPoint& fp)
 {
-    if (id == 18) {
-        fp = {1, 1, 4};
-        return true;
+    const TechRow* row = FindTechRow(id);
+    if (!row)
+        return false;
+    fp = {};
+    for (int i = 1; i <= 5; ++i) {
+        if (row->param(i).kind == TechParamKind::Hundredths && row->param(i).used() && fp.param == 0)
+            fp.param = fp.first = i;
+        else if (!row->param(i).used() && fp.second == 0)
+            fp.second = i;
     }
-    if (id == 54) {
-        fp = {2, 2, 3};
-        return true;
-    }
-    return false;
+    return fp.param != 0 && fp.second != 0;
 }
 
 // Trimmed field text: a number, "-" or blank.
@@ -113,49 +117,39 @@ void normaliseEntry(int chartMode, TTechEntry& e)
     auto& p = e.Params;
     auto& c = e.Colors;
     const int id = IndicatorId(e.TechCode, chartMode);
-    // Empty-field defaults.
-    if (e.TechCode == 11 && p[5] == kEmptyValue)
-        p[5] = 0;
-    if (e.TechCode == 1) {
-        static const int32_t def[6] = {0, 5, 2, 1, 5, 2};
-        for (int k = 1; k <= 5; ++k)
-            if (c[size_t(k)] == kEmptyValue)
-                c[size_t(k)] = def[k];
-    }
-    if (e.TechCode == 11 && c[4] == kEmptyValue)
-        c[4] = 2;
-    // Scale field of the older layout.
-    if (e.ScaleFlag != 0 && e.ScaleFlag != 1) {
-        if (e.ScaleFlag == 2) {
-            if (id == 2 || id == 15)
-                p[1] = 1;
-            if (id == 18 || id == 21)
-                p[3] = 1;
-            if (id == 41)
-                p[2] = 1;
-            e.ScaleFlag = 0;
-        } else {
-            e.ScaleFlag = 1;
+    // The older layout's scale field 2 meant "scale needed" and a display box ticked.
+    const bool oldScale = e.ScaleFlag == 2;
+    if (e.ScaleFlag != 0 && e.ScaleFlag != 1)
+        e.ScaleFlag = oldScale ? 0 : 1;
+    const TechRow* row = FindTechRow(id);
+    if (!row)
+        return;
+    for (int i = 1; i <= 5; ++i) {
+        const TechParam& tp = row->param(i);
+        int32_t& v = p[size_t(i)];
+        switch (tp.fileRule) {
+        case TechFileRule::Keep:
+            break;
+        case TechFileRule::EmptyIsDefault:
+            if (v == kEmptyValue)
+                v = tp.def;
+            break;
+        case TechFileRule::OneIfNonZero:
+            if (v != 0)
+                v = 1;
+            break;
+        case TechFileRule::OutOfRangeIs2:
+            if (!tp.contains(v))
+                v = 2;
+            break;
+        case TechFileRule::OldScaleTicks:
+            if (oldScale)
+                v = 1;
+            break;
         }
+        if (c[size_t(i)] == kEmptyValue && row->fileColours[size_t(i - 1)] >= 0)
+            c[size_t(i)] = row->fileColours[size_t(i - 1)];
     }
-    if (id == 12) {
-        if (p[5] != 0)
-            p[5] = 1;
-        if (c[4] == kEmptyValue)
-            c[4] = 5;
-        if (c[5] == kEmptyValue)
-            c[5] = 2;
-        if (p[4] < 0 || p[4] > 3)
-            p[4] = 2;
-    }
-    if (id == 16 && p[3] != 0)
-        p[3] = 1;
-    if (id == 7 && p[2] == kEmptyValue)
-        p[2] = 3;
-    if (id == 8 && p[3] == kEmptyValue)
-        p[3] = 3;
-    if (id == 42 && p[2] == kEmptyValue)
-        p[2] = 1;
     // Fixed-point parameters back from their two fields; an empty one stays empty.
     TFixedPoint fp;
     if (fixedPointOf(id, fp)) {
@@ -208,7 +202,8 @@ std::vector<TTechEntry> DefaultTechSet(int chartMode)
     price.Pane = 1;
     price.ScaleFlag = 0;
     price.Params.fill(kEmptyValue);
-    price.Colors = {0, 5, 2, 1, 5, 2};
+    const auto& candle = FindTechRow(1)->fileColours;
+    price.Colors = {0, candle[0], candle[1], candle[2], candle[3], candle[4]};
     TTechEntry volume;
     volume.TechCode = 2;
     volume.Pane = 2;
@@ -277,15 +272,8 @@ bool CopyTechSetFile(const QString& folder, int chartMode, int source, int targe
             return fail();
         return true;
     }
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail();
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFile::NoError)
-        return fail();
     // Written whole or not at all: a failed copy leaves the target as it was.
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!copyFileChecked(from, to))
         return fail();
     return true;
 }

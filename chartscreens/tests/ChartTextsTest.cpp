@@ -139,6 +139,49 @@ TEST(ChartTitle, OrderBookCellsAndTickListRows)
     EXPECT_EQ(TickListRows(*e, 1, true)[0].Volume, QStringLiteral("        -         2"));
 }
 
+// The rows an update of the tick list can keep: the shown rows must reappear, moved down by the
+// new executions on top, as far as the list reaches; anything else is written whole.
+TEST(ChartTitle, ListedTicksShiftFindsTheShownRowsBelowTheNewOnes)
+{
+    auto tick = [](int n) {
+        TListedTick t;
+        t.Entry = {uint16_t(10800 + n), 2000 + n, 100, 4};
+        t.Time = 10800 + n;
+        return t;
+    };
+    // Lists newest first as digits: 9 is the newest execution.
+    auto list = [&](const char* digits) {
+        std::vector<TListedTick> v;
+        for (const char* d = digits; *d; ++d)
+            v.push_back(tick(*d - '0'));
+        return v;
+    };
+    struct Case {
+        const char* shown;
+        const char* now;
+        int shift;
+    } cases[] = {
+        {"4321", "654321", 2}, // two new on top
+        {"4321", "6543", 2},   // the list is full: the oldest went
+        {"4321", "4321", 0},   // nothing new
+        {"4321", "43210", 0},  // an older execution below (a longer limit)
+        {"4321", "65", -1},    // none of the shown rows is left
+        {"4321", "6542", -1},  // a shown row is missing
+        {"", "21", -1},        // nothing shown yet
+        {"4321", "", -1},      // nothing listed
+        {"3333", "333333", 0}, // equal executions: any match lists the same rows
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ListedTicksShift(list(c.shown), list(c.now)), c.shift) << c.shown << " -> " << c.now;
+    // An execution differing in any field is another one.
+    TListedTick other = tick(4);
+    other.Entry.Flags = 8;
+    EXPECT_EQ(ListedTicksShift({tick(4)}, {tick(5), other}), -1);
+    other = tick(4);
+    other.Time += 64800; // the same wire time past midnight
+    EXPECT_EQ(ListedTicksShift({tick(4)}, {tick(5), other}), -1);
+}
+
 TEST(ChartTitle, OrderBookCellColours)
 {
     struct Case {

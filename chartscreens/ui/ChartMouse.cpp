@@ -206,7 +206,12 @@ void TChartMouse::showBox()
     BoxShown = true;
     if (Measuring)
         Measures.Open(e_.MeasureCount);
+    syncMeasureDrag();
 }
+
+// A chart repaint during a measurement drag leaves out the line being measured: the release
+// draws it once at its final place.
+void TChartMouse::syncMeasureDrag() { e_.MeasureDragFlags = {Measuring, BoxShown}; }
 
 void TChartMouse::Image1MouseMove(int x, int y)
 {
@@ -282,6 +287,7 @@ void TChartMouse::Image1MouseDown(Qt::MouseButton button, int x, int y)
             PopPanel->hide();
         }
         BoxShown = PopPanel->isVisible();
+        syncMeasureDrag();
         return;
     }
     if (button != Qt::LeftButton || tc != 1 || !e_.ChartImage)
@@ -329,6 +335,7 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
         if ((tc == 0 || tc == 2) && Moved && Measuring && e_.ChartMode >= 2) {
             Measuring = false;
             Moved = false;
+            syncMeasureDrag();
             const int h = e_.ChartImage ? e_.ChartImage->Height() : 0;
             if (linesShown_)
                 DrawUserObject(e_, drawnX_, 0, 0, doDottedLine, pmXor, h, drawnX_);
@@ -350,6 +357,7 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
     }
     PopPanel->hide();
     BoxShown = false;
+    syncMeasureDrag();
     if (button == Qt::LeftButton && tc == 1 && Drawing) {
         if (x == PressX && y == PressY) {
             --e_.DrawObjectCount;

@@ -86,6 +86,7 @@ public:
     bool CursorLinesShown() const { return linesShown_; }
 
 private:
+    void syncMeasureDrag();
     int trendChoice() const;
     void drawCursorLines(int x, int y);
     void eraseCursorLines();

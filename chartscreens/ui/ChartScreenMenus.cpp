@@ -17,6 +17,8 @@
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
+#include "platform/forms/FileDialogs.h"
+#include "platform/text/Sjis.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -52,8 +54,7 @@ QAction* radio(QMenu* menu, QActionGroup* group, const QString& caption, const c
 
 QString stockName(const TRirarDraw& e)
 {
-    QByteArray n(reinterpret_cast<const char*>(e.ChartHeader.data() + 62), 12);
-    return QString::fromLocal8Bit(n).trimmed();
+    return fromSjisZ(reinterpret_cast<const char*>(e.ChartHeader.data() + 62), 12).trimmed();
 }
 
 // A check item that toggles as a click on it does; the handler sees the toggled state.
@@ -303,8 +304,10 @@ void TChartScreenMenus::ColorBkClick(int tag, bool withSender)
             c.ColorNo = tag;
         }
     }
-    if (chart)
+    if (chart) {
         SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
+        view_.ApplyChartBackground();
+    }
     if (table)
         SetLineColorScheme(c.TableColorNo, e_.ChartColors);
     if (view_.Slider && RegInfo.Chart.SliderMode) {
@@ -471,7 +474,7 @@ QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         filters << parts[i];
-    return QFileDialog::getSaveFileName(&frame_, r.Title, r.InitialDir + u'/' + r.FileName,
+    return QFileDialog::getSaveFileName(&frame_, r.Title, FileDialogPath(r.InitialDir, r.FileName),
                                         filters.join(QStringLiteral(";;")));
 }
 
@@ -524,6 +527,10 @@ bool TChartScreenMenus::SaveChartCsv(const QString& path)
 QImage TChartScreenMenus::CaptureChartArea(bool forPrint)
 {
     QWidget* area = frame_.ChartMenus->ChartView;
+    // The printed page is the whole chart screen below the code bar: the intervals and the title
+    // line, the chart with its slider, the side panes and the value grids.
+    if (forPrint)
+        return area->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QWidget* top = view_.ChartNamePanel ? view_.ChartNamePanel : view_.DrawPanel;
     const QPoint a = top->mapTo(area, QPoint(0, 0));
     const QPoint b = view_.DrawPanel->mapTo(area, QPoint(view_.DrawPanel->width(), view_.DrawPanel->height()));
@@ -570,11 +577,13 @@ void TChartScreenMenus::PrintChartScreen()
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
     const QString docName = QStringLiteral("Quorvel [") + QString::asprintf("%.4d ", e_.HeaderCodeNumber()) +
                             stockName(e_) + QStringLiteral("]");
-    if (!PrintPicturePage(printer, docName, page, RegInfo.Print)) {
+    const TPrintResult printed = PrintPicturePage(printer, docName, page, RegInfo.Print, &frame_);
+    if (printed == TPrintResult::Failed) {
         frame_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return;
     }
-    LastPage = page;
+    if (printed == TPrintResult::Printed)
+        LastPage = page;
 }
 
 void TChartScreenMenus::SaveChartPicture()

@@ -1,5 +1,7 @@
 #include "chartscreens/ui/ChartSliderView.h"
 
+#include "chartscreens/rules/ValueGrid.h"
+
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/UserObjects.h"
 #include "chartscreens/ui/ChartMouse.h"
@@ -136,7 +138,8 @@ void TChartSliderView::loadData()
         const int perMinute = std::max(1, MinuteSlotsPerDay(e_.MarketKind()) / e_.BarsPerDay);
         for (int i = 1; i <= n; ++i) {
             int barInDay = 0, day = 1;
-            e_.SplitSlot(n - i + 1, kMaxMinuteDays, barInDay, day, e_.IntervalKind);
+            // The strip's slots are one-minute slots whatever the bars' interval.
+            e_.SplitSlot(n - i + 1, kMaxMinuteDays, barInDay, day, 0);
             const TMinuteDay& md = e_.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)];
             if (md.isEmpty())
                 continue;
@@ -268,7 +271,8 @@ void TChartSliderView::DrawSlider()
     const TStringGrid& g = *view_.ValueGrid1;
     const int R = g.RowCount();
     QString from, to;
-    if (R > 0) {
+    // Rows of another chart kind (the grid is refilled after this) name no date of this chart.
+    if (R > 0 && g.ColCount() == ValueGridColumnCount(e_.ChartMode)) {
         if (e_.ChartMode == 1) {
             const int n = std::min(e_.BarCount, e_.TickCount > 0 ? e_.TickCount : e_.BarCount);
             const int first = R < n ? 0 : R - n;

@@ -5,6 +5,7 @@
 #include "chartscreens/rules/ChartTitle.h"
 #include "chartscreens/rules/DetailItems.h"
 #include "chartscreens/ui/ChartDetailPanel.h"
+#include "chartscreens/ui/ChartSliderView.h"
 #include "chartscreens/ui/TechForms.h"
 #include "mainwin/files/CodeHistoryMenu.h"
 #include "mainwin/ui/CodeHistoryPopup.h"
@@ -127,9 +128,7 @@ TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*fr
     SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
     SetLineColorScheme(c.TableColorNo, e_.ChartColors);
     SetSubPaneColorScheme(c.atColorNo, e_.ChartColors);
-    for (QWidget* w :
-         {static_cast<QWidget*>(UpdateBox), static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
-        setTextColour(w, TColor(e_.ChartColors[34]));
+    ApplyChartBackground();
     // Step 7: the side panes.
     ApplySidePaneColours();
     LayoutTickAndInfoPanes();
@@ -808,6 +807,9 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     CurrentTechSet = set;
     LoadTechSet(DataFolder(), e_.ChartMode == 0 && e_.IntervalKind == 0 ? 0 : CurrentTechSet, e_.ChartMode, e_.TechList,
                 e_.TechCount);
+    // The period slider under the chart: none on tick charts; an update of the bars keeps it as it is.
+    if (RegInfo.Chart.SliderMode && mode != TRecvMode::LatestBars)
+        f_.ChartMenus->SliderPanel->setVisible(!tick);
     PaintChart();
     LayoutValueGrids();
     FillValueGrid();
@@ -1050,7 +1052,8 @@ void TChartView::DrawChartTitle(bool highlight)
     TCanvas& cv = TopImage->Canvas();
     const QSize sz = TopImage->size();
     cv.SetSize(std::max(sz.width(), 1), std::max(sz.height(), 1));
-    cv.Brush.Color = TColor(e_.ChartColors[0]);
+    // The printed title is white: on navy, as the print date, since the page's chart is light.
+    cv.Brush.Color = highlight ? TColor(0x800000) : TColor(e_.ChartColors[0]);
     cv.Brush.Style = bsSolid;
     cv.FillRect({0, 0, cv.Width(), cv.Height()});
     cv.Font.Name = QStringLiteral("ＭＳ ゴシック");
@@ -1136,21 +1139,48 @@ void TChartView::DrawInfoPanel()
         LayoutTickAndInfoPanes();
     const TTickListPlan plan = PlanTickList(e_.TickListCount, c.DispTickCount, g.RowCount(), g.VisibleRowCount(),
                                             g.TopRow() <= 1, NewChartFlag, TickListRefresh, e_.ChartMode == 0);
+    TTickListMemo& memo = TickListMemo;
+    // Rows written since the last write by anything else are not the memo's any more.
+    const uint64_t revision = g.TextRevision();
+    const bool kept = memo.Revision != 0 && memo.Revision == revision && memo.Held == e_.PriceDecimals() &&
+                      memo.DisplayDecimals == e_.DisplayDecimals() && memo.IndexLike == e_.RangeIndexChart;
     g.BeginUpdate();
     if (plan.RowCount > 0)
         g.SetRowCount(plan.RowCount);
     if (plan.ClearRow1)
         g.ClearRow(1);
     if (plan.Write) {
-        const auto rows = TickListRows(e_, plan.MaxRows, e_.RangeIndexChart, plan.FirstEntry);
-        for (size_t k = 0; k < rows.size(); ++k) {
+        std::vector<TListedTick>& now = memo.Now;
+        ListedTicks(e_, plan.MaxRows, plan.FirstEntry, now);
+        auto write = [&](size_t k) {
+            const TTickListRow row = TickListRow(e_, now[k], e_.RangeIndexChart);
             const int r = int(k) + 1;
-            g.SetCell(1, r, rows[k].Time);
-            g.SetCell(2, r, rows[k].Price);
-            g.SetCell(3, r, rows[k].Volume);
+            g.SetCell(1, r, row.Time);
+            g.SetCell(2, r, row.Price);
+            g.SetCell(3, r, row.Volume);
+        };
+        // A row is a function of its execution alone: the rows still listed move down below the
+        // new ones, and only the rows nothing moved into are formatted.
+        const int shift = kept ? ListedTicksShift(memo.Shown, now) : -1;
+        size_t from = 0;
+        if (shift >= 0) {
+            const size_t moved = std::min(memo.Shown.size(), now.size() - size_t(shift));
+            g.ShiftRowsDown(1, int(moved) + shift, shift);
+            for (size_t k = 0; k < size_t(shift); ++k)
+                write(k);
+            from = size_t(shift) + moved;
         }
+        for (size_t k = from; k < now.size(); ++k)
+            write(k);
         if (plan.Shrink)
-            g.SetRowCount(std::max(int(rows.size()) + 1, 2));
+            g.SetRowCount(std::max(int(now.size()) + 1, 2));
+        std::swap(memo.Shown, now);
+        memo.Held = e_.PriceDecimals();
+        memo.DisplayDecimals = e_.DisplayDecimals();
+        memo.IndexLike = e_.RangeIndexChart;
+        memo.Revision = g.TextRevision();
+    } else if (g.TextRevision() != revision) {
+        memo.Revision = 0;
     }
     g.EndUpdate();
     if (InfoPanelDrawn)
@@ -1222,6 +1252,22 @@ void TChartView::LayoutChartSidePanels(int which)
         m.TickPanel->setVisible(m.TickItem->isChecked() && shown);
     else
         m.InfoPanel->setVisible(m.InfoItem->isChecked() && shown);
+}
+
+// The chart's area and its code line take the chart's own background from the first paint, also
+// before any chart is shown, so that the labels in the chart's text colour stay readable.
+void TChartView::ApplyChartBackground()
+{
+    const QColor back = QColor(qcolor(TColor(e_.ChartColors[0])));
+    for (QWidget* w : {f_.ChartMenus->ChartImage, ChartNamePanel}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, back);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    }
+    for (QWidget* w :
+         {static_cast<QWidget*>(UpdateBox), static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
+        setTextColour(w, TColor(e_.ChartColors[34]));
 }
 
 void TChartView::ApplySidePaneColours()
@@ -1323,6 +1369,9 @@ void TChartView::FillValueGrid()
     else
         qv::FillValueGrid(e_, grid, fill);
     FillInProgress = false;
+    // The slider's date box reads its first and last date from these rows.
+    if (Slider)
+        Slider->DrawSlider();
 }
 
 void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRect& rect, unsigned state)

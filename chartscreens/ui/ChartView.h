@@ -5,6 +5,7 @@
 // the main window's data-arrival dispatch to ChartDataArrived.
 
 #include "chartscreens/rules/ChartArrival.h"
+#include "chartscreens/rules/ChartTitle.h"
 #include "chartscreens/rules/ValueGrid.h"
 #include "mainwin/ui/ViewScreens.h"
 
@@ -91,6 +92,15 @@ public:
     // What the range and trend fills last wrote, so a range change rewrites only what changed.
     TValueGridMemo ValueGridMemo;
     TTrendGridMemo TrendGridMemo;
+    // The executions the tick list rows hold since its last whole write (newest first), with the
+    // grid's revision and the price decimals then: an update moves them down and writes only
+    // the new ones, in place of writing up to 15,000 rows at every update.
+    struct TTickListMemo {
+        std::vector<TListedTick> Shown, Now;
+        uint64_t Revision = 0; // 0 = nothing to trust
+        int Held = -1, DisplayDecimals = -1;
+        bool IndexLike = false;
+    } TickListMemo;
     int MarkerX = 2147483647; // x of the marked bar's line on the chart; 2147483647 none
     QString ChartNoticeText;  // the no-data caption of the last reply; empty when it showed data
 
@@ -137,6 +147,7 @@ public:
     int TickPaneWidth = 0, InfoPaneWidth = 0;
     // Background of the side panes from the pane colour scheme.
     void ApplySidePaneColours();
+    void ApplyChartBackground();
     void DrawValueGridTitles(int which);
     void FillValueGrid();
     void FillTrendGrid();
@@ -162,6 +173,7 @@ public:
     bool CrosshairShown() const override;
     void SetSliderRange(int flag) override;
     bool Key(uint16_t virtualKey, TShiftState shift) override;
+    bool sliderKey(uint16_t virtualKey);
     void DrawChartCrosshair() override;
     void RefreshChartCursor() override;
     // Called after each repaint of the chart image (the marks on it are gone).

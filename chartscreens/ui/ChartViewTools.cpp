@@ -11,7 +11,11 @@
 #include "platform/canvas/Image.h"
 #include "platform/forms/Input.h"
 
+#include "platform/grid/StringGrid.h"
+
 #include <QCursor>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -64,9 +68,40 @@ void TChartView::SetSliderRange(int flag)
 
 bool TChartView::Key(uint16_t virtualKey, TShiftState shift)
 {
+    const bool arrow = virtualKey >= 0x25 && virtualKey <= 0x28; // Left, Up, Right, Down
+    const bool lineDrawing = RegInfo.Chart.TrendLineMode == 1;
+    // Alt+arrow steps the mouse pointer over the chart image (Shift: 10 pixels), for pointing
+    // at a bar precisely.
+    if (arrow && !lineDrawing && !(Mouse && Mouse->CursorFrozen) && (shift & ssAlt) && !(shift & ssCtrl) &&
+        Image1) {
+        const int step = (shift & ssShift) ? 10 : 1;
+        QPoint p = Image1->mapFromGlobal(QCursor::pos());
+        p += QPoint(virtualKey == 0x25 ? -step : virtualKey == 0x27 ? step : 0,
+                    virtualKey == 0x26 ? -step : virtualKey == 0x28 ? step : 0);
+        p.setX(std::clamp(p.x(), 0, std::max(0, Image1->width() - 1)));
+        p.setY(std::clamp(p.y(), 0, std::max(0, Image1->height() - 1)));
+        QCursor::setPos(Image1->mapToGlobal(p));
+        return true;
+    }
+    if (Slider && (shift & ssShift) && e_.ChartMode != 0 && f_.ChartMenus->SliderPanel->isVisible() &&
+        e_.BarCount > 0)
+        return sliderKey(virtualKey);
+    // Plain arrows step the row of the value grid in front.
+    if (arrow && !lineDrawing) {
+        TStringGrid* g = TrendPaneMode == 2 ? ValueGrid2 : ValueGrid1;
+        if (g) {
+            const int row = g->Row() + ((virtualKey == 0x25 || virtualKey == 0x26) ? -1 : 1);
+            if (row >= 0 && row < g->RowCount())
+                g->SetRow(row);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TChartView::sliderKey(uint16_t virtualKey)
+{
     // Shift keys of the slider and the zoom, while the slider shows on a chart other than ticks.
-    if (!Slider || !(shift & ssShift) || e_.ChartMode == 0 || !f_.ChartMenus->SliderPanel->isVisible())
-        return false;
     switch (virtualKey) {
     case 0x21: // PageUp
     case 0x22: // PageDown

@@ -1350,11 +1350,13 @@ void TChartWindowScreens::PrintChartWindow(TRirarForm& w)
         return;
     }
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
-    if (!PrintPicturePage(printer, QStringLiteral("Quorvel ") + w.RirarTitleLabel->text(), page, RegInfo.Print)) {
+    const TPrintResult printed =
+        PrintPicturePage(printer, QStringLiteral("Quorvel ") + w.RirarTitleLabel->text(), page, RegInfo.Print, &w);
+    if (printed == TPrintResult::Failed) {
         f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return;
     }
-    if (guard)
+    if (guard && printed == TPrintResult::Printed)
         PanelsOf(*guard)->LastPage = page;
 }
 

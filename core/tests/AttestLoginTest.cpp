@@ -200,6 +200,16 @@ TEST_F(Session, StoredLoginKeepsThePasswordOutOfTheSettings)
     StoreLogin(QStringLiteral("12345678pw"), false);
     EXPECT_EQ(ScrambleCredentials(reg.readString(kMainKey, "UserId").value_or("")), "12345678");
     EXPECT_EQ(reg.readDword(kMainKey, "PassFlag").value_or(9), 0u);
+
+    // A program with its own key that has not logged in yet offers the main program's ID; once
+    // it has stored its own, that one.
+    const TLoginProfile saved = LoginProfile();
+    LoginProfile().SettingsKey = QStringLiteral("SOFTWARE\\DWL\\SIMULATION\\");
+    EXPECT_EQ(ReadStoredLogin().id, "12345678");
+    StoreLogin(QStringLiteral("simuser:pw"), false);
+    EXPECT_EQ(ReadStoredLogin().id, "simuser");
+    EXPECT_EQ(ScrambleCredentials(reg.readString(kMainKey, "UserId").value_or("")), "12345678");
+    LoginProfile() = saved;
 }
 
 TEST_F(Session, LoginTextsAndLogout)

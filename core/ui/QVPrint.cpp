@@ -118,18 +118,34 @@ QRect PrintMarginRect(const QPrinter& printer, const int32_t margins[4])
     return QRect(left, top, std::max(1, page.width() - left - right), std::max(1, page.height() - top - bottom));
 }
 
-bool PrintPicturePage(QPrinter& printer, const QString& docName, const QImage& picture, const TPrintRegInfo& settings)
+TPrintResult PrintPicturePage(QPrinter& printer, const QString& docName, const QImage& picture,
+                              const TPrintRegInfo& settings, QWidget* dialogParent)
 {
+    if (printer.printerState() == QPrinter::Active)
+        return TPrintResult::Failed; // another job runs on it
     printer.setPageOrientation(StoredPrintOrientation(settings.Orientation) == poLandscape ? QPageLayout::Landscape
                                                                                            : QPageLayout::Portrait);
+    // Nowhere to print: the print dialog for this job, with a PDF file named after it.
+    bool viaDialog = false;
+    if (!ChoosePrintDevice(printer, docName, dialogParent, &viaDialog))
+        return PrinterHasDevice(printer) ? TPrintResult::Failed : TPrintResult::Cancelled;
     printer.setDocName(docName);
     const int32_t margins[4] = {settings.MarginLeft, settings.MarginTop, settings.MarginRight, settings.MarginBottom};
     const QRect target = PrintMarginRect(printer, margins);
+    const bool programPrinter = &printer == &Printer().qprinter();
     QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
+    if (!painter.begin(&printer)) {
+        // The toolkit keeps a printer that failed to start busy: the program's one is replaced.
+        if (programPrinter)
+            Printer().Renew();
+        return TPrintResult::Failed;
+    }
     painter.drawImage(target, picture);
-    return painter.end();
+    const bool ok = painter.end();
+    // A file chosen for this job only: the next print asks again.
+    if (viaDialog)
+        printer.setOutputFileName(QString());
+    return ok ? TPrintResult::Printed : TPrintResult::Failed;
 }
 
 void SetPrintMargins(const int32_t margins[4], int totalWidth)
@@ -345,9 +361,16 @@ bool TPrnGridForm::PrintGridPages(QString* errorText)
         return true;
     // One job for the whole range: a PDF output file holds every page, and a queue gets one job.
     p.Title = QString::number(pages.front().no) + QStringLiteral("ﾍﾟｰｼﾞ ") + title_;
-    if (!p.BeginDoc()) {
+    // Nowhere to print: the print dialog asks first; closing it prints nothing.
+    bool viaDialog = false;
+    if (!ChoosePrintDevice(p.qprinter(), p.Title, parentWidget(), &viaDialog))
+        return !PrinterHasDevice(p.qprinter());
+    const bool begun = p.BeginDoc();
+    if (!begun) {
         if (errorText)
             *errorText = p.ErrorText();
+        if (viaDialog)
+            p.SetOutputFileName(QString());
         return false;
     }
     bool first = true;
@@ -355,7 +378,11 @@ bool TPrnGridForm::PrintGridPages(QString* errorText)
         printPage(pg.no, pg.first, pg.last, first);
         first = false;
     }
-    if (!p.EndDoc()) {
+    const bool ended = p.EndDoc();
+    // A file chosen for this job only: the next print asks again.
+    if (viaDialog)
+        p.SetOutputFileName(QString());
+    if (!ended) {
         if (errorText)
             *errorText = p.ErrorText();
         return false;

@@ -21,6 +21,7 @@ class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QWidget;
 
 namespace qv {
 
@@ -34,9 +35,12 @@ TPrinterOrientation StoredPrintOrientation(int32_t orientation);
 int PrintMarginPixels(int32_t millimetres, int dpi);
 // The printable area of `printer` less the margins, in its device pixels (at least 1 x 1).
 QRect PrintMarginRect(const QPrinter& printer, const int32_t margins[4]);
+enum class TPrintResult { Printed, Cancelled, Failed };
 // One picture stretched over the page inside the settings' margins, in their orientation, as a
-// job named `docName`. False when the printer could not start.
-bool PrintPicturePage(QPrinter& printer, const QString& docName, const QImage& picture, const TPrintRegInfo& settings);
+// job named `docName`. With nowhere to print the print dialog asks first (a PDF file named after
+// the job); closing it cancels the job.
+TPrintResult PrintPicturePage(QPrinter& printer, const QString& docName, const QImage& picture,
+                              const TPrintRegInfo& settings, QWidget* dialogParent = nullptr);
 
 inline constexpr int32_t kNoPrintColor = 2147483647;
 inline constexpr int kPrintColorCols = 100;

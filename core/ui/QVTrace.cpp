@@ -6,6 +6,7 @@
 #include "core/ui/QVInfo.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/text/TextFile.h"
+#include "platform/forms/FileDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -338,7 +339,7 @@ void TTraceForm::Label3Click()
 
 void TTraceForm::N1Click()
 {
-    QFileDialog dlg(this, QStringLiteral("テキストの保存"));
+    QFileDialog dlg(this, QStringLiteral("テキストの保存"), FileDialogFolder());
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setNameFilter(QStringLiteral("Text files (*.txt)"));
     dlg.setDefaultSuffix(QStringLiteral("txt"));

@@ -39,14 +39,6 @@ bool isLoginText(const QString& s)
     return !parts.id.trimmed().isEmpty() && !parts.password.trimmed().isEmpty();
 }
 
-// The program file a process runs; empty when it is gone or its file was replaced meanwhile.
-QString programOf(qint64 pid)
-{
-    if (pid <= 0)
-        return {};
-    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
-}
-
 } // namespace
 
 QString SessionLoginFor(const QString& askerProgram, const QString& askedReceptNo, const QString& programFolder,
@@ -70,8 +62,9 @@ void ServeSessionLogin(BusEndpoint& mainWindow, const QString& programFolder, co
                                                        const BusPeer& asker) -> std::optional<QByteArray> {
         if (what != kSessionLoginQuestion || asker.uid != long(::getuid()))
             return std::nullopt;
+        // The bus gives the program the asker ran when it asked and confirmed over its own connection.
         const QString login =
-            SessionLoginFor(programOf(asker.pid), QString::fromLatin1(argument), programFolder, programNames);
+            SessionLoginFor(asker.program, QString::fromLatin1(argument), programFolder, programNames);
         if (login.isEmpty())
             return std::nullopt;
         return login.toUtf8();

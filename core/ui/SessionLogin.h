@@ -5,8 +5,9 @@
 // session alive. So the companion asks the running main program over the user's message bus and
 // keeps the answer in memory only (never on a command line, in the environment, a log or a file).
 //
-// The main program answers only a process of the same user, that runs one of the suite's
-// programs from the main program's own folder, and that names the session's reception number.
+// The main program answers only a process of the same user that asks over a connection it opened
+// itself (not one it inherited or was handed), that runs one of the suite's programs from the main
+// program's own folder, and that names the session's reception number.
 
 #include <QString>
 #include <QStringList>

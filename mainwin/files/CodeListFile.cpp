@@ -162,13 +162,21 @@ bool ReadBoardCodeList(const QString& path, int capacity, const QString& serverD
     QStringList lines;
     if (readLines(path, lines) != ListFileStatus::Ok)
         return false;
+    ParseBoardCodeList(std::move(lines), capacity, serverDate, out);
+    return true;
+}
+
+void ParseBoardCodeList(QStringList lines, int capacity, const QString& serverDate, TBoardListLoad& out)
+{
     out = {};
     if (!lines.isEmpty())
         out.Title = lines.takeFirst();
-    for (const QString& line : lines) {
+    for (int index = 0; index < lines.size(); ++index) {
+        const QString& line = lines[index];
         if (static_cast<int>(out.Codes.size()) >= capacity)
             break;
         TBoardListCode c;
+        c.Line = index;
         const QString code = codeColumn(line);
         const int32_t codeNo = IsPlainField(code) ? StrToIntZero(code) : 0;
         const QString mkt = col(line, 5, 1);
@@ -212,7 +220,42 @@ bool ReadBoardCodeList(const QString& path, int capacity, const QString& serverD
         }
         out.Codes.push_back(c);
     }
-    return true;
+}
+
+QByteArray MarkListAlarmBytes(const QByteArray& file, const QString& codeText, int row, int state,
+                              const QString& dateText)
+{
+    // Lines as the list reader splits them: [start, end) without the line end.
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < file.size(); ++i) {
+        if (file[i] == '\r' || file[i] == '\n') {
+            spans.emplace_back(start, i);
+            if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < file.size())
+        spans.emplace_back(start, file.size());
+    QStringList lines;
+    for (const auto& [b, e] : spans)
+        lines << fromSjis(file.constData() + b, e - b);
+    TBoardListLoad load;
+    ParseBoardCodeList(lines, kRegListCapacity, QString(), load);
+    if (row < 1 || row > static_cast<int>(load.Codes.size()))
+        return file;
+    const int index = load.Codes[size_t(row - 1)].Line + 1; // past the title line
+    if (lines[index].left(4) != codeText)
+        return file;
+    const auto [b, e] = spans[size_t(index)];
+    const QByteArray line = file.mid(b, e - b);
+    const char prior = line.size() > 41 ? line[41] : ' ';
+    const bool sameDate = QString::fromLatin1(line.mid(32, 8)).trimmed() == dateText.trimmed();
+    const bool other = prior == '3' || (prior == '1' && state == 2) || (prior == '2' && state == 1);
+    QByteArray marked = line.left(32).leftJustified(32, ' ');
+    marked += dateText.toLatin1().leftJustified(8, ' ', true) + ',' + QByteArray::number(sameDate && other ? 3 : state);
+    return file.left(b) + marked + file.mid(e);
 }
 
 ListFileStatus Read225CodeList(const QString& path, T225CodeList& list)

@@ -68,6 +68,7 @@ QString ReadCodeListTitle(const QString& path);
 
 // One code the quote board loads from a list (the board's row fields the list fills in).
 struct TBoardListCode {
+    int Line = 0; // index of the line it was read from, among the lines after the title
     QString Code;
     uint8_t Market = 0;
     int32_t AlarmItem = 255;
@@ -84,6 +85,15 @@ struct TBoardListLoad {
 // The board's reading of a list file: at most `capacity` distinct codes; market 4 reads as 0 and a
 // session code takes its session kind (3 or 8) as market. False when the file is missing.
 bool ReadBoardCodeList(const QString& path, int capacity, const QString& serverDate, TBoardListLoad& out);
+// The same reading of a list file's lines (the title line first).
+void ParseBoardCodeList(QStringList lines, int capacity, const QString& serverDate, TBoardListLoad& out);
+
+// Records a fired price alarm (state 1 upper, 2 lower) in the bytes of a list file. The line the
+// board loaded as `row` (1-based), when its first four characters are codeText, becomes its first
+// 32 columns, dateText (8 columns), "," and the state: 3 when the line holds the other side's
+// firing (or both) of the same date. Every other byte comes back as it was.
+QByteArray MarkListAlarmBytes(const QByteArray& file, const QString& codeText, int row, int state,
+                              const QString& dateText);
 
 // ---- 225-board lists ----
 struct T225Code {

@@ -281,6 +281,41 @@ TEST(ImportCodes, FailuresCarryTheirMessages)
     }
 }
 
+TEST(RegCodeListFile, AlarmMarkChangesOnlyTheLineTheBoardLoadedAndCopiesEveryOtherByte)
+{
+    // Odd lines: a CP932 title, yesterday's upper mark on another stock, a repeat of that stock
+    // the readers skip (LF end), the alarm stock, a CP932 name after a CR end, and a last line
+    // without a line end.
+    const QByteArray mark8306 = "83061,           ,          1,0,20240109,1";
+    const QByteArray alarm7203 = "72031,          1,           ,0,        , ";
+    const QByteArray file = toSjis(QStringLiteral("登録①～一覧\r\n")) + mark8306 + "\r\n" + "83061 again\n" +
+                            alarm7203 + "\r\n" + toSjis(QStringLiteral("99841 ソフトバンク\r")) + "13011";
+    ASSERT_TRUE(file.contains("\x87\x40") && file.contains("\x81\x60")); // ① and ～ as Windows writes them
+    struct Case {
+        const char* what;
+        const char* code;
+        int row, state;
+        const char* date;
+        QByteArray line, marked; // the line that changes and what it becomes; empty: no change
+    } cases[] = {
+        {"upper fired", "7203", 2, 1, "20240110", alarm7203, "72031,          1,           ,0,20240110,1"},
+        {"no server date yet", "7203", 2, 1, "        ", alarm7203, "72031,          1,           ,0,        ,1"},
+        {"other side the same day", "8306", 1, 2, "20240109", mark8306, "83061,           ,          1,0,20240109,3"},
+        {"other side another day", "8306", 1, 2, "20240110", mark8306, "83061,           ,          1,0,20240110,2"},
+        {"same side again", "8306", 1, 1, "20240109", mark8306, mark8306},
+        {"code not on that row", "8306", 2, 1, "20240110", {}, {}},
+        {"row beyond the list", "7203", 9, 1, "20240110", {}, {}},
+    };
+    for (const Case& c : cases) {
+        QByteArray expected = file;
+        if (!c.line.isEmpty())
+            expected.replace(c.line, c.marked);
+        EXPECT_EQ(MarkListAlarmBytes(file, QString::fromLatin1(c.code), c.row, c.state, QString::fromLatin1(c.date)),
+                  expected)
+            << c.what;
+    }
+}
+
 TEST(IsFileFree, LockedByAnotherHolder)
 {
     QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "platform/forms/FileDialogs.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -52,7 +53,7 @@ QString dialogFilter(const QString& filter)
 
 QString askSaveFile(QWidget* parent, const TSaveDialogRequest& r)
 {
-    QFileDialog dlg(parent, r.Title, r.InitialDir);
+    QFileDialog dlg(parent, r.Title, FileDialogFolder(r.InitialDir));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setNameFilter(dialogFilter(r.Filter));
     dlg.setDefaultSuffix(r.DefaultExt);
@@ -175,7 +176,7 @@ void TChartMenus::buildChartView()
     ValuePanel = new QWidget(chartBase);
     ValuePanel->setObjectName(QStringLiteral("ValuePanel"));
     cb->addWidget(ValuePanel);
-    SliderPanel = new QWidget(chartBase); // lies over the chart image's top
+    SliderPanel = new QWidget(chartBase); // the chart view gives it its room under the time axis
     SliderPanel->setObjectName(QStringLiteral("SliderPanel"));
     SliderPanel->setGeometry(0, 1, 400, 40);
     SliderPanel->setVisible(c.SliderMode != 0 && c.AshiNo != 0);
@@ -387,9 +388,11 @@ void TChartMenus::SliderMenuClick()
     SliderMenu->setChecked(!SliderMenu->isChecked());
     const bool on = SliderMenu->isChecked();
     RegInfo.Chart.SliderMode = on ? 1 : 0;
-    if (RegInfo.Chart.AshiNo != 0) {
+    // The slider keeps its room under the time axis; a tick chart on screen has none.
+    const TRirarDraw* shown = engine();
+    const int kind = shown && !shown->ChartKey.isEmpty() ? shown->ChartMode : RegInfo.Chart.AshiNo;
+    if (kind != 0) {
         SliderPanel->setVisible(on);
-        SliderPanel->move(SliderPanel->x(), ChartImage->y() + 1);
         if (on)
             screens().Chart().SetSliderRange(0);
     }

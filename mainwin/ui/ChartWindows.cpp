@@ -216,7 +216,13 @@ void TRirarForm::buildForm()
     Label0->setAttribute(Qt::WA_Hover, true);
     Label0->installEventFilter(this);
     srow->addWidget(Label0);
+    MinimisedCaption = new QLabel(TitlePanel);
+    MinimisedCaption->setObjectName(QStringLiteral("MinimisedCaption"));
+    MinimisedCaption->setStyleSheet(QStringLiteral("color: aqua; font-weight: bold;"));
+    MinimisedCaption->hide();
+    MinimisedCaption->installEventFilter(this);
     trow->addWidget(RirarTitleLabel, 1);
+    trow->addWidget(MinimisedCaption, 1);
     trow->addWidget(RirarUpDateBox);
     trow->addWidget(SysCrlPanel);
     TitlePanel->installEventFilter(this);
@@ -698,6 +704,8 @@ void TRirarForm::showEvent(QShowEvent* e)
 void TRirarForm::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
+    if (e->type() == QEvent::WindowTitleChange && WinState == 2)
+        fitMinimisedCaption();
     if (e->type() != QEvent::ActivationChange)
         return;
     const bool active = isActiveWindow();
@@ -710,7 +718,36 @@ void TRirarForm::changeEvent(QEvent* e)
 void TRirarForm::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    if (WinState == 2)
+        fitMinimisedCaption();
     table_.Screen().Resized(*this);
+}
+
+void TRirarForm::ApplyWindowState()
+{
+    const bool strip = WinState == 2;
+    for (QWidget* part : {Panel5, TopPanel, BasePanel, static_cast<QWidget*>(RirarUpDateBox),
+                          static_cast<QWidget*>(RirarTitleLabel)})
+        part->setVisible(!strip);
+    MinimisedCaption->setVisible(strip);
+    if (strip)
+        fitMinimisedCaption();
+}
+
+void TRirarForm::fitMinimisedCaption()
+{
+    // What is left of the title bar beside the caption buttons.
+    const QMargins m = TitlePanel->layout()->contentsMargins();
+    const int spacing = std::max(0, TitlePanel->layout()->spacing());
+    const int room =
+        std::max(0, width() - 8 - m.left() - m.right() - SysCrlPanel->sizeHint().width() - spacing);
+    const QFontMetrics fm(MinimisedCaption->font());
+    QString text = windowTitle();
+    if (fm.horizontalAdvance(text) > room)
+        text = fm.elidedText(text, Qt::ElideRight, room);
+    if (fm.horizontalAdvance(text) > room)
+        text.clear();
+    MinimisedCaption->setText(text);
 }
 
 void TRirarForm::closeEvent(QCloseEvent* e)
@@ -820,26 +857,39 @@ bool TRirarForm::eventFilter(QObject* o, QEvent* e)
         }
     }
     // Only the title bar moves the window; the code box keeps its own mouse.
-    const bool titleBar = o == RirarTitleLabel || o == TitlePanel;
+    const bool titleBar = o == RirarTitleLabel || o == TitlePanel || o == MinimisedCaption;
     if (titleBar && e->type() == QEvent::MouseButtonDblClick) {
+        pressedOnTitle_ = dragging_ = false;
         table_.CloseLinkedChartWindows(*this, WinState == 2 ? 0 : 1);
         return true;
     }
     if (titleBar && e->type() == QEvent::MouseButtonPress) {
         auto* m = static_cast<QMouseEvent*>(e);
         if (m->button() == Qt::LeftButton && WinState != 1) {
-            dragFrom_ = m->globalPosition().toPoint() - frameGeometry().topLeft();
-            dragging_ = !(windowHandle() && windowHandle()->startSystemMove());
+            // The window manager takes the mouse once a move starts: it waits for the mouse to
+            // move, or a double click would never arrive.
+            pressedOnTitle_ = true;
+            pressedAt_ = m->globalPosition().toPoint();
+            dragFrom_ = pressedAt_ - frameGeometry().topLeft();
             return true;
         }
     } else if (titleBar && e->type() == QEvent::MouseMove) {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (dragging_ && (m->buttons() & Qt::LeftButton)) {
+        if (!(m->buttons() & Qt::LeftButton)) {
+            pressedOnTitle_ = dragging_ = false;
+        } else if (pressedOnTitle_ && !dragging_ &&
+                   (m->globalPosition().toPoint() - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+            pressedOnTitle_ = false;
+            dragging_ = !(windowHandle() && windowHandle()->startSystemMove());
+            if (dragging_)
+                move(m->globalPosition().toPoint() - dragFrom_);
+            return true;
+        } else if (dragging_) {
             move(m->globalPosition().toPoint() - dragFrom_);
             return true;
         }
     } else if (titleBar && e->type() == QEvent::MouseButtonRelease) {
-        dragging_ = false;
+        pressedOnTitle_ = dragging_ = false;
     }
     return QWidget::eventFilter(o, e);
 }
@@ -1397,17 +1447,27 @@ void TChartWindows::SetChartWindowState(TRirarForm& w, bool maximiseButton)
     if (step.BoundsFrom == 1) {
         r = WorkArea();
     } else if (step.BoundsFrom == 2) {
-        const TWindowBounds m = MinimisedBounds(w.Tag);
-        r = QRect(m.Left, m.Top, m.Width, m.Height);
+        r = MinimisedStrip(w.Tag);
     }
     if (!r.isNull())
         w.setGeometry(r);
     w.WinState = step.NewState;
+    w.ApplyWindowState();
     w.show();
     w.paintCaptionButton(w.SysImage2, step.MaximiseImage);
     w.SysImage2->setToolTip(step.MaximiseHint);
     w.paintCaptionButton(w.SysImage3, step.MinimiseImage);
     w.SysImage3->setToolTip(step.MinimiseHint);
+}
+
+QRect TChartWindows::MinimisedStrip(int slot) const
+{
+    const TWindowBounds m = MinimisedBounds(slot);
+    QRect r(m.Left, m.Top, m.Width, m.Height);
+    const QRect toolbar = host_.ToolbarArea ? host_.ToolbarArea() : QRect();
+    if (toolbar.isValid() && r.intersects(toolbar))
+        r.moveTop(toolbar.bottom() + 1);
+    return r;
 }
 
 void TChartWindows::TileChartWindows(TRirarForm& front, int arrangement)
@@ -1425,12 +1485,14 @@ void TChartWindows::TileChartWindows(TRirarForm& front, int arrangement)
     const auto open = Snapshot();
     const std::vector<TWindowBounds> b =
         TileBounds(int(open.size()), arrangement, {a.left(), a.top(), a.width(), a.height()});
+    // Each window is shown in front, in slot order; the clicked one last, so it ends on top.
     for (size_t k = 0; k < open.size() && k < b.size(); ++k) {
         if (!open[k])
             continue;
         open[k]->setGeometry(b[k].Left, b[k].Top, b[k].Width, b[k].Height);
         open[k]->NormalBounds = open[k]->geometry();
         open[k]->show();
+        open[k]->raise();
     }
     if (f) {
         f->show();

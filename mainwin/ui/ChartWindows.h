@@ -126,6 +126,8 @@ public:
     QWidget* WinStatus = nullptr;
     QWidget* TitlePanel = nullptr;
     QLabel* RirarTitleLabel = nullptr;
+    // The caption as far as it fits, shown in place of the title while the window is minimised.
+    QLabel* MinimisedCaption = nullptr;
     QCheckBox* RirarUpDateBox = nullptr; // "自動更新"
     QWidget* SysCrlPanel = nullptr;
     QLabel* SysImage3 = nullptr; // minimise
@@ -176,6 +178,9 @@ public:
     void paintCaptionButton(QLabel* l, int image);
     // The tiling buttons show only with more than one window open.
     void ShowTilingButtons(bool shown);
+    // The controls of the window state: a minimised strip keeps only the caption and the
+    // caption buttons.
+    void ApplyWindowState();
 
     // MessageTarget: WM_QV_DATAREADY of the window's own requests.
     std::intptr_t handleMessage(uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
@@ -196,8 +201,12 @@ private:
     WindowHandle handle_ = 0;
     std::unique_ptr<ChartEngineTarget<TRirarDraw>> target_;
     bool released_ = false;
+    void fitMinimisedCaption();
+
     bool dragging_ = false;
+    bool pressedOnTitle_ = false; // the move starts once the mouse moves, so a double click gets through
     QPoint dragFrom_;
+    QPoint pressedAt_;
 };
 
 // What the table needs of the main window.
@@ -214,6 +223,9 @@ struct TChartWindowHost {
     std::function<QString(int window)> SearchStock;
     // A new window, before its first request (the main window puts it on the message bus).
     std::function<void(TRirarForm&)> WindowCreated;
+    // The main window's toolbar on the screen (null while it is not shown): minimised strips keep
+    // clear of it.
+    std::function<QRect()> ToolbarArea;
 };
 
 class TChartWindows {
@@ -271,6 +283,9 @@ public:
     void ApplyLinkedAutoUpdate(TRirarForm& w);
     void CloseLinkedChartWindows(TRirarForm& w, int action);
     void TileChartWindows(TRirarForm& front, int arrangement);
+    // Where window `slot` lies minimised: its strip along the top of the screen, below the main
+    // window's toolbar where that lies at the top.
+    QRect MinimisedStrip(int slot) const;
     void SetChartWindowState(TRirarForm& w, bool maximiseButton);
     // Runs or stops RirarTimer by the windows' 自動更新 boxes.
     void SyncRirarTimer();

@@ -4,6 +4,7 @@
 #include "mainwin/files/CodeListFile.h"
 #include "platform/forms/Timer.h"
 #include "platform/text/TextFile.h"
+#include "platform/forms/FileDialogs.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -26,7 +27,7 @@ void ConnectImportExport(QDialog* form, QPushButton* importButton, QPushButton* 
                          std::function<void(const QString&)> exportTo)
 {
     QObject::connect(importButton, &QPushButton::clicked, form, [form, import = std::move(import)] {
-        const QString f = QFileDialog::getOpenFileName(form, QStringLiteral("インポートファイルの選択"), QString(),
+        const QString f = QFileDialog::getOpenFileName(form, QStringLiteral("インポートファイルの選択"), FileDialogFolder(),
                                                        QStringLiteral("All files (*.*)"));
         if (!f.isEmpty())
             import(f);
@@ -37,7 +38,7 @@ void ConnectImportExport(QDialog* form, QPushButton* importButton, QPushButton* 
                          const QString name =
                              t.isEmpty() ? QStringLiteral("QV%1.csv").arg(listNo(), 2, 10, QChar(u'0')) : t + ".csv";
                          const QString f =
-                             QFileDialog::getSaveFileName(form, QStringLiteral("登録コードのエクスポート"), name,
+                             QFileDialog::getSaveFileName(form, QStringLiteral("登録コードのエクスポート"), FileDialogPath(QString(), name),
                                                           QStringLiteral("CSV files (*.csv)"));
                          if (!f.isEmpty())
                              exportTo(f.endsWith(".csv", Qt::CaseInsensitive) ? f : f + ".csv");

@@ -4,6 +4,7 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/TextFile.h"
+#include "platform/forms/FileDialogs.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -409,7 +410,7 @@ bool KeyAssignPage::ExportList(const QString& path)
 
 void KeyAssignPage::saveListClick()
 {
-    QFileDialog dlg(this, QStringLiteral("キー割り当てリストの保存"));
+    QFileDialog dlg(this, QStringLiteral("キー割り当てリストの保存"), FileDialogFolder());
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setNameFilter(QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.txt)"));
     dlg.setDefaultSuffix(QStringLiteral("txt"));

@@ -33,7 +33,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <QtEndian>
@@ -58,6 +60,20 @@ bool allZeros(const QString& s)
             return false;
     return true;
 }
+
+// A ticker line keeps its market digit at the end ("   3", "   7", "   8") for the save; the
+// user sees the line without it, the market text already says where the code trades.
+class TickerLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        static const QRegularExpression marker(QStringLiteral("   [378]$"));
+        QString text = QStyledItemDelegate::displayText(value, locale);
+        text.remove(marker);
+        return text;
+    }
+};
 
 // The boxes of the general page sit close, so that the page keeps to the dialog's designed height.
 template <class Layout>
@@ -160,6 +176,7 @@ QWidget* TOptionForm::buildGeneralPage()
     cv->addWidget(new QLabel(QStringLiteral("表示銘柄")));
     ListBox1 = new QListWidget;
     ListBox1->setAlternatingRowColors(true);
+    ListBox1->setItemDelegate(new TickerLineDelegate(ListBox1));
     ListBox1->setStyleSheet(QStringLiteral(
         "QListWidget{font-size:11pt;color:lime;background:black;alternate-background-color:rgb(54,54,54);}"
         "QListWidget::item{padding-left:6px;padding-top:2px;}"

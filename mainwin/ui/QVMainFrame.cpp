@@ -51,6 +51,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -197,6 +198,12 @@ void TQVMainFrame::FormCreate()
     chartHost.WindowCreated = [this](TRirarForm& w) {
         if (bus_ && bus_->IsRegistered())
             (new BusEndpoint(&w, QStringLiteral("TRirarForm"), QString(), &w))->Register();
+    };
+    chartHost.ToolbarArea = [this]() -> QRect {
+        QWidget* bar = Status ? Status->MenuPanel : nullptr;
+        if (!bar || !isVisible() || isMinimized() || !bar->isVisible())
+            return {};
+        return QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
     };
     ChartWindows = std::make_unique<TChartWindows>(std::move(chartHost));
 
@@ -601,10 +608,13 @@ void TQVMainFrame::CodeListSBClick()
 {
     if (CodeNameCount == 0) {
         // The names come first; their arrival enables the button again.
-        if (currentView_ == 2)
+        if (currentView_ == 2) {
             CodeListSB = false;
-        else
+            CodeListAskedNames = true;
+        } else {
             CodeListCI = false;
+            CodeListCIAskedNames = true;
+        }
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
         return;
     }
@@ -935,13 +945,16 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
                                BoardLists->QVRegistChart->isEnabled();
         const bool companyIdle = BoardLists->QVCodeName4->isEnabled() && QVMainteButton->isEnabled() &&
                                  BoardLists->QVRegistCompany->isEnabled();
-        if (currentView_ == 2 && !CodeListSB) {
+        const bool chartAsked = std::exchange(CodeListAskedNames, false);
+        const bool companyAsked = std::exchange(CodeListCIAskedNames, false);
+        if (chartAsked && !CodeListSB) {
             CodeListSB = true;
-            if (chartIdle && !failed)
+            if (currentView_ == 2 && chartIdle && !failed)
                 CodeListSBClick();
-        } else if (currentView_ == 7 && !CodeListCI) {
+        }
+        if (companyAsked && !CodeListCI) {
             CodeListCI = true;
-            if (companyIdle && !failed)
+            if (currentView_ == 7 && companyIdle && !failed)
                 CodeListSBClick();
         }
         BoardLists->NamesArrived(!failed);
@@ -1243,8 +1256,10 @@ bool TQVMainFrame::FormCloseQuery()
 
 void TQVMainFrame::FormClose()
 {
-    if (isVisible() && !isMaximized()) {
-        const QRect g = geometry();
+    // A maximised window keeps the rectangle it restores to, so that the next start maximises
+    // over it and restoring still has a place to go.
+    const QRect g = isMaximized() ? normalGeometry() : geometry();
+    if (isVisible() && g.isValid()) {
         RegInfo.MainFormLeft = g.left();
         RegInfo.MainFormTop = g.top();
         RegInfo.MainFormWidth = g.width();

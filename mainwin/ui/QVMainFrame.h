@@ -164,6 +164,9 @@ public:
     QString ReaderCommand;
     // The list buttons of the chart view and the company page: opens or raises the code-list window.
     void CodeListSBClick();
+    // The list button (chart view, company page) that asked for the stock names and reopens when
+    // they arrive; a list button disabled for want of a list never asked.
+    bool CodeListAskedNames = false, CodeListCIAskedNames = false;
     // The next (tag 0) and back (tag 1) buttons of the chart view and of the company page.
     void CodeNextSBClick(int tag);
     void CodeNextCIClick(int tag);

@@ -1,11 +1,11 @@
 #include "platform/canvas/BmpFile.h"
 
 #include <QHash>
-#include <QSaveFile>
 
 #include <vector>
 
 #include "platform/canvas/Color.h"
+#include "platform/files/CheckedWriter.h"
 
 namespace qv {
 
@@ -172,16 +172,8 @@ bool SaveBitmap(const QImage& picture, const QString& path, int bitsPerPixel, QS
     const QByteArray bytes = EncodeBitmap(picture, bitsPerPixel);
     if (bytes.isEmpty())
         return fail(QStringLiteral("picture too large"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return fail(file.errorString());
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+    const WriteResult r = writeFileChecked(path, bytes);
+    return r ? true : fail(r.message);
 }
 
 } // namespace qv

@@ -74,15 +74,22 @@ CheckedWriter::CheckedWriter(const QString& path, const WriteOptions& options) :
 
 CheckedWriter::~CheckedWriter() { discard(); }
 
-bool CheckedWriter::fail(int err, const QString& reason)
+bool CheckedWriter::fail(WriteStep step, int err, const QString& reason)
 {
     if (result_.ok) {
         result_.ok = false;
+        result_.step = step;
         result_.errorNumber = err;
         result_.message = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path_), reason);
     }
     discard();
     return false;
+}
+
+bool CheckedWriter::failErrno(WriteStep step)
+{
+    const int err = errno;
+    return fail(step, err, systemReason(err));
 }
 
 void CheckedWriter::discard()
@@ -101,19 +108,19 @@ void CheckedWriter::discard()
 bool CheckedWriter::open()
 {
     if (committed_)
-        return fail(EBADF, QStringLiteral("the file was already written"));
+        return fail(WriteStep::Create, EBADF, QStringLiteral("the file was already written"));
     if (failed())
         return false;
     if (fd_ >= 0)
         return true;
     if (path_.isEmpty())
-        return fail(ENOENT, QStringLiteral("no file name"));
+        return fail(WriteStep::Create, ENOENT, QStringLiteral("no file name"));
     if (!stepAllowed(path_, WriteStep::Create))
-        return fail(EIO, systemReason(EIO));
+        return fail(WriteStep::Create, EIO, systemReason(EIO));
     QByteArray folder, name;
     splitPath(path_, folder, name);
     if (name.isEmpty())
-        return fail(EISDIR, systemReason(EISDIR));
+        return fail(WriteStep::Create, EISDIR, systemReason(EISDIR));
     // A name at the file system's limit still leaves room for the new file's suffix.
     const QByteArray stem = "." + name.left(200) + ".";
     int err = EEXIST;
@@ -131,7 +138,7 @@ bool CheckedWriter::open()
         }
         err = errno;
     }
-    return fail(err, systemReason(err));
+    return fail(WriteStep::Create, err, systemReason(err));
 }
 
 bool CheckedWriter::flushBuffer()
@@ -140,14 +147,14 @@ bool CheckedWriter::flushBuffer()
     qsizetype left = buffer_.size();
     while (left > 0) {
         if (!stepAllowed(path_, WriteStep::Write))
-            return fail(ENOSPC, systemReason(ENOSPC));
+            return fail(WriteStep::Write, ENOSPC, systemReason(ENOSPC));
         const ssize_t n = ::write(fd_, p, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return fail(errno, systemReason(errno));
+            return failErrno(WriteStep::Write);
         if (n == 0) // a write that takes nothing is a full disk by another name
-            return fail(ENOSPC, systemReason(ENOSPC));
+            return fail(WriteStep::Write, ENOSPC, systemReason(ENOSPC));
         p += n;
         left -= n;
         written_ += n;
@@ -190,20 +197,21 @@ WriteResult CheckedWriter::commit()
         return result_;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
-        fail(errno, systemReason(errno));
+        failErrno(WriteStep::Write);
         return result_;
     }
     if (qint64(st.st_size) != meant) {
-        fail(ENOSPC, QStringLiteral("only %1 of %2 bytes reached the file").arg(qint64(st.st_size)).arg(meant));
+        fail(WriteStep::Write, ENOSPC,
+             QStringLiteral("only %1 of %2 bytes reached the file").arg(qint64(st.st_size)).arg(meant));
         return result_;
     }
     if (options_.sync) {
         if (!stepAllowed(path_, WriteStep::Sync)) {
-            fail(EIO, systemReason(EIO));
+            fail(WriteStep::Sync, EIO, systemReason(EIO));
             return result_;
         }
         if (::fsync(fd_) != 0) {
-            fail(errno, systemReason(errno));
+            failErrno(WriteStep::Sync);
             return result_;
         }
     }
@@ -214,22 +222,22 @@ WriteResult CheckedWriter::commit()
     if (mode < 0 && ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
         mode = int(old.st_mode & 07777);
     if (mode >= 0 && ::fchmod(fd_, mode_t(mode)) != 0) {
-        fail(errno, systemReason(errno));
+        failErrno(WriteStep::Sync);
         return result_;
     }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
-        fail(errno, systemReason(errno));
+        failErrno(WriteStep::Sync);
         return result_;
     }
     if (!stepAllowed(path_, WriteStep::Rename)) {
-        fail(EIO, systemReason(EIO));
+        fail(WriteStep::Rename, EIO, systemReason(EIO));
         return result_;
     }
     // rename() replaces a link by the new file; it never writes where the link points.
     if (::rename(temp_.constData(), target.constData()) != 0) {
-        fail(errno, systemReason(errno));
+        failErrno(WriteStep::Rename);
         return result_;
     }
     temp_.clear();
@@ -245,7 +253,7 @@ WriteResult CheckedWriter::commit()
 void CheckedWriter::cancel()
 {
     if (!committed_)
-        fail(ECANCELED, QStringLiteral("the write was cancelled"));
+        fail(WriteStep::Create, ECANCELED, QStringLiteral("the write was cancelled"));
 }
 
 WriteResult writeFileChecked(const QString& path, const QByteArray& bytes, const WriteOptions& options)
@@ -253,6 +261,37 @@ WriteResult writeFileChecked(const QString& path, const QByteArray& bytes, const
     CheckedWriter w(path, options);
     if (w.open())
         w.write(bytes);
+    return w.commit();
+}
+
+WriteResult copyFileChecked(const QString& from, const QString& to, const WriteOptions& options)
+{
+    CheckedWriter w(to, options);
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        WriteResult r;
+        r.ok = false;
+        r.errorNumber = ENOENT;
+        r.message = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString());
+        return r;
+    }
+    if (!w.open())
+        return w.result();
+    QByteArray buf(kBufferBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0) {
+            WriteResult r;
+            r.ok = false;
+            r.errorNumber = EIO;
+            r.message = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString());
+            return r; // the writer's destructor drops the new file
+        }
+        if (n == 0)
+            break;
+        if (!w.write(buf.constData(), n))
+            return w.result();
+    }
     return w.commit();
 }
 

@@ -17,10 +17,15 @@
 
 namespace qv {
 
+// The steps of a write: creating the new file, writing it, flushing it to the disk, renaming it
+// over the target.
+enum class WriteStep { Create, Write, Sync, Rename };
+
 struct WriteResult {
     bool ok = true;
-    int errorNumber = 0; // the system's errno of the failed step, 0 when none applies
-    QString message;     // "cannot write <path>: <reason>", empty on success
+    WriteStep step = WriteStep::Create; // the step that failed
+    int errorNumber = 0;                // the system's errno of the failed step, 0 when none applies
+    QString message;                    // "cannot write <path>: <reason>", empty on success
     explicit operator bool() const { return ok; }
 };
 
@@ -35,6 +40,9 @@ struct WriteOptions {
 
 // Replaces the file at path with bytes.
 WriteResult writeFileChecked(const QString& path, const QByteArray& bytes, const WriteOptions& options = {});
+
+// Replaces the file at to with a copy of the file at from (read as it is at the time).
+WriteResult copyFileChecked(const QString& from, const QString& to, const WriteOptions& options = {});
 
 // The streaming form: open(), write() as often as needed, then commit(). The first failure
 // sticks: later writes do nothing and commit() reports it. Destroying a writer that was not
@@ -62,7 +70,8 @@ public:
     QString path() const { return path_; }
 
 private:
-    bool fail(int err, const QString& reason);
+    bool fail(WriteStep step, int err, const QString& reason);
+    bool failErrno(WriteStep step);
     bool flushBuffer();
     void discard();
 
@@ -76,10 +85,9 @@ private:
     bool committed_ = false;
 };
 
-// For tests: the steps a write goes through. The hook is called before each step with the
-// target's path; returning false makes that step fail as an I/O error would (the hook may also
-// end the process there, to stand for a kill at that moment).
-enum class WriteStep { Create, Write, Sync, Rename };
+// For tests: the hook is called before each step with the target's path; returning false makes
+// that step fail as an I/O error would (the hook may also end the process there, to stand for a
+// kill at that moment).
 using WriteFaultHook = std::function<bool(const QString& path, WriteStep step)>;
 // Installs the process-wide hook (an empty one removes it).
 void setWriteFaultHook(WriteFaultHook hook);

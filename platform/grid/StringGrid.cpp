@@ -429,6 +429,24 @@ void TStringGrid::ClearRow(int row)
     InvalidateRow(row);
 }
 
+void TStringGrid::ShiftRowsDown(int first, int last, int by)
+{
+    first = std::max(first, 0);
+    last = std::min(last, rowCount_ - 1);
+    if (by <= 0 || first > last)
+        return;
+    by = std::min(by, last - first + 1);
+    const auto begin = cells_.begin() + first;
+    std::rotate(begin, cells_.begin() + (last + 1 - by), cells_.begin() + last + 1);
+    for (auto it = begin; it != begin + by; ++it)
+        it->clear();
+    ++textRevision_;
+    if (updateCount_ > 0)
+        updatePending_ = true;
+    else
+        viewport()->update();
+}
+
 void TStringGrid::MoveColumn(int from, int to)
 {
     if (from < 0 || to < 0 || from >= colCount_ || to >= colCount_ || from == to)

@@ -119,6 +119,10 @@ public:
     CellsAccess Cells{this};
     // Empties every cell of a row (the row stays).
     void ClearRow(int row);
+    // Moves the texts of rows first .. last - by down by `by` rows (those of the last `by` rows
+    // go) and empties rows first .. first + by - 1: a list that grows at its top writes only
+    // its new rows. Row heights stay.
+    void ShiftRowsDown(int first, int last, int by);
     // Moves column from to position to, texts and width with it, and calls OnColumnMoved.
     void MoveColumn(int from, int to);
 

@@ -1,7 +1,11 @@
 #include "platform/ipc/Bus.h"
 
+#include "platform/files/CheckedWriter.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,10 +22,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QMutex>
+#include <QScopeGuard>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
 #include <QSocketNotifier>
@@ -42,8 +49,17 @@ constexpr int kReqSize = 25;
 constexpr int kRepSize = 13;
 constexpr qint64 kMaxInfoSize = 64 * 1024;
 
-enum FrameType : uint8_t { kSend = 1, kPost = 2, kFront = 3, kFrontRestore = 4, kQuery = 5 };
+// A question is answered in two steps: the window replies with status 2 and a one-time value
+// (the reply's result is its length), the asker sends it back in a confirm frame (its first
+// parameter the value's length), and only then comes the answer or the refusal.
+enum FrameType : uint8_t { kSend = 1, kPost = 2, kFront = 3, kFrontRestore = 4, kQuery = 5, kConfirm = 6 };
 constexpr char kRefused = 1;
+constexpr char kChallenge = 2;
+constexpr int kNonceSize = 16;
+
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
 
 void putLe(QByteArray& b, uint64_t v, int bytes)
 {
@@ -73,6 +89,88 @@ bool processAlive(qint64 pid)
     if (pid <= 0)
         return false;
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// The program file a process runs; empty when it is gone or its file was replaced meanwhile.
+QString programOf(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+}
+
+// A handle on the process that connected: its id cannot pass to another process while the handle
+// is held. SO_PEERPIDFD names the connecting process itself (none when it has ended); systems
+// without it open the process by its id. -1 when neither works.
+int peerProcessHandle(int fd, qint64 pid)
+{
+    int pidfd = -1;
+    socklen_t len = sizeof pidfd;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &len) == 0 && len == sizeof pidfd && pidfd >= 0)
+        return pidfd;
+    if (errno != ENOPROTOOPT)
+        return -1;
+    return pid > 0 ? int(::syscall(SYS_pidfd_open, pid_t(pid), 0)) : -1;
+}
+
+bool processEnded(int pidfd)
+{
+    pollfd p{pidfd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
+bool sendRaw(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Reads exactly n bytes written by process pid (the sender's credentials come with each piece);
+// false on a piece of any other process, the end of the connection or the deadline.
+bool readFromProcess(int fd, qint64 pid, qsizetype n, const QDeadlineTimer& deadline, QByteArray& out)
+{
+    out.clear();
+    while (out.size() < n) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char buf[64];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        iovec iov{buf, size_t(std::min<qsizetype>(qsizetype(sizeof buf), n - out.size()))};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0 || (msg.msg_flags & MSG_CTRUNC))
+            return false;
+        bool fromPid = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+                c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+                ucred cred{};
+                std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+                fromPid = qint64(cred.pid) == pid && cred.uid == ::getuid();
+            }
+        if (!fromPid)
+            return false;
+        out.append(buf, got);
+    }
+    return true;
 }
 
 QString sanitized(const QString& name)
@@ -373,6 +471,26 @@ bool BringWindowToFront(const BusWindow& to, bool restore, QString* error)
     return true;
 }
 
+std::optional<QRect> WindowPlaceOf(const BusWindow& w, int timeoutMs)
+{
+    const std::optional<QByteArray> a = QueryBusWindow(w, BusEndpoint::kQueryWindowPlace, {}, timeoutMs);
+    if (!a)
+        return std::nullopt;
+    const QList<QByteArray> parts = a->split(' ');
+    if (parts.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int k = 0; k < 4; ++k) {
+        bool ok = false;
+        v[k] = parts[k].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (v[2] <= 0 || v[3] <= 0)
+        return std::nullopt;
+    return QRect(v[0], v[1], v[2], v[3]);
+}
+
 std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, const QByteArray& argument, int timeoutMs,
                                          QString* error)
 {
@@ -385,7 +503,7 @@ std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, con
         return fail(QStringLiteral("the question's argument is too long"));
     if (QPointer<BusEndpoint> ep = localEndpoint(to)) {
         std::optional<QByteArray> answer;
-        const BusPeer self{long(::getuid()), qint64(::getpid())};
+        const BusPeer self{long(::getuid()), qint64(::getpid()), programOf(::getpid())};
         if (!onEndpointThread(ep, [&] {
                 if (ep)
                     answer = ep->Answer(what, argument, self);
@@ -411,11 +529,27 @@ std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, con
         return true;
     };
     QByteArray head;
-    if (!readExactly(kRepSize, head))
-        return fail(dl.hasExpired() ? QStringLiteral("no answer from the window within %1 ms").arg(timeoutMs)
-                                    : QStringLiteral("the window closed the connection"));
-    if (std::memcmp(head.constData(), kRepMagic, 4) != 0)
-        return fail(QStringLiteral("malformed answer from the window"));
+    const auto readHead = [&] {
+        head.clear();
+        if (!readExactly(kRepSize, head))
+            return fail(dl.hasExpired() ? QStringLiteral("no answer from the window within %1 ms").arg(timeoutMs)
+                                        : QStringLiteral("the window closed the connection"));
+        if (std::memcmp(head.constData(), kRepMagic, 4) != 0)
+            return fail(QStringLiteral("malformed answer from the window"));
+        return std::optional<QByteArray>(head);
+    };
+    if (!readHead())
+        return std::nullopt;
+    // The window's one-time value goes back over this connection, from this process.
+    if (head[4] == kChallenge) {
+        QByteArray nonce;
+        if (getLe(head.constData() + 5, 8) != kNonceSize || !readExactly(kNonceSize, nonce))
+            return fail(QStringLiteral("malformed answer from the window"));
+        if (!writeAll(s, requestFrame(kConfirm, what, kNonceSize, 0) + nonce, int(dl.remainingTime()), &why))
+            return fail(why);
+        if (!readHead())
+            return std::nullopt;
+    }
     if (head[4] == kRefused)
         return fail(QStringLiteral("the window %1 refused").arg(to.id));
     const uint64_t size = getLe(head.constData() + 5, 8);
@@ -584,34 +718,13 @@ bool BusEndpoint::writeInfo(QString* error)
     // Written beside it and renamed over it, so a reader sees the old entry or the new one whole.
     // Not flushed to the disk: the entry describes a running process and means nothing after a
     // restart (the folder is usually in memory anyway).
-    const QString path = dir_ + '/' + id_ + QStringLiteral(".info");
-    const QString part = path + QStringLiteral(".new"); // not "*.info": never listed
-    const QByteArray partName = QFile::encodeName(part);
-    const auto fail = [&](const QString& name) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
-        ::unlink(partName.constData());
-        return false;
-    };
-    const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return fail(part);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return fail(part);
-        }
-        done += n;
-    }
-    if (::close(fd) != 0)
-        return fail(part);
-    if (::rename(partName.constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(path);
-    return true;
+    WriteOptions options;
+    options.sync = false;
+    options.mode = 0600;
+    const WriteResult r = writeFileChecked(dir_ + '/' + id_ + QStringLiteral(".info"), bytes, options);
+    if (!r && error)
+        *error = r.message;
+    return r.ok;
 }
 
 void BusEndpoint::watch()
@@ -723,6 +836,9 @@ void BusEndpoint::accepted(int fd)
         return;
     }
     s->setProperty("qvPeerPid", peer.pid);
+    // Questions check who sends each piece of their confirmation.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
     connections_.append(Connection{s, clock_.elapsed()});
     connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
     connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
@@ -759,11 +875,16 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
                 return; // the argument is still on its way
             s->read(kReqSize);
             const QByteArray argument = s->read(w);
-            // The asker is the process that connected (the uid was checked when it did).
-            const BusPeer asker{long(::getuid()), s->property("qvPeerPid").toLongLong()};
+            // The asker is the process that connected (the uid was checked when it did), asking
+            // now: nothing sent ahead of the confirmation, which comes from that process.
+            BusPeer asker;
+            const bool confirmed = s->bytesAvailable() == 0 && s->bytesToWrite() == 0 &&
+                                   confirmAsker(int(s->socketDescriptor()), s->property("qvPeerPid").toLongLong(), msg,
+                                                asker);
             s->setProperty("qvBusy", true);
             QPointer<BusEndpoint> self(this);
-            const std::optional<QByteArray> answer = Answer(msg, argument, asker);
+            const std::optional<QByteArray> answer =
+                confirmed ? Answer(msg, argument, asker) : std::optional<QByteArray>();
             if (!s)
                 return;
             s->setProperty("qvBusy", false);
@@ -774,6 +895,11 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
                 rep += *answer;
             s->write(rep);
             s->flush();
+            if (!confirmed) {
+                // Another process speaks on this connection, or its own process changed.
+                s->disconnectFromServer();
+                return;
+            }
             if (!self)
                 return;
             continue;
@@ -813,6 +939,38 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
     }
 }
 
+bool BusEndpoint::confirmAsker(int fd, qint64 pid, uint32_t what, BusPeer& asker)
+{
+    // Held while checking, so that the id cannot pass to another process meanwhile.
+    const int pidfd = peerProcessHandle(fd, pid);
+    const auto closeHandle = qScopeGuard([pidfd] {
+        if (pidfd >= 0)
+            ::close(pidfd);
+    });
+    const QString program = programOf(pid);
+    if (fd < 0 || pidfd < 0 || program.isEmpty())
+        return false;
+    QByteArray nonce(kNonceSize, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), kNonceSize / 4);
+    QByteArray challenge(kRepMagic, 4);
+    challenge.append(kChallenge);
+    putLe(challenge, kNonceSize, 8);
+    if (!sendRaw(fd, challenge + nonce))
+        return false;
+    QByteArray confirm;
+    if (!readFromProcess(fd, pid, kReqSize + kNonceSize, QDeadlineTimer(kConfirmMs), confirm))
+        return false;
+    if (std::memcmp(confirm.constData(), kReqMagic, 4) != 0 || uint8_t(confirm[4]) != kConfirm ||
+        getLe(confirm.constData() + 5, 4) != what || getLe(confirm.constData() + 9, 8) != kNonceSize ||
+        confirm.mid(kReqSize) != nonce)
+        return false;
+    // Still the program it ran when asked, and still the process that connected.
+    if (programOf(pid) != program || processEnded(pidfd))
+        return false;
+    asker = BusPeer{long(::getuid()), pid, program};
+    return true;
+}
+
 int64_t BusEndpoint::Deliver(uint32_t msg, int64_t wParam, int64_t lParam)
 {
     if (!OnMessage)
@@ -830,6 +988,13 @@ int64_t BusEndpoint::Deliver(uint32_t msg, int64_t wParam, int64_t lParam)
 
 std::optional<QByteArray> BusEndpoint::Answer(uint32_t what, const QByteArray& argument, const BusPeer& asker)
 {
+    if (what == kQueryWindowPlace) {
+        const QWidget* w = window_;
+        if (!w || !w->isVisible() || w->isMinimized())
+            return std::nullopt;
+        const QRect r = w->geometry();
+        return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toLatin1();
+    }
     if (!OnQuery)
         return std::nullopt;
     QueryHandler h = OnQuery;

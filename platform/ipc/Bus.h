@@ -16,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 class QLocalSocket;
@@ -41,6 +42,9 @@ long PeerUid(int socketDescriptor);
 struct BusPeer {
     long uid = -1;
     qint64 pid = 0;
+    // For a question: the program file the asker runs, the same when it asked and when it
+    // confirmed the question over its own connection; empty when unknown.
+    QString program;
 };
 BusPeer PeerOf(int socketDescriptor);
 
@@ -78,9 +82,15 @@ bool PostBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int64_t l
 bool BringWindowToFront(const BusWindow& to, bool restore = true, QString* error = nullptr);
 // Asks the window a question whose answer is a short text. Empty when the window refused to
 // answer or could not be asked (then error says why). The argument is at most
-// BusEndpoint::kMaxQueryArgument bytes.
+// BusEndpoint::kMaxQueryArgument bytes. The window answers only after the asker confirmed the
+// question with a one-time value it sent back: the confirmation must come from the process
+// that opened the connection, still running the program it ran when it asked.
 std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, const QByteArray& argument,
                                          int timeoutMs = 5000, QString* error = nullptr);
+
+// Where another program's window's client area lies on the screen; empty when it is hidden,
+// minimised or does not answer within timeoutMs.
+std::optional<QRect> WindowPlaceOf(const BusWindow& w, int timeoutMs = 500);
 
 // A registered window. Lives as long as the window takes messages; unregisters when destroyed.
 // It holds at most kMaxConnections connections (a new one pushes out the longest-quiet one),
@@ -99,6 +109,11 @@ public:
     static constexpr int kIdleMs = 5000;
     static constexpr int kMaxQueryArgument = 64;
     static constexpr int kMaxQueryAnswer = 256;
+    // A question every endpoint answers itself: where its window's client area lies on the
+    // screen ("left top width height"); refused while the window is hidden or minimised.
+    static constexpr uint32_t kQueryWindowPlace = 0x7FFF0001;
+    // How long a question waits for the asker's confirmation.
+    static constexpr int kConfirmMs = 2000;
 
     // window may be null (a program without a visible window); its title is the caption
     // unless a caption is given, and follows the title when it changes.
@@ -145,6 +160,8 @@ private:
     bool dropQuietest();
     void watch();
     void onReadyRead(QLocalSocket* s);
+    // Has the process that connected confirm the question it sent; fills asker when it did.
+    static bool confirmAsker(int fd, qint64 pid, uint32_t what, BusPeer& asker);
     bool writeInfo(QString* error);
     QString socketPath() const;
 

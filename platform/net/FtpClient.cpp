@@ -1,5 +1,7 @@
 #include "platform/net/FtpClient.h"
 
+#include "platform/files/CheckedWriter.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
@@ -49,7 +51,8 @@ struct FtpCallbacks {
     struct Transfer {
         FtpClient* client = nullptr;
         QString path;
-        std::unique_ptr<QFile> file;
+        std::unique_ptr<QFile> file;     // the file an upload reads
+        std::unique_ptr<CheckedWriter> out; // the file a download replaces
         QByteArray* memory = nullptr;
         bool localFailed = false;
         qint64 done = 0;
@@ -70,14 +73,9 @@ struct FtpCallbacks {
             t->done += qint64(bytes);
             return bytes;
         }
-        if (!t->file) {
-            t->file = std::make_unique<QFile>(t->path);
-            if (!t->file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                t->localFailed = true;
-                return 0;
-            }
-        }
-        if (t->file->write(data, qint64(bytes)) != qint64(bytes)) {
+        if (!t->out)
+            t->out = std::make_unique<CheckedWriter>(t->path);
+        if (!t->out->write(data, qint64(bytes))) {
             t->localFailed = true;
             return 0;
         }
@@ -347,21 +345,23 @@ bool FtpClient::perform(Mode mode, const QString& url, const QString& localPath,
     curl_slist_free_all(quote);
 
     bool ok = !aborted && !noGreeting && result == CURLE_OK && !t.localFailed;
+    QString localError;
     if (mode == Mode::Download) {
-        // A file the server sent empty still counts as fetched.
-        if (ok && !t.file) {
-            QFile f(localPath);
-            ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            if (!ok)
-                t.localFailed = true;
+        // A file the server sent empty still counts as fetched. Only a whole download replaces
+        // the local file; anything less leaves it as it was.
+        if (ok && !t.out)
+            t.out = std::make_unique<CheckedWriter>(localPath);
+        if (t.out) {
+            if (ok) {
+                const WriteResult w = t.out->commit();
+                if (!w)
+                    ok = false, t.localFailed = true, localError = w.message;
+            } else {
+                if (t.localFailed)
+                    localError = t.out->errorString();
+                t.out->cancel();
+            }
         }
-        if (t.file) {
-            if (!t.file->flush())
-                t.localFailed = true, ok = false;
-            t.file->close();
-        }
-        if (!ok)
-            QFile::remove(localPath);
     } else if (t.file) {
         t.file->close();
     }
@@ -379,7 +379,7 @@ bool FtpClient::perform(Mode mode, const QString& url, const QString& localPath,
     }
     const QString text = QString::fromUtf8(curl_easy_strerror(result));
     if (t.localFailed) {
-        setError(Error::LocalFile, localPath);
+        setError(Error::LocalFile, localError.isEmpty() ? localPath : localError);
         return false;
     }
     switch (result) {

@@ -65,7 +65,7 @@ public:
     bool open(const FtpSettings& settings);
     bool isOpen() const { return open_; }
     // Fetches the file at the absolute remote path ("/folder/name") into localPath, replacing
-    // it. A failed fetch leaves no file at localPath.
+    // it once the whole file is on the disk. A failed fetch leaves localPath as it was.
     bool get(const QString& remotePath, const QString& localPath);
     // Stores localPath on the server at the absolute remote path, replacing a file there.
     bool put(const QString& localPath, const QString& remotePath);

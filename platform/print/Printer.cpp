@@ -1,10 +1,14 @@
 #include "platform/print/Printer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
 
 namespace qv {
 
@@ -80,10 +84,15 @@ bool TPrinter::BeginDoc()
         error_ = QStringLiteral("printing is already in progress");
         return false;
     }
+    if (!PrinterHasDevice(*printer_)) {
+        error_ = QStringLiteral("no printer is set up");
+        return false;
+    }
     printer_->setDocName(Title);
     painter_ = std::make_unique<QPainter>();
     if (!painter_->begin(printer_.get())) {
         painter_.reset();
+        Renew();
         error_ = QStringLiteral("the printer could not be opened");
         return false;
     }
@@ -131,6 +140,23 @@ void TPrinter::Abort()
         QFile::remove(printer_->outputFileName());
 }
 
+void TPrinter::Renew()
+{
+    if (printing_)
+        return;
+    auto fresh = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const QString queue = printer_->outputFileName().isEmpty() ? printer_->printerName() : QString();
+    if (!queue.isEmpty() && !QPrinterInfo::printerInfo(queue).isNull())
+        fresh->setPrinterName(queue);
+    if (resolutionSet_)
+        fresh->setResolution(printer_->resolution());
+    else if (fresh->outputFormat() == QPrinter::PdfFormat)
+        fresh->setResolution(kPdfResolution);
+    fresh->setPageLayout(printer_->pageLayout());
+    printer_ = std::move(fresh);
+    canvas_.setPainter(nullptr, QSize(PageWidth(), PageHeight()), PixelsPerInchX());
+}
+
 TPrinter& Printer()
 {
     // Never destroyed: the print system must not be torn down after the application object.
@@ -144,6 +170,51 @@ bool PrinterSetupDialog(QWidget* parent)
         return false;
     QPrintDialog dialog(&Printer().qprinter(), parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+bool PrinterHasDevice(const QPrinter& printer)
+{
+    if (!printer.outputFileName().isEmpty())
+        return true;
+    return !printer.printerName().isEmpty() && !QPrinterInfo::printerInfo(printer.printerName()).isNull();
+}
+
+QString SuggestedPdfPath(const QString& docName)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QString stem;
+    for (const QChar c : docName.trimmed())
+        stem += (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) ? QChar(u'_') : c;
+    if (stem.isEmpty() || stem.startsWith(u'.'))
+        stem.prepend(QStringLiteral("print"));
+    const QDir dir(folder);
+    QString path = dir.filePath(stem + QStringLiteral(".pdf"));
+    for (int n = 2; QFileInfo::exists(path) && n < 1000; ++n)
+        path = dir.filePath(QStringLiteral("%1 (%2).pdf").arg(stem).arg(n));
+    return path;
+}
+
+bool ChoosePrintDevice(QPrinter& printer, const QString& docName, QWidget* parent, bool* viaDialog)
+{
+    if (viaDialog)
+        *viaDialog = false;
+    if (PrinterHasDevice(printer))
+        return true;
+    if (printer.printerState() == QPrinter::Active)
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(SuggestedPdfPath(docName));
+    printer.setDocName(docName);
+    QPrintDialog dialog(&printer, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        printer.setOutputFileName(QString());
+        return false;
+    }
+    if (viaDialog)
+        *viaDialog = true;
+    return PrinterHasDevice(printer);
 }
 
 } // namespace qv

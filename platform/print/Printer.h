@@ -44,6 +44,9 @@ public:
     bool EndDoc();
     // Drops the job; a PDF file being written is removed.
     void Abort();
+    // A fresh device in place of one whose start failed (the toolkit keeps such a printer busy for
+    // good): page layout and a chosen print queue carry over, an output file does not.
+    void Renew();
     bool Printing() const { return printing_; }
     bool Aborted() const { return aborted_; }
     int PageNumber() const { return page_; }
@@ -66,6 +69,16 @@ private:
 
 // The program-wide printer that printing code and the set-up dialog share.
 TPrinter& Printer();
+
+// Whether `printer` has somewhere to print: an output file or a print queue the system knows.
+bool PrinterHasDevice(const QPrinter& printer);
+// A PDF file for a job named `docName` in the user's documents folder (the home folder when there
+// is none): characters a file name cannot hold become "_", and a number keeps an existing file.
+QString SuggestedPdfPath(const QString& docName);
+// With nowhere to print, the print dialog for the job `docName`, offering a PDF file
+// (SuggestedPdfPath). True when `printer` has a device afterwards (at once when it had one);
+// `viaDialog` tells whether the dialog chose it.
+bool ChoosePrintDevice(QPrinter& printer, const QString& docName, QWidget* parent, bool* viaDialog = nullptr);
 
 // The system's printer set-up dialog on Printer(); true when the user accepted it.
 bool PrinterSetupDialog(QWidget* parent = nullptr);

@@ -1,11 +1,12 @@
 #include "platform/settings/Registry.h"
 
+#include "platform/files/CheckedWriter.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <map>
@@ -491,28 +492,16 @@ struct Registry::Impl {
     }
 
     // Under the store's lock: writes a new file beside the store and renames it into place.
-    bool writeFirst(const QByteArray& bytes)
+    bool writeStore(const QByteArray& bytes, bool sync)
     {
-        const QByteArray target = QFile::encodeName(path);
-        const QByteArray part = target + ".new";
-        bool ok = false;
-        ::unlink(part.constData()); // a part left by a crash: never reused with its own mode
-        const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            qsizetype done = 0;
-            while (done < bytes.size()) {
-                const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                done += n;
-            }
-            ok = ::close(fd) == 0 && done == bytes.size() && ::rename(part.constData(), target.constData()) == 0;
-        }
-        if (!ok) {
-            lastError = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-            ::unlink(part.constData());
+        // Earlier versions wrote beside the store as "<store>.new"; one a crash left goes now.
+        ::unlink(QFile::encodeName(path + QStringLiteral(".new")).constData());
+        WriteOptions options;
+        options.sync = sync;
+        options.mode = 0600;
+        const WriteResult r = writeFileChecked(path, bytes, options);
+        if (!r) {
+            lastError = r.message;
             loaded = false;
             return false;
         }
@@ -538,26 +527,7 @@ struct Registry::Impl {
         // A store that does not exist yet holds nothing to lose: its first write (a new user's
         // first start) is not flushed to the disk. A file left damaged by a crash right after it
         // is kept aside and started afresh, as any damaged store is.
-        if (!stamp.exists && !statPath(path).exists)
-            return writeFirst(bytes);
-        QSaveFile f(path);
-        bool ok = f.open(QIODevice::WriteOnly);
-        if (ok) {
-            ::fchmod(f.handle(), S_IRUSR | S_IWUSR);
-            ok = f.write(bytes) == bytes.size();
-            if (!ok)
-                f.cancelWriting();
-        }
-        if (ok)
-            ok = f.commit();
-        if (!ok) {
-            lastError = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
-            loaded = false;
-            return false;
-        }
-        stamp = statPath(path);
-        lastError.clear();
-        return true;
+        return writeStore(bytes, stamp.exists || statPath(path).exists);
     }
 };
 

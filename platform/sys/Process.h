@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 namespace qv {
 
 // Starts program detached with args in workDir (empty: the current folder).
@@ -13,8 +15,19 @@ namespace qv {
 bool StartProcess(const QString& program, const QStringList& args, const QString& workDir = {}, qint64* pid = nullptr);
 
 // Hands an http or https URL to the desktop's browser (xdg-open). Any other scheme
-// (file:, javascript:, relative or empty text) is refused. True when the opener was started.
+// (file:, javascript:, relative or empty text) is refused. True when the opener was started;
+// when a web URL finds no opener, no browser or the opener does not start, the failure handler
+// is told.
 bool OpenUrl(const QUrl& url);
+
+// Told when a web URL could not be handed to a browser (the program says so to the user).
+// Returns the handler set before.
+using UrlOpenFailureHandler = std::function<void(const QUrl& url)>;
+UrlOpenFailureHandler SetUrlOpenFailureHandler(UrlOpenFailureHandler handler);
+
+// Whether the desktop has a web browser the opener can start: $BROWSER, the system's
+// x-www-browser or www-browser, or the desktop's handler of https links.
+bool HasWebBrowser();
 
 // True for an absolute http/https URL with a host: the only kind OpenUrl passes on.
 bool IsWebUrl(const QUrl& url);

@@ -135,7 +135,9 @@ inline std::optional<QString> runWithFileSizeLimit(qint64 limit, const std::func
     if (pid == 0) {
         ::close(fds[0]);
         std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl {rlim_t(limit), rlim_t(limit)};
+        struct rlimit rl {
+            rlim_t(limit), rlim_t(limit)
+        };
         if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
             ::_exit(3);
         const QByteArray text = step().toUtf8();
@@ -161,8 +163,7 @@ inline std::optional<QString> runWithFileSizeLimit(qint64 limit, const std::func
     }
     ::close(fds[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return QString::fromUtf8(text);
@@ -198,8 +199,8 @@ public:
     // Files of the folder the step may have left, the disk's own fillers aside.
     QStringList entries() const
     {
-        QStringList names = QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                   QDir::Name);
+        QStringList names =
+            QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         names.removeAll(QStringLiteral(".filler"));
         names.removeAll(QStringLiteral(".spacer"));
         return names;

@@ -1,9 +1,8 @@
 #include "quoteviews/rules/TableCsv.h"
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/text/Sjis.h"
 #include "quoteviews/rules/TableRows.h"
-
-#include <QSaveFile>
 
 namespace qv {
 
@@ -42,14 +41,7 @@ bool WriteTableCsv(const QString& fileName, const std::vector<QStringList>& rows
         bytes += toSjis(TableCsvLine(r, widths));
         bytes += "\r\n";
     }
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return writeFileChecked(fileName, bytes).ok;
 }
 
 } // namespace qv

@@ -1,9 +1,9 @@
 #include "quoteviews/rules/TableSwap.h"
 
 #include "core/QVSockTrace.h"
+#include "platform/files/CheckedWriter.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace qv {
 
@@ -21,12 +21,12 @@ bool SaveTableGridInfo(const QString& dataFolder, int tableState, const TTableRo
     bytes.reserve(kTableRowSize * kTableRowCount);
     for (const TTableRow& r : rows)
         bytes += SerialiseTableRow(r);
-    QSaveFile f(name);
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
+    const WriteResult r = writeFileChecked(name, bytes);
+    if (r)
         return true;
-    f.cancelWriting();
+    // The swap file only carries the layout within a run: a stale one would restore the wrong rows.
     QFile::remove(name);
-    TraceLog(QStringLiteral("Swap file not written: %1").arg(name));
+    TraceLog(QStringLiteral("Swap file not written: %1").arg(r.message));
     return false;
 }
 

@@ -686,10 +686,13 @@ bool TQuoteViews::PrintBoardView()
     if ((PrinterBusy && PrinterBusy()) || f_.Closing)
         return false;
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
-    if (!PrintPicturePage(printer, QStringLiteral("Quorvel"), page, RegInfo.Print)) {
+    const TPrintResult printed = PrintPicturePage(printer, QStringLiteral("Quorvel"), page, RegInfo.Print, &f_);
+    if (printed == TPrintResult::Failed) {
         f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return false;
     }
+    if (printed == TPrintResult::Cancelled)
+        return false;
     LastPage = page;
     return true;
 }

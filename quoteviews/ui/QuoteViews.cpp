@@ -27,8 +27,10 @@
 #include "platform/sys/TickCount.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
+#include "platform/text/TextFile.h"
 
 #include <QBoxLayout>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -680,24 +682,22 @@ void TQuoteViews::MarkListAlarm(uint16_t codeNo, int listNo, uint8_t lineNo, uin
     if (listNo < 1 || listNo > kRegListCount || lineNo < 1 || (state != 1 && state != 2))
         return;
     const QString path = f_.DataFolderPath + CodeListFileName(listNo);
-    const int32_t today = StrToIntZero(ServerDate);
-    TRegCodeList list;
-    if (ReadRegCodeList(path, today, list) != ListFileStatus::Ok || lineNo > list.Stocks.size())
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxTextFileBytes)
         return;
-    TRegStockRec& s = list.Stocks[size_t(lineNo - 1)];
-    if (s.CodeNo != codeNo)
-        return;
-    const bool sameDay = s.FiredDate == today && (s.FiredState == 1 || s.FiredState == 2 || s.FiredState == 3);
-    s.FiredState = sameDay && s.FiredState != state ? 3 : state;
-    s.FiredDate = today;
+    const QByteArray before = in.readAll();
+    in.close();
+    // Only the stock's line changes; the others are copied as they are.
+    const QString date = ServerDate.trimmed();
+    const QByteArray after = MarkListAlarmBytes(before, NumberToCodeText(codeNo), lineNo, state,
+                                                date.isEmpty() ? QString(8, u' ') : date.rightJustified(8, u' ', true));
     // The list is replaced only by a complete rewrite; a failed one leaves it whole.
-    if (WriteRegCodeList(path, list.Title, list.Stocks) == ListWrite::Failed)
-        f_.ShowMessage(
-            QStringLiteral("ファイルオープンエラー"),
-            QStringLiteral("ファイル") + f_.DataFolderPath + QStringLiteral("QVLISTDM.COD") +
-                QStringLiteral("がオープン出来ませんでした"),
-            QStringLiteral("確認してください。[") + CodeListFileName(listNo) + QStringLiteral("を書き換えられません]"),
-            3);
+    const TextFileResult written = writeFileAtomic(path, after);
+    if (!written)
+        f_.ShowMessage(QStringLiteral("ファイルオープンエラー"),
+                       QStringLiteral("ファイル") + f_.DataFolderPath + QStringLiteral("QVLISTDM.COD") +
+                           QStringLiteral("がオープン出来ませんでした"),
+                       QStringLiteral("確認してください。[") + written.message + QStringLiteral("]"), 3);
 }
 
 void TQuoteViews::ScrollBoardIntoView()

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace qv::reader {
 
@@ -83,7 +85,7 @@ TBodyTrailer SplitBodyTrailer(const QByteArray& body)
     return t;
 }
 
-QByteArray ColorBody(const QByteArray& body, int style)
+std::optional<QByteArray> ColorBody(const QByteArray& body, int style, qsizetype limit)
 {
     if (style < 1 || style > 4)
         return body;
@@ -99,6 +101,8 @@ QByteArray ColorBody(const QByteArray& body, int style)
     out.reserve(body.size() + body.size() / 8);
     qsizetype copied = 0, p = 0;
     for (;;) {
+        if (out.size() > limit)
+            return std::nullopt;
         const qsizetype ps = plus.from(body, p), ms = minus.from(body, p);
         qsizetype qs = -1;
         size_t qi = 0;
@@ -152,12 +156,21 @@ QByteArray ColorBody(const QByteArray& body, int style)
         }
     }
     out += body.mid(copied);
+    if (out.size() > limit)
+        return std::nullopt;
     return out;
 }
 
-QByteArray LinkBody(const QByteArray& body, const QByteArray& linkList, const QByteArray& siteAddress)
+std::optional<QByteArray> LinkBody(const QByteArray& body, const QByteArray& linkList, const QByteArray& siteAddress,
+                                   qsizetype limit)
 {
-    QByteArray out = body;
+    // The spans of the body that became links: start -> (end, anchor). Every entry searches the
+    // body as it came, so no entry finds its text inside a link made before it.
+    std::map<qsizetype, std::pair<qsizetype, qsizetype>> links;
+    std::vector<QByteArray> anchors;
+    qsizetype size = body.size();
+    qint64 work = 0;
+    std::vector<qsizetype> border;
     const QList<QByteArray> entries = linkList.split('\t');
     for (int i = 0; i < entries.size() && i < 100; ++i) {
         const QByteArray& e = entries[i];
@@ -167,7 +180,7 @@ QByteArray LinkBody(const QByteArray& body, const QByteArray& linkList, const QB
         const qsizetype gt = e.indexOf('>');
         const QByteArray text = lt < 0 ? e : e.left(lt);
         QByteArray address = lt >= 0 && gt > lt ? e.mid(lt + 1, gt - lt - 1) : QByteArray();
-        if (text.isEmpty() || address.isEmpty())
+        if (text.isEmpty() || address.isEmpty() || text.size() > body.size())
             continue;
         if (!address.contains("://")) {
             if (!address.contains(".pdf"))
@@ -177,35 +190,76 @@ QByteArray LinkBody(const QByteArray& body, const QByteArray& linkList, const QB
                 address.replace('>', ']');
             }
         }
-        const QByteArray anchor = "<a href=\"" + attributeSafe(address) + "\">" + text + "</a>";
-        // One forward pass: the inserted anchor is never searched again.
-        QByteArray next;
-        next.reserve(out.size() + anchor.size());
-        qsizetype from = 0;
-        for (qsizetype at; (at = out.indexOf(text, from)) >= 0; from = at + text.size()) {
-            next += out.mid(from, at - from);
-            next += anchor;
+        work += body.size() + text.size();
+        if (work > kMaxLinkWork)
+            return std::nullopt;
+        const qsizetype anchor = qsizetype(anchors.size());
+        anchors.push_back("<a href=\"" + attributeSafe(address) + "\">" + text + "</a>");
+        const qsizetype grow = anchors.back().size() - text.size();
+        // Knuth-Morris-Pratt: linear in the body whatever the text repeats.
+        const qsizetype m = text.size();
+        border.assign(size_t(m), 0);
+        for (qsizetype j = 1, k = 0; j < m; ++j) {
+            while (k > 0 && text[j] != text[k])
+                k = border[size_t(k - 1)];
+            if (text[j] == text[k])
+                ++k;
+            border[size_t(j)] = k;
         }
-        next += out.mid(from);
-        out = std::move(next);
+        qsizetype from = 0;
+        for (qsizetype j = 0, k = 0; j < body.size(); ++j) {
+            while (k > 0 && body[j] != text[k])
+                k = border[size_t(k - 1)];
+            if (body[j] == text[k])
+                ++k;
+            if (k < m)
+                continue;
+            k = border[size_t(k - 1)];
+            const qsizetype at = j - m + 1;
+            if (at < from)
+                continue;
+            // Inside or across a link made by an earlier entry: not there any more.
+            const auto next = links.lower_bound(at + m);
+            if (next != links.begin() && std::prev(next)->second.first > at)
+                continue;
+            links.emplace(at, std::make_pair(at + m, anchor));
+            size += grow;
+            if (size > limit)
+                return std::nullopt;
+            from = at + m;
+        }
     }
+    QByteArray out;
+    out.reserve(size);
+    qsizetype copied = 0;
+    for (const auto& [start, link] : links) {
+        out += body.mid(copied, start - copied);
+        out += anchors[size_t(link.second)];
+        copied = link.first;
+    }
+    out += body.mid(copied);
     return out;
 }
 
-QByteArray PdfAndCodeLinks(const QByteArray& body, int date, const std::function<bool(const QByteArray&)>& isListedCode)
+std::optional<QByteArray> PdfAndCodeLinks(const QByteArray& body, int date,
+                                          const std::function<bool(const QByteArray&)>& isListedCode, qsizetype limit)
 {
     const QByteArray d = QByteArray::number(date);
     const QByteArray href = "<a href=\"";
     // PDF anchors, plain ("123.pdf") or bracketed ("[123.pdf]"), into qvpdf: links.
+    // The next quote, tag end and window target are found once each, not again per anchor.
+    NextHit quotes{"\""}, tagEnds{">"}, targets{"target=\"pdf\""};
     QByteArray a;
     a.reserve(body.size() + 64);
     qsizetype from = 0;
     for (qsizetype at; (at = body.indexOf(href, from)) >= 0;) {
+        if (a.size() > limit)
+            return std::nullopt;
         const qsizetype v = at + href.size();
         a += body.mid(from, v - from);
         from = v;
-        const qsizetype quote = body.indexOf('"', v);
-        const qsizetype tagEnd = body.indexOf('>', v);
+        const qsizetype quote = quotes.from(body, v);
+        const qsizetype tagEnd = tagEnds.from(body, v);
         if (quote < 0 || (tagEnd >= 0 && tagEnd < quote))
             continue;
         QByteArray value = body.mid(v, quote - v);
@@ -219,8 +273,8 @@ QByteArray PdfAndCodeLinks(const QByteArray& body, int date, const std::function
         a += "qvpdf:" + d + "&amp;" + value + "\"";
         from = quote + 1;
         // The pdf window target goes with the rewritten anchor.
-        const qsizetype end = body.indexOf('>', from);
-        const qsizetype target = body.indexOf("target=\"pdf\"", from);
+        const qsizetype end = tagEnds.from(body, from);
+        const qsizetype target = targets.from(body, from);
         if (target >= 0 && (end < 0 || target < end)) {
             a += body.mid(from, target - from);
             from = target + 12;
@@ -248,6 +302,8 @@ QByteArray PdfAndCodeLinks(const QByteArray& body, int date, const std::function
     c.reserve(b.size() + 64);
     from = 0;
     for (qsizetype at; (at = b.indexOf(" <", from)) >= 0;) {
+        if (c.size() > limit)
+            return std::nullopt;
         const qsizetype s = at + 2;
         if (s + 6 <= b.size() && isDigit(b[s]) && isDigit(b[s + 1]) && isDigit(b[s + 2]) && isDigit(b[s + 3]) &&
             b[s + 4] == '>' && b[s + 5] == ' ') {
@@ -264,7 +320,80 @@ QByteArray PdfAndCodeLinks(const QByteArray& body, int date, const std::function
         }
     }
     c += b.mid(from);
+    if (c.size() > limit)
+        return std::nullopt;
     return c;
+}
+
+namespace {
+
+// Every occurrence of what replaced by with; nullopt when the text would pass limit.
+std::optional<QByteArray> replacedWithin(const QByteArray& text, const QByteArray& what, const QByteArray& with,
+                                         qsizetype limit)
+{
+    const qsizetype n = text.count(what);
+    if (text.size() + n * (with.size() - what.size()) > limit)
+        return std::nullopt;
+    QByteArray out = text;
+    out.replace(what, with);
+    return out;
+}
+
+} // namespace
+
+QByteArray PlainBodyMark()
+{
+    return toSjis(u"※本文が大きすぎるため、色とリンクを付けずに表示しています。");
+}
+
+QByteArray BodyHtml(const TBodyTrailer& trailer, const TBodyItem& item, const QByteArray& siteAddress,
+                    const std::function<bool(const QByteArray&)>& isListedCode, bool* plain)
+{
+    auto dressed = [&]() -> std::optional<QByteArray> {
+        std::optional<QByteArray> text = trailer.Text;
+        if (trailer.present) {
+            text = ColorBody(*text, trailer.ColorStyle);
+            if (text)
+                text = LinkBody(*text, trailer.LinkList, siteAddress);
+            if (!text)
+                return std::nullopt;
+        }
+        if (item.Clas == 1 && !item.Pdf.isEmpty()) {
+            *text += "\r\n<a href=\"" + siteAddress + "/news/?b=" + item.Fname + "\">" +
+                     toSjis(u"ニュースサイトで詳しい最新の業績推移表を見る") + "</a>\r\n\r\n";
+            *text += toSjis(u"この開示情報を表示するには、") + "<a href=\"[" + item.Pdf + ".pdf]\" target=\"pdf\">" +
+                     toSjis(u"こちら</a>をクリックしてください。") + "\r\n" +
+                     toSjis(u"※表示には、PDFビューアが必要となります。");
+        }
+        if (item.Cate == 7 && !(text = replacedWithin(*text, "\r\n", item.Title + "\r\n", kMaxBodyPage)))
+            return std::nullopt;
+        if (!(text = replacedWithin(*text, "\r\n", "<br />\r", kMaxBodyPage)))
+            return std::nullopt;
+        return PdfAndCodeLinks(*text, item.Date, isListedCode);
+    };
+    if (std::optional<QByteArray> text = dressed()) {
+        if (plain)
+            *plain = false;
+        return *text;
+    }
+    if (plain)
+        *plain = true;
+    // As it came, cut at a whole character so that its line breaks keep it inside the bound.
+    QByteArray text = trailer.Text;
+    const qsizetype bound = kMaxBodyPage / 4;
+    QByteArray tail;
+    if (text.size() > bound) {
+        qsizetype cut = 0;
+        for (qsizetype step; cut < text.size(); cut += step) {
+            step = isSjisLeadByte(uchar(text[cut])) ? 2 : 1;
+            if (cut + step > bound)
+                break;
+        }
+        text.truncate(cut);
+        tail = "<br />\r" + toSjis(u"（以下省略）");
+    }
+    text.replace("\r\n", "<br />\r");
+    return PlainBodyMark() + "<br />\r<br />\r" + text + tail;
 }
 
 QByteArray BodyStyleLine(int face, int size)

@@ -1,5 +1,6 @@
 #include "reader/engine/NewsClient.h"
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/net/HttpClient.h"
 #include "platform/text/Sjis.h"
 #include "reader/engine/QVRComn.h"
@@ -7,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace qv::reader {
@@ -98,8 +98,7 @@ bool TNewsClient::FetchUrl(const QString& url)
                 const QString path = QDir(Config.DataFolder).filePath(QStringLiteral("dc_") + name);
                 LastSavedFile = path;
                 if (!QFile::exists(path)) {
-                    QSaveFile f(path);
-                    if (!f.open(QIODevice::WriteOnly) || f.write(r.body) != r.body.size() || !f.commit())
+                    if (!writeFileChecked(path, r.body))
                         ErrorText = QStringLiteral("ファイルを保存できません: ") + path;
                 }
             }
@@ -220,11 +219,8 @@ void TNewsClient::ReadConf(const QString& answer)
     }
     ConfLoaded = true;
     if (Config.DebugMode && !Config.DataFolder.isEmpty()) {
-        QSaveFile f(QDir(Config.DataFolder).filePath(QStringLiteral("ConfList.txt")));
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(toSjis(answer));
-            f.commit();
-        }
+        // A debugging aid: a failed write keeps the old copy.
+        writeFileChecked(QDir(Config.DataFolder).filePath(QStringLiteral("ConfList.txt")), toSjis(answer));
     }
 }
 
@@ -233,11 +229,7 @@ void TNewsClient::LoadCodeList()
     if (!FetchUrl(CodeUrl()))
         return;
     if (Config.DebugMode && !Config.DataFolder.isEmpty()) {
-        QSaveFile f(QDir(Config.DataFolder).filePath(QStringLiteral("CodeList.txt")));
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(toSjis(ListAnswer));
-            f.commit();
-        }
+        writeFileChecked(QDir(Config.DataFolder).filePath(QStringLiteral("CodeList.txt")), toSjis(ListAnswer));
     }
     ReadCodeList(ListAnswer);
 }

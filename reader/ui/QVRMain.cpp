@@ -2,6 +2,7 @@
 
 #include "core/ui/EditKeyFilters.h"
 #include "platform/browser/BrowserView.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
@@ -41,7 +42,6 @@
 #include <QTextDocument>
 #include <QScopeGuard>
 #include <QGridLayout>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
@@ -598,12 +598,11 @@ void TQVNMainForm::GetNewsListGuarded(int view, int value, const QString& code)
     if (!Stopping && (r.countChanged || int(Store.Items.size()) == 0)) {
         FillListGrids();
         if (DebugMode && !Client.Config.DataFolder.isEmpty()) {
-            QSaveFile f(QDir(Client.Config.DataFolder).filePath(QStringLiteral("NewsList.txt")));
-            if (f.open(QIODevice::WriteOnly)) {
-                for (qsizetype i = Store.Titles.size(); i-- > 0;)
-                    f.write(toSjis(Store.Items[size_t(i)].Fname + u'\t' + Store.Titles[i]) + "\r\n");
-                f.commit();
-            }
+            // A debugging aid: a failed write keeps the old list and is not worth a message.
+            CheckedWriter f(QDir(Client.Config.DataFolder).filePath(QStringLiteral("NewsList.txt")));
+            for (qsizetype i = Store.Titles.size(); i-- > 0;)
+                f.write(toSjis(Store.Items[size_t(i)].Fname + u'\t' + Store.Titles[i]) + "\r\n");
+            f.commit();
         }
     }
     if (!Stopping && r.countChanged && r.heldBefore >= 1) {
@@ -734,45 +733,32 @@ void TQVNMainForm::OpenItem(int grid, int row, bool fromTarget)
     if (!Client.FetchUrl(Client.BodyUrl(it.Fname)))
         return;
     const TBodyTrailer t = SplitBodyTrailer(toSjis(Client.BodyAnswer));
-    QByteArray text = t.Text;
     const int face = t.present ? t.FontFace : 0;
     // A disclosure without a body opens its document at once (the title bar stays).
-    if (it.Clas == 2 && fromSjis(text).trimmed().isEmpty() && !it.Pdf.isEmpty() && Settings.Layout().DirectPdf) {
+    if (it.Clas == 2 && fromSjis(t.Text).trimmed().isEmpty() && !it.Pdf.isEmpty() && Settings.Layout().DirectPdf) {
         HandleLink(QStringLiteral("qvpdf:%1&%2.pdf").arg(it.Date).arg(it.Pdf));
         return;
     }
     const QString head = ListDateText(0, it.Date) + u' ' + ListDateText(1, it.Time) + QStringLiteral("  ") + title;
     TitlePanel->setText(head);
     TitlePanel->setToolTip(head.toHtmlEscaped());
-    const QByteArray site = Client.SiteAddress().toLatin1();
-    if (t.present) {
-        text = ColorBody(text, t.ColorStyle);
-        text = LinkBody(text, t.LinkList, site);
-    }
-    if (it.Clas == 1 && !it.Pdf.isEmpty()) {
-        text += "\r\n<a href=\"" + site + "/news/?b=" + it.Fname.toLatin1() + "\">" +
-                toSjis(u"ニュースサイトで詳しい最新の業績推移表を見る") + "</a>\r\n\r\n";
-        text += toSjis(u"この開示情報を表示するには、") + "<a href=\"[" + it.Pdf.toLatin1() +
-                ".pdf]\" target=\"pdf\">" + toSjis(u"こちら</a>をクリックしてください。") + "\r\n" +
-                toSjis(u"※表示には、PDFビューアが必要となります。");
-    }
-    if (it.Cate == 7)
-        text.replace("\r\n", toSjis(title.toHtmlEscaped()) + "\r\n");
-    text.replace("\r\n", "<br />\r");
-    text = PdfAndCodeLinks(text, it.Date, [this](const QByteArray& code) {
+    TBodyItem body;
+    body.Clas = it.Clas;
+    body.Cate = it.Cate;
+    body.Date = it.Date;
+    body.Fname = it.Fname.toLatin1();
+    body.Pdf = it.Pdf.toLatin1();
+    body.Title = toSjis(title.toHtmlEscaped());
+    const QByteArray text = BodyHtml(t, body, Client.SiteAddress().toLatin1(), [this](const QByteArray& code) {
         const TCodeEntry* e = Client.CodeEntry(QString::fromLatin1(code));
         return e && e->Market >= 1 && e->Market <= 4;
     });
     bodyFace_ = face;
-    QSaveFile f(BodyFile());
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!writeFileChecked(BodyFile(), BodyPage(text, face, Settings.Layout().FontSize[2]))) {
         ShowReaderMessage(QStringLiteral("例外エラー"), QStringLiteral("本文を保存できません: ") + BodyFile(), 3,
                           false);
         return;
     }
-    f.write(BodyPage(text, face, Settings.Layout().FontSize[2]));
-    if (!f.commit())
-        return;
     WebBrowser->setFocus();
     WebBrowser->Navigate(QUrl::fromLocalFile(BodyFile()));
 }
@@ -823,7 +809,8 @@ bool TQVNMainForm::ShellOpen(const QString& target)
     const QUrl url(target);
     bool ok = false;
     if (IsWebUrl(url)) {
-        ok = OpenUrl(url);
+        // A link without a browser is reported where the opener fails.
+        return OpenUrl(url);
     } else {
         // Only files inside the data folder, through the desktop's opener.
         const QString folder = QFileInfo(Client.Config.DataFolder).canonicalFilePath();
@@ -849,12 +836,8 @@ void TQVNMainForm::RestyleBody(int oldSize, int newSize)
     in.close();
     if (!RestylePage(page, bodyFace_, oldSize, newSize))
         return;
-    QSaveFile out(BodyFile());
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(page);
-        if (out.commit())
-            WebBrowser->Navigate(QUrl::fromLocalFile(BodyFile()));
-    }
+    if (writeFileChecked(BodyFile(), page))
+        WebBrowser->Navigate(QUrl::fromLocalFile(BodyFile()));
 }
 
 // ---- layouts ----

@@ -9,6 +9,7 @@
 #include "platform/ipc/Bus.h"
 #include "platform/net/HostLookup.h"
 #include "platform/settings/Registry.h"
+#include "platform/sys/Process.h"
 #include "reader/ui/QVRInfo.h"
 #include "reader/ui/QVRMain.h"
 #include "reader/ui/QVRTrace.h"
@@ -76,6 +77,11 @@ public:
         service.DataFolder = folder;
         service.DebugMode = settings.DebugMode;
 
+        // A link that finds no browser says so in the reader's own message box.
+        SetUrlOpenFailureHandler([](const QUrl& url) {
+            ShowReaderMessage(QStringLiteral("ブラウザ起動エラー"),
+                              QStringLiteral("ブラウザを起動できませんでした.\n") + url.toString(), 3, false);
+        });
         form_ = std::make_unique<TQVNMainForm>(settings, service, args.value(0), args.value(1));
         SetReaderMainWindow(form_.get());
         form_->Client.LoginText = ReadStoredLogin().id;

@@ -1,11 +1,11 @@
 #include "screening/engine/ArchiveReader.h"
 
+#include "platform/files/CheckedWriter.h"
 #include "screening/engine/QVSFio.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -40,8 +40,9 @@ ArchiveResult ExtractArchiveFiles(const QString& archivePath, const QString& fol
         return result;
     }
     const QDir dir(folder);
-    // Each wanted file goes to a temporary file first; names already taken are not taken twice.
-    std::map<QString, std::unique_ptr<QSaveFile>> pending;
+    // Each wanted file goes to a new file beside its name first (never through a link already
+    // sitting at the name); names already taken are not taken twice.
+    std::map<QString, std::unique_ptr<CheckedWriter>> pending;
     archive_entry* entry = nullptr;
     int rc;
     bool failed = false;
@@ -58,9 +59,9 @@ ArchiveResult ExtractArchiveFiles(const QString& archivePath, const QString& fol
             }
             continue;
         }
-        auto out = std::make_unique<QSaveFile>(dir.filePath(base));
-        if (!out->open(QIODevice::WriteOnly)) {
-            result.error = dir.filePath(base) + QStringLiteral(": ") + out->errorString();
+        auto out = std::make_unique<CheckedWriter>(dir.filePath(base));
+        if (!out->open()) {
+            result.error = out->errorString();
             failed = true;
             break;
         }
@@ -69,12 +70,13 @@ ArchiveResult ExtractArchiveFiles(const QString& archivePath, const QString& fol
         la_ssize_t n;
         while ((n = archive_read_data(a.get(), buf, sizeof buf)) > 0) {
             total += n;
-            if (total > kMaxArchiveEntryBytes || out->write(buf, n) != n) {
+            if (total > kMaxArchiveEntryBytes || !out->write(buf, n)) {
                 n = -1;
                 break;
             }
         }
         if (n < 0) {
+            result.error = out->errorString();
             failed = true;
             break;
         }
@@ -87,14 +89,15 @@ ArchiveResult ExtractArchiveFiles(const QString& archivePath, const QString& fol
             result.error = QString::fromLocal8Bit(archive_error_string(a.get()) ? archive_error_string(a.get())
                                                                                 : "damaged archive");
         for (auto& [name, f] : pending)
-            f->cancelWriting();
+            f->cancel();
         return result;
     }
     for (auto& [name, f] : pending) {
-        if (f->commit())
+        const WriteResult w = f->commit();
+        if (w)
             result.extracted << name;
         else
-            result.error = dir.filePath(name) + QStringLiteral(": ") + f->errorString();
+            result.error = w.message;
     }
     result.ok = result.error.isEmpty();
     return result;

@@ -1,10 +1,10 @@
 #include "screening/engine/ConditionFile.h"
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstring>
 #include <vector>
@@ -148,15 +148,8 @@ bool WriteConditionFile(TScreenData& data, const TConditionRecord& record, int n
     p[34] = char(rows);
     for (int k = 0; k < rows; ++k)
         record.Rows[size_t(k)].serialise(p + kConditionBlockSize * (k + 1));
-    // Written whole under a temporary name and renamed: a failed write keeps the old condition.
-    QSaveFile f(data.path(QStringLiteral("QVSEL%1.JKN").arg(number, 3, 10, QLatin1Char('0'))));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    // A failed write keeps the old condition.
+    return writeFileChecked(data.path(QStringLiteral("QVSEL%1.JKN").arg(number, 3, 10, QLatin1Char('0'))), bytes).ok;
 }
 
 void DeleteNumberedFile(TScreenData& data, int number, int kind)

@@ -1,5 +1,7 @@
 #include "screening/engine/QVSFio.h"
 
+#include "platform/files/CheckedWriter.h"
+#include "platform/files/FileGeneration.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
@@ -281,6 +283,7 @@ bool TRecordFile::read(qint64 recordNo, char* buffer)
 
 bool TRecordFile::write(qint64 recordNo, const char* buffer)
 {
+    files::writePoint("record");
     if (!file_.isOpen()) {
         io_ = IoNotOpen;
         return false;
@@ -294,6 +297,17 @@ bool TRecordFile::write(qint64 recordNo, const char* buffer)
 }
 
 bool TRecordFile::append(const char* buffer) { return write(recordCount(), buffer); }
+
+bool TRecordFile::flush()
+{
+    if (!file_.isOpen())
+        return true;
+    if (!file_.flush()) {
+        io_ = IoWriteError;
+        return false;
+    }
+    return true;
+}
 
 qint64 FileSizeOf(const QString& path)
 {
@@ -569,19 +583,9 @@ bool TScreenData::UpgradeStockIndexFile()
         std::memcpy(n + kIndexNameOffset, o + kOldIndexNameOffset, 12);
         std::memcpy(n + kIndexSplitOffset, o + kOldIndexSplitOffset, kMaxSplits * kSplitEntrySize);
     }
-    // The new index is complete on disk before the old one goes.
+    // The new index is complete on disk before it replaces the old one.
     QFile::remove(tes);
-    {
-        QFile t(tes);
-        if (!t.open(QIODevice::WriteOnly) || t.write(out) != out.size() || !t.flush()) {
-            t.close();
-            QFile::remove(tes);
-            return false;
-        }
-    }
-    if (!QFile::remove(idx))
-        return false;
-    return QFile::rename(tes, idx);
+    return writeFileChecked(idx, out).ok;
 }
 
 void TScreenData::ResetReceivedData()
@@ -596,15 +600,90 @@ void TScreenData::ResetReceivedData()
     CloseStockIndexFile();
     for (int k = 1; k <= kFileSlots; ++k)
         CloseBarFiles(k);
+    // Whatever a running update staged goes; the deletions switch as one step too, so a kill
+    // cannot leave receive dates that name files already deleted.
+    DiscardUpdate();
+    files::FileGeneration::Recover(folder_, QString::fromLatin1(kUpdateTag));
+    files::FileGeneration reset(folder_, QString::fromLatin1(kUpdateTag));
     for (const QString& n : names)
-        QFile::remove(path(n));
+        reset.remove(n);
+    if (!reset.commit())
+        for (const QString& n : names)
+            QFile::remove(path(n));
     CodeNames.clear();
+}
+
+void TScreenData::BeginUpdate()
+{
+    if (update_)
+        return;
+    files::FileGeneration::Recover(folder_, QString::fromLatin1(kUpdateTag));
+    update_ = std::make_unique<files::FileGeneration>(folder_, QString::fromLatin1(kUpdateTag));
+}
+
+bool TScreenData::CommitUpdate()
+{
+    if (!update_)
+        return true;
+    std::unique_ptr<files::FileGeneration> g = std::move(update_);
+    if (g->commit())
+        return true;
+    const QString why = g->error();
+    g.reset();
+    // A switch stopped half way is finished from its journal (else the old files stayed).
+    files::FileGeneration::Recover(folder_, QString::fromLatin1(kUpdateTag));
+    ShowIoError(folder_ + QStringLiteral("のデータ更新に失敗しました"), why);
+    return false;
+}
+
+void TScreenData::DiscardUpdate() { update_.reset(); }
+
+QString TScreenData::CurrentPath(const QString& name) const
+{
+    return update_ ? update_->currentPath(name) : path(name);
+}
+
+namespace {
+
+qint64 sizeOrMissing(const QString& path)
+{
+    const QFileInfo i(path);
+    return i.exists() ? i.size() : -1;
+}
+
+} // namespace
+
+bool TScreenData::RecoverInterruptedUpdate()
+{
+    DiscardUpdate();
+    QString why;
+    if (files::FileGeneration::Recover(folder_, QString::fromLatin1(kUpdateTag), &why) ==
+        files::FileGeneration::RecoverResult::Failed) {
+        ShowIoError(folder_ + QStringLiteral("のデータ更新に失敗しました"), why);
+        return true;
+    }
+    // Files of whole records only; a database another program left cut short is received again.
+    bool fits = true;
+    for (int k = 1; k <= kFileSlots; ++k) {
+        const qint64 n = std::max<qint64>(sizeOrMissing(path(DataFileName(k))), 0);
+        fits = fits && n % (k == kMarginSlot ? kMarginRecordSize : kBarRecordSize) == 0;
+    }
+    for (const char* base : {"SCVWEK.DAT", "SCVMON.DAT"})
+        fits = fits && std::max<qint64>(sizeOrMissing(path(QString::fromLatin1(base))), 0) % 4 == 0;
+    const qint64 dates = sizeOrMissing(path(QStringLiteral("SCGDATE.DAT")));
+    fits = fits && (dates < 0 || dates == kDateTableSize);
+    const qint64 idx = sizeOrMissing(path(QStringLiteral("SCGIDX.DAT")));
+    fits = fits && (idx < 0 || idx == qint64(kCodeCount) * kIndexRecordSize || idx == kOldIndexFileSize);
+    if (fits)
+        return true;
+    ResetReceivedData();
+    return false;
 }
 
 QStringList TScreenData::ReadReceiveDates() const
 {
     QStringList lines;
-    readSjisLines(path(QStringLiteral("SCRVDATE.DAT")), lines);
+    readSjisLines(CurrentPath(QStringLiteral("SCRVDATE.DAT")), lines);
     QStringList out;
     for (int i = 0; i < 12; ++i)
         out << (i < lines.size() && lines[i].size() >= 10 ? lines[i] : QStringLiteral("0000000000"));
@@ -613,7 +692,12 @@ QStringList TScreenData::ReadReceiveDates() const
 
 bool TScreenData::WriteReceiveDates(const QStringList& lines) const
 {
-    return writeSjisLines(path(QStringLiteral("SCRVDATE.DAT")), lines).ok();
+    if (!update_)
+        return writeSjisLines(path(QStringLiteral("SCRVDATE.DAT")), lines).ok();
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += toSjis(line) + "\r\n";
+    return update_->write(QStringLiteral("SCRVDATE.DAT"), bytes);
 }
 
 } // namespace qv::scr

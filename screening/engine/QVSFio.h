@@ -13,7 +13,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace qv::files {
+class FileGeneration;
+}
 
 namespace qv::scr {
 
@@ -183,7 +188,10 @@ public:
     bool write(qint64 recordNo, const char* buffer);
     // Appends one record at the end.
     bool append(const char* buffer);
+    // Hands buffered writes to the system; false (IoWriteError) when they could not be written.
+    bool flush();
     int ioResult() const { return io_; }
+    QString errorString() const { return file_.errorString(); }
     QString path() const { return file_.fileName(); }
 
 private:
@@ -259,6 +267,25 @@ public:
     // Deletes every received file; the next communication downloads everything again.
     void ResetReceivedData();
 
+    // The database files of a communication run change together: each is staged beside the
+    // live one and CommitUpdate switches them all in one step, so a kill leaves the old
+    // database or the new one. Operations outside a run make their own update.
+    void BeginUpdate();
+    bool UpdateActive() const { return update_ != nullptr; }
+    files::FileGeneration* Update() const { return update_.get(); }
+    // Switches the staged files over; false (with the I/O box) when that failed, the old files
+    // then stay (or the next start finishes the switch).
+    bool CommitUpdate();
+    // Drops the staged files; the live database stays as it was.
+    void DiscardUpdate();
+    // Where a database file is to be read now: its staged version during an update.
+    QString CurrentPath(const QString& name) const;
+    // At a start: finishes a switch that a kill interrupted or drops what an unfinished update
+    // staged; a database whose files do not fit together is reset. False after a reset.
+    bool RecoverInterruptedUpdate();
+    // Names the staged files ("<name>~QVSDB") and the journal ("QVSDB.JNL").
+    static constexpr const char* kUpdateTag = "QVSDB";
+
     // SCRVDATE.DAT: 12 lines, "0000000000" for a missing file or line.
     QStringList ReadReceiveDates() const;
     bool WriteReceiveDates(const QStringList& lines) const;
@@ -271,6 +298,7 @@ private:
     TRecordFile index_;
     TRecordFile data_[kFileSlots];
     QFile homePage_;
+    std::unique_ptr<files::FileGeneration> update_;
 };
 
 } // namespace qv::scr

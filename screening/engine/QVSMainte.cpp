@@ -1,8 +1,8 @@
 #include "screening/engine/QVSMainte.h"
 
 #include "core/NumberText.h"
+#include "platform/files/FileGeneration.h"
 #include "platform/text/LittleEndian.h"
-#include "platform/text/TextFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -391,6 +391,22 @@ void TDataMainte::ShowExpansionException(const QString& exceptionText, int fileS
     data_.ResetReceivedData();
 }
 
+void TDataMainte::stageFile(const QString& name, const QByteArray& bytes)
+{
+    files::FileGeneration* g = data_.Update();
+    if (!g)
+        throw StagedWriteFailure{data_.path(name), QStringLiteral("no update")};
+    if (!g->write(name, bytes))
+        throw StagedWriteFailure{data_.path(name), g->error()};
+}
+
+void TDataMainte::stagedWriteFailed(const StagedWriteFailure& f)
+{
+    ErrorFlag = true;
+    data_.DiscardUpdate();
+    data_.ShowIoError(f.path + QStringLiteral("の書き込みに失敗しました"), f.reason);
+}
+
 bool TDataMainte::ExpandCompressedData(int k)
 {
     ErrorFlag = false;
@@ -400,7 +416,7 @@ bool TDataMainte::ExpandCompressedData(int k)
     if (sink_)
         sink_->ShowStatus(KindName(k) + QStringLiteral("データ更新"));
     const QString idxPath = data_.path(QStringLiteral("SCGIDX.DAT"));
-    if (k == kMarginSlot && !QFileInfo::exists(idxPath)) {
+    if (k == kMarginSlot && !QFileInfo::exists(data_.CurrentPath(QStringLiteral("SCGIDX.DAT")))) {
         ShowDataError(idxPath + QStringLiteral("が見つかりません"));
         return false;
     }
@@ -415,11 +431,19 @@ bool TDataMainte::ExpandCompressedData(int k)
         }
         compressed = f.readAll();
     }
-    const bool ok = expand(k, compressed);
+    UpdateScope scope(data_);
+    bool ok = false;
+    try {
+        ok = expand(k, compressed);
+    } catch (const StagedWriteFailure& f) {
+        if (sink_)
+            sink_->SetProgressVisible(false);
+        stagedWriteFailed(f);
+    }
     QFile::remove(cmpPath);
     if (DataDamaged)
         data_.ResetReceivedData();
-    return ok;
+    return scope.finish(ok);
 }
 
 bool TDataMainte::expand(int k, QByteArray& compressed)
@@ -434,10 +458,10 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
     };
     try {
         // Index: reset slot k of every record (created empty when missing).
-        const QString idxPath = data_.path(QStringLiteral("SCGIDX.DAT"));
+        const QString idxName = QStringLiteral("SCGIDX.DAT");
         QByteArray index(qsizetype(kCodeCount) * kIndexRecordSize, 0);
         {
-            QFile f(idxPath);
+            QFile f(data_.CurrentPath(idxName));
             QByteArray old;
             if (f.open(QIODevice::ReadOnly))
                 old = f.read(index.size());
@@ -462,12 +486,6 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
                     sink_->ProcessMessages();
             }
         }
-        auto writeIndex = [&]() -> bool { return writeFileAtomic(idxPath, index).ok(); };
-        if (!writeIndex()) {
-            ShowDecodeError(3, k, QStringLiteral("SCGIDX.DAT"), 0, 0);
-            return false;
-        }
-
         if (sink_) {
             sink_->SetProgressMax(compressed.size());
             sink_->SetProgressPosition(0);
@@ -481,7 +499,7 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
             return false;
         }
         {
-            QFile f(data_.path(QStringLiteral("SCGDATE.DAT")));
+            QFile f(data_.CurrentPath(QStringLiteral("SCGDATE.DAT")));
             if (f.open(QIODevice::ReadOnly) && f.size() >= kDateTableSize)
                 dates_ = TDateTable::parse(f.read(kDateTableSize).constData());
             else
@@ -500,11 +518,7 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
         {
             QByteArray b(kDateTableSize, 0);
             dates_.serialise(b.data());
-            if (!writeFileAtomic(data_.path(QStringLiteral("SCGDATE.DAT")), b).ok()) {
-                ShowDecodeError(3, k, QStringLiteral("SCGDATE.DAT"), 0, 0);
-                endProgress();
-                return false;
-            }
+            stageFile(QStringLiteral("SCGDATE.DAT"), b);
         }
         // The volume base of the running week or month.
         bool closedBar = false;
@@ -577,25 +591,10 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
         }
         if (lastCode != 0)
             rec.serialise(index.data() + qsizetype(lastCode - kFirstCode) * kIndexRecordSize);
-        if (!writeFileAtomic(data_.path(DataFileName(k)), out).ok()) {
-            ShowDecodeError(3, k, DataFileName(k), market, code);
-            endProgress();
-            return false;
-        }
-        if ((k == 2 || k == 3) &&
-            !writeFileAtomic(data_.path(k == 2 ? QStringLiteral("SCVWEK.DAT") : QStringLiteral("SCVMON.DAT")),
-                             volumeBase)
-                 .ok()) {
-            ShowDataError(data_.path(k == 2 ? QStringLiteral("SCVWEK.DAT") : QStringLiteral("SCVMON.DAT")) +
-                          QStringLiteral("が見つかりません."));
-            endProgress();
-            return false;
-        }
-        if (!writeIndex()) {
-            ShowDecodeError(3, k, QStringLiteral("SCGIDX.DAT"), market, code);
-            endProgress();
-            return false;
-        }
+        stageFile(DataFileName(k), out);
+        if (k == 2 || k == 3)
+            stageFile(k == 2 ? QStringLiteral("SCVWEK.DAT") : QStringLiteral("SCVMON.DAT"), volumeBase);
+        stageFile(idxName, index);
     } catch (const ExpansionError& e) {
         endProgress();
         ShowExpansionException(ExpansionErrorText(e.kind), k, reader.step(), reader.position(), reader.lastMarket(),

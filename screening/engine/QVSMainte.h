@@ -60,6 +60,12 @@ struct DecodeFailure {
 };
 // The reserved record kinds 13 and 14.
 struct ReservedKindFailure {};
+// A write into the staged database failed (a full disk): the update is dropped and the old
+// database stays whole, so nothing is reset.
+struct StagedWriteFailure {
+    QString path;
+    QString reason;
+};
 
 // Reads blocks of a compressed file after its date head. Throws DecodeFailure,
 // ReservedKindFailure or ExpansionError.
@@ -124,12 +130,48 @@ public:
     static QString MarketName(int market);
 
 private:
+    class UpdateScope;
     bool expand(int k, QByteArray& compressed);
     bool update(int k, int& step, int& line, int& market, int& code);
+    // Stages a whole database file; throws StagedWriteFailure.
+    void stageFile(const QString& name, const QByteArray& bytes);
+    void stagedWriteFailed(const StagedWriteFailure& f);
 
     TScreenData& data_;
     TMainteSink* sink_;
     TDateTable dates_;
+};
+
+// An operation joins the database update of its communication run, or, called on its own,
+// makes one that it switches over when it succeeded.
+class TDataMainte::UpdateScope {
+public:
+    explicit UpdateScope(TScreenData& data) : data_(data), own_(!data.UpdateActive())
+    {
+        if (own_)
+            data_.BeginUpdate();
+    }
+    ~UpdateScope()
+    {
+        if (own_)
+            data_.DiscardUpdate();
+    }
+    UpdateScope(const UpdateScope&) = delete;
+    UpdateScope& operator=(const UpdateScope&) = delete;
+    bool finish(bool ok)
+    {
+        if (!own_ || !data_.UpdateActive())
+            return ok;
+        own_ = false;
+        if (ok)
+            return data_.CommitUpdate();
+        data_.DiscardUpdate();
+        return false;
+    }
+
+private:
+    TScreenData& data_;
+    bool own_;
 };
 
 } // namespace qv::scr

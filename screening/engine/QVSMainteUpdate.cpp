@@ -5,10 +5,11 @@
 #include "screening/engine/QVSLatest.h"
 #include "screening/engine/QVSMainte.h"
 
+#include "platform/files/FileGeneration.h"
 #include "platform/text/LittleEndian.h"
-#include "platform/text/TextFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -56,8 +57,14 @@ std::optional<uint32_t> convertVolume(const TLatestRecord& r, int entryExp)
 bool TDataMainte::UpdateLocalDatabase(int k)
 {
     int step = 1, line = 0, market = 0, code = 0;
+    UpdateScope scope(data_);
     try {
-        return update(k, step, line, market, code);
+        return scope.finish(update(k, step, line, market, code));
+    } catch (const StagedWriteFailure& f) {
+        if (sink_)
+            sink_->SetProgressVisible(false);
+        stagedWriteFailed(f);
+        return false;
     } catch (const ExpansionError& e) {
         if (sink_)
             sink_->SetProgressVisible(false);
@@ -100,18 +107,36 @@ bool TDataMainte::update(int k, int& step, int& line, int& market, int& code)
         return false;
     };
     {
-        QFile f(data_.path(QStringLiteral("SCGDATE.DAT")));
+        QFile f(data_.CurrentPath(QStringLiteral("SCGDATE.DAT")));
         if (!f.open(QIODevice::ReadOnly) || f.size() < kDateTableSize)
             return openFailed(QStringLiteral("SCGDATE.DAT"));
         dates_ = TDateTable::parse(f.read(kDateTableSize).constData());
     }
-    if (!index.open(data_.path(QStringLiteral("SCGIDX.DAT")), kIndexRecordSize, TRecordFile::ReadWrite))
-        return openFailed(QStringLiteral("SCGIDX.DAT"));
-    if (!data.open(data_.path(DataFileName(k)), kBarRecordSize, TRecordFile::ReadWrite))
-        return openFailed(DataFileName(k));
+    // The files change in their staged copies; the live ones stay until the switch.
+    const QString idxName = QStringLiteral("SCGIDX.DAT");
+    const QString dataName = DataFileName(k);
     const QString baseName = k == 2 ? QStringLiteral("SCVWEK.DAT") : QStringLiteral("SCVMON.DAT");
-    if ((k == 2 || k == 3) && !base.open(data_.path(baseName), 4, TRecordFile::ReadWrite))
+    const bool withBase = k == 2 || k == 3;
+    for (const QString& name : {idxName, dataName, withBase ? baseName : QString()})
+        if (!name.isEmpty() && !QFileInfo::exists(data_.CurrentPath(name)))
+            return openFailed(name);
+    files::FileGeneration* gen = data_.Update();
+    auto stageOpen = [&](TRecordFile& f, const QString& name, int recordSize) {
+        const QString staged = gen ? gen->stageCopy(name) : QString();
+        if (staged.isEmpty())
+            throw StagedWriteFailure{data_.path(name), gen ? gen->error() : QStringLiteral("no update")};
+        return f.open(staged, recordSize, TRecordFile::ReadWrite);
+    };
+    if (!stageOpen(index, idxName, kIndexRecordSize))
+        return openFailed(idxName);
+    if (!stageOpen(data, dataName, kBarRecordSize))
+        return openFailed(dataName);
+    if (withBase && !stageOpen(base, baseName, 4))
         return openFailed(baseName);
+    // A failed write into a staged copy drops the update; the live files stay whole.
+    auto writeFailed = [&](const TRecordFile& f, const QString& name) {
+        return StagedWriteFailure{data_.path(name), f.errorString()};
+    };
 
     std::vector<char> idxBuf(kIndexRecordSize), barBuf(kBarRecordSize);
     auto readIndex = [&](int c) {
@@ -122,7 +147,7 @@ bool TDataMainte::update(int k, int& step, int& line, int& market, int& code)
     auto writeIndex = [&](int c, const TStockIndexRecord& r) {
         r.serialise(idxBuf.data());
         if (!index.write(c - kFirstCode, idxBuf.data()))
-            throw ioError();
+            throw writeFailed(index, idxName);
     };
     auto readBars = [&](int recordNo) {
         if (!data.read(recordNo, barBuf.data()))
@@ -132,13 +157,12 @@ bool TDataMainte::update(int k, int& step, int& line, int& market, int& code)
     auto writeBars = [&](int recordNo, const std::vector<TStoredBar>& bars) {
         SerialiseBarRecord(bars, barBuf.data());
         if (!data.write(recordNo, barBuf.data()))
-            throw ioError();
+            throw writeFailed(data, dataName);
     };
     auto writeDates = [&] {
         QByteArray b(kDateTableSize, 0);
         dates_.serialise(b.data());
-        if (!writeFileAtomic(data_.path(QStringLiteral("SCGDATE.DAT")), b).ok())
-            throw ioError();
+        stageFile(QStringLiteral("SCGDATE.DAT"), b);
     };
     auto capCount = [&](TStockIndexEntry& e, int count) { e.Count = int16_t(std::clamp(count, 0, cap)); };
 
@@ -306,7 +330,7 @@ bool TDataMainte::update(int k, int& step, int& line, int& market, int& code)
                 if (k == 2 || k == 3) {
                     char zero[4] = {0, 0, 0, 0};
                     if (!base.write(e.RecordNo, zero))
-                        throw ioError();
+                        throw writeFailed(base, baseName);
                 }
             } else {
                 step = 6;
@@ -370,7 +394,7 @@ bool TDataMainte::update(int k, int& step, int& line, int& market, int& code)
             if (isNew) {
                 SerialiseBarRecord(bars, barBuf.data());
                 if (!data.append(barBuf.data()))
-                    throw ioError();
+                    throw writeFailed(data, dataName);
             } else {
                 writeBars(e.RecordNo, bars);
             }
@@ -383,6 +407,12 @@ bool TDataMainte::update(int k, int& step, int& line, int& market, int& code)
     }
 
     // Step 6.
+    if (!index.flush())
+        throw writeFailed(index, idxName);
+    if (!data.flush())
+        throw writeFailed(data, dataName);
+    if (!base.flush())
+        throw writeFailed(base, baseName);
     if (sink_)
         sink_->AddProgressLine(QStringLiteral("最新") + KindName(k) + QStringLiteral("データ更新完了"));
     index.close();

@@ -6,6 +6,7 @@
 #include "core/Deployment.h"
 #include "core/QVSockTrace.h"
 #include "core/SysHelpers.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/net/QVFTP.h"
 #include "platform/net/TcpClient.h"
 #include "platform/net/WinsockError.h"
@@ -21,6 +22,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qv::scr {
 
@@ -742,8 +744,8 @@ bool TScreenComm::GetCPYData(const QString& name)
 {
     const QString from = QDir(LocalCopyFolder).filePath(name);
     const QString to = data_.path(name);
-    QFile::remove(to);
-    if (!QFile::copy(from, to)) {
+    // The copy replaces the old file only once it is whole.
+    if (!copyFileChecked(from, to)) {
         message(QStringLiteral("エラー"), to + QStringLiteral("コピー出来ませんでした"));
         return false;
     }
@@ -811,8 +813,11 @@ bool TScreenComm::DownloadByFtp(int kind, const QString& name)
                                       QStringLiteral("/"), name, tmp, Settings.FtpPort);
     if (ok) {
         const QString target = data_.path(stem + QStringLiteral(".EXE"));
-        QFile::remove(target);
-        const bool renamed = QFile::rename(tmp, target);
+        // One rename replaces the old archive; a failure keeps it.
+        const bool renamed =
+            std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) == 0;
+        if (!renamed)
+            QFile::remove(tmp);
         AddProgressLine(KindName(kind) +
                         (renamed ? QStringLiteral("データ受信完了") : QStringLiteral("データ受信失敗")));
         if (sink_)
@@ -907,7 +912,12 @@ bool TScreenComm::RunCommunication(bool day, bool week, bool month, bool fiveMin
     recv[5] = fiveMinutes;
     recv[4] = recv[9] = true;
     std::array<bool, 13> flags = recv;
+    // What an interrupted run left is finished or dropped before this one reads the database.
+    data_.RecoverInterruptedUpdate();
     const bool ok = runSteps(flags, recv);
+    // A run that ended early keeps what its finished steps wrote, switched over in one step.
+    if (data_.UpdateActive())
+        data_.CommitUpdate();
     if (sink_)
         sink_->SetProgressVisible(false);
     if (Abort)
@@ -999,6 +1009,9 @@ bool TScreenComm::runSteps(const std::array<bool, 13>& checked, std::array<bool,
     if (sink_)
         sink_->SetProgressVisible(false);
 
+    // Steps 11-12 change the database files together: staged, then switched over at once.
+    data_.BeginUpdate();
+
     // Step 11: expansion.
     if (unpacked) {
         step11 = true;
@@ -1009,13 +1022,16 @@ bool TScreenComm::runSteps(const std::array<bool, 13>& checked, std::array<bool,
             lines[k - 1] = barDigit + (k == 4 ? Dates.marginDate : Dates.stockDate);
             return true;
         };
+        // After a failure the finished kinds keep their lines, unless the database was reset.
         for (int k = 1; k <= 12; ++k)
             if (need[size_t(k)] && k != 4 && !expand(k)) {
-                data_.WriteReceiveDates(lines);
+                if (data_.UpdateActive())
+                    data_.WriteReceiveDates(lines);
                 return false;
             }
         if (need[4] && !expand(4)) {
-            data_.WriteReceiveDates(lines);
+            if (data_.UpdateActive())
+                data_.WriteReceiveDates(lines);
             return false;
         }
         data_.WriteReceiveDates(lines);
@@ -1043,9 +1059,11 @@ bool TScreenComm::runSteps(const std::array<bool, 13>& checked, std::array<bool,
                 line5 = true;
             }
         }
-        if (line5)
+        if (line5 && data_.UpdateActive())
             data_.WriteReceiveDates(lines);
     }
+    if (!data_.CommitUpdate())
+        return false;
     ShowStatus(ReceivedAnything ? QStringLiteral("すべての処理が完了しました")
                                 : QStringLiteral("更新データはありません"));
     return true;

@@ -1,11 +1,11 @@
 #include "screening/engine/ResultFiles.h"
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -335,21 +335,11 @@ bool TResultStore::UpdateResultFileLayout(int number, const std::array<uint8_t, 
     h.Rewritten = true;
     h.serialise(bytes.data());
     // The rewritten file replaces the old one in one step; on any failure the old one stays.
-    QFile out(dmyPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ioError(dmyPath, QStringLiteral("の書き込みモードオープンに失敗しました"));
-        return false;
-    }
-    const bool written = out.write(bytes) == bytes.size() && out.flush();
-    out.close();
-    if (!written) {
-        QFile::remove(dmyPath);
-        ioError(dmyPath, QStringLiteral("の書き込みに失敗しました(Body)"));
-        return false;
-    }
-    if (std::rename(QFile::encodeName(dmyPath).constData(), QFile::encodeName(rslPath).constData()) != 0) {
-        QFile::remove(dmyPath);
-        ioError(dmyPath, QStringLiteral("の名前変更に失敗しました"));
+    const WriteResult w = writeFileChecked(rslPath, bytes);
+    if (!w) {
+        ioError(dmyPath, w.step == WriteStep::Create   ? QStringLiteral("の書き込みモードオープンに失敗しました")
+                         : w.step == WriteStep::Rename ? QStringLiteral("の名前変更に失敗しました")
+                                                       : QStringLiteral("の書き込みに失敗しました(Body)"));
         return false;
     }
     return true;

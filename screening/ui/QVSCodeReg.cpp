@@ -3,8 +3,10 @@
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
 #include "platform/canvas/Color.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/text/Sjis.h"
 #include "screening/ui/QVSInfo.h"
+#include "platform/forms/FileDialogs.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -55,11 +57,11 @@ TCodeRegForm::TCodeRegForm(TScreenData& data, int number, int mode, int listingK
     setObjectName(QStringLiteral("CodeRegForm"));
     SetTitle(QStringLiteral("   銘柄登録"));
     ChooseImportFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("インポートファイル選択"), QString(),
+        return QFileDialog::getOpenFileName(this, QStringLiteral("インポートファイル選択"), FileDialogFolder(),
                                             QStringLiteral("all files (*.*)"));
     };
     ChooseExportFile = [this](const QString& proposal) {
-        QFileDialog d(this, QStringLiteral("エクスポートファイル選択"), QString(), QStringLiteral("CSV files (*.csv)"));
+        QFileDialog d(this, QStringLiteral("エクスポートファイル選択"), FileDialogFolder(), QStringLiteral("CSV files (*.csv)"));
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDefaultSuffix(QStringLiteral("csv"));
         d.setOption(QFileDialog::DontConfirmOverwrite);
@@ -520,8 +522,7 @@ void TCodeRegForm::exportList()
     if (QFile::exists(path) && !AskYesNo(QStringLiteral("確認"), QStringLiteral("選択されたファイルは上書きされます。"),
                                          QStringLiteral("よろしいですか？")))
         return;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(ExportBytes(RegisteredRows())) < 0)
+    if (!writeFileChecked(path, ExportBytes(RegisteredRows())))
         info(QStringLiteral("ＩＯエラー"), path + QStringLiteral("の書き込みモードオープンに失敗しました"), QString(),
              3);
 }

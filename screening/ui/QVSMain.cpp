@@ -621,6 +621,8 @@ void TMainFrame::formCreate()
     setWindowTitle(QString::fromUtf8(kScreenWindowCaption));
     lastMenuWidth_ = 0;
     QDir().mkpath(dataFolder_);
+    // A communication run killed while it switched the database over is finished here.
+    data_->RecoverInterruptedUpdate();
     store_->DeleteAllSwapFiles();
     if (s.VersionUp) {
         data_->ResetReceivedData();

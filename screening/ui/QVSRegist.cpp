@@ -723,7 +723,8 @@ void TRegistForm::save()
 void TRegistForm::showHelp()
 {
     if (!help_) {
-        help_ = new TJHelpForm(nullptr);
+        // Owned by the editor: it stands over the modal editor and takes input while the editor is open.
+        help_ = new TJHelpForm(this);
         help_->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     const int i = indicator(), c = criterion();

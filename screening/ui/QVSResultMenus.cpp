@@ -1,6 +1,7 @@
 #include "screening/ui/QVSResultMenus.h"
 
 #include "core/ui/QVPrint.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "screening/engine/ConditionRules.h"
@@ -110,8 +111,8 @@ bool CopyNumberedFile(TScreenData& data, const QString& sourceTitle, int s, int 
         return false;
     if (kind == 1)
         DeleteNumberedFile(data, d, 2);
-    QFile::remove(dest);
-    if (!QFile::copy(source, dest)) {
+    // The copy replaces the old file only once it is whole.
+    if (!copyFileChecked(source, dest)) {
         data.ShowIoError(dest + QStringLiteral("の書き込みモードオープンに失敗しました"));
         return false;
     }

@@ -304,19 +304,33 @@ bool TCommForm::eventFilter(QObject* o, QEvent* e)
     return BorderlessDialog::eventFilter(o, e);
 }
 
-void TCommForm::closeEvent(QCloseEvent* e)
+void TCommForm::saveTicks()
 {
-    if (Running()) {
-        e->ignore();
-        return;
-    }
     std::array<bool, 13> f{};
     f[1] = CheckDay->isChecked();
     f[2] = CheckWEK->isChecked();
     f[3] = CheckMON->isChecked();
     f[5] = CheckM05->isChecked();
     SaveRecvFlags(f);
+}
+
+void TCommForm::closeEvent(QCloseEvent* e)
+{
+    if (Running()) {
+        e->ignore();
+        return;
+    }
+    saveTicks();
     BorderlessDialog::closeEvent(e);
+}
+
+// "閉じる" and the other buttons end the window without a close event: the ticks are kept there too.
+void TCommForm::done(int result)
+{
+    if (Running())
+        return;
+    saveTicks();
+    BorderlessDialog::done(result);
 }
 
 // ---- login

@@ -92,6 +92,7 @@ public:
     void SetTransferBarVisible(bool visible) override;
     void ProcessMessages() override;
     void AddTraceLine(const QString& text) override;
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -99,6 +100,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void saveTicks();
     void LoadCommSettingsToForm();
     void ShowPanel(bool transfer);
     void StartButtonClick();

@@ -14,6 +14,7 @@
 #include "core/ui/QVPrint.h"
 #include "platform/print/Printer.h"
 #include "platform/text/Sjis.h"
+#include "platform/forms/FileDialogs.h"
 
 #include <QActionGroup>
 #include <QFileDialog>
@@ -346,7 +347,7 @@ void TResultPopup::SaveCSV2Click()
     if (!grid_ || !ChooseCsvFile)
         return;
     TGridRegInfo& g = ScreenSettings().Reg.Grid;
-    const QString folder = g.CsvInitialDir.isEmpty() ? frame_.DataFolder() : g.CsvInitialDir;
+    const QString folder = FileDialogFolder(g.CsvInitialDir);
     const int number = std::max(0, frame_.CurrentConditionNumber == 2147483647 ? 0 : frame_.CurrentConditionNumber);
     const QString name = QStringLiteral("XKKEK%1").arg(number, 3, 10, QLatin1Char('0'));
     const QString file = ChooseCsvFile(QStringLiteral("検索データの保存"), folder, name);

@@ -18,6 +18,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
+#include "platform/forms/FileDialogs.h"
 
 #include <QActionGroup>
 #include <QDate>
@@ -677,7 +678,7 @@ void TStockListPanel::SaveCsv()
     if (!ChooseCsvFile || StockRows() == 0)
         return;
     TGridRegInfo& reg = ScreenSettings().Reg.Grid;
-    const QString folder = reg.CsvInitialDir.isEmpty() ? frame_.DataFolder() : reg.CsvInitialDir;
+    const QString folder = FileDialogFolder(reg.CsvInitialDir);
     const int n = std::max(0, StrToIntZero(frame_.RegListGrid->Cell(0, frame_.RegListGrid->Row())));
     const QString file = ChooseCsvFile(QStringLiteral("検索データの保存"), folder,
                                        QStringLiteral("XKKEK%1").arg(n, 3, 10, QLatin1Char('0')));

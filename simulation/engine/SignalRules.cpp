@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "chart/calc/QVCalc2.h"
 #include "platform/text/Sjis.h"
@@ -368,6 +369,18 @@ void CalcHighLowBand(TSignalSeries& s, const TSimBars& bars, int p, int count)
         return;
     // The chart kernel's c counts the windows plus one.
     HighLowBand(bars.view(used), p, count + 1, s.S, s.S2, s.S3);
+    // The kernel keeps each band on the basis of the bar before it (the chart plots it so), but
+    // the tests compare it with the bar's own close: on a split bar every bar of the window is
+    // older than the split, so the band moves to the new basis.
+    for (int j = 1; j <= count; ++j) {
+        const int32_t f = bars.Bars[static_cast<size_t>(j)].SplitFactor;
+        if (f == NoSplit || f < 1)
+            continue;
+        const size_t k = static_cast<size_t>(j);
+        s.S[k] = s.S[k] * 100000.0 / f;
+        s.S2[k] = s.S2[k] * 100000.0 / f;
+        s.S3[k] = (s.S[k] + s.S2[k]) / 2;
+    }
 }
 
 void CalcPsychological(TSignalSeries& s, const TSimBars& bars, int p, int N)
@@ -440,6 +453,87 @@ void CalcParabolicSar(TSignalSeries& s, const TSimBars& bars, double step)
         d = (e - v) * a;
     }
 }
+
+namespace {
+
+// Sign of (stochastic value - v) at bar k, judged exactly: %K over n bars (m = 1) or %D, the
+// ratio of the sums over m windows of n bars. The prices of the span are brought to the basis of
+// bar k as whole numbers: bar t is scaled by the split ratios (in lowest terms) between k and t
+// and by those older than t, which keeps every ratio. 2 when the numbers outgrow 127 bits.
+int exactStochasticSign(const TSimBars& bars, int n, int m, int k, int v)
+{
+    using I = __int128;
+    const int last = k + n + m - 2; // the oldest bar of the span
+    if (n < 1 || m < 1 || k < 1 || last > bars.n)
+        return 2;
+    const int span = last - k + 1;
+    thread_local std::vector<I> hi, lo, cl, older;
+    for (std::vector<I>* w : {&hi, &lo, &cl, &older})
+        w->resize(static_cast<size_t>(span) + 1);
+    const auto ratioOf = [&](int u, I& num, I& den) {
+        const int32_t f = bars.Bars[static_cast<size_t>(u)].SplitFactor;
+        num = den = 1;
+        if (f == NoSplit || f <= 0)
+            return;
+        const int32_t g = std::gcd(f, NoSplit);
+        num = f / g;
+        den = NoSplit / g;
+    };
+    // older[i]: the product of the numerators of the splits on bars k + i .. last - 1.
+    older[static_cast<size_t>(span - 1)] = 1;
+    for (int i = span - 2; i >= 0; --i) {
+        I num, den;
+        ratioOf(k + i, num, den);
+        if (__builtin_mul_overflow(older[static_cast<size_t>(i + 1)], num, &older[static_cast<size_t>(i)]))
+            return 2;
+    }
+    I newer = 1; // the product of the denominators of the splits on bars k .. t - 1
+    for (int i = 0; i < span; ++i) {
+        const TCalcBar& b = bars.Bars[static_cast<size_t>(k + i)];
+        I scale;
+        if (__builtin_mul_overflow(newer, older[static_cast<size_t>(i)], &scale) ||
+            __builtin_mul_overflow(scale, static_cast<I>(b.High), &hi[static_cast<size_t>(i)]) ||
+            __builtin_mul_overflow(scale, static_cast<I>(b.Low), &lo[static_cast<size_t>(i)]) ||
+            __builtin_mul_overflow(scale, static_cast<I>(b.Close), &cl[static_cast<size_t>(i)]))
+            return 2;
+        I num, den;
+        ratioOf(k + i, num, den);
+        if (__builtin_mul_overflow(newer, den, &newer))
+            return 2;
+    }
+    I sn = 0, sd = 0;
+    for (int j = 0; j < m; ++j) {
+        I hh = hi[static_cast<size_t>(j)], ll = lo[static_cast<size_t>(j)];
+        for (int t = j + 1; t < j + n; ++t) {
+            hh = std::max(hh, hi[static_cast<size_t>(t)]);
+            ll = std::min(ll, lo[static_cast<size_t>(t)]);
+        }
+        if (__builtin_add_overflow(sn, cl[static_cast<size_t>(j)] - ll, &sn) ||
+            __builtin_add_overflow(sd, hh - ll, &sd))
+            return 2;
+    }
+    if (sd == 0)
+        return 50 < v ? -1 : (50 > v ? 1 : 0);
+    I left, right; // 100 sn against v sd (sd > 0)
+    if (__builtin_mul_overflow(sn, static_cast<I>(100), &left) || __builtin_mul_overflow(sd, static_cast<I>(v), &right))
+        return 2;
+    return left < right ? -1 : (left > right ? 1 : 0);
+}
+
+// Sign of (S(k) - v) for technicals 4 and 5: the series holds split-scaled doubles that can miss a
+// level they reach exactly, so a value near the level is judged on the exact ratio.
+int stochasticSign(const TSignalSeries& s, const TSimBars& bars, int r, int p, int k, int v)
+{
+    const double x = s.S[static_cast<size_t>(k)];
+    if (std::fabs(x - v) > 1e-6) // far beyond the doubles' error
+        return x < v ? -1 : 1;
+    const int exact = exactStochasticSign(bars, p, r == 5 ? 3 : 1, k, v);
+    if (exact != 2)
+        return exact;
+    return x < v ? -1 : (x > v ? 1 : 0);
+}
+
+} // namespace
 
 bool ParameterHolds(int r, int p, int n)
 {
@@ -522,9 +616,13 @@ bool PrepareTechnical(TSignalSeries& s, const TSimBars& bars, int r, int p, int 
     case 12:
         CalcParabolicSar(s, bars, (p - 2) * 20 / 1000.0);
         return true;
-    case 13:
-        EmaSeries(bars.view(), p, n, s.S);
+    case 13: {
+        // The routine zero-fills the bars older than its valid ones; a zero there would pass
+        // the guard and cross every close, so those bars get the marker of "no value".
+        const int valid = EmaSeries(bars.view(), p, n, s.S);
+        fillRange(s.S, valid + 1, std::max(n, lim), kUnwritten);
         return true;
+    }
     case 14:
         fillRange(s.S, 1, std::min(kPrefilledBars, lim), 0);
         CalcHighLowBand(s, bars, p, lim);
@@ -563,7 +661,10 @@ bool EntrySignal(TSignalSeries& s, const TSimBars& bars, int r, TTradeMode mode,
     case 5:
         if (FloatEq(S[b], kNoValue))
             return false;
-        return buy ? fallsTo(S[a], S[b], 20) : risesTo(S[a], S[b], 80);
+        // falls to 20: S(i) <= 20 < S(i + 1); rises to 80: S(i) >= 80 > S(i + 1)
+        if (buy)
+            return stochasticSign(s, bars, r, p, i, 20) <= 0 && stochasticSign(s, bars, r, p, i + 1, 20) > 0;
+        return stochasticSign(s, bars, r, p, i, 80) >= 0 && stochasticSign(s, bars, r, p, i + 1, 80) < 0;
     case 6:
         if (FloatEq(S[b], kNoValue))
             return false;
@@ -618,7 +719,6 @@ bool EntrySignal(TSignalSeries& s, const TSimBars& bars, int r, TTradeMode mode,
 
 bool ExitSignal(TSignalSeries& s, const TSimBars& bars, int r, TTradeMode mode, int p, int e)
 {
-    (void)p;
     const bool buy = mode == TTradeMode::BuyFirst; // buy first: the exit is the sell signal
     const size_t a = static_cast<size_t>(e), b = static_cast<size_t>(e + 1);
     const double c0 = bars.C(e), c1 = bars.C(e + 1);
@@ -632,7 +732,7 @@ bool ExitSignal(TSignalSeries& s, const TSimBars& bars, int r, TTradeMode mode, 
         return buy ? S[a] >= 80 : S[a] <= 30;
     case 4:
     case 5:
-        return buy ? S[a] >= 80 : S[a] <= 20;
+        return buy ? stochasticSign(s, bars, r, p, e, 80) >= 0 : stochasticSign(s, bars, r, p, e, 20) <= 0;
     case 6:
         return buy ? S[a] >= 80 : S[a] <= -80;
     case 7:

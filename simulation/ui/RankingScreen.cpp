@@ -37,6 +37,7 @@
 #include "simulation/ui/SimControls.h"
 #include "simulation/ui/SimGridPrint.h"
 #include "simulation/ui/URLLabel.h"
+#include "platform/forms/FileDialogs.h"
 
 namespace qv::sim {
 
@@ -660,7 +661,7 @@ void TRankingScreen::sortByHeader(int col)
         return;
     // A column whose texts are all the same keeps its order.
     bool differ = false;
-    for (int r = 2; r <= g->RowCount() - 2 && !differ; ++r)
+    for (int r = 2; r <= g->RowCount() - 1 && !differ; ++r)
         differ = g->Cell(col, r) != g->Cell(col, 1);
     if (!differ)
         return;
@@ -919,7 +920,7 @@ bool TRankingScreen::SaveRankingGridCsv()
         path = ChooseCsvFile(QStringLiteral("分析結果の保存"), proposed, settings_.BBCsvInitialDir);
     else
         path = QFileDialog::getSaveFileName(this, QStringLiteral("分析結果の保存"),
-                                            QDir(settings_.BBCsvInitialDir).filePath(proposed),
+                                            FileDialogPath(settings_.BBCsvInitialDir, proposed),
                                             QStringLiteral("CSV files (*.csv)"));
     if (path.isEmpty())
         return false;

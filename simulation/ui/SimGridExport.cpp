@@ -14,6 +14,7 @@
 #include "simulation/engine/SignalRankingFile.h"
 #include "simulation/ui/QVMainFrame.h"
 #include "simulation/ui/SimGridPrint.h"
+#include "platform/forms/FileDialogs.h"
 
 namespace qv::sim {
 
@@ -61,7 +62,7 @@ bool TQVMainFrame::writeCsv(const QString& title, const QString& proposed, const
     if (ChooseCsvFile)
         path = ChooseCsvFile(title, proposed, settings_.BBCsvInitialDir);
     else
-        path = QFileDialog::getSaveFileName(this, title, QDir(settings_.BBCsvInitialDir).filePath(proposed),
+        path = QFileDialog::getSaveFileName(this, title, FileDialogPath(settings_.BBCsvInitialDir, proposed),
                                             QStringLiteral("CSV files (*.csv)"));
     if (path.isEmpty())
         return false;

@@ -274,6 +274,9 @@ void TQVMainFrame::SmTopbackClick()
         BBSelectBasePanel->hide();
         SimChartBasePanel->hide();
         JobSecPanel->hide();
+        // The rule chart hid the result pages: the next run shows its results on the all-results page.
+        JobBotPanel->hide();
+        JobTopPanel->show();
         chartShown_ = false;
         rankingDetail_ = false;
         // The period buttons take the optimiser's bar kind again.

@@ -22,7 +22,8 @@ State folder (--state-dir): users.txt (one "id password" per line; created with 
 and a random password, mode 0600, when missing), server.log (no passwords), control.token.
 
 Clock: "live" (Japan time now), "session" (the latest trading day from 09:05, running), or
-"YYYY-MM-DD HH:MM[:SS]" (fixed; with --clock-runs it runs on from there).
+"YYYY-MM-DD HH:MM[:SS]" (fixed; with --clock-runs it runs on from there). --clock-rate N makes a
+running clock go N times as fast (a whole trading day in minutes).
 
 Faults (--fault RULE, repeatable, or "fault RULE" on the control socket):
   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS]
@@ -97,6 +98,7 @@ int main(int argc, char** argv)
     auto clock = opt("clock", "Clock: live, session or \"YYYY-MM-DD HH:MM[:SS]\".", "clock", "live");
     QCommandLineOption runs(QStringLiteral("clock-runs"), QStringLiteral("A fixed clock runs on in real time."));
     p.addOption(runs);
+    auto rate = opt("clock-rate", "A running clock goes this many times as fast as real time.", "n", "1");
     auto fault = opt("fault", "Add a fault rule (repeatable).", "rule");
     auto address = opt("data-address", "Data-server address in balancer answers.", "ip", "127.0.0.1");
     auto live = opt("live-interval", "Keep-alive interval in login answers (seconds).", "s", "40");
@@ -132,6 +134,11 @@ int main(int argc, char** argv)
     }
     o.clock = p.value(clock);
     o.clockRuns = p.isSet(runs);
+    o.clockRate = p.value(rate).toInt();
+    if (o.clockRate < 1 || o.clockRate > 3600) {
+        std::fprintf(stderr, "qvtestserver: --clock-rate must be 1-3600\n");
+        return 2;
+    }
     o.faults = p.values(fault);
     o.dataAddress = p.value(address);
     o.liveInterval = p.value(live).toInt();

@@ -73,11 +73,12 @@ void Clock::setFixed(const QDateTime& t)
     start_ = t;
 }
 
-void Clock::setRunning(const QDateTime& t)
+void Clock::setRunning(const QDateTime& t, int rate)
 {
     kind_ = Kind::Running;
     start_ = t;
     startMs_ = QDateTime::currentMSecsSinceEpoch();
+    rate_ = std::max(rate, 1);
 }
 
 void Clock::setLive() { kind_ = Kind::Live; }
@@ -88,7 +89,7 @@ QDateTime Clock::now() const
     case Kind::Fixed:
         return start_;
     case Kind::Running:
-        return start_.addMSecs(QDateTime::currentMSecsSinceEpoch() - startMs_);
+        return start_.addMSecs((QDateTime::currentMSecsSinceEpoch() - startMs_) * rate_);
     case Kind::Live:
         break;
     }

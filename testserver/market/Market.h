@@ -50,7 +50,8 @@ struct Instrument {
 class Clock {
 public:
     void setFixed(const QDateTime& t);   // frozen at t
-    void setRunning(const QDateTime& t); // starts at t and runs in real time
+    // starts at t and runs in real time, or rate times as fast (whole-day runs in minutes)
+    void setRunning(const QDateTime& t, int rate = 1);
     void setLive();                      // current time in Japan (UTC+9)
     QDateTime now() const;
     bool isFixed() const { return kind_ == Kind::Fixed; }
@@ -59,6 +60,7 @@ private:
     enum class Kind { Fixed, Running, Live } kind_ = Kind::Live;
     QDateTime start_;
     qint64 startMs_ = 0;
+    int rate_ = 1;
 };
 
 // One trade or quote update.

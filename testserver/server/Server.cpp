@@ -112,7 +112,7 @@ bool Server::setClock(const QString& text, bool runs)
     if (!t.isValid())
         return false;
     if (runs)
-        market_->clock().setRunning(t);
+        market_->clock().setRunning(t, options_.clockRate);
     else
         market_->clock().setFixed(t);
     return true;

@@ -38,6 +38,7 @@ struct ServerOptions {
     int stocks = 300;
     QString clock = QStringLiteral("live"); // "live", "session" or "YYYY-MM-DD HH:MM[:SS]"
     bool clockRuns = false;
+    int clockRate = 1; // a running clock's seconds per real second
     QStringList faults;
     QString dataAddress = QStringLiteral("127.0.0.1");
     int liveInterval = 40;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "testserver/harness/TestServer.h"
 
@@ -54,8 +57,8 @@ TEST(Program, HelpDocumentsListenersFaultsAndControl)
 {
     ProgramRun r = runProgram({"--help"});
     ASSERT_EQ(r.exitCode, 0);
-    for (const char* word : {"--state-dir", "--ports-file", "--clock", "--fault", "READY", "answer:", "oversize",
-                             "refuse", "auth <token>", "log <listener>", "users.txt"})
+    for (const char* word : {"--state-dir", "--ports-file", "--clock", "--clock-rate", "--fault", "READY",
+                             "answer:", "oversize", "refuse", "auth <token>", "log <listener>", "users.txt"})
         EXPECT_TRUE(r.out.contains(word)) << word;
 }
 
@@ -69,10 +72,9 @@ TEST(Program, RefusesBadArguments)
         const char* message;
     };
     const Case cases[] = {
-        {{"--data-port", "70000"}, 2, "port"},
-        {{"--stocks", "0"}, 2, "--stocks"},
-        {{"--clock", "yesterday"}, 1, "bad clock"},
-        {{"--fault", "data answer=perhaps"}, 1, "bad fault"},
+        {{"--data-port", "70000"}, 2, "port"},         {{"--stocks", "0"}, 2, "--stocks"},
+        {{"--clock", "yesterday"}, 1, "bad clock"},    {{"--clock-rate", "0"}, 2, "--clock-rate"},
+        {{"--clock-rate", "fast"}, 2, "--clock-rate"}, {{"--fault", "data answer=perhaps"}, 1, "bad fault"},
     };
     for (const auto& c : cases) {
         QStringList args{"--state-dir", state, "--login-port", "0", "--balancer-port", "0",
@@ -92,6 +94,35 @@ TEST(Program, StateFolderKeepsItsUsers)
     EXPECT_EQ(usersAfterOneRun(state), first) << "created once, then reused";
     EXPECT_EQ(QFile(state).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
+}
+
+// A running clock with a rate goes that many times as fast as real time (a whole trading day in
+// minutes for the walks); the control line's "clock run" keeps the rate.
+TEST(Program, ClockRateRunsTheClockThatManyTimesAsFast)
+{
+    qv::test::TestServer::Options o;
+    o.clock = QStringLiteral("2024-01-10 09:00");
+    o.extraArguments = {"--clock-runs", "--clock-rate", "600"};
+    qv::test::TestServer server(o);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    auto clockAt = [&] {
+        const QString reply = server.control(QStringLiteral("clock"));
+        return QDateTime::fromString(reply.mid(3), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    for (const char* restart : {"", "clock run 2024-01-10 09:00"}) {
+        if (*restart) {
+            ASSERT_EQ(server.control(QString::fromLatin1(restart)), QStringLiteral("OK"));
+        }
+        const QDateTime start(QDate(2024, 1, 10), QTime(9, 0));
+        // Past 09:10 once a second of real time went by (ten minutes at 600 times).
+        QElapsedTimer real;
+        real.start();
+        ASSERT_TRUE(clockAt().isValid());
+        while (real.elapsed() < 1100)
+            QThread::msleep(10);
+        const QDateTime t = clockAt();
+        EXPECT_GE(start.secsTo(t), 600) << restart << " " << t.toString().toStdString();
+    }
 }
 
 } // namespace

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include "core/AttestLogin.h"
 #include "core/SysHelpers.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/settings/Registry.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/MainThread.h"
@@ -201,10 +201,12 @@ int GetSockData(TDownloadConnection& c, int mode, const QString& fileName)
     if (result == 0) {
         const QByteArray payload = reply.mid(10, reply.size() - 20);
         QDir().mkpath(c.DataFolder);
-        // A temporary file renamed over the old one: a failed write leaves the old file whole.
-        QSaveFile f(QDir(c.DataFolder).filePath(fileName));
-        if (!f.open(QIODevice::WriteOnly) || f.write(payload) != payload.size() || !f.commit())
+        // A failed write leaves the old file whole.
+        const WriteResult w = writeFileChecked(QDir(c.DataFolder).filePath(fileName), payload);
+        if (!w) {
+            trace(c, w.message);
             result = 255;
+        }
     }
     if (result != 0) {
         trace(c, QStringLiteral("GetSockProcess Mode:%1 ErrorCode:%2").arg(mode).arg(result));
@@ -219,9 +221,8 @@ int DownloadDataFile(TDownloadConnection& c, const QString& fileName)
         return 255;
     if (!c.LocalFolder.isEmpty()) {
         // The local-copy mode reports success whatever the copy did.
-        const QString target = QDir(c.DataFolder).filePath(fileName);
-        QFile::remove(target);
-        QFile::copy(QDir(c.LocalFolder).filePath(fileName), target);
+        // A copy that fails still keeps the old file.
+        copyFileChecked(QDir(c.LocalFolder).filePath(fileName), QDir(c.DataFolder).filePath(fileName));
         return 0;
     }
     // One stop flag for the whole download: set by the window while it runs.

@@ -52,6 +52,7 @@
 #include "screening/ui/ResultCells.h"
 #include "screening/ui/ResultGrid.h"
 #include "screening/ui/QVSADDReg.h"
+#include "platform/forms/FileDialogs.h"
 
 namespace qv::viewer {
 
@@ -756,8 +757,8 @@ void TForm1::buildResultPopup()
     GridPopup->addSeparator();
     connect(GridPopup->addAction(QStringLiteral("ﾃﾞｰﾀをCSVで保存")), &QAction::triggered, this, [this] {
         TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
-        QFileDialog dlg(this, QStringLiteral("検索データの保存"),
-                        g.CsvInitialDir.isEmpty() ? DataFolder : g.CsvInitialDir, QStringLiteral("CSV files (*.csv)"));
+        QFileDialog dlg(this, QStringLiteral("検索データの保存"), FileDialogFolder(g.CsvInitialDir),
+                        QStringLiteral("CSV files (*.csv)"));
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setDefaultSuffix(QStringLiteral("csv"));
         dlg.selectFile(QStringLiteral("XKKEK%1").arg(ShownCondition, 4, 10, QLatin1Char('0')));
@@ -1649,6 +1650,9 @@ bool TForm1::CheckHistry(int g, int t, int c, int i, int n, const QByteArray& na
     CurrentCategory[size_t(g)] = c;
     bool opened = false;
     auto open = [&] {
+        // The morning and closing results are a group-2 pair: group 1 has neither button.
+        Panel_1->setVisible(g != 1);
+        Panel_2->hide();
         const int type = g == 1 ? 0 : 12;
         ShownFile = ServerResultFileName(n, type);
         opened = ViewRSL(ShownFile, true);
@@ -1763,6 +1767,11 @@ bool TForm1::ViewRSL(const QString& name, bool resetWidths)
     }
     ShowFacePanel(2);
     ShownFile = name;
+    // A group-1 result (type 00) has no morning or closing result to switch to, however it opened.
+    if (name.mid(11, 2) == QLatin1String("00")) {
+        Panel_1->hide();
+        Panel_2->hide();
+    }
     Marks.assign(6001, 0);
     ViewItem(name, resetWidths);
     ResultGrid->SetColor(TColor(colors().c[clBGround1]));

@@ -15,6 +15,7 @@
 
 #include "platform/fonts/FontTable.h"
 #include "platform/text/TextFile.h"
+#include "platform/forms/FileDialogs.h"
 
 namespace qv::viewer {
 
@@ -152,7 +153,7 @@ void TTraceForm::Label3Click()
 
 void TTraceForm::N1Click()
 {
-    QFileDialog dlg(this, QStringLiteral("テキストの保存"), QString(), QStringLiteral("Text files (*.txt)"));
+    QFileDialog dlg(this, QStringLiteral("テキストの保存"), FileDialogFolder(), QStringLiteral("Text files (*.txt)"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QStringLiteral("txt"));
     dlg.selectFile(QStringLiteral("TraceMassage.txt"));

@@ -158,6 +158,24 @@ TEST(AdviserFocus, ReadsFiveCharacterEntriesAndWritesThemBack)
     ASSERT_TRUE(LoadFocusCodes(path, back));
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[1].Market, 0); // a digit above 9 is written as 0
+
+    // A code that read shorter than four characters is written back in its five, so the entries
+    // after it stay whole.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(" 13 172032");
+    }
+    ASSERT_TRUE(LoadFocusCodes(path, codes));
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(codes[0].Code, QStringLiteral("13"));
+    ASSERT_TRUE(SaveFocusCodes(path, codes));
+    ASSERT_TRUE(LoadFocusCodes(path, back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].Code, QStringLiteral("13"));
+    EXPECT_EQ(back[0].Market, 1);
+    EXPECT_EQ(back[1].Code, QStringLiteral("7203"));
+    EXPECT_EQ(back[1].Market, 2);
     ASSERT_TRUE(SaveFocusCodes(path, {}));
     EXPECT_FALSE(QFile::exists(path));
 

@@ -1,6 +1,7 @@
 // Kinds, names, the catalogue files and the list operations of the backup library.
 
 #include "backuplib/engine/BackupCatalog.h"
+#include "platform/testsupport/FullDisk.h"
 #include "platform/text/Sjis.h"
 
 #include <QDir>
@@ -19,6 +20,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList names(const TQVFile& l)
@@ -84,6 +91,27 @@ TEST(BackupCatalog, LocalScanSkipsOutOfRangeAndEmptyFilesAndReadsTitles)
     EXPECT_EQ(conditions[1].TitleText(), QString()); // too short for a title
 }
 
+// A full disk must not leave an empty catalogue that would then be taken for the server's.
+TEST(BackupCatalog, AFullDiskKeepsTheOldCatalogueAndSaysSo)
+{
+    testsupport::FullFolder folder;
+    const QString path = folder.filePath("QVback.dat");
+    TQVFileLists old;
+    old[0].push_back(MakeEntry(0, "QVLIST01.COD", "主力株", "2024/01/10 09:00", 120));
+    ASSERT_TRUE(WriteBackFile(path, old));
+    const QByteArray before = readFile(path);
+    TQVFileLists lists = old;
+    for (int i = 0; i < 200; ++i)
+        lists[8].push_back(MakeEntry(8, "QVREG123.COD", "監視", "2024/01/11 15:30", 40));
+    const std::optional<QString> said =
+        folder.run([&] { return WriteBackFile(path, lists) ? QStringLiteral("written") : QStringLiteral("failed"); });
+    ASSERT_TRUE(said.has_value());
+    EXPECT_EQ(*said, "failed");
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(ReadBackFile(path), old);
+    EXPECT_EQ(folder.entries(), QStringList{"QVback.dat"});
+}
+
 TEST(BackupCatalog, CatalogueRoundTripAndDamagedFiles)
 {
     QTemporaryDir dir;
@@ -92,10 +120,7 @@ TEST(BackupCatalog, CatalogueRoundTripAndDamagedFiles)
     lists[0].push_back(MakeEntry(0, "QVLIST01.COD", "主力株", "2024/01/10 09:00", 120));
     lists[8].push_back(MakeEntry(8, "QVREG123.COD", "監視", "2024/01/11 15:30", 40));
     ASSERT_TRUE(WriteBackFile(path, lists));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    f.close();
+    const QByteArray bytes = readFile(path);
     ASSERT_EQ(bytes.size(), 40 + 2 * kEntrySize);
     EXPECT_EQ(bytes.left(4), QByteArray("\x72\0\0\0", 4));
     EXPECT_EQ(ReadBackFile(path), lists);

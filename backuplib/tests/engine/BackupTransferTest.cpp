@@ -186,6 +186,34 @@ TEST_F(BackupTransferTest, ADownloadedConditionReplacesTheFileDropsItsStaleResul
     EXPECT_EQ(readFile(dataDir + "QVSEL013.JKN"), QByteArray("mine"));
 }
 
+TEST_F(BackupTransferTest, ADownloadThatCannotTakeTheFilesPlaceFailsAndKeepsWhatWasThere)
+{
+    // The data folder holds a folder where the document goes: no rename can replace it, also
+    // not for root.
+    writeFile(userArea() + "QVLIST07.COD", "seven\r\n");
+    writeFile(userArea() + "QVLIST08.COD", "eight\r\n");
+    writeFile(dataDir + "QVLIST07.COD/kept.txt", "mine");
+    QStringList record;
+    session.OnErrorRecord = [&](const QString& line) { record << line; };
+    const TQVFile server{MakeEntry(0, "QVLIST07.COD", "", "2024/01/01 00:00", 7),
+                         MakeEntry(0, "QVLIST08.COD", "", "2024/01/01 00:00", 7)};
+    int mode = 2;
+    ASSERT_EQ(session.UserConnect(user), TBackupSession::Connect::Ok);
+    const TQVFile done =
+        UpDownData(session, work, ask, false, {"QVLIST07.COD", "QVLIST08.COD"}, 0, server, {}, 2, "/", mode);
+    session.UserDisConnect();
+
+    EXPECT_TRUE(done.empty()) << "counted as transferred";
+    EXPECT_TRUE(work.CancelFlag);
+    EXPECT_TRUE(work.TransferError.startsWith("cannot replace " + dataDir + "QVLIST07.COD"))
+        << work.TransferError.toStdString();
+    ASSERT_EQ(record.size(), 1) << record.join('\n').toStdString();
+    EXPECT_TRUE(record[0].startsWith("#Get#cannot replace ")) << record[0].toStdString();
+    EXPECT_EQ(readFile(dataDir + "QVLIST07.COD/kept.txt"), QByteArray("mine"));
+    EXPECT_FALSE(QFile::exists(dataDir + "QVLIST08.COD")) << "the batch goes on after a failed download";
+    EXPECT_FALSE(QFile::exists(work.TempDir() + "QVLIST07.COD"));
+}
+
 TEST_F(BackupTransferTest, ADeleteCancelledAfterTheSecondFileKeepsTheThird)
 {
     std::vector<TDeleteItem> items;

@@ -141,6 +141,37 @@ TEST_F(BackupWindowTest, UserAreaListsKindsUploadsWithTheConflictDialogAndRepair
     EXPECT_EQ(readFile(userArea() + "QVLIST05.COD"), QByteArray("server copy"));
 }
 
+TEST_F(BackupWindowTest, ARightClickSelectsTheRowItsMenuActsOn)
+{
+    writeFile(dataDir + "QVLIST05.COD", toSjis(u"主力株\r\n"));
+    writeFile(dataDir + "QVLIST06.COD", toSjis(u"予備\r\n"));
+    open(1);
+    ASSERT_EQ(form->ViewLevel, 1) << form->ErrorRecord().join('\n').toStdString();
+    // The task bar shows the program's name.
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("登録ファイル管理 Version 1.14"));
+    TStringGrid* local = form->LocalGrid;
+    doubleClickRow(local, 1);
+    ASSERT_EQ(form->ViewLevel, 2);
+    ASSERT_GE(local->RowCount(), 3);
+    // Nothing selected: a right click on the second document selects it and the menu can upload.
+    ClickAt(local->viewport(), rowPoint(local, 2), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return form->LocalPopupMenu->isVisible(); }, 5000));
+    EXPECT_TRUE(form->Selected(local, 2));
+    EXPECT_FALSE(form->Selected(local, 1));
+    EXPECT_TRUE(form->N_up->isEnabled());
+    EXPECT_TRUE(form->UPLoadBtn->isEnabled());
+    form->LocalPopupMenu->hide();
+    // Both selected: a right click on one of them keeps both.
+    ClickAt(local->viewport(), rowPoint(local, 1));
+    ClickAt(local->viewport(), rowPoint(local, 2), Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(form->Selected(local, 1) && form->Selected(local, 2));
+    ClickAt(local->viewport(), rowPoint(local, 1), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return form->LocalPopupMenu->isVisible(); }, 5000));
+    EXPECT_TRUE(form->Selected(local, 1));
+    EXPECT_TRUE(form->Selected(local, 2));
+    form->LocalPopupMenu->hide();
+}
+
 TEST_F(BackupWindowTest, SampleAreaOpensGroupsAndDownloadsWithTheProgressWindow)
 {
     JapaneseUiFont font;
@@ -231,14 +262,79 @@ TEST_F(BackupWindowTest, AStalledDownloadEndsInAMessageAndCancelStopsTheNext)
     EXPECT_TRUE(form->ServerGrid->isEnabled());
 }
 
+TEST_F(BackupWindowTest, ADownloadThatCannotReplaceTheDocumentEndsInTheMessage)
+{
+    writeFile(userArea() + "QVLIST01.COD", "server\r\n");
+    // A folder where the document goes: the downloaded copy cannot take its place.
+    writeFile(dataDir + "QVLIST01.COD/kept.txt", "mine");
+    open(1);
+    TStringGrid* server = form->ServerGrid;
+    doubleClickRow(server, 1);
+    ASSERT_EQ(form->ViewLevel, 2);
+    ASSERT_EQ(server->Cell(2, 1), QStringLiteral("QVLIST01.COD"));
+    QStringList shown;
+    whenShown<TMsgForm>([&](TMsgForm* m) {
+        shown << m->Label2->text() << m->Label3->text();
+        ClickControl(m->Button2);
+    });
+    ClickAt(server->viewport(), rowPoint(server, 1));
+    ClickControl(form->DOWNLoadBtn);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("ファイルを転送できません"));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("cannot replace "))) << shown[1].toStdString();
+    EXPECT_TRUE(form->ErrorRecord().join('\n').contains(QStringLiteral("#Get#cannot replace ")))
+        << form->ErrorRecord().join('\n').toStdString();
+    EXPECT_EQ(readFile(dataDir + "QVLIST01.COD/kept.txt"), QByteArray("mine"));
+    EXPECT_EQ(form->LocalGrid->Cell(0, 1), QString()) << "no document was counted as downloaded";
+    EXPECT_TRUE(form->ServerGrid->isEnabled());
+}
+
+TEST_F(BackupWindowTest, ACatalogueThatCannotBeWrittenGivesTheWindowBack)
+{
+    JapaneseUiFont font;
+    writeFile(dataDir + "QVLIST05.COD", toSjis(u"主力株\r\n"));
+    open(1);
+    TStringGrid* local = form->LocalGrid;
+    doubleClickRow(local, 1);
+    ASSERT_EQ(form->ViewLevel, 2);
+    ASSERT_EQ(local->Cell(2, 1), QStringLiteral("QVLIST05.COD"));
+    const QByteArray storedBefore = readFile(userArea() + "QVback.dat");
+    // A folder in the catalogue's place: its local copy cannot be written.
+    const QString catalogue = dataDir + "dltmp/QVback.dat";
+    QFile::remove(catalogue);
+    writeFile(catalogue + "/kept.txt", "x");
+    QStringList shown;
+    whenShown<TMsgForm>([&](TMsgForm* m) {
+        shown << m->Title() << m->Label2->text();
+        EXPECT_EQ(LayoutProblems(m), QStringList());
+        ClickControl(m->Button2);
+    });
+    ClickAt(local->viewport(), rowPoint(local, 1));
+    ClickControl(form->UPLoadBtn);
+    EXPECT_EQ(shown, (QStringList{"ＩＯエラー", catalogue + "の書き込みに失敗しました"}));
+    EXPECT_EQ(readFile(userArea() + "QVLIST05.COD"), toSjis(u"主力株\r\n"));
+    EXPECT_EQ(readFile(userArea() + "QVback.dat"), storedBefore) << "the server keeps its catalogue";
+    for (QWidget* w : std::initializer_list<QWidget*>{form->LocalGrid, form->ServerGrid, form->BackPanel,
+                                                      form->TopPanel, form->SysImage1})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(form->BarForm->isVisible());
+    // The window answers again: the close image closes it.
+    ClickAt(form->SysImage1, QPoint(8, 8));
+    EXPECT_FALSE(form->isVisible());
+}
+
 TEST_F(BackupWindowTest, DeleteAsksAndTheKindLeavesTheServerList)
 {
     writeFile(dataDir + "QVREG001.COD", "a\r\n");
     writeFile(dataDir + "QVREG002.COD", "b\r\n");
     writeFile(userArea() + "QVREG001.COD", "a\r\n");
     writeFile(userArea() + "QVREG002.COD", "b\r\n");
+    // An empty document put there by other means enters the catalogue with size 0; deleting
+    // another kind keeps it.
+    writeFile(userArea() + "QVLIST03.COD", "");
     open(1);
     TStringGrid* server = form->ServerGrid;
+    ASSERT_EQ(form->ServerFiles()[0].size(), 1u);
     const int row = rowOf(server, QStringLiteral("スクリーニング銘柄登録"));
     ASSERT_GT(row, 0);
     EXPECT_EQ(server->Cell(1, row), QStringLiteral("2"));
@@ -257,7 +353,12 @@ TEST_F(BackupWindowTest, DeleteAsksAndTheKindLeavesTheServerList)
     EXPECT_TRUE(asked);
     EXPECT_FALSE(QFile::exists(userArea() + "QVREG001.COD"));
     EXPECT_EQ(rowOf(server, QStringLiteral("スクリーニング銘柄登録")), -1);
-    EXPECT_TRUE(ReadBackFile(userArea() + "QVback.dat")[8].empty());
+    const TQVFileLists stored = ReadBackFile(userArea() + "QVback.dat");
+    EXPECT_TRUE(stored[8].empty());
+    ASSERT_EQ(stored[0].size(), 1u);
+    EXPECT_EQ(stored[0][0].Name(), QStringLiteral("QVLIST03.COD"));
+    EXPECT_EQ(stored[0][0].FileSize, 0);
+    EXPECT_GT(rowOf(server, QStringLiteral("ボード・一覧表示")), 0);
 }
 
 TEST_F(BackupWindowTest, ConnectionFailuresShowTheirMessagesAndLeaveAnEmptyPage)

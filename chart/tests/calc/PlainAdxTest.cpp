@@ -1,7 +1,7 @@
 // The plain-method ADX truncates the mean of its DX window to two decimals, so the truncation
-// must see the exact mean: checked against a reference that sums each window without any
-// rounding (error-free expansion arithmetic) on a 500-day series whose steady climbs give
-// windows of DX = 1 exactly, that is an ADX of exactly 100.00.
+// must see the exact mean: checked against a reference that sums each window's DX fractions
+// exactly (whole numbers of any size) on a 500-day series whose steady climbs give windows of
+// DX = 1 exactly, that is an ADX of exactly 100.00.
 #include "chart/calc/QVCalc.h"
 
 #include <gtest/gtest.h>
@@ -47,51 +47,90 @@ std::vector<TCalcBar> climbingSeries()
     return {oldestFirst.rbegin(), oldestFirst.rend()};
 }
 
-// Shewchuk's expansion sum: a list of doubles whose exact sum is the value; every step is
-// error-free, so the sign of the largest component is the sign of the exact sum.
-void addExact(std::vector<double>& e, double b)
-{
-    std::vector<double> h;
-    double q = b;
-    for (double x : e) {
-        const double s = q + x;
-        const double bv = s - q;
-        const double err = (q - (s - bv)) + (x - bv);
-        if (err != 0)
-            h.push_back(err);
-        q = s;
+// A whole number of any size in 32-bit limbs, least significant first: just enough to hold the
+// common-denominator form of a window's DX fractions.
+struct Whole {
+    std::vector<uint32_t> limb{0};
+    static Whole of(uint64_t v)
+    {
+        Whole w;
+        w.limb = {static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)};
+        return w;
     }
-    if (q != 0)
-        h.push_back(q);
-    e = std::move(h);
-}
+    Whole times(uint32_t m) const
+    {
+        Whole r;
+        r.limb.assign(limb.size() + 1, 0);
+        uint64_t carry = 0;
+        for (size_t i = 0; i < limb.size(); ++i) {
+            carry += static_cast<uint64_t>(limb[i]) * m;
+            r.limb[i] = static_cast<uint32_t>(carry);
+            carry >>= 32;
+        }
+        r.limb.back() = static_cast<uint32_t>(carry);
+        return r;
+    }
+    Whole plus(const Whole& o) const
+    {
+        Whole r;
+        r.limb.assign(std::max(limb.size(), o.limb.size()) + 1, 0);
+        uint64_t carry = 0;
+        for (size_t i = 0; i + 1 < r.limb.size(); ++i) {
+            carry += static_cast<uint64_t>(i < limb.size() ? limb[i] : 0) + (i < o.limb.size() ? o.limb[i] : 0);
+            r.limb[i] = static_cast<uint32_t>(carry);
+            carry >>= 32;
+        }
+        r.limb.back() = static_cast<uint32_t>(carry);
+        return r;
+    }
+    // -1, 0, 1 as this is below, equal to or above o.
+    int compare(const Whole& o) const
+    {
+        for (size_t i = std::max(limb.size(), o.limb.size()); i-- > 0;) {
+            const uint32_t a = i < limb.size() ? limb[i] : 0, b = i < o.limb.size() ? o.limb[i] : 0;
+            if (a != b)
+                return a < b ? -1 : 1;
+        }
+        return 0;
+    }
+};
 
-// trunc(mean(window) x 10000) / 100 with the mean taken exactly.
-double exactTruncatedMean(const std::vector<double>& window)
+struct Fraction {
+    uint32_t num, den;
+};
+
+// trunc(mean(window) x 10000) / 100 with the mean taken exactly: the fractions over the product
+// of their denominators.
+double exactTruncatedMean(const std::vector<Fraction>& window)
 {
-    const double a = static_cast<double>(window.size());
-    std::vector<double> scaled; // 10000 x the exact sum
-    for (double x : window) {
-        const double p = 10000.0 * x;
-        addExact(scaled, p);
-        addExact(scaled, std::fma(10000.0, x, -p)); // the product's rounding error, exactly
+    const uint32_t a = static_cast<uint32_t>(window.size());
+    Whole num, den = Whole::of(1);
+    double approx = 0;
+    for (size_t i = 0; i < window.size(); ++i) {
+        Whole term = Whole::of(window[i].num);
+        for (size_t j = 0; j < window.size(); ++j)
+            if (j != i)
+                term = term.times(window[j].den);
+        num = num.plus(term);
+        den = den.times(window[i].den);
+        approx += static_cast<double>(window[i].num) / window[i].den;
     }
-    const auto atLeast = [&](double hundredths) { // 10000 x sum >= hundredths x a ?
-        std::vector<double> d = scaled;
-        addExact(d, -hundredths * a); // exact: both factors are small integers
-        return d.empty() || d.back() > 0;
+    const Whole scaled = num.times(10000);
+    const auto atLeast = [&](int64_t hundredths) { // 10000 x sum >= hundredths x a ?
+        return hundredths <= 0 || scaled.compare(den.times(a).times(static_cast<uint32_t>(hundredths))) >= 0;
     };
-    double k = std::floor(scaled.empty() ? 0.0 : scaled.back() / a);
+    int64_t k = static_cast<int64_t>(std::floor(approx * 10000 / a));
     while (!atLeast(k))
         --k;
     while (atLeast(k + 1))
         ++k;
-    return k / 100.0;
+    return static_cast<double>(k) / 100.0;
 }
 
-// The plain method's DX values in order of computation, written straight from the rule:
-// every window sum recomputed from the bars, DX from the untruncated percentages.
-std::vector<double> plainDx(const std::vector<TCalcBar>& bars, int f)
+// The plain method's DX values in order of computation, written straight from the rule: every
+// window sum recomputed from the bars, DX the exact fraction of the untruncated percentages,
+// |+DM - -DM| / (+DM + -DM) of the sums.
+std::vector<Fraction> plainDx(const std::vector<TCalcBar>& bars, int f)
 {
     const int n = static_cast<int>(bars.size());
     const auto bar = [&](int k) { return bars[static_cast<size_t>(k - 1)]; };
@@ -103,8 +142,7 @@ std::vector<double> plainDx(const std::vector<TCalcBar>& bars, int f)
         pdm.push_back(u > 0 && u > d ? u : 0);
         mdm.push_back(d > 0 && d > u ? d : 0);
     }
-    std::vector<double> dx;
-    double pp = 0, pm = 0;
+    std::vector<Fraction> dx;
     for (size_t j = static_cast<size_t>(f); j <= tr.size(); ++j) {
         int64_t st = 0, sp = 0, sm = 0;
         for (size_t i = j - static_cast<size_t>(f); i < j; ++i) {
@@ -112,11 +150,11 @@ std::vector<double> plainDx(const std::vector<TCalcBar>& bars, int f)
             sp += pdm[i];
             sm += mdm[i];
         }
-        if (st != 0) {
-            pp = static_cast<double>(sp) / static_cast<double>(st) * 100.0;
-            pm = static_cast<double>(sm) / static_cast<double>(st) * 100.0;
-        }
-        dx.push_back(pp + pm != 0 ? std::fabs(pp - pm) / (pp + pm) : (dx.empty() ? 0.5 : dx.back()));
+        EXPECT_LT(sp + sm, int64_t{1} << 32);
+        if (st != 0 && sp + sm != 0)
+            dx.push_back({static_cast<uint32_t>(std::llabs(sp - sm)), static_cast<uint32_t>(sp + sm)});
+        else
+            dx.push_back(dx.empty() ? Fraction{1, 2} : dx.back());
     }
     return dx;
 }
@@ -134,7 +172,7 @@ TEST(PlainAdx, TruncatesTheExactMeanOfItsWindow)
     const Case cases[] = {{14, 14, 1}, {14, 14, 9}, {14, 9, 2}, {10, 25, 5}, {5, 3, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "f=" << c.f << " a=" << c.a << " r=" << c.r);
-        const std::vector<double> dx = plainDx(bars, c.f);
+        const std::vector<Fraction> dx = plainDx(bars, c.f);
         DmiSeries d;
         ASSERT_TRUE(DirectionalMovement(cb, c.f, c.a, c.r, false, MaxChartBars, d));
         ASSERT_EQ(d.adxCount, n - c.f - c.a);
@@ -142,8 +180,8 @@ TEST(PlainAdx, TruncatesTheExactMeanOfItsWindow)
         int hundreds = 0, mismatches = 0;
         for (size_t i = static_cast<size_t>(c.a); i <= dx.size(); ++i) {
             const int k = n - (c.f - 1 + static_cast<int>(i)); // the bar of the i-th DX
-            const std::vector<double> window(dx.begin() + static_cast<std::ptrdiff_t>(i - c.a),
-                                             dx.begin() + static_cast<std::ptrdiff_t>(i));
+            const std::vector<Fraction> window(dx.begin() + static_cast<std::ptrdiff_t>(i - c.a),
+                                               dx.begin() + static_cast<std::ptrdiff_t>(i));
             want[static_cast<size_t>(k)] = exactTruncatedMean(window);
             hundreds += want[static_cast<size_t>(k)] == 100.0;
             if (d.adx[k] != want[static_cast<size_t>(k)] && ++mismatches <= 3)
@@ -157,5 +195,27 @@ TEST(PlainAdx, TruncatesTheExactMeanOfItsWindow)
                 ASSERT_EQ(d.adxr[k], (want[static_cast<size_t>(k)] + want[static_cast<size_t>(k + c.r - 1)]) / 2)
                     << "ADXR of bar " << k;
         }
+    }
+}
+
+// A DI is trunc(sum(+DM) / sum(TR) x 10000) / 100 of the exact quotient: 57 / 100 is 57.00, though
+// 57 / 100 x 10000 in doubles is 5699.999...
+TEST(PlainAdx, DirectionalIndicatorsTruncateTheExactPercentage)
+{
+    for (int s : {57, 69, 58, 100}) {
+        SCOPED_TRACE(s);
+        // The newer bar's high and low both rise by s over a range of 100: TR 100, +DM s.
+        TCalcBar older, newer;
+        older.Open = older.Close = older.High = 1000;
+        older.Low = 900;
+        newer.Open = newer.Close = newer.High = 1000 + s;
+        newer.Low = 900 + s;
+        const std::vector<TCalcBar> bars = {newer, older};
+        DmiSeries d;
+        ASSERT_TRUE(DirectionalMovement(calcBars(bars), 1, 1, 1, false, MaxChartBars, d));
+        ASSERT_EQ(d.diCount, 1);
+        EXPECT_EQ(d.plusDi[1], s / 1.0);
+        EXPECT_EQ(d.minusDi[1], 0.0);
+        EXPECT_EQ(d.adx[1], 100.0);
     }
 }

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using namespace qv;
 
@@ -29,20 +30,30 @@ std::vector<TCalcBar> loadBars()
 using Key = std::tuple<std::string, int, int, int>;
 using Golden = std::map<Key, std::map<int, double>>; // (name, p1, p2, p3) -> bar -> value
 
+// The fields of every line of a generated CSV file after its line of column names.
+std::vector<std::vector<std::string>> csvRows(const char* path)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::vector<std::string>& f = rows.emplace_back();
+        for (std::string x; std::getline(ss, x, ',');)
+            f.push_back(x);
+        if (!line.empty() && line.back() == ',')
+            f.emplace_back();
+    }
+    return rows;
+}
+
 const Golden& golden()
 {
     static const Golden g = [] {
         Golden g;
-        std::ifstream in(QV_SOURCE_DIR "/scripts/gen/ttr_golden.csv");
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            std::stringstream ss(line);
-            std::string f[6];
-            for (auto& x : f)
-                std::getline(ss, x, ',');
+        for (const auto& f : csvRows(QV_SOURCE_DIR "/scripts/gen/ttr_golden.csv"))
             g[{f[0], std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3])}][std::stoi(f[4])] = std::stod(f[5]);
-        }
         return g;
     }();
     return g;
@@ -212,6 +223,51 @@ TEST(QVCalcGolden, MatchesReferenceValues)
                     ++differ;
             EXPECT_GT(differ, 0) << "expected to differ from " << gc.differsFrom;
         }
+    }
+}
+
+// The plain directional movement on a 28,800-bar minute series (scripts/gen/minute_dmi_golden.py,
+// exact rational arithmetic): quiet minutes keep the directional sums small, so many ADX windows
+// hold DX values whose exact mean lands on a hundredth, where a rounded sum truncates a step low.
+TEST(QVCalcGolden, MinuteSeriesPlainDirectionalMovement)
+{
+    std::vector<TCalcBar> bars;
+    for (const auto& f : csvRows(QV_SOURCE_DIR "/scripts/gen/minute_bars.csv")) {
+        ASSERT_EQ(std::stoi(f.at(0)), static_cast<int>(bars.size()) + 1);
+        TCalcBar& b = bars.emplace_back();
+        b.Key = 10800 + 60 * (static_cast<int>(bars.size()) % 300);
+        b.Open = std::stoi(f.at(1));
+        b.High = std::stoi(f.at(2));
+        b.Low = std::stoi(f.at(3));
+        b.Close = std::stoi(f.at(4));
+    }
+    ASSERT_EQ(bars.size(), static_cast<size_t>(MaxChartBars));
+    struct Row {
+        int plus, minus, adx9, adx14; // hundredths; -1 where the bar has no ADX
+    };
+    std::map<int, Row> want;
+    const auto hundredths = [](const std::string& t) { return t.empty() ? -1 : std::stoi(t); };
+    for (const auto& f : csvRows(QV_SOURCE_DIR "/scripts/gen/minute_dmi_golden.csv"))
+        want[std::stoi(f.at(0))] = {std::stoi(f.at(1)), std::stoi(f.at(2)), hundredths(f.at(3)), hundredths(f.at(4))};
+    ASSERT_EQ(want.size(), static_cast<size_t>(MaxChartBars - 14));
+    const CalcBars cb = calcBars(bars);
+    for (int a : {9, 14}) {
+        SCOPED_TRACE("a=" + std::to_string(a));
+        DmiSeries d;
+        ASSERT_TRUE(DirectionalMovement(cb, 14, a, 1, false, MaxChartBars, d));
+        ASSERT_EQ(d.diCount, MaxChartBars - 14);
+        int compared = 0, mismatches = 0;
+        for (const auto& [k, row] : want) {
+            const int adx = a == 9 ? row.adx9 : row.adx14;
+            const bool diOk = d.plusDi[k] == row.plus / 100.0 && d.minusDi[k] == row.minus / 100.0;
+            const bool adxOk = adx < 0 || k > d.adxCount || d.adx[k] == adx / 100.0;
+            compared += adx >= 0 && k <= d.adxCount;
+            if ((!diOk || !adxOk) && ++mismatches <= 3)
+                ADD_FAILURE() << "bar " << k << ": " << d.plusDi[k] << " " << d.minusDi[k] << " " << d.adx[k]
+                              << " != " << row.plus << " " << row.minus << " " << adx << " (hundredths)";
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GE(compared, MaxChartBars - 14 - a - 1);
     }
 }
 

@@ -112,6 +112,30 @@ TEST(PrepareBars, MinuteViewCountsTheBarsInView)
     EXPECT_GE(e->BarLeft[272], 0);
 }
 
+// Twenty days held, five shown (the screens show fewer days than a longer load left): only the
+// five days laid out become bars, none of an older day with a place left from an earlier layout.
+TEST(PrepareBars, MinuteDaysBeyondTheShownDaysMakeNoBars)
+{
+    auto e = minuteEngine(0, 20, 5); // thirty-minute bars
+    ASSERT_EQ(e->MinuteDayCount, 20);
+    ASSERT_TRUE(e->PrepareBars()); // every day laid out once: the older days keep their places
+    const int perDay = 11;
+    ASSERT_EQ(e->BarCount, 20 * perDay);
+    e->MinuteDayCount = 5;
+    e->SetBarInterval();
+    e->LayoutSlots(1200);
+    ASSERT_TRUE(e->PrepareBars());
+    EXPECT_EQ(e->BarCount, 5 * perDay);
+    EXPECT_EQ(e->TickCount, 5 * perDay);
+    const int oldestShown = 20261220 - 5;
+    for (int j = 1; j <= e->BarCount; ++j) {
+        EXPECT_GE(e->ChartBars[j].Key / 10000, oldestShown % 100) << j;
+        EXPECT_GE(e->BarLeft[j], 9) << j << ": inside the layout";
+        if (j > 1)
+            EXPECT_LE(e->BarLeft[j], e->BarLeft[j - 1]) << j;
+    }
+}
+
 TEST(PrepareBars, DayModeViewAndEmptyTickChart)
 {
     auto e = test::makeEngine();

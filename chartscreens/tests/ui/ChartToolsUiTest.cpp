@@ -300,6 +300,26 @@ TEST_F(ChartTools, RightDragMeasuresAndLeavesALine)
     release(img, a, Qt::RightButton);
 }
 
+// A chart repaint that arrives while a span is being measured leaves that line out: after the
+// release the picture is the one a full repaint gives, with the line and its labels once.
+TEST_F(ChartTools, RepaintDuringAMeasurementDragLeavesNoSecondLine)
+{
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    TImage* img = view->Image1;
+    const QPoint a(img->width() / 2, img->height() / 3), b(img->width() * 4 / 5, img->height() / 3 + 5);
+    press(img, a, Qt::RightButton);
+    moveTo(img, QPoint(img->width() * 3 / 5, img->height() / 3), Qt::RightButton);
+    view->PaintChart();
+    moveTo(img, b, Qt::RightButton);
+    release(img, b, Qt::RightButton);
+    ASSERT_EQ(e.MeasureCount, 1);
+    QApplication::processEvents();
+    const QImage released = picture();
+    view->PaintChart();
+    EXPECT_EQ(picture(), released);
+}
+
 TEST_F(ChartTools, LinesAreDrawnUndoneAndClearedAndTheParallelLineMoves)
 {
     typeCode(QStringLiteral("7203"));
@@ -363,6 +383,74 @@ TEST_F(ChartTools, LinesAreDrawnUndoneAndClearedAndTheParallelLineMoves)
     choose(frame->ChartMenus->ChartPopup, m.Line2);
     EXPECT_EQ(picture(), clean);
     EXPECT_FALSE(m.ParaFormOpen);
+}
+
+// Right after a tick chart the daily chart's date box names the daily range, not tick times: it
+// shows what a later redraw of the box shows.
+TEST_F(ChartTools, SliderDateBoxFollowsTheNewKindAtOnce)
+{
+    typeCode(QStringLiteral("7203"));
+    chooseKind(0);
+    chooseKind(2);
+    QApplication::processEvents();
+    TChartSliderView& s = *view->Slider;
+    const QImage shown = s.DateBox->Picture().copy();
+    s.DrawSlider();
+    EXPECT_EQ(s.DateBox->Picture(), shown);
+}
+
+// The slider goes with a tick chart and comes back under the time axis with every other kind,
+// also when its menu item switches it off and on again.
+TEST_F(ChartTools, SliderLiesUnderTheChartOfEveryKindAfterATickChart)
+{
+    typeCode(QStringLiteral("7203"));
+    QWidget* panel = frame->ChartMenus->SliderPanel;
+    auto underTheTimeAxis = [&] {
+        QWidget* area = frame->ChartMenus->ChartView;
+        const int axisBottom = view->Image2->mapTo(area, QPoint(0, view->Image2->height())).y();
+        const int top = panel->mapTo(area, QPoint(0, 0)).y();
+        const int drawBottom = view->DrawPanel->mapTo(area, QPoint(0, view->DrawPanel->height())).y();
+        return top >= axisBottom && top + panel->height() <= drawBottom;
+    };
+    chooseKind(0);
+    EXPECT_FALSE(panel->isVisible());
+    for (int kind : {2, 1, 3, 4}) {
+        chooseKind(kind);
+        EXPECT_TRUE(panel->isVisible()) << kind;
+        EXPECT_TRUE(underTheTimeAxis()) << kind;
+    }
+    // Every minute interval: the close line runs through the window of the shown days, at the
+    // strip's right (its slots are the minutes of twenty days).
+    chooseKind(1);
+    for (int interval : {0, 2, 5}) {
+        QRadioButton* r = view->IntervalRadios[size_t(interval)];
+        click(r, QPoint(6, r->height() / 2));
+        ASSERT_TRUE(waitIdle());
+        const TSliderWindow& sw = view->Slider->Window;
+        const QImage strip = view->Slider->Strip->property("sliderPicture").value<QImage>();
+        ASSERT_FALSE(strip.isNull());
+        ASSERT_GT(sw.LeftX, strip.width() / 2) << interval << ": five of twenty days";
+        int line = 0;
+        for (int y = 1; y < strip.height() - 10; ++y)
+            for (int x = sw.LeftX + 5; x < sw.RightX - 5; ++x)
+                line += (strip.pixel(x, y) & 0xFFFFFF) == 0x0000FF;
+        EXPECT_GT(line, (sw.RightX - sw.LeftX) / 2) << interval;
+        // The shown days are named under the window.
+        const QImage names = view->Slider->Labels->Picture();
+        int letters = 0;
+        for (int y = 0; y < names.height(); ++y)
+            for (int x = sw.LeftX + 2; x < std::min(sw.RightX, names.width()); ++x)
+                letters += (names.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+        EXPECT_GT(letters, 20) << interval;
+    }
+    TChartMenus& m = *frame->ChartMenus;
+    choose(m.ChartPopup, m.SliderMenu);
+    EXPECT_FALSE(panel->isVisible());
+    choose(m.ChartPopup, m.SliderMenu);
+    ASSERT_TRUE(panel->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(underTheTimeAxis());
+    EXPECT_GE(view->Image1->height(), 100) << "the chart keeps its room above the slider";
 }
 
 TEST_F(ChartTools, SliderShowsThePeriodAndTheWheelAndShiftKeysMoveTheRange)

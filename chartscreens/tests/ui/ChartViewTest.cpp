@@ -2,6 +2,7 @@
 #include "chartscreens/ui/ChartView.h"
 
 #include "chart/model/RirarDraw.h"
+#include "chartscreens/rules/ChartTitle.h"
 #include "chartscreens/rules/TechSetFile.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
@@ -9,6 +10,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
@@ -119,6 +121,22 @@ protected:
     qsizetype seen = 0;
 };
 
+// Before any code the chart's area and its code line already show the chart's background, so
+// the labels drawn in the chart's text colour are readable.
+TEST_F(ChartView, EmptyViewShowsTheChartBackgroundFromTheStart)
+{
+    ASSERT_TRUE(frame->MainChart->ChartKey.isEmpty());
+    QApplication::processEvents();
+    const uint32_t c = uint32_t(frame->MainChart->ChartColors[0]); // BGR
+    const QRgb back = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    QWidget* area = frame->ChartMenus->ChartImage;
+    const QImage a = area->grab().toImage();
+    EXPECT_EQ(a.pixel(a.width() / 2, a.height() / 4) & 0xFFFFFF, back & 0xFFFFFF);
+    QWidget* line = view->ChartNamePanel;
+    const QImage l = line->grab().toImage();
+    EXPECT_EQ(l.pixel(l.width() - 3, l.height() / 2) & 0xFFFFFF, back & 0xFFFFFF);
+}
+
 TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
 {
     newRequests();
@@ -155,9 +173,8 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
     EXPECT_TRUE(view->ChartBt[1]->isEnabled());
     EXPECT_EQ(RegInfo.HisCodeEx[HistChart][0], QStringLiteral("72030"));
     // The layout of the chart page and of its code strip.
-    // The period slider lies over the chart image's top; the value grids scroll sideways.
+    // The value grids scroll sideways.
     testsupport::LayoutCheckOptions opt;
-    opt.skip << QStringLiteral("SliderPanel");
     opt.gridColumns.insert(QStringLiteral("ValueGrid1"), 1);
     opt.gridColumns.insert(QStringLiteral("ValueGrid2"), 1);
     const QStringList faults = testsupport::LayoutProblems(frame->ChartMenus->ChartView, opt) +
@@ -312,6 +329,23 @@ TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
     EXPECT_EQ(view->CodeEdit2->text(), QStringLiteral("7203"));
 }
 
+// The names the history button fetched first open nothing else: the chart has no code list, so
+// its list button stays off and no list window appears.
+TEST_F(ChartView, NamesFetchedForTheHistoryOpenNoListWindow)
+{
+    typeCode(QStringLiteral("7203"));
+    ASSERT_FALSE(frame->CodeListSB) << "a typed code brings no list";
+    QMenu* shown = nullptr;
+    view->Popup = [&](QMenu* m, const QPoint&) { shown = m; };
+    ASSERT_EQ(CodeNameCount, 0);
+    mouseClick(view->HisButton2);
+    ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 30000));
+    EXPECT_GT(CodeNameCount, 0);
+    EXPECT_EQ(CodeListForm(), nullptr);
+    EXPECT_FALSE(frame->CodeListSB);
+    EXPECT_FALSE(view->CodeListSB->isEnabled());
+}
+
 } // namespace
 } // namespace qv
 
@@ -338,6 +372,67 @@ TEST_F(ChartView, BusiestStockListsItsNewestFifteenThousandExecutions)
     RegInfo.Chart.DispTickCount = 100;
     view->DrawInfoPanel();
     EXPECT_EQ(ticks.RowCount(), 101);
+}
+
+// A minute chart's tick list lists every execution up to 15,000. An update one minute on moves
+// the rows down below the new executions and writes only those: not every row of the list at
+// every update. After the close an update writes nothing and the list stays as it is.
+TEST_F(ChartView, MinuteUpdatesOfAFullTickListWriteOnlyTheNewExecutions)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 10:40"), "OK");
+    typeCode(QStringLiteral("7203"));
+    click(view->PeriodRadios[1]);
+    ASSERT_TRUE(waitIdle());
+    TRirarDraw& e = *frame->MainChart;
+    ASSERT_EQ(e.ChartMode, 1);
+    TStringGrid& ticks = *frame->ChartMenus->TickGrid;
+    // Every row as a whole write would list it.
+    auto rowsMatchTheList = [&]() -> ::testing::AssertionResult {
+        const std::vector<TTickListRow> rows = TickListRows(e, 0, e.RangeIndexChart);
+        if (ticks.RowCount() != int(rows.size()) + 1)
+            return ::testing::AssertionFailure() << ticks.RowCount() << " rows for " << rows.size();
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const int r = int(k) + 1;
+            if (ticks.Cell(1, r) != rows[k].Time || ticks.Cell(2, r) != rows[k].Price ||
+                ticks.Cell(3, r) != rows[k].Volume)
+                return ::testing::AssertionFailure()
+                       << "row " << r << ": " << ticks.Cell(1, r).toStdString() << ticks.Cell(2, r).toStdString()
+                       << " instead of " << rows[k].Time.toStdString() << rows[k].Price.toStdString();
+        }
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_EQ(e.TickListCount, 15000);
+    EXPECT_TRUE(rowsMatchTheList());
+    struct Step {
+        const char* clock;
+        bool trades; // executions came since the step before
+    } steps[] = {
+        {"2024-01-10 10:41", true}, {"2024-01-10 10:42", true},  {"2024-01-10 10:42:20", true},
+        {"2024-01-10 15:30", true}, {"2024-01-10 15:40", false},
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(s.clock)), "OK");
+        const QString newest = ticks.Cell(1, 1) + ticks.Cell(2, 1) + ticks.Cell(3, 1);
+        const uint64_t before = ticks.TextRevision();
+        keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(waitIdle()) << s.clock;
+        ASSERT_EQ(e.ChartMode, 1);
+        // What the list keeps is bounded: 15,000 executions, one row each.
+        EXPECT_EQ(e.TickListCount, 15000) << s.clock;
+        EXPECT_TRUE(rowsMatchTheList()) << s.clock;
+        const uint64_t written = ticks.TextRevision() - before;
+        if (!s.trades) {
+            EXPECT_EQ(written, 0u) << s.clock;
+            EXPECT_EQ(ticks.Cell(1, 1) + ticks.Cell(2, 1) + ticks.Cell(3, 1), newest);
+        } else if (QByteArray(s.clock).endsWith("15:30")) {
+            // The rest of the day: more new executions than the list holds, written whole.
+            EXPECT_GT(written, 3u * 1500u) << s.clock;
+        } else {
+            // About 220 executions a minute: a tenth of the rows at most.
+            EXPECT_GT(written, 0u) << s.clock;
+            EXPECT_LT(written, 3u * 1500u) << s.clock;
+        }
+    }
 }
 
 TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
@@ -602,6 +697,51 @@ TEST_F(ChartView, ChosenGridRowMarksItsBarWithADottedLine)
     const QImage again = view->Image1->Picture();
     for (int y = 0; y < again.height(); ++y)
         ASSERT_EQ(again.pixel(first, y), before.pixel(first, y)) << y;
+}
+
+// From the code box the arrow keys step the value grid's row; Alt with an arrow steps the mouse
+// pointer over the chart image (10 pixels with Shift), never leaving it.
+TEST_F(ChartView, ArrowKeysStepTheGridRowAndAltArrowsThePointer)
+{
+    typeCode(QStringLiteral("7203"));
+    TStringGrid& g = *view->ValueGrid1;
+    ASSERT_GT(g.RowCount(), 3);
+    view->CodeEdit2->setFocus();
+    g.SetRow(2);
+    const struct {
+        Qt::Key key;
+        int row;
+    } steps[] = {{Qt::Key_Down, 3}, {Qt::Key_Right, 4}, {Qt::Key_Up, 3}, {Qt::Key_Left, 2}};
+    for (const auto& s : steps) {
+        QTest::keyClick(view->CodeEdit2, s.key);
+        EXPECT_EQ(g.Row(), s.row) << s.key;
+    }
+    g.SetRow(0);
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Up);
+    EXPECT_EQ(g.Row(), 0) << "no row above the first";
+    g.SetRow(g.RowCount() - 1);
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Down);
+    EXPECT_EQ(g.Row(), g.RowCount() - 1) << "no row below the last";
+
+    TImage* image = view->Image1;
+    const auto pointer = [&] { return image->mapFromGlobal(QCursor::pos()); };
+    QCursor::setPos(image->mapToGlobal(QPoint(5, 5)));
+    ASSERT_EQ(pointer(), QPoint(5, 5));
+    const int row = g.Row();
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(pointer(), QPoint(6, 5));
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pointer(), QPoint(6, 15));
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pointer(), QPoint(0, 15)) << "kept inside the chart image";
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pointer(), QPoint(0, 0));
+    QCursor::setPos(image->mapToGlobal(QPoint(image->width() - 3, image->height() - 3)));
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pointer(), QPoint(image->width() - 1, image->height() - 1));
+    EXPECT_EQ(g.Row(), row) << "Alt+arrows leave the grid alone";
 }
 
 } // namespace

@@ -374,6 +374,91 @@ TEST_F(ChartWindowScreen, CaptionButtonsTilingAndFrameZonesGiveThePartsGeometry)
                                                   a.top() + (i / 2) * (a.height() / 2), a.width() / 2, a.height() / 2));
 }
 
+// Records the order in which windows are brought to the front.
+class FrontOrder : public QObject {
+public:
+    std::vector<QWidget*> raised;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::ZOrderChange)
+            raised.push_back(static_cast<QWidget*>(o));
+        return false;
+    }
+};
+
+// Arranging three windows brings every one of them to the front, the clicked one last. A
+// minimised window is a strip with its caption and caption buttons only, kept clear of the main
+// window's toolbar, and a double click on it restores the window.
+TEST_F(ChartWindowScreen, ArrangedWindowsAllComeToTheFrontAndAStripRestoresOnDoubleClick)
+{
+    frame->setGeometry(0, 0, 1200, 700);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    std::array<TRirarForm*, 3> w{};
+    for (int i = 0; i < 3; ++i) {
+        w[size_t(i)] = open(2);
+        ASSERT_NE(w[size_t(i)], nullptr);
+    }
+    // The main window in front of them all, as after a click on it.
+    frame->raise();
+    frame->activateWindow();
+    FrontOrder order;
+    for (TRirarForm* x : w)
+        x->installEventFilter(&order);
+    for (int tag : {0, 1, 2}) { // 縦に並べて表示, 横に並べて表示, 重ねて表示 of window 2
+        order.raised.clear();
+        click(w[1]->TileImage[size_t(tag)]);
+        ASSERT_EQ(order.raised.size(), 4u) << tag;
+        EXPECT_EQ(order.raised[0], w[0]) << tag;
+        EXPECT_EQ(order.raised[1], w[1]) << tag;
+        EXPECT_EQ(order.raised[2], w[2]) << tag;
+        EXPECT_EQ(order.raised[3], w[1]) << tag << ": the clicked window ends in front";
+        for (TRirarForm* x : w)
+            EXPECT_TRUE(x->isVisible()) << tag;
+    }
+    for (TRirarForm* x : w)
+        x->removeEventFilter(&order);
+
+    // Window 1 minimised: a 146 x 44 strip below the toolbar, caption and caption buttons only.
+    const QRect before = w[0]->geometry();
+    click(w[0]->SysImage3);
+    ASSERT_EQ(w[0]->WinState, 2);
+    QWidget* toolbar = frame->findChild<QWidget*>(QStringLiteral("MenuPanel"));
+    ASSERT_NE(toolbar, nullptr);
+    const QRect bar(toolbar->mapToGlobal(QPoint(0, 0)), toolbar->size());
+    const QRect strip = w[0]->geometry();
+    EXPECT_EQ(strip.size(), QSize(146, 44));
+    EXPECT_EQ(strip.left(), 0);
+    EXPECT_FALSE(strip.intersects(bar)) << "strip " << strip.y() << ", toolbar to " << bar.bottom();
+    EXPECT_FALSE(w[0]->Panel5->isVisible());
+    EXPECT_FALSE(w[0]->TopPanel->isVisible());
+    EXPECT_FALSE(w[0]->BasePanel->isVisible());
+    EXPECT_FALSE(w[0]->RirarUpDateBox->isVisible());
+    ASSERT_TRUE(w[0]->MinimisedCaption->isVisible());
+    EXPECT_FALSE(w[0]->MinimisedCaption->text().isEmpty());
+    EXPECT_TRUE(w[0]->windowTitle().startsWith(w[0]->MinimisedCaption->text().left(4)));
+    for (QWidget* b : {static_cast<QWidget*>(w[0]->SysImage3), static_cast<QWidget*>(w[0]->SysImage2),
+                       static_cast<QWidget*>(w[0]->Label0)}) {
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_TRUE(w[0]->rect().contains(QRect(b->mapTo(w[0], QPoint(0, 0)), b->size())));
+    }
+    {
+        testsupport::JapaneseUiFont font;
+        QApplication::processEvents();
+        const QStringList problems = testsupport::LayoutProblems(w[0]);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+    // A double click on the strip's caption restores the window.
+    QTest::mouseDClick(w[0]->MinimisedCaption, Qt::LeftButton, {}, QPoint(4, 6));
+    QApplication::processEvents();
+    EXPECT_EQ(w[0]->WinState, 0);
+    EXPECT_EQ(w[0]->geometry(), before);
+    EXPECT_TRUE(w[0]->Panel5->isVisible());
+    EXPECT_TRUE(w[0]->BasePanel->isVisible());
+    EXPECT_TRUE(w[0]->RirarTitleLabel->isVisible());
+    EXPECT_FALSE(w[0]->MinimisedCaption->isVisible());
+}
+
 TEST_F(ChartWindowScreen, LinesAreDrawnUndoneAndClearedAndTheSetMenuListsTheSets)
 {
     RegInfo.Rirar.TrendLineMode = 0;

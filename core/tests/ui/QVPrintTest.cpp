@@ -6,13 +6,20 @@
 #include "core/ui/QVMargin.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/Modal.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QTest>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -267,6 +274,49 @@ TEST_F(PrintGrid, ListGridPrintsSixPagesWithHeadersPageNumbersAndCharacterColour
     EXPECT_GT(silver, 0); // the hatched cell
     if (const char* keep = std::getenv("QV_KEEP_PRINT_PNG"))
         QFile::copy(png + QStringLiteral("-1.png"), QString::fromLocal8Bit(keep));
+}
+
+// With no printer, the grid print asks with the print dialog for a PDF file named after the job;
+// the printer keeps no file afterwards, so the next print asks again.
+TEST_F(PrintGrid, WithoutAPrinterThePrintDialogOffersAPdf)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "a print queue exists here";
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/.config")).toUtf8());
+    Printer().SetOutputFileName(QString());
+    TPrnGridForm form(grid.get(), QStringLiteral("一覧表示"), 104, 0);
+    std::copy(kTenMm, kTenMm + 4, form.Margins);
+    form.PrepareShow();
+    QString offered;
+    testsupport::onModal<QPrintDialog>([&offered](QPrintDialog* d) {
+        for (QLineEdit* e : d->findChildren<QLineEdit*>())
+            if (e->isVisible() && e->text().endsWith(QStringLiteral(".pdf")))
+                offered = e->text();
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->isDefault() && b->isVisible()) {
+                testsupport::ClickControl(b);
+                return;
+            }
+        ADD_FAILURE() << "no accepting button";
+    });
+    QString error;
+    EXPECT_TRUE(form.PrintGridPages(&error)) << error.toStdString();
+    EXPECT_EQ(offered, dir.filePath(QStringLiteral("1ﾍﾟｰｼﾞ 一覧表示.pdf")));
+    EXPECT_TRUE(QFile::exists(offered));
+    EXPECT_FALSE(PrinterHasDevice(Printer().qprinter()));
+    // Closed without printing: nothing printed, nothing to report.
+    testsupport::onModal<QPrintDialog>([](QPrintDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    error.clear();
+    EXPECT_TRUE(form.PrintGridPages(&error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("1ﾍﾟｰｼﾞ 一覧表示 (2).pdf"))));
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST_F(PrintGrid, RowRangeIsTakenSmallerBoxFirst)

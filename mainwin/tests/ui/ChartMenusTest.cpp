@@ -196,10 +196,11 @@ TEST(ChartMenus, SliderItemShowsTheSliderOutsideTickChartsAndResetsTheShownRange
 
     f.engine.ViewStart = 5;
     f.engine.BarCount = 2;
+    const int sliderTop = m.SliderPanel->y();
     m.SliderMenu->trigger();
     EXPECT_EQ(RegInfo.Chart.SliderMode, 1);
     EXPECT_TRUE(m.SliderPanel->isVisible());
-    EXPECT_EQ(m.SliderPanel->y(), m.ChartImage->y() + 1);
+    EXPECT_EQ(m.SliderPanel->y(), sliderTop) << "the slider stays in its room, not over the chart";
     EXPECT_EQ(ranges, 1);
     EXPECT_NE(f.engine.TickMinAll, 7) << "two bars: the price range is computed again";
     EXPECT_EQ(resized, 2);

@@ -157,6 +157,30 @@ TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle
     f.hide();
 }
 
+// A window first shown at the default place and maximised by the user keeps both: the rectangle
+// it restores to and the maximised state.
+TEST(FirstShow, MaximisedAtExitKeepsTheNormalRectangle)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    RegInfo.TickerImageVisible01 = RegInfo.TickerImageVisible02 = 0;
+    ReceptNo.clear();
+    ServerDate = QStringLiteral("20240110");
+    TQVMainFrame f;
+    f.OnReport = [](const QString&, const QString&, const QString&, int) {};
+    f.Closing = false;
+    f.show();
+    ASSERT_TRUE(pumpUntil([&] { return f.isVisible(); }, 2000));
+    const QRect normal = f.geometry();
+    ASSERT_TRUE(normal.isValid());
+    f.setWindowState(f.windowState() | Qt::WindowMaximized);
+    ASSERT_TRUE(pumpUntil([&] { return f.isMaximized(); }, 2000));
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(RegInfo.MainFormMaximize, 1);
+    EXPECT_EQ(QRect(RegInfo.MainFormLeft, RegInfo.MainFormTop, RegInfo.MainFormWidth, RegInfo.MainFormHeight), normal);
+}
+
 TEST(FullScreen, ChartViewIsLaidOutAgainAndTheCodeBoxTakesTheFocus)
 {
     ensureApp();

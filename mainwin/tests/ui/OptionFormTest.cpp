@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -352,6 +353,23 @@ TEST_F(OptionForm, TickerListEditingAndSave)
 }
 
 // Ten codes loaded without the Nikkei average: switching it on keeps the list at ten codes.
+// The market digit a derivative's line keeps for the save is not drawn: the row looks exactly
+// like the same line without it.
+TEST_F(OptionForm, TickerLineShowsNoMarketDigit)
+{
+    RegInfo.EveningSessionMode = 1;
+    TickerCodes = {{"0101", 8}, {"1301", 1}};
+    TOptionForm form(keyFile(), tickerFile());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(lines(form).value(0), QString::fromUtf8("0101 優先    8"));
+    const QRect row = form.ListBox1->visualItemRect(form.ListBox1->item(0));
+    const QImage withDigit = form.ListBox1->viewport()->grab(row).toImage();
+    form.ListBox1->item(0)->setText(QString::fromUtf8("0101 優先 "));
+    const QImage without = form.ListBox1->viewport()->grab(row).toImage();
+    EXPECT_EQ(withDigit, without);
+}
+
 TEST_F(OptionForm, NikkeiAverageNeverPushesTheListBeyondTen)
 {
     RegInfo.TickNikkeiDow = 0;

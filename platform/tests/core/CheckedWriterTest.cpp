@@ -181,11 +181,13 @@ TEST(CheckedWriter, AFailureAtAnyStepKeepsTheOldFile)
         QTemporaryDir dir;
         const QString path = dir.filePath("registry.reg");
         writeBytes(path, pattern(300));
-        const HookGuard hook([&](const QString& target, WriteStep step) { return !(target == path && step == failing); });
+        const HookGuard hook(
+            [&](const QString& target, WriteStep step) { return !(target == path && step == failing); });
         for (qsizetype piece : {qsizetype(0), qsizetype(50)}) {
-            const WriteResult r = piece ? writeInPieces(path, pattern(2000, 'z'), piece)
-                                        : writeFileChecked(path, pattern(2000, 'z'));
+            const WriteResult r =
+                piece ? writeInPieces(path, pattern(2000, 'z'), piece) : writeFileChecked(path, pattern(2000, 'z'));
             EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.step, failing);
             EXPECT_NE(r.errorNumber, 0);
             EXPECT_TRUE(r.message.startsWith("cannot write " + path + ": ")) << r.message.toStdString();
             EXPECT_EQ(readAll(path), pattern(300));
@@ -258,4 +260,34 @@ TEST(CheckedWriter, TheNewFileTakesTheModeOfTheOneItReplaces)
     ASSERT_TRUE(writeFileChecked(other, "x", privateFile).ok);
     ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(CheckedWriter, ACopyReplacesTheTargetOnlyWhenItIsWhole)
+{
+    FullFolder folder;
+    QTemporaryDir source;
+    const QString from = source.filePath("QVSEL001.JKN");
+    const QString to = folder.filePath("QVSEL002.JKN");
+    writeBytes(from, pattern(150000, 'c'));
+    writeBytes(to, pattern(300));
+
+    const std::optional<QString> said = folder.run(
+        [&] {
+            const WriteResult r = copyFileChecked(from, to);
+            return r.ok ? QStringLiteral("ok") : r.message;
+        },
+        8192);
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(said->startsWith("cannot write " + to + ": ")) << said->toStdString();
+    EXPECT_EQ(readAll(to), pattern(300));
+    EXPECT_EQ(folder.entries(), QStringList{"QVSEL002.JKN"});
+
+    const WriteResult missing = copyFileChecked(source.filePath("absent"), to);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.message.contains("absent"));
+    EXPECT_EQ(readAll(to), pattern(300));
+
+    ASSERT_TRUE(copyFileChecked(from, to).ok);
+    EXPECT_EQ(readAll(to), pattern(150000, 'c'));
+    EXPECT_EQ(folder.entries(), QStringList{"QVSEL002.JKN"});
 }

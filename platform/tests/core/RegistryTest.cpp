@@ -1,6 +1,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/tests/core/TestApp.h"
 #include "platform/tests/core/TestFiles.h"
+#include "platform/testsupport/FullDisk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -341,6 +342,28 @@ TEST_F(RegistryTest, TheFirstWriteAndTheNextLeaveOneWholePrivateFile)
         EXPECT_FALSE(other.loadedDamaged()) << n;
         EXPECT_EQ(other.readDword(kKey, "Count"), n);
     }
+}
+
+TEST(RegistryFullDisk, AFullDiskKeepsTheStoreAndSaysWhy)
+{
+    testsupport::FullFolder folder;
+    const QString path = folder.filePath("registry.reg");
+    {
+        Registry reg(path);
+        ASSERT_TRUE(reg.writeString(kKey, "Name", "old")) << qPrintable(reg.lastError());
+    }
+    const QByteArray before = readAll(path);
+    const QStringList files = folder.entries();
+    const std::optional<QString> said = folder.run([&] {
+        Registry reg(path);
+        return reg.writeString(kKey, "Big", QString(20000, u'x')) ? QStringLiteral("written") : reg.lastError();
+    });
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(said->startsWith("cannot write " + path + ": ")) << said->toStdString();
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(folder.entries(), files);
+    Registry again(path);
+    EXPECT_EQ(again.readString(kKey, "Name").value_or(QString()), QStringLiteral("old"));
 }
 
 TEST(RegistryMachine, IsReadOnlyAndComesFromItsFile)

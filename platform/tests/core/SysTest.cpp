@@ -147,9 +147,56 @@ TEST(Process, OnlyWebAddressesAreOpened)
     opener.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" > '%1'\n").arg(out).toUtf8());
     opener.close();
     opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    // The system's browser the opener falls back on.
+    QFile browser(tmp.filePath("x-www-browser"));
+    ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
+    browser.write("#!/bin/sh\n");
+    browser.close();
+    browser.setPermissions(browser.permissions() | QFileDevice::ExeOwner);
     EnvGuard path("PATH", tmp.path().toUtf8());
+    EnvGuard noBrowser("BROWSER", QByteArray());
     ASSERT_TRUE(OpenUrl(QUrl("https://example.com/a b;c")));
     EXPECT_EQ(waitForFile(out), QByteArray("1|https://example.com/a%20b;c\n"));
+}
+
+TEST(Process, AWebAddressWithoutABrowserIsReported)
+{
+    QStringList failed;
+    const UrlOpenFailureHandler before =
+        SetUrlOpenFailureHandler([&](const QUrl& u) { failed << u.toString(); });
+    QTemporaryDir tmp;
+    {
+        EnvGuard noBrowser("BROWSER", QByteArray());
+        // No opener on PATH: the handler hears of the address; refused schemes are not reported.
+        EnvGuard path("PATH", tmp.path().toUtf8());
+        EXPECT_FALSE(OpenUrl(QUrl("https://example.com/help.html")));
+        EXPECT_FALSE(OpenUrl(QUrl("file:///etc/passwd")));
+    }
+    EXPECT_EQ(failed, QStringList{QStringLiteral("https://example.com/help.html")});
+    // An opener that cannot be run counts as none.
+    QFile opener(tmp.filePath("xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/no/such/interpreter\n");
+    opener.close();
+    opener.setPermissions(QFileDevice::ReadOwner); // not executable: findExecutable skips it
+    {
+        EnvGuard path("PATH", tmp.path().toUtf8());
+        EXPECT_FALSE(OpenUrl(QUrl("http://127.0.0.1/x")));
+    }
+    EXPECT_EQ(failed.size(), 2);
+    // An opener but no browser for it to start (xdg-open would fail quietly).
+    opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    opener.write("#!/bin/sh\nexit 3\n");
+    opener.close();
+    {
+        EnvGuard path("PATH", tmp.path().toUtf8());
+        EnvGuard noBrowser("BROWSER", QByteArray());
+        EXPECT_FALSE(HasWebBrowser());
+        EXPECT_FALSE(OpenUrl(QUrl("http://127.0.0.1/y")));
+    }
+    EXPECT_EQ(failed.size(), 3);
+    SetUrlOpenFailureHandler(before);
 }
 
 TEST(Sound, PlayerGetsTheFileOrNothingHappens)

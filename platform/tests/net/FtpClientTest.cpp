@@ -3,6 +3,7 @@
 
 #include "platform/net/FtpClient.h"
 #include "platform/net/QVFTP.h"
+#include "platform/testsupport/FullDisk.h"
 #include "testserver/harness/TestServer.h"
 
 #include <QCoreApplication>
@@ -161,6 +162,49 @@ TEST_F(FtpFixture, FailuresAreToldApartAndLeaveNoFile)
     s.port = 1; // nothing listens there
     EXPECT_FALSE(refused.open(s));
     EXPECT_EQ(refused.error(), FtpClient::Error::ConnectFailed);
+}
+
+// A download that does not arrive whole, or does not fit on the disk, keeps the file it would
+// have replaced and says why.
+TEST_F(FtpFixture, AFailedDownloadKeepsTheOldFile)
+{
+    struct Case {
+        const char* what;
+        QString fault;
+        qint64 room; // -1: the disk has room
+        FtpClient::Error error;
+    };
+    const Case cases[] = {
+        {"full disk", {}, 0, FtpClient::Error::LocalFile},
+        {"disk fills midway", {}, 65536, FtpClient::Error::LocalFile},
+        {"data connection dropped", QStringLiteral("drop=100000"), -1, FtpClient::Error::Transfer},
+    };
+    const QByteArray old(300, 'o');
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        server->ftpFault(k.fault);
+        testsupport::FullFolder folder;
+        const QString out = folder.filePath(QStringLiteral("V01TEST.EXE"));
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(old), old.size());
+        f.close();
+        const auto step = [&] {
+            FtpClient c;
+            if (!c.open(settings()))
+                return QStringLiteral("not connected: ") + c.errorText();
+            if (c.get(QStringLiteral("/V01TEST.EXE"), out))
+                return QStringLiteral("fetched");
+            return QString::number(int(c.error())) + u' ' + c.errorText();
+        };
+        const std::optional<QString> said = k.room < 0 ? std::optional<QString>(step()) : folder.run(step, k.room);
+        ASSERT_TRUE(said.has_value());
+        EXPECT_TRUE(said->startsWith(QString::number(int(k.error)) + u' ')) << said->toStdString();
+        if (k.error == FtpClient::Error::LocalFile)
+            EXPECT_TRUE(said->contains(QStringLiteral("cannot write ") + out)) << said->toStdString();
+        EXPECT_EQ(readAll(out), old);
+        EXPECT_EQ(folder.entries(), QStringList{QStringLiteral("V01TEST.EXE")});
+    }
 }
 
 TEST_F(FtpFixture, AbortEndsAThrottledTransferAndTheSessionGoesOn)

@@ -9,6 +9,7 @@
 #include "platform/canvas/BmpFile.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/tests/ui/CanvasTestApp.h"
+#include "platform/testsupport/FullDisk.h"
 
 using namespace qv;
 
@@ -90,4 +91,25 @@ TEST(BmpFileTest, FailuresLeaveNoFileBehind)
     const qint64 size = QFileInfo(path).size();
     EXPECT_FALSE(SaveBitmap(QImage(), path, 24));
     EXPECT_EQ(QFileInfo(path).size(), size);
+}
+
+TEST(BmpFileTest, AFullDiskKeepsTheOldPictureAndSaysWhy)
+{
+    canvastest::ensureApp();
+    testsupport::FullFolder folder;
+    const QString path = folder.filePath(QStringLiteral("chart.bmp"));
+    ASSERT_TRUE(SaveBitmap(stripes(4, 16), path, 24));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const std::optional<QString> said = folder.run([&] {
+        QString error;
+        return SaveBitmap(stripes(400, 160), path, 24, &error) ? QStringLiteral("saved") : error;
+    });
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(said->startsWith(QStringLiteral("cannot write ") + path)) << said->toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(folder.entries(), QStringList{QStringLiteral("chart.bmp")});
 }

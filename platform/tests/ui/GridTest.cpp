@@ -313,12 +313,50 @@ TEST_F(GridFixture, TextRevisionGrowsOnlyWhenTextsMayChange)
         {"column count", [&] { g.SetColCount(3); }, true},
         {"row cleared", [&] { g.ClearRow(1); }, true},
         {"column moved", [&] { g.MoveColumn(1, 2); }, true},
+        {"rows shifted", [&] { g.ShiftRowsDown(1, 3, 1); }, true},
+        {"rows shifted by none", [&] { g.ShiftRowsDown(1, 3, 0); }, false},
         {"current row", [&] { g.SetRow(2); }, false},
     };
     for (const Step& s : steps) {
         const uint64_t before = g.TextRevision();
         s.act();
         EXPECT_EQ(g.TextRevision() > before, s.grows) << s.what;
+    }
+}
+
+// A list growing at its top moves its rows down: the texts below the new rows are the old rows'
+// texts, the new rows are empty, the rows past the range and the row count stay.
+TEST_F(GridFixture, ShiftRowsDownMovesTextsBelowTheNewRows)
+{
+    struct Case {
+        int first, last, by;
+        const char* rows; // the first column of rows 0-6 afterwards ("." empty)
+    } cases[] = {
+        {1, 6, 2, "h..abcd"},   // the two bottom rows go
+        {1, 4, 1, "h.abcef"},   // rows past the range stay
+        {1, 6, 9, "h......"},   // more than the range empties it
+        {1, 6, 0, "habcdef"},   // nothing to move
+        {-3, 99, 1, ".habcde"}, // the range is held to the rows
+        {5, 2, 1, "habcdef"},   // an empty range
+    };
+    for (const Case& c : cases) {
+        TStringGrid g;
+        g.SetColCount(3);
+        g.SetRowCount(7);
+        const QString start = QStringLiteral("habcdef");
+        for (int r = 0; r < 7; ++r) {
+            g.SetCell(0, r, start.mid(r, 1));
+            g.SetCell(2, r, start.mid(r, 1) + QStringLiteral("2"));
+        }
+        g.ShiftRowsDown(c.first, c.last, c.by);
+        QString got;
+        for (int r = 0; r < 7; ++r) {
+            const QString t = g.Cell(0, r);
+            got += t.isEmpty() ? QStringLiteral(".") : t;
+            EXPECT_EQ(g.Cell(2, r), t.isEmpty() ? QString() : t + QStringLiteral("2")) << c.rows << " row " << r;
+        }
+        EXPECT_EQ(got, QString::fromLatin1(c.rows)) << c.first << " " << c.last << " " << c.by;
+        EXPECT_EQ(g.RowCount(), 7);
     }
 }
 

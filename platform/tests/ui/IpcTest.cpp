@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +25,7 @@
 #include <QThread>
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QWidget>
 
 #include "platform/forms/Forms.h"
@@ -250,6 +253,40 @@ TEST_F(IpcFixture, QuestionsNameTheAskerAndGetAnAnswerOrARefusal)
     EXPECT_EQ(QueryBusWindow(mine[0], 1, "a"), std::nullopt) << "an answer too long is no answer";
 }
 
+TEST_F(IpcFixture, EveryWindowTellsWhereItLies)
+{
+    // The peer's window (another process) answers while shown.
+    std::unique_ptr<QProcess> peer(startPeer("window", dir.path(), QStringLiteral("Quorvel Version 4.75")));
+    ASSERT_TRUE(peer->waitForStarted(5000));
+    const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    std::optional<QRect> other;
+    for (int k = 0; k < 200 && !other; ++k) {
+        other = WindowPlaceOf(found[0], 5000);
+        if (!other)
+            WaitWithMessages(20);
+    }
+    ASSERT_TRUE(other.has_value()) << "the shown peer window tells its place";
+    EXPECT_GT(other->width(), 0);
+    ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));
+    ASSERT_TRUE(peer->waitForFinished(10000));
+
+    // This program's own window: its client rectangle, nothing while hidden.
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("XKViewer"));
+    w.setGeometry(40, 60, 300, 200);
+    BusEndpoint own(&w, QStringLiteral("TXKMainForm"));
+    ASSERT_TRUE(own.Register());
+    const QList<BusWindow> mine = FindWindows(QStringLiteral("TXKMainForm"));
+    ASSERT_EQ(mine.size(), 1);
+    EXPECT_EQ(WindowPlaceOf(mine[0]), std::nullopt);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(WindowPlaceOf(mine[0]), std::optional<QRect>(w.geometry()));
+    // The program's own questions still go to its handler.
+    EXPECT_EQ(QueryBusWindow(mine[0], 1, "a"), std::nullopt);
+}
+
 // Opens a connection to a bus socket and sends nothing; -1 when it cannot connect (the window no
 // longer listens). A full queue of the listener is waited out.
 int idleConnection(const QString& path)
@@ -281,6 +318,38 @@ bool closedByPeer(int fd)
     char c = 0;
     const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Up to n bytes from the connection, waiting at most ms; fewer when the window closed it.
+QByteArray readUpTo(int fd, qsizetype n, int ms)
+{
+    QByteArray out;
+    QDeadlineTimer dl(ms);
+    while (out.size() < n && !dl.hasExpired()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(dl.remainingTime())) <= 0)
+            continue;
+        char buf[512];
+        const ssize_t got = ::recv(fd, buf, size_t(std::min<qsizetype>(qsizetype(sizeof buf), n - out.size())), 0);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (got <= 0)
+            break;
+        out.append(buf, got);
+    }
+    return out;
+}
+
+// A request frame as the bus writes it.
+QByteArray busFrame(uint8_t type, uint32_t what, int64_t w)
+{
+    QByteArray b("QVB1");
+    b.append(char(type));
+    for (int i = 0; i < 4; ++i)
+        b.append(char((what >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 8; ++i)
+        b.append(char((uint64_t(w) >> (8 * i)) & 0xFF));
+    return b + QByteArray(8, '\0');
 }
 
 // Many connections that never send anything, from one process, then a real message: the window
@@ -573,4 +642,60 @@ TEST_F(IpcFixture, BusRefusesWhatOtherUsersCouldTouch)
         EXPECT_FALSE(CheckBusSocket(info, me));
         EXPECT_EQ(FindWindows(QStringLiteral("TQVMainFrame")).size(), 1);
     }
+}
+
+// A question is answered only after its asker sent back the window's one-time value over the same
+// connection: another value, or a confirmation sent before the window gave one, is refused and
+// the connection closed.
+TEST_F(IpcFixture, AQuestionIsAnsweredOnlyOnceItsAskerConfirmedIt)
+{
+    std::unique_ptr<QProcess> peer(startPeer("window", dir.path(), QStringLiteral("Quorvel Version 4.75")));
+    ASSERT_TRUE(peer->waitForStarted(5000));
+    const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    const QByteArray self = QByteArray::number(qint64(::getpid())) + ':' + QByteArray::number(qint64(::getuid()));
+    const struct {
+        const char* what;
+        bool ahead;
+        bool sameValue;
+    } cases[] = {
+        {"confirmed with the window's value", false, true},
+        {"confirmed with another value", false, false},
+        {"a confirmation sent ahead", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = idleConnection(found[0].socketPath);
+        ASSERT_GE(fd, 0);
+        const QByteArray question = busFrame(5, 1, 3) + "abc";
+        const QByteArray guess = busFrame(6, 1, 16) + QByteArray(16, 'g');
+        const QByteArray first = c.ahead ? question + guess : question;
+        ASSERT_EQ(::send(fd, first.constData(), size_t(first.size()), MSG_NOSIGNAL), first.size());
+        QByteArray head = readUpTo(fd, 13, 10000);
+        ASSERT_EQ(head.size(), 13);
+        if (head[4] == 2) {
+            ASSERT_FALSE(c.ahead) << "a question with bytes after it gets no value";
+            ASSERT_EQ(head.mid(5), QByteArray("\x10\0\0\0\0\0\0\0", 8));
+            QByteArray value = readUpTo(fd, 16, 10000);
+            ASSERT_EQ(value.size(), 16);
+            if (!c.sameValue)
+                value[0] = char(value[0] ^ 1);
+            const QByteArray confirm = busFrame(6, 1, 16) + value;
+            ASSERT_EQ(::send(fd, confirm.constData(), size_t(confirm.size()), MSG_NOSIGNAL), confirm.size());
+            head = readUpTo(fd, 13, 10000);
+            ASSERT_EQ(head.size(), 13);
+        }
+        if (c.sameValue) {
+            EXPECT_EQ(head[4], 0);
+            EXPECT_EQ(readUpTo(fd, qsizetype(uint8_t(head[5])), 10000), self + ":abc");
+        } else {
+            EXPECT_EQ(head[4], 1);
+            EXPECT_EQ(readUpTo(fd, 1, 10000), QByteArray()) << "the connection is closed";
+        }
+        ::close(fd);
+    }
+    const BusResult r = SendBusMessage(found[0], WM_QV_RELOADBOARD, 1, 0);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));
+    ASSERT_TRUE(peer->waitForFinished(10000));
 }

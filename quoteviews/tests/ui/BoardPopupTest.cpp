@@ -20,6 +20,7 @@
 #include "platform/print/Printer.h"
 #include "platform/sys/TickCount.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
 #include "quoteviews/rules/TableColumns.h"
 #include "quoteviews/ui/ListTable.h"
@@ -44,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace qv {
@@ -411,6 +413,25 @@ protected:
         clickItem(list->GridPopup, sub->menuAction());
         clickItem(sub, list->GridMenuItem(name));
         list->GridPopup->hide();
+    }
+    // Loads registered list n (of `codes` stocks) with its button and shows it in the list table.
+    void showRegisteredList(int n, size_t codes)
+    {
+        TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
+        ASSERT_TRUE(boardIdle());
+        // A press the main window's focus handling takes is pressed again, as the user would.
+        QPushButton* button = frame->BoardLists->QVcode[n];
+        auto clicks = std::make_shared<int>(0);
+        QObject::connect(button, &QPushButton::clicked, [clicks] { ++*clicks; });
+        click(button, QPoint(6, 6));
+        if (*clicks == 0)
+            click(button, QPoint(6, 6));
+        ASSERT_EQ(*clicks, 1);
+        ASSERT_TRUE(
+            pumpUntil([&] { return frame->BoardLists->BoardListNo == n && BoardCodes.size() == codes; }, 15000));
+        ASSERT_TRUE(boardIdle());
+        click(frame->ViewButtons[1], QPoint(6, 6));
+        ASSERT_TRUE(nextBoardReply());
     }
 };
 
@@ -854,20 +875,7 @@ TEST_F(ListPopupCase, AlarmStopRecordsTheFiredStateAndAFailedRewriteLeavesTheLis
     stock.AlarmItem = 0;
     ASSERT_EQ(WriteRegCodeList(path, u"アラーム"_qs, {stock}), ListWrite::Written);
     ServerDate = u"20240110"_qs;
-    TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
-    ASSERT_TRUE(boardIdle());
-    // A press the main window's focus handling takes is pressed again, as the user would.
-    QPushButton* button = frame->BoardLists->QVcode[7];
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
-    click(button, QPoint(6, 6));
-    if (clicks == 0)
-        click(button, QPoint(6, 6));
-    ASSERT_EQ(clicks, 1);
-    ASSERT_TRUE(pumpUntil([&] { return frame->BoardLists->BoardListNo == 7 && !BoardCodes.empty(); }, 15000));
-    ASSERT_TRUE(boardIdle());
-    click(frame->ViewButtons[1], QPoint(6, 6));
-    ASSERT_TRUE(nextBoardReply());
+    ASSERT_NO_FATAL_FAILURE(showRegisteredList(7, 1));
     ASSERT_EQ(frame->BoardLists->RowStates[0].LimitAlarmState, 1);
     const int32_t today = ServerDate.toInt();
 
@@ -905,6 +913,61 @@ TEST_F(ListPopupCase, AlarmStopRecordsTheFiredStateAndAFailedRewriteLeavesTheLis
     QFile after(path);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), bytes);
+}
+
+TEST_F(ListPopupCase, AlarmStopChangesOnlyTheStocksLineOfTheListFile)
+{
+    RegInfo.LimitShowMode = 0;
+    RegInfo.PlayAlarm = 1;
+    const QString path = frame->DataFolderPath + CodeListFileName(7);
+    // A CP932 title, yesterday's upper mark of another stock, a repeat of it the board skips, the
+    // alarm stock (an upper limit of 1 fires at any price) and a CP932 name without a line end.
+    const QByteArray mark8306 = "83061,           ,          1,0,20240109,1";
+    const QByteArray alarm7203 = "72031,          1,           ,0,        , ";
+    const QByteArray fixture = toSjis(u"アラーム①～\r\n"_qs) + mark8306 + "\r\n83061 again\n" + alarm7203 + "\r\n" +
+                               toSjis(u"99841 ソフトバンク"_qs);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(fixture), fixture.size());
+    }
+    ServerDate = u"20240110"_qs;
+    ASSERT_NO_FATAL_FAILURE(showRegisteredList(7, 3));
+    ASSERT_EQ(frame->BoardLists->RowStates[1].LimitAlarmState, 1) << "7203 is the board's second row";
+    int row = -1;
+    for (int r = 1; r < grid()->RowCount() && row < 0; ++r)
+        for (int c = 0; c < grid()->ColCount(); ++c)
+            if (grid()->Cell(c, r).trimmed() == u"7203"_qs)
+                row = r;
+    ASSERT_GT(row, 0);
+
+    // Before the server date is known the date field is blank; later the lower side fires on a
+    // known date. Each time only the alarm stock's line changes.
+    struct Step {
+        const char* serverDate;
+        QByteArray marked;
+    } steps[] = {
+        {"", "72031,          1,           ,0,        ,1"},
+        {"20240110", "72031,          1,           ,0,20240110,2"},
+    };
+    for (const Step& step : steps) {
+        if (step.marked.endsWith(",2")) {
+            frame->BoardLists->RowStates[1].Lower = 2000000000;
+            ASSERT_TRUE(nextBoardReply());
+            ASSERT_EQ(frame->BoardLists->RowStates[1].LimitAlarmState, 2);
+        }
+        click(vp(), cellCentre(1, row));
+        gridPopup(row);
+        ASSERT_TRUE(list->NAlarmStop2->isEnabled()) << step.serverDate;
+        ServerDate = QString::fromLatin1(step.serverDate);
+        clickItem(list->GridPopup, list->NAlarmStop2);
+        ServerDate = u"20240110"_qs;
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        QByteArray expected = fixture;
+        expected.replace(alarm7203, step.marked);
+        EXPECT_EQ(after.readAll().toStdString(), expected.toStdString()) << step.serverDate;
+    }
 }
 
 } // namespace

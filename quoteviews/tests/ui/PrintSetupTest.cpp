@@ -12,6 +12,8 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/print/Printer.h"
+#include "platform/text/Sjis.h"
+#include "chart/model/RirarDraw.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
@@ -24,6 +26,10 @@
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QTest>
+#include <QLineEdit>
+#include <QDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace qv {
@@ -233,6 +240,152 @@ TEST_F(PrintSetup, LandscapeAndMarginsChosenInTheDialogsShapeTheChartAndBoardPag
     ClickMenuItem(views->BoardPopup, views->NPrint);
     expectPage(boardPdf, "board");
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+}
+
+// The title a PDF file carries, read back with the poppler tools.
+QString pdfTitle(const QString& pdf)
+{
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdfinfo.isEmpty()) {
+        ADD_FAILURE() << "poppler-utils (pdfinfo) not installed";
+        return {};
+    }
+    QProcess p;
+    p.start(pdfinfo, {pdf});
+    if (!p.waitForFinished(60000))
+        return {};
+    const QRegularExpressionMatch title =
+        QRegularExpression(QStringLiteral("^Title:\\s+(.*)$"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(p.readAllStandardOutput()));
+    return title.hasMatch() ? title.captured(1).trimmed() : QString();
+}
+
+// The print dialog's file box and its accepting button.
+QLineEdit* printDialogFile(QPrintDialog* d)
+{
+    for (QLineEdit* e : d->findChildren<QLineEdit*>())
+        if (e->isVisible() && e->text().endsWith(QStringLiteral(".pdf")))
+            return e;
+    return nullptr;
+}
+QPushButton* printDialogAccept(QPrintDialog* d)
+{
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->isDefault() && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// With no printer at all, 印刷 asks with the print dialog, which offers a PDF file named after the
+// stock in the documents folder; the file is the whole chart screen and carries the job's name as
+// its title. A PDF chosen in ﾌﾟﾘﾝﾀｰ設定 is used at once.
+TEST_F(PrintSetup, WithoutAPrinterPrintAsksForAPdfNamedAfterTheStock)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "a print queue exists here";
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    const QString documents = home.path() + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    Printer().SetOutputFileName(QString());
+    ASSERT_FALSE(PrinterHasDevice(Printer().qprinter()));
+
+    ClickControl(frame->ViewButtons[2]);
+    testsupport::TypeInto(chart->CodeEdit2, QStringLiteral("7203"));
+    ASSERT_TRUE(pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 120000));
+    const TRirarDraw& e = *frame->MainChart;
+    const QString name = fromSjisZ(reinterpret_cast<const char*>(e.ChartHeader.data() + 62), 12).trimmed();
+    ASSERT_FALSE(name.isEmpty());
+    ASSERT_TRUE(std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 0x7F; }))
+        << "the stock's name is Japanese";
+    const QString job = QStringLiteral("Quorvel [7203 ") + name + QStringLiteral("]");
+
+    // Cancelled: nothing printed, nothing reported, and the next 印刷 asks again.
+    onModal<QPrintDialog>([](QPrintDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    chartItem(chart->Menus->Print1);
+    ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 30000));
+    EXPECT_TRUE(QDir(documents).isEmpty());
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+
+    QString offered;
+    onModal<QPrintDialog>([&offered](QPrintDialog* d) {
+        QLineEdit* file = printDialogFile(d);
+        ASSERT_NE(file, nullptr);
+        offered = file->text();
+        QPushButton* accept = printDialogAccept(d);
+        ASSERT_NE(accept, nullptr);
+        ClickControl(accept);
+    });
+    chartItem(chart->Menus->Print1);
+    ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 30000));
+    const QString pdf = documents + u'/' + job + QStringLiteral(".pdf");
+    EXPECT_EQ(offered, pdf);
+    ASSERT_TRUE(QFile::exists(pdf)) << QDir(documents).entryList().join(u' ').toStdString();
+    EXPECT_EQ(pdfTitle(pdf), job);
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+    // The page is the chart screen under the code bar: title line, chart, side panes, grids.
+    const QImage& page = chart->Menus->LastPage;
+    QWidget* screen = frame->ChartMenus->ChartView;
+    EXPECT_EQ(page.size(), screen->size());
+    for (QWidget* part : {static_cast<QWidget*>(chart->TopImage), static_cast<QWidget*>(chart->Image1),
+                          frame->ChartMenus->ValuePanel, frame->ChartMenus->BottomPanel}) {
+        const QRect r(part->mapTo(screen, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(page.rect().contains(r)) << part->objectName().toStdString();
+    }
+    // The title line shows on the light page: white letters on navy.
+    {
+        QWidget* title = chart->TopImage;
+        const QImage line = page.copy(QRect(title->mapTo(screen, QPoint(0, 0)), title->size()));
+        int navy = 0, white = 0;
+        for (int y = 0; y < line.height(); ++y)
+            for (int x = 0; x < line.width(); ++x) {
+                const QRgb c = line.pixel(x, y) & 0xFFFFFF;
+                navy += c == 0x000080;
+                white += c == 0xFFFFFF;
+            }
+        EXPECT_GT(navy, line.width());
+        EXPECT_GT(white, 50) << "the title's letters";
+    }
+    // The printer has no file of its own: the next job asks again, with a new name.
+    EXPECT_FALSE(PrinterHasDevice(Printer().qprinter()));
+    onModal<QPrintDialog>([&offered](QPrintDialog* d) {
+        QLineEdit* file = printDialogFile(d);
+        ASSERT_NE(file, nullptr);
+        offered = file->text();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    chartItem(chart->Menus->Print1);
+    ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 30000));
+    EXPECT_EQ(offered, documents + u'/' + job + QStringLiteral(" (2).pdf"));
+
+    // ﾌﾟﾘﾝﾀｰ設定 with a PDF file: the next 印刷 writes it without asking.
+    const QString chosen = home.path() + QStringLiteral("/chosen.pdf");
+    onModal<QPrintDialog>([&chosen](QPrintDialog* d) {
+        QLineEdit* file = nullptr;
+        for (QLineEdit* e : d->findChildren<QLineEdit*>())
+            if (e->isVisible() && e->isEnabled())
+                file = e;
+        ASSERT_NE(file, nullptr);
+        ClickControl(file);
+        QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(file, chosen);
+        ClickControl(printDialogAccept(d));
+    });
+    chartItem(chart->Menus->Print2);
+    ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 30000));
+    ASSERT_TRUE(PrinterHasDevice(Printer().qprinter()));
+    chartItem(chart->Menus->Print1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(QFile::exists(chosen));
+    EXPECT_EQ(pdfTitle(chosen), job);
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 } // namespace

@@ -60,23 +60,137 @@ TEST(NewsBody, ColourStyles)
     for (const Case& c : cases) {
         QByteArray want = sj(c.want);
         want.replace("R[", red).replace("B[", blue).replace("]", "</font>");
-        EXPECT_EQ(fromSjis(ColorBody(sj(c.text), c.style)), fromSjis(want)) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(fromSjis(ColorBody(sj(c.text), c.style).value_or("?")), fromSjis(want)) << QString::fromUtf16(c.text).toStdString();
     }
 }
 
 TEST(NewsBody, LinkListEntries)
 {
     const QByteArray body = sj(u"関連ページ を見る。関連ページ。資料 もある。");
-    const QByteArray out =
+    const std::optional<QByteArray> out =
         LinkBody(body, sj(u"関連ページ</news/?a=1>\t資料<123.pdf>\t\t無視<http://z/>"), "http://site");
-    EXPECT_EQ(fromSjis(out),
+    EXPECT_EQ(fromSjis(out.value_or("?")),
               QStringLiteral("<a href=\"http://site/news/?a=1\">関連ページ</a> を見る。<a "
                              "href=\"http://site/news/?a=1\">関連ページ</a>。<a href=\"123.pdf\">資料</a> もある。"));
     // A quote in an address cannot end the attribute.
-    EXPECT_EQ(LinkBody("a x", "x<http://h/\"onclick=\"y>", ""),
+    EXPECT_EQ(LinkBody("a x", "x<http://h/\"onclick=\"y>", "").value_or("?"),
               QByteArray("a <a href=\"http://h/%22onclick=%22y\">x</a>"));
     // https addresses stay as they are.
-    EXPECT_EQ(LinkBody("x", "x<https://h/>", "http://site"), QByteArray("<a href=\"https://h/\">x</a>"));
+    EXPECT_EQ(LinkBody("x", "x<https://h/>", "http://site").value_or("?"),
+              QByteArray("<a href=\"https://h/\">x</a>"));
+}
+
+// Entries whose text repeats, stands in an earlier link or overlaps one: each entry links the
+// body as it came, never the links made before it.
+TEST(NewsBody, LinkListEntriesNeverLinkEarlierLinks)
+{
+    struct Case {
+        const char* body;
+        const char* links;
+        const char* want;
+    } cases[] = {
+        {"x and x", "x</a>\tx</b>", "<a href=\"S/a\">x</a> and <a href=\"S/a\">x</a>"},
+        {"see news here", "news<http://news/news>\thref<h>\ta<h>\tnews<n>",
+         "see <a href=\"http://news/news\">news</a> here"},
+        {"abcd bc", "cd<u1.pdf>\tbc<u2.pdf>", "ab<a href=\"u1.pdf\">cd</a> <a href=\"u2.pdf\">bc</a>"},
+        {"aaaaa", "aa</1>\ta</2>", "<a href=\"S/1\">aa</a><a href=\"S/1\">aa</a><a href=\"S/2\">a</a>"},
+        {"abab", "aba</1>", "<a href=\"S/1\">aba</a>b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkBody(c.body, c.links, "S").value_or("?"), QByteArray(c.want)) << c.body << " / " << c.links;
+
+    // A news body whose trailer lists one text again and again: one link per place, whatever the count.
+    QByteArray body = sj(u"本日の決算発表。");
+    while (body.size() < 1000)
+        body += sj(u"詳しくはこちら。");
+    QByteArray list;
+    for (int i = 0; i < 12; ++i)
+        list += sj(u"こちら</news/?a=1>\t");
+    const std::optional<QByteArray> out = LinkBody(body, list, "http://site");
+    ASSERT_TRUE(out.has_value());
+    QByteArray want = body;
+    want.replace(sj(u"こちら"), "<a href=\"http://site/news/?a=1\">" + sj(u"こちら") + "</a>");
+    EXPECT_EQ(*out, want);
+}
+
+// A body whose links would make the page huge, or whose entries would scan too much, is not
+// linked; the page shows it plain under a mark.
+TEST(NewsBody, HostileBodiesEndPlain)
+{
+    const QByteArray many(200000, 'a');
+    const QByteArray longAddress = "http://h/" + QByteArray(2000, 'p');
+    EXPECT_FALSE(LinkBody(many, "a<" + longAddress + ">", "").has_value());
+    // On the bound exactly: the page may reach it, not pass it.
+    const QByteArray anchor = "<a href=\"http://h/\">a</a>";
+    const qsizetype exact = 10 * anchor.size();
+    EXPECT_EQ(LinkBody(QByteArray(10, 'a'), "a<http://h/>", "", exact).value_or("?").size(), exact);
+    EXPECT_FALSE(LinkBody(QByteArray(10, 'a'), "a<http://h/>", "", exact - 1).has_value());
+    // Many entries over a long body: bounded work, nothing linked.
+    QByteArray entries;
+    for (int i = 0; i < 100; ++i)
+        entries += QByteArray(50, 'a') + "b" + QByteArray::number(i) + "<http://h/>\t";
+    EXPECT_FALSE(LinkBody(QByteArray(1024 * 1024, 'a'), entries, "").has_value());
+    EXPECT_FALSE(ColorBody(QByteArray(" +1  +1 ").repeated(200000), 1).has_value());
+    EXPECT_FALSE(PdfAndCodeLinks(QByteArray(" <7203> ").repeated(200000), 20240105, [](const QByteArray&) {
+                     return true;
+                 }).has_value());
+
+    TBodyTrailer t = SplitBodyTrailer("a b a\r\nline\r\n<-DEZConversion->\r\n<-DEZLink->a<" + longAddress + ">\r\n");
+    t.Text = many + "\r\nend";
+    bool plain = false;
+    const QByteArray page = BodyHtml(t, TBodyItem{}, "http://site", {}, &plain);
+    EXPECT_TRUE(plain);
+    EXPECT_TRUE(page.startsWith(PlainBodyMark()));
+    EXPECT_TRUE(page.endsWith(many + "<br />\rend"));
+    EXPECT_FALSE(page.contains("<a href"));
+
+    // A flash body of line breaks under a long title would multiply the title.
+    TBodyTrailer flash;
+    flash.Text = QByteArray("\r\n").repeated(100000);
+    TBodyItem item;
+    item.Cate = 7;
+    item.Title = QByteArray(100, 't');
+    EXPECT_TRUE(BodyHtml(flash, item, "http://site", {}, &plain).startsWith(PlainBodyMark()));
+    EXPECT_TRUE(plain);
+
+    // A body past the bound itself is cut at a whole character.
+    TBodyTrailer huge;
+    huge.Text = "x" + sj(u"あ").repeated(kMaxBodyPage);
+    const QByteArray cut = BodyHtml(huge, TBodyItem{}, "http://site", {}, &plain);
+    EXPECT_TRUE(plain);
+    EXPECT_LE(cut.size(), kMaxBodyPage);
+    EXPECT_TRUE(cut.endsWith(sj(u"あ") + "<br />\r" + sj(u"（以下省略）")));
+}
+
+// A normal body keeps every step: colours, links, the results link and PDF notice, line breaks
+// and code links.
+TEST(NewsBody, BodyHtmlOfNormalBodies)
+{
+    const TBodyTrailer t = SplitBodyTrailer(
+        sj(u"株価は +12.5 円。関連ページ あり。 <7203> \r\n<-DEZConversion->\r\n<-DEZStyle->0\t1\r\n"
+           u"<-DEZLink->関連ページ</news/?a=1>\r\n"));
+    TBodyItem item;
+    item.Clas = 1;
+    item.Date = 20240105;
+    item.Fname = "N1";
+    item.Pdf = "P1";
+    bool plain = true;
+    const QByteArray page = BodyHtml(t, item, "http://site", [](const QByteArray& c) { return c == "7203"; }, &plain);
+    EXPECT_FALSE(plain);
+    const QByteArray want =
+        sj(u"株価は") + red + " +12.5 </font>" + sj(u"円。") + "<a href=\"http://site/news/?a=1\">" +
+        sj(u"関連ページ") + "</a>" + sj(u" あり。 &lt;<a href=\"qvcode:7203\">7203</a>&gt; ") + "<br />\r<br />\r" +
+        "<a href=\"http://site/news/?b=N1\">" + sj(u"ニュースサイトで詳しい最新の業績推移表を見る") +
+        "</a><br />\r<br />\r" + sj(u"この開示情報を表示するには、") + "<a href=\"qvpdf:20240105&amp;P1.pdf\" >" +
+        sj(u"こちら</a>をクリックしてください。") + "<br />\r" + sj(u"※表示には、PDFビューアが必要となります。");
+    EXPECT_EQ(fromSjis(page), fromSjis(want));
+
+    TBodyTrailer flash;
+    flash.Text = "\r\n";
+    TBodyItem f;
+    f.Cate = 7;
+    f.Title = sj(u"速報");
+    EXPECT_EQ(BodyHtml(flash, f, "http://site", {}), sj(u"速報") + "<br />\r");
 }
 
 TEST(NewsBody, PdfAndCodeLinks)
@@ -98,7 +212,7 @@ TEST(NewsBody, PdfAndCodeLinks)
          "株 &lt;<a href=\"qvcode:7203\">7203</a>&gt; と &lt;9999&gt; と <72031> 。"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PdfAndCodeLinks(c.in, 20240105, listed), QByteArray(c.want)) << c.in;
+        EXPECT_EQ(PdfAndCodeLinks(c.in, 20240105, listed).value_or("?"), QByteArray(c.want)) << c.in;
 }
 
 TEST(NewsBody, PageAndRestyle)

@@ -4,11 +4,13 @@
 #include "screening/engine/QVSMainte.h"
 #include "screening/engine/tests/ScreenTestSupport.h"
 
+#include "platform/testsupport/FullDisk.h"
 #include "testserver/market/Market.h"
 #include "testserver/screening/ScreeningArchives.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -247,6 +249,60 @@ TEST(ArchiveReader, TakesListedBaseNamesOnly)
     writeBytes(exe, QByteArray(4096, 'M'));
     EXPECT_FALSE(ExtractArchiveFiles(exe, dir.path(), ArchiveFileList(9)).ok);
     EXPECT_FALSE(ExtractArchiveFiles(dir.filePath(QStringLiteral("none.EXE")), dir.path(), ArchiveFileList(9)).ok);
+}
+
+// A link already in the data folder under a member's name is replaced by the member, never
+// written through: the file it points at stays as it was.
+TEST(ArchiveReader, NeverWritesThroughALinkInTheFolder)
+{
+    QTemporaryDir dir, outside;
+    const QString victim = outside.filePath(QStringLiteral("victim.dat"));
+    writeBytes(victim, "keep me");
+    const QString member = dir.filePath(QStringLiteral("V01SCGZAIMU.DAT"));
+    ASSERT_TRUE(QFile::link(victim, member));
+    const QString dangling = dir.filePath(QStringLiteral("V01SCGKESSAN.DAT"));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("absent.dat")), dangling));
+    const QString exe = dir.filePath(QStringLiteral("V01240110009.EXE"));
+    writeBytes(exe, ts::ScreeningArchives::selfExtractingZip({{QStringLiteral("V01SCGZAIMU.DAT"), "zaimu"},
+                                                              {QStringLiteral("V01SCGKESSAN.DAT"), "kessan"}}));
+    const ArchiveResult r = ExtractArchiveFiles(exe, dir.path(), ArchiveFileList(9));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.extracted.size(), 2);
+    for (const QString& path : {member, dangling})
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << path.toStdString();
+    EXPECT_EQ(readBytes(member), QByteArray("zaimu"));
+    EXPECT_EQ(readBytes(dangling), QByteArray("kessan"));
+    EXPECT_EQ(readBytes(victim), QByteArray("keep me"));
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"victim.dat"});
+}
+
+// A full disk in the middle of unpacking keeps every file the archive would replace.
+TEST(ArchiveReader, AFullDiskKeepsTheOldFilesAndSaysWhy)
+{
+    testsupport::FullFolder folder;
+    const QString exe = folder.filePath(QStringLiteral("V01240110009.EXE"));
+    QByteArray big(200000, 'z');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7919 % 251); // does not compress to nothing
+    writeBytes(exe, ts::ScreeningArchives::selfExtractingZip(
+                        {{QStringLiteral("V01SCGZAIMU.DAT"), "zaimu"}, {QStringLiteral("V01SCGKESSAN.DAT"), big}}));
+    const QStringList names{"V01SCGZAIMU.DAT", "V01SCGKESSAN.DAT"};
+    for (const QString& n : names)
+        writeBytes(folder.filePath(n), "old " + n.toLatin1());
+    const std::optional<QString> said = folder.run(
+        [&] {
+            const ArchiveResult r = ExtractArchiveFiles(exe, folder.path(), ArchiveFileList(9));
+            return r.ok ? QStringLiteral("ok") : r.error;
+        },
+        8192);
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(said->startsWith(QStringLiteral("cannot write ") + folder.filePath("V01SCGKESSAN.DAT")))
+        << said->toStdString();
+    for (const QString& n : names)
+        EXPECT_EQ(readBytes(folder.filePath(n)), "old " + n.toLatin1());
+    QStringList left = folder.entries();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"V01240110009.EXE", "V01SCGKESSAN.DAT", "V01SCGZAIMU.DAT"}));
 }
 
 // The whole market (about 4,000 stocks) for the day, margin and five-minute kinds at each bar

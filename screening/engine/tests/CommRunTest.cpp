@@ -8,10 +8,13 @@
 #include "screening/engine/tests/ScreenTestSupport.h"
 
 #include "core/SysHelpers.h"
+#include "platform/files/FileGeneration.h"
 #include "platform/settings/Registry.h"
+#include "platform/testsupport/WritePointKill.h"
 #include "testserver/harness/TestServer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
+
+#include <sys/resource.h>
 
 using namespace qv;
 using namespace qv::scr;
@@ -47,11 +53,11 @@ struct CommSink : RecordingSink {
     }
 };
 
-// Every file of the folder with its bytes.
-std::map<QString, QByteArray> snapshot(const QString& folder)
+// Every file of the folder with its bytes (with `hidden`, also the hidden ones a writer may leave).
+std::map<QString, QByteArray> snapshot(const QString& folder, bool hidden = false)
 {
     std::map<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files);
+    QDirIterator it(folder, hidden ? QDir::Files | QDir::Hidden | QDir::System : QDir::Files);
     while (it.hasNext()) {
         const QString p = it.next();
         out[QFileInfo(p).fileName()] = readBytes(p);
@@ -642,4 +648,218 @@ TEST(ScreenUpdate, ListLinesAreParsedByPosition)
     for (const char* bad : {"", "00012", "00012 2 1 a B 1", "0001x 0 1 a B 1", "00012 0 1 a B", "00012 0 1 a B -1",
                             "00012 0 1 a /etc/passwd 1", "00012 0 1 a .. 1", "00012 0 1 a B 1 extra"})
         EXPECT_FALSE(ParseUpdateLine(QString::fromLatin1(bad), e)) << bad;
+}
+
+namespace {
+
+// Folder contents as hashes, to compare many states cheaply.
+using FolderHashes = std::map<QString, QByteArray>;
+FolderHashes hashes(const std::map<QString, QByteArray>& files)
+{
+    FolderHashes out;
+    for (const auto& [name, bytes] : files)
+        out[name] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    return out;
+}
+
+void restoreFolder(const QString& folder, const std::map<QString, QByteArray>& files)
+{
+    for (const QString& n : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!files.count(n))
+            QFile::remove(folder + n);
+    for (const auto& [name, bytes] : files) {
+        QFile::remove(folder + name);
+        writeBytes(folder + name, bytes);
+    }
+}
+
+// What the kill test learns while the parent's run stands at its first write.
+struct KillSweep {
+    QString folder;
+    bool started = false;
+    std::map<QString, QByteArray> before;
+    std::vector<std::pair<std::string, FolderHashes>> found; // where each child stopped, what the next start saw
+    int childFailures = 0;
+    int total = 0;
+};
+KillSweep* g_sweep = nullptr;
+
+// At the run's first write: the database as it was, then one child per later write point,
+// each killed there; the next start (the recovery every start runs) looks at what it left.
+void sweepAtFirstWrite(const char*)
+{
+    KillSweep& s = *g_sweep;
+    if (s.started)
+        return;
+    s.started = true;
+    files::setWritePointHook(nullptr);
+    s.before = snapshot(s.folder, true);
+    for (int n = 1; n < 5000; ++n) {
+        restoreFolder(s.folder, s.before);
+        const test::KilledChild child = test::forkKilledAt(n);
+        if (child.inChild)
+            return; // goes on with the run until its n-th write point
+        if (child.end != test::ChildEnd::Killed) {
+            s.childFailures += child.end == test::ChildEnd::Failed ? 1 : 0;
+            s.total = n - 1;
+            break;
+        }
+        TScreenData(s.folder).RecoverInterruptedUpdate();
+        s.found.emplace_back(child.at, hashes(snapshot(s.folder, true)));
+    }
+    restoreFolder(s.folder, s.before);
+}
+
+class CommRunKilled : public CommRun {
+protected:
+    // One run of the server's present state, with a child killed at each of its writes before
+    // it; each time the next start must find the database before the run or the clean run's.
+    // Names ending with one of `notDatabase` (downloaded files a run deletes) are not compared.
+    void sweepKills(const QStringList& notDatabase = {})
+    {
+        KillSweep sweep;
+        sweep.folder = folder;
+        g_sweep = &sweep;
+        const pid_t parent = ::getpid();
+        files::setWritePointHook(&sweepAtFirstWrite);
+        CommSink clean;
+        const bool ok = run(clean);
+        if (::getpid() != parent)
+            ::_exit(ok ? 0 : 1); // a child that got through
+        files::setWritePointHook(nullptr);
+        g_sweep = nullptr;
+        ASSERT_TRUE(ok) << clean.progress.join(u'\n').toStdString() << clean.text().toStdString();
+        ASSERT_TRUE(sweep.started);
+        EXPECT_EQ(sweep.childFailures, 0);
+        before = sweep.before;
+        after = snapshot(folder, true);
+        ASSERT_NE(after, before);
+        auto database = [&](FolderHashes h) {
+            for (auto it = h.begin(); it != h.end();)
+                it = std::any_of(notDatabase.begin(), notDatabase.end(),
+                                 [&](const QString& e) { return it->first.endsWith(e); })
+                         ? h.erase(it)
+                         : std::next(it);
+            return h;
+        };
+        const FolderHashes oldDb = database(hashes(before)), newDb = database(hashes(after));
+        int olds = 0, news = 0, point = 0;
+        for (const auto& [at, found] : sweep.found) {
+            ++point;
+            const FolderHashes db = database(found);
+            if (db == oldDb) {
+                ++olds;
+            } else if (db == newDb) {
+                ++news;
+            } else {
+                QStringList differ;
+                for (const auto& [name, hash] : db)
+                    if (!oldDb.count(name) || oldDb.at(name) != hash)
+                        differ << name;
+                ADD_FAILURE() << "a mix after a kill at write " << point << " (" << at
+                              << "): " << differ.join(u' ').toStdString();
+            }
+        }
+        EXPECT_EQ(int(sweep.found.size()), sweep.total);
+        EXPECT_GT(olds, 0);
+        EXPECT_GT(news, 0) << "a kill after the journal is finished by the next start";
+        points = sweep.total;
+    }
+    std::map<QString, QByteArray> before, after;
+    int points = 0;
+};
+
+} // namespace
+
+// The database filled at 10:30, the clock at 14:00: the run adds today's later five-minute
+// slots, the day's running bars and the latest values, record by record. Killed at any write,
+// the next start finds the database as it was before the run or as the run leaves it, never a
+// mix; and a run after the kill leaves the five-minute bars a clean run leaves.
+TEST_F(CommRunKilled, AKillAtAnyWriteOfTheUpdateLeavesTheOldOrTheNewDatabase)
+{
+    CommSink first;
+    ASSERT_TRUE(run(first));
+    ASSERT_TRUE(server->control(QStringLiteral("clock 2024-01-10 14:00")).startsWith(QLatin1String("OK")));
+    sweepKills();
+    EXPECT_GT(points, 100) << "every record write is a point";
+
+    // Killed half way or just before the end, started again, run again: the five-minute bars and
+    // the rest of the database equal the clean run's.
+    for (int at : {points / 2, points - 1}) {
+        SCOPED_TRACE(at);
+        restoreFolder(folder, before);
+        const test::KilledChild child = test::forkKilledAt(at);
+        if (child.inChild) {
+            CommSink s;
+            ::_exit(run(s) ? 0 : 1);
+        }
+        ASSERT_EQ(child.end, test::ChildEnd::Killed);
+        CommSink again;
+        ASSERT_TRUE(run(again)) << again.progress.join(u'\n').toStdString();
+        const auto rerun = snapshot(folder);
+        for (const char* name : {"SCGM05.DAT", "SCGDATE.DAT", "SCGIDX.DAT", "SCGDAY.DAT", "SCRVDATE.DAT"})
+            EXPECT_TRUE(rerun.at(QString::fromLatin1(name)) == after.at(QString::fromLatin1(name))) << name;
+    }
+}
+
+// The next day after the close: new archives of every kind are expanded, then the latest values
+// folded in, all in one switch.
+TEST_F(CommRunKilled, AKillAtAnyWriteOfTheExpansionsAndTheUpdateLeavesTheOldOrTheNewDatabase)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("clock 2024-01-10 15:30")).startsWith(QLatin1String("OK")));
+    ASSERT_TRUE(server->control(QStringLiteral("screening 5")).startsWith(QLatin1String("OK")));
+    CommSink first;
+    ASSERT_TRUE(run(first));
+    ASSERT_TRUE(server->control(QStringLiteral("clock 2024-01-11 15:30")).startsWith(QLatin1String("OK")));
+    ASSERT_TRUE(server->control(QStringLiteral("screening 5")).startsWith(QLatin1String("OK")));
+    // The compressed files of the archives are read and deleted on the way.
+    sweepKills({QStringLiteral(".CMP")});
+    EXPECT_EQ(TScreenData(folder).ReadReceiveDates()[0], QStringLiteral("5202401110"));
+}
+
+// A damaged week archive resets the database after the day's expansion went through: the
+// receive dates go with it, so the next run fetches the day again instead of updating a day
+// file that no longer exists.
+TEST_F(CommRun, AResetDuringTheExpansionsLeavesNoReceiveDateBehind)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("screening 5 2 kind13")).startsWith(QLatin1String("OK")));
+    CommSink damaged;
+    EXPECT_FALSE(run(damaged));
+    ASSERT_FALSE(damaged.boxes.isEmpty());
+    EXPECT_EQ(damaged.boxes.first().line1, QStringLiteral("予備データ構成フラグが使用されています"));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("SCGDAY.DAT")));
+    for (const QString& line : TScreenData(folder).ReadReceiveDates())
+        EXPECT_EQ(line.toStdString(), "0000000000");
+
+    ASSERT_TRUE(server->control(QStringLiteral("screening 5")).startsWith(QLatin1String("OK")));
+    CommSink good;
+    ASSERT_TRUE(run(good)) << good.progress.join(u'\n').toStdString() << good.text().toStdString();
+    EXPECT_TRUE(good.progress.contains(QStringLiteral("最新日足データ更新完了")));
+    EXPECT_EQ(TScreenData(folder).ReadReceiveDates()[0], QStringLiteral("5202401090"));
+}
+
+// Files the run may not grow beyond 1 MB (the index is 7 MB): its staged copy cannot be written.
+// The run ends with the I/O box, and the database is the one before the run, not reset.
+TEST_F(CommRun, AFullDiskDuringTheUpdateKeepsTheDatabaseWhole)
+{
+    CommSink first;
+    ASSERT_TRUE(run(first));
+    ASSERT_TRUE(server->control(QStringLiteral("clock 2024-01-10 14:00")).startsWith(QLatin1String("OK")));
+    const auto before = snapshot(folder);
+    const test::KilledChild child = test::forkKilledAt(0);
+    if (child.inChild) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1 << 20, 1 << 20};
+        CommSink sink;
+        const bool ran = ::setrlimit(RLIMIT_FSIZE, &small) == 0 && run(sink);
+        const bool told = !sink.boxes.isEmpty() && sink.boxes.last().title == QStringLiteral("ＩＯエラー") &&
+                          sink.boxes.last().line1 == folder + QStringLiteral("SCGIDX.DATの書き込みに失敗しました") &&
+                          !sink.boxes.last().line2.isEmpty();
+        ::_exit(!ran && told ? 0 : 1);
+    }
+    EXPECT_EQ(child.end, test::ChildEnd::Finished) << "the run fails and says why";
+    EXPECT_EQ(snapshot(folder), before);
+    CommSink again;
+    EXPECT_TRUE(run(again)) << again.text().toStdString();
+    EXPECT_NE(snapshot(folder), before);
 }

@@ -2,6 +2,7 @@
 #include "screening/engine/QVSFio.h"
 #include "screening/engine/tests/ScreenTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 using namespace qv;
 using namespace qv::scr;
@@ -151,6 +153,54 @@ TEST(LocalDatabase, ResetDeletesTheReceivedFilesOnly)
     want.sort();
     EXPECT_EQ(left, want);
     EXPECT_TRUE(f.data.CodeNames.empty());
+}
+
+TEST(LocalDatabase, TheStartFinishesOrDropsWhatAnInterruptedUpdateLeft)
+{
+    const QString idx = QStringLiteral("SCGIDX.DAT"), day = QStringLiteral("SCGDAY.DAT");
+    const QByteArray oldIdx(kCodeCount * kIndexRecordSize, 'o'), newIdx(kCodeCount * kIndexRecordSize, 'n');
+    const QByteArray oldDay(2 * kBarRecordSize, 'o'), newDay(3 * kBarRecordSize, 'n');
+    // A journal as the switch writes it.
+    const QByteArray body = "QVGEN1\nR SCGDAY.DAT\nR SCGIDX.DAT\n";
+    const QByteArray journal =
+        body + "END 2 " + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex() + '\n';
+    struct Case {
+        const char* what;
+        std::map<QString, QByteArray> left; // beside the old database
+        QByteArray idx, day;                // afterwards; empty: gone
+        bool fits;
+    };
+    const Case cases[] = {
+        {"nothing left", {}, oldIdx, oldDay, true},
+        {"staged files, no journal",
+         {{"SCGIDX.DAT~QVSDB", newIdx}, {"SCGDAY.DAT~QVSDB", newDay}},
+         oldIdx,
+         oldDay,
+         true},
+        {"journal, the index already switched",
+         {{"QVSDB.JNL", journal}, {"SCGDAY.DAT~QVSDB", newDay}, {idx, newIdx}},
+         newIdx,
+         newDay,
+         true},
+        {"a day file of a partial record", {{day, oldDay + "x"}}, {}, {}, false},
+        {"an index of another size", {{idx, oldIdx.left(816)}}, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        writeBytes(f.data.path(idx), oldIdx);
+        writeBytes(f.data.path(day), oldDay);
+        writeBytes(f.data.path(QStringLiteral("CMLST.DAT")), "kept");
+        for (const auto& [name, bytes] : c.left)
+            writeBytes(f.data.path(name), bytes);
+        EXPECT_EQ(f.data.RecoverInterruptedUpdate(), c.fits);
+        EXPECT_TRUE(readBytes(f.data.path(idx)) == c.idx);
+        EXPECT_TRUE(readBytes(f.data.path(day)) == c.day);
+        QStringList want{QStringLiteral("CMLST.DAT")};
+        if (c.fits)
+            want << day << idx;
+        EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files, QDir::Name), want);
+    }
 }
 
 TEST(LocalDatabase, InstallationTablesAndCodeNames)

@@ -2,6 +2,7 @@
 #include "screening/engine/ResultFiles.h"
 #include "screening/engine/tests/ScreenTestSupport.h"
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/text/Sjis.h"
 
 #include <QDir>
@@ -281,13 +282,30 @@ TEST(ResultFiles, LayoutRewriteReplacesInOneStepOrKeepsTheFile)
     EXPECT_EQ(after.mid(192), before.mid(192));
     EXPECT_FALSE(QFileInfo::exists(f.data.path(QStringLiteral("QVRSL005.DMY"))));
 
-    // The rewrite cannot create its .DMY: the .RSL stays as it was.
-    ASSERT_TRUE(QDir(f.dir.path()).mkpath(QStringLiteral("QVRSL005.DMY/x")));
-    EXPECT_FALSE(f.store.UpdateResultFileLayout(5, header().ColumnOrder, header().Widths, header().Highlight));
-    EXPECT_EQ(f.file(QStringLiteral("QVRSL005.RSL")), after);
-    EXPECT_EQ(f.sink.boxes.last().title, QStringLiteral("ＩＯエラー"));
-    EXPECT_EQ(f.sink.boxes.last().line1,
-              f.data.path(QStringLiteral("QVRSL005.DMY")) + QStringLiteral("の書き込みモードオープンに失敗しました"));
+    // The rewrite fails at each step of its write: the .RSL stays as it was and the step's error
+    // shows.
+    const struct {
+        WriteStep step;
+        QString text;
+    } failures[] = {
+        {WriteStep::Create, QStringLiteral("の書き込みモードオープンに失敗しました")},
+        {WriteStep::Write, QStringLiteral("の書き込みに失敗しました(Body)")},
+        {WriteStep::Sync, QStringLiteral("の書き込みに失敗しました(Body)")},
+        {WriteStep::Rename, QStringLiteral("の名前変更に失敗しました")},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(int(c.step));
+        f.sink.boxes.clear();
+        setWriteFaultHook([&](const QString&, WriteStep step) { return step != c.step; });
+        EXPECT_FALSE(f.store.UpdateResultFileLayout(5, header().ColumnOrder, header().Widths, header().Highlight));
+        setWriteFaultHook({});
+        EXPECT_EQ(f.file(QStringLiteral("QVRSL005.RSL")), after);
+        ASSERT_FALSE(f.sink.boxes.isEmpty());
+        EXPECT_EQ(f.sink.boxes.last().title, QStringLiteral("ＩＯエラー"));
+        EXPECT_EQ(f.sink.boxes.last().line1, f.data.path(QStringLiteral("QVRSL005.DMY")) + c.text);
+        EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{"QVRES005.COD", "QVRSL005.RSL"}));
+    }
 }
 
 TEST(ResultFiles, SwapFilesRoundTrip)

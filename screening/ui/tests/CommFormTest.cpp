@@ -5,6 +5,7 @@
 
 #include "core/SysHelpers.h"
 #include "platform/forms/Timer.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/testsupport/OffscreenApp.h"
@@ -155,6 +156,36 @@ TEST_F(CommForm, StartRunsTheSequenceAndTheTracePaneShowsItsLines)
     testsupport::Click(f->StartButton);
     EXPECT_EQ(memo(f->Memo1), QStringLiteral("受信するデータにチェックをしてください"));
     EXPECT_TRUE(server->requestLog(QStringLiteral("data")).isEmpty());
+}
+
+TEST_F(CommForm, TheTicksOutliveTheCloseButton)
+{
+    const RegKey screen = RegKey::openCurrentUser(QStringLiteral("SOFTWARE\\DWL\\QVSCREENING"));
+    for (int k : {2, 3, 5})
+        RegWriteInteger(screen, QStringLiteral("CommRecv%1").arg(k), 0);
+    TCommForm* f = show();
+    ASSERT_TRUE(f->CheckDay->isChecked());
+    ASSERT_FALSE(f->CheckWEK->isChecked());
+    // 週足 and 5分足 ticked, 日足 unticked, then "閉じる".
+    for (QCheckBox* b : {f->CheckWEK, f->CheckM05, f->CheckDay})
+        testsupport::ClickControl(b);
+    testsupport::ClickControl(f->CloseButton);
+    EXPECT_FALSE(f->isVisible());
+    const struct {
+        int kind;
+        int32_t want;
+    } stored[] = {{1, 0}, {2, 1}, {3, 0}, {5, 1}};
+    for (const auto& c : stored) {
+        int32_t v = -1;
+        EXPECT_TRUE(RegReadInteger(screen, QStringLiteral("CommRecv%1").arg(c.kind), v)) << c.kind;
+        EXPECT_EQ(v, c.want) << c.kind;
+    }
+    // The next window shows them so.
+    f = show();
+    EXPECT_FALSE(f->CheckDay->isChecked());
+    EXPECT_TRUE(f->CheckWEK->isChecked());
+    EXPECT_FALSE(f->CheckMON->isChecked());
+    EXPECT_TRUE(f->CheckM05->isChecked());
 }
 
 TEST_F(CommForm, StopDuringAThrottledDownload)

@@ -30,6 +30,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -124,6 +125,33 @@ TEST_F(MainFrameFixture, MissingFilesKeepThePanelAndTheMessageNamesThem)
     testsupport::ClickControl(f->MainMenuButton[2]);
     EXPECT_EQ(line2, QStringLiteral("[SCGIDX.DAT]"));
     EXPECT_EQ(f->CurrentPanel, 1);
+}
+
+TEST_F(MainFrameFixture, TheStartFinishesADatabaseSwitchThatAKillInterrupted)
+{
+    copyDatabase();
+    auto bytes = [this](const QString& name) {
+        QFile f(folder + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto put = [this](const QString& name, const QByteArray& b) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(b), b.size());
+    };
+    // Killed after the journal of the switch: the day file is staged, the week file was not in it.
+    QByteArray day = bytes(QStringLiteral("SCGDAY.DAT"));
+    ASSERT_FALSE(day.isEmpty());
+    day[0] = char(day[0] ^ 1);
+    put(QStringLiteral("SCGDAY.DAT~QVSDB"), day);
+    put(QStringLiteral("SCGWEK.DAT~QVSDB"), "half");
+    const QByteArray body = "QVGEN1\nR SCGDAY.DAT\n";
+    put(QStringLiteral("QVSDB.JNL"),
+        body + "END 1 " + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex() + '\n');
+    show();
+    EXPECT_TRUE(bytes(QStringLiteral("SCGDAY.DAT")) == day);
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*QVSDB*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("SCGIDX.DAT")));
 }
 
 TEST_F(MainFrameFixture, ConditionPanelListsAllNumbersOrTheSavedOnes)
@@ -771,6 +799,12 @@ TEST_F(MainFrameFixture, HelpButtonOpensTheHelpAddressOnly)
     opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(out).toUtf8());
     opener.close();
     opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    // The desktop's browser the opener hands the address to.
+    QFile browser(bin.filePath(QStringLiteral("x-www-browser")));
+    ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
+    browser.write("#!/bin/sh\n");
+    browser.close();
+    browser.setPermissions(browser.permissions() | QFileDevice::ExeOwner);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
     struct RestorePath {

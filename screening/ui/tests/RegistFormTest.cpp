@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 
 using namespace qv;
 using namespace qv::scr;
@@ -323,6 +325,40 @@ TEST_F(RegistFormTest, UnsavedQuestionAndTheHelpPage)
     ASSERT_EQ(seen->size(), 2u);
     EXPECT_EQ(seen->at(0).title, QStringLiteral("終了確認"));
     EXPECT_FALSE(QFile::exists(file(ConditionFileName(3))));
+}
+
+TEST_F(RegistFormTest, HelpWindowOverTheModalEditorTakesInput)
+{
+    testsupport::JapaneseUiFont font;
+    QWidget owner; // the screening window behind the editor
+    owner.resize(800, 600);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    TRegistForm f(data, 3, 0, &owner);
+    f.HelpBaseAddress = QStringLiteral("http://127.0.0.1:1/jknhelp/");
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(pumpUntil([&] { return QApplication::activeModalWidget() == &f && f.isVisible(); }, 5000));
+        ClickControl(f.HelpBtn);
+        TJHelpForm* help = f.HelpForm();
+        ASSERT_TRUE(help);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+        // It stands over the editor (its window belongs to the editor's) and is not blocked by it.
+        ASSERT_TRUE(help->windowHandle());
+        EXPECT_EQ(help->windowHandle()->transientParent(), f.windowHandle());
+        // Its "×" answers while the editor stays open.
+        testsupport::ClickControl(help->CloseMark());
+        EXPECT_FALSE(help->isVisible());
+        EXPECT_TRUE(f.isVisible());
+        ClickControl(f.HelpBtn);
+        EXPECT_TRUE(help->isVisible());
+        checked = true;
+        ClickControl(f.CloseBtn);
+    });
+    f.ShowModal();
+    EXPECT_TRUE(checked);
+    ASSERT_TRUE(f.HelpForm());
+    EXPECT_FALSE(f.HelpForm()->isVisible()) << "the editor closes its help window";
 }
 
 TEST(HelpWindow, SizesFromItsFrameWithinItsLimits)

@@ -1,6 +1,7 @@
 // The result grids' pop-up menu, opened with a real right click: hand-off of the marked hits to
 // a main window on the bus, deleting hits, the column layout reset, the column chooser, the
 // display settings, CSV, printing to PDF, printer set-up and margins.
+#include "platform/forms/FileDialogs.h"
 #include "screening/ui/ResultPopup.h"
 
 #include "screening/engine/StockListFile.h"
@@ -227,7 +228,8 @@ TEST_F(ResultPopupCase, ColumnChooserDisplaySettingsAndCsv)
     ASSERT_TRUE(rightClick(g, 3, 4, menu()));
     chooseItem(menu(), QStringLiteral("ﾃﾞｰﾀをCSVで保存"));
     EXPECT_EQ(title, QStringLiteral("検索データの保存"));
-    EXPECT_EQ(proposedFolder, folder);
+    // No folder kept yet: the user's documents, not the program's data folder.
+    EXPECT_EQ(proposedFolder, FileDialogFolder());
     EXPECT_EQ(name, QStringLiteral("XKKEK003"));
     EXPECT_EQ(reg.CsvInitialDir, out.path());
     QFile csv(out.path() + QStringLiteral("/result.csv"));

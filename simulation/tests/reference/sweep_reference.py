@@ -177,13 +177,14 @@ def vr(b, p, count, out, n):
 
 
 def ema(b, p, n, out):
+    # bars without an average carry no value
     if p < 1 or p > n:
         for k in range(1, n + 1):
-            out[k] = 0.0
+            out[k] = UNWRITTEN
         return
     valid = n - p + 1
     for k in range(valid + 1, n + 1):
-        out[k] = 0.0
+        out[k] = UNWRITTEN
     e = sum(C(b, k) for k in range(valid, n + 1)) / p
     out[valid] = e
     a = 2.0 / (p + 1)

@@ -271,6 +271,43 @@ TEST_F(RankingScreen, HeaderClickSortsTheRanking)
     EXPECT_TRUE(uniform) << "the server's stocks share one trading unit";
 }
 
+TEST_F(RankingScreen, HeaderClickSortsARankingOfTwoRows)
+{
+    // The server's ranking cut down to its first two records: the second row is the last one.
+    screen->Download = [this](const QString& name) {
+        const int rc = viewer::DownloadDataFile(conn, name);
+        if (rc != 0 || !name.startsWith(QStringLiteral("SIMRK")))
+            return rc;
+        QFile f(QDir(data.path()).filePath(name));
+        if (!f.open(QIODevice::ReadWrite))
+            return rc;
+        QByteArray bytes = f.readAll();
+        if (bytes.size() >= 3 * 256) {
+            bytes.truncate(3 * 256);
+            bytes[0] = 2;
+            bytes[1] = bytes[2] = bytes[3] = 0;
+            f.resize(0);
+            f.write(bytes);
+        }
+        return rc;
+    };
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    sim::TRankingScreen& r = *screen;
+    TStringGrid* g = r.SMRankingGrid;
+    ASSERT_EQ(g->RowCount(), 3);
+    const QString first = g->Cell(1, 1), second = g->Cell(1, 2);
+    ASSERT_NE(first, second);
+    const int col = 1; // コード
+    ClickAt(g->viewport(), cellPoint(col, 0));
+    EXPECT_EQ(r.SortMarks(1)[col], 2);
+    EXPECT_EQ(g->Cell(1, 1), std::max(first, second));
+    EXPECT_EQ(g->Cell(1, 2), std::min(first, second));
+    ASSERT_TRUE(pumpUntil([&] { return !r.SortGuardSet(); }, 5000));
+    ClickAt(g->viewport(), cellPoint(col, 0));
+    EXPECT_EQ(r.SortMarks(1)[col], 1);
+    EXPECT_EQ(g->Cell(1, 1), std::min(first, second));
+}
+
 TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
 {
     ASSERT_NO_FATAL_FAILURE(showKind(2));

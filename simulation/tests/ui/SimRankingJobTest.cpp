@@ -204,6 +204,22 @@ TEST_F(SimRankingJob, JobSwitchFromTheRuleChartAsksFirst)
     EXPECT_TRUE(jobButtonsOnTheInputPanel()) << "the job buttons sit between the menu bar and the input panel";
     EXPECT_EQ(r->CurrentKind(), 0);
     EXPECT_EQ(settings.LastJobNo, 0);
+    // A run after the ranking's rule chart shows its best result and the grid of all results.
+    for (int run = 0; run < 2; ++run) {
+        typeCode(QStringLiteral("7203"));
+        Click(frame->CanBtn);
+        ASSERT_TRUE(runFinished());
+        EXPECT_TRUE(frame->JobSecPanel->isVisible()) << run;
+        EXPECT_TRUE(frame->JobTopPanel->isVisible()) << run;
+        EXPECT_TRUE(frame->BBSelectBasePanel->isVisible()) << run;
+        EXPECT_TRUE(frame->IdxListGrid->isVisible()) << run;
+        EXPECT_FALSE(frame->SimChartBasePanel->isVisible()) << run;
+        QString firstRow;
+        for (int c = 0; c < frame->IdxListGrid->ColCount(); ++c)
+            firstRow += frame->IdxListGrid->Cell(c, 1).trimmed();
+        EXPECT_FALSE(firstRow.isEmpty()) << run;
+        ClickControl(frame->Button2); // 戻る
+    }
 }
 
 TEST_F(SimRankingJob, LinksOpenTheExplanationPages)

@@ -184,6 +184,9 @@ TEST_F(Viewer, ThePageLinkOpensGroupTabCategoryAndTheResult)
     EXPECT_EQ(frame->ResultGrid->RowHeights(2), -1) << "the hidden header row";
     EXPECT_EQ(frame->Marks[4], 1) << "the first data row is marked";
     EXPECT_TRUE(frame->MainTopPanel->isVisible());
+    // A group-1 result has no morning or closing result to switch to.
+    EXPECT_FALSE(frame->Panel_1->isVisible());
+    EXPECT_FALSE(frame->Panel_2->isVisible());
     EXPECT_EQ(frame->Histories[0].Count, 1);
     SettleLayouts();
     const QStringList shown = LayoutProblems(frame.get());
@@ -261,6 +264,21 @@ TEST_F(Viewer, GroupTwoSwitchesBetweenMorningAndClosing)
     EXPECT_EQ(frame->DateLabel->text(), QStringLiteral("2024年 01月10日 前引けの結果"));
     EXPECT_TRUE(frame->Panel_2->isVisible());
     EXPECT_FALSE(frame->Panel_1->isVisible());
+    // Home, then a group-1 link: neither button of group 2 stays.
+    ClickControl(frame->QVGuideButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->WebBrowser1->isVisible(); }));
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return frame->DisplayState == 1 && frame->KekJknGrid->isEnabled(); }));
+    EXPECT_FALSE(frame->Panel_1->isVisible());
+    EXPECT_FALSE(frame->Panel_2->isVisible());
+    // Back to the condition page, and the next condition's name clicked there: still neither.
+    ClickControl(frame->SpeedButton3);
+    ASSERT_TRUE(pumpUntil([this] { return frame->KekJknGrid->isVisible(); }));
+    clickCell(frame->KekJknGrid, 1, 2);
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    EXPECT_TRUE(frame->ShownFile.endsWith(QStringLiteral("00.RSL"))) << frame->ShownFile.toStdString();
+    EXPECT_FALSE(frame->Panel_1->isVisible());
+    EXPECT_FALSE(frame->Panel_2->isVisible());
 }
 
 TEST_F(Viewer, AChangedBusinessDateEndsTheProgram)

@@ -1,0 +1,78 @@
+#pragma once
+// The surroundings of a benchmark that runs the main window in process: one offscreen
+// application, a private settings store, message-bus folder (owner only) and data folder, the
+// main window's client pointed at a test server, and pumping events until a condition holds.
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "testserver/harness/ClientAtServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace qv::bench {
+
+inline QTemporaryDir& Home()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+inline void EnsureApp(const char* programName)
+{
+    if (QApplication::instance())
+        return;
+    const QString h = Home().path();
+    for (const char* d : {"/settings", "/bus", "/data"})
+        QDir().mkpath(h + QLatin1String(d));
+    QFile::setPermissions(h + QStringLiteral("/bus"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setenv("QV_SETTINGS_DIR", qPrintable(h + QStringLiteral("/settings")), 1);
+    setenv("QV_BUS_DIR", qPrintable(h + QStringLiteral("/bus")), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char* argv[] = {const_cast<char*>(programName), nullptr};
+    new QApplication(argc, argv);
+}
+
+inline bool PumpUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// A main window whose requests go to the server, with a session, the server's date and no
+// tickers; the settings record is fresh except for what `adjust` changes before the window is made.
+inline std::unique_ptr<TQVMainFrame> MainWindowAt(const test::TestServer& server,
+                                                  const std::function<void()>& adjust = {})
+{
+    if (!server.isRunning())
+        throw std::runtime_error(server.errorText().toStdString());
+    test::PatientSettingsRecord();
+    RegInfo.INSTALLDATADIR = Home().path() + QStringLiteral("/data");
+    RegInfo.TickerImageVisible01 = 0;
+    RegInfo.TickerImageVisible02 = 0;
+    if (adjust)
+        adjust();
+    ResetReplyTables();
+    test::PointClientAt(server, QStringLiteral("100001"));
+    LoginServerAddress = QStringLiteral("127.0.0.1");
+    ServerDate = QStringLiteral("20240110");
+    auto frame = std::make_unique<TQVMainFrame>();
+    frame->OnReport = [](const QString&, const QString&, const QString&, int) {};
+    return frame;
+}
+
+} // namespace qv::bench

@@ -1,0 +1,133 @@
+#include "core/ui/DesktopSetup.h"
+
+#include "core/ui/QVInfo.h"
+#include "platform/forms/FileDialogs.h"
+#include "platform/forms/Placement.h"
+#include "platform/ipc/Bus.h"
+#include "platform/sys/Process.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMargins>
+#include <QScreen>
+#include <QWidget>
+
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kPlacedProperty = "qvPlaced";
+
+// The frame the window manager puts around a decorated window; known only once a window has
+// been shown, so a shown sibling's frame (or a usual title bar) stands in before that.
+QMargins frameMargins(const QWidget* w)
+{
+    if (w->windowFlags() & Qt::FramelessWindowHint)
+        return {};
+    const auto of = [](const QWidget* x) {
+        const QRect f = x->frameGeometry(), g = x->geometry();
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    };
+    if (w->testAttribute(Qt::WA_WState_Created) && w->frameGeometry() != w->geometry())
+        return of(w);
+    for (const QWidget* o : QApplication::topLevelWidgets())
+        if (o != w && o->isVisible() && !(o->windowFlags() & Qt::FramelessWindowHint) &&
+            o->frameGeometry() != o->geometry())
+            return of(o);
+    return {4, 28, 4, 4};
+}
+
+// The client areas of the other programs' windows on the screen now.
+QList<QRect> otherProgramsWindows()
+{
+    QList<QRect> rects;
+    const qint64 self = ::getpid();
+    for (const BusWindow& b : FindWindows(QString()))
+        if (b.pid != self)
+            if (const std::optional<QRect> r = WindowPlaceOf(b, 300))
+                rects << *r;
+    return rects;
+}
+
+class PlacementFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show || e->spontaneous() || !o->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (!w->isWindow() || busy_)
+            return false;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop ||
+            w->testAttribute(Qt::WA_DontShowOnScreen))
+            return false;
+        // The window's own show handling (its saved place) first, then the rule.
+        busy_ = true;
+        static_cast<QObject*>(w)->event(e);
+        const bool first = !w->property(kPlacedProperty).toBool();
+        w->setProperty(kPlacedProperty, true);
+        PlaceTopLevel(w, first);
+        busy_ = false;
+        return true;
+    }
+
+private:
+    bool busy_ = false;
+};
+
+} // namespace
+
+void PlaceTopLevel(QWidget* w, bool firstShow)
+{
+    if (!w || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect work = screen->availableGeometry();
+    const QMargins m = frameMargins(w);
+    QRect inner = w->geometry();
+    const bool own = !w->parentWidget();
+    if (own && firstShow && !w->testAttribute(Qt::WA_Moved))
+        inner.moveCenter(work.marginsRemoved(m).center());
+    // A program's main window is not put exactly over another program's window (compared by their
+    // client areas, which both programs know exactly).
+    if (own && firstShow && !qobject_cast<QDialog*>(w))
+        inner = ClearOfOthers(inner, otherProgramsWindows(), work.marginsRemoved(m));
+    inner = FitInWorkArea(inner.marginsAdded(m), work).marginsRemoved(m);
+    if (inner != w->geometry())
+        w->setGeometry(inner);
+}
+
+void InstallWindowPlacement()
+{
+    static PlacementFilter* filter = nullptr;
+    if (filter || !qApp)
+        return;
+    filter = new PlacementFilter(qApp);
+    qApp->installEventFilter(filter);
+}
+
+void InstallBrowserFailureMessage()
+{
+    SetUrlOpenFailureHandler([](const QUrl& url) {
+        ShowInfoMessage(QStringLiteral("ブラウザ起動エラー"), QStringLiteral("ブラウザを起動できませんでした."),
+                        url.toString(), QString(), 3, false);
+    });
+}
+
+void SetUpDesktop()
+{
+    LoadQtJapaneseTexts();
+    InstallWindowPlacement();
+    InstallBrowserFailureMessage();
+}
+
+} // namespace qv

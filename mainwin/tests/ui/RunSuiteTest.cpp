@@ -1,0 +1,101 @@
+// The run command's programs with stand-ins for the server and the programs: it says what it is
+// doing, QVAdviser joins the main program's session once the user has logged in (one login per
+// run), and the server keeps running until the last program has ended.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeScript(const QString& path, const QByteArray& body)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/bash\n" + body);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Waits for cond while the run goes on, reading its output; false after ms.
+bool waitFor(QProcess& p, QByteArray& out, const std::function<bool()>& cond, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        p.waitForReadyRead(50);
+        out += p.readAll();
+        if (cond())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(RunSuite, OneLoginAndTheServerStaysUntilTheLastProgramEnds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("bin")), state = dir.filePath(QStringLiteral("state"));
+    const QString marks = dir.filePath(QStringLiteral("marks"));
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(state) && QDir().mkpath(marks));
+    const QByteArray m = QFile::encodeName(marks);
+    // The server: its ports and its user, then it waits to be stopped.
+    writeScript(bin + QStringLiteral("/qvtestserver"),
+                "while [ $# -gt 0 ]; do case $1 in --state-dir) s=$2;; --ports-file) p=$2;; esac; shift; done\n"
+                "echo 'demo secret' >\"$s/users.txt\"\n"
+                "echo 'READY login=9999 balancer=9998 data=9200 http=9201 control=9202' >\"$p\"\n"
+                "trap 'echo stopped >" + m + "/server; exit 0' TERM\n"
+                "while :; do sleep 0.05; done\n");
+    // The main program: logged in when told, the session's number in the store; ends when told.
+    writeScript(bin + QStringLiteral("/quorvel"),
+                "until [ -e " + m + "/login ]; do sleep 0.05; done\n"
+                "printf '[SOFTWARE\\\\DWL\\\\QUORVEL2]\\n\"ReceptNo\"=dword:0001e240\\n' >>\"$QV_SETTINGS_DIR/registry.reg\"\n"
+                "until [ -e " + m + "/quit-main ]; do sleep 0.05; done\n");
+    // The adviser: what it was given; ends when told.
+    writeScript(bin + QStringLiteral("/qvadviser"),
+                "echo \"$#:$*\" >" + m + "/adviser-args\n"
+                "until [ -e " + m + "/quit-adviser ]; do sleep 0.05; done\n");
+    // A store from an earlier run still holds that run's number.
+    QDir().mkpath(state + QStringLiteral("/settings"));
+    {
+        QFile f(state + QStringLiteral("/settings/registry.reg"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("; Quorvel settings store\n\n[SOFTWARE\\DWL\\QUORVEL2]\n\"ReceptNo\"=dword:00000007\n");
+    }
+    const auto mark = [&](const char* name) {
+        QFile f(marks + u'/' + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    const auto exists = [&](const char* name) { return QFile::exists(marks + u'/' + QLatin1String(name)); };
+
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("bash"), {QStringLiteral(QV_SOURCE_DIR "/scripts/run-suite.sh"), bin, state});
+    ASSERT_TRUE(run.waitForStarted(10000));
+    QByteArray out;
+    // It says what it is doing, and the adviser waits for the login.
+    ASSERT_TRUE(waitFor(run, out, [&] { return out.contains("Starting " + QFile::encodeName(bin) + "/quorvel"); }))
+        << out.constData();
+    EXPECT_TRUE(out.contains("run: starting the local test server")) << out.constData();
+    EXPECT_FALSE(exists("adviser-args")) << "no adviser (and no second login dialog) before the login";
+    mark("login");
+    ASSERT_TRUE(waitFor(run, out, [&] { return exists("adviser-args"); })) << out.constData();
+    QFile args(marks + QStringLiteral("/adviser-args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll().trimmed(), QByteArray("1:123456")) << "the session's reception number";
+    // The main program ends; the adviser still runs, so the server stays.
+    mark("quit-main");
+    ASSERT_TRUE(waitFor(run, out, [&] { return out.contains("the server keeps running"); })) << out.constData();
+    EXPECT_EQ(run.state(), QProcess::Running);
+    EXPECT_FALSE(exists("server"));
+    mark("quit-adviser");
+    ASSERT_TRUE(waitFor(run, out, [&] { return run.state() == QProcess::NotRunning; })) << out.constData();
+    EXPECT_TRUE(out.contains("every program has ended")) << out.constData();
+    EXPECT_TRUE(waitFor(run, out, [&] { return exists("server"); }, 5000)) << "the server was stopped at the end";
+}

@@ -1,0 +1,38 @@
+#include "platform/forms/Placement.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace qv {
+
+QRect FitInWorkArea(const QRect& frame, const QRect& work)
+{
+    if (work.isEmpty() || frame.isEmpty())
+        return frame;
+    QRect r(frame.topLeft(), frame.size().boundedTo(work.size()));
+    r.moveLeft(std::clamp(r.left(), work.left(), work.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), work.top(), work.bottom() + 1 - r.height()));
+    return r;
+}
+
+QRect ClearOfOthers(const QRect& frame, const QList<QRect>& others, const QRect& work, int step)
+{
+    QRect r = FitInWorkArea(frame, work);
+    if (step <= 0 || work.isEmpty())
+        return r;
+    const auto covers = [&](const QRect& at) {
+        return std::any_of(others.begin(), others.end(), [&](const QRect& o) {
+            return std::abs(o.left() - at.left()) <= step / 2 && std::abs(o.top() - at.top()) <= step / 2;
+        });
+    };
+    // As many tries as windows: each step passes at most one of them.
+    for (int k = 0; k <= others.size() && covers(r); ++k) {
+        QRect next = r.translated(step, step);
+        if (next.right() > work.right() || next.bottom() > work.bottom())
+            next.moveTopLeft(work.topLeft() + QPoint(step / 4 * (k + 1), step / 4 * (k + 1)));
+        r = FitInWorkArea(next, work);
+    }
+    return r;
+}
+
+} // namespace qv

@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             item.Pdf = body.size() % 5 == 0 ? QByteArray("P1") : QByteArray();
             item.Title = "T";
             bool plain = false;
-            const QByteArray page = BodyHtml(t, item, "http://127.0.0.1:7000",
-                                             [](const QByteArray& code) { return code.startsWith('7'); }, &plain);
+            const QByteArray page = BodyHtml(
+                t, item, "http://127.0.0.1:7000", [](const QByteArray& code) { return code.startsWith('7'); }, &plain);
             fuzz::check(page.size() <= kMaxBodyPage, "the page within its bound");
             fuzz::check(!plain || page.startsWith(PlainBodyMark()), "a plain page carries its mark");
             QByteArray styled = BodyPage(page, t.FontFace, 2);

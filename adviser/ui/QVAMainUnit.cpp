@@ -2256,10 +2256,9 @@ void TMainForm::exportCsv()
     const int grid = SelectedGrid(page);
     if (grid == 0)
         return;
-    QString path =
-        AskCsvPath ? AskCsvPath(store_.CsvInitialDir)
-                   : QFileDialog::getSaveFileName(this, QString(), FileDialogFolder(store_.CsvInitialDir),
-                                                  QStringLiteral("CSV (*.csv)"));
+    QString path = AskCsvPath ? AskCsvPath(store_.CsvInitialDir)
+                              : QFileDialog::getSaveFileName(this, QString(), FileDialogFolder(store_.CsvInitialDir),
+                                                             QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     store_.CsvInitialDir = QFileInfo(path).absolutePath();

@@ -80,8 +80,9 @@ void BM_HandOffBesideOwnRequest(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         const int code = kCodes[n % 2], other = kCodes[(n + 1) % 2];
-        TListHandOff h{data, 5, DatedListHeader(20240110, QStringLiteral("bench")),
-                       {{QString::number(code), 1}}, code, 1, false, 1};
+        TListHandOff h{
+            data,  5, DatedListHeader(20240110, QStringLiteral("bench")), {{QString::number(code), 1}}, code, 1,
+            false, 1};
         QElapsedTimer t;
         t.start();
         if (HandOffChart(h, 2, {}) != 1) // the daily chart

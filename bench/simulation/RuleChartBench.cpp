@@ -22,8 +22,8 @@ void BM_PaintRuleChartMinute5440(benchmark::State& state)
     e->ViewStart = 1;
     e->ViewCount = 5440;
     e->CalcPriceRange();
-    const auto entries = SetupRuleChartIndicators(technical, technical == 8 ? 5 : 660, technical == 8, e->ChartMode,
-                                                  false, {});
+    const auto entries =
+        SetupRuleChartIndicators(technical, technical == 8 ? 5 : 660, technical == 8, e->ChartMode, false, {});
     e->TechCount = 0;
     for (const TTechEntry& t : entries)
         e->TechList[++e->TechCount] = t;

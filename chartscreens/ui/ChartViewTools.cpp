@@ -72,19 +72,21 @@ bool TChartView::Key(uint16_t virtualKey, TShiftState shift)
     const bool lineDrawing = RegInfo.Chart.TrendLineMode == 1;
     // Alt+arrow steps the mouse pointer over the chart image (Shift: 10 pixels), for pointing
     // at a bar precisely.
-    if (arrow && !lineDrawing && !(Mouse && Mouse->CursorFrozen) && (shift & ssAlt) && !(shift & ssCtrl) &&
-        Image1) {
+    if (arrow && !lineDrawing && !(Mouse && Mouse->CursorFrozen) && (shift & ssAlt) && !(shift & ssCtrl) && Image1) {
         const int step = (shift & ssShift) ? 10 : 1;
         QPoint p = Image1->mapFromGlobal(QCursor::pos());
-        p += QPoint(virtualKey == 0x25 ? -step : virtualKey == 0x27 ? step : 0,
-                    virtualKey == 0x26 ? -step : virtualKey == 0x28 ? step : 0);
+        p += QPoint(virtualKey == 0x25   ? -step
+                    : virtualKey == 0x27 ? step
+                                         : 0,
+                    virtualKey == 0x26   ? -step
+                    : virtualKey == 0x28 ? step
+                                         : 0);
         p.setX(std::clamp(p.x(), 0, std::max(0, Image1->width() - 1)));
         p.setY(std::clamp(p.y(), 0, std::max(0, Image1->height() - 1)));
         QCursor::setPos(Image1->mapToGlobal(p));
         return true;
     }
-    if (Slider && (shift & ssShift) && e_.ChartMode != 0 && f_.ChartMenus->SliderPanel->isVisible() &&
-        e_.BarCount > 0)
+    if (Slider && (shift & ssShift) && e_.ChartMode != 0 && f_.ChartMenus->SliderPanel->isVisible() && e_.BarCount > 0)
         return sliderKey(virtualKey);
     // Plain arrows step the row of the value grid in front.
     if (arrow && !lineDrawing) {

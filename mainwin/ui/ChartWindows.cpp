@@ -726,8 +726,8 @@ void TRirarForm::resizeEvent(QResizeEvent* e)
 void TRirarForm::ApplyWindowState()
 {
     const bool strip = WinState == 2;
-    for (QWidget* part : {Panel5, TopPanel, BasePanel, static_cast<QWidget*>(RirarUpDateBox),
-                          static_cast<QWidget*>(RirarTitleLabel)})
+    for (QWidget* part :
+         {Panel5, TopPanel, BasePanel, static_cast<QWidget*>(RirarUpDateBox), static_cast<QWidget*>(RirarTitleLabel)})
         part->setVisible(!strip);
     MinimisedCaption->setVisible(strip);
     if (strip)
@@ -739,8 +739,7 @@ void TRirarForm::fitMinimisedCaption()
     // What is left of the title bar beside the caption buttons.
     const QMargins m = TitlePanel->layout()->contentsMargins();
     const int spacing = std::max(0, TitlePanel->layout()->spacing());
-    const int room =
-        std::max(0, width() - 8 - m.left() - m.right() - SysCrlPanel->sizeHint().width() - spacing);
+    const int room = std::max(0, width() - 8 - m.left() - m.right() - SysCrlPanel->sizeHint().width() - spacing);
     const QFontMetrics fm(MinimisedCaption->font());
     QString text = windowTitle();
     if (fm.horizontalAdvance(text) > room)
@@ -878,7 +877,8 @@ bool TRirarForm::eventFilter(QObject* o, QEvent* e)
         if (!(m->buttons() & Qt::LeftButton)) {
             pressedOnTitle_ = dragging_ = false;
         } else if (pressedOnTitle_ && !dragging_ &&
-                   (m->globalPosition().toPoint() - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+                   (m->globalPosition().toPoint() - pressedAt_).manhattanLength() >=
+                       QApplication::startDragDistance()) {
             pressedOnTitle_ = false;
             dragging_ = !(windowHandle() && windowHandle()->startSystemMove());
             if (dragging_)

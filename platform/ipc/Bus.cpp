@@ -878,9 +878,9 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
             // The asker is the process that connected (the uid was checked when it did), asking
             // now: nothing sent ahead of the confirmation, which comes from that process.
             BusPeer asker;
-            const bool confirmed = s->bytesAvailable() == 0 && s->bytesToWrite() == 0 &&
-                                   confirmAsker(int(s->socketDescriptor()), s->property("qvPeerPid").toLongLong(), msg,
-                                                asker);
+            const bool confirmed =
+                s->bytesAvailable() == 0 && s->bytesToWrite() == 0 &&
+                confirmAsker(int(s->socketDescriptor()), s->property("qvPeerPid").toLongLong(), msg, asker);
             s->setProperty("qvBusy", true);
             QPointer<BusEndpoint> self(this);
             const std::optional<QByteArray> answer =

@@ -51,7 +51,7 @@ struct FtpCallbacks {
     struct Transfer {
         FtpClient* client = nullptr;
         QString path;
-        std::unique_ptr<QFile> file;     // the file an upload reads
+        std::unique_ptr<QFile> file;        // the file an upload reads
         std::unique_ptr<CheckedWriter> out; // the file a download replaces
         QByteArray* memory = nullptr;
         bool localFailed = false;

@@ -341,10 +341,7 @@ std::optional<QByteArray> replacedWithin(const QByteArray& text, const QByteArra
 
 } // namespace
 
-QByteArray PlainBodyMark()
-{
-    return toSjis(u"※本文が大きすぎるため、色とリンクを付けずに表示しています。");
-}
+QByteArray PlainBodyMark() { return toSjis(u"※本文が大きすぎるため、色とリンクを付けずに表示しています。"); }
 
 QByteArray BodyHtml(const TBodyTrailer& trailer, const TBodyItem& item, const QByteArray& siteAddress,
                     const std::function<bool(const QByteArray&)>& isListedCode, bool* plain)

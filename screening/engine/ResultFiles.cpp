@@ -337,7 +337,7 @@ bool TResultStore::UpdateResultFileLayout(int number, const std::array<uint8_t, 
     // The rewritten file replaces the old one in one step; on any failure the old one stays.
     const WriteResult w = writeFileChecked(rslPath, bytes);
     if (!w) {
-        ioError(dmyPath, w.step == WriteStep::Create   ? QStringLiteral("の書き込みモードオープンに失敗しました")
+        ioError(dmyPath, w.step == WriteStep::Create ? QStringLiteral("の書き込みモードオープンに失敗しました")
                          : w.step == WriteStep::Rename ? QStringLiteral("の名前変更に失敗しました")
                                                        : QStringLiteral("の書き込みに失敗しました(Body)"));
         return false;

@@ -61,7 +61,8 @@ TCodeRegForm::TCodeRegForm(TScreenData& data, int number, int mode, int listingK
                                             QStringLiteral("all files (*.*)"));
     };
     ChooseExportFile = [this](const QString& proposal) {
-        QFileDialog d(this, QStringLiteral("エクスポートファイル選択"), FileDialogFolder(), QStringLiteral("CSV files (*.csv)"));
+        QFileDialog d(this, QStringLiteral("エクスポートファイル選択"), FileDialogFolder(),
+                      QStringLiteral("CSV files (*.csv)"));
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDefaultSuffix(QStringLiteral("csv"));
         d.setOption(QFileDialog::DontConfirmOverwrite);

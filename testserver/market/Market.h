@@ -49,10 +49,10 @@ struct Instrument {
 // The server's clock: fixed (tests), live (local Japan time) or running from a start time.
 class Clock {
 public:
-    void setFixed(const QDateTime& t);   // frozen at t
+    void setFixed(const QDateTime& t); // frozen at t
     // starts at t and runs in real time, or rate times as fast (whole-day runs in minutes)
     void setRunning(const QDateTime& t, int rate = 1);
-    void setLive();                      // current time in Japan (UTC+9)
+    void setLive(); // current time in Japan (UTC+9)
     QDateTime now() const;
     bool isFixed() const { return kind_ == Kind::Fixed; }
 

@@ -189,8 +189,7 @@ TEST(DISABLED_SessionLoginPeer, Idle)
         GTEST_SKIP();
     // One of the suite's programs that knows nothing of the connection it inherited.
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) {}
 }
 TEST(DISABLED_SessionLoginPeer, Ask)
 {
@@ -248,8 +247,8 @@ TEST(SessionLogin, ASharedConnectionNeverCarriesTheLoginToAnotherProcess)
     };
 
     // A companion asking over its own connection gets the login.
-    const QByteArray companion = run(suite, {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_SessionLoginPeer.Ask"},
-                                     "ask", {"LOGIN:"});
+    const QByteArray companion = run(
+        suite, {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_SessionLoginPeer.Ask"}, "ask", {"LOGIN:"});
     EXPECT_TRUE(companion.contains("LOGIN:" + kLogin.toLatin1() + "\n")) << companion.toStdString();
 
     for (const char* variant : {"late", "early", "blind"}) {

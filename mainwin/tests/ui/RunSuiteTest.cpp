@@ -50,17 +50,23 @@ TEST(RunSuite, OneLoginAndTheServerStaysUntilTheLastProgramEnds)
                 "while [ $# -gt 0 ]; do case $1 in --state-dir) s=$2;; --ports-file) p=$2;; esac; shift; done\n"
                 "echo 'demo secret' >\"$s/users.txt\"\n"
                 "echo 'READY login=9999 balancer=9998 data=9200 http=9201 control=9202' >\"$p\"\n"
-                "trap 'echo stopped >" + m + "/server; exit 0' TERM\n"
-                "while :; do sleep 0.05; done\n");
+                "trap 'echo stopped >" +
+                    m +
+                    "/server; exit 0' TERM\n"
+                    "while :; do sleep 0.05; done\n");
     // The main program: logged in when told, the session's number in the store; ends when told.
     writeScript(bin + QStringLiteral("/quorvel"),
-                "until [ -e " + m + "/login ]; do sleep 0.05; done\n"
-                "printf '[SOFTWARE\\\\DWL\\\\QUORVEL2]\\n\"ReceptNo\"=dword:0001e240\\n' >>\"$QV_SETTINGS_DIR/registry.reg\"\n"
-                "until [ -e " + m + "/quit-main ]; do sleep 0.05; done\n");
+                "until [ -e " + m +
+                    "/login ]; do sleep 0.05; done\n"
+                    "printf '[SOFTWARE\\\\DWL\\\\QUORVEL2]\\n\"ReceptNo\"=dword:0001e240\\n' "
+                    ">>\"$QV_SETTINGS_DIR/registry.reg\"\n"
+                    "until [ -e " +
+                    m + "/quit-main ]; do sleep 0.05; done\n");
     // The adviser: what it was given; ends when told.
-    writeScript(bin + QStringLiteral("/qvadviser"),
-                "echo \"$#:$*\" >" + m + "/adviser-args\n"
-                "until [ -e " + m + "/quit-adviser ]; do sleep 0.05; done\n");
+    writeScript(bin + QStringLiteral("/qvadviser"), "echo \"$#:$*\" >" + m +
+                                                        "/adviser-args\n"
+                                                        "until [ -e " +
+                                                        m + "/quit-adviser ]; do sleep 0.05; done\n");
     // A store from an earlier run still holds that run's number.
     QDir().mkpath(state + QStringLiteral("/settings"));
     {
@@ -97,5 +103,7 @@ TEST(RunSuite, OneLoginAndTheServerStaysUntilTheLastProgramEnds)
     mark("quit-adviser");
     ASSERT_TRUE(waitFor(run, out, [&] { return run.state() == QProcess::NotRunning; })) << out.constData();
     EXPECT_TRUE(out.contains("every program has ended")) << out.constData();
-    EXPECT_TRUE(waitFor(run, out, [&] { return exists("server"); }, 5000)) << "the server was stopped at the end";
+    EXPECT_TRUE(waitFor(
+        run, out, [&] { return exists("server"); }, 5000))
+        << "the server was stopped at the end";
 }

@@ -162,8 +162,7 @@ TEST(Process, OnlyWebAddressesAreOpened)
 TEST(Process, AWebAddressWithoutABrowserIsReported)
 {
     QStringList failed;
-    const UrlOpenFailureHandler before =
-        SetUrlOpenFailureHandler([&](const QUrl& u) { failed << u.toString(); });
+    const UrlOpenFailureHandler before = SetUrlOpenFailureHandler([&](const QUrl& u) { failed << u.toString(); });
     QTemporaryDir tmp;
     {
         EnvGuard noBrowser("BROWSER", QByteArray());

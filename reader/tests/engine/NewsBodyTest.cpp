@@ -60,7 +60,8 @@ TEST(NewsBody, ColourStyles)
     for (const Case& c : cases) {
         QByteArray want = sj(c.want);
         want.replace("R[", red).replace("B[", blue).replace("]", "</font>");
-        EXPECT_EQ(fromSjis(ColorBody(sj(c.text), c.style).value_or("?")), fromSjis(want)) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(fromSjis(ColorBody(sj(c.text), c.style).value_or("?")), fromSjis(want))
+            << QString::fromUtf16(c.text).toStdString();
     }
 }
 
@@ -76,8 +77,7 @@ TEST(NewsBody, LinkListEntries)
     EXPECT_EQ(LinkBody("a x", "x<http://h/\"onclick=\"y>", "").value_or("?"),
               QByteArray("a <a href=\"http://h/%22onclick=%22y\">x</a>"));
     // https addresses stay as they are.
-    EXPECT_EQ(LinkBody("x", "x<https://h/>", "http://site").value_or("?"),
-              QByteArray("<a href=\"https://h/\">x</a>"));
+    EXPECT_EQ(LinkBody("x", "x<https://h/>", "http://site").value_or("?"), QByteArray("<a href=\"https://h/\">x</a>"));
 }
 
 // Entries whose text repeats, stands in an earlier link or overlaps one: each entry links the
@@ -166,16 +166,17 @@ TEST(NewsBody, HostileBodiesEndPlain)
 // and code links.
 TEST(NewsBody, BodyHtmlOfNormalBodies)
 {
-    const TBodyTrailer t = SplitBodyTrailer(
-        sj(u"株価は +12.5 円。関連ページ あり。 <7203> \r\n<-DEZConversion->\r\n<-DEZStyle->0\t1\r\n"
-           u"<-DEZLink->関連ページ</news/?a=1>\r\n"));
+    const TBodyTrailer t =
+        SplitBodyTrailer(sj(u"株価は +12.5 円。関連ページ あり。 <7203> \r\n<-DEZConversion->\r\n<-DEZStyle->0\t1\r\n"
+                            u"<-DEZLink->関連ページ</news/?a=1>\r\n"));
     TBodyItem item;
     item.Clas = 1;
     item.Date = 20240105;
     item.Fname = "N1";
     item.Pdf = "P1";
     bool plain = true;
-    const QByteArray page = BodyHtml(t, item, "http://site", [](const QByteArray& c) { return c == "7203"; }, &plain);
+    const QByteArray page = BodyHtml(
+        t, item, "http://site", [](const QByteArray& c) { return c == "7203"; }, &plain);
     EXPECT_FALSE(plain);
     const QByteArray want =
         sj(u"株価は") + red + " +12.5 </font>" + sj(u"円。") + "<a href=\"http://site/news/?a=1\">" +

@@ -1,5 +1,7 @@
 #include "core/QVSockTrace.h"
 
+#include "core/ResultCode.h"
+
 #include "platform/text/Sjis.h"
 
 namespace qv {
@@ -34,40 +36,10 @@ void WriteThreadTrace(TRecvMode receiveMode, const QString& text)
 QString GetCommErrorText(int code)
 {
     const QString n = QString::number(code);
-    switch (code) {
-    case 100:
-        return QStringLiteral("サーバーとの接続に失敗しました. [") + n + QLatin1Char(']');
-    case 101:
-        return QStringLiteral("受信タイムアウト [") + n + QLatin1Char(']');
-    case 102:
-        return QStringLiteral("認証に失敗しました. [") + n + QLatin1Char(']');
-    case 103:
-        return QStringLiteral("多重ログイン、もしくは認証に失敗した為データの取得ができません.");
-    case 104:
-        return QStringLiteral("受信中ソケットエラーが発生しました. [") + n + QLatin1Char(']');
-    case 105:
-        return QStringLiteral("正常に受信できませんでした. [") + n + QLatin1Char(']');
-    case 106:
-        return QStringLiteral("要求銘柄数は０銘柄です. [") + n + QLatin1Char(']');
-    case 109:
-        return QStringLiteral("ただいまメンテナンス中です.しばらくお待ちください.");
-    case 110:
-        return QStringLiteral("受信バッファオーバーフロー [") + n + QLatin1Char(']');
-    case 255:
-        return QStringLiteral("例外エラーが発生しました. [") + n + QLatin1Char(']');
-    case 10053:
-        return QStringLiteral("ソフトウェアで接続がリセットされました [10053]");
-    case 10054:
-        return QStringLiteral("ピアの側で接続がリセットされました [10054]");
-    case 10060:
-        return QStringLiteral("接続が時間切れになりました [10060]");
-    case 10061:
-        return QStringLiteral("接続が拒否されました [10061]");
-    case 10065:
-        return QStringLiteral("ホストへの到達経路が存在しません. [10065]");
-    default:
-        return QStringLiteral("ClientSocketError [") + n + QLatin1Char(']');
-    }
+    if (const TResultInfo* r = FindResultText(code))
+        return r->Numbered ? QString::fromUtf8(r->Text) + QStringLiteral(" [") + n + QLatin1Char(']')
+                           : QString::fromUtf8(r->Text);
+    return QStringLiteral("ClientSocketError [") + n + QLatin1Char(']');
 }
 
 QString GetRecvModeName(TRecvMode mode)

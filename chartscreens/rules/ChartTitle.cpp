@@ -50,26 +50,6 @@ QString ChartKindLabel(int mode)
     }
 }
 
-QString TitleMarketName(int market)
-{
-    switch (market) {
-    case 0:
-        return QStringLiteral("指数");
-    case 1:
-        return QStringLiteral("東証");
-    case 2:
-        return QStringLiteral("大証");
-    case 3:
-        return QStringLiteral("名証");
-    case 6:
-        return QStringLiteral("福証");
-    case 8:
-        return QStringLiteral("札証");
-    default:
-        return QStringLiteral("----");
-    }
-}
-
 QString TitleSectionName(int market, int section, const QString& option)
 {
     if (market == 1) {
@@ -109,7 +89,7 @@ QString ChartTitleText(const QString& code, const QString& name, int lending, in
     QString t = Format("%.4s %s [", {PadZeroLeft(code, 4), name});
     if (lending == 1)
         t += QLatin1Char('*');
-    t += TitleMarketName(market);
+    t += MarketLabel(market);
     t += TitleSectionName(market, section, QStringLiteral("ｵﾌﾟｼｮﾝ"));
     t += QLatin1Char(']');
     if (sessionKind < 2 && member225)

@@ -94,7 +94,7 @@ TChartWindowTitle ChartWindowTitle(const TRirarDraw& e)
     if (h[128] == 1)
         t += QLatin1Char('*');
     const int market = h[5];
-    t += TitleMarketName(market);
+    t += MarketLabel(market);
     TChartWindowTitle out;
     out.Caption = t + QLatin1Char(']');
     t += TitleSectionName(market, h[76], QStringLiteral("オプション"));

@@ -707,7 +707,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     // Failures count up to the balancer's limit; at the limit the error shows once and the
     // automatic update stops.
     if (failed) {
-        const int limit = FailureLimit(RegInfo.Interval);
+        const int limit = ReceiveErrorLimit(RegInfo.Interval);
         if (errors >= limit) {
             f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
                            QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);

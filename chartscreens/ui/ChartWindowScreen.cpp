@@ -716,7 +716,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     TRirarDraw& e = *w.Engine;
     const bool failed = result != 0 && result != 107;
     if (failed) {
-        const int limit = FailureLimit(RegInfo.Interval);
+        const int limit = ReceiveErrorLimit(RegInfo.Interval);
         if (w.ErrorCount < limit) {
             ++w.ErrorCount;
             return;

@@ -81,20 +81,6 @@ TRequestFamily CountedFamilyOf(TRecvMode mode)
     return f == TRequestFamily::Homepage ? TRequestFamily::None : f;
 }
 
-int FailureLimit(int interval)
-{
-    switch (interval) {
-    case 1:
-        return 40;
-    case 2:
-        return 20;
-    case 3:
-        return 15;
-    default:
-        return 10;
-    }
-}
-
 TStartRequest DecodeStartRequest(const QString& s)
 {
     TStartRequest r;
@@ -801,7 +787,7 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
     // Failures are counted per family and reported once the family reached its limit.
     bool failed = false;
     if (result != 0 && result != 107 && result != 108) {
-        const int limit = FailureLimit(RegInfo.Interval);
+        const int limit = ReceiveErrorLimit(RegInfo.Interval);
         const TRequestFamily fam = CountedFamilyOf(mode);
         // The main chart's failures are counted by its screen.
         const bool counted = fam != TRequestFamily::None && fam != TRequestFamily::Chart;

@@ -10,6 +10,7 @@
 #include "mainwin/ui/ShortcutDispatcher.h"
 #include "core/QVSockChart.h"
 #include "core/QVSockRequest.h"
+#include "core/RecvMode.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "platform/threads/WindowHandles.h"
 
@@ -53,8 +54,9 @@ struct TFailureCounts {
     int32_t& operator[](TRequestFamily f) { return Counts[static_cast<size_t>(f)]; }
     int32_t operator[](TRequestFamily f) const { return Counts[static_cast<size_t>(f)]; }
 };
-// Consecutive failures of a family before it is reported, by the Interval setting.
-int FailureLimit(int interval);
+// Consecutive failures of a family before it is reported, by the Interval setting: the limit the
+// companions count with.
+inline int FailureLimit(int interval) { return ReceiveErrorLimit(interval); }
 
 // A companion program beside the main program: the name it had, and its file here.
 struct TCompanionProgram {

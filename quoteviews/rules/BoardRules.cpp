@@ -160,26 +160,6 @@ int BoardCellAt(const std::vector<TRect>& cells, int count, int x, int y)
     return 255;
 }
 
-QString MarketLabel(int market)
-{
-    switch (market) {
-    case 0:
-        return QStringLiteral("指数");
-    case 1:
-        return QStringLiteral("東証");
-    case 2:
-        return QStringLiteral("大証");
-    case 3:
-        return QStringLiteral("名証");
-    case 6:
-        return QStringLiteral("福証");
-    case 8:
-        return QStringLiteral("札証");
-    default:
-        return QStringLiteral("----");
-    }
-}
-
 QString SectionLabel(int market, int section, bool halfWidthOption)
 {
     if (market == 1) {

@@ -5,6 +5,7 @@
 //
 // Widths and paddings count Shift-JIS bytes (the views draw in a fixed-pitch font).
 
+#include "core/MarketDigit.h"
 #include "core/QVSockTables.h"
 #include "mainwin/files/BoardListRules.h"
 #include "platform/canvas/Rect.h"
@@ -92,8 +93,7 @@ int BoardCellAt(const std::vector<TRect>& cells, int count, int x, int y);
 
 // ---- texts ----
 
-// Market labels of the board header and the company summary ("指数", "東証", ... "----").
-QString MarketLabel(int market);
+// The market labels of the board header and the company summary are MarketLabel's.
 // The section label of a market (nothing for sections the market does not name).
 QString SectionLabel(int market, int section, bool halfWidthOption = false);
 

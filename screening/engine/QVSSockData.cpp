@@ -4,7 +4,9 @@
 
 #include "core/AttestLogin.h"
 #include "core/Deployment.h"
+#include "core/QVSockProtocol.h"
 #include "core/QVSockTrace.h"
+#include "core/ResultCode.h"
 #include "core/SysHelpers.h"
 #include "platform/files/CheckedWriter.h"
 #include "platform/net/QVFTP.h"
@@ -70,30 +72,15 @@ bool alnum(const QString& s)
 
 QString SocketErrorText(int code)
 {
+    // The receive statuses read as the request client words them; overflow and a short reply are
+    // not statuses of this program's requests.
+    if (code != StOverflow && code != StBadReply) {
+        const QString status = RecvStatusText(code);
+        if (!status.isEmpty())
+            return status;
+    }
     switch (code) {
-    case 8:
-        return QStringLiteral("SocketError [SocketTimeOut]");
-    case 9:
-        return QStringLiteral("SocketError [ServerError]");
-    case 10:
-        return QStringLiteral("SocketError [eeSend]");
-    case 11:
-        return QStringLiteral("SocketError [eeReceive]");
-    case 12:
-        return QStringLiteral("SocketError [eeDisconnect]");
-    case 13:
-        return QStringLiteral("[No Demand Data]");
-    case 90:
-        return QStringLiteral("SocketError [eeAccept]");
-    case 91:
-        return QStringLiteral("SocketError [eeGeneral]");
-    case 97:
-        return QStringLiteral("[ForcedTermination]");
-    case 98:
-        return QStringLiteral("SocketError [eeException]");
-    case 99:
-        return QStringLiteral("SocketError [eeConnect]");
-    case 110: // core's own code, not one of this table's
+    case ResultNumber(TResultCode::BufferOverflow): // core's own code, not one of this table's
         return QStringLiteral("ClientSocketError [110]");
     case 65535:
         return QString();

@@ -1,0 +1,21 @@
+#include "core/ChartMode.h"
+
+namespace qv {
+
+namespace {
+
+using M = TChartMode;
+
+constexpr TChartModeInfo kModes[] = {
+    {M::Tick, "ティック", "テｨｯク"}, {M::Minute, "分足", "分足"}, {M::Day, "日足", "日足"},
+    {M::Week, "週足", "週足"},       {M::Month, "月足", "月足"},
+};
+static_assert(std::size(kModes) == kChartModes);
+
+} // namespace
+
+std::span<const TChartModeInfo> ChartModes() { return kModes; }
+
+const TChartModeInfo* FindChartMode(int mode) { return mode >= 0 && mode < kChartModes ? &kModes[mode] : nullptr; }
+
+} // namespace qv

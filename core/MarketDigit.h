@@ -1,0 +1,49 @@
+#pragma once
+// The market digits after a stock code (the market of a listing, or for a code below 1301 the
+// kind of an index) and one table of their names.
+
+#include <QString>
+
+#include <span>
+
+namespace qv {
+
+enum class TMarketDigit : int {
+    Index = 0, // also "優先": the preferred market, where a choice is asked for
+    Tokyo = 1,
+    Osaka = 2,
+    Nagoya = 3,
+    Hercules = 5,
+    Fukuoka = 6,
+    Sapporo = 8,
+    Jasdaq = 9,
+};
+
+constexpr int MarketNumber(TMarketDigit m) { return static_cast<int>(m); }
+
+// Markets are held as plain numbers in records and files; they compare with a name.
+constexpr bool operator==(int number, TMarketDigit m) { return number == MarketNumber(m); }
+
+struct TMarketInfo {
+    TMarketDigit Digit;
+    const char* Name; // UTF-8 ("東証")
+    bool Labelled;    // named in the stock's title and quote labels
+    bool Choice;      // one of the markets the main program's market boxes offer besides "優先"
+};
+
+// Every row, in digit order.
+std::span<const TMarketInfo> Markets();
+// The row of a digit; nullptr for a digit no row has.
+const TMarketInfo* FindMarket(int digit);
+
+// The digit's name; empty for a digit no row has.
+QString MarketName(int digit);
+// The name in a stock's title and quote labels: "指数", "東証", "大証", "名証", "福証", "札証",
+// any other digit "----".
+QString MarketLabel(int digit);
+// A market the boxes offer (東証, 名証, 福証, 札証).
+bool IsChoiceMarket(int digit);
+// The box's name of a market: the choice markets by name, any other digit "優先".
+QString MarketChoiceName(int digit);
+
+} // namespace qv

@@ -45,7 +45,7 @@ void dump(TRirarDraw& e, const char* title, int showBars)
     e.SetBarInterval();
     e.LayoutSlots(1200);
     const bool ok = e.PrepareBars();
-    if (e.ChartMode >= 2 && e.ViewStart > 0)
+    if (IsDailyType(e.ChartMode) && e.ViewStart > 0)
         e.CalcBarRange();
     else
         e.CalcPriceRange();

@@ -37,7 +37,7 @@ struct Repaint {
     void operator()(TRirarDraw& e)
     {
         const double t0 = now();
-        if (e.ChartMode >= 2)
+        if (IsDailyType(e.ChartMode))
             e.CalcPriceRange();
         e.PaintChart(0);
         const double t1 = now();
@@ -71,7 +71,7 @@ TShownRange rangeOf(const TRirarDraw& e)
     r.ShowStart = e.ViewStart;
     r.ShowExtent = e.ViewCount;
     r.PeriodChoice = e.IntervalKind;
-    r.PeriodBars = e.ChartMode >= 2 ? e.TickCount : e.BarCount;
+    r.PeriodBars = IsDailyType(e.ChartMode) ? e.TickCount : e.BarCount;
     r.DayBarCount = e.DayCount;
     r.BarsPerDay = e.BarsPerDay;
     r.MinuteDays = 20;

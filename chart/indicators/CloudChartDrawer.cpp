@@ -22,7 +22,7 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
     if (n < 1 || start < 1 || start >= n || !e.ChartImage)
         return;
     e.SelectChartPane(e.CurrentPane);
-    const int limit = std::min(e.ChartMode <= 1 ? e.BarCount : kDayBarHalf, kMaxChartBars);
+    const int limit = std::min(IsIntraday(e.ChartMode) ? e.BarCount : kDayBarHalf, kMaxChartBars);
     const int c = std::clamp(n - shift, 1, std::max(limit, 1));
     lastBar = c;
     int el = shift > 0 ? n - 1 : n;
@@ -123,7 +123,7 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
 
     // Lagging line: closes, shifted into the past.
     const int shownBars = std::min(d, barCount);
-    if (e.ViewStart > 0 && e.ChartMode >= 2) {
+    if (e.ViewStart > 0 && IsDailyType(e.ChartMode)) {
         // Scrolled back: closes newer than the view come from the day records.
         const int P = e.ViewStart;
         const int base = kDayBarHalf * (e.RightsOffAdjusted ? 1 : 0);

@@ -23,7 +23,7 @@ inline CalcBars barsOf(const TRirarDraw& e)
     return b;
 }
 
-inline bool tickMode(const TRirarDraw& e) { return e.ChartMode == 0; }
+inline bool tickMode(const TRirarDraw& e) { return e.ChartMode == TChartMode::Tick; }
 
 // Device colour of a colour number; numbers below 1 pick the probe colours (0, 1, 2 and below).
 inline int32_t deviceColour(const TRirarDraw& e, int number)

@@ -172,7 +172,7 @@ void DrawVolumeAverage(TRirarDraw& e, const TTechCall& call)
     if (c < 1 || VolumeAverage(barsOf(e), n, c, true, s) < c)
         return;
     double max = static_cast<double>(e.VolumeMax);
-    if (e.ChartMode <= 1)
+    if (IsIntraday(e.ChartMode))
         max = RoundI(1.02 * e.MaxBarVolume[static_cast<size_t>(e.ChartMode)]);
     if (max <= 0)
         max = 1;

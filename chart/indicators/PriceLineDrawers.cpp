@@ -80,13 +80,13 @@ void DrawShiftedAverage(TRirarDraw& e, const TTechCall& call)
             f += p2;
         if (p2 >= f)
             f = 1;
-    } else if (p2 < 0 && e.ChartMode >= 2) {
+    } else if (p2 < 0 && IsDailyType(e.ChartMode)) {
         f = std::min(visibleCount(e), -p2 + e.BarCount - n + 1);
     }
     CalcBars source = barsOf(e);
     int shift = p2;
     std::vector<TCalcBar> work;
-    if (e.ChartMode >= 2 && e.ViewStart > 0 && p2 < 0) {
+    if (IsDailyType(e.ChartMode) && e.ViewStart > 0 && p2 < 0) {
         // A scrolled view shifted backwards reads the averages from the received day bars, which
         // reach past the first bar on screen.
         const int half = e.RightsOffAdjusted == 1 ? kDayBarHalf : 0;
@@ -346,7 +346,7 @@ void DrawFibonacciLevels(TRirarDraw& e, const TTechCall& call)
     } else {
         last = tickMode(e) ? k : visibleCount(e);
         first = e.ViewStart > 0 ? e.ViewStart : 1;
-        if (e.ViewStart > 0 && e.ChartMode == 1) {
+        if (e.ViewStart > 0 && e.ChartMode == TChartMode::Minute) {
             first = 1;
             fillWork();
             for (int i = 1; i <= k; ++i)

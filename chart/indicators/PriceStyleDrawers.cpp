@@ -21,7 +21,7 @@ Style styleOf(const TRirarDraw& e, const TTechCall& call)
 }
 
 // The newest bar gets its own colours when the view ends at the live bar of a day/week/month chart.
-bool liveNewest(const TRirarDraw& e, int k) { return k == 1 && e.ChartMode >= 2 && e.ViewStart <= 1; }
+bool liveNewest(const TRirarDraw& e, int k) { return k == 1 && IsDailyType(e.ChartMode) && e.ViewStart <= 1; }
 
 // A body between two rows; rows that coincide give a horizontal line.
 void body(TCanvas* img, int left, int right, int y1, int y2, int32_t colour, bool filled)
@@ -228,7 +228,7 @@ void candleSeriesInfo(TRirarDraw& e, const TTechCall& call, const CandleSeries& 
     const Series* s[4] = {&c.open, &c.high, &c.low, &c.close};
     for (int i = 0; i < 4; ++i)
         priceLegend(e, call.C[5], (*s[i])[1]);
-    if (e.ChartMode != 0 || e.IntervalKind != 0)
+    if (e.ChartMode != TChartMode::Tick || e.IntervalKind != 0)
         for (int i = 0; i < 4; ++i)
             e.RegisterInfoSeries(m, i + 1, 4, s[i]->data(), owner);
 }
@@ -291,7 +291,7 @@ void plainBars(TRirarDraw& e, const TTechCall& call, int code)
     } else if (e.ShowHighLowValues) {
         e.DrawPeakLabels(e.ChartBars.data());
     }
-    if (e.ChartMode != 0 || e.IntervalKind != 0) {
+    if (e.ChartMode != TChartMode::Tick || e.IntervalKind != 0) {
         Series s[4] = {makeSeries(), makeSeries(), makeSeries(), makeSeries()};
         for (int i = 1; i <= m; ++i) {
             const TChartBar& b = e.ChartBars[i];
@@ -362,7 +362,7 @@ void DrawInvertedCandles(TRirarDraw& e, const TTechCall& call)
     e.ClipToClient(e.ChartImage);
     if (e.ShowHighLowValues && !tickMode(e))
         e.DrawPeakLabels(e.ChartBars.data());
-    if (e.ChartMode != 0 || e.IntervalKind != 0) {
+    if (e.ChartMode != TChartMode::Tick || e.IntervalKind != 0) {
         Series s = makeSeries();
         for (int i = 1; i <= m; ++i)
             s[i] = e.ChartBars[i].Close;

@@ -244,7 +244,7 @@ void DrawReverseWatch(TRirarDraw& e, const TTechCall& call)
 void DrawMarginBalance(TRirarDraw& e, const TTechCall& call)
 {
     int count = std::clamp(e.MarginCount, 0, kMaxMargins);
-    if (count < 1 || e.ChartMode < 2)
+    if (count < 1 || IsIntraday(e.ChartMode))
         return;
     const int g = visibleCount(e);
     if (g < 1)
@@ -283,7 +283,7 @@ void DrawMarginBalance(TRirarDraw& e, const TTechCall& call)
             img->Pen = TPen{cBuy, 1, psSolid, pmCopy};
             penLine(img, px, pyBuy, x, yb);
         }
-        if (any && e.ChartMode != 4)
+        if (any && e.ChartMode != TChartMode::Month)
             for (int k = p.bar + 1; k < prevBar; ++k)
                 sell[k] = s, buy[k] = b, ratio[k] = q;
         prevBar = p.bar, px = x, pySell = ys, pyBuy = yb;

@@ -501,7 +501,7 @@ void TRirarDraw::finishBars(TChartBar* bars, int& count, bool storeX)
         std::reverse(BarRight.data() + 1, BarRight.data() + 1 + count);
     }
     // 2. A view of a minute chart starts at its newest bar with a close.
-    if (storeX && ChartMode == 1 && ViewStart > 0) {
+    if (storeX && ChartMode == TChartMode::Minute && ViewStart > 0) {
         int j = 1;
         while (j <= count && bars[j].Close == kEmpty)
             ++j;
@@ -530,7 +530,7 @@ bool TRirarDraw::PrepareBars()
     BarCount = 0;
     for (int i = 1; i <= kMaxChartBars; ++i)
         ChartBars[i].Key = kEmpty;
-    if (ChartMode == 0) {
+    if (ChartMode == TChartMode::Tick) {
         int count = 0;
         prepareTickBars(true, ChartBars.data(), count, kMaxChartBars);
         BarCount = count;
@@ -539,7 +539,7 @@ bool TRirarDraw::PrepareBars()
         finishBars(ChartBars.data(), BarCount, true);
         return BarCount >= 1;
     }
-    if (ChartMode == 1) {
+    if (ChartMode == TChartMode::Minute) {
         int count = 0;
         prepareMinuteBars(true, ChartBars.data(), count, kMaxChartBars, ViewStart >= 1);
         BarCount = count;
@@ -636,7 +636,7 @@ bool TRirarDraw::BuildSecondSeries(std::vector<TChartBar>& buffer, int& count)
 {
     buffer.assign(kMaxChartBars + 1, TChartBar{});
     count = 0;
-    if (ChartMode == 0) {
+    if (ChartMode == TChartMode::Tick) {
         const int savedTotal = SlotTotal;
         const int32_t savedMax = MaxBarVolume[0];
         prepareTickBars(false, buffer.data(), count, kMaxChartBars);
@@ -645,7 +645,7 @@ bool TRirarDraw::BuildSecondSeries(std::vector<TChartBar>& buffer, int& count)
         (void)savedTotal;
         if (IntervalKind == 0)
             return TickCount >= 1;
-    } else if (ChartMode == 1) {
+    } else if (ChartMode == TChartMode::Minute) {
         prepareMinuteBars(false, buffer.data(), count, kMaxChartBars, false);
     } else {
         const int half = RightsOffAdjusted == 1 ? kDayBarHalf : 0;
@@ -676,7 +676,7 @@ bool TRirarDraw::PrepareSecondSeries(int& appended, int barCount)
     appended = 0;
     // Without a view a minute or day chart's second series is its drawn bars again, newest bar
     // first: nothing would be appended, so it is not built (a whole second pass over the bars).
-    if (ChartMode >= 1 && ViewStart < 1 && barCount >= 1)
+    if (ChartMode >= TChartMode::Minute && ViewStart < 1 && barCount >= 1)
         return true;
     std::vector<TChartBar> buffer;
     int count = 0;

@@ -52,7 +52,7 @@ void TRirarDraw::CalcPriceRange()
         }
     };
 
-    if (ChartMode == 0) {
+    if (ChartMode == TChartMode::Tick) {
         const int n = std::clamp(TickCount, 0, std::clamp(TickRecordCount, 0, kMaxTicks));
         bool started = false;
         for (int i = 1; i <= n; ++i) {
@@ -72,7 +72,7 @@ void TRirarDraw::CalcPriceRange()
                     TickMaxAll = std::max(TickMaxAll, q);
                 }
         }
-    } else if (ChartMode == 1) {
+    } else if (ChartMode == TChartMode::Minute) {
         const int days = std::clamp(MinuteDayCount, 0, kMaxMinuteDays);
         const int n = std::clamp(TickCount, 0, days * std::clamp(BarsPerDay, 0, kMinutesPerDayMax));
         bool found = false;
@@ -123,7 +123,7 @@ void TRirarDraw::CalcPriceRange()
         PriceMin[s] = rmin;
         PriceMax[s] = rmax;
     }
-    if (ChartMode == 0) {
+    if (ChartMode == TChartMode::Tick) {
         PriceMin[1] = TickMinAll;
         PriceMax[1] = TickMaxAll;
         const int32_t P = HeaderPrevClose();
@@ -145,7 +145,7 @@ void TRirarDraw::CalcPriceRange()
         applyMargins(PriceMin[s], PriceMax[s], lo, hi);
     }
 
-    if (ChartMode == 0) {
+    if (ChartMode == TChartMode::Tick) {
         c = 0;
         const int n = std::clamp(TickRecordCount, 0, kMaxTicks);
         for (int i = std::min(n, std::max(TickCount, 0)); i >= 1; --i)
@@ -156,7 +156,7 @@ void TRirarDraw::CalcPriceRange()
         const int e = std::clamp(HeaderVolumeExponent(), 0, 9);
         for (int j = 0; j < e; ++j)
             c *= 10;
-    } else if (ChartMode == 1) {
+    } else if (ChartMode == TChartMode::Minute) {
         return;
     }
     VolumeMax = std::max<int64_t>(RoundI64(static_cast<double>(c) * 1.15), 12);
@@ -190,7 +190,7 @@ void TRirarDraw::CalcBarRange()
         PriceMax[s] = mx;
         applyMargins(PriceMin[s], PriceMax[s], mn, mx);
     }
-    if (ChartMode != 1)
+    if (ChartMode != TChartMode::Minute)
         VolumeMax = std::max<int64_t>(RoundI64(static_cast<double>(c) * 1.15), 12);
 }
 

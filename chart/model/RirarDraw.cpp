@@ -282,7 +282,7 @@ void TRirarDraw::StoreExecutions(const uint8_t* p, int m)
 // ---- volumes per tick and per minute ----
 void TRirarDraw::CalcTickVolumes()
 {
-    if (ChartMode == 0 || TickRecordCount > 0) {
+    if (ChartMode == TChartMode::Tick || TickRecordCount > 0) {
         const int n = std::clamp(TickRecordCount, 0, kMaxTicks);
         int64_t base = 0;
         if (n >= kMaxTicks) {

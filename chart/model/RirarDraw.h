@@ -28,6 +28,7 @@
 
 #include "chart/calc/QVCalc.h"
 #include "chart/model/ChartRecords.h"
+#include "core/ChartMode.h"
 #include "core/QVSockProtocol.h"
 
 namespace qv {
@@ -173,7 +174,7 @@ public:
     // Inline: the drawers ask it for every bar.
     bool KeyInDrawRange(int key) const { return EveryKeyInDrawRange() || key < 35101; }
     // Whether KeyInDrawRange holds whatever the key (a drawer need not read the bars' keys then).
-    bool EveryKeyInDrawRange() const { return ChartMode != 0 || NightSession(); }
+    bool EveryKeyInDrawRange() const { return ChartMode != TChartMode::Tick || NightSession(); }
     void FillTimeColumns(bool listFlag, uint8_t headerFlags, int count);
 
     // ---- bar preparation and ranges (headless) ----

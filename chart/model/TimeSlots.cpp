@@ -288,7 +288,7 @@ void TRirarDraw::SplitSlot(int slot, int days, int& barInDay, int& day, int inte
 
 void TRirarDraw::SetBarInterval()
 {
-    if (ChartMode == 0) {
+    if (ChartMode == TChartMode::Tick) {
         if (IntervalKind == 0) {
             const int n = TickCount;
             BarInterval = n <= 4999    ? 1
@@ -304,7 +304,7 @@ void TRirarDraw::SetBarInterval()
             static const int secs[6] = {0, 60, 180, 300, 600, 900};
             BarInterval = (IntervalKind >= 1 && IntervalKind <= 5) ? secs[IntervalKind] : 1800;
         }
-    } else if (ChartMode == 1) {
+    } else if (ChartMode == TChartMode::Minute) {
         static const int mins[5] = {1, 3, 5, 10, 15};
         BarInterval = (IntervalKind >= 0 && IntervalKind <= 4) ? mins[IntervalKind] : 30;
         if (ViewStart == 0) {
@@ -344,7 +344,7 @@ void TRirarDraw::LayoutSlots(int clientWidth)
         }
     };
     const int k = MarketKind();
-    if (ChartMode == 0) {
+    if (ChartMode == TChartMode::Tick) {
         if (TickSlotCount < 1)
             return;
         const bool nightKind = NightSession() && (k == 3 || (k >= 7 && k <= 10) || k == 12);
@@ -355,7 +355,7 @@ void TRirarDraw::LayoutSlots(int clientWidth)
         else
             w = (R - 10) / TickSlotCount;
         layRightToLeft(TickSlotCount);
-    } else if (ChartMode == 1) {
+    } else if (ChartMode == TChartMode::Minute) {
         const int bpd = std::clamp(BarsPerDay, 0, kMinutesPerDayMax);
         const int days = std::clamp(MinuteDayCount, 0, kMaxMinuteDays);
         if (bpd < 1 || days < 1)

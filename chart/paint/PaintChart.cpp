@@ -314,7 +314,7 @@ void TRirarDraw::DrawTimeAxis()
         line(ChartImage, x, 0, x, ChartImage->Height());
     };
     const int k = MarketKind();
-    if (ChartMode == 0) {
+    if (ChartMode == TChartMode::Tick) {
         const bool night = NightSession();
         int row = 1;
         if (k == 4 || k == 5 || k == 6)
@@ -370,7 +370,7 @@ void TRirarDraw::DrawTimeAxis()
             const int h = (t / 3600) % 24, m = (t % 3600) / 60;
             TimeImage->TextOut(x - (narrow ? 14 : 20), 0, QString::asprintf("%2d:%.2d", h, m));
         }
-    } else if (ChartMode == 1) {
+    } else if (ChartMode == TChartMode::Minute) {
         drawMinuteAxis(grid);
     } else {
         // Only the bars on the chart get labels: bars beyond the shown period have no place on the
@@ -384,11 +384,11 @@ void TRirarDraw::DrawTimeAxis()
             const int a = DayBars[half + j].Date, b = DayBars[half + j + 1].Date;
             QString text;
             if (a / 10000 != b / 10000)
-                text =
-                    QString::asprintf("%.2d", (a / 10000) % 100) + (ChartMode == 4 ? QString() : QStringLiteral("/"));
-            if (ChartMode != 4 && (a / 100) % 100 != (b / 100) % 100) {
+                text = QString::asprintf("%.2d", (a / 10000) % 100) +
+                       (ChartMode == TChartMode::Month ? QString() : QStringLiteral("/"));
+            if (ChartMode != TChartMode::Month && (a / 100) % 100 != (b / 100) % 100) {
                 const int month = (a / 100) % 100;
-                if (!(ChartMode == 3 && month % 2 == 0))
+                if (!(ChartMode == TChartMode::Week && month % 2 == 0))
                     text += QString::number(month);
             }
             if (text.isEmpty())
@@ -857,14 +857,14 @@ void TRirarDraw::PaintChart(int colorScheme)
         ChartImageWidth = ChartImage->Width();
         ChartImageHeight = ChartImage->Height();
     }
-    if (ChartMode == 0)
+    if (ChartMode == TChartMode::Tick)
         BuildTickSlots();
     ClearImages();
     ClearPaneLegends();
     PaneMax.fill(kEmptyValue);
     ProbeGreyColours();
     PaintPaneBackgrounds();
-    if (ChartMode == 0 || ChartMode == 1)
+    if (ChartMode == TChartMode::Tick || ChartMode == TChartMode::Minute)
         SetBarInterval();
     LayoutSlots(ChartImageWidth);
     DrawTimeAxis();
@@ -911,7 +911,7 @@ void TRirarDraw::PaintChart(int colorScheme)
                 e.DayCount = saved;
         }
     } dayGuard{*this, savedDayCount, ViewStart > 0};
-    if (ViewStart > 0 && ChartMode >= 2)
+    if (ViewStart > 0 && IsDailyType(ChartMode))
         CalcBarRange();
     AutoColorIndex = 0;
     int priceEntry = 0;
@@ -999,10 +999,10 @@ void TRirarDraw::PaintChart(int colorScheme)
         if (code == 1)
             priceEntry = k;
     }
-    if (ChartMode == 0 || (ChartMode == 1 && ShowMinuteVwap)) {
+    if (ChartMode == TChartMode::Tick || (ChartMode == TChartMode::Minute && ShowMinuteVwap)) {
         if (priceEntry != 0)
             DrawReferenceLines(TechList[priceEntry].Pane);
-        else if ((ChartMode == 0 && ShowTickVwap) || (ChartMode == 1 && ShowMinuteVwap))
+        else if ((ChartMode == TChartMode::Tick && ShowTickVwap) || (ChartMode == TChartMode::Minute && ShowMinuteVwap))
             DrawReferenceLines(1);
     }
     if (PostPass)

@@ -132,11 +132,11 @@ void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
             continue;
         const int key = b[static_cast<size_t>(j)].Key;
         QString t;
-        if (ChartMode == 0) {
+        if (ChartMode == TChartMode::Tick) {
             if (RangeIndexChart && key >= 36000)
                 break;
             t = FormatInternalTime(key, false);
-        } else if (ChartMode == 1) {
+        } else if (ChartMode == TChartMode::Minute) {
             const QString s = QString::asprintf("%06d", key % 1000000);
             t = s.mid(2, 2) + QLatin1Char(':') + s.mid(4, 2);
             if (t.startsWith(QLatin1Char('0')))

@@ -79,7 +79,7 @@ void DrawVolumeChart(TRirarDraw& e, const TTechCall& c)
     if (c.PrePass)
         return;
     e.DrawVolumePane(c.Pane, c.ScaleFlag, c.P, c.C[1]);
-    if (e.ChartMode == 0 && e.ShowCumulativeVolume)
+    if (e.ChartMode == TChartMode::Tick && e.ShowCumulativeVolume)
         e.DrawCumulativeVolume(c.Pane, c.C[2]);
 }
 
@@ -99,7 +99,7 @@ void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std
     const unsigned style = static_cast<unsigned>(bodyStyle);
     const bool fillUp = (style & 1) != 0, fillDown = style >= 2;
     auto y = [&](int32_t v) { return ValueToY(v, CurrentMax); };
-    if (ChartMode == 0) {
+    if (ChartMode == TChartMode::Tick) {
         if (ShowQuotes)
             DrawQuoteLines();
         int S, E;
@@ -188,7 +188,7 @@ void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std
                 continue;
             if (b.Open == kEmpty || b.Close == kEmpty)
                 continue;
-            const bool live = j == 1 && ChartMode >= 2 && ViewStart <= 1;
+            const bool live = j == 1 && IsDailyType(ChartMode) && ViewStart <= 1;
             const bool rising = b.Open <= b.Close;
             int ln = rising ? (b.Open == b.Close ? colours[3] : colours[1]) : colours[2];
             if (live)
@@ -226,7 +226,7 @@ void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std
             DrawPeakLabels(ChartBars.data());
     }
     ClipToClient(img);
-    if (ChartMode != 0 || IntervalKind != 0) {
+    if (ChartMode != TChartMode::Tick || IntervalKind != 0) {
         std::vector<double> v(kMaxChartBars + 1, kEmptyValue);
         const int n = std::clamp(BarCount, 0, kMaxChartBars);
         for (int no = 1; no <= 4; ++no) {
@@ -268,7 +268,7 @@ void TRirarDraw::DrawReferenceLines(int pane)
             img->TextOut(W - 25, yy - 4, letter);
         }
     };
-    const bool tick = ChartMode == 0;
+    const bool tick = ChartMode == TChartMode::Tick;
     const int32_t pc = HeaderPrevClose();
     if (tick && ShowPrevCloseLine && pc != kEmpty && pc != -kEmpty)
         ref(pc, ChartColors[15], QStringLiteral("C"));
@@ -277,7 +277,7 @@ void TRirarDraw::DrawReferenceLines(int pane)
     if (tick && ShowHighLowLines && TradeMin != kEmpty && TradeMin != -kEmpty)
         ref(TradeMin, ChartColors[14], QStringLiteral("L"));
     const double vwap = HeaderVwap();
-    if (((tick && ShowTickVwap) || (ChartMode == 1 && ShowMinuteVwap)) && vwap > 1e-9) {
+    if (((tick && ShowTickVwap) || (ChartMode == TChartMode::Minute && ShowMinuteVwap)) && vwap > 1e-9) {
         double v = vwap;
         for (int i = 0; i < PriceDecimals(); ++i)
             v *= 10;
@@ -336,7 +336,7 @@ void TRirarDraw::DrawVolumePane(int pane, int scaleFlag, const std::array<int32_
     const int p = (pane >= 1 && pane <= 8) ? pane : 8;
     const int32_t col = LineColor(colour1);
     int64_t labelMax = 0;
-    if (ChartMode == 0) {
+    if (ChartMode == TChartMode::Tick) {
         CurrentMin = 0;
         CurrentMax = ShowCumulativeVolume ? static_cast<double>(VolumeMax) : RoundI64(MaxBarVolume[0] * 1.02);
         SetPaneScale();
@@ -384,7 +384,7 @@ void TRirarDraw::DrawVolumePane(int pane, int scaleFlag, const std::array<int32_
         }
     } else {
         CurrentMin = 0;
-        if (ChartMode == 1) {
+        if (ChartMode == TChartMode::Minute) {
             CurrentMax = RoundI64(MaxBarVolume[1] * 1.02);
             labelMax = MaxBarVolume[1];
         } else {
@@ -413,7 +413,7 @@ void TRirarDraw::DrawVolumePane(int pane, int scaleFlag, const std::array<int32_
         img->TextOut(6 + img->TextWidth(a) + 12, PaneTop[p] + 1, b);
     }
     ClipToClient(img);
-    if (ChartMode != 0 || IntervalKind != 0) {
+    if (ChartMode != TChartMode::Tick || IntervalKind != 0) {
         std::vector<double> v(kMaxChartBars + 1, kEmptyValue);
         const int n = std::clamp(BarCount, 0, kMaxChartBars);
         for (int j = 1; j <= n; ++j)

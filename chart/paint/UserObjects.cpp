@@ -346,9 +346,9 @@ int minuteSlotAt(const TRirarDraw& e, int x)
 
 int BarIndexAt(const TRirarDraw& e, int x, int mode)
 {
-    if (mode == 102 || (mode == 0 && e.ChartMode == 1))
+    if (mode == 102 || (mode == 0 && e.ChartMode == TChartMode::Minute))
         return minuteSlotAt(e, x);
-    if (mode == 0 && e.ChartMode == 0) {
+    if (mode == 0 && e.ChartMode == TChartMode::Tick) {
         const int slot = tickSlotAt(e, x);
         const int start = e.TickSlots[std::clamp(slot, 1, kMaxTickSlots)];
         for (int i = std::min(e.TickCount, kMaxTicks); i >= 1; --i)

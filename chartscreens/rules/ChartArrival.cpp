@@ -131,7 +131,7 @@ void ComposeCurrentBar(TRirarDraw& e, bool newBar, bool mergeSession, TRecvMode 
 {
     slot = std::clamp(slot, 1, 2);
     TLive l = liveValues(e, slot);
-    const bool weekOrMonth = e.ChartMode == 3 || e.ChartMode == 4;
+    const bool weekOrMonth = e.ChartMode == TChartMode::Week || e.ChartMode == TChartMode::Month;
     if (slot == 1 && weekOrMonth && !mergeSession && e.NightCounter > 0) {
         const TLive s = liveValues(e, 2);
         for (int k = 0; k < 4; ++k)

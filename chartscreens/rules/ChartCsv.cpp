@@ -117,7 +117,7 @@ QStringList ChartCsvLines(const TRirarDraw& e, const TGridText& grid, int column
         QStringList cells;
         for (int c = 0; c < columns; ++c)
             cells << grid.Cell(c, r);
-        const int32_t date = e.ChartMode == 1 && !trendGrid ? MinuteRowDate(e, r) : 0;
+        const int32_t date = e.ChartMode == TChartMode::Minute && !trendGrid ? MinuteRowDate(e, r) : 0;
         lines << ChartCsvLine(e.ChartMode, trendGrid, cells, date);
     }
     return lines;

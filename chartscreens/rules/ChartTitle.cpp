@@ -109,7 +109,7 @@ TChartTitle ChartTitleOf(const TRirarDraw& e)
     t.Text = ChartTitleText(codeText, name, h[128], h[5], h[76], (h[194] & 1) != 0, sk);
     t.DaySession = sk == 2 || sk == 7;
     t.Kind = ChartKindLabel(e.ChartMode);
-    if (e.ChartMode >= 2 && e.ChartMode <= 4 && e.ViewStart > 0) {
+    if (e.ChartMode >= TChartMode::Day && e.ChartMode <= TChartMode::Month && e.ViewStart > 0) {
         static const char16_t* const unit[3] = {u"日", u"週", u"月"};
         t.Interval = QStringLiteral("(") + QString::number(e.ViewCount) + QString::fromUtf16(unit[e.ChartMode - 2]) +
                      QStringLiteral(")");

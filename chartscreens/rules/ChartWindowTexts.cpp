@@ -259,7 +259,7 @@ QStringList PriceTrendTexts(const TRirarDraw& e, int n)
         return s;
     const int step = e.HeaderVolumeStep();
     const int volExp = e.HeaderVolumeExponent();
-    if (e.ChartMode == 0) {
+    if (e.ChartMode == TChartMode::Tick) {
         if (n > kMaxTicks)
             return s;
         const TTickRecord& t = e.TickRecords[n];
@@ -271,7 +271,7 @@ QStringList PriceTrendTexts(const TRirarDraw& e, int n)
         s << price10(e, t.Quote2) << FormatFixed10(volExp, step, t.BidQty);
         return s;
     }
-    if (e.ChartMode == 1) {
+    if (e.ChartMode == TChartMode::Minute) {
         if (n > std::min(e.BarCount, kMaxChartBars))
             return s;
         const TChartBar& b = e.ChartBars[n];
@@ -320,16 +320,16 @@ QStringList IndicatorTrendTexts(const TRirarDraw& e, int n)
     for (int i = 1; i <= count; ++i)
         S = std::max(S, WindowSeriesShift(e.InfoSeries[size_t(i)].Name));
     int eBar = n - S + 1;
-    if (e.ChartMode == 1)
+    if (e.ChartMode == TChartMode::Minute)
         eBar = std::min(eBar, e.TickCount);
-    QString first = e.ChartMode == 0   ? QString(8, QLatin1Char(' '))
-                    : e.ChartMode == 1 ? QStringLiteral("  　     ")
-                                       : QString();
+    QString first = e.ChartMode == TChartMode::Tick     ? QString(8, QLatin1Char(' '))
+                    : e.ChartMode == TChartMode::Minute ? QStringLiteral("  　     ")
+                                                        : QString();
     if (eBar > 0 && eBar <= kMaxChartBars) {
         const int32_t key = e.ChartBars[eBar].Key;
-        if (e.ChartMode == 0)
+        if (e.ChartMode == TChartMode::Tick)
             first = FormatInternalTime(key, true);
-        else if (e.ChartMode == 1)
+        else if (e.ChartMode == TChartMode::Minute)
             first = minuteKeyText(key);
         else
             first = dateText(key);
@@ -374,7 +374,7 @@ std::vector<TQuotePart> QuotePanelParts(const TRirarDraw& e, int quoteTime)
 {
     const uint8_t* h = e.ChartHeader.data();
     std::vector<TQuotePart> parts;
-    const bool daily = e.ChartMode >= 2;
+    const bool daily = IsDailyType(e.ChartMode);
     const TDayBar& d = dayRecord(e, 1);
     if (daily)
         parts.push_back({dateText(d.Date) + QStringLiteral("   "), 2});

@@ -39,7 +39,7 @@ int SliderSlotX(int i, int n, int imageWidth)
 
 void ResetSliderWindow(TSliderWindow& s, const TShownRange& r)
 {
-    if (r.ChartMode == 0)
+    if (r.ChartMode == TChartMode::Tick)
         return;
     if (r.dailyType()) {
         s.SliderTotal = 500;
@@ -354,7 +354,7 @@ bool zoomMinute(TShownRange& r, int command, int mouseBar)
 
 bool ZoomRange(TShownRange& r, int command, int mouseBar, int trendChoice, int marginBars)
 {
-    if (r.ChartMode == 0)
+    if (r.ChartMode == TChartMode::Tick)
         return false;
     if (command == kZoomRepaint)
         return true;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ChartMode.h"
+
 #include <QString>
 
 namespace qv {
@@ -25,7 +27,7 @@ struct TShownRange {
     int DayBarCount = 0;  // loaded day-type bars
     int BarsPerDay = 0;   // minute charts
     int MinuteDays = 0;   // minute days asked for (RecvDays)
-    bool dailyType() const { return ChartMode >= 2; }
+    bool dailyType() const { return IsDailyType(ChartMode); }
     // Slots of the strip: 500 day-type records, 20 minute days.
     int total() const { return dailyType() ? 500 : 20 * BarsPerDay; }
 };

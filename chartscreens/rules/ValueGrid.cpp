@@ -689,7 +689,7 @@ QString TrendValueText(const TRirarDraw& e, int series, double v)
 
 int TrendSeriesCount(const TRirarDraw& e, int column, int base)
 {
-    if (column < 1 || e.ChartMode < 2 || column > std::clamp(e.TechCount, 0, kMaxTech))
+    if (column < 1 || IsIntraday(e.ChartMode) || column > std::clamp(e.TechCount, 0, kMaxTech))
         return base;
     const TTechEntry& t = e.TechList[column];
     const int32_t shift = t.Params[2], first = t.Params[1];

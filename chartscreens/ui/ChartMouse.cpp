@@ -171,7 +171,7 @@ void TChartMouse::selectGridRow(int x)
     const int rows = g->RowCount();
     int r = 1;
     if (g->ColCount() >= 2) {
-        const int choice = e_.ChartMode == 1 && tc == 0 ? 1 : tc;
+        const int choice = e_.ChartMode == TChartMode::Minute && tc == 0 ? 1 : tc;
         r = std::clamp(BarIndexAt(e_, x, choice), 1, std::max(rows, 1));
     }
     if (e_.ChartMode > 0 || tc == 2)
@@ -221,7 +221,7 @@ void TChartMouse::Image1MouseMove(int x, int y)
     if (Measuring && RightPressX != -1 && RightPressX != x)
         Moved = true;
     const int tc = trendChoice();
-    if ((tc == 0 || tc == 2) && Moved && !CursorFrozen && e_.ChartMode >= 2) {
+    if ((tc == 0 || tc == 2) && Moved && !CursorFrozen && IsDailyType(e_.ChartMode)) {
         if (!PopPanel->isVisible())
             showBox();
         EndBar = BarIndexAt(e_, x, 0);
@@ -273,14 +273,14 @@ void TChartMouse::drawObject(int k)
 void TChartMouse::Image1MouseDown(Qt::MouseButton button, int x, int y)
 {
     const int tc = trendChoice();
-    HLineSetting->setEnabled((tc == 0 || tc == 2) && e_.ChartMode >= 2);
+    HLineSetting->setEnabled((tc == 0 || tc == 2) && IsDailyType(e_.ChartMode));
     if (button == Qt::RightButton) {
         if (e_.BarCount < 2)
             return;
         RightPressX = x;
         Measuring = false;
         Moved = false;
-        if ((tc == 0 || tc == 2) && !CursorFrozen && e_.ChartMode >= 2) {
+        if ((tc == 0 || tc == 2) && !CursorFrozen && IsDailyType(e_.ChartMode)) {
             StartBar = BarIndexAt(e_, x, 0);
             Measuring = true;
         } else {
@@ -332,7 +332,7 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
         Image1Click();
     if (button == Qt::RightButton) {
         RightPressX = -1;
-        if ((tc == 0 || tc == 2) && Moved && Measuring && e_.ChartMode >= 2) {
+        if ((tc == 0 || tc == 2) && Moved && Measuring && IsDailyType(e_.ChartMode)) {
             Measuring = false;
             Moved = false;
             syncMeasureDrag();

@@ -62,7 +62,7 @@ TShownRange TChartSliderView::Range() const
     r.ShowStart = e_.ViewStart;
     r.ShowExtent = e_.ViewCount;
     r.PeriodChoice = e_.IntervalKind;
-    r.PeriodBars = e_.ChartMode >= 2 ? e_.TickCount : e_.BarCount;
+    r.PeriodBars = IsDailyType(e_.ChartMode) ? e_.TickCount : e_.BarCount;
     r.DayBarCount = e_.DayCount;
     r.BarsPerDay = e_.BarsPerDay;
     r.MinuteDays = std::clamp(RegInfo.Chart.RecvDays, 1, 20);
@@ -75,7 +75,7 @@ void TChartSliderView::StoreRange(const TShownRange& r)
     e_.ViewCount = r.ShowExtent;
 }
 
-int TChartSliderView::totalSlots() const { return e_.ChartMode >= 2 ? 500 : 20 * e_.BarsPerDay; }
+int TChartSliderView::totalSlots() const { return IsDailyType(e_.ChartMode) ? 500 : 20 * e_.BarsPerDay; }
 
 void TChartSliderView::Layout()
 {
@@ -97,7 +97,7 @@ void TChartSliderView::Layout()
 
 void TChartSliderView::SetSliderRange(bool reset)
 {
-    if (e_.ChartMode == 0 || !RegInfo.Chart.SliderMode)
+    if (e_.ChartMode == TChartMode::Tick || !RegInfo.Chart.SliderMode)
         return;
     Layout();
     const TShownRange r = Range();
@@ -121,7 +121,7 @@ void TChartSliderView::loadData()
     dates_.assign(size_t(std::max(n, 0)), 0);
     high_ = -1e300;
     low_ = 1e300;
-    if (e_.ChartMode >= 2) {
+    if (IsDailyType(e_.ChartMode)) {
         const int half = e_.RightsOffAdjusted == 1 ? kDayBarHalf : 0;
         for (int i = 1; i <= std::min(n, std::clamp(e_.DayCount, 0, kDayBarHalf)); ++i) {
             const TDayBar& d = e_.DayBars[half + i];
@@ -250,7 +250,7 @@ void TChartSliderView::MoveSlider(int total, int how)
 
 void TChartSliderView::DrawSlider()
 {
-    if (!RegInfo.Chart.SliderMode || e_.ChartMode == 0)
+    if (!RegInfo.Chart.SliderMode || e_.ChartMode == TChartMode::Tick)
         return;
     TCanvas& cv = DateBox->Canvas();
     const int w = std::max(DateBox->width(), 1), h = std::max(DateBox->height(), 1);
@@ -273,7 +273,7 @@ void TChartSliderView::DrawSlider()
     QString from, to;
     // Rows of another chart kind (the grid is refilled after this) name no date of this chart.
     if (R > 0 && g.ColCount() == ValueGridColumnCount(e_.ChartMode)) {
-        if (e_.ChartMode == 1) {
+        if (e_.ChartMode == TChartMode::Minute) {
             const int n = std::min(e_.BarCount, e_.TickCount > 0 ? e_.TickCount : e_.BarCount);
             const int first = R < n ? 0 : R - n;
             from = g.Cell(0, first).left(4) + g.Cell(1, first);
@@ -360,7 +360,8 @@ bool TChartSliderView::SliderKey(TSliderKeyCode key, bool shift)
 
 void TChartSliderView::ZoomMainChart(int command, QPoint mouse)
 {
-    if (e_.ChartMode == 0 || frame_.ChartCodeNo < 0 || !frame_.QVSearch4->isEnabled() || e_.ChartKey.isEmpty())
+    if (e_.ChartMode == TChartMode::Tick || frame_.ChartCodeNo < 0 || !frame_.QVSearch4->isEnabled() ||
+        e_.ChartKey.isEmpty())
         return;
     if (view_.Mouse && view_.Mouse->PopPanel->isVisible())
         return;
@@ -399,7 +400,7 @@ void TChartSliderView::RedrawChartAfterZoom()
             p = k;
     view_.SyncChartModeControls(p);
     view_.DrawChartTitle(false);
-    if (e_.ChartMode >= 2)
+    if (IsDailyType(e_.ChartMode))
         e_.CalcPriceRange();
     view_.PaintChart();
     view_.FillValueGrid();

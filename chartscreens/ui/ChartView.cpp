@@ -593,7 +593,7 @@ bool TChartView::CheckChartKey()
     e_.MeasureCount = 0;
     e_.TickRecordCount = 0;
     e_.TickCount = 0;
-    RecvDaysBox->setEnabled(e_.ChartMode == 1);
+    RecvDaysBox->setEnabled(e_.ChartMode == TChartMode::Minute);
     e_.ShowHighLowValues = c.KoyamaMode != 0;
     e_.ShowLatestValues = c.ViewValueMode != 0;
     e_.Hatching = c.AmikakeMode != 0;
@@ -805,8 +805,8 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     const int set = RegInfo.Chart.DrawJknNo[std::clamp(e_.ChartMode, 0, 4)];
     SelectChartSetButton(CurrentTechSet, set);
     CurrentTechSet = set;
-    LoadTechSet(DataFolder(), e_.ChartMode == 0 && e_.IntervalKind == 0 ? 0 : CurrentTechSet, e_.ChartMode, e_.TechList,
-                e_.TechCount);
+    LoadTechSet(DataFolder(), e_.ChartMode == TChartMode::Tick && e_.IntervalKind == 0 ? 0 : CurrentTechSet,
+                e_.ChartMode, e_.TechList, e_.TechCount);
     // The period slider under the chart: none on tick charts; an update of the bars keeps it as it is.
     if (RegInfo.Chart.SliderMode && mode != TRecvMode::LatestBars)
         f_.ChartMenus->SliderPanel->setVisible(!tick);
@@ -902,7 +902,7 @@ void TChartView::RdButton1Click()
         if (IntervalRadios[size_t(k)]->isChecked())
             p = k;
     SyncChartModeControls(p);
-    if (e_.ChartMode == 0) {
+    if (e_.ChartMode == TChartMode::Tick) {
         SelectChartSetButton(0, CurrentTechSet);
         LoadTechSet(DataFolder(), p == 0 ? 0 : CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
     }
@@ -937,7 +937,7 @@ void TChartView::RightBoxClick()
 
 void TChartView::SelectChartSetButton(int oldSet, int newSet)
 {
-    const bool apply = !(e_.ChartMode == 0 && e_.IntervalKind == 0);
+    const bool apply = !(e_.ChartMode == TChartMode::Tick && e_.IntervalKind == 0);
     if (apply && !TechAddBt->isEnabled()) {
         for (int n = 1; n <= 10; ++n)
             ChartBt[size_t(n)]->setEnabled(true);
@@ -1137,8 +1137,9 @@ void TChartView::DrawInfoPanel()
     TStringGrid& g = *f_.ChartMenus->TickGrid;
     if (g.Font().Size() != font.Size() || g.Font().Style != font.Style)
         LayoutTickAndInfoPanes();
-    const TTickListPlan plan = PlanTickList(e_.TickListCount, c.DispTickCount, g.RowCount(), g.VisibleRowCount(),
-                                            g.TopRow() <= 1, NewChartFlag, TickListRefresh, e_.ChartMode == 0);
+    const TTickListPlan plan =
+        PlanTickList(e_.TickListCount, c.DispTickCount, g.RowCount(), g.VisibleRowCount(), g.TopRow() <= 1,
+                     NewChartFlag, TickListRefresh, e_.ChartMode == TChartMode::Tick);
     TTickListMemo& memo = TickListMemo;
     // Rows written since the last write by anything else are not the memo's any more.
     const uint64_t revision = g.TextRevision();
@@ -1430,10 +1431,10 @@ void TChartView::ValueGrid1SelectCell(TStringGrid& g, int row)
     auto barX = [&](int i) { return (i >= 1 && i <= kMaxChartBars) ? int(e_.BarCentre[i]) : MarkerX; };
     if (&g == ValueGrid1) {
         const int index = ValueGrid1->RowCount() - row;
-        if (e_.ChartMode == 0) {
+        if (e_.ChartMode == TChartMode::Tick) {
             const int tick = std::clamp(row + 1, 1, kMaxTicks);
             x = slotX(1, e_.FindTimeSlot(e_.TickTime[tick] + 21600));
-        } else if (e_.ChartMode == 1) {
+        } else if (e_.ChartMode == TChartMode::Minute) {
             x = barX(index);
         } else {
             x = slotX(2, index);

@@ -86,7 +86,8 @@ bool TChartView::Key(uint16_t virtualKey, TShiftState shift)
         QCursor::setPos(Image1->mapToGlobal(p));
         return true;
     }
-    if (Slider && (shift & ssShift) && e_.ChartMode != 0 && f_.ChartMenus->SliderPanel->isVisible() && e_.BarCount > 0)
+    if (Slider && (shift & ssShift) && e_.ChartMode != TChartMode::Tick && f_.ChartMenus->SliderPanel->isVisible() &&
+        e_.BarCount > 0)
         return sliderKey(virtualKey);
     // Plain arrows step the row of the value grid in front.
     if (arrow && !lineDrawing) {

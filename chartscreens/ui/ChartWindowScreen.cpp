@@ -441,7 +441,7 @@ void TChartWindowScreens::RedrawChartWindow(TRirarForm& w, int n, bool replay)
 {
     TChartWindowPanels* p = PanelsOf(w);
     TRirarDraw& e = *w.Engine;
-    if (e.IntervalKind == 0 && e.ChartMode == 0)
+    if (e.IntervalKind == 0 && e.ChartMode == TChartMode::Tick)
         n = 0;
     LoadWindowTechSet(w, n);
     sizeImages(w);
@@ -462,7 +462,7 @@ void TChartWindowScreens::SetPeriodButtons(TRirarForm& w, int period)
 {
     TRirarDraw& e = *w.Engine;
     w.SetPeriodButtons(period);
-    if (e.ChartMode == 1) {
+    if (e.ChartMode == TChartMode::Minute) {
         // The window shows its own number of the days held, newest first.
         const int days = std::clamp(w.MinuteDays, 1, kMaxMinuteDays);
         int held = 0;
@@ -471,7 +471,7 @@ void TChartWindowScreens::SetPeriodButtons(TRirarForm& w, int period)
                 held = d;
         e.MinuteDayCount = std::min(days, std::max(held, 1));
         e.TickCount = (e.MinuteDayCount - 1) * e.BarsPerDay + e.MinuteDays[1].FilledCount;
-    } else if (e.ChartMode >= 2) {
+    } else if (IsDailyType(e.ChartMode)) {
         e.TickCount = std::min(e.DayCount, WindowPeriodBars(e.IntervalKind));
     }
 }
@@ -480,10 +480,10 @@ void TChartWindowScreens::ApplyPeriodChange(TRirarForm& w)
 {
     TRirarDraw& e = *w.Engine;
     SetPeriodButtons(w, e.IntervalKind);
-    if (e.ChartMode >= 2)
+    if (IsDailyType(e.ChartMode))
         e.CalcPriceRange();
     w.SpanMenuItem->setEnabled(true);
-    if (e.IntervalKind != 0 || e.ChartMode != 0) {
+    if (e.IntervalKind != 0 || e.ChartMode != TChartMode::Tick) {
         RedrawChartWindow(w, w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))], true);
     } else {
         w.SpanMenuItem->setEnabled(false);
@@ -504,10 +504,10 @@ void TChartWindowScreens::DrawTitle(TRirarForm& w)
     w.RirarTitleLabel->setStyleSheet(t.Lending ? QStringLiteral("color: aqua; font-weight: bold;")
                                                : QStringLiteral("color: rgb(234, 234, 0); font-weight: bold;"));
     TChartWindowPanels* p = PanelsOf(w);
-    const bool tick = e.ChartMode == 0;
+    const bool tick = e.ChartMode == TChartMode::Tick;
     for (QAction* a : {p->Rirar1, p->Rirar2, p->Rirar4, p->Rirar5, p->RirarVWap1})
         a->setVisible(tick);
-    p->RirarVWap2->setVisible(e.ChartMode == 1);
+    p->RirarVWap2->setVisible(e.ChartMode == TChartMode::Minute);
     p->RightsMenu->setEnabled(!tick);
 }
 
@@ -632,9 +632,9 @@ void TChartWindowScreens::DrawChartCursor(TRirarForm& w, int x, int y)
     // The indicator trend walks the unified bars of tick and minute charts.
     const bool indicator = w.TrendChoice == tcIndicatorTrend;
     const int savedBars = e.TickCount, savedTicks = e.TickRecordCount;
-    if (indicator && e.ChartMode <= 1) {
+    if (indicator && IsIntraday(e.ChartMode)) {
         e.TickCount = e.BarCount;
-        if (e.ChartMode == 0)
+        if (e.ChartMode == TChartMode::Tick)
             e.TickRecordCount = e.BarCount;
     }
     int n = BarIndexAt(e, x, indicator ? 2 : 0);
@@ -802,12 +802,12 @@ void TChartWindowScreens::NewChart(TRirarForm& w)
     p->Line2->setEnabled(false);
     p->Line3->setEnabled(false);
     p->LinesShown = false;
-    if (e.ChartMode == 0) {
+    if (e.ChartMode == TChartMode::Tick) {
         e.ShowQuotes = p->Rirar1->isChecked() ? 1 : 0;
         e.ShowHighLowLines = p->Rirar2->isChecked();
         e.ShowTickVwap = p->RirarVWap1->isChecked();
         e.ShowPrevCloseLine = p->Rirar4->isChecked();
-    } else if (e.ChartMode == 1) {
+    } else if (e.ChartMode == TChartMode::Minute) {
         e.ShowMinuteVwap = p->RirarVWap2->isChecked();
     }
 }
@@ -866,7 +866,7 @@ void TChartWindowScreens::PeriodClicked(TRirarForm& w, int tag) { ApplyLinkedPer
 void TChartWindowScreens::SearchDone(TRirarForm& w)
 {
     TChartWindowPanels* p = PanelsOf(w);
-    if (w.PeriodChoice() == 0 && w.ChartMode() == 0) {
+    if (w.PeriodChoice() == 0 && w.ChartMode() == TChartMode::Tick) {
         w.SpanMenuItem->setEnabled(false);
         w.SetMenuItem->setEnabled(false);
         if (p)
@@ -1099,7 +1099,7 @@ void TChartWindowScreens::ApplyLinkedTrendChoice(TRirarForm& w, int a, int kind)
         TChartWindowPanels* p = PanelsOf(*i);
         const bool shown = p->ChartPanel->isVisible() && !i->Engine->ChartKey.isEmpty();
         if (a == 5) {
-            if (i->ChartMode() != mode || !shown || (i->ChartMode() == 0 && i->PeriodChoice() == 0))
+            if (i->ChartMode() != mode || !shown || (i->ChartMode() == TChartMode::Tick && i->PeriodChoice() == 0))
                 continue;
             i->ShownTechSet[size_t(std::clamp(mode, 0, 4))] = set;
             SetDrawTool(*i, i->TrendChoice);
@@ -1127,7 +1127,7 @@ void TChartWindowScreens::MoveLinkedCursors(TRirarForm& w, int x, int y)
             continue;
         if (i != source && (i->ChartMode() != source->ChartMode() || i->PeriodChoice() != source->PeriodChoice()))
             continue;
-        if (source->ChartMode() == 1 && i->MinuteDays != source->MinuteDays)
+        if (source->ChartMode() == TChartMode::Minute && i->MinuteDays != source->MinuteDays)
             continue;
         DrawChartCursor(*i, x, y);
     }
@@ -1141,7 +1141,7 @@ void TChartWindowScreens::ToggleLinkedCursorFreeze(TRirarForm& w)
         if (!i || !table.IsLinked(gkAction, gaLineDrawing, w.Tag, i->Tag) || i->TrendChoice == 0)
             continue;
         if (i != &w && (i->ChartMode() != w.ChartMode() || i->PeriodChoice() != w.PeriodChoice() ||
-                        (w.ChartMode() == 1 && i->MinuteDays != w.MinuteDays)))
+                        (w.ChartMode() == TChartMode::Minute && i->MinuteDays != w.MinuteDays)))
             continue;
         if (i->Engine->TickCount <= 1)
             return;
@@ -1160,7 +1160,7 @@ void TChartWindowScreens::ApplyLinkedPeriod(TRirarForm& w, int b)
         if (IsGroupActionLinked(RegInfo.Rirar, gkAction, gaPeriod, source->Tag, i->Tag) &&
             i->ChartMode() == source->ChartMode()) {
             i->Engine->IntervalKind = b - 1;
-            if (i->ChartMode() == 1)
+            if (i->ChartMode() == TChartMode::Minute)
                 MakeMinuteTimeTable(i->Engine->MinuteSlotLabels, source->Engine->BarsPerDay,
                                     source->Engine->MarketKind());
             ApplyPeriodChange(*i);

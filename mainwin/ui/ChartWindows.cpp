@@ -83,7 +83,7 @@ void setTextColour(QWidget* w, const char* colour)
 // The tick chart's indicator trend needs a period other than the plain time-and-sales display.
 void applySpanRule(TRirarForm& w)
 {
-    w.SpanMenuItem->setEnabled(!(w.ChartMode() == 0 && RegInfo.Rirar.DrawSpan[0] == 0));
+    w.SpanMenuItem->setEnabled(!(w.ChartMode() == TChartMode::Tick && RegInfo.Rirar.DrawSpan[0] == 0));
     w.SetMenuItem->setEnabled(w.SpanMenuItem->isEnabled());
 }
 
@@ -649,7 +649,7 @@ void TRirarForm::CodeEditKeyPress(TRirarSender sender)
         Engine->ChartMode = std::clamp(mode, 0, 4);
         Engine->IntervalKind = RegInfo.Rirar.DrawSpan[Engine->ChartMode];
     }
-    if (sender != TRirarSender::RirarTimer && ChartMode() == 1)
+    if (sender != TRirarSender::RirarTimer && ChartMode() == TChartMode::Minute)
         RegInfo.Rirar.RecvDays = MinuteDays;
     QPointer<TRirarForm> guard(this);
     table_.RequestRirarData(*this);
@@ -1060,7 +1060,7 @@ bool checkRequestKey(TRirarForm& w)
 {
     w.CodeText = PadZeroLeft(w.CodeText, 4);
     QString key = w.CodeText + Format("%1d", {w.MarketDigit}) + QString::number(w.ChartMode());
-    if (w.ChartMode() == 1)
+    if (w.ChartMode() == TChartMode::Minute)
         key += QString::number(w.MinuteDays);
     TRirarDraw& e = *w.Engine;
     if (key == e.ChartKey)
@@ -1068,9 +1068,9 @@ bool checkRequestKey(TRirarForm& w)
     e.DrawObjectCount = 0;
     e.ChartKey = key;
     e.TickRecordCount = 0;
-    if (w.ChartMode() == 0)
+    if (w.ChartMode() == TChartMode::Tick)
         e.TickCount = 0;
-    w.RecvDaysBox->setEnabled(w.ChartMode() == 1);
+    w.RecvDaysBox->setEnabled(w.ChartMode() == TChartMode::Minute);
     e.HomePageUrl = GetCompanyHomepage(w.CodeText);
     w.Table().Screen().NewChart(w);
     return false;
@@ -1303,14 +1303,14 @@ void TChartWindows::SearchLinkedWindow(TRirarForm& s, TRirarForm& t, bool fromTi
             t.Engine->ChartMode = s.ChartMode();
             t.RirarModeBox->setCurrentIndex(s.ChartMode());
         }
-        if (s.ChartMode() == 1) {
+        if (s.ChartMode() == TChartMode::Minute) {
             t.MinuteDays = s.MinuteDays;
             t.RecvDaysBox->setCurrentIndex(std::clamp(s.MinuteDays, 1, 20) - 1);
             RegInfo.Rirar.RecvDays = s.MinuteDays;
         }
         if (s.ChartMode() == t.ChartMode())
             t.Engine->IntervalKind = s.PeriodChoice();
-    } else if (t.ChartMode() == 1) {
+    } else if (t.ChartMode() == TChartMode::Minute) {
         RegInfo.Rirar.RecvDays = t.MinuteDays;
     }
     QPointer<TRirarForm> guard(&t);

@@ -97,7 +97,7 @@ TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int s
         return TArrival::CommFailure;
     if (noData)
         return TArrival::NoData;
-    if (e.ChartMode == 1) {
+    if (e.ChartMode == TChartMode::Minute) {
         bool any = false;
         for (int d = 1; d <= kMaxMinuteDays && !any; ++d)
             any = !e.MinuteDays[d].isEmpty() && e.MinuteDays[d].FilledCount > 0;

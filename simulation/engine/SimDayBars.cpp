@@ -73,7 +73,7 @@ void MergeLatestValues(TRirarDraw& e, TSimDayState& st, bool newBar, bool evenin
                        int32_t date)
 {
     target = std::clamp(target, 1, 2);
-    const bool weekOrMonth = e.ChartMode == 3 || e.ChartMode == 4;
+    const bool weekOrMonth = e.ChartMode == TChartMode::Week || e.ChartMode == TChartMode::Month;
     // Working values: open, high, low, close, volume, turnover.
     int64_t w[6];
     const int base = target == 1 ? -1 : ChartHeadAt::DaySession;

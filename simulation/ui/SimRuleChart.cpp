@@ -891,7 +891,7 @@ void TQVMainFrame::drawProfitCurve(const TTechCall& call)
 void TQVMainFrame::drawTradeMarks()
 {
     TRirarDraw& e = chartEngine();
-    if (!e.ChartImage || e.ChartMode == 0)
+    if (!e.ChartImage || e.ChartMode == TChartMode::Tick)
         return;
     const TShownBars bars = shownBars();
     const int n = bars.count();

@@ -18,4 +18,16 @@ std::span<const TChartModeInfo> ChartModes() { return kModes; }
 
 const TChartModeInfo* FindChartMode(int mode) { return mode >= 0 && mode < kChartModes ? &kModes[mode] : nullptr; }
 
+QString ChartModeName(int mode)
+{
+    const TChartModeInfo* m = FindChartMode(mode);
+    return m ? QString::fromUtf8(m->Name) : QString();
+}
+
+QString ChartModeBoxName(int mode)
+{
+    const TChartModeInfo* m = FindChartMode(mode);
+    return m ? QString::fromUtf8(m->BoxName) : QString();
+}
+
 } // namespace qv

@@ -2,6 +2,8 @@
 // The chart modes (the engine's ChartMode, the mode boxes' positions, the chart kind of the
 // messages between programs) and one table of their names.
 
+#include <QString>
+
 #include <compare>
 #include <span>
 
@@ -39,5 +41,8 @@ struct TChartModeInfo {
 std::span<const TChartModeInfo> ChartModes();
 // The row of a mode number; nullptr for a number no row has.
 const TChartModeInfo* FindChartMode(int mode);
+// The names of a mode number; empty for a number no row has.
+QString ChartModeName(int mode);
+QString ChartModeBoxName(int mode);
 
 } // namespace qv

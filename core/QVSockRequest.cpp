@@ -3,6 +3,7 @@
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
+#include "core/ResultCode.h"
 #include "core/StockCodes.h"
 #include "core/SysHelpers.h"
 #include "platform/ipc/Messages.h"
@@ -367,7 +368,7 @@ int KeepSessionAlive(TRecvMode mode)
     LastLiveTick = now;
     if (ReceptNo == QLatin1String("000000")) {
         const int r = g_link->LoginToServer(RegInfo.UserId);
-        if (r != 0) {
+        if (r != TResultCode::Success) {
             SetRecvBusyFlags(mode, false);
             Host().ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(r),
                                QStringLiteral("モード [") + GetRecvModeName(mode) + QLatin1Char(']'), 3);
@@ -397,13 +398,13 @@ int KeepSessionAlive(TRecvMode mode)
         for (int i = 0; i < kReceiveServerCount; ++i)
             RegReadString(key, QStringLiteral("XK_Address%1").arg(i), ReceiveServerAddresses[i]);
     }
-    if (r != 0) {
-        if (r == 103 || r == 109)
+    if (r != TResultCode::Success) {
+        if (r == TResultCode::ReceptRefused || r == TResultCode::Maintenance)
             Host().StopDataTimers();
         SetRecvBusyFlags(mode, false);
-        if (r == 109)
+        if (r == TResultCode::Maintenance)
             Host().ShowMessage(QStringLiteral("お知らせ"), GetCommErrorText(r), QString(), 0);
-        else if (r == 102 || r == 103)
+        else if (r == TResultCode::AuthFailed || r == TResultCode::ReceptRefused)
             Host().ShowMessage(QStringLiteral("認証エラー"), GetCommErrorText(r), QString(), 3);
         else
             Host().ShowMessage(QStringLiteral("エラー"), GetCommErrorText(r), QString(), 3);

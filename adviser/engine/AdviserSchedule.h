@@ -12,6 +12,7 @@
 
 #include "adviser/engine/AdviserPages.h"
 #include "core/RecvMode.h"
+#include "core/ResultCode.h"
 
 namespace qv::adv {
 
@@ -48,7 +49,7 @@ struct TErrorCount {
     }
 };
 
-// Results that are neither counted nor reported: 0, 107 (no data), 108 (forced end).
-constexpr bool IsCountedFailure(int result) { return result != 0 && result != 107 && result != 108; }
+// Results that are neither counted nor reported: success, no data, forced end.
+using ::qv::IsCountedFailure;
 
 } // namespace qv::adv

@@ -4,6 +4,7 @@
 #include "adviser/ui/QVASetting.h"
 #include "adviser/ui/QVTimeLine.h"
 #include "core/AttestLogin.h"
+#include "core/ChartMode.h"
 #include "core/GridFont.h"
 #include "core/NumberText.h"
 #include "core/SysHelpers.h"
@@ -540,13 +541,11 @@ void TMainForm::buildMenus()
     };
     add(QStringLiteral("ボード表示"), [this] { SendBoardToMain(0); });
     add(QStringLiteral("一覧表示"), [this] { SendBoardToMain(1); });
-    const char* kinds[5] = {"ティック", "分足", "日足", "週足", "月足"};
     QMenu* chart = GridPopup->addMenu(QStringLiteral("ﾁｬｰﾄ表示"));
     QMenu* chartNew = GridPopup->addMenu(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"));
-    for (int k = 0; k < 5; ++k) {
-        connect(chart->addAction(QString::fromUtf8(kinds[k])), &QAction::triggered, this,
-                [this, k] { ShowChartInMain(k); });
-        connect(chartNew->addAction(QString::fromUtf8(kinds[k])), &QAction::triggered, this,
+    for (int k = 0; k < kChartModes; ++k) {
+        connect(chart->addAction(ChartModeName(k)), &QAction::triggered, this, [this, k] { ShowChartInMain(k); });
+        connect(chartNew->addAction(ChartModeName(k)), &QAction::triggered, this,
                 [this, k] { ShowChartInMain(k + 9); });
     }
     add(QStringLiteral("企業情報表示"), [this] { ShowCompanyInMain(); });

@@ -1,6 +1,7 @@
 #include "chartscreens/rules/ChartTitle.h"
 
 #include "chart/model/RirarDraw.h"
+#include "core/ChartMode.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
 #include "platform/text/Format.h"
@@ -32,23 +33,7 @@ QString IntervalCaption(int kind, int index)
     }
 }
 
-QString ChartKindLabel(int mode)
-{
-    switch (mode) {
-    case 0:
-        return QStringLiteral("テｨｯク");
-    case 1:
-        return QStringLiteral("分足");
-    case 2:
-        return QStringLiteral("日足");
-    case 3:
-        return QStringLiteral("週足");
-    case 4:
-        return QStringLiteral("月足");
-    default:
-        return QStringLiteral("    ");
-    }
-}
+QString ChartKindLabel(int mode) { return FindChartMode(mode) ? ChartModeBoxName(mode) : QStringLiteral("    "); }
 
 QString TitleSectionName(int market, int section, const QString& option)
 {

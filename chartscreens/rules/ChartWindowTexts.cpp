@@ -4,7 +4,10 @@
 #include "chart/model/SeriesNames.h"
 #include "chartscreens/rules/ChartTitle.h"
 #include "chartscreens/rules/ValueGrid.h"
+#include "core/ChartMode.h"
+#include "core/MarketDigit.h"
 #include "core/NumberText.h"
+#include "core/ResultCode.h"
 #include "core/StockCodes.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
@@ -104,20 +107,20 @@ TChartWindowTitle ChartWindowTitle(const TRirarDraw& e)
         t += QStringLiteral("[225]");
     if (s == 2 || s == 7)
         t += QStringLiteral("日中");
-    switch (e.ChartMode) {
-    case 0:
+    switch (ChartModeOf(e.ChartMode)) {
+    case TChartMode::Tick:
         t += Format("%12s", {QStringLiteral("ティック")});
         break;
-    case 1:
+    case TChartMode::Minute:
         t += Format("%10s", {QStringLiteral("分足")});
         break;
-    case 2:
+    case TChartMode::Day:
         t += Format("%8s", {QStringLiteral("日足")});
         break;
-    case 3:
+    case TChartMode::Week:
         t += Format("%8s", {QStringLiteral("週足")});
         break;
-    case 4:
+    case TChartMode::Month:
         t += Format("%8s", {QStringLiteral("月足")});
         break;
     default:
@@ -131,24 +134,7 @@ TChartWindowTitle ChartWindowTitle(const TRirarDraw& e)
 QString ChartWindowNoDataText(const QString& code4, int marketDigit, int s, TRecvMode mode, int sectionByte)
 {
     const int m = (s == 3 || s == 7 || s == 8) ? 0 : marketDigit;
-    QString label;
-    switch (m) {
-    case 1:
-        label = QStringLiteral("[東証] 指定");
-        break;
-    case 3:
-        label = QStringLiteral("[名証] 指定");
-        break;
-    case 6:
-        label = QStringLiteral("[福証] 指定");
-        break;
-    case 8:
-        label = QStringLiteral("[札証] 指定");
-        break;
-    default:
-        label = QStringLiteral("[優先] 指定");
-        break;
-    }
+    const QString label = u'[' + MarketChoiceName(m) + QStringLiteral("] 指定");
     QString reason;
     switch (mode) {
     case TRecvMode::TradeTicks:
@@ -178,7 +164,7 @@ QString ChartWindowNoDataText(const QString& code4, int marketDigit, int s, TRec
 bool ChartWindowShowsNoData(TRecvMode mode, int result, int tickCount, int replyMarket, int marketDigit, int s)
 {
     const bool tick = IsTickMode(mode);
-    return (tick && tickCount < 1) || (!tick && result == 107) ||
+    return (tick && tickCount < 1) || (!tick && result == TResultCode::NoData) ||
            (replyMarket != marketDigit && marketDigit != 255 && s != 3 && s != 7 && s != 8);
 }
 
@@ -242,10 +228,10 @@ TLineHeaderTexts LineHeaderTexts(const TRirarDraw& e)
 
 int CursorBarLimit(const TRirarDraw& e, int t)
 {
-    switch (e.ChartMode) {
-    case 0:
+    switch (ChartModeOf(e.ChartMode)) {
+    case TChartMode::Tick:
         return t == tcIndicatorTrend ? e.BarCount : e.TickRecordCount;
-    case 1:
+    case TChartMode::Minute:
         return t == tcIndicatorTrend ? e.BarCount : e.TickCount;
     default:
         return e.DayCount;

@@ -11,13 +11,16 @@
 #include "mainwin/ui/CodeHistoryPopup.h"
 #include "chartscreens/rules/TechSetFile.h"
 #include "chartscreens/rules/ValueGrid.h"
+#include "core/ChartMode.h"
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
+#include "core/ResultCode.h"
 #include "core/StockCodes.h"
 #include "chart/paint/UserObjects.h"
+#include "core/ViewNo.h"
 #include "core/ui/EditKeyFilters.h"
 #include "mainwin/files/CodeHistory.h"
 #include "mainwin/files/NoDataNotice.h"
@@ -207,8 +210,8 @@ void TChartView::buildCodeStrip()
     add(ChartMarketBox);
     ChartModeBox = new QComboBox(group);
     ChartModeBox->setObjectName(QStringLiteral("ChartModeBox"));
-    ChartModeBox->addItems({QStringLiteral("テｨｯク"), QStringLiteral("分足"), QStringLiteral("日足"),
-                            QStringLiteral("週足"), QStringLiteral("月足")});
+    for (int k = 0; k < kChartModes; ++k)
+        ChartModeBox->addItem(ChartModeBoxName(k));
     add(ChartModeBox);
     RecvDaysBox = new QComboBox(group);
     RecvDaysBox->setObjectName(QStringLiteral("RecvDaysBox"));
@@ -253,9 +256,8 @@ void TChartView::buildChartPage()
     auto* ashi = new QHBoxLayout(ChartAshiPanel);
     ashi->setContentsMargins(0, 0, 0, 0);
     ashi->setSpacing(2);
-    static const char16_t* const kinds[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
-    for (int k = 0; k < 5; ++k) {
-        auto* r = new QRadioButton(QString::fromUtf16(kinds[k]), ChartAshiPanel);
+    for (int k = 0; k < kChartModes; ++k) {
+        auto* r = new QRadioButton(ChartModeName(k), ChartAshiPanel);
         r->setObjectName(QStringLiteral("RadioButton%1").arg(k + 6));
         r->setAutoExclusive(false);
         ashi->addWidget(r);
@@ -460,7 +462,7 @@ void TChartView::PaintChart()
 void TChartView::BasePanelResize()
 {
     ChartRelayoutPending = false;
-    if (f_.CurrentViewNo() != 2) {
+    if (f_.CurrentViewNo() != TViewNo::Chart) {
         ChartRelayoutPending = true;
         return;
     }
@@ -516,7 +518,7 @@ char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
     }
     if (!CodeEdit2->isEnabled()) {
         CodeEdit2->setEnabled(true);
-        if (f_.CurrentViewNo() == 2)
+        if (f_.CurrentViewNo() == TViewNo::Chart)
             CodeEdit2->setFocus();
     }
     TChartEntryState s;
@@ -541,7 +543,7 @@ char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
     if (r.AddHistory)
         AddCodeHistory(RegInfo.HisCodeEx[HistChart], r.HistoryEntry);
     RequestMainChart();
-    if (f_.CurrentViewNo() == 2 && CodeEdit2->isEnabled()) {
+    if (f_.CurrentViewNo() == TViewNo::Chart && CodeEdit2->isEnabled()) {
         CodeEdit2->setFocus();
         if (CodeEdit2->text().size() > 3)
             CodeEdit2->selectAll();
@@ -702,7 +704,7 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
 
 void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
-    const bool failed = result != 0 && result != 107 && result != 108;
+    const bool failed = IsCountedFailure(result);
     int& errors = f_.ErrorCount[TRequestFamily::Chart];
     // Failures count up to the balancer's limit; at the limit the error shows once and the
     // automatic update stops.
@@ -747,13 +749,13 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     f_.QVSearch4->setEnabled(true);
     f_.BoardLists->QVRegistChart->setEnabled(!DrawPanel->isHidden());
     f_.ChartTimer->SetInterval(std::max(RegInfo.Chart.Interval, 1) * 1000);
-    f_.ChartTimer->SetEnabled(f_.CurrentViewNo() == 2 && f_.UpdateBox);
+    f_.ChartTimer->SetEnabled(f_.CurrentViewNo() == TViewNo::Chart && f_.UpdateBox);
 }
 
 void TChartView::drawArrival(TRecvMode mode, int result)
 {
     // Day records are post-processed here; none left counts as no data.
-    if ((mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != 107) {
+    if ((mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != TResultCode::NoData) {
         TChartRecordContext ctx;
         ctx.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : kEmpty;
         ctx.MarketState = MarketState;
@@ -768,12 +770,12 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     if (showNoDataCaption(mode, result))
         return;
     const bool tick = IsTickMode(mode);
-    if ((!ChartRelayoutPending && tick && result == 107)) {
+    if ((!ChartRelayoutPending && tick && result == TResultCode::NoData)) {
         SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);
         DrawInfoPanel();
         return;
     }
-    if (result == 107)
+    if (result == TResultCode::NoData)
         return;
     NoDataLabel->clear();
     // Drawing, in order.
@@ -920,7 +922,7 @@ void TChartView::RdButton1Click()
 void TChartView::UpdateBoxClick(bool moveFocus)
 {
     f_.UpdateBox = UpdateBox->isChecked();
-    f_.ChartTimer->SetEnabled(f_.UpdateBox && f_.QVSearch4->isEnabled() && f_.CurrentViewNo() == 2);
+    f_.ChartTimer->SetEnabled(f_.UpdateBox && f_.QVSearch4->isEnabled() && f_.CurrentViewNo() == TViewNo::Chart);
     setTextColour(UpdateBox, TColor(e_.ChartColors[f_.UpdateBox ? 35 : 34]));
     if (moveFocus && CodeEdit2->isEnabled())
         CodeEdit2->setFocus();

@@ -3,6 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ChartWindowTexts.h"
 #include "chartscreens/rules/TechSetFile.h"
+#include "core/ResultCode.h"
 #include "core/ui/QVPrint.h"
 #include "chartscreens/ui/ParaForm.h"
 #include "core/NumberText.h"
@@ -710,11 +711,11 @@ void TChartWindowScreens::reportError(TRirarForm& w, TRecvMode mode, int result)
 
 void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
 {
-    if (result == 108)
+    if (result == TResultCode::ForcedEnd)
         return; // the window closes
     TChartWindowPanels* p = PanelsOf(w);
     TRirarDraw& e = *w.Engine;
-    const bool failed = result != 0 && result != 107;
+    const bool failed = result != TResultCode::Success && result != TResultCode::NoData;
     if (failed) {
         const int limit = ReceiveErrorLimit(RegInfo.Interval);
         if (w.ErrorCount < limit) {
@@ -737,7 +738,8 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     if (w.MarketDigit == 0 || r == 9)
         r = 0;
     // Day records are post-processed first; none left counts as no data.
-    if (mode != TRecvMode::CodeNames && (mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != 107) {
+    if (mode != TRecvMode::CodeNames && (mode == TRecvMode::LatestBars || IsBarsMode(mode)) &&
+        result != TResultCode::NoData) {
         TChartRecordContext ctx;
         ctx.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : kNone;
         ctx.MarketState = MarketState;
@@ -780,7 +782,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     }
     showChart(*p, true);
     DrawTitle(w);
-    if (result != 107) {
+    if (result != TResultCode::NoData) {
         SetPeriodButtons(w, e.IntervalKind);
         e.HomePageUrl = GetCompanyHomepage(fromSjisZ(reinterpret_cast<const char*>(h + 450), 4));
         e.CalcPriceRange();

@@ -1,5 +1,6 @@
 #include "mainwin/files/CodeHistoryMenu.h"
 
+#include "core/MarketDigit.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
 #include "mainwin/files/StockSearch.h"
@@ -26,24 +27,8 @@ const TFixedEntry kFixedEntries[14] = {
 QString marketTag(const QString& code, int market)
 {
     QString tag = QStringLiteral("[優先]");
-    if (IsStockCode(code)) {
-        switch (market) {
-        case 1:
-            tag = QStringLiteral("[東証]");
-            break;
-        case 3:
-            tag = QStringLiteral("[名証]");
-            break;
-        case 6:
-            tag = QStringLiteral("[福証]");
-            break;
-        case 8:
-            tag = QStringLiteral("[札証]");
-            break;
-        default:
-            break;
-        }
-    }
+    if (IsStockCode(code))
+        tag = u'[' + MarketChoiceName(market) + u']';
     if (GetSessionKind(CodeTextToNumber(code), market) == 3)
         tag = QStringLiteral("[優先]");
     return tag;

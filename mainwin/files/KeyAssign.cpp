@@ -1,5 +1,6 @@
 #include "mainwin/files/KeyAssign.h"
 
+#include "core/ViewNo.h"
 #include "platform/text/TextFile.h"
 
 #include <QFile>
@@ -202,19 +203,19 @@ bool KeyPageRunsInView(int page, int view)
     case 8:
         return true;
     case 1:
-        return view == 0 || view == 1;
+        return IsBoardOrList(view);
     case 2:
-        return view == 2;
+        return view == TViewNo::Chart;
     case 3:
-        return view == 7;
+        return view == TViewNo::Company;
     case 4:
-        return view == 3;
+        return view == TViewNo::Ranking;
     case 5:
-        return view == 4;
+        return view == TViewNo::Market;
     case 6:
-        return view == 6;
+        return view == TViewNo::Board225;
     case 7:
-        return view == 5;
+        return view == TViewNo::Info;
     default:
         return false;
     }

@@ -1,4 +1,7 @@
 #include "mainwin/files/NoDataNotice.h"
+#include "core/MarketDigit.h"
+#include "core/ResultCode.h"
+
 
 namespace qv {
 
@@ -10,20 +13,10 @@ QString NoDataMarketLabel(bool stockCode, int marketChoice, int sessionKind)
 {
     if (!stockCode)
         return QStringLiteral("[優先] 指定");
-    switch (variantSession(sessionKind) ? 0 : marketChoice) {
-    case 0:
-        return QStringLiteral("[優先] 指定");
-    case 1:
-        return QStringLiteral("[東証] 指定");
-    case 3:
-        return QStringLiteral("[名証] 指定");
-    case 6:
-        return QStringLiteral("[福証] 指定");
-    case 8:
-        return QStringLiteral("[札証] 指定");
-    default:
+    const int choice = variantSession(sessionKind) ? 0 : marketChoice;
+    if (choice != TMarketDigit::Index && !IsChoiceMarket(choice))
         return QString();
-    }
+    return u'[' + MarketChoiceName(choice) + QStringLiteral("] 指定");
 }
 
 QString ChartNoDataText(TRecvMode mode, int sessionKind, int sessionByte)
@@ -52,7 +45,7 @@ bool ChartReplyShowsNoData(TRecvMode mode, int result, int tickCount, int dataMa
     const bool tickMode = IsTickMode(mode);
     if (tickMode && tickCount <= 0)
         return true;
-    if (!tickMode && result == 107)
+    if (!tickMode && result == TResultCode::NoData)
         return true;
     return dataMarket != marketChoice && marketChoice != 255 && !variantSession(sessionKind);
 }

@@ -4,6 +4,7 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
+#include "core/ViewNo.h"
 #include "core/ui/BoardServices.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/MainStatus.h"
@@ -309,7 +310,11 @@ void TBoardLists::ClearBoard()
 
 void TBoardLists::ShowViewControls(int view)
 {
-    const int shown = view == 0 || view == 1 ? 0 : view == 6 ? 1 : view == 2 ? 2 : view == 7 ? 3 : -1;
+    const int shown = IsBoardOrList(view)         ? 0
+                      : view == TViewNo::Board225 ? 1
+                      : view == TViewNo::Chart    ? 2
+                      : view == TViewNo::Company  ? 3
+                                                  : -1;
     for (size_t g = 0; g < TopGroups.size(); ++g)
         TopGroups[g]->setVisible(int(g) == shown);
 }
@@ -606,7 +611,7 @@ char16_t TBoardLists::CodeEdit4KeyPress(char16_t key, EnterSource from)
     }
     if (!CodeEdit4->isEnabled()) {
         CodeEdit4->setEnabled(true);
-        if (frame_.CurrentViewNo() == 7)
+        if (frame_.CurrentViewNo() == TViewNo::Company)
             CodeEdit4->setFocus();
     }
     const QString text = CodeEdit4->text();
@@ -650,17 +655,17 @@ void TBoardLists::HisButton1Click(QPushButton* sender)
 void TBoardLists::N00001Click(const QString& caption, int tag)
 {
     const QString text = CodeHistoryChoice(caption, tag);
-    switch (frame_.CurrentViewNo()) {
-    case 0:
-    case 1:
+    switch (ViewNoOf(frame_.CurrentViewNo())) {
+    case TViewNo::Board:
+    case TViewNo::ListTable:
         CodeEdit->setText(text);
         CodeEditKeyPress(kEnter);
         break;
-    case 6:
+    case TViewNo::Board225:
         CodeEdit3->setText(text);
         CodeEdit3KeyPress(kEnter);
         break;
-    case 7:
+    case TViewNo::Company:
         CodeEdit4->setText(text);
         CodeEdit4KeyPress(kEnter, EnterSource::History);
         break;
@@ -706,13 +711,13 @@ bool TBoardLists::viewStock(int& codeNo, int& market, QString& codeText)
     QString title;
     codeNo = -1;
     market = 0;
-    switch (frame_.CurrentViewNo()) {
-    case 2:
+    switch (ViewNoOf(frame_.CurrentViewNo())) {
+    case TViewNo::Chart:
         codeNo = frame_.ChartCodeText.isEmpty() ? -1 : frame_.ChartCodeNo;
         market = frame_.ChartMarket;
         codeText = frame_.ChartCodeText;
         break;
-    case 7:
+    case TViewNo::Company:
         codeNo = frame_.CompanyCodeText.isEmpty() ? -1 : frame_.CompanyCodeNo;
         market = CompanyMarket;
         codeText = frame_.CompanyCodeText;
@@ -874,7 +879,7 @@ void TBoardLists::QVMainteButtonClick()
                                    QStringLiteral("設定を保存できませんでした"), file, 3);
     }
     if (PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount) {
-        if (frame_.CurrentViewNo() != 0 && frame_.CurrentViewNo() != 1)
+        if (frame_.CurrentViewNo() != TViewNo::Board && frame_.CurrentViewNo() != TViewNo::ListTable)
             frame_.MainMenuButtonClick(0);
         if (frame_.QVSearch1->isEnabled()) {
             if (!BoardCodes.empty()) {
@@ -909,7 +914,7 @@ void TBoardLists::NamesArrived(bool arrived)
     const int view = frame_.CurrentViewNo();
     resume(QVCodeName, true);
     resume(QVCodeName2, true);
-    resume(QVCodeName3, view == 6 && Board225ListNo != 0);
+    resume(QVCodeName3, view == TViewNo::Board225 && Board225ListNo != 0);
     resume(QVCodeName4, true);
     if (pendingRegist_) {
         QPushButton* asked = pendingRegist_;

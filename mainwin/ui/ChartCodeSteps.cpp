@@ -4,6 +4,7 @@
 #include "core/QVSockTables.h"
 #include "core/StockCodes.h"
 #include "core/SysHelpers.h"
+#include "core/ViewNo.h"
 #include "core/ui/BoardServices.h"
 #include "mainwin/files/KeyAssign.h"
 #include "mainwin/ui/BoardLists.h"
@@ -123,26 +124,26 @@ bool keyActionStock(TMainFrameLink& f, int& codeNo, int& market, QString& codeTe
     codeNo = -1;
     market = 0;
     codeText.clear();
-    switch (f.CurrentViewNo()) {
-    case 2:
+    switch (ViewNoOf(f.CurrentViewNo())) {
+    case TViewNo::Chart:
         if (f.ChartCodeText.isEmpty() || f.ChartCodeNo < 0)
             return false;
         codeNo = f.ChartCodeNo;
         market = f.ChartMarket;
         codeText = f.ChartCodeText;
         break;
-    case 7:
+    case TViewNo::Company:
         if (f.CompanyCodeText.isEmpty() || f.CompanyCodeNo == 2147483647)
             return false;
         codeNo = f.CompanyCodeNo;
         market = f.BoardLists ? f.BoardLists->CompanyMarket : 0;
         codeText = f.CompanyCodeText;
         break;
-    case 0:
-    case 1:
-    case 3:
-    case 4:
-    case 6: {
+    case TViewNo::Board:
+    case TViewNo::ListTable:
+    case TViewNo::Ranking:
+    case TViewNo::Market:
+    case TViewNo::Board225: {
         TBoardServices* s = BoardServices();
         QString title;
         if (!s || !s->SelectedViewStock(codeNo, market, codeText, title))
@@ -170,12 +171,12 @@ void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, con
     QStringList whole;
     bool copyWhole = false;
     const int view = f.CurrentViewNo();
-    if (view == 0 || view == 6) {
-        for (const TRequestCode& c : view == 0 ? BoardCodes : Board225Codes)
+    if (view == TViewNo::Board || view == TViewNo::Board225) {
+        for (const TRequestCode& c : view == TViewNo::Board ? BoardCodes : Board225Codes)
             whole << ChartCodeEntry(c.Code, c.Market);
         copyWhole = true;
     } else if (const TTableScreen* rows = f.Screens.TableOfView(view)) {
-        if (view == 4 && f.Screens.Market().MarketChartMode()) {
+        if (view == TViewNo::Market && f.Screens.Market().MarketChartMode()) {
             for (int32_t n : f.Screens.Market().MarketChartIndices())
                 whole << QString::number(n).rightJustified(4, QLatin1Char('0')) + QLatin1Char('0');
             copyWhole = true;
@@ -231,7 +232,7 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameLink& f, const TKeyAction&
     }
     if (a.Page == 8 && (a.Action == 14 || a.Action == 15)) {
         // The printer set-up and the margin dialog, outside the information page.
-        if (f.CurrentViewNo() == 5)
+        if (f.CurrentViewNo() == TViewNo::Info)
             return true;
         if (f.Shortcuts)
             f.Shortcuts->ScutTimer.Tag = 255;
@@ -280,7 +281,7 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameLink& f, const TKeyAction&
         return true;
     }
     // Tick ... month chart of the stock.
-    if (f.CurrentViewNo() != 2) {
+    if (f.CurrentViewNo() != TViewNo::Chart) {
         f.ChartCodeNo = codeNo;
         f.ChartMarket = market;
         f.ChartCodeText = codeText;

@@ -1,10 +1,13 @@
 #include "mainwin/ui/ChartWindows.h"
 
+#include "core/ChartMode.h"
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
+#include "core/ResultCode.h"
 #include "core/StockCodes.h"
+#include "core/ViewNo.h"
 #include "core/ui/EdgeSizing.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/WindowHelpers.h"
@@ -254,8 +257,8 @@ void TRirarForm::buildForm()
                          QStringLiteral("札証")});
     RirarModeBox = new QComboBox(Panel5);
     RirarModeBox->setObjectName(QStringLiteral("RirarModeBox"));
-    RirarModeBox->addItems({QStringLiteral("テｨｯク"), QStringLiteral("分足"), QStringLiteral("日足"),
-                            QStringLiteral("週足"), QStringLiteral("月足")});
+    for (int k = 0; k < kChartModes; ++k)
+        RirarModeBox->addItem(ChartModeBoxName(k));
     RecvDaysBox = new QComboBox(Panel5);
     RecvDaysBox->setObjectName(QStringLiteral("RecvDaysBox"));
     for (int d = 1; d <= 20; ++d)
@@ -675,7 +678,7 @@ std::intptr_t TRirarForm::handleMessage(uint32_t msg, std::intptr_t wp, std::int
         return 0;
     ChartWindowReady = 1;
     QVSearch->setEnabled(true);
-    if (LastResult == 108) {
+    if (LastResult == TResultCode::ForcedEnd) {
         // The request was cut short because the window (or the program) closes: whatever the
         // reply held, the window goes.
         SetAutoUpdate(false);
@@ -1046,7 +1049,7 @@ TRirarForm* TChartWindows::OpenTableChartWindow(int kind, int32_t codeNumber, in
     if (market > 5 && market != 7 && market != 8)
         market = 0;
     const int s = GetSessionKind(codeNumber, market);
-    if (currentView == 4 && s == 2)
+    if (currentView == TViewNo::Market && s == 2)
         market = 3;
     if (s == 3 || s == 7 || s == 8)
         market = s;
@@ -1092,18 +1095,18 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
         (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (w.MarketDigit == 7 || w.MarketDigit == 8);
     using M = TRecvMode;
     M mode = M::DayBars;
-    switch (w.ChartMode()) {
-    case 0:
+    switch (ChartModeOf(w.ChartMode())) {
+    case TChartMode::Tick:
         mode = IsIndexCode(code, 0, night ? 1 : 0) ? M::QuoteTicks : M::TradeTicks;
         break;
-    case 1:
+    case TChartMode::Minute:
         mode = M::MinuteBars;
         w.MinuteDays = RegInfo.Rirar.RecvDays;
         break;
-    case 2:
+    case TChartMode::Day:
         mode = M::DayBars;
         break;
-    case 3:
+    case TChartMode::Week:
         mode = M::WeekBars;
         break;
     default:

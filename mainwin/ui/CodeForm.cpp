@@ -1,8 +1,10 @@
 #include "mainwin/ui/CodeForm.h"
 
+#include "core/MarketDigit.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
+#include "core/ViewNo.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/ui/CodeFormParts.h"
@@ -32,18 +34,7 @@ QString marketName(const TRegStockRec& s)
     const int k = GetSessionKind(s.CodeNo, s.Market);
     if (k == 3 || k == 7 || k == 8)
         return QStringLiteral("優先");
-    switch (s.Market) {
-    case 1:
-        return QStringLiteral("東証");
-    case 3:
-        return QStringLiteral("名証");
-    case 6:
-        return QStringLiteral("福証");
-    case 8:
-        return QStringLiteral("札証");
-    default:
-        return QStringLiteral("優先");
-    }
+    return MarketChoiceName(s.Market);
 }
 
 } // namespace
@@ -218,7 +209,7 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
     Outcome = 255;
     if (host_.BoardListNo == 255)
         host_.BoardListNo = 1;
-    const bool chartLike = host_.CurrentView == 2 || host_.CurrentView == 7;
+    const bool chartLike = host_.CurrentView == TViewNo::Chart || host_.CurrentView == TViewNo::Company;
     if (chartLike)
         GetListBtn->setEnabled(false);
     else

@@ -1,5 +1,6 @@
 #include "mainwin/ui/QVCodeList.h"
 
+#include "core/MarketDigit.h"
 #include "core/NumberText.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
@@ -90,18 +91,8 @@ public:
 
 static QString CodeListMarketTag(QChar marketDigit)
 {
-    switch (marketDigit.unicode()) {
-    case '1':
-        return QStringLiteral("[東証] ");
-    case '3':
-        return QStringLiteral("[名証] ");
-    case '6':
-        return QStringLiteral("[福証] ");
-    case '8':
-        return QStringLiteral("[札証] ");
-    default:
-        return QStringLiteral("[優先] ");
-    }
+    return u'[' + MarketChoiceName(marketDigit >= u'0' && marketDigit <= u'9' ? marketDigit.unicode() - u'0' : -1) +
+           QStringLiteral("] ");
 }
 
 QString CodeListLine(const QString& entry)

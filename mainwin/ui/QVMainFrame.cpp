@@ -10,8 +10,10 @@
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
+#include "core/ResultCode.h"
 #include "core/StockCodes.h"
 #include "core/SysHelpers.h"
+#include "core/ViewNo.h"
 #include "core/ui/BoardServices.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/NoDataNotice.h"
@@ -59,9 +61,6 @@ namespace {
 // The close request a companion's window takes (the message number it always had).
 constexpr uint32_t kWmClose = 0x0010;
 
-const char* const kViewNames[8] = {"板", "一覧表", "チャート", "ランキング", "市況", "情報", "225板", "企業情報"};
-const char* const kViewButtonNames[8] = {"SBoardButton",  "STableButton", "SChartButton", "SRankButton",
-                                         "SMarketButton", "SInfoButton",  "SBd225Button", "SCompanyButton"};
 
 bool isMarketList(TRecvMode m)
 {
@@ -93,7 +92,7 @@ TStartRequest DecodeStartRequest(const QString& s)
         const int v = s.mid(from - 1, len).toInt(&ok);
         return ok ? v : 0;
     };
-    if (r.view == 2) {
+    if (r.view == TViewNo::Chart) {
         r.code = num(7, 4);
         r.market = num(11, 1);
         r.kind = num(12, 1);
@@ -213,9 +212,10 @@ void TQVMainFrame::FormCreate()
     auto* row = new QHBoxLayout(viewGroup);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    for (int v = 0; v < 8; ++v) {
-        auto* b = new TCaptionButton(QString::fromUtf8(kViewNames[v]), viewGroup);
-        b->setObjectName(QLatin1String(kViewButtonNames[v]));
+    for (const TViewInfo& info : Views()) {
+        const int v = ViewNumber(info.View);
+        auto* b = new TCaptionButton(QString::fromUtf8(info.Name), viewGroup);
+        b->setObjectName(QLatin1String(info.ButtonName));
         connect(b, &QPushButton::clicked, this, [this, v] { MainMenuButtonClick(v); });
         row->addWidget(b);
         ViewButtons[size_t(v)] = b;
@@ -315,8 +315,8 @@ void TQVMainFrame::FormCreate()
         close();
     };
     Screens.Attach(static_cast<TInfoScreen*>(BrowserPane.get()));
-    for (int v = 0; v < 8; ++v) {
-        if (v == 5) {
+    for (int v = 0; v < kViewCount; ++v) {
+        if (v == TViewNo::Info) {
             ViewStack->addWidget(BrowserPane->BuildPage(ViewStack));
             continue;
         }
@@ -346,9 +346,9 @@ void TQVMainFrame::FormCreate()
     RankTimer = timer(60000, [this] {
         // One timer for the ranking and the market view: the request of the view shown.
         RankTimer->SetEnabled(false);
-        if (currentView_ == 3)
+        if (currentView_ == TViewNo::Ranking)
             Screens.Ranking().Search();
-        else if (currentView_ == 4)
+        else if (currentView_ == TViewNo::Market)
             Screens.Market().Search();
     });
     RirarTimer = timer(10000, [this] { ChartWindows->RirarTimerTimer(); });
@@ -497,7 +497,7 @@ void TQVMainFrame::FormShow()
         setWindowTitle(QLatin1String(kMainFrameCaption) + QStringLiteral(" デバッグモード"));
     const TStartRequest r = DecodeStartRequest(StartRequest);
     int view = r.view < 0 ? RegInfo.DispMenuNo : r.view;
-    if (r.view == 2) {
+    if (r.view == TViewNo::Chart) {
         const uint16_t list = r.listNo == 0 ? 65535 : uint16_t(r.listNo);
         ShowChartRequest(MakeParam(uint16_t(r.code), uint16_t(r.market)), MakeParam(uint16_t(r.kind), list));
     }
@@ -524,7 +524,7 @@ void TQVMainFrame::MainMenuButtonClick(int view)
     BoardLists->ShowViewControls(view);
     if (const int state = TableStateForView(view, RegInfo); tables && state != 255)
         tables->SetListTableState(state);
-    if (tables && (view == 0 || view == 1))
+    if (tables && IsBoardOrList(view))
         tables->GridInfoSelect();
     // Ranking and market lists: asked for now when due, else when their interval is up.
     auto rankRefresh = [this](ReceiptGroup group, int seconds, TViewScreen& screen) {
@@ -535,13 +535,13 @@ void TQVMainFrame::MainMenuButtonClick(int view)
             screen.Search();
         }
     };
-    if (view == 3 && RnUpDateBox)
+    if (view == TViewNo::Ranking && RnUpDateBox)
         rankRefresh(RcRanking, RegInfo.RankInterval, Screens.Ranking());
-    if (view == 4 && RegInfo.TopMode == 0 && MsUpDateBox)
+    if (view == TViewNo::Market && RegInfo.TopMode == 0 && MsUpDateBox)
         rankRefresh(RcIndices, RegInfo.MshiInterval, Screens.Market());
-    if (view == 4 && RegInfo.TopMode != 0 && SpUpDateBox)
+    if (view == TViewNo::Market && RegInfo.TopMode != 0 && SpUpDateBox)
         rankRefresh(RcMarketLists, RegInfo.RankInterval, Screens.Market());
-    if ((view == 0 || view == 1) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
+    if (IsBoardOrList(view) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
         if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
             BoardTimer->SetInterval(int(due));
             BoardTimer->SetEnabled(true);
@@ -549,7 +549,7 @@ void TQVMainFrame::MainMenuButtonClick(int view)
             QVSearch1Click();
         }
     }
-    if (view == 2 && !ChartCodeText.isEmpty()) {
+    if (view == TViewNo::Chart && !ChartCodeText.isEmpty()) {
         if (ChartMarket < 0 || (ChartMarket > 4 && ChartMarket != 7 && ChartMarket != 8))
             ChartMarket = 0;
         if (UpdateBox) {
@@ -562,7 +562,7 @@ void TQVMainFrame::MainMenuButtonClick(int view)
             }
         }
     }
-    if (view == 6 && !Board225Codes.empty()) {
+    if (view == TViewNo::Board225 && !Board225Codes.empty()) {
         if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard225].load(), RegInfo.Interval, GetTickCount())) {
             Bd225Timer->SetInterval(int(due));
             Bd225Timer->SetEnabled(true);
@@ -570,7 +570,7 @@ void TQVMainFrame::MainMenuButtonClick(int view)
             QVSearch5Click();
         }
     }
-    if (view == 5)
+    if (view == TViewNo::Info)
         BrowserPane->ShowBrowserHome();
     if (TCodeListForm* list = CodeListForm())
         list->close();
@@ -578,15 +578,15 @@ void TQVMainFrame::MainMenuButtonClick(int view)
     currentView_ = view;
     if (isVisible())
         FocusCodeEdit(*this);
-    if (!BoardAlarmActiveFlag && view != 0 && view != 1)
+    if (!BoardAlarmActiveFlag && view != TViewNo::Board && view != TViewNo::ListTable)
         BoardTimer->SetEnabled(false);
-    if (view != 3 && view != 4)
+    if (view != TViewNo::Ranking && view != TViewNo::Market)
         RankTimer->SetEnabled(false);
-    if (view != 6)
+    if (view != TViewNo::Board225)
         Bd225Timer->SetEnabled(false);
-    if (view != 2)
+    if (view != TViewNo::Chart)
         ChartTimer->SetEnabled(false);
-    if (view != 7)
+    if (view != TViewNo::Company)
         CompanyTimer->SetEnabled(false);
 }
 
@@ -594,7 +594,7 @@ void TQVMainFrame::CodeListSBClick()
 {
     if (CodeNameCount == 0) {
         // The names come first; their arrival enables the button again.
-        if (currentView_ == 2) {
+        if (currentView_ == TViewNo::Chart) {
             CodeListSB = false;
             CodeListAskedNames = true;
         } else {
@@ -616,7 +616,7 @@ void TQVMainFrame::CodeListSBClick()
         const QString entry = ChartCodeList.value(pos - 1).rightJustified(5, QLatin1Char('0'));
         const bool next = pos != int(ChartCodeList.size());
         const bool back = pos != 1;
-        if (currentView_ == 7) {
+        if (currentView_ == TViewNo::Company) {
             CodeNextCI = next;
             CodeBackCI = back;
             // The company page's own code entry (not recorded in the history).
@@ -786,7 +786,7 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
     using M = TRecvMode;
     // Failures are counted per family and reported once the family reached its limit.
     bool failed = false;
-    if (result != 0 && result != 107 && result != 108) {
+    if (IsCountedFailure(result)) {
         const int limit = ReceiveErrorLimit(RegInfo.Interval);
         const TRequestFamily fam = CountedFamilyOf(mode);
         // The main chart's failures are counted by its screen.
@@ -864,7 +864,7 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         Screens.Board().DataArrived(mode, result);
         Screens.ListTable().DataArrived(mode, result);
         BoardTimer->SetInterval(PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount ? 20 : intervalMs);
-        BoardTimer->SetEnabled(!RefreshStopped && (BoardAlarmActiveFlag || currentView_ == 0 || currentView_ == 1));
+        BoardTimer->SetEnabled(!RefreshStopped && (BoardAlarmActiveFlag || IsBoardOrList(currentView_)));
         QVSearch1->setEnabled(true);
     }
 
@@ -879,7 +879,8 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
                 // Index and night-session cells keep the shown 225 board refreshing after the close.
                 const TTickerRow& row = Board225Rows[size_t(n - 1)];
                 const int sk = GetSessionKind(row.CodeNo, row.Market);
-                if (currentView_ == 6 && (IsRangeIndexCode(row.CodeNo, row.Kind, 0) || sk == 3 || sk == 8))
+                if (currentView_ == TViewNo::Board225 &&
+                    (IsRangeIndexCode(row.CodeNo, row.Kind, 0) || sk == 3 || sk == 8))
                     RefreshStopped = false;
             }
             if (TickerVisible)
@@ -887,7 +888,7 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         }
         Screens.Board225().DataArrived(mode, result);
         Bd225Timer->SetInterval(intervalMs);
-        Bd225Timer->SetEnabled(!RefreshStopped && currentView_ == 6);
+        Bd225Timer->SetEnabled(!RefreshStopped && currentView_ == TViewNo::Board225);
         QVSearch5->setEnabled(true);
     }
 
@@ -914,7 +915,7 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
     }
     if (family == TRequestFamily::Index) {
         Screens.Market().DataArrived(mode, result);
-        if (result != 107 && !failed)
+        if (result != TResultCode::NoData && !failed)
             QVSearch3->setEnabled(true);
         rankRearm(MsUpDateBox, RegInfo.MshiInterval);
     }
@@ -935,12 +936,12 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         const bool companyAsked = std::exchange(CodeListCIAskedNames, false);
         if (chartAsked && !CodeListSB) {
             CodeListSB = true;
-            if (currentView_ == 2 && chartIdle && !failed)
+            if (currentView_ == TViewNo::Chart && chartIdle && !failed)
                 CodeListSBClick();
         }
         if (companyAsked && !CodeListCI) {
             CodeListCI = true;
-            if (currentView_ == 7 && companyIdle && !failed)
+            if (currentView_ == TViewNo::Company && companyIdle && !failed)
                 CodeListSBClick();
         }
         BoardLists->NamesArrived(!failed);
@@ -952,7 +953,7 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         } else {
             ErrorCount[TRequestFamily::Company] = 0;
             QVSearch6->setEnabled(true);
-            if (result == 107) {
+            if (result == TResultCode::NoData) {
                 const QString code = CompanyCodeText.rightJustified(4, QLatin1Char('0'));
                 const int market = BoardLists->CompanyMarket;
                 const QString title =

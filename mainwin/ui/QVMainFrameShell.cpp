@@ -6,6 +6,7 @@
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "core/SysHelpers.h"
+#include "core/ViewNo.h"
 #include "core/ui/BoardServices.h"
 #include "core/ui/MainStatus.h"
 #include "core/ui/QVMargin.h"
@@ -325,9 +326,9 @@ void TQVMainFrame::BGImage2DblClick()
     });
     if (OnFullScreenChanged)
         OnFullScreenChanged(FullScreenOn);
-    if (FullScreenOn && currentView_ == 2)
+    if (FullScreenOn && currentView_ == TViewNo::Chart)
         Screens.Chart().BasePanelResize();
-    if (currentView_ == 5 && BrowserPane->HomePageLoaded)
+    if (currentView_ == TViewNo::Info && BrowserPane->HomePageLoaded)
         BrowserPane->WebBrowser->GoHome();
     FocusCodeEdit(*this);
 }
@@ -513,17 +514,17 @@ bool TQVMainFrame::IsViewIdle() const
         missing = QStringLiteral("ティッカー抜け1");
     else if (!TickerCodes.empty() && !TickerBasicLoaded)
         missing = QStringLiteral("ティッカー抜け2");
-    else if (currentView_ == 2 && (!QVSearch4->isEnabled() || ChartBusy))
+    else if (currentView_ == TViewNo::Chart && (!QVSearch4->isEnabled() || ChartBusy))
         missing = QStringLiteral("チャート抜け");
-    else if (currentView_ == 0 && BoardBusy)
+    else if (currentView_ == TViewNo::Board && BoardBusy)
         missing = QStringLiteral("ボード抜け");
-    else if (currentView_ == 1 && BoardBusy)
+    else if (currentView_ == TViewNo::ListTable && BoardBusy)
         missing = QStringLiteral("一覧表示抜け");
-    else if (currentView_ == 3 && RankBusy)
+    else if (currentView_ == TViewNo::Ranking && RankBusy)
         missing = QStringLiteral("ランキング抜け");
-    else if (currentView_ == 4 && (RankBusy || IndexBusy))
+    else if (currentView_ == TViewNo::Market && (RankBusy || IndexBusy))
         missing = QStringLiteral("市況一覧抜け");
-    else if (currentView_ == 6 && (!QVSearch5->isEnabled() || Board225Busy))
+    else if (currentView_ == TViewNo::Board225 && (!QVSearch5->isEnabled() || Board225Busy))
         missing = QStringLiteral("225ボード抜け");
     if (!missing.isEmpty() && DebugMode)
         TraceLog(missing);

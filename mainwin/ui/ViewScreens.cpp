@@ -1,25 +1,27 @@
 #include "mainwin/ui/ViewScreens.h"
+#include "core/ViewNo.h"
+
 
 namespace qv {
 
 TViewScreen& TViewScreens::OfView(int view) const
 {
-    switch (view) {
-    case 0:
+    switch (ViewNoOf(view)) {
+    case TViewNo::Board:
         return Board();
-    case 1:
+    case TViewNo::ListTable:
         return ListTable();
-    case 2:
+    case TViewNo::Chart:
         return Chart();
-    case 3:
+    case TViewNo::Ranking:
         return Ranking();
-    case 4:
+    case TViewNo::Market:
         return Market();
-    case 5:
+    case TViewNo::Info:
         return Info();
-    case 6:
+    case TViewNo::Board225:
         return Board225();
-    case 7:
+    case TViewNo::Company:
         return Company();
     default:
         return noView_;
@@ -28,12 +30,12 @@ TViewScreen& TViewScreens::OfView(int view) const
 
 TTableScreen* TViewScreens::TableOfView(int view) const
 {
-    switch (view) {
-    case 1:
+    switch (ViewNoOf(view)) {
+    case TViewNo::ListTable:
         return &ListTable();
-    case 3:
+    case TViewNo::Ranking:
         return &Ranking();
-    case 4:
+    case TViewNo::Market:
         return &Market();
     default:
         return nullptr;

@@ -1,6 +1,7 @@
 #include "mainwin/ui/ViewSwitch.h"
 
 #include "core/RegInfo.h"
+#include "core/ViewNo.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/MainFrameLink.h"
 
@@ -10,13 +11,13 @@ namespace qv {
 
 int TableStateForView(int view, const TRegInfo& reg)
 {
-    switch (view) {
-    case 0:
-    case 1:
+    switch (ViewNoOf(view)) {
+    case TViewNo::Board:
+    case TViewNo::ListTable:
         return 0;
-    case 3:
+    case TViewNo::Ranking:
         return 1;
-    case 4:
+    case TViewNo::Market:
         if (reg.TopMode == 0)
             return reg.ModeBox2 == 0 ? 5 : 6;
         return 255;
@@ -39,15 +40,15 @@ void FocusCodeEdit(TMainFrameLink& frame)
     if (!frame.BoardLists)
         return;
     QLineEdit* box = nullptr;
-    switch (frame.CurrentViewNo()) {
-    case 0:
-    case 1:
+    switch (ViewNoOf(frame.CurrentViewNo())) {
+    case TViewNo::Board:
+    case TViewNo::ListTable:
         box = frame.BoardLists->CodeEdit;
         break;
-    case 6:
+    case TViewNo::Board225:
         box = frame.BoardLists->CodeEdit3;
         break;
-    case 7:
+    case TViewNo::Company:
         box = frame.BoardLists->CodeEdit4;
         break;
     default:

@@ -10,6 +10,7 @@
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
+#include "core/ViewNo.h"
 #include "core/ui/MainStatus.h"
 #include "core/ui/QVPrint.h"
 #include "mainwin/ui/BoardLists.h"
@@ -183,7 +184,7 @@ void TQuoteViews::NSize5Click(int tag)
 {
     if (tag < 1 || tag > 5)
         return;
-    const bool board225 = f_.CurrentViewNo() != 0;
+    const bool board225 = f_.CurrentViewNo() != TViewNo::Board;
     (board225 ? RegInfo.Bd225SizeNo : RegInfo.BoardSizeNo) = tag;
     if (QAction* a = BoardMenuItem(QStringLiteral("NSize%1").arg(tag)))
         a->setChecked(true);
@@ -194,7 +195,7 @@ void TQuoteViews::NStyle1Click(int tag)
 {
     if (tag != 0 && tag != 1)
         return;
-    const bool board225 = f_.CurrentViewNo() != 0;
+    const bool board225 = f_.CurrentViewNo() != TViewNo::Board;
     (board225 ? RegInfo.Bd225StyleNo : RegInfo.BoardStyleNo) = tag;
     if (QAction* a = BoardMenuItem(QStringLiteral("NStyle%1").arg(tag)))
         a->setChecked(true);
@@ -205,7 +206,7 @@ void TQuoteViews::NCol4Click(int tag)
 {
     if (tag < 3 || tag > 12)
         return;
-    const bool board225 = f_.CurrentViewNo() != 0;
+    const bool board225 = f_.CurrentViewNo() != TViewNo::Board;
     (board225 ? RegInfo.Bd225ColLine : RegInfo.BoardColLine) = tag;
     if (QAction* a = BoardMenuItem(QStringLiteral("NCol%1").arg(tag)))
         a->setChecked(true);
@@ -235,7 +236,7 @@ void TQuoteViews::ApplyBoardColors(bool board225, int colorNo, bool white)
 
 void TQuoteViews::NColor0Click(QAction* item)
 {
-    const bool board225 = f_.CurrentViewNo() != 0;
+    const bool board225 = f_.CurrentViewNo() != TViewNo::Board;
     int32_t& colorNo = board225 ? RegInfo.Bd225ColorNo : RegInfo.BoardColorNo;
     if (item) {
         item->setChecked(true);
@@ -249,11 +250,11 @@ void TQuoteViews::NWA0Click(int tag)
     if (QAction* a = BoardMenuItem(QStringLiteral("NWA%1").arg(tag)))
         a->setChecked(true);
     const int view = f_.CurrentViewNo();
-    if (view == 0)
+    if (view == TViewNo::Board)
         RegInfo.BoardWCAction = tag;
-    else if (view == 6)
+    else if (view == TViewNo::Board225)
         RegInfo.Bd225WCAction = tag;
-    else if (view == 7)
+    else if (view == TViewNo::Company)
         RegInfo.Company.WCAction = tag;
     else if (const int state = ListTableState(); state >= 0 && state < kTableCount)
         RegInfo.GridWCAction[state] = tag;
@@ -265,10 +266,10 @@ void TQuoteViews::ScrollVisClick(int tag)
         a->setChecked(true);
     const int view = f_.CurrentViewNo();
     QScrollArea* box = nullptr;
-    if (view == 0) {
+    if (view == TViewNo::Board) {
         RegInfo.BoardScrVis = tag;
         box = ScrollBox;
-    } else if (view == 6) {
+    } else if (view == TViewNo::Board225) {
         RegInfo.Bd225ScrVis = tag;
         box = ScrollBox1;
     } else {
@@ -312,8 +313,8 @@ void TQuoteViews::SyncBoardMenu(int v)
 void TQuoteViews::BoardPopupPopup()
 {
     const int view = f_.CurrentViewNo();
-    SyncBoardMenu(view == 6 ? 1 : view == 0 ? 0 : 2);
-    NAllSwitch->setVisible(view != 6);
+    SyncBoardMenu(view == TViewNo::Board225 ? 1 : view == TViewNo::Board ? 0 : 2);
+    NAllSwitch->setVisible(view != TViewNo::Board225);
     const int mode = std::clamp<int>(RegInfo.BoardInfoMode, 0, 2);
     NAllInfoMode[size_t(mode)]->setChecked(true);
 }
@@ -338,7 +339,7 @@ void TQuoteViews::emptyBoardSlot(int slot)
 
 void TQuoteViews::DeleteBoardSlot(int view, int n)
 {
-    if (view == 0 || view == 1) {
+    if (IsBoardOrList(view)) {
         const int count = BoardCellCount();
         if (n < 1 || n > count)
             return;
@@ -424,7 +425,7 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
 void TQuoteViews::Delete1Click(int tag)
 {
     const int view = f_.CurrentViewNo();
-    if (view == 0 || tag == 1) {
+    if (view == TViewNo::Board || tag == 1) {
         if (BoardBusy)
             return;
         if (tag == 1) {
@@ -454,14 +455,14 @@ void TQuoteViews::Delete1Click(int tag)
             List->MarkCurrentRow();
         return;
     }
-    if (view == 6 && !Board225Busy)
+    if (view == TViewNo::Board225 && !Board225Busy)
         DeleteBoardSlot(6, Selected225Cell);
 }
 
 void TQuoteViews::NAllClearClick(int tag)
 {
     const int view = f_.CurrentViewNo();
-    if (view == 0 || view == 1 || tag == 1) {
+    if (IsBoardOrList(view) || tag == 1) {
         if (BoardBusy)
             return;
         f_.BoardTimer->SetEnabled(false);
@@ -487,7 +488,7 @@ void TQuoteViews::NAllClearClick(int tag)
         BoardImage->update();
         return;
     }
-    if (view != 6 || Board225Busy)
+    if (view != TViewNo::Board225 || Board225Busy)
         return;
     f_.Bd225Timer->SetEnabled(false);
     Set225Title(QString(), false);
@@ -635,20 +636,20 @@ QImage TQuoteViews::BoardViewPicture()
         return vp->grab().toImage().convertToFormat(QImage::Format_RGB888);
     };
     QImage pic;
-    if (view == 0 || view == 6) {
-        const bool board225 = view == 6;
+    if (view == TViewNo::Board || view == TViewNo::Board225) {
+        const bool board225 = view == TViewNo::Board225;
         box = board225 ? ScrollBox1 : ScrollBox;
         ApplyBoardColors(board225, 1, true);
         pic = capture(box);
         ApplyBoardColors(board225, board225 ? RegInfo.Bd225ColorNo : RegInfo.BoardColorNo, false);
-    } else if (view == 7) {
+    } else if (view == TViewNo::Company) {
         auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company());
         if (!page)
             return {};
         page->ApplyCompanyColors(1, true);
         pic = capture(page->ScrollBox3);
         page->ApplyCompanyColors(RegInfo.Company.ColorNo, false);
-    } else if (TMarketView* market = marketView(); view == 4 && market && market->MarketChartMode()) {
+    } else if (TMarketView* market = marketView(); view == TViewNo::Market && market && market->MarketChartMode()) {
         // The multi-chart in its light scheme for the page, then back to dark.
         TMultiChartView* mc = market->MultiChart;
         const bool dark = RegInfo.MultiChart.ColorNo == 0;

@@ -1,11 +1,13 @@
 #include "quoteviews/ui/CompanyPage.h"
 
 #include "chart/model/RirarDraw.h"
+#include "core/ChartMode.h"
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
+#include "core/ViewNo.h"
 #include "core/ui/BoardServices.h"
 #include "core/ui/MainStatus.h"
 #include "mainwin/ui/BoardLists.h"
@@ -137,7 +139,7 @@ TCompanyPage::TCompanyPage(TQVMainFrame& frame) : QObject(&frame), f_(frame)
         connect(CodeListCI, &QPushButton::clicked, this, [this] { f_.CodeListSBClick(); });
     }
     connect(f_.ViewStack, &QStackedWidget::currentChanged, this, [this](int view) {
-        if (view == 7)
+        if (view == TViewNo::Company)
             SyncStepButtons();
     });
     SyncStepButtons();
@@ -250,10 +252,8 @@ void TCompanyPage::buildMenu()
     CoChart = item(CompanyPopUp, QStringLiteral("ﾁｬｰﾄ表示"), "CoChart");
     CoGoRirar = item(CompanyPopUp, QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"), "CoGoRirar");
     QMenu* kinds = new QMenu(CompanyPopUp);
-    const QString kindCaptions[5] = {QStringLiteral("ティック"), QStringLiteral("分足"), QStringLiteral("日足"),
-                                     QStringLiteral("週足"), QStringLiteral("月足")};
-    for (int k = 0; k < 5; ++k) {
-        QAction* a = kinds->addAction(kindCaptions[k]);
+    for (int k = 0; k < kChartModes; ++k) {
+        QAction* a = kinds->addAction(ChartModeName(k));
         a->setObjectName(QStringLiteral("CoGoRirar%1").arg(k));
         connect(a, &QAction::triggered, this, [this, k] {
             if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices()))
@@ -1120,8 +1120,9 @@ void TCompanyPage::GoCompanyInfo1Click()
     f_.CompanyCodeNo = codeNo;
     f_.CompanyCodeText = code;
     const int view = f_.CurrentViewNo();
-    SetChartCodeList(f_, codeNo, market, code,
-                     view == 0 || view == 6 ? 0 : (f_.BoardLists ? f_.BoardLists->BoardListNo : 0));
+    SetChartCodeList(
+        f_, codeNo, market, code,
+        view == TViewNo::Board || view == TViewNo::Board225 ? 0 : (f_.BoardLists ? f_.BoardLists->BoardListNo : 0));
     f_.MainMenuButtonClick(7);
     RequestCompanyData();
 }

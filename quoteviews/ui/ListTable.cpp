@@ -2,6 +2,7 @@
 
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
+#include "core/ViewNo.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -30,7 +31,7 @@ namespace qv {
 
 namespace {
 
-constexpr int kListView = 1; // the main window's view number of the list table
+constexpr int kListView = ViewNumber(TViewNo::ListTable);
 
 bool present(int32_t v) { return v != kEmptyValue; }
 

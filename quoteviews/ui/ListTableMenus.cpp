@@ -8,6 +8,7 @@
 
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
+#include "core/ChartMode.h"
 #include "core/GridFont.h"
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
@@ -112,13 +113,11 @@ void TListTable::buildGridPopup()
     NChart = chart->menuAction();
     QMenu* rirar = sub(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"), "NGoRirarMenu");
     NGoRirar = rirar->menuAction();
-    const QString kinds[5] = {QStringLiteral("ティック"), QStringLiteral("分足"), QStringLiteral("日足"),
-                              QStringLiteral("週足"), QStringLiteral("月足")};
-    for (int k = 0; k < 5; ++k) {
-        QAction* a = chart->addAction(kinds[k]);
+    for (int k = 0; k < kChartModes; ++k) {
+        QAction* a = chart->addAction(ChartModeName(k));
         a->setObjectName(QStringLiteral("N11_%1").arg(k));
         connect(a, &QAction::triggered, this, [this, k] { N11Click(k); });
-        QAction* b = rirar->addAction(kinds[k]);
+        QAction* b = rirar->addAction(ChartModeName(k));
         b->setObjectName(QStringLiteral("GoTablRirar%1").arg(k));
         connect(b, &QAction::triggered, this, [this, k] { GoTablRirar0Click(k); });
     }

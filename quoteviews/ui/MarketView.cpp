@@ -13,6 +13,7 @@
 #include "platform/sys/TickCount.h"
 #include "core/StockCodes.h"
 #include "core/NumberText.h"
+#include "core/ViewNo.h"
 #include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/rules/IndexStore.h"
 #include "quoteviews/rules/RankRules.h"
@@ -36,7 +37,7 @@ namespace qv {
 
 namespace {
 
-constexpr int kMarketView = 4; // the main window's view number
+constexpr int kMarketView = ViewNumber(TViewNo::Market);
 
 void colourRole(QWidget* w, QPalette::ColorRole role, const QColor& c)
 {

@@ -8,12 +8,14 @@
 #include "quoteviews/ui/MultiChartView.h"
 
 #include "chart/model/RirarDraw.h"
+#include "core/ChartMode.h"
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
+#include "core/ViewNo.h"
 #include "core/ui/MainStatus.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/CodeListFile.h"
@@ -216,10 +218,8 @@ void TQuoteViews::buildPopup()
     GoChart0 = item(QStringLiteral("ﾁｬｰﾄ表示"), "GoChart0");
     GoRirar = item(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"), "GoRirar");
     auto* kinds = new QMenu(BoardPopup);
-    const QString kindCaptions[5] = {QStringLiteral("ティック"), QStringLiteral("分足"), QStringLiteral("日足"),
-                                     QStringLiteral("週足"), QStringLiteral("月足")};
-    for (int k = 0; k < 5; ++k) {
-        QAction* a = kinds->addAction(kindCaptions[k]);
+    for (int k = 0; k < kChartModes; ++k) {
+        QAction* a = kinds->addAction(ChartModeName(k));
         a->setObjectName(QStringLiteral("GoRirar%1").arg(k));
         connect(a, &QAction::triggered, this, [this, k] { GoRirarClick(k); });
     }
@@ -791,7 +791,7 @@ bool TQuoteViews::GetSelectedViewStock(int& kind, int& codeNo, QString& codeText
     int action = 4;
     bool found = false;
     codeNo = -1;
-    if (view == 0) {
+    if (view == TViewNo::Board) {
         const int cell = SelectedBoardCell;
         if (cell >= 1 && cell <= BoardCellCount() && cell <= int(BoardRows.size())) {
             const TBoardRow& r = BoardRows[size_t(cell - 1)];
@@ -802,7 +802,7 @@ bool TQuoteViews::GetSelectedViewStock(int& kind, int& codeNo, QString& codeText
         }
         action = EffectiveAction(RegInfo.BoardWCAction);
         title = lastTitle(BoardListNo(), QStringLiteral("ボード"));
-    } else if (view == 6) {
+    } else if (view == TViewNo::Board225) {
         const int cell = Selected225Cell;
         if (cell >= 1 && cell <= int(Board225Codes.size()) && cell <= int(Board225Rows.size())) {
             const TTickerRow& r = Board225Rows[size_t(cell - 1)];
@@ -817,13 +817,13 @@ bool TQuoteViews::GetSelectedViewStock(int& kind, int& codeNo, QString& codeText
             title += QStringLiteral("[日経225]");
         else if (Board225ListNo >= 1 && Board225ListNo <= 254)
             title += Format("[%2d番]", {Board225ListNo});
-    } else if (view == 2) {
+    } else if (view == TViewNo::Chart) {
         codeNo = f_.ChartCodeNo;
         codeText = f_.ChartCodeText;
         market = f_.ChartMarket;
         action = 1;
         found = !codeText.isEmpty();
-    } else if (view == 7) {
+    } else if (view == TViewNo::Company) {
         codeText = f_.CompanyCodeText;
         codeNo = codeText.isEmpty() ? -1 : f_.CompanyCodeNo;
         market = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
@@ -874,21 +874,21 @@ void TQuoteViews::OpenChartFromView(int code)
     int codeNo = 0, market = 0;
     QString text;
     const int view = f_.CurrentViewNo();
-    if (view == 0) {
+    if (view == TViewNo::Board) {
         const int cell = SelectedBoardCell;
         if (cell < 1 || cell > BoardCellCount() || cell > int(BoardRows.size()))
             return;
         codeNo = BoardRows[size_t(cell - 1)].CodeNo;
         market = BoardRows[size_t(cell - 1)].ListMarket;
         text = BoardCodes[size_t(cell - 1)].Code;
-    } else if (view == 6) {
+    } else if (view == TViewNo::Board225) {
         const int cell = Selected225Cell;
         if (cell < 1 || cell > int(Board225Codes.size()))
             return;
         codeNo = Board225Rows[size_t(cell - 1)].CodeNo;
         market = Board225Codes[size_t(cell - 1)].Market;
         text = Board225Rows[size_t(cell - 1)].CodeText;
-    } else if (view == 7) {
+    } else if (view == TViewNo::Company) {
         codeNo = f_.CompanyCodeNo;
         market = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
         text = f_.CompanyCodeText;
@@ -928,7 +928,7 @@ void TQuoteViews::NNewsClick(QAction* item)
     if (item && item->data().toInt() != 0) {
         code = f_.ChartCodeText;
         market = f_.ChartMarket;
-    } else if (f_.CurrentViewNo() == 0) {
+    } else if (f_.CurrentViewNo() == TViewNo::Board) {
         const int cell = SelectedBoardCell;
         if (cell < 1 || cell > BoardCellCount())
             return;
@@ -950,11 +950,11 @@ void TQuoteViews::BHomePageClick(QAction* item)
     const int view = f_.CurrentViewNo();
     if (item && item->data().toInt() != 0)
         address = f_.MainChart->HomePageUrl;
-    else if (view == 0 && SelectedBoardCell >= 1 && SelectedBoardCell <= 30 && f_.BoardLists)
+    else if (view == TViewNo::Board && SelectedBoardCell >= 1 && SelectedBoardCell <= 30 && f_.BoardLists)
         address = f_.BoardLists->RowStates[size_t(SelectedBoardCell - 1)].Homepage;
-    else if (view == 6 && Selected225Cell >= 1 && Selected225Cell <= 225)
+    else if (view == TViewNo::Board225 && Selected225Cell >= 1 && Selected225Cell <= 225)
         address = Homepage225[size_t(Selected225Cell - 1)];
-    else if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()); view == 7 && page)
+    else if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()); view == TViewNo::Company && page)
         address = page->CompanyHomepageUrl;
     if (address.isEmpty())
         return;

@@ -3,6 +3,8 @@
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
+#include "core/ResultCode.h"
+#include "core/ViewNo.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Color.h"
 #include "platform/forms/Timer.h"
@@ -26,7 +28,7 @@ namespace qv {
 
 namespace {
 
-constexpr int kRankingView = 3; // the main window's view number
+constexpr int kRankingView = ViewNumber(TViewNo::Ranking);
 
 void colourText(QWidget* w, QPalette::ColorRole role, const QColor& c)
 {
@@ -212,9 +214,9 @@ void TRankingView::DataArrived(TRecvMode receiveMode, int result)
     if (receiveMode != TRecvMode::Ranking)
         return;
     // A failed or forced-off reply leaves count, title, grid and rows as they were.
-    if (result == 0 || result == 107) {
+    if (result == TResultCode::Success || result == TResultCode::NoData) {
         RankListState.RecordCounts[0] = RankCount;
-        if (RankCount > 0 && result == 0) {
+        if (RankCount > 0 && result == TResultCode::Success) {
             Label7->setText(RankTitle(RegInfo.MarketBox2, RegInfo.ItemBox1, RankRows));
             Table->RedItemLine = RegInfo.ItemBox1;
             RankListState.TableKind = 255;

@@ -1,5 +1,6 @@
 #include "reader/ui/QVRInfo.h"
 
+#include "core/ChartMode.h"
 #include "platform/sys/Sound.h"
 
 #include <QApplication>
@@ -231,11 +232,10 @@ TInfoForm* CreateSettingsForm(int form, const TReaderSettings& s)
         v->addWidget(f->ViewGroup);
     }
     {
-        static const char16_t* const names[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
         f->ChartGroup = new QGroupBox(QStringLiteral("コードリンクのチャート"), f->SettingsPanel);
         auto* h = new QHBoxLayout(f->ChartGroup);
-        for (int k = 0; k < 5; ++k) {
-            auto* r = new QRadioButton(QString::fromUtf16(names[k]), f->ChartGroup);
+        for (int k = 0; k < kChartModes; ++k) {
+            auto* r = new QRadioButton(ChartModeName(k), f->ChartGroup);
             r->setObjectName(QStringLiteral("RadioButtonC%1").arg(k));
             r->setChecked(s.DrawChartMode == k);
             h->addWidget(r);

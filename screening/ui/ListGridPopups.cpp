@@ -4,6 +4,7 @@
 #include "screening/ui/QVSReg.h"
 #include "screening/ui/QVSResultMenus.h"
 
+#include "core/ChartMode.h"
 #include "core/ui/QVPrint.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
@@ -57,12 +58,9 @@ void AddChartMenus(QMenu* popup, QObject* owner, const std::function<void(int ki
 {
     chartMenu = popup->addMenu(QStringLiteral("ﾁｬｰﾄ表示"));
     windowMenu = popup->addMenu(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"));
-    static const char16_t* const kinds[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
-    for (int k = 0; k < 5; ++k) {
-        QObject::connect(chartMenu->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, owner,
-                         [go, k] { go(k); });
-        QObject::connect(windowMenu->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, owner,
-                         [go, k] { go(k + 9); });
+    for (int k = 0; k < kChartModes; ++k) {
+        QObject::connect(chartMenu->addAction(ChartModeName(k)), &QAction::triggered, owner, [go, k] { go(k); });
+        QObject::connect(windowMenu->addAction(ChartModeName(k)), &QAction::triggered, owner, [go, k] { go(k + 9); });
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/RecvMode.h"
+#include "core/ResultCode.h"
 #include "chart/model/RirarDraw.h"
 #include "platform/text/LittleEndian.h"
 #include "simulation/engine/SimSettings.h"
@@ -10,12 +12,13 @@ namespace qv::sim {
 
 bool TReceiveErrorCounter::onResult(int mode, int code, int interval)
 {
-    if (code == 0 || code == 107 || code == 108)
+    if (!IsCountedFailure(code))
         return false;
     const int limit = ReceiveErrorLimit(interval);
-    const bool chart = mode == 112 || (mode >= 186 && mode <= 188);
+    const TRecvMode m = RecvModeOf(mode);
+    const bool chart = m == TRecvMode::MinuteBars || IsBarsMode(m);
     bool show = false;
-    if ((mode == 23 || mode == 105 || chart) && count_ >= limit) {
+    if ((m == TRecvMode::ServerDate || m == TRecvMode::CodeNames || chart) && count_ >= limit) {
         show = true;
         if (chart)
             count_ = -1;
@@ -72,19 +75,19 @@ TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int s
                                   int minimumBars)
 {
     TRirarDraw& e = *engine_;
-    const bool dayMode = mode >= 186 && mode <= 188;
-    if (dayMode && code != 107) {
+    const bool dayMode = IsBarsMode(RecvModeOf(mode));
+    if (dayMode && code != TResultCode::NoData) {
         PrepareDayBars(e, dayState_, RecvModeOf(mode), sessionKind, marketState, barsToShow_);
         if (e.DayCount <= 0)
             code = 107;
         else
             barsToShow_ = e.DayCount;
     }
-    if (code == 107)
+    if (code == TResultCode::NoData)
         return TArrival::NoData;
     // The replied market against the requested one.
     bool noData = false;
-    if (code == 0) {
+    if (code == TResultCode::Success) {
         int replied = e.ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
         if (requestedMarket == 0 || replied == 9)
             replied = 0;
@@ -93,7 +96,7 @@ TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int s
         if (replied != requestedMarket && requestedMarket != 255 && sessionKind != 3 && sessionKind != 8)
             noData = true;
     }
-    if (code != 0)
+    if (code != TResultCode::Success)
         return TArrival::CommFailure;
     if (noData)
         return TArrival::NoData;

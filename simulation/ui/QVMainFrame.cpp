@@ -24,6 +24,8 @@
 #include "chart/model/RirarDraw.h"
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
+#include "core/RecvMode.h"
+#include "core/ResultCode.h"
 #include "core/StockCodes.h"
 #include "core/ui/HandOff.h"
 #include "core/ui/QVInfo.h"
@@ -56,7 +58,11 @@ TRecvMode requestModeOf(TBarKind k)
     return k == TBarKind::Day ? TRecvMode::DayBars : k == TBarKind::Week ? TRecvMode::WeekBars : TRecvMode::MonthBars;
 }
 
-bool isChartMode(int mode) { return mode == 112 || (mode >= 186 && mode <= 188); }
+bool isChartMode(int mode)
+{
+    const TRecvMode m = RecvModeOf(mode);
+    return m == TRecvMode::MinuteBars || IsBarsMode(m);
+}
 
 } // namespace
 
@@ -461,7 +467,7 @@ void TQVMainFrame::WMDataReady(int mode, int code)
     if (errors_.onResult(mode, code, settings_.Interval))
         message(QStringLiteral("受信エラー"),
                 {scr::SocketErrorText(code), QStringLiteral("モード [") + GetRecvModeName(RecvModeOf(mode)) + u']'}, 3);
-    if (code != 0 && code != 107 && code != 108)
+    if (IsCountedFailure(code))
         LastAttestTick = 0; // the next request refreshes the data-server address first
     if (isChartMode(mode))
         running_ = false; // the chart request has ended
@@ -476,7 +482,7 @@ void TQVMainFrame::WMDataReady(int mode, int code)
     }
     if (mode == ModeNumber(TRecvMode::CodeNames))
         QVCodeName6->setEnabled(true);
-    if (mode == ModeNumber(TRecvMode::CodeNames) && code == 0)
+    if (mode == ModeNumber(TRecvMode::CodeNames) && code == TResultCode::Success)
         RebuildCodeTable(std::span<TCodeNameRec>(
             CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size())))));
     if (!isChartMode(mode))

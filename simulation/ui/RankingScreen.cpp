@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/ChartMode.h"
 #include "core/QVSockTables.h"
 #include "core/ui/HandOff.h"
 #include "core/ui/QVPrint.h"
@@ -273,14 +274,12 @@ void TRankingScreen::setupGrid()
     BoardItems[0] = PopupMenu2->addAction(QStringLiteral("ボード表示"), this, [this] { QVBISendGo(0); });
     BoardItems[1] = PopupMenu2->addAction(QStringLiteral("一覧表示"), this, [this] { QVBISendGo(1); });
     RegisterItem = PopupMenu2->addAction(QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録へ"), this, [this] { ShowKekAddForm(); });
-    static const char16_t* periods[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
     QMenu* chart = PopupMenu2->addMenu(QStringLiteral("チャート表示"));
     QMenu* fresh = PopupMenu2->addMenu(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"));
-    for (int k = 0; k < 5; ++k) {
-        ChartItems[static_cast<size_t>(k)] =
-            chart->addAction(QString::fromUtf16(periods[k]), this, [this, k] { DrawChartGo(k); });
+    for (int k = 0; k < kChartModes; ++k) {
+        ChartItems[static_cast<size_t>(k)] = chart->addAction(ChartModeName(k), this, [this, k] { DrawChartGo(k); });
         ChartItems[static_cast<size_t>(k + 9)] =
-            fresh->addAction(QString::fromUtf16(periods[k]), this, [this, k] { DrawChartGo(k + 9); });
+            fresh->addAction(ChartModeName(k), this, [this, k] { DrawChartGo(k + 9); });
     }
     CompanyItem = PopupMenu2->addAction(QStringLiteral("企業情報表示"), this, [this] { DrawCompGo(); });
     HomePageItem = PopupMenu2->addAction(QStringLiteral("ホームページ表示"), this, [this] {

@@ -1,5 +1,6 @@
 #include "viewer/ui/XKVMain.h"
 
+#include "core/ChartMode.h"
 #include "core/ui/HandOff.h"
 
 #include "viewer/ui/XKVColor.h"
@@ -660,12 +661,9 @@ void TForm1::buildResultPopup()
     connect(GridPopup->addAction(QStringLiteral("一覧表示")), &QAction::triggered, this, [this] { QVBISendGo(1); });
     QMenu* chart = GridPopup->addMenu(QStringLiteral("ﾁｬｰﾄ表示"));
     QMenu* window = GridPopup->addMenu(QStringLiteral("新しいｳｨﾝﾄﾞｳでﾁｬｰﾄ表示"));
-    const char16_t* kinds[5] = {u"ティック", u"分足", u"日足", u"週足", u"月足"};
-    for (int k = 0; k < 5; ++k) {
-        connect(chart->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, this,
-                [this, k] { DrawChartGo(k); });
-        connect(window->addAction(QString::fromUtf16(kinds[k])), &QAction::triggered, this,
-                [this, k] { DrawChartGo(k + 9); });
+    for (int k = 0; k < kChartModes; ++k) {
+        connect(chart->addAction(ChartModeName(k)), &QAction::triggered, this, [this, k] { DrawChartGo(k); });
+        connect(window->addAction(ChartModeName(k)), &QAction::triggered, this, [this, k] { DrawChartGo(k + 9); });
     }
     connect(GridPopup->addAction(QStringLiteral("企業情報表示")), &QAction::triggered, this, [this] { DrawCompGo(); });
     VHPItem = GridPopup->addAction(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"));

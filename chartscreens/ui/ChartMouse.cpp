@@ -3,6 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/ui/ChartView.h"
 #include "chartscreens/ui/ParaForm.h"
+#include "core/ChartMode.h"
 #include "core/RegInfo.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -176,7 +177,7 @@ void TChartMouse::selectGridRow(int x)
         const int choice = e_.ChartMode == TChartMode::Minute && tc == 0 ? 1 : tc;
         r = std::clamp(BarIndexAt(e_, x, choice), 1, std::max(rows, 1));
     }
-    if (e_.ChartMode > 0 || tc == 2)
+    if (e_.ChartMode > TChartMode::Tick || tc == 2)
         r = rows - r + 1;
     const int v = g->VisibleRowCount();
     const int top = std::max(r - v / 2 + (v % 2 == 0 ? 1 : 0) - 1, 0);

@@ -6,6 +6,7 @@
 #include "chart/paint/UserObjects.h"
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartView.h"
+#include "core/ChartMode.h"
 #include "core/RegInfo.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ChartSlider.h"
@@ -420,7 +421,8 @@ bool TChartSliderView::eventFilter(QObject* o, QEvent* e)
             ZoomMainChart(w->angleDelta().y() > 0 ? kZoomOut : kZoomIn, p);
         return true;
     }
-    if (o == view_.DrawPanel && e->type() == QEvent::Resize && RegInfo.Chart.SliderMode && e_.ChartMode > 0)
+    if (o == view_.DrawPanel && e->type() == QEvent::Resize && RegInfo.Chart.SliderMode &&
+        e_.ChartMode > TChartMode::Tick)
         Layout();
     return QObject::eventFilter(o, e);
 }

@@ -910,10 +910,10 @@ void TChartView::RdButton1Click()
         LoadTechSet(DataFolder(), p == 0 ? 0 : CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
     }
     DrawChartTitle(false);
-    if (e_.ChartMode > 0)
+    if (e_.ChartMode > TChartMode::Tick)
         e_.CalcPriceRange();
     PaintChart();
-    if (e_.ChartMode > 0)
+    if (e_.ChartMode > TChartMode::Tick)
         FillValueGrid();
     FillTrendGrid();
     if (CodeEdit2->isEnabled())
@@ -1020,7 +1020,7 @@ void TChartView::DeferredKey(int tag)
 
 void TChartView::EnableRightsOffBox()
 {
-    RightBox->setEnabled(e_.ChartMode > 0);
+    RightBox->setEnabled(e_.ChartMode > TChartMode::Tick);
     f_.ChartMenus->ChartSubMenuPanel->setVisible(true);
 }
 

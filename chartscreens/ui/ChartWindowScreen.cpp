@@ -3,6 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ChartWindowTexts.h"
 #include "chartscreens/rules/TechSetFile.h"
+#include "core/ChartMode.h"
 #include "core/ResultCode.h"
 #include "core/ui/QVPrint.h"
 #include "chartscreens/ui/ParaForm.h"
@@ -1115,7 +1116,7 @@ void TChartWindowScreens::ApplyLinkedTrendChoice(TRirarForm& w, int a, int kind)
             SetDrawTool(*i, 0);
         else if (a == 3)
             SetDrawTool(*i, 1);
-        else if (i->ChartMode() > 0 || i->PeriodChoice() > 0)
+        else if (i->ChartMode() > TChartMode::Tick || i->PeriodChoice() > 0)
             SetDrawTool(*i, 2);
     }
 }

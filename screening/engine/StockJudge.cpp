@@ -1,5 +1,7 @@
 #include "screening/engine/StockJudge.h"
 
+#include "screening/engine/ScreenIndicators.h"
+
 #include "screening/engine/QVSTools.h"
 
 #include "core/NumberText.h"
@@ -368,25 +370,8 @@ bool Judge::volumeRatio()
 
 bool isRatioItem(int id)
 {
-    switch (id) {
-    case 34:
-    case 208:
-    case 209:
-    case 210:
-    case 212:
-    case 213:
-    case 214:
-    case 220:
-    case 221:
-    case 224:
-    case 226:
-    case 227:
-    case 236:
-    case 237:
-        return true;
-    default:
-        return false;
-    }
+    const TScreenIndicator* row = FindScreenIndicator(id);
+    return row && row->ratio;
 }
 
 bool Judge::financialChange()

@@ -92,6 +92,7 @@ struct TScreenIndicator {
     TLineA lineA = TLineA::ShorterBars;
     TLineB lineB = TLineB::LongerBars;
     uint8_t lineFrom = 1;
+    bool swapsLines = false;           // the lines change places while bar count lineFrom is below bar count 1
     std::array<uint8_t, 4> partners{}; // DmiPartner: the ids of Mode1 1-4 (0: none)
 
     // The codes of a criterion entry.

@@ -6,6 +6,7 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "platform/threads/ReceiveThread.h"
 #include "testserver/harness/ClientAtServer.h"
 
 #include <QApplication>
@@ -74,5 +75,26 @@ inline std::unique_ptr<TQVMainFrame> MainWindowAt(const test::TestServer& server
     frame->OnReport = [](const QString&, const QString&, const QString&, int) {};
     return frame;
 }
+
+// The main window at its own test server for one benchmark; on the way out it waits for the
+// window's receive threads before the window goes.
+struct MainWindowFixture {
+    test::TestServer server;
+    std::unique_ptr<TQVMainFrame> frame;
+
+    explicit MainWindowFixture(const std::function<void()>& adjust = {},
+                               const test::TestServer::Options& options = {})
+        : server(options), frame(MainWindowAt(server, adjust))
+    {
+    }
+    ~MainWindowFixture()
+    {
+        frame->Closing = true;
+        ReceiveThread::WaitForAll(15000);
+        frame.reset();
+    }
+    MainWindowFixture(const MainWindowFixture&) = delete;
+    MainWindowFixture& operator=(const MainWindowFixture&) = delete;
+};
 
 } // namespace qv::bench

@@ -99,6 +99,15 @@ public:
     void BeginUpdate() override { g_.BeginUpdate(); }
     void EndUpdate() override { g_.EndUpdate(); }
     uint64_t Revision() const override { return g_.TextRevision(); }
+    bool DeferRows(int first, int last, TRowWriter writer) override
+    {
+        g_.DeferRows(first, last, [&g = g_, writer = std::move(writer)](int row) {
+            TStringGridText text(g);
+            writer(text, row);
+        });
+        return true;
+    }
+    void DropDeferredRows() override { g_.DropDeferredRows(); }
 
 private:
     TStringGrid& g_;

@@ -374,6 +374,66 @@ TEST_F(ChartView, BusiestStockListsItsNewestFifteenThousandExecutions)
     EXPECT_EQ(ticks.RowCount(), 101);
 }
 
+// Most of a day of the busiest stock's executions: the value grid makes the texts of the rows it shows
+// at once and every other row's when it is first read, each the same as a row written in full;
+// the next update adds its rows without remaking the others, and the daily chart after it lists
+// its own rows.
+TEST_F(ChartView, TickValueGridMakesItsRowsWhenFirstNeeded)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 13:30"), "OK");
+    RegInfo.Chart.RecvRirarMode = 0; // executions only
+    typeCode(QStringLiteral("7203"));
+    click(view->PeriodRadios[0]);
+    ASSERT_TRUE(waitIdle());
+    QApplication::processEvents(); // the grid's paint
+    TRirarDraw& e = *frame->MainChart;
+    TStringGrid& g = *view->ValueGrid1;
+    ASSERT_EQ(e.ChartMode, 0);
+    ASSERT_GT(e.TickRecordCount, 40000);
+    ASSERT_EQ(g.RowCount(), e.TickRecordCount);
+    EXPECT_GT(g.DeferredRowCount(), g.RowCount() - 200);
+    auto rowMatches = [&](int row) -> ::testing::AssertionResult {
+        const QStringList want = TickRowTexts(e, row + 1, e.RangeIndexChart);
+        for (int c = 0; c < want.size(); ++c)
+            if (g.Cell(c, row) != want[c])
+                return ::testing::AssertionFailure() << "row " << row << " column " << c << ": "
+                                                     << g.Cell(c, row).toStdString() << " instead of "
+                                                     << want[c].toStdString();
+        return ::testing::AssertionSuccess();
+    };
+    auto sampleMatches = [&] {
+        for (int row = 0; row < g.RowCount(); row += 997)
+            EXPECT_TRUE(rowMatches(row));
+        for (int row = std::max(0, g.RowCount() - 40); row < g.RowCount(); ++row)
+            EXPECT_TRUE(rowMatches(row));
+    };
+    sampleMatches();
+
+    // A minute on: the new ticks' rows follow, the rows before keep their ticks.
+    const int before = g.RowCount();
+    const QString firstTime = g.Cell(0, 0);
+    ASSERT_EQ(server->control("clock 2024-01-10 13:31"), "OK");
+    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(e.ChartMode, 0);
+    ASSERT_GT(g.RowCount(), before);
+    EXPECT_EQ(g.Cell(0, 0), firstTime);
+    sampleMatches();
+    for (int row = before - 5; row < g.RowCount(); ++row)
+        EXPECT_TRUE(rowMatches(row));
+
+    // The daily chart lists its days, the newest last, with no tick left over.
+    click(view->PeriodRadios[2]);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(e.ChartMode, 2);
+    const int rows = g.RowCount();
+    ASSERT_EQ(rows, e.DayCount);
+    EXPECT_EQ(g.Cell(0, rows - 1), QStringLiteral("2024.01.10"));
+    for (int row = 0; row < rows; row += 37)
+        EXPECT_EQ(g.Cell(0, row), DayRowTexts(e, rows - row, rows).value(0)) << row;
+    EXPECT_EQ(g.ColCount(), 10);
+}
+
 // A minute chart's tick list lists every execution up to 15,000. An update one minute on moves
 // the rows down below the new executions and writes only those: not every row of the list at
 // every update. After the close an update writes nothing and the list stays as it is.

@@ -1,32 +1,30 @@
 // Chart loads against qvtestserver as a user starts them, each side by side with the main chart's
-// own daily request in the same pass:
-//  - the main chart's tick chart of 7203 (the busiest stock), clicked from its daily chart;
-//  - a new chart window of 7203 (tick or daily, the argument): "appear_ms" until its first paint,
-//    "load_ms" until its chart is drawn.
-// Every time runs from the click until the chart is painted. "server_ms" is the same request
-// bytes sent over a plain socket and the whole reply read (the test server's and the loopback's
-// share); "program_ms" is what is left of the load for the program.
-#include "chartscreens/ui/ChartView.h"
+// own daily chart in the same pass, every time from the click until the chart is painted:
+//  - the main chart's tick chart of 7203 (the busiest stock) clicked from its daily chart, with the
+//    server's clock at 10:30 and at the close (the argument, hhmm: a whole day of ticks);
+//  - a new chart window of 7203 (tick or daily chart, the argument): "appear_ms" until its first
+//    paint, "load_ms" until its chart is drawn ("first_..." the first window's).
+// "server_ms" is the same request bytes sent over a plain socket and the whole reply read (the
+// test server's and the loopback's share); "program_ms" is what is left of the load for the
+// program; "ratio" compares the load with the daily chart's. Every figure is the median of the
+// passes.
 #include "chartscreens/ui/ChartWindowScreen.h"
 #include "mainwin/ui/ChartWindows.h"
 
 #include "bench/MainWindowBenchApp.h"
 
 #include <QEvent>
-#include <QPushButton>
-#include <QRadioButton>
+#include <QPointer>
 #include <QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
 
 using namespace qv;
-
-void app() { bench::EnsureApp("qv_bench_chartload"); }
+using bench::Median;
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -49,10 +47,8 @@ double plainSocketMs(quint16 port, const QByteArray& request)
     }
     got.clear();
     s.write(request);
-    for (;;) {
-        if (got.startsWith("NoData") || got.startsWith("Error!") ||
-            (got.startsWith("ANS") && got.size() >= 20 && got.endsWith("END ")))
-            break;
+    while (!(got.startsWith("NoData") || got.startsWith("Error!") ||
+             (got.startsWith("ANS") && got.size() >= 20 && got.endsWith("END ")))) {
         if (!s.waitForReadyRead(10000))
             return -1;
         got += s.readAll();
@@ -60,15 +56,7 @@ double plainSocketMs(quint16 port, const QByteArray& request)
     return msSince(t);
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Counts paint events of a window and its children.
+// Counts the paint events of a window and its children.
 struct PaintWatch : QObject {
     QPointer<QWidget> window;
     int paints = 0;
@@ -83,46 +71,32 @@ struct PaintWatch : QObject {
     }
 };
 
-struct Fixture : bench::MainWindowFixture {
-    TChartView* chart = nullptr;
+test::TestServer::Options at(int hhmm)
+{
+    test::TestServer::Options o;
+    o.clock = QStringLiteral("2024-01-10 %1:%2")
+                  .arg(hhmm / 100, 2, 10, QLatin1Char('0'))
+                  .arg(hhmm % 100, 2, 10, QLatin1Char('0'));
+    return o;
+}
 
-    Fixture()
+struct Fixture : bench::MainChartFixture {
+    explicit Fixture(int hhmm = 1030) : MainChartFixture(at(hhmm))
     {
-        chart = InstallChartView(*frame);
         InstallChartWindowScreens(*frame);
-        frame->show();
-        QString error;
-        if (!frame->RegisterOnBus(&error))
-            throw std::runtime_error(error.toStdString());
-        if (!bench::PumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000))
-            throw std::runtime_error("the main window did not settle");
-        frame->ChartCodeNo = 7203;
-        frame->ChartCodeText = QStringLiteral("7203");
-        frame->ChartMarket = 1;
-        frame->ChartKind = 2;
-        chart->Search();
-        if (!chartDone())
+        ask(7203, 2);
+        if (!shows(7203))
             throw std::runtime_error("the first chart did not show");
     }
-    bool chartDone()
-    {
-        const bool done =
-            bench::PumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000);
-        QApplication::sendPostedEvents(); // the repaint the reply asked for
-        QApplication::processEvents();
-        return done;
-    }
-    // Clicks the kind radio (0 tick, 2 daily) and waits for the chart: its time in ms.
+    // Clicks the kind radio (0 tick, 2 daily) of the main chart: the time until it is painted.
     double clickKind(int kind)
     {
         QElapsedTimer t;
         t.start();
         chart->RadioButton6Click(kind);
-        if (!chartDone())
-            return -1;
-        return msSince(t);
+        return shows(frame->ChartCodeNo) ? msSince(t) : -1;
     }
-    double lastRequestPlainMs()
+    double lastRequestOverPlainSocket()
     {
         const QList<QByteArray> log = server.requestLog(QStringLiteral("data"));
         for (auto it = log.rbegin(); it != log.rend(); ++it)
@@ -134,13 +108,15 @@ struct Fixture : bench::MainWindowFixture {
 
 void BM_TickChartBesideDaily(benchmark::State& state)
 {
-    app();
-    Fixture f;
+    bench::EnsureApp("qv_bench_chartload");
+    Fixture f(int(state.range(0)));
     std::vector<double> tick, daily, plain;
+    int ticks = 0;
     for (auto _ : state) {
         const double t = f.clickKind(0);
-        const double p = f.lastRequestPlainMs();
-        const double d = f.clickKind(2);
+        ticks = f.frame->MainChart->TickRecordCount;
+        const double p = f.lastRequestOverPlainSocket();
+        const double d = f.clickKind(2); // a new daily chart: the tick chart had another key
         if (t < 0 || d < 0 || p < 0) {
             state.SkipWithError("a chart did not show");
             break;
@@ -150,18 +126,19 @@ void BM_TickChartBesideDaily(benchmark::State& state)
         daily.push_back(d);
         plain.push_back(p);
     }
-    const double tm = median(tick), dm = median(daily), pm = median(plain);
+    const double tm = Median(tick), dm = Median(daily), pm = Median(plain);
+    state.counters["ticks"] = ticks;
     state.counters["tick_ms"] = tm;
     state.counters["server_ms"] = pm;
     state.counters["program_ms"] = tm - pm;
     state.counters["daily_ms"] = dm;
     state.counters["ratio"] = dm > 0 ? tm / dm : 0;
 }
-BENCHMARK(BM_TickChartBesideDaily)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_TickChartBesideDaily)->Arg(1030)->Arg(1530)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_ChartWindowBesideDaily(benchmark::State& state)
 {
-    app();
+    bench::EnsureApp("qv_bench_chartload");
     const int kind = int(state.range(0));
     Fixture f;
     TChartWindows& table = *f.frame->ChartWindows;
@@ -189,12 +166,12 @@ void BM_ChartWindowBesideDaily(benchmark::State& state)
         const double l = msSince(t);
         if (shown < 0 && watch.paints > 0)
             shown = l;
-        const double p = f.lastRequestPlainMs();
+        const double p = f.lastRequestOverPlainSocket();
         if (w)
             w->close();
         bench::PumpUntil([&] { return table.Count() == 0 && !w; }, 10000);
-        const double d = f.clickKind(0) >= 0 ? f.clickKind(2) : -1; // a full daily load after the tick chart
-        if (!loaded || d < 0 || p < 0) {
+        const double d = f.clickKind(0) >= 0 ? f.clickKind(2) : -1; // a new daily chart after the tick chart
+        if (!loaded || shown < 0 || d < 0 || p < 0) {
             state.SkipWithError("a chart did not show");
             break;
         }
@@ -204,19 +181,17 @@ void BM_ChartWindowBesideDaily(benchmark::State& state)
         daily.push_back(d);
         plain.push_back(p);
     }
-    const double lm = median(load), dm = median(daily), pm = median(plain);
-    state.counters["appear_ms"] = median(appear);
+    const double lm = Median(load), dm = Median(daily), pm = Median(plain);
+    // The first window of the window set (the first of the program for the first argument).
+    state.counters["first_appear_ms"] = appear.empty() ? 0 : appear.front();
+    state.counters["first_load_ms"] = load.empty() ? 0 : load.front();
+    state.counters["appear_ms"] = Median(appear);
     state.counters["load_ms"] = lm;
     state.counters["server_ms"] = pm;
     state.counters["program_ms"] = lm - pm;
     state.counters["daily_ms"] = dm;
     state.counters["ratio"] = dm > 0 ? lm / dm : 0;
 }
-BENCHMARK(BM_ChartWindowBesideDaily)
-    ->Arg(0)
-    ->Arg(2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(7);
+BENCHMARK(BM_ChartWindowBesideDaily)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace

@@ -492,14 +492,17 @@ void TStringGrid::ShiftRowsDown(int first, int last, int by)
     if (by <= 0 || first > last)
         return;
     by = std::min(by, last - first + 1);
-    // The writer knows rows by their place: the waiting ones get their texts before they move.
-    for (int r = first; r <= last && deferredCount_ > 0; ++r)
-        if (isDeferred(r))
-            writeDeferred(r);
     const auto begin = cells_.begin() + first;
     std::rotate(begin, cells_.begin() + (last + 1 - by), cells_.begin() + last + 1);
     for (auto it = begin; it != begin + by; ++it)
         it->clear();
+    if (deferredCount_ > 0) {
+        // Waiting rows move with the others; the emptied ones and those pushed out wait no more.
+        const auto d = deferred_.begin();
+        std::rotate(d + first, d + (last + 1 - by), d + last + 1);
+        std::fill(d + first, d + first + by, uint8_t(0));
+        deferredCount_ = int(std::count(deferred_.begin(), deferred_.end(), uint8_t(1)));
+    }
 
     ++textRevision_;
     if (updateCount_ > 0)

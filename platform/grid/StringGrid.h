@@ -129,7 +129,9 @@ public:
     // Rows first .. last get their texts from `writer` (which sets them with SetCell) only when
     // a cell of theirs is first read, drawn or set, so a list of tens of thousands of rows costs
     // the rows someone looks at. One writer serves the grid: a later call replaces it for every
-    // row still waiting. Rows a smaller row count or ClearRow removes wait no more.
+    // row still waiting (an empty range only replaces it). Rows a smaller row count or ClearRow
+    // removes wait no more; ShiftRowsDown moves waiting rows with the others, so the writer is
+    // then asked for them at their new places.
     void DeferRows(int first, int last, std::function<void(int row)> writer);
     // The waiting rows keep what they hold and wait no more (for a filler that writes them all).
     void DropDeferredRows();

@@ -396,9 +396,9 @@ TEST_F(ChartView, TickValueGridMakesItsRowsWhenFirstNeeded)
         const QStringList want = TickRowTexts(e, row + 1, e.RangeIndexChart);
         for (int c = 0; c < want.size(); ++c)
             if (g.Cell(c, row) != want[c])
-                return ::testing::AssertionFailure() << "row " << row << " column " << c << ": "
-                                                     << g.Cell(c, row).toStdString() << " instead of "
-                                                     << want[c].toStdString();
+                return ::testing::AssertionFailure()
+                       << "row " << row << " column " << c << ": " << g.Cell(c, row).toStdString() << " instead of "
+                       << want[c].toStdString();
         return ::testing::AssertionSuccess();
     };
     auto sampleMatches = [&] {

@@ -406,7 +406,14 @@ TEST_F(GridFixture, DeferredRowsAreWrittenWhenFirstNeeded)
     } steps[] = {
         {"a set cell keeps the row's other texts", [&] { g.SetCell(0, 50000, QStringLiteral("x")); }, 50000, "x"},
         {"a cleared row is empty", [&] { g.ClearRow(50001); }, 50001, ""},
-        {"rows moved down carry their texts", [&] { g.ShiftRowsDown(50010, 50020, 2); }, 50012, "50010"},
+        // Moved while waiting: the writer is asked at the row's new place.
+        {"rows moved down still wait", [&] { g.ShiftRowsDown(50010, 50020, 2); }, 50012, "50012"},
+        {"written rows moved down carry their texts",
+         [&] {
+             (void)g.Cell(0, 49980);
+             g.ShiftRowsDown(49980, 49990, 1);
+         },
+         49981, "49980"},
         {"the rows emptied by the move", [] {}, 50010, ""},
         {"a row kept by a smaller count still waits", [&] { g.SetRowCount(60000); }, 59999, "59999"},
         {"a row cut off comes back empty", [&] { g.SetRowCount(65000); }, 64000, ""},
@@ -420,7 +427,7 @@ TEST_F(GridFixture, DeferredRowsAreWrittenWhenFirstNeeded)
     EXPECT_EQ(g.Cell(0, 50000), QStringLiteral("w")); // the writer ran before the set
     EXPECT_EQ(g.Cell(2, 50000), QStringLiteral("x"));
     EXPECT_EQ(g.Cell(2, 50030), QStringLiteral("50030"));
-    EXPECT_EQ(g.Cell(2, 50012), QStringLiteral("50010"));
+    EXPECT_EQ(g.Cell(2, 50012), QStringLiteral("50012"));
     EXPECT_EQ(g.Cell(0, 50001), QString());
     EXPECT_EQ(g.Cell(2, 64000), QString());
     EXPECT_EQ(g.DeferredRowCount(), 0); // the column move wrote them all

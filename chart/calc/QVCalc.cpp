@@ -1654,39 +1654,58 @@ bool ParabolicSar(const CalcBars& bars, int afStart, int afStep, SarSeries& out)
     double af = af0;
     // The extremes of the bars since the last reversal (the first one: the four oldest).
     double lowest = sar, highest = ep;
-    for (int j = barCount - 4; j >= 1; --j) {
-        sar = sar + af * (ep - sar);
-        const double h = high[j], l = low[j];
-        lowest = std::min(lowest, l);
-        highest = std::max(highest, h);
-        if (!rising) {
-            if (h > sar) {
-                // The stop moves to the extreme since the last reversal.
-                sar = lowest;
-                ep = h;
-                af = af0;
-                lowest = l;
-                highest = h;
-                rising = true;
-            } else if (l < ep) {
-                ep = l;
-                af += step;
+    // One loop per direction, so that the only branch left in a loop is the reversal: a new
+    // extreme is taken without a branch (af + step * 0 is af, af being positive).
+    int j = barCount - 4;
+    while (j >= 1) {
+        if (rising) {
+            for (; j >= 1; --j) {
+                sar = sar + af * (ep - sar);
+                const double h = high[j], l = low[j];
+                highest = std::max(highest, h);
+                if (l < sar) {
+                    sar = highest;
+                    ep = l;
+                    af = af0;
+                    lowest = l;
+                    highest = h;
+                    rising = false;
+                    sarOut[j] = sar;
+                    risingOut[j] = 0;
+                    --j;
+                    break;
+                }
+                const bool further = h > ep;
+                ep = std::max(ep, h);
+                af = af + step * static_cast<double>(further);
+                sarOut[j] = sar;
+                risingOut[j] = 1;
             }
         } else {
-            if (l < sar) {
-                sar = highest;
-                ep = l;
-                af = af0;
-                lowest = l;
-                highest = h;
-                rising = false;
-            } else if (h > ep) {
-                ep = h;
-                af += step;
+            for (; j >= 1; --j) {
+                sar = sar + af * (ep - sar);
+                const double h = high[j], l = low[j];
+                lowest = std::min(lowest, l);
+                if (h > sar) {
+                    // The stop moves to the extreme since the last reversal.
+                    sar = lowest;
+                    ep = h;
+                    af = af0;
+                    lowest = l;
+                    highest = h;
+                    rising = true;
+                    sarOut[j] = sar;
+                    risingOut[j] = 1;
+                    --j;
+                    break;
+                }
+                const bool further = l < ep;
+                ep = std::min(ep, l);
+                af = af + step * static_cast<double>(further);
+                sarOut[j] = sar;
+                risingOut[j] = 0;
             }
         }
-        sarOut[j] = sar;
-        risingOut[j] = rising ? 1 : 0;
     }
     out.count = barCount - 3;
     out.lastAf = af;

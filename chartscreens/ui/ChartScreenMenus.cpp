@@ -204,7 +204,7 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
     // The company page and the news only for a stock, the home page when it has one; quotes and
     // VWAP lines are no items for an index.
     connect(p, &QMenu::aboutToShow, this, [this] {
-        TChartMenus& menus = *frame_.ChartMenus;
+        TChartMenus& menus = *frame_.ChartMenuSet();
         const bool stock = IsStockCode(frame_.ChartCodeText);
         menus.GoCompanyInfo3->setEnabled(stock);
         menus.NewsReaderItem->setEnabled(stock);

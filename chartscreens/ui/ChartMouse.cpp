@@ -6,7 +6,7 @@
 #include "core/ChartMode.h"
 #include "core/RegInfo.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 
@@ -26,8 +26,8 @@ constexpr int kBoxHeight = 104;
 
 } // namespace
 
-TChartMouse::TChartMouse(TChartView& view, TQVMainFrame& frame)
-    : QObject(&view), view_(view), frame_(frame), e_(*frame.MainChart)
+TChartMouse::TChartMouse(TChartView& view, TMainFrameLink& frame)
+    : QObject(&view), view_(view), frame_(frame), e_(frame.MainChartEngine())
 {
     TImage* img = view_.Image1;
     img->setMouseTracking(true);
@@ -49,7 +49,7 @@ TChartMouse::TChartMouse(TChartView& view, TQVMainFrame& frame)
     PopImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     PopPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    TChartMenus& m = *frame_.ChartMenus;
+    TChartMenus& m = *frame_.ChartMenuSet();
     const TChartRegInfo& c = RegInfo.Chart;
     // The trend choice.
     auto* trendGroup = new QActionGroup(this);
@@ -350,7 +350,7 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
             repaintImage();
         } else {
             Image1Click();
-            TChartMenus& m = *frame_.ChartMenus;
+            TChartMenus& m = *frame_.ChartMenuSet();
             const QPoint at = view_.Image1->mapToGlobal(QPoint(x, y));
             if (m.Popup)
                 m.Popup(m.ChartPopup, at);
@@ -372,7 +372,7 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
             Line3->setEnabled(true);
             if (e_.DrawObjects.ObjectType[k] == 4 && !ParaFormOpen) {
                 auto* f = new TParaForm(
-                    0, 0, [this] { return &e_; }, [this] { repaintImage(); }, &frame_);
+                    0, 0, [this] { return &e_; }, [this] { repaintImage(); }, frame_.Window());
                 f->SetFreeOnClose(true);
                 f->OnClosed = [this] { ParaFormOpen = false; };
                 ParaForm = f;

@@ -6,6 +6,7 @@
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
+#include "core/ResultCode.h"
 #include "core/StockCodes.h"
 #include "core/ViewNo.h"
 #include "core/ui/BoardServices.h"
@@ -13,7 +14,7 @@
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/fonts/FontTable.h"
@@ -96,7 +97,7 @@ TCompanyLayout CompanyLayoutOf(int size, bool bold)
 
 // ---- set-up ----
 
-TCompanyPage::TCompanyPage(TQVMainFrame& frame) : QObject(&frame), f_(frame)
+TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
 {
     Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
     f_.CompanyCodeNo = kM;
@@ -107,7 +108,7 @@ TCompanyPage::TCompanyPage(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     buildMenu();
     // The page's panel and images take the board-type mouse handlers (tag 3); the grids have their own.
     if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices())) {
-        TChartMenus& m = *f_.ChartMenus;
+        TChartMenus& m = *f_.ChartMenuSet();
         for (QWidget* w : std::initializer_list<QWidget*>{
                  CompanyPanel, CompanyImage, CompNewsImage, KesNewsImage, KesPanel, TitleImage3, m.TitleImage1,
                  m.TitleImage2, m.KesPanelSub1, m.KesPanelSub2, CompanyGraphPanel, CompanyGraphImage, CompanyGImageL,
@@ -156,7 +157,7 @@ TCompanyPage::~TCompanyPage() = default;
 
 void TCompanyPage::buildPage()
 {
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     QWidget* page = m.CompanyView;
     auto* v = qobject_cast<QVBoxLayout*>(page->layout());
     ScrollBox3 = new QScrollArea(page);
@@ -423,7 +424,7 @@ void TCompanyPage::LayoutCompanyGrids(int size, bool bold)
 {
     layout_ = CompanyLayoutOf(size, bold);
     const TCompanyLayout& L = layout_;
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     for (QLabel* t : {m.TitleImage1, m.TitleImage2})
         t->setFixedHeight(L.TitleHeight);
     TitleImage3->setFixedHeight(L.TitleHeight);
@@ -477,7 +478,7 @@ void TCompanyPage::ClearCompanyImages()
     for (TImage* i : {CompanyImage, CompNewsImage, KesNewsImage, TitleImage3, CompanyGraphImage, CompanyGImageL,
                       CompanyGImageR, CompanyGImageB})
         setupCanvas(i->Canvas());
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     for (QLabel* t : {m.TitleImage1, m.TitleImage2})
         t->setPixmap(QPixmap());
     for (QWidget* w :
@@ -531,7 +532,7 @@ void TCompanyPage::DataArrived(TRecvMode receiveMode, int result)
     if (receiveMode != TRecvMode::CompanyInfo)
         return;
     CompanyPageDrawn = false;
-    if (result != 0)
+    if (result != TResultCode::Success)
         return;
     std::memcpy(Record.b.data(), CompanyInfo.data(), Record.b.size());
     // A derivative's record carries the page's code number.
@@ -755,7 +756,7 @@ void TCompanyPage::DrawCompanyTitles()
 void TCompanyPage::DrawCompanyOverview()
 {
     const TCompanyRecord& r = Record;
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     const int W = layout_.ColWidth;
     static const QString titles[12] = {QString(),
                                        QStringLiteral("更新日付"),
@@ -1177,7 +1178,7 @@ bool TCompanyPage::eventFilter(QObject* o, QEvent* e)
     return QObject::eventFilter(o, e);
 }
 
-TCompanyPage* InstallCompanyPage(TQVMainFrame& frame)
+TCompanyPage* InstallCompanyPage(TMainFrameLink& frame)
 {
     auto* p = new TCompanyPage(frame);
     frame.Screens.Attach(static_cast<TCompanyScreen*>(p));

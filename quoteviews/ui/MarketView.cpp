@@ -5,12 +5,14 @@
 #include "core/RegInfo.h"
 #include "mainwin/files/ViewRefresh.h"
 #include "mainwin/ui/ChartCodeSteps.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
+#include "chart/model/RirarDraw.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
+#include "core/ResultCode.h"
 #include "core/StockCodes.h"
 #include "core/NumberText.h"
 #include "core/ViewNo.h"
@@ -61,8 +63,8 @@ int listOfMode(TRecvMode m)
 
 } // namespace
 
-TMarketView::TMarketView(TQVMainFrame& frame)
-    : QObject(&frame), IndexStore(std::make_unique<TIndexPriceStore>()), f_(frame)
+TMarketView::TMarketView(TMainFrameLink& frame)
+    : QObject(frame.Window()), IndexStore(std::make_unique<TIndexPriceStore>()), f_(frame)
 {
     ClearIndexPriceStore(*IndexStore);
     MarketPanel = new QWidget;
@@ -297,7 +299,7 @@ void TMarketView::applyStoredMode()
 
 void TMarketView::SyncUpdateBoxes()
 {
-    const TChartColors& c = f_.MainChart->ChartColors;
+    const TChartColors& c = f_.MainChartEngine().ChartColors;
     for (auto [box, on] : {std::pair{SpUpDateBox, f_.SpUpDateBox}, std::pair{MsUpDateBox, f_.MsUpDateBox}}) {
         box->setChecked(on);
         colourRole(box, QPalette::WindowText, toQColor(on ? c[35] : c[34]));
@@ -544,7 +546,7 @@ void TMarketView::DataArrived(TRecvMode mode, int result)
     const int k = listOfMode(mode);
     if (k < 0)
         return;
-    if (result == 0) {
+    if (result == TResultCode::Success) {
         RankListState.RecordCounts[size_t(k + 1)] = RankCount;
         TTableGridView* t = Tables[size_t(k)];
         if (RankCount > 0)
@@ -568,7 +570,7 @@ void TMarketView::DataArrived(TRecvMode mode, int result)
 
 void TMarketView::indexArrived(TRecvMode mode, int result)
 {
-    if (result == 0) {
+    if (result == TResultCode::Success) {
         const bool sector = mode == TRecvMode::SectorIndices;
         const auto* header = sector ? SectorIndexHeader.data() : MainIndexHeader.data();
         const auto* recs = sector ? SectorIndexTable[0].b.data() : MainIndexTable[0].b.data();
@@ -676,7 +678,7 @@ void TMarketView::multiChartAction(int cell, int action)
         if (!f_.QVSearch4->isEnabled())
             return;
         if (f_.ChartKind != kind)
-            f_.MainChart->ViewStart = f_.MainChart->ViewCount = 0;
+            f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
         f_.ChartCodeNo = code;
         f_.ChartCodeText = text;
         f_.ChartMarket = 0;
@@ -747,7 +749,7 @@ std::vector<int32_t> TMarketView::MarketChartIndices() const
     return codes;
 }
 
-TMarketView* InstallMarketView(TQVMainFrame& frame)
+TMarketView* InstallMarketView(TMainFrameLink& frame)
 {
     auto* v = new TMarketView(frame);
     frame.Screens.Attach(static_cast<TMarketScreen*>(v));

@@ -443,6 +443,36 @@ QV_FUSED_BUILD void slideAverageFused(const double* price, int n, int count, dou
 }
 QV_FUSED_END
 
+QV_FUSED_BEGIN
+// The volume-weighted windows four bars a step (kernels::scanWindowSums): close x volume and
+// volume are whole numbers whose sums the caller has checked stay exact.
+QV_FUSED_BUILD void vwmaFused(const double* c, const double* vol, int n, int count, double* o)
+{
+    std::array<double, 2> first{0, 0};
+    for (int t = count; t <= count + n - 1; ++t) {
+        first[0] += c[t] * vol[t];
+        first[1] += vol[t];
+    }
+    kernels::scanWindowSums<2>(
+        1, count, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            const auto at = [](const double* column, int t) { return kernels::loadLanes<T>(column + t); };
+            return std::array<T, 2>{at(c, j) * at(vol, j) - at(c, j + n) * at(vol, j + n), at(vol, j) - at(vol, j + n)};
+        },
+        [&](int j, const auto& sums) {
+            using T = std::decay_t<decltype(sums[0])>;
+            const T close = kernels::loadLanes<T>(c + j);
+            if constexpr (std::is_same_v<T, double>) {
+                o[j] = weightedMean(sums[0], sums[1], close);
+            } else {
+                const T q = sums[0] / sums[1]; // a lane without volume divides by 0 and is replaced
+                kernels::storeLanes(o + j, sums[1] == 0 ? close : q);
+            }
+        });
+}
+QV_FUSED_END
+
 } // namespace
 
 int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, std::span<double> out)
@@ -795,16 +825,19 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
             }
             return sums;
         };
-        kernels::slideInChains<2>(count, seed, [&](auto at, auto& sums) {
-            auto &weighted = sums[0], &volumes = sums[1];
-            const auto close = at(c, 0), volume = at(vol, 0);
-            weighted += close * volume;
-            volumes += volume;
-            at.put(o, weightedMean(weighted, volumes, close));
-            const auto leaveVolume = at(vol, n - 1);
-            weighted -= at(c, n - 1) * leaveVolume;
-            volumes -= leaveVolume;
-        });
+        if (kernels::fusedArithmetic() && col.maxAbsClose * col.maxAbsVolume * (n + 8.0) < 0x1p52)
+            vwmaFused(c, vol, n, count, o);
+        else
+            kernels::slideInChains<2>(count, seed, [&](auto at, auto& sums) {
+                auto &weighted = sums[0], &volumes = sums[1];
+                const auto close = at(c, 0), volume = at(vol, 0);
+                weighted += close * volume;
+                volumes += volume;
+                at.put(o, weightedMean(weighted, volumes, close));
+                const auto leaveVolume = at(vol, n - 1);
+                weighted -= at(c, n - 1) * leaveVolume;
+                volumes -= leaveVolume;
+            });
         if (!col.noSplitBefore(span))
             splitWindowSums(col, product, n, count, [&](int t, double weighted) {
                 double volumes = 0;

@@ -661,8 +661,9 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     showChartParts(false);
     NoDataLabel->setText(caption);
     NoDataLabel->setStyleSheet(blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
-    for (QWidget* w : std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenuSet()->TrendListSB,
-                                                      f_.ChartMenuSet()->FinanceSB, f_.ChartMenuSet()->NewsReaderSB, TechAddBt})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenuSet()->TrendListSB,
+                                         f_.ChartMenuSet()->FinanceSB, f_.ChartMenuSet()->NewsReaderSB, TechAddBt})
         w->setEnabled(false);
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setEnabled(false);

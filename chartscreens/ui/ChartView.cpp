@@ -231,17 +231,19 @@ void TChartView::buildCodeStrip()
     HisPopup = new QMenu(group);
     HisPopup->setObjectName(QStringLiteral("HisPopup"));
     connect(HisButton2, &QToolButton::clicked, this, [this] { HisButton2Click(); });
-    // The history button that asked for the names is pressed again once they are there.
-    f_.BoardLists->OnNamesArrived = [this](bool arrived) {
-        syncStepButtons();
-        if (HisButton2->isEnabled())
-            return;
-        HisButton2->setEnabled(true);
-        if (arrived)
-            QTimer::singleShot(0, this, [this] { HisButton2Click(); });
-    };
     connect(ChartModeBox, &QComboBox::activated, this, [this] { ChartModeBoxChange(); });
     connect(RecvDaysBox, &QComboBox::activated, this, [this] { RecvDaysBoxChange(); });
+}
+
+void TChartView::NamesArrived(bool arrived)
+{
+    // The history button that asked for the names is pressed again once they are there.
+    syncStepButtons();
+    if (HisButton2->isEnabled())
+        return;
+    HisButton2->setEnabled(true);
+    if (arrived)
+        QTimer::singleShot(0, this, [this] { HisButton2Click(); });
 }
 
 void TChartView::buildChartPage()
@@ -661,8 +663,9 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     showChartParts(false);
     NoDataLabel->setText(caption);
     NoDataLabel->setStyleSheet(blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
-    for (QWidget* w : std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenuSet()->TrendListSB,
-                                                      f_.ChartMenuSet()->FinanceSB, f_.ChartMenuSet()->NewsReaderSB, TechAddBt})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenuSet()->TrendListSB,
+                                         f_.ChartMenuSet()->FinanceSB, f_.ChartMenuSet()->NewsReaderSB, TechAddBt})
         w->setEnabled(false);
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setEnabled(false);

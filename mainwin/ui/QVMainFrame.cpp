@@ -387,6 +387,7 @@ void TQVMainFrame::FormCreate()
     ChartMenus->InstallViews(ViewStack);
     // The period slider on its image in the chart view's slider panel.
     ChartSlider = std::make_unique<TQV_Slider>();
+    ChartSlider->OnMouse = [this](QEvent* e) { Screens.Chart().SliderMouse(e); };
     ImageBar1 = new QLabel(ChartMenus->SliderPanel ? ChartMenus->SliderPanel : ViewStack->widget(2));
     ImageBar1->setObjectName(QStringLiteral("ImageBar1"));
     ImageBar1->setGeometry(0, 0, 400, 40);

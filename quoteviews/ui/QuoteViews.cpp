@@ -2,7 +2,6 @@
 
 #include "platform/grid/StringGrid.h"
 #include "quoteviews/ui/BackgroundSheet.h"
-#include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/MarketView.h"
 #include "quoteviews/ui/MultiChartView.h"
@@ -117,8 +116,6 @@ TQuoteViews::TQuoteViews(TMainFrameLink& frame) : QObject(frame.Window()), f_(fr
     });
     ShowBoard();
     Show225Board();
-    if (f_.BoardLists)
-        f_.BoardLists->OnClear225Board = [this] { NAllClearClick(0); };
     // The chart screen's information image shares the handlers (tag 5).
     if (auto* box = f_.Window()->findChild<QScrollArea*>(QStringLiteral("ScrollBox7")))
         AttachPicture(5, box->widget(), box);
@@ -263,8 +260,7 @@ int TQuoteViews::selectionOf(int tag) const
         return mc && mc->Selected >= 0 ? mc->Selected + 1 : 255;
     }
     if (tag == 3) {
-        auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company());
-        return page && page->CompanyPageDrawn ? 1 : 255;
+        return f_.Screens.Company().PageShown() ? 1 : 255;
     }
     return 255;
 }
@@ -954,8 +950,8 @@ void TQuoteViews::BHomePageClick(QAction* item)
         address = f_.BoardLists->RowStates[size_t(SelectedBoardCell - 1)].Homepage;
     else if (view == 6 && Selected225Cell >= 1 && Selected225Cell <= 225)
         address = Homepage225[size_t(Selected225Cell - 1)];
-    else if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()); view == 7 && page)
-        address = page->CompanyHomepageUrl;
+    else if (view == 7)
+        address = f_.Screens.Company().HomepageUrl();
     if (address.isEmpty())
         return;
     // Only an absolute web address with a host is opened.
@@ -1131,8 +1127,7 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
             Popup(BoardPopup, QCursor::pos());
     } else if (button == Qt::RightButton && tag == 3) {
         // The company page's own popup, while it shows a company.
-        if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()))
-            page->OpenCompanyPopup(QCursor::pos());
+        f_.Screens.Company().OpenCompanyPopup(QCursor::pos());
     } else if (button == Qt::RightButton && mc) {
         // The multi-chart's popup, with its index items when a cell was hit.
         const bool hit = cell != 255 && cell <= filled;

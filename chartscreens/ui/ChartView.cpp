@@ -24,7 +24,7 @@
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
@@ -99,6 +99,15 @@ public:
     void BeginUpdate() override { g_.BeginUpdate(); }
     void EndUpdate() override { g_.EndUpdate(); }
     uint64_t Revision() const override { return g_.TextRevision(); }
+    bool DeferRows(int first, int last, TRowWriter writer) override
+    {
+        g_.DeferRows(first, last, [&g = g_, writer = std::move(writer)](int row) {
+            TStringGridText text(g);
+            writer(text, row);
+        });
+        return true;
+    }
+    void DropDeferredRows() override { g_.DropDeferredRows(); }
 
 private:
     TStringGrid& g_;
@@ -106,7 +115,7 @@ private:
 
 } // namespace
 
-TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*frame.MainChart)
+TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame), e_(frame.MainChartEngine())
 {
     TChartRegInfo& c = RegInfo.Chart;
     buildCodeStrip();
@@ -246,7 +255,7 @@ void TChartView::buildCodeStrip()
 
 void TChartView::buildChartPage()
 {
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     // Kind and interval radios at the left of the top panel.
     ChartAshiPanel = new QWidget(m.TopPanel);
     ChartAshiPanel->setObjectName(QStringLiteral("ChartAshiPanel"));
@@ -583,8 +592,8 @@ bool TChartView::CheckChartKey()
     if (e_.ChartKey.left(5) != k.left(5)) {
         e_.TickListCount = 0;
         ChartPrevRow.Time = kEmptyField; // no previous values of the quote any more
-        if (f_.ChartMenus->TickGrid->RowCount() > 1)
-            f_.ChartMenus->TickGrid->SetRow(1);
+        if (f_.ChartMenuSet()->TickGrid->RowCount() > 1)
+            f_.ChartMenuSet()->TickGrid->SetRow(1);
     }
     if (k == e_.ChartKey)
         return true;
@@ -661,16 +670,17 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     showChartParts(false);
     NoDataLabel->setText(caption);
     NoDataLabel->setStyleSheet(blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
-    for (QWidget* w : std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenus->TrendListSB,
-                                                      f_.ChartMenus->FinanceSB, f_.ChartMenus->NewsReaderSB, TechAddBt})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenuSet()->TrendListSB,
+                                         f_.ChartMenuSet()->FinanceSB, f_.ChartMenuSet()->NewsReaderSB, TechAddBt})
         w->setEnabled(false);
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setEnabled(false);
     TopImage->Canvas().Brush.Color = TColor(e_.ChartColors[0]);
     TopImage->Canvas().FillRect({0, 0, TopImage->Canvas().Width(), TopImage->Canvas().Height()});
     TopImage->update();
-    f_.ChartMenus->TickPanel->setVisible(false);
-    f_.ChartMenus->InfoPanel->setVisible(false);
+    f_.ChartMenuSet()->TickPanel->setVisible(false);
+    f_.ChartMenuSet()->InfoPanel->setVisible(false);
     setPeriodRadio(e_.ChartMode);
 }
 
@@ -703,11 +713,11 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
 void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
     const bool failed = result != 0 && result != 107 && result != 108;
-    int& errors = f_.ErrorCount[TRequestFamily::Chart];
+    int& errors = f_.FailureCount(TRequestFamily::Chart);
     // Failures count up to the balancer's limit; at the limit the error shows once and the
     // automatic update stops.
     if (failed) {
-        const int limit = FailureLimit(RegInfo.Interval);
+        const int limit = ReceiveErrorLimit(RegInfo.Interval);
         if (errors >= limit) {
             f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
                            QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
@@ -792,10 +802,10 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     LayoutChartSidePanels(1);
     RightBox->setEnabled(true);
     UpdateBox->setEnabled(true);
-    f_.ChartMenus->TrendListSB->setEnabled(true);
+    f_.ChartMenuSet()->TrendListSB->setEnabled(true);
     const bool stock = IsStockCode(f_.ChartCodeText);
-    f_.ChartMenus->FinanceSB->setEnabled(stock);
-    f_.ChartMenus->NewsReaderSB->setEnabled(stock);
+    f_.ChartMenuSet()->FinanceSB->setEnabled(stock);
+    f_.ChartMenuSet()->NewsReaderSB->setEnabled(stock);
     attached_ = false;
     EnableRightsOffBox();
     SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);
@@ -810,7 +820,7 @@ void TChartView::drawArrival(TRecvMode mode, int result)
                 e_.TechCount);
     // The period slider under the chart: none on tick charts; an update of the bars keeps it as it is.
     if (RegInfo.Chart.SliderMode && mode != TRecvMode::LatestBars)
-        f_.ChartMenus->SliderPanel->setVisible(!tick);
+        f_.ChartMenuSet()->SliderPanel->setVisible(!tick);
     PaintChart();
     LayoutValueGrids();
     FillValueGrid();
@@ -1019,7 +1029,7 @@ void TChartView::DeferredKey(int tag)
 void TChartView::EnableRightsOffBox()
 {
     RightBox->setEnabled(e_.ChartMode > 0);
-    f_.ChartMenus->ChartSubMenuPanel->setVisible(true);
+    f_.ChartMenuSet()->ChartSubMenuPanel->setVisible(true);
 }
 
 // ---- the code history ----
@@ -1082,7 +1092,7 @@ void TChartView::DrawChartTitle(bool highlight)
 
 void TChartView::DrawInfoPanel()
 {
-    if (!f_.ChartMenus->TrendListSB->isEnabled())
+    if (!f_.ChartMenuSet()->TrendListSB->isEnabled())
         return;
     TChartRegInfo& c = RegInfo.Chart;
     TCanvas& cv = ItaImage->Canvas();
@@ -1135,7 +1145,7 @@ void TChartView::DrawInfoPanel()
     ItaImage->update();
 
     // The tick list, newest first.
-    TStringGrid& g = *f_.ChartMenus->TickGrid;
+    TStringGrid& g = *f_.ChartMenuSet()->TickGrid;
     if (g.Font().Size() != font.Size() || g.Font().Style != font.Style)
         LayoutTickAndInfoPanes();
     const TTickListPlan plan = PlanTickList(e_.TickListCount, c.DispTickCount, g.RowCount(), g.VisibleRowCount(),
@@ -1153,26 +1163,44 @@ void TChartView::DrawInfoPanel()
     if (plan.Write) {
         std::vector<TListedTick>& now = memo.Now;
         ListedTicks(e_, plan.MaxRows, plan.FirstEntry, now);
-        auto write = [&](size_t k) {
-            const TTickListRow row = TickListRow(e_, now[k], e_.RangeIndexChart);
-            const int r = int(k) + 1;
-            g.SetCell(1, r, row.Time);
-            g.SetCell(2, r, row.Price);
-            g.SetCell(3, r, row.Volume);
-        };
         // A row is a function of its execution alone: the rows still listed move down below the
         // new ones, and only the rows nothing moved into are formatted.
         const int shift = kept ? ListedTicksShift(memo.Shown, now) : -1;
+        // Rows still waiting for their texts (a new chart's list is made as it is shown): those
+        // the new list will not cover get them from the list they belong to, the others move with
+        // the list and are made from it.
+        if (g.DeferredRowCount() > 0)
+            for (int r = std::max(int(now.size()) - std::max(shift, 0), 0) + 1; r < g.RowCount(); ++r)
+                (void)g.Cell(1, r);
+        auto listed = std::make_shared<const std::vector<TListedTick>>(now);
+        const bool indexLike = e_.RangeIndexChart;
+        auto writeRow = [this, grid = &g, listed, indexLike](int r) {
+            if (r < 1 || size_t(r) > listed->size())
+                return;
+            const TTickListRow row = TickListRow(e_, (*listed)[size_t(r - 1)], indexLike);
+            grid->SetCell(1, r, row.Time);
+            grid->SetCell(2, r, row.Price);
+            grid->SetCell(3, r, row.Volume);
+        };
+        const bool defer = NewChartFlag;
+        auto write = [&](size_t first, size_t end) {
+            if (defer)
+                g.DeferRows(int(first) + 1, int(end), writeRow);
+            else
+                for (size_t k = first; k < end; ++k)
+                    writeRow(int(k) + 1);
+        };
         size_t from = 0;
         if (shift >= 0) {
             const size_t moved = std::min(memo.Shown.size(), now.size() - size_t(shift));
             g.ShiftRowsDown(1, int(moved) + shift, shift);
-            for (size_t k = 0; k < size_t(shift); ++k)
-                write(k);
+            g.DeferRows(1, 0, writeRow); // the waiting rows that moved: made from the new list
+            write(0, size_t(shift));
             from = size_t(shift) + moved;
+        } else if (!defer) {
+            g.DropDeferredRows(); // every waiting row is written below
         }
-        for (size_t k = from; k < now.size(); ++k)
-            write(k);
+        write(from, now.size());
         if (plan.Shrink)
             g.SetRowCount(std::max(int(now.size()) + 1, 2));
         std::swap(memo.Shown, now);
@@ -1209,7 +1237,7 @@ int TChartView::InfoPanelHeight() const
 
 void TChartView::LayoutTickAndInfoPanes()
 {
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     const TFont font = sidePaneFont();
     TCanvas& cv = ItaImage->Canvas();
     cv.Font = font;
@@ -1247,7 +1275,7 @@ void TChartView::LayoutTickAndInfoPanes()
 void TChartView::LayoutChartSidePanels(int which)
 {
     // A pane hidden by its menu item takes no room; the other keeps its own width.
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     const bool shown = DrawPanel->isVisible() || !e_.ChartKey.isEmpty();
     if (which == 0)
         m.TickPanel->setVisible(m.TickItem->isChecked() && shown);
@@ -1260,7 +1288,7 @@ void TChartView::LayoutChartSidePanels(int which)
 void TChartView::ApplyChartBackground()
 {
     const QColor back = QColor(qcolor(TColor(e_.ChartColors[0])));
-    for (QWidget* w : {f_.ChartMenus->ChartImage, ChartNamePanel}) {
+    for (QWidget* w : {f_.ChartMenuSet()->ChartImage, ChartNamePanel}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, back);
         w->setPalette(p);
@@ -1274,9 +1302,10 @@ void TChartView::ApplyChartBackground()
 void TChartView::ApplySidePaneColours()
 {
     const QColor back = QColor(qcolor(TColor(e_.ChartColors[36])));
-    for (QWidget* w : {f_.ChartMenus->TickPanel, f_.ChartMenus->InfoPanel, f_.ChartMenus->ValuePanel}) {
+    for (QWidget* w : {f_.ChartMenuSet()->TickPanel, f_.ChartMenuSet()->InfoPanel, f_.ChartMenuSet()->ValuePanel}) {
         QPalette p = w->palette();
-        p.setColor(QPalette::Window, w == f_.ChartMenus->ValuePanel ? QColor(qcolor(TColor(e_.ChartColors[1]))) : back);
+        p.setColor(QPalette::Window,
+                   w == f_.ChartMenuSet()->ValuePanel ? QColor(qcolor(TColor(e_.ChartColors[1]))) : back);
         w->setPalette(p);
         w->setAutoFillBackground(true);
     }
@@ -1483,7 +1512,7 @@ void TChartView::TickGridDrawCell(TStringGrid& g, int col, int row, const TRect&
 
 void TChartView::TickGridMouseWheel(bool down)
 {
-    TStringGrid& g = *f_.ChartMenus->TickGrid;
+    TStringGrid& g = *f_.ChartMenuSet()->TickGrid;
     if (down) {
         if (g.TopRow() + g.VisibleRowCount() < g.RowCount())
             g.SetTopRow(g.TopRow() + 1);
@@ -1494,7 +1523,7 @@ void TChartView::TickGridMouseWheel(bool down)
 
 void TChartView::TickGridTopLeftChanged()
 {
-    TStringGrid& g = *f_.ChartMenus->TickGrid;
+    TStringGrid& g = *f_.ChartMenuSet()->TickGrid;
     if (g.TopRow() >= g.FixedRows() && g.TopRow() < g.RowCount())
         g.SetRow(g.TopRow());
     // The first scroll after an update shows rows that only the visible part had: all of them
@@ -1519,12 +1548,12 @@ void TChartView::TechAddBtClick()
     TChartRegInfo& c = RegInfo.Chart;
     const bool updating = f_.ChartTimer->Enabled();
     f_.ChartTimer->SetEnabled(false);
-    TTechForm form(*this, f_, std::move(catalogue), &f_);
+    TTechForm form(*this, f_, std::move(catalogue), f_.Window());
     // Where it was last, else over the main window; on the screen either way.
     if (c.JknFormLeft >= 0 && c.JknFormTop >= 0)
         form.PlaceOnScreen(QPoint(c.JknFormLeft, c.JknFormTop));
     else
-        form.CenterOver(&f_);
+        form.CenterOver(f_.Window());
     form.ShowModal();
     c.JknFormLeft = form.x();
     c.JknFormTop = form.y();
@@ -1558,9 +1587,9 @@ void TChartView::TakeSearchCode(const QString& code)
 }
 
 // The chart tools of ChartViewTools.cpp.
-void AttachChartTools(TChartView& view, TQVMainFrame& frame);
+void AttachChartTools(TChartView& view, TMainFrameLink& frame);
 
-TChartView* InstallChartView(TQVMainFrame& frame)
+TChartView* InstallChartView(TMainFrameLink& frame)
 {
     auto* v = new TChartView(frame);
     AttachChartTools(*v, frame);

@@ -66,7 +66,7 @@ enum class TLineB : uint8_t {
     DmiPartner,     // on a cross the partner Mode1 picks (the id itself from bar count 2), else LongerBars
     ShiftedOwn,     // the id itself from bar count lineFrom
     MacdPair,       // Mode1 1: the id from bar count lineFrom; 2: MACD average
-    RegressionPair, // Mode1 1: the slope over its own bars, else the fitted line, from lineFrom
+    RegressionPair, // Mode1 1: the vector (36), else its average (28), from bar count lineFrom
     SlowPair,       // Mode1 2: slow %D, else slow %K, from bar count lineFrom
     OrRatioPair,    // Mode1 1 or 2: O or R ratio from bar count lineFrom (empty counts keep A's)
 };

@@ -45,10 +45,11 @@ void TRirarDraw::ClearImages()
 {
     for (TCanvas* c : {ChartImage, TimeImage, ScaleImage})
         if (c) {
+            // No white fill: the pane backgrounds cover every pixel right after, in an opaque
+            // colour, and a fill of the whole image is a good part of a long chart's paint.
             c->ClearClipRect();
             c->Brush.Style = bsSolid;
             c->Brush.Color = clWhite;
-            c->FillRect(Rect(0, 0, c->Width(), c->Height()));
         }
 }
 

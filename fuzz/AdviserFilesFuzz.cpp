@@ -15,11 +15,11 @@ using namespace qv::adv;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    const auto in = fuzz::PickedInput::From(data, size);
+    if (!in)
         return 0;
-    fuzz::clearWorkDir();
-    const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    switch (data[0] % 4) {
+    const QByteArray& body = in->body;
+    switch (in->pick % 4) {
     case 0: {
         TIndex2 index;
         ParseIndex2(body, index);

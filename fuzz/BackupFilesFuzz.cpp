@@ -30,11 +30,11 @@ void checkList(int kind, const TQVFile& list)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    const auto in = fuzz::PickedInput::From(data, size);
+    if (!in)
         return 0;
-    fuzz::clearWorkDir();
-    const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    switch (data[0] % 3) {
+    const QByteArray& body = in->body;
+    switch (in->pick % 3) {
     case 0: {
         const QString path = fuzz::workFile(QStringLiteral("QVback.dat"));
         fuzz::writeBytes(path, body);

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 namespace qv::fuzz {
@@ -60,6 +62,21 @@ inline QByteArray readBytes(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// An input of the file targets: the first byte picks what is read, the rest is its content.
+struct PickedInput {
+    uint8_t pick = 0;
+    QByteArray body;
+
+    // Nothing for an empty input; otherwise the work folder is emptied for the new input.
+    static std::optional<PickedInput> From(const uint8_t* data, size_t size)
+    {
+        if (size < 1)
+            return std::nullopt;
+        clearWorkDir();
+        return PickedInput{data[0], QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1))};
+    }
+};
 
 // What a text keeps through the file's code page: the reference for texts written back.
 inline QString throughSjis(const QString& text) { return fromSjis(toSjis(text)); }

@@ -27,14 +27,14 @@ struct QuietSink : TMessageSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    const auto in = fuzz::PickedInput::From(data, size);
+    if (!in)
         return 0;
-    fuzz::clearWorkDir();
-    const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    const QByteArray& body = in->body;
     QuietSink sink;
     TScreenData screen(fuzz::workDir() + u'/', &sink);
     TResultStore store(screen);
-    switch (data[0] % 4) {
+    switch (in->pick % 4) {
     case 0: {
         fuzz::writeBytes(screen.path(ResultFileName(7)), body);
         TResultFileHeader header;

@@ -17,11 +17,11 @@ using namespace qv::sim;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    const auto in = fuzz::PickedInput::From(data, size);
+    if (!in)
         return 0;
-    fuzz::clearWorkDir();
-    const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    switch (data[0] % 3) {
+    const QByteArray& body = in->body;
+    switch (in->pick % 3) {
     case 0: {
         const QString path = fuzz::workFile(QStringLiteral("bars.csv"));
         fuzz::writeBytes(path, body);
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 1: {
-        const int kind = 1 + (data[0] / 3) % 8;
+        const int kind = 1 + (in->pick / 3) % 8;
         const QString path = fuzz::workFile(RankingFileName(kind));
         fuzz::writeBytes(path, body);
         SignalRankingHeader head;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TSortMarks marks{};
         SetRankingSortMarks(head, marks);
         for (int mode = 0; mode <= 1; ++mode) {
-            const TRankingList list = FillRankingList(records, head.Count, kind, (data[0] / 24) % 4, mode,
+            const TRankingList list = FillRankingList(records, head.Count, kind, (in->pick / 24) % 4, mode,
                                                       [](int code) { return QString::number(code); });
             fuzz::check(list.Rows.size() == list.RecordOf.size(), "one record a row");
             for (int r : list.RecordOf)

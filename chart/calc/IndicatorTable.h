@@ -47,6 +47,25 @@ enum class TechFileRule : uint8_t {
     OldScaleTicks,  // the older layout's scale field 2 meant this box ticked
 };
 
+// How the set editor's list grid shows a parameter (nothing when it is not set, unless listedEmpty).
+enum class TechListText : uint8_t {
+    ByKind,        // bars and signed numbers "%5d", price kinds, fixed-point values; switches,
+                   // check boxes and radio groups nothing
+    Number,        // "%5d"
+    None,          // nothing
+    Skipped,       // neither the value nor the colour of its slot
+    PriceKind,     // " 始値", " 高値", " 安値", " 中値", else " 現値"
+    Hundredths,    // "%7.2f" of value / 100
+    Thousandths,   // "%6.3f" of value / 1000
+    Ticked,        // listText while ticked (a switch at 1, the first of two check boxes)
+    Option,        // " " and the option the value picks; nothing outside them
+    NonZeroOption, // " " and the second option for any value but 0, else the first
+    ChoiceOrValue, // "%5s" of the next parameter's option (its min picks the first) and, for any
+                   // other option, the value as "%5d"
+    Digits,        // each digit as "%5s" of its option (listOptions where given)
+    Span,          // the next two parameters, "%5d" each
+};
+
 struct TechParam {
     // Caption in the detail dialog: "{N}" stands for the indicator's name without blanks, "{U}"
     // for the period unit ("日", "週", "月", "本"). nullptr: the indicator has no such parameter.
@@ -62,6 +81,13 @@ struct TechParam {
     bool onWhenNonZero = false;           // Switch: ticked for any value but 0 (else only for 1)
     const char* group = nullptr;          // Digits: the radio group's caption
     TechFileRule fileRule = TechFileRule::Keep;
+    TechListText list = TechListText::ByKind;
+    bool listedEmpty = false;                 // the list shows it even when not set
+    const char* listText = nullptr;           // Ticked: the text
+    std::array<const char*, 4> listOptions{}; // Digits: the list's short option names
+    bool listColourAuto = false;              // listing it turns the slot's empty colour to 0
+    // While this is not 1 the list leaves out colours gatesColours[0]..[1] (0: none).
+    std::array<uint8_t, 2> gatesColours{};
 
     constexpr bool used() const { return name != nullptr; }
     constexpr bool contains(int32_t v) const { return v >= min && v <= max; }
@@ -164,6 +190,8 @@ struct TechRow {
     bool barCountEdit = false; // the set editor offers p1 as a bar count beside the choice
     // The colour a set-file entry takes where its field is empty (-1: stays empty).
     std::array<int8_t, 5> fileColours{-1, -1, -1, -1, -1};
+    // How the list grid shows the parameters the indicator does not have.
+    TechListText unusedList = TechListText::Number;
     int (*lookbackOf)(const TechParams&) = nullptr;
 
     constexpr const TechParam& param(int i) const { return params[static_cast<size_t>(i - 1)]; }
@@ -227,6 +255,25 @@ constexpr TechParam ruled(TechParam p, TechFileRule rule)
     p.fileRule = rule;
     return p;
 }
+constexpr TechParam listed(TechParam p, TechListText list, bool whenEmpty = false)
+{
+    p.list = list;
+    p.listedEmpty = whenEmpty;
+    return p;
+}
+// A slot the list grid leaves empty.
+constexpr TechParam unlisted() { return listed({}, TechListText::None); }
+// Listing it turns the slot's empty colour to auto.
+constexpr TechParam autoColour(TechParam p)
+{
+    p.listColourAuto = true;
+    return p;
+}
+constexpr TechParam shortOptions(TechParam p, std::array<const char*, 4> names)
+{
+    p.listOptions = names;
+    return p;
+}
 constexpr TechParam fixedBars(const char* name, int32_t def)
 {
     TechParam p = bars(name, def);
@@ -238,6 +285,8 @@ constexpr TechParam signedValue(const char* name, int32_t def, int32_t min, int3
     return {name, K::Signed, def, min, max};
 }
 constexpr TechParam priceKind(const char* name) { return {name, K::PriceKind, 4, 1, 5}; }
+// A price kind the list grid shows as current even when not set.
+constexpr TechParam priceKindListed(const char* name) { return listed(priceKind(name), TechListText::PriceKind, true); }
 constexpr TechParam check(const char* name, int32_t def = 0) { return {name, K::Switch, def, 0, 1}; }
 constexpr TechParam choice(const char* name, int32_t def, int32_t min, std::array<const char*, 4> options)
 {
@@ -253,9 +302,25 @@ constexpr TechParam bitPair(const char* name, const char* first, const char* sec
     return p;
 }
 // Fill of rising and falling bodies; empty counts as 2 (falling filled).
-constexpr TechParam fill() { return bitPair("塗りつぶし", "陽線を塗りつぶす", "陰線を塗りつぶす", 2, 2); }
-constexpr TechParam commonScaleSwitch() { return check("同じ指標の目盛を固定する"); }
-constexpr TechParam layout() { return choice("描画方法", 1, 1, {"時系列", "非時系列"}); }
+constexpr TechParam fill()
+{
+    return listed(bitPair("塗りつぶし", "陽線を塗りつぶす", "陰線を塗りつぶす", 2, 2), TechListText::Skipped);
+}
+constexpr TechParam commonScaleSwitch() { return listed(check("同じ指標の目盛を固定する"), TechListText::Skipped); }
+constexpr TechParam layout() { return listed(choice("描画方法", 1, 1, {"時系列", "非時系列"}), TechListText::Option); }
+constexpr TechParam tickedText(TechParam p, const char* text)
+{
+    p.list = TechListText::Ticked;
+    p.listText = text;
+    return p;
+}
+// Frames around golden and dead crosses, in colours first and first + 1.
+constexpr TechParam crossFrames(int first)
+{
+    TechParam p = tickedText(ruled(check("Ｇクロス、Ｄクロスを囲う"), TechFileRule::OneIfNonZero), " GDｸﾛｽ");
+    p.gatesColours = {uint8_t(first), uint8_t(first + 1)};
+    return p;
+}
 // A display switch the older set-file layout stored as scale field 2.
 constexpr TechParam oldScaleCheck(const char* name) { return ruled(check(name), TechFileRule::OldScaleTicks); }
 
@@ -391,6 +456,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .labels = barPrices(),
              .colours = candleColours(),
              .fileColours = {5, 2, 1, 5, 2},
+             .unusedList = TechListText::None,
              .lookbackOf = none},
             {.code = 2,
              .name = "出来高",
@@ -400,12 +466,13 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .colours = ownColour(),
              .tickColours = {nullptr, "出来高累計の色"},
              .tickNote = "※前日出来高ラインも表示する",
+             .unusedList = TechListText::None,
              .lookbackOf = none},
             {.code = 3,
              .name = "移動平均",
              .pane = P::Price,
              .priceScale = true,
-             .params = params(bars("{N}の計算本数", 25), priceKind("基準となる値を入力してください。")),
+             .params = params(bars("{N}の計算本数", 25), priceKindListed("基準となる値を入力してください。")),
              .labels = labels(any("株平均", {kindLetter(2), par(1, 11)})),
              .colours = ownColour(),
              .barCountEdit = true,
@@ -413,8 +480,8 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
             {.code = 4,
              .name = "株価ｶｲﾘ率",
              .pane = P::Sub,
-             .params = params(bars("{N}の計算本数", 25), priceKind("株価の種類を入力してください。"),
-                              commonScaleSwitch(), priceKind("移動平均線の基準を入力してください。")),
+             .params = params(bars("{N}の計算本数", 25), priceKindListed("株価の種類を入力してください。"),
+                              commonScaleSwitch(), priceKindListed("移動平均線の基準を入力してください。")),
              .labels = labels(any("株ｶｲﾘ", {kindLetter(2), par(1, 10)})),
              .commonScale = common(3, 0),
              .colours = ownColour(),
@@ -460,6 +527,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .labels = labels(only(0, "ボﾘﾝ平", {par(1, 10)}),
                               formed(any("", {text("σ"), par(2)}), F::SignedStep, {" ボﾘﾝ", "ボﾘﾝ", "ボﾘ", "ボ", "ﾎ"})),
              .colours = {"{N}の色", "網掛けの色"},
+             .unusedList = TechListText::None,
              .lookbackOf = [](const TechParams& p) { return std::max(p[1], p[2]) - 1; }},
             {.code = 10,
              .name = "一目均衡表",
@@ -479,9 +547,11 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
                  }},
             {.code = 11,
              .name = "ＤＭＩ",
-             .params = params(bars("±ＤＩの計算本数", 14), bars("ＡＤＸの計算本数", 9),
-                              bars("ＡＤＸＲの計算本数 (※当日を１と計算します)", 9),
-                              choice("計算方法", 1, 0, {"単純平均", "修正平均"}), alwaysAdx()),
+             .params =
+                 params(bars("±ＤＩの計算本数", 14), bars("ＡＤＸの計算本数", 9),
+                        bars("ＡＤＸＲの計算本数 (※当日を１と計算します)", 9),
+                        listed(choice("計算方法", 1, 0, {"単純平均", "修正平均"}), TechListText::NonZeroOption, true),
+                        alwaysAdx()),
              .labels = labels(only(1, "＋ＤＩ", {par(1, 10), onOff(4, "  S", "  T")}),
                               only(2, "－ＤＩ", {par(1, 10), onOff(4, "  S", "  T")}),
                               only(3, "ＡＤＸ", {par(2, 10), onOff(4, "  S", "  T")}),
@@ -494,10 +564,11 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .priceScale = true,
              .params =
                  params(bars("ＥＭＡ短期線", 12), noted(bars("ＥＭＡ長期線", 26), "ＭＡＣＤ＝ＥＭＡ短期－ＥＭＡ長期"),
-                        bars("ＭＡＣＤの平均本数", 9),
-                        ruled(bitPair("表示", "ＭＡＣＤヒストグラム表示", "同じ指標の目盛を固定する", 1),
-                              TechFileRule::OutOfRangeIs2),
-                        ruled(check("Ｇクロス、Ｄクロスを囲う"), TechFileRule::OneIfNonZero)),
+                        autoColour(bars("ＭＡＣＤの平均本数", 9)),
+                        tickedText(ruled(bitPair("表示", "ＭＡＣＤヒストグラム表示", "同じ指標の目盛を固定する", 1),
+                                         TechFileRule::OutOfRangeIs2),
+                                   " MACDHis"),
+                        crossFrames(4)),
              .labels = labels(only(1, "MACD", {par(1, 8), par(2, 12)}),
                               cutTo(only(2, " MACD平", {par(3, 11), text("   "), trimmed(1), trimmed(2)}), 16),
                               cutTo(any("MACDHis   ", {trimmed(1), trimmed(2), trimmed(3)}), 16)),
@@ -526,12 +597,12 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .priceScale = true,
              .params = params(oldScaleCheck("累計出来高の表示")),
              .colours = ownColour(),
+             .unusedList = TechListText::None,
              .lookbackOf = none},
             {.code = 16,
              .name = "ベクトル",
              .priceScale = true,
-             .params = params(bars("{N}の計算本数", 10, 2), bars("{N}の平均本数", 5, 0),
-                              ruled(check("Ｇクロス、Ｄクロスを囲う"), TechFileRule::OneIfNonZero)),
+             .params = params(bars("{N}の計算本数", 10, 2), bars("{N}の平均本数", 5, 0), crossFrames(3)),
              .labels = labels(only(1, "ﾍﾞｸﾄﾙ", {par(1, 9)}), any("ﾍﾞ", {par(1, 6), text("平", 8), padded(2, 12)})),
              // The signal line (an average of m slopes) only with m above 1.
              .colours = {"", "", "Ｇクロス枠の色", "Ｄクロス枠の色"},
@@ -544,6 +615,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
                               TechParam{"ＡＦ(加速因数)の加算値", K::Thousandths, 20, 1, 1000}),
              .labels = labels(any("パﾗﾎ", {thousandths(2)})),
              .colours = {"上昇線の色", "下降線の色"},
+             .unusedList = TechListText::Thousandths,
              .lookbackOf = [](const TechParams&) { return 3; }},
             {.code = 18,
              .name = "カギ足％",
@@ -552,6 +624,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .params = params(TechParam{"カギ足の値幅を％で指定", K::Hundredths, 300, 1, 99999}, layout(),
                               oldScaleCheck("転換値の表示")),
              .colours = {"肩抜きの色", "腰抜きの色"},
+             .unusedList = TechListText::None,
              .lookbackOf = none},
             {.code = 19,
              .name = "サイコロ",
@@ -573,6 +646,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .params = params(bars("{N}の計算本数", 3), layout(), oldScaleCheck("転換値の表示")),
              .colours = {"陽線の色", "陰線の色"},
              .barCountEdit = true,
+             .unusedList = TechListText::None,
              .lookbackOf = none},
             {.code = 22,
              .name = "ＯＲレシオ",
@@ -598,7 +672,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
                               noted(signedValue("左右に移動する本数を入力してください。", 0, -999, 999),
                                     "左移動(－値)、右移動(＋値)"),
                               noted(signedValue("上下に移動する値(％)を入力して下さい。", 0, -999, 999), upDownNote),
-                              priceKind("基準となる値を入力してください。")),
+                              priceKindListed("基準となる値を入力してください。")),
              .labels = labels(lagged(formed(any("株平均"), F::ShiftedAverage), 2, -1, 0)),
              .colours = ownColour(),
              .barCountEdit = true,
@@ -702,8 +776,10 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .name = "Ｐ＆Ｆ",
              .pane = P::Price,
              .priceScale = true,
-             .params = params(bars("{N}の計算価格", 10), choice("ポイント設定", 1, 1, {"自動", "手動"})),
+             .params = params(listed(bars("{N}の計算価格", 10), TechListText::ChoiceOrValue, true),
+                              choice("ポイント設定", 1, 1, {"自動", "手動"})),
              .colours = {"×の色", "○の色"},
+             .unusedList = TechListText::None,
              .lookbackOf = none},
             {.code = 38,
              .name = "和光Ｖ－Ｒ",
@@ -734,6 +810,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .priceScale = true,
              .params = params(layout(), oldScaleCheck("転換値の表示")),
              .colours = {"肩抜きの色", "腰抜きの色"},
+             .unusedList = TechListText::None,
              .lookbackOf = none},
             // One regression over the newest p1 bars.
             {.code = 42,
@@ -756,6 +833,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
                               only(5, "PIVOT B2"), only(6, "PIVOT HBOP"), from(7, "PIVOT LBOP")),
              .colours = {"ピボット基本指数の色", "第1次上値抵抗線(S1)/下値支持線(B1)の色",
                          "第2次上値抵抗線(S2)/下値支持線(B2)の色", "HBOP/LBOPの色"},
+             .unusedList = TechListText::None,
              .lookbackOf = [](const TechParams&) { return 1; }},
             {.code = 44,
              .name = "ＥＭＡ",
@@ -850,7 +928,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
                  params(bars("{N}の計算本数", 25),
                         noted(TechParam{"上下に移動する値(％)を入力して下さい。", K::Hundredths, 0, -99999, 99999},
                               upDownNote),
-                        {}, priceKind("基準となる値を入力してください。")),
+                        unlisted(), priceKind("基準となる値を入力してください。")),
              .labels = labels(formed(any("平移"), F::PercentAverage)),
              .colours = ownColour(),
              .lookbackOf = window},
@@ -858,10 +936,13 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .name = "ﾌｨﾎﾞﾅｯﾁ",
              .pane = P::Price,
              .priceScale = true,
-             .params =
-                 params(TechParam{"ﾌｨﾎﾞﾅｯﾁ／ｴｸｽﾊﾟﾝｼｮﾝ", K::Digits, 11, 0, 33, {"基本1", "基本2", "表示1", "表示2"}},
-                        lineDigits(), TechParam{"計算期間設定", K::Switch, 1, 1, 1, {}, false}, bars("始点", 1),
-                        noted(bars("から", 100), "{U}間")),
+             .params = params(
+                 shortOptions(
+                     TechParam{"ﾌｨﾎﾞﾅｯﾁ／ｴｸｽﾊﾟﾝｼｮﾝ", K::Digits, 11, 0, 33, {"基本1", "基本2", "表示1", "表示2"}},
+                     {"基本1", "基本2", "Ex1", "Ex2"}),
+                 lineDigits(), listed(TechParam{"計算期間設定", K::Switch, 1, 1, 1, {}, false}, TechListText::Span),
+                 listed(bars("始点", 1), TechListText::None),
+                 listed(noted(bars("から", 100), "{U}間"), TechListText::None)),
              .secondSeries = true,
              .colours = {"基本1/基本2", "表示1/表示2"},
              .notes = {"計算期間設定（例：直近＝1、1{U}前＝2）"},

@@ -19,8 +19,6 @@ const TechParam* paramOf(int id, int i)
     return row && i >= 1 && i <= 5 ? &row->param(i) : nullptr;
 }
 
-bool oneOf(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-
 QString priceKindText(int32_t v)
 {
     switch (v) {
@@ -39,95 +37,110 @@ QString priceKindText(int32_t v)
 
 QString num5(int32_t v) { return v == kUnset ? QString() : Format("%5d", {v}); }
 
-QString seriesKindText(int32_t v)
+// The list shows neither the value nor the colour of such a slot.
+bool skippedSlot(const TechRow* row, int s) { return row && row->param(s).list == TechListText::Skipped; }
+
+// How the list shows parameter s of the row; outside the table every value is a number.
+TechListText listTextOf(const TechRow* row, int s)
 {
-    if (v == 1)
-        return QStringLiteral(" 時系列");
-    if (v == 2)
-        return QStringLiteral(" 非時系列");
-    return {};
+    if (!row)
+        return TechListText::Number;
+    const TechParam& p = row->param(s);
+    if (p.list != TechListText::ByKind)
+        return p.list;
+    if (!p.used())
+        return row->unusedList;
+    switch (p.kind) {
+    case TechParamKind::Bars:
+    case TechParamKind::Signed:
+        return TechListText::Number;
+    case TechParamKind::PriceKind:
+        return TechListText::PriceKind;
+    case TechParamKind::Hundredths:
+        return TechListText::Hundredths;
+    case TechParamKind::Thousandths:
+        return TechListText::Thousandths;
+    case TechParamKind::Digits:
+        return TechListText::Digits;
+    default:
+        return TechListText::None;
+    }
 }
 
-bool skippedSlot(int id, int s)
+bool ticked(const TechParam& p, int32_t v)
 {
-    return (oneOf(id, {4, 25}) && s == 3) || (oneOf(id, {13, 29, 30, 40, 52}) && s == 2) || (id == 39 && s == 4) ||
-           (oneOf(id, {1, 50, 53}) && s == 1) || (oneOf(id, {23, 51}) && s == 2);
+    if (p.kind == TechParamKind::Bits)
+        return v == 1 || v == 3;
+    return v == 1;
 }
 
-QString paramText(TTechEntry& e, int id, int s)
+QString optionText(const char* option) { return QString::fromUtf8(option); }
+
+// Two-digit values: tens and units each name an option (1 or 3 the first, 2 the second of
+// their pair); with three options only the units choose between the last two.
+QString digitsText(const TechParam& p, int32_t v)
+{
+    const auto name = [&p](int k) {
+        return optionText(p.listOptions[size_t(k)] ? p.listOptions[size_t(k)] : p.options[size_t(k)]);
+    };
+    if (!p.options[3])
+        return Format("%5s", {name(v % 10 == 2 ? 2 : 1)});
+    const int tens = (v / 10) % 10, units = v % 10;
+    const QString blank = QStringLiteral("     ");
+    QString t = tens == 1 || tens == 3 ? Format("%5s", {name(0)}) : tens == 2 ? Format("%5s", {name(1)}) : blank;
+    t += units == 1 || units == 3 ? Format("%5s", {name(2)}) : units == 2 ? Format("%5s", {name(3)}) : blank;
+    return t;
+}
+
+QString paramText(TTechEntry& e, const TechRow* row, int s)
 {
     const int32_t v = e.Params[size_t(s)];
-    if (v == kUnset && !oneOf(id, {3, 4, 11, 24, 37}))
+    const TechParam* p = row ? &row->param(s) : nullptr;
+    if (v == kUnset && !(p && p->listedEmpty))
         return {};
-    if (oneOf(id, {1, 2, 15, 43}))
-        return {};
-    if (IsPriceKindParam(id, s))
+    if (p && p->listColourAuto && e.Colors[size_t(s)] == kUnset)
+        e.Colors[size_t(s)] = 0;
+    switch (listTextOf(row, s)) {
+    case TechListText::Number:
+        return num5(v);
+    case TechListText::PriceKind:
         return priceKindText(v);
-    if (oneOf(id, {3, 4, 24, 47}))
-        return num5(v);
-    switch (id) {
-    case 9:
-        return s <= 3 ? num5(v) : QString();
-    case 11:
-        if (s == 4)
-            return v != 0 ? QStringLiteral(" 修正平均") : QStringLiteral(" 単純平均");
-        return s <= 3 ? num5(v) : QString();
-    case 12:
-        if (s == 3 && e.Colors[3] == kUnset)
-            e.Colors[3] = 0;
-        if (s <= 3)
-            return num5(v);
-        if (s == 4)
-            return v == 1 || v == 3 ? QStringLiteral(" MACDHis") : QString();
-        return v == 1 ? QStringLiteral(" GDｸﾛｽ") : QString();
-    case 16:
-        if (s == 3)
-            return v == 1 ? QStringLiteral(" GDｸﾛｽ") : QString();
-        return num5(v);
-    case 17:
+    case TechListText::Hundredths:
+        return Format("%7.2f", {v / 100.0});
+    case TechListText::Thousandths:
         return Format("%6.3f", {v / 1000.0});
-    case 18:
-        if (s == 1)
-            return Format("%7.2f", {v / 100.0});
-        return s == 2 ? seriesKindText(v) : QString();
-    case 21:
-        if (s == 1)
-            return num5(v);
-        return s == 2 ? seriesKindText(v) : QString();
-    case 41:
-        return s == 1 ? seriesKindText(v) : QString();
-    case 37:
-        if (s != 1)
-            return {};
-        if (e.Params[2] == 1)
-            return Format("%5s", {QStringLiteral("自動")});
-        return Format("%5s", {QStringLiteral("手動")}) + Format("%5d", {v});
-    case 54:
-        if (s == 2)
-            return Format("%7.2f", {v / 100.0});
-        if (s == 3)
-            return {};
-        return num5(v);
-    case 55: {
-        if (s == 1) {
-            const int tens = (v / 10) % 10, units = v % 10;
-            QString t = tens == 1 || tens == 3 ? Format("%5s", {QStringLiteral("基本1")})
-                        : tens == 2            ? Format("%5s", {QStringLiteral("基本2")})
-                                               : QStringLiteral("     ");
-            t += units == 1 || units == 3 ? Format("%5s", {QStringLiteral("Ex1")})
-                 : units == 2             ? Format("%5s", {QStringLiteral("Ex2")})
-                                          : QStringLiteral("     ");
-            return t;
-        }
-        if (s == 2)
-            return Format("%5s", {e.Params[2] % 10 == 2 ? QStringLiteral("破線") : QStringLiteral("実線")});
-        if (s == 3)
-            return Format("%5d", {e.Params[4]}) + Format("%5d", {e.Params[5]});
+    case TechListText::Ticked:
+        return ticked(*p, v) ? optionText(p->listText) : QString();
+    case TechListText::Option:
+        return p->contains(v) ? u' ' + optionText(p->options[size_t(v - p->min)]) : QString();
+    case TechListText::NonZeroOption:
+        return u' ' + optionText(p->options[v != 0 ? 1 : 0]);
+    case TechListText::ChoiceOrValue: {
+        const TechParam& choice = row->param(s + 1);
+        if (e.Params[size_t(s + 1)] == choice.min)
+            return Format("%5s", {optionText(choice.options[0])});
+        return Format("%5s", {optionText(choice.options[1])}) + Format("%5d", {v});
+    }
+    case TechListText::Digits:
+        return digitsText(*p, v);
+    case TechListText::Span:
+        return Format("%5d", {e.Params[size_t(s + 1)]}) + Format("%5d", {e.Params[size_t(s + 2)]});
+    default:
         return {};
     }
-    default:
-        return num5(v);
+}
+
+// A colour the row leaves out while the switch that asks for it is off.
+bool gatedColour(const TechRow* row, const TTechEntry& e, int s)
+{
+    if (!row)
+        return false;
+    for (int q = 1; q <= 5; ++q) {
+        const std::array<uint8_t, 2>& g = row->param(q).gatesColours;
+        if (g[0] != 0 && s >= g[0] && s <= g[1] && e.Params[size_t(q)] != 1)
+            return true;
     }
+    return false;
 }
 
 } // namespace
@@ -190,16 +203,13 @@ TTechRowTexts TechRowTexts(TTechEntry& e, int chartMode, int colorNo, const QStr
         t.Name = names[e.TechCode - 1];
     t.Pane = e.Pane == 2 ? QStringLiteral("下段") : QStringLiteral("上段");
     t.Scale = e.ScaleFlag == 0 ? QStringLiteral("必要") : QStringLiteral("不要");
+    const TechRow* row = FindTechRow(id);
     for (int s = 1; s <= 5; ++s) {
-        if (skippedSlot(id, s))
+        if (skippedSlot(row, s))
             continue;
-        t.Params += paramText(e, id, s);
+        t.Params += paramText(e, row, s);
         int32_t& c = e.Colors[size_t(s)];
-        if (c == kUnset)
-            continue;
-        if (id == 12 && (s == 4 || s == 5) && e.Params[5] != 1)
-            continue;
-        if (id == 16 && (s == 3 || s == 4) && e.Params[3] != 1)
+        if (c == kUnset || gatedColour(row, e, s))
             continue;
         if ((c >= 7 && c <= 14) || c > 26 || c < 0)
             c = 1;

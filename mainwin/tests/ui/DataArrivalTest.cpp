@@ -127,17 +127,12 @@ void makeProgram(const QString& path)
 
 TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle)
 {
-    ensureApp();
-    RegInfo = TRegInfo{};
-    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    quietFrameSettings();
     RegInfo.MainFormLeft = 40;
     RegInfo.MainFormTop = 30;
     RegInfo.MainFormWidth = 700;
     RegInfo.MainFormHeight = 500;
     RegInfo.MainFormMaximize = 1;
-    RegInfo.TickerImageVisible01 = RegInfo.TickerImageVisible02 = 0;
-    ReceptNo.clear();
-    ServerDate = QStringLiteral("20240110");
     for (auto& t : ReceiptTicks)
         t = 12345;
     // With every companion installed the toolbar still fits the saved width (it wraps).
@@ -161,12 +156,7 @@ TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle
 // it restores to and the maximised state.
 TEST(FirstShow, MaximisedAtExitKeepsTheNormalRectangle)
 {
-    ensureApp();
-    RegInfo = TRegInfo{};
-    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
-    RegInfo.TickerImageVisible01 = RegInfo.TickerImageVisible02 = 0;
-    ReceptNo.clear();
-    ServerDate = QStringLiteral("20240110");
+    quietFrameSettings();
     TQVMainFrame f;
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};
     f.Closing = false;
@@ -183,12 +173,7 @@ TEST(FirstShow, MaximisedAtExitKeepsTheNormalRectangle)
 
 TEST(FullScreen, ChartViewIsLaidOutAgainAndTheCodeBoxTakesTheFocus)
 {
-    ensureApp();
-    RegInfo = TRegInfo{};
-    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
-    RegInfo.TickerImageVisible01 = RegInfo.TickerImageVisible02 = 0;
-    ReceptNo.clear();
-    ServerDate = QStringLiteral("20240110");
+    quietFrameSettings();
     TQVMainFrame f;
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};
     f.Closing = false;
@@ -222,9 +207,7 @@ TEST(FullScreen, ChartViewIsLaidOutAgainAndTheCodeBoxTakesTheFocus)
 
 TEST(CompanionButtons, LineUpLeftwardsFromTheHelpButton)
 {
-    ensureApp();
-    RegInfo = TRegInfo{};
-    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    defaultFrameSettings();
     ReceptNo.clear(); // the first show's close sends no logout
     struct C {
         std::vector<const char*> present;
@@ -329,9 +312,7 @@ TEST(CompanionButtons, AllSixKeepTheirWidthInTheNarrowestWindow)
 
 TEST(CompanionButtons, ChartNewsButtonHandsTheChartStockToTheReader)
 {
-    ensureApp();
-    RegInfo = TRegInfo{};
-    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    defaultFrameSettings();
     ReceptNo = QStringLiteral("100001");
     QTemporaryDir folder;
     const QString out = folder.path() + QStringLiteral("/args.txt");

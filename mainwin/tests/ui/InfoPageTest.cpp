@@ -93,9 +93,7 @@ TEST(InfoPage, ToolbarGoesBackForwardHomeAndReloads)
 
 TEST(InfoPage, AutoUpdateAsksThenClosesTheMainWindowForTheUpdater)
 {
-    ensureApp();
-    RegInfo = TRegInfo{};
-    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    defaultFrameSettings();
     RegInfo.TickerImageVisible01 = RegInfo.TickerImageVisible02 = 0;
     TQVMainFrame f;
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};

@@ -48,6 +48,23 @@ inline void ensureApp()
 
 using testsupport::pumpUntil;
 
+// A main window's settings without a server: the defaults with the test's data folder.
+inline void defaultFrameSettings()
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+}
+
+// The same, and a quiet start: no tickers, no receipt yet, the synthetic market's date.
+inline void quietFrameSettings()
+{
+    defaultFrameSettings();
+    RegInfo.TickerImageVisible01 = RegInfo.TickerImageVisible02 = 0;
+    ReceptNo.clear();
+    ServerDate = QStringLiteral("20240110");
+}
+
 // The market-data client pointed at the server, with a session that needs no login.
 inline void pointClientAt(const test::TestServer& server, int interval = 4)
 {

@@ -594,9 +594,7 @@ class MainFrameMessages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureApp();
-        RegInfo = TRegInfo{};
-        RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+        defaultFrameSettings();
         BoardCodes.clear();
     }
     void writeFile(const QString& name, const QByteArray& bytes)

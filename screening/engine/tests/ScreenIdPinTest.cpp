@@ -1,0 +1,309 @@
+// Everything screening derives per indicator id, pinned: the mode lists, the criterion words, the
+// kernel values (single bars and whole series) on a seeded series with margin and financial data,
+// the financial items' dates, and the judged values of the two-line, cross and change criteria.
+// Any change to what an id means shows up here id by id.
+#include "screening/engine/ConditionRules.h"
+#include "screening/engine/StockJudge.h"
+#include "screening/engine/tests/KernelReference.h"
+
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace qv::scr {
+namespace {
+
+using test::Bar;
+
+// The screening ids and their neighbours (an unknown id shows what it gets).
+std::vector<int> pinnedIds()
+{
+    std::vector<int> ids;
+    for (int id = 0; id <= 48; ++id)
+        ids.push_back(id);
+    for (int id : {120, 121, 122})
+        ids.push_back(id);
+    for (int id = 200; id <= 240; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+QString num(double v)
+{
+    if (v == test::NC)
+        return QStringLiteral("NC");
+    if (v == test::OV)
+        return QStringLiteral("OV");
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return QString::fromLatin1(b);
+}
+
+const TDateTable& dayDates()
+{
+    static const TDateTable t = [] {
+        TDateTable x;
+        for (auto& row : x.Row)
+            row.fill(kNoDate);
+        for (int k = 1; k <= kMaxBars; ++k)
+            x.at(1, k) = QDate(2024, 12, 31).addDays(1 - k).toString("yyyyMMdd").toInt();
+        return x;
+    }();
+    return t;
+}
+
+uint16_t packed(int yy, int m, int d) { return uint16_t(((yy * 13 + m) << 5) | d); }
+
+// 120 seeded day bars with margin balances, settlements and financial items; `zeros` puts 0
+// where the financial ratios divide.
+TStockSeries pinSeries(bool zeros)
+{
+    const std::vector<Bar> bars = test::randomBars(120, 23);
+    TStockSeries s;
+    s.Count = int(bars.size());
+    s.BarKind = 1;
+    s.Dates = &dayDates();
+    for (size_t k = 0; k < bars.size(); ++k) {
+        s.Bars[k] = {dayDates().at(1, int(k) + 1), bars[k].o, bars[k].h, bars[k].l, bars[k].c, bars[k].v};
+        s.Raw[k] = s.Bars[k];
+    }
+    s.MarginCount = 40;
+    for (int k = 0; k < s.MarginCount; ++k)
+        s.Margin[size_t(k)] = {dayDates().at(1, 3 * k + 1), double(1000 + 37 * k), double(zeros ? 0 : 3000 - 11 * k)};
+    s.HasSideData = 1;
+    s.Kessan.Marker = 0;
+    for (int k = 0; k < 5; ++k) {
+        TSettlementEntry& e = s.Kessan.Annual[size_t(k)];
+        e.Update = packed(24 - k, 5, 15);
+        e.Period = packed(24 - k, 3, 31);
+        e.Flag = k == 0 ? 1 : 0;
+        e.Sales = zeros ? 0 : 90000 - 5000 * k;
+        e.Ordinary = 7000 - 300 * k;
+        e.Net = 4000 - 250 * k;
+        e.Eps = zeros ? 0 : 12000 - 900 * k;
+        e.Dividend = 3000 + 100 * k;
+    }
+    for (int k = 0; k < 3; ++k) {
+        TSettlementEntry& e = s.Kessan.Interim[size_t(k)];
+        e.Update = packed(24 - k, 11, 10);
+        e.Period = packed(24 - k, 9, 30);
+        e.Flag = 0;
+        e.Sales = 45000 - 2000 * k;
+        e.Ordinary = 3300;
+        e.Net = 1900;
+        e.Eps = 5800;
+        e.Dividend = 1500;
+    }
+    for (int n = 1; n <= kFinancialItems; ++n)
+        s.Zaimu.Items[size_t(n - 1)] = {zeros && n != 6 ? 0 : 1000 * n + 17 * n * n, packed(24, 6, n)};
+    s.PrepareKernelBars();
+    return s;
+}
+
+const TStockSeries& series(bool zeros)
+{
+    static const TStockSeries normal = pinSeries(false), zero = pinSeries(true);
+    return zeros ? zero : normal;
+}
+
+TConditionRow row(int id, int criterion, const std::vector<int>& bars, int m1, int m2, int p1 = 1, int p2 = 2)
+{
+    TConditionRow r = test::rowOf(id, bars, m1, m2, criterion);
+    r.Period1 = uint16_t(p1);
+    r.Period2 = uint16_t(p2);
+    r.Period3 = 1;
+    const TCriterionSpec* spec = CriterionSpec(id, criterion);
+    const int field = spec ? spec->evalPeriodField() : 0;
+    r.EvalPeriod = field == 1 ? r.Period1 : field == 2 ? r.Period2 : field == 3 ? r.Period3 : 0xFFFF;
+    r.setLower(0);
+    r.setUpper(0);
+    return r;
+}
+
+const std::vector<std::vector<int>> kBarSets = {{5, 3, 2, 4, 6, 7}, {25, 13, 9, 20, 3, 11}};
+
+// ---- the pinned texts ------------------------------------------------------------------------
+
+QString modesText(int id)
+{
+    QStringList out;
+    for (int c : {1, 2, 6, 8})
+        for (int which : {1, 2})
+            out << ModeItems(id, c, which).join(u'|');
+    return out.join(u';');
+}
+
+QString specText(int id)
+{
+    QStringList out;
+    for (int c = 0; c <= 226; ++c) {
+        if (c == 44)
+            c = 200;
+        const TCriterionSpec* s = CriterionSpec(id, c);
+        if (!s) {
+            out << QStringLiteral("-");
+            continue;
+        }
+        QStringList w;
+        for (uint16_t v : s->Word)
+            w << QString::number(v);
+        out << w.join(u',');
+    }
+    return out.join(u';');
+}
+
+QString calcText(int id, bool zeros)
+{
+    QStringList out;
+    for (const std::vector<int>& bars : kBarSets)
+        for (const auto& [m1, m2] : {std::pair{4, 4}, std::pair{1, 2}, std::pair{3, 1}, std::pair{5, 3}})
+            for (int c : {1, 2, 6, 14, 201, 225}) {
+                const TConditionRow r = row(id, c, bars, m1, m2);
+                QStringList v;
+                for (int i : {1, 2, 3, 10, 60, 119, 121})
+                    v << num(ComputeIndicator(i, r, series(zeros)));
+                out << v.join(u',');
+            }
+    return out.join(u';');
+}
+
+QString seriesText(int id)
+{
+    QStringList out;
+    for (const std::vector<int>& bars : kBarSets)
+        for (const auto& [m1, m2] : {std::pair{4, 4}, std::pair{1, 2}})
+            for (int c : {1, 6}) {
+                std::array<double, kMaxBars + 2> all;
+                all.fill(-7777);
+                const bool done = ComputeIndicatorSeries(row(id, c, bars, m1, m2), series(false), all);
+                QStringList v{done ? QStringLiteral("y") : QStringLiteral("n")};
+                for (int i : {0, 1, 2, 3, 10, 60, 119, 120, 121, 501})
+                    v << num(all[size_t(i)]);
+                out << v.join(u',');
+            }
+    return out.join(u';');
+}
+
+QString dateText(int id, bool zeros)
+{
+    QStringList out;
+    for (int index : {1, 2, 3, 6})
+        for (int offset : {1, 2})
+            out << num(FinancialItemDate(series(zeros), index, offset, id));
+    return out.join(u',');
+}
+
+QString judged(const TConditionRow& r, const TStockSeries& s, int d)
+{
+    TConditionRecord c;
+    c.RowCount = 1;
+    c.Rows[0] = r;
+    std::array<double, kConditionRows> values;
+    values.fill(test::NC);
+    const bool hit = JudgeStock(d, c, s, values, InitStockIndexRecord(), 1301, 1, TJudgeOptions{}) == 0;
+    return (hit ? QStringLiteral("+") : QStringLiteral("-")) + num(values[0]);
+}
+
+QString lineText(int id)
+{
+    QStringList out;
+    const std::vector<std::vector<int>> bars = {{5, 25, 9, 13, 3, 7}, {25, 5, 3, 9, 13, 2}};
+    for (const std::vector<int>& b : bars)
+        for (int m1 : {1, 2, 3, 4, 5, 6, 9, 10, 11})
+            for (int m2 : {1, 4, 9})
+                for (int d : {1, 7})
+                    for (int c : {6, 7, 8, 9})
+                        out << judged(row(id, c, b, m1, m2), series(false), d);
+    return out.join(u',');
+}
+
+QString changeText(int id, bool zeros)
+{
+    QStringList out;
+    for (int c : {202, 203})
+        for (const auto& [p1, p2] : {std::pair{1, 2}, std::pair{1, 3}, std::pair{2, 4}})
+            for (int d : {1, 5})
+                out << judged(row(id, c, {5, 3}, 4, 4, p1, p2), series(zeros), d);
+    return out.join(u',');
+}
+
+// ---- the pinned table ------------------------------------------------------------------------
+// tests/data/screen_id_pins.txt was generated once from the engine as it was: one line per kind
+// and id (and series variant), tab-separated, the text last.
+
+QString pinKey(const QString& kind, int id, int variant = 0)
+{
+    return QStringLiteral("%1\t%2\t%3").arg(kind).arg(id).arg(variant);
+}
+
+using Maker = QString (*)(int, bool);
+struct Kind {
+    const char* name;
+    Maker make;
+    bool zeroVariant; // also on the series with zero denominators
+};
+
+const Kind kKinds[] = {
+    {"modes", [](int id, bool) { return modesText(id); }, false},
+    {"spec", [](int id, bool) { return specText(id); }, false},
+    {"calc", calcText, true},
+    {"series", [](int id, bool) { return seriesText(id); }, false},
+    {"date", dateText, true},
+    {"lines", [](int id, bool) { return id < 200 ? lineText(id) : QString(); }, false},
+    {"change", changeText, true},
+};
+
+QStringList pinLines(const Kind& k)
+{
+    QStringList out;
+    for (int id : pinnedIds())
+        for (int v = 0; v <= (k.zeroVariant ? 1 : 0); ++v)
+            out << pinKey(QString::fromLatin1(k.name), id, v) + u'\t' + k.make(id, v == 1);
+    return out;
+}
+
+class ScreenIdPin : public ::testing::TestWithParam<Kind> {
+protected:
+    static void SetUpTestSuite()
+    {
+        QFile f(QStringLiteral(QV_SOURCE_DIR "/screening/engine/tests/data/screen_id_pins.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const qsizetype tab = line.lastIndexOf(u'\t');
+            pins_[line.left(tab)] = line.mid(tab + 1);
+        }
+    }
+    static inline QHash<QString, QString> pins_;
+};
+
+// QV_PIN_PRINT=1 prints the table as the engine gives it now.
+TEST(ScreenIdPinPrint, PrintWhenAsked)
+{
+    if (!std::getenv("QV_PIN_PRINT"))
+        GTEST_SKIP();
+    for (const Kind& k : kKinds)
+        std::fputs((pinLines(k).join(u'\n') + u'\n').toUtf8().constData(), stdout);
+}
+
+TEST_P(ScreenIdPin, EveryIdAsPinned)
+{
+    const Kind& k = GetParam();
+    for (int id : pinnedIds())
+        for (int v = 0; v <= (k.zeroVariant ? 1 : 0); ++v) {
+            const QString key = pinKey(QString::fromLatin1(k.name), id, v);
+            ASSERT_TRUE(pins_.contains(key)) << key.toStdString();
+            EXPECT_EQ(k.make(id, v == 1), pins_.value(key)) << k.name << " id " << id << " variant " << v;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ScreenIdPin, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& i) { return std::string(i.param.name); });
+
+} // namespace
+} // namespace qv::scr

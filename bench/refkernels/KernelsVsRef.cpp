@@ -281,11 +281,11 @@ int main(int argc, char** argv)
             ref = std::min(ref, seconds(k[i].talib, 20));
         if (k[i].tulip)
             ref = std::min(ref, seconds(k[i].tulip, 20));
-        if (median <= 1.0)
+        if (median <= 0.8)
             ++atOrBelow;
         std::printf("%-28s %10.1f %10.1f %9.2fx %9.2fx\n", k[i].name.c_str(), ours, ref * 1e6, median, worst);
     }
-    std::printf("%d of %zu kernels at or below 1.0x the faster reference (median of %d repeats)\n", atOrBelow, k.size(),
+    std::printf("%d of %zu kernels at or below 0.8x the faster reference (median of %d repeats)\n", atOrBelow, k.size(),
                 repeats);
     TA_Shutdown();
     return 0;

@@ -443,6 +443,36 @@ QV_FUSED_BUILD void slideAverageFused(const double* price, int n, int count, dou
 }
 QV_FUSED_END
 
+QV_FUSED_BEGIN
+// The volume-weighted windows four bars a step (kernels::scanWindowSums): close x volume and
+// volume are whole numbers whose sums the caller has checked stay exact.
+QV_FUSED_BUILD void vwmaFused(const double* c, const double* vol, int n, int count, double* o)
+{
+    std::array<double, 2> first{0, 0};
+    for (int t = count; t <= count + n - 1; ++t) {
+        first[0] += c[t] * vol[t];
+        first[1] += vol[t];
+    }
+    kernels::scanWindowSums<2>(
+        1, count, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            const auto at = [](const double* column, int t) { return kernels::loadLanes<T>(column + t); };
+            return std::array<T, 2>{at(c, j) * at(vol, j) - at(c, j + n) * at(vol, j + n), at(vol, j) - at(vol, j + n)};
+        },
+        [&](int j, const auto& sums) {
+            using T = std::decay_t<decltype(sums[0])>;
+            const T close = kernels::loadLanes<T>(c + j);
+            if constexpr (std::is_same_v<T, double>) {
+                o[j] = weightedMean(sums[0], sums[1], close);
+            } else {
+                const T q = sums[0] / sums[1]; // a lane without volume divides by 0 and is replaced
+                kernels::storeLanes(o + j, sums[1] == 0 ? close : q);
+            }
+        });
+}
+QV_FUSED_END
+
 } // namespace
 
 int PriceAverage(const CalcBars& bars, int n, int kind, int count, bool clear, std::span<double> out)
@@ -795,16 +825,19 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
             }
             return sums;
         };
-        kernels::slideInChains<2>(count, seed, [&](auto at, auto& sums) {
-            auto &weighted = sums[0], &volumes = sums[1];
-            const auto close = at(c, 0), volume = at(vol, 0);
-            weighted += close * volume;
-            volumes += volume;
-            at.put(o, weightedMean(weighted, volumes, close));
-            const auto leaveVolume = at(vol, n - 1);
-            weighted -= at(c, n - 1) * leaveVolume;
-            volumes -= leaveVolume;
-        });
+        if (kernels::fusedArithmetic() && col.maxAbsClose * col.maxAbsVolume * (n + 8.0) < 0x1p52)
+            vwmaFused(c, vol, n, count, o);
+        else
+            kernels::slideInChains<2>(count, seed, [&](auto at, auto& sums) {
+                auto &weighted = sums[0], &volumes = sums[1];
+                const auto close = at(c, 0), volume = at(vol, 0);
+                weighted += close * volume;
+                volumes += volume;
+                at.put(o, weightedMean(weighted, volumes, close));
+                const auto leaveVolume = at(vol, n - 1);
+                weighted -= at(c, n - 1) * leaveVolume;
+                volumes -= leaveVolume;
+            });
         if (!col.noSplitBefore(span))
             splitWindowSums(col, product, n, count, [&](int t, double weighted) {
                 double volumes = 0;
@@ -1654,39 +1687,58 @@ bool ParabolicSar(const CalcBars& bars, int afStart, int afStep, SarSeries& out)
     double af = af0;
     // The extremes of the bars since the last reversal (the first one: the four oldest).
     double lowest = sar, highest = ep;
-    for (int j = barCount - 4; j >= 1; --j) {
-        sar = sar + af * (ep - sar);
-        const double h = high[j], l = low[j];
-        lowest = std::min(lowest, l);
-        highest = std::max(highest, h);
-        if (!rising) {
-            if (h > sar) {
-                // The stop moves to the extreme since the last reversal.
-                sar = lowest;
-                ep = h;
-                af = af0;
-                lowest = l;
-                highest = h;
-                rising = true;
-            } else if (l < ep) {
-                ep = l;
-                af += step;
+    // One loop per direction, so that the only branch left in a loop is the reversal: a new
+    // extreme is taken without a branch (af + step * 0 is af, af being positive).
+    int j = barCount - 4;
+    while (j >= 1) {
+        if (rising) {
+            for (; j >= 1; --j) {
+                sar = sar + af * (ep - sar);
+                const double h = high[j], l = low[j];
+                highest = std::max(highest, h);
+                if (l < sar) {
+                    sar = highest;
+                    ep = l;
+                    af = af0;
+                    lowest = l;
+                    highest = h;
+                    rising = false;
+                    sarOut[j] = sar;
+                    risingOut[j] = 0;
+                    --j;
+                    break;
+                }
+                const bool further = h > ep;
+                ep = std::max(ep, h);
+                af = af + step * static_cast<double>(further);
+                sarOut[j] = sar;
+                risingOut[j] = 1;
             }
         } else {
-            if (l < sar) {
-                sar = highest;
-                ep = l;
-                af = af0;
-                lowest = l;
-                highest = h;
-                rising = false;
-            } else if (h > ep) {
-                ep = h;
-                af += step;
+            for (; j >= 1; --j) {
+                sar = sar + af * (ep - sar);
+                const double h = high[j], l = low[j];
+                lowest = std::min(lowest, l);
+                if (h > sar) {
+                    // The stop moves to the extreme since the last reversal.
+                    sar = lowest;
+                    ep = h;
+                    af = af0;
+                    lowest = l;
+                    highest = h;
+                    rising = true;
+                    sarOut[j] = sar;
+                    risingOut[j] = 1;
+                    --j;
+                    break;
+                }
+                const bool further = l < ep;
+                ep = std::min(ep, l);
+                af = af + step * static_cast<double>(further);
+                sarOut[j] = sar;
+                risingOut[j] = 0;
             }
         }
-        sarOut[j] = sar;
-        risingOut[j] = rising ? 1 : 0;
     }
     out.count = barCount - 3;
     out.lastAf = af;

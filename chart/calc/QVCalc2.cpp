@@ -92,6 +92,54 @@ Pair volumeQuotient(Pair vol, int n)
 
 } // namespace
 
+QV_FUSED_BEGIN
+namespace {
+
+using kernels::Quad;
+using QuadMask = decltype(Quad{} < Quad{});
+Quad magnitude(Quad v) { return (Quad)((QuadMask)v & ~(QuadMask)Quad{-0.0, -0.0, -0.0, -0.0}); }
+Quad withSign(Quad m, Quad s) { return (Quad)((QuadMask)m | ((QuadMask)s & (QuadMask)Quad{-0.0, -0.0, -0.0, -0.0})); }
+
+// The reverse watch's two averages four bars a step (kernels::scanWindowSums), divided without
+// the divider; lane by lane the same steps as roundedMean and volumeQuotient of a Pair.
+QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, int n, int m, double* p, double* v)
+{
+    const kernels::FusedDivide divide(n);
+    std::array<double, 2> first{0, 0};
+    for (int t = m; t <= m + n - 1; ++t) {
+        first[0] += close[t];
+        first[1] += vols[t];
+    }
+    constexpr double big = 0x1p52;
+    kernels::scanWindowSums<2>(
+        1, m, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            return std::array<T, 2>{kernels::loadLanes<T>(close + j) - kernels::loadLanes<T>(close + j + n),
+                                    kernels::loadLanes<T>(vols + j) - kernels::loadLanes<T>(vols + j + n)};
+        },
+        [&](int j, const auto& sums) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(sums[0])>, double>) {
+                // By the bits as in the lanes: with rounding instructions at hand the compiler may
+                // turn an int round trip into one that keeps -0, which the plain build does not.
+                const double q = divide(sums[0]), w = divide(sums[1]), a = std::fabs(w);
+                p[j] = std::copysign((std::fabs(q) + big) - big, q) + 0.0;
+                const double nearest = (a + big) - big;
+                v[j] = std::copysign(nearest > a ? nearest - 1 : nearest, w) + 0.0;
+            } else {
+                const Quad q = divide(sums[0]);
+                kernels::storeLanes(p + j, withSign((magnitude(q) + big) - big, q) + 0.0);
+                const Quad w = divide(sums[1]), a = magnitude(w);
+                const Quad nearest = (a + big) - big;
+                const Quad down = (nearest > a) ? nearest - 1 : nearest;
+                kernels::storeLanes(v + j, withSign(down, w) + 0.0);
+            }
+        });
+}
+
+} // namespace
+QV_FUSED_END
+
 // ---- point and figure ----
 
 int64_t PointFigureBox(int p1, bool automatic, int32_t close)
@@ -886,15 +934,18 @@ int ReverseWatch(const CalcBars& bars, int n, int m, std::span<double> price, st
         return sums;
     };
     double *p = price.data(), *v = volume.data();
-    kernels::slideInChains<2>(m, seed, [&](auto at, auto& sums) {
-        auto &sum = sums[0], &vol = sums[1];
-        sum += at(close, 0);
-        vol += at(vols, 0);
-        at.put(p, roundedMean(sum, n));
-        at.put(v, volumeQuotient(vol, n));
-        sum -= at(close, n - 1);
-        vol -= at(vols, n - 1);
-    });
+    if (kernels::fusedArithmetic())
+        reverseWatchFused(close, vols, n, m, p, v);
+    else
+        kernels::slideInChains<2>(m, seed, [&](auto at, auto& sums) {
+            auto &sum = sums[0], &vol = sums[1];
+            sum += at(close, 0);
+            vol += at(vols, 0);
+            at.put(p, roundedMean(sum, n));
+            at.put(v, volumeQuotient(vol, n));
+            sum -= at(close, n - 1);
+            vol -= at(vols, n - 1);
+        });
     // Splits on bars k .. k + n - 2 re-base the older closes of the window of bar k: those
     // windows are summed again on the basis of bar k.
     const std::vector<int>& splits = col.splits; // ascending bar numbers

@@ -62,9 +62,9 @@ TChartMouse::TChartMouse(TChartView& view, TQVMainFrame& frame)
         connect(a, &QAction::triggered, this, [this, t] { TrendRb0Click(t); });
         TrendRb[size_t(t)] = a;
     }
-    // Lines and measurement lines on the chart popup.
-    m.ChartPopup->addSeparator();
-    Line1 = m.ChartPopup->addMenu(QStringLiteral("ラインの種類"));
+    // Lines and measurement lines on the chart popup, each group in its place.
+    Line1 = new QMenu(QStringLiteral("ラインの種類"), m.ChartPopup);
+    m.ChartPopup->insertMenu(m.DayLineSep, Line1);
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setEnabled(c.TrendLineMode == 1);
     auto* penGroup = new QActionGroup(this);
@@ -78,24 +78,26 @@ TChartMouse::TChartMouse(TChartView& view, TQVMainFrame& frame)
         connect(a, &QAction::triggered, this, [this, t] { LinePen1Click(t); });
         LinePen[size_t(t)] = a;
     }
-    Line2 = m.ChartPopup->addAction(QStringLiteral("ラインのやり直し"));
+    Line2 = new QAction(QStringLiteral("ラインのやり直し"), m.ChartPopup);
     Line2->setObjectName(QStringLiteral("Line2"));
-    Line3 = m.ChartPopup->addAction(QStringLiteral("すべて消去"));
+    Line3 = new QAction(QStringLiteral("すべて消去"), m.ChartPopup);
     Line3->setObjectName(QStringLiteral("Line3"));
+    m.ChartPopup->insertActions(m.DayLineSep, {Line2, Line3});
     Line2->setEnabled(false);
     Line3->setEnabled(false);
     connect(Line2, &QAction::triggered, this, [this] { Line2Click(); });
     connect(Line3, &QAction::triggered, this, [this] { Line3Click(); });
-    m.ChartPopup->addSeparator();
-    HLine = m.ChartPopup->addAction(QStringLiteral("日柄ラインのやり直し"));
+    HLine = new QAction(QStringLiteral("日柄ラインのやり直し"), m.ChartPopup);
     HLine->setObjectName(QStringLiteral("HLine"));
-    HLineDel = m.ChartPopup->addAction(QStringLiteral("日柄ラインすべて消去"));
+    HLineDel = new QAction(QStringLiteral("日柄ラインすべて消去"), m.ChartPopup);
     HLineDel->setObjectName(QStringLiteral("HLineDel"));
+    m.ChartPopup->insertActions(m.PrintSep, {HLine, HLineDel});
     HLine->setEnabled(false);
     HLineDel->setEnabled(false);
     connect(HLine, &QAction::triggered, this, [this] { HLineClick(0); });
     connect(HLineDel, &QAction::triggered, this, [this] { HLineClick(1); });
-    HLineSetting = m.ChartPopup->addMenu(QStringLiteral("日柄ライン変化率設定"));
+    HLineSetting = new QMenu(QStringLiteral("日柄ライン変化率設定"), m.ChartPopup);
+    m.ChartPopup->insertMenu(m.PrintSep, HLineSetting);
     HLineSetting->setObjectName(QStringLiteral("HLineSetting"));
     auto* rateGroup = new QActionGroup(this);
     for (int n = 1; n <= 16; ++n) {

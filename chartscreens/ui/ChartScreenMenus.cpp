@@ -17,6 +17,7 @@
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
+#include "platform/sys/Process.h"
 #include "platform/forms/FileDialogs.h"
 #include "platform/text/Sjis.h"
 
@@ -33,6 +34,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QUrl>
 
 #include <algorithm>
 #include <tuple>
@@ -108,10 +110,10 @@ std::pair<QAction*, QAction*> printSetupItems(QMenu* menu, TQVMainFrame& frame, 
 {
     QAction* setup = menu->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"));
     setup->setObjectName(QString::fromLatin1(setupName));
-    QObject::connect(setup, &QAction::triggered, menu, [&frame] { frame.PrinterSetting(); });
+    QObject::connect(setup, &QAction::triggered, setup, [&frame] { frame.PrinterSetting(); });
     QAction* margins = menu->addAction(QStringLiteral("ﾏｰｼﾞﾝ設定"));
     margins->setObjectName(QString::fromLatin1(marginName));
-    QObject::connect(margins, &QAction::triggered, menu, [&frame] { frame.Print3Click(); });
+    QObject::connect(margins, &QAction::triggered, margins, [&frame] { frame.Print3Click(); });
     return {setup, margins};
 }
 
@@ -136,6 +138,17 @@ const TDisplayToggle kDisplayToggles[] = {
     {4, u"直近値表示", "ViewValueMode", &TChartRegInfo::ViewValueMode, &TRirarDraw::ShowLatestValues},
 };
 
+// Moves items added at the end of a menu to their place before another item of it. A menu drops
+// every connection to itself from an item that leaves it, so no handler here has the menu as its
+// receiver.
+void moveBefore(QMenu* menu, QAction* before, std::initializer_list<QAction*> items)
+{
+    for (QAction* a : items) {
+        menu->removeAction(a);
+        menu->insertAction(before, a);
+    }
+}
+
 } // namespace
 
 TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
@@ -144,12 +157,12 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     TChartMenus& m = *frame_.ChartMenus;
     TChartRegInfo& c = RegInfo.Chart;
     QMenu* p = m.ChartPopup;
-    // Display toggles.
-    p->addSeparator();
+    // Display toggles, before the scale and period lines.
     for (const TDisplayToggle& t : kDisplayToggles) {
         const int tag = t.tag;
         Toggles[size_t(tag)] = checkItem(this, p, QString::fromUtf16(t.caption), t.name,
                                          t.setting ? c.*t.setting != 0 : e_.*t.flag, [this, tag] { Rirar1Click(tag); });
+        moveBefore(p, m.MemoriLine, {Toggles[size_t(tag)]});
     }
     SaveCSV = p->addAction(QStringLiteral("ﾃﾞｰﾀをCSVで保存"));
     SaveCSV->setObjectName(QStringLiteral("SaveCSV"));
@@ -175,14 +188,27 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     Trend = p->addAction(QStringLiteral("ﾄﾚﾝﾄﾞ領域を初期状態に戻す"));
     Trend->setObjectName(QStringLiteral("Trend"));
     connect(Trend, &QAction::triggered, this, [this] { TrendClick(); });
-    p->addSeparator();
+    colour->menuAction()->setObjectName(QStringLiteral("Color1"));
+    moveBefore(p, m.LineToolsSep, {SaveCSV, colour->menuAction(), ticks->menuAction(), margin->menuAction(), Trend});
     Print1 = p->addAction(QStringLiteral("印刷"));
     Print1->setObjectName(QStringLiteral("Print1"));
     connect(Print1, &QAction::triggered, this, [this] { PrintChartScreen(); });
     std::tie(Print2, Print3) = printSetupItems(p, frame_, "Print2", "Print3");
+    moveBefore(p, m.JPEGLine, {Print1, Print2, Print3});
 
-    // Quotes and VWAP lines are no items for an index.
+    OpenHomePage = [](const QString& url) { return OpenUrl(QUrl(url.trimmed())); };
+    connect(m.CHomePage, &QAction::triggered, this, [this] {
+        if (!e_.HomePageUrl.isEmpty() && OpenHomePage)
+            OpenHomePage(e_.HomePageUrl);
+    });
+    // The company page and the news only for a stock, the home page when it has one; quotes and
+    // VWAP lines are no items for an index.
     connect(p, &QMenu::aboutToShow, this, [this] {
+        TChartMenus& menus = *frame_.ChartMenus;
+        const bool stock = IsStockCode(frame_.ChartCodeText);
+        menus.GoCompanyInfo3->setEnabled(stock);
+        menus.NewsReaderItem->setEnabled(stock);
+        menus.CHomePage->setEnabled(!e_.HomePageUrl.isEmpty());
         const bool index = IsIndexCode(frame_.ChartCodeNo, 0, e_.MarketFlags());
         for (int tag : {0, 8, 9})
             if (Toggles[size_t(tag)])

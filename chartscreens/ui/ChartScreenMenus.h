@@ -54,6 +54,8 @@ public:
     int PrinterWaitMs = 30000;
     // A printer busy check (tests replace it); none: never busy.
     std::function<bool()> PrinterBusy;
+    // Hands the stock's home page to the browser (tests replace it).
+    std::function<bool(const QString& url)> OpenHomePage;
 
     void Rirar1Click(int tag);
     void Agreement1Click(int tag);

@@ -662,7 +662,7 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     NoDataLabel->setText(caption);
     NoDataLabel->setStyleSheet(blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
     for (QWidget* w : std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenus->TrendListSB,
-                                                      f_.ChartMenus->NewsReaderSB, TechAddBt})
+                                                      f_.ChartMenus->FinanceSB, f_.ChartMenus->NewsReaderSB, TechAddBt})
         w->setEnabled(false);
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setEnabled(false);
@@ -794,6 +794,7 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     UpdateBox->setEnabled(true);
     f_.ChartMenus->TrendListSB->setEnabled(true);
     const bool stock = IsStockCode(f_.ChartCodeText);
+    f_.ChartMenus->FinanceSB->setEnabled(stock);
     f_.ChartMenus->NewsReaderSB->setEnabled(stock);
     attached_ = false;
     EnableRightsOffBox();

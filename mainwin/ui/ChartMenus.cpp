@@ -142,15 +142,22 @@ void TChartMenus::buildChartView()
     ChartSubMenuPanel->setObjectName(QStringLiteral("ChartSubMenuPanel"));
     auto* sub = new QHBoxLayout(ChartSubMenuPanel);
     sub->setContentsMargins(0, 0, 0, 0);
-    TrendListSB = new QToolButton(ChartSubMenuPanel);
-    TrendListSB->setObjectName(QStringLiteral("TrendListSB"));
-    TrendListSB->setText(QStringLiteral("▼"));
-    sub->addWidget(TrendListSB);
+    // The company page and the news, then the trend choice (it closes up when the news is hidden).
+    FinanceSB = new QToolButton(ChartSubMenuPanel);
+    FinanceSB->setObjectName(QStringLiteral("FinanceSB"));
+    FinanceSB->setText(QStringLiteral("企業情報"));
+    FinanceSB->setToolTip(QStringLiteral("企業情報を表示します"));
+    sub->addWidget(FinanceSB);
     NewsReaderSB = new QToolButton(ChartSubMenuPanel);
     NewsReaderSB->setObjectName(QStringLiteral("NewsReaderSB"));
     NewsReaderSB->setText(QStringLiteral("ニュース"));
     NewsReaderSB->setToolTip(QStringLiteral("関連ニュースを表示します"));
     sub->addWidget(NewsReaderSB);
+    TrendListSB = new QToolButton(ChartSubMenuPanel);
+    TrendListSB->setObjectName(QStringLiteral("TrendListSB"));
+    TrendListSB->setText(QStringLiteral("▼"));
+    TrendListSB->setToolTip(QStringLiteral("トレンドを選択します"));
+    sub->addWidget(TrendListSB);
     top->addWidget(ChartSubMenuPanel);
     top->addStretch(1);
     v->addWidget(TopPanel);
@@ -243,16 +250,34 @@ void TChartMenus::buildChartView()
     N52->setObjectName(QStringLiteral("N52"));
     connect(N52, &QAction::triggered, this, [this] { N52Click(); });
 
+    // The chart popup's own items; the chart screens put theirs between them (before the
+    // separators and items named below), so the menu keeps one order whoever builds a part.
     ChartPopup = new QMenu(ChartView);
+    ChartPopup->setObjectName(QStringLiteral("ChartPopup"));
+    GoCompanyInfo3 = ChartPopup->addAction(QStringLiteral("企業情報表示"));
+    GoCompanyInfo3->setObjectName(QStringLiteral("GoCompanyInfo3"));
+    NewsReaderItem = ChartPopup->addAction(QStringLiteral("関連ﾆｭｰｽ表示"));
+    NewsReaderItem->setObjectName(QStringLiteral("NNews3"));
+    CHomePage = ChartPopup->addAction(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"));
+    CHomePage->setObjectName(QStringLiteral("CHomePage"));
+    ChartPopup->addSeparator();
+    SliderMenu = checkItem(ChartPopup, QStringLiteral("スライダー表示"), "SliderMenu", 0, c.SliderMode != 0);
+    ChartPopup->addSeparator();
     TickItem = checkItem(ChartPopup, QStringLiteral("板・約定情報表示"), "TickItem", 0, (c.atLayout & 2) != 0);
     InfoItem = checkItem(ChartPopup, QStringLiteral("詳細情報表示"), "InfoItem", 1, (c.atLayout & 1) != 0);
+    ChartPopup->addSeparator();
     MemoriLine = checkItem(ChartPopup, QStringLiteral("目盛ﾗｲﾝ表示"), "MemoriLine", 0, c.MemoriLineVew != 0);
     TimeLine = checkItem(ChartPopup, QStringLiteral("期間ﾗｲﾝ表示"), "TimeLine", 1, c.TimeLineVew != 0);
-    SliderMenu = checkItem(ChartPopup, QStringLiteral("スライダー表示"), "SliderMenu", 0, c.SliderMode != 0);
-    NewsReaderItem = ChartPopup->addAction(QStringLiteral("関連ﾆｭｰｽ表示"));
-    NewsReaderItem->setObjectName(QStringLiteral("NewsReaderItem"));
+    LineToolsSep = ChartPopup->addSeparator();
+    DayLineSep = ChartPopup->addSeparator();
+    PrintSep = ChartPopup->addSeparator();
+    // Picture capture stays in the menu but is not offered.
+    JPEGLine = ChartPopup->addSeparator();
+    JPEGLine->setObjectName(QStringLiteral("JPEGLine"));
+    JPEGLine->setVisible(false);
     JPEGMode = ChartPopup->addAction(QStringLiteral("JPEG取り込みモード"));
     JPEGMode->setObjectName(QStringLiteral("JPEGMode"));
+    JPEGMode->setVisible(false);
     // The menu inverts a checkable item before "triggered"; the handlers invert it themselves,
     // as a click on the item does, so the menu's own inversion is undone first.
     auto wire = [this](QAction* a, std::function<void()> fn) {

@@ -79,8 +79,11 @@ public:
     QWidget* TopPanel = nullptr;
     QWidget* ChartSubMenuPanel = nullptr;
     QToolButton* TrendListSB = nullptr;
+    QToolButton* FinanceSB = nullptr;    // the chart stock's company page
     QToolButton* NewsReaderSB = nullptr; // the chart stock's news in the news reader
+    QAction* GoCompanyInfo3 = nullptr;   // 企業情報表示
     QAction* NewsReaderItem = nullptr;   // 関連ﾆｭｰｽ表示
+    QAction* CHomePage = nullptr;        // ﾎｰﾑﾍﾟｰｼﾞ表示
     QMenu* TrendPopup = nullptr;
     QSplitter* Splitter = nullptr; // above the bottom panel
     QWidget* ChartImage = nullptr;
@@ -97,6 +100,10 @@ public:
     QMenu* ChartPopup = nullptr;
     QAction *TickItem = nullptr, *InfoItem = nullptr, *MemoriLine = nullptr, *TimeLine = nullptr, *SliderMenu = nullptr,
             *JPEGMode = nullptr;
+    // Where the chart screens' items go: the display toggles before MemoriLine, the data, colour,
+    // trend and margin items before LineToolsSep, the line tools before DayLineSep, the day-line
+    // items before PrintSep and the print items before JPEGLine (hidden, with JPEGMode).
+    QAction *LineToolsSep = nullptr, *DayLineSep = nullptr, *PrintSep = nullptr, *JPEGLine = nullptr;
     // 225 board.
     QWidget* Board225View = nullptr;
     QLabel* Label10 = nullptr;

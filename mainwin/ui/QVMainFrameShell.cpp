@@ -186,6 +186,9 @@ void TQVMainFrame::SetUpFrameHandlers()
     ChartMenus->NewsReaderItem->setVisible(!QVNewsButton->isHidden());
     connect(ChartMenus->NewsReaderSB, &QToolButton::clicked, this, [this] { NewsReaderSBClick(); });
     connect(ChartMenus->NewsReaderItem, &QAction::triggered, this, [this] { NewsReaderSBClick(); });
+    // The chart's stock on the company page.
+    connect(ChartMenus->FinanceSB, &QToolButton::clicked, this, [this] { Screens.Company().GoCompanyInfo1Click(); });
+    connect(ChartMenus->GoCompanyInfo3, &QAction::triggered, this, [this] { Screens.Company().GoCompanyInfo1Click(); });
 
     MenuCloseTimer = new TTimer(this);
     MenuCloseTimer->SetEnabled(false);

@@ -149,7 +149,11 @@ public:
 };
 
 // View 7, the company page.
-class TCompanyScreen : public TViewScreen {};
+class TCompanyScreen : public TViewScreen {
+public:
+    // Shows the page for the stock selected in the current view.
+    virtual void GoCompanyInfo1Click() {}
+};
 
 // The screens attached to the main window; a view without one answers with its default.
 class TViewScreens {

@@ -88,7 +88,7 @@ public:
     void MenuItem30Click(int tag);
     void TanKesGraphClick(int tag);
     void KesDefClick();
-    void GoCompanyInfo1Click();
+    void GoCompanyInfo1Click() override;
     void ShowCompanyPopupItems(bool show);
     void CoNWAClick(int tag);
     void CoScrollVisClick(int tag);

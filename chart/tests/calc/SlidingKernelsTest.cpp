@@ -609,7 +609,9 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     [&](Series& o, Series& o2) {
                         const MacdCounts m = MacdSeries(b, n, n + 2, 2, o, o2);
                         return m.count * 100 + m.signalCount;
-                    }};
+                    },
+                    [&](Series& o, Series& o2) { return ReverseWatch(b, n, count, o, o2); },
+                    [&](Series& o, Series&) { return VwmaSeries(b, n, count, false, o); }};
                 for (size_t r = 0; r < std::size(routines); ++r) {
                     Series fused = makeSeries(), fused2 = makeSeries(), plain = makeSeries(), plain2 = makeSeries();
                     kernels::setFusedArithmetic(true);

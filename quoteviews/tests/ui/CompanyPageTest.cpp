@@ -2,6 +2,9 @@
 // the record and draws summary, headings, both results grids, the news and the graph.
 #include "quoteviews/ui/CompanyPage.h"
 
+#include "chart/model/RirarDraw.h"
+#include "chartscreens/ui/ChartScreenMenus.h"
+#include "chartscreens/ui/ChartView.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
@@ -24,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QSplitter>
 #include <QScrollBar>
@@ -445,6 +449,135 @@ TEST_F(CompanyPage, ResultsPanelReachesThePanelBottomWhenTheWindowGrows)
     testsupport::SettleLayouts();
     EXPECT_GE(page->CompanyPanel->height(), page->ScrollBox3->viewport()->height());
     EXPECT_EQ(page->KesPanel->geometry().bottom(), page->CompanyPanel->height() - 1);
+}
+
+// The chart offers its stock's company page (popup item and button), news and home page, each
+// where a user looks for it, and keeps the picture capture out of the menu.
+TEST_F(CompanyPage, ChartPopupAndButtonLeadToTheChartStocksCompanyPageAndHomePage)
+{
+    TChartView* chart = InstallChartView(*frame);
+    ASSERT_TRUE(chart && chart->Menus);
+    TChartMenus& m = *frame->ChartMenus;
+    QStringList opened;
+    chart->Menus->OpenHomePage = [&](const QString& url) {
+        opened << url;
+        return true;
+    };
+    // Back on the chart view (typing a code when given), once nothing is on its way.
+    const auto showChart = [&](const QString& code) {
+        ClickAt(frame->ViewButtons[2], QPoint(6, 6));
+        EXPECT_EQ(frame->CurrentViewNo(), 2);
+        if (!code.isEmpty())
+            TypeInto(chart->CodeEdit2, code);
+        const QString want = code.isEmpty() ? QStringLiteral("7203") : code;
+        return pumpUntil(
+            [&] {
+                return !ChartBusy && frame->QVSearch4->isEnabled() && ReceiveThread::ActiveCount() == 0 &&
+                       frame->MainChart->ChartKey.startsWith(want);
+            },
+            30000);
+    };
+    const auto openPopup = [&] {
+        ClickAt(chart->Image1, QPoint(chart->Image1->width() / 2, chart->Image1->height() / 2), Qt::RightButton);
+        return pumpUntil([&] { return m.ChartPopup->isVisible(); }, 5000);
+    };
+    const auto shownPage = [&] {
+        return pumpUntil(
+            [&] {
+                return frame->CurrentViewNo() == 7 && !CompanyBusy && frame->QVSearch6->isEnabled() &&
+                       page->CompanyPageDrawn && frame->CompanyCodeText == QStringLiteral("7203");
+            },
+            15000);
+    };
+    ASSERT_TRUE(showChart(QStringLiteral("7203")));
+
+    // The menu's items in their order, separators as "|"; the picture capture is not offered.
+    ASSERT_TRUE(openPopup());
+    QStringList items;
+    for (QAction* a : m.ChartPopup->actions())
+        if (a->isVisible())
+            items << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    QStringList want = {u"企業情報表示"_qs,
+                        u"関連ﾆｭｰｽ表示"_qs,
+                        u"ﾎｰﾑﾍﾟｰｼﾞ表示"_qs,
+                        u"|"_qs,
+                        u"スライダー表示"_qs,
+                        u"|"_qs,
+                        u"板・約定情報表示"_qs,
+                        u"詳細情報表示"_qs,
+                        u"|"_qs,
+                        u"網掛け表示"_qs,
+                        u"GDクロス表示位置変更"_qs,
+                        u"気配値表示"_qs,
+                        u"最高安値ライン表示"_qs,
+                        u"前日終値ライン表示"_qs,
+                        u"VWapライン表示 ※ﾃｨｯｸ"_qs,
+                        u"VWapライン表示 ※分足"_qs,
+                        u"出来高累計ラインの表示"_qs,
+                        u"高安値数値表示"_qs,
+                        u"直近値表示"_qs,
+                        u"目盛ﾗｲﾝ表示"_qs,
+                        u"期間ﾗｲﾝ表示"_qs,
+                        u"ﾃﾞｰﾀをCSVで保存"_qs,
+                        u"色調変更"_qs,
+                        u"株価ﾄﾚﾝﾄﾞ設定"_qs,
+                        u"右空け設定"_qs,
+                        u"ﾄﾚﾝﾄﾞ領域を初期状態に戻す"_qs,
+                        u"|"_qs,
+                        u"ラインの種類"_qs,
+                        u"ラインのやり直し"_qs,
+                        u"すべて消去"_qs,
+                        u"|"_qs,
+                        u"日柄ラインのやり直し"_qs,
+                        u"日柄ラインすべて消去"_qs,
+                        u"日柄ライン変化率設定"_qs,
+                        u"|"_qs,
+                        u"印刷"_qs,
+                        u"ﾌﾟﾘﾝﾀｰ設定"_qs,
+                        u"ﾏｰｼﾞﾝ設定"_qs};
+    if (!m.NewsReaderItem->isVisible())
+        want.removeOne(u"関連ﾆｭｰｽ表示"_qs); // no news reader installed beside the program
+    EXPECT_EQ(items, want) << items.join(u' ').toStdString();
+    EXPECT_FALSE(m.JPEGMode->isVisible());
+    EXPECT_TRUE(m.GoCompanyInfo3->isEnabled());
+    EXPECT_EQ(m.CHomePage->isEnabled(), !frame->MainChart->HomePageUrl.isEmpty());
+    EXPECT_TRUE(testsupport::UnreadableMenuItems(m.ChartPopup).isEmpty());
+
+    // 企業情報表示 shows the chart's stock on the company page.
+    ClickMenuItem(m.ChartPopup, m.GoCompanyInfo3);
+    ASSERT_TRUE(shownPage());
+    EXPECT_EQ(frame->BoardLists->CodeEdit4->text().left(4), QStringLiteral("7203"));
+
+    // So does the 企業情報 button beside the title, which fits its bar.
+    ASSERT_TRUE(showChart(QString()));
+    ASSERT_TRUE(m.FinanceSB->isVisible());
+    ASSERT_TRUE(m.FinanceSB->isEnabled());
+    {
+        const QStringList problems = testsupport::LayoutProblems(m.TopPanel);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+    page->CompanyPageDrawn = false;
+    testsupport::ClickControl(m.FinanceSB);
+    ASSERT_TRUE(shownPage());
+
+    // The home page item opens the stock's page, and is off while the stock has none.
+    ASSERT_TRUE(showChart(QString()));
+    frame->MainChart->HomePageUrl = QStringLiteral("http://127.0.0.1:7000/quorvel/7203.html");
+    ASSERT_TRUE(openPopup());
+    ASSERT_TRUE(m.CHomePage->isEnabled());
+    ClickMenuItem(m.ChartPopup, m.CHomePage);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:7000/quorvel/7203.html")});
+    frame->MainChart->HomePageUrl.clear();
+    ASSERT_TRUE(openPopup());
+    EXPECT_FALSE(m.CHomePage->isEnabled());
+    m.ChartPopup->hide();
+
+    // An index has no company page: neither the item nor the button is offered.
+    ASSERT_TRUE(showChart(QStringLiteral("0000")));
+    EXPECT_FALSE(m.FinanceSB->isEnabled());
+    ASSERT_TRUE(openPopup());
+    EXPECT_FALSE(m.GoCompanyInfo3->isEnabled());
+    m.ChartPopup->hide();
 }
 
 } // namespace

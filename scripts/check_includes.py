@@ -73,6 +73,10 @@ INNER = [
     # The main window's helpers see it through its narrow interface; only its own files and the
     # start-up that creates it include it.
     ("mainwin/", ["mainwin/ui/QVMainFrame", "mainwin/ui/QuorvelStart", "mainwin/tests/"], ["mainwin/ui/QVMainFrame.h"]),
+    # The screens see the main window through the same interface; only their tests, which build
+    # the window, include it.
+    ("chartscreens/", ["chartscreens/tests/"], ["mainwin/ui/QVMainFrame.h"]),
+    ("quoteviews/", ["quoteviews/tests/"], ["mainwin/ui/QVMainFrame.h"]),
 ]
 
 # Headless code: (prefix, exceptions). It never reaches a widget header.
@@ -292,6 +296,12 @@ def self_test(qt):
         ("the chart screen's rules include the main window's widgets", "chartscreens/rules/Probe.h", '#include "mainwin/ui/Frame.h"\n', True),
         ("a helper of the main window includes it", "mainwin/ui/Probe.cpp", '#include "mainwin/ui/QVMainFrame.h"\n', True),
         ("the main window's own file", "mainwin/ui/QVMainFrameShell.cpp", '#include "mainwin/ui/QVMainFrame.h"\n', False),
+        ("a chart screen includes the main window's own header", "chartscreens/ui/Probe.cpp",
+         '#include "mainwin/ui/QVMainFrame.h"\n', True),
+        ("a quote view includes the main window's own header", "quoteviews/ui/Probe.h",
+         '#include "mainwin/ui/QVMainFrame.h"\n', True),
+        ("a quote view's test builds the main window", "quoteviews/tests/ui/Probe.cpp",
+         '#include "mainwin/ui/QVMainFrame.h"\n', False),
         ("the test server's rankings use the simulation engine", "testserver/simulation/Probe.cpp",
          '#include "simulation/engine/Backtest.h"\n', False),
         ("the test server's rankings use a simulation screen", "testserver/simulation/Probe.cpp",

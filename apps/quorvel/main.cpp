@@ -2,6 +2,7 @@
 // logged in (empty: the login dialog), argument 2 the start request.
 #include "chartscreens/ui/ChartView.h"
 #include "chartscreens/ui/ChartWindowScreen.h"
+#include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/QuorvelStart.h"
 #include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/ListTable.h"

@@ -9,7 +9,7 @@
 #include "core/StockCodes.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Image.h"
 #include "platform/text/Format.h"
 
@@ -27,8 +27,8 @@ QString padded(const QString& t, int n) { return Format("%*s", {n, t}); }
 
 } // namespace
 
-TChartDetailPanel::TChartDetailPanel(TChartView& view, TQVMainFrame& frame)
-    : QObject(&view), view_(view), frame_(frame), e_(*frame.MainChart)
+TChartDetailPanel::TChartDetailPanel(TChartView& view, TMainFrameLink& frame)
+    : QObject(&view), view_(view), frame_(frame), e_(frame.MainChartEngine())
 {
     // The positions read at start (with their default when the setting is missing).
     Order.fill(0);
@@ -39,7 +39,7 @@ TChartDetailPanel::TChartDetailPanel(TChartView& view, TQVMainFrame& frame)
     }
     if (!any && RegInfo.Chart.atInfoView.trimmed().isEmpty())
         Order = DefaultDetailItemOrder();
-    QWidget* panel = frame_.ChartMenus->InfoPanel;
+    QWidget* panel = frame_.ChartMenuSet()->InfoPanel;
     ScrollBox7 = new QScrollArea(panel);
     ScrollBox7->setObjectName(QStringLiteral("ScrollBox7"));
     ScrollBox7->setFrameShape(QFrame::NoFrame);
@@ -56,7 +56,7 @@ TChartDetailPanel::TChartDetailPanel(TChartView& view, TQVMainFrame& frame)
     }
     InfoImage->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(InfoImage, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        TChartMenus& m = *frame_.ChartMenus;
+        TChartMenus& m = *frame_.ChartMenuSet();
         const QPoint screen = InfoImage->mapToGlobal(at);
         if (m.Popup)
             m.Popup(m.TickPopup, screen);
@@ -214,7 +214,8 @@ void TChartDetailPanel::InfoCustomClick()
                 DetailItemPositions[k - 1] = order[size_t(k)];
             Draw();
         },
-        [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); }, &frame_);
+        [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); },
+        frame_.Window());
     form->ShowModal();
 }
 

@@ -12,13 +12,13 @@ namespace qv {
 
 class TChartView;
 class TImage;
-class TQVMainFrame;
+class TMainFrameLink;
 class TRirarDraw;
 
 class TChartDetailPanel : public QObject {
     Q_OBJECT
 public:
-    TChartDetailPanel(TChartView& view, TQVMainFrame& frame);
+    TChartDetailPanel(TChartView& view, TMainFrameLink& frame);
 
     TDetailItemOrder Order{}; // the active DetailItemOrder
     QScrollArea* ScrollBox7 = nullptr;
@@ -33,7 +33,7 @@ public:
 private:
     TFont font_;
     TChartView& view_;
-    TQVMainFrame& frame_;
+    TMainFrameLink& frame_;
     TRirarDraw& e_;
 };
 

@@ -5,7 +5,7 @@
 #include "chartscreens/ui/ParaForm.h"
 #include "core/RegInfo.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 
@@ -25,8 +25,8 @@ constexpr int kBoxHeight = 104;
 
 } // namespace
 
-TChartMouse::TChartMouse(TChartView& view, TQVMainFrame& frame)
-    : QObject(&view), view_(view), frame_(frame), e_(*frame.MainChart)
+TChartMouse::TChartMouse(TChartView& view, TMainFrameLink& frame)
+    : QObject(&view), view_(view), frame_(frame), e_(frame.MainChartEngine())
 {
     TImage* img = view_.Image1;
     img->setMouseTracking(true);
@@ -48,7 +48,7 @@ TChartMouse::TChartMouse(TChartView& view, TQVMainFrame& frame)
     PopImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     PopPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    TChartMenus& m = *frame_.ChartMenus;
+    TChartMenus& m = *frame_.ChartMenuSet();
     const TChartRegInfo& c = RegInfo.Chart;
     // The trend choice.
     auto* trendGroup = new QActionGroup(this);
@@ -349,7 +349,7 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
             repaintImage();
         } else {
             Image1Click();
-            TChartMenus& m = *frame_.ChartMenus;
+            TChartMenus& m = *frame_.ChartMenuSet();
             const QPoint at = view_.Image1->mapToGlobal(QPoint(x, y));
             if (m.Popup)
                 m.Popup(m.ChartPopup, at);
@@ -371,7 +371,7 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
             Line3->setEnabled(true);
             if (e_.DrawObjects.ObjectType[k] == 4 && !ParaFormOpen) {
                 auto* f = new TParaForm(
-                    0, 0, [this] { return &e_; }, [this] { repaintImage(); }, &frame_);
+                    0, 0, [this] { return &e_; }, [this] { repaintImage(); }, frame_.Window());
                 f->SetFreeOnClose(true);
                 f->OnClosed = [this] { ParaFormOpen = false; };
                 ParaForm = f;

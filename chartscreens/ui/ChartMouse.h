@@ -22,14 +22,14 @@ namespace qv {
 class TChartView;
 class TImage;
 class TParaForm;
-class TQVMainFrame;
+class TMainFrameLink;
 class TRirarDraw;
 class TStringGrid;
 
 class TChartMouse : public QObject {
     Q_OBJECT
 public:
-    TChartMouse(TChartView& view, TQVMainFrame& frame);
+    TChartMouse(TChartView& view, TMainFrameLink& frame);
     ~TChartMouse() override;
 
     // Cursor state (pixels on Image1; kEmpty = none).
@@ -96,7 +96,7 @@ private:
     void repaintImage();
 
     TChartView& view_;
-    TQVMainFrame& frame_;
+    TMainFrameLink& frame_;
     TRirarDraw& e_;
     TCursorValue cursorValue_;
     bool linesShown_ = false; // cursor lines on the image, at drawnX_, drawnY_

@@ -12,7 +12,7 @@
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "mainwin/ui/ViewSwitch.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
@@ -105,7 +105,7 @@ void sizeItems(QObject* owner, QMenu* menu, const char* name, int current, std::
 }
 
 // "ﾌﾟﾘﾝﾀｰ設定" and "ﾏｰｼﾞﾝ設定": the main window's printer set-up and print margins.
-std::pair<QAction*, QAction*> printSetupItems(QMenu* menu, TQVMainFrame& frame, const char* setupName,
+std::pair<QAction*, QAction*> printSetupItems(QMenu* menu, TMainFrameLink& frame, const char* setupName,
                                               const char* marginName)
 {
     QAction* setup = menu->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"));
@@ -151,10 +151,10 @@ void moveBefore(QMenu* menu, QAction* before, std::initializer_list<QAction*> it
 
 } // namespace
 
-TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
-    : QObject(&view), view_(view), frame_(frame), e_(*frame.MainChart)
+TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
+    : QObject(&view), view_(view), frame_(frame), e_(frame.MainChartEngine())
 {
-    TChartMenus& m = *frame_.ChartMenus;
+    TChartMenus& m = *frame_.ChartMenuSet();
     TChartRegInfo& c = RegInfo.Chart;
     QMenu* p = m.ChartPopup;
     // Display toggles, before the scale and period lines.
@@ -204,7 +204,7 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
     // The company page and the news only for a stock, the home page when it has one; quotes and
     // VWAP lines are no items for an index.
     connect(p, &QMenu::aboutToShow, this, [this] {
-        TChartMenus& menus = *frame_.ChartMenus;
+        TChartMenus& menus = *frame_.ChartMenuSet();
         const bool stock = IsStockCode(frame_.ChartCodeText);
         menus.GoCompanyInfo3->setEnabled(stock);
         menus.NewsReaderItem->setEnabled(stock);
@@ -249,8 +249,8 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TQVMainFrame& frame)
         g->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& at) {
             const QPoint screen = g->mapToGlobal(at);
-            if (frame_.ChartMenus->Popup)
-                frame_.ChartMenus->Popup(ValuePopup, screen);
+            if (frame_.ChartMenuSet()->Popup)
+                frame_.ChartMenuSet()->Popup(ValuePopup, screen);
             else
                 ValuePopup->popup(screen);
         });
@@ -381,7 +381,7 @@ void TChartScreenMenus::BkGdBlack2Click(int tag, bool withSender)
     if (withSender)
         view_.LayoutTickAndInfoPanes();
     view_.DrawInfoPanel();
-    frame_.ChartMenus->TickGrid->update();
+    frame_.ChartMenuSet()->TickGrid->update();
 }
 
 void TChartScreenMenus::FnSize5Click(int size)
@@ -427,10 +427,10 @@ void TChartScreenMenus::NCandleClick()
 void TChartScreenMenus::TrendClick()
 {
     RegInfo.Chart.BottmPanelHeight = 93;
-    frame_.ChartMenus->BottomPanel->setFixedHeight(93);
-    frame_.ChartMenus->BottomPanel->setMinimumHeight(0);
-    frame_.ChartMenus->BottomPanel->setMaximumHeight(QWIDGETSIZE_MAX);
-    if (QSplitter* s = frame_.ChartMenus->Splitter) {
+    frame_.ChartMenuSet()->BottomPanel->setFixedHeight(93);
+    frame_.ChartMenuSet()->BottomPanel->setMinimumHeight(0);
+    frame_.ChartMenuSet()->BottomPanel->setMaximumHeight(QWIDGETSIZE_MAX);
+    if (QSplitter* s = frame_.ChartMenuSet()->Splitter) {
         QList<int> sizes = s->sizes();
         if (sizes.size() >= 2) {
             const int total = sizes[0] + sizes[1];
@@ -492,15 +492,15 @@ QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)
 {
     if (SaveDialog)
         return SaveDialog(r);
-    if (frame_.ChartMenus->SaveDialog)
-        return frame_.ChartMenus->SaveDialog(r);
+    if (frame_.ChartMenuSet()->SaveDialog)
+        return frame_.ChartMenuSet()->SaveDialog(r);
     QString filter = r.Filter;
     filter.replace(u'|', QStringLiteral(";;"));
     const QStringList parts = r.Filter.split(u'|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         filters << parts[i];
-    return QFileDialog::getSaveFileName(&frame_, r.Title, FileDialogPath(r.InitialDir, r.FileName),
+    return QFileDialog::getSaveFileName(frame_.Window(), r.Title, FileDialogPath(r.InitialDir, r.FileName),
                                         filters.join(QStringLiteral(";;")));
 }
 
@@ -553,7 +553,7 @@ bool TChartScreenMenus::SaveChartCsv(const QString& path)
 
 QImage TChartScreenMenus::CaptureChartArea(bool forPrint)
 {
-    QWidget* area = frame_.ChartMenus->ChartView;
+    QWidget* area = frame_.ChartMenuSet()->ChartView;
     // The printed page is the whole chart screen below the code bar: the intervals and the title
     // line, the chart with its slider, the side panes and the value grids.
     if (forPrint)
@@ -604,7 +604,7 @@ void TChartScreenMenus::PrintChartScreen()
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
     const QString docName = QStringLiteral("Quorvel [") + QString::asprintf("%.4d ", e_.HeaderCodeNumber()) +
                             stockName(e_) + QStringLiteral("]");
-    const TPrintResult printed = PrintPicturePage(printer, docName, page, RegInfo.Print, &frame_);
+    const TPrintResult printed = PrintPicturePage(printer, docName, page, RegInfo.Print, frame_.Window());
     if (printed == TPrintResult::Failed) {
         frame_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return;

@@ -18,14 +18,14 @@ class QPrinter;
 namespace qv {
 
 class TChartView;
-class TQVMainFrame;
+class TMainFrameLink;
 class TRirarDraw;
 struct TSaveDialogRequest;
 
 class TChartScreenMenus : public QObject {
     Q_OBJECT
 public:
-    TChartScreenMenus(TChartView& view, TQVMainFrame& frame);
+    TChartScreenMenus(TChartView& view, TMainFrameLink& frame);
 
     // Chart popup items (display toggles by tag, schemes, outputs).
     std::array<QAction*, 11> Toggles{}; // by tag 0-10 (tag 2 unused)
@@ -89,7 +89,7 @@ private:
     void refillGrids();
 
     TChartView& view_;
-    TQVMainFrame& frame_;
+    TMainFrameLink& frame_;
     TRirarDraw& e_;
 };
 

@@ -9,7 +9,7 @@
 #include "core/RegInfo.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ChartSlider.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
 #include "platform/text/Format.h"
@@ -39,18 +39,18 @@ constexpr TColor kGrey = 6710886;
 
 } // namespace
 
-TChartSliderView::TChartSliderView(TChartView& view, TQVMainFrame& frame)
-    : QObject(&view), view_(view), frame_(frame), e_(*frame.MainChart)
+TChartSliderView::TChartSliderView(TChartView& view, TMainFrameLink& frame)
+    : QObject(&view), view_(view), frame_(frame), e_(frame.MainChartEngine())
 {
     Strip = frame_.ImageBar1;
-    QWidget* panel = frame_.ChartMenus->SliderPanel;
+    QWidget* panel = frame_.ChartMenuSet()->SliderPanel;
     Labels = new TImage(panel);
     Labels->setObjectName(QStringLiteral("SliderLabels"));
     DateBox = new TImage(panel);
     DateBox->setObjectName(QStringLiteral("SliderDateBox"));
     panel->setFixedHeight(kStripHeight + kLabelHeight);
-    if (frame_.ChartSlider)
-        frame_.ChartSlider->OnMouse = [this](QEvent* ev) { onMouse(ev); };
+    if (frame_.PeriodSlider())
+        frame_.PeriodSlider()->OnMouse = [this](QEvent* ev) { onMouse(ev); };
     view_.Image1->installEventFilter(this);
     view_.DrawPanel->installEventFilter(this);
 }
@@ -79,7 +79,7 @@ int TChartSliderView::totalSlots() const { return e_.ChartMode >= 2 ? 500 : 20 *
 
 void TChartSliderView::Layout()
 {
-    QWidget* panel = frame_.ChartMenus->SliderPanel;
+    QWidget* panel = frame_.ChartMenuSet()->SliderPanel;
     const int imageWidth = view_.Image1->width();
     const int boxWidth = int(std::trunc(imageWidth * RightMarginTable[std::clamp(e_.RightMarginKind, 0, 4)] / 100.0)) +
                          view_.Image3->width();
@@ -313,7 +313,7 @@ void TChartSliderView::onMouse(QEvent* ev)
             return;
         Window.DragKind = kind;
         if (kind == 3)
-            SetSliderCursor(*frame_.ChartSlider, 3);
+            SetSliderCursor(*frame_.PeriodSlider(), 3);
         Window.Dragging = true;
         Window.AnchorX = x;
         return;
@@ -322,13 +322,13 @@ void TChartSliderView::onMouse(QEvent* ev)
         if (me->button() != Qt::LeftButton || !Window.Dragging)
             return;
         Window.Dragging = false;
-        SetSliderCursor(*frame_.ChartSlider, 0);
+        SetSliderCursor(*frame_.PeriodSlider(), 0);
         view_.BasePanelResize();
         return;
     }
     if (!Window.Dragging) {
         const int kind = SliderHitTest(Window, x, y, kStripHeight, gripLeft_, gripRight_);
-        SetSliderCursor(*frame_.ChartSlider, kind == 1 || kind == 2 ? 1 : kind == 3 ? 2 : 0);
+        SetSliderCursor(*frame_.PeriodSlider(), kind == 1 || kind == 2 ? 1 : kind == 3 ? 2 : 0);
         return;
     }
     const TSliderDragStep step = SliderDragMove(Window, x);

@@ -19,13 +19,13 @@ namespace qv {
 
 class TChartView;
 class TImage;
-class TQVMainFrame;
+class TMainFrameLink;
 class TRirarDraw;
 
 class TChartSliderView : public QObject {
     Q_OBJECT
 public:
-    TChartSliderView(TChartView& view, TQVMainFrame& frame);
+    TChartSliderView(TChartView& view, TMainFrameLink& frame);
 
     TSliderWindow Window;
     QLabel* Strip = nullptr;   // ImageBar1
@@ -58,7 +58,7 @@ private:
     int totalSlots() const;
 
     TChartView& view_;
-    TQVMainFrame& frame_;
+    TMainFrameLink& frame_;
     TRirarDraw& e_;
     // The slider's own copy of the closes, newest first ([0] = slot 1), and their labels.
     std::vector<int32_t> closes_;

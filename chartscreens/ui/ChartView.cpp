@@ -24,7 +24,7 @@
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
@@ -106,7 +106,7 @@ private:
 
 } // namespace
 
-TChartView::TChartView(TQVMainFrame& frame) : QObject(&frame), f_(frame), e_(*frame.MainChart)
+TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame), e_(frame.MainChartEngine())
 {
     TChartRegInfo& c = RegInfo.Chart;
     buildCodeStrip();
@@ -246,7 +246,7 @@ void TChartView::buildCodeStrip()
 
 void TChartView::buildChartPage()
 {
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     // Kind and interval radios at the left of the top panel.
     ChartAshiPanel = new QWidget(m.TopPanel);
     ChartAshiPanel->setObjectName(QStringLiteral("ChartAshiPanel"));
@@ -583,8 +583,8 @@ bool TChartView::CheckChartKey()
     if (e_.ChartKey.left(5) != k.left(5)) {
         e_.TickListCount = 0;
         ChartPrevRow.Time = kEmptyField; // no previous values of the quote any more
-        if (f_.ChartMenus->TickGrid->RowCount() > 1)
-            f_.ChartMenus->TickGrid->SetRow(1);
+        if (f_.ChartMenuSet()->TickGrid->RowCount() > 1)
+            f_.ChartMenuSet()->TickGrid->SetRow(1);
     }
     if (k == e_.ChartKey)
         return true;
@@ -661,16 +661,16 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     showChartParts(false);
     NoDataLabel->setText(caption);
     NoDataLabel->setStyleSheet(blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
-    for (QWidget* w : std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenus->TrendListSB,
-                                                      f_.ChartMenus->FinanceSB, f_.ChartMenus->NewsReaderSB, TechAddBt})
+    for (QWidget* w : std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenuSet()->TrendListSB,
+                                                      f_.ChartMenuSet()->FinanceSB, f_.ChartMenuSet()->NewsReaderSB, TechAddBt})
         w->setEnabled(false);
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setEnabled(false);
     TopImage->Canvas().Brush.Color = TColor(e_.ChartColors[0]);
     TopImage->Canvas().FillRect({0, 0, TopImage->Canvas().Width(), TopImage->Canvas().Height()});
     TopImage->update();
-    f_.ChartMenus->TickPanel->setVisible(false);
-    f_.ChartMenus->InfoPanel->setVisible(false);
+    f_.ChartMenuSet()->TickPanel->setVisible(false);
+    f_.ChartMenuSet()->InfoPanel->setVisible(false);
     setPeriodRadio(e_.ChartMode);
 }
 
@@ -703,11 +703,11 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
 void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
     const bool failed = result != 0 && result != 107 && result != 108;
-    int& errors = f_.ErrorCount[TRequestFamily::Chart];
+    int& errors = f_.FailureCount(TRequestFamily::Chart);
     // Failures count up to the balancer's limit; at the limit the error shows once and the
     // automatic update stops.
     if (failed) {
-        const int limit = FailureLimit(RegInfo.Interval);
+        const int limit = ReceiveErrorLimit(RegInfo.Interval);
         if (errors >= limit) {
             f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
                            QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
@@ -792,10 +792,10 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     LayoutChartSidePanels(1);
     RightBox->setEnabled(true);
     UpdateBox->setEnabled(true);
-    f_.ChartMenus->TrendListSB->setEnabled(true);
+    f_.ChartMenuSet()->TrendListSB->setEnabled(true);
     const bool stock = IsStockCode(f_.ChartCodeText);
-    f_.ChartMenus->FinanceSB->setEnabled(stock);
-    f_.ChartMenus->NewsReaderSB->setEnabled(stock);
+    f_.ChartMenuSet()->FinanceSB->setEnabled(stock);
+    f_.ChartMenuSet()->NewsReaderSB->setEnabled(stock);
     attached_ = false;
     EnableRightsOffBox();
     SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);
@@ -810,7 +810,7 @@ void TChartView::drawArrival(TRecvMode mode, int result)
                 e_.TechCount);
     // The period slider under the chart: none on tick charts; an update of the bars keeps it as it is.
     if (RegInfo.Chart.SliderMode && mode != TRecvMode::LatestBars)
-        f_.ChartMenus->SliderPanel->setVisible(!tick);
+        f_.ChartMenuSet()->SliderPanel->setVisible(!tick);
     PaintChart();
     LayoutValueGrids();
     FillValueGrid();
@@ -1019,7 +1019,7 @@ void TChartView::DeferredKey(int tag)
 void TChartView::EnableRightsOffBox()
 {
     RightBox->setEnabled(e_.ChartMode > 0);
-    f_.ChartMenus->ChartSubMenuPanel->setVisible(true);
+    f_.ChartMenuSet()->ChartSubMenuPanel->setVisible(true);
 }
 
 // ---- the code history ----
@@ -1082,7 +1082,7 @@ void TChartView::DrawChartTitle(bool highlight)
 
 void TChartView::DrawInfoPanel()
 {
-    if (!f_.ChartMenus->TrendListSB->isEnabled())
+    if (!f_.ChartMenuSet()->TrendListSB->isEnabled())
         return;
     TChartRegInfo& c = RegInfo.Chart;
     TCanvas& cv = ItaImage->Canvas();
@@ -1135,7 +1135,7 @@ void TChartView::DrawInfoPanel()
     ItaImage->update();
 
     // The tick list, newest first.
-    TStringGrid& g = *f_.ChartMenus->TickGrid;
+    TStringGrid& g = *f_.ChartMenuSet()->TickGrid;
     if (g.Font().Size() != font.Size() || g.Font().Style != font.Style)
         LayoutTickAndInfoPanes();
     const TTickListPlan plan = PlanTickList(e_.TickListCount, c.DispTickCount, g.RowCount(), g.VisibleRowCount(),
@@ -1209,7 +1209,7 @@ int TChartView::InfoPanelHeight() const
 
 void TChartView::LayoutTickAndInfoPanes()
 {
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     const TFont font = sidePaneFont();
     TCanvas& cv = ItaImage->Canvas();
     cv.Font = font;
@@ -1247,7 +1247,7 @@ void TChartView::LayoutTickAndInfoPanes()
 void TChartView::LayoutChartSidePanels(int which)
 {
     // A pane hidden by its menu item takes no room; the other keeps its own width.
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     const bool shown = DrawPanel->isVisible() || !e_.ChartKey.isEmpty();
     if (which == 0)
         m.TickPanel->setVisible(m.TickItem->isChecked() && shown);
@@ -1260,7 +1260,7 @@ void TChartView::LayoutChartSidePanels(int which)
 void TChartView::ApplyChartBackground()
 {
     const QColor back = QColor(qcolor(TColor(e_.ChartColors[0])));
-    for (QWidget* w : {f_.ChartMenus->ChartImage, ChartNamePanel}) {
+    for (QWidget* w : {f_.ChartMenuSet()->ChartImage, ChartNamePanel}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, back);
         w->setPalette(p);
@@ -1274,9 +1274,10 @@ void TChartView::ApplyChartBackground()
 void TChartView::ApplySidePaneColours()
 {
     const QColor back = QColor(qcolor(TColor(e_.ChartColors[36])));
-    for (QWidget* w : {f_.ChartMenus->TickPanel, f_.ChartMenus->InfoPanel, f_.ChartMenus->ValuePanel}) {
+    for (QWidget* w : {f_.ChartMenuSet()->TickPanel, f_.ChartMenuSet()->InfoPanel, f_.ChartMenuSet()->ValuePanel}) {
         QPalette p = w->palette();
-        p.setColor(QPalette::Window, w == f_.ChartMenus->ValuePanel ? QColor(qcolor(TColor(e_.ChartColors[1]))) : back);
+        p.setColor(QPalette::Window,
+                   w == f_.ChartMenuSet()->ValuePanel ? QColor(qcolor(TColor(e_.ChartColors[1]))) : back);
         w->setPalette(p);
         w->setAutoFillBackground(true);
     }
@@ -1483,7 +1484,7 @@ void TChartView::TickGridDrawCell(TStringGrid& g, int col, int row, const TRect&
 
 void TChartView::TickGridMouseWheel(bool down)
 {
-    TStringGrid& g = *f_.ChartMenus->TickGrid;
+    TStringGrid& g = *f_.ChartMenuSet()->TickGrid;
     if (down) {
         if (g.TopRow() + g.VisibleRowCount() < g.RowCount())
             g.SetTopRow(g.TopRow() + 1);
@@ -1494,7 +1495,7 @@ void TChartView::TickGridMouseWheel(bool down)
 
 void TChartView::TickGridTopLeftChanged()
 {
-    TStringGrid& g = *f_.ChartMenus->TickGrid;
+    TStringGrid& g = *f_.ChartMenuSet()->TickGrid;
     if (g.TopRow() >= g.FixedRows() && g.TopRow() < g.RowCount())
         g.SetRow(g.TopRow());
     // The first scroll after an update shows rows that only the visible part had: all of them
@@ -1519,12 +1520,12 @@ void TChartView::TechAddBtClick()
     TChartRegInfo& c = RegInfo.Chart;
     const bool updating = f_.ChartTimer->Enabled();
     f_.ChartTimer->SetEnabled(false);
-    TTechForm form(*this, f_, std::move(catalogue), &f_);
+    TTechForm form(*this, f_, std::move(catalogue), f_.Window());
     // Where it was last, else over the main window; on the screen either way.
     if (c.JknFormLeft >= 0 && c.JknFormTop >= 0)
         form.PlaceOnScreen(QPoint(c.JknFormLeft, c.JknFormTop));
     else
-        form.CenterOver(&f_);
+        form.CenterOver(f_.Window());
     form.ShowModal();
     c.JknFormLeft = form.x();
     c.JknFormTop = form.y();
@@ -1558,9 +1559,9 @@ void TChartView::TakeSearchCode(const QString& code)
 }
 
 // The chart tools of ChartViewTools.cpp.
-void AttachChartTools(TChartView& view, TQVMainFrame& frame);
+void AttachChartTools(TChartView& view, TMainFrameLink& frame);
 
-TChartView* InstallChartView(TQVMainFrame& frame)
+TChartView* InstallChartView(TMainFrameLink& frame)
 {
     auto* v = new TChartView(frame);
     AttachChartTools(*v, frame);

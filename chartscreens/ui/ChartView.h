@@ -38,7 +38,7 @@ class TChartSliderView;
 class TChartScreenMenus;
 class TChartDetailPanel;
 class TImage;
-class TQVMainFrame;
+class TMainFrameLink;
 class TRirarDraw;
 class TStringGrid;
 struct TFont;
@@ -50,7 +50,7 @@ class TChartView : public QObject, public TChartScreen {
 public:
     // InitChartScreen: builds the controls on the main window's chart page and code strip and
     // sets them up from the chart settings.
-    explicit TChartView(TQVMainFrame& frame);
+    explicit TChartView(TMainFrameLink& frame);
     ~TChartView() override;
 
     // Controls.
@@ -203,13 +203,13 @@ private:
     // The reply's records, no-data check and drawing, up to the final part of the arrival.
     void drawArrival(TRecvMode mode, int result);
 
-    TQVMainFrame& f_;
+    TMainFrameLink& f_;
     TRirarDraw& e_;
     bool attached_ = false; // chart mouse and radio handlers attached
     bool syncing_ = false;  // radios checked from code
 };
 
 // Puts a chart view on the main window (which owns it) as its chart screen.
-TChartView* InstallChartView(TQVMainFrame& frame);
+TChartView* InstallChartView(TMainFrameLink& frame);
 
 } // namespace qv

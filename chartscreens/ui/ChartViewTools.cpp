@@ -5,7 +5,7 @@
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartDetailPanel.h"
 #include "chartscreens/ui/ChartView.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "core/RegInfo.h"
 #include "platform/canvas/Image.h"
@@ -19,7 +19,7 @@
 
 namespace qv {
 
-void AttachChartTools(TChartView& view, TQVMainFrame& frame)
+void AttachChartTools(TChartView& view, TMainFrameLink& frame)
 {
     view.Mouse = new TChartMouse(view, frame);
     view.Slider = new TChartSliderView(view, frame);
@@ -86,7 +86,8 @@ bool TChartView::Key(uint16_t virtualKey, TShiftState shift)
         QCursor::setPos(Image1->mapToGlobal(p));
         return true;
     }
-    if (Slider && (shift & ssShift) && e_.ChartMode != 0 && f_.ChartMenus->SliderPanel->isVisible() && e_.BarCount > 0)
+    if (Slider && (shift & ssShift) && e_.ChartMode != 0 && f_.ChartMenuSet()->SliderPanel->isVisible() &&
+        e_.BarCount > 0)
         return sliderKey(virtualKey);
     // Plain arrows step the row of the value grid in front.
     if (arrow && !lineDrawing) {

@@ -13,7 +13,7 @@
 #include "core/ui/QVInfo.h"
 #include "mainwin/files/ChartWindowRules.h"
 #include "mainwin/ui/GroupCustForm.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"
 #include "platform/print/Printer.h"
@@ -97,7 +97,7 @@ TChartWindowPanels::TChartWindowPanels(TRirarForm& w) : QObject(&w), Form(w)
     setObjectName(QStringLiteral("ChartWindowPanels"));
 }
 
-TChartWindowScreens::TChartWindowScreens(TQVMainFrame& frame) : QObject(&frame), f_(frame)
+TChartWindowScreens::TChartWindowScreens(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
 {
     OpenHomePage = [](const QString& url, bool) { return OpenUrl(QUrl(url)); };
     OpenGroupDialog = [](TRirarForm&) {
@@ -701,10 +701,7 @@ void TChartWindowScreens::reportError(TRirarForm& w, TRecvMode mode, int result)
     const QString line1 = GetCommErrorText(result);
     const QString line2 = QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]");
     const QString line3 = Format("コード [%.4d]", {w.CodeNumber});
-    if (f_.OnReport)
-        f_.OnReport(QStringLiteral("受信エラー"), line1, line2 + QLatin1Char(' ') + line3, 3);
-    else
-        ShowInfoMessage(QStringLiteral("受信エラー"), line1, line2, line3, 3, true, 0);
+    f_.ShowMessage3(QStringLiteral("受信エラー"), line1, line2, line3, 3, QLatin1Char(' '));
 }
 
 void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
@@ -715,7 +712,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     TRirarDraw& e = *w.Engine;
     const bool failed = result != 0 && result != 107;
     if (failed) {
-        const int limit = FailureLimit(RegInfo.Interval);
+        const int limit = ReceiveErrorLimit(RegInfo.Interval);
         if (w.ErrorCount < limit) {
             ++w.ErrorCount;
             return;
@@ -723,7 +720,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
         // Past the limit: the loaded data count as stale and the window stops updating itself.
         e.ChartKey.clear();
         w.SetAutoUpdate(false);
-        f_.ChartWindows->SyncRirarTimer();
+        f_.ChartWindowTable().SyncRirarTimer();
         w.ErrorCount = 0;
         QPointer<TRirarForm> guard(&w);
         reportError(w, mode, result);
@@ -770,7 +767,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
                                                                  : QStringLiteral("color: black;"));
         if (!ChartWindowKeepsAutoUpdate(mode, e.HeadI32(ChartHeadAt::ExecutionsA), e.SessionCode())) {
             w.SetAutoUpdate(false);
-            f_.ChartWindows->SyncRirarTimer();
+            f_.ChartWindowTable().SyncRirarTimer();
         }
         w.RirarTitleLabel->clear();
         e.ChartKey.clear();
@@ -1000,7 +997,7 @@ void TChartWindowScreens::mouseUp(TRirarForm& w, Qt::MouseButton b, int x, int y
 
 void TChartWindowScreens::ApplyLinkedMenuToggle(TRirarForm& w, int t, bool v)
 {
-    TChartWindows& table = *f_.ChartWindows;
+    TChartWindows& table = f_.ChartWindowTable();
     std::vector<QPointer<TRirarForm>> homePages;
     QPointer<TRirarForm> source(&w);
     const int a = w.Tag;
@@ -1082,7 +1079,7 @@ void TChartWindowScreens::trendClick(TRirarForm& w, int action, int tag)
 
 void TChartWindowScreens::ApplyLinkedTrendChoice(TRirarForm& w, int a, int kind)
 {
-    TChartWindows& table = *f_.ChartWindows;
+    TChartWindows& table = f_.ChartWindowTable();
     if (a != 2 && a != 3 && a != 4 && a != 5) {
         // The line kinds change only this window.
         RegInfo.Rirar.LineDrawMode = kind;
@@ -1120,7 +1117,7 @@ void TChartWindowScreens::ApplyLinkedTrendChoice(TRirarForm& w, int a, int kind)
 
 void TChartWindowScreens::MoveLinkedCursors(TRirarForm& w, int x, int y)
 {
-    TChartWindows& table = *f_.ChartWindows;
+    TChartWindows& table = f_.ChartWindowTable();
     QPointer<TRirarForm> source(&w);
     for (const QPointer<TRirarForm>& i : table.Snapshot()) {
         if (!i || !source || !table.IsLinked(gkAction, gaLineDrawing, source->Tag, i->Tag))
@@ -1135,7 +1132,7 @@ void TChartWindowScreens::MoveLinkedCursors(TRirarForm& w, int x, int y)
 
 void TChartWindowScreens::ToggleLinkedCursorFreeze(TRirarForm& w)
 {
-    TChartWindows& table = *f_.ChartWindows;
+    TChartWindows& table = f_.ChartWindowTable();
     const bool frozen = w.CursorFrozen;
     for (const QPointer<TRirarForm>& i : table.Snapshot()) {
         if (!i || !table.IsLinked(gkAction, gaLineDrawing, w.Tag, i->Tag) || i->TrendChoice == 0)
@@ -1152,7 +1149,7 @@ void TChartWindowScreens::ToggleLinkedCursorFreeze(TRirarForm& w)
 
 void TChartWindowScreens::ApplyLinkedPeriod(TRirarForm& w, int b)
 {
-    TChartWindows& table = *f_.ChartWindows;
+    TChartWindows& table = f_.ChartWindowTable();
     QPointer<TRirarForm> source(&w);
     for (const QPointer<TRirarForm>& i : table.Snapshot()) {
         if (!i || !source || !table.IsSameGroup(source->Tag, i->Tag))
@@ -1178,7 +1175,7 @@ void TChartWindowScreens::ApplyLinkedPeriod(TRirarForm& w, int b)
 
 void TChartWindowScreens::SyncGroupCursorFreeze(TRirarForm& w)
 {
-    TChartWindows& table = *f_.ChartWindows;
+    TChartWindows& table = f_.ChartWindowTable();
     for (const QPointer<TRirarForm>& i : table.Snapshot()) {
         if (!i || !table.IsSameGroup(w.Tag, i->Tag) || i == &w)
             continue;
@@ -1193,7 +1190,7 @@ void TChartWindowScreens::SyncGroupCursorFreeze(TRirarForm& w)
 
 void TChartWindowScreens::ApplyLinkedRightMargin(TRirarForm& w)
 {
-    TChartWindows& table = *f_.ChartWindows;
+    TChartWindows& table = f_.ChartWindowTable();
     const int choice = w.Engine->RightMarginKind;
     for (const QPointer<TRirarForm>& i : table.Snapshot()) {
         if (!i || !table.IsSameGroup(w.Tag, i->Tag))
@@ -1391,10 +1388,10 @@ void TChartWindowScreens::Line3Click(TRirarForm& w)
     p->Image1->update();
 }
 
-TChartWindowScreens* InstallChartWindowScreens(TQVMainFrame& frame)
+TChartWindowScreens* InstallChartWindowScreens(TMainFrameLink& frame)
 {
     auto* s = new TChartWindowScreens(frame);
-    frame.ChartWindows->Attach(s);
+    frame.ChartWindowTable().Attach(s);
     return s;
 }
 

@@ -24,7 +24,7 @@ namespace qv {
 
 class TImage;
 class TParaForm;
-class TQVMainFrame;
+class TMainFrameLink;
 
 // One window's panels and drawing state, owned by the window's form.
 class TChartWindowPanels : public QObject {
@@ -68,7 +68,7 @@ public:
 class TChartWindowScreens : public QObject, public TChartWindowScreen {
     Q_OBJECT
 public:
-    explicit TChartWindowScreens(TQVMainFrame& frame);
+    explicit TChartWindowScreens(TMainFrameLink& frame);
     ~TChartWindowScreens() override;
 
     // TChartWindowScreen.
@@ -140,10 +140,10 @@ private:
     void reportError(TRirarForm& w, TRecvMode mode, int result);
     QString dataFolder() const;
 
-    TQVMainFrame& f_;
+    TMainFrameLink& f_;
 };
 
 // Attaches the chart windows' screens to the main window's table (the main window owns them).
-TChartWindowScreens* InstallChartWindowScreens(TQVMainFrame& frame);
+TChartWindowScreens* InstallChartWindowScreens(TMainFrameLink& frame);
 
 } // namespace qv

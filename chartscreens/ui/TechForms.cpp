@@ -6,7 +6,7 @@
 #include "core/NumberText.h"
 #include "core/RegInfo.h"
 #include "core/ui/QVInfo.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 
@@ -372,8 +372,12 @@ void TTechRegForm::OkBtnClick()
 
 // ---- TTechForm ----
 
-TTechForm::TTechForm(TChartView& view, TQVMainFrame& frame, std::vector<TTechCatalogEntry> catalogue, QWidget* parent)
-    : BorderlessDialog(parent, true), view_(view), frame_(frame), e_(*frame.MainChart), catalogue_(std::move(catalogue))
+TTechForm::TTechForm(TChartView& view, TMainFrameLink& frame, std::vector<TTechCatalogEntry> catalogue, QWidget* parent)
+    : BorderlessDialog(parent, true),
+      view_(view),
+      frame_(frame),
+      e_(frame.MainChartEngine()),
+      catalogue_(std::move(catalogue))
 {
     setObjectName(QStringLiteral("TechForm"));
     SetTitle(QStringLiteral("   指標追加・登録"));

@@ -23,7 +23,7 @@ class QToolButton;
 namespace qv {
 
 class TChartView;
-class TQVMainFrame;
+class TMainFrameLink;
 class TRirarDraw;
 class TStringGrid;
 
@@ -91,7 +91,7 @@ private:
 class TTechForm : public BorderlessDialog {
     Q_OBJECT
 public:
-    TTechForm(TChartView& view, TQVMainFrame& frame, std::vector<TTechCatalogEntry> catalogue,
+    TTechForm(TChartView& view, TMainFrameLink& frame, std::vector<TTechCatalogEntry> catalogue,
               QWidget* parent = nullptr);
 
     // Questions and the IO error box (tests replace them).
@@ -144,7 +144,7 @@ private:
     void dim(bool on);
 
     TChartView& view_;
-    TQVMainFrame& frame_;
+    TMainFrameLink& frame_;
     TRirarDraw& e_;
     int mode_ = 0;
     std::vector<TTechCatalogEntry> catalogue_;

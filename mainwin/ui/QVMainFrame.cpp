@@ -983,11 +983,11 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
     }
 }
 
-void TQVMainFrame::showMessage3(const QString& title, const QString& line1, const QString& line2, const QString& line3,
-                                int icon)
+void TQVMainFrame::ShowMessage3(const QString& title, const QString& line1, const QString& line2, const QString& line3,
+                                int icon, QChar joint)
 {
     if (OnReport)
-        OnReport(title, line1, line2 + QLatin1Char('\n') + line3, icon);
+        OnReport(title, line1, line2 + joint + line3, icon);
     else
         ShowInfoMessage(title, line1, line2, line3, icon, true, 0);
 }
@@ -1005,8 +1005,8 @@ void TQVMainFrame::startChain(TRecvMode mode, bool failed)
                 mode == M::HomepageCheck ? QStringLiteral("Homepage.inf") : QStringLiteral("HOMEPAGE.DAT");
             TraceLog(QStringLiteral("【エラー】") + file + QStringLiteral("ファイルの取得に失敗しました"));
             if (DebugMode)
-                showMessage3(QStringLiteral("エラー デバッグモード"), QStringLiteral("ファイルの取得に失敗しました"),
-                             file, QStringLiteral("このメッセージはデバッグモードのみ出ます"), 3);
+                ShowMessage3(QStringLiteral("エラー デバッグモード"), QStringLiteral("ファイルの取得に失敗しました"),
+                             file, QStringLiteral("このメッセージはデバッグモードのみ出ます"), 3, QLatin1Char('\n'));
             return;
         }
     }

@@ -112,12 +112,14 @@ public:
     bool ServerDateShown = false;
     bool UpdateRequested = false;
     TFailureCounts ErrorCount;
+    int32_t& FailureCount(TRequestFamily family) override { return ErrorCount[family]; }
     QString StartRequest;
     QString ProgramFolderPath;
 
     // The separate chart windows, slots 1..ChartWindowCount() in order.
     std::unique_ptr<TChartWindows> ChartWindows;
-    int ChartWindowCount() const { return ChartWindows->Count(); }
+    int ChartWindowCount() const override { return ChartWindows->Count(); }
+    TChartWindows& ChartWindowTable() const override { return *ChartWindows; }
     void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const override { ChartWindows->ForEach(fn); }
     TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText) override
     {
@@ -131,18 +133,15 @@ public:
     void RestoreChartWindows() { ChartWindows->RestoreChartWindows(); }
     // The chart period slider, bound to the image under the main chart.
     std::unique_ptr<TQV_Slider> ChartSlider;
-    QLabel* ImageBar1 = nullptr;
+    TQV_Slider* PeriodSlider() const override { return ChartSlider.get(); }
 
-    // Controls (besides the view buttons, the search buttons and the settings button, which
-    // TMainFrameLink holds).
-    QStackedWidget* ViewStack = nullptr;
+    // Controls (besides the view pages, the view buttons, the search, settings and news buttons,
+    // which TMainFrameLink holds).
     QLabel* DateLabel = nullptr;
     QLabel* MessageLine = nullptr;
-    QPushButton *QVSimulationButton = nullptr, *QVNewsButton = nullptr, *QVViewerButton = nullptr,
-                *QVScreenButton = nullptr, *QVAdviserButton = nullptr, *QVMultiButton = nullptr,
-                *QVHelpButton = nullptr, *SCloseButton = nullptr;
-    TTimer *CompanyTimer = nullptr, *ChartTimer = nullptr, *RankTimer = nullptr, *RirarTimer = nullptr,
-           *LiveMsgTimer = nullptr;
+    QPushButton *QVSimulationButton = nullptr, *QVViewerButton = nullptr, *QVScreenButton = nullptr,
+                *QVAdviserButton = nullptr, *QVMultiButton = nullptr, *QVHelpButton = nullptr, *SCloseButton = nullptr;
+    TTimer *RirarTimer = nullptr, *LiveMsgTimer = nullptr;
 
     int CurrentViewNo() const override { return currentView_; }
 
@@ -163,13 +162,13 @@ public:
     void ActivateNewsReader(int kind, int number, int value) override;
     QString ReaderCommand;
     // The list buttons of the chart view and the company page: opens or raises the code-list window.
-    void CodeListSBClick();
+    void CodeListSBClick() override;
     // The list button (chart view, company page) that asked for the stock names and reopens when
     // they arrive; a list button disabled for want of a list never asked.
     bool CodeListAskedNames = false, CodeListCIAskedNames = false;
     // The next (tag 0) and back (tag 1) buttons of the chart view and of the company page.
-    void CodeNextSBClick(int tag);
-    void CodeNextCIClick(int tag);
+    void CodeNextSBClick(int tag) override;
+    void CodeNextCIClick(int tag) override;
     // The quote ticker (codes of TICKCODE.DAT) and the message ticker.
     TTickerImage* ScrImage = nullptr;
     TTickerImage* ScrImage2 = nullptr;
@@ -194,6 +193,8 @@ public:
     void CloseMainWindow() override;
     void StopDataTimers() override;
     void ShowMessage(const QString& title, const QString& line1, const QString& line2, int icon) override;
+    void ShowMessage3(const QString& title, const QString& line1, const QString& line2, const QString& line3, int icon,
+                      QChar joint) override;
     // The same notice; seconds > 0 closes it by itself.
     void ShowTimedMessage(const QString& title, const QString& line1, const QString& line2, int icon, int seconds);
     int CurrentView() override { return currentView_; }
@@ -210,6 +211,7 @@ public:
     // The chart view's menu items and splitters, the 225 board's title, the company page's
     // splitters, the list tables' select-all and the tick history CSV.
     std::unique_ptr<TChartMenus> ChartMenus;
+    TChartMenus* ChartMenuSet() const override { return ChartMenus.get(); }
 
     // TShortcutHost
     std::optional<bool> FrameShortcutAction(const TKeyAction& a) override;
@@ -240,7 +242,7 @@ public:
     void NewsReaderSBClick();
     void QVHelpButtonClick();
     // Whether the current view has no request running (the news reader waits for it).
-    bool IsViewIdle() const;
+    bool IsViewIdle() const override;
     // The ticker reply's news line into the message ticker (while NewsPending is above 0).
     void ShowNewsLine();
     // The board reply's alarm: the sound (PlayAlarm on) or every alarm marked stopped.
@@ -278,9 +280,6 @@ private:
     void placeCompanionButtons();
     void rearmTimers(TRecvMode mode, bool failed, int result);
     void startChain(TRecvMode mode, bool failed);
-    // The chart reply's no-data notice; the result as the chart takes it (a day reply that left
-    // no bar counts as no data).
-    void showMessage3(const QString& title, const QString& line1, const QString& line2, const QString& line3, int icon);
     int64_t busMessage(uint32_t msg, int64_t wp, int64_t lp);
     void loadResultList(int listNo, const QString& match, bool registered, bool companyTitle);
     void closeCompanionsForUpdate();

@@ -13,7 +13,7 @@
 #include "core/ui/MainStatus.h"
 #include "core/ui/QVPrint.h"
 #include "mainwin/ui/BoardLists.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
@@ -686,7 +686,7 @@ bool TQuoteViews::PrintBoardView()
     if ((PrinterBusy && PrinterBusy()) || f_.Closing)
         return false;
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
-    const TPrintResult printed = PrintPicturePage(printer, QStringLiteral("Quorvel"), page, RegInfo.Print, &f_);
+    const TPrintResult printed = PrintPicturePage(printer, QStringLiteral("Quorvel"), page, RegInfo.Print, f_.Window());
     if (printed == TPrintResult::Failed) {
         f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return false;

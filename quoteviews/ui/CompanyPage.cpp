@@ -11,7 +11,7 @@
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/fonts/FontTable.h"
@@ -94,7 +94,7 @@ TCompanyLayout CompanyLayoutOf(int size, bool bold)
 
 // ---- set-up ----
 
-TCompanyPage::TCompanyPage(TQVMainFrame& frame) : QObject(&frame), f_(frame)
+TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
 {
     Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
     f_.CompanyCodeNo = kM;
@@ -105,7 +105,7 @@ TCompanyPage::TCompanyPage(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     buildMenu();
     // The page's panel and images take the board-type mouse handlers (tag 3); the grids have their own.
     if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices())) {
-        TChartMenus& m = *f_.ChartMenus;
+        TChartMenus& m = *f_.ChartMenuSet();
         for (QWidget* w : std::initializer_list<QWidget*>{
                  CompanyPanel, CompanyImage, CompNewsImage, KesNewsImage, KesPanel, TitleImage3, m.TitleImage1,
                  m.TitleImage2, m.KesPanelSub1, m.KesPanelSub2, CompanyGraphPanel, CompanyGraphImage, CompanyGImageL,
@@ -154,7 +154,7 @@ TCompanyPage::~TCompanyPage() = default;
 
 void TCompanyPage::buildPage()
 {
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     QWidget* page = m.CompanyView;
     auto* v = qobject_cast<QVBoxLayout*>(page->layout());
     ScrollBox3 = new QScrollArea(page);
@@ -423,7 +423,7 @@ void TCompanyPage::LayoutCompanyGrids(int size, bool bold)
 {
     layout_ = CompanyLayoutOf(size, bold);
     const TCompanyLayout& L = layout_;
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     for (QLabel* t : {m.TitleImage1, m.TitleImage2})
         t->setFixedHeight(L.TitleHeight);
     TitleImage3->setFixedHeight(L.TitleHeight);
@@ -477,7 +477,7 @@ void TCompanyPage::ClearCompanyImages()
     for (TImage* i : {CompanyImage, CompNewsImage, KesNewsImage, TitleImage3, CompanyGraphImage, CompanyGImageL,
                       CompanyGImageR, CompanyGImageB})
         setupCanvas(i->Canvas());
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     for (QLabel* t : {m.TitleImage1, m.TitleImage2})
         t->setPixmap(QPixmap());
     for (QWidget* w :
@@ -755,7 +755,7 @@ void TCompanyPage::DrawCompanyTitles()
 void TCompanyPage::DrawCompanyOverview()
 {
     const TCompanyRecord& r = Record;
-    TChartMenus& m = *f_.ChartMenus;
+    TChartMenus& m = *f_.ChartMenuSet();
     const int W = layout_.ColWidth;
     static const QString titles[12] = {QString(),
                                        QStringLiteral("更新日付"),
@@ -1176,7 +1176,7 @@ bool TCompanyPage::eventFilter(QObject* o, QEvent* e)
     return QObject::eventFilter(o, e);
 }
 
-TCompanyPage* InstallCompanyPage(TQVMainFrame& frame)
+TCompanyPage* InstallCompanyPage(TMainFrameLink& frame)
 {
     auto* p = new TCompanyPage(frame);
     frame.Screens.Attach(static_cast<TCompanyScreen*>(p));

@@ -25,7 +25,7 @@ namespace qv {
 
 class TCanvas;
 class TImage;
-class TQVMainFrame;
+class TMainFrameLink;
 class TStringGrid;
 
 using TCompanyColors = std::array<int32_t, 24>;
@@ -43,7 +43,7 @@ class TCompanyPage : public QObject, public TCompanyScreen {
     Q_OBJECT
 public:
     // InitCompanyView: builds the page on the main window's company view.
-    explicit TCompanyPage(TQVMainFrame& frame);
+    explicit TCompanyPage(TMainFrameLink& frame);
     ~TCompanyPage() override;
 
     // Controls.
@@ -117,7 +117,7 @@ private:
     void gridMouseUp(TStringGrid* g, bool right, QPoint p);
     void gridWheel(TStringGrid* g, int delta);
 
-    TQVMainFrame& f_;
+    TMainFrameLink& f_;
     TCompanyLayout layout_{};
     int textHeight_ = 12;
     bool dragging_ = false;
@@ -125,6 +125,6 @@ private:
     QPoint press_;
 };
 
-TCompanyPage* InstallCompanyPage(TQVMainFrame& frame);
+TCompanyPage* InstallCompanyPage(TMainFrameLink& frame);
 
 } // namespace qv

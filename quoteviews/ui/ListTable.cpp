@@ -4,7 +4,7 @@
 #include "core/RegInfo.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Input.h"
@@ -36,8 +36,8 @@ bool present(int32_t v) { return v != kEmptyValue; }
 
 } // namespace
 
-TListTable::TListTable(TQVMainFrame& frame)
-    : QObject(&frame),
+TListTable::TListTable(TMainFrameLink& frame)
+    : QObject(frame.Window()),
       Table(new TTableGridView(nullptr, 0, ListFieldSlots())),
       TableGrid0(Table->Grid),
       Rows(Table->Rows),
@@ -426,7 +426,7 @@ void TListTable::writeHeaders()
 
 std::vector<int> TListTable::SelectedRows() const { return Table->SelectedRows(); }
 
-TListTable* InstallListTable(TQVMainFrame& frame)
+TListTable* InstallListTable(TMainFrameLink& frame)
 {
     auto* t = new TListTable(frame);
     frame.Screens.Attach(static_cast<TListTableScreen*>(t));

@@ -29,7 +29,7 @@ class QWidget;
 namespace qv {
 
 class TImage;
-class TQVMainFrame;
+class TMainFrameLink;
 class TStringGrid;
 class TTableGridView;
 
@@ -56,7 +56,7 @@ struct TTableViewLink {
 class TListTable : public QObject, public TListTableScreen {
     Q_OBJECT
 public:
-    explicit TListTable(TQVMainFrame& frame);
+    explicit TListTable(TMainFrameLink& frame);
     ~TListTable() override;
 
     QWidget* TablePanel = nullptr;
@@ -196,10 +196,10 @@ private:
     QString codeListTitle() const;
     const TTableViewLink& link() const;
 
-    TQVMainFrame& f_;
+    TMainFrameLink& f_;
 };
 
 // Forwards the list-table calls of the board services to the list table.
-TListTable* InstallListTable(TQVMainFrame& frame);
+TListTable* InstallListTable(TMainFrameLink& frame);
 
 } // namespace qv

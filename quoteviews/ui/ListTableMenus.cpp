@@ -19,7 +19,8 @@
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
+#include "chart/model/RirarDraw.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Forms.h"
@@ -720,7 +721,7 @@ void TListTable::N11Click(int tag, bool fromDoubleClick)
         kind = 2;
     const int market = normalMarket(rec.Market, rec.CodeText);
     if (f_.ChartKind != kind)
-        f_.MainChart->ViewStart = f_.MainChart->ViewCount = 0;
+        f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
     f_.ChartCodeNo = rec.CodeNo;
     f_.ChartCodeText = rec.CodeText;
     f_.ChartMarket = market;

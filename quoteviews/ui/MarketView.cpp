@@ -5,7 +5,8 @@
 #include "core/RegInfo.h"
 #include "mainwin/files/ViewRefresh.h"
 #include "mainwin/ui/ChartCodeSteps.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
+#include "chart/model/RirarDraw.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
@@ -60,8 +61,8 @@ int listOfMode(TRecvMode m)
 
 } // namespace
 
-TMarketView::TMarketView(TQVMainFrame& frame)
-    : QObject(&frame), IndexStore(std::make_unique<TIndexPriceStore>()), f_(frame)
+TMarketView::TMarketView(TMainFrameLink& frame)
+    : QObject(frame.Window()), IndexStore(std::make_unique<TIndexPriceStore>()), f_(frame)
 {
     ClearIndexPriceStore(*IndexStore);
     MarketPanel = new QWidget;
@@ -296,7 +297,7 @@ void TMarketView::applyStoredMode()
 
 void TMarketView::SyncUpdateBoxes()
 {
-    const TChartColors& c = f_.MainChart->ChartColors;
+    const TChartColors& c = f_.MainChartEngine().ChartColors;
     for (auto [box, on] : {std::pair{SpUpDateBox, f_.SpUpDateBox}, std::pair{MsUpDateBox, f_.MsUpDateBox}}) {
         box->setChecked(on);
         colourRole(box, QPalette::WindowText, toQColor(on ? c[35] : c[34]));
@@ -675,7 +676,7 @@ void TMarketView::multiChartAction(int cell, int action)
         if (!f_.QVSearch4->isEnabled())
             return;
         if (f_.ChartKind != kind)
-            f_.MainChart->ViewStart = f_.MainChart->ViewCount = 0;
+            f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
         f_.ChartCodeNo = code;
         f_.ChartCodeText = text;
         f_.ChartMarket = 0;
@@ -746,7 +747,7 @@ std::vector<int32_t> TMarketView::MarketChartIndices() const
     return codes;
 }
 
-TMarketView* InstallMarketView(TQVMainFrame& frame)
+TMarketView* InstallMarketView(TMainFrameLink& frame)
 {
     auto* v = new TMarketView(frame);
     frame.Screens.Attach(static_cast<TMarketScreen*>(v));

@@ -32,14 +32,14 @@ namespace qv {
 
 class TMultiChartView;
 struct TIndexPriceStore;
-class TQVMainFrame;
+class TMainFrameLink;
 class TListTable;
 class TTableGridView;
 
 class TMarketView : public QObject, public TMarketScreen {
     Q_OBJECT
 public:
-    explicit TMarketView(TQVMainFrame& frame);
+    explicit TMarketView(TMainFrameLink& frame);
     ~TMarketView() override;
 
     QWidget* MarketPanel = nullptr;
@@ -118,7 +118,7 @@ private:
     // A multi-chart cell's index: action -1 its news, else a double-click action code.
     void multiChartAction(int cell, int action);
 
-    TQVMainFrame& f_;
+    TMainFrameLink& f_;
     TListTable* list_ = nullptr;
 };
 
@@ -129,6 +129,6 @@ int FillMarketListGrid(TTableGridView& t, int view, std::span<const TRankRec> re
                        int itemMethod);
 
 // Puts the market view on the main window's page 4 and attaches it as the market screen.
-TMarketView* InstallMarketView(TQVMainFrame& frame);
+TMarketView* InstallMarketView(TMainFrameLink& frame);
 
 } // namespace qv

@@ -20,7 +20,7 @@
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/sys/Process.h"
@@ -102,7 +102,7 @@ QString lastTitle(int listNo, const QString& head)
 
 // ---- construction ----
 
-TQuoteViews::TQuoteViews(TQVMainFrame& frame) : QObject(&frame), f_(frame)
+TQuoteViews::TQuoteViews(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
 {
     Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
     buildBoard();
@@ -120,7 +120,7 @@ TQuoteViews::TQuoteViews(TQVMainFrame& frame) : QObject(&frame), f_(frame)
     if (f_.BoardLists)
         f_.BoardLists->OnClear225Board = [this] { NAllClearClick(0); };
     // The chart screen's information image shares the handlers (tag 5).
-    if (auto* box = f_.findChild<QScrollArea*>(QStringLiteral("ScrollBox7")))
+    if (auto* box = f_.Window()->findChild<QScrollArea*>(QStringLiteral("ScrollBox7")))
         AttachPicture(5, box->widget(), box);
 }
 
@@ -167,7 +167,7 @@ void TQuoteViews::buildBoard()
 
 void TQuoteViews::build225()
 {
-    QWidget* page = f_.ChartMenus ? f_.ChartMenus->Board225View : nullptr;
+    QWidget* page = f_.ChartMenuSet() ? f_.ChartMenuSet()->Board225View : nullptr;
     ScrollBox1 = new QScrollArea(page);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     ScrollBox1->setFrameShape(QFrame::NoFrame);
@@ -715,8 +715,8 @@ void TQuoteViews::SetBoardTitle(const QString& title)
 void TQuoteViews::Set225Title(const QString& title, bool builtIn)
 {
     (void)builtIn;
-    if (f_.ChartMenus && f_.ChartMenus->Label10)
-        f_.ChartMenus->Label10->setText(title);
+    if (f_.ChartMenuSet() && f_.ChartMenuSet()->Label10)
+        f_.ChartMenuSet()->Label10->setText(title);
 }
 
 void TQuoteViews::Scroll225IntoView()
@@ -855,7 +855,7 @@ void TQuoteViews::GoChart0Click(QAction* item)
     if (kind < 0 || kind > 4)
         kind = 2;
     if (f_.ChartKind != kind)
-        f_.MainChart->ViewStart = f_.MainChart->ViewCount = 0;
+        f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
     f_.ChartCodeNo = codeNo;
     f_.ChartCodeText = code;
     f_.ChartMarket = market;
@@ -949,7 +949,7 @@ void TQuoteViews::BHomePageClick(QAction* item)
     QString address;
     const int view = f_.CurrentViewNo();
     if (item && item->data().toInt() != 0)
-        address = f_.MainChart->HomePageUrl;
+        address = f_.MainChartEngine().HomePageUrl;
     else if (view == 0 && SelectedBoardCell >= 1 && SelectedBoardCell <= 30 && f_.BoardLists)
         address = f_.BoardLists->RowStates[size_t(SelectedBoardCell - 1)].Homepage;
     else if (view == 6 && Selected225Cell >= 1 && Selected225Cell <= 225)
@@ -1263,7 +1263,7 @@ void TQuoteViews::ResetListTable()
         List->ResetListTable();
 }
 
-TQuoteViews* InstallQuoteViews(TQVMainFrame& frame)
+TQuoteViews* InstallQuoteViews(TMainFrameLink& frame)
 {
     auto* v = new TQuoteViews(frame);
     frame.Screens.Attach(static_cast<TBoardScreen*>(v));

@@ -32,14 +32,14 @@ class TImage;
 class TListTable;
 class TMarketView;
 class TMultiChartView;
-class TQVMainFrame;
+class TMainFrameLink;
 
 class TQuoteViews : public QObject, public TBoardServices, public TBoardScreen, public TBoard225Screen {
     Q_OBJECT
 public:
     // Builds the board and the 225 board on the main window's pages and lays both out (ShowBoard,
     // Show225Board).
-    explicit TQuoteViews(TQVMainFrame& frame);
+    explicit TQuoteViews(TMainFrameLink& frame);
     ~TQuoteViews() override;
 
     // Controls (the tag of each picture is its view: 0 board, 1 225 board).
@@ -207,7 +207,7 @@ private:
     TMultiChartView* multiChart() const;
     TMarketView* marketView() const;
 
-    TQVMainFrame& f_;
+    TMainFrameLink& f_;
     // Drag state.
     int pressedButton_ = 0; // 0 left, 1 right
     bool buttonDown_ = false;
@@ -225,6 +225,6 @@ void Paint225Cell(TCanvas& c, const TBoardColorScheme& s, const TRect& r, int li
 
 // Puts the quote views on the main window and attaches them as its board and 225 screens and
 // as the board services.
-TQuoteViews* InstallQuoteViews(TQVMainFrame& frame);
+TQuoteViews* InstallQuoteViews(TMainFrameLink& frame);
 
 } // namespace qv

@@ -3,7 +3,8 @@
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/MainFrameLink.h"
+#include "chart/model/RirarDraw.h"
 #include "platform/canvas/Color.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
@@ -37,7 +38,7 @@ void colourText(QWidget* w, QPalette::ColorRole role, const QColor& c)
 
 } // namespace
 
-TRankingView::TRankingView(TQVMainFrame& frame) : QObject(&frame), f_(frame)
+TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
 {
     RankPanel = new QWidget;
     RankPanel->setObjectName(QStringLiteral("RankPanel"));
@@ -170,7 +171,7 @@ void TRankingView::selectStoredLines()
 void TRankingView::SyncUpdateBox()
 {
     RnUpDateBox->setChecked(f_.RnUpDateBox);
-    const TChartColors& c = f_.MainChart->ChartColors;
+    const TChartColors& c = f_.MainChartEngine().ChartColors;
     colourText(RnUpDateBox, QPalette::WindowText, toQColor(f_.RnUpDateBox ? c[35] : c[34]));
 }
 
@@ -312,7 +313,7 @@ bool TRankingView::SaveTableCsv(const QString& path)
     return list_ ? list_->SaveGridCsv(Table, path) : Table->SaveCsv(path);
 }
 
-TRankingView* InstallRankingView(TQVMainFrame& frame)
+TRankingView* InstallRankingView(TMainFrameLink& frame)
 {
     auto* v = new TRankingView(frame);
     frame.Screens.Attach(static_cast<TRankingScreen*>(v));

@@ -20,14 +20,14 @@ class QWidget;
 
 namespace qv {
 
-class TQVMainFrame;
+class TMainFrameLink;
 class TListTable;
 class TTableGridView;
 
 class TRankingView : public QObject, public TRankingScreen {
     Q_OBJECT
 public:
-    explicit TRankingView(TQVMainFrame& frame);
+    explicit TRankingView(TMainFrameLink& frame);
 
     QWidget* RankPanel = nullptr;
     QWidget* RankTopPanel = nullptr;
@@ -73,11 +73,11 @@ protected:
 
 private:
     void selectStoredLines();
-    TQVMainFrame& f_;
+    TMainFrameLink& f_;
     TListTable* list_ = nullptr;
 };
 
 // Puts the ranking view on the main window's page 3 and attaches it as the ranking screen.
-TRankingView* InstallRankingView(TQVMainFrame& frame);
+TRankingView* InstallRankingView(TMainFrameLink& frame);
 
 } // namespace qv

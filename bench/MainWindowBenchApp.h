@@ -2,22 +2,27 @@
 // The surroundings of a benchmark that runs the main window in process: one offscreen
 // application, a private settings store, message-bus folder (owner only) and data folder, the
 // main window's client pointed at a test server, and pumping events until a condition holds.
+#include "chartscreens/ui/ChartView.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "platform/threads/ReceiveThread.h"
 #include "testserver/harness/ClientAtServer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace qv::bench {
 
@@ -42,6 +47,14 @@ inline void EnsureApp(const char* programName)
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(programName), nullptr};
     new QApplication(argc, argv);
+}
+
+inline double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 inline bool PumpUntil(const std::function<bool()>& done, int ms)
@@ -74,5 +87,61 @@ inline std::unique_ptr<TQVMainFrame> MainWindowAt(const test::TestServer& server
     frame->OnReport = [](const QString&, const QString&, const QString&, int) {};
     return frame;
 }
+
+// The main window at its own test server for one benchmark; on the way out it waits for the
+// window's receive threads before the window goes.
+struct MainWindowFixture {
+    test::TestServer server;
+    std::unique_ptr<TQVMainFrame> frame;
+
+    explicit MainWindowFixture(const std::function<void()>& adjust = {}, const test::TestServer::Options& options = {})
+        : server(options), frame(MainWindowAt(server, adjust))
+    {
+    }
+    ~MainWindowFixture()
+    {
+        frame->Closing = true;
+        ReceiveThread::WaitForAll(15000);
+        frame.reset();
+    }
+    MainWindowFixture(const MainWindowFixture&) = delete;
+    MainWindowFixture& operator=(const MainWindowFixture&) = delete;
+};
+
+// The main window shown with its chart view and on the message bus, its first requests answered.
+struct MainChartFixture : MainWindowFixture {
+    TChartView* chart = nullptr;
+
+    explicit MainChartFixture(const test::TestServer::Options& options = {}) : MainWindowFixture({}, options)
+    {
+        chart = InstallChartView(*frame);
+        frame->show();
+        QString error;
+        if (!frame->RegisterOnBus(&error))
+            throw std::runtime_error(error.toStdString());
+        // The names and the first chart, so every measured request finds the view ready.
+        if (!PumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000))
+            throw std::runtime_error("the main window did not settle");
+    }
+    // Waits until the main chart shows the stock (its request made and answered) and the repaint
+    // the reply asked for has run.
+    bool shows(int code)
+    {
+        const bool done =
+            PumpUntil([&] { return !ChartBusy && frame->ChartCodeNo == code && frame->QVSearch4->isEnabled(); }, 30000);
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        return done;
+    }
+    // Asks for a chart of the stock the main program's own way (its timer's path).
+    void ask(int code, int kind)
+    {
+        frame->ChartCodeNo = code;
+        frame->ChartCodeText = QString::number(code);
+        frame->ChartMarket = 1;
+        frame->ChartKind = kind;
+        chart->Search();
+    }
+};
 
 } // namespace qv::bench

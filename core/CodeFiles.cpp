@@ -14,6 +14,16 @@ bool WriteCodeFileAtomic(const QString& path, const QByteArray& bytes, QString* 
     return r.ok;
 }
 
+bool WriteHandOffFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    WriteOptions options;
+    options.sync = false;
+    const WriteResult r = writeFileChecked(path, bytes, options);
+    if (!r && error)
+        *error = r.message;
+    return r.ok;
+}
+
 QString ResultListFileName(int listNo) { return QStringLiteral("QVRES%1.COD").arg(listNo, 3, 10, QLatin1Char('0')); }
 
 namespace {

@@ -20,6 +20,10 @@ inline constexpr int kBoardCodeMax = 30;
 // Writes a code file through a temporary file renamed over the old one, so a reader never sees
 // it half written. False (and the reason) on any error; the old file then stays.
 bool WriteCodeFileAtomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The same for a file handed to the running main program, which reads it as soon as it is told
+// to: not waited for onto the disk, since nothing reads it after a restart and the next hand-off
+// writes it again (the wait costs the user's click tens of milliseconds on a busy disk).
+bool WriteHandOffFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // "QVRES005.COD" for 5 (at least three digits).
 QString ResultListFileName(int listNo);

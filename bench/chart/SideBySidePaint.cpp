@@ -5,7 +5,9 @@
 //   the cost should follow the pixel columns, not the bars;
 // - the cursor's work (the bar and the minute slot under the mouse at every x of the chart) at 28,800 bars against
 //   1,440 bars;
-// - what each entry adds to price and volume alone.
+// - what each entry adds to price and volume alone;
+// - the full chart against QCustomPlot drawing the same 28,800 candles on a same-size image (when
+//   the library is installed; it is a measuring stick here only).
 // Times are the painting thread's processor time, the best of a few calls.
 #include <algorithm>
 #include <ctime>
@@ -14,6 +16,12 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#ifdef QV_HAVE_QCUSTOMPLOT
+#include <QApplication>
+#include <QImage>
+#include <qcustomplot.h>
+#endif
 
 #include "bench/chart/ChartBench.h"
 #include "chart/paint/UserObjects.h"
@@ -70,6 +78,42 @@ struct Chart {
     }
 };
 
+#ifdef QV_HAVE_QCUSTOMPLOT
+// QCustomPlot drawing the chart's bars as candles, replotted into an offscreen image.
+struct Candles {
+    QCustomPlot plot;
+    QImage image{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+    explicit Candles(const TRirarDraw& e)
+    {
+        plot.resize(image.size());
+        auto* f = new QCPFinancial(plot.xAxis, plot.yAxis);
+        f->setChartStyle(QCPFinancial::csCandlestick);
+        f->setWidth(0.6);
+        QVector<double> key, open, high, low, close;
+        double lo = 1e300, hi = -1e300;
+        for (int i = 1; i <= e.BarCount; ++i) {
+            const TChartBar& b = e.ChartBars[i];
+            key.push_back(i);
+            open.push_back(b.Open);
+            high.push_back(b.High);
+            low.push_back(b.Low);
+            close.push_back(b.Close);
+            lo = std::min(lo, double(b.Low));
+            hi = std::max(hi, double(b.High));
+        }
+        f->setData(key, open, high, low, close, true);
+        plot.xAxis->setRange(0, e.BarCount + 1);
+        plot.yAxis->setRange(lo, hi);
+    }
+    void paint()
+    {
+        image.fill(Qt::white);
+        QCPPainter p(&image);
+        plot.toPainter(&p, image.width(), image.height());
+    }
+};
+#endif
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -81,6 +125,12 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+#ifdef QV_HAVE_QCUSTOMPLOT
+    static int qargc = 1;
+    static char qname[] = "bench";
+    static char* qargv[] = {qname, nullptr};
+    QApplication widgets(qargc, qargv); // QCustomPlot is a widget; it also serves our text drawing
+#endif
     app();
     Chart full(20, 0), plain(20, 2), oneDay(1, 0), oneDayCursor(1, 2);
     std::printf("bars: %d (split bars: %d), one day: %d\n", full.e->BarCount,
@@ -107,6 +157,22 @@ int main(int argc, char** argv)
         "cursor, bar under the mouse at 28,800 bars / at 1,440:    %.2fx  (%.1f us / %.1f us per sweep of 1920 x)\n",
         median(cursor), tCur * 1e6, tCurDay * 1e6);
     // What each entry adds to price and volume alone (entry 2 is the volume itself).
+#ifdef QV_HAVE_QCUSTOMPLOT
+    {
+        Candles qcp(*full.e);
+        std::vector<double> ratio;
+        double tQcp = 0;
+        for (int r = 0; r < repeats; ++r) {
+            tFull = seconds([&] { full.paint(); }, 3);
+            tQcp = seconds([&] { qcp.paint(); }, 3);
+            ratio.push_back(tFull / tQcp);
+        }
+        std::printf("paint, 28,800 bars + 20 entries / QCustomPlot's candles:   %.2fx  (%.1f ms / %.1f ms)\n",
+                    median(ratio), tFull * 1e3, tQcp * 1e3);
+    }
+#else
+    std::printf("QCustomPlot not installed: its candles comparison skipped\n");
+#endif
     std::printf("each entry over price and volume (ms):");
     for (int k = 3; k <= full.e->TechCount; ++k) {
         Chart one(20, k);

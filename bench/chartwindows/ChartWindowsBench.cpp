@@ -4,29 +4,17 @@
 // counters report the pass time, its bound 4 x (200 + d) + 10 % and whether it stayed within, and
 // how many timer ticks that fired during a pass started a second one (none may).
 #include "chartscreens/ui/ChartWindowScreen.h"
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
-#include "mainwin/ui/QVMainFrame.h"
+#include "mainwin/ui/ChartWindows.h"
 #include "platform/forms/Timer.h"
-#include "platform/settings/Registry.h"
-#include "platform/threads/ReceiveThread.h"
-#include "testserver/harness/ClientAtServer.h"
 
 #include "bench/MainWindowBenchApp.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <memory>
-#include <stdexcept>
+#include <array>
 
 namespace {
 
@@ -35,17 +23,15 @@ using namespace qv;
 void app() { bench::EnsureApp("qv_bench_chartwindows"); }
 using bench::PumpUntil;
 
-struct Fixture {
-    test::TestServer server;
-    std::unique_ptr<TQVMainFrame> frame;
+struct Fixture : bench::MainWindowFixture {
     std::array<TRirarForm*, 4> windows{};
 
     Fixture()
+        : MainWindowFixture([] {
+              RegInfo.Interval = 2;
+              RegInfo.Rirar.AutoUpDate = 1;
+          })
     {
-        frame = bench::MainWindowAt(server, [] {
-            RegInfo.Interval = 2;
-            RegInfo.Rirar.AutoUpDate = 1;
-        });
         InstallChartWindowScreens(*frame);
         for (int i = 0; i < 4; ++i) {
             windows[size_t(i)] = frame->OpenChartWindow(7203, 1, 2, QStringLiteral("7203"));
@@ -53,12 +39,6 @@ struct Fixture {
                 throw std::runtime_error("a chart window did not load");
         }
         frame->RirarTimer->SetEnabled(false);
-    }
-    ~Fixture()
-    {
-        frame->Closing = true;
-        ReceiveThread::WaitForAll(15000);
-        frame.reset();
     }
 };
 

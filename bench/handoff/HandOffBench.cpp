@@ -1,117 +1,123 @@
 // A companion's hand-off of a stock to the main chart against qvtestserver, side by side with the
 // main program's own daily chart request: each from its start until the main chart shows the
-// stock's bars. "companion_ms" is how long the companion's window waits (its double-click or menu
-// item blocks it that long: the list file and the message); "ratio" compares the whole hand-off
-// with the main program's own request (1.0: the hand-off adds nothing to the chart's own time).
-#include "chartscreens/ui/ChartView.h"
+// stock's bars. The companion is a second process (this program started with --companion) that
+// hands a stock on for every code it reads from its input, as QVScreen's and XKViewer's
+// double-click and menu item do: the list file, the message over the user's bus and the
+// bring-to-front. "companion_ms" is how long the companion waits (its window is blocked that
+// long); "ratio" compares the whole hand-off with the main program's own request (1.0: the
+// hand-off adds nothing to the chart's own time). Every figure is the median of the passes.
 #include "core/CodeFiles.h"
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
 #include "core/ui/HandOff.h"
-#include "mainwin/ui/QVMainFrame.h"
-#include "platform/threads/ReceiveThread.h"
-#include "testserver/harness/ClientAtServer.h"
 
 #include "bench/MainWindowBenchApp.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QPushButton>
-#include <QTemporaryDir>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <stdexcept>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
 
 namespace {
 
 using namespace qv;
 
-void app() { bench::EnsureApp("qv_bench_handoff"); }
-using bench::PumpUntil;
+// Three stocks in turn, so the stock handed on is never the one the chart shows already.
+constexpr int kCodes[] = {7203, 6758, 9984};
 
-struct Fixture {
-    test::TestServer server;
-    std::unique_ptr<TQVMainFrame> frame;
-    TChartView* chart = nullptr;
-
-    Fixture()
-    {
-        frame = bench::MainWindowAt(server);
-        chart = InstallChartView(*frame);
-        frame->show();
-        QString error;
-        if (!frame->RegisterOnBus(&error))
-            throw std::runtime_error(error.toStdString());
-        // The names and the first chart, so every measured request finds the view ready.
-        if (!PumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000))
-            throw std::runtime_error("the main window did not settle");
-    }
-    ~Fixture()
-    {
-        frame->Closing = true;
-        ReceiveThread::WaitForAll(15000);
-        frame.reset();
-    }
-    // Waits for the main chart to show the stock: its request made and answered.
-    bool shown(int code)
-    {
-        return PumpUntil([&] { return !ChartBusy && frame->ChartCodeNo == code && frame->QVSearch4->isEnabled(); },
-                         30000);
-    }
-};
-
-constexpr int kCodes[] = {7203, 6758};
-
-// Each pass hands one stock to the main chart as a companion does and then asks for the other
-// stock's daily chart the main program's own way, so both see the same machine at the same time.
-void BM_HandOffBesideOwnRequest(benchmark::State& state)
+// The companion: for each code on its input, the hand-off of the daily chart; answers with the
+// time it was blocked and the number of main windows reached.
+int runCompanion(int argc, char** argv)
 {
-    app();
-    Fixture f;
-    const QString data = QDir(bench::Home().path() + QStringLiteral("/data")).path() + u'/';
-    double companion = 0, handoff = 0, own = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const int code = kCodes[n % 2], other = kCodes[(n + 1) % 2];
+    QApplication app(argc, argv);
+    const QString data = QString::fromLocal8Bit(argv[2]);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const int code = std::atoi(line.c_str());
         TListHandOff h{
             data,  5, DatedListHeader(20240110, QStringLiteral("bench")), {{QString::number(code), 1}}, code, 1,
             false, 1};
         QElapsedTimer t;
         t.start();
-        if (HandOffChart(h, 2, {}) != 1) // the daily chart
-            state.SkipWithError("the main window was not reached");
-        const double blocked = double(t.nsecsElapsed()) / 1e6;
-        if (!f.shown(code))
+        const int reached = HandOffChart(h, 2, {});
+        std::printf("%.3f %d\n", double(t.nsecsElapsed()) / 1e6, reached);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+void BM_HandOffBesideOwnRequest(benchmark::State& state)
+{
+    bench::EnsureApp("qv_bench_handoff");
+    bench::MainChartFixture f;
+    const QString data = QDir(bench::Home().path() + QStringLiteral("/data")).path() + u'/';
+    QProcess companion;
+    companion.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    companion.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--companion"), data});
+    auto readLine = [&]() -> QByteArray {
+        if (!bench::PumpUntil([&] { return companion.canReadLine(); }, 30000))
+            return {};
+        return companion.readLine().trimmed();
+    };
+    if (!companion.waitForStarted(10000) || readLine() != "ready") {
+        state.SkipWithError("the companion did not start");
+        return;
+    }
+    std::vector<double> blockedMs, handoffMs, ownMs;
+    int n = 0;
+    for (auto _ : state) {
+        const int code = kCodes[(2 * n) % 3], other = kCodes[(2 * n + 1) % 3];
+        QElapsedTimer t;
+        t.start();
+        companion.write(QByteArray::number(code) + '\n');
+        // The main window takes the message while it pumps here, as its own event loop would.
+        if (!f.shows(code)) {
             state.SkipWithError("the handed-off chart did not show");
+            break;
+        }
         const double handed = double(t.nsecsElapsed()) / 1e6;
+        const QList<QByteArray> answer = readLine().split(' ');
+        if (answer.size() != 2 || answer[1].toInt() != 1) {
+            state.SkipWithError("the main window was not reached");
+            break;
+        }
         t.restart();
-        f.frame->ChartCodeNo = other;
-        f.frame->ChartCodeText = QString::number(other);
-        f.frame->ChartMarket = 1;
-        f.frame->ChartKind = 2;
-        f.chart->Search();
-        if (!f.shown(other))
+        f.ask(other, 2);
+        if (!f.shows(other)) {
             state.SkipWithError("the chart did not show");
+            break;
+        }
         const double asked = double(t.nsecsElapsed()) / 1e6;
         state.SetIterationTime(handed / 1000.0);
-        companion += blocked;
-        handoff += handed;
-        own += asked;
+        blockedMs.push_back(answer[0].toDouble());
+        handoffMs.push_back(handed);
+        ownMs.push_back(asked);
         ++n;
     }
-    state.counters["companion_ms"] = n ? companion / n : 0;
-    state.counters["handoff_ms"] = n ? handoff / n : 0;
-    state.counters["own_ms"] = n ? own / n : 0;
-    state.counters["ratio"] = own > 0 ? handoff / own : 0;
+    companion.closeWriteChannel();
+    if (!companion.waitForFinished(10000))
+        companion.kill();
+    const double h = bench::Median(handoffMs), o = bench::Median(ownMs);
+    state.counters["companion_ms"] = bench::Median(blockedMs);
+    state.counters["handoff_ms"] = h;
+    state.counters["own_ms"] = o;
+    state.counters["ratio"] = o > 0 ? h / o : 0;
 }
 
 BENCHMARK(BM_HandOffBesideOwnRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--companion") == 0)
+        return runCompanion(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -371,6 +371,9 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
     const TRecordFields f = fieldsOf(e);
     int n = 0;
     int start = 0;
+    // Only a tick update keeps the rows it does not reach; every other fill writes them all.
+    if (mode != 0 || fill.FullRefill)
+        grid.DropDeferredRows();
     if (mode == 1) {
         n = e.BarCount;
         if (e.BarCount <= 0 || (n < 1 && grid.RowCount() > 1)) {
@@ -400,6 +403,28 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
         }
         if (mode == 0 && rows > n)
             start = 0; // the list was cut: everything moved
+    }
+    // Rows are made when first needed where the grid can wait: the whole day of ticks is seldom
+    // looked at row by row.
+    if (start < n) {
+        const int first = mode >= 2 ? 0 : start, last = mode >= 2 ? n - start - 1 : n - 1;
+        const bool indexLike = fill.IndexLike;
+        auto writer = [&e, mode, n, indexLike](TGridText& grid, int row) {
+            if (std::clamp(e.ChartMode, 0, 4) != mode)
+                return; // another kind of chart now: its own fill follows
+            const TRecordFields now = fieldsOf(e);
+            if (mode == 0)
+                writeRow(grid, row, tickRow(e, now, row + 1, indexLike));
+            else if (mode == 1)
+                writeRow(grid, row, minuteRow(e, now, row + 1, n, indexLike));
+            else
+                writeRow(grid, row, dayRow(e, now, n - row, n));
+        };
+        if (grid.DeferRows(first, last, writer)) {
+            if (fill.TrendMode == 1 && grid.RowCount() > 0)
+                grid.SetRow(grid.RowCount() - 1);
+            return n - start;
+        }
     }
     int written = 0;
     for (int r = start + 1; r <= n; ++r) {
@@ -536,6 +561,8 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
             return 0;
         return idx;
     };
+    // Every row below is made here: none waits for an earlier fill's writer.
+    grid.DropDeferredRows();
     // Tick rows have no memo: they are always made and compared.
     TValueGridMemo* memo = mode == 0 ? nullptr : fill.Memo;
     std::vector<int64_t> globals;

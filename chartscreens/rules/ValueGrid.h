@@ -37,6 +37,16 @@ public:
     virtual void EndUpdate() {}
     // Grows whenever a text may have changed; 0: not tracked (a memo of a fill is never trusted).
     virtual uint64_t Revision() const { return 0; }
+    // A grid that can write rows first .. last by `writer` (onto the grid it is given) when they
+    // are first needed takes them (true); a plain table returns false and gets them written at once.
+    using TRowWriter = std::function<void(TGridText& grid, int row)>;
+    virtual bool DeferRows(int first, int last, TRowWriter writer)
+    {
+        (void)first, (void)last, (void)writer;
+        return false;
+    }
+    // Rows still waiting for their writer keep what they hold and wait no more.
+    virtual void DropDeferredRows() {}
 };
 
 // A plain table of texts (rows of columns), counting the cells written.
@@ -92,7 +102,9 @@ int TickPriceMark(const TRirarDraw& e, int row);
 QStringList MinuteRowTexts(const TRirarDraw& e, int slot, int barCount, bool indexLike);
 QStringList DayRowTexts(const TRirarDraw& e, int record, int recordCount);
 
-// Fills the grid for every bar of the chart. Returns the number of rows written.
+// Fills the grid for every bar of the chart. Returns the number of rows written (or left to the
+// grid to write when they are first needed: their texts then come from the engine as it is then,
+// so a grid that defers rows is filled again whenever the engine's bars change).
 int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fill);
 // Fills the grid for the shown range of the engine (ViewStart, ViewCount) only.
 int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fill);

@@ -99,6 +99,15 @@ public:
     void BeginUpdate() override { g_.BeginUpdate(); }
     void EndUpdate() override { g_.EndUpdate(); }
     uint64_t Revision() const override { return g_.TextRevision(); }
+    bool DeferRows(int first, int last, TRowWriter writer) override
+    {
+        g_.DeferRows(first, last, [&g = g_, writer = std::move(writer)](int row) {
+            TStringGridText text(g);
+            writer(text, row);
+        });
+        return true;
+    }
+    void DropDeferredRows() override { g_.DropDeferredRows(); }
 
 private:
     TStringGrid& g_;
@@ -661,8 +670,9 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     showChartParts(false);
     NoDataLabel->setText(caption);
     NoDataLabel->setStyleSheet(blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
-    for (QWidget* w : std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenuSet()->TrendListSB,
-                                                      f_.ChartMenuSet()->FinanceSB, f_.ChartMenuSet()->NewsReaderSB, TechAddBt})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenuSet()->TrendListSB,
+                                         f_.ChartMenuSet()->FinanceSB, f_.ChartMenuSet()->NewsReaderSB, TechAddBt})
         w->setEnabled(false);
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setEnabled(false);
@@ -1153,26 +1163,44 @@ void TChartView::DrawInfoPanel()
     if (plan.Write) {
         std::vector<TListedTick>& now = memo.Now;
         ListedTicks(e_, plan.MaxRows, plan.FirstEntry, now);
-        auto write = [&](size_t k) {
-            const TTickListRow row = TickListRow(e_, now[k], e_.RangeIndexChart);
-            const int r = int(k) + 1;
-            g.SetCell(1, r, row.Time);
-            g.SetCell(2, r, row.Price);
-            g.SetCell(3, r, row.Volume);
-        };
         // A row is a function of its execution alone: the rows still listed move down below the
         // new ones, and only the rows nothing moved into are formatted.
         const int shift = kept ? ListedTicksShift(memo.Shown, now) : -1;
+        // Rows still waiting for their texts (a new chart's list is made as it is shown): those
+        // the new list will not cover get them from the list they belong to, the others move with
+        // the list and are made from it.
+        if (g.DeferredRowCount() > 0)
+            for (int r = std::max(int(now.size()) - std::max(shift, 0), 0) + 1; r < g.RowCount(); ++r)
+                (void)g.Cell(1, r);
+        auto listed = std::make_shared<const std::vector<TListedTick>>(now);
+        const bool indexLike = e_.RangeIndexChart;
+        auto writeRow = [this, grid = &g, listed, indexLike](int r) {
+            if (r < 1 || size_t(r) > listed->size())
+                return;
+            const TTickListRow row = TickListRow(e_, (*listed)[size_t(r - 1)], indexLike);
+            grid->SetCell(1, r, row.Time);
+            grid->SetCell(2, r, row.Price);
+            grid->SetCell(3, r, row.Volume);
+        };
+        const bool defer = NewChartFlag;
+        auto write = [&](size_t first, size_t end) {
+            if (defer)
+                g.DeferRows(int(first) + 1, int(end), writeRow);
+            else
+                for (size_t k = first; k < end; ++k)
+                    writeRow(int(k) + 1);
+        };
         size_t from = 0;
         if (shift >= 0) {
             const size_t moved = std::min(memo.Shown.size(), now.size() - size_t(shift));
             g.ShiftRowsDown(1, int(moved) + shift, shift);
-            for (size_t k = 0; k < size_t(shift); ++k)
-                write(k);
+            g.DeferRows(1, 0, writeRow); // the waiting rows that moved: made from the new list
+            write(0, size_t(shift));
             from = size_t(shift) + moved;
+        } else if (!defer) {
+            g.DropDeferredRows(); // every waiting row is written below
         }
-        for (size_t k = from; k < now.size(); ++k)
-            write(k);
+        write(from, now.size());
         if (plan.Shrink)
             g.SetRowCount(std::max(int(now.size()) + 1, 2));
         std::swap(memo.Shown, now);

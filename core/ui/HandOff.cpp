@@ -41,7 +41,7 @@ int sendToMain(uint32_t msg, int64_t wParam, int64_t lParam, bool bringToFront)
 bool writeList(const TListHandOff& h, const THandOffError& onError)
 {
     const QString path = h.dataFolder + ResultListFileName(h.listNo);
-    if (WriteCodeFileAtomic(path, ResultListBytes(h.header, h.list)))
+    if (WriteHandOffFile(path, ResultListBytes(h.header, h.list)))
         return true;
     if (onError)
         onError(path);
@@ -111,7 +111,7 @@ int HandOffBoard(const QString& dataFolder, const std::vector<THandOffStock>& st
     if (stocks.empty())
         return 0;
     const QString path = dataFolder + QLatin1String(kBoardCodeFileName);
-    if (!WriteCodeFileAtomic(path, BoardCodeBytes(stocks))) {
+    if (!WriteHandOffFile(path, BoardCodeBytes(stocks))) {
         if (onError)
             onError(path);
         return 0;

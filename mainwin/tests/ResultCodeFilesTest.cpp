@@ -2,6 +2,7 @@
 #include "mainwin/files/ResultCodeFiles.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -172,17 +173,23 @@ TEST(ResultListFile, DamagedHeaderIsRefusedAndLongListsAreReadOnlyAsFarAsTheList
     EXPECT_FALSE(list.cutShort);
 }
 
+// The stored code files and the hand-off files alike (the latter only not waited for onto the disk).
 TEST(CodeFileWrite, ReplacesWholeOrLeavesTheOldFile)
 {
-    QTemporaryDir dir;
-    const QString path = write(dir, QStringLiteral("SCQVCODE.DAT"), "72031\r\n");
-    QString why;
-    EXPECT_FALSE(WriteCodeFileAtomic(dir.path() + QStringLiteral("/no/such/folder/X.DAT"), "1", &why));
-    EXPECT_FALSE(why.isEmpty());
-    EXPECT_TRUE(WriteCodeFileAtomic(path, "13011\r\n"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("13011\r\n"));
+    using Writer = bool (*)(const QString&, const QByteArray&, QString*);
+    for (Writer writeFile : {&WriteCodeFileAtomic, &WriteHandOffFile}) {
+        QTemporaryDir dir;
+        const QString path = write(dir, QStringLiteral("SCQVCODE.DAT"), "72031\r\n");
+        QString why;
+        EXPECT_FALSE(writeFile(dir.path() + QStringLiteral("/no/such/folder/X.DAT"), "1", &why));
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_TRUE(writeFile(path, "13011\r\n", nullptr));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("13011\r\n"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+                  QStringList{QStringLiteral("SCQVCODE.DAT")}); // nothing left over
+    }
 }
 
 } // namespace

@@ -37,6 +37,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent)
     colWidths_.assign(size_t(colCount_), defColWidth_);
     rowHeights_.assign(size_t(rowCount_), defRowHeight_);
     cells_.resize(size_t(rowCount_));
+    deferred_.resize(size_t(rowCount_));
     back_ = QImage(1, 1, QImage::Format_RGB32);
     canvas_ = new TCanvas(&back_);
     canvas_->Font = font_;
@@ -285,14 +286,18 @@ void TStringGrid::SetRowCount(int n)
         return;
     const int old = rowCount_;
     if (n < old) {
-        for (int r = n; r < old; ++r)
+        for (int r = n; r < old; ++r) {
             if (rowHeights_[size_t(r)] != defRowHeight_)
                 --nonDefaultRows_;
+            if (deferred_[size_t(r)])
+                --deferredCount_;
+        }
     }
     rowCount_ = n;
     ++textRevision_;
     rowHeights_.resize(size_t(n), defRowHeight_);
     cells_.resize(size_t(n));
+    deferred_.resize(size_t(n));
     if (fixedRows_ >= n)
         fixedRows_ = n - 1;
     rowPosDirty_ = true;
@@ -390,6 +395,8 @@ QString TStringGrid::Cell(int col, int row) const
 {
     if (row < 0 || row >= rowCount_ || col < 0)
         return {};
+    if (isDeferred(row))
+        const_cast<TStringGrid*>(this)->writeDeferred(row); // its texts as they stood
     const auto& r = cells_[size_t(row)];
     return size_t(col) < r.size() ? r[size_t(col)] : QString();
 }
@@ -398,6 +405,8 @@ void TStringGrid::SetCell(int col, int row, const QString& text)
 {
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
         return;
+    if (isDeferred(row))
+        writeDeferred(row); // the row's other cells first
     auto& r = cells_[size_t(row)];
     if (size_t(col) >= r.size()) {
         if (text.isEmpty())
@@ -408,6 +417,10 @@ void TStringGrid::SetCell(int col, int row, const QString& text)
     if (cell == text)
         return;
     cell = text;
+    // A deferred row's texts were due already: no change to tell anyone, nothing to repaint
+    // that its deferral did not invalidate.
+    if (writingDeferred_)
+        return;
     ++textRevision_;
     if (row >= fixedRows_ && row < topRow_)
         return;
@@ -424,9 +437,52 @@ void TStringGrid::ClearRow(int row)
 {
     if (row < 0 || row >= rowCount_)
         return;
+    if (isDeferred(row)) {
+        deferred_[size_t(row)] = 0;
+        --deferredCount_;
+    }
     cells_[size_t(row)].clear();
     ++textRevision_;
     InvalidateRow(row);
+}
+
+void TStringGrid::DeferRows(int first, int last, std::function<void(int row)> writer)
+{
+    first = std::max(first, 0);
+    last = std::min(last, rowCount_ - 1);
+    rowWriter_ = std::move(writer);
+    if (first > last)
+        return;
+    for (int r = first; r <= last; ++r) {
+        if (!deferred_[size_t(r)]) {
+            deferred_[size_t(r)] = 1;
+            ++deferredCount_;
+        }
+    }
+    ++textRevision_;
+    if (updateCount_ > 0)
+        updatePending_ = true;
+    else
+        viewport()->update();
+}
+
+void TStringGrid::DropDeferredRows()
+{
+    if (deferredCount_ == 0)
+        return;
+    std::fill(deferred_.begin(), deferred_.end(), uint8_t(0));
+    deferredCount_ = 0;
+}
+
+void TStringGrid::writeDeferred(int row)
+{
+    deferred_[size_t(row)] = 0;
+    --deferredCount_;
+    if (!rowWriter_ || writingDeferred_)
+        return;
+    writingDeferred_ = true;
+    guarded("row-writer", [&] { rowWriter_(row); });
+    writingDeferred_ = false;
 }
 
 void TStringGrid::ShiftRowsDown(int first, int last, int by)
@@ -440,6 +496,14 @@ void TStringGrid::ShiftRowsDown(int first, int last, int by)
     std::rotate(begin, cells_.begin() + (last + 1 - by), cells_.begin() + last + 1);
     for (auto it = begin; it != begin + by; ++it)
         it->clear();
+    if (deferredCount_ > 0) {
+        // Waiting rows move with the others; the emptied ones and those pushed out wait no more.
+        const auto d = deferred_.begin();
+        std::rotate(d + first, d + (last + 1 - by), d + last + 1);
+        std::fill(d + first, d + first + by, uint8_t(0));
+        deferredCount_ = int(std::count(deferred_.begin(), deferred_.end(), uint8_t(1)));
+    }
+
     ++textRevision_;
     if (updateCount_ > 0)
         updatePending_ = true;
@@ -451,6 +515,9 @@ void TStringGrid::MoveColumn(int from, int to)
 {
     if (from < 0 || to < 0 || from >= colCount_ || to >= colCount_ || from == to)
         return;
+    for (int r = 0; r < rowCount_ && deferredCount_ > 0; ++r)
+        if (isDeferred(r))
+            writeDeferred(r); // the writer knows the columns in their old order
     auto rotate = [from, to](auto& v) {
         if (from < to)
             std::rotate(v.begin() + from, v.begin() + from + 1, v.begin() + to + 1);

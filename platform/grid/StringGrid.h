@@ -126,6 +126,17 @@ public:
     // Moves column from to position to, texts and width with it, and calls OnColumnMoved.
     void MoveColumn(int from, int to);
 
+    // Rows first .. last get their texts from `writer` (which sets them with SetCell) only when
+    // a cell of theirs is first read, drawn or set, so a list of tens of thousands of rows costs
+    // the rows someone looks at. One writer serves the grid: a later call replaces it for every
+    // row still waiting (an empty range only replaces it). Rows a smaller row count or ClearRow
+    // removes wait no more; ShiftRowsDown moves waiting rows with the others, so the writer is
+    // then asked for them at their new places.
+    void DeferRows(int first, int last, std::function<void(int row)> writer);
+    // The waiting rows keep what they hold and wait no more (for a filler that writes them all).
+    void DropDeferredRows();
+    int DeferredRowCount() const { return deferredCount_; }
+
     // Batch writes: repaints once at EndUpdate.
     void BeginUpdate();
     void EndUpdate();
@@ -257,6 +268,13 @@ private:
 
     std::vector<std::vector<QString>> cells_;
     uint64_t textRevision_ = 1;
+    // Rows whose writer has not run yet (1), with their number.
+    std::vector<uint8_t> deferred_;
+    int deferredCount_ = 0;
+    std::function<void(int)> rowWriter_;
+    bool writingDeferred_ = false;
+    bool isDeferred(int row) const { return deferredCount_ > 0 && deferred_[size_t(row)] != 0; }
+    void writeDeferred(int row);
 
     int row_ = 1, col_ = 1, topRow_ = 1, leftCol_ = 1;
     int anchorRow_ = 1, anchorCol_ = 1;

@@ -1,5 +1,7 @@
 #include "screening/engine/ConditionFile.h"
 
+#include "screening/engine/ScreenIndicators.h"
+
 #include "platform/files/CheckedWriter.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
@@ -486,121 +488,12 @@ void periodCodes(int i, int c, TCriterionSpec& s)
 // Where the mode decides (ConditionRules' cross tables) these are the fallback.
 void barCountCodes(int i, int c, TCriterionSpec& s)
 {
-    const bool cross = c >= 6 && c <= 9;
-    std::vector<uint16_t> v;
-    auto twice = [](std::vector<uint16_t> a) {
-        std::vector<uint16_t> b = a;
-        b.insert(b.end(), a.begin(), a.end());
-        return b;
-    };
-    switch (i) {
-    case 6:
-    case 7:
-    case 8:
-        v = cross ? std::vector<uint16_t>{11, 2} : std::vector<uint16_t>{11};
-        break;
-    case 9:
-        v = cross ? std::vector<uint16_t>{63, 62} : std::vector<uint16_t>{1};
-        break;
-    case 45:
-        v = cross ? std::vector<uint16_t>{63, 62} : std::vector<uint16_t>{11};
-        break;
-    case 10:
-        v = (c == 6 || c == 7)   ? std::vector<uint16_t>{11, 2}
-            : (c == 8 || c == 9) ? std::vector<uint16_t>{1, 2}
-                                 : std::vector<uint16_t>{1};
-        break;
-    case 11:
-        v = cross ? std::vector<uint16_t>{31, 17} : std::vector<uint16_t>{31};
-        break;
-    case 12:
-    case 13:
-        v = cross ? twice({16}) : std::vector<uint16_t>{16};
-        break;
-    case 14:
-        v = cross ? twice({16, 15}) : std::vector<uint16_t>{16, 15};
-        break;
-    case 15:
-        v = (c == 2 || c == 3 || c == 8 || c == 9) ? twice({11, 11}) : std::vector<uint16_t>{11, 11};
-        break;
-    case 16:
-    case 20:
-        v = cross ? twice({23}) : std::vector<uint16_t>{23};
-        break;
-    case 17:
-        v = cross ? twice({31}) : std::vector<uint16_t>{31};
-        break;
-    case 18:
-        v = cross ? twice({23, 31, 51}) : std::vector<uint16_t>{23, 31, 51};
-        break;
-    case 19:
-        v = cross ? twice({41, 51}) : std::vector<uint16_t>{41, 51};
-        break;
-    case 21:
-    case 22:
-        v = cross ? twice({39}) : std::vector<uint16_t>{39};
-        break;
-    case 23:
-        v = cross ? twice({39, 39}) : std::vector<uint16_t>{39, 39};
-        break;
-    case 24:
-        v = cross ? twice({6, 18}) : std::vector<uint16_t>{6, 18};
-        break;
-    case 25:
-        v = cross ? twice({6, 18, 31}) : std::vector<uint16_t>{6, 18, 31};
-        break;
-    case 26:
-        v = cross ? std::vector<uint16_t>{11, 12} : std::vector<uint16_t>{11};
-        break;
-    case 27:
-        v = cross ? std::vector<uint16_t>{9, 10} : std::vector<uint16_t>{9};
-        break;
-    case 28:
-        v = cross ? twice({1, 44}) : std::vector<uint16_t>{1, 44};
-        break;
-    case 29:
-        v = cross ? std::vector<uint16_t>{40200, 40200, 40400, 40100} : std::vector<uint16_t>{40200, 40200};
-        break;
-    case 30:
-    case 44:
-        v = {15};
-        break;
-    case 31:
-        v = cross ? std::vector<uint16_t>{6, 7} : std::vector<uint16_t>{6};
-        break;
-    case 35:
-        v = cross ? std::vector<uint16_t>{60, 11, 43, 1, 61, 43} : std::vector<uint16_t>{60, 1, 43};
-        break;
-    case 36:
-        v = cross ? twice({1}) : std::vector<uint16_t>{1};
-        break;
-    case 37:
-    case 38:
-        v = cross ? std::vector<uint16_t>{16, 16} : std::vector<uint16_t>{16};
-        break;
-    case 39:
-    case 40:
-        v = cross ? twice({30, 49}) : std::vector<uint16_t>{30, 49};
-        break;
-    case 41:
-        v = cross ? std::vector<uint16_t>{24, 25} : std::vector<uint16_t>{24};
-        break;
-    case 42:
-        v = cross ? std::vector<uint16_t>{30, 37, 38, 37} : std::vector<uint16_t>{30, 37};
-        break;
-    case 43:
-        v = cross ? std::vector<uint16_t>{1, 2} : std::vector<uint16_t>{1};
-        break;
-    case 47:
-        v = {11};
-        break;
-    default:
-        if (i >= 236 && i <= 239)
-            v = {1};
-        break;
-    }
-    for (size_t k = 0; k < v.size() && k < 6; ++k)
-        s.Word[5 + k] = v[k];
+    const TScreenIndicator* row = FindScreenIndicator(i);
+    if (!row)
+        return;
+    const TBarCodes v = row->barsOf(c);
+    for (size_t k = 0; k < v.count; ++k)
+        s.Word[5 + k] = v.codes[k];
 }
 
 // Mode defaults (words 14 and 15).
@@ -631,32 +524,8 @@ void modeDefaults(int i, int c, TCriterionSpec& s)
         m1 = cross ? 2 : 1;
         m2 = 1;
     } else if (cross) {
-        switch (i) {
-        case 12:
-        case 14:
-        case 16:
-        case 20:
-        case 24:
-        case 36:
-        case 37:
-        case 39:
-            m1 = 2;
-            break;
-        case 13:
-            m1 = 3;
-            break;
-        case 17:
-        case 18:
-        case 19:
-        case 25:
-        case 28:
-        case 38:
-        case 40:
-            m1 = 1;
-            break;
-        default:
-            break;
-        }
+        if (const TScreenIndicator* row = FindScreenIndicator(i))
+            m1 = row->crossMode;
     }
     s.Word[13] = m1;
     s.Word[14] = m2;

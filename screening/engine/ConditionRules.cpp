@@ -1,5 +1,7 @@
 #include "screening/engine/ConditionRules.h"
 
+#include "screening/engine/ScreenIndicators.h"
+
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 
@@ -41,48 +43,8 @@ const char16_t* const kModeSets[12][9] = {
 
 int modeSetOf(int indicator)
 {
-    switch (indicator) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 9:
-    case 10:
-    case 15:
-    case 31:
-        return 1;
-    case 12:
-    case 13:
-    case 14:
-        return 2;
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-        return 3;
-    case 21:
-        return 4;
-    case 22:
-        return 5;
-    case 23:
-        return 6;
-    case 24:
-    case 25:
-        return 7;
-    case 28:
-    case 36:
-        return 8;
-    case 37:
-    case 38:
-        return 9;
-    case 39:
-        return 10;
-    case 40:
-        return 11;
-    default:
-        return 0;
-    }
+    const TScreenIndicator* row = FindScreenIndicator(indicator);
+    return row ? row->modeSet : 0;
 }
 
 QString modeItem(int item, const QString& name, int width)

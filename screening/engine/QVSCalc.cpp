@@ -1,5 +1,7 @@
 #include "screening/engine/QVSCalc.h"
 
+#include "screening/engine/ScreenIndicators.h"
+
 #include "screening/engine/QVSTools.h"
 
 #include "chart/calc/QVCalc.h"
@@ -975,172 +977,172 @@ double floatingShares(const TStockSeries& s)
 
 double ratioInRange(double v) { return v < -9999.99 || v > 99999.99 ? NC : v; }
 
-double financial(const TStockSeries& s, int i, const TConditionRow& row)
+// A zero denominator: the value overflows and the change criteria are told so.
+double overflowed()
 {
-    TCalcState& st = CalcState();
-    st.ZeroDenominatorFlag = 0;
-    if (!s.HasSideData)
+    CalcState().ZeroDenominatorFlag = 1;
+    return OV;
+}
+
+// Ordinary or net profit in percent of sales.
+double profitMargin(const TStockSeries& s, int i, int32_t TSettlementEntry::*field)
+{
+    const double sales = settlementValue(s, i, &TSettlementEntry::Sales, false);
+    const double v = settlementValue(s, i, field, false);
+    if (IsNotComputable(sales) || IsNotComputable(v))
         return NC;
-    const int id = row.IndicatorId;
-    auto over = [&st] {
-        st.ZeroDenominatorFlag = 1;
-        return OV;
-    };
-    switch (id) {
-    case 201:
-        return settlementValue(s, i, &TSettlementEntry::Sales, false);
-    case 202:
-        return settlementValue(s, i, &TSettlementEntry::Ordinary, false);
-    case 203:
-        return settlementValue(s, i, &TSettlementEntry::Net, false);
-    case 204:
-    case 205: {
-        const double sales = settlementValue(s, i, &TSettlementEntry::Sales, false);
-        const double v = settlementValue(s, i, id == 204 ? &TSettlementEntry::Ordinary : &TSettlementEntry::Net, false);
-        if (IsNotComputable(sales) || IsNotComputable(v))
-            return NC;
-        if (sales == 0)
-            return over();
-        return ratioInRange(v / sales * 100);
-    }
-    case 206:
-        return eps(s, i);
-    case 207:
-        return annualDividend(s, i);
-    case 208: {
-        const double d = dividendFor(s, i), e = eps(s, i);
-        if (IsNotComputable(d) || IsNotComputable(e))
-            return NC;
-        return e == 0 ? over() : d / e * 100;
-    }
-    case 209:
-    case 213: {
-        const int32_t p = FindFinancialPeriod(s, i);
-        if (p == 0 || p == kNoValue)
-            return NC;
-        if (id == 209) {
-            const double d = dividendFor(s, p), c = BarPriceValue(s, i, 4, false);
-            if (IsNotComputable(d) || IsNotComputable(c))
-                return NC;
-            return c == 0 ? over() : d / c * 100;
-        }
-        const double e = eps(s, p), c = BarPriceValue(s, i, 4, true);
-        if (IsNotComputable(e) || IsNotComputable(c))
-            return NC;
-        if (e <= 0)
-            return over();
-        const double v = c / e;
-        return v == 0 ? NC : v;
-    }
-    case 210: {
-        const double sales = settlementValue(s, i, &TSettlementEntry::Sales, false), assets = itemValue(s, 9);
-        if (IsNotComputable(sales) || IsNotComputable(assets))
-            return NC;
-        return assets == 0 ? over() : ratioInRange(sales / assets);
-    }
-    case 211:
-        return floatingShares(s);
-    case 212: {
-        const double net = settlementValue(s, i, &TSettlementEntry::Net, false), equity = itemValue(s, 10);
-        if (IsNotComputable(net) || IsNotComputable(equity))
-            return NC;
-        return equity == 0 ? over() : net / equity * 100;
-    }
-    case 214:
-    case 221: {
-        const double equity = itemValue(s, 10), shares = itemValue(s, 8);
-        if (IsNotComputable(equity) || IsNotComputable(shares))
-            return NC;
-        if (shares == 0)
-            return id == 221 ? over() : NC;
-        const double bps = equity / shares * 1000;
-        if (id == 221)
-            return bps;
-        const double c = BarPriceValue(s, i, 4, true);
-        if (IsNotComputable(c))
-            return NC;
-        return bps <= 0 ? over() : c / bps;
-    }
-    case 215:
-        return itemValue(s, 7);
-    case 216:
-        return itemValue(s, 8);
-    case 217:
-        return itemValue(s, 9);
-    case 218:
-        return itemValue(s, 10);
-    case 219:
-        return itemValue(s, 11);
-    case 220: {
-        const double equity = itemValue(s, 10), assets = itemValue(s, 9);
-        if (IsNotComputable(equity) || IsNotComputable(assets))
-            return NC;
-        return assets == 0 ? over() : equity / assets * 100;
-    }
-    case 222:
-        return sharesPerUnit(s);
-    case 223: {
-        const double v = itemValue(s, 20);
-        if (IsNotComputable(v))
-            return NC;
-        const double r = v / 100;
-        return r < 0 || r > 100 ? NC : r;
-    }
-    case 224:
-        return itemValue(s, 23);
-    case 225:
-        return itemValue(s, 15);
-    case 226:
-    case 227:
-    case 228:
-    case 229: {
-        const double v = itemValue(s, 16 + (id - 226));
-        return IsNotComputable(v) ? NC : v / 100;
-    }
-    case 230: {
-        if (i < 1 || i > 5)
-            return NC;
-        const TSettlementEntry* e = CurrentSettlement(s, i);
-        if (!e || e->Period == 0xFFFF)
-            return NC;
-        const double v = UnpackDate16(e->Period) / 100;
-        return e->Flag == 1 && (row.CriterionId == 201 || row.CriterionId == 225) ? v + 0.1 : v;
-    }
-    case 231:
-        return itemValue(s, 12);
-    case 232:
-        return itemValue(s, 13);
-    case 233:
-        return itemValue(s, 14);
-    case 234: {
-        const double shares = itemValue(s, 8), c = BarPriceValue(s, i, 4, true);
-        if (IsNotComputable(shares) || IsNotComputable(c))
-            return NC;
-        return shares * c * 1000 / 100000000;
-    }
-    case 235: {
-        const double unit = sharesPerUnit(s), c = BarPriceValue(s, i, 4, true);
-        if (IsNotComputable(unit) || IsNotComputable(c) || unit == 0 || c == 0)
-            return NC;
-        return unit * c;
-    }
-    case 236:
-    case 237:
-    case 238:
-    case 239: {
-        const int p1 = row.bar(1);
-        const double avg = VolumeAverage(s, i, p1);
-        const double shares = id <= 237 ? itemValue(s, 8) : floatingShares(s);
-        if (IsNotComputable(avg) || IsNotComputable(shares))
-            return NC;
-        if (shares == 0)
-            return over();
-        const double v = avg / (shares * 1000) * 100;
-        return (id == 236 || id == 238) ? p1 * v : v;
-    }
-    default:
+    if (sales == 0)
+        return overflowed();
+    return ratioInRange(v / sales * 100);
+}
+
+double payoutRatio(const TStockSeries& s, int i)
+{
+    const double d = dividendFor(s, i), e = eps(s, i);
+    if (IsNotComputable(d) || IsNotComputable(e))
         return NC;
-    }
+    return e == 0 ? overflowed() : d / e * 100;
+}
+
+// The settlement of the financial period that applies on bar i; 0 when there is none.
+int32_t periodOn(const TStockSeries& s, int i)
+{
+    const int32_t p = FindFinancialPeriod(s, i);
+    return p == kNoValue ? 0 : p;
+}
+
+double dividendYield(const TStockSeries& s, int i)
+{
+    const int32_t p = periodOn(s, i);
+    if (p == 0)
+        return NC;
+    const double d = dividendFor(s, p), c = BarPriceValue(s, i, 4, false);
+    if (IsNotComputable(d) || IsNotComputable(c))
+        return NC;
+    return c == 0 ? overflowed() : d / c * 100;
+}
+
+double priceEarnings(const TStockSeries& s, int i)
+{
+    const int32_t p = periodOn(s, i);
+    if (p == 0)
+        return NC;
+    const double e = eps(s, p), c = BarPriceValue(s, i, 4, true);
+    if (IsNotComputable(e) || IsNotComputable(c))
+        return NC;
+    if (e <= 0)
+        return overflowed();
+    const double v = c / e;
+    return v == 0 ? NC : v;
+}
+
+double assetTurnover(const TStockSeries& s, int i)
+{
+    const double sales = settlementValue(s, i, &TSettlementEntry::Sales, false), assets = itemValue(s, 9);
+    if (IsNotComputable(sales) || IsNotComputable(assets))
+        return NC;
+    return assets == 0 ? overflowed() : ratioInRange(sales / assets);
+}
+
+double returnOnEquity(const TStockSeries& s, int i)
+{
+    const double net = settlementValue(s, i, &TSettlementEntry::Net, false), equity = itemValue(s, 10);
+    if (IsNotComputable(net) || IsNotComputable(equity))
+        return NC;
+    return equity == 0 ? overflowed() : net / equity * 100;
+}
+
+// Price to book value, or (perShare) the book value per share.
+double bookValue(const TStockSeries& s, int i, bool perShare)
+{
+    const double equity = itemValue(s, 10), shares = itemValue(s, 8);
+    if (IsNotComputable(equity) || IsNotComputable(shares))
+        return NC;
+    if (shares == 0)
+        return perShare ? overflowed() : NC;
+    const double bps = equity / shares * 1000;
+    if (perShare)
+        return bps;
+    const double c = BarPriceValue(s, i, 4, true);
+    if (IsNotComputable(c))
+        return NC;
+    return bps <= 0 ? overflowed() : c / bps;
+}
+
+double equityRatio(const TStockSeries& s)
+{
+    const double equity = itemValue(s, 10), assets = itemValue(s, 9);
+    if (IsNotComputable(equity) || IsNotComputable(assets))
+        return NC;
+    return assets == 0 ? overflowed() : equity / assets * 100;
+}
+
+// A financial item stored in hundredths.
+double hundredths(const TStockSeries& s, int item)
+{
+    const double v = itemValue(s, item);
+    return IsNotComputable(v) ? NC : v / 100;
+}
+
+double settlementMonth(const TStockSeries& s, int i, int criterion)
+{
+    if (i < 1 || i > 5)
+        return NC;
+    const TSettlementEntry* e = CurrentSettlement(s, i);
+    if (!e || e->Period == 0xFFFF)
+        return NC;
+    const double v = UnpackDate16(e->Period) / 100;
+    return e->Flag == 1 && (criterion == 201 || criterion == 225) ? v + 0.1 : v;
+}
+
+double marketValue(const TStockSeries& s, int i)
+{
+    const double shares = itemValue(s, 8), c = BarPriceValue(s, i, 4, true);
+    if (IsNotComputable(shares) || IsNotComputable(c))
+        return NC;
+    return shares * c * 1000 / 100000000;
+}
+
+double unitPrice(const TStockSeries& s, int i)
+{
+    const double unit = sharesPerUnit(s), c = BarPriceValue(s, i, 4, true);
+    if (IsNotComputable(unit) || IsNotComputable(c) || unit == 0 || c == 0)
+        return NC;
+    return unit * c;
+}
+
+// Average volume over p1 bars in percent of the (floating) shares; `overPeriod` sums it over them.
+double shareTurnover(const TStockSeries& s, int i, int p1, bool floating, bool overPeriod)
+{
+    const double avg = VolumeAverage(s, i, p1);
+    const double shares = floating ? floatingShares(s) : itemValue(s, 8);
+    if (IsNotComputable(avg) || IsNotComputable(shares))
+        return NC;
+    if (shares == 0)
+        return overflowed();
+    const double v = avg / (shares * 1000) * 100;
+    return overPeriod ? p1 * v : v;
+}
+
+// The foreign share in percent; NC outside 0-100.
+double foreignShare(const TStockSeries& s)
+{
+    const double v = itemValue(s, 20);
+    if (IsNotComputable(v))
+        return NC;
+    const double r = v / 100;
+    return r < 0 || r > 100 ? NC : r;
+}
+
+// The bar's volume against its p1-bar average: the change in percent or the ratio.
+double volumeChange(const TStockSeries& s, int i, int p1, bool percent)
+{
+    const double a = VolumeAverage(s, i, p1);
+    if (IsNotComputable(a))
+        return NC;
+    if (a == 0)
+        return 0;
+    return percent ? (s.bar(i).Volume - a) / a * 100 : s.bar(i).Volume / a;
 }
 
 } // namespace
@@ -1172,6 +1174,410 @@ int32_t FindFinancialPeriod(const TStockSeries& s, int i)
     return qv::scr::FindFinancialPeriod(s.Dates ? *s.Dates : empty, s.BarKind, i, dates);
 }
 
+// ---- the indicator rows ------------------------------------------------------------------------
+namespace {
+
+using R = const TConditionRow&;
+using S = const TStockSeries&;
+using A = TLineA;
+using B = TLineB;
+using D = TValueDate;
+
+double barPrice(int i, R r, S s, int field) { return BarPriceValue(s, i, field, r.CriterionId == 2); }
+
+// A financial item as it is stored, dated by the item.
+constexpr TScreenIndicator item(int id, TKernel kernel, int dateItem)
+{
+    return {.id = id, .sideData = true, .kernel = kernel, .dateFrom = D::Item, .dateItem = uint8_t(dateItem)};
+}
+constexpr TScreenIndicator ratioItem(TScreenIndicator r)
+{
+    r.ratio = true;
+    return r;
+}
+// A value of the settlement entries, dated by the entry.
+constexpr TScreenIndicator settled(int id, TKernel kernel, bool ratio = false)
+{
+    return {.id = id, .ratio = ratio, .sideData = true, .kernel = kernel, .dateFrom = D::Settlement};
+}
+
+const std::array<TScreenIndicator, 87> kRows = {{
+    {.id = 1, .modeSet = 1, .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 4); }},
+    {.id = 2, .modeSet = 1, .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 1); }},
+    {.id = 3, .modeSet = 1, .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 2); }},
+    {.id = 4, .modeSet = 1, .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 3); }},
+    {.id = 5, .kernel = [](int i, R, S s) { return i < 1 || i > s.Count ? NC : s.bar(i).Volume; }},
+    {.id = 6,
+     .bars = {11},
+     .crossBars = {11, 2},
+     .kernel = [](int i, R r, S s) { return VolumeAverage(s, i, r.bar(1)); }},
+    {.id = 7,
+     .bars = {11},
+     .crossBars = {11, 2},
+     .kernel = [](int i, R r, S s) { return volumeChange(s, i, r.bar(1), true); }},
+    {.id = 8,
+     .bars = {11},
+     .crossBars = {11, 2},
+     .kernel = [](int i, R r, S s) { return volumeChange(s, i, r.bar(1), false); }},
+    {.id = 9,
+     .modeSet = 1,
+     .bars = {1},
+     .crossBars = {63, 62},
+     .kernel = [](int i, R r, S s) { return MovingAverage(s, i, r.bar(1), r.Mode1); },
+     .lineA = A::OrderedModes,
+     .lineB = B::OrderedModes},
+    {.id = 10,
+     .modeSet = 1,
+     .bars = {1},
+     .crossBars = {11, 2},
+     .gapBars = {1, 2},
+     .kernel = [](int i, R r, S s) { return priceDeviation(s, i, r.bar(1), r.Mode1, r.Mode2); },
+     .lineA = A::SharedMode,
+     .lineB = B::SharedMode},
+    {.id = 11,
+     .bars = {31},
+     .crossBars = {31, 17},
+     .kernel = [](int i, R r, S s) { return rci(s, i, r.bar(1)); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { rciSeries(s, r.bar(1), out); }},
+    {.id = 12,
+     .modeSet = 2,
+     .bars = {16},
+     .crossMode = 2,
+     .kernel = [](int i, R r, S s) { return stochasticK(s, i, r.bar(1), false); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { stochasticKSeries(s, r.bar(1), false, out); },
+     .lineA = A::Own,
+     .lineB = B::Stochastic,
+     .lineFrom = 2},
+    {.id = 13,
+     .modeSet = 2,
+     .bars = {16},
+     .crossMode = 3,
+     .kernel = [](int i, R r, S s) { return stochasticD(s, i, r.bar(1)); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { stochasticDSeries(s, r.bar(1), out); },
+     .lineA = A::Own,
+     .lineB = B::Stochastic,
+     .lineFrom = 2},
+    {.id = 14,
+     .modeSet = 2,
+     .bars = {16, 15},
+     .crossMode = 2,
+     .kernel = [](int i, R r, S s) { return stochasticSD(s, i, r.bar(1), r.bar(2)); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { stochasticSDSeries(s, r.bar(1), r.bar(2), out); },
+     .lineA = A::Own,
+     .lineB = B::Stochastic,
+     .lineFrom = 3},
+    {.id = 15,
+     .modeSet = 1,
+     .bars = {11, 11},
+     .crossBars = {11, 11},
+     .gapBars = {11, 11, 11, 11},
+     .changeBars = {11, 11, 11, 11},
+     .kernel = [](int i, R r, S s) { return BollingerBand(s, i, r.bar(1), r.bar(2), r.Mode1); },
+     .lineA = A::Bollinger,
+     .lineB = B::Bollinger},
+    {.id = 16,
+     .modeSet = 3,
+     .bars = {23},
+     .crossMode = 2,
+     .kernel = [](int i, R r, S s) { return midpoint(s, i, r.bar(1)); },
+     .lineA = A::Own,
+     .lineB = B::Ichimoku,
+     .lineFrom = 2},
+    {.id = 17,
+     .modeSet = 3,
+     .bars = {31},
+     .crossMode = 1,
+     .kernel = [](int i, R r, S s) { return midpoint(s, i, r.bar(1)); },
+     .lineA = A::Own,
+     .lineB = B::Ichimoku,
+     .lineFrom = 2},
+    {.id = 18,
+     .modeSet = 3,
+     .bars = {23, 31, 51},
+     .crossMode = 1,
+     .kernel = [](int i, R r, S s) { return leadingSpan1(s, i, r.bar(1), r.bar(2), r.bar(3)); },
+     .lineA = A::Own,
+     .lineB = B::Ichimoku,
+     .lineFrom = 4},
+    {.id = 19,
+     .modeSet = 3,
+     .bars = {41, 51},
+     .crossMode = 1,
+     .kernel = [](int i, R r, S s) { return leadingSpan2(s, i, r.bar(1), r.bar(2)); },
+     .lineA = A::Own,
+     .lineB = B::Ichimoku,
+     .lineFrom = 3},
+    {.id = 20,
+     .modeSet = 3,
+     .bars = {23},
+     .crossMode = 2,
+     .kernel = [](int i, R r, S s) { return laggingSpan(s, i, r.bar(1)); },
+     .lineA = A::Own,
+     .lineB = B::Ichimoku,
+     .lineFrom = 2},
+    {.id = 21,
+     .modeSet = 4,
+     .bars = {39},
+     .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 1, 1, 0); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 1, 1, 0, out); },
+     .seriesOpenEnd = true,
+     .lineA = A::OwnOnCross,
+     .lineB = B::DmiPartner,
+     .partners = {22, 23, 121, 0}},
+    {.id = 22,
+     .modeSet = 5,
+     .bars = {39},
+     .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 2, 1, 0); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 2, 1, 0, out); },
+     .seriesOpenEnd = true,
+     .lineA = A::OwnOnCross,
+     .lineB = B::DmiPartner,
+     .partners = {21, 23, 121, 0}},
+    {.id = 23,
+     .modeSet = 6,
+     .bars = {39, 39},
+     .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 3, r.bar(2), 1); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 3, r.bar(2), 1, out); },
+     .seriesOpenEnd = true,
+     .lineA = A::OwnOnCross,
+     .lineB = B::DmiPartner,
+     .partners = {23, 121, 21, 22}},
+    {.id = 24,
+     .modeSet = 7,
+     .bars = {6, 18},
+     .crossMode = 2,
+     .kernel = [](int i, R r, S s) { return macd(s, i, r.bar(1), r.bar(2), 1); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { macdSeries(s, r.bar(1), r.bar(2), 1, out); },
+     .lineA = A::Own,
+     .lineB = B::MacdPair,
+     .lineFrom = 3},
+    {.id = 25,
+     .modeSet = 7,
+     .bars = {6, 18, 31},
+     .crossMode = 1,
+     .kernel = [](int i, R r, S s) { return macd(s, i, r.bar(1), r.bar(2), r.bar(3)); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { macdSeries(s, r.bar(1), r.bar(2), r.bar(3), out); },
+     .lineA = A::Own,
+     .lineB = B::ShiftedOwn,
+     .lineFrom = 4,
+     .swapsLines = true},
+    {.id = 26,
+     .bars = {11},
+     .crossBars = {11, 12},
+     .kernel = [](int i, R r, S s) { return volumeRatioVR(s, i, r.bar(1)); }},
+    {.id = 27,
+     .bars = {9},
+     .crossBars = {9, 10},
+     .kernel = [](int i, R r, S s) { return rsi(s, i, r.bar(1)); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { rsiSeries(s, r.bar(1), out); }},
+    {.id = 28,
+     .modeSet = 8,
+     .bars = {1, 44},
+     .crossMode = 1,
+     .kernel = [](int i, R r, S s) { return regressionSlope(s, i, r.bar(1), r.bar(2)); },
+     .lineA = A::Own,
+     .lineB = B::RegressionPair,
+     .lineFrom = 3},
+    {.id = 29,
+     .bars = {40200, 40200},
+     .crossBars = {40200, 40200, 40400, 40100},
+     .kernel = [](int i, R r, S s) { return parabolic(s, i, r.bar(1), r.bar(2), r.CriterionId); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { parabolic(s, 1, r.bar(1), r.bar(2), r.CriterionId, &out); },
+     .lineA = A::Own,
+     .lineB = B::ShiftedOwn,
+     .lineFrom = 3,
+     .swapsLines = true},
+    {.id = 30,
+     .bars = {15},
+     .crossBars = {15},
+     .kernel = [](int i, R r, S s) { return kagi(s, i, r.bar(1), r.CriterionId); }},
+    {.id = 31,
+     .modeSet = 1,
+     .bars = {6},
+     .crossBars = {6, 7},
+     .kernel = [](int i, R r, S s) { return psychologicalLine(s, i, r.bar(1), r.Mode1); }},
+    {.id = 32, .kernel = [](int i, R, S s) { return MarginSellBalance(s, i); }},
+    {.id = 33, .kernel = [](int i, R, S s) { return MarginBuyBalance(s, i); }},
+    {.id = 34, .ratio = true, .kernel = [](int i, R, S s) { return marginRatio(s, i); }},
+    {.id = 35,
+     .bars = {60, 1, 43},
+     .crossBars = {60, 11, 43, 1, 61, 43},
+     .kernel = [](int i, R r, S s) { return twoLineDeviation(s, i, r.bar(1), r.bar(2), r.bar(3)); },
+     .lineA = A::Own,
+     .lineB = B::ShiftedOwn,
+     .lineFrom = 4},
+    {.id = 36,
+     .modeSet = 8,
+     .bars = {1},
+     .crossMode = 2,
+     .kernel = [](int i, R r, S s) { return regressionSlope(s, i, r.bar(1), 1); },
+     .lineA = A::Own,
+     .lineB = B::RegressionPair,
+     .lineFrom = 2},
+    {.id = 37,
+     .modeSet = 9,
+     .bars = {16},
+     .crossBars = {16, 16},
+     .crossMode = 2,
+     .kernel = [](int i, R r, S s) { return stochasticK(s, i, r.bar(1), true); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { stochasticKSeries(s, r.bar(1), true, out); },
+     .lineA = A::Own,
+     .lineB = B::SlowPair,
+     .lineFrom = 2},
+    {.id = 38,
+     .modeSet = 9,
+     .bars = {16},
+     .crossBars = {16, 16},
+     .crossMode = 1,
+     .kernel = [](int i, R r, S s) { return slowStochasticD(s, i, r.bar(1)); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { slowStochasticDSeries(s, r.bar(1), out); },
+     .lineA = A::Own,
+     .lineB = B::SlowPair,
+     .lineFrom = 2},
+    {.id = 39,
+     .modeSet = 10,
+     .bars = {30, 49},
+     .crossMode = 2,
+     .kernel = [](int i, R r, S s) { return orRatio(s, i, r.bar(1), r.bar(2), true); },
+     .lineA = A::Own,
+     .lineB = B::OrRatioPair,
+     .lineFrom = 3},
+    {.id = 40,
+     .modeSet = 11,
+     .bars = {30, 49},
+     .crossMode = 1,
+     .kernel = [](int i, R r, S s) { return orRatio(s, i, r.bar(1), r.bar(2), false); },
+     .lineA = A::Own,
+     .lineB = B::OrRatioPair,
+     .lineFrom = 3},
+    {.id = 41,
+     .bars = {24},
+     .crossBars = {24, 25},
+     .kernel = [](int i, R r, S s) { return onBalanceVolume(s, i, r.bar(1)); }},
+    {.id = 42,
+     .bars = {30, 37},
+     .crossBars = {30, 37, 38, 37},
+     .kernel = [](int i, R r, S s) { return momentum(s, i, r.bar(1), r.bar(2)); },
+     .lineA = A::Own,
+     .lineB = B::ShiftedOwn,
+     .lineFrom = 3},
+    {.id = 43,
+     .bars = {1},
+     .crossBars = {1, 2},
+     .kernel = [](int i, R r, S s) { return closingLineTrend(s, i, r.bar(1), r.CriterionId); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { closingLineTrend(s, 1, r.bar(1), r.CriterionId, &out); }},
+    {.id = 44,
+     .bars = {15},
+     .crossBars = {15},
+     .kernel = [](int i, R r, S s) { return newPriceBars(s, i, r.bar(1), r.CriterionId); }},
+    {.id = 45,
+     .bars = {11},
+     .crossBars = {63, 62},
+     .kernel = [](int i, R r, S s) { return volumeWeightedPrice(s, i, r.bar(1)); }},
+    {.id = 46, .kernel = [](int i, R, S s) { return turnover(s, i); }},
+    {.id = 47,
+     .bars = {11},
+     .crossBars = {11},
+     .kernel = [](int i, R r, S s) { return turnoverAverage(s, i, r.bar(1)); }},
+    // The ADXR over its own average period.
+    {.id = 121,
+     .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2)); },
+     .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2), out); },
+     .seriesOpenEnd = true},
+    settled(201, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Sales, false); }),
+    settled(202, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Ordinary, false); }),
+    settled(203, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Net, false); }),
+    settled(204, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Ordinary); }),
+    settled(205, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Net); }),
+    settled(206, [](int i, R, S s) { return eps(s, i); }),
+    settled(207, [](int i, R, S s) { return annualDividend(s, i); }),
+    settled(
+        208, [](int i, R, S s) { return payoutRatio(s, i); }, true),
+    {.id = 209,
+     .ratio = true,
+     .sideData = true,
+     .kernel = [](int i, R, S s) { return dividendYield(s, i); },
+     .dateFrom = D::FinancialPeriod},
+    settled(
+        210, [](int i, R, S s) { return assetTurnover(s, i); }, true),
+    {.id = 211, .sideData = true, .kernel = [](int, R, S s) { return floatingShares(s); }},
+    settled(
+        212, [](int i, R, S s) { return returnOnEquity(s, i); }, true),
+    {.id = 213,
+     .ratio = true,
+     .sideData = true,
+     .kernel = [](int i, R, S s) { return priceEarnings(s, i); },
+     .dateFrom = D::FinancialPeriod},
+    {.id = 214, .ratio = true, .sideData = true, .kernel = [](int i, R, S s) { return bookValue(s, i, false); }},
+    item(
+        215, [](int, R, S s) { return itemValue(s, 7); }, 7),
+    item(
+        216, [](int, R, S s) { return itemValue(s, 8); }, 8),
+    item(
+        217, [](int, R, S s) { return itemValue(s, 9); }, 9),
+    item(
+        218, [](int, R, S s) { return itemValue(s, 10); }, 10),
+    item(
+        219, [](int, R, S s) { return itemValue(s, 11); }, 11),
+    ratioItem(item(
+        220, [](int, R, S s) { return equityRatio(s); }, 10)),
+    ratioItem(item(
+        221, [](int i, R, S s) { return bookValue(s, i, true); }, 10)),
+    item(
+        222, [](int, R, S s) { return sharesPerUnit(s); }, 6),
+    item(
+        223, [](int, R, S s) { return foreignShare(s); }, 20),
+    ratioItem(item(
+        224, [](int, R, S s) { return itemValue(s, 23); }, 23)),
+    item(
+        225, [](int, R, S s) { return itemValue(s, 15); }, 15),
+    ratioItem(item(
+        226, [](int, R, S s) { return hundredths(s, 16); }, 16)),
+    ratioItem(item(
+        227, [](int, R, S s) { return hundredths(s, 17); }, 17)),
+    item(
+        228, [](int, R, S s) { return hundredths(s, 18); }, 18),
+    item(
+        229, [](int, R, S s) { return hundredths(s, 19); }, 19),
+    settled(230, [](int i, R r, S s) { return settlementMonth(s, i, r.CriterionId); }),
+    {.id = 231, .sideData = true, .kernel = [](int, R, S s) { return itemValue(s, 12); }},
+    {.id = 232, .sideData = true, .kernel = [](int, R, S s) { return itemValue(s, 13); }},
+    {.id = 233, .sideData = true, .kernel = [](int, R, S s) { return itemValue(s, 14); }},
+    {.id = 234, .sideData = true, .kernel = [](int i, R, S s) { return marketValue(s, i); }},
+    {.id = 235, .sideData = true, .kernel = [](int i, R, S s) { return unitPrice(s, i); }},
+    {.id = 236,
+     .bars = {1},
+     .ratio = true,
+     .sideData = true,
+     .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), false, true); }},
+    {.id = 237,
+     .bars = {1},
+     .ratio = true,
+     .sideData = true,
+     .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), false, false); }},
+    {.id = 238,
+     .bars = {1},
+     .sideData = true,
+     .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), true, true); }},
+    {.id = 239,
+     .bars = {1},
+     .sideData = true,
+     .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), true, false); }},
+}};
+
+} // namespace
+
+const TScreenIndicator* FindScreenIndicator(int id)
+{
+    static const std::array<const TScreenIndicator*, 256> byId = [] {
+        std::array<const TScreenIndicator*, 256> t{};
+        for (const TScreenIndicator& r : kRows)
+            t[size_t(r.id)] = &r;
+        return t;
+    }();
+    return id >= 0 && id < 256 ? byId[size_t(id)] : nullptr;
+}
+
 double FinancialItemDate(const TStockSeries& s, int index, int offset, int id)
 {
     auto asDate = [](uint16_t packed) {
@@ -1180,226 +1586,47 @@ double FinancialItemDate(const TStockSeries& s, int index, int offset, int id)
         const int32_t d = UnpackDate16(packed);
         return d / 10000 + (d % 10000) / 10000.0;
     };
-    if ((id >= 201 && id <= 208) || id == 210 || id == 212 || id == 230) {
+    const TScreenIndicator* row = FindScreenIndicator(id);
+    switch (row ? row->dateFrom : TValueDate::None) {
+    case TValueDate::Settlement: {
         const TSettlementEntry* e = CurrentSettlement(s, index + offset - 1);
         return e ? asDate(e->Update) : NC;
     }
-    if (id == 209 || id == 213) {
+    case TValueDate::FinancialPeriod: {
         const int32_t p = FindFinancialPeriod(s, index);
         const TSettlementEntry* e = p == kNoValue ? nullptr : CurrentSettlement(s, p);
         return e ? asDate(e->Update) : NC;
     }
-    int item = 0;
-    switch (id) {
-    case 215:
-        item = 7;
-        break;
-    case 216:
-        item = 8;
-        break;
-    case 217:
-        item = 9;
-        break;
-    case 218:
-    case 220:
-    case 221:
-        item = 10;
-        break;
-    case 219:
-        item = 11;
-        break;
-    case 222:
-        item = 6;
-        break;
-    case 223:
-        item = 20;
-        break;
-    case 224:
-        item = 23;
-        break;
-    case 225:
-        item = 15;
-        break;
-    case 226:
-    case 227:
-    case 228:
-    case 229:
-        item = 16 + (id - 226);
-        break;
+    case TValueDate::Item:
+        return asDate(s.Zaimu.item(row->dateItem).Date);
     default:
         return NC;
     }
-    return asDate(s.Zaimu.item(item).Date);
 }
 
 bool ComputeIndicatorSeries(const TConditionRow& row, const TStockSeries& s, std::array<double, kMaxBars + 2>& out)
 {
-    const int p1 = row.bar(1), p2 = row.bar(2), p3 = row.bar(3);
-    const int m = row.Mode2;
-    switch (row.IndicatorId) {
-    case 11:
-        rciSeries(s, p1, out);
-        break;
-    case 12:
-    case 37:
-        stochasticKSeries(s, p1, row.IndicatorId == 37, out);
-        break;
-    case 13:
-        stochasticDSeries(s, p1, out);
-        break;
-    case 14:
-        stochasticSDSeries(s, p1, p2, out);
-        break;
-    case 38:
-        slowStochasticDSeries(s, p1, out);
-        break;
-    case 21:
-        dmiSeries(s, p1, m, 1, 1, 0, out);
-        break;
-    case 22:
-        dmiSeries(s, p1, m, 2, 1, 0, out);
-        break;
-    case 23:
-        dmiSeries(s, p1, m, 3, p2, 1, out);
-        break;
-    case 121:
-        dmiSeries(s, p1, m, 3, p2, p2, out);
-        break;
-    case 24:
-        macdSeries(s, p1, p2, 1, out);
-        break;
-    case 25:
-        macdSeries(s, p1, p2, p3, out);
-        break;
-    case 27:
-        rsiSeries(s, p1, out);
-        break;
-    case 29:
-        parabolic(s, 1, p1, p2, row.CriterionId, &out);
-        break;
-    case 43:
-        closingLineTrend(s, 1, p1, row.CriterionId, &out);
-        break;
-    default:
+    const TScreenIndicator* r = FindScreenIndicator(row.IndicatorId);
+    if (!r || !r->seriesKernel)
         return false;
-    }
+    r->seriesKernel(row, s, out);
     out[0] = NC;
-    if (row.IndicatorId >= 21 && row.IndicatorId <= 23)
-        out[kMaxBars + 1] = NC;
-    if (row.IndicatorId == 121)
+    if (r->seriesOpenEnd)
         out[kMaxBars + 1] = NC;
     return true;
 }
 
 double ComputeIndicator(int i, const TConditionRow& row, const TStockSeries& s)
 {
-    const int p1 = row.bar(1), p2 = row.bar(2), p3 = row.bar(3);
-    const int f = row.Mode1, m = row.Mode2;
-    switch (row.IndicatorId) {
-    case 1:
-    case 2:
-    case 3:
-    case 4: {
-        static constexpr int field[5] = {0, 4, 1, 2, 3};
-        return BarPriceValue(s, i, field[row.IndicatorId], row.CriterionId == 2);
-    }
-    case 5:
-        return i < 1 || i > s.Count ? NC : s.bar(i).Volume;
-    case 6:
-        return VolumeAverage(s, i, p1);
-    case 7:
-    case 8: {
-        const double a = VolumeAverage(s, i, p1);
-        if (IsNotComputable(a))
-            return NC;
-        if (a == 0)
-            return 0;
-        return row.IndicatorId == 7 ? (s.bar(i).Volume - a) / a * 100 : s.bar(i).Volume / a;
-    }
-    case 9:
-        return MovingAverage(s, i, p1, f);
-    case 10:
-        return priceDeviation(s, i, p1, f, m);
-    case 11:
-        return rci(s, i, p1);
-    case 12:
-        return stochasticK(s, i, p1, false);
-    case 13:
-        return stochasticD(s, i, p1);
-    case 14:
-        return stochasticSD(s, i, p1, p2);
-    case 15:
-        return BollingerBand(s, i, p1, p2, f);
-    case 16:
-    case 17:
-        return midpoint(s, i, p1);
-    case 18:
-        return leadingSpan1(s, i, p1, p2, p3);
-    case 19:
-        return leadingSpan2(s, i, p1, p2);
-    case 20:
-        return laggingSpan(s, i, p1);
-    case 21:
-        return dmi(s, i, p1, m, 1, 1, 0);
-    case 22:
-        return dmi(s, i, p1, m, 2, 1, 0);
-    case 23:
-        return dmi(s, i, p1, m, 3, p2, 1);
-    case 121:
-        return dmi(s, i, p1, m, 3, p2, p2);
-    case 24:
-        return macd(s, i, p1, p2, 1);
-    case 25:
-        return macd(s, i, p1, p2, p3);
-    case 26:
-        return volumeRatioVR(s, i, p1);
-    case 27:
-        return rsi(s, i, p1);
-    case 28:
-        return regressionSlope(s, i, p1, p2);
-    case 29:
-        return parabolic(s, i, p1, p2, row.CriterionId);
-    case 30:
-        return kagi(s, i, p1, row.CriterionId);
-    case 31:
-        return psychologicalLine(s, i, p1, f);
-    case 32:
-        return MarginSellBalance(s, i);
-    case 33:
-        return MarginBuyBalance(s, i);
-    case 34:
-        return marginRatio(s, i);
-    case 35:
-        return twoLineDeviation(s, i, p1, p2, p3);
-    case 36:
-        return regressionSlope(s, i, p1, 1);
-    case 37:
-        return stochasticK(s, i, p1, true);
-    case 38:
-        return slowStochasticD(s, i, p1);
-    case 39:
-        return orRatio(s, i, p1, p2, true);
-    case 40:
-        return orRatio(s, i, p1, p2, false);
-    case 41:
-        return onBalanceVolume(s, i, p1);
-    case 42:
-        return momentum(s, i, p1, p2);
-    case 43:
-        return closingLineTrend(s, i, p1, row.CriterionId);
-    case 44:
-        return newPriceBars(s, i, p1, row.CriterionId);
-    case 45:
-        return volumeWeightedPrice(s, i, p1);
-    case 46:
-        return turnover(s, i);
-    case 47:
-        return turnoverAverage(s, i, p1);
-    default:
-        if (row.IndicatorId >= 201 && row.IndicatorId <= 239)
-            return financial(s, i, row);
+    const TScreenIndicator* r = FindScreenIndicator(row.IndicatorId);
+    if (!r)
         return NC;
+    if (r->sideData) {
+        CalcState().ZeroDenominatorFlag = 0;
+        if (!s.HasSideData)
+            return NC;
     }
+    return r->kernel(i, row, s);
 }
 
 } // namespace qv::scr

@@ -1,6 +1,7 @@
 #pragma once
 // The value of one indicator of one stock at one bar, as the stock judgement asks for it row by
-// row: the dispatch over indicator ids 1-47, 121 and 201-239 and every kernel behind it.
+// row: every kernel behind indicator ids 1-47, 121 and 201-239, reached through the indicator rows
+// (ScreenIndicators.h).
 //
 // Bar 1 is the newest bar of the series; prices stay the stored integers (units of 10^-d yen)
 // until a value leaves a kernel. 999999999999 marks a value that cannot be computed and

@@ -1,5 +1,7 @@
 #include "screening/engine/StockJudge.h"
 
+#include "screening/engine/ScreenIndicators.h"
+
 #include "screening/engine/QVSTools.h"
 
 #include "core/NumberText.h"
@@ -214,6 +216,7 @@ struct Judge {
     bool longShadowRun(bool lower);
     double lineA(int n) const;
     double lineB(int n) const;
+    bool linesSwapped() const;
     bool cross(bool golden);
     bool twoLineGap();
     bool range();
@@ -368,25 +371,8 @@ bool Judge::volumeRatio()
 
 bool isRatioItem(int id)
 {
-    switch (id) {
-    case 34:
-    case 208:
-    case 209:
-    case 210:
-    case 212:
-    case 213:
-    case 214:
-    case 220:
-    case 221:
-    case 224:
-    case 226:
-    case 227:
-    case 236:
-    case 237:
-        return true;
-    default:
-        return false;
-    }
+    const TScreenIndicator* row = FindScreenIndicator(id);
+    return row && row->ratio;
 }
 
 bool Judge::financialChange()
@@ -762,40 +748,19 @@ double Judge::lineA(int n) const
 {
     const TConditionRow& r = *row;
     const int b1 = r.bar(1), b2 = r.bar(2);
-    switch (id()) {
-    case 9: {
-        TConditionRow x = r;
-        x.BarCount[0] = uint16_t(std::min(b1, b2));
+    const TScreenIndicator* ind = FindScreenIndicator(id());
+    TConditionRow x = r;
+    x.BarCount[0] = uint16_t(std::min(b1, b2));
+    switch (ind ? ind->lineA : TLineA::ShorterBars) {
+    case TLineA::OrderedModes:
         x.Mode1 = b1 <= b2 ? r.Mode1 : r.Mode2;
         return ci(n, x);
-    }
-    case 10: {
-        TConditionRow x = r;
-        x.BarCount[0] = uint16_t(std::min(b1, b2));
+    case TLineA::SharedMode:
         x.Mode2 = r.Mode1;
         return ci(n, x);
-    }
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 24:
-    case 25:
-    case 28:
-    case 29:
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-    case 39:
-    case 40:
-    case 42:
+    case TLineA::Own:
         return ci(n);
-    case 15:
+    case TLineA::Bollinger:
         if (crit() == 6 || crit() == 7) {
             const int f = r.Mode1 >= 1 && r.Mode1 <= 3 ? r.Mode1 : 4;
             return BarPriceValue(s, n, f == 1 ? 1 : f == 2 ? 2 : f == 3 ? 3 : 4, true);
@@ -803,17 +768,12 @@ double Judge::lineA(int n) const
         if (r.Mode1 >= 8 && r.Mode1 <= 11)
             return BarPriceValue(s, n, r.Mode1 - 7, true);
         return BollingerBand(s, n, b1, b2, r.Mode1);
-    case 21:
-    case 22:
-    case 23:
+    case TLineA::OwnOnCross:
         if (crit() == 6 || crit() == 7)
             return ci(n);
-        [[fallthrough]];
-    default: {
-        TConditionRow x = r;
-        x.BarCount[0] = uint16_t(std::min(b1, b2));
         return ci(n, x);
-    }
+    default:
+        return ci(n, x);
     }
 }
 
@@ -821,52 +781,24 @@ double Judge::lineB(int n) const
 {
     const TConditionRow& r = *row;
     const int b1 = r.bar(1), b2 = r.bar(2);
-    auto ichimoku = [&](int from) -> double {
-        switch (r.Mode1) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-            return ci(n, lineRow(r, 15 + r.Mode1, from));
-        case 6:
-            return BarPriceValue(s, n, 1, true);
-        case 7:
-            return BarPriceValue(s, n, 2, true);
-        case 8:
-            return BarPriceValue(s, n, 3, true);
-        case 9:
-            return BarPriceValue(s, n, 4, true);
-        default:
-            return NC;
-        }
-    };
-    auto stochastic = [&](int from) -> double {
+    const TScreenIndicator* ind = FindScreenIndicator(id());
+    const int from = ind ? ind->lineFrom : 1;
+    TConditionRow longer = r;
+    longer.BarCount[0] = uint16_t(std::max(b1, b2));
+    switch (ind ? ind->lineB : TLineB::LongerBars) {
+    case TLineB::OrderedModes:
+        longer.Mode1 = b1 <= b2 ? r.Mode2 : r.Mode1;
+        return ci(n, longer);
+    case TLineB::SharedMode:
+        longer.Mode1 = r.Mode2;
+        return ci(n, longer);
+    case TLineB::Stochastic:
         if (r.Mode1 == 2)
             return ci(n, lineRow(r, 13, from));
         if (r.Mode1 == 3)
             return ci(n, lineRow(r, 14, from));
         return ci(n, lineRow(r, 12, from));
-    };
-    switch (id()) {
-    case 9: {
-        TConditionRow x = r;
-        x.BarCount[0] = uint16_t(std::max(b1, b2));
-        x.Mode1 = b1 <= b2 ? r.Mode2 : r.Mode1;
-        return ci(n, x);
-    }
-    case 10: {
-        TConditionRow x = r;
-        x.BarCount[0] = uint16_t(std::max(b1, b2));
-        x.Mode1 = r.Mode2;
-        return ci(n, x);
-    }
-    case 12:
-    case 13:
-        return stochastic(2);
-    case 14:
-        return stochastic(3);
-    case 15:
+    case TLineB::Bollinger:
         if (crit() == 6 || crit() == 7)
             return BollingerBand(s, n, b1, b2, r.Mode2);
         if (r.Mode1 >= 8 && r.Mode1 <= 11)
@@ -874,54 +806,37 @@ double Judge::lineB(int n) const
         if (r.Mode2 >= 8 && r.Mode2 <= 11)
             return BarPriceValue(s, n, r.Mode2 - 7, true);
         return BollingerBand(s, n, r.bar(3), r.bar(4), r.Mode2);
-    case 16:
-    case 17:
-    case 20:
-        return ichimoku(2);
-    case 19:
-        return ichimoku(3);
-    case 18:
-        return ichimoku(4);
-    case 21:
-    case 22:
-    case 23:
-        if (crit() == 6 || crit() == 7) {
-            int other = 0;
-            if (id() == 21)
-                other = r.Mode1 == 1 ? 22 : r.Mode1 == 2 ? 23 : r.Mode1 == 3 ? 121 : 0;
-            else if (id() == 22)
-                other = r.Mode1 == 1 ? 21 : r.Mode1 == 2 ? 23 : r.Mode1 == 3 ? 121 : 0;
-            else if (r.Mode1 == 1)
-                return ci(n, lineRow(r, 23, 2));
-            else
-                other = r.Mode1 == 2 ? 121 : r.Mode1 == 3 ? 21 : r.Mode1 == 4 ? 22 : 0;
-            return other ? ci(n, lineRow(r, other)) : NC;
-        }
-        break;
-    case 24:
+    case TLineB::Ichimoku:
+        // Lines 1-5 are ids 16-20; 6-9 the bar's prices.
+        if (r.Mode1 >= 1 && r.Mode1 <= 5)
+            return ci(n, lineRow(r, 15 + r.Mode1, from));
+        if (r.Mode1 >= 6 && r.Mode1 <= 9)
+            return BarPriceValue(s, n, r.Mode1 - 5, true);
+        return NC;
+    case TLineB::DmiPartner: {
+        if (crit() != 6 && crit() != 7)
+            return ci(n, longer);
+        const int other = r.Mode1 >= 1 && r.Mode1 <= 4 ? ind->partners[size_t(r.Mode1 - 1)] : 0;
+        if (other == id())
+            return ci(n, lineRow(r, other, 2));
+        return other ? ci(n, lineRow(r, other)) : NC;
+    }
+    case TLineB::MacdPair:
         if (r.Mode1 == 1)
-            return ci(n, lineRow(r, 24, 3));
+            return ci(n, lineRow(r, id(), from));
         if (r.Mode1 == 2)
             return ci(n, lineRow(r, 25));
         return NC;
-    case 25:
-    case 35:
-        return ci(n, lineRow(r, id(), 4));
-    case 28:
-        return r.Mode1 == 1 ? ci(n, lineRow(r, 36, 3)) : ci(n, lineRow(r, 28, 3));
-    case 29:
-    case 42:
-        return ci(n, lineRow(r, id(), 3));
-    case 36:
-        return r.Mode1 == 1 ? ci(n, lineRow(r, 36, 2)) : ci(n, lineRow(r, 28, 2));
-    case 37:
-    case 38:
-        return r.Mode1 == 2 ? ci(n, lineRow(r, 38, 2)) : ci(n, lineRow(r, 37, 2));
-    case 39:
-    case 40: {
+    case TLineB::ShiftedOwn:
+        return ci(n, lineRow(r, id(), from));
+    case TLineB::RegressionPair:
+        return r.Mode1 == 1 ? ci(n, lineRow(r, 36, from)) : ci(n, lineRow(r, 28, from));
+    case TLineB::SlowPair:
+        return r.Mode1 == 2 ? ci(n, lineRow(r, 38, from)) : ci(n, lineRow(r, 37, from));
+    case TLineB::OrRatioPair: {
         if (r.Mode1 != 1 && r.Mode1 != 2)
             return NC;
-        TConditionRow x = lineRow(r, r.Mode1 == 1 ? 39 : 40, 3);
+        TConditionRow x = lineRow(r, r.Mode1 == 1 ? 39 : 40, from);
         if (x.BarCount[0] == 0xFFFF)
             x.BarCount[0] = r.BarCount[0];
         if (x.BarCount[1] == 0xFFFF)
@@ -929,11 +844,15 @@ double Judge::lineB(int n) const
         return ci(n, x);
     }
     default:
-        break;
+        return ci(n, longer);
     }
-    TConditionRow x = r;
-    x.BarCount[0] = uint16_t(std::max(b1, b2));
-    return ci(n, x);
+}
+
+// The pairs whose second line has the longer settings change places when it is shorter.
+bool Judge::linesSwapped() const
+{
+    const TScreenIndicator* ind = FindScreenIndicator(id());
+    return ind && ind->swapsLines && row->bar(ind->lineFrom) < row->bar(1);
 }
 
 bool Judge::cross(bool golden)
@@ -942,8 +861,7 @@ bool Judge::cross(bool golden)
     value = NC;
     if (k + 1 > kMaxBars)
         return false;
-    // The pairs whose second line has the longer settings change places when it is shorter.
-    const bool swap = (id() == 25 && row->bar(4) < row->bar(1)) || (id() == 29 && row->bar(3) < row->bar(1));
+    const bool swap = linesSwapped();
     auto A = [&](int n) { return swap ? lineB(n) : lineA(n); };
     auto B = [&](int n) { return swap ? lineA(n) : lineB(n); };
     const double a0 = A(k), b0 = B(k);
@@ -966,7 +884,7 @@ bool Judge::twoLineGap()
     value = NC;
     if (n > kMaxBars)
         return false;
-    const bool swap = (id() == 25 && row->bar(4) < row->bar(1)) || (id() == 29 && row->bar(3) < row->bar(1));
+    const bool swap = linesSwapped();
     const double a = swap ? lineB(n) : lineA(n), b = swap ? lineA(n) : lineB(n);
     if (FloatEq(a, NC) || FloatEq(b, NC))
         return false;

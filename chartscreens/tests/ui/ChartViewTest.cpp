@@ -114,6 +114,15 @@ protected:
         ASSERT_TRUE(waitIdle());
     }
     void click(QWidget* w) { mouseClick(w, QPoint(6, w->height() / 2)); }
+    // The tick chart of 7203's executions with the server's clock at `clock`.
+    void busiestTickChartAt(const char* clock)
+    {
+        ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(clock)), "OK");
+        RegInfo.Chart.RecvRirarMode = 0; // executions only
+        typeCode(QStringLiteral("7203"));
+        click(view->PeriodRadios[0]);
+        ASSERT_TRUE(waitIdle());
+    }
 
     std::unique_ptr<TQVMainFrame> frame;
     TChartView* view = nullptr;
@@ -354,11 +363,7 @@ namespace {
 
 TEST_F(ChartView, BusiestStockListsItsNewestFifteenThousandExecutions)
 {
-    ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
-    RegInfo.Chart.RecvRirarMode = 0; // executions only
-    typeCode(QStringLiteral("7203"));
-    click(view->PeriodRadios[0]);
-    ASSERT_TRUE(waitIdle());
+    ASSERT_NO_FATAL_FAILURE(busiestTickChartAt("2024-01-10 15:30"));
     TRirarDraw& e = *frame->MainChart;
     ASSERT_GT(e.TickRecordCount, 15000);
     EXPECT_EQ(e.TickListCount, 15000);
@@ -372,6 +377,102 @@ TEST_F(ChartView, BusiestStockListsItsNewestFifteenThousandExecutions)
     RegInfo.Chart.DispTickCount = 100;
     view->DrawInfoPanel();
     EXPECT_EQ(ticks.RowCount(), 101);
+}
+
+// Most of a day of the busiest stock's executions: the value grid makes the texts of the rows it shows
+// at once and every other row's when it is first read, each the same as a row written in full;
+// the next update adds its rows without remaking the others, and the daily chart after it lists
+// its own rows.
+TEST_F(ChartView, TickValueGridMakesItsRowsWhenFirstNeeded)
+{
+    ASSERT_NO_FATAL_FAILURE(busiestTickChartAt("2024-01-10 13:30"));
+    QApplication::processEvents(); // the grid's paint
+    TRirarDraw& e = *frame->MainChart;
+    TStringGrid& g = *view->ValueGrid1;
+    ASSERT_EQ(e.ChartMode, 0);
+    ASSERT_GT(e.TickRecordCount, 40000);
+    ASSERT_EQ(g.RowCount(), e.TickRecordCount);
+    EXPECT_GT(g.DeferredRowCount(), g.RowCount() - 200);
+    auto rowMatches = [&](int row) -> ::testing::AssertionResult {
+        const QStringList want = TickRowTexts(e, row + 1, e.RangeIndexChart);
+        for (int c = 0; c < want.size(); ++c)
+            if (g.Cell(c, row) != want[c])
+                return ::testing::AssertionFailure()
+                       << "row " << row << " column " << c << ": " << g.Cell(c, row).toStdString() << " instead of "
+                       << want[c].toStdString();
+        return ::testing::AssertionSuccess();
+    };
+    auto sampleMatches = [&] {
+        for (int row = 0; row < g.RowCount(); row += 997)
+            EXPECT_TRUE(rowMatches(row));
+        for (int row = std::max(0, g.RowCount() - 40); row < g.RowCount(); ++row)
+            EXPECT_TRUE(rowMatches(row));
+    };
+    sampleMatches();
+
+    // A minute on: the new ticks' rows follow, the rows before keep their ticks.
+    const int before = g.RowCount();
+    const QString firstTime = g.Cell(0, 0);
+    ASSERT_EQ(server->control("clock 2024-01-10 13:31"), "OK");
+    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(e.ChartMode, 0);
+    ASSERT_GT(g.RowCount(), before);
+    EXPECT_EQ(g.Cell(0, 0), firstTime);
+    sampleMatches();
+    for (int row = before - 5; row < g.RowCount(); ++row)
+        EXPECT_TRUE(rowMatches(row));
+
+    // The daily chart lists its days, the newest last, with no tick left over.
+    click(view->PeriodRadios[2]);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(e.ChartMode, 2);
+    const int rows = g.RowCount();
+    ASSERT_EQ(rows, e.DayCount);
+    EXPECT_EQ(g.Cell(0, rows - 1), QStringLiteral("2024.01.10"));
+    for (int row = 0; row < rows; row += 37)
+        EXPECT_EQ(g.Cell(0, row), DayRowTexts(e, rows - row, rows).value(0)) << row;
+    EXPECT_EQ(g.ColCount(), 10);
+}
+
+// A new chart's tick list makes its rows as they are shown or read. An update before any row was
+// read leaves the same list a whole write would: on a minute chart every execution moved below
+// the new ones, on a tick chart at its top the newest rows over the visible ones and the rows
+// below them as they were.
+TEST_F(ChartView, TickListRowsNotYetMadeComeOutRightAfterAnUpdate)
+{
+    struct Case {
+        const char* code;
+        int kind;
+        const char *clock, *next;
+    } cases[] = {{"7203", 1, "2024-01-10 09:50", "2024-01-10 09:51"},
+                 {"9984", 0, "2024-01-10 09:30", "2024-01-10 09:31"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(c.clock)), "OK");
+        RegInfo.Chart.RecvRirarMode = 0;
+        typeCode(QLatin1String(c.code));
+        click(view->PeriodRadios[size_t(c.kind)]);
+        ASSERT_TRUE(waitIdle());
+        TRirarDraw& e = *frame->MainChart;
+        ASSERT_EQ(e.ChartMode, c.kind);
+        TStringGrid& ticks = *frame->ChartMenus->TickGrid;
+        const std::vector<TTickListRow> before = TickListRows(e, 0, e.RangeIndexChart);
+        ASSERT_GT(ticks.DeferredRowCount(), int(before.size()) / 2) << c.kind;
+        ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(c.next)), "OK");
+        keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(waitIdle());
+        const std::vector<TTickListRow> after = TickListRows(e, 0, e.RangeIndexChart);
+        ASSERT_GT(after.size(), before.size()) << c.kind;
+        ASSERT_EQ(ticks.RowCount(), int(after.size()) + 1);
+        const int top = c.kind == 1 ? ticks.RowCount() - 1 : ticks.VisibleRowCount();
+        for (int r = 1; r < ticks.RowCount(); ++r) {
+            if (r > top && (r <= top + 2 || r > int(before.size())))
+                continue; // the rows at the edge of the visible ones, and those the list grew by
+            const TTickListRow& want = r <= top ? after[size_t(r - 1)] : before[size_t(r - 1)];
+            ASSERT_EQ(ticks.Cell(1, r) + ticks.Cell(2, r) + ticks.Cell(3, r), want.Time + want.Price + want.Volume)
+                << "kind " << c.kind << " row " << r;
+        }
+    }
 }
 
 // A minute chart's tick list lists every execution up to 15,000. An update one minute on moves

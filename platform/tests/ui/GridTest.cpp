@@ -361,3 +361,89 @@ TEST_F(GridFixture, ShiftRowsDownMovesTextsBelowTheNewRows)
 }
 
 } // namespace
+
+namespace {
+
+// Rows left to a writer: a shown grid of 65,000 such rows runs the writer for the rows it draws
+// only; any read, write or move of a waiting row sees the writer's texts; rows cut off, cleared or
+// dropped from the wait never reach it.
+TEST_F(GridFixture, DeferredRowsAreWrittenWhenFirstNeeded)
+{
+    TStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(65000);
+    g.SetDefaultColWidth(40);
+    g.SetDefaultRowHeight(20);
+    std::set<int> written;
+    auto writer = [&](int row) {
+        written.insert(row);
+        g.SetCell(0, row, QString::number(row));
+        g.SetCell(1, row, QStringLiteral("w"));
+    };
+    g.DeferRows(1, 64999, writer);
+    EXPECT_EQ(g.DeferredRowCount(), 64999);
+    show(g, 200, 200);
+    g.viewport()->repaint();
+    ASSERT_FALSE(written.empty());
+    EXPECT_LE(written.size(), size_t(g.VisibleRowCount() + 1));
+    for (int r : written)
+        EXPECT_LE(r, g.VisibleRowCount() + 1);
+
+    // A read comes back with the writer's text, and only once through the writer; no text
+    // changed for a filler's memo.
+    const uint64_t revision = g.TextRevision();
+    written.clear();
+    EXPECT_EQ(g.Cell(0, 40000), QStringLiteral("40000"));
+    EXPECT_EQ(g.Cell(1, 40000), QStringLiteral("w"));
+    EXPECT_EQ(written, std::set<int>{40000});
+    EXPECT_EQ(g.TextRevision(), revision);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int row;          // the row looked at afterwards
+        const char* col0; // its first column then
+    } steps[] = {
+        {"a set cell keeps the row's other texts", [&] { g.SetCell(0, 50000, QStringLiteral("x")); }, 50000, "x"},
+        {"a cleared row is empty", [&] { g.ClearRow(50001); }, 50001, ""},
+        // Moved while waiting: the writer is asked at the row's new place.
+        {"rows moved down still wait", [&] { g.ShiftRowsDown(50010, 50020, 2); }, 50012, "50012"},
+        {"written rows moved down carry their texts",
+         [&] {
+             (void)g.Cell(0, 49980);
+             g.ShiftRowsDown(49980, 49990, 1);
+         },
+         49981, "49980"},
+        {"the rows emptied by the move", [] {}, 50010, ""},
+        {"a row kept by a smaller count still waits", [&] { g.SetRowCount(60000); }, 59999, "59999"},
+        {"a row cut off comes back empty", [&] { g.SetRowCount(65000); }, 64000, ""},
+        {"a moved column keeps its texts", [&] { g.MoveColumn(0, 2); }, 50030, "w"},
+    };
+    for (const Step& s : steps) {
+        written.clear();
+        s.act();
+        EXPECT_EQ(g.Cell(0, s.row), QString::fromLatin1(s.col0)) << s.what;
+    }
+    EXPECT_EQ(g.Cell(0, 50000), QStringLiteral("w")); // the writer ran before the set
+    EXPECT_EQ(g.Cell(2, 50000), QStringLiteral("x"));
+    EXPECT_EQ(g.Cell(2, 50030), QStringLiteral("50030"));
+    EXPECT_EQ(g.Cell(2, 50012), QStringLiteral("50012"));
+    EXPECT_EQ(g.Cell(0, 50001), QString());
+    EXPECT_EQ(g.Cell(2, 64000), QString());
+    EXPECT_EQ(g.DeferredRowCount(), 0); // the column move wrote them all
+
+    // Dropped rows keep what they hold and the writer no longer runs for them.
+    g.SetRowCount(65100);
+    g.DeferRows(65000, 65010, writer);
+    g.SetCell(0, 65005, QStringLiteral("kept")); // written first, then set
+    g.DeferRows(65020, 65030, writer);
+    g.DropDeferredRows();
+    EXPECT_EQ(g.DeferredRowCount(), 0);
+    written.clear();
+    EXPECT_EQ(g.Cell(0, 65005), QStringLiteral("kept"));
+    EXPECT_EQ(g.Cell(1, 65005), QStringLiteral("w"));
+    EXPECT_EQ(g.Cell(0, 65025), QString());
+    EXPECT_TRUE(written.empty());
+}
+
+} // namespace

@@ -202,6 +202,13 @@ MainWindowPlacement ComputeMainWindowPlacement(int savedLeft, int savedTop, int 
     return p;
 }
 
+QRect RestoredWindowRect(const QRect& window, int screenHeight)
+{
+    if (window.top() < 0 || window.top() > screenHeight)
+        return QRect(2, 2, 790, 590);
+    return window;
+}
+
 bool OpenUrl(const QString& url, bool /*useBrowser*/) { return OpenUrl(QUrl(url, QUrl::StrictMode)); }
 
 QString WebBaseSetting(int n)

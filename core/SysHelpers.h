@@ -5,6 +5,7 @@
 
 #include "platform/threads/WindowHandles.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -105,6 +106,10 @@ struct MainWindowPlacement {
 MainWindowPlacement ComputeMainWindowPlacement(int savedLeft, int savedTop, int savedWidth, int savedHeight,
                                                int savedMaximize, int screenWidth, const WorkArea& workArea,
                                                const QString& windowsVersionName);
+
+// Where a restored window goes when its top lies above the screen or below the screen's height:
+// 2,2 at 790 x 590. Otherwise the rectangle unchanged.
+QRect RestoredWindowRect(const QRect& window, int screenHeight);
 
 // Opens an http or https address in the user's browser (never through a shell string); other
 // schemes are refused. Both ways of the flag go to the desktop's browser. True when started.

@@ -34,7 +34,7 @@ ALLOWED = {
     "quoteviews": LOWER + ["mainwin", "chartscreens"],
     "screening": LOWER,
     "viewer": LOWER + ["screening"],
-    "simulation": LOWER + ["mainwin", "screening", "viewer"],
+    "simulation": LOWER + ["screening", "viewer"],
     "adviser": LOWER,
     "reader": LOWER,
     "backuplib": LOWER,
@@ -44,6 +44,8 @@ ALLOWED = {
 }
 # A folder's tests may also start the local test server.
 TEST_EXTRA = ["testserver"]
+# Tests that hand over to a peer program's real window: QVSmlton's hand-offs arrive in the main window.
+TEST_PEERS = {"simulation": ["mainwin"]}
 # Narrow openings: files under the first prefix may include headers under the second. The test
 # server's signal rankings are the simulation engine's own backtests, so a row's detail run in the
 # program gives that row's figures.
@@ -215,7 +217,8 @@ def check(tree, qt):
             if dep is not None:
                 dep_folder = top_folder(dep)
                 if allowed is not None and dep_folder != folder and dep_folder in ALLOWED:
-                    ok = (dep_folder in allowed or (is_test(path) and dep_folder in TEST_EXTRA)
+                    ok = (dep_folder in allowed
+                          or (is_test(path) and (dep_folder in TEST_EXTRA or dep_folder in TEST_PEERS.get(folder, [])))
                           or any(path.startswith(a) and dep.startswith(b) for a, b in NARROW))
                     if not ok:
                         findings.append(f"{where}: {folder} may not include {dep} (dependencies point one way)")
@@ -308,6 +311,9 @@ def self_test(qt):
          '#include "simulation/ui/Screen.h"\n', True),
         ("the test server's protocol uses the simulation engine", "testserver/protocol/Probe.cpp",
          '#include "simulation/engine/Backtest.h"\n', True),
+        ("QVSmlton includes the main window", "simulation/ui/Probe.cpp", '#include "mainwin/ui/Frame.h"\n', True),
+        ("QVSmlton's test hands over to the main window", "simulation/tests/ui/Probe.cpp",
+         '#include "mainwin/ui/QVMainFrame.h"\n', False),
     ]
     failed = 0
     for what, path, text, expect in cases:

@@ -62,13 +62,9 @@ CandleLook lookOf(const TRirarDraw& e, const CandleSeries& c, int i, const Style
             styleNo == 1 || styleNo == 3};
 }
 
-// Rows a vertical LineTo from row a to row b sets (the end row left out); empty when a == b.
-std::pair<int, int> strokeRows(int a, int b) { return a < b ? std::pair{a, b - 1} : std::pair{b + 1, a}; }
-
 // Candles one pixel column wide, as on a long minute chart where many bars share a column: the
-// pixels the candle-by-candle drawing leaves. The candles are laid on a buffer in drawing order
-// (the last candle over a pixel gives its colour), then written in one call a group of columns. False (nothing drawn) where a candle is wider or the canvas does not take runs; the
-// canvas is left as the candle-by-candle drawing leaves it.
+// pixels the candle-by-candle drawing leaves. False (nothing drawn) where a candle is wider or the
+// canvas does not take runs; the canvas is left as the candle-by-candle drawing leaves it.
 bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st, int styleNo, bool inverted)
 {
     TCanvas* img = e.ChartImage;
@@ -95,38 +91,7 @@ bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st,
         paneYs(prices[s]->data(), 1, m, e.CurrentMax, e.PanePixelsPerUnit[p], e.PaneTop[p], e.PaneBottom[p],
                e.PaneReverse[p], rows[size_t(s)].data());
     }
-    // Columns are laid in groups of sixteen, a cache line of the image, and each group is written
-    // row by row: a column walked down touches a cache line per row.
-    constexpr int kGroup = 16;
-    const TRect clip = img->ClipRect();
-    const int top = clip.Top, height = std::max(clip.Bottom - clip.Top, 0);
-    thread_local std::vector<uint8_t> owner; // [row][column]: a pixel's colour (palette number), 0 none
-    owner.assign(size_t(height) * kGroup, 0);
-    int group = INT_MIN;            // the group's first column
-    int lo = INT_MAX, hi = INT_MIN; // the group's rows laid (from top)
-    thread_local std::vector<TColor> palette;
-    palette.clear();
-    uint8_t colour = 0; // the palette number of the candle being laid
-    int column = 0;     // within the group
-    const auto lay = [&](int a, int b) {
-        a = std::max(a, top) - top;
-        b = std::min(b, top + height - 1) - top;
-        if (a > b)
-            return;
-        for (int y = a; y <= b; ++y)
-            owner[size_t(y) * kGroup + size_t(column)] = colour;
-        lo = std::min(lo, a);
-        hi = std::max(hi, b);
-    };
-    const auto write = [&] {
-        if (lo > hi)
-            return;
-        const auto laid = std::span(owner).subspan(size_t(lo) * kGroup, size_t(hi - lo + 1) * kGroup);
-        img->PalettePixels(TRect{group, top + lo, group + kGroup, top + hi + 1}, laid, palette);
-        std::fill(laid.begin(), laid.end(), uint8_t(0));
-        lo = INT_MAX;
-        hi = INT_MIN;
-    };
+    TColumnLayer layer(img);
     int x = INT_MIN;
     bool any = false;
     CandleLook last{};
@@ -135,30 +100,17 @@ bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st,
     for (int i = m; i >= 1; --i) {
         if (!drawn(i))
             continue;
-        if (e.BarCentre[i] != x) {
-            x = e.BarCentre[i];
-            if (x < group || (long long)x - group >= kGroup) { // another group: what came before goes first
-                write();
-                group = x - (x & (kGroup - 1));
-            }
-            column = x - group;
-        }
+        x = e.BarCentre[i];
+        layer.column(x);
         const size_t k = size_t(i);
         const int yo = rows[0][k], yc = rows[1][k], yh = rows[2][k], yl = rows[3][k];
         const CandleLook look = lookOf(e, c, i, st, styleNo, inverted);
-        if (colour == 0 || palette[colour - 1u] != look.colour) {
-            auto at = std::find(palette.begin(), palette.end(), look.colour);
-            if (at == palette.end()) {
-                palette.push_back(look.colour);
-                at = palette.end() - 1;
-            }
-            colour = uint8_t(at - palette.begin() + 1);
-        }
+        layer.colour(look.colour);
         const int upper = std::min(yo, yc), lower = std::max(yo, yc);
         if (yo == yc) {
-            lay(yo, yo);
+            layer.lay(yo, yo);
         } else if (look.filled) {
-            lay(upper, lower);
+            layer.lay(upper, lower);
             brush = TBrush{look.colour, bsSolid};
         } else {
             brush.Style = bsClear; // a hollow body of one column draws nothing
@@ -168,14 +120,14 @@ bool columnCandles(TRirarDraw& e, const CandleSeries& c, int m, const Style& st,
         for (const auto& [from, end] : wicks)
             if (from != end) {
                 const auto [a, b] = strokeRows(from, end);
-                lay(a, b);
+                layer.lay(a, b);
             }
         last = look;
         lastX = x;
         lastRow = std::max(yh, yl);
         any = true;
     }
-    write();
+    layer.flush();
     if (any) {
         img->Pen = TPen{last.colour, 1, psSolid, pmCopy};
         img->Brush = brush;

@@ -29,6 +29,7 @@
 #include "chart/calc/QVCalc.h"
 #include "chart/model/ChartRecords.h"
 #include "chart/model/DayIntake.h"
+#include "platform/canvas/Rect.h"
 #include "core/QVSockProtocol.h"
 
 namespace qv {
@@ -293,6 +294,8 @@ public:
     std::array<int32_t, 9> PaneTop{}, PaneBottom{}, PaneHeight{};
     std::array<double, 9> PanePixelsPerUnit{}, PaneMax{}, PaneMin{};
     std::array<int32_t, 9> PaneLabelStep{};
+    // The value labels drawn on the scale image in this paint (left, top, right, bottom).
+    std::vector<TRect> ScaleLabelRects;
     std::array<bool, 9> PaneReverse{}, PanePriceScale{};
     double CurrentMax = 0, CurrentMin = 0;
     int32_t TickMinAll = 0, TickMaxAll = 0, TradeMin = 0, TradeMax = 0;

@@ -118,4 +118,77 @@ bool foldColumns(const double* values, const int16_t* xs, std::span<const int> s
     return false;
 }
 
+namespace {
+std::vector<uint8_t>& layerOwner()
+{
+    thread_local std::vector<uint8_t> v;
+    return v;
+}
+std::vector<TColor>& layerPalette()
+{
+    thread_local std::vector<TColor> v;
+    return v;
+}
+} // namespace
+
+TColumnLayer::TColumnLayer(TCanvas* img) : img_(img), owner_(layerOwner()), palette_(layerPalette())
+{
+    const TRect clip = img->ClipRect();
+    top_ = clip.Top;
+    height_ = std::max(clip.Bottom - clip.Top, 0);
+    owner_.assign(size_t(height_) * kGroup, 0);
+    palette_.clear();
+}
+
+void TColumnLayer::column(int x)
+{
+    if (x == x_)
+        return;
+    x_ = x;
+    if (x < group_ || (long long)x - group_ >= kGroup) { // another group: what came before goes first
+        flush();
+        group_ = x - (x & (kGroup - 1));
+    }
+    at_ = x - group_;
+}
+
+void TColumnLayer::colour(TColor c)
+{
+    if (number_ != 0 && palette_[number_ - 1u] == c)
+        return;
+    auto at = std::find(palette_.begin(), palette_.end(), c);
+    if (at == palette_.end()) {
+        if (palette_.size() == 255) { // numbers are bytes: start a fresh palette
+            flush();
+            palette_.clear();
+        }
+        palette_.push_back(c);
+        at = palette_.end() - 1;
+    }
+    number_ = uint8_t(at - palette_.begin() + 1);
+}
+
+void TColumnLayer::lay(int a, int b)
+{
+    a = std::max(a, top_) - top_;
+    b = std::min(b, top_ + height_ - 1) - top_;
+    if (a > b)
+        return;
+    for (int y = a; y <= b; ++y)
+        owner_[size_t(y) * kGroup + size_t(at_)] = number_;
+    lo_ = std::min(lo_, a);
+    hi_ = std::max(hi_, b);
+}
+
+void TColumnLayer::flush()
+{
+    if (lo_ > hi_)
+        return;
+    const auto laid = std::span(owner_).subspan(size_t(lo_) * kGroup, size_t(hi_ - lo_ + 1) * kGroup);
+    img_->PalettePixels(TRect{group_, top_ + lo_, group_ + kGroup, top_ + hi_ + 1}, laid, palette_);
+    std::fill(laid.begin(), laid.end(), uint8_t(0));
+    lo_ = INT_MAX;
+    hi_ = INT_MIN;
+}
+
 } // namespace qv

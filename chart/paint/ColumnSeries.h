@@ -2,6 +2,8 @@
 // The plotters' per-column merge: a series' pixel rows computed in one pass and its points
 // folded into one run per pixel column, the runs TColumnRun::add builds point by point.
 #include <algorithm>
+#include <climits>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -156,5 +158,43 @@ void columnStarts(const X* xs, int count, std::vector<int>& starts)
 // whether it did so. The runs are the same either way.
 bool foldColumns(const double* values, const int16_t* xs, std::span<const int> starts, int from, int last,
                  std::span<const int> lifts, const TPaneScale& s, int* ys, std::vector<TColumnRun>& runs);
+
+// Vertical strokes one pixel column wide, many to a column, laid in drawing order on a buffer
+// (the last stroke over a pixel gives its colour) and written sixteen columns at a time (a cache
+// line of the image) row by row: a column walked down touches a cache line per row. The
+// pixels are those SetPixel would set stroke by stroke, within the canvas's clip rows.
+class TColumnLayer {
+public:
+    explicit TColumnLayer(TCanvas* img);
+    ~TColumnLayer() { flush(); }
+    TColumnLayer(const TColumnLayer&) = delete;
+    TColumnLayer& operator=(const TColumnLayer&) = delete;
+    // The column of the strokes that follow.
+    void column(int x);
+    // The colour of the strokes that follow.
+    void colour(TColor c);
+    // Rows a..b (a <= b; none when a > b) of the current column.
+    void lay(int a, int b);
+    // Writes what is laid (also done on leaving a group and at the end).
+    void flush();
+
+private:
+    static constexpr int kGroup = 16;
+    TCanvas* img_;
+    int top_, height_;
+    int group_ = INT_MIN;             // the group's first column
+    int lo_ = INT_MAX, hi_ = INT_MIN; // the group's rows laid (from top_)
+    int x_ = INT_MIN, at_ = 0;        // the current column, its place in the group
+    uint8_t number_ = 0;              // the current colour's palette number
+    std::vector<uint8_t>& owner_;     // [row][column]: a pixel's palette number, 0 none
+    std::vector<TColor>& palette_;
+};
+
+// The rows a vertical LineTo from row a to row b sets (the end row left out); empty (first >
+// second) when a == b.
+inline std::pair<int, int> strokeRows(int a, int b)
+{
+    return a < b ? std::pair{a, b - 1} : a > b ? std::pair{b + 1, a} : std::pair{1, 0};
+}
 
 } // namespace qv

@@ -45,10 +45,11 @@ void TRirarDraw::ClearImages()
 {
     for (TCanvas* c : {ChartImage, TimeImage, ScaleImage})
         if (c) {
+            // No white fill: the pane backgrounds cover every pixel right after, in an opaque
+            // colour, and a fill of the whole image is a good part of a long chart's paint.
             c->ClearClipRect();
             c->Brush.Style = bsSolid;
             c->Brush.Color = clWhite;
-            c->FillRect(Rect(0, 0, c->Width(), c->Height()));
         }
 }
 
@@ -422,6 +423,14 @@ void TRirarDraw::DrawGridLabel(bool priceFormat, int64_t value, int32_t colour)
     const QString text = sjisPadLeft(raw, 10);
     const int th = ScaleImage->TextHeight(text);
     if (PaneTop[p] < y - 8 && PaneBottom[p] >= y + th - 8) {
+        // Entries sharing a pane each label their own scale; a label that would cover one drawn
+        // before (the pane's first entry comes first) is left out, as are labels closer than
+        // their height in a short pane.
+        const TRect r = Bounds(-1, y - 8, ScaleImage->TextWidth(text), th);
+        for (const TRect& o : ScaleLabelRects)
+            if (r.Top < o.Bottom && o.Top < r.Bottom && r.Left < o.Right && o.Left < r.Right)
+                return;
+        ScaleLabelRects.push_back(r);
         ScaleImage->Brush.Style = bsSolid;
         ScaleImage->Brush.Color = ChartColors[0];
         ScaleImage->TextOut(-1, y - 8, text);
@@ -860,6 +869,7 @@ void TRirarDraw::PaintChart(int colorScheme)
     if (ChartMode == 0)
         BuildTickSlots();
     ClearImages();
+    ScaleLabelRects.clear();
     ClearPaneLegends();
     PaneMax.fill(kEmptyValue);
     ProbeGreyColours();

@@ -4,6 +4,7 @@
 
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/RirarDraw.h"
+#include "chart/paint/ColumnSeries.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
 #include "platform/canvas/Canvas.h"
@@ -182,18 +183,69 @@ void TRirarDraw::DrawPricePane(int pane, int scaleFlag, int bodyStyle, const std
         img->Pen.Style = psSolid;
         img->Pen.Mode = pmCopy;
         const bool index = IsSpecialIndexCode(HeaderCodeNumber(), MarketFlags() == 1 ? 1 : 0);
-        for (int j = std::min(TickCount, BarCount); j >= 1; --j) {
-            const TChartBar& b = ChartBars[j];
-            if (!(index || RangeIndexChart || b.Volume > 0 || b.High != b.Low))
-                continue;
-            if (b.Open == kEmpty || b.Close == kEmpty)
-                continue;
+        const int count = std::min(TickCount, BarCount);
+        const auto drawn = [&](const TChartBar& b) {
+            return (index || RangeIndexChart || b.Volume > 0 || b.High != b.Low) && b.Open != kEmpty &&
+                   b.Close != kEmpty;
+        };
+        const auto colourOf = [&](int j, const TChartBar& b) {
             const bool live = j == 1 && ChartMode >= 2 && ViewStart <= 1;
             const bool rising = b.Open <= b.Close;
             int ln = rising ? (b.Open == b.Close ? colours[3] : colours[1]) : colours[2];
             if (live)
                 ln = rising ? colours[4] : colours[5];
-            const int32_t col = LineColor(ln);
+            return LineColor(ln);
+        };
+        // Bars one pixel column wide (a long minute chart: many bars to a column) are laid column
+        // by column: the same pixels as the bar-by-bar strokes below, without a call per stroke.
+        bool narrow = img->MergesColumns();
+        for (int j = count; j >= 1 && narrow; --j)
+            narrow = !drawn(ChartBars[j]) || (BarLeft[j] == BarCentre[j] && BarRight[j] == BarCentre[j]);
+        if (narrow) {
+            TColumnLayer layer(img);
+            int32_t col = 0;
+            int lastX = 0, lastRow = 0;
+            bool any = false;
+            const auto stroke = [&](int a, int b) {
+                const auto [from, to] = strokeRows(a, b);
+                layer.lay(from, to);
+            };
+            for (int j = count; j >= 1; --j) {
+                const TChartBar& b = ChartBars[j];
+                if (!drawn(b))
+                    continue;
+                col = colourOf(j, b);
+                layer.colour(col);
+                layer.column(BarCentre[j]);
+                const int yo = y(b.Open), yc = y(b.Close), yh = y(b.High), yl = y(b.Low);
+                if (yo == yc)
+                    layer.lay(yo, yo);
+                else
+                    stroke(yo, yc);
+                if (b.Open <= b.Close) {
+                    stroke(yh, yc);
+                    stroke(yo, yl);
+                } else {
+                    stroke(yo, yh);
+                    stroke(yc, yl);
+                }
+                lastX = BarCentre[j];
+                lastRow = yl;
+                any = true;
+            }
+            layer.flush();
+            if (any) {
+                img->Pen.Color = col;
+                img->Brush = TBrush{col, bsSolid};
+                img->MoveTo(lastX, lastRow);
+            }
+        }
+        for (int j = narrow ? 0 : count; j >= 1; --j) {
+            const TChartBar& b = ChartBars[j];
+            if (!drawn(b))
+                continue;
+            const bool rising = b.Open <= b.Close;
+            const int32_t col = colourOf(j, b);
             img->Pen.Color = col;
             img->Brush = TBrush{col, bsSolid};
             const int yo = y(b.Open), yc = y(b.Close), yh = y(b.High), yl = y(b.Low);

@@ -2,7 +2,7 @@
 #include "chartscreens/rules/ChartTitle.h"
 
 #include "ChartRulesFixture.h"
-#include "mainwin/files/StockSearch.h"
+#include "core/StockSearch.h"
 
 #include <gtest/gtest.h>
 

@@ -258,7 +258,6 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
 
     // The side panes' popup (after the tick history item).
     QMenu* t = m.TickPopup;
-    t->addSeparator();
     QMenu* bk2 = t->addMenu(QStringLiteral("色調変更"));
     std::tie(BkGdBlack2, BkGdWhite2) = radioPair(this, bk2, kSchemeCaptions, {"BkGdBlack2", "BkGdWhite2"}, c.atColorNo,
                                                  [this](int i) { BkGdBlack2Click(i); });
@@ -282,6 +281,8 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
     InfoCustom = t->addAction(QStringLiteral("詳細表示設定"));
     InfoCustom->setObjectName(QStringLiteral("InfoCustom"));
     connect(InfoCustom, &QAction::triggered, this, [this] { InfoCustomClick(); });
+    // The tick history's CSV item comes last.
+    moveBefore(t, nullptr, {m.N52});
 }
 
 void TChartScreenMenus::replayCursor()

@@ -2,7 +2,7 @@
 
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
-#include "mainwin/files/StockSearch.h"
+#include "core/StockSearch.h"
 #include "platform/text/Sjis.h"
 
 #include <algorithm>

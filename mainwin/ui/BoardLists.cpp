@@ -17,7 +17,7 @@
 #include "mainwin/ui/MainFrameLink.h"
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/QV225CodeForm.h"
-#include "mainwin/ui/SearchForm.h"
+#include "core/ui/SearchForm.h"
 #include "platform/forms/Timer.h"
 
 #include <QBoxLayout>

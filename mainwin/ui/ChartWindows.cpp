@@ -12,7 +12,7 @@
 #include "mainwin/files/ChartWindowRules.h"
 #include "mainwin/files/CodeHistory.h"
 #include "mainwin/ui/CodeHistoryPopup.h"
-#include "mainwin/ui/SearchForm.h"
+#include "core/ui/SearchForm.h"
 #include "platform/text/Sjis.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Messages.h"

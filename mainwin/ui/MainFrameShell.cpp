@@ -86,11 +86,4 @@ QString AlarmSoundFile(int soundDef, const QString& soundInfo)
     return soundDef == 1 || soundInfo.trimmed().isEmpty() ? BuiltInAlarmFile() : soundInfo;
 }
 
-QRect RestoredWindowRect(const QRect& window, int screenHeight)
-{
-    if (window.top() < 0 || window.top() > screenHeight)
-        return QRect(2, 2, 790, 590);
-    return window;
-}
-
 } // namespace qv

@@ -1,7 +1,9 @@
 #pragma once
 // Pieces of the main window's frame that need no window: the debug server list of QVdebug.ini,
-// the news line of the news block, the alarm sound's file and the window-menu commands.
+// the news line of the news block, the alarm sound's file and the window-menu commands. (A
+// restored window's place is core's RestoredWindowRect.)
 #include "core/QVSockTables.h"
+#include "core/SysHelpers.h"
 
 #include <QRect>
 #include <QString>
@@ -35,9 +37,5 @@ QString AlarmSoundFile(int soundDef, const QString& soundInfo);
 // Window-menu commands as the window receives them.
 inline constexpr int kScMinimize = 0xF020;
 inline constexpr int kScRestore = 0xF120;
-
-// Where a restored window goes when its top lies above the screen or below the screen's height:
-// 2,2 at 790 x 590. Otherwise the rectangle unchanged.
-QRect RestoredWindowRect(const QRect& window, int screenHeight);
 
 } // namespace qv

@@ -3,7 +3,7 @@
 #include "mainwin/files/TickerCodeFile.h"
 #include "mainwin/ui/KeyAssignPage.h"
 #include "mainwin/ui/MainFrameShell.h"
-#include "mainwin/ui/SearchForm.h"
+#include "core/ui/SearchForm.h"
 
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"

@@ -3,7 +3,7 @@
 // over the all-names table, take-over of the board's codes, import, export and save.
 
 #include "mainwin/files/ListEditing.h"
-#include "mainwin/files/StockSearch.h"
+#include "core/StockSearch.h"
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/Timer.h"
 

@@ -272,6 +272,7 @@ void TListTable::FillListRow(int row)
         if (p >= 0 && TableGrid0->Cell(p, row) != t.Text[size_t(id)])
             TableGrid0->SetCell(p, row, t.Text[size_t(id)]);
     }
+    Table->FitColumnsToRow(row);
     TableGrid0->InvalidateRow(row);
     if (slot + 1 == DetailStock) {
         DrawDetailValues(!present(BoardPrevRows[size_t(slot)].Time));

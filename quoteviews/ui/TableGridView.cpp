@@ -32,7 +32,8 @@ int TableColumnWidth(TCanvas& cv, const QString& title, int chars)
 {
     if (title.isEmpty())
         return 0;
-    return std::max(cv.TextWidth(QString(std::max(chars, 0), u' ')) + 8, cv.TextWidth(title) + 4);
+    // Text starts 2 pixels in; a bold glyph's overhang and the column's line need the rest.
+    return std::max(cv.TextWidth(QString(std::max(chars, 0), u' ')), cv.TextWidth(title)) + 8;
 }
 
 TTableGridView::TTableGridView(QWidget* parent, int view, const std::array<uint8_t, kFieldSlots>& slotMap)
@@ -62,6 +63,7 @@ TTableGridView::TTableGridView(QWidget* parent, int view, const std::array<uint8
             a[size_t(to)] = v;
         };
         move(SortDirections);
+        move(givenWidths_);
         std::array<uint8_t, kTableColumns> o{};
         std::copy(RegInfo.DispPointNo[View], RegInfo.DispPointNo[View] + kTableColumns, o.begin());
         move(o);
@@ -121,10 +123,32 @@ void TTableGridView::Setup(int rows, int unsavedVisible)
             Grid->SetColWidths(p, defaultWidth(p, DefaultVisibleColumns(View)));
         }
     }
+    for (int p = 0; p < kTableColumns; ++p)
+        givenWidths_[size_t(p)] = Grid->ColWidths(p);
     FillTableColors(Colors, View, RegInfo.GridFontColorNo[View] == 0 ? 0 : 1);
     Grid->SetColor(Colors[0]);
     Grid->EndUpdate();
     Grid->InvalidateGrid();
+}
+
+void TTableGridView::FitColumnsToRow(int row)
+{
+    if (row < 1 || row >= Grid->RowCount())
+        return;
+    TCanvas& cv = Grid->Canvas();
+    const TFont keep = cv.Font;
+    cv.Font = Grid->Font();
+    for (int c = 0; c < std::min(Grid->ColCount(), kTableColumns); ++c) {
+        const int w = Grid->ColWidths(c);
+        if (w <= 0 || w != givenWidths_[size_t(c)])
+            continue;
+        const int need = cv.TextWidth(Grid->Cell(c, row)) + 8;
+        if (need > w) {
+            Grid->SetColWidths(c, need);
+            givenWidths_[size_t(c)] = need;
+        }
+    }
+    cv.Font = keep;
 }
 
 QStringList TTableGridView::Headers() const

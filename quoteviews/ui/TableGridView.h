@@ -67,6 +67,9 @@ public:
     std::array<int, kFieldSlots> CharsBySlot() const;
     // Writes a cell when its text differs, or always.
     void PutCell(int col, int row, const QString& text, bool always = false);
+    // Widens the columns whose text in row does not fit, measured in the grid's font; only columns
+    // that still have the width Setup or an earlier fit gave them (not one the user sized).
+    void FitColumnsToRow(int row);
     // Row records from first (1-based) to 1000 become empty.
     void EmptyRowsFrom(int first);
     // The rows re-sorted by the first position that has a sort direction (after a refill).
@@ -118,6 +121,8 @@ private:
 
     bool headerPressed_ = false;
     int pressCol_ = -1, pressRow_ = -1;
+    std::array<int, kTableColumns> givenWidths_{}; // the widths set here, by position
+
     QPoint pressPoint_;
 };
 

@@ -12,31 +12,7 @@ namespace qv::scr {
 
 std::vector<TStockListRow> StockListRows(const TScreenData& data, int mode)
 {
-    std::vector<TStockListRow> out;
-    for (int n = 1; n <= 999; ++n) {
-        const QString path = data.path(StockListFileName(n));
-        const QFileInfo info(path);
-        TStockListRow row;
-        row.number = n;
-        row.cells = {QStringLiteral("%1").arg(n, 3), kFreeListText, QStringLiteral("----/--/--"), QString()};
-        if (info.exists()) {
-            row.exists = true;
-            TStockListText text;
-            TScreenData& d = const_cast<TScreenData&>(data);
-            TMessageSink* sink = d.sink();
-            d.setSink(nullptr);
-            const bool read = ReadCodeListText(d, n, text);
-            d.setSink(sink);
-            if (read && !text.entries.empty())
-                row.cells = {QStringLiteral("%1").arg(n, 3), text.title.trimmed(),
-                             info.lastModified().toString(QStringLiteral("yyyy/MM/dd")),
-                             QStringLiteral("%1").arg(int(text.entries.size()), 6)};
-            out.push_back(row);
-        } else if (mode == 1) {
-            out.push_back(row);
-        }
-    }
-    return out;
+    return qv::StockListRows(data.folder(), mode);
 }
 
 QString StockListMarketText(int market, int section)

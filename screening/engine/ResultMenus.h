@@ -16,16 +16,10 @@
 
 namespace qv::scr {
 
-// A row of a stock-list grid ("No", "登録名", "作成日", "登録数").
-struct TStockListRow {
-    int number = 0;
-    bool exists = false;
-    QStringList cells;
-};
-// Mode 1: every number 1-999 has a row, free numbers "-- 未登録 --" and "----/--/--"; other modes:
-// only the existing lists.
+using qv::kFreeListText;
+using qv::TStockListRow;
+// The rows of the data folder's lists (core's StockListRows).
 std::vector<TStockListRow> StockListRows(const TScreenData& data, int mode);
-inline const QString kFreeListText = QStringLiteral("-- 未登録 --");
 
 // The cells of a stock row of the stock-list panel ("No", "市場", "ｺｰﾄﾞ", "銘柄名") from the stock's
 // index entry of its market slot and listing kind.

@@ -1,13 +1,8 @@
 #include "screening/engine/StockListFile.h"
 
-#include "platform/text/Sjis.h"
-#include "platform/text/TextFile.h"
-
 #include <QFile>
 
 namespace qv::scr {
-
-QString StockListFileName(int number) { return QStringLiteral("QVREG%1.COD").arg(number, 3, 10, QLatin1Char('0')); }
 
 int ListingDataKind(bool day, bool week, bool month, bool fiveMinutes)
 {
@@ -88,13 +83,8 @@ bool WriteCodeListFile(TScreenData& data, int number, const QString& title,
 {
     if (entries.empty())
         return false;
-    QByteArray t = toSjis(sjisCut(title, kStockListTitleBytes));
-    t = t.leftJustified(kStockListTitleBytes, ' ', true);
-    QByteArray out = t + "\r\n";
-    for (const auto& [code, digit] : entries)
-        out += code.toLatin1().leftJustified(4, ' ', true) + digit;
     const QString path = data.path(StockListFileName(number));
-    if (!writeFileAtomic(path, out).ok()) {
+    if (!WriteStockListText(path, title, entries)) {
         data.ShowIoError(path + QStringLiteral("の書き込みに失敗しました"));
         return false;
     }
@@ -103,18 +93,7 @@ bool WriteCodeListFile(TScreenData& data, int number, const QString& title,
 
 bool ReadCodeListText(TScreenData& data, int number, TStockListText& out)
 {
-    QFile f(data.path(StockListFileName(number)));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = f.readAll();
-    const qsizetype nl = bytes.indexOf('\n');
-    const QByteArray head = nl < 0 ? bytes : bytes.left(nl);
-    out.title = fromSjis(head.endsWith('\r') ? head.chopped(1) : head).trimmed();
-    out.entries.clear();
-    const QByteArray run = nl < 0 ? QByteArray() : bytes.mid(nl + 1);
-    for (qsizetype o = 0; o + 5 <= run.size(); o += 5)
-        out.entries.push_back({QString::fromLatin1(run.mid(o, 4)), run[o + 4]});
-    return true;
+    return ReadStockListText(data.path(StockListFileName(number)), out);
 }
 
 } // namespace qv::scr

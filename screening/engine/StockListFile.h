@@ -1,7 +1,8 @@
 #pragma once
-// A user's stock list QVREG<nnn>.COD: a 32-byte title, CR LF, then 5-byte entries (a 4-character
-// code text and a market digit) without separators. Every program of the suite reads this layout.
+// A user's stock list QVREG<nnn>.COD (core's layout) as the screening data reads and writes it:
+// codes through its code table, failures in its message window.
 
+#include "core/StockLists.h"
 #include "screening/engine/QVSFio.h"
 #include "screening/engine/SearchTargets.h"
 
@@ -12,9 +13,9 @@
 
 namespace qv::scr {
 
-inline constexpr int kStockListTitleBytes = 32;
-
-QString StockListFileName(int number); // QVREG<nnn>.COD
+using qv::kStockListTitleBytes;
+using qv::StockListFileName;
+using qv::TStockListText;
 
 // The file slot whose index entries decide where a stock is listed: day when available, else
 // week, else month, else five minutes; day when none is.
@@ -32,10 +33,6 @@ bool WriteCodeListFile(TScreenData& data, int number, const QString& title,
                        const std::vector<std::pair<QString, char>>& entries);
 
 // The title and entries as the line readers see them (title trimmed).
-struct TStockListText {
-    QString title;
-    std::vector<std::pair<QString, char>> entries;
-};
 bool ReadCodeListText(TScreenData& data, int number, TStockListText& out);
 
 } // namespace qv::scr

@@ -20,8 +20,10 @@
 #include <QVBoxLayout>
 
 #include "core/QVSockTables.h"
+#include "core/SysHelpers.h"
 #include "core/ui/HandOff.h"
 #include "core/ui/QVPrint.h"
+#include "core/ui/StockListForm.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/forms/Input.h"
 #include "platform/grid/StringGrid.h"
@@ -30,9 +32,6 @@
 #include "platform/print/Printer.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
-#include "screening/engine/QVSFio.h"
-#include "screening/engine/QVSTools.h"
-#include "screening/ui/QVSADDReg.h"
 #include "simulation/ui/MoveConfirm.h"
 #include "simulation/ui/SimControls.h"
 #include "simulation/ui/SimGridPrint.h"
@@ -122,7 +121,7 @@ TRankingScreen::TRankingScreen(TSimSettings& settings, const QString& dataFolder
     : QWidget(parent), settings_(settings), dataFolder_(dataFolder)
 {
     // Home pages open only as http(s) addresses in the browser.
-    OpenUrl = [](const QString& url) { return scr::OpenWithShell(url); };
+    OpenUrl = [](const QString& url) { return qv::OpenUrl(url, true); };
     for (auto& s : selection_)
         s.assign(kSelectionRows + 1, 0);
     buildControls();
@@ -878,8 +877,7 @@ void TRankingScreen::ShowKekAddForm()
     for (int r = 1; r <= static_cast<int>(list_.Rows.size()); ++r)
         if (Selected(r))
             which.push_back(recordOfRow(r));
-    scr::TScreenData data(dataFolder_);
-    scr::TKekAddForm form(data, scr::TKekAddForm::Register, scr::TListGridLook{}, this);
+    TStockListForm form(dataFolder_, TStockListForm::Register, TListGridLook{}, this);
     form.ListTitle = RankingRegisterTitle(kind_);
     for (const THandOffStock& s : RankingHandOffStocks(records_, which))
         form.Entries.push_back({s.code, char('0' + std::clamp(s.digit, 0, 9))});

@@ -22,7 +22,6 @@
 #include "simulation/engine/SimCodes.h"
 #include "core/SysHelpers.h"
 #include "core/RegInfo.h"
-#include "screening/engine/QVSTools.h"
 #include "simulation/ui/RankingScreen.h"
 #include "simulation/ui/URLLabel.h"
 
@@ -59,7 +58,7 @@ void TQVMainFrame::buildRanking(QWidget* menuBar)
     // The companies' home pages of the ranking menu, from the main program's HOMEPAGE.DAT.
     SetHomepageFolder(dataFolder_);
     OpenHomepageFile();
-    OpenUrl = [](const QString& url) { return scr::OpenWithShell(url); };
+    OpenUrl = [](const QString& url) { return qv::OpenUrl(url, true); };
     HelpURLLabel = new TURLLabel(QStringLiteral("ヘルプ"), menuBar);
     HelpURLLabel->setObjectName(QStringLiteral("HelpURLLabel"));
     HelpURLLabel->Tag = -1;

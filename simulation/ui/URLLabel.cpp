@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-#include "screening/engine/QVSTools.h"
+#include "core/SysHelpers.h"
 
 namespace qv::sim {
 
@@ -77,7 +77,7 @@ void TURLLabel::mousePressEvent(QMouseEvent* e)
             SetFontColor(pushedColor_);
         }
         if (Executable)
-            scr::OpenWithShell(text());
+            OpenUrl(text(), true);
     }
     QLabel::mousePressEvent(e);
 }

@@ -833,3 +833,35 @@ TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
         e.GdCrossAltPosition = false;
     }
 }
+
+// The price pane's own candles on a minute chart of about fifteen bars a column: rising, falling
+// and flat bars, minutes without trades, every body style, the picture of the bar-by-bar strokes.
+TEST(MergedPlot, PriceCandlesManyToAColumnAsBarByBar)
+{
+    std::vector<TMinuteDay> days;
+    for (int d = 0; d < 20; ++d) {
+        TMinuteDay day = test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0);
+        int32_t cum = 0;
+        for (int m = 1; m <= 1440; ++m) {
+            const int o = 2500 + (m * 37 + d) % 23 + m / 90, c = 2500 + (m * 53 + d) % 23 + m / 90;
+            const bool idle = m % 50 == 0; // no trade: one price, no volume
+            cum += idle ? 0 : 100;
+            day.Bars[size_t(m)] = idle ? TMinuteBar{o, o, o, o, cum}
+                                       : TMinuteBar{o, std::max(o, c) + m % 4, std::min(o, c) - m % 3, c, cum};
+        }
+        days.push_back(day);
+    }
+    Chart c;
+    ASSERT_TRUE(c.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
+    c.e->ChartMode = 1;
+    c.e->IntervalKind = 0;
+    for (int style : {0, 1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "body style " << style);
+        const std::vector<TTechEntry> entries{{1, 1, 0, {0, style, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}}};
+        TCanvas::SetColumnMerging(false);
+        const QImage barByBar = paintWith(c, entries);
+        TCanvas::SetColumnMerging(true);
+        EXPECT_EQ(paintWith(c, entries), barByBar);
+        ASSERT_LT(c.e->BarCentre[1] - c.e->BarCentre[30], 5);
+    }
+}

@@ -11,6 +11,7 @@
 #include "chart/model/RirarDraw.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/LittleEndian.h"
+#include "chart/tests/indicators/DrawerChart.h"
 #include "chart/tests/model/ChartFixtures.h"
 #include "chart/tests/paint/GuiApp.h"
 
@@ -307,4 +308,43 @@ TEST(PaintChart, HatchBandAsADotAtATime)
             EXPECT_EQ(pictures[0], pictures[1]);
             EXPECT_GT(countColour(batched.chart, mode == 0 ? clRed : clBlue), 100);
         }
+}
+
+// The value labels of the entries that share a pane (volume and its ratio) never cover each
+// other on the scale, in a tall chart and in a short one.
+TEST(PaintChart, ScaleLabelsOfOnePaneNeverCoverEachOther)
+{
+    for (int height : {360, 200, 120}) {
+        SCOPED_TRACE(height);
+        test::Chart c(160);
+        c.chart.SetSize(640, height);
+        c.scale.SetSize(90, height);
+        c.e->MemoriLineVew = 0;
+        c.paint({test::entry(2, 2, {0, 1, 0, 0, 0, 0}, {0, 2}), test::entry(13, 2, {0, 25, 0, 0, 0, 0}, {0, 3})});
+        const std::vector<TRect>& labels = c.e->ScaleLabelRects;
+        int inVolumePane = 0;
+        for (const TRect& r : labels)
+            inVolumePane += r.Top >= c.e->PaneTop[2] && r.Bottom <= c.e->PaneBottom[2] + 8;
+        EXPECT_GE(inVolumePane, 1);
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                const TRect& a = labels[i];
+                const TRect& b = labels[j];
+                EXPECT_FALSE(a.Top < b.Bottom && b.Top < a.Bottom && a.Left < b.Right && b.Left < a.Right)
+                    << "labels at y " << a.Top << " and " << b.Top;
+            }
+        // On the picture: no run of inked scale rows is taller than one label.
+        const int th = c.scale.TextHeight(QStringLiteral("0"));
+        const TColor bg = TColor(c.e->ChartColors[0]);
+        int run = 0, tallest = 0;
+        for (int y = c.e->PaneTop[2] + 1; y < c.e->PaneBottom[2]; ++y) {
+            bool ink = false;
+            for (int x = 0; x < c.scale.Width() && !ink; ++x)
+                ink = c.scale.Pixel(x, y) != bg;
+            run = ink ? run + 1 : 0;
+            tallest = std::max(tallest, run);
+        }
+        EXPECT_LE(tallest, th);
+        c.save(QStringLiteral("volume-ratio-%1.png").arg(height));
+    }
 }

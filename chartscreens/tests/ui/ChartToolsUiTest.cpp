@@ -38,6 +38,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -570,6 +571,46 @@ TEST_F(ChartTools, DraggingTheSliderHandlesAndWindowMovesTheRange)
     drag(strip, QPoint(grip2, y), QPoint(strip->width() + 40, y), Qt::LeftButton);
     EXPECT_EQ(e.ViewStart, 1);
     EXPECT_EQ(view->ValueGrid1->Cell(0, view->ValueGrid1->RowCount() - 1), QStringLiteral("2024.01.10"));
+}
+
+// A minute chart narrowed with the slider lists its bars under their own times: each day's
+// first bar at the opening, never at 00:00.
+TEST_F(ChartTools, NarrowedMinuteChartListsEachBarAtItsTime)
+{
+    // Minutes after the opening: the newest day holds a few bars only.
+    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 09:08")), "OK");
+    typeCode(QStringLiteral("7203"));
+    chooseKind(1);
+    QRadioButton* oneMinute = view->IntervalRadios[0];
+    click(oneMinute, QPoint(6, oneMinute->height() / 2));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(frame->MainChart->IntervalKind, 0);
+    TChartSliderView& s = *view->Slider;
+    const int y = 8;
+    drag(s.Strip, QPoint(s.Window.LeftX, y), QPoint((s.Window.LeftX + s.Window.RightX) / 2, y), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_GT(frame->MainChart->ViewStart, 0);
+    // The automatic update brings the newest minutes into the narrowed chart.
+    if (!view->UpdateBox->isChecked())
+        click(view->UpdateBox, QPoint(6, view->UpdateBox->height() / 2));
+    const qsizetype asked = server->requestLog("data").size();
+    ASSERT_TRUE(pumpUntil([&] { return server->requestLog("data").size() > asked && !ChartBusy; }, 30000));
+    ASSERT_TRUE(waitIdle());
+    TStringGrid& g = *view->ValueGrid1;
+    ASSERT_GT(g.RowCount(), 1);
+    QMap<QString, QString> first;
+    for (int r = 0; r < g.RowCount(); ++r) {
+        const QString day = g.Cell(0, r).trimmed(), time = g.Cell(1, r).trimmed();
+        if (day.isEmpty())
+            continue;
+        EXPECT_NE(time.left(3), QStringLiteral("00:")) << day.toStdString() << " row " << r;
+        if (!first.contains(day) || time < first[day])
+            first[day] = time;
+    }
+    ASSERT_FALSE(first.isEmpty());
+    // The oldest listed day may begin inside the range; every later one begins at the opening.
+    for (auto it = std::next(first.begin()); it != first.end(); ++it)
+        EXPECT_EQ(it.value(), QStringLiteral("09:00")) << it.key().toStdString();
 }
 
 TEST_F(ChartTools, MenuItemsChangeTheDisplayAndTheirSettingsWhichOutliveARestart)

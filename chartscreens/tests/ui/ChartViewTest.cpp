@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -633,6 +634,35 @@ TEST_F(ChartView, MinuteChartListsItsBars)
     EXPECT_EQ(view->ValueGrid1->ColCount(), 9);
     EXPECT_GT(view->ValueGrid1->RowCount(), 1);
     EXPECT_EQ(view->IntervalRadios[5]->text(), QStringLiteral("30分"));
+    // Every day's bars start at the opening: its first bar shows 09:00, none shows 00:00; on the
+    // five days the box offers first, then on one day chosen with its Home key.
+    for (int days : {5, 1}) {
+        if (days == 1) {
+            view->RecvDaysBox->setFocus();
+            QTest::keyClick(view->RecvDaysBox, Qt::Key_Home);
+            ASSERT_EQ(view->RecvDaysBox->currentIndex(), 0);
+            ASSERT_TRUE(waitIdle());
+        }
+        ASSERT_EQ(view->RecvDaysBox->currentIndex(), days - 1);
+        for (int k : {0, 2, 5}) {
+            SCOPED_TRACE(k);
+            click(view->IntervalRadios[size_t(k)]);
+            ASSERT_TRUE(waitIdle());
+            TStringGrid& g = *view->ValueGrid1;
+            QMap<QString, QString> first;
+            for (int r = 0; r < g.RowCount(); ++r) {
+                const QString day = g.Cell(0, r).trimmed(), time = g.Cell(1, r).trimmed();
+                if (day.isEmpty())
+                    continue;
+                EXPECT_NE(time, QStringLiteral("00:00")) << day.toStdString() << " row " << r;
+                if (!first.contains(day) || time < first[day])
+                    first[day] = time;
+            }
+            EXPECT_GE(first.size(), days == 1 ? 1 : 2);
+            for (auto it = first.begin(); it != first.end(); ++it)
+                EXPECT_EQ(it.value(), QStringLiteral("09:00")) << it.key().toStdString();
+        }
+    }
 }
 
 } // namespace

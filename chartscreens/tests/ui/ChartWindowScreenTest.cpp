@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPrinter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -771,6 +772,29 @@ TEST_F(ChartWindowScreen, PeriodButtonsAreLinkedByTheSettingAndArrowKeysChangeNo
     EXPECT_EQ(RegInfo.Rirar.AmikakeMode, hatching ? 1 : 0);
 }
 
+// Records each change of a widget's enabled state while alive.
+class EnabledLog : public QObject {
+public:
+    explicit EnabledLog(QWidget* w) : w_(w) { w_->installEventFilter(this); }
+    ~EnabledLog() override
+    {
+        if (w_)
+            w_->removeEventFilter(this);
+    }
+    std::vector<bool> Changes;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == w_ && e->type() == QEvent::EnabledChange)
+            Changes.push_back(w_->isEnabled());
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    QPointer<QWidget> w_;
+};
+
 TEST_F(ChartWindowScreen, HistoryItemsFetchTheNamesFirstAndPutCodeAndMarketIntoTheBox)
 {
     TRirarForm* w = open(2);
@@ -781,9 +805,12 @@ TEST_F(ChartWindowScreen, HistoryItemsFetchTheNamesFirstAndPutCodeAndMarketIntoT
         menu->popup(at);
     };
     CodeNameCount = 0;
+    // The button's enabled states as they change: the names may arrive within the click's own
+    // event processing, so its state after the click alone tells nothing.
+    EnabledLog states(w->HisButton4);
     click(w->HisButton4);
-    EXPECT_FALSE(w->HisButton4->isEnabled()) << "the names are asked for first";
     ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 15000)) << "the reply presses the button again";
+    EXPECT_EQ(states.Changes, (std::vector<bool>{false, true})) << "the names are asked for first";
     EXPECT_TRUE(w->HisButton4->isEnabled());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
     QAction* item = nullptr;

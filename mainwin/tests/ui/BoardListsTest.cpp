@@ -15,7 +15,7 @@
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVMainFrame.h"
-#include "mainwin/ui/SearchForm.h"
+#include "core/ui/SearchForm.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 #include "platform/forms/Input.h"
 #include "platform/grid/StringGrid.h"

@@ -7,7 +7,7 @@
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVMainFrame.h"
-#include "mainwin/ui/SearchForm.h"
+#include "core/ui/SearchForm.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/Mouse.h"
 

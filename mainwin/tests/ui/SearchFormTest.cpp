@@ -1,4 +1,4 @@
-#include "mainwin/ui/SearchForm.h"
+#include "core/ui/SearchForm.h"
 #include "mainwin/tests/ui/UiTestApp.h"
 
 #include "platform/grid/StringGrid.h"

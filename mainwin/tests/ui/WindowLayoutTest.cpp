@@ -12,7 +12,7 @@
 #include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/QVMainFrame.h"
-#include "mainwin/ui/SearchForm.h"
+#include "core/ui/SearchForm.h"
 #include "platform/testsupport/LayoutCheck.h"
 
 #include <QPushButton>

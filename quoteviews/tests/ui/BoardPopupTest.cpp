@@ -803,9 +803,15 @@ TEST_F(BoardPopupCase, Board225CellsAreDeletedAndClearedFromThePopup)
         ASSERT_TRUE(pumpUntil([&] { return !Board225Busy; }, 15000));
         click(views->Bd225Image, QPoint(c3.Left + 10, c3.Top + 10), Qt::RightButton);
     };
+    // The deletions are refused while a refresh runs (one may start while the menu is open):
+    // the item is chosen at a moment the board is idle, as a user's second try would be.
+    const auto chooseWhenIdle = [&](QAction* item) {
+        ASSERT_TRUE(pumpUntil([&] { return views->BoardPopup->isVisible() && !Board225Busy; }, 15000));
+        clickItem(views->BoardPopup, item);
+    };
     rightClickCell();
     ASSERT_TRUE(views->BoardPopup->isVisible());
-    clickItem(views->BoardPopup, views->NDelete);
+    chooseWhenIdle(views->NDelete);
     EXPECT_EQ(Board225Codes.size(), count - 1);
     EXPECT_EQ(Board225Codes[2].Code, third);
     EXPECT_EQ(Board225Rows[2].Name, name3);
@@ -823,7 +829,7 @@ TEST_F(BoardPopupCase, Board225CellsAreDeletedAndClearedFromThePopup)
     EXPECT_EQ(views->Bd225Image->Picture().pixel(2, 2), darkBack);
     rightClickCell();
     ASSERT_TRUE(views->BoardPopup->isVisible());
-    clickItem(views->BoardPopup, views->NAllClear);
+    chooseWhenIdle(views->NAllClear);
     EXPECT_TRUE(Board225Codes.empty());
     EXPECT_EQ(Board225ListNo, 255);
     EXPECT_TRUE(frame->BoardLists->CodeEdit3->isEnabled());

@@ -543,6 +543,17 @@ TEST_F(CompanyPage, ChartPopupAndButtonLeadToTheChartStocksCompanyPageAndHomePag
     EXPECT_EQ(m.CHomePage->isEnabled(), !frame->MainChart->HomePageUrl.isEmpty());
     EXPECT_TRUE(testsupport::UnreadableMenuItems(m.ChartPopup).isEmpty());
 
+    m.ChartPopup->hide();
+    // The side panes' popup: display items, then the tick history's CSV item last.
+    QStringList side;
+    for (QAction* a : m.TickPopup->actions())
+        if (a->isVisible())
+            side << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    EXPECT_EQ(side, (QStringList{u"色調変更"_qs, u"ﾌｫﾝﾄｻｲｽﾞ変更"_qs, u"ﾌｫﾝﾄｽﾀｲﾙ変更"_qs, u"表示約定本数"_qs,
+                                 u"売買識別表示"_qs, u"詳細表示設定"_qs, u"約定履歴csvに保存"_qs}))
+        << side.join(u' ').toStdString();
+    ASSERT_TRUE(openPopup());
+
     // 企業情報表示 shows the chart's stock on the company page.
     ClickMenuItem(m.ChartPopup, m.GoCompanyInfo3);
     ASSERT_TRUE(shownPage());

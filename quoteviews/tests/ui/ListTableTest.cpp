@@ -179,6 +179,51 @@ TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
+// Every header and every cell shows whole at 96 DPI in the Japanese grid font: a clear pixel
+// between each title and its column's line, and the status texts of the last column in full.
+TEST_F(ListTableCase, HeadersAndCellsShowWholeInTheirColumns)
+{
+    FlagItemDispMethod = 2;
+    addCodes({QStringLiteral("8306"), QStringLiteral("7203")});
+    ClickAt(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    TStringGrid* g = grid();
+    ASSERT_GT(g->Cell(column(u"項 番"_qs), 1).trimmed().size(), 4) << "the status as text";
+    TCanvas& cv = g->Canvas();
+    const TFont keep = cv.Font;
+    cv.Font = g->Font();
+    const QImage shot = g->viewport()->grab().toImage();
+    const QRgb face = shot.pixel(g->CellRect(0, 0).Left + 1, g->CellRect(0, 0).Top + 1);
+    for (int c = 0; c < g->ColCount(); ++c) {
+        if (g->ColWidths(c) <= 0)
+            continue;
+        const QString title = g->Cell(c, 0).trimmed();
+        SCOPED_TRACE(title.toStdString());
+        const TRect head = g->CellRect(c, 0);
+        if (head.Left >= 0 && head.Right > head.Left && head.Right <= shot.width()) {
+            // The title's ink ends before the last pixel ahead of the column's line.
+            int lastInk = head.Left;
+            for (int x = head.Left; x < head.Right - 1; ++x)
+                for (int y = head.Top; y < head.Bottom; ++y)
+                    if (shot.pixel(x, y) != face)
+                        lastInk = x;
+            EXPECT_LT(lastInk, head.Right - 2) << "title touches its line";
+        }
+        EXPECT_GE(g->ColWidths(c), cv.TextWidth(title) + 8) << "title";
+        for (int r = 1; r <= 2; ++r) {
+            const QString text = g->Cell(c, r).trimmed();
+            EXPECT_GE(g->ColWidths(c), cv.TextWidth(text) + 8) << "cell \"" << text.toStdString() << "\"";
+        }
+    }
+    cv.Font = keep;
+    testsupport::LayoutCheckOptions opt;
+    opt.skip << QStringLiteral("TableImage");
+    opt.gridColumns.insert(QStringLiteral("TableGrid0"), 12);
+    opt.titledGrids << QStringLiteral("TableGrid0");
+    const QStringList faults = testsupport::LayoutProblems(frame->ViewStack->currentWidget(), opt);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
 TEST_F(ListTableCase, ItemNumberColumnSwitchesBetweenDigitsAndTexts)
 {
     FlagItemDispMethod = 2;

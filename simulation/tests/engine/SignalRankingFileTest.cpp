@@ -12,7 +12,6 @@
 #include "platform/settings/Registry.h"
 #include "platform/tests/core/TestApp.h"
 #include "platform/text/Sjis.h"
-#include "screening/engine/QVSSockData.h"
 #include "simulation/engine/SignalRankingFile.h"
 #include "simulation/tests/ServerDownload.h"
 #include "testserver/harness/ServerSuite.h"

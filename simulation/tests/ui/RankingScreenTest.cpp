@@ -19,6 +19,7 @@
 
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
+#include "core/ui/StockListForm.h"
 #include "core/RegInfo.h"
 #include "core/ui/QVPrint.h"
 #include "mainwin/tests/ui/StandInScreens.h"
@@ -34,8 +35,6 @@
 #include "platform/testsupport/OffscreenApp.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
-#include "screening/engine/QVSSockData.h"
-#include "screening/ui/QVSADDReg.h"
 #include "simulation/tests/ui/SimTestApp.h"
 #include "simulation/ui/MoveConfirm.h"
 #include "simulation/ui/RankingScreen.h"
@@ -418,7 +417,7 @@ TEST_F(RankingScreen, SelectedRowsAreRegisteredIntoAStockList)
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* f = qobject_cast<scr::TKekAddForm*>(QApplication::activeModalWidget());
+        auto* f = qobject_cast<TStockListForm*>(QApplication::activeModalWidget());
         if (!f || !f->isVisible())
             return;
         if (++rounds > 200) {

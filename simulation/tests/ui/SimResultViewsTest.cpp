@@ -24,7 +24,7 @@
 #include "simulation/tests/ui/SimFrameFixture.h"
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
-#include "mainwin/ui/SearchForm.h"
+#include "core/ui/SearchForm.h"
 #include "simulation/ui/SimControls.h"
 
 using namespace qv;

@@ -1,4 +1,4 @@
-#include "mainwin/ui/SearchForm.h"
+#include "core/ui/SearchForm.h"
 
 #include "core/ui/EditKeyFilters.h"
 #include "platform/grid/StringGrid.h"

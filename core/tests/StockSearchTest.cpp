@@ -1,4 +1,4 @@
-#include "mainwin/files/StockSearch.h"
+#include "core/StockSearch.h"
 
 #include "platform/text/Sjis.h"
 

@@ -1,4 +1,4 @@
-#include "mainwin/files/StockSearch.h"
+#include "core/StockSearch.h"
 
 #include "core/NumberText.h"
 #include "core/StockCodes.h"

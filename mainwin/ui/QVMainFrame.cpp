@@ -860,8 +860,14 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         TickTimer->SetInterval(intervalMs);
         TickTimer->SetEnabled(TickerVisible);
     } else if (TickerVisible && (!RefreshStopped || TickerCodesChanged)) {
-        TickTimer->SetInterval(TickerCodesChanged ? 10 : intervalMs);
-        TickTimer->SetEnabled(true);
+        // Other replies restart the ticker's countdown, but never put off its first request, which
+        // is due sooner: the start chain's replies come in right after the first show and would
+        // leave the tickers empty for a whole interval.
+        const bool firstDue = !TickerBasicLoaded && TickTimer->Enabled() && TickTimer->Interval() < intervalMs;
+        if (!firstDue) {
+            TickTimer->SetInterval(TickerCodesChanged ? 10 : intervalMs);
+            TickTimer->SetEnabled(true);
+        }
     }
 
     if (family == TRequestFamily::Board) {

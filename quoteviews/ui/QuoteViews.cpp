@@ -60,13 +60,6 @@ void paintBack(QWidget* w, TColor c)
         w->setStyleSheet(BackgroundSheet(c));
 }
 
-void setFont(TCanvas& c, int height, int style)
-{
-    c.Font.Name = QString::fromUtf8(kBoardFont);
-    c.Font.Height = -height;
-    c.Font.Style = style == 0 ? TFontStyles(0) : TFontStyles(fsBold);
-}
-
 // A frame of a cell: the rectangle filled, and a second rectangle 1 pixel inside.
 void frameCell(TCanvas& c, const TRect& r)
 {
@@ -99,6 +92,15 @@ QString lastTitle(int listNo, const QString& head)
 }
 
 } // namespace
+
+void SetCellFont(TCanvas& c, int height, int style)
+{
+    c.Font.Name = QString::fromUtf8(kBoardFont);
+    c.Font.Height = -height;
+    c.Font.Style = style == 0 ? TFontStyles(0) : TFontStyles(fsBold);
+    // Hard-edged below 14 pixels the gothic's slashed zero closes into a bar and reads as an 8.
+    c.Font.Quality = height < 14 ? fqAntialiased : fqNonAntialiased;
+}
 
 // ---- construction ----
 
@@ -293,7 +295,7 @@ void TQuoteViews::SetBoardLayout(int sizeNo, int style)
     pic.fill(Qt::black);
     BoardImage->SetPicture(pic);
     TCanvas& c = BoardImage->Canvas();
-    setFont(c, BoardCellMetrics.FontHeight, style);
+    SetCellFont(c, BoardCellMetrics.FontHeight, style);
     BoardLineHeight = c.TextHeight(QStringLiteral("0")) + 1;
     BoardImage->setCursor(ScreenCursor(crHand01));
     c.Pen.Style = psSolid;
@@ -563,7 +565,7 @@ void TQuoteViews::Set225Layout(int size, int style)
     pic.fill(Qt::black);
     Bd225Image->SetPicture(pic);
     TCanvas& c = Bd225Image->Canvas();
-    setFont(c, Bd225CellMetrics.FontHeight, style);
+    SetCellFont(c, Bd225CellMetrics.FontHeight, style);
     Bd225LineHeight = c.TextHeight(QStringLiteral("0")) + 1;
     Bd225CharWidth = c.TextWidth(QStringLiteral("0"));
     Bd225Image->setCursor(ScreenCursor(crHand01));

@@ -219,6 +219,10 @@ private:
     std::array<TBoardAlarmRow, 30> alarms_{};
 };
 
+// Sets the font of the board and 225-board cells: fixed pitch, of the layout's height and weight
+// (0 regular, else bold).
+void SetCellFont(TCanvas& c, int height, int style);
+
 // Draws one 225 cell (the three lines) on a canvas set up with the board's font.
 void Paint225Cell(TCanvas& c, const TBoardColorScheme& s, const TRect& r, int lineHeight, int charWidth,
                   const TTickerRow& row, const TTickerPrev& prev, bool noFlash);

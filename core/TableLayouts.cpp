@@ -8,7 +8,7 @@
 namespace qv {
 
 const char* const kTableSubkeys[kTableCount] = {"TABLE", "RANKING", "SPECIAL", "NEWHL", "STOPHL", "MSHIDX1", "CLIIDX1"};
-const int kTableColumns[kTableCount] = {29, 26, 22, 22, 18, 21, 22};
+const int kTableColumnCounts[kTableCount] = {29, 26, 22, 22, 18, 21, 22};
 
 namespace {
 
@@ -27,7 +27,7 @@ const std::vector<int> kFixedSlots[kTableCount] = {
     {27}, {24, 26}, {19, 20, 21}, {19, 20, 21}, {16, 17}, {20}, {21},
 };
 
-uint8_t defaultItem(int table, int slot) { return slot < kTableColumns[table] ? uint8_t(slot) : kEmptySlot; }
+uint8_t defaultItem(int table, int slot) { return slot < kTableColumnCounts[table] ? uint8_t(slot) : kEmptySlot; }
 
 QString subkeyPath(int table) { return kMainKey + u'\\' + QLatin1String(kTableSubkeys[table]); }
 

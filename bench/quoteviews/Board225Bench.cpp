@@ -1,5 +1,6 @@
 // One 225-board reply drawn in full: every cell's three lines on the board's image, in the
-// board's font, with flashing. Reported per cell (target: under 100 microseconds a cell).
+// board's font, with flashing. Reported per cell (target: under 100 microseconds a cell); the
+// cells' smoothed font beside the same font drawn hard-edged, whose pixels the canvas keeps.
 #include "quoteviews/ui/QuoteViews.h"
 
 #include "core/QVSockTables.h"
@@ -26,7 +27,7 @@ void ensureApp()
     new QGuiApplication(argc, argv);
 }
 
-void Board225Reply(benchmark::State& state)
+void Board225Reply(benchmark::State& state, bool smooth)
 {
     ensureApp();
     using namespace qv;
@@ -36,9 +37,9 @@ void Board225Reply(benchmark::State& state)
     const TBoardLayout layout = Layout225(m, 7);
     QImage image(layout.PanelWidth, layout.PanelHeight, QImage::Format_RGB32);
     TCanvas c(&image);
-    c.Font.Name = QStringLiteral("ＭＳ ゴシック");
-    c.Font.Height = -m.FontHeight;
-    c.Font.Style = fsBold;
+    SetCellFont(c, m.FontHeight, 1);
+    if (!smooth)
+        c.Font.Quality = fqNonAntialiased;
     const int L = c.TextHeight(QStringLiteral("0")) + 1, cw = c.TextWidth(QStringLiteral("0"));
     std::vector<TTickerRow> rows(225);
     std::vector<TTickerPrev> prev(225);
@@ -61,6 +62,7 @@ void Board225Reply(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * 225, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
                            benchmark::Counter::OneK::kIs1000);
 }
-BENCHMARK(Board225Reply)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Board225Reply, cell_font, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Board225Reply, hard_edged, false)->Unit(benchmark::kMillisecond);
 
 } // namespace

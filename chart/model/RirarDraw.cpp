@@ -58,6 +58,9 @@ TRirarDraw::TRirarDraw() : SlotX(kMaxMinuteDays + 1), MinuteVolume(kMaxMinuteDay
 TRirarDraw::~TRirarDraw() = default;
 
 // ---- header ----
+int32_t TRirarDraw::HeadI32(int at) const { return le::i32(ChartHeader.data(), static_cast<size_t>(at)); }
+int TRirarDraw::HeadU16(int at) const { return le::u16(ChartHeader.data(), static_cast<size_t>(at)); }
+int TRirarDraw::HeadI16(int at) const { return le::i16(ChartHeader.data(), static_cast<size_t>(at)); }
 int TRirarDraw::HeaderCodeNumber() const { return le::u16(ChartHeader.data(), ChartHeadAt::CodeNumber); }
 int TRirarDraw::HeaderVolumeExponent() const { return static_cast<int8_t>(ChartHeader[ChartHeadAt::VolumeExponent]); }
 int TRirarDraw::HeaderPrevClose() const { return le::i32(ChartHeader.data(), ChartHeadAt::PrevClose); }

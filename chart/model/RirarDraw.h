@@ -29,6 +29,7 @@
 #include "chart/calc/QVCalc.h"
 #include "chart/model/ChartRecords.h"
 #include "core/ChartMode.h"
+#include "chart/model/DayIntake.h"
 #include "platform/canvas/Rect.h"
 #include "core/QVSockProtocol.h"
 
@@ -147,6 +148,12 @@ public:
     void SetHeader(const uint8_t* p500);
 
     // ---- header fields ----
+    // Reads of the head at a ChartHeadAt offset (core/ChartReplyLayout.h).
+    const uint8_t* HeadAt(int at) const { return ChartHeader.data() + at; }
+    int32_t HeadI32(int at) const;
+    int HeadU16(int at) const;
+    int HeadI16(int at) const;
+    int HeadByte(int at) const { return ChartHeader[static_cast<size_t>(at)]; }
     int HeaderCodeNumber() const;
     int HeaderVolumeExponent() const;     // byte 8 (signed)
     int HeaderPrevClose() const;          // byte 54
@@ -165,6 +172,19 @@ public:
     bool NightSession() const { return SessionCode() == 22 || SessionCode() == 23; }
     // Session kind of the charted code (0, 2, 3, 7 or 8).
     int CodeSessionKind() const;
+
+    // ---- intake of received records (headless) ----
+    // The head's six live values (open, high, low, close, volume, turnover): slot 1 the latest
+    // ones, slot 2 the day session's.
+    std::array<int32_t, 6> HeadLiveValues(int slot) const;
+    // The head's split ratio as a factor x 100000 (100000 when it is none or unusable).
+    int32_t HeadSplitFactor(bool roundNearest) const;
+    // The day records after a reply of 114 or 186-188: gaps, the current period's record, the
+    // split-adjusted copy (raw records 1..500, the copy 501..1000). Returns the record count.
+    int TakeDayRecords(const TDayIntakeRules& rules, const TDayIntake& in, TDayIntakeCarry& carry);
+    // Tick charts: the tick list (at most 15,000 newest executions) from the tick records; `pump`
+    // runs every 100 records. Returns the entry count.
+    int BuildTickList(const std::function<void()>& pump = {});
 
     // ---- time slots (headless) ----
     void BuildTickSlots();
@@ -435,6 +455,10 @@ private:
     void prepareTickBars(bool store, TChartBar* out, int& count, int cap);
     void prepareMinuteBars(bool store, TChartBar* out, int& count, int cap, bool view);
     void finishBars(TChartBar* bars, int& count, bool storeX);
+    // The current period's record in raw slot 1 or 2 from the head's live values, as a new record
+    // or merged into the one there.
+    void composeCurrentBar(const TDayIntakeRules& rules, bool newBar, bool mergeSession, TRecvMode mode, int slot,
+                           int32_t date, TDayIntakeCarry& carry);
     int morningEnd() const;
     int dayEnd() const;
 };

@@ -1,9 +1,9 @@
 #include "chartscreens/rules/ChartRequest.h"
 
 #include "chart/model/RirarDraw.h"
+#include "core/ChartReplyLayout.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
-#include "platform/text/LittleEndian.h"
 
 namespace qv {
 
@@ -102,13 +102,12 @@ int32_t MainChartRequestCount(TRecvMode mode, bool sameChart, const TRirarDraw& 
 {
     if (!sameChart)
         return IsBarsMode(mode) ? 99999 : 0;
-    const uint8_t* h = e.ChartHeader.data();
     if (IsTickMode(mode)) {
         if (e.TickRecordCount <= 0)
             return 0;
-        return le::i32(h, mode == TRecvMode::QuoteTicks ? 391 : 395);
+        return e.HeadI32(mode == TRecvMode::QuoteTicks ? ChartHeadAt::ExecutionsA : ChartHeadAt::ExecutionsB);
     }
-    return le::i32(h, 395);
+    return e.HeadI32(ChartHeadAt::ExecutionsB);
 }
 
 QString MainChartKey(const QString& codeText, int32_t market, int chartKind, int recvRirarMode)

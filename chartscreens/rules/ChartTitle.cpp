@@ -2,10 +2,10 @@
 
 #include "chart/model/RirarDraw.h"
 #include "core/ChartMode.h"
+#include "core/ChartReplyLayout.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
 #include "platform/text/Format.h"
-#include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 
 #include <algorithm>
@@ -84,14 +84,16 @@ QString ChartTitleText(const QString& code, const QString& name, int lending, in
 
 TChartTitle ChartTitleOf(const TRirarDraw& e)
 {
-    const uint8_t* h = e.ChartHeader.data();
     const int code = e.HeaderCodeNumber();
-    const int sk = GetSessionKind(code, GetEffectiveMarket(code, h[194], h[76], h[422] == 1 ? 1 : 0));
+    const int sk = GetSessionKind(
+        code, GetEffectiveMarket(code, uint8_t(e.MarketByte()), e.SessionCode(), e.MarketFlags() == 1 ? 1 : 0));
     TChartTitle t;
-    const QString codeText = fromSjisZ(reinterpret_cast<const char*>(h + 450), 4);
-    const QString name = sjisPadRight(fromSjisZ(reinterpret_cast<const char*>(h + 62), 12), 12);
-    t.Lending = h[128] == 1;
-    t.Text = ChartTitleText(codeText, name, h[128], h[5], h[76], (h[194] & 1) != 0, sk);
+    const QString codeText = fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::CodeText)), 4);
+    const QString name = sjisPadRight(fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::Name)), 12), 12);
+    const int mark = e.HeadByte(ChartHeadAt::LendingMark);
+    t.Lending = mark == 1;
+    t.Text = ChartTitleText(codeText, name, mark, e.HeadByte(ChartHeadAt::MarketDigit), e.SessionCode(),
+                            (e.MarketByte() & 1) != 0, sk);
     t.DaySession = sk == 2 || sk == 7;
     t.Kind = ChartKindLabel(e.ChartMode);
     if (e.ChartMode >= TChartMode::Day && e.ChartMode <= TChartMode::Month && e.ViewStart > 0) {
@@ -106,12 +108,14 @@ TChartTitle ChartTitleOf(const TRirarDraw& e)
 
 std::array<TOrderBookLevel, 5> OrderBookLevels(const TRirarDraw& e)
 {
-    const uint8_t* h = e.ChartHeader.data();
     std::array<TOrderBookLevel, 5> b{};
-    b[0] = {le::i32(h, 33), le::i32(h, 45), le::i32(h, 37), le::i32(h, 49)};
+    b[0] = {e.HeadI32(ChartHeadAt::BestSell), e.HeadI32(ChartHeadAt::BestSellQty), e.HeadI32(ChartHeadAt::BestBuy),
+            e.HeadI32(ChartHeadAt::BestBuyQty)};
+    // Levels 2-5 hold sell, sell quantity, buy and buy quantity in that order.
     for (int l = 1; l < 5; ++l) {
-        const size_t o = 129 + size_t(l - 1) * 16;
-        b[size_t(l)] = {le::i32(h, o), le::i32(h, o + 4), le::i32(h, o + 8), le::i32(h, o + 12)};
+        const int o = ChartHeadAt::BookLevels + (l - 1) * ChartHeadAt::BookLevelSize;
+        b[size_t(l)] = {e.HeadI32(o + ChartHeadAt::LevelSell), e.HeadI32(o + ChartHeadAt::LevelSellQty),
+                        e.HeadI32(o + ChartHeadAt::LevelBuy), e.HeadI32(o + ChartHeadAt::LevelBuyQty)};
     }
     return b;
 }

@@ -6,11 +6,11 @@
 #include "chartscreens/rules/ValueGrid.h"
 #include "core/ChartMode.h"
 #include "core/MarketDigit.h"
+#include "core/ChartReplyLayout.h"
 #include "core/NumberText.h"
 #include "core/ResultCode.h"
 #include "core/StockCodes.h"
 #include "platform/text/Format.h"
-#include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ int headerCode(const TRirarDraw& e) { return e.HeaderCodeNumber(); }
 bool indexCode(const TRirarDraw& e) { return IsIndexCode(headerCode(e), 0, e.MarketFlags() == 1 ? 1 : 0); }
 QString headerCodeText(const TRirarDraw& e)
 {
-    return fromSjisZ(reinterpret_cast<const char*>(e.ChartHeader.data() + 450), 4);
+    return fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::CodeText)), 4);
 }
 
 QString price(const TRirarDraw& e, int64_t v)
@@ -82,28 +82,23 @@ int WindowPeriodBars(int p)
     return p >= 0 && p <= 5 ? bars[p] : 500;
 }
 
-int ChartWindowSessionKind(const TRirarDraw& e)
-{
-    const uint8_t* h = e.ChartHeader.data();
-    const int code = headerCode(e);
-    return GetSessionKind(code, GetEffectiveMarket(code, h[194], 0, h[422]));
-}
+int ChartWindowSessionKind(const TRirarDraw& e) { return e.CodeSessionKind(); }
 
 TChartWindowTitle ChartWindowTitle(const TRirarDraw& e)
 {
-    const uint8_t* h = e.ChartHeader.data();
-    const QString name = sjisPadRight(fromSjisZ(reinterpret_cast<const char*>(h + 62), 12), 12);
+    const QString name = sjisPadRight(fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::Name)), 12), 12);
     QString t = Format("%.4s %s [", {PadZeroLeft(headerCodeText(e), 4), name});
-    if (h[128] == 1)
+    const bool lending = e.HeadByte(ChartHeadAt::LendingMark) == 1;
+    if (lending)
         t += QLatin1Char('*');
-    const int market = h[5];
+    const int market = e.HeadByte(ChartHeadAt::MarketDigit);
     t += MarketLabel(market);
     TChartWindowTitle out;
     out.Caption = t + QLatin1Char(']');
-    t += TitleSectionName(market, h[76], QStringLiteral("オプション"));
+    t += TitleSectionName(market, e.SessionCode(), QStringLiteral("オプション"));
     t += QLatin1Char(']');
     const int s = ChartWindowSessionKind(e);
-    if (s < 2 && (h[194] & 1))
+    if (s < 2 && (e.MarketByte() & 1))
         t += QStringLiteral("[225]");
     if (s == 2 || s == 7)
         t += QStringLiteral("日中");
@@ -127,7 +122,7 @@ TChartWindowTitle ChartWindowTitle(const TRirarDraw& e)
         break;
     }
     out.Label = t;
-    out.Lending = h[128] == 1;
+    out.Lending = lending;
     return out;
 }
 
@@ -212,16 +207,17 @@ std::vector<TTrendHeaderCell> TrendHeaderCells(const TRirarDraw& e, int t)
 
 TLineHeaderTexts LineHeaderTexts(const TRirarDraw& e)
 {
-    const uint8_t* h = e.ChartHeader.data();
     TLineHeaderTexts t;
-    const int32_t turnover = le::i32(h, 89);
+    const int32_t turnover = e.HeadI32(ChartHeadAt::LatestTurnover);
     t.Turnover = turnover == kNone ? QStringLiteral("    ----") : Format("%8d", {turnover});
     const double vwap = e.HeaderVwap();
     t.Vwap = vwap <= 0.000000001 ? QStringLiteral("          ----") : Format("%14.4f", {vwap});
     const int code = headerCode(e);
-    int64_t v = int64_t(le::i32(h, 395)) + le::i32(h, 399);
-    if (IsStockCode(headerCodeText(e)) && !IsDerivative(code, h[76], h[5], h[422] == 1 ? 1 : 0))
-        v = le::i32(h, 395);
+    int64_t v = int64_t(e.HeadI32(ChartHeadAt::ExecutionsB)) + e.HeadI32(ChartHeadAt::ExecutionsBAdded);
+    if (IsStockCode(headerCodeText(e)) &&
+        !IsDerivative(code, e.SessionCode(), uint8_t(e.HeadByte(ChartHeadAt::MarketDigit)),
+                      e.MarketFlags() == 1 ? 1 : 0))
+        v = e.HeadI32(ChartHeadAt::ExecutionsB);
     t.Count = v == 0 || indexCode(e) ? QStringLiteral("  ---") : Format("%5d", {v});
     return t;
 }
@@ -358,19 +354,20 @@ QStringList IndicatorTrendTexts(const TRirarDraw& e, int n)
 
 std::vector<TQuotePart> QuotePanelParts(const TRirarDraw& e, int quoteTime)
 {
-    const uint8_t* h = e.ChartHeader.data();
     std::vector<TQuotePart> parts;
     const bool daily = IsDailyType(e.ChartMode);
     const TDayBar& d = dayRecord(e, 1);
     if (daily)
         parts.push_back({dateText(d.Date) + QStringLiteral("   "), 2});
     else
-        parts.push_back({le::u16(h, 13) == 65535 ? QStringLiteral("--:--") : FormatInternalTime(quoteTime, false), 2});
+        parts.push_back({e.HeadU16(ChartHeadAt::QuoteTime) == 65535 ? QStringLiteral("--:--")
+                                                                    : FormatInternalTime(quoteTime, false),
+                         2});
     bool closing = true;
     if (!daily) {
-        const QString status = Format("%.3d", {int(le::i16(h, 15))});
+        const QString status = Format("%.3d", {e.HeadI16(ChartHeadAt::QuoteStatus)});
         const int digit = status.isEmpty() ? 0 : status[0].digitValue();
-        const int market = h[5];
+        const int market = e.HeadByte(ChartHeadAt::MarketDigit);
         closing = market == 0 ? (digit >= 3 && digit <= 6)
                               : ((market == 1 || market == 3 || market == 9) && (digit == 1 || digit == 6));
     }
@@ -382,8 +379,8 @@ std::vector<TQuotePart> QuotePanelParts(const TRirarDraw& e, int quoteTime)
             values << (shown ? price(e, v) : kDashPanel);
     } else {
         int width = 0;
-        for (size_t at : {17u, 21u, 25u, 29u}) {
-            const int32_t v = le::i32(h, at);
+        for (int at : {ChartHeadAt::LatestOpen, ChartHeadAt::DayHigh, ChartHeadAt::DayLow, ChartHeadAt::LatestClose}) {
+            const int32_t v = e.HeadI32(at);
             values << (v == kNone ? kDashPanel : price(e, v));
             if (v != kNone)
                 width = std::max<int>(width, int(values.back().size()));
@@ -402,7 +399,7 @@ std::vector<TQuotePart> QuotePanelParts(const TRirarDraw& e, int quoteTime)
             {d.Volume <= 0 ? kDashPanel : FormatFixed10(e.DayReplyBytes[0], e.HeaderVolumeStep(), d.Volume).trimmed(),
              2});
     } else {
-        const int32_t v = le::i32(h, 41);
+        const int32_t v = e.HeadI32(ChartHeadAt::LatestVolume);
         if (v == kNone) {
             parts.push_back({kDashPanel, 2});
         } else {

@@ -1,5 +1,6 @@
 #include "chartscreens/rules/DetailItems.h"
 
+#include "core/ChartReplyLayout.h"
 #include "core/NumberText.h"
 #include "core/QVSockTables.h"
 #include "platform/text/Format.h"
@@ -229,11 +230,9 @@ namespace qv {
 
 namespace {
 
-// Fields of the chart record beyond the quote row (the row keeps the rest).
-constexpr int kSellTrades = 403, kSellVolume = 407, kBuyTrades = 411, kBuyVolume = 415;
-constexpr int kYearHighDate = 326, kYearHigh = 330, kYearLowDate = 334, kYearLow = 338;
-constexpr int kFinanceDate = 342, kFinanceFigures = 346; // seven int32 figures, items 23-29
-constexpr int kMarginDate = 195, kLendingFlag = 199, kMarginBalances = 200;
+// Fields of the chart record beyond the quote row (the row keeps the rest); the finance figures
+// are items 23-29.
+using At = ChartHeadAt;
 constexpr int32_t kEmpty32 = 2147483647;
 constexpr uint32_t kEmptyU32 = 4294967295u;
 
@@ -264,7 +263,7 @@ QString monthDay(int32_t date)
 
 QString DetailFinanceHeading(const TDetailSource& src)
 {
-    const int32_t date = src.Record ? i32At(src.Record, kFinanceDate) : kEmpty32;
+    const int32_t date = src.Record ? i32At(src.Record, At::FinanceDate) : kEmpty32;
     const bool present = date != kEmpty32 && date > 0;
     return QStringLiteral("[日証金 ") + (present ? monthDay(date) : QStringLiteral("--/--")) + u']';
 }
@@ -298,7 +297,7 @@ std::vector<TDetailLine> DetailItemLines(int item, const TDetailSource& src)
     case 6: {
         const int64_t trades = src.StockCode ? int64_t(row.Amount) : int64_t(row.Amount) + row.SecondAmount;
         line({label(item == 5 ? QStringLiteral("[売り約定回数]") : QStringLiteral("[買い約定回数]"))});
-        line({value(DetailTradeShareText(i32At(rec, item == 5 ? kSellTrades : kBuyTrades), trades))});
+        line({value(DetailTradeShareText(i32At(rec, item == 5 ? At::SellTrades : At::BuyTrades), trades))});
         break;
     }
     case 13:
@@ -308,7 +307,7 @@ std::vector<TDetailLine> DetailItemLines(int item, const TDetailSource& src)
     case 14:
     case 15: {
         const bool sell = item == 14;
-        const int32_t date = i32At(rec, kMarginDate);
+        const int32_t date = i32At(rec, At::MarginDate);
         const QString side = sell ? QStringLiteral("売残") : QStringLiteral("買残");
         if (date == kEmpty32 || date <= 0) {
             line({label(QStringLiteral("[----") + side + QStringLiteral("--/--]"))});
@@ -316,11 +315,11 @@ std::vector<TDetailLine> DetailItemLines(int item, const TDetailSource& src)
             line({value(kDash12)});
             break;
         }
-        const uint32_t balance = u32At(rec, kMarginBalances + (sell ? 0 : 8));
-        const uint32_t previous = u32At(rec, kMarginBalances + (sell ? 4 : 12));
+        const uint32_t balance = u32At(rec, At::MarginBalances + (sell ? 0 : 8));
+        const uint32_t previous = u32At(rec, At::MarginBalances + (sell ? 4 : 12));
         if (balance == kEmptyU32)
             break; // left out of the column this pass
-        const QString kind = rec[kLendingFlag] == 1 ? QStringLiteral("貸借") : QStringLiteral("信用");
+        const QString kind = rec[At::LendingFlag] == 1 ? QStringLiteral("貸借") : QStringLiteral("信用");
         line({label(u'[' + kind + side + monthDay(date) + u']')});
         line({value(Format("%12d", {int64_t(balance)}))});
         if (previous == kEmptyU32) {
@@ -332,8 +331,8 @@ std::vector<TDetailLine> DetailItemLines(int item, const TDetailSource& src)
         break;
     }
     case 16: {
-        const int32_t date = i32At(rec, kMarginDate);
-        const uint32_t sell = u32At(rec, kMarginBalances), buy = u32At(rec, kMarginBalances + 8);
+        const int32_t date = i32At(rec, At::MarginDate);
+        const uint32_t sell = u32At(rec, At::MarginBalances), buy = u32At(rec, At::MarginBalances + 8);
         line({label(QStringLiteral("[取組比率]"))});
         const bool none =
             date == kEmpty32 || date <= 0 || sell == 0 || buy == 0 || sell == kEmptyU32 || buy == kEmptyU32;
@@ -343,8 +342,8 @@ std::vector<TDetailLine> DetailItemLines(int item, const TDetailSource& src)
     case 17:
     case 18: {
         const bool high = item == 17;
-        const int32_t date = i32At(rec, high ? kYearHighDate : kYearLowDate);
-        const int32_t price = i32At(rec, high ? kYearHigh : kYearLow);
+        const int32_t date = i32At(rec, high ? At::YearHighDate : At::YearLowDate);
+        const int32_t price = i32At(rec, high ? At::YearHigh : At::YearLow);
         line({label(DetailYearLabel(high, (src.ServerDate / 100) % 100))});
         if (date == 0 || date == kEmpty32 || price == kEmpty32) {
             line({value(kDash12)});
@@ -359,7 +358,7 @@ std::vector<TDetailLine> DetailItemLines(int item, const TDetailSource& src)
     }
     case 19:
     case 20: {
-        const int32_t v = i32At(rec, item == 19 ? kSellVolume : kBuyVolume);
+        const int32_t v = i32At(rec, item == 19 ? At::SellVolume : At::BuyVolume);
         line({label(item == 19 ? QStringLiteral("[売り出来高]") : QStringLiteral("[買い出来高]"))});
         line({value(v < 1 || v == kEmpty32 ? kDash12 : Format("%12d", {v}))});
         const bool share = row.Volume > 0 && v >= 1 && v != kEmpty32;
@@ -368,7 +367,7 @@ std::vector<TDetailLine> DetailItemLines(int item, const TDetailSource& src)
         break;
     }
     case 21: {
-        const int32_t sell = i32At(rec, kSellVolume), buy = i32At(rec, kBuyVolume);
+        const int32_t sell = i32At(rec, At::SellVolume), buy = i32At(rec, At::BuyVolume);
         line({label(QStringLiteral("[買出来－売出来]"))});
         if (sell < 1 || buy < 1 || sell == kEmpty32 || buy == kEmpty32) {
             line({value(kDash12)});
@@ -385,10 +384,11 @@ std::vector<TDetailLine> DetailItemLines(int item, const TDetailSource& src)
     case 27:
     case 28:
     case 29: {
-        const int32_t date = i32At(rec, kFinanceDate);
-        const int32_t figure = i32At(rec, kFinanceFigures + 4 * (item - 23));
-        const bool shown =
-            rec[5] == rec[77] && (rec[5] == 1 || rec[5] == 9) && date != kEmpty32 && date > 0 && figure != -1;
+        const int32_t date = i32At(rec, At::FinanceDate);
+        const int32_t figure = i32At(rec, At::FinanceFigures + 4 * (item - 23));
+        const bool shown = rec[At::MarketDigit] == rec[At::LendingMarket] &&
+                           (rec[At::MarketDigit] == 1 || rec[At::MarketDigit] == 9) && date != kEmpty32 && date > 0 &&
+                           figure != -1;
         line({label(name)});
         if (!shown)
             line({value(Format("%12s", {QStringLiteral("---")}))});

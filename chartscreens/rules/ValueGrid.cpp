@@ -99,7 +99,6 @@ struct TRecordFields {
 
 TRecordFields fieldsOf(const TRirarDraw& e)
 {
-    const uint8_t* h = e.ChartHeader.data();
     TRecordFields f;
     f.code = e.HeaderCodeNumber();
     f.held = e.PriceDecimals();
@@ -111,8 +110,8 @@ TRecordFields fieldsOf(const TRirarDraw& e)
     f.prevVolExp = e.HeaderPrevVolumeExponent();
     const int32_t factor = HeaderSplitFactor(e);
     f.ratio = factor / 100000.0;
-    const int deriv = h[422] == 1 ? 1 : 0;
-    f.index = IsIndexCode(f.code, h[76], deriv);
+    const int deriv = e.MarketFlags() == 1 ? 1 : 0;
+    f.index = IsIndexCode(f.code, e.SessionCode(), deriv);
     f.special = IsSpecialIndexCode(f.code, deriv);
     f.marketKind = e.RawMarketKind();
     return f;
@@ -335,11 +334,7 @@ int TickPriceMark(const TRirarDraw& e, int row)
     const int32_t p = e.TickRecords[tick].Price;
     if (empty(p))
         return 0;
-    auto headerPrice = [&](int offset) {
-        const uint8_t* h = e.ChartHeader.data() + offset;
-        return int32_t(uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24);
-    };
-    const int32_t high = headerPrice(ChartHeadAt::DayHigh), low = headerPrice(ChartHeadAt::DayLow);
+    const int32_t high = e.HeadI32(ChartHeadAt::DayHigh), low = e.HeadI32(ChartHeadAt::DayLow);
     if (!empty(high) && p == high)
         return 1;
     if (!empty(low) && p == low)

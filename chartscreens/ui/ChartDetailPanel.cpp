@@ -114,9 +114,9 @@ void TChartDetailPanel::Draw()
     src.Record = e_.ChartHeader.data();
     src.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : 2147483647;
     const int code = e_.HeaderCodeNumber();
-    const uint8_t deriv = e_.ChartHeader[422] == 1 ? 1 : 0;
+    const uint8_t deriv = e_.MarketFlags() == 1 ? 1 : 0;
     src.StockCode = IsStockCode(PadZeroLeft(row.CodeText.trimmed(), 4)) && !deriv;
-    src.IndexCode = IsIndexCode(code, e_.ChartHeader[5], deriv);
+    src.IndexCode = IsIndexCode(code, e_.HeadByte(ChartHeadAt::MarketDigit), deriv);
     bool financeHeading = false;
     for (int item : DetailDrawOrder(Order)) {
         switch (item) {

@@ -56,7 +56,7 @@ QAction* radio(QMenu* menu, QActionGroup* group, const QString& caption, const c
 
 QString stockName(const TRirarDraw& e)
 {
-    return fromSjisZ(reinterpret_cast<const char*>(e.ChartHeader.data() + 62), 12).trimmed();
+    return fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::Name)), 12).trimmed();
 }
 
 // A check item that toggles as a click on it does; the handler sees the toggled state.
@@ -209,7 +209,7 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
         menus.GoCompanyInfo3->setEnabled(stock);
         menus.NewsReaderItem->setEnabled(stock);
         menus.CHomePage->setEnabled(!e_.HomePageUrl.isEmpty());
-        const bool index = IsIndexCode(frame_.ChartCodeNo, 0, e_.ChartHeader[422]);
+        const bool index = IsIndexCode(frame_.ChartCodeNo, 0, e_.MarketFlags());
         for (int tag : {0, 8, 9})
             if (Toggles[size_t(tag)])
                 Toggles[size_t(tag)]->setEnabled(!index);
@@ -515,9 +515,10 @@ void TChartScreenMenus::SaveCSVClick(int tag)
     if (tag == 1) {
         r.FileName = TableCsvName(TableStateForView(frame_.CurrentViewNo(), RegInfo));
     } else {
-        r.FileName = ChartCsvName(e_.ChartHeader[5],
-                                  QString::fromLatin1(reinterpret_cast<const char*>(e_.ChartHeader.data() + 450), 4),
-                                  e_.HeaderCodeNumber(), e_.ChartMode);
+        r.FileName =
+            ChartCsvName(e_.HeadByte(ChartHeadAt::MarketDigit),
+                         QString::fromLatin1(reinterpret_cast<const char*>(e_.HeadAt(ChartHeadAt::CodeText)), 4),
+                         e_.HeaderCodeNumber(), e_.ChartMode);
     }
     QString path = askFile(r);
     if (path.isEmpty())
@@ -624,8 +625,9 @@ void TChartScreenMenus::SaveChartPicture()
     r.Title = QStringLiteral("チャート画像の保存");
     r.Filter = QStringLiteral("GIF files (*.gif)|*.gif|BMP files (*.bmp)|*.bmp");
     r.DefaultExt = QStringLiteral("GIF");
-    r.FileName = ChartPictureName(QString::fromLatin1(reinterpret_cast<const char*>(e_.ChartHeader.data() + 450), 4),
-                                  e_.HeaderCodeNumber(), e_.ChartMode);
+    r.FileName =
+        ChartPictureName(QString::fromLatin1(reinterpret_cast<const char*>(e_.HeadAt(ChartHeadAt::CodeText)), 4),
+                         e_.HeaderCodeNumber(), e_.ChartMode);
     QString path = askFile(r);
     if (path.isEmpty())
         return;

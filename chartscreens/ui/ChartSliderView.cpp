@@ -50,8 +50,6 @@ TChartSliderView::TChartSliderView(TChartView& view, TMainFrameLink& frame)
     DateBox = new TImage(panel);
     DateBox->setObjectName(QStringLiteral("SliderDateBox"));
     panel->setFixedHeight(kStripHeight + kLabelHeight);
-    if (frame_.PeriodSlider())
-        frame_.PeriodSlider()->OnMouse = [this](QEvent* ev) { onMouse(ev); };
     view_.Image1->installEventFilter(this);
     view_.DrawPanel->installEventFilter(this);
 }
@@ -299,7 +297,7 @@ void TChartSliderView::DrawSlider()
     DateBox->update();
 }
 
-void TChartSliderView::onMouse(QEvent* ev)
+void TChartSliderView::SliderMouse(QEvent* ev)
 {
     if (ev->type() != QEvent::MouseButtonPress && ev->type() != QEvent::MouseMove &&
         ev->type() != QEvent::MouseButtonRelease)

@@ -47,12 +47,13 @@ public:
 
     // Placing the slider over the chart's bottom edge.
     void Layout();
+    // A mouse event on the slider's image.
+    void SliderMouse(QEvent* e);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void onMouse(QEvent* e);
     void loadData();
     void drawStrip();
     int totalSlots() const;

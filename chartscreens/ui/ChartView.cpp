@@ -243,17 +243,19 @@ void TChartView::buildCodeStrip()
     HisPopup = new QMenu(group);
     HisPopup->setObjectName(QStringLiteral("HisPopup"));
     connect(HisButton2, &QToolButton::clicked, this, [this] { HisButton2Click(); });
-    // The history button that asked for the names is pressed again once they are there.
-    f_.BoardLists->OnNamesArrived = [this](bool arrived) {
-        syncStepButtons();
-        if (HisButton2->isEnabled())
-            return;
-        HisButton2->setEnabled(true);
-        if (arrived)
-            QTimer::singleShot(0, this, [this] { HisButton2Click(); });
-    };
     connect(ChartModeBox, &QComboBox::activated, this, [this] { ChartModeBoxChange(); });
     connect(RecvDaysBox, &QComboBox::activated, this, [this] { RecvDaysBoxChange(); });
+}
+
+void TChartView::NamesArrived(bool arrived)
+{
+    // The history button that asked for the names is pressed again once they are there.
+    syncStepButtons();
+    if (HisButton2->isEnabled())
+        return;
+    HisButton2->setEnabled(true);
+    if (arrived)
+        QTimer::singleShot(0, this, [this] { HisButton2Click(); });
 }
 
 void TChartView::buildChartPage()
@@ -699,7 +701,7 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
     ChartNoticeText.clear();
     // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
     // digit 9 counts as 0.
-    int replyMarket = e_.ChartHeader[5];
+    int replyMarket = e_.HeadByte(ChartHeadAt::MarketDigit);
     if (replyMarket == 9 || f_.ChartMarket == 0)
         replyMarket = 0;
     if (!ChartReplyShowsNoData(mode, result, e_.TickRecordCount, replyMarket, f_.ChartMarket, sk))
@@ -770,8 +772,8 @@ void TChartView::drawArrival(TRecvMode mode, int result)
         ctx.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : kEmpty;
         ctx.MarketState = MarketState;
         const int code = e_.HeaderCodeNumber();
-        const uint8_t* h = e_.ChartHeader.data();
-        ctx.SessionKind = GetSessionKind(code, GetEffectiveMarket(code, h[194], h[76], h[422] == 1 ? 1 : 0));
+        ctx.SessionKind = GetSessionKind(
+            code, GetEffectiveMarket(code, uint8_t(e_.MarketByte()), e_.SessionCode(), e_.MarketFlags() == 1 ? 1 : 0));
         if (LoadChartRecords(e_, mode, ctx, Carry) == 0)
             result = 107;
         else
@@ -1112,7 +1114,7 @@ void TChartView::DrawInfoPanel()
     cv.Font.Color = TColor(e_.ChartColors[44]);
     cv.TextOut(h / 2, 4, QString::fromUtf16(kOrderBookHeading));
     const auto levels = OrderBookLevels(e_);
-    const bool index = e_.ChartHeader[5] == 0;
+    const bool index = e_.HeadByte(ChartHeadAt::MarketDigit) == 0;
     const int held = e_.PriceDecimals(), shown = e_.DisplayDecimals();
     // New trades since the previous refresh: changed values stand out.
     const bool newTrades =

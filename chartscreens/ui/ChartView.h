@@ -169,6 +169,9 @@ public:
     // Called at the end of DrawInfoPanel (the detail panel's stage).
     std::function<void()> InfoPanelDrawn;
     void SaveChartPicture() override;
+    void SaveTableCsvAs() override;
+    void SliderMouse(QEvent* e) override;
+    void NamesArrived(bool arrived) override;
     int ChartEngineMode() const;
     bool CrosshairShown() const override;
     void SetSliderRange(int flag) override;

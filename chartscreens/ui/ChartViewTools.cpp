@@ -59,6 +59,18 @@ void TChartView::SaveChartPicture()
         Menus->SaveChartPicture();
 }
 
+void TChartView::SaveTableCsvAs()
+{
+    if (Menus)
+        Menus->SaveCSVClick(1);
+}
+
+void TChartView::SliderMouse(QEvent* e)
+{
+    if (Slider)
+        Slider->SliderMouse(e);
+}
+
 void TChartView::SetSliderRange(int flag)
 {
     if (Slider)

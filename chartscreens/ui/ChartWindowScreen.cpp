@@ -500,8 +500,7 @@ void TChartWindowScreens::DrawTitle(TRirarForm& w)
     TRirarDraw& e = *w.Engine;
     const TChartWindowTitle t = ChartWindowTitle(e);
     w.setWindowTitle(t.Caption);
-    const uint8_t* h = e.ChartHeader.data();
-    w.QuoteTime = WrappedTimeToInternal(le::u16(h, 13), h[419], 1);
+    w.QuoteTime = WrappedTimeToInternal(uint16_t(e.HeadU16(ChartHeadAt::QuoteTime)), uint8_t(e.WrapBits()), 1);
     w.RirarTitleLabel->setText(t.Label);
     w.RirarTitleLabel->setStyleSheet(t.Lending ? QStringLiteral("color: aqua; font-weight: bold;")
                                                : QStringLiteral("color: rgb(234, 234, 0); font-weight: bold;"));
@@ -730,9 +729,8 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
         return;
     }
     w.ErrorCount = 0;
-    const uint8_t* h = e.ChartHeader.data();
     const int s = ChartWindowSessionKind(e);
-    int r = h[5];
+    int r = e.HeadByte(ChartHeadAt::MarketDigit);
     if (w.MarketDigit == 0 || r == 9)
         r = 0;
     // Day records are post-processed first; none left counts as no data.
@@ -742,7 +740,8 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
         ctx.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : kNone;
         ctx.MarketState = MarketState;
         const int code = e.HeaderCodeNumber();
-        ctx.SessionKind = GetSessionKind(code, GetEffectiveMarket(code, h[194], h[76], h[422] == 1 ? 1 : 0));
+        ctx.SessionKind = GetSessionKind(
+            code, GetEffectiveMarket(code, uint8_t(e.MarketByte()), e.SessionCode(), e.MarketFlags() == 1 ? 1 : 0));
         if (LoadChartRecords(e, mode, ctx, p->Carry) == 0)
             result = 107;
     }
@@ -766,10 +765,10 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
             RedrawChartWindow(w, w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))], true);
             return;
         }
-        p->NoDataLabel->setText(ChartWindowNoDataText(w.CodeText, w.MarketDigit, s, mode, h[76]));
+        p->NoDataLabel->setText(ChartWindowNoDataText(w.CodeText, w.MarketDigit, s, mode, e.SessionCode()));
         p->NoDataLabel->setStyleSheet(RegInfo.Rirar.ColorNo == 0 ? QStringLiteral("color: white;")
                                                                  : QStringLiteral("color: black;"));
-        if (!ChartWindowKeepsAutoUpdate(mode, le::i32(h, 391), h[76])) {
+        if (!ChartWindowKeepsAutoUpdate(mode, e.HeadI32(ChartHeadAt::ExecutionsA), e.SessionCode())) {
             w.SetAutoUpdate(false);
             f_.ChartWindowTable().SyncRirarTimer();
         }
@@ -782,7 +781,8 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     DrawTitle(w);
     if (result != TResultCode::NoData) {
         SetPeriodButtons(w, e.IntervalKind);
-        e.HomePageUrl = GetCompanyHomepage(fromSjisZ(reinterpret_cast<const char*>(h + 450), 4));
+        e.HomePageUrl =
+            GetCompanyHomepage(fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::CodeText)), 4));
         e.CalcPriceRange();
         e.CalcTickVolumes();
         // The panels just shown take their sizes before the images are sized from them.

@@ -94,7 +94,7 @@ TEST_F(Settings, FirstStartLoadsTheDefaults)
     // Table layouts: default order, width slot 0 marked, no repair.
     for (int t = 0; t < kTableCount; ++t) {
         for (int n = 0; n < kTableSlots; ++n)
-            EXPECT_EQ(g.DispPointNo[t][n], n < kTableColumns[t] ? n : kEmptySlot) << t << "/" << n;
+            EXPECT_EQ(g.DispPointNo[t][n], n < kTableColumnCounts[t] ? n : kEmptySlot) << t << "/" << n;
         EXPECT_EQ(g.DispWidths[t][0], kEmptyWidth);
         EXPECT_EQ(g.DispWidths[t][1], 0);
         EXPECT_EQ(TableGridFontThickness[t], 2);

@@ -411,10 +411,11 @@ void TBoardLists::QV225RegistClick()
         return;
     if (QFileInfo::exists(list225Path(listNo))) {
         Qv225Code1Click(listNo); // as the list's button does
-    } else if (Board225ListChoice == listNo && OnClear225Board) {
-        // The list last loaded through its button was emptied in the dialog.
-        OnClear225Board();
     } else if (Board225ListChoice == listNo) {
+        // The list last loaded through its button was emptied in the dialog: the 225 board
+        // clears itself, or without one the lists drop what they held of it.
+        if (frame_.Screens.Board225().ClearAll225())
+            return;
         Board225Codes.clear();
         for (TTickerRow& r : Board225Rows)
             r = TTickerRow{};
@@ -933,8 +934,8 @@ void TBoardLists::NamesArrived(bool arrived)
     resume(frame_.QVMainteButton, true);
     for (QPushButton* b : {HisButton1, HisButton3, HisButton5})
         resume(b, true);
-    if (OnNamesArrived)
-        OnNamesArrived(arrived);
+    // The view screens' own buttons that waited for the names.
+    frame_.Screens.Chart().NamesArrived(arrived);
 }
 
 // ---- shortcuts ----

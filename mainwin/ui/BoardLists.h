@@ -93,10 +93,6 @@ public:
     // The all-names request ended: every button that asked for it is enabled again and, when the
     // names arrived, clicked.
     void NamesArrived(bool arrived = true);
-    // Runs at the end of NamesArrived: the view screens' own buttons that waited for the names.
-    std::function<void(bool arrived)> OnNamesArrived;
-    // Empties the 225 board as its popup's 全銘柄消去 does (set by the board views).
-    std::function<void()> OnClear225Board;
     // The shortcut actions of the lists and the common page's actions on the view's stock that
     // the lists carry out: empty when the action is none of them; else false waits for the next tick.
     std::optional<bool> ShortcutAction(const TKeyAction& a);

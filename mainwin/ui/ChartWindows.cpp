@@ -1,6 +1,7 @@
 #include "mainwin/ui/ChartWindows.h"
 
 #include "core/ChartMode.h"
+#include "core/ChartReplyLayout.h"
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
@@ -20,7 +21,6 @@
 #include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
 #include "platform/text/Format.h"
-#include "platform/text/LittleEndian.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -1119,20 +1119,22 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
     AddCodeHistory(RegInfo.HisCodeEx[HistRirar], code4 + Format("%1d", {w.MarketDigit}));
     const int marketArg = w.MarketDigit == 4 ? 3 : w.MarketDigit == 5 ? 2 : w.MarketDigit;
     TRirarDraw& e = *w.Engine;
-    const uint8_t* h = e.ChartHeader.data();
-    if (PadZeroLeft(QString::fromLatin1(reinterpret_cast<const char*>(h + 450), 4), 4) != code4) {
-        e.RangeIndexChart = IsRangeIndexCode(code, 0, h[422]);
+    if (PadZeroLeft(QString::fromLatin1(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::CodeText)), 4), 4) !=
+        code4) {
+        e.RangeIndexChart = IsRangeIndexCode(code, 0, e.MarketFlags());
         e.NightCounter = 0;
     }
     const bool newChart =
         (IsTickMode(mode) && e.TickRecordCount == 0) || (mode == M::MinuteBars && !same) || IsBarsMode(mode);
     int32_t continuation = 99999;
     if (IsTickMode(mode)) {
-        continuation = e.TickRecordCount <= 0 ? 0 : le::i32(h, mode == M::QuoteTicks ? 391 : 395);
+        continuation = e.TickRecordCount <= 0
+                           ? 0
+                           : e.HeadI32(mode == M::QuoteTicks ? ChartHeadAt::ExecutionsA : ChartHeadAt::ExecutionsB);
     } else if (mode == M::MinuteBars) {
         if (newChart)
             e.TickListCount = 0;
-        continuation = newChart ? 0 : le::i32(h, 395);
+        continuation = newChart ? 0 : e.HeadI32(ChartHeadAt::ExecutionsB);
     }
 
     QPointer<TRirarForm> guard(&w);

@@ -373,6 +373,7 @@ void TQVMainFrame::FormCreate()
     ChartMenus->InstallViews(ViewStack);
     // The period slider on its image in the chart view's slider panel.
     ChartSlider = std::make_unique<TQV_Slider>();
+    ChartSlider->OnMouse = [this](QEvent* e) { Screens.Chart().SliderMouse(e); };
     ImageBar1 = new QLabel(ChartMenus->SliderPanel ? ChartMenus->SliderPanel : ViewStack->widget(2));
     ImageBar1->setObjectName(QStringLiteral("ImageBar1"));
     ImageBar1->setGeometry(0, 0, 400, 40);
@@ -846,8 +847,14 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         TickTimer->SetInterval(intervalMs);
         TickTimer->SetEnabled(TickerVisible);
     } else if (TickerVisible && (!RefreshStopped || TickerCodesChanged)) {
-        TickTimer->SetInterval(TickerCodesChanged ? 10 : intervalMs);
-        TickTimer->SetEnabled(true);
+        // Other replies restart the ticker's countdown, but never put off its first request, which
+        // is due sooner: the start chain's replies come in right after the first show and would
+        // leave the tickers empty for a whole interval.
+        const bool firstDue = !TickerBasicLoaded && TickTimer->Enabled() && TickTimer->Interval() < intervalMs;
+        if (!firstDue) {
+            TickTimer->SetInterval(TickerCodesChanged ? 10 : intervalMs);
+            TickTimer->SetEnabled(true);
+        }
     }
 
     if (family == TRequestFamily::Board) {

@@ -1,8 +1,10 @@
 #pragma once
 // The main window's one door to each view screen: an interface per view with the calls the main
 // window makes of every view (search, data arrived, shortcut action, key, paint, no-data notice)
-// and that view's further calls. The chart screens and the quote views implement them; until a
-// view's screen is attached, the default here does nothing, as the view's empty panel shows.
+// and that view's further calls, including what one screen asks of another (the board's mouse
+// handlers and stock commands, the company page's picture, the chart's save dialog). The chart
+// screens and the quote views implement them; until a view's screen is attached, the default here
+// does nothing, as the view's empty panel shows.
 //
 // The quote views also implement TBoardServices (core/ui): the board and list-table calls that the
 // message window and the status drawing make, and that the board lists share with them.
@@ -11,11 +13,17 @@
 #include "mainwin/files/CodeHistory.h"
 #include "mainwin/files/KeyAssign.h"
 
+#include <QPoint>
 #include <QString>
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+class QAction;
+class QEvent;
+class QScrollArea;
+class QWidget;
 
 namespace qv {
 
@@ -65,8 +73,32 @@ public:
     }
 };
 
-// View 0, the board.
-class TBoardScreen : public TViewScreen {};
+// View 0, the board. Its mouse handlers and stock commands also serve the other views' pictures
+// and popups.
+class TBoardScreen : public TViewScreen {
+public:
+    // The board's mouse handlers take a picture of another view: tag 2 the list's detail image,
+    // 3 the company page, 4 the multi-chart, 5 the chart's information image.
+    virtual void AttachPicture(int tag, QWidget* picture, QScrollArea* box)
+    {
+        (void)tag;
+        (void)picture;
+        (void)box;
+    }
+    // Prints the current view's picture; false when nothing was printed.
+    virtual bool PrintBoardView() { return false; }
+    // The selected stock of the current view: in a chart window of a kind, its news, its home
+    // page (item: the popup's item, or none for the view's own choice).
+    virtual void GoRirarClick(int kind) { (void)kind; }
+    virtual void NNewsClick(QAction* item) { (void)item; }
+    virtual void BHomePageClick(QAction* item) { (void)item; }
+    // The stock commands of the list table's popup (tag 1): onto the board ("ボード表示", tag 0)
+    // or the list ("一覧表示", tag 1), alarm stop, delete, delete all.
+    virtual void NJIchiranClick(int tag) { (void)tag; }
+    virtual void StopAlarmClick(int tag) { (void)tag; }
+    virtual void Delete1Click(int tag) { (void)tag; }
+    virtual void NAllClearClick(int tag) { (void)tag; }
+};
 
 // The views that show a table: list table, ranking, market status. SetChartCodeList reads their
 // rows; the table popup's select-all marks the current grid.
@@ -119,6 +151,12 @@ public:
     virtual void SetSliderRange(int flag) { (void)flag; }
     // The chart picture capture of the menu item "JPEG取り込みモード".
     virtual void SaveChartPicture() {}
+    // The current table view as a CSV file, through the chart's save dialog.
+    virtual void SaveTableCsvAs() {}
+    // A mouse event on the period slider's image.
+    virtual void SliderMouse(QEvent* e) { (void)e; }
+    // The all-names request ended (arrived: the names are there): the buttons that waited for them.
+    virtual void NamesArrived(bool arrived) { (void)arrived; }
 };
 
 // View 3, the ranking.
@@ -146,6 +184,8 @@ public:
     }
     // Draws 225-board cell n (1..) from its row.
     virtual void Draw225Cell(int n) { (void)n; }
+    // Empties the 225 board as its popup's "全銘柄消去" does; false when there is no board to do it.
+    virtual bool ClearAll225() { return false; }
 };
 
 // View 7, the company page.
@@ -153,6 +193,19 @@ class TCompanyScreen : public TViewScreen {
 public:
     // Shows the page for the stock selected in the current view.
     virtual void GoCompanyInfo1Click() {}
+    // The scroll box of the page's picture; none before the page is built.
+    virtual QScrollArea* PageBox() const { return nullptr; }
+    // Whether the page shows a company, and that company's home page.
+    virtual bool PageShown() const { return false; }
+    virtual QString HomepageUrl() const { return {}; }
+    // The page's colours: a scheme, or the light one for a print (white).
+    virtual void ApplyCompanyColors(int scheme, bool white)
+    {
+        (void)scheme;
+        (void)white;
+    }
+    // The page's own popup at a screen point.
+    virtual void OpenCompanyPopup(const QPoint& screen) { (void)screen; }
 };
 
 // The screens attached to the main window; a view without one answers with its default.

@@ -1143,9 +1143,9 @@ struct ShortTextHash {
 
 void TCanvas::SetTextCaching(bool on) { g_textCaching = on; }
 
-// What the canvas knows of one text in one face: its width and, once drawn, its pixels. Text is
-// never antialiased: every pixel the painter touches takes the text colour, so a text is the
-// same pixels wherever it is placed.
+// What the canvas knows of one text in one face: its width and, once drawn, its pixels. Hard-edged
+// text sets every pixel the painter touches to the text colour, so a text is the same pixels
+// wherever it is placed; smoothed text blends with what is under it and is always painted.
 struct TCanvas::Text {
     int width = 0;
     // A text drawn once is left to the painter; drawn again, its pixels are kept (Exact) unless
@@ -1160,6 +1160,7 @@ struct TCanvas::Face {
     int height = 0;
     TFontStyles style = 0;
     int pixelsPerInch = 0;
+    TFontQuality quality = fqNonAntialiased;
 
     QFont font;
     std::unique_ptr<QFontMetrics> metrics;
@@ -1171,7 +1172,8 @@ struct TCanvas::Face {
 
     bool is(const TFont& f) const
     {
-        return height == f.Height && style == f.Style && pixelsPerInch == f.PixelsPerInch && name == f.Name;
+        return height == f.Height && style == f.Style && pixelsPerInch == f.PixelsPerInch && quality == f.Quality &&
+               name == f.Name;
     }
 };
 
@@ -1198,9 +1200,12 @@ TCanvas::Face& TCanvas::face() const
     f->height = Font.Height;
     f->style = Font.Style;
     f->pixelsPerInch = Font.PixelsPerInch;
+    f->quality = Font.Quality;
     f->used = faceClock_;
     f->font = MakeFont(Font.Name, Font.Height, Font.Style & fsBold, Font.Style & fsItalic, Font.Style & fsUnderline,
                        Font.Style & fsStrikeOut);
+    if (f->quality == fqAntialiased)
+        f->font.setStyleStrategy(QFont::PreferAntialias);
     if (painter_ && painter_->device())
         f->metrics = std::make_unique<QFontMetrics>(f->font, painter_->device());
     else
@@ -1333,6 +1338,7 @@ void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, con
             painter_->setClipRect(*clip, hasClip_ ? Qt::IntersectClip : Qt::ReplaceClip);
         if (fill && Brush.Style == bsSolid)
             painter_->fillRect(*fill, toQColor(Brush.Color));
+        painter_->setRenderHint(QPainter::TextAntialiasing, f.quality == fqAntialiased);
         painter_->setBackgroundMode(Qt::TransparentMode); // the cell was filled above
         painter_->setFont(f.font);
         painter_->setPen(toQColor(Font.Color));
@@ -1356,7 +1362,7 @@ void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, con
     if (text.isEmpty())
         return;
     // Pixels of a scaled image are not the painter's pixels one to one.
-    if (g_textCaching && img_->devicePixelRatio() == 1.0) {
+    if (g_textCaching && img_->devicePixelRatio() == 1.0 && f.quality == fqNonAntialiased) {
         Text& t = known ? *known : textOf(f, text);
         if (t.ink == Text::Unknown)
             t.ink = Text::Once;
@@ -1384,6 +1390,7 @@ void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, con
     QPainter p(img_);
     p.setClipRect(area);
     setupPainter(p, false, false);
+    p.setRenderHint(QPainter::TextAntialiasing, f.quality == fqAntialiased);
     p.setBackgroundMode(Qt::TransparentMode); // the cell was filled above
     p.setFont(f.font);
     p.setPen(toQColor(Font.Color));

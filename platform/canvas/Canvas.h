@@ -52,6 +52,10 @@ enum TFillStyle { fsSurface, fsBorder };
 using TFontStyles = unsigned;
 constexpr TFontStyles fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
 
+// How glyphs meet the pixel grid: hard-edged (every pixel text colour or untouched), or smoothed
+// edges blended with what lies under the text.
+enum TFontQuality { fqNonAntialiased, fqAntialiased };
+
 // Block-transfer operations for CopyRect.
 using TCopyMode = uint32_t;
 constexpr TCopyMode cmBlackness = 0x00000042, cmDstInvert = 0x00550009, cmMergeCopy = 0x00C000CA,
@@ -77,6 +81,7 @@ struct TFont {
     int Height = -12; // pixels; negative = character height, positive = cell height
     TFontStyles Style = 0;
     int PixelsPerInch = 96;
+    TFontQuality Quality = fqNonAntialiased;
 
     int Size() const;         // points
     void SetSize(int points); // sets Height = -MulDiv(points, PixelsPerInch, 72)

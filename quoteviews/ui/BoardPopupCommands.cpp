@@ -23,7 +23,6 @@
 #include "platform/sys/Sound.h"
 #include "platform/sys/TickCount.h"
 #include "quoteviews/rules/BoardPopupRules.h"
-#include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/ListTable.h"
 
 #include <QActionGroup>
@@ -274,8 +273,7 @@ void TQuoteViews::ScrollVisClick(int tag)
         box = ScrollBox1;
     } else {
         RegInfo.Company.ScrVis = tag;
-        if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()))
-            box = page->ScrollBox3;
+        box = f_.Screens.Company().PageBox();
     }
     if (!box)
         return;
@@ -643,12 +641,12 @@ QImage TQuoteViews::BoardViewPicture()
         pic = capture(box);
         ApplyBoardColors(board225, board225 ? RegInfo.Bd225ColorNo : RegInfo.BoardColorNo, false);
     } else if (view == TViewNo::Company) {
-        auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company());
-        if (!page)
+        TCompanyScreen& page = f_.Screens.Company();
+        if (!page.PageBox())
             return {};
-        page->ApplyCompanyColors(1, true);
-        pic = capture(page->ScrollBox3);
-        page->ApplyCompanyColors(RegInfo.Company.ColorNo, false);
+        page.ApplyCompanyColors(1, true);
+        pic = capture(page.PageBox());
+        page.ApplyCompanyColors(RegInfo.Company.ColorNo, false);
     } else if (TMarketView* market = marketView(); view == TViewNo::Market && market && market->MarketChartMode()) {
         // The multi-chart in its light scheme for the page, then back to dark.
         TMultiChartView* mc = market->MultiChart;

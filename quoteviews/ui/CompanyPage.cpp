@@ -24,7 +24,6 @@
 #include "platform/text/Sjis.h"
 #include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/ui/BackgroundSheet.h"
-#include "quoteviews/ui/QuoteViews.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -107,13 +106,13 @@ TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(
     buildPage();
     buildMenu();
     // The page's panel and images take the board-type mouse handlers (tag 3); the grids have their own.
-    if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices())) {
+    {
         TChartMenus& m = *f_.ChartMenuSet();
         for (QWidget* w : std::initializer_list<QWidget*>{
                  CompanyPanel, CompanyImage, CompNewsImage, KesNewsImage, KesPanel, TitleImage3, m.TitleImage1,
                  m.TitleImage2, m.KesPanelSub1, m.KesPanelSub2, CompanyGraphPanel, CompanyGraphImage, CompanyGImageL,
                  CompanyGImageR, CompanyGImageB})
-            views->AttachPicture(3, w, ScrollBox3);
+            f_.Screens.Board().AttachPicture(3, w, ScrollBox3);
     }
     // The stepping buttons on the page's tool strip: next, back and the code-list window.
     if (QWidget* strip = f_.BoardLists ? f_.BoardLists->TopGroups[3] : nullptr) {
@@ -256,22 +255,13 @@ void TCompanyPage::buildMenu()
     for (int k = 0; k < kChartModes; ++k) {
         QAction* a = kinds->addAction(ChartModeName(k));
         a->setObjectName(QStringLiteral("CoGoRirar%1").arg(k));
-        connect(a, &QAction::triggered, this, [this, k] {
-            if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices()))
-                views->GoRirarClick(k);
-        });
+        connect(a, &QAction::triggered, this, [this, k] { f_.Screens.Board().GoRirarClick(k); });
     }
     CoGoRirar->setMenu(kinds);
     NNews4 = item(CompanyPopUp, QStringLiteral("関連ﾆｭｰｽ表示"), "NNews4");
-    connect(NNews4, &QAction::triggered, this, [this] {
-        if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices()))
-            views->NNewsClick(nullptr);
-    });
+    connect(NNews4, &QAction::triggered, this, [this] { f_.Screens.Board().NNewsClick(nullptr); });
     CoHomePage = item(CompanyPopUp, QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"), "CoHomePage");
-    connect(CoHomePage, &QAction::triggered, this, [this] {
-        if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices()))
-            views->BHomePageClick(nullptr);
-    });
+    connect(CoHomePage, &QAction::triggered, this, [this] { f_.Screens.Board().BHomePageClick(nullptr); });
     QMenu* graph = CompanyPopUp->addMenu(QStringLiteral("決算グラフ"));
     CoTanKesGraph = graph->menuAction();
     CoTanKesGraph->setObjectName(QStringLiteral("CoTanKesGraph"));
@@ -319,10 +309,7 @@ void TCompanyPage::buildMenu()
     CoPrint = item(CompanyPopUp, QStringLiteral("印刷"), "CoPrint");
     CoPrinterSetup = item(CompanyPopUp, QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), "CoPrinterSetup");
     CoMarginSetup = item(CompanyPopUp, QStringLiteral("余白設定"), "CoMarginSetup");
-    connect(CoPrint, &QAction::triggered, this, [this] {
-        if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices()))
-            views->PrintBoardView();
-    });
+    connect(CoPrint, &QAction::triggered, this, [this] { f_.Screens.Board().PrintBoardView(); });
     connect(CoPrinterSetup, &QAction::triggered, this, [this] { f_.PrinterSetting(); });
     connect(CoMarginSetup, &QAction::triggered, this, [this] { f_.Print3Click(); });
     connect(TanKesGraph, &QAction::triggered, this, [this] { TanKesGraphClick(0); });

@@ -83,7 +83,7 @@ public:
     void ClearCompanyImages();
     void LayoutCompanyPanel(int size, bool bold);
     void LayoutCompanyGrids(int size, bool bold);
-    void ApplyCompanyColors(int scheme, bool white);
+    void ApplyCompanyColors(int scheme, bool white) override;
     void CompanyFontSize5Click(bool weight, int tag);
     void MenuItem30Click(int tag);
     void TanKesGraphClick(int tag);
@@ -93,7 +93,7 @@ public:
     void CoNWAClick(int tag);
     void CoScrollVisClick(int tag);
     // Prepares the page's popup and opens it at a screen point while a company is shown.
-    void OpenCompanyPopup(const QPoint& screen);
+    void OpenCompanyPopup(const QPoint& screen) override;
     // The stepping buttons follow the main window's code list.
     void SyncStepButtons();
 
@@ -103,6 +103,9 @@ public:
     // TCompanyScreen
     void Search() override { RequestCompanyData(); }
     void DataArrived(TRecvMode receiveMode, int result) override;
+    QScrollArea* PageBox() const override { return ScrollBox3; }
+    bool PageShown() const override { return CompanyPageDrawn; }
+    QString HomepageUrl() const override { return CompanyHomepageUrl; }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

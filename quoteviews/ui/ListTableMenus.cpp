@@ -7,7 +7,6 @@
 #include "quoteviews/ui/BackgroundSheet.h"
 
 #include "chartscreens/ui/ChartScreenMenus.h"
-#include "chartscreens/ui/ChartView.h"
 #include "core/ChartMode.h"
 #include "core/GridFont.h"
 #include "core/NumberText.h"
@@ -29,7 +28,6 @@
 #include "platform/print/Printer.h"
 #include "platform/sys/Process.h"
 #include "platform/text/Format.h"
-#include "quoteviews/ui/QuoteViews.h"
 #include "quoteviews/ui/TableGridView.h"
 
 #include <vector>
@@ -133,27 +131,11 @@ void TListTable::buildGridPopup()
     NAlarmStop2 = item(GridPopup, QStringLiteral("ｱﾗｰﾑ停止"), "NAlarmStop2");
     NDelete2 = item(GridPopup, QStringLiteral("消去"), "NDelete2");
     NAllClear2 = item(GridPopup, QStringLiteral("全銘柄消去"), "NAllClear2");
-    auto views = [this] { return dynamic_cast<TQuoteViews*>(BoardServices()); };
-    connect(NBoardShow, &QAction::triggered, this, [views] {
-        if (auto* v = views())
-            v->NJIchiranClick(0);
-    });
-    connect(NListShow, &QAction::triggered, this, [views] {
-        if (auto* v = views())
-            v->NJIchiranClick(1);
-    });
-    connect(NAlarmStop2, &QAction::triggered, this, [views] {
-        if (auto* v = views())
-            v->StopAlarmClick(1);
-    });
-    connect(NDelete2, &QAction::triggered, this, [views] {
-        if (auto* v = views())
-            v->Delete1Click(1);
-    });
-    connect(NAllClear2, &QAction::triggered, this, [views] {
-        if (auto* v = views())
-            v->NAllClearClick(1);
-    });
+    connect(NBoardShow, &QAction::triggered, this, [this] { f_.Screens.Board().NJIchiranClick(0); });
+    connect(NListShow, &QAction::triggered, this, [this] { f_.Screens.Board().NJIchiranClick(1); });
+    connect(NAlarmStop2, &QAction::triggered, this, [this] { f_.Screens.Board().StopAlarmClick(1); });
+    connect(NDelete2, &QAction::triggered, this, [this] { f_.Screens.Board().Delete1Click(1); });
+    connect(NAllClear2, &QAction::triggered, this, [this] { f_.Screens.Board().NAllClearClick(1); });
     SelectionSeparator = GridPopup->addSeparator();
 
     ColumnDeleteMenu = sub(QStringLiteral("列を削除"), "ColumnDeleteMenu");
@@ -952,11 +934,7 @@ void TListTable::rankPrintColors(TTableGridView* t)
     }
 }
 
-void TListTable::SaveCSV2Click()
-{
-    if (auto* chart = dynamic_cast<TChartView*>(&f_.Screens.Chart()); chart && chart->Menus)
-        chart->Menus->SaveCSVClick(1);
-}
+void TListTable::SaveCSV2Click() { f_.Screens.Chart().SaveTableCsvAs(); }
 
 TChartCodeRow TListTable::ListRow(int row) const
 {

@@ -169,11 +169,9 @@ TMarketView::TMarketView(TMainFrameLink& frame)
     });
     Body->addWidget(MultiChart->Page);
     MultiChart->OnCellAction = [this](int cell, int action) { multiChartAction(cell, action); };
-    if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices())) {
-        // The board views' mouse handlers take the multi-chart picture (tag 4).
-        views->AttachPicture(4, MultiChart->MultiCImage, MultiChart->ScrollBox4);
-        MultiChart->OnPrint = [views] { views->PrintBoardView(); };
-    }
+    // The board views' mouse handlers take the multi-chart picture (tag 4).
+    f_.Screens.Board().AttachPicture(4, MultiChart->MultiCImage, MultiChart->ScrollBox4);
+    MultiChart->OnPrint = [this] { f_.Screens.Board().PrintBoardView(); };
     v->addWidget(Body, 1);
     attachToSharedPopup();
 

@@ -2,7 +2,6 @@
 
 #include "platform/grid/StringGrid.h"
 #include "quoteviews/ui/BackgroundSheet.h"
-#include "quoteviews/ui/CompanyPage.h"
 #include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/MarketView.h"
 #include "quoteviews/ui/MultiChartView.h"
@@ -63,13 +62,6 @@ void paintBack(QWidget* w, TColor c)
         w->setStyleSheet(BackgroundSheet(c));
 }
 
-void setFont(TCanvas& c, int height, int style)
-{
-    c.Font.Name = QString::fromUtf8(kBoardFont);
-    c.Font.Height = -height;
-    c.Font.Style = style == 0 ? TFontStyles(0) : TFontStyles(fsBold);
-}
-
 // A frame of a cell: the rectangle filled, and a second rectangle 1 pixel inside.
 void frameCell(TCanvas& c, const TRect& r)
 {
@@ -103,6 +95,15 @@ QString lastTitle(int listNo, const QString& head)
 
 } // namespace
 
+void SetCellFont(TCanvas& c, int height, int style)
+{
+    c.Font.Name = QString::fromUtf8(kBoardFont);
+    c.Font.Height = -height;
+    c.Font.Style = style == 0 ? TFontStyles(0) : TFontStyles(fsBold);
+    // Hard-edged below 14 pixels the gothic's slashed zero closes into a bar and reads as an 8.
+    c.Font.Quality = height < 14 ? fqAntialiased : fqNonAntialiased;
+}
+
 // ---- construction ----
 
 TQuoteViews::TQuoteViews(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
@@ -120,8 +121,6 @@ TQuoteViews::TQuoteViews(TMainFrameLink& frame) : QObject(frame.Window()), f_(fr
     });
     ShowBoard();
     Show225Board();
-    if (f_.BoardLists)
-        f_.BoardLists->OnClear225Board = [this] { NAllClearClick(0); };
     // The chart screen's information image shares the handlers (tag 5).
     if (auto* box = f_.Window()->findChild<QScrollArea*>(QStringLiteral("ScrollBox7")))
         AttachPicture(5, box->widget(), box);
@@ -264,8 +263,7 @@ int TQuoteViews::selectionOf(int tag) const
         return mc && mc->Selected >= 0 ? mc->Selected + 1 : 255;
     }
     if (tag == 3) {
-        auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company());
-        return page && page->CompanyPageDrawn ? 1 : 255;
+        return f_.Screens.Company().PageShown() ? 1 : 255;
     }
     return 255;
 }
@@ -294,7 +292,7 @@ void TQuoteViews::SetBoardLayout(int sizeNo, int style)
     pic.fill(Qt::black);
     BoardImage->SetPicture(pic);
     TCanvas& c = BoardImage->Canvas();
-    setFont(c, BoardCellMetrics.FontHeight, style);
+    SetCellFont(c, BoardCellMetrics.FontHeight, style);
     BoardLineHeight = c.TextHeight(QStringLiteral("0")) + 1;
     BoardImage->setCursor(ScreenCursor(crHand01));
     c.Pen.Style = psSolid;
@@ -564,7 +562,7 @@ void TQuoteViews::Set225Layout(int size, int style)
     pic.fill(Qt::black);
     Bd225Image->SetPicture(pic);
     TCanvas& c = Bd225Image->Canvas();
-    setFont(c, Bd225CellMetrics.FontHeight, style);
+    SetCellFont(c, Bd225CellMetrics.FontHeight, style);
     Bd225LineHeight = c.TextHeight(QStringLiteral("0")) + 1;
     Bd225CharWidth = c.TextWidth(QStringLiteral("0"));
     Bd225Image->setCursor(ScreenCursor(crHand01));
@@ -955,8 +953,8 @@ void TQuoteViews::BHomePageClick(QAction* item)
         address = f_.BoardLists->RowStates[size_t(SelectedBoardCell - 1)].Homepage;
     else if (view == TViewNo::Board225 && Selected225Cell >= 1 && Selected225Cell <= 225)
         address = Homepage225[size_t(Selected225Cell - 1)];
-    else if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()); view == TViewNo::Company && page)
-        address = page->CompanyHomepageUrl;
+    else if (view == TViewNo::Company)
+        address = f_.Screens.Company().HomepageUrl();
     if (address.isEmpty())
         return;
     // Only an absolute web address with a host is opened.
@@ -1132,8 +1130,7 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
             Popup(BoardPopup, QCursor::pos());
     } else if (button == Qt::RightButton && tag == 3) {
         // The company page's own popup, while it shows a company.
-        if (auto* page = dynamic_cast<TCompanyPage*>(&f_.Screens.Company()))
-            page->OpenCompanyPopup(QCursor::pos());
+        f_.Screens.Company().OpenCompanyPopup(QCursor::pos());
     } else if (button == Qt::RightButton && mc) {
         // The multi-chart's popup, with its index items when a cell was hit.
         const bool hit = cell != 255 && cell <= filled;

@@ -97,16 +97,16 @@ public:
     // kind: 2147483647 to derive it from the view's action; false when no stock is selected.
     bool GetSelectedViewStock(int& kind, int& codeNo, QString& codeText, int& market, QString& title);
     void GoChart0Click(QAction* item);
-    void GoRirarClick(int kind);
+    void GoRirarClick(int kind) override;
     void OpenChartFromView(int code);
-    void NNewsClick(QAction* item);
-    void BHomePageClick(QAction* item);
+    void NNewsClick(QAction* item) override;
+    void BHomePageClick(QAction* item) override;
     // The company page of the selected stock (action 7).
     void ShowCompanyOfView();
     void ScrollBoxResize(int tag);
     // The shared handlers also serve the pictures of other views: tag 3 the company page's panel
     // and images (in ScrollBox3), tag 5 the chart screen's information image (in ScrollBox7).
-    void AttachPicture(int tag, QWidget* w, QScrollArea* box);
+    void AttachPicture(int tag, QWidget* w, QScrollArea* box) override;
 
     // Opens a popup menu at a screen point (replaced by tests).
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
@@ -121,11 +121,11 @@ public:
     void NWA0Click(int tag);
     void ScrollVisClick(int tag);
     // "消去", "全銘柄消去", "ｱﾗｰﾑ停止": tag 0 the board's, tag 1 the list view's.
-    void Delete1Click(int tag);
-    void NAllClearClick(int tag);
-    void StopAlarmClick(int tag);
+    void Delete1Click(int tag) override;
+    void NAllClearClick(int tag) override;
+    void StopAlarmClick(int tag) override;
     // The marked rows of the current table onto the board: tag 0 "ボード表示", 1 "一覧表示".
-    void NJIchiranClick(int tag);
+    void NJIchiranClick(int tag) override;
     void BoardPopupPopup();
     // v: 0 board, 1 225 board, 2 list view.
     void SyncBoardMenu(int v);
@@ -134,7 +134,7 @@ public:
     void DeleteBoardSlot(int view, int slot);
     void ApplyEveningSessionMode(bool on) override;
     // Prints the view's picture; false when the printer could not be used.
-    bool PrintBoardView();
+    bool PrintBoardView() override;
     // The view's picture as printed (light scheme on white), cut to the scroll box's client area.
     QImage BoardViewPicture();
     // Printing: the printer used instead of the program's (tests), how long a busy printer is
@@ -178,6 +178,11 @@ public:
     // TBoard225Screen (and the view screens' common calls)
     void Set225Layout(int size, int style) override;
     void Draw225Cell(int n) override;
+    bool ClearAll225() override
+    {
+        NAllClearClick(0);
+        return true;
+    }
     void DataArrived(TRecvMode receiveMode, int result) override;
     void Search() override {}
 
@@ -218,6 +223,10 @@ private:
     QHash<const QObject*, int> pictureTags_;
     std::array<TBoardAlarmRow, 30> alarms_{};
 };
+
+// Sets the font of the board and 225-board cells: fixed pitch, of the layout's height and weight
+// (0 regular, else bold).
+void SetCellFont(TCanvas& c, int height, int style);
 
 // Draws one 225 cell (the three lines) on a canvas set up with the board's font.
 void Paint225Cell(TCanvas& c, const TBoardColorScheme& s, const TRect& r, int lineHeight, int charWidth,

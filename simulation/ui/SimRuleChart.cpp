@@ -107,17 +107,17 @@ TNewestMarkRule TQVMainFrame::newestMarkRule() const
 void TQVMainFrame::showChartTitle()
 {
     TRirarDraw& e = chartEngine();
-    const uint8_t* h = e.ChartHeader.data();
-    const int mark = h[128];
-    const QString name = sjisPadRight(fromSjisZ(reinterpret_cast<const char*>(h + 62), 12), 12);
-    SimTableLabel1->setText(SimChartTitleText(codeText_, name, mark, h[ChartHeadAt::MarketDigit], h[76]));
+    const int mark = e.HeadByte(ChartHeadAt::LendingMark);
+    const QString name = sjisPadRight(fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::Name)), 12), 12);
+    SimTableLabel1->setText(
+        SimChartTitleText(codeText_, name, mark, e.HeadByte(ChartHeadAt::MarketDigit), e.SessionCode()));
     QPalette pal = SimTableLabel1->palette();
     pal.setColor(QPalette::WindowText, toQColor(mark == 1 ? clAqua : 0x00EAEA));
     SimTableLabel1->setPalette(pal);
     const std::span<const TCodeNameRec> table(
         CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
     const int kind =
-        GetSessionKind(table, codeNumber_, market_, h[ChartHeadAt::MarketDigit], settings_.EveningSessionMode);
+        GetSessionKind(table, codeNumber_, market_, e.HeadByte(ChartHeadAt::MarketDigit), settings_.EveningSessionMode);
     SimTableLabel1_s->setVisible(kind != 3 && kind != 8 && !IsStockCode(codeText_));
     static const char16_t* kKinds[9] = {u"分足 (１分) ", u"分足 (３分) ", u"分足 (５分) ",
                                         u"分足 (10分) ", u"分足 (15分) ", u"分足 (30分) ",

@@ -20,9 +20,11 @@
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
+#include "platform/threads/MainThread.h"
 #include "platform/threads/ReceiveThread.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +267,66 @@ TEST_F(MainFrameServer, LoginAndFirstTickerTickRunOneStartChain)
     EXPECT_EQ(logHas("HOMEPAGE.DAT"), 1);
     EXPECT_FALSE(StartChainActive);
     EXPECT_FALSE(ServerDate.isEmpty());
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+    f.Closing = true;
+}
+
+// The program shows its window right after the login, whose dialog has just asked for the server
+// date; the start chain's replies then come in while the window is still busy with its first show.
+// They must not put off the tickers' first request: it leaves at the first tick, before the
+// chain's last request, which waits on a reply the server holds back for half a ticker interval.
+TEST_F(MainFrameServer, StartChainRepliesDoNotPutOffTheFirstTickerRequest)
+{
+    RegInfo.UserId.clear();
+    RegInfo.HomepageUpDate = 0; // the chain ends with HOMEPAGE.DAT
+    ReceptNo.clear();
+    ASSERT_EQ(RegInfo.Interval, 4);
+    ASSERT_TRUE(server->fault(QStringLiteral("data match=Homepage.inf delay=2000 times=1")));
+    TQVMainFrame f;
+    Reports reports;
+    reports.attach(f);
+    ASSERT_FALSE(TickerCodes.empty()) << "the default ticker codes";
+    {
+        TAttestForm login(f.Handle());
+        login.show();
+        for (QLineEdit* e : {login.Edit1, login.Edit2}) { // a saved login may fill them
+            QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(4, e->height() / 2));
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+        }
+        QTest::keyClicks(login.Edit1, server->demoUserId());
+        QTest::keyClicks(login.Edit2, server->demoPassword());
+        QTest::mouseClick(login.ToolBtn1, Qt::LeftButton, {}, login.ToolBtn1->rect().center());
+        ASSERT_TRUE(login.LoginDone()) << login.Memo1->toPlainText().toStdString();
+    }
+    f.show();
+    auto log = [&] { return server->requestLog(QStringLiteral("data")); };
+    auto first = [&](const QList<QByteArray>& requests, const QByteArray& what) {
+        for (qsizetype i = 0; i < requests.size(); ++i)
+            if (requests[i].contains(what))
+                return int(i);
+        return -1;
+    };
+    // Busy with the first show: only the receive threads' hand-overs run, no timer, until the chain
+    // has asked for the held-back reply.
+    const QDeadlineTimer busy(15000);
+    while (first(log(), "Homepage.inf") < 0 && !busy.hasExpired())
+        CheckSynchronize();
+    ASSERT_GE(first(log(), "Homepage.inf"), 0) << log().join('\n').toStdString();
+    // The tickers' full quotes, led by the Nikkei average.
+    const QByteArray ticker = "-DATA7-mode102\\code0000";
+    QList<QByteArray> requests;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            requests = log();
+            return first(requests, ticker) >= 0 && first(requests, "HOMEPAGE.DAT") >= 0;
+        },
+        20000))
+        << requests.join('\n').toStdString();
+    EXPECT_LT(first(requests, ticker), first(requests, "HOMEPAGE.DAT")) << requests.join('\n').toStdString();
+    EXPECT_LT(first(requests, "mode23\\"), first(requests, ticker)) << "the login's date request came first";
+    ASSERT_TRUE(pumpUntil([&] { return TickerBasicLoaded && TickerRowCount > 0; }, 15000)) << "the tickers are filled";
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
     f.Closing = true;
 }

@@ -342,6 +342,44 @@ TEST_F(CanvasTest, TextRectClipsAndTextIsNotAntialiased)
     EXPECT_GT(countIn(c, Rect(10, 5, 40, 22), clNavy), 10);
 }
 
+// A smoothed face blends its edges with what is under the text, every time the same text is
+// drawn (the pixels kept for hard-edged texts are never used for it) and also right after the
+// hard-edged face of the same name, height and style; its widths are the hard-edged face's.
+TEST_F(CanvasTest, SmoothedTextBlendsEveryTimeAndKeepsTheWidths)
+{
+    TCanvas c(300, 80, clBlack);
+    c.Font.Name = QStringLiteral("ＭＳ ゴシック");
+    c.Font.Height = -12;
+    c.Font.Style = fsBold;
+    c.Font.Color = clYellow;
+    c.Brush.Color = clBlack;
+    const QString text = QStringLiteral("7203 1080 ﾄﾖﾀ");
+    c.TextOut(4, 4, text);
+    const int hardWidth = c.TextWidth(text), hardHeight = c.TextHeight(text);
+    const auto blended = [&](int top) {
+        int n = 0;
+        for (int y = top; y < top + hardHeight; ++y)
+            for (int x = 0; x < 300; ++x)
+                n += c.Pixel(x, y) != clBlack && c.Pixel(x, y) != clYellow;
+        return n;
+    };
+    EXPECT_EQ(blended(4), 0) << "hard-edged";
+    c.Font.Quality = fqAntialiased;
+    EXPECT_EQ(c.TextWidth(text), hardWidth);
+    EXPECT_EQ(c.TextHeight(text), hardHeight);
+    QImage first;
+    for (int i = 0; i < 3; ++i) {
+        const int top = 20 + 18 * i;
+        c.TextOut(4, top, text);
+        EXPECT_GT(blended(top), 10) << "drawing " << i;
+        const QImage line = c.image()->copy(0, top, 300, hardHeight);
+        if (i == 0)
+            first = line;
+        else
+            EXPECT_EQ(line, first) << "drawing " << i;
+    }
+}
+
 // Texts are drawn from pixels the canvas keeps per face and text; a painter drawing every text
 // anew with only the last face kept must give the same pixels, widths and pen positions.
 TEST_F(CanvasTest, KeptTextPixelsMatchAPainterDrawingEveryText)

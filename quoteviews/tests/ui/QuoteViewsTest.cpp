@@ -17,6 +17,7 @@
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/sys/TickCount.h"
 #include "platform/testsupport/ControlInput.h"
@@ -40,8 +41,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -603,6 +607,96 @@ TEST_F(QuoteViews, Board225FlashesAChangedPriceFromTheSecondReplyOn)
     ASSERT_TRUE(pumpUntil([&] { return ReceiptTicks[RcBoard225].load() != seen && idle(); }, 15000));
     ASSERT_NE(Board225Rows[0].Price, before) << "the busiest stock trades on";
     EXPECT_TRUE(hasColour(views->Bd225Image, price, Board225Rows[0].Price > before ? risen : fallen));
+}
+
+// How solid a bar crosses the middle of a glyph drawn white on black: the darkest row of the
+// middle half of its ink, averaged over the middle third of its columns. An 8's waist is such a
+// bar; a zero's slash crosses that area on a slant and covers only part of any row, unless the
+// pixel grid has flattened it into a bar, and then the zero reads as an 8.
+double MiddleBar(const QImage& img)
+{
+    auto cover = [&](int x, int y) { return qGray(img.pixel(x, y)) / 255.0; };
+    int top = img.height(), bottom = -1, left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (cover(x, y) >= 0.5) {
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x);
+            }
+    if (bottom < 0)
+        return 0;
+    const int h = bottom - top + 1, w = right - left + 1;
+    const int x0 = left + w / 3, x1 = std::max(x0, right - w / 3);
+    double darkest = 0;
+    for (int y = top + h / 4; y <= bottom - h / 4; ++y) {
+        double sum = 0;
+        for (int x = x0; x <= x1; ++x)
+            sum += cover(x, y);
+        darkest = std::max(darkest, sum / (x1 - x0 + 1));
+    }
+    return darkest;
+}
+
+// One digit in the cells' own font, white on black.
+QImage CellGlyph(const TFont& font, const QString& digit)
+{
+    TCanvas c(32, 32, clBlack);
+    c.Font = font;
+    c.Font.Color = clWhite;
+    c.Brush.Color = clBlack;
+    c.TextOut(6, 6, digit);
+    return *c.image();
+}
+
+TEST_F(QuoteViews, ZeroAndEightStayApartInEveryCellFont)
+{
+    struct Case {
+        const char* view;
+        int size, style;
+        bool small225;
+    };
+    std::vector<Case> cases;
+    for (int size = 1; size <= 5; ++size)
+        for (int style : {0, 1}) {
+            cases.push_back({"board", size, style, false});
+            cases.push_back({"225", size, style, false});
+            cases.push_back({"225 small", size, style, true});
+        }
+    for (const Case& k : cases) {
+        const std::string name =
+            std::string(k.view) + " size " + std::to_string(k.size) + " style " + std::to_string(k.style);
+        TFont font;
+        if (k.view == std::string("board")) {
+            views->SetBoardLayout(k.size, k.style);
+            font = views->BoardImage->Canvas().Font;
+        } else {
+            RegInfo.Bd225FontSmallEx = k.small225 ? -1 : 0;
+            views->Set225Layout(k.size, k.style);
+            font = views->Bd225Image->Canvas().Font;
+        }
+        const double zero = MiddleBar(CellGlyph(font, QStringLiteral("0")));
+        const double eight = MiddleBar(CellGlyph(font, QStringLiteral("8")));
+        EXPECT_GE(eight, 0.7) << name << ": the 8's waist is seen";
+        EXPECT_GE(eight - zero, 0.15) << name << ": the 0 (" << zero << ") reads as an 8 (" << eight << ")";
+        // The cells' columns are laid out by the width of "0", whatever the glyphs' edges.
+        TFont hard = font;
+        hard.Quality = fqNonAntialiased;
+        TCanvas a(8, 8), b(8, 8);
+        a.Font = font;
+        b.Font = hard;
+        EXPECT_EQ(a.TextWidth(QStringLiteral("0123456789")), b.TextWidth(QStringLiteral("0123456789"))) << name;
+        EXPECT_EQ(a.TextHeight(QStringLiteral("0")), b.TextHeight(QStringLiteral("0"))) << name;
+    }
+    RegInfo.Bd225FontSmallEx = 0;
+    views->SetBoardLayout(3, 1);
+    views->Set225Layout(3, 1);
+    // Both pages once their layouts have settled.
+    EXPECT_TRUE(pumpUntil([&] { return pageLayoutFaults().isEmpty(); }, 5000))
+        << pageLayoutFaults().join(u'\n').toStdString();
+    ClickAt(frame->ViewButtons[6], QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 6);
+    EXPECT_TRUE(pumpUntil([&] { return pageLayoutFaults().isEmpty(); }, 5000))
+        << pageLayoutFaults().join(u'\n').toStdString();
 }
 
 } // namespace

@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Checks that no code outside the chart engine's model (chart/model) and core reads the chart head
+(the engine's ChartHeader) by a raw byte offset. Readers name the field: ChartHeadAt in
+core/ChartReplyLayout.h, or one of the engine's head accessors.
+
+    check_chart_head.py --root <repo>   checks the tree
+    check_chart_head.py --self-test     runs its own cases
+
+Tests, benchmarks and fuzz targets build heads byte by byte and are not checked. Only the standard
+library is used. Exit code 0: no finding; 1: findings (listed); 2: usage.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+# Where the head's layout lives: these may use offsets.
+OWNERS = ("chart/model/", "core/")
+SKIPPED_DIRS = {"tests", "bench", "fuzz", "build", ".git"}
+SOURCE_EXT = (".cpp", ".h")
+
+NUMBER = re.compile(r"(?<![\w.])\d+[uUlL]*\b")
+# The engine's typed head reads, whose argument is the offset.
+ACCESSOR = re.compile(r"\bHead(?:At|I32|U16|I16|Byte)\s*\(")
+# A name bound to the head's bytes: `const uint8_t* h = e.ChartHeader.data();`.
+ALIAS = re.compile(r"\b(\w+)\s*=\s*[^;=]*\bChartHeader\s*\.\s*(?:data\s*\(\s*\)|begin\s*\(\s*\))\s*;")
+# A little-endian read whose first argument is the head: le::i32(h, ...), le::get<T>(..., ...).
+READ = re.compile(r"\ble::\w+(?:<[^<>()]*>)?\s*\(")
+
+
+def strip_comments_and_strings(text):
+    """Blanks comments and literals (keeping line breaks) so that numbers in them do not count."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            out.append(" " * (j - i))
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("".join(ch if ch == "\n" else " " for ch in text[i:j]))
+            i = j
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            j = min(j + 1, n)
+            out.append(c + " " * max(0, j - i - 2) + (c if j - i >= 2 else ""))
+            i = j
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def call_args(text, open_paren):
+    """The arguments (split at top-level commas) of the call whose '(' is at open_paren."""
+    depth, args, start = 0, [], open_paren + 1
+    for k in range(open_paren, len(text)):
+        ch = text[k]
+        if ch in "([{":
+            depth += 1
+        elif ch in ")]}":
+            depth -= 1
+            if depth == 0:
+                args.append(text[start:k])
+                return args
+        elif ch == "," and depth == 1:
+            args.append(text[start:k])
+            start = k + 1
+    return args
+
+
+def bracket_arg(text, open_bracket):
+    depth = 0
+    for k in range(open_bracket, len(text)):
+        if text[k] == "[":
+            depth += 1
+        elif text[k] == "]":
+            depth -= 1
+            if depth == 0:
+                return text[open_bracket + 1:k]
+    return ""
+
+
+def raw_offset(expr):
+    """An offset expression is raw when it holds a number and names no field."""
+    return bool(NUMBER.search(expr)) and "ChartHeadAt" not in expr and "At::" not in expr
+
+
+def findings_in(text):
+    """(line, what) of every raw head offset in one source text."""
+    code = strip_comments_and_strings(text)
+    found = []
+
+    def line_of(pos):
+        return code.count("\n", 0, pos) + 1
+
+    heads = ["ChartHeader"] + [m.group(1) for m in ALIAS.finditer(code)]
+    for name in set(heads):
+        data = r"\.\s*data\s*\(\s*\)" if name == "ChartHeader" else ""
+        # head[offset]
+        for m in re.finditer(r"\b" + name + r"\s*\[", code):
+            if raw_offset(bracket_arg(code, m.end() - 1)):
+                found.append((line_of(m.start()), name + "[...]"))
+        # head + offset
+        for m in re.finditer(r"\b" + name + data + r"\s*\+\s*([^;,)\]]+)", code):
+            if raw_offset(m.group(1)):
+                found.append((line_of(m.start()), name + " + offset"))
+    for m in READ.finditer(code):
+        args = call_args(code, m.end() - 1)
+        if len(args) >= 2 and any(re.search(r"\b" + h + r"\b", args[0]) for h in heads):
+            if raw_offset(args[1]):
+                found.append((line_of(m.start()), "le:: read"))
+    for m in ACCESSOR.finditer(code):
+        args = call_args(code, m.end() - 1)
+        if args and raw_offset(args[0]):
+            found.append((line_of(m.start()), "head accessor"))
+    return sorted(set(found))
+
+
+def checked(rel):
+    parts = rel.split("/")
+    if any(p in SKIPPED_DIRS for p in parts[:-1]) or parts[0].startswith("build"):
+        return False
+    return rel.endswith(SOURCE_EXT) and not rel.startswith(OWNERS)
+
+
+def check_tree(root):
+    problems = []
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel_dir = os.path.relpath(dirpath, root).replace(os.sep, "/")
+        dirnames[:] = sorted(d for d in dirnames if d not in SKIPPED_DIRS and not d.startswith(("build", ".")))
+        for f in sorted(filenames):
+            rel = f if rel_dir == "." else rel_dir + "/" + f
+            if not checked(rel):
+                continue
+            with open(os.path.join(dirpath, f), encoding="utf-8", errors="replace") as fh:
+                for line, what in findings_in(fh.read()):
+                    problems.append(f"{rel}:{line}: raw offset into the chart head ({what}); name it in ChartHeadAt")
+    return problems
+
+
+CASES = [
+    # (source, findings expected)
+    ("int m = e.ChartHeader[5];", 1),
+    ("int m = e.ChartHeader[static_cast<size_t>(76)];", 1),
+    ("int m = e.ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];", 0),
+    ("const char* p = reinterpret_cast<const char*>(e.ChartHeader.data() + 450);", 1),
+    ("const uint8_t* h = e.ChartHeader.data();\nint v = le::i32(h, 395);", 1),
+    ("const uint8_t* h = e.ChartHeader.data();\nint v = le::i32(h, mode == 1 ? 391 : 395);", 1),
+    ("const uint8_t* h = e.ChartHeader.data();\nint v = le::i32(h, ChartHeadAt::LatestOpen + 4);", 0),
+    ("const uint8_t* h = e.ChartHeader.data();\nint v = h[422] == 1;", 1),
+    ("const uint8_t* h = e.ChartHeader.data();\nint v = h[ChartHeadAt::Market] & 1;", 0),
+    ("const uint8_t* h = e.ChartHeader.data();\nQString t = name(h + 62);", 1),
+    ("int v = le::i32(e.ChartHeader.data(), 41);", 1),
+    ("int v = le::u16(e.ChartHeader.data(), ChartHeadAt::TradeUnit);", 0),
+    ("int v = e.HeadI32(395);", 1),
+    ("int v = e.HeadI32(ChartHeadAt::ExecutionsB);", 0),
+    ("int v = e.HeadByte(At::LendingMark);", 0),
+    ("std::copy(e.ChartHeader.begin(), e.ChartHeader.end(), rec.b.begin());", 0),
+    ("// the head's byte 76 (e.ChartHeader[76]) is the section\nint x = 1;", 0),
+    ("const uint8_t* buf = reply.data();\nint v = le::i32(buf, 17);", 0),
+]
+
+
+def self_test():
+    failures = 0
+    for source, expected in CASES:
+        got = findings_in(source)
+        if len(got) != expected:
+            failures += 1
+            print(f"case failed: expected {expected}, got {got}: {source!r}")
+    # Where a file lies decides whether it is checked.
+    for rel, expected in [("chartscreens/rules/ChartTitle.cpp", True), ("chart/model/RirarDraw.cpp", False),
+                          ("core/ChartReplyLayout.h", False), ("chartscreens/tests/ChartTextsTest.cpp", False),
+                          ("bench/chart/ChartPaintBench.cpp", False), ("mainwin/ui/ChartWindows.cpp", True),
+                          ("chart/paint/Axis.cpp", True), ("build/default/x.cpp", False)]:
+        if checked(rel) != expected:
+            failures += 1
+            print(f"case failed: {rel} checked should be {expected}")
+    if failures:
+        print(f"{failures} case(s) failed")
+        return 1
+    print("all cases pass")
+    return 0
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--root")
+    ap.add_argument("--self-test", action="store_true")
+    a = ap.parse_args()
+    if a.self_test:
+        return self_test()
+    if not a.root:
+        ap.print_usage()
+        return 2
+    problems = check_tree(a.root)
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} raw chart-head offset(s)")
+        return 1
+    print("no raw chart-head offsets")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -271,8 +271,8 @@ QString cellsText(int id)
 {
     QStringList out;
     for (int c : {1, 2, 6, 8, 14, 20, 201, 202})
-        for (const auto& [m1, m2] : {std::pair{0, 0}, std::pair{1, 2}, std::pair{3, 4}, std::pair{11, 9},
-                                     std::pair{0xFFFF, 0xFFFF}}) {
+        for (const auto& [m1, m2] :
+             {std::pair{0, 0}, std::pair{1, 2}, std::pair{3, 4}, std::pair{11, 9}, std::pair{0xFFFF, 0xFFFF}}) {
             TConditionRow r = test::rowOf(id, {0, 5, 0xFFFF, 123, 1500, 40200}, m1, m2, c);
             r.Period1 = 3;
             r.Period2 = 0;
@@ -287,9 +287,15 @@ QString cellsText(int id)
 QString fieldsText(int id)
 {
     QStringList out;
-    const QStringList texts = {QString(), QStringLiteral("0"), QStringLiteral("0.5"), QStringLiteral("0.0005"),
-                               QStringLiteral("12"), QStringLiteral("abc"), QStringLiteral("600"),
-                               QStringLiteral("1.5"), QStringLiteral("-3")};
+    const QStringList texts = {QString(),
+                               QStringLiteral("0"),
+                               QStringLiteral("0.5"),
+                               QStringLiteral("0.0005"),
+                               QStringLiteral("12"),
+                               QStringLiteral("abc"),
+                               QStringLiteral("600"),
+                               QStringLiteral("1.5"),
+                               QStringLiteral("-3")};
     for (int c : {1, 6, 201})
         for (int field : {1, 2})
             for (const QString& t : texts)

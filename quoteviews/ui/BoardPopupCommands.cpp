@@ -646,7 +646,8 @@ QImage TQuoteViews::BoardViewPicture()
         page.ApplyCompanyColors(1, true);
         pic = capture(page.PageBox());
         page.ApplyCompanyColors(RegInfo.Company.ColorNo, false);
-    } else if (TMultiChartView* mc = multiChart(); view == TViewNo::Market && mc && f_.Screens.Market().MarketChartMode()) {
+    } else if (TMultiChartView* mc = multiChart();
+               view == TViewNo::Market && mc && f_.Screens.Market().MarketChartMode()) {
         // The multi-chart in its light scheme for the page, then back to dark.
         const bool dark = RegInfo.MultiChart.ColorNo == 0;
         if (dark) {

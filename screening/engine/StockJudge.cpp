@@ -915,6 +915,12 @@ bool Judge::range()
     const bool marg = margin();
     // Criteria by their technical number (210-224 map onto 14, 16-18, 20-22, 24-26, 28-30).
     static constexpr int finMap[15] = {14, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30};
+    // A financial value has only those; a row that pairs it with another (a hand-edited
+    // condition file) judges nothing.
+    if (fin && (c < 210 || c > 224)) {
+        value = NC;
+        return false;
+    }
     const int t = fin ? finMap[c - 210] : c;
     const bool swing = (t >= 21 && t <= 23) || (t >= 29 && t <= 31);
     value = NC;

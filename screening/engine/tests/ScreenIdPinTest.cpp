@@ -360,14 +360,14 @@ QString shiftText(int id)
     return out.join(u',');
 }
 
-// Every criterion judged on the id: one short digest per criterion of its answers and values
+// Every criterion of the id's kind judged on the id: one short digest per criterion of its answers and values
 // over bar counts, modes, periods, bounds and dates.
 QString judgeText(int id, bool zeros)
 {
     QStringList out;
-    for (int c = 1; c <= 224; ++c) {
-        if (c == 44)
-            c = 201;
+    // The criteria of its own kind (technical or financial).
+    const int first = id > 200 ? 201 : 1, last = id > 200 ? 224 : 43;
+    for (int c = first; c <= last; ++c) {
         QStringList v;
         for (const std::vector<int>& bars : kBarSets)
             for (const auto& [m1, m2] : {std::pair{4, 4}, std::pair{2, 1}})

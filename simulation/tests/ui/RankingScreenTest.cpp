@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,13 +123,30 @@ protected:
         ClickControl(screen->JobLabels[static_cast<size_t>(kind)]);
         ASSERT_TRUE(pumpUntil([this] { return screen->Groups->currentWidget() == screen->SMClientPanel; }, 30000));
     }
+    bool rowInView(int row)
+    {
+        const TRect r = screen->SMRankingGrid->CellRect(2, row);
+        return !r.IsEmpty() && r.Bottom <= screen->SMRankingGrid->viewport()->height();
+    }
+    // Turns the wheel over the grid's scroll bar until the row shows whole, as a user brings a row
+    // below the fold into view (the wheel over the rows moves the selection instead).
+    void scrollToRow(int row)
+    {
+        TStringGrid* g = screen->SMRankingGrid;
+        QScrollBar* bar = g->verticalScrollBar();
+        for (int turn = 0; turn < 100 && !rowInView(row); ++turn)
+            testsupport::Wheel(bar, bar->rect().center(), row < g->TopRow() ? 1 : -1);
+    }
     QPoint cellPoint(int col, int row)
     {
         const TRect r = screen->SMRankingGrid->CellRect(col, row);
+        // QTest takes the middle of an empty rectangle, (0, 0), for the middle of the grid.
+        EXPECT_FALSE(r.IsEmpty()) << "cell " << col << ", " << row << " is out of view";
         return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     }
     void clickRow(int row, Qt::KeyboardModifiers mods = {}, Qt::MouseButton b = Qt::LeftButton)
     {
+        scrollToRow(row);
         ClickAt(screen->SMRankingGrid->viewport(), cellPoint(2, row), b, mods);
     }
     std::vector<int> selectedRows()

@@ -396,6 +396,40 @@ TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
     EXPECT_TRUE(main->reports.isEmpty()) << main->reports.join(u'\n').toStdString();
 }
 
+TEST_F(RankingScreen, TiedRowsHandOffTheStocksTheirRowsShow)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(2));
+    TStringGrid* g = screen->SMRankingGrid;
+    // 勝率 sorted the other way: its runs of equal rates are where two orders could part.
+    ClickAt(g->viewport(), cellPoint(7, 0));
+    ASSERT_EQ(screen->SortMarks(2)[7], 1);
+    const int rows = g->RowCount() - 1;
+    std::vector<int> tied;
+    for (int r = 1; r < rows && tied.empty(); ++r)
+        for (int s = r + 1; s < rows && g->Cell(7, s) == g->Cell(7, r); ++s)
+            tied = {r, s};
+    ASSERT_EQ(tied.size(), 2u) << "the ranking has two rows of one win rate";
+    ASSERT_FALSE(rowInView(rows)) << "the ranking has more rows than the grid shows";
+    main = std::make_unique<MainProgram>(data.path());
+    ASSERT_TRUE(main->registered);
+    const auto code = [g](int row) { return g->Cell(1, row).trimmed(); };
+    // Two tied rows and the last one, which lies below the fold.
+    const std::vector<int> picked{tied[0], tied[1], rows};
+    clickRow(picked[0]);
+    clickRow(picked[1], Qt::ControlModifier);
+    clickRow(picked[2], Qt::ControlModifier);
+    menu(picked[0], screen->ChartItems[2]);
+    EXPECT_EQ(main->frame->ChartCodeNo, code(picked[0]).toInt());
+    ASSERT_EQ(main->frame->ChartCodeList.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(main->frame->ChartCodeList[i].startsWith(code(picked[static_cast<size_t>(i)]))) << i;
+    ASSERT_TRUE(pumpUntil([] { return !BoardBusy; }, 15000));
+    menu(picked[1], screen->BoardItems[0]);
+    ASSERT_EQ(BoardCodes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(BoardCodes[i].Code, code(picked[i])) << i;
+}
+
 TEST_F(RankingScreen, NewChartWindowIsAwaitedAndBroughtToTheFront)
 {
     ASSERT_NO_FATAL_FAILURE(showKind(1));

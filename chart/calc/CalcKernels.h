@@ -86,6 +86,34 @@ inline Pair loadPair(const double* p)
 }
 inline void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
+// Lanes of any width (a double, a Pair, four doubles) from and to consecutive elements.
+template <class T>
+inline T loadLanes(const double* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+inline void storeLanes(double* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// each(t, T{}) for the bars t = 1..count lanes of T at a time (bars t..t + lanes - 1), then
+// each(t, 0.0) for the bars left over.
+template <class T, class Each>
+inline void forLanes(int count, Each&& each)
+{
+    constexpr int lanes = sizeof(T) / sizeof(double);
+    int t = 1;
+    if constexpr (lanes > 1)
+        for (; t + lanes - 1 <= count; t += lanes)
+            each(t, T{});
+    for (; t <= count; ++t)
+        each(t, 0.0);
+}
+
 // a * b + c rounded once, without a fused instruction (for the plain builds): the product as
 // an exact sum of two doubles (Dekker), c added to its high part exactly (Knuth), the two low
 // parts added and rounded to odd, and the last sum rounded to nearest, which gives the
@@ -260,19 +288,6 @@ struct FusedDivide {
         return fusedMulAdd(fusedMulAdd(nd, q1, a), ry, q1);
     }
 };
-
-template <class T>
-inline T loadLanes(const double* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class T>
-inline void storeLanes(double* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 // Lane i := d[i] + .. + d[3], the changes of bars j + i .. j + 3 (the older bars are above).
 template <class T>

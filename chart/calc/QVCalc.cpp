@@ -1665,16 +1665,104 @@ bool exactSumReaches(const double* sTr, const double* sPlus, const double* sMinu
     return !(n < d);
 }
 
+// The ADX truncations of the window sums w (of a DX values each) for the bars 1..count, every
+// bar at once: trunc(w x 10000 / a) / 100, or -1 for a mean within slack of a hundredth.
+template <class T>
+inline T adxTruncation(T w, double perWindow, double slack)
+{
+    const T t = w * perWindow;
+    if constexpr (std::is_floating_point_v<T>) {
+        const double whole = truncNonNegative(t);
+        return std::min(t - whole, whole + 1 - t) < slack ? -1.0 : whole / 100.0;
+    } else {
+        constexpr double big = 0x1p52;
+        const T r = (t + big) - big;
+        const T whole = t < big ? (r > t ? r - 1.0 : r) : t;
+        const T below = t - whole, above = whole + 1.0 - t;
+        const T gap = below < above ? below : above;
+        return gap < slack ? T{} - 1.0 : whole / 100.0;
+    }
+}
+
+} // namespace
+
+QV_FUSED_BEGIN
+namespace {
+
+QV_FUSED_BUILD void directionalMovesFused(const double* __restrict h, const double* __restrict l,
+                                          const double* __restrict c, double* __restrict tr, double* __restrict plus,
+                                          double* __restrict minus, int last)
+{
+    directionalMoves(h, l, c, tr, plus, minus, last);
+}
+
+// The three window sums of f moves, four bars a step (kernels::scanWindowSums): whole numbers
+// below 2^33, so every sum is exact.
+QV_FUSED_BUILD void directionalSumsFused(const double* tr, const double* plus, const double* minus, int f, int n,
+                                         double* st, double* sp, double* sm)
+{
+    std::array<double, 3> first{0, 0, 0};
+    for (int t = n; t <= n + f - 1; ++t) {
+        first[0] += tr[t];
+        first[1] += plus[t];
+        first[2] += minus[t];
+    }
+    kernels::scanWindowSums<3>(
+        1, n, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            const auto change = [&](const double* v) {
+                return kernels::loadLanes<T>(v + j) - kernels::loadLanes<T>(v + j + f);
+            };
+            return std::array<T, 3>{change(tr), change(plus), change(minus)};
+        },
+        [&](int j, const auto& sums) {
+            kernels::storeLanes(st + j, sums[0]);
+            kernels::storeLanes(sp + j, sums[1]);
+            kernels::storeLanes(sm + j, sums[2]);
+        });
+}
+
+QV_FUSED_BUILD void directionalRatiosFused(const double* __restrict sTr, const double* __restrict sPlus,
+                                           const double* __restrict sMinus, double* __restrict plusDi,
+                                           double* __restrict minusDi, double* __restrict dx, int count)
+{
+    directionalRatios(sTr, sPlus, sMinus, plusDi, minusDi, dx, count);
+}
+
+// The ADX windows of a DX values four bars a step, each truncated as it comes. The sums are
+// rounded (DX values are fractions), differently from the running sum of the plain build but
+// within the same slack, and the truncations decided within it are exact in both.
+QV_FUSED_BUILD void adxWindowsFused(const double* dx, int a, int count, double perWindow, double slack, double* adx)
+{
+    std::array<double, 1> first{0};
+    for (int t = count; t <= count + a - 1; ++t)
+        first[0] += dx[t];
+    kernels::scanWindowSums<1>(
+        1, count, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            return std::array<T, 1>{kernels::loadLanes<T>(dx + j) - kernels::loadLanes<T>(dx + j + a)};
+        },
+        [&](int j, const auto& sums) { kernels::storeLanes(adx + j, adxTruncation(sums[0], perWindow, slack)); });
+}
+
+} // namespace
+QV_FUSED_END
+
+namespace {
+
 // The plain method's DIs and ADX for the bars K = 1 .. barCount - f, each from the moves of
 // bars K .. K + f - 1. In passes: the moves, their window sums, the divisions of every bar at
 // once (they do not wait on each other), then in bar order the rare bars without a true range
-// or without movement and the ADX window, and last the ADX's truncations. The moves are whole
+// or without movement, the ADX windows, and last the ADX's truncations. The moves are whole
 // numbers below 2^33, so every sum is exact in doubles and equals the 64-bit integer sum.
 void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, DmiSeries& out)
 {
     const int n = barCount - f;
     if (n < 1)
         return;
+    const bool fused = kernels::fusedArithmetic();
     const CalcColumns& col = columnsOf(bars);
     thread_local std::vector<double> tr, plus, minus, sTr, sPlus, sMinus, dxv, sums;
     for (std::vector<double>* v : {&tr, &plus, &minus})
@@ -1682,25 +1770,26 @@ void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, 
     for (std::vector<double>* v : {&sTr, &sPlus, &sMinus, &dxv, &sums})
         v->resize(static_cast<size_t>(n) + 1);
     double *mt = tr.data(), *mp = plus.data(), *mm = minus.data();
-    directionalMoves(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
     double *st = sTr.data(), *sp = sPlus.data(), *sm = sMinus.data();
-    kernels::exactWindowSums([mt](int t) { return mt[t]; }, f, n, [st](int t, double v) { st[t] = v; });
-    kernels::exactWindowSums([mp](int t) { return mp[t]; }, f, n, [sp](int t, double v) { sp[t] = v; });
-    kernels::exactWindowSums([mm](int t) { return mm[t]; }, f, n, [sm](int t, double v) { sm[t] = v; });
     double *plusDi = out.plusDi.data(), *minusDi = out.minusDi.data(), *dx = dxv.data();
-    directionalRatios(st, sp, sm, plusDi, minusDi, dx, n);
+    if (fused) {
+        directionalMovesFused(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
+        directionalSumsFused(mt, mp, mm, f, n, st, sp, sm);
+        directionalRatiosFused(st, sp, sm, plusDi, minusDi, dx, n);
+    } else {
+        directionalMoves(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
+        kernels::exactWindowSums([mt](int t) { return mt[t]; }, f, n, [st](int t, double v) { st[t] = v; });
+        kernels::exactWindowSums([mp](int t) { return mp[t]; }, f, n, [sp](int t, double v) { sp[t] = v; });
+        kernels::exactWindowSums([mm](int t) { return mm[t]; }, f, n, [sm](int t, double v) { sm[t] = v; });
+        directionalRatios(st, sp, sm, plusDi, minusDi, dx, n);
+    }
     // In bar order: bars without a true range take the previous DIs (50 each when both were 0),
     // and with the previous percentages the previous DX; bars without movement take the previous
-    // DX too. The ADX is trunc(mean x 10000) / 100 of the exact mean. The window slides a double
-    // sum: each step adds one rounded difference (each DX is within 2^-54 of its fraction), so
-    // after m steps the sum is within m (a + 1) 2^-53 of the exact one and 10000 x the mean
-    // within `slack`. Only a mean that close to a whole hundredth (in practice exactly on it) is
-    // decided by an exact rational sum of its window.
-    const double slack = (n + a + 2.0) * 10000.0 * 0x1p-51;
-    double* w = sums.data();
-    double sum = 0;
-    double lastDx = 0.5; // a first DX without movement is 50 %
+    // DX too (50 % before any). Such bars and DIs to divide again exactly are rare: a bar is
+    // looked at only when one of its marks says so.
     for (int k = n; k >= 1; --k) {
+        if (!(plusDi[k] < 0 || st[k] == 0 || dx[k] < 0))
+            continue;
         if (plusDi[k] < 0 && st[k] != 0) {
             plusDi[k] = exactHundredths(sp[k], st[k]);
             minusDi[k] = exactHundredths(sm[k], st[k]);
@@ -1710,23 +1799,40 @@ void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, 
             plusDi[k] = carry ? plusDi[k + 1] : 50.0;
             minusDi[k] = carry ? minusDi[k + 1] : 50.0;
         }
-        lastDx = dx[k] < 0 ? lastDx : dx[k];
-        dx[k] = lastDx;
-        sum += a <= n - k ? lastDx - dx[k + a] : lastDx;
-        w[k] = sum;
+        if (dx[k] < 0)
+            dx[k] = k < n ? dx[k + 1] : 0.5;
     }
-    // The truncations of every bar at once; -1 marks a mean within the slack of a hundredth.
+    // The ADX is trunc(mean x 10000) / 100 of the exact mean. The windows slide double sums:
+    // each step adds rounded differences (each DX is within 2^-54 of its fraction), so after m
+    // bars the sum is within m (a + 4) 2^-53 plus the first window's a^2 2^-53 of the exact one,
+    // and 10000 x the mean within `slack`. Only a mean that close to a whole hundredth (in
+    // practice exactly on it) is decided by an exact rational sum of its window.
+    const double slack = (n + a + 16.0) * 10000.0 * 0x1p-49;
     const int adxCount = a <= n ? n - a + 1 : 0;
     const double perWindow = 10000.0 / a;
     double* adx = out.adx.data();
-    for (int k = 1; k <= adxCount; ++k) {
-        const double t = w[k] * perWindow, whole = truncNonNegative(t);
-        adx[k] = std::min(t - whole, whole + 1 - t) < slack ? -1.0 : whole / 100.0;
+    if (fused) {
+        adxWindowsFused(dx, a, adxCount, perWindow, slack, adx);
+    } else {
+        double* w = sums.data();
+        double sum = 0;
+        for (int k = n; k >= 1; --k) {
+            sum += a <= n - k ? dx[k] - dx[k + a] : dx[k];
+            w[k] = sum;
+        }
+        for (int k = 1; k <= adxCount; ++k)
+            adx[k] = adxTruncation(w[k], perWindow, slack);
     }
     for (int k = 1; k <= adxCount; ++k) {
         if (adx[k] >= 0)
             continue;
-        const double t = w[k] * perWindow, whole = truncNonNegative(t);
+        double w = 0; // the window's sum, rounded as above
+        if (fused)
+            for (int t = k; t <= k + a - 1; ++t)
+                w += dx[t];
+        else
+            w = sums[k];
+        const double t = w * perWindow, whole = truncNonNegative(t);
         const double cut = t - whole < slack ? whole : whole + 1; // the hundredth it lies next to
         const uint64_t target = static_cast<uint64_t>(cut) * static_cast<uint64_t>(a);
         adx[k] = (exactSumReaches(st, sp, sm, k, k + a - 1, n, target) ? cut : cut - 1) / 100.0;

@@ -670,7 +670,19 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                         Series mid = makeSeries();
                         return HighLowBand(b, n, count, o, o2, mid);
                     },
-                    [&](Series& o, Series& o2) { return RatioLines(b, n, 2, count, o, o2); }};
+                    [&](Series& o, Series& o2) { return RatioLines(b, n, 2, count, o, o2); },
+                    [&](Series& o, Series& o2) {
+                        DmiSeries d;
+                        const bool drawn = DirectionalMovement(b, n, 3, 1, false, count, d);
+                        o = d.plusDi, o2 = d.minusDi;
+                        return drawn ? d.diCount * 100 + d.adxCount : -1;
+                    },
+                    [&](Series& o, Series& o2) {
+                        DmiSeries d;
+                        const bool drawn = DirectionalMovement(b, 2, n, 2, false, count, d);
+                        o = d.adx, o2 = d.adxr;
+                        return drawn ? d.adxCount * 100 + d.adxrCount : -1;
+                    }};
                 for (size_t r = 0; r < std::size(routines); ++r) {
                     Series fused = makeSeries(), fused2 = makeSeries(), plain = makeSeries(), plain2 = makeSeries();
                     kernels::setFusedArithmetic(true);

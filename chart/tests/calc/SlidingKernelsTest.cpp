@@ -671,6 +671,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                         return HighLowBand(b, n, count, o, o2, mid);
                     },
                     [&](Series& o, Series& o2) { return RatioLines(b, n, 2, count, o, o2); },
+                    [&](Series& o, Series&) { return CoppockCurve(b, n, count, o); },
                     [&](Series& o, Series& o2) {
                         DmiSeries d;
                         const bool drawn = DirectionalMovement(b, n, 3, 1, false, count, d);

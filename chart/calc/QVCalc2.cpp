@@ -164,12 +164,22 @@ QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, i
                 const double nearest = (a + big) - big;
                 v[j] = std::copysign(nearest > a ? nearest - 1 : nearest, w) + 0.0;
             } else {
+#if defined(__x86_64__) && defined(__GNUC__)
+                // The rounding instruction keeps a -0, which the int round trip makes +0: a zero is
+                // cleared by the bits.
+                const auto noNegativeZero = [](Quad r) { return (Quad)((QuadMask)r & ~(QuadMask)(r == 0)); };
+                const Quad q = divide(sums[0]), w = divide(sums[1]);
+                kernels::storeLanes(p + j,
+                                    noNegativeZero(_mm256_round_pd(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+                kernels::storeLanes(v + j, noNegativeZero(_mm256_round_pd(w, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
+#else
                 const Quad q = divide(sums[0]);
                 kernels::storeLanes(p + j, withSign((magnitude(q) + big) - big, q) + 0.0);
                 const Quad w = divide(sums[1]), a = magnitude(w);
                 const Quad nearest = (a + big) - big;
                 const Quad down = (nearest > a) ? nearest - 1 : nearest;
                 kernels::storeLanes(v + j, withSign(down, w) + 0.0);
+#endif
             }
         });
 }

@@ -1,5 +1,12 @@
 #include "chart/calc/QVCalc.h"
 
+// The lane helpers take and return vectors of four doubles also where they are instantiated
+// outside the fused builds; they are inlined into the fused routines (flattened), so no call
+// passes such a vector and GCC's note on that convention does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "chart/calc/CalcKernels.h"
 
 #include <algorithm>

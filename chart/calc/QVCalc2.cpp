@@ -1,5 +1,12 @@
 #include "chart/calc/QVCalc2.h"
 
+// The lane helpers take and return vectors of four doubles also where they are instantiated
+// outside the fused builds; they are inlined into the fused routines (flattened), so no call
+// passes such a vector and GCC's note on that convention does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "chart/calc/CalcKernels.h"
 
 #include <algorithm>
@@ -134,8 +141,14 @@ namespace {
 
 using kernels::Quad;
 using QuadMask = decltype(Quad{} < Quad{});
+#if defined(__x86_64__) && defined(__GNUC__)
+// The rounding instruction keeps a -0, which the int round trip makes +0: a zero is cleared by
+// the bits.
+Quad noNegativeZero(Quad r) { return (Quad)((QuadMask)r & ~(QuadMask)(r == 0)); }
+#else
 Quad magnitude(Quad v) { return (Quad)((QuadMask)v & ~(QuadMask)Quad{-0.0, -0.0, -0.0, -0.0}); }
 Quad withSign(Quad m, Quad s) { return (Quad)((QuadMask)m | ((QuadMask)s & (QuadMask)Quad{-0.0, -0.0, -0.0, -0.0})); }
+#endif
 
 // The reverse watch's two averages four bars a step (kernels::scanWindowSums), divided without
 // the divider; lane by lane the same steps as roundedMean and volumeQuotient of a Pair.
@@ -165,9 +178,6 @@ QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, i
                 v[j] = std::copysign(nearest > a ? nearest - 1 : nearest, w) + 0.0;
             } else {
 #if defined(__x86_64__) && defined(__GNUC__)
-                // The rounding instruction keeps a -0, which the int round trip makes +0: a zero is
-                // cleared by the bits.
-                const auto noNegativeZero = [](Quad r) { return (Quad)((QuadMask)r & ~(QuadMask)(r == 0)); };
                 const Quad q = divide(sums[0]), w = divide(sums[1]);
                 kernels::storeLanes(p + j,
                                     noNegativeZero(_mm256_round_pd(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));

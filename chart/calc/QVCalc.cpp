@@ -1,12 +1,5 @@
 #include "chart/calc/QVCalc.h"
 
-// The lane helpers take and return vectors of four doubles also where they are instantiated
-// outside the fused builds; they are inlined into the fused routines (flattened), so no call
-// passes such a vector and GCC's note on that convention does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 #include "chart/calc/CalcKernels.h"
 
 #include <algorithm>
@@ -191,7 +184,7 @@ void splitWindowSums(const CalcColumns& col, At&& v, int n, int count, Emit&& em
 
 // The larger (Max) or smaller of a and b, lane by lane; ties and order as the scalar form.
 template <bool Max, class T>
-inline T pickOf(T a, T b)
+[[gnu::always_inline]] inline T pickOf(T a, T b)
 {
     if constexpr (Max)
         return a > b ? a : b;
@@ -686,7 +679,7 @@ bool adjustedSumsExact(const CalcColumns& col, int last, int terms)
 }
 
 template <class T>
-inline T lanesOf(double v)
+[[gnu::always_inline]] inline T lanesOf(double v)
 {
     return T{} + v;
 }
@@ -697,9 +690,9 @@ inline void stochasticRatios(const double* c, const double* hh, const double* ll
 {
     kernels::forLanes<T>(count, [&](int t, auto lanes) {
         using L = decltype(lanes);
-        const L h = kernels::loadLanes<L>(hh + t), l = kernels::loadLanes<L>(ll + t);
-        const L k = (kernels::loadLanes<L>(c + t) - l) * 100.0 / (h - l); // a flat lane is replaced
-        kernels::storeLanes(o + t, h == l ? lanesOf<L>(50.0) : k);
+        const L h = kernels::readLanes<L>(hh + t), l = kernels::readLanes<L>(ll + t);
+        const L k = (kernels::readLanes<L>(c + t) - l) * 100.0 / (h - l); // a flat lane is replaced
+        kernels::writeLanes(o + t, h == l ? lanesOf<L>(50.0) : k);
     });
 }
 
@@ -712,12 +705,12 @@ inline void stochasticSumRatios(const double* c, const double* hh, const double*
         using L = decltype(lanes);
         L sn = lanes, sd = lanes;
         for (int j = k; j < k + m; ++j) {
-            const L l = kernels::loadLanes<L>(ll + j);
-            sn += kernels::loadLanes<L>(c + j) - l;
-            sd += kernels::loadLanes<L>(hh + j) - l;
+            const L l = kernels::readLanes<L>(ll + j);
+            sn += kernels::readLanes<L>(c + j) - l;
+            sd += kernels::readLanes<L>(hh + j) - l;
         }
         const L q = sn * 100.0 / sd; // a lane without range is replaced
-        kernels::storeLanes(o + k, sd == 0 ? lanesOf<L>(50.0) : q);
+        kernels::writeLanes(o + k, sd == 0 ? lanesOf<L>(50.0) : q);
     });
 }
 
@@ -727,9 +720,9 @@ inline void midpoints(const double* hh, const double* ll, int count, double* o)
 {
     kernels::forLanes<T>(count, [&](int t, auto lanes) {
         using L = decltype(lanes);
-        const L h = kernels::loadLanes<L>(hh + t);
-        const L mid = (h + kernels::loadLanes<L>(ll + t)) / 2.0;
-        kernels::storeLanes(o + t, h == -std::numeric_limits<double>::infinity() ? lanesOf<L>(EmptyValue) : mid);
+        const L h = kernels::readLanes<L>(hh + t);
+        const L mid = (h + kernels::readLanes<L>(ll + t)) / 2.0;
+        kernels::writeLanes(o + t, h == -std::numeric_limits<double>::infinity() ? lanesOf<L>(EmptyValue) : mid);
     });
 }
 
@@ -1675,7 +1668,7 @@ bool exactSumReaches(const double* sTr, const double* sPlus, const double* sMinu
 // The ADX truncations of the window sums w (of a DX values each) for the bars 1..count, every
 // bar at once: trunc(w x 10000 / a) / 100, or -1 for a mean within slack of a hundredth.
 template <class T>
-inline T adxTruncation(T w, double perWindow, double slack)
+[[gnu::always_inline]] inline T adxTruncation(T w, double perWindow, double slack)
 {
     const T t = w * perWindow;
     if constexpr (std::is_floating_point_v<T>) {

@@ -1,12 +1,5 @@
 #include "chart/calc/QVCalc2.h"
 
-// The lane helpers take and return vectors of four doubles also where they are instantiated
-// outside the fused builds; they are inlined into the fused routines (flattened), so no call
-// passes such a vector and GCC's note on that convention does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 #include "chart/calc/CalcKernels.h"
 
 #include <algorithm>
@@ -98,7 +91,7 @@ Pair volumeQuotient(Pair vol, int n)
 }
 
 // The Coppock curve's rates of change and their weighted windows (see CoppockCurve), the rates
-// lanes of T at a time; divide(w) is w / weight.
+// lanes of T at a time (the divider bounds them, however wide); divide(w) is w / weight.
 template <class T, class Divide>
 void coppockLines(const double* m, int n, int count, double* r, double* o, const Divide& divide)
 {
@@ -106,9 +99,9 @@ void coppockLines(const double* m, int n, int count, double* r, double* o, const
     // The change is computed for every bar and dropped where a price is 0.
     kernels::forLanes<T>(rocs, [&](int k, auto lanes) {
         using L = decltype(lanes);
-        const L a = kernels::loadLanes<L>(m + k), b = kernels::loadLanes<L>(m + k + n);
+        const L a = kernels::readLanes<L>(m + k), b = kernels::readLanes<L>(m + k + n);
         const L change = (a / b - 1) * 100;
-        kernels::storeLanes(r + k, (a == 0) | (b == 0) ? lanes : change);
+        kernels::writeLanes(r + k, (a == 0) | (b == 0) ? lanes : change);
     });
     r[rocs + 1] = 0.0;
     // Weighted window sums slid from bar to bar: W(k) = W(k+1) - S(k+1) + n roc(k), with S
@@ -205,11 +198,6 @@ QV_FUSED_BUILD void coppockMidsFused(const double* hi, const double* lo, int fro
         const L mid = (kernels::loadLanes<L>(hi + shift + k) + kernels::loadLanes<L>(lo + shift + k)) / 2;
         kernels::storeLanes(m + shift + k, f == 1.0 || mid == 0 ? mid : divide(mid));
     });
-}
-
-QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double* r, double* o, double weight)
-{
-    coppockLines<Quad>(m, n, count, r, o, kernels::PlainDivide(weight));
 }
 
 } // namespace
@@ -825,10 +813,7 @@ int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, 
     const int rocs = count + n - 1;
     double* r = scratch(14, static_cast<size_t>(rocs) + 2).data();
     const double weight = n * (n + 1) / 2.0;
-    if (fused)
-        coppockLinesFused(m, n, count, r, out.data(), weight);
-    else
-        coppockLines<Pair>(m, n, count, r, out.data(), kernels::PlainDivide(weight));
+    coppockLines<Pair>(m, n, count, r, out.data(), kernels::PlainDivide(weight));
     if (range)
         for (int k = 1; k <= count; ++k)
             range->add(out[k]);

@@ -1,5 +1,6 @@
 // Every data-server reply decoded with the independent reader, over real loopback sockets.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -584,8 +585,9 @@ TEST(DataRepliesRunningClock, HeadCountsTheRecordsOfItsOwnReply)
             wire::Frame f = wire::parseFrame(r.bytes);
             ASSERT_TRUE(f.ok);
             ASSERT_GE(f.payload.size(), 500);
-            EXPECT_EQ(qv::le::i32(f.payload.constData(), size_t(at)), int32_t((f.payload.size() - 500) / 29))
-                << mode << " request " << k;
+            // A reply holds the newest 65,000 records at most; the head counts them all.
+            const int32_t count = qv::le::i32(f.payload.constData(), size_t(at));
+            EXPECT_EQ(std::min(count, 65000), int32_t((f.payload.size() - 500) / 29)) << mode << " request " << k;
         }
     }
 }

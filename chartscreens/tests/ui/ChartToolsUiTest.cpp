@@ -613,6 +613,43 @@ TEST_F(ChartTools, NarrowedMinuteChartListsEachBarAtItsTime)
         EXPECT_EQ(it.value(), QStringLiteral("09:00")) << it.key().toStdString();
 }
 
+// The CSV of a narrowed minute chart dates each row by its own day: the shown bars reach back
+// over every held day while the newest day holds a few minutes only.
+TEST_F(ChartTools, NarrowedMinuteChartCsvDatesEachRowByItsOwnDay)
+{
+    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 09:08")), "OK");
+    typeCode(QStringLiteral("7203"));
+    chooseKind(1);
+    QRadioButton* oneMinute = view->IntervalRadios[0];
+    click(oneMinute, QPoint(6, oneMinute->height() / 2));
+    ASSERT_TRUE(waitIdle());
+    TChartSliderView& s = *view->Slider;
+    const int y = 8;
+    drag(s.Strip, QPoint(s.Window.LeftX, y), QPoint((s.Window.LeftX + s.Window.RightX) / 2, y), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_GT(frame->MainChart->ViewStart, 0);
+    TChartScreenMenus& menus = *view->Menus;
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/minutes.csv");
+    menus.SaveDialog = [&](const TSaveDialogRequest&) { return path; };
+    choose(frame->ChartMenus->ChartPopup, menus.SaveCSV);
+    QStringList lines;
+    ASSERT_TRUE(readSjisLines(path, lines));
+    TStringGrid& g = *view->ValueGrid1;
+    ASSERT_EQ(lines.size(), g.RowCount() + 1);
+    ASSERT_GT(g.RowCount(), 1000) << "more days than the five the chart asks for";
+    QString previous;
+    for (int r = 0; r < g.RowCount(); ++r) {
+        const QString date = lines[r + 1].section(u',', 0, 0);
+        ASSERT_EQ(date.size(), 10) << r;
+        const QString day = g.Cell(0, r).trimmed();
+        ASSERT_EQ(date.right(2).toInt(), day.left(day.size() - 1).toInt()) << "row " << r << " " << date.toStdString();
+        ASSERT_GE(date, previous) << r;
+        previous = date;
+    }
+    EXPECT_EQ(previous, QStringLiteral("2024/01/10"));
+}
+
 TEST_F(ChartTools, MenuItemsChangeTheDisplayAndTheirSettingsWhichOutliveARestart)
 {
     typeCode(QStringLiteral("7203"));

@@ -20,7 +20,7 @@ enum TableIndex {
 };
 
 extern const char* const kTableSubkeys[kTableCount]; // TABLE, RANKING, SPECIAL, NEWHL, STOPHL, MSHIDX1, CLIIDX1
-extern const int kTableColumnCounts[kTableCount];         // columns of each grid
+extern const int kTableColumnCounts[kTableCount];    // columns of each grid
 // Default width of an item (0 beyond the table's columns).
 int DefaultColumnWidth(int table, int item);
 

@@ -10,15 +10,13 @@ Tests, benchmarks and fuzz targets build heads byte by byte and are not checked.
 library is used. Exit code 0: no finding; 1: findings (listed); 2: usage.
 """
 
-import argparse
-import os
 import re
 import sys
 
+from source_check import case_verdict, is_source, read_sources, run, strip_comments_and_strings
+
 # Where the head's layout lives: these may use offsets.
 OWNERS = ("chart/model/", "core/")
-SKIPPED_DIRS = {"tests", "bench", "fuzz", "build", ".git"}
-SOURCE_EXT = (".cpp", ".h")
 
 NUMBER = re.compile(r"(?<![\w.])\d+[uUlL]*\b")
 # The engine's typed head reads, whose argument is the offset.
@@ -27,35 +25,6 @@ ACCESSOR = re.compile(r"\bHead(?:At|I32|U16|I16|Byte)\s*\(")
 ALIAS = re.compile(r"\b(\w+)\s*=\s*[^;=]*\bChartHeader\s*\.\s*(?:data\s*\(\s*\)|begin\s*\(\s*\))\s*;")
 # A little-endian read whose first argument is the head: le::i32(h, ...), le::get<T>(..., ...).
 READ = re.compile(r"\ble::\w+(?:<[^<>()]*>)?\s*\(")
-
-
-def strip_comments_and_strings(text):
-    """Blanks comments and literals (keeping line breaks) so that numbers in them do not count."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            j = n if j < 0 else j
-            out.append(" " * (j - i))
-            i = j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("".join(ch if ch == "\n" else " " for ch in text[i:j]))
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            j = min(j + 1, n)
-            out.append(c + " " * max(0, j - i - 2) + (c if j - i >= 2 else ""))
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
 
 
 def call_args(text, open_paren):
@@ -125,24 +94,14 @@ def findings_in(text):
 
 
 def checked(rel):
-    parts = rel.split("/")
-    if any(p in SKIPPED_DIRS for p in parts[:-1]) or parts[0].startswith("build"):
-        return False
-    return rel.endswith(SOURCE_EXT) and not rel.startswith(OWNERS)
+    return is_source(rel) and not rel.startswith(OWNERS)
 
 
 def check_tree(root):
     problems = []
-    for dirpath, dirnames, filenames in os.walk(root):
-        rel_dir = os.path.relpath(dirpath, root).replace(os.sep, "/")
-        dirnames[:] = sorted(d for d in dirnames if d not in SKIPPED_DIRS and not d.startswith(("build", ".")))
-        for f in sorted(filenames):
-            rel = f if rel_dir == "." else rel_dir + "/" + f
-            if not checked(rel):
-                continue
-            with open(os.path.join(dirpath, f), encoding="utf-8", errors="replace") as fh:
-                for line, what in findings_in(fh.read()):
-                    problems.append(f"{rel}:{line}: raw offset into the chart head ({what}); name it in ChartHeadAt")
+    for rel, text in read_sources(root, checked).items():
+        for line, what in findings_in(text):
+            problems.append(f"{rel}:{line}: raw offset into the chart head ({what}); name it in ChartHeadAt")
     return problems
 
 
@@ -184,32 +143,8 @@ def self_test():
         if checked(rel) != expected:
             failures += 1
             print(f"case failed: {rel} checked should be {expected}")
-    if failures:
-        print(f"{failures} case(s) failed")
-        return 1
-    print("all cases pass")
-    return 0
-
-
-def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--root")
-    ap.add_argument("--self-test", action="store_true")
-    a = ap.parse_args()
-    if a.self_test:
-        return self_test()
-    if not a.root:
-        ap.print_usage()
-        return 2
-    problems = check_tree(a.root)
-    for p in problems:
-        print(p)
-    if problems:
-        print(f"{len(problems)} raw chart-head offset(s)")
-        return 1
-    print("no raw chart-head offsets")
-    return 0
+    return case_verdict(failures)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(__doc__, self_test, check_tree, "raw chart-head offset(s)"))

@@ -3,7 +3,6 @@
 // putting the marked table rows on the board, the night-session switch, alarms and printing.
 #include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/ui/QuoteViews.h"
-#include "quoteviews/ui/MarketView.h"
 #include "quoteviews/ui/MultiChartView.h"
 
 #include "core/QVSockRequest.h"
@@ -646,9 +645,8 @@ QImage TQuoteViews::BoardViewPicture()
         page.ApplyCompanyColors(1, true);
         pic = capture(page.PageBox());
         page.ApplyCompanyColors(RegInfo.Company.ColorNo, false);
-    } else if (TMarketView* market = marketView(); view == 4 && market && market->MarketChartMode()) {
+    } else if (TMultiChartView* mc = multiChart(); view == 4 && mc && f_.Screens.Market().MarketChartMode()) {
         // The multi-chart in its light scheme for the page, then back to dark.
-        TMultiChartView* mc = market->MultiChart;
         const bool dark = RegInfo.MultiChart.ColorNo == 0;
         if (dark) {
             RegInfo.MultiChart.ColorNo = 1;

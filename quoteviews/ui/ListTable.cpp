@@ -431,7 +431,7 @@ TListTable* InstallListTable(TMainFrameLink& frame)
 {
     auto* t = new TListTable(frame);
     frame.Screens.Attach(static_cast<TListTableScreen*>(t));
-    if (auto* q = dynamic_cast<TQuoteViews*>(BoardServices())) {
+    if (TQuoteViews* q = QuoteViewsOf(frame)) {
         q->List = t;
         q->AttachPicture(2, t->TableImage, t->ScrollBox2); // the detail image takes the board mouse
     }

@@ -11,6 +11,7 @@
 #include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/rules/TableColumns.h"
 #include "quoteviews/rules/TableRows.h"
+#include "quoteviews/ui/QuoteViewParts.h"
 
 #include <QObject>
 #include <QPoint>
@@ -33,27 +34,7 @@ class TMainFrameLink;
 class TStringGrid;
 class TTableGridView;
 
-// What a table view other than the list table gives the shared popup.
-struct TTableViewLink {
-    TTableGridView* Table = nullptr;
-    // The view's own checks and captions when the popup opens.
-    std::function<void()> PreparePopup;
-    // "自動更新": the item's new state is passed.
-    std::function<void(bool on)> AutoUpdate;
-    // "今現在の新高安値で表示".
-    std::function<void()> CurrentPrice;
-    // The item numbers changed (FlagItemDispMethod is set).
-    std::function<void()> ItemNumbersChanged;
-    // The view filled again after its layout was reset.
-    std::function<void()> Refill;
-    // After a header sort.
-    std::function<void()> Sorted;
-    // The print title and the title of the chart's code list built from the view.
-    std::function<QString()> Title;
-    std::function<QString()> CodeListTitle;
-};
-
-class TListTable : public QObject, public TListTableScreen {
+class TListTable : public QObject, public TListTableScreen, public TSharedTablePopup {
     Q_OBJECT
 public:
     explicit TListTable(TMainFrameLink& frame);
@@ -97,7 +78,7 @@ public:
     QMenu *ColumnDeleteMenu = nullptr, *ColumnShowMenu = nullptr, *N5Menu = nullptr, *N23Menu = nullptr,
           *N33Menu = nullptr, *N14Menu = nullptr, *NGwcMenu = nullptr, *N151Menu = nullptr;
     // An item of the settings submenus by name (N5_1.., N23_0, N33_3, N14_1, NGwc7, N151_2).
-    QAction* GridMenuItem(const QString& name) const;
+    QAction* GridMenuItem(const QString& name) const override;
     // Prepares the popup's items for the current view and its marked rows.
     void GridPopupPopup();
     // Column menus and resets.
@@ -130,7 +111,7 @@ public:
     // The first marked row holding a stock (0 none).
     int FirstMarkedStockRow() const;
     // Table views 1-6 put their grids under the shared popup and double-click action.
-    void AttachTableView(int view, TTableViewLink link);
+    void AttachTableView(int view, TTableViewLink link) override;
     // The grid of TableState (the list's own when none is attached for it).
     TTableGridView* CurrentTable() const;
     std::array<TTableViewLink, 7> Views{};
@@ -150,7 +131,7 @@ public:
     // The table as CSV; false (with the "ＩＯエラー" message) when the file cannot be written.
     bool SaveTableCsv(const QString& fileName) override;
     // A table view's grid as CSV, with the same message when it cannot be written.
-    bool SaveGridCsv(const TTableGridView* t, const QString& fileName);
+    bool SaveGridCsv(const TTableGridView* t, const QString& fileName) override;
     // Rows 1.. of the registered stocks.
     int RegisteredCount() const;
 
@@ -179,6 +160,12 @@ public:
     // A board reply: the change highlight is on from the second reply after the view was shown.
     void DataArrived(TRecvMode receiveMode, int result) override;
 
+    // TSharedTablePopup
+    QMenu* PopupMenu() const override { return GridPopup; }
+    QAction* AutoUpdateAction() const override { return AutoUpdateItem; }
+    QAction* CurrentPriceAction() const override { return N38; }
+    std::array<QAction*, 2> ItemNumberActions() const override { return ItemNumberItems; }
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
@@ -199,7 +186,8 @@ private:
     TMainFrameLink& f_;
 };
 
-// Forwards the list-table calls of the board services to the list table.
+// Puts the list table on the main window and attaches it as the list screen; the quote views
+// forward their list-table calls to it and lend its popup to the other table views.
 TListTable* InstallListTable(TMainFrameLink& frame);
 
 } // namespace qv

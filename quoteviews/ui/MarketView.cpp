@@ -3,6 +3,7 @@
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
+#include "core/ui/BoardServices.h"
 #include "mainwin/files/ViewRefresh.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/MainFrameLink.h"
@@ -17,9 +18,8 @@
 #include "quoteviews/rules/BoardRules.h"
 #include "quoteviews/rules/IndexStore.h"
 #include "quoteviews/rules/RankRules.h"
-#include "quoteviews/ui/ListTable.h"
+#include "quoteviews/ui/QuoteViewParts.h"
 #include "quoteviews/ui/MultiChartView.h"
-#include "quoteviews/ui/QuoteViews.h"
 #include "quoteviews/ui/TableGridView.h"
 
 #include <QCheckBox>
@@ -167,8 +167,9 @@ TMarketView::TMarketView(TMainFrameLink& frame)
     });
     Body->addWidget(MultiChart->Page);
     MultiChart->OnCellAction = [this](int cell, int action) { multiChartAction(cell, action); };
-    // The board views' mouse handlers take the multi-chart picture (tag 4).
-    f_.Screens.Board().AttachPicture(4, MultiChart->MultiCImage, MultiChart->ScrollBox4);
+    // The board views' mouse handlers take the multi-chart picture (tag 4); a press there hands the
+    // keyboard to the list/chart selector.
+    ShareMultiChart(f_, *MultiChart, MktRadio[2]);
     MultiChart->OnPrint = [this] { f_.Screens.Board().PrintBoardView(); };
     v->addWidget(Body, 1);
     attachToSharedPopup();
@@ -210,14 +211,13 @@ TMarketView::~TMarketView() = default;
 
 void TMarketView::attachToSharedPopup()
 {
-    auto* views = dynamic_cast<TQuoteViews*>(BoardServices());
-    if (!views || !views->List)
+    TSharedTablePopup* popup = popup_ = SharedTablePopup(f_);
+    if (!popup)
         return;
-    TListTable* list = list_ = views->List;
-    MarketPopup = list->GridPopup;
-    AutoGet = list->AutoUpdateItem;
-    N38 = list->N38;
-    ItemNumberItems = list->ItemNumberItems;
+    MarketPopup = popup->PopupMenu();
+    AutoGet = popup->AutoUpdateAction();
+    N38 = popup->CurrentPriceAction();
+    ItemNumberItems = popup->ItemNumberActions();
     for (int k = 0; k < 5; ++k) {
         TTableViewLink l;
         l.Table = Tables[size_t(k)];
@@ -255,7 +255,7 @@ void TMarketView::attachToSharedPopup()
                     MultiChart->RedrawMultiChart(false);
             };
         }
-        list->AttachTableView(k + 2, std::move(l));
+        popup->AttachTableView(k + 2, std::move(l));
     }
 }
 
@@ -723,7 +723,7 @@ bool TMarketView::SaveTableCsv(const QString& path)
     const TTableGridView* t = shownTable();
     if (!t)
         return false;
-    return list_ ? list_->SaveGridCsv(t, path) : t->SaveCsv(path);
+    return popup_ ? popup_->SaveGridCsv(t, path) : t->SaveCsv(path);
 }
 
 bool TMarketView::MarketChartMode() const { return TopMode->currentIndex() == 0 && IndexDisplayMode == 1; }

@@ -33,7 +33,7 @@ namespace qv {
 class TMultiChartView;
 struct TIndexPriceStore;
 class TMainFrameLink;
-class TListTable;
+class TSharedTablePopup;
 class TTableGridView;
 
 class TMarketView : public QObject, public TMarketScreen {
@@ -119,7 +119,7 @@ private:
     void multiChartAction(int cell, int action);
 
     TMainFrameLink& f_;
-    TListTable* list_ = nullptr;
+    TSharedTablePopup* popup_ = nullptr;
 };
 
 // Fills a market-status grid (view 2-4) from list records: the records the filter admits in

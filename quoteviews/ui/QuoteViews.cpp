@@ -3,7 +3,6 @@
 #include "platform/grid/StringGrid.h"
 #include "quoteviews/ui/BackgroundSheet.h"
 #include "quoteviews/ui/ListTable.h"
-#include "quoteviews/ui/MarketView.h"
 #include "quoteviews/ui/MultiChartView.h"
 
 #include "chart/model/RirarDraw.h"
@@ -103,8 +102,20 @@ void SetCellFont(TCanvas& c, int height, int style)
 
 // ---- construction ----
 
+namespace {
+
+// The quote views of each main window, for the views installed after them.
+QHash<const TMainFrameLink*, TQuoteViews*>& installedViews()
+{
+    static QHash<const TMainFrameLink*, TQuoteViews*> views;
+    return views;
+}
+
+} // namespace
+
 TQuoteViews::TQuoteViews(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
 {
+    installedViews().insert(&frame, this);
     Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
     buildBoard();
     build225();
@@ -125,6 +136,8 @@ TQuoteViews::TQuoteViews(TMainFrameLink& frame) : QObject(frame.Window()), f_(fr
 
 TQuoteViews::~TQuoteViews()
 {
+    if (installedViews().value(&f_) == this)
+        installedViews().remove(&f_);
     if (BoardServices() == this)
         SetBoardServices(nullptr);
 }
@@ -972,12 +985,13 @@ void TQuoteViews::ScrollBoxResize(int tag)
     box->widget()->update();
 }
 
-TMarketView* TQuoteViews::marketView() const { return dynamic_cast<TMarketView*>(&f_.Screens.Market()); }
+TMultiChartView* TQuoteViews::multiChart() const { return multiChart_.data(); }
 
-TMultiChartView* TQuoteViews::multiChart() const
+void TQuoteViews::AttachMultiChart(TMultiChartView& chart, QWidget* keyTarget)
 {
-    TMarketView* m = marketView();
-    return m ? m->MultiChart : nullptr;
+    multiChart_ = &chart;
+    multiChartKeys_ = keyTarget;
+    AttachPicture(4, chart.MultiCImage, chart.ScrollBox4);
 }
 
 int TQuoteViews::tagOf(const QObject* o) const
@@ -1056,9 +1070,8 @@ void TQuoteViews::mouseDown(int tag, Qt::MouseButton button, QPoint p)
     if (pressed_)
         pressed_->setCursor(ScreenCursor(6));
     // The multi-chart hands the keyboard to the list/chart selector.
-    if (tag == 4)
-        if (TMarketView* m = marketView())
-            m->MktRadio[2]->setFocus(Qt::MouseFocusReason);
+    if (tag == 4 && multiChartKeys_)
+        multiChartKeys_->setFocus(Qt::MouseFocusReason);
 }
 
 void TQuoteViews::mouseMove(int tag, QPoint p)
@@ -1136,7 +1149,7 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
         mc->SyncMultiChartMenu();
         mc->SyncMultiChartPopup(hit);
         if (hit) {
-            const std::vector<int32_t> codes = marketView()->MarketChartIndices();
+            const std::vector<int32_t> codes = f_.Screens.Market().MarketChartIndices();
             const int32_t code = cell - 1 < int(codes.size()) ? codes[size_t(cell - 1)] : -1;
             mc->NMNews->setEnabled(code >= 0 && IsStockCode(NumberToCodeText(code)));
             mc->NMRirar->setEnabled(f_.ChartWindowCount() < 4);
@@ -1267,6 +1280,20 @@ TQuoteViews* InstallQuoteViews(TMainFrameLink& frame)
     frame.Screens.Attach(static_cast<TBoard225Screen*>(v));
     SetBoardServices(v);
     return v;
+}
+
+TQuoteViews* QuoteViewsOf(const TMainFrameLink& frame) { return installedViews().value(&frame, nullptr); }
+
+TSharedTablePopup* SharedTablePopup(const TMainFrameLink& frame)
+{
+    TQuoteViews* v = QuoteViewsOf(frame);
+    return v ? v->List : nullptr;
+}
+
+void ShareMultiChart(const TMainFrameLink& frame, TMultiChartView& chart, QWidget* keyTarget)
+{
+    if (TQuoteViews* v = QuoteViewsOf(frame))
+        v->AttachMultiChart(chart, keyTarget);
 }
 
 } // namespace qv

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QImage>
 #include <QString>
 
@@ -30,7 +31,6 @@ namespace qv {
 class TCanvas;
 class TImage;
 class TListTable;
-class TMarketView;
 class TMultiChartView;
 class TMainFrameLink;
 
@@ -165,6 +165,9 @@ public:
     bool SelectedViewStock(int& codeNo, int& market, QString& codeText, QString& title) override;
     // The list-table part, handed to the list table once it is installed.
     TListTable* List = nullptr;
+    // The market view's multi-chart, handed over as it installs: its picture takes these mouse
+    // handlers (tag 4) and a press gives the keyboard to keyTarget.
+    void AttachMultiChart(TMultiChartView& chart, QWidget* keyTarget);
     int ListTableState() const override;
     void SetListTableState(int state) override;
     TListRowLink* ListRow(int row) override;
@@ -208,9 +211,8 @@ private:
     void copyAlarmFlagsBack();
     int tagOf(const QObject* o) const;
     int selectionOf(int tag) const;
-    // The market view's multi-chart (tag 4), when the market view is installed.
+    // The market view's multi-chart (tag 4), once handed over.
     TMultiChartView* multiChart() const;
-    TMarketView* marketView() const;
 
     TMainFrameLink& f_;
     // Drag state.
@@ -222,6 +224,8 @@ private:
     std::array<QScrollArea*, 6> boxes_{}; // scroll boxes of the attached pictures by tag
     QHash<const QObject*, int> pictureTags_;
     std::array<TBoardAlarmRow, 30> alarms_{};
+    QPointer<TMultiChartView> multiChart_;
+    QPointer<QWidget> multiChartKeys_;
 };
 
 // Sets the font of the board and 225-board cells: fixed pitch, of the layout's height and weight
@@ -235,5 +239,7 @@ void Paint225Cell(TCanvas& c, const TBoardColorScheme& s, const TRect& r, int li
 // Puts the quote views on the main window and attaches them as its board and 225 screens and
 // as the board services.
 TQuoteViews* InstallQuoteViews(TMainFrameLink& frame);
+// The quote views installed on a main window; nullptr before (and after they are gone).
+TQuoteViews* QuoteViewsOf(const TMainFrameLink& frame);
 
 } // namespace qv

@@ -9,8 +9,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "quoteviews/rules/RankRules.h"
-#include "quoteviews/ui/ListTable.h"
-#include "quoteviews/ui/QuoteViews.h"
+#include "quoteviews/ui/QuoteViewParts.h"
 #include "quoteviews/ui/TableGridView.h"
 
 #include <QCheckBox>
@@ -106,8 +105,7 @@ TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(
     Table = new TTableGridView(RankPanel, 1, RankFieldSlots(1));
     Table->ItemNumbersAsText = [] { return FlagItemDispMethod == 2; };
     // The shared table popup and double-click action, with this view's own items.
-    if (auto* views = dynamic_cast<TQuoteViews*>(BoardServices()); views && views->List) {
-        TListTable* list = list_ = views->List;
+    if (TSharedTablePopup* popup = popup_ = SharedTablePopup(f_)) {
         TTableViewLink l;
         l.Table = Table;
         l.PreparePopup = [this] { AutoGet->setChecked(f_.RnUpDateBox); };
@@ -120,12 +118,12 @@ TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(
         l.Refill = l.ItemNumbersChanged;
         l.Title = [this] { return Label7->text(); };
         l.CodeListTitle = [] { return TableCodeListTitle(1, RegInfo.MarketBox2, RegInfo.ItemBox1); };
-        list->AttachTableView(1, std::move(l));
-        RankPopup = list->GridPopup;
-        AutoGet = list->AutoUpdateItem;
+        popup->AttachTableView(1, std::move(l));
+        RankPopup = popup->PopupMenu();
+        AutoGet = popup->AutoUpdateAction();
         for (int t = 0; t < 4; ++t)
-            N151[size_t(t)] = list->GridMenuItem(QStringLiteral("N151_%1").arg(t));
-        ItemNumberItems = list->ItemNumberItems;
+            N151[size_t(t)] = popup->GridMenuItem(QStringLiteral("N151_%1").arg(t));
+        ItemNumberItems = popup->ItemNumberActions();
     }
     v->addWidget(Table->Grid, 1);
 
@@ -310,7 +308,7 @@ TTableGridRef TRankingView::CurrentTableGrid() { return {Table->Grid, &Table->Ma
 
 bool TRankingView::SaveTableCsv(const QString& path)
 {
-    return list_ ? list_->SaveGridCsv(Table, path) : Table->SaveCsv(path);
+    return popup_ ? popup_->SaveGridCsv(Table, path) : Table->SaveCsv(path);
 }
 
 TRankingView* InstallRankingView(TMainFrameLink& frame)

@@ -21,7 +21,7 @@ class QWidget;
 namespace qv {
 
 class TMainFrameLink;
-class TListTable;
+class TSharedTablePopup;
 class TTableGridView;
 
 class TRankingView : public QObject, public TRankingScreen {
@@ -74,7 +74,7 @@ protected:
 private:
     void selectStoredLines();
     TMainFrameLink& f_;
-    TListTable* list_ = nullptr;
+    TSharedTablePopup* popup_ = nullptr;
 };
 
 // Puts the ranking view on the main window's page 3 and attaches it as the ranking screen.

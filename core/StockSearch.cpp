@@ -91,10 +91,10 @@ bool nameMatches(const QByteArray& wanted, const TCodeNameRec& r)
     return wanted.isEmpty() || RemoveWideSpaces(CodeNameBytes(r)).contains(wanted);
 }
 
-} // namespace
-
-std::vector<TSearchHit> SearchCodeNames(std::span<const TCodeNameRec> table, int mode, const QString& pattern,
-                                        const QString& name, const TSearchFilters& filters)
+// One pass over the table: the records the search mode takes that `also` takes too.
+template <class Also>
+std::vector<TSearchHit> searchTable(std::span<const TCodeNameRec> table, int mode, const QString& pattern,
+                                    const QString& name, Also also)
 {
     const QString pat = pattern.trimmed().left(4);
     const QByteArray wanted = RemoveWideSpaces(toSjis(name));
@@ -104,44 +104,7 @@ std::vector<TSearchHit> SearchCodeNames(std::span<const TCodeNameRec> table, int
         const bool deriv = flags & 0x40;
         if ((mode == 1 || mode == 2) && deriv)
             continue;
-        const QString code = CodeNameCode(r);
         const int32_t no = CodeNameNumber(r);
-        bool match = false;
-        switch (mode) {
-        case 0:
-            match = IsStockCode(code) && filterMatches(flags, filters) && CodePatternMatches(pat, code) &&
-                    nameMatches(wanted, r);
-            break;
-        case 1:
-            match = !IsStockCode(code) && IsIndexCode(no, 0, deriv ? 1 : 0) && !IsDerivCodeRangeA(no);
-            break;
-        case 2:
-            match = IsSessionIndexCode(no, 0);
-            break;
-        case 3:
-            match = IsDerivative(no, 0, flags, 0);
-            break;
-        default:
-            break;
-        }
-        if (match)
-            hits.push_back(makeHit(r, mode));
-    }
-    return hits;
-}
-
-std::vector<TSearchHit> Search225CodeNames(std::span<const TCodeNameRec> table, int mode, const QString& pattern,
-                                           const QString& name)
-{
-    const QString pat = pattern.trimmed().left(4);
-    const QByteArray wanted = RemoveWideSpaces(toSjis(name));
-    std::vector<TSearchHit> hits;
-    for (const TCodeNameRec& r : table) {
-        const uint8_t flags = CodeNameFlags(r);
-        const bool deriv = flags & 0x40;
-        const int32_t no = CodeNameNumber(r);
-        if (((mode == 1 || mode == 2) && deriv) || IsDerivCodeRangeA(no))
-            continue;
         bool match = false;
         switch (mode) {
         case 0:
@@ -159,10 +122,31 @@ std::vector<TSearchHit> Search225CodeNames(std::span<const TCodeNameRec> table, 
         default:
             break;
         }
-        if (match)
+        if (match && also(r))
             hits.push_back(makeHit(r, mode));
     }
     return hits;
+}
+
+} // namespace
+
+std::vector<TSearchHit> SearchCodeNames(std::span<const TCodeNameRec> table, int mode, const QString& pattern,
+                                        const QString& name, const TSearchFilters& filters)
+{
+    return searchTable(table, mode, pattern, name, [&](const TCodeNameRec& r) {
+        if (mode == 0)
+            return IsStockCode(CodeNameCode(r)) && filterMatches(CodeNameFlags(r), filters);
+        if (mode == 1)
+            return !IsStockCode(CodeNameCode(r)) && !IsDerivCodeRangeA(CodeNameNumber(r));
+        return true;
+    });
+}
+
+std::vector<TSearchHit> Search225CodeNames(std::span<const TCodeNameRec> table, int mode, const QString& pattern,
+                                           const QString& name)
+{
+    return searchTable(table, mode, pattern, name,
+                       [](const TCodeNameRec& r) { return !IsDerivCodeRangeA(CodeNameNumber(r)); });
 }
 
 } // namespace qv

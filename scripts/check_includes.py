@@ -46,10 +46,8 @@ ALLOWED = {
 TEST_EXTRA = ["testserver"]
 # Tests that hand over to a peer program's real window: QVSmlton's hand-offs arrive in the main window.
 TEST_PEERS = {"simulation": ["mainwin"]}
-# Narrow openings: files under the first prefix may include headers under the second. The test
-# server's signal rankings are the simulation engine's own backtests, so a row's detail run in the
-# program gives that row's figures.
-NARROW = [("testserver/simulation/", "simulation/engine/")]
+# Narrow openings: files under the first prefix may include headers under the second.
+NARROW = []
 
 # Parts of a folder that lie below other parts of it: files under the first prefix (unless under one
 # of the exceptions) never include files under the listed prefixes.
@@ -306,7 +304,7 @@ def self_test(qt):
         ("a quote view's test builds the main window", "quoteviews/tests/ui/Probe.cpp",
          '#include "mainwin/ui/QVMainFrame.h"\n', False),
         ("the test server's rankings use the simulation engine", "testserver/simulation/Probe.cpp",
-         '#include "simulation/engine/Backtest.h"\n', False),
+         '#include "simulation/engine/Backtest.h"\n', True),
         ("the test server's rankings use a simulation screen", "testserver/simulation/Probe.cpp",
          '#include "simulation/ui/Screen.h"\n', True),
         ("the test server's protocol uses the simulation engine", "testserver/protocol/Probe.cpp",

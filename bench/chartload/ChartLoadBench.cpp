@@ -106,33 +106,54 @@ struct Fixture : bench::MainChartFixture {
     }
 };
 
+// Each pass's load, the same request again over a plain socket, then a new daily chart on the
+// main chart, over the passes.
+struct BesideDaily {
+    std::vector<double> load, daily, plain;
+
+    // After a load of `ms` (negative: its chart did not show); `offDaily` takes the main chart off
+    // its daily chart first when the load left it there. False when the pass failed.
+    template <class OffDaily>
+    bool add(benchmark::State& state, Fixture& f, double ms, OffDaily offDaily)
+    {
+        const double p = f.lastRequestOverPlainSocket();
+        const double d = offDaily() ? f.clickKind(2) : -1;
+        if (ms < 0 || d < 0 || p < 0) {
+            state.SkipWithError("a chart did not show");
+            return false;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        load.push_back(ms);
+        daily.push_back(d);
+        plain.push_back(p);
+        return true;
+    }
+    void report(benchmark::State& state, const char* loadName) const
+    {
+        const double lm = Median(load), dm = Median(daily), pm = Median(plain);
+        state.counters[loadName] = lm;
+        state.counters["server_ms"] = pm;
+        state.counters["program_ms"] = lm - pm;
+        state.counters["daily_ms"] = dm;
+        state.counters["ratio"] = dm > 0 ? lm / dm : 0;
+    }
+};
+
 void BM_TickChartBesideDaily(benchmark::State& state)
 {
     bench::EnsureApp("qv_bench_chartload");
     Fixture f(int(state.range(0)));
-    std::vector<double> tick, daily, plain;
+    BesideDaily passes;
     int ticks = 0;
     for (auto _ : state) {
         const double t = f.clickKind(0);
         ticks = f.frame->MainChart->TickRecordCount;
-        const double p = f.lastRequestOverPlainSocket();
-        const double d = f.clickKind(2); // a new daily chart: the tick chart had another key
-        if (t < 0 || d < 0 || p < 0) {
-            state.SkipWithError("a chart did not show");
+        // A new daily chart: the tick chart had another key.
+        if (!passes.add(state, f, t, [] { return true; }))
             break;
-        }
-        state.SetIterationTime(t / 1000.0);
-        tick.push_back(t);
-        daily.push_back(d);
-        plain.push_back(p);
     }
-    const double tm = Median(tick), dm = Median(daily), pm = Median(plain);
     state.counters["ticks"] = ticks;
-    state.counters["tick_ms"] = tm;
-    state.counters["server_ms"] = pm;
-    state.counters["program_ms"] = tm - pm;
-    state.counters["daily_ms"] = dm;
-    state.counters["ratio"] = dm > 0 ? tm / dm : 0;
+    passes.report(state, "tick_ms");
 }
 BENCHMARK(BM_TickChartBesideDaily)->Arg(1030)->Arg(1530)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
@@ -142,7 +163,8 @@ void BM_ChartWindowBesideDaily(benchmark::State& state)
     const int kind = int(state.range(0));
     Fixture f;
     TChartWindows& table = *f.frame->ChartWindows;
-    std::vector<double> appear, load, daily, plain;
+    BesideDaily passes;
+    std::vector<double> appear;
     for (auto _ : state) {
         PaintWatch watch;
         QElapsedTimer t;
@@ -166,31 +188,21 @@ void BM_ChartWindowBesideDaily(benchmark::State& state)
         const double l = msSince(t);
         if (shown < 0 && watch.paints > 0)
             shown = l;
-        const double p = f.lastRequestOverPlainSocket();
-        if (w)
-            w->close();
-        bench::PumpUntil([&] { return table.Count() == 0 && !w; }, 10000);
-        const double d = f.clickKind(0) >= 0 ? f.clickKind(2) : -1; // a new daily chart after the tick chart
-        if (!loaded || shown < 0 || d < 0 || p < 0) {
-            state.SkipWithError("a chart did not show");
+        const auto closeAndTick = [&] {
+            if (w)
+                w->close();
+            bench::PumpUntil([&] { return table.Count() == 0 && !w; }, 10000);
+            return f.clickKind(0) >= 0; // a new daily chart after the tick chart
+        };
+        if (!passes.add(state, f, loaded && shown >= 0 ? l : -1, closeAndTick))
             break;
-        }
-        state.SetIterationTime(l / 1000.0);
         appear.push_back(shown);
-        load.push_back(l);
-        daily.push_back(d);
-        plain.push_back(p);
     }
-    const double lm = Median(load), dm = Median(daily), pm = Median(plain);
     // The first window of the window set (the first of the program for the first argument).
     state.counters["first_appear_ms"] = appear.empty() ? 0 : appear.front();
-    state.counters["first_load_ms"] = load.empty() ? 0 : load.front();
+    state.counters["first_load_ms"] = passes.load.empty() ? 0 : passes.load.front();
     state.counters["appear_ms"] = Median(appear);
-    state.counters["load_ms"] = lm;
-    state.counters["server_ms"] = pm;
-    state.counters["program_ms"] = lm - pm;
-    state.counters["daily_ms"] = dm;
-    state.counters["ratio"] = dm > 0 ? lm / dm : 0;
+    passes.report(state, "load_ms");
 }
 BENCHMARK(BM_ChartWindowBesideDaily)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 

@@ -88,6 +88,7 @@ struct TechParam {
     bool listColourAuto = false;              // listing it turns the slot's empty colour to 0
     // While this is not 1 the list leaves out colours gatesColours[0]..[1] (0: none).
     std::array<uint8_t, 2> gatesColours{};
+    bool catalogueWhole = false; // the editor's catalogue (QVTECH.DAT) gives it in whole units
 
     constexpr bool used() const { return name != nullptr; }
     constexpr bool contains(int32_t v) const { return v >= min && v <= max; }
@@ -272,6 +273,12 @@ constexpr TechParam autoColour(TechParam p)
 constexpr TechParam shortOptions(TechParam p, std::array<const char*, 4> names)
 {
     p.listOptions = names;
+    return p;
+}
+// A fixed-point value the catalogue gives in whole units.
+constexpr TechParam inWholeUnits(TechParam p)
+{
+    p.catalogueWhole = true;
     return p;
 }
 constexpr TechParam fixedBars(const char* name, int32_t def)
@@ -621,7 +628,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .name = "カギ足％",
              .pane = P::Price,
              .priceScale = true,
-             .params = params(TechParam{"カギ足の値幅を％で指定", K::Hundredths, 300, 1, 99999}, layout(),
+             .params = params(inWholeUnits(TechParam{"カギ足の値幅を％で指定", K::Hundredths, 300, 1, 99999}), layout(),
                               oldScaleCheck("転換値の表示")),
              .colours = {"肩抜きの色", "腰抜きの色"},
              .unusedList = TechListText::None,

@@ -322,11 +322,13 @@ bool LoadTechCatalog(const QString& folder, int chartMode, std::vector<TTechCata
         if (tickOrMinute(chartMode) && line.contains(QStringLiteral("信  用  残")))
             continue;
         TTechCatalogEntry e = ParseTechCatalogLine(line);
-        // The catalogue gives id 18's first parameter in whole units.
-        if (catalogue.size() == 17)
-            for (auto& group : e.Params)
-                if (group[0] != kEmptyValue)
-                    group[0] *= 100;
+        // Hundredths the catalogue gives in whole units.
+        if (const TechRow* row = FindTechRow(IndicatorId(int(catalogue.size()) + 1, chartMode)))
+            for (int i = 1; i <= 5; ++i)
+                if (row->param(i).catalogueWhole)
+                    for (auto& group : e.Params)
+                        if (group[size_t(i - 1)] != kEmptyValue)
+                            group[size_t(i - 1)] *= 100;
         catalogue.push_back(e);
     }
     return true;

@@ -241,6 +241,8 @@ TEST(TechSetFile, CatalogueSkipsTheMarginLineForIntradayCharts)
     // Line 18 gives id 18's value in whole units.
     EXPECT_EQ(day[17].Params[2][0], 1800);
     EXPECT_EQ(day[16].Params[2][0], 17);
+    EXPECT_EQ(tick[17].Params[0][0], 1800);
+    EXPECT_EQ(tick[18].Params[0][0], 19);
     std::vector<TTechCatalogEntry> none;
     EXPECT_FALSE(LoadTechCatalog(folder + QStringLiteral("missing/"), 2, none));
 }

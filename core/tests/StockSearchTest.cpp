@@ -1,27 +1,16 @@
 #include "core/StockSearch.h"
+#include "core/tests/CodeNameRecords.h"
 
-#include "platform/text/Sjis.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 using namespace qv;
+using test::CodeNameRecord;
 
 namespace {
-
-TCodeNameRec rec(uint16_t no, const char* code, const QString& name, uint8_t flags)
-{
-    TCodeNameRec r;
-    r.setU16(0, no);
-    const QByteArray n = toSjis(name).left(12);
-    std::memcpy(r.b.data() + 2, n.constData(), static_cast<size_t>(n.size()));
-    r.b[14] = flags;
-    std::memcpy(r.b.data() + 15, code, 4);
-    return r;
-}
 
 QStringList codes(const std::vector<TSearchHit>& hits)
 {
@@ -34,9 +23,11 @@ QStringList codes(const std::vector<TSearchHit>& hits)
 const std::vector<TCodeNameRec>& table()
 {
     static const std::vector<TCodeNameRec> t = {
-        rec(7203, "7203", QStringLiteral("トヨタ自動車"), 0x03), rec(7201, "7201", QStringLiteral("日産自動車"), 0x02),
-        rec(7302, "7302", QStringLiteral("東海　理化"), 0x08),   rec(7310, "7310", QStringLiteral("トヨタ紡織"), 0x22),
-        rec(101, "0101", QStringLiteral("日経平均"), 0x00),
+        CodeNameRecord(7203, "7203", QStringLiteral("トヨタ自動車"), 0x03),
+        CodeNameRecord(7201, "7201", QStringLiteral("日産自動車"), 0x02),
+        CodeNameRecord(7302, "7302", QStringLiteral("東海　理化"), 0x08),
+        CodeNameRecord(7310, "7310", QStringLiteral("トヨタ紡織"), 0x22),
+        CodeNameRecord(101, "0101", QStringLiteral("日経平均"), 0x00),
     };
     return t;
 }

@@ -169,7 +169,7 @@ TMarketView::TMarketView(TMainFrameLink& frame)
     MultiChart->OnCellAction = [this](int cell, int action) { multiChartAction(cell, action); };
     // The board views' mouse handlers take the multi-chart picture (tag 4); a press there hands the
     // keyboard to the list/chart selector.
-    ShareMultiChart(f_, *MultiChart, MktRadio[2]);
+    ShareMultiChart(f_, *this, *MultiChart, MktRadio[2]);
     MultiChart->OnPrint = [this] { f_.Screens.Board().PrintBoardView(); };
     v->addWidget(Body, 1);
     attachToSharedPopup();

@@ -16,6 +16,7 @@ class QWidget;
 namespace qv {
 
 class TMainFrameLink;
+class TMarketScreen;
 class TMultiChartView;
 class TTableGridView;
 
@@ -61,8 +62,10 @@ public:
 // are installed.
 TSharedTablePopup* SharedTablePopup(const TMainFrameLink& frame);
 
-// Hands the market view's multi-chart to the board's mouse handlers (its picture is tag 4); a
-// press on the picture gives the keyboard to keyTarget. Nothing happens without the quote views.
-void ShareMultiChart(const TMainFrameLink& frame, TMultiChartView& chart, QWidget* keyTarget);
+// Hands the multi-chart of a market screen to the board's mouse handlers (its picture is tag 4); a
+// press on the picture gives the keyboard to keyTarget. It serves while that screen is the main
+// window's market screen; nothing happens without the quote views.
+void ShareMultiChart(const TMainFrameLink& frame, const TMarketScreen& screen, TMultiChartView& chart,
+                     QWidget* keyTarget);
 
 } // namespace qv

@@ -985,10 +985,16 @@ void TQuoteViews::ScrollBoxResize(int tag)
     box->widget()->update();
 }
 
-TMultiChartView* TQuoteViews::multiChart() const { return multiChart_.data(); }
-
-void TQuoteViews::AttachMultiChart(TMultiChartView& chart, QWidget* keyTarget)
+TMultiChartView* TQuoteViews::multiChart() const
 {
+    // Once its screen is detached (the window shutting down) the multi-chart's actions, which
+    // call into that screen, are no longer reached from here.
+    return &f_.Screens.Market() == multiChartScreen_ ? multiChart_.data() : nullptr;
+}
+
+void TQuoteViews::AttachMultiChart(const TMarketScreen& screen, TMultiChartView& chart, QWidget* keyTarget)
+{
+    multiChartScreen_ = &screen;
     multiChart_ = &chart;
     multiChartKeys_ = keyTarget;
     AttachPicture(4, chart.MultiCImage, chart.ScrollBox4);
@@ -1070,7 +1076,7 @@ void TQuoteViews::mouseDown(int tag, Qt::MouseButton button, QPoint p)
     if (pressed_)
         pressed_->setCursor(ScreenCursor(6));
     // The multi-chart hands the keyboard to the list/chart selector.
-    if (tag == 4 && multiChartKeys_)
+    if (tag == 4 && multiChart() && multiChartKeys_)
         multiChartKeys_->setFocus(Qt::MouseFocusReason);
 }
 
@@ -1290,10 +1296,11 @@ TSharedTablePopup* SharedTablePopup(const TMainFrameLink& frame)
     return v ? v->List : nullptr;
 }
 
-void ShareMultiChart(const TMainFrameLink& frame, TMultiChartView& chart, QWidget* keyTarget)
+void ShareMultiChart(const TMainFrameLink& frame, const TMarketScreen& screen, TMultiChartView& chart,
+                     QWidget* keyTarget)
 {
     if (TQuoteViews* v = QuoteViewsOf(frame))
-        v->AttachMultiChart(chart, keyTarget);
+        v->AttachMultiChart(screen, chart, keyTarget);
 }
 
 } // namespace qv

@@ -166,8 +166,9 @@ public:
     // The list-table part, handed to the list table once it is installed.
     TListTable* List = nullptr;
     // The market view's multi-chart, handed over as it installs: its picture takes these mouse
-    // handlers (tag 4) and a press gives the keyboard to keyTarget.
-    void AttachMultiChart(TMultiChartView& chart, QWidget* keyTarget);
+    // handlers (tag 4) and a press gives the keyboard to keyTarget. It serves while screen is the
+    // main window's market screen.
+    void AttachMultiChart(const TMarketScreen& screen, TMultiChartView& chart, QWidget* keyTarget);
     int ListTableState() const override;
     void SetListTableState(int state) override;
     TListRowLink* ListRow(int row) override;
@@ -211,7 +212,7 @@ private:
     void copyAlarmFlagsBack();
     int tagOf(const QObject* o) const;
     int selectionOf(int tag) const;
-    // The market view's multi-chart (tag 4), once handed over.
+    // The market view's multi-chart (tag 4) while the screen that handed it over is attached.
     TMultiChartView* multiChart() const;
 
     TMainFrameLink& f_;
@@ -224,6 +225,7 @@ private:
     std::array<QScrollArea*, 6> boxes_{}; // scroll boxes of the attached pictures by tag
     QHash<const QObject*, int> pictureTags_;
     std::array<TBoardAlarmRow, 30> alarms_{};
+    const TMarketScreen* multiChartScreen_ = nullptr;
     QPointer<TMultiChartView> multiChart_;
     QPointer<QWidget> multiChartKeys_;
 };

@@ -128,10 +128,13 @@ bool ReadConditionFile(TScreenData& data, TConditionRecord& record, int number)
             return false;
         }
         TConditionRow r = TConditionRow::parse(b.constData());
-        if ((r.IndicatorId == 9 || r.IndicatorId == 10) && r.CriterionId >= 6 && r.CriterionId <= 9 && r.Mode2 == 0)
-            r.Mode2 = r.Mode1;
-        if (r.IndicatorId >= 21 && r.IndicatorId <= 23 && r.Mode2 != 1 && r.Mode2 != 2)
-            r.Mode2 = 2;
+        if (const TScreenIndicator* ind = FindScreenIndicator(r.IndicatorId)) {
+            if (ind->crossMode2FromMode1 && r.CriterionId >= 6 && r.CriterionId <= 9 && r.Mode2 == 0)
+                r.Mode2 = r.Mode1;
+            // The second mode picks one of two averages; anything else reads as the second.
+            if (ind->mode2Set && r.Mode2 != 1 && r.Mode2 != 2)
+                r.Mode2 = 2;
+        }
         record.Rows[size_t(row)] = r;
     }
     for (; row < kConditionRows; ++row)
@@ -499,33 +502,21 @@ void barCountCodes(int i, int c, TCriterionSpec& s)
 // Mode defaults (words 14 and 15).
 void modeDefaults(int i, int c, TCriterionSpec& s)
 {
+    const TScreenIndicator* row = FindScreenIndicator(i);
     const bool cross = c >= 6 && c <= 9;
     uint16_t m1 = 0, m2 = 0;
-    if (i >= 1 && i <= 4) {
-        static constexpr uint16_t own[] = {4, 1, 2, 3}; // close, open, high, low
-        if ((c >= 16 && c <= 19) || (c >= 21 && c <= 23))
-            m1 = 2;
-        else if ((c >= 24 && c <= 27) || (c >= 29 && c <= 31))
-            m1 = 3;
-        else if (c == 20 || c == 28)
-            m1 = own[i - 1];
-    } else if (i == 9 || i == 10 || i == 31) {
-        m1 = 4;
-        if (cross || (i == 10 && c == 1))
-            m2 = 4;
-    } else if (i == 15) {
-        m1 = cross ? 11 : 3;
-        if (c == 2 || c == 3 || cross)
-            m2 = 3;
-    } else if (i == 21 || i == 22) {
-        m1 = cross ? 1 : 0;
-        m2 = 1;
-    } else if (i == 23) {
-        m1 = cross ? 2 : 1;
-        m2 = 1;
-    } else if (cross) {
-        if (const TScreenIndicator* row = FindScreenIndicator(i))
-            m1 = row->crossMode;
+    if (row) {
+        m1 = cross ? row->crossModes[0] : row->modes[0];
+        m2 = cross || TScreenIndicator::has(row->pairedCriteria, c) ? row->crossModes[1] : row->modes[1];
+        // A price's candle criteria compare the high, the low or the price itself.
+        if (row->priceMode != 0) {
+            if ((c >= 16 && c <= 19) || (c >= 21 && c <= 23))
+                m1 = 2;
+            else if ((c >= 24 && c <= 27) || (c >= 29 && c <= 31))
+                m1 = 3;
+            else if (c == 20 || c == 28)
+                m1 = row->priceMode;
+        }
     }
     s.Word[13] = m1;
     s.Word[14] = m2;

@@ -26,7 +26,7 @@ constexpr uint16_t kDefaultCodes[64][4] = {
     {75, 52, 24, 26}, {75, 26, 24, 26}, {25, 13, 12, 13}, {9, 9, 9, 9},
 };
 
-const char16_t* const kModeSets[12][9] = {
+const char16_t* const kModeSets[14][9] = {
     {},
     {u"始値", u"高値", u"安値", u"終値"},
     {u"ＳＲＶ％Ｋ", u"ＳＲＶ％Ｄ", u"ＳＲＶ％ＳＤ"},
@@ -39,13 +39,17 @@ const char16_t* const kModeSets[12][9] = {
     {u"ＳＲＶ－Ｋ", u"ＳＲＶ－Ｄ"},
     {u"ＯＲレシオＯ", u"ＯＲレシオＲ"},
     {u"ＯＲレシオＯ", u"ＯＲレシオＲ"},
+    {u"ＡＤＸ", u"ＡＤＸＲ", u"＋ＤＩ", u"－ＤＩ"},
+    {u"単純平均", u"修正平均"},
 };
 
-int modeSetOf(int indicator)
+TBarInput barInputOf(int indicator)
 {
     const TScreenIndicator* row = FindScreenIndicator(indicator);
-    return row ? row->modeSet : 0;
+    return row ? row->barInput : TBarInput::Whole;
 }
+
+bool crossCriterion(int criterion) { return criterion >= 6 && criterion <= 9; }
 
 QString modeItem(int item, const QString& name, int width)
 {
@@ -62,11 +66,12 @@ bool inList(int v, std::initializer_list<int> list)
 
 QString countCell(uint16_t v, int indicator)
 {
-    if (indicator == 41 && v == 0)
+    const TBarInput input = barInputOf(indicator);
+    if (input == TBarInput::Cumulative && v == 0)
         return QStringLiteral("   0");
     if (v == 0 || v == 0xFFFF)
         return QStringLiteral("    ");
-    if (indicator == 29)
+    if (input == TBarInput::Thousandths)
         return Format("%5.3f", {v / 1000.0}).mid(1, 4);
     return QStringLiteral("%1").arg(v, 4);
 }
@@ -124,21 +129,21 @@ QStringList BollingerModeSet(int set)
     return out;
 }
 
+bool IsBollingerPair(int indicator, int criterion)
+{
+    const TScreenIndicator* row = FindScreenIndicator(indicator);
+    return row && row->bands && TScreenIndicator::has(row->pairedCriteria, criterion);
+}
+
 QString ModeName(int indicator, int criterion, int item, int which)
 {
     const TCriterionSpec* spec = CriterionSpec(indicator, criterion);
-    if (!spec || item < 1 || (which != 1 && which != 2))
+    const TScreenIndicator* row = FindScreenIndicator(indicator);
+    if (!spec || !row || item < 1 || (which != 1 && which != 2))
         return {};
     if (spec->Word[13] == 0)
         return {};
-    if (indicator > 200)
-        return {};
-    if (which == 2 && indicator >= 21 && indicator <= 23) {
-        if (spec->Word[14] == 0 || item > 2)
-            return {};
-        return modeItem(item, item == 1 ? QStringLiteral("単純平均") : QStringLiteral("修正平均"), 16);
-    }
-    if (indicator == 15) {
+    if (row->bands) {
         int set = 3;
         if (criterion == 6 || criterion == 7)
             set = which == 1 ? 1 : 2;
@@ -147,17 +152,17 @@ QString ModeName(int indicator, int criterion, int item, int which)
         const QStringList s = BollingerModeSet(set);
         return item <= s.size() ? s[item - 1] : QString();
     }
-    const int set = modeSetOf(indicator);
+    int set = row->modeSet;
+    if (which == 2 && row->mode2Set)
+        set = row->mode2Set;
+    else if (which == 1 && row->crossModeSet && crossCriterion(criterion))
+        set = row->crossModeSet;
     if (set == 0)
         return {};
     std::vector<QString> names;
     for (const char16_t* n : kModeSets[set])
         if (n)
             names.push_back(QString::fromUtf16(n));
-    if (indicator == 23 && which == 1 && criterion >= 6 && criterion <= 9) {
-        names.push_back(QStringLiteral("＋ＤＩ"));
-        names.push_back(QStringLiteral("－ＤＩ"));
-    }
     if (item > int(names.size()))
         return {};
     return modeItem(item, names[size_t(item - 1)], 16);
@@ -166,10 +171,11 @@ QString ModeName(int indicator, int criterion, int item, int which)
 QStringList ModeItems(int indicator, int criterion, int which)
 {
     QStringList out;
-    if (which == 2 && !inList(indicator, {9, 10, 15, 21, 22, 23, 31}))
+    const TScreenIndicator* row = FindScreenIndicator(indicator);
+    if (which == 2 && !(row && row->mode2List))
         return out;
-    const int last = indicator == 15 ? 12 : 10;
-    for (int i = 1; i <= last; ++i) {
+    // The longest list is the band's, lines and prices.
+    for (int i = 1; i <= 12; ++i) {
         const QString n = ModeName(indicator, criterion, i, which);
         if (!n.isEmpty())
             out << n;
@@ -217,23 +223,23 @@ int CriterionIdOfText(const QString& text)
 
 bool IsModeDependent(int indicator, int criterion)
 {
-    const bool cross = criterion >= 6 && criterion <= 9;
-    if (indicator == 23)
-        return cross || (criterion >= 1 && criterion <= 3);
-    if (cross && (inList(indicator, {12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 24, 25, 28, 36, 39, 40})))
-        return true;
-    return IsBollingerPair(indicator, criterion);
+    const TScreenIndicator* row = FindScreenIndicator(indicator);
+    return row && TScreenIndicator::has(row->modeBarCriteria, criterion);
 }
 
 std::vector<uint16_t> CrossBarCodes(int indicator, int criterion, int mode1, int mode2)
 {
     if (!IsModeDependent(indicator, criterion))
         return {};
-    if (indicator == 15) {
-        // Band lines (items 1-7 of the longer set) need their two codes, prices none; the line
+    const TScreenIndicator* row = FindScreenIndicator(indicator);
+    const auto codesOf = [](const TBarCodes& b) {
+        return std::vector<uint16_t>(b.codes.begin(), b.codes.begin() + b.count);
+    };
+    if (row->bands) {
+        // Band lines (items 1-7 of the longer set) need the band's codes, prices none; the line
         // with codes goes first.
-        auto codes = [](int item) {
-            return item >= 1 && item <= 7 ? std::vector<uint16_t>{11, 11} : std::vector<uint16_t>{0, 0};
+        auto codes = [&](int item) {
+            return item >= 1 && item <= 7 ? codesOf(row->bars) : std::vector<uint16_t>(size_t(row->bars.count), 0);
         };
         std::vector<uint16_t> a = codes(mode1), b = codes(mode2);
         if (a[0] == 0)
@@ -241,25 +247,8 @@ std::vector<uint16_t> CrossBarCodes(int indicator, int criterion, int mode1, int
         a.insert(a.end(), b.begin(), b.end());
         return a;
     }
-    const bool cross = criterion >= 6 && criterion <= 9;
-    if (indicator == 24 && cross) {
-        if (mode1 == 1)
-            return {6, 18, 54, 55, 0, 0};
-        if (mode1 == 2)
-            return {6, 18, 64, 0, 0, 0};
-    }
-    if (indicator == 23 && cross) {
-        if (mode1 == 1)
-            return {39, 39, 40};
-        if (mode1 >= 2 && mode1 <= 4)
-            return {39, 39, 0};
-    }
-    if (indicator == 17 && cross) {
-        if (mode1 == 1)
-            return {31, 23, 0, 0, 0, 0};
-        if (mode1 == 3)
-            return {31, 23, 31, 51, 0, 0};
-    }
+    if (crossCriterion(criterion) && mode1 >= 1 && mode1 <= 4 && !row->modeCrossBars[size_t(mode1 - 1)].empty())
+        return codesOf(row->modeCrossBars[size_t(mode1 - 1)]);
     return {};
 }
 
@@ -311,7 +300,8 @@ TFieldCheck CheckFieldValue(int field, const QString& text, bool strict, int ind
     if (field <= 8) {
         const TCheckMessage bad = msg(u"警告", QStringLiteral("本数が正しくありません。"), 3);
         const TCheckMessage zero = msg(u"確認", QStringLiteral("本数が０です。"), 2);
-        if (indicator == 29) {
+        const TBarInput input = barInputOf(indicator);
+        if (input == TBarInput::Thousandths) {
             double v = 0;
             if (!readDecimal(t, v))
                 return fail(bad);
@@ -324,7 +314,7 @@ TFieldCheck CheckFieldValue(int field, const QString& text, bool strict, int ind
         int v = 0;
         if (!TryStrToInt(t, v))
             return fail(bad);
-        if (v == 0 && indicator != 41)
+        if (v == 0 && input != TBarInput::Cumulative)
             return fail(zero);
         if (v > kMaxBarCount) {
             if (strict)
@@ -384,13 +374,14 @@ TConditionRow BuildRowFromFields(const TRowFields& f)
         if (e >= 1 && e <= 3)
             row.EvalPeriod = *periods[size_t(e - 1)];
     }
+    const TBarInput input = barInputOf(f.indicator);
     for (size_t k = 0; k < 6; ++k) {
         const QString t = f.barCounts[k].trimmed();
-        if (f.indicator == 29) {
+        if (input == TBarInput::Thousandths) {
             double v = 0;
             if (TryStrToFloat(t, v) && v != 0)
                 row.BarCount[k] = uint16_t(std::lround(v * 1000));
-        } else if (f.indicator == 41) {
+        } else if (input == TBarInput::Cumulative) {
             if (k > 1 || (k == 1 && t.isEmpty()))
                 continue;
             int v = 0;

@@ -40,11 +40,9 @@ QString FormatBound(double v, bool whole); // "%13.0f" or "%13.2f"
 QString ModeName(int indicator, int criterion, int item, int which);
 // The Bollinger band's sets: 1 prices, 2 band lines and prices (11), 3 band lines (7).
 QStringList BollingerModeSet(int set);
-inline bool IsBollingerPair(int indicator, int criterion)
-{
-    return indicator == 15 && (criterion == 2 || criterion == 3 || criterion == 8 || criterion == 9);
-}
-// Mode items offered in the two lists for the pair (mode 2 only for 9, 10, 15, 21-23, 31).
+// Whether the band's modes of the pair pick two lines (band lines and prices in both lists).
+bool IsBollingerPair(int indicator, int criterion);
+// Mode items offered in the two lists for the pair (the second only where the id has it).
 QStringList ModeItems(int indicator, int criterion, int which);
 
 // Criteria the indicator offers, in id order.

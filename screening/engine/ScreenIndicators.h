@@ -57,18 +57,32 @@ enum class TLineA : uint8_t {
 
 // Line B of the two-line criteria.
 enum class TLineB : uint8_t {
-    LongerBars,     // the id with the longer of bar counts 1 and 2
-    OrderedModes,   // as LongerBars, with the mode of that bar count
-    SharedMode,     // as LongerBars, with the second mode
-    Stochastic,     // %K, %D or %SD by Mode1 (2 %D, 3 %SD), from bar count lineFrom
-    Bollinger,      // the second band (Mode2) or a price (Mode2 8-11)
-    Ichimoku,       // the line Mode1 picks (1-5) or a price (6-9), from bar count lineFrom
-    DmiPartner,     // on a cross the partner Mode1 picks (the id itself from bar count 2), else LongerBars
-    ShiftedOwn,     // the id itself from bar count lineFrom
-    MacdPair,       // Mode1 1: the id from bar count lineFrom; 2: MACD average
-    RegressionPair, // Mode1 1: the vector (36), else its average (28), from bar count lineFrom
-    SlowPair,       // Mode1 2: slow %D, else slow %K, from bar count lineFrom
-    OrRatioPair,    // Mode1 1 or 2: O or R ratio from bar count lineFrom (empty counts keep A's)
+    LongerBars,   // the id with the longer of bar counts 1 and 2
+    OrderedModes, // as LongerBars, with the mode of that bar count
+    SharedMode,   // as LongerBars, with the second mode
+    ModeLine,     // the line Mode1 picks (modeLines, else otherLine; none: no line)
+    Bollinger,    // the second band (Mode2) or a price (Mode2 8-11)
+    LineOrPrice,  // Mode1 6-9 a price of the bar, else ModeLine
+    DmiPartner,   // ModeLine on a cross, else LongerBars
+    ShiftedOwn,   // the id itself from bar count lineFrom
+    FilledLine,   // ModeLine; bar counts 1 and 2 it leaves empty are line A's
+};
+
+// A line another id draws for the two-line criteria: that id with the row's bar counts from
+// bar count `from` on (0: the row's lineFrom).
+struct TModeLine {
+    uint8_t id = 0; // 0: no line
+    uint8_t from = 0;
+
+    constexpr TModeLine() = default;
+    constexpr TModeLine(int lineId, int firstBar = 0) : id(uint8_t(lineId)), from(uint8_t(firstBar)) {}
+};
+
+// How typed bar counts of an id are read.
+enum class TBarInput : uint8_t {
+    Whole,       // whole bars, 0 refused
+    Thousandths, // a step below 1 with three decimals, kept as thousandths
+    Cumulative,  // whole bars, 0 counts every bar; only the first two are read
 };
 
 using TKernel = double (*)(int i, const TConditionRow& row, const TStockSeries& s);
@@ -76,14 +90,28 @@ using TSeriesKernel = void (*)(const TConditionRow& row, const TStockSeries& s, 
 
 struct TScreenIndicator {
     int id = 0;
-    uint8_t modeSet = 0;    // the condition editor's mode list (0: none)
-    TBarCodes bars{};       // bar-count codes of the criterion entries
-    TBarCodes crossBars{};  // of the cross criteria 6-7 (empty: bars twice)
-    TBarCodes gapBars{};    // of the gap criteria 8-9 (empty: as the cross criteria)
-    TBarCodes changeBars{}; // of the change criteria 2-3 (empty: bars)
-    uint8_t crossMode = 0;  // the first mode of a cross or gap entry, where no other rule sets it
-    bool ratio = false;     // a change between two values is a ratio: a zero denominator overflows
-    bool sideData = false;  // reads the settlement and financial records
+    uint8_t modeSet = 0;      // the condition editor's mode list (0: none)
+    uint8_t crossModeSet = 0; // the first list on the cross and gap criteria 6-9 (0: modeSet)
+    uint8_t mode2Set = 0;     // the names of the second list, two averages (0: as the first)
+    bool mode2List = false;   // the editor offers the second mode list
+    bool bands = false;       // the modes pick band lines and prices (the band's own sets)
+    TBarCodes bars{};         // bar-count codes of the criterion entries
+    TBarCodes crossBars{};    // of the cross criteria 6-7 (empty: bars twice)
+    TBarCodes gapBars{};      // of the gap criteria 8-9 (empty: as the cross criteria)
+    TBarCodes changeBars{};   // of the change criteria 2-3 (empty: bars)
+    // Criteria (bit c, 1-9) whose bar-count codes follow the chosen modes, and the codes of the
+    // cross and gap criteria by Mode1 1-4 (empty: the criterion's own).
+    uint16_t modeBarCriteria = 0;
+    std::array<TBarCodes, 4> modeCrossBars{};
+    std::array<uint8_t, 2> modes{};      // the editor's Mode1 and Mode2 of a new entry
+    std::array<uint8_t, 2> crossModes{}; // of a cross or gap entry (6-9)
+    // Criteria (bit c) comparing the two lines the modes pick: their Mode2 is that of crossModes.
+    uint16_t pairedCriteria = 0;
+    bool crossMode2FromMode1 = false; // a stored cross or gap entry without Mode2 takes Mode1
+    uint8_t priceMode = 0;            // the price the id is (1 open, 2 high, 3 low, 4 close; 0: none)
+    TBarInput barInput = TBarInput::Whole;
+    bool ratio = false;    // a change between two values is a ratio: a zero denominator overflows
+    bool sideData = false; // reads the settlement and financial records
     TKernel kernel = nullptr;
     TSeriesKernel seriesKernel = nullptr; // every bar at once (nullptr: bar by bar)
     bool seriesOpenEnd = false;           // the whole series leaves the bar past the last unset
@@ -92,8 +120,15 @@ struct TScreenIndicator {
     TLineA lineA = TLineA::ShorterBars;
     TLineB lineB = TLineB::LongerBars;
     uint8_t lineFrom = 1;
-    bool swapsLines = false;           // the lines change places while bar count lineFrom is below bar count 1
-    std::array<uint8_t, 4> partners{}; // DmiPartner: the ids of Mode1 1-4 (0: none)
+    bool swapsLines = false;              // the lines change places while bar count lineFrom is below bar count 1
+    std::array<TModeLine, 5> modeLines{}; // ModeLine: the lines of Mode1 1-5
+    TModeLine otherLine{};                // ModeLine: the line of any other Mode1
+
+    // Whether bit `criterion` of a criterion mask is set.
+    static constexpr bool has(uint16_t mask, int criterion)
+    {
+        return criterion >= 0 && criterion < 16 && (mask >> criterion) & 1;
+    }
 
     // The codes of a criterion entry.
     constexpr TBarCodes barsOf(int criterion) const
@@ -111,5 +146,14 @@ struct TScreenIndicator {
 
 // The row of an id; nullptr for ids outside the table.
 const TScreenIndicator* FindScreenIndicator(int id);
+
+// A criterion mask of the listed criteria (1-15).
+constexpr uint16_t Criteria(std::initializer_list<int> list)
+{
+    uint16_t m = 0;
+    for (int c : list)
+        m = uint16_t(m | (1u << c));
+    return m;
+}
 
 } // namespace qv::scr

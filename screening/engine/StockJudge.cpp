@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace qv::scr {
@@ -777,14 +778,27 @@ double Judge::lineA(int n) const
     }
 }
 
+// The line the row's Mode1 picks; nullopt when it picks none.
+std::optional<TConditionRow> modeLineRow(const TConditionRow& r, const TScreenIndicator& ind)
+{
+    const TModeLine& picked = r.Mode1 >= 1 && r.Mode1 <= 5 ? ind.modeLines[size_t(r.Mode1 - 1)] : TModeLine{};
+    const TModeLine& l = picked.id ? picked : ind.otherLine;
+    if (!l.id)
+        return std::nullopt;
+    return lineRow(r, l.id, l.from ? l.from : ind.lineFrom);
+}
+
 double Judge::lineB(int n) const
 {
     const TConditionRow& r = *row;
     const int b1 = r.bar(1), b2 = r.bar(2);
     const TScreenIndicator* ind = FindScreenIndicator(id());
-    const int from = ind ? ind->lineFrom : 1;
     TConditionRow longer = r;
     longer.BarCount[0] = uint16_t(std::max(b1, b2));
+    const auto modeLine = [&]() {
+        const std::optional<TConditionRow> x = modeLineRow(r, *ind);
+        return x ? ci(n, *x) : NC;
+    };
     switch (ind ? ind->lineB : TLineB::LongerBars) {
     case TLineB::OrderedModes:
         longer.Mode1 = b1 <= b2 ? r.Mode2 : r.Mode1;
@@ -792,12 +806,8 @@ double Judge::lineB(int n) const
     case TLineB::SharedMode:
         longer.Mode1 = r.Mode2;
         return ci(n, longer);
-    case TLineB::Stochastic:
-        if (r.Mode1 == 2)
-            return ci(n, lineRow(r, 13, from));
-        if (r.Mode1 == 3)
-            return ci(n, lineRow(r, 14, from));
-        return ci(n, lineRow(r, 12, from));
+    case TLineB::ModeLine:
+        return modeLine();
     case TLineB::Bollinger:
         if (crit() == 6 || crit() == 7)
             return BollingerBand(s, n, b1, b2, r.Mode2);
@@ -806,42 +816,25 @@ double Judge::lineB(int n) const
         if (r.Mode2 >= 8 && r.Mode2 <= 11)
             return BarPriceValue(s, n, r.Mode2 - 7, true);
         return BollingerBand(s, n, r.bar(3), r.bar(4), r.Mode2);
-    case TLineB::Ichimoku:
-        // Lines 1-5 are ids 16-20; 6-9 the bar's prices.
-        if (r.Mode1 >= 1 && r.Mode1 <= 5)
-            return ci(n, lineRow(r, 15 + r.Mode1, from));
+    case TLineB::LineOrPrice:
         if (r.Mode1 >= 6 && r.Mode1 <= 9)
             return BarPriceValue(s, n, r.Mode1 - 5, true);
-        return NC;
-    case TLineB::DmiPartner: {
+        return modeLine();
+    case TLineB::DmiPartner:
         if (crit() != 6 && crit() != 7)
             return ci(n, longer);
-        const int other = r.Mode1 >= 1 && r.Mode1 <= 4 ? ind->partners[size_t(r.Mode1 - 1)] : 0;
-        if (other == id())
-            return ci(n, lineRow(r, other, 2));
-        return other ? ci(n, lineRow(r, other)) : NC;
-    }
-    case TLineB::MacdPair:
-        if (r.Mode1 == 1)
-            return ci(n, lineRow(r, id(), from));
-        if (r.Mode1 == 2)
-            return ci(n, lineRow(r, 25));
-        return NC;
+        return modeLine();
     case TLineB::ShiftedOwn:
-        return ci(n, lineRow(r, id(), from));
-    case TLineB::RegressionPair:
-        return r.Mode1 == 1 ? ci(n, lineRow(r, 36, from)) : ci(n, lineRow(r, 28, from));
-    case TLineB::SlowPair:
-        return r.Mode1 == 2 ? ci(n, lineRow(r, 38, from)) : ci(n, lineRow(r, 37, from));
-    case TLineB::OrRatioPair: {
-        if (r.Mode1 != 1 && r.Mode1 != 2)
+        return ci(n, lineRow(r, id(), ind->lineFrom));
+    case TLineB::FilledLine: {
+        std::optional<TConditionRow> x = modeLineRow(r, *ind);
+        if (!x)
             return NC;
-        TConditionRow x = lineRow(r, r.Mode1 == 1 ? 39 : 40, from);
-        if (x.BarCount[0] == 0xFFFF)
-            x.BarCount[0] = r.BarCount[0];
-        if (x.BarCount[1] == 0xFFFF)
-            x.BarCount[1] = r.BarCount[1];
-        return ci(n, x);
+        if (x->BarCount[0] == 0xFFFF)
+            x->BarCount[0] = r.BarCount[0];
+        if (x->BarCount[1] == 0xFFFF)
+            x->BarCount[1] = r.BarCount[1];
+        return ci(n, *x);
     }
     default:
         return ci(n, longer);

@@ -5,6 +5,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
+#include "screening/engine/ScreenIndicators.h"
 #include "screening/ui/QVSInfo.h"
 #include "screening/ui/QVSJHelp.h"
 
@@ -44,6 +45,12 @@ void setLabelColour(QLabel* l, TColor c)
 }
 
 QLabel* caption(const char16_t* text) { return new QLabel(QString::fromUtf16(text)); }
+
+TBarInput barInput(int indicator)
+{
+    const TScreenIndicator* row = FindScreenIndicator(indicator);
+    return row ? row->barInput : TBarInput::Whole;
+}
 
 } // namespace
 
@@ -448,7 +455,7 @@ void TRegistForm::showChoice(QComboBox* cb, int value, bool fromSpec)
 
 void TRegistForm::showBarCount(QLineEdit* e, int value, bool fromSpec, int ind)
 {
-    if (value == 0 && !fromSpec && ind == 41) {
+    if (value == 0 && !fromSpec && barInput(ind) == TBarInput::Cumulative) {
         e->setText(Format("%5d", {0}));
         return;
     }
@@ -463,7 +470,7 @@ void TRegistForm::showBarCount(QLineEdit* e, int value, bool fromSpec, int ind)
     if (fromSpec) {
         const auto r = ResolveValueCode(value, barKind_);
         e->setText(r->decimal ? Format("%5.3f", {r->value}) : Format("%5d", {r->whole}));
-    } else if (ind == 29) {
+    } else if (barInput(ind) == TBarInput::Thousandths) {
         e->setText(Format("%5.3f", {value / 1000.0}));
     } else {
         e->setText(Format("%5d", {value}));
@@ -497,7 +504,9 @@ void TRegistForm::applyDefaults(bool withModes)
         showChoice(KikanCB[size_t(k)], k < 3 ? s.Word[size_t(k)] : 0, true);
     if (withModes) {
         int m1 = s.Word[13];
-        if (ind == 15 && (crit == 6 || crit == 7) && m1 > 7)
+        // On a cross the band's first list holds only the prices, after its seven lines elsewhere.
+        const TScreenIndicator* row = FindScreenIndicator(ind);
+        if (row && row->bands && (crit == 6 || crit == 7) && m1 > 7)
             m1 -= 7;
         showChoice(ModeCB1, m1, false);
         showChoice(ModeCB2, ind > 200 ? 0 : s.Word[14], false);
@@ -602,7 +611,8 @@ bool TRegistForm::checkField(int n, bool strict)
     }
     if (!strict) {
         if (n <= 8) {
-            e->setText(indicator() == 29 ? Format("%5.3f", {r.value}) : Format("%5d", {r.count}));
+            e->setText(barInput(indicator()) == TBarInput::Thousandths ? Format("%5.3f", {r.value})
+                                                                       : Format("%5d", {r.count}));
         } else {
             const TCriterionSpec* s = CriterionSpec(indicator(), criterion());
             const int range = s ? s->boundRange() : 0;
@@ -819,7 +829,7 @@ bool TRegistForm::editKey(QLineEdit* e, QChar ch)
                 focusNextField(hon + 1);
             return true;
         }
-        const bool ok = ch == u'\b' || ch.isDigit() || (ch == u'.' && indicator() == 29);
+        const bool ok = ch == u'\b' || ch.isDigit() || (ch == u'.' && barInput(indicator()) == TBarInput::Thousandths);
         return !ok;
     }
     const bool lower = e == UpDownEdit1;

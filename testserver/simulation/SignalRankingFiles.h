@@ -1,7 +1,7 @@
 #pragma once
-// SIMRK001.DAT-SIMRK008.DAT of the test server: each stock's backtest on its last 500 day bars
-// with one technical and parameter (the same run the program's ranking-detail run makes), the
-// stocks with a result ranked by win rate.
+// SIMRK001.DAT-SIMRK008.DAT of the test server: each stock's trades by its relative strength on
+// its last 500 day bars, worked out here with plain arithmetic so that the program's ranking-detail
+// run of a row is checked against them; the stocks with a result ranked by win rate.
 
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 #include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/tests/ui/UiTestApp.h"
+#include "core/tests/CodeNameRecords.h"
 
 #include "core/RegInfo.h"
 #include "platform/grid/StringGrid.h"
@@ -17,14 +18,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 using namespace qv;
 
 namespace {
 
+using qv::test::CodeNameRecord;
 using qv::uitest::ensureApp;
 using qv::uitest::pump;
 
@@ -250,16 +250,6 @@ TEST(QV225CodeFormUi, OpensAtTheKeptPlaceAndKeepsItWhateverClosesIt)
 
 namespace {
 
-TCodeNameRec nameRec(uint16_t no, const char* code, const char* sjisName, uint8_t flags)
-{
-    TCodeNameRec r;
-    r.setU16(0, no);
-    std::memcpy(r.b.data() + 2, sjisName, std::min<size_t>(std::strlen(sjisName), 12));
-    r.b[14] = flags;
-    std::memcpy(r.b.data() + 15, code, 4);
-    return r;
-}
-
 void typeKeys(QWidget* w, const QString& text)
 {
     for (QChar c : text) {
@@ -279,9 +269,9 @@ TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
     host.Board225ListChoice = 1;
     host.Columns = 7;
     host.SearchEnabled = [] { return true; };
-    const std::vector<TCodeNameRec> names = {nameRec(7203, "7203", "TOYOTA", 0x03),
-                                             nameRec(7201, "7201", "NISSAN", 0x02),
-                                             nameRec(6758, "6758", "SONY", 0x03)};
+    const std::vector<TCodeNameRec> names = {CodeNameRecord(7203, "7203", "TOYOTA", 0x03),
+                                             CodeNameRecord(7201, "7201", "NISSAN", 0x02),
+                                             CodeNameRecord(6758, "6758", "SONY", 0x03)};
     TQV225CodeForm form(host);
     form.Table = names;
     form.Ask = [](const QString&, const QString&, const QString&) { return true; };

@@ -1,9 +1,9 @@
 #include "core/ui/SearchForm.h"
+#include "core/tests/CodeNameRecords.h"
 #include "mainwin/tests/ui/UiTestApp.h"
 
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/text/Sjis.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,32 +14,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 
 using namespace qv;
 
 namespace {
 
+using qv::test::CodeNameRecord;
 using qv::uitest::ensureApp;
-
-TCodeNameRec rec(uint16_t no, const char* code, const QString& name, uint8_t flags)
-{
-    TCodeNameRec r;
-    r.setU16(0, no);
-    const QByteArray n = toSjis(name).left(12);
-    std::memcpy(r.b.data() + 2, n.constData(), static_cast<size_t>(n.size()));
-    r.b[14] = flags;
-    std::memcpy(r.b.data() + 15, code, 4);
-    return r;
-}
 
 } // namespace
 
 TEST(SearchFormUi, EnterSearchesAndTheHitGoesToTheCallerUnlessBusy)
 {
     ensureApp();
-    const std::vector<TCodeNameRec> table = {rec(7203, "7203", QStringLiteral("トヨタ"), 3), rec(7310, "7310", "B", 2),
-                                             rec(7201, "7201", QStringLiteral("日産"), 2), rec(7302, "7302", "C", 8)};
+    const std::vector<TCodeNameRec> table = {
+        CodeNameRecord(7203, "7203", QStringLiteral("トヨタ"), 3), CodeNameRecord(7310, "7310", "B", 2),
+        CodeNameRecord(7201, "7201", QStringLiteral("日産"), 2), CodeNameRecord(7302, "7302", "C", 8)};
     TSearchForm form;
     form.Table = table;
     bool busy = false;

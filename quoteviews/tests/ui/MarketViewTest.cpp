@@ -422,6 +422,37 @@ TEST_F(MarketCase, TheMultiChartTakesTheBoardViewsMouse)
     EXPECT_EQ(bar->value(), 15);
 }
 
+// The window shutting down detaches its screens first: from then on the multi-chart's picture no
+// longer reaches the market view's actions through the board's handlers.
+TEST_F(MarketCase, TheMultiChartServesTheBoardMouseOnlyWhileItsScreenIsAttached)
+{
+    RegInfo.TopMode = 0;
+    RegInfo.ModeBox2 = 0;
+    RegInfo.MultiChart.WCAction = 9;
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000));
+    clickRadio(2);
+    TMultiChartView* mc = view->MultiChart;
+    ASSERT_EQ(view->Body->currentWidget(), mc->Page);
+    ASSERT_GT(mc->Layout.Cells.size(), 1u);
+    const TRect r = mc->Layout.Cells[1];
+    const QPoint cell(r.Left + 30, r.Top + 60);
+    auto doubleClick = [&] {
+        testsupport::ClickAt(mc->MultiCImage, cell);
+        testsupport::ClickAt(mc->MultiCImage, cell);
+    };
+
+    frame->Screens.Attach(static_cast<TMarketScreen*>(nullptr));
+    doubleClick();
+    EXPECT_EQ(mc->Selected, -1);
+    EXPECT_EQ(frame->ChartWindowCount(), 0);
+
+    frame->Screens.Attach(static_cast<TMarketScreen*>(view));
+    doubleClick();
+    EXPECT_EQ(mc->Selected, 1);
+    EXPECT_EQ(frame->ChartWindowCount(), 1);
+}
+
 TEST_F(MarketCase, EdgeRecordsAreListedOnceAndIndexGapsAreFilled)
 {
     ASSERT_EQ(server->control("listedge on"), "OK");

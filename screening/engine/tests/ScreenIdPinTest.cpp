@@ -3,11 +3,13 @@
 // the financial items' dates, and the judged values of the two-line, cross and change criteria.
 // Any change to what an id means shows up here id by id.
 #include "screening/engine/ConditionRules.h"
+#include "screening/engine/QVSFio.h"
 #include "screening/engine/StockJudge.h"
 #include "screening/engine/tests/KernelReference.h"
 
 #include <QDate>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QHash>
 #include <QStringList>
 
@@ -233,6 +235,130 @@ QString changeText(int id, bool zeros)
     return out.join(u',');
 }
 
+// The editor's per-id rules: every mode name, the mode-dependent bar codes, the grid's cells and
+// the checks and reading of typed bar counts.
+QString modeNamesText(int id)
+{
+    QStringList out;
+    for (int c = 0; c <= 226; ++c) {
+        if (c == 44)
+            c = 200;
+        QStringList names;
+        for (int which : {1, 2})
+            for (int item = 0; item <= 13; ++item)
+                names << ModeName(id, c, item, which);
+        out << names.join(u'|');
+    }
+    return out.join(u';');
+}
+
+QString codesText(int id)
+{
+    QStringList out;
+    for (int c : {1, 2, 3, 4, 6, 7, 8, 9, 10, 14, 201})
+        for (int m1 = 0; m1 <= 12; ++m1)
+            for (int m2 : {0, 1, 3, 5, 8, 11}) {
+                QStringList v{IsModeDependent(id, c) ? QStringLiteral("y") : QStringLiteral("n"),
+                              IsBollingerPair(id, c) ? QStringLiteral("b") : QString()};
+                for (uint16_t code : CrossBarCodes(id, c, m1, m2))
+                    v << QString::number(code);
+                out << v.join(u',');
+            }
+    return out.join(u';');
+}
+
+QString cellsText(int id)
+{
+    QStringList out;
+    for (int c : {1, 2, 6, 8, 14, 20, 201, 202})
+        for (const auto& [m1, m2] :
+             {std::pair{0, 0}, std::pair{1, 2}, std::pair{3, 4}, std::pair{11, 9}, std::pair{0xFFFF, 0xFFFF}}) {
+            TConditionRow r = test::rowOf(id, {0, 5, 0xFFFF, 123, 1500, 40200}, m1, m2, c);
+            r.Period1 = 3;
+            r.Period2 = 0;
+            r.FuzzyGroup = 2;
+            r.setLower(-12.5);
+            r.setUpper(3000);
+            out << FormatConditionRow(4, r).join(u'|');
+        }
+    return out.join(u';');
+}
+
+QString fieldsText(int id)
+{
+    QStringList out;
+    const QStringList texts = {QString(),
+                               QStringLiteral("0"),
+                               QStringLiteral("0.5"),
+                               QStringLiteral("0.0005"),
+                               QStringLiteral("12"),
+                               QStringLiteral("abc"),
+                               QStringLiteral("600"),
+                               QStringLiteral("1.5"),
+                               QStringLiteral("-3")};
+    for (int c : {1, 6, 201})
+        for (int field : {1, 2})
+            for (const QString& t : texts)
+                for (bool strict : {false, true}) {
+                    const TFieldCheck f = CheckFieldValue(field, t, strict, id, c, QString());
+                    out << QStringLiteral("%1/%2/%3/%4")
+                               .arg(f.passed ? 1 : 0)
+                               .arg(f.count)
+                               .arg(num(f.value), f.message ? f.message->title + f.message->line1 : QString());
+                }
+    for (int c : {1, 6}) {
+        TRowFields f;
+        f.indicator = id;
+        f.criterion = c;
+        f.periods = {2, 0, 1};
+        f.mode1 = 3;
+        f.mode2 = 1;
+        for (const QStringList& counts :
+             {QStringList{"5", "", "0", "0.25", "x", "700"}, QStringList{"0", "0", "3", "", "", "2"}}) {
+            for (size_t k = 0; k < 6; ++k)
+                f.barCounts[k] = counts[int(k)];
+            const TConditionRow r = BuildRowFromFields(f);
+            QStringList v;
+            for (uint16_t b : r.BarCount)
+                v << QString::number(b);
+            out << v.join(u',') + QStringLiteral("/%1/%2").arg(r.Mode1).arg(r.Mode2);
+        }
+    }
+    return out.join(u';');
+}
+
+// How a stored row of the id reads back from a condition file.
+QString readText(int id)
+{
+    QTemporaryDir dir;
+    TScreenData data(dir.path() + u'/');
+    TConditionRecord rec;
+    rec.RowCount = 0;
+    for (int c : {1, 6, 8, 14})
+        for (int m2 : {0, 1, 2, 3}) {
+            TConditionRow r = test::rowOf(id, {5}, 3, m2, c);
+            rec.Rows[size_t(rec.RowCount++)] = r;
+        }
+    QStringList out;
+    if (!WriteConditionFile(data, rec, 1) || !ReadConditionFile(data, rec, 1))
+        return QStringLiteral("failed");
+    for (int k = 0; k < rec.RowCount; ++k)
+        out << QStringLiteral("%1/%2").arg(rec.Rows[size_t(k)].Mode1).arg(rec.Rows[size_t(k)].Mode2);
+    return out.join(u',');
+}
+
+QString shiftText(int id)
+{
+    QStringList out;
+    for (int eval : {0, 1, 5, 500, 501, 0xFFFF})
+        for (int d : {1, 3, 499}) {
+            TConditionRow r = test::rowOf(id, {5}, 4, 4, 1);
+            r.EvalPeriod = uint16_t(eval);
+            out << QString::number(ShiftToEvalBar(r, d));
+        }
+    return out.join(u',');
+}
+
 // ---- the pinned table ------------------------------------------------------------------------
 // tests/data/screen_id_pins.txt was generated once from the engine as it was: one line per kind
 // and id (and series variant), tab-separated, the text last.
@@ -257,6 +383,12 @@ const Kind kKinds[] = {
     {"date", dateText, true},
     {"lines", [](int id, bool) { return id < 200 ? lineText(id) : QString(); }, false},
     {"change", changeText, true},
+    {"modenames", [](int id, bool) { return modeNamesText(id); }, false},
+    {"codes", [](int id, bool) { return codesText(id); }, false},
+    {"cells", [](int id, bool) { return cellsText(id); }, false},
+    {"fields", [](int id, bool) { return fieldsText(id); }, false},
+    {"read", [](int id, bool) { return readText(id); }, false},
+    {"shift", [](int id, bool) { return shiftText(id); }, false},
 };
 
 QStringList pinLines(const Kind& k)

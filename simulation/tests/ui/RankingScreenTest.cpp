@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,13 +123,30 @@ protected:
         ClickControl(screen->JobLabels[static_cast<size_t>(kind)]);
         ASSERT_TRUE(pumpUntil([this] { return screen->Groups->currentWidget() == screen->SMClientPanel; }, 30000));
     }
+    bool rowInView(int row)
+    {
+        const TRect r = screen->SMRankingGrid->CellRect(2, row);
+        return !r.IsEmpty() && r.Bottom <= screen->SMRankingGrid->viewport()->height();
+    }
+    // Turns the wheel over the grid's scroll bar until the row shows whole, as a user brings a row
+    // below the fold into view (the wheel over the rows moves the selection instead).
+    void scrollToRow(int row)
+    {
+        TStringGrid* g = screen->SMRankingGrid;
+        QScrollBar* bar = g->verticalScrollBar();
+        for (int turn = 0; turn < 100 && !rowInView(row); ++turn)
+            testsupport::Wheel(bar, bar->rect().center(), row < g->TopRow() ? 1 : -1);
+    }
     QPoint cellPoint(int col, int row)
     {
         const TRect r = screen->SMRankingGrid->CellRect(col, row);
+        // QTest takes the middle of an empty rectangle, (0, 0), for the middle of the grid.
+        EXPECT_FALSE(r.IsEmpty()) << "cell " << col << ", " << row << " is out of view";
         return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     }
     void clickRow(int row, Qt::KeyboardModifiers mods = {}, Qt::MouseButton b = Qt::LeftButton)
     {
+        scrollToRow(row);
         ClickAt(screen->SMRankingGrid->viewport(), cellPoint(2, row), b, mods);
     }
     std::vector<int> selectedRows()
@@ -376,6 +394,40 @@ TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
     EXPECT_EQ(f.ChartCodeList.size(), 2);
     EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("ＩＯエラー|書き込みモードオープンに失敗しました")));
     EXPECT_TRUE(main->reports.isEmpty()) << main->reports.join(u'\n').toStdString();
+}
+
+TEST_F(RankingScreen, TiedRowsHandOffTheStocksTheirRowsShow)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(2));
+    TStringGrid* g = screen->SMRankingGrid;
+    // 勝率 sorted the other way: its runs of equal rates are where two orders could part.
+    ClickAt(g->viewport(), cellPoint(7, 0));
+    ASSERT_EQ(screen->SortMarks(2)[7], 1);
+    const int rows = g->RowCount() - 1;
+    std::vector<int> tied;
+    for (int r = 1; r < rows && tied.empty(); ++r)
+        for (int s = r + 1; s < rows && g->Cell(7, s) == g->Cell(7, r); ++s)
+            tied = {r, s};
+    ASSERT_EQ(tied.size(), 2u) << "the ranking has two rows of one win rate";
+    ASSERT_FALSE(rowInView(rows)) << "the ranking has more rows than the grid shows";
+    main = std::make_unique<MainProgram>(data.path());
+    ASSERT_TRUE(main->registered);
+    const auto code = [g](int row) { return g->Cell(1, row).trimmed(); };
+    // Two tied rows and the last one, which lies below the fold.
+    const std::vector<int> picked{tied[0], tied[1], rows};
+    clickRow(picked[0]);
+    clickRow(picked[1], Qt::ControlModifier);
+    clickRow(picked[2], Qt::ControlModifier);
+    menu(picked[0], screen->ChartItems[2]);
+    EXPECT_EQ(main->frame->ChartCodeNo, code(picked[0]).toInt());
+    ASSERT_EQ(main->frame->ChartCodeList.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(main->frame->ChartCodeList[i].startsWith(code(picked[static_cast<size_t>(i)]))) << i;
+    ASSERT_TRUE(pumpUntil([] { return !BoardBusy; }, 15000));
+    menu(picked[1], screen->BoardItems[0]);
+    ASSERT_EQ(BoardCodes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(BoardCodes[i].Code, code(picked[i])) << i;
 }
 
 TEST_F(RankingScreen, NewChartWindowIsAwaitedAndBroughtToTheFront)

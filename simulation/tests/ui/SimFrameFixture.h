@@ -71,6 +71,7 @@ protected:
         DataServerPort = server->dataPort();
         ReceptNo = QStringLiteral("123456");
         testdownload::SetUpServerDownload(download, *server, data.path());
+        download.TimeOut.fill(60000); // the server builds a ranking file on its first request
         open();
     }
     void TearDown() override

@@ -86,6 +86,43 @@ inline Pair loadPair(const double* p)
 }
 inline void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
+// Lanes of any width (a double, a Pair, four doubles) from and to consecutive elements, for
+// routines written once for any lanes. Always inlined: a fused build that instantiates them
+// with four doubles never calls across the two builds' conventions for passing vectors.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // inlined everywhere: no call passes the vectors
+#endif
+template <class T>
+[[gnu::always_inline]] inline T readLanes(const double* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+[[gnu::always_inline]] inline void writeLanes(double* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// each(t, T{}) for the bars t = 1..count lanes of T at a time (bars t..t + lanes - 1), then
+// each(t, 0.0) for the bars left over.
+template <class T, class Each>
+[[gnu::always_inline]] inline void forLanes(int count, Each&& each)
+{
+    constexpr int lanes = sizeof(T) / sizeof(double);
+    int t = 1;
+    if constexpr (lanes > 1)
+        for (; t + lanes - 1 <= count; t += lanes)
+            each(t, T{});
+    for (; t <= count; ++t)
+        each(t, 0.0);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // a * b + c rounded once, without a fused instruction (for the plain builds): the product as
 // an exact sum of two doubles (Dekker), c added to its high part exactly (Knuth), the two low
 // parts added and rounded to odd, and the last sum rounded to nearest, which gives the

@@ -182,35 +182,115 @@ void splitWindowSums(const CalcColumns& col, At&& v, int n, int count, Emit&& em
     }
 }
 
-// best[t] := the largest (Max) or smallest of v[t..t+n-1] for t = 1..count, by the block method
-// of van Herk and Gil-Werman: extremes of prefixes and suffixes inside blocks of n bars give
-// every window from two lookups, without data-dependent branches. Extremes are exact, so the
-// result is what a rescan of each window finds.
+// The larger (Max) or smaller of a and b, lane by lane; ties and order as the scalar form.
+template <bool Max, class T>
+[[gnu::always_inline]] inline T pickOf(T a, T b)
+{
+    if constexpr (Max)
+        return a > b ? a : b;
+    else
+        return a < b ? a : b;
+}
+
+// out[t] := the pick of a[t], a[t + w], a[t + 2w], a[t + 3w] (four) or of a[t], a[t + w] (two) for
+// t = 1..last, lanes at a time, ascending: out may be a itself, as every element is read before
+// it is overwritten.
+template <bool Max, int Terms, class T>
+inline void pickPass(const double* a, int w, int last, double* out)
+{
+    constexpr int lanes = sizeof(T) / sizeof(double);
+    const auto at = [a](int t) {
+        T v;
+        std::memcpy(&v, a + t, sizeof v);
+        return v;
+    };
+    int t = 1;
+    for (; t + lanes - 1 <= last; t += lanes) {
+        T v = pickOf<Max>(at(t), at(t + w));
+        if constexpr (Terms == 4)
+            v = pickOf<Max>(v, pickOf<Max>(at(t + 2 * w), at(t + 3 * w)));
+        std::memcpy(out + t, &v, sizeof v);
+    }
+    for (; t <= last; ++t) {
+        double v = pickOf<Max>(a[t], a[t + w]);
+        if constexpr (Terms == 4)
+            v = pickOf<Max>(v, pickOf<Max>(a[t + 2 * w], a[t + 3 * w]));
+        out[t] = v;
+    }
+}
+
+// best[t] := the largest (Max) or smallest of v[t..t+n-1] for t = 1..count, by doubling: the
+// extremes of runs of w bars give those of 2w or 4w bars in one pass over the series, and the
+// window of n bars is two overlapping runs of the longest w <= n. Every pass is branch-free and
+// runs lanes at a time; extremes are exact, so the result is what a rescan of each window finds.
+template <bool Max, class T>
+inline void extremesByDoubling(const double* v, int count, int n, double* m, double* best)
+{
+    const int span = count + n - 1;
+    const double* runs = v; // extremes of the runs of w bars starting at each bar
+    int w = 1;
+    while (2 * w <= n) {
+        if (4 * w <= n) {
+            pickPass<Max, 4, T>(runs, w, span - 4 * w + 1, m);
+            w *= 4;
+        } else {
+            pickPass<Max, 2, T>(runs, w, span - 2 * w + 1, m);
+            w *= 2;
+        }
+        runs = m;
+    }
+    // The window t..t+n-1 is the run at t with the run ending on its last bar.
+    const double* tail = runs + (n - w);
+    constexpr int lanes = sizeof(T) / sizeof(double);
+    int t = 1;
+    for (; t + lanes - 1 <= count; t += lanes) {
+        T a, b;
+        std::memcpy(&a, runs + t, sizeof a);
+        std::memcpy(&b, tail + t, sizeof b);
+        const T e = pickOf<Max>(a, b);
+        std::memcpy(best + t, &e, sizeof e);
+    }
+    for (; t <= count; ++t)
+        best[t] = pickOf<Max>(runs[t], tail[t]);
+}
+
+} // namespace
+
+QV_FUSED_BEGIN
+namespace {
+QV_FUSED_BUILD void windowMaxFused(const double* v, int from, int count, int n, double* m, double* best)
+{
+    extremesByDoubling<true, kernels::Quad>(v + from - 1, count, n, m, best + from - 1);
+}
+QV_FUSED_BUILD void windowMinFused(const double* v, int from, int count, int n, double* m, double* best)
+{
+    extremesByDoubling<false, kernels::Quad>(v + from - 1, count, n, m, best + from - 1);
+}
+} // namespace
+QV_FUSED_END
+
+namespace {
+
 template <bool Max>
 void windowExtremes(const double* v, int count, int n, std::vector<double>& best)
 {
-    const int span = count + n - 1;
-    std::vector<double>& pre = scratch(8, static_cast<size_t>(span) + 1);
-    std::vector<double>& suf = scratch(9, static_cast<size_t>(span) + 1);
-    const auto pick = [](double a, double b) {
-        if constexpr (Max)
-            return a > b ? a : b;
-        else
-            return a < b ? a : b;
-    };
-    for (int s = 1; s <= span; s += n) {
-        const int e = std::min(s + n - 1, span);
-        pre[s] = v[s];
-        for (int i = s + 1; i <= e; ++i)
-            pre[i] = pick(pre[i - 1], v[i]);
-        suf[e] = v[e];
-        for (int i = e - 1; i >= s; --i)
-            suf[i] = pick(suf[i + 1], v[i]);
-    }
     if (best.size() < static_cast<size_t>(count) + 1)
-        best.resize(static_cast<size_t>(count) + 1);
-    for (int t = 1; t <= count; ++t)
-        best[t] = pick(suf[t], pre[t + n - 1]);
+        best.resize(static_cast<size_t>(std::max(count, 0)) + 1);
+    if (count < 1 || n < 1)
+        return;
+    // In blocks whose passes stay in the first-level cache.
+    const int block = std::max(2048, 8 * n);
+    double* m = scratch(8, static_cast<size_t>(std::min(block, count) + n)).data();
+    const bool fused = kernels::fusedArithmetic();
+    for (int from = 1; from <= count; from += block) {
+        const int windows = std::min(block, count - from + 1);
+        if (!fused)
+            extremesByDoubling<Max, Pair>(v + from - 1, windows, n, m, best.data() + from - 1);
+        else if constexpr (Max)
+            windowMaxFused(v, from, windows, n, m, best.data());
+        else
+            windowMinFused(v, from, windows, n, m, best.data());
+    }
 }
 
 template <bool Max>
@@ -565,67 +645,180 @@ int RciSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
     return count;
 }
 
+namespace {
+
+// Clears what clearSeries does except the elements 1..written, which the caller writes.
+void clearAround(const CalcBars& bars, std::span<double> out, int written)
+{
+    const size_t n = std::min(out.size(), static_cast<size_t>(std::clamp(bars.count, 0, MaxChartBars)) + 1);
+    if (n > 0)
+        out[0] = EmptyValue;
+    const size_t from = std::min(n, static_cast<size_t>(std::max(written, 0)) + 1);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(n),
+              EmptyValue);
+}
+
+// Whether the adjusted prices of bars 1..last are multiples of 2^-10 so small that sums of up
+// to `terms` of their differences are exact: a whole word times a split product m that is a
+// whole number of 2^-10 below 2^12 is exact (below 2^53 x 2^-10), and with m x terms below 2^9
+// every such sum stays below 2^41. The split products are formed as CalcColumns::build does.
+bool adjustedSumsExact(const CalcColumns& col, int last, int terms)
+{
+    if (terms < 1 || terms >= 512)
+        return false;
+    double mult = 1.0;
+    for (int s : col.splits) {
+        if (s >= last)
+            break;
+        mult *= 100000.0 / col.splitFactor[s];
+        const double scaled = mult * 1024.0;
+        if (!(scaled == std::floor(scaled) && scaled < 0x1p22 && mult * terms < 0x1p9))
+            return false;
+    }
+    return true;
+}
+
+template <class T>
+[[gnu::always_inline]] inline T lanesOf(double v)
+{
+    return T{} + v;
+}
+
+// o[t] := (c - lowest) x 100 / (highest - lowest) of bar t, 50 for a flat window, t = 1..count.
+template <class T>
+inline void stochasticRatios(const double* c, const double* hh, const double* ll, int count, double* o)
+{
+    kernels::forLanes<T>(count, [&](int t, auto lanes) {
+        using L = decltype(lanes);
+        const L h = kernels::readLanes<L>(hh + t), l = kernels::readLanes<L>(ll + t);
+        const L k = (kernels::readLanes<L>(c + t) - l) * 100.0 / (h - l); // a flat lane is replaced
+        kernels::writeLanes(o + t, h == l ? lanesOf<L>(50.0) : k);
+    });
+}
+
+// o[k] := the sum over the m windows k..k+m-1 of (c - lowest) x 100 / that of (highest - lowest),
+// 50 where the latter is 0, k = 1..count, each sum added in place. For exact sums only.
+template <class T>
+inline void stochasticSumRatios(const double* c, const double* hh, const double* ll, int m, int count, double* o)
+{
+    kernels::forLanes<T>(count, [&](int k, auto lanes) {
+        using L = decltype(lanes);
+        L sn = lanes, sd = lanes;
+        for (int j = k; j < k + m; ++j) {
+            const L l = kernels::readLanes<L>(ll + j);
+            sn += kernels::readLanes<L>(c + j) - l;
+            sd += kernels::readLanes<L>(hh + j) - l;
+        }
+        const L q = sn * 100.0 / sd; // a lane without range is replaced
+        kernels::writeLanes(o + k, sd == 0 ? lanesOf<L>(50.0) : q);
+    });
+}
+
+// o[t] := (highest + lowest) / 2, or EmptyValue for a window without a counted bar.
+template <class T>
+inline void midpoints(const double* hh, const double* ll, int count, double* o)
+{
+    kernels::forLanes<T>(count, [&](int t, auto lanes) {
+        using L = decltype(lanes);
+        const L h = kernels::readLanes<L>(hh + t);
+        const L mid = (h + kernels::readLanes<L>(ll + t)) / 2.0;
+        kernels::writeLanes(o + t, h == -std::numeric_limits<double>::infinity() ? lanesOf<L>(EmptyValue) : mid);
+    });
+}
+
+} // namespace
+
+QV_FUSED_BEGIN
+namespace {
+QV_FUSED_BUILD void stochasticRatiosFused(const double* c, const double* hh, const double* ll, int count, double* o)
+{
+    stochasticRatios<kernels::Quad>(c, hh, ll, count, o);
+}
+QV_FUSED_BUILD void stochasticSumRatiosFused(const double* c, const double* hh, const double* ll, int m, int count,
+                                             double* o)
+{
+    stochasticSumRatios<kernels::Quad>(c, hh, ll, m, count, o);
+}
+QV_FUSED_BUILD void midpointsFused(const double* hh, const double* ll, int count, double* o)
+{
+    midpoints<kernels::Quad>(hh, ll, count, o);
+}
+} // namespace
+QV_FUSED_END
+
 int StochasticK(const CalcBars& bars, int n, int count, std::span<double> out, int mode)
 {
-    clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
-    if (count < 1)
+    if (count < 1) {
+        clearSeries(bars, out);
         return 0;
+    }
+    clearAround(bars, out, count);
     const CalcColumns& col = columnsOf(bars);
     const double *h = col.adjHigh.data(), *l = col.adjLow.data(), *c = col.adjClose.data();
     std::vector<double>&highest = scratch(10, 0), &lowest = scratch(11, 0);
     windowExtremes<true>(h, count, n, highest);
     windowExtremes<false>(l, count, n, lowest);
-    for (int t = count; t >= 1; --t) {
-        const double hh = highest[t], ll = lowest[t];
-        const double kv = hh == ll ? 50.0 : (c[t] - ll) * 100.0 / (hh - ll);
-        if (mode == 1 && t < count)
-            out[t] = (kv + 2.0 * out[t + 1]) / 3.0;
-        else
-            out[t] = kv;
-    }
+    // The ratios of every bar at once (they do not wait on each other), then the smoothing.
+    if (kernels::fusedArithmetic())
+        stochasticRatiosFused(c, highest.data(), lowest.data(), count, out.data());
+    else
+        stochasticRatios<Pair>(c, highest.data(), lowest.data(), count, out.data());
+    if (mode == 1)
+        for (int t = count - 1; t >= 1; --t)
+            out[t] = (out[t] + 2.0 * out[t + 1]) / 3.0;
     return count;
 }
 
 int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double> out)
 {
-    clearSeries(bars, out);
-    if (m < 1)
+    if (m < 1 || n > bars.count || m > bars.count) {
+        clearSeries(bars, out);
         return 0;
-    if (n > bars.count || m > bars.count)
-        return 0;
+    }
     count = fitCount(bars, count, n + m - 1, out);
-    if (count < 1)
+    if (count < 1) {
+        clearSeries(bars, out);
         return 0;
+    }
+    clearAround(bars, out, count);
     const int windows = count + m - 1;
     const CalcColumns& col = columnsOf(bars);
     const double *h = col.adjHigh.data(), *l = col.adjLow.data(), *c = col.adjClose.data();
-    std::vector<double>& num = scratch(3, static_cast<size_t>(windows) + 1);
-    std::vector<double>& den = scratch(4, static_cast<size_t>(windows) + 1);
     std::vector<double>&highest = scratch(10, 0), &lowest = scratch(11, 0);
     windowExtremes<true>(h, windows, n, highest);
     windowExtremes<false>(l, windows, n, lowest);
-    for (int t = 1; t <= windows; ++t) {
-        num[t] = c[t] - lowest[t];
-        den[t] = highest[t] - lowest[t];
-    }
-    {
-        // Whole numbers without a split: running sums are exact and equal the per-element
-        // sums; with a split they differ from those only in the last bits.
-        double sn = 0, sd = 0;
-        for (int j = windows; j > count; --j) {
-            sn += num[j];
-            sd += den[j];
-        }
-        for (int k = count; k >= 1; --k) {
-            sn += num[k];
-            sd += den[k];
-            out[k] = sd == 0 ? 50.0 : sn * 100.0 / sd;
-            sn -= num[k + m - 1];
-            sd -= den[k + m - 1];
-        }
+    const double *hh = highest.data(), *ll = lowest.data();
+    // Sums of whole numbers (or of halves, quarters.. as older prices of a 2:1 split become)
+    // are exact in any order: then each window is added in place, every bar at once.
+    const bool fused = kernels::fusedArithmetic();
+    if (m <= 8 && adjustedSumsExact(col, windows + n - 1, m)) {
+        if (fused)
+            stochasticSumRatiosFused(c, hh, ll, m, count, out.data());
+        else
+            stochasticSumRatios<Pair>(c, hh, ll, m, count, out.data());
         return count;
     }
+    // Otherwise running sums, which may differ from re-added windows in the last bits.
+    std::vector<double>& num = scratch(3, static_cast<size_t>(windows) + 1);
+    std::vector<double>& den = scratch(4, static_cast<size_t>(windows) + 1);
+    for (int t = 1; t <= windows; ++t) {
+        num[t] = c[t] - ll[t];
+        den[t] = hh[t] - ll[t];
+    }
+    double sn = 0, sd = 0;
+    for (int j = windows; j > count; --j) {
+        sn += num[j];
+        sd += den[j];
+    }
+    for (int k = count; k >= 1; --k) {
+        sn += num[k];
+        sd += den[k];
+        out[k] = sd == 0 ? 50.0 : sn * 100.0 / sd;
+        sn -= num[k + m - 1];
+        sd -= den[k + m - 1];
+    }
+    return count;
 }
 
 int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out)
@@ -634,21 +827,31 @@ int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out
     if (count < 1)
         return 0;
     const int span = count + n - 1;
-    std::vector<double>& h = scratch(0, static_cast<size_t>(span) + 1);
-    std::vector<double>& l = scratch(1, static_cast<size_t>(span) + 1);
-    // A bar without a high does not count: it can be neither window extreme.
-    constexpr double none = std::numeric_limits<double>::infinity();
     const CalcColumns& col = columnsOf(bars);
-    for (int t = 1; t <= span; ++t) {
-        const bool counts = col.high[t] > 0;
-        h[t] = counts ? col.high[t] : -none;
-        l[t] = counts ? col.low[t] : none;
+    const double *high = col.high.data(), *low = col.low.data();
+    int missing = 0;
+    for (int t = 1; t <= span; ++t)
+        missing |= !(high[t] > 0);
+    if (missing) {
+        // A bar without a high does not count: it can be neither window extreme.
+        constexpr double none = std::numeric_limits<double>::infinity();
+        double* h = scratch(0, static_cast<size_t>(span) + 1).data();
+        double* l = scratch(1, static_cast<size_t>(span) + 1).data();
+        for (int t = 1; t <= span; ++t) {
+            const bool counts = high[t] > 0;
+            h[t] = counts ? high[t] : -none;
+            l[t] = counts ? low[t] : none;
+        }
+        high = h;
+        low = l;
     }
     std::vector<double>&highest = scratch(10, 0), &lowest = scratch(11, 0);
-    windowExtremes<true>(h, count, n, highest);
-    windowExtremes<false>(l, count, n, lowest);
-    for (int t = count; t >= 1; --t)
-        out[t] = highest[t] == -none ? EmptyValue : (highest[t] + lowest[t]) / 2.0;
+    windowExtremes<true>(high, count, n, highest);
+    windowExtremes<false>(low, count, n, lowest);
+    if (kernels::fusedArithmetic())
+        midpointsFused(highest.data(), lowest.data(), count, out.data());
+    else
+        midpoints<Pair>(highest.data(), lowest.data(), count, out.data());
     return count;
 }
 
@@ -1462,16 +1665,104 @@ bool exactSumReaches(const double* sTr, const double* sPlus, const double* sMinu
     return !(n < d);
 }
 
+// The ADX truncations of the window sums w (of a DX values each) for the bars 1..count, every
+// bar at once: trunc(w x 10000 / a) / 100, or -1 for a mean within slack of a hundredth.
+template <class T>
+[[gnu::always_inline]] inline T adxTruncation(T w, double perWindow, double slack)
+{
+    const T t = w * perWindow;
+    if constexpr (std::is_floating_point_v<T>) {
+        const double whole = truncNonNegative(t);
+        return std::min(t - whole, whole + 1 - t) < slack ? -1.0 : whole / 100.0;
+    } else {
+        constexpr double big = 0x1p52;
+        const T r = (t + big) - big;
+        const T whole = t < big ? (r > t ? r - 1.0 : r) : t;
+        const T below = t - whole, above = whole + 1.0 - t;
+        const T gap = below < above ? below : above;
+        return gap < slack ? T{} - 1.0 : whole / 100.0;
+    }
+}
+
+} // namespace
+
+QV_FUSED_BEGIN
+namespace {
+
+QV_FUSED_BUILD void directionalMovesFused(const double* __restrict h, const double* __restrict l,
+                                          const double* __restrict c, double* __restrict tr, double* __restrict plus,
+                                          double* __restrict minus, int last)
+{
+    directionalMoves(h, l, c, tr, plus, minus, last);
+}
+
+// The three window sums of f moves, four bars a step (kernels::scanWindowSums): whole numbers
+// below 2^33, so every sum is exact.
+QV_FUSED_BUILD void directionalSumsFused(const double* tr, const double* plus, const double* minus, int f, int n,
+                                         double* st, double* sp, double* sm)
+{
+    std::array<double, 3> first{0, 0, 0};
+    for (int t = n; t <= n + f - 1; ++t) {
+        first[0] += tr[t];
+        first[1] += plus[t];
+        first[2] += minus[t];
+    }
+    kernels::scanWindowSums<3>(
+        1, n, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            const auto change = [&](const double* v) {
+                return kernels::loadLanes<T>(v + j) - kernels::loadLanes<T>(v + j + f);
+            };
+            return std::array<T, 3>{change(tr), change(plus), change(minus)};
+        },
+        [&](int j, const auto& sums) {
+            kernels::storeLanes(st + j, sums[0]);
+            kernels::storeLanes(sp + j, sums[1]);
+            kernels::storeLanes(sm + j, sums[2]);
+        });
+}
+
+QV_FUSED_BUILD void directionalRatiosFused(const double* __restrict sTr, const double* __restrict sPlus,
+                                           const double* __restrict sMinus, double* __restrict plusDi,
+                                           double* __restrict minusDi, double* __restrict dx, int count)
+{
+    directionalRatios(sTr, sPlus, sMinus, plusDi, minusDi, dx, count);
+}
+
+// The ADX windows of a DX values four bars a step, each truncated as it comes. The sums are
+// rounded (DX values are fractions), differently from the running sum of the plain build but
+// within the same slack, and the truncations decided within it are exact in both.
+QV_FUSED_BUILD void adxWindowsFused(const double* dx, int a, int count, double perWindow, double slack, double* adx)
+{
+    std::array<double, 1> first{0};
+    for (int t = count; t <= count + a - 1; ++t)
+        first[0] += dx[t];
+    kernels::scanWindowSums<1>(
+        1, count, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            return std::array<T, 1>{kernels::loadLanes<T>(dx + j) - kernels::loadLanes<T>(dx + j + a)};
+        },
+        [&](int j, const auto& sums) { kernels::storeLanes(adx + j, adxTruncation(sums[0], perWindow, slack)); });
+}
+
+} // namespace
+QV_FUSED_END
+
+namespace {
+
 // The plain method's DIs and ADX for the bars K = 1 .. barCount - f, each from the moves of
 // bars K .. K + f - 1. In passes: the moves, their window sums, the divisions of every bar at
 // once (they do not wait on each other), then in bar order the rare bars without a true range
-// or without movement and the ADX window, and last the ADX's truncations. The moves are whole
+// or without movement, the ADX windows, and last the ADX's truncations. The moves are whole
 // numbers below 2^33, so every sum is exact in doubles and equals the 64-bit integer sum.
 void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, DmiSeries& out)
 {
     const int n = barCount - f;
     if (n < 1)
         return;
+    const bool fused = kernels::fusedArithmetic();
     const CalcColumns& col = columnsOf(bars);
     thread_local std::vector<double> tr, plus, minus, sTr, sPlus, sMinus, dxv, sums;
     for (std::vector<double>* v : {&tr, &plus, &minus})
@@ -1479,25 +1770,26 @@ void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, 
     for (std::vector<double>* v : {&sTr, &sPlus, &sMinus, &dxv, &sums})
         v->resize(static_cast<size_t>(n) + 1);
     double *mt = tr.data(), *mp = plus.data(), *mm = minus.data();
-    directionalMoves(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
     double *st = sTr.data(), *sp = sPlus.data(), *sm = sMinus.data();
-    kernels::exactWindowSums([mt](int t) { return mt[t]; }, f, n, [st](int t, double v) { st[t] = v; });
-    kernels::exactWindowSums([mp](int t) { return mp[t]; }, f, n, [sp](int t, double v) { sp[t] = v; });
-    kernels::exactWindowSums([mm](int t) { return mm[t]; }, f, n, [sm](int t, double v) { sm[t] = v; });
     double *plusDi = out.plusDi.data(), *minusDi = out.minusDi.data(), *dx = dxv.data();
-    directionalRatios(st, sp, sm, plusDi, minusDi, dx, n);
+    if (fused) {
+        directionalMovesFused(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
+        directionalSumsFused(mt, mp, mm, f, n, st, sp, sm);
+        directionalRatiosFused(st, sp, sm, plusDi, minusDi, dx, n);
+    } else {
+        directionalMoves(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
+        kernels::exactWindowSums([mt](int t) { return mt[t]; }, f, n, [st](int t, double v) { st[t] = v; });
+        kernels::exactWindowSums([mp](int t) { return mp[t]; }, f, n, [sp](int t, double v) { sp[t] = v; });
+        kernels::exactWindowSums([mm](int t) { return mm[t]; }, f, n, [sm](int t, double v) { sm[t] = v; });
+        directionalRatios(st, sp, sm, plusDi, minusDi, dx, n);
+    }
     // In bar order: bars without a true range take the previous DIs (50 each when both were 0),
     // and with the previous percentages the previous DX; bars without movement take the previous
-    // DX too. The ADX is trunc(mean x 10000) / 100 of the exact mean. The window slides a double
-    // sum: each step adds one rounded difference (each DX is within 2^-54 of its fraction), so
-    // after m steps the sum is within m (a + 1) 2^-53 of the exact one and 10000 x the mean
-    // within `slack`. Only a mean that close to a whole hundredth (in practice exactly on it) is
-    // decided by an exact rational sum of its window.
-    const double slack = (n + a + 2.0) * 10000.0 * 0x1p-51;
-    double* w = sums.data();
-    double sum = 0;
-    double lastDx = 0.5; // a first DX without movement is 50 %
+    // DX too (50 % before any). Such bars and DIs to divide again exactly are rare: a bar is
+    // looked at only when one of its marks says so.
     for (int k = n; k >= 1; --k) {
+        if (!(plusDi[k] < 0 || st[k] == 0 || dx[k] < 0))
+            continue;
         if (plusDi[k] < 0 && st[k] != 0) {
             plusDi[k] = exactHundredths(sp[k], st[k]);
             minusDi[k] = exactHundredths(sm[k], st[k]);
@@ -1507,23 +1799,40 @@ void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, 
             plusDi[k] = carry ? plusDi[k + 1] : 50.0;
             minusDi[k] = carry ? minusDi[k + 1] : 50.0;
         }
-        lastDx = dx[k] < 0 ? lastDx : dx[k];
-        dx[k] = lastDx;
-        sum += a <= n - k ? lastDx - dx[k + a] : lastDx;
-        w[k] = sum;
+        if (dx[k] < 0)
+            dx[k] = k < n ? dx[k + 1] : 0.5;
     }
-    // The truncations of every bar at once; -1 marks a mean within the slack of a hundredth.
+    // The ADX is trunc(mean x 10000) / 100 of the exact mean. The windows slide double sums:
+    // each step adds rounded differences (each DX is within 2^-54 of its fraction), so after m
+    // bars the sum is within m (a + 4) 2^-53 plus the first window's a^2 2^-53 of the exact one,
+    // and 10000 x the mean within `slack`. Only a mean that close to a whole hundredth (in
+    // practice exactly on it) is decided by an exact rational sum of its window.
+    const double slack = (n + a + 16.0) * 10000.0 * 0x1p-49;
     const int adxCount = a <= n ? n - a + 1 : 0;
     const double perWindow = 10000.0 / a;
     double* adx = out.adx.data();
-    for (int k = 1; k <= adxCount; ++k) {
-        const double t = w[k] * perWindow, whole = truncNonNegative(t);
-        adx[k] = std::min(t - whole, whole + 1 - t) < slack ? -1.0 : whole / 100.0;
+    if (fused) {
+        adxWindowsFused(dx, a, adxCount, perWindow, slack, adx);
+    } else {
+        double* w = sums.data();
+        double sum = 0;
+        for (int k = n; k >= 1; --k) {
+            sum += a <= n - k ? dx[k] - dx[k + a] : dx[k];
+            w[k] = sum;
+        }
+        for (int k = 1; k <= adxCount; ++k)
+            adx[k] = adxTruncation(w[k], perWindow, slack);
     }
     for (int k = 1; k <= adxCount; ++k) {
         if (adx[k] >= 0)
             continue;
-        const double t = w[k] * perWindow, whole = truncNonNegative(t);
+        double w = 0; // the window's sum, rounded as above
+        if (fused)
+            for (int t = k; t <= k + a - 1; ++t)
+                w += dx[t];
+        else
+            w = sums[k];
+        const double t = w * perWindow, whole = truncNonNegative(t);
         const double cut = t - whole < slack ? whole : whole + 1; // the hundredth it lies next to
         const uint64_t target = static_cast<uint64_t>(cut) * static_cast<uint64_t>(a);
         adx[k] = (exactSumReaches(st, sp, sm, k, k + a - 1, n, target) ? cut : cut - 1) / 100.0;

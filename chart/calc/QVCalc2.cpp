@@ -90,6 +90,43 @@ Pair volumeQuotient(Pair vol, int n)
     return withSign(down, q) + 0.0;
 }
 
+// The Coppock curve's rates of change and their weighted windows (see CoppockCurve), the rates
+// lanes of T at a time (the divider bounds them, however wide); divide(w) is w / weight.
+template <class T, class Divide>
+void coppockLines(const double* m, int n, int count, double* r, double* o, const Divide& divide)
+{
+    const int rocs = count + n - 1;
+    // The change is computed for every bar and dropped where a price is 0.
+    kernels::forLanes<T>(rocs, [&](int k, auto lanes) {
+        using L = decltype(lanes);
+        const L a = kernels::readLanes<L>(m + k), b = kernels::readLanes<L>(m + k + n);
+        const L change = (a / b - 1) * 100;
+        kernels::writeLanes(r + k, (a == 0) | (b == 0) ? lanes : change);
+    });
+    r[rocs + 1] = 0.0;
+    // Weighted window sums slid from bar to bar: W(k) = W(k+1) - S(k+1) + n roc(k), with S
+    // the plain window sum; they may differ from re-summed windows in the last bits.
+    // Seed: W(top) - n roc(top) and S(top) - roc(top), the window of bar top + 1 without its
+    // oldest element.
+    const auto seed = [&](int top) {
+        std::array<double, 2> ws{0, 0};
+        for (int v = 1; v <= n - 1; ++v) {
+            ws[0] += (n - v) * r[top + v];
+            ws[1] += r[top + v];
+        }
+        return ws;
+    };
+    kernels::slideInChains<2>(count, seed, [&](auto at, auto& ws) {
+        auto &w = ws[0], &sum = ws[1];
+        const auto enter = at(r, 0);
+        w += n * enter;
+        sum += enter;
+        at.put(o, divide(w));
+        w -= sum;
+        sum -= at(r, n - 1);
+    });
+}
+
 } // namespace
 
 QV_FUSED_BEGIN
@@ -97,8 +134,14 @@ namespace {
 
 using kernels::Quad;
 using QuadMask = decltype(Quad{} < Quad{});
+#if defined(__x86_64__) && defined(__GNUC__)
+// The rounding instruction keeps a -0, which the int round trip makes +0: a zero is cleared by
+// the bits.
+Quad noNegativeZero(Quad r) { return (Quad)((QuadMask)r & ~(QuadMask)(r == 0)); }
+#else
 Quad magnitude(Quad v) { return (Quad)((QuadMask)v & ~(QuadMask)Quad{-0.0, -0.0, -0.0, -0.0}); }
 Quad withSign(Quad m, Quad s) { return (Quad)((QuadMask)m | ((QuadMask)s & (QuadMask)Quad{-0.0, -0.0, -0.0, -0.0})); }
+#endif
 
 // The reverse watch's two averages four bars a step (kernels::scanWindowSums), divided without
 // the divider; lane by lane the same steps as roundedMean and volumeQuotient of a Pair.
@@ -127,14 +170,34 @@ QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, i
                 const double nearest = (a + big) - big;
                 v[j] = std::copysign(nearest > a ? nearest - 1 : nearest, w) + 0.0;
             } else {
+#if defined(__x86_64__) && defined(__GNUC__)
+                const Quad q = divide(sums[0]), w = divide(sums[1]);
+                kernels::storeLanes(p + j,
+                                    noNegativeZero(_mm256_round_pd(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+                kernels::storeLanes(v + j, noNegativeZero(_mm256_round_pd(w, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
+#else
                 const Quad q = divide(sums[0]);
                 kernels::storeLanes(p + j, withSign((magnitude(q) + big) - big, q) + 0.0);
                 const Quad w = divide(sums[1]), a = magnitude(w);
                 const Quad nearest = (a + big) - big;
                 const Quad down = (nearest > a) ? nearest - 1 : nearest;
                 kernels::storeLanes(v + j, withSign(down, w) + 0.0);
+#endif
             }
         });
+}
+
+// The Coppock curve's mid prices of bars from..to divided by f, four bars a step and without
+// the divider (the mid prices of whole words are never -0, and f is positive).
+QV_FUSED_BUILD void coppockMidsFused(const double* hi, const double* lo, int from, int to, double f, double* m)
+{
+    const kernels::FusedDivide divide(f);
+    const int shift = from - 1;
+    kernels::forLanes<Quad>(to - shift, [&](int k, auto lanes) {
+        using L = decltype(lanes);
+        const L mid = (kernels::loadLanes<L>(hi + shift + k) + kernels::loadLanes<L>(lo + shift + k)) / 2;
+        kernels::storeLanes(m + shift + k, f == 1.0 || mid == 0 ? mid : divide(mid));
+    });
 }
 
 } // namespace
@@ -728,8 +791,11 @@ int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, 
     int from = 1;
     const double *hi = col.high.data(), *lo = col.low.data();
     double* m = mid.data();
+    const bool fused = kernels::fusedArithmetic();
     const auto stretch = [&](int to) {
-        if (f == 1.0)
+        if (fused)
+            coppockMidsFused(hi, lo, from, to, f, m);
+        else if (f == 1.0)
             for (int k = from; k <= to; ++k)
                 m[k] = (hi[k] + lo[k]) / 2;
         else
@@ -745,41 +811,9 @@ int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, 
     }
     stretch(span);
     const int rocs = count + n - 1;
-    std::vector<double>& roc = scratch(14, static_cast<size_t>(rocs) + 2);
-    double* r = roc.data();
-    // The change is computed for every bar and dropped where a price is 0, two bars at a time.
-    int k = 1;
-    for (; k + 1 <= rocs; k += 2) {
-        const Pair a = kernels::loadPair(m + k), b = kernels::loadPair(m + k + n);
-        const Pair change = (a / b - 1) * 100;
-        kernels::storePair(r + k, ((a == 0) | (b == 0)) ? Pair{0, 0} : change);
-    }
-    for (; k <= rocs; ++k)
-        r[k] = m[k] == 0 || m[k + n] == 0 ? 0.0 : (m[k] / m[k + n] - 1) * 100;
-    r[rocs + 1] = 0.0;
-    // Weighted window sums slid from bar to bar: W(k) = W(k+1) - S(k+1) + n roc(k), with S
-    // the plain window sum; they may differ from re-summed windows in the last bits.
-    // Seed: W(top) - n roc(top) and S(top) - roc(top), the window of bar top + 1 without its
-    // oldest element.
+    double* r = scratch(14, static_cast<size_t>(rocs) + 2).data();
     const double weight = n * (n + 1) / 2.0;
-    const auto seed = [&](int top) {
-        std::array<double, 2> ws{0, 0};
-        for (int v = 1; v <= n - 1; ++v) {
-            ws[0] += (n - v) * r[top + v];
-            ws[1] += r[top + v];
-        }
-        return ws;
-    };
-    double* o = out.data();
-    kernels::slideInChains<2>(count, seed, [&](auto at, auto& ws) {
-        auto &w = ws[0], &sum = ws[1];
-        const auto enter = at(r, 0);
-        w += n * enter;
-        sum += enter;
-        at.put(o, w / weight);
-        w -= sum;
-        sum -= at(r, n - 1);
-    });
+    coppockLines<Pair>(m, n, count, r, out.data(), kernels::PlainDivide(weight));
     if (range)
         for (int k = 1; k <= count; ++k)
             range->add(out[k]);

@@ -108,16 +108,27 @@ int32_t MinuteRowDate(const TRirarDraw& e, int row)
     return e.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)].Date;
 }
 
+int32_t MinuteRowDate(const TRirarDraw& e, int row, int rowCount, const std::vector<int>& barDays)
+{
+    // Row r lists bar BarCount - r when the rows are the prepared bars.
+    const int g = e.BarCount - row;
+    if (rowCount == e.BarCount && g >= 1 && size_t(g) < barDays.size() && barDays[size_t(g)] >= 1)
+        return e.MinuteDays[std::clamp(barDays[size_t(g)], 1, kMaxMinuteDays)].Date;
+    return MinuteRowDate(e, row);
+}
+
 QStringList ChartCsvLines(const TRirarDraw& e, const TGridText& grid, int columns, bool trendGrid,
                           const QStringList& seriesNames)
 {
     QStringList lines;
     lines << ChartCsvHeader(e.ChartMode, trendGrid, seriesNames);
+    const bool minutePrices = e.ChartMode == 1 && !trendGrid;
+    const std::vector<int> barDays = minutePrices ? MinuteBarDays(e) : std::vector<int>();
     for (int r = 0; r < grid.RowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < columns; ++c)
             cells << grid.Cell(c, r);
-        const int32_t date = e.ChartMode == 1 && !trendGrid ? MinuteRowDate(e, r) : 0;
+        const int32_t date = minutePrices ? MinuteRowDate(e, r, grid.RowCount(), barDays) : 0;
         lines << ChartCsvLine(e.ChartMode, trendGrid, cells, date);
     }
     return lines;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -33,6 +34,9 @@ QString ChartCsvHeader(int chartMode, bool trendGrid, const QStringList& seriesN
 QString ChartCsvLine(int chartMode, bool trendGrid, const QStringList& cells, int32_t rowDate);
 // The date of minute grid row `row` (0-based): the date of the minute day of its slot.
 int32_t MinuteRowDate(const TRirarDraw& e, int row);
+// The same from the bars' own days (MinuteBarDays) when the rows list the prepared bars, oldest
+// first; rows beyond them, or bars without a day, as MinuteRowDate.
+int32_t MinuteRowDate(const TRirarDraw& e, int row, int rowCount, const std::vector<int>& barDays);
 // All lines of a grid (header first); minute price rows dated from the engine.
 QStringList ChartCsvLines(const TRirarDraw& e, const TGridText& grid, int columns, bool trendGrid,
                           const QStringList& seriesNames);

@@ -251,18 +251,15 @@ QStringList tickRow(const TRirarDraw& e, const TRecordFields& f, int r, bool ind
     return aligned(0, s);
 }
 
-QStringList minuteRow(const TRirarDraw& e, const TRecordFields& f, int r, int n, bool indexLike, bool rangeFill = false)
+// barDay: the bar's minute day when known (MinuteBarDays), else 0 and the day follows from the
+// row's place among the shown days.
+QStringList minuteRow(const TRirarDraw& e, const TRecordFields& f, int r, int n, bool indexLike, int barDay = 0)
 {
     const int g = n - r + 1;
     const TChartBar& b = e.ChartBars[std::clamp(g, 1, kMaxChartBars)];
-    int barInDay = 0, day = 1;
-    if (rangeFill) {
-        // The range fill counts the day from the bar itself, over the full 20 days.
-        e.SplitSlot(g, 20, barInDay, day, e.IntervalKind);
-        day = 21 - day;
-    } else {
+    int barInDay = 0, day = barDay;
+    if (day < 1)
         e.SplitSlot(r, e.MinuteDayCount, barInDay, day, e.IntervalKind);
-    }
     const TMinuteDay& md = e.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)];
     const QString key = Format("%.6d", {b.Key});
     const QString time = key.mid(2, 2) + QLatin1Char(':') + key.mid(4, 2);
@@ -344,6 +341,30 @@ int TickPriceMark(const TRirarDraw& e, int row)
 QStringList MinuteRowTexts(const TRirarDraw& e, int r, int n, bool indexLike)
 {
     return minuteRow(e, fieldsOf(e), r, n, indexLike);
+}
+
+std::vector<int> MinuteBarDays(const TRirarDraw& e)
+{
+    const int n = std::clamp(e.BarCount, 0, kMaxChartBars);
+    std::vector<int> days(size_t(n) + 1, 0);
+    int day = 0, dayOfMonth = -1;
+    for (int g = 1; g <= n; ++g) {
+        const int32_t key = e.ChartBars[g].Key;
+        if (key == kEmpty || key < 0)
+            continue;
+        const int dd = key / 10000;
+        if (dd != dayOfMonth) {
+            int k = day + 1;
+            while (k <= kMaxMinuteDays && (e.MinuteDays[k].isEmpty() || e.MinuteDays[k].Date % 100 != dd))
+                ++k;
+            if (k > kMaxMinuteDays)
+                break; // no held day left for the older bars
+            day = k;
+            dayOfMonth = dd;
+        }
+        days[size_t(g)] = day;
+    }
+    return days;
 }
 QStringList DayRowTexts(const TRirarDraw& e, int r, int n) { return dayRow(e, fieldsOf(e), r, n); }
 
@@ -477,13 +498,10 @@ std::vector<int64_t> rangeFillGlobals(const TRirarDraw& e, const TRecordFields& 
 
 // The inputs of a minute row of the range fill: its bar and its day's split and volume bytes
 // (not the day's number: rows keep their bars while the newest shown bar moves).
-TRowKey minuteRowKey(const TRirarDraw& e, int r, int n)
+TRowKey minuteRowKey(const TRirarDraw& e, int r, int n, int day)
 {
     const int g = n - r + 1;
     const TChartBar& b = e.ChartBars[std::clamp(g, 1, kMaxChartBars)];
-    int barInDay = 0, day = 1;
-    e.SplitSlot(g, 20, barInDay, day, e.IntervalKind);
-    day = 21 - day;
     const TMinuteDay& md = e.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)];
     TRowKey k{};
     k[0] = 1;
@@ -577,13 +595,26 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
     grid.SetRowCount(rows);
     if (memo)
         memo->Rows.resize(size_t(rows));
+    // A minute chart's shown bars can reach back over every held day: each bar's day from the bar,
+    // or, for a bar without one, counted in whole days from the newest bar.
+    const std::vector<int> barDays = mode == 1 ? MinuteBarDays(e) : std::vector<int>();
+    auto dayOfBar = [&](int bar) {
+        const int g = n - bar + 1;
+        if (g >= 1 && size_t(g) < barDays.size() && barDays[size_t(g)] >= 1)
+            return barDays[size_t(g)];
+        int barInDay = 0, day = 1;
+        e.SplitSlot(g, kMaxMinuteDays, barInDay, day, e.IntervalKind);
+        return kMaxMinuteDays + 1 - day;
+    };
     int written = 0;
     for (int row = 0; row < rows; ++row) {
         const int bar = barOfRow(row);
         if (bar > 0 && mode != 0)
             ++written;
         if (memo) {
-            const TRowKey key = bar == 0 ? TRowKey{} : mode == 1 ? minuteRowKey(e, bar, n) : dayRowKey(e, bar, n);
+            const TRowKey key = bar == 0    ? TRowKey{}
+                                : mode == 1 ? minuteRowKey(e, bar, n, dayOfBar(bar))
+                                            : dayRowKey(e, bar, n);
             TRowKey& had = memo->Rows[size_t(row)];
             if (trusted && had == key)
                 continue;
@@ -594,7 +625,7 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
             continue;
         }
         const QStringList texts = mode == 0   ? tickRow(e, f, bar, fill.IndexLike)
-                                  : mode == 1 ? minuteRow(e, f, bar, n, fill.IndexLike, true)
+                                  : mode == 1 ? minuteRow(e, f, bar, n, fill.IndexLike, dayOfBar(bar))
                                               : dayRow(e, f, bar, n);
         putRow(grid, row, &texts);
     }

@@ -100,6 +100,12 @@ QStringList TickRowTexts(const TRirarDraw& e, int tick, bool indexLike);
 // beyond the tick count or with an empty price take neither.
 int TickPriceMark(const TRirarDraw& e, int row);
 QStringList MinuteRowTexts(const TRirarDraw& e, int slot, int barCount, bool indexLike);
+// The minute day (1 = newest) of each prepared bar of a minute chart, indexed like ChartBars
+// (1..BarCount; 0: no day found). A bar carries its day of the month, and the bars run newest
+// first, so each run of one day of the month is the next older held day of that date. Unlike a
+// count of bars per day it holds when the newest day is partly filled and when the shown bars
+// reach back over every held day.
+std::vector<int> MinuteBarDays(const TRirarDraw& e);
 QStringList DayRowTexts(const TRirarDraw& e, int record, int recordCount);
 
 // Fills the grid for every bar of the chart. Returns the number of rows written (or left to the

@@ -1,5 +1,8 @@
 #include "chartscreens/rules/ValueGrid.h"
 
+#include "chartscreens/rules/ChartCsv.h"
+#include "platform/text/Format.h"
+
 #include "ChartRulesFixture.h"
 #include "platform/text/Sjis.h"
 
@@ -160,6 +163,53 @@ TEST(ValueGrid, RangeFillOfAMinuteChartTakesEachBarsDayFromTheBar)
     } cases[] = {{1, false}, {d, false}, {d + 1, true}, {n, true}};
     for (const C& c : cases)
         EXPECT_EQ(grid.Cell(7, n - c.bar).trimmed() != QStringLiteral("----"), c.volume) << "bar " << c.bar;
+}
+
+// A narrowed minute chart lists the bars of every held day. The newest day is partly filled, so
+// counting whole days of bars from the newest one puts the older bars in the wrong day: each bar's
+// day comes from the bar, for the day's volume digits in the grid and for the date in the CSV.
+TEST(ValueGrid, NarrowedMinuteRowsTakeTheDayOfTheirOwnBars)
+{
+    auto e = test::StockEngine(1);
+    e->IntervalKind = 0;
+    e->MinuteDayCount = 5;
+    const int d = IntervalBarsPerDay(e->MarketKind(), 0);
+    // Three held days (the 8th was a holiday); the newest has 8 bars so far.
+    const int32_t dates[] = {20240110, 20240109, 20240105};
+    const int filled[] = {8, d, d};
+    int n = 0;
+    for (int day = 1; day <= 3; ++day) {
+        e->MinuteDays[day].Date = dates[day - 1];
+        e->MinuteDays[day].Byte28804 = day == 2 ? 127 : 0; // the 9th has no volumes
+        for (int k = filled[day - 1]; k >= 1; --k) {
+            TChartBar& b = e->ChartBars[++n];
+            b = TChartBar{};
+            b.Key = (dates[day - 1] % 100) * 10000 + 900 + k; // newest bar first
+            b.Open = b.High = b.Low = b.Close = 1000;
+            b.Volume = 100;
+            b.CumVolume = 100 * k;
+        }
+    }
+    e->BarCount = n;
+    const std::vector<int> days = MinuteBarDays(*e);
+    ASSERT_EQ(int(days.size()), n + 1);
+    TTextTable grid(9);
+    ASSERT_EQ(FillValueGridRange(*e, grid, {}), n);
+    // Grid row r shows bar n - r.
+    struct C {
+        int bar, day;
+    } cases[] = {{1, 1}, {8, 1}, {9, 2}, {8 + d, 2}, {9 + d, 3}, {n, 3}};
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.bar);
+        EXPECT_EQ(days[size_t(c.bar)], c.day);
+        const int row = n - c.bar;
+        EXPECT_EQ(grid.Cell(7, row).trimmed() == QStringLiteral("----"), c.day == 2);
+        EXPECT_EQ(MinuteRowDate(*e, row, n, days), dates[c.day - 1]);
+        const QString line = ChartCsvLines(*e, grid, 9, false, {}).value(row + 1);
+        EXPECT_TRUE(line.startsWith(Format(
+            "%.4d/%.2d/%.2d,", {dates[c.day - 1] / 10000, dates[c.day - 1] / 100 % 100, dates[c.day - 1] % 100})))
+            << line.toStdString();
+    }
 }
 
 TEST(ValueGrid, FillStopsWhenTheMainWindowCloses)

@@ -426,13 +426,20 @@ std::vector<int> idList(const char* text)
     return out;
 }
 
+// Whether the id's value belongs to a date (a bar or a financial period), not only the newest.
+bool datedValue(int indicator)
+{
+    const TScreenIndicator* row = FindScreenIndicator(indicator);
+    return row && row->valueAt != TValueAt::Latest;
+}
+
 int evalPeriodOf(int indicator, int criterion)
 {
     if ((criterion >= 1 && criterion <= 13) || criterion == 15 || (criterion >= 32 && criterion <= 40) ||
         criterion == 43 || (criterion >= 202 && criterion <= 209))
         return 1;
     if (criterion == 201)
-        return (indicator <= 207 || indicator >= 236) ? 1 : 0;
+        return datedValue(indicator) ? 1 : 0;
     if (criterion == 14 || (criterion >= 16 && criterion <= 18) || (criterion >= 24 && criterion <= 26) ||
         (criterion >= 210 && criterion <= 213) || (criterion >= 218 && criterion <= 221))
         return 3;
@@ -474,7 +481,7 @@ void periodCodes(int i, int c, TCriterionSpec& s)
     }
     const uint16_t one = i >= 237 ? 43 : 47;
     if (c == 201)
-        set(i <= 207 || i >= 236 ? one : 0, 0, 0);
+        set(datedValue(i) ? one : 0, 0, 0);
     else if (c == 202 || c == 203)
         set(one, 49, 0);
     else if (c == 208)

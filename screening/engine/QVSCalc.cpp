@@ -1188,10 +1188,15 @@ constexpr uint16_t kCrossCriteria = Criteria({6, 7, 8, 9});
 
 double barPrice(int i, R r, S s, int field) { return BarPriceValue(s, i, field, r.CriterionId == 2); }
 
-// A financial item as it is stored, dated by the item.
+// A financial item as it is stored (the newest), dated by the item.
 constexpr TScreenIndicator item(int id, TKernel kernel, int dateItem)
 {
-    return {.id = id, .sideData = true, .kernel = kernel, .dateFrom = D::Item, .dateItem = uint8_t(dateItem)};
+    return {.id = id,
+            .sideData = true,
+            .valueAt = TValueAt::Latest,
+            .kernel = kernel,
+            .dateFrom = D::Item,
+            .dateItem = uint8_t(dateItem)};
 }
 constexpr TScreenIndicator ratioItem(TScreenIndicator r)
 {
@@ -1204,11 +1209,47 @@ constexpr TScreenIndicator settled(int id, TKernel kernel, bool ratio = false)
     return {.id = id, .ratio = ratio, .sideData = true, .kernel = kernel, .dateFrom = D::Settlement};
 }
 
+// The value of the financial period's settlement entry.
+constexpr TScreenIndicator perPeriod(TScreenIndicator r)
+{
+    r.valueAt = TValueAt::Settlement;
+    return r;
+}
+// The newest value, whatever the date.
+constexpr TScreenIndicator latest(TScreenIndicator r)
+{
+    r.valueAt = TValueAt::Latest;
+    return r;
+}
+// The settlement month, judged by criterion and compared as a year and month.
+constexpr TScreenIndicator monthOfSettlement(TScreenIndicator r)
+{
+    r.readsCriterion = true;
+    r.yearMonth = true;
+    return r;
+}
+
 const std::array<TScreenIndicator, 87> kRows = {{
-    {.id = 1, .modeSet = 1, .priceMode = 4, .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 4); }},
-    {.id = 2, .modeSet = 1, .priceMode = 1, .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 1); }},
-    {.id = 3, .modeSet = 1, .priceMode = 2, .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 2); }},
-    {.id = 4, .modeSet = 1, .priceMode = 3, .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 3); }},
+    {.id = 1,
+     .modeSet = 1,
+     .priceMode = 4,
+     .readsCriterion = true,
+     .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 4); }},
+    {.id = 2,
+     .modeSet = 1,
+     .priceMode = 1,
+     .readsCriterion = true,
+     .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 1); }},
+    {.id = 3,
+     .modeSet = 1,
+     .priceMode = 2,
+     .readsCriterion = true,
+     .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 2); }},
+    {.id = 4,
+     .modeSet = 1,
+     .priceMode = 3,
+     .readsCriterion = true,
+     .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 3); }},
     {.id = 5, .kernel = [](int i, R, S s) { return i < 1 || i > s.Count ? NC : s.bar(i).Volume; }},
     {.id = 6,
      .bars = {11},
@@ -1307,6 +1348,7 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {23},
      .modeBarCriteria = kCrossCriteria,
      .crossModes = {2, 0},
+     .flatRuns = true,
      .kernel = [](int i, R r, S s) { return midpoint(s, i, r.bar(1)); },
      .lineA = A::Own,
      .lineB = B::LineOrPrice,
@@ -1318,6 +1360,7 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modeBarCriteria = kCrossCriteria,
      .modeCrossBars = {TBarCodes{31, 23, 0, 0, 0, 0}, TBarCodes{}, TBarCodes{31, 23, 31, 51, 0, 0}},
      .crossModes = {1, 0},
+     .flatRuns = true,
      .kernel = [](int i, R r, S s) { return midpoint(s, i, r.bar(1)); },
      .lineA = A::Own,
      .lineB = B::LineOrPrice,
@@ -1328,6 +1371,7 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {23, 31, 51},
      .modeBarCriteria = kCrossCriteria,
      .crossModes = {1, 0},
+     .flatRuns = true,
      .kernel = [](int i, R r, S s) { return leadingSpan1(s, i, r.bar(1), r.bar(2), r.bar(3)); },
      .lineA = A::Own,
      .lineB = B::LineOrPrice,
@@ -1338,6 +1382,7 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {41, 51},
      .modeBarCriteria = kCrossCriteria,
      .crossModes = {1, 0},
+     .flatRuns = true,
      .kernel = [](int i, R r, S s) { return leadingSpan2(s, i, r.bar(1), r.bar(2)); },
      .lineA = A::Own,
      .lineB = B::LineOrPrice,
@@ -1348,6 +1393,7 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {23},
      .modeBarCriteria = kCrossCriteria,
      .crossModes = {2, 0},
+     .flatRuns = true,
      .kernel = [](int i, R r, S s) { return laggingSpan(s, i, r.bar(1)); },
      .lineA = A::Own,
      .lineB = B::LineOrPrice,
@@ -1391,6 +1437,7 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modeCrossBars = {TBarCodes{39, 39, 40}, TBarCodes{39, 39, 0}, TBarCodes{39, 39, 0}, TBarCodes{39, 39, 0}},
      .modes = {1, 1},
      .crossModes = {2, 1},
+     .modeValues = {23, 121},
      .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 3, r.bar(2), 1); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 3, r.bar(2), 1, out); },
      .seriesOpenEnd = true,
@@ -1444,6 +1491,8 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {40200, 40200},
      .crossBars = {40200, 40200, 40400, 40100},
      .barInput = TBarInput::Thousandths,
+     .readsCriterion = true,
+     .turnMark = TTurnMark::One,
      .kernel = [](int i, R r, S s) { return parabolic(s, i, r.bar(1), r.bar(2), r.CriterionId); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { parabolic(s, 1, r.bar(1), r.bar(2), r.CriterionId, &out); },
      .lineA = A::Own,
@@ -1453,6 +1502,9 @@ const std::array<TScreenIndicator, 87> kRows = {{
     {.id = 30,
      .bars = {15},
      .crossBars = {15},
+     .readsCriterion = true,
+     .turnMark = TTurnMark::Signed,
+     .countsRuns = true,
      .kernel = [](int i, R r, S s) { return kagi(s, i, r.bar(1), r.CriterionId); }},
     {.id = 31,
      .modeSet = 1,
@@ -1462,9 +1514,12 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modes = {4, 0},
      .crossModes = {4, 4},
      .kernel = [](int i, R r, S s) { return psychologicalLine(s, i, r.bar(1), r.Mode1); }},
-    {.id = 32, .kernel = [](int i, R, S s) { return MarginSellBalance(s, i); }},
-    {.id = 33, .kernel = [](int i, R, S s) { return MarginBuyBalance(s, i); }},
-    {.id = 34, .ratio = true, .kernel = [](int i, R, S s) { return marginRatio(s, i); }},
+    {.id = 32, .valueAt = TValueAt::MarginRecord, .kernel = [](int i, R, S s) { return MarginSellBalance(s, i); }},
+    {.id = 33, .valueAt = TValueAt::MarginRecord, .kernel = [](int i, R, S s) { return MarginBuyBalance(s, i); }},
+    {.id = 34,
+     .ratio = true,
+     .valueAt = TValueAt::MarginRecord,
+     .kernel = [](int i, R, S s) { return marginRatio(s, i); }},
     {.id = 35,
      .bars = {60, 1, 43},
      .crossBars = {60, 11, 43, 1, 61, 43},
@@ -1542,51 +1597,63 @@ const std::array<TScreenIndicator, 87> kRows = {{
     {.id = 43,
      .bars = {1},
      .crossBars = {1, 2},
+     .readsCriterion = true,
+     .turnMark = TTurnMark::Signed,
      .kernel = [](int i, R r, S s) { return closingLineTrend(s, i, r.bar(1), r.CriterionId); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { closingLineTrend(s, 1, r.bar(1), r.CriterionId, &out); }},
     {.id = 44,
      .bars = {15},
      .crossBars = {15},
+     .readsCriterion = true,
+     .turnMark = TTurnMark::Signed,
+     .countsRuns = true,
      .kernel = [](int i, R r, S s) { return newPriceBars(s, i, r.bar(1), r.CriterionId); }},
     {.id = 45,
      .bars = {11},
      .crossBars = {63, 62},
      .kernel = [](int i, R r, S s) { return volumeWeightedPrice(s, i, r.bar(1)); }},
-    {.id = 46, .kernel = [](int i, R, S s) { return turnover(s, i); }},
+    {.id = 46, .keepsOverflow = true, .kernel = [](int i, R, S s) { return turnover(s, i); }},
     {.id = 47,
      .bars = {11},
      .crossBars = {11},
+     .keepsOverflow = true,
      .kernel = [](int i, R r, S s) { return turnoverAverage(s, i, r.bar(1)); }},
     // The ADXR over its own average period.
     {.id = 121,
      .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2)); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2), out); },
      .seriesOpenEnd = true},
-    settled(201, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Sales, false); }),
-    settled(202, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Ordinary, false); }),
-    settled(203, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Net, false); }),
-    settled(204, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Ordinary); }),
-    settled(205, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Net); }),
-    settled(206, [](int i, R, S s) { return eps(s, i); }),
-    settled(207, [](int i, R, S s) { return annualDividend(s, i); }),
-    settled(
-        208, [](int i, R, S s) { return payoutRatio(s, i); }, true),
+    perPeriod(settled(201, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Sales, false); })),
+    perPeriod(settled(202, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Ordinary, false); })),
+    perPeriod(settled(203, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Net, false); })),
+    perPeriod(settled(204, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Ordinary); })),
+    perPeriod(settled(205, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Net); })),
+    perPeriod(settled(206, [](int i, R, S s) { return eps(s, i); })),
+    perPeriod(settled(207, [](int i, R, S s) { return annualDividend(s, i); })),
+    latest(settled(
+        208, [](int i, R, S s) { return payoutRatio(s, i); }, true)),
     {.id = 209,
      .ratio = true,
      .sideData = true,
+     .valueAt = TValueAt::Latest,
      .kernel = [](int i, R, S s) { return dividendYield(s, i); },
      .dateFrom = D::FinancialPeriod},
-    settled(
-        210, [](int i, R, S s) { return assetTurnover(s, i); }, true),
-    {.id = 211, .sideData = true, .kernel = [](int, R, S s) { return floatingShares(s); }},
-    settled(
-        212, [](int i, R, S s) { return returnOnEquity(s, i); }, true),
+    latest(settled(
+        210, [](int i, R, S s) { return assetTurnover(s, i); }, true)),
+    {.id = 211, .sideData = true, .valueAt = TValueAt::Latest, .kernel = [](int, R, S s) { return floatingShares(s); }},
+    latest(settled(
+        212, [](int i, R, S s) { return returnOnEquity(s, i); }, true)),
     {.id = 213,
      .ratio = true,
      .sideData = true,
+     .valueAt = TValueAt::Latest,
      .kernel = [](int i, R, S s) { return priceEarnings(s, i); },
      .dateFrom = D::FinancialPeriod},
-    {.id = 214, .ratio = true, .sideData = true, .kernel = [](int i, R, S s) { return bookValue(s, i, false); }},
+    {.id = 214,
+     .ratio = true,
+     .sideData = true,
+     .valueAt = TValueAt::Latest,
+     .kernel = [](int i, R, S s) { return bookValue(s, i, false); }},
     item(
         215, [](int, R, S s) { return itemValue(s, 7); }, 7),
     item(
@@ -1617,12 +1684,15 @@ const std::array<TScreenIndicator, 87> kRows = {{
         228, [](int, R, S s) { return hundredths(s, 18); }, 18),
     item(
         229, [](int, R, S s) { return hundredths(s, 19); }, 19),
-    settled(230, [](int i, R r, S s) { return settlementMonth(s, i, r.CriterionId); }),
-    {.id = 231, .sideData = true, .kernel = [](int, R, S s) { return itemValue(s, 12); }},
-    {.id = 232, .sideData = true, .kernel = [](int, R, S s) { return itemValue(s, 13); }},
-    {.id = 233, .sideData = true, .kernel = [](int, R, S s) { return itemValue(s, 14); }},
-    {.id = 234, .sideData = true, .kernel = [](int i, R, S s) { return marketValue(s, i); }},
-    {.id = 235, .sideData = true, .kernel = [](int i, R, S s) { return unitPrice(s, i); }},
+    latest(monthOfSettlement(settled(230, [](int i, R r, S s) { return settlementMonth(s, i, r.CriterionId); }))),
+    {.id = 231, .sideData = true, .valueAt = TValueAt::Latest, .kernel = [](int, R, S s) { return itemValue(s, 12); }},
+    {.id = 232, .sideData = true, .valueAt = TValueAt::Latest, .kernel = [](int, R, S s) { return itemValue(s, 13); }},
+    {.id = 233, .sideData = true, .valueAt = TValueAt::Latest, .kernel = [](int, R, S s) { return itemValue(s, 14); }},
+    {.id = 234,
+     .sideData = true,
+     .valueAt = TValueAt::Latest,
+     .kernel = [](int i, R, S s) { return marketValue(s, i); }},
+    {.id = 235, .sideData = true, .valueAt = TValueAt::Latest, .kernel = [](int i, R, S s) { return unitPrice(s, i); }},
     {.id = 236,
      .bars = {1},
      .ratio = true,

@@ -78,6 +78,21 @@ struct TModeLine {
     constexpr TModeLine(int lineId, int firstBar = 0) : id(uint8_t(lineId)), from(uint8_t(firstBar)) {}
 };
 
+// Which value of the series a criterion judges.
+enum class TValueAt : uint8_t {
+    Bar,          // the evaluation bar's
+    MarginRecord, // the margin record's of the search date
+    Settlement,   // the settlement entry's of the financial period that applies
+    Latest,       // the newest, whatever the date
+};
+
+// Turns the kernel marks itself.
+enum class TTurnMark : uint8_t {
+    None,   // a turn is found in the values
+    Signed, // 1 on a turn up, -1 on a turn down
+    One,    // 1 on the turn the criterion asks for
+};
+
 // How typed bar counts of an id are read.
 enum class TBarInput : uint8_t {
     Whole,       // whole bars, 0 refused
@@ -112,6 +127,15 @@ struct TScreenIndicator {
     TBarInput barInput = TBarInput::Whole;
     bool ratio = false;    // a change between two values is a ratio: a zero denominator overflows
     bool sideData = false; // reads the settlement and financial records
+    TValueAt valueAt = TValueAt::Bar;
+    bool readsCriterion = false; // the kernel's value depends on the criterion id
+    bool yearMonth = false;      // a year and month: bounds given with a day read without it
+    // The value is that of the id Mode1 1 or 2 picks, no value for any other Mode1 (0: its own).
+    std::array<uint8_t, 2> modeValues{};
+    bool keepsOverflow = false; // an overflow value takes part in a change like any other
+    bool flatRuns = false;      // a run goes on through equal values
+    TTurnMark turnMark = TTurnMark::None;
+    bool countsRuns = false; // the value's size is the length of the run it is in
     TKernel kernel = nullptr;
     TSeriesKernel seriesKernel = nullptr; // every bar at once (nullptr: bar by bar)
     bool seriesOpenEnd = false;           // the whole series leaves the bar past the last unset

@@ -2,6 +2,7 @@
 
 #include "screening/engine/QVSTools.h"
 #include "screening/engine/ResultSort.h"
+#include "screening/engine/ScreenIndicators.h"
 #include "screening/engine/StockJudge.h"
 
 #include "platform/sys/TickCount.h"
@@ -179,7 +180,8 @@ bool TSearchDriver::StartSearch(const TSearchRequest& request, TSearchSink* sink
     marginWanted_ = settlementWanted_ = financialWanted_ = fuzzy_ = false;
     for (const TConditionRow& r : condition_.Rows) {
         const int id = r.IndicatorId;
-        marginWanted_ = marginWanted_ || (id >= 32 && id <= 34);
+        const TScreenIndicator* ind = FindScreenIndicator(id);
+        marginWanted_ = marginWanted_ || (ind && ind->valueAt == TValueAt::MarginRecord);
         settlementWanted_ = settlementWanted_ || (id >= 201 && id <= 210) || (id >= 212 && id <= 214) || id == 230;
         financialWanted_ = financialWanted_ || (id >= 210 && id <= 239) || (id >= 5 && id <= 8 && r.CriterionId == 43);
         fuzzy_ = fuzzy_ || (r.FuzzyGroup != 0 && r.FuzzyGroup != 255);

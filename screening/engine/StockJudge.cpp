@@ -33,9 +33,9 @@ double TKernelCache::value(int i, const TConditionRow& row, const TStockSeries& 
         return ComputeIndicator(i, row, s);
     std::array<uint16_t, 12> key{};
     key[0] = row.IndicatorId;
-    // Only these kernels read the criterion id.
-    const int id = row.IndicatorId;
-    key[1] = (id <= 4 || id == 29 || id == 30 || id == 43 || id == 44 || id == 230) ? row.CriterionId : 0;
+    // Only some kernels read the criterion id.
+    const TScreenIndicator* ind = FindScreenIndicator(row.IndicatorId);
+    key[1] = ind && ind->readsCriterion ? row.CriterionId : 0;
     for (int k = 0; k < 8; ++k)
         key[size_t(2 + k)] = row.BarCount[size_t(k)];
     key[10] = row.Mode1;
@@ -65,8 +65,9 @@ double TKernelCache::value(int i, const TConditionRow& row, const TStockSeries& 
 
 int ShiftToEvalBar(const TConditionRow& row, int d)
 {
-    const int id = row.IndicatorId;
-    if (id > 200 && !(id >= 236 && id <= 239))
+    // Financial values other than per bar are not moved by the evaluation period.
+    const TScreenIndicator* ind = FindScreenIndicator(row.IndicatorId);
+    if (row.IndicatorId > 200 && !(ind && ind->valueAt == TValueAt::Bar))
         return d;
     int k = d;
     if (row.EvalPeriod >= 1 && row.EvalPeriod <= 500)
@@ -143,25 +144,32 @@ struct Judge {
     int crit() const { return row->CriterionId; }
     double lower() const { return row->lower(); }
     double upper() const { return row->upper(); }
-    bool margin() const { return id() >= 32 && id() <= 34; }
+    const TScreenIndicator& info() const
+    {
+        static const TScreenIndicator none{};
+        const TScreenIndicator* r = FindScreenIndicator(id());
+        return r ? *r : none;
+    }
+    bool margin() const { return info().valueAt == TValueAt::MarginRecord; }
+    bool settlement() const { return info().valueAt == TValueAt::Settlement; }
+    bool latest() const { return info().valueAt == TValueAt::Latest; }
+    // The price field the id is: 1 open, 2 high, 3 low, else 4 close.
+    int ownPrice() const { return info().priceMode ? info().priceMode : 4; }
     bool financial() const { return id() >= 201; }
 
     double ci(int i, const TConditionRow& r) const { return cache ? cache->value(i, r, s) : ComputeIndicator(i, r, s); }
     double ci(int i) const { return ci(i, *row); }
-    // The indicator's value with the rule of "DMI ＡＤＸ": its first mode picks the line.
+    // The indicator's value; where the first mode picks the line, that line's.
     double V(int n) const
     {
-        if (id() == 23) {
-            if (row->Mode1 == 1)
-                return ci(n);
-            if (row->Mode1 == 2) {
-                TConditionRow r = *row;
-                r.IndicatorId = 121;
-                return ci(n, r);
-            }
+        const std::array<uint8_t, 2>& lines = info().modeValues;
+        if (lines[0] == 0)
+            return ci(n);
+        if (row->Mode1 != 1 && row->Mode1 != 2)
             return NC;
-        }
-        return ci(n);
+        TConditionRow r = *row;
+        r.IndicatorId = lines[size_t(row->Mode1 - 1)];
+        return ci(n, r);
     }
     // A pattern criterion's answer: a hit is marked found.
     bool found(bool hit)
@@ -237,23 +245,20 @@ int32_t priceField(const TPriceBar& b, int field)
     }
 }
 
-// The price field of an indicator id 1-4.
-int fieldOfPriceId(int id) { return id == 2 ? 1 : id == 3 ? 2 : id == 4 ? 3 : 4; }
-
 // ---- value and change criteria -------------------------------------------------------------------
 
 bool Judge::actualValue()
 {
     const int k = ShiftToEvalBar(*row, d);
     double lo = lower(), hi = upper();
-    if (id() == 230) {
+    if (info().yearMonth) {
         if (lo > 220012)
             lo = std::nearbyint(lo / 100);
         if (hi > 220012)
             hi = std::nearbyint(hi / 100);
     }
     int indexRead = 0;
-    if (id() == 23) {
+    if (info().modeValues[0]) {
         value = V(k);
         indexRead = k;
     } else {
@@ -262,12 +267,12 @@ bool Judge::actualValue()
             index = marginPath();
             if (index < 0)
                 return false;
-        } else if (id() >= 201 && id() <= 207) {
+        } else if (settlement()) {
             const int32_t p = financialPeriod(d);
             if (p == kNoValue)
                 return false;
             index = p;
-        } else if (id() >= 208 && id() <= 235) {
+        } else if (latest()) {
             index = 1;
         } else {
             index = k;
@@ -276,7 +281,7 @@ bool Judge::actualValue()
             value = ci(index);
         indexRead = index;
     }
-    latestPrice = id() >= 1 && id() <= 4 && indexRead == 1;
+    latestPrice = info().priceMode != 0 && indexRead == 1;
     if (!FloatEq(value, NC) && FloatLE(lo, value) && FloatGE(hi, value))
         return true;
     return fullRange(value);
@@ -292,7 +297,7 @@ bool Judge::change()
     auto price = [&](int bar, int mode) { return BarPriceValue(s, bar, mode - 7, true); };
     double x = NC, y = NC;
     int m = 0;
-    if (id() == 15) {
+    if (info().bands) {
         x = row->Mode1 >= 8 && row->Mode1 <= 11 ? price(k, row->Mode1)
                                                 : BollingerBand(s, k, row->bar(1), row->bar(2), row->Mode1);
     } else if (margin()) {
@@ -304,7 +309,7 @@ bool Judge::change()
         x = V(k);
     }
     const int f = margin() ? m + row->Period2 - row->Period1 : d + row->Period2 - 1;
-    if (id() == 15) {
+    if (info().bands) {
         if (row->Mode2 >= 8 && row->Mode2 <= 11)
             y = price(f, row->Mode2);
         else if (row->Mode1 >= 8 && row->Mode1 <= 11)
@@ -314,7 +319,7 @@ bool Judge::change()
     } else if (f > 0) {
         y = V(f);
     }
-    const bool turnover = id() == 46 || id() == 47;
+    const bool turnover = info().keepsOverflow;
     if (FloatEq(x, NC) || FloatEq(y, NC) || (!turnover && (FloatEq(x, OV) || FloatEq(y, OV)))) {
         value = NC;
         return false;
@@ -341,7 +346,7 @@ bool Judge::priceRatio(int field)
     const int other = d + row->Period2 - 1;
     if (k < 1 || k > s.Count || other < 1 || other > s.Count)
         return false;
-    const double num = priceField(s.bar(k), fieldOfPriceId(id()));
+    const double num = priceField(s.bar(k), ownPrice());
     const double den = priceField(s.bar(other), field);
     if (den == 0) {
         value = OV;
@@ -381,7 +386,7 @@ bool Judge::financialChange()
     int b = ShiftToEvalBar(*row, d);
     if (b > kMaxBars)
         return false;
-    if (id() >= 201 && id() <= 207) {
+    if (settlement()) {
         const int32_t p = financialPeriod(d);
         if (p == kNoValue)
             return false;
@@ -411,7 +416,7 @@ bool Judge::financialChange()
 bool Judge::growthAverage()
 {
     int a;
-    if (id() >= 201 && id() <= 207) {
+    if (settlement()) {
         const int32_t p = financialPeriod(d);
         if (p == kNoValue)
             return false;
@@ -496,7 +501,7 @@ bool Judge::run()
             }
             if (k < 1 || k > s.Count)
                 return 0;
-            return id() == 5 ? s.bar(k).Volume : double(priceField(s.bar(k), fieldOfPriceId(id())));
+            return id() == 5 ? s.bar(k).Volume : double(priceField(s.bar(k), ownPrice()));
         };
         double a = val(n), b = val(n + 1);
         const int limit = marginRecords ? s.MarginCount : s.Count;
@@ -508,8 +513,8 @@ bool Judge::run()
             b = val(n + 1);
         }
     } else {
-        // The lines 16-20 run on through equal values (uncounted); the others end at one.
-        const bool throughFlats = id() >= 16 && id() <= 20;
+        // Some lines run on through equal values (uncounted); the others end at one.
+        const bool throughFlats = info().flatRuns;
         double a = V(n), b = V(n + 1);
         if (isMark(a) || isMark(b))
             return false;
@@ -530,7 +535,7 @@ bool Judge::run()
 bool Judge::periodRun()
 {
     int p;
-    if (id() >= 201 && id() <= 207) {
+    if (settlement()) {
         if (d + 1 > kMaxBars)
             return false;
         const int32_t q = financialPeriod(d + 1);
@@ -538,7 +543,7 @@ bool Judge::periodRun()
             return false;
         p = q;
     } else {
-        p = id() >= 208 && id() <= 235 ? 1 : row->EvalPeriod;
+        p = latest() ? 1 : row->EvalPeriod;
     }
     const bool items = id() >= 201 && id() <= 210;
     auto item = [&](int k) { return items ? ci(k) : NC; };
@@ -559,7 +564,7 @@ bool Judge::periodRun()
 bool Judge::turn(bool up)
 {
     int n = ShiftToEvalBar(*row, d);
-    if (id() >= 201 && id() <= 207) {
+    if (settlement()) {
         const int32_t p = FindFinancialPeriod(s, n);
         if (p == kNoValue || p == 0)
             return false;
@@ -574,17 +579,17 @@ bool Judge::turn(bool up)
         if (n < 0)
             return false;
     }
-    if (id() >= 201 && id() <= 207) {
+    if (settlement()) {
         const int32_t p = financialPeriod(d);
         if (p == kNoValue)
             return false;
         n = p;
-    } else if (id() >= 208 && id() <= 235) {
+    } else if (latest()) {
         n = 1;
     }
-    if (id() == 30 || id() == 43 || id() == 44)
+    if (info().turnMark == TTurnMark::Signed)
         return found(FloatEq(V(n), up ? 1.0 : -1.0));
-    if (id() == 29)
+    if (info().turnMark == TTurnMark::One)
         return found(V(n) == 1.0);
     const double a = V(n), b = V(n + 1);
     double e = V(n + 2);
@@ -629,7 +634,7 @@ bool Judge::candleRun(bool white)
         value = c;
         return first == (white ? 1 : -1) && lo <= c && c <= hi;
     }
-    if (id() == 30 || id() == 44) {
+    if (info().countsRuns) {
         const double v = V(n);
         if (FloatEq(v, NC))
             return false;
@@ -906,10 +911,16 @@ bool Judge::range()
 {
     const int c = crit();
     const bool fin = financial();
-    const bool prices = id() >= 1 && id() <= 4;
+    const bool prices = info().priceMode != 0;
     const bool marg = margin();
     // Criteria by their technical number (210-224 map onto 14, 16-18, 20-22, 24-26, 28-30).
     static constexpr int finMap[15] = {14, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30};
+    // A financial value has only those; a row that pairs it with another (a hand-edited
+    // condition file) judges nothing.
+    if (fin && (c < 210 || c > 224)) {
+        value = NC;
+        return false;
+    }
     const int t = fin ? finMap[c - 210] : c;
     const bool swing = (t >= 21 && t <= 23) || (t >= 29 && t <= 31);
     value = NC;
@@ -944,7 +955,7 @@ bool Judge::range()
         if (eBar < sBar)
             std::swap(sBar, eBar);
     } else if (fin) {
-        if (id() <= 207) {
+        if (settlement()) {
             const int32_t p = FindFinancialPeriod(s, d);
             if (p == kNoValue)
                 return false;
@@ -975,7 +986,7 @@ bool Judge::range()
             return b >= 1 && b <= s.Count ? s.bar(b).Volume : NC;
         return BarPriceValue(s, b, field, true);
     };
-    const int ownField = fieldOfPriceId(id());
+    const int ownField = ownPrice();
     // 1 open, 2 high, 3 low, 4 close, 5 volume; unset scans nothing.
     const int modeField = row->Mode1 >= 1 && row->Mode1 <= 5 ? row->Mode1 : 0;
     auto marginOf = [&](int b, bool forScan) -> double {
@@ -1016,7 +1027,7 @@ bool Judge::range()
     } else {
         for (int b = sBar; b <= eBar; ++b) {
             const double v = ci(b);
-            if (FloatEq(v, NC) || (id() == 15 && v == 0))
+            if (FloatEq(v, NC) || (info().bands && v == 0))
                 continue;
             work.push_back({b, v});
             track(v, b, true, true);
@@ -1063,7 +1074,7 @@ bool Judge::range()
     const bool hMissing = H == -kBig, lMissing = L == kBig;
     const bool swingZero =
         ((prices || marg) && swing) || (!(prices || marg) && (t == 21 || t == 22 || t == 29 || t == 30));
-    const bool turnover = id() == 46 || id() == 47;
+    const bool turnover = info().keepsOverflow;
     double result = NC;
     if (swingZero && hMissing != lMissing) {
         result = 0;

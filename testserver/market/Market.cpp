@@ -85,6 +85,8 @@ void Clock::setLive() { kind_ = Kind::Live; }
 
 QDateTime Clock::now() const
 {
+    if (held_.isValid())
+        return held_;
     switch (kind_) {
     case Kind::Fixed:
         return start_;

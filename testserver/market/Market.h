@@ -56,7 +56,30 @@ public:
     QDateTime now() const;
     bool isFixed() const { return kind_ == Kind::Fixed; }
 
+    // Holds a running clock at one instant while it lives, so that everything one answer counts
+    // (a head's trade count and the trades sent after it) is counted at the same time.
+    class Hold {
+    public:
+        explicit Hold(Clock& c) : c_(c), outer_(c.held_.isValid())
+        {
+            if (!outer_)
+                c_.held_ = c_.now();
+        }
+        ~Hold()
+        {
+            if (!outer_)
+                c_.held_ = QDateTime();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        Clock& c_;
+        bool outer_;
+    };
+
 private:
+    QDateTime held_; // valid while a Hold lives
     enum class Kind { Fixed, Running, Live } kind_ = Kind::Live;
     QDateTime start_;
     qint64 startMs_ = 0;
@@ -98,6 +121,9 @@ struct Quote {
     int64_t volume = 0;
     int64_t turnover = 0;
     int32_t trades = 0;
+    // Records of the day's tick stream with quotes (trades and quote updates); -1 when not
+    // counted, and the head then reports the trades there.
+    int32_t quoteTicks = -1;
     int32_t prevClose = kEmpty;
     int64_t prevVolume = 0;
     double splitRatio = 1.0;

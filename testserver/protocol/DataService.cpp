@@ -286,13 +286,19 @@ const Instrument* DataService::lookup(const QString& entry, QString* code)
     return market_.find(c);
 }
 
-QByteArray DataService::chartHeader(const Instrument& inst)
+QByteArray DataService::chartHeader(const Instrument& inst, std::optional<size_t> quoteTicks)
 {
-    return boardQuoteRecord(inst, market_.quote(inst), sessionClosed(inst));
+    Quote q = market_.quote(inst);
+    // A tick chart with quotes asks its next records from this count.
+    if (!quoteTicks)
+        quoteTicks = market_.ticks(inst, market_.sessionDate(), true).size();
+    q.quoteTicks = clampI32(int64_t(*quoteTicks));
+    return boardQuoteRecord(inst, q, sessionClosed(inst));
 }
 
 DataAnswer DataService::answer(const DataRequest& r)
 {
+    const Clock::Hold hold(market_.clock());
     switch (r.serverMode) {
     case 23:
         return serverDate();
@@ -749,11 +755,12 @@ DataAnswer DataService::ticks(const DataRequest& r)
     const Instrument* inst = lookup(r.code);
     if (!inst)
         return noData();
-    auto all = market_.ticks(*inst, market_.sessionDate(), r.serverMode == 110);
+    const bool withQuotes = r.serverMode == 110;
+    auto all = market_.ticks(*inst, market_.sessionDate(), withQuotes);
     size_t from = (r.count > 0 && size_t(r.count) <= all.size()) ? size_t(r.count) : 0;
     if (all.size() - from > 65000)
         from = all.size() - 65000;
-    QByteArray payload = chartHeader(*inst);
+    QByteArray payload = chartHeader(*inst, withQuotes ? std::optional<size_t>(all.size()) : std::nullopt);
     payload.reserve(payload.size() + int(all.size() - from) * rec::kTick);
     for (size_t k = from; k < all.size(); ++k)
         payload += tickRecord(all[k]);

@@ -93,7 +93,8 @@ public:
 private:
     bool sessionClosed(const Instrument& inst);
     const Instrument* lookup(const QString& entry, QString* code = nullptr);
-    QByteArray chartHeader(const Instrument& inst);
+    // The chart head; quoteTicks: the records of the tick stream with quotes when already counted.
+    QByteArray chartHeader(const Instrument& inst, std::optional<size_t> quoteTicks = std::nullopt);
     DataAnswer serverDate();
     DataAnswer ranking(const DataRequest& r);
     DataAnswer marketList(const DataRequest& r);

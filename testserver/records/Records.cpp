@@ -275,7 +275,8 @@ QByteArray boardQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
     w.byte(374, inst.marketKind);
     for (int k = 0; k < 4; ++k)
         w.u16(375 + 2 * k, 65535);
-    w.i32(391, q.trades);
+    // The first count is the position in the tick stream with quotes, the second in the trades.
+    w.i32(391, q.quoteTicks >= 0 ? q.quoteTicks : q.trades);
     w.i32(395, q.trades);
     w.i32(399, 0);
     w.i32(403, q.trades / 2);

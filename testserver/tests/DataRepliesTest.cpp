@@ -1,5 +1,6 @@
 // Every data-server reply decoded with the independent reader, over real loopback sockets.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -536,6 +537,59 @@ TEST_F(DataReplies, TicksContinueAfterTheCountHeld)
     ASSERT_EQ(server->control("clock 2024-01-10 10:40"), "OK");
     auto later = ask(QByteArray("-DATA7-mode111\\code8306/sijyou1*honsuu") + QByteArray::number(n) + "+-END-");
     EXPECT_GT(later.payload.size(), 500);
+}
+
+// A tick chart asks its next records from the count in the head it was sent: the count at byte
+// 391 for the stream with quotes (110), at 395 for the trades (111). Each count is the records
+// of its own stream, so the update brings exactly the records that came since.
+TEST_F(DataReplies, EachTickStreamContinuesFromItsHeadCount)
+{
+    struct Case {
+        const char* mode;
+        int countAt;
+    } cases[] = {{"110", 391}, {"111", 395}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto request = [&](int32_t held) {
+            return QByteArray("-DATA7-mode") + c.mode + "\\code7203/sijyou1*honsuu" + QByteArray::number(held) +
+                   "+-END-";
+        };
+        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+        auto first = ask(request(0));
+        const int32_t count = qv::le::i32(first.payload.constData(), size_t(c.countAt));
+        ASSERT_EQ(count, int32_t((first.payload.size() - 500) / 29));
+        ASSERT_EQ(server->control("clock 2024-01-10 10:32"), "OK");
+        auto whole = ask(request(0));
+        auto update = ask(request(count));
+        const int32_t now = qv::le::i32(whole.payload.constData(), size_t(c.countAt));
+        ASSERT_GT(now, count);
+        EXPECT_EQ(qv::le::i32(update.payload.constData(), size_t(c.countAt)), now);
+        ASSERT_EQ(update.payload.size(), 500 + (now - count) * 29);
+        EXPECT_EQ(update.payload.mid(500), whole.payload.mid(500 + count * 29));
+    }
+}
+
+// With the clock running fast, a reply's head still counts exactly the records the same reply
+// holds: the head and the records are taken at one instant.
+TEST(DataRepliesRunningClock, HeadCountsTheRecordsOfItsOwnReply)
+{
+    TestServer::Options o;
+    o.clock = QStringLiteral("2024-01-10 09:00");
+    o.extraArguments = {QStringLiteral("--clock-runs"), QStringLiteral("--clock-rate"), QStringLiteral("3600")};
+    TestServer running(o);
+    ASSERT_TRUE(running.isRunning()) << running.errorText().toStdString();
+    for (int k = 0; k < 6; ++k) {
+        for (const auto& [mode, at] : {std::pair<const char*, int>{"110", 391}, {"111", 395}}) {
+            auto r = tsclient::dataRequest(running.dataPort(),
+                                           QByteArray("-DATA7-mode") + mode + "\\code7203/sijyou1*honsuu0+-END-");
+            wire::Frame f = wire::parseFrame(r.bytes);
+            ASSERT_TRUE(f.ok);
+            ASSERT_GE(f.payload.size(), 500);
+            // A reply holds the newest 65,000 records at most; the head counts them all.
+            const int32_t count = qv::le::i32(f.payload.constData(), size_t(at));
+            EXPECT_EQ(std::min(count, 65000), int32_t((f.payload.size() - 500) / 29)) << mode << " request " << k;
+        }
+    }
 }
 
 TEST_F(DataReplies, TwentyDayMinuteReply)

@@ -196,6 +196,55 @@ TEST(SlidingKernels, StochasticsAndMacdSignalMatchRescannedWindows)
     }
 }
 
+// Older prices halved by a 2:1 split are still summed exactly: %D equals the re-added windows
+// to the last bit for short and long sums, and %K the rescanned extremes.
+TEST(SlidingKernels, StochasticsOverAHalvingSplitAreExact)
+{
+    Fixture f(false);
+    f.raw[400].SplitFactor = 200000; // bar 401
+    f.raw[1500].SplitFactor = 50000; // bar 1501: doubled again
+    f.bars = calcBars(f.raw);
+    f.columns.build(f.bars);
+    f.bars.columns = &f.columns;
+    const CalcBars& b = f.bars;
+    const auto adj = [&](int t, double p) { return onBasisOf(b, 1, t, p); };
+    for (int n : {1, 14, 40}) {
+        const auto window = [&](int j) {
+            double h = -1e300, l = 1e300;
+            for (int t = j; t <= j + n - 1; ++t)
+                h = std::max(h, adj(t, b.High(t))), l = std::min(l, adj(t, b.Low(t)));
+            return std::pair{h, l};
+        };
+        for (int m : {1, 3, 8, 12}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << ", m " << m);
+            const int count = b.count - n - m;
+            Series got = makeSeries(), want = makeSeries();
+            ASSERT_EQ(StochasticD(b, n, m, count, got), count);
+            for (int k = 1; k <= count; ++k) {
+                double sn = 0, sd = 0;
+                for (int j = k; j <= k + m - 1; ++j) {
+                    const auto [h, l] = window(j);
+                    sn += adj(j, b.Close(j)) - l;
+                    sd += h - l;
+                }
+                want[k] = sd == 0 ? 50.0 : sn * 100.0 / sd;
+            }
+            expectSame(got, want, 1, count, 0, "StochasticD");
+            EXPECT_EQ(got[count + 1], EmptyValue);
+        }
+        Series got = makeSeries(), want = makeSeries();
+        const int count = b.count - n;
+        ASSERT_EQ(StochasticK(b, n, count, got, 0), count);
+        for (int k = 1; k <= count; ++k) {
+            const auto [h, l] = window(k);
+            want[k] = h == l ? 50.0 : (adj(k, b.Close(k)) - l) * 100.0 / (h - l);
+        }
+        expectSame(got, want, 1, count, 0, "StochasticK");
+        EXPECT_EQ(got[0], EmptyValue);
+        EXPECT_EQ(got[count + 1], EmptyValue);
+    }
+}
+
 // MACD runs its two averages and the signal in one loop; every value must be the double the
 // separate routines give, also for spans shorter than the bars and periods given either way round.
 TEST(SlidingKernels, MacdIsItsTwoAveragesAndTheirSignal)
@@ -611,7 +660,30 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                         return m.count * 100 + m.signalCount;
                     },
                     [&](Series& o, Series& o2) { return ReverseWatch(b, n, count, o, o2); },
-                    [&](Series& o, Series&) { return VwmaSeries(b, n, count, false, o); }};
+                    [&](Series& o, Series&) { return VwmaSeries(b, n, count, false, o); },
+                    [&](Series& o, Series&) { return StochasticK(b, n, count, o, 0); },
+                    [&](Series& o, Series&) { return StochasticK(b, n, count, o, 1); },
+                    [&](Series& o, Series&) { return StochasticD(b, n, 1, count, o); },
+                    [&](Series& o, Series&) { return StochasticD(b, n, 3, count, o); },
+                    [&](Series& o, Series&) { return MidpointSeries(b, n, count, o); },
+                    [&](Series& o, Series& o2) {
+                        Series mid = makeSeries();
+                        return HighLowBand(b, n, count, o, o2, mid);
+                    },
+                    [&](Series& o, Series& o2) { return RatioLines(b, n, 2, count, o, o2); },
+                    [&](Series& o, Series&) { return CoppockCurve(b, n, count, o); },
+                    [&](Series& o, Series& o2) {
+                        DmiSeries d;
+                        const bool drawn = DirectionalMovement(b, n, 3, 1, false, count, d);
+                        o = d.plusDi, o2 = d.minusDi;
+                        return drawn ? d.diCount * 100 + d.adxCount : -1;
+                    },
+                    [&](Series& o, Series& o2) {
+                        DmiSeries d;
+                        const bool drawn = DirectionalMovement(b, 2, n, 2, false, count, d);
+                        o = d.adx, o2 = d.adxr;
+                        return drawn ? d.adxCount * 100 + d.adxrCount : -1;
+                    }};
                 for (size_t r = 0; r < std::size(routines); ++r) {
                     Series fused = makeSeries(), fused2 = makeSeries(), plain = makeSeries(), plain2 = makeSeries();
                     kernels::setFusedArithmetic(true);

@@ -167,6 +167,23 @@ protected:
         QApplication::processEvents();
     }
     QImage picture() const { return view->Image1->Picture().copy(); }
+    // 7203's 1-minute chart minutes after the opening (the newest day holds a few bars only),
+    // narrowed with the slider's left handle dragged to the middle.
+    void narrowedOneMinuteChart()
+    {
+        ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 09:08")), "OK");
+        typeCode(QStringLiteral("7203"));
+        chooseKind(1);
+        QRadioButton* oneMinute = view->IntervalRadios[0];
+        click(oneMinute, QPoint(6, oneMinute->height() / 2));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_EQ(frame->MainChart->IntervalKind, 0);
+        TChartSliderView& s = *view->Slider;
+        const int y = 8;
+        drag(s.Strip, QPoint(s.Window.LeftX, y), QPoint((s.Window.LeftX + s.Window.RightX) / 2, y), Qt::LeftButton);
+        ASSERT_TRUE(waitIdle());
+        ASSERT_GT(frame->MainChart->ViewStart, 0);
+    }
 
     std::unique_ptr<TQVMainFrame> frame;
     TChartView* view = nullptr;
@@ -577,19 +594,7 @@ TEST_F(ChartTools, DraggingTheSliderHandlesAndWindowMovesTheRange)
 // first bar at the opening, never at 00:00.
 TEST_F(ChartTools, NarrowedMinuteChartListsEachBarAtItsTime)
 {
-    // Minutes after the opening: the newest day holds a few bars only.
-    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 09:08")), "OK");
-    typeCode(QStringLiteral("7203"));
-    chooseKind(1);
-    QRadioButton* oneMinute = view->IntervalRadios[0];
-    click(oneMinute, QPoint(6, oneMinute->height() / 2));
-    ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(frame->MainChart->IntervalKind, 0);
-    TChartSliderView& s = *view->Slider;
-    const int y = 8;
-    drag(s.Strip, QPoint(s.Window.LeftX, y), QPoint((s.Window.LeftX + s.Window.RightX) / 2, y), Qt::LeftButton);
-    ASSERT_TRUE(waitIdle());
-    ASSERT_GT(frame->MainChart->ViewStart, 0);
+    ASSERT_NO_FATAL_FAILURE(narrowedOneMinuteChart());
     // The automatic update brings the newest minutes into the narrowed chart.
     if (!view->UpdateBox->isChecked())
         click(view->UpdateBox, QPoint(6, view->UpdateBox->height() / 2));
@@ -611,6 +616,33 @@ TEST_F(ChartTools, NarrowedMinuteChartListsEachBarAtItsTime)
     // The oldest listed day may begin inside the range; every later one begins at the opening.
     for (auto it = std::next(first.begin()); it != first.end(); ++it)
         EXPECT_EQ(it.value(), QStringLiteral("09:00")) << it.key().toStdString();
+}
+
+// The CSV of a narrowed minute chart dates each row by its own day: the shown bars reach back
+// over every held day while the newest day holds a few minutes only.
+TEST_F(ChartTools, NarrowedMinuteChartCsvDatesEachRowByItsOwnDay)
+{
+    ASSERT_NO_FATAL_FAILURE(narrowedOneMinuteChart());
+    TChartScreenMenus& menus = *view->Menus;
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/minutes.csv");
+    menus.SaveDialog = [&](const TSaveDialogRequest&) { return path; };
+    choose(frame->ChartMenus->ChartPopup, menus.SaveCSV);
+    QStringList lines;
+    ASSERT_TRUE(readSjisLines(path, lines));
+    TStringGrid& g = *view->ValueGrid1;
+    ASSERT_EQ(lines.size(), g.RowCount() + 1);
+    ASSERT_GT(g.RowCount(), 1000) << "more days than the five the chart asks for";
+    QString previous;
+    for (int r = 0; r < g.RowCount(); ++r) {
+        const QString date = lines[r + 1].section(u',', 0, 0);
+        ASSERT_EQ(date.size(), 10) << r;
+        const QString day = g.Cell(0, r).trimmed();
+        ASSERT_EQ(date.right(2).toInt(), day.left(day.size() - 1).toInt()) << "row " << r << " " << date.toStdString();
+        ASSERT_GE(date, previous) << r;
+        previous = date;
+    }
+    EXPECT_EQ(previous, QStringLiteral("2024/01/10"));
 }
 
 TEST_F(ChartTools, MenuItemsChangeTheDisplayAndTheirSettingsWhichOutliveARestart)

@@ -537,6 +537,48 @@ TEST_F(ChartView, MinuteUpdatesOfAFullTickListWriteOnlyTheNewExecutions)
     }
 }
 
+// A tick chart with quotes asks its updates from the records it holds: each record comes once,
+// in order, and the newest trades reach the list.
+TEST_F(ChartView, QuoteTickUpdatesAskFromTheRecordsHeld)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+    RegInfo.Chart.RecvRirarMode = 1; // executions and quotes
+    typeCode(QStringLiteral("7203"));
+    click(view->PeriodRadios[0]);
+    ASSERT_TRUE(waitIdle());
+    TRirarDraw& e = *frame->MainChart;
+    ASSERT_EQ(e.ChartMode, 0);
+    TStringGrid& g = *view->ValueGrid1;
+    for (const char* clock : {"2024-01-10 10:31", "2024-01-10 10:32:30"}) {
+        SCOPED_TRACE(clock);
+        const int held = e.TickRecordCount;
+        ASSERT_GT(held, 100);
+        const int rows = g.RowCount();
+        ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(clock)), "OK");
+        newRequests();
+        keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(waitIdle());
+        const QStringList sent = newRequests().filter(QStringLiteral("code7203"));
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_TRUE(sent[0].contains(QStringLiteral("mode110\\code7203/sijyou0*honsuu%1+").arg(held)))
+            << sent[0].toStdString();
+        ASSERT_GT(e.TickRecordCount, held);
+        // No record twice: times never go back and each trade's running volume only grows.
+        int32_t cum = 0;
+        for (int i = 2; i <= e.TickRecordCount; ++i) {
+            ASSERT_GE(e.TickRecords[i].Time, e.TickRecords[i - 1].Time) << i;
+            if (e.TickRecords[i].Price != kEmpty) {
+                ASSERT_GE(e.TickRecords[i].CumVolume, cum) << i;
+                cum = e.TickRecords[i].CumVolume;
+            }
+        }
+        // The grid lists every record, the newest last.
+        EXPECT_GT(g.RowCount(), rows);
+        EXPECT_EQ(g.RowCount(), e.TickRecordCount);
+        EXPECT_EQ(g.Cell(0, g.RowCount() - 1).trimmed(), TickRowTexts(e, e.TickRecordCount, false).value(0).trimmed());
+    }
+}
+
 TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
 {
     ASSERT_EQ(server->control("clock 2024-01-10 09:30"), "OK");

@@ -7,6 +7,7 @@
 #include "screening/engine/StockJudge.h"
 #include "screening/engine/tests/KernelReference.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
@@ -359,6 +360,31 @@ QString shiftText(int id)
     return out.join(u',');
 }
 
+// Every criterion of the id's kind judged on the id: one short digest per criterion of its answers and values
+// over bar counts, modes, periods, bounds and dates.
+QString judgeText(int id, bool zeros)
+{
+    QStringList out;
+    // The criteria of its own kind (technical or financial).
+    const int first = id > 200 ? 201 : 1, last = id > 200 ? 224 : 43;
+    for (int c = first; c <= last; ++c) {
+        QStringList v;
+        for (const std::vector<int>& bars : kBarSets)
+            for (const auto& [m1, m2] : {std::pair{4, 4}, std::pair{2, 1}})
+                for (const auto& [p1, p2] : {std::pair{1, 2}, std::pair{2, 4}})
+                    for (const auto& [lo, hi] : {std::pair{0.0, 0.0}, std::pair{-5.0, 50.0}})
+                        for (int d : {1, 7}) {
+                            TConditionRow r = row(id, c, bars, m1, m2, p1, p2);
+                            r.setLower(lo);
+                            r.setUpper(hi);
+                            v << judged(r, series(zeros), d);
+                        }
+        out << QString::fromLatin1(
+            QCryptographicHash::hash(v.join(u',').toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+    }
+    return out.join(u',');
+}
+
 // ---- the pinned table ------------------------------------------------------------------------
 // tests/data/screen_id_pins.txt was generated once from the engine as it was: one line per kind
 // and id (and series variant), tab-separated, the text last.
@@ -389,6 +415,7 @@ const Kind kKinds[] = {
     {"fields", [](int id, bool) { return fieldsText(id); }, false},
     {"read", [](int id, bool) { return readText(id); }, false},
     {"shift", [](int id, bool) { return shiftText(id); }, false},
+    {"judge", judgeText, true},
 };
 
 QStringList pinLines(const Kind& k)

@@ -350,6 +350,11 @@ TEST(StockJudge, RangeCriteria)
     });
     // Two equal highs: the newer one counts.
     runCases({{"equal highs", closes({100, 120, 110, 120}), {1, 18, 0, 10, {}, 4, 1, 1}, true, 2}});
+    // A financial id paired with a price range criterion (only a hand-edited file holds one).
+    TStockSeries f = closes({110, 90, 120, 100});
+    f.HasSideData = 1;
+    for (int t : {14, 16, 18, 20, 22, 24, 26, 28, 30})
+        runCases({{"financial id, price range criterion", f, {201, t, -kBig, kBig, {}, 4, 1, 1}, false, NC}});
 }
 
 TEST(StockJudge, DateOfTheHighestOnFiveMinuteBars)

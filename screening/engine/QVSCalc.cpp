@@ -1394,6 +1394,7 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modeBarCriteria = kCrossCriteria,
      .crossModes = {2, 0},
      .flatRuns = true,
+     .lagging = true,
      .kernel = [](int i, R r, S s) { return laggingSpan(s, i, r.bar(1)); },
      .lineA = A::Own,
      .lineB = B::LineOrPrice,

@@ -134,6 +134,7 @@ struct TScreenIndicator {
     std::array<uint8_t, 2> modeValues{};
     bool keepsOverflow = false; // an overflow value takes part in a change like any other
     bool flatRuns = false;      // a run goes on through equal values
+    bool lagging = false;       // the value stands on the bar the evaluation period goes back to
     TTurnMark turnMark = TTurnMark::None;
     bool countsRuns = false; // the value's size is the length of the run it is in
     TKernel kernel = nullptr;

@@ -467,7 +467,9 @@ void periodCodes(int i, int c, TCriterionSpec& s)
         } else if ((c >= 19 && c <= 23) || (c >= 27 && c <= 31)) {
             set(48, 47, 0);
         }
-        if (i == 20) {
+        // A lagging line's periods have codes of their own.
+        const TScreenIndicator* row = FindScreenIndicator(i);
+        if (row && row->lagging) {
             if ((c >= 1 && c <= 5) || (c >= 8 && c <= 11))
                 s.Word[0] = 51;
             if (c == 6 || c == 7)

@@ -1189,7 +1189,7 @@ bool Judge::range()
         default:
             break;
         }
-        if (id() == 20 && (t == 18 || t == 26) && !FloatEq(result, kBig) && !FloatEq(result, -kBig))
+        if (info().lagging && (t == 18 || t == 26) && !FloatEq(result, kBig) && !FloatEq(result, -kBig))
             result -= row->Period2 - 1;
     }
     value = result;

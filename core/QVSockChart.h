@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace qv {
 
@@ -69,6 +70,14 @@ public:
             return false;
         }
         return m_engine.StoreReply(kept);
+    }
+
+    std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode mode) override
+    {
+        if constexpr (requires { m_engine.MakeReplyAhead(mode); })
+            return m_engine.MakeReplyAhead(mode);
+        else
+            return nullptr;
     }
 
 private:

@@ -114,6 +114,23 @@ private:
     int m_phase = Start;
 };
 
+// Work a receive thread does on a reply while the reply still arrives, into buffers of its own,
+// so that the store on the main thread can take the result instead of doing the work again.
+// Fed on the receive thread only; read by the store after the hand-over, when no feed follows.
+class TReplyAhead {
+public:
+    virtual ~TReplyAhead() = default;
+    // The exchange begins (on the receive thread, before it connects).
+    virtual void Begin() {}
+    // The frame so far, from its first byte, after each read of the reply. The bytes stay where
+    // they are until Finish or Stop.
+    virtual void Arrived(const char* frame, int64_t size) = 0;
+    // Completes the work on the whole frame, before it goes to the store.
+    virtual void Finish() = 0;
+    // Drops the work; afterwards the frame's bytes are not read again. Also after Finish.
+    virtual void Stop() = 0;
+};
+
 // What the request asked for, where a parse needs it.
 struct TReplyContext {
     int TickerPartCount = 0; // 107-109
@@ -151,6 +168,8 @@ struct TParsedReply {
     int DayBarCount = 0, MarginCount = 0;
     // Success trace count of chart modes (payload bytes, or ticks for 110/111).
     int64_t ResultCount = 0;
+    // What the receive thread did on this reply while it arrived (none when null).
+    TReplyAhead* Ahead = nullptr;
 };
 
 // Checks a complete frame of receiveMode and extracts what its store needs. Returns StOk, or

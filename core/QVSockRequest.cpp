@@ -561,11 +561,17 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         failure = 1;
     } else {
         try {
+            // A chart engine may work on its reply while the reply still arrives.
+            std::unique_ptr<TReplyAhead> ahead;
+            if (FamilyOf(mode) == TRequestFamily::Chart)
+                if (ChartReplyTarget* t = host.ChartTarget(target))
+                    ahead = t->MakeReplyAhead(mode);
             auto* thread = new TSRecvData(ReceiveServerAddress, ReceptNo, mode, text1, text2, timeOut, target);
             thread->SetFreeOnTerminate(true);
             TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(number).arg(size));
             thread->SetBufferSize(size);
             thread->SetContext(ctx, families);
+            thread->SetReplyAhead(std::move(ahead));
             if (!thread->Start()) {
                 delete thread;
                 failure = 2;
@@ -654,6 +660,17 @@ int RunDataExchange(const TDataExchange& x)
         };
         const int timeOut = std::max(x.TimeOut, 0);
         ReplyCollector collector(x.BufferSize);
+        // Whatever ends the exchange, the work on the reply ends before its buffer goes.
+        const struct AheadStop {
+            TReplyAhead* ahead;
+            ~AheadStop()
+            {
+                if (ahead)
+                    ahead->Stop();
+            }
+        } aheadStop{x.Ahead};
+        if (x.Ahead)
+            x.Ahead->Begin();
         uint32_t armed = GetTickCount();
         uint32_t lastCancelCheck = armed;
         bool complete = false;
@@ -704,7 +721,12 @@ int RunDataExchange(const TDataExchange& x)
                     break;
                 }
                 armed = GetTickCount();
-                if (inPlace ? collector.commit(n) : collector.feed(chunk.data(), n)) {
+                const bool whole = inPlace ? collector.commit(n) : collector.feed(chunk.data(), n);
+                if (x.Ahead && (whole || collector.phase() == ReplyCollector::RequestSent))
+                    x.Ahead->Arrived(collector.data(), collector.received());
+                if (whole) {
+                    if (x.Ahead)
+                        x.Ahead->Finish();
                     closeSocket();
                     // The frame is handed on as a view of the buffer, without another copy.
                     if (!x.Store || x.Store(collector.frameView()))
@@ -750,6 +772,7 @@ void TSRecvData::Execute()
     x.BufferSize = m_bufferSize;
     x.Trace = [this](const QString& text) { trace(text); };
     x.Cancel = [this] { return checkCancel(); };
+    x.Ahead = m_ahead.get();
     x.Store = [this](const QByteArray& frame) { return storeOnMainThread(frame) || m_ended; };
     try {
         x.Request = BuildRequestText(m_receiveMode, m_text1, m_text2);
@@ -773,6 +796,7 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame)
         try {
             TParsedReply reply;
             int st = ParseReplyInPlace(m_receiveMode, frame, m_context, reply);
+            reply.Ahead = m_ahead.get();
             // A chart reply too short for its head and counts holds no chart: it ends as a reply
             // without data (the screen's no-data notice), not as a failure that is asked again.
             if (st == StBadReply && FamilyOf(m_receiveMode) == TRequestFamily::Chart)

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace qv {
 
@@ -30,6 +31,8 @@ public:
     // Stores a checked reply. mainChart: the main window's engine (it alone keeps executions).
     // False when the store is refused (the reply then counts as not complete).
     virtual bool StoreChartReply(const TParsedReply& reply, bool mainChart) = 0;
+    // Work the receive thread may do on a reply of this mode as it arrives (none when null).
+    virtual std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode) { return nullptr; }
 };
 
 class MarketDataHost {
@@ -140,6 +143,8 @@ struct TDataExchange {
     bool TraceGetData = true; // "∥Socket GetData" when the request goes out
     std::function<void(const QString&)> Trace;
     std::function<bool()> Cancel; // true ends the exchange with StForced
+    // Fed with the reply as it arrives, before the store gets it (may be null).
+    TReplyAhead* Ahead = nullptr;
     // Gets the whole frame (a view of the buffer, valid during the call). True ends the
     // exchange; false leaves it to its deadline or a cancel (the reply was not taken).
     std::function<bool(const QByteArray& frame)> Store;
@@ -161,6 +166,8 @@ public:
         m_context = ctx;
         m_families = families;
     }
+    // Work to do on the reply as it arrives (set by the dispatcher before Start).
+    void SetReplyAhead(std::unique_ptr<TReplyAhead> ahead) { m_ahead = std::move(ahead); }
 
 protected:
     void Execute() override;
@@ -187,6 +194,7 @@ private:
     int m_status = 0;
     int64_t m_resultCount = 0;
     bool m_ended = false;
+    std::unique_ptr<TReplyAhead> m_ahead;
 };
 
 } // namespace qv

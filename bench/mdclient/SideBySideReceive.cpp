@@ -1,6 +1,11 @@
 // A 65,000-tick reply (about 1.9 MB) from the request to the data-ready message, against a plain
-// socket reading the same reply bytes from the same local test server, in one run. Prints the
-// median ratio of the repeats.
+// socket reading the same reply bytes from the same peer, in one run. Prints the median ratio of
+// the repeats.
+//
+// The reply bytes are taken from the local test server once, before the timing; a small peer
+// then answers both sides from memory. Building 65,000 tick records on the server takes several
+// times the transfer itself, and it would sit in both times alike and hide the client's own
+// cost.
 #include "chart/model/RirarDraw.h"
 #include "core/QVSockChart.h"
 #include "core/QVSockProtocol.h"
@@ -23,10 +28,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,6 +107,84 @@ int64_t plainSocket(int port, const QByteArray& request, std::vector<char>& buf)
     return got;
 }
 
+// Answers "Ready?" with "Ready!" and a request (up to "-END-") with the stored reply, one
+// connection at a time, on a free loopback port.
+class ReplayPeer {
+public:
+    explicit ReplayPeer(QByteArray reply) : m_reply(std::move(reply))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_listen, 4) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ReplayPeer()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR); // wakes the accept
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listen);
+    }
+    int port() const { return m_port; }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            serve(fd);
+            ::close(fd);
+        }
+    }
+    static bool sendAll(int fd, const char* p, size_t n)
+    {
+        while (n > 0) {
+            const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+            if (k <= 0)
+                return false;
+            p += k;
+            n -= static_cast<size_t>(k);
+        }
+        return true;
+    }
+    void serve(int fd)
+    {
+        std::string in;
+        char b[512];
+        bool ready = false;
+        for (;;) {
+            const ssize_t n = ::recv(fd, b, sizeof b, 0);
+            if (n <= 0)
+                return;
+            in.append(b, static_cast<size_t>(n));
+            if (!ready && in.size() >= 6) {
+                if (in.compare(0, 6, "Ready?") != 0 || !sendAll(fd, "Ready!", 6))
+                    return;
+                in.erase(0, 6);
+                ready = true;
+            }
+            if (ready && in.find("-END-") != std::string::npos)
+                break;
+        }
+        sendAll(fd, m_reply.constData(), static_cast<size_t>(m_reply.size()));
+    }
+
+    QByteArray m_reply;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,7 +203,6 @@ int main(int argc, char** argv)
     ResetRequestState();
     ReceptNo = QStringLiteral("123456");
     ReceiveServerAddress = QStringLiteral("127.0.0.1");
-    DataServerPort = server.dataPort();
     RegInfo.SocketTimeOut[2] = 10000;
     BenchHost host;
     SetMarketDataHost(&host);
@@ -139,6 +224,17 @@ int main(int argc, char** argv)
     const QByteArray text = BuildRequestText(TRecvMode::QuoteTicks, QStringLiteral("72031"),
                                              QStringLiteral("0")); // as the request sends it
     std::vector<char> buf(4 << 20);
+    const int64_t got = plainSocket(server.dataPort(), text, buf);
+    if (got <= 0) {
+        std::fprintf(stderr, "no reply from the test server\n");
+        return 1;
+    }
+    ReplayPeer peer(QByteArray(buf.data(), static_cast<qsizetype>(got)));
+    if (peer.port() == 0) {
+        std::fprintf(stderr, "no port for the peer\n");
+        return 1;
+    }
+    DataServerPort = static_cast<uint16_t>(peer.port());
     int64_t bytes = 0;
     std::vector<double> ratios;
     double ours = 0, plain = 0;
@@ -152,7 +248,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             const auto t1 = std::chrono::steady_clock::now();
-            bytes = plainSocket(server.dataPort(), text, buf);
+            bytes = plainSocket(peer.port(), text, buf);
             const auto t2 = std::chrono::steady_clock::now();
             ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
             plain = std::min(plain, std::chrono::duration<double>(t2 - t1).count());
@@ -161,10 +257,10 @@ int main(int argc, char** argv)
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf(
-        "receive, 65,000 ticks (%lld bytes, %d stored) request to data-ready / plain socket: %.2fx median, "
-        "%.2fx worst  (last %.2f ms / %.2f ms)\n",
-        static_cast<long long>(bytes), host.engine->TickRecordCount, ratios[ratios.size() / 2], ratios.back(),
-        ours * 1e3, plain * 1e3);
+        "receive, 65,000 ticks (%lld bytes, %d stored) request to data-ready / plain socket: %.2fx median "
+        "(%.2f on top), %.2fx worst  (last %.2f ms / %.2f ms)\n",
+        static_cast<long long>(bytes), host.engine->TickRecordCount, ratios[ratios.size() / 2],
+        ratios[ratios.size() / 2] - 1, ratios.back(), ours * 1e3, plain * 1e3);
     SetMarketDataHost(nullptr);
     return 0;
 }

@@ -12,6 +12,7 @@
 // search_reference.py computes the typical condition's hits from the same files with numpy.
 #include "screening/engine/SearchDriver.h"
 #include "screening/engine/StockJudge.h"
+#include "screening/engine/tests/ConditionRows.h"
 #include "screening/engine/tests/ScreenDatabase.h"
 
 #include <QCoreApplication>
@@ -41,27 +42,6 @@ struct NullSink : TSearchSink {
     void SearchEnded(const TSearchOutcome&) override {}
 };
 
-TConditionRow row(int ind, int crit, double lo, double hi, std::vector<int> bars = {}, int p1 = 1, int p2 = 2,
-                  int p3 = 1, int m1 = 4, int m2 = 4)
-{
-    TConditionRow r;
-    r.IndicatorId = uint8_t(ind);
-    r.CriterionId = uint8_t(crit);
-    r.Period1 = uint16_t(p1);
-    r.Period2 = uint16_t(p2);
-    r.Period3 = uint16_t(p3);
-    const TCriterionSpec* s = CriterionSpec(ind, crit);
-    const int f = s ? s->evalPeriodField() : 0;
-    r.EvalPeriod = f == 1 ? r.Period1 : f == 2 ? r.Period2 : f == 3 ? r.Period3 : 0xFFFF;
-    for (size_t k = 0; k < bars.size(); ++k)
-        r.BarCount[k] = uint16_t(bars[k]);
-    r.Mode1 = uint16_t(m1);
-    r.Mode2 = uint16_t(m2);
-    r.setLower(lo);
-    r.setUpper(hi);
-    return r;
-}
-
 void writeCondition(TScreenData& data, int number, const std::vector<TConditionRow>& rows)
 {
     TConditionRecord c;
@@ -82,21 +62,21 @@ void writeConditions(TScreenData& data)
 {
     writeCondition(data, 901, {});
     writeCondition(data, 902,
-                   {row(9, 6, 0, 0, {5, 25}), row(27, 1, 30, 70, {14}), row(1, 2, -3, 3), row(8, 1, 0.5, 5, {25}),
-                    row(1, 14, 0, 100, {}, 60, 1, 1)});
+                   {ConditionRow(9, 6, 0, 0, {5, 25}), ConditionRow(27, 1, 30, 70, {14}), ConditionRow(1, 2, -3, 3),
+                    ConditionRow(8, 1, 0.5, 5, {25}), ConditionRow(1, 14, 0, 100, {}, 60, 1, 1)});
     std::vector<TConditionRow> worst;
     const int crits[] = {14, 16, 24, 17, 25, 20, 28};
     int c = 0;
     for (int n : {5, 9, 14, 20, 26, 30, 40})
-        worst.push_back(row(37, crits[c++ % 7], -kBig, kBig, {n}, 500, 1, 1));
+        worst.push_back(ConditionRow(37, crits[c++ % 7], -kBig, kBig, {n}, 500, 1, 1));
     for (int n : {7, 10, 14})
-        worst.push_back(row(21, crits[c++ % 7], -kBig, kBig, {n}, 500, 1, 1, 4, 2));
+        worst.push_back(ConditionRow(21, crits[c++ % 7], -kBig, kBig, {n}, 500, 1, 1, 4, 2));
     for (int n : {9, 14})
-        worst.push_back(row(22, crits[c++ % 7], -kBig, kBig, {n}, 500, 1, 1, 4, 1));
+        worst.push_back(ConditionRow(22, crits[c++ % 7], -kBig, kBig, {n}, 500, 1, 1, 4, 1));
     for (int n : {9, 14})
-        worst.push_back(row(23, crits[c++ % 7], -kBig, kBig, {n, 9}, 500, 1, 1, 1, 2));
+        worst.push_back(ConditionRow(23, crits[c++ % 7], -kBig, kBig, {n, 9}, 500, 1, 1, 1, 2));
     for (auto [a, b] : {std::pair{12, 26}, {5, 20}, {8, 17}, {10, 30}, {6, 35}, {3, 10}})
-        worst.push_back(row(24, crits[c++ % 7], -kBig, kBig, {a, b}, 500, 1, 1));
+        worst.push_back(ConditionRow(24, crits[c++ % 7], -kBig, kBig, {a, b}, 500, 1, 1));
     // Full bounds of each pair: every row is evaluated for every stock.
     for (TConditionRow& r : worst) {
         const TBoundRange b = GetBoundRange(r);

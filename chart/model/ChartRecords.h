@@ -58,6 +58,8 @@ public:
         return d_[i];
     }
     static constexpr int capacity() { return N; }
+    // Exchanges the storage of two arrays (no element is copied).
+    void swap(TArray1& other) noexcept { d_.swap(other.d_); }
     T* data() { return d_.get(); }
     const T* data() const { return d_.get(); }
     void fill(const T& v)

@@ -10,6 +10,24 @@ namespace qv {
 
 namespace {
 
+// A slot's "HH:MM" label as the number HHMM (0 for an empty label), without building its text.
+int labelTime(const TMinuteSlotLabels& labels, int slot)
+{
+    if (slot < 1 || slot > kMinutesPerDayMax)
+        return 0;
+    int v = 0;
+    for (const char c : labels.Text[static_cast<size_t>(slot)]) {
+        if (c == '\0')
+            break;
+        if (c == ':')
+            continue;
+        if (c < '0' || c > '9') // not a label the table writes: read as text
+            return labels.label(slot).remove(QLatin1Char(':')).toInt();
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
 struct Working {
     int32_t open = kEmpty, high = -kEmpty, low = kEmpty, close = kEmpty;
     int64_t volume = 0;
@@ -271,10 +289,9 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
     int startLeft = 0, startWidth = 0, startSlot = 0;
     int rememberedIndex = 0, inView = 0;
 
-    // Key DDHHMM from the day's date and an HHMM text (hours past midnight written as hour - 24).
-    auto minuteLabelKey = [&](int dayDate, const QString& hhmm) -> int32_t {
+    // Key DDHHMM from the day's date and an HHMM time (hours past midnight written as hour - 24).
+    auto minuteLabelKey = [&](int dayDate, int v) -> int32_t {
         const int dd = (dayDate % 100);
-        const int v = hhmm.toInt();
         int hh = v / 100, mm = v % 100;
         if (hh >= 24)
             hh -= 24;
@@ -321,7 +338,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
         if (v != kEmpty)
             w.volume += v;
     };
-    auto writeBar = [&](int D, int m, bool withKey, const QString& keyText, int left, int width) {
+    auto writeBar = [&](int D, int m, bool withKey, int keyTime, int left, int width) {
         if (cur < 1 || cur > limit)
             return;
         TChartBar& b = out[cur];
@@ -332,7 +349,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
         b.Volume = clampVolume(w.volume);
         b.CumVolume = cumVolume(D, m);
         if (withKey) {
-            b.Key = minuteLabelKey(MinuteDays[D].Date, keyText);
+            b.Key = minuteLabelKey(MinuteDays[D].Date, keyTime);
             b.SplitFactor = nextSplit;
             nextSplit = 100000;
             b.RefPrice = refPrice(D);
@@ -344,7 +361,6 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
             }
         }
     };
-    auto slotLabel = [&](int m) { return MinuteSlotLabels.label(m).remove(QLatin1Char(':')); };
     auto newBarIndex = [&](int s) {
         if (count < limit) {
             ++count;
@@ -413,7 +429,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
             const bool day1End = D == 1 && m >= filledDay1 && filledDay1 > 0;
             if (opening && (m == (BI == 10 ? 5 : 15) || day1End)) {
                 const int left = sx(D, 1);
-                writeBar(D, m, true, QStringLiteral("0845"), left, slotW(BI / 2.0));
+                writeBar(D, m, true, 845, left, slotW(BI / 2.0));
                 special = false;
             } else if (inTail && (m == K || (D == 1 && !view && day1End))) {
                 newBarIndex(startSlot);
@@ -434,7 +450,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
                     left = std::max(0, right - width + 1);
                     width = right - left + 1;
                 }
-                writeBar(D, m, true, SessionCloseKey(phase, k, BI), left, width);
+                writeBar(D, m, true, SessionCloseKey(phase, k, BI).toInt(), left, width);
                 special = false;
             }
             if (store && s == lastDataSlot)
@@ -478,7 +494,8 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
             addMinute(D, m);
             justStarted = false;
         }
-        writeBar(D, m, justStarted, slotLabel(m), startLeft, startWidth);
+        // Only a bar's first minute names it: the others need no label.
+        writeBar(D, m, justStarted, justStarted ? labelTime(MinuteSlotLabels, m) : 0, startLeft, startWidth);
         if (justStarted && cur >= 1 && cur <= limit)
             justStarted = false;
         if (store && s == lastDataSlot)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "chart/calc/IndicatorTable.h"
+#include "chart/model/TickDecodeAhead.h"
 #include "core/StockCodes.h"
 #include "platform/text/LittleEndian.h"
 
@@ -13,17 +14,6 @@ namespace qv {
 
 namespace {
 TTechDrawer g_drawers[TechCodeCount + 1] = {};
-
-// A tick's own volume from its cumulative volume and the last one seen; an empty field stays
-// empty and leaves the base as it was.
-int32_t tickVolumeStep(int32_t cum, int64_t& base)
-{
-    if (cum == kEmpty)
-        return kEmpty;
-    const int64_t diff = static_cast<int64_t>(cum) - base;
-    base = cum;
-    return static_cast<int32_t>(std::clamp<int64_t>(diff, INT32_MIN + 1, INT32_MAX - 1));
-}
 } // namespace
 
 void SetTechDrawer(int code, TTechDrawer drawer)
@@ -117,6 +107,13 @@ bool TRirarDraw::StoreReply(const TParsedReply& r)
     }
 }
 
+std::unique_ptr<TReplyAhead> TRirarDraw::MakeReplyAhead(TRecvMode mode) const
+{
+    if (!IsTickMode(mode))
+        return nullptr;
+    return std::make_unique<TTickDecodeAhead>(RangeIndexChart);
+}
+
 bool TRirarDraw::StoreTickReply(const QByteArray& payload)
 {
     TParsedReply r;
@@ -166,26 +163,34 @@ void TRirarDraw::storeTicks(const TParsedReply& r)
     const int total = c + n;
     TickRecordCount = total;
     TickCount = total;
+    const auto firstVolume = [&] {
+        // A full set of ticks counts its first volume from the first tick itself.
+        const int32_t cum = TickRecords[1].CumVolume;
+        int64_t base = cum == kEmpty ? 0 : cum;
+        TickVolume[1] = TickVolumeStep(cum, base);
+    };
+    auto* ahead = dynamic_cast<TTickDecodeAhead*>(r.Ahead);
+    if (kept == 0 && ahead && ahead->Covers(n, RangeIndexChart, static_cast<uint8_t>(WrapBits()))) {
+        // Decoded while the reply arrived, columns filled from the first tick as below.
+        ahead->SwapInto(TickRecords, TickTime, TickVolume);
+        if (total >= kMaxTicks)
+            firstVolume();
+        calcMinuteVolumes();
+        return;
+    }
     // One pass over the held ticks: the new ones are decoded into place, and the time and volume
     // columns are filled as FillTimeColumns and CalcTickVolumes fill them.
-    constexpr uint8_t mask = 1;
-    uint8_t flags = RangeIndexChart ? 0 : static_cast<uint8_t>(WrapBits());
-    int prev = -1;
-    int64_t base = 0;
+    TTickColumnFill fill;
+    fill.RangeIndex = RangeIndexChart;
+    fill.Flags = RangeIndexChart ? 0 : static_cast<uint8_t>(WrapBits());
     for (int i = 1; i <= total; ++i) {
         TTickRecord& t = TickRecords[i];
         if (i > kept)
             t = TTickRecord::fromBytes(rec + static_cast<size_t>(i - kept - 1) * kTickRecSize);
-        if (RangeIndexChart && t.Time != 65535) {
-            if (prev >= 0 && t.Time < prev)
-                flags |= mask;
-            prev = t.Time;
-        }
-        TickTime[i] = WrappedTimeToInternal(t.Time, flags, mask);
-        if (i == 1 && total >= kMaxTicks)
-            base = t.CumVolume == kEmpty ? 0 : t.CumVolume;
-        TickVolume[i] = tickVolumeStep(t.CumVolume, base);
+        fill.Take(t, TickTime[i], TickVolume[i]);
     }
+    if (total >= kMaxTicks)
+        firstVolume();
     calcMinuteVolumes();
 }
 
@@ -293,7 +298,7 @@ void TRirarDraw::CalcTickVolumes()
             base = v == kEmpty ? 0 : v;
         }
         for (int i = 1; i <= n; ++i)
-            TickVolume[i] = tickVolumeStep(TickRecords[i].CumVolume, base);
+            TickVolume[i] = TickVolumeStep(TickRecords[i].CumVolume, base);
     }
     calcMinuteVolumes();
 }

@@ -93,6 +93,34 @@ inline int WrappedTimeToInternal(uint16_t time, uint8_t wrapFlags, uint8_t bitMa
         return time + 64800;
     return time;
 }
+// A tick's own volume from its cumulative volume and the last one seen; an empty field stays
+// empty and leaves the base as it was.
+inline int32_t TickVolumeStep(int32_t cum, int64_t& base)
+{
+    if (cum == kEmpty)
+        return kEmpty;
+    const int64_t diff = static_cast<int64_t>(cum) - base;
+    base = cum;
+    return static_cast<int32_t>(std::clamp<int64_t>(diff, INT32_MIN + 1, INT32_MAX - 1));
+}
+// The time and volume columns of ticks taken in order from the first.
+struct TTickColumnFill {
+    bool RangeIndex = false; // the wrap past midnight is found from the times themselves
+    uint8_t Flags = 0;       // wrap bits; bit 0 is the ticks'
+    int Prev = -1;
+    int64_t Base = 0;
+    void Take(const TTickRecord& t, int32_t& time, int32_t& volume)
+    {
+        constexpr uint8_t mask = 1;
+        if (RangeIndex && t.Time != 65535) {
+            if (Prev >= 0 && t.Time < Prev)
+                Flags |= mask;
+            Prev = t.Time;
+        }
+        time = WrappedTimeToInternal(t.Time, Flags, mask);
+        volume = TickVolumeStep(t.CumVolume, Base);
+    }
+};
 int GridStep(double min, double max);
 void WidenZeroRange(double& max, double& min, double percent);
 void SymmetricRange(double& max, double& min);
@@ -143,6 +171,9 @@ public:
     bool StoreTickReply(const QByteArray& payload);                      // reply 110/111
     bool StoreMinuteReply(const QByteArray& payload, int days);          // 82 (1 day) / 112 (20)
     bool StoreDayReply(const QByteArray& payload, bool withBars = true); // 186-188 (114: withBars false)
+    // Work the receive thread can do on a reply of this mode while it arrives (tick replies:
+    // the decode into arrays of the engine's shape); null for the other modes. Main thread.
+    std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode mode) const;
     // Execution records of the chart replies into the tick list (main chart only).
     void StoreExecutions(const uint8_t* p, int m);
     void SetHeader(const uint8_t* p500);

@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace qv {
 namespace {
@@ -39,16 +41,66 @@ public:
     }
 };
 
+// What the receive thread tells the work on a chart reply as the reply arrives, in order, with
+// the store's view of it.
+struct AheadLog {
+    std::mutex lock;
+    QStringList events;
+    std::vector<int64_t> sizes;
+    void add(const QString& e)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (e != QLatin1String("arrived") || events.isEmpty() || events.back() != e)
+            events << e;
+    }
+};
+
+class LoggedAhead : public TReplyAhead {
+public:
+    explicit LoggedAhead(std::shared_ptr<AheadLog> log) : log_(std::move(log)) {}
+    void Begin() override { log_->add(QStringLiteral("begin")); }
+    void Arrived(const char* frame, int64_t size) override
+    {
+        // The bytes so far are readable up to size.
+        if (size > 0)
+            last_ = frame[size - 1];
+        {
+            std::lock_guard<std::mutex> g(log_->lock);
+            log_->sizes.push_back(size);
+        }
+        log_->add(QStringLiteral("arrived"));
+    }
+    void Finish() override { log_->add(QStringLiteral("finish")); }
+    void Stop() override { log_->add(QStringLiteral("stop")); }
+
+private:
+    std::shared_ptr<AheadLog> log_;
+    char last_ = 0;
+};
+
 class RecordingChart : public ChartReplyTarget {
 public:
+    std::shared_ptr<AheadLog> aheadLog; // set: each reply is worked on as it arrives
+    std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode) override
+    {
+        if (!aheadLog)
+            return nullptr;
+        return std::make_unique<LoggedAhead>(aheadLog);
+    }
     int stored = 0;
     int lastMode = 0;
     int ticks = 0;
     int executions = 0;
     int dayBars = 0;
+    int64_t storedFrameSize = 0;
     bool mainChart = false;
     bool StoreChartReply(const TParsedReply& r, bool main) override
     {
+        if (aheadLog) {
+            aheadLog->add(r.Ahead ? QStringLiteral("store") : QStringLiteral("store without"));
+            std::lock_guard<std::mutex> g(aheadLog->lock);
+            storedFrameSize = kFrameHeadSize + r.Payload.size() + kFrameTailSize;
+        }
         ++stored;
         lastMode = ModeNumber(r.ReceiveMode);
         ticks = lastMode == 110 || lastMode == 111 ? r.Count : 0;
@@ -344,6 +396,44 @@ TEST_F(MarketDataClient, Faults)
     }
     EXPECT_GT(CodeNameCount, 250);
     EXPECT_FALSE(AnyRecvBusy());
+}
+
+// A chart engine may work on a reply while it arrives: it is told of every read from the first
+// byte of the frame, finishes before the store gets the whole frame, and is stopped whenever the
+// exchange ends, so that it never reads the reply buffer afterwards.
+TEST_F(MarketDataClient, ChartReplyIsWorkedOnAsItArrives)
+{
+    struct Case {
+        const char* rule;
+        int result;
+        const char* events;
+        int minArrivals;
+    } cases[] = {
+        {nullptr, 0, "begin arrived finish store stop", 1},
+        {"data mode=110 split=600,1000,2000,rest gap=20", 0, "begin arrived finish store stop", 4},
+        {"data mode=110 drop=5000", 104, "begin arrived stop", 1},
+        {"data mode=110 answer=Error!", 105, "begin stop", 0},
+        {"data mode=110 oversize", 110, "begin arrived stop", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule ? c.rule : "whole reply");
+        server->clearFaults();
+        if (c.rule)
+            ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
+        host.mainChart.aheadLog = std::make_shared<AheadLog>();
+        host.mainChart.storedFrameSize = 0;
+        EXPECT_EQ(request(TRecvMode::QuoteTicks, 0, 1, 0, QStringLiteral("7203")), c.result);
+        ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+        const AheadLog& log = *host.mainChart.aheadLog;
+        EXPECT_EQ(log.events.join(QLatin1Char(' ')), QLatin1String(c.events));
+        EXPECT_GE(static_cast<int>(log.sizes.size()), c.minArrivals);
+        EXPECT_TRUE(std::is_sorted(log.sizes.begin(), log.sizes.end()));
+        if (c.result == 0) {
+            ASSERT_FALSE(log.sizes.empty());
+            EXPECT_EQ(log.sizes.back(), host.mainChart.storedFrameSize);
+        }
+    }
+    host.mainChart.aheadLog.reset();
 }
 
 TEST_F(MarketDataClient, ChartReplyShorterThanItsHeadIsAReplyWithoutData)

@@ -1193,6 +1193,7 @@ constexpr TScreenIndicator item(int id, TKernel kernel, int dateItem)
 {
     return {.id = id,
             .sideData = true,
+            .items = true,
             .valueAt = TValueAt::Latest,
             .kernel = kernel,
             .dateFrom = D::Item,
@@ -1206,7 +1207,14 @@ constexpr TScreenIndicator ratioItem(TScreenIndicator r)
 // A value of the settlement entries, dated by the entry.
 constexpr TScreenIndicator settled(int id, TKernel kernel, bool ratio = false)
 {
-    return {.id = id, .ratio = ratio, .sideData = true, .kernel = kernel, .dateFrom = D::Settlement};
+    return {
+        .id = id, .ratio = ratio, .sideData = true, .settlements = true, .kernel = kernel, .dateFrom = D::Settlement};
+}
+// One that reads the financial items too.
+constexpr TScreenIndicator withItems(TScreenIndicator r)
+{
+    r.items = true;
+    return r;
 }
 
 // The value of the financial period's settlement entry.
@@ -1636,23 +1644,32 @@ const std::array<TScreenIndicator, 87> kRows = {{
     {.id = 209,
      .ratio = true,
      .sideData = true,
+     .settlements = true,
      .valueAt = TValueAt::Latest,
      .kernel = [](int i, R, S s) { return dividendYield(s, i); },
      .dateFrom = D::FinancialPeriod},
-    latest(settled(
-        210, [](int i, R, S s) { return assetTurnover(s, i); }, true)),
-    {.id = 211, .sideData = true, .valueAt = TValueAt::Latest, .kernel = [](int, R, S s) { return floatingShares(s); }},
-    latest(settled(
-        212, [](int i, R, S s) { return returnOnEquity(s, i); }, true)),
+    latest(withItems(settled(
+        210, [](int i, R, S s) { return assetTurnover(s, i); }, true))),
+    {.id = 211,
+     .sideData = true,
+     .items = true,
+     .valueAt = TValueAt::Latest,
+     .kernel = [](int, R, S s) { return floatingShares(s); }},
+    latest(withItems(settled(
+        212, [](int i, R, S s) { return returnOnEquity(s, i); }, true))),
     {.id = 213,
      .ratio = true,
      .sideData = true,
+     .settlements = true,
+     .items = true,
      .valueAt = TValueAt::Latest,
      .kernel = [](int i, R, S s) { return priceEarnings(s, i); },
      .dateFrom = D::FinancialPeriod},
     {.id = 214,
      .ratio = true,
      .sideData = true,
+     .settlements = true,
+     .items = true,
      .valueAt = TValueAt::Latest,
      .kernel = [](int i, R, S s) { return bookValue(s, i, false); }},
     item(
@@ -1685,32 +1702,54 @@ const std::array<TScreenIndicator, 87> kRows = {{
         228, [](int, R, S s) { return hundredths(s, 18); }, 18),
     item(
         229, [](int, R, S s) { return hundredths(s, 19); }, 19),
-    latest(monthOfSettlement(settled(230, [](int i, R r, S s) { return settlementMonth(s, i, r.CriterionId); }))),
-    {.id = 231, .sideData = true, .valueAt = TValueAt::Latest, .kernel = [](int, R, S s) { return itemValue(s, 12); }},
-    {.id = 232, .sideData = true, .valueAt = TValueAt::Latest, .kernel = [](int, R, S s) { return itemValue(s, 13); }},
-    {.id = 233, .sideData = true, .valueAt = TValueAt::Latest, .kernel = [](int, R, S s) { return itemValue(s, 14); }},
+    latest(withItems(
+        monthOfSettlement(settled(230, [](int i, R r, S s) { return settlementMonth(s, i, r.CriterionId); })))),
+    {.id = 231,
+     .sideData = true,
+     .items = true,
+     .valueAt = TValueAt::Latest,
+     .kernel = [](int, R, S s) { return itemValue(s, 12); }},
+    {.id = 232,
+     .sideData = true,
+     .items = true,
+     .valueAt = TValueAt::Latest,
+     .kernel = [](int, R, S s) { return itemValue(s, 13); }},
+    {.id = 233,
+     .sideData = true,
+     .items = true,
+     .valueAt = TValueAt::Latest,
+     .kernel = [](int, R, S s) { return itemValue(s, 14); }},
     {.id = 234,
      .sideData = true,
+     .items = true,
      .valueAt = TValueAt::Latest,
      .kernel = [](int i, R, S s) { return marketValue(s, i); }},
-    {.id = 235, .sideData = true, .valueAt = TValueAt::Latest, .kernel = [](int i, R, S s) { return unitPrice(s, i); }},
+    {.id = 235,
+     .sideData = true,
+     .items = true,
+     .valueAt = TValueAt::Latest,
+     .kernel = [](int i, R, S s) { return unitPrice(s, i); }},
     {.id = 236,
      .bars = {1},
      .ratio = true,
      .sideData = true,
+     .items = true,
      .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), false, true); }},
     {.id = 237,
      .bars = {1},
      .ratio = true,
      .sideData = true,
+     .items = true,
      .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), false, false); }},
     {.id = 238,
      .bars = {1},
      .sideData = true,
+     .items = true,
      .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), true, true); }},
     {.id = 239,
      .bars = {1},
      .sideData = true,
+     .items = true,
      .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), true, false); }},
 }};
 

@@ -125,8 +125,10 @@ struct TScreenIndicator {
     bool crossMode2FromMode1 = false; // a stored cross or gap entry without Mode2 takes Mode1
     uint8_t priceMode = 0;            // the price the id is (1 open, 2 high, 3 low, 4 close; 0: none)
     TBarInput barInput = TBarInput::Whole;
-    bool ratio = false;    // a change between two values is a ratio: a zero denominator overflows
-    bool sideData = false; // reads the settlement and financial records
+    bool ratio = false;       // a change between two values is a ratio: a zero denominator overflows
+    bool sideData = false;    // reads the settlement and financial records
+    bool settlements = false; // a search loads the settlement records for it
+    bool items = false;       // a search loads the financial items for it
     TValueAt valueAt = TValueAt::Bar;
     bool readsCriterion = false; // the kernel's value depends on the criterion id
     bool yearMonth = false;      // a year and month: bounds given with a day read without it

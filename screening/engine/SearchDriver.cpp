@@ -182,8 +182,8 @@ bool TSearchDriver::StartSearch(const TSearchRequest& request, TSearchSink* sink
         const int id = r.IndicatorId;
         const TScreenIndicator* ind = FindScreenIndicator(id);
         marginWanted_ = marginWanted_ || (ind && ind->valueAt == TValueAt::MarginRecord);
-        settlementWanted_ = settlementWanted_ || (id >= 201 && id <= 210) || (id >= 212 && id <= 214) || id == 230;
-        financialWanted_ = financialWanted_ || (id >= 210 && id <= 239) || (id >= 5 && id <= 8 && r.CriterionId == 43);
+        settlementWanted_ = settlementWanted_ || (ind && ind->settlements);
+        financialWanted_ = financialWanted_ || (ind && ind->items) || (id >= 5 && id <= 8 && r.CriterionId == 43);
         fuzzy_ = fuzzy_ || (r.FuzzyGroup != 0 && r.FuzzyGroup != 255);
     }
 

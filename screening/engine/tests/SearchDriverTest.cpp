@@ -6,6 +6,7 @@
 #include "screening/engine/SearchDriver.h"
 #include "screening/engine/StockJudge.h"
 #include "screening/engine/tests/KernelReference.h"
+#include "screening/engine/tests/ConditionRows.h"
 #include "screening/engine/tests/ScreenDatabase.h"
 #include "screening/engine/tests/ScreenTestSupport.h"
 
@@ -125,28 +126,6 @@ struct Search {
     }
 };
 
-TConditionRow row(int ind, int crit, double lo, double hi, std::vector<int> bars = {}, int p1 = 1, int p2 = 2,
-                  int p3 = 1, int m1 = 4, int m2 = 4, int group = 255)
-{
-    TConditionRow r;
-    r.IndicatorId = uint8_t(ind);
-    r.CriterionId = uint8_t(crit);
-    r.Period1 = uint16_t(p1);
-    r.Period2 = uint16_t(p2);
-    r.Period3 = uint16_t(p3);
-    const TCriterionSpec* s = CriterionSpec(ind, crit);
-    const int f = s ? s->evalPeriodField() : 0;
-    r.EvalPeriod = f == 1 ? r.Period1 : f == 2 ? r.Period2 : f == 3 ? r.Period3 : 0xFFFF;
-    for (size_t k = 0; k < bars.size(); ++k)
-        r.BarCount[k] = uint16_t(bars[k]);
-    r.Mode1 = uint16_t(m1);
-    r.Mode2 = uint16_t(m2);
-    r.setLower(lo);
-    r.setUpper(hi);
-    r.FuzzyGroup = uint8_t(group);
-    return r;
-}
-
 constexpr double kBig = 999999999999.0;
 
 // The literal judgement of every target (no cache, one thread), as the oracle of a search.
@@ -239,16 +218,17 @@ TEST(SearchDriver, FamiliesMatchTheLiteralJudgementWithAndWithoutCacheAndThreads
     // the volume-average multiple, the close's place in its 60-bar range, a run, a two-line gap,
     // a turn of the closing-line trend, gaps, and the earnings per share.
     const std::vector<std::vector<TConditionRow>> conditions = {
-        {row(9, 6, 0, 0, {5, 25}, 1, 2, 1, 4, 4, 3), row(9, 7, 0, 0, {5, 25}, 1, 2, 1, 4, 4, 3),
-         row(9, 8, -10, 10, {5, 25}, 1, 2, 1, 4, 4, 3), row(9, 9, -kBig, kBig, {25, 75})},
-        {row(27, 1, 20, 80, {14}), row(1, 2, -5, 5), row(8, 1, 0.5, 3, {25}), row(1, 14, 0, 100, {}, 60, 1, 1)},
-        {row(1, 4, 1, 10, {}, 1), row(11, 8, -kBig, kBig, {9, 26})},
-        {row(12, 16, -100, 0, {9}, 20, 1, 1, 4, 4, 1), row(37, 25, 0, 100, {9}, 20, 1, 1, 4, 4, 1),
-         row(23, 1, 0, 100, {14, 9}, 1, 2, 1, 1, 2)},
-        {row(43, 10, 0, 0, {5}, 1, 2, 1, 4, 4, 2), row(24, 7, 0, 0, {12, 26, 9, 6}, 1, 2, 1, 2, 4, 2),
-         row(42, 5, 0, 3, {10, 5}, 1, 2, 1, 4, 4, 2)},
-        {row(1, 33, 0, 5), row(206, 201, -kBig, kBig)},
-        {row(32, 1, 0, kBig), row(29, 28, 0, kBig, {20, 20}, 30, 1, 1)},
+        {ConditionRow(9, 6, 0, 0, {5, 25}, 1, 2, 1, 4, 4, 3), ConditionRow(9, 7, 0, 0, {5, 25}, 1, 2, 1, 4, 4, 3),
+         ConditionRow(9, 8, -10, 10, {5, 25}, 1, 2, 1, 4, 4, 3), ConditionRow(9, 9, -kBig, kBig, {25, 75})},
+        {ConditionRow(27, 1, 20, 80, {14}), ConditionRow(1, 2, -5, 5), ConditionRow(8, 1, 0.5, 3, {25}),
+         ConditionRow(1, 14, 0, 100, {}, 60, 1, 1)},
+        {ConditionRow(1, 4, 1, 10, {}, 1), ConditionRow(11, 8, -kBig, kBig, {9, 26})},
+        {ConditionRow(12, 16, -100, 0, {9}, 20, 1, 1, 4, 4, 1), ConditionRow(37, 25, 0, 100, {9}, 20, 1, 1, 4, 4, 1),
+         ConditionRow(23, 1, 0, 100, {14, 9}, 1, 2, 1, 1, 2)},
+        {ConditionRow(43, 10, 0, 0, {5}, 1, 2, 1, 4, 4, 2), ConditionRow(24, 7, 0, 0, {12, 26, 9, 6}, 1, 2, 1, 2, 4, 2),
+         ConditionRow(42, 5, 0, 3, {10, 5}, 1, 2, 1, 4, 4, 2)},
+        {ConditionRow(1, 33, 0, 5), ConditionRow(206, 201, -kBig, kBig)},
+        {ConditionRow(32, 1, 0, kBig), ConditionRow(29, 28, 0, kBig, {20, 20}, 30, 1, 1)},
     };
     int number = 10;
     for (const auto& rows : conditions) {
@@ -320,7 +300,7 @@ TEST(SearchDriver, CancelAfterTheFirstHitAndSearchWithoutHits)
     EXPECT_EQ(back.Hits.size(), 1u);
 
     s.sink.cancelAfterHits = -1;
-    s.condition(3, {row(1, 1, -5, -1)});
+    s.condition(3, {ConditionRow(1, 1, -5, -1)});
     const TSearchOutcome none = s.run(3);
     EXPECT_TRUE(none.Completed);
     EXPECT_EQ(none.Hits, 0);
@@ -333,7 +313,7 @@ TEST(SearchDriver, CancelAfterTheFirstHitAndSearchWithoutHits)
 TEST(SearchDriver, SavedLayoutIsTakenOverByTheNextSearch)
 {
     Search s;
-    s.condition(4, {row(1, 1, 0, kBig), row(5, 1, 0, kBig)});
+    s.condition(4, {ConditionRow(1, 1, 0, kBig), ConditionRow(5, 1, 0, kBig)});
     s.run(4);
     const size_t hits = s.results.Hits.size();
     ASSERT_GT(hits, 2u);
@@ -449,7 +429,7 @@ TEST(SearchDriver, ScreenDumpPrintsAnIndicator)
     ASSERT_TRUE(ReadStockSeries(s.data, nullptr, t.Code, t.MarketSlot, 1, 1, false, false, false, series));
     s.data.CloseStockIndexFile();
     s.data.CloseBarFiles(1);
-    TConditionRow r = row(27, 1, 0, 100, {14});
+    TConditionRow r = ConditionRow(27, 1, 0, 100, {14});
     for (int bar : {1, 7, series.Count}) {
         QProcess p;
         p.start(

@@ -1,7 +1,7 @@
 #include "chart/model/TickDecodeAhead.h"
 
+#include <mutex>
 #include <new>
-#include <system_error>
 #include <vector>
 
 namespace qv {
@@ -53,18 +53,6 @@ ArrayPool& arrayPool()
 
 TTickDecodeAhead::TTickDecodeAhead(bool rangeIndex) : m_rangeIndex(rangeIndex) {}
 
-void TTickDecodeAhead::Begin()
-{
-    // Started while the socket connects, so that it is ready by the time the first bytes come.
-    if (m_helper.joinable() || m_finished)
-        return;
-    try {
-        m_helper = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        // Without a helper Finish decodes everything on the receive thread.
-    }
-}
-
 TTickDecodeAhead::~TTickDecodeAhead()
 {
     Stop();
@@ -75,30 +63,8 @@ void TTickDecodeAhead::Arrived(const char* frame, int64_t size)
 {
     if (m_finished)
         return;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_frame = reinterpret_cast<const uint8_t*>(frame);
-        m_arrived = size;
-    }
-    m_wake.notify_one();
-}
-
-void TTickDecodeAhead::run()
-{
-    std::unique_lock<std::mutex> g(m_lock);
-    for (;;) {
-        m_wake.wait(g, [&] { return m_stop || m_finish || m_arrived > m_frameSize; });
-        if (m_stop)
-            return;
-        const uint8_t* frame = m_frame;
-        const int64_t size = m_arrived;
-        const bool last = m_finish;
-        g.unlock();
-        decodeUpTo(frame, size);
-        g.lock();
-        if (last && m_arrived == size)
-            return;
-    }
+    m_frame = reinterpret_cast<const uint8_t*>(frame);
+    m_arrived = size;
 }
 
 void TTickDecodeAhead::decodeUpTo(const uint8_t* frame, int64_t size)
@@ -128,33 +94,19 @@ void TTickDecodeAhead::decodeUpTo(const uint8_t* frame, int64_t size)
     m_decoded = std::max(m_decoded, whole);
 }
 
-void TTickDecodeAhead::endHelper(bool finish)
-{
-    if (m_helper.joinable()) {
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            (finish ? m_finish : m_stop) = true;
-        }
-        m_wake.notify_one();
-        m_helper.join();
-    }
-}
-
 void TTickDecodeAhead::Finish()
 {
     if (m_finished)
         return;
-    endHelper(true);
     m_finished = true;
-    if (m_frameSize < m_arrived)
-        decodeUpTo(m_frame, m_arrived); // no helper ran
+    if (m_frame)
+        decodeUpTo(m_frame, m_arrived);
 }
 
 void TTickDecodeAhead::Stop()
 {
     if (m_finished)
         return;
-    endHelper(false);
     m_finished = true;
     m_failed = true; // left unfinished: never stored
 }

@@ -7,8 +7,8 @@ namespace {
 using M = TChartMode;
 
 constexpr TChartModeInfo kModes[] = {
-    {M::Tick, "ティック", "テｨｯク"}, {M::Minute, "分足", "分足"}, {M::Day, "日足", "日足"},
-    {M::Week, "週足", "週足"},       {M::Month, "月足", "月足"},
+    {M::Tick, "ティック", "テｨｯク", ""}, {M::Minute, "分足", "分足", ""},  {M::Day, "日足", "日足", "日"},
+    {M::Week, "週足", "週足", "週"},     {M::Month, "月足", "月足", "月"},
 };
 static_assert(std::size(kModes) == kChartModes);
 
@@ -28,6 +28,12 @@ QString ChartModeBoxName(int mode)
 {
     const TChartModeInfo* m = FindChartMode(mode);
     return m ? QString::fromUtf8(m->BoxName) : QString();
+}
+
+QString ChartModeUnit(int mode)
+{
+    const TChartModeInfo* m = FindChartMode(mode);
+    return m ? QString::fromUtf8(m->Unit) : QString();
 }
 
 } // namespace qv

@@ -30,11 +30,14 @@ constexpr std::strong_ordering operator<=>(int number, TChartMode m) { return nu
 // it intraday (ticks, minute bars); that is how the engine has always split them.
 constexpr bool IsDailyType(int mode) { return mode >= TChartMode::Day; }
 constexpr bool IsIntraday(int mode) { return mode < TChartMode::Day; }
+// A number some row has (header-only: readers without core's library check stored modes too).
+constexpr bool IsChartModeNumber(int mode) { return mode >= 0 && mode < kChartModes; }
 
 struct TChartModeInfo {
     TChartMode Mode;
     const char* Name;    // UTF-8, the menus' and radios' name ("ティック", "分足", ...)
     const char* BoxName; // UTF-8, the mode boxes' item
+    const char* Unit;    // UTF-8, what one bar of a daily-type chart spans ("日", "週", "月"); empty intraday
 };
 
 // Every row, in mode order.
@@ -44,5 +47,6 @@ const TChartModeInfo* FindChartMode(int mode);
 // The names of a mode number; empty for a number no row has.
 QString ChartModeName(int mode);
 QString ChartModeBoxName(int mode);
+QString ChartModeUnit(int mode);
 
 } // namespace qv

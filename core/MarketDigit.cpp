@@ -9,10 +9,11 @@ namespace {
 using D = TMarketDigit;
 
 constexpr TMarketInfo kMarkets[] = {
-    // digit         name     label  choice
-    {D::Index, "指数", true, false},  {D::Tokyo, "東証", true, true},      {D::Osaka, "大証", true, false},
-    {D::Nagoya, "名証", true, true},  {D::Hercules, "ＨＣ", false, false}, {D::Fukuoka, "福証", true, true},
-    {D::Sapporo, "札証", true, true}, {D::Jasdaq, "ＪＱ", false, false},
+    // digit           name    label  choice screening
+    {D::Index, "指数", true, false, false},    {D::Tokyo, "東証", true, true, true},
+    {D::Osaka, "大証", true, false, true},     {D::Nagoya, "名証", true, true, true},
+    {D::Hercules, "ＨＣ", false, false, true}, {D::Fukuoka, "福証", true, true, false},
+    {D::Sapporo, "札証", true, true, false},   {D::Jasdaq, "ＪＱ", false, false, true},
 };
 
 } // namespace
@@ -45,5 +46,28 @@ bool IsChoiceMarket(int digit)
 }
 
 QString MarketChoiceName(int digit) { return IsChoiceMarket(digit) ? MarketName(digit) : QStringLiteral("優先"); }
+
+int ChoiceMarketIn(const QString& text)
+{
+    for (const TMarketInfo& m : kMarkets)
+        if (m.Choice && text.contains(QString::fromUtf8(m.Name)))
+            return MarketNumber(m.Digit);
+    return 0;
+}
+
+QString ScreeningMarketName(int digit)
+{
+    const TMarketInfo* m = FindMarket(digit);
+    return m && m->Screening ? QString::fromUtf8(m->Name) : QString();
+}
+
+int ScreeningMarketOf(const QString& name)
+{
+    const QString s = name.trimmed();
+    for (const TMarketInfo& m : kMarkets)
+        if (m.Screening && s == QString::fromUtf8(m.Name))
+            return MarketNumber(m.Digit);
+    return 0;
+}
 
 } // namespace qv

@@ -29,6 +29,7 @@ struct TMarketInfo {
     const char* Name; // UTF-8 ("東証")
     bool Labelled;    // named in the stock's title and quote labels
     bool Choice;      // one of the markets the main program's market boxes offer besides "優先"
+    bool Screening;   // a market code of the screening files and result lists
 };
 
 // Every row, in digit order.
@@ -45,5 +46,11 @@ QString MarketLabel(int digit);
 bool IsChoiceMarket(int digit);
 // The box's name of a market: the choice markets by name, any other digit "優先".
 QString MarketChoiceName(int digit);
+// The first choice market whose name the text holds; 0 for none.
+int ChoiceMarketIn(const QString& text);
+// A screening market's name; empty for any other digit.
+QString ScreeningMarketName(int digit);
+// The screening market a name (blanks around it ignored) names; 0 for none.
+int ScreeningMarketOf(const QString& name);
 
 } // namespace qv

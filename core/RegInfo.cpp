@@ -3,6 +3,7 @@
 #include "core/NumberText.h"
 #include "core/SysHelpers.h"
 #include "core/TableLayouts.h"
+#include "core/ViewNo.h"
 #include "platform/net/HostLookup.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/Credentials.h"
@@ -323,7 +324,7 @@ void loadMainKey(const RegKey& key)
     r.i("WheelSpeed225Borad", g.WheelSpeed225Borad);
     r.i("WheelSpeedMultiChart", g.WheelSpeedMultiChart);
     r.i("DispMenuNo", g.DispMenuNo);
-    if (g.DispMenuNo < 0 || g.DispMenuNo > 7)
+    if (!FindView(g.DispMenuNo))
         g.DispMenuNo = 0;
     for (int t = 0; t < 2; ++t) {
         const char* suffix = t == 0 ? "" : "2";

@@ -142,7 +142,7 @@ void TRirarDraw::composeCurrentBar(const TDayIntakeRules& rules, bool newBar, bo
     int64_t w[6];
     std::copy(live.begin(), live.end(), w);
     const bool latestTurnover = filled(w[5]);
-    const bool weekOrMonth = ChartMode == 3 || ChartMode == 4;
+    const bool weekOrMonth = ChartMode == TChartMode::Week || ChartMode == TChartMode::Month;
     if (slot == 1 && weekOrMonth && !mergeSession && NightCounter > 0) {
         // The day session's values are folded into the week or month.
         const std::array<int32_t, 6> s = HeadLiveValues(2);
@@ -221,7 +221,8 @@ void TRirarDraw::composeCurrentBar(const TDayIntakeRules& rules, bool newBar, bo
 int TRirarDraw::TakeDayRecords(const TDayIntakeRules& rules, const TDayIntake& in, TDayIntakeCarry& carry)
 {
     const TRecvMode mode = in.Mode;
-    const bool daily = in.Kind == 2, weekly = in.Kind == 3, monthly = in.Kind == 4;
+    const bool daily = in.Kind == TChartMode::Day, weekly = in.Kind == TChartMode::Week,
+               monthly = in.Kind == TChartMode::Month;
     auto raw = [this](int j) -> TDayBar& { return DayBars[j]; };
     auto adjusted = [this](int j) -> TDayBar& { return DayBars[kDayBarHalf + j]; };
     const bool newChart = IsBarsMode(mode);

@@ -7,10 +7,19 @@
 
 #include "chart/calc/IndicatorTable.h"
 #include "chart/model/TickDecodeAhead.h"
+#include "core/ChartMode.h"
 #include "core/StockCodes.h"
 #include "platform/text/LittleEndian.h"
 
 namespace qv {
+
+// The indicator table splits the modes on its own (it includes nothing of core); both agree.
+static_assert([] {
+    for (int m = 0; m < kChartModes; ++m)
+        if (IntradayChartMode(m) != IsIntraday(m))
+            return false;
+    return true;
+}());
 
 namespace {
 TTechDrawer g_drawers[TechCodeCount + 1] = {};
@@ -346,7 +355,7 @@ int TRirarDraw::PriceRangeSlot(int chartMode) const
 {
     if (HasSecondSeries)
         return 4;
-    if (chartMode == 0)
+    if (chartMode == TChartMode::Tick)
         return (ShowQuotes != 0 ? 1 : 0) + (ShowPrevCloseLine ? 2 : 0);
     return 0;
 }

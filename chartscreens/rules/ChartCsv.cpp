@@ -2,6 +2,7 @@
 
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/rules/ValueGrid.h"
+#include "core/ChartMode.h"
 #include "platform/text/Format.h"
 #include "platform/text/TextFile.h"
 
@@ -87,13 +88,13 @@ QString ChartCsvLine(int chartMode, bool trendGrid, const QStringList& cells, in
         out << c.trimmed();
     if (out.isEmpty())
         return {};
-    if (chartMode == 1 && trendGrid) {
+    if (chartMode == TChartMode::Minute && trendGrid) {
         out[0] = cells[0]; // the time column as shown
-    } else if (chartMode == 1) {
+    } else if (chartMode == TChartMode::Minute) {
         // The row's own minute day, not a search by day-of-month digits.
         const QString d = rowDate > 0 && rowDate != 2147483647 ? Format("%.8d", {rowDate}) : QString();
         out[0] = d.size() == 8 ? d.left(4) + u'/' + d.mid(4, 2) + u'/' + d.mid(6, 2) : QString();
-    } else if (chartMode >= 2 && !trendGrid) {
+    } else if (IsDailyType(chartMode) && !trendGrid) {
         const QString c = out[0];
         if (c.size() >= 10)
             out[0] = c.mid(0, 4) + u'/' + c.mid(5, 2) + u'/' + c.mid(8, 2);
@@ -122,7 +123,7 @@ QStringList ChartCsvLines(const TRirarDraw& e, const TGridText& grid, int column
 {
     QStringList lines;
     lines << ChartCsvHeader(e.ChartMode, trendGrid, seriesNames);
-    const bool minutePrices = e.ChartMode == 1 && !trendGrid;
+    const bool minutePrices = e.ChartMode == TChartMode::Minute && !trendGrid;
     const std::vector<int> barDays = minutePrices ? MinuteBarDays(e) : std::vector<int>();
     for (int r = 0; r < grid.RowCount(); ++r) {
         QStringList cells;

@@ -1,6 +1,7 @@
 #include "chartscreens/rules/ChartRequest.h"
 
 #include "chart/model/RirarDraw.h"
+#include "core/ChartMode.h"
 #include "core/ChartReplyLayout.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
@@ -82,16 +83,16 @@ int32_t RequestMarketDigit(int32_t market) { return market == 4 ? 0 : (market ==
 TRecvMode MainChartMode(int chartKind, int recvRirarMode, bool indexCode, bool sameChart)
 {
     using M = TRecvMode;
-    switch (chartKind) {
-    case 0:
+    switch (ChartModeOf(chartKind)) {
+    case TChartMode::Tick:
         return (indexCode || recvRirarMode != 0) ? M::QuoteTicks : M::TradeTicks;
-    case 1:
+    case TChartMode::Minute:
         return M::MinuteBars;
-    case 2:
+    case TChartMode::Day:
         return sameChart ? M::LatestBars : M::DayBars;
-    case 3:
+    case TChartMode::Week:
         return sameChart ? M::LatestBars : M::WeekBars;
-    case 4:
+    case TChartMode::Month:
         return sameChart ? M::LatestBars : M::MonthBars;
     default:
         return M::KeepAlive;
@@ -113,7 +114,7 @@ int32_t MainChartRequestCount(TRecvMode mode, bool sameChart, const TRirarDraw& 
 QString MainChartKey(const QString& codeText, int32_t market, int chartKind, int recvRirarMode)
 {
     QString k = PadZeroLeft(codeText, 4) + QString::number(market % 10) + QString::number(chartKind);
-    if (chartKind == 0)
+    if (chartKind == TChartMode::Tick)
         k += QString::number(recvRirarMode);
     return k;
 }

@@ -97,9 +97,8 @@ TChartTitle ChartTitleOf(const TRirarDraw& e)
     t.DaySession = sk == 2 || sk == 7;
     t.Kind = ChartKindLabel(e.ChartMode);
     if (e.ChartMode >= TChartMode::Day && e.ChartMode <= TChartMode::Month && e.ViewStart > 0) {
-        static const char16_t* const unit[3] = {u"日", u"週", u"月"};
-        t.Interval = QStringLiteral("(") + QString::number(e.ViewCount) + QString::fromUtf16(unit[e.ChartMode - 2]) +
-                     QStringLiteral(")");
+        t.Interval =
+            QStringLiteral("(") + QString::number(e.ViewCount) + ChartModeUnit(e.ChartMode) + QStringLiteral(")");
     } else {
         t.Interval = QStringLiteral("(") + IntervalCaption(e.ChartMode, e.IntervalKind) + QStringLiteral(")");
     }

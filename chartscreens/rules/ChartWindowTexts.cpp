@@ -181,12 +181,12 @@ std::vector<TTrendHeaderCell> TrendHeaderCells(const TRirarDraw& e, int t)
         cells.push_back({x, w, text, colour});
         x += w;
     };
-    const int first = mode == 0 ? 66 : mode >= 2 ? 82 : (t == tcPriceTrend ? 34 : 74);
+    const int first = mode == TChartMode::Tick ? 66 : IsDailyType(mode) ? 82 : (t == tcPriceTrend ? 34 : 74);
     if (t == tcPriceTrend) {
-        if (mode == 0) {
+        if (mode == TChartMode::Tick) {
             for (int i = 0; i < 8; ++i)
                 add(i == 0 ? first : 80, QString::fromUtf16(tick[i]), -1);
-        } else if (mode == 1) {
+        } else if (mode == TChartMode::Minute) {
             add(first, QStringLiteral("日付"), -1);
             add(44, QStringLiteral("時間"), -1);
             add(80, QStringLiteral("始値"), -1);
@@ -198,7 +198,7 @@ std::vector<TTrendHeaderCell> TrendHeaderCells(const TRirarDraw& e, int t)
         }
         return cells;
     }
-    add(first, mode == 0 ? QStringLiteral("時間") : QStringLiteral("日付"), -1);
+    add(first, mode == TChartMode::Tick ? QStringLiteral("時間") : QStringLiteral("日付"), -1);
     const int n = std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries);
     for (int i = 1; i <= n; ++i)
         add(80, e.InfoSeries[size_t(i)].Name.trimmed(), e.InfoSeries[size_t(i)].Color);

@@ -1,5 +1,6 @@
 #include "chartscreens/rules/SliderRange.h"
 
+#include "core/ChartMode.h"
 #include "platform/text/Format.h"
 
 #include <algorithm>
@@ -386,7 +387,9 @@ std::vector<TSliderLabel> SliderLabels(int chartMode, const std::vector<int32_t>
         if (valid(i))
             lastValid = i;
     auto labelOf = [&](int32_t d) {
-        return chartMode == 1 ? d % 100 : chartMode == 2 ? (d / 100) % 100 : (d / 10000) % 100;
+        return chartMode == TChartMode::Minute ? d % 100
+               : chartMode == TChartMode::Day  ? (d / 100) % 100
+                                               : (d / 10000) % 100;
     };
     int run = -1, prev = 0, yearChanges = 0;
     int32_t runDate = 0;
@@ -395,18 +398,18 @@ std::vector<TSliderLabel> SliderLabels(int chartMode, const std::vector<int32_t>
             continue;
         const int32_t d = dates[size_t(i - 1)];
         // The oldest day of a minute chart ends its run too.
-        const int label = chartMode == 1 && i == lastValid ? 0 : labelOf(d);
+        const int label = chartMode == TChartMode::Minute && i == lastValid ? 0 : labelOf(d);
         if (run >= 0 && label != run) {
-            if (chartMode == 1) {
+            if (chartMode == TChartMode::Minute) {
                 out.push_back({prev, QString::number(run), true});
-            } else if (chartMode == 2) {
+            } else if (chartMode == TChartMode::Day) {
                 if (d / 10000 != runDate / 10000)
                     out.push_back({prev, Format("%.2d/%d", {(runDate / 10000) % 100, (runDate / 100) % 100}), true});
                 else if (run % 2 == 1)
                     out.push_back({prev, QString::number(run), false});
             } else {
                 ++yearChanges;
-                if (chartMode == 3 || yearChanges % 2 == 1)
+                if (chartMode == TChartMode::Week || yearChanges % 2 == 1)
                     out.push_back({prev, Format("%.2d", {run}), false});
             }
         }

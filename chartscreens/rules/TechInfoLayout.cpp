@@ -2,6 +2,7 @@
 
 #include "chart/calc/IndicatorTable.h"
 #include "chartscreens/rules/TechSetEditRows.h"
+#include "core/ChartMode.h"
 
 #include <algorithm>
 
@@ -98,7 +99,7 @@ TTechInfoLayout TechInfoLayout(int id, int chartMode, const QString& N)
             break;
         }
     }
-    const bool tick = chartMode == 0;
+    const bool tick = chartMode == TChartMode::Tick;
     for (size_t k = 0; k < 5; ++k) {
         const char* c = tick && row->tickColours[k] ? row->tickColours[k] : row->colours[k];
         if (c) {

@@ -1,5 +1,6 @@
 #include "chartscreens/rules/TechSetEditRows.h"
 
+#include "core/ChartMode.h"
 #include "core/NumberText.h"
 #include "platform/text/Format.h"
 
@@ -153,16 +154,8 @@ QString TechModeName(int chartMode)
 
 QString PeriodUnitText(int chartMode)
 {
-    switch (chartMode) {
-    case 2:
-        return QStringLiteral("日");
-    case 3:
-        return QStringLiteral("週");
-    case 4:
-        return QStringLiteral("月");
-    default:
-        return QStringLiteral("本");
-    }
+    const QString unit = ChartModeUnit(chartMode);
+    return unit.isEmpty() ? QStringLiteral("本") : unit;
 }
 
 int TechIdOfCode(int storedCode, int chartMode) { return IndicatorId(storedCode, chartMode); }

@@ -3,6 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chart/model/SeriesNames.h"
 #include "chartscreens/rules/ChartArrival.h"
+#include "core/ChartMode.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
 #include "platform/text/Format.h"
@@ -152,7 +153,7 @@ QString dateText(int32_t d)
 QStringList aligned(int chartMode, QStringList texts)
 {
     for (int c = 0; c < texts.size(); ++c)
-        if (!(chartMode == 0 && c == 10)) // the sequence number is not padded
+        if (!(chartMode == TChartMode::Tick && c == 10)) // the sequence number is not padded
             texts[c] = pad(kColumns[chartMode][c].Width, texts[c]);
     return texts;
 }
@@ -393,9 +394,9 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
     int n = 0;
     int start = 0;
     // Only a tick update keeps the rows it does not reach; every other fill writes them all.
-    if (mode != 0 || fill.FullRefill)
+    if (mode != TChartMode::Tick || fill.FullRefill)
         grid.DropDeferredRows();
-    if (mode == 1) {
+    if (mode == TChartMode::Minute) {
         n = e.BarCount;
         if (e.BarCount <= 0 || (n < 1 && grid.RowCount() > 1)) {
             for (int r = 0; r < grid.RowCount(); ++r)
@@ -405,38 +406,39 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
         }
         grid.SetRowCount(n);
     } else {
-        n = mode == 0 ? std::clamp(e.TickRecordCount, 0, kMaxTicks) : std::clamp(e.DayCount, 0, kDayBarHalf);
+        n = mode == TChartMode::Tick ? std::clamp(e.TickRecordCount, 0, kMaxTicks)
+                                     : std::clamp(e.DayCount, 0, kDayBarHalf);
         const int rows = grid.RowCount();
         // Tick rows run oldest first, so an update only appends: the rows already written stay.
-        if (mode == 0 && !fill.FullRefill && rows < kMaxTicks)
+        if (mode == TChartMode::Tick && !fill.FullRefill && rows < kMaxTicks)
             start = rows;
         if (rows < n) {
             const int d = n - rows;
-            if (mode == 0 && !fill.FullRefill && rows - d > 0)
+            if (mode == TChartMode::Tick && !fill.FullRefill && rows - d > 0)
                 start = rows - d;
             grid.SetRowCount(n);
-            if (mode == 0)
+            if (mode == TChartMode::Tick)
                 grid.SetRow(std::min(grid.Row() + d, n - 1));
         } else {
             grid.SetRowCount(std::max(n, 1));
             if (n == 0)
                 clearRow(grid, 0, ValueGridColumnCount(mode));
         }
-        if (mode == 0 && rows > n)
+        if (mode == TChartMode::Tick && rows > n)
             start = 0; // the list was cut: everything moved
     }
     // Rows are made when first needed where the grid can wait: the whole day of ticks is seldom
     // looked at row by row.
     if (start < n) {
-        const int first = mode >= 2 ? 0 : start, last = mode >= 2 ? n - start - 1 : n - 1;
+        const int first = IsDailyType(mode) ? 0 : start, last = IsDailyType(mode) ? n - start - 1 : n - 1;
         const bool indexLike = fill.IndexLike;
         auto writer = [&e, mode, n, indexLike](TGridText& grid, int row) {
             if (std::clamp(e.ChartMode, 0, 4) != mode)
                 return; // another kind of chart now: its own fill follows
             const TRecordFields now = fieldsOf(e);
-            if (mode == 0)
+            if (mode == TChartMode::Tick)
                 writeRow(grid, row, tickRow(e, now, row + 1, indexLike));
-            else if (mode == 1)
+            else if (mode == TChartMode::Minute)
                 writeRow(grid, row, minuteRow(e, now, row + 1, n, indexLike));
             else
                 writeRow(grid, row, dayRow(e, now, n - row, n));
@@ -450,9 +452,9 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
     int written = 0;
     for (int r = start + 1; r <= n; ++r) {
         grid.BeginUpdate();
-        if (mode == 0)
+        if (mode == TChartMode::Tick)
             writeRow(grid, r - 1, tickRow(e, f, r, fill.IndexLike));
-        else if (mode == 1)
+        else if (mode == TChartMode::Minute)
             writeRow(grid, r - 1, minuteRow(e, f, r, n, fill.IndexLike));
         else
             writeRow(grid, n - r, dayRow(e, f, r, n));
@@ -561,28 +563,28 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
     // Grid row -> the bar it shows (0: none). Minute charts list every bar, the other modes the
     // shown range, newest at the bottom.
     int rows = 1, n = 0, s = 1, len = 1;
-    if (mode == 1) {
+    if (mode == TChartMode::Minute) {
         n = e.BarCount;
         rows = std::max(n, 1);
     } else {
         s = std::max(e.ViewStart, 1);
         len = std::max(e.ViewCount, 1);
         rows = len;
-        n = mode == 0 ? e.TickRecordCount : e.DayCount;
+        n = mode == TChartMode::Tick ? e.TickRecordCount : e.DayCount;
     }
     const int block = e.RightsOffAdjusted ? kDayBarHalf : 0;
     auto barOfRow = [&](int row) {
-        if (mode == 1)
+        if (mode == TChartMode::Minute)
             return row < n ? row + 1 : 0;
         const int idx = s + (len - row - 1);
-        if (idx > n || (mode >= 2 && e.DayBars[block + idx].Date < 1))
+        if (idx > n || (IsDailyType(mode) && e.DayBars[block + idx].Date < 1))
             return 0;
         return idx;
     };
     // Every row below is made here: none waits for an earlier fill's writer.
     grid.DropDeferredRows();
     // Tick rows have no memo: they are always made and compared.
-    TValueGridMemo* memo = mode == 0 ? nullptr : fill.Memo;
+    TValueGridMemo* memo = mode == TChartMode::Tick ? nullptr : fill.Memo;
     std::vector<int64_t> globals;
     bool trusted = false;
     if (memo) {
@@ -597,7 +599,7 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
         memo->Rows.resize(size_t(rows));
     // A minute chart's shown bars can reach back over every held day: each bar's day from the bar,
     // or, for a bar without one, counted in whole days from the newest bar.
-    const std::vector<int> barDays = mode == 1 ? MinuteBarDays(e) : std::vector<int>();
+    const std::vector<int> barDays = mode == TChartMode::Minute ? MinuteBarDays(e) : std::vector<int>();
     auto dayOfBar = [&](int bar) {
         const int g = n - bar + 1;
         if (g >= 1 && size_t(g) < barDays.size() && barDays[size_t(g)] >= 1)
@@ -609,12 +611,12 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
     int written = 0;
     for (int row = 0; row < rows; ++row) {
         const int bar = barOfRow(row);
-        if (bar > 0 && mode != 0)
+        if (bar > 0 && mode != TChartMode::Tick)
             ++written;
         if (memo) {
-            const TRowKey key = bar == 0    ? TRowKey{}
-                                : mode == 1 ? minuteRowKey(e, bar, n, dayOfBar(bar))
-                                            : dayRowKey(e, bar, n);
+            const TRowKey key = bar == 0                     ? TRowKey{}
+                                : mode == TChartMode::Minute ? minuteRowKey(e, bar, n, dayOfBar(bar))
+                                                             : dayRowKey(e, bar, n);
             TRowKey& had = memo->Rows[size_t(row)];
             if (trusted && had == key)
                 continue;
@@ -624,9 +626,9 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
             putRow(grid, row, nullptr);
             continue;
         }
-        const QStringList texts = mode == 0   ? tickRow(e, f, bar, fill.IndexLike)
-                                  : mode == 1 ? minuteRow(e, f, bar, n, fill.IndexLike, dayOfBar(bar))
-                                              : dayRow(e, f, bar, n);
+        const QStringList texts = mode == TChartMode::Tick     ? tickRow(e, f, bar, fill.IndexLike)
+                                  : mode == TChartMode::Minute ? minuteRow(e, f, bar, n, fill.IndexLike, dayOfBar(bar))
+                                                               : dayRow(e, f, bar, n);
         putRow(grid, row, &texts);
     }
     if (fill.TrendMode == 1 && grid.RowCount() > 0)
@@ -756,9 +758,9 @@ namespace {
 
 QString trendTimeText(int mode, int32_t key)
 {
-    if (mode == 0)
+    if (mode == TChartMode::Tick)
         return FormatInternalTime(key, true);
-    if (mode == 1) {
+    if (mode == TChartMode::Minute) {
         const QString k = Format("%.6d", {key});
         return Format("%2d", {k.left(2).toInt()}) + QStringLiteral("日") + k.mid(2, 2) + QLatin1Char(':') + k.mid(4, 2);
     }

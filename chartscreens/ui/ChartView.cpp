@@ -625,7 +625,7 @@ void TChartView::RequestMainChart()
     const int fl =
         (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (f_.ChartMarket == 7 || f_.ChartMarket == 8) ? 1 : 0;
     e_.ChartMode = f_.ChartKind;
-    if (f_.ChartKind == 1)
+    if (f_.ChartKind == TChartMode::Minute)
         e_.MinuteDayCount = c.RecvDays;
     SnapshotChartHeader();
     const bool same = CheckChartKey();
@@ -1421,7 +1421,7 @@ void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRec
         const int mode = std::clamp(e_.ChartMode, 0, 4);
         const QString title = QString::fromUtf16(ValueGridColumn(mode, col).Title);
         const bool change = title.endsWith(QStringLiteral("比"));
-        if (mode == 0 && col == 1) {
+        if (mode == TChartMode::Tick && col == 1) {
             const int mark = TickPriceMark(e_, row);
             if (mark != 0)
                 text = mark > 0 ? rise : fall;
@@ -1432,9 +1432,9 @@ void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRec
             else if (t.contains(QLatin1Char('-')))
                 text = fall;
         }
-        if (mode == 0 && (col == 6 || col == 7))
+        if (mode == TChartMode::Tick && (col == 6 || col == 7))
             text = TColor(c[32]);
-        if (mode == 0 && (col == 8 || col == 9))
+        if (mode == TChartMode::Tick && (col == 8 || col == 9))
             text = TColor(c[33]);
     }
     TCanvas& cv = g.Canvas();

@@ -49,17 +49,24 @@ TEST(CommonNumbers, ChartModesSplitIntoIntradayAndDailyType)
         bool daily;
         const char* name;
         const char* box;
+        const char* unit;
     };
     const Case cases[] = {
-        {0, false, "ティック", "テｨｯク"}, {1, false, "分足", "分足"}, {2, true, "日足", "日足"},
-        {3, true, "週足", "週足"},        {4, true, "月足", "月足"},
+        {0, false, "ティック", "テｨｯク", ""}, {1, false, "分足", "分足", ""},  {2, true, "日足", "日足", "日"},
+        {3, true, "週足", "週足", "週"},      {4, true, "月足", "月足", "月"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsDailyType(c.mode), c.daily) << c.mode;
         EXPECT_EQ(IsIntraday(c.mode), !c.daily) << c.mode;
         EXPECT_STREQ(FindChartMode(c.mode)->Name, c.name);
         EXPECT_STREQ(FindChartMode(c.mode)->BoxName, c.box);
+        EXPECT_EQ(ChartModeUnit(c.mode), QString::fromUtf8(c.unit)) << c.mode;
     }
+    EXPECT_EQ(ChartModeUnit(kChartModes), QString());
+    EXPECT_FALSE(IsChartModeNumber(-1));
+    EXPECT_TRUE(IsChartModeNumber(0));
+    EXPECT_TRUE(IsChartModeNumber(4));
+    EXPECT_FALSE(IsChartModeNumber(kChartModes));
     EXPECT_TRUE(0 == TChartMode::Tick);
     EXPECT_TRUE(3 != TChartMode::Day);
     EXPECT_TRUE(1 < TChartMode::Day);
@@ -105,18 +112,25 @@ TEST(CommonNumbers, MarketNamesLabelsAndChoices)
         const char* name;
         const char* label;
         const char* choice;
+        const char* screening;
     };
     const Case cases[] = {
-        {0, "指数", "指数", "優先"}, {1, "東証", "東証", "東証"}, {2, "大証", "大証", "優先"},
-        {3, "名証", "名証", "名証"}, {4, "", "----", "優先"},     {5, "ＨＣ", "----", "優先"},
-        {6, "福証", "福証", "福証"}, {7, "", "----", "優先"},     {8, "札証", "札証", "札証"},
-        {9, "ＪＱ", "----", "優先"}, {-1, "", "----", "優先"},
+        {0, "指数", "指数", "優先", ""},     {1, "東証", "東証", "東証", "東証"}, {2, "大証", "大証", "優先", "大証"},
+        {3, "名証", "名証", "名証", "名証"}, {4, "", "----", "優先", ""},         {5, "ＨＣ", "----", "優先", "ＨＣ"},
+        {6, "福証", "福証", "福証", ""},     {7, "", "----", "優先", ""},         {8, "札証", "札証", "札証", ""},
+        {9, "ＪＱ", "----", "優先", "ＪＱ"}, {-1, "", "----", "優先", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MarketName(c.digit), QString::fromUtf8(c.name)) << c.digit;
         EXPECT_EQ(MarketLabel(c.digit), QString::fromUtf8(c.label)) << c.digit;
         EXPECT_EQ(MarketChoiceName(c.digit), QString::fromUtf8(c.choice)) << c.digit;
+        EXPECT_EQ(ScreeningMarketName(c.digit), QString::fromUtf8(c.screening)) << c.digit;
+        if (*c.screening)
+            EXPECT_EQ(ScreeningMarketOf(u' ' + QString::fromUtf8(c.screening) + u' '), c.digit);
     }
+    EXPECT_EQ(ScreeningMarketOf(QStringLiteral("福証")), 0);
+    EXPECT_EQ(ChoiceMarketIn(QStringLiteral("[福証]")), 6);
+    EXPECT_EQ(ChoiceMarketIn(QStringLiteral("[大証]")), 0);
 }
 
 } // namespace

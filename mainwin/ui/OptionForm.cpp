@@ -5,6 +5,7 @@
 #include "mainwin/ui/MainFrameShell.h"
 #include "core/ui/SearchForm.h"
 
+#include "core/MarketDigit.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
@@ -523,15 +524,7 @@ void TOptionForm::saveTickerCodes()
         const QChar last = line.isEmpty() ? QChar() : line.back();
         int market = 0;
         if (last != QLatin1Char('7') && last != QLatin1Char('8')) {
-            const QString m = line.mid(5, 4);
-            if (m.contains(QStringLiteral("東証")))
-                market = 1;
-            else if (m.contains(QStringLiteral("名証")))
-                market = 3;
-            else if (m.contains(QStringLiteral("福証")))
-                market = 6;
-            else if (m.contains(QStringLiteral("札証")))
-                market = 8;
+            market = ChoiceMarketIn(line.mid(5, 4));
         } else {
             market = last.digitValue();
         }

@@ -502,7 +502,7 @@ void TQVMainFrame::FormShow()
         const uint16_t list = r.listNo == 0 ? 65535 : uint16_t(r.listNo);
         ShowChartRequest(MakeParam(uint16_t(r.code), uint16_t(r.market)), MakeParam(uint16_t(r.kind), list));
     }
-    if (view >= 0 && view <= 7 && currentView_ != view)
+    if (FindView(view) && currentView_ != view)
         MainMenuButtonClick(view);
     TickTimer->SetInterval(100);
     TickTimer->SetEnabled(true);
@@ -513,7 +513,7 @@ void TQVMainFrame::FormShow()
 
 void TQVMainFrame::MainMenuButtonClick(int view)
 {
-    if (view < 0 || view > 7)
+    if (!FindView(view))
         return;
     TBoardServices* tables = BoardServices();
     if (tables && ViewSwitchRefused(tables->ListTableState(), RankBusy, IndexBusy))

@@ -81,7 +81,7 @@ void LoadReaderSettings(TReaderSettings& s, Registry& r)
     if (s.LayoutNo < 1 || s.LayoutNo > 5)
         s.LayoutNo = 1;
     s.DrawChartMode = readInt(r, QStringLiteral("DrawChartMode"), 2);
-    if (s.DrawChartMode < 0 || s.DrawChartMode >= kChartModes)
+    if (!IsChartModeNumber(s.DrawChartMode))
         s.DrawChartMode = 2;
     s.NewsCatePoint = readInt(r, QStringLiteral("NewsCatePoint"), 0);
     s.DiscCatePoint = readInt(r, QStringLiteral("DiscCatePoint"), 0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/MarketDigit.h"
 #include "core/NumberText.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
@@ -688,26 +689,9 @@ QStringList RankingRowTexts(SignalRankingRecord& r, int mode, const std::functio
 {
     QStringList s;
     s.reserve(22);
-    QString market;
-    switch (r.MarketDigit()) {
-    case 1:
-        market = QStringLiteral("東証");
-        break;
-    case 2:
-        market = QStringLiteral("大証");
-        break;
-    case 3:
-        market = QStringLiteral("名証");
-        break;
-    case 5:
-        market = QStringLiteral("ＨＣ");
-        break;
-    case 9:
-        market = QStringLiteral("ＪＱ");
-        break;
-    default:
+    QString market = ScreeningMarketName(r.MarketDigit());
+    if (market.isEmpty())
         market = QStringLiteral("    ");
-    }
     s << Format(u"%5s", {market});
     s << Format(u"%5s", {r.CodeText()});
     QString name = nameOf ? nameOf(r.CodeNumber() & 0xFFFF) : QString();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart/calc/IndicatorTable.h"
+#include "core/MarketDigit.h"
 #include "core/NumberText.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
@@ -393,11 +394,10 @@ void MarkHeldPositionRows(std::vector<QString>& close, std::vector<QString>& col
 
 QString SimChartTitleText(const QString& code, const QString& name, int mark, int market, int section)
 {
-    static const char16_t* const kMarkets[4] = {u"指数", u"東証", u"大証", u"名証"};
     QString t = code + u' ' + name + QStringLiteral(" [");
     if (mark == 1)
         t += u'*';
-    t += market >= 0 && market <= 3 ? QString::fromUtf16(kMarkets[market]) : QStringLiteral("----");
+    t += market >= 0 && market <= 3 ? MarketName(market) : QStringLiteral("----");
     const char16_t* s = nullptr;
     if (market == 1)
         s = section == 11   ? u"ﾌﾟﾗｲﾑ"

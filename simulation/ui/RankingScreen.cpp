@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "core/ChartMode.h"
+#include "core/MarketDigit.h"
 #include "core/QVSockTables.h"
 #include "core/SysHelpers.h"
 #include "core/ui/HandOff.h"
@@ -74,21 +75,7 @@ const char16_t* kWinRates[19] = {u"勝率全",         u"勝率９５％以上",
 bool sellKind(int k) { return k == 3 || k == 4 || k == 6 || k == 8; }
 int groupOfKind(int k) { return k <= 2 ? 1 : k <= 4 ? 2 : 3; }
 
-int marketOfText(const QString& t)
-{
-    const QString s = t.trimmed();
-    if (s == QStringLiteral("東証"))
-        return 1;
-    if (s == QStringLiteral("大証"))
-        return 2;
-    if (s == QStringLiteral("名証"))
-        return 3;
-    if (s == QStringLiteral("ＨＣ"))
-        return 5;
-    if (s == QStringLiteral("ＪＱ"))
-        return 9;
-    return 0;
-}
+int marketOfText(const QString& t) { return ScreeningMarketOf(t); }
 
 // The two-line headers of the grid.
 bool splitHeader(const QString& h, QString& a, QString& b)

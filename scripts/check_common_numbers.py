@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Checks that no code compares a chart mode or a main-window view number with a bare number.
+Comparisons name the value: TChartMode in core/ChartMode.h, TViewNo in core/ViewNo.h, or one of
+their predicates (IsDailyType, IsIntraday, IsBoardOrList, FindChartMode, FindView).
+
+    check_common_numbers.py --root <repo>   checks the tree
+    check_common_numbers.py --self-test     runs its own cases
+
+A finding is a comparison (==, !=, <, >, <=, >=) between a number and a name that holds a chart
+mode (ChartMode, chartMode, DrawChartMode, ChartKind, chartKind) or a view number (CurrentViewNo(),
+currentView_, DispMenuNo), or a `case <number>:` of a switch over one of them. Tests, benchmarks
+and fuzz targets are not checked. Only the standard library is used. Exit code 0: no finding;
+1: findings (listed); 2: usage.
+"""
+
+import re
+import sys
+
+from check_chart_head import call_args
+from source_check import case_verdict, is_source, read_sources, run, strip_comments_and_strings
+
+# Where the numbers are defined: these may use them. The indicator arithmetic includes nothing of
+# core, so its table names the intraday modes itself (the chart model checks that both agree).
+OWNERS = ("core/ChartMode.", "core/ViewNo.", "chart/calc/IndicatorTable.h")
+
+KINDS = {
+    "chart mode": r"(?:ChartMode|chartMode|DrawChartMode|ChartKind|chartKind)\b(?:\s*\(\s*\))?",
+    "view number": r"(?:CurrentViewNo\s*\(\s*\)|currentView_|DispMenuNo\b)",
+}
+OP = r"(?:==|!=|<=|>=|<(?![<=])|>(?![>=]))"
+# A bare integer, not part of a name, a member or a floating-point number.
+LITERAL = r"-?\s*\d+[uUlL]*(?![\w.])"
+
+
+def findings_in(text):
+    """(line, what) of every literal comparison and numbered case in one source text."""
+    code = strip_comments_and_strings(text)
+    found = []
+
+    def line_of(pos):
+        return code.count("\n", 0, pos) + 1
+
+    for kind, name in KINDS.items():
+        left = re.compile(r"(?<![\w:])" + name + r"\s*" + OP + r"\s*" + LITERAL)
+        right = re.compile(r"(?<![\w.])" + LITERAL + r"\s*" + OP + r"\s*(?:[\w.>-]*(?:\.|->))?" + name)
+        for pattern in (left, right):
+            for m in pattern.finditer(code):
+                found.append((line_of(m.start()), kind + " compared with a number"))
+        # switch (mode) { case 2: ... } over the plain number.
+        for m in re.finditer(r"\bswitch\s*\(", code):
+            args = call_args(code, m.end() - 1)
+            if not args or not re.search(r"(?<![\w:])" + name, args[0]):
+                continue
+            body = code.find("{", m.end())
+            if body < 0:
+                continue
+            depth = 0
+            for k in range(body, len(code)):
+                if code[k] == "{":
+                    depth += 1
+                elif code[k] == "}":
+                    depth -= 1
+                    if depth == 0:
+                        break
+            for c in re.finditer(r"\bcase\s+-?\d+\s*:", code[body:k]):
+                found.append((line_of(body + c.start()), kind + " switch with a numbered case"))
+    return sorted(set(found))
+
+
+def checked(rel):
+    return is_source(rel) and not rel.startswith(OWNERS)
+
+
+def check_tree(root):
+    return check(read_sources(root, checked))
+
+
+def check(texts):
+    problems = []
+    for rel in sorted(texts):
+        for line, what in findings_in(texts[rel]):
+            problems.append(f"{rel}:{line}: {what}; name it (TChartMode, TViewNo)")
+    return problems
+
+
+CASES = [
+    # (source, findings expected)
+    ("if (e.ChartMode == 0) x();", 1),
+    ("if (e_.ChartMode > 0) x();", 1),
+    ("bool d = chartMode >= 2;", 1),
+    ("bool d = 2 <= e->ChartMode;", 1),
+    ("if (w.ChartMode() != 4) x();", 1),
+    ("if (s.DrawChartMode < 0 ||\n    s.DrawChartMode > 4) x();", 2),
+    ("if (f.CurrentViewNo() == 7) x();", 1),
+    ("if (currentView_ != 2) x();", 1),
+    ("if (g.DispMenuNo > 7) x();", 1),
+    ("if (f_.ChartKind == 1) x();", 1),
+    ("switch (chartMode) {\ncase 2:\n    return a;\ncase 3:\n    return b;\n}", 2),
+    ("switch (f.CurrentViewNo()) {\ncase 0:\n    break;\n}", 1),
+    # Named comparisons, predicates and other uses of the numbers pass.
+    ("if (e.ChartMode == TChartMode::Tick) x();", 0),
+    ("bool d = IsDailyType(e.ChartMode) && e.ViewStart > 0;", 0),
+    ("if (f.CurrentViewNo() == TViewNo::Company) x();", 0),
+    ("switch (ChartModeOf(e.ChartMode)) {\ncase TChartMode::Tick:\n    break;\n}", 0),
+    ("switch (kind) {\ncase 2:\n    break;\n}", 0),
+    ("int n = RegInfo.Rirar.DrawSpan[e.ChartMode];", 0),
+    ("e.ChartMode = 2;", 0),
+    ("if (s.MarketChartMode() == 1 || ChartModeOf(2) == m) x();", 0),
+    ("if (!IsChartKind(kind) || ActionChartKind(a) == 3) x();", 0),
+    ("if (e.ChartMode == TChartMode::Day && e.ViewCount > 0) x();", 0),
+    ("if (e.ChartMode == std::clamp(m, 0, 4)) x();", 0),
+    ("double r = e.ChartMode < 1.5;", 0),
+    ("// e.ChartMode == 2 is a day chart\nint x = 1;", 0),
+    ('const char* s = "ChartMode == 2";', 0),
+]
+
+
+def self_test():
+    failures = 0
+    for source, expected in CASES:
+        got = findings_in(source)
+        if len(got) != expected:
+            failures += 1
+            print(f"case failed: expected {expected}, got {got}: {source!r}")
+    # Where a file lies decides whether it is checked.
+    for rel, expected in [("chartscreens/rules/ChartTitle.cpp", True), ("core/ChartMode.h", False),
+                          ("core/ViewNo.cpp", False), ("core/RegInfo.cpp", True),
+                          ("chart/calc/IndicatorTable.h", False), ("chart/calc/QVCalc.cpp", True),
+                          ("chart/tests/paint/MergedPlotTest.cpp", False), ("bench/chart/ChartPaintBench.cpp", False),
+                          ("build/default/x.cpp", False), ("mainwin/ui/QVMainFrame.cpp", True)]:
+        if checked(rel) != expected:
+            failures += 1
+            print(f"case failed: {rel} checked should be {expected}")
+    # A whole tree: the finding names its file and line; the owners are not read.
+    tree = {"chartscreens/rules/A.cpp": "int a;\nbool t = e.ChartMode == 0;\n",
+            "core/ChartMode.h": "constexpr bool IsIntraday(int mode) { return mode < 2; }\n"}
+    got = check({rel: text for rel, text in tree.items() if checked(rel)})
+    if len(got) != 1 or not got[0].startswith("chartscreens/rules/A.cpp:2: chart mode compared with a number"):
+        failures += 1
+        print(f"case failed: a tree with one comparison gave {got}")
+    return case_verdict(failures)
+
+
+if __name__ == "__main__":
+    sys.exit(run(__doc__, self_test, check_tree, "literal chart-mode / view-number comparison(s)"))

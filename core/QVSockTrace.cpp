@@ -1,5 +1,6 @@
 #include "core/QVSockTrace.h"
 
+#include "core/QVSockProtocol.h"
 #include "core/ResultCode.h"
 
 #include "platform/text/Sjis.h"
@@ -40,6 +41,25 @@ QString GetCommErrorText(int code)
         return r->Numbered ? QString::fromUtf8(r->Text) + QStringLiteral(" [") + n + QLatin1Char(']')
                            : QString::fromUtf8(r->Text);
     return QStringLiteral("ClientSocketError [") + n + QLatin1Char(']');
+}
+
+QString SocketErrorText(int code)
+{
+    // The receive statuses read as the request client words them; overflow and a short reply are
+    // not statuses the companions' requests report.
+    if (code != StOverflow && code != StBadReply) {
+        const QString status = RecvStatusText(code);
+        if (!status.isEmpty())
+            return status;
+    }
+    switch (code) {
+    case ResultNumber(TResultCode::BufferOverflow): // core's own code, not one of the result table's
+        return QStringLiteral("ClientSocketError [110]");
+    case 65535:
+        return QString();
+    default:
+        return GetCommErrorText(code);
+    }
 }
 
 QString GetRecvModeName(TRecvMode mode)

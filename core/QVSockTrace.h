@@ -34,6 +34,9 @@ void TraceStatus(const QString& text);
 void WriteThreadTrace(TRecvMode receiveMode, const QString& text);
 
 QString GetCommErrorText(int code);
+// The text of a receive status or a result code (this program's, the login library's and the
+// socket layer's) as the companions show it; 65535 (stopped by the user) has none.
+QString SocketErrorText(int code);
 // The mode's trace name (its row of core/RecvMode.h); "不明" for a number without a row.
 QString GetRecvModeName(TRecvMode receiveMode);
 

@@ -34,7 +34,7 @@ ALLOWED = {
     "quoteviews": LOWER + ["mainwin", "chartscreens"],
     "screening": LOWER,
     "viewer": LOWER + ["screening"],
-    "simulation": LOWER + ["screening", "viewer"],
+    "simulation": LOWER + ["viewer"],
     "adviser": LOWER,
     "reader": LOWER,
     "backuplib": LOWER,
@@ -269,6 +269,8 @@ def self_test(qt):
         "core/Helper.h": widget,
         "simulation/engine/Backtest.h": "#include <QString>\n",
         "simulation/ui/Screen.h": "#include <QWidget>\n",
+        "screening/engine/QVSSockData.h": "#include <QString>\n",
+        "viewer/engine/DownloadDataFile.h": "#include <QString>\n",
     }
     cases = [
         ("a widget header in the indicator arithmetic", "chart/calc/Probe.cpp", "#include <QWidget>\n", True),
@@ -310,6 +312,10 @@ def self_test(qt):
         ("the test server's protocol uses the simulation engine", "testserver/protocol/Probe.cpp",
          '#include "simulation/engine/Backtest.h"\n', True),
         ("QVSmlton includes the main window", "simulation/ui/Probe.cpp", '#include "mainwin/ui/Frame.h"\n', True),
+        ("QVSmlton includes the screening engine", "simulation/ui/Probe.cpp",
+         '#include "screening/engine/QVSSockData.h"\n', True),
+        ("QVSmlton includes the viewer's engine", "simulation/ui/Probe.cpp",
+         '#include "viewer/engine/DownloadDataFile.h"\n', False),
         ("QVSmlton's test hands over to the main window", "simulation/tests/ui/Probe.cpp",
          '#include "mainwin/ui/QVMainFrame.h"\n', False),
     ]

@@ -70,25 +70,6 @@ bool alnum(const QString& s)
 
 } // namespace
 
-QString SocketErrorText(int code)
-{
-    // The receive statuses read as the request client words them; overflow and a short reply are
-    // not statuses of this program's requests.
-    if (code != StOverflow && code != StBadReply) {
-        const QString status = RecvStatusText(code);
-        if (!status.isEmpty())
-            return status;
-    }
-    switch (code) {
-    case ResultNumber(TResultCode::BufferOverflow): // core's own code, not one of this table's
-        return QStringLiteral("ClientSocketError [110]");
-    case 65535:
-        return QString();
-    default:
-        return GetCommErrorText(code);
-    }
-}
-
 bool IsServerAddress(const QString& text)
 {
     if (text.isEmpty() || text.size() > 253)

@@ -7,6 +7,7 @@
 // Everything runs on the calling (window) thread: every wait lets window messages run through
 // the sink and checks the abort flag. The window (or a test) is the sink.
 
+#include "core/QVSockTrace.h"
 #include "screening/engine/QVSLatest.h"
 #include "screening/engine/QVSMainte.h"
 
@@ -21,9 +22,8 @@
 
 namespace qv::scr {
 
-// Texts of the result codes (this program's, the login library's and the socket layer's).
-// 65535 (stopped by the user) has no text.
-QString SocketErrorText(int code);
+// Texts of the result codes: core's, which every companion shows.
+using ::qv::SocketErrorText;
 
 // A dotted IPv4 address or a host name (letters, digits, "-" labels); nothing else is used as
 // a server address.

@@ -35,7 +35,6 @@
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
 #include "platform/text/Format.h"
-#include "screening/engine/QVSSockData.h"
 #include "platform/canvas/Color.h"
 #include "core/SysHelpers.h"
 #include "core/ui/SearchForm.h"
@@ -466,7 +465,7 @@ void TQVMainFrame::WMDataReady(int mode, int code)
 {
     if (errors_.onResult(mode, code, settings_.Interval))
         message(QStringLiteral("受信エラー"),
-                {scr::SocketErrorText(code), QStringLiteral("モード [") + GetRecvModeName(RecvModeOf(mode)) + u']'}, 3);
+                {SocketErrorText(code), QStringLiteral("モード [") + GetRecvModeName(RecvModeOf(mode)) + u']'}, 3);
     if (IsCountedFailure(code))
         LastAttestTick = 0; // the next request refreshes the data-server address first
     if (isChartMode(mode))

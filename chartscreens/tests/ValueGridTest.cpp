@@ -1,4 +1,4 @@
-#include "chartscreens/rules/ValueGrid.h"
+#include "chartscreens/engine/ValueGrid.h"
 
 #include "ChartRulesFixture.h"
 #include "platform/text/Sjis.h"

@@ -5,7 +5,7 @@
 #include "core/StockCodes.h"
 #include "core/SysHelpers.h"
 #include "core/ui/BoardServices.h"
-#include "mainwin/files/KeyAssign.h"
+#include "mainwin/engine/KeyAssign.h"
 #include "mainwin/ui/BoardLists.h"
 #include "chart/model/RirarDraw.h"
 #include "mainwin/ui/ChartWindows.h"

@@ -8,7 +8,7 @@
 #include "platform/canvas/Color.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
-#include "quoteviews/rules/RankRules.h"
+#include "quoteviews/engine/RankRules.h"
 #include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/QuoteViews.h"
 #include "quoteviews/ui/TableGridView.h"

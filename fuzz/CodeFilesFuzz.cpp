@@ -5,7 +5,7 @@
 //
 // Input: bytes 0-1 pick the line scan's byte bound and kept bytes; the whole input is the file.
 #include "FuzzFiles.h"
-#include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/engine/ResultCodeFiles.h"
 
 #include <QBuffer>
 

@@ -4,7 +4,7 @@
 // again to the same codes.
 #include "FuzzFiles.h"
 #include "core/StockCodes.h"
-#include "mainwin/files/CodeListFile.h"
+#include "mainwin/engine/CodeListFile.h"
 #include "platform/text/TextFile.h"
 
 #include <algorithm>

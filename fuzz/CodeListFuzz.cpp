@@ -3,7 +3,7 @@
 // stocks (the stocks without a code are the ones a write leaves out, and a stock without limits
 // keeps no alarm item).
 #include "FuzzFiles.h"
-#include "mainwin/files/CodeListFile.h"
+#include "mainwin/engine/CodeListFile.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The key file (QVKEYACT.DAT) as any bytes: every layout loads to a defined table, an older one
 // is converted and rewritten, and the table saved after loading loads to the same table.
 #include "FuzzFiles.h"
-#include "mainwin/files/KeyAssign.h"
+#include "mainwin/engine/KeyAssign.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // characters, and the list written back loads to the same title and codes.
 #include "FuzzFiles.h"
 #include "core/StockCodes.h"
-#include "mainwin/files/CodeListFile.h"
+#include "mainwin/engine/CodeListFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Arbitrary login-server and balancer answers into the login library's answer parsers. The
 // first byte picks the parser; every parse must hold its promises (accepted addresses only,
 // six-digit reception numbers, full address lists).
-#include "loginlib/core/QVcomProtocol.h"
+#include "loginlib/engine/QVcomProtocol.h"
 
 #include <cstdlib>
 #include <cstring>

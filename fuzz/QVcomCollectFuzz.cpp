@@ -6,7 +6,7 @@
 // it passes the answer's bound); the rest is what arrived. The same bytes, padded to the
 // record's size, are also the caller's record.
 #include "FuzzFiles.h"
-#include "loginlib/core/QVcomProtocol.h"
+#include "loginlib/engine/QVcomProtocol.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,8 +2,8 @@
 // the codes saved after loading load to the same list (the entries a save leaves out being the
 // empty ones and "0000").
 #include "FuzzFiles.h"
-#include "mainwin/files/ResultCodeFiles.h"
-#include "mainwin/files/TickerCodeFile.h"
+#include "mainwin/engine/ResultCodeFiles.h"
+#include "mainwin/engine/TickerCodeFile.h"
 
 #include <cstddef>
 #include <cstdint>

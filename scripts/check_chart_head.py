@@ -136,7 +136,7 @@ def self_test():
             failures += 1
             print(f"case failed: expected {expected}, got {got}: {source!r}")
     # Where a file lies decides whether it is checked.
-    for rel, expected in [("chartscreens/rules/ChartTitle.cpp", True), ("chart/model/RirarDraw.cpp", False),
+    for rel, expected in [("chartscreens/engine/ChartTitle.cpp", True), ("chart/model/RirarDraw.cpp", False),
                           ("core/ChartReplyLayout.h", False), ("chartscreens/tests/ChartTextsTest.cpp", False),
                           ("bench/chart/ChartPaintBench.cpp", False), ("mainwin/ui/ChartWindows.cpp", True),
                           ("chart/paint/Axis.cpp", True), ("build/default/x.cpp", False)]:

@@ -123,7 +123,7 @@ def self_test():
             failures += 1
             print(f"case failed: expected {expected}, got {got}: {source!r}")
     # Where a file lies decides whether it is checked.
-    for rel, expected in [("chartscreens/rules/ChartTitle.cpp", True), ("core/ChartMode.h", False),
+    for rel, expected in [("chartscreens/engine/ChartTitle.cpp", True), ("core/ChartMode.h", False),
                           ("core/ViewNo.cpp", False), ("core/RegInfo.cpp", True),
                           ("chart/calc/IndicatorTable.h", False), ("chart/calc/QVCalc.cpp", True),
                           ("chart/tests/paint/MergedPlotTest.cpp", False), ("bench/chart/ChartPaintBench.cpp", False),
@@ -132,10 +132,10 @@ def self_test():
             failures += 1
             print(f"case failed: {rel} checked should be {expected}")
     # A whole tree: the finding names its file and line; the owners are not read.
-    tree = {"chartscreens/rules/A.cpp": "int a;\nbool t = e.ChartMode == 0;\n",
+    tree = {"chartscreens/engine/A.cpp": "int a;\nbool t = e.ChartMode == 0;\n",
             "core/ChartMode.h": "constexpr bool IsIntraday(int mode) { return mode < 2; }\n"}
     got = check({rel: text for rel, text in tree.items() if checked(rel)})
-    if len(got) != 1 or not got[0].startswith("chartscreens/rules/A.cpp:2: chart mode compared with a number"):
+    if len(got) != 1 or not got[0].startswith("chartscreens/engine/A.cpp:2: chart mode compared with a number"):
         failures += 1
         print(f"case failed: a tree with one comparison gave {got}")
     return case_verdict(failures)

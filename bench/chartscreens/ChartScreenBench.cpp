@@ -3,8 +3,8 @@
 // 100 ticks to a filled grid and reports its share of a full fill ("share_of_full_pct", which
 // should stay under 2: only the new rows are written).
 #include "chart/model/RirarDraw.h"
-#include "chartscreens/rules/ChartArrival.h"
-#include "chartscreens/rules/ValueGrid.h"
+#include "chartscreens/engine/ChartArrival.h"
+#include "chartscreens/engine/ValueGrid.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "bench/chart/ChartBench.h"
-#include "chartscreens/rules/SliderRange.h"
-#include "chartscreens/rules/ValueGrid.h"
+#include "chartscreens/engine/SliderRange.h"
+#include "chartscreens/engine/ValueGrid.h"
 
 using namespace qv;
 using namespace qv::bench;

@@ -2,9 +2,9 @@
 // decimal, a whole-number and a text column (target: under 50 ms a sort); and the cell texts of a
 // full 1000-row refill (target: under 30 ms a refill).
 #include "core/NumberText.h"
-#include "quoteviews/rules/TableColumns.h"
-#include "quoteviews/rules/TableRows.h"
-#include "quoteviews/rules/TableRowsList.h"
+#include "quoteviews/engine/TableColumns.h"
+#include "quoteviews/engine/TableRows.h"
+#include "quoteviews/engine/TableRowsList.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "chartscreens/rules/ChartArrival.h"
+#include "chartscreens/engine/ChartArrival.h"
 
 #include "ChartRulesFixture.h"
 

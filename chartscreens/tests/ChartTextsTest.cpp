@@ -1,5 +1,5 @@
-#include "chartscreens/rules/ChartRequest.h"
-#include "chartscreens/rules/ChartTitle.h"
+#include "chartscreens/engine/ChartRequest.h"
+#include "chartscreens/engine/ChartTitle.h"
 
 #include "ChartRulesFixture.h"
 #include "core/StockSearch.h"

@@ -1,6 +1,6 @@
 // Texts of the separate chart windows: title, no-data notice, trend header, value strips and the
 // quote panel, from engines whose chart record is built byte by byte.
-#include "chartscreens/rules/ChartWindowTexts.h"
+#include "chartscreens/engine/ChartWindowTexts.h"
 
 #include "chartscreens/tests/ChartRulesFixture.h"
 #include "platform/text/Format.h"

@@ -1,4 +1,4 @@
-#include "chartscreens/rules/SliderRange.h"
+#include "chartscreens/engine/SliderRange.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 // Everything the indicator editors derive per indicator id and chart mode, pinned: the detail
 // dialog's panel, the parameter boxes and list texts, and how a set-file line is read back.
 // Any change to a caption, a box rule or a stored value shows up here id by id.
-#include "chartscreens/rules/TechInfoLayout.h"
-#include "chartscreens/rules/TechSetEditRows.h"
-#include "chartscreens/rules/TechSetFile.h"
+#include "chartscreens/engine/TechInfoLayout.h"
+#include "chartscreens/engine/TechSetEditRows.h"
+#include "chartscreens/engine/TechSetFile.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,6 +1,6 @@
 // The detail dialog's panels and how its switches read and write an entry's parameters.
-#include "chartscreens/rules/TechInfoLayout.h"
-#include "chartscreens/rules/TechSetFile.h"
+#include "chartscreens/engine/TechInfoLayout.h"
+#include "chartscreens/engine/TechSetFile.h"
 
 #include <QDir>
 #include <QFile>

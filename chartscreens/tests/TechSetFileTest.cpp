@@ -1,4 +1,4 @@
-#include "chartscreens/rules/TechSetFile.h"
+#include "chartscreens/engine/TechSetFile.h"
 
 #include "platform/text/Sjis.h"
 

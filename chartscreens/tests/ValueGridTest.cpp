@@ -1,6 +1,6 @@
-#include "chartscreens/rules/ValueGrid.h"
+#include "chartscreens/engine/ValueGrid.h"
 
-#include "chartscreens/rules/ChartCsv.h"
+#include "chartscreens/engine/ChartCsv.h"
 #include "platform/text/Format.h"
 
 #include "ChartRulesFixture.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The detail panel of the chart screen (the last stage of the side panes' drawing): the items
 // the user chose, in their order, on an image in a scroll area of the detail window.
-#include "chartscreens/rules/DetailItems.h"
+#include "chartscreens/engine/DetailItems.h"
 #include "platform/canvas/Canvas.h"
 
 #include <QObject>

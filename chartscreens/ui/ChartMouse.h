@@ -5,7 +5,7 @@
 // parallel lines. Every mark is drawn in XOR on the chart image, so drawing it again removes it.
 // The trend choice, line and measurement items of the chart's menus belong here too.
 
-#include "chartscreens/rules/ChartTools.h"
+#include "chartscreens/engine/ChartTools.h"
 #include "chart/paint/UserObjects.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "chartscreens/ui/ChartScreenMenus.h"
 
 #include "chart/model/RirarDraw.h"
-#include "chartscreens/rules/ChartCsv.h"
-#include "chartscreens/rules/ValueGrid.h"
+#include "chartscreens/engine/ChartCsv.h"
+#include "chartscreens/engine/ValueGrid.h"
 #include "chartscreens/ui/ChartDetailPanel.h"
 #include "chartscreens/ui/ChartMouse.h"
 #include "chartscreens/ui/ChartPictureFile.h"

@@ -1,6 +1,6 @@
 #include "chartscreens/ui/ChartSliderView.h"
 
-#include "chartscreens/rules/ValueGrid.h"
+#include "chartscreens/engine/ValueGrid.h"
 
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/UserObjects.h"

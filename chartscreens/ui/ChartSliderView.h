@@ -5,7 +5,7 @@
 // window, Shift with the arrows, Home and End, the mouse wheel and Shift+PageUp/PageDown move
 // or zoom the shown range; every change repaints the chart, the grids and the date box.
 
-#include "chartscreens/rules/SliderRange.h"
+#include "chartscreens/engine/SliderRange.h"
 
 #include <QObject>
 #include <QPoint>

@@ -4,9 +4,9 @@
 // main chart engine. Requests go out through the market-data client; replies come back through
 // the main window's data-arrival dispatch to ChartDataArrived.
 
-#include "chartscreens/rules/ChartArrival.h"
-#include "chartscreens/rules/ChartTitle.h"
-#include "chartscreens/rules/ValueGrid.h"
+#include "chartscreens/engine/ChartArrival.h"
+#include "chartscreens/engine/ChartTitle.h"
+#include "chartscreens/engine/ValueGrid.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 // modes, the reply handling with its title and no-data notice, the popup menu with the drawing
 // tools, and the group actions that repeat a window's choice in the windows of its group.
 
-#include "chartscreens/rules/ChartArrival.h"
+#include "chartscreens/engine/ChartArrival.h"
 #include "chart/paint/UserObjects.h"
 #include "mainwin/ui/ChartWindows.h"
 

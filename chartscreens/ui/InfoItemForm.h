@@ -1,7 +1,7 @@
 #pragma once
 // TInfoItemForm "  詳細表示設定": chooses which detail items the chart screen's detail panel
 // shows and in which order. Saving writes the setting "atInfoView" and redraws the panel.
-#include "chartscreens/rules/DetailItems.h"
+#include "chartscreens/engine/DetailItems.h"
 #include "platform/forms/BorderlessDialog.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "chartscreens/ui/ParaForm.h"
 
 #include "chart/paint/UserObjects.h"
-#include "chartscreens/rules/ChartTools.h"
+#include "chartscreens/engine/ChartTools.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

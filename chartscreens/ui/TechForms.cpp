@@ -1,7 +1,7 @@
 #include "chartscreens/ui/TechForms.h"
 
 #include "chart/model/RirarDraw.h"
-#include "chartscreens/rules/TechSetEditRows.h"
+#include "chartscreens/engine/TechSetEditRows.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/NumberText.h"
 #include "core/RegInfo.h"

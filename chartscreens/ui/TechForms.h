@@ -2,8 +2,8 @@
 // The indicator set editor "指標追加・登録" (TTechForm), its copy dialog "複写" (TTechRegForm)
 // and the detail dialog "詳細設定" of one entry (TTechInfoForm). The editor works on the main
 // chart's technical list: each change is painted at once; 保存 writes the set file.
-#include "chartscreens/rules/TechInfoLayout.h"
-#include "chartscreens/rules/TechSetFile.h"
+#include "chartscreens/engine/TechInfoLayout.h"
+#include "chartscreens/engine/TechSetFile.h"
 #include "platform/forms/BorderlessDialog.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #define QVCOM_BUILDING 1
 #include "loginlib/exports/QVcom.h"
 
-#include "loginlib/core/QVcomSession.h"
+#include "loginlib/engine/QVcomSession.h"
 
 #include <algorithm>
 #include <cstring>

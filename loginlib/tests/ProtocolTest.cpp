@@ -1,6 +1,6 @@
 // Messages, answers, address-change blocks and the record layout, byte for byte.
 
-#include "loginlib/core/QVcomProtocol.h"
+#include "loginlib/engine/QVcomProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The library's calls against qvtestserver over loopback: login, keep-alive, logout, balancer
 // query, the server-down and the internet-down cases, and the settings the calls write.
 
-#include "loginlib/core/QVcomProtocol.h"
-#include "loginlib/core/QVcomSession.h"
+#include "loginlib/engine/QVcomProtocol.h"
+#include "loginlib/engine/QVcomSession.h"
 
 #include "platform/settings/Registry.h"
 #include "platform/text/LittleEndian.h"

@@ -1,4 +1,4 @@
-#include "mainwin/files/BoardListAdd.h"
+#include "mainwin/engine/BoardListAdd.h"
 
 #include <QStringList>
 

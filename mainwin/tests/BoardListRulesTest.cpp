@@ -1,6 +1,6 @@
 // The list buttons' pages and the code boxes' reading of a typed code with its market digit.
-#include "mainwin/files/BoardListRules.h"
-#include "mainwin/files/MainHandlers.h"
+#include "mainwin/engine/BoardListRules.h"
+#include "mainwin/engine/MainHandlers.h"
 
 #include "core/RegInfo.h"
 

@@ -1,6 +1,6 @@
 // The chart windows' rules without windows: the link table, the leader of a timer pass, the
 // tilings, the caption buttons' state machine and the frame's sizing zones.
-#include "mainwin/files/ChartWindowRules.h"
+#include "mainwin/engine/ChartWindowRules.h"
 
 #include <gtest/gtest.h>
 

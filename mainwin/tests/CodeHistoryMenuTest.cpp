@@ -1,6 +1,6 @@
 // The code history menu's texts: history entries with market tag and name, then the fixed
 // indices and derivatives; and what a chosen item enters.
-#include "mainwin/files/CodeHistoryMenu.h"
+#include "mainwin/engine/CodeHistoryMenu.h"
 
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"

@@ -1,4 +1,4 @@
-#include "mainwin/files/CodeHistory.h"
+#include "mainwin/engine/CodeHistory.h"
 
 #include <gtest/gtest.h>
 

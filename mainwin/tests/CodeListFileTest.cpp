@@ -1,4 +1,4 @@
-#include "mainwin/files/CodeListFile.h"
+#include "mainwin/engine/CodeListFile.h"
 
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"

@@ -1,4 +1,4 @@
-#include "mainwin/files/KeyAssign.h"
+#include "mainwin/engine/KeyAssign.h"
 
 #include <QFile>
 #include <QTemporaryDir>

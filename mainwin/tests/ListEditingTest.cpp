@@ -1,4 +1,4 @@
-#include "mainwin/files/ListEditing.h"
+#include "mainwin/engine/ListEditing.h"
 
 #include <gtest/gtest.h>
 

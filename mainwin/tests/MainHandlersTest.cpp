@@ -1,4 +1,4 @@
-#include "mainwin/files/MainHandlers.h"
+#include "mainwin/engine/MainHandlers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mainwin/files/NoDataNotice.h"
+#include "mainwin/engine/NoDataNotice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The companions' code files as the main program reads them: SCQVCODE.DAT and QVRES<nnn>.COD.
-#include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/engine/ResultCodeFiles.h"
 
 #include <QBuffer>
 #include <QDir>

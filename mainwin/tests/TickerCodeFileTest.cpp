@@ -1,7 +1,7 @@
 // TICKCODE.DAT as the quote ticker and the adviser program read it.
-#include "mainwin/files/TickerCodeFile.h"
+#include "mainwin/engine/TickerCodeFile.h"
 
-#include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/engine/ResultCodeFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

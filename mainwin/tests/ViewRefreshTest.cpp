@@ -1,5 +1,5 @@
 // When a view's data is due again after the view was shown.
-#include "mainwin/files/ViewRefresh.h"
+#include "mainwin/engine/ViewRefresh.h"
 
 #include <gtest/gtest.h>
 

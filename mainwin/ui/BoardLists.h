@@ -5,7 +5,7 @@
 // states are kept here; the board views draw through TBoardServices (nothing shows without them).
 // The main window is seen through TMainFrameLink; its view screens take what belongs to them.
 
-#include "mainwin/files/BoardListRules.h"
+#include "mainwin/engine/BoardListRules.h"
 #include "platform/forms/Timer.h"
 
 #include <QObject>

@@ -6,7 +6,7 @@
 #include "core/SysHelpers.h"
 #include "core/ViewNo.h"
 #include "core/ui/BoardServices.h"
-#include "mainwin/files/KeyAssign.h"
+#include "mainwin/engine/KeyAssign.h"
 #include "mainwin/ui/BoardLists.h"
 #include "chart/model/RirarDraw.h"
 #include "mainwin/ui/ChartWindows.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The next / back buttons of the chart view and the company page stepping the chart code list.
 
-#include "mainwin/files/CodeHistory.h"
+#include "mainwin/engine/CodeHistory.h"
 
 #include <functional>
 #include <optional>

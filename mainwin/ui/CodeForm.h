@@ -2,7 +2,7 @@
 // The registration dialog of the quote board's 50 stock lists: add, overwrite, move and delete
 // stocks with alarm limits, take over the board's codes, import and export, save.
 
-#include "mainwin/files/ListEditing.h"
+#include "mainwin/engine/ListEditing.h"
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/Timer.h"
 

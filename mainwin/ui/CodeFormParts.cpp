@@ -1,7 +1,7 @@
 #include "mainwin/ui/CodeFormParts.h"
 
 #include "core/ui/QVInfo.h"
-#include "mainwin/files/CodeListFile.h"
+#include "mainwin/engine/CodeListFile.h"
 #include "platform/forms/Timer.h"
 #include "platform/text/TextFile.h"
 #include "platform/forms/FileDialogs.h"

@@ -2,7 +2,7 @@
 
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
-#include "mainwin/files/CodeHistoryMenu.h"
+#include "mainwin/engine/CodeHistoryMenu.h"
 
 #include <QAction>
 #include <QMenu>

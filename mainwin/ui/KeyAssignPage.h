@@ -2,7 +2,7 @@
 // The key-assignment page of the settings dialog: edits a working copy of the function-key table,
 // lists all 96 combinations and exports them as a text file.
 
-#include "mainwin/files/KeyAssign.h"
+#include "mainwin/engine/KeyAssign.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "mainwin/ui/OptionForm.h"
 
-#include "mainwin/files/TickerCodeFile.h"
+#include "mainwin/engine/TickerCodeFile.h"
 #include "mainwin/ui/KeyAssignPage.h"
 #include "mainwin/ui/MainFrameShell.h"
 #include "core/ui/SearchForm.h"

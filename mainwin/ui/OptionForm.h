@@ -6,7 +6,7 @@
 
 #include "platform/forms/BorderlessDialog.h"
 
-#include "mainwin/files/KeyAssign.h"
+#include "mainwin/engine/KeyAssign.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // The registration dialog of the 225 board's five lists: a grid laid out like the board, a search
 // over the all-names table, take-over of the board's codes, import, export and save.
 
-#include "mainwin/files/ListEditing.h"
+#include "mainwin/engine/ListEditing.h"
 #include "core/StockSearch.h"
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/Timer.h"

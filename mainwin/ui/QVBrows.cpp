@@ -3,7 +3,7 @@
 #include "core/RegInfo.h"
 #include "core/SysHelpers.h"
 #include "core/ui/QVInfo.h"
-#include "mainwin/files/KeyAssign.h"
+#include "mainwin/engine/KeyAssign.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/Process.h"

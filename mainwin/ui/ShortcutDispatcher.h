@@ -9,7 +9,7 @@
 // the main window goes to the main window; what the view screens own goes to the current view's
 // screen.
 
-#include "mainwin/files/KeyAssign.h"
+#include "mainwin/engine/KeyAssign.h"
 #include "platform/forms/Timer.h"
 
 #include <QObject>

@@ -10,8 +10,8 @@
 // message window and the status drawing make, and that the board lists share with them.
 
 #include "core/RecvMode.h"
-#include "mainwin/files/CodeHistory.h"
-#include "mainwin/files/KeyAssign.h"
+#include "mainwin/engine/CodeHistory.h"
+#include "mainwin/engine/KeyAssign.h"
 
 #include <QPoint>
 #include <QString>

@@ -1,6 +1,6 @@
 // The board-type views' rules: palettes, actions, metric tables and layouts, hit test, cell texts,
 // value colours and the limit alarms.
-#include "quoteviews/rules/BoardRules.h"
+#include "quoteviews/engine/BoardRules.h"
 
 #include "core/RegInfo.h"
 #include "platform/text/Sjis.h"

@@ -1,6 +1,6 @@
 // The company page's rules on byte-built records: results grids with their changes, news rows,
 // graph arithmetic and the summary values, including damaged and missing figures.
-#include "quoteviews/rules/CompanyRules.h"
+#include "quoteviews/engine/CompanyRules.h"
 
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"

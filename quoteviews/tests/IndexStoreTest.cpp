@@ -1,6 +1,6 @@
 // The index price store: replies completed (gaps filled, today prepended), bad counts cut to fit,
 // and the indicator kernels' edges.
-#include "quoteviews/rules/IndexStore.h"
+#include "quoteviews/engine/IndexStore.h"
 
 #include "platform/text/Sjis.h"
 

@@ -1,5 +1,5 @@
 // The multi-chart arithmetic: cell layout, bar positions, y positions and the widened range.
-#include "quoteviews/rules/MultiChartRules.h"
+#include "quoteviews/engine/MultiChartRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The ranking and market-status rules: title and time texts, cell texts of records with missing
 // values, and the records the list filters admit.
-#include "quoteviews/rules/RankRules.h"
+#include "quoteviews/engine/RankRules.h"
 
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"

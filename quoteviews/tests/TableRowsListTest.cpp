@@ -1,6 +1,6 @@
 // The list table's cell texts of one registered stock.
-#include "quoteviews/rules/TableColumns.h"
-#include "quoteviews/rules/TableRowsList.h"
+#include "quoteviews/engine/TableColumns.h"
+#include "quoteviews/engine/TableRowsList.h"
 
 #include "core/NumberText.h"
 

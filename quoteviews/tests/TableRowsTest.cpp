@@ -1,12 +1,12 @@
 // The table views' headless rules: the 304-byte row record and its swap files, the column
 // catalogue, colours and font arithmetic, the status texts, the list texts, sorting, CSV lines and
 // the board maintenance plans.
-#include "quoteviews/rules/BoardPopupRules.h"
-#include "quoteviews/rules/QuoteStatus.h"
-#include "quoteviews/rules/TableColumns.h"
-#include "quoteviews/rules/TableCsv.h"
-#include "quoteviews/rules/TableRows.h"
-#include "quoteviews/rules/TableSwap.h"
+#include "quoteviews/engine/BoardPopupRules.h"
+#include "quoteviews/engine/QuoteStatus.h"
+#include "quoteviews/engine/TableColumns.h"
+#include "quoteviews/engine/TableCsv.h"
+#include "quoteviews/engine/TableRows.h"
+#include "quoteviews/engine/TableSwap.h"
 
 #include "core/RegInfo.h"
 #include "platform/text/LittleEndian.h"

@@ -1,7 +1,7 @@
 // The board popup's commands on the board and the 225 board: display modes, colours, text size
 // and weight, cells per row, double-click action, scroll bars, deleting and clearing stocks,
 // putting the marked table rows on the board, the night-session switch, alarms and printing.
-#include "quoteviews/rules/BoardRules.h"
+#include "quoteviews/engine/BoardRules.h"
 #include "quoteviews/ui/QuoteViews.h"
 #include "quoteviews/ui/MultiChartView.h"
 
@@ -21,7 +21,7 @@
 #include "platform/print/Printer.h"
 #include "platform/sys/Sound.h"
 #include "platform/sys/TickCount.h"
-#include "quoteviews/rules/BoardPopupRules.h"
+#include "quoteviews/engine/BoardPopupRules.h"
 #include "quoteviews/ui/ListTable.h"
 
 #include <QActionGroup>

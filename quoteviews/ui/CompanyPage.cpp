@@ -22,7 +22,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
-#include "quoteviews/rules/BoardRules.h"
+#include "quoteviews/engine/BoardRules.h"
 #include "quoteviews/ui/BackgroundSheet.h"
 
 #include <QBoxLayout>

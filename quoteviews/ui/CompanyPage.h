@@ -5,7 +5,7 @@
 
 #include "mainwin/ui/ViewScreens.h"
 #include "platform/canvas/Rect.h"
-#include "quoteviews/rules/CompanyRules.h"
+#include "quoteviews/engine/CompanyRules.h"
 
 #include <QObject>
 #include <QPoint>

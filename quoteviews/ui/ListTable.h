@@ -8,9 +8,9 @@
 #include "mainwin/ui/ViewScreens.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Rect.h"
-#include "quoteviews/rules/BoardRules.h"
-#include "quoteviews/rules/TableColumns.h"
-#include "quoteviews/rules/TableRows.h"
+#include "quoteviews/engine/BoardRules.h"
+#include "quoteviews/engine/TableColumns.h"
+#include "quoteviews/engine/TableRows.h"
 #include "quoteviews/ui/QuoteViewParts.h"
 
 #include <QObject>

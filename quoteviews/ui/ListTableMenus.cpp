@@ -3,7 +3,7 @@
 // the marked stocks, the board commands on the marked rows, printing and the CSV file.
 #include "quoteviews/ui/ListTable.h"
 
-#include "quoteviews/rules/BoardRules.h"
+#include "quoteviews/engine/BoardRules.h"
 #include "quoteviews/ui/BackgroundSheet.h"
 
 #include "chartscreens/ui/ChartScreenMenus.h"

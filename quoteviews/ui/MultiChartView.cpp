@@ -6,8 +6,8 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"
-#include "quoteviews/rules/BoardRules.h"
-#include "quoteviews/rules/IndexStore.h"
+#include "quoteviews/engine/BoardRules.h"
+#include "quoteviews/engine/IndexStore.h"
 
 #include <QActionGroup>
 #include <QEvent>

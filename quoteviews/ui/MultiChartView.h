@@ -4,7 +4,7 @@
 // with the period buttons. The mouse on MultiCImage is the board views' (tag 4): selection, double
 // click, popup and drags.
 
-#include "quoteviews/rules/MultiChartRules.h"
+#include "quoteviews/engine/MultiChartRules.h"
 
 #include <QObject>
 

@@ -17,7 +17,7 @@
 #include "core/ViewNo.h"
 #include "core/ui/MainStatus.h"
 #include "core/ui/QVInfo.h"
-#include "mainwin/files/CodeListFile.h"
+#include "mainwin/engine/CodeListFile.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"

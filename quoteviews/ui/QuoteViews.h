@@ -7,7 +7,7 @@
 
 #include "core/ui/BoardServices.h"
 #include "mainwin/ui/ViewScreens.h"
-#include "quoteviews/rules/BoardRules.h"
+#include "quoteviews/engine/BoardRules.h"
 
 #include <QHash>
 #include <QObject>

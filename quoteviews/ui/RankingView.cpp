@@ -10,7 +10,7 @@
 #include "platform/canvas/Color.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
-#include "quoteviews/rules/RankRules.h"
+#include "quoteviews/engine/RankRules.h"
 #include "quoteviews/ui/QuoteViewParts.h"
 #include "quoteviews/ui/TableGridView.h"
 

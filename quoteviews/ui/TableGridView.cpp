@@ -8,7 +8,7 @@
 #include "platform/forms/Input.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
-#include "quoteviews/rules/TableCsv.h"
+#include "quoteviews/engine/TableCsv.h"
 
 #include <algorithm>
 #include <cstdlib>

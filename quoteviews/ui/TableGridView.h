@@ -8,8 +8,8 @@
 
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Rect.h"
-#include "quoteviews/rules/TableColumns.h"
-#include "quoteviews/rules/TableRows.h"
+#include "quoteviews/engine/TableColumns.h"
+#include "quoteviews/engine/TableRows.h"
 
 #include <QObject>
 #include <QPoint>

@@ -9,7 +9,7 @@
 #include "chartscreens/ui/ChartView.h"
 #include "chartscreens/ui/ParaForm.h"
 #include "chartscreens/ui/TechForms.h"
-#include "chartscreens/rules/TechSetFile.h"
+#include "chartscreens/engine/TechSetFile.h"
 
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/UserObjects.h"

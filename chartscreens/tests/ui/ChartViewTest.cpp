@@ -2,8 +2,8 @@
 #include "chartscreens/ui/ChartView.h"
 
 #include "chart/model/RirarDraw.h"
-#include "chartscreens/rules/ChartTitle.h"
-#include "chartscreens/rules/TechSetFile.h"
+#include "chartscreens/engine/ChartTitle.h"
+#include "chartscreens/engine/TechSetFile.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"

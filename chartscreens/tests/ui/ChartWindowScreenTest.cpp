@@ -5,10 +5,10 @@
 #include "chartscreens/ui/ChartWindowScreen.h"
 
 #include "chart/model/RirarDraw.h"
-#include "chartscreens/rules/ChartWindowTexts.h"
+#include "chartscreens/engine/ChartWindowTexts.h"
 #include "core/RegInfo.h"
 #include "core/ui/QVInfo.h"
-#include "mainwin/files/ChartWindowRules.h"
+#include "mainwin/engine/ChartWindowRules.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"

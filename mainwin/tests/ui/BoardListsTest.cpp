@@ -7,9 +7,9 @@
 
 #include "core/ui/BoardServices.h"
 
-#include "mainwin/files/CodeListFile.h"
-#include "mainwin/files/KeyAssign.h"
-#include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/engine/CodeListFile.h"
+#include "mainwin/engine/KeyAssign.h"
+#include "mainwin/engine/ResultCodeFiles.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/OptionForm.h"

@@ -7,7 +7,7 @@
 #include "core/ui/BoardServices.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartWindows.h"
-#include "mainwin/files/KeyAssign.h"
+#include "mainwin/engine/KeyAssign.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/QVMainFrame.h"

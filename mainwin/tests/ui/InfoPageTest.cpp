@@ -2,7 +2,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/SysHelpers.h"
-#include "mainwin/files/KeyAssign.h"
+#include "mainwin/engine/KeyAssign.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/browser/BrowserView.h"

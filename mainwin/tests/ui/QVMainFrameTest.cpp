@@ -7,7 +7,7 @@
 #include "core/QVSockTrace.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/QVTrace.h"
-#include "mainwin/files/ResultCodeFiles.h"
+#include "mainwin/engine/ResultCodeFiles.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"

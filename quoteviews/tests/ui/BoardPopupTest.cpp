@@ -9,7 +9,7 @@
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/RegInfo.h"
-#include "mainwin/files/CodeListFile.h"
+#include "mainwin/engine/CodeListFile.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "core/ui/QVPrint.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
@@ -22,7 +22,7 @@
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
-#include "quoteviews/rules/TableColumns.h"
+#include "quoteviews/engine/TableColumns.h"
 #include "quoteviews/ui/ListTable.h"
 
 #include <QAction>

@@ -14,7 +14,7 @@
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
-#include "quoteviews/rules/TableColumns.h"
+#include "quoteviews/engine/TableColumns.h"
 #include "quoteviews/ui/QuoteViews.h"
 
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "chartscreens/ui/ChartDetailPanel.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/ui/QVInfo.h"
-#include "mainwin/files/CodeListFile.h"
+#include "mainwin/engine/CodeListFile.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"

@@ -1,0 +1,183 @@
+#include "quoteviews/engine/TableColumns.h"
+
+#include "platform/text/Format.h"
+
+namespace qv {
+
+namespace {
+
+struct TColumnDef {
+    const char16_t* Title;
+    int Chars;
+};
+
+using TViewColumns = std::array<TColumnDef, kTableColumns>;
+
+// Columns 29 wide; ids without a title do not exist.
+constexpr TViewColumns kList = {{
+    {u"ｺｰﾄﾞ", 4},     {u"銘柄名", 12},  {u"市場", 4},   {u"時刻", 6},     {u"始 値", 8},     {u"高 値", 8},
+    {u"安 値", 8},    {u"現在値", 8},   {u"前日比", 8}, {u"出来高", 8},   {u"出来高比", 8},  {u"売気配", 8},
+    {u"買気配", 8},   {u"売数量", 6},   {u"買数量", 6}, {u"上限値", 10},  {u"下限値", 10},   {u"項 番", 4},
+    {u"前日比率", 7}, {u"売買代金", 8}, {u"約定数", 5}, {u"VWap", 10},    {u"PER", 6},       {u"PBR", 6},
+    {u"ROE", 6},      {u"配当利回", 7}, {u"始値％", 7}, {u"前日終値", 8}, {u"時価総額", 10},
+}};
+constexpr TViewColumns kRanking = {{
+    {u"順", 3},       {u"ｺｰﾄﾞ", 4},     {u"銘柄名", 12},   {u"時刻", 6},   {u"現在値", 8},   {u"前日比", 8},
+    {u"前日比率", 7}, {u"始 値", 8},    {u"始 値％", 7},   {u"出来高", 8}, {u"出来高比", 8}, {u"出来高率", 7},
+    {u"売気配", 8},   {u"売気配率", 8}, {u"売数量", 7},    {u"買気配", 8}, {u"買気配率", 8}, {u"買数量", 7},
+    {u"売買代金", 8}, {u"約定数", 5},   {u"時価総額", 10}, {u"高 値", 8},  {u"安 値", 8},    {u"項 番", 5},
+    {u"前日終値", 8}, {u"市場", 4},     {nullptr, 0},      {nullptr, 0},   {nullptr, 0},
+}};
+constexpr TViewColumns kSpecial = {{
+    {u"ｺｰﾄﾞ", 4},   {u"銘柄名", 12}, {u"市場", 4},     {u"時間", 6},     {u"売気配", 8}, {u"買気配", 8},
+    {u"売数量", 6}, {u"買数量", 6},  {u"始 値", 8},    {u"高 値", 8},    {u"安 値", 8},  {u"現在値", 8},
+    {u"前日比", 7}, {u"出来高", 8},  {u"出来高比", 8}, {u"売買代金", 8}, {u"約定数", 5}, {u"時価総額", 10},
+    {u"項 番", 5},  {u"始値％", 7},  {u"前日比率", 8}, {u"前日終値", 8}, {nullptr, 0},   {nullptr, 0},
+    {nullptr, 0},   {nullptr, 0},    {nullptr, 0},     {nullptr, 0},     {nullptr, 0},
+}};
+constexpr TViewColumns kHighLow = {{
+    {u"ｺｰﾄﾞ", 4},     {u"銘柄名", 12},     {u"市場", 4},     {u"時刻", 6},     {u"始 値", 8},    {u"高 値", 8},
+    {u"安 値", 8},    {u"現在値", 8},      {u"前日比", 8},   {u"出来高", 8},   {u"出来高比", 8}, {u"前高値日付", 10},
+    {u"前最高値", 8}, {u"前安値日付", 10}, {u"前最安値", 8}, {u"売買代金", 8}, {u"約定数", 5},   {u"時価総額", 10},
+    {u"項 番", 5},    {u"始値％", 7},      {u"前日比率", 8}, {u"前日終値", 8}, {nullptr, 0},     {nullptr, 0},
+    {nullptr, 0},     {nullptr, 0},        {nullptr, 0},     {nullptr, 0},     {nullptr, 0},
+}};
+constexpr TViewColumns kStop = {{
+    {u"ｺｰﾄﾞ", 4},   {u"銘柄名", 12},   {u"市場", 4},   {u"時刻", 6},   {u"始 値", 8},    {u"高 値", 8},
+    {u"安 値", 8},  {u"現在値", 8},    {u"前日比", 8}, {u"出来高", 8}, {u"出来高比", 8}, {u"売買代金", 8},
+    {u"約定数", 5}, {u"時価総額", 10}, {u"項 番", 5},  {u"始値％", 7}, {u"前日比率", 8}, {u"前日終値", 8},
+    {nullptr, 0},   {nullptr, 0},      {nullptr, 0},   {nullptr, 0},   {nullptr, 0},     {nullptr, 0},
+    {nullptr, 0},   {nullptr, 0},      {nullptr, 0},   {nullptr, 0},   {nullptr, 0},
+}};
+constexpr TViewColumns kMainIndex = {{
+    {u"ｺｰﾄﾞ", 4},       {u"銘柄名", 12},        {u"時刻", 6},      {u"現在値", 8},    {u"前日比", 8},
+    {u"前日比率", 8},   {u"始 値", 8},          {u"高 値", 8},     {u"安 値", 8},     {u"年初来高値", 9},
+    {u"年初来安値", 9}, {u"250日現在位置", 12}, {u"25日ｶｲﾘ率", 9}, {u"75日ｶｲﾘ率", 9}, {u"200日ｶｲﾘ率", 9},
+    {u"ｻｲｺﾛ12日", 9},   {u"RSI14日", 9},        {u"SRV%K9日", 9},  {u"SRV%D25日", 9}, {u"新値足3日", 9},
+    {u"前日終値", 8},   {nullptr, 0},           {nullptr, 0},      {nullptr, 0},      {nullptr, 0},
+    {nullptr, 0},       {nullptr, 0},           {nullptr, 0},      {nullptr, 0},
+}};
+constexpr TViewColumns kSectorIndex = {{
+    {u"ｺｰﾄﾞ", 4},       {u"銘柄名", 12},    {u"時刻", 6},           {u"現在値", 8},    {u"前日比", 8},
+    {u"前日比率", 8},   {u"始 値", 8},      {u"高 値", 8},          {u"安 値", 8},     {u"出来高", 9},
+    {u"年初来高値", 9}, {u"年初来安値", 9}, {u"250日現在位置", 12}, {u"25日ｶｲﾘ率", 9}, {u"75日ｶｲﾘ率", 9},
+    {u"200日ｶｲﾘ率", 9}, {u"ｻｲｺﾛ12日", 9},   {u"RSI14日", 9},        {u"SRV%K9日", 9},  {u"SRV%D25日", 9},
+    {u"新値足3日", 9},  {u"前日終値", 8},   {nullptr, 0},           {nullptr, 0},      {nullptr, 0},
+    {nullptr, 0},       {nullptr, 0},       {nullptr, 0},           {nullptr, 0},
+}};
+
+constexpr std::array<const TViewColumns*, kTableViewCount> kCatalog = {&kList, &kRanking,   &kSpecial,    &kHighLow,
+                                                                       &kStop, &kMainIndex, &kSectorIndex};
+
+const TColumnDef* ColumnDef(int view, int id)
+{
+    if (view < 0 || view >= kTableViewCount || id < 0 || id >= kTableColumns)
+        return nullptr;
+    const TColumnDef& d = (*kCatalog[view])[id];
+    return d.Title ? &d : nullptr;
+}
+
+} // namespace
+
+QString TableColumnTitle(int view, int id)
+{
+    const TColumnDef* d = ColumnDef(view, id);
+    return d ? QString::fromUtf16(d->Title) : QString();
+}
+
+int TableColumnChars(int view, int id)
+{
+    const TColumnDef* d = ColumnDef(view, id);
+    return d ? d->Chars : 0;
+}
+
+int DefaultVisibleColumns(int view)
+{
+    static constexpr int kVisible[kTableViewCount] = {17, 19, 15, 17, 13, 20, 21};
+    return view >= 0 && view < kTableViewCount ? kVisible[view] : 0;
+}
+
+std::array<uint8_t, kTableColumns> DefaultColumnOrder(int view)
+{
+    std::array<uint8_t, kTableColumns> order{};
+    for (int p = 0; p < kTableColumns; ++p)
+        order[p] = ColumnDef(view, p) ? uint8_t(p) : kNoColumn;
+    return order;
+}
+
+int TableColumnOf(const QStringList& headers, int view, int id)
+{
+    if (id == -1)
+        return -1;
+    const QString title = TableColumnTitle(view, id);
+    for (int p = 0; p < kTableColumns - 1 && p < headers.size(); ++p)
+        if (headers[p] == title)
+            return p;
+    return kTableColumns - 1;
+}
+
+std::array<uint8_t, kFieldSlots> ListFieldSlots()
+{
+    std::array<uint8_t, kFieldSlots> s{};
+    static constexpr uint8_t kMap[][2] = {
+        {0, 3},   {1, 0},   {2, 1},   {3, 2},   {4, 7},   {5, 8},   {6, 18},  {7, 26},  {8, 9},   {9, 10},
+        {10, 11}, {11, 13}, {12, 12}, {13, 14}, {14, 4},  {15, 5},  {16, 6},  {17, 20}, {18, 15}, {19, 16},
+        {23, 19}, {24, 28}, {25, 21}, {26, 22}, {27, 23}, {28, 24}, {29, 25}, {30, 17}, {31, 27},
+    };
+    for (const auto& m : kMap)
+        s[m[0]] = m[1];
+    return s;
+}
+
+void FillTableColors(TTableColors& c, int view, int scheme)
+{
+    // Rows of the built-in colours; -1 leaves the colour as it was.
+    struct TRow {
+        int32_t ListDark, ListLight, RankDark, OtherDark, OtherLight;
+    };
+    static constexpr TRow kRows[kTableColumns] = {
+        {0x000000, 0xD0FFFF, 0x000000, 0x060226, 0xD0FFFF}, // 0
+        {0x363636, 0xFFFFFF, 0x152815, 0x3E2E09, 0xFFFFFF}, // 1
+        {0x808080, 0x80FFFF, 0x808080, 0x808080, 0x80FFFF}, // 2
+        {0xFFFF00, 0xFF0000, 0xFFFF00, 0xFFFF00, 0xFF0000}, // 3
+        {0x00FFFF, 0x000000, 0x00FFFF, 0x00FFFF, 0x000000}, // 4
+        {0x0088FF, 0x0088FF, 0x0088FF, 0x0088FF, 0x0088FF}, // 5
+        {0xFF8000, 0xFF0000, 0xFF8000, 0xFF8000, 0xFF0000}, // 6
+        {0xFFFFFF, 0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000}, // 7
+        {0x00FFFF, 0x008000, 0x00FFFF, 0x00FFFF, 0x008000}, // 8
+        {0xFFFF00, 0x008000, 0xFFFF00, 0xFFFF00, 0xFF0000}, // 9
+        {0x00FF00, 0x008000, 0x00FF00, 0x00FF00, 0x008000}, // 10
+        {0x00FFFF, 0x000000, 0x00FFFF, 0x00FFFF, 0x000000}, // 11
+        {0xFFFFFF, 0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000}, // 12
+        {0x00FFFF, 0x008000, 0x00FFFF, 0x00FFFF, 0x008000}, // 13
+        {0x0088FF, 0x0088FF, 0x0088FF, 0x0088FF, 0x0088FF}, // 14
+        {0xCECE00, 0xFF8000, 0xCECE00, 0xCECE00, 0xFF8000}, // 15
+        {0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF}, // 16
+        {0x000000, 0x000000, 0x000000, 0x000000, 0x000000}, // 17
+        {0x3939A8, 0xFFC1FF, -1, -1, -1},                   // 18
+        {0x74570C, 0xFFE8D0, -1, -1, -1},                   // 19
+        {0x0088FF, 0x0088FF, 0x0088FF, 0x0088FF, 0x0088FF}, // 20
+        {0x67F807, 0x3A7906, 0x67F807, 0x67F807, 0x3A7906}, // 21
+        {0x0088FF, 0x0088FF, 0x0088FF, 0x0088FF, 0x0088FF}, // 22
+        {0x67F807, 0x3A7906, 0x67F807, 0x67F807, 0x3A7906}, // 23
+        {0xFF80FF, 0xFF80FF, 0xFF80FF, 0xFF80FF, 0xFF80FF}, // 24
+        {0xFF8000, 0xFF8000, 0xFF8000, 0xFF8000, 0xFF8000}, // 25
+        {0xFF80FF, 0xFF80FF, 0xFF80FF, 0xFF80FF, 0xFF80FF}, // 26
+        {0xCECE00, 0xCECE00, 0xCECE00, 0xCECE00, 0xCECE00}, // 27
+        {-1, -1, 0x00FF00, -1, -1},                         // 28
+    };
+    for (int k = 0; k < kTableColumns; ++k) {
+        const TRow& r = kRows[k];
+        int32_t v;
+        if (view == 0)
+            v = scheme == 0 ? r.ListDark : r.ListLight;
+        else if (scheme == 0)
+            v = view == 1 ? r.RankDark : r.OtherDark;
+        else
+            v = (k == 28) ? (view == 1 ? 0x008000 : -1) : r.OtherLight;
+        if (v >= 0)
+            c[k] = v;
+    }
+}
+
+} // namespace qv

@@ -6,6 +6,9 @@
 # qv_tests(<name> DIRS <subfolders...> [GUI] [LIBS <libs...>])
 #   One GoogleTest executable of every .cpp in the subfolders, registered with CTest.
 #   Widget tests run offscreen at 96 DPI.
+# qv_program(<name> <library> [TESTS <test targets...>])
+#   A windowed program of the suite: its entry point main.cpp over its UI library, with the login
+#   library it loads from beside itself; the named tests start it, so they are built after it.
 # Every .cpp/.h of the named subfolders of the current folder, into <out>.
 function(qv_glob_sources out)
   set(srcs)
@@ -76,4 +79,20 @@ function(qv_tests name)
   file(WRITE ${env_script}
        "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
+endfunction()
+
+function(qv_program name library)
+  cmake_parse_arguments(A "" "" "TESTS" ${ARGN})
+  if(NOT QV_BUILD_GUI)
+    return()
+  endif()
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${library})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_dependencies(${name} QVcom)
+  foreach(t ${A_TESTS})
+    if(TARGET ${t})
+      add_dependencies(${t} ${name})
+    endif()
+  endforeach()
 endfunction()

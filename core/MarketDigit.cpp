@@ -16,6 +16,17 @@ constexpr TMarketInfo kMarkets[] = {
     {D::Sapporo, "札証", true, true, false},   {D::Jasdaq, "ＪＱ", false, false, true},
 };
 
+struct TSectionRow {
+    TMarketDigit Market;
+    int Section;
+    const char16_t* Name;
+};
+
+constexpr TSectionRow kSections[] = {
+    {D::Tokyo, 11, u"ﾌﾟﾗｲﾑ"},  {D::Tokyo, 12, u"ｽﾀﾝﾀﾞｰﾄﾞ"}, {D::Tokyo, 17, u"ｸﾞﾛｰｽ"}, {D::Tokyo, 18, u"その他"},
+    {D::Nagoya, 11, u"ﾌﾟﾚﾐｱ"}, {D::Nagoya, 12, u"ﾒｲﾝ"},     {D::Nagoya, 17, u"ﾈｸｽﾄ"},
+};
+
 } // namespace
 
 std::span<const TMarketInfo> Markets() { return kMarkets; }
@@ -69,5 +80,15 @@ int ScreeningMarketOf(const QString& name)
             return MarketNumber(m.Digit);
     return 0;
 }
+
+QString SectionName(int market, int section)
+{
+    for (const TSectionRow& r : kSections)
+        if (market == r.Market && section == r.Section)
+            return QString::fromUtf16(r.Name);
+    return {};
+}
+
+bool IsOptionSection(int market, int section) { return market == D::Osaka && (section == 16 || section == 23); }
 
 } // namespace qv

@@ -353,6 +353,23 @@ void AddServerHistory(const QString& address)
     }
 }
 
+bool AttestRefreshDue()
+{
+    return LastAttestTick == 0 || TickElapsed(LastAttestTick, GetTickCount()) >
+                                      static_cast<uint32_t>(std::max(RegInfo.QVAccessInterval, 0)) * 1000u;
+}
+
+int RefreshAttestAddresses()
+{
+    LastAttestTick = GetTickCount();
+    std::vector<uint8_t> record(kAttestRecordSize, 0);
+    MakeAttestRecord(record.data(), RegInfo.UserId);
+    const int result = g_link->WinSockAttestConnection(CommCallback, record.data());
+    ReadAttestRecord(record.data());
+    AddServerHistory(ReceiveServerAddress);
+    return result;
+}
+
 // ---- keep-alive ----
 
 int KeepSessionAlive(TRecvMode mode)
@@ -526,19 +543,11 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         }
     }
 
-    const bool attestDue = !AttestActive && (LastAttestTick == 0 ||
-                                             TickElapsed(LastAttestTick, GetTickCount()) >
-                                                 static_cast<uint32_t>(std::max(RegInfo.QVAccessInterval, 0)) * 1000u);
-    if (attestDue) {
-        LastAttestTick = GetTickCount();
+    if (!AttestActive && AttestRefreshDue()) {
         AttestActive = true;
         int result = 0;
         try {
-            std::vector<uint8_t> record(kAttestRecordSize, 0);
-            MakeAttestRecord(record.data(), RegInfo.UserId);
-            result = g_link->WinSockAttestConnection(CommCallback, record.data());
-            ReadAttestRecord(record.data());
-            AddServerHistory(ReceiveServerAddress);
+            result = RefreshAttestAddresses();
         } catch (...) {
             AttestActive = false;
             throw;

@@ -126,6 +126,13 @@ int GetRecvBufferSize(WindowHandle targetWindow, TRecvMode receiveMode, int para
 void MakeAttestRecord(uint8_t* record, const QString& loginText);
 void ReadAttestRecord(const uint8_t* record);
 void AddServerHistory(const QString& address);
+// The data-server addresses are due for a refresh: none asked for yet, or the access interval
+// (QVAccessInterval seconds) has passed since the last.
+bool AttestRefreshDue();
+// One address refresh through the link in use: notes its tick, packs the address lists from the
+// stored login, reads the library's answer back and adds the data server to the history. The
+// library's result; an exception from the link passes through.
+int RefreshAttestAddresses();
 // Start-of-run values of the session state and flags (tests use it between cases).
 void ResetRequestState();
 

@@ -123,14 +123,18 @@ int GetSessionKind(int32_t code, int market)
     const bool evening = RegInfo.EveningSessionMode != 0;
     if ((market == 7 || market == 8) && code < kFirstStockCode)
         return evening ? 8 : market;
-    if (IsSessionIndexCode(code, 0)) {
-        if (evening)
-            return 3;
-        if (market >= 0 && market <= 2)
-            return 2;
-        return market == 3 ? 3 : 0;
-    }
-    return 0;
+    return SessionIndexKind(code, market, evening);
+}
+
+int SessionIndexKind(int32_t code, int market, bool evening)
+{
+    if (!IsSessionIndexCode(code, 0))
+        return 0;
+    if (evening)
+        return 3;
+    if (market >= 0 && market <= 2)
+        return 2;
+    return market == 3 ? 3 : 0;
 }
 
 bool IsCodeLetter(QChar c)

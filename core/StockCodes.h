@@ -38,6 +38,9 @@ bool IsDerivCodeRangeB(int32_t code);
 bool IsRangeIndexCode(int32_t code, int kind, int derivFlag);
 // 0, or the day/night variant: 2/3 for a session index, 7/8 for a derivative.
 int GetSessionKind(int32_t code, int market);
+// A session index's variant: 3 in the evening session, else 2 on markets 0-2 and 3 on market 3;
+// 0 for any other code or market.
+int SessionIndexKind(int32_t code, int market, bool evening);
 
 bool IsCodeLetter(QChar c);
 bool IsCodeChar(QChar c);

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <new>
-#include <vector>
 
 namespace qv::adv {
 
@@ -159,20 +158,11 @@ bool RequestAdviserData(int mode, int value, const QString& body, WindowHandle w
         SetBusy(family, true);
 
     // The data-server address refresh.
-    const bool attestDue =
-        !g_attestActive &&
-        (LastAttestTick == 0 || TickElapsed(LastAttestTick, GetTickCount()) >
-                                    static_cast<uint32_t>(std::max(RegInfo.QVAccessInterval, 0)) * 1000u);
-    if (attestDue) {
-        LastAttestTick = GetTickCount();
+    if (!g_attestActive && AttestRefreshDue()) {
         g_attestActive = true;
         int result = 0;
         try {
-            std::vector<uint8_t> record(kAttestRecordSize, 0);
-            MakeAttestRecord(record.data(), RegInfo.UserId);
-            result = CurrentQVcomLink().WinSockAttestConnection(CommCallback, record.data());
-            ReadAttestRecord(record.data());
-            AddServerHistory(ReceiveServerAddress);
+            result = RefreshAttestAddresses();
         } catch (...) {
             result = 255;
         }

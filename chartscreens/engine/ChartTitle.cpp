@@ -3,6 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "core/ChartMode.h"
 #include "core/ChartReplyLayout.h"
+#include "core/MarketDigit.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
 #include "platform/text/Format.h"
@@ -37,35 +38,9 @@ QString ChartKindLabel(int mode) { return FindChartMode(mode) ? ChartModeBoxName
 
 QString TitleSectionName(int market, int section, const QString& option)
 {
-    if (market == 1) {
-        switch (section) {
-        case 11:
-            return QStringLiteral("ﾌﾟﾗｲﾑ");
-        case 12:
-            return QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ");
-        case 17:
-            return QStringLiteral("ｸﾞﾛｰｽ");
-        case 18:
-            return QStringLiteral("その他");
-        default:
-            return {};
-        }
-    }
-    if (market == 2)
-        return section == 16 || section == 23 ? option : QString();
-    if (market == 3) {
-        switch (section) {
-        case 11:
-            return QStringLiteral("ﾌﾟﾚﾐｱ");
-        case 12:
-            return QStringLiteral("ﾒｲﾝ");
-        case 17:
-            return QStringLiteral("ﾈｸｽﾄ");
-        default:
-            return {};
-        }
-    }
-    return {};
+    if (IsOptionSection(market, section))
+        return option;
+    return SectionName(market, section);
 }
 
 QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section, bool member225,

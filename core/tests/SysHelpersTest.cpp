@@ -2,6 +2,7 @@
 
 #include "core/RegInfo.h"
 #include "platform/settings/Registry.h"
+#include "platform/testsupport/CoreApp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -199,11 +200,7 @@ TEST(SysHelpers, WebAddressesDefaultToThisMachine)
 
 TEST(SysHelpers, ChartWindowByHandle)
 {
-    static int argc = 1;
-    static char name[] = "qv_core_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv); // kept for the rest of the run
+    testsupport::coreApp("qv_core_tests");
     QObject a, b, c;
     const WindowHandle ha = WindowHandles::registerWindow(&a);
     const WindowHandle hc = WindowHandles::registerWindow(&c);

@@ -44,6 +44,19 @@ QString ReadOtherProductLogin(bool* openedOut)
     return fromSjis(line.left(16));
 }
 
+void MakeLoginEdits(QWidget* parent, int left, int top, QLineEdit*& id, QLineEdit*& password)
+{
+    id = new QLineEdit(parent);
+    id->setGeometry(left, top, 200, 22);
+    password = new QLineEdit(parent);
+    password->setGeometry(left, top + 32, 200, 22);
+    password->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* e : {id, password}) {
+        e->setMaxLength(16);
+        e->setAttribute(Qt::WA_InputMethodEnabled, false);
+    }
+}
+
 TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessDialog(parent), mainWindow_(mainWindow)
 {
     setFixedSize(385, 348);
@@ -72,15 +85,7 @@ TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessD
     label(QStringLiteral("Password"), 24, 72);
     label(QStringLiteral("Status"), 24, 170);
 
-    Edit1 = new QLineEdit(c);
-    Edit1->setGeometry(120, 36, 200, 22);
-    Edit1->setMaxLength(16);
-    Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
-    Edit2 = new QLineEdit(c);
-    Edit2->setGeometry(120, 68, 200, 22);
-    Edit2->setMaxLength(16);
-    Edit2->setEchoMode(QLineEdit::Password);
-    Edit2->setAttribute(Qt::WA_InputMethodEnabled, false);
+    MakeLoginEdits(c, 120, 36, Edit1, Edit2);
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
 

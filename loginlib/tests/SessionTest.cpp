@@ -8,6 +8,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/sys/TickCount.h"
 #include "testserver/harness/TestServer.h"
+#include "platform/testsupport/CoreApp.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -49,15 +50,7 @@ int countOf(int code)
     return n;
 }
 
-QCoreApplication* app()
-{
-    if (auto* a = QCoreApplication::instance())
-        return a;
-    static int argc = 1;
-    static char name[] = "qv_loginlib_tests";
-    static char* argv[] = {name, nullptr};
-    return new QCoreApplication(argc, argv);
-}
+QCoreApplication* app() { return testsupport::coreApp("qv_loginlib_tests"); }
 
 // A loopback port with nothing listening.
 uint16_t closedPort()

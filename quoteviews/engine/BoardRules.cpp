@@ -1,6 +1,7 @@
 #include "quoteviews/engine/BoardRules.h"
 
 #include "chart/model/RirarDraw.h"
+#include "core/MarketDigit.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
 #include "platform/text/Format.h"
@@ -162,39 +163,12 @@ int BoardCellAt(const std::vector<TRect>& cells, int count, int x, int y)
 
 QString SectionLabel(int market, int section, bool halfWidthOption)
 {
-    if (market == 1) {
-        switch (section) {
-        case 11:
-            return QStringLiteral("ﾌﾟﾗｲﾑ");
-        case 12:
-            return QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ");
-        case 17:
-            return QStringLiteral("ｸﾞﾛｰｽ");
-        case 18:
-            return QStringLiteral("その他");
-        default:
-            return QString();
-        }
-    }
-    if (market == 2)
-        return section == 16 || section == 23
-                   ? (halfWidthOption ? QStringLiteral("ｵﾌﾟｼｮﾝ") : QStringLiteral("オプション"))
-                   : QString();
-    if (market == 3) {
-        switch (section) {
-        case 11:
-            return QStringLiteral("ﾌﾟﾚﾐｱ");
-        case 12:
-            return QStringLiteral("ﾒｲﾝ");
-        case 17:
-            return QStringLiteral("ﾈｸｽﾄ");
-        case 18:
-            return halfWidthOption ? QString() : QStringLiteral("その他");
-        default:
-            return QString();
-        }
-    }
-    return QString();
+    if (IsOptionSection(market, section))
+        return halfWidthOption ? QStringLiteral("ｵﾌﾟｼｮﾝ") : QStringLiteral("オプション");
+    // The board names 名証's other section too; the half-width labels leave it out.
+    if (market == TMarketDigit::Nagoya && section == 18)
+        return halfWidthOption ? QString() : QStringLiteral("その他");
+    return SectionName(market, section);
 }
 
 QString BoardTimeText(int32_t t)

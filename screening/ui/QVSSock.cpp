@@ -150,15 +150,7 @@ TCommForm::TCommForm(const QString& dataFolder, const QString& programFolder, QW
     };
     label(QStringLiteral("USER ID"), 24, 64);
     label(QStringLiteral("Password"), 24, 96);
-    Edit1 = new QLineEdit(PanelLogin);
-    Edit1->setGeometry(120, 60, 200, 22);
-    Edit1->setMaxLength(16);
-    Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
-    Edit2 = new QLineEdit(PanelLogin);
-    Edit2->setGeometry(120, 92, 200, 22);
-    Edit2->setMaxLength(16);
-    Edit2->setEchoMode(QLineEdit::Password);
-    Edit2->setAttribute(Qt::WA_InputMethodEnabled, false);
+    MakeLoginEdits(PanelLogin, 120, 60, Edit1, Edit2);
     CheckBox1 = new QCheckBox(QStringLiteral("このパスワードを保存する(&S)"), PanelLogin);
     CheckBox1->setGeometry(120, 120, 220, 22);
     CheckBox1->hide();

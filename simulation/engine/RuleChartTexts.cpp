@@ -398,19 +398,9 @@ QString SimChartTitleText(const QString& code, const QString& name, int mark, in
     if (mark == 1)
         t += u'*';
     t += market >= 0 && market <= 3 ? MarketName(market) : QStringLiteral("----");
-    const char16_t* s = nullptr;
-    if (market == 1)
-        s = section == 11   ? u"ﾌﾟﾗｲﾑ"
-            : section == 12 ? u"ｽﾀﾝﾀﾞｰﾄﾞ"
-            : section == 17 ? u"ｸﾞﾛｰｽ"
-            : section == 18 ? u"その他"
-                            : nullptr;
-    else if (market == 2)
-        s = section == 16 ? u"ｵﾌﾟｼｮﾝ" : nullptr;
-    else if (market == 3)
-        s = section == 11 ? u"ﾌﾟﾚﾐｱ" : section == 12 ? u"ﾒｲﾝ" : section == 17 ? u"ﾈｸｽﾄ" : nullptr;
-    if (s)
-        t += QString::fromUtf16(s);
+    // Only section 16 names 大証's options here.
+    t += market == TMarketDigit::Osaka ? (section == 16 ? QStringLiteral("ｵﾌﾟｼｮﾝ") : QString())
+                                       : SectionName(market, section);
     return t + u']';
 }
 

@@ -31,14 +31,7 @@ int GetSessionKind(std::span<const TCodeNameRec> table, int32_t code, int market
             return 8;
         return market == 7 || market == 8 ? market : 0;
     }
-    if (IsSessionIndexCode(code, 0)) {
-        if (evening)
-            return 3;
-        if (market >= 0 && market <= 2)
-            return 2;
-        return market == 3 ? 3 : 0;
-    }
-    return 0;
+    return SessionIndexKind(code, market, evening);
 }
 
 QString GetCodeNameByNumber(std::span<const TCodeNameRec> table, int32_t code, int chartMarket)

@@ -60,22 +60,6 @@ namespace qv::viewer {
 
 namespace {
 
-QString barLetter(int kind)
-{
-    switch (kind) {
-    case 1:
-        return QStringLiteral("日");
-    case 2:
-        return QStringLiteral("週");
-    case 3:
-        return QStringLiteral("月");
-    case 4:
-        return QStringLiteral("分");
-    default:
-        return QString();
-    }
-}
-
 // The date index of a result: business state and result type.
 int dateIndex(int state, int type)
 {
@@ -141,7 +125,7 @@ void TForm1::FillConditionList(int c)
             const int r = int(i) + 1;
             KekJknGrid->Cells[0][r] = QStringLiteral("%1").arg(conds[i].Number, 4, 10, QLatin1Char('0'));
             KekJknGrid->Cells[1][r] = conds[i].name();
-            KekJknGrid->Cells[2][r] = barLetter(conds[i].BarKind);
+            KekJknGrid->Cells[2][r] = BarKindName(conds[i].BarKind).left(1);
         }
     }
     KekJknGrid->InvalidateGrid();

@@ -26,10 +26,7 @@ protected:
 
 TEST_F(AdviserStart, CancelledLoginEndsWithoutTheWindow)
 {
-    answerLogin({});
-    EXPECT_EQ(RunQVAdviser({}, options()), 0);
-    EXPECT_TRUE(shown.isEmpty());
-    EXPECT_EQ(versionText, QStringLiteral("Version 1.06"));
+    expectCancelledLoginEnds(RunQVAdviser, QStringLiteral("Version 1.06"));
 }
 
 TEST_F(AdviserStart, OwnLoginGoesOutAsKindTwoProgram106)

@@ -4,6 +4,7 @@
 
 #include "backuplib/engine/BackupSession.h"
 #include "testserver/harness/TestServer.h"
+#include "platform/testsupport/CoreApp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,15 +17,7 @@
 
 namespace qv::backup::test {
 
-inline QCoreApplication* app()
-{
-    if (auto* existing = QCoreApplication::instance())
-        return existing;
-    static int argc = 1;
-    static char name[] = "qv_backup_engine_tests";
-    static char* argv[] = {name, nullptr};
-    return new QCoreApplication(argc, argv);
-}
+inline QCoreApplication* app() { return testsupport::coreApp("qv_backup_engine_tests"); }
 
 class BackupServerFixture : public ::testing::Test {
 protected:

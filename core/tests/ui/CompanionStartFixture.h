@@ -83,6 +83,16 @@ protected:
         answer.start();
     }
 
+    // Cancelling the program's own login ends it without its window; the dialog showed `version`.
+    template <class Run>
+    void expectCancelledLoginEnds(Run run, const QString& version)
+    {
+        answerLogin({});
+        EXPECT_EQ(run(QStringList{}, options()), 0);
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_EQ(versionText, version);
+    }
+
     // The start-up without its message loop, QVcom from the build; notes the shown main window.
     TCompanionStartOptions options()
     {

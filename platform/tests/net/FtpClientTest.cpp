@@ -5,6 +5,7 @@
 #include "platform/net/QVFTP.h"
 #include "platform/testsupport/FullDisk.h"
 #include "testserver/harness/TestServer.h"
+#include "platform/testsupport/CoreApp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,15 +20,7 @@ using namespace qv;
 
 namespace {
 
-QCoreApplication* app()
-{
-    if (auto* existing = QCoreApplication::instance())
-        return existing;
-    static int argc = 1;
-    static char name[] = "qv_platform_net_tests";
-    static char* argv[] = {name, nullptr};
-    return new QCoreApplication(argc, argv);
-}
+QCoreApplication* app() { return testsupport::coreApp("qv_platform_net_tests"); }
 
 QByteArray randomBytes(int n, quint32 seed)
 {

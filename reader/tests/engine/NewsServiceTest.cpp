@@ -12,21 +12,14 @@
 #include "reader/engine/NewsClient.h"
 #include "reader/engine/NewsList.h"
 #include "testserver/harness/ServerSuite.h"
+#include "platform/testsupport/CoreApp.h"
 
 using namespace qv;
 using namespace qv::reader;
 
 namespace {
 
-QCoreApplication* app()
-{
-    if (auto* a = QCoreApplication::instance())
-        return a;
-    static int argc = 1;
-    static char name[] = "qv_reader_engine_tests";
-    static char* argv[] = {name, nullptr};
-    return new QCoreApplication(argc, argv);
-}
+QCoreApplication* app() { return testsupport::coreApp("qv_reader_engine_tests"); }
 
 class NewsService : public test::ServerSuite<app> {
 protected:

@@ -12,6 +12,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/WritePointKill.h"
 #include "testserver/harness/TestServer.h"
+#include "platform/testsupport/CoreApp.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -32,15 +33,7 @@ using namespace qv::scr;
 
 namespace {
 
-QCoreApplication* app()
-{
-    if (auto* existing = QCoreApplication::instance())
-        return existing;
-    static int argc = 1;
-    static char name[] = "qv_screen_engine_tests";
-    static char* argv[] = {name, nullptr};
-    return new QCoreApplication(argc, argv);
-}
+QCoreApplication* app() { return testsupport::coreApp("qv_screen_engine_tests"); }
 
 struct CommSink : RecordingSink {
     QStringList trace;

@@ -9,6 +9,7 @@
 #include "screening/engine/tests/ConditionRows.h"
 #include "screening/engine/tests/ScreenDatabase.h"
 #include "screening/engine/tests/ScreenTestSupport.h"
+#include "platform/testsupport/CoreApp.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -28,14 +29,7 @@ constexpr int kStocks = 40;
 constexpr int kStocks = 200;
 #endif
 
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "qv_screen_engine_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv); // kept for the rest of the run
-}
+void ensureApp() { testsupport::coreApp("qv_screen_engine_tests"); }
 
 // One database per run, copied per test so each test may damage its own.
 const QString& sourceDatabase()

@@ -36,10 +36,7 @@ protected:
 
 TEST_F(SimStart, CancelledLoginEndsWithoutTheWindow)
 {
-    answerLogin({});
-    EXPECT_EQ(RunQVSmlton({}, options()), 0);
-    EXPECT_TRUE(shown.isEmpty());
-    EXPECT_EQ(versionText, QStringLiteral("Version 1.21"));
+    expectCancelledLoginEnds(RunQVSmlton, QStringLiteral("Version 1.21"));
 }
 
 TEST_F(SimStart, OwnLoginWritesItsKeyAndShowsTheWindow)

@@ -220,6 +220,7 @@ TEST_F(Viewer, MarketButtonsAndTheConditionList)
     EXPECT_EQ(frame->DisplayState, 0);
     ASSERT_TRUE(frame->KekJknGrid->isVisible());
     EXPECT_EQ(frame->KekJknGrid->Cell(0, 2), QStringLiteral("1112"));
+    EXPECT_EQ(frame->KekJknGrid->Cell(2, 2), QStringLiteral("日")) << "the bar kind's letter";
     MoveTo(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 2)));
     EXPECT_EQ(frame->HoverRow, 2);
     EXPECT_TRUE(frame->Memo2->toPlainText().startsWith(QStringLiteral("【上昇の勢い・条件2】")));

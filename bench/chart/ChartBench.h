@@ -1,6 +1,7 @@
 #pragma once
 // What the chart painting benchmarks share: the application object text drawing needs, a reply
 // header, the three canvases at 1920x1080 and twenty full minute days.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -32,6 +33,27 @@ inline std::array<uint8_t, kChartHeadSize> header(int kind)
     h[ChartHeadAt::Market] = 1;
     h[ChartHeadAt::MarketKind] = static_cast<uint8_t>(kind);
     return h;
+}
+
+// 500 day bars drifting around 2500 in 28-day months, oldest first.
+inline std::vector<TDayBar> fiveHundredDays()
+{
+    std::vector<TDayBar> bars;
+    int price = 2500;
+    for (int j = 0; j < 500; ++j) {
+        TDayBar b;
+        const int day = 500 - j;
+        b.Date = 20240000 + (day / 336) * 10000 + (day / 28 % 12 + 1) * 100 + day % 28 + 1;
+        b.Open = price;
+        price += (j * 37 % 11) - 5;
+        b.Close = price;
+        b.High = std::max(b.Open, b.Close) + 6;
+        b.Low = std::min(b.Open, b.Close) - 6;
+        b.Volume = 10000 + (j * 7919 % 5000);
+        b.Count = 1;
+        bars.push_back(b);
+    }
+    return bars;
 }
 
 struct Images {

@@ -498,6 +498,22 @@ std::vector<Tick> Market::ticks(const Instrument& inst, const QDate& day, bool w
     return out;
 }
 
+bool TakeMinutePrices(DayBar& bar, const MinuteBar& minute, bool& any)
+{
+    if (minute.trades <= 0)
+        return false;
+    if (!any) {
+        bar.open = minute.open;
+        bar.high = minute.high;
+        bar.low = minute.low;
+        any = true;
+    }
+    bar.high = std::max(bar.high, minute.high);
+    bar.low = std::min(bar.low, minute.low);
+    bar.close = minute.close;
+    return true;
+}
+
 namespace {
 
 DayBar aggregate(const QDate& d, const std::vector<MinuteBar>& bars, double split)
@@ -508,17 +524,8 @@ DayBar aggregate(const QDate& d, const std::vector<MinuteBar>& bars, double spli
     bool any = false;
     int32_t cumPrev = 0;
     for (const auto& m : bars) {
-        if (m.trades <= 0)
+        if (!TakeMinutePrices(b, m, any))
             continue;
-        if (!any) {
-            b.open = m.open;
-            b.high = m.high;
-            b.low = m.low;
-            any = true;
-        }
-        b.high = std::max(b.high, m.high);
-        b.low = std::min(b.low, m.low);
-        b.close = m.close;
         b.volume = m.cumVolume;
         b.turnover += int64_t(m.cumVolume - cumPrev) * m.close;
         b.trades += m.trades;

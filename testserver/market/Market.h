@@ -112,6 +112,10 @@ struct DayBar {
     double splitRatio = 1.0; // new shares per old share, effective this day
 };
 
+// Takes a traded minute into a bar's prices: the first sets open, high and low, each moves high,
+// low and close. False, and the bar unchanged, for a minute without trades.
+bool TakeMinutePrices(DayBar& bar, const MinuteBar& minute, bool& any);
+
 // The current state of one instrument at the clock.
 struct Quote {
     QDate date;

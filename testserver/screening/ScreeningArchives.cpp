@@ -423,21 +423,9 @@ ArchiveContent ScreeningArchives::content(int kind, int hundreds)
                     b.date = day;
                     bool any = false;
                     int32_t cumEnd = cum;
-                    for (int s = first; s < last && s < int(mins.size()); ++s) {
-                        const MinuteBar& mb = mins[size_t(s)];
-                        if (mb.trades <= 0)
-                            continue;
-                        if (!any) {
-                            b.open = mb.open;
-                            b.high = mb.high;
-                            b.low = mb.low;
-                            any = true;
-                        }
-                        b.high = std::max(b.high, mb.high);
-                        b.low = std::min(b.low, mb.low);
-                        b.close = mb.close;
-                        cumEnd = mb.cumVolume;
-                    }
+                    for (int s = first; s < last && s < int(mins.size()); ++s)
+                        if (TakeMinutePrices(b, mins[size_t(s)], any))
+                            cumEnd = mins[size_t(s)].cumVolume;
                     if (!any) {
                         b.open = b.high = b.low = b.close = prev;
                         b.volume = 0;

@@ -94,7 +94,21 @@ protected:
     }
     void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
 
+    // Data requests the server received since the last call, as texts; with `only`, those that
+    // hold it.
+    QStringList newRequests(const char* only = nullptr)
+    {
+        const QList<QByteArray> log = server->requestLog("data");
+        QStringList out;
+        for (qsizetype k = seenRequests; k < log.size(); ++k)
+            if (!only || log[k].contains(only))
+                out << QString::fromLatin1(log[k]);
+        seenRequests = log.size();
+        return out;
+    }
+
     std::unique_ptr<test::TestServer> server;
+    qsizetype seenRequests = 0;
 };
 
 // Records the main window's messages as "title|line1|line2|icon" instead of showing them.

@@ -23,6 +23,7 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/threads/ReceiveThread.h"
+#include "quoteviews/tests/ui/BoardCase.h"
 #include "testserver/harness/ClientAtServer.h"
 
 #include <QAction>
@@ -58,27 +59,15 @@ using testsupport::TypeInto;
 using testsupport::Wheel;
 
 
-class QuoteViews : public ServerCase {
+class QuoteViews : public boardtest::BoardCase {
 protected:
     void SetUp() override
     {
-        startServer();
-        font.emplace(); // the programs' dialog font
-        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
-        RegInfo.Interval = 1; // a board refresh every second
-        RegInfo.TickerImageVisible01 = 0;
-        RegInfo.TickerImageVisible02 = 0;
-        RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount = 30;
-        setTickCountOffset(0);
-        frame = std::make_unique<TQVMainFrame>();
-        reports.attach(*frame);
-        installScreens();
-        views->Popup = [this](QMenu* m, const QPoint&) { popups << m; };
-        frame->resize(1000, 760);
-        frame->show();
-        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
-        if (frame->CurrentViewNo() != 0)
-            ClickAt(frame->ViewButtons[0], QPoint(6, 6));
+        startBoardServer();
+        showFrame([this] {
+            installScreens();
+            views->Popup = [this](QMenu* m, const QPoint&) { popups << m; };
+        });
         ASSERT_EQ(frame->CurrentViewNo(), 0);
     }
     virtual void installScreens() { views = InstallQuoteViews(*frame); }
@@ -87,26 +76,7 @@ protected:
         ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
         if (CurrentInfoForm)
             delete CurrentInfoForm.data();
-        frame.reset();
-        setTickCountOffset(0);
-        ServerCase::TearDown();
-    }
-    bool boardIdle()
-    {
-        return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000);
-    }
-    // Waits for the next board reply (the board timer's).
-    bool nextBoardReply()
-    {
-        const uint32_t before = ReceiptTicks[RcBoard].load();
-        return pumpUntil([&] { return ReceiptTicks[RcBoard].load() != before && !BoardBusy; }, 15000) && boardIdle();
-    }
-    void addCodes(const QStringList& codes)
-    {
-        for (const QString& c : codes) {
-            TypeInto(frame->BoardLists->CodeEdit, c);
-            ASSERT_TRUE(boardIdle()) << c.toStdString();
-        }
+        BoardCase::TearDown();
     }
     TRect cell(int n) const { return views->BoardLayoutRects.Cells[size_t(n - 1)]; }
     // A point inside cell n in the image's coordinates.
@@ -146,10 +116,7 @@ protected:
         return faults;
     }
 
-    std::optional<testsupport::JapaneseUiFont> font;
-    std::unique_ptr<TQVMainFrame> frame;
     TQuoteViews* views = nullptr;
-    Reports reports;
     QList<QMenu*> popups;
 };
 

@@ -79,16 +79,8 @@ protected:
         setTickCountOffset(0);
         ServerCase::TearDown();
     }
-    QStringList newRequests()
-    {
-        const QList<QByteArray> log = server->requestLog("data");
-        QStringList out;
-        for (qsizetype k = seen; k < log.size(); ++k)
-            if (log[k].contains("mode6"))
-                out << QString::fromLatin1(log[k]);
-        seen = log.size();
-        return out;
-    }
+    // The market view requests the server saw since the last call.
+    QStringList newRequests() { return ServerCase::newRequests("mode6"); }
     bool idle()
     {
         return pumpUntil([&] { return !RankBusy && frame->QVSearch3->isEnabled(); }, 20000);
@@ -127,7 +119,6 @@ protected:
     std::unique_ptr<TQVMainFrame> frame;
     TMarketView* view = nullptr;
     Reports reports;
-    qsizetype seen = 0;
 };
 
 TEST_F(MarketCase, ListsFillWithTheirFiltersAndKeepTheUsersSort)

@@ -70,16 +70,7 @@ protected:
         ServerCase::TearDown();
     }
     // The ranking requests the server saw since the last call.
-    QStringList newRequests()
-    {
-        const QList<QByteArray> log = server->requestLog("data");
-        QStringList out;
-        for (qsizetype k = seen; k < log.size(); ++k)
-            if (log[k].contains("mode26"))
-                out << QString::fromLatin1(log[k]);
-        seen = log.size();
-        return out;
-    }
+    QStringList newRequests() { return ServerCase::newRequests("mode26"); }
     bool idle()
     {
         return pumpUntil([&] { return !RankBusy && frame->QVSearch2->isEnabled(); }, 20000);
@@ -115,7 +106,6 @@ protected:
     std::unique_ptr<TQVMainFrame> frame;
     TRankingView* view = nullptr;
     Reports reports;
-    qsizetype seen = 0;
 };
 
 TEST_F(RankingCase, RequestsTheChosenRankingAndRefillsInTheServersOrder)

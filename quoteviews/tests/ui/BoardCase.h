@@ -1,0 +1,83 @@
+#pragma once
+// The surroundings of the board tests: the local test server at 10:30 with a board refresh every
+// second and no tickers, and a main window shown on the board view.
+#include "core/QVSockRequest.h"
+#include "core/QVSockTables.h"
+#include "core/RegInfo.h"
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/sys/TickCount.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/threads/ReceiveThread.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace qv::mainshelltest {
+
+class BoardCase : public ServerCase {
+protected:
+    // Before the main window is made: the server at 10:30, a board refresh every second, no
+    // tickers, thirty board cells.
+    void startBoardServer()
+    {
+        startServer();
+        font.emplace();
+        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+        RegInfo.Interval = 1;
+        RegInfo.TickerImageVisible01 = 0;
+        RegInfo.TickerImageVisible02 = 0;
+        RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount = 30;
+        setTickCountOffset(0);
+    }
+    // Shows the main window made since, on the board view.
+    void showOnBoard()
+    {
+        frame->resize(1000, 760);
+        frame->show();
+        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+        if (frame->CurrentViewNo() != 0)
+            testsupport::ClickAt(frame->ViewButtons[0], QPoint(6, 6));
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+        closeOwnWindows();
+        frame.reset();
+        setTickCountOffset(0);
+        ServerCase::TearDown();
+    }
+    // Windows of the case's own to close before the main window goes.
+    virtual void closeOwnWindows() {}
+    bool boardIdle()
+    {
+        return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000);
+    }
+    // Waits for the next board reply (the board timer's).
+    bool nextBoardReply()
+    {
+        const uint32_t before = ReceiptTicks[RcBoard].load();
+        return pumpUntil([&] { return ReceiptTicks[RcBoard].load() != before && !BoardBusy; }, 15000) && boardIdle();
+    }
+    void addCodes(const QStringList& codes)
+    {
+        for (const QString& c : codes) {
+            testsupport::TypeInto(frame->BoardLists->CodeEdit, c);
+            ASSERT_TRUE(boardIdle()) << c.toStdString();
+        }
+    }
+
+    std::optional<testsupport::JapaneseUiFont> font;
+    std::unique_ptr<TQVMainFrame> frame;
+    Reports reports;
+};
+
+} // namespace qv::mainshelltest

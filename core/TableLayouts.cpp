@@ -8,7 +8,6 @@
 namespace qv {
 
 const char* const kTableSubkeys[kTableCount] = {"TABLE", "RANKING", "SPECIAL", "NEWHL", "STOPHL", "MSHIDX1", "CLIIDX1"};
-const int kTableColumnCounts[kTableCount] = {29, 26, 22, 22, 18, 21, 22};
 
 namespace {
 

@@ -75,6 +75,30 @@ void text(TCanvas& c, int x, int y, TColor font, TColor brush, const QString& s)
     c.TextOut(x, y, s);
 }
 
+// A board's panel and image sized to its layout with a fresh black picture, whose canvas is set
+// for the cells; its scroll box shows bars when the setting asks for them.
+TCanvas& fitBoardPicture(QScrollArea* box, QWidget* panel, TImage* image, const TBoardLayout& layout, int fontHeight,
+                         int style, bool scrollBars)
+{
+    panel->setFixedSize(layout.PanelWidth, layout.PanelHeight);
+    image->setGeometry(0, 0, layout.PanelWidth, layout.PanelHeight);
+    QImage pic(layout.PanelWidth, layout.PanelHeight, QImage::Format_RGB32);
+    pic.fill(Qt::black);
+    image->SetPicture(pic);
+    TCanvas& c = image->Canvas();
+    SetCellFont(c, fontHeight, style);
+    image->setCursor(ScreenCursor(crHand01));
+    c.Pen.Style = psSolid;
+    c.Pen.Mode = pmCopy;
+    c.Brush.Style = bsSolid;
+    const Qt::ScrollBarPolicy p = scrollBars ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    box->setHorizontalScrollBarPolicy(p);
+    box->setVerticalScrollBarPolicy(p);
+    box->horizontalScrollBar()->setSingleStep(10);
+    box->verticalScrollBar()->setSingleStep(10);
+    return c;
+}
+
 uint16_t tradeMark(const TBoardRow& row, int i)
 {
     return uint16_t(row.LastTrades[size_t(11 * i)] | (row.LastTrades[size_t(11 * i + 1)] << 8));
@@ -299,23 +323,9 @@ void TQuoteViews::SetBoardLayout(int sizeNo, int style)
     BoardCellMetrics = BoardMetrics(sizeNo, style);
     const int slotCount = std::clamp(RegInfo.MaxDispBoardCount, 1, 30);
     BoardLayoutRects = LayoutBoard(BoardCellMetrics, RegInfo.BoardColLine, slotCount);
-    BoardPanel->setFixedSize(BoardLayoutRects.PanelWidth, BoardLayoutRects.PanelHeight);
-    BoardImage->setGeometry(0, 0, BoardLayoutRects.PanelWidth, BoardLayoutRects.PanelHeight);
-    QImage pic(BoardLayoutRects.PanelWidth, BoardLayoutRects.PanelHeight, QImage::Format_RGB32);
-    pic.fill(Qt::black);
-    BoardImage->SetPicture(pic);
-    TCanvas& c = BoardImage->Canvas();
-    SetCellFont(c, BoardCellMetrics.FontHeight, style);
+    TCanvas& c = fitBoardPicture(ScrollBox, BoardPanel, BoardImage, BoardLayoutRects, BoardCellMetrics.FontHeight,
+                                 style, RegInfo.BoardScrVis != 0);
     BoardLineHeight = c.TextHeight(QStringLiteral("0")) + 1;
-    BoardImage->setCursor(ScreenCursor(crHand01));
-    c.Pen.Style = psSolid;
-    c.Pen.Mode = pmCopy;
-    c.Brush.Style = bsSolid;
-    const Qt::ScrollBarPolicy p = RegInfo.BoardScrVis != 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    ScrollBox->setHorizontalScrollBarPolicy(p);
-    ScrollBox->setVerticalScrollBarPolicy(p);
-    ScrollBox->horizontalScrollBar()->setSingleStep(10);
-    ScrollBox->verticalScrollBar()->setSingleStep(10);
     ScrollBoxResize(0);
 }
 
@@ -569,24 +579,10 @@ void TQuoteViews::Set225Layout(int size, int style)
 {
     Bd225CellMetrics = Board225Metrics(size, style, RegInfo.Bd225FontSmallEx != 0);
     Bd225LayoutRects = Layout225(Bd225CellMetrics, RegInfo.Bd225ColLine);
-    Bd225Panel->setFixedSize(Bd225LayoutRects.PanelWidth, Bd225LayoutRects.PanelHeight);
-    Bd225Image->setGeometry(0, 0, Bd225LayoutRects.PanelWidth, Bd225LayoutRects.PanelHeight);
-    QImage pic(Bd225LayoutRects.PanelWidth, Bd225LayoutRects.PanelHeight, QImage::Format_RGB32);
-    pic.fill(Qt::black);
-    Bd225Image->SetPicture(pic);
-    TCanvas& c = Bd225Image->Canvas();
-    SetCellFont(c, Bd225CellMetrics.FontHeight, style);
+    TCanvas& c = fitBoardPicture(ScrollBox1, Bd225Panel, Bd225Image, Bd225LayoutRects, Bd225CellMetrics.FontHeight,
+                                 style, RegInfo.Bd225ScrVis != 0);
     Bd225LineHeight = c.TextHeight(QStringLiteral("0")) + 1;
     Bd225CharWidth = c.TextWidth(QStringLiteral("0"));
-    Bd225Image->setCursor(ScreenCursor(crHand01));
-    c.Pen.Style = psSolid;
-    c.Pen.Mode = pmCopy;
-    c.Brush.Style = bsSolid;
-    const Qt::ScrollBarPolicy p = RegInfo.Bd225ScrVis != 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    ScrollBox1->setHorizontalScrollBarPolicy(p);
-    ScrollBox1->setVerticalScrollBarPolicy(p);
-    ScrollBox1->horizontalScrollBar()->setSingleStep(10);
-    ScrollBox1->verticalScrollBar()->setSingleStep(10);
     ScrollBoxResize(1);
 }
 

@@ -510,15 +510,7 @@ DayBar aggregate(const QDate& d, const std::vector<MinuteBar>& bars, double spli
     for (const auto& m : bars) {
         if (m.trades <= 0)
             continue;
-        if (!any) {
-            b.open = m.open;
-            b.high = m.high;
-            b.low = m.low;
-            any = true;
-        }
-        b.high = std::max(b.high, m.high);
-        b.low = std::min(b.low, m.low);
-        b.close = m.close;
+        AddTradedMinute(b, m, any);
         b.volume = m.cumVolume;
         b.turnover += int64_t(m.cumVolume - cumPrev) * m.close;
         b.trades += m.trades;

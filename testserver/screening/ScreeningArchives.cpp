@@ -427,15 +427,7 @@ ArchiveContent ScreeningArchives::content(int kind, int hundreds)
                         const MinuteBar& mb = mins[size_t(s)];
                         if (mb.trades <= 0)
                             continue;
-                        if (!any) {
-                            b.open = mb.open;
-                            b.high = mb.high;
-                            b.low = mb.low;
-                            any = true;
-                        }
-                        b.high = std::max(b.high, mb.high);
-                        b.low = std::min(b.low, mb.low);
-                        b.close = mb.close;
+                        AddTradedMinute(b, mb, any);
                         cumEnd = mb.cumVolume;
                     }
                     if (!any) {

@@ -594,11 +594,7 @@ std::vector<DayBar> groupBars(const std::vector<DayBar>& days, int (*key)(const 
             continue;
         }
         DayBar& b = out.back();
-        b.date = d.date;
-        b.high = std::max(b.high, d.high);
-        b.low = std::min(b.low, d.low);
-        b.close = d.close;
-        b.volume += d.volume;
+        AddLaterDay(b, d);
         b.turnover += d.turnover;
         b.trades += d.trades;
         b.splitRatio *= d.splitRatio;

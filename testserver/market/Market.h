@@ -128,6 +128,17 @@ inline void AddTradedMinute(DayBar& b, const MinuteBar& m, bool& any)
     b.close = m.close;
 }
 
+// Adds a later day to a bar that spans several days: the bar takes its date, range, close and
+// volume.
+inline void AddLaterDay(DayBar& b, const DayBar& d)
+{
+    b.date = d.date;
+    b.high = std::max(b.high, d.high);
+    b.low = std::min(b.low, d.low);
+    b.close = d.close;
+    b.volume += d.volume;
+}
+
 // The current state of one instrument at the clock.
 struct Quote {
     QDate date;

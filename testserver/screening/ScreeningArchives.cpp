@@ -59,12 +59,7 @@ std::vector<DayBar> groupDays(const std::vector<DayBar>& days, bool byMonth)
             cur = k;
             continue;
         }
-        DayBar& b = out.back();
-        b.date = d.date;
-        b.high = std::max(b.high, d.high);
-        b.low = std::min(b.low, d.low);
-        b.close = d.close;
-        b.volume += d.volume;
+        AddLaterDay(out.back(), d);
     }
     return out;
 }

@@ -22,7 +22,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
 #include "quoteviews/engine/TableColumns.h"
-#include "quoteviews/tests/ui/BoardCase.h"
+#include "quoteviews/tests/ui/QuoteViewCase.h"
 #include "quoteviews/ui/ListTable.h"
 
 #include <QAction>
@@ -342,13 +342,7 @@ protected:
         const TRect r = grid()->CellRect(col, row);
         return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     }
-    int column(const QString& title) const
-    {
-        for (int c = 0; c < grid()->ColCount(); ++c)
-            if (grid()->Cell(c, 0) == title)
-                return c;
-        return -1;
-    }
+    int column(const QString& title) const { return columnTitled(grid(), title); }
     void showList(const QStringList& codes)
     {
         addCodes(codes);

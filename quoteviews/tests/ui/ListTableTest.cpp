@@ -14,7 +14,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
 #include "quoteviews/engine/TableColumns.h"
-#include "quoteviews/tests/ui/BoardCase.h"
+#include "quoteviews/tests/ui/QuoteViewCase.h"
 #include "quoteviews/ui/QuoteViews.h"
 
 #include <QFile>
@@ -53,13 +53,7 @@ protected:
         showOnBoard();
     }
     TStringGrid* grid() const { return list->TableGrid0; }
-    int column(const QString& title) const
-    {
-        for (int c = 0; c < grid()->ColCount(); ++c)
-            if (grid()->Cell(c, 0) == title)
-                return c;
-        return -1;
-    }
+    int column(const QString& title) const { return columnTitled(grid(), title); }
     QPoint cellCentre(int col, int row) const
     {
         const TRect r = grid()->CellRect(col, row);

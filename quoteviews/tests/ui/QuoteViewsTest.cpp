@@ -3,7 +3,7 @@
 #include "quoteviews/ui/QuoteViews.h"
 
 #include "quoteviews/ui/ListTable.h"
-#include "quoteviews/tests/ui/BoardCase.h"
+#include "quoteviews/tests/ui/QuoteViewCase.h"
 
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"

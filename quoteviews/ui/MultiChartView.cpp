@@ -8,6 +8,7 @@
 #include "platform/canvas/Image.h"
 #include "quoteviews/engine/BoardRules.h"
 #include "quoteviews/engine/IndexStore.h"
+#include "quoteviews/ui/PictureScroll.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -58,15 +59,7 @@ TMultiChartView::TMultiChartView(QWidget* parent, std::function<TSource()> sourc
     }
     row->addStretch(1);
     v->addWidget(strip);
-    ScrollBox4 = new QScrollArea(Page);
-    ScrollBox4->setObjectName(QStringLiteral("ScrollBox4"));
-    ScrollBox4->setFrameShape(QFrame::NoFrame);
-    ScrollBox4->setWidgetResizable(false);
-    MultiCPanel = new QWidget;
-    MultiCPanel->setObjectName(QStringLiteral("MultiCPanel"));
-    MultiCImage = new TImage(MultiCPanel);
-    MultiCImage->setObjectName(QStringLiteral("MultiCImage"));
-    ScrollBox4->setWidget(MultiCPanel);
+    std::tie(ScrollBox4, MultiCPanel, MultiCImage) = NewPictureScroll(Page, "ScrollBox4", "MultiCPanel", "MultiCImage");
     v->addWidget(ScrollBox4, 1);
     Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
     buildPopup();

@@ -4,6 +4,7 @@
 #include "quoteviews/ui/BackgroundSheet.h"
 #include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/MultiChartView.h"
+#include "quoteviews/ui/PictureScroll.h"
 
 #include "chart/model/RirarDraw.h"
 #include "core/ChartMode.h"
@@ -181,15 +182,7 @@ void TQuoteViews::buildBoard()
     BoardTitle->setFixedHeight(18);
     BoardTitle->hide();
     v->addWidget(BoardTitle);
-    ScrollBox = new QScrollArea(page);
-    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
-    ScrollBox->setFrameShape(QFrame::NoFrame);
-    ScrollBox->setWidgetResizable(false);
-    BoardPanel = new QWidget;
-    BoardPanel->setObjectName(QStringLiteral("BoardPanel"));
-    BoardImage = new TImage(BoardPanel);
-    BoardImage->setObjectName(QStringLiteral("BoardImage"));
-    ScrollBox->setWidget(BoardPanel);
+    std::tie(ScrollBox, BoardPanel, BoardImage) = NewPictureScroll(page, "ScrollBox", "BoardPanel", "BoardImage");
     v->addWidget(ScrollBox, 1);
     // Page 0 of the view stack is the board.
     QWidget* old = f_.ViewStack->widget(0);
@@ -207,15 +200,7 @@ void TQuoteViews::buildBoard()
 void TQuoteViews::build225()
 {
     QWidget* page = f_.ChartMenuSet() ? f_.ChartMenuSet()->Board225View : nullptr;
-    ScrollBox1 = new QScrollArea(page);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    ScrollBox1->setWidgetResizable(false);
-    Bd225Panel = new QWidget;
-    Bd225Panel->setObjectName(QStringLiteral("Bd225Panel"));
-    Bd225Image = new TImage(Bd225Panel);
-    Bd225Image->setObjectName(QStringLiteral("Bd225Image"));
-    ScrollBox1->setWidget(Bd225Panel);
+    std::tie(ScrollBox1, Bd225Panel, Bd225Image) = NewPictureScroll(page, "ScrollBox1", "Bd225Panel", "Bd225Image");
     if (page) {
         if (auto* v = qobject_cast<QVBoxLayout*>(page->layout())) {
             // The page's stretch below the title gives way to the board.

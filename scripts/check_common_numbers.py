@@ -17,8 +17,8 @@ import re
 import sys
 
 from check_chart_head import call_args
-from source_check import (case_verdict, failed_cases, failed_tree_case, is_source, read_sources, run,
-                          strip_comments_and_strings)
+from source_check import (case_verdict, failed_cases, failed_tree_case, is_source, listed_findings, read_sources,
+                          run, strip_comments_and_strings)
 
 # Where the numbers are defined: these may use them. The indicator arithmetic includes nothing of
 # core, so its table names the intraday modes itself (the chart model checks that both agree).
@@ -77,11 +77,7 @@ def check_tree(root):
 
 
 def check(texts):
-    problems = []
-    for rel in sorted(texts):
-        for line, what in findings_in(texts[rel]):
-            problems.append(f"{rel}:{line}: {what}; name it (TChartMode, TViewNo)")
-    return problems
+    return listed_findings(texts, findings_in, lambda what: f"{what}; name it (TChartMode, TViewNo)")
 
 
 CASES = [
@@ -127,7 +123,8 @@ def self_test():
     tree = {"chartscreens/engine/A.cpp": "int a;\nbool t = e.ChartMode == 0;\n",
             "core/ChartMode.h": "constexpr bool IsIntraday(int mode) { return mode < 2; }\n"}
     got = check({rel: text for rel, text in tree.items() if checked(rel)})
-    failures += failed_tree_case(got, "chartscreens/engine/A.cpp:2: chart mode compared with a number", "one comparison")
+    failures += failed_tree_case(got, "chartscreens/engine/A.cpp:2: chart mode compared with a number",
+                                 "one comparison")
     return case_verdict(failures)
 
 

@@ -19,8 +19,8 @@ no finding; 1: findings (listed); 2: usage.
 import re
 import sys
 
-from source_check import (case_verdict, failed_cases, failed_tree_case, is_source, read_sources, run,
-                          strip_comments_and_strings)
+from source_check import (case_verdict, failed_cases, failed_tree_case, is_source, listed_findings, read_sources,
+                          run, strip_comments_and_strings)
 
 # The doors and the files that declare them; every class below them is a screen.
 DOORS_FILES = ("mainwin/ui/ViewScreens.h", "core/ui/BoardServices.h")
@@ -115,11 +115,8 @@ def check_tree(root):
 
 def check(texts):
     screens = Screens(texts)
-    problems = []
-    for rel in sorted(texts):
-        for line, what in findings_in(texts[rel], screens):
-            problems.append(f"{rel}:{line}: {what}; reach another screen through its door or a handed-over part")
-    return problems
+    return listed_findings(texts, lambda text: findings_in(text, screens),
+                           lambda what: f"{what}; reach another screen through its door or a handed-over part")
 
 
 BASE = {

@@ -64,6 +64,12 @@ def strip_comments_and_strings(text):
     return "".join(out)
 
 
+def listed_findings(texts, findings_in, say):
+    """One line per finding of findings_in(text) -> [(line, what)], in path order:
+    "path:line: " and what say(what) makes of it."""
+    return [f"{rel}:{line}: {say(what)}" for rel in sorted(texts) for line, what in findings_in(texts[rel])]
+
+
 def failed_cases(cases, findings_in, checked=None, places=()):
     """Runs a check's self-test cases and says how many failed. Each case is (source, findings
     expected) or (what, source, findings expected); each place is (path, whether checked(path))."""

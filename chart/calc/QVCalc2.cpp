@@ -104,7 +104,7 @@ void coppockLines(const double* m, int n, int count, double* r, double* o, const
         using L = decltype(lanes);
         const L a = kernels::readLanes<L>(m + k), b = kernels::readLanes<L>(m + k + n);
         const L change = (a / b - 1) * 100;
-        kernels::writeLanes(r + k, (a == 0) | (b == 0) ? lanes : change);
+        kernels::writeLanes(r + k, ((a == 0) | (b == 0)) ? lanes : change);
     });
     r[rocs + 1] = 0.0;
     // Weighted window sums slid from bar to bar: W(k) = W(k+1) - S(k+1) + n roc(k), with S
@@ -161,8 +161,9 @@ QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, i
         1, m, first,
         [&](int j, auto lanes) {
             using T = decltype(lanes);
-            return std::array<T, 2>{kernels::loadLanes<T>(close + j) - kernels::loadLanes<T>(close + j + n),
-                                    kernels::loadLanes<T>(vols + j) - kernels::loadLanes<T>(vols + j + n)};
+            return std::array<T, 2>{
+                kernels::fused::readLanes<T>(close + j) - kernels::fused::readLanes<T>(close + j + n),
+                kernels::fused::readLanes<T>(vols + j) - kernels::fused::readLanes<T>(vols + j + n)};
         },
         [&](int j, const auto& sums) {
             if constexpr (std::is_same_v<std::decay_t<decltype(sums[0])>, double>) {
@@ -175,16 +176,17 @@ QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, i
             } else {
 #if defined(__x86_64__) && defined(__GNUC__)
                 const Quad q = divide(sums[0]), w = divide(sums[1]);
-                kernels::storeLanes(p + j,
-                                    noNegativeZero(_mm256_round_pd(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
-                kernels::storeLanes(v + j, noNegativeZero(_mm256_round_pd(w, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
+                kernels::fused::writeLanes(
+                    p + j, noNegativeZero(_mm256_round_pd(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+                kernels::fused::writeLanes(v + j,
+                                           noNegativeZero(_mm256_round_pd(w, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
 #else
                 const Quad q = divide(sums[0]);
-                kernels::storeLanes(p + j, withSign((magnitude(q) + big) - big, q) + 0.0);
+                kernels::fused::writeLanes(p + j, withSign((magnitude(q) + big) - big, q) + 0.0);
                 const Quad w = divide(sums[1]), a = magnitude(w);
                 const Quad nearest = (a + big) - big;
                 const Quad down = (nearest > a) ? nearest - 1 : nearest;
-                kernels::storeLanes(v + j, withSign(down, w) + 0.0);
+                kernels::fused::writeLanes(v + j, withSign(down, w) + 0.0);
 #endif
             }
         });
@@ -198,10 +200,11 @@ QV_FUSED_BUILD void coppockMidsFused(const double* hi, const double* lo, int fro
 {
     const int shift = from - 1;
     const auto each = [&](const auto& scale) {
-        kernels::forLanes<Quad>(to - shift, [&](int k, auto lanes) {
+        kernels::fused::forLanes<Quad>(to - shift, [&](int k, auto lanes) {
             using L = decltype(lanes);
-            const L mid = (kernels::loadLanes<L>(hi + shift + k) + kernels::loadLanes<L>(lo + shift + k)) / 2;
-            kernels::storeLanes(m + shift + k, scale(mid));
+            const L mid =
+                (kernels::fused::readLanes<L>(hi + shift + k) + kernels::fused::readLanes<L>(lo + shift + k)) / 2;
+            kernels::fused::writeLanes(m + shift + k, scale(mid));
         });
     };
     int e = 0;
@@ -236,9 +239,9 @@ QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double*
         r[k] = a == 0 || b == 0 ? 0.0 : (a / b - 1) * 100;
     };
     const auto rates = [&](int k) { // bars k..k+3
-        const Quad a = kernels::loadLanes<Quad>(m + k), b = kernels::loadLanes<Quad>(m + k + n);
+        const Quad a = kernels::fused::readLanes<Quad>(m + k), b = kernels::fused::readLanes<Quad>(m + k + n);
         const Quad change = (a / b - 1) * 100;
-        kernels::storeLanes(r + k, ((a == 0) | (b == 0)) ? Quad{} : change);
+        kernels::fused::writeLanes(r + k, ((a == 0) | (b == 0)) ? Quad{} : change);
     };
     // Chain c covers the bars top[c] - len + 1 .. top[c]; before the slide every chain's seed
     // bars and first block, and the newest bars, which continue chain 0.
@@ -290,9 +293,9 @@ QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double*
         ns -= r[j + n - 1];
     }
     const kernels::FusedDivide divide(weight);
-    kernels::forLanes<Quad>(count, [&](int k, auto lanes) {
+    kernels::fused::forLanes<Quad>(count, [&](int k, auto lanes) {
         using L = decltype(lanes);
-        kernels::storeLanes(o + k, divide(kernels::loadLanes<L>(o + k)));
+        kernels::fused::writeLanes(o + k, divide(kernels::fused::readLanes<L>(o + k)));
     });
 }
 

@@ -1185,6 +1185,8 @@ using D = TValueDate;
 
 // The cross and gap criteria.
 constexpr uint16_t kCrossCriteria = Criteria({6, 7, 8, 9});
+// The id of the shares per trading unit, which the volume ratios divide by.
+constexpr uint8_t kSharesPerUnit = 222;
 
 double barPrice(int i, R r, S s, int field) { return BarPriceValue(s, i, field, r.CriterionId == 2); }
 
@@ -1229,6 +1231,12 @@ constexpr TScreenIndicator latest(TScreenIndicator r)
     r.valueAt = TValueAt::Latest;
     return r;
 }
+// The period runs follow the value.
+constexpr TScreenIndicator runsByPeriod(TScreenIndicator r)
+{
+    r.periodRuns = true;
+    return r;
+}
 // The settlement month, judged by criterion and compared as a year and month.
 constexpr TScreenIndicator monthOfSettlement(TScreenIndicator r)
 {
@@ -1242,34 +1250,47 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modeSet = 1,
      .priceMode = 4,
      .readsCriterion = true,
+     .candleColours = true,
+     .stored = TStoredField::Price,
      .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 4); }},
     {.id = 2,
      .modeSet = 1,
      .priceMode = 1,
      .readsCriterion = true,
+     .stored = TStoredField::Price,
      .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 1); }},
     {.id = 3,
      .modeSet = 1,
      .priceMode = 2,
      .readsCriterion = true,
+     .stored = TStoredField::Price,
      .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 2); }},
     {.id = 4,
      .modeSet = 1,
      .priceMode = 3,
      .readsCriterion = true,
+     .stored = TStoredField::Price,
      .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 3); }},
-    {.id = 5, .kernel = [](int i, R, S s) { return i < 1 || i > s.Count ? NC : s.bar(i).Volume; }},
+    {.id = 5,
+     .stored = TStoredField::Volume,
+     .volumeLine = true,
+     .ratioDivisor = kSharesPerUnit,
+     .kernel = [](int i, R, S s) { return i < 1 || i > s.Count ? NC : s.bar(i).Volume; }},
     {.id = 6,
      .bars = {11},
      .crossBars = {11, 2},
+     .volumeLine = true,
+     .ratioDivisor = kSharesPerUnit,
      .kernel = [](int i, R r, S s) { return VolumeAverage(s, i, r.bar(1)); }},
     {.id = 7,
      .bars = {11},
      .crossBars = {11, 2},
+     .volumeLine = true,
      .kernel = [](int i, R r, S s) { return volumeChange(s, i, r.bar(1), true); }},
     {.id = 8,
      .bars = {11},
      .crossBars = {11, 2},
+     .volumeLine = true,
      .kernel = [](int i, R r, S s) { return volumeChange(s, i, r.bar(1), false); }},
     {.id = 9,
      .modeSet = 1,
@@ -1523,11 +1544,18 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modes = {4, 0},
      .crossModes = {4, 4},
      .kernel = [](int i, R r, S s) { return psychologicalLine(s, i, r.bar(1), r.Mode1); }},
-    {.id = 32, .valueAt = TValueAt::MarginRecord, .kernel = [](int i, R, S s) { return MarginSellBalance(s, i); }},
-    {.id = 33, .valueAt = TValueAt::MarginRecord, .kernel = [](int i, R, S s) { return MarginBuyBalance(s, i); }},
+    {.id = 32,
+     .valueAt = TValueAt::MarginRecord,
+     .stored = TStoredField::Sell,
+     .kernel = [](int i, R, S s) { return MarginSellBalance(s, i); }},
+    {.id = 33,
+     .valueAt = TValueAt::MarginRecord,
+     .stored = TStoredField::Buy,
+     .kernel = [](int i, R, S s) { return MarginBuyBalance(s, i); }},
     {.id = 34,
      .ratio = true,
      .valueAt = TValueAt::MarginRecord,
+     .sellDivisor = true,
      .kernel = [](int i, R, S s) { return marginRatio(s, i); }},
     {.id = 35,
      .bars = {60, 1, 43},
@@ -1632,24 +1660,29 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2)); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2), out); },
      .seriesOpenEnd = true},
-    perPeriod(settled(201, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Sales, false); })),
-    perPeriod(settled(202, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Ordinary, false); })),
-    perPeriod(settled(203, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Net, false); })),
-    perPeriod(settled(204, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Ordinary); })),
-    perPeriod(settled(205, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Net); })),
-    perPeriod(settled(206, [](int i, R, S s) { return eps(s, i); })),
-    perPeriod(settled(207, [](int i, R, S s) { return annualDividend(s, i); })),
-    latest(settled(
-        208, [](int i, R, S s) { return payoutRatio(s, i); }, true)),
+    runsByPeriod(
+        perPeriod(settled(201, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Sales, false); }))),
+    runsByPeriod(perPeriod(
+        settled(202, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Ordinary, false); }))),
+    runsByPeriod(
+        perPeriod(settled(203, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Net, false); }))),
+    runsByPeriod(
+        perPeriod(settled(204, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Ordinary); }))),
+    runsByPeriod(perPeriod(settled(205, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Net); }))),
+    runsByPeriod(perPeriod(settled(206, [](int i, R, S s) { return eps(s, i); }))),
+    runsByPeriod(perPeriod(settled(207, [](int i, R, S s) { return annualDividend(s, i); }))),
+    runsByPeriod(latest(settled(
+        208, [](int i, R, S s) { return payoutRatio(s, i); }, true))),
     {.id = 209,
      .ratio = true,
      .sideData = true,
      .settlements = true,
      .valueAt = TValueAt::Latest,
+     .periodRuns = true,
      .kernel = [](int i, R, S s) { return dividendYield(s, i); },
      .dateFrom = D::FinancialPeriod},
-    latest(withItems(settled(
-        210, [](int i, R, S s) { return assetTurnover(s, i); }, true))),
+    runsByPeriod(latest(withItems(settled(
+        210, [](int i, R, S s) { return assetTurnover(s, i); }, true)))),
     {.id = 211,
      .sideData = true,
      .items = true,
@@ -1687,7 +1720,7 @@ const std::array<TScreenIndicator, 87> kRows = {{
     ratioItem(item(
         221, [](int i, R, S s) { return bookValue(s, i, true); }, 10)),
     item(
-        222, [](int, R, S s) { return sharesPerUnit(s); }, 6),
+        kSharesPerUnit, [](int, R, S s) { return sharesPerUnit(s); }, 6),
     item(
         223, [](int, R, S s) { return foreignShare(s); }, 20),
     ratioItem(item(
@@ -1740,16 +1773,19 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .ratio = true,
      .sideData = true,
      .items = true,
+     .periodCode = 43,
      .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), false, false); }},
     {.id = 238,
      .bars = {1},
      .sideData = true,
      .items = true,
+     .periodCode = 43,
      .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), true, true); }},
     {.id = 239,
      .bars = {1},
      .sideData = true,
      .items = true,
+     .periodCode = 43,
      .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), true, false); }},
 }};
 

@@ -36,11 +36,10 @@ TRowSurvey SurveyRows(const TConditionRecord& condition)
 {
     TRowSurvey w;
     for (const TConditionRow& r : condition.Rows) {
-        const int id = r.IndicatorId;
-        const TScreenIndicator* ind = FindScreenIndicator(id);
+        const TScreenIndicator* ind = FindScreenIndicator(r.IndicatorId);
         w.Margin = w.Margin || (ind && ind->valueAt == TValueAt::MarginRecord);
         w.Settlements = w.Settlements || (ind && ind->settlements);
-        w.Items = w.Items || (ind && ind->items) || (id >= 5 && id <= 8 && r.CriterionId == 43);
+        w.Items = w.Items || (ind && ind->items) || (ind && ind->volumeLine && r.CriterionId == 43);
         w.Fuzzy = w.Fuzzy || (r.FuzzyGroup != 0 && r.FuzzyGroup != 255);
     }
     return w;

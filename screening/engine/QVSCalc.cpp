@@ -1237,6 +1237,20 @@ constexpr TScreenIndicator runsByPeriod(TScreenIndicator r)
     r.periodRuns = true;
     return r;
 }
+// A value of the financial period's entry, whose period runs follow it.
+constexpr TScreenIndicator periodValue(TScreenIndicator r) { return runsByPeriod(perPeriod(r)); }
+// The growth average reads this field of the entries as stored.
+constexpr TScreenIndicator growthOf(TScreenIndicator r, int32_t TSettlementEntry::*field)
+{
+    r.growthField = field;
+    return r;
+}
+// The growth average reads the values.
+constexpr TScreenIndicator valueGrowth(TScreenIndicator r)
+{
+    r.growthOfValues = true;
+    return r;
+}
 // The settlement month, judged by criterion and compared as a year and month.
 constexpr TScreenIndicator monthOfSettlement(TScreenIndicator r)
 {
@@ -1660,42 +1674,49 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2)); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2), out); },
      .seriesOpenEnd = true},
-    runsByPeriod(
-        perPeriod(settled(201, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Sales, false); }))),
-    runsByPeriod(perPeriod(
-        settled(202, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Ordinary, false); }))),
-    runsByPeriod(
-        perPeriod(settled(203, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Net, false); }))),
-    runsByPeriod(
-        perPeriod(settled(204, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Ordinary); }))),
-    runsByPeriod(perPeriod(settled(205, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Net); }))),
-    runsByPeriod(perPeriod(settled(206, [](int i, R, S s) { return eps(s, i); }))),
-    runsByPeriod(perPeriod(settled(207, [](int i, R, S s) { return annualDividend(s, i); }))),
-    runsByPeriod(latest(settled(
-        208, [](int i, R, S s) { return payoutRatio(s, i); }, true))),
+    growthOf(
+        periodValue(settled(201, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Sales, false); })),
+        &TSettlementEntry::Sales),
+    growthOf(periodValue(
+                 settled(202, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Ordinary, false); })),
+             &TSettlementEntry::Ordinary),
+    growthOf(
+        periodValue(settled(203, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Net, false); })),
+        &TSettlementEntry::Net),
+    valueGrowth(
+        periodValue(settled(204, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Ordinary); }))),
+    valueGrowth(periodValue(settled(205, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Net); }))),
+    valueGrowth(periodValue(settled(206, [](int i, R, S s) { return eps(s, i); }))),
+    growthOf(periodValue(settled(207, [](int i, R, S s) { return annualDividend(s, i); })),
+             &TSettlementEntry::Dividend),
+    valueGrowth(runsByPeriod(latest(settled(
+        208, [](int i, R, S s) { return payoutRatio(s, i); }, true)))),
     {.id = 209,
      .ratio = true,
      .sideData = true,
      .settlements = true,
      .valueAt = TValueAt::Latest,
      .periodRuns = true,
+     .growthOfValues = true,
      .kernel = [](int i, R, S s) { return dividendYield(s, i); },
      .dateFrom = D::FinancialPeriod},
-    runsByPeriod(latest(withItems(settled(
-        210, [](int i, R, S s) { return assetTurnover(s, i); }, true)))),
+    valueGrowth(runsByPeriod(latest(withItems(settled(
+        210, [](int i, R, S s) { return assetTurnover(s, i); }, true))))),
     {.id = 211,
      .sideData = true,
      .items = true,
      .valueAt = TValueAt::Latest,
+     .growthOfValues = true,
      .kernel = [](int, R, S s) { return floatingShares(s); }},
-    latest(withItems(settled(
-        212, [](int i, R, S s) { return returnOnEquity(s, i); }, true))),
+    valueGrowth(latest(withItems(settled(
+        212, [](int i, R, S s) { return returnOnEquity(s, i); }, true)))),
     {.id = 213,
      .ratio = true,
      .sideData = true,
      .settlements = true,
      .items = true,
      .valueAt = TValueAt::Latest,
+     .growthOfValues = true,
      .kernel = [](int i, R, S s) { return priceEarnings(s, i); },
      .dateFrom = D::FinancialPeriod},
     {.id = 214,
@@ -1704,6 +1725,7 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .settlements = true,
      .items = true,
      .valueAt = TValueAt::Latest,
+     .growthOfValues = true,
      .kernel = [](int i, R, S s) { return bookValue(s, i, false); }},
     item(
         215, [](int, R, S s) { return itemValue(s, 7); }, 7),

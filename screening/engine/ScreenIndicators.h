@@ -156,6 +156,10 @@ struct TScreenIndicator {
     bool volumeLine = false;                  // a search loads the financial items for its volume ratio (43)
     uint8_t ratioDivisor = 0;                 // the id the volume ratio divides the value by (0: no ratio)
     uint8_t periodCode = 47;                  // the default-code row of a financial one-period word
+    // What the growth average (208) averages: this field of the settlement entries as stored, else
+    // the values where growthOfValues is set, else nothing (every period 0).
+    int32_t TSettlementEntry::*growthField = nullptr;
+    bool growthOfValues = false;
     TKernel kernel = nullptr;
     TSeriesKernel seriesKernel = nullptr; // every bar at once (nullptr: bar by bar)
     bool seriesOpenEnd = false;           // the whole series leaves the bar past the last unset

@@ -428,14 +428,10 @@ bool Judge::growthAverage()
     std::vector<double> v;
     for (int i = a; i <= e; ++i) {
         double x = 0;
-        const int id = this->id();
-        if (id >= 201 && id <= 203) {
+        if (info().growthField) {
             const TSettlementEntry* en = CurrentSettlement(s, i);
-            x = !en ? double(kNoValue) : id == 201 ? en->Sales : id == 202 ? en->Ordinary : en->Net;
-        } else if (id == 207) {
-            const TSettlementEntry* en = CurrentSettlement(s, i);
-            x = en ? en->Dividend : double(kNoValue);
-        } else if ((id >= 204 && id <= 206) || (id >= 208 && id <= 214)) {
+            x = en ? en->*info().growthField : double(kNoValue);
+        } else if (info().growthOfValues) {
             TConditionRow r = *row;
             x = ComputeIndicator(i, r, s);
             if (FloatEq(x, NC))

@@ -503,6 +503,20 @@ QString surveyText(int id)
     return out;
 }
 
+// The notice a condition editor shows for a row of the id, per bar kind.
+QString noticeText(int id)
+{
+    QStringList out;
+    TEditorRows rows;
+    rows.count = 1;
+    rows.rows[0] = test::rowOf(id, {5}, 4, 4, 1);
+    for (int barKind = 0; barKind <= 8; ++barKind) {
+        const std::optional<TCheckMessage> m = TurnoverNotice(rows, barKind);
+        out << (m ? m->title + u'/' + m->line1 + u'/' + m->line2 : QStringLiteral("-"));
+    }
+    return out.join(u';');
+}
+
 // ---- the pinned table ------------------------------------------------------------------------
 // tests/data/screen_id_pins.txt was generated once from the engine as it was: one line per kind
 // and id (and series variant), tab-separated, the text last.
@@ -536,6 +550,7 @@ const Kind kKinds[] = {
     {"judge", judgeText, true},
     {"edge", edgeText, true},
     {"survey", [](int id, bool) { return surveyText(id); }, false},
+    {"notice", [](int id, bool) { return noticeText(id); }, false},
 };
 
 QStringList pinLines(const Kind& k)

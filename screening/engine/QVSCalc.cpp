@@ -1663,11 +1663,12 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {11},
      .crossBars = {63, 62},
      .kernel = [](int i, R r, S s) { return volumeWeightedPrice(s, i, r.bar(1)); }},
-    {.id = 46, .keepsOverflow = true, .kernel = [](int i, R, S s) { return turnover(s, i); }},
+    {.id = 46, .keepsOverflow = true, .passesUnit = true, .kernel = [](int i, R, S s) { return turnover(s, i); }},
     {.id = 47,
      .bars = {11},
      .crossBars = {11},
      .keepsOverflow = true,
+     .passesUnit = true,
      .kernel = [](int i, R r, S s) { return turnoverAverage(s, i, r.bar(1)); }},
     // The ADXR over its own average period.
     {.id = 121,

@@ -145,6 +145,7 @@ struct TScreenIndicator {
     // The value is that of the id Mode1 1 or 2 picks, no value for any other Mode1 (0: its own).
     std::array<uint8_t, 2> modeValues{};
     bool keepsOverflow = false; // an overflow value takes part in a change like any other
+    bool passesUnit = false;    // on week and month bars the value may pass its largest unit
     bool flatRuns = false;      // a run goes on through equal values
     bool lagging = false;       // the value stands on the bar the evaluation period goes back to
     TTurnMark turnMark = TTurnMark::None;

@@ -537,10 +537,10 @@ bool Judge::periodRun()
     } else {
         p = latest() ? 1 : row->EvalPeriod;
     }
-    const bool items = info().periodRuns;
-    auto item = [&](int k) { return items ? ci(k) : NC; };
+    const bool runs = info().periodRuns;
+    auto item = [&](int k) { return runs ? ci(k) : NC; };
     int c = 0;
-    if (items) {
+    if (runs) {
         double a = item(p), b = item(p + 1);
         const bool up = crit() == 204;
         while ((up ? FloatGE(a, b) : FloatLE(a, b)) && !FloatEq(a, b) && !FloatEq(a, NC) && !FloatEq(b, NC)) {

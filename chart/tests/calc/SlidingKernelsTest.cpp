@@ -704,15 +704,15 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
     kernels::setFusedArithmetic(true);
 }
 
-// Splits on every bar, each by the largest or the smallest factor a file can hold: the divisor
-// of the older prices leaves the doubles, above or below. The fused builds still give the plain
-// doubles, whatever those are.
+// Long windows over long chains, and splits on every bar, each by the largest or the smallest
+// factor a file can hold: the divisor of the older prices leaves the doubles, above or below.
+// The fused builds still give the plain doubles, whatever those are.
 TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
 {
     if (!kernels::setFusedArithmetic(true))
         GTEST_SKIP() << "the processor has no fused multiply-add";
     const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
-    for (const int32_t factor : {2147483647, 1}) {
+    for (const int32_t factor : {NoSplit, 2147483647, 1}) {
         std::vector<TCalcBar> raw = walk(300, false);
         for (size_t i = 1; i < raw.size(); ++i)
             raw[i].SplitFactor = factor;
@@ -720,8 +720,8 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
         CalcColumns columns;
         columns.build(b);
         b.columns = &columns;
-        for (const int count : {40, 200})
-            for (const int n : {1, 10}) {
+        for (const int count : {40, 45, 200})
+            for (const int n : {1, 10, 13}) {
                 SCOPED_TRACE(testing::Message() << "factor " << factor << ", count " << count << ", n " << n);
                 Series fused = makeSeries(), plain = makeSeries();
                 kernels::setFusedArithmetic(true);

@@ -17,14 +17,17 @@ constexpr TMarketInfo kMarkets[] = {
 };
 
 struct TSectionRow {
-    TMarketDigit Market;
+    D Market;
     int Section;
-    const char16_t* Name;
+    const char* Name; // nullptr: the caller's option text
+    bool BoardOnly;
 };
 
 constexpr TSectionRow kSections[] = {
-    {D::Tokyo, 11, u"ﾌﾟﾗｲﾑ"},  {D::Tokyo, 12, u"ｽﾀﾝﾀﾞｰﾄﾞ"}, {D::Tokyo, 17, u"ｸﾞﾛｰｽ"}, {D::Tokyo, 18, u"その他"},
-    {D::Nagoya, 11, u"ﾌﾟﾚﾐｱ"}, {D::Nagoya, 12, u"ﾒｲﾝ"},     {D::Nagoya, 17, u"ﾈｸｽﾄ"},
+    {D::Tokyo, 11, "ﾌﾟﾗｲﾑ", false},  {D::Tokyo, 12, "ｽﾀﾝﾀﾞｰﾄﾞ", false}, {D::Tokyo, 17, "ｸﾞﾛｰｽ", false},
+    {D::Tokyo, 18, "その他", false}, {D::Osaka, 16, nullptr, false},    {D::Osaka, 23, nullptr, false},
+    {D::Nagoya, 11, "ﾌﾟﾚﾐｱ", false}, {D::Nagoya, 12, "ﾒｲﾝ", false},     {D::Nagoya, 17, "ﾈｸｽﾄ", false},
+    {D::Nagoya, 18, "その他", true},
 };
 
 } // namespace
@@ -81,14 +84,16 @@ int ScreeningMarketOf(const QString& name)
     return 0;
 }
 
-QString SectionName(int market, int section)
+QString SectionName(int market, int section, const QString& option, TSectionPlace place)
 {
-    for (const TSectionRow& r : kSections)
-        if (market == r.Market && section == r.Section)
-            return QString::fromUtf16(r.Name);
+    for (const TSectionRow& r : kSections) {
+        if (market != r.Market || section != r.Section)
+            continue;
+        if (r.BoardOnly && place != TSectionPlace::Board)
+            return {};
+        return r.Name ? QString::fromUtf8(r.Name) : option;
+    }
     return {};
 }
-
-bool IsOptionSection(int market, int section) { return market == D::Osaka && (section == 16 || section == 23); }
 
 } // namespace qv

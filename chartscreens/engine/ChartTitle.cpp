@@ -3,7 +3,6 @@
 #include "chart/model/RirarDraw.h"
 #include "core/ChartMode.h"
 #include "core/ChartReplyLayout.h"
-#include "core/MarketDigit.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
 #include "platform/text/Format.h"
@@ -36,13 +35,6 @@ QString IntervalCaption(int kind, int index)
 
 QString ChartKindLabel(int mode) { return FindChartMode(mode) ? ChartModeBoxName(mode) : QStringLiteral("    "); }
 
-QString TitleSectionName(int market, int section, const QString& option)
-{
-    if (IsOptionSection(market, section))
-        return option;
-    return SectionName(market, section);
-}
-
 QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section, bool member225,
                        int sessionKind)
 {
@@ -50,7 +42,7 @@ QString ChartTitleText(const QString& code, const QString& name, int lending, in
     if (lending == 1)
         t += QLatin1Char('*');
     t += MarketLabel(market);
-    t += TitleSectionName(market, section, QStringLiteral("ｵﾌﾟｼｮﾝ"));
+    t += SectionName(market, section, QStringLiteral("ｵﾌﾟｼｮﾝ"));
     t += QLatin1Char(']');
     if (sessionKind < 2 && member225)
         t += QStringLiteral("[225]");

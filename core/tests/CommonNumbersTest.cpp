@@ -133,23 +133,28 @@ TEST(CommonNumbers, MarketNamesLabelsAndChoices)
     EXPECT_EQ(ChoiceMarketIn(QStringLiteral("[大証]")), 0);
 }
 
-TEST(CommonNumbers, SectionNamesOfTheListingMarkets)
+TEST(CommonNumbers, SectionNamesInTitlesAndBoards)
 {
     struct Case {
-        int market;
-        int section;
-        const char* name;
-        bool option;
+        int market, section;
+        const char* title;
+        const char* board;
     };
     const Case cases[] = {
-        {1, 11, "ﾌﾟﾗｲﾑ", false}, {1, 12, "ｽﾀﾝﾀﾞｰﾄﾞ", false}, {1, 17, "ｸﾞﾛｰｽ", false}, {1, 18, "その他", false},
-        {1, 16, "", false},      {3, 11, "ﾌﾟﾚﾐｱ", false},    {3, 12, "ﾒｲﾝ", false},   {3, 17, "ﾈｸｽﾄ", false},
-        {3, 18, "", false},      {2, 16, "", true},          {2, 23, "", true},       {2, 11, "", false},
-        {9, 11, "", false},      {6, 12, "", false},         {1, 23, "", false},
+        {1, 11, "ﾌﾟﾗｲﾑ", "ﾌﾟﾗｲﾑ"}, {1, 12, "ｽﾀﾝﾀﾞｰﾄﾞ", "ｽﾀﾝﾀﾞｰﾄﾞ"},
+        {1, 17, "ｸﾞﾛｰｽ", "ｸﾞﾛｰｽ"}, {1, 18, "その他", "その他"},
+        {1, 16, "", ""},           {2, 16, "opt", "opt"},
+        {2, 23, "opt", "opt"},     {2, 11, "", ""},
+        {3, 11, "ﾌﾟﾚﾐｱ", "ﾌﾟﾚﾐｱ"}, {3, 12, "ﾒｲﾝ", "ﾒｲﾝ"},
+        {3, 17, "ﾈｸｽﾄ", "ﾈｸｽﾄ"},   {3, 18, "", "その他"},
+        {3, 16, "", ""},           {6, 11, "", ""},
+        {0, 18, "", ""},
     };
+    const QString option = QStringLiteral("opt");
     for (const Case& c : cases) {
-        EXPECT_EQ(SectionName(c.market, c.section), QString::fromUtf8(c.name)) << c.market << ' ' << c.section;
-        EXPECT_EQ(IsOptionSection(c.market, c.section), c.option) << c.market << ' ' << c.section;
+        EXPECT_EQ(SectionName(c.market, c.section, option), QString::fromUtf8(c.title)) << c.market << ' ' << c.section;
+        EXPECT_EQ(SectionName(c.market, c.section, option, TSectionPlace::Board), QString::fromUtf8(c.board))
+            << c.market << ' ' << c.section;
     }
 }
 

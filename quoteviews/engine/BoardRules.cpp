@@ -1,7 +1,6 @@
 #include "quoteviews/engine/BoardRules.h"
 
 #include "chart/model/RirarDraw.h"
-#include "core/MarketDigit.h"
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
 #include "platform/text/Format.h"
@@ -163,12 +162,8 @@ int BoardCellAt(const std::vector<TRect>& cells, int count, int x, int y)
 
 QString SectionLabel(int market, int section, bool halfWidthOption)
 {
-    if (IsOptionSection(market, section))
-        return halfWidthOption ? QStringLiteral("ｵﾌﾟｼｮﾝ") : QStringLiteral("オプション");
-    // The board names 名証's other section too; the half-width labels leave it out.
-    if (market == TMarketDigit::Nagoya && section == 18)
-        return halfWidthOption ? QString() : QStringLiteral("その他");
-    return SectionName(market, section);
+    return halfWidthOption ? SectionName(market, section, QStringLiteral("ｵﾌﾟｼｮﾝ"))
+                           : SectionName(market, section, QStringLiteral("オプション"), TSectionPlace::Board);
 }
 
 QString BoardTimeText(int32_t t)

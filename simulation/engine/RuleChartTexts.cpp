@@ -400,7 +400,7 @@ QString SimChartTitleText(const QString& code, const QString& name, int mark, in
     t += market >= 0 && market <= 3 ? MarketName(market) : QStringLiteral("----");
     // Only section 16 names 大証's options here.
     t += market == TMarketDigit::Osaka ? (section == 16 ? QStringLiteral("ｵﾌﾟｼｮﾝ") : QString())
-                                       : SectionName(market, section);
+                                       : SectionName(market, section, QString());
     return t + u']';
 }
 

@@ -498,22 +498,6 @@ std::vector<Tick> Market::ticks(const Instrument& inst, const QDate& day, bool w
     return out;
 }
 
-bool TakeMinutePrices(DayBar& bar, const MinuteBar& minute, bool& any)
-{
-    if (minute.trades <= 0)
-        return false;
-    if (!any) {
-        bar.open = minute.open;
-        bar.high = minute.high;
-        bar.low = minute.low;
-        any = true;
-    }
-    bar.high = std::max(bar.high, minute.high);
-    bar.low = std::min(bar.low, minute.low);
-    bar.close = minute.close;
-    return true;
-}
-
 namespace {
 
 DayBar aggregate(const QDate& d, const std::vector<MinuteBar>& bars, double split)
@@ -524,8 +508,9 @@ DayBar aggregate(const QDate& d, const std::vector<MinuteBar>& bars, double spli
     bool any = false;
     int32_t cumPrev = 0;
     for (const auto& m : bars) {
-        if (!TakeMinutePrices(b, m, any))
+        if (m.trades <= 0)
             continue;
+        AddTradedMinute(b, m, any);
         b.volume = m.cumVolume;
         b.turnover += int64_t(m.cumVolume - cumPrev) * m.close;
         b.trades += m.trades;
@@ -609,11 +594,7 @@ std::vector<DayBar> groupBars(const std::vector<DayBar>& days, int (*key)(const 
             continue;
         }
         DayBar& b = out.back();
-        b.date = d.date;
-        b.high = std::max(b.high, d.high);
-        b.low = std::min(b.low, d.low);
-        b.close = d.close;
-        b.volume += d.volume;
+        AddLaterDay(b, d);
         b.turnover += d.turnover;
         b.trades += d.trades;
         b.splitRatio *= d.splitRatio;

@@ -59,12 +59,7 @@ std::vector<DayBar> groupDays(const std::vector<DayBar>& days, bool byMonth)
             cur = k;
             continue;
         }
-        DayBar& b = out.back();
-        b.date = d.date;
-        b.high = std::max(b.high, d.high);
-        b.low = std::min(b.low, d.low);
-        b.close = d.close;
-        b.volume += d.volume;
+        AddLaterDay(out.back(), d);
     }
     return out;
 }
@@ -423,9 +418,13 @@ ArchiveContent ScreeningArchives::content(int kind, int hundreds)
                     b.date = day;
                     bool any = false;
                     int32_t cumEnd = cum;
-                    for (int s = first; s < last && s < int(mins.size()); ++s)
-                        if (TakeMinutePrices(b, mins[size_t(s)], any))
-                            cumEnd = mins[size_t(s)].cumVolume;
+                    for (int s = first; s < last && s < int(mins.size()); ++s) {
+                        const MinuteBar& mb = mins[size_t(s)];
+                        if (mb.trades <= 0)
+                            continue;
+                        AddTradedMinute(b, mb, any);
+                        cumEnd = mb.cumVolume;
+                    }
                     if (!any) {
                         b.open = b.high = b.low = b.close = prev;
                         b.volume = 0;

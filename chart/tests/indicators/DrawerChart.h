@@ -50,8 +50,8 @@ inline std::array<uint8_t, kChartHeadSize> goldenHeader()
     return h;
 }
 
-// The three canvases in one picture: the chart, its price scale on the right, the time axis below.
-inline QImage composedChart(const TCanvas& chart, const TCanvas& scale, const TCanvas& time)
+// The chart with its price scale on the right and its time axis below, as one picture.
+inline QImage WholeChart(const TCanvas& chart, const TCanvas& scale, const TCanvas& time)
 {
     QImage all(chart.Width() + scale.Width(), chart.Height() + time.Height(), QImage::Format_RGB32);
     all.fill(Qt::black);
@@ -141,9 +141,8 @@ struct Chart {
     }
     void save(const QString& name)
     {
-        const QImage all = composedChart(chart, scale, time);
         QDir().mkpath(QStringLiteral(QV_BINARY_DIR "/chart-gallery"));
-        all.save(QStringLiteral(QV_BINARY_DIR "/chart-gallery/") + name);
+        WholeChart(chart, scale, time).save(QStringLiteral(QV_BINARY_DIR "/chart-gallery/") + name);
     }
 };
 

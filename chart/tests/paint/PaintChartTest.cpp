@@ -29,9 +29,8 @@ struct Images {
     }
     QString save(const char* name)
     {
-        const QImage all = test::composedChart(chart, scale, time);
         const QString path = QStringLiteral(QV_BINARY_DIR "/") + QString::fromLatin1(name);
-        all.save(path);
+        test::WholeChart(chart, scale, time).save(path);
         return path;
     }
 };

@@ -12,7 +12,6 @@
 #include "mainwin/engine/CodeListFile.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "core/ui/QVPrint.h"
-#include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
@@ -23,7 +22,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
 #include "quoteviews/engine/TableColumns.h"
-#include "quoteviews/tests/ui/BoardCase.h"
+#include "quoteviews/tests/ui/QuoteViewCase.h"
 #include "quoteviews/ui/ListTable.h"
 
 #include <QAction>
@@ -82,7 +81,7 @@ void clickItem(QMenu* menu, QAction* item)
     QApplication::processEvents();
 }
 
-class BoardPopupCase : public boardtest::BoardCase {
+class BoardPopupCase : public BoardCase {
 protected:
     void SetUp() override
     {
@@ -91,10 +90,11 @@ protected:
         RegInfo.BoardColLine = 5;
         RegInfo.BoardColorNo = 0;
         RegInfo.BoardInfoMode = 0;
-        showFrame([this] {
-            views = InstallQuoteViews(*frame);
-            list = InstallListTable(*frame);
-        });
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        views = InstallQuoteViews(*frame);
+        list = InstallListTable(*frame);
+        showOnBoard();
         ASSERT_EQ(frame->CurrentViewNo(), 0);
     }
     QPoint inCell(int n) const
@@ -342,13 +342,7 @@ protected:
         const TRect r = grid()->CellRect(col, row);
         return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     }
-    int column(const QString& title) const
-    {
-        for (int c = 0; c < grid()->ColCount(); ++c)
-            if (grid()->Cell(c, 0) == title)
-                return c;
-        return -1;
-    }
+    int column(const QString& title) const { return columnTitled(grid(), title); }
     void showList(const QStringList& codes)
     {
         addCodes(codes);

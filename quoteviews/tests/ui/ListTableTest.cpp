@@ -5,7 +5,6 @@
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
-#include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/grid/StringGrid.h"
@@ -14,8 +13,8 @@
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
-#include "quoteviews/tests/ui/BoardCase.h"
 #include "quoteviews/engine/TableColumns.h"
+#include "quoteviews/tests/ui/QuoteViewCase.h"
 #include "quoteviews/ui/QuoteViews.h"
 
 #include <QFile>
@@ -42,24 +41,19 @@ using testsupport::ClickMenuItem;
 using testsupport::TypeInto;
 
 
-class ListTableCase : public boardtest::BoardCase {
+class ListTableCase : public BoardCase {
 protected:
     void SetUp() override
     {
         startBoardServer();
-        showFrame([this] {
-            InstallQuoteViews(*frame);
-            list = InstallListTable(*frame);
-        });
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        InstallQuoteViews(*frame);
+        list = InstallListTable(*frame);
+        showOnBoard();
     }
     TStringGrid* grid() const { return list->TableGrid0; }
-    int column(const QString& title) const
-    {
-        for (int c = 0; c < grid()->ColCount(); ++c)
-            if (grid()->Cell(c, 0) == title)
-                return c;
-        return -1;
-    }
+    int column(const QString& title) const { return columnTitled(grid(), title); }
     QPoint cellCentre(int col, int row) const
     {
         const TRect r = grid()->CellRect(col, row);

@@ -3,6 +3,7 @@
 #include "quoteviews/ui/QuoteViews.h"
 
 #include "quoteviews/ui/ListTable.h"
+#include "quoteviews/tests/ui/QuoteViewCase.h"
 
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
@@ -12,7 +13,6 @@
 #include "chartscreens/ui/ChartView.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/engine/CodeListFile.h"
-#include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QV225CodeForm.h"
@@ -23,7 +23,6 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/threads/ReceiveThread.h"
-#include "quoteviews/tests/ui/BoardCase.h"
 #include "testserver/harness/ClientAtServer.h"
 
 #include <QAction>
@@ -59,24 +58,23 @@ using testsupport::TypeInto;
 using testsupport::Wheel;
 
 
-class QuoteViews : public boardtest::BoardCase {
+class QuoteViews : public BoardCase {
 protected:
     void SetUp() override
     {
         startBoardServer();
-        showFrame([this] {
-            installScreens();
-            views->Popup = [this](QMenu* m, const QPoint&) { popups << m; };
-        });
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        installScreens();
+        views->Popup = [this](QMenu* m, const QPoint&) { popups << m; };
+        showOnBoard();
         ASSERT_EQ(frame->CurrentViewNo(), 0);
     }
     virtual void installScreens() { views = InstallQuoteViews(*frame); }
-    void TearDown() override
+    void closeOwnWindows() override
     {
-        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
         if (CurrentInfoForm)
             delete CurrentInfoForm.data();
-        BoardCase::TearDown();
     }
     TRect cell(int n) const { return views->BoardLayoutRects.Cells[size_t(n - 1)]; }
     // A point inside cell n in the image's coordinates.

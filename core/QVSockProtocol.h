@@ -120,8 +120,6 @@ private:
 class TReplyAhead {
 public:
     virtual ~TReplyAhead() = default;
-    // The exchange begins (on the receive thread, before it connects).
-    virtual void Begin() {}
     // The frame so far, from its first byte, after each read of the reply. The bytes stay where
     // they are until Finish or Stop.
     virtual void Arrived(const char* frame, int64_t size) = 0;

@@ -669,8 +669,6 @@ int RunDataExchange(const TDataExchange& x)
                     ahead->Stop();
             }
         } aheadStop{x.Ahead};
-        if (x.Ahead)
-            x.Ahead->Begin();
         uint32_t armed = GetTickCount();
         uint32_t lastCancelCheck = armed;
         bool complete = false;

@@ -58,7 +58,6 @@ struct AheadLog {
 class LoggedAhead : public TReplyAhead {
 public:
     explicit LoggedAhead(std::shared_ptr<AheadLog> log) : log_(std::move(log)) {}
-    void Begin() override { log_->add(QStringLiteral("begin")); }
     void Arrived(const char* frame, int64_t size) override
     {
         // The bytes so far are readable up to size.
@@ -409,11 +408,11 @@ TEST_F(MarketDataClient, ChartReplyIsWorkedOnAsItArrives)
         const char* events;
         int minArrivals;
     } cases[] = {
-        {nullptr, 0, "begin arrived finish store stop", 1},
-        {"data mode=110 split=600,1000,2000,rest gap=20", 0, "begin arrived finish store stop", 4},
-        {"data mode=110 drop=5000", 104, "begin arrived stop", 1},
-        {"data mode=110 answer=Error!", 105, "begin stop", 0},
-        {"data mode=110 oversize", 110, "begin arrived stop", 1},
+        {nullptr, 0, "arrived finish store stop", 1},
+        {"data mode=110 split=600,1000,2000,rest gap=20", 0, "arrived finish store stop", 4},
+        {"data mode=110 drop=5000", 104, "arrived stop", 1},
+        {"data mode=110 answer=Error!", 105, "stop", 0},
+        {"data mode=110 oversize", 110, "arrived stop", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule ? c.rule : "whole reply");

@@ -100,7 +100,6 @@ TEST(TickDecodeAhead, StoresWhatTheStoreDecodesAndIsTakenOnlyForAWholeNewSet)
         auto made = got->MakeReplyAhead(TRecvMode::QuoteTicks);
         ASSERT_NE(made, nullptr) << c.name;
         const QByteArray frame = frameOf(payload);
-        made->Begin();
         const int64_t step = c.piece > 0 ? c.piece : frame.size();
         for (int64_t at = std::min<int64_t>(step, frame.size());; at = std::min<int64_t>(at + step, frame.size())) {
             made->Arrived(frame.constData(), at);
@@ -129,7 +128,6 @@ TEST(TickDecodeAhead, AReplyThatStoppedShortIsDecodedByTheStore)
     auto want = test::makeEngine();
     auto got = test::makeEngine();
     auto made = got->MakeReplyAhead(TRecvMode::TradeTicks);
-    made->Begin();
     made->Arrived(frame.constData(), frame.size() / 2);
     made->Stop(); // the exchange failed: the bytes may be gone
     made->Finish();
@@ -144,5 +142,5 @@ TEST(TickDecodeAhead, AReplyThatStoppedShortIsDecodedByTheStore)
     // Only the tick replies are worked on as they arrive; a decoder never started ends cleanly.
     EXPECT_EQ(got->MakeReplyAhead(TRecvMode::MinuteBars), nullptr);
     EXPECT_EQ(got->MakeReplyAhead(TRecvMode::DayBars), nullptr);
-    got->MakeReplyAhead(TRecvMode::QuoteTicks)->Begin();
+    EXPECT_NE(got->MakeReplyAhead(TRecvMode::QuoteTicks), nullptr);
 }

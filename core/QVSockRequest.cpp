@@ -561,11 +561,12 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         failure = 1;
     } else {
         try {
-            // A chart engine may work on its reply while the reply still arrives.
+            // A chart engine may work on its reply while the reply still arrives. A tick request
+            // from position 0 asks for a whole new set; any other continues the held ticks.
             std::unique_ptr<TReplyAhead> ahead;
             if (FamilyOf(mode) == TRequestFamily::Chart)
                 if (ChartReplyTarget* t = host.ChartTarget(target))
-                    ahead = t->MakeReplyAhead(mode);
+                    ahead = t->MakeReplyAhead(mode, param4 == 0);
             auto* thread = new TSRecvData(ReceiveServerAddress, ReceptNo, mode, text1, text2, timeOut, target);
             thread->SetFreeOnTerminate(true);
             TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(number).arg(size));

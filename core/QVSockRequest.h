@@ -32,7 +32,12 @@ public:
     // False when the store is refused (the reply then counts as not complete).
     virtual bool StoreChartReply(const TParsedReply& reply, bool mainChart) = 0;
     // Work the receive thread may do on a reply of this mode as it arrives (none when null).
-    virtual std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode) { return nullptr; }
+    // fromFirst: the request asks from the first record, for a whole new set.
+    virtual std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode, bool fromFirst)
+    {
+        (void)fromFirst;
+        return nullptr;
+    }
 };
 
 class MarketDataHost {

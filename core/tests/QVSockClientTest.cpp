@@ -80,8 +80,10 @@ private:
 class RecordingChart : public ChartReplyTarget {
 public:
     std::shared_ptr<AheadLog> aheadLog; // set: each reply is worked on as it arrives
-    std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode) override
+    std::vector<bool> askedFromFirst;   // what each request told about its position
+    std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode, bool fromFirst) override
     {
+        askedFromFirst.push_back(fromFirst);
         if (!aheadLog)
             return nullptr;
         return std::make_unique<LoggedAhead>(aheadLog);
@@ -433,6 +435,29 @@ TEST_F(MarketDataClient, ChartReplyIsWorkedOnAsItArrives)
         }
     }
     host.mainChart.aheadLog.reset();
+}
+
+// Only a whole new set of ticks can be taken from the receive thread's work; an update's reply
+// is added to the held ticks by the store, so the engine is told which one is coming.
+TEST_F(MarketDataClient, ATickRequestTellsWhetherItAsksFromTheFirstTick)
+{
+    struct Case {
+        TRecvMode mode;
+        int position;
+        bool fromFirst;
+    } cases[] = {
+        {TRecvMode::QuoteTicks, 0, true},
+        {TRecvMode::QuoteTicks, 300, false},
+        {TRecvMode::TradeTicks, 0, true},
+        {TRecvMode::TradeTicks, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        host.mainChart.askedFromFirst.clear();
+        // (An update asks with the small buffer, which a whole day's ticks outgrow.)
+        EXPECT_NE(request(c.mode, 0, 1, c.position, QStringLiteral("7203")), -1);
+        EXPECT_EQ(host.mainChart.askedFromFirst, std::vector<bool>{c.fromFirst});
+    }
 }
 
 TEST_F(MarketDataClient, ChartReplyShorterThanItsHeadIsAReplyWithoutData)

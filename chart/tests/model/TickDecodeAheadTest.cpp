@@ -97,7 +97,7 @@ TEST(TickDecodeAhead, StoresWhatTheStoreDecodesAndIsTakenOnlyForAWholeNewSet)
             }
         }
 
-        auto made = got->MakeReplyAhead(TRecvMode::QuoteTicks);
+        auto made = got->MakeReplyAhead(TRecvMode::QuoteTicks, true);
         ASSERT_NE(made, nullptr) << c.name;
         const QByteArray frame = frameOf(payload);
         const int64_t step = c.piece > 0 ? c.piece : frame.size();
@@ -127,7 +127,7 @@ TEST(TickDecodeAhead, AReplyThatStoppedShortIsDecodedByTheStore)
     const QByteArray frame = frameOf(payload);
     auto want = test::makeEngine();
     auto got = test::makeEngine();
-    auto made = got->MakeReplyAhead(TRecvMode::TradeTicks);
+    auto made = got->MakeReplyAhead(TRecvMode::TradeTicks, true);
     made->Arrived(frame.constData(), frame.size() / 2);
     made->Stop(); // the exchange failed: the bytes may be gone
     made->Finish();
@@ -139,8 +139,23 @@ TEST(TickDecodeAhead, AReplyThatStoppedShortIsDecodedByTheStore)
     ASSERT_TRUE(got->StoreReply(reply));
     EXPECT_EQ(got->TickRecords.data(), before);
     expectSameTicks(*want, *got, "stopped");
-    // Only the tick replies are worked on as they arrive; a decoder never started ends cleanly.
-    EXPECT_EQ(got->MakeReplyAhead(TRecvMode::MinuteBars), nullptr);
-    EXPECT_EQ(got->MakeReplyAhead(TRecvMode::DayBars), nullptr);
-    EXPECT_NE(got->MakeReplyAhead(TRecvMode::QuoteTicks), nullptr);
+}
+
+TEST(TickDecodeAhead, OnlyTickRepliesAskedFromTheFirstTickAreDecodedAhead)
+{
+    // An update's ticks are added to the held ones by the store: decoding them ahead would be
+    // thrown away. A decoder never started ends cleanly.
+    struct Case {
+        TRecvMode mode;
+        bool fromFirst;
+        bool made;
+    } cases[] = {
+        {TRecvMode::QuoteTicks, true, true},   {TRecvMode::TradeTicks, true, true},
+        {TRecvMode::QuoteTicks, false, false}, {TRecvMode::TradeTicks, false, false},
+        {TRecvMode::MinuteBars, true, false},  {TRecvMode::DayBars, true, false},
+    };
+    auto engine = test::makeEngine();
+    for (const Case& c : cases)
+        EXPECT_EQ(engine->MakeReplyAhead(c.mode, c.fromFirst) != nullptr, c.made)
+            << ModeNumber(c.mode) << (c.fromFirst ? " from the first tick" : " update");
 }

@@ -3,12 +3,17 @@
 #include "platform/threads/MainThread.h"
 #include "platform/threads/ReceiveThread.h"
 #include "platform/threads/WindowHandles.h"
+#include "platform/threads/WorkerPool.h"
+#include "platform/sys/TickCount.h"
 
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -203,4 +208,82 @@ TEST_F(HandOver, PostedWorkRunsInOrderBeforeTheNextHandOver)
     // On the main thread it runs at once.
     PostToMainThread([&] { seen.push_back(5); });
     EXPECT_EQ(seen.back(), 5);
+}
+
+// Receive threads run on threads kept between requests: the next request takes an idle one instead
+// of starting its own, two at once get two, and the pool ends its idle threads when told to.
+TEST_F(HandOver, ReceiveThreadsReuseIdlePoolThreadsAndStopEndsThem)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = true;
+    };
+    struct Ran : ReceiveThread {
+        Gate* gate;
+        std::thread::id* on;
+        Ran(Gate* g, std::thread::id* id) : gate(g), on(id) {}
+        void Execute() override
+        {
+            *on = std::this_thread::get_id();
+            std::unique_lock lock(gate->mutex);
+            gate->cv.wait(lock, [this] { return gate->open; });
+        }
+    };
+    const auto idleReaches = [](int n) {
+        const uint32_t start = GetTickCount();
+        while (WorkerPool::IdleCount() != n)
+            if (TickPassed(start, 5000))
+                return false;
+            else
+                std::this_thread::yield();
+        return true;
+    };
+    Gate gate;
+    WorkerPool::Stop();
+    ASSERT_EQ(WorkerPool::ThreadCount(), 0);
+
+    std::thread::id first, second, third;
+    ASSERT_TRUE((new Ran(&gate, &first))->Start());
+    ASSERT_TRUE(ReceiveThread::WaitForAll(5000));
+    ASSERT_TRUE(idleReaches(1));
+    ASSERT_TRUE((new Ran(&gate, &second))->Start());
+    ASSERT_TRUE(ReceiveThread::WaitForAll(5000));
+    EXPECT_EQ(second, first);
+    EXPECT_NE(first, std::this_thread::get_id());
+    ASSERT_TRUE(idleReaches(1));
+    EXPECT_EQ(WorkerPool::ThreadCount(), 1);
+
+    // The first still runs when the next starts: it gets a thread of its own.
+    Ran owned(&gate, &third);
+    owned.SetFreeOnTerminate(false);
+    const auto openGate = [&gate] {
+        {
+            std::lock_guard lock(gate.mutex);
+            gate.open = true;
+        }
+        gate.cv.notify_all();
+    };
+    struct Reopen {
+        std::function<void()> open;
+        ~Reopen() { open(); } // a failed check leaves no thread waiting
+    } reopen{openGate};
+    gate.open = false;
+    ASSERT_TRUE((new Ran(&gate, &second))->Start());
+    ASSERT_TRUE(idleReaches(0));
+    ASSERT_TRUE(owned.Start());
+    EXPECT_EQ(WorkerPool::ThreadCount(), 2);
+    openGate();
+    owned.WaitFor();
+    ASSERT_TRUE(ReceiveThread::WaitForAll(5000));
+    EXPECT_NE(third, second);
+    ASSERT_TRUE(idleReaches(2));
+
+    WorkerPool::Stop();
+    EXPECT_EQ(WorkerPool::ThreadCount(), 0);
+    EXPECT_EQ(WorkerPool::IdleCount(), 0);
+    // A later request starts a thread again.
+    ASSERT_TRUE((new Ran(&gate, &first))->Start());
+    ASSERT_TRUE(ReceiveThread::WaitForAll(5000));
+    EXPECT_NE(first, std::thread::id());
 }

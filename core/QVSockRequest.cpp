@@ -724,14 +724,18 @@ int RunDataExchange(const TDataExchange& x)
                 if (x.Ahead && (whole || collector.phase() == ReplyCollector::RequestSent))
                     x.Ahead->Arrived(collector.data(), collector.received());
                 if (whole) {
-                    if (x.Ahead)
-                        x.Ahead->Finish();
                     closeSocket();
-                    // The frame is handed on as a view of the buffer, without another copy.
-                    if (!x.Store || x.Store(collector.frameView()))
+                    // The frame is handed on as a view of the buffer, without another copy. The
+                    // store finishes the work on it, beside its hand-over.
+                    if (!x.Store) {
+                        if (x.Ahead)
+                            x.Ahead->Finish();
                         complete = true;
-                    else
+                    } else if (x.Store(collector.frameView())) {
+                        complete = true;
+                    } else {
                         awaitDeadline = true;
+                    }
                     continue;
                 }
                 if (collector.phase() == ReplyCollector::ErrorAnswer) {
@@ -791,8 +795,17 @@ void TSRecvData::Execute()
 bool TSRecvData::storeOnMainThread(const QByteArray& frame)
 {
     bool stored = false;
-    Synchronize([this, &frame, &stored] {
+    TReplyAhead* ahead = m_ahead.get();
+    // The hand-over is asked for first: the main thread wakes while this thread finishes the work
+    // on the reply, and takes a share of it.
+    const auto finish = [ahead] {
+        if (ahead)
+            ahead->FinishBeside();
+    };
+    const auto store = [this, &frame, &stored, ahead] {
         try {
+            if (ahead)
+                ahead->AwaitFinish();
             TParsedReply reply;
             int st = ParseReplyInPlace(m_receiveMode, frame, m_context, reply);
             reply.Ahead = m_ahead.get();
@@ -813,7 +826,8 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame)
         }
         // Still inside the same hand-over: the trace, the busy flags and the data-ready handler.
         endRequest();
-    });
+    };
+    Synchronize(store, finish);
     return stored || m_ended;
 }
 

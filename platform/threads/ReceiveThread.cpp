@@ -117,4 +117,9 @@ bool ReceiveThread::WaitForAll(uint32_t timeoutMs)
 
 bool ReceiveThread::Synchronize(const std::function<void()>& fn) { return RunOnMainThread(fn); }
 
+bool ReceiveThread::Synchronize(const std::function<void()>& fn, const std::function<void()>& meanwhile)
+{
+    return RunOnMainThread(fn, meanwhile);
+}
+
 } // namespace qv

@@ -47,6 +47,8 @@ protected:
 
     // Runs fn on the main thread while this thread waits.
     bool Synchronize(const std::function<void()>& fn);
+    // The same, with meanwhile run on this thread while fn waits for its turn and runs.
+    bool Synchronize(const std::function<void()>& fn, const std::function<void()>& meanwhile);
 
 private:
     void run();

@@ -6,6 +6,8 @@
 #include "chart/model/TickDecodeAhead.h"
 #include "chart/tests/model/ChartFixtures.h"
 
+#include <thread>
+
 using namespace qv;
 
 namespace {
@@ -67,21 +69,27 @@ TEST(TickDecodeAhead, StoresWhatTheStoreDecodesAndIsTakenOnlyForAWholeNewSet)
         int from;  // first tick number of the reply
         bool rangeIndex;
         uint8_t wrapBits;
-        int piece;  // bytes per arrival (0: the whole frame at once)
-        bool flip;  // the engine's range-index setting changes between request and reply
-        bool taken; // the decoded arrays go into the engine
+        int piece;   // bytes per arrival (0: the whole frame at once)
+        bool flip;   // the engine's range-index setting changes between request and reply
+        bool taken;  // the decoded arrays go into the engine
+        bool beside; // finished on another thread while this one takes its share
     } cases[] = {
-        {"first reply", 0, 300, 0, false, 1, 997, false, true},
-        {"whole frame at once", 0, 300, 0, false, 0, 0, false, true},
-        {"range index wrap", 0, 20000, 0, true, 0, 4096, false, true},
-        {"full set", 0, 65000, 0, false, 1, 65536, false, true},
-        {"full set, first volume empty", 0, 65000, 4, false, 0, 100003, false, true},
-        {"full set replaces held ticks", 40000, 65000, 7, true, 1, 262144, false, true},
-        {"appended to held ticks", 300, 40, 300, false, 1, 100, false, false},
-        {"appended, oldest dropped", 40000, 40000, 40000, false, 0, 262144, false, false},
-        {"more than the capacity", 0, 65010, 0, false, 0, 262144, false, false},
-        {"setting changed", 0, 300, 0, false, 1, 997, true, false},
-        {"no ticks", 0, 0, 0, false, 0, 0, false, true},
+        {"first reply", 0, 300, 0, false, 1, 997, false, true, false},
+        {"whole frame at once", 0, 300, 0, false, 0, 0, false, true, false},
+        {"range index wrap", 0, 20000, 0, true, 0, 4096, false, true, false},
+        {"range index wrap, shared", 0, 20000, 0, true, 0, 4096, false, true, true},
+        {"full set", 0, 65000, 0, false, 1, 65536, false, true, false},
+        {"full set, shared", 0, 65000, 0, false, 1, 65536, false, true, true},
+        {"full set, first volume empty", 0, 65000, 4, false, 0, 100003, false, true, false},
+        // An empty volume right before the 4,097th tick: each part of a shared decode finds
+        // the volume to count from before it.
+        {"empty volume before a part, shared", 0, 65000, 3, false, 1, 262144, false, true, true},
+        {"full set replaces held ticks", 40000, 65000, 7, true, 1, 262144, false, true, false},
+        {"appended to held ticks", 300, 40, 300, false, 1, 100, false, false, false},
+        {"appended, oldest dropped", 40000, 40000, 40000, false, 0, 262144, false, false, false},
+        {"more than the capacity", 0, 65010, 0, false, 0, 262144, false, false, true},
+        {"setting changed", 0, 300, 0, false, 1, 997, true, false, false},
+        {"no ticks", 0, 0, 0, false, 0, 0, false, true, true},
     };
     for (const Case& c : cases) {
         auto header = test::makeHeader(0);
@@ -106,7 +114,13 @@ TEST(TickDecodeAhead, StoresWhatTheStoreDecodesAndIsTakenOnlyForAWholeNewSet)
             if (at == frame.size())
                 break;
         }
-        made->Finish();
+        if (c.beside) {
+            std::thread receiver([&made] { made->FinishBeside(); });
+            made->AwaitFinish();
+            receiver.join();
+        } else {
+            made->Finish();
+        }
         if (c.flip) {
             want->RangeIndexChart = got->RangeIndexChart = !c.rangeIndex;
         }

@@ -287,3 +287,47 @@ TEST_F(HandOver, ReceiveThreadsReuseIdlePoolThreadsAndStopEndsThem)
     ASSERT_TRUE(ReceiveThread::WaitForAll(5000));
     EXPECT_NE(first, std::thread::id());
 }
+
+// A hand-over with work beside it: the worker's part runs while the main thread's part may
+// already wait for it, always once, and a failure in it reaches the worker only after the main
+// thread's part, which may still use the worker's data, has run.
+TEST_F(HandOver, WorkBesideAHandOverRunsOnTheWorkerWhileTheMainThreadWaitsForIt)
+{
+    std::atomic<bool> besideDone{false};
+    bool mainSaw = false, besideOnMain = true, ran = false, caught = false;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        ran = RunOnMainThread(
+            [&] {
+                // The worker's part finishes without the main thread.
+                const uint32_t start = GetTickCount();
+                while (!besideDone && !TickPassed(start, 10000))
+                    std::this_thread::yield();
+                mainSaw = besideDone && IsMainThread();
+            },
+            [&] {
+                besideOnMain = IsMainThread();
+                besideDone = true;
+            });
+        try {
+            RunOnMainThread([] {}, [] { throw std::runtime_error("beside failed"); });
+        } catch (const std::runtime_error&) {
+            caught = true;
+        }
+        finished = true;
+    });
+    while (!finished) {
+        CheckSynchronize();
+        QThread::msleep(1);
+    }
+    worker.join();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(mainSaw);
+    EXPECT_FALSE(besideOnMain);
+    EXPECT_TRUE(caught);
+
+    // On the main thread the part beside comes first.
+    std::vector<int> order;
+    EXPECT_TRUE(RunOnMainThread([&] { order.push_back(2); }, [&] { order.push_back(1); }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}

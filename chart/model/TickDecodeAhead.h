@@ -3,8 +3,8 @@
 // volume columns, in arrays of the engine's own shape. The receive thread decodes while the main
 // thread wakes for the store's hand-over, and the main thread decodes the pieces still left. A
 // reply that takes the place of every held tick is then stored by exchanging these arrays with
-// the engine's (TRirarDraw::storeTicks). (A helper thread decoding beside the reads was slower:
-// its wake-ups cost more than the decode.)
+// the engine's (TRirarDraw::storeTicks). (Decoding beside the reads was slower, on a helper
+// thread or between the reads: the wake-ups, or the reads' own pace, cost more than it saved.)
 
 #include "chart/model/RirarDraw.h"
 

@@ -497,15 +497,7 @@ DayBar aggregate(const QDate& d, const std::vector<MinuteBar>& bars, double spli
     for (const auto& m : bars) {
         if (m.trades <= 0)
             continue;
-        if (!any) {
-            b.open = m.open;
-            b.high = m.high;
-            b.low = m.low;
-            any = true;
-        }
-        b.high = std::max(b.high, m.high);
-        b.low = std::min(b.low, m.low);
-        b.close = m.close;
+        AddTradedMinute(b, m, any);
         b.volume = m.cumVolume;
         b.turnover += int64_t(m.cumVolume - cumPrev) * m.close;
         b.trades += m.trades;
@@ -589,11 +581,7 @@ std::vector<DayBar> groupBars(const std::vector<DayBar>& days, int (*key)(const 
             continue;
         }
         DayBar& b = out.back();
-        b.date = d.date;
-        b.high = std::max(b.high, d.high);
-        b.low = std::min(b.low, d.low);
-        b.close = d.close;
-        b.volume += d.volume;
+        AddLaterDay(b, d);
         b.turnover += d.turnover;
         b.trades += d.trades;
         b.splitRatio *= d.splitRatio;

@@ -92,16 +92,6 @@ protected:
         ServerCase::TearDown();
     }
 
-    // Data requests the server received since the last call, as texts.
-    QStringList newRequests()
-    {
-        const QList<QByteArray> log = server->requestLog("data");
-        QStringList out;
-        for (qsizetype k = seen; k < log.size(); ++k)
-            out << QString::fromLatin1(log[k]);
-        seen = log.size();
-        return out;
-    }
     bool waitIdle()
     {
         return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000);
@@ -128,7 +118,6 @@ protected:
     std::unique_ptr<TQVMainFrame> frame;
     TChartView* view = nullptr;
     Reports reports;
-    qsizetype seen = 0;
 };
 
 // Before any code the chart's area and its code line already show the chart's background, so

@@ -9,19 +9,6 @@
 
 namespace qv::ts {
 
-uint64_t mix(uint64_t a, uint64_t b, uint64_t c, uint64_t d)
-{
-    auto step = [](uint64_t x) {
-        x += 0x9E3779B97F4A7C15ull;
-        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-        return x ^ (x >> 31);
-    };
-    return step(step(step(step(a) ^ b) ^ c) ^ d);
-}
-
-double unitRandom(uint64_t h) { return double(h >> 11) * (1.0 / 9007199254740992.0); }
-
 namespace {
 
 // A cheap near-normal variate: the sum of four 16-bit uniforms, scaled to unit variance.

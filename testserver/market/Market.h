@@ -248,8 +248,18 @@ private:
     std::map<std::pair<size_t, int>, double> splits_; // (instrument, calendar index) -> ratio
 };
 
-// Deterministic hashing used by the generator (exposed for the writers' filler values).
-uint64_t mix(uint64_t a, uint64_t b = 0, uint64_t c = 0, uint64_t d = 0);
-double unitRandom(uint64_t h); // [0, 1)
+// Deterministic hashing used by the generator (exposed for the writers' filler values). Inline:
+// the generator calls it several times for every minute of years of history.
+inline uint64_t mix(uint64_t a, uint64_t b = 0, uint64_t c = 0, uint64_t d = 0)
+{
+    auto step = [](uint64_t x) {
+        x += 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    };
+    return step(step(step(step(a) ^ b) ^ c) ^ d);
+}
+inline double unitRandom(uint64_t h) { return double(h >> 11) * (1.0 / 9007199254740992.0); } // [0, 1)
 
 } // namespace qv::ts

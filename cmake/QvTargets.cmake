@@ -6,6 +6,62 @@
 # qv_tests(<name> DIRS <subfolders...> [GUI] [LIBS <libs...>])
 #   One GoogleTest executable of every .cpp in the subfolders, registered with CTest.
 #   Widget tests run offscreen at 96 DPI.
+#
+# Each kind of target (headless or widget library, headless or widget test) shares one precompiled
+# header of the Qt, GoogleTest and standard headers most of its sources include: parsing them was
+# most of the build time. QV_PCH=OFF builds without (e.g. to find a missing #include).
+
+set(QV_PCH_STD <algorithm> <cmath> <cstring> <functional> <map> <memory> <optional> <string>
+    <utility> <vector>)
+set(QV_PCH_CORE <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QObject>
+    <QString> <QStringList> <QTimer>)
+set(QV_PCH_WIDGETS <QApplication> <QCheckBox> <QComboBox> <QHBoxLayout> <QKeyEvent> <QLabel>
+    <QLineEdit> <QMenu> <QMouseEvent> <QPainter> <QPushButton> <QScreen> <QVBoxLayout> <QWidget>)
+set(QV_PCH_lib ${QV_PCH_STD} ${QV_PCH_CORE})
+set(QV_PCH_gui_lib ${QV_PCH_lib} ${QV_PCH_WIDGETS})
+set(QV_PCH_plain_tests <gtest/gtest.h> ${QV_PCH_STD})
+set(QV_PCH_tests <gtest/gtest.h> ${QV_PCH_lib} <QTemporaryDir>)
+set(QV_PCH_gui_tests ${QV_PCH_tests} ${QV_PCH_WIDGETS})
+
+# Whether <libs> bring Qt (directly or through our libraries): the Qt part of a precompiled header
+# needs Qt's include paths.
+function(qv_links_qt out)
+  set(result FALSE)
+  foreach(lib ${ARGN})
+    if(lib MATCHES "^Qt6::")
+      set(result TRUE)
+    elseif(TARGET ${lib} AND NOT lib MATCHES "::")
+      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+      if(deps)
+        qv_links_qt(sub ${deps})
+        if(sub)
+          set(result TRUE)
+        endif()
+      endif()
+    endif()
+    if(result)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The first target of a kind compiles its precompiled header; the others reuse it.
+function(qv_precompile target kind)
+  if(NOT QV_PCH)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY QV_PCH_OWNER_${kind})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${QV_PCH_${kind}})
+    set_property(GLOBAL PROPERTY QV_PCH_OWNER_${kind} ${target})
+  endif()
+  # A header that cannot be used (other flags) falls back to parsing; say so rather than be slow.
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
 # Every .cpp/.h of the named subfolders of the current folder, into <out>.
 function(qv_glob_sources out)
   set(srcs)
@@ -38,6 +94,12 @@ function(qv_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
+  qv_links_qt(with_qt ${A_LIBS})
+  if(A_GUI)
+    qv_precompile(${name} gui_lib)
+  elseif(with_qt)
+    qv_precompile(${name} lib)
+  endif()
 endfunction()
 
 function(qv_tests name)
@@ -60,6 +122,14 @@ function(qv_tests name)
   # without optimisation, which takes about 40 % less compile time and costs them nothing.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  qv_links_qt(with_qt ${A_LIBS})
+  if(A_GUI)
+    qv_precompile(${name} gui_tests)
+  elseif(with_qt)
+    qv_precompile(${name} tests)
+  else()
+    qv_precompile(${name} plain_tests)
+  endif()
   set(env "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;QV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   if(A_GUI)
     set(label gui)

@@ -66,6 +66,17 @@ function(qv_precompile target kind headers)
   target_compile_options(${target} PRIVATE -Winvalid-pch)
 endfunction()
 
+# Every target defined in folder <dir> and its subfolders, into <out>.
+function(qv_targets_under out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    qv_targets_under(sub ${d})
+    list(APPEND targets ${sub})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 # Every .cpp/.h of the named subfolders of the current folder, into <out>.
 function(qv_glob_sources out)
   set(srcs)

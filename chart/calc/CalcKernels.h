@@ -86,39 +86,13 @@ inline Pair loadPair(const double* p)
 }
 inline void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
-// Lanes of any width (a double, a Pair, four doubles) from and to consecutive elements, for
-// routines written once for any lanes. Always inlined: a fused build that instantiates them
-// with four doubles never calls across the two builds' conventions for passing vectors.
+// The lane helpers of the plain builds (readLanes, writeLanes, forLanes); the fused builds
+// have their own in kernels::fused.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi" // inlined everywhere: no call passes the vectors
 #endif
-template <class T>
-[[gnu::always_inline]] inline T readLanes(const double* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class T>
-[[gnu::always_inline]] inline void writeLanes(double* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// each(t, T{}) for the bars t = 1..count lanes of T at a time (bars t..t + lanes - 1), then
-// each(t, 0.0) for the bars left over.
-template <class T, class Each>
-[[gnu::always_inline]] inline void forLanes(int count, Each&& each)
-{
-    constexpr int lanes = sizeof(T) / sizeof(double);
-    int t = 1;
-    if constexpr (lanes > 1)
-        for (; t + lanes - 1 <= count; t += lanes)
-            each(t, T{});
-    for (; t <= count; ++t)
-        each(t, 0.0);
-}
+#include "chart/calc/CalcLanes.inc"
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -298,19 +272,6 @@ struct FusedDivide {
     }
 };
 
-template <class T>
-inline T loadLanes(const double* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class T>
-inline void storeLanes(double* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // Lane i := d[i] + .. + d[3], the changes of bars j + i .. j + 3 (the older bars are above).
 template <class T>
 inline T suffixSums(T d)
@@ -360,4 +321,9 @@ inline void scanWindowSums(int newest, int oldest, std::array<double, K> first, 
 }
 
 } // namespace qv::kernels
+
+// The fused builds' own lane helpers, compiled for their target.
+namespace qv::kernels::fused {
+#include "chart/calc/CalcLanes.inc"
+} // namespace qv::kernels::fused
 QV_FUSED_END

@@ -182,89 +182,29 @@ void splitWindowSums(const CalcColumns& col, At&& v, int n, int count, Emit&& em
     }
 }
 
-// The larger (Max) or smaller of a and b, lane by lane; ties and order as the scalar form.
-template <bool Max, class T>
-[[gnu::always_inline]] inline T pickOf(T a, T b)
-{
-    if constexpr (Max)
-        return a > b ? a : b;
-    else
-        return a < b ? a : b;
-}
-
-// out[t] := the pick of a[t], a[t + w], a[t + 2w], a[t + 3w] (four) or of a[t], a[t + w] (two) for
-// t = 1..last, lanes at a time, ascending: out may be a itself, as every element is read before
-// it is overwritten.
-template <bool Max, int Terms, class T>
-inline void pickPass(const double* a, int w, int last, double* out)
-{
-    constexpr int lanes = sizeof(T) / sizeof(double);
-    const auto at = [a](int t) {
-        T v;
-        std::memcpy(&v, a + t, sizeof v);
-        return v;
-    };
-    int t = 1;
-    for (; t + lanes - 1 <= last; t += lanes) {
-        T v = pickOf<Max>(at(t), at(t + w));
-        if constexpr (Terms == 4)
-            v = pickOf<Max>(v, pickOf<Max>(at(t + 2 * w), at(t + 3 * w)));
-        std::memcpy(out + t, &v, sizeof v);
-    }
-    for (; t <= last; ++t) {
-        double v = pickOf<Max>(a[t], a[t + w]);
-        if constexpr (Terms == 4)
-            v = pickOf<Max>(v, pickOf<Max>(a[t + 2 * w], a[t + 3 * w]));
-        out[t] = v;
-    }
-}
-
-// best[t] := the largest (Max) or smallest of v[t..t+n-1] for t = 1..count, by doubling: the
-// extremes of runs of w bars give those of 2w or 4w bars in one pass over the series, and the
-// window of n bars is two overlapping runs of the longest w <= n. Every pass is branch-free and
-// runs lanes at a time; extremes are exact, so the result is what a rescan of each window finds.
-template <bool Max, class T>
-inline void extremesByDoubling(const double* v, int count, int n, double* m, double* best)
-{
-    const int span = count + n - 1;
-    const double* runs = v; // extremes of the runs of w bars starting at each bar
-    int w = 1;
-    while (2 * w <= n) {
-        if (4 * w <= n) {
-            pickPass<Max, 4, T>(runs, w, span - 4 * w + 1, m);
-            w *= 4;
-        } else {
-            pickPass<Max, 2, T>(runs, w, span - 2 * w + 1, m);
-            w *= 2;
-        }
-        runs = m;
-    }
-    // The window t..t+n-1 is the run at t with the run ending on its last bar.
-    const double* tail = runs + (n - w);
-    constexpr int lanes = sizeof(T) / sizeof(double);
-    int t = 1;
-    for (; t + lanes - 1 <= count; t += lanes) {
-        T a, b;
-        std::memcpy(&a, runs + t, sizeof a);
-        std::memcpy(&b, tail + t, sizeof b);
-        const T e = pickOf<Max>(a, b);
-        std::memcpy(best + t, &e, sizeof e);
-    }
-    for (; t <= count; ++t)
-        best[t] = pickOf<Max>(runs[t], tail[t]);
-}
+// The routines written once for any lanes: this copy for the plain builds, one more for the
+// fused builds below.
+namespace plainBuild {
+namespace simd = kernels;
+#include "chart/calc/QVCalcLanes.inc"
+} // namespace plainBuild
 
 } // namespace
 
 QV_FUSED_BEGIN
 namespace {
+namespace fusedBuild {
+namespace simd = kernels::fused;
+#include "chart/calc/QVCalcLanes.inc"
+} // namespace fusedBuild
+
 QV_FUSED_BUILD void windowMaxFused(const double* v, int from, int count, int n, double* m, double* best)
 {
-    extremesByDoubling<true, kernels::Quad>(v + from - 1, count, n, m, best + from - 1);
+    fusedBuild::extremesByDoubling<true, kernels::Quad>(v + from - 1, count, n, m, best + from - 1);
 }
 QV_FUSED_BUILD void windowMinFused(const double* v, int from, int count, int n, double* m, double* best)
 {
-    extremesByDoubling<false, kernels::Quad>(v + from - 1, count, n, m, best + from - 1);
+    fusedBuild::extremesByDoubling<false, kernels::Quad>(v + from - 1, count, n, m, best + from - 1);
 }
 } // namespace
 QV_FUSED_END
@@ -285,7 +225,7 @@ void windowExtremes(const double* v, int count, int n, std::vector<double>& best
     for (int from = 1; from <= count; from += block) {
         const int windows = std::min(block, count - from + 1);
         if (!fused)
-            extremesByDoubling<Max, Pair>(v + from - 1, windows, n, m, best.data() + from - 1);
+            plainBuild::extremesByDoubling<Max, Pair>(v + from - 1, windows, n, m, best.data() + from - 1);
         else if constexpr (Max)
             windowMaxFused(v, from, windows, n, m, best.data());
         else
@@ -517,9 +457,10 @@ QV_FUSED_BUILD void slideAverageFused(const double* price, int n, int count, dou
         1, count, first,
         [&](int j, auto lanes) {
             using T = decltype(lanes);
-            return std::array<T, 1>{kernels::loadLanes<T>(price + j) - kernels::loadLanes<T>(price + j + n)};
+            return std::array<T, 1>{kernels::fused::readLanes<T>(price + j) -
+                                    kernels::fused::readLanes<T>(price + j + n)};
         },
-        [&](int j, const auto& sums) { kernels::storeLanes(o + j, divide(sums[0])); });
+        [&](int j, const auto& sums) { kernels::fused::writeLanes(o + j, divide(sums[0])); });
 }
 QV_FUSED_END
 
@@ -537,17 +478,18 @@ QV_FUSED_BUILD void vwmaFused(const double* c, const double* vol, int n, int cou
         1, count, first,
         [&](int j, auto lanes) {
             using T = decltype(lanes);
-            const auto at = [](const double* column, int t) { return kernels::loadLanes<T>(column + t); };
-            return std::array<T, 2>{at(c, j) * at(vol, j) - at(c, j + n) * at(vol, j + n), at(vol, j) - at(vol, j + n)};
+            const T cj = kernels::fused::readLanes<T>(c + j), vj = kernels::fused::readLanes<T>(vol + j);
+            const T cn = kernels::fused::readLanes<T>(c + j + n), vn = kernels::fused::readLanes<T>(vol + j + n);
+            return std::array<T, 2>{cj * vj - cn * vn, vj - vn};
         },
         [&](int j, const auto& sums) {
             using T = std::decay_t<decltype(sums[0])>;
-            const T close = kernels::loadLanes<T>(c + j);
+            const T close = kernels::fused::readLanes<T>(c + j);
             if constexpr (std::is_same_v<T, double>) {
                 o[j] = weightedMean(sums[0], sums[1], close);
             } else {
                 const T q = sums[0] / sums[1]; // a lane without volume divides by 0 and is replaced
-                kernels::storeLanes(o + j, sums[1] == 0 ? close : q);
+                kernels::fused::writeLanes(o + j, sums[1] == 0 ? close : q);
             }
         });
 }
@@ -678,70 +620,22 @@ bool adjustedSumsExact(const CalcColumns& col, int last, int terms)
     return true;
 }
 
-template <class T>
-[[gnu::always_inline]] inline T lanesOf(double v)
-{
-    return T{} + v;
-}
-
-// o[t] := (c - lowest) x 100 / (highest - lowest) of bar t, 50 for a flat window, t = 1..count.
-template <class T>
-inline void stochasticRatios(const double* c, const double* hh, const double* ll, int count, double* o)
-{
-    kernels::forLanes<T>(count, [&](int t, auto lanes) {
-        using L = decltype(lanes);
-        const L h = kernels::readLanes<L>(hh + t), l = kernels::readLanes<L>(ll + t);
-        const L k = (kernels::readLanes<L>(c + t) - l) * 100.0 / (h - l); // a flat lane is replaced
-        kernels::writeLanes(o + t, h == l ? lanesOf<L>(50.0) : k);
-    });
-}
-
-// o[k] := the sum over the m windows k..k+m-1 of (c - lowest) x 100 / that of (highest - lowest),
-// 50 where the latter is 0, k = 1..count, each sum added in place. For exact sums only.
-template <class T>
-inline void stochasticSumRatios(const double* c, const double* hh, const double* ll, int m, int count, double* o)
-{
-    kernels::forLanes<T>(count, [&](int k, auto lanes) {
-        using L = decltype(lanes);
-        L sn = lanes, sd = lanes;
-        for (int j = k; j < k + m; ++j) {
-            const L l = kernels::readLanes<L>(ll + j);
-            sn += kernels::readLanes<L>(c + j) - l;
-            sd += kernels::readLanes<L>(hh + j) - l;
-        }
-        const L q = sn * 100.0 / sd; // a lane without range is replaced
-        kernels::writeLanes(o + k, sd == 0 ? lanesOf<L>(50.0) : q);
-    });
-}
-
-// o[t] := (highest + lowest) / 2, or EmptyValue for a window without a counted bar.
-template <class T>
-inline void midpoints(const double* hh, const double* ll, int count, double* o)
-{
-    kernels::forLanes<T>(count, [&](int t, auto lanes) {
-        using L = decltype(lanes);
-        const L h = kernels::readLanes<L>(hh + t);
-        const L mid = (h + kernels::readLanes<L>(ll + t)) / 2.0;
-        kernels::writeLanes(o + t, h == -std::numeric_limits<double>::infinity() ? lanesOf<L>(EmptyValue) : mid);
-    });
-}
-
 } // namespace
 
 QV_FUSED_BEGIN
 namespace {
 QV_FUSED_BUILD void stochasticRatiosFused(const double* c, const double* hh, const double* ll, int count, double* o)
 {
-    stochasticRatios<kernels::Quad>(c, hh, ll, count, o);
+    fusedBuild::stochasticRatios<kernels::Quad>(c, hh, ll, count, o);
 }
 QV_FUSED_BUILD void stochasticSumRatiosFused(const double* c, const double* hh, const double* ll, int m, int count,
                                              double* o)
 {
-    stochasticSumRatios<kernels::Quad>(c, hh, ll, m, count, o);
+    fusedBuild::stochasticSumRatios<kernels::Quad>(c, hh, ll, m, count, o);
 }
 QV_FUSED_BUILD void midpointsFused(const double* hh, const double* ll, int count, double* o)
 {
-    midpoints<kernels::Quad>(hh, ll, count, o);
+    fusedBuild::midpoints<kernels::Quad>(hh, ll, count, o);
 }
 } // namespace
 QV_FUSED_END
@@ -763,7 +657,7 @@ int StochasticK(const CalcBars& bars, int n, int count, std::span<double> out, i
     if (kernels::fusedArithmetic())
         stochasticRatiosFused(c, highest.data(), lowest.data(), count, out.data());
     else
-        stochasticRatios<Pair>(c, highest.data(), lowest.data(), count, out.data());
+        plainBuild::stochasticRatios<Pair>(c, highest.data(), lowest.data(), count, out.data());
     if (mode == 1)
         for (int t = count - 1; t >= 1; --t)
             out[t] = (out[t] + 2.0 * out[t + 1]) / 3.0;
@@ -796,7 +690,7 @@ int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double>
         if (fused)
             stochasticSumRatiosFused(c, hh, ll, m, count, out.data());
         else
-            stochasticSumRatios<Pair>(c, hh, ll, m, count, out.data());
+            plainBuild::stochasticSumRatios<Pair>(c, hh, ll, m, count, out.data());
         return count;
     }
     // Otherwise running sums, which may differ from re-added windows in the last bits.
@@ -851,7 +745,7 @@ int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out
     if (kernels::fusedArithmetic())
         midpointsFused(highest.data(), lowest.data(), count, out.data());
     else
-        midpoints<Pair>(highest.data(), lowest.data(), count, out.data());
+        plainBuild::midpoints<Pair>(highest.data(), lowest.data(), count, out.data());
     return count;
 }
 
@@ -1245,7 +1139,7 @@ QV_FUSED_BUILD void slideSigmaFused(const double* raw, const std::vector<int>& s
     const double dm = m;
     const auto change = [&](int j, auto lanes) {
         using T = decltype(lanes);
-        const T enter = kernels::loadLanes<T>(raw + j), leave = kernels::loadLanes<T>(raw + j + m);
+        const T enter = kernels::fused::readLanes<T>(raw + j), leave = kernels::fused::readLanes<T>(raw + j + m);
         return std::array<T, 2>{enter - leave, enter * enter - leave * leave};
     };
     // Each stretch of windows between splits from its oldest window on, with its one factor.
@@ -1256,7 +1150,7 @@ QV_FUSED_BUILD void slideSigmaFused(const double* raw, const std::vector<int>& s
             first[1] += raw[t] * raw[t];
         }
         kernels::scanWindowSums<2>(newest, oldest, first, change, [&](int j, const auto& sums) {
-            kernels::storeLanes(o + j, factor * rootOrZero(divide(dm * sums[1] - sums[0] * sums[0])));
+            kernels::fused::writeLanes(o + j, factor * rootOrZero(divide(dm * sums[1] - sums[0] * sums[0])));
         });
     };
     double factor = 1.0;
@@ -1665,29 +1559,31 @@ bool exactSumReaches(const double* sTr, const double* sPlus, const double* sMinu
     return !(n < d);
 }
 
-// The ADX truncations of the window sums w (of a DX values each) for the bars 1..count, every
-// bar at once: trunc(w x 10000 / a) / 100, or -1 for a mean within slack of a hundredth.
-template <class T>
-[[gnu::always_inline]] inline T adxTruncation(T w, double perWindow, double slack)
+// The ADX truncation of a window sum w (of a DX values): trunc(w x 10000 / a) / 100, or -1
+// for a mean within slack of a hundredth.
+[[gnu::always_inline]] inline double adxTruncation(double w, double perWindow, double slack)
 {
-    const T t = w * perWindow;
-    if constexpr (std::is_floating_point_v<T>) {
-        const double whole = truncNonNegative(t);
-        return std::min(t - whole, whole + 1 - t) < slack ? -1.0 : whole / 100.0;
-    } else {
-        constexpr double big = 0x1p52;
-        const T r = (t + big) - big;
-        const T whole = t < big ? (r > t ? r - 1.0 : r) : t;
-        const T below = t - whole, above = whole + 1.0 - t;
-        const T gap = below < above ? below : above;
-        return gap < slack ? T{} - 1.0 : whole / 100.0;
-    }
+    const double t = w * perWindow, whole = truncNonNegative(t);
+    return std::min(t - whole, whole + 1 - t) < slack ? -1.0 : whole / 100.0;
 }
 
 } // namespace
 
 QV_FUSED_BEGIN
 namespace {
+
+// adxTruncation of four window sums, lane by lane the same steps.
+[[gnu::always_inline]] inline kernels::Quad adxTruncation(kernels::Quad w, double perWindow, double slack)
+{
+    using T = kernels::Quad;
+    const T t = w * perWindow;
+    constexpr double big = 0x1p52;
+    const T r = (t + big) - big;
+    const T whole = t < big ? (r > t ? r - 1.0 : r) : t;
+    const T below = t - whole, above = whole + 1.0 - t;
+    const T gap = below < above ? below : above;
+    return gap < slack ? T{} - 1.0 : whole / 100.0;
+}
 
 QV_FUSED_BUILD void directionalMovesFused(const double* __restrict h, const double* __restrict l,
                                           const double* __restrict c, double* __restrict tr, double* __restrict plus,
@@ -1712,14 +1608,14 @@ QV_FUSED_BUILD void directionalSumsFused(const double* tr, const double* plus, c
         [&](int j, auto lanes) {
             using T = decltype(lanes);
             const auto change = [&](const double* v) {
-                return kernels::loadLanes<T>(v + j) - kernels::loadLanes<T>(v + j + f);
+                return kernels::fused::readLanes<T>(v + j) - kernels::fused::readLanes<T>(v + j + f);
             };
             return std::array<T, 3>{change(tr), change(plus), change(minus)};
         },
         [&](int j, const auto& sums) {
-            kernels::storeLanes(st + j, sums[0]);
-            kernels::storeLanes(sp + j, sums[1]);
-            kernels::storeLanes(sm + j, sums[2]);
+            kernels::fused::writeLanes(st + j, sums[0]);
+            kernels::fused::writeLanes(sp + j, sums[1]);
+            kernels::fused::writeLanes(sm + j, sums[2]);
         });
 }
 
@@ -1742,9 +1638,11 @@ QV_FUSED_BUILD void adxWindowsFused(const double* dx, int a, int count, double p
         1, count, first,
         [&](int j, auto lanes) {
             using T = decltype(lanes);
-            return std::array<T, 1>{kernels::loadLanes<T>(dx + j) - kernels::loadLanes<T>(dx + j + a)};
+            return std::array<T, 1>{kernels::fused::readLanes<T>(dx + j) - kernels::fused::readLanes<T>(dx + j + a)};
         },
-        [&](int j, const auto& sums) { kernels::storeLanes(adx + j, adxTruncation(sums[0], perWindow, slack)); });
+        [&](int j, const auto& sums) {
+            kernels::fused::writeLanes(adx + j, adxTruncation(sums[0], perWindow, slack));
+        });
 }
 
 } // namespace

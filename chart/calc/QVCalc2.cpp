@@ -67,6 +67,9 @@ Pair deviation(Pair S, Pair L)
     return ((S == L) | (L == 0)) ? Pair{0, 0} : d;
 }
 
+// Whether the prices divided by f, and their ratios, stay far inside the normal doubles.
+bool tameDivisor(double f) { return f > 0x1p-200 && f < 0x1p200; }
+
 // The mean of n whole prices rounded half to even as the int32 it was stored as.
 double roundedMean(double sum, int n) { return roundHalfEven(sum / n); }
 // The mean of int32 closes lies between two int32 values, so it is finite and rounds into the
@@ -101,7 +104,7 @@ void coppockLines(const double* m, int n, int count, double* r, double* o, const
         using L = decltype(lanes);
         const L a = kernels::readLanes<L>(m + k), b = kernels::readLanes<L>(m + k + n);
         const L change = (a / b - 1) * 100;
-        kernels::writeLanes(r + k, (a == 0) | (b == 0) ? lanes : change);
+        kernels::writeLanes(r + k, ((a == 0) | (b == 0)) ? lanes : change);
     });
     r[rocs + 1] = 0.0;
     // Weighted window sums slid from bar to bar: W(k) = W(k+1) - S(k+1) + n roc(k), with S
@@ -158,8 +161,9 @@ QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, i
         1, m, first,
         [&](int j, auto lanes) {
             using T = decltype(lanes);
-            return std::array<T, 2>{kernels::loadLanes<T>(close + j) - kernels::loadLanes<T>(close + j + n),
-                                    kernels::loadLanes<T>(vols + j) - kernels::loadLanes<T>(vols + j + n)};
+            return std::array<T, 2>{
+                kernels::fused::readLanes<T>(close + j) - kernels::fused::readLanes<T>(close + j + n),
+                kernels::fused::readLanes<T>(vols + j) - kernels::fused::readLanes<T>(vols + j + n)};
         },
         [&](int j, const auto& sums) {
             if constexpr (std::is_same_v<std::decay_t<decltype(sums[0])>, double>) {
@@ -172,31 +176,126 @@ QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, i
             } else {
 #if defined(__x86_64__) && defined(__GNUC__)
                 const Quad q = divide(sums[0]), w = divide(sums[1]);
-                kernels::storeLanes(p + j,
-                                    noNegativeZero(_mm256_round_pd(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
-                kernels::storeLanes(v + j, noNegativeZero(_mm256_round_pd(w, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
+                kernels::fused::writeLanes(
+                    p + j, noNegativeZero(_mm256_round_pd(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+                kernels::fused::writeLanes(v + j,
+                                           noNegativeZero(_mm256_round_pd(w, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
 #else
                 const Quad q = divide(sums[0]);
-                kernels::storeLanes(p + j, withSign((magnitude(q) + big) - big, q) + 0.0);
+                kernels::fused::writeLanes(p + j, withSign((magnitude(q) + big) - big, q) + 0.0);
                 const Quad w = divide(sums[1]), a = magnitude(w);
                 const Quad nearest = (a + big) - big;
                 const Quad down = (nearest > a) ? nearest - 1 : nearest;
-                kernels::storeLanes(v + j, withSign(down, w) + 0.0);
+                kernels::fused::writeLanes(v + j, withSign(down, w) + 0.0);
 #endif
             }
         });
 }
 
-// The Coppock curve's mid prices of bars from..to divided by f, four bars a step and without
-// the divider (the mid prices of whole words are never -0, and f is positive).
+// The Coppock curve's mid prices of bars from..to divided by f, four bars a step. Without the
+// divider where its double is certain: a power of two scales exactly, and any other f takes
+// kernels::FusedDivide (the mid prices of whole words are never -0, and f is positive). Past
+// 2^200 either way (splits on many bars) the divider, as in the plain build.
 QV_FUSED_BUILD void coppockMidsFused(const double* hi, const double* lo, int from, int to, double f, double* m)
 {
-    const kernels::FusedDivide divide(f);
     const int shift = from - 1;
-    kernels::forLanes<Quad>(to - shift, [&](int k, auto lanes) {
+    const auto each = [&](const auto& scale) {
+        kernels::fused::forLanes<Quad>(to - shift, [&](int k, auto lanes) {
+            using L = decltype(lanes);
+            const L mid =
+                (kernels::fused::readLanes<L>(hi + shift + k) + kernels::fused::readLanes<L>(lo + shift + k)) / 2;
+            kernels::fused::writeLanes(m + shift + k, scale(mid));
+        });
+    };
+    int e = 0;
+    if (f == 1.0) {
+        each([](auto mid) { return mid; });
+    } else if (!tameDivisor(f)) {
+        each([f](auto mid) { return mid / f; });
+    } else if (std::frexp(f, &e) == 0.5) {
+        const double s = 1 / f;
+        each([s](auto mid) { return mid * s; });
+    } else {
+        const kernels::FusedDivide divide(f);
+        each([&divide](auto mid) { return mid == 0 ? mid : divide(mid); });
+    }
+}
+
+// The Coppock curve's lines as coppockLines<Pair> computes them, the same chains in the same
+// order, with the rates' divisions taken four bars at a time a block ahead of the chains that
+// read them, so that the divider works while the windows slide, and the windows divided by the
+// weight afterwards without the divider. For mid prices divided by tame divisors only: then a
+// rate is finite and never -0 ((x - 1) x 100 is +0 at x = 1, and a bar without a price gets
+// +0), so is a weighted window, and the quotients stay far inside the normal doubles.
+QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double* r, double* o, double weight)
+{
+    const int len = count / 4, rest = count - 4 * len;
+    if (len < 8) {
+        coppockLines<Pair>(m, n, count, r, o, kernels::PlainDivide(weight));
+        return;
+    }
+    const auto rate = [&](int k) {
+        const double a = m[k], b = m[k + n];
+        r[k] = a == 0 || b == 0 ? 0.0 : (a / b - 1) * 100;
+    };
+    const auto rates = [&](int k) { // bars k..k+3
+        const Quad a = kernels::fused::readLanes<Quad>(m + k), b = kernels::fused::readLanes<Quad>(m + k + n);
+        const Quad change = (a / b - 1) * 100;
+        kernels::fused::writeLanes(r + k, ((a == 0) | (b == 0)) ? Quad{} : change);
+    };
+    // Chain c covers the bars top[c] - len + 1 .. top[c]; before the slide every chain's seed
+    // bars and first block, and the newest bars, which continue chain 0.
+    const int top[4] = {rest + len, rest + 2 * len, rest + 3 * len, count};
+    for (int k = 1; k <= 12; ++k)
+        rate(k);
+    for (int c = 0; c < 4; ++c)
+        for (int k = top[c] - 3; k <= top[c] + n - 1; ++k)
+            rate(k);
+    Pair w[2], sum[2]; // lanes: chains 0 and 1, chains 2 and 3
+    for (int c = 0; c < 4; ++c) {
+        double ws = 0, ss = 0;
+        for (int v = 1; v <= n - 1; ++v) {
+            ws += (n - v) * r[top[c] + v];
+            ss += r[top[c] + v];
+        }
+        w[c / 2][c % 2] = ws;
+        sum[c / 2][c % 2] = ss;
+    }
+    const auto step = [&](int i) {
+        for (int h = 0; h < 2; ++h) {
+            const int j0 = top[2 * h] - i, j1 = top[2 * h + 1] - i;
+            const Pair enter{r[j0], r[j1]};
+            w[h] += n * enter;
+            sum[h] += enter;
+            o[j0] = w[h][0];
+            o[j1] = w[h][1];
+            w[h] -= sum[h];
+            sum[h] -= Pair{r[j0 + n - 1], r[j1 + n - 1]};
+        }
+    };
+    int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        for (int c = 0; c < 4; ++c)
+            if (top[c] - i - 7 >= 1)
+                rates(top[c] - i - 7);
+        for (int u = i; u < i + 4; ++u)
+            step(u);
+    }
+    for (; i < len; ++i)
+        step(i);
+    double nw = w[0][0], ns = sum[0][0];
+    for (int j = rest; j >= 1; --j) {
+        const double enter = r[j];
+        nw += n * enter;
+        ns += enter;
+        o[j] = nw;
+        nw -= ns;
+        ns -= r[j + n - 1];
+    }
+    const kernels::FusedDivide divide(weight);
+    kernels::fused::forLanes<Quad>(count, [&](int k, auto lanes) {
         using L = decltype(lanes);
-        const L mid = (kernels::loadLanes<L>(hi + shift + k) + kernels::loadLanes<L>(lo + shift + k)) / 2;
-        kernels::storeLanes(m + shift + k, f == 1.0 || mid == 0 ? mid : divide(mid));
+        kernels::fused::writeLanes(o + k, divide(kernels::fused::readLanes<L>(o + k)));
     });
 }
 
@@ -792,7 +891,9 @@ int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, 
     const double *hi = col.high.data(), *lo = col.low.data();
     double* m = mid.data();
     const bool fused = kernels::fusedArithmetic();
+    bool tame = true;
     const auto stretch = [&](int to) {
+        tame = tame && tameDivisor(f);
         if (fused)
             coppockMidsFused(hi, lo, from, to, f, m);
         else if (f == 1.0)
@@ -813,7 +914,10 @@ int CoppockCurve(const CalcBars& bars, int n, int count, std::span<double> out, 
     const int rocs = count + n - 1;
     double* r = scratch(14, static_cast<size_t>(rocs) + 2).data();
     const double weight = n * (n + 1) / 2.0;
-    coppockLines<Pair>(m, n, count, r, out.data(), kernels::PlainDivide(weight));
+    if (fused && tame)
+        coppockLinesFused(m, n, count, r, out.data(), weight);
+    else
+        coppockLines<Pair>(m, n, count, r, out.data(), kernels::PlainDivide(weight));
     if (range)
         for (int k = 1; k <= count; ++k)
             range->add(out[k]);

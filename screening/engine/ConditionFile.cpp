@@ -481,7 +481,8 @@ void periodCodes(int i, int c, TCriterionSpec& s)
         }
         return;
     }
-    const uint16_t one = i >= 237 ? 43 : 47;
+    const TScreenIndicator* row = FindScreenIndicator(i);
+    const uint16_t one = row ? row->periodCode : 47;
     if (c == 201)
         set(datedValue(i) ? one : 0, 0, 0);
     else if (c == 202 || c == 203)

@@ -494,8 +494,8 @@ std::optional<TCheckMessage> TurnoverNotice(const TEditorRows& rows, int barKind
     if (barKind != 2 && barKind != 3)
         return std::nullopt;
     for (int r = 0; r < rows.count; ++r) {
-        const int i = rows.rows[size_t(r)].IndicatorId;
-        if (i == 46 || i == 47)
+        const TScreenIndicator* row = FindScreenIndicator(rows.rows[size_t(r)].IndicatorId);
+        if (row && row->passesUnit)
             return TCheckMessage{
                 QStringLiteral("確認"),
                 barKind == 2 ? QStringLiteral("この条件は週足です　売買代金の最大単位は９千億です　")

@@ -1185,6 +1185,8 @@ using D = TValueDate;
 
 // The cross and gap criteria.
 constexpr uint16_t kCrossCriteria = Criteria({6, 7, 8, 9});
+// The id of the shares per trading unit, which the volume ratios divide by.
+constexpr uint8_t kSharesPerUnit = 222;
 
 double barPrice(int i, R r, S s, int field) { return BarPriceValue(s, i, field, r.CriterionId == 2); }
 
@@ -1229,6 +1231,26 @@ constexpr TScreenIndicator latest(TScreenIndicator r)
     r.valueAt = TValueAt::Latest;
     return r;
 }
+// The period runs follow the value.
+constexpr TScreenIndicator runsByPeriod(TScreenIndicator r)
+{
+    r.periodRuns = true;
+    return r;
+}
+// A value of the financial period's entry, whose period runs follow it.
+constexpr TScreenIndicator periodValue(TScreenIndicator r) { return runsByPeriod(perPeriod(r)); }
+// The growth average reads this field of the entries as stored.
+constexpr TScreenIndicator growthOf(TScreenIndicator r, int32_t TSettlementEntry::*field)
+{
+    r.growthField = field;
+    return r;
+}
+// The growth average reads the values.
+constexpr TScreenIndicator valueGrowth(TScreenIndicator r)
+{
+    r.growthOfValues = true;
+    return r;
+}
 // The settlement month, judged by criterion and compared as a year and month.
 constexpr TScreenIndicator monthOfSettlement(TScreenIndicator r)
 {
@@ -1242,34 +1264,47 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modeSet = 1,
      .priceMode = 4,
      .readsCriterion = true,
+     .candleColours = true,
+     .stored = TStoredField::Price,
      .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 4); }},
     {.id = 2,
      .modeSet = 1,
      .priceMode = 1,
      .readsCriterion = true,
+     .stored = TStoredField::Price,
      .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 1); }},
     {.id = 3,
      .modeSet = 1,
      .priceMode = 2,
      .readsCriterion = true,
+     .stored = TStoredField::Price,
      .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 2); }},
     {.id = 4,
      .modeSet = 1,
      .priceMode = 3,
      .readsCriterion = true,
+     .stored = TStoredField::Price,
      .kernel = [](int i, R r, S s) { return barPrice(i, r, s, 3); }},
-    {.id = 5, .kernel = [](int i, R, S s) { return i < 1 || i > s.Count ? NC : s.bar(i).Volume; }},
+    {.id = 5,
+     .stored = TStoredField::Volume,
+     .volumeLine = true,
+     .ratioDivisor = kSharesPerUnit,
+     .kernel = [](int i, R, S s) { return i < 1 || i > s.Count ? NC : s.bar(i).Volume; }},
     {.id = 6,
      .bars = {11},
      .crossBars = {11, 2},
+     .volumeLine = true,
+     .ratioDivisor = kSharesPerUnit,
      .kernel = [](int i, R r, S s) { return VolumeAverage(s, i, r.bar(1)); }},
     {.id = 7,
      .bars = {11},
      .crossBars = {11, 2},
+     .volumeLine = true,
      .kernel = [](int i, R r, S s) { return volumeChange(s, i, r.bar(1), true); }},
     {.id = 8,
      .bars = {11},
      .crossBars = {11, 2},
+     .volumeLine = true,
      .kernel = [](int i, R r, S s) { return volumeChange(s, i, r.bar(1), false); }},
     {.id = 9,
      .modeSet = 1,
@@ -1523,11 +1558,18 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modes = {4, 0},
      .crossModes = {4, 4},
      .kernel = [](int i, R r, S s) { return psychologicalLine(s, i, r.bar(1), r.Mode1); }},
-    {.id = 32, .valueAt = TValueAt::MarginRecord, .kernel = [](int i, R, S s) { return MarginSellBalance(s, i); }},
-    {.id = 33, .valueAt = TValueAt::MarginRecord, .kernel = [](int i, R, S s) { return MarginBuyBalance(s, i); }},
+    {.id = 32,
+     .valueAt = TValueAt::MarginRecord,
+     .stored = TStoredField::Sell,
+     .kernel = [](int i, R, S s) { return MarginSellBalance(s, i); }},
+    {.id = 33,
+     .valueAt = TValueAt::MarginRecord,
+     .stored = TStoredField::Buy,
+     .kernel = [](int i, R, S s) { return MarginBuyBalance(s, i); }},
     {.id = 34,
      .ratio = true,
      .valueAt = TValueAt::MarginRecord,
+     .sellDivisor = true,
      .kernel = [](int i, R, S s) { return marginRatio(s, i); }},
     {.id = 35,
      .bars = {60, 1, 43},
@@ -1621,48 +1663,61 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {11},
      .crossBars = {63, 62},
      .kernel = [](int i, R r, S s) { return volumeWeightedPrice(s, i, r.bar(1)); }},
-    {.id = 46, .keepsOverflow = true, .kernel = [](int i, R, S s) { return turnover(s, i); }},
+    {.id = 46, .keepsOverflow = true, .passesUnit = true, .kernel = [](int i, R, S s) { return turnover(s, i); }},
     {.id = 47,
      .bars = {11},
      .crossBars = {11},
      .keepsOverflow = true,
+     .passesUnit = true,
      .kernel = [](int i, R r, S s) { return turnoverAverage(s, i, r.bar(1)); }},
     // The ADXR over its own average period.
     {.id = 121,
      .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2)); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2), out); },
      .seriesOpenEnd = true},
-    perPeriod(settled(201, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Sales, false); })),
-    perPeriod(settled(202, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Ordinary, false); })),
-    perPeriod(settled(203, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Net, false); })),
-    perPeriod(settled(204, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Ordinary); })),
-    perPeriod(settled(205, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Net); })),
-    perPeriod(settled(206, [](int i, R, S s) { return eps(s, i); })),
-    perPeriod(settled(207, [](int i, R, S s) { return annualDividend(s, i); })),
-    latest(settled(
-        208, [](int i, R, S s) { return payoutRatio(s, i); }, true)),
+    growthOf(
+        periodValue(settled(201, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Sales, false); })),
+        &TSettlementEntry::Sales),
+    growthOf(periodValue(
+                 settled(202, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Ordinary, false); })),
+             &TSettlementEntry::Ordinary),
+    growthOf(
+        periodValue(settled(203, [](int i, R, S s) { return settlementValue(s, i, &TSettlementEntry::Net, false); })),
+        &TSettlementEntry::Net),
+    valueGrowth(
+        periodValue(settled(204, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Ordinary); }))),
+    valueGrowth(periodValue(settled(205, [](int i, R, S s) { return profitMargin(s, i, &TSettlementEntry::Net); }))),
+    valueGrowth(periodValue(settled(206, [](int i, R, S s) { return eps(s, i); }))),
+    growthOf(periodValue(settled(207, [](int i, R, S s) { return annualDividend(s, i); })),
+             &TSettlementEntry::Dividend),
+    valueGrowth(runsByPeriod(latest(settled(
+        208, [](int i, R, S s) { return payoutRatio(s, i); }, true)))),
     {.id = 209,
      .ratio = true,
      .sideData = true,
      .settlements = true,
      .valueAt = TValueAt::Latest,
+     .periodRuns = true,
+     .growthOfValues = true,
      .kernel = [](int i, R, S s) { return dividendYield(s, i); },
      .dateFrom = D::FinancialPeriod},
-    latest(withItems(settled(
-        210, [](int i, R, S s) { return assetTurnover(s, i); }, true))),
+    valueGrowth(runsByPeriod(latest(withItems(settled(
+        210, [](int i, R, S s) { return assetTurnover(s, i); }, true))))),
     {.id = 211,
      .sideData = true,
      .items = true,
      .valueAt = TValueAt::Latest,
+     .growthOfValues = true,
      .kernel = [](int, R, S s) { return floatingShares(s); }},
-    latest(withItems(settled(
-        212, [](int i, R, S s) { return returnOnEquity(s, i); }, true))),
+    valueGrowth(latest(withItems(settled(
+        212, [](int i, R, S s) { return returnOnEquity(s, i); }, true)))),
     {.id = 213,
      .ratio = true,
      .sideData = true,
      .settlements = true,
      .items = true,
      .valueAt = TValueAt::Latest,
+     .growthOfValues = true,
      .kernel = [](int i, R, S s) { return priceEarnings(s, i); },
      .dateFrom = D::FinancialPeriod},
     {.id = 214,
@@ -1671,6 +1726,7 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .settlements = true,
      .items = true,
      .valueAt = TValueAt::Latest,
+     .growthOfValues = true,
      .kernel = [](int i, R, S s) { return bookValue(s, i, false); }},
     item(
         215, [](int, R, S s) { return itemValue(s, 7); }, 7),
@@ -1687,7 +1743,7 @@ const std::array<TScreenIndicator, 87> kRows = {{
     ratioItem(item(
         221, [](int i, R, S s) { return bookValue(s, i, true); }, 10)),
     item(
-        222, [](int, R, S s) { return sharesPerUnit(s); }, 6),
+        kSharesPerUnit, [](int, R, S s) { return sharesPerUnit(s); }, 6),
     item(
         223, [](int, R, S s) { return foreignShare(s); }, 20),
     ratioItem(item(
@@ -1740,16 +1796,19 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .ratio = true,
      .sideData = true,
      .items = true,
+     .periodCode = 43,
      .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), false, false); }},
     {.id = 238,
      .bars = {1},
      .sideData = true,
      .items = true,
+     .periodCode = 43,
      .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), true, true); }},
     {.id = 239,
      .bars = {1},
      .sideData = true,
      .items = true,
+     .periodCode = 43,
      .kernel = [](int i, R r, S s) { return shareTurnover(s, i, r.bar(1), true, false); }},
 }};
 

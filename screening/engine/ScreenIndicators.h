@@ -3,8 +3,9 @@
 // 201-239) with what the engine knows of an id: the mode list the condition editor offers, the
 // bar-count codes of its criterion entries, the first mode a cross entry sets, whether a change
 // between two of its values is a ratio, its kernel (and whole-series kernel), where the date of a
-// financial value comes from, and how the cross and gap criteria form its two lines. The rows sit
-// beside the kernels they name (QVSCalc.cpp); nothing else lists facts per id.
+// financial value comes from, how the cross and gap criteria form its two lines, and what the
+// run, range and ratio criteria read of it. The rows sit beside the kernels they name
+// (QVSCalc.cpp); nothing else lists facts per id.
 #include "screening/engine/ConditionFile.h"
 #include "screening/engine/StockSeries.h"
 
@@ -100,6 +101,15 @@ enum class TBarInput : uint8_t {
     Cumulative,  // whole bars, 0 counts every bar; only the first two are read
 };
 
+// The stored field a value is, for the criteria that read the records themselves.
+enum class TStoredField : uint8_t {
+    None,
+    Price,  // the bar's price field priceMode
+    Volume, // the bar's volume
+    Sell,   // the margin record's sell balance
+    Buy,    // the margin record's buy balance
+};
+
 using TKernel = double (*)(int i, const TConditionRow& row, const TStockSeries& s);
 using TSeriesKernel = void (*)(const TConditionRow& row, const TStockSeries& s, TSeriesValues& out);
 
@@ -135,10 +145,22 @@ struct TScreenIndicator {
     // The value is that of the id Mode1 1 or 2 picks, no value for any other Mode1 (0: its own).
     std::array<uint8_t, 2> modeValues{};
     bool keepsOverflow = false; // an overflow value takes part in a change like any other
+    bool passesUnit = false;    // on week and month bars the value may pass its largest unit
     bool flatRuns = false;      // a run goes on through equal values
     bool lagging = false;       // the value stands on the bar the evaluation period goes back to
     TTurnMark turnMark = TTurnMark::None;
-    bool countsRuns = false; // the value's size is the length of the run it is in
+    bool countsRuns = false;                  // the value's size is the length of the run it is in
+    bool candleColours = false;               // the candle runs (12-13) count candles of one colour
+    TStoredField stored = TStoredField::None; // runs (4-5) count over this field, 0 past the data
+    bool sellDivisor = false;                 // over the newest margin record's sell balance
+    bool periodRuns = false;                  // the period runs (204-205) follow the value (else none)
+    bool volumeLine = false;                  // a search loads the financial items for its volume ratio (43)
+    uint8_t ratioDivisor = 0;                 // the id the volume ratio divides the value by (0: no ratio)
+    uint8_t periodCode = 47;                  // the default-code row of a financial one-period word
+    // What the growth average (208) averages: this field of the settlement entries as stored, else
+    // the values where growthOfValues is set, else nothing (every period 0).
+    int32_t TSettlementEntry::*growthField = nullptr;
+    bool growthOfValues = false;
     TKernel kernel = nullptr;
     TSeriesKernel seriesKernel = nullptr; // every bar at once (nullptr: bar by bar)
     bool seriesOpenEnd = false;           // the whole series leaves the bar past the last unset

@@ -32,6 +32,19 @@ bool isSignalOrDate(int c) { return IsSignalCriterion(c) || IsDateCriterion(c); 
 
 } // namespace
 
+TRowSurvey SurveyRows(const TConditionRecord& condition)
+{
+    TRowSurvey w;
+    for (const TConditionRow& r : condition.Rows) {
+        const TScreenIndicator* ind = FindScreenIndicator(r.IndicatorId);
+        w.Margin = w.Margin || (ind && ind->valueAt == TValueAt::MarginRecord);
+        w.Settlements = w.Settlements || (ind && ind->settlements);
+        w.Items = w.Items || (ind && ind->items) || (ind && ind->volumeLine && r.CriterionId == 43);
+        w.Fuzzy = w.Fuzzy || (r.FuzzyGroup != 0 && r.FuzzyGroup != 255);
+    }
+    return w;
+}
+
 bool IsSignalCriterion(int c)
 {
     switch (c) {
@@ -176,16 +189,11 @@ bool TSearchDriver::StartSearch(const TSearchRequest& request, TSearchSink* sink
     BuildTargetList(data_, results_, request_.Targets, condition_.BarKind, targets_);
     outcome_.Targets = int(targets_.size());
 
-    // Row survey.
-    marginWanted_ = settlementWanted_ = financialWanted_ = fuzzy_ = false;
-    for (const TConditionRow& r : condition_.Rows) {
-        const int id = r.IndicatorId;
-        const TScreenIndicator* ind = FindScreenIndicator(id);
-        marginWanted_ = marginWanted_ || (ind && ind->valueAt == TValueAt::MarginRecord);
-        settlementWanted_ = settlementWanted_ || (ind && ind->settlements);
-        financialWanted_ = financialWanted_ || (ind && ind->items) || (id >= 5 && id <= 8 && r.CriterionId == 43);
-        fuzzy_ = fuzzy_ || (r.FuzzyGroup != 0 && r.FuzzyGroup != 255);
-    }
+    const TRowSurvey wanted = SurveyRows(condition_);
+    marginWanted_ = wanted.Margin;
+    settlementWanted_ = wanted.Settlements;
+    financialWanted_ = wanted.Items;
+    fuzzy_ = wanted.Fuzzy;
 
     // Search date and layout.
     const int dateIndex = std::clamp(request_.DateIndex, 1, kMaxBars);

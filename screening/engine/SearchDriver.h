@@ -63,6 +63,15 @@ public:
     virtual void SearchEnded(const TSearchOutcome& outcome) = 0;
 };
 
+// What a search reads beside the bars for the rows of a condition, and whether rows form fuzzy groups.
+struct TRowSurvey {
+    bool Margin = false;
+    bool Settlements = false;
+    bool Items = false;
+    bool Fuzzy = false;
+};
+TRowSurvey SurveyRows(const TConditionRecord& condition);
+
 // Criteria whose value -1 marks a signal found, and criteria whose value is a date.
 bool IsSignalCriterion(int criterion);
 bool IsDateCriterion(int criterion);

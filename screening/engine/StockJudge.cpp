@@ -358,16 +358,11 @@ bool Judge::priceRatio(int field)
 
 bool Judge::volumeRatio()
 {
-    const int k = ShiftToEvalBar(*row, d);
-    double q;
-    if (id() == 5)
-        q = k >= 1 && k <= s.Count ? s.bar(k).Volume : NC;
-    else if (id() == 6)
-        q = VolumeAverage(s, k, row->bar(1));
-    else
+    if (!info().ratioDivisor)
         return false;
+    const double q = ci(ShiftToEvalBar(*row, d));
     TConditionRow unit = *row;
-    unit.IndicatorId = 222;
+    unit.IndicatorId = info().ratioDivisor;
     const double u = ComputeIndicator(1, unit, s);
     value = FloatEq(u, NC) || FloatEq(q, NC) ? NC : q / u;
     if (!FloatEq(value, NC) && FloatLE(lower(), value) && FloatGE(upper(), value))
@@ -433,14 +428,10 @@ bool Judge::growthAverage()
     std::vector<double> v;
     for (int i = a; i <= e; ++i) {
         double x = 0;
-        const int id = this->id();
-        if (id >= 201 && id <= 203) {
+        if (info().growthField) {
             const TSettlementEntry* en = CurrentSettlement(s, i);
-            x = !en ? double(kNoValue) : id == 201 ? en->Sales : id == 202 ? en->Ordinary : en->Net;
-        } else if (id == 207) {
-            const TSettlementEntry* en = CurrentSettlement(s, i);
-            x = en ? en->Dividend : double(kNoValue);
-        } else if ((id >= 204 && id <= 206) || (id >= 208 && id <= 214)) {
+            x = en ? en->*info().growthField : double(kNoValue);
+        } else if (info().growthOfValues) {
             TConditionRow r = *row;
             x = ComputeIndicator(i, r, s);
             if (FloatEq(x, NC))
@@ -488,20 +479,21 @@ bool Judge::run()
     const double lo = std::trunc(lower()), hi = std::trunc(upper());
     const bool up = crit() == 4;
     int c = 0;
-    if (id() >= 1 && id() <= 5 && n >= s.Count)
+    const TStoredField field = info().stored;
+    const bool marginRecords = field == TStoredField::Sell || field == TStoredField::Buy;
+    if (field != TStoredField::None && !marginRecords && n >= s.Count)
         return false;
-    if ((id() >= 1 && id() <= 5) || id() == 32 || id() == 33) {
-        const bool marginRecords = id() == 32 || id() == 33;
+    if (field != TStoredField::None) {
         const bool inRange = n > 0 && n + 1 < s.MarginCount;
         auto val = [&](int k) -> double {
             if (marginRecords) {
                 if (!inRange || k < 1 || k > s.MarginCount)
                     return 0;
-                return id() == 32 ? s.margin(k).Sell : s.margin(k).Buy;
+                return field == TStoredField::Sell ? s.margin(k).Sell : s.margin(k).Buy;
             }
             if (k < 1 || k > s.Count)
                 return 0;
-            return id() == 5 ? s.bar(k).Volume : double(priceField(s.bar(k), ownPrice()));
+            return field == TStoredField::Volume ? s.bar(k).Volume : double(priceField(s.bar(k), ownPrice()));
         };
         double a = val(n), b = val(n + 1);
         const int limit = marginRecords ? s.MarginCount : s.Count;
@@ -545,10 +537,10 @@ bool Judge::periodRun()
     } else {
         p = latest() ? 1 : row->EvalPeriod;
     }
-    const bool items = id() >= 201 && id() <= 210;
-    auto item = [&](int k) { return items ? ci(k) : NC; };
+    const bool runs = info().periodRuns;
+    auto item = [&](int k) { return runs ? ci(k) : NC; };
     int c = 0;
-    if (items) {
+    if (runs) {
         double a = item(p), b = item(p + 1);
         const bool up = crit() == 204;
         while ((up ? FloatGE(a, b) : FloatLE(a, b)) && !FloatEq(a, b) && !FloatEq(a, NC) && !FloatEq(b, NC)) {
@@ -616,7 +608,7 @@ bool Judge::candleRun(bool white)
     const int n = ShiftToEvalBar(*row, d);
     value = NC;
     const double lo = std::trunc(lower()), hi = std::trunc(upper());
-    if (id() == 1) {
+    if (info().candleColours) {
         if (s.Count < n || n < 1)
             return false;
         auto colour = [&](int k) {
@@ -993,9 +985,9 @@ bool Judge::range()
         if (b < 1 || b > s.MarginCount)
             return NC;
         const TMarginPoint& m = s.margin(b);
-        if (id() == 32)
+        if (info().stored == TStoredField::Sell)
             return m.Sell;
-        if (id() == 33)
+        if (info().stored == TStoredField::Buy)
             return m.Buy;
         if (m.Sell == 0 || (forScan && t != 14 && m.Sell < 0))
             return forScan ? NC : OV;
@@ -1083,7 +1075,8 @@ bool Judge::range()
         return false;
     } else {
         const bool pm = prices || marg;
-        if (id() == 34 && (t == 14 || (t >= 21 && t <= 25) || (t >= 29 && t <= 31)) && s.MarginCount >= 1 &&
+        // A ratio over the sell balance overflows while the newest balance is empty.
+        if (info().sellDivisor && (t == 14 || (t >= 21 && t <= 25) || (t >= 29 && t <= 31)) && s.MarginCount >= 1 &&
             s.margin(1).Sell == 0) {
             value = OV;
             return true;

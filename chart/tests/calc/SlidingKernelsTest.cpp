@@ -619,9 +619,10 @@ TEST(SlidingKernels, FusedDivisionIsTheDivision)
 
 // The builds for processors with fused multiply-add (window sums four bars a step, divisions
 // without the divider, the averages' fma in one instruction) against the plain builds, bit for
-// bit, at every count from 1 to 30 (each remainder of the four-bar steps and of the stretches
-// between splits): values around zero, and large ones with splits inside and at the ends of the
-// windows. Nothing is written past the count.
+// bit, at every count from 1 to 47 (each remainder of the four-bar steps, of the stretches
+// between splits and of the blocks of four steps in chains of 8 to 11 bars): values around
+// zero, and large ones with splits inside and at the ends of the windows. Nothing is written
+// past the count.
 TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
 {
     if (!kernels::setFusedArithmetic(true))
@@ -629,11 +630,12 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
     struct Case {
         const char* name;
         int32_t scale;
-        bool splits;
+        int32_t factor9, factor; // the split factors of bar 9 and of bars 3 and 10; 0 for none
     };
     const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
-    for (const Case& c : {Case{"around zero", 1, false}, Case{"large, with splits", 10000019, true}}) {
-        for (int count = 1; count <= 30; ++count) {
+    for (const Case& c : {Case{"around zero", 1, 0, 0}, Case{"large, with splits", 10000019, 50000, 300000},
+                          Case{"large, with splits by powers of two", 10000019, 50000, 400000}}) {
+        for (int count = 1; count <= 47; ++count) {
             for (int n : {1, 2, 4, 7}) {
                 SCOPED_TRACE(testing::Message() << c.name << ", count " << count << ", n " << n);
                 std::vector<TCalcBar> raw(static_cast<size_t>(count + n + 3));
@@ -642,8 +644,8 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     raw[i].High = raw[i].Close + static_cast<int32_t>(i % 3);
                     raw[i].Low = raw[i].Close - static_cast<int32_t>(i % 2);
                     raw[i].Volume = static_cast<int32_t>((i * 3 + i / 2) % 5) * c.scale;
-                    if (c.splits && (i == 3 || i == 9 || i == 10))
-                        raw[i].SplitFactor = i == 9 ? 50000 : 300000;
+                    if (c.factor != 0 && (i == 3 || i == 9 || i == 10))
+                        raw[i].SplitFactor = i == 9 ? c.factor9 : c.factor;
                 }
                 CalcBars b = calcBars(raw);
                 CalcColumns columns;
@@ -698,6 +700,37 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                 }
             }
         }
+    }
+    kernels::setFusedArithmetic(true);
+}
+
+// Long windows over long chains, and splits on every bar, each by the largest or the smallest
+// factor a file can hold: the divisor of the older prices leaves the doubles, above or below.
+// The fused builds still give the plain doubles, whatever those are.
+TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
+{
+    if (!kernels::setFusedArithmetic(true))
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (const int32_t factor : {NoSplit, 2147483647, 1}) {
+        std::vector<TCalcBar> raw = walk(300, false);
+        for (size_t i = 1; i < raw.size(); ++i)
+            raw[i].SplitFactor = factor;
+        CalcBars b = calcBars(raw);
+        CalcColumns columns;
+        columns.build(b);
+        b.columns = &columns;
+        for (const int count : {40, 45, 200})
+            for (const int n : {1, 10, 13}) {
+                SCOPED_TRACE(testing::Message() << "factor " << factor << ", count " << count << ", n " << n);
+                Series fused = makeSeries(), plain = makeSeries();
+                kernels::setFusedArithmetic(true);
+                const int got = CoppockCurve(b, n, count, fused);
+                kernels::setFusedArithmetic(false);
+                ASSERT_EQ(CoppockCurve(b, n, count, plain), got);
+                for (int k = 0; k <= count + 1; ++k)
+                    ASSERT_EQ(bits(fused[k]), bits(plain[k])) << "bar " << k << ": " << fused[k] << " != " << plain[k];
+            }
     }
     kernels::setFusedArithmetic(true);
 }

@@ -4,6 +4,7 @@
 // Any change to what an id means shows up here id by id.
 #include "screening/engine/ConditionRules.h"
 #include "screening/engine/QVSFio.h"
+#include "screening/engine/SearchDriver.h"
 #include "screening/engine/StockJudge.h"
 #include "screening/engine/tests/KernelReference.h"
 
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace qv::scr {
 namespace {
@@ -202,14 +204,15 @@ QString dateText(int id, bool zeros)
     return out.join(u',');
 }
 
-QString judged(const TConditionRow& r, const TStockSeries& s, int d)
+QString judged(const TConditionRow& r, const TStockSeries& s, int d,
+               const TStockIndexRecord& index = InitStockIndexRecord())
 {
     TConditionRecord c;
     c.RowCount = 1;
     c.Rows[0] = r;
     std::array<double, kConditionRows> values;
     values.fill(test::NC);
-    const bool hit = JudgeStock(d, c, s, values, InitStockIndexRecord(), 1301, 1, TJudgeOptions{}) == 0;
+    const bool hit = JudgeStock(d, c, s, values, index, 1301, 1, TJudgeOptions{}) == 0;
     return (hit ? QStringLiteral("+") : QStringLiteral("-")) + num(values[0]);
 }
 
@@ -385,6 +388,135 @@ QString judgeText(int id, bool zeros)
     return out.join(u',');
 }
 
+// Short series whose prices, volumes, balances and settlement values move by one step or stand
+// still, so runs meet equal values and the end of the data; the margin records are dated every
+// second bar, and in variant 1 the newest record's sell balance is empty.
+const TDateTable& edgeDates()
+{
+    static const TDateTable t = [] {
+        TDateTable x = dayDates();
+        for (int k = 1; k + 2 <= kMaxBars; ++k)
+            x.at(kMarginSlot, k + 2) = k <= 14 ? dayDates().at(1, 2 * k - 1) : kNoDate;
+        return x;
+    }();
+    return t;
+}
+
+TStockSeries edgeSeriesOf(int variant)
+{
+    TStockSeries s = pinSeries(false);
+    s.Dates = &edgeDates();
+    std::mt19937 g(unsigned(91 + variant));
+    auto step = [&](int unit) { return (int(g() % 4) - 1) / 2 * unit + (g() % 3 == 0 ? 0 : int(g() % 2) * unit); };
+    s.Count = variant == 0 ? 30 : 18;
+    int32_t c = 1000;
+    double v = 300;
+    for (int k = s.Count; k >= 1; --k) { // oldest first
+        c += step(10);
+        v = std::max(100.0, v + step(100));
+        const int32_t o = c + step(10);
+        const int32_t h = std::max(o, c) + (g() % 2 ? 10 : 0), l = std::min(o, c) - (g() % 2 ? 10 : 0);
+        s.Bars[size_t(k - 1)] = {dayDates().at(1, k), o, h, l, c, v};
+        s.Raw[size_t(k - 1)] = s.Bars[size_t(k - 1)];
+    }
+    for (int k = s.Count; k < kMaxBars; ++k)
+        s.Bars[size_t(k)] = s.Raw[size_t(k)] = TPriceBar{};
+    s.MarginCount = 14;
+    double sell = 500, buy = 900;
+    for (int k = s.MarginCount; k >= 1; --k) {
+        sell += step(50);
+        buy += step(50);
+        s.Margin[size_t(k - 1)] = {dayDates().at(1, 2 * k - 1), k == 6 ? 0 : sell, buy};
+    }
+    if (variant == 1)
+        s.Margin[0].Sell = 0;
+    for (int k = s.MarginCount; k < kMaxBars; ++k)
+        s.Margin[size_t(k)] = TMarginPoint{};
+    const int32_t sales[5] = {90000, 90000, 85000, 86000, 86000};
+    for (int k = 0; k < 5; ++k) {
+        TSettlementEntry& e = s.Kessan.Annual[size_t(k)];
+        e.Sales = sales[k] - variant * 1000 * k;
+        e.Ordinary = 7000 - 300 * (k / 2);
+        e.Net = 4000 + 250 * (k % 2);
+        e.Eps = 12000 - 900 * (k / 2);
+        e.Dividend = 3000 + 100 * (k / 3);
+    }
+    s.KernelBarsReady = false;
+    s.PrepareKernelBars();
+    return s;
+}
+
+const TStockSeries& edgeSeries(int variant)
+{
+    static const TStockSeries a = edgeSeriesOf(0), b = edgeSeriesOf(1);
+    return variant ? b : a;
+}
+
+// The run, candle-run, range, volume-ratio and period-run criteria judged on the short series
+// on dates from the newest to past the oldest: one digest per criterion.
+QString edgeText(int id, bool variant)
+{
+    static const std::vector<int> technical = {1,  4,  5,  12, 13, 14, 16, 17, 18, 19, 20, 21,
+                                               22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 43};
+    static const std::vector<int> financial = {201, 204, 205, 206, 207, 208, 210, 211, 212, 213, 214,
+                                               215, 216, 217, 218, 219, 220, 221, 222, 223, 224};
+    const TStockSeries& s = edgeSeries(variant ? 1 : 0);
+    static const TStockIndexRecord index = [] {
+        TStockIndexRecord x = InitStockIndexRecord();
+        x.at(1, kMarginSlot).Count = 14;
+        return x;
+    }();
+    QStringList out;
+    for (int c : id > 200 ? financial : technical) {
+        QStringList v;
+        for (const std::vector<int>& bars : {std::vector<int>{3, 2, 4}, std::vector<int>{1, 1, 1}})
+            for (const auto& [m1, m2] : {std::pair{4, 4}, std::pair{2, 1}, std::pair{5, 3}})
+                for (const auto& [p1, p2] : {std::pair{1, 2}, std::pair{6, 1}, std::pair{3, 2}}) {
+                    const TConditionRow base = row(id, c, bars, m1, m2, p1, p2);
+                    const TBoundRange full = GetBoundRange(base);
+                    for (const auto& [lo, hi] :
+                         {std::pair{0.0, 0.0}, std::pair{1.0, 4.0}, std::pair{full.Lowest, full.Highest}})
+                        for (int d : {1, 2, 5, 8, s.Count - 1, s.Count, s.Count + 1}) {
+                            TConditionRow r = base;
+                            r.setLower(lo);
+                            r.setUpper(hi);
+                            v << judged(r, s, d, index);
+                        }
+                }
+        out << QString::fromLatin1(
+            QCryptographicHash::hash(v.join(u',').toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+    }
+    return out.join(u',');
+}
+
+// What a search loads for a single row of the id, criterion by criterion.
+QString surveyText(int id)
+{
+    QString out;
+    for (int c = 0; c <= 255; ++c) {
+        TConditionRecord rec;
+        rec.RowCount = 1;
+        rec.Rows[0] = test::rowOf(id, {5}, 4, 4, c);
+        const TRowSurvey w = SurveyRows(rec);
+        out += QChar(u'a' + (w.Margin ? 1 : 0) + (w.Settlements ? 2 : 0) + (w.Items ? 4 : 0));
+    }
+    return out;
+}
+
+// The notice a condition editor shows for a row of the id, per bar kind.
+QString noticeText(int id)
+{
+    QStringList out;
+    TEditorRows rows;
+    rows.count = 1;
+    rows.rows[0] = test::rowOf(id, {5}, 4, 4, 1);
+    for (int barKind = 0; barKind <= 8; ++barKind) {
+        const std::optional<TCheckMessage> m = TurnoverNotice(rows, barKind);
+        out << (m ? m->title + u'/' + m->line1 + u'/' + m->line2 : QStringLiteral("-"));
+    }
+    return out.join(u';');
+}
+
 // ---- the pinned table ------------------------------------------------------------------------
 // tests/data/screen_id_pins.txt was generated once from the engine as it was: one line per kind
 // and id (and series variant), tab-separated, the text last.
@@ -416,6 +548,9 @@ const Kind kKinds[] = {
     {"read", [](int id, bool) { return readText(id); }, false},
     {"shift", [](int id, bool) { return shiftText(id); }, false},
     {"judge", judgeText, true},
+    {"edge", edgeText, true},
+    {"survey", [](int id, bool) { return surveyText(id); }, false},
+    {"notice", [](int id, bool) { return noticeText(id); }, false},
 };
 
 QStringList pinLines(const Kind& k)

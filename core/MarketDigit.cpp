@@ -16,6 +16,20 @@ constexpr TMarketInfo kMarkets[] = {
     {D::Sapporo, "札証", true, true, false},   {D::Jasdaq, "ＪＱ", false, false, true},
 };
 
+struct TSectionRow {
+    D Market;
+    int Section;
+    const char* Name; // nullptr: the caller's option text
+    bool BoardOnly;
+};
+
+constexpr TSectionRow kSections[] = {
+    {D::Tokyo, 11, "ﾌﾟﾗｲﾑ", false},  {D::Tokyo, 12, "ｽﾀﾝﾀﾞｰﾄﾞ", false}, {D::Tokyo, 17, "ｸﾞﾛｰｽ", false},
+    {D::Tokyo, 18, "その他", false}, {D::Osaka, 16, nullptr, false},    {D::Osaka, 23, nullptr, false},
+    {D::Nagoya, 11, "ﾌﾟﾚﾐｱ", false}, {D::Nagoya, 12, "ﾒｲﾝ", false},     {D::Nagoya, 17, "ﾈｸｽﾄ", false},
+    {D::Nagoya, 18, "その他", true},
+};
+
 } // namespace
 
 std::span<const TMarketInfo> Markets() { return kMarkets; }
@@ -68,6 +82,18 @@ int ScreeningMarketOf(const QString& name)
         if (m.Screening && s == QString::fromUtf8(m.Name))
             return MarketNumber(m.Digit);
     return 0;
+}
+
+QString SectionName(int market, int section, const QString& option, TSectionPlace place)
+{
+    for (const TSectionRow& r : kSections) {
+        if (market != r.Market || section != r.Section)
+            continue;
+        if (r.BoardOnly && place != TSectionPlace::Board)
+            return {};
+        return r.Name ? QString::fromUtf8(r.Name) : option;
+    }
+    return {};
 }
 
 } // namespace qv

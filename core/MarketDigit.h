@@ -53,4 +53,11 @@ QString ScreeningMarketName(int digit);
 // The screening market a name (blanks around it ignored) names; 0 for none.
 int ScreeningMarketOf(const QString& name);
 
+// Where a section's name stands after the market label: a board's head also names Nagoya's
+// "その他" section, which the titles leave out.
+enum class TSectionPlace { Title, Board };
+// The name of a listing's section: Tokyo's and Nagoya's sections by name, Osaka's option sections
+// as `option` (written as the caller shows it); empty for any other.
+QString SectionName(int market, int section, const QString& option, TSectionPlace place = TSectionPlace::Title);
+
 } // namespace qv

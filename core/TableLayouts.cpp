@@ -8,7 +8,6 @@
 namespace qv {
 
 const char* const kTableSubkeys[kTableCount] = {"TABLE", "RANKING", "SPECIAL", "NEWHL", "STOPHL", "MSHIDX1", "CLIIDX1"};
-const int kTableColumnCounts[kTableCount] = {29, 26, 22, 22, 18, 21, 22};
 
 namespace {
 
@@ -63,39 +62,11 @@ void renumberRanking()
 {
     uint8_t* order = RegInfo.DispPointNo[TblRanking];
     int32_t* widths = RegInfo.DispWidths[TblRanking];
-    for (int n = 0; n < kTableSlots; ++n) {
-        switch (order[n]) {
-        case 13:
-            order[n] = 14;
-            break;
-        case 14:
-            order[n] = 15;
-            break;
-        case 15:
-            order[n] = 17;
-            break;
-        case 16:
-            order[n] = 18;
-            break;
-        case 17:
-            order[n] = 19;
-            break;
-        case 18:
-            order[n] = 20;
-            break;
-        case 19:
-            order[n] = 21;
-            break;
-        case 20:
-            order[n] = 22;
-            break;
-        case 21:
-            order[n] = 23;
-            break;
-        default:
-            break;
-        }
-    }
+    // Items 13-21 of the older ranking moved on to these; 13 and 16 then take slots 22 and 23.
+    constexpr uint8_t kMoved[] = {14, 15, 17, 18, 19, 20, 21, 22, 23};
+    for (int n = 0; n < kTableSlots; ++n)
+        if (order[n] >= 13 && order[n] <= 21)
+            order[n] = kMoved[order[n] - 13];
     order[22] = 13;
     order[23] = 16;
     widths[22] = 0;

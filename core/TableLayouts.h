@@ -20,7 +20,9 @@ enum TableIndex {
 };
 
 extern const char* const kTableSubkeys[kTableCount]; // TABLE, RANKING, SPECIAL, NEWHL, STOPHL, MSHIDX1, CLIIDX1
-extern const int kTableColumnCounts[kTableCount];    // columns of each grid
+// Columns of each grid; the list table has the most, one for every slot.
+inline constexpr int kTableColumnCounts[kTableCount] = {29, 26, 22, 22, 18, 21, 22};
+static_assert(kTableColumnCounts[TblTable] == kTableSlots);
 // Default width of an item (0 beyond the table's columns).
 int DefaultColumnWidth(int table, int item);
 

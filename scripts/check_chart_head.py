@@ -13,7 +13,8 @@ library is used. Exit code 0: no finding; 1: findings (listed); 2: usage.
 import re
 import sys
 
-from source_check import case_verdict, is_source, read_sources, run, strip_comments_and_strings
+from source_check import (case_verdict, failed_cases, is_source, listed_findings, read_sources, run,
+                          strip_comments_and_strings)
 
 # Where the head's layout lives: these may use offsets.
 OWNERS = ("chart/model/", "core/")
@@ -98,11 +99,8 @@ def checked(rel):
 
 
 def check_tree(root):
-    problems = []
-    for rel, text in read_sources(root, checked).items():
-        for line, what in findings_in(text):
-            problems.append(f"{rel}:{line}: raw offset into the chart head ({what}); name it in ChartHeadAt")
-    return problems
+    return listed_findings(read_sources(root, checked), findings_in,
+                           lambda what: f"raw offset into the chart head ({what}); name it in ChartHeadAt")
 
 
 CASES = [
@@ -129,21 +127,12 @@ CASES = [
 
 
 def self_test():
-    failures = 0
-    for source, expected in CASES:
-        got = findings_in(source)
-        if len(got) != expected:
-            failures += 1
-            print(f"case failed: expected {expected}, got {got}: {source!r}")
     # Where a file lies decides whether it is checked.
-    for rel, expected in [("chartscreens/engine/ChartTitle.cpp", True), ("chart/model/RirarDraw.cpp", False),
-                          ("core/ChartReplyLayout.h", False), ("chartscreens/tests/ChartTextsTest.cpp", False),
-                          ("bench/chart/ChartPaintBench.cpp", False), ("mainwin/ui/ChartWindows.cpp", True),
-                          ("chart/paint/Axis.cpp", True), ("build/default/x.cpp", False)]:
-        if checked(rel) != expected:
-            failures += 1
-            print(f"case failed: {rel} checked should be {expected}")
-    return case_verdict(failures)
+    places = [("chartscreens/engine/ChartTitle.cpp", True), ("chart/model/RirarDraw.cpp", False),
+              ("core/ChartReplyLayout.h", False), ("chartscreens/tests/ChartTextsTest.cpp", False),
+              ("bench/chart/ChartPaintBench.cpp", False), ("mainwin/ui/ChartWindows.cpp", True),
+              ("chart/paint/Axis.cpp", True), ("build/default/x.cpp", False)]
+    return case_verdict(failed_cases(CASES, findings_in, checked, places))
 
 
 if __name__ == "__main__":

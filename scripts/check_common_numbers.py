@@ -17,7 +17,8 @@ import re
 import sys
 
 from check_chart_head import call_args
-from source_check import case_verdict, is_source, read_sources, run, strip_comments_and_strings
+from source_check import (case_verdict, failed_cases, failed_tree_case, is_source, listed_findings, read_sources,
+                          run, strip_comments_and_strings)
 
 # Where the numbers are defined: these may use them. The indicator arithmetic includes nothing of
 # core, so its table names the intraday modes itself (the chart model checks that both agree).
@@ -76,11 +77,7 @@ def check_tree(root):
 
 
 def check(texts):
-    problems = []
-    for rel in sorted(texts):
-        for line, what in findings_in(texts[rel]):
-            problems.append(f"{rel}:{line}: {what}; name it (TChartMode, TViewNo)")
-    return problems
+    return listed_findings(texts, findings_in, lambda what: f"{what}; name it (TChartMode, TViewNo)")
 
 
 CASES = [
@@ -116,28 +113,18 @@ CASES = [
 
 
 def self_test():
-    failures = 0
-    for source, expected in CASES:
-        got = findings_in(source)
-        if len(got) != expected:
-            failures += 1
-            print(f"case failed: expected {expected}, got {got}: {source!r}")
     # Where a file lies decides whether it is checked.
-    for rel, expected in [("chartscreens/engine/ChartTitle.cpp", True), ("core/ChartMode.h", False),
-                          ("core/ViewNo.cpp", False), ("core/RegInfo.cpp", True),
-                          ("chart/calc/IndicatorTable.h", False), ("chart/calc/QVCalc.cpp", True),
-                          ("chart/tests/paint/MergedPlotTest.cpp", False), ("bench/chart/ChartPaintBench.cpp", False),
-                          ("build/default/x.cpp", False), ("mainwin/ui/QVMainFrame.cpp", True)]:
-        if checked(rel) != expected:
-            failures += 1
-            print(f"case failed: {rel} checked should be {expected}")
+    places = [("chartscreens/engine/ChartTitle.cpp", True), ("core/ChartMode.h", False), ("core/ViewNo.cpp", False),
+              ("core/RegInfo.cpp", True), ("chart/calc/IndicatorTable.h", False), ("chart/calc/QVCalc.cpp", True),
+              ("chart/tests/paint/MergedPlotTest.cpp", False), ("bench/chart/ChartPaintBench.cpp", False),
+              ("build/default/x.cpp", False), ("mainwin/ui/QVMainFrame.cpp", True)]
+    failures = failed_cases(CASES, findings_in, checked, places)
     # A whole tree: the finding names its file and line; the owners are not read.
     tree = {"chartscreens/engine/A.cpp": "int a;\nbool t = e.ChartMode == 0;\n",
             "core/ChartMode.h": "constexpr bool IsIntraday(int mode) { return mode < 2; }\n"}
     got = check({rel: text for rel, text in tree.items() if checked(rel)})
-    if len(got) != 1 or not got[0].startswith("chartscreens/engine/A.cpp:2: chart mode compared with a number"):
-        failures += 1
-        print(f"case failed: a tree with one comparison gave {got}")
+    failures += failed_tree_case(got, "chartscreens/engine/A.cpp:2: chart mode compared with a number",
+                                 "one comparison")
     return case_verdict(failures)
 
 

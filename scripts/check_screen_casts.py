@@ -19,7 +19,8 @@ no finding; 1: findings (listed); 2: usage.
 import re
 import sys
 
-from source_check import case_verdict, is_source, read_sources, run, strip_comments_and_strings
+from source_check import (case_verdict, failed_cases, failed_tree_case, is_source, listed_findings, read_sources,
+                          run, strip_comments_and_strings)
 
 # The doors and the files that declare them; every class below them is a screen.
 DOORS_FILES = ("mainwin/ui/ViewScreens.h", "core/ui/BoardServices.h")
@@ -114,11 +115,8 @@ def check_tree(root):
 
 def check(texts):
     screens = Screens(texts)
-    problems = []
-    for rel in sorted(texts):
-        for line, what in findings_in(texts[rel], screens):
-            problems.append(f"{rel}:{line}: {what}; reach another screen through its door or a handed-over part")
-    return problems
+    return listed_findings(texts, lambda text: findings_in(text, screens),
+                           lambda what: f"{what}; reach another screen through its door or a handed-over part")
 
 
 BASE = {
@@ -164,13 +162,12 @@ CASES = [
 
 
 def self_test():
-    failures = 0
     screens = Screens(BASE)
-    for what, source, expected in CASES:
-        got = findings_in(source, screens)
-        if len(got) != expected:
-            failures += 1
-            print(f"case failed: {what}: expected {expected}, got {got}: {source!r}")
+    # Where a file lies decides whether it is checked.
+    places = [("quoteviews/ui/MarketView.cpp", True), ("mainwin/ui/QVMainFrameShell.cpp", True),
+              ("quoteviews/tests/ui/MarketViewTest.cpp", False), ("bench/x/B.cpp", False),
+              ("build/default/x.cpp", False), ("apps/quorvel/main.cpp", True)]
+    failures = failed_cases(CASES, lambda source: findings_in(source, screens), is_source, places)
     # The doors and the classes below them, across files and base lists over several lines.
     for name, door, concrete in [("TViewScreen", True, False), ("TMarketScreen", True, False),
                                  ("TBoardServices", True, False), ("TQuoteViews", False, True),
@@ -179,19 +176,10 @@ def self_test():
         if (name in screens.doors, name in screens.concrete) != (door, concrete):
             failures += 1
             print(f"case failed: {name} door {name in screens.doors}, screen {name in screens.concrete}")
-    # Where a file lies decides whether it is checked.
-    for rel, expected in [("quoteviews/ui/MarketView.cpp", True), ("mainwin/ui/QVMainFrameShell.cpp", True),
-                          ("quoteviews/tests/ui/MarketViewTest.cpp", False), ("bench/x/B.cpp", False),
-                          ("build/default/x.cpp", False), ("apps/quorvel/main.cpp", True)]:
-        if is_source(rel) != expected:
-            failures += 1
-            print(f"case failed: {rel} checked should be {expected}")
     # A whole tree: the finding names its file and line.
     tree = {**BASE, "quoteviews/ui/RankingView.cpp": "int a;\nauto* q = dynamic_cast<TQuoteViews*>(BoardServices());\n"}
     got = check(tree)
-    if len(got) != 1 or not got[0].startswith("quoteviews/ui/RankingView.cpp:2: dynamic_cast to TQuoteViews"):
-        failures += 1
-        print(f"case failed: a tree with one cast gave {got}")
+    failures += failed_tree_case(got, "quoteviews/ui/RankingView.cpp:2: dynamic_cast to TQuoteViews", "one cast")
     return case_verdict(failures)
 
 

@@ -1,5 +1,6 @@
-"""What the source checks (check_chart_head.py, check_screen_casts.py) share: which files of the tree
-they read, comments and literals blanked, and their command line (--root, --self-test).
+"""What the source checks (check_chart_head.py, check_screen_casts.py, check_common_numbers.py)
+share: which files of the tree they read, comments and literals blanked, the runner of their
+self-test cases, and their command line (--root, --self-test).
 
 Only the standard library is used.
 """
@@ -61,6 +62,37 @@ def strip_comments_and_strings(text):
             out.append(c)
             i += 1
     return "".join(out)
+
+
+def listed_findings(texts, findings_in, say):
+    """One line per finding of findings_in(text) -> [(line, what)], in path order:
+    "path:line: " and what say(what) makes of it."""
+    return [f"{rel}:{line}: {say(what)}" for rel in sorted(texts) for line, what in findings_in(texts[rel])]
+
+
+def failed_cases(cases, findings_in, checked=None, places=()):
+    """Runs a check's self-test cases and says how many failed. Each case is (source, findings
+    expected) or (what, source, findings expected); each place is (path, whether checked(path))."""
+    failures = 0
+    for *what, source, expected in cases:
+        got = findings_in(source)
+        if len(got) != expected:
+            failures += 1
+            label = f"{what[0]}: " if what else ""
+            print(f"case failed: {label}expected {expected}, got {got}: {source!r}")
+    for rel, expected in places:
+        if checked(rel) != expected:
+            failures += 1
+            print(f"case failed: {rel} checked should be {expected}")
+    return failures
+
+
+def failed_tree_case(got, start, what):
+    """1 (and says so) unless a whole tree's check gave one finding that starts with `start`."""
+    if len(got) != 1 or not got[0].startswith(start):
+        print(f"case failed: a tree with {what} gave {got}")
+        return 1
+    return 0
 
 
 def case_verdict(failures):

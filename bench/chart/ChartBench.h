@@ -1,6 +1,7 @@
 #pragma once
 // What the chart painting benchmarks share: the application object text drawing needs, a reply
-// header, the three canvases at 1920x1080 and twenty full minute days.
+// header, the three canvases at 1920x1080, twenty full minute days and five hundred day bars.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -59,6 +60,27 @@ inline std::vector<TMinuteDay> twentyMinuteDays(int hourRise)
         day.FilledCount = 1440;
     }
     return days;
+}
+
+// 500 day bars around 2500 in 28-day months, newest first.
+inline std::vector<TDayBar> fiveHundredDays()
+{
+    std::vector<TDayBar> bars;
+    int price = 2500;
+    for (int j = 0; j < 500; ++j) {
+        TDayBar b;
+        const int day = 500 - j;
+        b.Date = 20240000 + (day / 336) * 10000 + (day / 28 % 12 + 1) * 100 + day % 28 + 1;
+        b.Open = price;
+        price += (j * 37 % 11) - 5;
+        b.Close = price;
+        b.High = std::max(b.Open, b.Close) + 6;
+        b.Low = std::min(b.Open, b.Close) - 6;
+        b.Volume = 10000 + (j * 7919 % 5000);
+        b.Count = 1;
+        bars.push_back(b);
+    }
+    return bars;
 }
 
 // An engine holding twenty full one-minute days, drawing on img (which must outlive it).

@@ -46,22 +46,7 @@ void BM_PaintDayChartTwentyEntries(benchmark::State& state)
 {
     app();
     auto e = std::make_unique<TRirarDraw>();
-    std::vector<TDayBar> bars;
-    int price = 2500;
-    for (int j = 0; j < 500; ++j) {
-        TDayBar b;
-        const int day = 500 - j;
-        b.Date = 20240000 + (day / 336) * 10000 + (day / 28 % 12 + 1) * 100 + day % 28 + 1; // 28-day months
-        b.Open = price;
-        price += (j * 37 % 11) - 5;
-        b.Close = price;
-        b.High = std::max(b.Open, b.Close) + 6;
-        b.Low = std::min(b.Open, b.Close) - 6;
-        b.Volume = 10000 + (j * 7919 % 5000);
-        b.Count = 1;
-        bars.push_back(b);
-    }
-    e->StoreDayReply(BuildDayReply(header(1), bars));
+    e->StoreDayReply(BuildDayReply(header(1), fiveHundredDays()));
     Images img;
     img.bind(*e);
     e->ChartMode = 2;

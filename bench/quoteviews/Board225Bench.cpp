@@ -3,10 +3,10 @@
 // cells' smoothed font beside the same font drawn hard-edged, whose pixels the canvas keeps.
 #include "quoteviews/ui/QuoteViews.h"
 
+#include "bench/quoteviews/OffscreenApp.h"
 #include "core/QVSockTables.h"
 #include "platform/canvas/Canvas.h"
 
-#include <QGuiApplication>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -15,17 +15,7 @@
 
 namespace {
 
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_FONT_DPI", "96", 0);
-    static int argc = 1;
-    static char name[] = "qv_bench_quoteviews";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
+void ensureApp() { qv::bench::EnsureOffscreenApp("qv_bench_quoteviews"); }
 
 void Board225Reply(benchmark::State& state, bool smooth)
 {

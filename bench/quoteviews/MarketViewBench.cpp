@@ -2,6 +2,7 @@
 // - a market-status fill of 1000 new-high/low records with "すべて" (two passes, the seen set, the
 //   row records and cells of the real grid) and the user's sort applied after it;
 // - a full redraw of the multi-chart view: 50 sector cells at 250 bars with volumes (1 ms a cell).
+#include "bench/quoteviews/OffscreenApp.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "platform/grid/StringGrid.h"
@@ -11,7 +12,6 @@
 #include "quoteviews/ui/MultiChartView.h"
 #include "quoteviews/ui/TableGridView.h"
 
-#include <QApplication>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -21,17 +21,7 @@
 
 namespace {
 
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_FONT_DPI", "96", 0);
-    static int argc = 1;
-    static char name[] = "qv_bench_marketview";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+void ensureApp() { qv::bench::EnsureOffscreenApp("qv_bench_marketview"); }
 
 std::vector<qv::TRankRec> listRecords()
 {

@@ -35,39 +35,6 @@ QString IntervalCaption(int kind, int index)
 
 QString ChartKindLabel(int mode) { return FindChartMode(mode) ? ChartModeBoxName(mode) : QStringLiteral("    "); }
 
-QString TitleSectionName(int market, int section, const QString& option)
-{
-    if (market == 1) {
-        switch (section) {
-        case 11:
-            return QStringLiteral("ﾌﾟﾗｲﾑ");
-        case 12:
-            return QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ");
-        case 17:
-            return QStringLiteral("ｸﾞﾛｰｽ");
-        case 18:
-            return QStringLiteral("その他");
-        default:
-            return {};
-        }
-    }
-    if (market == 2)
-        return section == 16 || section == 23 ? option : QString();
-    if (market == 3) {
-        switch (section) {
-        case 11:
-            return QStringLiteral("ﾌﾟﾚﾐｱ");
-        case 12:
-            return QStringLiteral("ﾒｲﾝ");
-        case 17:
-            return QStringLiteral("ﾈｸｽﾄ");
-        default:
-            return {};
-        }
-    }
-    return {};
-}
-
 QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section, bool member225,
                        int sessionKind)
 {
@@ -75,7 +42,7 @@ QString ChartTitleText(const QString& code, const QString& name, int lending, in
     if (lending == 1)
         t += QLatin1Char('*');
     t += MarketLabel(market);
-    t += TitleSectionName(market, section, QStringLiteral("ｵﾌﾟｼｮﾝ"));
+    t += SectionName(market, section, QStringLiteral("ｵﾌﾟｼｮﾝ"));
     t += QLatin1Char(']');
     if (sessionKind < 2 && member225)
         t += QStringLiteral("[225]");

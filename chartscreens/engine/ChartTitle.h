@@ -36,9 +36,6 @@ TChartTitle ChartTitleOf(const TRirarDraw& e);
 // section, the 225 flag and the session kind.
 QString ChartTitleText(const QString& code, const QString& name, int lending, int market, int section, bool member225,
                        int sessionKind);
-// The title bracket's section name (empty for none); `option` is the option section's name,
-// written as the caller shows it. The market name before it is MarketLabel.
-QString TitleSectionName(int market, int section, const QString& option);
 
 // One order-book level: sell price and quantity, buy price and quantity (2147483647 empty).
 struct TOrderBookLevel {

@@ -95,7 +95,7 @@ TChartWindowTitle ChartWindowTitle(const TRirarDraw& e)
     t += MarketLabel(market);
     TChartWindowTitle out;
     out.Caption = t + QLatin1Char(']');
-    t += TitleSectionName(market, e.SessionCode(), QStringLiteral("オプション"));
+    t += SectionName(market, e.SessionCode(), QStringLiteral("オプション"));
     t += QLatin1Char(']');
     const int s = ChartWindowSessionKind(e);
     if (s < 2 && (e.MarketByte() & 1))

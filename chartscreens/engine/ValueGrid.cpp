@@ -11,6 +11,7 @@
 #include "platform/text/Sjis.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -18,62 +19,50 @@ namespace qv {
 
 namespace {
 
-const TValueGridColumn kColumns[5][11] = {
-    {{u"時間", 8},
-     {u"現在値", 9},
-     {u"前日比", 9},
-     {u"出来高", 9},
-     {u"出来高累計", 10},
-     {u"前日比", 10},
-     {u"売り気配", 9},
-     {u"数量", 8},
-     {u"買い気配", 9},
-     {u"数量", 8},
-     {u"項番", 4}},
-    {{u"日付", 4},
-     {u"時間", 5},
-     {u"始 値", 9},
-     {u"高 値", 9},
-     {u"安 値", 9},
-     {u"現在値", 9},
-     {u"前日比", 9},
-     {u"出来高", 9},
-     {u"出来高累計", 10},
-     {u"", 0},
-     {u"", 0}},
-    {{u"日付", 10},
-     {u"始 値", 9},
-     {u"高 値", 9},
-     {u"安 値", 9},
-     {u"現在値", 9},
-     {u"前日比", 9},
-     {u"出来高", 10},
-     {u"前日比", 9},
-     {u"売買代金", 9},
-     {u"株式分割", 9},
-     {u"", 0}},
-    {{u"日付", 10},
-     {u"始 値", 9},
-     {u"高 値", 9},
-     {u"安 値", 9},
-     {u"現在値", 9},
-     {u"前週比", 9},
-     {u"出来高", 10},
-     {u"前週比", 9},
-     {u"売買代金", 9},
-     {u"株式分割", 9},
-     {u"", 0}},
-    {{u"日付", 10},
-     {u"始 値", 9},
-     {u"高 値", 9},
-     {u"安 値", 9},
-     {u"現在値", 9},
-     {u"前月比", 9},
-     {u"出来高", 10},
-     {u"前月比", 9},
-     {u"売買代金", 9},
-     {u"株式分割", 9},
-     {u"", 0}},
+using TColumnRow = std::array<TValueGridColumn, 11>;
+
+// Day, week and month bars differ only in the period their change columns name.
+constexpr TColumnRow dailyTypeColumns(const char16_t* change)
+{
+    return {{{u"日付", 10},
+             {u"始 値", 9},
+             {u"高 値", 9},
+             {u"安 値", 9},
+             {u"現在値", 9},
+             {change, 9},
+             {u"出来高", 10},
+             {change, 9},
+             {u"売買代金", 9},
+             {u"株式分割", 9},
+             {u"", 0}}};
+}
+
+constexpr TColumnRow kColumns[5] = {
+    {{{u"時間", 8},
+      {u"現在値", 9},
+      {u"前日比", 9},
+      {u"出来高", 9},
+      {u"出来高累計", 10},
+      {u"前日比", 10},
+      {u"売り気配", 9},
+      {u"数量", 8},
+      {u"買い気配", 9},
+      {u"数量", 8},
+      {u"項番", 4}}},
+    {{{u"日付", 4},
+      {u"時間", 5},
+      {u"始 値", 9},
+      {u"高 値", 9},
+      {u"安 値", 9},
+      {u"現在値", 9},
+      {u"前日比", 9},
+      {u"出来高", 9},
+      {u"出来高累計", 10},
+      {u"", 0},
+      {u"", 0}}},
+    dailyTypeColumns(u"前日比"),
+    dailyTypeColumns(u"前週比"),
+    dailyTypeColumns(u"前月比"),
 };
 const int kColumnCounts[5] = {11, 9, 10, 10, 10};
 

@@ -133,5 +133,30 @@ TEST(CommonNumbers, MarketNamesLabelsAndChoices)
     EXPECT_EQ(ChoiceMarketIn(QStringLiteral("[大証]")), 0);
 }
 
+TEST(CommonNumbers, SectionNamesInTitlesAndBoards)
+{
+    struct Case {
+        int market, section;
+        const char* title;
+        const char* board;
+    };
+    const Case cases[] = {
+        {1, 11, "ﾌﾟﾗｲﾑ", "ﾌﾟﾗｲﾑ"}, {1, 12, "ｽﾀﾝﾀﾞｰﾄﾞ", "ｽﾀﾝﾀﾞｰﾄﾞ"},
+        {1, 17, "ｸﾞﾛｰｽ", "ｸﾞﾛｰｽ"}, {1, 18, "その他", "その他"},
+        {1, 16, "", ""},           {2, 16, "opt", "opt"},
+        {2, 23, "opt", "opt"},     {2, 11, "", ""},
+        {3, 11, "ﾌﾟﾚﾐｱ", "ﾌﾟﾚﾐｱ"}, {3, 12, "ﾒｲﾝ", "ﾒｲﾝ"},
+        {3, 17, "ﾈｸｽﾄ", "ﾈｸｽﾄ"},   {3, 18, "", "その他"},
+        {3, 16, "", ""},           {6, 11, "", ""},
+        {0, 18, "", ""},
+    };
+    const QString option = QStringLiteral("opt");
+    for (const Case& c : cases) {
+        EXPECT_EQ(SectionName(c.market, c.section, option), QString::fromUtf8(c.title)) << c.market << ' ' << c.section;
+        EXPECT_EQ(SectionName(c.market, c.section, option, TSectionPlace::Board), QString::fromUtf8(c.board))
+            << c.market << ' ' << c.section;
+    }
+}
+
 } // namespace
 } // namespace qv

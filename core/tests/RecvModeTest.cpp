@@ -155,6 +155,10 @@ Largest largestOf(TRecvMode mode)
     Largest l;
     auto records = [](int head, int size, int count) { return QByteArray(head + size * count, '\0'); };
     auto count = [](const TParsedReply& r) { return r.Count; };
+    // `capacity` zeroed records of `size` bytes after a head of `head` bytes, every one counted.
+    auto fullOf = [&](int head, int size, int capacity) -> Largest {
+        return {records(head, size, capacity), {}, 0, count, capacity, QByteArray(size, '\0')};
+    };
     switch (mode) {
     case M::ServerDate:
         l.payload = "20240110103000  11";
@@ -172,7 +176,7 @@ Largest largestOf(TRecvMode mode)
     case M::NewHighLow:
     case M::StopHighLow:
     case M::SpecialQuotes:
-        l = {records(0, kRankRecSize, kRankCapacity), {}, 0, count, kRankCapacity, QByteArray(kRankRecSize, '\0')};
+        l = fullOf(0, kRankRecSize, kRankCapacity);
         break;
     case M::MainIndices:
     case M::SectorIndices: {
@@ -186,12 +190,7 @@ Largest largestOf(TRecvMode mode)
         break;
     }
     case M::CodeNames:
-        l = {records(0, kCodeNameRecSize, kCodeNameCapacity),
-             {},
-             0,
-             count,
-             kCodeNameCapacity,
-             QByteArray(kCodeNameRecSize, '\0')};
+        l = fullOf(0, kCodeNameRecSize, kCodeNameCapacity);
         break;
     case M::AlphaCodes:
         // Entries of code, blank and number; the list would end at one without a code.
@@ -203,52 +202,22 @@ Largest largestOf(TRecvMode mode)
              QByteArray("B002 2020 ")};
         break;
     case M::TickerBasic:
-        l = {records(0, kBasicQuoteRecSize, kTickerCapacity),
-             {},
-             0,
-             count,
-             kTickerCapacity,
-             QByteArray(kBasicQuoteRecSize, '\0')};
+        l = fullOf(0, kBasicQuoteRecSize, kTickerCapacity);
         break;
     case M::Board225Basic:
-        l = {records(0, kBasicQuoteRecSize, kBoard225Capacity),
-             {},
-             0,
-             count,
-             kBoard225Capacity,
-             QByteArray(kBasicQuoteRecSize, '\0')};
+        l = fullOf(0, kBasicQuoteRecSize, kBoard225Capacity);
         break;
     case M::TickerUpdate:
-        l = {records(kNewsBlockSize, kQuoteUpdateRecSize, kTickerUpdateCapacity),
-             {},
-             0,
-             count,
-             kTickerUpdateCapacity,
-             QByteArray(kQuoteUpdateRecSize, '\0')};
+        l = fullOf(kNewsBlockSize, kQuoteUpdateRecSize, kTickerUpdateCapacity);
         break;
     case M::Board225Update:
-        l = {records(kNewsBlockSize, kQuoteUpdateRecSize, kBoard225Capacity),
-             {},
-             0,
-             count,
-             kBoard225Capacity,
-             QByteArray(kQuoteUpdateRecSize, '\0')};
+        l = fullOf(kNewsBlockSize, kQuoteUpdateRecSize, kBoard225Capacity);
         break;
     case M::BoardBasic:
-        l = {records(0, kBoardQuoteRecSize, kBoardCapacity),
-             {},
-             0,
-             count,
-             kBoardCapacity,
-             QByteArray(kBoardQuoteRecSize, '\0')};
+        l = fullOf(0, kBoardQuoteRecSize, kBoardCapacity);
         break;
     case M::BoardUpdate:
-        l = {records(0, kBoardUpdateRecSize, kBoardCapacity),
-             {},
-             0,
-             count,
-             kBoardCapacity,
-             QByteArray(kBoardUpdateRecSize, '\0')};
+        l = fullOf(0, kBoardUpdateRecSize, kBoardCapacity);
         break;
     case M::TickerBasicBoardUpdate:
     case M::TickerUpdateBoardBasic:

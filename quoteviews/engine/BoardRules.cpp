@@ -162,39 +162,8 @@ int BoardCellAt(const std::vector<TRect>& cells, int count, int x, int y)
 
 QString SectionLabel(int market, int section, bool halfWidthOption)
 {
-    if (market == 1) {
-        switch (section) {
-        case 11:
-            return QStringLiteral("ﾌﾟﾗｲﾑ");
-        case 12:
-            return QStringLiteral("ｽﾀﾝﾀﾞｰﾄﾞ");
-        case 17:
-            return QStringLiteral("ｸﾞﾛｰｽ");
-        case 18:
-            return QStringLiteral("その他");
-        default:
-            return QString();
-        }
-    }
-    if (market == 2)
-        return section == 16 || section == 23
-                   ? (halfWidthOption ? QStringLiteral("ｵﾌﾟｼｮﾝ") : QStringLiteral("オプション"))
-                   : QString();
-    if (market == 3) {
-        switch (section) {
-        case 11:
-            return QStringLiteral("ﾌﾟﾚﾐｱ");
-        case 12:
-            return QStringLiteral("ﾒｲﾝ");
-        case 17:
-            return QStringLiteral("ﾈｸｽﾄ");
-        case 18:
-            return halfWidthOption ? QString() : QStringLiteral("その他");
-        default:
-            return QString();
-        }
-    }
-    return QString();
+    return halfWidthOption ? SectionName(market, section, QStringLiteral("ｵﾌﾟｼｮﾝ"))
+                           : SectionName(market, section, QStringLiteral("オプション"), TSectionPlace::Board);
 }
 
 QString BoardTimeText(int32_t t)

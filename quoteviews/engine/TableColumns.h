@@ -4,6 +4,8 @@
 // column-position lookup by header text, the field-slot map of the list table, the 29-colour
 // schemes (the grids' font steps are core/GridFont.h).
 
+#include "core/TableLayouts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,9 +14,10 @@
 
 namespace qv {
 
-inline constexpr int kTableViewCount = 7;
-inline constexpr int kTableColumns = 29;
-inline constexpr uint8_t kNoColumn = 127;
+inline constexpr int kTableViewCount = kTableCount;
+// Column ids run through the list table's columns, the most any view has.
+inline constexpr int kTableColumns = kTableColumnCounts[TblTable];
+inline constexpr uint8_t kNoColumn = kEmptySlot;
 inline constexpr int kFieldSlots = 48;
 
 // The title of column id (0-28) in view v; empty when the id does not exist there.

@@ -21,6 +21,7 @@
 #include "quoteviews/engine/IndexStore.h"
 #include "quoteviews/engine/RankRules.h"
 #include "quoteviews/ui/QuoteViewParts.h"
+#include "quoteviews/ui/ViewStrip.h"
 #include "quoteviews/ui/MultiChartView.h"
 #include "quoteviews/ui/TableGridView.h"
 
@@ -41,13 +42,6 @@ namespace {
 
 constexpr int kMarketView = ViewNumber(TViewNo::Market);
 
-void colourRole(QWidget* w, QPalette::ColorRole role, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(role, c);
-    w->setPalette(p);
-}
-
 // Per list (0 special quotes, 1 new highs and lows, 2 stop high and low).
 constexpr TRecvMode kListModes[3] = {TRecvMode::SpecialQuotes, TRecvMode::NewHighLow, TRecvMode::StopHighLow};
 const char16_t* const kRadioCaptions[3][2] = {
@@ -67,22 +61,14 @@ TMarketView::TMarketView(TMainFrameLink& frame)
     : QObject(frame.Window()), IndexStore(std::make_unique<TIndexPriceStore>()), f_(frame)
 {
     ClearIndexPriceStore(*IndexStore);
-    MarketPanel = new QWidget;
-    MarketPanel->setObjectName(QStringLiteral("MarketPanel"));
-    MarketPanel->setAutoFillBackground(true);
-    colourRole(MarketPanel, QPalette::Window, toQColor(0x060226));
-    auto* v = new QVBoxLayout(MarketPanel);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-
-    MarketTopPanel = new QWidget(MarketPanel);
-    MarketTopPanel->setObjectName(QStringLiteral("MarketTopPanel"));
-    auto* row = new QHBoxLayout(MarketTopPanel);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(10);
+    const TViewPage page = NewViewPage("MarketPanel", "MarketTopPanel");
+    MarketPanel = page.Panel;
+    MarketTopPanel = page.Strip;
+    QVBoxLayout* v = page.Column;
+    QHBoxLayout* row = page.Row;
     auto* kind = new QLabel(QStringLiteral("種別"), MarketTopPanel);
     kind->setObjectName(QStringLiteral("Label8"));
-    colourRole(kind, QPalette::WindowText, Qt::white);
+    SetRoleColour(kind, QPalette::WindowText, Qt::white);
     auto combo = [&](const char* name, std::initializer_list<QString> items) {
         auto* b = new QComboBox(MarketTopPanel);
         b->setObjectName(QLatin1String(name));
@@ -101,16 +87,7 @@ TMarketView::TMarketView(TMainFrameLink& frame)
             b->addItem(ListMarketText(l));
     // The main window's search button of the market view, shown on this strip.
     QPushButton* search = f_.QVSearch3;
-    search->setText(QStringLiteral("検索"));
-    auto* searchPanel = new QWidget(MarketTopPanel);
-    searchPanel->setObjectName(QStringLiteral("SearchPanel3"));
-    searchPanel->setAutoFillBackground(true);
-    colourRole(searchPanel, QPalette::Window, Qt::cyan);
-    auto* sp = new QHBoxLayout(searchPanel);
-    sp->setContentsMargins(2, 2, 2, 2);
-    search->setParent(searchPanel);
-    sp->addWidget(search);
-    search->show();
+    QWidget* searchPanel = NewSearchPanel(search, MarketTopPanel, "SearchPanel3");
     connect(search, &QPushButton::clicked, this, [this] { QVSearch3Click(); });
     const char16_t* radioCaptions[3] = {u"すべて", u"売り気配", u"買い気配"};
     for (int k = 0; k < 3; ++k) {
@@ -130,7 +107,7 @@ TMarketView::TMarketView(TMainFrameLink& frame)
         });
     Panel7 = new QLabel(QStringLiteral(" ---- 現在"), MarketTopPanel);
     Panel7->setObjectName(QStringLiteral("Panel7"));
-    colourRole(Panel7, QPalette::WindowText, Qt::white);
+    SetRoleColour(Panel7, QPalette::WindowText, Qt::white);
     Panel7->setMinimumWidth(Panel7->fontMetrics().horizontalAdvance(QStringLiteral("99999 銘柄")) + 8);
     row->addWidget(kind);
     for (QWidget* w :
@@ -300,7 +277,7 @@ void TMarketView::SyncUpdateBoxes()
     const TChartColors& c = f_.MainChartEngine().ChartColors;
     for (auto [box, on] : {std::pair{SpUpDateBox, f_.SpUpDateBox}, std::pair{MsUpDateBox, f_.MsUpDateBox}}) {
         box->setChecked(on);
-        colourRole(box, QPalette::WindowText, toQColor(on ? c[35] : c[34]));
+        SetRoleColour(box, QPalette::WindowText, toQColor(on ? c[35] : c[34]));
     }
 }
 
@@ -310,7 +287,7 @@ void TMarketView::SelectMarketFilter(int choice)
         return;
     MktRadio[size_t(choice)]->setChecked(true);
     for (int k = 0; k < 3; ++k)
-        colourRole(MktRadio[size_t(k)], QPalette::WindowText, k == choice ? Qt::red : Qt::cyan);
+        SetRoleColour(MktRadio[size_t(k)], QPalette::WindowText, k == choice ? Qt::red : Qt::cyan);
 }
 
 void TMarketView::TopModeChange(bool catchUp)
@@ -442,9 +419,9 @@ void TMarketView::QVSearch3Click()
 void TMarketView::MktRadio1Click(int radio)
 {
     for (QRadioButton* r : MktRadio)
-        colourRole(r, QPalette::WindowText, Qt::cyan);
+        SetRoleColour(r, QPalette::WindowText, Qt::cyan);
     if (MktRadio[size_t(radio)]->isChecked())
-        colourRole(MktRadio[size_t(radio)], QPalette::WindowText, Qt::red);
+        SetRoleColour(MktRadio[size_t(radio)], QPalette::WindowText, Qt::red);
     if (TopMode->currentIndex() != 1) {
         // The index lists as a table or as the multi-chart.
         IndexDisplayMode = radio == 2 ? 1 : 0;

@@ -8,6 +8,8 @@
 #include "platform/canvas/Image.h"
 #include "quoteviews/engine/BoardRules.h"
 #include "quoteviews/engine/IndexStore.h"
+#include "quoteviews/ui/PictureScroll.h"
+#include "quoteviews/ui/ViewStrip.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -23,13 +25,6 @@
 namespace qv {
 
 namespace {
-
-void captionColour(QWidget* w, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    w->setPalette(p);
-}
 
 bool set(int32_t v) { return v != kNoIndexValue; }
 
@@ -58,15 +53,7 @@ TMultiChartView::TMultiChartView(QWidget* parent, std::function<TSource()> sourc
     }
     row->addStretch(1);
     v->addWidget(strip);
-    ScrollBox4 = new QScrollArea(Page);
-    ScrollBox4->setObjectName(QStringLiteral("ScrollBox4"));
-    ScrollBox4->setFrameShape(QFrame::NoFrame);
-    ScrollBox4->setWidgetResizable(false);
-    MultiCPanel = new QWidget;
-    MultiCPanel->setObjectName(QStringLiteral("MultiCPanel"));
-    MultiCImage = new TImage(MultiCPanel);
-    MultiCImage->setObjectName(QStringLiteral("MultiCImage"));
-    ScrollBox4->setWidget(MultiCPanel);
+    std::tie(ScrollBox4, MultiCPanel, MultiCImage) = NewPictureScroll(Page, "ScrollBox4", "MultiCPanel", "MultiCImage");
     v->addWidget(ScrollBox4, 1);
     Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
     buildPopup();
@@ -187,7 +174,7 @@ void TMultiChartView::SyncMultiChartMenu()
 {
     const int k = RegInfo.MultiChart.KikanNo >= 0 && RegInfo.MultiChart.KikanNo <= 4 ? RegInfo.MultiChart.KikanNo : 0;
     for (int t = 0; t < 5; ++t)
-        captionColour(MCKikanButton[size_t(t)], t == k ? Qt::red : Qt::cyan);
+        SetRoleColour(MCKikanButton[size_t(t)], QPalette::WindowText, t == k ? Qt::red : Qt::cyan);
     MCKikanButton[size_t(k)]->setChecked(true);
     const int32_t values[6] = {0,
                                RegInfo.MultiChart.ColorNo == 0 ? 0 : 1,
@@ -205,7 +192,8 @@ void TMultiChartView::MCKikanButton1Click(int tag)
     RegInfo.MultiChart.KikanNo = tag;
     RedrawMultiChart(false);
     for (int t = 0; t < 5; ++t)
-        captionColour(MCKikanButton[size_t(t)], MCKikanButton[size_t(t)]->isChecked() ? Qt::red : Qt::cyan);
+        SetRoleColour(MCKikanButton[size_t(t)], QPalette::WindowText,
+                      MCKikanButton[size_t(t)]->isChecked() ? Qt::red : Qt::cyan);
 }
 
 void TMultiChartView::RedrawMultiChart(bool relayout)

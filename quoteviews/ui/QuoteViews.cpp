@@ -4,6 +4,7 @@
 #include "quoteviews/ui/BackgroundSheet.h"
 #include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/MultiChartView.h"
+#include "quoteviews/ui/PictureScroll.h"
 
 #include "chart/model/RirarDraw.h"
 #include "core/ChartMode.h"
@@ -73,6 +74,30 @@ void text(TCanvas& c, int x, int y, TColor font, TColor brush, const QString& s)
     c.Font.Color = font;
     c.Brush.Color = brush;
     c.TextOut(x, y, s);
+}
+
+// A board's panel and image sized to its layout with a fresh black picture, whose canvas is set
+// for the cells; its scroll box shows bars when the setting asks for them.
+TCanvas& fitBoardPicture(QScrollArea* box, QWidget* panel, TImage* image, const TBoardLayout& layout, int fontHeight,
+                         int style, bool scrollBars)
+{
+    panel->setFixedSize(layout.PanelWidth, layout.PanelHeight);
+    image->setGeometry(0, 0, layout.PanelWidth, layout.PanelHeight);
+    QImage pic(layout.PanelWidth, layout.PanelHeight, QImage::Format_RGB32);
+    pic.fill(Qt::black);
+    image->SetPicture(pic);
+    TCanvas& c = image->Canvas();
+    SetCellFont(c, fontHeight, style);
+    image->setCursor(ScreenCursor(crHand01));
+    c.Pen.Style = psSolid;
+    c.Pen.Mode = pmCopy;
+    c.Brush.Style = bsSolid;
+    const Qt::ScrollBarPolicy p = scrollBars ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    box->setHorizontalScrollBarPolicy(p);
+    box->setVerticalScrollBarPolicy(p);
+    box->horizontalScrollBar()->setSingleStep(10);
+    box->verticalScrollBar()->setSingleStep(10);
+    return c;
 }
 
 uint16_t tradeMark(const TBoardRow& row, int i)
@@ -157,15 +182,7 @@ void TQuoteViews::buildBoard()
     BoardTitle->setFixedHeight(18);
     BoardTitle->hide();
     v->addWidget(BoardTitle);
-    ScrollBox = new QScrollArea(page);
-    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
-    ScrollBox->setFrameShape(QFrame::NoFrame);
-    ScrollBox->setWidgetResizable(false);
-    BoardPanel = new QWidget;
-    BoardPanel->setObjectName(QStringLiteral("BoardPanel"));
-    BoardImage = new TImage(BoardPanel);
-    BoardImage->setObjectName(QStringLiteral("BoardImage"));
-    ScrollBox->setWidget(BoardPanel);
+    std::tie(ScrollBox, BoardPanel, BoardImage) = NewPictureScroll(page, "ScrollBox", "BoardPanel", "BoardImage");
     v->addWidget(ScrollBox, 1);
     // Page 0 of the view stack is the board.
     QWidget* old = f_.ViewStack->widget(0);
@@ -183,15 +200,7 @@ void TQuoteViews::buildBoard()
 void TQuoteViews::build225()
 {
     QWidget* page = f_.ChartMenuSet() ? f_.ChartMenuSet()->Board225View : nullptr;
-    ScrollBox1 = new QScrollArea(page);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    ScrollBox1->setWidgetResizable(false);
-    Bd225Panel = new QWidget;
-    Bd225Panel->setObjectName(QStringLiteral("Bd225Panel"));
-    Bd225Image = new TImage(Bd225Panel);
-    Bd225Image->setObjectName(QStringLiteral("Bd225Image"));
-    ScrollBox1->setWidget(Bd225Panel);
+    std::tie(ScrollBox1, Bd225Panel, Bd225Image) = NewPictureScroll(page, "ScrollBox1", "Bd225Panel", "Bd225Image");
     if (page) {
         if (auto* v = qobject_cast<QVBoxLayout*>(page->layout())) {
             // The page's stretch below the title gives way to the board.
@@ -299,23 +308,9 @@ void TQuoteViews::SetBoardLayout(int sizeNo, int style)
     BoardCellMetrics = BoardMetrics(sizeNo, style);
     const int slotCount = std::clamp(RegInfo.MaxDispBoardCount, 1, 30);
     BoardLayoutRects = LayoutBoard(BoardCellMetrics, RegInfo.BoardColLine, slotCount);
-    BoardPanel->setFixedSize(BoardLayoutRects.PanelWidth, BoardLayoutRects.PanelHeight);
-    BoardImage->setGeometry(0, 0, BoardLayoutRects.PanelWidth, BoardLayoutRects.PanelHeight);
-    QImage pic(BoardLayoutRects.PanelWidth, BoardLayoutRects.PanelHeight, QImage::Format_RGB32);
-    pic.fill(Qt::black);
-    BoardImage->SetPicture(pic);
-    TCanvas& c = BoardImage->Canvas();
-    SetCellFont(c, BoardCellMetrics.FontHeight, style);
+    TCanvas& c = fitBoardPicture(ScrollBox, BoardPanel, BoardImage, BoardLayoutRects, BoardCellMetrics.FontHeight,
+                                 style, RegInfo.BoardScrVis != 0);
     BoardLineHeight = c.TextHeight(QStringLiteral("0")) + 1;
-    BoardImage->setCursor(ScreenCursor(crHand01));
-    c.Pen.Style = psSolid;
-    c.Pen.Mode = pmCopy;
-    c.Brush.Style = bsSolid;
-    const Qt::ScrollBarPolicy p = RegInfo.BoardScrVis != 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    ScrollBox->setHorizontalScrollBarPolicy(p);
-    ScrollBox->setVerticalScrollBarPolicy(p);
-    ScrollBox->horizontalScrollBar()->setSingleStep(10);
-    ScrollBox->verticalScrollBar()->setSingleStep(10);
     ScrollBoxResize(0);
 }
 
@@ -569,24 +564,10 @@ void TQuoteViews::Set225Layout(int size, int style)
 {
     Bd225CellMetrics = Board225Metrics(size, style, RegInfo.Bd225FontSmallEx != 0);
     Bd225LayoutRects = Layout225(Bd225CellMetrics, RegInfo.Bd225ColLine);
-    Bd225Panel->setFixedSize(Bd225LayoutRects.PanelWidth, Bd225LayoutRects.PanelHeight);
-    Bd225Image->setGeometry(0, 0, Bd225LayoutRects.PanelWidth, Bd225LayoutRects.PanelHeight);
-    QImage pic(Bd225LayoutRects.PanelWidth, Bd225LayoutRects.PanelHeight, QImage::Format_RGB32);
-    pic.fill(Qt::black);
-    Bd225Image->SetPicture(pic);
-    TCanvas& c = Bd225Image->Canvas();
-    SetCellFont(c, Bd225CellMetrics.FontHeight, style);
+    TCanvas& c = fitBoardPicture(ScrollBox1, Bd225Panel, Bd225Image, Bd225LayoutRects, Bd225CellMetrics.FontHeight,
+                                 style, RegInfo.Bd225ScrVis != 0);
     Bd225LineHeight = c.TextHeight(QStringLiteral("0")) + 1;
     Bd225CharWidth = c.TextWidth(QStringLiteral("0"));
-    Bd225Image->setCursor(ScreenCursor(crHand01));
-    c.Pen.Style = psSolid;
-    c.Pen.Mode = pmCopy;
-    c.Brush.Style = bsSolid;
-    const Qt::ScrollBarPolicy p = RegInfo.Bd225ScrVis != 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    ScrollBox1->setHorizontalScrollBarPolicy(p);
-    ScrollBox1->setVerticalScrollBarPolicy(p);
-    ScrollBox1->horizontalScrollBar()->setSingleStep(10);
-    ScrollBox1->verticalScrollBar()->setSingleStep(10);
     ScrollBoxResize(1);
 }
 

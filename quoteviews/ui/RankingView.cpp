@@ -12,6 +12,7 @@
 #include "platform/grid/StringGrid.h"
 #include "quoteviews/engine/RankRules.h"
 #include "quoteviews/ui/QuoteViewParts.h"
+#include "quoteviews/ui/ViewStrip.h"
 #include "quoteviews/ui/TableGridView.h"
 
 #include <QCheckBox>
@@ -30,33 +31,18 @@ namespace {
 
 constexpr int kRankingView = ViewNumber(TViewNo::Ranking);
 
-void colourText(QWidget* w, QPalette::ColorRole role, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(role, c);
-    w->setPalette(p);
-}
-
 } // namespace
 
 TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
 {
-    RankPanel = new QWidget;
-    RankPanel->setObjectName(QStringLiteral("RankPanel"));
-    RankPanel->setAutoFillBackground(true);
-    colourText(RankPanel, QPalette::Window, toQColor(0x060226));
-    auto* v = new QVBoxLayout(RankPanel);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-
-    RankTopPanel = new QWidget(RankPanel);
-    RankTopPanel->setObjectName(QStringLiteral("RankTopPanel"));
-    auto* row = new QHBoxLayout(RankTopPanel);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(10);
+    const TViewPage page = NewViewPage("RankPanel", "RankTopPanel");
+    RankPanel = page.Panel;
+    RankTopPanel = page.Strip;
+    QVBoxLayout* v = page.Column;
+    QHBoxLayout* row = page.Row;
     auto* marketLabel = new QLabel(QStringLiteral("市場"), RankTopPanel);
     marketLabel->setObjectName(QStringLiteral("Label6"));
-    colourText(marketLabel, QPalette::WindowText, Qt::white);
+    SetRoleColour(marketLabel, QPalette::WindowText, Qt::white);
     MarketBox2 = new QComboBox(RankTopPanel);
     MarketBox2->setObjectName(QStringLiteral("MarketBox2"));
     for (int l = 0; l < kRankMarketLines; ++l)
@@ -67,23 +53,14 @@ TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(
         ItemBox1->addItem(RankItemText(l));
     // The main window's search button of the ranking, shown on this strip.
     QPushButton* search = f_.QVSearch2;
-    search->setText(QStringLiteral("検索"));
-    auto* searchPanel = new QWidget(RankTopPanel);
-    searchPanel->setObjectName(QStringLiteral("SearchPanel2"));
-    searchPanel->setAutoFillBackground(true);
-    colourText(searchPanel, QPalette::Window, Qt::cyan);
-    auto* sp = new QHBoxLayout(searchPanel);
-    sp->setContentsMargins(2, 2, 2, 2);
-    search->setParent(searchPanel);
-    sp->addWidget(search);
-    search->show();
+    QWidget* searchPanel = NewSearchPanel(search, RankTopPanel, "SearchPanel2");
     connect(search, &QPushButton::clicked, this, [this] { QVSearch2Click(); });
     Label7 = new QLabel(RankTopPanel);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setAlignment(Qt::AlignCenter);
     Label7->setAutoFillBackground(true);
-    colourText(Label7, QPalette::Window, Qt::black);
-    colourText(Label7, QPalette::WindowText, Qt::yellow);
+    SetRoleColour(Label7, QPalette::Window, Qt::black);
+    SetRoleColour(Label7, QPalette::WindowText, Qt::yellow);
     Label7->setMinimumWidth(Label7->fontMetrics().horizontalAdvance(RankTitle(8, 13, 100)) + 16);
     RnUpDateBox = new QCheckBox(QStringLiteral("自動更新"), RankTopPanel);
     RnUpDateBox->setObjectName(QStringLiteral("RnUpDateBox"));
@@ -91,7 +68,7 @@ TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(
     connect(RnUpDateBox, &QCheckBox::clicked, this, [this] { RnUpDateBoxClick(); });
     TimePanel = new QLabel(QStringLiteral("--:-- 現在"), RankTopPanel);
     TimePanel->setObjectName(QStringLiteral("TimePanel"));
-    colourText(TimePanel, QPalette::WindowText, Qt::white);
+    SetRoleColour(TimePanel, QPalette::WindowText, Qt::white);
     // Room for any time, so a new time never waits for the strip's next layout.
     TimePanel->setMinimumWidth(TimePanel->fontMetrics().horizontalAdvance(QStringLiteral("00:00 現在")) + 4);
     row->addWidget(marketLabel);
@@ -172,7 +149,7 @@ void TRankingView::SyncUpdateBox()
 {
     RnUpDateBox->setChecked(f_.RnUpDateBox);
     const TChartColors& c = f_.MainChartEngine().ChartColors;
-    colourText(RnUpDateBox, QPalette::WindowText, toQColor(f_.RnUpDateBox ? c[35] : c[34]));
+    SetRoleColour(RnUpDateBox, QPalette::WindowText, toQColor(f_.RnUpDateBox ? c[35] : c[34]));
 }
 
 void TRankingView::RnUpDateBoxClick()

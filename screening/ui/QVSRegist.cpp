@@ -422,7 +422,9 @@ void TRegistForm::pairChanged(bool indicatorChanged)
 void TRegistForm::fillPeriodLists()
 {
     const int ind = indicator();
-    const int n = (ind <= 200 || ind >= 236) ? kMaxBarCount : 10;
+    // A financial value of the settlements counts at most ten periods; values per bar count bars.
+    const TScreenIndicator* row = FindScreenIndicator(ind);
+    const int n = (ind <= 200 || !row || row->valueAt == TValueAt::Bar) ? kMaxBarCount : 10;
     QStringList items;
     for (int i = 1; i <= n; ++i)
         items << QStringLiteral("%1").arg(i, 4);

@@ -2,6 +2,7 @@
 
 #include "screening/engine/ConditionFile.h"
 #include "screening/engine/ResultSort.h"
+#include "screening/engine/ScreenIndicators.h"
 #include "screening/engine/SearchDriver.h"
 
 #include "platform/text/Format.h"
@@ -256,10 +257,14 @@ void TitleClickSort(std::vector<THitRecord>& hits, TSearchHeader& header, int id
 TLimitColours LimitMarkColours(int indicator, int m, int closeAtLimit, bool marked, bool limitMarkFormat)
 {
     TLimitColours out;
-    if (m == 0 || indicator < 1 || indicator > 4)
+    const TScreenIndicator* row = FindScreenIndicator(indicator);
+    const int field = row ? row->priceMode : 0;
+    if (m == 0 || field == 0)
         return out;
-    const bool up = indicator == 3 || (indicator == 1 && closeAtLimit == 1);
-    const bool down = indicator == 4 || (indicator == 1 && closeAtLimit == 2);
+    // The high shows the limit up, the low the limit down, the close the limit it closed at.
+    const bool close = field == 4;
+    const bool up = field == 2 || (close && closeAtLimit == 1);
+    const bool down = field == 3 || (close && closeAtLimit == 2);
     if (limitMarkFormat) {
         const int units = m % 10, tens = (m / 10) % 10;
         if (up && (units == 1 || units == 3))
@@ -272,16 +277,17 @@ TLimitColours LimitMarkColours(int indicator, int m, int closeAtLimit, bool mark
             out.Text = marked ? 21 : 23;
         return out;
     }
+    const bool highSide = close || field == 2, lowSide = close || field == 3;
     const QString t = QString::number(m);
     if (t.size() >= 2) {
-        if (t[1] == u'1' && (indicator == 1 || indicator == 3))
+        if (t[1] == u'1' && highSide)
             out.Background = marked ? 26 : 24;
-        if (t[1] == u'2' && (indicator == 1 || indicator == 4))
+        if (t[1] == u'2' && lowSide)
             out.Background = marked ? 27 : 25;
     }
-    if (t[0] == u'1' && (indicator == 1 || indicator == 3))
+    if (t[0] == u'1' && highSide)
         out.Text = marked ? 20 : 22;
-    if (t[0] == u'2' && (indicator == 1 || indicator == 4))
+    if (t[0] == u'2' && lowSide)
         out.Text = marked ? 21 : 23;
     return out;
 }

@@ -1,5 +1,7 @@
 #include "screening/ui/ResultGrid.h"
 
+#include "screening/engine/ScreenIndicators.h"
+
 #include "platform/text/Format.h"
 
 #include <QApplication>
@@ -306,7 +308,9 @@ void TResultGrid::WriteAverages()
     const auto avg = ComputeColumnAverages(store_.Hits, c);
     for (int k = 1; k <= h.RowCount && k <= kConditionColumns; ++k) {
         h.Averages[size_t(k - 1)] = ToReal48(avg[size_t(k - 1)]);
-        if (h.IndicatorIds[size_t(k - 1)] == 230)
+        // A year and month has no average to show.
+        const TScreenIndicator* row = FindScreenIndicator(h.IndicatorIds[size_t(k - 1)]);
+        if (row && row->yearMonth)
             continue;
         setCellIfChanged(ColumnDisplayIndex(h, k + kFixedColumns) - 1, 3,
                          FormatValueCell(h.IndicatorIds[size_t(k - 1)], h.CriterionIds[size_t(k - 1)],
@@ -414,7 +418,8 @@ void TResultGrid::drawCell(int col, int row, const TRect& rect, TGridDrawState s
     if (hasHit && id >= 6 && id <= 25) {
         const int k = id - kFixedColumns;
         const int ind = h.IndicatorIds[size_t(k - 1)];
-        if (ind >= 1 && ind <= 4 && h.CriterionIds[size_t(k - 1)] == 1 && h.Highlight[size_t(k - 1)] == 1) {
+        const TScreenIndicator* row = FindScreenIndicator(ind);
+        if (row && row->priceMode != 0 && h.CriterionIds[size_t(k - 1)] == 1 && h.Highlight[size_t(k - 1)] == 1) {
             const THitRecord& hit = store_.Hits[size_t(hitIndex)];
             const TLimitColours lc = LimitMarkColours(ind, hit.LimitMark, hit.CloseAtLimit, marked, LimitMarkFormat);
             if (lc.Background >= 0)

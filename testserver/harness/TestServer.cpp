@@ -20,6 +20,44 @@
 
 namespace qv::test {
 
+namespace {
+
+// Starts a helper process that ends with its parent (a test that crashes must not leave it
+// running) and reads the line of its ports file, which appears whole once every listener is up.
+// The limit only catches a helper that never comes up: a sanitizer build on a loaded two-core
+// machine starts slowly. False, with the reason in `error`, when it does not start or ends first.
+bool startAndReadPorts(QProcess& process, const QString& program, const QStringList& args, const QString& portsFile,
+                       const QString& name, QByteArray& line, QString& error)
+{
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    process.start();
+    if (!process.waitForStarted(5000)) {
+        error = name + QStringLiteral(" did not start: ") + process.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        QFile f(portsFile);
+        if (f.open(QIODevice::ReadOnly)) {
+            line = f.readAll().trimmed();
+            break;
+        }
+        if (process.waitForFinished(10)) {
+            error = name + QStringLiteral(" ended at start (exit code %1)").arg(process.exitCode());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 #ifndef QV_TESTSERVER_DEFAULT_BIN_DIR
 #define QV_TESTSERVER_DEFAULT_BIN_DIR ""
 #endif
@@ -80,34 +118,9 @@ bool TestServer::start(const Options& o)
                         QStringLiteral("--control-port"),  QStringLiteral("0")};
     args += o.extraArguments;
     process_ = std::make_unique<QProcess>();
-    process_->setProgram(program);
-    process_->setArguments(args);
-    process_->setStandardOutputFile(QProcess::nullDevice());
-    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-#ifdef Q_OS_LINUX
-    // A test that crashes must not leave its server running: the child ends with its parent.
-    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-#endif
-    process_->start();
-    if (!process_->waitForStarted(5000)) {
-        error_ = QStringLiteral("qvtestserver did not start: ") + process_->errorString();
-        return false;
-    }
-    // The ports file appears (atomically) once every listener is up. The limit only catches a
-    // server that never comes up: a sanitizer build on a loaded two-core machine starts slowly.
-    QDeadlineTimer deadline(60000);
     QByteArray line;
-    while (!deadline.hasExpired()) {
-        QFile f(portsFile);
-        if (f.open(QIODevice::ReadOnly)) {
-            line = f.readAll().trimmed();
-            break;
-        }
-        if (process_->waitForFinished(10)) {
-            error_ = QStringLiteral("qvtestserver ended at start (exit code %1)").arg(process_->exitCode());
-            return false;
-        }
-    }
+    if (!startAndReadPorts(*process_, program, args, portsFile, QStringLiteral("qvtestserver"), line, error_))
+        return false;
     static const QRegularExpression re(
         QStringLiteral("^READY login=(\\d+) balancer=(\\d+) data=(\\d+) http=(\\d+) control=(\\d+)$"));
     auto m = re.match(QString::fromLatin1(line));
@@ -159,33 +172,12 @@ bool TestServer::startFtp(int port)
     QDir().mkpath(filesDir());
     ftpProcess_ = std::make_unique<QProcess>();
     // Debian's python3 sees the pyftpdlib package; another python3 on PATH may not.
-    ftpProcess_->setProgram(QStringLiteral("/usr/bin/python3"));
-    ftpProcess_->setArguments({script, QStringLiteral("--root"), filesDir(), QStringLiteral("--state-dir"), stateDir(),
-                               QStringLiteral("--port"), QString::number(port), QStringLiteral("--ports-file"),
-                               portsFile});
-    ftpProcess_->setStandardOutputFile(QProcess::nullDevice());
-    ftpProcess_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-#ifdef Q_OS_LINUX
-    ftpProcess_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-#endif
-    ftpProcess_->start();
-    if (!ftpProcess_->waitForStarted(5000)) {
-        error_ = QStringLiteral("the file server did not start: ") + ftpProcess_->errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(60000);
     QByteArray line;
-    while (!deadline.hasExpired()) {
-        QFile f(portsFile);
-        if (f.open(QIODevice::ReadOnly)) {
-            line = f.readAll().trimmed();
-            break;
-        }
-        if (ftpProcess_->waitForFinished(10)) {
-            error_ = QStringLiteral("the file server ended at start (exit code %1)").arg(ftpProcess_->exitCode());
-            return false;
-        }
-    }
+    if (!startAndReadPorts(*ftpProcess_, QStringLiteral("/usr/bin/python3"),
+                           {script, QStringLiteral("--root"), filesDir(), QStringLiteral("--state-dir"), stateDir(),
+                            QStringLiteral("--port"), QString::number(port), QStringLiteral("--ports-file"), portsFile},
+                           portsFile, QStringLiteral("the file server"), line, error_))
+        return false;
     if (!line.startsWith("READY ftp=")) {
         error_ = QStringLiteral("the file server gave no READY line");
         return false;

@@ -9,19 +9,6 @@
 
 namespace qv::ts {
 
-uint64_t mix(uint64_t a, uint64_t b, uint64_t c, uint64_t d)
-{
-    auto step = [](uint64_t x) {
-        x += 0x9E3779B97F4A7C15ull;
-        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-        return x ^ (x >> 31);
-    };
-    return step(step(step(step(a) ^ b) ^ c) ^ d);
-}
-
-double unitRandom(uint64_t h) { return double(h >> 11) * (1.0 / 9007199254740992.0); }
-
 namespace {
 
 // A cheap near-normal variate: the sum of four 16-bit uniforms, scaled to unit variance.
@@ -510,15 +497,7 @@ DayBar aggregate(const QDate& d, const std::vector<MinuteBar>& bars, double spli
     for (const auto& m : bars) {
         if (m.trades <= 0)
             continue;
-        if (!any) {
-            b.open = m.open;
-            b.high = m.high;
-            b.low = m.low;
-            any = true;
-        }
-        b.high = std::max(b.high, m.high);
-        b.low = std::min(b.low, m.low);
-        b.close = m.close;
+        AddTradedMinute(b, m, any);
         b.volume = m.cumVolume;
         b.turnover += int64_t(m.cumVolume - cumPrev) * m.close;
         b.trades += m.trades;
@@ -602,11 +581,7 @@ std::vector<DayBar> groupBars(const std::vector<DayBar>& days, int (*key)(const 
             continue;
         }
         DayBar& b = out.back();
-        b.date = d.date;
-        b.high = std::max(b.high, d.high);
-        b.low = std::min(b.low, d.low);
-        b.close = d.close;
-        b.volume += d.volume;
+        AddLaterDay(b, d);
         b.turnover += d.turnover;
         b.trades += d.trades;
         b.splitRatio *= d.splitRatio;

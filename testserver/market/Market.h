@@ -6,6 +6,7 @@
 // close path per instrument, a minute path per day bridged between that day's open and close, and
 // ticks per minute that reproduce the minute bar exactly. Per-instrument series are built lazily.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -111,6 +112,32 @@ struct DayBar {
     int32_t trades = 0;
     double splitRatio = 1.0; // new shares per old share, effective this day
 };
+
+// Adds a traded minute to a bar built from minutes: the first sets the open, each one the range and
+// the close. `any` says whether a minute was added before.
+inline void AddTradedMinute(DayBar& b, const MinuteBar& m, bool& any)
+{
+    if (!any) {
+        b.open = m.open;
+        b.high = m.high;
+        b.low = m.low;
+        any = true;
+    }
+    b.high = std::max(b.high, m.high);
+    b.low = std::min(b.low, m.low);
+    b.close = m.close;
+}
+
+// Adds a later day to a bar that spans several days: the bar takes its date, range, close and
+// volume.
+inline void AddLaterDay(DayBar& b, const DayBar& d)
+{
+    b.date = d.date;
+    b.high = std::max(b.high, d.high);
+    b.low = std::min(b.low, d.low);
+    b.close = d.close;
+    b.volume += d.volume;
+}
 
 // The current state of one instrument at the clock.
 struct Quote {
@@ -221,8 +248,18 @@ private:
     std::map<std::pair<size_t, int>, double> splits_; // (instrument, calendar index) -> ratio
 };
 
-// Deterministic hashing used by the generator (exposed for the writers' filler values).
-uint64_t mix(uint64_t a, uint64_t b = 0, uint64_t c = 0, uint64_t d = 0);
-double unitRandom(uint64_t h); // [0, 1)
+// Deterministic hashing used by the generator (exposed for the writers' filler values). Inline:
+// the generator calls it several times for every minute of years of history.
+inline uint64_t mix(uint64_t a, uint64_t b = 0, uint64_t c = 0, uint64_t d = 0)
+{
+    auto step = [](uint64_t x) {
+        x += 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    };
+    return step(step(step(step(a) ^ b) ^ c) ^ d);
+}
+inline double unitRandom(uint64_t h) { return double(h >> 11) * (1.0 / 9007199254740992.0); } // [0, 1)
 
 } // namespace qv::ts

@@ -59,12 +59,7 @@ std::vector<DayBar> groupDays(const std::vector<DayBar>& days, bool byMonth)
             cur = k;
             continue;
         }
-        DayBar& b = out.back();
-        b.date = d.date;
-        b.high = std::max(b.high, d.high);
-        b.low = std::min(b.low, d.low);
-        b.close = d.close;
-        b.volume += d.volume;
+        AddLaterDay(out.back(), d);
     }
     return out;
 }
@@ -427,15 +422,7 @@ ArchiveContent ScreeningArchives::content(int kind, int hundreds)
                         const MinuteBar& mb = mins[size_t(s)];
                         if (mb.trades <= 0)
                             continue;
-                        if (!any) {
-                            b.open = mb.open;
-                            b.high = mb.high;
-                            b.low = mb.low;
-                            any = true;
-                        }
-                        b.high = std::max(b.high, mb.high);
-                        b.low = std::min(b.low, mb.low);
-                        b.close = mb.close;
+                        AddTradedMinute(b, mb, any);
                         cumEnd = mb.cumVolume;
                     }
                     if (!any) {

@@ -46,11 +46,21 @@ std::vector<TCalcBar> walk(int count, bool splits)
     return v;
 }
 
-// Bars of the window k..last on the basis of bar k: older prices divided by every split met.
-double onBasisOf(const CalcBars& b, int k, int t, double price)
+// The bars that carry a split, newest first: the rescans below meet only these.
+std::vector<int> splitBars(const CalcBars& b)
 {
-    for (int u = k; u < t; ++u)
+    std::vector<int> at;
+    for (int u = 1; u <= b.count; ++u)
         if (b.SplitFactor(u) != NoSplit && b.SplitFactor(u) > 0)
+            at.push_back(u);
+    return at;
+}
+
+// Bars of the window k..last on the basis of bar k: older prices divided by every split met.
+double onBasisOf(const CalcBars& b, const std::vector<int>& splits, int k, int t, double price)
+{
+    for (int u : splits)
+        if (u >= k && u < t)
             price *= 100000.0 / b.SplitFactor(u);
     return price;
 }
@@ -91,6 +101,7 @@ TEST(SlidingKernels, AveragesAndOscillatorsMatchRescannedWindows)
         SCOPED_TRACE(splits ? "with splits" : "without splits");
         const Fixture f(splits);
         const CalcBars& b = f.bars;
+        const std::vector<int> splitAt = splitBars(b);
         // Whole numbers are summed exactly without a split; split-adjusted sums may move the last bits.
         const double tol = splits ? 1e-12 : 0;
         for (int n : {1, 9, 26, 200}) {
@@ -102,7 +113,7 @@ TEST(SlidingKernels, AveragesAndOscillatorsMatchRescannedWindows)
                 for (int k = 1; k <= count; ++k) {
                     double s = 0;
                     for (int t = k; t <= k + n - 1; ++t)
-                        s += onBasisOf(b, k, t, PriceOfKind(b, t, kind));
+                        s += onBasisOf(b, splitAt, k, t, PriceOfKind(b, t, kind));
                     want[k] = s / n;
                 }
                 expectSame(got, want, 1, count, tol, "PriceAverage");
@@ -133,7 +144,7 @@ TEST(SlidingKernels, AveragesAndOscillatorsMatchRescannedWindows)
             for (int k = 1; k <= count; ++k) {
                 double s = 0, q = 0;
                 for (int t = k; t <= k + n - 1; ++t) {
-                    const double c = onBasisOf(b, 1, t, b.Close(t));
+                    const double c = onBasisOf(b, splitAt, 1, t, b.Close(t));
                     s += c, q += c * c;
                 }
                 want[k] = std::sqrt(std::max(0.0, (n * q - s * s) / (double(n) * n)));
@@ -147,7 +158,7 @@ TEST(SlidingKernels, AveragesAndOscillatorsMatchRescannedWindows)
                 for (int k = 1; k <= count; ++k) {
                     double sy = 0, sxy = 0;
                     for (int t = k; t <= k + n - 1; ++t) {
-                        const double y = onBasisOf(b, 1, t, b.Close(t));
+                        const double y = onBasisOf(b, splitAt, 1, t, b.Close(t));
                         sy += y, sxy += (n + k - t) * y;
                     }
                     const double mx = (n + 1.0) / 2.0, den = n * (n + 1.0) * (2.0 * n + 1.0) / 6.0 - n * mx * mx;
@@ -166,10 +177,11 @@ TEST(SlidingKernels, StochasticsAndMacdSignalMatchRescannedWindows)
         SCOPED_TRACE(splits ? "with splits" : "without splits");
         const Fixture f(splits);
         const CalcBars& b = f.bars;
+        const std::vector<int> splitAt = splitBars(b);
         const int n = 14, m = 3, count = b.count - n - m;
         Series got = makeSeries(), want = makeSeries();
         ASSERT_EQ(StochasticD(b, n, m, count, got), count);
-        const auto adj = [&](int t, double p) { return onBasisOf(b, 1, t, p); };
+        const auto adj = [&](int t, double p) { return onBasisOf(b, splitAt, 1, t, p); };
         for (int k = 1; k <= count; ++k) {
             double sn = 0, sd = 0;
             for (int j = k; j <= k + m - 1; ++j) {
@@ -207,7 +219,8 @@ TEST(SlidingKernels, StochasticsOverAHalvingSplitAreExact)
     f.columns.build(f.bars);
     f.bars.columns = &f.columns;
     const CalcBars& b = f.bars;
-    const auto adj = [&](int t, double p) { return onBasisOf(b, 1, t, p); };
+    const std::vector<int> splitAt = splitBars(b);
+    const auto adj = [&](int t, double p) { return onBasisOf(b, splitAt, 1, t, p); };
     for (int n : {1, 14, 40}) {
         const auto window = [&](int j) {
             double h = -1e300, l = 1e300;
@@ -286,6 +299,7 @@ TEST(SlidingKernels, PaneLinesMatchRescannedWindows)
         SCOPED_TRACE(splits ? "with splits" : "without splits");
         const Fixture f(splits);
         const CalcBars& b = f.bars;
+        const std::vector<int> splitAt = splitBars(b);
         for (int n : {1, 10, 25}) {
             SCOPED_TRACE(n);
             const int count = b.count - 3 * n - 30;
@@ -314,7 +328,7 @@ TEST(SlidingKernels, PaneLinesMatchRescannedWindows)
                 double s = 0;
                 int64_t v = 0;
                 for (int t = k; t <= k + n - 1; ++t)
-                    s += onBasisOf(b, k, t, b.Close(t)), v += b.Volume(t);
+                    s += onBasisOf(b, splitAt, k, t, b.Close(t)), v += b.Volume(t);
                 want[k] = static_cast<int32_t>(std::nearbyint(s / n));
                 want2[k] = static_cast<double>(v / n);
             }
@@ -378,7 +392,9 @@ TEST(SlidingKernels, PaneLinesMatchRescannedWindows)
 
             ASSERT_EQ(CoppockCurve(b, n, count, got), count);
             for (int k = 1; k <= count; ++k) {
-                const auto midOf = [&](int t) { return onBasisOf(b, 1, t, (double(b.High(t)) + b.Low(t)) / 2); };
+                const auto midOf = [&](int t) {
+                    return onBasisOf(b, splitAt, 1, t, (double(b.High(t)) + b.Low(t)) / 2);
+                };
                 double sum = 0;
                 for (int v = 0; v <= n - 1; ++v) {
                     const double a = midOf(k + v), z = midOf(k + v + n);
@@ -432,6 +448,7 @@ TEST(SlidingKernels, VolumeWeightedAndDeviationMatchRescannedWindows)
         }
         f.columns.build(f.bars);
         const CalcBars& b = f.bars;
+        const std::vector<int> splitAt = splitBars(b);
         // Exact sums without a split; re-based and slid sums may move the last bits.
         const double tol = c.splits ? 1e-12 : 0;
         // Counts of every remainder by 4 and below 4: the windows slide in four chains.
@@ -442,7 +459,7 @@ TEST(SlidingKernels, VolumeWeightedAndDeviationMatchRescannedWindows)
             for (int k = 1; k <= count; ++k) {
                 double pv = 0, v = 0;
                 for (int t = k; t <= k + n - 1; ++t)
-                    pv += onBasisOf(b, k, t, b.Close(t)) * b.Volume(t), v += b.Volume(t);
+                    pv += onBasisOf(b, splitAt, k, t, b.Close(t)) * b.Volume(t), v += b.Volume(t);
                 want[k] = v == 0 ? b.Close(k) : pv / v;
             }
             expectSame(got, want, 1, count, c.closeScale > 1 ? 1e-12 : tol, "VwmaSeries");

@@ -50,6 +50,23 @@ inline std::array<uint8_t, kChartHeadSize> goldenHeader()
     return h;
 }
 
+// The chart with its price scale on the right and its time axis below, as one picture.
+inline QImage WholeChart(const TCanvas& chart, const TCanvas& scale, const TCanvas& time)
+{
+    QImage all(chart.Width() + scale.Width(), chart.Height() + time.Height(), QImage::Format_RGB32);
+    all.fill(Qt::black);
+    for (int y = 0; y < chart.Height(); ++y)
+        for (int x = 0; x < chart.Width(); ++x)
+            all.setPixel(x, y, chart.image()->pixel(x, y));
+    for (int y = 0; y < scale.Height(); ++y)
+        for (int x = 0; x < scale.Width(); ++x)
+            all.setPixel(chart.Width() + x, y, scale.image()->pixel(x, y));
+    for (int y = 0; y < time.Height(); ++y)
+        for (int x = 0; x < time.Width(); ++x)
+            all.setPixel(x, chart.Height() + y, time.image()->pixel(x, y));
+    return all;
+}
+
 struct Chart {
     TCanvas chart{640, 360}, time{640, 20}, scale{90, 360};
     std::unique_ptr<TRirarDraw> e = std::make_unique<TRirarDraw>();
@@ -124,19 +141,8 @@ struct Chart {
     }
     void save(const QString& name)
     {
-        QImage all(chart.Width() + scale.Width(), chart.Height() + time.Height(), QImage::Format_RGB32);
-        all.fill(Qt::black);
-        for (int y = 0; y < chart.Height(); ++y)
-            for (int x = 0; x < chart.Width(); ++x)
-                all.setPixel(x, y, chart.image()->pixel(x, y));
-        for (int y = 0; y < scale.Height(); ++y)
-            for (int x = 0; x < scale.Width(); ++x)
-                all.setPixel(chart.Width() + x, y, scale.image()->pixel(x, y));
-        for (int y = 0; y < time.Height(); ++y)
-            for (int x = 0; x < time.Width(); ++x)
-                all.setPixel(x, chart.Height() + y, time.image()->pixel(x, y));
         QDir().mkpath(QStringLiteral(QV_BINARY_DIR "/chart-gallery"));
-        all.save(QStringLiteral(QV_BINARY_DIR "/chart-gallery/") + name);
+        WholeChart(chart, scale, time).save(QStringLiteral(QV_BINARY_DIR "/chart-gallery/") + name);
     }
 };
 

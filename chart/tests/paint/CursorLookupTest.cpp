@@ -10,6 +10,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/UserObjects.h"
 #include "chart/tests/model/ChartFixtures.h"
+#include "chart/tests/paint/FullScreenChart.h"
 #include "chart/tests/paint/GuiApp.h"
 #include "platform/canvas/Canvas.h"
 
@@ -81,18 +82,7 @@ int scanMinuteSlots(const TRirarDraw& e, int x)
     return 1;
 }
 
-struct Chart {
-    std::unique_ptr<TRirarDraw> e = test::makeEngine();
-    TCanvas chart{1920, 1080}, time{1920, 20}, scale{90, 1080};
-    Chart()
-    {
-        test::ensureGuiApp();
-        e->ChartImage = &chart;
-        e->TimeImage = &time;
-        e->ScaleImage = &scale;
-        e->TechCount = 1;
-        e->TechList[1] = TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
-    }
+struct Chart : test::FullScreenChart {
     void expectAsScanned(const char* what)
     {
         SCOPED_TRACE(what);

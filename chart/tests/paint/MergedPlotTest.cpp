@@ -17,6 +17,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/ColumnSeries.h"
 #include "chart/tests/model/ChartFixtures.h"
+#include "chart/tests/paint/FullScreenChart.h"
 #include "chart/tests/paint/GuiApp.h"
 #include "platform/canvas/Canvas.h"
 
@@ -63,18 +64,10 @@ void pixelPerDot(TRirarDraw& e, const double* values, int first, int last)
     c->ClearClipRect();
 }
 
-struct Chart {
-    std::unique_ptr<TRirarDraw> e = test::makeEngine();
-    TCanvas chart{1920, 1080}, time{1920, 20}, scale{90, 1080};
-
+struct Chart : test::FullScreenChart {
     Chart()
     {
-        test::ensureGuiApp();
-        e->ChartImage = &chart;
-        e->TimeImage = &time;
-        e->ScaleImage = &scale;
         e->TechCount = 2;
-        e->TechList[1] = TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
         e->TechList[2] = TTechEntry{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
     }
     // Both pictures of a plot on fresh images; the reference gets the same scale and pane

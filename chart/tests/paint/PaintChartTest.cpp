@@ -29,19 +29,8 @@ struct Images {
     }
     QString save(const char* name)
     {
-        QImage all(chart.Width() + scale.Width(), chart.Height() + time.Height(), QImage::Format_RGB32);
-        all.fill(Qt::black);
-        for (int y = 0; y < chart.Height(); ++y)
-            for (int x = 0; x < chart.Width(); ++x)
-                all.setPixel(x, y, chart.image()->pixel(x, y));
-        for (int y = 0; y < scale.Height(); ++y)
-            for (int x = 0; x < scale.Width(); ++x)
-                all.setPixel(chart.Width() + x, y, scale.image()->pixel(x, y));
-        for (int y = 0; y < time.Height(); ++y)
-            for (int x = 0; x < time.Width(); ++x)
-                all.setPixel(x, chart.Height() + y, time.image()->pixel(x, y));
         const QString path = QStringLiteral(QV_BINARY_DIR "/") + QString::fromLatin1(name);
-        all.save(path);
+        test::WholeChart(chart, scale, time).save(path);
         return path;
     }
 };

@@ -92,16 +92,6 @@ protected:
         ServerCase::TearDown();
     }
 
-    // Data requests the server received since the last call, as texts.
-    QStringList newRequests()
-    {
-        const QList<QByteArray> log = server->requestLog("data");
-        QStringList out;
-        for (qsizetype k = seen; k < log.size(); ++k)
-            out << QString::fromLatin1(log[k]);
-        seen = log.size();
-        return out;
-    }
     bool waitIdle()
     {
         return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000);
@@ -128,7 +118,6 @@ protected:
     std::unique_ptr<TQVMainFrame> frame;
     TChartView* view = nullptr;
     Reports reports;
-    qsizetype seen = 0;
 };
 
 // Before any code the chart's area and its code line already show the chart's background, so
@@ -586,6 +575,11 @@ TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
     typeCode(QStringLiteral("7203"));
     click(view->PeriodRadios[0]);
     ASSERT_TRUE(waitIdle());
+    // Updates come only when the test asks: a timed one between two steps of a slow run would
+    // mark the list again.
+    if (view->UpdateBox->isChecked())
+        click(view->UpdateBox);
+    ASSERT_FALSE(frame->ChartTimer->Enabled());
     TRirarDraw& e = *frame->MainChart;
     TStringGrid& ticks = *frame->ChartMenus->TickGrid;
     auto row = [&](int r) { return ticks.Cell(1, r) + u'|' + ticks.Cell(2, r) + u'|' + ticks.Cell(3, r); };

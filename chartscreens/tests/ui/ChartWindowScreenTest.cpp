@@ -94,15 +94,6 @@ protected:
         return pumpUntil([&] { return w->ChartWindowReady != 0 && w->QVSearch->isEnabled(); }, 15000);
     }
     static TChartWindowPanels& panels(TRirarForm* w) { return *TChartWindowScreens::PanelsOf(*w); }
-    QStringList newRequests()
-    {
-        const QList<QByteArray> log = server->requestLog("data");
-        QStringList out;
-        for (qsizetype k = seen; k < log.size(); ++k)
-            out << QString::fromLatin1(log[k]);
-        seen = log.size();
-        return out;
-    }
     // Chooses a popup item of a window through its menu, as the user's click on it does.
     void choose(TRirarForm* w, QAction* a)
     {
@@ -146,7 +137,6 @@ protected:
     std::unique_ptr<TQVMainFrame> frame;
     TChartWindowScreens* screens = nullptr;
     Reports reports;
-    qsizetype seen = 0;
     QRect work;
 };
 

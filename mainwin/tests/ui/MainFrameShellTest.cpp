@@ -258,11 +258,11 @@ TEST_F(MainFrameShell, BannerCoversTheToolbarAsTheWindowWidens)
 {
     TQVMainFrame f;
     const int screenWidth = f.screen()->geometry().width();
-    const int narrow = std::max(f.minimumSizeHint().width(), f.minimumWidth());
-    ASSERT_LT(narrow, screenWidth);
-    f.resize(narrow, 600);
     f.show();
     ASSERT_TRUE(pumpUntil([&] { return f.BGImage1->height() > 12; }, 2000));
+    // The narrowest width is known once the shown window's toolbars are laid out.
+    const int narrow = std::max(f.minimumSizeHint().width(), f.minimumWidth());
+    ASSERT_LT(narrow, screenWidth);
     QWidget* panel = f.Status->MenuPanel;
     EXPECT_EQ(f.BGImage2->size(), QSize(8, f.BGImage1->height())) << "the right-hand line's own size";
     for (int width : {narrow, screenWidth, narrow + 1}) {

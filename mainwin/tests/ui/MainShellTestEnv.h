@@ -91,10 +91,25 @@ protected:
         server = std::make_unique<test::TestServer>();
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
         pointClientAt(*server, interval);
+        seenRequests = 0;
     }
     void TearDown() override { ASSERT_TRUE(ReceiveThread::WaitForAll(15000)); }
 
+    // The data requests the server saw since the last call, as texts; with `part`, only those
+    // that hold it.
+    QStringList newRequests(const char* part = nullptr)
+    {
+        const QList<QByteArray> log = server->requestLog("data");
+        QStringList out;
+        for (qsizetype k = seenRequests; k < log.size(); ++k)
+            if (!part || log[k].contains(part))
+                out << QString::fromLatin1(log[k]);
+        seenRequests = log.size();
+        return out;
+    }
+
     std::unique_ptr<test::TestServer> server;
+    qsizetype seenRequests = 0;
 };
 
 // Records the main window's messages as "title|line1|line2|icon" instead of showing them.

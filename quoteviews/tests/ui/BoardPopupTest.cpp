@@ -12,7 +12,6 @@
 #include "mainwin/engine/CodeListFile.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "core/ui/QVPrint.h"
-#include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
@@ -23,6 +22,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
 #include "quoteviews/engine/TableColumns.h"
+#include "quoteviews/tests/ui/QuoteViewCase.h"
 #include "quoteviews/ui/ListTable.h"
 
 #include <QAction>
@@ -65,16 +65,6 @@ void click(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::Keyboar
     mouse(w, QEvent::MouseButtonRelease, p, b, mods);
     QApplication::processEvents();
 }
-void typeInto(QLineEdit* box, const QString& text)
-{
-    box->setFocus();
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(box, &press);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QApplication::sendEvent(box, &enter);
-}
 // Clicks a menu item where the shown menu draws it.
 void clickItem(QMenu* menu, QAction* item)
 {
@@ -91,55 +81,21 @@ void clickItem(QMenu* menu, QAction* item)
     QApplication::processEvents();
 }
 
-class BoardPopupCase : public ServerCase {
+class BoardPopupCase : public BoardCase {
 protected:
     void SetUp() override
     {
-        startServer();
-        font.emplace();
-        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
-        RegInfo.Interval = 1;
-        RegInfo.TickerImageVisible01 = 0;
-        RegInfo.TickerImageVisible02 = 0;
-        RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount = 30;
+        startBoardServer();
         RegInfo.BoardSizeNo = 3;
         RegInfo.BoardColLine = 5;
         RegInfo.BoardColorNo = 0;
         RegInfo.BoardInfoMode = 0;
-        setTickCountOffset(0);
         frame = std::make_unique<TQVMainFrame>();
         reports.attach(*frame);
         views = InstallQuoteViews(*frame);
         list = InstallListTable(*frame);
-        frame->resize(1000, 760);
-        frame->show();
-        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
-        if (frame->CurrentViewNo() != 0)
-            click(frame->ViewButtons[0], QPoint(6, 6));
+        showOnBoard();
         ASSERT_EQ(frame->CurrentViewNo(), 0);
-    }
-    void TearDown() override
-    {
-        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
-        frame.reset();
-        setTickCountOffset(0);
-        ServerCase::TearDown();
-    }
-    bool boardIdle()
-    {
-        return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000);
-    }
-    bool nextBoardReply()
-    {
-        const uint32_t before = ReceiptTicks[RcBoard].load();
-        return pumpUntil([&] { return ReceiptTicks[RcBoard].load() != before && !BoardBusy; }, 15000) && boardIdle();
-    }
-    void addCodes(const QStringList& codes)
-    {
-        for (const QString& c : codes) {
-            typeInto(frame->BoardLists->CodeEdit, c);
-            ASSERT_TRUE(boardIdle()) << c.toStdString();
-        }
     }
     QPoint inCell(int n) const
     {
@@ -180,11 +136,8 @@ protected:
         return out;
     }
 
-    std::optional<testsupport::JapaneseUiFont> font;
-    std::unique_ptr<TQVMainFrame> frame;
     TQuoteViews* views = nullptr;
     TListTable* list = nullptr;
-    Reports reports;
 };
 
 TEST_F(BoardPopupCase, SettingItemsChangeTheBoardAndThe225Board)
@@ -389,13 +342,7 @@ protected:
         const TRect r = grid()->CellRect(col, row);
         return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     }
-    int column(const QString& title) const
-    {
-        for (int c = 0; c < grid()->ColCount(); ++c)
-            if (grid()->Cell(c, 0) == title)
-                return c;
-        return -1;
-    }
+    int column(const QString& title) const { return columnTitled(grid(), title); }
     void showList(const QStringList& codes)
     {
         addCodes(codes);

@@ -79,15 +79,6 @@ protected:
         frame.reset();
         ServerCase::TearDown();
     }
-    QStringList newRequests()
-    {
-        const QList<QByteArray> log = server->requestLog("data");
-        QStringList out;
-        for (qsizetype k = seen; k < log.size(); ++k)
-            out << QString::fromLatin1(log[k]);
-        seen = log.size();
-        return out;
-    }
     bool show(const QString& code)
     {
         TypeInto(frame->BoardLists->CodeEdit4, code);
@@ -111,7 +102,6 @@ protected:
     TQuoteViews* views = nullptr;
     Reports reports;
     QList<QMenu*> popups;
-    qsizetype seen = 0;
 };
 
 TEST_F(CompanyPage, TypedCodeRequestsAndDrawsEveryPart)

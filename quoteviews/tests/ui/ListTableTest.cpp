@@ -5,7 +5,6 @@
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
-#include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/grid/StringGrid.h"
@@ -15,6 +14,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
 #include "quoteviews/engine/TableColumns.h"
+#include "quoteviews/tests/ui/QuoteViewCase.h"
 #include "quoteviews/ui/QuoteViews.h"
 
 #include <QFile>
@@ -41,59 +41,19 @@ using testsupport::ClickMenuItem;
 using testsupport::TypeInto;
 
 
-class ListTableCase : public ServerCase {
+class ListTableCase : public BoardCase {
 protected:
     void SetUp() override
     {
-        startServer();
-        font.emplace();
-        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
-        RegInfo.Interval = 1;
-        RegInfo.TickerImageVisible01 = 0;
-        RegInfo.TickerImageVisible02 = 0;
-        RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount = 30;
-        setTickCountOffset(0);
+        startBoardServer();
         frame = std::make_unique<TQVMainFrame>();
         reports.attach(*frame);
         InstallQuoteViews(*frame);
         list = InstallListTable(*frame);
-        frame->resize(1000, 760);
-        frame->show();
-        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
-        if (frame->CurrentViewNo() != 0)
-            ClickAt(frame->ViewButtons[0], QPoint(6, 6));
-    }
-    void TearDown() override
-    {
-        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
-        frame.reset();
-        setTickCountOffset(0);
-        ServerCase::TearDown();
-    }
-    bool boardIdle()
-    {
-        return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000);
-    }
-    bool nextBoardReply()
-    {
-        const uint32_t before = ReceiptTicks[RcBoard].load();
-        return pumpUntil([&] { return ReceiptTicks[RcBoard].load() != before && !BoardBusy; }, 15000) && boardIdle();
-    }
-    void addCodes(const QStringList& codes)
-    {
-        for (const QString& c : codes) {
-            TypeInto(frame->BoardLists->CodeEdit, c);
-            ASSERT_TRUE(boardIdle()) << c.toStdString();
-        }
+        showOnBoard();
     }
     TStringGrid* grid() const { return list->TableGrid0; }
-    int column(const QString& title) const
-    {
-        for (int c = 0; c < grid()->ColCount(); ++c)
-            if (grid()->Cell(c, 0) == title)
-                return c;
-        return -1;
-    }
+    int column(const QString& title) const { return columnTitled(grid(), title); }
     QPoint cellCentre(int col, int row) const
     {
         const TRect r = grid()->CellRect(col, row);
@@ -107,10 +67,7 @@ protected:
         return out;
     }
 
-    std::optional<testsupport::JapaneseUiFont> font;
-    std::unique_ptr<TQVMainFrame> frame;
     TListTable* list = nullptr;
-    Reports reports;
 };
 
 TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)

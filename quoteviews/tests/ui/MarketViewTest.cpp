@@ -7,7 +7,6 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "core/StockCodes.h"
-#include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/engine/KeyAssign.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
@@ -17,6 +16,7 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "quoteviews/engine/RankRules.h"
+#include "quoteviews/tests/ui/QuoteViewCase.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"
 #include "quoteviews/engine/IndexStore.h"
@@ -50,45 +50,23 @@ namespace {
 
 using namespace mainshelltest;
 
-class MarketCase : public ServerCase {
+class MarketCase : public QuoteViewCase {
 protected:
     void SetUp() override
     {
-        startServer();
-        font.emplace();
-        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
-        RegInfo.TickerImageVisible01 = 0;
-        RegInfo.TickerImageVisible02 = 0;
+        startQuoteServer();
         RegInfo.TopMode = 1;
         RegInfo.MarketItemNo = 0;
-        setTickCountOffset(0);
         frame = std::make_unique<TQVMainFrame>();
         reports.attach(*frame);
         InstallQuoteViews(*frame);
         InstallListTable(*frame);
         InstallRankingView(*frame);
         view = InstallMarketView(*frame);
-        frame->resize(1000, 760);
-        frame->show();
-        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+        showFrame();
     }
-    void TearDown() override
-    {
-        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
-        frame.reset();
-        setTickCountOffset(0);
-        ServerCase::TearDown();
-    }
-    QStringList newRequests()
-    {
-        const QList<QByteArray> log = server->requestLog("data");
-        QStringList out;
-        for (qsizetype k = seen; k < log.size(); ++k)
-            if (log[k].contains("mode6"))
-                out << QString::fromLatin1(log[k]);
-        seen = log.size();
-        return out;
-    }
+    // The market view requests the server saw since the last call.
+    QStringList newRequests() { return ServerCase::newRequests("mode6"); }
     bool idle()
     {
         return pumpUntil([&] { return !RankBusy && frame->QVSearch3->isEnabled(); }, 20000);
@@ -99,22 +77,8 @@ protected:
         QRadioButton* r = view->MktRadio[size_t(k)];
         QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(6, r->height() / 2));
     }
-    static void choose(QComboBox* box, int line)
-    {
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Home);
-        for (int k = 0; k < line; ++k)
-            QTest::keyClick(box, Qt::Key_Down);
-        ASSERT_EQ(box->currentIndex(), line);
-    }
     TTableGridView* table(int k) const { return view->Tables[size_t(k)]; }
-    int column(int k, const QString& title) const
-    {
-        for (int c = 0; c < table(k)->Grid->ColCount(); ++c)
-            if (table(k)->Grid->Cell(c, 0) == title)
-                return c;
-        return -1;
-    }
+    int column(int k, const QString& title) const { return columnTitled(table(k)->Grid, title); }
     QStringList cells(int k, int col) const
     {
         QStringList out;
@@ -123,11 +87,7 @@ protected:
         return out;
     }
 
-    std::optional<testsupport::JapaneseUiFont> font;
-    std::unique_ptr<TQVMainFrame> frame;
     TMarketView* view = nullptr;
-    Reports reports;
-    qsizetype seen = 0;
 };
 
 TEST_F(MarketCase, ListsFillWithTheirFiltersAndKeepTheUsersSort)

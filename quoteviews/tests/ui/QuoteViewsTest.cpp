@@ -3,6 +3,7 @@
 #include "quoteviews/ui/QuoteViews.h"
 
 #include "quoteviews/ui/ListTable.h"
+#include "quoteviews/tests/ui/QuoteViewCase.h"
 
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
@@ -12,7 +13,6 @@
 #include "chartscreens/ui/ChartView.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/engine/CodeListFile.h"
-#include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QV225CodeForm.h"
@@ -58,55 +58,23 @@ using testsupport::TypeInto;
 using testsupport::Wheel;
 
 
-class QuoteViews : public ServerCase {
+class QuoteViews : public BoardCase {
 protected:
     void SetUp() override
     {
-        startServer();
-        font.emplace(); // the programs' dialog font
-        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
-        RegInfo.Interval = 1; // a board refresh every second
-        RegInfo.TickerImageVisible01 = 0;
-        RegInfo.TickerImageVisible02 = 0;
-        RegInfo.MaxDispBoardCount = PendingMaxDispBoardCount = 30;
-        setTickCountOffset(0);
+        startBoardServer();
         frame = std::make_unique<TQVMainFrame>();
         reports.attach(*frame);
         installScreens();
         views->Popup = [this](QMenu* m, const QPoint&) { popups << m; };
-        frame->resize(1000, 760);
-        frame->show();
-        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
-        if (frame->CurrentViewNo() != 0)
-            ClickAt(frame->ViewButtons[0], QPoint(6, 6));
+        showOnBoard();
         ASSERT_EQ(frame->CurrentViewNo(), 0);
     }
     virtual void installScreens() { views = InstallQuoteViews(*frame); }
-    void TearDown() override
+    void closeOwnWindows() override
     {
-        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
         if (CurrentInfoForm)
             delete CurrentInfoForm.data();
-        frame.reset();
-        setTickCountOffset(0);
-        ServerCase::TearDown();
-    }
-    bool boardIdle()
-    {
-        return pumpUntil([&] { return !BoardBusy && frame->QVSearch1->isEnabled(); }, 15000);
-    }
-    // Waits for the next board reply (the board timer's).
-    bool nextBoardReply()
-    {
-        const uint32_t before = ReceiptTicks[RcBoard].load();
-        return pumpUntil([&] { return ReceiptTicks[RcBoard].load() != before && !BoardBusy; }, 15000) && boardIdle();
-    }
-    void addCodes(const QStringList& codes)
-    {
-        for (const QString& c : codes) {
-            TypeInto(frame->BoardLists->CodeEdit, c);
-            ASSERT_TRUE(boardIdle()) << c.toStdString();
-        }
     }
     TRect cell(int n) const { return views->BoardLayoutRects.Cells[size_t(n - 1)]; }
     // A point inside cell n in the image's coordinates.
@@ -146,10 +114,7 @@ protected:
         return faults;
     }
 
-    std::optional<testsupport::JapaneseUiFont> font;
-    std::unique_ptr<TQVMainFrame> frame;
     TQuoteViews* views = nullptr;
-    Reports reports;
     QList<QMenu*> popups;
 };
 

@@ -9,7 +9,6 @@
 #include "core/ui/QVPrint.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
-#include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/engine/KeyAssign.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
@@ -19,6 +18,7 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "quoteviews/engine/RankRules.h"
+#include "quoteviews/tests/ui/QuoteViewCase.h"
 #include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/QuoteViews.h"
 #include "quoteviews/ui/TableGridView.h"
@@ -42,57 +42,32 @@ namespace {
 
 using namespace mainshelltest;
 
-class RankingCase : public ServerCase {
+class RankingCase : public QuoteViewCase {
 protected:
     void SetUp() override
     {
-        startServer();
-        font.emplace();
-        ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
-        RegInfo.TickerImageVisible01 = 0;
-        RegInfo.TickerImageVisible02 = 0;
-        setTickCountOffset(0);
+        startQuoteServer();
         frame = std::make_unique<TQVMainFrame>();
         reports.attach(*frame);
         InstallQuoteViews(*frame);
         InstallListTable(*frame);
         view = InstallRankingView(*frame);
-        frame->resize(1000, 760);
-        frame->show();
-        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+        showFrame();
     }
     void TearDown() override
     {
-        ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
-        frame.reset();
-        setTickCountOffset(0);
+        QuoteViewCase::TearDown();
         RefreshStopped = false;
-        ServerCase::TearDown();
     }
     // The ranking requests the server saw since the last call.
-    QStringList newRequests()
-    {
-        const QList<QByteArray> log = server->requestLog("data");
-        QStringList out;
-        for (qsizetype k = seen; k < log.size(); ++k)
-            if (log[k].contains("mode26"))
-                out << QString::fromLatin1(log[k]);
-        seen = log.size();
-        return out;
-    }
+    QStringList newRequests() { return ServerCase::newRequests("mode26"); }
     bool idle()
     {
         return pumpUntil([&] { return !RankBusy && frame->QVSearch2->isEnabled(); }, 20000);
     }
     void clickSearch() { QTest::mouseClick(frame->QVSearch2, Qt::LeftButton, {}, frame->QVSearch2->rect().center()); }
     TStringGrid* grid() const { return view->Table->Grid; }
-    int column(const QString& title) const
-    {
-        for (int c = 0; c < grid()->ColCount(); ++c)
-            if (grid()->Cell(c, 0) == title)
-                return c;
-        return -1;
-    }
+    int column(const QString& title) const { return columnTitled(grid(), title); }
     std::vector<int> ranks() const
     {
         std::vector<int> out;
@@ -101,21 +76,8 @@ protected:
             out.push_back(grid()->Cell(c, r).trimmed().toInt());
         return out;
     }
-    // Chooses a line of a combo box with the keyboard, as a user does.
-    static void choose(QComboBox* box, int line)
-    {
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Home);
-        for (int k = 0; k < line; ++k)
-            QTest::keyClick(box, Qt::Key_Down);
-        ASSERT_EQ(box->currentIndex(), line);
-    }
 
-    std::optional<testsupport::JapaneseUiFont> font;
-    std::unique_ptr<TQVMainFrame> frame;
     TRankingView* view = nullptr;
-    Reports reports;
-    qsizetype seen = 0;
 };
 
 TEST_F(RankingCase, RequestsTheChosenRankingAndRefillsInTheServersOrder)

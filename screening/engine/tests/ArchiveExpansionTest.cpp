@@ -127,27 +127,28 @@ ts::MarketOptions options(int stocks)
 
 } // namespace
 
-class SeededMarket : public testing::TestWithParam<int> {};
-
-TEST_P(SeededMarket, RoundTripsEveryKind)
+// Each bar count expands into its own folder; the bar counts share one market, whose history
+// (drawn minute by minute) is most of the cost.
+TEST(ArchiveExpansion, SeededMarketRoundTripsEveryKindAtEachBarCount)
 {
     ts::Market market(options(300 / kSanitizerDivisor));
     market.clock().setFixed(QDateTime(QDate(2024, 1, 10), QTime(15, 30)));
-    {
-        const int hundreds = GetParam();
-        Expansion e(market);
-        for (int kind : {1, 2, 3, 4, 5}) {
-            SCOPED_TRACE(testing::Message() << "kind " << kind);
-            ASSERT_TRUE(e.run(kind, hundreds)) << e.sink.text().toStdString();
-            EXPECT_TRUE(e.sink.boxes.isEmpty()) << e.sink.text().toStdString();
-            EXPECT_FALSE(QFile::exists(e.data.path(CompressedFileName(kind))));
-            expectDatabaseEquals(e, e.archives.content(kind, hundreds));
-            EXPECT_EQ(e.sink.progress.last(), KindName(kind) + QStringLiteral("データ更新完了"));
-        }
+    for (int hundreds : {1, 3, 5}) {
+        SCOPED_TRACE(testing::Message() << "hundreds " << hundreds);
+        // A failed bar count ends only its own round trip.
+        [&] {
+            Expansion e(market);
+            for (int kind : {1, 2, 3, 4, 5}) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind);
+                ASSERT_TRUE(e.run(kind, hundreds)) << e.sink.text().toStdString();
+                EXPECT_TRUE(e.sink.boxes.isEmpty()) << e.sink.text().toStdString();
+                EXPECT_FALSE(QFile::exists(e.data.path(CompressedFileName(kind))));
+                expectDatabaseEquals(e, e.archives.content(kind, hundreds));
+                EXPECT_EQ(e.sink.progress.last(), KindName(kind) + QStringLiteral("データ更新完了"));
+            }
+        }();
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(ArchiveExpansion, SeededMarket, testing::Values(1, 3, 5));
 
 TEST(ArchiveExpansion, SessionDayBeforeTheCloseArchivesThePreviousDay)
 {

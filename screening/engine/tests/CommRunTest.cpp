@@ -673,64 +673,93 @@ void restoreFolder(const QString& folder, const std::map<QString, QByteArray>& f
     }
 }
 
-// What the kill test learns while the parent's run stands at its first write.
+// What the kill test learns along one run: at each of its write points after the first, the
+// folder as a kill -9 there leaves it (nothing the process buffers reaches the files), and what
+// the next start makes of that. The next start runs on a copy, so the run itself goes on.
 struct KillSweep {
     QString folder;
+    QString scratch; // the copy the next start recovers
     bool started = false;
+    bool recovering = false;
     std::map<QString, QByteArray> before;
-    std::vector<std::pair<std::string, FolderHashes>> found; // where each child stopped, what the next start saw
-    int childFailures = 0;
+    std::vector<std::pair<std::string, FolderHashes>> found; // where the run stood, what the next start saw
     int total = 0;
 };
 KillSweep* g_sweep = nullptr;
 
-// At the run's first write: the database as it was, then one child per later write point,
-// each killed there; the next start (the recovery every start runs) looks at what it left.
-void sweepAtFirstWrite(const char*)
+// Every file of `from` (hidden ones too) copied into the emptied folder `to`. Plain writes: the
+// copy is read back at once, it need not reach the disk.
+void copyFolder(const QString& from, const QString& to)
+{
+    for (const QString& n : QDir(to).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(to + n);
+    for (const QString& n : QDir(from).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        writeBytes(to + n, readBytes(from + n));
+}
+
+FolderHashes hashFolder(const QString& folder)
+{
+    FolderHashes out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        out[QFileInfo(p).fileName()] = QCryptographicHash::hash(readBytes(p), QCryptographicHash::Sha1);
+    }
+    return out;
+}
+
+// Before each write point of the run (the file layer's steps, and the checked writer's once the
+// first is passed): the first one takes the database as it was; each later one stands for a
+// kill there.
+void sweepAtWritePoint(const char* what)
 {
     KillSweep& s = *g_sweep;
-    if (s.started)
+    if (s.recovering)
+        return; // the next start's own steps on the copy
+    if (!s.started) {
+        s.started = true;
+        s.before = snapshot(s.folder, true);
         return;
-    s.started = true;
-    files::setWritePointHook(nullptr);
-    s.before = snapshot(s.folder, true);
-    for (int n = 1; n < 5000; ++n) {
-        restoreFolder(s.folder, s.before);
-        const test::KilledChild child = test::forkKilledAt(n);
-        if (child.inChild)
-            return; // goes on with the run until its n-th write point
-        if (child.end != test::ChildEnd::Killed) {
-            s.childFailures += child.end == test::ChildEnd::Failed ? 1 : 0;
-            s.total = n - 1;
-            break;
-        }
-        TScreenData(s.folder).RecoverInterruptedUpdate();
-        s.found.emplace_back(child.at, hashes(snapshot(s.folder, true)));
     }
-    restoreFolder(s.folder, s.before);
+    ++s.total;
+    copyFolder(s.folder, s.scratch);
+    s.recovering = true;
+    TScreenData(s.scratch).RecoverInterruptedUpdate();
+    s.recovering = false;
+    s.found.emplace_back(what, hashFolder(s.scratch));
 }
 
 class CommRunKilled : public CommRun {
 protected:
-    // One run of the server's present state, with a child killed at each of its writes before
-    // it; each time the next start must find the database before the run or the clean run's.
+    // One run of the server's present state, standing for a kill at each of its writes after the
+    // first; each time the next start must find the database before the run or the clean run's.
     // Names ending with one of `notDatabase` (downloaded files a run deletes) are not compared.
     void sweepKills(const QStringList& notDatabase = {})
     {
+        // The next start's copy is made at every point: in memory where the system has a
+        // memory file system, so the sweep does not wait on the disk.
+        const QString shm = QStringLiteral("/dev/shm");
+        QTemporaryDir scratch(QFileInfo(shm).isWritable() ? shm + QStringLiteral("/qvkill-XXXXXX")
+                                                          : QDir::tempPath() + QStringLiteral("/qvkill-XXXXXX"));
+        ASSERT_TRUE(scratch.isValid());
         KillSweep sweep;
         sweep.folder = folder;
+        sweep.scratch = scratch.path() + u'/';
         g_sweep = &sweep;
-        const pid_t parent = ::getpid();
-        files::setWritePointHook(&sweepAtFirstWrite);
+        files::setWritePointHook(&sweepAtWritePoint);
+        setWriteFaultHook([](const QString&, WriteStep) {
+            if (g_sweep->started)
+                sweepAtWritePoint("checked");
+            return true;
+        });
         CommSink clean;
         const bool ok = run(clean);
-        if (::getpid() != parent)
-            ::_exit(ok ? 0 : 1); // a child that got through
         files::setWritePointHook(nullptr);
+        setWriteFaultHook({});
         g_sweep = nullptr;
+        // The run that went through every point ends as a clean run does.
         ASSERT_TRUE(ok) << clean.progress.join(u'\n').toStdString() << clean.text().toStdString();
         ASSERT_TRUE(sweep.started);
-        EXPECT_EQ(sweep.childFailures, 0);
         before = sweep.before;
         after = snapshot(folder, true);
         ASSERT_NE(after, before);

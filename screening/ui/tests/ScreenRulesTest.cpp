@@ -187,6 +187,27 @@ TEST(ResultCells, LimitMarkColours)
     EXPECT_EQ(c.Text, -1);
 }
 
+// The high column shows the limit up, the low the limit down, the close the limit it closed at;
+// open and other values show none.
+TEST(ResultCells, LimitMarkColoursFollowThePriceField)
+{
+    struct Case {
+        int indicator, mark, closeAtLimit;
+        bool newer;
+        int background, text;
+    };
+    const Case cases[] = {
+        {1, 11, 1, true, 24, 22},  {1, 33, 0, true, -1, -1},  {1, 33, 2, true, 25, 23},  {3, 33, 0, true, 24, 22},
+        {4, 33, 0, true, 25, 23},  {2, 33, 1, true, -1, -1},  {5, 33, 1, true, -1, -1},  {230, 33, 1, true, -1, -1},
+        {4, 22, 0, false, 25, 23}, {3, 21, 0, false, 24, -1}, {1, 12, 0, false, 25, 22}, {2, 11, 0, false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        const TLimitColours got = LimitMarkColours(c.indicator, c.mark, c.closeAtLimit, false, c.newer);
+        EXPECT_EQ(got.Background, c.background) << c.indicator << " mark " << c.mark;
+        EXPECT_EQ(got.Text, c.text) << c.indicator << " mark " << c.mark;
+    }
+}
+
 TEST(ConditionLists, TargetCaptionDateTextsAndListRows)
 {
     std::array<uint8_t, 18> f{};

@@ -11,6 +11,7 @@ equal profit as sets; the top group's order and every rank are compared exactly.
 Exit code 0 when everything matches."""
 
 import argparse
+import bisect
 import math
 import os
 import random
@@ -62,6 +63,7 @@ def make_bars(count, seed, intraday):
         rows.append([o, h, l, c, 1000 * (1 + rnd.randrange(500))])
         price = c
     rows.reverse()  # generated oldest first
+    assert all(isinstance(x, int) for row in rows for x in row)  # the ranks count whole prices
     bars = [None]
     for i, (o, h, l, c, v) in enumerate(rows):
         if intraday:
@@ -152,12 +154,15 @@ def rci(b, p, count, out, n):
         if p == 1:
             out[i] = 50.0
             continue
-        win = list(range(i, i + p))
+        closes = [C(b, t) for t in range(i, i + p)]
+        ordered = sorted(closes)
         d = 0
-        for t in win:
-            dr = i + p - t  # oldest 1, newest p
-            below = sum(1 for u in win if C(b, u) < C(b, t) and not feq(C(b, u), C(b, t)))
-            equal = sum(1 for u in win if feq(C(b, u), C(b, t)))
+        for t, c in enumerate(closes):
+            dr = p - t  # oldest 1, newest p
+            # Whole prices: closes within the tolerance are the same price, so the counts of
+            # lower and equal closes come from their places in the sorted window.
+            below = bisect.bisect_left(ordered, c)
+            equal = bisect.bisect_right(ordered, c) - below
             pr2 = 2 * below + equal + 1
             d += (2 * dr - pr2) ** 2
         out[i] = 100.0 - 150.0 * d / ((p * p - 1.0) * p)

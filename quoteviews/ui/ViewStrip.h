@@ -1,0 +1,66 @@
+#pragma once
+// The page of a table view: a panel in the views' background colour, and the strip of choices
+// along its top that holds the main window's search button of the view.
+
+#include "platform/canvas/Color.h"
+
+#include <QBoxLayout>
+#include <QColor>
+#include <QPalette>
+#include <QPushButton>
+#include <QWidget>
+
+namespace qv {
+
+// A widget's colour for one palette role.
+inline void SetRoleColour(QWidget* w, QPalette::ColorRole role, const QColor& c)
+{
+    QPalette p = w->palette();
+    p.setColor(role, c);
+    w->setPalette(p);
+}
+
+struct TViewPage {
+    QWidget* Panel;
+    QVBoxLayout* Column; // the panel's parts, top to bottom, without margins
+    QWidget* Strip;
+    QHBoxLayout* Row; // the strip's choices
+};
+
+// The panel and its strip, named as given; the strip is not yet in the column.
+inline TViewPage NewViewPage(const char* panel, const char* strip)
+{
+    TViewPage page;
+    page.Panel = new QWidget;
+    page.Panel->setObjectName(QLatin1String(panel));
+    page.Panel->setAutoFillBackground(true);
+    SetRoleColour(page.Panel, QPalette::Window, toQColor(0x060226));
+    page.Column = new QVBoxLayout(page.Panel);
+    page.Column->setContentsMargins(0, 0, 0, 0);
+    page.Column->setSpacing(0);
+    page.Strip = new QWidget(page.Panel);
+    page.Strip->setObjectName(QLatin1String(strip));
+    page.Row = new QHBoxLayout(page.Strip);
+    page.Row->setContentsMargins(4, 2, 4, 2);
+    page.Row->setSpacing(10);
+    return page;
+}
+
+// Puts the main window's search button of a view on a cyan panel (named as given) of the strip,
+// captioned "検索"; the panel is returned for the strip's row.
+inline QWidget* NewSearchPanel(QPushButton* search, QWidget* strip, const char* name)
+{
+    search->setText(QStringLiteral("検索"));
+    auto* panel = new QWidget(strip);
+    panel->setObjectName(QLatin1String(name));
+    panel->setAutoFillBackground(true);
+    SetRoleColour(panel, QPalette::Window, Qt::cyan);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(2, 2, 2, 2);
+    search->setParent(panel);
+    row->addWidget(search);
+    search->show();
+    return panel;
+}
+
+} // namespace qv

@@ -72,10 +72,10 @@ public:
         return m_engine.StoreReply(kept);
     }
 
-    std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode mode) override
+    std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode mode, bool fromFirst) override
     {
-        if constexpr (requires { m_engine.MakeReplyAhead(mode); })
-            return m_engine.MakeReplyAhead(mode);
+        if constexpr (requires { m_engine.MakeReplyAhead(mode, fromFirst); })
+            return m_engine.MakeReplyAhead(mode, fromFirst);
         else
             return nullptr;
     }

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -120,8 +121,6 @@ private:
 class TReplyAhead {
 public:
     virtual ~TReplyAhead() = default;
-    // The exchange begins (on the receive thread, before it connects).
-    virtual void Begin() {}
     // The frame so far, from its first byte, after each read of the reply. The bytes stay where
     // they are until Finish or Stop.
     virtual void Arrived(const char* frame, int64_t size) = 0;
@@ -129,6 +128,32 @@ public:
     virtual void Finish() = 0;
     // Drops the work; afterwards the frame's bytes are not read again. Also after Finish.
     virtual void Stop() = 0;
+    // Another thread's part in Finish's work while Finish runs; returns when none is left to take
+    // (its own part done). None by default.
+    virtual void Share() {}
+
+    // The receive thread finishes while the store's hand-over already wakes the main thread,
+    // which takes its share there and waits for the rest (AwaitFinish) before it stores.
+    void FinishBeside()
+    {
+        struct Done {
+            std::atomic<bool>& flag;
+            ~Done()
+            {
+                flag.store(true, std::memory_order_release);
+                flag.notify_all();
+            }
+        } done{m_finishDone};
+        Finish();
+    }
+    void AwaitFinish()
+    {
+        Share();
+        m_finishDone.wait(false, std::memory_order_acquire);
+    }
+
+private:
+    std::atomic<bool> m_finishDone{false};
 };
 
 // What the request asked for, where a parse needs it.

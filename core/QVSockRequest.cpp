@@ -561,11 +561,12 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         failure = 1;
     } else {
         try {
-            // A chart engine may work on its reply while the reply still arrives.
+            // A chart engine may work on its reply while the reply still arrives. A tick request
+            // from position 0 asks for a whole new set; any other continues the held ticks.
             std::unique_ptr<TReplyAhead> ahead;
             if (FamilyOf(mode) == TRequestFamily::Chart)
                 if (ChartReplyTarget* t = host.ChartTarget(target))
-                    ahead = t->MakeReplyAhead(mode);
+                    ahead = t->MakeReplyAhead(mode, param4 == 0);
             auto* thread = new TSRecvData(ReceiveServerAddress, ReceptNo, mode, text1, text2, timeOut, target);
             thread->SetFreeOnTerminate(true);
             TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(number).arg(size));
@@ -669,8 +670,6 @@ int RunDataExchange(const TDataExchange& x)
                     ahead->Stop();
             }
         } aheadStop{x.Ahead};
-        if (x.Ahead)
-            x.Ahead->Begin();
         uint32_t armed = GetTickCount();
         uint32_t lastCancelCheck = armed;
         bool complete = false;
@@ -725,14 +724,18 @@ int RunDataExchange(const TDataExchange& x)
                 if (x.Ahead && (whole || collector.phase() == ReplyCollector::RequestSent))
                     x.Ahead->Arrived(collector.data(), collector.received());
                 if (whole) {
-                    if (x.Ahead)
-                        x.Ahead->Finish();
                     closeSocket();
-                    // The frame is handed on as a view of the buffer, without another copy.
-                    if (!x.Store || x.Store(collector.frameView()))
+                    // The frame is handed on as a view of the buffer, without another copy. The
+                    // store finishes the work on it, beside its hand-over.
+                    if (!x.Store) {
+                        if (x.Ahead)
+                            x.Ahead->Finish();
                         complete = true;
-                    else
+                    } else if (x.Store(collector.frameView())) {
+                        complete = true;
+                    } else {
                         awaitDeadline = true;
+                    }
                     continue;
                 }
                 if (collector.phase() == ReplyCollector::ErrorAnswer) {
@@ -792,8 +795,17 @@ void TSRecvData::Execute()
 bool TSRecvData::storeOnMainThread(const QByteArray& frame)
 {
     bool stored = false;
-    Synchronize([this, &frame, &stored] {
+    TReplyAhead* ahead = m_ahead.get();
+    // The hand-over is asked for first: the main thread wakes while this thread finishes the work
+    // on the reply, and takes a share of it.
+    const auto finish = [ahead] {
+        if (ahead)
+            ahead->FinishBeside();
+    };
+    const auto store = [this, &frame, &stored, ahead] {
         try {
+            if (ahead)
+                ahead->AwaitFinish();
             TParsedReply reply;
             int st = ParseReplyInPlace(m_receiveMode, frame, m_context, reply);
             reply.Ahead = m_ahead.get();
@@ -814,7 +826,8 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame)
         }
         // Still inside the same hand-over: the trace, the busy flags and the data-ready handler.
         endRequest();
-    });
+    };
+    Synchronize(store, finish);
     return stored || m_ended;
 }
 

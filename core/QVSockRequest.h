@@ -32,7 +32,12 @@ public:
     // False when the store is refused (the reply then counts as not complete).
     virtual bool StoreChartReply(const TParsedReply& reply, bool mainChart) = 0;
     // Work the receive thread may do on a reply of this mode as it arrives (none when null).
-    virtual std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode) { return nullptr; }
+    // fromFirst: the request asks from the first record, for a whole new set.
+    virtual std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode, bool fromFirst)
+    {
+        (void)fromFirst;
+        return nullptr;
+    }
 };
 
 class MarketDataHost {
@@ -145,8 +150,9 @@ struct TDataExchange {
     std::function<bool()> Cancel; // true ends the exchange with StForced
     // Fed with the reply as it arrives, before the store gets it (may be null).
     TReplyAhead* Ahead = nullptr;
-    // Gets the whole frame (a view of the buffer, valid during the call). True ends the
-    // exchange; false leaves it to its deadline or a cancel (the reply was not taken).
+    // Gets the whole frame (a view of the buffer, valid during the call) and finishes Ahead's
+    // work on it. True ends the exchange; false leaves it to its deadline or a cancel (the reply
+    // was not taken).
     std::function<bool(const QByteArray& frame)> Store;
 };
 // Runs on the calling thread. Returns StOk after a frame that store ended the exchange with,

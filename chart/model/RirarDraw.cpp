@@ -116,9 +116,10 @@ bool TRirarDraw::StoreReply(const TParsedReply& r)
     }
 }
 
-std::unique_ptr<TReplyAhead> TRirarDraw::MakeReplyAhead(TRecvMode mode) const
+std::unique_ptr<TReplyAhead> TRirarDraw::MakeReplyAhead(TRecvMode mode, bool fromFirst) const
 {
-    if (!IsTickMode(mode))
+    // An update's ticks are added to the held ones, which the store decodes in place.
+    if (!IsTickMode(mode) || !fromFirst)
         return nullptr;
     return std::make_unique<TTickDecodeAhead>(RangeIndexChart);
 }

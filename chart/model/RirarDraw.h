@@ -171,9 +171,10 @@ public:
     bool StoreTickReply(const QByteArray& payload);                      // reply 110/111
     bool StoreMinuteReply(const QByteArray& payload, int days);          // 82 (1 day) / 112 (20)
     bool StoreDayReply(const QByteArray& payload, bool withBars = true); // 186-188 (114: withBars false)
-    // Work the receive thread can do on a reply of this mode while it arrives (tick replies:
-    // the decode into arrays of the engine's shape); null for the other modes. Main thread.
-    std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode mode) const;
+    // Work the receive thread can do on a reply of this mode while it arrives (tick replies
+    // asked from the first tick: the decode into arrays of the engine's shape, which only a whole
+    // new set takes); null for the other modes and for updates. Main thread.
+    std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode mode, bool fromFirst) const;
     // Execution records of the chart replies into the tick list (main chart only).
     void StoreExecutions(const uint8_t* p, int m);
     void SetHeader(const uint8_t* p500);

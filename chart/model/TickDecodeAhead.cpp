@@ -1,5 +1,7 @@
 #include "chart/model/TickDecodeAhead.h"
 
+#include "platform/text/LittleEndian.h"
+
 #include <mutex>
 #include <new>
 #include <vector>
@@ -67,31 +69,61 @@ void TTickDecodeAhead::Arrived(const char* frame, int64_t size)
     m_arrived = size;
 }
 
-void TTickDecodeAhead::decodeUpTo(const uint8_t* frame, int64_t size)
+void TTickDecodeAhead::plan()
 {
-    if (m_failed || size < kFirstRecord)
+    std::lock_guard<std::mutex> g(m_planLock);
+    if (m_planned)
+        return;
+    m_planned = true;
+    if (m_failed || !m_frame || m_arrived < kFirstRecord)
         return; // the header decides how the times are read
-    if (!m_arrays) {
-        try {
-            m_arrays = arrayPool().take();
-        } catch (const std::bad_alloc&) {
-            m_failed = true; // the store then decodes the reply itself
+    try {
+        m_arrays = arrayPool().take();
+    } catch (const std::bad_alloc&) {
+        m_failed = true; // the store then decodes the reply itself
+        return;
+    }
+    m_wrapBits = m_frame[kFrameHeadSize + ChartHeadAt::WrapBits];
+    m_frameSize = m_arrived;
+    m_decoded = static_cast<int>(std::min<int64_t>((m_arrived - kFirstRecord) / kTickRecSize, kMaxTicks));
+    // A range index finds its wrap past midnight from all the times before: one piece in order.
+    m_pieces = m_rangeIndex ? (m_decoded > 0 ? 1 : 0) : (m_decoded + kPiece - 1) / kPiece;
+}
+
+void TTickDecodeAhead::work()
+{
+    plan();
+    for (;;) {
+        const int k = m_next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= m_pieces)
             return;
+        decodePiece(k);
+    }
+}
+
+void TTickDecodeAhead::decodePiece(int k)
+{
+    const int first = m_rangeIndex ? 1 : k * kPiece + 1;
+    const int last = m_rangeIndex ? m_decoded : std::min(m_decoded, (k + 1) * kPiece);
+    const uint8_t* rec = m_frame + kFirstRecord;
+    const auto wire = [rec](int tick) { return rec + static_cast<size_t>(tick - 1) * kTickRecSize; };
+    TTickColumnFill fill;
+    fill.RangeIndex = m_rangeIndex;
+    fill.Flags = m_rangeIndex ? 0 : m_wrapBits;
+    // Each volume counts from the last cumulative volume before it, also across pieces.
+    for (int j = first - 1; j >= 1; --j) {
+        const int32_t cum = le::i32(wire(j), 16);
+        if (cum != kEmpty) {
+            fill.Base = cum;
+            break;
         }
-        m_wrapBits = frame[kFrameHeadSize + ChartHeadAt::WrapBits];
-        m_fill.RangeIndex = m_rangeIndex;
-        m_fill.Flags = m_rangeIndex ? 0 : m_wrapBits;
     }
-    m_frameSize = size;
-    const int whole = static_cast<int>(std::min<int64_t>((size - kFirstRecord) / kTickRecSize, kMaxTicks));
-    const uint8_t* rec = frame + kFirstRecord;
     Arrays& a = *m_arrays;
-    for (int i = m_decoded + 1; i <= whole; ++i) {
+    for (int i = first; i <= last; ++i) {
         TTickRecord& t = a.Records[i];
-        t = TTickRecord::fromBytes(rec + static_cast<size_t>(i - 1) * kTickRecSize);
-        m_fill.Take(t, a.Time[i], a.Volume[i]);
+        t = TTickRecord::fromBytes(wire(i));
+        fill.Take(t, a.Time[i], a.Volume[i]);
     }
-    m_decoded = std::max(m_decoded, whole);
 }
 
 void TTickDecodeAhead::Finish()
@@ -99,8 +131,13 @@ void TTickDecodeAhead::Finish()
     if (m_finished)
         return;
     m_finished = true;
-    if (m_frame)
-        decodeUpTo(m_frame, m_arrived);
+    work();
+}
+
+void TTickDecodeAhead::Share()
+{
+    if (!m_stopped)
+        work();
 }
 
 void TTickDecodeAhead::Stop()
@@ -108,13 +145,14 @@ void TTickDecodeAhead::Stop()
     if (m_finished)
         return;
     m_finished = true;
+    m_stopped = true;
     m_failed = true; // left unfinished: never stored
 }
 
 bool TTickDecodeAhead::Covers(int count, bool rangeIndex, uint8_t wrapBits) const
 {
     const int64_t payload = m_frameSize - kFrameHeadSize - kFrameTailSize;
-    if (m_failed || !m_arrays || payload < kChartHeadSize)
+    if (m_failed || !m_arrays || payload < kChartHeadSize || m_next.load(std::memory_order_relaxed) < m_pieces)
         return false;
     // Every record of the frame was kept (none dropped for the capacity) and decoded.
     const int64_t wire = (payload - kChartHeadSize) / kTickRecSize;

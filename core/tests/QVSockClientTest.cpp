@@ -58,7 +58,6 @@ struct AheadLog {
 class LoggedAhead : public TReplyAhead {
 public:
     explicit LoggedAhead(std::shared_ptr<AheadLog> log) : log_(std::move(log)) {}
-    void Begin() override { log_->add(QStringLiteral("begin")); }
     void Arrived(const char* frame, int64_t size) override
     {
         // The bytes so far are readable up to size.
@@ -81,8 +80,10 @@ private:
 class RecordingChart : public ChartReplyTarget {
 public:
     std::shared_ptr<AheadLog> aheadLog; // set: each reply is worked on as it arrives
-    std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode) override
+    std::vector<bool> askedFromFirst;   // what each request told about its position
+    std::unique_ptr<TReplyAhead> MakeReplyAhead(TRecvMode, bool fromFirst) override
     {
+        askedFromFirst.push_back(fromFirst);
         if (!aheadLog)
             return nullptr;
         return std::make_unique<LoggedAhead>(aheadLog);
@@ -409,11 +410,11 @@ TEST_F(MarketDataClient, ChartReplyIsWorkedOnAsItArrives)
         const char* events;
         int minArrivals;
     } cases[] = {
-        {nullptr, 0, "begin arrived finish store stop", 1},
-        {"data mode=110 split=600,1000,2000,rest gap=20", 0, "begin arrived finish store stop", 4},
-        {"data mode=110 drop=5000", 104, "begin arrived stop", 1},
-        {"data mode=110 answer=Error!", 105, "begin stop", 0},
-        {"data mode=110 oversize", 110, "begin arrived stop", 1},
+        {nullptr, 0, "arrived finish store stop", 1},
+        {"data mode=110 split=600,1000,2000,rest gap=20", 0, "arrived finish store stop", 4},
+        {"data mode=110 drop=5000", 104, "arrived stop", 1},
+        {"data mode=110 answer=Error!", 105, "stop", 0},
+        {"data mode=110 oversize", 110, "arrived stop", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule ? c.rule : "whole reply");
@@ -434,6 +435,29 @@ TEST_F(MarketDataClient, ChartReplyIsWorkedOnAsItArrives)
         }
     }
     host.mainChart.aheadLog.reset();
+}
+
+// Only a whole new set of ticks can be taken from the receive thread's work; an update's reply
+// is added to the held ticks by the store, so the engine is told which one is coming.
+TEST_F(MarketDataClient, ATickRequestTellsWhetherItAsksFromTheFirstTick)
+{
+    struct Case {
+        TRecvMode mode;
+        int position;
+        bool fromFirst;
+    } cases[] = {
+        {TRecvMode::QuoteTicks, 0, true},
+        {TRecvMode::QuoteTicks, 300, false},
+        {TRecvMode::TradeTicks, 0, true},
+        {TRecvMode::TradeTicks, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        host.mainChart.askedFromFirst.clear();
+        // (An update asks with the small buffer, which a whole day's ticks outgrow.)
+        EXPECT_NE(request(c.mode, 0, 1, c.position, QStringLiteral("7203")), -1);
+        EXPECT_EQ(host.mainChart.askedFromFirst, std::vector<bool>{c.fromFirst});
+    }
 }
 
 TEST_F(MarketDataClient, ChartReplyShorterThanItsHeadIsAReplyWithoutData)

@@ -95,11 +95,15 @@ bool IsMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-bool RunOnMainThread(const std::function<void()>& fn)
+bool RunOnMainThread(const std::function<void()>& fn) { return RunOnMainThread(fn, nullptr); }
+
+bool RunOnMainThread(const std::function<void()>& fn, const std::function<void()>& meanwhile)
 {
-    if (!QCoreApplication::instance() || QCoreApplication::closingDown())
-        return false;
-    if (IsMainThread()) {
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown() || IsMainThread()) {
+        if (meanwhile)
+            meanwhile();
+        if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+            return false;
         fn();
         return true;
     }
@@ -107,14 +111,29 @@ bool RunOnMainThread(const std::function<void()>& fn)
     auto job = std::make_shared<Job>();
     job->fn = fn;
     {
-        std::unique_lock lock(h.mutex);
+        std::lock_guard lock(h.mutex);
         HandOverPump* pump = pumpLocked(h);
-        if (!pump)
-            return false;
-        h.queue.push_back(job);
-        QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+        if (pump) {
+            h.queue.push_back(job);
+            QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+        } else {
+            job->done = true;
+        }
+    }
+    std::exception_ptr meanwhileError;
+    if (meanwhile) {
+        try {
+            meanwhile();
+        } catch (...) {
+            meanwhileError = std::current_exception(); // fn may still use the caller's data: wait first
+        }
+    }
+    {
+        std::unique_lock lock(h.mutex);
         h.cv.wait(lock, [&] { return job->done; });
     }
+    if (meanwhileError)
+        std::rethrow_exception(meanwhileError);
     if (job->error)
         std::rethrow_exception(job->error);
     return job->ran;

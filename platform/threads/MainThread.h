@@ -15,6 +15,10 @@ bool IsMainThread();
 // runs at once. An exception thrown by fn is rethrown in the caller. Returns false (fn not run) when
 // there is no application object or it is being destroyed.
 bool RunOnMainThread(const std::function<void()>& fn);
+// The same, and meanwhile runs on the calling thread once fn is queued, so that the two may run at
+// once (fn waiting where it needs meanwhile's result). meanwhile always runs, once: also when fn
+// cannot be queued, and before fn on the main thread itself. The caller returns after both.
+bool RunOnMainThread(const std::function<void()>& fn, const std::function<void()>& meanwhile);
 
 // Queues fn for the main thread and returns at once; it runs in order with the other hand-overs
 // (a worker's later RunOnMainThread runs after it). For work the caller need not wait for, such

@@ -2,9 +2,9 @@
 
 #include "platform/sys/TickCount.h"
 #include "platform/threads/MainThread.h"
+#include "platform/threads/WorkerPool.h"
 
 #include <chrono>
-#include <system_error>
 
 namespace qv {
 
@@ -35,8 +35,8 @@ ReceiveThread::ReceiveThread() = default;
 
 ReceiveThread::~ReceiveThread()
 {
-    // A self-freeing thread was detached; an owned one is waited for here at the latest.
-    if (m_thread.joinable())
+    // An owned thread is waited for here at the latest.
+    if (m_started && !m_freeOnTerminate)
         WaitFor();
 }
 
@@ -45,20 +45,12 @@ bool ReceiveThread::Start()
     if (m_started)
         return false;
     m_started = true;
-    const bool selfFreeing = m_freeOnTerminate; // read before the thread may delete this
     changeActive(+1);
-    std::thread t;
-    try {
-        t = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
+    if (!WorkerPool::Run([this] { run(); })) {
         m_started = false;
         changeActive(-1);
         return false;
     }
-    if (selfFreeing)
-        t.detach();
-    else
-        m_thread = std::move(t);
     return true;
 }
 
@@ -71,10 +63,9 @@ void ReceiveThread::run()
     if (m_freeOnTerminate) {
         delete this;
     } else {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-        }
+        // Notified under the lock: the owner may delete this as soon as it sees m_finished.
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
         m_doneCv.notify_all();
     }
     changeActive(-1);
@@ -82,7 +73,7 @@ void ReceiveThread::run()
 
 void ReceiveThread::WaitFor()
 {
-    if (!m_started || m_freeOnTerminate || !m_thread.joinable())
+    if (!m_started || m_freeOnTerminate)
         return;
     const bool serve = IsMainThread();
     std::unique_lock lock(m_mutex);
@@ -96,8 +87,6 @@ void ReceiveThread::WaitFor()
             m_doneCv.wait(lock);
         }
     }
-    lock.unlock();
-    m_thread.join();
 }
 
 int ReceiveThread::ActiveCount()
@@ -127,5 +116,10 @@ bool ReceiveThread::WaitForAll(uint32_t timeoutMs)
 }
 
 bool ReceiveThread::Synchronize(const std::function<void()>& fn) { return RunOnMainThread(fn); }
+
+bool ReceiveThread::Synchronize(const std::function<void()>& fn, const std::function<void()>& meanwhile)
+{
+    return RunOnMainThread(fn, meanwhile);
+}
 
 } // namespace qv

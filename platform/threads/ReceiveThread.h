@@ -1,14 +1,14 @@
 #pragma once
 // Base of the worker threads that fetch data: created suspended, started once with Start(), and by
 // default destroyed by the thread itself when Execute returns (free on terminate). After Start() the
-// creator must not touch a self-freeing thread again.
+// creator must not touch a self-freeing thread again. Execute runs on a thread of the worker pool,
+// which is kept for the next request when Execute has returned.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace qv {
 
@@ -19,7 +19,7 @@ public:
     ReceiveThread(const ReceiveThread&) = delete;
     ReceiveThread& operator=(const ReceiveThread&) = delete;
 
-    // Starts Execute on a new thread. False when the thread could not be created (or was already
+    // Starts Execute on a pool thread. False when the thread could not be created (or was already
     // started); the object then still belongs to the caller.
     bool Start();
 
@@ -47,11 +47,12 @@ protected:
 
     // Runs fn on the main thread while this thread waits.
     bool Synchronize(const std::function<void()>& fn);
+    // The same, with meanwhile run on this thread while fn waits for its turn and runs.
+    bool Synchronize(const std::function<void()>& fn, const std::function<void()>& meanwhile);
 
 private:
     void run();
 
-    std::thread m_thread;
     std::atomic<bool> m_terminated{false};
     bool m_freeOnTerminate = true;
     bool m_started = false;

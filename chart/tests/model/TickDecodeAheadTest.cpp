@@ -6,6 +6,8 @@
 #include "chart/model/TickDecodeAhead.h"
 #include "chart/tests/model/ChartFixtures.h"
 
+#include <thread>
+
 using namespace qv;
 
 namespace {
@@ -67,21 +69,27 @@ TEST(TickDecodeAhead, StoresWhatTheStoreDecodesAndIsTakenOnlyForAWholeNewSet)
         int from;  // first tick number of the reply
         bool rangeIndex;
         uint8_t wrapBits;
-        int piece;  // bytes per arrival (0: the whole frame at once)
-        bool flip;  // the engine's range-index setting changes between request and reply
-        bool taken; // the decoded arrays go into the engine
+        int piece;   // bytes per arrival (0: the whole frame at once)
+        bool flip;   // the engine's range-index setting changes between request and reply
+        bool taken;  // the decoded arrays go into the engine
+        bool beside; // finished on another thread while this one takes its share
     } cases[] = {
-        {"first reply", 0, 300, 0, false, 1, 997, false, true},
-        {"whole frame at once", 0, 300, 0, false, 0, 0, false, true},
-        {"range index wrap", 0, 20000, 0, true, 0, 4096, false, true},
-        {"full set", 0, 65000, 0, false, 1, 65536, false, true},
-        {"full set, first volume empty", 0, 65000, 4, false, 0, 100003, false, true},
-        {"full set replaces held ticks", 40000, 65000, 7, true, 1, 262144, false, true},
-        {"appended to held ticks", 300, 40, 300, false, 1, 100, false, false},
-        {"appended, oldest dropped", 40000, 40000, 40000, false, 0, 262144, false, false},
-        {"more than the capacity", 0, 65010, 0, false, 0, 262144, false, false},
-        {"setting changed", 0, 300, 0, false, 1, 997, true, false},
-        {"no ticks", 0, 0, 0, false, 0, 0, false, true},
+        {"first reply", 0, 300, 0, false, 1, 997, false, true, false},
+        {"whole frame at once", 0, 300, 0, false, 0, 0, false, true, false},
+        {"range index wrap", 0, 20000, 0, true, 0, 4096, false, true, false},
+        {"range index wrap, shared", 0, 20000, 0, true, 0, 4096, false, true, true},
+        {"full set", 0, 65000, 0, false, 1, 65536, false, true, false},
+        {"full set, shared", 0, 65000, 0, false, 1, 65536, false, true, true},
+        {"full set, first volume empty", 0, 65000, 4, false, 0, 100003, false, true, false},
+        // An empty volume right before the 4,097th tick: each part of a shared decode finds
+        // the volume to count from before it.
+        {"empty volume before a part, shared", 0, 65000, 3, false, 1, 262144, false, true, true},
+        {"full set replaces held ticks", 40000, 65000, 7, true, 1, 262144, false, true, false},
+        {"appended to held ticks", 300, 40, 300, false, 1, 100, false, false, false},
+        {"appended, oldest dropped", 40000, 40000, 40000, false, 0, 262144, false, false, false},
+        {"more than the capacity", 0, 65010, 0, false, 0, 262144, false, false, true},
+        {"setting changed", 0, 300, 0, false, 1, 997, true, false, false},
+        {"no ticks", 0, 0, 0, false, 0, 0, false, true, true},
     };
     for (const Case& c : cases) {
         auto header = test::makeHeader(0);
@@ -97,17 +105,22 @@ TEST(TickDecodeAhead, StoresWhatTheStoreDecodesAndIsTakenOnlyForAWholeNewSet)
             }
         }
 
-        auto made = got->MakeReplyAhead(TRecvMode::QuoteTicks);
+        auto made = got->MakeReplyAhead(TRecvMode::QuoteTicks, true);
         ASSERT_NE(made, nullptr) << c.name;
         const QByteArray frame = frameOf(payload);
-        made->Begin();
         const int64_t step = c.piece > 0 ? c.piece : frame.size();
         for (int64_t at = std::min<int64_t>(step, frame.size());; at = std::min<int64_t>(at + step, frame.size())) {
             made->Arrived(frame.constData(), at);
             if (at == frame.size())
                 break;
         }
-        made->Finish();
+        if (c.beside) {
+            std::thread receiver([&made] { made->FinishBeside(); });
+            made->AwaitFinish();
+            receiver.join();
+        } else {
+            made->Finish();
+        }
         if (c.flip) {
             want->RangeIndexChart = got->RangeIndexChart = !c.rangeIndex;
         }
@@ -128,8 +141,7 @@ TEST(TickDecodeAhead, AReplyThatStoppedShortIsDecodedByTheStore)
     const QByteArray frame = frameOf(payload);
     auto want = test::makeEngine();
     auto got = test::makeEngine();
-    auto made = got->MakeReplyAhead(TRecvMode::TradeTicks);
-    made->Begin();
+    auto made = got->MakeReplyAhead(TRecvMode::TradeTicks, true);
     made->Arrived(frame.constData(), frame.size() / 2);
     made->Stop(); // the exchange failed: the bytes may be gone
     made->Finish();
@@ -141,8 +153,23 @@ TEST(TickDecodeAhead, AReplyThatStoppedShortIsDecodedByTheStore)
     ASSERT_TRUE(got->StoreReply(reply));
     EXPECT_EQ(got->TickRecords.data(), before);
     expectSameTicks(*want, *got, "stopped");
-    // Only the tick replies are worked on as they arrive; a decoder never started ends cleanly.
-    EXPECT_EQ(got->MakeReplyAhead(TRecvMode::MinuteBars), nullptr);
-    EXPECT_EQ(got->MakeReplyAhead(TRecvMode::DayBars), nullptr);
-    got->MakeReplyAhead(TRecvMode::QuoteTicks)->Begin();
+}
+
+TEST(TickDecodeAhead, OnlyTickRepliesAskedFromTheFirstTickAreDecodedAhead)
+{
+    // An update's ticks are added to the held ones by the store: decoding them ahead would be
+    // thrown away. A decoder never started ends cleanly.
+    struct Case {
+        TRecvMode mode;
+        bool fromFirst;
+        bool made;
+    } cases[] = {
+        {TRecvMode::QuoteTicks, true, true},   {TRecvMode::TradeTicks, true, true},
+        {TRecvMode::QuoteTicks, false, false}, {TRecvMode::TradeTicks, false, false},
+        {TRecvMode::MinuteBars, true, false},  {TRecvMode::DayBars, true, false},
+    };
+    auto engine = test::makeEngine();
+    for (const Case& c : cases)
+        EXPECT_EQ(engine->MakeReplyAhead(c.mode, c.fromFirst) != nullptr, c.made)
+            << ModeNumber(c.mode) << (c.fromFirst ? " from the first tick" : " update");
 }

@@ -3,12 +3,17 @@
 #include "platform/threads/MainThread.h"
 #include "platform/threads/ReceiveThread.h"
 #include "platform/threads/WindowHandles.h"
+#include "platform/threads/WorkerPool.h"
+#include "platform/sys/TickCount.h"
 
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -203,4 +208,126 @@ TEST_F(HandOver, PostedWorkRunsInOrderBeforeTheNextHandOver)
     // On the main thread it runs at once.
     PostToMainThread([&] { seen.push_back(5); });
     EXPECT_EQ(seen.back(), 5);
+}
+
+// Receive threads run on threads kept between requests: the next request takes an idle one instead
+// of starting its own, two at once get two, and the pool ends its idle threads when told to.
+TEST_F(HandOver, ReceiveThreadsReuseIdlePoolThreadsAndStopEndsThem)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = true;
+    };
+    struct Ran : ReceiveThread {
+        Gate* gate;
+        std::thread::id* on;
+        Ran(Gate* g, std::thread::id* id) : gate(g), on(id) {}
+        void Execute() override
+        {
+            *on = std::this_thread::get_id();
+            std::unique_lock lock(gate->mutex);
+            gate->cv.wait(lock, [this] { return gate->open; });
+        }
+    };
+    const auto idleReaches = [](int n) {
+        const uint32_t start = GetTickCount();
+        while (WorkerPool::IdleCount() != n)
+            if (TickPassed(start, 5000))
+                return false;
+            else
+                std::this_thread::yield();
+        return true;
+    };
+    Gate gate;
+    WorkerPool::Stop();
+    ASSERT_EQ(WorkerPool::ThreadCount(), 0);
+
+    std::thread::id first, second, third;
+    ASSERT_TRUE((new Ran(&gate, &first))->Start());
+    ASSERT_TRUE(ReceiveThread::WaitForAll(5000));
+    ASSERT_TRUE(idleReaches(1));
+    ASSERT_TRUE((new Ran(&gate, &second))->Start());
+    ASSERT_TRUE(ReceiveThread::WaitForAll(5000));
+    EXPECT_EQ(second, first);
+    EXPECT_NE(first, std::this_thread::get_id());
+    ASSERT_TRUE(idleReaches(1));
+    EXPECT_EQ(WorkerPool::ThreadCount(), 1);
+
+    // The first still runs when the next starts: it gets a thread of its own.
+    Ran owned(&gate, &third);
+    owned.SetFreeOnTerminate(false);
+    const auto openGate = [&gate] {
+        {
+            std::lock_guard lock(gate.mutex);
+            gate.open = true;
+        }
+        gate.cv.notify_all();
+    };
+    struct Reopen {
+        std::function<void()> open;
+        ~Reopen() { open(); } // a failed check leaves no thread waiting
+    } reopen{openGate};
+    gate.open = false;
+    ASSERT_TRUE((new Ran(&gate, &second))->Start());
+    ASSERT_TRUE(idleReaches(0));
+    ASSERT_TRUE(owned.Start());
+    EXPECT_EQ(WorkerPool::ThreadCount(), 2);
+    openGate();
+    owned.WaitFor();
+    ASSERT_TRUE(ReceiveThread::WaitForAll(5000));
+    EXPECT_NE(third, second);
+    ASSERT_TRUE(idleReaches(2));
+
+    WorkerPool::Stop();
+    EXPECT_EQ(WorkerPool::ThreadCount(), 0);
+    EXPECT_EQ(WorkerPool::IdleCount(), 0);
+    // A later request starts a thread again.
+    ASSERT_TRUE((new Ran(&gate, &first))->Start());
+    ASSERT_TRUE(ReceiveThread::WaitForAll(5000));
+    EXPECT_NE(first, std::thread::id());
+}
+
+// A hand-over with work beside it: the worker's part runs while the main thread's part may
+// already wait for it, always once, and a failure in it reaches the worker only after the main
+// thread's part, which may still use the worker's data, has run.
+TEST_F(HandOver, WorkBesideAHandOverRunsOnTheWorkerWhileTheMainThreadWaitsForIt)
+{
+    std::atomic<bool> besideDone{false};
+    bool mainSaw = false, besideOnMain = true, ran = false, caught = false;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        ran = RunOnMainThread(
+            [&] {
+                // The worker's part finishes without the main thread.
+                const uint32_t start = GetTickCount();
+                while (!besideDone && !TickPassed(start, 10000))
+                    std::this_thread::yield();
+                mainSaw = besideDone && IsMainThread();
+            },
+            [&] {
+                besideOnMain = IsMainThread();
+                besideDone = true;
+            });
+        try {
+            RunOnMainThread([] {}, [] { throw std::runtime_error("beside failed"); });
+        } catch (const std::runtime_error&) {
+            caught = true;
+        }
+        finished = true;
+    });
+    while (!finished) {
+        CheckSynchronize();
+        QThread::msleep(1);
+    }
+    worker.join();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(mainSaw);
+    EXPECT_FALSE(besideOnMain);
+    EXPECT_TRUE(caught);
+
+    // On the main thread the part beside comes first.
+    std::vector<int> order;
+    EXPECT_TRUE(RunOnMainThread([&] { order.push_back(2); }, [&] { order.push_back(1); }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }

@@ -9,6 +9,77 @@
 # qv_program(<name> <library> [TESTS <test targets...>])
 #   A windowed program of the suite: its entry point main.cpp over its UI library, with the login
 #   library it loads from beside itself; the named tests start it, so they are built after it.
+#
+# Each kind of target (headless or widget library, headless or widget test) shares one precompiled
+# header of the Qt, GoogleTest and standard headers most of its sources include: parsing them was
+# most of the build time. QV_PCH=OFF builds without (e.g. to find a missing #include).
+
+set(QV_PCH_STD <algorithm> <cmath> <cstring> <functional> <map> <memory> <optional> <string>
+    <utility> <vector>)
+set(QV_PCH_CORE <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QObject>
+    <QString> <QStringList> <QTimer>)
+set(QV_PCH_WIDGETS <QApplication> <QCheckBox> <QComboBox> <QHBoxLayout> <QKeyEvent> <QLabel>
+    <QLineEdit> <QMenu> <QMouseEvent> <QPainter> <QPushButton> <QScreen> <QVBoxLayout> <QWidget>)
+set(QV_PCH_lib ${QV_PCH_STD} ${QV_PCH_CORE})
+set(QV_PCH_gui_lib ${QV_PCH_lib} ${QV_PCH_WIDGETS})
+set(QV_PCH_plain_tests <gtest/gtest.h> ${QV_PCH_STD})
+set(QV_PCH_tests <gtest/gtest.h> ${QV_PCH_lib} <QTemporaryDir>)
+set(QV_PCH_gui_tests ${QV_PCH_tests} ${QV_PCH_WIDGETS})
+
+# The Qt modules <libs> bring (directly or through our libraries), sorted, into <out>: a precompiled
+# header is shared only between targets with the same Qt macros and include paths.
+function(qv_qt_modules out)
+  set(mods)
+  foreach(lib ${ARGN})
+    if(lib MATCHES "^Qt6::(.+)$")
+      list(APPEND mods ${CMAKE_MATCH_1})
+    elseif(TARGET ${lib} AND NOT lib MATCHES "::")
+      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+      if(deps)
+        qv_qt_modules(sub ${deps})
+        list(APPEND mods ${sub})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES mods)
+  list(SORT mods)
+  set(${out} ${mods} PARENT_SCOPE)
+endfunction()
+
+# <target> uses the precompiled header <headers> of <kind>, made by <owner> (the first target of the
+# kind unless given).
+function(qv_precompile target kind headers)
+  if(NOT QV_PCH)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY QV_PCH_OWNER_${kind})
+  if(NOT owner)
+    set(owner ${target})
+    if(ARGN)
+      set(owner ${ARGN})
+    endif()
+    target_precompile_headers(${owner} PRIVATE ${QV_PCH_${headers}})
+    target_compile_options(${owner} PRIVATE -Winvalid-pch)
+    set_property(GLOBAL PROPERTY QV_PCH_OWNER_${kind} ${owner})
+  endif()
+  if(NOT owner STREQUAL target)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
+  # A header that cannot be used (other macros or flags) falls back to parsing; say so.
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
+# Every target defined in folder <dir> and its subfolders, into <out>.
+function(qv_targets_under out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    qv_targets_under(sub ${d})
+    list(APPEND targets ${sub})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 # Every .cpp/.h of the named subfolders of the current folder, into <out>.
 function(qv_glob_sources out)
   set(srcs)
@@ -41,6 +112,23 @@ function(qv_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
+  qv_qt_modules(mods ${A_LIBS})
+  string(JOIN _ mods ${mods})
+  if(A_GUI)
+    qv_precompile(${name} "gui_lib_${mods}" gui_lib)
+  elseif(mods)
+    qv_precompile(${name} "lib_${mods}" lib)
+  endif()
+endfunction()
+
+# Compile settings of a test program (and of the target that makes its precompiled header).
+function(qv_test_settings name)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  # The code under test keeps its optimised build; the test bodies themselves are compiled
+  # without optimisation, which takes about 40 % less compile time and costs them nothing, and
+  # with line tables only (a failure's backtrace still names the lines).
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1>)
+  target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
 function(qv_tests name)
@@ -58,11 +146,29 @@ function(qv_tests name)
     # Widget tests drive the controls with real input events.
     target_link_libraries(${name} PRIVATE Qt6::Test)
   endif()
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  # The code under test keeps its optimised build; the test bodies themselves are compiled
-  # without optimisation, which takes about 40 % less compile time and costs them nothing.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
-  target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  qv_test_settings(${name})
+  # QtTest defines its macros per folder: the precompiled header comes from a target without them.
+  qv_qt_modules(mods ${A_LIBS})
+  string(JOIN _ mods ${mods})
+  if(A_GUI)
+    set(kind gui_tests)
+  elseif(mods)
+    set(kind tests)
+  else()
+    set(kind plain_tests)
+  endif()
+  get_property(owner GLOBAL PROPERTY QV_PCH_OWNER_${kind}_${mods})
+  if(QV_PCH AND NOT owner)
+    set(owner qv_pch_${kind}_${name})
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${owner}.cpp "")
+    add_library(${owner} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${owner}.cpp)
+    # Compiled as the test programs are (position-independent executable code).
+    set_target_properties(${owner} PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${owner} PRIVATE -fPIE)
+    target_link_libraries(${owner} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
+    qv_test_settings(${owner})
+  endif()
+  qv_precompile(${name} "${kind}_${mods}" ${kind} ${owner})
   set(env "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;QV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   if(A_GUI)
     set(label gui)

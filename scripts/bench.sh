@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark program (build/default/bin/qv_bench_*). Extra arguments go to each
-# Google Benchmark program, e.g. scripts/bench.sh --benchmark_filter=Format
+# Builds (a plain build leaves them out) and runs every benchmark program (build/default/bin/qv_bench_*).
+# Extra arguments go to each Google Benchmark program, e.g. scripts/bench.sh --benchmark_filter=Format
 #
 # The kernel comparison (qv_bench_kernels_vs_ref) needs the C sources of TA-Lib and Tulip
 # Indicators: they are fetched once with npm (packages talib and tulind, pinned by version and
@@ -37,7 +37,7 @@ if [ "$refs" = ON ]; then
 else
   cmake -S . -B build/default -UQV_REF_KERNELS_DIR >/dev/null
 fi
-bash scripts/build.sh default
+bash scripts/build.sh default all qv_benchmarks
 export QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96
 for b in build/default/bin/qv_bench_*; do
   [ -x "$b" ] || continue

@@ -21,9 +21,10 @@ if ! command -v clang++ >/dev/null; then
 fi
 build=build/fuzz
 if [ ! -f "$build/build.ninja" ]; then
+  # Line tables only (quicker to build): a crash's report still names the functions and lines.
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQV_SANITIZE=ON -DQV_BUILD_GUI=OFF -DQV_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+    -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 fi
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(qv_fuzz_[A-Za-z0-9_]*\): phony$/\1/p' | grep -v '_autogen' | sort -u)
 if [ ${#targets[@]} -eq 0 ]; then

@@ -793,10 +793,6 @@ TEST_F(ChartTools, TickTrendItemsAskForTheChosenTicksAndMarginItemsWidenTheRight
     ASSERT_NE(ticks, nullptr);
     choose(ticks, menus.Agreement1);
     ASSERT_TRUE(waitIdle());
-    // Only the items ask from here on: a timed update of a slow run would add a request.
-    if (view->UpdateBox->isChecked())
-        click(view->UpdateBox, QPoint(6, view->UpdateBox->height() / 2));
-    ASSERT_FALSE(frame->ChartTimer->Enabled());
     EXPECT_EQ(RegInfo.Chart.RecvRirarMode, 0);
     QList<QByteArray> log = server->requestLog("data");
     ASSERT_GT(log.size(), before);

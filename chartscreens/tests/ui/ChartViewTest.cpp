@@ -608,7 +608,6 @@ TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
     ASSERT_EQ(server->control("clock 2024-01-10 09:31"), "OK");
     keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
-    stopTimedUpdates(); // the load switched it on again
     const int added = e.TickListCount - before;
     ASSERT_GT(added, 0);
     ASSERT_LT(added + visible + 2, before);
@@ -630,7 +629,6 @@ TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
     ASSERT_EQ(server->control("clock 2024-01-10 09:32"), "OK");
     keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
-    stopTimedUpdates();
     ASSERT_GT(e.TickListCount, before + added);
     EXPECT_EQ(row(1), first);
     EXPECT_EQ(ticks.RowCount(), rows);

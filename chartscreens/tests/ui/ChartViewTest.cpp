@@ -105,14 +105,6 @@ protected:
         ASSERT_TRUE(waitIdle());
     }
     void click(QWidget* w) { mouseClick(w, QPoint(6, w->height() / 2)); }
-    // Updates then come only when the case asks: a timed one between two steps of a slow run
-    // would change the list under the case.
-    void stopTimedUpdates()
-    {
-        if (view->UpdateBox->isChecked())
-            click(view->UpdateBox);
-        ASSERT_FALSE(frame->ChartTimer->Enabled());
-    }
     // The tick chart of 7203's executions with the server's clock at `clock`.
     void busiestTickChartAt(const char* clock)
     {
@@ -451,7 +443,6 @@ TEST_F(ChartView, TickListRowsNotYetMadeComeOutRightAfterAnUpdate)
         typeCode(QLatin1String(c.code));
         click(view->PeriodRadios[size_t(c.kind)]);
         ASSERT_TRUE(waitIdle());
-        stopTimedUpdates();
         TRirarDraw& e = *frame->MainChart;
         ASSERT_EQ(e.ChartMode, c.kind);
         TStringGrid& ticks = *frame->ChartMenus->TickGrid;
@@ -584,7 +575,11 @@ TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
     typeCode(QStringLiteral("7203"));
     click(view->PeriodRadios[0]);
     ASSERT_TRUE(waitIdle());
-    stopTimedUpdates();
+    // Updates come only when the test asks: a timed one between two steps of a slow run would
+    // mark the list again.
+    if (view->UpdateBox->isChecked())
+        click(view->UpdateBox);
+    ASSERT_FALSE(frame->ChartTimer->Enabled());
     TRirarDraw& e = *frame->MainChart;
     TStringGrid& ticks = *frame->ChartMenus->TickGrid;
     auto row = [&](int r) { return ticks.Cell(1, r) + u'|' + ticks.Cell(2, r) + u'|' + ticks.Cell(3, r); };

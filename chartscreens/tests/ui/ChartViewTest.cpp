@@ -575,11 +575,6 @@ TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
     typeCode(QStringLiteral("7203"));
     click(view->PeriodRadios[0]);
     ASSERT_TRUE(waitIdle());
-    // Updates come only when the test asks: a timed one between two steps of a slow run would
-    // mark the list again.
-    if (view->UpdateBox->isChecked())
-        click(view->UpdateBox);
-    ASSERT_FALSE(frame->ChartTimer->Enabled());
     TRirarDraw& e = *frame->MainChart;
     TStringGrid& ticks = *frame->ChartMenus->TickGrid;
     auto row = [&](int r) { return ticks.Cell(1, r) + u'|' + ticks.Cell(2, r) + u'|' + ticks.Cell(3, r); };

@@ -788,13 +788,21 @@ TEST_F(ChartTools, TickTrendItemsAskForTheChosenTicksAndMarginItemsWidenTheRight
     // 株価ﾄﾚﾝﾄﾞ設定 on a tick chart: executions only asks for them at once.
     chooseKind(0);
     ASSERT_EQ(RegInfo.Chart.RecvRirarMode, 1);
-    const qsizetype before = server->requestLog("data").size();
+    // The chart's own requests: the company's home page file may be asked for in between.
+    auto chartRequests = [&] {
+        QList<QByteArray> out;
+        for (const QByteArray& r : server->requestLog("data"))
+            if (r.contains("\\code7203"))
+                out << r;
+        return out;
+    };
+    const qsizetype before = chartRequests().size();
     QMenu* ticks = qobject_cast<QMenu*>(menus.Agreement1->parent());
     ASSERT_NE(ticks, nullptr);
     choose(ticks, menus.Agreement1);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(RegInfo.Chart.RecvRirarMode, 0);
-    QList<QByteArray> log = server->requestLog("data");
+    QList<QByteArray> log = chartRequests();
     ASSERT_GT(log.size(), before);
     EXPECT_TRUE(log.last().contains("mode111\\code7203")) << log.last().toStdString();
     EXPECT_TRUE(e.ChartKey.endsWith(QLatin1Char('0'))) << e.ChartKey.toStdString();
@@ -802,11 +810,11 @@ TEST_F(ChartTools, TickTrendItemsAskForTheChosenTicksAndMarginItemsWidenTheRight
     const qsizetype now = log.size();
     choose(ticks, menus.Agreement1);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(server->requestLog("data").size(), now);
+    EXPECT_EQ(chartRequests().size(), now);
     choose(ticks, menus.Agreement2);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(RegInfo.Chart.RecvRirarMode, 1);
-    EXPECT_TRUE(server->requestLog("data").last().contains("mode110\\code7203"));
+    EXPECT_TRUE(chartRequests().last().contains("mode110\\code7203"));
 }
 
 TEST_F(ChartTools, QuoteAndVwapItemsAreOffForAnIndex)

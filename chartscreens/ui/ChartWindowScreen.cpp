@@ -24,6 +24,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -48,13 +49,7 @@ namespace {
 
 constexpr int32_t kNone = 2147483647;
 
-void setPanelColour(QWidget* w, TColor c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, toQColor(c));
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
+void setPanelColour(QWidget* w, TColor c) { FillBackground(w, toQColor(c)); }
 
 int32_t lineColour(int scheme, int n)
 {

@@ -9,6 +9,7 @@
 #include "platform/canvas/Image.h"
 #include "platform/forms/Forms.h"
 #include "platform/text/Sjis.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,12 +26,8 @@ bool g_cursorsLoaded = false;
 
 void setBack(QWidget* w, TColor c)
 {
-    if (!w)
-        return;
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, toQColor(c));
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
+    if (w)
+        FillBackground(w, toQColor(c));
 }
 
 TColor backOf(const QWidget* w) { return w ? fromQColor(w->palette().color(QPalette::Window)) : clBtnFace; }

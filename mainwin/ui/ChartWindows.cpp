@@ -21,6 +21,7 @@
 #include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
 #include "platform/text/Format.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -64,19 +65,11 @@ QWidget* panel(QWidget* parent, const char* name, const QColor& colour)
 {
     auto* w = new QWidget(parent);
     w->setObjectName(QLatin1String(name));
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, colour);
-    w->setPalette(p);
+    FillBackground(w, colour);
     return w;
 }
 
-void setPanelColour(QWidget* w, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, c);
-    w->setPalette(p);
-}
+void setPanelColour(QWidget* w, const QColor& c) { SetRoleColour(w, QPalette::Window, c); }
 
 void setTextColour(QWidget* w, const char* colour)
 {

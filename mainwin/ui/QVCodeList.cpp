@@ -7,6 +7,7 @@
 #include "core/StockCodes.h"
 #include "platform/canvas/Color.h"
 #include "platform/fonts/FontTable.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,13 +40,7 @@ constexpr int kFormBorder = 2;
 constexpr int kPanelBorder = 4;
 constexpr TColor kInactiveFrame = 0x804000;
 
-void fillColor(QWidget* w, TColor c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, toQColor(c));
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
+void fillColor(QWidget* w, TColor c) { FillBackground(w, toQColor(c)); }
 
 // The short name of the first all-names record with this code.
 QString shortName(const QString& code)

@@ -1,4 +1,5 @@
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -20,13 +21,7 @@ namespace qv {
 
 namespace {
 
-void paintBackground(QWidget* w, TColor c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, toQColor(c));
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
+void paintBackground(QWidget* w, TColor c) { FillBackground(w, toQColor(c)); }
 
 void setTextColor(QWidget* w, TColor c)
 {

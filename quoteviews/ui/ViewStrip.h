@@ -3,6 +3,7 @@
 // along its top that holds the main window's search button of the view.
 
 #include "platform/canvas/Color.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QBoxLayout>
 #include <QColor>
@@ -11,14 +12,6 @@
 #include <QWidget>
 
 namespace qv {
-
-// A widget's colour for one palette role.
-inline void SetRoleColour(QWidget* w, QPalette::ColorRole role, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(role, c);
-    w->setPalette(p);
-}
 
 struct TViewPage {
     QWidget* Panel;

@@ -13,6 +13,11 @@
 # Each kind of target (headless or widget library, headless or widget test) shares one precompiled
 # header of the Qt, GoogleTest and standard headers most of its sources include: parsing them was
 # most of the build time. QV_PCH=OFF builds without (e.g. to find a missing #include).
+#
+# Libraries and tests compile their sources in batches, several .cpp files in one compile
+# (QV_UNITY, on by default): each compile repeats the work of the headers and of the inline and
+# template code they share. QV_UNITY=OFF compiles each file on its own, which also shows a
+# missing #include that a batch would hide.
 
 set(QV_PCH_STD <algorithm> <cmath> <cstring> <functional> <map> <memory> <optional> <string>
     <utility> <vector>)
@@ -44,6 +49,18 @@ function(qv_qt_modules out)
   list(REMOVE_DUPLICATES mods)
   list(SORT mods)
   set(${out} ${mods} PARENT_SCOPE)
+endfunction()
+
+# <target> compiles its sources in batches of <size> files when QV_UNITY is on.
+function(qv_unity target size)
+  if(QV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                               UNITY_BUILD_BATCH_SIZE ${size})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC takes a batched .cpp for a header and warns of its anonymous-namespace members.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
 endfunction()
 
 # <target> uses the precompiled header <headers> of <kind>, made by <owner> (the first target of the
@@ -112,6 +129,7 @@ function(qv_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
+  qv_unity(${name} ${QV_UNITY_BATCH})
   qv_qt_modules(mods ${A_LIBS})
   string(JOIN _ mods ${mods})
   if(A_GUI)
@@ -147,6 +165,7 @@ function(qv_tests name)
     target_link_libraries(${name} PRIVATE Qt6::Test)
   endif()
   qv_test_settings(${name})
+  qv_unity(${name} ${QV_UNITY_BATCH})
   # QtTest defines its macros per folder: the precompiled header comes from a target without them.
   qv_qt_modules(mods ${A_LIBS})
   string(JOIN _ mods ${mods})

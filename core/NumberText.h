@@ -11,6 +11,9 @@ namespace qv {
 
 inline constexpr int32_t kEmptyValue = 2147483647;
 
+// Whether a field holds a value (anything but the empty value).
+inline constexpr bool HasValue(int32_t v) { return v != kEmptyValue; }
+
 // Text -> number. The whole text must be the number: no blanks around it, no trailing
 // characters; a leading '+' or '-' is allowed. Out-of-range integers are not valid.
 int32_t StrToIntZero(const QString& text);

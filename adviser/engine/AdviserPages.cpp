@@ -12,7 +12,7 @@ namespace qv::adv {
 
 namespace {
 
-QString textAt(const char* p, int n) { return fromSjis(QByteArray(p, n)).trimmed(); }
+QString fieldText(const char* p, int n) { return fromSjis(QByteArray(p, n)).trimmed(); }
 
 struct KindRow {
     const char* title0;
@@ -64,13 +64,13 @@ TConditionHitRec ParseConditionHit(const char* p)
 {
     TConditionHitRec h;
     h.CodeNo = le::u16(p, 0);
-    h.Name = textAt(p + 2, 12);
+    h.Name = fieldText(p + 2, 12);
     h.Market = static_cast<uint8_t>(p[14]);
     h.Section = static_cast<uint8_t>(p[15]);
     h.State = static_cast<uint8_t>(p[16]);
     h.ExtractPrice = le::i32(p, 17);
     h.New = static_cast<uint8_t>(p[21]);
-    h.Code = textAt(p + 22, 4);
+    h.Code = fieldText(p + 22, 4);
     return h;
 }
 
@@ -99,7 +99,7 @@ TAdviceQuoteRec ParseAdviceQuote(const char* p)
     a.TickerValue0 = le::i32(p, 0);
     a.Value16 = le::u16(p, 4);
     a.Market = static_cast<uint8_t>(p[6]);
-    a.Name = textAt(p + 7, 12);
+    a.Name = fieldText(p + 7, 12);
     a.State = static_cast<uint8_t>(p[21]);
     a.Ratio = real48ToDouble(p + 24);
     a.DecimalsHeld = static_cast<uint8_t>(p[30]);
@@ -113,7 +113,7 @@ TAdviceQuoteRec ParseAdviceQuote(const char* p)
     a.Price5Min = le::i32(p, 72);
     a.Price30Min = le::i32(p, 76);
     a.MorningClose = le::i32(p, 80);
-    a.Code = textAt(p + 92, 4);
+    a.Code = fieldText(p + 92, 4);
     return a;
 }
 

@@ -17,6 +17,13 @@
 
 namespace qv {
 
+// A straight line from (x0, y0) to (x1, y1) in the canvas's pen, as the panes draw their rules.
+inline void line(TCanvas* c, int x0, int y0, int x1, int y1)
+{
+    c->MoveTo(x0, y0);
+    c->LineTo(x1, y1);
+}
+
 // The row of a pane position y as ValueToY rounds it: held to +-1000000 first, then rounded half
 // to even (the same for integer bounds); NaN is held to -1000000 and then dropped with the
 // infinities (row 0).

@@ -28,12 +28,6 @@ void setFont(TCanvas* c, int height, TColor colour)
     c->Font.Style = 0;
 }
 
-void line(TCanvas* c, int x0, int y0, int x1, int y1)
-{
-    c->MoveTo(x0, y0);
-    c->LineTo(x1, y1);
-}
-
 } // namespace
 
 QString TRirarDraw::PriceText(int64_t value, int shown) const

@@ -14,12 +14,6 @@ namespace qv {
 
 namespace {
 
-void line(TCanvas* c, int x0, int y0, int x1, int y1)
-{
-    c->MoveTo(x0, y0);
-    c->LineTo(x1, y1);
-}
-
 int shownTickCount(const TRirarDraw& e)
 {
     return std::clamp(e.TickCount, 0, std::clamp(e.TickRecordCount, 0, kMaxTicks));

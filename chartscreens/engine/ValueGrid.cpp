@@ -133,7 +133,7 @@ int64_t timesPow10(int64_t v, int exp)
 
 QString volume(int decimals, int step, int64_t v) { return FormatFixed10(decimals, step, v).trimmed(); }
 
-QString dateText(int32_t d)
+QString dottedDate(int32_t d)
 {
     const QString s = Format("%.8d", {d});
     return s.left(4) + QLatin1Char('.') + s.mid(4, 2) + QLatin1Char('.') + s.mid(6, 2);
@@ -280,7 +280,7 @@ QStringList dayRow(const TRirarDraw& e, const TRecordFields& f, int r, int n)
     const bool noBars = e.BarCount <= 0;
     const int dec = e.DayReplyBytes[0];
     QStringList s;
-    s << dateText(d.Date);
+    s << dottedDate(d.Date);
     const bool hidePrices = !f.index && (d.Volume < 0 || (d.Volume == 0 && noBars));
     for (int32_t v : {d.Open, d.High, d.Low, d.Close})
         s << (hidePrices ? kDash : price(f, v));
@@ -754,7 +754,7 @@ QString trendTimeText(int mode, int32_t key)
         return Format("%2d", {k.left(2).toInt()}) + QStringLiteral("日") + k.mid(2, 2) + QLatin1Char(':') + k.mid(4, 2);
     }
     if (key != 0 && key != kEmpty)
-        return dateText(key);
+        return dottedDate(key);
     return QString();
 }
 

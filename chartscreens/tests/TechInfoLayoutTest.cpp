@@ -11,7 +11,7 @@
 namespace qv {
 namespace {
 
-constexpr int32_t E = kEmpty;
+constexpr int32_t EmptyCell = kEmpty;
 
 TTechEntry entryWith(std::array<int32_t, 6> params)
 {
@@ -68,14 +68,14 @@ TEST(TechInfoLayout, SwitchesReadTheirParameters)
         std::vector<int> expected;
         const char* what;
     } cases[] = {
-        {1, {0, E, 0, 0, 0, 0}, {2}, "an empty fill pair reads as down filled"},
+        {1, {0, EmptyCell, 0, 0, 0, 0}, {2}, "an empty fill pair reads as down filled"},
         {1, {0, 3, 0, 0, 0, 0}, {3}, "both filled"},
         {11, {0, 14, 14, 14, 5, 7}, {1, 1}, "修正平均 for any p4 but 0; ADX shown for any p5 but 0"},
         {11, {0, 14, 14, 14, 0, 0}, {0, 0}, "単純平均"},
         {12, {0, 12, 26, 9, 2, 1}, {2, 1}, "fixed scale only; crosses framed"},
         {18, {0, 300, 1, 0, 0, 0}, {0, 0}, "時系列"},
         {18, {0, 300, 0, 1, 0, 0}, {1, 1}, "anything but 1 is 非時系列"},
-        {9, {0, 25, 25, 2, E, 0}, {0}, "an empty order is バンド順"},
+        {9, {0, 25, 25, 2, EmptyCell, 0}, {0}, "an empty order is バンド順"},
         {9, {0, 25, 25, 2, 3, 0}, {2}, "価格順↑"},
         {55, {0, 32, 12, 1, 5, 9}, {3, 2, 1, 1}, "digits of p1 and p2"},
     };
@@ -117,7 +117,7 @@ TEST(TechSetCopy, CopiesOverwritesOrDeletesTheTargetAndReportsAFailure)
     const QString folder = dir.path() + u'/';
     std::vector<TTechEntry> set(1);
     set[0].TechCode = 3;
-    set[0].Params = {0, 5, 25, 75, E, E};
+    set[0].Params = {0, 5, 25, 75, EmptyCell, EmptyCell};
     ASSERT_TRUE(WriteTechSet(folder, 2, 1, QStringLiteral("一"), set));
     ASSERT_TRUE(WriteTechSet(folder, 2, 2, QStringLiteral("二"), {}));
     // Over an existing set: the source's title and entries.

@@ -11,7 +11,7 @@
 namespace qv {
 namespace {
 
-constexpr int32_t E = kEmptyValue;
+constexpr int32_t EmptyField = kEmptyValue;
 
 TTechEntry entry(int code, int pane, int scale, std::array<int32_t, 5> p, std::array<int32_t, 5> c)
 {
@@ -75,13 +75,13 @@ TEST(TechSetFile, FixedPointFieldsSplitOverTwoColumns)
         const char* second;
     };
     const Case cases[] = {
-        {54, -1250, " -12", "  50"}, {18, -250, "  -2", "  50"},     {54, -50, "   0", " -50"},
-        {18, 300, "   3", "   -"},   {18, 250, "   2", "  50"},      {18, 5, "   0", "   5"},
-        {54, E, "   -", "   -"},     {18, 99999999, "9999", "  99"}, {54, -99999999, "-999", "  99"},
+        {54, -1250, " -12", "  50"},      {18, -250, "  -2", "  50"},     {54, -50, "   0", " -50"},
+        {18, 300, "   3", "   -"},        {18, 250, "   2", "  50"},      {18, 5, "   0", "   5"},
+        {54, EmptyField, "   -", "   -"}, {18, 99999999, "9999", "  99"}, {54, -99999999, "-999", "  99"},
     };
     for (const Case& c : cases) {
         std::array<int32_t, 6> p{};
-        p.fill(E);
+        p.fill(EmptyField);
         const int param = c.id == 18 ? 1 : 2;
         p[size_t(param)] = c.v;
         const int f1 = c.id == 18 ? 1 : 2, f2 = c.id == 18 ? 4 : 3;
@@ -92,8 +92,8 @@ TEST(TechSetFile, FixedPointFieldsSplitOverTwoColumns)
 
 TEST(TechSetFile, LinesAreFiftyTwoCharactersOfFourCharacterFields)
 {
-    const QStringList lines =
-        TechSetLines(2, QStringLiteral("移動平均セット"), {entry(3, 1, 0, {5, 25, E, 75, -3}, {1, 2, E, 0, 26})});
+    const QStringList lines = TechSetLines(2, QStringLiteral("移動平均セット"),
+                                           {entry(3, 1, 0, {5, 25, EmptyField, 75, -3}, {1, 2, EmptyField, 0, 26})});
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("移動平均セット"));
     EXPECT_EQ(lines[1], QStringLiteral("   3   1   0   5  25   -  75  -3   1   2   -   0  26"));
@@ -110,14 +110,18 @@ TEST(TechSetFile, WrittenEntriesReadBackUnchanged)
     const Case cases[] = {
         // Fixed-point values of ids 18 and 54, negative and empty.
         {2,
-         {entry(18, 1, 0, {-250, 26, 1, E, E}, {5, 2, 1, 3, 4}), entry(54, 2, 1, {9, -1250, E, E, 7}, {E, E, E, E, E}),
-          entry(54, 2, 0, {9, -50, E, 0, 0}, {1, 1, 1, 1, 1}), entry(18, 1, 0, {E, 3, 1, E, E}, {6, 6, 6, 6, 6}),
-          entry(18, 1, 0, {300, 3, 1, E, E}, {15, 26, 0, 1, 2})}},
+         {entry(18, 1, 0, {-250, 26, 1, EmptyField, EmptyField}, {5, 2, 1, 3, 4}),
+          entry(54, 2, 1, {9, -1250, EmptyField, EmptyField, 7},
+                {EmptyField, EmptyField, EmptyField, EmptyField, EmptyField}),
+          entry(54, 2, 0, {9, -50, EmptyField, 0, 0}, {1, 1, 1, 1, 1}),
+          entry(18, 1, 0, {EmptyField, 3, 1, EmptyField, EmptyField}, {6, 6, 6, 6, 6}),
+          entry(18, 1, 0, {300, 3, 1, EmptyField, EmptyField}, {15, 26, 0, 1, 2})}},
         // Tick sets store ids from 21 on one lower: code 53 is id 54.
         {0,
-         {entry(53, 2, 0, {12, 250, E, E, E}, {E, 1, 2, 3, 4}), entry(20, 2, 1, {9, 1, 3, E, E}, {1, 2, 3, 4, 5}),
-          entry(18, 1, 0, {-5, 10, 0, E, E}, {1, 2, 3, 4, 5}),
-          entry(33, 2, 0, {-7, -999, 9999, 0, E}, {E, E, E, E, 1})}},
+         {entry(53, 2, 0, {12, 250, EmptyField, EmptyField, EmptyField}, {EmptyField, 1, 2, 3, 4}),
+          entry(20, 2, 1, {9, 1, 3, EmptyField, EmptyField}, {1, 2, 3, 4, 5}),
+          entry(18, 1, 0, {-5, 10, 0, EmptyField, EmptyField}, {1, 2, 3, 4, 5}),
+          entry(33, 2, 0, {-7, -999, 9999, 0, EmptyField}, {EmptyField, EmptyField, EmptyField, EmptyField, 1})}},
         {1, {entry(21, 2, 0, {1, 2, 0, 4, 5}, {1, 2, 3, 4, 5})}},
     };
     for (const Case& c : cases) {
@@ -141,11 +145,14 @@ TEST(TechSetFile, MissingTitleOnlyAndDamagedFiles)
     // Missing: the default two entries (price chart, volume) with the mode's colours.
     auto day = ReadTechSet(folder, 2, 1);
     ASSERT_EQ(day.size(), 2u);
-    EXPECT_TRUE(same(day[0], entry(1, 1, 0, {E, E, E, E, E}, {5, 2, 1, 5, 2})));
-    EXPECT_TRUE(same(day[1], entry(2, 2, 0, {E, E, E, E, E}, {1, E, E, E, E})));
+    EXPECT_TRUE(
+        same(day[0], entry(1, 1, 0, {EmptyField, EmptyField, EmptyField, EmptyField, EmptyField}, {5, 2, 1, 5, 2})));
+    EXPECT_TRUE(same(day[1], entry(2, 2, 0, {EmptyField, EmptyField, EmptyField, EmptyField, EmptyField},
+                                   {1, EmptyField, EmptyField, EmptyField, EmptyField})));
     auto tick = ReadTechSet(folder, 0, 1);
     ASSERT_EQ(tick.size(), 2u);
-    EXPECT_TRUE(same(tick[1], entry(2, 2, 0, {E, E, E, E, E}, {4, 5, E, E, E})));
+    EXPECT_TRUE(same(tick[1], entry(2, 2, 0, {EmptyField, EmptyField, EmptyField, EmptyField, EmptyField},
+                                    {4, 5, EmptyField, EmptyField, EmptyField})));
     EXPECT_EQ(ReadTechSetTitle(folder, 2, 1), QString());
     // Set 0 is the default set.
     EXPECT_EQ(ReadTechSet(folder, 2, 0).size(), 2u);
@@ -236,8 +243,8 @@ TEST(TechSetFile, CatalogueSkipsTheMarginLineForIntradayCharts)
     EXPECT_EQ(tick[19].Name.trimmed(), QStringLiteral("IND21"));
     EXPECT_EQ(day[0].Pane, 2);
     EXPECT_EQ(day[0].Scale, 0);
-    EXPECT_EQ(day[0].Params[2][1], E);
-    EXPECT_EQ(day[0].Colors, (std::array<int32_t, 5>{1, 2, E, 4, 5}));
+    EXPECT_EQ(day[0].Params[2][1], EmptyField);
+    EXPECT_EQ(day[0].Colors, (std::array<int32_t, 5>{1, 2, EmptyField, 4, 5}));
     // Line 18 gives id 18's value in whole units.
     EXPECT_EQ(day[17].Params[2][0], 1800);
     EXPECT_EQ(day[16].Params[2][0], 17);

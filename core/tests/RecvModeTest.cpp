@@ -16,7 +16,7 @@
 namespace qv {
 namespace {
 
-QByteArray frameOf(const QByteArray& payload, int32_t count = 0)
+QByteArray replyFrame(const QByteArray& payload, int32_t count = 0)
 {
     QByteArray head("ANS       ", 10);
     le::put<int32_t>(head.data(), 3, count);
@@ -75,8 +75,8 @@ TEST(RecvModeTable, ModesSharingAServerModeSendOtherRequestsOrAreReadAlike)
             if (BuildRequestText(a.Mode, t1, t2) != BuildRequestText(b.Mode, t1, t2))
                 continue;
             TParsedReply ra, rb;
-            ASSERT_EQ(ParseReply(a.Mode, frameOf(body), {}, ra), StOk) << ModeNumber(a.Mode);
-            ASSERT_EQ(ParseReply(b.Mode, frameOf(body), {}, rb), StOk) << ModeNumber(b.Mode);
+            ASSERT_EQ(ParseReply(a.Mode, replyFrame(body), {}, ra), StOk) << ModeNumber(a.Mode);
+            ASSERT_EQ(ParseReply(b.Mode, replyFrame(body), {}, rb), StOk) << ModeNumber(b.Mode);
             EXPECT_EQ(ra.Count, rb.Count) << ModeNumber(a.Mode) << " " << ModeNumber(b.Mode);
             EXPECT_EQ(ra.Offset, rb.Offset) << ModeNumber(a.Mode) << " " << ModeNumber(b.Mode);
             EXPECT_EQ(ra.HasNews, rb.HasNews) << ModeNumber(a.Mode) << " " << ModeNumber(b.Mode);
@@ -284,13 +284,13 @@ TEST(RecvModeTable, BuffersHoldTheLargestReplyTheParserKeeps)
         const Largest l = largestOf(m->Mode);
         ASSERT_FALSE(l.payload.isEmpty()) << n;
         TParsedReply r;
-        ASSERT_EQ(ParseReply(m->Mode, frameOf(l.payload, l.announced), l.ctx, r), StOk) << n;
+        ASSERT_EQ(ParseReply(m->Mode, replyFrame(l.payload, l.announced), l.ctx, r), StOk) << n;
         EXPECT_GE(m->BufferSize, l.payload.size() + kFrameHeadSize + kFrameTailSize) << n;
         if (!l.kept)
             continue;
         EXPECT_EQ(l.kept(r), l.full) << n << ": the payload is at the capacity";
         // One record more is not kept: the payload above is the largest the parser keeps.
-        ASSERT_EQ(ParseReply(m->Mode, frameOf(l.payload + l.oneMore, l.announced), l.ctx, r), StOk) << n;
+        ASSERT_EQ(ParseReply(m->Mode, replyFrame(l.payload + l.oneMore, l.announced), l.ctx, r), StOk) << n;
         EXPECT_EQ(l.kept(r), l.full) << n;
     }
     // The small tick buffer: 3000 ticks.

@@ -12,7 +12,6 @@ using namespace qv;
 namespace {
 
 using test::readAll;
-constexpr auto writeRaw = test::writeBytes;
 
 QByteArray versioned(uint16_t version, const TKeyAssignTable& t)
 {
@@ -62,7 +61,7 @@ TEST(KeyAssign, Version200FileIsConvertedAndRewritten)
     SetKeyAction(t, 2, 0, {5, 0, 255, 0, 9});
     SetKeyAction(t, 3, 1, {8, 2, 1, 2, 3});
     SetKeyAction(t, 4, 2, {8, 0, 1, 2, 3});
-    writeRaw(path, versioned(200, t));
+    test::writeBytes(path, versioned(200, t));
 
     TKeyAssignTable got;
     EXPECT_EQ(LoadKeyAssign(path, got), KeyFileLoad::Migrated);
@@ -94,7 +93,7 @@ TEST(KeyAssign, OlderLayouts)
     SetKeyAction(oldest, 1, 1, {0, 3, 255, 255, 255});
     SetKeyAction(oldest, 1, 2, {2, 3, 255, 255, 255});
     const QByteArray raw(reinterpret_cast<const char*>(oldest.data()), kKeyTableBytes);
-    writeRaw(path, raw);
+    test::writeBytes(path, raw);
     TKeyAssignTable got;
     EXPECT_EQ(LoadKeyAssign(path, got), KeyFileLoad::Oldest);
     EXPECT_EQ(GetKeyAction(got, 1, 0).Page, 8);
@@ -112,7 +111,7 @@ TEST(KeyAssign, OlderLayouts)
         block[40] = 1; // unused fifth-plus entries
         v201 += block;
     }
-    writeRaw(path, v201);
+    test::writeBytes(path, v201);
     EXPECT_EQ(LoadKeyAssign(path, got), KeyFileLoad::Migrated);
     EXPECT_EQ(GetKeyAction(got, 12, 0), (TKeyAction{2, 12, 255, 255, 255}));
     EXPECT_EQ(GetKeyAction(got, 12, 7), TKeyAction{});
@@ -120,7 +119,7 @@ TEST(KeyAssign, OlderLayouts)
 
     // Too short for its layout: no assignments, file kept.
     const QByteArray shortV201 = v201.left(600);
-    writeRaw(path, shortV201);
+    test::writeBytes(path, shortV201);
     EXPECT_EQ(LoadKeyAssign(path, got), KeyFileLoad::Damaged);
     EXPECT_EQ(got, EmptyKeyTable());
     EXPECT_EQ(readAll(path), shortV201);

@@ -11,15 +11,15 @@ namespace qv {
 
 namespace {
 
-struct Registry {
+struct WindowTable {
     std::mutex mutex;
     std::unordered_map<WindowHandle, QPointer<QObject>> windows;
     WindowHandle next = 1;
 };
 
-Registry& registry()
+WindowTable& windowTable()
 {
-    static Registry* r = new Registry; // outlives windows destroyed during static destruction
+    static WindowTable* r = new WindowTable; // outlives windows destroyed during static destruction
     return *r;
 }
 
@@ -31,7 +31,7 @@ WindowHandle WindowHandles::registerWindow(QObject* window)
         return 0;
     if (WindowHandle existing = handleOf(window))
         return existing;
-    Registry& r = registry();
+    WindowTable& r = windowTable();
     WindowHandle handle;
     {
         std::lock_guard lock(r.mutex);
@@ -44,14 +44,14 @@ WindowHandle WindowHandles::registerWindow(QObject* window)
 
 void WindowHandles::unregisterWindow(WindowHandle handle)
 {
-    Registry& r = registry();
+    WindowTable& r = windowTable();
     std::lock_guard lock(r.mutex);
     r.windows.erase(handle);
 }
 
 QObject* WindowHandles::resolve(WindowHandle handle)
 {
-    Registry& r = registry();
+    WindowTable& r = windowTable();
     std::lock_guard lock(r.mutex);
     auto it = r.windows.find(handle);
     return it == r.windows.end() ? nullptr : it->second.data();
@@ -61,7 +61,7 @@ WindowHandle WindowHandles::handleOf(const QObject* window)
 {
     if (!window)
         return 0;
-    Registry& r = registry();
+    WindowTable& r = windowTable();
     std::lock_guard lock(r.mutex);
     for (const auto& [handle, ptr] : r.windows)
         if (ptr.data() == window)

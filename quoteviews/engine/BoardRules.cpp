@@ -28,7 +28,6 @@ constexpr TBoardColorScheme kLight = {
     BoardRGB(0, 0, 255),     BoardRGB(0, 136, 238),   BoardRGB(255, 136, 0),   BoardRGB(0, 0, 0),
     BoardRGB(255, 193, 255), BoardRGB(208, 232, 255), BoardRGB(255, 128, 255), BoardRGB(0, 128, 255)};
 
-bool present(int32_t v) { return v != kEmptyField; }
 
 int sizeIndex(int sizeNo) { return std::clamp(sizeNo, 1, 5) - 1; }
 
@@ -168,7 +167,7 @@ QString SectionLabel(int market, int section, bool halfWidthOption)
 
 QString BoardTimeText(int32_t t)
 {
-    if (!present(t) || t < 0)
+    if (!HasValue(t) || t < 0)
         return QStringLiteral("--:--");
     return FormatInternalTime(t, false);
 }
@@ -241,7 +240,7 @@ int changeEntry(int64_t change) { return change > 0 ? 15 : change < 0 ? 16 : 1; 
 TChangeText BoardChangeText(const TBoardRow& row)
 {
     TChangeText t;
-    if (!present(row.Prices[3]) || !present(row.PrevClose))
+    if (!HasValue(row.Prices[3]) || !HasValue(row.PrevClose))
         return t;
     int64_t change = 0;
     double percent = 0;
@@ -262,7 +261,7 @@ TChangeText BoardChangeText(const TBoardRow& row)
 TChangeText Board225ChangeText(const TTickerRow& row)
 {
     TChangeText t;
-    if (!present(row.Price) || !present(row.BasePrice)) {
+    if (!HasValue(row.Price) || !HasValue(row.BasePrice)) {
         t.Text = MakeSpaces(18);
         return t;
     }
@@ -281,7 +280,7 @@ QString Board225NameLine(const TTickerRow& row) { return pad(row.CodeText + u' '
 
 QString Board225PriceText(const TTickerRow& row)
 {
-    if (!present(row.Price))
+    if (!HasValue(row.Price))
         return MakeSpaces(9);
     QString p = FormatScaledPrice(row.DecimalsHeld, row.DecimalsShown, row.Price);
     if (row.HighLowMark != 0)
@@ -306,7 +305,7 @@ int32_t BookValue(const int32_t (&four)[4], const int32_t (&rest)[16], int kind)
 TValueColor BoardValueColor(const TBoardRow& row, const TBoardPrev& prev, bool noFlash, int kind)
 {
     TValueColor c;
-    const bool canFlash = present(prev.Time) && !noFlash;
+    const bool canFlash = HasValue(prev.Time) && !noFlash;
     switch (kind) {
     case 1: {
         const int32_t p = row.Prices[3], q = prev.Prices[3];
@@ -352,7 +351,7 @@ TValueColor BoardValueColor(const TBoardRow& row, const TBoardPrev& prev, bool n
 TValueColor Board225PriceColor(const TTickerRow& row, const TTickerPrev& prev, bool noFlash)
 {
     TValueColor c;
-    if (present(prev.Price) && !noFlash && row.Price != prev.Price) {
+    if (HasValue(prev.Price) && !noFlash && row.Price != prev.Price) {
         c.Font = 0;
         c.Brush = row.Price > prev.Price ? 9 : 10;
     } else {
@@ -365,8 +364,8 @@ bool BoardFullRedraw(const TBoardRow& row, const TBoardPrev& prev)
 {
     const bool plainStock = IsStockCode(row.CodeText) && !IsDerivative(row.CodeNo, 0, 0, row.MarketFlags);
     const int32_t base = plainStock ? 0 : row.SecondAmount;
-    return !present(prev.Time) || prev.CodeNo != row.CodeNo || prev.ReplyMarket != row.ReplyMarket ||
-           !present(row.Prices[3]) || row.Amount <= base;
+    return !HasValue(prev.Time) || prev.CodeNo != row.CodeNo || prev.ReplyMarket != row.ReplyMarket ||
+           !HasValue(row.Prices[3]) || row.Amount <= base;
 }
 
 TAlarmOutcome EvaluateBoardAlarm(const TBoardRow& row, TBoardRowState& s, bool showNotices)
@@ -382,20 +381,20 @@ TAlarmOutcome EvaluateBoardAlarm(const TBoardRow& row, TBoardRowState& s, bool s
     const bool scale = !IsRangeIndexCode(row.CodeNo, 0, row.MarketFlags) && item != 1;
     if (scale) {
         const int64_t f = int64_t(std::llround(std::pow(10.0, std::min<int>(row.DecimalsHeld, 9))));
-        if (present(s.Upper))
+        if (HasValue(s.Upper))
             upper *= f;
-        if (present(s.Lower))
+        if (HasValue(s.Lower))
             lower *= f;
     }
     int64_t value = 0;
     QString what;
     if (item == 0) {
-        if (!present(row.Prices[3]))
+        if (!HasValue(row.Prices[3]))
             return out;
         value = row.Prices[3];
         what = QStringLiteral("現在値が設定値[");
     } else if (item == 2) {
-        if (!present(row.Prices[3]) || !present(row.PrevClose))
+        if (!HasValue(row.Prices[3]) || !HasValue(row.PrevClose))
             return out;
         double percent = 0;
         CalcChange(row.Prices[3], row.PrevClose, row.FirstReal, value, percent);
@@ -420,9 +419,9 @@ TAlarmOutcome EvaluateBoardAlarm(const TBoardRow& row, TBoardRowState& s, bool s
             out.SoundRequest = true;
         s.LimitAlarmState = side;
     };
-    if (present(s.Upper) && value >= upper)
+    if (HasValue(s.Upper) && value >= upper)
         fire(1);
-    if (item != 1 && present(s.Lower) && value <= lower)
+    if (item != 1 && HasValue(s.Lower) && value <= lower)
         fire(2);
     return out;
 }

@@ -36,12 +36,12 @@ QString name12(const uint8_t* p, int o)
     return fromSjisZ(s, 12);
 }
 
-bool present(int32_t v) { return v != kNoIndexValue; }
+bool hasIndexValue(int32_t v) { return v != kNoIndexValue; }
 bool isEmpty(double v) { return v == kIndexEmpty; }
 
 int64_t scaledVolume(int32_t mantissa, uint8_t exp)
 {
-    if (!present(mantissa))
+    if (!hasIndexValue(mantissa))
         return 0;
     int64_t v = mantissa;
     for (int i = 0; i < std::min<int>(exp, 9); ++i)
@@ -131,10 +131,10 @@ void ResetIndexPriceStore(TIndexPriceStore& s, bool sector, std::span<const uint
         int32_t close = 0;
         int usable = 0;
         for (int d = kIndexDays - 1; d >= 0; --d) {
-            if (!present(g.Dates[size_t(d)]))
+            if (!hasIndexValue(g.Dates[size_t(d)]))
                 continue;
             TIndexDay& day = r.Days[size_t(d)];
-            if (day.Open != 0 && present(day.Open)) {
+            if (day.Open != 0 && hasIndexValue(day.Open)) {
                 close = day.Close;
                 carried = true;
                 ++usable;
@@ -154,7 +154,7 @@ void ResetIndexPriceStore(TIndexPriceStore& s, bool sector, std::span<const uint
 
     // Today, when the latest date is newer than the newest stored date.
     const int32_t latest = count > 0 ? g.Recs[0].LatestDate : kNoIndexValue;
-    if (present(latest) && present(g.Dates[0]) && latest > g.Dates[0]) {
+    if (hasIndexValue(latest) && hasIndexValue(g.Dates[0]) && latest > g.Dates[0]) {
         std::move_backward(g.Dates.begin(), g.Dates.end() - 1, g.Dates.end());
         g.Dates[0] = latest;
         for (int k = 0; k < count; ++k) {
@@ -172,9 +172,9 @@ double RangePosition(const TIndexGroup& g, int k)
     int32_t hi = kNoIndexValue, lo = kNoIndexValue;
     for (int d = 1; d <= days; ++d) {
         const TIndexDay& x = day(g, k, d);
-        if (present(x.High) && (hi == kNoIndexValue || x.High > hi))
+        if (hasIndexValue(x.High) && (hi == kNoIndexValue || x.High > hi))
             hi = x.High;
-        if (present(x.Low) && (lo == kNoIndexValue || x.Low < lo))
+        if (hasIndexValue(x.Low) && (lo == kNoIndexValue || x.Low < lo))
             lo = x.Low;
     }
     if (hi == kNoIndexValue || lo == kNoIndexValue || days == 0)
@@ -182,14 +182,15 @@ double RangePosition(const TIndexGroup& g, int k)
     if (hi == lo)
         return 0;
     const int32_t c = day(g, k, 1).Close;
-    if (!present(c))
+    if (!hasIndexValue(c))
         return kIndexEmpty;
     return double((int64_t(c) - lo) * 100) / double(int64_t(hi) - lo);
 }
 
 double IndexCloseAverage(const TIndexGroup& g, int k, int b, int n)
 {
-    if (n <= 0 || b < 1 || g.DayCounts[size_t(k)] < b + n - 1 || b + n - 1 > kIndexDays || !present(day(g, k, b).Close))
+    if (n <= 0 || b < 1 || g.DayCounts[size_t(k)] < b + n - 1 || b + n - 1 > kIndexDays ||
+        !hasIndexValue(day(g, k, b).Close))
         return kIndexEmpty;
     double sum = 0;
     for (int d = b; d <= b + n - 1; ++d)
@@ -201,14 +202,14 @@ double AverageDeviation(const TIndexGroup& g, int k, int b, int n)
 {
     const double a = IndexCloseAverage(g, k, b, n);
     const int32_t c = day(g, k, 1).Close;
-    if (isEmpty(a) || FloatIsZero(a) || !present(c))
+    if (isEmpty(a) || FloatIsZero(a) || !hasIndexValue(c))
         return kIndexEmpty;
     return (c - a) / a * 100.0;
 }
 
 double PsychologicalLine(const TIndexGroup& g, int k, int b, int n)
 {
-    if (n <= 0 || g.DayCounts[size_t(k)] < b + n || b + n > kIndexDays || !present(day(g, k, b).Close))
+    if (n <= 0 || g.DayCounts[size_t(k)] < b + n || b + n > kIndexDays || !hasIndexValue(day(g, k, b).Close))
         return kIndexEmpty;
     int up = 0;
     for (int d = b; d <= b + n - 1; ++d)
@@ -219,7 +220,7 @@ double PsychologicalLine(const TIndexGroup& g, int k, int b, int n)
 
 double IndexRsi(const TIndexGroup& g, int k, int b, int n)
 {
-    if (n <= 0 || g.DayCounts[size_t(k)] < b + n || b + n > kIndexDays || !present(day(g, k, b).Close))
+    if (n <= 0 || g.DayCounts[size_t(k)] < b + n || b + n > kIndexDays || !hasIndexValue(day(g, k, b).Close))
         return kIndexEmpty;
     double up = 0, down = 0;
     for (int d = b; d <= b + n - 1; ++d) {
@@ -236,7 +237,7 @@ double IndexRsi(const TIndexGroup& g, int k, int b, int n)
 
 double StochasticK(const TIndexGroup& g, int k, int b, int n)
 {
-    if (n <= 0 || g.DayCounts[size_t(k)] < b + n - 1 || b + n - 1 > kIndexDays || !present(day(g, k, b).Close))
+    if (n <= 0 || g.DayCounts[size_t(k)] < b + n - 1 || b + n - 1 > kIndexDays || !hasIndexValue(day(g, k, b).Close))
         return kIndexEmpty;
     int32_t hi = day(g, k, b).High, lo = day(g, k, b).Low;
     for (int d = b; d <= b + n - 1; ++d) {
@@ -250,7 +251,7 @@ double StochasticK(const TIndexGroup& g, int k, int b, int n)
 
 double SlowStochasticD(const TIndexGroup& g, int k, int b, int n)
 {
-    if (n <= 0 || g.DayCounts[size_t(k)] < b + n + 1 || b + n + 1 > kIndexDays || !present(day(g, k, b).Close))
+    if (n <= 0 || g.DayCounts[size_t(k)] < b + n + 1 || b + n + 1 > kIndexDays || !hasIndexValue(day(g, k, b).Close))
         return kIndexEmpty;
     double num = 0, den = 0;
     for (int j = b; j <= b + 2; ++j) {
@@ -271,7 +272,7 @@ int LineBreakCount(const TIndexGroup& g, int k, int b, int n, bool& empty)
 {
     empty = false;
     const int days = g.DayCounts[size_t(k)];
-    if (b < 1 || b > kIndexDays || !present(day(g, k, b).Close)) {
+    if (b < 1 || b > kIndexDays || !hasIndexValue(day(g, k, b).Close)) {
         empty = true;
         return 0;
     }
@@ -355,7 +356,7 @@ TIndexCells IndexCellTexts(const TIndexGroup& g, int k, bool sector, const std::
     set(2, r.Name);
     set(0, r.Time == 65535 ? QStringLiteral("--:--")
                            : QString::asprintf("%.2d:%.2d ", HourOfInternalTime(r.Time), (int(r.Time) % 3600) / 60));
-    if (present(r.Current) && present(r.PrevClose) && !none) {
+    if (hasIndexValue(r.Current) && hasIndexValue(r.PrevClose) && !none) {
         int64_t change = 0;
         double percent = 0;
         CalcChange(r.Current, r.PrevClose, 1.0, change, percent);
@@ -372,7 +373,7 @@ TIndexCells IndexCellTexts(const TIndexGroup& g, int k, bool sector, const std::
         set(6, pad(6, QStringLiteral("-.--")));
     }
     auto priceCell = [&](int slot, int32_t v) {
-        set(slot, pad(slot, present(v) && !none ? price(v) : QStringLiteral("----")));
+        set(slot, pad(slot, hasIndexValue(v) && !none ? price(v) : QStringLiteral("----")));
     };
     priceCell(34, r.YearHigh);
     priceCell(35, r.YearLow);
@@ -400,7 +401,7 @@ TIndexCells IndexCellTexts(const TIndexGroup& g, int k, bool sector, const std::
                                              : (lb > 0 ? QStringLiteral("陽転") : QStringLiteral("陰転"))));
     if (sector) {
         const int64_t v = r.Days[0].Volume;
-        set(8, pad(8, present(r.Volume) && !none ? FormatFixed10(0, 1000, v).trimmed() : QStringLiteral("----")));
+        set(8, pad(8, hasIndexValue(r.Volume) && !none ? FormatFixed10(0, 1000, v).trimmed() : QStringLiteral("----")));
     }
     priceCell(31, r.PrevClose);
     return c;

@@ -46,7 +46,6 @@ int codeOf(const TChoice (&t)[N], int line)
     return line >= 0 && line < int(N) ? t[line].Code : -1;
 }
 
-bool present(int32_t v) { return v != kEmptyField; }
 QString padS(int n, const QString& s) { return sjisPadLeft(s, n); }
 QString padD(int n, int64_t v) { return Format(QStringLiteral("%%1d").arg(n), {v}); }
 QString dash(int n, const char16_t* text = u"----") { return PadText(n, QString::fromUtf16(text)); }
@@ -230,10 +229,10 @@ TTableRow RankRowRecord(const TRankFields& f, int view, int pos)
 
 bool RankQuoteRatio(const TRankFields& f, int32_t quote, double& out)
 {
-    if (!present(quote) || (!present(f.Current) && !present(f.PrevClose)))
+    if (!HasValue(quote) || (!HasValue(f.Current) && !HasValue(f.PrevClose)))
         return false;
-    double base = present(f.Current) ? f.Current : f.PrevClose;
-    if (!present(f.Current) && !FloatEq(f.SplitRatio, 1.0) && !FloatIsZero(f.SplitRatio))
+    double base = HasValue(f.Current) ? f.Current : f.PrevClose;
+    if (!HasValue(f.Current) && !FloatEq(f.SplitRatio, 1.0) && !FloatIsZero(f.SplitRatio))
         base = f.PrevClose / f.SplitRatio;
     if (FloatIsZero(base))
         return false; // no base: shown as missing
@@ -254,7 +253,7 @@ TRankCells RankCellTexts(const TRankFields& f, const TTableRow& row, int view,
     };
     auto priceText = [&](int64_t v) { return FormatScaledPrice(f.Held, f.Shown, v); };
     auto priceCell = [&](int slot, int32_t v) {
-        if (present(v))
+        if (HasValue(v))
             set(slot, padS(n(slot), priceText(v)), true);
         else
             set(slot, dash(n(slot)));
@@ -269,7 +268,7 @@ TRankCells RankCellTexts(const TRankFields& f, const TTableRow& row, int view,
     set(0, f.Time == 65535 ? QStringLiteral("--:--") : FormatInternalTime(f.Time, false));
 
     // Change and change percent against the previous close.
-    if (present(f.Current) && present(f.PrevClose)) {
+    if (HasValue(f.Current) && HasValue(f.PrevClose)) {
         int64_t change = 0;
         double percent = 0;
         CalcChange(f.Current, f.PrevClose, f.SplitRatio, change, percent);
@@ -282,7 +281,7 @@ TRankCells RankCellTexts(const TRankFields& f, const TTableRow& row, int view,
         set(5, dash(n(5)));
         set(6, dash(n(6)));
     }
-    if (present(f.Current) && present(f.Open)) {
+    if (HasValue(f.Current) && HasValue(f.Open)) {
         int64_t change = 0;
         double percent = 0;
         CalcChange(f.Current, f.Open, 1.0, change, percent);
@@ -290,8 +289,8 @@ TRankCells RankCellTexts(const TRankFields& f, const TTableRow& row, int view,
     } else {
         set(7, dash(n(7), view == 1 ? u"----" : u"-.--"));
     }
-    set(8, present(f.Volume) ? padS(n(8), volumeText(f.Volume)) : dash(n(8)));
-    const bool volumes = present(f.Volume) && present(f.PrevVolume);
+    set(8, HasValue(f.Volume) ? padS(n(8), volumeText(f.Volume)) : dash(n(8)));
+    const bool volumes = HasValue(f.Volume) && HasValue(f.PrevVolume);
     if (view == 1) {
         const int64_t now = scaled(f.Volume, std::max<int>(f.VolumeExp, 0));
         const int64_t prev = scaled(f.PrevVolume, std::max<int>(f.PrevVolumeExp, 0));
@@ -310,17 +309,17 @@ TRankCells RankCellTexts(const TRankFields& f, const TTableRow& row, int view,
     } else {
         set(9, volumes ? padS(n(9), volumeText(int64_t(f.Volume) - int64_t(f.PrevVolume))) : dash(n(9)));
     }
-    set(23, present(f.Turnover) ? padD(n(23), f.Turnover) : dash(n(23)));
+    set(23, HasValue(f.Turnover) ? padD(n(23), f.Turnover) : dash(n(23)));
     set(17, padD(n(17), f.Trades));
     if (view == 1 || view == 2) {
         priceCell(10, f.Sell);
-        set(11, present(f.SellQty) ? padD(n(11), f.SellQty) : dash(n(11)), present(f.SellQty));
+        set(11, HasValue(f.SellQty) ? padD(n(11), f.SellQty) : dash(n(11)), HasValue(f.SellQty));
         priceCell(12, f.Buy);
-        set(13, present(f.BuyQty) ? padD(n(13), f.BuyQty) : dash(n(13)), present(f.BuyQty));
+        set(13, HasValue(f.BuyQty) ? padD(n(13), f.BuyQty) : dash(n(13)), HasValue(f.BuyQty));
     }
     if (view == 3) {
         auto dateCell = [&](int slot, int32_t d) {
-            if (!present(d)) {
+            if (!HasValue(d)) {
                 set(slot, dash(n(slot), u"----.--.--"));
                 return;
             }
@@ -338,7 +337,7 @@ TRankCells RankCellTexts(const TRankFields& f, const TTableRow& row, int view,
     priceCell(4, f.Current);
     if (view == 1) {
         double ratio = 0;
-        if (!present(f.Current) && !present(f.PrevClose)) {
+        if (!HasValue(f.Current) && !HasValue(f.PrevClose)) {
             set(33, dash(n(33)));
             set(32, dash(n(32)));
         } else {
@@ -356,9 +355,9 @@ TRankCells RankCellTexts(const TRankFields& f, const TTableRow& row, int view,
     }
     // Market capitalisation: the product in reals, the share count scaled in 64 bits.
     int32_t price = f.Current;
-    if (!present(price) || price == 0)
+    if (!HasValue(price) || price == 0)
         price = f.PrevClose;
-    if (present(f.Shares) && present(price)) {
+    if (HasValue(f.Shares) && HasValue(price)) {
         static constexpr int64_t kDivisor[5] = {1, 10, 100, 1000, 10000};
         const int64_t shares = scaled(f.Shares, std::max<int>(f.VolumeExp, 0));
         const double cap = double(price) * double(shares) / double(kDivisor[std::min<int>(f.Held, 4)]) / 100000.0;

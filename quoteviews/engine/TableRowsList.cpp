@@ -13,7 +13,6 @@ namespace qv {
 
 namespace {
 
-bool present(int32_t v) { return v != kEmptyValue; }
 bool volumePresent(int64_t v) { return v >= 0 && v != 4294967295LL; }
 
 QString fmtS(int n, const QString& s) { return sjisPadLeft(s, n); }
@@ -31,12 +30,12 @@ QString plusPercent(double percent, int64_t change, int n)
 
 bool ListMarketCap(const TBoardRow& b, double& out)
 {
-    if (!present(b.Shares))
+    if (!HasValue(b.Shares))
         return false;
     int64_t price = b.Prices[3];
-    if (!present(b.Prices[3]) || b.Prices[3] == 0)
+    if (!HasValue(b.Prices[3]) || b.Prices[3] == 0)
         price = b.PrevClose;
-    if (!present(int32_t(price)) || price == 0)
+    if (!HasValue(int32_t(price)) || price == 0)
         return false;
     // The exponent is a signed byte: a negative one divides the share count.
     double shares = double(b.Shares);
@@ -74,7 +73,7 @@ TListCellTexts ListCellTexts(const TListCellInput& in)
     o.Text[3] = int16_t(b.RawTime) == -1 ? QStringLiteral("--:--") : BoardTimeText(b.Time);
 
     const int32_t cur = b.Prices[3];
-    if (present(cur) && present(b.PrevClose) && data) {
+    if (HasValue(cur) && HasValue(b.PrevClose) && data) {
         int64_t change = 0;
         double percent = 0;
         CalcChange(cur, b.PrevClose, b.FirstReal, change, percent);
@@ -106,9 +105,9 @@ TListCellTexts ListCellTexts(const TListCellInput& in)
                           {6, b.Prices[2], true},       {7, b.Prices[3], true}};
     for (const TBook& k : book)
         o.Text[size_t(k.id)] =
-            present(k.v) && data ? (k.isPrice ? fmtS(n(k.id), price(k.v)) : fmtD(n(k.id), k.v)) : dash(k.id);
+            HasValue(k.v) && data ? (k.isPrice ? fmtS(n(k.id), price(k.v)) : fmtD(n(k.id), k.v)) : dash(k.id);
 
-    o.Text[19] = present(b.Value89) && data ? fmtD(n(19), b.Value89) : dash(19);
+    o.Text[19] = HasValue(b.Value89) && data ? fmtD(n(19), b.Value89) : dash(19);
     o.Text[20] = data && b.ReplyMarket != 0 ? fmtD(n(20), b.Amount) : dash(20);
 
     auto ratio = [&](int id, double value) {
@@ -120,14 +119,14 @@ TListCellTexts ListCellTexts(const TListCellInput& in)
     o.Text[21] = ratio(21, b.SecondReal);
     const int32_t held[4] = {b.PER, b.PBR, b.ROE, b.DividendYield};
     for (int k = 0; k < 4; ++k)
-        o.Text[size_t(22 + k)] = present(held[k]) ? ratio(22 + k, held[k] / 100.0) : dashDec(22 + k);
+        o.Text[size_t(22 + k)] = HasValue(held[k]) ? ratio(22 + k, held[k] / 100.0) : dashDec(22 + k);
 
-    o.Text[15] = present(in.UpperAlarm) ? fmtD(n(15), in.UpperAlarm) : QString(n(15), u' ');
-    o.Text[16] = present(in.LowerAlarm) ? fmtD(n(16), in.LowerAlarm) : QString(n(16), u' ');
+    o.Text[15] = HasValue(in.UpperAlarm) ? fmtD(n(15), in.UpperAlarm) : QString(n(15), u' ');
+    o.Text[16] = HasValue(in.LowerAlarm) ? fmtD(n(16), in.LowerAlarm) : QString(n(16), u' ');
     o.Text[17] =
         in.HasStock ? StatusCellText(b.CodeNo, b.ReplyMarket, int16_t(b.SecondTime), b.Kind, in.ItemMethod) : QString();
 
-    if (present(cur) && present(b.Prices[0])) {
+    if (HasValue(cur) && HasValue(b.Prices[0])) {
         int64_t change = 0;
         double percent = 0;
         CalcChange(cur, b.Prices[0], 1.0, change, percent);
@@ -135,7 +134,7 @@ TListCellTexts ListCellTexts(const TListCellInput& in)
     } else {
         o.Text[26] = dashDec(26);
     }
-    o.Text[27] = present(b.PrevClose) && data ? TrimText(price(b.PrevClose)) : dash(27);
+    o.Text[27] = HasValue(b.PrevClose) && data ? TrimText(price(b.PrevClose)) : dash(27);
     double cap = 0;
     o.Text[28] = ListMarketCap(b, cap) ? Format(QStringLiteral("%%1.2f").arg(n(28)), {cap}) : dash(28);
     return o;

@@ -58,7 +58,6 @@ void TListTable::GridInfoSelect()
 
 namespace {
 
-bool present(int32_t v) { return v != kEmptyField; }
 
 // A margin balance is missing when its low word is -1 and its high word 0 or 2147483647.
 bool balancePresent(int64_t v)
@@ -213,7 +212,7 @@ void TListTable::DrawDetailValues(bool full)
 
     // 3: the left column.
     double y = 2 * h + 12;
-    if (present(b.Prices[3])) {
+    if (HasValue(b.Prices[3])) {
         const int keep = c.Font.Height;
         c.Font.SetSize(std::max(1, c.Font.Size() - 3));
         plain(12 + 6 * w, y + 4, 1, BoardPriceMark(b));
@@ -221,7 +220,7 @@ void TListTable::DrawDetailValues(bool full)
         valued(12 + 8 * w, y, 1, BoardPriceText(b, 8));
     }
     y += h;
-    if (present(b.PrevClose) && present(b.Prices[3])) {
+    if (HasValue(b.PrevClose) && HasValue(b.Prices[3])) {
         int64_t change = 0;
         double percent = 0;
         CalcChange(b.Prices[3], b.PrevClose, b.FirstReal, change, percent);
@@ -236,7 +235,7 @@ void TListTable::DrawDetailValues(bool full)
     if (b.Volume >= 0 && b.Volume != 4294967295LL)
         valued(12 + 6 * w, y, 2, IntToStrWidth(10, b.Volume));
     y += h;
-    if (present(b.Value89))
+    if (HasValue(b.Value89))
         plain(12 + 8 * w, y, 1, Format("%8d", {b.Value89}));
     y += h;
     if (std::nearbyint(b.SecondReal) > 0)
@@ -252,7 +251,7 @@ void TListTable::DrawDetailValues(bool full)
     const int32_t ratios[4] = {b.PER, b.PBR, b.ROE, b.DividendYield};
     for (int i = 0; i < 4; ++i) {
         y += h;
-        if (!present(ratios[i]))
+        if (!HasValue(ratios[i]))
             continue;
         QString t = Format("%8.2f", {ratios[i] / 100.0});
         if (ratios[i] == 0 && i < 2)
@@ -287,12 +286,12 @@ void TListTable::DrawDetailValues(bool full)
             const int32_t p = BookValue(b.FourValues, b.QuoteValues, priceKind);
             const int32_t q = BookValue(b.FourValues, b.QuoteValues, qtyKind);
             const double yy = sell ? ys : yb, qx = sell ? x0 - 8 : x0 + 17 * w;
-            if (b.ReplyMarket == 0 || !present(p)) {
+            if (b.ReplyMarket == 0 || !HasValue(p)) {
                 plain(qx, yy, 1, MakeSpaces(9));
                 plain(x0 + 8 * w, yy, 1, MakeSpaces(9));
                 continue;
             }
-            valued(qx, yy, qtyKind, present(q) ? Format("%9d", {q}) : MakeSpaces(8));
+            valued(qx, yy, qtyKind, HasValue(q) ? Format("%9d", {q}) : MakeSpaces(8));
             valued(x0 + 8 * w, yy, priceKind, Format("%9s", {price(p)}));
         }
     }
@@ -315,29 +314,29 @@ void TListTable::DrawDetailValues(bool full)
     const double x1 = 12 + 86 * w;
     if (k < 2) {
         const double vx = x1 + 10 * w;
-        if (present(b.Prices[0]))
+        if (HasValue(b.Prices[0]))
             plain(vx, h + 12, 19, sjisPadLeft(price(b.Prices[0]), 10));
-        if (present(b.Prices[1])) {
+        if (HasValue(b.Prices[1])) {
             const bool stop = b.Flags == 1 || b.Flags == 3, fresh = b.ExtraByte == 1 || b.ExtraByte == 3;
             const QString p = sjisPadLeft(price(b.Prices[1]), 9);
             plain(vx, 2 * h + 12, stop ? 12 : 19, (stop ? QStringLiteral("*") : QStringLiteral(" ")) + p);
             if (fresh)
                 plain(vx + 10 * w, 2 * h + 12, 12, QStringLiteral("↑"));
         }
-        if (present(b.Prices[2])) {
+        if (HasValue(b.Prices[2])) {
             const bool stop = b.Flags == 2 || b.Flags == 3, fresh = b.ExtraByte == 2 || b.ExtraByte == 3;
             const QString p = sjisPadLeft(price(b.Prices[2]), 9);
             plain(vx, 3 * h + 12, stop ? 13 : 19, (stop ? QStringLiteral("*") : QStringLiteral(" ")) + p);
             if (fresh)
                 plain(vx + 10 * w, 3 * h + 12, 13, QStringLiteral("↓"));
         }
-        if (present(b.PrevClose))
+        if (HasValue(b.PrevClose))
             plain(vx, 4.5 * h + 12, 19, Format("%10s", {price(b.PrevClose)}));
         if (b.PrevVolume >= 0 && b.PrevVolume != 4294967295LL)
             plain(vx, 5.5 * h + 12, 19, IntToStrWidth(10, b.PrevVolume));
         if (b.Value125 != 65535 && b.Value125 != 0)
             plain(vx, 7 * h + 12, 19, Format("%10d", {int(b.Value125)}));
-        if (present(b.Value195) && b.Value195 > 0) {
+        if (HasValue(b.Value195) && b.Value195 > 0) {
             plain(x1, 9 * h + 12, 7, b.Bytes[1] == 1 ? QStringLiteral("貸借銘柄") : QStringLiteral("信用銘柄"));
             plain(vx, 9 * h + 12, 19, ymd(b.Value195, u'.', false));
             const std::pair<int, const char16_t*> sides[2] = {{0, u"売り残高"}, {2, u"買い残高"}};
@@ -420,14 +419,14 @@ void TListTable::DrawDetailValues(bool full)
         for (int i = 0; i < 4; ++i)
             if (o[i] != kEmptyField)
                 plain(vx + 10 * w, 2 * h + 12 + i * h, 1, sjisPadLeft(price(o[i]), 10));
-        if (present(volume))
+        if (HasValue(volume))
             plain(vx + 10 * w, 6 * h + 12, 1, Format("%10d", {volume}));
-        if (present(turnover))
+        if (HasValue(turnover))
             plain(vx + 13 * w, 7 * h + 12, 1, Format("%7d", {turnover}));
         if (session == 1) {
-            if (present(R.i32(54)))
+            if (HasValue(R.i32(54)))
                 plain(vx + 14 * w, 8.5 * h + 12, 1, Format("%10s", {FormatScaledPrice(R.b[420], R.b[427], R.i32(54))}));
-            if (present(R.i32(58)))
+            if (HasValue(R.i32(58)))
                 plain(vx + 14 * w, 9.5 * h + 12, 1, Format("%10d", {R.i32(58)}));
         }
     }

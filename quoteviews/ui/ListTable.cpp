@@ -34,7 +34,6 @@ namespace {
 
 constexpr int kListView = ViewNumber(TViewNo::ListTable);
 
-bool present(int32_t v) { return v != kEmptyValue; }
 
 } // namespace
 
@@ -277,7 +276,7 @@ void TListTable::FillListRow(int row)
     Table->FitColumnsToRow(row);
     TableGrid0->InvalidateRow(row);
     if (slot + 1 == DetailStock) {
-        DrawDetailValues(!present(BoardPrevRows[size_t(slot)].Time));
+        DrawDetailValues(!HasValue(BoardPrevRows[size_t(slot)].Time));
         TableImage->update();
     }
 }
@@ -311,7 +310,7 @@ bool TListTable::listCellColors(int col, int row, const QString& header, bool ma
             fg = Colors[10];
         const TBoardPrev& prev = BoardPrevRows[size_t(slot)];
         auto highlight = [&](int k) {
-            if (!ChangeHighlight || prev.Prices[k] == 0 || !present(prev.Time) || !present(b.Prices[k]))
+            if (!ChangeHighlight || prev.Prices[k] == 0 || !HasValue(prev.Time) || !HasValue(b.Prices[k]))
                 return;
             if (b.Prices[k] == prev.Prices[k])
                 return;

@@ -54,7 +54,6 @@ namespace {
 
 constexpr const char* kBoardFont = "ＭＳ ゴシック";
 
-bool present(int32_t v) { return v != kEmptyField; }
 
 void paintBack(QWidget* w, TColor c)
 {
@@ -437,7 +436,7 @@ void TQuoteViews::DrawBoardCell(int n)
     }
 
     // Price line.
-    if (present(row.Prices[3])) {
+    if (HasValue(row.Prices[3])) {
         const int saved = c.Font.Height;
         c.Font.Height = saved + BoardCellMetrics.MarkReduction; // a smaller (negative) height
         text(c, r.Left + 5 * cw + 4, r.Top + 2 * L + 9, s[1], s[0], BoardPriceMark(row));
@@ -450,8 +449,8 @@ void TQuoteViews::DrawBoardCell(int n)
     }
 
     // Change line.
-    if (present(row.PrevClose)) {
-        if (!present(row.Prices[3])) {
+    if (HasValue(row.PrevClose)) {
+        if (!HasValue(row.Prices[3])) {
             text(c, r.Left + 4, r.Top + 3 * L + 8, s[7], s[0], QStringLiteral("前日終値                   "));
             text(c, r.Left + W5, r.Top + 3 * L + 8, s[1], s[0],
                  Format("C%9s", {FormatScaledPrice(row.DecimalsHeld, row.DecimalsShown, row.PrevClose)}));
@@ -473,7 +472,7 @@ void TQuoteViews::DrawBoardCell(int n)
     }
 
     // Trading value.
-    if (present(row.Value89))
+    if (HasValue(row.Value89))
         text(c, r.Left + W6, r.Top + 5 * L + 8, s[1], s[0], Format("%8d", {row.Value89}));
 
     const int mode = state ? state->InfoMode : RegInfo.BoardInfoMode;
@@ -484,9 +483,9 @@ void TQuoteViews::DrawBoardCell(int n)
             const int32_t qty = BookValue(row.FourValues, row.QuoteValues, qtyKind);
             const int32_t price = BookValue(row.FourValues, row.QuoteValues, priceKind);
             const int qx = sell ? r.Left + 4 : r.Left + 16 * cw + 6, px = r.Left + 8 * cw + 4;
-            if (row.ReplyMarket != 0 && present(price)) {
+            if (row.ReplyMarket != 0 && HasValue(price)) {
                 SetValueColor(c, s, n, noFlash, qtyKind);
-                c.TextOut(qx, y, present(qty) ? Format("%9d", {qty}) : MakeSpaces(8));
+                c.TextOut(qx, y, HasValue(qty) ? Format("%9d", {qty}) : MakeSpaces(8));
                 SetValueColor(c, s, n, noFlash, priceKind);
                 c.TextOut(px, y, Format("%9s", {FormatScaledPrice(row.DecimalsHeld, row.DecimalsShown, price)}));
             } else {
@@ -506,7 +505,7 @@ void TQuoteViews::DrawBoardCell(int n)
         if (row.Amount != 0 && row.ReplyMarket != 0)
             value(r.Left + W6, r.Top + 7 * L + 12, Format("%8d", {row.Amount}));
         auto ratio = [&](int32_t v, int y, const QString& zero) {
-            if (!present(v))
+            if (!HasValue(v))
                 return;
             value(r.Left + W7, y, v == 0 && !zero.isEmpty() ? zero : Format("%10.2f", {v / 100.0}));
         };
@@ -514,7 +513,7 @@ void TQuoteViews::DrawBoardCell(int n)
         ratio(row.PBR, r.Top + 9 * L + 18, QStringLiteral("        ∞"));
         ratio(row.ROE, r.Top + 10 * L + 18, QString());
         ratio(row.DividendYield, r.Top + 11 * L + 18, QStringLiteral("      無配"));
-        if (present(row.PrevClose))
+        if (HasValue(row.PrevClose))
             value(r.Left + W7, r.Top + 12 * L + 24,
                   Format("%10s", {FormatScaledPrice(row.DecimalsHeld, row.DecimalsShown, row.PrevClose)}));
         if (row.PrevVolume >= 0)
@@ -607,7 +606,7 @@ void Paint225Cell(TCanvas& c, const TBoardColorScheme& s, const TRect& r, int L,
         return;
     const int x = r.Left + 4;
     text(c, x, r.Top + 6, s[8], s[0], Board225NameLine(row));
-    if (!present(row.Price)) {
+    if (!HasValue(row.Price)) {
         text(c, x, r.Top + L + 8, s[1], s[0], MakeSpaces(9));
         text(c, r.Left + 10 * cw + 4, r.Top + L + 8, s[1], s[0], MakeSpaces(7));
     } else {

@@ -11,8 +11,6 @@ namespace qv::reader {
 
 namespace {
 
-const int kFontPoints[3] = {14, 11, 9};
-const int kRowHeights[3] = {22, 18, 14};
 
 TColor fromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 

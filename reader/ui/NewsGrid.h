@@ -11,6 +11,10 @@
 
 namespace qv::reader {
 
+// Font sizes and row heights of the lists' three font choices (1 large .. 3 small).
+inline constexpr int kFontPoints[3] = {14, 11, 9};
+inline constexpr int kRowHeights[3] = {22, 18, 14};
+
 class TNewsListGrid : public TStringGrid {
     Q_OBJECT
 public:

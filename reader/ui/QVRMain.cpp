@@ -55,8 +55,6 @@ namespace qv::reader {
 
 namespace {
 
-const int kFontPoints[3] = {14, 11, 9};
-const int kRowHeights[3] = {22, 18, 14};
 
 QLabel* linkLabel(const QString& text, QWidget* parent, const QString& name)
 {

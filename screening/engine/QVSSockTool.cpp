@@ -17,7 +17,7 @@
 namespace qv::scr {
 
 namespace {
-const QString kScreenKey = QStringLiteral("SOFTWARE\\DWL\\QVSCREENING");
+const QString kScreeningKey = QStringLiteral("SOFTWARE\\DWL\\QVSCREENING");
 const QString kListName = QStringLiteral("QVSUPDATE.TXT");
 
 QString withSlash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
@@ -75,7 +75,7 @@ TFileUpDate::TFileUpDate(TScreenComm& comm, const QString& dataFolder, const QSt
     DataFolder = dataFolder.isEmpty() ? ProgramFolder + QStringLiteral("DATA/") : withSlash(dataFolder);
     QDir().mkpath(DataFolder);
     int32_t n = 0;
-    RegReadInteger(RegKey::openCurrentUser(kScreenKey), QStringLiteral("UpDateNo"), n);
+    RegReadInteger(RegKey::openCurrentUser(kScreeningKey), QStringLiteral("UpDateNo"), n);
     UpDateNo = n > 0 ? n : 0;
 }
 
@@ -83,7 +83,7 @@ void TFileUpDate::trace(const QString& text) { comm_.AddTraceLine(text); }
 
 bool TFileUpDate::UpdateCheckDate(const QString& date, bool write)
 {
-    const RegKey key = RegKey::openCurrentUser(kScreenKey);
+    const RegKey key = RegKey::openCurrentUser(kScreeningKey);
     if (write)
         return RegWriteString(key, QStringLiteral("UpDateCheck"), date);
     QString stored;
@@ -95,7 +95,7 @@ bool TFileUpDate::UpdateCheckDate(const QString& date, bool write)
 void TFileUpDate::StoreUpdateNo(int number)
 {
     UpDateNo = number;
-    RegWriteInteger(RegKey::openCurrentUser(kScreenKey), QStringLiteral("UpDateNo"), number);
+    RegWriteInteger(RegKey::openCurrentUser(kScreeningKey), QStringLiteral("UpDateNo"), number);
 }
 
 bool TFileUpDate::FileSizeMatches(const QString& path, qint64 size)

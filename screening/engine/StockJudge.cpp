@@ -16,11 +16,9 @@ namespace qv::scr {
 
 namespace {
 
-constexpr double NC = kNotComputable;
-constexpr double OV = kOverflow;
 constexpr double kBig = 999999999999.0;
 
-bool isMark(double v) { return FloatEq(v, NC) || FloatEq(v, OV); }
+bool isMark(double v) { return FloatEq(v, kNotComputable) || FloatEq(v, kOverflow); }
 
 } // namespace
 
@@ -137,7 +135,7 @@ struct Judge {
     int slot;
     TKernelCache* cache;
     const TConditionRow* row = nullptr;
-    double value = NC;
+    double value = kNotComputable;
     bool latestPrice = false;
 
     int id() const { return row->IndicatorId; }
@@ -166,7 +164,7 @@ struct Judge {
         if (lines[0] == 0)
             return ci(n);
         if (row->Mode1 != 1 && row->Mode1 != 2)
-            return NC;
+            return kNotComputable;
         TConditionRow r = *row;
         r.IndicatorId = lines[size_t(row->Mode1 - 1)];
         return ci(n, r);
@@ -185,10 +183,10 @@ struct Judge {
     bool fullRange(double v) const
     {
         const TBoundRange r = GetBoundRange(*row);
-        return FloatEq(v, OV) && FloatEq(lower(), r.Lowest) && FloatEq(upper(), r.Highest);
+        return FloatEq(v, kOverflow) && FloatEq(lower(), r.Lowest) && FloatEq(upper(), r.Highest);
     }
     // Bound test, else the full-range rule.
-    bool finalTest(double v) const { return (!FloatEq(v, NC) && boundTest(v)) || fullRange(v); }
+    bool finalTest(double v) const { return (!FloatEq(v, kNotComputable) && boundTest(v)) || fullRange(v); }
     int32_t financialPeriod(int bar) const
     {
         const int32_t p = FindFinancialPeriod(s, bar);
@@ -282,7 +280,7 @@ bool Judge::actualValue()
         indexRead = index;
     }
     latestPrice = info().priceMode != 0 && indexRead == 1;
-    if (!FloatEq(value, NC) && FloatLE(lo, value) && FloatGE(hi, value))
+    if (!FloatEq(value, kNotComputable) && FloatLE(lo, value) && FloatGE(hi, value))
         return true;
     return fullRange(value);
 }
@@ -295,7 +293,7 @@ bool Judge::change()
     if (margin() && k + 1 > s.MarginCount)
         return false;
     auto price = [&](int bar, int mode) { return BarPriceValue(s, bar, mode - 7, true); };
-    double x = NC, y = NC;
+    double x = kNotComputable, y = kNotComputable;
     int m = 0;
     if (info().bands) {
         x = row->Mode1 >= 8 && row->Mode1 <= 11 ? price(k, row->Mode1)
@@ -320,13 +318,14 @@ bool Judge::change()
         y = V(f);
     }
     const bool turnover = info().keepsOverflow;
-    if (FloatEq(x, NC) || FloatEq(y, NC) || (!turnover && (FloatEq(x, OV) || FloatEq(y, OV)))) {
-        value = NC;
+    if (FloatEq(x, kNotComputable) || FloatEq(y, kNotComputable) ||
+        (!turnover && (FloatEq(x, kOverflow) || FloatEq(y, kOverflow)))) {
+        value = kNotComputable;
         return false;
     }
     if (crit() == 2) {
         if (FloatIsZero(y)) {
-            value = OV;
+            value = kOverflow;
             return fullRange(value);
         }
         const double r = (x - y) / std::fabs(y) * 100;
@@ -349,7 +348,7 @@ bool Judge::priceRatio(int field)
     const double num = priceField(s.bar(k), ownPrice());
     const double den = priceField(s.bar(other), field);
     if (den == 0) {
-        value = OV;
+        value = kOverflow;
         return fullRange(value);
     }
     value = (num - den) / std::fabs(den) * 100;
@@ -364,8 +363,8 @@ bool Judge::volumeRatio()
     TConditionRow unit = *row;
     unit.IndicatorId = info().ratioDivisor;
     const double u = ComputeIndicator(1, unit, s);
-    value = FloatEq(u, NC) || FloatEq(q, NC) ? NC : q / u;
-    if (!FloatEq(value, NC) && FloatLE(lower(), value) && FloatGE(upper(), value))
+    value = FloatEq(u, kNotComputable) || FloatEq(q, kNotComputable) ? kNotComputable : q / u;
+    if (!FloatEq(value, kNotComputable) && FloatLE(lower(), value) && FloatGE(upper(), value))
         return true;
     return fullRange(value);
 }
@@ -393,15 +392,15 @@ bool Judge::financialChange()
     const double y = ci(second);
     const bool zy = CalcState().ZeroDenominatorFlag != 0;
     if (isRatioItem(id()) && (zx || zy)) {
-        value = OV;
+        value = kOverflow;
         return fullRange(value);
     }
     if (isMark(x) || isMark(y)) {
-        value = NC;
+        value = kNotComputable;
         return false;
     }
     if (FloatIsZero(y)) {
-        value = OV;
+        value = kOverflow;
         return fullRange(value);
     }
     value = crit() == 202 ? (x - y) / std::fabs(y) * 100 : x - y;
@@ -434,19 +433,19 @@ bool Judge::growthAverage()
         } else if (info().growthOfValues) {
             TConditionRow r = *row;
             x = ComputeIndicator(i, r, s);
-            if (FloatEq(x, NC))
+            if (FloatEq(x, kNotComputable))
                 x = kNoValue;
         }
         v.push_back(x);
     }
     for (double x : v)
         if (x == kNoValue) {
-            value = NC;
+            value = kNotComputable;
             return false;
         }
     for (double x : v)
         if (x == 0) {
-            value = OV;
+            value = kOverflow;
             return fullRange(value);
         }
     double sum = 0;
@@ -460,9 +459,9 @@ bool Judge::updateDate()
 {
     const int32_t p = FindFinancialPeriod(s, d);
     value = FinancialItemDate(s, p == kNoValue ? 0 : p, row->EvalPeriod == 0xFFFF ? 1 : row->EvalPeriod, id());
-    if (!FloatEq(value, NC))
+    if (!FloatEq(value, kNotComputable))
         value = std::nearbyint(value * 10000);
-    return !FloatEq(value, NC) && boundTest(value);
+    return !FloatEq(value, kNotComputable) && boundTest(value);
 }
 
 // ---- run and turn criteria -----------------------------------------------------------------------
@@ -475,7 +474,7 @@ bool Judge::run()
         if (n < 0)
             return false;
     }
-    value = NC;
+    value = kNotComputable;
     const double lo = std::trunc(lower()), hi = std::trunc(upper());
     const bool up = crit() == 4;
     int c = 0;
@@ -538,12 +537,13 @@ bool Judge::periodRun()
         p = latest() ? 1 : row->EvalPeriod;
     }
     const bool runs = info().periodRuns;
-    auto item = [&](int k) { return runs ? ci(k) : NC; };
+    auto item = [&](int k) { return runs ? ci(k) : kNotComputable; };
     int c = 0;
     if (runs) {
         double a = item(p), b = item(p + 1);
         const bool up = crit() == 204;
-        while ((up ? FloatGE(a, b) : FloatLE(a, b)) && !FloatEq(a, b) && !FloatEq(a, NC) && !FloatEq(b, NC)) {
+        while ((up ? FloatGE(a, b) : FloatLE(a, b)) && !FloatEq(a, b) && !FloatEq(a, kNotComputable) &&
+               !FloatEq(b, kNotComputable)) {
             a = b;
             ++c;
             b = item(p + c + 1);
@@ -606,7 +606,7 @@ bool Judge::turn(bool up)
 bool Judge::candleRun(bool white)
 {
     const int n = ShiftToEvalBar(*row, d);
-    value = NC;
+    value = kNotComputable;
     const double lo = std::trunc(lower()), hi = std::trunc(upper());
     if (info().candleColours) {
         if (s.Count < n || n < 1)
@@ -628,7 +628,7 @@ bool Judge::candleRun(bool white)
     }
     if (info().countsRuns) {
         const double v = V(n);
-        if (FloatEq(v, NC))
+        if (FloatEq(v, kNotComputable))
             return false;
         const double w = std::fabs(std::trunc(v));
         value = w;
@@ -641,7 +641,7 @@ bool Judge::candleRun(bool white)
     const int limit = margin() ? s.MarginCount : s.Count;
     for (int i = n; i <= limit && i <= kMaxBars; ++i) {
         const double v = V(i);
-        if (FloatEq(v, NC))
+        if (FloatEq(v, kNotComputable))
             break;
         if (white ? FloatGE(v, p) : FloatLE(v, p))
             break;
@@ -665,7 +665,7 @@ bool Judge::newLine(bool white)
 bool Judge::gapRun(bool up)
 {
     int k = ShiftToEvalBar(*row, d);
-    value = NC;
+    value = kNotComputable;
     if (k > kMaxBars)
         return false;
     int c = 0;
@@ -680,7 +680,7 @@ bool Judge::gapRun(bool up)
 bool Judge::dojiRun()
 {
     const int k = ShiftToEvalBar(*row, d);
-    value = NC;
+    value = kNotComputable;
     if (k > kMaxBars)
         return false;
     const double m = std::trunc(upper());
@@ -699,7 +699,7 @@ bool Judge::dojiRun()
 bool Judge::singlePriceRun()
 {
     const int k = ShiftToEvalBar(*row, d);
-    value = NC;
+    value = kNotComputable;
     if (k > kMaxBars || k > s.Count || k < 1)
         return false;
     int c = 0;
@@ -715,7 +715,7 @@ bool Judge::singlePriceRun()
 bool Judge::longShadowRun(bool lowerShadow)
 {
     const int k = ShiftToEvalBar(*row, d);
-    value = NC;
+    value = kNotComputable;
     if (k > s.Count || k < 1)
         return false;
     int c = 0;
@@ -794,7 +794,7 @@ double Judge::lineB(int n) const
     longer.BarCount[0] = uint16_t(std::max(b1, b2));
     const auto modeLine = [&]() {
         const std::optional<TConditionRow> x = modeLineRow(r, *ind);
-        return x ? ci(n, *x) : NC;
+        return x ? ci(n, *x) : kNotComputable;
     };
     switch (ind ? ind->lineB : TLineB::LongerBars) {
     case TLineB::OrderedModes:
@@ -826,7 +826,7 @@ double Judge::lineB(int n) const
     case TLineB::FilledLine: {
         std::optional<TConditionRow> x = modeLineRow(r, *ind);
         if (!x)
-            return NC;
+            return kNotComputable;
         if (x->BarCount[0] == 0xFFFF)
             x->BarCount[0] = r.BarCount[0];
         if (x->BarCount[1] == 0xFFFF)
@@ -848,7 +848,7 @@ bool Judge::linesSwapped() const
 bool Judge::cross(bool golden)
 {
     const int k = ShiftToEvalBar(*row, d);
-    value = NC;
+    value = kNotComputable;
     if (k + 1 > kMaxBars)
         return false;
     const bool swap = linesSwapped();
@@ -857,7 +857,8 @@ bool Judge::cross(bool golden)
     const double a0 = A(k), b0 = B(k);
     for (int n = k + 1;; ++n) {
         const double a1 = A(n), b1 = B(n);
-        if (FloatEq(a0, NC) || FloatEq(b0, NC) || FloatEq(a1, NC) || FloatEq(b1, NC))
+        if (FloatEq(a0, kNotComputable) || FloatEq(b0, kNotComputable) || FloatEq(a1, kNotComputable) ||
+            FloatEq(b1, kNotComputable))
             return false;
         if (golden ? !(a0 > b0) : !(a0 < b0))
             return false;
@@ -871,16 +872,16 @@ bool Judge::cross(bool golden)
 bool Judge::twoLineGap()
 {
     const int n = ShiftToEvalBar(*row, d);
-    value = NC;
+    value = kNotComputable;
     if (n > kMaxBars)
         return false;
     const bool swap = linesSwapped();
     const double a = swap ? lineB(n) : lineA(n), b = swap ? lineA(n) : lineB(n);
-    if (FloatEq(a, NC) || FloatEq(b, NC))
+    if (FloatEq(a, kNotComputable) || FloatEq(b, kNotComputable))
         return false;
     if (crit() == 8) {
         if (FloatIsZero(b)) {
-            value = OV;
+            value = kOverflow;
             return fullRange(value);
         }
         value = (a - b) / std::fabs(b) * 100;
@@ -891,7 +892,7 @@ bool Judge::twoLineGap()
         return true;
     const TBoundRange r = GetBoundRange(*row);
     if (FloatEq(lower(), r.Lowest) && FloatEq(upper(), r.Highest)) {
-        value = OV;
+        value = kOverflow;
         return true;
     }
     return false;
@@ -910,12 +911,12 @@ bool Judge::range()
     // A financial value has only those; a row that pairs it with another (a hand-edited
     // condition file) judges nothing.
     if (fin && (c < 210 || c > 224)) {
-        value = NC;
+        value = kNotComputable;
         return false;
     }
     const int t = fin ? finMap[c - 210] : c;
     const bool swing = (t >= 21 && t <= 23) || (t >= 29 && t <= 31);
-    value = NC;
+    value = kNotComputable;
     int dd = d;
     int k = ShiftToEvalBar(*row, d);
     int sBar = d + row->Period2 - 1;
@@ -975,7 +976,7 @@ bool Judge::range()
     // The value of bar (record, position) b for the scans.
     auto priceOf = [&](int b, int field) -> double {
         if (field == 5)
-            return b >= 1 && b <= s.Count ? s.bar(b).Volume : NC;
+            return b >= 1 && b <= s.Count ? s.bar(b).Volume : kNotComputable;
         return BarPriceValue(s, b, field, true);
     };
     const int ownField = ownPrice();
@@ -983,14 +984,14 @@ bool Judge::range()
     const int modeField = row->Mode1 >= 1 && row->Mode1 <= 5 ? row->Mode1 : 0;
     auto marginOf = [&](int b, bool forScan) -> double {
         if (b < 1 || b > s.MarginCount)
-            return NC;
+            return kNotComputable;
         const TMarginPoint& m = s.margin(b);
         if (info().stored == TStoredField::Sell)
             return m.Sell;
         if (info().stored == TStoredField::Buy)
             return m.Buy;
         if (m.Sell == 0 || (forScan && t != 14 && m.Sell < 0))
-            return forScan ? NC : OV;
+            return forScan ? kNotComputable : kOverflow;
         return m.Buy / m.Sell;
     };
     std::vector<std::pair<int, double>> work;
@@ -1019,7 +1020,7 @@ bool Judge::range()
     } else {
         for (int b = sBar; b <= eBar; ++b) {
             const double v = ci(b);
-            if (FloatEq(v, NC) || (info().bands && v == 0))
+            if (FloatEq(v, kNotComputable) || (info().bands && v == 0))
                 continue;
             work.push_back({b, v});
             track(v, b, true, true);
@@ -1067,18 +1068,19 @@ bool Judge::range()
     const bool swingZero =
         ((prices || marg) && swing) || (!(prices || marg) && (t == 21 || t == 22 || t == 29 || t == 30));
     const bool turnover = info().keepsOverflow;
-    double result = NC;
+    double result = kNotComputable;
     if (swingZero && hMissing != lMissing) {
         result = 0;
-    } else if (hMissing || lMissing || FloatEq(v, NC) || (!turnover && (FloatEq(H, OV) || FloatEq(L, OV)))) {
-        value = NC;
+    } else if (hMissing || lMissing || FloatEq(v, kNotComputable) ||
+               (!turnover && (FloatEq(H, kOverflow) || FloatEq(L, kOverflow)))) {
+        value = kNotComputable;
         return false;
     } else {
         const bool pm = prices || marg;
         // A ratio over the sell balance overflows while the newest balance is empty.
         if (info().sellDivisor && (t == 14 || (t >= 21 && t <= 25) || (t >= 29 && t <= 31)) && s.MarginCount >= 1 &&
             s.margin(1).Sell == 0) {
-            value = OV;
+            value = kOverflow;
             return true;
         }
         auto ratioOver = [&](double num, double den, bool absolute) -> double {
@@ -1100,7 +1102,7 @@ bool Judge::range()
                 return bar - k + 1;
             if (marg) {
                 const int b = FindMarginBar(s, bar, s.BarKind);
-                return b == kNoHit ? NC : b - ShiftToEvalBar(*row, d) + 1;
+                return b == kNoHit ? kNotComputable : b - ShiftToEvalBar(*row, d) + 1;
             }
             return bar - dd + 1;
         };
@@ -1111,7 +1113,7 @@ bool Judge::range()
                     value = 0;
                     return true;
                 }
-                value = OV;
+                value = kOverflow;
                 if (!FloatIsZero(v))
                     return true;
                 return fullRange(value);
@@ -1123,7 +1125,7 @@ bool Judge::range()
             const double ext = t == 16 ? H : L;
             if (ext == 0) {
                 if (pm) {
-                    value = OV;
+                    value = kOverflow;
                     return !FloatIsZero(v) || fullRange(value);
                 }
                 result = v;
@@ -1149,14 +1151,14 @@ bool Judge::range()
             const int bar = t == 19 ? h : l;
             if (fin) {
                 const TSettlementEntry* e = CurrentSettlement(s, bar);
-                result = e && e->Period != 0xFFFF ? double(UnpackDate16(e->Period) / 100) : NC;
+                result = e && e->Period != 0xFFFF ? double(UnpackDate16(e->Period) / 100) : kNotComputable;
             } else {
                 result = dateOf(bar);
             }
             break;
         }
         case 20:
-            result = !pm && H > kBig ? OV : H;
+            result = !pm && H > kBig ? kOverflow : H;
             break;
         case 28:
             result = L;
@@ -1170,7 +1172,7 @@ bool Judge::range()
             const double den = t <= 23 ? H : L;
             if (den == 0) {
                 if (pm) {
-                    value = OV;
+                    value = kOverflow;
                     return true;
                 }
                 result = v;
@@ -1186,7 +1188,7 @@ bool Judge::range()
             result -= row->Period2 - 1;
     }
     value = result;
-    if (FloatEq(value, NC))
+    if (FloatEq(value, kNotComputable))
         return false;
     return boundTest(value) || fullRange(value);
 }
@@ -1278,7 +1280,7 @@ int JudgeStock(int d, const TConditionRecord& condition, const TStockSeries& ser
     for (int r = 1; r <= kConditionRows && pass && !condition.Rows[size_t(r - 1)].isEmpty() && !cancelled(); ++r) {
         const TConditionRow& row = condition.Rows[size_t(r - 1)];
         j.row = &row;
-        j.value = NC;
+        j.value = kNotComputable;
         const int c = row.CriterionId;
         if (c == 1 || c == 201 || c == 225)
             j.latestPrice = false;
@@ -1291,7 +1293,7 @@ int JudgeStock(int d, const TConditionRecord& condition, const TStockSeries& ser
         if (options.FuzzyMode && row.FuzzyGroup != 255) {
             passed[size_t(r - 1)] = pass ? 1 : 0;
             if (!pass) {
-                values[size_t(r - 1)] = NC;
+                values[size_t(r - 1)] = kNotComputable;
                 for (int e = 1; e < r && !pass; ++e)
                     if (condition.Rows[size_t(e - 1)].FuzzyGroup == row.FuzzyGroup && passed[size_t(e - 1)])
                         pass = true;

@@ -2,6 +2,7 @@
 
 #include "platform/canvas/Color.h"
 #include "platform/fonts/FontTable.h"
+#include "screening/ui/ScreenColours.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -12,7 +13,6 @@ namespace qv::scr {
 
 namespace {
 
-constexpr TColor kCream = 14153979;
 const QString kDisabledMark = QStringLiteral("(無効)");
 
 } // namespace

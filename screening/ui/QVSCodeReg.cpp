@@ -7,6 +7,7 @@
 #include "platform/text/Sjis.h"
 #include "screening/ui/QVSInfo.h"
 #include "platform/forms/FileDialogs.h"
+#include "screening/ui/ScreenColours.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -25,7 +26,6 @@ namespace qv::scr {
 
 namespace {
 
-constexpr TColor kCream = 14153979;
 
 QPushButton* button(const char16_t* text, const char* name)
 {

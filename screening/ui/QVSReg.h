@@ -13,7 +13,8 @@ namespace qv::scr {
 
 inline constexpr int32_t kUnset = 2147483647;
 inline constexpr int kGridSlots = 10;
-extern const QString kScreeningKey; // SOFTWARE\DWL\QVSCREENING
+inline constexpr int32_t kNoAction = kUnset; // WCAction: a double-click does nothing
+extern const QString kScreeningKey;          // SOFTWARE\DWL\QVSCREENING
 
 struct TGridRegInfo {
     std::array<int32_t, kGridSlots> FontThickness{};    // 2 bold

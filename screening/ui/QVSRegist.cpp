@@ -8,6 +8,7 @@
 #include "screening/engine/ScreenIndicators.h"
 #include "screening/ui/QVSInfo.h"
 #include "screening/ui/QVSJHelp.h"
+#include "screening/ui/ScreenColours.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int kGridHeight = 191, kGridHeightFuzzy = 286;
 constexpr int kPanel6Height = 165, kPanel6HeightFuzzy = 70;
-constexpr TColor kCream = 14153979;
 constexpr int kColWidths[10] = {32, 108, 108, 224, 124, 124, 21, 115, 108, 108};
 const char16_t* const kTitles[10] = {u"No",     u"指 標", u"判断基準", u"計算本数", u"下限値",
                                      u"上限値", u"Ｆ",    u"期間",     u"モード１", u"モード２"};

@@ -8,6 +8,7 @@
 #include "core/ui/QVInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
+#include "screening/ui/ScreenColours.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -27,7 +28,6 @@ namespace qv::scr {
 
 namespace {
 
-constexpr TColor kCream = 14153979;
 constexpr TColor kLightBlue = 16768185;
 
 QLabel* caption(const QString& text, QWidget* parent)

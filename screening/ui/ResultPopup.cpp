@@ -28,7 +28,6 @@ namespace qv::scr {
 
 namespace {
 
-constexpr int32_t kNoAction = 2147483647;
 
 std::vector<uint8_t> marksOf(const TResultGrid& g)
 {

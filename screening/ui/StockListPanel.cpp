@@ -37,7 +37,6 @@ namespace qv::scr {
 namespace {
 
 constexpr int kSlot = 6;
-constexpr int32_t kNoAction = 2147483647;
 constexpr TColor kTargetFrame = 7580436;
 
 

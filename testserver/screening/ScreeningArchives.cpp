@@ -36,8 +36,6 @@ uint16_t packDate(const QDate& d)
     return uint16_t((d.year() % 100) * 416 + d.month() * 32 + d.day());
 }
 
-int32_t ymd(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
-
 int64_t pow10(int e)
 {
     int64_t r = 1;

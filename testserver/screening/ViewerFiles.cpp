@@ -30,8 +30,6 @@ QByteArray fixed(const QString& text, int size)
     return b + QByteArray(size - b.size(), '\0');
 }
 
-int32_t ymd(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
-
 void putReal(char* p, double v)
 {
     const auto r = doubleToReal48(v);

@@ -31,7 +31,7 @@ struct Ranked {
 float addF(float acc, double x) { return static_cast<float>(static_cast<double>(acc) + x); }
 
 // The figures of one backtest, in the order of the record's 83-byte result block.
-struct Figures {
+struct BacktestFigures {
     uint16_t parameter = 0;
     uint16_t trades = 0, wins = 0, losses = 0;
     float grossGain = 0, grossLoss = 0, returnSum = 0, riseSum = 0, fallSum = 0, endSum = 0;
@@ -67,9 +67,9 @@ public:
     // The trades from the oldest diagnosed bar on: an entry on the strength turning into the
     // trade's direction, the exit on its other end, both carried out at the next bar's open; a
     // trade still open at the newest bar is valued at its close and not counted.
-    Figures run()
+    BacktestFigures run()
     {
-        Figures f;
+        BacktestFigures f;
         f.parameter = static_cast<uint16_t>(p_);
         const int N = std::min(kDiagnosed, n_);
         for (int i = N - 1; i >= 1; --i) {
@@ -130,7 +130,7 @@ private:
     }
 
     // A trade from amount a to amount b (held long); one beyond the 32-bit range books nothing.
-    static void book(Figures& f, bool provisional, int i, int e, int64_t a, int64_t b)
+    static void book(BacktestFigures& f, bool provisional, int i, int e, int64_t a, int64_t b)
     {
         const auto outside = [](int64_t v) { return v <= -2147483647 || v >= 2147483647; };
         if (outside(a) || outside(b) || a == 0)
@@ -160,7 +160,7 @@ private:
 };
 
 // The 83-byte result block of a record; a sell-first run counts the falls as its wins.
-void putResult(char* p, const Figures& f, bool sell)
+void putResult(char* p, const BacktestFigures& f, bool sell)
 {
     const float gross = sell ? f.grossLoss : f.grossGain, lost = sell ? f.grossGain : f.grossLoss;
     const int wins = sell ? f.losses : f.wins, losses = sell ? f.wins : f.losses;
@@ -213,7 +213,7 @@ QByteArray SignalRankingFile(Market& market, int kind, int32_t date, uint8_t seq
             continue;
         // Each kind and stock its own period, so the lists differ.
         const int parameter = 5 + (inst.number + kind) % 20;
-        const Figures figures = Backtest(days, parameter, sell, std::max(1, inst.lot)).run();
+        const BacktestFigures figures = Backtest(days, parameter, sell, std::max(1, inst.lot)).run();
         // A ranked rule has traded more than once.
         if (figures.trades <= 1)
             continue;

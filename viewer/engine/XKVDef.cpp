@@ -18,7 +18,7 @@ namespace qv::viewer {
 
 namespace {
 
-const QString kMainKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\");
+const QString kMainProgramKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\");
 
 struct ColorRow {
     const char* name;
@@ -72,7 +72,7 @@ int readInt(const RegKey& k, const char* name, int def)
 
 void LoadViewerSettings(TRegInfo& r)
 {
-    const RegKey main = RegKey::openCurrentUser(kMainKey);
+    const RegKey main = RegKey::openCurrentUser(kMainProgramKey);
     r.AutoAttest = readInt(main, "AutoAttest", -1);
     const RegKey k = RegKey::openCurrentUser(QString::fromLatin1(kViewerKey));
     r.QVSVersion = readInt(k, "QVSVersion", 0);

@@ -29,7 +29,7 @@ const QString kMain = QString::fromLatin1(qv::adv::kMainKey);
 TEST(AdviserSettings, DefaultsWithAnEmptyStore)
 {
     Store s;
-    TRegInfo r;
+    qv::adv::TRegInfo r;
     TAdviserStore st;
     LoadAdviserSettings(r, st, s.reg);
     EXPECT_EQ(r.Interval, 4);
@@ -50,7 +50,7 @@ TEST(AdviserSettings, DefaultsWithAnEmptyStore)
 TEST(AdviserSettings, RoundTripThroughTheStore)
 {
     Store s;
-    TRegInfo r;
+    qv::adv::TRegInfo r;
     TAdviserStore st;
     LoadAdviserSettings(r, st, s.reg);
     r.FormLeft = 10;
@@ -74,7 +74,7 @@ TEST(AdviserSettings, RoundTripThroughTheStore)
     SaveAdviserSettings(r, st, s.reg);
     EXPECT_TRUE(s.reg.readDword(kOwn, QStringLiteral("G4DispPointNoC7")).has_value());
     EXPECT_EQ(s.reg.readString(kOwn, QStringLiteral("SortInfoC4")), QStringLiteral("000000020000000"));
-    TRegInfo back;
+    qv::adv::TRegInfo back;
     TAdviserStore stBack;
     LoadAdviserSettings(back, stBack, s.reg);
     EXPECT_EQ(back.FormLeft, 10);
@@ -112,7 +112,7 @@ TEST(AdviserSettings, ValueRulesOfTheLoad)
     s.reg.writeDword(kOwn, QStringLiteral("TLTitle3"), 2);
     s.reg.writeDword(kOwn, QStringLiteral("DispCount1"), 300);
     s.reg.writeString(kMain, QStringLiteral("St_Address0"), QStringLiteral("10.0.0.5"));
-    TRegInfo r;
+    qv::adv::TRegInfo r;
     TAdviserStore st;
     LoadAdviserSettings(r, st, s.reg);
     EXPECT_EQ(r.Layout[0][0].SortInfo[0], 1);
@@ -129,7 +129,7 @@ TEST(AdviserSettings, ValueRulesOfTheLoad)
 
 TEST(AdviserSettings, PlacementOfTheMainWindow)
 {
-    TRegInfo r;
+    qv::adv::TRegInfo r;
     // Nothing saved: 800 high, the given width, centred in the work area.
     TPlacement p = PlaceMainWindow(r, 1000, 1920, 1080, 1919, 1040, 1040, 1920);
     EXPECT_TRUE(p.DefaultUsed);

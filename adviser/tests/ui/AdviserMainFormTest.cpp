@@ -55,8 +55,6 @@ struct Message {
     QStringList lines;
 };
 
-QPoint centre(const TRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
-
 class AdviserMainForm : public AdviserServerSuite<&adviserTestApp> {
 protected:
     void SetUp() override

@@ -18,7 +18,7 @@ protected:
     {
         adviserTestApp();
         CompanionStartTest::SetUp();
-        pointLoginAt(QString::fromLatin1(kMainKey));
+        pointLoginAt(QString::fromLatin1(qv::adv::kMainKey));
     }
 };
 

@@ -16,6 +16,9 @@
 
 namespace qv::adv {
 
+// The middle of a grid cell's rectangle, where a user clicks it.
+inline QPoint centre(const TRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
+
 inline void adviserTestApp()
 {
     testsupport::ensureOffscreenApp("qv_adv_ui_tests", [] {

@@ -49,8 +49,6 @@ using qv::testsupport::pumpUntil;
 
 namespace {
 
-QPoint centre(const TRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
-
 class AdviserWindows : public AdviserServerSuite<&adviserTestApp> {
 protected:
     void SetUp() override

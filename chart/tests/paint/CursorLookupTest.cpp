@@ -82,7 +82,7 @@ int scanMinuteSlots(const TRirarDraw& e, int x)
     return 1;
 }
 
-struct Chart : test::FullScreenChart {
+struct LookupChart : test::FullScreenChart {
     void expectAsScanned(const char* what)
     {
         SCOPED_TRACE(what);
@@ -112,7 +112,7 @@ std::vector<TMinuteDay> minuteDays(int days, int newestFilled)
 TEST(CursorLookup, MinuteChartsAndAZoomedView)
 {
     for (auto [days, filled] : {std::pair{20, 1440}, std::pair{20, 700}, std::pair{3, 1440}}) {
-        Chart c;
+        LookupChart c;
         ASSERT_TRUE(c.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), minuteDays(days, filled)), 20));
         c.e->ChartMode = 1;
         c.e->PaintChart(0);
@@ -127,7 +127,7 @@ TEST(CursorLookup, MinuteChartsAndAZoomedView)
 
 TEST(CursorLookup, DayChartAndBarsOutOfOrder)
 {
-    Chart c;
+    LookupChart c;
     ASSERT_TRUE(c.e->StoreDayReply(BuildDayReply(test::makeHeader(0), test::makeDayBars(500))));
     c.e->ChartMode = 2;
     c.e->PaintChart(0);

@@ -64,8 +64,8 @@ void pixelPerDot(TRirarDraw& e, const double* values, int first, int last)
     c->ClearClipRect();
 }
 
-struct Chart : test::FullScreenChart {
-    Chart()
+struct PlotChart : test::FullScreenChart {
+    PlotChart()
     {
         e->TechCount = 2;
         e->TechList[2] = TTechEntry{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
@@ -105,7 +105,7 @@ std::vector<double> wave(int bars, double centre, double swing)
     return v;
 }
 
-void expectPlotsAsBefore(Chart& c, int bars)
+void expectPlotsAsBefore(PlotChart& c, int bars)
 {
     TRirarDraw& e = *c.e;
     e.CurrentPane = 3;
@@ -138,7 +138,7 @@ void expectPlotsAsBefore(Chart& c, int bars)
 
 TEST(MergedPlot, MinuteChartOfTwentyFullDaysWithASplit)
 {
-    Chart c;
+    PlotChart c;
     std::vector<TMinuteDay> days;
     for (int d = 0; d < 20; ++d)
         days.push_back(test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0));
@@ -157,7 +157,7 @@ TEST(MergedPlot, MinuteChartOfTwentyFullDaysWithASplit)
 
 TEST(MergedPlot, DayChartWithAColumnPerBar)
 {
-    Chart c;
+    PlotChart c;
     ASSERT_TRUE(c.e->StoreDayReply(BuildDayReply(test::makeHeader(0), test::makeDayBars(500))));
     c.e->ChartMode = 2;
     c.e->PaintChart(0);
@@ -363,7 +363,7 @@ void unmerged(TRirarDraw& e, const TTechCall& call)
     TCanvas::SetColumnMerging(true);
 }
 
-QImage paintWith(Chart& c, const std::vector<TTechEntry>& entries)
+QImage paintWith(PlotChart& c, const std::vector<TTechEntry>& entries)
 {
     c.e->TechCount = 0;
     for (const TTechEntry& t : entries)
@@ -383,7 +383,7 @@ std::vector<TDayBar> dayBars(int count, int shift)
 }
 
 // Twenty full minute days with a split (many bars a column) and 500 day bars (a column each).
-void loadMinuteAndDay(Chart& minute, Chart& day)
+void loadMinuteAndDay(PlotChart& minute, PlotChart& day)
 {
     std::vector<TMinuteDay> days;
     for (int d = 0; d < 20; ++d)
@@ -402,9 +402,9 @@ void loadMinuteAndDay(Chart& minute, Chart& day)
 TEST(MergedPlot, ParabolicRunsAsEachPlottedOnItsOwn)
 {
     const TTechEntry price{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
-    Chart minute, day;
+    PlotChart minute, day;
     ASSERT_NO_FATAL_FAILURE(loadMinuteAndDay(minute, day));
-    for (Chart* c : {&minute, &day})
+    for (PlotChart* c : {&minute, &day})
         for (int scale : {0, 1}) {
             SCOPED_TRACE(testing::Message() << (c == &minute ? "minute" : "day") << " scale flag " << scale);
             const std::vector<TTechEntry> entries{price, {17, 1, scale, {0, 20, 20, 0, 0, 0}, {0, 3, 6}}};
@@ -422,7 +422,7 @@ TEST(MergedPlot, ParabolicRunsAsEachPlottedOnItsOwn)
 TEST(MergedPlot, EntryLinesAsAStrokePerBar)
 {
     const TTechEntry price{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
-    Chart minute, day;
+    PlotChart minute, day;
     ASSERT_NO_FATAL_FAILURE(loadMinuteAndDay(minute, day));
     struct Case {
         int code; // the drawer's
@@ -468,7 +468,7 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
          {53, 1, 0, {0, 2, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
     };
     // A column or two a bar: one minute day, half filled, every 50th minute without trade.
-    Chart oneDay;
+    PlotChart oneDay;
     TMinuteDay today = test::makeMinuteDay(20261221, 1440, 700, 2500);
     for (size_t m = 50; m <= 700; m += 50)
         today.Bars[m] = {2503, 2503, 2503, 2503, today.Bars[m - 1].CumVolume};
@@ -476,7 +476,7 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
     oneDay.e->ChartMode = 1;
     oneDay.e->IntervalKind = 0;
     for (const Case& k : cases)
-        for (Chart* c : {&minute, &day, &oneDay}) {
+        for (PlotChart* c : {&minute, &day, &oneDay}) {
             SCOPED_TRACE(testing::Message() << k.code << (c == &minute ? " minute" : c == &day ? " day" : " one day"));
             const std::vector<TTechEntry> entries{price, c == &day ? k.day : k.minute};
             InstallTechDrawers();
@@ -491,9 +491,9 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
 // point, on a minute chart (many bars a column, a split) and on a day chart.
 TEST(MergedPlot, TwentyEntriesAsPointByPoint)
 {
-    Chart minute, day;
+    PlotChart minute, day;
     ASSERT_NO_FATAL_FAILURE(loadMinuteAndDay(minute, day));
-    for (Chart* c : {&minute, &day}) {
+    for (PlotChart* c : {&minute, &day}) {
         SCOPED_TRACE(c == &minute ? "minute" : "day");
         const int s = c == &minute ? 1 : 0; // stored codes from 20 on are one lower on intraday charts
         const std::vector<TTechEntry> entries{
@@ -549,7 +549,7 @@ TEST(MergedPlot, KeptSeriesFollowTheBars)
         {24, 1, 1, {0, 25, 5, -51, 4, 0}, {0, 3}},
         {55, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}},
     };
-    Chart kept, fresh;
+    PlotChart kept, fresh;
     kept.e->ChartMode = fresh.e->ChartMode = 2;
     kept.e->Hatching = fresh.e->Hatching = true;
     kept.e->TrendColsCount = fresh.e->TrendColsCount = kMaxInfoSeries; // every series in the data window
@@ -747,7 +747,7 @@ void crossFramesOneByOne(TRirarDraw& e, const double* B, const double* A, int co
 // lines; the pen and brush are left as before.
 TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
 {
-    Chart minute, day;
+    PlotChart minute, day;
     ASSERT_NO_FATAL_FAILURE(loadMinuteAndDay(minute, day));
     day.e->PaintChart(0);
     minute.e->PaintChart(0);
@@ -761,7 +761,7 @@ TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
         }
         return l;
     };
-    for (Chart* c : {&minute, &day}) {
+    for (PlotChart* c : {&minute, &day}) {
         TRirarDraw& e = *c->e;
         const int n = e.BarCount;
         const auto waves = lines(
@@ -844,7 +844,7 @@ TEST(MergedPlot, PriceCandlesManyToAColumnAsBarByBar)
         }
         days.push_back(day);
     }
-    Chart c;
+    PlotChart c;
     ASSERT_TRUE(c.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
     c.e->ChartMode = 1;
     c.e->IntervalKind = 0;

@@ -49,7 +49,7 @@ void mouseClick(QWidget* w, QPoint local)
     QApplication::processEvents();
 }
 void mouseClick(QWidget* w) { mouseClick(w, QPoint(w->width() / 2, w->height() / 2)); }
-void keyClick(QWidget* w, int key, const QString& text = QString())
+void keyTap(QWidget* w, int key, const QString& text = QString())
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(w, &press);
@@ -59,7 +59,7 @@ void keyClick(QWidget* w, int key, const QString& text = QString())
 void keyClicks(QWidget* w, const QString& text)
 {
     for (QChar c : text)
-        keyClick(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : int(c.toUpper().unicode()), QString(c));
+        keyTap(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : int(c.toUpper().unicode()), QString(c));
 }
 bool waitExposed(QWidget* w)
 {
@@ -101,7 +101,7 @@ protected:
         view->CodeEdit2->setFocus();
         view->CodeEdit2->selectAll();
         keyClicks(view->CodeEdit2, code);
-        keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+        keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
         ASSERT_TRUE(waitIdle());
     }
     void click(QWidget* w) { mouseClick(w, QPoint(6, w->height() / 2)); }
@@ -207,7 +207,7 @@ TEST_F(ChartView, EachKindRadioRequestsItsKindAndIntervalsRedrawFromHeldData)
         EXPECT_TRUE(view->DrawPanel->isVisible()) << c.kind;
     }
     // The same chart again is an update (114) carrying the executions held.
-    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
     QStringList sent = newRequests().filter(QStringLiteral("code7203"));
     ASSERT_EQ(sent.size(), 1);
@@ -404,7 +404,7 @@ TEST_F(ChartView, TickValueGridMakesItsRowsWhenFirstNeeded)
     const int before = g.RowCount();
     const QString firstTime = g.Cell(0, 0);
     ASSERT_EQ(server->control("clock 2024-01-10 13:31"), "OK");
-    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(e.ChartMode, 0);
     ASSERT_GT(g.RowCount(), before);
@@ -449,7 +449,7 @@ TEST_F(ChartView, TickListRowsNotYetMadeComeOutRightAfterAnUpdate)
         const std::vector<TTickListRow> before = TickListRows(e, 0, e.RangeIndexChart);
         ASSERT_GT(ticks.DeferredRowCount(), int(before.size()) / 2) << c.kind;
         ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(c.next)), "OK");
-        keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+        keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
         ASSERT_TRUE(waitIdle());
         const std::vector<TTickListRow> after = TickListRows(e, 0, e.RangeIndexChart);
         ASSERT_GT(after.size(), before.size()) << c.kind;
@@ -505,7 +505,7 @@ TEST_F(ChartView, MinuteUpdatesOfAFullTickListWriteOnlyTheNewExecutions)
         ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(s.clock)), "OK");
         const QString newest = ticks.Cell(1, 1) + ticks.Cell(2, 1) + ticks.Cell(3, 1);
         const uint64_t before = ticks.TextRevision();
-        keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+        keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
         ASSERT_TRUE(waitIdle()) << s.clock;
         ASSERT_EQ(e.ChartMode, 1);
         // What the list keeps is bounded: 15,000 executions, one row each.
@@ -545,7 +545,7 @@ TEST_F(ChartView, QuoteTickUpdatesAskFromTheRecordsHeld)
         const int rows = g.RowCount();
         ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(clock)), "OK");
         newRequests();
-        keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+        keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
         ASSERT_TRUE(waitIdle());
         const QStringList sent = newRequests().filter(QStringLiteral("code7203"));
         ASSERT_EQ(sent.size(), 1);
@@ -596,7 +596,7 @@ TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
     // An update at the top of the list: the newest executions fill the visible rows; the rows
     // below them are left as they were.
     ASSERT_EQ(server->control("clock 2024-01-10 09:31"), "OK");
-    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
     const int added = e.TickListCount - before;
     ASSERT_GT(added, 0);
@@ -617,7 +617,7 @@ TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
     const QString first = row(1);
     const int rows = ticks.RowCount();
     ASSERT_EQ(server->control("clock 2024-01-10 09:32"), "OK");
-    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
     ASSERT_GT(e.TickListCount, before + added);
     EXPECT_EQ(row(1), first);
@@ -957,7 +957,7 @@ TEST_F(ChartView, EnterAndSetChangesDuringARequestAreRepeatedOnceItEnded)
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 delay=3000 times=1")));
     click(view->PeriodRadios[3]);
     ASSERT_FALSE(frame->QVSearch4->isEnabled());
-    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     EXPECT_FALSE(view->CodeEdit2->isEnabled());
     click(view->ChartBt[4]);
     EXPECT_EQ(view->CurrentTechSet, 4);
@@ -997,7 +997,7 @@ TEST_F(ChartView, DerivativeInTheEveningSessionLoadsItsCharts)
     EXPECT_EQ(e.DayBars[1].Date, 20240110);
     EXPECT_NE(e.DayBars[2].Date, 20240110) << "the previous day stays";
     // An update keeps one record of the session day.
-    keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(e.DayBars[1].Date, 20240110);
     EXPECT_NE(e.DayBars[2].Date, 20240110);

@@ -53,7 +53,7 @@ int colourCount(const QImage& img)
     return int(seen.size());
 }
 
-void click(QWidget* w, QPoint at = QPoint(-1, -1))
+void clickOn(QWidget* w, QPoint at = QPoint(-1, -1))
 {
     if (at.x() < 0)
         at = QPoint(w->width() / 2, w->height() / 2);
@@ -94,7 +94,7 @@ protected:
         return pumpUntil([&] { return w->ChartWindowReady != 0 && w->QVSearch->isEnabled(); }, 15000);
     }
     static TChartWindowPanels& panels(TRirarForm* w) { return *TChartWindowScreens::PanelsOf(*w); }
-    // Chooses a popup item of a window through its menu, as the user's click on it does.
+    // Chooses a popup item of a window through its menu, as the user's clickOn on it does.
     void choose(TRirarForm* w, QAction* a)
     {
         QMenu* menu = nullptr;
@@ -102,7 +102,7 @@ protected:
             if (auto* m = qobject_cast<QMenu*>(o))
                 menu = m;
         ASSERT_NE(menu, nullptr) << a->objectName().toStdString();
-        // Open every menu from the popup down to the item's one, then click the item.
+        // Open every menu from the popup down to the item's one, then clickOn the item.
         QList<QMenu*> chain{menu};
         while (chain.front() != w->PopupMenu) {
             QMenu* parent = nullptr;
@@ -170,7 +170,7 @@ TEST_F(ChartWindowScreen, AnOpenedDailyWindowDrawsChartTitleHeaderAndStrip)
     EXPECT_EQ(w->CursorX, at.x());
     EXPECT_EQ(w->CursorY, at.y());
     EXPECT_GT(colourCount(p.RirarImage->Picture()), 1) << "the bar's values are shown";
-    // A click freezes the cursor: moving on changes nothing.
+    // A clickOn freezes the cursor: moving on changes nothing.
     QTest::mouseClick(p.Image1, Qt::LeftButton, {}, at);
     EXPECT_TRUE(w->CursorFrozen);
     QTest::mouseMove(p.Image1, at + QPoint(-40, 10));
@@ -266,12 +266,12 @@ TEST_F(ChartWindowScreen, SearchInAWindowSearchesItsGroupAndLeavesOtherGroupsAlo
     TRirarForm* a2 = open(3);
     TRirarForm* b1 = open(2);
     ASSERT_TRUE(a1 && a2 && b1);
-    click(b1->LinkButton[1]);
+    clickOn(b1->LinkButton[1]);
     EXPECT_EQ(b1->GroupLetter, 2);
     EXPECT_TRUE(b1->GroupMenu[1]->isChecked());
     newRequests();
     a2->CodeEdit->setText(QStringLiteral("6758"));
-    click(a1->QVSearch);
+    clickOn(a1->QVSearch);
     ASSERT_TRUE(pumpUntil([&] { return !frame->ChartWindows->GroupBusy; }, 20000));
     const QStringList asked = newRequests();
     // Each window of group A asked for its own code with its own kind; group B asked nothing.
@@ -282,7 +282,7 @@ TEST_F(ChartWindowScreen, SearchInAWindowSearchesItsGroupAndLeavesOtherGroupsAlo
 
     // With the kind carried, the daily leader turns the weekly window into a daily one.
     RegInfo.Rirar.LinkRirarMode = 1;
-    click(a1->QVSearch);
+    clickOn(a1->QVSearch);
     ASSERT_TRUE(pumpUntil([&] { return !frame->ChartWindows->GroupBusy; }, 20000));
     ASSERT_TRUE(waitReady(a2));
     EXPECT_EQ(a2->ChartMode(), 2);
@@ -328,29 +328,29 @@ TEST_F(ChartWindowScreen, CaptionButtonsTilingAndFrameZonesGiveThePartsGeometry)
     EXPECT_EQ(w[2]->geometry().topLeft(), QPoint(73, 73));
     EXPECT_TRUE(w[0]->MultCrlPanel->isVisible()) << "tiling buttons with more than one window";
     // Cascade: 1 + 36 (i - 1), 600 x 400.
-    click(w[0]->TileImage[2]);
+    clickOn(w[0]->TileImage[2]);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(w[size_t(i)]->geometry(), QRect(1 + 36 * i, 1 + 36 * i, 600, 400));
     // Minimise window 3: a 146 x 44 strip at left 292; the minimise button then restores.
-    click(w[2]->SysImage3);
+    clickOn(w[2]->SysImage3);
     EXPECT_EQ(w[2]->WinState, 2);
     EXPECT_EQ(w[2]->geometry(), QRect(292, 0, 146, 44));
     EXPECT_EQ(w[2]->SysImage3->toolTip(), QStringLiteral("元のサイズに戻す"));
     // Maximise from minimised, then restore: the bounds from before the minimise come back.
-    click(w[2]->SysImage2);
+    clickOn(w[2]->SysImage2);
     EXPECT_EQ(w[2]->WinState, 1);
     EXPECT_EQ(w[2]->SysImage2->toolTip(), QStringLiteral("元に戻す(縮小)"));
-    click(w[2]->SysImage2);
+    clickOn(w[2]->SysImage2);
     EXPECT_EQ(w[2]->WinState, 0);
     EXPECT_EQ(w[2]->geometry(), QRect(73, 73, 600, 400));
     EXPECT_EQ(w[2]->SysImage2->toolTip(), QStringLiteral("最大化"));
     // Linked: minimising window 1 minimises its group.
     RegInfo.Rirar.LinkAllMinimize = 1;
-    click(w[0]->SysImage3);
+    clickOn(w[0]->SysImage3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(w[size_t(i)]->WinState, 2) << i;
     // Tiling side by side returns every window to normal first; three columns of full height.
-    click(w[0]->TileImage[0]);
+    clickOn(w[0]->TileImage[0]);
     const QRect a = frame->ChartWindows->WorkArea();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(w[size_t(i)]->WinState, 0);
@@ -359,7 +359,7 @@ TEST_F(ChartWindowScreen, CaptionButtonsTilingAndFrameZonesGiveThePartsGeometry)
     // A fourth window and either arrangement: two columns of two.
     w[3] = open(2);
     ASSERT_NE(w[3], nullptr);
-    click(w[1]->TileImage[1]);
+    clickOn(w[1]->TileImage[1]);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(w[size_t(i)]->geometry(), QRect(a.left() + (i % 2) * (a.width() / 2),
                                                   a.top() + (i / 2) * (a.height() / 2), a.width() / 2, a.height() / 2));
@@ -379,7 +379,7 @@ public:
 
 // Arranging three windows brings every one of them to the front, the clicked one last. A
 // minimised window is a strip with its caption and caption buttons only, kept clear of the main
-// window's toolbar, and a double click on it restores the window.
+// window's toolbar, and a double clickOn on it restores the window.
 TEST_F(ChartWindowScreen, ArrangedWindowsAllComeToTheFrontAndAStripRestoresOnDoubleClick)
 {
     frame->setGeometry(0, 0, 1200, 700);
@@ -390,7 +390,7 @@ TEST_F(ChartWindowScreen, ArrangedWindowsAllComeToTheFrontAndAStripRestoresOnDou
         w[size_t(i)] = open(2);
         ASSERT_NE(w[size_t(i)], nullptr);
     }
-    // The main window in front of them all, as after a click on it.
+    // The main window in front of them all, as after a clickOn on it.
     frame->raise();
     frame->activateWindow();
     FrontOrder order;
@@ -398,7 +398,7 @@ TEST_F(ChartWindowScreen, ArrangedWindowsAllComeToTheFrontAndAStripRestoresOnDou
         x->installEventFilter(&order);
     for (int tag : {0, 1, 2}) { // 縦に並べて表示, 横に並べて表示, 重ねて表示 of window 2
         order.raised.clear();
-        click(w[1]->TileImage[size_t(tag)]);
+        clickOn(w[1]->TileImage[size_t(tag)]);
         ASSERT_EQ(order.raised.size(), 4u) << tag;
         EXPECT_EQ(order.raised[0], w[0]) << tag;
         EXPECT_EQ(order.raised[1], w[1]) << tag;
@@ -412,7 +412,7 @@ TEST_F(ChartWindowScreen, ArrangedWindowsAllComeToTheFrontAndAStripRestoresOnDou
 
     // Window 1 minimised: a 146 x 44 strip below the toolbar, caption and caption buttons only.
     const QRect before = w[0]->geometry();
-    click(w[0]->SysImage3);
+    clickOn(w[0]->SysImage3);
     ASSERT_EQ(w[0]->WinState, 2);
     QWidget* toolbar = frame->findChild<QWidget*>(QStringLiteral("MenuPanel"));
     ASSERT_NE(toolbar, nullptr);
@@ -439,7 +439,7 @@ TEST_F(ChartWindowScreen, ArrangedWindowsAllComeToTheFrontAndAStripRestoresOnDou
         const QStringList problems = testsupport::LayoutProblems(w[0]);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     }
-    // A double click on the strip's caption restores the window.
+    // A double clickOn on the strip's caption restores the window.
     QTest::mouseDClick(w[0]->MinimisedCaption, Qt::LeftButton, {}, QPoint(4, 6));
     QApplication::processEvents();
     EXPECT_EQ(w[0]->WinState, 0);
@@ -543,7 +543,7 @@ TEST_F(ChartWindowScreen, MenuTogglesRepeatInTheGroupAsTheLinkSettingsSay)
     TRirarForm* w2 = open(0);
     TRirarForm* other = open(0);
     ASSERT_TRUE(w1 && w2 && other);
-    click(other->LinkButton[2]);
+    clickOn(other->LinkButton[2]);
     // 網掛け表示 is linked by default; the window of group C keeps its own.
     choose(w1, panels(w1).Amikake);
     EXPECT_TRUE(panels(w1).Amikake->isChecked());
@@ -620,7 +620,7 @@ TEST_F(ChartWindowScreen, LinkedCloseClosesTheWholeGroupFromEitherEnd)
         TRirarForm* b = open(2);
         ASSERT_TRUE(a && b);
         QPointer<TRirarForm> pa(a), pb(b);
-        click(lower ? a->Label0 : b->Label0);
+        clickOn(lower ? a->Label0 : b->Label0);
         ASSERT_TRUE(pumpUntil([&] { return pa.isNull() && pb.isNull(); }, 5000)) << lower;
         EXPECT_EQ(frame->ChartWindowCount(), 0);
     }
@@ -638,7 +638,7 @@ TEST_F(ChartWindowScreen, ClosingTheProgramDuringAGroupPassWithAHeldRequestEndsW
     QTimer::singleShot(400, frame.get(), [&] { frame->close(); });
     QElapsedTimer t;
     t.start();
-    click(w1->QVSearch);
+    clickOn(w1->QVSearch);
     ASSERT_TRUE(pumpUntil([&] { return p1.isNull() && p2.isNull(); }, 15000));
     EXPECT_LT(t.elapsed(), 7000) << "the held request was cut short";
     EXPECT_FALSE(frame->ChartWindows->GroupBusy);
@@ -714,9 +714,9 @@ TEST_F(ChartWindowScreen, TheAutoUpdateBoxIsLinkedInTheGroupAndRunsTheTimer)
     TRirarForm* w2 = open(2);
     TRirarForm* other = open(2);
     ASSERT_TRUE(w1 && w2 && other);
-    click(other->LinkButton[3]);
+    clickOn(other->LinkButton[3]);
     ASSERT_FALSE(frame->RirarTimer->Enabled());
-    click(w1->RirarUpDateBox, QPoint(6, w1->RirarUpDateBox->height() / 2));
+    clickOn(w1->RirarUpDateBox, QPoint(6, w1->RirarUpDateBox->height() / 2));
     EXPECT_TRUE(w1->AutoUpdate());
     EXPECT_TRUE(w2->AutoUpdate());
     EXPECT_TRUE(w2->AutoUpDateMenu->isChecked());
@@ -724,7 +724,7 @@ TEST_F(ChartWindowScreen, TheAutoUpdateBoxIsLinkedInTheGroupAndRunsTheTimer)
     EXPECT_FALSE(other->AutoUpdate());
     EXPECT_TRUE(frame->RirarTimer->Enabled());
     RegInfo.Rirar.LinkAllUpDate = 0;
-    click(w2->RirarUpDateBox, QPoint(6, w2->RirarUpDateBox->height() / 2));
+    clickOn(w2->RirarUpDateBox, QPoint(6, w2->RirarUpDateBox->height() / 2));
     EXPECT_FALSE(w2->AutoUpdate());
     EXPECT_TRUE(w1->AutoUpdate());
     EXPECT_TRUE(frame->RirarTimer->Enabled()) << "window 1 still updates";
@@ -737,13 +737,13 @@ TEST_F(ChartWindowScreen, PeriodButtonsAreLinkedByTheSettingAndArrowKeysChangeNo
     TRirarForm* w2 = open(2);
     ASSERT_TRUE(w1 && w2);
     const int before = w2->PeriodChoice();
-    click(w1->RirarTermBtn[4], QPoint(6, w1->RirarTermBtn[4]->height() / 2));
+    clickOn(w1->RirarTermBtn[4], QPoint(6, w1->RirarTermBtn[4]->height() / 2));
     EXPECT_EQ(w1->PeriodChoice(), 4);
     EXPECT_EQ(RegInfo.Rirar.DrawSpan[2], 4);
     EXPECT_EQ(w1->Engine->TickCount, std::min(w1->Engine->DayCount, 300));
     EXPECT_EQ(w2->PeriodChoice(), before) << "periods are not linked by default";
     RegInfo.Rirar.LinkKikan = 1;
-    click(w1->RirarTermBtn[1], QPoint(6, w1->RirarTermBtn[1]->height() / 2));
+    clickOn(w1->RirarTermBtn[1], QPoint(6, w1->RirarTermBtn[1]->height() / 2));
     EXPECT_EQ(w2->PeriodChoice(), 1);
     EXPECT_TRUE(w2->RirarTermBtn[1]->isChecked());
     // The keyboard moves inside the radio group without changing the period.
@@ -756,7 +756,7 @@ TEST_F(ChartWindowScreen, PeriodButtonsAreLinkedByTheSettingAndArrowKeysChangeNo
     choose(w1, panels(w1).Amikake);
     const bool hatching = panels(w1).Amikake->isChecked();
     QPointer<TRirarForm> g(w1);
-    click(w1->Label0);
+    clickOn(w1->Label0);
     ASSERT_TRUE(pumpUntil([&] { return g.isNull(); }, 5000));
     EXPECT_EQ(RegInfo.Rirar.DrawSpan[2], 1);
     EXPECT_EQ(RegInfo.Rirar.AmikakeMode, hatching ? 1 : 0);
@@ -795,10 +795,10 @@ TEST_F(ChartWindowScreen, HistoryItemsFetchTheNamesFirstAndPutCodeAndMarketIntoT
         menu->popup(at);
     };
     CodeNameCount = 0;
-    // The button's enabled states as they change: the names may arrive within the click's own
-    // event processing, so its state after the click alone tells nothing.
+    // The button's enabled states as they change: the names may arrive within the clickOn's own
+    // event processing, so its state after the clickOn alone tells nothing.
     EnabledLog states(w->HisButton4);
-    click(w->HisButton4);
+    clickOn(w->HisButton4);
     ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 15000)) << "the reply presses the button again";
     EXPECT_EQ(states.Changes, (std::vector<bool>{false, true})) << "the names are asked for first";
     EXPECT_TRUE(w->HisButton4->isEnabled());

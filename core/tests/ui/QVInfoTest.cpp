@@ -41,7 +41,7 @@ void closeAndWait(TInfoForm* f)
 }
 
 // A board of a few cells in memory, recording what the message window asks of it.
-class TestBoard : public TBoardServices {
+class AlarmBoard : public TBoardServices {
 public:
     int listNo = 3;
     std::vector<TBoardAlarmRow> cells;
@@ -241,7 +241,7 @@ TEST_F(InfoForm, ClosingAnAlarmNoticeStopsTheBoardRowsOfItsListAndRecordsIt)
     } cases[] = {{3, 1, true}, {3, 2, true}, {5, 1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.boardList * 10 + c.item);
-        TestBoard board;
+        AlarmBoard board;
         board.listNo = c.boardList;
         // Lines 4, 7, 4: two cells show line 4; the third lies past MaxDispBoardCount.
         board.cells = {{1301, 4, 0, {}}, {7203, 7, 0, {}}, {1301, 4, 0, {}}};

@@ -2,6 +2,7 @@
 // code list, the code-list window following them, and the function keys that reach them.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/tests/ui/StandInScreens.h"
+#include "mainwin/tests/ui/UiTestApp.h"
 
 #include "core/QVSockTables.h"
 #include "core/ui/BoardServices.h"
@@ -44,12 +45,6 @@ QStringList codes(int n)
     for (int i = 0; i < n; ++i)
         out << QString::number(1301 + i) + QStringLiteral("1");
     return out;
-}
-
-void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods);
-    QApplication::sendEvent(w, &press);
 }
 
 TEST(ChartCodeStepping, ChartButtonsStepWithoutWrappingAndTheOpenWindowFollows)
@@ -180,31 +175,31 @@ TEST(ChartCodeStepping, FunctionKeysFromTheSavedAssignmentReachTheStepButtonsAnd
     chart.search = [&] { ++searches; };
     const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000); };
 
-    pressKey(&f, Qt::Key_F1, Qt::ShiftModifier);
+    uitest::pressKey(&f, Qt::Key_F1, Qt::ShiftModifier);
     ASSERT_TRUE(settled());
     EXPECT_EQ(f.ChartCodePos, 2);
     EXPECT_EQ(f.ChartCodeText, QStringLiteral("1302"));
-    pressKey(&f, Qt::Key_F2, Qt::NoModifier);
+    uitest::pressKey(&f, Qt::Key_F2, Qt::NoModifier);
     ASSERT_TRUE(settled());
     EXPECT_EQ(f.ChartCodePos, 1);
-    pressKey(&f, Qt::Key_F2, Qt::NoModifier); // back is disabled on the first entry
+    uitest::pressKey(&f, Qt::Key_F2, Qt::NoModifier); // back is disabled on the first entry
     ASSERT_TRUE(settled());
     EXPECT_EQ(f.ChartCodePos, 1);
     EXPECT_EQ(searches, 2);
 
     const bool chartUpdate = f.UpdateBox, rankUpdate = f.RnUpDateBox;
-    pressKey(&f, Qt::Key_F3, Qt::NoModifier);
+    uitest::pressKey(&f, Qt::Key_F3, Qt::NoModifier);
     ASSERT_TRUE(settled());
     EXPECT_EQ(f.UpdateBox, !chartUpdate);
-    pressKey(&f, Qt::Key_F4, Qt::NoModifier); // a ranking key in the chart view does nothing
+    uitest::pressKey(&f, Qt::Key_F4, Qt::NoModifier); // a ranking key in the chart view does nothing
     ASSERT_TRUE(settled());
     EXPECT_EQ(f.RnUpDateBox, rankUpdate);
 
     f.MainMenuButtonClick(3);
-    pressKey(&f, Qt::Key_F4, Qt::NoModifier);
+    uitest::pressKey(&f, Qt::Key_F4, Qt::NoModifier);
     ASSERT_TRUE(settled());
     EXPECT_EQ(f.RnUpDateBox, !rankUpdate);
-    pressKey(&f, Qt::Key_F1, Qt::ShiftModifier); // a chart key in the ranking view does nothing
+    uitest::pressKey(&f, Qt::Key_F1, Qt::ShiftModifier); // a chart key in the ranking view does nothing
     ASSERT_TRUE(settled());
     EXPECT_EQ(f.ChartCodePos, 1);
     EXPECT_EQ(f.UpdateBox, !chartUpdate);
@@ -368,7 +363,7 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
     f.MainChart->ViewCount = 60;
 
     f.QVSearch4->setEnabled(false); // a chart request runs: the key waits
-    pressKey(&f, Qt::Key_F6, Qt::NoModifier);
+    uitest::pressKey(&f, Qt::Key_F6, Qt::NoModifier);
     EXPECT_FALSE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 500));
     EXPECT_EQ(f.CurrentViewNo(), 0);
     f.QVSearch4->setEnabled(true);
@@ -406,11 +401,11 @@ TEST(ChartCodeStepping, PrinterKeyOpensTheSetUpOnceOutsideTheInformationPage)
     };
     const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000); };
     f.MainMenuButtonClick(5);
-    pressKey(&f, Qt::Key_F8, Qt::NoModifier);
+    uitest::pressKey(&f, Qt::Key_F8, Qt::NoModifier);
     ASSERT_TRUE(settled());
     EXPECT_EQ(setups, 0);
     f.MainMenuButtonClick(2);
-    pressKey(&f, Qt::Key_F8, Qt::NoModifier);
+    uitest::pressKey(&f, Qt::Key_F8, Qt::NoModifier);
     ASSERT_TRUE(settled());
     EXPECT_EQ(setups, 1);
 }
@@ -435,7 +430,7 @@ TEST_F(CommonKeysServer, NewWindowKeysOpenAChartWindowOfTheShownStock)
     f.ChartCodeNo = 7203;
     f.ChartMarket = 5; // a market the chart windows do not know is taken as 0
 
-    pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
+    uitest::pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
     ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000));
     ASSERT_EQ(f.ChartWindowCount(), 1);
     TRirarForm* w = f.ChartWindows->Window(1);
@@ -444,7 +439,7 @@ TEST_F(CommonKeysServer, NewWindowKeysOpenAChartWindowOfTheShownStock)
     EXPECT_TRUE(pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000));
 
     f.ChartCodeText.clear(); // no stock shown: nothing opens
-    pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
+    uitest::pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
     ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000));
     EXPECT_EQ(f.ChartWindowCount(), 1);
     f.ChartWindows->CloseChartWindows();

@@ -29,7 +29,6 @@ using namespace qv;
 
 namespace {
 
-using qv::uitest::ensureApp;
 using qv::uitest::pump;
 using testsupport::ClickControl;
 using testsupport::TypeInto;
@@ -64,7 +63,7 @@ void quiet(TCodeForm& f, bool answer = true)
 
 TEST(CodeFormUi, AddSaveAndCloseLoadsTheListOntoTheBoard)
 {
-    ensureApp();
+    uitest::ensureApp();
     Board b;
     TCodeForm form(b.host);
     quiet(form);
@@ -96,7 +95,7 @@ TEST(CodeFormUi, AddSaveAndCloseLoadsTheListOntoTheBoard)
 
 TEST(CodeFormUi, LockedListFileWaitsVisiblyAndCanBeLeft)
 {
-    ensureApp();
+    uitest::ensureApp();
     Board b;
     {
         QFile f(b.path(3));
@@ -138,7 +137,7 @@ TEST(CodeFormUi, LockedListFileWaitsVisiblyAndCanBeLeft)
 
 TEST(CodeFormUi, ClosingOtherwiseKeepsTheBoardAndChangedListsAsk)
 {
-    ensureApp();
+    uitest::ensureApp();
     Board b;
     TCodeForm form(b.host);
     quiet(form, false);
@@ -160,7 +159,7 @@ TEST(CodeFormUi, ClosingOtherwiseKeepsTheBoardAndChangedListsAsk)
 
 TEST(CodeFormUi, ImportTakesEachCodeOnceAndNamesTheList)
 {
-    ensureApp();
+    uitest::ensureApp();
     Board b;
     const QString file = b.dir.filePath("mylist.csv");
     {
@@ -190,7 +189,7 @@ TEST(CodeFormUi, ImportTakesEachCodeOnceAndNamesTheList)
 
 TEST(CodeFormUi, SmallerBoardCapacityShowsTheWarningLine)
 {
-    ensureApp();
+    uitest::ensureApp();
     Board b;
     {
         QFile f(b.path(3));
@@ -218,7 +217,7 @@ TEST(CodeFormUi, SmallerBoardCapacityShowsTheWarningLine)
 
 TEST(CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheOldFile)
 {
-    ensureApp();
+    uitest::ensureApp();
     Board b;
     TCodeForm form(b.host);
     QStringList notices;
@@ -239,7 +238,7 @@ TEST(CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheOldFile)
 
 TEST(CodeFormUi, LimitBoxesAreEditedTrimmedAndLeftRightAlignedAndEscapeStepsBack)
 {
-    ensureApp();
+    uitest::ensureApp();
     Board b;
     TCodeForm form(b.host);
     quiet(form);
@@ -288,7 +287,7 @@ void clickCell(TStringGrid* g, int col, int row)
 
 TEST(CodeFormUi, ClickedRowFillsTheBoxesAsItIs)
 {
-    ensureApp();
+    uitest::ensureApp();
     Board b;
     std::vector<TRegStockRec> stocks(2);
     stocks[0].Code = "7203";
@@ -337,7 +336,7 @@ TEST(CodeFormUi, ClickedRowFillsTheBoxesAsItIs)
 
 TEST(CodeFormUi, TypedKeysInTheChoiceBoxesAndTheGridMoveOn)
 {
-    ensureApp();
+    uitest::ensureApp();
     Board b;
     TCodeForm form(b.host);
     quiet(form);
@@ -365,7 +364,7 @@ TEST(CodeFormUi, TypedKeysInTheChoiceBoxesAndTheGridMoveOn)
 
 TEST(CodeFormUi, ListFileThatCannotBeReadIsReported)
 {
-    ensureApp();
+    uitest::ensureApp();
     Board b;
     ASSERT_TRUE(QDir().mkpath(b.path(5))); // a folder where the list file should be
     TCodeForm form(b.host);

@@ -31,15 +31,8 @@ using namespace qv;
 
 namespace {
 
-using qv::uitest::ensureApp;
 using qv::uitest::pump;
 
-
-void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods);
-    QApplication::sendEvent(w, &press);
-}
 
 // The main window as the dispatcher sees it: the view shown, its own actions and the view screens.
 struct ShortcutHost : TShortcutHost {
@@ -101,7 +94,7 @@ struct ChartViewHost {
 
 TEST(KeyAssignUi, ShiftF1AssignedToNextStockStepsTheChartListInTheChartViewOnly)
 {
-    ensureApp();
+    uitest::ensureApp();
     QTemporaryDir dir;
     const QString keyFile = dir.filePath(kKeyFileName);
     KeyAssignTable = EmptyKeyTable();
@@ -131,7 +124,7 @@ TEST(KeyAssignUi, ShiftF1AssignedToNextStockStepsTheChartListInTheChartViewOnly)
     EXPECT_EQ(LoadKeyAssign(keyFile, fromFile), KeyFileLoad::Current);
     EXPECT_EQ(fromFile, KeyAssignTable);
 
-    pressKey(host.codeEdit2, Qt::Key_F1, Qt::ShiftModifier);
+    uitest::pressKey(host.codeEdit2, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(disp.ScutTimer.Tag, 1 * 16 + 1);
     pump(450);
     EXPECT_EQ(host.entered, QStringList{"67581"});
@@ -139,14 +132,14 @@ TEST(KeyAssignUi, ShiftF1AssignedToNextStockStepsTheChartListInTheChartViewOnly)
     EXPECT_EQ(disp.ScutTimer.Enabled(), false);
 
     host.shortcuts.view = 0; // board: a chart-page key does nothing
-    pressKey(host.codeEdit2, Qt::Key_F1, Qt::ShiftModifier);
+    uitest::pressKey(host.codeEdit2, Qt::Key_F1, Qt::ShiftModifier);
     pump(450);
     EXPECT_EQ(host.codes.Pos, 2);
     EXPECT_EQ(disp.ScutTimer.Enabled(), false);
 
     host.shortcuts.view = 2; // a running chart request holds the key until it ends
     host.search4->setEnabled(false);
-    pressKey(host.codeEdit2, Qt::Key_F1, Qt::ShiftModifier);
+    uitest::pressKey(host.codeEdit2, Qt::Key_F1, Qt::ShiftModifier);
     pump(450);
     EXPECT_EQ(host.codes.Pos, 2);
     EXPECT_TRUE(disp.ScutTimer.Enabled());
@@ -159,7 +152,7 @@ TEST(KeyAssignUi, ShiftF1AssignedToNextStockStepsTheChartListInTheChartViewOnly)
 
 TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
 {
-    ensureApp();
+    uitest::ensureApp();
     QTemporaryDir dir;
     const QString keyFile = dir.filePath(kKeyFileName);
     KeyAssignTable = EmptyKeyTable();
@@ -172,7 +165,7 @@ TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
         form.show();
         form.SpeedButton1[1]->click(); // the general page is in front at first
         KeyAssignPage* page = form.KeyPage;
-        pressKey(page->ActionListBox, Qt::Key_F3, Qt::ShiftModifier | Qt::AltModifier);
+        uitest::pressKey(page->ActionListBox, Qt::Key_F3, Qt::ShiftModifier | Qt::AltModifier);
         EXPECT_EQ(page->FunctionKey(), 3);
         EXPECT_TRUE(page->ScaButton[0]->isChecked() && !page->ScaButton[1]->isChecked() &&
                     page->ScaButton[2]->isChecked());
@@ -203,7 +196,7 @@ TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
 
 TEST(KeyAssignUi, DispatcherRunsTheEntryOfTheTagInItsViewAndWaitsOnGates)
 {
-    ensureApp();
+    uitest::ensureApp();
     QWidget mainWin;
     auto* layout = new QVBoxLayout(&mainWin);
     QStringList clicked;
@@ -274,7 +267,7 @@ TEST(KeyAssignUi, DispatcherRunsTheEntryOfTheTagInItsViewAndWaitsOnGates)
 
 TEST(KeyAssignUi, ScreensTakeTheActionsOfTheirOwnControlsAndMayHoldTheKey)
 {
-    ensureApp();
+    uitest::ensureApp();
     QWidget mainWin;
     auto* layout = new QVBoxLayout(&mainWin);
     for (const char* name : {"QVSearch1", "QVSearch2", "QVSearch4"}) {
@@ -357,7 +350,7 @@ TEST(KeyAssignUi, ScreensTakeTheActionsOfTheirOwnControlsAndMayHoldTheKey)
 
 TEST(KeyAssignUi, ExportThatCannotBeWrittenIsReported)
 {
-    ensureApp();
+    uitest::ensureApp();
     QTemporaryDir dir;
     KeyAssignPage page;
     page.ListButton->click();

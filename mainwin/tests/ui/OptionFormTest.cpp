@@ -36,7 +36,6 @@ using namespace qv;
 
 namespace {
 
-using qv::uitest::ensureApp;
 
 const QString kMain = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
 
@@ -45,7 +44,7 @@ class OptionForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureApp();
+        uitest::ensureApp();
         ASSERT_TRUE(dir_.isValid());
         qputenv("QV_SETTINGS_DIR", dir_.path().toLocal8Bit());
         qunsetenv("QV_MACHINE_REGISTRY");

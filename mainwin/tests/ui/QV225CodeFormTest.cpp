@@ -25,7 +25,6 @@ using namespace qv;
 namespace {
 
 using qv::test::CodeNameRecord;
-using qv::uitest::ensureApp;
 using qv::uitest::pump;
 
 
@@ -33,7 +32,7 @@ using qv::uitest::pump;
 
 TEST(QV225CodeFormUi, NextCodeGoesAfterTheLastCellAndSaveWaitsForTheBoard)
 {
-    ensureApp();
+    uitest::ensureApp();
     QTemporaryDir dir;
     TQV225Host host;
     host.DataFolder = dir.path() + "/";
@@ -106,7 +105,7 @@ QPoint cellCentre(const TStringGrid* g, int col, int row)
 
 TEST(QV225CodeFormUi, DraggingACodeOntoAnotherExchangesThemOnlyBetweenEntries)
 {
-    ensureApp();
+    uitest::ensureApp();
     QTemporaryDir dir;
     TQV225Host host;
     host.DataFolder = dir.path() + "/";
@@ -161,7 +160,7 @@ TEST(QV225CodeFormUi, DraggingACodeOntoAnotherExchangesThemOnlyBetweenEntries)
 
 TEST(QV225CodeFormUi, EdgesGiveSizeCommandsAndCursorsAndDraggingThemResizes)
 {
-    ensureApp();
+    uitest::ensureApp();
     QTemporaryDir dir;
     TQV225Host host;
     host.DataFolder = dir.path() + "/";
@@ -225,7 +224,7 @@ TEST(QV225CodeFormUi, EdgesGiveSizeCommandsAndCursorsAndDraggingThemResizes)
 
 TEST(QV225CodeFormUi, OpensAtTheKeptPlaceAndKeepsItWhateverClosesIt)
 {
-    ensureApp();
+    uitest::ensureApp();
     QTemporaryDir dir;
     TQV225Host host;
     host.DataFolder = dir.path() + "/";
@@ -262,7 +261,7 @@ void typeKeys(QWidget* w, const QString& text)
 
 TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
 {
-    ensureApp();
+    uitest::ensureApp();
     QTemporaryDir dir;
     TQV225Host host;
     host.DataFolder = dir.path() + "/";
@@ -335,7 +334,7 @@ TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
 
 TEST(QV225CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheListChanged)
 {
-    ensureApp();
+    uitest::ensureApp();
     QTemporaryDir dir;
     TQV225Host host;
     host.DataFolder = dir.path() + "/missing/"; // no such folder: the list cannot be written
@@ -369,7 +368,7 @@ TEST(QV225CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheListChanged)
 
 TEST(QV225CodeFormUi, ListFileThatCannotBeReadIsReported)
 {
-    ensureApp();
+    uitest::ensureApp();
     QTemporaryDir dir;
     TQV225Host host;
     host.DataFolder = dir.path() + "/";

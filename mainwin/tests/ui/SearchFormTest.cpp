@@ -20,13 +20,12 @@ using namespace qv;
 namespace {
 
 using qv::test::CodeNameRecord;
-using qv::uitest::ensureApp;
 
 } // namespace
 
 TEST(SearchFormUi, EnterSearchesAndTheHitGoesToTheCallerUnlessBusy)
 {
-    ensureApp();
+    uitest::ensureApp();
     const std::vector<TCodeNameRec> table = {
         CodeNameRecord(7203, "7203", QStringLiteral("トヨタ"), 3), CodeNameRecord(7310, "7310", "B", 2),
         CodeNameRecord(7201, "7201", QStringLiteral("日産"), 2), CodeNameRecord(7302, "7302", "C", 8)};

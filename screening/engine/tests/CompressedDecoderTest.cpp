@@ -49,13 +49,13 @@ struct Cmp {
     }
 };
 
-struct Folder {
+struct ArchiveFolder {
     QTemporaryDir dir;
     RecordingSink sink;
     TScreenData data{dir.path() + u'/', &sink};
     TDataMainte mainte{data, &sink};
 
-    Folder() { mainte.BarHundreds = 1; }
+    ArchiveFolder() { mainte.BarHundreds = 1; }
     bool expand(int slot, const Cmp& c)
     {
         writeBytes(data.path(CompressedFileName(slot)), c.bytes);
@@ -85,7 +85,7 @@ struct Folder {
 
 TEST(CompressedDecoder, PriceRecordKindsAndForms)
 {
-    Folder f;
+    ArchiveFolder f;
     Cmp c;
     // 1301 on market 1, volume exponent 2, multiplier 1.
     c.block(1301, 1, 0x12)
@@ -157,7 +157,7 @@ TEST(CompressedDecoder, PriceRecordKindsAndForms)
 
 TEST(CompressedDecoder, EdgeCasesOfBlocks)
 {
-    Folder f;
+    ArchiveFolder f;
     Cmp c;
     // An empty block still takes a record number.
     c.block(1301, 1, 0).b({255});
@@ -190,7 +190,7 @@ TEST(CompressedDecoder, EdgeCasesOfBlocks)
 
 TEST(CompressedDecoder, MarginPointsAndNibbles)
 {
-    Folder f;
+    ArchiveFolder f;
     ASSERT_TRUE(f.expand(1, Cmp().block(1301, 1, 0).b({0x03, 0x08, 9, 255})));
     Cmp c;
     // Multiplier 2: balances x 100. First point nibble 0 = 0; then itself, minus, plus, same.
@@ -210,7 +210,7 @@ TEST(CompressedDecoder, MarginPointsAndNibbles)
 
 TEST(CompressedDecoder, MarginSlotWithoutIndexChangesNothing)
 {
-    Folder f;
+    ArchiveFolder f;
     EXPECT_FALSE(f.expand(kMarginSlot, Cmp().block(1301, 1, 0).b({255})));
     ASSERT_EQ(f.sink.boxes.size(), 1);
     EXPECT_EQ(f.sink.boxes[0].line1, f.data.path(QStringLiteral("SCGIDX.DAT")) + QStringLiteral("が見つかりません"));
@@ -219,7 +219,7 @@ TEST(CompressedDecoder, MarginSlotWithoutIndexChangesNothing)
 
 TEST(CompressedDecoder, MissingCompressedFileFailsWithoutReset)
 {
-    Folder f;
+    ArchiveFolder f;
     ASSERT_TRUE(f.expand(1, Cmp().block(1301, 1, 0).b({0x03, 0x08, 9, 255})));
     const QByteArray index = readBytes(f.data.path(QStringLiteral("SCGIDX.DAT")));
     EXPECT_FALSE(f.mainte.ExpandCompressedData(2));
@@ -301,7 +301,7 @@ TEST(CompressedDecoder, DamagedFilesResetTheReceivedData)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Folder f;
+        ArchiveFolder f;
         ASSERT_TRUE(f.expand(1, Cmp().block(1301, 1, 0).b({0x03, 0x08, 9, 255})));
         writeBytes(f.data.path(QStringLiteral("allcodename.dat")), QByteArray(20, '\0'));
         ASSERT_FALSE(f.expand(c.slot, c.cmp));
@@ -320,7 +320,7 @@ TEST(CompressedDecoder, DamagedFilesResetTheReceivedData)
 TEST(CompressedDecoder, ExceptionBoxNamesTheBlock)
 {
     // LineNo is the byte count read: 200 head bytes, 7 of the first block, 9 of the second.
-    Folder f;
+    ArchiveFolder f;
     Cmp c;
     c.block(1301, 1, 0).b({0x03, 0x08, 1, 255});
     c.block(1302, 3, 0).b({0x03, 0x08, 1, 0x0B}).u16(500).b({255});

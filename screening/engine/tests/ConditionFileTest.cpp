@@ -48,7 +48,7 @@ QByteArray headBlock(int kind, const QByteArray& title32, int rows)
     return b;
 }
 
-struct Folder {
+struct ConditionFolder {
     QTemporaryDir dir;
     RecordingSink sink;
     TScreenData data{dir.path() + u'/', &sink};
@@ -59,7 +59,7 @@ struct Folder {
 
 TEST(ConditionFile, WrittenByteExactAndReadBack)
 {
-    Folder f;
+    ConditionFolder f;
     TConditionRecord r;
     r.BarKind = 2;
     r.setTitle(QStringLiteral("ゴールデンクロス"));
@@ -149,7 +149,7 @@ TEST(ConditionFile, ReadRepairsAndRefusals)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Folder f;
+        ConditionFolder f;
         const QString path = f.path(QStringLiteral("QVSEL012.JKN"));
         writeBytes(path, c.bytes);
         TConditionRecord r;
@@ -181,7 +181,7 @@ TEST(ConditionFile, EmptyRowLayoutAndMissingFile)
     QByteArray b(45, 0);
     TConditionRow{}.serialise(b.data());
     EXPECT_EQ(b.toHex(), (QByteArray(32, char(0xFF)) + kNc + kNc + QByteArray(1, char(0xFF))).toHex());
-    Folder f;
+    ConditionFolder f;
     TConditionRecord r;
     EXPECT_FALSE(ReadConditionFile(f.data, r, 3));
     EXPECT_TRUE(f.sink.boxes.isEmpty());
@@ -193,7 +193,7 @@ TEST(ConditionFile, EmptyRowLayoutAndMissingFile)
 
 TEST(ConditionFile, NumberingDeletingAndFailedWrite)
 {
-    Folder f;
+    ConditionFolder f;
     int n = 2;
     FindFreeConditionNumber(f.data, n);
     EXPECT_EQ(n, 2);

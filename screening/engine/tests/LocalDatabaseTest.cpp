@@ -91,7 +91,7 @@ TEST(ScreenRecords, SlotsNamesAndMarkets)
 
 namespace {
 
-struct Folder {
+struct DatabaseFolder {
     QTemporaryDir dir;
     RecordingSink sink;
     TScreenData data{dir.path() + u'/', &sink};
@@ -101,7 +101,7 @@ struct Folder {
 
 TEST(LocalDatabase, OldIndexIsUpgradedOnceOtherSizesStay)
 {
-    Folder f;
+    DatabaseFolder f;
     QByteArray old(int(kOldIndexFileSize), '\0');
     // Code 1302: entry (2, 1) bytes 0-14, the name and split 20 at their old places.
     char* rec = old.data() + kOldIndexRecordSize;
@@ -127,7 +127,7 @@ TEST(LocalDatabase, OldIndexIsUpgradedOnceOtherSizesStay)
     EXPECT_FALSE(f.data.UpgradeStockIndexFile());
     EXPECT_EQ(readBytes(f.data.path(QStringLiteral("SCGIDX.DAT"))), n);
     for (qint64 size : {kOldIndexFileSize - 1, kOldIndexFileSize + 552}) {
-        Folder g;
+        DatabaseFolder g;
         const QByteArray other(int(size), '\x01');
         writeBytes(g.data.path(QStringLiteral("SCGIDX.DAT")), other);
         EXPECT_FALSE(g.data.UpgradeStockIndexFile());
@@ -137,7 +137,7 @@ TEST(LocalDatabase, OldIndexIsUpgradedOnceOtherSizesStay)
 
 TEST(LocalDatabase, ResetDeletesTheReceivedFilesOnly)
 {
-    Folder f;
+    DatabaseFolder f;
     const QStringList received = {
         "SCGDAY.DAT", "SCGWEK.DAT",      "SCGMON.DAT",       "SCGSIN.DAT",      "SCGM05.DAT",      "SCGM10.DAT",
         "SCGM15.DAT", "SCGM30.DAT",      "SCRVDATE.DAT",     "SCGDATE.DAT",     "SCGIDX.DAT",      "SCVWEK.DAT",
@@ -187,7 +187,7 @@ TEST(LocalDatabase, TheStartFinishesOrDropsWhatAnInterruptedUpdateLeft)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Folder f;
+        DatabaseFolder f;
         writeBytes(f.data.path(idx), oldIdx);
         writeBytes(f.data.path(day), oldDay);
         writeBytes(f.data.path(QStringLiteral("CMLST.DAT")), "kept");
@@ -205,7 +205,7 @@ TEST(LocalDatabase, TheStartFinishesOrDropsWhatAnInterruptedUpdateLeft)
 
 TEST(LocalDatabase, InstallationTablesAndCodeNames)
 {
-    Folder f;
+    DatabaseFolder f;
     QByteArray cm;
     for (auto [code, sec] : {std::pair{1301, 11}, {9999, 17}, {1300, 12}, {10000, 12}}) {
         le::append<int32_t>(cm, code);
@@ -255,7 +255,7 @@ TEST(LocalDatabase, InstallationTablesAndCodeNames)
 
 TEST(LocalDatabase, HomePagesAndReceiveDates)
 {
-    Folder f;
+    DatabaseFolder f;
     QByteArray hp;
     for (int i = 0; i < 300; ++i)
         hp += QByteArray::number(1301 + i) + " http://127.0.0.1:7000/company/" + QByteArray::number(1301 + i) + "\r\n";
@@ -279,7 +279,7 @@ TEST(LocalDatabase, HomePagesAndReceiveDates)
 
 TEST(LocalDatabase, ReadStockRecordsFromTheFiles)
 {
-    Folder f;
+    DatabaseFolder f;
     QByteArray idx(kCodeCount * kIndexRecordSize, 0);
     for (int i = 0; i < kCodeCount; ++i)
         InitStockIndexRecord().serialise(idx.data() + qsizetype(i) * kIndexRecordSize);

@@ -13,7 +13,7 @@ TEST(ScreenTools, Numbers)
 {
     const std::pair<const char*, int> ints[] = {{" 12", 12}, {"12", 12}, {"-7", -7}, {"12a", 0}, {"", 0}, {"1 2", 0}};
     for (auto [t, v] : ints)
-        EXPECT_EQ(StrToIntZero(QString::fromLatin1(t)), v) << t;
+        EXPECT_EQ(qv::scr::StrToIntZero(QString::fromLatin1(t)), v) << t;
     EXPECT_EQ(TextToReal48(QStringLiteral("1.5")), 1.5);
     EXPECT_EQ(TextToReal48(QStringLiteral("abc")), 0);
     EXPECT_NE(TextToReal48(QStringLiteral("0.1")), 0.1) << "held at 6-byte precision";

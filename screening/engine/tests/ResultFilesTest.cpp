@@ -19,13 +19,13 @@ using namespace qv::scr;
 
 namespace {
 
-struct Folder {
+struct ResultFolder {
     QTemporaryDir dir;
     RecordingSink sink;
     TScreenData data{dir.path() + u'/', &sink};
     TResultStore store{data};
 
-    Folder()
+    ResultFolder()
     {
         // The code table: 1301 -> "1301", 1302 -> alphabetic "130A".
         for (auto [code, text] : {std::pair{1301, "1301"}, {1302, "130A"}, {7203, "7203"}}) {
@@ -119,7 +119,7 @@ TEST(ResultFiles, DisplayKinds)
 
 TEST(ResultFiles, ResultFileIsByteExactAndReadsBack)
 {
-    Folder f;
+    ResultFolder f;
     f.store.Hits = {hit(1, 7203, 1, 1, "7203"), hit(2, 1302, 3, 9, "130A"), hit(3, 1301, 2, 5, "1301")};
     ASSERT_TRUE(f.store.WriteResultFile(7, header()));
     const QByteArray rsl = f.file(QStringLiteral("QVRSL007.RSL"));
@@ -181,7 +181,7 @@ TEST(ResultFiles, ResultFileIsByteExactAndReadsBack)
 
 TEST(ResultFiles, EmptyResultNamesAndShortFiles)
 {
-    Folder f;
+    ResultFolder f;
     ASSERT_TRUE(f.store.WriteResultFile(0, header()));
     EXPECT_EQ(f.file(QStringLiteral("QVRSL000.RSL")).size(), 192);
     EXPECT_EQ(f.file(QStringLiteral("QVRES000.COD")), "20240110" + toSjis(QStringLiteral("ゴールデンクロス")) + "\r\n");
@@ -214,7 +214,7 @@ TEST(ResultFiles, EmptyResultNamesAndShortFiles)
 
 TEST(ResultFiles, HeaderOfOlderFormats)
 {
-    Folder f;
+    ResultFolder f;
     TResultFileHeader old = header();
     old.Format = 2;
     old.Options[3] = 1;
@@ -239,7 +239,7 @@ TEST(ResultFiles, HeaderOfOlderFormats)
 
 TEST(ResultFiles, CodeListDigitsForMarkets)
 {
-    Folder f;
+    ResultFolder f;
     f.store.Hits = {hit(1, 7203, 1, 1, "7203"), hit(2, 1302, 3, 9, "130A"), hit(3, 1301, 2, 5, "1301"),
                     hit(4, 1301, 3, 3, "1301")};
     ASSERT_TRUE(f.store.WriteResultCodeList(12, {}));
@@ -258,7 +258,7 @@ TEST(ResultFiles, CodeListDigitsForMarkets)
 
 TEST(ResultFiles, LayoutRewriteReplacesInOneStepOrKeepsTheFile)
 {
-    Folder f;
+    ResultFolder f;
     f.store.Hits = {hit(1, 7203, 1, 1, "7203")};
     ASSERT_TRUE(f.store.WriteResultFile(5, header()));
     const QByteArray before = f.file(QStringLiteral("QVRSL005.RSL"));
@@ -310,7 +310,7 @@ TEST(ResultFiles, LayoutRewriteReplacesInOneStepOrKeepsTheFile)
 
 TEST(ResultFiles, SwapFilesRoundTrip)
 {
-    Folder f;
+    ResultFolder f;
     f.store.CurrentCondition = 12;
     EXPECT_FALSE(f.store.SaveResultSwapFile(1, 12)) << "no hits";
     f.store.Hits = {hit(1, 7203, 1, 1, "7203"), hit(2, 1302, 3, 9, "130A")};
@@ -372,7 +372,7 @@ TEST(ResultFiles, GridCsv)
 
 TEST(ResultFiles, SaveSearchResultWritesOrRewritesTheLayout)
 {
-    Folder f;
+    ResultFolder f;
     std::array<uint16_t, kResultColumns> widths;
     widths.fill(50);
     std::array<uint8_t, 18> options{};

@@ -50,7 +50,7 @@ QString num(double v)
     return QString::fromLatin1(b);
 }
 
-const TDateTable& dayDates()
+const TDateTable& pinnedDayDates()
 {
     static const TDateTable t = [] {
         TDateTable x;
@@ -73,14 +73,15 @@ TStockSeries pinSeries(bool zeros)
     TStockSeries s;
     s.Count = int(bars.size());
     s.BarKind = 1;
-    s.Dates = &dayDates();
+    s.Dates = &pinnedDayDates();
     for (size_t k = 0; k < bars.size(); ++k) {
-        s.Bars[k] = {dayDates().at(1, int(k) + 1), bars[k].o, bars[k].h, bars[k].l, bars[k].c, bars[k].v};
+        s.Bars[k] = {pinnedDayDates().at(1, int(k) + 1), bars[k].o, bars[k].h, bars[k].l, bars[k].c, bars[k].v};
         s.Raw[k] = s.Bars[k];
     }
     s.MarginCount = 40;
     for (int k = 0; k < s.MarginCount; ++k)
-        s.Margin[size_t(k)] = {dayDates().at(1, 3 * k + 1), double(1000 + 37 * k), double(zeros ? 0 : 3000 - 11 * k)};
+        s.Margin[size_t(k)] = {pinnedDayDates().at(1, 3 * k + 1), double(1000 + 37 * k),
+                               double(zeros ? 0 : 3000 - 11 * k)};
     s.HasSideData = 1;
     s.Kessan.Marker = 0;
     for (int k = 0; k < 5; ++k) {
@@ -394,9 +395,9 @@ QString judgeText(int id, bool zeros)
 const TDateTable& edgeDates()
 {
     static const TDateTable t = [] {
-        TDateTable x = dayDates();
+        TDateTable x = pinnedDayDates();
         for (int k = 1; k + 2 <= kMaxBars; ++k)
-            x.at(kMarginSlot, k + 2) = k <= 14 ? dayDates().at(1, 2 * k - 1) : kNoDate;
+            x.at(kMarginSlot, k + 2) = k <= 14 ? pinnedDayDates().at(1, 2 * k - 1) : kNoDate;
         return x;
     }();
     return t;
@@ -416,7 +417,7 @@ TStockSeries edgeSeriesOf(int variant)
         v = std::max(100.0, v + step(100));
         const int32_t o = c + step(10);
         const int32_t h = std::max(o, c) + (g() % 2 ? 10 : 0), l = std::min(o, c) - (g() % 2 ? 10 : 0);
-        s.Bars[size_t(k - 1)] = {dayDates().at(1, k), o, h, l, c, v};
+        s.Bars[size_t(k - 1)] = {pinnedDayDates().at(1, k), o, h, l, c, v};
         s.Raw[size_t(k - 1)] = s.Bars[size_t(k - 1)];
     }
     for (int k = s.Count; k < kMaxBars; ++k)
@@ -426,7 +427,7 @@ TStockSeries edgeSeriesOf(int variant)
     for (int k = s.MarginCount; k >= 1; --k) {
         sell += step(50);
         buy += step(50);
-        s.Margin[size_t(k - 1)] = {dayDates().at(1, 2 * k - 1), k == 6 ? 0 : sell, buy};
+        s.Margin[size_t(k - 1)] = {pinnedDayDates().at(1, 2 * k - 1), k == 6 ? 0 : sell, buy};
     }
     if (variant == 1)
         s.Margin[0].Sell = 0;

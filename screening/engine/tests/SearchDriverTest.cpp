@@ -435,7 +435,7 @@ TEST(SearchDriver, ScreenDumpPrintsAnIndicator)
         const QStringList parts = QString::fromUtf8(p.readAllStandardOutput()).simplified().split(u' ');
         ASSERT_EQ(parts.size(), 3) << bar;
         const double want = ComputeIndicator(bar, r, series);
-        if (FloatEq(want, kNotComputable))
+        if (scr::FloatEq(want, kNotComputable))
             EXPECT_EQ(parts[2], QStringLiteral("--------")) << bar;
         else
             EXPECT_NEAR(parts[2].toDouble(), want, 1e-9 * std::max(1.0, std::fabs(want))) << bar;
@@ -457,16 +457,17 @@ TEST(SearchDriver, KernelsOnMarketStocksMatchTheFormulas)
     for (size_t k = 0; k < s.driver.Targets().size() && checked < 4; k += s.driver.Targets().size() / 4) {
         const TSearchTarget& t = s.driver.Targets()[k];
         ASSERT_TRUE(ReadStockSeries(s.data, nullptr, t.Code, t.MarketSlot, 1, 1, false, false, false, series));
-        std::vector<test::Bar> bars;
+        std::vector<scr::test::Bar> bars;
         for (int b = 1; b <= series.Count; ++b) {
             const TPriceBar& p = series.bar(b);
             bars.push_back({p.Open, p.High, p.Low, p.Close, p.Volume});
         }
-        const test::Ref r{bars, double(series.Divisor), series.ShownDecimals == 0};
-        for (const test::RefCase& c : test::referenceCases(r))
+        const scr::test::Ref r{bars, double(series.Divisor), series.ShownDecimals == 0};
+        for (const scr::test::RefCase& c : scr::test::referenceCases(r))
             for (int i = 1; i <= series.Count + 1; ++i)
-                test::expectSame(ComputeIndicator(i, c.row, series), c.want(i),
-                                 std::string(c.name) + " code " + std::to_string(t.Code) + " bar " + std::to_string(i));
+                scr::test::expectSame(
+                    ComputeIndicator(i, c.row, series), c.want(i),
+                    std::string(c.name) + " code " + std::to_string(t.Code) + " bar " + std::to_string(i));
         ++checked;
     }
     s.data.CloseStockIndexFile();

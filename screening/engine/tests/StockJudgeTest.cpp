@@ -11,8 +11,6 @@ using namespace qv::scr;
 
 namespace {
 
-constexpr double NC = kNotComputable;
-constexpr double OV = kOverflow;
 
 struct B {
     int32_t o, h, l, c;
@@ -101,7 +99,7 @@ Outcome judge(const TStockSeries& s, const std::vector<RowSpec>& rows, int d = 1
     for (size_t k = 0; k < rows.size(); ++k)
         c.Rows[k] = makeRow(rows[k]);
     Outcome o;
-    o.values.fill(NC);
+    o.values.fill(kNotComputable);
     TJudgeOptions opt;
     opt.FuzzyMode = fuzzy;
     opt.SearchCancelled = cancel;
@@ -124,14 +122,14 @@ void runCases(const std::vector<Case>& cases)
     for (const Case& c : cases) {
         const Outcome o = judge(c.s, {c.row}, c.d);
         EXPECT_EQ(o.hit, c.pass) << c.name;
-        if (c.value == NC || c.value == OV || c.value == -1)
+        if (c.value == kNotComputable || c.value == kOverflow || c.value == -1)
             EXPECT_EQ(o.values[0], c.value) << c.name;
         else
             EXPECT_NEAR(o.values[0], c.value, 1e-9 * std::max(1.0, std::fabs(c.value))) << c.name;
     }
 }
 
-constexpr double kBig = 999999999999.0;
+constexpr double kBigBound = 999999999999.0;
 const double kCents = Real48Nearest(999999999.99);
 
 } // namespace
@@ -149,7 +147,7 @@ TEST(StockJudge, RowLoopFuzzyGroupsAndCancelling)
     {
         const Outcome o = judge(s, {grouped(failRow, 1), grouped(passRow, 1), passRow}, 1, true);
         EXPECT_TRUE(o.hit);
-        EXPECT_EQ(o.values[0], NC);
+        EXPECT_EQ(o.values[0], kNotComputable);
         EXPECT_EQ(o.values[1], 110);
         EXPECT_EQ(o.values[2], 110);
     }
@@ -162,14 +160,14 @@ TEST(StockJudge, RowLoopFuzzyGroupsAndCancelling)
         const Outcome o = judge(s, {grouped(failRow, 1), grouped(passRow, 1)}, 1, false);
         EXPECT_FALSE(o.hit);
         EXPECT_EQ(o.values[0], 110);
-        EXPECT_EQ(o.values[1], NC);
+        EXPECT_EQ(o.values[1], kNotComputable);
     }
     // Criterion ids without a routine pass their row and leave its value uncomputed; the next row
     // still decides.
     for (int id : {44, 200, 226, 255}) {
         const Outcome o = judge(s, {{1, id, 0, 1000}, passRow});
         EXPECT_TRUE(o.hit) << id;
-        EXPECT_EQ(o.values[0], NC) << id;
+        EXPECT_EQ(o.values[0], kNotComputable) << id;
         EXPECT_FALSE(judge(s, {{1, id, 0, 1000}, failRow}).hit) << id;
     }
     std::atomic<bool> cancel{true};
@@ -193,7 +191,7 @@ TEST(StockJudge, SharedRoutines)
     const TBoundRange b = GetBoundRange(makeRow({5, 1, 0, 1}));
     EXPECT_EQ(b.Lowest, 0);
     EXPECT_EQ(b.Highest, 9999999999.0);
-    EXPECT_EQ(GetBoundRange(makeRow({9, 6, 0, 1})).Highest, kBig);
+    EXPECT_EQ(GetBoundRange(makeRow({9, 6, 0, 1})).Highest, kBigBound);
 
     // Margin records by their dates: weekly records on Fridays against daily bars.
     TStockSeries s = closes(std::vector<int32_t>(30, 100));
@@ -222,15 +220,15 @@ TEST(StockJudge, ValueAndChangeCriteria)
         {"evaluation period 2 reads the bar before", rise, {1, 1, 999, 1001, {}, 2}, true, 1000},
         {"change rate 1000 to 1105", rise, {1, 2, 10, 11}, true, 10.5},
         {"change rate rounds toward zero after half a step", cents, {1, 2, -0.001, 0.001}, true, 0},
-        {"change rate over zero: full range only", zero, {1, 2, -kCents, kCents}, true, OV},
-        {"change rate over zero: other bounds fail", zero, {1, 2, -100, 100}, false, OV},
+        {"change rate over zero: full range only", zero, {1, 2, -kCents, kCents}, true, kOverflow},
+        {"change rate over zero: other bounds fail", zero, {1, 2, -100, 100}, false, kOverflow},
         {"change width", rise, {1, 3, 100, 110}, true, 105},
         {"ADX change with mode 3 is never computable",
          closes(std::vector<int32_t>(40, 100)),
-         {23, 3, -kBig, kBig, {5, 3}, 1, 2, 1, 3},
+         {23, 3, -kBigBound, kBigBound, {5, 3}, 1, 2, 1, 3},
          false,
-         NC},
-        {"open ratio over an open of 0", series(noOpen), {1, 15, -kCents, kCents}, true, OV},
+         kNotComputable},
+        {"open ratio over an open of 0", series(noOpen), {1, 15, -kCents, kCents}, true, kOverflow},
         {"close ratio: close over the close before", rise, {2, 32, 10, 11}, true, 10.5},
     });
     // Volume per trading unit: a unit stored as 0 reads 1, so the ratio is the volume.
@@ -239,7 +237,7 @@ TEST(StockJudge, ValueAndChangeCriteria)
     v.Zaimu.Items[5] = {0, 100};
     runCases({{"volume per unit", v, {5, 43, 0, 10000}, true, 5000}});
     v.HasSideData = 0;
-    runCases({{"volume per unit without side data", v, {5, 43, 0, 10000}, false, NC}});
+    runCases({{"volume per unit without side data", v, {5, 43, 0, 10000}, false, kNotComputable}});
 }
 
 TEST(StockJudge, FinancialCriteria)
@@ -258,7 +256,7 @@ TEST(StockJudge, FinancialCriteria)
     runCases({
         {"growth average", s, {201, 208, 17, 18, {}, 1, 3}, true, 17.5},
         {"update date", s, {201, 209, 20240515, 20240515}, true, 20240515},
-        {"update date of a turnover rate", s, {236, 209, 0, kBig}, false, NC},
+        {"update date of a turnover rate", s, {236, 209, 0, kBigBound}, false, kNotComputable},
         {"settlement month against yyyymmdd bounds", s, {230, 201, 20240101, 20241231}, true, 202403},
         {"settlement month outside the year", s, {230, 201, 20230101, 20231231}, false, 202403},
         {"rate between periods", s, {201, 202, 9, 11, {}, 1, 2}, true, 10},
@@ -276,7 +274,7 @@ TEST(StockJudge, RunAndTurnCriteria)
         {"run of 0 when the close fell", closes({99, 100, 98}), {1, 4, 0, 0}, true, 0},
         {"flat step not counted", closes({100, 100, 99, 99}), {1, 4, 0, 0}, false, 1},
         {"turn up over a flat step", closes({10, 8, 8, 9, 9, 9}), {9, 10, 0, 0, {1}}, true, -1},
-        {"no turn while falling", closes({8, 9, 10, 11, 12, 13}), {9, 10, 0, 0, {1}}, false, NC},
+        {"no turn while falling", closes({8, 9, 10, 11, 12, 13}), {9, 10, 0, 0, {1}}, false, kNotComputable},
         {"turn down", closes({8, 10, 9, 9, 9, 9}), {9, 11, 0, 0, {1}}, true, -1},
         {"white candles", series({{100, 110, 95, 105}, {90, 100, 85, 95}, {100, 100, 90, 95}}), {1, 12, 2, 2}, true, 2},
         {"a doji at the bar fails", series({{100, 110, 95, 100}, {90, 100, 85, 95}}), {1, 12, 0, 5}, false, 0},
@@ -306,7 +304,7 @@ TEST(StockJudge, CandlePatternCriteria)
          {1, 37, 2, 2},
          true,
          -1},
-        {"upper shadow none", series({{100, 100, 90, 100}}), {1, 38, 1, 1}, false, NC},
+        {"upper shadow none", series({{100, 100, 90, 100}}), {1, 38, 1, 1}, false, kNotComputable},
     });
 }
 
@@ -318,12 +316,12 @@ TEST(StockJudge, TwoLineCriteria)
     runCases({
         {"golden cross", s, {9, 6, 0, 0, {2, 4}}, true, -1},
         {"shorter length is always line A", s, {9, 6, 0, 0, {4, 2}}, true, -1},
-        {"no dead cross", s, {9, 7, 0, 0, {2, 4}}, false, NC},
+        {"no dead cross", s, {9, 7, 0, 0, {2, 4}}, false, kNotComputable},
         {"gap in per cent", s, {9, 8, 9, 10, {2, 4}}, true, (115.0 - 105) / 105 * 100},
         {"gap width", s, {9, 9, 10, 10, {2, 4}}, true, 10},
-        {"DMI with mode 4 has no line B", s, {21, 6, 0, 0, {2}, 1, 2, 1, 4, 2}, false, NC},
-        {"zero longer average", closes({0, 0, 0, 0, 0}), {9, 8, -kCents, kCents, {2, 4}}, true, OV},
-        {"cross on the oldest bars", s, {9, 6, 0, 0, {2, 4}, 6}, false, NC},
+        {"DMI with mode 4 has no line B", s, {21, 6, 0, 0, {2}, 1, 2, 1, 4, 2}, false, kNotComputable},
+        {"zero longer average", closes({0, 0, 0, 0, 0}), {9, 8, -kCents, kCents, {2, 4}}, true, kOverflow},
+        {"cross on the oldest bars", s, {9, 6, 0, 0, {2, 4}, 6}, false, kNotComputable},
     });
     // Touching at bar 2, below at bar 3.
     runCases({{"cross after a touch", closes({130, 100, 100, 110, 120, 130}), {9, 6, 0, 0, {1, 2}}, true, -1}});
@@ -340,7 +338,7 @@ TEST(StockJudge, RangeCriteria)
         {"above the lowest close", c, {1, 24, 0, 100, {}, 4, 1, 1}, true, 20.0 * 100 / 90},
         {"bars to the highest", c, {1, 18, 3, 3, {}, 4, 1, 1}, true, 3},
         {"highest close", c, {1, 20, 120, 120, {}, 4, 1, 1}, true, 120},
-        {"date of the lowest", c, {1, 27, 0, kBig, {}, 4, 1, 1}, true, double(dayDates().at(1, 2))},
+        {"date of the lowest", c, {1, 27, 0, kBigBound, {}, 4, 1, 1}, true, double(dayDates().at(1, 2))},
         {"swing before the high, high at the oldest", closes({100, 110, 120}), {1, 21, 0, 0, {}, 3, 1, 1}, true, 0},
         {"constant average: position 0 whatever the bounds",
          closes(std::vector<int32_t>(10, 50)),
@@ -354,7 +352,11 @@ TEST(StockJudge, RangeCriteria)
     TStockSeries f = closes({110, 90, 120, 100});
     f.HasSideData = 1;
     for (int t : {14, 16, 18, 20, 22, 24, 26, 28, 30})
-        runCases({{"financial id, price range criterion", f, {201, t, -kBig, kBig, {}, 4, 1, 1}, false, NC}});
+        runCases({{"financial id, price range criterion",
+                   f,
+                   {201, t, -kBigBound, kBigBound, {}, 4, 1, 1},
+                   false,
+                   kNotComputable}});
 }
 
 TEST(StockJudge, DateOfTheHighestOnFiveMinuteBars)
@@ -371,5 +373,5 @@ TEST(StockJudge, DateOfTheHighestOnFiveMinuteBars)
     s.Dates = &minutes;
     s.BarKind = 4;
     // Ten bars in the newest day: the newest is the 09:45 bar.
-    runCases({{"yyyymmdd.hhmm", s, {1, 19, 0, kBig, {}, 12, 1, 1}, true, 20241231 + 945 / 10000.0}});
+    runCases({{"yyyymmdd.hhmm", s, {1, 19, 0, kBigBound, {}, 12, 1, 1}, true, 20241231 + 945 / 10000.0}});
 }

@@ -15,12 +15,12 @@ using namespace qv::scr;
 
 namespace {
 
-struct Folder {
+struct ListFolder {
     QTemporaryDir dir;
     RecordingSink sink;
     TScreenData data{dir.path() + u'/', &sink};
 
-    Folder()
+    ListFolder()
     {
         TCodeNameRec r;
         r.Code = 1302;
@@ -54,7 +54,7 @@ const QByteArray kTitle = QByteArray(32, ' ') + "\r\n";
 
 TEST(StockListFile, WriterBytes)
 {
-    Folder f;
+    ListFolder f;
     ASSERT_TRUE(WriteCodeListFile(f.data, 7, QStringLiteral("my list"), {{"1301", '1'}}));
     const QByteArray one = readBytes(f.data.path(QStringLiteral("QVREG007.COD")));
     EXPECT_EQ(one.size(), 39);
@@ -80,7 +80,7 @@ TEST(StockListFile, WriterBytes)
 
 TEST(StockListFile, TargetReader)
 {
-    Folder f;
+    ListFolder f;
     const struct {
         const char* name;
         QByteArray run;
@@ -111,7 +111,7 @@ TEST(StockListFile, TargetReader)
 
 TEST(StockListFile, BoundsAndMissingFile)
 {
-    Folder f;
+    ListFolder f;
     QByteArray run;
     for (int i = 0; i < 6100; ++i)
         run += QByteArray::number(1301 + i % 8000) + "1";

@@ -17,8 +17,6 @@ using namespace qv::scr;
 
 namespace {
 
-constexpr double NC = kNotComputable;
-constexpr double OV = kOverflow;
 
 uint16_t pack(int yyyymmdd)
 {
@@ -276,7 +274,7 @@ TEST(SideData, ReadsSortsAndChoosesTheCurrentTable)
                       return r;
                   }(),
                   s),
-              NC);
+              kNotComputable);
     EXPECT_EQ(side.ReadSideData(1303, s, true, true), -1);
     EXPECT_EQ(side.ReadSideData(9999, s, true, true), -1); // beyond the index file
     ASSERT_EQ(side.ReadSideData(1301, s, true, true), 0);
@@ -310,20 +308,20 @@ TEST(SideData, FinancialKernels)
     };
     s.InterimCurrent = 1;
     EXPECT_EQ(v(201, 1), 4000); // the interim table is current
-    EXPECT_EQ(v(201, 2), NC);
+    EXPECT_EQ(v(201, 2), kNotComputable);
     s.InterimCurrent = 0;
     EXPECT_EQ(v(201, 1), 9000);
     EXPECT_EQ(v(202, 1), 900);
     EXPECT_EQ(v(204, 1), 10);
-    EXPECT_EQ(v(204, 2), OV);
+    EXPECT_EQ(v(204, 2), kOverflow);
     EXPECT_EQ(CalcState().ZeroDenominatorFlag, 1);
     EXPECT_EQ(v(205, 1), 5);
     EXPECT_EQ(CalcState().ZeroDenominatorFlag, 0);
     EXPECT_EQ(v(206, 1), 10);
     EXPECT_EQ(v(207, 3), 20);
-    EXPECT_EQ(v(207, 21), NC);
+    EXPECT_EQ(v(207, 21), kNotComputable);
     EXPECT_DOUBLE_EQ(v(208, 1), 45 / 10.0 * 100); // forecast dividend over EPS
-    EXPECT_EQ(v(208, 2), OV);                     // EPS 0
+    EXPECT_EQ(v(208, 2), kOverflow);              // EPS 0
     EXPECT_EQ(v(211, 1), 20000 * 0.6);
     EXPECT_EQ(v(212, 1), 450.0 / 400000 * 100);
     EXPECT_EQ(v(215, 1), 5000);
@@ -331,20 +329,20 @@ TEST(SideData, FinancialKernels)
     EXPECT_EQ(v(221, 1), 20000);
     EXPECT_EQ(v(214, 1), 2000.0 / 20000);
     EXPECT_EQ(v(222, 1), 1);
-    EXPECT_EQ(v(223, 1), NC); // 100.5 per cent
+    EXPECT_EQ(v(223, 1), kNotComputable); // 100.5 per cent
     EXPECT_EQ(v(226, 1), 25.5);
-    EXPECT_EQ(v(227, 1), NC); // missing item
+    EXPECT_EQ(v(227, 1), kNotComputable); // missing item
     EXPECT_EQ(v(230, 1), 202403);
     EXPECT_EQ(v(230, 3), 202203);
     EXPECT_DOUBLE_EQ(v(230, 3, 65535, 201), 202203.1);
     EXPECT_EQ(v(230, 3, 65535, 210), 202203);
-    EXPECT_EQ(v(230, 6), NC);
+    EXPECT_EQ(v(230, 6), kNotComputable);
     EXPECT_EQ(v(234, 1), 20000.0 * 2000 * 1000 / 100000000);
     EXPECT_EQ(v(235, 1), 2000);
     EXPECT_DOUBLE_EQ(v(236, 1, 10), 10 * 1000 / (20000.0 * 1000) * 100);
     EXPECT_DOUBLE_EQ(v(237, 1, 10), 1000 / (20000.0 * 1000) * 100);
     EXPECT_DOUBLE_EQ(v(239, 1, 10), 1000 / (12000.0 * 1000) * 100);
-    EXPECT_EQ(v(236, 25, 10), NC);
+    EXPECT_EQ(v(236, 25, 10), kNotComputable);
     // PER and yield go through the financial period of the bar's date.
     TDateTable dates = emptyDates();
     dates.at(1, 1) = 20250110;
@@ -354,15 +352,15 @@ TEST(SideData, FinancialKernels)
     EXPECT_EQ(v(213, 1), 2000 / 10.0);
     EXPECT_EQ(v(209, 1), 45 / 2000.0 * 100);
     s.Kessan.Annual[0].Eps = -500;
-    EXPECT_EQ(v(213, 1), OV);
+    EXPECT_EQ(v(213, 1), kOverflow);
     s.Kessan.Annual[0].Eps = 0;
-    EXPECT_EQ(v(213, 1), OV);
+    EXPECT_EQ(v(213, 1), kOverflow);
     // Update dates as yyyy.mmdd.
     EXPECT_DOUBLE_EQ(FinancialItemDate(s, 1, 1, 201), 2024.0515);
     EXPECT_DOUBLE_EQ(FinancialItemDate(s, 1, 2, 206), 2023.0515);
     EXPECT_DOUBLE_EQ(FinancialItemDate(s, 1, 1, 221), 2024.0115);
-    EXPECT_EQ(FinancialItemDate(s, 1, 1, 236), NC);
-    EXPECT_EQ(FinancialItemDate(s, 1, 1, 227), NC);
+    EXPECT_EQ(FinancialItemDate(s, 1, 1, 236), kNotComputable);
+    EXPECT_EQ(FinancialItemDate(s, 1, 1, 227), kNotComputable);
 }
 
 // ---- targets -----------------------------------------------------------------------------------

@@ -39,10 +39,10 @@ protected:
         testsupport::ensureOffscreenApp("qv_screen_ui_tests");
         savedSettings_ = qgetenv("QV_SETTINGS_DIR");
         qputenv("QV_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
-        test::TestServer::Options o;
+        qv::test::TestServer::Options o;
         o.ftp = true;
         o.stocks = 12;
-        server = std::make_unique<test::TestServer>(o);
+        server = std::make_unique<qv::test::TestServer>(o);
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
         ASSERT_TRUE(server->control(QStringLiteral("screening 5")).startsWith(QLatin1String("OK")));
         ASSERT_TRUE(server->writeDeploymentFile(settingsDir_.path()));
@@ -88,7 +88,7 @@ protected:
     }
     static QString memo(const QPlainTextEdit* m) { return m->toPlainText(); }
 
-    std::unique_ptr<test::TestServer> server;
+    std::unique_ptr<qv::test::TestServer> server;
     std::unique_ptr<TCommForm> form;
     QString folder;
 

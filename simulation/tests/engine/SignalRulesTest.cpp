@@ -46,12 +46,12 @@ TEST(SimFloat, ComparisonsCountTinyDifferencesAsEqual)
         {-100.0, -100.0000000001, true, true, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FloatEq(c.a, c.b), c.eq) << c.a << " " << c.b;
+        EXPECT_EQ(sim::FloatEq(c.a, c.b), c.eq) << c.a << " " << c.b;
         EXPECT_EQ(FloatGE(c.a, c.b), c.ge) << c.a << " " << c.b;
-        EXPECT_EQ(FloatLE(c.a, c.b), c.le) << c.a << " " << c.b;
+        EXPECT_EQ(sim::FloatLE(c.a, c.b), c.le) << c.a << " " << c.b;
     }
-    EXPECT_TRUE(FloatIsZero(1e-10));
-    EXPECT_FALSE(FloatIsZero(1e-8));
+    EXPECT_TRUE(sim::FloatIsZero(1e-10));
+    EXPECT_FALSE(sim::FloatIsZero(1e-8));
 }
 
 TEST(SimNames, FourteenBytesAndFoundByName)

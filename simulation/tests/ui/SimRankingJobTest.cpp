@@ -36,7 +36,7 @@ protected:
     // Chooses a ranking kind with its job button and label and waits for the grid.
     void showKind(int kind)
     {
-        TRankingScreen* r = frame->Ranking;
+        sim::TRankingScreen* r = frame->Ranking;
         const int job = kind <= 2 ? 1 : kind <= 4 ? 2 : 3;
         if (r->JobButtons[static_cast<size_t>(job)]->isEnabled())
             ClickControl(r->JobButtons[static_cast<size_t>(job)]);
@@ -75,7 +75,7 @@ TEST_F(SimRankingJob, StartsWithTheJobSavedLast)
     } cases[] = {{-1, 1}, {0, 0}, {2, 1}, {4, 2}, {5, 3}, {8, 3}, {9, 1}};
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(reopen(c.lastJob));
-        TRankingScreen* r = frame->Ranking;
+        sim::TRankingScreen* r = frame->Ranking;
         for (int b = 0; b < 4; ++b)
             EXPECT_EQ(r->JobButtons[static_cast<size_t>(b)]->isEnabled(), b != c.button) << c.lastJob;
         EXPECT_EQ(frame->Job01Pnl->isVisible(), c.button == 0) << c.lastJob;
@@ -102,7 +102,7 @@ TEST_F(SimRankingJob, NothingIsAskedBeforeTheWindowShows)
     frame.reset();
     ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
     {
-        TQVMainFrame hidden(settings, data.path());
+        sim::TQVMainFrame hidden(settings, data.path());
         EXPECT_FALSE(hidden.Timer1->Enabled());
     }
     // Shown, it asks for the date (and gets it).
@@ -117,7 +117,7 @@ TEST_F(SimRankingJob, DetailRunOfARowShowsItsResultOnTheRuleChart)
     CodeNameCount = 0;
     ASSERT_NO_FATAL_FAILURE(showKind(1));
     ASSERT_TRUE(pumpUntil([] { return CodeNameCount > 0; }, 30000));
-    TRankingScreen* r = frame->Ranking;
+    sim::TRankingScreen* r = frame->Ranking;
     const int row = std::min(3, static_cast<int>(r->List().Rows.size()));
     const SignalRankingRecord rec = r->Records()[static_cast<size_t>(r->List().RecordOf[static_cast<size_t>(row - 1)])];
     ASSERT_NO_FATAL_FAILURE(detailRun(row));
@@ -170,7 +170,7 @@ TEST_F(SimRankingJob, JobSwitchFromTheRuleChartAsksFirst)
     ASSERT_NO_FATAL_FAILURE(showKind(3));
     ASSERT_NO_FATAL_FAILURE(detailRun(1));
     EXPECT_EQ(frame->SListLabel1_v->text(), QStringLiteral("売りモード"));
-    TRankingScreen* r = frame->Ranking;
+    sim::TRankingScreen* r = frame->Ranking;
     int round = 0;
     bool yes = false;
     QTimer watch;

@@ -43,7 +43,7 @@ TEST_F(SimStart, OwnLoginWritesItsKeyAndShowsTheWindow)
 {
     answerLogin({server->demoPassword()});
     EXPECT_EQ(RunQVSmlton({}, options()), 0);
-    EXPECT_EQ(shown, TQVMainFrame::staticMetaObject.className());
+    EXPECT_EQ(shown, sim::TQVMainFrame::staticMetaObject.className());
     EXPECT_FALSE(ReceptNo.isEmpty());
     // The login went out with program number 121 and was kept under QVSmlton's own key; the
     // password is not in the settings.
@@ -83,7 +83,7 @@ TEST_F(SimStart, WithoutTheSessionsLoginTheRefusedKeepAliveBoxClosesByItsCloseMa
             return;
         }
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* frame = qobject_cast<TQVMainFrame*>(w); looping && frame && frame->isVisible()) {
+            if (auto* frame = qobject_cast<sim::TQVMainFrame*>(w); looping && frame && frame->isVisible()) {
                 windowAfter = !boxes.isEmpty();
                 frame->close();
             }

@@ -130,10 +130,27 @@ void coppockLines(const double* m, int n, int count, double* r, double* o, const
     });
 }
 
+// The routines written once for any lanes: this copy for the plain builds, one more for the
+// fused builds below.
+namespace plainBuild {
+namespace simd = kernels;
+#include "chart/calc/QVCalc2Lanes.inc"
+} // namespace plainBuild
+
 } // namespace
 
 QV_FUSED_BEGIN
 namespace {
+
+namespace fusedBuild {
+namespace simd = kernels::fused;
+#include "chart/calc/QVCalc2Lanes.inc"
+} // namespace fusedBuild
+
+QV_FUSED_BUILD void momentumRatesFused(const double* a, int m, int count, double* o)
+{
+    fusedBuild::momentumRates<kernels::Quad>(a, m, count, o);
+}
 
 using kernels::Quad;
 using QuadMask = decltype(Quad{} < Quad{});
@@ -189,6 +206,38 @@ QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, i
                 kernels::fused::writeLanes(v + j, withSign(down, w) + 0.0);
 #endif
             }
+        });
+}
+
+// deviation() lane by lane.
+Quad deviation(Quad S, Quad L)
+{
+    const Quad d = (S - L) * 100 / L;
+    return ((S == L) | (L == 0)) ? Quad{} : d;
+}
+
+// The two lines' deviations of bars 1..count four bars a step (kernels::scanWindowSums): the
+// means divided without the divider (sums of whole closes are never -0, and their means stay
+// far inside the normal doubles), which is left the one division of each deviation.
+QV_FUSED_BUILD void twoLineDeviationFused(const double* c, int s, int l, int count, double* v)
+{
+    const kernels::FusedDivide shortMean(s), longMean(l);
+    std::array<double, 2> first{0, 0};
+    for (int k = count; k <= count + l - 1; ++k) {
+        first[1] += c[k];
+        if (k <= count + s - 1)
+            first[0] += c[k];
+    }
+    kernels::scanWindowSums<2>(
+        1, count, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            const T enter = kernels::fused::readLanes<T>(c + j);
+            return std::array<T, 2>{enter - kernels::fused::readLanes<T>(c + j + s),
+                                    enter - kernels::fused::readLanes<T>(c + j + l)};
+        },
+        [&](int j, const auto& sums) {
+            kernels::fused::writeLanes(v + j, deviation(shortMean(sums[0]), longMean(sums[1])));
         });
 }
 
@@ -815,11 +864,13 @@ int MomentumOfAverage(const CalcBars& bars, int n, int m, int count, std::span<d
     std::vector<double>& a = scratch(13, static_cast<size_t>(need) + 1);
     if (PriceAverage(bars, n, 4, need, false, a) < need)
         return 0;
-    for (int i = 1; i <= count; ++i) {
-        out[i] = a[i + m] == 0 ? 0.0 : (a[i] - a[i + m]) * 100 / a[i + m];
-        if (range)
+    if (kernels::fusedArithmetic())
+        momentumRatesFused(a.data(), m, count, out.data());
+    else
+        plainBuild::momentumRates<Pair>(a.data(), m, count, out.data());
+    if (range)
+        for (int i = 1; i <= count; ++i)
             range->add(out[i]);
-    }
     return count;
 }
 
@@ -845,15 +896,18 @@ int TwoLineDeviation(const CalcBars& bars, int s, int l, int e, int count, std::
         }
         return sums;
     };
-    kernels::slideInChains<2>(raw, seed, [&](auto at, auto& sums) {
-        auto &ss = sums[0], &sl = sums[1];
-        const auto enter = at(c, 0);
-        ss += enter;
-        sl += enter;
-        at.put(v, deviation(ss / s, sl / l));
-        ss -= at(c, s - 1);
-        sl -= at(c, l - 1);
-    });
+    if (kernels::fusedArithmetic())
+        twoLineDeviationFused(c, s, l, raw, v);
+    else
+        kernels::slideInChains<2>(raw, seed, [&](auto at, auto& sums) {
+            auto &ss = sums[0], &sl = sums[1];
+            const auto enter = at(c, 0);
+            ss += enter;
+            sl += enter;
+            at.put(v, deviation(ss / s, sl / l));
+            ss -= at(c, s - 1);
+            sl -= at(c, l - 1);
+        });
     if (e > 1) {
         // The e-bar mean as a running sum: it may differ from re-summed windows in the last bits.
         const auto seedMean = [&](int top) {

@@ -22,18 +22,26 @@ bool fits(std::span<double> out, int count) { return count >= 1 && static_cast<s
 using kernels::scratch;
 
 // Closes on the basis of the oldest bar: the factor changes after each split bar. Written
-// into the per-thread buffer of slot 12.
+// into the per-thread buffer of slot 12. Between two splits the factor stays, so each stretch
+// is one loop that vectorises.
 const std::vector<double>& closesOnOldestBasis(const CalcBars& bars, int span)
 {
     std::vector<double>& c = scratch(12, static_cast<size_t>(span) + 2);
     const CalcColumns& col = columnsOf(bars);
     c[static_cast<size_t>(span) + 1] = 0.0;
+    const double* close = col.close.data();
     double f = 1.0;
-    for (int k = span; k >= 1; --k) {
-        c[k] = col.close[k] * f;
-        if (split(col.splitFactor[k]))
-            f *= 100000.0 / col.splitFactor[k];
+    int oldest = span;                                                // the oldest bar not yet written
+    for (auto s = col.splits.rbegin(); s != col.splits.rend(); ++s) { // oldest split first
+        if (*s > span)
+            continue;
+        for (int k = *s; k <= oldest; ++k)
+            c[k] = close[k] * f;
+        f *= 100000.0 / col.splitFactor[*s];
+        oldest = *s - 1;
     }
+    for (int k = 1; k <= oldest; ++k)
+        c[k] = close[k] * f;
     return c;
 }
 
@@ -207,6 +215,27 @@ QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, i
 #endif
             }
         });
+}
+
+// The signed volumes of bars 1..last into sv (0 for older bars up to c + w - 1, which have
+// no predecessor or do not count), and their windowed (w > 0) or running (w = 0, from bar c
+// on) sums for bars c..1 four bars a step (kernels::scanWindowSums).
+QV_FUSED_BUILD void obvFused(const double* close, const double* volume, int last, int w, int c, double* sv, double* o)
+{
+    fusedBuild::signedVolumes<Quad>(close, volume, last, sv);
+    for (int k = last + 1; k <= c + w - 1; ++k)
+        sv[k] = 0.0;
+    std::array<double, 1> first{0};
+    for (int k = c; k <= c + std::max(w, 1) - 1; ++k)
+        first[0] += sv[k];
+    kernels::scanWindowSums<1>(
+        1, c, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            const T enter = kernels::fused::readLanes<T>(sv + j);
+            return std::array<T, 1>{w > 0 ? enter - kernels::fused::readLanes<T>(sv + j + w) : enter};
+        },
+        [&](int j, const auto& sums) { kernels::fused::writeLanes(o + j, sums[0]); });
 }
 
 // deviation() lane by lane.
@@ -833,26 +862,35 @@ int WindowedObv(const CalcBars& bars, int w, int c, std::span<double> out, MinMa
         return 0;
     const std::vector<double>& close = closesOnOldestBasis(bars, bars.count);
     const double* volume = columnsOf(bars).volume.data();
-    // The up volumes less the down volumes as one signed sum (the same integer), without a
-    // branch on the direction of each bar.
-    auto signedVolume = [&](int k) -> int64_t {
-        if (k + 1 > bars.count)
-            return 0;
-        const double a = close[k], b = close[k + 1];
-        return static_cast<int64_t>(int(a > b) - int(a < b)) * static_cast<int64_t>(volume[k]);
-    };
-    int64_t net = 0;
-    if (w > 0)
-        for (int k = c + w - 1; k >= c + 1; --k)
-            net += signedVolume(k);
-    for (int i = c; i >= 1; --i) {
-        net += signedVolume(i);
-        out[i] = static_cast<double>(net);
-        if (range)
-            range->add(out[i]);
+    if (kernels::fusedArithmetic()) {
+        // Each bar's signed volume as a double, and their window sums four bars a step: whole
+        // numbers whose sums stay below 2^47 (MaxChartBars int32 words), so every sum is exact
+        // and equals the 64-bit one.
+        double* sv = scratch(13, static_cast<size_t>(span) + 1).data();
+        obvFused(close.data(), volume, std::min(span, bars.count - 1), w, c, sv, out.data());
+    } else {
+        // The up volumes less the down volumes as one signed sum (the same integer), without a
+        // branch on the direction of each bar.
+        auto signedVolume = [&](int k) -> int64_t {
+            if (k + 1 > bars.count)
+                return 0;
+            const double a = close[k], b = close[k + 1];
+            return static_cast<int64_t>(int(a > b) - int(a < b)) * static_cast<int64_t>(volume[k]);
+        };
+        int64_t net = 0;
         if (w > 0)
-            net -= signedVolume(i + w - 1);
+            for (int k = c + w - 1; k >= c + 1; --k)
+                net += signedVolume(k);
+        for (int i = c; i >= 1; --i) {
+            net += signedVolume(i);
+            out[i] = static_cast<double>(net);
+            if (w > 0)
+                net -= signedVolume(i + w - 1);
+        }
     }
+    if (range)
+        for (int i = c; i >= 1; --i)
+            range->add(out[i]);
     return c;
 }
 

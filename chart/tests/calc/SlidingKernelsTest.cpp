@@ -694,6 +694,9 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     [&](Series& o, Series&) { return TwoLineDeviation(b, n, n + 3, 1, count, o); },
                     [&](Series& o, Series&) { return TwoLineDeviation(b, n, n + 3, 2, count, o); },
                     [&](Series& o, Series&) { return MomentumOfAverage(b, n, 2, count, o); },
+                    [&](Series& o, Series&) { return WindowedObv(b, 0, count, o); },
+                    [&](Series& o, Series&) { return WindowedObv(b, n, count, o); },
+                    [&](Series& o, Series&) { return WindowedObv(b, n + 4, count, o); }, // back to the oldest bar
                     [&](Series& o, Series& o2) {
                         DmiSeries d;
                         const bool drawn = DirectionalMovement(b, n, 3, 1, false, count, d);
@@ -746,6 +749,8 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
                     [&](Series& o) { return CoppockCurve(b, n, count, o); },
                     [&](Series& o) { return TwoLineDeviation(b, n, n + 5, 1, count, o); },
                     [&](Series& o) { return MomentumOfAverage(b, n, 10, count, o); },
+                    [&](Series& o) { return WindowedObv(b, 0, count, o); },
+                    [&](Series& o) { return WindowedObv(b, n, count, o); },
                 };
                 for (size_t r = 0; r < std::size(routines); ++r) {
                     SCOPED_TRACE(testing::Message()

@@ -465,6 +465,34 @@ QV_FUSED_BUILD void slideAverageFused(const double* price, int n, int count, dou
 QV_FUSED_END
 
 QV_FUSED_BEGIN
+// The volume deviations four bars a step (kernels::scanWindowSums): sums of whole volumes are
+// exact in any order; each lane as volumeDeviation() computes it.
+QV_FUSED_BUILD void volumeDeviationFused(const double* vol, int n, int count, double* o)
+{
+    const double dn = n;
+    std::array<double, 1> first{0};
+    for (int t = count; t <= count + n - 1; ++t)
+        first[0] += vol[t];
+    kernels::scanWindowSums<1>(
+        1, count, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            return std::array<T, 1>{kernels::fused::readLanes<T>(vol + j) - kernels::fused::readLanes<T>(vol + j + n)};
+        },
+        [&](int j, const auto& sums) {
+            using T = std::decay_t<decltype(sums[0])>;
+            const T volume = kernels::fused::readLanes<T>(vol + j), sum = sums[0];
+            if constexpr (std::is_same_v<T, double>) {
+                o[j] = volumeDeviation(volume, sum, dn);
+            } else {
+                const T q = (dn * volume - sum) * 100.0 / sum; // a lane without volume divides by 0 and is replaced
+                kernels::fused::writeLanes(o + j, sum == 0 ? T{} : q);
+            }
+        });
+}
+QV_FUSED_END
+
+QV_FUSED_BEGIN
 // The volume-weighted windows four bars a step (kernels::scanWindowSums): close x volume and
 // volume are whole numbers whose sums the caller has checked stay exact.
 QV_FUSED_BUILD void vwmaFused(const double* c, const double* vol, int n, int count, double* o)
@@ -559,12 +587,15 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
     const double* vol = columnsOf(bars).volume.data();
     double* o = out.data();
     const double dn = n;
-    kernels::slideInChains<1>(count, windowSeed(vol, n), [&](auto at, auto& sum) {
-        const auto volume = at(vol, 0);
-        sum[0] += volume;
-        at.put(o, volumeDeviation(volume, sum[0], dn));
-        sum[0] -= at(vol, n - 1);
-    });
+    if (kernels::fusedArithmetic())
+        volumeDeviationFused(vol, n, count, o);
+    else
+        kernels::slideInChains<1>(count, windowSeed(vol, n), [&](auto at, auto& sum) {
+            const auto volume = at(vol, 0);
+            sum[0] += volume;
+            at.put(o, volumeDeviation(volume, sum[0], dn));
+            sum[0] -= at(vol, n - 1);
+        });
     if (range)
         for (int k = count; k >= 1; --k)
             range->add(o[k]);

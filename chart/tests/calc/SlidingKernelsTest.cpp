@@ -680,6 +680,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     },
                     [&](Series& o, Series& o2) { return ReverseWatch(b, n, count, o, o2); },
                     [&](Series& o, Series&) { return VwmaSeries(b, n, count, false, o); },
+                    [&](Series& o, Series&) { return VolumeDeviation(b, n, count, false, o); },
                     [&](Series& o, Series&) { return StochasticK(b, n, count, o, 0); },
                     [&](Series& o, Series&) { return StochasticK(b, n, count, o, 1); },
                     [&](Series& o, Series&) { return StochasticD(b, n, 1, count, o); },
@@ -750,6 +751,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
                     [&](Series& o) { return TwoLineDeviation(b, n, n + 5, 1, count, o); },
                     [&](Series& o) { return MomentumOfAverage(b, n, 10, count, o); },
                     [&](Series& o) { return WindowedObv(b, 0, count, o); },
+                    [&](Series& o) { return VolumeDeviation(b, n, count, false, o); },
                     [&](Series& o) { return WindowedObv(b, n, count, o); },
                 };
                 for (size_t r = 0; r < std::size(routines); ++r) {

@@ -689,6 +689,8 @@ int RunDataExchange(const TDataExchange& x)
                 status = client.lastError() == 10060 ? StTimeOut : StConnect;
             else if (!client.sendAll("Ready?", 6, timeOut))
                 status = StSend;
+            else if (x.Ahead)
+                x.Ahead->Begin(); // whatever it starts gets ready behind the round trips
             std::vector<char> chunk(kReadChunk);
             while (status == StOk && !complete) {
                 const uint32_t now = GetTickCount();

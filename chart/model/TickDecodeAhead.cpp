@@ -23,8 +23,11 @@ struct TTickDecodeAhead::Arrays {
 namespace {
 
 constexpr int64_t kFirstRecord = kFrameHeadSize + kChartHeadSize;
-// Ticks the follower decodes between two looks at the reply's state (a few microseconds).
+// Ticks a follower decodes between two looks at the reply's state (a few microseconds).
 constexpr int kChunk = 1024;
+// Followers of a reply: one alone decodes slower than loopback delivers. A range index is
+// decoded in order, by one.
+constexpr int kFollowers = 2;
 // Ticks per piece once the reply is whole: each piece's volumes start from the last cumulative
 // volume before it, so that the threads can decode pieces at once.
 constexpr int kPiece = 1024;
@@ -95,9 +98,6 @@ int wholeRecords(int64_t size)
 
 struct TTickDecodeAhead::State {
     enum Phase { Streaming, Whole, Stopped };
-    // Asked: its job is queued; Refused: the job came too late and does nothing; Running: it
-    // decodes; Left: it touches neither the frame nor the arrays again.
-    enum Follower { None, Asked, Running, Left, Refused };
 
     explicit State(bool rangeIndex) : RangeIndex(rangeIndex) {}
 
@@ -109,8 +109,11 @@ struct TTickDecodeAhead::State {
 
     std::mutex Lock; // the fields below up to Next, and the wake-ups
     std::condition_variable Wake;
-    std::atomic<int> FollowerState{None};
-    std::atomic<bool> Sleeping{false};
+    int Asked = 0;               // followers' jobs queued that have not started
+    int Started = 0;             // followers that started
+    bool Closed = false;         // no follower starts any more
+    std::atomic<int> Running{0}; // followers that may still touch the frame or the arrays
+    std::atomic<int> Sleeping{0};
     std::unique_ptr<Arrays> Decoded;
     bool Failed = false;
     bool Planned = false;
@@ -120,13 +123,13 @@ struct TTickDecodeAhead::State {
     int PieceFrom = 1;
     int Pieces = 0;
     std::atomic<int> Next{0};
-    // Ticks 1..Claimed are the follower's, in order; 1..Followed are decoded.
+    // Ticks 1..Claimed are the followers', taken in order; Followed of them are decoded.
     std::atomic<int> Claimed{0};
     std::atomic<int> Followed{0};
 
     void wakeSleeper()
     {
-        if (Sleeping.load()) {
+        if (Sleeping.load() > 0) {
             {
                 std::lock_guard<std::mutex> g(Lock);
             }
@@ -169,11 +172,7 @@ struct TTickDecodeAhead::State {
         if (Planned)
             return;
         Planned = true;
-        int follower = FollowerState.load();
-        if (follower == Asked) {
-            FollowerState = Refused;
-            follower = Refused;
-        }
+        Closed = true;
         const uint8_t* frame = Frame.load(std::memory_order_relaxed);
         const int64_t size = Size.load(std::memory_order_acquire);
         if (Failed || !frame || size < kFirstRecord)
@@ -187,7 +186,7 @@ struct TTickDecodeAhead::State {
         WrapBits = frame[kFrameHeadSize + ChartHeadAt::WrapBits];
         FrameSize = size;
         Total = wholeRecords(size);
-        const bool followed = follower == Running || follower == Left;
+        const bool followed = Started > 0;
         if (RangeIndex) {
             // A range index finds its wrap past midnight from all the times before: the follower
             // goes on to the end, or one piece decodes everything in order.
@@ -222,24 +221,21 @@ struct TTickDecodeAhead::State {
     void follow()
     {
         {
-            std::unique_ptr<Arrays> mine = takeArrays();
-            std::unique_lock<std::mutex> g(Lock);
-            if (FollowerState.load() != Asked || !mine) {
-                if (FollowerState.load() == Asked)
-                    FollowerState = Refused;
-                g.unlock();
-                Wake.notify_all();
-                arrayPool().give(std::move(mine));
-                return;
-            }
+            std::lock_guard<std::mutex> g(Lock);
+            --Asked;
+            if (Closed)
+                return; // too late: the rest is planned, or the exchange ended
             if (!Decoded)
-                Decoded = std::move(mine);
-            FollowerState = Running;
+                Decoded = takeArrays();
+            if (!Decoded)
+                return;
+            ++Started;
+            ++Running;
         }
         followReads();
         {
             std::lock_guard<std::mutex> g(Lock);
-            FollowerState = Left;
+            --Running;
         }
         Wake.notify_all();
     }
@@ -270,10 +266,10 @@ struct TTickDecodeAhead::State {
                     decodeWith(frame, claimed + 1, to, rangeFill);
                 } else {
                     if (!Claimed.compare_exchange_strong(claimed, to))
-                        continue; // the rest was planned: the next look finds the frame whole
+                        continue; // another follower took it, or the rest was planned
                     decode(frame, claimed + 1, to, frame[kFrameHeadSize + ChartHeadAt::WrapBits]);
                 }
-                Followed.store(to, std::memory_order_release);
+                Followed.fetch_add(to - claimed, std::memory_order_release);
                 spins = 0;
                 continue;
             }
@@ -293,9 +289,9 @@ struct TTickDecodeAhead::State {
             }
             // Nothing for a while: sleep until the next read or the end.
             std::unique_lock<std::mutex> g(Lock);
-            Sleeping.store(true);
+            ++Sleeping;
             Wake.wait(g, [&] { return Size.load() != size || Phase.load() != phase; });
-            Sleeping.store(false);
+            --Sleeping;
             lastNews = std::chrono::steady_clock::now();
         }
     }
@@ -303,10 +299,7 @@ struct TTickDecodeAhead::State {
     // Waits until the follower can no longer touch the frame or the arrays.
     void awaitFollower()
     {
-        const auto busy = [this] {
-            const int f = FollowerState.load();
-            return f == Running || f == Asked;
-        };
+        const auto busy = [this] { return Running.load() > 0; };
         // It is at most a chunk or a piece away: a sleep here would cost more than the wait.
         const auto until = std::chrono::steady_clock::now() + kSpinFor;
         for (unsigned spins = 1; busy(); ++spins) {
@@ -331,12 +324,20 @@ TTickDecodeAhead::~TTickDecodeAhead()
 void TTickDecodeAhead::Begin()
 {
     State& s = *m_state;
-    if (s.Phase.load() != State::Streaming || s.FollowerState.load() != State::None)
-        return;
-    s.FollowerState = State::Asked;
-    if (!WorkerPool::Run([s = m_state] { s->follow(); })) {
+    {
         std::lock_guard<std::mutex> g(s.Lock);
-        s.FollowerState = State::None;
+        if (s.Phase.load() != State::Streaming || s.Closed || s.Asked > 0 || s.Started > 0)
+            return;
+    }
+    for (int i = s.RangeIndex ? 1 : kFollowers; i > 0; --i) {
+        {
+            std::lock_guard<std::mutex> g(s.Lock);
+            ++s.Asked;
+        }
+        if (!WorkerPool::Run([state = m_state] { state->follow(); })) {
+            std::lock_guard<std::mutex> g(s.Lock);
+            --s.Asked;
+        }
     }
 }
 
@@ -376,8 +377,7 @@ void TTickDecodeAhead::Stop()
     {
         std::lock_guard<std::mutex> g(s.Lock);
         s.Failed = true; // left unfinished: never stored
-        if (s.FollowerState.load() == State::Asked)
-            s.FollowerState = State::Refused;
+        s.Closed = true;
     }
     s.wakeSleeper();
     s.awaitFollower();
@@ -390,9 +390,8 @@ bool TTickDecodeAhead::Covers(int count, bool rangeIndex, uint8_t wrapBits) cons
     State& s = *m_state;
     std::lock_guard<std::mutex> g(s.Lock);
     const int64_t payload = s.FrameSize - kFrameHeadSize - kFrameTailSize;
-    const int follower = s.FollowerState.load();
     if (s.Failed || !s.Planned || !s.Decoded || payload < kChartHeadSize ||
-        s.Next.load(std::memory_order_relaxed) < s.Pieces || follower == State::Asked || follower == State::Running)
+        s.Next.load(std::memory_order_relaxed) < s.Pieces || s.Running.load() > 0)
         return false;
     // Every record of the frame was kept (none dropped for the capacity) and decoded.
     const int64_t wire = (payload - kChartHeadSize) / kTickRecSize;

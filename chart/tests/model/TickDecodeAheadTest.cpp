@@ -311,19 +311,8 @@ TEST(TickDecodeAhead, AStopEndsTheFollowerBeforeTheBytesGo)
                 made->Finish(); // too late: nothing is decoded any more
             }
             bytes.reset();
-            if (!destroyed) {
-                auto want = test::makeEngine();
-                auto got = test::makeEngine();
-                const QByteArray payload = frame.mid(kFrameHeadSize, frame.size() - kFrameHeadSize - kFrameTailSize);
-                ASSERT_TRUE(want->StoreTickReply(payload));
-                TParsedReply reply;
-                ASSERT_EQ(ParseReplyInPlace(TRecvMode::QuoteTicks, frame, TReplyContext{}, reply), StOk);
-                reply.Ahead = made.get();
-                const TTickRecord* before = got->TickRecords.data();
-                ASSERT_TRUE(got->StoreReply(reply));
-                EXPECT_EQ(got->TickRecords.data(), before) << "stopped at " << upTo;
-                expectSameTicks(*want, *got, "stopped");
-            }
+            if (!destroyed)
+                expectStoredAlike(*made, frame, false, false, "stopped at " + std::to_string(upTo));
         }
     }
 }

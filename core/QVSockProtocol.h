@@ -121,6 +121,8 @@ private:
 class TReplyAhead {
 public:
     virtual ~TReplyAhead() = default;
+    // The exchange is under way: the reply may follow. Once, before the first Arrived.
+    virtual void Begin() {}
     // The frame so far, from its first byte, after each read of the reply. The bytes stay where
     // they are until Finish or Stop.
     virtual void Arrived(const char* frame, int64_t size) = 0;

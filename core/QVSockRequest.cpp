@@ -660,11 +660,19 @@ int RunDataExchange(const TDataExchange& x)
     try {
         trace(QStringLiteral("∥Socket Create"));
         TcpClient client;
-        auto closeSocket = [&] {
+        bool socketOpen = true;
+        const auto closeOnly = [&] {
+            if (!socketOpen)
+                return;
+            socketOpen = false;
+            client.close();
+        };
+        auto closeSocket = [&](bool close) {
+            if (close)
+                closeOnly();
             if (socketClosed)
                 return;
             socketClosed = true;
-            client.close();
             trace(QStringLiteral("∥Socket Close"));
             trace(QStringLiteral("∥Socket Free"));
         };
@@ -689,6 +697,8 @@ int RunDataExchange(const TDataExchange& x)
                 status = client.lastError() == 10060 ? StTimeOut : StConnect;
             else if (!client.sendAll("Ready?", 6, timeOut))
                 status = StSend;
+            else if (x.Ahead)
+                x.Ahead->Begin(); // whatever it starts gets ready behind the round trips
             std::vector<char> chunk(kReadChunk);
             while (status == StOk && !complete) {
                 const uint32_t now = GetTickCount();
@@ -733,10 +743,19 @@ int RunDataExchange(const TDataExchange& x)
                 if (x.Ahead && (whole || collector.phase() == ReplyCollector::RequestSent))
                     x.Ahead->Arrived(collector.data(), collector.received());
                 if (whole) {
-                    closeSocket();
+                    // The close is traced before the store's lines; where the store can, the
+                    // socket itself closes while the main thread wakes for the hand-over.
+                    closeSocket(!x.StoreClosing);
                     // The frame is handed on as a view of the buffer, without another copy. The
                     // store finishes the work on it, beside its hand-over.
-                    if (!x.Store) {
+                    if (x.StoreClosing) {
+                        const bool taken = x.StoreClosing(collector.frameView(), closeOnly);
+                        closeOnly();
+                        if (taken)
+                            complete = true;
+                        else
+                            awaitDeadline = true;
+                    } else if (!x.Store) {
                         if (x.Ahead)
                             x.Ahead->Finish();
                         complete = true;
@@ -762,10 +781,10 @@ int RunDataExchange(const TDataExchange& x)
                 }
             }
         } catch (...) {
-            closeSocket();
+            closeSocket(true);
             throw;
         }
-        closeSocket();
+        closeSocket(true);
     } catch (...) {
         status = StException;
         if (!socketClosed)
@@ -785,7 +804,9 @@ void TSRecvData::Execute()
     x.Trace = [this](const QString& text) { trace(text); };
     x.Cancel = [this] { return checkCancel(); };
     x.Ahead = m_ahead.get();
-    x.Store = [this](const QByteArray& frame) { return storeOnMainThread(frame) || m_ended; };
+    x.StoreClosing = [this](const QByteArray& frame, const std::function<void()>& close) {
+        return storeOnMainThread(frame, close) || m_ended;
+    };
     try {
         x.Request = BuildRequestText(m_receiveMode, m_text1, m_text2);
     } catch (...) {
@@ -801,13 +822,17 @@ void TSRecvData::Execute()
         endRequest();
 }
 
-bool TSRecvData::storeOnMainThread(const QByteArray& frame)
+bool TSRecvData::storeOnMainThread(const QByteArray& frame, const std::function<void()>& close)
 {
     bool stored = false;
     TReplyAhead* ahead = m_ahead.get();
-    // The hand-over is asked for first: the main thread wakes while this thread finishes the work
-    // on the reply, and takes a share of it.
-    const auto finish = [ahead] {
+    // The hand-over is asked for first: the main thread wakes while this thread closes the socket
+    // and finishes the work on the reply, and takes a share of it. With no work on the reply the
+    // store waits for nothing here, so the socket is closed before it is asked for.
+    if (!ahead)
+        close();
+    const auto finish = [ahead, &close] {
+        close();
         if (ahead)
             ahead->FinishBeside();
     };

@@ -161,6 +161,9 @@ struct TDataExchange {
     // work on it. True ends the exchange; false leaves it to its deadline or a cancel (the reply
     // was not taken).
     std::function<bool(const QByteArray& frame)> Store;
+    // In place of Store when set: the same, given the socket's close (traced already) to run once
+    // before the store itself, beside the hand-over that the store starts.
+    std::function<bool(const QByteArray& frame, const std::function<void()>& close)> StoreClosing;
 };
 // Runs on the calling thread. Returns StOk after a frame that store ended the exchange with,
 // else the state it failed with (StTimeOut, StConnect, StForced, StException ...).
@@ -187,7 +190,7 @@ protected:
 
 private:
     void trace(const QString& text);
-    bool storeOnMainThread(const QByteArray& frame);
+    bool storeOnMainThread(const QByteArray& frame, const std::function<void()>& close);
     bool storeReply(const TParsedReply& reply);
     void endRequest();
     QString successText() const;

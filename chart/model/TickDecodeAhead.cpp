@@ -1,9 +1,15 @@
 #include "chart/model/TickDecodeAhead.h"
 
 #include "platform/text/LittleEndian.h"
+#include "platform/threads/WorkerPool.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -17,6 +23,16 @@ struct TTickDecodeAhead::Arrays {
 namespace {
 
 constexpr int64_t kFirstRecord = kFrameHeadSize + kChartHeadSize;
+// Ticks a follower decodes between two looks at the reply's state (a few microseconds).
+constexpr int kChunk = 1024;
+// Followers of a reply: one alone decodes slower than loopback delivers. A range index is
+// decoded in order, by one.
+constexpr int kFollowers = 2;
+// Ticks per piece once the reply is whole: each piece's volumes start from the last cumulative
+// volume before it, so that the threads can decode pieces at once.
+constexpr int kPiece = 1024;
+// The follower sleeps after this long without a new byte.
+constexpr auto kSpinFor = std::chrono::microseconds(1500);
 
 // Arrays kept between replies: after an exchange a decoder holds an engine's former arrays,
 // which serve the next reply without allocating and clearing 2.6 MB again.
@@ -51,120 +67,344 @@ ArrayPool& arrayPool()
     return *pool;
 }
 
+std::unique_ptr<TTickDecodeAhead::Arrays> takeArrays()
+{
+    try {
+        return arrayPool().take();
+    } catch (const std::bad_alloc&) {
+        return nullptr; // the store then decodes the reply itself
+    }
+}
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Whole records among the first size bytes of the frame. The frame's last bytes are its tail,
+// so only what lies before the tail's length from the end can be a record.
+int wholeRecords(int64_t size)
+{
+    if (size < kFirstRecord + kFrameTailSize)
+        return 0;
+    return static_cast<int>(std::min<int64_t>((size - kFrameTailSize - kFirstRecord) / kTickRecSize, kMaxTicks));
+}
+
 } // namespace
 
-TTickDecodeAhead::TTickDecodeAhead(bool rangeIndex) : m_rangeIndex(rangeIndex) {}
+struct TTickDecodeAhead::State {
+    enum Phase { Streaming, Whole, Stopped };
+
+    explicit State(bool rangeIndex) : RangeIndex(rangeIndex) {}
+
+    const bool RangeIndex;
+    // Published by the receive thread after each read; the bytes before Size do not change.
+    std::atomic<const uint8_t*> Frame{nullptr};
+    std::atomic<int64_t> Size{0};
+    std::atomic<int> Phase{Streaming};
+
+    std::mutex Lock; // the fields below up to Next, and the wake-ups
+    std::condition_variable Wake;
+    int Asked = 0;               // followers' jobs queued that have not started
+    int Started = 0;             // followers that started
+    bool Closed = false;         // no follower starts any more
+    std::atomic<int> Running{0}; // followers that may still touch the frame or the arrays
+    std::atomic<int> Sleeping{0};
+    std::unique_ptr<Arrays> Decoded;
+    bool Failed = false;
+    bool Planned = false;
+    uint8_t WrapBits = 0;
+    int Total = 0; // wire records 0..Total-1 are ticks 1..Total once every piece is
+    int64_t FrameSize = 0;
+    int PieceFrom = 1;
+    int Pieces = 0;
+    std::atomic<int> Next{0};
+    // Ticks 1..Claimed are the followers', taken in order; Followed of them are decoded.
+    std::atomic<int> Claimed{0};
+    std::atomic<int> Followed{0};
+
+    void wakeSleeper()
+    {
+        if (Sleeping.load() > 0) {
+            {
+                std::lock_guard<std::mutex> g(Lock);
+            }
+            Wake.notify_all();
+        }
+    }
+
+    // Ticks first..last of the frame; the volumes count from the last cumulative volume before
+    // first, as a decode from the first tick reaches them.
+    void decode(const uint8_t* frame, int first, int last, uint8_t wrapBits)
+    {
+        TTickColumnFill fill;
+        fill.Flags = wrapBits;
+        const uint8_t* rec = frame + kFirstRecord;
+        for (int j = first - 1; j >= 1; --j) {
+            const int32_t cum = le::i32(rec + static_cast<size_t>(j - 1) * kTickRecSize, 16);
+            if (cum != kEmpty) {
+                fill.Base = cum;
+                break;
+            }
+        }
+        decodeWith(frame, first, last, fill);
+    }
+    void decodeWith(const uint8_t* frame, int first, int last, TTickColumnFill& fill)
+    {
+        const uint8_t* rec = frame + kFirstRecord;
+        Arrays& a = *Decoded;
+        for (int i = first; i <= last; ++i) {
+            TTickRecord& t = a.Records[i];
+            t = TTickRecord::fromBytes(rec + static_cast<size_t>(i - 1) * kTickRecSize);
+            fill.Take(t, a.Time[i], a.Volume[i]);
+        }
+    }
+
+    // Once the frame is whole (or the exchange ended): what is left goes into pieces. Planned
+    // once, by whichever thread comes first.
+    void plan()
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        if (Planned)
+            return;
+        Planned = true;
+        Closed = true;
+        const uint8_t* frame = Frame.load(std::memory_order_relaxed);
+        const int64_t size = Size.load(std::memory_order_acquire);
+        if (Failed || !frame || size < kFirstRecord)
+            return; // the header decides how the times are read
+        if (!Decoded)
+            Decoded = takeArrays();
+        if (!Decoded) {
+            Failed = true;
+            return;
+        }
+        WrapBits = frame[kFrameHeadSize + ChartHeadAt::WrapBits];
+        FrameSize = size;
+        Total = wholeRecords(size);
+        const bool followed = Started > 0;
+        if (RangeIndex) {
+            // A range index finds its wrap past midnight from all the times before: the follower
+            // goes on to the end, or one piece decodes everything in order.
+            PieceFrom = 1;
+            Pieces = !followed && Total > 0 ? 1 : 0;
+            return;
+        }
+        const int claimed = Claimed.exchange(Total); // the follower stops at its current chunk
+        PieceFrom = claimed + 1;
+        Pieces = (Total - claimed + kPiece - 1) / kPiece;
+    }
+
+    void work()
+    {
+        plan();
+        for (;;) {
+            const int k = Next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= Pieces)
+                return;
+            const uint8_t* frame = Frame.load(std::memory_order_relaxed);
+            const int first = PieceFrom + k * kPiece;
+            if (RangeIndex) {
+                TTickColumnFill fill;
+                fill.RangeIndex = true;
+                decodeWith(frame, first, Total, fill);
+            } else {
+                decode(frame, first, std::min(Total, first + kPiece - 1), WrapBits);
+            }
+        }
+    }
+
+    void follow()
+    {
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            --Asked;
+            if (Closed)
+                return; // too late: the rest is planned, or the exchange ended
+            if (!Decoded)
+                Decoded = takeArrays();
+            if (!Decoded)
+                return;
+            ++Started;
+            ++Running;
+        }
+        followReads();
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            --Running;
+        }
+        Wake.notify_all();
+    }
+
+    void followReads()
+    {
+        TTickColumnFill rangeFill; // a range index carries its wrap from tick to tick
+        rangeFill.RangeIndex = true;
+        auto lastNews = std::chrono::steady_clock::now();
+        int64_t seen = -1;
+        unsigned spins = 0;
+        for (;;) {
+            const int phase = Phase.load(std::memory_order_acquire);
+            if (phase == Stopped)
+                return;
+            if (phase == Whole && !RangeIndex) {
+                work(); // takes the rest from this thread's claim
+                return;
+            }
+            const int64_t size = Size.load(std::memory_order_acquire);
+            const uint8_t* frame = Frame.load(std::memory_order_relaxed);
+            const int ready = wholeRecords(size);
+            int claimed = Claimed.load(std::memory_order_relaxed);
+            if (ready > claimed) {
+                const int to = std::min(ready, claimed + kChunk);
+                if (RangeIndex) {
+                    Claimed.store(to, std::memory_order_relaxed);
+                    decodeWith(frame, claimed + 1, to, rangeFill);
+                } else {
+                    if (!Claimed.compare_exchange_strong(claimed, to))
+                        continue; // another follower took it, or the rest was planned
+                    decode(frame, claimed + 1, to, frame[kFrameHeadSize + ChartHeadAt::WrapBits]);
+                }
+                Followed.fetch_add(to - claimed, std::memory_order_release);
+                spins = 0;
+                continue;
+            }
+            if (phase == Whole)
+                return; // a range index's last tick is in
+            if (size != seen) {
+                seen = size;
+                lastNews = std::chrono::steady_clock::now();
+            }
+            if ((++spins & 63) != 0) {
+                cpuRelax();
+                continue;
+            }
+            if (std::chrono::steady_clock::now() - lastNews < kSpinFor) {
+                std::this_thread::yield(); // a thread that shares the core goes first
+                continue;
+            }
+            // Nothing for a while: sleep until the next read or the end.
+            std::unique_lock<std::mutex> g(Lock);
+            ++Sleeping;
+            Wake.wait(g, [&] { return Size.load() != size || Phase.load() != phase; });
+            --Sleeping;
+            lastNews = std::chrono::steady_clock::now();
+        }
+    }
+
+    // Waits until the follower can no longer touch the frame or the arrays.
+    void awaitFollower()
+    {
+        const auto busy = [this] { return Running.load() > 0; };
+        // It is at most a chunk or a piece away: a sleep here would cost more than the wait.
+        const auto until = std::chrono::steady_clock::now() + kSpinFor;
+        for (unsigned spins = 1; busy(); ++spins) {
+            if ((spins & 63) == 0 && std::chrono::steady_clock::now() > until) {
+                std::unique_lock<std::mutex> g(Lock);
+                Wake.wait(g, [&] { return !busy(); });
+                return;
+            }
+            cpuRelax();
+        }
+    }
+};
+
+TTickDecodeAhead::TTickDecodeAhead(bool rangeIndex) : m_state(std::make_shared<State>(rangeIndex)) {}
 
 TTickDecodeAhead::~TTickDecodeAhead()
 {
     Stop();
-    arrayPool().give(std::move(m_arrays));
+    arrayPool().give(std::move(m_state->Decoded));
+}
+
+void TTickDecodeAhead::Begin()
+{
+    State& s = *m_state;
+    {
+        std::lock_guard<std::mutex> g(s.Lock);
+        if (s.Phase.load() != State::Streaming || s.Closed || s.Asked > 0 || s.Started > 0)
+            return;
+    }
+    for (int i = s.RangeIndex ? 1 : kFollowers; i > 0; --i) {
+        {
+            std::lock_guard<std::mutex> g(s.Lock);
+            ++s.Asked;
+        }
+        if (!WorkerPool::Run([state = m_state] { state->follow(); })) {
+            std::lock_guard<std::mutex> g(s.Lock);
+            --s.Asked;
+        }
+    }
 }
 
 void TTickDecodeAhead::Arrived(const char* frame, int64_t size)
 {
-    if (m_finished)
+    State& s = *m_state;
+    if (s.Phase.load(std::memory_order_relaxed) != State::Streaming)
         return;
-    m_frame = reinterpret_cast<const uint8_t*>(frame);
-    m_arrived = size;
-}
-
-void TTickDecodeAhead::plan()
-{
-    std::lock_guard<std::mutex> g(m_planLock);
-    if (m_planned)
-        return;
-    m_planned = true;
-    if (m_failed || !m_frame || m_arrived < kFirstRecord)
-        return; // the header decides how the times are read
-    try {
-        m_arrays = arrayPool().take();
-    } catch (const std::bad_alloc&) {
-        m_failed = true; // the store then decodes the reply itself
-        return;
-    }
-    m_wrapBits = m_frame[kFrameHeadSize + ChartHeadAt::WrapBits];
-    m_frameSize = m_arrived;
-    m_decoded = static_cast<int>(std::min<int64_t>((m_arrived - kFirstRecord) / kTickRecSize, kMaxTicks));
-    // A range index finds its wrap past midnight from all the times before: one piece in order.
-    m_pieces = m_rangeIndex ? (m_decoded > 0 ? 1 : 0) : (m_decoded + kPiece - 1) / kPiece;
-}
-
-void TTickDecodeAhead::work()
-{
-    plan();
-    for (;;) {
-        const int k = m_next.fetch_add(1, std::memory_order_relaxed);
-        if (k >= m_pieces)
-            return;
-        decodePiece(k);
-    }
-}
-
-void TTickDecodeAhead::decodePiece(int k)
-{
-    const int first = m_rangeIndex ? 1 : k * kPiece + 1;
-    const int last = m_rangeIndex ? m_decoded : std::min(m_decoded, (k + 1) * kPiece);
-    const uint8_t* rec = m_frame + kFirstRecord;
-    const auto wire = [rec](int tick) { return rec + static_cast<size_t>(tick - 1) * kTickRecSize; };
-    TTickColumnFill fill;
-    fill.RangeIndex = m_rangeIndex;
-    fill.Flags = m_rangeIndex ? 0 : m_wrapBits;
-    // Each volume counts from the last cumulative volume before it, also across pieces.
-    for (int j = first - 1; j >= 1; --j) {
-        const int32_t cum = le::i32(wire(j), 16);
-        if (cum != kEmpty) {
-            fill.Base = cum;
-            break;
-        }
-    }
-    Arrays& a = *m_arrays;
-    for (int i = first; i <= last; ++i) {
-        TTickRecord& t = a.Records[i];
-        t = TTickRecord::fromBytes(wire(i));
-        fill.Take(t, a.Time[i], a.Volume[i]);
-    }
+    s.Frame.store(reinterpret_cast<const uint8_t*>(frame), std::memory_order_relaxed);
+    s.Size.store(size); // seen by a follower that is about to sleep, or it sees the sleep
+    s.wakeSleeper();
 }
 
 void TTickDecodeAhead::Finish()
 {
-    if (m_finished)
+    State& s = *m_state;
+    int streaming = State::Streaming;
+    if (!s.Phase.compare_exchange_strong(streaming, State::Whole))
         return;
-    m_finished = true;
-    work();
+    s.wakeSleeper();
+    s.work();
+    s.awaitFollower();
 }
 
 void TTickDecodeAhead::Share()
 {
-    if (!m_stopped)
-        work();
+    if (m_state->Phase.load() != State::Stopped)
+        m_state->work();
 }
 
 void TTickDecodeAhead::Stop()
 {
-    if (m_finished)
-        return;
-    m_finished = true;
-    m_stopped = true;
-    m_failed = true; // left unfinished: never stored
+    State& s = *m_state;
+    int streaming = State::Streaming;
+    if (!s.Phase.compare_exchange_strong(streaming, State::Stopped))
+        return; // finished, or stopped before
+    {
+        std::lock_guard<std::mutex> g(s.Lock);
+        s.Failed = true; // left unfinished: never stored
+        s.Closed = true;
+    }
+    s.wakeSleeper();
+    s.awaitFollower();
 }
+
+int TTickDecodeAhead::FollowedTicks() const { return m_state->Followed.load(std::memory_order_acquire); }
 
 bool TTickDecodeAhead::Covers(int count, bool rangeIndex, uint8_t wrapBits) const
 {
-    const int64_t payload = m_frameSize - kFrameHeadSize - kFrameTailSize;
-    if (m_failed || !m_arrays || payload < kChartHeadSize || m_next.load(std::memory_order_relaxed) < m_pieces)
+    State& s = *m_state;
+    std::lock_guard<std::mutex> g(s.Lock);
+    const int64_t payload = s.FrameSize - kFrameHeadSize - kFrameTailSize;
+    if (s.Failed || !s.Planned || !s.Decoded || payload < kChartHeadSize ||
+        s.Next.load(std::memory_order_relaxed) < s.Pieces || s.Running.load() > 0)
         return false;
     // Every record of the frame was kept (none dropped for the capacity) and decoded.
     const int64_t wire = (payload - kChartHeadSize) / kTickRecSize;
-    return wire == count && count <= m_decoded && rangeIndex == m_rangeIndex && wrapBits == m_wrapBits;
+    return wire == count && count <= s.Total && rangeIndex == s.RangeIndex && wrapBits == s.WrapBits;
 }
 
 void TTickDecodeAhead::SwapInto(TArray1<TTickRecord, kMaxTicks>& records, TArray1<int32_t, kMaxTicks>& time,
                                 TArray1<int32_t, kMaxTicks>& volume)
 {
-    records.swap(m_arrays->Records);
-    time.swap(m_arrays->Time);
-    volume.swap(m_arrays->Volume);
+    Arrays& a = *m_state->Decoded;
+    records.swap(a.Records);
+    time.swap(a.Time);
+    volume.swap(a.Volume);
 }
 
 } // namespace qv

@@ -1,16 +1,18 @@
 #pragma once
-// The ticks of a tick reply decoded once the reply is there: the records with their time and
-// volume columns, in arrays of the engine's own shape. The receive thread decodes while the main
-// thread wakes for the store's hand-over, and the main thread decodes the pieces still left. A
-// reply that takes the place of every held tick is then stored by exchanging these arrays with
-// the engine's (TRirarDraw::storeTicks). (Decoding beside the reads was slower, on a helper
-// thread or between the reads: the wake-ups, or the reads' own pace, cost more than it saved.)
+// The ticks of a tick reply decoded while the reply arrives: the records with their time and
+// volume columns, in arrays of the engine's own shape. A kept pool thread follows the reads and
+// decodes every whole record as it lands, so that only the last read's records are left when the
+// frame is whole; those are then split between that thread, the receive thread and the main
+// thread waking for the store's hand-over. A reply that takes the place of every held tick is
+// stored by exchanging these arrays with the engine's (TRirarDraw::storeTicks).
+//
+// The follower spins while the reply streams (a wake-up per read through a condition variable
+// would cost more than the decode it saves) and sleeps after a while without a byte, so a slow
+// network never keeps a core busy.
 
 #include "chart/model/RirarDraw.h"
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 namespace qv {
 
@@ -22,8 +24,11 @@ public:
     TTickDecodeAhead(const TTickDecodeAhead&) = delete;
     TTickDecodeAhead& operator=(const TTickDecodeAhead&) = delete;
 
+    // Wakes the follower; without it everything is decoded when the reply is whole.
+    void Begin() override;
     void Arrived(const char* frame, int64_t size) override;
     void Finish() override;
+    // Ends the follower before it returns: the frame's bytes are not read afterwards.
     void Stop() override;
     // The main thread decodes pieces of the reply beside Finish.
     void Share() override;
@@ -35,33 +40,16 @@ public:
     // Exchanges the decoded arrays with the engine's (after Covers).
     void SwapInto(TArray1<TTickRecord, kMaxTicks>& records, TArray1<int32_t, kMaxTicks>& time,
                   TArray1<int32_t, kMaxTicks>& volume);
+    // Ticks the follower has decoded while the reply arrived (from the first).
+    int FollowedTicks() const;
 
     struct Arrays;
+    struct State;
 
 private:
-    // Ticks per piece: each piece's volumes start from the last cumulative volume before it, so
-    // that two threads can decode pieces at once.
-    static constexpr int kPiece = 4096;
-
-    void plan();
-    void work();
-    void decodePiece(int k);
-
-    const bool m_rangeIndex;
-    std::unique_ptr<Arrays> m_arrays; // taken when the reply is whole
-    bool m_failed = false;
-    bool m_finished = false;
-    bool m_stopped = false;
-    uint8_t m_wrapBits = 0;
-    int m_decoded = 0; // wire records 0..m_decoded-1 are ticks 1..m_decoded once every piece is
-    int64_t m_frameSize = 0;
-    const uint8_t* m_frame = nullptr;
-    int64_t m_arrived = 0;
-    // The pieces, planned once by whichever thread comes first and then taken in turn.
-    std::mutex m_planLock;
-    bool m_planned = false;
-    int m_pieces = 0;
-    std::atomic<int> m_next{0};
+    // Shared with the follower, which may still hold it for a moment after it let go of the
+    // frame and the arrays.
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace qv

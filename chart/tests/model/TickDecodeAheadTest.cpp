@@ -5,7 +5,13 @@
 
 #include "chart/model/TickDecodeAhead.h"
 #include "chart/tests/model/ChartFixtures.h"
+#include "core/QVSockRequest.h"
+#include "testserver/harness/TestServer.h"
 
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstring>
 #include <thread>
 
 using namespace qv;
@@ -57,6 +63,63 @@ void expectSameTicks(const TRirarDraw& want, const TRirarDraw& got, const std::s
         ASSERT_EQ(got.TickVolume[i], want.TickVolume[i]) << what << " volume " << i;
     }
 }
+
+// Polls until done() or a generous deadline; false on the deadline.
+template <typename F>
+bool waitFor(F done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Whole tick records among the first size bytes of a frame (its last 10 bytes are the tail).
+int ticksIn(int64_t size)
+{
+    const int64_t records = (size - kFrameHeadSize - kFrameTailSize - kChartHeadSize) / kTickRecSize;
+    return static_cast<int>(std::clamp<int64_t>(records, 0, kMaxTicks));
+}
+
+// Stores the frame's payload once with the decoder's work and once by the store's own decode.
+void expectStoredAlike(TTickDecodeAhead& made, const QByteArray& frame, bool rangeIndex, bool taken,
+                       const std::string& what)
+{
+    auto want = test::makeEngine();
+    auto got = test::makeEngine();
+    want->RangeIndexChart = got->RangeIndexChart = rangeIndex;
+    const QByteArray payload = frame.mid(kFrameHeadSize, frame.size() - kFrameHeadSize - kFrameTailSize);
+    ASSERT_TRUE(want->StoreTickReply(payload)) << what;
+    TParsedReply reply;
+    ASSERT_EQ(ParseReplyInPlace(TRecvMode::QuoteTicks, frame, TReplyContext{}, reply), StOk) << what;
+    reply.Ahead = &made;
+    const TTickRecord* before = got->TickRecords.data();
+    ASSERT_TRUE(got->StoreReply(reply)) << what;
+    EXPECT_EQ(got->TickRecords.data() != before, taken) << what;
+    expectSameTicks(*want, *got, what);
+}
+
+// Forwards to the decoder and notes how much has arrived.
+class SeenAhead : public TReplyAhead {
+public:
+    explicit SeenAhead(TReplyAhead& inner) : inner_(inner) {}
+    std::atomic<int64_t> seen{0};
+    void Begin() override { inner_.Begin(); }
+    void Arrived(const char* frame, int64_t size) override
+    {
+        inner_.Arrived(frame, size);
+        seen = size;
+    }
+    void Finish() override { inner_.Finish(); }
+    void Stop() override { inner_.Stop(); }
+    void Share() override { inner_.Share(); }
+
+private:
+    TReplyAhead& inner_;
+};
 
 } // namespace
 
@@ -172,4 +235,148 @@ TEST(TickDecodeAhead, OnlyTickRepliesAskedFromTheFirstTickAreDecodedAhead)
     for (const Case& c : cases)
         EXPECT_EQ(engine->MakeReplyAhead(c.mode, c.fromFirst) != nullptr, c.made)
             << ModeNumber(c.mode) << (c.fromFirst ? " from the first tick" : " update");
+}
+
+// Woken when the request goes out, a pool thread decodes the records as the reads land, each read
+// cut anywhere in a record, and the ticks come out as one decode from the first tick gives them.
+TEST(TickDecodeAhead, FollowsTheReadsAndStoresWhatOnePassDecodes)
+{
+    struct Case {
+        const char* name;
+        int count;
+        int from;
+        bool rangeIndex;
+        uint8_t wrapBits;
+        int piece;   // bytes per read
+        bool paced;  // each read is decoded before the next arrives
+        bool beside; // the main thread takes its share at the end
+    } cases[] = {
+        {"small reads cut inside records", 5000, 0, false, 1, 997, true, false},
+        {"small reads, range index wrap", 20000, 0, true, 0, 4099, true, false},
+        {"reads faster than the decode", 65000, 3, false, 1, 1001, false, true},
+        {"range index, reads faster than the decode", 65000, 7, true, 1, 30011, false, true},
+        {"one read", 65000, 0, false, 0, 0, false, true},
+        {"a read ends where the tail starts", 300, 0, false, 1, 510 + 29 * 150, true, false},
+        {"no ticks", 0, 0, false, 0, 7, true, true},
+    };
+    for (const Case& c : cases) {
+        auto header = test::makeHeader(0);
+        header[ChartHeadAt::WrapBits] = c.wrapBits;
+        const QByteArray frame = frameOf(BuildTickReply(header, ticksFrom(c.count, c.from)));
+        TTickDecodeAhead made(c.rangeIndex);
+        made.Begin();
+        const int64_t step = c.piece > 0 ? c.piece : frame.size();
+        for (int64_t at = std::min<int64_t>(step, frame.size());; at = std::min<int64_t>(at + step, frame.size())) {
+            made.Arrived(frame.constData(), at);
+            if (c.paced && at < frame.size()) {
+                const int ready = ticksIn(at);
+                ASSERT_TRUE(waitFor([&] { return made.FollowedTicks() >= ready; })) << c.name << " at " << at;
+                EXPECT_EQ(made.FollowedTicks(), ready) << c.name << " decoded past what arrived, at " << at;
+            }
+            if (at == frame.size())
+                break;
+        }
+        if (c.beside) {
+            std::thread receiver([&made] { made.FinishBeside(); });
+            made.AwaitFinish();
+            receiver.join();
+        } else {
+            made.Finish();
+        }
+        made.Stop(); // as the exchange ends: nothing left to stop
+        expectStoredAlike(made, frame, c.rangeIndex, true, c.name);
+    }
+}
+
+// A reply that ends before its frame is whole ends the follower before the bytes go, wherever it
+// is; the store then decodes the reply itself.
+TEST(TickDecodeAhead, AStopEndsTheFollowerBeforeTheBytesGo)
+{
+    const QByteArray frame = frameOf(BuildTickReply(test::makeHeader(0), ticksFrom(65000, 0)));
+    for (const bool destroyed : {false, true}) {
+        for (const qsizetype upTo : {qsizetype(200), qsizetype(2000), frame.size() / 2, frame.size() - 1}) {
+            // A copy the test frees right after the stop: a read of it afterwards is caught.
+            auto bytes = std::make_unique<char[]>(static_cast<size_t>(frame.size()));
+            std::memcpy(bytes.get(), frame.constData(), static_cast<size_t>(frame.size()));
+            auto made = std::make_unique<TTickDecodeAhead>(false);
+            made->Begin();
+            made->Arrived(bytes.get(), upTo);
+            if (ticksIn(upTo) > 0) { // stopped while it decodes
+                ASSERT_TRUE(waitFor([&] { return made->FollowedTicks() > 0; }));
+            }
+            if (destroyed) {
+                made.reset(); // the receive thread went without a stop
+            } else {
+                made->Stop();
+                made->Finish(); // too late: nothing is decoded any more
+            }
+            bytes.reset();
+            if (!destroyed)
+                expectStoredAlike(*made, frame, false, false, "stopped at " + std::to_string(upTo));
+        }
+    }
+}
+
+// The same through a socket from the local test server: the reply in many reads cut inside
+// records, with pauses the follower sleeps through; a reply cut short, dropped or cancelled half
+// way.
+TEST(TickDecodeAhead, FollowsAReplyFromTheServer)
+{
+    int argc = 1;
+    char name[] = "qv_chart_model_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    test::TestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    const int ticks = 20000;
+    const QString padded = QStringLiteral("oversize=%1").arg(500 + 29 * ticks + 20 - 1);
+    QStringList manySmall;
+    for (int i = 0; i < 60; ++i)
+        manySmall << QString::number(997 + 13 * (i % 5));
+    struct Case {
+        const char* name;
+        QString rule;
+        int status;
+        bool cancel; // cancelled once a part of the reply is in
+    } cases[] = {
+        {"many small reads", QStringLiteral("split=%1,rest").arg(manySmall.join(QLatin1Char(','))), StOk, false},
+        {"small reads with pauses",
+         QStringLiteral("split=%1,rest gap=1").arg(manySmall.mid(0, 20).join(QLatin1Char(','))), StOk, false},
+        {"pauses longer than the follower waits", QStringLiteral("split=70001,130003,rest gap=5"), StOk, false},
+        {"payload cut inside a record", QStringLiteral("truncate=%1 split=4001,rest").arg(500 + 29 * 3000 + 11), StOk,
+         false},
+        {"dropped half way", QStringLiteral("drop=300007 split=100003,rest"), StDisconnect, false},
+        {"cancelled half way", QStringLiteral("split=100003,rest gap=20000"), StForced, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.clearFaults());
+        ASSERT_TRUE(server.fault(QStringLiteral("data mode=110 ") + padded + QLatin1Char(' ') + c.rule));
+        TTickDecodeAhead made(false);
+        SeenAhead seen(made);
+        QByteArray frame;
+        TDataExchange x;
+        x.Address = QStringLiteral("127.0.0.1");
+        x.Port = server.dataPort();
+        x.TimeOut = 20000;
+        x.BufferSize = 4 << 20;
+        x.Request = BuildRequestText(TRecvMode::QuoteTicks, QStringLiteral("72031"), QStringLiteral("0"));
+        x.Ahead = &seen;
+        x.Cancel = [&] { return c.cancel && seen.seen > 0; };
+        x.Store = [&](const QByteArray& f) {
+            frame = QByteArray(f.constData(), f.size()); // the view goes with the exchange
+            std::thread receiver([&seen] { seen.FinishBeside(); });
+            seen.AwaitFinish();
+            receiver.join();
+            return true;
+        };
+        EXPECT_EQ(RunDataExchange(x), c.status);
+        if (c.status != StOk) {
+            EXPECT_TRUE(frame.isEmpty());
+            EXPECT_FALSE(made.Covers(ticks, false, 0));
+            continue;
+        }
+        ASSERT_TRUE(frame.startsWith("ANS"));
+        expectStoredAlike(made, frame, false, true, c.name);
+    }
 }

@@ -94,7 +94,7 @@ protected:
         return pumpUntil([&] { return w->ChartWindowReady != 0 && w->QVSearch->isEnabled(); }, 15000);
     }
     static TChartWindowPanels& panels(TRirarForm* w) { return *TChartWindowScreens::PanelsOf(*w); }
-    // Chooses a popup item of a window through its menu, as the user's clickOn on it does.
+    // Chooses a popup item of a window through its menu, as the user's click on it does.
     void choose(TRirarForm* w, QAction* a)
     {
         QMenu* menu = nullptr;
@@ -102,7 +102,7 @@ protected:
             if (auto* m = qobject_cast<QMenu*>(o))
                 menu = m;
         ASSERT_NE(menu, nullptr) << a->objectName().toStdString();
-        // Open every menu from the popup down to the item's one, then clickOn the item.
+        // Open every menu from the popup down to the item's one, then click the item.
         QList<QMenu*> chain{menu};
         while (chain.front() != w->PopupMenu) {
             QMenu* parent = nullptr;
@@ -170,7 +170,7 @@ TEST_F(ChartWindowScreen, AnOpenedDailyWindowDrawsChartTitleHeaderAndStrip)
     EXPECT_EQ(w->CursorX, at.x());
     EXPECT_EQ(w->CursorY, at.y());
     EXPECT_GT(colourCount(p.RirarImage->Picture()), 1) << "the bar's values are shown";
-    // A clickOn freezes the cursor: moving on changes nothing.
+    // A click freezes the cursor: moving on changes nothing.
     QTest::mouseClick(p.Image1, Qt::LeftButton, {}, at);
     EXPECT_TRUE(w->CursorFrozen);
     QTest::mouseMove(p.Image1, at + QPoint(-40, 10));
@@ -379,7 +379,7 @@ public:
 
 // Arranging three windows brings every one of them to the front, the clicked one last. A
 // minimised window is a strip with its caption and caption buttons only, kept clear of the main
-// window's toolbar, and a double clickOn on it restores the window.
+// window's toolbar, and a double click on it restores the window.
 TEST_F(ChartWindowScreen, ArrangedWindowsAllComeToTheFrontAndAStripRestoresOnDoubleClick)
 {
     frame->setGeometry(0, 0, 1200, 700);
@@ -390,7 +390,7 @@ TEST_F(ChartWindowScreen, ArrangedWindowsAllComeToTheFrontAndAStripRestoresOnDou
         w[size_t(i)] = open(2);
         ASSERT_NE(w[size_t(i)], nullptr);
     }
-    // The main window in front of them all, as after a clickOn on it.
+    // The main window in front of them all, as after a click on it.
     frame->raise();
     frame->activateWindow();
     FrontOrder order;
@@ -439,7 +439,7 @@ TEST_F(ChartWindowScreen, ArrangedWindowsAllComeToTheFrontAndAStripRestoresOnDou
         const QStringList problems = testsupport::LayoutProblems(w[0]);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     }
-    // A double clickOn on the strip's caption restores the window.
+    // A double click on the strip's caption restores the window.
     QTest::mouseDClick(w[0]->MinimisedCaption, Qt::LeftButton, {}, QPoint(4, 6));
     QApplication::processEvents();
     EXPECT_EQ(w[0]->WinState, 0);
@@ -795,8 +795,8 @@ TEST_F(ChartWindowScreen, HistoryItemsFetchTheNamesFirstAndPutCodeAndMarketIntoT
         menu->popup(at);
     };
     CodeNameCount = 0;
-    // The button's enabled states as they change: the names may arrive within the clickOn's own
-    // event processing, so its state after the clickOn alone tells nothing.
+    // The button's enabled states as they change: the names may arrive within the click's own
+    // event processing, so its state after the click alone tells nothing.
     EnabledLog states(w->HisButton4);
     clickOn(w->HisButton4);
     ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 15000)) << "the reply presses the button again";

@@ -23,7 +23,7 @@ using namespace qv::scr;
 
 namespace {
 
-THitRecord hit(int code, double value, int hitNo)
+THitRecord valueHit(int code, double value, int hitNo)
 {
     THitRecord h;
     h.Code = uint16_t(code);
@@ -141,8 +141,8 @@ TEST(ResultCells, ColourSchemes)
 TEST(ResultCells, ThreeClicksSortAscendingDescendingThenCodeOrder)
 {
     const double nc = 999999999999.0;
-    std::vector<THitRecord> hits = {hit(1301, 5, 1), hit(1332, nc, 2), hit(1400, 2, 3), hit(1500, 5, 4),
-                                    hit(1600, 1, 5)};
+    std::vector<THitRecord> hits = {valueHit(1301, 5, 1), valueHit(1332, nc, 2), valueHit(1400, 2, 3),
+                                    valueHit(1500, 5, 4), valueHit(1600, 1, 5)};
     TSearchHeader h;
     h.SortDirection = 1;
     TitleClickSort(hits, h, 6);

@@ -653,12 +653,23 @@ int RunDataExchange(const TDataExchange& x)
 {
     int status = StOk;
     bool socketClosed = false;
-    const auto trace = [&x](const QString& text) {
+    // Lines held while the thread works are handed on once it waits for the server (a hand-over
+    // wakes the main thread, which costs the sender), and always before any later line.
+    QStringList held;
+    const auto flushHeld = [&] {
+        for (const QString& line : held)
+            if (x.Trace)
+                x.Trace(line);
+        held.clear();
+    };
+    const auto traceLater = [&held](const QString& text) { held << text; };
+    const auto trace = [&](const QString& text) {
+        flushHeld();
         if (x.Trace)
             x.Trace(text);
     };
     try {
-        trace(QStringLiteral("∥Socket Create"));
+        traceLater(QStringLiteral("∥Socket Create"));
         TcpClient client;
         bool socketOpen = true;
         const auto closeOnly = [&] {
@@ -691,7 +702,7 @@ int RunDataExchange(const TDataExchange& x)
         uint32_t lastCancelCheck = armed;
         bool complete = false;
         bool awaitDeadline = false; // the reply was refused: only the deadline or a cancel ends it
-        trace(QStringLiteral("∥Socket Open"));
+        traceLater(QStringLiteral("∥Socket Open"));
         try {
             if (!client.connect(x.Address, x.Port, timeOut))
                 status = client.lastError() == 10060 ? StTimeOut : StConnect;
@@ -699,6 +710,7 @@ int RunDataExchange(const TDataExchange& x)
                 status = StSend;
             else if (x.Ahead)
                 x.Ahead->Begin(); // whatever it starts gets ready behind the round trips
+            flushHeld();
             std::vector<char> chunk(kReadChunk);
             while (status == StOk && !complete) {
                 const uint32_t now = GetTickCount();
@@ -772,8 +784,10 @@ int RunDataExchange(const TDataExchange& x)
                 }
                 if (collector.phase() == ReplyCollector::ReadyReceived) {
                     if (x.TraceGetData)
-                        trace(QStringLiteral("∥Socket GetData"));
-                    if (!client.sendAll(x.Request, timeOut)) {
+                        traceLater(QStringLiteral("∥Socket GetData"));
+                    const bool sent = client.sendAll(x.Request, timeOut);
+                    flushHeld();
+                    if (!sent) {
                         status = StSend;
                         break;
                     }
@@ -790,6 +804,7 @@ int RunDataExchange(const TDataExchange& x)
         if (!socketClosed)
             trace(QStringLiteral("∥Socket Free"));
     }
+    flushHeld();
     return status;
 }
 

@@ -756,7 +756,7 @@ int RunDataExchange(const TDataExchange& x)
                     x.Ahead->Arrived(collector.data(), collector.received());
                 if (whole) {
                     // The close is traced before the store's lines; where the store can, the
-                    // socket itself closes while the main thread wakes for the hand-over.
+                    // socket itself closes beside the hand-over.
                     closeSocket(!x.StoreClosing);
                     // The frame is handed on as a view of the buffer, without another copy. The
                     // store finishes the work on it, beside its hand-over.
@@ -841,15 +841,13 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame, const std::function<
 {
     bool stored = false;
     TReplyAhead* ahead = m_ahead.get();
-    // The hand-over is asked for first: the main thread wakes while this thread closes the socket
-    // and finishes the work on the reply, and takes a share of it. With no work on the reply the
-    // store waits for nothing here, so the socket is closed before it is asked for.
-    if (!ahead)
-        close();
+    // The hand-over is asked for first: the main thread wakes while this thread finishes the work
+    // on the reply, and takes a share of it. The socket then closes while the store runs (its
+    // close is traced already, before the store's lines).
     const auto finish = [ahead, &close] {
-        close();
         if (ahead)
             ahead->FinishBeside();
+        close();
     };
     const auto store = [this, &frame, &stored, ahead] {
         try {

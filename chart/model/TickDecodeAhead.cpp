@@ -210,7 +210,23 @@ struct TTickDecodeAhead::State {
         }
     }
 
-    void follow()
+    // Queues a follower, and `more` after it, each asked by the one before: the receive thread
+    // pays for one wake-up.
+    static void ask(const std::shared_ptr<State>& self, int more)
+    {
+        {
+            std::lock_guard<std::mutex> g(self->Lock);
+            if (self->Closed)
+                return;
+            ++self->Asked;
+        }
+        if (!WorkerPool::Run([self, more] { self->follow(self, more); })) {
+            std::lock_guard<std::mutex> g(self->Lock);
+            --self->Asked;
+        }
+    }
+
+    void follow(const std::shared_ptr<State>& self, int more)
     {
         {
             std::lock_guard<std::mutex> g(Lock);
@@ -224,6 +240,8 @@ struct TTickDecodeAhead::State {
             ++Started;
             ++Running;
         }
+        if (more > 0)
+            ask(self, more - 1);
         followReads();
         {
             std::lock_guard<std::mutex> g(Lock);
@@ -316,16 +334,7 @@ void TTickDecodeAhead::Begin()
         if (s.Phase.load() != State::Streaming || s.Closed || s.Asked > 0 || s.Started > 0)
             return;
     }
-    for (int i = s.RangeIndex ? 1 : kFollowers; i > 0; --i) {
-        {
-            std::lock_guard<std::mutex> g(s.Lock);
-            ++s.Asked;
-        }
-        if (!WorkerPool::Run([state = m_state] { state->follow(); })) {
-            std::lock_guard<std::mutex> g(s.Lock);
-            --s.Asked;
-        }
-    }
+    State::ask(m_state, s.RangeIndex ? 0 : kFollowers - 1);
 }
 
 void TTickDecodeAhead::Arrived(const char* frame, int64_t size)

@@ -471,7 +471,11 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
     if (info) {
         setFamilies(families, true);
         timeOut = info->TimeOutClass == kFixedTimeOut ? kFixedTimeOutMs : RegInfo.SocketTimeOut[info->TimeOutClass];
-        const QString codeLine = QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(param3);
+        // Trace lines are formatted only for a log that keeps them.
+        const auto traceCode = [&] {
+            if (TraceLogOn())
+                TraceLog(QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(param3));
+        };
         switch (mode) {
         case M::TickerBasicBoardUpdate:
         case M::TickerUpdateBoardBasic:
@@ -514,18 +518,20 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         case M::MonthBars:
             text1 = code4 + Format("%.1d", {param3});
             text2 = QString::number(param4);
-            TraceLog(QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(Format("%.1d", {param3})));
+            if (TraceLogOn())
+                TraceLog(
+                    QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(Format("%.1d", {param3})));
             break;
         case M::CompanyInfo:
             text1 = code4;
             text2 = QString::number(param3);
-            TraceLog(codeLine);
+            traceCode();
             break;
         case M::QuoteTicks:
         case M::TradeTicks:
             text1 = code4 + QString::number(param3);
             text2 = QString::number(param4);
-            TraceLog(codeLine);
+            traceCode();
             break;
         default:
             break;
@@ -578,7 +584,8 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
                     ahead = t->MakeReplyAhead(mode, param4 == 0);
             auto* thread = new TSRecvData(ReceiveServerAddress, ReceptNo, mode, text1, text2, timeOut, target);
             thread->SetFreeOnTerminate(true);
-            TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(number).arg(size));
+            if (TraceLogOn())
+                TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(number).arg(size));
             thread->SetBufferSize(size);
             thread->SetContext(ctx, families);
             thread->SetReplyAhead(std::move(ahead));

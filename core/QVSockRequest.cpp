@@ -677,6 +677,7 @@ int RunDataExchange(const TDataExchange& x)
     };
     try {
         traceLater(QStringLiteral("∥Socket Create"));
+        QByteArray request = x.Request;
         TcpClient client;
         bool socketOpen = true;
         const auto closeOnly = [&] {
@@ -717,6 +718,15 @@ int RunDataExchange(const TDataExchange& x)
                 status = StSend;
             else if (x.Ahead)
                 x.Ahead->Begin(); // whatever it starts gets ready behind the round trips
+            if (status == StOk && x.MakeRequest) {
+                try {
+                    request = x.MakeRequest();
+                } catch (...) {
+                    held.clear(); // nothing of this exchange is traced
+                    socketClosed = true;
+                    throw;
+                }
+            }
             flushHeld();
             std::vector<char> chunk(kReadChunk);
             while (status == StOk && !complete) {
@@ -792,7 +802,7 @@ int RunDataExchange(const TDataExchange& x)
                 if (collector.phase() == ReplyCollector::ReadyReceived) {
                     if (x.TraceGetData)
                         traceLater(QStringLiteral("∥Socket GetData"));
-                    const bool sent = client.sendAll(x.Request, timeOut);
+                    const bool sent = client.sendAll(request, timeOut);
                     flushHeld();
                     if (!sent) {
                         status = StSend;
@@ -829,17 +839,11 @@ void TSRecvData::Execute()
     x.StoreClosing = [this](const QByteArray& frame, const std::function<void()>& close) {
         return storeOnMainThread(frame, close) || m_ended;
     };
-    try {
-        x.Request = BuildRequestText(m_receiveMode, m_text1, m_text2);
-    } catch (...) {
-        m_status = StException;
-    }
-    if (m_status == StOk) {
-        // A reply the store failed on has set the status and ended the request already.
-        const int st = RunDataExchange(x);
-        if (st != StOk)
-            m_status = st;
-    }
+    x.MakeRequest = [this] { return BuildRequestText(m_receiveMode, m_text1, m_text2); };
+    // A reply the store failed on has set the status and ended the request already.
+    const int st = RunDataExchange(x);
+    if (st != StOk)
+        m_status = st;
     if (!m_ended)
         endRequest();
 }

@@ -471,7 +471,11 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
     if (info) {
         setFamilies(families, true);
         timeOut = info->TimeOutClass == kFixedTimeOut ? kFixedTimeOutMs : RegInfo.SocketTimeOut[info->TimeOutClass];
-        const QString codeLine = QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(param3);
+        // Trace lines are formatted only for a log that keeps them.
+        const auto traceCode = [&] {
+            if (TraceLogOn())
+                TraceLog(QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(param3));
+        };
         switch (mode) {
         case M::TickerBasicBoardUpdate:
         case M::TickerUpdateBoardBasic:
@@ -514,18 +518,20 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         case M::MonthBars:
             text1 = code4 + Format("%.1d", {param3});
             text2 = QString::number(param4);
-            TraceLog(QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(Format("%.1d", {param3})));
+            if (TraceLogOn())
+                TraceLog(
+                    QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(Format("%.1d", {param3})));
             break;
         case M::CompanyInfo:
             text1 = code4;
             text2 = QString::number(param3);
-            TraceLog(codeLine);
+            traceCode();
             break;
         case M::QuoteTicks:
         case M::TradeTicks:
             text1 = code4 + QString::number(param3);
             text2 = QString::number(param4);
-            TraceLog(codeLine);
+            traceCode();
             break;
         default:
             break;
@@ -578,7 +584,8 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
                     ahead = t->MakeReplyAhead(mode, param4 == 0);
             auto* thread = new TSRecvData(ReceiveServerAddress, ReceptNo, mode, text1, text2, timeOut, target);
             thread->SetFreeOnTerminate(true);
-            TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(number).arg(size));
+            if (TraceLogOn())
+                TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(number).arg(size));
             thread->SetBufferSize(size);
             thread->SetContext(ctx, families);
             thread->SetReplyAhead(std::move(ahead));
@@ -653,12 +660,24 @@ int RunDataExchange(const TDataExchange& x)
 {
     int status = StOk;
     bool socketClosed = false;
-    const auto trace = [&x](const QString& text) {
+    // Lines held while the thread works are handed on once it waits for the server (a hand-over
+    // wakes the main thread, which costs the sender), and always before any later line.
+    QStringList held;
+    const auto flushHeld = [&] {
+        for (const QString& line : held)
+            if (x.Trace)
+                x.Trace(line);
+        held.clear();
+    };
+    const auto traceLater = [&held](const QString& text) { held << text; };
+    const auto trace = [&](const QString& text) {
+        flushHeld();
         if (x.Trace)
             x.Trace(text);
     };
     try {
-        trace(QStringLiteral("∥Socket Create"));
+        traceLater(QStringLiteral("∥Socket Create"));
+        QByteArray request = x.Request;
         TcpClient client;
         bool socketOpen = true;
         const auto closeOnly = [&] {
@@ -691,7 +710,7 @@ int RunDataExchange(const TDataExchange& x)
         uint32_t lastCancelCheck = armed;
         bool complete = false;
         bool awaitDeadline = false; // the reply was refused: only the deadline or a cancel ends it
-        trace(QStringLiteral("∥Socket Open"));
+        traceLater(QStringLiteral("∥Socket Open"));
         try {
             if (!client.connect(x.Address, x.Port, timeOut))
                 status = client.lastError() == 10060 ? StTimeOut : StConnect;
@@ -699,6 +718,16 @@ int RunDataExchange(const TDataExchange& x)
                 status = StSend;
             else if (x.Ahead)
                 x.Ahead->Begin(); // whatever it starts gets ready behind the round trips
+            if (status == StOk && x.MakeRequest) {
+                try {
+                    request = x.MakeRequest();
+                } catch (...) {
+                    held.clear(); // nothing of this exchange is traced
+                    socketClosed = true;
+                    throw;
+                }
+            }
+            flushHeld();
             std::vector<char> chunk(kReadChunk);
             while (status == StOk && !complete) {
                 const uint32_t now = GetTickCount();
@@ -744,7 +773,7 @@ int RunDataExchange(const TDataExchange& x)
                     x.Ahead->Arrived(collector.data(), collector.received());
                 if (whole) {
                     // The close is traced before the store's lines; where the store can, the
-                    // socket itself closes while the main thread wakes for the hand-over.
+                    // socket itself closes beside the hand-over.
                     closeSocket(!x.StoreClosing);
                     // The frame is handed on as a view of the buffer, without another copy. The
                     // store finishes the work on it, beside its hand-over.
@@ -772,8 +801,10 @@ int RunDataExchange(const TDataExchange& x)
                 }
                 if (collector.phase() == ReplyCollector::ReadyReceived) {
                     if (x.TraceGetData)
-                        trace(QStringLiteral("∥Socket GetData"));
-                    if (!client.sendAll(x.Request, timeOut)) {
+                        traceLater(QStringLiteral("∥Socket GetData"));
+                    const bool sent = client.sendAll(request, timeOut);
+                    flushHeld();
+                    if (!sent) {
                         status = StSend;
                         break;
                     }
@@ -790,6 +821,7 @@ int RunDataExchange(const TDataExchange& x)
         if (!socketClosed)
             trace(QStringLiteral("∥Socket Free"));
     }
+    flushHeld();
     return status;
 }
 
@@ -807,17 +839,11 @@ void TSRecvData::Execute()
     x.StoreClosing = [this](const QByteArray& frame, const std::function<void()>& close) {
         return storeOnMainThread(frame, close) || m_ended;
     };
-    try {
-        x.Request = BuildRequestText(m_receiveMode, m_text1, m_text2);
-    } catch (...) {
-        m_status = StException;
-    }
-    if (m_status == StOk) {
-        // A reply the store failed on has set the status and ended the request already.
-        const int st = RunDataExchange(x);
-        if (st != StOk)
-            m_status = st;
-    }
+    x.MakeRequest = [this] { return BuildRequestText(m_receiveMode, m_text1, m_text2); };
+    // A reply the store failed on has set the status and ended the request already.
+    const int st = RunDataExchange(x);
+    if (st != StOk)
+        m_status = st;
     if (!m_ended)
         endRequest();
 }
@@ -826,15 +852,13 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame, const std::function<
 {
     bool stored = false;
     TReplyAhead* ahead = m_ahead.get();
-    // The hand-over is asked for first: the main thread wakes while this thread closes the socket
-    // and finishes the work on the reply, and takes a share of it. With no work on the reply the
-    // store waits for nothing here, so the socket is closed before it is asked for.
-    if (!ahead)
-        close();
+    // The hand-over is asked for first: the main thread wakes while this thread finishes the work
+    // on the reply, and takes a share of it. The socket then closes while the store runs (its
+    // close is traced already, before the store's lines).
     const auto finish = [ahead, &close] {
-        close();
         if (ahead)
             ahead->FinishBeside();
+        close();
     };
     const auto store = [this, &frame, &stored, ahead] {
         try {

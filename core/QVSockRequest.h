@@ -144,13 +144,17 @@ void ResetRequestState();
 // ---- one exchange with a data server (every program's receive thread runs it) ----
 
 // Connect, "Ready?", the request once "Ready!" comes, then the reply collected until one whole
-// frame. Every chunk renews the deadline; cancel is asked every 20 ms. The socket is closed
-// (and traced) before the frame is handed to store, so the trace shows the socket's end first.
+// frame. Every chunk renews the deadline; cancel is asked every 20 ms. The socket's close is
+// traced before the frame is handed to store, so the trace shows the socket's end first; the
+// socket itself closes before Store, or beside StoreClosing's hand-over.
 struct TDataExchange {
     QString Address;
     uint16_t Port = kDataServerPort;
     int TimeOut = 0; // ms without a chunk
     QByteArray Request;
+    // When set, makes Request while the server answers "Ready?". An exception from it ends the
+    // exchange with StException and without a trace line, as if it had come before the exchange.
+    std::function<QByteArray()> MakeRequest;
     int64_t BufferSize = 0;
     bool TraceGetData = true; // "∥Socket GetData" when the request goes out
     std::function<void(const QString&)> Trace;
@@ -162,7 +166,7 @@ struct TDataExchange {
     // was not taken).
     std::function<bool(const QByteArray& frame)> Store;
     // In place of Store when set: the same, given the socket's close (traced already) to run once
-    // before the store itself, beside the hand-over that the store starts.
+    // beside the hand-over that the store starts.
     std::function<bool(const QByteArray& frame, const std::function<void()>& close)> StoreClosing;
 };
 // Runs on the calling thread. Returns StOk after a frame that store ended the exchange with,

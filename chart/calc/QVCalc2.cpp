@@ -217,13 +217,13 @@ QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, i
         });
 }
 
-// The signed volumes of bars 1..last into sv (0 for older bars up to c + w - 1, which have
-// no predecessor or do not count), and their windowed (w > 0) or running (w = 0, from bar c
-// on) sums for bars c..1 four bars a step (kernels::scanWindowSums).
+// The signed volumes of bars 1..last into sv (0 for the older bars the sums read, which have
+// no predecessor), and their windowed (w > 0) or running (w = 0, from bar c on) sums for bars
+// c..1 four bars a step (kernels::scanWindowSums).
 QV_FUSED_BUILD void obvFused(const double* close, const double* volume, int last, int w, int c, double* sv, double* o)
 {
     fusedBuild::signedVolumes<Quad>(close, volume, last, sv);
-    for (int k = last + 1; k <= c + w - 1; ++k)
+    for (int k = last + 1; k <= c + std::max(w, 1) - 1; ++k)
         sv[k] = 0.0;
     std::array<double, 1> first{0};
     for (int k = c; k <= c + std::max(w, 1) - 1; ++k)

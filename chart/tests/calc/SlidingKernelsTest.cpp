@@ -692,6 +692,9 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     },
                     [&](Series& o, Series& o2) { return RatioLines(b, n, 2, count, o, o2); },
                     [&](Series& o, Series&) { return CoppockCurve(b, n, count, o); },
+                    // From the oldest bar on, right after a routine that leaves its own numbers in
+                    // the work buffers.
+                    [&](Series& o, Series&) { return WindowedObv(b, 0, count + n + 3, o); },
                     [&](Series& o, Series&) { return TwoLineDeviation(b, n, n + 3, 1, count, o); },
                     [&](Series& o, Series&) { return TwoLineDeviation(b, n, n + 3, 2, count, o); },
                     [&](Series& o, Series&) { return MomentumOfAverage(b, n, 2, count, o); },

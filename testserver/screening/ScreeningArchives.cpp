@@ -1,6 +1,7 @@
 #include "testserver/screening/ScreeningArchives.h"
 
 #include "platform/text/LittleEndian.h"
+#include "testserver/records/Records.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 #include "testserver/screening/ViewerFiles.h"
 
 #include "testserver/market/Market.h"
+#include "testserver/records/Records.h"
 
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"

@@ -43,20 +43,21 @@ int64_t asciiNumber(const QByteArray& s)
 QByteArray BuildRequestText(TRecvMode receiveMode, const QString& t1, const QString& t2)
 {
     using M = TRecvMode;
-    const QString before = t1.section(QLatin1Char(','), 0, 0);
-    const QString after = t1.contains(QLatin1Char(',')) ? t1.section(QLatin1Char(','), 1) : QString();
-    const QString code4 = t1.left(4).trimmed();
-    const QString market = t1.mid(4, 1).trimmed();
+    // The parts of the first text, each cut only where a mode's body uses it.
+    const auto before = [&t1] { return t1.section(QLatin1Char(','), 0, 0); };
+    const auto after = [&t1] { return t1.contains(QLatin1Char(',')) ? t1.section(QLatin1Char(','), 1) : QString(); };
+    const auto code4 = [&t1] { return t1.left(4).trimmed(); };
+    const auto market = [&t1] { return t1.mid(4, 1).trimmed(); };
     QString body;
     switch (receiveMode) {
     case M::Ranking:
-        body = QStringLiteral("Rkbn") + before + QStringLiteral("/Rmode") + after + QStringLiteral("*Kensu") + t2 +
+        body = QStringLiteral("Rkbn") + before() + QStringLiteral("/Rmode") + after() + QStringLiteral("*Kensu") + t2 +
                QLatin1Char('+');
         break;
     case M::NewHighLow:
     case M::StopHighLow:
     case M::SpecialQuotes:
-        body = QStringLiteral("market") + before;
+        body = QStringLiteral("market") + before();
         break;
     case M::MinuteUpdate:
     case M::MinuteBars:
@@ -73,12 +74,12 @@ QByteArray BuildRequestText(TRecvMode receiveMode, const QString& t1, const QStr
         break;
     case M::QuoteTicks:
     case M::TradeTicks:
-        body = QStringLiteral("code") + code4 + QStringLiteral("/sijyou") + market + QStringLiteral("*honsuu") + t2 +
-               QLatin1Char('+');
+        body = QStringLiteral("code") + code4() + QStringLiteral("/sijyou") + market() + QStringLiteral("*honsuu") +
+               t2 + QLatin1Char('+');
         break;
     case M::LatestBars:
-        body = QStringLiteral("code") + code4 + QStringLiteral("/sijyou") + market + QStringLiteral("*honsuu") + t2 +
-               QLatin1Char('=');
+        body = QStringLiteral("code") + code4() + QStringLiteral("/sijyou") + market() + QStringLiteral("*honsuu") +
+               t2 + QLatin1Char('=');
         break;
     case M::TickerBasic:
     case M::TickerUpdate:
@@ -92,7 +93,7 @@ QByteArray BuildRequestText(TRecvMode receiveMode, const QString& t1, const QStr
     case M::WeekBars:
     case M::MonthBars:
         // ashi1 day, ashi2 week, ashi3 month
-        body = QStringLiteral("code") + code4 + QStringLiteral("/sijyou") + market + QStringLiteral("*ashi") +
+        body = QStringLiteral("code") + code4() + QStringLiteral("/sijyou") + market() + QStringLiteral("*ashi") +
                QString::number(ModeNumber(receiveMode) - ModeNumber(M::DayBars) + 1) + QStringLiteral("+honsuu") + t2 +
                QLatin1Char('=');
         break;

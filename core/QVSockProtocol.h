@@ -6,6 +6,7 @@
 
 #include "core/ChartReplyLayout.h"
 #include "core/RecvMode.h"
+#include "platform/threads/SpinWait.h"
 
 #include <memory>
 
@@ -151,7 +152,10 @@ public:
     void AwaitFinish()
     {
         Share();
-        m_finishDone.wait(false, std::memory_order_acquire);
+        // The receive thread is at work on the last of it: a sleep would cost more.
+        const auto done = [this] { return m_finishDone.load(std::memory_order_acquire); };
+        if (!SpinUntil(done, std::chrono::microseconds(500)))
+            m_finishDone.wait(false, std::memory_order_acquire);
     }
 
 private:

@@ -653,12 +653,23 @@ int RunDataExchange(const TDataExchange& x)
 {
     int status = StOk;
     bool socketClosed = false;
-    const auto trace = [&x](const QString& text) {
+    // Lines held while the thread works are handed on once it waits for the server (a hand-over
+    // wakes the main thread, which costs the sender), and always before any later line.
+    QStringList held;
+    const auto flushHeld = [&] {
+        for (const QString& line : held)
+            if (x.Trace)
+                x.Trace(line);
+        held.clear();
+    };
+    const auto traceLater = [&held](const QString& text) { held << text; };
+    const auto trace = [&](const QString& text) {
+        flushHeld();
         if (x.Trace)
             x.Trace(text);
     };
     try {
-        trace(QStringLiteral("∥Socket Create"));
+        traceLater(QStringLiteral("∥Socket Create"));
         TcpClient client;
         bool socketOpen = true;
         const auto closeOnly = [&] {
@@ -691,7 +702,7 @@ int RunDataExchange(const TDataExchange& x)
         uint32_t lastCancelCheck = armed;
         bool complete = false;
         bool awaitDeadline = false; // the reply was refused: only the deadline or a cancel ends it
-        trace(QStringLiteral("∥Socket Open"));
+        traceLater(QStringLiteral("∥Socket Open"));
         try {
             if (!client.connect(x.Address, x.Port, timeOut))
                 status = client.lastError() == 10060 ? StTimeOut : StConnect;
@@ -699,6 +710,7 @@ int RunDataExchange(const TDataExchange& x)
                 status = StSend;
             else if (x.Ahead)
                 x.Ahead->Begin(); // whatever it starts gets ready behind the round trips
+            flushHeld();
             std::vector<char> chunk(kReadChunk);
             while (status == StOk && !complete) {
                 const uint32_t now = GetTickCount();
@@ -744,7 +756,7 @@ int RunDataExchange(const TDataExchange& x)
                     x.Ahead->Arrived(collector.data(), collector.received());
                 if (whole) {
                     // The close is traced before the store's lines; where the store can, the
-                    // socket itself closes while the main thread wakes for the hand-over.
+                    // socket itself closes beside the hand-over.
                     closeSocket(!x.StoreClosing);
                     // The frame is handed on as a view of the buffer, without another copy. The
                     // store finishes the work on it, beside its hand-over.
@@ -772,8 +784,10 @@ int RunDataExchange(const TDataExchange& x)
                 }
                 if (collector.phase() == ReplyCollector::ReadyReceived) {
                     if (x.TraceGetData)
-                        trace(QStringLiteral("∥Socket GetData"));
-                    if (!client.sendAll(x.Request, timeOut)) {
+                        traceLater(QStringLiteral("∥Socket GetData"));
+                    const bool sent = client.sendAll(x.Request, timeOut);
+                    flushHeld();
+                    if (!sent) {
                         status = StSend;
                         break;
                     }
@@ -790,6 +804,7 @@ int RunDataExchange(const TDataExchange& x)
         if (!socketClosed)
             trace(QStringLiteral("∥Socket Free"));
     }
+    flushHeld();
     return status;
 }
 
@@ -826,15 +841,13 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame, const std::function<
 {
     bool stored = false;
     TReplyAhead* ahead = m_ahead.get();
-    // The hand-over is asked for first: the main thread wakes while this thread closes the socket
-    // and finishes the work on the reply, and takes a share of it. With no work on the reply the
-    // store waits for nothing here, so the socket is closed before it is asked for.
-    if (!ahead)
-        close();
+    // The hand-over is asked for first: the main thread wakes while this thread finishes the work
+    // on the reply, and takes a share of it. The socket then closes while the store runs (its
+    // close is traced already, before the store's lines).
     const auto finish = [ahead, &close] {
-        close();
         if (ahead)
             ahead->FinishBeside();
+        close();
     };
     const auto store = [this, &frame, &stored, ahead] {
         try {

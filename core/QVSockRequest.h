@@ -144,8 +144,9 @@ void ResetRequestState();
 // ---- one exchange with a data server (every program's receive thread runs it) ----
 
 // Connect, "Ready?", the request once "Ready!" comes, then the reply collected until one whole
-// frame. Every chunk renews the deadline; cancel is asked every 20 ms. The socket is closed
-// (and traced) before the frame is handed to store, so the trace shows the socket's end first.
+// frame. Every chunk renews the deadline; cancel is asked every 20 ms. The socket's close is
+// traced before the frame is handed to store, so the trace shows the socket's end first; the
+// socket itself closes before Store, or beside StoreClosing's hand-over.
 struct TDataExchange {
     QString Address;
     uint16_t Port = kDataServerPort;
@@ -162,7 +163,7 @@ struct TDataExchange {
     // was not taken).
     std::function<bool(const QByteArray& frame)> Store;
     // In place of Store when set: the same, given the socket's close (traced already) to run once
-    // before the store itself, beside the hand-over that the store starts.
+    // beside the hand-over that the store starts.
     std::function<bool(const QByteArray& frame, const std::function<void()>& close)> StoreClosing;
 };
 // Runs on the calling thread. Returns StOk after a frame that store ended the exchange with,

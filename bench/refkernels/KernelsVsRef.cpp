@@ -3,6 +3,7 @@
 // calls) and divides ours by the faster reference; the median and the largest ratio of the
 // repeats are printed per kernel. Ours read the engine's bar columns, made once per data
 // arrival (outside the timing, as the references get their arrays ready-made).
+// Usage: qv_bench_kernels_vs_ref [repeats] [part of a kernel's name]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,22 +68,39 @@ Data makeData()
     return d;
 }
 
-double seconds(const std::function<void()>& f, int calls)
+double once(const std::function<void()>& f)
 {
-    double best = 1e30;
-    for (int i = 0; i < calls; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
 }
 
 struct Kernel {
     std::string name;
     std::function<void()> ours, talib, tulip; // a missing reference is empty
 };
+
+struct Times {
+    double ours = 1e30, ref = 1e30;
+};
+
+// The best of calls runs of each side, the sides taking turns call by call, so that a stretch
+// of load from other programs or a change of clock falls on both rather than on one side's calls.
+Times bestOf(const Kernel& k, int calls)
+{
+    double talib = 1e30, tulip = 1e30;
+    Times t;
+    for (int i = 0; i < calls; ++i) {
+        t.ours = std::min(t.ours, once(k.ours));
+        if (k.talib)
+            talib = std::min(talib, once(k.talib));
+        if (k.tulip)
+            tulip = std::min(tulip, once(k.tulip));
+    }
+    t.ref = std::min(talib, tulip);
+    return t;
+}
 
 // A Tulip indicator over inputs with options; outputs sized to the series.
 struct Tulip {
@@ -100,6 +118,7 @@ struct Tulip {
 int main(int argc, char** argv)
 {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const std::string only = argc > 2 ? argv[2] : "";
     TA_Initialize();
     Data d = makeData();
     const int N = MaxChartBars;
@@ -257,16 +276,15 @@ int main(int argc, char** argv)
          [&] { TA_SMA(0, N - 1, v, 25, &beg, &nb, r1.data()); }, [&] { ti(ti_sma, {v}, {25}, t1); }},
     };
 
+    std::erase_if(k, [&](const Kernel& kernel) { return kernel.name.find(only) == std::string::npos; });
+    // Every output column is written once before the timing, so that no side pays for its first touch.
+    for (const Kernel& kernel : k)
+        bestOf(kernel, 1);
     std::vector<std::vector<double>> ratios(k.size());
     for (int r = 0; r < repeats; ++r)
         for (size_t i = 0; i < k.size(); ++i) {
-            const double ours = seconds(k[i].ours, 5);
-            double ref = 1e30;
-            if (k[i].talib)
-                ref = std::min(ref, seconds(k[i].talib, 5));
-            if (k[i].tulip)
-                ref = std::min(ref, seconds(k[i].tulip, 5));
-            ratios[i].push_back(ours / ref);
+            const Times t = bestOf(k[i], 5);
+            ratios[i].push_back(t.ours / t.ref);
         }
     std::printf("%-28s %10s %10s %10s %10s\n", "kernel (28,800 bars, 1 split)", "ours us", "faster ref", "median",
                 "worst");
@@ -275,15 +293,10 @@ int main(int argc, char** argv)
         std::vector<double> s = ratios[i];
         std::sort(s.begin(), s.end());
         const double median = s[s.size() / 2], worst = s.back();
-        const double ours = seconds(k[i].ours, 20) * 1e6;
-        double ref = 1e30;
-        if (k[i].talib)
-            ref = std::min(ref, seconds(k[i].talib, 20));
-        if (k[i].tulip)
-            ref = std::min(ref, seconds(k[i].tulip, 20));
+        const Times t = bestOf(k[i], 20);
         if (median <= 0.8)
             ++atOrBelow;
-        std::printf("%-28s %10.1f %10.1f %9.2fx %9.2fx\n", k[i].name.c_str(), ours, ref * 1e6, median, worst);
+        std::printf("%-28s %10.1f %10.1f %9.2fx %9.2fx\n", k[i].name.c_str(), t.ours * 1e6, t.ref * 1e6, median, worst);
     }
     std::printf("%d of %zu kernels at or below 0.8x the faster reference (median of %d repeats)\n", atOrBelow, k.size(),
                 repeats);

@@ -326,4 +326,24 @@ inline void scanWindowSums(int newest, int oldest, std::array<double, K> first, 
 namespace qv::kernels::fused {
 #include "chart/calc/CalcLanes.inc"
 } // namespace qv::kernels::fused
+
+namespace qv::kernels {
+
+// scanWindowSums over the windows v[t..t + n - 1] of one column, t = count..1.
+template <class Emit>
+inline void scanColumnWindows(const double* v, int n, int count, Emit&& emit)
+{
+    std::array<double, 1> first{0};
+    for (int t = count; t <= count + n - 1; ++t)
+        first[0] += v[t];
+    scanWindowSums<1>(
+        1, count, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            return std::array<T, 1>{fused::readLanes<T>(v + j) - fused::readLanes<T>(v + j + n)};
+        },
+        emit);
+}
+
+} // namespace qv::kernels
 QV_FUSED_END

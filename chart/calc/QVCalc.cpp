@@ -450,17 +450,27 @@ QV_FUSED_BEGIN
 QV_FUSED_BUILD void slideAverageFused(const double* price, int n, int count, double* o)
 {
     const kernels::FusedDivide divide(n);
-    std::array<double, 1> first{0};
-    for (int t = count; t <= count + n - 1; ++t)
-        first[0] += price[t];
-    kernels::scanWindowSums<1>(
-        1, count, first,
-        [&](int j, auto lanes) {
-            using T = decltype(lanes);
-            return std::array<T, 1>{kernels::fused::readLanes<T>(price + j) -
-                                    kernels::fused::readLanes<T>(price + j + n)};
-        },
-        [&](int j, const auto& sums) { kernels::fused::writeLanes(o + j, divide(sums[0])); });
+    kernels::scanColumnWindows(price, n, count,
+                               [&](int j, const auto& sums) { kernels::fused::writeLanes(o + j, divide(sums[0])); });
+}
+QV_FUSED_END
+
+QV_FUSED_BEGIN
+// The volume deviations four bars a step (kernels::scanWindowSums): sums of whole volumes are
+// exact in any order; each lane as volumeDeviation() computes it.
+QV_FUSED_BUILD void volumeDeviationFused(const double* vol, int n, int count, double* o)
+{
+    const double dn = n;
+    kernels::scanColumnWindows(vol, n, count, [&](int j, const auto& sums) {
+        using T = std::decay_t<decltype(sums[0])>;
+        const T volume = kernels::fused::readLanes<T>(vol + j), sum = sums[0];
+        if constexpr (std::is_same_v<T, double>) {
+            o[j] = volumeDeviation(volume, sum, dn);
+        } else {
+            const T q = (dn * volume - sum) * 100.0 / sum; // a lane without volume divides by 0 and is replaced
+            kernels::fused::writeLanes(o + j, sum == 0 ? T{} : q);
+        }
+    });
 }
 QV_FUSED_END
 
@@ -559,12 +569,15 @@ int VolumeDeviation(const CalcBars& bars, int n, int count, bool clear, std::spa
     const double* vol = columnsOf(bars).volume.data();
     double* o = out.data();
     const double dn = n;
-    kernels::slideInChains<1>(count, windowSeed(vol, n), [&](auto at, auto& sum) {
-        const auto volume = at(vol, 0);
-        sum[0] += volume;
-        at.put(o, volumeDeviation(volume, sum[0], dn));
-        sum[0] -= at(vol, n - 1);
-    });
+    if (kernels::fusedArithmetic())
+        volumeDeviationFused(vol, n, count, o);
+    else
+        kernels::slideInChains<1>(count, windowSeed(vol, n), [&](auto at, auto& sum) {
+            const auto volume = at(vol, 0);
+            sum[0] += volume;
+            at.put(o, volumeDeviation(volume, sum[0], dn));
+            sum[0] -= at(vol, n - 1);
+        });
     if (range)
         for (int k = count; k >= 1; --k)
             range->add(o[k]);
@@ -1631,18 +1644,9 @@ QV_FUSED_BUILD void directionalRatiosFused(const double* __restrict sTr, const d
 // within the same slack, and the truncations decided within it are exact in both.
 QV_FUSED_BUILD void adxWindowsFused(const double* dx, int a, int count, double perWindow, double slack, double* adx)
 {
-    std::array<double, 1> first{0};
-    for (int t = count; t <= count + a - 1; ++t)
-        first[0] += dx[t];
-    kernels::scanWindowSums<1>(
-        1, count, first,
-        [&](int j, auto lanes) {
-            using T = decltype(lanes);
-            return std::array<T, 1>{kernels::fused::readLanes<T>(dx + j) - kernels::fused::readLanes<T>(dx + j + a)};
-        },
-        [&](int j, const auto& sums) {
-            kernels::fused::writeLanes(adx + j, adxTruncation(sums[0], perWindow, slack));
-        });
+    kernels::scanColumnWindows(dx, a, count, [&](int j, const auto& sums) {
+        kernels::fused::writeLanes(adx + j, adxTruncation(sums[0], perWindow, slack));
+    });
 }
 
 } // namespace

@@ -22,18 +22,26 @@ bool fits(std::span<double> out, int count) { return count >= 1 && static_cast<s
 using kernels::scratch;
 
 // Closes on the basis of the oldest bar: the factor changes after each split bar. Written
-// into the per-thread buffer of slot 12.
+// into the per-thread buffer of slot 12. Between two splits the factor stays, so each stretch
+// is one loop that vectorises.
 const std::vector<double>& closesOnOldestBasis(const CalcBars& bars, int span)
 {
     std::vector<double>& c = scratch(12, static_cast<size_t>(span) + 2);
     const CalcColumns& col = columnsOf(bars);
     c[static_cast<size_t>(span) + 1] = 0.0;
+    const double* close = col.close.data();
     double f = 1.0;
-    for (int k = span; k >= 1; --k) {
-        c[k] = col.close[k] * f;
-        if (split(col.splitFactor[k]))
-            f *= 100000.0 / col.splitFactor[k];
+    int oldest = span;                                                // the oldest bar not yet written
+    for (auto s = col.splits.rbegin(); s != col.splits.rend(); ++s) { // oldest split first
+        if (*s > span)
+            continue;
+        for (int k = *s; k <= oldest; ++k)
+            c[k] = close[k] * f;
+        f *= 100000.0 / col.splitFactor[*s];
+        oldest = *s - 1;
     }
+    for (int k = 1; k <= oldest; ++k)
+        c[k] = close[k] * f;
     return c;
 }
 
@@ -130,10 +138,27 @@ void coppockLines(const double* m, int n, int count, double* r, double* o, const
     });
 }
 
+// The routines written once for any lanes: this copy for the plain builds, one more for the
+// fused builds below.
+namespace plainBuild {
+namespace simd = kernels;
+#include "chart/calc/QVCalc2Lanes.inc"
+} // namespace plainBuild
+
 } // namespace
 
 QV_FUSED_BEGIN
 namespace {
+
+namespace fusedBuild {
+namespace simd = kernels::fused;
+#include "chart/calc/QVCalc2Lanes.inc"
+} // namespace fusedBuild
+
+QV_FUSED_BUILD void momentumRatesFused(const double* a, int m, int count, double* o)
+{
+    fusedBuild::momentumRates<kernels::Quad>(a, m, count, o);
+}
 
 using kernels::Quad;
 using QuadMask = decltype(Quad{} < Quad{});
@@ -189,6 +214,59 @@ QV_FUSED_BUILD void reverseWatchFused(const double* close, const double* vols, i
                 kernels::fused::writeLanes(v + j, withSign(down, w) + 0.0);
 #endif
             }
+        });
+}
+
+// The signed volumes of bars 1..last into sv (0 for the older bars the sums read, which have
+// no predecessor), and their windowed (w > 0) or running (w = 0, from bar c on) sums for bars
+// c..1 four bars a step (kernels::scanWindowSums).
+QV_FUSED_BUILD void obvFused(const double* close, const double* volume, int last, int w, int c, double* sv, double* o)
+{
+    fusedBuild::signedVolumes<Quad>(close, volume, last, sv);
+    for (int k = last + 1; k <= c + std::max(w, 1) - 1; ++k)
+        sv[k] = 0.0;
+    std::array<double, 1> first{0};
+    for (int k = c; k <= c + std::max(w, 1) - 1; ++k)
+        first[0] += sv[k];
+    kernels::scanWindowSums<1>(
+        1, c, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            const T enter = kernels::fused::readLanes<T>(sv + j);
+            return std::array<T, 1>{w > 0 ? enter - kernels::fused::readLanes<T>(sv + j + w) : enter};
+        },
+        [&](int j, const auto& sums) { kernels::fused::writeLanes(o + j, sums[0]); });
+}
+
+// deviation() lane by lane.
+Quad deviation(Quad S, Quad L)
+{
+    const Quad d = (S - L) * 100 / L;
+    return ((S == L) | (L == 0)) ? Quad{} : d;
+}
+
+// The two lines' deviations of bars 1..count four bars a step (kernels::scanWindowSums): the
+// means divided without the divider (sums of whole closes are never -0, and their means stay
+// far inside the normal doubles), which is left the one division of each deviation.
+QV_FUSED_BUILD void twoLineDeviationFused(const double* c, int s, int l, int count, double* v)
+{
+    const kernels::FusedDivide shortMean(s), longMean(l);
+    std::array<double, 2> first{0, 0};
+    for (int k = count; k <= count + l - 1; ++k) {
+        first[1] += c[k];
+        if (k <= count + s - 1)
+            first[0] += c[k];
+    }
+    kernels::scanWindowSums<2>(
+        1, count, first,
+        [&](int j, auto lanes) {
+            using T = decltype(lanes);
+            const T enter = kernels::fused::readLanes<T>(c + j);
+            return std::array<T, 2>{enter - kernels::fused::readLanes<T>(c + j + s),
+                                    enter - kernels::fused::readLanes<T>(c + j + l)};
+        },
+        [&](int j, const auto& sums) {
+            kernels::fused::writeLanes(v + j, deviation(shortMean(sums[0]), longMean(sums[1])));
         });
 }
 
@@ -784,26 +862,35 @@ int WindowedObv(const CalcBars& bars, int w, int c, std::span<double> out, MinMa
         return 0;
     const std::vector<double>& close = closesOnOldestBasis(bars, bars.count);
     const double* volume = columnsOf(bars).volume.data();
-    // The up volumes less the down volumes as one signed sum (the same integer), without a
-    // branch on the direction of each bar.
-    auto signedVolume = [&](int k) -> int64_t {
-        if (k + 1 > bars.count)
-            return 0;
-        const double a = close[k], b = close[k + 1];
-        return static_cast<int64_t>(int(a > b) - int(a < b)) * static_cast<int64_t>(volume[k]);
-    };
-    int64_t net = 0;
-    if (w > 0)
-        for (int k = c + w - 1; k >= c + 1; --k)
-            net += signedVolume(k);
-    for (int i = c; i >= 1; --i) {
-        net += signedVolume(i);
-        out[i] = static_cast<double>(net);
-        if (range)
-            range->add(out[i]);
+    if (kernels::fusedArithmetic()) {
+        // Each bar's signed volume as a double, and their window sums four bars a step: whole
+        // numbers whose sums stay below 2^47 (MaxChartBars int32 words), so every sum is exact
+        // and equals the 64-bit one.
+        double* sv = scratch(13, static_cast<size_t>(span) + 1).data();
+        obvFused(close.data(), volume, std::min(span, bars.count - 1), w, c, sv, out.data());
+    } else {
+        // The up volumes less the down volumes as one signed sum (the same integer), without a
+        // branch on the direction of each bar.
+        auto signedVolume = [&](int k) -> int64_t {
+            if (k + 1 > bars.count)
+                return 0;
+            const double a = close[k], b = close[k + 1];
+            return static_cast<int64_t>(int(a > b) - int(a < b)) * static_cast<int64_t>(volume[k]);
+        };
+        int64_t net = 0;
         if (w > 0)
-            net -= signedVolume(i + w - 1);
+            for (int k = c + w - 1; k >= c + 1; --k)
+                net += signedVolume(k);
+        for (int i = c; i >= 1; --i) {
+            net += signedVolume(i);
+            out[i] = static_cast<double>(net);
+            if (w > 0)
+                net -= signedVolume(i + w - 1);
+        }
     }
+    if (range)
+        for (int i = c; i >= 1; --i)
+            range->add(out[i]);
     return c;
 }
 
@@ -815,11 +902,13 @@ int MomentumOfAverage(const CalcBars& bars, int n, int m, int count, std::span<d
     std::vector<double>& a = scratch(13, static_cast<size_t>(need) + 1);
     if (PriceAverage(bars, n, 4, need, false, a) < need)
         return 0;
-    for (int i = 1; i <= count; ++i) {
-        out[i] = a[i + m] == 0 ? 0.0 : (a[i] - a[i + m]) * 100 / a[i + m];
-        if (range)
+    if (kernels::fusedArithmetic())
+        momentumRatesFused(a.data(), m, count, out.data());
+    else
+        plainBuild::momentumRates<Pair>(a.data(), m, count, out.data());
+    if (range)
+        for (int i = 1; i <= count; ++i)
             range->add(out[i]);
-    }
     return count;
 }
 
@@ -845,15 +934,18 @@ int TwoLineDeviation(const CalcBars& bars, int s, int l, int e, int count, std::
         }
         return sums;
     };
-    kernels::slideInChains<2>(raw, seed, [&](auto at, auto& sums) {
-        auto &ss = sums[0], &sl = sums[1];
-        const auto enter = at(c, 0);
-        ss += enter;
-        sl += enter;
-        at.put(v, deviation(ss / s, sl / l));
-        ss -= at(c, s - 1);
-        sl -= at(c, l - 1);
-    });
+    if (kernels::fusedArithmetic())
+        twoLineDeviationFused(c, s, l, raw, v);
+    else
+        kernels::slideInChains<2>(raw, seed, [&](auto at, auto& sums) {
+            auto &ss = sums[0], &sl = sums[1];
+            const auto enter = at(c, 0);
+            ss += enter;
+            sl += enter;
+            at.put(v, deviation(ss / s, sl / l));
+            ss -= at(c, s - 1);
+            sl -= at(c, l - 1);
+        });
     if (e > 1) {
         // The e-bar mean as a running sum: it may differ from re-summed windows in the last bits.
         const auto seedMean = [&](int top) {

@@ -1,6 +1,7 @@
 #include "chart/model/TickDecodeAhead.h"
 
 #include "platform/text/LittleEndian.h"
+#include "platform/threads/SpinWait.h"
 #include "platform/threads/WorkerPool.h"
 
 #include <algorithm>
@@ -74,15 +75,6 @@ std::unique_ptr<TTickDecodeAhead::Arrays> takeArrays()
     } catch (const std::bad_alloc&) {
         return nullptr; // the store then decodes the reply itself
     }
-}
-
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
 }
 
 // Whole records among the first size bytes of the frame. The frame's last bytes are its tail,
@@ -218,7 +210,23 @@ struct TTickDecodeAhead::State {
         }
     }
 
-    void follow()
+    // Queues a follower, and `more` after it, each asked by the one before: the receive thread
+    // pays for one wake-up.
+    static void ask(const std::shared_ptr<State>& self, int more)
+    {
+        {
+            std::lock_guard<std::mutex> g(self->Lock);
+            if (self->Closed)
+                return;
+            ++self->Asked;
+        }
+        if (!WorkerPool::Run([self, more] { self->follow(self, more); })) {
+            std::lock_guard<std::mutex> g(self->Lock);
+            --self->Asked;
+        }
+    }
+
+    void follow(const std::shared_ptr<State>& self, int more)
     {
         {
             std::lock_guard<std::mutex> g(Lock);
@@ -232,6 +240,8 @@ struct TTickDecodeAhead::State {
             ++Started;
             ++Running;
         }
+        if (more > 0)
+            ask(self, more - 1);
         followReads();
         {
             std::lock_guard<std::mutex> g(Lock);
@@ -280,7 +290,7 @@ struct TTickDecodeAhead::State {
                 lastNews = std::chrono::steady_clock::now();
             }
             if ((++spins & 63) != 0) {
-                cpuRelax();
+                CpuRelax();
                 continue;
             }
             if (std::chrono::steady_clock::now() - lastNews < kSpinFor) {
@@ -299,17 +309,12 @@ struct TTickDecodeAhead::State {
     // Waits until the follower can no longer touch the frame or the arrays.
     void awaitFollower()
     {
-        const auto busy = [this] { return Running.load() > 0; };
-        // It is at most a chunk or a piece away: a sleep here would cost more than the wait.
-        const auto until = std::chrono::steady_clock::now() + kSpinFor;
-        for (unsigned spins = 1; busy(); ++spins) {
-            if ((spins & 63) == 0 && std::chrono::steady_clock::now() > until) {
-                std::unique_lock<std::mutex> g(Lock);
-                Wake.wait(g, [&] { return !busy(); });
-                return;
-            }
-            cpuRelax();
-        }
+        const auto idle = [this] { return Running.load() == 0; };
+        // It is at most a chunk or a piece away.
+        if (SpinUntil(idle, kSpinFor))
+            return;
+        std::unique_lock<std::mutex> g(Lock);
+        Wake.wait(g, idle);
     }
 };
 
@@ -329,16 +334,7 @@ void TTickDecodeAhead::Begin()
         if (s.Phase.load() != State::Streaming || s.Closed || s.Asked > 0 || s.Started > 0)
             return;
     }
-    for (int i = s.RangeIndex ? 1 : kFollowers; i > 0; --i) {
-        {
-            std::lock_guard<std::mutex> g(s.Lock);
-            ++s.Asked;
-        }
-        if (!WorkerPool::Run([state = m_state] { state->follow(); })) {
-            std::lock_guard<std::mutex> g(s.Lock);
-            --s.Asked;
-        }
-    }
+    State::ask(m_state, s.RangeIndex ? 0 : kFollowers - 1);
 }
 
 void TTickDecodeAhead::Arrived(const char* frame, int64_t size)

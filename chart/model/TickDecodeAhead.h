@@ -1,12 +1,13 @@
 #pragma once
 // The ticks of a tick reply decoded while the reply arrives: the records with their time and
-// volume columns, in arrays of the engine's own shape. A kept pool thread follows the reads and
-// decodes every whole record as it lands, so that only the last read's records are left when the
-// frame is whole; those are then split between that thread, the receive thread and the main
+// volume columns, in arrays of the engine's own shape. Kept pool threads follow the reads (two,
+// since one decodes slower than loopback delivers; one for a range index, which is decoded in
+// order) and decode every whole record as it lands, so that only the last read's records are left
+// when the frame is whole; those are then split between them, the receive thread and the main
 // thread waking for the store's hand-over. A reply that takes the place of every held tick is
 // stored by exchanging these arrays with the engine's (TRirarDraw::storeTicks).
 //
-// The follower spins while the reply streams (a wake-up per read through a condition variable
+// A follower spins while the reply streams (a wake-up per read through a condition variable
 // would cost more than the decode it saves) and sleeps after a while without a byte, so a slow
 // network never keeps a core busy.
 

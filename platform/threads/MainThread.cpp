@@ -1,6 +1,7 @@
 #include "platform/threads/MainThread.h"
 
 #include "platform/sys/TickCount.h"
+#include "platform/threads/SpinWait.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -8,6 +9,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -22,6 +25,7 @@ struct Job {
     std::function<void()> fn;
     bool posted = false; // nobody waits for it
     bool done = false;
+    std::atomic<bool> finished{false}; // done, for a caller that spins
     bool ran = false;
     std::exception_ptr error;
 };
@@ -56,8 +60,10 @@ HandOver& handOver()
 // Ends every waiting hand-over unrun; called when the application object goes away.
 void abandonQueue(HandOver& h)
 {
-    for (auto& job : h.queue)
+    for (auto& job : h.queue) {
         job->done = true;
+        job->finished = true;
+    }
     h.queue.clear();
     h.cv.notify_all();
 }
@@ -118,6 +124,7 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::function<void()
             QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
         } else {
             job->done = true;
+            job->finished = true;
         }
     }
     std::exception_ptr meanwhileError;
@@ -127,6 +134,9 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::function<void()
         } catch (...) {
             meanwhileError = std::current_exception(); // fn may still use the caller's data: wait first
         }
+        // fn is usually near its end by now: a sleep here would make the main thread pay for
+        // this thread's wake-up.
+        SpinUntil([&job] { return job->finished.load(std::memory_order_acquire); }, std::chrono::microseconds(200));
     }
     {
         std::unique_lock lock(h.mutex);
@@ -189,6 +199,7 @@ void CheckSynchronize()
             std::lock_guard lock(h.mutex);
             job->ran = true;
             job->done = true;
+            job->finished.store(true, std::memory_order_release);
         }
         h.cv.notify_all();
     }

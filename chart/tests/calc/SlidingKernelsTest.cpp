@@ -680,6 +680,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     },
                     [&](Series& o, Series& o2) { return ReverseWatch(b, n, count, o, o2); },
                     [&](Series& o, Series&) { return VwmaSeries(b, n, count, false, o); },
+                    [&](Series& o, Series&) { return VolumeDeviation(b, n, count, false, o); },
                     [&](Series& o, Series&) { return StochasticK(b, n, count, o, 0); },
                     [&](Series& o, Series&) { return StochasticK(b, n, count, o, 1); },
                     [&](Series& o, Series&) { return StochasticD(b, n, 1, count, o); },
@@ -691,6 +692,15 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     },
                     [&](Series& o, Series& o2) { return RatioLines(b, n, 2, count, o, o2); },
                     [&](Series& o, Series&) { return CoppockCurve(b, n, count, o); },
+                    // From the oldest bar on, right after a routine that leaves its own numbers in
+                    // the work buffers.
+                    [&](Series& o, Series&) { return WindowedObv(b, 0, count + n + 3, o); },
+                    [&](Series& o, Series&) { return TwoLineDeviation(b, n, n + 3, 1, count, o); },
+                    [&](Series& o, Series&) { return TwoLineDeviation(b, n, n + 3, 2, count, o); },
+                    [&](Series& o, Series&) { return MomentumOfAverage(b, n, 2, count, o); },
+                    [&](Series& o, Series&) { return WindowedObv(b, 0, count, o); },
+                    [&](Series& o, Series&) { return WindowedObv(b, n, count, o); },
+                    [&](Series& o, Series&) { return WindowedObv(b, n + 4, count, o); }, // back to the oldest bar
                     [&](Series& o, Series& o2) {
                         DmiSeries d;
                         const bool drawn = DirectionalMovement(b, n, 3, 1, false, count, d);
@@ -739,14 +749,26 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
         b.columns = &columns;
         for (const int count : {40, 45, 200})
             for (const int n : {1, 10, 13}) {
-                SCOPED_TRACE(testing::Message() << "factor " << factor << ", count " << count << ", n " << n);
-                Series fused = makeSeries(), plain = makeSeries();
-                kernels::setFusedArithmetic(true);
-                const int got = CoppockCurve(b, n, count, fused);
-                kernels::setFusedArithmetic(false);
-                ASSERT_EQ(CoppockCurve(b, n, count, plain), got);
-                for (int k = 0; k <= count + 1; ++k)
-                    ASSERT_EQ(bits(fused[k]), bits(plain[k])) << "bar " << k << ": " << fused[k] << " != " << plain[k];
+                const std::function<int(Series&)> routines[] = {
+                    [&](Series& o) { return CoppockCurve(b, n, count, o); },
+                    [&](Series& o) { return TwoLineDeviation(b, n, n + 5, 1, count, o); },
+                    [&](Series& o) { return MomentumOfAverage(b, n, 10, count, o); },
+                    [&](Series& o) { return WindowedObv(b, 0, count, o); },
+                    [&](Series& o) { return VolumeDeviation(b, n, count, false, o); },
+                    [&](Series& o) { return WindowedObv(b, n, count, o); },
+                };
+                for (size_t r = 0; r < std::size(routines); ++r) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "factor " << factor << ", count " << count << ", n " << n << ", routine " << r);
+                    Series fused = makeSeries(), plain = makeSeries();
+                    kernels::setFusedArithmetic(true);
+                    const int got = routines[r](fused);
+                    kernels::setFusedArithmetic(false);
+                    ASSERT_EQ(routines[r](plain), got);
+                    for (int k = 0; k <= count + 1; ++k)
+                        ASSERT_EQ(bits(fused[k]), bits(plain[k]))
+                            << "bar " << k << ": " << fused[k] << " != " << plain[k];
+                }
             }
     }
     kernels::setFusedArithmetic(true);

@@ -471,7 +471,11 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
     if (info) {
         setFamilies(families, true);
         timeOut = info->TimeOutClass == kFixedTimeOut ? kFixedTimeOutMs : RegInfo.SocketTimeOut[info->TimeOutClass];
-        const QString codeLine = QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(param3);
+        // Trace lines are formatted only for a log that keeps them.
+        const auto traceCode = [&] {
+            if (TraceLogOn())
+                TraceLog(QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(param3));
+        };
         switch (mode) {
         case M::TickerBasicBoardUpdate:
         case M::TickerUpdateBoardBasic:
@@ -514,18 +518,20 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         case M::MonthBars:
             text1 = code4 + Format("%.1d", {param3});
             text2 = QString::number(param4);
-            TraceLog(QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(Format("%.1d", {param3})));
+            if (TraceLogOn())
+                TraceLog(
+                    QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(Format("%.1d", {param3})));
             break;
         case M::CompanyInfo:
             text1 = code4;
             text2 = QString::number(param3);
-            TraceLog(codeLine);
+            traceCode();
             break;
         case M::QuoteTicks:
         case M::TradeTicks:
             text1 = code4 + QString::number(param3);
             text2 = QString::number(param4);
-            TraceLog(codeLine);
+            traceCode();
             break;
         default:
             break;
@@ -578,7 +584,8 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
                     ahead = t->MakeReplyAhead(mode, param4 == 0);
             auto* thread = new TSRecvData(ReceiveServerAddress, ReceptNo, mode, text1, text2, timeOut, target);
             thread->SetFreeOnTerminate(true);
-            TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(number).arg(size));
+            if (TraceLogOn())
+                TraceLog(QStringLiteral("[%1]∥BufSize [%2]").arg(number).arg(size));
             thread->SetBufferSize(size);
             thread->SetContext(ctx, families);
             thread->SetReplyAhead(std::move(ahead));
@@ -670,6 +677,7 @@ int RunDataExchange(const TDataExchange& x)
     };
     try {
         traceLater(QStringLiteral("∥Socket Create"));
+        QByteArray request = x.Request;
         TcpClient client;
         bool socketOpen = true;
         const auto closeOnly = [&] {
@@ -710,6 +718,15 @@ int RunDataExchange(const TDataExchange& x)
                 status = StSend;
             else if (x.Ahead)
                 x.Ahead->Begin(); // whatever it starts gets ready behind the round trips
+            if (status == StOk && x.MakeRequest) {
+                try {
+                    request = x.MakeRequest();
+                } catch (...) {
+                    held.clear(); // nothing of this exchange is traced
+                    socketClosed = true;
+                    throw;
+                }
+            }
             flushHeld();
             std::vector<char> chunk(kReadChunk);
             while (status == StOk && !complete) {
@@ -785,7 +802,7 @@ int RunDataExchange(const TDataExchange& x)
                 if (collector.phase() == ReplyCollector::ReadyReceived) {
                     if (x.TraceGetData)
                         traceLater(QStringLiteral("∥Socket GetData"));
-                    const bool sent = client.sendAll(x.Request, timeOut);
+                    const bool sent = client.sendAll(request, timeOut);
                     flushHeld();
                     if (!sent) {
                         status = StSend;
@@ -822,17 +839,11 @@ void TSRecvData::Execute()
     x.StoreClosing = [this](const QByteArray& frame, const std::function<void()>& close) {
         return storeOnMainThread(frame, close) || m_ended;
     };
-    try {
-        x.Request = BuildRequestText(m_receiveMode, m_text1, m_text2);
-    } catch (...) {
-        m_status = StException;
-    }
-    if (m_status == StOk) {
-        // A reply the store failed on has set the status and ended the request already.
-        const int st = RunDataExchange(x);
-        if (st != StOk)
-            m_status = st;
-    }
+    x.MakeRequest = [this] { return BuildRequestText(m_receiveMode, m_text1, m_text2); };
+    // A reply the store failed on has set the status and ended the request already.
+    const int st = RunDataExchange(x);
+    if (st != StOk)
+        m_status = st;
     if (!m_ended)
         endRequest();
 }

@@ -152,6 +152,9 @@ struct TDataExchange {
     uint16_t Port = kDataServerPort;
     int TimeOut = 0; // ms without a chunk
     QByteArray Request;
+    // When set, makes Request while the server answers "Ready?". An exception from it ends the
+    // exchange with StException and without a trace line, as if it had come before the exchange.
+    std::function<QByteArray()> MakeRequest;
     int64_t BufferSize = 0;
     bool TraceGetData = true; // "∥Socket GetData" when the request goes out
     std::function<void(const QString&)> Trace;

@@ -16,6 +16,8 @@ bool logging() { return g_sink && g_sink->TraceLogging(); }
 void SetTraceSink(TraceSink* sink) { g_sink = sink; }
 TraceSink* CurrentTraceSink() { return g_sink; }
 
+bool TraceLogOn() { return logging(); }
+
 void TraceLog(const QString& text)
 {
     if (logging())

@@ -29,6 +29,8 @@ void SetTraceSink(TraceSink* sink);
 TraceSink* CurrentTraceSink();
 
 void TraceLog(const QString& text);
+// True while TraceLog keeps lines (a sink with its logging on): a caller may skip formatting.
+bool TraceLogOn();
 void TraceStatus(const QString& text);
 // A receive thread's line: Format("[%.2d]%s", mode, text), without the 1000-line clearing.
 void WriteThreadTrace(TRecvMode receiveMode, const QString& text);

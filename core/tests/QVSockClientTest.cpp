@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace qv {
 namespace {
@@ -621,4 +622,37 @@ TEST_F(MarketDataClient, SessionFailuresStopTheRequest)
 }
 
 } // namespace
+// The request text is made while the server answers "Ready?": the text the server gets is the
+// made one, and a text that cannot be made ends the exchange as before it began, without a line.
+TEST_F(MarketDataClient, RequestTextMadeWhileTheServerAnswers)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "cannot be made" : "made");
+        QStringList lines;
+        TDataExchange x;
+        x.Address = QStringLiteral("127.0.0.1");
+        x.Port = server->dataPort();
+        x.TimeOut = 10000;
+        x.BufferSize = 1 << 16;
+        x.Trace = [&lines](const QString& line) { lines << line; };
+        x.MakeRequest = [fails] {
+            if (fails)
+                throw std::bad_alloc();
+            return BuildRequestText(TRecvMode::ServerDate, QString(), QString());
+        };
+        x.Store = [](const QByteArray& frame) { return frame.startsWith("ANS"); };
+        const int before = int(requests().size());
+        EXPECT_EQ(RunDataExchange(x), fails ? StException : StOk);
+        if (fails) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        EXPECT_EQ(lines, QStringList({QStringLiteral("∥Socket Create"), QStringLiteral("∥Socket Open"),
+                                      QStringLiteral("∥Socket GetData"), QStringLiteral("∥Socket Close"),
+                                      QStringLiteral("∥Socket Free")}));
+        ASSERT_EQ(int(requests().size()), before + 1);
+        EXPECT_EQ(requests().back(), BuildRequestText(TRecvMode::ServerDate, QString(), QString()));
+    }
+}
+
 } // namespace qv

@@ -31,6 +31,12 @@ set(QV_PCH_plain_tests <gtest/gtest.h> ${QV_PCH_STD})
 set(QV_PCH_tests <gtest/gtest.h> ${QV_PCH_lib} <QTemporaryDir>)
 set(QV_PCH_gui_tests ${QV_PCH_tests} ${QV_PCH_WIDGETS})
 
+# The entry point of every test program: a home folder of its own for each run (no case reaches the
+# user's settings or other files under the user's home).
+add_library(qv_test_main STATIC ${PROJECT_SOURCE_DIR}/platform/testsupport/TestMain.cpp)
+target_link_libraries(qv_test_main PUBLIC GTest::gtest)
+set_target_properties(qv_test_main PROPERTIES AUTOMOC OFF)
+
 # The Qt modules <libs> bring (directly or through our libraries), sorted, into <out>: a precompiled
 # header is shared only between targets with the same Qt macros and include paths.
 function(qv_qt_modules out)
@@ -159,7 +165,7 @@ function(qv_tests name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock qv_test_main)
   if(A_GUI)
     # Widget tests drive the controls with real input events.
     target_link_libraries(${name} PRIVATE Qt6::Test)

@@ -36,10 +36,18 @@ void TTimer::SetInterval(int ms)
 
 bool TTimer::Running() const { return timer_->isActive(); }
 
+void TTimer::SetHeld(bool held)
+{
+    if (held == held_)
+        return;
+    held_ = held;
+    update();
+}
+
 void TTimer::update()
 {
     timer_->stop();
-    if (enabled_ && interval_ > 0)
+    if (enabled_ && interval_ > 0 && !held_)
         timer_->start(interval_);
 }
 

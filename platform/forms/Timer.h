@@ -27,12 +27,18 @@ public:
     // True while the underlying timer is armed.
     bool Running() const;
 
+    // A held timer keeps Enabled and Interval as its owner sets them but does not fire until it is
+    // released (a test's way to keep a timed event out from between its steps).
+    void SetHeld(bool held);
+    bool Held() const { return held_; }
+
 private:
     void update();
 
     QTimer* timer_;
     bool enabled_ = true;
     int interval_ = 1000;
+    bool held_ = false;
 };
 
 } // namespace qv

@@ -12,11 +12,14 @@ namespace qv {
 
 namespace {
 
-// The players started here; each one frees itself when it has ended.
+// The players started here that still run; each one frees itself when it has ended.
 QList<QPointer<QProcess>>& players()
 {
     static QList<QPointer<QProcess>> list;
-    list.removeIf([](const QPointer<QProcess>& p) { return !p || p->state() == QProcess::NotRunning; });
+    // A player's end is otherwise noted only when the event loop next runs: until then a sound
+    // that has ended would still count as playing. Asking without waiting notes it now.
+    list.removeIf(
+        [](const QPointer<QProcess>& p) { return !p || p->state() == QProcess::NotRunning || p->waitForFinished(0); });
     return list;
 }
 

@@ -14,7 +14,7 @@ namespace qv {
 class WorkerPool {
 public:
     // Runs job on an idle thread, or on a new one. False (job not run) when no thread could be
-    // started. An exception escaping job is swallowed.
+    // started. An exception escaping job is reported as a Qt warning; the thread lives on.
     static bool Run(std::function<void()> job);
     // Ends the idle threads and waits for them; threads still busy end after their work. Not on a
     // pool thread.

@@ -115,6 +115,10 @@ protected:
         ASSERT_TRUE(waitIdle());
     }
 
+    // Keeps the chart's timed update from firing between the case's steps (a slow run would meet
+    // one); the update box and the timer's settings stay as the chart sets them.
+    void holdTimedUpdates() { frame->ChartTimer->SetHeld(true); }
+
     std::unique_ptr<TQVMainFrame> frame;
     TChartView* view = nullptr;
     Reports reports;
@@ -431,6 +435,7 @@ TEST_F(ChartView, TickValueGridMakesItsRowsWhenFirstNeeded)
 // below them as they were.
 TEST_F(ChartView, TickListRowsNotYetMadeComeOutRightAfterAnUpdate)
 {
+    holdTimedUpdates();
     struct Case {
         const char* code;
         int kind;
@@ -570,6 +575,7 @@ TEST_F(ChartView, QuoteTickUpdatesAskFromTheRecordsHeld)
 
 TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
 {
+    holdTimedUpdates();
     ASSERT_EQ(server->control("clock 2024-01-10 09:30"), "OK");
     RegInfo.Chart.RecvRirarMode = 0;
     typeCode(QStringLiteral("7203"));

@@ -38,6 +38,20 @@ QByteArray waitForFile(const QString& path)
     return {};
 }
 
+// Waits (without running the event loop) until no sound counts as playing; false when one still
+// does after ms.
+bool soundEndsWithin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (SoundPlaying()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 // Sets an environment variable for one scope.
 struct EnvGuard {
     QByteArray name, old;
@@ -225,6 +239,29 @@ TEST(Sound, PlayerGetsTheFileOrNothingHappens)
     ASSERT_TRUE(PlaySoundFile(wav));
     EXPECT_FALSE(QFile::exists(out)); // still playing: the caller did not wait
     EXPECT_EQ(waitForFile(out), ("-q|" + wav + "|\n").toUtf8());
+    // The case leaves no sound playing behind (with an application, the player is its child).
+    EXPECT_TRUE(soundEndsWithin(10000));
+}
+
+// A sound that has come to its end no longer counts as playing, even before the event loop has
+// run again (an alarm asks at once whether the last sound is over).
+TEST(Sound, ASoundThatHasEndedIsNoLongerPlaying)
+{
+    test::app();
+    QTemporaryDir tmp;
+    const QString wav = tmp.filePath("short.wav");
+    QFile(wav).open(QIODevice::WriteOnly);
+    const QString done = tmp.filePath("done.txt");
+    QFile player(tmp.filePath("paplay"));
+    ASSERT_TRUE(player.open(QIODevice::WriteOnly));
+    player.write(QStringLiteral("#!/bin/sh\necho played > '%1'\n").arg(done).toUtf8());
+    player.close();
+    player.setPermissions(player.permissions() | QFileDevice::ExeOwner);
+    EnvGuard path("PATH", tmp.path().toUtf8());
+    ASSERT_TRUE(soundEndsWithin(10000)) << "a sound of an earlier case still plays";
+    ASSERT_TRUE(PlaySoundFile(wav));
+    ASSERT_EQ(waitForFile(done), QByteArray("played\n"));
+    EXPECT_TRUE(soundEndsWithin(10000));
 }
 
 TEST(Sound, StopEndsThePlayersStillPlaying)

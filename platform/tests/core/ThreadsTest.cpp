@@ -6,6 +6,7 @@
 #include "platform/threads/WorkerPool.h"
 #include "platform/sys/TickCount.h"
 
+#include <QStringList>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace qv;
@@ -286,6 +288,85 @@ TEST_F(HandOver, ReceiveThreadsReuseIdlePoolThreadsAndStopEndsThem)
     ASSERT_TRUE((new Ran(&gate, &first))->Start());
     ASSERT_TRUE(ReceiveThread::WaitForAll(5000));
     EXPECT_NE(first, std::thread::id());
+}
+
+// The warnings a pool thread reports while a case runs, kept instead of printed.
+struct CaughtWarnings {
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& msg)
+    {
+        if (type != QtWarningMsg)
+            return;
+        std::lock_guard lock(mutex());
+        lines() << msg;
+    }
+    QtMessageHandler previous = qInstallMessageHandler(handler);
+    ~CaughtWarnings() { qInstallMessageHandler(previous); }
+    QStringList taken() const
+    {
+        std::lock_guard lock(mutex());
+        return std::exchange(lines(), {});
+    }
+};
+
+// A job that throws neither ends its thread nor passes unseen: the failure is reported, and the
+// same thread takes the next job.
+TEST(WorkerPool, AThrowingJobIsReportedAndThePoolRunsOn)
+{
+    WorkerPool::Stop();
+    ASSERT_EQ(WorkerPool::ThreadCount(), 0);
+    CaughtWarnings caught;
+    struct Case {
+        std::function<void()> job;
+        const char* reported;
+    } cases[] = {{[] { throw std::runtime_error("disk gone"); }, "disk gone"},
+                 {[] { throw 42; }, "not a std::exception"}};
+    for (const Case& c : cases) {
+        const uint32_t settle = GetTickCount();
+        while (WorkerPool::IdleCount() != WorkerPool::ThreadCount() && !TickPassed(settle, 10000))
+            std::this_thread::yield();
+        ASSERT_TRUE(WorkerPool::Run(c.job));
+        const uint32_t start = GetTickCount();
+        QStringList got;
+        while (got.isEmpty() && !TickPassed(start, 10000)) {
+            got = caught.taken();
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(got.size(), 1) << c.reported;
+        EXPECT_TRUE(got[0].contains(QLatin1String(c.reported))) << got[0].toStdString();
+        EXPECT_TRUE(got[0].contains(QLatin1String("worker pool"))) << got[0].toStdString();
+        // The thread lives on, waiting for the next job, which it takes.
+        const uint32_t idle = GetTickCount();
+        while (WorkerPool::IdleCount() != 1 && !TickPassed(idle, 10000))
+            std::this_thread::yield();
+        ASSERT_EQ(WorkerPool::IdleCount(), 1);
+        ASSERT_EQ(WorkerPool::ThreadCount(), 1) << "a failed job ended its thread";
+        std::atomic<bool> ran{false};
+        std::thread::id on;
+        std::mutex m;
+        ASSERT_TRUE(WorkerPool::Run([&] {
+            std::lock_guard lock(m);
+            on = std::this_thread::get_id();
+            ran = true;
+        }));
+        const uint32_t again = GetTickCount();
+        while (!ran && !TickPassed(again, 10000))
+            std::this_thread::yield();
+        ASSERT_TRUE(ran) << "the pool took no job after a failed one";
+        std::lock_guard lock(m);
+        EXPECT_NE(on, std::this_thread::get_id());
+    }
+    EXPECT_TRUE(caught.taken().isEmpty());
+    WorkerPool::Stop();
 }
 
 // A hand-over with work beside it: the worker's part runs while the main thread's part may

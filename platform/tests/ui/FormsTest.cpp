@@ -246,6 +246,36 @@ TEST_F(FormsFixture, TimerEnabledAndInterval)
     EXPECT_LT(firedAt, againAt + interval - 10);
 }
 
+// A held timer keeps what its owner sets but stays unarmed, whatever the owner switches; released,
+// it runs as set.
+TEST_F(FormsFixture, HeldTimerKeepsItsSettingsAndStaysUnarmedUntilReleased)
+{
+    TTimer t;
+    int fired = 0;
+    t.OnTimer = [&] {
+        ++fired;
+        t.SetEnabled(false);
+    };
+    t.SetInterval(1);
+    t.SetEnabled(true);
+    ASSERT_TRUE(t.Running());
+    t.SetHeld(true);
+    EXPECT_TRUE(t.Held());
+    EXPECT_FALSE(t.Running());
+    t.SetEnabled(false);
+    t.SetEnabled(true);
+    t.SetInterval(2);
+    EXPECT_TRUE(t.Enabled());
+    EXPECT_EQ(t.Interval(), 2);
+    EXPECT_FALSE(t.Running());
+    t.SetHeld(false);
+    EXPECT_FALSE(t.Held());
+    EXPECT_TRUE(t.Running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 20000));
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(t.Running());
+}
+
 // A detached handler is empty inside the scope and back after it, also when the scope throws.
 TEST_F(FormsFixture, DetachedHandlerComesBackAfterAnException)
 {

@@ -330,9 +330,10 @@ TEST_F(ReaderWindow, CodeArgumentAndTheMainProgramsMessages)
     const int item = form->Store.FindItem(QStringLiteral("k202401100002"));
     ASSERT_GT(item, 0);
     ASSERT_TRUE(pumpUntil([&] { return opened.size() > opens || form->TitlePanel->text() != before; }, 20000));
-    if (opened.size() == opens)
+    if (opened.size() == opens) {
         EXPECT_TRUE(form->TitlePanel->text().endsWith(form->Store.Titles[item - 1]))
             << form->TitlePanel->text().toStdString();
+    }
 }
 
 TEST_F(ReaderWindow, CodePanelFromTheKeyboardAndTheKeypad)

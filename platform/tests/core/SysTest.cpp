@@ -69,6 +69,16 @@ struct EnvGuard {
     }
 };
 
+// An executable script standing in for a system program found on PATH.
+bool writeScript(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        return false;
+    f.close();
+    return f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
 } // namespace
 
 TEST(TickCount, IntervalsAcrossTheWrapAreMeasuredRight)
@@ -156,17 +166,10 @@ TEST(Process, OnlyWebAddressesAreOpened)
     // The opener gets the address as its single argument.
     QTemporaryDir tmp;
     const QString out = tmp.filePath("opened.txt");
-    QFile opener(tmp.filePath("xdg-open"));
-    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-    opener.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" > '%1'\n").arg(out).toUtf8());
-    opener.close();
-    opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    ASSERT_TRUE(writeScript(tmp.filePath("xdg-open"),
+                            QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" > '%1'\n").arg(out).toUtf8()));
     // The system's browser the opener falls back on.
-    QFile browser(tmp.filePath("x-www-browser"));
-    ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
-    browser.write("#!/bin/sh\n");
-    browser.close();
-    browser.setPermissions(browser.permissions() | QFileDevice::ExeOwner);
+    ASSERT_TRUE(writeScript(tmp.filePath("x-www-browser"), QByteArray("#!/bin/sh\n")));
     EnvGuard path("PATH", tmp.path().toUtf8());
     EnvGuard noBrowser("BROWSER", QByteArray());
     ASSERT_TRUE(OpenUrl(QUrl("https://example.com/a b;c")));
@@ -225,14 +228,11 @@ TEST(Sound, PlayerGetsTheFileOrNothingHappens)
         EXPECT_FALSE(PlaySoundFile(wav));
     }
     // A player that takes its time: the call returns at once with the player started.
-    QFile player(tmp.filePath("aplay"));
-    ASSERT_TRUE(player.open(QIODevice::WriteOnly));
-    player.write(
+    ASSERT_TRUE(writeScript(
+        tmp.filePath("aplay"),
         QStringLiteral("#!/bin/sh\n/bin/sleep 1\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > '%1'\necho >> '%1'\n")
             .arg(out)
-            .toUtf8());
-    player.close();
-    player.setPermissions(player.permissions() | QFileDevice::ExeOwner);
+            .toUtf8()));
     EnvGuard path("PATH", tmp.path().toUtf8());
     EXPECT_FALSE(PlaySoundFile(tmp.filePath("missing.wav")));
     EXPECT_FALSE(PlaySoundFile(QString()));
@@ -252,11 +252,8 @@ TEST(Sound, ASoundThatHasEndedIsNoLongerPlaying)
     const QString wav = tmp.filePath("short.wav");
     QFile(wav).open(QIODevice::WriteOnly);
     const QString done = tmp.filePath("done.txt");
-    QFile player(tmp.filePath("paplay"));
-    ASSERT_TRUE(player.open(QIODevice::WriteOnly));
-    player.write(QStringLiteral("#!/bin/sh\necho played > '%1'\n").arg(done).toUtf8());
-    player.close();
-    player.setPermissions(player.permissions() | QFileDevice::ExeOwner);
+    ASSERT_TRUE(
+        writeScript(tmp.filePath("paplay"), QStringLiteral("#!/bin/sh\necho played > '%1'\n").arg(done).toUtf8()));
     EnvGuard path("PATH", tmp.path().toUtf8());
     ASSERT_TRUE(soundEndsWithin(10000)) << "a sound of an earlier case still plays";
     ASSERT_TRUE(PlaySoundFile(wav));
@@ -272,11 +269,8 @@ TEST(Sound, StopEndsThePlayersStillPlaying)
     QFile(wav).open(QIODevice::WriteOnly);
     // A long sound: the player notes its process id and plays for a minute.
     const QString pids = tmp.filePath("pids.txt");
-    QFile player(tmp.filePath("paplay"));
-    ASSERT_TRUE(player.open(QIODevice::WriteOnly));
-    player.write(QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec /bin/sleep 60\n").arg(pids).toUtf8());
-    player.close();
-    player.setPermissions(player.permissions() | QFileDevice::ExeOwner);
+    ASSERT_TRUE(writeScript(tmp.filePath("paplay"),
+                            QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec /bin/sleep 60\n").arg(pids).toUtf8()));
     EnvGuard path("PATH", tmp.path().toUtf8());
     EXPECT_FALSE(SoundPlaying());
     ASSERT_TRUE(PlaySoundFile(wav));

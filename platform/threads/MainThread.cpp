@@ -23,9 +23,8 @@ namespace {
 
 struct Job {
     std::function<void()> fn;
-    bool posted = false; // nobody waits for it
-    bool done = false;
-    std::atomic<bool> finished{false}; // done, for a caller that spins
+    bool posted = false;           // nobody waits for it
+    std::atomic<bool> done{false}; // set under the lock; read without it by a caller that spins
     bool ran = false;
     std::exception_ptr error;
 };
@@ -62,7 +61,6 @@ void abandonQueue(HandOver& h)
 {
     for (auto& job : h.queue) {
         job->done = true;
-        job->finished = true;
     }
     h.queue.clear();
     h.cv.notify_all();
@@ -124,7 +122,6 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::function<void()
             QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
         } else {
             job->done = true;
-            job->finished = true;
         }
     }
     std::exception_ptr meanwhileError;
@@ -136,11 +133,11 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::function<void()
         }
         // fn is usually near its end by now: a sleep here would make the main thread pay for
         // this thread's wake-up.
-        SpinUntil([&job] { return job->finished.load(std::memory_order_acquire); }, std::chrono::microseconds(200));
+        SpinUntil([&job] { return job->done.load(std::memory_order_acquire); }, std::chrono::microseconds(200));
     }
     {
         std::unique_lock lock(h.mutex);
-        h.cv.wait(lock, [&] { return job->done; });
+        h.cv.wait(lock, [&] { return job->done.load(); });
     }
     if (meanwhileError)
         std::rethrow_exception(meanwhileError);
@@ -199,7 +196,6 @@ void CheckSynchronize()
             std::lock_guard lock(h.mutex);
             job->ran = true;
             job->done = true;
-            job->finished.store(true, std::memory_order_release);
         }
         h.cv.notify_all();
     }

@@ -129,16 +129,6 @@ inline double exactFma(double a, double b, double c)
     return th + v;
 }
 
-struct PlainDivide {
-    double d;
-    explicit PlainDivide(double divisor) : d(divisor) {}
-    template <class T>
-    T operator()(T a) const
-    {
-        return a / d;
-    }
-};
-
 // Whether the routines take their fused builds (processors with AVX2 and FMA). Both builds give
 // the same doubles; tests turn the fused ones off to compare.
 bool fusedArithmetic();
@@ -318,6 +308,48 @@ inline void scanWindowSums(int newest, int oldest, std::array<double, K> first, 
             first[i] += d[i];
         emit(t, first);
     }
+}
+
+// Bar4: the bars j, j + len, j + 2 len, j + 3 len of the four chains of slideInQuadChains in the
+// lanes of a Quad.
+struct Bar4 {
+    int j, len;
+    Quad operator()(const double* column, int d) const
+    {
+        const double* p = column + j + d;
+        return Quad{p[0], p[len], p[2 * len], p[3 * len]};
+    }
+    void put(double* column, Quad v) const
+    {
+        double* p = column + j;
+        p[0] = v[0];
+        p[len] = v[1];
+        p[2 * len] = v[2];
+        p[3 * len] = v[3];
+    }
+};
+
+// slideInChains with the four chains in the lanes of one Quad: the same chains, bars and steps
+// (so the same doubles), a step of four bars in one instruction each.
+template <size_t K, class Seed, class Step>
+inline void slideInQuadChains(int count, Seed&& seed, Step&& step)
+{
+    if (count < 1)
+        return;
+    const int len = count / 4, rest = count - 4 * len;
+    std::array<double, K> newest = seed(rest + len);
+    if (len > 0) {
+        const std::array<double, K> s[4] = {newest, seed(rest + 2 * len), seed(rest + 3 * len), seed(count)};
+        std::array<Quad, K> a;
+        for (size_t i = 0; i < K; ++i)
+            a[i] = Quad{s[0][i], s[1][i], s[2][i], s[3][i]};
+        for (int i = 0; i < len; ++i)
+            step(Bar4{rest + len - i, len}, a);
+        for (size_t i = 0; i < K; ++i)
+            newest[i] = a[i][0];
+    }
+    for (int j = rest; j >= 1; --j)
+        step(Bar1{j}, newest);
 }
 
 } // namespace qv::kernels

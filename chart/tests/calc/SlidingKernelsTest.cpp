@@ -602,15 +602,19 @@ QV_FUSED_END
 
 } // namespace
 
-// Division without the divider is the division, bit for bit: the divisors of averages and of
-// deviations (n and n x n) over whole numbers of every size, halves and arbitrary doubles.
+// Division without the divider is the division, bit for bit: the divisors of averages, of
+// deviations and of regression slopes (n, n x n and n (n^2 - 1) / 12) over whole numbers of
+// every size, halves and arbitrary doubles.
 TEST(SlidingKernels, FusedDivisionIsTheDivision)
 {
     if (!kernels::fusedArithmetic())
         GTEST_SKIP() << "the processor has no fused multiply-add";
     std::vector<double> divisors;
-    for (int n = 1; n <= 64; ++n)
+    for (int n = 1; n <= 64; ++n) {
         divisors.insert(divisors.end(), {double(n), double(n) * n});
+        if (n >= 2) // the regression slope's n (n^2 - 1) / 12, formed as the routine forms it
+            divisors.push_back(n * (n + 1.0) * (2.0 * n + 1.0) / 6.0 - n * ((n + 1.0) / 2.0) * ((n + 1.0) / 2.0));
+    }
     divisors.insert(divisors.end(), {1000.0, 28800.0, 28800.0 * 28800.0});
     uint64_t seed = 0x9E3779B97F4A7C15ULL;
     const auto next = [&seed] {
@@ -692,6 +696,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     },
                     [&](Series& o, Series& o2) { return RatioLines(b, n, 2, count, o, o2); },
                     [&](Series& o, Series&) { return CoppockCurve(b, n, count, o); },
+                    [&](Series& o, Series&) { return VectorSlopeSeries(b, n, count, o); },
                     // From the oldest bar on, right after a routine that leaves its own numbers in
                     // the work buffers.
                     [&](Series& o, Series&) { return WindowedObv(b, 0, count + n + 3, o); },
@@ -756,6 +761,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
                     [&](Series& o) { return WindowedObv(b, 0, count, o); },
                     [&](Series& o) { return VolumeDeviation(b, n, count, false, o); },
                     [&](Series& o) { return WindowedObv(b, n, count, o); },
+                    [&](Series& o) { return VectorSlopeSeries(b, n, count, o); },
                 };
                 for (size_t r = 0; r < std::size(routines); ++r) {
                     SCOPED_TRACE(testing::Message()

@@ -262,6 +262,22 @@ struct FusedDivide {
     }
 };
 
+// The same division in two steps, for whole or half numbers a below 2^53 other than -0 (which
+// would come back +0) and a whole divisor d below 2^40: a times 1 / d split into two doubles
+// (hi, and lo from the exact remainder of hi), rounded once, lies within 2^-52 units in the last
+// place of a / d. A quotient of such numbers that is not a double lies at least 1 / (2 d) units
+// from the midway points between doubles, so that rounding is the division's, and one that is a
+// double comes back itself.
+struct WholeDivide {
+    double hi, lo;
+    explicit WholeDivide(double divisor) : hi(1.0 / divisor), lo(std::fma(-divisor, hi, 1.0) / divisor) {}
+    template <class T>
+    T operator()(T a) const
+    {
+        return fusedMulAdd(a, splat<T>(hi), a * lo);
+    }
+};
+
 // Lane i := d[i] + .. + d[3], the changes of bars j + i .. j + 3 (the older bars are above).
 template <class T>
 inline T suffixSums(T d)

@@ -446,10 +446,11 @@ void slideAverage(const double* price, int n, int count, double* o, const Divide
 }
 
 QV_FUSED_BEGIN
-// The same windows four bars a step (kernels::scanWindowSums), divided without the divider.
+// The same windows four bars a step (kernels::scanWindowSums), divided without the divider
+// (sums of whole or half numbers below 2^53).
 QV_FUSED_BUILD void slideAverageFused(const double* price, int n, int count, double* o)
 {
-    const kernels::FusedDivide divide(n);
+    const kernels::WholeDivide divide(n);
     kernels::scanColumnWindows(price, n, count,
                                [&](int j, const auto& sums) { kernels::fused::writeLanes(o + j, divide(sums[0])); });
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iomanip>
 #include <utility>
 
 #include "chart/calc/QVCalc.h"
@@ -597,6 +598,7 @@ namespace {
 
 QV_FUSED_BEGIN
 QV_FUSED_BUILD double fusedQuotient(double a, double d) { return kernels::FusedDivide(d)(a); }
+QV_FUSED_BUILD double wholeQuotient(double a, double d) { return kernels::WholeDivide(d)(a); }
 QV_FUSED_BUILD double fusedMulAdd(double a, double b, double c) { return std::fma(a, b, c); }
 QV_FUSED_END
 
@@ -635,6 +637,50 @@ TEST(SlidingKernels, FusedDivisionIsTheDivision)
         for (const double a : as)
             if (std::bit_cast<uint64_t>(fusedQuotient(a, d)) != std::bit_cast<uint64_t>(a / d) && ++bad <= 5)
                 ADD_FAILURE() << a << " / " << d << ": " << fusedQuotient(a, d) << " != " << a / d;
+    }
+}
+
+// The two-step division of whole and half numbers below 2^53 (other than -0) by whole divisors is the division,
+// bit for bit: every divisor up to 300, their squares and large ones, over numbers of every size
+// and over those whose quotient lies next to a midway point between two doubles (within a
+// half over the divisor of it), where a reciprocal rounded once would go astray.
+TEST(SlidingKernels, WholeDivisionIsTheDivision)
+{
+    if (!kernels::fusedArithmetic())
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    std::vector<double> divisors;
+    for (int n = 1; n <= 300; ++n)
+        divisors.insert(divisors.end(), {double(n), double(n) * n});
+    divisors.insert(divisors.end(), {28800.0, 28800.0 * 28800.0, 999999937.0, 0x1p40 - 1});
+    uint64_t seed = 0x2545F4914F6CDD1DULL;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int bad = 0;
+    for (const double d : divisors) {
+        std::vector<double> as = {0.0, 1.0, 0.5, d, d - 1, d + 1, d / 2, 0x1p52 - 1, 0x1p53 - 1, 0x1p52 - 0.5};
+        for (int i = 0; i < 300; ++i) {
+            const uint64_t r = next();
+            as.push_back(static_cast<double>(r >> (11 + r % 50)));       // whole, up to 2^53
+            as.push_back(static_cast<double>(r >> (12 + r % 50)) + 0.5); // halves
+            // Around d times a midway point q + ulp(q) / 2 of a quotient q below 2^53 / d.
+            const double q = std::ldexp(1.0 + static_cast<double>(next() >> 12) * 0x1p-52,
+                                        static_cast<int>(r % static_cast<uint64_t>(std::max(1.0, 53 - std::log2(d)))));
+            const long double mid = static_cast<long double>(q) + (std::nextafter(q, 1e300) - q) / 2.0L;
+            const double center = static_cast<double>(std::roundl(2.0L * mid * d)) / 2;
+            for (const double off : {-1.0, -0.5, 0.0, 0.5, 1.0})
+                if (center + off < 0x1p53 && center + off >= 0)
+                    as.push_back(center + off);
+        }
+        for (const double a : as)
+            for (const double v : {a, -a})
+                if (v != 0 || !std::signbit(v)) // not -0, which no sum of numbers other than -0 gives
+                    if (std::bit_cast<uint64_t>(wholeQuotient(v, d)) != std::bit_cast<uint64_t>(v / d) && ++bad <= 5)
+                        ADD_FAILURE() << std::setprecision(17) << v << " / " << d << ": " << wholeQuotient(v, d)
+                                      << " != " << v / d;
     }
 }
 

@@ -1143,13 +1143,13 @@ void slideSigma(const double* raw, const std::vector<int>& splits, const int32_t
 }
 
 QV_FUSED_BEGIN
-// The same windows four bars a step (kernels::scanWindowSums), divided without the divider:
-// the roots are what is left for it. Window k is scaled by the factors of the splits newer than
-// it (none when splits is empty).
+// The same windows four bars a step (kernels::scanWindowSums), divided without the divider
+// (whole sums by a whole divisor): the roots are what is left for it. Window k is scaled by the
+// factors of the splits newer than it (none when splits is empty).
 QV_FUSED_BUILD void slideSigmaFused(const double* raw, const std::vector<int>& splits, const int32_t* splitFactor,
                                     int m, int count, double* o)
 {
-    const kernels::FusedDivide divide(static_cast<double>(m) * m);
+    const kernels::WholeDivide divide(static_cast<double>(m) * m);
     const double dm = m;
     const auto change = [&](int j, auto lanes) {
         using T = decltype(lanes);

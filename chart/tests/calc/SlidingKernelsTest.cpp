@@ -640,10 +640,11 @@ TEST(SlidingKernels, FusedDivisionIsTheDivision)
     }
 }
 
-// The two-step division of whole and half numbers below 2^53 (other than -0) by whole divisors is the division,
-// bit for bit: every divisor up to 300, their squares and large ones, over numbers of every size
-// and over those whose quotient lies next to a midway point between two doubles (within a
-// half over the divisor of it), where a reciprocal rounded once would go astray.
+// The two-step division of whole numbers below 2^64 and halves below 2^53 (other than -0) by
+// whole divisors is the division, bit for bit: every divisor up to 300, their squares and large
+// ones, over numbers of every size and over those whose quotient lies next to a midway point
+// between two doubles (within a half over the divisor of it), where a reciprocal rounded once
+// would go astray.
 TEST(SlidingKernels, WholeDivisionIsTheDivision)
 {
     if (!kernels::fusedArithmetic())
@@ -651,7 +652,7 @@ TEST(SlidingKernels, WholeDivisionIsTheDivision)
     std::vector<double> divisors;
     for (int n = 1; n <= 300; ++n)
         divisors.insert(divisors.end(), {double(n), double(n) * n});
-    divisors.insert(divisors.end(), {28800.0, 28800.0 * 28800.0, 999999937.0, 0x1p40 - 1});
+    divisors.insert(divisors.end(), {28800.0, 28800.0 * 28800.0, 999999937.0, 0x1p30 - 1});
     uint64_t seed = 0x2545F4914F6CDD1DULL;
     const auto next = [&seed] {
         seed ^= seed << 13;
@@ -665,6 +666,7 @@ TEST(SlidingKernels, WholeDivisionIsTheDivision)
         for (int i = 0; i < 300; ++i) {
             const uint64_t r = next();
             as.push_back(static_cast<double>(r >> (11 + r % 50)));       // whole, up to 2^53
+            as.push_back(static_cast<double>(r | 1ULL << 63));           // whole, 2^63 to 2^64
             as.push_back(static_cast<double>(r >> (12 + r % 50)) + 0.5); // halves
             // Around d times a midway point q + ulp(q) / 2 of a quotient q below 2^53 / d.
             const double q = std::ldexp(1.0 + static_cast<double>(next() >> 12) * 0x1p-52,

@@ -99,8 +99,8 @@ TTickListRow TickListRow(const TTickRowFormat& f, const TListedTick& t);
 class TTickListSource {
 public:
     // The rows as they stand after `list` is written over rows 1 .. list.size() of `below`.
-    static TTickListSource Over(const TTickListSource& below,
-                                std::shared_ptr<const std::vector<TListedTick>> list, const TTickRowFormat& f);
+    static TTickListSource Over(const TTickListSource& below, std::shared_ptr<const std::vector<TListedTick>> list,
+                                const TTickRowFormat& f);
     // Row r's texts (r from 1); none for a row no write covered.
     std::optional<TTickListRow> Row(int r) const;
 

@@ -1175,9 +1175,9 @@ void TChartView::DrawInfoPanel()
         // from the list last written over them: this one for its rows, the ones before for the
         // rows below, which this write leaves as they were. No write formats rows nobody reads.
         const TTickRowFormat format{e_.PriceDecimals(), e_.DisplayDecimals(), e_.RangeIndexChart};
-        auto source = std::make_shared<const TTickListSource>(TTickListSource::Over(
-            g.DeferredRowCount() > 0 && memo.Waiting ? *memo.Waiting : TTickListSource{},
-            std::make_shared<const std::vector<TListedTick>>(now), format));
+        auto source = std::make_shared<const TTickListSource>(
+            TTickListSource::Over(g.DeferredRowCount() > 0 && memo.Waiting ? *memo.Waiting : TTickListSource{},
+                                  std::make_shared<const std::vector<TListedTick>>(now), format));
         memo.Waiting = source;
         auto writeRow = [grid = &g, source](int r) {
             const std::optional<TTickListRow> row = source->Row(r);

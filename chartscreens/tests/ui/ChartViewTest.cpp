@@ -539,15 +539,32 @@ TEST_F(ChartView, TickListDrawsAfterANewChartMakeOnlyTheRowsShown)
     const std::vector<TTickListRow> after = TickListRows(e, 0, e.RangeIndexChart);
     ASSERT_EQ(ticks.RowCount(), int(after.size()) + 1);
     auto rowText = [&](int r) { return ticks.Cell(1, r) + ticks.Cell(2, r) + ticks.Cell(3, r); };
-    for (int r = 1; r <= visible; ++r)
-        EXPECT_EQ(rowText(r), after[size_t(r - 1)].Time + after[size_t(r - 1)].Price + after[size_t(r - 1)].Volume)
-            << r;
-    for (int r = visible + 3; r < ticks.RowCount(); r += 97)
-        EXPECT_EQ(rowText(r), before[size_t(r - 1)].Time + before[size_t(r - 1)].Price + before[size_t(r - 1)].Volume)
-            << r;
+    auto listed = [](const std::vector<TTickListRow>& list, int r) {
+        const TTickListRow& t = list[size_t(r - 1)];
+        return t.Time + t.Price + t.Volume;
+    };
     const int last = ticks.RowCount() - 1;
-    EXPECT_EQ(rowText(last),
-              before[size_t(last - 1)].Time + before[size_t(last - 1)].Price + before[size_t(last - 1)].Volume);
+    for (int r = 1; r <= visible; ++r)
+        EXPECT_EQ(rowText(r), listed(after, r)) << r;
+    for (int r = visible + 3; r < last; r += 97)
+        EXPECT_EQ(rowText(r), listed(before, r)) << r;
+    EXPECT_EQ(rowText(last), listed(before, last));
+
+    // The first scroll writes the whole list: still only the rows shown are made, each as the
+    // newest list has it.
+    const int madeBefore = madeRows(ticks);
+    QWidget* vp = ticks.viewport();
+    const QPoint at(vp->width() / 2, vp->height() / 2);
+    QWheelEvent wheel(QPointF(at), QPointF(vp->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &wheel);
+    QApplication::processEvents();
+    ASSERT_EQ(ticks.TopRow(), 2);
+    ASSERT_EQ(view->TickListRefresh, 0);
+    EXPECT_LE(madeRows(ticks), madeBefore + 2) << "after the first scroll";
+    for (int r = 1; r < last; r += 89)
+        EXPECT_EQ(rowText(r), listed(after, r)) << r;
+    EXPECT_EQ(rowText(last), listed(after, last));
 }
 
 // A minute chart's tick list lists every execution up to 15,000. An update one minute on moves

@@ -1383,7 +1383,8 @@ QV_FUSED_BEGIN
 QV_FUSED_BUILD void slopeWindowsFused(const double* y, int n, int count, double* o)
 {
     fusedBuild::slopeWindows<kernels::fused::PlainDivide, kernels::FusedDivide>(
-        y, n, count, o, [](int c, auto&& seed, auto&& step) { kernels::slideInQuadChains<2>(c, seed, step); });
+        y, n, count, o,
+        [](int c, auto&& seed, auto&& step) { kernels::slideInChains<2, kernels::QuadChains>(c, seed, step); });
 }
 QV_FUSED_END
 

@@ -18,16 +18,23 @@ using namespace qv;
 
 namespace {
 
-std::vector<TCalcBar> walk(int count, bool splits)
-{
-    std::vector<TCalcBar> v(static_cast<size_t>(count));
-    uint64_t seed = 88172645463325252ULL;
-    const auto next = [&seed] {
+// A fixed sequence of 64-bit numbers from the seed (xorshift).
+struct Xorshift {
+    uint64_t seed;
+    uint64_t operator()()
+    {
         seed ^= seed << 13;
         seed ^= seed >> 7;
         seed ^= seed << 17;
-        return static_cast<int>(seed % 1000);
-    };
+        return seed;
+    }
+};
+
+std::vector<TCalcBar> walk(int count, bool splits)
+{
+    std::vector<TCalcBar> v(static_cast<size_t>(count));
+    Xorshift random{88172645463325252ULL};
+    const auto next = [&random] { return static_cast<int>(random() % 1000); };
     int close = 3000;
     for (int i = count - 1; i >= 0; --i) { // oldest first
         TCalcBar& b = v[static_cast<size_t>(i)];
@@ -618,13 +625,7 @@ TEST(SlidingKernels, FusedDivisionIsTheDivision)
             divisors.push_back(n * (n + 1.0) * (2.0 * n + 1.0) / 6.0 - n * ((n + 1.0) / 2.0) * ((n + 1.0) / 2.0));
     }
     divisors.insert(divisors.end(), {1000.0, 28800.0, 28800.0 * 28800.0});
-    uint64_t seed = 0x9E3779B97F4A7C15ULL;
-    const auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
+    Xorshift next{0x9E3779B97F4A7C15ULL};
     int bad = 0;
     for (const double d : divisors) {
         std::vector<double> as = {0.0, 1.0, d, d - 1, d + 1, 0x1p52 - 1, 0x1p53 - 1, -7.0, 0.5};
@@ -653,13 +654,7 @@ TEST(SlidingKernels, WholeDivisionIsTheDivision)
     for (int n = 1; n <= 300; ++n)
         divisors.insert(divisors.end(), {double(n), double(n) * n});
     divisors.insert(divisors.end(), {28800.0, 28800.0 * 28800.0, 999999937.0, 0x1p30 - 1});
-    uint64_t seed = 0x2545F4914F6CDD1DULL;
-    const auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
+    Xorshift next{0x2545F4914F6CDD1DULL};
     int bad = 0;
     for (const double d : divisors) {
         std::vector<double> as = {0.0, 1.0, 0.5, d, d - 1, d + 1, d / 2, 0x1p52 - 1, 0x1p53 - 1, 0x1p52 - 0.5};
@@ -834,13 +829,7 @@ TEST(SlidingKernels, ExactFmaIsTheFusedInstruction)
 {
     if (!kernels::fusedArithmetic())
         GTEST_SKIP() << "the processor has no fused multiply-add";
-    uint64_t seed = 0x2545F4914F6CDD1DULL;
-    const auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
+    Xorshift next{0x2545F4914F6CDD1DULL};
     const auto any = [&](int lo, int hi) { // a random double with exponent lo..hi - 1 and either sign
         const uint64_t r = next();
         const uint64_t e = static_cast<uint64_t>(1023 + lo + static_cast<int>(r % static_cast<uint64_t>(hi - lo)));

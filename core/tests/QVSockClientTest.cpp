@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace qv {
 namespace {
@@ -619,6 +620,48 @@ TEST_F(MarketDataClient, SessionFailuresStopTheRequest)
     EXPECT_EQ(link.liveCalls, calls);
     SetQVcomLink(nullptr);
     SetMarketDataHost(&host);
+}
+
+// The dispatcher begins the connection, and greets the server when it is up at once, before the
+// receive thread runs; the exchange then goes on on that connection. The server sees one "Ready?"
+// and the request after it (a second greeting would reach it as part of the request, a missing
+// one as a bad handshake), and the trace is the same as on a connection of the exchange's own.
+TEST_F(MarketDataClient, ExchangeGoesOnOnTheConnectionItsCallerBegan)
+{
+    const QByteArray text = BuildRequestText(TRecvMode::ServerDate, QString(), QString());
+    for (const bool greet : {false, true}) {
+        SCOPED_TRACE(greet ? "greeted" : "not greeted");
+        TcpClient begun;
+        ASSERT_TRUE(begun.beginConnect(QStringLiteral("127.0.0.1"), server->dataPort()));
+        bool greeted = false;
+        if (greet) {
+            const uint32_t start = GetTickCount();
+            while (!begun.connectedNow() && !TickPassed(start, 5000))
+                std::this_thread::yield();
+            ASSERT_TRUE(begun.isConnected());
+            greeted = begun.sendAll("Ready?", 6, 0);
+            ASSERT_TRUE(greeted);
+        }
+        QStringList lines;
+        TDataExchange x;
+        x.Address = QStringLiteral("127.0.0.1");
+        x.Port = server->dataPort();
+        x.TimeOut = 10000;
+        x.BufferSize = 1 << 16;
+        x.Begun = &begun;
+        x.Greeted = greeted;
+        x.Request = text;
+        x.Trace = [&lines](const QString& line) { lines << line; };
+        x.Store = [](const QByteArray& frame) { return frame.startsWith("ANS"); };
+        const qsizetype before = requests().size();
+        EXPECT_EQ(RunDataExchange(x), StOk);
+        EXPECT_EQ(lines, QStringList({QStringLiteral("∥Socket Create"), QStringLiteral("∥Socket Open"),
+                                      QStringLiteral("∥Socket GetData"), QStringLiteral("∥Socket Close"),
+                                      QStringLiteral("∥Socket Free")}));
+        ASSERT_EQ(requests().size(), before + 1);
+        EXPECT_EQ(requests().back(), text);
+        EXPECT_FALSE(begun.isConnected()); // closed by the exchange
+    }
 }
 
 } // namespace

@@ -518,9 +518,7 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         case M::MonthBars:
             text1 = code4 + Format("%.1d", {param3});
             text2 = QString::number(param4);
-            if (TraceLogOn())
-                TraceLog(
-                    QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(Format("%.1d", {param3})));
+            traceCode();
             break;
         case M::CompanyInfo:
             text1 = code4;
@@ -787,26 +785,23 @@ int RunDataExchange(const TDataExchange& x)
                 if (x.Ahead && (whole || collector.phase() == ReplyCollector::RequestSent))
                     x.Ahead->Arrived(collector.data(), collector.received());
                 if (whole) {
-                    // The close is traced before the store's lines; where the store can, the
-                    // socket itself closes beside the hand-over.
-                    closeSocket(!x.StoreClosing);
+                    // The close is traced before the store's lines; the socket itself closes
+                    // beside the store's hand-over.
+                    closeSocket(false);
                     // The frame is handed on as a view of the buffer, without another copy. The
                     // store finishes the work on it, beside its hand-over.
-                    if (x.StoreClosing) {
-                        const bool taken = x.StoreClosing(collector.frameView(), closeOnly);
+                    if (!x.Store) {
+                        closeOnly();
+                        if (x.Ahead)
+                            x.Ahead->Finish();
+                        complete = true;
+                    } else {
+                        const bool taken = x.Store(collector.frameView(), closeOnly);
                         closeOnly();
                         if (taken)
                             complete = true;
                         else
                             awaitDeadline = true;
-                    } else if (!x.Store) {
-                        if (x.Ahead)
-                            x.Ahead->Finish();
-                        complete = true;
-                    } else if (x.Store(collector.frameView())) {
-                        complete = true;
-                    } else {
-                        awaitDeadline = true;
                     }
                     continue;
                 }
@@ -853,7 +848,7 @@ void TSRecvData::Execute()
     x.Trace = [this](const QString& text) { trace(text); };
     x.Cancel = [this] { return checkCancel(); };
     x.Ahead = m_ahead.get();
-    x.StoreClosing = [this](const QByteArray& frame, const std::function<void()>& close) {
+    x.Store = [this](const QByteArray& frame, const std::function<void()>& close) {
         return storeOnMainThread(frame, close) || m_ended;
     };
     x.MakeRequest = [this] { return BuildRequestText(m_receiveMode, m_text1, m_text2); };
@@ -863,6 +858,15 @@ void TSRecvData::Execute()
         m_status = st;
     if (!m_ended)
         endRequest();
+}
+
+void TSRecvData::ExecuteFailed()
+{
+    // Whatever escaped, the request ends: as a failure when its end had not gone out yet.
+    if (m_ended)
+        return;
+    m_status = StException;
+    endRequest();
 }
 
 bool TSRecvData::storeOnMainThread(const QByteArray& frame, const std::function<void()>& close)
@@ -984,10 +988,12 @@ void TSRecvData::endRequest()
     if (m_ended)
         return;
     auto finish = [this] {
-        m_ended = true;
         const int status = m_status;
         WriteThreadTrace(m_receiveMode, status != StOk ? RecvStatusText(status) : successText());
         setFamilies(m_families, false);
+        // Ended once the flags are down: a line that could not be written leaves the end to be
+        // made again, as a failure.
+        m_ended = true;
         if (m_target != 0)
             SendMessage(m_target, WM_QV_DATAREADY, ModeNumber(m_receiveMode), RecvStatusResult(status));
     };

@@ -147,7 +147,7 @@ void ResetRequestState();
 // Connect, "Ready?", the request once "Ready!" comes, then the reply collected until one whole
 // frame. Every chunk renews the deadline; cancel is asked every 20 ms. The socket's close is
 // traced before the frame is handed to store, so the trace shows the socket's end first; the
-// socket itself closes before Store, or beside StoreClosing's hand-over.
+// socket itself closes beside the store's hand-over.
 struct TDataExchange {
     QString Address;
     uint16_t Port = kDataServerPort;
@@ -166,13 +166,11 @@ struct TDataExchange {
     std::function<bool()> Cancel; // true ends the exchange with StForced
     // Fed with the reply as it arrives, before the store gets it (may be null).
     TReplyAhead* Ahead = nullptr;
-    // Gets the whole frame (a view of the buffer, valid during the call) and finishes Ahead's
-    // work on it. True ends the exchange; false leaves it to its deadline or a cancel (the reply
-    // was not taken).
-    std::function<bool(const QByteArray& frame)> Store;
-    // In place of Store when set: the same, given the socket's close (traced already) to run once
-    // beside the hand-over that the store starts.
-    std::function<bool(const QByteArray& frame, const std::function<void()>& close)> StoreClosing;
+    // Gets the whole frame (a view of the buffer, valid during the call) and the socket's close
+    // (traced already), to run once beside the hand-over that the store starts; the socket is
+    // closed after the call in any case. Finishes Ahead's work on the frame. True ends the
+    // exchange; false leaves it to its deadline or a cancel (the reply was not taken).
+    std::function<bool(const QByteArray& frame, const std::function<void()>& close)> Store;
 };
 // Runs on the calling thread. Returns StOk after a frame that store ended the exchange with,
 // else the state it failed with (StTimeOut, StConnect, StForced, StException ...).
@@ -201,6 +199,7 @@ public:
 
 protected:
     void Execute() override;
+    void ExecuteFailed() override;
 
 private:
     void trace(const QString& text);

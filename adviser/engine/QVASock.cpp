@@ -258,23 +258,26 @@ bool TSRecvData::closing()
     return c;
 }
 
-bool TSRecvData::store(const QByteArray& frame)
+bool TSRecvData::store(const QByteArray& frame, const std::function<void()>& close)
 {
     bool stored = false;
-    Synchronize([this, &frame, &stored] {
-        try {
-            const QByteArray payload = frame.mid(kFrameHeadSize, frame.size() - kFrameHeadSize - kFrameTailSize);
-            const int r = AdvHost().StoreReply(mode_, value_, payload, successTrace_);
-            stored = r >= 0;
-            if (r > 0)
-                state_ = r;
-        } catch (...) {
-            state_ = StException;
-            stored = true;
-        }
-        if (stored)
-            finish();
-    });
+    // The socket closes on this thread while the main thread stores (its close is traced already).
+    Synchronize(
+        [this, &frame, &stored] {
+            try {
+                const QByteArray payload = frame.mid(kFrameHeadSize, frame.size() - kFrameHeadSize - kFrameTailSize);
+                const int r = AdvHost().StoreReply(mode_, value_, payload, successTrace_);
+                stored = r >= 0;
+                if (r > 0)
+                    state_ = r;
+            } catch (...) {
+                state_ = StException;
+                stored = true;
+            }
+            if (stored)
+                finish();
+        },
+        close);
     return stored;
 }
 
@@ -290,7 +293,7 @@ void TSRecvData::Execute()
     x.TraceGetData = false;
     x.Trace = [this](const QString& text) { trace(text); };
     x.Cancel = [this] { return closing(); };
-    x.Store = [this](const QByteArray& frame) { return store(frame); };
+    x.Store = [this](const QByteArray& frame, const std::function<void()>& close) { return store(frame, close); };
     try {
         x.Request = BuildAdviserRequestText(mode_, body_);
         const int st = RunDataExchange(x);
@@ -299,6 +302,20 @@ void TSRecvData::Execute()
     } catch (...) {
         state_ = StException;
     }
+    endRequest();
+}
+
+void TSRecvData::ExecuteFailed()
+{
+    // Whatever escaped, the request ends: as a failure when its end had not gone out yet.
+    if (finished_)
+        return;
+    state_ = StException;
+    endRequest();
+}
+
+void TSRecvData::endRequest()
+{
     if (!finished_)
         Synchronize([this] { finish(); });
     if (!finished_)
@@ -310,11 +327,13 @@ void TSRecvData::finish()
 {
     if (finished_)
         return;
-    finished_ = true;
     const QString line = state_ != StOk ? RecvStatusText(state_) : successTrace_;
     WriteThreadTrace(RecvModeOf(mode_),
                      mode_ == amConditionFile ? line + QStringLiteral("  Grid [%1]").arg(value_) : line);
     SetBusy(FamilyOfMode(mode_), false);
+    // Finished once the flag is down: a line that could not be written leaves the end to be made
+    // again, as a failure.
+    finished_ = true;
     SendMessage(window_, WM_QV_DATAREADY, mode_, RecvStatusResult(state_));
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "platform/threads/ReceiveThread.h"
 #include "platform/threads/WindowHandles.h"
@@ -97,11 +98,13 @@ public:
 
 protected:
     void Execute() override;
+    void ExecuteFailed() override;
 
 private:
     void trace(const QString& text);
     bool closing();
-    bool store(const QByteArray& frame);
+    void endRequest();
+    bool store(const QByteArray& frame, const std::function<void()>& close);
     void finish();
 
     QString address_;

@@ -7,6 +7,7 @@
 #include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
 #include "platform/tests/core/TestApp.h"
+#include "platform/testsupport/CaughtWarnings.h"
 #include "platform/threads/MainThread.h"
 #include "testserver/harness/ClientAtServer.h"
 #include "testserver/harness/ServerSuite.h"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace qv {
@@ -517,6 +519,61 @@ TEST_F(MarketDataClient, ClosingEndsTheRequestWithForcedEnd)
     EXPECT_LT(TickElapsed(start2, GetTickCount()), 10000u) << "cut short, long before the 30 s time-out";
 }
 
+// What leaves the receive thread's body does not pass unseen, and the request still ends once,
+// with its flags down: a data-ready handler that throws (the end went out already), and a closing
+// trace line that cannot be written (the end is made again, as a failure).
+TEST_F(MarketDataClient, AFailureLeavingTheReceiveThreadIsReportedAndTheRequestEnds)
+{
+    struct FailingSink : test::TraceLines {
+        QString failOn; // this line, once
+        void AppendLog(const QString& line, bool applyLimit) override
+        {
+            if (!failOn.isEmpty() && line == failOn) {
+                failOn.clear();
+                throw std::runtime_error("log lost");
+            }
+            TraceLines::AppendLog(line, applyLimit);
+        }
+    };
+    const QString refused = QStringLiteral("[23]SocketError [eeConnect]");
+    struct Case {
+        const char* name;
+        bool handlerThrows;
+        QString traceFails;
+        int result;
+        const char* reported;
+        QString ended; // the request's closing line
+    } cases[] = {
+        {"data-ready handler throws", true, QString(), 100, "view lost", refused},
+        {"closing line cannot be written", false, refused, RecvStatusResult(StException), "log lost",
+         QStringLiteral("[23]") + RecvStatusText(StException)},
+    };
+    ASSERT_TRUE(server->fault(QStringLiteral("data refuse")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CaughtWarnings caught;
+        FailingSink failing;
+        failing.failOn = c.traceFails;
+        SetTraceSink(&failing);
+        window->got.clear();
+        window->onReady = [&c](int, int) {
+            if (c.handlerThrows)
+                throw std::runtime_error("view lost");
+        };
+        EXPECT_EQ(request(TRecvMode::ServerDate, 0, 0, 0, QString(), 10000), c.result);
+        ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+        window->onReady = nullptr;
+        SetTraceSink(&sink);
+        const QStringList reported = caught.taken().filter(QStringLiteral("receive thread"));
+        ASSERT_EQ(reported.size(), 1) << reported.join('\n').toStdString();
+        EXPECT_TRUE(reported[0].contains(QLatin1String(c.reported))) << reported[0].toStdString();
+        EXPECT_EQ(window->got.size(), 1u);
+        const QStringList lines = failing.lines.filter(QStringLiteral("[23]"));
+        EXPECT_EQ(lines.value(lines.size() - 1), c.ended);
+        EXPECT_FALSE(AnyRecvBusy());
+    }
+}
+
 TEST_F(MarketDataClient, StartFailuresAndAddressRefresh)
 {
     // A mode outside the table.
@@ -652,7 +709,7 @@ TEST_F(MarketDataClient, ExchangeGoesOnOnTheConnectionItsCallerBegan)
         x.Greeted = greeted;
         x.Request = text;
         x.Trace = [&lines](const QString& line) { lines << line; };
-        x.Store = [](const QByteArray& frame) { return frame.startsWith("ANS"); };
+        x.Store = [](const QByteArray& frame, const std::function<void()>&) { return frame.startsWith("ANS"); };
         const qsizetype before = requests().size();
         EXPECT_EQ(RunDataExchange(x), StOk);
         EXPECT_EQ(lines, QStringList({QStringLiteral("∥Socket Create"), QStringLiteral("∥Socket Open"),
@@ -683,7 +740,7 @@ TEST_F(MarketDataClient, RequestTextMadeWhileTheServerAnswers)
                 throw std::bad_alloc();
             return BuildRequestText(TRecvMode::ServerDate, QString(), QString());
         };
-        x.Store = [](const QByteArray& frame) { return frame.startsWith("ANS"); };
+        x.Store = [](const QByteArray& frame, const std::function<void()>&) { return frame.startsWith("ANS"); };
         const int before = int(requests().size());
         EXPECT_EQ(RunDataExchange(x), fails ? StException : StOk);
         if (fails) {

@@ -41,9 +41,12 @@ public:
     static bool WaitForAll(uint32_t timeoutMs);
 
 protected:
-    // The thread body. An exception escaping it is swallowed (the thread still ends cleanly);
-    // bodies that must report failures catch their own.
+    // The thread body. An exception escaping it is logged and ExecuteFailed runs; the thread still
+    // ends cleanly.
     virtual void Execute() = 0;
+    // Runs on this thread after an exception escaped Execute: ends the thread's work as a failure
+    // its caller sees (a request it reports on, say). An exception from it is logged and dropped.
+    virtual void ExecuteFailed() {}
 
     // Runs fn on the main thread while this thread waits.
     bool Synchronize(const std::function<void()>& fn);

@@ -6,11 +6,14 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 #include "adviser/engine/AdviserFiles.h"
 #include "adviser/engine/AdviserPages.h"
 #include "adviser/engine/QVASock.h"
 #include "adviser/tests/engine/AdviserClientAtServer.h"
 #include "core/AttestLogin.h"
+#include "core/QVSockProtocol.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTrace.h"
 #include "core/QVcomLink.h"
@@ -18,6 +21,7 @@
 #include "core/RegInfo.h"
 #include "platform/ipc/Messages.h"
 #include "platform/tests/core/TestApp.h"
+#include "platform/testsupport/CaughtWarnings.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/threads/ReceiveThread.h"
 #include "testserver/harness/TestServer.h"
@@ -177,6 +181,36 @@ TEST_F(AdviserSock, ResultsOfTheServersAnswers)
     // A closed data server.
     DataServerPort = 1;
     EXPECT_EQ(run(amIndexFile, 0, QStringLiteral("Index2.dat")), 100);
+}
+
+// What leaves the receive thread's body does not pass unseen, and the request still ends once,
+// with its flag down: a closing trace line that cannot be written ends it as a failure.
+TEST_F(AdviserSock, AClosingLineThatCannotBeWrittenEndsTheRequestAsAFailure)
+{
+    struct FailingSink : RecordingSink {
+        bool failed = false;
+        void AppendLog(const QString& line, bool applyLimit) override
+        {
+            if (!failed && line.contains(QLatin1String("No Demand Data"))) {
+                failed = true;
+                throw std::runtime_error("log lost");
+            }
+            RecordingSink::AppendLog(line, applyLimit);
+        }
+    };
+    testsupport::CaughtWarnings caught;
+    FailingSink sink;
+    SetTraceSink(&sink);
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=20 answer=NoData")));
+    EXPECT_EQ(run(amIndexFile, 0, QStringLiteral("Index2.dat")), RecvStatusResult(StException));
+    ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    SetTraceSink(nullptr);
+    EXPECT_TRUE(sink.failed);
+    EXPECT_EQ(window.got.size(), 1u);
+    const QStringList reported = caught.taken().filter(QStringLiteral("receive thread"));
+    ASSERT_EQ(reported.size(), 1) << reported.join(u'\n').toStdString();
+    EXPECT_TRUE(reported[0].contains(QLatin1String("log lost"))) << reported[0].toStdString();
+    EXPECT_TRUE(sink.lines.last().endsWith(RecvStatusText(StException))) << sink.lines.join(u'\n').toStdString();
 }
 
 // The socket steps run through core's exchange; the adviser's trace has no "GetData" step and

@@ -363,7 +363,7 @@ TEST(TickDecodeAhead, FollowsAReplyFromTheServer)
         x.Request = BuildRequestText(TRecvMode::QuoteTicks, QStringLiteral("72031"), QStringLiteral("0"));
         x.Ahead = &seen;
         x.Cancel = [&] { return c.cancel && seen.seen > 0; };
-        x.Store = [&](const QByteArray& f) {
+        x.Store = [&](const QByteArray& f, const std::function<void()>&) {
             frame = QByteArray(f.constData(), f.size()); // the view goes with the exchange
             std::thread receiver([&seen] { seen.FinishBeside(); });
             seen.AwaitFinish();

@@ -5,6 +5,7 @@
 #include "platform/threads/WindowHandles.h"
 #include "platform/threads/WorkerPool.h"
 #include "platform/sys/TickCount.h"
+#include "platform/testsupport/CaughtWarnings.h"
 
 #include <QStringList>
 #include <QThread>
@@ -290,33 +291,7 @@ TEST_F(HandOver, ReceiveThreadsReuseIdlePoolThreadsAndStopEndsThem)
     EXPECT_NE(first, std::thread::id());
 }
 
-// The warnings a pool thread reports while a case runs, kept instead of printed.
-struct CaughtWarnings {
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static QStringList& lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext&, const QString& msg)
-    {
-        if (type != QtWarningMsg)
-            return;
-        std::lock_guard lock(mutex());
-        lines() << msg;
-    }
-    QtMessageHandler previous = qInstallMessageHandler(handler);
-    ~CaughtWarnings() { qInstallMessageHandler(previous); }
-    QStringList taken() const
-    {
-        std::lock_guard lock(mutex());
-        return std::exchange(lines(), {});
-    }
-};
+using testsupport::CaughtWarnings;
 
 // A job that throws neither ends its thread nor passes unseen: the failure is reported, and the
 // same thread takes the next job.
@@ -411,4 +386,65 @@ TEST_F(HandOver, WorkBesideAHandOverRunsOnTheWorkerWhileTheMainThreadWaitsForIt)
     std::vector<int> order;
     EXPECT_TRUE(RunOnMainThread([&] { order.push_back(2); }, [&] { order.push_back(1); }));
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// A receive thread's body that throws does not pass unseen: the failure is reported, and the
+// thread ends its work as a failure on its own thread before it frees itself. A failing end is
+// reported too; a body that returns has no end of that kind.
+TEST_F(HandOver, AThrowingReceiveThreadIsReportedAndEndsItsWorkAsAFailure)
+{
+    struct Failing : ReceiveThread {
+        std::function<void()> body, end;
+        std::atomic<int>* ended;
+        std::atomic<int>* destroyed;
+        std::thread::id* endedOn;
+        ~Failing() override { destroyed->fetch_add(1); }
+        void Execute() override { body(); }
+        void ExecuteFailed() override
+        {
+            *endedOn = std::this_thread::get_id();
+            ended->fetch_add(1);
+            end();
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> body, end;
+        int ended;
+        std::vector<const char*> reported;
+    } cases[] = {
+        {"returns", [] {}, [] {}, 0, {}},
+        {"throws", [] { throw std::runtime_error("reply lost"); }, [] {}, 1, {"the body failed: reply lost"}},
+        {"throws no std::exception", [] { throw 42; }, [] {}, 1, {"not a std::exception"}},
+        {"its end throws too",
+         [] { throw std::runtime_error("reply lost"); },
+         [] { throw std::runtime_error("window gone"); },
+         1,
+         {"the body failed: reply lost", "ending the failed body failed: window gone"}},
+    };
+    CaughtWarnings caught;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> ended{0}, destroyed{0};
+        std::thread::id endedOn;
+        auto* t = new Failing;
+        t->body = c.body;
+        t->end = c.end;
+        t->ended = &ended;
+        t->destroyed = &destroyed;
+        t->endedOn = &endedOn;
+        ASSERT_TRUE(t->Start());
+        ASSERT_TRUE(ReceiveThread::WaitForAll(5000));
+        EXPECT_EQ(destroyed.load(), 1);
+        EXPECT_EQ(ended.load(), c.ended);
+        if (c.ended > 0) {
+            EXPECT_NE(endedOn, std::this_thread::get_id());
+        }
+        const QStringList got = caught.taken();
+        ASSERT_EQ(got.size(), qsizetype(c.reported.size())) << got.join('\n').toStdString();
+        for (size_t i = 0; i < c.reported.size(); ++i) {
+            EXPECT_TRUE(got[qsizetype(i)].contains(QLatin1String("receive thread"))) << got[qsizetype(i)].toStdString();
+            EXPECT_TRUE(got[qsizetype(i)].contains(QLatin1String(c.reported[i]))) << got[qsizetype(i)].toStdString();
+        }
+    }
 }

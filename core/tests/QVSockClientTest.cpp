@@ -182,6 +182,25 @@ protected:
 
     QList<QByteArray> requests() { return server->requestLog(QStringLiteral("data")).mid(logStart); }
 
+    // An exchange with the test server whose trace lines go to lines and whose store takes any frame.
+    TDataExchange exchange(QStringList& lines) const
+    {
+        TDataExchange x;
+        x.Address = QStringLiteral("127.0.0.1");
+        x.Port = server->dataPort();
+        x.TimeOut = 10000;
+        x.BufferSize = 1 << 16;
+        x.Trace = [&lines](const QString& line) { lines << line; };
+        x.Store = [](const QByteArray& frame, const std::function<void()>&) { return frame.startsWith("ANS"); };
+        return x;
+    }
+    // The lines of an exchange that went well.
+    static QStringList exchangeLines()
+    {
+        return {QStringLiteral("∥Socket Create"), QStringLiteral("∥Socket Open"), QStringLiteral("∥Socket GetData"),
+                QStringLiteral("∥Socket Close"), QStringLiteral("∥Socket Free")};
+    }
+
     bool traced(const QString& line) const { return sink.lines.contains(line); }
 
     QTemporaryDir dir;
@@ -700,21 +719,13 @@ TEST_F(MarketDataClient, ExchangeGoesOnOnTheConnectionItsCallerBegan)
             ASSERT_TRUE(greeted);
         }
         QStringList lines;
-        TDataExchange x;
-        x.Address = QStringLiteral("127.0.0.1");
-        x.Port = server->dataPort();
-        x.TimeOut = 10000;
-        x.BufferSize = 1 << 16;
+        TDataExchange x = exchange(lines);
         x.Begun = &begun;
         x.Greeted = greeted;
         x.Request = text;
-        x.Trace = [&lines](const QString& line) { lines << line; };
-        x.Store = [](const QByteArray& frame, const std::function<void()>&) { return frame.startsWith("ANS"); };
         const qsizetype before = requests().size();
         EXPECT_EQ(RunDataExchange(x), StOk);
-        EXPECT_EQ(lines, QStringList({QStringLiteral("∥Socket Create"), QStringLiteral("∥Socket Open"),
-                                      QStringLiteral("∥Socket GetData"), QStringLiteral("∥Socket Close"),
-                                      QStringLiteral("∥Socket Free")}));
+        EXPECT_EQ(lines, exchangeLines());
         ASSERT_EQ(requests().size(), before + 1);
         EXPECT_EQ(requests().back(), text);
         EXPECT_FALSE(begun.isConnected()); // closed by the exchange
@@ -729,27 +740,19 @@ TEST_F(MarketDataClient, RequestTextMadeWhileTheServerAnswers)
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "cannot be made" : "made");
         QStringList lines;
-        TDataExchange x;
-        x.Address = QStringLiteral("127.0.0.1");
-        x.Port = server->dataPort();
-        x.TimeOut = 10000;
-        x.BufferSize = 1 << 16;
-        x.Trace = [&lines](const QString& line) { lines << line; };
+        TDataExchange x = exchange(lines);
         x.MakeRequest = [fails] {
             if (fails)
                 throw std::bad_alloc();
             return BuildRequestText(TRecvMode::ServerDate, QString(), QString());
         };
-        x.Store = [](const QByteArray& frame, const std::function<void()>&) { return frame.startsWith("ANS"); };
         const int before = int(requests().size());
         EXPECT_EQ(RunDataExchange(x), fails ? StException : StOk);
         if (fails) {
             EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('|')).toStdString();
             continue;
         }
-        EXPECT_EQ(lines, QStringList({QStringLiteral("∥Socket Create"), QStringLiteral("∥Socket Open"),
-                                      QStringLiteral("∥Socket GetData"), QStringLiteral("∥Socket Close"),
-                                      QStringLiteral("∥Socket Free")}));
+        EXPECT_EQ(lines, exchangeLines());
         ASSERT_EQ(int(requests().size()), before + 1);
         EXPECT_EQ(requests().back(), BuildRequestText(TRecvMode::ServerDate, QString(), QString()));
     }

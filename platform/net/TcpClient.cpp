@@ -241,10 +241,14 @@ std::int64_t TcpClient::readSome(char* buffer, std::size_t max, int timeoutMs)
         return 0;
     const bool unlimited = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
-    if (m_blocking && timeoutMs != 0)
-        return readWaiting(buffer, max, unlimited, deadline);
+    // A connected waiting client waits in the read itself, up to the deadline: it wakes straight
+    // into the copy, without a failed read and a poll per wait.
+    const bool waitInRead = m_blocking && timeoutMs != 0;
     for (;;) {
-        const ssize_t n = ::recv(m_fd, buffer, max, MSG_DONTWAIT);
+        const int left = remainingMs(unlimited, deadline);
+        if (waitInRead && !setReadTimeout(left))
+            return -1;
+        const ssize_t n = ::recv(m_fd, buffer, max, waitInRead ? 0 : MSG_DONTWAIT);
         if (n >= 0)
             return n;
         if (errno == EINTR)
@@ -257,7 +261,7 @@ std::int64_t TcpClient::readSome(char* buffer, std::size_t max, int timeoutMs)
             fail(WSAEWOULDBLOCK);
             return -1;
         }
-        const int ready = waitFor(POLLIN, remainingMs(unlimited, deadline));
+        const int ready = waitInRead ? (left == 0 ? 0 : 1) : waitFor(POLLIN, left);
         if (ready == 0) {
             fail(WSAETIMEDOUT);
             return -1;
@@ -267,36 +271,21 @@ std::int64_t TcpClient::readSome(char* buffer, std::size_t max, int timeoutMs)
     }
 }
 
-std::int64_t TcpClient::readWaiting(char* buffer, std::size_t max, bool unlimited, Clock::time_point deadline)
+bool TcpClient::setReadTimeout(int ms)
 {
-    for (;;) {
-        const int left = remainingMs(unlimited, deadline);
-        if (left != m_readTimeoutMs) {
-            timeval tv{};
-            tv.tv_sec = left > 0 ? left / 1000 : 0;
-            tv.tv_usec = left > 0 ? (left % 1000) * 1000 : 0;
-            if (left == 0)
-                tv.tv_usec = 1; // the deadline has passed: one last look
-            if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
-                fail(WinsockErrorFromErrno(errno));
-                return -1;
-            }
-            m_readTimeoutMs = left;
-        }
-        const ssize_t n = ::recv(m_fd, buffer, max, 0);
-        if (n >= 0)
-            return n;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            fail(WinsockErrorFromErrno(errno));
-            return -1;
-        }
-        if (left == 0) {
-            fail(WSAETIMEDOUT);
-            return -1;
-        }
+    if (ms == m_readTimeoutMs)
+        return true;
+    timeval tv{}; // zero: no limit
+    if (ms > 0) {
+        tv.tv_sec = ms / 1000;
+        tv.tv_usec = (ms % 1000) * 1000;
+    } else if (ms == 0) {
+        tv.tv_usec = 1; // the deadline has passed: one last look
     }
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        return fail(WinsockErrorFromErrno(errno));
+    m_readTimeoutMs = ms;
+    return true;
 }
 
 void TcpClient::close()

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,9 +56,8 @@ private:
     // 1 ready, 0 time-out, -1 error (m_lastError set).
     int waitFor(short events, int timeoutMs);
     void markConnected();
-    // Blocking reads of a connected waiting client, up to the deadline.
-    std::int64_t readWaiting(char* buffer, std::size_t max, bool unlimited,
-                             std::chrono::steady_clock::time_point deadline);
+    // The socket's read time-out in ms (< 0: none), set only when it changes.
+    bool setReadTimeout(int ms);
     // A new socket connecting to addr (connected at once, or under way); false with the error.
     bool startConnect(const in_addr& addr, uint16_t port);
     bool fail(int code);

@@ -117,16 +117,44 @@ void ListedTicks(const TRirarDraw& e, int limit, int firstEntry, std::vector<TLi
     }
 }
 
-TTickListRow TickListRow(const TRirarDraw& e, const TListedTick& l, bool indexLike)
+TTickListRow TickListRow(const TTickRowFormat& f, const TListedTick& l)
 {
     const TTickListEntry& t = l.Entry;
     TTickListRow r;
     r.Mark = (t.Flags & 8) ? 2 : ((t.Flags & 4) ? 1 : 0);
     r.Time = FormatInternalTime(l.Time, true);
-    r.Price = Format(
-        "%9s", {t.Price == kEmpty ? QString() : FormatScaledPrice(e.PriceDecimals(), e.DisplayDecimals(), t.Price)});
-    r.Volume = indexLike ? Format("%9s%10d", {QStringLiteral("-"), r.Mark}) : Format("%9d%10d", {t.Volume, r.Mark});
+    r.Price = Format("%9s", {t.Price == kEmpty ? QString() : FormatScaledPrice(f.Held, f.Shown, t.Price)});
+    r.Volume = f.IndexLike ? Format("%9s%10d", {QStringLiteral("-"), r.Mark}) : Format("%9d%10d", {t.Volume, r.Mark});
     return r;
+}
+
+TTickListRow TickListRow(const TRirarDraw& e, const TListedTick& l, bool indexLike)
+{
+    return TickListRow(TTickRowFormat{e.PriceDecimals(), e.DisplayDecimals(), indexLike}, l);
+}
+
+TTickListSource TTickListSource::Over(const TTickListSource& below,
+                                      std::shared_ptr<const std::vector<TListedTick>> list, const TTickRowFormat& f)
+{
+    TTickListSource s;
+    const int n = list ? int(list->size()) : 0;
+    if (n > 0)
+        s.spans_.push_back({n, std::move(list), f});
+    for (const Span& span : below.spans_)
+        if (span.Last > n)
+            s.spans_.push_back(span); // its rows above n are the new list's now
+    return s;
+}
+
+std::optional<TTickListRow> TTickListSource::Row(int r) const
+{
+    if (r < 1)
+        return std::nullopt;
+    const auto span =
+        std::lower_bound(spans_.begin(), spans_.end(), r, [](const Span& s, int row) { return s.Last < row; });
+    if (span == spans_.end())
+        return std::nullopt;
+    return TickListRow(span->Format, (*span->List)[size_t(r - 1)]);
 }
 
 std::vector<TTickListRow> TickListRows(const TRirarDraw& e, int limit, bool indexLike, int firstEntry)

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "chart/model/ChartRecords.h"
@@ -81,8 +83,36 @@ struct TListedTick {
 };
 // The executions TickListRows lists, in the same order, without their texts.
 void ListedTicks(const TRirarDraw& e, int limit, int firstEntry, std::vector<TListedTick>& out);
+// The number format of the tick list's rows: the held and the shown price decimals, and whether
+// the code lists no volumes.
+struct TTickRowFormat {
+    int Held = 0, Shown = 0;
+    bool IndexLike = false;
+};
 // The row of one listed execution.
 TTickListRow TickListRow(const TRirarDraw& e, const TListedTick& t, bool indexLike);
+TTickListRow TickListRow(const TTickRowFormat& f, const TListedTick& t);
+
+// Where the tick list's rows get their texts while they wait to be made: each row from the list
+// last written over it, in that write's format. A write of n executions covers rows 1 .. n and
+// leaves the rows below as they were, so those keep what the writes before gave them.
+class TTickListSource {
+public:
+    // The rows as they stand after `list` is written over rows 1 .. list.size() of `below`.
+    static TTickListSource Over(const TTickListSource& below, std::shared_ptr<const std::vector<TListedTick>> list,
+                                const TTickRowFormat& f);
+    // Row r's texts (r from 1); none for a row no write covered.
+    std::optional<TTickListRow> Row(int r) const;
+
+private:
+    // Rows from the end of the span before to Last come from List (row r is entry r - 1).
+    struct Span {
+        int Last = 0;
+        std::shared_ptr<const std::vector<TListedTick>> List;
+        TTickRowFormat Format;
+    };
+    std::vector<Span> spans_;
+};
 // How many rows came on top of the rows `shown` when the list now lists `now`: the smallest k
 // for which the rows from k + 1 on are the shown ones moved down by k (as far as both reach).
 // -1 when there is none or nothing was shown: the list is written whole then.

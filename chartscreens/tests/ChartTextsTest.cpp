@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace qv {
 namespace {
 
@@ -180,6 +185,56 @@ TEST(ChartTitle, ListedTicksShiftFindsTheShownRowsBelowTheNewOnes)
     other = tick(4);
     other.Time += 64800; // the same wire time past midnight
     EXPECT_EQ(ListedTicksShift({tick(4)}, {tick(5), other}), -1);
+}
+
+// Rows waiting for their texts get them from the list last written over them, in that write's
+// number format; rows below a write keep what the writes before gave them.
+TEST(ChartTitle, TickListSourceGivesEachRowTheListLastWrittenOverIt)
+{
+    auto tick = [](int n) {
+        TListedTick t;
+        t.Entry = {uint16_t(10800 + n), 20005 + n, 100 + n, uint8_t(n % 2 ? 4 : 8)};
+        t.Time = 10800 + n;
+        return t;
+    };
+    // Lists newest first, one execution a character.
+    auto list = [&](const char* ticks) {
+        auto v = std::make_shared<std::vector<TListedTick>>();
+        for (const char* t = ticks; *t; ++t)
+            v->push_back(tick(*t - '0'));
+        return std::shared_ptr<const std::vector<TListedTick>>(v);
+    };
+    const TTickRowFormat cents{2, 2, false}, yen{2, 0, false}, index{1, 1, true};
+    // 0 a new chart of nine, 1 an update over the top four, 2 one over the top one, 3 one of none.
+    std::vector<TTickListSource> sources;
+    sources.push_back(TTickListSource::Over({}, list("987654321"), cents));
+    sources.push_back(TTickListSource::Over(sources.back(), list("BA98"), yen));
+    sources.push_back(TTickListSource::Over(sources.back(), list("C"), index));
+    sources.push_back(TTickListSource::Over(sources.back(), list(""), cents));
+    struct Case {
+        int source, row;
+        char tick; // 0: no texts
+        const TTickRowFormat* format;
+    } cases[] = {
+        {0, 1, '9', &cents}, {0, 9, '1', &cents}, {0, 10, 0, nullptr}, {0, 0, 0, nullptr},
+        {1, 1, 'B', &yen},   {1, 4, '8', &yen},   {1, 5, '5', &cents}, {1, 9, '1', &cents},
+        {2, 1, 'C', &index}, {2, 2, 'A', &yen},   {2, 4, '8', &yen},   {2, 5, '5', &cents},
+        {2, 10, 0, nullptr}, {3, 1, 'C', &index}, {3, 9, '1', &cents}, {3, -1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<TTickListRow> got = sources[size_t(c.source)].Row(c.row);
+        const std::string what = std::to_string(c.source) + " row " + std::to_string(c.row);
+        if (c.tick == 0) {
+            EXPECT_FALSE(got.has_value()) << what;
+            continue;
+        }
+        ASSERT_TRUE(got.has_value()) << what;
+        const TTickListRow want = TickListRow(*c.format, tick(c.tick - '0'));
+        EXPECT_EQ(got->Time + got->Price + got->Volume, want.Time + want.Price + want.Volume) << what;
+    }
+    // The formats differ where they are told apart above.
+    EXPECT_NE(TickListRow(cents, tick(5)).Price, TickListRow(yen, tick(5)).Price);
+    EXPECT_NE(TickListRow(cents, tick(5)).Volume, TickListRow(index, tick(5)).Volume);
 }
 
 TEST(ChartTitle, OrderBookCellColours)

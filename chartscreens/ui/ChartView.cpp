@@ -1171,39 +1171,39 @@ void TChartView::DrawInfoPanel()
         // A row is a function of its execution alone: the rows still listed move down below the
         // new ones, and only the rows nothing moved into are formatted.
         const int shift = kept ? ListedTicksShift(memo.Shown, now) : -1;
-        // Rows still waiting for their texts (a new chart's list is made as it is shown): those
-        // the new list will not cover get them from the list they belong to, the others move with
-        // the list and are made from it.
-        if (g.DeferredRowCount() > 0)
-            for (int r = std::max(int(now.size()) - std::max(shift, 0), 0) + 1; r < g.RowCount(); ++r)
-                (void)g.Cell(1, r);
-        auto listed = std::make_shared<const std::vector<TListedTick>>(now);
-        const bool indexLike = e_.RangeIndexChart;
-        auto writeRow = [this, grid = &g, listed, indexLike](int r) {
-            if (r < 1 || size_t(r) > listed->size())
+        // Rows still waiting for their texts (a new chart's list is made as it is shown) get them
+        // from the list last written over them: this one for its rows, the ones before for the
+        // rows below, which this write leaves as they were. No write formats rows nobody reads.
+        const TTickRowFormat format{e_.PriceDecimals(), e_.DisplayDecimals(), e_.RangeIndexChart};
+        auto source = std::make_shared<const TTickListSource>(
+            TTickListSource::Over(g.DeferredRowCount() > 0 && memo.Waiting ? *memo.Waiting : TTickListSource{},
+                                  std::make_shared<const std::vector<TListedTick>>(now), format));
+        memo.Waiting = source;
+        auto writeRow = [grid = &g, source](int r) {
+            const std::optional<TTickListRow> row = source->Row(r);
+            if (!row)
                 return;
-            const TTickListRow row = TickListRow(e_, (*listed)[size_t(r - 1)], indexLike);
-            grid->SetCell(1, r, row.Time);
-            grid->SetCell(2, r, row.Price);
-            grid->SetCell(3, r, row.Volume);
+            grid->SetCell(1, r, row->Time);
+            grid->SetCell(2, r, row->Price);
+            grid->SetCell(3, r, row->Volume);
         };
+        g.DeferRows(1, 0, writeRow);
         const bool defer = NewChartFlag;
         auto write = [&](size_t first, size_t end) {
-            if (defer)
+            if (defer) {
                 g.DeferRows(int(first) + 1, int(end), writeRow);
-            else
-                for (size_t k = first; k < end; ++k)
+                return;
+            }
+            for (size_t k = first; k < end; ++k)
+                if (!g.RowDeferred(int(k) + 1)) // a waiting row gets the same texts when it is read
                     writeRow(int(k) + 1);
         };
         size_t from = 0;
         if (shift >= 0) {
             const size_t moved = std::min(memo.Shown.size(), now.size() - size_t(shift));
             g.ShiftRowsDown(1, int(moved) + shift, shift);
-            g.DeferRows(1, 0, writeRow); // the waiting rows that moved: made from the new list
             write(0, size_t(shift));
             from = size_t(shift) + moved;
-        } else if (!defer) {
-            g.DropDeferredRows(); // every waiting row is written below
         }
         write(from, now.size());
         if (plan.Shrink)

@@ -100,6 +100,8 @@ public:
         uint64_t Revision = 0; // 0 = nothing to trust
         int Held = -1, DisplayDecimals = -1;
         bool IndexLike = false;
+        // Where the rows still waiting for their texts get them (the grid's row writer's).
+        std::shared_ptr<const TTickListSource> Waiting;
     } TickListMemo;
     int MarkerX = 2147483647; // x of the marked bar's line on the chart; 2147483647 none
     QString ChartNoticeText;  // the no-data caption of the last reply; empty when it showed data

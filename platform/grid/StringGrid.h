@@ -136,6 +136,8 @@ public:
     // The waiting rows keep what they hold and wait no more (for a filler that writes them all).
     void DropDeferredRows();
     int DeferredRowCount() const { return deferredCount_; }
+    // Whether the row still waits for its writer (reading it would run the writer).
+    bool RowDeferred(int row) const { return row >= 0 && row < rowCount_ && isDeferred(row); }
 
     // Batch writes: repaints once at EndUpdate.
     void BeginUpdate();

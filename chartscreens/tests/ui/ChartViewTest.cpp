@@ -33,6 +33,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace qv {
 namespace {
 
@@ -118,6 +121,27 @@ protected:
     // Keeps the chart's timed update from firing between the case's steps (a slow run would meet
     // one); the update box and the timer's settings stay as the chart sets them.
     void holdTimedUpdates() { frame->ChartTimer->SetHeld(true); }
+
+    // A draw of the side panes as a resize of the window brings it (the chart image redraws
+    // them once its resize is through), waited for. The width goes one pixel out and back.
+    void resizeAndWaitForPaneDraw()
+    {
+        int draws = 0;
+        const std::function<void()> keep = view->InfoPanelDrawn;
+        view->InfoPanelDrawn = [&] {
+            ++draws;
+            if (keep)
+                keep();
+        };
+        widthStep = -widthStep;
+        frame->resize(frame->width() + widthStep, frame->height());
+        const bool drawn = pumpUntil([&] { return draws > 0; }, 15000);
+        view->InfoPanelDrawn = keep;
+        ASSERT_TRUE(drawn);
+    }
+    // The rows of the tick list made so far (the others wait until they are shown or read).
+    static int madeRows(const TStringGrid& g) { return g.RowCount() - g.FixedRows() - g.DeferredRowCount(); }
+    int widthStep = -1;
 
     std::unique_ptr<TQVMainFrame> frame;
     TChartView* view = nullptr;
@@ -429,10 +453,11 @@ TEST_F(ChartView, TickValueGridMakesItsRowsWhenFirstNeeded)
     EXPECT_EQ(g.ColCount(), 10);
 }
 
-// A new chart's tick list makes its rows as they are shown or read. An update before any row was
-// read leaves the same list a whole write would: on a minute chart every execution moved below
-// the new ones, on a tick chart at its top the newest rows over the visible ones and the rows
-// below them as they were.
+// A new chart's tick list makes its rows as they are shown or read. A draw of the panes (the
+// window resized) and an update, in either order, leave the same list a whole write would: on a
+// minute chart every execution moved below the new ones, on a tick chart at its top the newest
+// rows over the visible ones and the rows below them as they were. The rows below the visible
+// ones still wait to be made.
 TEST_F(ChartView, TickListRowsNotYetMadeComeOutRightAfterAnUpdate)
 {
     holdTimedUpdates();
@@ -440,24 +465,37 @@ TEST_F(ChartView, TickListRowsNotYetMadeComeOutRightAfterAnUpdate)
         const char* code;
         int kind;
         const char *clock, *next;
-    } cases[] = {{"7203", 1, "2024-01-10 09:50", "2024-01-10 09:51"},
-                 {"9984", 0, "2024-01-10 09:30", "2024-01-10 09:31"}};
+        bool drawFirst; // the panes' draw before the update, else after it
+    } cases[] = {{"7203", 1, "2024-01-10 09:50", "2024-01-10 09:51", true},
+                 {"9984", 0, "2024-01-10 09:30", "2024-01-10 09:31", true},
+                 {"7203", 0, "2024-01-10 09:50", "2024-01-10 09:51", false},
+                 {"9984", 1, "2024-01-10 09:30", "2024-01-10 09:31", false}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " kind " + std::to_string(c.kind) + (c.drawFirst ? " draw first" : ""));
         ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(c.clock)), "OK");
         RegInfo.Chart.RecvRirarMode = 0;
+        // A new chart of the code; a click on the kind shown already would update it.
         typeCode(QLatin1String(c.code));
-        click(view->PeriodRadios[size_t(c.kind)]);
+        if (!view->PeriodRadios[size_t(c.kind)]->isChecked())
+            click(view->PeriodRadios[size_t(c.kind)]);
         ASSERT_TRUE(waitIdle());
         TRirarDraw& e = *frame->MainChart;
         ASSERT_EQ(e.ChartMode, c.kind);
         TStringGrid& ticks = *frame->ChartMenus->TickGrid;
         const std::vector<TTickListRow> before = TickListRows(e, 0, e.RangeIndexChart);
-        ASSERT_GT(ticks.DeferredRowCount(), int(before.size()) / 2) << c.kind;
+        if (c.drawFirst) {
+            ASSERT_NO_FATAL_FAILURE(resizeAndWaitForPaneDraw());
+        }
+        ASSERT_GT(ticks.DeferredRowCount(), int(before.size()) / 2);
         ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(c.next)), "OK");
         keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
         ASSERT_TRUE(waitIdle());
+        if (!c.drawFirst) {
+            ASSERT_NO_FATAL_FAILURE(resizeAndWaitForPaneDraw());
+        }
+        EXPECT_GT(ticks.DeferredRowCount(), int(before.size()) / 2);
         const std::vector<TTickListRow> after = TickListRows(e, 0, e.RangeIndexChart);
-        ASSERT_GT(after.size(), before.size()) << c.kind;
+        ASSERT_GT(after.size(), before.size());
         ASSERT_EQ(ticks.RowCount(), int(after.size()) + 1);
         const int top = c.kind == 1 ? ticks.RowCount() - 1 : ticks.VisibleRowCount();
         for (int r = 1; r < ticks.RowCount(); ++r) {
@@ -465,9 +503,68 @@ TEST_F(ChartView, TickListRowsNotYetMadeComeOutRightAfterAnUpdate)
                 continue; // the rows at the edge of the visible ones, and those the list grew by
             const TTickListRow& want = r <= top ? after[size_t(r - 1)] : before[size_t(r - 1)];
             ASSERT_EQ(ticks.Cell(1, r) + ticks.Cell(2, r) + ticks.Cell(3, r), want.Time + want.Price + want.Volume)
-                << "kind " << c.kind << " row " << r;
+                << "row " << r;
         }
     }
+}
+
+// The busiest stock's tick chart lists 15,000 executions. A draw of the panes after the new chart
+// and an update after it make the rows someone looks at and the newest ones over them, not the
+// thousands below, which come out as they were when they are read.
+TEST_F(ChartView, TickListDrawsAfterANewChartMakeOnlyTheRowsShown)
+{
+    holdTimedUpdates();
+    ASSERT_NO_FATAL_FAILURE(busiestTickChartAt("2024-01-10 13:30"));
+    TRirarDraw& e = *frame->MainChart;
+    TStringGrid& ticks = *frame->ChartMenus->TickGrid;
+    ASSERT_EQ(e.ChartMode, 0);
+    ASSERT_EQ(e.TickListCount, 15000);
+    ASSERT_EQ(ticks.RowCount(), 15001);
+    const std::vector<TTickListRow> before = TickListRows(e, 0, e.RangeIndexChart);
+    const int visible = ticks.VisibleRowCount();
+    ASSERT_GT(visible, 3);
+    // The shown rows, a part-shown one below them, and the written ones: one more than the shown.
+    const int bound = visible + 2;
+    ASSERT_NO_FATAL_FAILURE(resizeAndWaitForPaneDraw());
+    EXPECT_LE(madeRows(ticks), bound) << "after a draw of the panes";
+    const int held = e.TickRecordCount;
+    ASSERT_EQ(server->control("clock 2024-01-10 13:31"), "OK");
+    keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_GT(e.TickRecordCount, held);
+    EXPECT_LE(madeRows(ticks), bound) << "after an update";
+    ASSERT_NO_FATAL_FAILURE(resizeAndWaitForPaneDraw());
+    EXPECT_LE(madeRows(ticks), bound) << "after a draw following the update";
+
+    const std::vector<TTickListRow> after = TickListRows(e, 0, e.RangeIndexChart);
+    ASSERT_EQ(ticks.RowCount(), int(after.size()) + 1);
+    auto rowText = [&](int r) { return ticks.Cell(1, r) + ticks.Cell(2, r) + ticks.Cell(3, r); };
+    auto listed = [](const std::vector<TTickListRow>& list, int r) {
+        const TTickListRow& t = list[size_t(r - 1)];
+        return t.Time + t.Price + t.Volume;
+    };
+    const int last = ticks.RowCount() - 1;
+    for (int r = 1; r <= visible; ++r)
+        EXPECT_EQ(rowText(r), listed(after, r)) << r;
+    for (int r = visible + 3; r < last; r += 97)
+        EXPECT_EQ(rowText(r), listed(before, r)) << r;
+    EXPECT_EQ(rowText(last), listed(before, last));
+
+    // The first scroll writes the whole list: still only the rows shown are made, each as the
+    // newest list has it.
+    const int madeBefore = madeRows(ticks);
+    QWidget* vp = ticks.viewport();
+    const QPoint at(vp->width() / 2, vp->height() / 2);
+    QWheelEvent wheel(QPointF(at), QPointF(vp->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &wheel);
+    QApplication::processEvents();
+    ASSERT_EQ(ticks.TopRow(), 2);
+    ASSERT_EQ(view->TickListRefresh, 0);
+    EXPECT_LE(madeRows(ticks), madeBefore + 2) << "after the first scroll";
+    for (int r = 1; r < last; r += 89)
+        EXPECT_EQ(rowText(r), listed(after, r)) << r;
+    EXPECT_EQ(rowText(last), listed(after, last));
 }
 
 // A minute chart's tick list lists every execution up to 15,000. An update one minute on moves

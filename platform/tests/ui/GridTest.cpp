@@ -393,7 +393,11 @@ TEST_F(GridFixture, DeferredRowsAreWrittenWhenFirstNeeded)
     // changed for a filler's memo.
     const uint64_t revision = g.TextRevision();
     written.clear();
+    EXPECT_TRUE(g.RowDeferred(40000));
+    EXPECT_FALSE(g.RowDeferred(0));
+    EXPECT_FALSE(g.RowDeferred(65000)); // past the last row
     EXPECT_EQ(g.Cell(0, 40000), QStringLiteral("40000"));
+    EXPECT_FALSE(g.RowDeferred(40000));
     EXPECT_EQ(g.Cell(1, 40000), QStringLiteral("w"));
     EXPECT_EQ(written, std::set<int>{40000});
     EXPECT_EQ(g.TextRevision(), revision);

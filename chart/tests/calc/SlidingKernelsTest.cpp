@@ -781,6 +781,23 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
     kernels::setFusedArithmetic(true);
 }
 
+namespace {
+
+// The fused build of routine gives the plain build's count and doubles, elements 0..count + 1.
+void expectFusedIsPlain(const std::function<int(Series&)>& routine, int count)
+{
+    Series fused = makeSeries(), plain = makeSeries();
+    kernels::setFusedArithmetic(true);
+    const int got = routine(fused);
+    kernels::setFusedArithmetic(false);
+    ASSERT_EQ(routine(plain), got);
+    for (int k = 0; k <= count + 1; ++k)
+        ASSERT_EQ(std::bit_cast<uint64_t>(fused[k]), std::bit_cast<uint64_t>(plain[k]))
+            << "bar " << k << ": " << fused[k] << " != " << plain[k];
+}
+
+} // namespace
+
 // Long windows over long chains, and splits on every bar, each by the largest or the smallest
 // factor a file can hold: the divisor of the older prices leaves the doubles, above or below.
 // The fused builds still give the plain doubles, whatever those are.
@@ -788,7 +805,6 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
 {
     if (!kernels::setFusedArithmetic(true))
         GTEST_SKIP() << "the processor has no fused multiply-add";
-    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
     for (const int32_t factor : {NoSplit, 2147483647, 1}) {
         std::vector<TCalcBar> raw = walk(300, false);
         for (size_t i = 1; i < raw.size(); ++i)
@@ -815,14 +831,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
                 for (size_t r = 0; r < std::size(routines); ++r) {
                     SCOPED_TRACE(testing::Message()
                                  << "factor " << factor << ", count " << count << ", n " << n << ", routine " << r);
-                    Series fused = makeSeries(), plain = makeSeries();
-                    kernels::setFusedArithmetic(true);
-                    const int got = routines[r](fused);
-                    kernels::setFusedArithmetic(false);
-                    ASSERT_EQ(routines[r](plain), got);
-                    for (int k = 0; k <= count + 1; ++k)
-                        ASSERT_EQ(bits(fused[k]), bits(plain[k]))
-                            << "bar " << k << ": " << fused[k] << " != " << plain[k];
+                    ASSERT_NO_FATAL_FAILURE(expectFusedIsPlain(routines[r], count));
                 }
             }
     }
@@ -858,14 +867,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesOverWindowsOfTheWholeSeries)
         };
         for (size_t r = 0; r < std::size(routines); ++r) {
             SCOPED_TRACE(testing::Message() << "window " << m << ", routine " << r);
-            Series fused = makeSeries(), plain = makeSeries();
-            kernels::setFusedArithmetic(true);
-            const int got = routines[r](fused);
-            kernels::setFusedArithmetic(false);
-            ASSERT_EQ(routines[r](plain), got);
-            for (int k = 0; k <= count + 1; ++k)
-                ASSERT_EQ(std::bit_cast<uint64_t>(fused[k]), std::bit_cast<uint64_t>(plain[k]))
-                    << "bar " << k << ": " << fused[k] << " != " << plain[k];
+            ASSERT_NO_FATAL_FAILURE(expectFusedIsPlain(routines[r], count));
         }
     }
     kernels::setFusedArithmetic(true);

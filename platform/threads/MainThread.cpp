@@ -91,6 +91,17 @@ HandOverPump* pumpLocked(HandOver& h)
     return h.pump;
 }
 
+// Under h.mutex: queues job for the pump. Only a job that finds the queue empty posts an event:
+// the pump's drain runs every job queued until the queue is empty, so one event serves every job
+// queued behind it (each further event would cost the sender a wake-up call of its own).
+void queueLocked(HandOver& h, HandOverPump* pump, std::shared_ptr<Job> job)
+{
+    const bool wake = h.queue.empty();
+    h.queue.push_back(std::move(job));
+    if (wake)
+        QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+}
+
 } // namespace
 
 bool IsMainThread()
@@ -118,8 +129,7 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::function<void()
         std::lock_guard lock(h.mutex);
         HandOverPump* pump = pumpLocked(h);
         if (pump) {
-            h.queue.push_back(job);
-            QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+            queueLocked(h, pump, job);
         } else {
             job->done = true;
         }
@@ -165,8 +175,7 @@ bool PostToMainThread(std::function<void()> fn)
     HandOverPump* pump = pumpLocked(h);
     if (!pump)
         return false;
-    h.queue.push_back(std::move(job));
-    QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+    queueLocked(h, pump, std::move(job));
     return true;
 }
 

@@ -91,9 +91,9 @@ HandOverPump* pumpLocked(HandOver& h)
     return h.pump;
 }
 
-// Under h.mutex: queues job for the pump. Only a job that finds the queue empty posts an event:
-// the pump's drain runs every job queued until the queue is empty, so one event serves every job
-// queued behind it (each further event would cost the sender a wake-up call of its own).
+// Under h.mutex: queues job for the pump. Only a job that finds the queue empty posts an event
+// (each would cost the sender a wake-up call of its own): the pump's drain runs every job queued
+// until the queue is empty, and posts the event for the rest itself before it runs one.
 void queueLocked(HandOver& h, HandOverPump* pump, std::shared_ptr<Job> job)
 {
     const bool wake = h.queue.empty();
@@ -192,6 +192,10 @@ void CheckSynchronize()
                 return;
             job = h.queue.front();
             h.queue.pop_front();
+            // The jobs behind it came without an event of their own: one for them, so that an
+            // event loop inside this job (a modal window) runs them as before.
+            if (!h.queue.empty() && h.pump)
+                QCoreApplication::postEvent(h.pump, new QEvent(QEvent::User));
         }
         try {
             job->fn();

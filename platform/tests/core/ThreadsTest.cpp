@@ -250,6 +250,22 @@ TEST_F(HandOver, JobsQueuedBehindOneAnotherAllRunFromTheEventLoop)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker.join();
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+
+    // A job whose event loop (a modal window) waits for a job queued behind it still sees it run.
+    seen.clear();
+    worker = std::thread([&] {
+        PostToMainThread([&] {
+            const uint32_t since = GetTickCount();
+            while (seen.empty() && !TickPassed(since, 10000))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            seen.push_back(seen.empty() ? -1 : 2);
+        });
+        PostToMainThread([&] { seen.push_back(1); });
+    });
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
 
 // Receive threads run on threads kept between requests: the next request takes an idle one instead

@@ -587,6 +587,7 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
             thread->SetBufferSize(size);
             thread->SetContext(ctx, families);
             thread->SetReplyAhead(std::move(ahead));
+            thread->BeginConnect();
             if (!thread->Start()) {
                 delete thread;
                 failure = 2;
@@ -630,6 +631,19 @@ TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, TR
     // The forced server is read when the request is made, on the main thread.
     if (!DebugServerAddress.trimmed().isEmpty())
         m_serverAddress = DebugServerAddress.trimmed();
+}
+
+void TSRecvData::BeginConnect()
+{
+    auto client = std::make_unique<TcpClient>();
+    if (!client->beginConnect(m_serverAddress, m_port))
+        return;
+    if (client->connectedNow()) {
+        m_greeted = client->sendAll("Ready?", 6, 0);
+        if (!m_greeted)
+            return; // the receive thread starts afresh
+    }
+    m_begun = std::move(client);
 }
 
 void TSRecvData::trace(const QString& text)
@@ -676,7 +690,8 @@ int RunDataExchange(const TDataExchange& x)
     try {
         traceLater(QStringLiteral("∥Socket Create"));
         QByteArray request = x.Request;
-        TcpClient client;
+        TcpClient own;
+        TcpClient& client = x.Begun ? *x.Begun : own;
         bool socketOpen = true;
         const auto closeOnly = [&] {
             if (!socketOpen)
@@ -712,7 +727,7 @@ int RunDataExchange(const TDataExchange& x)
         try {
             if (!client.connect(x.Address, x.Port, timeOut))
                 status = client.lastError() == 10060 ? StTimeOut : StConnect;
-            else if (!client.sendAll("Ready?", 6, timeOut))
+            else if (!(x.Begun && x.Greeted) && !client.sendAll("Ready?", 6, timeOut))
                 status = StSend;
             else if (x.Ahead)
                 x.Ahead->Begin(); // whatever it starts gets ready behind the round trips
@@ -828,6 +843,8 @@ void TSRecvData::Execute()
     x.Port = m_port;
     x.TimeOut = m_timeOut;
     x.BufferSize = m_bufferSize;
+    x.Begun = m_begun.get();
+    x.Greeted = m_greeted;
     x.Trace = [this](const QString& text) { trace(text); };
     x.Cancel = [this] { return checkCancel(); };
     x.Ahead = m_ahead.get();

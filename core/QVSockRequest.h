@@ -8,6 +8,7 @@
 // WM_QV_DATAREADY handler then run on the main thread in one blocking hand-over.
 
 #include "core/QVSockProtocol.h"
+#include "platform/net/TcpClient.h"
 #include "platform/threads/ReceiveThread.h"
 #include "platform/threads/WindowHandles.h"
 
@@ -151,6 +152,10 @@ struct TDataExchange {
     QString Address;
     uint16_t Port = kDataServerPort;
     int TimeOut = 0; // ms without a chunk
+    // A connection to Address and Port that the caller began (TcpClient::beginConnect), used in
+    // place of a new one; Greeted: "Ready?" went out on it already.
+    TcpClient* Begun = nullptr;
+    bool Greeted = false;
     QByteArray Request;
     // When set, makes Request while the server answers "Ready?". An exception from it ends the
     // exchange with StException and without a trace line, as if it had come before the exchange.
@@ -186,6 +191,11 @@ public:
     }
     // Work to do on the reply as it arrives (set by the dispatcher before Start).
     void SetReplyAhead(std::unique_ptr<TReplyAhead> ahead) { m_ahead = std::move(ahead); }
+    // Before Start: begins the connection on the calling thread, and greets the server when the
+    // connection is up at once, so that the handshake and the server's first answer come while
+    // the receive thread wakes. Nothing waits; an address that needs a lookup is left to the
+    // receive thread.
+    void BeginConnect();
 
 protected:
     void Execute() override;
@@ -214,6 +224,8 @@ private:
     int64_t m_resultCount = 0;
     bool m_ended = false;
     std::unique_ptr<TReplyAhead> m_ahead;
+    std::unique_ptr<TcpClient> m_begun;
+    bool m_greeted = false;
 };
 
 } // namespace qv

@@ -129,16 +129,6 @@ inline double exactFma(double a, double b, double c)
     return th + v;
 }
 
-struct PlainDivide {
-    double d;
-    explicit PlainDivide(double divisor) : d(divisor) {}
-    template <class T>
-    T operator()(T a) const
-    {
-        return a / d;
-    }
-};
-
 // Whether the routines take their fused builds (processors with AVX2 and FMA). Both builds give
 // the same doubles; tests turn the fused ones off to compare.
 bool fusedArithmetic();
@@ -161,22 +151,14 @@ struct Bar2 {
     }
 };
 
-// Runs step(at, state) for the bars j = count..1, oldest first within each chain: the bars
-// above the newest count % 4 slide in four chains of equal length side by side (two Pairs of
-// lanes), which keeps each chain's additions from waiting on the others' and lets the
-// divisions of two bars share an instruction; the newest count % 4 bars continue the newest
-// chain. seed(top) gives a chain's state before bar top is stepped: K running values, as
-// step(Bar1, std::array<double, K>&) and step(Bar2, std::array<Pair, K>&) advance them.
-template <size_t K, class Seed, class Step>
-inline void slideInChains(int count, Seed&& seed, Step&& step)
-{
-    if (count < 1)
-        return;
-    const int len = count / 4, rest = count - 4 * len;
-    std::array<double, K> newest = seed(rest + len);
-    if (len > 0) {
-        std::array<double, K> s[4] = {newest, seed(rest + 2 * len), seed(rest + 3 * len), seed(count)};
-        std::array<Pair, K> a, b; // lanes: chains 0 and 1, chains 2 and 3 (chain 0 the newest)
+// The four chains of slideInChains in two Pairs of lanes (chains 0 and 1, chains 2 and 3):
+// slides the chains of len bars above bar rest from their states s, the newest chain first,
+// and returns the newest chain's state after its last bar.
+struct PairChains {
+    template <size_t K, class Step>
+    static std::array<double, K> slide(int len, int rest, const std::array<double, K> (&s)[4], Step& step)
+    {
+        std::array<Pair, K> a, b;
         for (size_t i = 0; i < K; ++i) {
             a[i] = Pair{s[0][i], s[1][i]};
             b[i] = Pair{s[2][i], s[3][i]};
@@ -186,8 +168,30 @@ inline void slideInChains(int count, Seed&& seed, Step&& step)
             step(Bar2{j, j + len}, a);
             step(Bar2{j + 2 * len, j + 3 * len}, b);
         }
+        std::array<double, K> newest;
         for (size_t i = 0; i < K; ++i)
             newest[i] = a[i][0];
+        return newest;
+    }
+};
+
+// Runs step(at, state) for the bars j = count..1, oldest first within each chain: the bars
+// above the newest count % 4 slide in four chains of equal length side by side (by Chains: two
+// Pairs of lanes, or one Quad in the fused builds), which keeps each chain's additions from
+// waiting on the others' and lets the divisions of several bars share an instruction; the
+// newest count % 4 bars continue the newest chain. seed(top) gives a chain's state before bar
+// top is stepped: K running values, as step(Bar1, std::array<double, K>&) and step(Bar2,
+// std::array<Pair, K>&) advance them (step(Bar4, std::array<Quad, K>&) in the fused builds).
+template <size_t K, class Chains = PairChains, class Seed, class Step>
+inline void slideInChains(int count, Seed&& seed, Step&& step)
+{
+    if (count < 1)
+        return;
+    const int len = count / 4, rest = count - 4 * len;
+    std::array<double, K> newest = seed(rest + len);
+    if (len > 0) {
+        const std::array<double, K> s[4] = {newest, seed(rest + 2 * len), seed(rest + 3 * len), seed(count)};
+        newest = Chains::template slide<K>(len, rest, s, step);
     }
     for (int j = rest; j >= 1; --j)
         step(Bar1{j}, newest);
@@ -272,6 +276,22 @@ struct FusedDivide {
     }
 };
 
+// The same division in two steps, for whole numbers below 2^64 or halves below 2^53 (other
+// than -0, which would come back +0) and a whole divisor d below 2^30: a times 1 / d split into
+// two doubles (hi, and lo from the exact remainder of hi), rounded once, lies within 2^-52 units
+// in the last place of a / d. A quotient of such numbers that is not a double lies at least
+// 2^-31 units from the midway points between doubles (1 / (2 d) below 2^53), so that rounding is
+// the division's, and one that is a double comes back itself.
+struct WholeDivide {
+    double hi, lo;
+    explicit WholeDivide(double divisor) : hi(1.0 / divisor), lo(std::fma(-divisor, hi, 1.0) / divisor) {}
+    template <class T>
+    T operator()(T a) const
+    {
+        return fusedMulAdd(a, splat<T>(hi), a * lo);
+    }
+};
+
 // Lane i := d[i] + .. + d[3], the changes of bars j + i .. j + 3 (the older bars are above).
 template <class T>
 inline T suffixSums(T d)
@@ -319,6 +339,43 @@ inline void scanWindowSums(int newest, int oldest, std::array<double, K> first, 
         emit(t, first);
     }
 }
+
+// Bar4: the bars j, j + len, j + 2 len, j + 3 len of the four chains of QuadChains in the
+// lanes of a Quad.
+struct Bar4 {
+    int j, len;
+    Quad operator()(const double* column, int d) const
+    {
+        const double* p = column + j + d;
+        return Quad{p[0], p[len], p[2 * len], p[3 * len]};
+    }
+    void put(double* column, Quad v) const
+    {
+        double* p = column + j;
+        p[0] = v[0];
+        p[len] = v[1];
+        p[2 * len] = v[2];
+        p[3 * len] = v[3];
+    }
+};
+
+// The four chains of slideInChains in the lanes of one Quad, as PairChains slides them: the
+// same chains, bars and steps (so the same doubles), a step of four bars in one instruction each.
+struct QuadChains {
+    template <size_t K, class Step>
+    static std::array<double, K> slide(int len, int rest, const std::array<double, K> (&s)[4], Step& step)
+    {
+        std::array<Quad, K> a;
+        for (size_t i = 0; i < K; ++i)
+            a[i] = Quad{s[0][i], s[1][i], s[2][i], s[3][i]};
+        for (int i = 0; i < len; ++i)
+            step(Bar4{rest + len - i, len}, a);
+        std::array<double, K> newest;
+        for (size_t i = 0; i < K; ++i)
+            newest[i] = a[i][0];
+        return newest;
+    }
+};
 
 } // namespace qv::kernels
 

@@ -446,10 +446,11 @@ void slideAverage(const double* price, int n, int count, double* o, const Divide
 }
 
 QV_FUSED_BEGIN
-// The same windows four bars a step (kernels::scanWindowSums), divided without the divider.
+// The same windows four bars a step (kernels::scanWindowSums), divided without the divider
+// (sums of whole or half numbers below 2^53).
 QV_FUSED_BUILD void slideAverageFused(const double* price, int n, int count, double* o)
 {
-    const kernels::FusedDivide divide(n);
+    const kernels::WholeDivide divide(n);
     kernels::scanColumnWindows(price, n, count,
                                [&](int j, const auto& sums) { kernels::fused::writeLanes(o + j, divide(sums[0])); });
 }
@@ -1142,13 +1143,13 @@ void slideSigma(const double* raw, const std::vector<int>& splits, const int32_t
 }
 
 QV_FUSED_BEGIN
-// The same windows four bars a step (kernels::scanWindowSums), divided without the divider:
-// the roots are what is left for it. Window k is scaled by the factors of the splits newer than
-// it (none when splits is empty).
+// The same windows four bars a step (kernels::scanWindowSums), divided without the divider
+// (whole sums by a whole divisor): the roots are what is left for it. Window k is scaled by the
+// factors of the splits newer than it (none when splits is empty).
 QV_FUSED_BUILD void slideSigmaFused(const double* raw, const std::vector<int>& splits, const int32_t* splitFactor,
                                     int m, int count, double* o)
 {
-    const kernels::FusedDivide divide(static_cast<double>(m) * m);
+    const kernels::WholeDivide divide(static_cast<double>(m) * m);
     const double dm = m;
     const auto change = [&](int j, auto lanes) {
         using T = decltype(lanes);
@@ -1374,6 +1375,38 @@ MacdCounts MacdSeries(const CalcBars& bars, int p1, int p2, int p3, std::span<do
     return counts;
 }
 
+namespace {
+
+QV_FUSED_BEGIN
+// The same chains four bars a step; one division of each step goes without the divider, which
+// takes the other meanwhile.
+QV_FUSED_BUILD void slopeWindowsFused(const double* y, int n, int count, double* o)
+{
+    fusedBuild::slopeWindows<kernels::fused::PlainDivide, kernels::FusedDivide>(
+        y, n, count, o,
+        [](int c, auto&& seed, auto&& step) { kernels::slideInChains<2, kernels::QuadChains>(c, seed, step); });
+}
+QV_FUSED_END
+
+// Whether slopeWindows over the adjusted closes of bars 1..last may divide without the divider
+// (kernels::FusedDivide): every close finite and, when not 0, between 2^-300 and 2^300, so that
+// the numerators are finite and, when not 0, far from the subnormals (none of them -0); the
+// bounds from the multipliers of the splits as the columns formed them.
+bool slopeDividesFused(const CalcColumns& col, int last)
+{
+    double mult = 1.0, least = 1.0, most = 1.0;
+    for (const int s : col.splits) {
+        if (s >= last)
+            break;
+        mult *= 100000.0 / col.splitFactor[s];
+        least = std::min(least, mult);
+        most = std::max(most, mult);
+    }
+    return least >= 0x1p-299 && col.maxAbsClose * most <= 0x1p299;
+}
+
+} // namespace
+
 int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> out)
 {
     if (n < 2)
@@ -1383,36 +1416,11 @@ int VectorSlopeSeries(const CalcBars& bars, int n, int count, std::span<double> 
         return 0;
     const CalcColumns& col = columnsOf(bars);
     const double* y = col.adjClose.data();
-    const double nn = n;
-    const double meanX = (nn + 1.0) / 2.0;
-    const double sumX2 = nn * (nn + 1.0) * (2.0 * nn + 1.0) / 6.0;
-    const double den = sumX2 - nn * meanX * meanX;
-    const double sumXMean = nn * meanX;
-    // Sliding sums of y and x y. Without a split in the windows and while every partial sum
-    // stays below 2^53 they are whole numbers added exactly, the same doubles as per-window
-    // sums; over split-adjusted prices they may differ from those in the last bits.
-    // Seed: the window of bar top + 1 without its oldest bar, with the x of that window.
-    const auto seed = [&](int top) {
-        std::array<double, 2> sq{0, 0};
-        for (int t = top + 1; t <= top + n - 1; ++t) {
-            sq[0] += y[t];
-            sq[1] += y[t] * (n + top + 1 - t);
-        }
-        return sq;
-    };
-    double* o = out.data();
-    kernels::slideInChains<2>(count, seed, [&](auto at, auto& sq) {
-        auto &sy = sq[0], &sxy = sq[1];
-        // Before bar j is added every x is one higher than in window j.
-        const auto enter = at(y, 0), leave = at(y, n - 1);
-        sxy -= sy;
-        sy += enter;
-        sxy += enter * nn;
-        const auto meanY = sy / nn;
-        at.put(o, (sxy - sumXMean * meanY) / den);
-        sy -= leave;
-        sxy -= leave; // the leaving bar had x = 1
-    });
+    if (kernels::fusedArithmetic() && slopeDividesFused(col, count + n - 1))
+        slopeWindowsFused(y, n, count, out.data());
+    else
+        plainBuild::slopeWindows<kernels::PlainDivide, kernels::PlainDivide>(
+            y, n, count, out.data(), [](int c, auto&& seed, auto&& step) { kernels::slideInChains<2>(c, seed, step); });
     return count;
 }
 

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 namespace qv {
 namespace {
@@ -180,6 +181,25 @@ protected:
     }
 
     QList<QByteArray> requests() { return server->requestLog(QStringLiteral("data")).mid(logStart); }
+
+    // An exchange with the test server whose trace lines go to lines and whose store takes any frame.
+    TDataExchange exchange(QStringList& lines) const
+    {
+        TDataExchange x;
+        x.Address = QStringLiteral("127.0.0.1");
+        x.Port = server->dataPort();
+        x.TimeOut = 10000;
+        x.BufferSize = 1 << 16;
+        x.Trace = [&lines](const QString& line) { lines << line; };
+        x.Store = [](const QByteArray& frame, const std::function<void()>&) { return frame.startsWith("ANS"); };
+        return x;
+    }
+    // The lines of an exchange that went well.
+    static QStringList exchangeLines()
+    {
+        return {QStringLiteral("∥Socket Create"), QStringLiteral("∥Socket Open"), QStringLiteral("∥Socket GetData"),
+                QStringLiteral("∥Socket Close"), QStringLiteral("∥Socket Free")};
+    }
 
     bool traced(const QString& line) const { return sink.lines.contains(line); }
 
@@ -679,6 +699,40 @@ TEST_F(MarketDataClient, SessionFailuresStopTheRequest)
     SetMarketDataHost(&host);
 }
 
+// The dispatcher begins the connection, and greets the server when it is up at once, before the
+// receive thread runs; the exchange then goes on on that connection. The server sees one "Ready?"
+// and the request after it (a second greeting would reach it as part of the request, a missing
+// one as a bad handshake), and the trace is the same as on a connection of the exchange's own.
+TEST_F(MarketDataClient, ExchangeGoesOnOnTheConnectionItsCallerBegan)
+{
+    const QByteArray text = BuildRequestText(TRecvMode::ServerDate, QString(), QString());
+    for (const bool greet : {false, true}) {
+        SCOPED_TRACE(greet ? "greeted" : "not greeted");
+        TcpClient begun;
+        ASSERT_TRUE(begun.beginConnect(QStringLiteral("127.0.0.1"), server->dataPort()));
+        bool greeted = false;
+        if (greet) {
+            const uint32_t start = GetTickCount();
+            while (!begun.connectedNow() && !TickPassed(start, 5000))
+                std::this_thread::yield();
+            ASSERT_TRUE(begun.isConnected());
+            greeted = begun.sendAll("Ready?", 6, 0);
+            ASSERT_TRUE(greeted);
+        }
+        QStringList lines;
+        TDataExchange x = exchange(lines);
+        x.Begun = &begun;
+        x.Greeted = greeted;
+        x.Request = text;
+        const qsizetype before = requests().size();
+        EXPECT_EQ(RunDataExchange(x), StOk);
+        EXPECT_EQ(lines, exchangeLines());
+        ASSERT_EQ(requests().size(), before + 1);
+        EXPECT_EQ(requests().back(), text);
+        EXPECT_FALSE(begun.isConnected()); // closed by the exchange
+    }
+}
+
 } // namespace
 // The request text is made while the server answers "Ready?": the text the server gets is the
 // made one, and a text that cannot be made ends the exchange as before it began, without a line.
@@ -687,27 +741,19 @@ TEST_F(MarketDataClient, RequestTextMadeWhileTheServerAnswers)
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "cannot be made" : "made");
         QStringList lines;
-        TDataExchange x;
-        x.Address = QStringLiteral("127.0.0.1");
-        x.Port = server->dataPort();
-        x.TimeOut = 10000;
-        x.BufferSize = 1 << 16;
-        x.Trace = [&lines](const QString& line) { lines << line; };
+        TDataExchange x = exchange(lines);
         x.MakeRequest = [fails] {
             if (fails)
                 throw std::bad_alloc();
             return BuildRequestText(TRecvMode::ServerDate, QString(), QString());
         };
-        x.Store = [](const QByteArray& frame, const std::function<void()>&) { return frame.startsWith("ANS"); };
         const int before = int(requests().size());
         EXPECT_EQ(RunDataExchange(x), fails ? StException : StOk);
         if (fails) {
             EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('|')).toStdString();
             continue;
         }
-        EXPECT_EQ(lines, QStringList({QStringLiteral("∥Socket Create"), QStringLiteral("∥Socket Open"),
-                                      QStringLiteral("∥Socket GetData"), QStringLiteral("∥Socket Close"),
-                                      QStringLiteral("∥Socket Free")}));
+        EXPECT_EQ(lines, exchangeLines());
         ASSERT_EQ(int(requests().size()), before + 1);
         EXPECT_EQ(requests().back(), BuildRequestText(TRecvMode::ServerDate, QString(), QString()));
     }

@@ -14,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace qv {
@@ -99,14 +100,20 @@ int TcpClient::waitFor(short events, int timeoutMs)
     }
 }
 
-bool TcpClient::connect(const QString& host, uint16_t port, int timeoutMs)
+void TcpClient::markConnected()
 {
-    close();
-    m_lastError = 0;
-    in_addr addr{};
-    if (int err = lookup(host, &addr))
-        return fail(err);
+    m_connected = true;
+    // A waiting client reads with blocking calls (sends stay non-blocking, per call): the read
+    // then wakes straight into its copy, without a second read and a poll per wait.
+    if (m_wait == Wait::Block) {
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+            m_blocking = true;
+    }
+}
 
+bool TcpClient::startConnect(const in_addr& addr, uint16_t port)
+{
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return fail(WinsockErrorFromErrno(errno));
@@ -127,22 +134,69 @@ bool TcpClient::connect(const QString& host, uint16_t port, int timeoutMs)
             close();
             return fail(err);
         }
-        const int ready = waitFor(POLLOUT, timeoutMs);
-        if (ready <= 0) {
-            const int err = ready == 0 ? int(WSAETIMEDOUT) : m_lastError;
-            close();
-            return fail(err);
-        }
-        int soError = 0;
-        socklen_t len = sizeof soError;
-        if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
-            soError = errno;
-        if (soError != 0) {
-            close();
-            return fail(WinsockErrorFromErrno(soError));
-        }
+        return true;
     }
-    m_connected = true;
+    markConnected();
+    return true;
+}
+
+bool TcpClient::beginConnect(const QString& host, uint16_t port)
+{
+    close();
+    m_lastError = 0;
+    in_addr addr{};
+    const QByteArray h = host.trimmed().toLatin1();
+    if (h.isEmpty() || h.contains('\0') || inet_pton(AF_INET, h.constData(), &addr) != 1)
+        return false;
+    if (!startConnect(addr, port))
+        return false;
+    m_begunHost = host;
+    m_begunPort = port;
+    return true;
+}
+
+bool TcpClient::connectedNow()
+{
+    if (m_connected || m_fd < 0)
+        return m_connected;
+    // Writable without an error: the handshake is done. A failed one is left for connect() to
+    // read and report.
+    pollfd p{m_fd, POLLOUT, 0};
+    if (::poll(&p, 1, 0) == 1 && p.revents == POLLOUT)
+        markConnected();
+    return m_connected;
+}
+
+bool TcpClient::connect(const QString& host, uint16_t port, int timeoutMs)
+{
+    const bool begun = m_fd >= 0 && !m_begunHost.isEmpty() && m_begunHost == host && m_begunPort == port;
+    m_begunHost.clear();
+    if (!begun) {
+        close();
+        m_lastError = 0;
+        in_addr addr{};
+        if (int err = lookup(host, &addr))
+            return fail(err);
+        if (!startConnect(addr, port))
+            return false;
+    }
+    if (m_connected)
+        return true;
+    const int ready = waitFor(POLLOUT, timeoutMs);
+    if (ready <= 0) {
+        const int err = ready == 0 ? int(WSAETIMEDOUT) : m_lastError;
+        close();
+        return fail(err);
+    }
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
+        soError = errno;
+    if (soError != 0) {
+        close();
+        return fail(WinsockErrorFromErrno(soError));
+    }
+    markConnected();
     return true;
 }
 
@@ -154,7 +208,7 @@ bool TcpClient::sendAll(const char* data, std::size_t size, int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
     std::size_t sent = 0;
     while (sent < size) {
-        const ssize_t n = ::send(m_fd, data + sent, size - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += std::size_t(n);
             continue;
@@ -187,8 +241,14 @@ std::int64_t TcpClient::readSome(char* buffer, std::size_t max, int timeoutMs)
         return 0;
     const bool unlimited = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
+    // A connected waiting client waits in the read itself, up to the deadline: it wakes straight
+    // into the copy, without a failed read and a poll per wait.
+    const bool waitInRead = m_blocking && timeoutMs != 0;
     for (;;) {
-        const ssize_t n = ::recv(m_fd, buffer, max, 0);
+        const int left = remainingMs(unlimited, deadline);
+        if (waitInRead && !setReadTimeout(left))
+            return -1;
+        const ssize_t n = ::recv(m_fd, buffer, max, waitInRead ? 0 : MSG_DONTWAIT);
         if (n >= 0)
             return n;
         if (errno == EINTR)
@@ -201,7 +261,7 @@ std::int64_t TcpClient::readSome(char* buffer, std::size_t max, int timeoutMs)
             fail(WSAEWOULDBLOCK);
             return -1;
         }
-        const int ready = waitFor(POLLIN, remainingMs(unlimited, deadline));
+        const int ready = waitInRead ? (left == 0 ? 0 : 1) : waitFor(POLLIN, left);
         if (ready == 0) {
             fail(WSAETIMEDOUT);
             return -1;
@@ -211,12 +271,32 @@ std::int64_t TcpClient::readSome(char* buffer, std::size_t max, int timeoutMs)
     }
 }
 
+bool TcpClient::setReadTimeout(int ms)
+{
+    if (ms == m_readTimeoutMs)
+        return true;
+    timeval tv{}; // zero: no limit
+    if (ms > 0) {
+        tv.tv_sec = ms / 1000;
+        tv.tv_usec = (ms % 1000) * 1000;
+    } else if (ms == 0) {
+        tv.tv_usec = 1; // the deadline has passed: one last look
+    }
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        return fail(WinsockErrorFromErrno(errno));
+    m_readTimeoutMs = ms;
+    return true;
+}
+
 void TcpClient::close()
 {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
     m_connected = false;
+    m_blocking = false;
+    m_readTimeoutMs = -2;
+    m_begunHost.clear();
 }
 
 } // namespace qv

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct in_addr;
+
 namespace qv {
 
 class TcpClient {
@@ -24,7 +26,14 @@ public:
 
     // Connects to host (dotted IPv4 or a name) within timeoutMs (< 0: no limit).
     // False with lastError() 10061 refused, 10060 timed out, 11001 host not found, ...
+    // After beginConnect to the same host and port it finishes that connection.
     bool connect(const QString& host, uint16_t port, int timeoutMs);
+    // Starts connecting to a dotted IPv4 host without waiting, so that the handshake runs while
+    // the caller does other work; connect() then finishes it. False (nothing started) for a name,
+    // which needs a lookup that may block, or when the connection cannot start.
+    bool beginConnect(const QString& host, uint16_t port);
+    // After beginConnect: true when the connection is up already (without waiting).
+    bool connectedNow();
 
     // Sends every byte, waiting up to timeoutMs in all for the socket to take them.
     bool sendAll(const char* data, std::size_t size, int timeoutMs = 5000);
@@ -46,12 +55,22 @@ public:
 private:
     // 1 ready, 0 time-out, -1 error (m_lastError set).
     int waitFor(short events, int timeoutMs);
+    void markConnected();
+    // The socket's read time-out in ms (< 0: none), set only when it changes.
+    bool setReadTimeout(int ms);
+    // A new socket connecting to addr (connected at once, or under way); false with the error.
+    bool startConnect(const in_addr& addr, uint16_t port);
     bool fail(int code);
 
     Wait m_wait;
     int m_fd = -1;
     bool m_connected = false;
+    bool m_blocking = false;  // reads block (sends never do)
+    int m_readTimeoutMs = -2; // the socket's read time-out as last set (-1 none; -2 not set)
     int m_lastError = 0;
+    // What beginConnect started, for the connect() that finishes it.
+    QString m_begunHost;
+    uint16_t m_begunPort = 0;
     QString m_peer;
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iomanip>
 #include <utility>
 
 #include "chart/calc/QVCalc.h"
@@ -17,16 +18,23 @@ using namespace qv;
 
 namespace {
 
-std::vector<TCalcBar> walk(int count, bool splits)
-{
-    std::vector<TCalcBar> v(static_cast<size_t>(count));
-    uint64_t seed = 88172645463325252ULL;
-    const auto next = [&seed] {
+// A fixed sequence of 64-bit numbers from the seed (xorshift).
+struct Xorshift {
+    uint64_t seed;
+    uint64_t operator()()
+    {
         seed ^= seed << 13;
         seed ^= seed >> 7;
         seed ^= seed << 17;
-        return static_cast<int>(seed % 1000);
-    };
+        return seed;
+    }
+};
+
+std::vector<TCalcBar> walk(int count, bool splits)
+{
+    std::vector<TCalcBar> v(static_cast<size_t>(count));
+    Xorshift random{88172645463325252ULL};
+    const auto next = [&random] { return static_cast<int>(random() % 1000); };
     int close = 3000;
     for (int i = count - 1; i >= 0; --i) { // oldest first
         TCalcBar& b = v[static_cast<size_t>(i)];
@@ -597,28 +605,27 @@ namespace {
 
 QV_FUSED_BEGIN
 QV_FUSED_BUILD double fusedQuotient(double a, double d) { return kernels::FusedDivide(d)(a); }
+QV_FUSED_BUILD double wholeQuotient(double a, double d) { return kernels::WholeDivide(d)(a); }
 QV_FUSED_BUILD double fusedMulAdd(double a, double b, double c) { return std::fma(a, b, c); }
 QV_FUSED_END
 
 } // namespace
 
-// Division without the divider is the division, bit for bit: the divisors of averages and of
-// deviations (n and n x n) over whole numbers of every size, halves and arbitrary doubles.
+// Division without the divider is the division, bit for bit: the divisors of averages, of
+// deviations and of regression slopes (n, n x n and n (n^2 - 1) / 12) over whole numbers of
+// every size, halves and arbitrary doubles.
 TEST(SlidingKernels, FusedDivisionIsTheDivision)
 {
     if (!kernels::fusedArithmetic())
         GTEST_SKIP() << "the processor has no fused multiply-add";
     std::vector<double> divisors;
-    for (int n = 1; n <= 64; ++n)
+    for (int n = 1; n <= 64; ++n) {
         divisors.insert(divisors.end(), {double(n), double(n) * n});
+        if (n >= 2) // the regression slope's n (n^2 - 1) / 12, formed as the routine forms it
+            divisors.push_back(n * (n + 1.0) * (2.0 * n + 1.0) / 6.0 - n * ((n + 1.0) / 2.0) * ((n + 1.0) / 2.0));
+    }
     divisors.insert(divisors.end(), {1000.0, 28800.0, 28800.0 * 28800.0});
-    uint64_t seed = 0x9E3779B97F4A7C15ULL;
-    const auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
+    Xorshift next{0x9E3779B97F4A7C15ULL};
     int bad = 0;
     for (const double d : divisors) {
         std::vector<double> as = {0.0, 1.0, d, d - 1, d + 1, 0x1p52 - 1, 0x1p53 - 1, -7.0, 0.5};
@@ -631,6 +638,46 @@ TEST(SlidingKernels, FusedDivisionIsTheDivision)
         for (const double a : as)
             if (std::bit_cast<uint64_t>(fusedQuotient(a, d)) != std::bit_cast<uint64_t>(a / d) && ++bad <= 5)
                 ADD_FAILURE() << a << " / " << d << ": " << fusedQuotient(a, d) << " != " << a / d;
+    }
+}
+
+// The two-step division of whole numbers below 2^64 and halves below 2^53 (other than -0) by
+// whole divisors is the division, bit for bit: every divisor up to 300, their squares and large
+// ones, over numbers of every size and over those whose quotient lies next to a midway point
+// between two doubles (within a half over the divisor of it), where a reciprocal rounded once
+// would go astray.
+TEST(SlidingKernels, WholeDivisionIsTheDivision)
+{
+    if (!kernels::fusedArithmetic())
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    std::vector<double> divisors;
+    for (int n = 1; n <= 300; ++n)
+        divisors.insert(divisors.end(), {double(n), double(n) * n});
+    divisors.insert(divisors.end(), {28800.0, 28800.0 * 28800.0, 999999937.0, 0x1p30 - 1});
+    Xorshift next{0x2545F4914F6CDD1DULL};
+    int bad = 0;
+    for (const double d : divisors) {
+        std::vector<double> as = {0.0, 1.0, 0.5, d, d - 1, d + 1, d / 2, 0x1p52 - 1, 0x1p53 - 1, 0x1p52 - 0.5};
+        for (int i = 0; i < 300; ++i) {
+            const uint64_t r = next();
+            as.push_back(static_cast<double>(r >> (11 + r % 50)));       // whole, up to 2^53
+            as.push_back(static_cast<double>(r | 1ULL << 63));           // whole, 2^63 to 2^64
+            as.push_back(static_cast<double>(r >> (12 + r % 50)) + 0.5); // halves
+            // Around d times a midway point q + ulp(q) / 2 of a quotient q below 2^53 / d.
+            const double q = std::ldexp(1.0 + static_cast<double>(next() >> 12) * 0x1p-52,
+                                        static_cast<int>(r % static_cast<uint64_t>(std::max(1.0, 53 - std::log2(d)))));
+            const long double mid = static_cast<long double>(q) + (std::nextafter(q, 1e300) - q) / 2.0L;
+            const double center = static_cast<double>(std::roundl(2.0L * mid * d)) / 2;
+            for (const double off : {-1.0, -0.5, 0.0, 0.5, 1.0})
+                if (center + off < 0x1p53 && center + off >= 0)
+                    as.push_back(center + off);
+        }
+        for (const double a : as)
+            for (const double v : {a, -a})
+                if (v != 0 || !std::signbit(v)) // not -0, which no sum of numbers other than -0 gives
+                    if (std::bit_cast<uint64_t>(wholeQuotient(v, d)) != std::bit_cast<uint64_t>(v / d) && ++bad <= 5)
+                        ADD_FAILURE() << std::setprecision(17) << v << " / " << d << ": " << wholeQuotient(v, d)
+                                      << " != " << v / d;
     }
 }
 
@@ -692,6 +739,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     },
                     [&](Series& o, Series& o2) { return RatioLines(b, n, 2, count, o, o2); },
                     [&](Series& o, Series&) { return CoppockCurve(b, n, count, o); },
+                    [&](Series& o, Series&) { return VectorSlopeSeries(b, n, count, o); },
                     // From the oldest bar on, right after a routine that leaves its own numbers in
                     // the work buffers.
                     [&](Series& o, Series&) { return WindowedObv(b, 0, count + n + 3, o); },
@@ -756,6 +804,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
                     [&](Series& o) { return WindowedObv(b, 0, count, o); },
                     [&](Series& o) { return VolumeDeviation(b, n, count, false, o); },
                     [&](Series& o) { return WindowedObv(b, n, count, o); },
+                    [&](Series& o) { return VectorSlopeSeries(b, n, count, o); },
                 };
                 for (size_t r = 0; r < std::size(routines); ++r) {
                     SCOPED_TRACE(testing::Message()
@@ -780,13 +829,7 @@ TEST(SlidingKernels, ExactFmaIsTheFusedInstruction)
 {
     if (!kernels::fusedArithmetic())
         GTEST_SKIP() << "the processor has no fused multiply-add";
-    uint64_t seed = 0x2545F4914F6CDD1DULL;
-    const auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
+    Xorshift next{0x2545F4914F6CDD1DULL};
     const auto any = [&](int lo, int hi) { // a random double with exponent lo..hi - 1 and either sign
         const uint64_t r = next();
         const uint64_t e = static_cast<uint64_t>(1023 + lo + static_cast<int>(r % static_cast<uint64_t>(hi - lo)));

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -158,6 +160,110 @@ TEST(TcpClient, ErrorsCarryWinsockNumbers)
         EXPECT_EQ(c.readSome(buf, sizeof buf, 10), -1);
         EXPECT_EQ(c.lastError(), WSAENOTCONN);
     }
+}
+
+// A connection begun without waiting is the one connect() then finishes: one connection at the
+// server, and what was sent on it before connect() arrives first.
+TEST(TcpClient, ConnectFinishesTheConnectionBegunWithoutWaiting)
+{
+    const auto upSoon = [](TcpClient& c) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!c.connectedNow() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return c.isConnected();
+    };
+    // Begun, greeted while up, then finished: the same socket.
+    {
+        Listener server;
+        TcpClient c;
+        ASSERT_TRUE(c.beginConnect(QStringLiteral("127.0.0.1"), server.port));
+        ASSERT_TRUE(upSoon(c));
+        ASSERT_TRUE(c.sendAll("Ready?", 6, 0));
+        ASSERT_TRUE(c.connect(QStringLiteral("127.0.0.1"), server.port, 2000)) << c.lastError();
+        ASSERT_TRUE(c.sendAll(QByteArrayLiteral("-END-")));
+        const int peer = server.accept();
+        ASSERT_GE(peer, 0);
+        QByteArray got;
+        char buf[16];
+        while (got.size() < 11) {
+            const ssize_t n = ::recv(peer, buf, sizeof buf, 0);
+            ASSERT_GT(n, 0);
+            got.append(buf, int(n));
+        }
+        EXPECT_EQ(got, QByteArrayLiteral("Ready?-END-"));
+        // No second connection waits at the server.
+        const int flags = ::fcntl(server.fd, F_GETFL);
+        ::fcntl(server.fd, F_SETFL, flags | O_NONBLOCK);
+        EXPECT_LT(server.accept(), 0);
+        ::close(peer);
+    }
+    // A name needs a lookup, which may block: nothing is begun, and connect() does it all.
+    {
+        Listener server;
+        TcpClient c;
+        EXPECT_FALSE(c.beginConnect(QStringLiteral("localhost"), server.port));
+        EXPECT_FALSE(c.isConnected());
+        EXPECT_FALSE(c.connectedNow());
+        EXPECT_TRUE(c.connect(QStringLiteral("localhost"), server.port, 2000)) << c.lastError();
+    }
+    // Refused: the begun connection never comes up, and connect() reports why.
+    {
+        TcpClient c;
+        const uint16_t port = closedPort();
+        if (c.beginConnect(QStringLiteral("127.0.0.1"), port)) {
+            EXPECT_FALSE(c.connectedNow());
+        }
+        EXPECT_FALSE(c.connect(QStringLiteral("127.0.0.1"), port, 2000));
+        EXPECT_EQ(c.lastError(), WSAECONNREFUSED);
+    }
+    // connect() to another port drops the begun connection and makes its own.
+    {
+        Listener first, second;
+        TcpClient c;
+        ASSERT_TRUE(c.beginConnect(QStringLiteral("127.0.0.1"), first.port));
+        ASSERT_TRUE(c.connect(QStringLiteral("127.0.0.1"), second.port, 2000)) << c.lastError();
+        ASSERT_TRUE(c.sendAll(QByteArrayLiteral("x")));
+        const int dropped = first.accept();
+        ASSERT_GE(dropped, 0);
+        char buf[4];
+        EXPECT_EQ(::recv(dropped, buf, sizeof buf, 0), 0);
+        const int peer = second.accept();
+        ASSERT_GE(peer, 0);
+        EXPECT_EQ(::recv(peer, buf, sizeof buf, 0), 1);
+        ::close(dropped);
+        ::close(peer);
+    }
+}
+
+// A connected client waits for bytes inside its reads, but a send to a peer that takes nothing
+// still ends at its time-out instead of waiting for room forever.
+TEST(TcpClient, ReadsWaitForBytesAndSendsEndAtTheirTimeOut)
+{
+    Listener server;
+    TcpClient c;
+    ASSERT_TRUE(c.connect(QStringLiteral("127.0.0.1"), server.port, 2000));
+    const int peer = server.accept();
+    ASSERT_GE(peer, 0);
+    // The bytes come while the read waits.
+    std::thread answer([peer] {
+        ::usleep(50 * 1000);
+        ::send(peer, "ANS", 3, 0);
+    });
+    char buf[8];
+    EXPECT_EQ(c.readSome(buf, sizeof buf, 5000), 3);
+    answer.join();
+    // The peer reads nothing: the socket's buffers fill and the send times out.
+    const QByteArray big(64 << 20, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.sendAll(big, 200));
+    EXPECT_EQ(c.lastError(), WSAETIMEDOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    // Reads time out as before, and an immediate read still says "would block".
+    EXPECT_EQ(c.readSome(buf, sizeof buf, 50), -1);
+    EXPECT_EQ(c.lastError(), WSAETIMEDOUT);
+    EXPECT_EQ(c.readSome(buf, sizeof buf, 0), -1);
+    EXPECT_EQ(c.lastError(), WSAEWOULDBLOCK);
+    ::close(peer);
 }
 
 TEST(TcpClient, PumpingWaitKeepsTimersAndHandOversRunning)

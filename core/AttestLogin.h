@@ -26,7 +26,7 @@ struct TLoginProfile {
     // After the login the dialog asks the data server for its date (the news reader does not).
     bool AskServerDate = true;
     // The product's name on the login dialog's title line, before the version (empty: none).
-    QString ProductLabel;
+    QString ProductLabel = {};
     // Each login first resolves the login server's host name to a dotted address, which then
     // becomes the login-server address (otherwise the stored address is used as it stands).
     bool ResolveLoginHost = false;

@@ -125,8 +125,9 @@ TEST(CommonNumbers, MarketNamesLabelsAndChoices)
         EXPECT_EQ(MarketLabel(c.digit), QString::fromUtf8(c.label)) << c.digit;
         EXPECT_EQ(MarketChoiceName(c.digit), QString::fromUtf8(c.choice)) << c.digit;
         EXPECT_EQ(ScreeningMarketName(c.digit), QString::fromUtf8(c.screening)) << c.digit;
-        if (*c.screening)
+        if (*c.screening) {
             EXPECT_EQ(ScreeningMarketOf(u' ' + QString::fromUtf8(c.screening) + u' '), c.digit);
+        }
     }
     EXPECT_EQ(ScreeningMarketOf(QStringLiteral("福証")), 0);
     EXPECT_EQ(ChoiceMarketIn(QStringLiteral("[福証]")), 6);

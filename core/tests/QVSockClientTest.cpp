@@ -442,8 +442,9 @@ TEST_F(MarketDataClient, ChartReplyIsWorkedOnAsItArrives)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule ? c.rule : "whole reply");
         server->clearFaults();
-        if (c.rule)
+        if (c.rule) {
             ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
+        }
         host.mainChart.aheadLog = std::make_shared<AheadLog>();
         host.mainChart.storedFrameSize = 0;
         EXPECT_EQ(request(TRecvMode::QuoteTicks, 0, 1, 0, QStringLiteral("7203")), c.result);

@@ -46,13 +46,14 @@ struct TCompanionStart {
     QString LockName;      // one copy per user
     QString Title;         // the application title a second start brings to the front
     // The program's own login; none when the program's communication logs in by itself.
-    std::optional<TLoginProfile> Login;
+    std::optional<TLoginProfile> Login = std::nullopt;
     // The login dialog before the main window when argument 1 is empty; false when the program
     // asks for the login later.
     bool LoginAtStart = true;
     bool LoadsLoginLibrary = true;
     // Builds the run from the arguments (argument 1 first) and the program's folder.
-    std::function<std::unique_ptr<TCompanionRun>(const QStringList& args, const QString& programFolder)> Create;
+    std::function<std::unique_ptr<TCompanionRun>(const QStringList& args, const QString& programFolder)> Create =
+        nullptr;
 };
 
 struct TCompanionStartOptions {

@@ -91,6 +91,17 @@ HandOverPump* pumpLocked(HandOver& h)
     return h.pump;
 }
 
+// Under h.mutex: queues job for the pump. Only a job that finds the queue empty posts an event
+// (each would cost the sender a wake-up call of its own): the pump's drain runs every job queued
+// until the queue is empty, and posts the event for the rest itself before it runs one.
+void queueLocked(HandOver& h, HandOverPump* pump, std::shared_ptr<Job> job)
+{
+    const bool wake = h.queue.empty();
+    h.queue.push_back(std::move(job));
+    if (wake)
+        QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+}
+
 } // namespace
 
 bool IsMainThread()
@@ -118,8 +129,7 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::function<void()
         std::lock_guard lock(h.mutex);
         HandOverPump* pump = pumpLocked(h);
         if (pump) {
-            h.queue.push_back(job);
-            QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+            queueLocked(h, pump, job);
         } else {
             job->done = true;
         }
@@ -165,8 +175,7 @@ bool PostToMainThread(std::function<void()> fn)
     HandOverPump* pump = pumpLocked(h);
     if (!pump)
         return false;
-    h.queue.push_back(std::move(job));
-    QCoreApplication::postEvent(pump, new QEvent(QEvent::User));
+    queueLocked(h, pump, std::move(job));
     return true;
 }
 
@@ -183,6 +192,10 @@ void CheckSynchronize()
                 return;
             job = h.queue.front();
             h.queue.pop_front();
+            // The jobs behind it came without an event of their own: one for them, so that an
+            // event loop inside this job (a modal window) runs them as before.
+            if (!h.queue.empty() && h.pump)
+                QCoreApplication::postEvent(h.pump, new QEvent(QEvent::User));
         }
         try {
             job->fn();

@@ -498,8 +498,9 @@ TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)
     const QList<QByteArray> lines = f.readAll().split('\n');
     ASSERT_GT(lines.size(), 2);
     for (const QByteArray& l : lines)
-        if (!l.isEmpty())
+        if (!l.isEmpty()) {
             EXPECT_TRUE(l.endsWith(",\r")) << l.toStdString();
+        }
 }
 
 // The main program as its own process, on the adviser's message folder and data folder: a chart

@@ -346,8 +346,9 @@ TEST_F(AdviserWindows, NewAndAchievedMarksAreRedOnEveryPageInBothSchemes)
                         if (r.IsEmpty())
                             continue;
                         const TAdviserStockDataRec& rec = rows.Rows[size_t(row - 1)];
-                        if (!rec.Selected && !rec.SearchHit)
+                        if (!rec.Selected && !rec.SearchHit) {
                             EXPECT_EQ(shot.pixelColor(r.Left + 1, r.Top + 1), row % 2 ? odd : even) << row;
+                        }
                         // Red only in the mark, which follows the name and its first blank.
                         const QString text = g->Cell(name, row);
                         int markAt = -1;
@@ -363,8 +364,9 @@ TEST_F(AdviserWindows, NewAndAchievedMarksAreRedOnEveryPageInBothSchemes)
                                 if (isRed(shot.pixelColor(x, y)))
                                     ++(x < from - 1 ? redBefore : redAfter);
                         EXPECT_EQ(redBefore, 0) << row << " " << text.toStdString();
-                        if (markAt >= 0 && from + 8 < r.Right)
+                        if (markAt >= 0 && from + 8 < r.Right) {
                             EXPECT_GT(redAfter, 0) << row << " " << text.toStdString();
+                        }
                     }
                 }
             }

@@ -131,8 +131,9 @@ TEST(PrepareBars, MinuteDaysBeyondTheShownDaysMakeNoBars)
     for (int j = 1; j <= e->BarCount; ++j) {
         EXPECT_GE(e->ChartBars[j].Key / 10000, oldestShown % 100) << j;
         EXPECT_GE(e->BarLeft[j], 9) << j << ": inside the layout";
-        if (j > 1)
+        if (j > 1) {
             EXPECT_LE(e->BarLeft[j], e->BarLeft[j - 1]) << j;
+        }
     }
 }
 

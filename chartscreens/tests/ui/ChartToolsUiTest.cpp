@@ -1294,11 +1294,12 @@ TEST_F(ChartTools, TheSetEditorOpensOverTheMainWindowOnTheScreen)
         ASSERT_TRUE(shownAt.isValid()) << stored.x();
         EXPECT_TRUE(screen.contains(shownAt)) << stored.x() << ": " << shownAt.x() << "," << shownAt.y() << " "
                                               << shownAt.width() << "x" << shownAt.height();
-        if (stored.x() < 0)
+        if (stored.x() < 0) {
             EXPECT_LE((shownAt.center() - frame->frameGeometry().center()).manhattanLength(), 2)
                 << shownAt.x() << "," << shownAt.y();
-        else if (stored.x() < screen.width())
+        } else if (stored.x() < screen.width()) {
             EXPECT_EQ(shownAt.topLeft(), stored);
+        }
         EXPECT_EQ(QPoint(RegInfo.Chart.JknFormLeft, RegInfo.Chart.JknFormTop), shownAt.topLeft()) << "kept";
     }
 }
@@ -1321,8 +1322,9 @@ TEST(TechInfoForm, EveryIndicatorsPanelIsLaidOutAndTheBoxesFollowTheirRules)
         clickButton(f.OkBtn);
         EXPECT_EQ(f.ModalResult(), mrOk) << id;
         for (int r = 1; r <= 5; ++r)
-            if (!f.Layout.Rows[size_t(r)].Param.isEmpty() && !f.Layout.Rows[size_t(r)].PriceKind)
+            if (!f.Layout.Rows[size_t(r)].Param.isEmpty() && !f.Layout.Rows[size_t(r)].PriceKind) {
                 EXPECT_EQ(f.Entry.Params[size_t(r)], e.Params[size_t(r)]) << id << " row " << r;
+            }
         // A colour never chosen keeps the entry's (empty stays empty).
         EXPECT_EQ(f.Entry.Colors[5], kEmpty) << id;
     }

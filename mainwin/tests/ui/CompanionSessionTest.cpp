@@ -174,8 +174,9 @@ TEST(CompanionSession, QVSmltonFromTheToolbarKeepsTheNewUsersSessionAliveAndFill
         << "QVSmlton's keep-alive was accepted";
     EXPECT_EQ(logLines(server, {QStringLiteral(" L1 "), QStringLiteral("-> NG")}), 0) << "no keep-alive refused";
     for (const QByteArray& m : server.requestLog(QStringLiteral("login")))
-        if (m.mid(1, 2) == "L1")
+        if (m.mid(1, 2) == "L1") {
             EXPECT_EQ(m.mid(4, 16), server.demoLoginText().toLatin1()) << "the whole login text";
+        }
     EXPECT_GT(dataRequests(server, "-DATA7-mode105\\"), namesBefore) << "QVSmlton asked for the stock names";
     // Inside QVSmlton: no message box came up, and the first ranking kind shows its stocks.
     const QStringList notes = probeNotes();

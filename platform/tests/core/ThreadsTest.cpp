@@ -7,6 +7,8 @@
 #include "platform/sys/TickCount.h"
 #include "platform/testsupport/CaughtWarnings.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QStringList>
 #include <QThread>
 
@@ -211,6 +213,59 @@ TEST_F(HandOver, PostedWorkRunsInOrderBeforeTheNextHandOver)
     // On the main thread it runs at once.
     PostToMainThread([&] { seen.push_back(5); });
     EXPECT_EQ(seen.back(), 5);
+}
+
+// Jobs queued behind one another share the event of the first: the event loop alone runs them all,
+// in order, also those queued while the main thread runs one of them.
+TEST_F(HandOver, JobsQueuedBehindOneAnotherAllRunFromTheEventLoop)
+{
+    std::vector<int> seen;
+    std::thread worker([&] {
+        for (int i = 1; i <= 3; ++i)
+            PostToMainThread([&seen, i] { seen.push_back(IsMainThread() ? i : -i); });
+    });
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+
+    // The first job holds the main thread until the others are queued behind it.
+    seen.clear();
+    std::atomic<bool> firstRuns{false}, othersQueued{false}, done{false};
+    worker = std::thread([&] {
+        PostToMainThread([&] {
+            firstRuns = true;
+            while (!othersQueued)
+                std::this_thread::yield();
+            seen.push_back(1);
+        });
+        while (!firstRuns)
+            std::this_thread::yield();
+        PostToMainThread([&] { seen.push_back(2); });
+        othersQueued = true;
+        RunOnMainThread([&] { seen.push_back(3); });
+        done = true;
+    });
+    const uint32_t start = GetTickCount();
+    while (!done && !TickPassed(start, 10000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+
+    // A job whose event loop (a modal window) waits for a job queued behind it still sees it run.
+    seen.clear();
+    worker = std::thread([&] {
+        PostToMainThread([&] {
+            const uint32_t since = GetTickCount();
+            while (seen.empty() && !TickPassed(since, 10000))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            seen.push_back(seen.empty() ? -1 : 2);
+        });
+        PostToMainThread([&] { seen.push_back(1); });
+    });
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
 
 // Receive threads run on threads kept between requests: the next request takes an idle one instead

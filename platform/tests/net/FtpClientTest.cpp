@@ -193,8 +193,9 @@ TEST_F(FtpFixture, AFailedDownloadKeepsTheOldFile)
         const std::optional<QString> said = k.room < 0 ? std::optional<QString>(step()) : folder.run(step, k.room);
         ASSERT_TRUE(said.has_value());
         EXPECT_TRUE(said->startsWith(QString::number(int(k.error)) + u' ')) << said->toStdString();
-        if (k.error == FtpClient::Error::LocalFile)
+        if (k.error == FtpClient::Error::LocalFile) {
             EXPECT_TRUE(said->contains(QStringLiteral("cannot write ") + out)) << said->toStdString();
+        }
         EXPECT_EQ(readAll(out), old);
         EXPECT_EQ(folder.entries(), QStringList{QStringLiteral("V01TEST.EXE")});
     }

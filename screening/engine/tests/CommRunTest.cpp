@@ -499,8 +499,9 @@ TEST_F(CommRun, ArchiveFaultsEndTheRunAndLeaveTheDatabase)
         c.arrange();
         CommSink sink;
         EXPECT_FALSE(run(sink, c.prepare));
-        if (!c.progress.isEmpty())
+        if (!c.progress.isEmpty()) {
             EXPECT_TRUE(sink.progress.contains(c.progress)) << sink.progress.join(u'\n').toStdString();
+        }
         if (!c.box.isEmpty()) {
             ASSERT_FALSE(sink.boxes.isEmpty());
             EXPECT_EQ(sink.boxes.first().line1, c.box);

@@ -164,8 +164,9 @@ TEST(ConditionRules, ChecksGiveTheirMessagesOrLimit)
         } else {
             EXPECT_FALSE(r.message);
         }
-        if (c.passed)
+        if (c.passed) {
             EXPECT_DOUBLE_EQ(c.field <= 8 && c.indicator != 29 ? r.count : r.value, c.value);
+        }
     }
 }
 

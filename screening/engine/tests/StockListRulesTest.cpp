@@ -162,8 +162,9 @@ TEST_F(StockListRules, ImportReaderFindsTheCodeColumn)
         EXPECT_EQ(ReadCodesFromUserFile(path, data, codes, &m), c.ok);
         EXPECT_EQ(codes.codes, c.codes);
         EXPECT_EQ(codes.digits, c.digits);
-        if (c.line1)
+        if (c.line1) {
             EXPECT_EQ(m.line1, QString::fromUtf16(c.line1));
+        }
     }
     TImportCodes none;
     TCheckMessage m;

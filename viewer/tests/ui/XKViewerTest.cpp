@@ -777,8 +777,9 @@ TEST_F(Viewer, TheWindowTakesTheScreeningWindowsPlacement)
         settings.MainForm = c.stored;
         open();
         EXPECT_EQ(frame->size(), c.want.size());
-        if (c.stored.width() > 0)
+        if (c.stored.width() > 0) {
             EXPECT_TRUE(near(frame->geometry().topLeft(), c.want.topLeft())) << frame->geometry().top();
+        }
     }
 }
 

@@ -301,8 +301,8 @@ QV_FUSED_BUILD void coppockMidsFused(const double* hi, const double* lo, int fro
 
 // The Coppock curve's lines as coppockLines<Pair> computes them, the same chains in the same
 // order, with the rates' divisions taken four bars at a time a block ahead of the chains that
-// read them, so that the divider works while the windows slide, and the windows divided by the
-// weight afterwards without the divider. For mid prices divided by tame divisors only: then a
+// read them, so that the divider works while the windows slide, and each window divided by the
+// weight as it is made, without the divider. For mid prices divided by tame divisors only: then a
 // rate is finite and never -0 ((x - 1) x 100 is +0 at x = 1, and a bar without a price gets
 // +0), so is a weighted window, and the quotients stay far inside the normal doubles.
 QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double* r, double* o, double weight)
@@ -339,14 +339,16 @@ QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double*
         w[c / 2][c % 2] = ws;
         sum[c / 2][c % 2] = ss;
     }
+    const kernels::FusedDivide divide(weight);
     const auto step = [&](int i) {
         for (int h = 0; h < 2; ++h) {
             const int j0 = top[2 * h] - i, j1 = top[2 * h + 1] - i;
             const Pair enter{r[j0], r[j1]};
             w[h] += n * enter;
             sum[h] += enter;
-            o[j0] = w[h][0];
-            o[j1] = w[h][1];
+            const Pair q = divide(w[h]); // in the chains' shadow, rather than over the series again
+            o[j0] = q[0];
+            o[j1] = q[1];
             w[h] -= sum[h];
             sum[h] -= Pair{r[j0 + n - 1], r[j1 + n - 1]};
         }
@@ -366,15 +368,10 @@ QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double*
         const double enter = r[j];
         nw += n * enter;
         ns += enter;
-        o[j] = nw;
+        o[j] = divide(nw);
         nw -= ns;
         ns -= r[j + n - 1];
     }
-    const kernels::FusedDivide divide(weight);
-    kernels::fused::forLanes<Quad>(count, [&](int k, auto lanes) {
-        using L = decltype(lanes);
-        kernels::fused::writeLanes(o + k, divide(kernels::fused::readLanes<L>(o + k)));
-    });
 }
 
 } // namespace

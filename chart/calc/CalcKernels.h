@@ -276,12 +276,13 @@ struct FusedDivide {
     }
 };
 
-// The same division in two steps, for whole numbers below 2^64 or halves below 2^53 (other
-// than -0, which would come back +0) and a whole divisor d below 2^30: a times 1 / d split into
-// two doubles (hi, and lo from the exact remainder of hi), rounded once, lies within 2^-52 units
-// in the last place of a / d. A quotient of such numbers that is not a double lies at least
-// 2^-31 units from the midway points between doubles (1 / (2 d) below 2^53), so that rounding is
-// the division's, and one that is a double comes back itself.
+// The same division in two steps, for a whole divisor d below 2^30 and whole numbers a whose
+// quotient stays below 2^53 (or a below 2^64), halves below 2^53, none of them -0 (which would
+// come back +0): a times 1 / d split into two doubles (hi, and lo from the exact remainder of
+// hi), rounded once, lies within 2^-52 units in the last place of a / d. A quotient of such
+// numbers that is not a double lies at least 2^-31 units from the midway points between doubles
+// (1 / (2 d) of one below 2^53, more above), so that rounding is the division's, and one that
+// is a double comes back itself.
 struct WholeDivide {
     double hi, lo;
     explicit WholeDivide(double divisor) : hi(1.0 / divisor), lo(std::fma(-divisor, hi, 1.0) / divisor) {}

@@ -1144,8 +1144,9 @@ void slideSigma(const double* raw, const std::vector<int>& splits, const int32_t
 
 QV_FUSED_BEGIN
 // The same windows four bars a step (kernels::scanWindowSums), divided without the divider
-// (whole sums by a whole divisor): the roots are what is left for it. Window k is scaled by the
-// factors of the splits newer than it (none when splits is empty).
+// (whole numbers by a whole divisor, quotients below 2^53 as the caller's bound keeps them): the
+// roots are what is left for it. Window k is scaled by the factors of the splits newer than it
+// (none when splits is empty).
 QV_FUSED_BUILD void slideSigmaFused(const double* raw, const std::vector<int>& splits, const int32_t* splitFactor,
                                     int m, int count, double* o)
 {

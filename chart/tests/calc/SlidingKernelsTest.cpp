@@ -641,11 +641,11 @@ TEST(SlidingKernels, FusedDivisionIsTheDivision)
     }
 }
 
-// The two-step division of whole numbers below 2^64 and halves below 2^53 (other than -0) by
-// whole divisors is the division, bit for bit: every divisor up to 300, their squares and large
-// ones, over numbers of every size and over those whose quotient lies next to a midway point
-// between two doubles (within a half over the divisor of it), where a reciprocal rounded once
-// would go astray.
+// The two-step division of whole numbers (below 2^64, or with quotients below 2^53) and halves
+// below 2^53 (other than -0) by whole divisors is the division, bit for bit: every divisor up to
+// 300, their squares and large ones, over numbers of every size and over those whose quotient
+// lies next to a midway point between two doubles (within a half over the divisor of it), where
+// a reciprocal rounded once would go astray.
 TEST(SlidingKernels, WholeDivisionIsTheDivision)
 {
     if (!kernels::fusedArithmetic())
@@ -660,8 +660,10 @@ TEST(SlidingKernels, WholeDivisionIsTheDivision)
         std::vector<double> as = {0.0, 1.0, 0.5, d, d - 1, d + 1, d / 2, 0x1p52 - 1, 0x1p53 - 1, 0x1p52 - 0.5};
         for (int i = 0; i < 300; ++i) {
             const uint64_t r = next();
-            as.push_back(static_cast<double>(r >> (11 + r % 50)));       // whole, up to 2^53
-            as.push_back(static_cast<double>(r | 1ULL << 63));           // whole, 2^63 to 2^64
+            as.push_back(static_cast<double>(r >> (11 + r % 50))); // whole, up to 2^53
+            as.push_back(static_cast<double>(r | 1ULL << 63));     // whole, 2^63 to 2^64
+            if (d >= 0x1p17)                                       // whole, 2^66 to 2^67, the quotient below 2^53
+                as.push_back(std::ldexp(static_cast<double>(r | 1ULL << 63), 3));
             as.push_back(static_cast<double>(r >> (12 + r % 50)) + 0.5); // halves
             // Around d times a midway point q + ulp(q) / 2 of a quotient q below 2^53 / d.
             const double q = std::ldexp(1.0 + static_cast<double>(next() >> 12) * 0x1p-52,
@@ -779,6 +781,23 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
     kernels::setFusedArithmetic(true);
 }
 
+namespace {
+
+// The fused build of routine gives the plain build's count and doubles, elements 0..count + 1.
+void expectFusedIsPlain(const std::function<int(Series&)>& routine, int count)
+{
+    Series fused = makeSeries(), plain = makeSeries();
+    kernels::setFusedArithmetic(true);
+    const int got = routine(fused);
+    kernels::setFusedArithmetic(false);
+    ASSERT_EQ(routine(plain), got);
+    for (int k = 0; k <= count + 1; ++k)
+        ASSERT_EQ(std::bit_cast<uint64_t>(fused[k]), std::bit_cast<uint64_t>(plain[k]))
+            << "bar " << k << ": " << fused[k] << " != " << plain[k];
+}
+
+} // namespace
+
 // Long windows over long chains, and splits on every bar, each by the largest or the smallest
 // factor a file can hold: the divisor of the older prices leaves the doubles, above or below.
 // The fused builds still give the plain doubles, whatever those are.
@@ -786,7 +805,6 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
 {
     if (!kernels::setFusedArithmetic(true))
         GTEST_SKIP() << "the processor has no fused multiply-add";
-    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
     for (const int32_t factor : {NoSplit, 2147483647, 1}) {
         std::vector<TCalcBar> raw = walk(300, false);
         for (size_t i = 1; i < raw.size(); ++i)
@@ -805,20 +823,52 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesPastAnyDivisor)
                     [&](Series& o) { return VolumeDeviation(b, n, count, false, o); },
                     [&](Series& o) { return WindowedObv(b, n, count, o); },
                     [&](Series& o) { return VectorSlopeSeries(b, n, count, o); },
+                    [&](Series& o) { return PriceAverage(b, n, 4, count, false, o); },
+                    [&](Series& o) { return PriceAverage(b, n, 5, count, false, o); },
+                    [&](Series& o) { return VolumeAverage(b, n, count, false, o); },
+                    [&](Series& o) { return BollingerSigma(b, n, count, o); },
                 };
                 for (size_t r = 0; r < std::size(routines); ++r) {
                     SCOPED_TRACE(testing::Message()
                                  << "factor " << factor << ", count " << count << ", n " << n << ", routine " << r);
-                    Series fused = makeSeries(), plain = makeSeries();
-                    kernels::setFusedArithmetic(true);
-                    const int got = routines[r](fused);
-                    kernels::setFusedArithmetic(false);
-                    ASSERT_EQ(routines[r](plain), got);
-                    for (int k = 0; k <= count + 1; ++k)
-                        ASSERT_EQ(bits(fused[k]), bits(plain[k]))
-                            << "bar " << k << ": " << fused[k] << " != " << plain[k];
+                    ASSERT_NO_FATAL_FAILURE(expectFusedIsPlain(routines[r], count));
                 }
             }
+    }
+    kernels::setFusedArithmetic(true);
+}
+
+// Windows nearly as long as the longest series, over closes of 400,000 to 500,000 with a split:
+// the sums behind the deviations pass 2^64 while their quotients stay below 2^53. The fused
+// builds give the plain doubles.
+TEST(SlidingKernels, FusedBuildsGiveThePlainDoublesOverWindowsOfTheWholeSeries)
+{
+    if (!kernels::setFusedArithmetic(true))
+        GTEST_SKIP() << "the processor has no fused multiply-add";
+    std::vector<TCalcBar> raw(MaxChartBars);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const int32_t close = 400000 + static_cast<int32_t>(i * 7919 % 100000);
+        raw[i].Open = raw[i].Close = close;
+        raw[i].High = close + static_cast<int32_t>(i % 7);
+        raw[i].Low = close - static_cast<int32_t>(i % 5);
+        raw[i].Volume = 1000 + static_cast<int32_t>(i % 13);
+    }
+    raw[14000].SplitFactor = 200000;
+    CalcBars b = calcBars(raw);
+    CalcColumns columns;
+    columns.build(b);
+    b.columns = &columns;
+    for (const int m : {20000, 28000}) {
+        const int count = MaxChartBars - m + 1;
+        const std::function<int(Series&)> routines[] = {
+            [&](Series& o) { return BollingerSigma(b, m, count, o); },
+            [&](Series& o) { return PriceAverage(b, m, 4, count, false, o); },
+            [&](Series& o) { return VectorSlopeSeries(b, m, count, o); },
+        };
+        for (size_t r = 0; r < std::size(routines); ++r) {
+            SCOPED_TRACE(testing::Message() << "window " << m << ", routine " << r);
+            ASSERT_NO_FATAL_FAILURE(expectFusedIsPlain(routines[r], count));
+        }
     }
     kernels::setFusedArithmetic(true);
 }

@@ -13,6 +13,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/MainThread.h"
+#include "platform/threads/SpinWait.h"
 
 #include <QRandomGenerator>
 
@@ -587,8 +588,7 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
             thread->SetBufferSize(size);
             thread->SetContext(ctx, families);
             thread->SetReplyAhead(std::move(ahead));
-            thread->BeginConnect();
-            if (!thread->Start()) {
+            if (!thread->StartConnecting()) {
                 delete thread;
                 failure = 2;
             }
@@ -633,7 +633,32 @@ TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, TR
         m_serverAddress = DebugServerAddress.trimmed();
 }
 
-void TSRecvData::BeginConnect()
+bool TSRecvData::StartConnecting()
+{
+    auto begun = std::make_shared<std::atomic<bool>>(false);
+    m_connectBegun = begun;
+    if (!Start()) {
+        m_connectBegun.reset();
+        return false;
+    }
+    // Execute waits for this before it touches the connection, and the thread stays until then.
+    struct Done {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Done()
+        {
+            flag->store(true, std::memory_order_release);
+            flag->notify_all();
+        }
+    } done{begun};
+    try {
+        beginConnect();
+    } catch (...) {
+        // The receive thread connects itself.
+    }
+    return true;
+}
+
+void TSRecvData::beginConnect()
 {
     auto client = std::make_unique<TcpClient>();
     if (!client->beginConnect(m_serverAddress, m_port))
@@ -837,6 +862,12 @@ int RunDataExchange(const TDataExchange& x)
 
 void TSRecvData::Execute()
 {
+    if (m_connectBegun) {
+        // The caller begins the connection while this thread wakes: a few microseconds at most.
+        const std::atomic<bool>& begun = *m_connectBegun;
+        if (!SpinUntil([&begun] { return begun.load(std::memory_order_acquire); }, std::chrono::microseconds(200)))
+            begun.wait(false, std::memory_order_acquire);
+    }
     m_status = StOk;
     TDataExchange x;
     x.Address = m_serverAddress;

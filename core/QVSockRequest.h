@@ -191,11 +191,12 @@ public:
     }
     // Work to do on the reply as it arrives (set by the dispatcher before Start).
     void SetReplyAhead(std::unique_ptr<TReplyAhead> ahead) { m_ahead = std::move(ahead); }
-    // Before Start: begins the connection on the calling thread, and greets the server when the
-    // connection is up at once, so that the handshake and the server's first answer come while
-    // the receive thread wakes. Nothing waits; an address that needs a lookup is left to the
-    // receive thread.
-    void BeginConnect();
+    // Start, then the connection begun on the calling thread while the receive thread wakes: the
+    // server is greeted when the connection is up at once, so that the handshake and the server's
+    // first answer come while the thread wakes. Execute waits until the caller is done with it.
+    // Nothing waits for the network; an address that needs a lookup is left to the receive thread.
+    // False as Start.
+    bool StartConnecting();
 
 protected:
     void Execute() override;
@@ -224,8 +225,12 @@ private:
     int64_t m_resultCount = 0;
     bool m_ended = false;
     std::unique_ptr<TReplyAhead> m_ahead;
+    void beginConnect();
     std::unique_ptr<TcpClient> m_begun;
     bool m_greeted = false;
+    // Set by StartConnecting once the caller is done with the connection (kept by the caller
+    // too, since Execute may end and free the thread right after it).
+    std::shared_ptr<std::atomic<bool>> m_connectBegun;
 };
 
 } // namespace qv

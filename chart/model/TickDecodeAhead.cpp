@@ -1,6 +1,7 @@
 #include "chart/model/TickDecodeAhead.h"
 
 #include "platform/text/LittleEndian.h"
+#include "platform/threads/MainThread.h"
 #include "platform/threads/SpinWait.h"
 #include "platform/threads/WorkerPool.h"
 
@@ -26,14 +27,15 @@ namespace {
 constexpr int64_t kFirstRecord = kFrameHeadSize + kChartHeadSize;
 // Ticks a follower decodes between two looks at the reply's state (a few microseconds).
 constexpr int kChunk = 1024;
-// Followers of a reply: one alone decodes slower than loopback delivers. A range index is
-// decoded in order, by one.
-constexpr int kFollowers = 2;
 // Ticks per piece once the reply is whole: each piece's volumes start from the last cumulative
 // volume before it, so that the threads can decode pieces at once.
 constexpr int kPiece = 1024;
 // The follower sleeps after this long without a new byte.
 constexpr auto kSpinFor = std::chrono::microseconds(1500);
+// The main thread follows at most this long, and leaves sooner when no byte comes for a while:
+// a slow reply never holds it.
+constexpr auto kMainFollowsFor = std::chrono::microseconds(2000);
+constexpr auto kMainStallFor = std::chrono::microseconds(200);
 
 // Arrays kept between replies: after an exchange a decoder holds an engine's former arrays,
 // which serve the next reply without allocating and clearing 2.6 MB again.
@@ -98,6 +100,8 @@ struct TTickDecodeAhead::State {
     std::atomic<const uint8_t*> Frame{nullptr};
     std::atomic<int64_t> Size{0};
     std::atomic<int> Phase{Streaming};
+    std::atomic<bool> Begun{false};     // followers were asked for
+    std::atomic<bool> MainAsked{false}; // the second follower was asked for
 
     std::mutex Lock; // the fields below up to Next, and the wake-ups
     std::condition_variable Wake;
@@ -226,11 +230,13 @@ struct TTickDecodeAhead::State {
         }
     }
 
-    void follow(const std::shared_ptr<State>& self, int more)
+    // onMain: the main thread, in a hand-over; it never sleeps and leaves after its time.
+    void follow(const std::shared_ptr<State>& self, int more, bool onMain = false)
     {
         {
             std::lock_guard<std::mutex> g(Lock);
-            --Asked;
+            if (!onMain)
+                --Asked;
             if (Closed)
                 return; // too late: the rest is planned, or the exchange ended
             if (!Decoded)
@@ -242,7 +248,7 @@ struct TTickDecodeAhead::State {
         }
         if (more > 0)
             ask(self, more - 1);
-        followReads();
+        followReads(onMain);
         {
             std::lock_guard<std::mutex> g(Lock);
             --Running;
@@ -250,11 +256,12 @@ struct TTickDecodeAhead::State {
         Wake.notify_all();
     }
 
-    void followReads()
+    void followReads(bool onMain)
     {
         TTickColumnFill rangeFill; // a range index carries its wrap from tick to tick
         rangeFill.RangeIndex = true;
-        auto lastNews = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
+        auto lastNews = start;
         int64_t seen = -1;
         unsigned spins = 0;
         for (;;) {
@@ -270,6 +277,8 @@ struct TTickDecodeAhead::State {
             const int ready = wholeRecords(size);
             int claimed = Claimed.load(std::memory_order_relaxed);
             if (ready > claimed) {
+                if (onMain && std::chrono::steady_clock::now() - start > kMainFollowsFor)
+                    return;
                 const int to = std::min(ready, claimed + kChunk);
                 if (RangeIndex) {
                     Claimed.store(to, std::memory_order_relaxed);
@@ -293,7 +302,14 @@ struct TTickDecodeAhead::State {
                 CpuRelax();
                 continue;
             }
-            if (std::chrono::steady_clock::now() - lastNews < kSpinFor) {
+            const auto now = std::chrono::steady_clock::now();
+            if (onMain) {
+                if (now - start > kMainFollowsFor || now - lastNews > kMainStallFor)
+                    return;
+                std::this_thread::yield();
+                continue;
+            }
+            if (now - lastNews < kSpinFor) {
                 std::this_thread::yield(); // a thread that shares the core goes first
                 continue;
             }
@@ -334,7 +350,8 @@ void TTickDecodeAhead::Begin()
         if (s.Phase.load() != State::Streaming || s.Closed || s.Asked > 0 || s.Started > 0)
             return;
     }
-    State::ask(m_state, s.RangeIndex ? 0 : kFollowers - 1);
+    s.Begun.store(true, std::memory_order_relaxed);
+    State::ask(m_state, 0); // the main thread follows too, once the reply streams
 }
 
 void TTickDecodeAhead::Arrived(const char* frame, int64_t size)
@@ -345,6 +362,14 @@ void TTickDecodeAhead::Arrived(const char* frame, int64_t size)
     s.Frame.store(reinterpret_cast<const uint8_t*>(frame), std::memory_order_relaxed);
     s.Size.store(size); // seen by a follower that is about to sleep, or it sees the sleep
     s.wakeSleeper();
+    // The reply streams: the main thread wakes now, beside the reads, and follows them. It is
+    // then awake when the frame is whole, and the store's hand-over, queued right behind this
+    // one, runs without another wake-up. Without the main thread, a second pool thread follows.
+    if (s.Begun.load(std::memory_order_relaxed) && !s.RangeIndex &&
+        !s.MainAsked.exchange(true, std::memory_order_relaxed)) {
+        if (IsMainThread() || !PostToMainThread([state = m_state] { state->follow(state, 0, true); }))
+            State::ask(m_state, 0);
+    }
 }
 
 void TTickDecodeAhead::Finish()

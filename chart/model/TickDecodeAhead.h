@@ -1,15 +1,19 @@
 #pragma once
 // The ticks of a tick reply decoded while the reply arrives: the records with their time and
-// volume columns, in arrays of the engine's own shape. Kept pool threads follow the reads (two,
-// since one decodes slower than loopback delivers; one for a range index, which is decoded in
-// order) and decode every whole record as it lands, so that only the last read's records are left
-// when the frame is whole; those are then split between them, the receive thread and the main
-// thread waking for the store's hand-over. A reply that takes the place of every held tick is
+// volume columns, in arrays of the engine's own shape. A kept pool thread follows the reads from
+// the request on, and the main thread joins it from the reply's first bytes (one alone decodes
+// slower than loopback delivers; a range index, decoded in order, has the pool thread alone).
+// They decode every whole record as it lands, so that only the last read's records are left when
+// the frame is whole; those are then split between them and the receive thread. The main thread
+// is then awake already, and the store's hand-over, queued right behind its part, runs without
+// a wake-up. Where the main thread cannot follow (the reply is read on it, or there is no
+// application), a second pool thread does. A reply that takes the place of every held tick is
 // stored by exchanging these arrays with the engine's (TRirarDraw::storeTicks).
 //
 // A follower spins while the reply streams (a wake-up per read through a condition variable
-// would cost more than the decode it saves) and sleeps after a while without a byte, so a slow
-// network never keeps a core busy.
+// would cost more than the decode it saves). A pool thread sleeps after a while without a byte,
+// so a slow network never keeps a core busy; the main thread goes back to its events then, and
+// after 2 ms at most.
 
 #include "chart/model/RirarDraw.h"
 

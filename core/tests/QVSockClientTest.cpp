@@ -18,6 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -697,6 +702,36 @@ TEST_F(MarketDataClient, SessionFailuresStopTheRequest)
     EXPECT_EQ(link.liveCalls, calls);
     SetQVcomLink(nullptr);
     SetMarketDataHost(&host);
+}
+
+// The dispatcher begins the connection after it starts the receive thread, which waits until the
+// dispatcher is done with it. Requests that fail at once and requests that go through, many times
+// over, each end as they should, and none touches a thread that has gone (under the sanitizer).
+TEST_F(MarketDataClient, TheReceiveThreadWaitsForTheConnectionItsDispatcherBegins)
+{
+    uint16_t closed = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), len), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+        closed = ntohs(sa.sin_port);
+        ::close(fd); // nobody listens there
+    }
+    const uint16_t served = DataServerPort;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        DataServerPort = closed;
+        EXPECT_EQ(request(TRecvMode::ServerDate, 0, 0, 0, QString()), 100);
+        DataServerPort = served;
+        ServerDate.clear();
+        EXPECT_EQ(request(TRecvMode::ServerDate, 0, 0, 0, QString()), 0);
+        EXPECT_FALSE(ServerDate.isEmpty());
+    }
+    EXPECT_FALSE(AnyRecvBusy());
 }
 
 // The dispatcher begins the connection, and greets the server when it is up at once, before the

@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 using namespace qv;
@@ -314,6 +316,60 @@ TEST(TickDecodeAhead, AStopEndsTheFollowerBeforeTheBytesGo)
             if (!destroyed)
                 expectStoredAlike(*made, frame, false, false, "stopped at " + std::to_string(upTo));
         }
+    }
+}
+
+// A reply read on another thread is followed by the main thread too, in a hand-over it runs from
+// its events. A stall sends it back to its events before the frame is whole, the ticks still come
+// out as one decode gives them, and a stop while it follows ends it before the bytes go.
+TEST(TickDecodeAhead, TheMainThreadFollowsAReplyReadOnAnotherThread)
+{
+    int argc = 1;
+    char name[] = "qv_chart_model_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const QByteArray frame = frameOf(BuildTickReply(test::makeHeader(0), ticksFrom(65000, 0)));
+    const qsizetype half = frame.size() / 2 + 13;
+    for (int round = 0; round < 9; ++round) {
+        const bool stop = round > 0;
+        SCOPED_TRACE(stop ? "stopped" : "stalled, then whole");
+        // A copy the test frees right after the stop: a read of it afterwards is caught.
+        auto bytes = std::make_unique<char[]>(static_cast<size_t>(frame.size()));
+        std::memcpy(bytes.get(), frame.constData(), static_cast<size_t>(frame.size()));
+        TTickDecodeAhead made(false);
+        std::atomic<bool> mainIn{false};
+        std::thread receiver([&] {
+            made.Begin();
+            made.Arrived(bytes.get(), 2000); // the first bytes ask for the main thread
+            if (stop) {
+                // The reply streams while the main thread comes in; then half of it lands at
+                // once, and the stop comes while the followers decode it.
+                waitFor([&] { return mainIn.load(); });
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100 * round);
+                for (qsizetype at = 2000; std::chrono::steady_clock::now() < until; at = std::min(at + 29, half))
+                    made.Arrived(bytes.get(), at);
+                made.Arrived(bytes.get(), half);
+                made.Stop();
+                bytes.reset();
+            } else {
+                made.Arrived(bytes.get(), half);
+            }
+        });
+        ASSERT_TRUE(waitFor([&] { return made.FollowedTicks() > 0; }));
+        mainIn = true;
+        // The main thread follows until the reply stalls or stops; it is not held to the end.
+        QCoreApplication::sendPostedEvents();
+        receiver.join();
+        QCoreApplication::sendPostedEvents();
+        if (stop) {
+            EXPECT_FALSE(made.Covers(65000, false, 0));
+            continue;
+        }
+        EXPECT_FALSE(made.Covers(65000, false, 0)); // not whole yet
+        ASSERT_TRUE(waitFor([&] { return made.FollowedTicks() >= ticksIn(half); }));
+        made.Arrived(bytes.get(), frame.size());
+        made.Finish();
+        expectStoredAlike(made, frame, false, true, "stalled, then whole");
     }
 }
 

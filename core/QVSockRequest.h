@@ -203,6 +203,7 @@ protected:
     void ExecuteFailed() override;
 
 private:
+    void beginConnect();
     void trace(const QString& text);
     bool storeOnMainThread(const QByteArray& frame, const std::function<void()>& close);
     bool storeReply(const TParsedReply& reply);
@@ -225,7 +226,6 @@ private:
     int64_t m_resultCount = 0;
     bool m_ended = false;
     std::unique_ptr<TReplyAhead> m_ahead;
-    void beginConnect();
     std::unique_ptr<TcpClient> m_begun;
     bool m_greeted = false;
     // Set by StartConnecting once the caller is done with the connection (kept by the caller

@@ -26,6 +26,15 @@ inline constexpr int kFrameTailSize = 10;
 inline constexpr int kReadChunk = 2048;
 // The largest single read of the receive thread, straight into the reply buffer.
 inline constexpr int kReadPiece = 256 * 1024;
+// The receive buffer a connection asks for when its reply may take bufferSize bytes (0: the
+// system's). A reply larger than the system's starting buffer gets a window it fits in, so the
+// server sends it in its own writes instead of the reads' window updates driving it.
+inline int ReplyReceiveBuffer(int64_t bufferSize)
+{
+    constexpr int64_t kSystemStart = 128 * 1024;
+    constexpr int64_t kLargest = 64 << 20; // the system caps it lower anyway
+    return bufferSize > kSystemStart ? static_cast<int>(bufferSize < kLargest ? bufferSize : kLargest) : 0;
+}
 
 // Record sizes of the replies (the chart replies' layout is core/ChartReplyLayout.h).
 inline constexpr int kBasicQuoteRecSize = 130;

@@ -661,6 +661,7 @@ bool TSRecvData::StartConnecting()
 void TSRecvData::beginConnect()
 {
     auto client = std::make_unique<TcpClient>();
+    client->setReceiveBuffer(ReplyReceiveBuffer(m_bufferSize));
     if (!client->beginConnect(m_serverAddress, m_port))
         return;
     if (client->connectedNow()) {
@@ -716,6 +717,7 @@ int RunDataExchange(const TDataExchange& x)
         traceLater(QStringLiteral("∥Socket Create"));
         QByteArray request = x.Request;
         TcpClient own;
+        own.setReceiveBuffer(ReplyReceiveBuffer(x.BufferSize));
         TcpClient& client = x.Begun ? *x.Begun : own;
         bool socketOpen = true;
         const auto closeOnly = [&] {

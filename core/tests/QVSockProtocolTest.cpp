@@ -65,6 +65,25 @@ TEST(QVSockProtocol, BufferSizesAndModes)
     EXPECT_EQ(FindRecvMode(TRecvMode::HomepageCheck)->TimeOutClass, -1);
 }
 
+// A reply larger than the system's starting buffer asks for a window it fits in; a smaller one
+// keeps the system's buffer, which a smaller ask would only shrink.
+TEST(QVSockProtocol, ReceiveBufferFollowsTheReplySize)
+{
+    struct Case {
+        int64_t replyBuffer;
+        int asked;
+    } const cases[] = {
+        {0, 0},
+        {999 * 10 + 20, 0},
+        {128 * 1024, 0},
+        {128 * 1024 + 1, 128 * 1024 + 1},
+        {RecvBufferSizeOf(TRecvMode::QuoteTicks, false), 1885520},
+        {int64_t{1} << 40, 64 << 20},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplyReceiveBuffer(c.replyBuffer), c.asked) << c.replyBuffer;
+}
+
 TEST(QVSockProtocol, CollectorAnswers)
 {
     struct Case {

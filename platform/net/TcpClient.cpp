@@ -4,6 +4,7 @@
 #include "platform/net/WinsockError.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -50,6 +51,20 @@ int lookup(const QString& host, in_addr* out)
     *out = reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr;
     freeaddrinfo(res);
     return 0;
+}
+
+// The largest receive buffer a socket may ask for (0 when unknown), read once.
+int receiveBufferLimit()
+{
+    static const int limit = [] {
+        QFile f(QStringLiteral("/proc/sys/net/core/rmem_max"));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        bool ok = false;
+        const int v = f.readAll().trimmed().toInt(&ok);
+        return ok && v > 0 ? v : 0;
+    }();
+    return limit;
 }
 
 } // namespace
@@ -119,6 +134,10 @@ bool TcpClient::startConnect(const in_addr& addr, uint16_t port)
         return fail(WinsockErrorFromErrno(errno));
     const int one = 1;
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // An ask above the system's limit would be cut down and still stop the system growing the
+    // buffer, which may go further: the system keeps it then.
+    if (m_receiveBuffer > 0 && m_receiveBuffer <= receiveBufferLimit())
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &m_receiveBuffer, sizeof m_receiveBuffer);
 
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -286,6 +305,15 @@ bool TcpClient::setReadTimeout(int ms)
         return fail(WinsockErrorFromErrno(errno));
     m_readTimeoutMs = ms;
     return true;
+}
+
+int TcpClient::receiveBuffer() const
+{
+    int size = 0;
+    socklen_t len = sizeof size;
+    if (m_fd < 0 || ::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, &len) != 0)
+        return 0;
+    return size;
 }
 
 void TcpClient::close()

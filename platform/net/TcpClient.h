@@ -45,6 +45,15 @@ public:
     // 10054 reset by the peer, 10057 not connected).
     std::int64_t readSome(char* buffer, std::size_t max, int timeoutMs);
 
+    // The receive buffer the next connection asks for, in bytes (0, or more than the system
+    // allows: the system's, which grows as the reads go). Set before connecting: the handshake
+    // offers the window it allows. A reply
+    // that fits the window comes in the sender's own writes; with a small one, each read's window
+    // update makes the reader's thread push the next part.
+    void setReceiveBuffer(int bytes) { m_receiveBuffer = bytes > 0 ? bytes : 0; }
+    // The open socket's receive buffer as the system holds it (0 when none is open).
+    int receiveBuffer() const;
+
     // Closes the connection (nothing happens when none is open).
     void close();
 
@@ -68,6 +77,7 @@ private:
     bool m_blocking = false;  // reads block (sends never do)
     int m_readTimeoutMs = -2; // the socket's read time-out as last set (-1 none; -2 not set)
     int m_lastError = 0;
+    int m_receiveBuffer = 0;
     // What beginConnect started, for the connect() that finishes it.
     QString m_begunHost;
     uint16_t m_begunPort = 0;

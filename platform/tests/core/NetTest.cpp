@@ -5,6 +5,7 @@
 #include "platform/net/WinsockError.h"
 #include "platform/threads/MainThread.h"
 
+#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -232,6 +234,82 @@ TEST(TcpClient, ConnectFinishesTheConnectionBegunWithoutWaiting)
         EXPECT_EQ(::recv(peer, buf, sizeof buf, 0), 1);
         ::close(dropped);
         ::close(peer);
+    }
+}
+
+// The receive buffer asked for holds on the socket, connected at once or begun first, and a
+// large reply still comes whole through it; without an ask, or with one above the system's
+// limit (which would be cut down), the system's buffer stays.
+TEST(TcpClient, ReceiveBufferAskedForHoldsAndTheReplyComesWhole)
+{
+    constexpr int kReply = 3 << 20;
+    QFile limitFile(QStringLiteral("/proc/sys/net/core/rmem_max"));
+    ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
+    const int limit = limitFile.readAll().trimmed().toInt();
+    ASSERT_GT(limit, 4096);
+    const int asked = std::min(1 << 20, limit);
+    struct Case {
+        const char* name;
+        int asked;
+        bool begun;
+        bool holds;
+    } const cases[] = {
+        {"asked, connected at once", asked, false, true},
+        {"asked, begun first", asked, true, true},
+        {"the system's limit", limit, false, true},
+        {"above the system's limit", limit + 1, false, false},
+        {"not asked", 0, false, false},
+    };
+    int system = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        socklen_t len = sizeof system;
+        ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &system, &len), 0);
+        ::close(fd);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Listener server;
+        TcpClient c1;
+        c1.setReceiveBuffer(c.asked);
+        EXPECT_EQ(c1.receiveBuffer(), 0); // nothing open yet
+        if (c.begun) {
+            ASSERT_TRUE(c1.beginConnect(QStringLiteral("127.0.0.1"), server.port));
+        }
+        ASSERT_TRUE(c1.connect(QStringLiteral("127.0.0.1"), server.port, 2000)) << c1.lastError();
+        if (c.holds) {
+            EXPECT_GE(c1.receiveBuffer(), c.asked); // the system doubles it for its own keeping
+        } else {
+            EXPECT_EQ(c1.receiveBuffer(), system);
+        }
+        const int peer = server.accept();
+        ASSERT_GE(peer, 0);
+        QByteArray reply(kReply, Qt::Uninitialized);
+        for (int i = 0; i < kReply; ++i)
+            reply[i] = char(i * 7 + i / 251);
+        std::thread sender([&] {
+            for (qsizetype at = 0; at < reply.size();) {
+                const ssize_t n = ::send(peer, reply.constData() + at, size_t(reply.size() - at), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                at += n;
+            }
+            ::shutdown(peer, SHUT_WR);
+        });
+        QByteArray got(kReply + 1, Qt::Uninitialized);
+        qsizetype have = 0;
+        for (;;) {
+            const int64_t n = c1.readSome(got.data() + have, size_t(got.size() - have), 5000);
+            if (n <= 0)
+                break;
+            have += n;
+        }
+        sender.join();
+        ::close(peer);
+        got.truncate(have);
+        EXPECT_TRUE(got == reply) << have;
+        c1.close();
+        EXPECT_EQ(c1.receiveBuffer(), 0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/SysHelpers.h"
 #include "platform/ipc/Messages.h"
 #include "platform/net/TcpClient.h"
+#include "platform/net/WinsockError.h"
 #include "platform/sys/TickCount.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
@@ -756,8 +757,6 @@ int RunDataExchange(const TDataExchange& x)
                 status = client.lastError() == 10060 ? StTimeOut : StConnect;
             else if (!(x.Begun && x.Greeted) && !client.sendAll("Ready?", 6, timeOut))
                 status = StSend;
-            else if (x.Ahead)
-                x.Ahead->Begin(); // whatever it starts gets ready behind the round trips
             if (status == StOk && x.MakeRequest) {
                 try {
                     request = x.MakeRequest();
@@ -767,7 +766,6 @@ int RunDataExchange(const TDataExchange& x)
                     throw;
                 }
             }
-            flushHeld();
             std::vector<char> chunk(kReadChunk);
             while (status == StOk && !complete) {
                 const uint32_t now = GetTickCount();
@@ -792,11 +790,16 @@ int RunDataExchange(const TDataExchange& x)
                 // Large reads straight into the reply buffer; only a reply that outgrows it
                 // goes through the small chunk (and is dropped as an overflow).
                 const bool inPlace = collector.room() > 0;
-                const int64_t n =
-                    inPlace
-                        ? client.readSome(collector.end(),
-                                          static_cast<size_t>(std::min<int64_t>(collector.room(), kReadPiece)), slice)
-                        : client.readSome(chunk.data(), chunk.size(), slice);
+                char* const into = inPlace ? collector.end() : chunk.data();
+                const size_t most =
+                    inPlace ? static_cast<size_t>(std::min<int64_t>(collector.room(), kReadPiece)) : chunk.size();
+                // Held lines go out only when the read would wait: an answer that is there
+                // already ("Ready!" often is) is taken first.
+                int64_t n = held.isEmpty() ? client.readSome(into, most, slice) : client.readSome(into, most, 0);
+                if (n < 0 && !held.isEmpty() && client.lastError() == WSAEWOULDBLOCK) {
+                    flushHeld();
+                    n = client.readSome(into, most, slice);
+                }
                 if (n < 0) {
                     if (client.lastError() == 10060)
                         continue;
@@ -840,6 +843,9 @@ int RunDataExchange(const TDataExchange& x)
                     if (x.TraceGetData)
                         traceLater(QStringLiteral("∥Socket GetData"));
                     const bool sent = client.sendAll(request, timeOut);
+                    // Whatever works on the reply gets ready while the server answers.
+                    if (sent && x.Ahead)
+                        x.Ahead->Begin();
                     flushHeld();
                     if (!sent) {
                         status = StSend;

@@ -1,6 +1,7 @@
 // A 65,000-tick reply (about 1.9 MB) from the request to the data-ready message, against a plain
 // socket reading the same reply bytes from the same peer, in one run. Prints the median ratio of
-// the repeats.
+// the repeats. The plain socket asks for the receive buffer the client's connection asks for, so
+// that the ratio is the client's own cost and not a difference in the sockets' windows.
 //
 // The reply bytes are taken from the local test server once, before the timing; a small peer
 // then answers both sides from memory. Building 65,000 tick records on the server takes several
@@ -13,6 +14,7 @@
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
 #include "platform/ipc/Messages.h"
+#include "platform/net/TcpClient.h"
 #include "platform/sys/TickCount.h"
 #include "platform/threads/MainThread.h"
 #include "testserver/harness/TestServer.h"
@@ -72,9 +74,11 @@ bool contains(const char* p, size_t n, const char* what)
 }
 
 // The same exchange over a bare socket: "Ready?", "Ready!", the request, the whole frame.
-int64_t plainSocket(int port, const QByteArray& request, std::vector<char>& buf)
+int64_t plainSocket(int port, const QByteArray& request, std::vector<char>& buf, int receiveBuffer)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -224,7 +228,11 @@ int main(int argc, char** argv)
     const QByteArray text = BuildRequestText(TRecvMode::QuoteTicks, QStringLiteral("72031"),
                                              QStringLiteral("0")); // as the request sends it
     std::vector<char> buf(4 << 20);
-    const int64_t got = plainSocket(server.dataPort(), text, buf);
+    // What the client's data connection asks for (TcpClient makes no ask over the system's limit).
+    int receiveBuffer = ReplyReceiveBuffer(GetRecvBufferSize(handle, TRecvMode::QuoteTicks, 0, 0));
+    if (receiveBuffer > TcpClient::receiveBufferLimit())
+        receiveBuffer = 0;
+    const int64_t got = plainSocket(server.dataPort(), text, buf, receiveBuffer);
     if (got <= 0) {
         std::fprintf(stderr, "no reply from the test server\n");
         return 1;
@@ -248,7 +256,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             const auto t1 = std::chrono::steady_clock::now();
-            bytes = plainSocket(peer.port(), text, buf);
+            bytes = plainSocket(peer.port(), text, buf, receiveBuffer);
             const auto t2 = std::chrono::steady_clock::now();
             ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
             plain = std::min(plain, std::chrono::duration<double>(t2 - t1).count());
@@ -258,9 +266,9 @@ int main(int argc, char** argv)
     std::sort(ratios.begin(), ratios.end());
     std::printf(
         "receive, 65,000 ticks (%lld bytes, %d stored) request to data-ready / plain socket: %.2fx median "
-        "(%.2f on top), %.2fx worst  (last %.2f ms / %.2f ms)\n",
+        "(%.2f on top), %.2fx worst  (last %.2f ms / %.2f ms; receive buffer asked %d)\n",
         static_cast<long long>(bytes), host.engine->TickRecordCount, ratios[ratios.size() / 2],
-        ratios[ratios.size() / 2] - 1, ratios.back(), ours * 1e3, plain * 1e3);
+        ratios[ratios.size() / 2] - 1, ratios.back(), ours * 1e3, plain * 1e3, receiveBuffer);
     SetMarketDataHost(nullptr);
     return 0;
 }

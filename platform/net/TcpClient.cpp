@@ -53,8 +53,13 @@ int lookup(const QString& host, in_addr* out)
     return 0;
 }
 
+
+} // namespace
+
+TcpClient::TcpClient(Wait wait) : m_wait(wait) {}
+
 // The largest receive buffer a socket may ask for (0 when unknown), read once.
-int receiveBufferLimit()
+int TcpClient::receiveBufferLimit()
 {
     static const int limit = [] {
         QFile f(QStringLiteral("/proc/sys/net/core/rmem_max"));
@@ -66,10 +71,6 @@ int receiveBufferLimit()
     }();
     return limit;
 }
-
-} // namespace
-
-TcpClient::TcpClient(Wait wait) : m_wait(wait) {}
 
 TcpClient::~TcpClient() { close(); }
 

@@ -51,6 +51,8 @@ public:
     // that fits the window comes in the sender's own writes; with a small one, each read's window
     // update makes the reader's thread push the next part.
     void setReceiveBuffer(int bytes) { m_receiveBuffer = bytes > 0 ? bytes : 0; }
+    // The largest receive buffer a socket may ask for (0 when unknown); a larger ask is not made.
+    static int receiveBufferLimit();
     // The open socket's receive buffer as the system holds it (0 when none is open).
     int receiveBuffer() const;
 

@@ -2,12 +2,10 @@
 
 #include "platform/sys/TickCount.h"
 #include "platform/threads/MainThread.h"
+#include "platform/threads/RunLogged.h"
 #include "platform/threads/WorkerPool.h"
 
-#include <QtGlobal>
-
 #include <chrono>
-#include <exception>
 
 namespace qv {
 
@@ -23,21 +21,6 @@ Active& active()
 {
     static Active* a = new Active;
     return *a;
-}
-
-// Runs fn; an exception from it is logged with what failed. False when one was.
-template <typename Fn>
-bool runLogged(const char* what, Fn&& fn)
-{
-    try {
-        fn();
-        return true;
-    } catch (const std::exception& e) {
-        qWarning("receive thread: %s failed: %s", what, e.what());
-    } catch (...) {
-        qWarning("receive thread: %s failed with an exception that is not a std::exception", what);
-    }
-    return false;
 }
 
 void changeActive(int delta)
@@ -76,8 +59,8 @@ void ReceiveThread::run()
 {
     // A body that fails must not end unseen: the log has it, and the body ends its work as a
     // failure (its caller would otherwise wait for a result that never comes).
-    if (!runLogged("the body", [this] { Execute(); }))
-        runLogged("ending the failed body", [this] { ExecuteFailed(); });
+    if (!RunLogged("receive thread", "the body", [this] { Execute(); }))
+        RunLogged("receive thread", "ending the failed body", [this] { ExecuteFailed(); });
     if (m_freeOnTerminate) {
         delete this;
     } else {

@@ -1,11 +1,11 @@
 #include "platform/threads/WorkerPool.h"
 
+#include "platform/threads/RunLogged.h"
+
 #include <QCoreApplication>
-#include <QtGlobal>
 
 #include <condition_variable>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -52,13 +52,7 @@ void loop(const std::shared_ptr<Worker>& w)
         w->job = nullptr;
         lock.unlock();
         // A failing job must not end the thread (and with it the program), nor pass unseen.
-        try {
-            job();
-        } catch (const std::exception& e) {
-            qWarning("worker pool: a job failed: %s", e.what());
-        } catch (...) {
-            qWarning("worker pool: a job failed with an exception that is not a std::exception");
-        }
+        RunLogged("worker pool", "a job", job);
         job = nullptr; // what the job holds goes before the thread waits again
         lock.lock();
         if (w->retire || p.idle >= kKeptIdle) {

@@ -52,6 +52,9 @@ std::atomic<bool> TickerBusy{false}, BoardBusy{false}, Board225Busy{false}, Rank
 
 namespace {
 
+// How long the dispatcher looks for "Ready!" on a connection that was up at once.
+constexpr auto kReadyAtOnce = std::chrono::microseconds(150);
+
 MarketDataHost g_defaultHost;
 MarketDataHost* g_host = &g_defaultHost;
 QVcomLink g_defaultLink;
@@ -627,7 +630,8 @@ TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, TR
       m_text2(text2),
       m_timeOut(std::max(timeOut, 0)),
       m_target(targetWindow),
-      m_targetWasWindow(targetWindow != 0 && WindowHandles::resolve(targetWindow) != nullptr)
+      m_targetWasWindow(targetWindow != 0 && WindowHandles::resolve(targetWindow) != nullptr),
+      m_traceOn(TraceLogOn())
 {
     // The forced server is read when the request is made, on the main thread.
     if (!DebugServerAddress.trimmed().isEmpty())
@@ -636,6 +640,12 @@ TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, TR
 
 bool TSRecvData::StartConnecting()
 {
+    std::unique_ptr<TcpClient> client;
+    try {
+        client = beginConnect();
+    } catch (...) {
+        // The receive thread connects itself.
+    }
     auto begun = std::make_shared<std::atomic<bool>>(false);
     m_connectBegun = begun;
     if (!Start()) {
@@ -652,29 +662,48 @@ bool TSRecvData::StartConnecting()
         }
     } done{begun};
     try {
-        beginConnect();
+        if (client && m_greeted)
+            sendRequestAtOnce(*client);
     } catch (...) {
-        // The receive thread connects itself.
+        client.reset(); // "Ready!" may be gone: the receive thread starts afresh
+        m_greeted = m_requested = false;
     }
+    m_begun = std::move(client);
     return true;
 }
 
-void TSRecvData::beginConnect()
+std::unique_ptr<TcpClient> TSRecvData::beginConnect()
 {
     auto client = std::make_unique<TcpClient>();
     client->setReceiveBuffer(ReplyReceiveBuffer(m_bufferSize));
     if (!client->beginConnect(m_serverAddress, m_port))
-        return;
+        return nullptr;
     if (client->connectedNow()) {
         m_greeted = client->sendAll("Ready?", 6, 0);
         if (!m_greeted)
-            return; // the receive thread starts afresh
+            return nullptr; // the receive thread starts afresh
     }
-    m_begun = std::move(client);
+    return client;
+}
+
+void TSRecvData::sendRequestAtOnce(TcpClient& client)
+{
+    // The connection was up at once: a server on this machine, which answers within microseconds.
+    // The request then goes out from here, while the receive thread wakes. Anything slower, or
+    // another answer, is the receive thread's to read.
+    if (!SpinUntil([&client] { return client.takeIfThere("Ready!", 6); }, kReadyAtOnce))
+        return;
+    m_greeted = false; // "Ready!" is gone: without the request the connection is of no use
+    if (client.sendAll(BuildRequestText(m_receiveMode, m_text1, m_text2), 0))
+        m_greeted = m_requested = true;
+    else
+        client.close(); // the receive thread starts afresh
 }
 
 void TSRecvData::trace(const QString& text)
 {
+    if (!m_traceOn)
+        return;
     // Queued, not waited for: the lines still come in order before the store's hand-over.
     const TRecvMode mode = m_receiveMode;
     PostToMainThread([mode, text] { WriteThreadTrace(mode, text); });
@@ -753,11 +782,19 @@ int RunDataExchange(const TDataExchange& x)
         bool awaitDeadline = false; // the reply was refused: only the deadline or a cancel ends it
         traceLater(QStringLiteral("∥Socket Open"));
         try {
+            const bool requested = x.Begun && x.Greeted && x.Requested;
             if (!client.connect(x.Address, x.Port, timeOut))
-                status = client.lastError() == 10060 ? StTimeOut : StConnect;
+                status = client.lastError() == WSAETIMEDOUT ? StTimeOut : StConnect;
             else if (!(x.Begun && x.Greeted) && !client.sendAll("Ready?", 6, timeOut))
                 status = StSend;
-            if (status == StOk && x.MakeRequest) {
+            if (status == StOk && requested) {
+                // "Ready!" came and the request went out before this thread woke.
+                if (x.TraceGetData)
+                    traceLater(QStringLiteral("∥Socket GetData"));
+                if (x.Ahead)
+                    x.Ahead->Begin();
+                collector.setPhase(ReplyCollector::RequestSent);
+            } else if (status == StOk && x.MakeRequest) {
                 try {
                     request = x.MakeRequest();
                 } catch (...) {
@@ -801,7 +838,7 @@ int RunDataExchange(const TDataExchange& x)
                     n = client.readSome(into, most, slice);
                 }
                 if (n < 0) {
-                    if (client.lastError() == 10060)
+                    if (client.lastError() == WSAETIMEDOUT)
                         continue;
                     status = StReceive;
                     break;
@@ -884,6 +921,7 @@ void TSRecvData::Execute()
     x.BufferSize = m_bufferSize;
     x.Begun = m_begun.get();
     x.Greeted = m_greeted;
+    x.Requested = m_requested;
     x.Trace = [this](const QString& text) { trace(text); };
     x.Cancel = [this] { return checkCancel(); };
     x.Ahead = m_ahead.get();

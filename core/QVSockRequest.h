@@ -153,9 +153,11 @@ struct TDataExchange {
     uint16_t Port = kDataServerPort;
     int TimeOut = 0; // ms without a chunk
     // A connection to Address and Port that the caller began (TcpClient::beginConnect), used in
-    // place of a new one; Greeted: "Ready?" went out on it already.
+    // place of a new one; Greeted: "Ready?" went out on it already; Requested: then "Ready!" came
+    // and Request went out too.
     TcpClient* Begun = nullptr;
     bool Greeted = false;
+    bool Requested = false;
     QByteArray Request;
     // When set, makes Request while the server answers "Ready?". An exception from it ends the
     // exchange with StException and without a trace line, as if it had come before the exchange.
@@ -191,11 +193,11 @@ public:
     }
     // Work to do on the reply as it arrives (set by the dispatcher before Start).
     void SetReplyAhead(std::unique_ptr<TReplyAhead> ahead) { m_ahead = std::move(ahead); }
-    // Start, then the connection begun on the calling thread while the receive thread wakes: the
-    // server is greeted when the connection is up at once, so that the handshake and the server's
-    // first answer come while the thread wakes. Execute waits until the caller is done with it.
-    // Nothing waits for the network; an address that needs a lookup is left to the receive thread.
-    // False as Start.
+    // The connection begun on the calling thread, then Start: the server is greeted when the
+    // connection is up at once, and when "Ready!" follows within microseconds (a server on this
+    // machine) the request goes out too, so that the server works on it while the threads wake.
+    // Execute waits until the caller is done with it. Nothing waits for a network; an address
+    // that needs a lookup is left to the receive thread. False as Start.
     bool StartConnecting();
 
 protected:
@@ -203,7 +205,8 @@ protected:
     void ExecuteFailed() override;
 
 private:
-    void beginConnect();
+    std::unique_ptr<TcpClient> beginConnect();
+    void sendRequestAtOnce(TcpClient& client);
     void trace(const QString& text);
     bool storeOnMainThread(const QByteArray& frame, const std::function<void()>& close);
     bool storeReply(const TParsedReply& reply);
@@ -219,6 +222,9 @@ private:
     int m_timeOut;
     WindowHandle m_target;
     bool m_targetWasWindow;
+    // The trace log was on when the request was made: the thread's lines go to the main thread
+    // only then, so that a request without a log wakes nobody for them.
+    bool m_traceOn;
     int64_t m_bufferSize = 0;
     TReplyContext m_context;
     uint32_t m_families = 0;
@@ -228,6 +234,7 @@ private:
     std::unique_ptr<TReplyAhead> m_ahead;
     std::unique_ptr<TcpClient> m_begun;
     bool m_greeted = false;
+    bool m_requested = false;
     // Set by StartConnecting once the caller is done with the connection (kept by the caller
     // too, since Execute may end and free the thread right after it).
     std::shared_ptr<std::atomic<bool>> m_connectBegun;

@@ -403,6 +403,9 @@ TEST_F(MarketDataClient, Faults)
         {"data mode=23 answer=garbage", 23, 30000, 104, "SocketError [eeDisconnect]"},
         {"data refuse", 23, 30000, 100, "SocketError [eeConnect]"},
         {"data mode=23 truncate=3", 23, 30000, 105, "SocketError [BadReply]"},
+        // "Ready!" late, or in parts: the dispatcher leaves it to the receive thread, which goes on.
+        {"data stage=handshake delay=30", 23, 30000, 0, nullptr},
+        {"data stage=handshake split=3,rest gap=30", 23, 30000, 0, nullptr},
         // Slow segments: each read re-arms the deadline, so the whole reply takes longer than it.
         // Each gap stays well inside the deadline so a loaded machine's scheduling delay does not count.
         {"data mode=105 split=1000,1000,1000,rest gap=500", 105, 1400, 0, nullptr},
@@ -704,7 +707,7 @@ TEST_F(MarketDataClient, SessionFailuresStopTheRequest)
     SetMarketDataHost(&host);
 }
 
-// The dispatcher begins the connection after it starts the receive thread, which waits until the
+// The dispatcher begins the connection and starts the receive thread, which waits until the
 // dispatcher is done with it. Requests that fail at once and requests that go through, many times
 // over, each end as they should, and none touches a thread that has gone (under the sanitizer).
 TEST_F(MarketDataClient, TheReceiveThreadWaitsForTheConnectionItsDispatcherBegins)
@@ -734,32 +737,39 @@ TEST_F(MarketDataClient, TheReceiveThreadWaitsForTheConnectionItsDispatcherBegin
     EXPECT_FALSE(AnyRecvBusy());
 }
 
-// The dispatcher begins the connection, and greets the server when it is up at once, before the
-// receive thread runs; the exchange then goes on on that connection. The server sees one "Ready?"
-// and the request after it (a second greeting would reach it as part of the request, a missing
-// one as a bad handshake), and the trace is the same as on a connection of the exchange's own.
+// The dispatcher begins the connection, greets the server when it is up at once, and sends the
+// request when "Ready!" follows at once, before the receive thread runs; the exchange then goes on
+// on that connection. The server sees one "Ready?" and one request after it (a second greeting
+// would reach it as part of the request, a missing one as a bad handshake), and the trace is the
+// same as on a connection of the exchange's own.
 TEST_F(MarketDataClient, ExchangeGoesOnOnTheConnectionItsCallerBegan)
 {
     const QByteArray text = BuildRequestText(TRecvMode::ServerDate, QString(), QString());
-    for (const bool greet : {false, true}) {
-        SCOPED_TRACE(greet ? "greeted" : "not greeted");
+    enum Stage { Begun, Greeted, Requested };
+    for (const Stage stage : {Begun, Greeted, Requested}) {
+        SCOPED_TRACE(stage == Begun ? "begun" : stage == Greeted ? "greeted" : "requested");
         TcpClient begun;
         ASSERT_TRUE(begun.beginConnect(QStringLiteral("127.0.0.1"), server->dataPort()));
-        bool greeted = false;
-        if (greet) {
+        const qsizetype before = requests().size();
+        if (stage != Begun) {
             const uint32_t start = GetTickCount();
             while (!begun.connectedNow() && !TickPassed(start, 5000))
                 std::this_thread::yield();
             ASSERT_TRUE(begun.isConnected());
-            greeted = begun.sendAll("Ready?", 6, 0);
-            ASSERT_TRUE(greeted);
+            ASSERT_TRUE(begun.sendAll("Ready?", 6, 0));
+        }
+        if (stage == Requested) {
+            const uint32_t start = GetTickCount();
+            while (!begun.takeIfThere("Ready!", 6))
+                ASSERT_FALSE(TickPassed(start, 5000));
+            ASSERT_TRUE(begun.sendAll(text, 0));
         }
         QStringList lines;
         TDataExchange x = exchange(lines);
         x.Begun = &begun;
-        x.Greeted = greeted;
-        x.Request = text;
-        const qsizetype before = requests().size();
+        x.Greeted = stage != Begun;
+        x.Requested = stage == Requested;
+        x.Request = stage == Requested ? QByteArray("not sent again") : text;
         EXPECT_EQ(RunDataExchange(x), StOk);
         EXPECT_EQ(lines, exchangeLines());
         ASSERT_EQ(requests().size(), before + 1);

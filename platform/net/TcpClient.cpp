@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -289,6 +290,18 @@ std::int64_t TcpClient::readSome(char* buffer, std::size_t max, int timeoutMs)
         if (ready < 0)
             return -1;
     }
+}
+
+bool TcpClient::takeIfThere(const char* bytes, std::size_t size)
+{
+    char got[64];
+    if (!isConnected() || size == 0 || size > sizeof got)
+        return false;
+    // Looked at first, so that an answer that differs, or is not whole yet, stays where it is.
+    if (::recv(m_fd, got, size, MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(size) ||
+        std::memcmp(got, bytes, size) != 0)
+        return false;
+    return ::recv(m_fd, got, size, MSG_DONTWAIT) == static_cast<ssize_t>(size);
 }
 
 bool TcpClient::setReadTimeout(int ms)

@@ -44,6 +44,9 @@ public:
     // (lastError() 10060 after the wait, 10035 when timeoutMs is 0 and nothing is there,
     // 10054 reset by the peer, 10057 not connected).
     std::int64_t readSome(char* buffer, std::size_t max, int timeoutMs);
+    // Reads these size bytes (at most 64) when they are there already and come first; else
+    // takes nothing, so that whatever came stays for readSome. Never waits.
+    bool takeIfThere(const char* bytes, std::size_t size);
 
     // The receive buffer the next connection asks for, in bytes (0, or more than the system
     // allows: the system's, which grows as the reads go). Set before connecting: the handshake

@@ -313,6 +313,50 @@ TEST(TcpClient, ReceiveBufferAskedForHoldsAndTheReplyComesWhole)
     }
 }
 
+// An answer is taken only when all of it has come and comes first; anything else (another
+// answer, a part of it, nothing) stays for the reads, and nothing waits.
+TEST(TcpClient, TakesAnAnswerOnlyWhenAllOfItCameFirst)
+{
+    TcpClient unconnected;
+    EXPECT_FALSE(unconnected.takeIfThere("Ready!", 6));
+
+    Listener server;
+    TcpClient c;
+    ASSERT_TRUE(c.connect(QStringLiteral("127.0.0.1"), server.port, 2000));
+    const int peer = server.accept();
+    ASSERT_GE(peer, 0);
+    const auto takeWithin2s = [&c] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!c.takeIfThere("Ready!", 6))
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+        return true;
+    };
+    const auto rest = [&c] {
+        char buf[64];
+        const int64_t n = c.readSome(buf, sizeof buf, 2000);
+        return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+    };
+    char buf[8];
+
+    EXPECT_FALSE(c.takeIfThere("Ready!", 6)); // nothing there: no wait
+    EXPECT_EQ(c.readSome(buf, sizeof buf, 0), -1);
+
+    ASSERT_EQ(::send(peer, "Error!", 6, 0), 6);
+    EXPECT_FALSE(c.takeIfThere("Ready!", 6));
+    EXPECT_EQ(rest(), QByteArrayLiteral("Error!"));
+
+    ASSERT_EQ(::send(peer, "Rea", 3, 0), 3);
+    EXPECT_FALSE(c.takeIfThere("Ready!", 6));
+    ASSERT_EQ(::send(peer, "dy!ANS", 6, 0), 6);
+    ASSERT_TRUE(takeWithin2s());
+    EXPECT_EQ(rest(), QByteArrayLiteral("ANS")); // only the answer was taken
+
+    EXPECT_FALSE(c.takeIfThere("Ready!", 0));
+    EXPECT_FALSE(c.takeIfThere(QByteArray(65, 'x').constData(), 65));
+    ::close(peer);
+}
+
 // A connected client waits for bytes inside its reads, but a send to a peer that takes nothing
 // still ends at its time-out instead of waiting for room forever.
 TEST(TcpClient, ReadsWaitForBytesAndSendsEndAtTheirTimeOut)

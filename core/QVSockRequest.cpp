@@ -14,6 +14,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/MainThread.h"
+#include "platform/threads/RunLogged.h"
 #include "platform/threads/SpinWait.h"
 
 #include <QRandomGenerator>
@@ -959,27 +960,33 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame, const std::function<
         close();
     };
     const auto store = [this, &frame, &stored, ahead] {
-        try {
-            if (ahead)
-                ahead->AwaitFinish();
-            TParsedReply reply;
-            int st = ParseReplyInPlace(m_receiveMode, frame, m_context, reply);
-            reply.Ahead = m_ahead.get();
-            // A chart reply too short for its head and counts holds no chart: it ends as a reply
-            // without data (the screen's no-data notice), not as a failure that is asked again.
-            if (st == StBadReply && FamilyOf(m_receiveMode) == TRequestFamily::Chart)
-                st = StNoData;
-            if (st != StOk) {
-                m_status = st;
-            } else {
+        bool refused = false;
+        // A store that fails ends the request as a failure, and the log says what failed.
+        if (!RunLogged("market data", "storing a reply", [&] {
+                if (ahead)
+                    ahead->AwaitFinish();
+                TParsedReply reply;
+                int st = ParseReplyInPlace(m_receiveMode, frame, m_context, reply);
+                reply.Ahead = m_ahead.get();
+                // A chart reply too short for its head and counts holds no chart: it ends as a
+                // reply without data (the screen's no-data notice), not as a failure asked again.
+                if (st == StBadReply && FamilyOf(m_receiveMode) == TRequestFamily::Chart)
+                    st = StNoData;
+                if (st != StOk) {
+                    m_status = st;
+                    return;
+                }
                 stored = storeReply(reply);
-                if (!stored)
-                    return; // not complete: the request ends by its deadline or a cancel
-                m_resultCount = reply.ResultCount;
-            }
-        } catch (...) {
+                refused = !stored;
+                if (stored)
+                    m_resultCount = reply.ResultCount;
+            })) {
+            stored = false;
+            refused = false;
             m_status = StException;
         }
+        if (refused)
+            return; // not complete: the request ends by its deadline or a cancel
         // Still inside the same hand-over: the trace, the busy flags and the data-ready handler.
         endRequest();
     };

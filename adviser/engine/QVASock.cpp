@@ -9,6 +9,7 @@
 #include "platform/sys/TickCount.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/MainThread.h"
+#include "platform/threads/RunLogged.h"
 
 #include <QStringList>
 #include <QTime>
@@ -264,13 +265,15 @@ bool TSRecvData::store(const QByteArray& frame, const std::function<void()>& clo
     // The socket closes on this thread while the main thread stores (its close is traced already).
     Synchronize(
         [this, &frame, &stored] {
-            try {
-                const QByteArray payload = frame.mid(kFrameHeadSize, frame.size() - kFrameHeadSize - kFrameTailSize);
-                const int r = AdvHost().StoreReply(mode_, value_, payload, successTrace_);
-                stored = r >= 0;
-                if (r > 0)
-                    state_ = r;
-            } catch (...) {
+            // A store that fails ends the request as a failure, and the log says what failed.
+            if (!RunLogged("adviser data", "storing a reply", [&] {
+                    const QByteArray payload =
+                        frame.mid(kFrameHeadSize, frame.size() - kFrameHeadSize - kFrameTailSize);
+                    const int r = AdvHost().StoreReply(mode_, value_, payload, successTrace_);
+                    stored = r >= 0;
+                    if (r > 0)
+                        state_ = r;
+                })) {
                 state_ = StException;
                 stored = true;
             }

@@ -104,8 +104,11 @@ public:
     int dayBars = 0;
     int64_t storedFrameSize = 0;
     bool mainChart = false;
+    bool throwOnStore = false;
     bool StoreChartReply(const TParsedReply& r, bool main) override
     {
+        if (throwOnStore)
+            throw std::runtime_error("chart lost");
         if (aheadLog) {
             aheadLog->add(r.Ahead ? QStringLiteral("store") : QStringLiteral("store without"));
             std::lock_guard<std::mutex> g(aheadLog->lock);
@@ -503,6 +506,24 @@ TEST_F(MarketDataClient, ChartReplyShorterThanItsHeadIsAReplyWithoutData)
     server->clearFaults();
     EXPECT_EQ(request(TRecvMode::DayBars, 7203, 0, 99999, QStringLiteral("7203")), 0);
     EXPECT_FALSE(AnyRecvBusy());
+}
+
+// A store that fails ends its request as a failure the window hears of, once, and the log says
+// what failed; the next request goes through.
+TEST_F(MarketDataClient, AStoreThatFailsEndsTheRequestAsAFailureAndIsLogged)
+{
+    testsupport::CaughtWarnings caught;
+    host.mainChart.throwOnStore = true;
+    window->got.clear();
+    EXPECT_EQ(request(TRecvMode::DayBars, 7203, 0, 99999, QStringLiteral("7203")), RecvStatusResult(StException));
+    host.mainChart.throwOnStore = false;
+    EXPECT_EQ(window->got.size(), 1u);
+    const QStringList reported = caught.taken().filter(QStringLiteral("storing a reply"));
+    ASSERT_EQ(reported.size(), 1) << reported.join('\n').toStdString();
+    EXPECT_TRUE(reported[0].contains(QLatin1String("chart lost"))) << reported[0].toStdString();
+    EXPECT_TRUE(traced(QStringLiteral("[%1]").arg(ModeNumber(TRecvMode::DayBars)) + RecvStatusText(StException)));
+    EXPECT_FALSE(AnyRecvBusy());
+    EXPECT_EQ(request(TRecvMode::DayBars, 7203, 0, 99999, QStringLiteral("7203")), 0);
 }
 
 TEST_F(MarketDataClient, AlphabeticCodesEndAtTheFirstEntryWithoutACode)

@@ -53,10 +53,13 @@ public:
     }
     void CloseMainWindow() override { ++closeAsked; }
     int refuse = 0; // a mode whose replies are not taken
+    int fail = 0;   // a mode whose store throws
     int StoreReply(int mode, int value, const QByteArray& payload, QString& successTrace) override
     {
         if (mode == refuse)
             return -1;
+        if (mode == fail)
+            throw std::runtime_error("grid lost");
         payloads[mode] = payload;
         successTrace = QStringLiteral("ok %1").arg(value);
         return 0;
@@ -211,6 +214,22 @@ TEST_F(AdviserSock, AClosingLineThatCannotBeWrittenEndsTheRequestAsAFailure)
     ASSERT_EQ(reported.size(), 1) << reported.join(u'\n').toStdString();
     EXPECT_TRUE(reported[0].contains(QLatin1String("log lost"))) << reported[0].toStdString();
     EXPECT_TRUE(sink.lines.last().endsWith(RecvStatusText(StException))) << sink.lines.join(u'\n').toStdString();
+}
+
+// A store that fails ends its request as a failure the window hears of, once, and the log says
+// what failed.
+TEST_F(AdviserSock, AStoreThatFailsEndsTheRequestAsAFailureAndIsLogged)
+{
+    testsupport::CaughtWarnings caught;
+    host.fail = 182;
+    EXPECT_EQ(run(amConditionFile, 3, QStringLiteral("ADV001.RSL")), RecvStatusResult(StException));
+    ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    host.fail = 0;
+    EXPECT_EQ(window.got.size(), 1u);
+    const QStringList reported = caught.taken().filter(QStringLiteral("storing a reply"));
+    ASSERT_EQ(reported.size(), 1) << reported.join(u'\n').toStdString();
+    EXPECT_TRUE(reported[0].contains(QLatin1String("grid lost"))) << reported[0].toStdString();
+    EXPECT_EQ(run(amConditionFile, 3, QStringLiteral("ADV001.RSL")), 0);
 }
 
 // The socket steps run through core's exchange; the adviser's trace has no "GetData" step and

@@ -980,11 +980,8 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame, const std::function<
                 refused = !stored;
                 if (stored)
                     m_resultCount = reply.ResultCount;
-            })) {
-            stored = false;
-            refused = false;
-            m_status = StException;
-        }
+            }))
+            m_status = StException; // stored and refused are still false: nothing was taken
         if (refused)
             return; // not complete: the request ends by its deadline or a cancel
         // Still inside the same hand-over: the trace, the busy flags and the data-ready handler.

@@ -54,12 +54,11 @@ int lookup(const QString& host, in_addr* out)
     return 0;
 }
 
-
 } // namespace
 
 TcpClient::TcpClient(Wait wait) : m_wait(wait) {}
 
-// The largest receive buffer a socket may ask for (0 when unknown), read once.
+// Read once: the limit is the system's and does not change while the program runs.
 int TcpClient::receiveBufferLimit()
 {
     static const int limit = [] {

@@ -50,9 +50,8 @@ public:
 
     // The receive buffer the next connection asks for, in bytes (0, or more than the system
     // allows: the system's, which grows as the reads go). Set before connecting: the handshake
-    // offers the window it allows. A reply
-    // that fits the window comes in the sender's own writes; with a small one, each read's window
-    // update makes the reader's thread push the next part.
+    // offers the window it allows. A reply that fits the window comes in the sender's own writes;
+    // with a small one, each read's window update makes the reader's thread push the next part.
     void setReceiveBuffer(int bytes) { m_receiveBuffer = bytes > 0 ? bytes : 0; }
     // The largest receive buffer a socket may ask for (0 when unknown); a larger ask is not made.
     static int receiveBufferLimit();

@@ -1,6 +1,7 @@
 #pragma once
-// Runs a piece of work on a thread that has nobody to hand an exception to: one that escapes is
-// logged with where and what failed, never lost and never the end of the program.
+// Runs a piece of work whose caller has nobody to hand an exception to (a thread's body, a job, a
+// hand-over to the main thread): one that escapes is logged with where and what failed, never
+// lost and never the end of the program.
 
 #include <QtGlobal>
 

@@ -143,6 +143,9 @@ public:
     // Another thread's part in Finish's work while Finish runs; returns when none is left to take
     // (its own part done). None by default.
     virtual void Share() {}
+    // The reading thread's part while it waits for the next bytes: a little of the work on what
+    // arrived. False when there was none to take.
+    virtual bool Help() { return false; }
 
     // The receive thread finishes while the store's hand-over already wakes the main thread,
     // which takes its share there and waits for the rest (AwaitFinish) before it stores.

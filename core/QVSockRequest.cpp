@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 
 namespace qv {
@@ -55,6 +56,10 @@ namespace {
 
 // How long the dispatcher looks for "Ready!" on a connection that was up at once.
 constexpr auto kReadyAtOnce = std::chrono::microseconds(150);
+// How long the dispatcher then reads the reply at most, and how long without a byte, before the
+// receive thread takes it over.
+constexpr auto kReadAtOnceFor = std::chrono::microseconds(2000);
+constexpr auto kReadAtOnceStall = std::chrono::microseconds(200);
 
 MarketDataHost g_defaultHost;
 MarketDataHost* g_host = &g_defaultHost;
@@ -642,35 +647,27 @@ TSRecvData::TSRecvData(const QString& serverAddress, const QString& receptNo, TR
 bool TSRecvData::StartConnecting()
 {
     std::unique_ptr<TcpClient> client;
+    bool atOnce = false;
     try {
         client = beginConnect();
-    } catch (...) {
-        // The receive thread connects itself.
-    }
-    auto begun = std::make_shared<std::atomic<bool>>(false);
-    m_connectBegun = begun;
-    if (!Start()) {
-        m_connectBegun.reset();
-        return false;
-    }
-    // Execute waits for this before it touches the connection, and the thread stays until then.
-    struct Done {
-        std::shared_ptr<std::atomic<bool>> flag;
-        ~Done()
-        {
-            flag->store(true, std::memory_order_release);
-            flag->notify_all();
-        }
-    } done{begun};
-    try {
-        if (client && m_greeted)
+        if (client && m_greeted) {
             sendRequestAtOnce(*client);
+            atOnce = m_requested && readAtOnce(*client);
+        }
     } catch (...) {
-        client.reset(); // "Ready!" may be gone: the receive thread starts afresh
+        // "Ready!" or the reply's first bytes may be gone: the receive thread starts afresh, and
+        // nothing works on the bytes read here any more.
+        if (m_ahead)
+            m_ahead->Stop();
+        client.reset();
+        m_collector.reset();
         m_greeted = m_requested = false;
+        m_readStatus = StOk;
     }
     m_begun = std::move(client);
-    return true;
+    // With the whole reply here, the exchange ends on the main thread once the caller is back in
+    // its events (never inside the caller), without waking a thread for it.
+    return atOnce ? StartOnMainThread() : Start();
 }
 
 std::unique_ptr<TcpClient> TSRecvData::beginConnect()
@@ -695,10 +692,56 @@ void TSRecvData::sendRequestAtOnce(TcpClient& client)
     if (!SpinUntil([&client] { return client.takeIfThere("Ready!", 6); }, kReadyAtOnce))
         return;
     m_greeted = false; // "Ready!" is gone: without the request the connection is of no use
-    if (client.sendAll(BuildRequestText(m_receiveMode, m_text1, m_text2), 0))
-        m_greeted = m_requested = true;
-    else
+    if (!client.sendAll(BuildRequestText(m_receiveMode, m_text1, m_text2), 0)) {
         client.close(); // the receive thread starts afresh
+        return;
+    }
+    m_greeted = m_requested = true;
+    // Whatever works on the reply gets ready while the server answers.
+    if (m_ahead)
+        m_ahead->Begin();
+}
+
+bool TSRecvData::readAtOnce(TcpClient& client)
+{
+    // The reply streams from a server on this machine: reading it here, with no thread to wake,
+    // keeps up with the server from its first byte. A reply that takes longer goes on on the
+    // receive thread from what is read.
+    m_collector = std::make_unique<ReplyCollector>(m_bufferSize);
+    ReplyCollector& c = *m_collector;
+    c.setPhase(ReplyCollector::RequestSent);
+    const auto start = std::chrono::steady_clock::now();
+    auto lastByte = start;
+    for (unsigned idle = 1;; ++idle) {
+        if (c.room() <= 0)
+            return false; // outgrown: the receive thread drops it as an overflow
+        const int64_t n = client.readSome(c.end(), static_cast<size_t>(std::min<int64_t>(c.room(), kReadPiece)), 0);
+        if (n > 0) {
+            const bool whole = c.commit(n);
+            if (m_ahead && (whole || c.phase() == ReplyCollector::RequestSent))
+                m_ahead->Arrived(c.data(), c.received());
+            if (whole || c.phase() == ReplyCollector::ErrorAnswer)
+                return true;
+            if (c.phase() != ReplyCollector::RequestSent)
+                return false; // another "Ready!": the receive thread answers it
+            lastByte = std::chrono::steady_clock::now();
+            if (lastByte - start > kReadAtOnceFor)
+                return false;
+            idle = 0;
+            continue;
+        }
+        if (n == 0 || client.lastError() != WSAEWOULDBLOCK) {
+            m_readStatus = n == 0 ? StDisconnect : StReceive;
+            return true;
+        }
+        if ((idle & 15) == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastByte > kReadAtOnceStall || now - start > kReadAtOnceFor)
+                return false;
+        }
+        if (!m_ahead || !m_ahead->Help())
+            CpuRelax();
+    }
 }
 
 void TSRecvData::trace(const QString& text)
@@ -767,7 +810,8 @@ int RunDataExchange(const TDataExchange& x)
             trace(QStringLiteral("∥Socket Free"));
         };
         const int timeOut = std::max(x.TimeOut, 0);
-        ReplyCollector collector(x.BufferSize);
+        std::optional<ReplyCollector> ownCollector;
+        ReplyCollector& collector = x.Collected ? *x.Collected : ownCollector.emplace(x.BufferSize);
         // Whatever ends the exchange, the work on the reply ends before its buffer goes.
         const struct AheadStop {
             TReplyAhead* ahead;
@@ -794,7 +838,10 @@ int RunDataExchange(const TDataExchange& x)
                     traceLater(QStringLiteral("∥Socket GetData"));
                 if (x.Ahead)
                     x.Ahead->Begin();
-                collector.setPhase(ReplyCollector::RequestSent);
+                if (!x.Collected)
+                    collector.setPhase(ReplyCollector::RequestSent);
+                else if (x.ReadStatus != StOk)
+                    status = x.ReadStatus;
             } else if (status == StOk && x.MakeRequest) {
                 try {
                     request = x.MakeRequest();
@@ -805,53 +852,61 @@ int RunDataExchange(const TDataExchange& x)
                 }
             }
             std::vector<char> chunk(kReadChunk);
+            // What the caller read is taken as the first read.
+            bool collected = requested && x.Collected;
             while (status == StOk && !complete) {
-                const uint32_t now = GetTickCount();
-                const uint32_t elapsed = TickElapsed(armed, now);
-                if (elapsed > static_cast<uint32_t>(timeOut)) {
-                    status = StTimeOut;
-                    break;
-                }
-                if (TickElapsed(lastCancelCheck, now) >= 20) {
-                    lastCancelCheck = now;
-                    if (x.Cancel && x.Cancel()) {
-                        status = StForced;
+                bool whole = false;
+                if (collected) {
+                    collected = false;
+                    whole = collector.phase() == ReplyCollector::Complete;
+                } else {
+                    const uint32_t now = GetTickCount();
+                    const uint32_t elapsed = TickElapsed(armed, now);
+                    if (elapsed > static_cast<uint32_t>(timeOut)) {
+                        status = StTimeOut;
                         break;
                     }
-                }
-                const int slice =
-                    static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(timeOut) - elapsed + 1, 20));
-                if (awaitDeadline) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(slice));
-                    continue;
-                }
-                // Large reads straight into the reply buffer; only a reply that outgrows it
-                // goes through the small chunk (and is dropped as an overflow).
-                const bool inPlace = collector.room() > 0;
-                char* const into = inPlace ? collector.end() : chunk.data();
-                const size_t most =
-                    inPlace ? static_cast<size_t>(std::min<int64_t>(collector.room(), kReadPiece)) : chunk.size();
-                // Held lines go out only when the read would wait: an answer that is there
-                // already ("Ready!" often is) is taken first.
-                int64_t n = held.isEmpty() ? client.readSome(into, most, slice) : client.readSome(into, most, 0);
-                if (n < 0 && !held.isEmpty() && client.lastError() == WSAEWOULDBLOCK) {
-                    flushHeld();
-                    n = client.readSome(into, most, slice);
-                }
-                if (n < 0) {
-                    if (client.lastError() == WSAETIMEDOUT)
+                    if (TickElapsed(lastCancelCheck, now) >= 20) {
+                        lastCancelCheck = now;
+                        if (x.Cancel && x.Cancel()) {
+                            status = StForced;
+                            break;
+                        }
+                    }
+                    const int slice =
+                        static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(timeOut) - elapsed + 1, 20));
+                    if (awaitDeadline) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
                         continue;
-                    status = StReceive;
-                    break;
+                    }
+                    // Large reads straight into the reply buffer; only a reply that outgrows it
+                    // goes through the small chunk (and is dropped as an overflow).
+                    const bool inPlace = collector.room() > 0;
+                    char* const into = inPlace ? collector.end() : chunk.data();
+                    const size_t most =
+                        inPlace ? static_cast<size_t>(std::min<int64_t>(collector.room(), kReadPiece)) : chunk.size();
+                    // Held lines go out only when the read would wait: an answer that is there
+                    // already ("Ready!" often is) is taken first.
+                    int64_t n = held.isEmpty() ? client.readSome(into, most, slice) : client.readSome(into, most, 0);
+                    if (n < 0 && !held.isEmpty() && client.lastError() == WSAEWOULDBLOCK) {
+                        flushHeld();
+                        n = client.readSome(into, most, slice);
+                    }
+                    if (n < 0) {
+                        if (client.lastError() == WSAETIMEDOUT)
+                            continue;
+                        status = StReceive;
+                        break;
+                    }
+                    if (n == 0) {
+                        status = StDisconnect;
+                        break;
+                    }
+                    armed = GetTickCount();
+                    whole = inPlace ? collector.commit(n) : collector.feed(chunk.data(), n);
+                    if (x.Ahead && (whole || collector.phase() == ReplyCollector::RequestSent))
+                        x.Ahead->Arrived(collector.data(), collector.received());
                 }
-                if (n == 0) {
-                    status = StDisconnect;
-                    break;
-                }
-                armed = GetTickCount();
-                const bool whole = inPlace ? collector.commit(n) : collector.feed(chunk.data(), n);
-                if (x.Ahead && (whole || collector.phase() == ReplyCollector::RequestSent))
-                    x.Ahead->Arrived(collector.data(), collector.received());
                 if (whole) {
                     // The close is traced before the store's lines; the socket itself closes
                     // beside the store's hand-over.
@@ -908,12 +963,6 @@ int RunDataExchange(const TDataExchange& x)
 
 void TSRecvData::Execute()
 {
-    if (m_connectBegun) {
-        // The caller begins the connection while this thread wakes: a few microseconds at most.
-        const std::atomic<bool>& begun = *m_connectBegun;
-        if (!SpinUntil([&begun] { return begun.load(std::memory_order_acquire); }, std::chrono::microseconds(200)))
-            begun.wait(false, std::memory_order_acquire);
-    }
     m_status = StOk;
     TDataExchange x;
     x.Address = m_serverAddress;
@@ -923,6 +972,8 @@ void TSRecvData::Execute()
     x.Begun = m_begun.get();
     x.Greeted = m_greeted;
     x.Requested = m_requested;
+    x.Collected = m_collector.get();
+    x.ReadStatus = m_readStatus;
     x.Trace = [this](const QString& text) { trace(text); };
     x.Cancel = [this] { return checkCancel(); };
     x.Ahead = m_ahead.get();
@@ -954,10 +1005,16 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame, const std::function<
     // The hand-over is asked for first: the main thread wakes while this thread finishes the work
     // on the reply, and takes a share of it. The socket then closes while the store runs (its
     // close is traced already, before the store's lines).
-    const auto finish = [ahead, &close] {
+    // On the main thread (a reply read whole when it was asked for) the socket closes first,
+    // while the followers go on with the work on the reply.
+    const bool onMain = IsMainThread();
+    const auto finish = [ahead, &close, onMain] {
+        if (onMain)
+            close();
         if (ahead)
             ahead->FinishBeside();
-        close();
+        if (!onMain)
+            close();
     };
     const auto store = [this, &frame, &stored, ahead] {
         bool refused = false;

@@ -158,6 +158,11 @@ struct TDataExchange {
     TcpClient* Begun = nullptr;
     bool Greeted = false;
     bool Requested = false;
+    // The reply's first bytes, read by the caller on the connection after the request went out:
+    // the exchange goes on from them, and a whole frame or an error answer ends it without a read.
+    ReplyCollector* Collected = nullptr;
+    // The caller's reads on the connection failed with this (StReceive, StDisconnect).
+    int ReadStatus = 0;
     QByteArray Request;
     // When set, makes Request while the server answers "Ready?". An exception from it ends the
     // exchange with StException and without a trace line, as if it had come before the exchange.
@@ -195,9 +200,10 @@ public:
     void SetReplyAhead(std::unique_ptr<TReplyAhead> ahead) { m_ahead = std::move(ahead); }
     // The connection begun on the calling thread, then Start: the server is greeted when the
     // connection is up at once, and when "Ready!" follows within microseconds (a server on this
-    // machine) the request goes out too, so that the server works on it while the threads wake.
-    // Execute waits until the caller is done with it. Nothing waits for a network; an address
-    // that needs a lookup is left to the receive thread. False as Start.
+    // machine) the request goes out too, and the reply is read here while it streams (2 ms at
+    // most). A reply read whole ends on the main thread (StartOnMainThread); the receive thread
+    // takes over anything else. Nothing waits for a network; an address that needs a lookup is
+    // left to the receive thread. False as Start.
     bool StartConnecting();
 
 protected:
@@ -207,6 +213,9 @@ protected:
 private:
     std::unique_ptr<TcpClient> beginConnect();
     void sendRequestAtOnce(TcpClient& client);
+    // True when nothing is left to wait for: the frame is whole, an error answer came, or the
+    // reads failed (m_readStatus).
+    bool readAtOnce(TcpClient& client);
     void trace(const QString& text);
     bool storeOnMainThread(const QByteArray& frame, const std::function<void()>& close);
     bool storeReply(const TParsedReply& reply);
@@ -231,13 +240,13 @@ private:
     int m_status = 0;
     int64_t m_resultCount = 0;
     bool m_ended = false;
+    // The reply read by the caller; the work on it (m_ahead) ends before it goes.
+    std::unique_ptr<ReplyCollector> m_collector;
+    int m_readStatus = 0;
     std::unique_ptr<TReplyAhead> m_ahead;
     std::unique_ptr<TcpClient> m_begun;
     bool m_greeted = false;
     bool m_requested = false;
-    // Set by StartConnecting once the caller is done with the connection (kept by the caller
-    // too, since Execute may end and free the thread right after it).
-    std::shared_ptr<std::atomic<bool>> m_connectBegun;
 };
 
 } // namespace qv

@@ -365,9 +365,10 @@ void TTickDecodeAhead::Arrived(const char* frame, int64_t size)
     // The reply streams: the main thread wakes now, beside the reads, and follows them. It is
     // then awake when the frame is whole, and the store's hand-over, queued right behind this
     // one, runs without another wake-up. Without the main thread, a second pool thread follows.
-    if (s.Begun.load(std::memory_order_relaxed) && !s.RangeIndex &&
+    // Read on the main thread itself, the reply has the reader's help between reads (Help).
+    if (s.Begun.load(std::memory_order_relaxed) && !s.RangeIndex && !IsMainThread() &&
         !s.MainAsked.exchange(true, std::memory_order_relaxed)) {
-        if (IsMainThread() || !PostToMainThread([state = m_state] { state->follow(state, 0, true); }))
+        if (!PostToMainThread([state = m_state] { state->follow(state, 0, true); }))
             State::ask(m_state, 0);
     }
 }
@@ -387,6 +388,34 @@ void TTickDecodeAhead::Share()
 {
     if (m_state->Phase.load() != State::Stopped)
         m_state->work();
+}
+
+bool TTickDecodeAhead::Help()
+{
+    State& s = *m_state;
+    // A range index decodes in order, on the follower alone.
+    if (s.RangeIndex || s.Phase.load(std::memory_order_acquire) != State::Streaming)
+        return false;
+    const uint8_t* frame = s.Frame.load(std::memory_order_relaxed);
+    const int ready = wholeRecords(s.Size.load(std::memory_order_acquire));
+    int claimed = s.Claimed.load(std::memory_order_relaxed);
+    if (ready <= claimed)
+        return false;
+    {
+        std::lock_guard<std::mutex> g(s.Lock);
+        if (s.Closed)
+            return false;
+        if (!s.Decoded)
+            s.Decoded = takeArrays();
+        if (!s.Decoded)
+            return false;
+    }
+    const int to = std::min(ready, claimed + kChunk);
+    if (s.Claimed.compare_exchange_strong(claimed, to)) {
+        s.decode(frame, claimed + 1, to, frame[kFrameHeadSize + ChartHeadAt::WrapBits]);
+        s.Followed.fetch_add(to - claimed, std::memory_order_release);
+    }
+    return true;
 }
 
 void TTickDecodeAhead::Stop()

@@ -6,9 +6,10 @@
 // They decode every whole record as it lands, so that only the last read's records are left when
 // the frame is whole; those are then split between them and the receive thread. The main thread
 // is then awake already, and the store's hand-over, queued right behind its part, runs without
-// a wake-up. Where the main thread cannot follow (the reply is read on it, or there is no
-// application), a second pool thread does. A reply that takes the place of every held tick is
-// stored by exchanging these arrays with the engine's (TRirarDraw::storeTicks).
+// a wake-up. Where there is no application to follow, a second pool thread does; a reply read on
+// the main thread itself has the reader decode between its reads (Help). A reply that takes the
+// place of every held tick is stored by exchanging these arrays with the engine's
+// (TRirarDraw::storeTicks).
 //
 // A follower spins while the reply streams (a wake-up per read through a condition variable
 // would cost more than the decode it saves). A pool thread sleeps after a while without a byte,
@@ -37,6 +38,8 @@ public:
     void Stop() override;
     // The main thread decodes pieces of the reply beside Finish.
     void Share() override;
+    // The reading thread decodes a chunk of the ticks that came, as a follower does.
+    bool Help() override;
 
     // True when the decoded ticks are exactly the count ticks of the whole reply as an engine
     // with this range-index setting and these wrap bits (from the stored header) fills them from

@@ -472,6 +472,34 @@ TEST_F(MarketDataClient, ChartReplyIsWorkedOnAsItArrives)
     host.mainChart.aheadLog.reset();
 }
 
+// A server on this machine answers while the request is made, and its reply may be read whole
+// right there; it is still stored and its window told only from the event loop, never inside the
+// caller's call.
+TEST_F(MarketDataClient, AReplyReachesItsWindowOnlyFromTheEventLoop)
+{
+    struct Case {
+        TRecvMode mode;
+        int p2, p3, p4;
+    } cases[] = {
+        {TRecvMode::QuoteTicks, 0, 1, 0},
+        {TRecvMode::DayBars, 7203, 0, 99999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ModeNumber(c.mode));
+        const size_t before = window->got.size();
+        const int stored = host.mainChart.stored;
+        RequestServerData(c.mode, c.p2, c.p3, c.p4, QStringLiteral("7203"), handle);
+        EXPECT_EQ(window->got.size(), before);
+        EXPECT_EQ(host.mainChart.stored, stored);
+        const uint32_t start = GetTickCount();
+        while (window->got.size() == before && !TickPassed(start, 15000))
+            PumpEventsFor(1);
+        ASSERT_EQ(window->got.size(), before + 1);
+        EXPECT_EQ(window->got.back().second, 0);
+        EXPECT_EQ(host.mainChart.stored, stored + 1);
+    }
+}
+
 // Only a whole new set of ticks can be taken from the receive thread's work; an update's reply
 // is added to the held ticks by the store, so the engine is told which one is coming.
 TEST_F(MarketDataClient, ATickRequestTellsWhetherItAsksFromTheFirstTick)

@@ -167,6 +167,13 @@ bool PostToMainThread(std::function<void()> fn)
         }
         return true;
     }
+    return QueueOnMainThread(std::move(fn));
+}
+
+bool QueueOnMainThread(std::function<void()> fn)
+{
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+        return false;
     HandOver& h = handOver();
     auto job = std::make_shared<Job>();
     job->fn = std::move(fn);

@@ -25,6 +25,9 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::function<void()
 // as its trace lines. On the main thread fn runs at once. An exception thrown by fn is dropped.
 // Returns false (fn dropped) when there is no application object or it is being destroyed.
 bool PostToMainThread(std::function<void()> fn);
+// The same, but queued on the main thread too: fn runs once the caller is back in the event loop
+// (or in CheckSynchronize), never inside the caller.
+bool QueueOnMainThread(std::function<void()> fn);
 
 // Main thread: runs the hand-overs that workers are waiting for. Loops on the main thread that wait
 // for a worker without processing events call it, so the worker cannot deadlock on them.

@@ -41,13 +41,17 @@ ReceiveThread::~ReceiveThread()
         WaitFor();
 }
 
-bool ReceiveThread::Start()
+bool ReceiveThread::Start() { return startWith(&WorkerPool::Run); }
+
+bool ReceiveThread::StartOnMainThread() { return startWith(&QueueOnMainThread); }
+
+bool ReceiveThread::startWith(bool (*queue)(std::function<void()>))
 {
     if (m_started)
         return false;
     m_started = true;
     changeActive(+1);
-    if (!WorkerPool::Run([this] { run(); })) {
+    if (!queue([this] { run(); })) {
         m_started = false;
         changeActive(-1);
         return false;

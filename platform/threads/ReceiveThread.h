@@ -2,7 +2,8 @@
 // Base of the worker threads that fetch data: created suspended, started once with Start(), and by
 // default destroyed by the thread itself when Execute returns (free on terminate). After Start() the
 // creator must not touch a self-freeing thread again. Execute runs on a thread of the worker pool,
-// which is kept for the next request when Execute has returned.
+// which is kept for the next request when Execute has returned (or, started with
+// StartOnMainThread, on the main thread from its events).
 
 #include <atomic>
 #include <condition_variable>
@@ -22,6 +23,9 @@ public:
     // Starts Execute on a pool thread. False when the thread could not be created (or was already
     // started); the object then still belongs to the caller.
     bool Start();
+    // Runs Execute on the main thread instead, queued behind its hand-overs, for a body that has
+    // nothing left to wait for. False as Start.
+    bool StartOnMainThread();
 
     // Asks Execute to end; Execute polls Terminated().
     void Terminate() { m_terminated.store(true); }
@@ -54,6 +58,7 @@ protected:
     bool Synchronize(const std::function<void()>& fn, const std::function<void()>& meanwhile);
 
 private:
+    bool startWith(bool (*queue)(std::function<void()>));
     void run();
 
     std::atomic<bool> m_terminated{false};

@@ -290,6 +290,51 @@ TEST(TickDecodeAhead, FollowsTheReadsAndStoresWhatOnePassDecodes)
     }
 }
 
+// A reply read on the main thread has the reader's help between its reads: a chunk at a time,
+// never past what arrived, alone or beside the follower, and none for a range index (decoded in
+// order by the follower) or once the work is stopped.
+TEST(TickDecodeAhead, TheReaderHelpsBetweenItsReads)
+{
+    struct Case {
+        const char* name;
+        bool follower;
+        bool rangeIndex;
+        int piece; // bytes per read
+    } cases[] = {
+        {"the reader alone, reads cut inside records", false, false, 20011},
+        {"beside the follower", true, false, 65537},
+        {"range index: the follower alone", true, true, 65537},
+    };
+    for (const Case& c : cases) {
+        auto header = test::makeHeader(0);
+        header[ChartHeadAt::WrapBits] = 1;
+        const QByteArray frame = frameOf(BuildTickReply(header, ticksFrom(30000, 5)));
+        TTickDecodeAhead made(c.rangeIndex);
+        if (c.follower)
+            made.Begin();
+        int helped = 0;
+        for (int64_t at = c.piece; at < frame.size(); at += c.piece) {
+            made.Arrived(frame.constData(), at);
+            while (made.Help())
+                ++helped;
+            if (!c.follower) {
+                EXPECT_EQ(made.FollowedTicks(), ticksIn(at)) << c.name << " at " << at;
+            }
+        }
+        EXPECT_EQ(helped > 0, !c.rangeIndex) << c.name;
+        made.Arrived(frame.constData(), frame.size());
+        made.Finish();
+        EXPECT_FALSE(made.Help()) << c.name;
+        expectStoredAlike(made, frame, c.rangeIndex, true, c.name);
+    }
+    TTickDecodeAhead stopped(false);
+    const QByteArray frame = frameOf(BuildTickReply(test::makeHeader(0), ticksFrom(3000, 0)));
+    stopped.Arrived(frame.constData(), frame.size() / 2);
+    stopped.Stop();
+    EXPECT_FALSE(stopped.Help());
+    EXPECT_EQ(stopped.FollowedTicks(), 0);
+}
+
 // A reply that ends before its frame is whole ends the follower before the bytes go, wherever it
 // is; the store then decodes the reply itself.
 TEST(TickDecodeAhead, AStopEndsTheFollowerBeforeTheBytesGo)

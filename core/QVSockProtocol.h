@@ -24,7 +24,8 @@ inline constexpr uint16_t kDataServerPort = 9200;
 inline constexpr int kFrameHeadSize = 10;
 inline constexpr int kFrameTailSize = 10;
 inline constexpr int kReadChunk = 2048;
-// The largest single read of the receive thread, straight into the reply buffer.
+// The largest single read of a reply (on the receive thread, or the dispatcher reading a reply
+// that came at once), straight into the reply buffer.
 inline constexpr int kReadPiece = 256 * 1024;
 // The receive buffer a connection asks for when its reply may take bufferSize bytes (0: the
 // system's). A reply larger than the system's starting buffer gets a window it fits in, so the

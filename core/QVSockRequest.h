@@ -5,7 +5,9 @@
 //
 // The receive thread connects, handshakes, collects and checks the reply frame; the stores into
 // the reply tables and chart engines, the trace line, the clearing of the busy flags and the
-// WM_QV_DATAREADY handler then run on the main thread in one blocking hand-over.
+// WM_QV_DATAREADY handler then run on the main thread in one blocking hand-over. A server on this
+// machine that answers at once is read by the dispatcher itself, and its exchange then ends on the
+// main thread, from the event loop.
 
 #include "core/QVSockProtocol.h"
 #include "platform/net/TcpClient.h"

@@ -54,6 +54,14 @@ std::atomic<bool> TickerBusy{false}, BoardBusy{false}, Board225Busy{false}, Rank
 
 namespace {
 
+// Tells the work on the reply of a read the collector took: every read of the reply itself, and
+// the one that made the frame whole.
+void tellAhead(TReplyAhead* ahead, const ReplyCollector& c, bool whole)
+{
+    if (ahead && (whole || c.phase() == ReplyCollector::RequestSent))
+        ahead->Arrived(c.data(), c.received());
+}
+
 // How long the dispatcher looks for "Ready!" on a connection that was up at once.
 constexpr auto kReadyAtOnce = std::chrono::microseconds(150);
 // How long the dispatcher then reads the reply at most, and how long without a byte, before the
@@ -662,7 +670,6 @@ bool TSRecvData::StartConnecting()
         client.reset();
         m_collector.reset();
         m_greeted = m_requested = false;
-        m_readStatus = StOk;
     }
     m_begun = std::move(client);
     // With the whole reply here, the exchange ends on the main thread once the caller is back in
@@ -718,8 +725,7 @@ bool TSRecvData::readAtOnce(TcpClient& client)
         const int64_t n = client.readSome(c.end(), static_cast<size_t>(std::min<int64_t>(c.room(), kReadPiece)), 0);
         if (n > 0) {
             const bool whole = c.commit(n);
-            if (m_ahead && (whole || c.phase() == ReplyCollector::RequestSent))
-                m_ahead->Arrived(c.data(), c.received());
+            tellAhead(m_ahead.get(), c, whole);
             if (whole || c.phase() == ReplyCollector::ErrorAnswer)
                 return true;
             if (c.phase() != ReplyCollector::RequestSent)
@@ -904,8 +910,7 @@ int RunDataExchange(const TDataExchange& x)
                     }
                     armed = GetTickCount();
                     whole = inPlace ? collector.commit(n) : collector.feed(chunk.data(), n);
-                    if (x.Ahead && (whole || collector.phase() == ReplyCollector::RequestSent))
-                        x.Ahead->Arrived(collector.data(), collector.received());
+                    tellAhead(x.Ahead, collector, whole);
                 }
                 if (whole) {
                     // The close is traced before the store's lines; the socket itself closes

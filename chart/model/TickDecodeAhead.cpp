@@ -160,6 +160,18 @@ struct TTickDecodeAhead::State {
         }
     }
 
+    // Claims the ticks after claimed, a chunk of them up to ready, and decodes them (not for a
+    // range index, which goes in order). False when another thread claimed first.
+    bool decodeNextChunk(const uint8_t* frame, int ready, int claimed)
+    {
+        const int to = std::min(ready, claimed + kChunk);
+        if (!Claimed.compare_exchange_strong(claimed, to))
+            return false;
+        decode(frame, claimed + 1, to, frame[kFrameHeadSize + ChartHeadAt::WrapBits]);
+        Followed.fetch_add(to - claimed, std::memory_order_release);
+        return true;
+    }
+
     // Once the frame is whole (or the exchange ended): what is left goes into pieces. Planned
     // once, by whichever thread comes first.
     void plan()
@@ -279,16 +291,14 @@ struct TTickDecodeAhead::State {
             if (ready > claimed) {
                 if (onMain && std::chrono::steady_clock::now() - start > kMainFollowsFor)
                     return;
-                const int to = std::min(ready, claimed + kChunk);
                 if (RangeIndex) {
+                    const int to = std::min(ready, claimed + kChunk);
                     Claimed.store(to, std::memory_order_relaxed);
                     decodeWith(frame, claimed + 1, to, rangeFill);
-                } else {
-                    if (!Claimed.compare_exchange_strong(claimed, to))
-                        continue; // another follower took it, or the rest was planned
-                    decode(frame, claimed + 1, to, frame[kFrameHeadSize + ChartHeadAt::WrapBits]);
+                    Followed.fetch_add(to - claimed, std::memory_order_release);
+                } else if (!decodeNextChunk(frame, ready, claimed)) {
+                    continue; // another thread took it, or the rest was planned
                 }
-                Followed.fetch_add(to - claimed, std::memory_order_release);
                 spins = 0;
                 continue;
             }
@@ -366,8 +376,8 @@ void TTickDecodeAhead::Arrived(const char* frame, int64_t size)
     // then awake when the frame is whole, and the store's hand-over, queued right behind this
     // one, runs without another wake-up. Without the main thread, a second pool thread follows.
     // Read on the main thread itself, the reply has the reader's help between reads (Help).
-    if (s.Begun.load(std::memory_order_relaxed) && !s.RangeIndex && !IsMainThread() &&
-        !s.MainAsked.exchange(true, std::memory_order_relaxed)) {
+    if (s.Begun.load(std::memory_order_relaxed) && !s.RangeIndex &&
+        !s.MainAsked.exchange(true, std::memory_order_relaxed) && !IsMainThread()) {
         if (!PostToMainThread([state = m_state] { state->follow(state, 0, true); }))
             State::ask(m_state, 0);
     }
@@ -410,11 +420,7 @@ bool TTickDecodeAhead::Help()
         if (!s.Decoded)
             return false;
     }
-    const int to = std::min(ready, claimed + kChunk);
-    if (s.Claimed.compare_exchange_strong(claimed, to)) {
-        s.decode(frame, claimed + 1, to, frame[kFrameHeadSize + ChartHeadAt::WrapBits]);
-        s.Followed.fetch_add(to - claimed, std::memory_order_release);
-    }
+    s.decodeNextChunk(frame, ready, claimed);
     return true;
 }
 

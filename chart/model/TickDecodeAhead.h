@@ -38,7 +38,8 @@ public:
     void Stop() override;
     // The main thread decodes pieces of the reply beside Finish.
     void Share() override;
-    // The reading thread decodes a chunk of the ticks that came, as a follower does.
+    // The reading thread (the one that calls Arrived and Stop) decodes a chunk of the ticks that
+    // came, as a follower does.
     bool Help() override;
 
     // True when the decoded ticks are exactly the count ticks of the whole reply as an engine

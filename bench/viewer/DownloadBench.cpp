@@ -25,6 +25,8 @@ using namespace qv::viewer;
 
 constexpr qsizetype kBigPayload = kReplyBufferBytes - 20;
 
+// One per run of a benchmark, so that the server stops while the program's network state is
+// still there (a static one stopped it at exit, after that state was gone).
 struct Fixture {
     QTemporaryDir settings, data;
     std::unique_ptr<test::TestServer> server;
@@ -74,15 +76,9 @@ struct Fixture {
     }
 };
 
-Fixture& fixture()
-{
-    static Fixture f;
-    return f;
-}
-
 void BM_ResultFile6000Hits(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture f;
     if (!f.ok) {
         state.SkipWithError("test server not running");
         return;
@@ -102,7 +98,7 @@ BENCHMARK(BM_ResultFile6000Hits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TenMegabyteFile(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture f;
     if (!f.ok) {
         state.SkipWithError("test server not running");
         return;
@@ -119,7 +115,7 @@ BENCHMARK(BM_TenMegabyteFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same reply read by a bare socket: no balancer query, no checks, no file.
 void BM_TenMegabytePlainSocket(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture f;
     if (!f.ok) {
         state.SkipWithError("test server not running");
         return;

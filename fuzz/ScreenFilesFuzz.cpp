@@ -5,7 +5,7 @@
 //
 // Input: byte 0 picks the file (mod 4); the rest is its content.
 #include "fuzz/FuzzFiles.h"
-#include "platform/net/FtpClient.h"
+#include "platform/ftp/FtpClient.h"
 #include "screening/engine/QVSFio.h"
 #include "screening/engine/QVSSockTool.h"
 #include "screening/engine/ResultFiles.h"

@@ -4,7 +4,7 @@
 // disconnect. The protocol log gets every command and reply with the secrets masked; failures
 // go to the error record as "#Connect#", "#Get#"... lines.
 
-#include "platform/net/FtpClient.h"
+#include "platform/ftp/FtpClient.h"
 
 #include <QString>
 #include <QStringList>

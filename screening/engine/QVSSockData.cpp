@@ -9,7 +9,7 @@
 #include "core/ResultCode.h"
 #include "core/SysHelpers.h"
 #include "platform/files/CheckedWriter.h"
-#include "platform/net/QVFTP.h"
+#include "platform/ftp/QVFTP.h"
 #include "platform/net/TcpClient.h"
 #include "platform/net/WinsockError.h"
 #include "platform/text/LittleEndian.h"

@@ -3,7 +3,7 @@
 #include "screening/engine/QVSSockData.h"
 
 #include "core/SysHelpers.h"
-#include "platform/net/FtpClient.h"
+#include "platform/ftp/FtpClient.h"
 #include "platform/text/TextFile.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The FTP client and the transfer calls on it against the test service's real file server
 // (pyftpdlib started by the harness).
 
-#include "platform/net/FtpClient.h"
-#include "platform/net/QVFTP.h"
+#include "platform/ftp/FtpClient.h"
+#include "platform/ftp/QVFTP.h"
 #include "platform/testsupport/FullDisk.h"
 #include "testserver/harness/TestServer.h"
 #include "platform/testsupport/CoreApp.h"

@@ -1,6 +1,6 @@
-#include "platform/net/QVFTP.h"
+#include "platform/ftp/QVFTP.h"
 
-#include "platform/net/FtpClient.h"
+#include "platform/ftp/FtpClient.h"
 
 #include <memory>
 

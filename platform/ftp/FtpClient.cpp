@@ -1,4 +1,4 @@
-#include "platform/net/FtpClient.h"
+#include "platform/ftp/FtpClient.h"
 
 #include "platform/files/CheckedWriter.h"
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <functional>
@@ -22,8 +23,11 @@ constexpr int kKeyringTimeoutMs = 15000;
 CredentialResult runJob(QKeychain::Job* job, const std::function<void(CredentialResult&)>& onOk = {})
 {
     CredentialResult result;
-    // The desktop keyrings answer on the session bus; without one there is no keyring to ask.
-    if (!QCoreApplication::instance() || !QDBusConnection::sessionBus().isConnected()) {
+    // The desktop keyrings answer on the session bus; without one there is no keyring to ask. Qt
+    // is not asked for a bus that cannot exist: that starts its bus thread and a try to launch a
+    // bus, and a bus launched for us holds no keyring.
+    if (!QCoreApplication::instance() || !Credentials::sessionBusMayExist() ||
+        !QDBusConnection::sessionBus().isConnected()) {
         delete job;
         result.status = CredentialStatus::NoKeyring;
         return result;
@@ -67,6 +71,14 @@ CredentialResult runJob(QKeychain::Job* job, const std::function<void(Credential
 }
 
 } // namespace
+
+bool Credentials::sessionBusMayExist()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
 
 CredentialResult Credentials::store(const QString& service, const QString& account, const QString& secret)
 {

@@ -26,6 +26,9 @@ public:
     static CredentialResult store(const QString& service, const QString& account, const QString& secret);
     static CredentialResult read(const QString& service, const QString& account);
     static CredentialResult remove(const QString& service, const QString& account);
+    // Whether a desktop session bus can be there at all: named in the environment or at its
+    // standard place in the runtime folder. Without one there is no keyring to ask.
+    static bool sessionBusMayExist();
 };
 
 } // namespace qv

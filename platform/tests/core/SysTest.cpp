@@ -294,6 +294,22 @@ TEST(Sound, StopEndsThePlayersStillPlaying)
     StopSound(); // nothing playing: nothing to do
 }
 
+TEST(Credentials, ASessionBusIsLookedForWhereLibdbusFindsIt)
+{
+    QTemporaryDir runtime;
+    EnvGuard r("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    {
+        EnvGuard a("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere");
+        EXPECT_TRUE(Credentials::sessionBusMayExist()) << "named in the environment";
+    }
+    EnvGuard a("DBUS_SESSION_BUS_ADDRESS", "");
+    EXPECT_FALSE(Credentials::sessionBusMayExist()) << "neither named nor in the runtime folder";
+    QFile bus(runtime.path() + QStringLiteral("/bus"));
+    ASSERT_TRUE(bus.open(QIODevice::WriteOnly));
+    bus.close();
+    EXPECT_TRUE(Credentials::sessionBusMayExist()) << "at its standard place";
+}
+
 TEST(Credentials, SecretGoesToTheKeyringOrNowhere)
 {
     test::app();
@@ -314,7 +330,7 @@ TEST(Credentials, SecretGoesToTheKeyringOrNowhere)
         EXPECT_EQ(Credentials::read(service, account).status, CredentialStatus::NotFound);
     } else {
         // No session bus here means no keyring at all.
-        if (!QDBusConnection::sessionBus().isConnected()) {
+        if (!Credentials::sessionBusMayExist() || !QDBusConnection::sessionBus().isConnected()) {
             EXPECT_EQ(stored.status, CredentialStatus::NoKeyring) << stored.message.toStdString();
         }
         EXPECT_NE(stored.status, CredentialStatus::NotFound);

@@ -4,6 +4,7 @@
 #include "core/QVSockTrace.h"
 #include "core/QVcomLink.h"
 #include "core/RegInfo.h"
+#include "core/ResultCode.h"
 #include "platform/net/HostLookup.h"
 #include "platform/sys/Credentials.h"
 #include "platform/text/Sjis.h"
@@ -76,7 +77,7 @@ int LoginToServer(const QString& loginText)
     // The keep-alive may already hold the flag: give back what was there.
     const bool wasActive = SessionCallActive;
     SessionCallActive = true;
-    int result = 255;
+    int result = ResultNumber(TResultCode::Unexpected);
     try {
         result =
             TQVcomLibrary::instance().CheckLoginID(CommCallback, LoginProfile().LoginKind, LoginProfile().ProgramNo,

@@ -22,8 +22,9 @@ OWNERS = ("chart/model/", "core/")
 NUMBER = re.compile(r"(?<![\w.])\d+[uUlL]*\b")
 # The engine's typed head reads, whose argument is the offset.
 ACCESSOR = re.compile(r"\bHead(?:At|I32|U16|I16|Byte)\s*\(")
-# A name bound to the head's bytes: `const uint8_t* h = e.ChartHeader.data();`.
-ALIAS = re.compile(r"\b(\w+)\s*=\s*[^;=]*\bChartHeader\s*\.\s*(?:data\s*\(\s*\)|begin\s*\(\s*\))\s*;")
+# A name bound to the head's bytes: `const uint8_t* h = e.ChartHeader.data();`, or to the head
+# itself: `const auto& h = e.ChartHeader;`, `auto* h = &e.ChartHeader;`.
+ALIAS = re.compile(r"\b(\w+)\s*=\s*[^;=]*\bChartHeader\s*(?:\.\s*(?:data\s*\(\s*\)|begin\s*\(\s*\))\s*)?;")
 # A little-endian read whose first argument is the head: le::i32(h, ...), le::get<T>(..., ...).
 READ = re.compile(r"\ble::\w+(?:<[^<>()]*>)?\s*\(")
 
@@ -74,10 +75,15 @@ def findings_in(text):
     heads = ["ChartHeader"] + [m.group(1) for m in ALIAS.finditer(code)]
     for name in set(heads):
         data = r"\.\s*data\s*\(\s*\)" if name == "ChartHeader" else ""
-        # head[offset]
-        for m in re.finditer(r"\b" + name + r"\s*\[", code):
-            if raw_offset(bracket_arg(code, m.end() - 1)):
+        # head[offset], (*head)[offset]
+        for m in re.finditer(r"\b" + name + r"\s*\)?\s*\[", code):
+            if raw_offset(bracket_arg(code, code.index("[", m.start()))):
                 found.append((line_of(m.start()), name + "[...]"))
+        # head.at(offset), head->at(offset)
+        for m in re.finditer(r"\b" + name + r"\s*(?:\.|->)\s*at\s*\(", code):
+            args = call_args(code, m.end() - 1)
+            if args and raw_offset(args[0]):
+                found.append((line_of(m.start()), name + ".at(...)"))
         # head + offset
         for m in re.finditer(r"\b" + name + data + r"\s*\+\s*([^;,)\]]+)", code):
             if raw_offset(m.group(1)):
@@ -116,6 +122,14 @@ CASES = [
     ("const uint8_t* h = e.ChartHeader.data();\nint v = h[ChartHeadAt::Market] & 1;", 0),
     ("const uint8_t* h = e.ChartHeader.data();\nQString t = name(h + 62);", 1),
     ("int v = le::i32(e.ChartHeader.data(), 41);", 1),
+    # The head reached through a reference or pointer to it, or by at().
+    ("const auto& h = e.ChartHeader;\nint m = h[76];", 1),
+    ("const auto& head = e_.ChartHeader;\nint v = le::i32(head.data(), 395);", 1),
+    ("auto* h = &e.ChartHeader;\nint m = (*h)[76];", 1),
+    ("auto* h = &e.ChartHeader;\nint m = h->at(76);", 1),
+    ("int m = e.ChartHeader.at(76);", 1),
+    ("int m = e.ChartHeader.at(static_cast<size_t>(ChartHeadAt::MarketDigit));", 0),
+    ("const auto& h = e.ChartHeader;\nint m = h.at(ChartHeadAt::MarketDigit);", 0),
     ("int v = le::u16(e.ChartHeader.data(), ChartHeadAt::TradeUnit);", 0),
     ("int v = e.HeadI32(395);", 1),
     ("int v = e.HeadI32(ChartHeadAt::ExecutionsB);", 0),

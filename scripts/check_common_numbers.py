@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
-"""Checks that no code compares a chart mode or a main-window view number with a bare number.
-Comparisons name the value: TChartMode in core/ChartMode.h, TViewNo in core/ViewNo.h, or one of
-their predicates (IsDailyType, IsIntraday, IsBoardOrList, FindChartMode, FindView).
+"""Checks that no code compares a chart mode or a main-window view number with a bare number, nor
+compares or sets a request's result code with one. Comparisons name the value: TChartMode in
+core/ChartMode.h, TViewNo in core/ViewNo.h, TResultCode in core/ResultCode.h, or one of their
+predicates (IsDailyType, IsIntraday, IsBoardOrList, FindChartMode, FindView, IsCountedFailure).
 
     check_common_numbers.py --root <repo>   checks the tree
     check_common_numbers.py --self-test     runs its own cases
 
 A finding is a comparison (==, !=, <, >, <=, >=) between a number and a name that holds a chart
 mode (ChartMode, chartMode, DrawChartMode, ChartKind, chartKind) or a view number (CurrentViewNo(),
-currentView_, DispMenuNo), or a `case <number>:` of a switch over one of them. Tests, benchmarks
-and fuzz targets are not checked. Only the standard library is used. Exit code 0: no finding;
+currentView_, DispMenuNo), or a local name bound to one of them (`const int mode = e.ChartMode;`),
+or a `case <number>:` of a switch over one of them. For result codes (result, Result, LastResult,
+ResultCode) a finding is a comparison or an assignment of a number that is a result code's own
+(100-110, 255; 0 reads as "none", and other numbers belong to other code sets, such as a
+dialog's modal result). Tests,
+benchmarks and fuzz targets are not checked; nor is the test server, the service's side, which
+speaks the numbers on the wire. Only the standard library is used. Exit code 0: no finding;
 1: findings (listed); 2: usage.
 """
 
@@ -22,7 +28,7 @@ from source_check import (case_verdict, failed_cases, failed_tree_case, is_sourc
 
 # Where the numbers are defined: these may use them. The indicator arithmetic includes nothing of
 # core, so its table names the intraday modes itself (the chart model checks that both agree).
-OWNERS = ("core/ChartMode.", "core/ViewNo.", "chart/calc/IndicatorTable.h")
+OWNERS = ("core/ChartMode.", "core/ViewNo.", "core/ResultCode.", "chart/calc/IndicatorTable.h", "testserver/")
 
 KINDS = {
     "chart mode": r"(?:ChartMode|chartMode|DrawChartMode|ChartKind|chartKind)\b(?:\s*\(\s*\))?",
@@ -31,6 +37,47 @@ KINDS = {
 OP = r"(?:==|!=|<=|>=|<(?![<=])|>(?![>=]))"
 # A bare integer, not part of a name, a member or a floating-point number.
 LITERAL = r"-?\s*\d+[uUlL]*(?![\w.])"
+# A result code's own number (TResultCode), compared or assigned.
+RESULT_NAME = r"(?:result|Result|LastResult|ResultCode)\b"
+RESULT_LITERAL = r"(?:10\d|110|255)(?![\w.])"
+
+
+def alias_scopes(code, name):
+    """(local name, start, end) of every name bound straight to a value of `name`
+    (`const int mode = e.ChartMode;`, `auto kind{w.ChartMode()};`), from its binding to the end of
+    the block that holds it."""
+    bind = re.compile(r"\b(?:int|auto|int32_t|uint8_t|short|long)\s+(\w+)\s*(?:=|\{)\s*(?:[\w.>()-]*(?:\.|->))?"
+                      + name + r"\s*[;}]")
+    scopes = []
+    for m in bind.finditer(code):
+        depth, end = 0, len(code)
+        for k in range(m.end(), len(code)):
+            if code[k] == "{":
+                depth += 1
+            elif code[k] == "}":
+                depth -= 1
+                if depth < 0:
+                    end = k
+                    break
+        scopes.append((m.group(1), m.end(), end))
+    return scopes
+
+
+def numbered_cases(code, switch, line_of, kind):
+    """(line, what) of each `case <number>:` in the body of the switch matched at `switch`."""
+    body = code.find("{", switch.end())
+    if body < 0:
+        return []
+    depth, k = 0, body
+    for k in range(body, len(code)):
+        if code[k] == "{":
+            depth += 1
+        elif code[k] == "}":
+            depth -= 1
+            if depth == 0:
+                break
+    return [(line_of(body + c.start()), kind + " switch with a numbered case")
+            for c in re.finditer(r"\bcase\s+-?\d+\s*:", code[body:k])]
 
 
 def findings_in(text):
@@ -42,6 +89,16 @@ def findings_in(text):
         return code.count("\n", 0, pos) + 1
 
     for kind, name in KINDS.items():
+        # A local copy of the value is checked within its block.
+        for alias, start, end in alias_scopes(code, name):
+            held = r"(?<![\w.>:])" + re.escape(alias) + r"\b"
+            for pattern in (re.compile(held + r"\s*" + OP + r"\s*" + LITERAL),
+                            re.compile(r"(?<![\w.])" + LITERAL + r"\s*" + OP + r"\s*" + held)):
+                for m in pattern.finditer(code, start, end):
+                    found.append((line_of(m.start()), kind + " compared with a number"))
+            for m in re.finditer(r"\bswitch\s*\(\s*" + re.escape(alias) + r"\s*\)", code[:end]):
+                if m.start() >= start:
+                    found += numbered_cases(code, m, line_of, kind)
         left = re.compile(r"(?<![\w:])" + name + r"\s*" + OP + r"\s*" + LITERAL)
         right = re.compile(r"(?<![\w.])" + LITERAL + r"\s*" + OP + r"\s*(?:[\w.>-]*(?:\.|->))?" + name)
         for pattern in (left, right):
@@ -50,21 +107,15 @@ def findings_in(text):
         # switch (mode) { case 2: ... } over the plain number.
         for m in re.finditer(r"\bswitch\s*\(", code):
             args = call_args(code, m.end() - 1)
-            if not args or not re.search(r"(?<![\w:])" + name, args[0]):
-                continue
-            body = code.find("{", m.end())
-            if body < 0:
-                continue
-            depth = 0
-            for k in range(body, len(code)):
-                if code[k] == "{":
-                    depth += 1
-                elif code[k] == "}":
-                    depth -= 1
-                    if depth == 0:
-                        break
-            for c in re.finditer(r"\bcase\s+-?\d+\s*:", code[body:k]):
-                found.append((line_of(body + c.start()), kind + " switch with a numbered case"))
+            if args and re.search(r"(?<![\w:])" + name, args[0]):
+                found += numbered_cases(code, m, line_of, kind)
+    # result = 107;  if (LastResult == 105)  if (101 != r.Result)
+    set_or_compare = r"(?:==|!=|=(?!=))"
+    left = re.compile(r"(?<![\w:])(?:[\w.>-]*(?:\.|->))?" + RESULT_NAME + r"\s*" + set_or_compare + r"\s*" + RESULT_LITERAL)
+    right = re.compile(r"(?<![\w.])" + RESULT_LITERAL + r"\s*(?:==|!=)\s*(?:[\w.>-]*(?:\.|->))?" + RESULT_NAME)
+    for pattern in (left, right):
+        for m in pattern.finditer(code):
+            found.append((line_of(m.start()), "result code given as a number"))
     return sorted(set(found))
 
 
@@ -77,7 +128,7 @@ def check_tree(root):
 
 
 def check(texts):
-    return listed_findings(texts, findings_in, lambda what: f"{what}; name it (TChartMode, TViewNo)")
+    return listed_findings(texts, findings_in, lambda what: f"{what}; name it (TChartMode, TViewNo, TResultCode)")
 
 
 CASES = [
@@ -108,6 +159,27 @@ CASES = [
     ("if (e.ChartMode == std::clamp(m, 0, 4)) x();", 0),
     ("double r = e.ChartMode < 1.5;", 0),
     ("// e.ChartMode == 2 is a day chart\nint x = 1;", 0),
+    # A chart mode held in a local name.
+    ("const int mode = e.ChartMode;\nif (mode == 2) x();", 1),
+    ("int kind{w.ChartMode()};\nbool d = kind > 1;", 1),
+    ("const int mode = w.ChartMode();\nswitch (mode) {\ncase 0:\n    break;\n}", 1),
+    ("const int mode = e.ChartMode;\nif (mode == TChartMode::Day) x();", 0),
+    ("const int modes = n;\nif (modes == 2) x();", 0),
+    ("void a() {\n    int kind = f.ChartKind;\n    use(kind);\n}\nvoid b(int kind) {\n    if (kind > 4) x();\n}", 0),
+    ("const int v = f.CurrentViewNo();\nif (v == 6 || v == 0) x();", 1),
+    # Result codes.
+    ("result = 107;", 1),
+    ("int result = 255;", 1),
+    ("if (LastResult == 105) x();", 1),
+    ("if (a.Result != 110) x();", 1),
+    ("if (101 == r.Result) x();", 1),
+    ("result = ResultNumber(TResultCode::NoData);", 0),
+    ("if (result == TResultCode::NoData) x();", 0),
+    ("int result = 0;\nif (result != 0) x();", 0),
+    ("result = 65535;", 0),
+    ("if (LastResult == 13) x();", 0),
+    ("int result = 2;\nresult = ShowPrintGridDialog();", 0),
+    ("int results = 107;", 0),
     ('const char* s = "ChartMode == 2";', 0),
 ]
 
@@ -115,7 +187,8 @@ CASES = [
 def self_test():
     # Where a file lies decides whether it is checked.
     places = [("chartscreens/engine/ChartTitle.cpp", True), ("core/ChartMode.h", False), ("core/ViewNo.cpp", False),
-              ("core/RegInfo.cpp", True), ("chart/calc/IndicatorTable.h", False), ("chart/calc/QVCalc.cpp", True),
+              ("core/RegInfo.cpp", True), ("core/ResultCode.h", False),
+              ("testserver/protocol/DataService.cpp", False), ("chart/calc/IndicatorTable.h", False), ("chart/calc/QVCalc.cpp", True),
               ("chart/tests/paint/MergedPlotTest.cpp", False), ("bench/chart/ChartPaintBench.cpp", False),
               ("build/default/x.cpp", False), ("mainwin/ui/QVMainFrame.cpp", True)]
     failures = failed_cases(CASES, findings_in, checked, places)
@@ -129,4 +202,4 @@ def self_test():
 
 
 if __name__ == "__main__":
-    sys.exit(run(__doc__, self_test, check_tree, "literal chart-mode / view-number comparison(s)"))
+    sys.exit(run(__doc__, self_test, check_tree, "literal chart-mode / view-number / result-code number(s)"))

@@ -5,6 +5,7 @@
 #include "core/QVSockRequest.h"
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
+#include "core/ResultCode.h"
 #include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
 #include "platform/text/Sjis.h"
@@ -165,7 +166,7 @@ bool RequestAdviserData(int mode, int value, const QString& body, WindowHandle w
         try {
             result = RefreshAttestAddresses();
         } catch (...) {
-            result = 255;
+            result = ResultNumber(TResultCode::Unexpected);
         }
         g_attestActive = false;
         if (result != 0) {

@@ -207,7 +207,6 @@ struct TechRow {
     // bars from the oldest at 0, the first value is at this index; lookback + 1 bars give one
     // value, on the newest bar.
     constexpr int lookback(const TechParams& p) const { return lookbackOf ? std::max(0, lookbackOf(p)) : 0; }
-    constexpr int lookback() const { return lookback(defaults()); }
     constexpr std::span<const TechSeriesLabel> seriesLabels() const
     {
         return std::span<const TechSeriesLabel>(labels.items.data(), static_cast<size_t>(labels.count));

@@ -775,7 +775,7 @@ void TChartView::drawArrival(TRecvMode mode, int result)
         ctx.SessionKind = GetSessionKind(
             code, GetEffectiveMarket(code, uint8_t(e_.MarketByte()), e_.SessionCode(), e_.MarketFlags() == 1 ? 1 : 0));
         if (LoadChartRecords(e_, mode, ctx, Carry) == 0)
-            result = 107;
+            result = ResultNumber(TResultCode::NoData);
         else
             e_.TickCount = e_.DayCount;
     }

@@ -738,7 +738,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
         ctx.SessionKind = GetSessionKind(
             code, GetEffectiveMarket(code, uint8_t(e.MarketByte()), e.SessionCode(), e.MarketFlags() == 1 ? 1 : 0));
         if (LoadChartRecords(e, mode, ctx, p->Carry) == 0)
-            result = 107;
+            result = ResultNumber(TResultCode::NoData);
     }
     if (mode == TRecvMode::CodeNames) {
         // The names asked for by the search or history button have come: that button opens now.

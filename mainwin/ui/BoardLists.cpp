@@ -577,7 +577,7 @@ void TBoardLists::boardBoxEnter(QLineEdit* box, bool board225)
     if (!box->isEnabled()) {
         box->setEnabled(true);
         const int v = frame_.CurrentViewNo();
-        if (board225 ? v == 6 : (v == 0 || v == 1))
+        if (board225 ? v == TViewNo::Board225 : (v == TViewNo::Board || v == TViewNo::ListTable))
             box->setFocus();
     }
     const TBoardCodeEntry entry = ParseBoardCodeEntry(box->text());

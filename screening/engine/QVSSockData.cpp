@@ -315,10 +315,10 @@ TBalancerAnswer QueryBalancer(const TBalancerQuery& q)
                 trace(QStringLiteral("SocketExit:通信処理中断"));
                 result = 65535;
             } else if (answer.isEmpty()) {
-                result = 101;
+                result = ResultNumber(TResultCode::ReceiveTimeOut);
             } else if (answer.startsWith("S0E")) {
                 trace(QStringLiteral("Balancer Request Error!"));
-                result = 103;
+                result = ResultNumber(TResultCode::ReceptRefused);
             } else {
                 const QString address = QString::fromLatin1(answer.mid(2, 15)).trimmed();
                 if (answer.startsWith("S1E") || !IsServerAddress(address)) {
@@ -440,12 +440,12 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
         }
         if (n == 0) {
             // The server closed before the reply was whole.
-            result = 105;
+            result = ResultNumber(TResultCode::BadReceive);
             traceError(5, 105);
             break;
         }
         if (reply.size() + n > x.MaxBytes) {
-            result = 105;
+            result = ResultNumber(TResultCode::BadReceive);
             traceError(8, 105);
             break;
         }
@@ -803,7 +803,7 @@ bool TScreenComm::FetchAndUnpack(int kind)
 {
     const QString name = ArchiveName(kind, BarHundreds, Dates);
     if (name.isEmpty()) {
-        LastResult = 105;
+        LastResult = ResultNumber(TResultCode::BadReceive);
         return false;
     }
     if (!LocalCopyFolder.isEmpty()) {

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "core/AttestLogin.h"
+#include "core/ResultCode.h"
 #include "core/SysHelpers.h"
 #include "platform/files/CheckedWriter.h"
 #include "platform/settings/Registry.h"
@@ -205,7 +206,7 @@ int GetSockData(TDownloadConnection& c, int mode, const QString& fileName)
         const WriteResult w = writeFileChecked(QDir(c.DataFolder).filePath(fileName), payload);
         if (!w) {
             trace(c, w.message);
-            result = 255;
+            result = ResultNumber(TResultCode::Unexpected);
         }
     }
     if (result != 0) {
@@ -227,7 +228,7 @@ int DownloadDataFile(TDownloadConnection& c, const QString& fileName)
     }
     // One stop flag for the whole download: set by the window while it runs.
     c.Stop = false;
-    int result = 255;
+    int result = ResultNumber(TResultCode::Unexpected);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0) {
             if (c.Stop.load())

@@ -1,4 +1,4 @@
-// The indicator table: one consistent row per code, the intraday code shift, and lookback()
+// The indicator table: one consistent row per code, the intraday code shift, and lookback(p)
 // against the real arithmetic on the golden bars.
 #include "chart/calc/IndicatorTable.h"
 #include "chart/calc/QVCalc2.h"
@@ -402,7 +402,7 @@ TEST(IndicatorTable, LookbackIsWhereTheArithmeticStarts)
         covered.insert(a.code);
         const TechRow& row = *FindTechRow(a.code);
         const TechParams p = row.defaults();
-        const int lookback = row.lookback();
+        const int lookback = row.lookback(row.defaults());
         const Lines lines = a.run(calcBars(std::span<const TCalcBar>(all)), p);
         if (!a.curve) {
             EXPECT_EQ(row.labels.count, static_cast<int>(lines.size()));
@@ -431,7 +431,7 @@ TEST(IndicatorTable, LookbackIsWhereTheArithmeticStarts)
     // Charts of the bars themselves (price, volume, reversal charts, levels) start at once.
     for (const TechRow& r : TechTable)
         if (!covered.count(r.code)) {
-            EXPECT_EQ(r.lookback(), 0) << r.code;
+            EXPECT_EQ(r.lookback(r.defaults()), 0) << r.code;
         }
 }
 

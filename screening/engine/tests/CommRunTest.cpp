@@ -441,6 +441,61 @@ TEST_F(CommRun, DataServerFaultsEndAsTheirCodes)
     EXPECT_EQ(SocketErrorText(65535), QString());
 }
 
+// The shapes of the exchange a data server may use: "Ready!" alone, padded with blanks, with a
+// reply head behind it in the same segment, and the reply in segments. Whatever comes with the
+// Ready answer goes with it, so every shape receives what the plain one does.
+TEST_F(CommRun, EveryShapeOfTheExchangeReceivesTheSameReply)
+{
+    struct Shape {
+        const char* name;
+        const char* handshake; // rule of the Ready answer
+        const char* reply;     // added to the case's rule
+    };
+    const Shape shapes[] = {
+        {"exact", nullptr, ""},
+        {"padded", "data stage=handshake ready=padded", ""},
+        {"segmented", "data stage=handshake ready=padded", " split=12,9,rest gap=5"},
+        {"joined", "data stage=handshake ready=joined", ""},
+    };
+    struct Case {
+        const char* what;
+        const char* rule;
+        int mode;
+        int result;
+    };
+    const Case cases[] = {
+        {"dates", "data mode=83", 83, 0},
+        {"latest values", "data mode=84", 84, 0},
+        {"error and no data", "data mode=105 answer=Error!NoData", 105, 13},
+    };
+    std::map<int, QByteArray> plain; // what each mode received in the plain exchange
+    for (const Shape& shape : shapes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(shape.name) + ": " + c.what);
+            ASSERT_TRUE(server->clearFaults());
+            if (shape.handshake) {
+                ASSERT_TRUE(server->fault(QString::fromLatin1(shape.handshake)));
+            }
+            ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule) + QLatin1String(shape.reply)));
+            CommSink sink;
+            TScreenData data(folder, &sink);
+            TScreenComm comm(data, &sink);
+            comm.Settings = LoadCommSettings();
+            comm.ReceiveServerAddress = QStringLiteral("127.0.0.1");
+            EXPECT_EQ(comm.GetSockData(c.mode), c.result) << sink.trace.join(u'\n').toStdString();
+            const QByteArray got =
+                c.mode == 83
+                    ? (comm.Dates.indexDate + u'|' + comm.Dates.stockDate + u'|' + comm.Dates.marginDate).toLatin1()
+                    : comm.Received.Latest;
+            if (!plain.count(c.mode))
+                plain[c.mode] = got;
+            EXPECT_EQ(got, plain[c.mode]);
+        }
+    }
+    EXPECT_TRUE(plain[83].startsWith("20240110|")) << plain[83].constData();
+    EXPECT_GT(plain[84].size(), 0);
+}
+
 TEST_F(CommRun, NoFiveMinuteDataContinuesWithoutIt)
 {
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=86 answer=NoData")));

@@ -10,6 +10,7 @@
 #include "platform/testsupport/CaughtWarnings.h"
 #include "platform/threads/MainThread.h"
 #include "testserver/harness/ClientAtServer.h"
+#include "testserver/harness/ExchangeShapes.h"
 #include "testserver/harness/ServerSuite.h"
 
 #include <QObject>
@@ -434,22 +435,11 @@ TEST_F(MarketDataClient, Faults)
     EXPECT_FALSE(AnyRecvBusy());
 }
 
-// The shapes of the exchange a data server may use: "Ready!" alone, padded with blanks, with a
-// reply head behind it in the same segment, and the reply in segments. Whatever comes with the
-// Ready answer goes with it, however quickly it comes, so every shape stores what the plain one
-// does, gives the same result and writes the same closing line.
+// Over every shape of the exchange a data server may use (test::kExchangeShapes). Whatever comes
+// with the Ready answer goes with it, however quickly it comes, so every shape stores what the
+// plain one does, gives the same result and writes the same closing line.
 TEST_F(MarketDataClient, EveryShapeOfTheExchangeStoresTheSameReply)
 {
-    struct Shape {
-        const char* name;
-        const char* handshake; // rule of the Ready answer
-        const char* reply;     // added to the case's rule
-    } shapes[] = {
-        {"exact", nullptr, ""},
-        {"padded", "data stage=handshake ready=padded", ""},
-        {"segmented", "data stage=handshake ready=padded", " split=12,9,rest gap=5"},
-        {"joined", "data stage=handshake ready=joined", ""},
-    };
     const auto indexBytes = [] {
         QByteArray b(reinterpret_cast<const char*>(MainIndexHeader.data()), kIndexHeadSize);
         for (int i = 0; i < MainIndexCount; ++i)
@@ -480,14 +470,10 @@ TEST_F(MarketDataClient, EveryShapeOfTheExchangeStoresTheSameReply)
     };
     BoardCodes = {{"7203", 1}, {"9984", 1}};
     std::map<std::string, QByteArray> plain; // what each case stores after the plain exchange
-    for (const Shape& shape : shapes) {
+    for (const test::ExchangeShape& shape : test::kExchangeShapes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(shape.name) + ": " + c.name);
-            server->clearFaults();
-            if (shape.handshake) {
-                ASSERT_TRUE(server->fault(QString::fromLatin1(shape.handshake)));
-            }
-            ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule) + QLatin1String(shape.reply)));
+            ASSERT_TRUE(test::UseExchangeShape(*server, shape, c.rule));
             ResetReplyTables();
             sink.lines.clear();
             EXPECT_EQ(request(c.mode, 0, 0, 0, QString()), c.result);

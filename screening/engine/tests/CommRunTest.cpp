@@ -11,6 +11,7 @@
 #include "platform/files/FileGeneration.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/WritePointKill.h"
+#include "testserver/harness/ExchangeShapes.h"
 #include "testserver/harness/TestServer.h"
 #include "platform/testsupport/CoreApp.h"
 
@@ -441,22 +442,10 @@ TEST_F(CommRun, DataServerFaultsEndAsTheirCodes)
     EXPECT_EQ(SocketErrorText(65535), QString());
 }
 
-// The shapes of the exchange a data server may use: "Ready!" alone, padded with blanks, with a
-// reply head behind it in the same segment, and the reply in segments. Whatever comes with the
-// Ready answer goes with it, so every shape receives what the plain one does.
+// Over every shape of the exchange a data server may use (test::kExchangeShapes). Whatever comes
+// with the Ready answer goes with it, so every shape receives what the plain one does.
 TEST_F(CommRun, EveryShapeOfTheExchangeReceivesTheSameReply)
 {
-    struct Shape {
-        const char* name;
-        const char* handshake; // rule of the Ready answer
-        const char* reply;     // added to the case's rule
-    };
-    const Shape shapes[] = {
-        {"exact", nullptr, ""},
-        {"padded", "data stage=handshake ready=padded", ""},
-        {"segmented", "data stage=handshake ready=padded", " split=12,9,rest gap=5"},
-        {"joined", "data stage=handshake ready=joined", ""},
-    };
     struct Case {
         const char* what;
         const char* rule;
@@ -469,14 +458,10 @@ TEST_F(CommRun, EveryShapeOfTheExchangeReceivesTheSameReply)
         {"error and no data", "data mode=105 answer=Error!NoData", 105, 13},
     };
     std::map<int, QByteArray> plain; // what each mode received in the plain exchange
-    for (const Shape& shape : shapes) {
+    for (const test::ExchangeShape& shape : test::kExchangeShapes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(shape.name) + ": " + c.what);
-            ASSERT_TRUE(server->clearFaults());
-            if (shape.handshake) {
-                ASSERT_TRUE(server->fault(QString::fromLatin1(shape.handshake)));
-            }
-            ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule) + QLatin1String(shape.reply)));
+            ASSERT_TRUE(test::UseExchangeShape(*server, shape, c.rule));
             CommSink sink;
             TScreenData data(folder, &sink);
             TScreenComm comm(data, &sink);

@@ -224,6 +224,19 @@ BufferPool& bufferPool()
 
 } // namespace
 
+AnswerHead ReadAnswerHead(const char* collected, int64_t size)
+{
+    // 12 bytes, so that "Error!NoData" shows both words.
+    const int64_t n = std::min<int64_t>(size, 12);
+    if (contains(collected, n, "NoData"))
+        return AnswerHead::NoData;
+    if (contains(collected, n, "Error!"))
+        return AnswerHead::ServerError;
+    if (contains(collected, n, "Ready!"))
+        return AnswerHead::Ready;
+    return AnswerHead::Other;
+}
+
 ReplyCollector::ReplyCollector(int64_t bufferSize) : m_size(std::max<int64_t>(bufferSize, 0))
 {
     m_buffer = bufferPool().take(m_size + 1, m_capacity); // the byte that shows an overflow
@@ -256,24 +269,21 @@ bool ReplyCollector::commit(int64_t size)
         m_phase = ErrorAnswer;
         return false;
     }
-    // 12 bytes, so that "Error!NoData" shows both words (NoData wins).
-    const int64_t headLen = std::min<int64_t>(m_received, 12);
     const char* head = m_buffer.get();
-    if (contains(head, headLen, "Error!"))
-        m_status = StServerError;
-    if (contains(head, headLen, "NoData"))
-        m_status = StNoData;
-    if (m_status != StOk) {
+    const AnswerHead said = ReadAnswerHead(head, m_received);
+    if (said == AnswerHead::ServerError || said == AnswerHead::NoData) {
+        m_status = said == AnswerHead::NoData ? StNoData : StServerError;
         m_received = 0;
         m_phase = ErrorAnswer;
         return false;
     }
-    if (contains(head, headLen, "Ready!")) {
+    if (said == AnswerHead::Ready) {
         m_received = 0;
         m_phase = ReadyReceived;
         return false;
     }
-    if (m_received > 10 && contains(head, headLen, "ANS") && contains(m_buffer.get() + m_received - 10, 10, "END")) {
+    if (m_received > 10 && contains(head, std::min<int64_t>(m_received, 12), "ANS") &&
+        contains(m_buffer.get() + m_received - 10, 10, "END")) {
         m_phase = Complete;
         return true;
     }

@@ -85,6 +85,12 @@ enum RecvStatus : int {
 QString RecvStatusText(int status);
 int RecvStatusResult(int status);
 
+// What the first bytes collected of an answer say, by the read step every client of the data
+// servers takes: an error answer ("NoData" wins over "Error!"), the answer to "Ready?" (whatever
+// was collected with it goes with it, and the reply starts afresh), or neither.
+enum class AnswerHead { Other, ServerError, NoData, Ready };
+AnswerHead ReadAnswerHead(const char* collected, int64_t size);
+
 // Collects the bytes of one exchange into a fixed buffer, one read at a time. The buffer comes
 // from a pool and goes back to it afterwards, so that requests do not allocate and clear a
 // fresh one every time; its bytes are only ever read up to what was received.

@@ -694,15 +694,26 @@ std::unique_ptr<TcpClient> TSRecvData::beginConnect()
 void TSRecvData::sendRequestAtOnce(TcpClient& client)
 {
     // The connection was up at once: a server on this machine, which answers within microseconds.
-    // The request then goes out from here, while the receive thread wakes. Anything slower, or
-    // another answer, is the receive thread's to read.
-    if (!SpinUntil([&client] { return client.takeIfThere("Ready!", 6); }, kReadyAtOnce))
+    // The request then goes out from here, while the receive thread wakes. The answer is read as
+    // the receive thread reads it, so that the read holding "Ready!" goes whole with whatever came
+    // with it. Anything slower, or another answer, the receive thread goes on from.
+    m_collector = std::make_unique<ReplyCollector>(m_bufferSize);
+    ReplyCollector& c = *m_collector;
+    const auto answered = [&client, &c] {
+        const int64_t n = client.readSome(c.end(), static_cast<size_t>(std::min<int64_t>(c.room(), kReadPiece)), 0);
+        if (n > 0)
+            c.commit(n);
+        return n < 0 ? client.lastError() != WSAEWOULDBLOCK : n == 0 || c.phase() != ReplyCollector::Start;
+    };
+    if (!SpinUntil(answered, kReadyAtOnce) || c.phase() != ReplyCollector::ReadyReceived)
         return;
     m_greeted = false; // "Ready!" is gone: without the request the connection is of no use
     if (!client.sendAll(BuildRequestText(m_receiveMode, m_text1, m_text2), 0)) {
         client.close(); // the receive thread starts afresh
+        m_collector.reset();
         return;
     }
+    c.setPhase(ReplyCollector::RequestSent);
     m_greeted = m_requested = true;
     // Whatever works on the reply gets ready while the server answers.
     if (m_ahead)
@@ -714,9 +725,7 @@ bool TSRecvData::readAtOnce(TcpClient& client)
     // The reply streams from a server on this machine: reading it here, with no thread to wake,
     // keeps up with the server from its first byte. A reply that takes longer goes on on the
     // receive thread from what is read.
-    m_collector = std::make_unique<ReplyCollector>(m_bufferSize);
     ReplyCollector& c = *m_collector;
-    c.setPhase(ReplyCollector::RequestSent);
     const auto start = std::chrono::steady_clock::now();
     auto lastByte = start;
     for (unsigned idle = 1;; ++idle) {
@@ -858,8 +867,8 @@ int RunDataExchange(const TDataExchange& x)
                 }
             }
             std::vector<char> chunk(kReadChunk);
-            // What the caller read is taken as the first read.
-            bool collected = requested && x.Collected;
+            // What the caller read on its greeted connection is taken as the first read.
+            bool collected = x.Begun && x.Greeted && x.Collected;
             while (status == StOk && !complete) {
                 bool whole = false;
                 if (collected) {

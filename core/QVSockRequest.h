@@ -160,8 +160,9 @@ struct TDataExchange {
     TcpClient* Begun = nullptr;
     bool Greeted = false;
     bool Requested = false;
-    // The reply's first bytes, read by the caller on the connection after the request went out:
-    // the exchange goes on from them, and a whole frame or an error answer ends it without a read.
+    // What the caller read on the greeted connection: the first bytes of the answer to "Ready?",
+    // or of the reply after the request went out. The exchange goes on from them, and a whole
+    // frame or an error answer ends it without a read.
     ReplyCollector* Collected = nullptr;
     // The caller's reads on the connection failed with this (StReceive, StDisconnect).
     int ReadStatus = 0;

@@ -10,6 +10,7 @@
 #include "platform/testsupport/CaughtWarnings.h"
 #include "platform/threads/MainThread.h"
 #include "testserver/harness/ClientAtServer.h"
+#include "testserver/harness/ExchangeShapes.h"
 #include "testserver/harness/ServerSuite.h"
 
 #include <QObject>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -430,6 +432,65 @@ TEST_F(MarketDataClient, Faults)
         }
     }
     EXPECT_GT(CodeNameCount, 250);
+    EXPECT_FALSE(AnyRecvBusy());
+}
+
+// Over every shape of the exchange a data server may use (test::kExchangeShapes). Whatever comes
+// with the Ready answer goes with it, however quickly it comes, so every shape stores what the
+// plain one does, gives the same result and writes the same closing line.
+TEST_F(MarketDataClient, EveryShapeOfTheExchangeStoresTheSameReply)
+{
+    const auto indexBytes = [] {
+        QByteArray b(reinterpret_cast<const char*>(MainIndexHeader.data()), kIndexHeadSize);
+        for (int i = 0; i < MainIndexCount; ++i)
+            b.append(reinterpret_cast<const char*>(MainIndexTable[size_t(i)].b.data()), kMainIndexRecSize);
+        return b;
+    };
+    const auto boardBytes = [] {
+        QByteArray b;
+        for (int i = 0; i < BoardCount; ++i)
+            b.append(reinterpret_cast<const char*>(BoardUpdates[size_t(i)].b.data()), kBoardUpdateRecSize);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        TRecvMode mode;
+        const char* rule; // the reply's rule, "data mode=<server mode>" and more
+        int result;
+        const char* closing;                // the closing trace line
+        std::function<QByteArray()> stored; // what the tables hold afterwards
+    } cases[] = {
+        {"server date", TRecvMode::ServerDate, "data mode=23", 0, "[23]∥ServerDate [20240110]",
+         [] { return ServerDate.toLatin1() + char('0' + MarketState); }},
+        {"error and no data", TRecvMode::ServerDate, "data mode=23 answer=Error!NoData", 107, "[23][No Demand Data]",
+         [] { return ServerDate.toLatin1(); }},
+        {"frame of the buffer's size", TRecvMode::BoardUpdate, "data mode=103 oversize=7999", 0,
+         "[183]∥ReceiveDataCount [2]", boardBytes},
+        {"index head and records", TRecvMode::MainIndices, "data mode=71", 0, nullptr, indexBytes},
+    };
+    BoardCodes = {{"7203", 1}, {"9984", 1}};
+    std::map<std::string, QByteArray> plain; // what each case stores after the plain exchange
+    for (const test::ExchangeShape& shape : test::kExchangeShapes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(shape.name) + ": " + c.name);
+            ASSERT_TRUE(test::UseExchangeShape(*server, shape, c.rule));
+            ResetReplyTables();
+            sink.lines.clear();
+            EXPECT_EQ(request(c.mode, 0, 0, 0, QString()), c.result);
+            if (c.closing) {
+                const QString prefix = QStringLiteral("[%1]").arg(ModeNumber(c.mode));
+                const QStringList lines = sink.lines.filter(prefix);
+                EXPECT_EQ(lines.value(lines.size() - 1).toStdString(), c.closing);
+            }
+            const QByteArray stored = c.stored();
+            if (!plain.count(c.name))
+                plain[c.name] = stored;
+            EXPECT_EQ(stored, plain[c.name]);
+        }
+    }
+    EXPECT_EQ(plain["server date"].left(8), QByteArray("20240110"));
+    EXPECT_GT(plain["index head and records"].size(), kIndexHeadSize);
+    EXPECT_EQ(plain["frame of the buffer's size"].size(), 2 * kBoardUpdateRecSize);
     EXPECT_FALSE(AnyRecvBusy());
 }
 

@@ -93,6 +93,10 @@ TEST(QVSockProtocol, CollectorAnswers)
         int phase;
     } cases[] = {
         {{"Ready!"}, false, 0, ReplyCollector::ReadyReceived},
+        // The read holding the Ready answer goes whole, whatever came with it.
+        {{"Ready!     "}, false, 0, ReplyCollector::ReadyReceived},
+        {{"Rea", "dy!ANS       "}, false, 0, ReplyCollector::ReadyReceived},
+        {{"  Ready!"}, false, 0, ReplyCollector::ReadyReceived},
         {{"Error!"}, false, StServerError, ReplyCollector::ErrorAnswer},
         {{"NoData"}, false, StNoData, ReplyCollector::ErrorAnswer},
         {{"Error!NoData"}, false, StNoData, ReplyCollector::ErrorAnswer},
@@ -107,6 +111,8 @@ TEST(QVSockProtocol, CollectorAnswers)
         EXPECT_EQ(done, c.complete) << c.reads.join('|').constData();
         EXPECT_EQ(col.status(), c.status) << c.reads.join('|').constData();
         EXPECT_EQ(col.phase(), c.phase) << c.reads.join('|').constData();
+        if (c.phase == ReplyCollector::ReadyReceived || c.phase == ReplyCollector::ErrorAnswer)
+            EXPECT_EQ(col.received(), 0) << c.reads.join('|').constData();
     }
 }
 

@@ -450,8 +450,8 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
             break;
         }
         reply.append(buf, qsizetype(n));
-        const QByteArray head = reply.left(11);
-        if (state < 3 && head.contains("Ready!")) {
+        const AnswerHead said = ReadAnswerHead(reply.constData(), reply.size());
+        if (state < 3 && said == AnswerHead::Ready) {
             reply.clear();
             state = 3;
             trace(fmtMode(x.Mode, QStringLiteral("∥Socket GetData")));
@@ -463,20 +463,20 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
             state = 4;
             continue;
         }
-        if (head.contains("NoData")) {
+        if (said == AnswerHead::NoData) {
             state = 99;
             result = 13;
             traceError(3, 13);
             break;
         }
-        if (head.contains("Error!")) {
+        if (said == AnswerHead::ServerError) {
             state = 99;
             result = 9;
             traceError(4, 9);
             break;
         }
         // Whole only with its head and tail and a whole number of records between them.
-        if (state == 4 && reply.size() >= 20 && head.contains("ANS") && reply.right(11).contains("END") &&
+        if (state == 4 && reply.size() >= 20 && reply.left(11).contains("ANS") && reply.right(11).contains("END") &&
             (x.RecordSize == 0 || (reply.size() - 20) % x.RecordSize == 0))
             state = 77;
     }

@@ -48,6 +48,15 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
             if (value != QLatin1String("handshake") && value != QLatin1String("request"))
                 return fail(QStringLiteral("bad stage"));
             f.handshake = value == QLatin1String("handshake");
+        } else if (key == QLatin1String("ready")) {
+            if (value == QLatin1String("exact"))
+                f.ready = Fault::Ready::Exact;
+            else if (value == QLatin1String("padded"))
+                f.ready = Fault::Ready::Padded;
+            else if (value == QLatin1String("joined"))
+                f.ready = Fault::Ready::Joined;
+            else
+                return fail(QStringLiteral("bad ready"));
         } else if (key == QLatin1String("kind")) {
             f.kind = value;
         } else if (key == QLatin1String("match")) {
@@ -104,6 +113,8 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
     }
     if (f.handshake && f.listener != QLatin1String("data"))
         return fail(QStringLiteral("stage=handshake is for the data listener"));
+    if (f.ready != Fault::Ready::Exact && !f.handshake)
+        return fail(QStringLiteral("ready= is for stage=handshake"));
     return f;
 }
 

@@ -380,6 +380,12 @@ void Server::onData(QTcpSocket* s)
             *handshaken = true;
             auto fault = faults_.take(QStringLiteral("data"), -1, QString(), "Ready?", true);
             QByteArray out = "Ready!";
+            // What a server may send within the protocol: blanks after the word, or more bytes in
+            // the same segment, all of which the client drops with it.
+            if (fault && fault->ready == Fault::Ready::Padded)
+                out += QByteArray(5, ' ');
+            else if (fault && fault->ready == Fault::Ready::Joined)
+                out += "ANS" + QByteArray(7, ' ');
             if (fault && fault->answer != Fault::Answer::Normal) {
                 *answered = true;
                 trace(QStringLiteral("data handshake [fault]"));

@@ -124,6 +124,30 @@ TEST_F(Faults, HandshakeAnswersAsScripted)
     EXPECT_TRUE(server->requestLog("data").endsWith(kDate)) << "the request after a late Ready! is served";
 }
 
+// The shapes of the Ready answer a server may send: what follows "Ready!" in its segment comes
+// before the reply, which stays whole.
+TEST_F(Faults, ReadyAnswerShapes)
+{
+    struct Case {
+        const char* rule;
+        QByteArray behind; // after "Ready!", in the same segment
+    };
+    const Case cases[] = {
+        {"data stage=handshake ready=exact", ""},
+        {"data stage=handshake ready=padded", "     "},
+        {"data stage=handshake ready=joined", "ANS       "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        server->clearFaults();
+        ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
+        auto r = tsclient::dataRequest(server->dataPort(), kDate, 2000);
+        ASSERT_TRUE(r.ready);
+        ASSERT_TRUE(r.bytes.startsWith(c.behind));
+        EXPECT_TRUE(wire::parseFrame(r.bytes.mid(c.behind.size())).ok);
+    }
+}
+
 TEST_F(Faults, OversizeIsOneByteMoreThanTheClientsBuffer)
 {
     struct Case {
@@ -211,8 +235,9 @@ TEST_F(Faults, LoginAndBalancerAnswersAsScripted)
 
 TEST_F(Faults, BadRulesAreRejected)
 {
-    for (const char* rule : {"nowhere answer=NG", "data answer=maybe", "data split=", "data delay=-5", "data mode=x",
-                             "data frobnicate=1", "login stage=handshake"})
+    for (const char* rule :
+         {"nowhere answer=NG", "data answer=maybe", "data split=", "data delay=-5", "data mode=x", "data frobnicate=1",
+          "login stage=handshake", "data ready=padded", "data stage=handshake ready=long"})
         EXPECT_TRUE(server->control(QStringLiteral("fault ") + QLatin1String(rule)).startsWith("ERR")) << rule;
 }
 

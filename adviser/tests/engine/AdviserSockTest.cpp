@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <map>
 #include <stdexcept>
+#include <string>
 
 #include "adviser/engine/AdviserFiles.h"
 #include "adviser/engine/AdviserPages.h"
@@ -24,6 +26,7 @@
 #include "platform/testsupport/CaughtWarnings.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/threads/ReceiveThread.h"
+#include "testserver/harness/ExchangeShapes.h"
 #include "testserver/harness/TestServer.h"
 
 using namespace qv;
@@ -184,6 +187,42 @@ TEST_F(AdviserSock, ResultsOfTheServersAnswers)
     // A closed data server.
     DataServerPort = 1;
     EXPECT_EQ(run(amIndexFile, 0, QStringLiteral("Index2.dat")), 100);
+}
+
+// Over every shape of the exchange a data server may use (test::kExchangeShapes). Whatever comes
+// with the Ready answer goes with it, so every shape stores what the plain one does.
+TEST_F(AdviserSock, EveryShapeOfTheExchangeStoresTheSameReply)
+{
+    struct Case {
+        const char* what;
+        const char* rule;
+        int mode;
+        const char* body;
+        int result;
+    };
+    const Case cases[] = {
+        {"index file", "data mode=20", amIndexFile, "Index2.dat", 0},
+        {"code names", "data mode=105", amCodeNames, "", 0},
+        {"error and no data", "data mode=20 answer=Error!NoData", amHistoryFile, "XKB0000000000ADV2.TIM", 107},
+    };
+    std::map<int, QByteArray> plain; // what each mode stored in the plain exchange
+    for (const test::ExchangeShape& shape : test::kExchangeShapes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(shape.name) + ": " + c.what);
+            ASSERT_TRUE(test::UseExchangeShape(*server, shape, c.rule));
+            host.payloads.erase(c.mode);
+            EXPECT_EQ(run(c.mode, 0, QString::fromLatin1(c.body)), c.result);
+            const QByteArray got = host.payloads.count(c.mode) ? host.payloads[c.mode] : QByteArray("(none)");
+            if (!plain.count(c.mode))
+                plain[c.mode] = got;
+            EXPECT_EQ(got, plain[c.mode]);
+        }
+    }
+    TIndex2 index;
+    ParseIndex2(plain[amIndexFile], index);
+    EXPECT_EQ(index.Count, 12);
+    EXPECT_GT(plain[amCodeNames].size(), 0);
+    EXPECT_EQ(plain[amHistoryFile], QByteArray("(none)"));
 }
 
 // What leaves the receive thread's body does not pass unseen, and the request still ends once,

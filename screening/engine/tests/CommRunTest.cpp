@@ -11,6 +11,7 @@
 #include "platform/files/FileGeneration.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/WritePointKill.h"
+#include "testserver/harness/ExchangeShapes.h"
 #include "testserver/harness/TestServer.h"
 #include "platform/testsupport/CoreApp.h"
 
@@ -439,6 +440,45 @@ TEST_F(CommRun, DataServerFaultsEndAsTheirCodes)
     EXPECT_EQ(SocketErrorText(10061), QStringLiteral("接続が拒否されました [10061]"));
     EXPECT_EQ(SocketErrorText(110), QStringLiteral("ClientSocketError [110]"));
     EXPECT_EQ(SocketErrorText(65535), QString());
+}
+
+// Over every shape of the exchange a data server may use (test::kExchangeShapes). Whatever comes
+// with the Ready answer goes with it, so every shape receives what the plain one does.
+TEST_F(CommRun, EveryShapeOfTheExchangeReceivesTheSameReply)
+{
+    struct Case {
+        const char* what;
+        const char* rule;
+        int mode;
+        int result;
+    };
+    const Case cases[] = {
+        {"dates", "data mode=83", 83, 0},
+        {"latest values", "data mode=84", 84, 0},
+        {"error and no data", "data mode=105 answer=Error!NoData", 105, 13},
+    };
+    std::map<int, QByteArray> plain; // what each mode received in the plain exchange
+    for (const test::ExchangeShape& shape : test::kExchangeShapes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(shape.name) + ": " + c.what);
+            ASSERT_TRUE(test::UseExchangeShape(*server, shape, c.rule));
+            CommSink sink;
+            TScreenData data(folder, &sink);
+            TScreenComm comm(data, &sink);
+            comm.Settings = LoadCommSettings();
+            comm.ReceiveServerAddress = QStringLiteral("127.0.0.1");
+            EXPECT_EQ(comm.GetSockData(c.mode), c.result) << sink.trace.join(u'\n').toStdString();
+            const QByteArray got =
+                c.mode == 83
+                    ? (comm.Dates.indexDate + u'|' + comm.Dates.stockDate + u'|' + comm.Dates.marginDate).toLatin1()
+                    : comm.Received.Latest;
+            if (!plain.count(c.mode))
+                plain[c.mode] = got;
+            EXPECT_EQ(got, plain[c.mode]);
+        }
+    }
+    EXPECT_TRUE(plain[83].startsWith("20240110|")) << plain[83].constData();
+    EXPECT_GT(plain[84].size(), 0);
 }
 
 TEST_F(CommRun, NoFiveMinuteDataContinuesWithoutIt)

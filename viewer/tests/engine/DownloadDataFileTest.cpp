@@ -3,6 +3,8 @@
 // count, the server's faults and the local-copy mode.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/tests/core/TestApp.h"
 #include "screening/engine/QVSSockData.h"
+#include "testserver/harness/ExchangeShapes.h"
 #include "testserver/harness/ServerSuite.h"
 #include "viewer/engine/DownloadDataFile.h"
 
@@ -129,6 +132,39 @@ TEST_F(Download, ServerFaults)
     }
     EXPECT_TRUE(trace.contains(QStringLiteral("SocketError#6 : se_TimeOut")));
     EXPECT_TRUE(trace.contains(QStringLiteral("SocketError#4 : se_ServerError")));
+}
+
+// Over every shape of the exchange a data server may use (test::kExchangeShapes). Whatever comes
+// with the Ready answer goes with it, so every shape writes what the plain one does.
+TEST_F(Download, EveryShapeOfTheExchangeWritesTheSameFile)
+{
+    struct Case {
+        const char* what;
+        const char* rule;
+        const char* file;
+        int result;
+    };
+    const Case cases[] = {
+        {"named file", "data mode=87", "SMRKGIDX.DAT", 0},
+        {"error and no data", "data mode=87 answer=Error!NoData", "SMRKDATE.DAT", 13},
+    };
+    std::map<std::string, QByteArray> plain; // what each case wrote in the plain exchange
+    for (const test::ExchangeShape& shape : test::kExchangeShapes) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(shape.name) + ": " + k.what);
+            ASSERT_TRUE(test::UseExchangeShape(*server, shape, k.rule));
+            const QString name = QString::fromLatin1(k.file);
+            QFile::remove(path(name));
+            EXPECT_EQ(DownloadDataFile(c, name), k.result) << trace.join(u'\n').toStdString();
+            QFile f(path(name));
+            const QByteArray got = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+            if (!plain.count(k.what))
+                plain[k.what] = got;
+            EXPECT_EQ(got, plain[k.what]);
+        }
+    }
+    EXPECT_EQ(plain["named file"].size(), 9 * 512);
+    EXPECT_EQ(plain["error and no data"], QByteArray("(none)"));
 }
 
 TEST_F(Download, AReplyOfTwentyBytesWritesAnEmptyFile)

@@ -1,0 +1,34 @@
+#pragma once
+// The shapes of an exchange that a data server may use, for the clients' tests to run over:
+// "Ready!" alone, padded with blanks, with a reply head behind it in the same segment, and the
+// reply in segments. Header only.
+#include <QString>
+
+#include "testserver/harness/TestServer.h"
+
+namespace qv::test {
+
+struct ExchangeShape {
+    const char* name;
+    const char* handshake; // the rule of the Ready answer (none: "Ready!" alone)
+    const char* reply;     // added to the rule of the reply
+};
+inline constexpr ExchangeShape kExchangeShapes[] = {
+    {"exact", nullptr, ""},
+    {"padded", "data stage=handshake ready=padded", ""},
+    {"segmented", "data stage=handshake ready=padded", " split=12,9,rest gap=5"},
+    {"joined", "data stage=handshake ready=joined", ""},
+};
+
+// Replaces the server's rules by the shape and the reply's rule ("data mode=N ..."). False when
+// the server refused one.
+inline bool UseExchangeShape(TestServer& server, const ExchangeShape& shape, const char* replyRule)
+{
+    if (!server.clearFaults())
+        return false;
+    if (shape.handshake && !server.fault(QString::fromLatin1(shape.handshake)))
+        return false;
+    return server.fault(QString::fromLatin1(replyRule) + QLatin1String(shape.reply));
+}
+
+} // namespace qv::test

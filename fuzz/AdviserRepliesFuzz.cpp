@@ -49,6 +49,8 @@ void showTicker(const std::vector<TTickerQuote>& quotes)
 
 } // namespace
 
+extern "C" const char* __asan_default_options() { return QV_FUZZ_ALLOCATION_HEAVY; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)

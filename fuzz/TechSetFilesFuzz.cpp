@@ -36,6 +36,8 @@ void checkOrder(const TDetailItemOrder& o)
 
 } // namespace
 
+extern "C" const char* __asan_default_options() { return QV_FUZZ_ALLOCATION_HEAVY; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto in = fuzz::PickedInput::From(data, size);

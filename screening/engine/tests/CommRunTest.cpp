@@ -562,13 +562,13 @@ TEST(ScreenComm, DateRepliesAreTakenOnlyWhenTheirDatesCanBeStored)
         const char* stockDate;
         int weekEnd;
     };
+    // Index date, stock date (9), week-end flag, margin date (9), week-start flag.
     const Case cases[] = {
-        {"whole", "20241216" "202412130" "0" "202412130" "1", true, "202412130", 0},
+        {"whole", "2024121620241213002024121301", true, "202412130", 0},
         {"index date only", "20241216", true, "", 1},
-        {"a letter in the index date", "2024121x" "202412130" "0" "202412130" "1", false, "", 0},
-        {"a line break in the stock date", QByteArray("20241216" "2
-2412130" "0" "202412130" "1"), false, "", 0},
-        {"a carriage return in the margin date", QByteArray("20241216" "202412130" "0" "20242130" "1"), false, "", 0},
+        {"a letter in the index date", "2024121x20241213002024121301", false, "", 0},
+        {"a line break in the stock date", "202412162\n241213002024121301", false, "", 0},
+        {"a carriage return in the margin date", "2024121620241213002024\r21301", false, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
